@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+// The one bounded reader under every binary load (files, saves, journals, packets, caches).
+// It knows the bytes left and keeps a sticky error: once a read falls short every later read
+// yields zeros, so a caller checks Ok() once at the end of a record instead of after each field.
+// Fields are little-endian.
+class KvBinaryReader {
+public:
+    // `source` names the file or peer in the damage report; it must outlive the reader.
+    KvBinaryReader(const void* data, size_t size, std::string_view source = "stream")
+        : mData(static_cast<const uint8_t*>(data)), mSize(size), mSource(source) {}
+
+    bool Ok() const { return !mFailed; }
+    bool Failed() const { return mFailed; }
+    size_t Position() const { return mPos; }
+    size_t Remaining() const { return mSize - mPos; }
+    size_t Size() const { return mSize; }
+    bool AtEnd() const { return mPos == mSize; }
+    std::string_view Source() const { return mSource; }
+
+    // Copies n bytes; on a short read copies nothing, zero-fills dst and sets the error.
+    bool ReadBytes(void* dst, size_t n) {
+        if (!Take(n)) {
+            if (n > 0) {
+                std::memset(dst, 0, n);
+            }
+            return false;
+        }
+        std::memcpy(dst, mData + mPos - n, n);
+        return true;
+    }
+    // A view of the next n bytes (valid while the underlying data is), or empty on a short read.
+    const uint8_t* ReadView(size_t n) { return Take(n) ? mData + mPos - n : nullptr; }
+    bool Skip(size_t n) { return Take(n); }
+
+    uint8_t ReadU8() { return static_cast<uint8_t>(ReadLE(1)); }
+    uint16_t ReadU16() { return static_cast<uint16_t>(ReadLE(2)); }
+    uint32_t ReadU32() { return static_cast<uint32_t>(ReadLE(4)); }
+    uint64_t ReadU64() { return ReadLE(8); }
+    int8_t ReadI8() { return static_cast<int8_t>(ReadU8()); }
+    int16_t ReadI16() { return static_cast<int16_t>(ReadU16()); }
+    int32_t ReadI32() { return static_cast<int32_t>(ReadU32()); }
+    int64_t ReadI64() { return static_cast<int64_t>(ReadU64()); }
+    bool ReadBool() { return ReadU8() != 0; }
+    float ReadF32() {
+        uint32_t bits = ReadU32();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    double ReadF64() {
+        uint64_t bits = ReadU64();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+
+    // True when `count` elements of at least `minElementSize` bytes can still follow and the
+    // count is within `cap`; otherwise sets the error. Check every count read from the stream
+    // before sizing a buffer or a loop with it.
+    bool CheckCount(uint64_t count, size_t minElementSize, uint64_t cap) {
+        if (mFailed) {
+            return false;
+        }
+        if (count > cap || (minElementSize > 0 && count > Remaining() / minElementSize)) {
+            mFailed = true;
+            return false;
+        }
+        return true;
+    }
+
+    // Sets the error without reading (a field held a value the record cannot take).
+    void SetFailed() { mFailed = true; }
+
+    // Logs, once per reader, that `record` is damaged, naming the source and the offset.
+    void ReportDamage(std::string_view record);
+
+private:
+    bool Take(size_t n) {
+        if (mFailed || n > mSize - mPos) {
+            mFailed = true;
+            return false;
+        }
+        mPos += n;
+        return true;
+    }
+    uint64_t ReadLE(size_t n) {
+        if (!Take(n)) {
+            return 0;
+        }
+        const uint8_t* p = mData + mPos - n;
+        uint64_t v = 0;
+        for (size_t i = 0; i < n; ++i) {
+            v |= static_cast<uint64_t>(p[i]) << (8 * i);
+        }
+        return v;
+    }
+
+    const uint8_t* mData;
+    size_t mSize;
+    size_t mPos = 0;
+    bool mFailed = false;
+    bool mReported = false;
+    std::string_view mSource;
+};

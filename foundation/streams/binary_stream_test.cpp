@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "testsupport/byte_builder.h"
+#include "testsupport/log_capture.h"
+
+namespace {
+
+TEST(BinaryStreams, FieldsAreLittleEndianAndRoundTrip) {
+    KvBinaryWriter w;
+    w.WriteU8(0xAB);
+    w.WriteU16(0x1234);
+    w.WriteU32(0xDEADBEEF);
+    w.WriteI64(-2);
+    w.WriteF32(1.0f);
+    w.WriteBool(true);
+    TsBytes expected = TsBytes()
+                           .U8(0xAB)
+                           .Raw({0x34, 0x12})
+                           .Raw({0xEF, 0xBE, 0xAD, 0xDE})
+                           .Raw({0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})
+                           .Raw({0x00, 0x00, 0x80, 0x3F})
+                           .U8(1);
+    ASSERT_EQ(TsHex(w.Bytes()), TsHex(expected));
+
+    KvBinaryReader r(w.Data(), w.Size());
+    EXPECT_EQ(r.ReadU8(), 0xAB);
+    EXPECT_EQ(r.ReadU16(), 0x1234);
+    EXPECT_EQ(r.ReadU32(), 0xDEADBEEFu);
+    EXPECT_EQ(r.ReadI64(), -2);
+    EXPECT_EQ(r.ReadF32(), 1.0f);
+    EXPECT_TRUE(r.ReadBool());
+    EXPECT_TRUE(r.Ok());
+    EXPECT_TRUE(r.AtEnd());
+}
+
+TEST(BinaryStreams, ShortReadIsStickyAndYieldsZeros) {
+    TsBytes bytes{0x01, 0x02, 0x03};
+    KvBinaryReader r(bytes.Data(), bytes.Size());
+    EXPECT_EQ(r.ReadU32(), 0u);
+    EXPECT_TRUE(r.Failed());
+    EXPECT_EQ(r.Position(), 0u);
+    EXPECT_EQ(r.ReadU8(), 0u);  // would fit, but the error is sticky
+    EXPECT_TRUE(r.Failed());
+}
+
+TEST(BinaryStreams, CountsAreCheckedAgainstBytesLeftAndCap) {
+    TsBytes bytes = TsBytes().Zeros(16);
+    struct Case {
+        uint64_t count;
+        size_t elementSize;
+        uint64_t cap;
+        bool ok;
+    };
+    const Case cases[] = {
+        {4, 4, 100, true}, {5, 4, 100, false}, {16, 1, 16, true}, {17, 1, 100, false},
+        {10, 1, 9, false}, {0xFFFFFFFFFFFFFFFFull, 8, ~0ull, false}, {0, 4, 0, true},
+    };
+    for (const Case& c : cases) {
+        KvBinaryReader r(bytes.Data(), bytes.Size());
+        EXPECT_EQ(r.CheckCount(c.count, c.elementSize, c.cap), c.ok) << c.count;
+        EXPECT_EQ(r.Ok(), c.ok);
+    }
+}
+
+TEST(BinaryStreams, DamageIsReportedOnceWithSourceAndOffset) {
+    TsLogCapture log;
+    TsBytes bytes{0x01, 0x02};
+    KvBinaryReader r(bytes.Data(), bytes.Size(), "save.sav");
+    r.ReadU8();
+    r.ReadU32();
+    r.ReportDamage("KvString");
+    r.ReportDamage("KvString");
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "KvBinaryReader: damaged KvString in [save.sav] at offset 1\n");
+}
+
+}  // namespace
