@@ -1,0 +1,186 @@
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <utility>
+
+// Growable array whose storage grows (and, through SetSizeExact, shrinks) in whole multiples of
+// its growth step, so each owner picks a step that suits its expected size. Indices are the
+// caller's business: release builds check none, debug builds assert.
+template <typename T> class KvArray {
+public:
+    explicit KvArray(int32_t n = 0) : mGrowthStep(n < 1 ? 1 : n) {
+        if (n > 0) {
+            mData = Allocate(n);
+            mCapacity = mData ? n : 0;
+        }
+    }
+
+    KvArray(const KvArray& other) : mGrowthStep(other.mGrowthStep) { CopyFrom(other); }
+
+    KvArray(KvArray&& other) noexcept
+        : mData(other.mData), mCapacity(other.mCapacity), mCount(other.mCount),
+          mGrowthStep(other.mGrowthStep) {
+        other.mData = nullptr;
+        other.mCapacity = 0;
+        other.mCount = 0;
+    }
+
+    // Builds the copy before the own storage goes, so a failed allocation loses nothing.
+    KvArray& operator=(const KvArray& other) {
+        if (this != &other) {
+            KvArray copy(other);
+            if (other.mCapacity == 0 || copy.mData) {
+                Swap(copy);
+            }
+        }
+        return *this;
+    }
+
+    KvArray& operator=(KvArray&& other) noexcept {
+        if (this != &other) {
+            KvArray moved(std::move(other));
+            Swap(moved);
+        }
+        return *this;
+    }
+
+    ~KvArray() { delete[] mData; }
+
+    // Index of the new element, or -1 when the storage could not grow (nothing is stored).
+    int32_t Add(const T& value) {
+        if (mCount == std::numeric_limits<int32_t>::max()) {
+            return -1;
+        }
+        const int64_t capacity = ChosenCapacity(mCount + 1);
+        if (capacity > mCapacity) {
+            if (capacity > std::numeric_limits<int32_t>::max()) {
+                return -1;
+            }
+            T* data = Allocate(static_cast<int32_t>(capacity));
+            if (!data) {
+                return -1;
+            }
+            // The value may live in the old storage: store it before that storage goes.
+            data[mCount] = value;
+            MoveElements(data, mCount);
+            Replace(data, static_cast<int32_t>(capacity));
+        } else {
+            mData[mCount] = value;
+        }
+        return mCount++;
+    }
+
+    // Grows the storage when n needs more; never shrinks it. Elements past the old count keep
+    // whatever the storage held.
+    bool SetSize(int32_t n) {
+        if (n < 0) {
+            n = 0;
+        }
+        const int64_t capacity = ChosenCapacity(n);
+        if (capacity > mCapacity && !Reallocate(capacity, mCount)) {
+            return false;
+        }
+        mCount = n;
+        return true;
+    }
+
+    // Moves the storage to exactly the chosen capacity for n (one step at least), growing or
+    // shrinking; elements past n are dropped.
+    bool SetSizeExact(int32_t n) {
+        if (n < 0) {
+            n = 0;
+        }
+        const int64_t capacity = ChosenCapacity(n);
+        if (capacity != mCapacity && !Reallocate(capacity, mCount < n ? mCount : n)) {
+            return false;
+        }
+        mCount = n;
+        return true;
+    }
+
+    T& operator[](int32_t index) {
+        assert(index >= 0 && index < mCount);
+        return mData[index];
+    }
+    const T& operator[](int32_t index) const {
+        assert(index >= 0 && index < mCount);
+        return mData[index];
+    }
+
+    int32_t GetCount() const { return mCount; }
+    int32_t GetCapacity() const { return mCapacity; }
+    int32_t GetGrowthStep() const { return mGrowthStep; }
+    T* GetData() { return mData; }
+    const T* GetData() const { return mData; }
+
+    T* begin() { return mData; }
+    T* end() { return mData + mCount; }
+    const T* begin() const { return mData; }
+    const T* end() const { return mData + mCount; }
+
+private:
+    // Zero-initialised so bytes that later leave the process through a stream are defined.
+    static T* Allocate(int32_t n) { return new (std::nothrow) T[static_cast<std::size_t>(n)](); }
+
+    // In 64 bits: a step times the rounded-up step count can pass the 32-bit range.
+    int64_t ChosenCapacity(int32_t n) const {
+        const int64_t steps = n <= 0 ? 1 : (static_cast<int64_t>(n) + mGrowthStep - 1) / mGrowthStep;
+        return steps * mGrowthStep;
+    }
+
+    bool Reallocate(int64_t capacity, int32_t keep) {
+        if (capacity > std::numeric_limits<int32_t>::max()) {
+            return false;
+        }
+        T* data = Allocate(static_cast<int32_t>(capacity));
+        if (!data) {
+            return false;
+        }
+        MoveElements(data, keep);
+        Replace(data, static_cast<int32_t>(capacity));
+        return true;
+    }
+
+    void MoveElements(T* to, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) {
+            to[i] = std::move(mData[i]);
+        }
+    }
+
+    void Replace(T* data, int32_t capacity) {
+        delete[] mData;
+        mData = data;
+        mCapacity = capacity;
+    }
+
+    void CopyFrom(const KvArray& other) {
+        if (other.mCapacity == 0) {
+            return;
+        }
+        mData = Allocate(other.mCapacity);
+        if (!mData) {
+            return;
+        }
+        mCapacity = other.mCapacity;
+        mCount = other.mCount;
+        for (int32_t i = 0; i < mCount; ++i) {
+            mData[i] = other.mData[i];
+        }
+    }
+
+    void Swap(KvArray& other) noexcept {
+        std::swap(mData, other.mData);
+        std::swap(mCapacity, other.mCapacity);
+        std::swap(mCount, other.mCount);
+        std::swap(mGrowthStep, other.mGrowthStep);
+    }
+
+    T* mData = nullptr;
+    int32_t mCapacity = 0;
+    int32_t mCount = 0;
+    int32_t mGrowthStep;
+};
