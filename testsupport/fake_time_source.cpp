@@ -10,7 +10,9 @@ TsFakeTimeSource::TsFakeTimeSource(uint64_t startNs, uint64_t cyclesPerSecond, u
     mPrevious = PlatSetTimeSource(source);
 }
 
-TsFakeTimeSource::~TsFakeTimeSource() { PlatSetTimeSource(mPrevious); }
+TsFakeTimeSource::~TsFakeTimeSource() {
+    PlatSetTimeSource(mPrevious);
+}
 
 void TsFakeTimeSource::SetCycles(uint64_t cycles) {
     mCycleBase = cycles;
@@ -34,7 +36,12 @@ uint64_t TsFakeTimeSource::ReadNs(void* self) {
     return now;
 }
 
-uint64_t TsFakeTimeSource::ReadCycles(void* self) { return static_cast<TsFakeTimeSource*>(self)->Cycles(); }
+uint64_t TsFakeTimeSource::ReadCycles(void* self) {
+    auto* fake = static_cast<TsFakeTimeSource*>(self);
+    uint64_t now = fake->Cycles();
+    fake->mCycleBase += fake->mCycleStepPerRead;
+    return now;
+}
 
 void TsFakeTimeSource::Sleep(uint32_t ms, void* self) {
     auto* fake = static_cast<TsFakeTimeSource*>(self);

@@ -24,6 +24,8 @@ public:
     void SetCyclesPerSecond(uint64_t cyclesPerSecond);
     // Time added after every reading of the millisecond or performance clock.
     void SetStepPerRead(uint64_t ns) { mStepPerRead = ns; }
+    // Cycles added after every reading of the cycle counter: the cost of reading it.
+    void SetCycleStepPerRead(uint64_t cycles) { mCycleStepPerRead = cycles; }
 
     uint64_t Nanoseconds() const { return mNs; }
     uint64_t Cycles() const;
@@ -39,6 +41,7 @@ private:
     uint64_t mCycleBaseNs;
     uint64_t mCyclesPerSecond;
     uint64_t mStepPerRead = 0;
+    uint64_t mCycleStepPerRead = 0;
     uint64_t mSleptMs = 0;
     PlatTimeSource mPrevious;
 };

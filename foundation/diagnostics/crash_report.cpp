@@ -88,7 +88,7 @@ void CrashGuardCallback(const PlatCrashInfo& info) {
     WriteCrashReport(info, gCrashGuardWhere, gCrashGuardReportName);
 }
 
-}  // namespace
+} // namespace
 
 void WriteReportText(int fd, const char* format, ...) {
     if (fd < 0) {
@@ -231,10 +231,10 @@ void WriteModuleLine(int fd, const PlatModuleRecord& module) {
         return;
     }
     unsigned char magic[4];
-    if (!PlatSafeReadMemory(module.base, magic, sizeof magic) ||
-        std::memcmp(magic, "\x7f"
-                           "ELF",
-                    4) != 0) {
+    if (!PlatSafeReadMemory(module.base, magic, sizeof magic) || std::memcmp(magic,
+                                                                             "\x7f"
+                                                                             "ELF",
+                                                                             4) != 0) {
         return;
     }
     uint64_t size = 0;
@@ -249,8 +249,8 @@ void WriteModuleLine(int fd, const PlatModuleRecord& module) {
         size = 0;
     }
     WriteReportText(fd, "%s, loaded at 0x%08lx - %llu bytes - %08x%s\r\n", module.path,
-                    static_cast<unsigned long>(module.base), static_cast<unsigned long long>(size), module.stamp,
-                    date);
+                    static_cast<unsigned long>(module.base), static_cast<unsigned long long>(size),
+                    module.stamp, date);
 }
 
 void WriteModuleList(int fd) {
@@ -288,7 +288,8 @@ int WriteCrashReport(const PlatCrashInfo& info, const char* where, const char* r
     WriteSystemSummary(fd);
     if (code == kAccessViolationCode && info.hasAccess) {
         WriteReportText(fd, "%s location %08lx caused an access violation.\r\n",
-                        info.accessWrite ? "Write to" : "Read from", static_cast<unsigned long>(info.accessAddress));
+                        info.accessWrite ? "Write to" : "Read from",
+                        static_cast<unsigned long>(info.accessAddress));
     }
     WriteReportText(fd, "\r\n");
 

@@ -25,8 +25,8 @@ bool InstallCrashGuard(const char* where = "Main Thread", const char* reportName
 // The report's parts, in the order the report uses them.
 struct CodeAddressInfo {
     uintptr_t address;
-    char module[66];   // module file name (63 characters at most) and "! "
-    char symbol[128];  // 127 characters at most
+    char module[66];  // module file name (63 characters at most) and "! "
+    char symbol[128]; // 127 characters at most
     char file[255];
     char line[32];
 };

@@ -17,9 +17,11 @@ std::unique_ptr<std::ofstream>& MemoryLogStorage() {
     return storage;
 }
 
-}  // namespace
+} // namespace
 
-void InitMemoryDumpFlag() { gMemoryDumpFlag = &gMemoryDumpByte; }
+void InitMemoryDumpFlag() {
+    gMemoryDumpFlag = &gMemoryDumpByte;
+}
 
 void SetMemoryDumpFlag(bool on) {
     if (gMemoryDumpFlag) {
@@ -27,7 +29,9 @@ void SetMemoryDumpFlag(bool on) {
     }
 }
 
-bool IsMemoryDumpOn() { return gMemoryDumpFlag && *gMemoryDumpFlag; }
+bool IsMemoryDumpOn() {
+    return gMemoryDumpFlag && *gMemoryDumpFlag;
+}
 
 void InitMemoryLog() {
     std::unique_ptr<std::ofstream>& storage = MemoryLogStorage();

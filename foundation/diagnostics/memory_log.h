@@ -27,8 +27,7 @@ void CloseMemoryLog();
 void WriteMemoryLogLine(std::string_view text);
 
 // The parts are joined into the line's text; nothing is built while the flag is off.
-template <typename... Parts>
-void KvMemoryLog(const Parts&... parts) {
+template <typename... Parts> void KvMemoryLog(const Parts&... parts) {
     if (!IsMemoryDumpOn()) {
         return;
     }

@@ -132,13 +132,21 @@ int32_t CyrixModelCode(uint32_t family, uint32_t model) {
     return 21;
 }
 
-bool MachineCpuid(uint32_t function, PlatCpuidRegisters& out, void*) { return PlatCpuid(function, out); }
-bool MachineSseUsable(void*) { return PlatCpuSseUsable(); }
-uint32_t MachineClockMHz(void*) { return PlatMeasureCpuClockMHz(); }
+bool MachineCpuid(uint32_t function, PlatCpuidRegisters& out, void*) {
+    return PlatCpuid(function, out);
+}
+bool MachineSseUsable(void*) {
+    return PlatCpuSseUsable();
+}
+uint32_t MachineClockMHz(void*) {
+    return PlatMeasureCpuClockMHz();
+}
 
-}  // namespace
+} // namespace
 
-KvCPUProbe KvCPUInfo::MachineProbe() { return KvCPUProbe{&MachineCpuid, &MachineSseUsable, &MachineClockMHz, nullptr}; }
+KvCPUProbe KvCPUInfo::MachineProbe() {
+    return KvCPUProbe{&MachineCpuid, &MachineSseUsable, &MachineClockMHz, nullptr};
+}
 
 const KvCPUInfo& KvCPUInfo::GetInstance() {
     static const KvCPUInfo instance(MachineProbe());
@@ -242,4 +250,6 @@ const char* GetCPUModelName(int32_t code) {
     return kCPUModelNames[code];
 }
 
-uint64_t ReadTimeStampCounter() { return PlatReadCycleCounter(); }
+uint64_t ReadTimeStampCounter() {
+    return PlatReadCycleCounter();
+}

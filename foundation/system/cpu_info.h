@@ -39,7 +39,7 @@ public:
     bool mHasExtendedFunctions = false;
     bool mHasTimeStampCounter = false;
     bool mHasMMX = false;
-    bool mHasSSE = false;  // present and usable
+    bool mHasSSE = false; // present and usable
     bool mHas3DNow = false;
     bool mHas3DNowExtensions = false;
     bool mHasSSEOrMMXExtensions = false;

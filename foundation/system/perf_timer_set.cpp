@@ -10,7 +10,9 @@ constexpr int64_t kTicksPerSecondWaitCounts = 250000;
 
 KvPerfTimerArray::KvPerfTimerArray() : mData(new KvPerfTimer[1]()), mCapacity(1), mCount(0), mGrowStep(1) {}
 
-KvPerfTimerArray::~KvPerfTimerArray() { delete[] mData; }
+KvPerfTimerArray::~KvPerfTimerArray() {
+    delete[] mData;
+}
 
 bool KvPerfTimerArray::Reallocate(int32_t capacity, int32_t keep) {
     KvPerfTimer* data = new (std::nothrow) KvPerfTimer[static_cast<size_t>(capacity)]();
@@ -79,7 +81,9 @@ void KvPerfTimerSet::Reset(uint32_t index) {
     timer.mLastTicks = 0;
 }
 
-void KvPerfTimerSet::Start(uint32_t index) { mTimers.GetAt(index).mStartTicks = PlatReadCycleCounter(); }
+void KvPerfTimerSet::Start(uint32_t index) {
+    mTimers.GetAt(index).mStartTicks = PlatReadCycleCounter();
+}
 
 void KvPerfTimerSet::Stop(uint32_t index) {
     KvPerfTimer& timer = mTimers.GetAt(index);

@@ -6,7 +6,7 @@
 struct KvPerfTimer {
     uint64_t mStartTicks;
     uint64_t mEndTicks;
-    int32_t mSamples;  // stops since the last reset
+    int32_t mSamples; // stops since the last reset
     double mTotalMilliseconds;
     uint64_t mTotalTicks;
     double mLastMilliseconds;

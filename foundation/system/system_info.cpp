@@ -16,7 +16,7 @@ KvSystemInfo BuildMachineSystemInfo() {
     return KvSystemInfo(KvCPUInfo::GetInstance(), PlatGetPhysicalMemoryBytes(), os);
 }
 
-}  // namespace
+} // namespace
 
 const KvSystemInfo& KvSystemInfo::GetInstance() {
     static const KvSystemInfo instance = BuildMachineSystemInfo();
@@ -31,7 +31,8 @@ KvSystemInfo::KvSystemInfo(const KvCPUInfo& cpu, uint64_t physicalMemoryBytes, c
     std::snprintf(text, sizeof text, "%u MHz", cpu.mClockMHz);
     mClock = text;
     // One more than the whole megabytes: the system reports a little less than is fitted.
-    std::snprintf(text, sizeof text, "%llu MB", static_cast<unsigned long long>((physicalMemoryBytes >> 20) + 1));
+    std::snprintf(text, sizeof text, "%llu MB",
+                  static_cast<unsigned long long>((physicalMemoryBytes >> 20) + 1));
     mMemory = text;
     std::snprintf(text, sizeof text, "%s %d.%d %s build %d", os.name.empty() ? "Unknown" : os.name.c_str(),
                   os.major, os.minor, os.extra.c_str(), os.build & 0xFFFF);

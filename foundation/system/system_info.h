@@ -19,9 +19,9 @@ public:
     // Writes the "***** User's system configuration ***** " block, one message per line.
     void LogConfiguration() const;
 
-    std::string mProcessor;        // vendor text
-    std::string mModel;            // model name
-    std::string mClock;            // "1800 MHz"
-    std::string mMemory;           // "512 MB"
-    std::string mOperatingSystem;  // "Linux 6.1 18-amd64 build 0"
+    std::string mProcessor;       // vendor text
+    std::string mModel;           // model name
+    std::string mClock;           // "1800 MHz"
+    std::string mMemory;          // "512 MB"
+    std::string mOperatingSystem; // "Linux 6.1 18-amd64 build 0"
 };

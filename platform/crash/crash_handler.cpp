@@ -31,7 +31,9 @@ alignas(16) char gAlternateStack[128 * 1024];
 void* gRawFrames[kPlatCrashMaxFrames + kHandlerFrameSlack];
 uintptr_t gReportFrames[kPlatCrashMaxFrames];
 
-pid_t CurrentThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+pid_t CurrentThreadId() {
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
 
 int CrashSignalIndex(int signal) {
     for (int i = 0; i < kCrashSignalCount; ++i) {
@@ -80,6 +82,27 @@ void FillRegisters(const ucontext_t* uc, PlatCrashInfo& info) {
     (void)uc;
 #endif
     info.instructionAddress = static_cast<uintptr_t>(r.ip);
+}
+
+// getcontext saves neither the segment registers nor the flags; read them where we stand.
+void ReadOwnSegments(PlatCrashRegisters& r) {
+#if defined(__x86_64__)
+    uint16_t cs = 0, ss = 0, ds = 0, es = 0, fs = 0, gs = 0;
+    uint64_t flags = 0;
+    __asm__ volatile(
+        "mov %%cs, %0\n\tmov %%ss, %1\n\tmov %%ds, %2\n\tmov %%es, %3\n\tmov %%fs, %4\n\tmov %%gs, %5"
+        : "=r"(cs), "=r"(ss), "=r"(ds), "=r"(es), "=r"(fs), "=r"(gs));
+    __asm__ volatile("pushfq\n\tpopq %0" : "=r"(flags));
+    r.cs = cs;
+    r.ss = ss;
+    r.ds = ds;
+    r.es = es;
+    r.fs = fs;
+    r.gs = gs;
+    r.flags = flags;
+#else
+    (void)r;
+#endif
 }
 
 // Walks the stack and keeps the frames from `firstAddress` outwards; when that address is not
@@ -166,10 +189,12 @@ void OnTerminate() {
         if (getcontext(&here) == 0) {
             FillRegisters(&here, info);
         }
+        ReadOwnSegments(info.registers);
         // Report from the code that let the exception escape, not from this handler.
         CollectFrames(info, 0, 1);
         if (info.frameCount > 0) {
             info.instructionAddress = info.frames[0];
+            info.registers.ip = info.frames[0];
         }
         gCrashCallback(info);
     }
@@ -179,13 +204,14 @@ void OnTerminate() {
     std::abort();
 }
 
-}  // namespace
+} // namespace
 
 PlatCrashCause PlatClassifySignal(int signal, int code, uintptr_t faultAddress, uintptr_t stackPointer) {
     switch (signal) {
     case SIGSEGV:
-        if (faultAddress != 0 && (faultAddress <= stackPointer ? stackPointer - faultAddress < kStackOverflowReach
-                                                               : faultAddress - stackPointer < 4096)) {
+        if (faultAddress != 0 &&
+            (faultAddress <= stackPointer ? stackPointer - faultAddress < kStackOverflowReach
+                                          : faultAddress - stackPointer < 4096)) {
             return PlatCrashCause::kStackOverflow;
         }
         return PlatCrashCause::kAccessViolation;

@@ -37,7 +37,7 @@ struct PlatCrashRegisters {
 
 struct PlatCrashInfo {
     PlatCrashCause cause = PlatCrashCause::kUnknown;
-    int signal = 0;  // 0 for an uncaught exception
+    int signal = 0; // 0 for an uncaught exception
     uintptr_t instructionAddress = 0;
     // The data access that faulted, when the processor tells.
     bool hasAccess = false;

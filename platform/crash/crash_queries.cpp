@@ -21,6 +21,9 @@ PlatCrashFacts gCrashFacts{};
 // Fallback probe for kernels that refuse reading our own memory through process_vm_readv:
 // write(2) from an unreadable address fails with EFAULT instead of faulting.
 int gProbePipe[2] = {-1, -1};
+// Where the main program is loaded; the loader names it by the command that started it, so
+// lookups there answer with the full executable path instead.
+uintptr_t gMainModuleBase = 0;
 
 void CopyCrashText(char* dst, size_t cap, const std::string& text) {
     size_t n = text.size() < cap - 1 ? text.size() : cap - 1;
@@ -117,7 +120,7 @@ int CollectModule(dl_phdr_info* info, size_t, void* data) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 void PlatPrepareCrashQueries() {
     CopyCrashText(gCrashFacts.executablePath, sizeof gCrashFacts.executablePath, PlatGetExecutablePath());
@@ -133,13 +136,17 @@ void PlatPrepareCrashQueries() {
     // inside a signal handler.
     void* frames[4];
     backtrace(frames, 4);
+    PlatModuleRecord first;
+    gMainModuleBase = PlatSafeListModules(&first, 1) == 1 ? first.base : 0;
     if (gProbePipe[0] < 0 && pipe2(gProbePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         gProbePipe[0] = gProbePipe[1] = -1;
     }
     gCrashFacts.prepared = true;
 }
 
-const PlatCrashFacts& PlatGetCrashFacts() { return gCrashFacts; }
+const PlatCrashFacts& PlatGetCrashFacts() {
+    return gCrashFacts;
+}
 
 bool PlatSafeReadMemory(uintptr_t address, void* out, size_t n) {
     if (n == 0) {
@@ -167,7 +174,7 @@ bool PlatSafeDescribeAddress(uintptr_t address, PlatAddressInfo& info) {
     info.moduleBase = reinterpret_cast<uintptr_t>(dl.dli_fbase);
     info.symbolName = dl.dli_sname;
     info.symbolAddress = reinterpret_cast<uintptr_t>(dl.dli_saddr);
-    if (info.modulePath && !*info.modulePath) {
+    if (info.modulePath && (!*info.modulePath || (gMainModuleBase && info.moduleBase == gMainModuleBase))) {
         info.modulePath = gCrashFacts.executablePath;
     }
     return true;

@@ -8,12 +8,12 @@
 // PlatPrepareCrashQueries, which the crash handler's installation calls.
 
 struct PlatCrashFacts {
-    char executablePath[4096];  // empty when unreadable
-    char userName[201];         // empty when unknown
+    char executablePath[4096]; // empty when unreadable
+    char userName[201];        // empty when unknown
     int processorCount;
-    int processorType;          // ELF machine number
+    int processorType; // ELF machine number
     uint64_t physicalMemoryBytes;
-    long utcOffsetSeconds;      // local time minus UTC at preparation
+    long utcOffsetSeconds; // local time minus UTC at preparation
     bool prepared;
 };
 
@@ -27,18 +27,18 @@ const PlatCrashFacts& PlatGetCrashFacts();
 bool PlatSafeReadMemory(uintptr_t address, void* out, size_t n);
 
 struct PlatAddressInfo {
-    const char* modulePath;  // null when no loaded module holds the address
+    const char* modulePath; // null when no loaded module holds the address
     uintptr_t moduleBase;
-    const char* symbolName;  // null when the module exports no symbol there
+    const char* symbolName; // null when the module exports no symbol there
     uintptr_t symbolAddress;
 };
 // Looks the address up among the loaded modules and their exported symbols.
 bool PlatSafeDescribeAddress(uintptr_t address, PlatAddressInfo& info);
 
 struct PlatModuleRecord {
-    const char* path;  // never null; empty for a module without a name
-    uintptr_t base;    // lowest loaded address
-    uint32_t stamp;    // first four bytes of the build id, 0 without one
+    const char* path; // never null; empty for a module without a name
+    uintptr_t base;   // lowest loaded address
+    uint32_t stamp;   // first four bytes of the build id, 0 without one
 };
 // Fills up to `max` records of the loaded modules, in ascending order of base; returns the count.
 int PlatSafeListModules(PlatModuleRecord* out, int max);

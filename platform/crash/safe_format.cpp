@@ -60,7 +60,7 @@ void SafeFormatPadded(SafeFormatSink& sink, const char* body, int bodyLen, const
     }
 }
 
-}  // namespace
+} // namespace
 
 size_t PlatSafeFormatV(char* out, size_t cap, const char* format, va_list args) {
     SafeFormatSink sink{out, cap, 0};
@@ -131,7 +131,7 @@ size_t PlatSafeFormatV(char* out, size_t cap, const char* format, va_list args) 
         }
         case 'd':
         case 'i': {
-            int64_t v = sizeT ? static_cast<int64_t>(va_arg(args, ptrdiff_t))
+            int64_t v = sizeT        ? static_cast<int64_t>(va_arg(args, ptrdiff_t))
                         : longs >= 2 ? static_cast<int64_t>(va_arg(args, long long))
                         : longs == 1 ? static_cast<int64_t>(va_arg(args, long))
                                      : static_cast<int64_t>(va_arg(args, int));
@@ -146,17 +146,17 @@ size_t PlatSafeFormatV(char* out, size_t cap, const char* format, va_list args) 
         case 'x':
         case 'X':
         case 'p': {
-            uint64_t v = conversion == 'p'  ? reinterpret_cast<uintptr_t>(va_arg(args, void*))
-                         : sizeT            ? static_cast<uint64_t>(va_arg(args, size_t))
-                         : longs >= 2       ? static_cast<uint64_t>(va_arg(args, unsigned long long))
-                         : longs == 1       ? static_cast<uint64_t>(va_arg(args, unsigned long))
-                                            : static_cast<uint64_t>(va_arg(args, unsigned int));
+            uint64_t v = conversion == 'p' ? reinterpret_cast<uintptr_t>(va_arg(args, void*))
+                         : sizeT           ? static_cast<uint64_t>(va_arg(args, size_t))
+                         : longs >= 2      ? static_cast<uint64_t>(va_arg(args, unsigned long long))
+                         : longs == 1      ? static_cast<uint64_t>(va_arg(args, unsigned long))
+                                           : static_cast<uint64_t>(va_arg(args, unsigned int));
             unsigned base = conversion == 'u' ? 10 : 16;
             int n = SafeFormatDigits(v, base, conversion == 'X', digits);
             int zeros = precision > n ? precision - n : 0;
             bool pointer = conversion == 'p';
-            SafeFormatPadded(sink, digits, n, pointer ? "0x" : nullptr, pointer ? 2 : 0, width, zeros, leftAlign,
-                             zeroPad && precision < 0);
+            SafeFormatPadded(sink, digits, n, pointer ? "0x" : nullptr, pointer ? 2 : 0, width, zeros,
+                             leftAlign, zeroPad && precision < 0);
             break;
         }
         default:

@@ -23,11 +23,11 @@ std::string PlatGetExecutablePath();
 std::string PlatGetUserName();
 
 struct PlatOsVersion {
-    std::string name;   // kernel name, "Linux"
+    std::string name; // kernel name, "Linux"
     int major = 0;
     int minor = 0;
-    std::string extra;  // the release text after its version numbers, e.g. "18-amd64"
-    int build = 0;      // the third version number
+    std::string extra; // the release text after its version numbers, e.g. "18-amd64"
+    int build = 0;     // the third version number
 };
 
 // Splits a kernel name and release ("Linux", "6.1.0-18-amd64") into a version record.

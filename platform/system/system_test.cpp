@@ -19,14 +19,14 @@ TEST(PlatCpuClock, RateFromCountsUsesTheWholeDifference) {
     };
     const std::vector<Case> cases = {
         {0, 1800000000ull, 1000000, 1800},
-        {0, 1800499999ull, 1000000, 1800},  // rounds to nearest
+        {0, 1800499999ull, 1000000, 1800}, // rounds to nearest
         {0, 1800500000ull, 1000000, 1801},
         // 5 GHz over one second: 5e9 ticks, more than 2^32; a 32-bit difference would read 705 MHz.
         {0, 5000000000ull, 1000000, 5000},
         // The counter crosses 2^32 during the interval.
         {0xFFFFFF00ull, 0xFFFFFF00ull + 4805000000ull, 1001000, 4800},
         {123, 123, 1000000, 0},
-        {0, 1000, 0, 0},  // no interval: no rate rather than a division by zero
+        {0, 1000, 0, 0}, // no interval: no rate rather than a division by zero
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PlatCpuClockMHzFromCounts(c.c0, c.c1, c.us), c.mhz) << c.c0 << " " << c.c1 << " " << c.us;
@@ -88,7 +88,7 @@ TEST(PlatSystemInfo, ThisMachineAnswersEveryQuery) {
     EXPECT_GT(PlatGetPhysicalMemoryBytes(), 1ull << 20);
     uint64_t inUse = PlatGetVirtualMemoryInUse();
     EXPECT_GT(inUse, 1ull << 20);
-    std::vector<char> grow(64u << 20, 1);  // a fresh 64 MB mapping shows in the virtual size
+    std::vector<char> grow(64u << 20, 1); // a fresh 64 MB mapping shows in the virtual size
     EXPECT_GE(PlatGetVirtualMemoryInUse(), inUse + (32u << 20));
     EXPECT_GE(PlatGetProcessorCount(), 1);
     std::string exe = PlatGetExecutablePath();
@@ -100,4 +100,4 @@ TEST(PlatSystemInfo, ThisMachineAnswersEveryQuery) {
     EXPECT_GT(os.major, 0);
 }
 
-}  // namespace
+} // namespace

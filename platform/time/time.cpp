@@ -21,13 +21,19 @@ uint64_t CurrentNs() {
     return gTimeSource.nanoseconds ? gTimeSource.nanoseconds(gTimeSource.context) : RealMonotonicNs();
 }
 
-}  // namespace
+} // namespace
 
-uint32_t PlatGetMilliseconds() { return static_cast<uint32_t>(CurrentNs() / 1000000ull); }
+uint32_t PlatGetMilliseconds() {
+    return static_cast<uint32_t>(CurrentNs() / 1000000ull);
+}
 
-int64_t PlatGetPerfCounter() { return static_cast<int64_t>(CurrentNs()); }
+int64_t PlatGetPerfCounter() {
+    return static_cast<int64_t>(CurrentNs());
+}
 
-int64_t PlatGetPerfFrequency() { return 1000000000; }
+int64_t PlatGetPerfFrequency() {
+    return 1000000000;
+}
 
 uint64_t PlatReadCycleCounter() {
     if (gTimeSource.cycles) {
@@ -45,7 +51,8 @@ void PlatSleep(uint32_t milliseconds) {
         gTimeSource.sleep(milliseconds, gTimeSource.context);
         return;
     }
-    timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    timespec left{static_cast<time_t>(milliseconds / 1000),
+                  static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }

@@ -27,8 +27,8 @@ void PlatTimerEndPeriod(uint32_t milliseconds);
 
 // A replacement time source. Null members fall back to the real clock for that reading.
 struct PlatTimeSource {
-    uint64_t (*nanoseconds)(void* context) = nullptr;  // monotonic; drives ms and perf counter
-    uint64_t (*cycles)(void* context) = nullptr;       // the cycle counter
+    uint64_t (*nanoseconds)(void* context) = nullptr; // monotonic; drives ms and perf counter
+    uint64_t (*cycles)(void* context) = nullptr;      // the cycle counter
     void (*sleep)(uint32_t milliseconds, void* context) = nullptr;
     void* context = nullptr;
 };

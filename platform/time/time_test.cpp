@@ -14,7 +14,7 @@ TEST(PlatTime, MillisecondCounterWrapsAtTwoToThe32) {
     clock.AdvanceMs(5);
     uint32_t after = PlatGetMilliseconds();
     EXPECT_EQ(after, 3u);
-    EXPECT_EQ(after - before, 5u);  // unsigned difference survives the wrap
+    EXPECT_EQ(after - before, 5u); // unsigned difference survives the wrap
 }
 
 TEST(PlatTime, PerfCounterAndCyclesFollowTheInjectedClock) {
@@ -39,11 +39,11 @@ TEST(PlatTime, RealClocksAreMonotonicAfterTheFakeIsGone) {
     { TsFakeTimeSource clock(5); }
     int64_t a = PlatGetPerfCounter();
     int64_t b = PlatGetPerfCounter();
-    EXPECT_GT(a, 1000);  // the real monotonic clock, not the fake's 5 ns
+    EXPECT_GT(a, 1000); // the real monotonic clock, not the fake's 5 ns
     EXPECT_LE(a, b);
     uint32_t period = 0;
     EXPECT_TRUE(PlatGetTimerMinPeriod(&period));
     EXPECT_EQ(period, 1u);
 }
 
-}  // namespace
+} // namespace
