@@ -3,11 +3,10 @@
 #include <new>
 
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/diagnostics/memory_log.h"
 
 void KvMemoryPoolLogGrowth(const KvString& name, int32_t blockCount) {
-    // Waits for the memory log: the growth line is written once it is in.
-    (void)name;
-    (void)blockCount;
+    KvMemoryLog("KvMemoryPool::ExtendPool ", name, " to ", blockCount);
 }
 
 void KvMemoryPoolOutOfMemory(const KvString& name) {

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <regex>
+#include <string>
 #include <vector>
+
+#include "foundation/diagnostics/memory_log.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -102,4 +109,47 @@ TEST(KvMemoryPool, DestructionRunsEveryRecordsDestructorOnce) {
         EXPECT_EQ(gPoolTestRecordsDestroyed, 0);
     }
     EXPECT_EQ(gPoolTestRecordsDestroyed, 24);
+}
+
+// The memory log is written in the current folder: each test works in a folder of its own and
+// puts the process back as it found it.
+class KvMemoryPoolLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        mPreviousFolder = cwd;
+        ASSERT_EQ(chdir(mDir.Path().c_str()), 0);
+        CloseMemoryLog();
+    }
+    void TearDown() override {
+        CloseMemoryLog();
+        EXPECT_EQ(chdir(mPreviousFolder.c_str()), 0);
+    }
+    bool LogExists() const { return access(mDir.File("memory.log").c_str(), F_OK) == 0; }
+
+    TsTempDir mDir;
+    std::string mPreviousFolder;
+};
+
+TEST_F(KvMemoryPoolLogTest, WithMemdumpEachGrowthWritesOneLine) {
+    InitMemoryDumpFlag();
+    SetMemoryDumpFlag(true);
+    KvMemoryPool<PoolTestRecord> pool("KvBool", 1, 2, 2);
+    TakeRecords(pool, 2);
+    TakeRecords(pool, 1); // grows to 3 blocks
+    TakeRecords(pool, 3); // the rest of the grown blocks: no growth
+    TakeRecords(pool, 1); // grows to 5 blocks
+    const std::string text = mDir.Read("memory.log");
+    EXPECT_TRUE(std::regex_match(text, std::regex("KvMemoryPool::ExtendPool KvBool to 1 = [0-9]+\n"
+                                                  "KvMemoryPool::ExtendPool KvBool to 3 = [0-9]+\n"
+                                                  "KvMemoryPool::ExtendPool KvBool to 5 = [0-9]+\n")))
+        << text;
+}
+
+TEST_F(KvMemoryPoolLogTest, WithoutMemdumpGrowthWritesNothingAndOpensNoFile) {
+    KvMemoryPool<PoolTestRecord> pool("KvChar", 1, 2, 1);
+    TakeRecords(pool, 5);
+    EXPECT_EQ(pool.GetBlockCount(), 3);
+    EXPECT_FALSE(LogExists());
 }
