@@ -1,6 +1,7 @@
 #include "foundation/maths/bounding_box.h"
 
 #include <cfloat>
+#include <cmath>
 
 #include "foundation/maths/matrix33.h"
 #include "foundation/maths/quaternion.h"
@@ -117,4 +118,56 @@ KvBinaryReader& ReadBoundingBox(KvBinaryReader& in, KvBoundingBox& box) {
 KvBinaryWriter& WriteBoundingBox(KvBinaryWriter& out, const KvBoundingBox& box) {
     WriteVector3(out, box.mMin);
     return WriteVector3(out, box.mMax);
+}
+
+bool KvBoundingBox::OverlapsOriented(const KvQuaternion& qA, const KvVector3& pA, const KvBoundingBox& b,
+                                     const KvQuaternion& qB, const KvVector3& pB) const {
+    KvVector3 cA, cB;
+    qA.RotateVector(cA, (mMin + mMax) * 0.5f);
+    qB.RotateVector(cB, (b.mMin + b.mMax) * 0.5f);
+    const KvVector3 d = (cB + pB) - (cA + pA);
+    const KvVector3 hA = (mMax - mMin) * 0.5f;
+    const KvVector3 hB = (b.mMax - b.mMin) * 0.5f;
+    KvVector3 axesA[3], axesB[3];
+    qA.RotateVector(axesA[0], kVector3UnitX);
+    qA.RotateVector(axesA[1], kVector3UnitY);
+    qA.RotateVector(axesA[2], kVector3UnitZ);
+    qB.RotateVector(axesB[0], kVector3UnitX);
+    qB.RotateVector(axesB[1], kVector3UnitY);
+    qB.RotateVector(axesB[2], kVector3UnitZ);
+
+    auto separates = [&](const KvVector3& l) {
+        const float rA = std::fabs(hA.x * KvVector3::Dot(axesA[0], l)) +
+                         std::fabs(hA.y * KvVector3::Dot(axesA[1], l)) +
+                         std::fabs(hA.z * KvVector3::Dot(axesA[2], l));
+        const float rB = std::fabs(hB.x * KvVector3::Dot(axesB[0], l)) +
+                         std::fabs(hB.y * KvVector3::Dot(axesB[1], l)) +
+                         std::fabs(hB.z * KvVector3::Dot(axesB[2], l));
+        return std::fabs(KvVector3::Dot(d, l)) > rA + rB;
+    };
+    for (const KvVector3& l : axesA) {
+        if (separates(l)) {
+            return false;
+        }
+    }
+    for (const KvVector3& l : axesB) {
+        if (separates(l)) {
+            return false;
+        }
+    }
+    for (const KvVector3& ai : axesA) {
+        for (const KvVector3& bj : axesB) {
+            KvVector3 l = KvVector3::Cross(ai, bj);
+            // Nearly parallel edges give no useful axis of their own.
+            if (l.LengthSquared() <= 1e-6) {
+                l = ai;
+            } else {
+                l.Normalize();
+            }
+            if (separates(l)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }

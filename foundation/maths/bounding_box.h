@@ -56,6 +56,10 @@ public:
     void GetRotated(const KvQuaternion& q, KvBoundingBox& out) const;
     // The axis-aligned bounds of the eight corners taken as M x corner.
     void GetTransformed(const KvMatrix33& m, KvBoundingBox& out) const;
+    // Separating-axis test of this box placed by (qA, pA) against `b` placed by (qB, pB), each
+    // given in its own frame: world = rotate(q, local) + p. Touching boxes overlap.
+    bool OverlapsOriented(const KvQuaternion& qA, const KvVector3& pA, const KvBoundingBox& b,
+                          const KvQuaternion& qB, const KvVector3& pB) const;
 
     KvVector3 mMin;
     KvVector3 mMax;
