@@ -70,7 +70,8 @@ TEST(KvBoundingBox, ConstructionAndReshaping) {
     ExpectBoxNear(box, {0.5f, 1.5f, 2.5f}, {1.5f, 2.5f, 3.5f}, 0.0f);
     KvBoundingBox copy(box);
     ExpectBoxNear(copy, box.mMin, box.mMax, 0.0f);
-    copy = copy;
+    const KvBoundingBox& alias = copy;
+    copy = alias;
     ExpectBoxNear(copy, box.mMin, box.mMax, 0.0f);
 
     // Composite operations go through the virtual slots a derived box may override.
