@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "foundation/containers/hash_table.h"
 #include "testsupport/log_capture.h"
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "foundation/containers/hashtable.h"
 #include "testsupport/log_capture.h"
 

@@ -7,6 +7,7 @@
 
 #include "foundation/containers/map.h"
 #include "foundation/containers/set.h"
+#include "foundation/strings/string.h"
 
 namespace {
 
