@@ -79,6 +79,21 @@ bool PlatFileSearch::First(std::string_view gamePattern, PlatFindData& out) {
     if (pattern.empty()) {
         return false;
     }
+    if (pattern.find_first_of("*?") == std::string_view::npos) {
+        // One exact name: resolve it instead of listing the folder.
+        bool exists = false;
+        const std::string path = PlatResolveHostPath(gamePattern, exists);
+        struct stat st;
+        if (!exists || stat(path.c_str(), &st) != 0) {
+            return false;
+        }
+        PlatFindData data;
+        const size_t slash = path.rfind('/');
+        data.mName = slash == std::string::npos ? path : path.substr(slash + 1);
+        SearchFillInfo(st, data.mInfo);
+        mMatches.push_back(std::move(data));
+        return Next(out);
+    }
     std::string host = folder.empty() ? std::string(".") : PlatHostPath(folder);
     if (DIR* d = opendir(host.c_str())) {
         if (host.back() != '/') {

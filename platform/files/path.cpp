@@ -134,6 +134,11 @@ std::string PlatLowerAscii(std::string_view text) {
 }
 
 std::string PlatHostPath(std::string_view gamePath) {
+    bool exists = false;
+    return PlatResolveHostPath(gamePath, exists);
+}
+
+std::string PlatResolveHostPath(std::string_view gamePath, bool& exists) {
     if (PathHasDrive(gamePath)) {
         gamePath.remove_prefix(2);
     }
@@ -181,8 +186,9 @@ std::string PlatHostPath(std::string_view gamePath) {
         }
         base = joined + name;
     }
+    exists = !missing;
     if (base.empty()) {
-        base = ".";
+        base.assign(1, '.');
     }
     if (trailing && base.back() != '/') {
         base += '/';
@@ -248,7 +254,7 @@ std::string PlatGetFullPath(std::string_view gamePath) {
         out += part;
     }
     if (out.empty()) {
-        out = "\\";
+        out.assign(1, '\\');
     }
     return out;
 }

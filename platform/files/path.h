@@ -15,6 +15,9 @@
 // their real spelling; the first missing component and everything after it stay as given.
 std::string PlatHostPath(std::string_view gamePath);
 
+// The same, and whether every component was found (a ".." is taken on trust).
+std::string PlatResolveHostPath(std::string_view gamePath, bool& exists);
+
 // The game form of a host path: '/' becomes '\'.
 std::string PlatGamePath(std::string_view hostPath);
 
