@@ -1,55 +1,10 @@
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include <benchmark/benchmark.h>
 
 #include "foundation/streams/binary_writer.h"
+#include "framework/bench/heap_counter.h"
 #include "framework/messages/game_message.h"
-
-// Counts every heap allocation of the process, so the benchmark can show that the per-frame
-// message path allocates nothing once the pools have grown.
-namespace {
-std::atomic<uint64_t> gBenchHeapAllocations{0};
-}
-
-namespace {
-void* BenchCountedAlloc(std::size_t size) {
-    gBenchHeapAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size) {
-    return BenchCountedAlloc(size);
-}
-void* operator new[](std::size_t size) {
-    return BenchCountedAlloc(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    gBenchHeapAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    gBenchHeapAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -67,7 +22,7 @@ void BM_GameMessageCreateFillWriteRelease(benchmark::State& state) {
         out.Clear();
         message->RemoveRef();
     }
-    const uint64_t before = gBenchHeapAllocations.load();
+    const uint64_t before = BenchHeapAllocations();
     int32_t objectId = 0;
     for (auto _ : state) {
         KvGameMessage* message = KvGameMessage::Create(405);
@@ -82,7 +37,7 @@ void BM_GameMessageCreateFillWriteRelease(benchmark::State& state) {
         message->RemoveRef();
     }
     state.counters["heap_allocs_per_msg"] = benchmark::Counter(
-        static_cast<double>(gBenchHeapAllocations.load() - before), benchmark::Counter::kAvgIterations);
+        static_cast<double>(BenchHeapAllocations() - before), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GameMessageCreateFillWriteRelease);
@@ -93,7 +48,7 @@ void BM_GameMessageFrameBurst(benchmark::State& state) {
     std::unique_ptr<KvGameMessage*[]> held(new KvGameMessage*[static_cast<size_t>(burst)]);
     uint64_t allocations = 0;
     for (auto _ : state) {
-        const uint64_t before = gBenchHeapAllocations.load();
+        const uint64_t before = BenchHeapAllocations();
         for (int32_t i = 0; i < burst; ++i) {
             held[i] = KvGameMessage::Create(11);
             held[i]->AddLong(i);
@@ -103,7 +58,7 @@ void BM_GameMessageFrameBurst(benchmark::State& state) {
         for (int32_t i = 0; i < burst; ++i) {
             held[i]->RemoveRef();
         }
-        allocations += gBenchHeapAllocations.load() - before;
+        allocations += BenchHeapAllocations() - before;
     }
     // The first pass grows the pools; every pass after it allocates nothing.
     state.counters["heap_allocs_per_frame"] =

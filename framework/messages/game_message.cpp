@@ -32,6 +32,7 @@ KvGameMessage& KvGameMessage::operator=(const KvGameMessage& other) {
         mFromNetwork = other.mFromNetwork;
         mParams = other.mParams;
         mQueueNext = other.mQueueNext;
+        mInQueue = other.mInQueue;
         mNextFree = other.mNextFree;
     }
     return *this;
@@ -59,6 +60,7 @@ void KvGameMessage::Init() {
     mParams.SetSize(0);
     mTime = gKvClock ? gKvClock->GetGameTime() : 0.0f;
     mQueueNext = nullptr;
+    mInQueue = 0;
     mId = 0;
     mSender = KvLocalPlayerSlot();
     mRecipients = KvSlotBit(mSender);
@@ -76,6 +78,7 @@ void KvGameMessage::DropParams() {
 void KvGameMessage::Release() {
     DropParams();
     mQueueNext = nullptr;
+    mInQueue = 0;
     Pool().GiveBack(this);
 }
 
@@ -214,6 +217,19 @@ void KvGameMessage::ReadId(KvBinaryReader& in) {
 
 void KvGameMessage::WriteId(KvBinaryWriter& out) const {
     out.WriteU16(mId);
+}
+
+void KvGameMessage::WritePacket(KvBinaryWriter& out) const {
+    WriteRecipients(out);
+    Write(out);
+}
+
+bool KvGameMessage::ReadPacket(KvBinaryReader& in, int8_t senderSlot) {
+    ReadRecipients(in);
+    Read(in);
+    mSender = senderSlot;
+    mFromNetwork = 1;
+    return in.Ok();
 }
 
 // Whole seconds travel modulo 65536 and the fraction in 256ths; in doubles, so that no time a

@@ -64,6 +64,12 @@ public:
     void CopyParams(const KvGameMessage& other);
 
     int32_t GetParamCount() const { return mParams.GetCount(); }
+    // The id of the game object a message is for travels as its first parameter; -1 when there
+    // is no such parameter.
+    int32_t GetObjectIdParam() const {
+        const KvObject* param = GetParam(0);
+        return param ? param->GetLong() : -1;
+    }
     // Null past the end: a message from another machine may carry fewer than its id promises.
     KvObject* GetParam(int32_t i) const { return i >= 0 && i < mParams.GetCount() ? mParams[i] : nullptr; }
     // False and 0 for a missing parameter.
@@ -101,6 +107,12 @@ public:
     void ReadParams(KvBinaryReader& in);
     void WriteParams(KvBinaryWriter& out) const;
 
+    // The network packet of a message: the recipient mask, then the body. A message rebuilt from
+    // a packet is marked as coming from the network and keeps the sender slot the network layer
+    // names, never the local one. False, with the reader failed, for a damaged packet.
+    void WritePacket(KvBinaryWriter& out) const;
+    bool ReadPacket(KvBinaryReader& in, int8_t senderSlot);
+
 private:
     void DropParams();
 
@@ -114,5 +126,6 @@ private:
 public:
     // Chains the message in a KvGameMessageQueue; one queue at a time.
     KvGameMessage* mQueueNext = nullptr;
+    uint8_t mInQueue = 0;
     KvGameMessage* mNextFree = nullptr;
 };

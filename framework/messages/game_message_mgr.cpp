@@ -2,6 +2,8 @@
 
 #include "foundation/diagnostics/log_stream.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/network_hand_off.h"
+#include "framework/messages/recipient_groups.h"
 #include "framework/objects/object_factory.h"
 
 KvGameMessageMgr* gKvGameMessageMgr = nullptr;
@@ -12,8 +14,112 @@ KvGameMessageMgr::~KvGameMessageMgr() {
     if (gKvGameMessageMgr == this) {
         gKvGameMessageMgr = nullptr;
     }
+    mDeferredQueue.Clear();
+    mFrameQueue.Clear();
     mDispatchDepth = 0;
     ClearProcessors();
+}
+
+void KvGameMessageMgr::Post(KvGameMessage* message, uint8_t flush) {
+    if (!message) {
+        return;
+    }
+    // The resume itself must get through, or it would wait behind the deferral it ends.
+    if (mDeferralCount > 0 && message->GetId() != kMsgID_DeferDispatch) {
+        // The queue's reference is the only one kept: the resume hands it over to the send.
+        mDeferredQueue.Enqueue(message);
+        return;
+    }
+    Send(message, flush);
+}
+
+void KvGameMessageMgr::Send(KvGameMessage* message, uint8_t flush) {
+    if (!message) {
+        return;
+    }
+    if (message->IsFromNetwork()) {
+        Dispatch(message);
+        return;
+    }
+    const bool local = message->IsLocalPlayerRecipient();
+    if (message->HasRemoteRecipients()) {
+        message->RemoveLocalPlayer();
+        if (gKvNetworkHandOff) {
+            gKvNetworkHandOff->SendGameMessage(message, flush);
+        }
+    }
+    if (local) {
+        Dispatch(message);
+    }
+}
+
+void KvGameMessageMgr::Queue(KvGameMessage* message) {
+    mFrameQueue.Enqueue(message);
+}
+
+void KvGameMessageMgr::PostAndRelease(KvGameMessage* message) {
+    if (!message) {
+        return;
+    }
+    Post(message, 0);
+    message->RemoveRef();
+}
+
+void KvGameMessageMgr::PostIfGroupOwner(uint8_t group, KvGameMessage* message, uint8_t flush) {
+    if (KvOwnsGroup(group)) {
+        (gKvGameMessageMgr ? gKvGameMessageMgr : this)->Post(message, flush);
+    }
+}
+
+void KvGameMessageMgr::SendIfGroupOwner(uint8_t group, KvGameMessage* message, uint8_t flush) {
+    if (!message || !KvOwnsGroup(group)) {
+        return;
+    }
+    if (message->HasRemoteRecipients() && gKvNetworkHandOff) {
+        gKvNetworkHandOff->SendGameMessage(message, flush);
+    }
+    (gKvGameMessageMgr ? gKvGameMessageMgr : this)->Queue(message);
+}
+
+void KvGameMessageMgr::DrainFrameQueue() {
+    int32_t dispatched = 0;
+    while (KvGameMessage* message = mFrameQueue.TakeFirst()) {
+        Dispatch(message);
+        message->RemoveRef();
+        if (++dispatched >= kMaxDrainPerFrame && !mFrameQueue.IsEmpty()) {
+            KvLog("KvGameMessageMgr::DrainFrameQueue: ", dispatched, " messages dispatched this frame, ",
+                  mFrameQueue.GetCount(), " left for the next");
+            return;
+        }
+    }
+}
+
+void KvGameMessageMgr::OnDeferDispatch(KvGameMessage* message) {
+    if (message->GetParamBool(0)) {
+        ++mDeferralCount;
+        return;
+    }
+    if (mDeferralCount <= 0) {
+        // A stray resume must not leave the counter below zero, or the next defer would not defer.
+        KvLog("KvGameMessageMgr::OnDeferDispatch: resume without a deferral, ignored");
+        mDeferralCount = 0;
+        return;
+    }
+    if (--mDeferralCount == 0) {
+        SendDeferred();
+    }
+}
+
+// In posting order; a handler that defers again meanwhile keeps the rest waiting, in order.
+void KvGameMessageMgr::SendDeferred() {
+    while (mDeferralCount == 0) {
+        KvGameMessage* message = mDeferredQueue.TakeFirst();
+        if (!message) {
+            return;
+        }
+        Send(message, 0);
+        message->RemoveRef();
+    }
 }
 
 void KvGameMessageMgr::RegisterProcessor(uint16_t id, IKvGameMessageHandler* handler, int32_t priority,
@@ -175,6 +281,9 @@ int32_t KvGameMessageMgr::RegisterBaseHandlers() {
                       new KvGameMessageHandler<KvManager>(this, &KvManager::OnGameStateChanged), 0, 1);
     RegisterProcessor(kMsgID_ReturnedToShell,
                       new KvGameMessageHandler<KvManager>(this, &KvManager::OnMessage125), 0, 1);
+    RegisterProcessor(kMsgID_DeferDispatch,
+                      new KvGameMessageHandler<KvGameMessageMgr>(this, &KvGameMessageMgr::OnDeferDispatch), 0,
+                      1);
     return 0;
 }
 

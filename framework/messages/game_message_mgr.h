@@ -6,15 +6,24 @@
 #include "foundation/memory/memory_pool.h"
 #include "framework/managers/manager.h"
 #include "framework/messages/game_message_handler.h"
+#include "framework/messages/game_message_queue.h"
 
 class KvGameMessage;
 
 // The switchboard: every subsystem registers, per message id, handler objects with a priority,
 // and every message handed in reaches the handlers of its id in descending priority, the newest
-// first among equal priorities.
+// first among equal priorities. Messages for players on other machines go to the network
+// hand-off first. A flush argument goes unchanged to the network, where non-zero makes the
+// server push its outgoing data out at once.
+//
+// Messages for one game object carry its object id as their first parameter; the game object
+// manager registers its router here for such ids like any other handler.
 class KvGameMessageMgr : public KvManager {
 public:
     static constexpr uint16_t kDefaultMaxId = 195;
+    // A drain that dispatches more than this many messages leaves the rest for the next frame:
+    // a handler that queues a message for every one it gets would otherwise hang the frame.
+    static constexpr int32_t kMaxDrainPerFrame = 100000;
 
     // One registration.
     struct ProcessorRec {
@@ -29,6 +38,32 @@ public:
 
     KvGameMessageMgr();
     ~KvGameMessageMgr() override;
+
+    KvManager* AsManager() { return this; }
+
+    // Sends at once unless dispatch is deferred; then the message waits for the resume.
+    virtual void Post(KvGameMessage* message, uint8_t flush);
+    // Hands the message to the network when a recipient is on another machine (without the local
+    // player's bit), then dispatches it here when the local player is a recipient. A message
+    // that came from the network is only dispatched here.
+    virtual void Send(KvGameMessage* message, uint8_t flush);
+    // Dispatched here, without the network, at the start of the next frame.
+    virtual void Queue(KvGameMessage* message);
+    // Post, then drop the caller's reference: the usual way to give a message away.
+    virtual void PostAndRelease(KvGameMessage* message);
+    // Through the global message manager, and only on the machine that owns the group.
+    virtual void PostIfGroupOwner(uint8_t group, KvGameMessage* message, uint8_t flush);
+    virtual void SendIfGroupOwner(uint8_t group, KvGameMessage* message, uint8_t flush);
+
+    // The frame step: dispatches the frame queue, including what its handlers queue meanwhile.
+    void DrainFrameQueue();
+    void Update() override { DrainFrameQueue(); }
+    // Message 156: parameter 0 true defers posting, false resumes; deferrals nest.
+    void OnDeferDispatch(KvGameMessage* message);
+
+    int32_t GetDeferralCount() const { return mDeferralCount; }
+    int32_t GetDeferredCount() const { return mDeferredQueue.GetCount(); }
+    int32_t GetQueuedCount() const { return mFrameQueue.GetCount(); }
 
     // Replaces an earlier registration of the same object for the id (deleting that handler
     // when it was owned). An owned handler is deleted when its registration ends.
@@ -68,7 +103,11 @@ private:
     void Unlink(ProcessorRec* head, ProcessorRec* record);
     void Reclaim(ProcessorRec* record);
     void SweepRemoved();
+    void SendDeferred();
 
+    KvGameMessageQueue mDeferredQueue;
+    KvGameMessageQueue mFrameQueue;
+    int32_t mDeferralCount = 0;
     uint16_t mMaxId = kDefaultMaxId;
     std::unique_ptr<ProcessorRec[]> mProcessors;
     int32_t mTableSize = 0;
