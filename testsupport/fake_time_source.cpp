@@ -1,0 +1,50 @@
+#include "testsupport/fake_time_source.h"
+
+TsFakeTimeSource::TsFakeTimeSource(uint64_t startNs, uint64_t cyclesPerSecond, uint64_t startCycles)
+    : mNs(startNs), mCycleBase(startCycles), mCycleBaseNs(startNs), mCyclesPerSecond(cyclesPerSecond) {
+    PlatTimeSource source;
+    source.nanoseconds = &TsFakeTimeSource::ReadNs;
+    source.cycles = &TsFakeTimeSource::ReadCycles;
+    source.sleep = &TsFakeTimeSource::Sleep;
+    source.context = this;
+    mPrevious = PlatSetTimeSource(source);
+}
+
+TsFakeTimeSource::~TsFakeTimeSource() {
+    PlatSetTimeSource(mPrevious);
+}
+
+void TsFakeTimeSource::SetCycles(uint64_t cycles) {
+    mCycleBase = cycles;
+    mCycleBaseNs = mNs;
+}
+
+void TsFakeTimeSource::SetCyclesPerSecond(uint64_t cyclesPerSecond) {
+    SetCycles(Cycles());
+    mCyclesPerSecond = cyclesPerSecond;
+}
+
+uint64_t TsFakeTimeSource::Cycles() const {
+    unsigned __int128 elapsed = mNs - mCycleBaseNs;
+    return mCycleBase + static_cast<uint64_t>(elapsed * mCyclesPerSecond / 1000000000ull);
+}
+
+uint64_t TsFakeTimeSource::ReadNs(void* self) {
+    auto* fake = static_cast<TsFakeTimeSource*>(self);
+    uint64_t now = fake->mNs;
+    fake->mNs += fake->mStepPerRead;
+    return now;
+}
+
+uint64_t TsFakeTimeSource::ReadCycles(void* self) {
+    auto* fake = static_cast<TsFakeTimeSource*>(self);
+    uint64_t now = fake->Cycles();
+    fake->mCycleBase += fake->mCycleStepPerRead;
+    return now;
+}
+
+void TsFakeTimeSource::Sleep(uint32_t ms, void* self) {
+    auto* fake = static_cast<TsFakeTimeSource*>(self);
+    fake->mSleptMs += ms;
+    fake->AdvanceMs(ms);
+}
