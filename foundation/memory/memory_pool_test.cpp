@@ -1,0 +1,155 @@
+#include "foundation/memory/memory_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "foundation/diagnostics/memory_log.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+struct PoolTestRecord {
+    int32_t mValue = 0;
+    PoolTestRecord* mNextFree = nullptr;
+};
+
+int gPoolTestRecordsDestroyed = 0;
+
+struct PoolTestCountedRecord {
+    ~PoolTestCountedRecord() { ++gPoolTestRecordsDestroyed; }
+    PoolTestCountedRecord* mNextFree = nullptr;
+};
+
+std::vector<PoolTestRecord*> TakeRecords(KvMemoryPool<PoolTestRecord>& pool, int n) {
+    std::vector<PoolTestRecord*> records;
+    for (int i = 0; i < n; ++i) {
+        records.push_back(pool.Get());
+    }
+    return records;
+}
+
+} // namespace
+
+TEST(KvMemoryPool, FreshPoolHandsOutEachBlockInAddressOrder) {
+    KvMemoryPool<PoolTestRecord> pool("Fresh", 2, 4, 1);
+    EXPECT_EQ(pool.GetBlockCount(), 2);
+    std::vector<PoolTestRecord*> r = TakeRecords(pool, 8);
+    for (int i = 1; i < 8; ++i) {
+        if (i != 4) {
+            EXPECT_EQ(r[i], r[i - 1] + 1) << i;
+        }
+    }
+    EXPECT_EQ(pool.GetBlockCount(), 2);
+    for (PoolTestRecord* p : r) {
+        EXPECT_EQ(p->mNextFree, nullptr);
+    }
+}
+
+TEST(KvMemoryPool, GivenBackRecordsComeBackLastInFirstOutWithTheirValues) {
+    KvMemoryPool<PoolTestRecord> pool("Lifo", 1, 4, 1);
+    PoolTestRecord* a = pool.Get();
+    PoolTestRecord* b = pool.Get();
+    PoolTestRecord* c = pool.Get();
+    a->mValue = 11;
+    b->mValue = 22;
+    pool.GiveBack(a);
+    pool.GiveBack(b);
+    PoolTestRecord* first = pool.Get();
+    PoolTestRecord* second = pool.Get();
+    EXPECT_EQ(first, b);
+    EXPECT_EQ(first->mValue, 22);
+    EXPECT_EQ(second, a);
+    EXPECT_EQ(second->mValue, 11);
+    EXPECT_EQ(pool.Get(), c + 1); // then the untouched rest of the block
+}
+
+TEST(KvMemoryPool, GrowsByBlocksPerExtensionHandingOutTheNewestBlockFromItsEnd) {
+    KvMemoryPool<PoolTestRecord> pool("Grow", 1, 4, 3);
+    std::vector<PoolTestRecord*> r = TakeRecords(pool, 4);
+    EXPECT_EQ(pool.GetBlockCount(), 1);
+    std::vector<PoolTestRecord*> grown = TakeRecords(pool, 12);
+    EXPECT_EQ(pool.GetBlockCount(), 4);
+    // Three new blocks, newest first, each from its last record down to its first.
+    for (int i = 0; i < 12; ++i) {
+        if (i % 4 != 0) {
+            EXPECT_EQ(grown[i], grown[i - 1] - 1) << i;
+        }
+    }
+    pool.Get();
+    EXPECT_EQ(pool.GetBlockCount(), 7);
+}
+
+TEST(KvMemoryPool, ReclaimAllFreesEverythingInAddressOrderBlockByBlock) {
+    KvMemoryPool<PoolTestRecord> pool("Reclaim", 1, 4, 3);
+    std::vector<PoolTestRecord*> r = TakeRecords(pool, 16);
+    ASSERT_EQ(pool.GetBlockCount(), 4);
+    pool.ReclaimAll();
+    std::vector<PoolTestRecord*> again = TakeRecords(pool, 16);
+    // Blocks in the order they were made: the first, then the grown ones oldest first (handed
+    // out above as records 12..15, 8..11, 4..7 from their ends).
+    const int expected[16] = {0, 1, 2, 3, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4};
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(again[i], r[expected[i]]) << i;
+    }
+    EXPECT_EQ(pool.GetBlockCount(), 4);
+}
+
+TEST(KvMemoryPool, DestructionRunsEveryRecordsDestructorOnce) {
+    gPoolTestRecordsDestroyed = 0;
+    {
+        KvMemoryPool<PoolTestCountedRecord> pool("Counted", 2, 8, 1);
+        for (int i = 0; i < 17; ++i) {
+            pool.Get();
+        }
+        EXPECT_EQ(gPoolTestRecordsDestroyed, 0);
+    }
+    EXPECT_EQ(gPoolTestRecordsDestroyed, 24);
+}
+
+// The memory log is written in the current folder: each test works in a folder of its own and
+// puts the process back as it found it.
+class KvMemoryPoolLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        mPreviousFolder = cwd;
+        ASSERT_EQ(chdir(mDir.Path().c_str()), 0);
+        CloseMemoryLog();
+    }
+    void TearDown() override {
+        CloseMemoryLog();
+        EXPECT_EQ(chdir(mPreviousFolder.c_str()), 0);
+    }
+    bool LogExists() const { return access(mDir.File("memory.log").c_str(), F_OK) == 0; }
+
+    TsTempDir mDir;
+    std::string mPreviousFolder;
+};
+
+TEST_F(KvMemoryPoolLogTest, WithMemdumpEachGrowthWritesOneLine) {
+    InitMemoryDumpFlag();
+    SetMemoryDumpFlag(true);
+    KvMemoryPool<PoolTestRecord> pool("KvBool", 1, 2, 2);
+    TakeRecords(pool, 2);
+    TakeRecords(pool, 1); // grows to 3 blocks
+    TakeRecords(pool, 3); // the rest of the grown blocks: no growth
+    TakeRecords(pool, 1); // grows to 5 blocks
+    const std::string text = mDir.Read("memory.log");
+    EXPECT_TRUE(std::regex_match(text, std::regex("KvMemoryPool::ExtendPool KvBool to 1 = [0-9]+\n"
+                                                  "KvMemoryPool::ExtendPool KvBool to 3 = [0-9]+\n"
+                                                  "KvMemoryPool::ExtendPool KvBool to 5 = [0-9]+\n")))
+        << text;
+}
+
+TEST_F(KvMemoryPoolLogTest, WithoutMemdumpGrowthWritesNothingAndOpensNoFile) {
+    KvMemoryPool<PoolTestRecord> pool("KvChar", 1, 2, 1);
+    TakeRecords(pool, 5);
+    EXPECT_EQ(pool.GetBlockCount(), 3);
+    EXPECT_FALSE(LogExists());
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/memory/streamable.h"
+
+// A reference-counted streamable object. A reader asks a value for its content through the
+// getter of its class; every other getter answers a fixed fill value (the 0xCD pattern, true for
+// GetBool, null for every pointer getter), so check the class id before relying on an answer.
+class KvObject : public KvStreamable {
+public:
+    // The fill pattern of the getters a class does not answer.
+    static constexpr uint8_t kFillU8 = 0xCD;
+    static constexpr uint16_t kFillU16 = 0xCDCD;
+    static constexpr uint32_t kFillU32 = 0xCDCDCDCDu;
+    static constexpr uint64_t kFillU64 = 0xCDCDCDCDCDCDCDCDull;
+
+    KvObject() = default;
+    ~KvObject() override = default;
+
+    void Read(KvBinaryReader& in) override { (void)in; }
+    void Write(KvBinaryWriter& out) const override { (void)out; }
+
+    virtual void* GetVoidPtr() const { return nullptr; }
+    virtual bool GetBool() const { return true; }
+    virtual int8_t GetChar() const { return static_cast<int8_t>(kFillU8); }
+    virtual uint8_t GetUChar() const { return kFillU8; }
+    virtual int16_t GetShort() const { return static_cast<int16_t>(kFillU16); }
+    virtual uint16_t GetUShort() const { return kFillU16; }
+    virtual int32_t GetInt() const { return static_cast<int32_t>(kFillU32); }
+    virtual uint32_t GetUInt() const { return kFillU32; }
+    virtual int32_t GetLong() const { return static_cast<int32_t>(kFillU32); }
+    virtual uint32_t GetULong() const { return kFillU32; }
+    virtual int64_t GetInt64() const { return static_cast<int64_t>(kFillU64); }
+    virtual float GetFloat() const { return static_cast<float>(kFillU32); }
+    virtual double GetDouble() const { return static_cast<double>(kFillU64); }
+    virtual const char* GetStr() const { return nullptr; }
+    virtual const char16_t* GetUIStr() const { return nullptr; }
+    virtual const float* GetFloat2() const { return nullptr; }
+    virtual const float* GetFloat3() const { return nullptr; }
+    virtual const float* GetFloat4() const { return nullptr; }
+
+    // Ends the object: a heap object is deleted, a pooled one goes back to its pool.
+    virtual void Release() { delete this; }
+
+    // False, with the count left at 255, when the one-byte count is full: the caller must not
+    // keep the object, since nothing will hold it for it.
+    bool AddRef();
+    // Releases the object when the last holder goes. A count already at 0 (the object was
+    // released) is left alone and logged, so a stray extra call cannot free it twice.
+    void RemoveRef();
+    uint8_t GetRefCount() const { return mRefCount; }
+
+    // AddRef calls refused in this process (only the first is logged).
+    static uint32_t GetRefusedAddRefCount();
+
+protected:
+    uint8_t mRefCount = 1;
+};
