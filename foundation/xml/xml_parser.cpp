@@ -115,7 +115,7 @@ void SetXmlTokenText(char* token, size_t& length, const char* text) {
 
 } // namespace
 
-void KvXMLParser::NextToken() {
+void KvXMLParser::NextToken(bool content) {
     mTokenKind = kTokenNone;
     mTokenLength = 0;
     mToken[0] = '\0';
@@ -123,6 +123,13 @@ void KvXMLParser::NextToken() {
     while (IsXmlBlank(c)) {
         Get();
         c = Peek();
+    }
+    if (content && c != '<' && c != kXmlEof) {
+        // Text is taken as it stands: read as tokens, a leading quote or apostrophe would be
+        // dropped or run on to the next one in the file, and a leading "/" would be an error,
+        // so values the writer wrote could not be read back.
+        ReadText();
+        return;
     }
     if (c == kXmlEof) {
         Get();
@@ -256,12 +263,12 @@ void KvXMLParser::ReadText() {
     mTokenKind = kTokenText;
 }
 
-bool KvXMLParser::Expect(int32_t kind) {
+bool KvXMLParser::Expect(int32_t kind, bool contentNext) {
     if (mTokenKind != kind) {
         RaiseSyntaxError();
         return false;
     }
-    NextToken();
+    NextToken(contentNext);
     if (mTokenKind == kTokenError) {
         RaiseSyntaxError();
         return false;
@@ -313,10 +320,10 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
         return;
     }
     if (mTokenKind == kTokenEmptyClose) {
-        Expect(kTokenEmptyClose);
+        Expect(kTokenEmptyClose, true);
         return;
     }
-    if (!Expect(kTokenClose)) {
+    if (!Expect(kTokenClose, true)) {
         return;
     }
 
@@ -346,10 +353,12 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
             continue;
         }
         if (mTokenKind == kTokenComment) {
-            NextToken();
+            NextToken(true);
             continue;
         }
-        ReadText();
+        if (mTokenKind != kTokenText) {
+            ReadText();
+        }
         if (mTokenKind == kTokenText) {
             mTokenLength = DecodeXMLEntities(mToken.get(), mTokenLength);
             if (mTokenLength > 0) {
@@ -362,7 +371,7 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
         return;
     }
     if (Expect(kTokenEndTag) && Expect(kTokenName)) {
-        Expect(kTokenClose);
+        Expect(kTokenClose, true);
     }
 }
 

@@ -53,12 +53,13 @@ public:
 private:
     int Peek();
     int Get();
-    void NextToken();
+    // In element content (`content`), anything but "<" starts a text run.
+    void NextToken(bool content = false);
     void ReadQuoted(int quote);
     void ReadComment();
     void ReadText();
     bool AppendChar(int c);
-    bool Expect(int32_t kind);
+    bool Expect(int32_t kind, bool contentNext = false);
     void ParseElement(KvXMLTag* tag, int32_t depth);
     void RaiseSyntaxError();
     void RaiseEndOfFileError();

@@ -57,11 +57,10 @@ TEST(KvXMLParser, RefusedInputsFailWithTheirErrorText) {
         {"attribute without equals", "<a b \"1\"/>", kSyntaxError, nullptr},
         {"attribute name with a slash", "<a b/c=\"1\"/>", kSyntaxError, nullptr},
         {"start tag without a name", "<a><=b/></a>", kSyntaxError, nullptr},
-        {"text starting with a slash", "<a>/x</a>", kSyntaxError, nullptr},
         {"comment holding <", "<a><!-- x < y --></a>", kSyntaxError, nullptr},
         {"double hyphen inside a comment", "<a><!-- x -- y --></a>", kSyntaxError, nullptr},
         {"comment left open", "<a><!-- x", kSyntaxError, nullptr},
-        {"slash after the root", "<a/>/", kSyntaxError, nullptr},
+        {"broken comment after the root", "<a/>\n<!-- x <", kSyntaxError, nullptr},
         {"end tag without a name", "<a></>", kSyntaxError, nullptr},
         {"unclosed quote", "<a b=\"never closed/>\n<c/>", kSyntaxError,
          "KvXMLParser: quoted text not closed before the end of the input\n"},
@@ -107,7 +106,9 @@ TEST(KvXMLParser, ReadsElementsAttributesAndTexts) {
                   "\t<Runs>first<!-- between -->second</Runs>\n"
                   "\t<Mismatch>1</Other>\n"
                   "\t<Number>-3.5</Number>\n"
-                  "\t<Quoted>\"q\" rest</Quoted>\n"
+                  "\t<Quoted>\"q\" &amp;lt; rest</Quoted>\n"
+                  "\t<Apostrophe>'til dawn</Apostrophe>\n"
+                  "\t<Slash>/join 1/2</Slash>\n"
                   "\t<Empty/>\n"
                   "\t<High>caf\xff\xe9 \xff</High>\n"
                   "</Root>\n"));
@@ -124,11 +125,18 @@ TEST(KvXMLParser, ReadsElementsAttributesAndTexts) {
         const char* name;
         const char* value;
     };
+    // Text is read as it stands: quotes stay, a leading "/" is text, entities decode once.
     const Expected children[] = {
-        {"Text", "two words  "}, {"Entities", "x & <> \" &apos; &q"},
-        {"Runs", "second"},      {"Mismatch", "1"},
-        {"Number", "-3.5"},      {"Quoted", "q rest"},
-        {"Empty", ""},           {"High", "caf\xff\xe9 \xff"},
+        {"Text", "two words  "},
+        {"Entities", "x & <> \" &apos; &q"},
+        {"Runs", "second"},
+        {"Mismatch", "1"},
+        {"Number", "-3.5"},
+        {"Quoted", "\"q\" &lt; rest"},
+        {"Apostrophe", "'til dawn"},
+        {"Slash", "/join 1/2"},
+        {"Empty", ""},
+        {"High", "caf\xff\xe9 \xff"},
     };
     const KvXMLTag* child = root->mFirstChild;
     for (const Expected& e : children) {
@@ -191,6 +199,7 @@ TEST(KvXMLParser, WhatTheWriterWritesReadsBackAndWritesTheSameBytes) {
         root->AddChild(teams);
         root->AddChild(NewXMLTagBool("Night", true));
         root->AddChild(NewXMLTag("Empty"));
+        root->AddChild(NewXMLTagText("Motd", KvString("'til /dawn, \"all\" & <none>")));
         std::ostringstream out;
         document.Write(out);
         first = out.str();
