@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/containers/hash_key.h"
+
+// Chained hash table of fixed bucket count. One key value is reserved as the null key and refused;
+// absent keys answer the default value, which the owner picks so that it is never a real value.
+template <typename K, typename V> class KvHashtable {
+public:
+    struct Node {
+        K mKey;
+        V mValue;
+        Node* mNext;
+    };
+
+    // A bucket count below 1 is taken as 1 so that no key can divide by zero.
+    KvHashtable(int32_t bucketCount, const K& nullKey, const V& defaultValue)
+        : mBucketCount(bucketCount < 1 ? 1 : bucketCount), mNullKey(nullKey), mDefaultValue(defaultValue) {
+        mBuckets = std::make_unique<Node*[]>(static_cast<size_t>(mBucketCount));
+    }
+    KvHashtable(const KvHashtable&) = delete;
+    KvHashtable& operator=(const KvHashtable&) = delete;
+
+    virtual ~KvHashtable() {
+        for (int32_t b = 0; b < mBucketCount; ++b) {
+            Node* node = mBuckets[b];
+            while (node) {
+                Node* next = node->mNext;
+                delete node;
+                node = next;
+            }
+        }
+    }
+
+    // A present key gets the new value; a new key goes to the front of its bucket's chain.
+    // False for the null key (logged) and for nothing else.
+    bool Add(const K& key, const V& value) {
+        if (key == mNullKey) {
+            KvHashLogRefusal("KvHashtable::Add() called with null key");
+            return false;
+        }
+        if (Node* node = Lookup(key)) {
+            node->mValue = value;
+            return true;
+        }
+        Node*& head = mBuckets[Bucket(key)];
+        head = new Node{key, value, head};
+        ++mCount;
+        return true;
+    }
+
+    V Get(const K& key) const {
+        if (key == mNullKey) {
+            KvHashLogRefusal("KvHashtable::Get() called with null key");
+            return mDefaultValue;
+        }
+        const Node* node = Lookup(key);
+        return node ? node->mValue : mDefaultValue;
+    }
+
+    Node* FindNode(const K& key) const {
+        if (key == mNullKey) {
+            KvHashLogRefusal("KvHashtable::FindNode() called with null key");
+            return nullptr;
+        }
+        return Lookup(key);
+    }
+
+    int32_t GetCount() const { return mCount; }
+    int32_t GetBucketCount() const { return mBucketCount; }
+    const V& GetDefaultValue() const { return mDefaultValue; }
+
+private:
+    uint32_t Bucket(const K& key) const {
+        return KvHashKey<K>::Bucket(key, static_cast<uint32_t>(mBucketCount));
+    }
+
+    Node* Lookup(const K& key) const {
+        for (Node* node = mBuckets[Bucket(key)]; node; node = node->mNext) {
+            if (node->mKey == key) {
+                return node;
+            }
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<Node*[]> mBuckets;
+    int32_t mBucketCount;
+    K mNullKey;
+    V mDefaultValue;
+    int32_t mCount = 0;
+};
