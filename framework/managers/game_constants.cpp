@@ -1,12 +1,11 @@
 #include "framework/managers/game_constants.h"
 
+#include "foundation/maths/maths.h"
+
 namespace {
 
 KvConstants* gKvConstants = nullptr;
 OruConstants* gOruConstants = nullptr;
-
-// Same single-precision value as the maths library's kPi.
-constexpr float kConstantsPi = 3.141592653589793f;
 
 } // namespace
 
@@ -34,7 +33,7 @@ OruConstants::OruConstants(const char* title) : KvConstants(title, kOruApplicati
     // clang-format off
     const float values[kValueCount] = {
         // 1
-        0.3f, kConstantsPi * 90.0f * (1.0f / 180.0f), 1.8f, 1.0f, 0.05f, 6.0f, 0.1f, 4.0f, 0.1f, 60.0f,
+        0.3f, kPi * 90.0f * (1.0f / 180.0f), 1.8f, 1.0f, 0.05f, 6.0f, 0.1f, 4.0f, 0.1f, 60.0f,
         // 11
         40.0f, 75.0f, 20.0f, 3.0f, 30.0f, 0.0f, 0.7f, 0.9f, 1.0f, 0.5f,
         // 21
@@ -50,7 +49,7 @@ OruConstants::OruConstants(const char* title) : KvConstants(title, kOruApplicati
         // 71
         0.05f, 50.0f, 100.0f, 0.15f, 0.05f, 2.0f, 4.0f, 0.5f, 0.0f /* the integer value */, 4.0f,
         // 81
-        12.0f, 1.0f, 2.0f, 0.4f, 2.25f, kConstantsPi * 0.5f, kConstantsPi * 0.25f, 0.95f, 0.35f, 5.0f,
+        12.0f, 1.0f, 2.0f, 0.4f, 2.25f, kPi * 0.5f, kPi * 0.25f, 0.95f, 0.35f, 5.0f,
         // 91
         0.0f, 0.0f, -9.8f, 25.0f, 10.0f, 2.0f, 4.0f, 0.025f, 1.0f, 0.8f,
         // 101
