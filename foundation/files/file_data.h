@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "foundation/containers/array.h"
+#include "foundation/files/file_name.h"
+#include "foundation/files/mapped_file.h"
+#include "foundation/files/shared_memory.h"
+#include "platform/files/file_search.h"
+
+class IKvDataSources;
+
+// One registered file name and what the registry knows of it.
+struct KvFileRecord {
+    int32_t mId = -1;
+    KvString mName;
+    uint8_t mFound = 0;
+    std::unique_ptr<KvMappedFile> mMappedFile;
+    uint32_t mInputSize = 0;
+    std::unique_ptr<std::ofstream> mOutputStream;
+    KvFileName mPath;
+    uint8_t mSearching = 0;
+    int32_t mSourceIndex = 0;
+    KvString mSearchFolder;
+    KvString mSearchPattern;
+    PlatFileSearch mFindHandle;
+    PlatFindData mFindData;
+    // Registered as a full path: never looked up in the data sources.
+    uint8_t mFixedPath = 0;
+    // Named a path that would leave the data sources: never opened.
+    uint8_t mRefused = 0;
+};
+
+// The registry of data files: one record per bare file name, resolved once through the data
+// sources (the highest enabled source first) and opened over memory-mapped views.
+class KvFileData {
+public:
+    // The first registry made becomes the global one.
+    KvFileData();
+    KvFileData(const KvFileData&) = delete;
+    KvFileData& operator=(const KvFileData&) = delete;
+    virtual ~KvFileData();
+
+    // The sources to resolve from; null leaves every name unresolved.
+    void SetDataSources(IKvDataSources* sources) { mSources = sources; }
+    IKvDataSources* GetDataSources() const { return mSources; }
+
+    virtual void ResetFound();
+    virtual int32_t Register(const KvString& name);
+    virtual int32_t RegisterPath(const KvFileName& path);
+    virtual KvFileRecord* GetRecord(int32_t id);
+    virtual void ReleaseByName(const KvString& name);
+    virtual void Release(int32_t id);
+    virtual int32_t FindId(const KvString& name) const;
+    virtual bool IsValidId(int32_t id) const { return id >= 0 && id < mRecords.GetCount(); }
+    virtual const KvString& FindFileByName(const KvString& name);
+    virtual const KvString& FindFile(int32_t id);
+    virtual const KvFileName& FindInDirectory(const KvString& name, const KvString& folder);
+    virtual const KvFileName& FindFirst(const KvString& pattern, const KvString& folder);
+    virtual const KvFileName& FindNext(int32_t id);
+    virtual void FindClose(int32_t id);
+    virtual std::istream* OpenInputByName(const KvString& name, std::ios::openmode mode);
+    virtual std::istream* OpenInput(int32_t id, std::ios::openmode mode);
+    virtual std::istream* OpenInputBinaryByName(const KvString& name);
+    virtual std::istream* OpenInputBinary(int32_t id);
+    virtual std::istream* OpenInputTextByName(const KvString& name);
+    virtual std::istream* OpenInputText(int32_t id);
+    virtual std::ofstream* OpenOutputByName(const KvString& name, std::ios::openmode mode);
+    virtual std::ofstream* OpenOutput(int32_t id, std::ios::openmode mode);
+    virtual std::ofstream* OpenOutputBinaryByName(const KvString& name);
+    virtual std::ofstream* OpenOutputBinary(int32_t id);
+    virtual std::ofstream* OpenReadWriteBinaryByName(const KvString& name);
+    virtual std::ofstream* OpenReadWriteBinary(int32_t id);
+    virtual std::ofstream* OpenOutputTextByName(const KvString& name);
+    virtual std::ofstream* OpenOutputText(int32_t id);
+    virtual void CloseByName(const KvString& name);
+    virtual void Close(int32_t id);
+    virtual int32_t GetCount() const { return mRecords.GetCount(); }
+    virtual KvFileRecord* GetRecordByName(const KvString& name);
+    virtual bool IsResolvedByName(const KvString& name);
+    virtual bool IsResolved(int32_t id);
+    virtual uint32_t GetInputSizeByName(const KvString& name);
+    virtual uint32_t GetInputSize(int32_t id);
+    // Null for a name that was never registered.
+    virtual const KvFileName* GetPathByName(const KvString& name);
+    virtual const KvFileName& GetPath(int32_t id);
+    virtual std::istream* GetInputStreamByName(const KvString& name);
+    virtual std::istream* GetInputStream(int32_t id);
+    virtual std::ofstream* GetOutputStreamByName(const KvString& name);
+    virtual std::ofstream* GetOutputStream(int32_t id);
+    virtual const KvFileName& SearchSource(KvFileRecord& record);
+    virtual void PreviousSource(KvFileRecord& record);
+    virtual void NextSource(KvFileRecord& record);
+    virtual bool IsSourceIndexValid(const KvFileRecord& record) const;
+
+private:
+    bool IsSourceDisabled(int32_t index) const;
+
+    KvArray<KvFileRecord*> mRecords{1};
+    // Lower-cased name to id; names are unique without regard to case, so this finds what a
+    // newest-first walk of the records would.
+    std::unordered_map<std::string, int32_t> mIds;
+    std::unique_ptr<KvSharedMemory> mSharedMemory;
+    IKvDataSources* mSources = nullptr;
+};
+
+// The registry, or null before one is made.
+KvFileData* GetFileData();

@@ -1,0 +1,207 @@
+#include "framework/mods/mods_system.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "foundation/files/file_data.h"
+#include "framework/mods/mod_container.h"
+#include "platform/files/path.h"
+#include "testsupport/log_capture.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+std::string ModsStr(const KvString& s) {
+    return s.Chars() ? s.Chars() : "";
+}
+
+std::string ModsReadAll(std::istream* in) {
+    return in ? std::string(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>()) : "<null>";
+}
+
+} // namespace
+
+// An installation folder: "data", the built-in "origmiss", a mod whose folder is capitalised and
+// whose files are in mixed case, and a second mod. The game runs inside it.
+class KvModsSystemTest : public ::testing::Test {
+protected:
+    KvModsSystemTest() : mOld(PlatGetCurrentFolder()) {
+        mDir.Write("data/missions/m01.xml", "data");
+        mDir.Write("data/missions/m02.xml", "data");
+        mDir.Write("data/textures/wall.kvb", "data wall");
+        mDir.Write("mods/origmiss/missions/m02.xml", "origmiss");
+        mDir.Write("mods/Tanks/ModsCont.txt", "NAME \"Tank Pack\"\nAUTHOR Ann\nSUPPORT none\n");
+        mDir.Write("mods/Tanks/Missions/M01.XML", "tanks");
+        mDir.Write("mods/Tanks/Textures/Wall.Kvb", "tanks wall");
+        mDir.Write("mods/extra/missions/m01.xml", "extra");
+        mDir.Write("mods/extra/missions/m03.xml", "extra");
+        mDir.Write("mods/notafolder.txt", "");
+        PlatSetCurrentFolder(PlatGamePath(mDir.Path()));
+    }
+    ~KvModsSystemTest() override {
+        KvModsSystem::Destroy();
+        PlatSetCurrentFolder(mOld);
+    }
+
+    // What the game manager does at start-up.
+    KvModsSystem* StartUp() {
+        KvModsSystem* mods = KvModsSystem::Create();
+        mods->AddMod(KvString("origmiss"), true);
+        mods->EnableModByName(KvString("origmiss"));
+        mods->SetCurrentMod(KvString("origmiss"));
+        mods->ScanMods();
+        return mods;
+    }
+    std::vector<std::string> Sources(KvModsSystem* mods) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < mods->GetModCount(); ++i) {
+            out.push_back(ModsStr(mods->GetModName(i, true)) + (mods->IsModEnabled(i) ? "+" : "-") +
+                          std::to_string(mods->GetModOrder(i)));
+        }
+        return out;
+    }
+    std::string Open(const char* name) {
+        KvFileData* files = GetFileData();
+        std::string text = ModsReadAll(files->OpenInputTextByName(KvString(name)));
+        files->CloseByName(KvString(name));
+        return text;
+    }
+
+    TsTempDir mDir;
+    std::string mOld;
+    TsLogCapture mLog;
+};
+
+TEST_F(KvModsSystemTest, ResolvesFromTheHighestEnabledModWhateverTheCaseOnDisk) {
+    mDir.Write("ModsSet.txt",
+               std::string(KvModsSystem::kModsSetHeader) + "\r\n\"\\mods\\extra\"\r\ntanks\r\n");
+    KvModsSystem* mods = StartUp();
+    EXPECT_EQ(Sources(mods), (std::vector<std::string>{"\\data+0", "\\mods\\origmiss+1", "\\mods\\extra+2",
+                                                       "\\mods\\tanks+3"}));
+    EXPECT_EQ(Open("M01.xml"), "tanks") << "found in Missions/M01.XML";
+    EXPECT_EQ(Open("wall.kvb"), "tanks wall");
+    EXPECT_EQ(Open("m02.xml"), "origmiss");
+    EXPECT_EQ(Open("m03.xml"), "extra");
+    EXPECT_EQ(ModsStr(mods->GetModDisplayName(3)), "Tank Pack");
+    EXPECT_EQ(ModsStr(mods->GetModAuthor(3)), "Ann");
+    EXPECT_EQ(ModsStr(mods->GetActiveModsText()), "\\mods\\extra;\\mods\\tanks;");
+
+    // Turning the top mod off and sorting again sends the next open to the mod below it.
+    mods->DisableMod(3);
+    mods->SortByOrder();
+    EXPECT_EQ(Open("m01.xml"), "extra");
+    EXPECT_EQ(Open("wall.kvb"), "data wall");
+
+    // A new order from a set file: tanks below extra.
+    mDir.Write("Other.txt", "tanks extra\n");
+    mods->LoadModsSettings("other.txt");
+    EXPECT_EQ(Sources(mods), (std::vector<std::string>{"\\data+0", "\\mods\\origmiss+1", "\\mods\\tanks+2",
+                                                       "\\mods\\extra+3"}));
+    EXPECT_EQ(Open("m01.xml"), "extra");
+    mods->DisableMod(3);
+    mods->SortByOrder();
+    EXPECT_EQ(Open("m01.xml"), "tanks");
+
+    mods->LoadModsSettings("nothing.txt");
+    EXPECT_EQ(Open("m01.xml"), "data");
+    EXPECT_FALSE(mLog.Contains("could not find")) << mLog.Text();
+}
+
+TEST_F(KvModsSystemTest, WithoutSetFileOnlyTheBuiltInSourcesAreOn) {
+    KvModsSystem* mods = StartUp();
+    EXPECT_EQ(mods->GetModCount(), 4) << "both mod folders are known, the text file is not a mod";
+    EXPECT_TRUE(mods->IsModEnabled(0));
+    EXPECT_TRUE(mods->IsModEnabled(1));
+    EXPECT_FALSE(mods->IsModEnabled(2));
+    EXPECT_FALSE(mods->IsModEnabled(3));
+    EXPECT_EQ(ModsStr(mods->GetActiveModsText()), "");
+    EXPECT_EQ(mods->GetCurrentSourceIndex(), 1);
+    EXPECT_EQ(mods->GetLastPermanentIndex(), 1);
+    EXPECT_EQ(Open("m01.xml"), "data");
+    EXPECT_EQ(ModsStr(mods->GetModName(-1, true)), "");
+    EXPECT_EQ(mods->GetModOrder(99), -1);
+}
+
+TEST_F(KvModsSystemTest, SetFileNamesMatchExactlyAndUseUpOrders) {
+    mDir.Write("ModsSet.txt", "// header\n\\mods\\Tanks \"gone\" extra \"\\mods\\tanks\"\n");
+    KvModsSystem* mods = StartUp();
+    // "\mods\Tanks" enables nothing but takes order 2, "gone" takes 3.
+    EXPECT_EQ(Sources(mods), (std::vector<std::string>{"\\data+0", "\\mods\\origmiss+1", "\\mods\\extra+4",
+                                                       "\\mods\\tanks+5"}));
+    EXPECT_EQ(mods->FindMod(KvString()), 0);
+    EXPECT_EQ(mods->FindMod(KvString("\\mods\\gone")), -1);
+}
+
+TEST_F(KvModsSystemTest, WritesTheActiveListInPriorityOrder) {
+    mDir.Write("ModsSet.txt", "extra tanks");
+    KvModsSystem* mods = StartUp();
+    ASSERT_TRUE(mods->SaveModsSettings());
+    EXPECT_EQ(mDir.Read("ModsSet.txt"), "// MODS SETTINGS - LIST OF MODS ACTIVE ON THIS "
+                                        "SYSTEM\r\n\"\\mods\\extra\"\r\n\"\\mods\\tanks\"\r\n");
+    mods->LoadModsSettings(nullptr);
+    EXPECT_EQ(ModsStr(mods->GetActiveModsText()), "\\mods\\extra;\\mods\\tanks;");
+
+    KvFileName bad;
+    bad.SetPath(KvString("no\\such\\folder\\x.txt"));
+    EXPECT_FALSE(mods->WriteModsSet(bad));
+    EXPECT_TRUE(mLog.Contains("KvModsSYSTEM: Could not open output file no\\such\\folder\\x.txt\n"));
+}
+
+TEST_F(KvModsSystemTest, ListsFilesAcrossSourcesAndTakesNewFiles) {
+    mDir.Write("ModsSet.txt", "extra");
+    KvModsSystem* mods = StartUp();
+    KvArray<KvFileName> files(4);
+    mods->ListFiles(files, KvString("missions"), KvString(".xml"));
+    std::vector<std::string> names;
+    for (const KvFileName& f : files) {
+        names.push_back(ModsStr(f.GetFileName()) + "@" + ModsStr(f).substr(PlatGetCurrentFolder().size()));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"m02.xml@\\mods\\origmiss\\missions\\m02.xml",
+                                               "m01.xml@\\mods\\extra\\missions\\m01.xml",
+                                               "m03.xml@\\mods\\extra\\missions\\m03.xml"}));
+
+    const KvString folder(PlatLowerAscii(PlatGetCurrentFolder() + "\\mods\\origmiss\\missions").c_str());
+    mDir.Write("mods/origmiss/missions/new.xml", "new");
+    EXPECT_TRUE(mods->AddFileToCurrentMod(KvString("new.xml"), folder));
+    EXPECT_FALSE(mods->AddFileToCurrentMod(KvString("new.xml"), folder));
+    EXPECT_EQ(Open("new.xml"), "new");
+}
+
+TEST(KvModsSystemPaths, ModPathFromFileNameTable) {
+    TsLogCapture log;
+    struct Case {
+        std::string path;
+        bool ok;
+        std::string mod;
+    } cases[] = {
+        {"c:\\game\\mods\\tanks\\missions\\m01.xml", true, "c:\\game\\mods\\tanks"},
+        {"\\mods\\tanks", true, "\\mods\\tanks"},
+        {"c:\\game\\data\\missions\\m01.xml", false, ""},
+        {"c:\\mods\\" + std::string(300, 'x') + "\\a.xml", false, ""},
+    };
+    for (const Case& c : cases) {
+        KvString mod("previous");
+        EXPECT_EQ(KvModsSystem::GetModPathFromFilename(KvString(c.path.c_str()), mod), c.ok) << c.path;
+        EXPECT_EQ(ModsStr(mod), c.mod) << c.path;
+    }
+    EXPECT_TRUE(log.Contains("KvModsSystem::GetModPathFromFilename: Could not find \\mods\\ in "
+                             "c:\\game\\data\\missions\\m01.xml\n"));
+    EXPECT_TRUE(log.Contains("KvModsSystem::GetModPathFromFilename: path too long [c:\\mods\\xxx"));
+}
+
+TEST_F(KvModsSystemTest, DeepFoldersBeyondThePathBufferAreSkippedWithALogLine) {
+    std::string deep = "mods/tanks/";
+    while (PlatGetCurrentFolder().size() + deep.size() < 300) {
+        deep += "abcdefghij/";
+    }
+    mDir.Write(deep + "deep.xml", "deep");
+    KvModsSystem* mods = StartUp();
+    mods->EnableMod(3);
+    mods->SortByOrder();
+    EXPECT_TRUE(mLog.Contains("KvModsSystem::CollectFolders: folder path too long, not indexed ["))
+        << mLog.Text();
+    EXPECT_EQ(Open("deep.xml"), "<null>");
+}

@@ -1,0 +1,146 @@
+#include "platform/files/file_search.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/files/path.h"
+
+namespace {
+
+char SearchLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+bool SearchMatch(std::string_view p, std::string_view n) {
+    // Iterative wildcard match with one backtrack point.
+    size_t pi = 0, ni = 0, starP = std::string_view::npos, starN = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && (p[pi] == '?' || SearchLower(p[pi]) == SearchLower(n[ni]))) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == '*') {
+            starP = pi++;
+            starN = ni;
+        } else if (starP != std::string_view::npos) {
+            pi = starP + 1;
+            ni = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') {
+        ++pi;
+    }
+    return pi == p.size();
+}
+
+void SearchFillInfo(const struct stat& st, PlatFileInfo& info) {
+    info.mIsFolder = S_ISDIR(st.st_mode);
+    info.mSize = static_cast<uint64_t>(st.st_size);
+    info.mWriteTime =
+        static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+}
+
+} // namespace
+
+bool PlatMatchPattern(std::string_view pattern, std::string_view name) {
+    if (SearchMatch(pattern, name)) {
+        return true;
+    }
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos) {
+        return SearchMatch(pattern.substr(0, pattern.size() - 2), name);
+    }
+    return false;
+}
+
+bool PlatGetFileInfo(std::string_view gamePath, PlatFileInfo& info) {
+    struct stat st;
+    if (stat(PlatHostPath(gamePath).c_str(), &st) != 0) {
+        return false;
+    }
+    SearchFillInfo(st, info);
+    return true;
+}
+
+bool PlatFileSearch::First(std::string_view gamePattern, PlatFindData& out) {
+    Close();
+    mOpen = true;
+    size_t cut = gamePattern.find_last_of("\\/");
+    std::string_view folder =
+        cut == std::string_view::npos ? std::string_view() : gamePattern.substr(0, cut + 1);
+    std::string_view pattern = cut == std::string_view::npos ? gamePattern : gamePattern.substr(cut + 1);
+    if (cut == std::string_view::npos && gamePattern.size() >= 2 && gamePattern[1] == ':') {
+        folder = gamePattern.substr(0, 2);
+        pattern = gamePattern.substr(2);
+    }
+    if (pattern.empty()) {
+        return false;
+    }
+    if (pattern.find_first_of("*?") == std::string_view::npos) {
+        // One exact name: resolve it instead of listing the folder.
+        bool exists = false;
+        const std::string path = PlatResolveHostPath(gamePattern, exists);
+        struct stat st;
+        if (!exists || stat(path.c_str(), &st) != 0) {
+            return false;
+        }
+        PlatFindData data;
+        const size_t slash = path.rfind('/');
+        data.mName = slash == std::string::npos ? path : path.substr(slash + 1);
+        SearchFillInfo(st, data.mInfo);
+        mMatches.push_back(std::move(data));
+        return Next(out);
+    }
+    std::string host = folder.empty() ? std::string(".") : PlatHostPath(folder);
+    if (DIR* d = opendir(host.c_str())) {
+        if (host.back() != '/') {
+            host += '/';
+        }
+        while (dirent* e = readdir(d)) {
+            std::string_view name = e->d_name;
+            if (name == "." || name == ".." || !PlatMatchPattern(pattern, name)) {
+                continue;
+            }
+            PlatFindData data;
+            data.mName = e->d_name;
+            struct stat st;
+            if (stat((host + data.mName).c_str(), &st) == 0) {
+                SearchFillInfo(st, data.mInfo);
+            }
+            mMatches.push_back(std::move(data));
+        }
+        closedir(d);
+    }
+    std::sort(mMatches.begin(), mMatches.end(), [](const PlatFindData& a, const PlatFindData& b) {
+        std::string la = PlatLowerAscii(a.mName), lb = PlatLowerAscii(b.mName);
+        return la != lb ? la < lb : a.mName < b.mName;
+    });
+    return Next(out);
+}
+
+bool PlatFileSearch::Next(PlatFindData& out) {
+    if (!mOpen || mNext >= mMatches.size()) {
+        return false;
+    }
+    out = mMatches[mNext++];
+    return true;
+}
+
+void PlatFileSearch::Close() {
+    mMatches.clear();
+    mNext = 0;
+    mOpen = false;
+}
+
+bool PlatFindAny(std::string_view gamePattern, PlatFindData* first) {
+    PlatFileSearch search;
+    PlatFindData data;
+    bool found = search.First(gamePattern, data);
+    if (found && first) {
+        *first = std::move(data);
+    }
+    return found;
+}

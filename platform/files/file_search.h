@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the game asks about one directory entry.
+struct PlatFileInfo {
+    bool mIsFolder = false;
+    uint64_t mSize = 0;
+    // Last write, in nanoseconds since 1970; only compared, never shown.
+    uint64_t mWriteTime = 0;
+};
+
+// False when the path names nothing. Paths are game paths (see platform/files/path.h).
+bool PlatGetFileInfo(std::string_view gamePath, PlatFileInfo& info);
+
+struct PlatFindData {
+    std::string mName;
+    PlatFileInfo mInfo;
+};
+
+// Whether `name` matches the Windows-style pattern without regard to case: '*' any run, '?'
+// one character, and a trailing ".*" also matches a name without a dot, so "*.*" is everything.
+bool PlatMatchPattern(std::string_view pattern, std::string_view name);
+
+// A folder search: First takes "folder\pattern" (or an exact path) and gives the first match;
+// Next gives the following ones. Matches come in name order, "." and ".." left out. The entries
+// are taken when the search starts, so files written meanwhile do not disturb it.
+class PlatFileSearch {
+public:
+    PlatFileSearch() = default;
+    PlatFileSearch(const PlatFileSearch&) = delete;
+    PlatFileSearch& operator=(const PlatFileSearch&) = delete;
+
+    bool First(std::string_view gamePattern, PlatFindData& out);
+    bool Next(PlatFindData& out);
+    void Close();
+    bool IsOpen() const { return mOpen; }
+
+private:
+    std::vector<PlatFindData> mMatches;
+    size_t mNext = 0;
+    bool mOpen = false;
+};
+
+// A one-shot First: whether anything matches.
+bool PlatFindAny(std::string_view gamePattern, PlatFindData* first = nullptr);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The game names files the Windows way: "\data\missions\m01.xml", "c:\game\x.xml", "Mods\Tanks",
+// in any letter case. These functions turn such a name into a path of this system at the moment
+// of the system call, matching every component without regard to case against the real folder,
+// so data copied from a Windows machine works unchanged. A name that starts with a separator
+// (after an optional drive, which is dropped) is absolute from the root; any other name is
+// relative to the current folder. Either separator is accepted.
+
+// The host path to hand to the system. Components that exist under another letter case take
+// their real spelling; the first missing component and everything after it stay as given.
+std::string PlatHostPath(std::string_view gamePath);
+
+// The same, and whether every component was found (a ".." is taken on trust).
+std::string PlatResolveHostPath(std::string_view gamePath, bool& exists);
+
+// The game form of a host path: '/' becomes '\'.
+std::string PlatGamePath(std::string_view hostPath);
+
+// True for a relative path without a drive and without a ".." component: a name that cannot
+// leave the folder it is looked up in.
+bool PlatIsPathContained(std::string_view gamePath);
+
+// The current folder in game form, without a trailing separator; empty on failure.
+std::string PlatGetCurrentFolder();
+bool PlatSetCurrentFolder(std::string_view gamePath);
+
+// The absolute game form of a path, with "." and ".." folded away; relative paths are taken
+// from the current folder. Letter case is kept as given.
+std::string PlatGetFullPath(std::string_view gamePath);
+
+// Creates one folder; true when it exists afterwards.
+bool PlatCreateFolder(std::string_view gamePath);
+
+// The running executable's own path in game form; empty when the system does not tell.
+std::string PlatGetExecutablePath();
+
+// ASCII lower case, as the C runtime's "C" locale does it.
+std::string PlatLowerAscii(std::string_view text);
