@@ -11,6 +11,8 @@ namespace {
 
 constexpr int kXmlEof = std::char_traits<char>::eof();
 
+int32_t gXmlMaxTags = KvXMLParser::kDefaultMaxTags;
+
 bool IsXmlAlnum(int c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -64,6 +66,12 @@ size_t DecodeXMLEntities(char* text, size_t length) {
     }
     text[out] = '\0';
     return out;
+}
+
+int32_t KvXMLParser::SetMaxTags(int32_t maxTags) {
+    const int32_t previous = gXmlMaxTags;
+    gXmlMaxTags = maxTags < 1 ? 1 : maxTags;
+    return previous;
 }
 
 KvXMLParser::KvXMLParser() : mToken(new char[kMaxTokenLength + 1]) {
@@ -302,6 +310,11 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
     while (!mError && mTokenKind != kTokenClose && mTokenKind != kTokenEmptyClose) {
         // The slot is filled in place: the name must be kept before the next token overwrites it.
         const int32_t index = tag->mAttributes.GetCount();
+        if (index == kMaxAttributes) {
+            KvLog("KvXMLParser: more than ", kMaxAttributes, " attributes in one element");
+            RaiseSyntaxError();
+            return;
+        }
         if (!tag->mAttributes.SetSize(index + 1)) {
             RaiseSyntaxError();
             return;
@@ -340,6 +353,11 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
             return;
         }
         if (mTokenKind == kTokenStartTag) {
+            if (++mTagCount > gXmlMaxTags) {
+                KvLog("KvXMLParser: more than ", gXmlMaxTags, " elements");
+                RaiseSyntaxError();
+                return;
+            }
             KvXMLTag* child = NewXMLTag(nullptr);
             ParseElement(child, depth + 1);
             if (mDiscard) {
@@ -388,6 +406,7 @@ bool KvXMLParser::Parse(std::istream& in, const char* stopTag) {
         return false;
     }
     NextToken();
+    mTagCount = 1;
     mRoot = NewXMLTag(nullptr);
     ParseElement(mRoot, 1);
     if (mDiscard) {

@@ -36,6 +36,13 @@ public:
     static constexpr size_t kMaxTokenLength = 65535;
     // Deepest element nesting the parser takes; deeper input is refused, not recursed into.
     static constexpr int32_t kMaxDepth = 256;
+    // Most attributes one element may have.
+    static constexpr int32_t kMaxAttributes = 1024;
+    // Most elements one parse builds by default: every tag stays in the pool for the rest of
+    // the run, so a hostile file must not take all memory.
+    static constexpr int32_t kDefaultMaxTags = 1 << 20;
+    // Sets the element limit of later parses; returns the previous one.
+    static int32_t SetMaxTags(int32_t maxTags);
 
     KvXMLParser();
     ~KvXMLParser();
@@ -75,6 +82,7 @@ private:
     KvXMLTag* mRoot = nullptr;
     std::streambuf* mInput = nullptr;
     const char* mStopTag = nullptr;
+    int32_t mTagCount = 0;
 };
 
 // Replaces &amp; &lt; &gt; &quot; in the first `length` bytes of text by their characters, in

@@ -90,6 +90,41 @@ TEST(KvXMLParser, RefusedInputsFailWithTheirErrorText) {
     }
 }
 
+std::string WithAttributes(int count) {
+    std::string text = "<a";
+    for (int i = 0; i < count; ++i) {
+        text += " k" + std::to_string(i) + "=\"v\"";
+    }
+    return text + "/>";
+}
+
+TEST(KvXMLParser, AttributeAndElementCountsAreBounded) {
+    {
+        KvXMLDocument document;
+        ASSERT_TRUE(LoadText(document, WithAttributes(KvXMLParser::kMaxAttributes)));
+        EXPECT_EQ(document.GetRoot()->mAttributes.GetCount(), KvXMLParser::kMaxAttributes);
+    }
+    {
+        TsLogCapture log;
+        KvXMLDocument document;
+        EXPECT_FALSE(LoadText(document, WithAttributes(KvXMLParser::kMaxAttributes + 1)));
+        EXPECT_STREQ(document.GetErrorText(), kSyntaxError);
+        EXPECT_TRUE(log.Contains("KvXMLParser: more than 1024 attributes in one element"));
+    }
+    const int32_t previous = KvXMLParser::SetMaxTags(4);
+    {
+        KvXMLDocument document;
+        EXPECT_TRUE(LoadText(document, "<r><a/><b><c/></b></r>"));
+    }
+    {
+        TsLogCapture log;
+        KvXMLDocument document;
+        EXPECT_FALSE(LoadText(document, "<r><a/><b><c/><d/></b></r>"));
+        EXPECT_EQ(log.Text(), "KvXMLParser: more than 4 elements\n");
+    }
+    KvXMLParser::SetMaxTags(previous);
+}
+
 TEST(KvXMLParser, TheDeepestAllowedNestingParses) {
     KvXMLDocument document;
     EXPECT_TRUE(LoadText(document, Nested(KvXMLParser::kMaxDepth)));

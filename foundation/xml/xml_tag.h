@@ -9,9 +9,11 @@
 #include "foundation/strings/string.h"
 #include "foundation/xml/guid.h"
 
+// Slots of the attribute storage past the tag's count are never read, so they hold no text
+// until they are used: a pooled tag then costs no allocation per spare slot.
 struct KvXMLAttribute {
-    KvString mName{""};
-    KvString mValue{""};
+    KvString mName;
+    KvString mValue;
 };
 
 // The text content of a tag.
