@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/text/string_table.h"
 #include "testsupport/byte_builder.h"

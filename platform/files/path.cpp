@@ -268,7 +268,7 @@ bool PlatCreateFolder(std::string_view gamePath) {
     return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string PlatGetExecutablePath() {
+std::string PlatGetExecutableGamePath() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) {

@@ -37,7 +37,7 @@ std::string PlatGetFullPath(std::string_view gamePath);
 bool PlatCreateFolder(std::string_view gamePath);
 
 // The running executable's own path in game form; empty when the system does not tell.
-std::string PlatGetExecutablePath();
+std::string PlatGetExecutableGamePath();
 
 // ASCII lower case, as the C runtime's "C" locale does it.
 std::string PlatLowerAscii(std::string_view text);

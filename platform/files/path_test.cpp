@@ -105,7 +105,7 @@ TEST(PlatPath, CreatesFoldersAndKnowsItsExecutable) {
     EXPECT_TRUE(info.mIsFolder);
     EXPECT_FALSE(PlatCreateFolder("missing\\deeper"));
 
-    const std::string exe = PlatGetExecutablePath();
+    const std::string exe = PlatGetExecutableGamePath();
     ASSERT_FALSE(exe.empty());
     EXPECT_EQ(exe[0], '\\');
     EXPECT_TRUE(PlatGetFileInfo(exe, info));
