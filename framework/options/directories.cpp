@@ -13,7 +13,7 @@ KvDirectories::KvDirectories() : mRoot(GetDefaultRoot()) {}
 KvDirectories::~KvDirectories() = default;
 
 KvString KvDirectories::GetDefaultRoot() {
-    const std::string executable = PlatGetExecutablePath();
+    const std::string executable = PlatGetExecutableGamePath();
     const size_t separator = executable.find_last_of("\\/");
     if (separator == std::string::npos || separator == 0) {
         return KvString(".");
