@@ -22,6 +22,7 @@
 #include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "sound/sound_mgr.h"
+#include "state/rules/rules_mgr.h"
 #include "ui/ui_data_mgr.h"
 #include "ui/ui_mgr.h"
 
@@ -73,11 +74,16 @@ void OruGameMgr::SetUpDataSources() {
 }
 
 void OruGameMgr::CreateBaseManagers(const char* title) {
-    (void)title; // the constants record takes it once it is part of the game
     KvClock::Create();
     KvMemoryLog("OruGameMgr::Initialize: Clock created");
+    if (!mConstants) {
+        mConstants = OruConstants::Create(title);
+    }
+    KvMemoryLog("OruGameMgr::Initialize: Constants created");
     OruMessageMgr::Create();
     KvMemoryLog("OruGameMgr::Initialize: Message manager created");
+    OruRulesMgr::Create();
+    KvMemoryLog("OruGameMgr::Initialize: Rules manager created");
     OruFileUtils::Create();
     KvMemoryLog("OruGameMgr::Initialize: File utilities created");
     KvObjectFactory::CreateInstance();
@@ -114,7 +120,7 @@ void OruGameMgr::CreateEngineManagers(int32_t creationArgument) {
 int32_t OruGameMgr::InitializeManagers(uint8_t gameId, uint32_t version, uint32_t secondVersion,
                                        const char* title, void* instance, void* previousInstance,
                                        const char* commandLine, int32_t showCommand) {
-    (void)gameId, (void)version, (void)secondVersion, (void)commandLine;
+    (void)commandLine; // the state manager's to parse
     // A manager that could not be made is left out rather than dereferenced.
     if (gKvObjectFactory) {
         if (int32_t code = gKvObjectFactory->Initialize()) {
@@ -127,6 +133,12 @@ int32_t OruGameMgr::InitializeManagers(uint8_t gameId, uint32_t version, uint32_
             return ReportInitFailure("MESSAGE_MGR", code);
         }
         KvMemoryLog("OruGameMgr::Initialize: Message manager initialized");
+    }
+    if (gOruRulesMgr) {
+        if (int32_t code = gOruRulesMgr->Initialize(title, gameId, version, secondVersion)) {
+            return ReportInitFailure("RULES_MGR", code);
+        }
+        KvMemoryLog("OruGameMgr::Initialize: Rules manager initialized");
     }
     if (gOruFileUtils) {
         if (int32_t code = gOruFileUtils->Initialize()) {
@@ -179,8 +191,8 @@ int32_t OruGameMgr::InitializeManagers(uint8_t gameId, uint32_t version, uint32_
 int32_t OruGameMgr::AddChildren() {
     // The frame order. The network manager takes two places, before and after the simulation,
     // once it is part of the game.
-    KvManager* children[] = {gOruMessageMgr, gKvClock,    gOruInputMgr, gOruSimulationMgr,
-                             gOruUIMgr,      gOruDataMgr, gOruAIMgr,    gOruScriptMgr};
+    KvManager* children[] = {gOruMessageMgr, gKvClock,  gOruInputMgr,  gOruSimulationMgr, gOruUIMgr,
+                             gOruDataMgr,    gOruAIMgr, gOruScriptMgr, gOruRulesMgr};
     for (KvManager* child : children) {
         if (child) {
             AddChild(child);
@@ -313,7 +325,7 @@ void OruGameMgr::HandleQuitToMenu(KvGameMessage* message) {
 }
 
 void OruGameMgr::Write(KvBinaryWriter& out) const {
-    const KvObject* sections[] = {gKvClock,      gOruSimulationMgr, gOruAIMgr,
+    const KvObject* sections[] = {gKvClock,      gOruSimulationMgr, gOruAIMgr,     gOruRulesMgr,
                                   gOruScriptMgr, gOruDisplayMgr,    gOruEffectsMgr};
     for (const KvObject* section : sections) {
         if (section) {
@@ -323,7 +335,7 @@ void OruGameMgr::Write(KvBinaryWriter& out) const {
 }
 
 void OruGameMgr::Read(KvBinaryReader& in) {
-    KvObject* sections[] = {gKvClock,      gOruSimulationMgr, gOruAIMgr,
+    KvObject* sections[] = {gKvClock,      gOruSimulationMgr, gOruAIMgr,     gOruRulesMgr,
                             gOruScriptMgr, gOruDisplayMgr,    gOruEffectsMgr};
     for (KvObject* section : sections) {
         if (section) {
@@ -350,8 +362,10 @@ void OruGameMgr::DeleteEngineManagers() {
 
 void OruGameMgr::DeleteBaseManagers() {
     KvObjectFactory::DestroyInstance();
+    mConstants.reset();
     delete gOruFileUtils;
     delete gOruDataMgr;
+    OruRulesMgr::Destroy();
     delete gOruInputMgr;
     KvClock::Destroy();
     OruMessageMgr::Destroy();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/system/perf_timer_set.h"
+#include "framework/managers/game_constants.h"
 #include "framework/managers/game_mgr.h"
 
 class KvBinaryReader;
@@ -49,12 +51,14 @@ public:
 
     // Per-child timing while the options ask for the frame rate.
     void SetTimingEnabled(bool on) { mTimingEnabled = on; }
+    const OruConstants* GetConstants() const { return mConstants.get(); }
 
 private:
     OruGameMgr();
     void SetUpDataSources();
     void OpenScreen(const char* name);
 
+    std::unique_ptr<OruConstants> mConstants;
     KvPerfTimerSet mTimers;
     bool mTimingEnabled = false;
 };

@@ -86,7 +86,7 @@ TEST_F(OruGameMgrTest, FramePassesUpdateTheChildrenInFrameOrder) {
         children.push_back(gOruGameMgr->GetChild(i)->GetClassName());
     }
     EXPECT_EQ(children, (std::vector<std::string>{"Messaging", "Clock", "Input", "Simulation", "UI",
-                                                  "Data Manager", "AI", "Scripting"}));
+                                                  "Data Manager", "AI", "Scripting", "Rules"}));
 
     gOruGameMgr->Setup();
     gOruGameMgr->Start();

@@ -111,6 +111,7 @@ TEST(GameExecutableTest, MemdumpLogsCreationAndInitialisationInOrder) {
                                          "OruGameMgr::Initialize: UI manager created",
                                          "OruGameMgr::Initialize: Class utilities initialized",
                                          "OruGameMgr::Initialize: Message manager initialized",
+                                         "OruGameMgr::Initialize: Rules manager initialized",
                                          "OruGameMgr::Initialize: File utilities initialized",
                                          "OruGameMgr::Initialize: AI manager initialized",
                                          "OruGameMgr::Initialize: Data manager initialized",
