@@ -124,6 +124,39 @@ TEST_F(OruGameMgrTest, QuitMessageStopsTheGameAndWindowEventsBecomeGameMessages)
     EXPECT_EQ(gOruUIMgr->GetWindowMessageCount(), seenBefore + 1);
 }
 
+// Notes the screens asked for, as the screens would see them.
+struct ScreenRequestNoter {
+    void OnOpenScreen(KvGameMessage* message) {
+        const char16_t* units = message->GetParam(1) ? message->GetParam(1)->GetUIStr() : nullptr;
+        std::string name;
+        for (; units && *units; ++units) {
+            name += static_cast<char>(*units);
+        }
+        mScreens.push_back(name);
+    }
+    std::vector<std::string> mScreens;
+};
+
+TEST_F(OruGameMgrTest, FirstScreenOpensAtTheFirstFramesDispatchNotDuringSetup) {
+    ASSERT_EQ(InitializeGame(), 0);
+    ScreenRequestNoter noter;
+    gKvGameMessageMgr->RegisterProcessor(
+        kMsgID_OpenScreen,
+        new KvGameMessageHandler<ScreenRequestNoter>(&noter, &ScreenRequestNoter::OnOpenScreen), 0, 1);
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    EXPECT_TRUE(noter.mScreens.empty());
+    gOruGameMgr->Update();
+    EXPECT_EQ(noter.mScreens, std::vector<std::string>{"INTRO_MOVIE"});
+
+    // Quit to menu goes back to the shell's main menu.
+    KvPostToLocalPlayer(KvGameMessage::Create(kMsgID_QuitToMenu));
+    gOruGameMgr->Update();
+    EXPECT_EQ(noter.mScreens, (std::vector<std::string>{"INTRO_MOVIE", "MAIN"}));
+    EXPECT_TRUE(gOruGameMgr->IsRunning());
+    gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&noter));
+}
+
 TEST_F(OruGameMgrTest, UpdateBeforeInitialisationIsLoggedEachFrame) {
     OruGameMgr::Create();
     gOruGameMgr->Update();
