@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the game and runs its main job.
+# Builds the game and runs its main job: a dedicated server (-autoserve) unless other
+# arguments are given. Ctrl-C (SIGINT) or SIGTERM shuts it down in order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/deps.sh
@@ -9,4 +10,5 @@ cmake --build "$build" --target tessaryne
 mkdir -p run
 cp "$build/app/tessaryne" run/
 cd run
+[ $# -eq 0 ] && set -- -autoserve
 exec ./tessaryne "$@"
