@@ -1,0 +1,36 @@
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+
+#include "foundation/xml/xml_parser.h"
+#include "foundation/xml/xml_tag.h"
+
+// Owns the parse of one XML file, or the root of a tree to write. Building a document makes every
+// tag of the pool free again, which invalidates every tree obtained before, including that of a
+// document that still exists: take what you need out of a tree before building the next one.
+class KvXMLDocument {
+public:
+    // For reading: no root until Load.
+    KvXMLDocument();
+    // For writing: the root is a new tag of that name.
+    explicit KvXMLDocument(const char* rootName);
+    virtual ~KvXMLDocument();
+    KvXMLDocument(const KvXMLDocument&) = delete;
+    KvXMLDocument& operator=(const KvXMLDocument&) = delete;
+
+    // Parses the stream, stopping at the first element named stopTag (null: none). True when
+    // no parse error occurred; the error text says what went wrong otherwise.
+    bool Load(std::istream& in, const char* stopTag = nullptr);
+    // The root when its name is exactly `name`, else null.
+    KvXMLTag* GetRootIfNamed(const char* name) const;
+    KvXMLTag* GetRoot() const;
+    // Empty before the first Load.
+    const char* GetErrorText() const;
+    // The tree, one element per line, then a line feed; nothing without a root. No declaration.
+    void Write(std::ostream& out) const;
+
+private:
+    KvXMLTag* mRoot = nullptr;
+    std::unique_ptr<KvXMLParser> mParser;
+};

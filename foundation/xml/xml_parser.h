@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+
+#include "foundation/strings/string.h"
+
+class KvXMLTag;
+
+// Reads the XML the game writes into a tree of pooled tags: elements with attributes, text
+// content, empty elements and comments inside elements, and the entities &amp; &lt; &gt; &quot;.
+// It can stop at the first element of a given name, so a loader can read the head of a large
+// file without parsing the rest. One parser parses one stream once.
+class KvXMLParser {
+public:
+    // Token kinds. The numbers are the parser's own and appear in no file.
+    enum : int32_t {
+        kTokenStartTag = 2,    // "<" not followed by "/" or "!"
+        kTokenEndTag = 3,      // "</"
+        kTokenText = 4,        // a text run
+        kTokenClose = 5,       // ">"
+        kTokenDeclaration = 7, // "<!" not followed by "-"
+        kTokenComment = 8,     // "<!-- ... -->"
+        kTokenEquals = 9,      // "="
+        kTokenName = 12,
+        kTokenQuoted = 13,     // the text between the quotes, entities decoded
+        kTokenNone = 14,       // a character that starts no token (nothing is taken)
+        kTokenEnd = 15,        // end of the input
+        kTokenError = 16,      // a "/" without ">", a malformed comment, an overlong or unclosed token
+        kTokenEmptyClose = 17, // "/>"
+    };
+
+    // Longest token text (name, quoted string, text run) the parser takes.
+    static constexpr size_t kMaxTokenLength = 65535;
+    // Deepest element nesting the parser takes; deeper input is refused, not recursed into.
+    static constexpr int32_t kMaxDepth = 256;
+    // Most attributes one element may have.
+    static constexpr int32_t kMaxAttributes = 1024;
+    // Most elements one parse builds by default: every tag stays in the pool for the rest of
+    // the run, so a hostile file must not take all memory.
+    static constexpr int32_t kDefaultMaxTags = 1 << 20;
+    // Sets the element limit of later parses; returns the previous one.
+    static int32_t SetMaxTags(int32_t maxTags);
+
+    KvXMLParser();
+    ~KvXMLParser();
+    KvXMLParser(const KvXMLParser&) = delete;
+    KvXMLParser& operator=(const KvXMLParser&) = delete;
+
+    // Parses one root element from the stream, stopping without an error at the first start tag
+    // named stopTag (null: none). True when no error was raised.
+    bool Parse(std::istream& in, const char* stopTag);
+
+    KvXMLTag* GetRoot() const { return mRoot; }
+    // "XML Parse Error - syntax error", "XML Parse Error - unexpected end of file" or empty.
+    const char* GetErrorText() const { return mErrorText.Chars(); }
+
+private:
+    int Peek();
+    int Get();
+    // In element content (`content`), anything but "<" starts a text run.
+    void NextToken(bool content = false);
+    void ReadQuoted(int quote);
+    void ReadComment();
+    void ReadText();
+    bool AppendChar(int c);
+    bool Expect(int32_t kind, bool contentNext = false);
+    void ParseElement(KvXMLTag* tag, int32_t depth);
+    void RaiseSyntaxError();
+    void RaiseEndOfFileError();
+
+    uint8_t mError = 0;
+    uint8_t mStop = 0;
+    uint8_t mDiscard = 0;
+    KvString mErrorText{""};
+    int32_t mTokenKind = kTokenNone;
+    // The current token's text, zero-terminated; mTokenLength never passes kMaxTokenLength.
+    std::unique_ptr<char[]> mToken;
+    size_t mTokenLength = 0;
+    KvXMLTag* mRoot = nullptr;
+    std::streambuf* mInput = nullptr;
+    const char* mStopTag = nullptr;
+    int32_t mTagCount = 0;
+};
+
+// Replaces &amp; &lt; &gt; &quot; in the first `length` bytes of text by their characters, in
+// place; other ampersands stay. Returns the new length and terminates the text there.
+size_t DecodeXMLEntities(char* text, size_t length);

@@ -1,0 +1,295 @@
+#include "foundation/xml/xml_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "foundation/xml/xml_document.h"
+#include "testsupport/log_capture.h"
+
+namespace {
+
+constexpr const char* kSyntaxError = "XML Parse Error - syntax error";
+constexpr const char* kEndOfFileError = "XML Parse Error - unexpected end of file";
+
+// Parses text into the document; the tree stays valid until the next document is built.
+bool LoadText(KvXMLDocument& document, const std::string& text, const char* stopTag = nullptr) {
+    std::istringstream in(text);
+    return document.Load(in, stopTag);
+}
+
+std::string ValueOf(const KvXMLTag* tag) {
+    return tag && tag->mValue.mText.Chars() ? tag->mValue.mText.Chars() : "<none>";
+}
+
+std::string Nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) {
+        text += "<e>";
+    }
+    for (int i = 0; i < depth; ++i) {
+        text += "</e>";
+    }
+    return text;
+}
+
+TEST(KvXMLParser, RefusedInputsFailWithTheirErrorText) {
+    const std::string longName(KvXMLParser::kMaxTokenLength + 1, 'n');
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;
+        const char* log; // a line the parser writes itself, or null
+    };
+    const Case cases[] = {
+        {"empty input", "", kSyntaxError, nullptr},
+        {"only blanks", " \r\n\t ", kSyntaxError, nullptr},
+        {"declaration", "<?xml version=\"1.0\"?>\n<a/>", kSyntaxError, nullptr},
+        {"doctype", "<!DOCTYPE a>\n<a/>", kSyntaxError, nullptr},
+        {"comment before the root", "<!-- c -->\n<a/>", kSyntaxError, nullptr},
+        {"unclosed root", "<a>", kEndOfFileError, nullptr},
+        {"unclosed child", "<a>\n\t<b>text</b>\n\t<c>\n", kEndOfFileError, nullptr},
+        {"text until the end", "<a>text", kEndOfFileError, nullptr},
+        {"end inside a start tag", "<a b=\"1\"", kSyntaxError, nullptr},
+        {"attribute without equals", "<a b \"1\"/>", kSyntaxError, nullptr},
+        {"attribute name with a slash", "<a b/c=\"1\"/>", kSyntaxError, nullptr},
+        {"start tag without a name", "<a><=b/></a>", kSyntaxError, nullptr},
+        {"comment holding <", "<a><!-- x < y --></a>", kSyntaxError, nullptr},
+        {"double hyphen inside a comment", "<a><!-- x -- y --></a>", kSyntaxError, nullptr},
+        {"comment left open", "<a><!-- x", kSyntaxError, nullptr},
+        {"broken comment after the root", "<a/>\n<!-- x <", kSyntaxError, nullptr},
+        {"end tag without a name", "<a></>", kSyntaxError, nullptr},
+        {"unclosed quote", "<a b=\"never closed/>\n<c/>", kSyntaxError,
+         "KvXMLParser: quoted text not closed before the end of the input\n"},
+        {"unclosed single quote", "<a b='x", kSyntaxError,
+         "KvXMLParser: quoted text not closed before the end of the input\n"},
+        {"overlong name", "<" + longName + "/>", kSyntaxError,
+         "KvXMLParser: token longer than 65535 characters\n"},
+        {"overlong quoted value", "<a b=\"" + longName + "\"/>", kSyntaxError,
+         "KvXMLParser: token longer than 65535 characters\n"},
+        {"overlong text", "<a>x " + longName + "</a>", kSyntaxError,
+         "KvXMLParser: token longer than 65535 characters\n"},
+        {"nesting too deep", Nested(KvXMLParser::kMaxDepth + 1), kSyntaxError,
+         "KvXMLParser: elements nested deeper than 256 levels\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TsLogCapture log;
+        KvXMLDocument document;
+        EXPECT_FALSE(LoadText(document, c.text));
+        EXPECT_STREQ(document.GetErrorText(), c.error);
+        if (c.log) {
+            ASSERT_EQ(log.Messages().size(), 1u);
+            EXPECT_EQ(log.Messages()[0], c.log);
+        } else {
+            EXPECT_TRUE(log.Messages().empty());
+        }
+    }
+}
+
+std::string WithAttributes(int count) {
+    std::string text = "<a";
+    for (int i = 0; i < count; ++i) {
+        text += " k" + std::to_string(i) + "=\"v\"";
+    }
+    return text + "/>";
+}
+
+TEST(KvXMLParser, AttributeAndElementCountsAreBounded) {
+    {
+        KvXMLDocument document;
+        ASSERT_TRUE(LoadText(document, WithAttributes(KvXMLParser::kMaxAttributes)));
+        EXPECT_EQ(document.GetRoot()->mAttributes.GetCount(), KvXMLParser::kMaxAttributes);
+    }
+    {
+        TsLogCapture log;
+        KvXMLDocument document;
+        EXPECT_FALSE(LoadText(document, WithAttributes(KvXMLParser::kMaxAttributes + 1)));
+        EXPECT_STREQ(document.GetErrorText(), kSyntaxError);
+        EXPECT_TRUE(log.Contains("KvXMLParser: more than 1024 attributes in one element"));
+    }
+    const int32_t previous = KvXMLParser::SetMaxTags(4);
+    {
+        KvXMLDocument document;
+        EXPECT_TRUE(LoadText(document, "<r><a/><b><c/></b></r>"));
+    }
+    {
+        TsLogCapture log;
+        KvXMLDocument document;
+        EXPECT_FALSE(LoadText(document, "<r><a/><b><c/><d/></b></r>"));
+        EXPECT_EQ(log.Text(), "KvXMLParser: more than 4 elements\n");
+    }
+    KvXMLParser::SetMaxTags(previous);
+}
+
+TEST(KvXMLParser, TheDeepestAllowedNestingParses) {
+    KvXMLDocument document;
+    EXPECT_TRUE(LoadText(document, Nested(KvXMLParser::kMaxDepth)));
+    EXPECT_STREQ(document.GetErrorText(), "");
+}
+
+TEST(KvXMLParser, ReadsElementsAttributesAndTexts) {
+    KvXMLDocument document;
+    ASSERT_TRUE(LoadText(
+        document, "  \n<Root version = \"1\" plain=word single='it&amp;s' empty=\"\">\n"
+                  "\t<!-- a comment - with one hyphen -->\n"
+                  "\t<Text>  two words  </Text>\n"
+                  "\t<Entities a=\"&amp;&lt;&gt;&quot;&apos;\">x &amp; &lt;&gt; &quot; &apos; &q</Entities>\n"
+                  "\t<Runs>first<!-- between -->second</Runs>\n"
+                  "\t<Mismatch>1</Other>\n"
+                  "\t<Number>-3.5</Number>\n"
+                  "\t<Quoted>\"q\" &amp;lt; rest</Quoted>\n"
+                  "\t<Apostrophe>'til dawn</Apostrophe>\n"
+                  "\t<Slash>/join 1/2</Slash>\n"
+                  "\t<Empty/>\n"
+                  "\t<High>caf\xff\xe9 \xff</High>\n"
+                  "</Root>\n"));
+    KvXMLTag* root = document.GetRootIfNamed("Root");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(document.GetRootIfNamed("root"), nullptr);
+    ASSERT_EQ(root->mAttributes.GetCount(), 4);
+    EXPECT_STREQ(root->FindAttribute("version")->Chars(), "1");
+    EXPECT_STREQ(root->FindAttribute("plain")->Chars(), "word");
+    EXPECT_STREQ(root->FindAttribute("single")->Chars(), "it&s");
+    EXPECT_STREQ(root->FindAttribute("empty")->Chars(), "");
+
+    struct Expected {
+        const char* name;
+        const char* value;
+    };
+    // Text is read as it stands: quotes stay, a leading "/" is text, entities decode once.
+    const Expected children[] = {
+        {"Text", "two words  "},
+        {"Entities", "x & <> \" &apos; &q"},
+        {"Runs", "second"},
+        {"Mismatch", "1"},
+        {"Number", "-3.5"},
+        {"Quoted", "\"q\" &lt; rest"},
+        {"Apostrophe", "'til dawn"},
+        {"Slash", "/join 1/2"},
+        {"Empty", ""},
+        {"High", "caf\xff\xe9 \xff"},
+    };
+    const KvXMLTag* child = root->mFirstChild;
+    for (const Expected& e : children) {
+        SCOPED_TRACE(e.name);
+        ASSERT_NE(child, nullptr);
+        EXPECT_STREQ(child->mName.Chars(), e.name);
+        EXPECT_EQ(ValueOf(child), e.value);
+        child = child->mNextSibling;
+    }
+    EXPECT_EQ(child, nullptr);
+    EXPECT_STREQ(root->mFirstChild->mNextSibling->FindAttribute("a")->Chars(), "&<>\"&apos;");
+}
+
+TEST(KvXMLParser, AStopTagEndsTheParseWithoutAnError) {
+    const std::string text = "<R><A/><B><Deep/></B><Stop><X/></Stop><C/></R>";
+    {
+        KvXMLDocument document;
+        ASSERT_TRUE(LoadText(document, text, "B"));
+        KvXMLTag* root = document.GetRoot();
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->GetChildCount(), 1);
+        EXPECT_STREQ(root->mFirstChild->mName.Chars(), "A");
+    }
+    {
+        // A stop tag below a child keeps that child with what came before.
+        KvXMLDocument document;
+        ASSERT_TRUE(LoadText(document, "<R><A><B/><Stop/><C/></A><D/></R>", "Stop"));
+        KvXMLTag* a = document.GetRoot()->mFirstChild;
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->mNextSibling, nullptr);
+        ASSERT_EQ(a->GetChildCount(), 1);
+        EXPECT_STREQ(a->mFirstChild->mName.Chars(), "B");
+    }
+    {
+        KvXMLDocument document;
+        EXPECT_TRUE(LoadText(document, text, "R"));
+        EXPECT_EQ(document.GetRoot(), nullptr);
+        EXPECT_EQ(document.GetRootIfNamed("R"), nullptr);
+    }
+    {
+        // Never reached: the whole file is read.
+        KvXMLDocument document;
+        ASSERT_TRUE(LoadText(document, text, "Missing"));
+        EXPECT_EQ(document.GetRoot()->GetChildCount(), 4);
+    }
+}
+
+TEST(KvXMLParser, WhatTheWriterWritesReadsBackAndWritesTheSameBytes) {
+    std::string first;
+    {
+        KvXMLDocument document("Mission");
+        KvXMLTag* root = document.GetRoot();
+        root->AddAttribute("name", "\"Dawn\" & <Dusk> 'raid'");
+        KvXMLTag* teams = NewXMLTag("Teams");
+        for (int i = 0; i < 3; ++i) {
+            KvXMLTag* team = NewXMLTagText("Team", KvString(("a&b <" + std::to_string(i) + ">").c_str()));
+            team->AddAttribute("id", std::to_string(i).c_str());
+            teams->AddChild(team);
+        }
+        root->AddChild(teams);
+        root->AddChild(NewXMLTagBool("Night", true));
+        root->AddChild(NewXMLTag("Empty"));
+        root->AddChild(NewXMLTagText("Motd", KvString("'til /dawn, \"all\" & <none>")));
+        std::ostringstream out;
+        document.Write(out);
+        first = out.str();
+    }
+    KvXMLDocument document;
+    ASSERT_TRUE(LoadText(document, first));
+    std::ostringstream again;
+    document.Write(again);
+    EXPECT_EQ(again.str(), first);
+}
+
+TEST(KvXMLParser, AMissionSizedFileParses) {
+    std::string text = "<Mission version = \"3\">\n";
+    int written = 0;
+    while (text.size() < 4u * 1024 * 1024) {
+        text += "\t<Actor name = \"soldier_" + std::to_string(written) + "\" kit = \"rifle &amp; scope\">\n";
+        text += "\t\t<Position>1.00;2.50;-3.00;</Position>\n\t\t<Alive>TRUE</Alive>\n";
+        text +=
+            "\t\t<!-- orders follow -->\n\t\t<Orders><Move x=\"1\" y=\"2\"/><Hold/></Orders>\n\t</Actor>\n";
+        ++written;
+    }
+    text += "</Mission>\n";
+    KvXMLDocument document;
+    ASSERT_TRUE(LoadText(document, text));
+    KvXMLTag* root = document.GetRootIfNamed("Mission");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetChildCount(), written);
+    int checked = 0;
+    for (KvXMLTag* actor = root->mFirstChild; actor; actor = actor->mNextSibling, ++checked) {
+        if (checked % 997 != 0) {
+            continue;
+        }
+        EXPECT_EQ(std::string(actor->FindAttribute("name")->Chars()), "soldier_" + std::to_string(checked));
+        EXPECT_STREQ(actor->FindAttribute("kit")->Chars(), "rifle & scope");
+        ASSERT_EQ(actor->GetChildCount(), 3);
+        EXPECT_EQ(ValueOf(actor->mFirstChild), "1.00;2.50;-3.00;");
+    }
+}
+
+TEST(DecodeXMLEntities, DecodesTheFourEntitiesOnly) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"&amp;&lt;&gt;&quot;", "&<>\""}, {"a&amp;lt;b", "a&lt;b"}, {"&", "&"}, {"&amp", "&amp"},
+        {"&apos;&#65;", "&apos;&#65;"},   {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%s", c.in);
+        const size_t length = DecodeXMLEntities(buffer, std::strlen(buffer));
+        EXPECT_STREQ(buffer, c.out) << c.in;
+        EXPECT_EQ(length, std::strlen(c.out));
+    }
+}
+
+} // namespace

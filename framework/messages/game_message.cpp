@@ -1,0 +1,294 @@
+#include "framework/messages/game_message.h"
+
+#include <cmath>
+
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/memory/typed_values.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "framework/objects/clock.h"
+#include "framework/objects/object_factory.h"
+
+namespace {
+// Depth of KvGameMessage::Read on the main thread's stack: a hostile stream of messages inside
+// messages must not run it out.
+int32_t gMessageReadDepth = 0;
+
+// The smallest parameter on the wire is its class id alone (a KvVoidPtr has no body).
+constexpr size_t kMessageMinParamSize = 2;
+} // namespace
+
+KvGameMessage::KvGameMessage() = default;
+
+KvGameMessage::~KvGameMessage() = default;
+
+KvGameMessage& KvGameMessage::operator=(const KvGameMessage& other) {
+    if (this != &other) {
+        mRefCount = other.mRefCount;
+        mId = other.mId;
+        mTime = other.mTime;
+        mSender = other.mSender;
+        mRecipients = other.mRecipients;
+        mFromNetwork = other.mFromNetwork;
+        mParams = other.mParams;
+        mQueueNext = other.mQueueNext;
+        mInQueue = other.mInQueue;
+        mNextFree = other.mNextFree;
+    }
+    return *this;
+}
+
+KvMemoryPool<KvGameMessage>& KvGameMessage::Pool() {
+    static KvMemoryPool<KvGameMessage> pool("KvGameMessage", 1, 32, 1);
+    return pool;
+}
+
+KvGameMessage* KvGameMessage::Alloc() {
+    KvGameMessage* message = Pool().Get();
+    message->Init();
+    return message;
+}
+
+KvGameMessage* KvGameMessage::Create(uint16_t id) {
+    KvGameMessage* message = Alloc();
+    message->mId = id;
+    return message;
+}
+
+void KvGameMessage::Init() {
+    mRefCount = 1;
+    mParams.SetSize(0);
+    mTime = gKvClock ? gKvClock->GetGameTime() : 0.0f;
+    mQueueNext = nullptr;
+    mInQueue = 0;
+    mId = 0;
+    mSender = KvLocalPlayerSlot();
+    mRecipients = KvSlotBit(mSender);
+    mFromNetwork = 0;
+}
+
+void KvGameMessage::DropParams() {
+    for (int32_t i = mParams.GetCount() - 1; i >= 0; --i) {
+        mParams[i]->RemoveRef();
+    }
+    // Emptied now rather than at the next Init, so no stale pointer outlives the release.
+    mParams.SetSize(0);
+}
+
+void KvGameMessage::Release() {
+    DropParams();
+    mQueueNext = nullptr;
+    mInQueue = 0;
+    Pool().GiveBack(this);
+}
+
+bool KvGameMessage::AddParam(KvObject* object) {
+    if (!object) {
+        return false;
+    }
+    if (mParams.GetCount() >= kMaxParams) {
+        KvLog("KvGameMessage::AddParam: message ", mId, " already holds ", kMaxParams,
+              " parameters, parameter of class id ", object->GetClassId(), " refused");
+        object->RemoveRef();
+        return false;
+    }
+    if (mParams.Add(object) < 0) {
+        KvLog("KvGameMessage::AddParam: message ", mId, " could not grow its parameter list");
+        object->RemoveRef();
+        return false;
+    }
+    return true;
+}
+
+bool KvGameMessage::AddBool(bool value) {
+    return AddParam(KvBool::CreateWith(value));
+}
+bool KvGameMessage::AddUChar(uint8_t value) {
+    return AddParam(KvUChar::CreateWith(value));
+}
+bool KvGameMessage::AddUShort(uint16_t value) {
+    return AddParam(KvUShort::CreateWith(value));
+}
+bool KvGameMessage::AddInt(int32_t value) {
+    return AddParam(KvInt::CreateWith(value));
+}
+bool KvGameMessage::AddUInt(uint32_t value) {
+    return AddParam(KvUInt::CreateWith(value));
+}
+bool KvGameMessage::AddLong(int32_t value) {
+    return AddParam(KvLong::CreateWith(value));
+}
+bool KvGameMessage::AddULong(uint32_t value) {
+    return AddParam(KvULong::CreateWith(value));
+}
+bool KvGameMessage::AddFloat(float value) {
+    return AddParam(KvFloat::CreateWith(value));
+}
+bool KvGameMessage::AddStr(const char* text) {
+    return AddParam(KvStr::CreateWith(text));
+}
+
+bool KvGameMessage::AddFloat3(float x, float y, float z) {
+    KvFloat3* value = KvFloat3::Create();
+    value->mValue[0] = x;
+    value->mValue[1] = y;
+    value->mValue[2] = z;
+    return AddParam(value);
+}
+
+void KvGameMessage::CopyParams(const KvGameMessage& other) {
+    for (int32_t i = 0; i < other.mParams.GetCount(); ++i) {
+        KvObject* param = other.mParams[i];
+        // A parameter with 255 holders already cannot take this message as another.
+        if (param->AddRef()) {
+            AddParam(param);
+        }
+    }
+}
+
+bool KvGameMessage::GetParamBool(int32_t i) const {
+    const KvObject* param = GetParam(i);
+    return param ? param->GetBool() : false;
+}
+
+int32_t KvGameMessage::GetParamLong(int32_t i) const {
+    const KvObject* param = GetParam(i);
+    return param ? param->GetLong() : 0;
+}
+
+void KvGameMessage::WriteParam(int32_t i, KvBinaryWriter& out) const {
+    if (const KvObject* param = GetParam(i)) {
+        param->Write(out);
+    }
+}
+
+void KvGameMessage::SetRecipientsForGroup(uint8_t group, uint8_t mode) {
+    mRecipients = KvGroupMask(group, mode);
+}
+
+void KvGameMessage::SetGroupRecipientsExcept(uint8_t group, int8_t slot) {
+    mRecipients = KvGroupMask(group, 1) & ~KvSlotBit(slot);
+}
+
+void KvGameMessage::AddServerRecipient() {
+    mRecipients |= KvSlotBit(KvGroupOwner(1));
+}
+
+void KvGameMessage::RemoveLocalPlayer() {
+    mRecipients &= ~KvSlotBit(KvLocalPlayerSlot());
+}
+
+bool KvGameMessage::IsLocalPlayerRecipient() const {
+    return (mRecipients & KvSlotBit(KvLocalPlayerSlot())) != 0;
+}
+
+bool KvGameMessage::HasRemoteRecipients() const {
+    return (mRecipients & ~KvSlotBit(KvLocalPlayerSlot())) != 0;
+}
+
+void KvGameMessage::ReadRecipients(KvBinaryReader& in) {
+    const uint64_t high = in.ReadU32();
+    const uint64_t low = in.ReadU32();
+    if (in.Ok()) {
+        mRecipients = (high << 32) | low;
+    }
+}
+
+void KvGameMessage::WriteRecipients(KvBinaryWriter& out) const {
+    out.WriteU32(static_cast<uint32_t>(mRecipients >> 32));
+    out.WriteU32(static_cast<uint32_t>(mRecipients));
+}
+
+void KvGameMessage::Write(KvBinaryWriter& out) const {
+    WriteId(out);
+    WriteTime(out);
+    WriteParams(out);
+}
+
+void KvGameMessage::Read(KvBinaryReader& in) {
+    ReadId(in);
+    ReadTime(in);
+    ReadParams(in);
+}
+
+void KvGameMessage::ReadId(KvBinaryReader& in) {
+    mId = in.ReadU16();
+}
+
+void KvGameMessage::WriteId(KvBinaryWriter& out) const {
+    out.WriteU16(mId);
+}
+
+void KvGameMessage::WritePacket(KvBinaryWriter& out) const {
+    WriteRecipients(out);
+    Write(out);
+}
+
+bool KvGameMessage::ReadPacket(KvBinaryReader& in, int8_t senderSlot) {
+    ReadRecipients(in);
+    Read(in);
+    mSender = senderSlot;
+    mFromNetwork = 1;
+    return in.Ok();
+}
+
+// Whole seconds travel modulo 65536 and the fraction in 256ths; in doubles, so that no time a
+// float can hold makes the conversion overflow.
+void KvGameMessage::WriteTime(KvBinaryWriter& out) const {
+    const double time = mTime >= 0.0f && std::isfinite(mTime) ? static_cast<double>(mTime) : 0.0;
+    const double whole = std::fmod(std::trunc(time), 65536.0);
+    const double fraction = std::fmod(std::trunc((time - whole) * 256.0), 256.0);
+    out.WriteU16(static_cast<uint16_t>(whole));
+    out.WriteU8(static_cast<uint8_t>(fraction));
+}
+
+void KvGameMessage::ReadTime(KvBinaryReader& in) {
+    const uint16_t whole = in.ReadU16();
+    const uint8_t fraction = in.ReadU8();
+    mTime = static_cast<float>(whole) + static_cast<float>(fraction) * 0.00390625f;
+}
+
+void KvGameMessage::WriteParams(KvBinaryWriter& out) const {
+    // AddParam keeps the list within what the count byte can say.
+    const int32_t count = mParams.GetCount() < kMaxParams ? mParams.GetCount() : kMaxParams;
+    out.WriteU8(static_cast<uint8_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        out.WriteU16(mParams[i]->GetClassId());
+        mParams[i]->Write(out);
+    }
+}
+
+void KvGameMessage::ReadParams(KvBinaryReader& in) {
+    const uint8_t count = in.ReadU8();
+    if (!in.CheckCount(count, kMessageMinParamSize, kMaxParams)) {
+        in.ReportDamage("KvGameMessage");
+        return;
+    }
+    if (gMessageReadDepth >= kMaxReadDepth) {
+        KvLog("KvGameMessage: messages nested deeper than ", kMaxReadDepth, " in message ", mId);
+        in.SetFailed();
+        return;
+    }
+    ++gMessageReadDepth;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t classId = in.ReadU16();
+        if (!in.Ok()) {
+            in.ReportDamage("KvGameMessage");
+            break;
+        }
+        KvObject* param = gKvObjectFactory ? gKvObjectFactory->Create(classId) : nullptr;
+        if (!param) {
+            KvLog("KvGameMessage: Could not create object for id ", classId);
+            in.SetFailed();
+            break;
+        }
+        param->Read(in);
+        if (!in.Ok()) {
+            in.ReportDamage("KvGameMessage");
+            param->RemoveRef();
+            break;
+        }
+        AddParam(param);
+    }
+    --gMessageReadDepth;
+}

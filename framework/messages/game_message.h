@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/containers/array.h"
+#include "foundation/memory/memory_pool.h"
+#include "foundation/memory/object.h"
+#include "framework/framework_ids.h"
+#include "framework/messages/recipient_groups.h"
+
+// The unit in which subsystems, the window and other machines tell each other what happened:
+// a message id, the game time it was made, the sender's player slot, a 64-bit mask of recipient
+// slots and an ordered list of parameters (typed values as a rule). Messages are pooled and
+// reference counted: whoever keeps one adds a reference, and the last RemoveRef returns it.
+class KvGameMessage final : public KvObject {
+public:
+    // The count travels in one byte.
+    static constexpr int32_t kMaxParams = 255;
+    // Messages carried inside messages, as read from a stream, nest no deeper than this.
+    static constexpr int32_t kMaxReadDepth = 4;
+
+    KvGameMessage();
+    ~KvGameMessage() override;
+    // Copies every field; the parameter array gets the same pointers without new references.
+    KvGameMessage& operator=(const KvGameMessage& other);
+
+    static KvGameMessage* Create(uint16_t id);
+    static KvGameMessage* Alloc();
+    // The factory's creator of class id 27.
+    static KvObject* CreateObject() { return Alloc(); }
+    static KvMemoryPool<KvGameMessage>& Pool();
+
+    void Init();
+    void Release() override;
+    uint16_t GetClassId() const override { return kClassId_KvGameMessage; }
+
+    uint16_t GetId() const { return mId; }
+    void SetId(uint16_t id) { mId = id; }
+    float GetTime() const { return mTime; }
+    void SetTime(float time) { mTime = time; }
+    // The slot of the machine that made the message. For a message rebuilt from a packet it is
+    // the peer's slot as the network layer gives it; sender checks depend on that.
+    int8_t GetSender() const { return mSender; }
+    void SetSender(int8_t slot) { mSender = slot; }
+    uint64_t GetRecipients() const { return mRecipients; }
+    void SetRecipients(uint64_t mask) { mRecipients = mask; }
+    bool IsFromNetwork() const { return mFromNetwork != 0; }
+    void SetFromNetwork(bool on) { mFromNetwork = on ? 1 : 0; }
+
+    // Parameters. Each append passes one reference to the message. Beyond 255 parameters the
+    // message refuses (logged) and drops the reference it was given: the count travels in a
+    // byte, and a longer list would be cut short on the wire.
+    bool AddParam(KvObject* object);
+    bool AddBool(bool value);
+    bool AddUChar(uint8_t value);
+    bool AddUShort(uint16_t value);
+    bool AddInt(int32_t value);
+    bool AddUInt(uint32_t value);
+    bool AddLong(int32_t value);
+    bool AddULong(uint32_t value);
+    bool AddFloat(float value);
+    bool AddStr(const char* text);
+    bool AddFloat3(float x, float y, float z);
+    void CopyParams(const KvGameMessage& other);
+
+    int32_t GetParamCount() const { return mParams.GetCount(); }
+    // The id of the game object a message is for travels as its first parameter; -1 when there
+    // is no such parameter.
+    int32_t GetObjectIdParam() const {
+        const KvObject* param = GetParam(0);
+        return param ? param->GetLong() : -1;
+    }
+    // Null past the end: a message from another machine may carry fewer than its id promises.
+    KvObject* GetParam(int32_t i) const { return i >= 0 && i < mParams.GetCount() ? mParams[i] : nullptr; }
+    // False and 0 for a missing parameter.
+    bool GetParamBool(int32_t i) const;
+    int32_t GetParamLong(int32_t i) const;
+    void WriteParam(int32_t i, KvBinaryWriter& out) const;
+
+    // Recipients. A slot outside 0 to 63 has no bit.
+    void SetRecipient(int8_t slot) { mRecipients = KvSlotBit(slot); }
+    void AddRecipient(int8_t slot) { mRecipients |= KvSlotBit(slot); }
+    void RemoveRecipient(int8_t slot) { mRecipients &= ~KvSlotBit(slot); }
+    void SetRecipientsForGroup(uint8_t group, uint8_t mode);
+    void SetRecipientsMode0(uint8_t group) { SetRecipientsForGroup(group, 0); }
+    void SetRecipientsMode1(uint8_t group) { SetRecipientsForGroup(group, 1); }
+    void SetRecipientsMode2(uint8_t group) { SetRecipientsForGroup(group, 2); }
+    void SetRecipientsMode3(uint8_t group) { SetRecipientsForGroup(group, 3); }
+    void SetGroupRecipientsExcept(uint8_t group, int8_t slot);
+    void AddServerRecipient();
+    void RemoveLocalPlayer();
+    bool IsLocalPlayerRecipient() const;
+    bool HasRemoteRecipients() const;
+    // The mask as a KvInt64 body: high 32 bits, then low 32 bits.
+    void ReadRecipients(KvBinaryReader& in);
+    void WriteRecipients(KvBinaryWriter& out) const;
+
+    // The body: u16 id, u16 whole seconds, u8 256ths of a second, u8 parameter count, then each
+    // parameter as u16 class id and body. Sender, recipients and the network flag do not travel.
+    // A damaged body leaves the reader failed, logged once; the parameters read so far stay.
+    void Read(KvBinaryReader& in) override;
+    void Write(KvBinaryWriter& out) const override;
+    void ReadId(KvBinaryReader& in);
+    void WriteId(KvBinaryWriter& out) const;
+    void ReadTime(KvBinaryReader& in);
+    void WriteTime(KvBinaryWriter& out) const;
+    void ReadParams(KvBinaryReader& in);
+    void WriteParams(KvBinaryWriter& out) const;
+
+    // The network packet of a message: the recipient mask, then the body. A message rebuilt from
+    // a packet is marked as coming from the network and keeps the sender slot the network layer
+    // names, never the local one. False, with the reader failed, for a damaged packet.
+    void WritePacket(KvBinaryWriter& out) const;
+    bool ReadPacket(KvBinaryReader& in, int8_t senderSlot);
+
+private:
+    void DropParams();
+
+    uint16_t mId = 0;
+    float mTime = 0.0f;
+    int8_t mSender = 0;
+    uint64_t mRecipients = 0;
+    uint8_t mFromNetwork = 0;
+    KvArray<KvObject*> mParams{4};
+
+public:
+    // Chains the message in a KvGameMessageQueue; one queue at a time.
+    KvGameMessage* mQueueNext = nullptr;
+    uint8_t mInQueue = 0;
+    KvGameMessage* mNextFree = nullptr;
+};

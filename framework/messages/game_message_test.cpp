@@ -1,0 +1,317 @@
+#include "framework/messages/game_message.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/memory/typed_values.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "framework/objects/clock.h"
+#include "framework/objects/object_factory.h"
+#include "platform/time/time.h"
+#include "testsupport/byte_builder.h"
+#include "testsupport/log_capture.h"
+
+namespace {
+
+// A machine in slot 3 of a game whose group 1 is {0 (owner, the server), 3, 5}.
+class MessageTestGroups final : public IKvRecipientGroups {
+public:
+    int8_t GetLocalPlayerSlot() const override { return 3; }
+    int8_t GetGroupOwner(uint8_t group) const override { return group == 1 ? 0 : 3; }
+    uint64_t GetGroupMask(uint8_t group, uint8_t mode) const override {
+        if (group != 1) {
+            return 0;
+        }
+        switch (mode) {
+        case 0:
+            return KvSlotBit(3);
+        case 1:
+            return KvSlotBit(0) | KvSlotBit(3) | KvSlotBit(5);
+        case 2:
+            return KvSlotBit(0);
+        default:
+            return KvSlotBit(3) | KvSlotBit(5);
+        }
+    }
+    bool OwnsGroup(uint8_t group) const override { return group != 1; }
+};
+
+class GameMessageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gKvObjectFactory = &mFactory;
+        mFactory.Initialize();
+        mFactory.Register(kClassId_KvGameMessage, &KvGameMessage::CreateObject);
+        gKvRecipientGroups = &mGroups;
+    }
+    void TearDown() override {
+        gKvRecipientGroups = nullptr;
+        gKvObjectFactory = nullptr;
+    }
+
+    static std::vector<uint8_t> Body(const KvGameMessage& message) {
+        KvBinaryWriter out;
+        message.Write(out);
+        return out.Take();
+    }
+
+    KvObjectFactory mFactory;
+    MessageTestGroups mGroups;
+};
+
+TEST_F(GameMessageTest, AFreshMessageComesFromAndGoesToTheLocalPlayerAtTheGameTime) {
+    uint64_t nowMs = 0;
+    PlatTimeSource source;
+    source.nanoseconds = [](void* context) -> uint64_t {
+        return *static_cast<uint64_t*>(context) * 1000000ull;
+    };
+    source.context = &nowMs;
+    const PlatTimeSource previous = PlatSetTimeSource(source);
+    KvClock clock;
+    gKvClock = &clock;
+    nowMs += 75;
+    clock.Update();
+
+    KvGameMessage* used = KvGameMessage::Create(9);
+    used->AddLong(1);
+    used->SetRecipient(5);
+    used->SetFromNetwork(true);
+    used->RemoveRef();
+
+    KvGameMessage* message = KvGameMessage::Create(411);
+    EXPECT_EQ(message->GetId(), 411);
+    EXPECT_EQ(message->GetParamCount(), 0);
+    EXPECT_FLOAT_EQ(message->GetTime(), clock.GetGameTime());
+    EXPECT_EQ(message->GetSender(), 3);
+    EXPECT_EQ(message->GetRecipients(), KvSlotBit(3));
+    EXPECT_FALSE(message->IsFromNetwork());
+    EXPECT_EQ(message->GetRefCount(), 1);
+    EXPECT_EQ(message->mQueueNext, nullptr);
+    message->RemoveRef();
+
+    gKvClock = nullptr;
+    PlatSetTimeSource(previous);
+}
+
+TEST_F(GameMessageTest, TheBodyIsIdTimeCountAndParametersByClassId) {
+    KvGameMessage* message = KvGameMessage::Create(411);
+    message->SetTime(12.5f);
+    message->AddLong(-2);
+    message->AddUChar(7);
+    message->AddBool(true);
+    message->AddFloat3(1.0f, 2.0f, 3.0f);
+    const TsBytes expected = TsBytes()
+                                 .U16(411)
+                                 .U16(12)
+                                 .U8(128)
+                                 .U8(4)
+                                 .U16(10)
+                                 .I32(-2)
+                                 .U16(5)
+                                 .U8(7)
+                                 .U16(1)
+                                 .U8(1)
+                                 .U16(14)
+                                 .F32(1.0f)
+                                 .F32(2.0f)
+                                 .F32(3.0f);
+    EXPECT_EQ(TsHex(Body(*message)), TsHex(expected));
+
+    // Through the factory, as a message travels inside another one.
+    KvBinaryWriter out;
+    mFactory.WriteObject(message, out);
+    EXPECT_EQ(TsHex(out.Bytes()), TsHex(TsBytes().U16(27).Append(expected)));
+    KvBinaryReader in(out.Data(), out.Size(), "test");
+    KvObject* back = mFactory.ReadObject(in);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(in.AtEnd());
+    auto* copy = static_cast<KvGameMessage*>(back);
+    EXPECT_EQ(copy->GetParamLong(0), -2);
+    EXPECT_EQ(copy->GetParam(1)->GetUChar(), 7);
+    EXPECT_TRUE(copy->GetParamBool(2));
+    EXPECT_EQ(Body(*copy), Body(*message));
+    copy->RemoveRef();
+    message->RemoveRef();
+}
+
+TEST_F(GameMessageTest, TimeTravelsAsWholeSecondsAnd256ths) {
+    struct TimeCase {
+        float time;
+        uint16_t whole;
+        uint8_t fraction;
+        float readBack;
+    };
+    const std::vector<TimeCase> cases = {
+        {0.0f, 0, 0, 0.0f},
+        {0.999f, 0, 255, 0.99609375f},
+        {12.5f, 12, 128, 12.5f},
+        {70000.25f, 4464, 64, 4464.25f},
+        {65535.99f, 65535, 253, 65535.98828125f},
+    };
+    for (const TimeCase& c : cases) {
+        KvGameMessage* message = KvGameMessage::Create(1);
+        message->SetTime(c.time);
+        const std::vector<uint8_t> body = Body(*message);
+        EXPECT_EQ(TsHex(body), TsHex(TsBytes().U16(1).U16(c.whole).U8(c.fraction).U8(0))) << c.time;
+        KvBinaryReader in(body.data(), body.size(), "test");
+        message->Read(in);
+        EXPECT_FLOAT_EQ(message->GetTime(), c.readBack) << c.time;
+        message->RemoveRef();
+    }
+}
+
+TEST_F(GameMessageTest, The256thParameterIsRefused) {
+    TsLogCapture log;
+    KvGameMessage* message = KvGameMessage::Create(77);
+    for (int i = 0; i < 255; ++i) {
+        ASSERT_TRUE(message->AddLong(i));
+    }
+    KvLong* extra = KvLong::CreateWith(255);
+    extra->AddRef(); // the test's own hold, to see the message let go of its reference
+    EXPECT_FALSE(message->AddParam(extra));
+    EXPECT_EQ(extra->GetRefCount(), 1);
+    extra->RemoveRef();
+    EXPECT_EQ(message->GetParamCount(), 255);
+    EXPECT_TRUE(log.Contains("KvGameMessage::AddParam: message 77 already holds 255 parameters"));
+
+    const std::vector<uint8_t> body = Body(*message);
+    EXPECT_EQ(body[5], 255);
+    EXPECT_EQ(body.size(), 6u + 255u * 6u);
+    KvBinaryReader in(body.data(), body.size(), "test");
+    KvGameMessage* back = KvGameMessage::Alloc();
+    back->Read(in);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(back->GetParamLong(254), 254);
+    back->RemoveRef();
+    message->RemoveRef();
+}
+
+TEST_F(GameMessageTest, ReadingAppendsToTheParametersAlreadyThere) {
+    KvGameMessage* message = KvGameMessage::Create(5);
+    message->AddLong(1);
+    const TsBytes body = TsBytes().U16(6).U16(0).U8(0).U8(1).U16(10).I32(2);
+    KvBinaryReader in(body.Data(), body.Size(), "test");
+    message->Read(in);
+    ASSERT_TRUE(in.Ok());
+    EXPECT_EQ(message->GetId(), 6);
+    ASSERT_EQ(message->GetParamCount(), 2);
+    EXPECT_EQ(message->GetParamLong(0), 1);
+    EXPECT_EQ(message->GetParamLong(1), 2);
+    EXPECT_EQ(message->GetParam(2), nullptr);
+    EXPECT_FALSE(message->GetParamBool(2));
+    message->RemoveRef();
+}
+
+TEST_F(GameMessageTest, ADamagedBodyFailsTheReadWithALogLine) {
+    // A message inside a message inside ... five deep.
+    TsBytes nested = TsBytes().U16(1).U16(0).U8(0).U8(0);
+    for (int i = 0; i < 5; ++i) {
+        nested = TsBytes().U16(1).U16(0).U8(0).U8(1).U16(27).Append(nested);
+    }
+    struct DamageCase {
+        std::string name;
+        TsBytes body;
+        std::string logged;
+        int32_t paramsKept;
+    };
+    const std::vector<DamageCase> cases = {
+        {"unknown class id", TsBytes().U16(1).U16(0).U8(0).U8(2).U16(10).I32(4).U16(300).I32(0),
+         "KvGameMessage: Could not create object for id 300\n", 1},
+        {"truncated parameter", TsBytes().U16(1).U16(0).U8(0).U8(2).U16(10).I32(4).U16(10).U16(0),
+         "damaged KvLong in [peer 5]", 1},
+        {"count beyond the bytes left", TsBytes().U16(1).U16(0).U8(0).U8(200).U16(10).I32(4),
+         "damaged KvGameMessage in [peer 5]", 0},
+        {"truncated header", TsBytes().U16(1).U16(0), "damaged KvGameMessage in [peer 5]", 0},
+        {"nested too deep", nested, "KvGameMessage: messages nested deeper than 4", 0},
+    };
+    for (const DamageCase& c : cases) {
+        TsLogCapture log;
+        KvBinaryReader in(c.body.Data(), c.body.Size(), "peer 5");
+        KvGameMessage* message = KvGameMessage::Alloc();
+        message->Read(in);
+        EXPECT_FALSE(in.Ok()) << c.name;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.name << ": " << log.Text();
+        EXPECT_EQ(message->GetParamCount(), c.paramsKept) << c.name;
+        message->RemoveRef();
+    }
+}
+
+TEST_F(GameMessageTest, RecipientsFollowSlotsAndGroups) {
+    using Op = void (*)(KvGameMessage&);
+    struct RecipientCase {
+        std::string name;
+        Op op;
+        uint64_t mask;
+    };
+    const std::vector<RecipientCase> cases = {
+        {"set 255 empties", [](KvGameMessage& m) { m.SetRecipient(static_cast<int8_t>(255)); }, 0},
+        {"add 255 changes nothing", [](KvGameMessage& m) { m.AddRecipient(static_cast<int8_t>(255)); },
+         KvSlotBit(3)},
+        {"add 63", [](KvGameMessage& m) { m.AddRecipient(63); }, KvSlotBit(3) | KvSlotBit(63)},
+        {"add 64 changes nothing", [](KvGameMessage& m) { m.AddRecipient(64); }, KvSlotBit(3)},
+        {"remove local", [](KvGameMessage& m) { m.RemoveLocalPlayer(); }, 0},
+        {"group 1 mode 1", [](KvGameMessage& m) { m.SetRecipientsMode1(1); }, 0x29},
+        {"group 1 mode 3", [](KvGameMessage& m) { m.SetRecipientsMode3(1); }, 0x28},
+        {"group 1 but 5", [](KvGameMessage& m) { m.SetGroupRecipientsExcept(1, 5); }, 0x09},
+        {"server added", [](KvGameMessage& m) { m.AddServerRecipient(); }, 0x09},
+    };
+    for (const RecipientCase& c : cases) {
+        KvGameMessage* message = KvGameMessage::Create(1);
+        c.op(*message);
+        EXPECT_EQ(message->GetRecipients(), c.mask) << c.name;
+        message->RemoveRef();
+    }
+
+    struct SplitCase {
+        uint64_t mask;
+        bool local;
+        bool remote;
+    };
+    const std::vector<SplitCase> splits = {
+        {KvSlotBit(3), true, false}, {KvSlotBit(5), false, true}, {0x28, true, true}, {0, false, false}};
+    for (const SplitCase& c : splits) {
+        KvGameMessage* message = KvGameMessage::Create(1);
+        message->SetRecipients(c.mask);
+        EXPECT_EQ(message->IsLocalPlayerRecipient(), c.local) << c.mask;
+        EXPECT_EQ(message->HasRemoteRecipients(), c.remote) << c.mask;
+        message->RemoveRef();
+    }
+}
+
+TEST_F(GameMessageTest, TheRecipientMaskTravelsHighHalfFirst) {
+    KvGameMessage* message = KvGameMessage::Create(1);
+    message->SetRecipient(32);
+    KvBinaryWriter out;
+    message->WriteRecipients(out);
+    EXPECT_EQ(TsHex(out.Bytes()), "01 00 00 00 00 00 00 00");
+
+    const TsBytes mask = TsBytes().U32(0x80000000u).U32(0x00000009u);
+    KvBinaryReader in(mask.Data(), mask.Size(), "test");
+    message->ReadRecipients(in);
+    EXPECT_EQ(message->GetRecipients(), 0x8000000000000009ull);
+    message->RemoveRef();
+}
+
+TEST_F(GameMessageTest, ReleasingAMessageDropsOnlyItsOwnReferences) {
+    KvGameMessage* first = KvGameMessage::Create(1);
+    first->AddLong(42);
+    KvObject* shared = first->GetParam(0);
+    KvGameMessage* second = KvGameMessage::Create(2);
+    second->CopyParams(*first);
+    EXPECT_EQ(shared->GetRefCount(), 2);
+    first->RemoveRef();
+    EXPECT_EQ(shared->GetRefCount(), 1);
+    EXPECT_EQ(second->GetParamLong(0), 42);
+    second->RemoveRef();
+
+    // The pool hands the last message back first, emptied of its parameters.
+    KvGameMessage* again = KvGameMessage::Alloc();
+    EXPECT_EQ(again, second);
+    EXPECT_EQ(again->GetParamCount(), 0);
+    again->RemoveRef();
+}
+
+} // namespace

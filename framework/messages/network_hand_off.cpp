@@ -1,0 +1,3 @@
+#include "framework/messages/network_hand_off.h"
+
+IKvNetworkHandOff* gKvNetworkHandOff = nullptr;

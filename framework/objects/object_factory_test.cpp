@@ -1,0 +1,119 @@
+#include "framework/objects/object_factory.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/memory/typed_values.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "testsupport/byte_builder.h"
+
+namespace {
+
+KvObject* FactoryTestMakeFirst() {
+    return KvLong::CreateWith(1);
+}
+KvObject* FactoryTestMakeSecond() {
+    return KvLong::CreateWith(2);
+}
+
+class ObjectFactoryTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(mFactory.Initialize(), 0); }
+    KvObjectFactory mFactory;
+};
+
+TEST_F(ObjectFactoryTest, ObjectsTravelAsClassIdAndBody) {
+    struct FormCase {
+        KvObject* object;
+        TsBytes bytes;
+    };
+    const std::vector<FormCase> cases = {
+        {KvLong::CreateWith(5), TsBytes{0x0A, 0x00, 0x05, 0x00, 0x00, 0x00}},
+        {KvInt64::CreateWith((int64_t{1} << 32) + 2), TsBytes().U16(18).U32(1).U32(2)},
+        {KvBool::CreateWith(true), TsBytes{0x01, 0x00, 0x01}},
+        {KvStr::CreateWith("ab"), TsBytes().U16(17).U32(3).Str("ab").U8(0)},
+        {KvVoidPtr::CreateWith(nullptr), TsBytes{0x13, 0x00}},
+    };
+    for (const FormCase& c : cases) {
+        KvBinaryWriter out;
+        mFactory.WriteObject(c.object, out);
+        EXPECT_EQ(TsHex(out.Bytes()), TsHex(c.bytes)) << c.object->GetClassId();
+
+        KvBinaryReader in(out.Data(), out.Size(), "test");
+        KvObject* back = mFactory.ReadObject(in);
+        ASSERT_NE(back, nullptr) << c.object->GetClassId();
+        EXPECT_TRUE(in.AtEnd());
+        EXPECT_EQ(back->GetClassId(), c.object->GetClassId());
+        KvBinaryWriter again;
+        mFactory.WriteObjectTo(back, again);
+        EXPECT_EQ(again.Bytes(), out.Bytes());
+        back->RemoveRef();
+        c.object->RemoveRef();
+    }
+}
+
+TEST_F(ObjectFactoryTest, NoObjectIsClassIdZeroAlone) {
+    KvBinaryWriter out;
+    mFactory.WriteObject(nullptr, out);
+    EXPECT_EQ(TsHex(out.Bytes()), "00 00");
+    const TsBytes stream = TsBytes().U16(0).U8(0x77);
+    KvBinaryReader in(stream.Data(), stream.Size(), "test");
+    EXPECT_EQ(mFactory.ReadObjectFrom(in), nullptr);
+    EXPECT_EQ(in.Position(), 2u);
+}
+
+TEST_F(ObjectFactoryTest, UnknownOrShortObjectsReadAsNull) {
+    const TsBytes unknown = TsBytes().U16(2).U32(7);
+    KvBinaryReader in(unknown.Data(), unknown.Size(), "test");
+    EXPECT_EQ(mFactory.ReadObject(in), nullptr);
+    EXPECT_EQ(in.Position(), 2u) << "only the class id is consumed";
+
+    const TsBytes shortBody = TsBytes().U16(10).U16(7);
+    KvBinaryReader shortIn(shortBody.Data(), shortBody.Size(), "test");
+    EXPECT_EQ(mFactory.ReadObject(shortIn), nullptr);
+    EXPECT_FALSE(shortIn.Ok());
+}
+
+TEST_F(ObjectFactoryTest, OnlyIdsOneTo255HaveCreators) {
+    for (uint16_t id : {0, 256, 300, 65535}) {
+        mFactory.Register(id, FactoryTestMakeFirst);
+        EXPECT_EQ(mFactory.Create(id), nullptr) << id;
+        EXPECT_FALSE(mFactory.IsRegistered(id)) << id;
+    }
+    EXPECT_EQ(mFactory.Create(2), nullptr);
+    EXPECT_EQ(mFactory.Create(57), nullptr);
+
+    mFactory.Register(57, FactoryTestMakeFirst);
+    mFactory.Register(57, FactoryTestMakeSecond);
+    KvObject* made = mFactory.Create(57);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetLong(), 2) << "a second registration replaces the first";
+    made->RemoveRef();
+}
+
+TEST_F(ObjectFactoryTest, InitializeRegistersEveryTypedValue) {
+    const std::vector<uint16_t> ids = {1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 55};
+    for (uint16_t id : ids) {
+        KvObject* made = mFactory.Create(id);
+        ASSERT_NE(made, nullptr) << id;
+        EXPECT_EQ(made->GetClassId(), id);
+        EXPECT_EQ(made->GetRefCount(), 1) << id;
+        made->RemoveRef();
+    }
+    mFactory.Register(57, FactoryTestMakeFirst);
+    mFactory.Initialize();
+    EXPECT_EQ(mFactory.Create(57), nullptr) << "Initialize clears later registrations";
+}
+
+TEST(ObjectFactoryInstanceTest, CreateInstanceBuildsOneFactory) {
+    KvObjectFactory::CreateInstance();
+    KvObjectFactory* first = gKvObjectFactory;
+    KvObjectFactory::CreateInstance();
+    EXPECT_EQ(gKvObjectFactory, first);
+    KvObjectFactory::DestroyInstance();
+    EXPECT_EQ(gKvObjectFactory, nullptr);
+}
+
+} // namespace
