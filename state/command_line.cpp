@@ -16,8 +16,6 @@
 #include "foundation/text/stream_tokenizer.h"
 #include "state/state_flags.h"
 
-IOruVoxelTestTarget* gOruVoxelTestTarget = nullptr;
-
 namespace {
 
 // Option names compare with only the letters A to Z folded, whatever the locale.

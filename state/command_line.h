@@ -18,20 +18,6 @@ struct OruVoxelTestParams {
     bool mWriteCache = false;
 };
 
-// The simulation manager sits above the game state, so it hands itself over through this seam
-// to receive the voxel test parameters of the command line.
-class IOruVoxelTestTarget {
-public:
-    virtual void SetVoxelTest(float indoorStart, float indoorStep, float outdoorStart, float outdoorStep,
-                              int32_t increments, int32_t lineChecks, bool writeCache) = 0;
-
-protected:
-    ~IOruVoxelTestTarget() = default;
-};
-
-// Set by the simulation manager when it is created; null until then.
-extern IOruVoxelTestTarget* gOruVoxelTestTarget;
-
 // What one start-up command line asks for: the mode flags and the names and values its options
 // carry. Parsing never fails the start: a malformed line is logged and everything read before
 // the fault stays in force.
