@@ -1,10 +1,14 @@
-#include "foundation/diagnostics/log_stream.h"
+#include <memory>
 
-int main() {
-    CreateLogStream();
-    GetLogStream()->OpenFile("Game.log");
-    KvLog("Tessaryne: started");
-    KvLog("Tessaryne: stopped");
-    DestroyLogStream();
-    return 0;
+#include "foundation/diagnostics/crash_report.h"
+#include "framework/startup/game_main.h"
+#include "platform/signals/quit_signals.h"
+
+int main(int argc, char** argv) {
+    // Before anything else, so that a fault anywhere in start-up is reported.
+    InstallCrashGuard("Main Thread", "Crash.log");
+    // An interrupt or termination request becomes the quit message: the game shuts down in order.
+    PlatInstallQuitSignals();
+    std::unique_ptr<char[]> commandLine(JoinCommandLine(argc, argv));
+    return GameMain(nullptr, nullptr, commandLine.get(), 0);
 }

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+
+#include "framework/managers/manager.h"
+
+class KvGameMessage;
+
+// What the main routine and the framework ask of the game manager, whatever game it runs.
+class IKvGameMgr {
+public:
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+    virtual void ShowShell() = 0;
+    virtual void PostTimingReport() {}
+    virtual KvManager* GetManager() = 0;
+    // Creates every manager, initialises them in order, then the game manager itself; 0 or the
+    // first failure's code.
+    virtual int32_t Initialize(uint8_t gameId, uint32_t version, uint32_t secondVersion, const char* title,
+                               int32_t creationArgument, void* instance, void* previousInstance,
+                               const char* commandLine, int32_t showCommand) = 0;
+    virtual void StartGame() {}
+    virtual int32_t InitializeManagers(uint8_t gameId, uint32_t version, uint32_t secondVersion,
+                                       const char* title, void* instance, void* previousInstance,
+                                       const char* commandLine, int32_t showCommand) {
+        (void)gameId, (void)version, (void)secondVersion, (void)title, (void)instance;
+        (void)previousInstance, (void)commandLine, (void)showCommand;
+        return 0;
+    }
+    virtual void CreateBaseManagers(const char* title) { (void)title; }
+    virtual void CreateEngineManagers(int32_t creationArgument) { (void)creationArgument; }
+    virtual void BetweenCreationAndInitialization() {}
+    virtual void DeleteBaseManagers() {}
+    virtual void DeleteEngineManagers() {}
+    virtual void HandleResetMessage(KvGameMessage* message) = 0;
+    virtual void HandleQuitRequest(KvGameMessage* message) = 0;
+
+protected:
+    ~IKvGameMgr() = default;
+};
+
+// The framework game manager: the root manager of the run, with the console, the shell and the
+// reset that a server passes on to its clients.
+class KvGameMgr : public IKvGameMgr, public KvManager {
+public:
+    static constexpr uint16_t kClassId = 23;
+
+    KvGameMgr();
+    ~KvGameMgr() override;
+
+    void Pause() override { KvManager::Pause(); }
+    void Resume() override { KvManager::Resume(); }
+    void ShowShell() override;
+    KvManager* GetManager() override { return this; }
+    int32_t Initialize(uint8_t gameId, uint32_t version, uint32_t secondVersion, const char* title,
+                       int32_t creationArgument, void* instance, void* previousInstance,
+                       const char* commandLine, int32_t showCommand) override;
+    using KvManager::Initialize;
+    void HandleResetMessage(KvGameMessage* message) override;
+    void HandleQuitRequest(KvGameMessage* message) override;
+
+    // Tells the clients (when this machine owns group 1) and resets every child.
+    void Reset(uint8_t flag) override;
+    int32_t RegisterBaseHandlers() override;
+    const char* GetClassName() const override { return "Game"; }
+    uint16_t GetClassId() const override { return kClassId; }
+};
+
+// Filled by the engine game manager's creator, cleared when it goes.
+extern KvGameMgr* gKvGameMgr;
+extern IKvGameMgr* gIKvGameMgr;
+
+// Messages the game manager sends or hears.
+inline constexpr uint16_t kMsgID_RequestGameState = 37; // {KvULong state}
+inline constexpr uint16_t kMsgID_Disconnect = 88;       // no parameters
+inline constexpr uint16_t kMsgID_QuitRequestA = 92;     // no parameters
+inline constexpr uint16_t kMsgID_QuitRequestB = 93;     // no parameters
+inline constexpr uint16_t kMsgID_ResetManagers = 122;   // {KvBool flag}
+inline constexpr uint16_t kMsgID_QuitGame = 151;        // {KvBool}
+inline constexpr uint16_t kMsgID_WindowFocus = 154;     // {KvBool has focus}
+inline constexpr uint16_t kMsgID_AppActive = 155;       // {KvBool active}
+inline constexpr uint16_t kMsgID_QuitToMenu = 157;      // no parameters
+inline constexpr uint16_t kMsgID_CharTyped = 158;       // {KvChar character}
+inline constexpr uint16_t kMsgID_TimingLine = 173;      // {KvInt, KvInt, KvStr, KvStr}
+inline constexpr uint16_t kMsgID_CloseAllScreens = 183; // no parameters
+inline constexpr uint16_t kMsgID_ServerSettings = 231;  // {KvUInt, KvStr, KvStr, KvBool, KvBool}
+
+// The game states the game manager asks for.
+inline constexpr uint32_t kGameState_Shell = 0x03010000;
+inline constexpr uint32_t kGameState_MultiplayerSetup = 0x03010F00;
+inline constexpr uint32_t kGameState_CommandLineMission = 0x06011A00;
+
+// Addresses the message to the local player, posts it and drops the creator's reference.
+void KvPostToLocalPlayer(KvGameMessage* message);

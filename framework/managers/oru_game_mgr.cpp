@@ -1,0 +1,372 @@
+#include "framework/managers/oru_game_mgr.h"
+
+#include <cstdio>
+
+#include "ai/ai_mgr.h"
+#include "data/data_mgr.h"
+#include "display/display_mgr.h"
+#include "display/input_mgr.h"
+#include "effects/effects_mgr.h"
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/diagnostics/memory_log.h"
+#include "foundation/memory/typed_values.h"
+#include "foundation/text/str_mgr.h"
+#include "framework/managers/oru_file_utils.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_mgr.h"
+#include "framework/mods/mods_system.h"
+#include "framework/objects/clock.h"
+#include "framework/objects/object_factory.h"
+#include "framework/objects/object_mgr.h"
+#include "script/script_mgr.h"
+#include "simulation/sim_data_mgr.h"
+#include "simulation/simulation_mgr.h"
+#include "sound/sound_mgr.h"
+#include "state/rules/rules_mgr.h"
+#include "ui/ui_data_mgr.h"
+#include "ui/ui_mgr.h"
+
+OruGameMgr* gOruGameMgr = nullptr;
+
+namespace {
+
+// One failing initialisation: its line goes to the game log and its code ends start-up.
+int32_t ReportInitFailure(const char* identifier, int32_t code) {
+    KvLog("OruGameMgr::Initialize() : Could not initialize ", identifier, ": ", code);
+    return code;
+}
+
+} // namespace
+
+OruGameMgr* OruGameMgr::Create() {
+    if (!gOruGameMgr) {
+        gOruGameMgr = new OruGameMgr();
+        gKvGameMgr = gOruGameMgr;
+        gIKvGameMgr = gOruGameMgr;
+    }
+    return gOruGameMgr;
+}
+
+OruGameMgr::OruGameMgr() {
+    SetUpDataSources();
+    CreateStrMgr();
+}
+
+OruGameMgr::~OruGameMgr() {
+    KvModsSystem::Destroy();
+    if (gOruGameMgr == this) {
+        gOruGameMgr = nullptr;
+        gKvGameMgr = nullptr;
+        gIKvGameMgr = nullptr;
+    }
+}
+
+void OruGameMgr::SetUpDataSources() {
+    KvModsSystem* mods = KvModsSystem::Create();
+    if (!mods) {
+        return;
+    }
+    KvString builtIn("origmiss");
+    mods->AddMod(builtIn, true);
+    mods->EnableModByName(builtIn);
+    mods->SetCurrentMod(builtIn);
+    mods->ScanMods();
+}
+
+void OruGameMgr::CreateBaseManagers(const char* title) {
+    KvClock::Create();
+    KvMemoryLog("OruGameMgr::Initialize: Clock created");
+    if (!mConstants) {
+        mConstants = OruConstants::Create(title);
+    }
+    KvMemoryLog("OruGameMgr::Initialize: Constants created");
+    OruMessageMgr::Create();
+    KvMemoryLog("OruGameMgr::Initialize: Message manager created");
+    OruRulesMgr::Create();
+    KvMemoryLog("OruGameMgr::Initialize: Rules manager created");
+    OruFileUtils::Create();
+    KvMemoryLog("OruGameMgr::Initialize: File utilities created");
+    KvObjectFactory::CreateInstance();
+    KvMemoryLog("OruGameMgr::Initialize: Class utilities created");
+    OruDataMgr::Create();
+    KvMemoryLog("OruGameMgr::Initialize: Data manager created");
+    OruInputMgr::Create();
+    KvMemoryLog("OruGameMgr::Initialize: Input manager created");
+}
+
+void OruGameMgr::CreateEngineManagers(int32_t creationArgument) {
+    OruAIMgr::Create();
+    KvMemoryLog("OruGameMgr::Initialize: AI manager created");
+    OruObjectMgr::Create();
+    KvMemoryLog("OruGameMgr::Initialize: Game object manager created");
+    OruSimDataMgr::Create();
+    KvMemoryLog("OruGameMgr::Initialize: Sim data manager created");
+    OruSimulationMgr::Create();
+    KvMemoryLog("OruGameMgr::Initialize: Simulation manager created");
+    OruScriptMgr::Create();
+    KvMemoryLog("OruGameMgr::Initialize: Script manager created");
+    OruDisplayMgr::Create(creationArgument);
+    KvMemoryLog("OruGameMgr::Initialize: Display manager created");
+    OruEffectsMgr::Create();
+    KvMemoryLog("OruGameMgr::Initialize: Effects manager created");
+    OruSoundMgr::Create();
+    KvMemoryLog("OruGameMgr::Initialize: Sound manager created");
+    OruUIDataMgr::Create();
+    KvMemoryLog("OruGameMgr::Initialize: UI data manager created");
+    OruUIMgr::Create();
+    KvMemoryLog("OruGameMgr::Initialize: UI manager created");
+}
+
+int32_t OruGameMgr::InitializeManagers(uint8_t gameId, uint32_t version, uint32_t secondVersion,
+                                       const char* title, void* instance, void* previousInstance,
+                                       const char* commandLine, int32_t showCommand) {
+    (void)commandLine; // the state manager's to parse
+    // A manager that could not be made is left out rather than dereferenced.
+    if (gKvObjectFactory) {
+        if (int32_t code = gKvObjectFactory->Initialize()) {
+            return ReportInitFailure("CLASS_UTILS", code);
+        }
+        KvMemoryLog("OruGameMgr::Initialize: Class utilities initialized");
+    }
+    if (gOruMessageMgr) {
+        if (int32_t code = gOruMessageMgr->Initialize()) {
+            return ReportInitFailure("MESSAGE_MGR", code);
+        }
+        KvMemoryLog("OruGameMgr::Initialize: Message manager initialized");
+    }
+    if (gOruRulesMgr) {
+        if (int32_t code = gOruRulesMgr->Initialize(title, gameId, version, secondVersion)) {
+            return ReportInitFailure("RULES_MGR", code);
+        }
+        KvMemoryLog("OruGameMgr::Initialize: Rules manager initialized");
+    }
+    if (gOruFileUtils) {
+        if (int32_t code = gOruFileUtils->Initialize()) {
+            return ReportInitFailure("FILE_UTILS_IMPL", code);
+        }
+        KvMemoryLog("OruGameMgr::Initialize: File utilities initialized");
+    }
+    if (gOruAIMgr) {
+        if (int32_t code = gOruAIMgr->Initialize()) {
+            return ReportInitFailure("AI_MGR", code);
+        }
+        KvMemoryLog("OruGameMgr::Initialize: AI manager initialized");
+    }
+    if (gOruDataMgr) {
+        if (int32_t code = gOruDataMgr->Initialize()) {
+            return ReportInitFailure("DATA_MGR", code);
+        }
+        KvMemoryLog("OruGameMgr::Initialize: Data manager initialized");
+    }
+    if (gOruUIMgr) {
+        if (int32_t code = gOruUIMgr->Initialize(title, instance, previousInstance, showCommand, false)) {
+            return ReportInitFailure("UI_MGR", code);
+        }
+        KvMemoryLog("OruGameMgr::Initialize: UI manager initialized");
+    }
+    if (gOruInputMgr) {
+        if (int32_t code =
+                gOruInputMgr->Initialize(gOruDisplayMgr ? gOruDisplayMgr->GetWindowHandle() : nullptr)) {
+            // The input manager's line has never carried its code.
+            KvLog("OruGameMgr::Initialize() : Could not initialize INPUT_MGR");
+            return code;
+        }
+        KvMemoryLog("OruGameMgr::Initialize: Input manager initialized");
+    }
+    if (gOruSimulationMgr) {
+        if (int32_t code = gOruSimulationMgr->Initialize()) {
+            return ReportInitFailure("SIM_MGR", code);
+        }
+        KvMemoryLog("OruGameMgr::Initialize: Simulation manager initialized");
+    }
+    if (gOruScriptMgr) {
+        if (int32_t code = gOruScriptMgr->Initialize()) {
+            return ReportInitFailure("SCRIPT_MGR", code);
+        }
+        KvMemoryLog("OruGameMgr::Initialize: Script manager initialized");
+    }
+    return 0;
+}
+
+int32_t OruGameMgr::AddChildren() {
+    // The frame order. The network manager takes two places, before and after the simulation,
+    // once it is part of the game.
+    KvManager* children[] = {gOruMessageMgr, gKvClock,  gOruInputMgr,  gOruSimulationMgr, gOruUIMgr,
+                             gOruDataMgr,    gOruAIMgr, gOruScriptMgr, gOruRulesMgr};
+    for (KvManager* child : children) {
+        if (child) {
+            AddChild(child);
+        }
+    }
+    if (mTimingEnabled) {
+        mTimers.Initialize(GetChildCount() + 1);
+    }
+    return 0;
+}
+
+int32_t OruGameMgr::RegisterHandlers() {
+    if (int32_t code = RegisterHandler<OruGameMgr>(kMsgID_QuitGame, this, &OruGameMgr::HandleQuit, 0)) {
+        return code;
+    }
+    return RegisterHandler<OruGameMgr>(kMsgID_QuitToMenu, this, &OruGameMgr::HandleQuitToMenu, 0);
+}
+
+void OruGameMgr::Setup() {
+    StartGame();
+}
+
+void OruGameMgr::OpenScreen(const char* name) {
+    KvGameMessage* open = KvGameMessage::Create(kMsgID_OpenScreen);
+    open->AddParam(KvUIStr::CreateWith(KvWString("")));
+    open->AddParam(KvUIStr::CreateWith(KvWString(name)));
+    open->AddBool(false);
+    open->SetRecipient(KvLocalPlayerSlot());
+    // Screens open at the first frame's dispatch, once every manager has started.
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->Queue(open);
+    }
+    open->RemoveRef();
+}
+
+void OruGameMgr::StartGame() {
+    // Until the state manager reads the command line's mode flags, the game starts the way it
+    // does without any: with the intro movie, which the options show by default.
+    OpenScreen("INTRO_MOVIE");
+}
+
+void OruGameMgr::ShowMainMenu() {
+    KvGameMgr::ShowShell();
+    KvGameMessage* close = KvGameMessage::Create(kMsgID_CloseAllScreens);
+    close->SetRecipientsMode1(1);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->PostIfGroupOwner(1, close, 0);
+    }
+    close->RemoveRef();
+    OpenScreen("MAIN");
+}
+
+void OruGameMgr::ShowMultiplayerSetup() {
+    KvGameMessage* state = KvGameMessage::Create(kMsgID_RequestGameState);
+    state->AddULong(kGameState_MultiplayerSetup);
+    KvPostToLocalPlayer(state);
+    KvPostToLocalPlayer(KvGameMessage::Create(kMsgID_ReturnedToShell));
+    KvPostToLocalPlayer(KvGameMessage::Create(kMsgID_Disconnect));
+    KvGameMessage* close = KvGameMessage::Create(kMsgID_CloseAllScreens);
+    close->SetRecipientsMode1(1);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->PostIfGroupOwner(1, close, 0);
+    }
+    close->RemoveRef();
+    OpenScreen("MULTI_SETUP");
+}
+
+void OruGameMgr::ReturnToShell() {
+    ShowMainMenu();
+}
+
+void OruGameMgr::Update() {
+    if (!IsInitialized()) {
+        KvLog("OruGameMgr::Update() not initialized!");
+    }
+    bool timing = mTimingEnabled && mTimers.IsInitialised();
+    if (timing) {
+        mTimers.Start(0);
+    }
+    for (int32_t i = 0; i < GetChildCount(); ++i) {
+        KvRunnable* child = GetChild(i);
+        if (timing) {
+            mTimers.Start(static_cast<uint32_t>(i + 1));
+        }
+        child->Update();
+        if (timing) {
+            mTimers.Stop(static_cast<uint32_t>(i + 1));
+            child->SetLastUpdateMs(mTimers.GetTimer(static_cast<uint32_t>(i + 1)).mLastMilliseconds);
+        }
+    }
+    if (timing) {
+        mTimers.Stop(0);
+        SetLastUpdateMs(mTimers.GetTimer(0).mLastMilliseconds);
+    }
+}
+
+void OruGameMgr::PostTimingReport() {
+    double total = GetLastUpdateMs();
+    if (!(total > 0.0)) {
+        return;
+    }
+    for (int32_t i = 0; i < GetChildCount(); ++i) {
+        KvRunnable* child = GetChild(i);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f%%", child->GetLastUpdateMs() / total * 100.0);
+        KvGameMessage* line = KvGameMessage::Create(kMsgID_TimingLine);
+        line->AddInt(0);
+        line->AddInt(i);
+        line->AddStr(child->GetClassName());
+        line->AddStr(text);
+        KvPostToLocalPlayer(line);
+    }
+}
+
+void OruGameMgr::HandleQuit(KvGameMessage* message) {
+    (void)message;
+    Stop();
+}
+
+void OruGameMgr::HandleQuitToMenu(KvGameMessage* message) {
+    (void)message;
+    KvGameMessage* back = KvGameMessage::Create(kMsgID_QuitToMenu);
+    back->SetRecipientsMode3(1);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->PostIfGroupOwner(1, back, 0);
+    }
+    back->RemoveRef();
+    ReturnToShell();
+    Reset(0);
+}
+
+void OruGameMgr::Write(KvBinaryWriter& out) const {
+    const KvObject* sections[] = {gKvClock,      gOruSimulationMgr, gOruAIMgr,     gOruRulesMgr,
+                                  gOruScriptMgr, gOruDisplayMgr,    gOruEffectsMgr};
+    for (const KvObject* section : sections) {
+        if (section) {
+            section->Write(out);
+        }
+    }
+}
+
+void OruGameMgr::Read(KvBinaryReader& in) {
+    KvObject* sections[] = {gKvClock,      gOruSimulationMgr, gOruAIMgr,     gOruRulesMgr,
+                            gOruScriptMgr, gOruDisplayMgr,    gOruEffectsMgr};
+    for (KvObject* section : sections) {
+        if (section) {
+            section->Read(in);
+        }
+    }
+}
+
+void OruGameMgr::Terminate() {
+    if (IsTerminated()) {
+        return;
+    }
+    KvManager::Terminate();
+    DeleteEngineManagers();
+    DeleteBaseManagers();
+}
+
+void OruGameMgr::DeleteEngineManagers() {
+    delete gOruAIMgr;
+    delete gOruSimulationMgr;
+    delete gOruScriptMgr;
+    delete gOruUIMgr;
+}
+
+void OruGameMgr::DeleteBaseManagers() {
+    KvObjectFactory::DestroyInstance();
+    mConstants.reset();
+    delete gOruFileUtils;
+    delete gOruDataMgr;
+    OruRulesMgr::Destroy();
+    delete gOruInputMgr;
+    KvClock::Destroy();
+    OruMessageMgr::Destroy();
+}

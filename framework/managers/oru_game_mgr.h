@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/system/perf_timer_set.h"
+#include "framework/managers/game_constants.h"
+#include "framework/managers/game_mgr.h"
+
+class KvBinaryReader;
+class KvBinaryWriter;
+
+// The engine game manager: knows every manager of the game, creates and initialises them in
+// their fixed orders, updates its children once a frame in the frame order, chooses the first
+// screen, answers quit and quit-to-menu, writes the game-wide save section and takes it all
+// down again at the end.
+class OruGameMgr : public KvGameMgr {
+public:
+    // The one game manager, made on the first call.
+    static OruGameMgr* Create();
+    ~OruGameMgr() override;
+
+    void ShowShell() override { ShowMainMenu(); }
+    void ShowMainMenu();
+    void ShowMultiplayerSetup();
+    void ReturnToShell();
+    void PostTimingReport() override;
+    void StartGame() override;
+    void CreateBaseManagers(const char* title) override;
+    void CreateEngineManagers(int32_t creationArgument) override;
+    int32_t InitializeManagers(uint8_t gameId, uint32_t version, uint32_t secondVersion, const char* title,
+                               void* instance, void* previousInstance, const char* commandLine,
+                               int32_t showCommand) override;
+    void DeleteBaseManagers() override;
+    void DeleteEngineManagers() override;
+
+    void Setup() override;
+    void Update() override;
+    // The shut-down: terminates every child and deletes the managers.
+    void Terminate() override;
+    void Shutdown() { Terminate(); }
+    int32_t AddChildren() override;
+    int32_t RegisterHandlers() override;
+    void HandleQuit(KvGameMessage* message);
+    void HandleQuitToMenu(KvGameMessage* message);
+
+    // The game-wide section of a save game: the clock's, the simulation's, the AI's, the
+    // rules', the script's, the display's and the effects' sections, back to back.
+    void Read(KvBinaryReader& in) override;
+    void Write(KvBinaryWriter& out) const override;
+
+    // Per-child timing while the options ask for the frame rate.
+    void SetTimingEnabled(bool on) { mTimingEnabled = on; }
+    const OruConstants* GetConstants() const { return mConstants.get(); }
+
+private:
+    OruGameMgr();
+    void SetUpDataSources();
+    void OpenScreen(const char* name);
+
+    std::unique_ptr<OruConstants> mConstants;
+    KvPerfTimerSet mTimers;
+    bool mTimingEnabled = false;
+};
+
+extern OruGameMgr* gOruGameMgr;

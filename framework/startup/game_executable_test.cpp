@@ -1,0 +1,139 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Starts a copy of the game in its own folder.
+pid_t StartGameCopy(const TsTempDir& dir, const TsTempDir& startDir, const std::vector<std::string>& words) {
+    std::string copy = dir.File("tessaryne");
+    {
+        std::ifstream from(TESS_GAME_EXECUTABLE, std::ios::binary);
+        std::ofstream to(copy, std::ios::binary);
+        to << from.rdbuf();
+    }
+    chmod(copy.c_str(), 0755);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Started from elsewhere: the game moves to its own folder.
+        if (chdir(startDir.Path().c_str()) != 0) {
+            _exit(99);
+        }
+        std::vector<char*> argv{copy.data()};
+        std::vector<std::string> owned(words);
+        for (std::string& word : owned) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        execv(copy.c_str(), argv.data());
+        _exit(98);
+    }
+    return pid;
+}
+
+TEST(GameExecutableTest, DedicatedServerRunsUntilTerminatedAndShutsDownInOrder) {
+    TsTempDir dir;
+    TsTempDir startDir;
+    pid_t pid = StartGameCopy(dir, startDir, {"-autoserve"});
+    ASSERT_GT(pid, 0);
+    // The game tells it has started by writing its log; a bounded wait for another process.
+    std::string log;
+    for (int tries = 0; tries < 600 && log.find("User's system configuration") == std::string::npos;
+         ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = ReadWholeFile(dir.File("Game.log"));
+    }
+    ASSERT_NE(log.find("User's system configuration"), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "a dedicated server keeps running";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the signal ends the game through its own shut-down";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(ReadWholeFile(dir.File("Game.log")).find("User's system configuration"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(startDir.File("Game.log")), "") << "the log lies beside the executable";
+    EXPECT_EQ(ReadWholeFile(startDir.File("memory.log")), "") << "no memory log without memdump";
+}
+
+TEST(GameExecutableTest, MemdumpLogsCreationAndInitialisationInOrder) {
+    TsTempDir dir;
+    TsTempDir startDir;
+    pid_t pid = StartGameCopy(dir, startDir, {"MEMDUMP", "-autoserve"});
+    ASSERT_GT(pid, 0);
+    std::string memory;
+    for (int tries = 0; tries < 600 && memory.find("Main: Game started") == std::string::npos; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        memory = ReadWholeFile(startDir.File("memory.log"));
+    }
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    memory = ReadWholeFile(startDir.File("memory.log"));
+    const char* const expectedOrder[] = {"Main: Memory at start",
+                                         "Main: Initial Corvane setup",
+                                         "Main: Window class",
+                                         "OruGameMgr::Initialize: Clock created",
+                                         "OruGameMgr::Initialize: Message manager created",
+                                         "OruGameMgr::Initialize: File utilities created",
+                                         "OruGameMgr::Initialize: Class utilities created",
+                                         "OruGameMgr::Initialize: Data manager created",
+                                         "OruGameMgr::Initialize: Input manager created",
+                                         "OruGameMgr::Initialize: AI manager created",
+                                         "OruGameMgr::Initialize: Game object manager created",
+                                         "OruGameMgr::Initialize: Sim data manager created",
+                                         "OruGameMgr::Initialize: Simulation manager created",
+                                         "OruGameMgr::Initialize: Script manager created",
+                                         "OruGameMgr::Initialize: Display manager created",
+                                         "OruGameMgr::Initialize: Effects manager created",
+                                         "OruGameMgr::Initialize: Sound manager created",
+                                         "OruGameMgr::Initialize: UI data manager created",
+                                         "OruGameMgr::Initialize: UI manager created",
+                                         "OruGameMgr::Initialize: Class utilities initialized",
+                                         "OruGameMgr::Initialize: Message manager initialized",
+                                         "OruGameMgr::Initialize: Rules manager initialized",
+                                         "OruGameMgr::Initialize: File utilities initialized",
+                                         "OruGameMgr::Initialize: AI manager initialized",
+                                         "OruGameMgr::Initialize: Data manager initialized",
+                                         "OruGameMgr::Initialize: UI manager initialized",
+                                         "OruGameMgr::Initialize: Input manager initialized",
+                                         "OruGameMgr::Initialize: Simulation manager initialized",
+                                         "OruGameMgr::Initialize: Script manager initialized",
+                                         "KvGameMgr::Initialize: Game fully initialized",
+                                         "Main: Game initialized",
+                                         "Main: Game setup",
+                                         "Main: Game started",
+                                         "Main: Game shutdown",
+                                         "Main: Game released",
+                                         "Main: Leaving main"};
+    size_t at = 0;
+    for (const char* line : expectedOrder) {
+        size_t found = memory.find(std::string(line) + " = ", at);
+        ASSERT_NE(found, std::string::npos) << line << " missing or out of order in:\n" << memory;
+        at = found;
+    }
+    EXPECT_EQ(ReadWholeFile(dir.File("Game.log")).find("OruGameMgr::Initialize"), std::string::npos)
+        << "creation and initialisation lines go to the memory log only";
+}
+
+} // namespace

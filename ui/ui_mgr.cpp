@@ -1,0 +1,59 @@
+#include "ui/ui_mgr.h"
+
+#include "display/display_mgr.h"
+#include "effects/effects_mgr.h"
+#include "sound/sound_mgr.h"
+#include "ui/ui_data_mgr.h"
+
+OruUIMgr* gOruUIMgr = nullptr;
+
+void OruUIMgr::Create() {
+    if (!gOruUIMgr) {
+        gOruUIMgr = new OruUIMgr();
+    }
+}
+
+// The game manager leaves the managers this one drives to it.
+OruUIMgr::~OruUIMgr() {
+    delete gOruUIDataMgr;
+    delete gOruSoundMgr;
+    delete gOruEffectsMgr;
+    delete gOruDisplayMgr;
+    if (gOruUIMgr == this) {
+        gOruUIMgr = nullptr;
+    }
+}
+
+int32_t OruUIMgr::Initialize(const char* title, void* instance, void* previousInstance, int32_t showCommand,
+                             bool flag) {
+    (void)instance;
+    (void)previousInstance;
+    (void)showCommand;
+    (void)flag;
+    if (gOruDisplayMgr) {
+        if (int32_t code = gOruDisplayMgr->Initialize(title)) {
+            return code;
+        }
+    }
+    KvManager* driven[] = {gOruEffectsMgr, gOruSoundMgr, gOruUIDataMgr};
+    for (KvManager* manager : driven) {
+        if (manager) {
+            if (int32_t code = manager->Initialize()) {
+                return code;
+            }
+        }
+    }
+    return KvManager::Initialize();
+}
+
+intptr_t OruUIMgr::HandleWindowMessage(int32_t a, int32_t b, PlatWindow* window, uint32_t message,
+                                       uintptr_t w, intptr_t l) {
+    (void)a;
+    (void)b;
+    (void)window;
+    (void)message;
+    (void)w;
+    (void)l;
+    ++mWindowMessageCount;
+    return 0;
+}
