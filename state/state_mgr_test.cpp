@@ -586,3 +586,24 @@ TEST_F(OruStateMgrTest, TheRulesManagerReadsTheStateThroughItsLink) {
     EXPECT_TRUE(link.IsMultiplayer());
     EXPECT_EQ(link.GetGameTimeLimit(), mState.GetOruGameInfo()->mGameTimeLimit);
 }
+
+TEST(OruStateMgrCreate, OneManagerForBothLayersWithRealOptionsAndFolders) {
+    TsLogCapture log;
+    TsRecordingMessageMgr messages;
+    std::unique_ptr<OruConstants> constants = OruConstants::Create("Tessaryne");
+    std::unique_ptr<OruStateMgr> state(OruStateMgr::Create());
+    EXPECT_EQ(OruStateMgr::Create(), state.get());
+    EXPECT_EQ(gOruStateMgr, state.get());
+    EXPECT_EQ(gKvGameStateMgr, state.get());
+    EXPECT_EQ(gOruRulesStateLink, state.get());
+    ASSERT_EQ(state->Initialize(0, "-buildbinary"), 0);
+    EXPECT_TRUE(state->IsModeFlagSet(kStateFlag_BuildBinary));
+    EXPECT_EQ(state->GetConstants(), constants.get());
+    ASSERT_NE(state->GetOruOptions(), nullptr);
+    ASSERT_NE(state->GetDirectories(), nullptr);
+    EXPECT_FALSE(state->GetDirectories()->mRoot.IsEmpty());
+    state.reset();
+    EXPECT_EQ(gOruStateMgr, nullptr);
+    EXPECT_EQ(gKvGameStateMgr, nullptr);
+    EXPECT_EQ(gOruRulesStateLink, nullptr);
+}
