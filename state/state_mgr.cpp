@@ -1,0 +1,292 @@
+#include "state/state_mgr.h"
+
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/text/str_mgr.h"
+#include "framework/managers/game_constants.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/mods/mods_system.h"
+#include "framework/objects/object_factory.h"
+#include "framework/options/directories.h"
+#include "framework/options/options.h"
+#include "state/command_line.h"
+#include "state/records/game_records.h"
+#include "state/rules/game_rules_mgr.h"
+#include "state/state_flags.h"
+#include "state/state_links.h"
+#include "state/state_mgr_ids.h"
+
+OruStateMgr* gOruStateMgr = nullptr;
+
+namespace {
+
+// Ports of the network manager when there is none yet.
+constexpr uint16_t kStateDefaultNetworkFirstPort = 2348;
+constexpr uint16_t kStateDefaultNetworkSecondPort = 2349;
+
+constexpr uint8_t kStateRecipientModeMembers = 1;
+
+} // namespace
+
+OruStateMgr* OruStateMgr::Create() {
+    if (!gOruStateMgr) {
+        gOruStateMgr = new OruStateMgr();
+        gKvGameStateMgr = gOruStateMgr;
+        gOruRulesStateLink = gOruStateMgr;
+    }
+    return gOruStateMgr;
+}
+
+OruStateMgr::OruStateMgr() = default;
+
+OruStateMgr::~OruStateMgr() {
+    if (gOruStateMgr == this) {
+        gOruStateMgr = nullptr;
+    }
+    if (gOruRulesStateLink == this) {
+        gOruRulesStateLink = nullptr;
+    }
+}
+
+int32_t OruStateMgr::Initialize(uint32_t value, const char* commandLine) {
+    const int32_t code = KvGameStateMgr::Initialize(value, commandLine);
+    if (code != 0) {
+        return code;
+    }
+    ParseCommandLine();
+    if (IsModeFlagSet(kStateFlag_ModSet)) {
+        if (KvModsSystem* mods = GetModsSystem()) {
+            mods->LoadModsSettings(mModsSettingFileName.Chars());
+        } else {
+            KvLog("OruStateMgr::Initialize: no mods system to load ", mModsSettingFileName);
+        }
+    }
+    SetInitialized(true);
+    return 0;
+}
+
+void OruStateMgr::ParseCommandLine() {
+    if (!IsCommandLinePresent() || IsCommandLineParsed()) {
+        return;
+    }
+    OruCommandLine line;
+    line.TakePasswordFromEnvironment();
+    line.Parse(mCommandLine);
+
+    SetModeFlag(line.GetModeFlags(), true);
+    const uint32_t flags = line.GetModeFlags();
+    if (flags & kStateFlag_Mission) {
+        mMissionFileName = line.GetMissionFileName();
+    }
+    if (flags & kStateFlag_TOE) {
+        mTOEFileName = line.GetTOEFileName();
+    }
+    if (flags & kStateFlag_Client) {
+        mClientAddress = line.GetClientAddress();
+    }
+    if (flags & kStateFlag_Replay) {
+        SetReplayFileName(line.GetReplayFileName());
+    }
+    if (flags & kStateFlag_ModSet) {
+        mModsSettingFileName = line.GetModsSettingFileName();
+    }
+    if (flags & kStateFlag_ServerScript) {
+        mServerScriptFileName = line.GetServerScriptFileName();
+    }
+    if (line.HasPassword()) {
+        if (gKvGameRulesMgr) {
+            gKvGameRulesMgr->SetPassword(kPasswordEntry_Join, line.GetPassword());
+        } else {
+            KvLog("OruStateMgr: no rules manager to take the password");
+        }
+    }
+    if (flags & kStateFlag_VoxelTest) {
+        const OruVoxelTestParams& test = line.GetVoxelTest();
+        if (gOruStateSimulationLink) {
+            gOruStateSimulationLink->SetVoxelTest(test.mIndoorStart, test.mIndoorStep, test.mOutdoorStart,
+                                                  test.mOutdoorStep, test.mIncrements, test.mLineChecks,
+                                                  test.mWriteCache);
+        } else {
+            KvLog("OruStateMgr: no simulation manager to take the voxel test");
+        }
+    }
+    SetCommandLineParsed(true);
+}
+
+int32_t OruStateMgr::CreateConstants(uint32_t value) {
+    (void)value;
+    mConstants = GetOruConstants();
+    return 0;
+}
+
+int32_t OruStateMgr::CreateDirectories() {
+    mDirectories = std::make_unique<OruDirectories>();
+    mDirectories->SetRootFromCurrentDirectory();
+    return 0;
+}
+
+int32_t OruStateMgr::CreateOptions() {
+    mOptions = std::make_unique<OruOptions>();
+    mOptions->SetDirectories(mDirectories.get());
+    mOptions->Load();
+    return 0;
+}
+
+int32_t OruStateMgr::CreateGameRecords() {
+    if (!mGameInfo) {
+        OruGameInfo* info = static_cast<OruGameInfo*>(OruGameInfo::CreateObject());
+        const OruOptions* options = GetOruOptions();
+        const uint16_t optionsFirst = options ? options->mJoinPort : 2346;
+        const uint16_t optionsSecond = options ? options->mAnnouncePort : 2347;
+        const uint16_t networkFirst =
+            gOruStateNetworkLink ? gOruStateNetworkLink->GetFirstGamePort() : kStateDefaultNetworkFirstPort;
+        const uint16_t networkSecond =
+            gOruStateNetworkLink ? gOruStateNetworkLink->GetSecondGamePort() : kStateDefaultNetworkSecondPort;
+        info->mPorts[0] = optionsFirst;
+        info->mPorts[1] = networkSecond;
+        info->mPorts[2] = networkFirst;
+        info->mPorts[3] = optionsSecond;
+        // A later reset of the record takes its ports from here.
+        OruGameInfoEnvironment& environment = OruGameInfo::Environment();
+        environment.mOptionsFirstPort = optionsFirst;
+        environment.mOptionsSecondPort = optionsSecond;
+        environment.mNetworkFirstPort = networkFirst;
+        mGameInfo = info;
+    }
+    if (!mLocalPlayerInfo) {
+        mLocalPlayerInfo = static_cast<OruPlayerInfo*>(OruPlayerInfo::CreateObject());
+    }
+    return KvGameStateMgr::CreateGameRecords();
+}
+
+// The lobby's countdowns, votes and player list come with the lobby itself; until then a
+// frame only passes on that the game record changed.
+void OruStateMgr::ResetGameInfo() {
+    if (mGameInfoChanged) {
+        mGameInfoChanged = 0;
+        PostToLocalPlayer(KvGameMessage::Create(kMsgID_GameInfoChanged));
+    }
+}
+
+void OruStateMgr::ChangeState(uint32_t state) {
+    KvGameStateMgr::ChangeState(state);
+    if (HasLevel3Changed() && Level3Is5()) {
+        mSaveCount = 0;
+    }
+    const bool playback = gOruStateNetworkLink && gOruStateNetworkLink->IsJournalPlaybackActive();
+    if (HasLevel3Changed() && Level3Is6() && Level2Is1() && !playback && !IsModeFlagSet(kStateFlag_Mission)) {
+        if (KvStrMgr* strings = GetStrMgr()) {
+            strings->GetString(mPendingSaveDescription, kCheckpointDescriptionId);
+        }
+        const KvFileName checkpoint =
+            mConstants ? KvFileName(mConstants->mCheckpointFileName) : KvFileName("checkpoint.sav");
+        SaveGame(checkpoint);
+    }
+    if (HasLevel2Changed() && Level2Is1() && (GetPreviousLevel2() == 2 || GetPreviousLevel2() == 3)) {
+        if (OruPlayerInfo* player = GetOruPlayerInfo()) {
+            player->Reset();
+        }
+    }
+}
+
+void OruStateMgr::Update() {
+    KvGameStateMgr::Update();
+    if (Level2Is2Or3()) {
+        ResetGameInfo();
+    }
+}
+
+void OruStateMgr::Reset(uint8_t quick) {
+    KvGameStateMgr::Reset(quick);
+    mLobbyTickTime = 0.0f;
+}
+
+int32_t OruStateMgr::RegisterCreators() {
+    if (gKvObjectFactory) {
+        gKvObjectFactory->Register(kClassId_OruGameInfo, &OruGameInfo::CreateObject);
+        gKvObjectFactory->Register(kClassId_OruPlayerInfo, &OruPlayerInfo::CreateObject);
+    }
+    return 0;
+}
+
+void OruStateMgr::OnGameStateChanged(KvGameMessage* message) {
+    const KvObject* newParam = message->GetParam(0);
+    const KvObject* oldParam = message->GetParam(1);
+    if (!newParam || !oldParam) {
+        return;
+    }
+    const uint8_t newLevel2 = Level(newParam->GetULong(), 2);
+    const uint8_t oldLevel2 = Level(oldParam->GetULong(), 2);
+    OruGameInfo* info = GetOruGameInfo();
+    if (info && newLevel2 == 1 && (oldLevel2 == 0 || oldLevel2 == 2 || oldLevel2 == 3)) {
+        info->Reset();
+        if (const OruOptions* options = GetOruOptions()) {
+            info->mIFF = options->mIFFType;
+            info->mThreatIndicator = options->mThreatIndicatorEnabled != 0;
+        }
+        info->mArcadeMode = false;
+        for (int32_t& company : info->mPlatoonCompany) {
+            company = 5;
+        }
+    }
+    if (oldLevel2 == 2 && newLevel2 != 2) {
+        mCountdownRequested = 0;
+        mMissionStarting = 0;
+        mStartRequested = 0;
+        if (info) {
+            info->mStartCountdownActive = false;
+        }
+    }
+}
+
+OruOptions* OruStateMgr::GetOruOptions() const {
+    return static_cast<OruOptions*>(GetOptions());
+}
+
+OruOptions* OruStateMgr::CreateDefaultOptions() const {
+    return new OruOptions();
+}
+
+OruGameInfo* OruStateMgr::GetOruGameInfo() const {
+    return static_cast<OruGameInfo*>(GetGameInfo());
+}
+
+OruPlayerInfo* OruStateMgr::GetOruPlayerInfo() const {
+    return static_cast<OruPlayerInfo*>(mLocalPlayerInfo);
+}
+
+void OruStateMgr::SetStartCountdown(bool on) {
+    if (on == IsStartCountdownActive()) {
+        return;
+    }
+    KvGameMessage* message = KvGameMessage::Create(kMsgID_StartCountdown);
+    message->AddBool(on);
+    message->SetRecipientsForGroup(1, kStateRecipientModeMembers);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->PostIfGroupOwner(1, message, 0);
+    }
+    message->RemoveRef();
+}
+
+void OruStateMgr::RequestStart(bool on) {
+    if (on) {
+        KvGameMessage* message = KvGameMessage::Create(kMsgID_RequestStart);
+        message->SetRecipientsForGroup(1, kStateRecipientModeMembers);
+        if (gKvGameMessageMgr) {
+            gKvGameMessageMgr->PostIfGroupOwner(1, message, 0);
+        }
+        message->RemoveRef();
+    }
+    mStartRequested = on ? 1 : 0;
+    SetStartCountdown(on);
+}
+
+bool OruStateMgr::IsStartCountdownActive() const {
+    const OruGameInfo* info = GetOruGameInfo();
+    return info && info->mStartCountdownActive;
+}
+
+float OruStateMgr::GetGameTimeLimit() const {
+    const OruGameInfo* info = GetOruGameInfo();
+    return info ? info->mGameTimeLimit : 0.0f;
+}

@@ -1,0 +1,241 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/files/file_name.h"
+#include "foundation/strings/string.h"
+#include "foundation/strings/wide_string.h"
+#include "state/game_state_mgr.h"
+#include "state/rules/rules_links.h"
+
+class OruGameInfo;
+class OruOptions;
+class OruPlayerInfo;
+
+// The engine's operations of the state manager, beside the framework's.
+class IOruStateMgr : public virtual IKvGameStateMgr {
+public:
+    virtual OruOptions* GetOruOptions() const = 0;
+    // Built-in defaults, not read from the options file; the caller owns it.
+    virtual OruOptions* CreateDefaultOptions() const = 0;
+    virtual OruGameInfo* GetOruGameInfo() const = 0;
+    // Without the refresh of GetLocalPlayerInfo.
+    virtual OruPlayerInfo* GetOruPlayerInfo() const = 0;
+    virtual bool Level1Is1() const = 0;
+    virtual bool Level1Is2() const = 0;
+    virtual bool Level1Is3() const = 0;
+    virtual bool Level1Is4() const = 0;
+    virtual bool Level1Is5() const = 0;
+    virtual bool Level1Is6() const = 0;
+    virtual bool Level1Is7() const = 0;
+    virtual bool Level1Is8() const = 0;
+    virtual bool Level1Is9() const = 0;
+    virtual bool Level1Is10() const = 0;
+    virtual bool Level1Is11() const = 0;
+    virtual bool Level1Is12() const = 0;
+    virtual bool Level1Is13() const = 0;
+    virtual bool Level1Is15() const = 0;
+    virtual bool Level1Is16() const = 0;
+    virtual bool Level1Is14() const = 0;
+    virtual bool Level1Is17() const = 0;
+    virtual bool Level1Is18() const = 0;
+    virtual bool Level1Is19() const = 0;
+    virtual bool Level1Is20() const = 0;
+    virtual bool Level1Is21() const = 0;
+    virtual bool Level1Is22() const = 0;
+    virtual bool Level1Is23() const = 0;
+    virtual bool Level1Is24() const = 0;
+    virtual bool Level1Is25() const = 0;
+    virtual bool Level1Is26() const = 0;
+    virtual bool PreviousLevel1Is1() const = 0;
+    virtual bool PreviousLevel1Is2() const = 0;
+    virtual bool PreviousLevel1Is3() const = 0;
+    virtual bool PreviousLevel1Is4() const = 0;
+    virtual bool PreviousLevel1Is5() const = 0;
+    virtual bool PreviousLevel1Is6() const = 0;
+    virtual bool PreviousLevel1Is7() const = 0;
+    virtual bool PreviousLevel1Is8() const = 0;
+    virtual bool PreviousLevel1Is9() const = 0;
+    virtual bool PreviousLevel1Is10() const = 0;
+    virtual bool PreviousLevel1Is11() const = 0;
+    virtual bool PreviousLevel1Is12() const = 0;
+    virtual bool PreviousLevel1Is13() const = 0;
+    virtual bool PreviousLevel1Is15() const = 0;
+    virtual bool PreviousLevel1Is16() const = 0;
+    virtual bool PreviousLevel1Is14() const = 0;
+    virtual bool PreviousLevel1Is17() const = 0;
+    virtual bool PreviousLevel1Is18() const = 0;
+    virtual bool PreviousLevel1Is19() const = 0;
+    virtual bool PreviousLevel1Is20() const = 0;
+    virtual bool PreviousLevel1Is21() const = 0;
+    virtual bool PreviousLevel1Is22() const = 0;
+    virtual bool PreviousLevel1Is23() const = 0;
+    virtual bool PreviousLevel1Is24() const = 0;
+    virtual bool PreviousLevel1Is26() const = 0;
+    virtual bool Level0Is1() const = 0;
+    virtual bool Level0Is2() const = 0;
+    virtual bool Level0Is3() const = 0;
+    virtual void DumpState() const = 0;
+    virtual const KvFileName& GetMissionFileName() const = 0;
+    virtual const KvFileName& GetTOEFileName() const = 0;
+    virtual const KvFileName& GetModsSettingFileName() const = 0;
+    virtual const KvFileName& GetServerScriptFileName() const = 0;
+    virtual void SetStartCountdown(bool on) = 0;
+    virtual void RequestStart(bool on) = 0;
+    virtual bool IsStartCountdownActive() const = 0;
+    virtual const KvString& GetClientAddress() const = 0;
+    virtual void SetSaveDescription(const KvWString& text) = 0;
+    virtual uint32_t GetSaveCount() const = 0;
+    virtual uint32_t GetLoadCount() const = 0;
+    virtual void ResetLoadCount() = 0;
+
+protected:
+    ~IOruStateMgr() = default;
+};
+
+// The engine's state manager: the command line, the engine's game records and the steps the
+// engine ties to particular states (the save count, the checkpoint, the lobby).
+class OruStateMgr : public IOruStateMgr, public KvGameStateMgr, public IOruRulesStateLink {
+public:
+    // The string-table text that titles a checkpoint save.
+    static constexpr uint32_t kCheckpointDescriptionId = 0x02600038;
+
+    // Builds the one state manager and sets the global pointers (the rules manager's link too); a second call
+    // returns the first one. The caller (the game manager) owns it.
+    static OruStateMgr* Create();
+
+    OruStateMgr();
+    ~OruStateMgr() override;
+
+    using KvGameStateMgr::GetState;
+    using KvGameStateMgr::Initialize;
+    using KvGameStateMgr::IsPaused;
+    using KvGameStateMgr::Pause;
+    using KvGameStateMgr::Resume;
+
+    int32_t Initialize(uint32_t value, const char* commandLine) override;
+    // Reads the stored command line once; a second call changes nothing.
+    void ParseCommandLine() override;
+    bool IsPauseAllowed() const override { return false; }
+
+    int32_t CreateConstants(uint32_t value) override;
+    int32_t CreateDirectories() override;
+    int32_t CreateOptions() override;
+    int32_t CreateGameRecords() override;
+    void ResetGameInfo() override;
+    void ChangeState(uint32_t state) override;
+
+    void Update() override;
+    void Reset(uint8_t quick) override;
+    int32_t RegisterCreators() override;
+    void OnGameStateChanged(KvGameMessage* message) override;
+
+    OruOptions* GetOruOptions() const override;
+    OruOptions* CreateDefaultOptions() const override;
+    OruGameInfo* GetOruGameInfo() const override;
+    OruPlayerInfo* GetOruPlayerInfo() const override;
+    bool Level1Is1() const override { return StateLevel1Is(mCurrentState, 1); }
+    bool Level1Is2() const override { return StateLevel1Is(mCurrentState, 2); }
+    bool Level1Is3() const override { return StateLevel1Is(mCurrentState, 3); }
+    bool Level1Is4() const override { return StateLevel1Is(mCurrentState, 4); }
+    bool Level1Is5() const override { return StateLevel1Is(mCurrentState, 5); }
+    bool Level1Is6() const override { return StateLevel1Is(mCurrentState, 6); }
+    bool Level1Is7() const override { return StateLevel1Is(mCurrentState, 7); }
+    bool Level1Is8() const override { return StateLevel1Is(mCurrentState, 8); }
+    bool Level1Is9() const override { return StateLevel1Is(mCurrentState, 9); }
+    bool Level1Is10() const override { return StateLevel1Is(mCurrentState, 10); }
+    bool Level1Is11() const override { return StateLevel1Is(mCurrentState, 11); }
+    bool Level1Is12() const override { return StateLevel1Is(mCurrentState, 12); }
+    bool Level1Is13() const override { return StateLevel1Is(mCurrentState, 13); }
+    bool Level1Is15() const override { return StateLevel1Is(mCurrentState, 15); }
+    bool Level1Is16() const override { return StateLevel1Is(mCurrentState, 16); }
+    bool Level1Is14() const override { return StateLevel1Is(mCurrentState, 14); }
+    bool Level1Is17() const override { return StateLevel1Is(mCurrentState, 17); }
+    bool Level1Is18() const override { return StateLevel1Is(mCurrentState, 18); }
+    bool Level1Is19() const override { return StateLevel1Is(mCurrentState, 19); }
+    bool Level1Is20() const override { return StateLevel1Is(mCurrentState, 20); }
+    bool Level1Is21() const override { return StateLevel1Is(mCurrentState, 21); }
+    bool Level1Is22() const override { return StateLevel1Is(mCurrentState, 22); }
+    bool Level1Is23() const override { return StateLevel1Is(mCurrentState, 23); }
+    bool Level1Is24() const override { return StateLevel1Is(mCurrentState, 24); }
+    bool Level1Is25() const override { return StateLevel1Is(mCurrentState, 25); }
+    bool Level1Is26() const override { return StateLevel1Is(mCurrentState, 26); }
+    bool PreviousLevel1Is1() const override { return StateLevel1Is(mPreviousState, 1); }
+    bool PreviousLevel1Is2() const override { return StateLevel1Is(mPreviousState, 2); }
+    bool PreviousLevel1Is3() const override { return StateLevel1Is(mPreviousState, 3); }
+    bool PreviousLevel1Is4() const override { return StateLevel1Is(mPreviousState, 4); }
+    bool PreviousLevel1Is5() const override { return StateLevel1Is(mPreviousState, 5); }
+    bool PreviousLevel1Is6() const override { return StateLevel1Is(mPreviousState, 6); }
+    bool PreviousLevel1Is7() const override { return StateLevel1Is(mPreviousState, 7); }
+    bool PreviousLevel1Is8() const override { return StateLevel1Is(mPreviousState, 8); }
+    bool PreviousLevel1Is9() const override { return StateLevel1Is(mPreviousState, 9); }
+    bool PreviousLevel1Is10() const override { return StateLevel1Is(mPreviousState, 10); }
+    bool PreviousLevel1Is11() const override { return StateLevel1Is(mPreviousState, 11); }
+    bool PreviousLevel1Is12() const override { return StateLevel1Is(mPreviousState, 12); }
+    bool PreviousLevel1Is13() const override { return StateLevel1Is(mPreviousState, 13); }
+    bool PreviousLevel1Is15() const override { return StateLevel1Is(mPreviousState, 15); }
+    bool PreviousLevel1Is16() const override { return StateLevel1Is(mPreviousState, 16); }
+    bool PreviousLevel1Is14() const override { return StateLevel1Is(mPreviousState, 14); }
+    bool PreviousLevel1Is17() const override { return StateLevel1Is(mPreviousState, 17); }
+    bool PreviousLevel1Is18() const override { return StateLevel1Is(mPreviousState, 18); }
+    bool PreviousLevel1Is19() const override { return StateLevel1Is(mPreviousState, 19); }
+    bool PreviousLevel1Is20() const override { return StateLevel1Is(mPreviousState, 20); }
+    bool PreviousLevel1Is21() const override { return StateLevel1Is(mPreviousState, 21); }
+    bool PreviousLevel1Is22() const override { return StateLevel1Is(mPreviousState, 22); }
+    bool PreviousLevel1Is23() const override { return StateLevel1Is(mPreviousState, 23); }
+    bool PreviousLevel1Is24() const override { return StateLevel1Is(mPreviousState, 24); }
+    bool PreviousLevel1Is26() const override { return StateLevel1Is(mPreviousState, 26); }
+    bool Level0Is1() const override { return LevelValuesEqual(GetLevel0(), 1); }
+    bool Level0Is2() const override { return LevelValuesEqual(GetLevel0(), 2); }
+    bool Level0Is3() const override { return LevelValuesEqual(GetLevel0(), 3); }
+    void DumpState() const override {}
+    const KvFileName& GetMissionFileName() const override { return mMissionFileName; }
+    const KvFileName& GetTOEFileName() const override { return mTOEFileName; }
+    const KvFileName& GetModsSettingFileName() const override { return mModsSettingFileName; }
+    const KvFileName& GetServerScriptFileName() const override { return mServerScriptFileName; }
+    void SetStartCountdown(bool on) override;
+    void RequestStart(bool on) override;
+    bool IsStartCountdownActive() const override;
+    const KvString& GetClientAddress() const override { return mClientAddress; }
+    void SetSaveDescription(const KvWString& text) override { mPendingSaveDescription = text; }
+    const KvWString& GetSaveDescription() const { return mPendingSaveDescription; }
+    uint32_t GetSaveCount() const override { return mSaveCount; }
+    uint32_t GetLoadCount() const override { return mLoadCount; }
+    void ResetLoadCount() override { mLoadCount = 0; }
+
+    // What the rules manager asks (IOruRulesStateLink).
+    bool IsMissionPlaying() const override { return Level3Is6(); }
+    bool IsMultiplayer() const override { return Level2Is2Or3(); }
+    float GetGameTimeLimit() const override;
+
+    // Lobby fields of the flow that runs while level 2 is 2 or 3.
+    float mLobbyTickTime = 0.0f;
+    float mSetupStartTime = 0.0f;
+    float mVoteStartTime = 0.0f;
+    float mVoteCheckTime = 0.0f;
+    uint8_t mVoteEnded = 0;
+    uint8_t mGameInfoChanged = 0;
+    uint8_t mCountdownRequested = 0;
+    uint8_t mMissionStarting = 0;
+    uint8_t mStartRequested = 0;
+    float mHostInfoTime = 0.0f;
+    float mHostElapsedTime = 0.0f;
+    float mCountdownTickTime = 0.0f;
+    int16_t mCountdownSeconds = 0;
+    uint8_t mCountdownAnnounceNow = 0;
+
+protected:
+    KvFileName mMissionFileName{""};
+    KvFileName mTOEFileName{""};
+    KvString mClientAddress{""};
+    KvFileName mServerScriptFileName;
+    uint32_t mSaveCount = 0;
+    uint32_t mLoadCount = 0;
+    KvFileName mLoadedMissionFileName;
+    KvFileName mLoadedSetupName;
+    KvFileName mModsSettingFileName;
+    KvWString mPendingSaveDescription;
+};
+
+// The engine's view of the one state manager.
+extern OruStateMgr* gOruStateMgr;
