@@ -1,0 +1,264 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/objects/game_object_test_fixture.h"
+
+namespace {
+
+class ReplicationTest : public ObjTestBase {
+public:
+    void SetUpGame(int8_t local, int8_t server, std::initializer_list<int8_t> members) {
+        mGroups.mLocal = local;
+        mGroups.mServer = server;
+        mGroups.mMembers = 0;
+        for (int8_t slot : members) {
+            mGroups.mMembers |= KvSlotBit(slot);
+        }
+    }
+    void SetReplication(bool on) {
+        KvGameMessage* message = KvGameMessage::Create(kMsgID_SetReplication);
+        message->AddBool(on);
+        message->SetRecipient(KvLocalPlayerSlot());
+        gKvGameMessageMgr->PostAndRelease(message);
+    }
+    void GroupMessage(uint16_t id, int8_t slot, uint8_t group, uint8_t mode) {
+        KvGameMessage* message = KvGameMessage::Create(id);
+        message->AddParam(KvChar::CreateWith(slot));
+        message->AddUChar(group);
+        message->AddUChar(mode);
+        message->SetRecipient(KvLocalPlayerSlot());
+        gKvGameMessageMgr->PostAndRelease(message);
+    }
+    std::vector<const TsRecordedMessage*> Updates() const {
+        return mMessages->WithId(kMsgID_GameObjectStateUpdate);
+    }
+};
+
+uint64_t Slots(std::initializer_list<int8_t> slots) {
+    uint64_t mask = 0;
+    for (int8_t slot : slots) {
+        mask |= KvSlotBit(slot);
+    }
+    return mask;
+}
+
+TEST_F(ReplicationTest, UpdateSetZeroFollowsAuthorityAndRole) {
+    struct Case {
+        const char* what;
+        int8_t local;
+        int8_t owner;
+        bool connectionStarted;
+        uint64_t expected;
+    };
+    // Server 0; players 0, 3 and 5.
+    const Case cases[] = {
+        {"server, object of client 3", 0, 3, false, Slots({5})},
+        {"server, its own object", 0, 0, false, Slots({3, 5})},
+        {"client 3, its own object", 3, 3, false, Slots({0})},
+        {"client 3, object of client 5", 3, 5, false, 0},
+        {"client 3, own object while the connection starts", 3, 3, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUpGame(c.local, 0, {0, 3, 5});
+        mNetwork.mStarted = c.connectionStarted;
+        CreateObject(kObjTestClass, 1, c.owner);
+        SetReplication(true);
+        EXPECT_EQ(mMgr->GetUpdateSet(1, 0), c.expected);
+        EXPECT_EQ(mMgr->GetUpdateSet(1, 1), 0u);
+        EXPECT_TRUE(mMgr->GetRecord(1)->mTracking);
+        PostForObject(kMsgID_DeleteGameObjectNow, 1);
+    }
+}
+
+TEST_F(ReplicationTest, FrameSendsChangedStateToUpdateSetZeroOnly) {
+    SetUpGame(0, 0, {0, 3, 5});
+    CreateObject(kObjTestClass, 1, 3);
+    CreateObject(kObjTestClass, 2, 0);
+    CreateObject(kObjTestStatelessClass, 4, 0);
+    SetReplication(true);
+    EXPECT_TRUE(mMgr->IsReplicating());
+    EXPECT_FALSE(mMgr->GetRecord(4)->mTracking);
+    mMessages->Clear();
+
+    // The first frame is due for every object: whole states, highest id first.
+    Object(1)->mState.mHealth = 80;
+    mMgr->Update();
+    std::vector<const TsRecordedMessage*> updates = Updates();
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates[0]->Param(0)->GetLong(), 2);
+    EXPECT_EQ(updates[0]->recipients, Slots({3, 5}));
+    EXPECT_EQ(updates[1]->Param(0)->GetLong(), 1);
+    EXPECT_EQ(updates[1]->recipients, Slots({5}));
+    ASSERT_EQ(updates[1]->ParamCount(), 4);
+    EXPECT_EQ(updates[1]->Param(1)->GetUChar(), 3);
+    EXPECT_EQ(updates[1]->Param(2)->GetLong(), 80);
+
+    // Nothing changed, nothing due: nothing goes.
+    mMessages->Clear();
+    mMgr->Update();
+    EXPECT_TRUE(Updates().empty());
+
+    // One field changed: only it goes.
+    Object(2)->mState.mX = 1.5f;
+    mMgr->Update();
+    updates = Updates();
+    ASSERT_EQ(updates.size(), 1u);
+    ASSERT_EQ(updates[0]->ParamCount(), 3);
+    EXPECT_EQ(updates[0]->Param(1)->GetUChar(), 2);
+    EXPECT_EQ(updates[0]->Param(2)->GetFloat(), 1.5f);
+
+    // Outside a mission the frame sends nothing.
+    mMessages->Clear();
+    mStateView.mInMission = false;
+    Object(2)->mState.mX = 2.5f;
+    mMgr->Update();
+    EXPECT_TRUE(Updates().empty());
+}
+
+TEST_F(ReplicationTest, APeriodicRequestOnTheServerAlsoReachesTheOwnerOnce) {
+    SetUpGame(0, 0, {0, 3, 5});
+    CreateObject(kObjTestClass, 1, 3);
+    SetReplication(true);
+    mMgr->Update();
+    mMessages->Clear();
+
+    Object(1)->SetPeriodicUpdate(true);
+    Object(1)->mState.mHealth = 5;
+    mMgr->Update();
+    std::vector<const TsRecordedMessage*> updates = Updates();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0]->recipients, Slots({3, 5}));
+    EXPECT_FALSE(Object(1)->IsPeriodicUpdate());
+}
+
+TEST_F(ReplicationTest, PlayersLeavingGroupOneLeaveTheSetsAndOtherModesStopReplication) {
+    SetUpGame(0, 0, {0, 3, 5});
+    CreateObject(kObjTestClass, 1, 0);
+    SetReplication(true);
+    ASSERT_EQ(mMgr->GetUpdateSet(1, 0), Slots({3, 5}));
+
+    GroupMessage(kMsgID_PlayerLeftGroup, 5, 1, 3);
+    EXPECT_EQ(mMgr->GetUpdateSet(1, 0), Slots({3}));
+    EXPECT_TRUE(mMgr->IsReplicating());
+
+    GroupMessage(kMsgID_PlayerLeftGroup, 3, 2, 0); // another group: ignored
+    EXPECT_EQ(mMgr->GetUpdateSet(1, 0), Slots({3}));
+
+    GroupMessage(kMsgID_PlayerLeftGroup, 3, 1, 0);
+    EXPECT_FALSE(mMgr->IsReplicating());
+    EXPECT_FALSE(mMgr->GetRecord(1)->mTracking);
+    EXPECT_EQ(mMgr->GetRecord(1)->mSnapshot, nullptr);
+}
+
+TEST_F(ReplicationTest, PlayersJoiningGroupOneJoinSetZeroByRole) {
+    struct Case {
+        const char* what;
+        int8_t local;
+        int8_t slot;
+        uint8_t mode;
+        uint64_t expected;
+        bool replicating;
+    };
+    const Case cases[] = {
+        {"server, member joins", 0, 7, 3, Slots({7}), false},
+        {"server, owner mode", 0, 7, 2, 0, false},
+        {"client, member joins", 3, 7, 3, 0, false},
+        {"client, journal joins", 3, 61, 3, Slots({61}), false},
+        {"client, other mode", 3, 7, 1, Slots({7}), false},
+        {"server, journal in mode value 1", 0, 61, 3, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUpGame(c.local, 0, {0});
+        mStateView.mModeValue = 1;
+        CreateObject(kObjTestClass, 1, 0);
+        GroupMessage(kMsgID_PlayerJoinedGroup, c.slot, 1, c.mode);
+        EXPECT_EQ(mMgr->GetUpdateSet(1, 0), c.expected);
+        EXPECT_EQ(mMgr->IsReplicating() != 0, c.replicating);
+        SetReplication(false);
+        PostForObject(kMsgID_DeleteGameObjectNow, 1);
+    }
+}
+
+TEST_F(ReplicationTest, TheLocalGameSlotBorrowsEveryObjectUntilItLeaves) {
+    SetUpGame(0, 0, {0});
+    CreateObject(kObjTestClass, 1, 3);
+    CreateObject(kObjTestClass, 2, 0);
+    GroupMessage(kMsgID_PlayerJoinedGroup, KvGameObjectMgr::kLocalGameSlot, 1, 0);
+    EXPECT_TRUE(mMgr->IsReplicating());
+    EXPECT_EQ(Object(1)->GetOwner(), 62);
+    EXPECT_EQ(mMgr->GetRecord(1)->mBorrowedOwner, 3);
+
+    GroupMessage(kMsgID_PlayerLeftGroup, KvGameObjectMgr::kLocalGameSlot, 1, 0);
+    EXPECT_FALSE(mMgr->IsReplicating());
+    EXPECT_EQ(Object(1)->GetOwner(), 3);
+    EXPECT_EQ(Object(2)->GetOwner(), 0);
+    EXPECT_EQ(mMgr->GetRecord(1)->mBorrowedOwner, KvGameObjectMgr::kNoSlot);
+    EXPECT_EQ(Object(1)->mRestored, 1);
+}
+
+TEST_F(ReplicationTest, ANewOwnerTakesTheOldOwnersPlaceInTheSets) {
+    SetUpGame(0, 0, {0, 3, 5});
+    CreateObject(kObjTestClass, 1, 3);
+    SetReplication(true);
+    ASSERT_EQ(mMgr->GetUpdateSet(1, 0), Slots({5}));
+    KvGameMessage* message = KvGameMessage::Create(kMsgID_SetGameObjectOwner);
+    message->AddLong(1);
+    message->AddParam(KvChar::CreateWith(5));
+    message->SetRecipient(0);
+    gKvGameMessageMgr->PostAndRelease(message);
+    EXPECT_EQ(Object(1)->GetOwner(), 5);
+    EXPECT_EQ(mMgr->GetUpdateSet(1, 0), Slots({5}));
+    EXPECT_EQ(mMgr->GetUpdateSet(1, 1), 0u);
+}
+
+TEST_F(ReplicationTest, FullStateGoesFromTheServerToTheOtherMembersOnly) {
+    SetUpGame(3, 0, {0, 3, 5});
+    CreateObject(kObjTestClass, 1, 0);
+    mMessages->Clear();
+    KvGameMessage* request = KvGameMessage::Create(kMsgID_BroadcastFullState);
+    request->SetRecipient(3);
+    gKvGameMessageMgr->PostAndRelease(request);
+    EXPECT_TRUE(Updates().empty());
+
+    SetUpGame(0, 0, {0, 3, 5});
+    CreateObject(kObjTestStatelessClass, 2, 0);
+    Object(1)->mState.mHealth = 42;
+    mMessages->Clear();
+    KvGameMessage* again = KvGameMessage::Create(kMsgID_BroadcastFullState);
+    again->SetRecipient(0);
+    gKvGameMessageMgr->PostAndRelease(again);
+    std::vector<const TsRecordedMessage*> updates = Updates();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0]->recipients, Slots({3, 5}));
+    EXPECT_EQ(updates[0]->Param(0)->GetLong(), 1);
+    EXPECT_EQ(updates[0]->Param(2)->GetLong(), 42);
+}
+
+TEST_F(ReplicationTest, ReceivedUpdatesApplyOnlyFromTheOwnerOrTheServer) {
+    SetUpGame(0, 0, {0, 3, 5});
+    CreateObject(kObjTestClass, 1, 3);
+    const auto deliver = [](int8_t sender, int32_t health) {
+        KvGameMessage* message = KvGameMessage::Create(kMsgID_GameObjectStateUpdate);
+        message->AddLong(1);
+        message->AddUChar(1);
+        message->AddLong(health);
+        message->SetRecipient(0);
+        message->SetFromNetwork(true);
+        message->SetSender(sender);
+        gKvGameMessageMgr->PostAndRelease(message);
+    };
+    deliver(3, 55);
+    EXPECT_EQ(Object(1)->mState.mHealth, 55);
+
+    TsLogCapture log;
+    deliver(5, 66);
+    EXPECT_EQ(Object(1)->mState.mHealth, 55);
+    EXPECT_EQ(log.Text(),
+              "KvGameObjectMgr::OnStateUpdate: state update for game object id 1 from slot 5 refused\n");
+}
+
+} // namespace
