@@ -2,22 +2,16 @@
 
 #include <cstdint>
 
-#include "framework/managers/manager.h"
+#include "framework/objects/game_object_mgr.h"
 
-// The game-object manager: owns the game objects under their object ids and routes their
-// messages. For now it only takes part in start-up and shut-down; the game-object work grows it
-// here.
-class OruObjectMgr : public KvManager {
+// The engine's game-object manager. The simulation grows its typed views of the objects here.
+class OruObjectMgr : public KvGameObjectMgr {
 public:
-    static constexpr uint16_t kClassId = 37;
-
     // Makes the one instance when there is none and fills gOruObjectMgr.
     static void Create();
     ~OruObjectMgr() override;
 
     KvManager* AsManager() { return this; }
-    const char* GetClassName() const override { return "Object Manager"; }
-    uint16_t GetClassId() const override { return kClassId; }
 };
 
 extern OruObjectMgr* gOruObjectMgr;
