@@ -7,30 +7,12 @@
 #include <regex>
 #include <string>
 
+#include "testsupport/memory_log_fixture.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
-// The memory log lives in the current folder: each test works in its own folder and puts the
-// process back as it found it.
-class MemoryLogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        mPreviousFolder = cwd;
-        ASSERT_EQ(chdir(mDir.Path().c_str()), 0);
-        CloseMemoryLog();
-    }
-    void TearDown() override {
-        CloseMemoryLog();
-        EXPECT_EQ(chdir(mPreviousFolder.c_str()), 0);
-    }
-    bool LogExists() const { return access(mDir.File("memory.log").c_str(), F_OK) == 0; }
-
-    TsTempDir mDir;
-    std::string mPreviousFolder;
-};
+using MemoryLogTest = TsMemoryLogTest;
 
 TEST_F(MemoryLogTest, WithoutMemdumpNothingIsWrittenAndNoFileIsCreated) {
     KvMemoryLog("Main: Memory at start");

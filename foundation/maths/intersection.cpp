@@ -214,26 +214,8 @@ bool SweptSphereSphere(float r1, const KvVector3& c1, float r2, const KvVector3&
                        float& t1, float& t2) {
     const KvVector3 m = start - c1;
     const KvVector3 v = end - start;
-    const float r = r1 + r2;
-    const float mm = m.LengthSquared();
-    if (mm <= r * r) {
-        t1 = 0.0f;
-        t2 = 0.0f;
-        return true;
-    }
-    const float a = v.LengthSquared();
-    if (a == 0.0f) {
-        return false;
-    }
-    const float b = 2.0f * KvVector3::Dot(m, v);
-    const float disc = b * b - 4.0f * a * (mm - r * r);
-    if (disc < 0.0f) {
-        return false;
-    }
-    const float s = FastSqrt(disc);
-    t1 = (-b - s) / (2.0f * a);
-    t2 = (s - b) / (2.0f * a);
-    return true;
+    return SolveSweptContact(m.LengthSquared(), v.LengthSquared(), 2.0f * KvVector3::Dot(m, v), r1 + r2, t1,
+                             t2);
 }
 
 bool PointsAreCollinear(const KvVector3& a, const KvVector3& b, const KvVector3& c) {

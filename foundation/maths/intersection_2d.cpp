@@ -163,18 +163,19 @@ bool SweptCircleCircle2D(float r1, const KvVector2& c1, float r2, const KvVector
                          const KvVector2& end, float& t1, float& t2) {
     const KvVector2 m = start - c1;
     const KvVector2 v = end - start;
-    const float r = r1 + r2;
-    const float mm = m.LengthSquared();
+    return SolveSweptContact(m.LengthSquared(), v.LengthSquared(), 2.0f * KvVector2::Dot(m, v), r1 + r2, t1,
+                             t2);
+}
+
+bool SolveSweptContact(float mm, float a, float b, float r, float& t1, float& t2) {
     if (mm <= r * r) {
         t1 = 0.0f;
         t2 = 0.0f;
         return true;
     }
-    const float a = v.LengthSquared();
     if (a == 0.0f) {
         return false;
     }
-    const float b = 2.0f * KvVector2::Dot(m, v);
     const float disc = b * b - 4.0f * a * (mm - r * r);
     if (disc < 0.0f) {
         return false;

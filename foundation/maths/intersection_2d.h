@@ -31,3 +31,7 @@ bool CircleIntersectsRect2D(const KvVector2& center, float radius, const KvVecto
 // Both roots ascending, whatever their signs.
 bool IntersectRayCircle2D(const KvVector2& origin, const KvVector2& direction, const KvVector2& center,
                           float radius, float& t1, float& t2);
+
+// The contact times of a point moving by v from offset m to a circle or sphere of radius r, given
+// mm = |m|^2, a = |v|^2 and b = 2 m.v; both 0 when it starts inside, false when it never touches.
+bool SolveSweptContact(float mm, float a, float b, float r, float& t1, float& t2);
