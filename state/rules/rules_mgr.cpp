@@ -173,7 +173,8 @@ int32_t OruRulesMgr::RegisterHandlers() {
             return code;
         }
     }
-    return 0;
+    const int32_t code = RegisterOrganisationHandlers();
+    return code != 0 ? code : RegisterLobbyHandlers();
 }
 
 // ---- the game time limit ----
@@ -451,6 +452,7 @@ void OruRulesMgr::ClearOrganisation() {
         delete company;
     }
     mCompanies.SetSize(0);
+    ClearLocalFireTeams();
 }
 
 void OruRulesMgr::HandleAddCompany(KvGameMessage* message) {

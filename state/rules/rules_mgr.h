@@ -8,8 +8,10 @@
 #include "foundation/strings/string.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/game_rules_mgr.h"
+#include "state/rules/rules_world_links.h"
 
 class KvGameMessage;
+class OruPlayerInfo;
 
 // The rules manager's record of one player: its slot record holds the player id, the machine
 // slot and the local index on that machine.
@@ -226,6 +228,131 @@ private:
     KvFileName mScriptFileName;
     uint64_t mFallenPlayers = 0;
     uint64_t mObserverPlayers = 0;
+
+    // ---- the organisation's queries and casualties; the lobby setting requests ----
+public:
+    // A fire team of the local player's platoon, by its three indices.
+    struct FireTeamRef {
+        uint8_t mValid = 0;
+        uint32_t mCompany = 0;
+        uint32_t mPlatoon = 0;
+        uint32_t mFireTeam = 0;
+    };
+
+    // Groups 1 and 2 are the player's company and platoon; group 3 the waiting players, the
+    // fallen players and the observers.
+    uint64_t GetRecipientsFor(int8_t slot, uint8_t group, uint8_t mode) const;
+    // A fallen player or an observer reaches only group 3.
+    uint64_t GetRecipientsForSender(int8_t slot, uint8_t group, uint8_t flag) const;
+    uint64_t GetChannelRecipients(int8_t sender, int8_t channel, uint8_t group) const override;
+    uint64_t GetTextRecipients(int8_t sender, int8_t channel, uint8_t flag) const override;
+    bool HasTeamAssignment(const OruPlayerInfo* record) const;
+    bool CanRespawn(const IOruRulesSoldier* soldier) const;
+    // -1 when the slot is in no company.
+    int32_t FindCompanyOfPlayer(int8_t slot, uint8_t mode) const;
+    int32_t FindPlatoonOfPlayer(int8_t slot, int32_t company, uint8_t mode) const;
+    uint64_t GetAllCompaniesMask() const;
+
+    // Each answers 0, -1, false or null for a position that does not exist.
+    uint32_t GetFireTeamCount(int32_t company, int32_t platoon) const;
+    uint32_t GetMemberCount(int32_t company, int32_t platoon, int32_t fireTeam) const;
+    int32_t GetMemberObjectId(int32_t company, int32_t platoon, int32_t fireTeam, int32_t member) const;
+    bool IsMemberAlive(int32_t company, int32_t platoon, int32_t fireTeam, int32_t member) const;
+    bool IsMemberInPlay(int32_t company, int32_t platoon, int32_t fireTeam, int32_t member) const;
+    uint32_t GetCompanyEntryCount(int32_t company) const;
+    MPPlatoonRecord* GetPlatoon(int32_t company, int32_t platoon) const;
+    MPTeamRecord* GetFireTeam(int32_t company, int32_t platoon, int32_t fireTeam) const;
+    bool GetLeaderObjectOfChosenCompany(int32_t chosen, int32_t* objectId) const;
+    bool GetLeaderOfChosenCompany(int32_t chosen, uint8_t* slot) const;
+    bool GetChosenCompanyOfSoldier(int32_t objectId, int32_t* chosen) const;
+    bool GetCompanySettingOfChosenCompany(int32_t chosen, int32_t* setting) const;
+    int32_t CountCompaniesInPlay() const;
+    int32_t CountMembersInPlay() const;
+    int32_t CountCompanyMembersInPlay(int32_t company) const;
+    bool GetAlphaTeam(int32_t* company, int32_t* platoon, int32_t* fireTeam) const;
+    bool GetBravoTeam(int32_t* company, int32_t* platoon, int32_t* fireTeam) const;
+    bool GetCharlieTeam(int32_t* company, int32_t* platoon, int32_t* fireTeam) const;
+    bool FindAlphaTeamOfChosenCompany(int32_t chosen, int32_t* company, int32_t* platoon, int32_t* fireTeam) const;
+    bool FindBravoTeamOfChosenCompany(int32_t chosen, int32_t* company, int32_t* platoon, int32_t* fireTeam) const;
+    bool FindCharlieTeamOfChosenCompany(int32_t chosen, int32_t* company, int32_t* platoon,
+                                        int32_t* fireTeam) const;
+    // Exact names: "_alpha" is no alpha team. The output is untouched when none is found.
+    bool FindAlphaTeam(int32_t company, int32_t platoon, int32_t* fireTeam) const;
+    bool FindBravoTeam(int32_t company, int32_t platoon, int32_t* fireTeam) const;
+    bool FindCharlieTeam(int32_t company, int32_t platoon, int32_t* fireTeam) const;
+    bool FindPlatoonOfChosenCompany(int32_t chosen, int32_t* company, int32_t* platoon) const;
+    // The fire teams of the platoon of the soldier the local player controls.
+    bool EstablishLocalFireTeamIndices(int32_t objectId);
+
+    void HandleSoldierCasualty(KvGameMessage* message);
+    void HandleVehicleCasualty(KvGameMessage* message);
+    void HandleSoldierFled(KvGameMessage* message);
+    void HandleIncCompanyRespawns(KvGameMessage* message);
+    void HandleSetCompanyValue(KvGameMessage* message);
+    void HandleLocalSoldierChanged(KvGameMessage* message);
+    // The server marks the player of a killed player-driven soldier as fallen.
+    void HandleSoldierKilled(KvGameMessage* message);
+
+    // Requests honoured only on the server; each answers with the assignment (request id + 1
+    // unless noted) posted to group 1.
+    void HandleMaxPlayersRequest(KvGameMessage* message);
+    void HandlePasswdReqdRequest(KvGameMessage* message);
+    void HandleThreatIndicatorRequest(KvGameMessage* message);
+    void HandleIFFRequest(KvGameMessage* message);
+    void HandleMapScriptModsRequest(KvGameMessage* message);
+    void HandlePlayerReadyRequest(KvGameMessage* message);
+    void HandleLobbyConfigRequest(KvGameMessage* message);
+    void HandleActiveModRequest(KvGameMessage* message);
+    void HandleGameTimeLimitRequest(KvGameMessage* message);
+    void HandleRespawnTypeRequest(KvGameMessage* message);
+    void HandlePlatoonCompanyRequest(KvGameMessage* message);
+    void HandleAutoStartRequest(KvGameMessage* message);
+    void HandleSetupTimeRequest(KvGameMessage* message);
+    void HandleAfterActionTimeRequest(KvGameMessage* message);
+    void HandleDifficultyRequest(KvGameMessage* message);
+    void HandleRespawnCountRequest(KvGameMessage* message);
+    void HandleRandomZonesRequest(KvGameMessage* message);
+    void HandleAllowObserversRequest(KvGameMessage* message);
+    void HandleAllowAutoTargetRequest(KvGameMessage* message);
+    void HandleHeartbeatOnRequest(KvGameMessage* message);
+    void HandleArcadeModeRequest(KvGameMessage* message);
+    void HandleAIBackupRequest(KvGameMessage* message);
+    void HandleRandomTeamsRequest(KvGameMessage* message);
+    void HandleKitRestrictRequest(KvGameMessage* message);
+    void HandlePlayerVotingRequest(KvGameMessage* message);
+    void HandleCallVoteRequest(KvGameMessage* message);
+    void HandleRegisterVoteRequest(KvGameMessage* message);
+    void HandleRequestPlatoonLeaderVote(KvGameMessage* message);
+    void HandleRequestServerAccess(KvGameMessage* message);
+    void HandleReleaseServerAccess(KvGameMessage* message);
+    void HandleRequestToLockMission(KvGameMessage* message);
+    void HandleRequestKit(KvGameMessage* message);
+    void HandleRequestActor(KvGameMessage* message);
+    void HandleRequestTeamAssignment(KvGameMessage* message);
+    void HandleRequestObserverMode(KvGameMessage* message);
+    void HandleRequestPlayerNameUpdate(KvGameMessage* message);
+
+private:
+    int32_t RegisterOrganisationHandlers();
+    int32_t RegisterLobbyHandlers();
+    void ClearLocalFireTeams();
+    bool FindNamedTeam(int32_t company, int32_t platoon, const char* name, int32_t* fireTeam) const;
+    bool FindTeamOfChosenCompany(int32_t chosen, const char* name, int32_t* company, int32_t* platoon,
+                                 int32_t* fireTeam) const;
+
+    // The lobby's shared paths: the two authority tests (logged), the chat lines, the relay of
+    // a request as its assignment and the reset of a player's team.
+    bool IsServerFor(const char* handler) const;
+    bool HasServerAccess(const KvGameMessage* message, const char* handler) const;
+    bool IsSenderOrAuthority(const KvGameMessage* message, int8_t slot, const char* handler) const;
+    void Announce(const KvWString& text);
+    void SendPrivateLine(int8_t slot, const KvWString& text, int8_t speaker, int8_t kind);
+    void PostAssignment(uint16_t id, const KvGameMessage* request);
+    void ResetPlayerTeam(int8_t slot);
+
+    FireTeamRef mAlphaTeam;
+    FireTeamRef mBravoTeam;
+    FireTeamRef mCharlieTeam;
 };
 
 // The engine rules manager; filled by OruRulesMgr::Create.
