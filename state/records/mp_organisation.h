@@ -125,6 +125,8 @@ public:
     uint32_t mPendingEntries = 0; // entries added minus flag changes
     uint32_t mValueB = 0;
     uint32_t mValueC = 5; // the company setting; 5 is none
+    // Respawns the company's soldiers have used in this mission; not part of the stored form.
+    int32_t mRespawnsUsed = 0;
 };
 
 struct MPFireTeamMember {

@@ -173,7 +173,11 @@ int32_t OruRulesMgr::RegisterHandlers() {
             return code;
         }
     }
-    return 0;
+    int32_t code = RegisterOrganisationHandlers();
+    if (code == 0) {
+        code = RegisterLobbyHandlers();
+    }
+    return code != 0 ? code : RegisterProgressHandlers();
 }
 
 // ---- the game time limit ----
@@ -451,6 +455,7 @@ void OruRulesMgr::ClearOrganisation() {
         delete company;
     }
     mCompanies.SetSize(0);
+    ClearLocalFireTeams();
 }
 
 void OruRulesMgr::HandleAddCompany(KvGameMessage* message) {

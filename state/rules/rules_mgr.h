@@ -6,10 +6,14 @@
 #include "foundation/containers/hashtable.h"
 #include "foundation/files/file_name.h"
 #include "foundation/strings/string.h"
+#include "foundation/strings/wide_string.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/game_rules_mgr.h"
+#include "state/rules/rules_progress_links.h"
+#include "state/rules/rules_world_links.h"
 
 class KvGameMessage;
+class OruPlayerInfo;
 
 // The rules manager's record of one player: its slot record holds the player id, the machine
 // slot and the local index on that machine.
@@ -38,6 +42,42 @@ struct OruTriple {
 // What other subsystems read of the engine rules manager beyond its framework base.
 class IOruRulesMgr {
 public:
+    // ---- mission start, platoon leaders, mission progress and settings ----
+    // The first player-controlled soldier of the organisation, -1 (logged) when there is none.
+    virtual int32_t DetermineInitialObservee() const = 0;
+    virtual bool IsPlatoonLeader(int32_t company, int32_t platoon, int8_t slot) const = 0;
+    virtual bool IsLocalPlatoonLeader(int32_t company, int32_t platoon) const = 0;
+    // The slot most players of the chosen company voted for; the first on a tie, 0xFF for none.
+    virtual uint8_t GetPlatoonLeaderVote(uint32_t chosenCompany) const = 0;
+    // Another player already holds that company, platoon and fire team.
+    virtual bool IsTeamAssignmentTaken(int32_t company, int32_t platoon, int32_t fireTeam,
+                                       int8_t slot) const = 0;
+    virtual void ReleaseServerAccess(int8_t slot, int32_t reason) = 0;
+    virtual bool HasNonObserverPlayer() const = 0;
+    virtual uint32_t GetDifficultyScale() const = 0;
+    virtual bool HasGameType() const = 0;
+    virtual KvWString GetGameTypeName() const = 0;
+    // The data manager's id of the chosen game type, -1 for none.
+    virtual int16_t GetGameType() const = 0;
+    virtual KvFileName& GetGameTypeFileName() = 0;
+    virtual uint32_t GetObjectiveCount() const = 0;
+    // 0 for an id that is not listed.
+    virtual int32_t GetObjectiveState(int32_t id) const = 0;
+    // An entry or id without a definition gives an empty text and the string id -1.
+    virtual KvWString GetObjectiveText(int32_t index) const = 0;
+    virtual KvWString GetObjectiveTextById(int32_t id) const = 0;
+    virtual int32_t GetObjectiveStringId(int32_t index) const = 0;
+    virtual int32_t GetObjectiveStringIdById(int32_t id) const = 0;
+    virtual KvWString GetObjectiveDescription(int32_t index) const = 0;
+    virtual int32_t GetObjectiveDescriptionId(int32_t index) const = 0;
+    virtual uint32_t GetTripleCount() const = 0;
+    virtual bool HasGroupFiveMembers() const = 0;
+    virtual uint32_t GetAutoTarget() const = 0;
+    virtual uint8_t GetUseDefaultPlan() const = 0;
+    virtual uint8_t GetAutoReload() const = 0;
+    virtual uint8_t GetHeartbeatOn() const = 0;
+    virtual uint8_t GetThreatIndicatorOn() const = 0;
+
     virtual KvGameRulesMgr* AsRulesBase() = 0;
 
     // The player id of (machine slot, local index), kNoPlayerId when none was ever given.
@@ -95,6 +135,85 @@ protected:
 // the machine that owns group 1 (the server) the authority that admits players. Messages that
 // replace or free player records, or set the organisation, are taken only from the server.
 class OruRulesMgr : public IOruRulesMgr, public KvGameRulesMgr {
+public:
+    // ---- mission start, platoon leaders, mission progress, settings and saved state ----
+    // Written into the reserved word of the saved state: 0 is the plain layout, 1 adds each
+    // triple's third value behind the elapsed time.
+    static constexpr uint32_t kSavedStateLayoutPlain = 0;
+    static constexpr uint32_t kSavedStateLayoutTripleValues = 1;
+
+    int32_t DetermineInitialObservee() const override;
+    bool IsPlatoonLeader(int32_t company, int32_t platoon, int8_t slot) const override;
+    bool IsLocalPlatoonLeader(int32_t company, int32_t platoon) const override;
+    uint8_t GetPlatoonLeaderVote(uint32_t chosenCompany) const override;
+    bool IsTeamAssignmentTaken(int32_t company, int32_t platoon, int32_t fireTeam, int8_t slot) const override;
+    void ReleaseServerAccess(int8_t slot, int32_t reason) override;
+    bool HasNonObserverPlayer() const override;
+    // Only the server chooses; false without effect elsewhere.
+    bool ReassignPlatoonLeader(int32_t company, int32_t platoon, int8_t excluded);
+    uint32_t GetDifficultyScale() const override;
+    bool HasGameType() const override;
+    KvWString GetGameTypeName() const override;
+    int16_t GetGameType() const override;
+    KvFileName& GetGameTypeFileName() override { return mGameTypeFileName; }
+    uint32_t GetObjectiveCount() const override { return static_cast<uint32_t>(mObjectives.GetCount()); }
+    int32_t GetObjectiveState(int32_t id) const override;
+    KvWString GetObjectiveText(int32_t index) const override;
+    KvWString GetObjectiveTextById(int32_t id) const override;
+    int32_t GetObjectiveStringId(int32_t index) const override;
+    int32_t GetObjectiveStringIdById(int32_t id) const override;
+    KvWString GetObjectiveDescription(int32_t index) const override;
+    int32_t GetObjectiveDescriptionId(int32_t index) const override;
+    uint32_t GetTripleCount() const override { return static_cast<uint32_t>(mWorkingTriples.GetCount()); }
+    bool HasGroupFiveMembers() const override { return GetGroupOthersMask(5) != 0; }
+    uint32_t GetAutoTarget() const override;
+    uint8_t GetUseDefaultPlan() const override;
+    uint8_t GetAutoReload() const override;
+    uint8_t GetHeartbeatOn() const override;
+    uint8_t GetThreatIndicatorOn() const override;
+    uint64_t GetObserverPlayers() const { return mObserverPlayers; }
+    uint64_t GetFallenPlayers() const { return mFallenPlayers; }
+    float GetTimeLimitOffset() const { return mTimeLimitOffset; }
+
+    // The saved state. A damaged or short stream is logged, fails the reader and changes
+    // nothing here.
+    void Read(KvBinaryReader& in) override;
+    void Write(KvBinaryWriter& out) const override;
+
+    void OnGameStateChanging(KvGameMessage* message) override;
+    void OnGameStateChanged(KvGameMessage* message) override;
+    void OnMessage125(KvGameMessage* message) override;
+    // Message 138; a player leaving group 1 also gives up its leaderships and server access.
+    void HandleLeaveGroup(KvGameMessage* message) override;
+
+    void HandleMissionLoaded(KvGameMessage* message);
+    void HandleUpdatePlatoonLeader(KvGameMessage* message);
+    void HandlePlayerTookSoldier(KvGameMessage* message);
+    void HandleGameStateSet(KvGameMessage* message);
+    void HandleRestartTimeLimit(KvGameMessage* message);
+    void HandleResetObjectives(KvGameMessage* message);
+    void HandleAddObjective(KvGameMessage* message);
+    void HandleRemoveObjective(KvGameMessage* message);
+    void HandleSetObjectiveStateOne(KvGameMessage* message);
+    void HandleSetObjectiveStateTwo(KvGameMessage* message);
+    void HandleAddTriple(KvGameMessage* message);
+    void HandleSetScriptFileName(KvGameMessage* message);
+    void HandleAddSlot61(KvGameMessage* message);
+    void HandleRemoveSlot61(KvGameMessage* message);
+    void HandleAddSlot62(KvGameMessage* message);
+    void HandleEndMission(KvGameMessage* message);
+    int32_t RegisterProgressHandlers();
+
+private:
+    void EstablishPlatoonLeaders();
+    void AssignChosenCompanies();
+    void CollectObservers();
+    // Null for a definition the current mission does not have.
+    const OruObjectiveDefinition* FindObjectiveDefinition(int32_t id) const;
+    void SetObjectiveState(KvGameMessage* message, int32_t state, const char* handler);
+    void PostPlatoonLeader(int32_t company, int32_t platoon, int8_t slot, int32_t objectId);
+    void PostToLocalPlayer(KvGameMessage* message);
+
 public:
     OruRulesMgr();
     ~OruRulesMgr() override;
@@ -226,6 +345,131 @@ private:
     KvFileName mScriptFileName;
     uint64_t mFallenPlayers = 0;
     uint64_t mObserverPlayers = 0;
+
+    // ---- the organisation's queries and casualties; the lobby setting requests ----
+public:
+    // A fire team of the local player's platoon, by its three indices.
+    struct FireTeamRef {
+        uint8_t mValid = 0;
+        uint32_t mCompany = 0;
+        uint32_t mPlatoon = 0;
+        uint32_t mFireTeam = 0;
+    };
+
+    // Groups 1 and 2 are the player's company and platoon; group 3 the waiting players, the
+    // fallen players and the observers.
+    uint64_t GetRecipientsFor(int8_t slot, uint8_t group, uint8_t mode) const;
+    // A fallen player or an observer reaches only group 3.
+    uint64_t GetRecipientsForSender(int8_t slot, uint8_t group, uint8_t flag) const;
+    uint64_t GetChannelRecipients(int8_t sender, int8_t channel, uint8_t group) const override;
+    uint64_t GetTextRecipients(int8_t sender, int8_t channel, uint8_t flag) const override;
+    bool HasTeamAssignment(const OruPlayerInfo* record) const;
+    bool CanRespawn(const IOruRulesSoldier* soldier) const;
+    // -1 when the slot is in no company.
+    int32_t FindCompanyOfPlayer(int8_t slot, uint8_t mode) const;
+    int32_t FindPlatoonOfPlayer(int8_t slot, int32_t company, uint8_t mode) const;
+    uint64_t GetAllCompaniesMask() const;
+
+    // Each answers 0, -1, false or null for a position that does not exist.
+    uint32_t GetFireTeamCount(int32_t company, int32_t platoon) const;
+    uint32_t GetMemberCount(int32_t company, int32_t platoon, int32_t fireTeam) const;
+    int32_t GetMemberObjectId(int32_t company, int32_t platoon, int32_t fireTeam, int32_t member) const;
+    bool IsMemberAlive(int32_t company, int32_t platoon, int32_t fireTeam, int32_t member) const;
+    bool IsMemberInPlay(int32_t company, int32_t platoon, int32_t fireTeam, int32_t member) const;
+    uint32_t GetCompanyEntryCount(int32_t company) const;
+    MPPlatoonRecord* GetPlatoon(int32_t company, int32_t platoon) const;
+    MPTeamRecord* GetFireTeam(int32_t company, int32_t platoon, int32_t fireTeam) const;
+    bool GetLeaderObjectOfChosenCompany(int32_t chosen, int32_t* objectId) const;
+    bool GetLeaderOfChosenCompany(int32_t chosen, uint8_t* slot) const;
+    bool GetChosenCompanyOfSoldier(int32_t objectId, int32_t* chosen) const;
+    bool GetCompanySettingOfChosenCompany(int32_t chosen, int32_t* setting) const;
+    int32_t CountCompaniesInPlay() const;
+    int32_t CountMembersInPlay() const;
+    int32_t CountCompanyMembersInPlay(int32_t company) const;
+    bool GetAlphaTeam(int32_t* company, int32_t* platoon, int32_t* fireTeam) const;
+    bool GetBravoTeam(int32_t* company, int32_t* platoon, int32_t* fireTeam) const;
+    bool GetCharlieTeam(int32_t* company, int32_t* platoon, int32_t* fireTeam) const;
+    bool FindAlphaTeamOfChosenCompany(int32_t chosen, int32_t* company, int32_t* platoon, int32_t* fireTeam) const;
+    bool FindBravoTeamOfChosenCompany(int32_t chosen, int32_t* company, int32_t* platoon, int32_t* fireTeam) const;
+    bool FindCharlieTeamOfChosenCompany(int32_t chosen, int32_t* company, int32_t* platoon,
+                                        int32_t* fireTeam) const;
+    // Exact names: "_alpha" is no alpha team. The output is untouched when none is found.
+    bool FindAlphaTeam(int32_t company, int32_t platoon, int32_t* fireTeam) const;
+    bool FindBravoTeam(int32_t company, int32_t platoon, int32_t* fireTeam) const;
+    bool FindCharlieTeam(int32_t company, int32_t platoon, int32_t* fireTeam) const;
+    bool FindPlatoonOfChosenCompany(int32_t chosen, int32_t* company, int32_t* platoon) const;
+    // The fire teams of the platoon of the soldier the local player controls.
+    bool EstablishLocalFireTeamIndices(int32_t objectId);
+
+    void HandleSoldierCasualty(KvGameMessage* message);
+    void HandleVehicleCasualty(KvGameMessage* message);
+    void HandleSoldierFled(KvGameMessage* message);
+    void HandleIncCompanyRespawns(KvGameMessage* message);
+    void HandleSetCompanyValue(KvGameMessage* message);
+    void HandleLocalSoldierChanged(KvGameMessage* message);
+    // The server marks the player of a killed player-driven soldier as fallen.
+    void HandleSoldierKilled(KvGameMessage* message);
+
+    // Requests honoured only on the server; each answers with the assignment (request id + 1
+    // unless noted) posted to group 1.
+    void HandleMaxPlayersRequest(KvGameMessage* message);
+    void HandlePasswdReqdRequest(KvGameMessage* message);
+    void HandleThreatIndicatorRequest(KvGameMessage* message);
+    void HandleIFFRequest(KvGameMessage* message);
+    void HandleMapScriptModsRequest(KvGameMessage* message);
+    void HandlePlayerReadyRequest(KvGameMessage* message);
+    void HandleLobbyConfigRequest(KvGameMessage* message);
+    void HandleActiveModRequest(KvGameMessage* message);
+    void HandleGameTimeLimitRequest(KvGameMessage* message);
+    void HandleRespawnTypeRequest(KvGameMessage* message);
+    void HandlePlatoonCompanyRequest(KvGameMessage* message);
+    void HandleAutoStartRequest(KvGameMessage* message);
+    void HandleSetupTimeRequest(KvGameMessage* message);
+    void HandleAfterActionTimeRequest(KvGameMessage* message);
+    void HandleDifficultyRequest(KvGameMessage* message);
+    void HandleRespawnCountRequest(KvGameMessage* message);
+    void HandleRandomZonesRequest(KvGameMessage* message);
+    void HandleAllowObserversRequest(KvGameMessage* message);
+    void HandleAllowAutoTargetRequest(KvGameMessage* message);
+    void HandleHeartbeatOnRequest(KvGameMessage* message);
+    void HandleArcadeModeRequest(KvGameMessage* message);
+    void HandleAIBackupRequest(KvGameMessage* message);
+    void HandleRandomTeamsRequest(KvGameMessage* message);
+    void HandleKitRestrictRequest(KvGameMessage* message);
+    void HandlePlayerVotingRequest(KvGameMessage* message);
+    void HandleCallVoteRequest(KvGameMessage* message);
+    void HandleRegisterVoteRequest(KvGameMessage* message);
+    void HandleRequestPlatoonLeaderVote(KvGameMessage* message);
+    void HandleRequestServerAccess(KvGameMessage* message);
+    void HandleReleaseServerAccess(KvGameMessage* message);
+    void HandleRequestToLockMission(KvGameMessage* message);
+    void HandleRequestKit(KvGameMessage* message);
+    void HandleRequestActor(KvGameMessage* message);
+    void HandleRequestTeamAssignment(KvGameMessage* message);
+    void HandleRequestObserverMode(KvGameMessage* message);
+    void HandleRequestPlayerNameUpdate(KvGameMessage* message);
+
+private:
+    int32_t RegisterOrganisationHandlers();
+    int32_t RegisterLobbyHandlers();
+    void ClearLocalFireTeams();
+    bool FindNamedTeam(int32_t company, int32_t platoon, const char* name, int32_t* fireTeam) const;
+    bool FindTeamOfChosenCompany(int32_t chosen, const char* name, int32_t* company, int32_t* platoon,
+                                 int32_t* fireTeam) const;
+
+    // The lobby's shared paths: the two authority tests (logged), the chat lines, the relay of
+    // a request as its assignment and the reset of a player's team.
+    bool IsServerFor(const char* handler) const;
+    bool HasServerAccess(const KvGameMessage* message, const char* handler) const;
+    bool IsSenderOrAuthority(const KvGameMessage* message, int8_t slot, const char* handler) const;
+    void Announce(const KvWString& text);
+    void SendPrivateLine(int8_t slot, const KvWString& text, int8_t speaker, int8_t kind);
+    void PostAssignment(uint16_t id, const KvGameMessage* request);
+    void ResetPlayerTeam(int8_t slot);
+
+    FireTeamRef mAlphaTeam;
+    FireTeamRef mBravoTeam;
+    FireTeamRef mCharlieTeam;
 };
 
 // The engine rules manager; filled by OruRulesMgr::Create.

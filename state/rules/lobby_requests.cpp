@@ -1,0 +1,5 @@
+#include "state/rules/rules_mgr.h"
+
+int32_t OruRulesMgr::RegisterLobbyHandlers() {
+    return 0;
+}

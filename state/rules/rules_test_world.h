@@ -1,0 +1,242 @@
+#pragma once
+
+// Stand-ins for the managers the rules manager asks through its world links, for the rules
+// manager's tests only. A TsRulesWorld fills every link pointer for its lifetime.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/strings/string.h"
+#include "state/records/game_records.h"
+#include "state/rules/rules_world_links.h"
+
+class TsRulesSoldier final : public IOruRulesSoldier {
+public:
+    int32_t GetObjectId() const override { return mObjectId; }
+    bool IsHuman() const override { return mHuman; }
+    int32_t GetCompanyIndex() const override { return mCompany; }
+    int32_t GetPlatoonIndex() const override { return mPlatoon; }
+    int32_t GetFireTeamIndex() const override { return mFireTeam; }
+    int32_t GetMemberIndex() const override { return mMember; }
+    bool AcceptsCasualty(uint8_t state) override {
+        mLastState = state;
+        return mAccepts;
+    }
+    int32_t GetRespawnCount() const override { return mRespawns; }
+    bool IsRespawnBarred() const override { return mBarred; }
+
+    int32_t mObjectId = -1;
+    bool mHuman = true;
+    int32_t mCompany = 0;
+    int32_t mPlatoon = 0;
+    int32_t mFireTeam = 0;
+    int32_t mMember = 0;
+    bool mAccepts = true;
+    int32_t mLastState = -1;
+    int32_t mRespawns = 0;
+    bool mBarred = false;
+};
+
+class TsRulesVehicle final : public IOruRulesVehicle {
+public:
+    bool AcceptsCasualty(uint16_t state) override {
+        mLastState = state;
+        return mAccepts;
+    }
+    int32_t GetEntryIndex() const override { return mEntry; }
+
+    bool mAccepts = true;
+    int32_t mLastState = -1;
+    int32_t mEntry = 0;
+};
+
+class TsRulesWorld final : public IOruRulesGameLink,
+                           public IOruRulesNetworkLink,
+                           public IOruRulesObjectLink,
+                           public IOruRulesDataLink,
+                           public IOruRulesUILink {
+public:
+    TsRulesWorld() {
+        gOruRulesGameLink = this;
+        gOruRulesNetworkLink = this;
+        gOruRulesObjectLink = this;
+        gOruRulesDataLink = this;
+        gOruRulesUILink = this;
+    }
+    ~TsRulesWorld() {
+        gOruRulesGameLink = nullptr;
+        gOruRulesNetworkLink = nullptr;
+        gOruRulesObjectLink = nullptr;
+        gOruRulesDataLink = nullptr;
+        gOruRulesUILink = nullptr;
+    }
+    TsRulesWorld(const TsRulesWorld&) = delete;
+    TsRulesWorld& operator=(const TsRulesWorld&) = delete;
+
+    // ---- the state manager ----
+    bool IsSinglePlayer() const override { return mSinglePlayer; }
+    bool IsModeFlagSet(uint32_t mask) const override { return (mModeFlags & mask) != 0; }
+    OruGameInfo* GetGameInfo() const override { return mGameInfo.get(); }
+    bool IsThreatIndicatorOptionOn() const override { return mThreatOption; }
+
+    // ---- the network manager ----
+    bool IsLocalGame() const override { return mLocalGame; }
+    int32_t GetHighestPosition() const override { return static_cast<int32_t>(mPlayers.size()) - 1; }
+    OruPlayerInfo* GetPlayerAt(int32_t position) const override {
+        return position >= 0 && position < static_cast<int32_t>(mPlayers.size()) ? mPlayers[position].get()
+                                                                                 : nullptr;
+    }
+    OruPlayerInfo* GetPlayerBySlot(int8_t slot) const override {
+        for (const auto& player : mPlayers) {
+            if (player && player->mSystemId == slot) {
+                return player.get();
+            }
+        }
+        return nullptr;
+    }
+    // A player in the next position.
+    OruPlayerInfo& AddPlayer(int8_t slot, const char* name) {
+        mPlayers.push_back(std::make_unique<OruPlayerInfo>());
+        mPlayers.back()->mSystemId = slot;
+        mPlayers.back()->mUserName = name;
+        return *mPlayers.back();
+    }
+
+    // ---- objects ----
+    IOruRulesSoldier* GetSimHumanOrVehicle(int32_t objectId) const override {
+        auto it = mSoldiers.find(objectId);
+        return it == mSoldiers.end() ? nullptr : it->second.get();
+    }
+    IOruRulesVehicle* GetVehicle(int32_t objectId, int32_t* company) const override {
+        auto it = mVehicles.find(objectId);
+        if (it == mVehicles.end()) {
+            return nullptr;
+        }
+        *company = mVehicleCompany.at(objectId);
+        return it->second.get();
+    }
+    bool GetObjectOwner(int32_t objectId, int8_t* owner) const override {
+        auto it = mOwners.find(objectId);
+        if (it == mOwners.end()) {
+            return false;
+        }
+        *owner = it->second;
+        return true;
+    }
+    bool IsPlayerControlled(int32_t objectId, int8_t* player) const override {
+        auto it = mOwners.find(objectId);
+        if (it == mOwners.end() || mAIDriven.count(objectId) != 0) {
+            return false;
+        }
+        *player = it->second;
+        return true;
+    }
+    bool HasLocalSoldier() const override { return mHasLocalSoldier; }
+    TsRulesSoldier& AddSoldier(int32_t objectId, int32_t company, int32_t platoon, int32_t fireTeam,
+                               int32_t member, int8_t owner = 0) {
+        auto soldier = std::make_unique<TsRulesSoldier>();
+        soldier->mObjectId = objectId;
+        soldier->mCompany = company;
+        soldier->mPlatoon = platoon;
+        soldier->mFireTeam = fireTeam;
+        soldier->mMember = member;
+        mOwners[objectId] = owner;
+        auto& ref = *soldier;
+        mSoldiers[objectId] = std::move(soldier);
+        return ref;
+    }
+    TsRulesVehicle& AddVehicle(int32_t objectId, int32_t company, int32_t entry) {
+        auto vehicle = std::make_unique<TsRulesVehicle>();
+        vehicle->mEntry = entry;
+        mVehicleCompany[objectId] = company;
+        auto& ref = *vehicle;
+        mVehicles[objectId] = std::move(vehicle);
+        return ref;
+    }
+
+    // ---- data ----
+    struct KitRestriction final : public IOruRulesKitRestriction {
+        const KvString& GetName() const override { return mName; }
+        bool IsActorAllowed(const KvString& actor) const override { return !(actor == mBannedActor); }
+        bool IsKitAllowed(const KvString& kit, const KvString&) const override {
+            return !(kit == mBannedKit);
+        }
+        KvString GetDefaultActor() const override { return mDefaultActor; }
+        KvString GetDefaultKit(const KvString&) const override { return mDefaultKit; }
+
+        KvString mFile;
+        KvString mName;
+        KvString mBannedActor;
+        KvString mBannedKit;
+        KvString mDefaultActor;
+        KvString mDefaultKit;
+    };
+    const IOruRulesKitRestriction* FindKitRestriction(const KvString& fileName) const override {
+        for (const auto& r : mKitRestrictions) {
+            if (r->mFile == fileName) {
+                return r.get();
+            }
+        }
+        return nullptr;
+    }
+    int16_t GetMissionId(const KvString& fileName) const override {
+        for (size_t i = 0; i < mMissionFiles.size(); ++i) {
+            if (fileName == mMissionFiles[i].c_str()) {
+                return static_cast<int16_t>(i);
+            }
+        }
+        return -1;
+    }
+    int16_t GetGameTypeId(const KvString& fileName) const override {
+        for (size_t i = 0; i < mGameTypeFiles.size(); ++i) {
+            if (fileName == mGameTypeFiles[i].c_str()) {
+                return static_cast<int16_t>(i);
+            }
+        }
+        return -1;
+    }
+    bool GetMissionNames(int16_t id, OruRulesShownName* name, OruRulesShownName* mapName) const override {
+        if (id < 0 || id >= static_cast<int16_t>(mMissionFiles.size())) {
+            return false;
+        }
+        name->mStringId = -1;
+        name->mText = (std::string("mission ") + mMissionFiles[id]).c_str();
+        mapName->mStringId = -1;
+        mapName->mText = (std::string("map ") + mMissionFiles[id]).c_str();
+        return true;
+    }
+    bool GetGameTypeName(int16_t id, OruRulesShownName* name) const override {
+        if (id < 0 || id >= static_cast<int16_t>(mGameTypeFiles.size()) || mGameTypeWithoutRecord == id) {
+            return false;
+        }
+        name->mStringId = -1;
+        name->mText = (std::string("type ") + mGameTypeFiles[id]).c_str();
+        return true;
+    }
+
+    // ---- the user interface ----
+    KvWString LookUpText(const KvString& key) const override {
+        auto it = mTexts.find(key.Chars() ? key.Chars() : "");
+        return it == mTexts.end() ? KvWString("!missing") : KvWString(it->second.c_str());
+    }
+
+    bool mSinglePlayer = false;
+    uint32_t mModeFlags = 0;
+    std::unique_ptr<OruGameInfo> mGameInfo = std::make_unique<OruGameInfo>();
+    bool mThreatOption = true;
+    bool mLocalGame = false;
+    std::vector<std::unique_ptr<OruPlayerInfo>> mPlayers;
+    std::map<int32_t, std::unique_ptr<TsRulesSoldier>> mSoldiers;
+    std::map<int32_t, std::unique_ptr<TsRulesVehicle>> mVehicles;
+    std::map<int32_t, int32_t> mVehicleCompany;
+    std::map<int32_t, int8_t> mOwners;
+    std::map<int32_t, bool> mAIDriven;
+    bool mHasLocalSoldier = true;
+    std::vector<std::unique_ptr<KitRestriction>> mKitRestrictions;
+    std::vector<std::string> mMissionFiles;
+    std::vector<std::string> mGameTypeFiles;
+    int16_t mGameTypeWithoutRecord = -1;
+    std::map<std::string, std::string> mTexts;
+};
