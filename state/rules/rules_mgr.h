@@ -332,6 +332,12 @@ public:
     void HandleRequestObserverMode(KvGameMessage* message);
     void HandleRequestPlayerNameUpdate(KvGameMessage* message);
 
+    // Ends a player's server access: the release line, message 304 and the assignment 302, which
+    // carries the reason when it is not 0.
+    void ReleaseServerAccess(int8_t slot, int32_t reason);
+    // True when another player's lobby choice is the same position; never in single-player mode.
+    bool IsTeamAssignmentTaken(int32_t company, int32_t platoon, int32_t fireTeam, int8_t slot) const;
+
 private:
     int32_t RegisterOrganisationHandlers();
     int32_t RegisterLobbyHandlers();
