@@ -36,7 +36,6 @@ constexpr uint32_t kModeFlag_DedicatedServer = 0x20;
 constexpr uint32_t kMaxLobbyPlayers = 36;
 constexpr int32_t kLobbyCompanyCount = 5;
 constexpr int32_t kLobbyCompanyClosed = 5;
-constexpr uint16_t kNoLobbyRecord = 0xFFFF;
 constexpr const char* kDefaultKitRestriction = "no_restrictions.kil";
 constexpr const char* kMultiplayerActorPrefix = "mp_plt";
 
@@ -125,11 +124,6 @@ bool LobbyIsCompany(int32_t company, const char* handler) {
     }
     KvLog("OruRulesMgr::", handler, " - company ", company, " out of range, ignored");
     return false;
-}
-
-// Whether the server has a game type chosen.
-bool LobbyHasGameType(const OruGameInfo& info) {
-    return info.mGameTypeId != kNoLobbyRecord;
 }
 
 } // namespace
@@ -420,7 +414,7 @@ void OruRulesMgr::HandlePlatoonCompanyRequest(KvGameMessage* message) {
     const bool quiet = message->GetParamCount() > 2 && message->GetParam(2)->GetBool();
     const int32_t current = info.mPlatoonCompany[company];
     const bool configTwo = info.mLobbyConfig == 2;
-    if (!quiet && configTwo && !LobbyHasGameType(info) && company == 1) {
+    if (!quiet && configTwo && !HasGameType() && company == 1) {
         LobbyForEachPlayer([&](OruPlayerInfo& player) {
             if (player.mPlatoon == 1 && player.mFireTeam > 1) {
                 ResetPlayerTeam(player.mSystemId);
@@ -941,7 +935,7 @@ void OruRulesMgr::HandleRequestToLockMission(KvGameMessage* message) {
 
     // Read again: the server has applied its own assignments by now.
     const OruGameInfo& after = *LobbyInfo();
-    if (after.mLobbyConfig == 2 && !LobbyHasGameType(after)) {
+    if (after.mLobbyConfig == 2 && !HasGameType()) {
         LobbyForEachPlayer([&](OruPlayerInfo& player) {
             if (player.mPlatoon == 1 && player.mFireTeam > 1) {
                 ResetPlayerTeam(player.mSystemId);
@@ -1030,7 +1024,7 @@ void OruRulesMgr::HandleRequestTeamAssignment(KvGameMessage* message) {
         refusal = 343;
     } else if (info.mPlatoonCompany[company] == kLobbyCompanyClosed) {
         refusal = 408;
-    } else if (info.mLobbyConfig == 2 && !LobbyHasGameType(info) && platoon == 3) {
+    } else if (info.mLobbyConfig == 2 && !HasGameType() && platoon == 3) {
         refusal = 409;
     }
     if (refusal != 0) {

@@ -7,6 +7,7 @@
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/messages/game_message.h"
+#include "state/rules/rules_links.h"
 #include "state/rules/rules_mgr.h"
 #include "state/rules/rules_test_world.h"
 #include "testsupport/fake_network_mgr.h"
@@ -49,6 +50,16 @@ void AddSlot(KvGameMessage* m, int8_t slot) {
 }
 
 } // namespace
+
+// A multiplayer game, as far as the rules manager asks the state manager.
+class LobbyRequestsStateLink final : public IOruRulesStateLink {
+public:
+    LobbyRequestsStateLink() { gOruRulesStateLink = this; }
+    ~LobbyRequestsStateLink() { gOruRulesStateLink = nullptr; }
+    bool IsMissionPlaying() const override { return false; }
+    bool IsMultiplayer() const override { return true; }
+    float GetGameTimeLimit() const override { return 900.0f; }
+};
 
 // The server is slot 0 ("Host"); players "Ann" in slot 3, who holds server access, and "Bob" in
 // slot 5 are in its game. One rules manager plays both roles: the singletons of the message
@@ -120,6 +131,7 @@ protected:
     TsRecordingMessageMgr mMessages;
     TsFakeNetworkMgr mNetwork;
     TsRulesWorld mWorld;
+    LobbyRequestsStateLink mState;
     OruRulesMgr mRules;
 };
 

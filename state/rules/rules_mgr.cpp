@@ -173,8 +173,11 @@ int32_t OruRulesMgr::RegisterHandlers() {
             return code;
         }
     }
-    const int32_t code = RegisterOrganisationHandlers();
-    return code != 0 ? code : RegisterLobbyHandlers();
+    int32_t code = RegisterOrganisationHandlers();
+    if (code == 0) {
+        code = RegisterLobbyHandlers();
+    }
+    return code != 0 ? code : RegisterProgressHandlers();
 }
 
 // ---- the game time limit ----

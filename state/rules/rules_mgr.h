@@ -6,8 +6,10 @@
 #include "foundation/containers/hashtable.h"
 #include "foundation/files/file_name.h"
 #include "foundation/strings/string.h"
+#include "foundation/strings/wide_string.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/game_rules_mgr.h"
+#include "state/rules/rules_progress_links.h"
 #include "state/rules/rules_world_links.h"
 
 class KvGameMessage;
@@ -40,6 +42,42 @@ struct OruTriple {
 // What other subsystems read of the engine rules manager beyond its framework base.
 class IOruRulesMgr {
 public:
+    // ---- mission start, platoon leaders, mission progress and settings ----
+    // The first player-controlled soldier of the organisation, -1 (logged) when there is none.
+    virtual int32_t DetermineInitialObservee() const = 0;
+    virtual bool IsPlatoonLeader(int32_t company, int32_t platoon, int8_t slot) const = 0;
+    virtual bool IsLocalPlatoonLeader(int32_t company, int32_t platoon) const = 0;
+    // The slot most players of the chosen company voted for; the first on a tie, 0xFF for none.
+    virtual uint8_t GetPlatoonLeaderVote(uint32_t chosenCompany) const = 0;
+    // Another player already holds that company, platoon and fire team.
+    virtual bool IsTeamAssignmentTaken(int32_t company, int32_t platoon, int32_t fireTeam,
+                                       int8_t slot) const = 0;
+    virtual void ReleaseServerAccess(int8_t slot, int32_t reason) = 0;
+    virtual bool HasNonObserverPlayer() const = 0;
+    virtual uint32_t GetDifficultyScale() const = 0;
+    virtual bool HasGameType() const = 0;
+    virtual KvWString GetGameTypeName() const = 0;
+    // The data manager's id of the chosen game type, -1 for none.
+    virtual int16_t GetGameType() const = 0;
+    virtual KvFileName& GetGameTypeFileName() = 0;
+    virtual uint32_t GetObjectiveCount() const = 0;
+    // 0 for an id that is not listed.
+    virtual int32_t GetObjectiveState(int32_t id) const = 0;
+    // An entry or id without a definition gives an empty text and the string id -1.
+    virtual KvWString GetObjectiveText(int32_t index) const = 0;
+    virtual KvWString GetObjectiveTextById(int32_t id) const = 0;
+    virtual int32_t GetObjectiveStringId(int32_t index) const = 0;
+    virtual int32_t GetObjectiveStringIdById(int32_t id) const = 0;
+    virtual KvWString GetObjectiveDescription(int32_t index) const = 0;
+    virtual int32_t GetObjectiveDescriptionId(int32_t index) const = 0;
+    virtual uint32_t GetTripleCount() const = 0;
+    virtual bool HasGroupFiveMembers() const = 0;
+    virtual uint32_t GetAutoTarget() const = 0;
+    virtual uint8_t GetUseDefaultPlan() const = 0;
+    virtual uint8_t GetAutoReload() const = 0;
+    virtual uint8_t GetHeartbeatOn() const = 0;
+    virtual uint8_t GetThreatIndicatorOn() const = 0;
+
     virtual KvGameRulesMgr* AsRulesBase() = 0;
 
     // The player id of (machine slot, local index), kNoPlayerId when none was ever given.
@@ -97,6 +135,85 @@ protected:
 // the machine that owns group 1 (the server) the authority that admits players. Messages that
 // replace or free player records, or set the organisation, are taken only from the server.
 class OruRulesMgr : public IOruRulesMgr, public KvGameRulesMgr {
+public:
+    // ---- mission start, platoon leaders, mission progress, settings and saved state ----
+    // Written into the reserved word of the saved state: 0 is the plain layout, 1 adds each
+    // triple's third value behind the elapsed time.
+    static constexpr uint32_t kSavedStateLayoutPlain = 0;
+    static constexpr uint32_t kSavedStateLayoutTripleValues = 1;
+
+    int32_t DetermineInitialObservee() const override;
+    bool IsPlatoonLeader(int32_t company, int32_t platoon, int8_t slot) const override;
+    bool IsLocalPlatoonLeader(int32_t company, int32_t platoon) const override;
+    uint8_t GetPlatoonLeaderVote(uint32_t chosenCompany) const override;
+    bool IsTeamAssignmentTaken(int32_t company, int32_t platoon, int32_t fireTeam, int8_t slot) const override;
+    void ReleaseServerAccess(int8_t slot, int32_t reason) override;
+    bool HasNonObserverPlayer() const override;
+    // Only the server chooses; false without effect elsewhere.
+    bool ReassignPlatoonLeader(int32_t company, int32_t platoon, int8_t excluded);
+    uint32_t GetDifficultyScale() const override;
+    bool HasGameType() const override;
+    KvWString GetGameTypeName() const override;
+    int16_t GetGameType() const override;
+    KvFileName& GetGameTypeFileName() override { return mGameTypeFileName; }
+    uint32_t GetObjectiveCount() const override { return static_cast<uint32_t>(mObjectives.GetCount()); }
+    int32_t GetObjectiveState(int32_t id) const override;
+    KvWString GetObjectiveText(int32_t index) const override;
+    KvWString GetObjectiveTextById(int32_t id) const override;
+    int32_t GetObjectiveStringId(int32_t index) const override;
+    int32_t GetObjectiveStringIdById(int32_t id) const override;
+    KvWString GetObjectiveDescription(int32_t index) const override;
+    int32_t GetObjectiveDescriptionId(int32_t index) const override;
+    uint32_t GetTripleCount() const override { return static_cast<uint32_t>(mWorkingTriples.GetCount()); }
+    bool HasGroupFiveMembers() const override { return GetGroupOthersMask(5) != 0; }
+    uint32_t GetAutoTarget() const override;
+    uint8_t GetUseDefaultPlan() const override;
+    uint8_t GetAutoReload() const override;
+    uint8_t GetHeartbeatOn() const override;
+    uint8_t GetThreatIndicatorOn() const override;
+    uint64_t GetObserverPlayers() const { return mObserverPlayers; }
+    uint64_t GetFallenPlayers() const { return mFallenPlayers; }
+    float GetTimeLimitOffset() const { return mTimeLimitOffset; }
+
+    // The saved state. A damaged or short stream is logged, fails the reader and changes
+    // nothing here.
+    void Read(KvBinaryReader& in) override;
+    void Write(KvBinaryWriter& out) const override;
+
+    void OnGameStateChanging(KvGameMessage* message) override;
+    void OnGameStateChanged(KvGameMessage* message) override;
+    void OnMessage125(KvGameMessage* message) override;
+    // Message 138; a player leaving group 1 also gives up its leaderships and server access.
+    void HandleLeaveGroup(KvGameMessage* message) override;
+
+    void HandleMissionLoaded(KvGameMessage* message);
+    void HandleUpdatePlatoonLeader(KvGameMessage* message);
+    void HandlePlayerTookSoldier(KvGameMessage* message);
+    void HandleGameStateSet(KvGameMessage* message);
+    void HandleRestartTimeLimit(KvGameMessage* message);
+    void HandleResetObjectives(KvGameMessage* message);
+    void HandleAddObjective(KvGameMessage* message);
+    void HandleRemoveObjective(KvGameMessage* message);
+    void HandleSetObjectiveStateOne(KvGameMessage* message);
+    void HandleSetObjectiveStateTwo(KvGameMessage* message);
+    void HandleAddTriple(KvGameMessage* message);
+    void HandleSetScriptFileName(KvGameMessage* message);
+    void HandleAddSlot61(KvGameMessage* message);
+    void HandleRemoveSlot61(KvGameMessage* message);
+    void HandleAddSlot62(KvGameMessage* message);
+    void HandleEndMission(KvGameMessage* message);
+    int32_t RegisterProgressHandlers();
+
+private:
+    void EstablishPlatoonLeaders();
+    void AssignChosenCompanies();
+    void CollectObservers();
+    // Null for a definition the current mission does not have.
+    const OruObjectiveDefinition* FindObjectiveDefinition(int32_t id) const;
+    void SetObjectiveState(KvGameMessage* message, int32_t state, const char* handler);
+    void PostPlatoonLeader(int32_t company, int32_t platoon, int8_t slot, int32_t objectId);
+    void PostToLocalPlayer(KvGameMessage* message);
+
 public:
     OruRulesMgr();
     ~OruRulesMgr() override;
@@ -331,12 +448,6 @@ public:
     void HandleRequestTeamAssignment(KvGameMessage* message);
     void HandleRequestObserverMode(KvGameMessage* message);
     void HandleRequestPlayerNameUpdate(KvGameMessage* message);
-
-    // Ends a player's server access: the release line, message 304 and the assignment 302, which
-    // carries the reason when it is not 0.
-    void ReleaseServerAccess(int8_t slot, int32_t reason);
-    // True when another player's lobby choice is the same position; never in single-player mode.
-    bool IsTeamAssignmentTaken(int32_t company, int32_t platoon, int32_t fireTeam, int8_t slot) const;
 
 private:
     int32_t RegisterOrganisationHandlers();

@@ -1,0 +1,564 @@
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/memory/typed_values.h"
+#include "foundation/text/str_mgr.h"
+#include "framework/managers/game_constants.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/objects/clock.h"
+#include "framework/options/options.h"
+#include "state/records/game_records.h"
+#include "state/rules/rules_links.h"
+#include "state/rules/rules_mgr.h"
+#include "state/rules/rules_progress_links.h"
+#include "state/rules/rules_world_links.h"
+#include "state/state_message_ids.h"
+
+IOruRulesSessionLink* gOruRulesSessionLink = nullptr;
+IOruRulesMissionLink* gOruRulesMissionLink = nullptr;
+
+namespace {
+
+constexpr uint16_t kMsgID_ProgPlayerTookSoldier = 22;
+constexpr uint16_t kMsgID_ProgGameState = 37;
+constexpr uint16_t kMsgID_ProgAddSlot61 = 50;
+constexpr uint16_t kMsgID_ProgRemoveSlot61 = 51;
+constexpr uint16_t kMsgID_ProgAddSlot62 = 55;
+constexpr uint16_t kMsgID_ProgEndMissionA = 57;
+constexpr uint16_t kMsgID_ProgEndMissionB = 58;
+constexpr uint16_t kMsgID_ProgRestartTimeLimit = 67;
+constexpr uint16_t kMsgID_ProgServerChat = 90;
+constexpr uint16_t kMsgID_ProgPlayerAdmitted = 98;
+constexpr uint16_t kMsgID_ProgMissionResult = 212;
+constexpr uint16_t kMsgID_ProgScriptFileName = 214;
+constexpr uint16_t kMsgID_ProgUpdatePlatoonLeader = 241;
+constexpr uint16_t kMsgID_ProgClearTeam = 254;
+constexpr uint16_t kMsgID_ProgMissionLoaded = 376;
+constexpr uint16_t kMsgID_ProgResetObjectives = 382;
+constexpr uint16_t kMsgID_ProgAddObjective = 435;
+constexpr uint16_t kMsgID_ProgRemoveObjective = 436;
+constexpr uint16_t kMsgID_ProgObjectiveStateOne = 437;
+constexpr uint16_t kMsgID_ProgObjectiveStateTwo = 438;
+constexpr uint16_t kMsgID_ProgAddTriple = 447;
+
+constexpr uint32_t kProgMainStateLobby = 3;
+constexpr uint32_t kProgMainStatePlaying = 6;
+constexpr uint32_t kProgMainStateEnded = 7;
+
+constexpr uint32_t ProgMainState(uint32_t word) {
+    return word >> 24;
+}
+
+KvWString ProgString(uint32_t entry) {
+    KvWString text;
+    if (const KvStrMgr* strings = GetStrMgr()) {
+        strings->GetString(text, (38u << 20) + entry);
+    }
+    return text;
+}
+
+bool ProgHasParams(const KvGameMessage* message, int32_t count, const char* handler) {
+    if (message && message->GetParamCount() >= count) {
+        return true;
+    }
+    KvLog("OruRulesMgr::", handler, " - message ", message ? message->GetId() : 0,
+          " lacks its parameters, ignored");
+    return false;
+}
+
+bool ProgIsMultiplayer() {
+    return gOruRulesStateLink && gOruRulesStateLink->IsMultiplayer();
+}
+
+bool ProgIsSinglePlayer() {
+    return gOruRulesGameLink && gOruRulesGameLink->IsSinglePlayer();
+}
+
+bool ProgIsGameModeTwo() {
+    return gOruRulesSessionLink && gOruRulesSessionLink->IsGameModeTwo();
+}
+
+const OruGameInfo* ProgGameInfo() {
+    return gOruRulesGameLink ? gOruRulesGameLink->GetGameInfo() : nullptr;
+}
+
+const OruOptions* ProgOptions() {
+    return gOruRulesSessionLink ? gOruRulesSessionLink->GetOptions() : nullptr;
+}
+
+bool ProgMissionSettings(OruRulesMissionSettings* out) {
+    return gOruRulesMissionLink && gOruRulesMissionLink->GetMissionSettings(out);
+}
+
+float ProgGameTime() {
+    return gKvClock ? gKvClock->GetGameTime() : 0.0f;
+}
+
+KvWString ProgShownName(const OruRulesShownName& name) {
+    if (name.mStringId != -1) {
+        KvWString text;
+        if (const KvStrMgr* strings = GetStrMgr()) {
+            strings->GetString(text, static_cast<uint32_t>(name.mStringId));
+        }
+        return text;
+    }
+    return KvWString(name.mText);
+}
+
+// A definition's text: the string table's when it names one, else as written.
+KvWString ProgDefinitionText(const KvString& text, int32_t stringId) {
+    if (stringId == -1) {
+        return KvWString(text);
+    }
+    KvWString shown;
+    if (const KvStrMgr* strings = GetStrMgr()) {
+        strings->GetString(shown, static_cast<uint32_t>(stringId));
+    }
+    return shown;
+}
+
+void ProgPostServerChat(const KvWString& text) {
+    KvGameMessage* chat = KvGameMessage::Create(kMsgID_ProgServerChat);
+    chat->AddParam(KvChar::CreateWith(KvGroupOwner(1)));
+    chat->AddParam(KvChar::CreateWith(0));
+    chat->AddParam(KvUIStr::CreateWith(text));
+    chat->AddParam(KvChar::CreateWith(0));
+    chat->SetRecipients(KvGroupMask(1, 1));
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->PostIfGroupOwner(1, chat, 0);
+    }
+    chat->RemoveRef();
+}
+
+} // namespace
+
+int32_t OruRulesMgr::RegisterProgressHandlers() {
+    struct Entry {
+        uint16_t id;
+        void (OruRulesMgr::*function)(KvGameMessage*);
+    };
+    const Entry entries[] = {
+        {kMsgID_ProgMissionLoaded, &OruRulesMgr::HandleMissionLoaded},
+        {kMsgID_ProgGameState, &OruRulesMgr::HandleGameStateSet},
+        {kMsgID_ProgResetObjectives, &OruRulesMgr::HandleResetObjectives},
+        {kMsgID_ProgAddObjective, &OruRulesMgr::HandleAddObjective},
+        {kMsgID_ProgRemoveObjective, &OruRulesMgr::HandleRemoveObjective},
+        {kMsgID_ProgObjectiveStateOne, &OruRulesMgr::HandleSetObjectiveStateOne},
+        {kMsgID_ProgObjectiveStateTwo, &OruRulesMgr::HandleSetObjectiveStateTwo},
+        {kMsgID_ProgAddTriple, &OruRulesMgr::HandleAddTriple},
+        {kMsgID_ProgScriptFileName, &OruRulesMgr::HandleSetScriptFileName},
+        {kMsgID_ProgAddSlot61, &OruRulesMgr::HandleAddSlot61},
+        {kMsgID_ProgRemoveSlot61, &OruRulesMgr::HandleRemoveSlot61},
+        {kMsgID_ProgAddSlot62, &OruRulesMgr::HandleAddSlot62},
+        {kMsgID_ProgEndMissionB, &OruRulesMgr::HandleEndMission},
+        {kMsgID_ProgEndMissionA, &OruRulesMgr::HandleEndMission},
+        {kMsgID_ProgPlayerTookSoldier, &OruRulesMgr::HandlePlayerTookSoldier},
+        {kMsgID_ProgUpdatePlatoonLeader, &OruRulesMgr::HandleUpdatePlatoonLeader},
+        {kMsgID_ProgRestartTimeLimit, &OruRulesMgr::HandleRestartTimeLimit},
+    };
+    for (const Entry& e : entries) {
+        const int32_t code = RegisterHandler(e.id, this, e.function, 0);
+        if (code != 0) {
+            return code;
+        }
+    }
+    return 0;
+}
+
+// ---- settings ----
+
+uint32_t OruRulesMgr::GetDifficultyScale() const {
+    switch (mDifficultyLevel) {
+    case 0:
+        return 50;
+    case 1:
+        return 60;
+    case 2:
+        return 70;
+    default:
+        return 100;
+    }
+}
+
+int16_t OruRulesMgr::GetGameType() const {
+    if (ProgIsMultiplayer()) {
+        const OruGameInfo* info = ProgGameInfo();
+        return info ? static_cast<int16_t>(info->mGameTypeId) : -1;
+    }
+    if (mGameTypeFileName.IsEmpty() || !gOruRulesDataLink) {
+        return -1;
+    }
+    return gOruRulesDataLink->GetGameTypeId(mGameTypeFileName);
+}
+
+bool OruRulesMgr::HasGameType() const {
+    if (ProgIsMultiplayer()) {
+        const OruGameInfo* info = ProgGameInfo();
+        return info && static_cast<int16_t>(info->mGameTypeId) != -1;
+    }
+    return !mGameTypeFileName.IsEmpty();
+}
+
+KvWString OruRulesMgr::GetGameTypeName() const {
+    const int16_t id = GetGameType();
+    OruRulesShownName name;
+    if (id != -1 && gOruRulesDataLink && gOruRulesDataLink->GetGameTypeName(id, &name)) {
+        return ProgShownName(name);
+    }
+    return ProgString(423);
+}
+
+uint32_t OruRulesMgr::GetAutoTarget() const {
+    const OruOptions* options = ProgOptions();
+    const uint32_t option = options ? static_cast<uint32_t>(options->mAutoTarget) : 0;
+    if (ProgIsSinglePlayer()) {
+        OruRulesMissionSettings settings;
+        return ProgMissionSettings(&settings) ? settings.mAutoTarget : option;
+    }
+    const OruGameInfo* info = ProgGameInfo();
+    const KvConstants* constants = GetKvConstants();
+    const uint8_t firstFlag = constants ? constants->mFlags[0] : 0;
+    if (info && static_cast<uint8_t>(info->mAllowAutoTarget) == firstFlag) {
+        return 0;
+    }
+    return option;
+}
+
+uint8_t OruRulesMgr::GetUseDefaultPlan() const {
+    OruRulesMissionSettings settings;
+    if (ProgIsSinglePlayer() && ProgMissionSettings(&settings)) {
+        return settings.mUseDefaultPlan;
+    }
+    const OruOptions* options = ProgOptions();
+    return options ? options->mUseDefaultPlan : 1;
+}
+
+uint8_t OruRulesMgr::GetAutoReload() const {
+    OruRulesMissionSettings settings;
+    if (ProgIsSinglePlayer() && ProgMissionSettings(&settings)) {
+        return settings.mAutoReload;
+    }
+    const OruOptions* options = ProgOptions();
+    return options ? options->mAutoReloadOn : 1;
+}
+
+uint8_t OruRulesMgr::GetHeartbeatOn() const {
+    if (ProgIsMultiplayer()) {
+        const OruGameInfo* info = ProgGameInfo();
+        return info && info->mHeartbeatOn ? 1 : 0;
+    }
+    if (mDifficultyLevel > 0) {
+        return 0;
+    }
+    OruRulesMissionSettings settings;
+    if (ProgMissionSettings(&settings)) {
+        return settings.mHeartbeatOn;
+    }
+    const OruOptions* options = ProgOptions();
+    return options ? options->mHeartbeatAlwaysOn : 1;
+}
+
+uint8_t OruRulesMgr::GetThreatIndicatorOn() const {
+    if (ProgIsMultiplayer()) {
+        const OruGameInfo* info = ProgGameInfo();
+        return info && info->mThreatIndicator ? 1 : 0;
+    }
+    OruRulesMissionSettings settings;
+    if (ProgMissionSettings(&settings)) {
+        return settings.mThreatIndicatorOn;
+    }
+    const OruOptions* options = ProgOptions();
+    return options ? options->mThreatIndicatorEnabled : 1;
+}
+
+// ---- objectives ----
+
+const OruObjectiveDefinition* OruRulesMgr::FindObjectiveDefinition(int32_t id) const {
+    if (!gOruRulesMissionLink) {
+        return nullptr;
+    }
+    const int32_t count = gOruRulesMissionLink->GetObjectiveDefinitionCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const OruObjectiveDefinition* definition = gOruRulesMissionLink->GetObjectiveDefinition(i);
+        if (definition && definition->mScriptId == id) {
+            return definition;
+        }
+    }
+    return nullptr;
+}
+
+int32_t OruRulesMgr::GetObjectiveState(int32_t id) const {
+    for (const OruObjective& objective : mObjectives) {
+        if (objective.mId == id) {
+            return objective.mState;
+        }
+    }
+    return 0;
+}
+
+KvWString OruRulesMgr::GetObjectiveText(int32_t index) const {
+    if (index < 0 || index >= mObjectives.GetCount()) {
+        return KvWString();
+    }
+    const OruObjectiveDefinition* definition = FindObjectiveDefinition(mObjectives[index].mId);
+    return definition ? ProgDefinitionText(definition->mText, definition->mStringId) : KvWString();
+}
+
+KvWString OruRulesMgr::GetObjectiveTextById(int32_t id) const {
+    const OruObjectiveDefinition* definition = FindObjectiveDefinition(id);
+    return definition ? KvWString(definition->mText) : KvWString();
+}
+
+int32_t OruRulesMgr::GetObjectiveStringId(int32_t index) const {
+    if (index < 0 || index >= mObjectives.GetCount()) {
+        return -1;
+    }
+    const OruObjectiveDefinition* definition = FindObjectiveDefinition(mObjectives[index].mId);
+    return definition ? definition->mStringId : -1;
+}
+
+int32_t OruRulesMgr::GetObjectiveStringIdById(int32_t id) const {
+    const OruObjectiveDefinition* definition = FindObjectiveDefinition(id);
+    return definition ? definition->mStringId : -1;
+}
+
+KvWString OruRulesMgr::GetObjectiveDescription(int32_t index) const {
+    if (index < 0 || index >= mObjectives.GetCount()) {
+        return KvWString();
+    }
+    const OruObjectiveDefinition* definition = FindObjectiveDefinition(mObjectives[index].mId);
+    return definition ? ProgDefinitionText(definition->mDescription, definition->mDescriptionId) : KvWString();
+}
+
+int32_t OruRulesMgr::GetObjectiveDescriptionId(int32_t index) const {
+    if (index < 0 || index >= mObjectives.GetCount()) {
+        return -1;
+    }
+    const OruObjectiveDefinition* definition = FindObjectiveDefinition(mObjectives[index].mId);
+    return definition ? definition->mDescriptionId : -1;
+}
+
+void OruRulesMgr::HandleResetObjectives(KvGameMessage* message) {
+    (void)message;
+    mObjectives.SetSize(0);
+    if (!gOruRulesMissionLink) {
+        return;
+    }
+    const int32_t count = gOruRulesMissionLink->GetObjectiveDefinitionCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const OruObjectiveDefinition* definition = gOruRulesMissionLink->GetObjectiveDefinition(i);
+        if (definition && definition->mAddPregame) {
+            mObjectives.Add(OruObjective{definition->mScriptId, 0});
+        }
+    }
+}
+
+void OruRulesMgr::HandleAddObjective(KvGameMessage* message) {
+    if (ProgHasParams(message, 1, "HandleAddObjective")) {
+        mObjectives.Add(OruObjective{message->GetParam(0)->GetInt(), 0});
+    }
+}
+
+void OruRulesMgr::HandleRemoveObjective(KvGameMessage* message) {
+    if (!ProgHasParams(message, 1, "HandleRemoveObjective")) {
+        return;
+    }
+    const int32_t id = message->GetParam(0)->GetInt();
+    const int32_t count = mObjectives.GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        if (mObjectives[i].mId == id) {
+            for (int32_t j = i + 1; j < count; ++j) {
+                mObjectives[j - 1] = mObjectives[j];
+            }
+            mObjectives.SetSize(count - 1);
+            return;
+        }
+    }
+}
+
+void OruRulesMgr::SetObjectiveState(KvGameMessage* message, int32_t state, const char* handler) {
+    if (!ProgHasParams(message, 1, handler)) {
+        return;
+    }
+    const int32_t id = message->GetParam(0)->GetInt();
+    for (OruObjective& objective : mObjectives) {
+        if (objective.mId == id) {
+            objective.mState = state;
+            return;
+        }
+    }
+}
+
+void OruRulesMgr::HandleSetObjectiveStateOne(KvGameMessage* message) {
+    SetObjectiveState(message, 1, "HandleSetObjectiveStateOne");
+}
+
+void OruRulesMgr::HandleSetObjectiveStateTwo(KvGameMessage* message) {
+    SetObjectiveState(message, 2, "HandleSetObjectiveStateTwo");
+}
+
+void OruRulesMgr::HandleAddTriple(KvGameMessage* message) {
+    if (ProgHasParams(message, 3, "HandleAddTriple")) {
+        mWorkingTriples.Add(OruTriple{message->GetParam(0)->GetLong(), message->GetParam(1)->GetInt(),
+                                      message->GetParam(2)->GetInt()});
+    }
+}
+
+void OruRulesMgr::HandleSetScriptFileName(KvGameMessage* message) {
+    if (!ProgHasParams(message, 1, "HandleSetScriptFileName")) {
+        return;
+    }
+    const char* text = message->GetParam(0)->GetStr();
+    mScriptFileName = KvFileName(text ? text : "");
+}
+
+// ---- the reserved slots and the end of a mission ----
+
+void OruRulesMgr::HandleAddSlot61(KvGameMessage* message) {
+    (void)message;
+    AddToAllCompanies(kPlayerSlot_Journal, 1);
+}
+
+void OruRulesMgr::HandleRemoveSlot61(KvGameMessage* message) {
+    (void)message;
+    RemoveFromAllCompanies(kPlayerSlot_Journal, 1);
+}
+
+void OruRulesMgr::HandleAddSlot62(KvGameMessage* message) {
+    (void)message;
+    AddToAllCompanies(kPlayerSlot_LocalGame, 1);
+    mMissionResultChanged = 0;
+}
+
+void OruRulesMgr::HandleEndMission(KvGameMessage* message) {
+    (void)message;
+    RemoveFromAllCompanies(kPlayerSlot_LocalGame, 1);
+
+    const OruMissionResult& result = mMissionResultChanged ? mMissionResult : mPreviousMissionResult;
+    KvGameMessage* report = KvGameMessage::Create(kMsgID_ProgMissionResult);
+    report->AddInt(result.mCode);
+    report->AddInt(result.mValue);
+    report->AddStr(result.mText.Chars());
+    PostToLocalPlayer(report);
+    report->RemoveRef();
+
+    if (gOruRulesSessionLink) {
+        gOruRulesSessionLink->PushGameState();
+    }
+    const uint32_t state = gOruRulesSessionLink ? gOruRulesSessionLink->GetGameState() : 0;
+    KvGameMessage* ended = KvGameMessage::Create(kMsgID_ProgGameState);
+    ended->AddULong((state & 0x00FFFFFFu) | (kProgMainStateEnded << 24));
+    PostToLocalPlayer(ended);
+    ended->RemoveRef();
+    if (gOruRulesSessionLink) {
+        gOruRulesSessionLink->BroadcastGameState(1, 1, 0, 0, 0);
+    }
+}
+
+// ---- game-state changes and the time limit ----
+
+void OruRulesMgr::HandleGameStateSet(KvGameMessage* message) {
+    if (!ProgHasParams(message, 1, "HandleGameStateSet")) {
+        return;
+    }
+    const uint32_t main = ProgMainState(message->GetParam(0)->GetULong());
+    if (main == kProgMainStateEnded) {
+        mMissionEndTime = ProgGameTime();
+        return;
+    }
+    if (main != kProgMainStatePlaying) {
+        return;
+    }
+    mTimeLimitStart = ProgGameTime() - mTimeLimitOffset;
+    const OruGameInfo* info = ProgGameInfo();
+    const KvStrMgr* strings = GetStrMgr();
+    if (!ProgIsMultiplayer() || !info || !strings) {
+        return;
+    }
+    KvWString respawn = ProgString(316 + static_cast<uint32_t>(info->mRespawnType));
+    KvWString count = info->mRespawnType == 1 || info->mRespawnType == 2 ? KvWString::FromInt(info->mRespawnCount)
+                                                                          : KvWString("");
+    KvWString first;
+    strings->FormatString2(first, (38u << 20) + 350, respawn.Units(), count.Units());
+    ProgPostServerChat(first);
+
+    KvWString lobby = ProgString(300 + static_cast<uint32_t>(info->mLobbyConfig));
+    KvWString type = GetGameTypeName();
+    KvWString second;
+    strings->FormatString2(second, (38u << 20) + 322, lobby.Units(), type.Units());
+    ProgPostServerChat(second);
+}
+
+void OruRulesMgr::HandleRestartTimeLimit(KvGameMessage* message) {
+    if (ProgHasParams(message, 1, "HandleRestartTimeLimit") && message->GetParam(0)->GetBool()) {
+        mTimeLimitStart = ProgGameTime() - mTimeLimitOffset;
+    }
+}
+
+void OruRulesMgr::OnGameStateChanging(KvGameMessage* message) {
+    if (!message || message->GetParamCount() < 2) {
+        return;
+    }
+    const uint32_t next = message->GetParam(0)->GetULong();
+    const uint32_t previous = message->GetParam(1)->GetULong();
+    if (ProgMainState(previous) != kProgMainStateEnded || ProgMainState(next) != kProgMainStateLobby ||
+        !ProgIsGameModeTwo()) {
+        return;
+    }
+    // The waiting players come back into the game for the next mission; the mask is taken
+    // first because the messages change it.
+    const uint64_t waiting = GetGroupOthersMask(5);
+    for (int8_t slot = 0; slot <= 60; ++slot) {
+        if ((waiting & KvSlotBit(slot)) == 0) {
+            continue;
+        }
+        KvGameMessage* leave = KvGameMessage::Create(kMsgID_LeaveGroup);
+        leave->AddParam(KvChar::CreateWith(slot));
+        leave->AddUChar(5);
+        leave->AddUChar(3);
+        KvGameMessage* join = KvGameMessage::Create(kMsgID_JoinGroup);
+        join->AddParam(KvChar::CreateWith(slot));
+        join->AddUChar(1);
+        join->AddUChar(3);
+        KvGameMessage* admitted = KvGameMessage::Create(kMsgID_ProgPlayerAdmitted);
+        admitted->AddParam(KvChar::CreateWith(slot));
+        admitted->AddInt(1);
+        for (KvGameMessage* m : {leave, join, admitted}) {
+            m->SetRecipientsMode1(0);
+            if (gKvGameMessageMgr) {
+                gKvGameMessageMgr->Post(m, 0);
+            }
+            m->RemoveRef();
+        }
+    }
+}
+
+void OruRulesMgr::OnGameStateChanged(KvGameMessage* message) {
+    if (!message || message->GetParamCount() < 2) {
+        return;
+    }
+    const OruGameInfo* info = ProgGameInfo();
+    if (!ProgIsGameModeTwo() || ProgMainState(message->GetParam(1)->GetULong()) != kProgMainStateEnded || !info ||
+        !info->mRandomTeams || !gOruRulesNetworkLink) {
+        return;
+    }
+    const int32_t highest = gOruRulesNetworkLink->GetHighestPosition();
+    for (int32_t position = 0; position <= highest; ++position) {
+        const OruPlayerInfo* player = gOruRulesNetworkLink->GetPlayerAt(position);
+        if (!player) {
+            continue;
+        }
+        KvGameMessage* clear = KvGameMessage::Create(kMsgID_ProgClearTeam);
+        clear->AddParam(KvChar::CreateWith(player->mSystemId));
+        clear->AddInt(0);
+        clear->AddInt(0);
+        clear->AddInt(0);
+        PostToGroupOne(clear);
+        clear->RemoveRef();
+    }
+}
+
+void OruRulesMgr::OnMessage125(KvGameMessage* message) {
+    (void)message;
+    ResetForMission();
+    ResetGroups();
+}
