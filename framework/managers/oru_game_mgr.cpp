@@ -246,7 +246,7 @@ void OruGameMgr::ShowMainMenu() {
 }
 
 void OruGameMgr::ShowMultiplayerSetup() {
-    KvGameMessage* state = KvGameMessage::Create(kMsgID_RequestGameState);
+    KvGameMessage* state = KvGameMessage::Create(kMsgID_StateChangeRequest);
     state->AddULong(kGameState_MultiplayerSetup);
     KvPostToLocalPlayer(state);
     KvPostToLocalPlayer(KvGameMessage::Create(kMsgID_ReturnedToShell));
