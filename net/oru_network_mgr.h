@@ -19,7 +19,7 @@ public:
     int32_t Initialize() override;
     int32_t AddChildren() override;
 
-private:
+protected:
     OruNetworkMgr() = default;
 };
 
