@@ -10,8 +10,9 @@ inline constexpr uint16_t kClassId_KvClock = 50;
 
 // Message ids the framework itself sends or hears. The other ids belong to the subsystems that
 // handle them.
-inline constexpr uint16_t kMsgID_GameStateChanging = 38; // {KvULong new, KvULong old}, posted
-inline constexpr uint16_t kMsgID_GameStateChanged = 39;  // {KvULong new, KvULong old}, queued
+inline constexpr uint16_t kMsgID_StateChangeRequest = 37; // {KvULong new state}, to the state manager
+inline constexpr uint16_t kMsgID_GameStateChanging = 38;  // {KvULong new, KvULong old}, posted
+inline constexpr uint16_t kMsgID_GameStateChanged = 39;   // {KvULong new, KvULong old}, queued
 inline constexpr uint16_t kMsgID_DeleteGameObject = 71;
 inline constexpr uint16_t kMsgID_ReturnedToShell = 125;
 inline constexpr uint16_t kMsgID_DeferDispatch = 156; // {KvBool defer}

@@ -2,23 +2,37 @@
 
 #include <cstdint>
 
+#include "foundation/strings/string.h"
 #include "framework/managers/manager.h"
 #include "framework/messages/network_hand_off.h"
+#include "framework/objects/network_status.h"
+#include "net/address.h"
 
 // The network manager's framework part. Least form so far: the hand-off the message manager
-// calls. There is no connection or journal yet, so nothing is sent.
-class KvNetworkMgr : public IKvNetworkHandOff, public KvManager {
+// calls, the connection status game objects ask for and the server chosen to connect to. There
+// is no connection or journal yet, so nothing is sent and no remote player has a name.
+class KvNetworkMgr : public IKvNetworkHandOff, public IKvNetworkStatus, public KvManager {
 public:
-    // Builds the one network manager on the first call and fills gKvNetworkMgr and
-    // gKvNetworkHandOff.
-    static void Create();
-    static void Destroy();
+    static constexpr uint16_t kClassId = 31;
 
-    uint16_t GetClassId() const override { return 31; }
+    KvNetworkMgr() = default;
+    // Clears the pointers the engine's creator filled.
+    ~KvNetworkMgr() override;
+
+    uint16_t GetClassId() const override { return kClassId; }
     const char* GetClassName() const override { return "Network"; }
 
     void SendGameMessage(KvGameMessage* message, uint8_t flush) override;
-    bool IsConnectionStarted() const { return false; }
+    bool IsConnectionStarted() const override { return false; }
+    KvString GetPlayerName(int8_t slot) const override;
+
+    // The server the next connection goes to.
+    void SetHostAddresses(const KvString& name, const KvAddress& game, const KvAddress& datagram,
+                          const KvAddress& third);
+    const KvHostAddressSet& GetHostAddresses() const { return mHostAddresses; }
+
+private:
+    KvHostAddressSet mHostAddresses;
 };
 
 extern KvNetworkMgr* gKvNetworkMgr;

@@ -2,15 +2,16 @@
 
 #include <cstdint>
 
+#include "framework/framework_ids.h"
+
 // Class id of the state manager (part of the save format).
 inline constexpr uint16_t kClassId_KvGameStateMgr = 24;
 
-// Message ids the state manager sends or hears; 38 and 39 are the framework's.
-inline constexpr uint16_t kMsgID_ControlledObject = 23;   // {KvLong object id}
-inline constexpr uint16_t kMsgID_ObservedObject = 24;     // {KvLong object id}
-inline constexpr uint16_t kMsgID_GroupStateRequest = 36;  // {KvULong state, KvBool x4: levels 3 to 0}
-inline constexpr uint16_t kMsgID_StateChangeRequest = 37; // {KvULong new state}
-inline constexpr uint16_t kMsgID_PauseToggle = 46;        // {pressed}
+// Message ids the state manager sends or hears; 37 to 39 are the framework's.
+inline constexpr uint16_t kMsgID_ControlledObject = 23;  // {KvLong object id}
+inline constexpr uint16_t kMsgID_ObservedObject = 24;    // {KvLong object id}
+inline constexpr uint16_t kMsgID_GroupStateRequest = 36; // {KvULong state, KvBool x4: levels 3 to 0}
+inline constexpr uint16_t kMsgID_PauseToggle = 46;       // {pressed}
 inline constexpr uint16_t kMsgID_StartJournalPlayback = 52;
 inline constexpr uint16_t kMsgID_GamePaused = 64;
 inline constexpr uint16_t kMsgID_GameResumed = 65;

@@ -31,7 +31,7 @@ KvGameMgr::~KvGameMgr() {
 }
 
 void KvGameMgr::ShowShell() {
-    KvGameMessage* state = KvGameMessage::Create(kMsgID_RequestGameState);
+    KvGameMessage* state = KvGameMessage::Create(kMsgID_StateChangeRequest);
     state->AddULong(kGameState_Shell);
     KvPostToLocalPlayer(state);
     KvPostToLocalPlayer(KvGameMessage::Create(kMsgID_ReturnedToShell));

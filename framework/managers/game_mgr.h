@@ -71,7 +71,6 @@ extern KvGameMgr* gKvGameMgr;
 extern IKvGameMgr* gIKvGameMgr;
 
 // Messages the game manager sends or hears.
-inline constexpr uint16_t kMsgID_RequestGameState = 37; // {KvULong state}
 inline constexpr uint16_t kMsgID_Disconnect = 88;       // no parameters
 inline constexpr uint16_t kMsgID_QuitRequestA = 92;     // no parameters
 inline constexpr uint16_t kMsgID_QuitRequestB = 93;     // no parameters

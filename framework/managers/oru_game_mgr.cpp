@@ -18,11 +18,16 @@
 #include "framework/objects/clock.h"
 #include "framework/objects/object_factory.h"
 #include "framework/objects/object_mgr.h"
+#include "framework/options/options.h"
+#include "net/game_info_mgr.h"
+#include "net/oru_network_mgr.h"
 #include "script/script_mgr.h"
 #include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "sound/sound_mgr.h"
 #include "state/rules/rules_mgr.h"
+#include "state/state_flags.h"
+#include "state/state_mgr.h"
 #include "ui/ui_data_mgr.h"
 #include "ui/ui_mgr.h"
 
@@ -34,6 +39,31 @@ namespace {
 int32_t ReportInitFailure(const char* identifier, int32_t code) {
     KvLog("OruGameMgr::Initialize() : Could not initialize ", identifier, ": ", code);
     return code;
+}
+
+// The game state with its top three bytes replaced; the low byte stays.
+uint32_t GameStateWithUpperBytes(uint32_t state, uint8_t top, uint8_t second, uint8_t third) {
+    return (state & 0xFFu) | static_cast<uint32_t>(top) << 24 | static_cast<uint32_t>(second) << 16 |
+           static_cast<uint32_t>(third) << 8;
+}
+
+void PostStateChangeRequest(uint32_t state) {
+    KvGameMessage* request = KvGameMessage::Create(kMsgID_StateChangeRequest);
+    request->AddULong(state);
+    KvPostToLocalPlayer(request);
+}
+
+void PostCloseAllScreens() {
+    KvGameMessage* close = KvGameMessage::Create(kMsgID_CloseAllScreens);
+    close->SetRecipientsMode1(1);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->PostIfGroupOwner(1, close, 0);
+    }
+    close->RemoveRef();
+}
+
+OruOptions* GameOptions() {
+    return gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
 }
 
 } // namespace
@@ -82,6 +112,8 @@ void OruGameMgr::CreateBaseManagers(const char* title) {
     KvMemoryLog("OruGameMgr::Initialize: Constants created");
     OruMessageMgr::Create();
     KvMemoryLog("OruGameMgr::Initialize: Message manager created");
+    OruStateMgr::Create();
+    KvMemoryLog("OruGameMgr::Initialize: State manager created");
     OruRulesMgr::Create();
     KvMemoryLog("OruGameMgr::Initialize: Rules manager created");
     OruFileUtils::Create();
@@ -115,12 +147,15 @@ void OruGameMgr::CreateEngineManagers(int32_t creationArgument) {
     KvMemoryLog("OruGameMgr::Initialize: UI data manager created");
     OruUIMgr::Create();
     KvMemoryLog("OruGameMgr::Initialize: UI manager created");
+    KvGameInfoMgr::GetInstance();
+    KvMemoryLog("OruGameMgr::Initialize: Game info manager created");
+    OruNetworkMgr::Create();
+    KvMemoryLog("OruGameMgr::Initialize: Network manager created");
 }
 
 int32_t OruGameMgr::InitializeManagers(uint8_t gameId, uint32_t version, uint32_t secondVersion,
                                        const char* title, void* instance, void* previousInstance,
                                        const char* commandLine, int32_t showCommand) {
-    (void)commandLine; // the state manager's to parse
     // A manager that could not be made is left out rather than dereferenced.
     if (gKvObjectFactory) {
         if (int32_t code = gKvObjectFactory->Initialize()) {
@@ -133,6 +168,12 @@ int32_t OruGameMgr::InitializeManagers(uint8_t gameId, uint32_t version, uint32_
             return ReportInitFailure("MESSAGE_MGR", code);
         }
         KvMemoryLog("OruGameMgr::Initialize: Message manager initialized");
+    }
+    if (gOruStateMgr) {
+        if (int32_t code = gOruStateMgr->Initialize(0, commandLine)) {
+            return ReportInitFailure("STATE_MGR", code);
+        }
+        KvMemoryLog("OruGameMgr::Initialize: State manager initialized");
     }
     if (gOruRulesMgr) {
         if (int32_t code = gOruRulesMgr->Initialize(title, gameId, version, secondVersion)) {
@@ -185,20 +226,30 @@ int32_t OruGameMgr::InitializeManagers(uint8_t gameId, uint32_t version, uint32_
         }
         KvMemoryLog("OruGameMgr::Initialize: Script manager initialized");
     }
+    if (gOruNetworkMgr) {
+        if (int32_t code = gOruNetworkMgr->Initialize()) {
+            // These two lines have always named the message manager.
+            KvLog("KvGameMessageMgr::Initialize() : Could not initialize NETWORK_MGR: ", code);
+            return code;
+        }
+        KvMemoryLog("KvGameMessageMgr::Initialize: Network manager initialized");
+    }
     return 0;
 }
 
 int32_t OruGameMgr::AddChildren() {
-    // The frame order. The network manager takes two places, before and after the simulation,
-    // once it is part of the game.
-    KvManager* children[] = {gOruMessageMgr, gKvClock,  gOruInputMgr,  gOruSimulationMgr, gOruUIMgr,
-                             gOruDataMgr,    gOruAIMgr, gOruScriptMgr, gOruRulesMgr};
+    // The frame order. The network manager takes two places: what arrived is in before the
+    // simulation runs, and what it produced goes out in the same frame.
+    KvManager* state = gOruStateMgr ? gOruStateMgr->AsManager() : nullptr;
+    KvManager* children[] = {gOruMessageMgr, gKvClock,    gOruInputMgr, gOruNetworkMgr, gOruSimulationMgr,
+                             gOruNetworkMgr, gOruUIMgr,   gOruDataMgr,  state,          gOruAIMgr,
+                             gOruScriptMgr,  gOruRulesMgr};
     for (KvManager* child : children) {
         if (child) {
             AddChild(child);
         }
     }
-    if (mTimingEnabled) {
+    if (IsTimingEnabled()) {
         mTimers.Initialize(GetChildCount() + 1);
     }
     return 0;
@@ -212,7 +263,15 @@ int32_t OruGameMgr::RegisterHandlers() {
 }
 
 void OruGameMgr::Setup() {
+    if (gOruStateMgr) {
+        gOruStateMgr->Setup();
+    }
     StartGame();
+}
+
+bool OruGameMgr::IsTimingEnabled() const {
+    const OruOptions* options = GameOptions();
+    return options && options->mManagerTimingFlag != 0;
 }
 
 void OruGameMgr::OpenScreen(const char* name) {
@@ -229,46 +288,93 @@ void OruGameMgr::OpenScreen(const char* name) {
 }
 
 void OruGameMgr::StartGame() {
-    // Until the state manager reads the command line's mode flags, the game starts the way it
-    // does without any: with the intro movie, which the options show by default.
-    OpenScreen("INTRO_MOVIE");
+    // Without a state manager there are no mode flags: the game starts as it does without any.
+    OruStateMgr* state = gOruStateMgr;
+    const OruOptions* options = GameOptions();
+    if (state && state->IsModeFlagSet(kStateFlag_Mission) && state->IsModeFlagSet(kStateFlag_TOE)) {
+        PostStateChangeRequest(kGameState_CommandLineMission);
+    } else if (state && state->IsModeFlagSet(kStateFlag_AutoServe)) {
+        if (gOruSoundMgr) {
+            gOruSoundMgr->SetSoundDisabled(true);
+        }
+        StartServer(true);
+    } else if (state && state->IsModeFlagSet(kStateFlag_Server)) {
+        StartServer(false);
+    } else if (state && state->IsModeFlagSet(kStateFlag_Client)) {
+        if (gKvClock) {
+            gKvClock->Update();
+        }
+        KvPostToLocalPlayer(KvGameMessage::Create(kMsgID_Disconnect));
+        if (gKvGameInfoMgr) {
+            gKvGameInfoMgr->SetLanSearchOff(true);
+            gKvGameInfoMgr->SelectHost(state->GetClientAddress().Chars());
+        }
+        OpenScreen("CONNECTING");
+    } else if (!options || options->mShowIntro) {
+        OpenScreen("INTRO_MOVIE");
+    } else {
+        ShowMainMenu();
+    }
+}
+
+void OruGameMgr::StartServer(bool dedicated) {
+    if (gKvClock) {
+        gKvClock->Update();
+    }
+    const OruOptions* options = GameOptions();
+    KvGameMessage* settings = KvGameMessage::Create(kMsgID_ServerSettings);
+    settings->AddUInt(15);
+    settings->AddStr(options ? options->mMPGameName.Chars() : "---");
+    settings->AddStr(options ? options->mMOTD.Chars() : "---");
+    settings->AddBool(dedicated);
+    settings->AddBool(options && options->mRemoteServerAccess != 0);
+    settings->SetRecipientsMode0(1);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->PostIfGroupOwner(1, settings, 0);
+    }
+    settings->RemoveRef();
+    uint32_t current = 0;
+    if (gOruStateMgr) {
+        gOruStateMgr->PushState();
+        current = gOruStateMgr->GetState();
+    }
+    PostStateChangeRequest(GameStateWithUpperBytes(current, 3, 2, dedicated ? 0x16 : 0x10));
+    OpenScreen(dedicated ? "CLIENT_JOIN" : "MULTI_PREGAME");
 }
 
 void OruGameMgr::ShowMainMenu() {
     KvGameMgr::ShowShell();
-    KvGameMessage* close = KvGameMessage::Create(kMsgID_CloseAllScreens);
-    close->SetRecipientsMode1(1);
-    if (gKvGameMessageMgr) {
-        gKvGameMessageMgr->PostIfGroupOwner(1, close, 0);
+    if (gOruStateMgr) {
+        gOruStateMgr->SendStateToGroup(1, true, false, false, false);
     }
-    close->RemoveRef();
+    PostCloseAllScreens();
     OpenScreen("MAIN");
 }
 
 void OruGameMgr::ShowMultiplayerSetup() {
-    KvGameMessage* state = KvGameMessage::Create(kMsgID_RequestGameState);
-    state->AddULong(kGameState_MultiplayerSetup);
-    KvPostToLocalPlayer(state);
+    PostStateChangeRequest(kGameState_MultiplayerSetup);
     KvPostToLocalPlayer(KvGameMessage::Create(kMsgID_ReturnedToShell));
     KvPostToLocalPlayer(KvGameMessage::Create(kMsgID_Disconnect));
-    KvGameMessage* close = KvGameMessage::Create(kMsgID_CloseAllScreens);
-    close->SetRecipientsMode1(1);
-    if (gKvGameMessageMgr) {
-        gKvGameMessageMgr->PostIfGroupOwner(1, close, 0);
+    if (gOruStateMgr) {
+        gOruStateMgr->SendStateToGroup(1, true, true, true, false);
     }
-    close->RemoveRef();
+    PostCloseAllScreens();
     OpenScreen("MULTI_SETUP");
 }
 
 void OruGameMgr::ReturnToShell() {
-    ShowMainMenu();
+    if (gOruStateMgr && gOruStateMgr->Level2Is2Or3()) {
+        ShowMultiplayerSetup();
+    } else {
+        ShowMainMenu();
+    }
 }
 
 void OruGameMgr::Update() {
     if (!IsInitialized()) {
         KvLog("OruGameMgr::Update() not initialized!");
     }
-    bool timing = mTimingEnabled && mTimers.IsInitialised();
+    bool timing = IsTimingEnabled() && mTimers.IsInitialised();
     if (timing) {
         mTimers.Start(0);
     }
@@ -348,6 +454,10 @@ void OruGameMgr::Terminate() {
     if (IsTerminated()) {
         return;
     }
+    if (OruOptions* options = GameOptions()) {
+        options->AdvanceShellBackgroundIndex();
+        options->Save();
+    }
     KvManager::Terminate();
     DeleteEngineManagers();
     DeleteBaseManagers();
@@ -358,6 +468,7 @@ void OruGameMgr::DeleteEngineManagers() {
     delete gOruSimulationMgr;
     delete gOruScriptMgr;
     delete gOruUIMgr;
+    delete gOruNetworkMgr;
 }
 
 void OruGameMgr::DeleteBaseManagers() {
@@ -366,6 +477,7 @@ void OruGameMgr::DeleteBaseManagers() {
     delete gOruFileUtils;
     delete gOruDataMgr;
     OruRulesMgr::Destroy();
+    delete gOruStateMgr;
     delete gOruInputMgr;
     KvClock::Destroy();
     OruMessageMgr::Destroy();

@@ -36,7 +36,8 @@ public:
 
     void Setup() override;
     void Update() override;
-    // The shut-down: terminates every child and deletes the managers.
+    // The shut-down: moves the shell background on, saves the options, terminates every child
+    // and deletes the managers.
     void Terminate() override;
     void Shutdown() { Terminate(); }
     int32_t AddChildren() override;
@@ -49,18 +50,19 @@ public:
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
 
-    // Per-child timing while the options ask for the frame rate.
-    void SetTimingEnabled(bool on) { mTimingEnabled = on; }
+    // Per-child timing while the options ask for the frame rate; read at every use.
+    bool IsTimingEnabled() const;
     const OruConstants* GetConstants() const { return mConstants.get(); }
 
 private:
     OruGameMgr();
     void SetUpDataSources();
     void OpenScreen(const char* name);
+    // A dedicated or hosting server's start: settings to the clients, then the lobby.
+    void StartServer(bool dedicated);
 
     std::unique_ptr<OruConstants> mConstants;
     KvPerfTimerSet mTimers;
-    bool mTimingEnabled = false;
 };
 
 extern OruGameMgr* gOruGameMgr;

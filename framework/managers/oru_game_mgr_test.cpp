@@ -1,5 +1,7 @@
 #include "framework/managers/oru_game_mgr.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -11,12 +13,19 @@
 #include "display/input_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
+#include "framework/objects/clock.h"
+#include "framework/options/options.h"
 #include "framework/startup/game_main.h"
+#include "net/game_info_mgr.h"
+#include "net/oru_network_mgr.h"
 #include "platform/window/window.h"
 #include "script/script_mgr.h"
 #include "simulation/simulation_mgr.h"
+#include "sound/sound_mgr.h"
+#include "state/state_mgr.h"
 #include "testsupport/fake_time_source.h"
 #include "testsupport/log_capture.h"
+#include "testsupport/temp_dir.h"
 #include "ui/ui_mgr.h"
 
 namespace {
@@ -37,13 +46,25 @@ public:
     int32_t Initialize() override { return 7; }
 };
 
-// One game manager per test, taken down in order at the end.
+class NetworkMgrNotingUpdates : public OruNetworkMgr {
+public:
+    void Update() override {
+        gGameMgrUpdates.push_back(GetClassName());
+        OruNetworkMgr::Update();
+    }
+};
+
+// One game manager per test, run in a folder of its own (the options file is read from and
+// saved to it), taken down in order at the end. Time moves only as the test moves it, and a
+// little with every reading so that start-up's clock measurement ends.
 class OruGameMgrTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gGameMgrUpdates.clear();
         PlatClearMessageQueue();
         ASSERT_EQ(RegisterGameWindowClass(nullptr, true), 0);
+        ASSERT_NE(getcwd(mStartFolder, sizeof mStartFolder), nullptr);
+        ASSERT_EQ(chdir(mRoot.Path().c_str()), 0);
     }
     void TearDown() override {
         if (gOruGameMgr) {
@@ -52,11 +73,21 @@ protected:
         }
         PlatUnregisterWindowClass(kGameTitle);
         PlatClearMessageQueue();
+        EXPECT_EQ(chdir(mStartFolder), 0);
     }
-    int32_t InitializeGame() {
-        return OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, nullptr, nullptr,
-                                                "", 0);
+    int32_t InitializeGame(const char* commandLine = "") {
+        mClock.SetStepPerRead(1000000);
+        int32_t code = OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, nullptr,
+                                                        nullptr, commandLine, 0);
+        mClock.SetStepPerRead(0);
+        return code;
     }
+    void WriteOptions(const std::string& body) {
+        mRoot.Write("options.xml", "<OptionsFile>\n" + body + "</OptionsFile>\n");
+    }
+    TsTempDir mRoot;
+    char mStartFolder[4096] = {};
+    TsFakeTimeSource mClock{1000000000ull};
     TsLogCapture mLog;
 };
 
@@ -64,15 +95,28 @@ TEST_F(OruGameMgrTest, FirstFailingManagerStopsStartUpWithItsCode) {
     gOruSimulationMgr = new SimMgrFailingWith7();
     EXPECT_EQ(InitializeGame(), 7);
     EXPECT_TRUE(mLog.Contains("OruGameMgr::Initialize() : Could not initialize SIM_MGR: 7"));
+    EXPECT_TRUE(gOruStateMgr->IsInitialized()) << "initialised third";
     EXPECT_TRUE(gOruUIMgr->IsInitialized()) << "initialised before the simulation manager";
     EXPECT_TRUE(gOruInputMgr->IsInitialized());
     EXPECT_FALSE(gOruScriptMgr->IsInitialized()) << "after the failure nothing is initialised";
+    EXPECT_FALSE(gOruNetworkMgr->IsInitialized());
     EXPECT_FALSE(gOruGameMgr->IsInitialized());
     EXPECT_EQ(gOruGameMgr->GetChildCount(), 0);
 }
 
+TEST_F(OruGameMgrTest, NetworkFailureIsLoggedWithItsCode) {
+    class FailingNetworkMgr : public OruNetworkMgr {
+    public:
+        int32_t Initialize() override { return -3; }
+    };
+    gOruNetworkMgr = new FailingNetworkMgr();
+    EXPECT_EQ(InitializeGame(), -3);
+    EXPECT_TRUE(mLog.Contains("KvGameMessageMgr::Initialize() : Could not initialize NETWORK_MGR: -3"));
+    EXPECT_FALSE(gOruGameMgr->IsInitialized());
+}
+
 TEST_F(OruGameMgrTest, FramePassesUpdateTheChildrenInFrameOrder) {
-    TsFakeTimeSource clock(1000000000ull);
+    gOruNetworkMgr = new NetworkMgrNotingUpdates();
     gOruInputMgr = new UpdateNotingMgr<OruInputMgr>();
     gOruSimulationMgr = new UpdateNotingMgr<OruSimulationMgr>();
     gOruUIMgr = new UpdateNotingMgr<OruUIMgr>();
@@ -85,19 +129,21 @@ TEST_F(OruGameMgrTest, FramePassesUpdateTheChildrenInFrameOrder) {
     for (int32_t i = 0; i < gOruGameMgr->GetChildCount(); ++i) {
         children.push_back(gOruGameMgr->GetChild(i)->GetClassName());
     }
-    EXPECT_EQ(children, (std::vector<std::string>{"Messaging", "Clock", "Input", "Simulation", "UI",
-                                                  "Data Manager", "AI", "Scripting", "Rules"}));
+    EXPECT_EQ(children,
+              (std::vector<std::string>{"Messaging", "Clock", "Input", "Network", "Simulation", "Network",
+                                        "UI", "Data Manager", "Game State", "AI", "Scripting", "Rules"}));
 
     gOruGameMgr->Setup();
     gOruGameMgr->Start();
     const int kPasses = 3;
     for (int pass = 0; pass < kPasses; ++pass) {
-        clock.AdvanceMs(16);
+        mClock.AdvanceMs(16);
         gOruGameMgr->Update();
     }
     std::vector<std::string> expected;
     for (int pass = 0; pass < kPasses; ++pass) {
-        expected.insert(expected.end(), {"Input", "Simulation", "UI", "Data Manager", "AI", "Scripting"});
+        expected.insert(expected.end(), {"Input", "Network", "Simulation", "Network", "UI", "Data Manager",
+                                         "AI", "Scripting"});
     }
     EXPECT_EQ(gGameMgrUpdates, expected);
     EXPECT_FALSE(mLog.Contains("not initialized"));
@@ -166,6 +212,181 @@ TEST_F(OruGameMgrTest, UpdateBeforeInitialisationIsLoggedEachFrame) {
         lines += message.find("OruGameMgr::Update() not initialized!") != std::string::npos;
     }
     EXPECT_EQ(lines, 2);
+}
+
+// Notes the start-up messages the game manager sends, as their handlers would see them.
+struct StartMessageNoter {
+    void OnStateRequest(KvGameMessage* message) { mStates.push_back(message->GetParam(0)->GetULong()); }
+    void OnServerSettings(KvGameMessage* message) {
+        mSettings.push_back({message->GetParam(0)->GetUInt(), message->GetParam(1)->GetStr(),
+                             message->GetParam(2)->GetStr(), message->GetParamBool(3),
+                             message->GetParamBool(4)});
+    }
+    void OnOther(KvGameMessage* message) { mOthers.push_back(message->GetId()); }
+    void Register() {
+        KvGameMessageMgr* mgr = gKvGameMessageMgr;
+        using Handler = KvGameMessageHandler<StartMessageNoter>;
+        mgr->RegisterProcessor(kMsgID_StateChangeRequest,
+                               new Handler(this, &StartMessageNoter::OnStateRequest), 100, 1);
+        mgr->RegisterProcessor(kMsgID_ServerSettings, new Handler(this, &StartMessageNoter::OnServerSettings),
+                               100, 1);
+        mgr->RegisterProcessor(kMsgID_Disconnect, new Handler(this, &StartMessageNoter::OnOther), 100, 1);
+        mgr->RegisterProcessor(kMsgID_HostSelected, new Handler(this, &StartMessageNoter::OnOther), 100, 1);
+        mgr->RegisterProcessor(
+            kMsgID_OpenScreen,
+            new KvGameMessageHandler<ScreenRequestNoter>(&mScreens, &ScreenRequestNoter::OnOpenScreen), 100,
+            1);
+    }
+    void Unregister() {
+        gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(this));
+        gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&mScreens));
+    }
+    struct Settings {
+        uint32_t mValue;
+        std::string mGameName;
+        std::string mMotd;
+        bool mDedicated;
+        bool mRemoteAccess;
+    };
+    std::vector<uint32_t> mStates;
+    std::vector<Settings> mSettings;
+    std::vector<uint16_t> mOthers;
+    ScreenRequestNoter mScreens;
+};
+
+TEST_F(OruGameMgrTest, FirstStateAndScreenFollowTheCommandLineInItsOrderOfPrecedence) {
+    const uint32_t kStartState = 1;
+    const struct {
+        const char* line;
+        bool showIntro;
+        std::vector<uint32_t> states;
+        std::vector<std::string> screens;
+        int serverSettings; // -1 none, else the dedicated flag sent
+        std::vector<uint16_t> others;
+    } cases[] = {
+        {"-mission m.xml -toe t.xml", true, {0x06011A00}, {}, -1, {}},
+        {"-server -mission m.xml -toe t.xml", true, {0x06011A00}, {}, -1, {}},
+        {"-mission m.xml", true, {}, {"INTRO_MOVIE"}, -1, {}},
+        {"-mission m.xml", false, {0x03010000}, {"MAIN"}, -1, {}},
+        {"-autoserve", true, {0x03021600 | kStartState}, {"CLIENT_JOIN"}, 1, {}},
+        {"-server -autoserve", true, {0x03021600 | kStartState}, {"CLIENT_JOIN"}, 1, {}},
+        {"-server", true, {0x03021000 | kStartState}, {"MULTI_PREGAME"}, 0, {}},
+        {"-client host.example:2400", true, {}, {"CONNECTING"}, -1, {kMsgID_Disconnect, kMsgID_HostSelected}},
+        {"", true, {}, {"INTRO_MOVIE"}, -1, {}},
+        {"", false, {0x03010000}, {"MAIN"}, -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("command line \"") + c.line + "\", intro " + (c.showIntro ? "on" : "off"));
+        ASSERT_EQ(InitializeGame(c.line), 0);
+        gOruStateMgr->GetOruOptions()->mShowIntro = c.showIntro ? 1 : 0;
+        StartMessageNoter noter;
+        noter.Register();
+        gOruGameMgr->Setup();
+        gOruGameMgr->Start();
+        EXPECT_TRUE(noter.mScreens.mScreens.empty()) << "screens open at the first frame";
+        gOruGameMgr->Update();
+
+        EXPECT_EQ(noter.mStates, c.states);
+        EXPECT_EQ(noter.mScreens.mScreens, c.screens);
+        EXPECT_EQ(noter.mOthers, c.others);
+        if (!c.states.empty()) {
+            EXPECT_EQ(gOruStateMgr->GetState(), c.states.back()) << "the state manager took the request";
+        }
+        ASSERT_EQ(noter.mSettings.size(), c.serverSettings < 0 ? 0u : 1u);
+        if (c.serverSettings >= 0) {
+            const StartMessageNoter::Settings& settings = noter.mSettings[0];
+            EXPECT_EQ(settings.mValue, 15u);
+            EXPECT_EQ(settings.mGameName, "---");
+            EXPECT_EQ(settings.mMotd, "---");
+            EXPECT_EQ(settings.mDedicated, c.serverSettings == 1);
+            EXPECT_FALSE(settings.mRemoteAccess);
+        }
+        EXPECT_EQ(gOruSoundMgr->IsSoundDisabled(), c.serverSettings == 1) << "a dedicated server is silent";
+        if (!c.others.empty()) {
+            EXPECT_TRUE(gKvGameInfoMgr->IsLanSearchOff());
+            const KvHostAddressSet& host = gKvNetworkMgr->GetHostAddresses();
+            EXPECT_STREQ(host.mGameAddress.mHost.Chars(), "host.example");
+            EXPECT_EQ(host.mGameAddress.mPort, 2400);
+        }
+        noter.Unregister();
+        gOruGameMgr->Shutdown();
+        gOruGameMgr->RemoveRef();
+        // The sound manager is not the game manager's to delete.
+        delete gOruSoundMgr;
+    }
+}
+
+TEST_F(OruGameMgrTest, QuitToMenuDuringAMultiplayerGameGoesBackToTheMultiplayerSetup) {
+    ASSERT_EQ(InitializeGame("-server"), 0);
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    gOruGameMgr->Update();
+    ASSERT_TRUE(gOruStateMgr->Level2Is2Or3());
+    StartMessageNoter noter;
+    noter.Register();
+    KvPostToLocalPlayer(KvGameMessage::Create(kMsgID_QuitToMenu));
+    gOruGameMgr->Update();
+    EXPECT_EQ(noter.mStates, std::vector<uint32_t>{kGameState_MultiplayerSetup});
+    EXPECT_EQ(noter.mScreens.mScreens, std::vector<std::string>{"MULTI_SETUP"});
+    noter.Unregister();
+}
+
+TEST_F(OruGameMgrTest, ShutDownMovesTheShellBackgroundOnAndSavesTheOptions) {
+    const struct {
+        int stored;
+        int saved;
+    } cases[] = {{3, 4}, {4, 0}, {0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteOptions("\t<ShellBackgroundIndex>" + std::to_string(c.stored) + "</ShellBackgroundIndex>\n");
+        ASSERT_EQ(InitializeGame(), 0);
+        gOruGameMgr->Shutdown();
+        EXPECT_EQ(gOruStateMgr, nullptr) << "the game manager deletes the state manager";
+        gOruGameMgr->RemoveRef();
+        std::string saved = mRoot.Read("options.xml");
+        EXPECT_NE(saved.find("<ShellBackgroundIndex>" + std::to_string(c.saved) + "</ShellBackgroundIndex>"),
+                  std::string::npos)
+            << saved;
+    }
+}
+
+TEST_F(OruGameMgrTest, ShowFrameRateTimesEachChildAndReportsItsShare) {
+    const bool kFlags[] = {false, true};
+    for (bool on : kFlags) {
+        SCOPED_TRACE(on);
+        WriteOptions(std::string("\t<Graphics>\n\t\t<ShowFrameRate>") + (on ? "TRUE" : "FALSE") +
+                     "</ShowFrameRate>\n\t</Graphics>\n");
+        ASSERT_EQ(InitializeGame(), 0);
+        ASSERT_EQ(gOruGameMgr->IsTimingEnabled(), on);
+        struct TimingNoter {
+            void OnLine(KvGameMessage* message) {
+                mNames.push_back(message->GetParam(2)->GetStr());
+                mShares.push_back(message->GetParam(3)->GetStr());
+            }
+            std::vector<std::string> mNames;
+            std::vector<std::string> mShares;
+        } lines;
+        gKvGameMessageMgr->RegisterProcessor(
+            kMsgID_TimingLine, new KvGameMessageHandler<TimingNoter>(&lines, &TimingNoter::OnLine), 0, 1);
+        gOruGameMgr->Start();
+        mClock.SetStepPerRead(1000);
+        gOruGameMgr->Update();
+        mClock.SetStepPerRead(0);
+        gOruGameMgr->PostTimingReport();
+
+        const int32_t count = gOruGameMgr->GetChildCount();
+        EXPECT_EQ(gOruGameMgr->GetLastUpdateMs() > 0.0, on);
+        // The clock reads the time, so its step takes some.
+        EXPECT_EQ(gOruGameMgr->GetChild(1)->GetLastUpdateMs() > 0.0, on);
+        EXPECT_EQ(lines.mNames.size(), on ? static_cast<size_t>(count) : 0u);
+        if (on) {
+            EXPECT_EQ(lines.mNames[3], "Network");
+            EXPECT_NE(lines.mShares[3].find('%'), std::string::npos);
+        }
+        gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&lines));
+        gOruGameMgr->Shutdown();
+        gOruGameMgr->RemoveRef();
+    }
 }
 
 } // namespace

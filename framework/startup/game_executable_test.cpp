@@ -72,6 +72,31 @@ TEST(GameExecutableTest, DedicatedServerRunsUntilTerminatedAndShutsDownInOrder) 
     EXPECT_NE(ReadWholeFile(dir.File("Game.log")).find("User's system configuration"), std::string::npos);
     EXPECT_EQ(ReadWholeFile(startDir.File("Game.log")), "") << "the log lies beside the executable";
     EXPECT_EQ(ReadWholeFile(startDir.File("memory.log")), "") << "no memory log without memdump";
+    EXPECT_NE(ReadWholeFile(dir.File("options.xml")).find("<OptionsFile>"), std::string::npos)
+        << "the options are saved beside the executable at shut-down";
+    EXPECT_EQ(ReadWholeFile(startDir.File("options.xml")), "");
+}
+
+TEST(GameExecutableTest, PasswordGivenOnTheCommandLineIsHiddenFromTheProcessList) {
+    TsTempDir dir;
+    TsTempDir startDir;
+    pid_t pid = StartGameCopy(dir, startDir, {"-autoserve", "-password", "s3cret-word"});
+    ASSERT_GT(pid, 0);
+    std::string log;
+    for (int tries = 0; tries < 600 && log.find("User's system configuration") == std::string::npos;
+         ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = ReadWholeFile(dir.File("Game.log"));
+    }
+    // What ps shows: the arguments, each ended by a zero byte.
+    std::string shown = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(shown.find(std::string("-password\0", 10)), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("s3cret"), std::string::npos) << "the value is overwritten";
+    EXPECT_EQ(log.find("s3cret"), std::string::npos) << "nor is it logged";
 }
 
 TEST(GameExecutableTest, MemdumpLogsCreationAndInitialisationInOrder) {
@@ -95,6 +120,8 @@ TEST(GameExecutableTest, MemdumpLogsCreationAndInitialisationInOrder) {
                                          "Main: Window class",
                                          "OruGameMgr::Initialize: Clock created",
                                          "OruGameMgr::Initialize: Message manager created",
+                                         "OruGameMgr::Initialize: State manager created",
+                                         "OruGameMgr::Initialize: Rules manager created",
                                          "OruGameMgr::Initialize: File utilities created",
                                          "OruGameMgr::Initialize: Class utilities created",
                                          "OruGameMgr::Initialize: Data manager created",
@@ -109,8 +136,11 @@ TEST(GameExecutableTest, MemdumpLogsCreationAndInitialisationInOrder) {
                                          "OruGameMgr::Initialize: Sound manager created",
                                          "OruGameMgr::Initialize: UI data manager created",
                                          "OruGameMgr::Initialize: UI manager created",
+                                         "OruGameMgr::Initialize: Game info manager created",
+                                         "OruGameMgr::Initialize: Network manager created",
                                          "OruGameMgr::Initialize: Class utilities initialized",
                                          "OruGameMgr::Initialize: Message manager initialized",
+                                         "OruGameMgr::Initialize: State manager initialized",
                                          "OruGameMgr::Initialize: Rules manager initialized",
                                          "OruGameMgr::Initialize: File utilities initialized",
                                          "OruGameMgr::Initialize: AI manager initialized",
@@ -119,6 +149,7 @@ TEST(GameExecutableTest, MemdumpLogsCreationAndInitialisationInOrder) {
                                          "OruGameMgr::Initialize: Input manager initialized",
                                          "OruGameMgr::Initialize: Simulation manager initialized",
                                          "OruGameMgr::Initialize: Script manager initialized",
+                                         "KvGameMessageMgr::Initialize: Network manager initialized",
                                          "KvGameMgr::Initialize: Game fully initialized",
                                          "Main: Game initialized",
                                          "Main: Game setup",

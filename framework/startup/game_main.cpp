@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 
 #include "display/display_mgr.h"
@@ -46,19 +45,6 @@ void MakeExecutableFolderCurrent() {
 }
 
 } // namespace
-
-char* JoinCommandLine(int argc, char** argv) {
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) {
-            line += ' ';
-        }
-        line += argv[i];
-    }
-    char* joined = new char[line.size() + 1];
-    std::memcpy(joined, line.c_str(), line.size() + 1);
-    return joined;
-}
 
 int32_t RegisterGameWindowClass(void* instance, bool dedicatedServer) {
     (void)instance;

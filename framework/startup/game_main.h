@@ -20,7 +20,3 @@ int32_t PostShutdown();
 // Hands every window message to the UI manager first, then turns focus, activation and typed
 // characters into game messages.
 intptr_t GameWindowProc(PlatWindow* window, uint32_t message, uintptr_t w, intptr_t l);
-
-// Joins the program's arguments into the one command line the game reads, blank-separated.
-// The line is the caller's to free with delete[].
-char* JoinCommandLine(int argc, char** argv);

@@ -1,0 +1,51 @@
+#include "net/oru_network_mgr.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/objects/network_status.h"
+#include "net/game_info_mgr.h"
+#include "testsupport/recording_message_mgr.h"
+
+namespace {
+
+TEST(OruNetworkMgrTest, CreatorMakesOneAndFillsEveryPointerWhichDeletionClears) {
+    OruNetworkMgr* first = OruNetworkMgr::Create();
+    EXPECT_EQ(OruNetworkMgr::Create(), first);
+    EXPECT_EQ(gKvNetworkMgr, first);
+    EXPECT_EQ(gKvNetworkHandOff, static_cast<IKvNetworkHandOff*>(first));
+    EXPECT_EQ(gKvNetworkStatus, static_cast<IKvNetworkStatus*>(first));
+    EXPECT_FALSE(KvIsConnectionStarted());
+    KvGameInfoMgr::GetInstance();
+    delete first;
+    EXPECT_EQ(gOruNetworkMgr, nullptr);
+    EXPECT_EQ(gKvNetworkMgr, nullptr);
+    EXPECT_EQ(gKvNetworkHandOff, nullptr);
+    EXPECT_EQ(gKvNetworkStatus, nullptr);
+    EXPECT_EQ(gKvGameInfoMgr, nullptr) << "the network manager owns the game information manager";
+}
+
+TEST(OruNetworkMgrTest, InitialisationTakesTheGameInfoManagerAlongAsItsChild) {
+    TsRecordingMessageMgr messages;
+    KvGameInfoMgr* info = KvGameInfoMgr::GetInstance();
+    OruNetworkMgr* network = OruNetworkMgr::Create();
+    ASSERT_EQ(network->Initialize(), 0);
+    EXPECT_TRUE(info->IsInitialized());
+    EXPECT_TRUE(network->IsInitialized());
+    ASSERT_EQ(network->GetChildCount(), 1);
+    EXPECT_EQ(network->GetChild(0), info);
+    network->Start();
+    EXPECT_TRUE(info->IsRunning()) << "run-state changes reach it through the network manager";
+    network->Terminate();
+    EXPECT_TRUE(info->IsTerminated());
+    delete network;
+}
+
+TEST(OruNetworkMgrTest, WithoutAGameInfoManagerTheNetworkManagerStillStarts) {
+    TsRecordingMessageMgr messages;
+    OruNetworkMgr* network = OruNetworkMgr::Create();
+    EXPECT_EQ(network->Initialize(), 0);
+    EXPECT_EQ(network->GetChildCount(), 0);
+    delete network;
+}
+
+} // namespace
