@@ -20,15 +20,6 @@ uint64_t ObsTestBit(int slot) {
     return uint64_t{1} << slot;
 }
 
-KvGameMessage* ObsTestNamed(uint16_t id, const char* name, std::vector<uint32_t> values) {
-    KvGameMessage* m = KvGameMessage::Create(id);
-    m->AddStr(name);
-    for (uint32_t v : values) {
-        m->AddULong(v);
-    }
-    return m;
-}
-
 KvGameMessage* ObsTestPlace(int32_t object, uint32_t c, int8_t slot, bool leader) {
     KvGameMessage* m = KvGameMessage::Create(144);
     m->AddLong(object);
@@ -83,14 +74,14 @@ protected:
             mRules.AddToGroup(slot, 1, 3);
         }
         for (const char* name : {"Alpha Co", "Bravo Co"}) {
-            KvGameMessage* company = ObsTestNamed(141, name, {0});
+            KvGameMessage* company = RulesTestNamed(141, name, {0});
             company->AddBool(true);
             Local(company);
         }
-        Local(ObsTestNamed(142, "_Platoon1", {0, 0}));
-        Local(ObsTestNamed(142, "_Platoon2", {1, 0}));
-        Local(ObsTestNamed(143, "_Alpha", {0, 0, 0}));
-        Local(ObsTestNamed(143, "_Alpha", {1, 0, 0}));
+        Local(RulesTestNamed(142, "_Platoon1", {0, 0}));
+        Local(RulesTestNamed(142, "_Platoon2", {1, 0}));
+        Local(RulesTestNamed(143, "_Alpha", {0, 0, 0}));
+        Local(RulesTestNamed(143, "_Alpha", {1, 0, 0}));
         Local(ObsTestPlace(100, 0, 3, false));
         Local(ObsTestPlace(101, 0, 4, false));
         Local(ObsTestPlace(102, 0, 0, false));

@@ -16,15 +16,6 @@ uint64_t OrgBit(int slot) {
     return uint64_t{1} << slot;
 }
 
-KvGameMessage* OrgNamed(uint16_t id, const char* name, std::vector<uint32_t> values) {
-    KvGameMessage* m = KvGameMessage::Create(id);
-    m->AddStr(name);
-    for (uint32_t v : values) {
-        m->AddULong(v);
-    }
-    return m;
-}
-
 KvGameMessage* OrgPlace(int32_t object, uint32_t c, uint32_t p, uint32_t t, int8_t slot, bool addToPlatoon) {
     KvGameMessage* m = KvGameMessage::Create(144);
     m->AddLong(object);
@@ -76,18 +67,18 @@ protected:
         mRules.AddToGroup(3, 1, 3);
 
         for (const char* name : {"Alpha Co", "Bravo Co"}) {
-            KvGameMessage* company = OrgNamed(141, name, {0});
+            KvGameMessage* company = RulesTestNamed(141, name, {0});
             company->AddBool(true);
             Local(company);
         }
-        Local(OrgNamed(142, "_Platoon1", {0, 0}));
-        Local(OrgNamed(142, "Support", {0, 1}));
-        Local(OrgNamed(142, "_Platoon2", {1, 0}));
-        Local(OrgNamed(143, "_Alpha", {0, 0, 0}));
-        Local(OrgNamed(143, "_Bravo", {0, 0, 1}));
-        Local(OrgNamed(143, "_Charlie", {0, 0, 2}));
-        Local(OrgNamed(143, "_alpha", {0, 1, 0}));
-        Local(OrgNamed(143, "_Alpha", {1, 0, 0}));
+        Local(RulesTestNamed(142, "_Platoon1", {0, 0}));
+        Local(RulesTestNamed(142, "Support", {0, 1}));
+        Local(RulesTestNamed(142, "_Platoon2", {1, 0}));
+        Local(RulesTestNamed(143, "_Alpha", {0, 0, 0}));
+        Local(RulesTestNamed(143, "_Bravo", {0, 0, 1}));
+        Local(RulesTestNamed(143, "_Charlie", {0, 0, 2}));
+        Local(RulesTestNamed(143, "_alpha", {0, 1, 0}));
+        Local(RulesTestNamed(143, "_Alpha", {1, 0, 0}));
         Local(OrgPlace(100, 0, 0, 0, 3, true));
         Local(OrgPlace(101, 0, 0, 0, 3, false));
         Local(OrgPlace(102, 0, 0, 1, 0, false));

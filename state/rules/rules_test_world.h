@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/strings/string.h"
+#include "framework/messages/game_message.h"
 #include "state/records/game_records.h"
 #include "state/rules/rules_world_links.h"
 
@@ -240,3 +241,13 @@ public:
     int16_t mGameTypeWithoutRecord = -1;
     std::map<std::string, std::string> mTexts;
 };
+
+// A message naming a record by text, followed by its numbers.
+inline KvGameMessage* RulesTestNamed(uint16_t id, const char* name, std::vector<uint32_t> values) {
+    KvGameMessage* m = KvGameMessage::Create(id);
+    m->AddStr(name);
+    for (uint32_t v : values) {
+        m->AddULong(v);
+    }
+    return m;
+}
