@@ -33,6 +33,7 @@ OruStateMgr* OruStateMgr::Create() {
         gOruStateMgr = new OruStateMgr();
         gKvGameStateMgr = gOruStateMgr;
         gOruRulesStateLink = gOruStateMgr;
+        gKvGameStateView = &gOruStateMgr->mFrameworkView;
     }
     return gOruStateMgr;
 }
@@ -45,6 +46,9 @@ OruStateMgr::~OruStateMgr() {
     }
     if (gOruRulesStateLink == this) {
         gOruRulesStateLink = nullptr;
+    }
+    if (gKvGameStateView == &mFrameworkView) {
+        gKvGameStateView = nullptr;
     }
 }
 
@@ -289,4 +293,45 @@ bool OruStateMgr::IsStartCountdownActive() const {
 float OruStateMgr::GetGameTimeLimit() const {
     const OruGameInfo* info = GetOruGameInfo();
     return info ? info->mGameTimeLimit : 0.0f;
+}
+
+KvString OruStateMgr::GetLocalPlayerName() const {
+    const OruPlayerInfo* player = GetOruPlayerInfo();
+    if (!player) {
+        return KvString("");
+    }
+    KvString name(player->mUserName);
+    if (const KvOptions* options = GetOptions()) {
+        options->GetPlayerName(name);
+    }
+    return name;
+}
+
+uint32_t OruStateFrameworkView::GetGameState() const {
+    return mOwner.GetState();
+}
+
+bool OruStateFrameworkView::IsInMission() const {
+    return mOwner.GetLevel3() == kKvMainStateInMission;
+}
+
+bool OruStateFrameworkView::HasCommandLineFlag(uint32_t mask) const {
+    return mOwner.IsModeFlagSet(mask);
+}
+
+int32_t OruStateFrameworkView::GetModeValue() const {
+    return mOwner.GetModeValue();
+}
+
+int32_t OruStateFrameworkView::GetControlledObjectId() const {
+    // The manager's "no object" (all bits set) reads as -1 here.
+    return static_cast<int32_t>(mOwner.GetControlledObjectId());
+}
+
+bool OruStateFrameworkView::IsHoldInput() const {
+    return mOwner.IsHoldInput();
+}
+
+KvString OruStateFrameworkView::GetLocalPlayerName() const {
+    return mOwner.GetLocalPlayerName();
 }

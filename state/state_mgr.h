@@ -5,12 +5,33 @@
 #include "foundation/files/file_name.h"
 #include "foundation/strings/string.h"
 #include "foundation/strings/wide_string.h"
+#include "framework/managers/game_state_view.h"
 #include "state/game_state_mgr.h"
 #include "state/rules/rules_links.h"
 
 class OruGameInfo;
 class OruOptions;
 class OruPlayerInfo;
+class OruStateMgr;
+
+// The state manager as the framework reads it. It is a member of the manager rather than a base:
+// the framework counts the controlled object as signed (-1 for none), the manager's own interface
+// as unsigned, and one class cannot answer both under the same name.
+class OruStateFrameworkView final : public IKvGameStateView {
+public:
+    explicit OruStateFrameworkView(const OruStateMgr& owner) : mOwner(owner) {}
+
+    uint32_t GetGameState() const override;
+    bool IsInMission() const override;
+    bool HasCommandLineFlag(uint32_t mask) const override;
+    int32_t GetModeValue() const override;
+    int32_t GetControlledObjectId() const override;
+    bool IsHoldInput() const override;
+    KvString GetLocalPlayerName() const override;
+
+private:
+    const OruStateMgr& mOwner;
+};
 
 // The engine's operations of the state manager, beside the framework's.
 class IOruStateMgr : public virtual IKvGameStateMgr {
@@ -100,8 +121,8 @@ public:
     // The string-table text that titles a checkpoint save.
     static constexpr uint32_t kCheckpointDescriptionId = 0x02600038;
 
-    // Builds the one state manager and sets the global pointers (the rules manager's link too); a second call
-    // returns the first one. The caller (the game manager) owns it.
+    // Builds the one state manager and sets the global pointers (the rules manager's link and the
+    // framework's view too); a second call returns the first one. The caller (the game manager) owns it.
     static OruStateMgr* Create();
 
     OruStateMgr();
@@ -203,6 +224,14 @@ public:
     uint32_t GetLoadCount() const override { return mLoadCount; }
     void ResetLoadCount() override { mLoadCount = 0; }
 
+    int32_t GetModeValue() const { return mModeValue; }
+    void SetModeValue(int32_t value) { mModeValue = value; }
+    // While set, input meant for the controlled soldier is dropped.
+    bool IsHoldInput() const { return mHoldInput != 0; }
+    void SetHoldInput(bool on) { mHoldInput = on ? 1 : 0; }
+    // The local player's name as GetLocalPlayerInfo would refresh it, without refreshing.
+    KvString GetLocalPlayerName() const;
+
     // What the rules manager asks (IOruRulesStateLink).
     bool IsMissionPlaying() const override { return Level3Is6(); }
     bool IsMultiplayer() const override { return Level2Is2Or3(); }
@@ -235,6 +264,11 @@ protected:
     KvFileName mLoadedSetupName;
     KvFileName mModsSettingFileName;
     KvWString mPendingSaveDescription;
+    int32_t mModeValue = 0;
+    uint8_t mHoldInput = 0;
+
+private:
+    OruStateFrameworkView mFrameworkView{*this};
 };
 
 // The engine's view of the one state manager.

@@ -606,4 +606,56 @@ TEST(OruStateMgrCreate, OneManagerForBothLayersWithRealOptionsAndFolders) {
     EXPECT_EQ(gOruStateMgr, nullptr);
     EXPECT_EQ(gKvGameStateMgr, nullptr);
     EXPECT_EQ(gOruRulesStateLink, nullptr);
+    EXPECT_EQ(gKvGameStateView, nullptr);
+}
+
+// The input and object managers see the manager's own fields through the framework's view.
+TEST(OruStateMgrCreate, TheFrameworkViewAnswersTheManagersState) {
+    TsLogCapture log;
+    TsRecordingMessageMgr messages;
+    messages.SetPassThrough(true);
+    KvGameRulesMgr rules;
+    gKvRecipientGroups = &rules;
+    struct GroupsReset {
+        ~GroupsReset() { gKvRecipientGroups = nullptr; }
+    } groupsReset;
+    std::unique_ptr<OruConstants> constants = OruConstants::Create("Tessaryne");
+    std::unique_ptr<OruStateMgr> state(OruStateMgr::Create());
+    ASSERT_EQ(state->Initialize(0, "-autoserve"), 0);
+    ASSERT_NE(gKvGameStateView, nullptr);
+    const IKvGameStateView& view = *gKvGameStateView;
+
+    EXPECT_EQ(view.GetGameState(), 1u);
+    EXPECT_FALSE(view.IsInMission());
+    EXPECT_EQ(view.GetControlledObjectId(), -1);
+    EXPECT_FALSE(view.IsHoldInput());
+    EXPECT_EQ(view.GetModeValue(), 0);
+    EXPECT_TRUE(view.HasCommandLineFlag(kKvCommandLineDedicatedServer));
+    EXPECT_FALSE(view.HasCommandLineFlag(kStateFlag_Client));
+
+    KvGameMessage* request = KvGameMessage::Create(kMsgID_StateChangeRequest);
+    request->AddULong(0x06020000);
+    messages.PostAndRelease(request);
+    KvGameMessage* controlled = KvGameMessage::Create(kMsgID_ControlledObject);
+    controlled->AddLong(17);
+    messages.PostAndRelease(controlled);
+    state->SetHoldInput(true);
+    state->SetModeValue(1);
+    EXPECT_EQ(view.GetGameState(), 0x06020000u);
+    EXPECT_TRUE(view.IsInMission());
+    EXPECT_EQ(view.GetControlledObjectId(), 17);
+    EXPECT_TRUE(view.IsHoldInput());
+    EXPECT_EQ(view.GetModeValue(), 1);
+    EXPECT_EQ(StateTestText(view.GetLocalPlayerName()),
+              StateTestText(state->GetLocalPlayerInfo()->mUserName));
+    EXPECT_FALSE(StateTestText(view.GetLocalPlayerName()).empty());
+
+    state->GetOptions()->SetPlayerName(KvString("Renamed"));
+    EXPECT_EQ(StateTestText(view.GetLocalPlayerName()), "Renamed");
+
+    // A reset forgets the controlled soldier; the framework then reads "none".
+    state->Reset(0);
+    EXPECT_EQ(view.GetControlledObjectId(), -1);
+    state.reset();
+    EXPECT_EQ(gKvGameStateView, nullptr);
 }
