@@ -12,6 +12,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
+#include "state/command_line.h"
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
 #include "state/state_flags.h"

@@ -1,5 +1,6 @@
 #include "foundation/system/perf_timer_set.h"
 
+#include <cstddef>
 #include <new>
 
 #include "platform/time/time.h"
