@@ -16,6 +16,7 @@ public:
 
     KvManager* AsManager() { return this; }
     // Opens the game window of the class named `title`; 1 when the class is not registered.
+    using KvManager::Initialize;
     int32_t Initialize(const char* title);
     PlatWindow* GetWindowHandle() const { return mWindow; }
     int32_t GetWidth() const { return 0; }

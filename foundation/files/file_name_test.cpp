@@ -91,6 +91,7 @@ TEST(KvFileName, CopiesKeepTheTextAsGiven) {
     KvFileName assigned("x");
     assigned = n;
     EXPECT_EQ(NameStr(assigned), "Mixed\\Case.TXT");
-    assigned = assigned;
+    KvFileName& alias = assigned;  // self-assignment through a reference, as a caller would reach it
+    assigned = alias;
     EXPECT_EQ(NameStr(assigned), "Mixed\\Case.TXT");
 }

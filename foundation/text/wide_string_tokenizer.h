@@ -37,6 +37,6 @@ private:
     int32_t mLength = 0;
     KvWString mText;
     KvWString mDelimiters;
-    uint8_t mReturnDelimiters = 0;
+    [[maybe_unused]] uint8_t mReturnDelimiters = 0;
     uint8_t mQuotes = 1;
 };

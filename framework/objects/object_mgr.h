@@ -11,7 +11,6 @@ public:
     static void Create();
     ~OruObjectMgr() override;
 
-    KvManager* AsManager() { return this; }
 };
 
 extern OruObjectMgr* gOruObjectMgr;
