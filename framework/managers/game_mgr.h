@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "framework/managers/manager.h"
+#include "framework/messages/message_ids.h"
 
 class KvGameMessage;
 
@@ -69,20 +70,6 @@ public:
 // Filled by the engine game manager's creator, cleared when it goes.
 extern KvGameMgr* gKvGameMgr;
 extern IKvGameMgr* gIKvGameMgr;
-
-// Messages the game manager sends or hears.
-inline constexpr uint16_t kMsgID_Disconnect = 88;       // no parameters
-inline constexpr uint16_t kMsgID_QuitRequestA = 92;     // no parameters
-inline constexpr uint16_t kMsgID_QuitRequestB = 93;     // no parameters
-inline constexpr uint16_t kMsgID_ResetManagers = 122;   // {KvBool flag}
-inline constexpr uint16_t kMsgID_QuitGame = 151;        // {KvBool}
-inline constexpr uint16_t kMsgID_WindowFocus = 154;     // {KvBool has focus}
-inline constexpr uint16_t kMsgID_AppActive = 155;       // {KvBool active}
-inline constexpr uint16_t kMsgID_QuitToMenu = 157;      // no parameters
-inline constexpr uint16_t kMsgID_CharTyped = 158;       // {KvChar character}
-inline constexpr uint16_t kMsgID_TimingLine = 173;      // {KvInt, KvInt, KvStr, KvStr}
-inline constexpr uint16_t kMsgID_CloseAllScreens = 183; // no parameters
-inline constexpr uint16_t kMsgID_ServerSettings = 231;  // {KvUInt, KvStr, KvStr, KvBool, KvBool}
 
 // The game states the game manager asks for.
 inline constexpr uint32_t kGameState_Shell = 0x03010000;
