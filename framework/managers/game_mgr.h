@@ -18,14 +18,11 @@ public:
     // Creates every manager, initialises them in order, then the game manager itself; 0 or the
     // first failure's code.
     virtual int32_t Initialize(uint8_t gameId, uint32_t version, uint32_t secondVersion, const char* title,
-                               int32_t creationArgument, void* instance, void* previousInstance,
-                               const char* commandLine, int32_t showCommand) = 0;
+                               int32_t creationArgument, const char* commandLine) = 0;
     virtual void StartGame() {}
     virtual int32_t InitializeManagers(uint8_t gameId, uint32_t version, uint32_t secondVersion,
-                                       const char* title, void* instance, void* previousInstance,
-                                       const char* commandLine, int32_t showCommand) {
-        (void)gameId, (void)version, (void)secondVersion, (void)title, (void)instance;
-        (void)previousInstance, (void)commandLine, (void)showCommand;
+                                       const char* title, const char* commandLine) {
+        (void)gameId, (void)version, (void)secondVersion, (void)title, (void)commandLine;
         return 0;
     }
     virtual void CreateBaseManagers(const char* title) { (void)title; }
@@ -54,8 +51,7 @@ public:
     void ShowShell() override;
     KvManager* GetManager() override { return this; }
     int32_t Initialize(uint8_t gameId, uint32_t version, uint32_t secondVersion, const char* title,
-                       int32_t creationArgument, void* instance, void* previousInstance,
-                       const char* commandLine, int32_t showCommand) override;
+                       int32_t creationArgument, const char* commandLine) override;
     using KvManager::Initialize;
     void HandleResetMessage(KvGameMessage* message) override;
     void HandleQuitRequest(KvGameMessage* message) override;

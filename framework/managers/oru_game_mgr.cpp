@@ -154,8 +154,7 @@ void OruGameMgr::CreateEngineManagers(int32_t creationArgument) {
 }
 
 int32_t OruGameMgr::InitializeManagers(uint8_t gameId, uint32_t version, uint32_t secondVersion,
-                                       const char* title, void* instance, void* previousInstance,
-                                       const char* commandLine, int32_t showCommand) {
+                                       const char* title, const char* commandLine) {
     // A manager that could not be made is left out rather than dereferenced.
     if (gKvObjectFactory) {
         if (int32_t code = gKvObjectFactory->Initialize()) {
@@ -200,7 +199,7 @@ int32_t OruGameMgr::InitializeManagers(uint8_t gameId, uint32_t version, uint32_
         KvMemoryLog("OruGameMgr::Initialize: Data manager initialized");
     }
     if (gOruUIMgr) {
-        if (int32_t code = gOruUIMgr->Initialize(title, instance, previousInstance, showCommand, false)) {
+        if (int32_t code = gOruUIMgr->Initialize(title, false)) {
             return ReportInitFailure("UI_MGR", code);
         }
         KvMemoryLog("OruGameMgr::Initialize: UI manager initialized");

@@ -42,7 +42,8 @@ TEST(MessageIdsTest, EveryValueHasOneName) {
 // Ids kept beside the code that sends them are how the repeats came about.
 TEST(MessageIdsTest, NoOtherSourceDefinesAnId) {
     const std::filesystem::path root = std::filesystem::path(TESS_TESTDATA_DIR).parent_path();
-    const std::filesystem::path header = std::filesystem::path(TESS_TESTDATA_DIR) / "messages" / "message_ids.h";
+    const std::filesystem::path header =
+        std::filesystem::path(TESS_TESTDATA_DIR) / "messages" / "message_ids.h";
     int scanned = 0;
     for (auto it = std::filesystem::recursive_directory_iterator(root);
          it != std::filesystem::recursive_directory_iterator(); ++it) {
