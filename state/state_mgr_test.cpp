@@ -584,7 +584,21 @@ TEST_F(OruStateMgrTest, TheRulesManagerReadsTheStateThroughItsLink) {
     EXPECT_FALSE(link.IsMultiplayer());
     mState.ChangeState(0x06030000);
     EXPECT_TRUE(link.IsMissionPlaying());
-    EXPECT_TRUE(link.IsMultiplayer());
+    // The game mode is the word's bits 16 to 23.
+    const struct {
+        uint32_t state;
+        bool mode1, mode2, multiplayer;
+    } modes[] = {{0x03000000, false, false, false},
+                 {0x03010000, true, false, false},
+                 {0x06020000, false, true, true},
+                 {0x03031000, false, false, true},
+                 {0x03040000, false, false, false}};
+    for (const auto& m : modes) {
+        mState.ChangeState(m.state);
+        EXPECT_EQ(link.IsGameMode1(), m.mode1) << std::hex << m.state;
+        EXPECT_EQ(link.IsGameMode2(), m.mode2) << std::hex << m.state;
+        EXPECT_EQ(link.IsMultiplayer(), m.multiplayer) << std::hex << m.state;
+    }
     EXPECT_EQ(link.GetGameTimeLimit(), mState.GetOruGameInfo()->mGameTimeLimit);
 }
 

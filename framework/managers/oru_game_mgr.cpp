@@ -362,7 +362,7 @@ void OruGameMgr::ShowMultiplayerSetup() {
 }
 
 void OruGameMgr::ReturnToShell() {
-    if (gOruStateMgr && gOruStateMgr->Level2Is2Or3()) {
+    if (gOruStateMgr && gOruStateMgr->IsMultiplayer()) {
         ShowMultiplayerSetup();
     } else {
         ShowMainMenu();

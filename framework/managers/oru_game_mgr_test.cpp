@@ -391,7 +391,7 @@ TEST_F(OruGameMgrTest, QuitToMenuDuringAMultiplayerGameGoesBackToTheMultiplayerS
     gOruGameMgr->Setup();
     gOruGameMgr->Start();
     gOruGameMgr->Update();
-    ASSERT_TRUE(gOruStateMgr->Level2Is2Or3());
+    ASSERT_TRUE(gOruStateMgr->IsMultiplayer());
     StartMessageNoter noter;
     noter.Register();
     KvPostToLocalPlayer(KvGameMessage::Create(kMsgID_QuitToMenu));

@@ -8,6 +8,7 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "state/records/game_records.h"
+#include "state/rules/rules_links.h"
 #include "state/rules/rules_mgr.h"
 #include "state/rules/rules_world_links.h"
 
@@ -293,8 +294,9 @@ void OruRulesMgr::HandleThreatIndicatorRequest(KvGameMessage* message) {
         return;
     }
     const bool on = message->GetParam(0)->GetBool();
-    const bool current = gOruRulesGameLink->IsSinglePlayer() ? gOruRulesGameLink->IsThreatIndicatorOptionOn()
-                                                             : LobbyInfo()->mThreatIndicator;
+    const bool alone = gOruRulesStateLink && gOruRulesStateLink->IsGameMode1();
+    const bool current =
+        alone ? gOruRulesGameLink->IsThreatIndicatorOptionOn() : LobbyInfo()->mThreatIndicator;
     if (on == current) {
         return;
     }

@@ -48,11 +48,11 @@ bool ProgIsMultiplayer() {
 }
 
 bool ProgIsSinglePlayer() {
-    return gOruRulesGameLink && gOruRulesGameLink->IsSinglePlayer();
+    return gOruRulesStateLink && gOruRulesStateLink->IsGameMode1();
 }
 
 bool ProgIsGameModeTwo() {
-    return gOruRulesSessionLink && gOruRulesSessionLink->IsGameModeTwo();
+    return gOruRulesStateLink && gOruRulesStateLink->IsGameMode2();
 }
 
 const OruGameInfo* ProgGameInfo() {

@@ -46,7 +46,7 @@ bool ObsIsMultiplayer() {
 }
 
 bool ObsIsSinglePlayer() {
-    return gOruRulesGameLink && gOruRulesGameLink->IsSinglePlayer();
+    return gOruRulesStateLink && gOruRulesStateLink->IsGameMode1();
 }
 
 const OruGameInfo* ObsGameInfo() {

@@ -5,6 +5,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "state/records/game_records.h"
+#include "state/rules/rules_links.h"
 #include "state/rules/rules_mgr.h"
 #include "state/rules/rules_world_links.h"
 
@@ -242,7 +243,7 @@ bool OruRulesMgr::IsMemberInPlay(int32_t company, int32_t platoon, int32_t fireT
 }
 
 bool OruRulesMgr::CanRespawn(const IOruRulesSoldier* soldier) const {
-    if (!gOruRulesGameLink || gOruRulesGameLink->IsSinglePlayer()) {
+    if (!gOruRulesStateLink || gOruRulesStateLink->IsGameMode1()) {
         return false;
     }
     if (!soldier || soldier->IsRespawnBarred()) {
