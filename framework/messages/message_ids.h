@@ -4,11 +4,11 @@
 
 // Every game message id, each under one name. The values travel in saves, journals and network
 // packets, so a value is never reused for another meaning; message_ids_test.cpp refuses a repeat.
-// Parameters are listed in order where the sender builds them here.
+// Braces list a message's parameters in order.
 
 inline constexpr uint16_t kMsgID_GameObjectStateUpdate = 0; // {KvLong object id, values...}
 inline constexpr uint16_t kMsgID_PlayerTookSoldier = 22;
-inline constexpr uint16_t kMsgID_ControlledObject = 23; // {KvLong object id}
+inline constexpr uint16_t kMsgID_ControlledObject = 23; // {KvLong object id}, forwarded to every object
 inline constexpr uint16_t kMsgID_ObservedObject = 24;   // {KvLong object id}
 inline constexpr uint16_t kMsgID_LocalSoldierChanged = 29;
 inline constexpr uint16_t kMsgID_ToggleShadow = 32;
