@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "state/state_flags.h"
+#include "framework/managers/state_flags.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/temp_dir.h"
 

@@ -77,7 +77,6 @@ public:
     TsRulesWorld& operator=(const TsRulesWorld&) = delete;
 
     // ---- the state manager ----
-    bool IsSinglePlayer() const override { return mSinglePlayer; }
     bool IsModeFlagSet(uint32_t mask) const override { return (mModeFlags & mask) != 0; }
     OruGameInfo* GetGameInfo() const override { return mGameInfo.get(); }
     bool IsThreatIndicatorOptionOn() const override { return mThreatOption; }
@@ -223,7 +222,6 @@ public:
         return it == mTexts.end() ? KvWString("!missing") : KvWString(it->second.c_str());
     }
 
-    bool mSinglePlayer = false;
     uint32_t mModeFlags = 0;
     std::unique_ptr<OruGameInfo> mGameInfo = std::make_unique<OruGameInfo>();
     bool mThreatOption = true;
