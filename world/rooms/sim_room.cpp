@@ -2,7 +2,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <string>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/intersection.h"
@@ -73,7 +72,11 @@ bool KvSimRoom::LoadFromMap(KvBinaryReader& in, uint32_t version) {
     if (ok && in.Ok()) {
         return true;
     }
-    in.ReportDamage(std::string("map record of room ") + GetSourceName().Chars());
+    // Said here as well as by the reader, which reports only the first damage it meets and may
+    // have met it inside a level's name.
+    in.SetFailed();
+    KvLog("KvSimRoom::LoadFromMap: damaged map record of room ", GetSourceName(), " in [", in.Source(),
+          "] at offset ", in.Position());
     DestroyLevels();
     mPlanFloors.SetSizeExact(0);
     mMapBoxPresent = 0;
