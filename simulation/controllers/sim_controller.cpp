@@ -52,8 +52,8 @@ bool KvSimController::TestRay(const KvRay&, const KvVector3&, uint32_t, uint32_t
     return false;
 }
 
-bool KvSimController::TestSweep(float, const KvVector3&, const KvVector3&, bool, uint32_t, uint32_t, KvVector3&,
-                                KvVector3&, float&) {
+bool KvSimController::TestSweep(float, const KvVector3&, const KvVector3&, bool, uint32_t, uint32_t,
+                                KvVector3&, KvVector3&, float&) {
     return false;
 }
 

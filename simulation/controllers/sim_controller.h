@@ -49,9 +49,10 @@ public:
     virtual void RelinkToVoxels();
     // Shape tests of rays and moving spheres. The base's shapes answer nothing until the
     // collision tests are built; the outputs the callers rely on are cleared first.
-    virtual bool TestRay(const KvRay& ray, const KvVector3& testPoint, uint32_t typeMask, uint32_t surfaceMask,
-                         KvVector3& point, KvVector3& worldPoint, KvVector3& normal, KvVector3& worldNormal,
-                         float& distance, uint8_t& polygon, const KvCollisionFace*& face, uint32_t& hitCode);
+    virtual bool TestRay(const KvRay& ray, const KvVector3& testPoint, uint32_t typeMask,
+                         uint32_t surfaceMask, KvVector3& point, KvVector3& worldPoint, KvVector3& normal,
+                         KvVector3& worldNormal, float& distance, uint8_t& polygon,
+                         const KvCollisionFace*& face, uint32_t& hitCode);
     virtual bool TestSweep(float radius, const KvVector3& start, const KvVector3& end, bool moving,
                            uint32_t typeMask, uint32_t surfaceMask, KvVector3& contact, KvVector3& normal,
                            float& distance);

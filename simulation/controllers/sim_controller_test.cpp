@@ -50,7 +50,9 @@ public:
     ~FakeWorldInterface() { gKvWorldInterface = nullptr; }
     void DestroyWorldObject(IKvWorldObject* object) override { mDestroyed.push_back(object); }
     uint32_t GetRoomValue(const KvRenderRoom*) const override { return 0; }
-    bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override { return false; }
+    bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override {
+        return false;
+    }
     void UnloadRoom(KvRenderRoom*, uint8_t) override {}
 
     std::vector<IKvWorldObject*> mDestroyed;
@@ -124,7 +126,8 @@ TEST_F(SimControllerTest, OutsideEveryRoomTheControllerKeepsItsRoomAndSaysSoOnce
     EXPECT_EQ(mController.mRoom, &mBuilt.Room(0));
     EXPECT_EQ(mController.mLevel, mBuilt.Room(0).mLevels[0]);
     ASSERT_EQ(log.Messages().size(), 2u);
-    EXPECT_EQ(log.Messages()[0], "KvSimController: Couldn't find a room for rifleman at location <50, 50, 1>\n");
+    EXPECT_EQ(log.Messages()[0],
+              "KvSimController: Couldn't find a room for rifleman at location <50, 50, 1>\n");
     // The child, still in the house, is located all the same.
     EXPECT_EQ(child.mRoom, &mBuilt.Room(0));
     mController.mChildren.SetSize(0);

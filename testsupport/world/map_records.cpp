@@ -89,7 +89,8 @@ TsMapRoom FlatRoom(const std::string& name, float x0, float y0, float x1, float 
     }
     room.mFloors = {{0, 0, 0, false}, {0, 1, 0, false}};
     room.mWalls = walls;
-    room.mRecord.mLevels.push_back(Level("ground", {Volume({x0 - 0.1f, y0 - 0.1f, -0.5f}, {x1 + 0.1f, y1 + 0.1f, 2.0f})}, {0.0f}));
+    room.mRecord.mLevels.push_back(
+        Level("ground", {Volume({x0 - 0.1f, y0 - 0.1f, -0.5f}, {x1 + 0.1f, y1 + 0.1f, 2.0f})}, {0.0f}));
     room.mRecord.mPlanFloors.push_back({0.0f, 0.0f});
     room.mRecord.mMarkedTags.push_back(0.0f);
     return room;
@@ -180,7 +181,8 @@ TsMapScene TsIndoorOutdoorDoorScene() {
     door.mName = "d_front";
     door.mRoomA = 0;
     door.mRoomB = 1;
-    door.mCorners = {KvVector3(6, 2.5f, 0), KvVector3(6, 3.5f, 0), KvVector3(6, 3.5f, 2.2f), KvVector3(6, 2.5f, 2.2f)};
+    door.mCorners = {KvVector3(6, 2.5f, 0), KvVector3(6, 3.5f, 0), KvVector3(6, 3.5f, 2.2f),
+                     KvVector3(6, 2.5f, 2.2f)};
     door.mCentre = KvVector3(6, 3, 1.1f);
     scene.mPortals.push_back(door);
     return scene;
@@ -198,13 +200,14 @@ TsMapScene TsTwoLevelStairScene() {
     ramp.mName = "ramp";
     AddFloor(ramp, 0, 4, 4, 6, 0.0f, 3.0f);
     room.mMeshes = {floors, ramp};
-    room.mFloors = {{0, 0, 0, false}, {0, 1, 0, false}, {0, 2, 1, false}, {0, 3, 1, false},
-                    {1, 0, 1, false}, {1, 1, 1, false}};
-    room.mRecord.mLevels.push_back(Level("ground", {Volume({-0.1f, -0.1f, -0.5f}, {8.1f, 4.1f, 0.5f})}, {0.0f}));
-    room.mRecord.mLevels.push_back(Level("upper",
-                                         {Volume({3.9f, -0.1f, 2.5f}, {8.1f, 4.1f, 3.5f}),
-                                          Volume({-0.1f, 3.9f, -0.5f}, {4.1f, 6.1f, 3.5f})},
-                                         {3.0f}));
+    room.mFloors = {{0, 0, 0, false}, {0, 1, 0, false}, {0, 2, 1, false},
+                    {0, 3, 1, false}, {1, 0, 1, false}, {1, 1, 1, false}};
+    room.mRecord.mLevels.push_back(
+        Level("ground", {Volume({-0.1f, -0.1f, -0.5f}, {8.1f, 4.1f, 0.5f})}, {0.0f}));
+    room.mRecord.mLevels.push_back(Level(
+        "upper",
+        {Volume({3.9f, -0.1f, 2.5f}, {8.1f, 4.1f, 3.5f}), Volume({-0.1f, 3.9f, -0.5f}, {4.1f, 6.1f, 3.5f})},
+        {3.0f}));
     room.mRecord.mPlanFloors = {{0.0f, 0.0f}, {3.0f, 3.0f}};
     room.mRecord.mMarkedTags = {0.0f};
     scene.mRooms.push_back(room);

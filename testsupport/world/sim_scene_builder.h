@@ -70,7 +70,8 @@ public:
                 face.mIndexC = corners[2];
                 face.mPlaneIndex = static_cast<uint16_t>(mesh.mFaces.size());
                 const KvVector3& v0 = mesh.mVertices[corners[0]];
-                KvVector3 n = KvVector3::Cross(mesh.mVertices[corners[1]] - v0, mesh.mVertices[corners[2]] - v0);
+                KvVector3 n =
+                    KvVector3::Cross(mesh.mVertices[corners[1]] - v0, mesh.mVertices[corners[2]] - v0);
                 n.Normalize();
                 mesh.mPlanes.push_back(KvPlane(n.x, n.y, n.z, -KvVector3::Dot(n, v0)));
                 mesh.mFaces.push_back(face);
@@ -121,10 +122,10 @@ private:
                 level->AddFloorTriangle(room->mObjects.mFloors.Add(triangle));
             }
         }
-        for (const TsWallSpec& spec_wall : spec.mWalls) {
-            const int32_t index = room->mObjects.mWalls.Add(MakeWall(spec_wall));
-            if (spec_wall.mLevel < room->mLevels.GetCount()) {
-                room->mLevels[spec_wall.mLevel]->mWalls.Add(static_cast<uint16_t>(index));
+        for (const TsWallSpec& wallSpec : spec.mWalls) {
+            const int32_t index = room->mObjects.mWalls.Add(MakeWall(wallSpec));
+            if (wallSpec.mLevel < room->mLevels.GetCount()) {
+                room->mLevels[wallSpec.mLevel]->mWalls.Add(static_cast<uint16_t>(index));
             }
         }
         for (KvSimLevel* level : room->mLevels) {

@@ -19,11 +19,11 @@ TEST(CoverPointTest, Protects) {
         KvVector2 threat;
         bool protects;
     } cases[] = {
-        {&directional, {3, 3}, true},
-        {&directional, {-3, 3}, false},
-        {&directional, {3, -3}, false},
+        {&directional, {3, 3}, true},   // between the edges
+        {&directional, {-3, 3}, false}, // beyond the first edge
+        {&directional, {3, -3}, false}, // beyond the second edge
         {&directional, {0, 3}, false},  // on an edge: the cross product is 0
-        {&round, {-3, -3}, true},
+        {&round, {-3, -3}, true},       // round cover protects from every side
         {&round, {3, 3}, true},
     };
     for (const Case& c : cases) {

@@ -50,13 +50,13 @@ TEST(FloorTriangleTest, ContainsPoint2DCountsEdgesAsInside) {
         KvVector2 p;
         bool inside;
     } cases[] = {
-        {{1, 1}, true},
-        {{2, 0}, true},    // on an edge
-        {{0, 0}, true},    // a corner
-        {{2, 2}, true},    // on the hypotenuse
-        {{6, 0}, false},   // on edge 0's extension, rejected by the hypotenuse
-        {{-1, 0}, false},  // on edge 0's extension, rejected by the upright edge
-        {{3, 3}, false},
+        {{1, 1}, true},   // within
+        {{2, 0}, true},   // on an edge
+        {{0, 0}, true},   // a corner
+        {{2, 2}, true},   // on the hypotenuse
+        {{6, 0}, false},  // on edge 0's extension, rejected by the hypotenuse
+        {{-1, 0}, false}, // on edge 0's extension, rejected by the upright edge
+        {{3, 3}, false},  // beyond the hypotenuse
     };
     for (const Case& c : cases) {
         EXPECT_EQ(f.triangle.ContainsPoint2D(c.p), c.inside) << c.p.x << ", " << c.p.y;
@@ -93,11 +93,19 @@ TEST(FloorTriangleTest, StoredFormIsPinnedAndRoundTrips) {
                                  .F32(3.0f)
                                  .F32(1.0f)
                                  .U32(0x40)
-                                 .F32(1).F32(0).F32(-2)
-                                 .F32(-1).F32(-1).F32(6)
+                                 .F32(1)
+                                 .F32(0)
+                                 .F32(-2)
+                                 .F32(-1)
+                                 .F32(-1)
+                                 .F32(6)
                                  // Edge 2 runs from (6, 0) back to (2, 0): its slope is -0.
-                                 .F32(-0.0f).F32(-1).F32(0)
-                                 .U8(1).U8(1).U8(0);
+                                 .F32(-0.0f)
+                                 .F32(-1)
+                                 .F32(0)
+                                 .U8(1)
+                                 .U8(1)
+                                 .U8(0);
     ASSERT_EQ(expected.Size(), KvFloorTriangle::kStoredSize);
     EXPECT_EQ(TsHex(out.Bytes()), TsHex(expected.Bytes()));
 

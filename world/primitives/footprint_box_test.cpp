@@ -88,12 +88,21 @@ TEST(FootprintBoxTest, StoredFormIsPinnedAndRoundTrips) {
     KvBinaryWriter out;
     box.Write(out);
     const TsBytes expected = TsBytes()
-                                 .F32(0).F32(0).F32(0)
-                                 .F32(4).F32(0).F32(3)
-                                 .F32(box.mA.x).F32(box.mA.y)
-                                 .F32(box.mB.x).F32(box.mB.y)
-                                 .F32(box.mDirection.x).F32(box.mDirection.y)
-                                 .F32(0).F32(1).F32(0);
+                                 .F32(0)
+                                 .F32(0)
+                                 .F32(0)
+                                 .F32(4)
+                                 .F32(0)
+                                 .F32(3)
+                                 .F32(box.mA.x)
+                                 .F32(box.mA.y)
+                                 .F32(box.mB.x)
+                                 .F32(box.mB.y)
+                                 .F32(box.mDirection.x)
+                                 .F32(box.mDirection.y)
+                                 .F32(0)
+                                 .F32(1)
+                                 .F32(0);
     ASSERT_EQ(expected.Size(), KvFootprintBox::kStoredSize);
     EXPECT_EQ(TsHex(out.Bytes()), TsHex(expected.Bytes()));
 

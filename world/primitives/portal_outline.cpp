@@ -40,8 +40,10 @@ void KvPortalOutline::Build(int32_t count, const KvVector3* corners) {
     }
     mMin = mMax = corners[0];
     for (int32_t i = 1; i < count; ++i) {
-        mMin.Set(std::min(mMin.x, corners[i].x), std::min(mMin.y, corners[i].y), std::min(mMin.z, corners[i].z));
-        mMax.Set(std::max(mMax.x, corners[i].x), std::max(mMax.y, corners[i].y), std::max(mMax.z, corners[i].z));
+        mMin.Set(std::min(mMin.x, corners[i].x), std::min(mMin.y, corners[i].y),
+                 std::min(mMin.z, corners[i].z));
+        mMax.Set(std::max(mMax.x, corners[i].x), std::max(mMax.y, corners[i].y),
+                 std::max(mMax.z, corners[i].z));
     }
     const KvVector2 c0 = XY(corners[0]);
     const KvVector2 c1 = XY(corners[1]);

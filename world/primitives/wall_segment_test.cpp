@@ -108,13 +108,30 @@ TEST(WallSegmentTest, StoredFormIsPinnedAndRoundTrips) {
     const KvFootprintBox& f = wall.mFootprint;
     const TsBytes expected = TsBytes()
                                  .U16(0x0005)
-                                 .F32(0).F32(0).F32(0).F32(4).F32(0).F32(3)
-                                 .F32(f.mA.x).F32(f.mA.y).F32(f.mB.x).F32(f.mB.y)
-                                 .F32(f.mDirection.x).F32(f.mDirection.y)
-                                 .F32(0).F32(1).F32(0)
-                                 .F32(0).F32(1).F32(0).F32(0)
-                                 .F32(0).F32(-1).F32(0)
-                                 .F32(wall.mNormal.x).F32(wall.mNormal.y);
+                                 .F32(0)
+                                 .F32(0)
+                                 .F32(0)
+                                 .F32(4)
+                                 .F32(0)
+                                 .F32(3)
+                                 .F32(f.mA.x)
+                                 .F32(f.mA.y)
+                                 .F32(f.mB.x)
+                                 .F32(f.mB.y)
+                                 .F32(f.mDirection.x)
+                                 .F32(f.mDirection.y)
+                                 .F32(0)
+                                 .F32(1)
+                                 .F32(0)
+                                 .F32(0)
+                                 .F32(1)
+                                 .F32(0)
+                                 .F32(0)
+                                 .F32(0)
+                                 .F32(-1)
+                                 .F32(0)
+                                 .F32(wall.mNormal.x)
+                                 .F32(wall.mNormal.y);
     ASSERT_EQ(expected.Size(), KvWallSegment::kStoredSize);
     EXPECT_EQ(TsHex(out.Bytes()), TsHex(expected.Bytes()));
 

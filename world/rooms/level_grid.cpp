@@ -97,7 +97,8 @@ bool CylinderTest(const KvStaticCylinder& cylinder, const KvVector2& start, KvVe
     if ((start - base).LengthSquared() > cylinder.mRadius * cylinder.mRadius) {
         float t0 = 0.0f;
         float t1 = 0.0f;
-        if (!SweptCircleCircle2D(cylinder.mRadius, base, radius, start, end, t0, t1) || t0 < 0.0f || t0 > 1.0f) {
+        if (!SweptCircleCircle2D(cylinder.mRadius, base, radius, start, end, t0, t1) || t0 < 0.0f ||
+            t0 > 1.0f) {
             return false;
         }
         end = start + (end - start) * t0;
@@ -147,7 +148,8 @@ void KvLevelGrid::MakeCells() {
     for (int32_t i = 0; i < mColumns; ++i) {
         for (int32_t j = 0; j < mRows; ++j) {
             KvLevelGridCell& cell = *GetCell(i, j);
-            cell.mMin.Set(mMin.x + static_cast<float>(i) * mCellWidth, mMin.y + static_cast<float>(j) * mCellHeight);
+            cell.mMin.Set(mMin.x + static_cast<float>(i) * mCellWidth,
+                          mMin.y + static_cast<float>(j) * mCellHeight);
             cell.mMax.Set(mMin.x + static_cast<float>(i + 1) * mCellWidth,
                           mMin.y + static_cast<float>(j + 1) * mCellHeight);
         }
@@ -226,7 +228,8 @@ bool AddTriangleToCells(std::vector<KvLevelGridCell>& cells, KvArray<uint16_t> K
             taken = true;
             continue;
         }
-        const KvVector2 corners[4] = {cell.mMin, {cell.mMax.x, cell.mMin.y}, cell.mMax, {cell.mMin.x, cell.mMax.y}};
+        const KvVector2 corners[4] = {
+            cell.mMin, {cell.mMax.x, cell.mMin.y}, cell.mMax, {cell.mMin.x, cell.mMax.y}};
         bool touches = false;
         for (int k = 0; k < 3 && !touches; ++k) {
             touches = Inside(v[k], cell.mMin, cell.mMax);
@@ -275,7 +278,8 @@ bool KvLevelGrid::AddStaticCylinder(int32_t index, const KvStaticCylinder& cylin
     const KvVector2 boxMax(cylinder.mBase.x + r, cylinder.mBase.y + r);
     bool taken = false;
     for (KvLevelGridCell& cell : mCells) {
-        if (Overlaps(cell.mMin, cell.mMax, boxMin, boxMax) && cell.mCylinders.Add(static_cast<uint16_t>(index)) >= 0) {
+        if (Overlaps(cell.mMin, cell.mMax, boxMin, boxMax) &&
+            cell.mCylinders.Add(static_cast<uint16_t>(index)) >= 0) {
             taken = true;
         }
     }
@@ -283,8 +287,9 @@ bool KvLevelGrid::AddStaticCylinder(int32_t index, const KvStaticCylinder& cylin
 }
 
 bool KvLevelGrid::SweepCircle(const KvVector3& start, KvVector3& end, float radius, float height, bool slide,
-                              uint32_t stamp, uint8_t& canopy, uint8_t& wallResult, const KvWallSegment*& wall,
-                              bool includeFlagged, bool testCylinders, bool oneSided) {
+                              uint32_t stamp, uint8_t& canopy, uint8_t& wallResult,
+                              const KvWallSegment*& wall, bool includeFlagged, bool testCylinders,
+                              bool oneSided) {
     canopy = 0;
     wallResult = 0;
     bool hit = false;
@@ -385,8 +390,8 @@ bool KvLevelGrid::DiscOverlaps(const KvVector3& centre, float radius, float marg
     return false;
 }
 
-bool KvLevelGrid::FindCylinderNearSegment(const KvVector2& a, const KvVector2& b, float radius, uint32_t stamp,
-                                          KvVector3& base, float& cylinderRadius) {
+bool KvLevelGrid::FindCylinderNearSegment(const KvVector2& a, const KvVector2& b, float radius,
+                                          uint32_t stamp, KvVector3& base, float& cylinderRadius) {
     const KvVector2 boxMin(std::min(a.x, b.x) - radius, std::min(a.y, b.y) - radius);
     const KvVector2 boxMax(std::max(a.x, b.x) + radius, std::max(a.y, b.y) + radius);
     int32_t i0 = 0, j0 = 0, i1 = 0, j1 = 0;
@@ -417,7 +422,8 @@ bool KvLevelGrid::FindCylinderNearSegment(const KvVector2& a, const KvVector2& b
 
 bool KvLevelGrid::RectangleOverlaps(const KvVector3& position, const KvQuaternion& orientation,
                                     const KvVector2& rectMin, const KvVector2& rectMax, float height,
-                                    uint32_t stamp, uint8_t& canopy, bool includeFlagged, bool testCylinders) {
+                                    uint32_t stamp, uint8_t& canopy, bool includeFlagged,
+                                    bool testCylinders) {
     canopy = 0;
     KvVector3 forward;
     orientation.RotateVector(forward, KvSimSettings::Get().mXAxis);
@@ -473,7 +479,8 @@ bool KvLevelGrid::RectangleOverlaps(const KvVector3& position, const KvQuaternio
                 }
                 KvStaticCylinder& cylinder = mObjects->mCylinders[index];
                 if (!Stamp(cylinder, stamp) ||
-                    !InHeightBand(cylinder.mBase.z, cylinder.mBase.z + cylinder.mHeight, position.z, height)) {
+                    !InHeightBand(cylinder.mBase.z, cylinder.mBase.z + cylinder.mHeight, position.z,
+                                  height)) {
                     continue;
                 }
                 const KvVector2 base = toFrame(XY(cylinder.mBase));
@@ -492,9 +499,9 @@ bool KvLevelGrid::RectangleOverlaps(const KvVector3& position, const KvQuaternio
 
 namespace {
 
-bool HighestBelow(KvLevelGrid& grid, KvArray<uint16_t> KvLevelGridCell::*list, KvArray<KvFloorTriangle>& triangles,
-                  const KvVector3& point, uint32_t stamp, bool limitByZ, float& height,
-                  const KvFloorTriangle*& triangle) {
+bool HighestBelow(KvLevelGrid& grid, KvArray<uint16_t> KvLevelGridCell::*list,
+                  KvArray<KvFloorTriangle>& triangles, const KvVector3& point, uint32_t stamp, bool limitByZ,
+                  float& height, const KvFloorTriangle*& triangle) {
     height = -FLT_MAX;
     int32_t i = 0;
     int32_t j = 0;
@@ -582,9 +589,9 @@ bool KvLevelGrid::Read(KvBinaryReader& in, const KvLevelGridLimits& limits) {
         mColumns = mRows = 0;
         return true;
     }
-    const bool sane = IsFinite(mMin) && IsFinite(mMax) && std::isfinite(mCellWidth) && std::isfinite(mCellHeight) &&
-                      mCellWidth > 0.0f && mCellHeight > 0.0f && columns >= 1 && columns <= kMaxCellsPerAxis &&
-                      rows >= 1 && rows <= kMaxCellsPerAxis;
+    const bool sane = IsFinite(mMin) && IsFinite(mMax) && std::isfinite(mCellWidth) &&
+                      std::isfinite(mCellHeight) && mCellWidth > 0.0f && mCellHeight > 0.0f && columns >= 1 &&
+                      columns <= kMaxCellsPerAxis && rows >= 1 && rows <= kMaxCellsPerAxis;
     if (!sane) {
         in.SetFailed();
         mColumns = mRows = 0;
@@ -596,7 +603,8 @@ bool KvLevelGrid::Read(KvBinaryReader& in, const KvLevelGridLimits& limits) {
     mInverseCellHeight = 1.0f / mCellHeight;
     MakeCells();
     for (KvLevelGridCell& cell : mCells) {
-        const bool ok = ReadIndices(in, cell.mWalls, limits.mWalls) && ReadIndices(in, cell.mFloors, limits.mFloors) &&
+        const bool ok = ReadIndices(in, cell.mWalls, limits.mWalls) &&
+                        ReadIndices(in, cell.mFloors, limits.mFloors) &&
                         ReadIndices(in, cell.mWater, limits.mWater) &&
                         ReadIndices(in, cell.mCoverPoints, limits.mCoverPoints) &&
                         ReadIndices(in, cell.mCylinders, limits.mCylinders) &&

@@ -73,13 +73,15 @@ public:
     bool FindCylinderNearSegment(const KvVector2& a, const KvVector2& b, float radius, uint32_t stamp,
                                  KvVector3& base, float& cylinderRadius);
     // A rectangle [rectMin, rectMax] placed at position and turned by orientation.
-    bool RectangleOverlaps(const KvVector3& position, const KvQuaternion& orientation, const KvVector2& rectMin,
-                           const KvVector2& rectMax, float height, uint32_t stamp, uint8_t& canopy,
-                           bool includeFlagged, bool testCylinders);
+    bool RectangleOverlaps(const KvVector3& position, const KvQuaternion& orientation,
+                           const KvVector2& rectMin, const KvVector2& rectMax, float height, uint32_t stamp,
+                           uint8_t& canopy, bool includeFlagged, bool testCylinders);
     // The highest floor of the point's cell under the point's x and y, at or below its z.
-    bool FindFloorBelow(const KvVector3& point, uint32_t stamp, float& height, const KvFloorTriangle*& triangle);
+    bool FindFloorBelow(const KvVector3& point, uint32_t stamp, float& height,
+                        const KvFloorTriangle*& triangle);
     // The highest water under the point's x and y, whatever its z.
-    bool FindWaterBelow(const KvVector3& point, uint32_t stamp, float& height, const KvFloorTriangle*& triangle);
+    bool FindWaterBelow(const KvVector3& point, uint32_t stamp, float& height,
+                        const KvFloorTriangle*& triangle);
 
     void Write(KvBinaryWriter& out) const;
     // Fails on bounds that are not finite, counts outside [1, 16], list counts over the bytes

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/byte_builder.h"
+#include "testsupport/log_capture.h"
 #include "testsupport/world/sim_scene_builder.h"
 
 namespace {
@@ -49,9 +50,9 @@ TEST(LevelGridTest, CellOfClampsAndRefusesPointsThatAreNotFinite) {
         int32_t i;
         int32_t j;
     } cases[] = {
-        {{0.5f, 0.5f}, true, 0, 0},   {{2.5f, 1.5f}, true, 2, 1}, {{-7, -7}, true, 0, 0},
-        {{99, 2.5f}, true, 3, 2},     {{1e30f, -1e30f}, true, 3, 0},
-        {{inf, 1}, false, 0, 0},      {{1, -inf}, false, 0, 0},   {{nan, 1}, false, 0, 0},
+        {{0.5f, 0.5f}, true, 0, 0}, {{2.5f, 1.5f}, true, 2, 1},    {{-7, -7}, true, 0, 0},
+        {{99, 2.5f}, true, 3, 2},   {{1e30f, -1e30f}, true, 3, 0}, {{inf, 1}, false, 0, 0},
+        {{1, -inf}, false, 0, 0},   {{nan, 1}, false, 0, 0},
     };
     for (const Case& c : cases) {
         int32_t i = -5;
@@ -93,8 +94,8 @@ TEST(LevelGridTest, ACylinderIsListedByEveryCellWithinItsCanopy) {
     tree.mRadius = 0.3f;
     tree.mCanopyRadius = 2.0f;
     ASSERT_TRUE(grid.AddStaticCylinder(0, tree));
-    EXPECT_EQ(grid.GetCell(2, 2)->mCylinders.GetCount(), 1);  // starts at x 1.95, within 2.5
-    EXPECT_EQ(grid.GetCell(3, 0)->mCylinders.GetCount(), 0);  // starts at x 2.925
+    EXPECT_EQ(grid.GetCell(2, 2)->mCylinders.GetCount(), 1); // starts at x 1.95, within 2.5
+    EXPECT_EQ(grid.GetCell(3, 0)->mCylinders.GetCount(), 0); // starts at x 2.925
     KvStaticCylinder post = tree;
     post.mCanopyRadius = 0.0f;
     ASSERT_TRUE(grid.AddStaticCylinder(1, post));
@@ -241,14 +242,39 @@ TEST(LevelGridStoredTest, StoredFormIsPinnedAndRoundTrips) {
     KvBinaryWriter out;
     grid.Write(out);
     const TsBytes expected = TsBytes()
-                                 .F32(0).F32(0).F32(2).F32(1)
-                                 .F32(1).F32(1)
-                                 .U32(2).U32(1).U8(1)
+                                 .F32(0)
+                                 .F32(0)
+                                 .F32(2)
+                                 .F32(1)
+                                 .F32(1)
+                                 .F32(1)
+                                 .U32(2)
+                                 .U32(1)
+                                 .U8(1)
                                  // Cell (0, 0): walls, floors, water, cover, cylinders, sixth.
-                                 .U32(1).U16(3).U32(0).U32(0).U32(0).U32(0).U32(0)
-                                 .F32(0).F32(0).F32(1).F32(1)
-                                 .U32(0).U32(0).U32(0).U32(1).U16(1).U32(1).U16(2).U32(0)
-                                 .F32(1).F32(0).F32(2).F32(1);
+                                 .U32(1)
+                                 .U16(3)
+                                 .U32(0)
+                                 .U32(0)
+                                 .U32(0)
+                                 .U32(0)
+                                 .U32(0)
+                                 .F32(0)
+                                 .F32(0)
+                                 .F32(1)
+                                 .F32(1)
+                                 .U32(0)
+                                 .U32(0)
+                                 .U32(0)
+                                 .U32(1)
+                                 .U16(1)
+                                 .U32(1)
+                                 .U16(2)
+                                 .U32(0)
+                                 .F32(1)
+                                 .F32(0)
+                                 .F32(2)
+                                 .F32(1);
     EXPECT_EQ(TsHex(out.Bytes()), TsHex(expected.Bytes()));
 
     KvLevelGridLimits limits;
@@ -272,13 +298,40 @@ TEST(LevelGridStoredTest, DamagedGridsAreRefused) {
         const char* name;
         TsBytes bytes;
     } cases[] = {
-        {"more columns than a grid has", TsBytes().F32(0).F32(0).F32(1).F32(1).F32(1).F32(1).U32(17).U32(1).U8(1)},
-        {"bounds that are not finite",
-         TsBytes().F32(std::numeric_limits<float>::quiet_NaN()).F32(0).F32(1).F32(1).F32(1).F32(1).U32(1).U32(1).U8(1)
-             .Append(emptyCell)},
-        {"a wall index beyond the room's walls",
-         TsBytes().F32(0).F32(0).F32(1).F32(1).F32(1).F32(1).U32(1).U32(1).U8(1)
-             .U32(1).U16(1).U32(0).U32(0).U32(0).U32(0).U32(0).F32(0).F32(0).F32(1).F32(1)},
+        {"more columns than a grid has",
+         TsBytes().F32(0).F32(0).F32(1).F32(1).F32(1).F32(1).U32(17).U32(1).U8(1)},
+        {"bounds that are not finite", TsBytes()
+                                           .F32(std::numeric_limits<float>::quiet_NaN())
+                                           .F32(0)
+                                           .F32(1)
+                                           .F32(1)
+                                           .F32(1)
+                                           .F32(1)
+                                           .U32(1)
+                                           .U32(1)
+                                           .U8(1)
+                                           .Append(emptyCell)},
+        {"a wall index beyond the room's walls", TsBytes()
+                                                     .F32(0)
+                                                     .F32(0)
+                                                     .F32(1)
+                                                     .F32(1)
+                                                     .F32(1)
+                                                     .F32(1)
+                                                     .U32(1)
+                                                     .U32(1)
+                                                     .U8(1)
+                                                     .U32(1)
+                                                     .U16(1)
+                                                     .U32(0)
+                                                     .U32(0)
+                                                     .U32(0)
+                                                     .U32(0)
+                                                     .U32(0)
+                                                     .F32(0)
+                                                     .F32(0)
+                                                     .F32(1)
+                                                     .F32(1)},
         {"a list longer than the bytes left",
          TsBytes().F32(0).F32(0).F32(1).F32(1).F32(1).F32(1).U32(1).U32(1).U8(1).U32(0x7FFFFFFF)},
         {"a cell cut short", TsBytes().F32(0).F32(0).F32(1).F32(1).F32(1).F32(1).U32(1).U32(1).U8(1).U32(0)},
@@ -291,6 +344,22 @@ TEST(LevelGridStoredTest, DamagedGridsAreRefused) {
         EXPECT_FALSE(in.Ok());
         EXPECT_FALSE(grid.HasCells());
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LevelGridFloorTest, ALevelWhoseFloorIsNotFiniteGetsNoGrid) {
+    TsMapScene description = TsBoxRoomScene();
+    description.mRooms[0].mMeshes[0].mVertices[2].x = std::numeric_limits<float>::infinity();
+    TsLogCapture log;
+    TsBuiltScene built(description);
+    KvSimLevel& level = *built.Room(0).mLevels[0];
+    EXPECT_FALSE(level.mGrid.HasCells());
+    const KvFloorTriangle* triangle = nullptr;
+    float height = 0;
+    EXPECT_FALSE(level.FindFloorBelow({1, 1, 1}, triangle, height));
 }
 
 } // namespace

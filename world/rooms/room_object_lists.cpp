@@ -10,7 +10,8 @@ void WriteTriangles(KvBinaryWriter& out, const KvArray<KvFloorTriangle>& triangl
     }
 }
 
-bool ReadTriangles(KvBinaryReader& in, const KvCollisionGeometry* geometry, KvArray<KvFloorTriangle>& triangles) {
+bool ReadTriangles(KvBinaryReader& in, const KvCollisionGeometry* geometry,
+                   KvArray<KvFloorTriangle>& triangles) {
     const uint32_t count = in.ReadU32();
     if (!in.CheckCount(count, KvFloorTriangle::kStoredSize + 2, kMaxRoomObjects) ||
         !triangles.SetSize(static_cast<int32_t>(count))) {

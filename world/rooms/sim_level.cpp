@@ -123,7 +123,8 @@ bool KvSimLevel::BuildGrid() {
         return false;
     }
     mGrid.mObjects = mObjects;
-    mGrid.SetCounts(static_cast<int32_t>(std::fmin(width, 16.0f)), static_cast<int32_t>(std::fmin(depth, 16.0f)));
+    mGrid.SetCounts(static_cast<int32_t>(std::fmin(width, 16.0f)),
+                    static_cast<int32_t>(std::fmin(depth, 16.0f)));
     return mGrid.SetBounds(XY(mFloorBox.mMin), XY(mFloorBox.mMax)) && mGrid.Build();
 }
 
@@ -164,8 +165,8 @@ bool KvSimLevel::AddStaticCylinder(int32_t index, const KvStaticCylinder& cylind
     return true;
 }
 
-void KvSimLevel::AddCoverPoint(const KvVector3& position, const KvVector2& firstEdge, const KvVector2& secondEdge,
-                               uint8_t state, uint8_t directional) {
+void KvSimLevel::AddCoverPoint(const KvVector3& position, const KvVector2& firstEdge,
+                               const KvVector2& secondEdge, uint8_t state, uint8_t directional) {
     KvCoverPoint point;
     point.mPosition = position;
     point.mFirstEdge = firstEdge;
@@ -221,28 +222,31 @@ bool KvSimLevel::FindHighestSecondaryTriangle(const KvVector3& point, const KvFl
     return mGrid.FindWaterBelow(point, mObjects->NextStamp(), height, triangle);
 }
 
-bool KvSimLevel::WalkFloorSegment(const KvVector3& start, KvVector3& end, float radius, float height, bool slide,
-                                  uint8_t& canopy, uint8_t& wallResult, const KvWallSegment*& wall,
-                                  bool includeFlagged, bool testCylinders, bool oneSided) {
+bool KvSimLevel::WalkFloorSegment(const KvVector3& start, KvVector3& end, float radius, float height,
+                                  bool slide, uint8_t& canopy, uint8_t& wallResult,
+                                  const KvWallSegment*& wall, bool includeFlagged, bool testCylinders,
+                                  bool oneSided) {
     if (!mObjects) {
         return false;
     }
-    return mGrid.SweepCircle(start, end, radius, height, slide, mObjects->NextStamp(), canopy, wallResult, wall,
-                             includeFlagged, testCylinders, oneSided);
+    return mGrid.SweepCircle(start, end, radius, height, slide, mObjects->NextStamp(), canopy, wallResult,
+                             wall, includeFlagged, testCylinders, oneSided);
 }
 
-bool KvSimLevel::DiscOverlaps(const KvVector3& centre, float radius, float margin, const KvStaticCylinder* own) {
+bool KvSimLevel::DiscOverlaps(const KvVector3& centre, float radius, float margin,
+                              const KvStaticCylinder* own) {
     return mObjects && mGrid.DiscOverlaps(centre, radius, margin, mObjects->NextStamp(), own);
 }
 
-bool KvSimLevel::FindCylinderNearSegment(const KvVector2& a, const KvVector2& b, float radius, KvVector3& base,
-                                         float& cylinderRadius) {
-    return mObjects && mGrid.FindCylinderNearSegment(a, b, radius, mObjects->NextStamp(), base, cylinderRadius);
+bool KvSimLevel::FindCylinderNearSegment(const KvVector2& a, const KvVector2& b, float radius,
+                                         KvVector3& base, float& cylinderRadius) {
+    return mObjects &&
+           mGrid.FindCylinderNearSegment(a, b, radius, mObjects->NextStamp(), base, cylinderRadius);
 }
 
 bool KvSimLevel::RectangleOverlaps(const KvVector3& position, const KvQuaternion& orientation,
-                                   const KvVector2& rectMin, const KvVector2& rectMax, float height, uint8_t& canopy,
-                                   bool includeFlagged, bool testCylinders) {
+                                   const KvVector2& rectMin, const KvVector2& rectMax, float height,
+                                   uint8_t& canopy, bool includeFlagged, bool testCylinders) {
     return mObjects && mGrid.RectangleOverlaps(position, orientation, rectMin, rectMax, height,
                                                mObjects->NextStamp(), canopy, includeFlagged, testCylinders);
 }

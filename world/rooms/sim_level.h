@@ -54,16 +54,18 @@ public:
 
     // Grid queries; each draws a new stamp from the room's object lists.
     bool FindFloorBelow(const KvVector3& point, const KvFloorTriangle*& triangle, float& height);
-    bool FindHighestSecondaryTriangle(const KvVector3& point, const KvFloorTriangle*& triangle, float& height);
+    bool FindHighestSecondaryTriangle(const KvVector3& point, const KvFloorTriangle*& triangle,
+                                      float& height);
     bool WalkFloorSegment(const KvVector3& start, KvVector3& end, float radius, float height, bool slide,
-                          uint8_t& canopy, uint8_t& wallResult, const KvWallSegment*& wall, bool includeFlagged,
-                          bool testCylinders, bool oneSided);
-    bool DiscOverlaps(const KvVector3& centre, float radius, float margin, const KvStaticCylinder* own = nullptr);
+                          uint8_t& canopy, uint8_t& wallResult, const KvWallSegment*& wall,
+                          bool includeFlagged, bool testCylinders, bool oneSided);
+    bool DiscOverlaps(const KvVector3& centre, float radius, float margin,
+                      const KvStaticCylinder* own = nullptr);
     bool FindCylinderNearSegment(const KvVector2& a, const KvVector2& b, float radius, KvVector3& base,
                                  float& cylinderRadius);
-    bool RectangleOverlaps(const KvVector3& position, const KvQuaternion& orientation, const KvVector2& rectMin,
-                           const KvVector2& rectMax, float height, uint8_t& canopy, bool includeFlagged,
-                           bool testCylinders);
+    bool RectangleOverlaps(const KvVector3& position, const KvQuaternion& orientation,
+                           const KvVector2& rectMin, const KvVector2& rectMax, float height, uint8_t& canopy,
+                           bool includeFlagged, bool testCylinders);
 
     uint16_t mId = 0;
     KvString mName;

@@ -12,7 +12,8 @@ TEST(SimPortalTest, NamesMakeDoorsAndWindows) {
         uint8_t door;
         uint8_t window;
     } cases[] = {
-        {"d_front", 1, 0}, {"w_front", 0, 1}, {"window_d", 1, 0}, {"gap", 0, 0}, {"D_W", 0, 0}, {"arch_w", 0, 1},
+        {"d_front", 1, 0}, {"w_front", 0, 1}, {"window_d", 1, 0},
+        {"gap", 0, 0},     {"D_W", 0, 0},     {"arch_w", 0, 1},
     };
     for (const Case& c : cases) {
         KvSimPortal portal;

@@ -226,7 +226,8 @@ KvSimLevel* KvSimRoom::FindLevelByName(const KvString& name) const {
     return nullptr;
 }
 
-KvSimLevel* KvSimRoom::FindFloorAt(const KvVector3& point, const KvFloorTriangle*& triangle, float& height) const {
+KvSimLevel* KvSimRoom::FindFloorAt(const KvVector3& point, const KvFloorTriangle*& triangle,
+                                   float& height) const {
     height = -FLT_MAX;
     KvSimLevel* found = nullptr;
     for (KvSimLevel* level : mLevels) {

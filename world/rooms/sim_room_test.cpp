@@ -112,8 +112,9 @@ TEST(SimRoomTest, ADamagedMapRecordFailsWithOneLineNamingTheRoom) {
         EXPECT_EQ(f.room.mPlanFloors.GetCount(), 0);
         int naming = 0;
         for (const std::string& line : log.Messages()) {
-            naming += line.find("KvSimRoom::LoadFromMap: damaged map record of room stairwell in [test.map]") !=
-                      std::string::npos;
+            naming +=
+                line.find("KvSimRoom::LoadFromMap: damaged map record of room stairwell in [test.map]") !=
+                std::string::npos;
         }
         EXPECT_EQ(naming, 1) << log.Text();
     }
@@ -204,10 +205,10 @@ TEST(SimRoomTest, FindFloorAtTakesTheHighestFloorBelowThePoint) {
         const char* level;
         float height;
     } cases[] = {
-        {{6, 2, 5}, "upper", 3.0f},   // above the landing over the ground floor
-        {{6, 2, 1}, "ground", 0.0f},  // under the landing
-        {{2, 2, 5}, "ground", 0.0f},  // no landing here
-        {{2, 5, 5}, "upper", 1.5f},   // on the ramp
+        {{6, 2, 5}, "upper", 3.0f},  // above the landing over the ground floor
+        {{6, 2, 1}, "ground", 0.0f}, // under the landing
+        {{2, 2, 5}, "ground", 0.0f}, // no landing here
+        {{2, 5, 5}, "upper", 1.5f},  // on the ramp
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
