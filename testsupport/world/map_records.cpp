@@ -36,7 +36,7 @@ void AddFloor(TsMapMesh& mesh, float x0, float y0, float x1, float y1, float z, 
 }
 
 // The wall's quad as two faces whose normal is the wall's facing.
-void AddWallQuad(TsMapMesh& mesh, const TsWallSpec& wall) {
+void AddWallQuad(TsMapMesh& mesh, const TsMapWall& wall) {
     const auto base = static_cast<uint16_t>(mesh.mVertices.size());
     KvVector2 a = wall.mA;
     KvVector2 b = wall.mB;
@@ -70,7 +70,7 @@ TsLevelRecord Level(const std::string& name, std::vector<TsVolumeRecord> volumes
 
 // A room with one floor mesh (faces to level 0) and one wall mesh.
 TsMapRoom FlatRoom(const std::string& name, float x0, float y0, float x1, float y1,
-                   const std::vector<TsWallSpec>& walls) {
+                   const std::vector<TsMapWall>& walls) {
     TsMapRoom room;
     room.mName = name;
     TsMapMesh floor;
@@ -80,7 +80,7 @@ TsMapRoom FlatRoom(const std::string& name, float x0, float y0, float x1, float 
     AddFloor(floor, x0, y0, x1, y1, 0.0f, 0.0f);
     TsMapMesh wallMesh;
     wallMesh.mName = "walls";
-    for (const TsWallSpec& wall : walls) {
+    for (const TsMapWall& wall : walls) {
         AddWallQuad(wallMesh, wall);
     }
     room.mMeshes.push_back(floor);
@@ -96,8 +96,8 @@ TsMapRoom FlatRoom(const std::string& name, float x0, float y0, float x1, float 
     return room;
 }
 
-TsWallSpec Wall(KvVector2 a, KvVector2 b, KvVector2 facing, float bottom = 0.0f, float top = 3.0f) {
-    TsWallSpec wall;
+TsMapWall Wall(KvVector2 a, KvVector2 b, KvVector2 facing, float bottom = 0.0f, float top = 3.0f) {
+    TsMapWall wall;
     wall.mA = a;
     wall.mB = b;
     wall.mFacing = facing;

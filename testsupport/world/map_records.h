@@ -69,7 +69,7 @@ struct TsFloorRef {
 };
 
 // An upright wall from A to B, facing the side its normal names, on one level.
-struct TsWallSpec {
+struct TsMapWall {
     KvVector2 mA;
     KvVector2 mB;
     float mBottom = 0.0f;
@@ -84,7 +84,7 @@ struct TsMapRoom {
     std::vector<TsMapMesh> mMeshes;
     TsRoomRecord mRecord;
     std::vector<TsFloorRef> mFloors;
-    std::vector<TsWallSpec> mWalls;
+    std::vector<TsMapWall> mWalls;
 };
 
 struct TsMapPortal {

@@ -16,15 +16,15 @@ public:
     explicit TsBuiltScene(const TsMapScene& description, bool install = false) : mInstalled(install) {
         mScene = std::make_unique<KvSimScene>();
         gKvSimRoomCounter = 0;
-        for (const TsMapRoom& spec : description.mRooms) {
-            BuildRoom(spec);
+        for (const TsMapRoom& source : description.mRooms) {
+            BuildRoom(source);
         }
-        for (const TsMapPortal& spec : description.mPortals) {
+        for (const TsMapPortal& source : description.mPortals) {
             auto* portal = new KvSimPortal();
-            portal->mName = spec.mName.c_str();
-            portal->mRoomA = mScene->mRooms[spec.mRoomA];
-            portal->mRoomB = mScene->mRooms[spec.mRoomB];
-            portal->Setup(spec.mCorners.data(), spec.mCentre);
+            portal->mName = source.mName.c_str();
+            portal->mRoomA = mScene->mRooms[source.mRoomA];
+            portal->mRoomB = mScene->mRooms[source.mRoomB];
+            portal->Setup(source.mCorners.data(), source.mCentre);
             portal->mRoomA->AddPortal(portal);
             if (portal->mRoomB != portal->mRoomA) {
                 portal->mRoomB->AddPortal(portal);
@@ -53,10 +53,10 @@ public:
     bool AllRecordsRead() const { return mAllRead; }
 
     // The geometry the map loader would hand over for one room description.
-    static std::unique_ptr<KvMapRoomGeometry> MakeGeometry(const TsMapRoom& spec) {
+    static std::unique_ptr<KvMapRoomGeometry> MakeGeometry(const TsMapRoom& source) {
         auto geometry = std::make_unique<KvMapRoomGeometry>();
-        geometry->mName = spec.mName.c_str();
-        for (const TsMapMesh& source : spec.mMeshes) {
+        geometry->mName = source.mName.c_str();
+        for (const TsMapMesh& source : source.mMeshes) {
             KvCollisionMesh mesh;
             mesh.mName = source.mName.c_str();
             mesh.mFlags = source.mFlags;
@@ -83,31 +83,31 @@ public:
     }
 
     // A wall as the wall builder makes one: its box from bottom to top, its plane facing front.
-    static KvWallSegment MakeWall(const TsWallSpec& spec) {
+    static KvWallSegment MakeWall(const TsMapWall& source) {
         KvWallSegment wall;
-        wall.mFlags = spec.mFlags;
-        wall.mFootprint.mFacing = KvVector3(spec.mFacing.x, spec.mFacing.y, 0.0f);
-        wall.mFootprint.SetFromCorners(KvVector3(spec.mA.x, spec.mA.y, spec.mBottom),
-                                       KvVector3(spec.mB.x, spec.mB.y, spec.mTop));
-        KvVector3 n(spec.mFacing.x, spec.mFacing.y, 0.0f);
+        wall.mFlags = source.mFlags;
+        wall.mFootprint.mFacing = KvVector3(source.mFacing.x, source.mFacing.y, 0.0f);
+        wall.mFootprint.SetFromCorners(KvVector3(source.mA.x, source.mA.y, source.mBottom),
+                                       KvVector3(source.mB.x, source.mB.y, source.mTop));
+        KvVector3 n(source.mFacing.x, source.mFacing.y, 0.0f);
         n.Normalize();
-        wall.mPlane = KvPlane(n.x, n.y, n.z, -(n.x * spec.mA.x + n.y * spec.mA.y));
+        wall.mPlane = KvPlane(n.x, n.y, n.z, -(n.x * source.mA.x + n.y * source.mA.y));
         wall.ComputeLine();
         return wall;
     }
 
 private:
-    void BuildRoom(const TsMapRoom& spec) {
-        mGeometries.push_back(MakeGeometry(spec));
+    void BuildRoom(const TsMapRoom& source) {
+        mGeometries.push_back(MakeGeometry(source));
         KvMapRoomGeometry* geometry = mGeometries.back().get();
         auto* room = new KvSimRoom();
         room->mMapRoom = geometry;
         room->CreatePartitionForName();
         room->BuildBounds();
-        const std::vector<uint8_t> bytes = TsRoomRecordBytes(spec.mRecord);
+        const std::vector<uint8_t> bytes = TsRoomRecordBytes(source.mRecord);
         KvBinaryReader in(bytes.data(), bytes.size(), "test map");
-        mAllRead = room->LoadFromMap(in, spec.mRecord.mVersion) && mAllRead;
-        for (const TsFloorRef& ref : spec.mFloors) {
+        mAllRead = room->LoadFromMap(in, source.mRecord.mVersion) && mAllRead;
+        for (const TsFloorRef& ref : source.mFloors) {
             const KvCollisionMesh& mesh = geometry->mMeshes[static_cast<size_t>(ref.mMesh)];
             KvFloorTriangle triangle;
             triangle.Set(&mesh.mFaces[static_cast<size_t>(ref.mFace)], static_cast<uint16_t>(ref.mFace));
@@ -122,10 +122,10 @@ private:
                 level->AddFloorTriangle(room->mObjects.mFloors.Add(triangle));
             }
         }
-        for (const TsWallSpec& wallSpec : spec.mWalls) {
-            const int32_t index = room->mObjects.mWalls.Add(MakeWall(wallSpec));
-            if (wallSpec.mLevel < room->mLevels.GetCount()) {
-                room->mLevels[wallSpec.mLevel]->mWalls.Add(static_cast<uint16_t>(index));
+        for (const TsMapWall& wallSource : source.mWalls) {
+            const int32_t index = room->mObjects.mWalls.Add(MakeWall(wallSource));
+            if (wallSource.mLevel < room->mLevels.GetCount()) {
+                room->mLevels[wallSource.mLevel]->mWalls.Add(static_cast<uint16_t>(index));
             }
         }
         for (KvSimLevel* level : room->mLevels) {

@@ -67,12 +67,12 @@ TEST(LevelGridTest, CellOfClampsAndRefusesPointsThatAreNotFinite) {
 
 TEST(LevelGridTest, ATriangleCoveringACellWithoutAVertexInItIsListed) {
     KvMapRoomGeometry geometry;
-    TsMapRoom spec;
+    TsMapRoom source;
     TsMapMesh mesh;
     mesh.mVertices = {{-10, -10, 0}, {20, -10, 0}, {-10, 20, 0}};
     mesh.mFaces = {{0, 1, 2}};
-    spec.mMeshes = {mesh};
-    auto made = TsBuiltScene::MakeGeometry(spec);
+    source.mMeshes = {mesh};
+    auto made = TsBuiltScene::MakeGeometry(source);
     KvRoomObjectLists objects;
     KvFloorTriangle triangle;
     triangle.Set(&made->mMeshes[0].mFaces[0], 0);
@@ -105,11 +105,11 @@ TEST(LevelGridTest, ACylinderIsListedByEveryCellWithinItsCanopy) {
 TEST(LevelGridTest, WallsAreListedByTheCellsTheyCross) {
     KvRoomObjectLists objects;
     KvLevelGrid grid = MakeGrid(objects);
-    TsWallSpec spec;
-    spec.mA = {0.5f, 2.5f};
-    spec.mB = {3.5f, 2.5f};
-    spec.mFacing = {0, 1};
-    ASSERT_TRUE(grid.AddWall(0, TsBuiltScene::MakeWall(spec)));
+    TsMapWall source;
+    source.mA = {0.5f, 2.5f};
+    source.mB = {3.5f, 2.5f};
+    source.mFacing = {0, 1};
+    ASSERT_TRUE(grid.AddWall(0, TsBuiltScene::MakeWall(source)));
     for (int32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(grid.GetCell(i, 2)->mWalls.GetCount(), 1) << i;
         EXPECT_EQ(grid.GetCell(i, 1)->mWalls.GetCount(), 0) << i;

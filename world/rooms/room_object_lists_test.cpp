@@ -16,11 +16,11 @@ TEST(RoomObjectListsTest, StoredFormRoundTripsAndFindsTheSourceFacesAgain) {
     post.mCanopyRadius = 0.0f;
     post.mHeight = 2.5f;
     room.mObjects.mCylinders.Add(post);
-    TsWallSpec spec;
-    spec.mA = {0, 0};
-    spec.mB = {8, 0};
-    spec.mFacing = {0, 1};
-    room.mObjects.mWalls.Add(TsBuiltScene::MakeWall(spec));
+    TsMapWall source;
+    source.mA = {0, 0};
+    source.mB = {8, 0};
+    source.mFacing = {0, 1};
+    room.mObjects.mWalls.Add(TsBuiltScene::MakeWall(source));
 
     KvBinaryWriter out;
     room.mObjects.Write(out);

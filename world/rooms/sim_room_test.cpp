@@ -13,7 +13,7 @@ namespace {
 // A room of the given description whose map record is read from `bytes`, before any data is
 // derived from it.
 struct RecordFixture {
-    explicit RecordFixture(const TsMapRoom& spec) : geometry(TsBuiltScene::MakeGeometry(spec)) {
+    explicit RecordFixture(const TsMapRoom& source) : geometry(TsBuiltScene::MakeGeometry(source)) {
         room.mMapRoom = geometry.get();
         room.CreatePartitionForName();
     }
@@ -128,9 +128,9 @@ TEST(SimRoomTest, BoundsCarryTheMarginOfTheRoomsKind) {
     } cases[] = {{"box", 1.5f, false}, {"1field", 1000.0f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TsMapRoom spec = TsBoxRoomScene().mRooms[0];
-        spec.mName = c.name;
-        RecordFixture f(spec);
+        TsMapRoom source = TsBoxRoomScene().mRooms[0];
+        source.mName = c.name;
+        RecordFixture f(source);
         EXPECT_EQ(f.room.IsOutdoor(), c.outdoor);
         f.room.BuildBounds();
         EXPECT_EQ(f.room.mBounds.mMin, KvVector3(-1.5f, -1.5f, -c.zMargin));
@@ -143,7 +143,7 @@ TEST(SimRoomTest, BoundsCarryTheMarginOfTheRoomsKind) {
 }
 
 TEST(SimRoomTest, BoundsLeaveOutFlaggedMeshesAndVerticesThatAreNotFinite) {
-    TsMapRoom spec = TsBoxRoomScene().mRooms[0];
+    TsMapRoom source = TsBoxRoomScene().mRooms[0];
     TsMapMesh far;
     far.mFlags = kMeshFlagOutOfBoundsA | kMeshFlagOutOfBoundsB;
     far.mVertices = {{100, 100, 100}, {101, 100, 100}, {100, 101, 100}};
@@ -151,10 +151,10 @@ TEST(SimRoomTest, BoundsLeaveOutFlaggedMeshesAndVerticesThatAreNotFinite) {
     TsMapMesh broken;
     broken.mVertices = {{std::numeric_limits<float>::infinity(), 0, 0}, {1, 0, 0}, {0, 1, 0}};
     broken.mFaces = {{0, 1, 2}};
-    spec.mMeshes.push_back(far);
-    spec.mMeshes.push_back(broken);
+    source.mMeshes.push_back(far);
+    source.mMeshes.push_back(broken);
     TsLogCapture log;
-    RecordFixture f(spec);
+    RecordFixture f(source);
     f.room.BuildBounds();
     EXPECT_EQ(f.room.mBounds.mMax, KvVector3(11.5f, 11.5f, 4.5f));
     EXPECT_TRUE(log.Contains("KvSimRoom::BuildBounds: a vertex of room box is not finite")) << log.Text();
@@ -229,11 +229,11 @@ TEST(SimRoomTest, FindFloorAtTakesTheHighestFloorBelowThePoint) {
 
 TEST(SimRoomTest, EqualFloorsKeepTheEarlierLevel) {
     TsMapScene scene = TsBoxRoomScene();
-    TsMapRoom& spec = scene.mRooms[0];
-    spec.mRecord.mLevels.push_back(spec.mRecord.mLevels[0]);
-    spec.mRecord.mLevels[1].mName = "copy";
-    spec.mFloors.push_back({0, 0, 1, false});
-    spec.mFloors.push_back({0, 1, 1, false});
+    TsMapRoom& source = scene.mRooms[0];
+    source.mRecord.mLevels.push_back(source.mRecord.mLevels[0]);
+    source.mRecord.mLevels[1].mName = "copy";
+    source.mFloors.push_back({0, 0, 1, false});
+    source.mFloors.push_back({0, 1, 1, false});
     TsBuiltScene built(scene);
     EXPECT_STREQ(built.Room(0).FindLevelAt({5, 5, 1})->mName.Chars(), "ground");
 }
