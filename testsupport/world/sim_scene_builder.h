@@ -56,14 +56,14 @@ public:
     static std::unique_ptr<KvMapRoomGeometry> MakeGeometry(const TsMapRoom& source) {
         auto geometry = std::make_unique<KvMapRoomGeometry>();
         geometry->mName = source.mName.c_str();
-        for (const TsMapMesh& source : source.mMeshes) {
+        for (const TsMapMesh& sourceMesh : source.mMeshes) {
             KvCollisionMesh mesh;
-            mesh.mName = source.mName.c_str();
-            mesh.mFlags = source.mFlags;
-            mesh.mHasMaterial = source.mHasMaterial;
-            mesh.mMaterial.mMaterialId = source.mMaterialId;
-            mesh.mVertices = source.mVertices;
-            for (const auto& corners : source.mFaces) {
+            mesh.mName = sourceMesh.mName.c_str();
+            mesh.mFlags = sourceMesh.mFlags;
+            mesh.mHasMaterial = sourceMesh.mHasMaterial;
+            mesh.mMaterial.mMaterialId = sourceMesh.mMaterialId;
+            mesh.mVertices = sourceMesh.mVertices;
+            for (const auto& corners : sourceMesh.mFaces) {
                 KvCollisionFace face;
                 face.mIndexA = corners[0];
                 face.mIndexB = corners[1];

@@ -66,7 +66,6 @@ TEST(LevelGridTest, CellOfClampsAndRefusesPointsThatAreNotFinite) {
 }
 
 TEST(LevelGridTest, ATriangleCoveringACellWithoutAVertexInItIsListed) {
-    KvMapRoomGeometry geometry;
     TsMapRoom source;
     TsMapMesh mesh;
     mesh.mVertices = {{-10, -10, 0}, {20, -10, 0}, {-10, 20, 0}};
