@@ -47,11 +47,14 @@ ExplosionData DataMgrImpactExplosion(float reach) {
 void OruDataMgr::Create() {
     if (!gOruDataMgr) {
         gOruDataMgr = new OruDataMgr();
-        gIOruDataMgr = gOruDataMgr;
     }
 }
 
 OruDataMgr::OruDataMgr() {
+    // Like the framework pointer, the first data manager made serves the interface.
+    if (gIOruDataMgr == GetDefaultOruDataMgr()) {
+        gIOruDataMgr = this;
+    }
     BuildExplosions();
 }
 

@@ -21,9 +21,9 @@ class KvDirectories;
 // and every active mod; afterwards the tables change only through their own operations.
 class OruDataMgr : public IOruDataMgr, public KvGameDataMgr {
 public:
-    // Makes the one instance when there is none and fills gOruDataMgr, gIOruDataMgr and
-    // gKvGameDataMgr.
+    // Makes the one instance when there is none and fills gOruDataMgr.
     static void Create();
+    // The first one made fills gIOruDataMgr and gKvGameDataMgr.
     OruDataMgr();
     ~OruDataMgr() override;
 

@@ -10,6 +10,7 @@
 
 #include "foundation/diagnostics/memory_log.h"
 #include "framework/mods/mods_system.h"
+#include "framework/objects/object_factory.h"
 #include "framework/options/directories.h"
 #include "platform/files/path.h"
 #include "testsupport/log_capture.h"
@@ -252,6 +253,22 @@ TEST_F(OruDataMgrTest, WithoutMessageManagerTheFrameworkCodeIsReturnedAndNothing
     gKvGameMessageMgr = messages;
     EXPECT_TRUE(data.IsInitialized()) << "initialised whatever the result";
     EXPECT_EQ(data.GetOutfitCount(), 0);
+}
+
+TEST_F(OruDataMgrTest, InitialisationRegistersTheRecordClassesWithTheFactory) {
+    KvObjectFactory::CreateInstance();
+    ASSERT_NE(gKvObjectFactory, nullptr);
+    gKvObjectFactory->Initialize();
+    OruDataMgr& data = Start();
+    ASSERT_EQ(data.Initialize(), 0);
+    for (uint16_t classId : {kClassId_GunFile, kClassId_HandHeldItemFile, kClassId_ProjectileFile,
+                             kClassId_VehicleFile, kClassId_CombatModelFile}) {
+        KvObject* record = gKvObjectFactory->Create(classId);
+        ASSERT_NE(record, nullptr) << classId;
+        EXPECT_EQ(record->GetClassId(), classId);
+        record->RemoveRef();
+    }
+    KvObjectFactory::DestroyInstance();
 }
 
 TEST(OruDataMgrExplosionTest, TheBuiltInExplosionsHoldTheirValues) {
