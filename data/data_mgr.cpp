@@ -13,11 +13,12 @@ OruDataMgr* gOruDataMgr = nullptr;
 namespace {
 
 void DataMgrSetZone(ExplosionZone& zone, float nearHalfHeight, float nearHalfWidth, float farHalfHeight,
-             float farHalfWidth, float length) {
+                    float farHalfWidth, float length) {
     zone = ExplosionZone{nearHalfHeight, nearHalfWidth, farHalfHeight, farHalfWidth, length};
 }
 
-void DataMgrSetColumn(ExplosionData& explosion, int32_t column, float v0, float v1, float v2, float k1, float k2) {
+void DataMgrSetColumn(ExplosionData& explosion, int32_t column, float v0, float v1, float v2, float k1,
+                      float k2) {
     float* values = explosion.mCombatCoefficients[column];
     values[ExplosionData::kRowV0] = v0;
     values[ExplosionData::kRowV1] = v1;

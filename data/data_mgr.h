@@ -88,7 +88,8 @@ private:
     // Runs the search and hands each file found to `load`; logs once when nothing was found.
     template <typename Load> void ForEachFound(const char* folder, const char* pattern, Load load);
     template <typename R, typename Id>
-    void LoadFolder(OruRecordTable<R, Id>& table, const char* folder, const char* pattern, const char* failText);
+    void LoadFolder(OruRecordTable<R, Id>& table, const char* folder, const char* pattern,
+                    const char* failText);
     void BuildExplosions();
 
     OruRecordTable<HandHeldItemFile, uint16_t> mHandHeldItems{100, 10, kNoId};

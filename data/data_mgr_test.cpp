@@ -91,7 +91,7 @@ TEST_F(OruDataMgrTest, IdsFollowFirstMeetingOverTheSourcesAndTheModFileWins) {
         const char* mToken;
     };
     const Case cases[] = {
-        {"a_urban.off", 0, "mod a"},  {"b_desert.off", 1, "base b"}, {"c_snow.off", 2, "mod c"},
+        {"a_urban.off", 0, "mod a"},   {"b_desert.off", 1, "base b"}, {"c_snow.off", 2, "mod c"},
         {"B_Desert.OFF", -1, nullptr}, {"d_jungle.off", -1, nullptr}, {"a_urban", -1, nullptr},
     };
     for (const Case& c : cases) {
@@ -168,7 +168,8 @@ TEST_F(OruDataMgrTest, AnEmptyRootLogsTheFoldersSearchedAndStillSucceeds) {
     const std::string equip = Root() + "\\data\\equip";
     for (const std::string& line :
          {"OruDataMgr: Found no *.itm in " + equip, "OruDataMgr: Found no *.prj in " + equip,
-          "OruDataMgr: Found no *.gun in " + equip, "OruDataMgr: Found no *.vcl in " + Root() + "\\data\\actor",
+          "OruDataMgr: Found no *.gun in " + equip,
+          "OruDataMgr: Found no *.vcl in " + Root() + "\\data\\actor",
           "OruDataMgr: Found no *.off in " + Root() + "\\data\\outfits",
           "OruDataMgr: Found no CmbtModl.xml in any data source under " + Root()}) {
         EXPECT_TRUE(mLog.Contains(line)) << line << "\n" << mLog.Text();
@@ -188,7 +189,8 @@ TEST_F(OruDataMgrTest, CombatModelAndLoadingTextsComeFromEverySource) {
     EXPECT_EQ(Str(data.GetCombatModel()->mFileName), "cmbtmodl.xml");
     ASSERT_EQ(data.GetLoadingTextFileCount(), 2);
     EXPECT_EQ(Str(*data.GetLoadingTextFile(0)), PlatLowerAscii(Root()) + "\\data\\shell\\loading1.txt");
-    EXPECT_EQ(Str(*data.GetLoadingTextFile(1)), PlatLowerAscii(Root()) + "\\mods\\tweak\\shell\\loading1.txt");
+    EXPECT_EQ(Str(*data.GetLoadingTextFile(1)),
+              PlatLowerAscii(Root()) + "\\mods\\tweak\\shell\\loading1.txt");
     EXPECT_EQ(data.GetLoadingTextFile(2), nullptr);
 }
 
@@ -283,9 +285,9 @@ TEST(OruDataMgrExplosionTest, TheBuiltInExplosionsHoldTheirValues) {
     EXPECT_EQ(Bits(small->mCombatCoefficients[2][ExplosionData::kRowK2]), 0x3AC49BA6u);
 
     // Material code, then the reach of the description it picks.
-    const std::pair<int32_t, float> materials[] = {{1, 3.0f},  {3, 3.0f},  {11, 3.0f}, {26, 3.0f}, {2, 4.0f},
-                                                   {5, 4.0f},  {20, 4.0f}, {24, 4.0f}, {4, 4.0f},  {12, 4.0f},
-                                                   {13, 4.0f}, {16, 4.0f}, {0, 3.0f},  {17, 3.0f}, {-1, 3.0f}};
+    const std::pair<int32_t, float> materials[] = {
+        {1, 3.0f}, {3, 3.0f},  {11, 3.0f}, {26, 3.0f}, {2, 4.0f}, {5, 4.0f},  {20, 4.0f}, {24, 4.0f},
+        {4, 4.0f}, {12, 4.0f}, {13, 4.0f}, {16, 4.0f}, {0, 3.0f}, {17, 3.0f}, {-1, 3.0f}};
     for (const auto& [code, reach] : materials) {
         SCOPED_TRACE(code);
         const ExplosionData* impact = data.GetMaterialImpactExplosion(code);

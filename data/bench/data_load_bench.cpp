@@ -115,7 +115,8 @@ void BM_StartUpLoadingGunsAndItems(benchmark::State& state) {
         data->LoadGuns();
         loadMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
-        if (data->GetGunCount() != BenchInstallation::kGuns || data->GetHandHeldItemCount() != BenchInstallation::kItems) {
+        if (data->GetGunCount() != BenchInstallation::kGuns ||
+            data->GetHandHeldItemCount() != BenchInstallation::kItems) {
             state.SkipWithError("the records did not load");
         }
         data.reset();
