@@ -224,9 +224,8 @@ TEST(GameExecutableTest, StartUpLoadsTheSampleDataBesideTheExecutable) {
     }
     const std::string log = ReadWholeFile(dir.File("Game.log"));
     for (const char* kind : {"*.itm", "*.prj", "*.gun", "*.vcl", "*.off", "CmbtModl.xml"}) {
-        EXPECT_EQ(log.find(std::string("OruDataMgr: Found no ") + kind), std::string::npos)
-            << kind << "\n"
-            << log;
+        EXPECT_EQ(log.find(std::string("OruDataMgr: Found no ") + kind), std::string::npos) << kind << "\n"
+                                                                                            << log;
     }
     EXPECT_EQ(log.find("Could not load"), std::string::npos) << log;
 }
