@@ -50,7 +50,8 @@ public:
     // Reads one file found by a folder search, by its own full path, under its bare name. A new
     // name gets the next id; a known one has its record replaced. A file that does not load
     // leaves the table as it was (an earlier source's record of the name stays), logs the
-    // failure text with the path, and answers false.
+    // failure text with the path, and answers false. A replaced record is deleted, so this is for
+    // loading, before anyone holds records.
     bool LoadFound(const KvFileName& foundPath, const char* failText) {
         const KvString key = foundPath.GetFileName();
         KvFileData* files = GetFileData();
