@@ -251,14 +251,16 @@ void GunFile::WriteElements(KvXMLTag& root) const {
                        XMLDataFormatG(mVelocityCoefficients[i]));
     }
     for (int32_t i = 0; i < 2; ++i) {
-        XMLDataAddText(root, GunNumbered("KillCoefficient", i + 1).Chars(), XMLDataFormatG(mKillCoefficients[i]));
+        XMLDataAddText(root, GunNumbered("KillCoefficient", i + 1).Chars(),
+                       XMLDataFormatG(mKillCoefficients[i]));
     }
     XMLDataAddText(root, "ProjectileCount", XMLDataFormatU(mProjectileCount));
     XMLDataAddText(root, "ProjectileSpread", XMLDataFormatG(mProjectileSpread));
 
     XMLDataAddText(root, "ReticuleTextureName", mReticuleTextureName);
     for (int32_t i = 0; i < 4; ++i) {
-        XMLDataAddText(root, (KvString("ReticulePip") + kGunReticuleSides[i]).Chars(), XMLDataFormatG(mReticulePip[i]));
+        XMLDataAddText(root, (KvString("ReticulePip") + kGunReticuleSides[i]).Chars(),
+                       XMLDataFormatG(mReticulePip[i]));
     }
     for (int32_t i = 0; i < 4; ++i) {
         XMLDataAddText(root, (KvString("ReticuleBase") + kGunReticuleSides[i]).Chars(),
@@ -284,7 +286,8 @@ void GunFile::WriteElements(KvXMLTag& root) const {
     XMLDataAddText(root, "Recoil", XMLDataFormatG(mRecoil));
     for (int32_t gait = 0; gait < kGaitCount; ++gait) {
         for (int32_t posture = 0; posture < kPostureCount; ++posture) {
-            XMLDataAddText(root, GunAccuracyName(gait, posture).Chars(), XMLDataFormatG(mAccuracy[gait][posture]));
+            XMLDataAddText(root, GunAccuracyName(gait, posture).Chars(),
+                           XMLDataFormatG(mAccuracy[gait][posture]));
         }
     }
     for (int32_t band = 0; band < kTurnBandCount; ++band) {
@@ -451,6 +454,7 @@ uint32_t GunFile::GetStreamSize() const {
         size += 13 + option.mStartSound.Capacity() + option.mEndSound.Capacity();
     }
     size += mModelFileName.Capacity() + mNameToken.Capacity() + mProjectileFileName.Capacity() +
-            mUnderbarrelWeaponName.Capacity() + mReticuleTextureName.Capacity() + mDescriptionToken.Capacity();
+            mUnderbarrelWeaponName.Capacity() + mReticuleTextureName.Capacity() +
+            mDescriptionToken.Capacity();
     return size;
 }

@@ -58,7 +58,8 @@ void VehicleFile::ReadElement(const KvXMLTag& element) {
             n = 0;
         }
         if (n > kMaxWeapons) {
-            KvLog("VehicleFile: WeaponCount ", n, " is more than ", kMaxWeapons, "; ", kMaxWeapons, " are kept");
+            KvLog("VehicleFile: WeaponCount ", n, " is more than ", kMaxWeapons, "; ", kMaxWeapons,
+                  " are kept");
             n = kMaxWeapons;
         }
         SetWeaponCount(n);
