@@ -35,6 +35,7 @@ GunFile::GunFile() {
 void GunFile::Reset() {
     mVersionNumber = 1.5f;
     mSelectiveOptions.SetSize(0);
+    mOptionsDropped = 0;
     mModelFileName.Free();
     mNameToken.Free();
     mMagazineCapacity = 0;
@@ -85,7 +86,7 @@ void GunFile::ReadSelective(const KvXMLTag& element) {
             continue;
         }
         if (number == kMaxSelectiveOptions) {
-            KvLog("GunFile: more than ", kMaxSelectiveOptions, " selector settings; the rest are ignored");
+            mOptionsDropped = 1;
             return;
         }
         SelectiveOption option;
@@ -227,6 +228,10 @@ const char* GunFile::FindZeroDivisor() const {
 }
 
 bool GunFile::CheckLoaded(int32_t fileId) {
+    if (mOptionsDropped) {
+        KvLog("GunFile: file ", GetFilePath(fileId), " has more than ", kMaxSelectiveOptions,
+              " selector settings in one element; the rest are ignored");
+    }
     if (mSelectiveOptions.GetCount() == 0) {
         KvLog("GunFile: file ", GetFilePath(fileId), " has no selector settings");
         return false;

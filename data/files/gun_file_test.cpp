@@ -360,3 +360,18 @@ TEST_F(GunFileTest, AStreamedGunWithAZeroDivisorIsRefused) {
     EXPECT_TRUE(mLog.Contains("GunFile: record g.gun from peer 2 has a zero MagazineCapacity"))
         << mLog.Text();
 }
+
+TEST_F(GunFileTest, OptionsPastWhatAGunHoldsAreDroppedWithALine) {
+    std::string options;
+    for (int i = 0; i < GunFile::kMaxSelectiveOptions + 2; ++i) {
+        options += "<SelectiveOption RateOfFire = \"" + std::to_string(i + 1) + "\"/>";
+    }
+    GunFile gun;
+    ASSERT_TRUE(LoadGun(gun, "\t<Weight>3</Weight>\n\t<MagazineCapacity>5</MagazineCapacity>\n\t<Selective>" +
+                                 options + "</Selective>\n"));
+    ASSERT_EQ(gun.mSelectiveOptions.GetCount(), GunFile::kMaxSelectiveOptions);
+    EXPECT_EQ(gun.mSelectiveOptions[GunFile::kMaxSelectiveOptions - 1].mRateOfFire,
+              GunFile::kMaxSelectiveOptions);
+    EXPECT_EQ(mLog.Text(), "GunFile: file " + RegisteredPath("g.gun") +
+                               " has more than 255 selector settings in one element; the rest are ignored\n");
+}

@@ -32,7 +32,12 @@ TEST_F(VehicleFileTest, WeaponCountSizesTheListAndWeaponsFillItInOrder) {
     };
     for (const CountCase& c : cases) {
         VehicleFile v;
+        mLog.Clear();
         ASSERT_TRUE(LoadVehicle(v, c.mBody)) << c.mBody;
+        EXPECT_EQ(mLog.Contains("VehicleFile: file " + RegisteredPath("v.vcl") +
+                                " has WeaponCount 1000000000; 255 are kept\n"),
+                  c.mCount == VehicleFile::kMaxWeapons)
+            << mLog.Text();
         ASSERT_EQ(v.mWeapons.GetCount(), c.mCount) << c.mBody;
         if (c.mCount > 0) {
             EXPECT_EQ(v.mWeapons[0].mWeaponType, c.mFirstType) << c.mBody;
