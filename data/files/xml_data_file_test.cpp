@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -178,4 +179,14 @@ TEST_F(XMLDataFileTest, TheFrameStreamsVersionAndFileName) {
     EXPECT_EQ(copy.mVersionNumber, 1.5f);
     EXPECT_STREQ(copy.mFileName.Chars(), "woodland.off");
     EXPECT_EQ(copy.GetClassId(), 0);
+}
+
+TEST_F(XMLDataFileTest, AWriteThatFailsIsNotASave) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    OutfitFile outfit;
+    const int32_t id = mFiles.RegisterPath(KvFileName(PlatGamePath("/dev/full").c_str()));
+    EXPECT_FALSE(outfit.Save(id));
+    EXPECT_EQ(mLog.Text(), "OutfitFile: Could not write " + std::string(mFiles.GetPath(id).Chars()) + "\n");
 }
