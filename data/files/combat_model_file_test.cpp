@@ -9,9 +9,10 @@ class CombatModelFileTest : public DataFileTest {};
 
 TEST_F(CombatModelFileTest, UnsetElementsKeepTheirDefaults) {
     CombatModelFile model;
-    ASSERT_TRUE(LoadText(model, Document("CombatModelFile", "\t<BallisticHeadFactor>4.0</BallisticHeadFactor>\n"
-                                                            "\t<RecruitEnemySkillAdjustment>-3.7"
-                                                            "</RecruitEnemySkillAdjustment>\n")));
+    ASSERT_TRUE(
+        LoadText(model, Document("CombatModelFile", "\t<BallisticHeadFactor>4.0</BallisticHeadFactor>\n"
+                                                    "\t<RecruitEnemySkillAdjustment>-3.7"
+                                                    "</RecruitEnemySkillAdjustment>\n")));
     EXPECT_EQ(model.mVersionNumber, 1.1f);
     EXPECT_EQ(model.mBallisticHeadFactor, 4.0f);
     EXPECT_EQ(model.mBallisticChestFactor, 0.0f);

@@ -18,7 +18,9 @@
 class DataFileTest : public ::testing::Test {
 protected:
     // Registers a file of the folder by its full path.
-    int32_t Register(const std::string& name) { return mFiles.RegisterPath(KvFileName(GamePath(name).c_str())); }
+    int32_t Register(const std::string& name) {
+        return mFiles.RegisterPath(KvFileName(GamePath(name).c_str()));
+    }
     std::string GamePath(const std::string& name) const { return PlatGamePath(mDir.File(name)); }
     // The path as the registry keeps it (file names are lower-cased).
     std::string RegisteredPath(const std::string& name) const {

@@ -80,7 +80,8 @@ TEST_F(DataRecordStreamTest, ARecordOfAnotherClassFailsTheRead) {
     KvBinaryReader in(mOut.Data(), mOut.Size(), "peer 4");
     EXPECT_EQ(ReadDataRecord(in, kClassId_ProjectileFile, mFactory), nullptr);
     EXPECT_TRUE(in.Failed());
-    EXPECT_EQ(mLog.Text(), "XMLDataFile: peer 4 carries a record of class 141 at offset 0 where class 144 belongs\n");
+    EXPECT_EQ(mLog.Text(),
+              "XMLDataFile: peer 4 carries a record of class 141 at offset 0 where class 144 belongs\n");
 }
 
 TEST_F(DataRecordStreamTest, AnUnregisteredOrForeignCreatorFailsTheRead) {

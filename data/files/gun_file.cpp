@@ -35,6 +35,7 @@ GunFile::GunFile() {
 void GunFile::Reset() {
     mVersionNumber = 1.5f;
     mSelectiveOptions.SetSize(0);
+    mOptionsDropped = 0;
     mModelFileName.Free();
     mNameToken.Free();
     mMagazineCapacity = 0;
@@ -85,7 +86,7 @@ void GunFile::ReadSelective(const KvXMLTag& element) {
             continue;
         }
         if (number == kMaxSelectiveOptions) {
-            KvLog("GunFile: more than ", kMaxSelectiveOptions, " selector settings; the rest are ignored");
+            mOptionsDropped = 1;
             return;
         }
         SelectiveOption option;
@@ -227,6 +228,10 @@ const char* GunFile::FindZeroDivisor() const {
 }
 
 bool GunFile::CheckLoaded(int32_t fileId) {
+    if (mOptionsDropped) {
+        KvLog("GunFile: file ", GetFilePath(fileId), " has more than ", kMaxSelectiveOptions,
+              " selector settings in one element; the rest are ignored");
+    }
     if (mSelectiveOptions.GetCount() == 0) {
         KvLog("GunFile: file ", GetFilePath(fileId), " has no selector settings");
         return false;
@@ -251,14 +256,16 @@ void GunFile::WriteElements(KvXMLTag& root) const {
                        XMLDataFormatG(mVelocityCoefficients[i]));
     }
     for (int32_t i = 0; i < 2; ++i) {
-        XMLDataAddText(root, GunNumbered("KillCoefficient", i + 1).Chars(), XMLDataFormatG(mKillCoefficients[i]));
+        XMLDataAddText(root, GunNumbered("KillCoefficient", i + 1).Chars(),
+                       XMLDataFormatG(mKillCoefficients[i]));
     }
     XMLDataAddText(root, "ProjectileCount", XMLDataFormatU(mProjectileCount));
     XMLDataAddText(root, "ProjectileSpread", XMLDataFormatG(mProjectileSpread));
 
     XMLDataAddText(root, "ReticuleTextureName", mReticuleTextureName);
     for (int32_t i = 0; i < 4; ++i) {
-        XMLDataAddText(root, (KvString("ReticulePip") + kGunReticuleSides[i]).Chars(), XMLDataFormatG(mReticulePip[i]));
+        XMLDataAddText(root, (KvString("ReticulePip") + kGunReticuleSides[i]).Chars(),
+                       XMLDataFormatG(mReticulePip[i]));
     }
     for (int32_t i = 0; i < 4; ++i) {
         XMLDataAddText(root, (KvString("ReticuleBase") + kGunReticuleSides[i]).Chars(),
@@ -284,7 +291,8 @@ void GunFile::WriteElements(KvXMLTag& root) const {
     XMLDataAddText(root, "Recoil", XMLDataFormatG(mRecoil));
     for (int32_t gait = 0; gait < kGaitCount; ++gait) {
         for (int32_t posture = 0; posture < kPostureCount; ++posture) {
-            XMLDataAddText(root, GunAccuracyName(gait, posture).Chars(), XMLDataFormatG(mAccuracy[gait][posture]));
+            XMLDataAddText(root, GunAccuracyName(gait, posture).Chars(),
+                           XMLDataFormatG(mAccuracy[gait][posture]));
         }
     }
     for (int32_t band = 0; band < kTurnBandCount; ++band) {
@@ -451,6 +459,7 @@ uint32_t GunFile::GetStreamSize() const {
         size += 13 + option.mStartSound.Capacity() + option.mEndSound.Capacity();
     }
     size += mModelFileName.Capacity() + mNameToken.Capacity() + mProjectileFileName.Capacity() +
-            mUnderbarrelWeaponName.Capacity() + mReticuleTextureName.Capacity() + mDescriptionToken.Capacity();
+            mUnderbarrelWeaponName.Capacity() + mReticuleTextureName.Capacity() +
+            mDescriptionToken.Capacity();
     return size;
 }

@@ -82,4 +82,7 @@ private:
     void ReadZoomSettings(const KvXMLTag& element);
     // Names the first field that later code divides by and that holds zero, or null.
     const char* FindZeroDivisor() const;
+
+    // A "Selective" element had more options than a gun holds.
+    uint8_t mOptionsDropped = 0;
 };

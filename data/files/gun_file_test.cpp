@@ -21,7 +21,9 @@ std::string GunBody(const std::string& extra) {
 
 class GunFileTest : public DataFileTest {
 protected:
-    bool LoadGun(GunFile& gun, const std::string& body) { return LoadText(gun, Document("GunFile", body), "g.gun"); }
+    bool LoadGun(GunFile& gun, const std::string& body) {
+        return LoadText(gun, Document("GunFile", body), "g.gun");
+    }
 };
 
 TEST_F(GunFileTest, SelectiveOptionsTakeTheirAttributes) {
@@ -81,8 +83,9 @@ TEST_F(GunFileTest, AGunWithoutSelectorSettingsIsRefused) {
     for (const char* selective : {"", "\t<Selective/>\n", "\t<Selective><Other/></Selective>\n"}) {
         GunFile gun;
         mLog.Clear();
-        EXPECT_FALSE(LoadGun(gun, std::string("\t<Weight>3</Weight>\n\t<MagazineCapacity>5</MagazineCapacity>\n") +
-                                      selective));
+        EXPECT_FALSE(
+            LoadGun(gun, std::string("\t<Weight>3</Weight>\n\t<MagazineCapacity>5</MagazineCapacity>\n") +
+                             selective));
         EXPECT_EQ(mLog.Text(), "GunFile: file " + RegisteredPath("g.gun") + " has no selector settings\n");
     }
 }
@@ -354,5 +357,21 @@ TEST_F(GunFileTest, AStreamedGunWithAZeroDivisorIsRefused) {
     KvBinaryReader in(bytes.data(), bytes.size(), "peer 2");
     copy.Read(in);
     EXPECT_TRUE(in.Failed());
-    EXPECT_TRUE(mLog.Contains("GunFile: record g.gun from peer 2 has a zero MagazineCapacity")) << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("GunFile: record g.gun from peer 2 has a zero MagazineCapacity"))
+        << mLog.Text();
+}
+
+TEST_F(GunFileTest, OptionsPastWhatAGunHoldsAreDroppedWithALine) {
+    std::string options;
+    for (int i = 0; i < GunFile::kMaxSelectiveOptions + 2; ++i) {
+        options += "<SelectiveOption RateOfFire = \"" + std::to_string(i + 1) + "\"/>";
+    }
+    GunFile gun;
+    ASSERT_TRUE(LoadGun(gun, "\t<Weight>3</Weight>\n\t<MagazineCapacity>5</MagazineCapacity>\n\t<Selective>" +
+                                 options + "</Selective>\n"));
+    ASSERT_EQ(gun.mSelectiveOptions.GetCount(), GunFile::kMaxSelectiveOptions);
+    EXPECT_EQ(gun.mSelectiveOptions[GunFile::kMaxSelectiveOptions - 1].mRateOfFire,
+              GunFile::kMaxSelectiveOptions);
+    EXPECT_EQ(mLog.Text(), "GunFile: file " + RegisteredPath("g.gun") +
+                               " has more than 255 selector settings in one element; the rest are ignored\n");
 }

@@ -9,9 +9,10 @@ class HandHeldItemFileTest : public DataFileTest {};
 
 TEST_F(HandHeldItemFileTest, AnItemWithoutExplosionKeepsTheExplosionDefaults) {
     HandHeldItemFile item;
-    ASSERT_TRUE(LoadText(item, Document("HandHeldItemFile", "\t<NameToken>Light</NameToken>\n"
-                                                             "\t<Type>lamp</Type>\n"
-                                                             "\t<SimModelFileName>S.KVM</SimModelFileName>\n")));
+    ASSERT_TRUE(
+        LoadText(item, Document("HandHeldItemFile", "\t<NameToken>Light</NameToken>\n"
+                                                    "\t<Type>lamp</Type>\n"
+                                                    "\t<SimModelFileName>S.KVM</SimModelFileName>\n")));
     EXPECT_EQ(item.mType, 0);
     EXPECT_STREQ(item.mSimModelFileName.Chars(), "s.kvm");
     const ExplosionData& e = item.mExplosion;
@@ -25,8 +26,8 @@ TEST_F(HandHeldItemFileTest, AnItemWithoutExplosionKeepsTheExplosionDefaults) {
 TEST_F(HandHeldItemFileTest, ExplosionElementsGoToTheExplosionAndIconIndexIsNotWritten) {
     HandHeldItemFile item;
     ASSERT_TRUE(LoadText(item, Document("HandHeldItemFile", "\t<IsStunOnly>TRUE</IsStunOnly>\n"
-                                                             "\t<IconNdx>4</IconNdx>\n"
-                                                             "\t<Weight>1.5</Weight>\n")));
+                                                            "\t<IconNdx>4</IconNdx>\n"
+                                                            "\t<Weight>1.5</Weight>\n")));
     EXPECT_EQ(item.mExplosion.mStunOnly, 1);
     EXPECT_EQ(item.mIconIndex, 4);
     const std::string saved = SaveText(item);

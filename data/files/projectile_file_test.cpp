@@ -15,13 +15,14 @@ protected:
 
 TEST_F(ProjectileFileTest, ExplosionElementsUnderTheRootFillTheExplosion) {
     ProjectileFile p;
-    ASSERT_TRUE(LoadProjectile(p, "\t<BlastRadius>3</BlastRadius>\n"
-                                  "\t<BackBlastRadius> 2.5 </BackBlastRadius>\n"
-                                  "\t<IsDirectional>1</IsDirectional>\n"
-                                  "\t<IsStunOnly>TRUE</IsStunOnly>\n"
-                                  "\t<FrontZone>\n\t\t<ZoneLength>7</ZoneLength>\n\t\t<Other>1</Other>\n\t</FrontZone>\n"
-                                  "\t<DetonateOnImpact>TRUE</DetonateOnImpact>\n"
-                                  "\t<IconNdx>12</IconNdx>\n"));
+    ASSERT_TRUE(LoadProjectile(
+        p, "\t<BlastRadius>3</BlastRadius>\n"
+           "\t<BackBlastRadius> 2.5 </BackBlastRadius>\n"
+           "\t<IsDirectional>1</IsDirectional>\n"
+           "\t<IsStunOnly>TRUE</IsStunOnly>\n"
+           "\t<FrontZone>\n\t\t<ZoneLength>7</ZoneLength>\n\t\t<Other>1</Other>\n\t</FrontZone>\n"
+           "\t<DetonateOnImpact>TRUE</DetonateOnImpact>\n"
+           "\t<IconNdx>12</IconNdx>\n"));
     const ExplosionData& e = p.mExplosion;
     EXPECT_EQ(e.mBlastRadius, 3.0f);
     EXPECT_EQ(e.mBlastRadiusSquared, 9.0f);
@@ -134,13 +135,15 @@ TEST_F(ProjectileFileTest, AZeroDivisorRefusesTheProjectile) {
     const ZeroCase cases[] = {
         {"\t<InitialVelocity>900</InitialVelocity>\n", "Weight"},
         {"\t<Weight>0.2</Weight>\n\t<DetonateOnImpact>1</DetonateOnImpact>\n", "BlastRadius"},
-        {"\t<Weight>0.2</Weight>\n\t<DelayTime>4</DelayTime>\n\t<BlastRadius>0</BlastRadius>\n", "BlastRadius"},
+        {"\t<Weight>0.2</Weight>\n\t<DelayTime>4</DelayTime>\n\t<BlastRadius>0</BlastRadius>\n",
+         "BlastRadius"},
     };
     for (const ZeroCase& c : cases) {
         ProjectileFile p;
         mLog.Clear();
         EXPECT_FALSE(LoadText(p, Document("ProjectileFile", c.mBody), "z.prj"));
-        EXPECT_EQ(mLog.Text(), "ProjectileFile: file " + RegisteredPath("z.prj") + " has a zero " + c.mField + "\n");
+        EXPECT_EQ(mLog.Text(),
+                  "ProjectileFile: file " + RegisteredPath("z.prj") + " has a zero " + c.mField + "\n");
     }
     // A bullet neither detonates nor needs a radius.
     ProjectileFile bullet;
@@ -172,8 +175,8 @@ TEST(ExplosionDataTest, TheRecordIs150BytesWithItsFieldsAtTheirOffsets) {
 
     auto at = [&](size_t offset, const TsBytes& expected) {
         return std::vector<uint8_t>(out.Bytes().begin() + static_cast<std::ptrdiff_t>(offset),
-                                    out.Bytes().begin() + static_cast<std::ptrdiff_t>(offset + expected.Size())) ==
-               expected.Bytes();
+                                    out.Bytes().begin() + static_cast<std::ptrdiff_t>(
+                                                              offset + expected.Size())) == expected.Bytes();
     };
     EXPECT_TRUE(at(0, TsBytes().I32(0x01020304).U8(1).U8(1).I32(6)));
     EXPECT_TRUE(at(10, TsBytes().F32(3.0f).F32(9.0f)));

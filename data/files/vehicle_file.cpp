@@ -25,6 +25,7 @@ void VehicleFile::Reset() {
     mModelName.Free();
     mWeapons.SetSize(0);
     mWeaponPosition = 0;
+    mCutWeaponCount = 0;
     mBodyMass = 1000.0f;
     mWheelMass = 15.0f;
     mSuspensionStrength = 115.0f;
@@ -58,7 +59,7 @@ void VehicleFile::ReadElement(const KvXMLTag& element) {
             n = 0;
         }
         if (n > kMaxWeapons) {
-            KvLog("VehicleFile: WeaponCount ", n, " is more than ", kMaxWeapons, "; ", kMaxWeapons, " are kept");
+            mCutWeaponCount = n;
             n = kMaxWeapons;
         }
         SetWeaponCount(n);
@@ -90,6 +91,14 @@ void VehicleFile::ReadElement(const KvXMLTag& element) {
     } else if (name.EqualsChars("TurningSpeed")) {
         mTurningSpeed = XMLDataFloat(text);
     }
+}
+
+bool VehicleFile::CheckLoaded(int32_t fileId) {
+    if (mCutWeaponCount) {
+        KvLog("VehicleFile: file ", GetFilePath(fileId), " has WeaponCount ", mCutWeaponCount, "; ",
+              kMaxWeapons, " are kept");
+    }
+    return true;
 }
 
 void VehicleFile::WriteElements(KvXMLTag& root) const {

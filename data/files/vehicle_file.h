@@ -42,10 +42,13 @@ protected:
     const char* GetLogPrefix() const override { return "VehicleFile: "; }
     void ReadElement(const KvXMLTag& element) override;
     void WriteElements(KvXMLTag& root) const override;
+    bool CheckLoaded(int32_t fileId) override;
 
 private:
     // Entries up to n stay, new ones get the defaults.
     void SetWeaponCount(int32_t n);
 
     int32_t mWeaponPosition = 0;
+    // The count a file asked for when it was more than a vehicle holds.
+    int32_t mCutWeaponCount = 0;
 };

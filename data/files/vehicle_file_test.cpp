@@ -26,13 +26,18 @@ TEST_F(VehicleFileTest, WeaponCountSizesTheListAndWeaponsFillItInOrder) {
         {"\t<WeaponCount>-3</WeaponCount>\n\t<Weapon WeaponType = \"5\"/>\n", 0, 0, nullptr},
         {"\t<WeaponCount>3</WeaponCount>\n\t<Weapon WeaponType = \"1\"/>\n", 3, 1, nullptr},
         // More "Weapon" elements than the count, or one before it, write nowhere.
-        {"\t<Weapon WeaponType = \"8\"/>\n\t<WeaponCount>1</WeaponCount>\n\t<Weapon WeaponType = \"9\"/>\n", 1, 2,
-         nullptr},
+        {"\t<Weapon WeaponType = \"8\"/>\n\t<WeaponCount>1</WeaponCount>\n\t<Weapon WeaponType = \"9\"/>\n",
+         1, 2, nullptr},
         {"\t<WeaponCount>1000000000</WeaponCount>\n", VehicleFile::kMaxWeapons, 2, nullptr},
     };
     for (const CountCase& c : cases) {
         VehicleFile v;
+        mLog.Clear();
         ASSERT_TRUE(LoadVehicle(v, c.mBody)) << c.mBody;
+        EXPECT_EQ(mLog.Contains("VehicleFile: file " + RegisteredPath("v.vcl") +
+                                " has WeaponCount 1000000000; 255 are kept\n"),
+                  c.mCount == VehicleFile::kMaxWeapons)
+            << mLog.Text();
         ASSERT_EQ(v.mWeapons.GetCount(), c.mCount) << c.mBody;
         if (c.mCount > 0) {
             EXPECT_EQ(v.mWeapons[0].mWeaponType, c.mFirstType) << c.mBody;
@@ -44,8 +49,9 @@ TEST_F(VehicleFileTest, WeaponCountSizesTheListAndWeaponsFillItInOrder) {
 
 TEST_F(VehicleFileTest, ASecondLoadStartsWithNoWeapons) {
     VehicleFile v;
-    ASSERT_TRUE(LoadVehicle(v, "\t<WeaponCount>2</WeaponCount>\n\t<Weapon WeaponType = \"7\" WeaponFilename = \"a\"/>\n"
-                               "\t<Weapon WeaponType = \"7\" WeaponFilename = \"b\"/>\n"));
+    ASSERT_TRUE(LoadVehicle(
+        v, "\t<WeaponCount>2</WeaponCount>\n\t<Weapon WeaponType = \"7\" WeaponFilename = \"a\"/>\n"
+           "\t<Weapon WeaponType = \"7\" WeaponFilename = \"b\"/>\n"));
     ASSERT_TRUE(LoadVehicle(v, "\t<WeaponCount>2</WeaponCount>\n\t<Weapon WeaponType = \"3\"/>\n"));
     ASSERT_EQ(v.mWeapons.GetCount(), 2);
     EXPECT_EQ(v.mWeapons[0].mWeaponType, 3);
@@ -60,20 +66,21 @@ TEST_F(VehicleFileTest, DefaultsAndTheWriterOrder) {
                                "\t<Weapon WeaponType = \"4\" WeaponFilename = \"MG.gun\"/>\n"));
     EXPECT_NEAR(v.mTurningSpeed, 0.436332f, 1e-6f);
     EXPECT_EQ(v.mType, 6);
-    EXPECT_EQ(SaveText(v), Document("VehicleFile", "\t<VersionNumber>1.000000</VersionNumber>\n"
-                                                   "\t<Type>6</Type>\n"
-                                                   "\t<ModelName>Truck_A</ModelName>\n"
-                                                   "\t<WeaponCount>3</WeaponCount>\n"
-                                                   "\t<Weapon WeaponType = \"4\" WeaponFilename = \"MG.gun\"/>\n"
-                                                   "\t<Weapon WeaponType = \"2\" WeaponFilename = \"\"/>\n"
-                                                   "\t<Weapon WeaponType = \"2\" WeaponFilename = \"\"/>\n"
-                                                   "\t<BodyMass>1000</BodyMass>\n"
-                                                   "\t<WheelMass>15</WheelMass>\n"
-                                                   "\t<SuspensionStrength>115</SuspensionStrength>\n"
-                                                   "\t<Acceleration>1</Acceleration>\n"
-                                                   "\t<Deacceleration>0.5</Deacceleration>\n"
-                                                   "\t<TopSpeed>3</TopSpeed>\n"
-                                                   "\t<TurningSpeed>0.436333</TurningSpeed>\n"));
+    EXPECT_EQ(SaveText(v),
+              Document("VehicleFile", "\t<VersionNumber>1.000000</VersionNumber>\n"
+                                      "\t<Type>6</Type>\n"
+                                      "\t<ModelName>Truck_A</ModelName>\n"
+                                      "\t<WeaponCount>3</WeaponCount>\n"
+                                      "\t<Weapon WeaponType = \"4\" WeaponFilename = \"MG.gun\"/>\n"
+                                      "\t<Weapon WeaponType = \"2\" WeaponFilename = \"\"/>\n"
+                                      "\t<Weapon WeaponType = \"2\" WeaponFilename = \"\"/>\n"
+                                      "\t<BodyMass>1000</BodyMass>\n"
+                                      "\t<WheelMass>15</WheelMass>\n"
+                                      "\t<SuspensionStrength>115</SuspensionStrength>\n"
+                                      "\t<Acceleration>1</Acceleration>\n"
+                                      "\t<Deacceleration>0.5</Deacceleration>\n"
+                                      "\t<TopSpeed>3</TopSpeed>\n"
+                                      "\t<TurningSpeed>0.436333</TurningSpeed>\n"));
 }
 
 TEST_F(VehicleFileTest, TheBinaryFormIsPinnedAndItsCountIsBounded) {
@@ -95,10 +102,28 @@ TEST_F(VehicleFileTest, TheBinaryFormIsPinnedAndItsCountIsBounded) {
     v.mTurningSpeed = 7.0f;
 
     const TsBytes expected = TsBytes()
-                                 .F32(1.0f).U32(6).Str("v.vcl").U8(0)
-                                 .I32(7).U32(2).Str("M").U8(0)
-                                 .I32(2).I32(4).U32(2).Str("g").U8(0).I32(2).U32(0)
-                                 .F32(1.0f).F32(2.0f).F32(3.0f).F32(4.0f).F32(5.0f).F32(6.0f).F32(7.0f);
+                                 .F32(1.0f)
+                                 .U32(6)
+                                 .Str("v.vcl")
+                                 .U8(0)
+                                 .I32(7)
+                                 .U32(2)
+                                 .Str("M")
+                                 .U8(0)
+                                 .I32(2)
+                                 .I32(4)
+                                 .U32(2)
+                                 .Str("g")
+                                 .U8(0)
+                                 .I32(2)
+                                 .U32(0)
+                                 .F32(1.0f)
+                                 .F32(2.0f)
+                                 .F32(3.0f)
+                                 .F32(4.0f)
+                                 .F32(5.0f)
+                                 .F32(6.0f)
+                                 .F32(7.0f);
     const std::vector<uint8_t> bytes = Bytes(v);
     EXPECT_EQ(bytes, expected.Bytes()) << TsHex(bytes);
     EXPECT_EQ(v.GetStreamSize(), 48u + 16u + 6u + 2u + 2u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -53,7 +54,8 @@ TEST_F(XMLDataFileTest, EveryRecordReportsTheFrameFailuresWithItsPrefix) {
         const Broken broken[] = {
             {"<?xml version=\"1.0\"?>\n<" + std::string(c.mRoot) + "/>\n", "XML Parse Error - syntax error"},
             {"<!-- a comment -->\n<" + std::string(c.mRoot) + "/>\n", "XML Parse Error - syntax error"},
-            {"<" + std::string(c.mRoot) + ">\n\t<VersionNumber>1", "XML Parse Error - unexpected end of file"},
+            {"<" + std::string(c.mRoot) + ">\n\t<VersionNumber>1",
+             "XML Parse Error - unexpected end of file"},
             {"<KitFile>\n\t<VersionNumber>1.0</VersionNumber>\n</KitFile>\n", "Invalid XML root node"},
             {"<" + PlatLowerAscii(c.mRoot) + "/>\n", "Invalid XML root node"},
         };
@@ -68,8 +70,8 @@ TEST_F(XMLDataFileTest, EveryRecordReportsTheFrameFailuresWithItsPrefix) {
         const std::string unwritable = mDir.File("no_such_folder/out.xml");
         const int32_t id = mFiles.RegisterPath(KvFileName(PlatGamePath(unwritable).c_str()));
         EXPECT_FALSE(record->Save(id));
-        EXPECT_EQ(mLog.Text(), prefix + "Could not open " + std::string(mFiles.GetPath(id).Chars()) +
-                                   " for saving\n");
+        EXPECT_EQ(mLog.Text(),
+                  prefix + "Could not open " + std::string(mFiles.GetPath(id).Chars()) + " for saving\n");
     }
 }
 
@@ -84,10 +86,11 @@ TEST_F(XMLDataFileTest, FileNameSurvivesLoadResetAndSave) {
 
 TEST_F(XMLDataFileTest, ElementNamesMatchExactlyAndTheLastOccurrenceWins) {
     CombatModelFile model;
-    ASSERT_TRUE(LoadText(model, Document("CombatModelFile", "\t<BallisticHeadFactor>2</BallisticHeadFactor>\n"
-                                                            "\t<ballisticheadfactor>9</ballisticheadfactor>\n"
-                                                            "\t<Unknown>7</Unknown>\n"
-                                                            "\t<BallisticHeadFactor>3</BallisticHeadFactor>\n")));
+    ASSERT_TRUE(
+        LoadText(model, Document("CombatModelFile", "\t<BallisticHeadFactor>2</BallisticHeadFactor>\n"
+                                                    "\t<ballisticheadfactor>9</ballisticheadfactor>\n"
+                                                    "\t<Unknown>7</Unknown>\n"
+                                                    "\t<BallisticHeadFactor>3</BallisticHeadFactor>\n")));
     EXPECT_EQ(model.mBallisticHeadFactor, 3.0f);
     EXPECT_TRUE(mLog.Messages().empty()) << mLog.Text();
 }
@@ -98,10 +101,10 @@ TEST(XMLDataConversionTest, NumbersTakeTheLongestDecimalPrefix) {
         float mValue;
     };
     const FloatCase floats[] = {
-        {"", 0.0f},         {"abc", 0.0f},      {" \t2.5  ", 2.5f}, {"2.5abc", 2.5f},  {"-1e3", -1000.0f},
-        {"1e", 1.0f},       {"1e+", 1.0f},      {".5", 0.5f},       {"+3", 3.0f},      {"0x10", 0.0f},
-        {"inf", 0.0f},      {"nan", 0.0f},      {"1.5e+2x", 150.0f}, {"-.25", -0.25f}, {".", 0.0f},
-        {"7.", 7.0f},
+        {"", 0.0f},          {"abc", 0.0f},    {" \t2.5  ", 2.5f}, {"2.5abc", 2.5f},
+        {"-1e3", -1000.0f},  {"1e", 1.0f},     {"1e+", 1.0f},      {".5", 0.5f},
+        {"+3", 3.0f},        {"0x10", 0.0f},   {"inf", 0.0f},      {"nan", 0.0f},
+        {"1.5e+2x", 150.0f}, {"-.25", -0.25f}, {".", 0.0f},        {"7.", 7.0f},
     };
     for (const FloatCase& c : floats) {
         EXPECT_EQ(XMLDataFloat(KvString(c.mText)), c.mValue) << '"' << c.mText << '"';
@@ -113,9 +116,16 @@ TEST(XMLDataConversionTest, NumbersTakeTheLongestDecimalPrefix) {
         int32_t mValue;
     };
     const IntCase ints[] = {
-        {"", 0},           {"abc", 0},   {"-3.7", -3},          {"70000", 70000},
-        {"  12", 12},      {"+5", 5},    {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
-        {"12abc", 12},     {"- 4", 0},
+        {"", 0},
+        {"abc", 0},
+        {"-3.7", -3},
+        {"70000", 70000},
+        {"  12", 12},
+        {"+5", 5},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
+        {"12abc", 12},
+        {"- 4", 0},
     };
     for (const IntCase& c : ints) {
         EXPECT_EQ(XMLDataInt(KvString(c.mText)), c.mValue) << '"' << c.mText << '"';
@@ -130,8 +140,8 @@ TEST(XMLDataConversionTest, EachFlagFormHasItsOwnTruth) {
         bool mOne;
     };
     const FlagCase flags[] = {
-        {"TRUE", false, true, false}, {"true", false, false, false}, {"1", true, false, true},
-        {"1 ", true, false, false},   {"01", true, false, false},    {"2", true, false, false},
+        {"TRUE", false, true, false}, {"true", false, false, false},  {"1", true, false, true},
+        {"1 ", true, false, false},   {"01", true, false, false},     {"2", true, false, false},
         {"0", false, false, false},   {"TRUE ", false, false, false}, {"", false, false, false},
     };
     for (const FlagCase& c : flags) {
@@ -169,4 +179,14 @@ TEST_F(XMLDataFileTest, TheFrameStreamsVersionAndFileName) {
     EXPECT_EQ(copy.mVersionNumber, 1.5f);
     EXPECT_STREQ(copy.mFileName.Chars(), "woodland.off");
     EXPECT_EQ(copy.GetClassId(), 0);
+}
+
+TEST_F(XMLDataFileTest, AWriteThatFailsIsNotASave) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    OutfitFile outfit;
+    const int32_t id = mFiles.RegisterPath(KvFileName(PlatGamePath("/dev/full").c_str()));
+    EXPECT_FALSE(outfit.Save(id));
+    EXPECT_EQ(mLog.Text(), "OutfitFile: Could not write " + std::string(mFiles.GetPath(id).Chars()) + "\n");
 }
