@@ -524,5 +524,8 @@ bool KvXMLParser::Parse(std::istream& in, const char* stopTag) {
     if (inPlace) {
         view->Consume(static_cast<size_t>(mPos - data));
     }
+    // Every kept text was copied out: the stream's bytes are not needed any more.
+    mCopy.reset();
+    mPos = mEnd = nullptr;
     return !mError;
 }
