@@ -19,8 +19,8 @@ public:
         mKeys = std::make_unique<K[]>(static_cast<size_t>(mSize));
         mValues = std::make_unique<V[]>(static_cast<size_t>(mSize));
         for (int32_t i = 0; i < mSize; ++i) {
-            mKeys[i] = mEmptyKey;
-            mValues[i] = mDefaultValue;
+            mKeys[static_cast<size_t>(i)] = mEmptyKey;
+            mValues[static_cast<size_t>(i)] = mDefaultValue;
         }
         mTaken.assign((static_cast<size_t>(mSize) + 63) / 64, 0);
     }
@@ -41,8 +41,8 @@ public:
             KvHashLogRefusal("KvHashTable::Add() table full, slots: ", mSize);
             return false;
         }
-        mKeys[slot] = key;
-        mValues[slot] = value;
+        mKeys[static_cast<size_t>(slot)] = key;
+        mValues[static_cast<size_t>(slot)] = value;
         mTaken[static_cast<size_t>(slot) / 64] |= 1ull << (slot % 64);
         mIndex.Insert(KvHashFull<K>::Of(key), slot);
         return true;
@@ -51,7 +51,7 @@ public:
     // The value of the first slot in probe order holding the key, else the default value.
     V Get(const K& key) const {
         const int32_t slot = key == mEmptyKey ? -1 : Find(key);
-        return slot < 0 ? mDefaultValue : mValues[slot];
+        return slot < 0 ? mDefaultValue : mValues[static_cast<size_t>(slot)];
     }
 
     // Frees the first slot in probe order holding the key; false when none does.
@@ -61,8 +61,8 @@ public:
             return false;
         }
         mIndex.Erase(KvHashFull<K>::Of(key), slot);
-        mKeys[slot] = mEmptyKey;
-        mValues[slot] = mDefaultValue;
+        mKeys[static_cast<size_t>(slot)] = mEmptyKey;
+        mValues[static_cast<size_t>(slot)] = mDefaultValue;
         mTaken[static_cast<size_t>(slot) / 64] &= ~(1ull << (slot % 64));
         return true;
     }
@@ -72,7 +72,7 @@ public:
         return static_cast<int32_t>(KvHashKey<K>::Bucket(key, static_cast<uint32_t>(mSize)));
     }
     // Key of slot i (0 <= i < size); the empty key marks a free slot.
-    const K& GetKeyAt(int32_t slot) const { return mKeys[slot]; }
+    const K& GetKeyAt(int32_t slot) const { return mKeys[static_cast<size_t>(slot)]; }
 
 private:
     // The slot holding the key that comes first in the key's probe order, or -1.
@@ -81,7 +81,7 @@ private:
         int32_t bestDistance = 0;
         int32_t start = -1;
         mIndex.ForEach(KvHashFull<K>::Of(key), [&](int32_t slot) {
-            if (!(mKeys[slot] == key)) {
+            if (!(mKeys[static_cast<size_t>(slot)] == key)) {
                 return false;
             }
             if (best < 0) {

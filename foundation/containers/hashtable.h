@@ -28,7 +28,7 @@ public:
 
     virtual ~KvHashtable() {
         for (int32_t b = 0; b < mBucketCount; ++b) {
-            Node* node = mBuckets[b];
+            Node* node = mBuckets[static_cast<size_t>(b)];
             while (node) {
                 Node* next = node->mNext;
                 delete node;
