@@ -136,15 +136,26 @@ template <bool (*Parse)(const std::string&)> void BM_Cold(benchmark::State& stat
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
     state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
-    state.counters["kept_MB"] =
-        benchmark::Counter(residentSum / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["kept_MB"] = benchmark::Counter(residentSum / 1e6, benchmark::Counter::kAvgIterations);
 }
 
 // The cold runs come first: a child inherits the parent's tag pool and heap, so they must run
 // before any warm parse has grown them.
-BENCHMARK(BM_Cold<KvParseOnce>)->Name("BM_XMLCold/Kv")->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cold<PugiParseOnce>)->Name("BM_XMLCold/pugixml")->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cold<TinyParseOnce>)->Name("BM_XMLCold/tinyxml2")->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cold<KvParseOnce>)
+    ->Name("BM_XMLCold/Kv")
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cold<PugiParseOnce>)
+    ->Name("BM_XMLCold/pugixml")
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cold<TinyParseOnce>)
+    ->Name("BM_XMLCold/tinyxml2")
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Warm<KvParseOnce>)->Name("BM_XMLWarm/Kv")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Warm<PugiParseOnce>)->Name("BM_XMLWarm/pugixml")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Warm<TinyParseOnce>)->Name("BM_XMLWarm/tinyxml2")->Unit(benchmark::kMillisecond);

@@ -142,7 +142,8 @@ private:
         if (doubled > capacity) {
             capacity = (doubled + mGrowthStep - 1) / mGrowthStep * mGrowthStep;
         }
-        const int64_t limit = std::numeric_limits<int32_t>::max() / mGrowthStep * static_cast<int64_t>(mGrowthStep);
+        const int64_t limit =
+            std::numeric_limits<int32_t>::max() / mGrowthStep * static_cast<int64_t>(mGrowthStep);
         if (capacity > limit) {
             capacity = limit;
         }

@@ -364,7 +364,8 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
         RaiseSyntaxError();
         return;
     }
-    if (mStopTag && mToken.mLength == mStopTagLength && std::memcmp(mToken.mText, mStopTag, mStopTagLength) == 0) {
+    if (mStopTag && mToken.mLength == mStopTagLength &&
+        std::memcmp(mToken.mText, mStopTag, mStopTagLength) == 0) {
         mStop = 1;
         mDiscard = 1;
         return;
@@ -472,7 +473,8 @@ bool ReadXmlStream(std::streambuf& in, std::unique_ptr<char[]>& copy, size_t& si
             copy = std::move(bigger);
             capacity = grown;
         }
-        const std::streamsize got = in.sgetn(copy.get() + size, static_cast<std::streamsize>(capacity - size));
+        const std::streamsize got =
+            in.sgetn(copy.get() + size, static_cast<std::streamsize>(capacity - size));
         if (got <= 0) {
             return true;
         }
