@@ -1,4 +1,4 @@
-#include "ai/ai_mgr.h"
+#include "ai/oru_ai_mgr.h"
 
 OruAIMgr* gOruAIMgr = nullptr;
 

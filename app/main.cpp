@@ -1,7 +1,7 @@
 #include <string>
 
 #include "foundation/diagnostics/crash_report.h"
-#include "framework/startup/game_main.h"
+#include "game/game_main.h"
 #include "platform/signals/quit_signals.h"
 #include "state/command_line.h"
 

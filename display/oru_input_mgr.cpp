@@ -1,4 +1,4 @@
-#include "display/input_mgr.h"
+#include "display/oru_input_mgr.h"
 
 OruInputMgr* gOruInputMgr = nullptr;
 

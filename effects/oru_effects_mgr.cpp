@@ -1,4 +1,4 @@
-#include "effects/effects_mgr.h"
+#include "effects/oru_effects_mgr.h"
 
 OruEffectsMgr* gOruEffectsMgr = nullptr;
 

@@ -1,12 +1,12 @@
-#include "framework/managers/oru_game_mgr.h"
+#include "game/oru_game_mgr.h"
 
 #include <cstdio>
 
-#include "ai/ai_mgr.h"
+#include "ai/oru_ai_mgr.h"
 #include "data/data_mgr.h"
 #include "display/display_mgr.h"
-#include "display/input_mgr.h"
-#include "effects/effects_mgr.h"
+#include "display/oru_input_mgr.h"
+#include "effects/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/memory_log.h"
 #include "foundation/memory/typed_values.h"
@@ -28,7 +28,7 @@
 #include "state/rules/rules_mgr.h"
 #include "state/state_flags.h"
 #include "state/state_mgr.h"
-#include "ui/ui_data_mgr.h"
+#include "ui/oru_ui_data_mgr.h"
 #include "ui/ui_mgr.h"
 
 OruGameMgr* gOruGameMgr = nullptr;

@@ -1,4 +1,4 @@
-#include "framework/managers/oru_game_mgr.h"
+#include "game/oru_game_mgr.h"
 
 #include <unistd.h>
 
@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_mgr.h"
+#include "ai/oru_ai_mgr.h"
 #include "data/data_mgr.h"
 #include "display/display_mgr.h"
-#include "display/input_mgr.h"
+#include "display/oru_input_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/objects/clock.h"
 #include "framework/options/options.h"
-#include "framework/startup/game_main.h"
+#include "game/game_main.h"
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
 #include "platform/window/window.h"

@@ -1,9 +1,9 @@
 #include "ui/ui_mgr.h"
 
 #include "display/display_mgr.h"
-#include "effects/effects_mgr.h"
+#include "effects/oru_effects_mgr.h"
 #include "sound/sound_mgr.h"
-#include "ui/ui_data_mgr.h"
+#include "ui/oru_ui_data_mgr.h"
 
 OruUIMgr* gOruUIMgr = nullptr;
 
