@@ -7,7 +7,7 @@
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/messages/game_message.h"
-#include "state/rules/rules_links.h"
+#include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/rules/rules_test_world.h"
 #include "testsupport/fake_network_mgr.h"
@@ -52,10 +52,12 @@ void AddSlot(KvGameMessage* m, int8_t slot) {
 } // namespace
 
 // A multiplayer game, as far as the rules manager asks the state manager.
-class LobbyRequestsStateLink final : public IOruRulesStateLink {
+class LobbyRequestsStateLink final : public OruDefaultStateMgr {
 public:
-    LobbyRequestsStateLink() { gOruRulesStateLink = this; }
-    ~LobbyRequestsStateLink() { gOruRulesStateLink = nullptr; }
+    LobbyRequestsStateLink() { TsRulesStateRouter::Get().Attach(&TsRulesStateRouter::Get().mSession, this); }
+    ~LobbyRequestsStateLink() override {
+        TsRulesStateRouter::Get().Attach(&TsRulesStateRouter::Get().mSession, nullptr);
+    }
     bool IsMissionPlaying() const override { return false; }
     bool IsMultiplayer() const override { return true; }
     float GetGameTimeLimit() const override { return 900.0f; }

@@ -11,7 +11,8 @@
 #include "framework/console/console.h"
 #include "framework/messages/game_message.h"
 #include "framework/objects/clock.h"
-#include "state/rules/rules_links.h"
+#include "framework/interfaces/script_mgr_interface.h"
+#include "state/default_state_mgr.h"
 #include "testsupport/fake_network_mgr.h"
 #include "testsupport/fake_time_source.h"
 #include "testsupport/log_capture.h"
@@ -66,7 +67,7 @@ KvGameMessage* RulesMembership(uint16_t id, int8_t slot, uint8_t group, uint8_t 
     return m;
 }
 
-class RulesStateLinkStub final : public IOruRulesStateLink {
+class RulesStateLinkStub final : public OruDefaultStateMgr {
 public:
     bool IsMissionPlaying() const override { return mPlaying; }
     bool IsMultiplayer() const override { return mMultiplayer; }
@@ -77,7 +78,7 @@ public:
     float mLimit = 10.0f;
 };
 
-class RulesScriptLinkStub final : public IOruRulesScriptLink {
+class RulesScriptLinkStub final : public OruDefaultScriptMgr {
 public:
     void EndOfTime() override { ++mEndOfTimeCalls; }
     int mEndOfTimeCalls = 0;
@@ -516,8 +517,8 @@ TEST(RulesMgrTimeLimitTest, FiresOnceUntilTheMissionIsReset) {
     gKvClock = &clock;
     RulesStateLinkStub state;
     RulesScriptLinkStub script;
-    gOruRulesStateLink = &state;
-    gOruRulesScriptLink = &script;
+    gIOruStateMgr = &state;
+    gIOruScriptMgr = &script;
 
     auto frames = [&](int n) {
         for (int i = 0; i < n; ++i) {
@@ -565,8 +566,8 @@ TEST(RulesMgrTimeLimitTest, FiresOnceUntilTheMissionIsReset) {
         EXPECT_EQ(script.mEndOfTimeCalls, before) << c.name;
     }
 
-    gOruRulesStateLink = nullptr;
-    gOruRulesScriptLink = nullptr;
+    gIOruStateMgr = &OruDefaultStateMgr::Instance();
+    gIOruScriptMgr = &OruDefaultScriptMgr::Instance();
     gKvClock = nullptr;
     gKvRecipientGroups = nullptr;
 }
