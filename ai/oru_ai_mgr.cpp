@@ -2,14 +2,6 @@
 
 OruAIMgr* gOruAIMgr = nullptr;
 
-void OruAIMgr::Create() {
-    if (!gOruAIMgr) {
-        gOruAIMgr = new OruAIMgr();
-    }
-}
+OruAIMgr::OruAIMgr() = default;
 
-OruAIMgr::~OruAIMgr() {
-    if (gOruAIMgr == this) {
-        gOruAIMgr = nullptr;
-    }
-}
+OruAIMgr::~OruAIMgr() = default;

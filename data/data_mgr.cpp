@@ -2,14 +2,6 @@
 
 OruDataMgr* gOruDataMgr = nullptr;
 
-void OruDataMgr::Create() {
-    if (!gOruDataMgr) {
-        gOruDataMgr = new OruDataMgr();
-    }
-}
+OruDataMgr::OruDataMgr() = default;
 
-OruDataMgr::~OruDataMgr() {
-    if (gOruDataMgr == this) {
-        gOruDataMgr = nullptr;
-    }
-}
+OruDataMgr::~OruDataMgr() = default;

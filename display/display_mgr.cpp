@@ -5,20 +5,11 @@
 
 OruDisplayMgr* gOruDisplayMgr = nullptr;
 
-void OruDisplayMgr::Create(int32_t creationArgument) {
-    if (!gOruDisplayMgr) {
-        gOruDisplayMgr = new OruDisplayMgr(creationArgument);
-    }
-}
-
 OruDisplayMgr::~OruDisplayMgr() {
     if (mWindow) {
         PlatDestroyWindow(mWindow);
         // Closing the window asks the loop to quit; a window going at shut-down asks nothing.
         PlatClearMessageQueue();
-    }
-    if (gOruDisplayMgr == this) {
-        gOruDisplayMgr = nullptr;
     }
 }
 

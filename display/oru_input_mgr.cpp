@@ -2,19 +2,11 @@
 
 OruInputMgr* gOruInputMgr = nullptr;
 
-void OruInputMgr::Create() {
-    if (!gOruInputMgr) {
-        gOruInputMgr = new OruInputMgr();
-    }
-}
+OruInputMgr::OruInputMgr() = default;
 
-OruInputMgr::~OruInputMgr() {
-    if (gOruInputMgr == this) {
-        gOruInputMgr = nullptr;
-    }
-}
+OruInputMgr::~OruInputMgr() = default;
 
 int32_t OruInputMgr::Initialize(PlatWindow* window) {
     mWindow = window;
-    return KvManager::Initialize();
+    return KvInputMgr::Initialize(window);
 }

@@ -2,14 +2,6 @@
 
 OruEffectsMgr* gOruEffectsMgr = nullptr;
 
-void OruEffectsMgr::Create() {
-    if (!gOruEffectsMgr) {
-        gOruEffectsMgr = new OruEffectsMgr();
-    }
-}
+OruEffectsMgr::OruEffectsMgr() = default;
 
-OruEffectsMgr::~OruEffectsMgr() {
-    if (gOruEffectsMgr == this) {
-        gOruEffectsMgr = nullptr;
-    }
-}
+OruEffectsMgr::~OruEffectsMgr() = default;

@@ -1,5 +1,7 @@
 #include "game/oru_game_mgr.h"
 
+#include "game/wiring.h"
+
 #include <cstdio>
 
 #include "ai/oru_ai_mgr.h"
@@ -83,6 +85,10 @@ OruGameMgr::OruGameMgr() {
 }
 
 OruGameMgr::~OruGameMgr() {
+    // A game manager that never terminated still takes its managers with it.
+    OruUnwireManagers();
+    DeleteEngineManagers();
+    DeleteBaseManagers();
     KvModsSystem::Destroy();
     if (gOruGameMgr == this) {
         gOruGameMgr = nullptr;
@@ -112,45 +118,75 @@ void OruGameMgr::CreateBaseManagers(const char* title) {
     KvMemoryLog("OruGameMgr::Initialize: Constants created");
     OruMessageMgr::Create();
     KvMemoryLog("OruGameMgr::Initialize: Message manager created");
-    OruStateMgr::Create();
+    Managers& m = mManagers;
+    m.mStateMgr.reset(OruStateMgr::Create());
     KvMemoryLog("OruGameMgr::Initialize: State manager created");
-    OruRulesMgr::Create();
+    m.mRulesMgr.reset(OruRulesMgr::Create());
     KvMemoryLog("OruGameMgr::Initialize: Rules manager created");
     OruFileUtils::Create();
+    m.mFileUtils.reset(gOruFileUtils);
     KvMemoryLog("OruGameMgr::Initialize: File utilities created");
     KvObjectFactory::CreateInstance();
     KvMemoryLog("OruGameMgr::Initialize: Class utilities created");
-    OruDataMgr::Create();
+    if (!m.mDataMgr) {
+        m.mDataMgr = std::make_unique<OruDataMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: Data manager created");
-    OruInputMgr::Create();
+    if (!m.mInputMgr) {
+        m.mInputMgr = std::make_unique<OruInputMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: Input manager created");
+    OruWireManagers(*this);
 }
 
 void OruGameMgr::CreateEngineManagers(int32_t creationArgument) {
-    OruAIMgr::Create();
+    Managers& m = mManagers;
+    if (!m.mAIMgr) {
+        m.mAIMgr = std::make_unique<OruAIMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: AI manager created");
     OruObjectMgr::Create();
+    m.mObjectMgr.reset(gOruObjectMgr);
     KvMemoryLog("OruGameMgr::Initialize: Game object manager created");
-    OruSimDataMgr::Create();
+    if (!m.mSimDataMgr) {
+        m.mSimDataMgr = std::make_unique<OruSimDataMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: Sim data manager created");
-    OruSimulationMgr::Create();
+    if (!m.mSimulationMgr) {
+        m.mSimulationMgr = std::make_unique<OruSimulationMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: Simulation manager created");
-    OruScriptMgr::Create();
+    if (!m.mScriptMgr) {
+        m.mScriptMgr = std::make_unique<OruScriptMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: Script manager created");
-    OruDisplayMgr::Create(creationArgument);
+    if (!m.mDisplayMgr) {
+        m.mDisplayMgr = std::make_unique<OruDisplayMgr>(creationArgument);
+    }
     KvMemoryLog("OruGameMgr::Initialize: Display manager created");
-    OruEffectsMgr::Create();
+    if (!m.mEffectsMgr) {
+        m.mEffectsMgr = std::make_unique<OruEffectsMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: Effects manager created");
-    OruSoundMgr::Create();
+    if (!m.mSoundMgr) {
+        m.mSoundMgr = std::make_unique<OruSoundMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: Sound manager created");
-    OruUIDataMgr::Create();
+    if (!m.mUIDataMgr) {
+        m.mUIDataMgr = std::make_unique<OruUIDataMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: UI data manager created");
-    OruUIMgr::Create();
+    if (!m.mUIMgr) {
+        m.mUIMgr = std::make_unique<OruUIMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: UI manager created");
-    KvGameInfoMgr::GetInstance();
+    m.mGameInfoMgr.reset(KvGameInfoMgr::GetInstance());
     KvMemoryLog("OruGameMgr::Initialize: Game info manager created");
-    OruNetworkMgr::Create();
+    if (!m.mNetworkMgr) {
+        m.mNetworkMgr.reset(OruNetworkMgr::Create());
+    }
     KvMemoryLog("OruGameMgr::Initialize: Network manager created");
+    OruWireManagers(*this);
 }
 
 int32_t OruGameMgr::InitializeManagers(uint8_t gameId, uint32_t version, uint32_t secondVersion,
@@ -459,26 +495,37 @@ void OruGameMgr::Terminate() {
         options->Save();
     }
     KvManager::Terminate();
+    OruUnwireManagers();
     DeleteEngineManagers();
     DeleteBaseManagers();
 }
 
 void OruGameMgr::DeleteEngineManagers() {
-    delete gOruAIMgr;
-    delete gOruSimulationMgr;
-    delete gOruScriptMgr;
-    delete gOruUIMgr;
-    delete gOruNetworkMgr;
+    Managers& m = mManagers;
+    m.mNetworkMgr.reset();
+    m.mGameInfoMgr.reset();
+    m.mUIMgr.reset();
+    m.mUIDataMgr.reset();
+    m.mSoundMgr.reset();
+    m.mEffectsMgr.reset();
+    m.mDisplayMgr.reset();
+    m.mScriptMgr.reset();
+    m.mSimulationMgr.reset();
+    m.mSimDataMgr.reset();
+    m.mObjectMgr.reset();
+    m.mAIMgr.reset();
 }
 
 void OruGameMgr::DeleteBaseManagers() {
+    Managers& m = mManagers;
+    m.mInputMgr.reset();
+    m.mDataMgr.reset();
     KvObjectFactory::DestroyInstance();
-    mConstants.reset();
-    delete gOruFileUtils;
-    delete gOruDataMgr;
-    OruRulesMgr::Destroy();
-    delete gOruStateMgr;
-    delete gOruInputMgr;
-    KvClock::Destroy();
+    m.mFileUtils.reset();
+    m.mRulesMgr.reset();
+    m.mStateMgr.reset();
+    // Last of all: every manager above unregisters its handlers from it as it goes.
     OruMessageMgr::Destroy();
+    mConstants.reset();
+    KvClock::Destroy();
 }

@@ -92,7 +92,7 @@ protected:
 };
 
 TEST_F(OruGameMgrTest, FirstFailingManagerStopsStartUpWithItsCode) {
-    gOruSimulationMgr = new SimMgrFailingWith7();
+    OruGameMgr::Create()->GetManagers().mSimulationMgr = std::make_unique<SimMgrFailingWith7>();
     EXPECT_EQ(InitializeGame(), 7);
     EXPECT_TRUE(mLog.Contains("OruGameMgr::Initialize() : Could not initialize SIM_MGR: 7"));
     EXPECT_TRUE(gOruStateMgr->IsInitialized()) << "initialised third";
@@ -109,20 +109,21 @@ TEST_F(OruGameMgrTest, NetworkFailureIsLoggedWithItsCode) {
     public:
         int32_t Initialize() override { return -3; }
     };
-    gOruNetworkMgr = new FailingNetworkMgr();
+    OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<FailingNetworkMgr>();
     EXPECT_EQ(InitializeGame(), -3);
     EXPECT_TRUE(mLog.Contains("KvGameMessageMgr::Initialize() : Could not initialize NETWORK_MGR: -3"));
     EXPECT_FALSE(gOruGameMgr->IsInitialized());
 }
 
 TEST_F(OruGameMgrTest, FramePassesUpdateTheChildrenInFrameOrder) {
-    gOruNetworkMgr = new NetworkMgrNotingUpdates();
-    gOruInputMgr = new UpdateNotingMgr<OruInputMgr>();
-    gOruSimulationMgr = new UpdateNotingMgr<OruSimulationMgr>();
-    gOruUIMgr = new UpdateNotingMgr<OruUIMgr>();
-    gOruDataMgr = new UpdateNotingMgr<OruDataMgr>();
-    gOruAIMgr = new UpdateNotingMgr<OruAIMgr>();
-    gOruScriptMgr = new UpdateNotingMgr<OruScriptMgr>();
+    OruGameMgr::Managers& managers = OruGameMgr::Create()->GetManagers();
+    managers.mNetworkMgr = std::make_unique<NetworkMgrNotingUpdates>();
+    managers.mInputMgr = std::make_unique<UpdateNotingMgr<OruInputMgr>>();
+    managers.mSimulationMgr = std::make_unique<UpdateNotingMgr<OruSimulationMgr>>();
+    managers.mUIMgr = std::make_unique<UpdateNotingMgr<OruUIMgr>>();
+    managers.mDataMgr = std::make_unique<UpdateNotingMgr<OruDataMgr>>();
+    managers.mAIMgr = std::make_unique<UpdateNotingMgr<OruAIMgr>>();
+    managers.mScriptMgr = std::make_unique<UpdateNotingMgr<OruScriptMgr>>();
     ASSERT_EQ(InitializeGame(), 0);
 
     std::vector<std::string> children;

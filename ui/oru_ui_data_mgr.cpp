@@ -2,14 +2,6 @@
 
 OruUIDataMgr* gOruUIDataMgr = nullptr;
 
-void OruUIDataMgr::Create() {
-    if (!gOruUIDataMgr) {
-        gOruUIDataMgr = new OruUIDataMgr();
-    }
-}
+OruUIDataMgr::OruUIDataMgr() = default;
 
-OruUIDataMgr::~OruUIDataMgr() {
-    if (gOruUIDataMgr == this) {
-        gOruUIDataMgr = nullptr;
-    }
-}
+OruUIDataMgr::~OruUIDataMgr() = default;

@@ -7,22 +7,9 @@
 
 OruUIMgr* gOruUIMgr = nullptr;
 
-void OruUIMgr::Create() {
-    if (!gOruUIMgr) {
-        gOruUIMgr = new OruUIMgr();
-    }
-}
+OruUIMgr::OruUIMgr() = default;
 
-// The game manager leaves the managers this one drives to it.
-OruUIMgr::~OruUIMgr() {
-    delete gOruUIDataMgr;
-    delete gOruSoundMgr;
-    delete gOruEffectsMgr;
-    delete gOruDisplayMgr;
-    if (gOruUIMgr == this) {
-        gOruUIMgr = nullptr;
-    }
-}
+OruUIMgr::~OruUIMgr() = default;
 
 int32_t OruUIMgr::Initialize(const char* title, void* instance, void* previousInstance, int32_t showCommand,
                              bool flag) {
