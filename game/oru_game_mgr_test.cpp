@@ -11,6 +11,18 @@
 #include "data/data_mgr.h"
 #include "display/display_mgr.h"
 #include "display/oru_input_mgr.h"
+#include "effects/oru_effects_mgr.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/script_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/interfaces/ui_mgr_interface.h"
+#include "framework/managers/ai_mgr.h"
+#include "framework/managers/audio_mgr.h"
+#include "framework/managers/effects_mgr.h"
+#include "framework/managers/game_data_mgr.h"
+#include "framework/managers/input_mgr.h"
+#include "framework/managers/ui_data_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/objects/clock.h"
@@ -20,12 +32,16 @@
 #include "net/oru_network_mgr.h"
 #include "platform/window/window.h"
 #include "script/script_mgr.h"
+#include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "sound/sound_mgr.h"
+#include "state/default_state_mgr.h"
+#include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/fake_time_source.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/temp_dir.h"
+#include "ui/oru_ui_data_mgr.h"
 #include "ui/ui_mgr.h"
 
 namespace {
@@ -312,8 +328,6 @@ TEST_F(OruGameMgrTest, FirstStateAndScreenFollowTheCommandLineInItsOrderOfPreced
         noter.Unregister();
         gOruGameMgr->Shutdown();
         gOruGameMgr->RemoveRef();
-        // The sound manager is not the game manager's to delete.
-        delete gOruSoundMgr;
     }
 }
 
@@ -388,6 +402,92 @@ TEST_F(OruGameMgrTest, ShowFrameRateTimesEachChildAndReportsItsShare) {
         gOruGameMgr->Shutdown();
         gOruGameMgr->RemoveRef();
     }
+}
+
+
+TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAtShutDown) {
+    ASSERT_EQ(InitializeGame(), 0);
+    const OruGameMgr::Managers& m = gOruGameMgr->GetManagers();
+    EXPECT_EQ(gIOruStateMgr, static_cast<IOruStateMgr*>(m.mStateMgr.get()));
+    EXPECT_EQ(gIOruDataMgr, static_cast<IOruDataMgr*>(m.mDataMgr.get()));
+    EXPECT_EQ(gIOruNetworkMgr, static_cast<IOruNetworkMgr*>(m.mNetworkMgr.get()));
+    EXPECT_EQ(gIOruSimulationMgr, static_cast<IOruSimulationMgr*>(m.mSimulationMgr.get()));
+    EXPECT_EQ(gIOruScriptMgr, static_cast<IOruScriptMgr*>(m.mScriptMgr.get()));
+    EXPECT_EQ(gIOruUIMgr, static_cast<IOruUIMgr*>(m.mUIMgr.get()));
+
+    // The framework's bases answer with the engine's own managers.
+    EXPECT_EQ(gKvAIMgr, m.mAIMgr.get());
+    EXPECT_EQ(gKvInputMgr, m.mInputMgr.get());
+    EXPECT_EQ(gKvAudioMgr, m.mSoundMgr.get());
+    EXPECT_EQ(gKvEffectsMgr, m.mEffectsMgr.get());
+    EXPECT_EQ(gKvGameDataMgr, m.mDataMgr.get());
+    EXPECT_EQ(gKvUIDataMgr, m.mUIDataMgr.get());
+    EXPECT_EQ(gOruStateMgr, m.mStateMgr.get());
+    EXPECT_EQ(gOruRulesMgr, m.mRulesMgr.get());
+    EXPECT_EQ(gOruNetworkMgr, m.mNetworkMgr.get());
+    EXPECT_EQ(gKvNetworkMgr, m.mNetworkMgr.get());
+    EXPECT_EQ(gKvGameInfoMgr, m.mGameInfoMgr.get());
+    EXPECT_EQ(gOruDisplayMgr, m.mDisplayMgr.get());
+    EXPECT_EQ(gOruSimDataMgr, m.mSimDataMgr.get());
+    EXPECT_EQ(gOruUIDataMgr, m.mUIDataMgr.get());
+    EXPECT_EQ(gOruEffectsMgr, m.mEffectsMgr.get());
+
+    gOruGameMgr->Shutdown();
+    EXPECT_EQ(gIOruStateMgr, static_cast<IOruStateMgr*>(&OruDefaultStateMgr::Instance()));
+    EXPECT_EQ(gIOruDataMgr, static_cast<IOruDataMgr*>(&OruDefaultDataMgr::Instance()));
+    EXPECT_EQ(gIOruNetworkMgr, static_cast<IOruNetworkMgr*>(&OruDefaultNetworkMgr::Instance()));
+    EXPECT_EQ(gIOruSimulationMgr, static_cast<IOruSimulationMgr*>(&OruDefaultSimulationMgr::Instance()));
+    EXPECT_EQ(gIOruScriptMgr, static_cast<IOruScriptMgr*>(&OruDefaultScriptMgr::Instance()));
+    EXPECT_EQ(gIOruUIMgr, static_cast<IOruUIMgr*>(&OruDefaultUIMgr::Instance()));
+    for (const void* manager : {static_cast<const void*>(gOruStateMgr), static_cast<const void*>(gOruRulesMgr),
+                                static_cast<const void*>(gOruNetworkMgr), static_cast<const void*>(gKvAIMgr),
+                                static_cast<const void*>(gKvInputMgr), static_cast<const void*>(gOruUIMgr),
+                                static_cast<const void*>(gOruSimulationMgr), static_cast<const void*>(gOruDisplayMgr),
+                                static_cast<const void*>(gKvGameInfoMgr)}) {
+        EXPECT_EQ(manager, nullptr);
+    }
+}
+
+namespace {
+
+// Notes the server-access grants that reach this machine.
+class AccessGrantNoter {
+public:
+    void OnGranted(KvGameMessage* message) { mGranted.push_back(message->GetParam(0)->GetChar()); }
+    std::vector<int8_t> mGranted;
+};
+
+} // namespace
+
+TEST_F(OruGameMgrTest, DedicatedServerHonoursALobbyRequestFromASecondSlot) {
+    constexpr uint16_t kRequestServerAccess = 299;
+    constexpr uint16_t kAccessGranted = 305;
+    ASSERT_EQ(InitializeGame("-autoserve"), 0);
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    gOruGameMgr->Update();
+    ASSERT_TRUE(gOruStateMgr->Level2Is2Or3()) << "the dedicated server's lobby is up";
+
+    OruGameInfo* info = gOruStateMgr->GetOruGameInfo();
+    ASSERT_NE(info, nullptr);
+    info->mServerAccessPasswordRequired = true;
+    gOruRulesMgr->SetPassword(kPasswordEntry_ServerAccess, KvString("Sesame"));
+    AccessGrantNoter noter;
+    gKvGameMessageMgr->RegisterProcessor(
+        kAccessGranted, new KvGameMessageHandler<AccessGrantNoter>(&noter, &AccessGrantNoter::OnGranted), 0, 1);
+
+    KvGameMessage* request = KvGameMessage::Create(kRequestServerAccess);
+    request->AddStr("Sesame");
+    request->SetSender(2);
+    request->SetFromNetwork(true);
+    request->SetRecipient(0);
+    gKvGameMessageMgr->Post(request, 0);
+    request->RemoveRef();
+    gOruGameMgr->Update();
+
+    EXPECT_FALSE(mLog.Contains("Only server should handle this"));
+    EXPECT_EQ(noter.mGranted, std::vector<int8_t>{2});
+    gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&noter));
 }
 
 } // namespace
