@@ -3,6 +3,7 @@
 #include "game/wiring.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "ai/oru_ai_mgr.h"
 #include "data/data_mgr.h"
@@ -12,6 +13,8 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/memory_log.h"
 #include "foundation/memory/typed_values.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/managers/oru_file_utils.h"
 #include "framework/messages/game_message.h"
@@ -414,16 +417,26 @@ void OruGameMgr::Update() {
     if (timing) {
         mTimers.Start(0);
     }
-    for (int32_t i = 0; i < GetChildCount(); ++i) {
-        KvRunnable* child = GetChild(i);
-        if (timing) {
-            mTimers.Start(static_cast<uint32_t>(i + 1));
+    // Anything unexpected in a frame is logged and the player goes back to the menu, rather than
+    // the game ending with an exception nobody catches.
+    try {
+        for (int32_t i = 0; i < GetChildCount(); ++i) {
+            KvRunnable* child = GetChild(i);
+            if (timing) {
+                mTimers.Start(static_cast<uint32_t>(i + 1));
+            }
+            child->Update();
+            if (timing) {
+                mTimers.Stop(static_cast<uint32_t>(i + 1));
+                child->SetLastUpdateMs(mTimers.GetTimer(static_cast<uint32_t>(i + 1)).mLastMilliseconds);
+            }
         }
-        child->Update();
-        if (timing) {
-            mTimers.Stop(static_cast<uint32_t>(i + 1));
-            child->SetLastUpdateMs(mTimers.GetTimer(static_cast<uint32_t>(i + 1)).mLastMilliseconds);
-        }
+    } catch (const std::exception& error) {
+        KvLog("OruGameMgr::Update() : unexpected error, back to the menu: ", error.what());
+        ReturnToShell();
+    } catch (...) {
+        KvLog("OruGameMgr::Update() : unexpected error, back to the menu");
+        ReturnToShell();
     }
     if (timing) {
         mTimers.Stop(0);
@@ -477,11 +490,25 @@ void OruGameMgr::Write(KvBinaryWriter& out) const {
 }
 
 void OruGameMgr::Read(KvBinaryReader& in) {
-    KvObject* sections[] = {gKvClock,      gOruSimulationMgr, gOruAIMgr,     gOruRulesMgr,
-                            gOruScriptMgr, gOruDisplayMgr,    gOruEffectsMgr};
-    for (KvObject* section : sections) {
-        if (section) {
-            section->Read(in);
+    struct Section {
+        KvObject* object;
+        const char* name;
+    };
+    const Section sections[] = {{gKvClock, "clock"},           {gOruSimulationMgr, "simulation"},
+                                {gOruAIMgr, "AI"},             {gOruRulesMgr, "rules"},
+                                {gOruScriptMgr, "script"},     {gOruDisplayMgr, "display"},
+                                {gOruEffectsMgr, "effects"}};
+    // Each section takes its state only when it read whole; after a damaged one nothing further
+    // is read, and the failed reader tells the caller the load failed.
+    for (const Section& section : sections) {
+        if (!section.object) {
+            continue;
+        }
+        section.object->Read(in);
+        if (!in.Ok()) {
+            KvLog("OruGameMgr::Read - the ", section.name, " section of [", in.Source(),
+                  "] is damaged, the load stops");
+            return;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@
 #include "framework/managers/game_data_mgr.h"
 #include "framework/managers/input_mgr.h"
 #include "framework/managers/ui_data_mgr.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/objects/clock.h"
@@ -490,4 +493,76 @@ TEST_F(OruGameMgrTest, DedicatedServerHonoursALobbyRequestFromASecondSlot) {
     gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&noter));
 }
 
+
+TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSection) {
+    ASSERT_EQ(InitializeGame(), 0);
+    gOruRulesMgr->SetDifficultyLevel(2);
+    KvBinaryWriter out;
+    gOruGameMgr->Write(out);
+    KvBinaryWriter clockOnly;
+    gKvClock->Write(clockOnly);
+    ASSERT_GT(out.Size(), clockOnly.Size()) << "the clock's section, then the rules'";
+
+    gOruRulesMgr->SetDifficultyLevel(0);
+    {
+        KvBinaryReader in(out.Data(), out.Size(), "round.sav");
+        gOruGameMgr->Read(in);
+        EXPECT_TRUE(in.Ok() && in.AtEnd());
+        // The clock rebases its real time on a load; the rules come back byte for byte.
+        KvBinaryWriter rules;
+        gOruRulesMgr->Write(rules);
+        const std::vector<uint8_t> rulesPart(out.Bytes().begin() + static_cast<std::ptrdiff_t>(clockOnly.Size()),
+                                             out.Bytes().end());
+        EXPECT_EQ(rules.Bytes(), rulesPart);
+    }
+
+    for (size_t cut : {size_t{0}, clockOnly.Size() - 1, clockOnly.Size(), out.Size() - 1}) {
+        SCOPED_TRACE(cut);
+        gOruRulesMgr->SetDifficultyLevel(5);
+        KvBinaryWriter before;
+        gOruRulesMgr->Write(before);
+        mLog.Clear();
+        KvBinaryReader in(out.Data(), cut, "cut.sav");
+        gOruGameMgr->Read(in);
+        EXPECT_TRUE(in.Failed());
+        const char* section = cut < clockOnly.Size() ? "OruGameMgr::Read - the clock section of [cut.sav]"
+                                                      : "OruGameMgr::Read - the rules section of [cut.sav]";
+        EXPECT_TRUE(mLog.Contains(section));
+        KvBinaryWriter after;
+        gOruRulesMgr->Write(after);
+        EXPECT_EQ(after.Bytes(), before.Bytes()) << "the rules took nothing of a damaged section";
+    }
+}
+
+namespace {
+
+class ScriptMgrThrowingOnce : public OruScriptMgr {
+public:
+    void Update() override {
+        if (!mThrown) {
+            mThrown = true;
+            throw std::runtime_error("script blew up");
+        }
+    }
+    bool mThrown = false;
+};
+
+} // namespace
+
+TEST_F(OruGameMgrTest, AnUnexpectedErrorInAFrameIsLoggedAndGoesBackToTheMenu) {
+    OruGameMgr::Create()->GetManagers().mScriptMgr = std::make_unique<ScriptMgrThrowingOnce>();
+    ASSERT_EQ(InitializeGame(), 0);
+    gOruStateMgr->GetOruOptions()->mShowIntro = 0;
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    StartMessageNoter noter;
+    noter.Register();
+    gOruGameMgr->Update();
+    EXPECT_TRUE(mLog.Contains("OruGameMgr::Update() : unexpected error, back to the menu: script blew up"));
+    gOruGameMgr->Update();
+    EXPECT_TRUE(gOruGameMgr->IsRunning()) << "the game goes on";
+    EXPECT_EQ(noter.mScreens.mScreens, (std::vector<std::string>{"MAIN", "MAIN"}))
+        << "the first screen, then the menu again after the error";
+    noter.Unregister();
+}
 } // namespace
