@@ -52,10 +52,10 @@ void AddSlot(KvGameMessage* m, int8_t slot) {
 } // namespace
 
 // A multiplayer game, as far as the rules manager asks the state manager.
-class LobbyRequestsStateLink final : public OruDefaultStateMgr {
+class LobbyRequestsState final : public OruDefaultStateMgr {
 public:
-    LobbyRequestsStateLink() { TsRulesStateRouter::Get().Attach(&TsRulesStateRouter::Get().mSession, this); }
-    ~LobbyRequestsStateLink() override {
+    LobbyRequestsState() { TsRulesStateRouter::Get().Attach(&TsRulesStateRouter::Get().mSession, this); }
+    ~LobbyRequestsState() override {
         TsRulesStateRouter::Get().Attach(&TsRulesStateRouter::Get().mSession, nullptr);
     }
     bool IsMissionPlaying() const override { return false; }
@@ -133,7 +133,7 @@ protected:
     TsRecordingMessageMgr mMessages;
     TsFakeNetworkMgr mNetwork;
     TsRulesWorld mWorld;
-    LobbyRequestsStateLink mState;
+    LobbyRequestsState mState;
     OruRulesMgr mRules;
 };
 

@@ -69,7 +69,7 @@ KvGameMessage* RulesMembership(uint16_t id, int8_t slot, uint8_t group, uint8_t 
     return m;
 }
 
-class RulesStateLinkStub final : public OruDefaultStateMgr {
+class RulesStateStub final : public OruDefaultStateMgr {
 public:
     bool IsMissionPlaying() const override { return mPlaying; }
     bool IsMultiplayer() const override { return mMultiplayer; }
@@ -80,7 +80,7 @@ public:
     float mLimit = 10.0f;
 };
 
-class RulesScriptLinkStub final : public OruDefaultScriptMgr {
+class RulesScriptStub final : public OruDefaultScriptMgr {
 public:
     void EndOfTime() override { ++mEndOfTimeCalls; }
     int mEndOfTimeCalls = 0;
@@ -517,8 +517,8 @@ TEST(RulesMgrTimeLimitTest, FiresOnceUntilTheMissionIsReset) {
     KvClock clock;
     clock.Reset();
     gKvClock = &clock;
-    RulesStateLinkStub state;
-    RulesScriptLinkStub script;
+    RulesStateStub state;
+    RulesScriptStub script;
     gIOruStateMgr = &state;
     gIOruScriptMgr = &script;
 
