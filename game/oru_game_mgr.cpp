@@ -113,7 +113,8 @@ void OruGameMgr::SetUpDataSources() {
 }
 
 void OruGameMgr::CreateBaseManagers(const char* title) {
-    KvClock::Create();
+    Managers& m = mManagers;
+    m.mClock = std::make_unique<KvClock>();
     KvMemoryLog("OruGameMgr::Initialize: Clock created");
     if (!mConstants) {
         mConstants = OruConstants::Create(title);
@@ -121,13 +122,11 @@ void OruGameMgr::CreateBaseManagers(const char* title) {
     KvMemoryLog("OruGameMgr::Initialize: Constants created");
     OruMessageMgr::Create();
     KvMemoryLog("OruGameMgr::Initialize: Message manager created");
-    Managers& m = mManagers;
     m.mStateMgr.reset(OruStateMgr::Create());
     KvMemoryLog("OruGameMgr::Initialize: State manager created");
     m.mRulesMgr.reset(OruRulesMgr::Create());
     KvMemoryLog("OruGameMgr::Initialize: Rules manager created");
-    OruFileUtils::Create();
-    m.mFileUtils.reset(gOruFileUtils);
+    m.mFileUtils = std::make_unique<OruFileUtils>();
     KvMemoryLog("OruGameMgr::Initialize: File utilities created");
     KvObjectFactory::CreateInstance();
     KvMemoryLog("OruGameMgr::Initialize: Class utilities created");
@@ -148,8 +147,7 @@ void OruGameMgr::CreateEngineManagers(int32_t creationArgument) {
         m.mAIMgr = std::make_unique<OruAIMgr>();
     }
     KvMemoryLog("OruGameMgr::Initialize: AI manager created");
-    OruObjectMgr::Create();
-    m.mObjectMgr.reset(gOruObjectMgr);
+    m.mObjectMgr = std::make_unique<OruObjectMgr>();
     KvMemoryLog("OruGameMgr::Initialize: Game object manager created");
     if (!m.mSimDataMgr) {
         m.mSimDataMgr = std::make_unique<OruSimDataMgr>();
@@ -554,5 +552,5 @@ void OruGameMgr::DeleteBaseManagers() {
     // Last of all: every manager above unregisters its handlers from it as it goes.
     OruMessageMgr::Destroy();
     mConstants.reset();
-    KvClock::Destroy();
+    m.mClock.reset();
 }

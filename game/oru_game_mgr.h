@@ -9,6 +9,7 @@
 
 class KvBinaryReader;
 class KvBinaryWriter;
+class KvClock;
 class KvGameInfoMgr;
 class OruAIMgr;
 class OruDataMgr;
@@ -34,10 +35,11 @@ class OruUIMgr;
 class OruGameMgr : public KvGameMgr {
 public:
     // Every manager the game manager made, in the order it made them; they go in reverse. The
-    // clock, the message manager and the object factory are the framework's own singletons,
-    // made and ended through their Create and Destroy. An engine manager already in its place
-    // before start-up (a test's) is kept instead of a new one.
+    // message manager and the object factory are the framework's own singletons, made and ended
+    // through their Create and Destroy. An engine manager already in its place before start-up
+    // (a test's) is kept instead of a new one.
     struct Managers {
+        std::unique_ptr<KvClock> mClock;
         std::unique_ptr<OruStateMgr> mStateMgr;
         std::unique_ptr<OruRulesMgr> mRulesMgr;
         std::unique_ptr<OruFileUtils> mFileUtils;

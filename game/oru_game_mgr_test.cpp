@@ -29,6 +29,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/objects/clock.h"
+#include "framework/objects/object_mgr.h"
 #include "framework/options/options.h"
 #include "game/game_main.h"
 #include "net/game_info_mgr.h"
@@ -434,6 +435,9 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gOruSimDataMgr, m.mSimDataMgr.get());
     EXPECT_EQ(gOruUIDataMgr, m.mUIDataMgr.get());
     EXPECT_EQ(gOruEffectsMgr, m.mEffectsMgr.get());
+    EXPECT_EQ(gKvClock, m.mClock.get());
+    EXPECT_EQ(gOruObjectMgr, m.mObjectMgr.get());
+    EXPECT_EQ(gKvGameObjectMgr, static_cast<IKvGameObjectMgr*>(m.mObjectMgr.get()));
 
     gOruGameMgr->Shutdown();
     EXPECT_EQ(gIOruStateMgr, static_cast<IOruStateMgr*>(&OruDefaultStateMgr::Instance()));
@@ -446,7 +450,8 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
                                 static_cast<const void*>(gOruNetworkMgr), static_cast<const void*>(gKvAIMgr),
                                 static_cast<const void*>(gKvInputMgr), static_cast<const void*>(gOruUIMgr),
                                 static_cast<const void*>(gOruSimulationMgr), static_cast<const void*>(gOruDisplayMgr),
-                                static_cast<const void*>(gKvGameInfoMgr)}) {
+                                static_cast<const void*>(gKvGameInfoMgr), static_cast<const void*>(gKvClock),
+                                static_cast<const void*>(gOruObjectMgr)}) {
         EXPECT_EQ(manager, nullptr);
     }
 }

@@ -15,7 +15,10 @@
 #include "framework/managers/effects_mgr.h"
 #include "framework/managers/game_data_mgr.h"
 #include "framework/managers/input_mgr.h"
+#include "framework/managers/oru_file_utils.h"
 #include "framework/managers/ui_data_mgr.h"
+#include "framework/objects/clock.h"
+#include "framework/objects/object_mgr.h"
 #include "game/oru_game_mgr.h"
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
@@ -40,6 +43,11 @@ Interface* ProviderOrDefault(Provider* provider, Default& fallback) {
 void OruWireManagers(OruGameMgr& game) {
     const OruGameMgr::Managers& m = game.GetManagers();
 
+    gKvClock = m.mClock.get();
+    gOruFileUtils = m.mFileUtils.get();
+    gKvFileUtils = gOruFileUtils;
+    gOruObjectMgr = m.mObjectMgr.get();
+    gKvGameObjectMgr = gOruObjectMgr;
     gOruDataMgr = m.mDataMgr.get();
     gKvGameDataMgr = gOruDataMgr;
     gOruInputMgr = m.mInputMgr.get();
@@ -80,6 +88,11 @@ void OruUnwireManagers() {
     gIOruScriptMgr = &OruDefaultScriptMgr::Instance();
     gIOruUIMgr = &OruDefaultUIMgr::Instance();
 
+    gKvClock = nullptr;
+    gOruFileUtils = nullptr;
+    gKvFileUtils = nullptr;
+    gOruObjectMgr = nullptr;
+    gKvGameObjectMgr = nullptr;
     gOruDataMgr = nullptr;
     gKvGameDataMgr = nullptr;
     gOruInputMgr = nullptr;
