@@ -492,9 +492,9 @@ void OruGameMgr::Read(KvBinaryReader& in) {
         KvObject* object;
         const char* name;
     };
-    const Section sections[] = {{gKvClock, "clock"},           {gOruSimulationMgr, "simulation"},
-                                {gOruAIMgr, "AI"},             {gOruRulesMgr, "rules"},
-                                {gOruScriptMgr, "script"},     {gOruDisplayMgr, "display"},
+    const Section sections[] = {{gKvClock, "clock"},        {gOruSimulationMgr, "simulation"},
+                                {gOruAIMgr, "AI"},          {gOruRulesMgr, "rules"},
+                                {gOruScriptMgr, "script"},  {gOruDisplayMgr, "display"},
                                 {gOruEffectsMgr, "effects"}};
     // Each section takes its state only when it read whole; after a damaged one nothing further
     // is read, and the failed reader tells the caller the load failed.

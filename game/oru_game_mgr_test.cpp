@@ -13,6 +13,8 @@
 #include "display/display_mgr.h"
 #include "display/oru_input_mgr.h"
 #include "effects/oru_effects_mgr.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
@@ -24,8 +26,6 @@
 #include "framework/managers/game_data_mgr.h"
 #include "framework/managers/input_mgr.h"
 #include "framework/managers/ui_data_mgr.h"
-#include "foundation/streams/binary_reader.h"
-#include "foundation/streams/binary_writer.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/objects/clock.h"
@@ -408,7 +408,6 @@ TEST_F(OruGameMgrTest, ShowFrameRateTimesEachChildAndReportsItsShare) {
     }
 }
 
-
 TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAtShutDown) {
     ASSERT_EQ(InitializeGame(), 0);
     const OruGameMgr::Managers& m = gOruGameMgr->GetManagers();
@@ -446,12 +445,13 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gIOruSimulationMgr, static_cast<IOruSimulationMgr*>(&OruDefaultSimulationMgr::Instance()));
     EXPECT_EQ(gIOruScriptMgr, static_cast<IOruScriptMgr*>(&OruDefaultScriptMgr::Instance()));
     EXPECT_EQ(gIOruUIMgr, static_cast<IOruUIMgr*>(&OruDefaultUIMgr::Instance()));
-    for (const void* manager : {static_cast<const void*>(gOruStateMgr), static_cast<const void*>(gOruRulesMgr),
-                                static_cast<const void*>(gOruNetworkMgr), static_cast<const void*>(gKvAIMgr),
-                                static_cast<const void*>(gKvInputMgr), static_cast<const void*>(gOruUIMgr),
-                                static_cast<const void*>(gOruSimulationMgr), static_cast<const void*>(gOruDisplayMgr),
-                                static_cast<const void*>(gKvGameInfoMgr), static_cast<const void*>(gKvClock),
-                                static_cast<const void*>(gOruObjectMgr)}) {
+    for (const void* manager :
+         {static_cast<const void*>(gOruStateMgr), static_cast<const void*>(gOruRulesMgr),
+          static_cast<const void*>(gOruNetworkMgr), static_cast<const void*>(gKvAIMgr),
+          static_cast<const void*>(gKvInputMgr), static_cast<const void*>(gOruUIMgr),
+          static_cast<const void*>(gOruSimulationMgr), static_cast<const void*>(gOruDisplayMgr),
+          static_cast<const void*>(gKvGameInfoMgr), static_cast<const void*>(gKvClock),
+          static_cast<const void*>(gOruObjectMgr)}) {
         EXPECT_EQ(manager, nullptr);
     }
 }
@@ -482,7 +482,8 @@ TEST_F(OruGameMgrTest, DedicatedServerHonoursALobbyRequestFromASecondSlot) {
     gOruRulesMgr->SetPassword(kPasswordEntry_ServerAccess, KvString("Sesame"));
     AccessGrantNoter noter;
     gKvGameMessageMgr->RegisterProcessor(
-        kAccessGranted, new KvGameMessageHandler<AccessGrantNoter>(&noter, &AccessGrantNoter::OnGranted), 0, 1);
+        kAccessGranted, new KvGameMessageHandler<AccessGrantNoter>(&noter, &AccessGrantNoter::OnGranted), 0,
+        1);
 
     KvGameMessage* request = KvGameMessage::Create(kRequestServerAccess);
     request->AddStr("Sesame");
@@ -497,7 +498,6 @@ TEST_F(OruGameMgrTest, DedicatedServerHonoursALobbyRequestFromASecondSlot) {
     EXPECT_EQ(noter.mGranted, std::vector<int8_t>{2});
     gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&noter));
 }
-
 
 TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSection) {
     ASSERT_EQ(InitializeGame(), 0);
@@ -516,8 +516,8 @@ TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSecti
         // The clock rebases its real time on a load; the rules come back byte for byte.
         KvBinaryWriter rules;
         gOruRulesMgr->Write(rules);
-        const std::vector<uint8_t> rulesPart(out.Bytes().begin() + static_cast<std::ptrdiff_t>(clockOnly.Size()),
-                                             out.Bytes().end());
+        const std::vector<uint8_t> rulesPart(
+            out.Bytes().begin() + static_cast<std::ptrdiff_t>(clockOnly.Size()), out.Bytes().end());
         EXPECT_EQ(rules.Bytes(), rulesPart);
     }
 
@@ -531,7 +531,7 @@ TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSecti
         gOruGameMgr->Read(in);
         EXPECT_TRUE(in.Failed());
         const char* section = cut < clockOnly.Size() ? "OruGameMgr::Read - the clock section of [cut.sav]"
-                                                      : "OruGameMgr::Read - the rules section of [cut.sav]";
+                                                     : "OruGameMgr::Read - the rules section of [cut.sav]";
         EXPECT_TRUE(mLog.Contains(section));
         KvBinaryWriter after;
         gOruRulesMgr->Write(after);

@@ -73,7 +73,8 @@ void OruWireManagers(OruGameMgr& game) {
 
     gIOruStateMgr = ProviderOrDefault<IOruStateMgr>(m.mStateMgr.get(), OruDefaultStateMgr::Instance());
     gIOruDataMgr = ProviderOrDefault<IOruDataMgr>(m.mDataMgr.get(), OruDefaultDataMgr::Instance());
-    gIOruNetworkMgr = ProviderOrDefault<IOruNetworkMgr>(m.mNetworkMgr.get(), OruDefaultNetworkMgr::Instance());
+    gIOruNetworkMgr =
+        ProviderOrDefault<IOruNetworkMgr>(m.mNetworkMgr.get(), OruDefaultNetworkMgr::Instance());
     gIOruSimulationMgr =
         ProviderOrDefault<IOruSimulationMgr>(m.mSimulationMgr.get(), OruDefaultSimulationMgr::Instance());
     gIOruScriptMgr = ProviderOrDefault<IOruScriptMgr>(m.mScriptMgr.get(), OruDefaultScriptMgr::Instance());

@@ -9,9 +9,11 @@ OruSimulationMgr::OruSimulationMgr() = default;
 
 OruSimulationMgr::~OruSimulationMgr() = default;
 
-bool OruSimulationMgr::SetVoxelTest(float indoorStart, float indoorStep, float outdoorStart, float outdoorStep,
-                                    int32_t increments, int32_t lineChecks, bool writeCache) {
-    mVoxelTest = {indoorStart, indoorStep, outdoorStart, outdoorStep, increments, lineChecks, writeCache, true};
+bool OruSimulationMgr::SetVoxelTest(float indoorStart, float indoorStep, float outdoorStart,
+                                    float outdoorStep, int32_t increments, int32_t lineChecks,
+                                    bool writeCache) {
+    mVoxelTest = {indoorStart, indoorStep, outdoorStart, outdoorStep,
+                  increments,  lineChecks, writeCache,   true};
     return true;
 }
 

@@ -44,8 +44,7 @@ KvDirectories* OruDefaultStateMgr::GetDirectories() const {
     return nullptr;
 }
 
-void OruDefaultStateMgr::ParseCommandLine() {
-}
+void OruDefaultStateMgr::ParseCommandLine() {}
 
 bool OruDefaultStateMgr::IsModeFlagSet(uint32_t bits) const {
     (void)bits;
@@ -239,11 +238,9 @@ bool OruDefaultStateMgr::LevelValuesEqual(uint8_t a, uint8_t b) const {
     return false;
 }
 
-void OruDefaultStateMgr::ClearStateStack() {
-}
+void OruDefaultStateMgr::ClearStateStack() {}
 
-void OruDefaultStateMgr::PushState() {
-}
+void OruDefaultStateMgr::PushState() {}
 
 uint32_t OruDefaultStateMgr::PopState() {
     return 0;
@@ -254,7 +251,8 @@ uint32_t OruDefaultStateMgr::PeekState(uint32_t depth) const {
     return 0;
 }
 
-void OruDefaultStateMgr::SendStateToGroup(uint32_t group, bool level3, bool level2, bool level1, bool level0) {
+void OruDefaultStateMgr::SendStateToGroup(uint32_t group, bool level3, bool level2, bool level1,
+                                          bool level0) {
     (void)group;
     (void)level3;
     (void)level2;
@@ -319,8 +317,7 @@ const KvFileName& OruDefaultStateMgr::GetMapName() const {
     return EmptyFileName();
 }
 
-void OruDefaultStateMgr::ClearMapName() {
-}
+void OruDefaultStateMgr::ClearMapName() {}
 
 KvGameInfo* OruDefaultStateMgr::GetGameInfo() const {
     return nullptr;
@@ -342,11 +339,9 @@ bool OruDefaultStateMgr::IsPauseAllowed() const {
     return false;
 }
 
-void OruDefaultStateMgr::Pause() {
-}
+void OruDefaultStateMgr::Pause() {}
 
-void OruDefaultStateMgr::Resume() {
-}
+void OruDefaultStateMgr::Resume() {}
 
 uint8_t OruDefaultStateMgr::IsQuickSaveLocked() const {
     return 0;
@@ -588,8 +583,7 @@ bool OruDefaultStateMgr::Level0Is3() const {
     return false;
 }
 
-void OruDefaultStateMgr::DumpState() const {
-}
+void OruDefaultStateMgr::DumpState() const {}
 
 const KvFileName& OruDefaultStateMgr::GetMissionFileName() const {
     return EmptyFileName();
@@ -635,8 +629,7 @@ uint32_t OruDefaultStateMgr::GetLoadCount() const {
     return 0;
 }
 
-void OruDefaultStateMgr::ResetLoadCount() {
-}
+void OruDefaultStateMgr::ResetLoadCount() {}
 
 bool OruDefaultStateMgr::IsMissionPlaying() const {
     return false;
@@ -662,5 +655,4 @@ bool OruDefaultStateMgr::IsThreatIndicatorOptionOn() const {
     return false;
 }
 
-void OruDefaultStateMgr::BecomeObserver() {
-}
+void OruDefaultStateMgr::BecomeObserver() {}

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "foundation/diagnostics/log_stream.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/recipient_groups.h"
@@ -11,8 +13,6 @@
 #include "state/command_line.h"
 #include "state/records/game_records.h"
 #include "state/state_flags.h"
-#include "framework/interfaces/network_mgr_interface.h"
-#include "framework/interfaces/ui_mgr_interface.h"
 #include "state/state_mgr_ids.h"
 
 KvGameStateMgr* gKvGameStateMgr = nullptr;

@@ -2,6 +2,8 @@
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/game_constants.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
@@ -13,8 +15,6 @@
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
 #include "state/state_flags.h"
-#include "framework/interfaces/network_mgr_interface.h"
-#include "framework/interfaces/simulation_mgr_interface.h"
 #include "state/state_mgr_ids.h"
 
 OruStateMgr* gOruStateMgr = nullptr;

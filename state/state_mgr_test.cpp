@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "foundation/memory/class_ids.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/managers/game_constants.h"
 #include "framework/messages/game_message.h"
 #include "framework/options/directories.h"
@@ -16,9 +19,6 @@
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
 #include "state/state_flags.h"
-#include "framework/interfaces/network_mgr_interface.h"
-#include "framework/interfaces/simulation_mgr_interface.h"
-#include "framework/interfaces/ui_mgr_interface.h"
 #include "state/state_mgr_ids.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/recording_message_mgr.h"

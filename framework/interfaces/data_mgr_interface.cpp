@@ -25,7 +25,8 @@ int16_t OruDefaultDataMgr::GetGameTypeId(const KvString& fileName) const {
     return -1;
 }
 
-bool OruDefaultDataMgr::GetMissionNames(int16_t id, OruRulesShownName* name, OruRulesShownName* mapName) const {
+bool OruDefaultDataMgr::GetMissionNames(int16_t id, OruRulesShownName* name,
+                                        OruRulesShownName* mapName) const {
     (void)id;
     (void)name;
     (void)mapName;

@@ -21,7 +21,6 @@ public:
 
     KvClock();
 
-
     // Every value restarts from the current millisecond counter.
     void Reset();
     void Reset(uint8_t flag) override;

@@ -3,14 +3,14 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
-#include "framework/messages/game_message.h"
-#include "framework/messages/game_message_mgr.h"
-#include "state/records/game_records.h"
-#include "state/rules/rules_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/ui_mgr_interface.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
 #include "state/default_state_mgr.h"
+#include "state/records/game_records.h"
+#include "state/rules/rules_mgr.h"
 
 // Every shared lobby setting changes on the server only: a request is checked here against the
 // server's settings record and answered with its assignment, which every state manager applies.
@@ -310,7 +310,7 @@ void OruRulesMgr::HandleThreatIndicatorRequest(KvGameMessage* message) {
     }
     const bool on = message->GetParam(0)->GetBool();
     const bool current = gIOruStateMgr->IsSinglePlayer() ? gIOruStateMgr->IsThreatIndicatorOptionOn()
-                                                             : LobbyInfo()->mThreatIndicator;
+                                                         : LobbyInfo()->mThreatIndicator;
     if (on == current) {
         return;
     }

@@ -1,16 +1,15 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/typed_values.h"
-#include "framework/managers/game_constants.h"
-#include "framework/messages/game_message.h"
-#include "state/records/game_records.h"
-#include "state/rules/rules_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/ui_mgr_interface.h"
+#include "framework/managers/game_constants.h"
+#include "framework/messages/game_message.h"
 #include "state/default_state_mgr.h"
-
+#include "state/records/game_records.h"
+#include "state/rules/rules_mgr.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include "foundation/memory/typed_values.h"
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"
-#include "framework/messages/game_message.h"
-#include "framework/messages/game_message_mgr.h"
-#include "framework/objects/clock.h"
-#include "state/state_message_ids.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/ui_mgr_interface.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/objects/clock.h"
 #include "state/default_state_mgr.h"
+#include "state/state_message_ids.h"
 
 OruRulesMgr* gOruRulesMgr = nullptr;
 
@@ -203,8 +203,7 @@ int32_t OruRulesMgr::GetTimeLimitSeconds() const {
 
 void OruRulesMgr::Update() {
     KvGameRulesMgr::Update();
-    if (!gIOruStateMgr->IsMissionPlaying() || mTimeLimitExpired ||
-        !IsTimeLimitActive() || !gKvClock) {
+    if (!gIOruStateMgr->IsMissionPlaying() || mTimeLimitExpired || !IsTimeLimitActive() || !gKvClock) {
         return;
     }
     const float elapsed = gKvClock->GetGameTime() - mTimeLimitStart;

@@ -22,7 +22,8 @@ public:
     // Installs `part` in its place (null leaves it) and the router as the state manager.
     void Attach(IOruStateMgr** place, IOruStateMgr* part) {
         *place = part;
-        gIOruStateMgr = mWorld || mSession ? static_cast<IOruStateMgr*>(this) : &OruDefaultStateMgr::Instance();
+        gIOruStateMgr =
+            mWorld || mSession ? static_cast<IOruStateMgr*>(this) : &OruDefaultStateMgr::Instance();
     }
 
     IOruStateMgr* mWorld = nullptr;

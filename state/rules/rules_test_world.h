@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "foundation/strings/string.h"
-#include "framework/messages/game_message.h"
-#include "state/records/game_records.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/ui_mgr_interface.h"
+#include "framework/messages/game_message.h"
+#include "state/records/game_records.h"
 #include "state/rules/rules_test_state.h"
 
 class TsRulesSoldier final : public IOruRulesSoldier {
