@@ -635,11 +635,11 @@ bool OruDefaultStateMgr::IsMissionPlaying() const {
     return false;
 }
 
-bool OruDefaultStateMgr::IsSinglePlayer() const {
+bool OruDefaultStateMgr::IsGameMode1() const {
     return false;
 }
 
-bool OruDefaultStateMgr::IsGameModeTwo() const {
+bool OruDefaultStateMgr::IsGameMode2() const {
     return false;
 }
 

@@ -166,8 +166,8 @@ public:
     uint32_t GetLoadCount() const override;
     void ResetLoadCount() override;
     bool IsMissionPlaying() const override;
-    bool IsSinglePlayer() const override;
-    bool IsGameModeTwo() const override;
+    bool IsGameMode1() const override;
+    bool IsGameMode2() const override;
     bool IsMultiplayer() const override;
     float GetGameTimeLimit() const override;
     bool IsThreatIndicatorOptionOn() const override;

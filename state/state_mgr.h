@@ -112,9 +112,9 @@ public:
     // True while a mission is played (main game state 6).
     virtual bool IsMissionPlaying() const = 0;
     // Game mode 1.
-    virtual bool IsSinglePlayer() const = 0;
+    virtual bool IsGameMode1() const = 0;
     // Game mode 2: a hosted game with its lobby.
-    virtual bool IsGameModeTwo() const = 0;
+    virtual bool IsGameMode2() const = 0;
     // True in a multiplayer game (game mode 2 or 3).
     virtual bool IsMultiplayer() const = 0;
     // The game record's time limit, in seconds.
@@ -247,8 +247,8 @@ public:
     KvString GetLocalPlayerName() const;
 
     bool IsMissionPlaying() const override { return Level3Is6(); }
-    bool IsSinglePlayer() const override { return Level2Is1(); }
-    bool IsGameModeTwo() const override { return Level2Is2(); }
+    bool IsGameMode1() const override { return Level2Is1(); }
+    bool IsGameMode2() const override { return Level2Is2(); }
     bool IsMultiplayer() const override { return Level2Is2Or3(); }
     float GetGameTimeLimit() const override;
     bool IsThreatIndicatorOptionOn() const override;

@@ -585,11 +585,11 @@ TEST_F(OruStateMgrTest, TheRulesManagerReadsTheStateThroughItsInterface) {
     mState.ChangeState(0x06030000);
     EXPECT_TRUE(state.IsMissionPlaying());
     EXPECT_TRUE(state.IsMultiplayer());
-    EXPECT_FALSE(state.IsGameModeTwo());
-    EXPECT_FALSE(state.IsSinglePlayer());
+    EXPECT_FALSE(state.IsGameMode2());
+    EXPECT_FALSE(state.IsGameMode1());
     EXPECT_EQ(state.GetGameTimeLimit(), mState.GetOruGameInfo()->mGameTimeLimit);
     mState.ChangeState(0x06010000);
-    EXPECT_TRUE(state.IsSinglePlayer());
+    EXPECT_TRUE(state.IsGameMode1());
     EXPECT_FALSE(state.IsMultiplayer());
 
     mMessages.Clear();

@@ -309,7 +309,7 @@ void OruRulesMgr::HandleThreatIndicatorRequest(KvGameMessage* message) {
         return;
     }
     const bool on = message->GetParam(0)->GetBool();
-    const bool current = gIOruStateMgr->IsSinglePlayer() ? gIOruStateMgr->IsThreatIndicatorOptionOn()
+    const bool current = gIOruStateMgr->IsGameMode1() ? gIOruStateMgr->IsThreatIndicatorOptionOn()
                                                          : LobbyInfo()->mThreatIndicator;
     if (on == current) {
         return;

@@ -71,11 +71,11 @@ bool ProgIsMultiplayer() {
 }
 
 bool ProgIsSinglePlayer() {
-    return gIOruStateMgr->IsSinglePlayer();
+    return gIOruStateMgr->IsGameMode1();
 }
 
 bool ProgIsGameModeTwo() {
-    return gIOruStateMgr->IsGameModeTwo();
+    return gIOruStateMgr->IsGameMode2();
 }
 
 const OruGameInfo* ProgGameInfo() {

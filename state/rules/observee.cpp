@@ -56,7 +56,7 @@ bool ObsIsMultiplayer() {
 }
 
 bool ObsIsSinglePlayer() {
-    return gIOruStateMgr->IsSinglePlayer();
+    return gIOruStateMgr->IsGameMode1();
 }
 
 const OruGameInfo* ObsGameInfo() {

@@ -248,7 +248,7 @@ bool OruRulesMgr::IsMemberInPlay(int32_t company, int32_t platoon, int32_t fireT
 }
 
 bool OruRulesMgr::CanRespawn(const IOruRulesSoldier* soldier) const {
-    if (gIOruStateMgr->IsSinglePlayer()) {
+    if (gIOruStateMgr->IsGameMode1()) {
         return false;
     }
     if (!soldier || soldier->IsRespawnBarred()) {

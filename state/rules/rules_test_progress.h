@@ -61,7 +61,7 @@ public:
     bool IsMissionPlaying() const override { return (mGameState >> 24) == 6; }
     bool IsMultiplayer() const override { return mMultiplayer; }
     float GetGameTimeLimit() const override { return mTimeLimit; }
-    bool IsGameModeTwo() const override { return mGameModeTwo; }
+    bool IsGameMode2() const override { return mGameModeTwo; }
     OruPlayerInfo* GetOruPlayerInfo() const override { return &mLocal; }
     OruOptions* GetOruOptions() const override { return mOptions.get(); }
     uint32_t GetControlledObjectId() const override { return static_cast<uint32_t>(mControlled); }

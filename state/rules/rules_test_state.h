@@ -30,7 +30,7 @@ public:
     IOruStateMgr* mSession = nullptr;
 
     // ---- the world's part ----
-    bool IsSinglePlayer() const override { return World().IsSinglePlayer(); }
+    bool IsGameMode1() const override { return World().IsGameMode1(); }
     bool IsModeFlagSet(uint32_t bits) const override { return World().IsModeFlagSet(bits); }
     OruGameInfo* GetOruGameInfo() const override { return World().GetOruGameInfo(); }
     bool IsThreatIndicatorOptionOn() const override { return World().IsThreatIndicatorOptionOn(); }
@@ -39,7 +39,7 @@ public:
     bool IsMissionPlaying() const override { return Session().IsMissionPlaying(); }
     bool IsMultiplayer() const override { return Session().IsMultiplayer(); }
     float GetGameTimeLimit() const override { return Session().GetGameTimeLimit(); }
-    bool IsGameModeTwo() const override { return Session().IsGameModeTwo(); }
+    bool IsGameMode2() const override { return Session().IsGameMode2(); }
     OruPlayerInfo* GetOruPlayerInfo() const override { return Session().GetOruPlayerInfo(); }
     OruOptions* GetOruOptions() const override { return Session().GetOruOptions(); }
     uint32_t GetControlledObjectId() const override { return Session().GetControlledObjectId(); }

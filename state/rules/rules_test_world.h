@@ -81,7 +81,7 @@ public:
     TsRulesWorld& operator=(const TsRulesWorld&) = delete;
 
     // ---- the state manager ----
-    bool IsSinglePlayer() const override { return mSinglePlayer; }
+    bool IsGameMode1() const override { return mSinglePlayer; }
     bool IsModeFlagSet(uint32_t mask) const override { return (mModeFlags & mask) != 0; }
     OruGameInfo* GetOruGameInfo() const override { return mGameInfo.get(); }
     bool IsThreatIndicatorOptionOn() const override { return mThreatOption; }
