@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/deps.sh
+./tools/check_layers.sh
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESS_SANITIZE=ON -DTESS_UNITY=ON \
       -DTESS_WERROR=ON -DTESS_TESTS=ON -DTESS_BENCH=ON
