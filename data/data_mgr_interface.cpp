@@ -28,6 +28,16 @@ public:
     int32_t GetVehicleCount() const override { return 0; }
     int32_t GetOutfitCount() const override { return 0; }
     CombatModelFile* GetCombatModel() override { return nullptr; }
+    GameTypeFile* GetGameType(uint16_t) const override { return nullptr; }
+    GameTypeFile* GetGameTypeByName(const KvString&) const override { return nullptr; }
+    uint16_t FindGameTypeIndex(const KvString&) const override { return kNoId; }
+    int32_t GetGameTypeCount() const override { return 0; }
+    KitRestriction* GetKitRestriction(int32_t) const override { return nullptr; }
+    KitRestriction* GetKitRestrictionByName(const KvString&) const override { return nullptr; }
+    int32_t FindKitRestrictionIndex(const KvString&) const override { return kNoIndex; }
+    int32_t GetKitRestrictionCount() const override { return 0; }
+    TOEFile* GetTOE() override { return nullptr; }
+    EnvironmentFile* GetEnvironment() override { return nullptr; }
     const ExplosionData* GetSmallExplosion() const override { return nullptr; }
     const ExplosionData* GetImpactExplosion() const override { return nullptr; }
     const ExplosionData* GetMaterialImpactExplosion(int32_t) const override { return nullptr; }

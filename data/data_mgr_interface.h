@@ -5,13 +5,17 @@
 #include "foundation/strings/string.h"
 
 class CombatModelFile;
+class EnvironmentFile;
 class ExplosionData;
+class GameTypeFile;
 class GunFile;
 class HandHeldItemFile;
+class KitRestriction;
 class KvFileName;
 class KvManager;
 class OutfitFile;
 class ProjectileFile;
+class TOEFile;
 class VehicleFile;
 
 // What every other subsystem asks of the data manager. Records are found by bare lower-case file
@@ -49,6 +53,19 @@ public:
     virtual int32_t GetOutfitCount() const = 0;
 
     virtual CombatModelFile* GetCombatModel() = 0;
+
+    // Game types by 16-bit id, kit restrictions by 32-bit index.
+    virtual GameTypeFile* GetGameType(uint16_t id) const = 0;
+    virtual GameTypeFile* GetGameTypeByName(const KvString& name) const = 0;
+    virtual uint16_t FindGameTypeIndex(const KvString& name) const = 0;
+    virtual int32_t GetGameTypeCount() const = 0;
+    virtual KitRestriction* GetKitRestriction(int32_t index) const = 0;
+    virtual KitRestriction* GetKitRestrictionByName(const KvString& name) const = 0;
+    virtual int32_t FindKitRestrictionIndex(const KvString& name) const = 0;
+    virtual int32_t GetKitRestrictionCount() const = 0;
+    // The TOE and the environment in use.
+    virtual TOEFile* GetTOE() = 0;
+    virtual EnvironmentFile* GetEnvironment() = 0;
 
     virtual const ExplosionData* GetSmallExplosion() const = 0;
     virtual const ExplosionData* GetImpactExplosion() const = 0;

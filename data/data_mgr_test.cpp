@@ -264,7 +264,7 @@ TEST_F(OruDataMgrTest, InitialisationRegistersTheRecordClassesWithTheFactory) {
     OruDataMgr& data = Start();
     ASSERT_EQ(data.Initialize(), 0);
     for (uint16_t classId : {kClassId_GunFile, kClassId_HandHeldItemFile, kClassId_ProjectileFile,
-                             kClassId_VehicleFile, kClassId_CombatModelFile}) {
+                             kClassId_VehicleFile, kClassId_CombatModelFile, kClassId_GameTypeFile}) {
         KvObject* record = gKvObjectFactory->Create(classId);
         ASSERT_NE(record, nullptr) << classId;
         EXPECT_EQ(record->GetClassId(), classId);
