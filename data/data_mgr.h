@@ -65,14 +65,18 @@ public:
     CombatModelFile* GetCombatModel() override { return &mCombatModel; }
 
     GameTypeFile* GetGameType(uint16_t id) const override { return mGameTypes.Get(id); }
-    GameTypeFile* GetGameTypeByName(const KvString& name) const override { return mGameTypes.GetByName(name); }
+    GameTypeFile* GetGameTypeByName(const KvString& name) const override {
+        return mGameTypes.GetByName(name);
+    }
     uint16_t FindGameTypeIndex(const KvString& name) const override { return mGameTypes.GetId(name); }
     int32_t GetGameTypeCount() const override { return mGameTypes.GetCount(); }
     KitRestriction* GetKitRestriction(int32_t index) const override { return mKitRestrictions.Get(index); }
     KitRestriction* GetKitRestrictionByName(const KvString& name) const override {
         return mKitRestrictions.GetByName(name);
     }
-    int32_t FindKitRestrictionIndex(const KvString& name) const override { return mKitRestrictions.GetId(name); }
+    int32_t FindKitRestrictionIndex(const KvString& name) const override {
+        return mKitRestrictions.GetId(name);
+    }
     int32_t GetKitRestrictionCount() const override { return mKitRestrictions.GetCount(); }
     TOEFile* GetTOE() override { return &mTOE; }
     EnvironmentFile* GetEnvironment() override { return &mEnvironment; }

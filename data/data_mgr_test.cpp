@@ -182,7 +182,8 @@ TEST_F(OruDataMgrTest, AnEmptyRootLogsTheFoldersSearchedAndStillSucceeds) {
 TEST_F(OruDataMgrTest, GameTypesAndKitRestrictionsLoadFromTheirFoldersInEverySource) {
     mDir.Write("data/mission/b_sweep.gtf", "<GameTypeFile>\n\t<Name>base sweep</Name>\n</GameTypeFile>\n");
     mDir.Write("data/mission/a_hold.gtf", "<GameTypeFile>\n\t<Name>base hold</Name>\n</GameTypeFile>\n");
-    mDir.Write("mods/tweak/mission/b_sweep.gtf", "<GameTypeFile>\n\t<Name>mod sweep</Name>\n</GameTypeFile>\n");
+    mDir.Write("mods/tweak/mission/b_sweep.gtf",
+               "<GameTypeFile>\n\t<Name>mod sweep</Name>\n</GameTypeFile>\n");
     mDir.Write("data/mission/broken.gtf", "<GameTypeFile><Name>cut");
     mDir.Write("data/kits/Night.KIL", "<KitRestriction Name = \"Night\"/>\n");
     mDir.Write("mods/tweak/kits/day.kil", "<KitRestriction Name = \"Day\"><Actor Name = \"mp_plt1_a.atr\"/>"

@@ -10,10 +10,11 @@ std::string EnvStr(const KvString& s) {
     return s.Chars() ? s.Chars() : "";
 }
 
-const char* const kDefaultTail = "\t<FarPlane>100</FarPlane>\n"
-                                 "\t<MaxSpot>75</MaxSpot>\n"
-                                 "\t<Fog Near = \"80\" Far = \"100\" Red = \"128\" Green = \"128\" Blue = \"128\" "
-                                 "LayerRange = \"90\" LayerHeight = \"20\"/>\n";
+const char* const kDefaultTail =
+    "\t<FarPlane>100</FarPlane>\n"
+    "\t<MaxSpot>75</MaxSpot>\n"
+    "\t<Fog Near = \"80\" Far = \"100\" Red = \"128\" Green = \"128\" Blue = \"128\" "
+    "LayerRange = \"90\" LayerHeight = \"20\"/>\n";
 
 } // namespace
 
@@ -21,7 +22,8 @@ class EnvironmentFileTest : public DataFileTest {};
 
 TEST_F(EnvironmentFileTest, AMapAloneGetsTheDefaultsAndIsWrittenBackWithThem) {
     EnvironmentFile environment;
-    ASSERT_TRUE(LoadText(environment, Document("EnvironmentFile", "\t<MapFileName>Valley.MAP</MapFileName>\n")));
+    ASSERT_TRUE(
+        LoadText(environment, Document("EnvironmentFile", "\t<MapFileName>Valley.MAP</MapFileName>\n")));
     EXPECT_EQ(EnvStr(environment.mMapFileName), "valley.map");
     EXPECT_EQ(environment.mHasSkybox, 0);
     EXPECT_EQ(environment.mFarPlane, 100.0f);
@@ -45,14 +47,16 @@ TEST_F(EnvironmentFileTest, EachElementReadsAndWritesInItsOwnForm) {
         {"\t<Night>1</Night>\n", "\t<Night>1</Night>\n"},
         // An empty skybox is still a skybox.
         {"\t<SkyboxFileName/>\n", "\t<SkyboxFileName/>\n"},
-        {"\t<VersionNumber>1</VersionNumber>\n\t<FarPlane>1000.5</FarPlane>\n", "\t<FarPlane>1000.5</FarPlane>\n"},
+        {"\t<VersionNumber>1</VersionNumber>\n\t<FarPlane>1000.5</FarPlane>\n",
+         "\t<FarPlane>1000.5</FarPlane>\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mIn);
         EnvironmentFile environment;
         ASSERT_TRUE(LoadText(environment, Document("EnvironmentFile", c.mIn)));
         const std::string saved = SaveText(environment);
-        EXPECT_NE(saved.find("\t<VersionNumber>1.000000</VersionNumber>\n\t<MapFileName/>\n"), std::string::npos)
+        EXPECT_NE(saved.find("\t<VersionNumber>1.000000</VersionNumber>\n\t<MapFileName/>\n"),
+                  std::string::npos)
             << saved;
         EXPECT_NE(saved.find(c.mOut), std::string::npos) << saved;
         const bool night = std::string(c.mIn).find("<Night>1<") != std::string::npos;
@@ -62,7 +66,8 @@ TEST_F(EnvironmentFileTest, EachElementReadsAndWritesInItsOwnForm) {
 
 TEST_F(EnvironmentFileTest, FogAttributesChangeOnlyWhatTheyName) {
     EnvironmentFile environment;
-    ASSERT_TRUE(LoadText(environment, Document("EnvironmentFile", "\t<Fog Red = \"200\" Colour = \"9\"/>\n")));
+    ASSERT_TRUE(
+        LoadText(environment, Document("EnvironmentFile", "\t<Fog Red = \"200\" Colour = \"9\"/>\n")));
     EXPECT_EQ(environment.mFogRed, 200);
     EXPECT_EQ(environment.mFogGreen, 128);
     EXPECT_EQ(environment.mFogBlue, 128);
@@ -71,9 +76,10 @@ TEST_F(EnvironmentFileTest, FogAttributesChangeOnlyWhatTheyName) {
     EXPECT_EQ(environment.mLayerRange, 90.0f);
     EXPECT_EQ(environment.mLayerHeight, 20.0f);
 
-    ASSERT_TRUE(LoadText(environment, Document("EnvironmentFile", "\t<Fog LayerHeight = \"5.5\" Near = \"10\" "
-                                                                  "Blue = \"7\" Far = \"20\" LayerRange = \"30\" "
-                                                                  "Green = \"6\"/>\n")));
+    ASSERT_TRUE(
+        LoadText(environment, Document("EnvironmentFile", "\t<Fog LayerHeight = \"5.5\" Near = \"10\" "
+                                                          "Blue = \"7\" Far = \"20\" LayerRange = \"30\" "
+                                                          "Green = \"6\"/>\n")));
     EXPECT_EQ(environment.mFogRed, 128) << "a load starts from the defaults";
     const std::string saved = SaveText(environment);
     EXPECT_NE(saved.find("\t<Fog Near = \"10\" Far = \"20\" Red = \"128\" Green = \"6\" Blue = \"7\" "

@@ -30,14 +30,15 @@ TEST_F(GameTypeFileTest, ARootAloneGivesTheDefaultsAndWritesTheAlwaysWrittenElem
     EXPECT_EQ(type.mNameId, -1);
     EXPECT_EQ(type.mCommentId, -1);
     EXPECT_EQ(type.mPoints + type.mBases + type.mCentralArea + type.mRecon + type.HasDependencies, 0);
-    EXPECT_EQ(SaveText(type), Document("GameTypeFile", std::string("\t<VersionNumber>1.000000</VersionNumber>\n"
-                                                                   "\t<Name/>\n"
-                                                                   "\t<Comment/>\n"
-                                                                   "\t<LobbyCfg>1</LobbyCfg>\n"
-                                                                   "\t<MaxNumberSinglePlayerMembers>3</"
-                                                                   "MaxNumberSinglePlayerMembers>\n"
-                                                                   "\t<Insertion>0</Insertion>\n") +
-                                                           kEmptyScript));
+    EXPECT_EQ(SaveText(type),
+              Document("GameTypeFile", std::string("\t<VersionNumber>1.000000</VersionNumber>\n"
+                                                   "\t<Name/>\n"
+                                                   "\t<Comment/>\n"
+                                                   "\t<LobbyCfg>1</LobbyCfg>\n"
+                                                   "\t<MaxNumberSinglePlayerMembers>3</"
+                                                   "MaxNumberSinglePlayerMembers>\n"
+                                                   "\t<Insertion>0</Insertion>\n") +
+                                           kEmptyScript));
 }
 
 TEST_F(GameTypeFileTest, OptionalElementsAreWrittenOnlyWhenTheyHoldSomething) {
@@ -77,9 +78,10 @@ TEST_F(GameTypeFileTest, AZoneFlagIsSetOnlyByTheExactTextOne) {
         SCOPED_TRACE(c.mText);
         GameTypeFile type;
         const std::string text = c.mText;
-        ASSERT_TRUE(LoadText(type, Document("GameTypeFile", "\t<Points>" + text + "</Points>\n\t<Bases>" + text +
-                                                                "</Bases>\n\t<CentralArea>" + text +
-                                                                "</CentralArea>\n\t<Recon>" + text + "</Recon>\n")));
+        ASSERT_TRUE(
+            LoadText(type, Document("GameTypeFile", "\t<Points>" + text + "</Points>\n\t<Bases>" + text +
+                                                        "</Bases>\n\t<CentralArea>" + text +
+                                                        "</CentralArea>\n\t<Recon>" + text + "</Recon>\n")));
         EXPECT_EQ(type.mPoints, c.mSet);
         EXPECT_EQ(type.mBases, c.mSet);
         EXPECT_EQ(type.mCentralArea, c.mSet);
@@ -115,7 +117,8 @@ TEST_F(GameTypeFileTest, EveryDependencyKindButDoorsGivesDependencies) {
     }
     // A second load starts from nothing.
     GameTypeFile type;
-    ASSERT_TRUE(LoadText(type, Document("GameTypeFile", "\t<DependencyList><Zone Id = \"1\"/></DependencyList>\n")));
+    ASSERT_TRUE(
+        LoadText(type, Document("GameTypeFile", "\t<DependencyList><Zone Id = \"1\"/></DependencyList>\n")));
     ASSERT_TRUE(LoadText(type, "<GameTypeFile/>"));
     EXPECT_EQ(type.HasDependencies, 0);
 }
@@ -160,18 +163,19 @@ TEST_F(GameTypeFileTest, TheScriptElementsStandAtTheRootAndOtherNamesAreIgnored)
 
 TEST_F(GameTypeFileTest, TheBinaryFormIsPinnedAndCarriesNeitherInsertionNorScript) {
     GameTypeFile type;
-    ASSERT_TRUE(LoadText(type, Document("GameTypeFile", "\t<VersionNumber>1.5</VersionNumber>\n"
-                                                        "\t<Name>Sweep</Name>\n"
-                                                        "\t<NameId>7</NameId>\n"
-                                                        "\t<Comment>Go</Comment>\n"
-                                                        "\t<LobbyCfg>3</LobbyCfg>\n"
-                                                        "\t<MaxNumberSinglePlayerMembers>2</"
-                                                        "MaxNumberSinglePlayerMembers>\n"
-                                                        "\t<Insertion>2</Insertion>\n"
-                                                        "\t<Bases>1</Bases>\n"
-                                                        "\t<Recon>1</Recon>\n"
-                                                        "\t<DependencyList><Actor Id = \"1\"/></DependencyList>\n"
-                                                        "\t<ScriptCompiled>code</ScriptCompiled>\n")));
+    ASSERT_TRUE(
+        LoadText(type, Document("GameTypeFile", "\t<VersionNumber>1.5</VersionNumber>\n"
+                                                "\t<Name>Sweep</Name>\n"
+                                                "\t<NameId>7</NameId>\n"
+                                                "\t<Comment>Go</Comment>\n"
+                                                "\t<LobbyCfg>3</LobbyCfg>\n"
+                                                "\t<MaxNumberSinglePlayerMembers>2</"
+                                                "MaxNumberSinglePlayerMembers>\n"
+                                                "\t<Insertion>2</Insertion>\n"
+                                                "\t<Bases>1</Bases>\n"
+                                                "\t<Recon>1</Recon>\n"
+                                                "\t<DependencyList><Actor Id = \"1\"/></DependencyList>\n"
+                                                "\t<ScriptCompiled>code</ScriptCompiled>\n")));
     type.mFileName = KvFileName("sweep.gtf");
     const TsBytes expected = TsBytes()
                                  .F32(1.5f)

@@ -45,8 +45,9 @@ TEST_F(KitRestrictionTest, EntriesAreFiledByPlatoonInEntryOrder) {
     for (int32_t platoon = 0; platoon < KitRestriction::kPlatoonCount; ++platoon) {
         SCOPED_TRACE(platoon);
         ASSERT_EQ(kits.GetPlatoonCount(platoon), static_cast<int32_t>(expected[platoon].size()));
-        for (int32_t position = 0; position < kits.GetPlatoonCount(platoon); ++position) {
-            EXPECT_EQ(kits.GetEntry(platoon, position), &kits.mEntries[expected[platoon][position]]);
+        for (size_t position = 0; position < expected[platoon].size(); ++position) {
+            EXPECT_EQ(kits.GetEntry(platoon, static_cast<int32_t>(position)),
+                      &kits.mEntries[expected[platoon][position]]);
         }
     }
     EXPECT_EQ(kits.GetEntry(2, 2), nullptr);

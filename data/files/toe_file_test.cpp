@@ -16,13 +16,14 @@ class TOEFileTest : public DataFileTest {};
 
 TEST_F(TOEFileTest, CompaniesAnywhereUnderTheRootAreReadOnceTheVersionIsMet) {
     TOEFile toe;
-    ASSERT_TRUE(LoadText(toe, Document("TOEFile", "\t<Company VaskId = \"1\" Name = \"Before\"/>\n"
-                                                  "\t<Units><Company VaskId = \"9\" Name = \"Inside\"/></Units>\n"
-                                                  "\t<VersionNumber>1.5</VersionNumber>\n"
-                                                  "\t<Company VaskId = \"2\" Name = \"After\">\n"
-                                                  "\t\t<Platoon VaskId = \"10\" Name = \"P\"/>\n"
-                                                  "\t</Company>\n"
-                                                  "\t<VersionNumber>1.7</VersionNumber>\n")));
+    ASSERT_TRUE(
+        LoadText(toe, Document("TOEFile", "\t<Company VaskId = \"1\" Name = \"Before\"/>\n"
+                                          "\t<Units><Company VaskId = \"9\" Name = \"Inside\"/></Units>\n"
+                                          "\t<VersionNumber>1.5</VersionNumber>\n"
+                                          "\t<Company VaskId = \"2\" Name = \"After\">\n"
+                                          "\t\t<Platoon VaskId = \"10\" Name = \"P\"/>\n"
+                                          "\t</Company>\n"
+                                          "\t<VersionNumber>1.7</VersionNumber>\n")));
     EXPECT_EQ(toe.mLoaded, 1);
     EXPECT_EQ(toe.mVersionNumber, 1.5f) << "the first version element ends the walk";
     ASSERT_EQ(toe.mSetup->mCompanies.GetCount(), 2);
@@ -30,11 +31,12 @@ TEST_F(TOEFileTest, CompaniesAnywhereUnderTheRootAreReadOnceTheVersionIsMet) {
     EXPECT_EQ(ToeStr(toe.mSetup->mCompanies[1].mName), "After");
     EXPECT_EQ(toe.mSetup->mPlatoons.GetCount(), 1);
     // Whatever version was read, this writer's version is written.
-    EXPECT_EQ(SaveText(toe), Document("TOEFile", "\t<VersionNumber>2.000000</VersionNumber>\n"
-                                                 "\t<Company VaskId = \"1\" ScriptId = \"0\" Name = \"Before\"/>\n"
-                                                 "\t<Company VaskId = \"2\" ScriptId = \"0\" Name = \"After\">\n"
-                                                 "\t\t<Platoon VaskId = \"10\" ScriptId = \"0\" Name = \"P\"/>\n"
-                                                 "\t</Company>\n"));
+    EXPECT_EQ(SaveText(toe),
+              Document("TOEFile", "\t<VersionNumber>2.000000</VersionNumber>\n"
+                                  "\t<Company VaskId = \"1\" ScriptId = \"0\" Name = \"Before\"/>\n"
+                                  "\t<Company VaskId = \"2\" ScriptId = \"0\" Name = \"After\">\n"
+                                  "\t\t<Platoon VaskId = \"10\" ScriptId = \"0\" Name = \"P\"/>\n"
+                                  "\t</Company>\n"));
 }
 
 TEST_F(TOEFileTest, WithoutAVersionTheFileLoadsWithNoForces) {
@@ -75,5 +77,6 @@ TEST_F(TOEFileTest, AFailedLoadLeavesTheLoadedFlagClear) {
     EXPECT_EQ(toe.mLoaded, 0);
     EXPECT_FALSE(toe.Load(Register("missing.toe")));
     EXPECT_EQ(toe.mLoaded, 0);
-    EXPECT_TRUE(mLog.Contains("TOEFile: Could not find/parse " + RegisteredPath("missing.toe") + "\n")) << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("TOEFile: Could not find/parse " + RegisteredPath("missing.toe") + "\n"))
+        << mLog.Text();
 }

@@ -42,7 +42,8 @@ public:
     // Used only by the mission, TOE and game-type files; never streamed.
     uint8_t mLoaded = 0;
     float mVersionNumber = 1.0f;
-    // The bare name the owner found the record under; load, save and reset leave it alone.
+    // The bare name the owner found the record under; load, save and reset leave it alone, except
+    // that the TOE's and the environment's reset empty it.
     KvFileName mFileName;
 
 protected:
