@@ -76,6 +76,7 @@ int32_t OruDataMgr::RegisterCreators() {
         gKvObjectFactory->Register(kClassId_ProjectileFile, &ProjectileFile::Create);
         gKvObjectFactory->Register(kClassId_VehicleFile, &VehicleFile::Create);
         gKvObjectFactory->Register(kClassId_CombatModelFile, &CombatModelFile::Create);
+        gKvObjectFactory->Register(kClassId_GameTypeFile, &GameTypeFile::Create);
     }
     return 0;
 }
@@ -93,8 +94,8 @@ int32_t OruDataMgr::Initialize() {
             KvMemoryLog("OruDataMgr::Initialize: Guns loaded");
             LoadVehicles();
             KvMemoryLog("OruDataMgr::Initialize: Vehicles loaded");
-            // Sound volumes, the file lists, campaign states, best times, game types, missions and
-            // kit restrictions come with their file classes; their lines keep the log's shape.
+            // Sound volumes, the file lists, campaign states, best times and missions come with
+            // their file classes; their lines keep the log's shape.
             KvMemoryLog("OruDataMgr::Initialize: Sound vol entries loaded");
             LoadCombatModel();
             KvMemoryLog("OruDataMgr::Initialize: Combat model loaded");
@@ -102,8 +103,10 @@ int32_t OruDataMgr::Initialize() {
             KvMemoryLog("OruDataMgr::Initialize: Journals list loaded");
             KvMemoryLog("OruDataMgr::Initialize: Campaign state files loaded");
             KvMemoryLog("OruDataMgr::Initialize: Best times loaded");
+            LoadGameTypes();
             KvMemoryLog("OruDataMgr::Initialize: Game types loaded");
             KvMemoryLog("OruDataMgr::Initialize: Mission lobbies loaded");
+            LoadKitRestrictions();
             KvMemoryLog("OruDataMgr::Initialize: Kit restrictions");
             LoadOutfits();
             KvMemoryLog("OruDataMgr::Initialize: Outfits loaded");
@@ -167,6 +170,14 @@ void OruDataMgr::LoadVehicles() {
 
 void OruDataMgr::LoadOutfits() {
     LoadFolder(mOutfits, "\\data\\outfits", "*.off", "OruDataMgr: Could not load outfits file ");
+}
+
+void OruDataMgr::LoadGameTypes() {
+    LoadFolder(mGameTypes, "\\data\\mission", "*.gtf", "OruDataMgr: Could not load game type file ");
+}
+
+void OruDataMgr::LoadKitRestrictions() {
+    LoadFolder(mKitRestrictions, "\\data\\kits", "*.kil", "OruDataMgr: Could not load KitRestriction file ");
 }
 
 void OruDataMgr::LoadCombatModel() {

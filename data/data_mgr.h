@@ -3,11 +3,15 @@
 #include <cstdint>
 
 #include "data/files/combat_model_file.h"
+#include "data/files/environment_file.h"
 #include "data/files/explosion_data.h"
+#include "data/files/game_type_file.h"
 #include "data/files/gun_file.h"
 #include "data/files/hand_held_item_file.h"
+#include "data/files/kit_restriction.h"
 #include "data/files/outfit_file.h"
 #include "data/files/projectile_file.h"
+#include "data/files/toe_file.h"
 #include "data/files/vehicle_file.h"
 #include "data/record_table.h"
 #include "foundation/containers/array.h"
@@ -57,6 +61,23 @@ public:
 
     CombatModelFile* GetCombatModel() override { return &mCombatModel; }
 
+    GameTypeFile* GetGameType(uint16_t id) const override { return mGameTypes.Get(id); }
+    GameTypeFile* GetGameTypeByName(const KvString& name) const override {
+        return mGameTypes.GetByName(name);
+    }
+    uint16_t FindGameTypeIndex(const KvString& name) const override { return mGameTypes.GetId(name); }
+    int32_t GetGameTypeCount() const override { return mGameTypes.GetCount(); }
+    KitRestriction* GetKitRestriction(int32_t index) const override { return mKitRestrictions.Get(index); }
+    KitRestriction* GetKitRestrictionByName(const KvString& name) const override {
+        return mKitRestrictions.GetByName(name);
+    }
+    int32_t FindKitRestrictionIndex(const KvString& name) const override {
+        return mKitRestrictions.GetId(name);
+    }
+    int32_t GetKitRestrictionCount() const override { return mKitRestrictions.GetCount(); }
+    TOEFile* GetTOE() override { return &mTOE; }
+    EnvironmentFile* GetEnvironment() override { return &mEnvironment; }
+
     const ExplosionData* GetSmallExplosion() const override { return &mSmallExplosion; }
     const ExplosionData* GetImpactExplosion() const override { return &mImpactExplosion; }
     const ExplosionData* GetMaterialImpactExplosion(int32_t materialCode) const override;
@@ -73,6 +94,8 @@ public:
     void LoadGuns();
     void LoadVehicles();
     void LoadOutfits();
+    void LoadGameTypes();
+    void LoadKitRestrictions();
     void LoadCombatModel();
     // Appends every "loading*.txt" of the shell folder, each source's own, duplicates included.
     void LoadLoadingTextFiles();
@@ -94,6 +117,10 @@ private:
     OruRecordTable<GunFile, uint16_t> mGuns{100, 100, kNoId};
     OruRecordTable<VehicleFile, uint16_t> mVehicles{100, 10, kNoId};
     OruRecordTable<OutfitFile, int32_t> mOutfits{100, 100, kNoIndex};
+    OruRecordTable<GameTypeFile, uint16_t> mGameTypes{20, 10, kNoId};
+    OruRecordTable<KitRestriction, int32_t> mKitRestrictions{20, 10, kNoIndex};
+    TOEFile mTOE;
+    EnvironmentFile mEnvironment;
     KvArray<KvFileName> mLoadingTextFiles{20};
     CombatModelFile mCombatModel;
     ExplosionData mSmallExplosion;

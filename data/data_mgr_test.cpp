@@ -171,10 +171,54 @@ TEST_F(OruDataMgrTest, AnEmptyRootLogsTheFoldersSearchedAndStillSucceeds) {
           "OruDataMgr: Found no *.gun in " + equip,
           "OruDataMgr: Found no *.vcl in " + Root() + "\\data\\actor",
           "OruDataMgr: Found no *.off in " + Root() + "\\data\\outfits",
+          "OruDataMgr: Found no *.gtf in " + Root() + "\\data\\mission",
+          "OruDataMgr: Found no *.kil in " + Root() + "\\data\\kits",
           "OruDataMgr: Found no CmbtModl.xml in any data source under " + Root()}) {
         EXPECT_TRUE(mLog.Contains(line)) << line << "\n" << mLog.Text();
     }
     EXPECT_FLOAT_EQ(data.GetCombatModel()->mRecruitEnemyAimFactor, 1.25f) << "defaults";
+}
+
+TEST_F(OruDataMgrTest, GameTypesAndKitRestrictionsLoadFromTheirFoldersInEverySource) {
+    mDir.Write("data/mission/b_sweep.gtf", "<GameTypeFile>\n\t<Name>base sweep</Name>\n</GameTypeFile>\n");
+    mDir.Write("data/mission/a_hold.gtf", "<GameTypeFile>\n\t<Name>base hold</Name>\n</GameTypeFile>\n");
+    mDir.Write("mods/tweak/mission/b_sweep.gtf",
+               "<GameTypeFile>\n\t<Name>mod sweep</Name>\n</GameTypeFile>\n");
+    mDir.Write("data/mission/broken.gtf", "<GameTypeFile><Name>cut");
+    mDir.Write("data/kits/Night.KIL", "<KitRestriction Name = \"Night\"/>\n");
+    mDir.Write("mods/tweak/kits/day.kil", "<KitRestriction Name = \"Day\"><Actor Name = \"mp_plt1_a.atr\"/>"
+                                          "</KitRestriction>\n");
+    mDir.Write("data/equip/not_a_kit.kil", "<KitRestriction Name = \"Elsewhere\"/>\n");
+    OruDataMgr& data = Start();
+    ASSERT_EQ(data.Initialize(), 0) << mLog.Text();
+
+    EXPECT_EQ(data.GetGameTypeCount(), 2);
+    EXPECT_EQ(data.FindGameTypeIndex(KvString("a_hold.gtf")), 0);
+    EXPECT_EQ(data.FindGameTypeIndex(KvString("b_sweep.gtf")), 1);
+    EXPECT_EQ(data.FindGameTypeIndex(KvString("broken.gtf")), 0xFFFF);
+    ASSERT_NE(data.GetGameTypeByName(KvString("b_sweep.gtf")), nullptr);
+    EXPECT_EQ(Str(data.GetGameTypeByName(KvString("b_sweep.gtf"))->mName), "mod sweep");
+    EXPECT_EQ(data.GetGameType(1), data.GetGameTypeByName(KvString("b_sweep.gtf")));
+    EXPECT_EQ(data.GetGameType(2), nullptr);
+    EXPECT_TRUE(mLog.Contains("OruDataMgr: Could not load game type file " + PlatLowerAscii(Root()) +
+                              "\\data\\mission\\broken.gtf"))
+        << mLog.Text();
+
+    EXPECT_EQ(data.GetKitRestrictionCount(), 2);
+    EXPECT_EQ(data.FindKitRestrictionIndex(KvString("night.kil")), 0);
+    EXPECT_EQ(data.FindKitRestrictionIndex(KvString("not_a_kit.kil")), -1);
+    KitRestriction* day = data.GetKitRestrictionByName(KvString("day.kil"));
+    ASSERT_NE(day, nullptr);
+    EXPECT_EQ(day, data.GetKitRestriction(1));
+    EXPECT_EQ(Str(day->mName), "Day");
+    EXPECT_TRUE(day->HasActor(KvString("mp_plt1_a.atr")));
+    EXPECT_EQ(data.GetKitRestriction(-1), nullptr);
+
+    EXPECT_EQ(data.GetTOE()->mVersionNumber, 2.0f);
+    EXPECT_EQ(data.GetEnvironment()->mFog, 1);
+    EXPECT_EQ(OruDefaultDataMgr::Instance().GetTOE(), nullptr);
+    EXPECT_EQ(OruDefaultDataMgr::Instance().GetGameTypeCount(), 0);
+    EXPECT_EQ(OruDefaultDataMgr::Instance().FindKitRestrictionIndex(KvString("night.kil")), -1);
 }
 
 TEST_F(OruDataMgrTest, CombatModelAndLoadingTextsComeFromEverySource) {
@@ -264,7 +308,7 @@ TEST_F(OruDataMgrTest, InitialisationRegistersTheRecordClassesWithTheFactory) {
     OruDataMgr& data = Start();
     ASSERT_EQ(data.Initialize(), 0);
     for (uint16_t classId : {kClassId_GunFile, kClassId_HandHeldItemFile, kClassId_ProjectileFile,
-                             kClassId_VehicleFile, kClassId_CombatModelFile}) {
+                             kClassId_VehicleFile, kClassId_CombatModelFile, kClassId_GameTypeFile}) {
         KvObject* record = gKvObjectFactory->Create(classId);
         ASSERT_NE(record, nullptr) << classId;
         EXPECT_EQ(record->GetClassId(), classId);

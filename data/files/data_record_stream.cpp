@@ -1,6 +1,7 @@
 #include "data/files/data_record_stream.h"
 
 #include "data/files/combat_model_file.h"
+#include "data/files/game_type_file.h"
 #include "data/files/gun_file.h"
 #include "data/files/hand_held_item_file.h"
 #include "data/files/projectile_file.h"
@@ -16,6 +17,7 @@ void RegisterDataFileCreators(KvObjectFactory& factory) {
     factory.Register(kClassId_ProjectileFile, ProjectileFile::Create);
     factory.Register(kClassId_VehicleFile, VehicleFile::Create);
     factory.Register(kClassId_CombatModelFile, CombatModelFile::Create);
+    factory.Register(kClassId_GameTypeFile, GameTypeFile::Create);
 }
 
 XMLDataFile* ReadDataRecord(KvBinaryReader& in, uint16_t expectedClassId, KvObjectFactory& factory) {

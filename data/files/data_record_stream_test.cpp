@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/files/combat_model_file.h"
+#include "data/files/game_type_file.h"
 #include "data/files/gun_file.h"
 #include "data/files/hand_held_item_file.h"
 #include "data/files/projectile_file.h"
@@ -54,6 +55,7 @@ TEST_F(DataRecordStreamTest, EveryStreamedKindIsCreatedByItsClassId) {
         {144, [](KvObject* o) { return dynamic_cast<ProjectileFile*>(o) != nullptr; }},
         {145, [](KvObject* o) { return dynamic_cast<VehicleFile*>(o) != nullptr; }},
         {150, [](KvObject* o) { return dynamic_cast<CombatModelFile*>(o) != nullptr; }},
+        {165, [](KvObject* o) { return dynamic_cast<GameTypeFile*>(o) != nullptr; }},
     };
     for (const Kind& kind : kinds) {
         KvObject* object = mFactory.Create(kind.mId);

@@ -11,10 +11,14 @@
 
 #include "data/files/combat_model_file.h"
 #include "data/files/data_file_test_fixture.h"
+#include "data/files/environment_file.h"
+#include "data/files/game_type_file.h"
 #include "data/files/gun_file.h"
 #include "data/files/hand_held_item_file.h"
+#include "data/files/kit_restriction.h"
 #include "data/files/outfit_file.h"
 #include "data/files/projectile_file.h"
+#include "data/files/toe_file.h"
 #include "data/files/vehicle_file.h"
 
 namespace {
@@ -35,6 +39,10 @@ const SampleKind kSampleKinds[] = {
     {"actor", ".vcl", [] { return std::make_unique<VehicleFile>(); }},
     {"actor", ".xml", [] { return std::make_unique<CombatModelFile>(); }},
     {"outfits", ".off", [] { return std::make_unique<OutfitFile>(); }},
+    {"mission", ".gtf", [] { return std::make_unique<GameTypeFile>(); }},
+    {"mission", ".toe", [] { return std::make_unique<TOEFile>(); }},
+    {"mission", ".env", [] { return std::make_unique<EnvironmentFile>(); }},
+    {"kits", ".kil", [] { return std::make_unique<KitRestriction>(); }},
 };
 
 const SampleKind* SampleKindOf(const std::filesystem::path& file) {
@@ -97,7 +105,8 @@ TEST_F(SampleDataTest, EveryFileLoadsWithItsClassAndRoundTrips) {
             std::copy(std::begin(source->mTurnBandMultipliers), std::end(source->mTurnBandMultipliers),
                       gun->mTurnBandMultipliers);
         }
-        if (copy->GetClassId() != 0) {
+        // A game type's script and insertion stay at home.
+        if (copy->GetClassId() != 0 && !dynamic_cast<GameTypeFile*>(copy.get())) {
             EXPECT_EQ(SaveText(*copy), original);
         }
     }

@@ -188,10 +188,14 @@ bool XMLDataFile::Load(int32_t fileId) {
         KvLog(GetLogPrefix(), "Invalid XML root node");
         return false;
     }
-    for (const KvXMLTag* child = root->mFirstChild; child; child = child->mNextSibling) {
+    ReadRoot(*root);
+    return CheckLoaded(fileId);
+}
+
+void XMLDataFile::ReadRoot(const KvXMLTag& root) {
+    for (const KvXMLTag* child = root.mFirstChild; child; child = child->mNextSibling) {
         ReadElement(*child);
     }
-    return CheckLoaded(fileId);
 }
 
 bool XMLDataFile::Save(int32_t fileId) {

@@ -17,6 +17,7 @@ inline constexpr uint16_t kClassId_ActorFile = 143;
 inline constexpr uint16_t kClassId_ProjectileFile = 144;
 inline constexpr uint16_t kClassId_VehicleFile = 145;
 inline constexpr uint16_t kClassId_CombatModelFile = 150;
+inline constexpr uint16_t kClassId_GameTypeFile = 165;
 
 // Base of every XML data file record. Load and Save run one fixed frame (open through the file
 // registry, parse, check the root, hand each child of the root to the record) and report every
@@ -41,7 +42,8 @@ public:
     // Used only by the mission, TOE and game-type files; never streamed.
     uint8_t mLoaded = 0;
     float mVersionNumber = 1.0f;
-    // The bare name the owner found the record under; load, save and reset leave it alone.
+    // The bare name the owner found the record under; load, save and reset leave it alone, except
+    // that the TOE's and the environment's reset empty it.
     KvFileName mFileName;
 
 protected:
@@ -49,6 +51,8 @@ protected:
     // "GunFile: " and the like.
     virtual const char* GetLogPrefix() const = 0;
     virtual const char* GetOpenFailText() const { return "Could not open file "; }
+    // The checked root; hands each child to ReadElement unless the record walks it itself.
+    virtual void ReadRoot(const KvXMLTag& root);
     // One child of the root, in document order; unknown names are ignored.
     virtual void ReadElement(const KvXMLTag& element) = 0;
     virtual void WriteElements(KvXMLTag& root) const = 0;

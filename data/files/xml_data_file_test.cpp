@@ -9,10 +9,14 @@
 
 #include "data/files/combat_model_file.h"
 #include "data/files/data_file_test_fixture.h"
+#include "data/files/environment_file.h"
+#include "data/files/game_type_file.h"
 #include "data/files/gun_file.h"
 #include "data/files/hand_held_item_file.h"
+#include "data/files/kit_restriction.h"
 #include "data/files/outfit_file.h"
 #include "data/files/projectile_file.h"
+#include "data/files/toe_file.h"
 #include "data/files/vehicle_file.h"
 #include "testsupport/byte_builder.h"
 
@@ -22,6 +26,7 @@ struct FrameCase {
     const char* mRoot;
     const char* mPrefix;
     std::function<std::unique_ptr<XMLDataFile>()> mMake;
+    const char* mOpenFail = "Could not open file ";
 };
 
 const FrameCase kFrameCases[] = {
@@ -31,6 +36,11 @@ const FrameCase kFrameCases[] = {
     {"VehicleFile", "VehicleFile: ", [] { return std::make_unique<VehicleFile>(); }},
     {"CombatModelFile", "CombatModelFile: ", [] { return std::make_unique<CombatModelFile>(); }},
     {"OutfitFile", "OutfitFile: ", [] { return std::make_unique<OutfitFile>(); }},
+    {"GameTypeFile", "GameTypeFile: ", [] { return std::make_unique<GameTypeFile>(); }},
+    {"EnvironmentFile", "EnvironmentFile: ", [] { return std::make_unique<EnvironmentFile>(); }},
+    {"TOEFile", "TOEFile: ", [] { return std::make_unique<TOEFile>(); }, "Could not find/parse "},
+    {"KitRestriction", "KitRestriction: ", [] { return std::make_unique<KitRestriction>(); },
+     "Could not find/parse "},
 };
 
 } // namespace
@@ -45,7 +55,7 @@ TEST_F(XMLDataFileTest, EveryRecordReportsTheFrameFailuresWithItsPrefix) {
 
         mLog.Clear();
         EXPECT_FALSE(record->Load(mFiles.Register("nowhere.dat")));
-        EXPECT_TRUE(mLog.Contains(prefix + "Could not open file nowhere.dat\n")) << mLog.Text();
+        EXPECT_TRUE(mLog.Contains(prefix + c.mOpenFail + "nowhere.dat\n")) << mLog.Text();
 
         struct Broken {
             std::string mText;

@@ -6,12 +6,16 @@
 #include "foundation/strings/wide_string.h"
 
 class CombatModelFile;
+class EnvironmentFile;
 class ExplosionData;
+class GameTypeFile;
 class GunFile;
 class HandHeldItemFile;
+class KitRestriction;
 class KvFileName;
 class OutfitFile;
 class ProjectileFile;
+class TOEFile;
 class VehicleFile;
 
 // A kit-restriction record of the data manager.
@@ -85,6 +89,19 @@ public:
 
     virtual CombatModelFile* GetCombatModel() = 0;
 
+    // Game types by 16-bit id, kit restrictions by 32-bit index.
+    virtual GameTypeFile* GetGameType(uint16_t id) const = 0;
+    virtual GameTypeFile* GetGameTypeByName(const KvString& name) const = 0;
+    virtual uint16_t FindGameTypeIndex(const KvString& name) const = 0;
+    virtual int32_t GetGameTypeCount() const = 0;
+    virtual KitRestriction* GetKitRestriction(int32_t index) const = 0;
+    virtual KitRestriction* GetKitRestrictionByName(const KvString& name) const = 0;
+    virtual int32_t FindKitRestrictionIndex(const KvString& name) const = 0;
+    virtual int32_t GetKitRestrictionCount() const = 0;
+    // The TOE and the environment in use.
+    virtual TOEFile* GetTOE() = 0;
+    virtual EnvironmentFile* GetEnvironment() = 0;
+
     virtual const ExplosionData* GetSmallExplosion() const = 0;
     virtual const ExplosionData* GetImpactExplosion() const = 0;
     // By the material code of the surface hit.
@@ -143,6 +160,16 @@ public:
     int32_t GetVehicleCount() const override { return 0; }
     int32_t GetOutfitCount() const override { return 0; }
     CombatModelFile* GetCombatModel() override { return nullptr; }
+    GameTypeFile* GetGameType(uint16_t) const override { return nullptr; }
+    GameTypeFile* GetGameTypeByName(const KvString&) const override { return nullptr; }
+    uint16_t FindGameTypeIndex(const KvString&) const override { return kNoId; }
+    int32_t GetGameTypeCount() const override { return 0; }
+    KitRestriction* GetKitRestriction(int32_t) const override { return nullptr; }
+    KitRestriction* GetKitRestrictionByName(const KvString&) const override { return nullptr; }
+    int32_t FindKitRestrictionIndex(const KvString&) const override { return kNoIndex; }
+    int32_t GetKitRestrictionCount() const override { return 0; }
+    TOEFile* GetTOE() override { return nullptr; }
+    EnvironmentFile* GetEnvironment() override { return nullptr; }
     const ExplosionData* GetSmallExplosion() const override { return nullptr; }
     const ExplosionData* GetImpactExplosion() const override { return nullptr; }
     const ExplosionData* GetMaterialImpactExplosion(int32_t) const override { return nullptr; }
