@@ -12,11 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(FzText(data, size));
     OruCommandLine line;
     line.Parse(text.c_str());
-    for (const KvString* name : {static_cast<const KvString*>(&line.GetMissionFileName()),
-                                 static_cast<const KvString*>(&line.GetTOEFileName()), &line.GetClientAddress(),
-                                 static_cast<const KvString*>(&line.GetReplayFileName()),
-                                 static_cast<const KvString*>(&line.GetModsSettingFileName()),
-                                 static_cast<const KvString*>(&line.GetServerScriptFileName()), &line.GetPassword()}) {
+    for (const KvString* name :
+         {static_cast<const KvString*>(&line.GetMissionFileName()),
+          static_cast<const KvString*>(&line.GetTOEFileName()), &line.GetClientAddress(),
+          static_cast<const KvString*>(&line.GetReplayFileName()),
+          static_cast<const KvString*>(&line.GetModsSettingFileName()),
+          static_cast<const KvString*>(&line.GetServerScriptFileName()), &line.GetPassword()}) {
         if (name->IsAllocated()) {
             FzCheck(std::strlen(name->Chars()) < size + 1024, "every name read is one terminated text");
         }

@@ -14,8 +14,7 @@
 
 namespace {
 
-template <typename Record>
-void FzRoundTrip(const uint8_t* data, size_t size) {
+template <typename Record> void FzRoundTrip(const uint8_t* data, size_t size) {
     auto record = std::make_unique<Record>();
     KvBinaryReader in(data, size, "fuzz peer");
     record->Read(in);
