@@ -1,11 +1,12 @@
 // A game message from a peer. The first byte chooses the entry point: even reads a network
 // packet (recipients and body) from the slot it names, odd a body alone. A message read whole
-// is written and read back to the same bytes.
+// is written and read back to the same value (see fuzz_values.h for why not the same bytes).
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/messages/game_message.h"
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_values.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FzQuietLog();
@@ -41,9 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             again->Read(back);
         }
         FzCheck(back.Ok() && back.AtEnd(), "a written message reads back whole");
-        KvBinaryWriter outAgain;
-        packet ? again->WritePacket(outAgain) : again->Write(outAgain);
-        FzCheck(outAgain.Bytes() == out.Bytes(), "a message writes back to the same bytes");
+        if (!packet) {
+            // Recipients travel in packets only.
+            again->SetRecipients(message->GetRecipients());
+        }
+        FzCheck(FzDescribeValue(again) == FzDescribeValue(message), "a message reads back to the same value");
         again->RemoveRef();
     }
     message->RemoveRef();
