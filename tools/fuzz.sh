@@ -13,9 +13,10 @@ seconds=${TESS_FUZZ_SECONDS:-10}
 jobs=${TESS_FUZZ_JOBS:-$(nproc)}
 cxx=${TESS_FUZZ_CXX:-clang++-14}
 
+mkdir -p "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
-      -DTESS_FUZZ=ON -DTESS_TESTS=OFF -DTESS_BENCH=OFF -DTESS_UNITY=ON -DTESS_WERROR=ON > "$build.configure.log" \
-    || { cat "$build.configure.log"; exit 1; }
+      -DTESS_FUZZ=ON -DTESS_TESTS=OFF -DTESS_BENCH=OFF -DTESS_UNITY=ON -DTESS_WERROR=ON > "$build/configure.log" \
+    || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" --target tess_fuzz -j "$jobs"
 
 if [ $# -gt 0 ]; then
