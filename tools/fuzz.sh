@@ -41,6 +41,10 @@ run_one() {
     [ -d "$out/seeds/$name" ] && dirs+=("$out/seeds/$name")
     [ -d "$source/seeds" ] && dirs+=("$source/seeds")
     mkdir -p "$out/corpus/$name"
+    # The targets' scratch files; a crashed target cannot remove its own.
+    export TMPDIR="$out/tmp/$name"
+    rm -rf "$TMPDIR"
+    mkdir -p "$TMPDIR"
     : > "$log"
     local rc=0
     if [ ${#regressions[@]} -gt 0 ]; then
@@ -51,6 +55,7 @@ run_one() {
                -artifact_prefix="$out/artifacts/$name-" "$out/corpus/$name" "${dirs[@]}" >> "$log" 2>&1 || rc=$?
     fi
     echo "$rc" > "$out/logs/$name.status"
+    rm -rf "$TMPDIR"
     if [ $rc -ne 0 ]; then
         echo "FAILED fuzz_$name (exit $rc); the last lines of $build/logs/$name.log:"
         tail -n 40 "$log"
