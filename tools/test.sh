@@ -10,3 +10,5 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESS_SANITIZE=ON -DTE
 cmake --build "$build"
 jobs=$(nproc)
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# Every reader of outside input, briefly under libFuzzer (clang, its own build folder).
+./tools/fuzz.sh

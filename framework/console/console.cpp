@@ -9,6 +9,10 @@
 #include <initializer_list>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "foundation/diagnostics/log_stream.h"
 #include "framework/console/console_command.h"
 #include "framework/console/console_variable.h"
@@ -399,6 +403,23 @@ void ConsoleRegister(Record* record, Record** table, int32_t& count, const char*
 
 } // namespace
 
+class KvConsole::KvExpansionScope {
+public:
+    explicit KvExpansionScope(KvConsole& console) : mConsole(console) {
+        if (mConsole.mExpansionLevel == 0) {
+            mConsole.mCommandsRun = 0;
+            mConsole.mExpansionStopped = 0;
+        }
+        ++mConsole.mExpansionLevel;
+    }
+    ~KvExpansionScope() { --mConsole.mExpansionLevel; }
+    KvExpansionScope(const KvExpansionScope&) = delete;
+    KvExpansionScope& operator=(const KvExpansionScope&) = delete;
+
+private:
+    KvConsole& mConsole;
+};
+
 KvConsole::KvConsole() = default;
 
 bool KvConsole::Create() {
@@ -518,13 +539,14 @@ bool KvConsole::ExecuteText(bool restricted, const char* line) {
 }
 
 bool KvConsole::ExecuteBounded(bool restricted, const char* line) {
+    const KvExpansionScope scope(*this);
     char current[kLineBytes];
     std::snprintf(current, sizeof current, "%s", line);
     for (;;) {
         char remainder[kLineBytes];
         remainder[0] = '\0';
         const bool ran = ExecuteOne(restricted, current, remainder);
-        if (!ran || remainder[0] == '\0') {
+        if (!ran || remainder[0] == '\0' || mExpansionStopped) {
             return ran;
         }
         std::memcpy(current, remainder, sizeof current);
@@ -583,7 +605,7 @@ bool KvConsole::ExecuteOne(bool restricted, char* line, char* remainder) {
             }
         }
     }
-    if (argc == 0) {
+    if (argc == 0 || !TakeCommand(argv[0])) {
         remainder[0] = '\0';
         return false;
     }
@@ -621,11 +643,26 @@ bool KvConsole::ExecuteOne(bool restricted, char* line, char* remainder) {
     return true;
 }
 
+bool KvConsole::TakeCommand(const char* name) {
+    if (mExpansionStopped) {
+        return false;
+    }
+    if (++mCommandsRun > kMaxCommandsPerLine) {
+        KvLog("KvConsole::Execute: more than ", kMaxCommandsPerLine,
+              " commands from one line or file; stopped at ", ConsoleLineStart(name));
+        Print("Too many commands; stopped at %s\n", name);
+        StopExpansion();
+        return false;
+    }
+    return true;
+}
+
 void KvConsole::RunAlias(const KvString& name, const KvString& text) {
     if (mAliasDepth >= kMaxAliasDepth) {
         KvLog("KvConsole::Execute: alias ", name.Chars(), " nested deeper than ", kMaxAliasDepth,
               " aliases; refused");
         Print("Alias %s nested too deeply\n", name.Chars());
+        StopExpansion();
         return;
     }
     ++mAliasDepth;
@@ -637,21 +674,47 @@ bool KvConsole::ExecuteFile(const char* fileName) {
     if (!fileName) {
         return false;
     }
+    const KvExpansionScope scope(*this);
+    if (mExpansionStopped) {
+        return false;
+    }
     if (mFileDepth >= kMaxFileDepth) {
         KvLog("KvConsole::ExecuteFile: [", fileName, "] nested deeper than ", kMaxFileDepth,
               " command files; refused");
+        StopExpansion();
         return false;
     }
-    std::FILE* file = std::fopen(fileName, "rb");
+    ++mFileDepth;
+    const bool done = ExecuteFileLines(fileName);
+    --mFileDepth;
+    return done;
+}
+
+bool KvConsole::ExecuteFileLines(const char* fileName) {
+    // Opened without blocking and checked first: a fifo would wait for a writer forever and a
+    // device like /dev/zero never ends a line.
+    const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        Print("Cannot open \"%s\"\n", fileName);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        KvLog("KvConsole::ExecuteFile: [", fileName, "] is not a regular file; refused");
+        Print("Cannot open \"%s\"\n", fileName);
+        return false;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
     if (!file) {
+        ::close(fd);
         Print("Cannot open \"%s\"\n", fileName);
         return false;
     }
     Print("Execing \"%s\"\n", fileName);
-    ++mFileDepth;
     char line[kFileLineBytes];
     int32_t lineNumber = 0;
-    for (;;) {
+    while (!mExpansionStopped) {
         int32_t length = 0;
         bool tooLong = false;
         bool any = false;
@@ -698,7 +761,6 @@ bool KvConsole::ExecuteFile(const char* fileName) {
         KvLog("KvConsole::ExecuteFile: [", fileName, "] read failed after line ", lineNumber);
     }
     std::fclose(file);
-    --mFileDepth;
     return true;
 }
 

@@ -23,6 +23,9 @@ public:
     static constexpr int32_t kFileLineBytes = 512; // one line of a command file
     static constexpr int32_t kMaxAliasDepth = 16;
     static constexpr int32_t kMaxFileDepth = 16;
+    // Commands one top-level line or file may run, its aliases and nested files included: depth
+    // alone still lets a line like `a;a;a;a` inside alias `a` run 4^16 commands.
+    static constexpr int32_t kMaxCommandsPerLine = 4096;
     static constexpr int32_t kMaxHistoryLines = 1024;
 
     // Builds the console when there is none; true when it built one.
@@ -79,7 +82,16 @@ private:
     KvConsole();
     ~KvConsole() = default;
 
+    // Counts the frames of lines and files being run, so the outermost one can open and close
+    // the command budget.
+    class KvExpansionScope;
+
     bool ExecuteBounded(bool restricted, const char* line);
+    bool ExecuteFileLines(const char* fileName);
+    // Takes one command from the budget; false once the expansion has been stopped.
+    bool TakeCommand(const char* name);
+    // Ends the whole running expansion: nothing more of the top-level line or file runs.
+    void StopExpansion() { mExpansionStopped = 1; }
     bool ExecuteOne(bool restricted, char* line, char* remainder);
     void RunAlias(const KvString& name, const KvString& text);
     void AddHistory(const char* text);
@@ -97,4 +109,7 @@ private:
     uint32_t mAccessMask = 0;
     int32_t mAliasDepth = 0;
     int32_t mFileDepth = 0;
+    int32_t mExpansionLevel = 0;
+    int32_t mCommandsRun = 0;
+    uint8_t mExpansionStopped = 0;
 };

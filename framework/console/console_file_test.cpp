@@ -106,4 +106,28 @@ TEST_F(ConsoleFileTest, AFileThatExecsItselfStopsAtTheNestingCap) {
     EXPECT_EQ(Printed().back(), "after");
 }
 
+TEST_F(ConsoleFileTest, AFileThatExecsItselfThreeTimesStopsAtOnce) {
+    TsLogCapture log;
+    mFolder.Write("self.cfg", "echo round\nexec self.cfg\nexec self.cfg\nexec self.cfg\necho tail\n");
+    EXPECT_TRUE(mConsole->ExecuteText(false, "exec self.cfg"));
+    const std::vector<std::string> printed = Printed();
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), "round"), KvConsole::kMaxFileDepth);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), "tail"), 0);
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{
+                  "KvConsole::ExecuteFile: [self.cfg] nested deeper than 16 command files; refused\n"});
+    // The next file starts with a whole budget.
+    mFolder.Write("plain.cfg", "echo one\necho two\n");
+    EXPECT_TRUE(mConsole->ExecuteFile("plain.cfg"));
+    EXPECT_EQ(Printed().back(), "two");
+}
+
+TEST_F(ConsoleFileTest, OnlyRegularFilesAreRun) {
+    TsLogCapture log;
+    EXPECT_FALSE(mConsole->ExecuteFile("/dev/zero"));
+    EXPECT_FALSE(mConsole->ExecuteFile("."));
+    EXPECT_EQ(Printed(), (std::vector<std::string>{"Cannot open \"/dev/zero\"", "Cannot open \".\""}));
+    EXPECT_TRUE(log.Contains("KvConsole::ExecuteFile: [/dev/zero] is not a regular file; refused"));
+}
+
 } // namespace

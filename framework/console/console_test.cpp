@@ -147,6 +147,43 @@ TEST_F(ConsoleLineTest, AliasCyclesStopAtTheDepthCapWithALogLine) {
     EXPECT_EQ(Printed().back(), "after");
 }
 
+TEST_F(ConsoleLineTest, ASelfNamingAliasStopsAtOnceWithOneLogLine) {
+    TsLogCapture log;
+    mConsole->ExecuteText(false, "alias a \"a;a;a;a\"");
+    mConsole->ExecuteText(false, "a");
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{
+                                  "KvConsole::Execute: alias a nested deeper than 16 aliases; refused\n"});
+    EXPECT_EQ(Printed(), std::vector<std::string>{"Alias a nested too deeply"});
+    mConsole->ExecuteText(false, "echo after");
+    EXPECT_EQ(Printed().back(), "after");
+}
+
+TEST_F(ConsoleLineTest, OneLineRunsAtMostTheCommandBudget) {
+    // x3 is 585 commands (512 records and 73 alias calls); x4 would be 4681.
+    mConsole->ExecuteText(false, "alias x1 \"TsRec;TsRec;TsRec;TsRec;TsRec;TsRec;TsRec;TsRec\"");
+    mConsole->ExecuteText(false, "alias x2 \"x1;x1;x1;x1;x1;x1;x1;x1\"");
+    mConsole->ExecuteText(false, "alias x3 \"x2;x2;x2;x2;x2;x2;x2;x2\"");
+    mConsole->ExecuteText(false, "alias x4 \"x3;x3;x3;x3;x3;x3;x3;x3\"");
+
+    mConsole->ExecuteText(false, "x3; TsRec last");
+    ASSERT_EQ(sConsoleRecordedCalls.size(), 513u);
+    EXPECT_EQ(sConsoleRecordedCalls.back(), (std::vector<std::string>{"TsRec", "last"}));
+
+    TsLogCapture log;
+    sConsoleRecordedCalls.clear();
+    mConsole->ExecuteText(false, "x4; TsRec last");
+    // x4 and seven whole x3 take 1 + 7 * 585 = 4096 commands: the eighth x3 is refused.
+    EXPECT_EQ(sConsoleRecordedCalls.size(), 7u * 512u);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"KvConsole::Execute: more than 4096 commands from "
+                                                       "one line or file; stopped at x3\n"});
+    EXPECT_EQ(Printed().back(), "Too many commands; stopped at x3");
+
+    // The budget belongs to one top-level line: the next one starts afresh.
+    sConsoleRecordedCalls.clear();
+    mConsole->ExecuteText(false, "x3");
+    EXPECT_EQ(sConsoleRecordedCalls.size(), 512u);
+}
+
 TEST_F(ConsoleLineTest, LinesLongerThanTheLineBufferAreRefused) {
     TsLogCapture log;
     const std::string word(74, 'w'); // "echo " + 74 = 79, the longest line

@@ -1,0 +1,87 @@
+// The object manager's section of a saved game, read into a fresh manager (with its message
+// manager) whose factory knows one game-object class that saves a number after its id. A section
+// that reads is written, read into another fresh manager and written again, and the two must
+// match. Against the input it is not symmetric: loaded objects are owned by slot 0 and the
+// highest id is kept even when its object is not in the section.
+#include <memory>
+
+#include "foundation/files/file_exception.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/objects/game_object.h"
+#include "framework/objects/game_object_mgr.h"
+#include "framework/objects/object_factory.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+constexpr uint16_t kFzObjectClass = 200;
+
+class FzObject final : public KvGameObject {
+public:
+    static KvObject* Make() { return new FzObject(); }
+    uint16_t GetClassId() const override { return kFzObjectClass; }
+    void Read(KvBinaryReader& in) override {
+        KvGameObject::Read(in);
+        mHealth = in.ReadI32();
+    }
+    void Write(KvBinaryWriter& out) const override {
+        KvGameObject::Write(out);
+        out.WriteI32(mHealth);
+    }
+    int32_t mHealth = 0;
+};
+
+// A fresh message manager and object manager for one read; both globals are theirs meanwhile.
+struct FzManagers {
+    FzManagers() {
+        gKvGameMessageMgr = &mMessages;
+        mMessages.Initialize();
+        mObjects = std::make_unique<KvGameObjectMgr>();
+        mObjects->Initialize();
+    }
+    ~FzManagers() {
+        mObjects.reset();
+        gKvGameMessageMgr = nullptr;
+    }
+    // False when the section is refused.
+    bool Read(const uint8_t* data, size_t size) {
+        KvBinaryReader in(data, size, "fuzz.sav");
+        try {
+            mObjects->Read(in);
+        } catch (const KvFileException&) {
+            return false;
+        }
+        return in.Ok();
+    }
+
+    KvGameMessageMgr mMessages;
+    std::unique_ptr<KvGameObjectMgr> mObjects;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FzQuietLog();
+    KvObjectFactory factory;
+    factory.Initialize();
+    factory.Register(kClassId_KvGameMessage, &KvGameMessage::CreateObject);
+    factory.Register(kFzObjectClass, &FzObject::Make);
+    gKvObjectFactory = &factory;
+    {
+        FzManagers first;
+        if (first.Read(data, size)) {
+            KvBinaryWriter out;
+            first.mObjects->Write(out);
+            FzManagers second;
+            FzCheck(second.Read(out.Data(), out.Size()), "a written section reads back");
+            KvBinaryWriter outAgain;
+            second.mObjects->Write(outAgain);
+            FzCheck(outAgain.Bytes() == out.Bytes(), "a section writes back to the same bytes");
+        }
+    }
+    gKvObjectFactory = nullptr;
+    return 0;
+}

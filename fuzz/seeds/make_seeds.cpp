@@ -1,0 +1,298 @@
+// Writes the starting inputs of every fuzz target into <folder>/<target>/, the binary ones made
+// by the project's own writers so that they follow the formats as the code has them today.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/maths/rigid_body.h"
+#include "foundation/memory/typed_values.h"
+#include "foundation/streams/binary_writer.h"
+#include "foundation/strings/string.h"
+#include "foundation/strings/wide_string.h"
+#include "foundation/xml/xml_document.h"
+#include "framework/messages/game_message.h"
+#include "framework/objects/clock.h"
+#include "framework/objects/object_factory.h"
+#include "framework/options/directories.h"
+#include "framework/options/options.h"
+#include "platform/time/time.h"
+#include "state/records/game_records.h"
+#include "state/records/mp_organisation.h"
+#include "state/rules/rules_mgr.h"
+
+namespace {
+
+std::filesystem::path sSeedRoot;
+
+void SeedWrite(const std::string& target, const std::string& name, const std::string& bytes) {
+    const std::filesystem::path folder = sSeedRoot / target;
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+void SeedWrite(const std::string& target, const std::string& name, const KvBinaryWriter& w,
+               const std::string& prefix = "") {
+    SeedWrite(target, name, prefix + std::string(w.Bytes().begin(), w.Bytes().end()));
+}
+
+uint64_t SeedNowNs(void*) {
+    return 1000ull * 1000000ull;
+}
+
+void SeedStrings() {
+    KvBinaryWriter w;
+    WriteKvString(w, KvString("Alpha Team"));
+    WriteKvWString(w, KvWString("Night Raid"));
+    WriteKvString(w, KvString());
+    WriteKvWString(w, KvWString::KvWStringUnits(u"caf\u00e9 \u4e2d"));
+    SeedWrite("string", "texts", w);
+}
+
+void SeedObjects(KvObjectFactory& factory) {
+    KvBinaryWriter w;
+    const float vector[4] = {1.0f, -2.5f, 0.0f, 1e30f};
+    KvObject* values[] = {KvBool::CreateWith(true),
+                          KvChar::CreateWith(-2),
+                          KvUChar::CreateWith(0xAB),
+                          KvShort::CreateWith(-2),
+                          KvUShort::CreateWith(7),
+                          KvInt::CreateWith(-5),
+                          KvUInt::CreateWith(9),
+                          KvLong::CreateWith(0x01020304),
+                          KvULong::CreateWith(1),
+                          KvFloat::CreateWith(1.5f),
+                          KvFloat3::CreateFromVector(vector),
+                          KvFloat4::CreateFromVector(vector)};
+    for (KvObject* value : values) {
+        factory.WriteObject(value, w);
+        value->RemoveRef();
+    }
+    KvStr* text = KvStr::Create();
+    text->mValue = "hello";
+    factory.WriteObject(text, w);
+    text->RemoveRef();
+    SeedWrite("typed_values", "values", w);
+}
+
+KvGameMessage* SeedMessage() {
+    KvGameMessage* message = KvGameMessage::Create(69);
+    message->SetTime(12.5f);
+    message->AddUShort(200);
+    message->AddLong(7);
+    message->AddBool(true);
+    message->AddStr("soldier");
+    message->AddFloat3(1.0f, 2.0f, 3.0f);
+    KvGameMessage* inner = KvGameMessage::Create(11);
+    inner->AddInt(-1);
+    message->AddParam(inner);
+    message->SetRecipients(0x8000000000000005ull);
+    return message;
+}
+
+void SeedMessages() {
+    KvGameMessage* message = SeedMessage();
+    KvBinaryWriter packet;
+    message->WritePacket(packet);
+    SeedWrite("game_message", "packet-from-slot-3", packet, std::string(1, '\x06'));
+    KvBinaryWriter body;
+    message->Write(body);
+    SeedWrite("game_message", "body", body, std::string(1, '\x01'));
+    message->RemoveRef();
+}
+
+void SeedClock() {
+    PlatTimeSource source{};
+    source.nanoseconds = &SeedNowNs;
+    const PlatTimeSource previous = PlatSetTimeSource(source);
+    KvClock clock;
+    clock.Reset();
+    clock.Update();
+    KvBinaryWriter w;
+    clock.Write(w);
+    SeedWrite("clock", "running", w, std::string("\x10\x27\x00\x00", 4));
+    clock.Pause();
+    KvBinaryWriter paused;
+    clock.Write(paused);
+    SeedWrite("clock", "paused", paused, std::string("\x20\x4e\x00\x00", 4));
+    PlatSetTimeSource(previous);
+}
+
+void SeedStringTables() {
+    // Two tables and three keys, one of them twice, as the game's tools write the file.
+    KvBinaryWriter w;
+    w.WriteI32(2);
+    w.WriteI32(2);
+    WriteKvWString(w, KvWString("Start"));
+    w.WriteU16(7);
+    WriteKvWString(w, KvWString("Quit %0 now? %1%%"));
+    w.WriteU16(8);
+    w.WriteI32(1);
+    WriteKvWString(w, KvWString("extra"));
+    w.WriteI32(3);
+    for (const char* text : {"a", "b %2 %9", "c"}) {
+        WriteKvWString(w, KvWString(text));
+        w.WriteU16(0);
+    }
+    w.WriteI32(0);
+    w.WriteI32(3);
+    for (const char* pair : {"MENU_START", "Start game", "MENU_QUIT", "Quit", "MENU_START", "ignored"}) {
+        WriteKvWString(w, KvWString(pair));
+    }
+    SeedWrite("strings_res", "two-tables", w);
+    SeedWrite("strings_txt", "keys",
+              "TITLE \"Night Raid\"\r\nMENU_START Start\n// a comment\nHASH \"a # b\"\n"
+              "/* spans\nlines */ QUIT \"Quit now\"\n");
+}
+
+void SeedRecords() {
+    OruGameInfoEnvironment& environment = OruGameInfo::Environment();
+    environment.mVersionMajor = 1;
+    environment.mVersionMinor = 2;
+    environment.mVersionLetter = 'b';
+    OruPlayerInfo player;
+    player.Reset();
+    player.mUserName = "Ann";
+    KvBinaryWriter p;
+    player.Write(p);
+    SeedWrite("records", "player", p, std::string(1, '\x00'));
+    OruGameInfo game;
+    KvBinaryWriter g;
+    game.Write(g);
+    SeedWrite("records", "game", g, std::string(1, '\x01'));
+    MPCompanyRecord company;
+    company.mName = "Alpha Company";
+    company.AddPlatoon(KvString("First Platoon"));
+    company.AddEntry(42);
+    KvBinaryWriter c;
+    company.Write(c);
+    SeedWrite("records", "company", c, std::string(1, '\x02'));
+
+    OruRulesMgr rules;
+    KvBinaryWriter r;
+    rules.Write(r);
+    SeedWrite("rules_state", "fresh", r);
+}
+
+void SeedObjectSection() {
+    // Highest id 9, two objects of the targets' class 200, each saving a number after its id.
+    KvBinaryWriter w;
+    w.WriteI32(9);
+    w.WriteI32(2);
+    for (int32_t id : {2, 5}) {
+        w.WriteI32(id);
+        w.WriteU16(200);
+        w.WriteI32(id);
+        w.WriteI32(id * 10);
+    }
+    SeedWrite("object_section", "two-objects", w);
+}
+
+void SeedRigidBody() {
+    KvRigidBody body;
+    body.mInverseMass = 2;
+    body.mRestitution = 0.25f;
+    body.mContactOffset = 0.125f;
+    body.mExternalForce = {1, 2, 3};
+    body.mBodyPoints = {{1, 1, 1}, {-1, -1, -1}};
+    body.mCurrentState = 1;
+    body.mNextState = 0;
+    body.mStates[1].mPosition = {7, 8, 9};
+    body.mStates[1].mVelocity = {-1, 0, 1};
+    body.mStates[1].mPoints = {{1, 2, 3}};
+    KvBinaryWriter w;
+    body.Write(w);
+    SeedWrite("rigid_body", "body", w);
+}
+
+void SeedXml() {
+    KvXMLDocument document("Mission");
+    KvXMLTag* root = document.GetRoot();
+    root->AddAttribute("name", "Night \"Raid\" & <more>");
+    KvXMLTag* objects = NewXMLTag("Objects");
+    objects->AddChild(NewXMLTagText("Soldier", KvString("Alpha")));
+    objects->AddChild(NewXMLTagBool("Visible", true));
+    root->AddChild(objects);
+    root->AddChild(NewXMLTagText("Position", KvString("1.00;2.00;3.00;")));
+    std::ostringstream out;
+    document.Write(out);
+    SeedWrite("xml", "mission", "<!-- written by the engine -->\n" + out.str());
+}
+
+void SeedOptions() {
+    const std::filesystem::path folder = sSeedRoot / "options_xml";
+    std::filesystem::create_directories(folder);
+    KvDirectories directories;
+    std::string root = folder.string();
+    for (char& c : root) {
+        c = c == '/' ? '\\' : c;
+    }
+    directories.SetRoot(KvString(root.c_str()));
+    OruOptions options(KvMachineClass{1200, 512ull * 1024 * 1024});
+    options.SetDirectories(&directories);
+    options.SetPlayerName(KvString("Ann"));
+    if (!options.Save()) {
+        std::fprintf(stderr, "tess_fuzz_seeds: the options could not be saved\n");
+    }
+}
+
+void SeedTexts() {
+    std::string units;
+    for (char16_t unit : std::u16string(u"one \"two \\\" three\" #four\t\u00e9\u4e2d \"open")) {
+        units += static_cast<char>(unit & 0xFF);
+        units += static_cast<char>(unit >> 8);
+    }
+    SeedWrite("wide_tokenizer", "quoted", units);
+    SeedWrite(
+        "mods_cont", "typical",
+        "name \"Tank Pack\"\nAuthor Someone\nSUPPORT \"http://x\"\nversion 1.2\nmultiplayer server-side\n");
+    SeedWrite("mods_set", "written",
+              "// MODS SETTINGS - LIST OF MODS ACTIVE ON THIS SYSTEM\r\n\"\\mods\\extra\"\r\n"
+              "\"\\mods\\tanks\"\r\n");
+    SeedWrite("mods_set", "by-hand", "// header\n\\mods\\Tanks \"gone\" extra \"\\mods\\tanks\" origmiss\n");
+    SeedWrite("console_line", "lines",
+              "alias greet \"echo hello; echo world\"\ngreet\nFzInt = 5; FzInt += 2 // x\n"
+              "FzName = Alpha   Team\nFzBool tog\nlistvars fz\nhelp\n\x01"
+              "FzLocked 3\n");
+    SeedWrite("console_line", "self-naming-alias", "alias a \"a;a;a;a\"\na\necho after\n");
+    SeedWrite("console_cfg", "setup",
+              "// squad set-up\r\nalias Greet \"echo hello; echo world\"\r\ngreet\r\n"
+              "FzInt = 5; FzInt /= 0\r\necho \"a;b // c\"\nexec other.cfg\n");
+    SeedWrite("console_cfg", "self-exec", "echo round\nexec fuzz.cfg\nexec fuzz.cfg\nexec fuzz.cfg\n");
+    SeedWrite("command_line", "server",
+              "-server -mission \"missions\\m01.xml\" -toe toe.xml -password Sesame");
+    SeedWrite("command_line", "client",
+              "-client 127.0.0.1 -modset ModsSet.txt -replay r.rpl -voxeltest 1 2 3 4 5 6 1");
+    SeedWrite("stream_tokenizer", "words",
+              "one two \"three four\" // comment\n/* multi\nline */ five\t\"unclosed\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tess_fuzz_seeds <folder>\n");
+        return 2;
+    }
+    sSeedRoot = argv[1];
+    KvObjectFactory factory;
+    factory.Initialize();
+    factory.Register(kClassId_KvGameMessage, &KvGameMessage::CreateObject);
+    gKvObjectFactory = &factory;
+    SeedStrings();
+    SeedObjects(factory);
+    SeedMessages();
+    SeedClock();
+    SeedStringTables();
+    SeedRecords();
+    SeedObjectSection();
+    SeedRigidBody();
+    SeedXml();
+    SeedOptions();
+    SeedTexts();
+    gKvObjectFactory = nullptr;
+    return 0;
+}
