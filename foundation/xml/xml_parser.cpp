@@ -74,7 +74,7 @@ int32_t KvXMLParser::SetMaxTags(int32_t maxTags) {
     return previous;
 }
 
-KvXMLParser::KvXMLParser() : mToken(new char[kMaxTokenLength + 1]) {
+KvXMLParser::KvXMLParser() : mToken(kMaxTokenLength + 1) {
     mToken[0] = '\0';
 }
 
@@ -103,12 +103,21 @@ void KvXMLParser::RaiseEndOfFileError() {
 }
 
 bool KvXMLParser::AppendChar(int c) {
-    if (mTokenLength == kMaxTokenLength) {
-        KvLog("KvXMLParser: token longer than ", kMaxTokenLength, " characters");
+    if (mTokenLength == mTokenLimit) {
+        if (mTokenLimit == kMaxTextLength) {
+            KvLog("KvXMLParser: text longer than ", kMaxTextLength, " characters");
+        } else {
+            KvLog("KvXMLParser: token longer than ", kMaxTokenLength, " characters");
+        }
         mTokenKind = kTokenError;
         mTokenLength = 0;
         mToken[0] = '\0';
         return false;
+    }
+    if (mTokenLength + 1 >= mToken.size()) {
+        // Grows with what the input has delivered, never ahead of it.
+        const size_t wanted = mToken.size() * 2;
+        mToken.resize(wanted < mTokenLimit + 1 ? wanted : mTokenLimit + 1);
     }
     mToken[mTokenLength++] = static_cast<char>(c);
     return true;
@@ -124,6 +133,7 @@ void SetXmlTokenText(char* token, size_t& length, const char* text) {
 } // namespace
 
 void KvXMLParser::NextToken(bool content) {
+    mTokenLimit = kMaxTokenLength;
     mTokenKind = kTokenNone;
     mTokenLength = 0;
     mToken[0] = '\0';
@@ -155,7 +165,7 @@ void KvXMLParser::NextToken(bool content) {
         if (c == '/') {
             Get();
             mTokenKind = kTokenEndTag;
-            SetXmlTokenText(mToken.get(), mTokenLength, "</");
+            SetXmlTokenText(mToken.data(), mTokenLength, "</");
         } else if (c == '!') {
             Get();
             if (Get() != '-') {
@@ -165,20 +175,20 @@ void KvXMLParser::NextToken(bool content) {
             }
         } else {
             mTokenKind = kTokenStartTag;
-            SetXmlTokenText(mToken.get(), mTokenLength, "<");
+            SetXmlTokenText(mToken.data(), mTokenLength, "<");
         }
         return;
     }
     if (c == '>') {
         Get();
         mTokenKind = kTokenClose;
-        SetXmlTokenText(mToken.get(), mTokenLength, ">");
+        SetXmlTokenText(mToken.data(), mTokenLength, ">");
         return;
     }
     if (c == '=') {
         Get();
         mTokenKind = kTokenEquals;
-        SetXmlTokenText(mToken.get(), mTokenLength, "=");
+        SetXmlTokenText(mToken.data(), mTokenLength, "=");
         return;
     }
     if (IsXmlNameStart(c)) {
@@ -196,7 +206,7 @@ void KvXMLParser::NextToken(bool content) {
         if (Peek() == '>') {
             Get();
             mTokenKind = kTokenEmptyClose;
-            SetXmlTokenText(mToken.get(), mTokenLength, "/>");
+            SetXmlTokenText(mToken.data(), mTokenLength, "/>");
         } else {
             mTokenKind = kTokenError;
         }
@@ -221,7 +231,7 @@ void KvXMLParser::ReadQuoted(int quote) {
             return;
         }
     }
-    mTokenLength = DecodeXMLEntities(mToken.get(), mTokenLength);
+    mTokenLength = DecodeXMLEntities(mToken.data(), mTokenLength);
     mToken[mTokenLength] = '\0';
     mTokenKind = kTokenQuoted;
 }
@@ -250,6 +260,7 @@ void KvXMLParser::ReadComment() {
 }
 
 void KvXMLParser::ReadText() {
+    mTokenLimit = kMaxTextLength;
     for (;;) {
         const int c = Peek();
         if (c == '<') {
@@ -297,12 +308,12 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
         RaiseSyntaxError();
         return;
     }
-    if (mStopTag && std::strcmp(mToken.get(), mStopTag) == 0) {
+    if (mStopTag && std::strcmp(mToken.data(), mStopTag) == 0) {
         mStop = 1;
         mDiscard = 1;
         return;
     }
-    tag->mName = mToken.get();
+    tag->mName = mToken.data();
     if (!Expect(kTokenName)) {
         return;
     }
@@ -320,13 +331,13 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
             return;
         }
         KvXMLAttribute& attribute = tag->mAttributes[index];
-        attribute.mName = mToken.get();
+        attribute.mName = mToken.data();
         NextToken();
         if (!Expect(kTokenEquals)) {
             attribute.mValue = "";
             return;
         }
-        attribute.mValue = mToken.get();
+        attribute.mValue = mToken.data();
         NextToken();
     }
     if (mError) {
@@ -378,9 +389,9 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
             ReadText();
         }
         if (mTokenKind == kTokenText) {
-            mTokenLength = DecodeXMLEntities(mToken.get(), mTokenLength);
+            mTokenLength = DecodeXMLEntities(mToken.data(), mTokenLength);
             if (mTokenLength > 0) {
-                tag->mValue.mText = mToken.get();
+                tag->mValue.mText = mToken.data();
             }
             NextToken();
         }

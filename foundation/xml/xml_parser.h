@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <vector>
 
 #include "foundation/strings/string.h"
 
@@ -32,8 +33,12 @@ public:
         kTokenEmptyClose = 17, // "/>"
     };
 
-    // Longest token text (name, quoted string, text run) the parser takes.
+    // Longest name or quoted string the parser takes.
     static constexpr size_t kMaxTokenLength = 65535;
+    // Longest text run: element text carries whole documents (a compiled mission script is
+    // two letters per byte), so it may grow past a token, as far as the input goes and no
+    // further than this.
+    static constexpr size_t kMaxTextLength = size_t{1} << 22;
     // Deepest element nesting the parser takes; deeper input is refused, not recursed into.
     static constexpr int32_t kMaxDepth = 256;
     // Most attributes one element may have.
@@ -76,9 +81,11 @@ private:
     uint8_t mDiscard = 0;
     KvString mErrorText{""};
     int32_t mTokenKind = kTokenNone;
-    // The current token's text, zero-terminated; mTokenLength never passes kMaxTokenLength.
-    std::unique_ptr<char[]> mToken;
+    // The current token's text, zero-terminated; mTokenLength never passes mTokenLimit, which is
+    // kMaxTokenLength except while a text run is read. The buffer grows only for text runs.
+    std::vector<char> mToken;
     size_t mTokenLength = 0;
+    size_t mTokenLimit = kMaxTokenLength;
     KvXMLTag* mRoot = nullptr;
     std::streambuf* mInput = nullptr;
     const char* mStopTag = nullptr;
