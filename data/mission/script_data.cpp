@@ -1,6 +1,7 @@
 #include "data/mission/script_data.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "data/files/xml_data_file.h"
 #include "foundation/streams/binary_reader.h"
@@ -11,6 +12,22 @@ const char* const ScriptData::kDependencyNames[kDependencyKinds] = {
     "Actor", "Team", "Platoon", "Company", "Vehicle", "Plan", "Zone", "Object", "Effect", "Door"};
 
 namespace {
+
+// An id as "%lu" writes it: every unsigned 32-bit value reads back as itself, and a negative one
+// wraps as the field keeps it. Beyond that range the nearest end is kept.
+uint32_t ScriptParseId(const KvString& text) {
+    if (!text.Chars()) {
+        return 0;
+    }
+    const long long value = std::strtoll(text.Chars(), nullptr, 10);
+    if (value > 0xFFFFFFFFLL) {
+        return 0xFFFFFFFFu;
+    }
+    if (value < -0x80000000LL) {
+        return 0x80000000u;
+    }
+    return static_cast<uint32_t>(value);
+}
 
 // "%lu" of the stored 32-bit id.
 KvString ScriptFormatId(uint32_t id) {
@@ -66,8 +83,7 @@ void ScriptData::ReadDependencyList(const KvXMLTag& list) {
             if (attribute.mName.EqualsChars("Tag")) {
                 dependency.mTag = attribute.mValue;
             } else if (attribute.mName.EqualsChars("Id")) {
-                // A 32-bit long: negative ids wrap as the unsigned field keeps them.
-                dependency.mId = static_cast<uint32_t>(XMLDataInt(attribute.mValue));
+                dependency.mId = ScriptParseId(attribute.mValue);
             }
         }
         mDependencies[kind].Add(dependency);

@@ -73,7 +73,8 @@ bool SetupFileRoomEntry::ReadAttribute(const KvXMLAttribute& attribute) {
 
 void SetupFileRoomEntry::WriteAttributes(KvXMLTag& element) const {
     PlacedAddInt(element, "Room", mRoom);
-    PlacedAddNonZero(element, "EnvTag", mEnvTag);
+    // Written even when 0: a cold room read back without it would take environment 19.
+    PlacedAddInt(element, "EnvTag", mEnvTag);
     PlacedAddFlagOne(element, "Cold", mCold);
 }
 
