@@ -8,7 +8,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "foundation/xml/xml_tag.h"
 
-const char* const ScriptData::kDependencyNames[kDependencyKinds] = {
+const char* const ScriptData::kDependencyNames[kDependencyKindCount] = {
     "Actor", "Team", "Platoon", "Company", "Vehicle", "Plan", "Zone", "Object", "Effect", "Door"};
 
 namespace {
@@ -72,10 +72,10 @@ bool ScriptData::ReadElement(const KvXMLTag* element) {
 void ScriptData::ReadDependencyList(const KvXMLTag& list) {
     for (const KvXMLTag* child = list.mFirstChild; child; child = child->mNextSibling) {
         int32_t kind = 0;
-        while (kind < kDependencyKinds && !child->mName.EqualsChars(kDependencyNames[kind])) {
+        while (kind < kDependencyKindCount && !child->mName.EqualsChars(kDependencyNames[kind])) {
             ++kind;
         }
-        if (kind == kDependencyKinds) {
+        if (kind == kDependencyKindCount) {
             continue;
         }
         ScriptDependency dependency;
@@ -121,7 +121,7 @@ void ScriptData::ReadObjectives(const KvXMLTag& list) {
 
 void ScriptData::WriteEngineElements(KvXMLTag& parent) const {
     KvXMLTag* dependencies = XMLDataAddElement(parent, "DependencyList");
-    for (int32_t kind = 0; kind < kDependencyKinds; ++kind) {
+    for (int32_t kind = 0; kind < kDependencyKindCount; ++kind) {
         for (const ScriptDependency& dependency : mDependencies[kind]) {
             KvXMLTag* element = NewXMLTag(kDependencyNames[kind]);
             element->AddAttribute("Tag", dependency.mTag.Chars());

@@ -31,20 +31,20 @@ struct ScriptObjective {
 class ScriptData {
 public:
     // Kinds of dependency, in the order of the lists and of the writer.
-    enum : int32_t {
-        kActor,
-        kTeam,
-        kPlatoon,
-        kCompany,
-        kVehicle,
-        kPlan,
-        kZone,
-        kObject,
-        kEffect,
-        kDoor,
-        kDependencyKinds
+    enum DependencyKind : int32_t {
+        kDependency_Actor,
+        kDependency_Team,
+        kDependency_Platoon,
+        kDependency_Company,
+        kDependency_Vehicle,
+        kDependency_Plan,
+        kDependency_Zone,
+        kDependency_Object,
+        kDependency_Effect,
+        kDependency_Door,
+        kDependencyKindCount
     };
-    static const char* const kDependencyNames[kDependencyKinds];
+    static const char* const kDependencyNames[kDependencyKindCount];
     // Each objective takes at least its ids, the description id and the flag in a stream.
     static constexpr uint32_t kMinObjectiveBytes = 13;
     // Most objectives a stream may carry.
@@ -70,7 +70,7 @@ public:
     // The text the script manager loads, exactly as the file holds it.
     const KvString& GetScriptCompiled() const { return mScriptCompiled; }
 
-    KvArray<ScriptDependency> mDependencies[kDependencyKinds] = {
+    KvArray<ScriptDependency> mDependencies[kDependencyKindCount] = {
         KvArray<ScriptDependency>(1), KvArray<ScriptDependency>(1), KvArray<ScriptDependency>(1),
         KvArray<ScriptDependency>(1), KvArray<ScriptDependency>(1), KvArray<ScriptDependency>(1),
         KvArray<ScriptDependency>(1), KvArray<ScriptDependency>(1), KvArray<ScriptDependency>(1),

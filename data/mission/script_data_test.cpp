@@ -73,8 +73,8 @@ TEST(ScriptDataTest, TheSectionReadsAndWritesBackTheSameText) {
                                    "</Objectives>"
                                    "<ScriptSource>on start: go</ScriptSource>"
                                    "</Engine>"));
-    EXPECT_EQ(script.mDependencies[ScriptData::kDoor].GetCount(), 1);
-    EXPECT_EQ(script.mDependencies[ScriptData::kActor].GetCount(), 2);
+    EXPECT_EQ(script.mDependencies[ScriptData::kDependency_Door].GetCount(), 1);
+    EXPECT_EQ(script.mDependencies[ScriptData::kDependency_Actor].GetCount(), 2);
     EXPECT_EQ(script.mTable, 3);
     // The compiled script is the element's text as it stands, entities decoded.
     EXPECT_STREQ(script.GetScriptCompiled().Chars(), "PKAAFK<&>\"  ");
@@ -156,7 +156,7 @@ TEST(ScriptDataTest, TheObjectivesBinaryFormIsPinned) {
     unset.mDescription = "";
     script.mObjectives.Add(unset);
     script.mScriptCompiled = "AAAA";
-    script.mDependencies[ScriptData::kZone].Add(ScriptDependency{KvString("z"), 1});
+    script.mDependencies[ScriptData::kDependency_Zone].Add(ScriptDependency{KvString("z"), 1});
 
     TsBytes expected;
     expected.U32(3);
@@ -171,13 +171,13 @@ TEST(ScriptDataTest, TheObjectivesBinaryFormIsPinned) {
 
     // Reading replaces everything; only the objectives travel.
     ScriptData copy;
-    copy.mDependencies[ScriptData::kActor].Add(ScriptDependency{KvString("a"), 2});
+    copy.mDependencies[ScriptData::kDependency_Actor].Add(ScriptDependency{KvString("a"), 2});
     copy.mScriptCompiled = "BBBB";
     copy.mTable = 4;
     KvBinaryReader in(out.Data(), out.Size(), "test");
     ASSERT_TRUE(copy.ReadBinary(in));
     EXPECT_TRUE(in.AtEnd());
-    EXPECT_EQ(copy.mDependencies[ScriptData::kActor].GetCount(), 0);
+    EXPECT_EQ(copy.mDependencies[ScriptData::kDependency_Actor].GetCount(), 0);
     EXPECT_STREQ(copy.GetScriptCompiled().Chars(), "");
     EXPECT_EQ(copy.mTable, -1);
     ASSERT_EQ(copy.mObjectives.GetCount(), 3);
@@ -243,10 +243,10 @@ TEST(ScriptDataTest, ADependencyIdReadsBackAsTheWriterWroteIt) {
         ScriptData script;
         ASSERT_TRUE(ReadScript(script, std::string("<Engine><DependencyList><Plan ") + c.mAttributes +
                                            "/></DependencyList></Engine>"));
-        ASSERT_EQ(script.mDependencies[ScriptData::kPlan].GetCount(), 1);
-        EXPECT_EQ(script.mDependencies[ScriptData::kPlan][0].mId, c.mId);
+        ASSERT_EQ(script.mDependencies[ScriptData::kDependency_Plan].GetCount(), 1);
+        EXPECT_EQ(script.mDependencies[ScriptData::kDependency_Plan][0].mId, c.mId);
         ScriptData again;
         ASSERT_TRUE(ReadScript(again, WriteScript(script)));
-        EXPECT_EQ(again.mDependencies[ScriptData::kPlan][0].mId, c.mId);
+        EXPECT_EQ(again.mDependencies[ScriptData::kDependency_Plan][0].mId, c.mId);
     }
 }
