@@ -36,43 +36,45 @@ std::string WriteScript(const ScriptData& script) {
     return out.str();
 }
 
-const char* const kScriptWritten = "<Engine>\n"
-                                   "\t<DependencyList>\n"
-                                   "\t\t<Actor Tag = \"lead\" Id = \"30\"/>\n"
-                                   "\t\t<Actor Tag = \"\" Id = \"0\"/>\n"
-                                   "\t\t<Zone Tag = \"lz\" Id = \"4294967295\"/>\n"
-                                   "\t\t<Door Tag = \"gate\" Id = \"7\"/>\n"
-                                   "\t</DependencyList>\n"
-                                   "\t<Table>3</Table>\n"
-                                   "\t<ScriptCompiled>PKAAFK&lt;&amp;&gt;&quot;  </ScriptCompiled>\n"
-                                   "\t<Objectives>\n"
-                                   "\t\t<Objective ScriptId = \"11\" Text = \"Take the bridge\" Description = "
-                                   "\"Hold it\" StringId = \"5\" AddPregame = \"1\" Name = \"bridge\"/>\n"
-                                   "\t\t<Objective ScriptId = \"-1\" Text = \"\" Description = \"\" "
-                                   "DescriptionId = \"9\"/>\n"
-                                   "\t</Objectives>\n"
-                                   "\t<ScriptSource>on start: go</ScriptSource>\n"
-                                   "</Engine>\n";
+const char* const kScriptWritten =
+    "<Engine>\n"
+    "\t<DependencyList>\n"
+    "\t\t<Actor Tag = \"lead\" Id = \"30\"/>\n"
+    "\t\t<Actor Tag = \"\" Id = \"0\"/>\n"
+    "\t\t<Zone Tag = \"lz\" Id = \"4294967295\"/>\n"
+    "\t\t<Door Tag = \"gate\" Id = \"7\"/>\n"
+    "\t</DependencyList>\n"
+    "\t<Table>3</Table>\n"
+    "\t<ScriptCompiled>PKAAFK&lt;&amp;&gt;&quot;  </ScriptCompiled>\n"
+    "\t<Objectives>\n"
+    "\t\t<Objective ScriptId = \"11\" Text = \"Take the bridge\" Description = "
+    "\"Hold it\" StringId = \"5\" AddPregame = \"1\" Name = \"bridge\"/>\n"
+    "\t\t<Objective ScriptId = \"-1\" Text = \"\" Description = \"\" "
+    "DescriptionId = \"9\"/>\n"
+    "\t</Objectives>\n"
+    "\t<ScriptSource>on start: go</ScriptSource>\n"
+    "</Engine>\n";
 
 } // namespace
 
 TEST(ScriptDataTest, TheSectionReadsAndWritesBackTheSameText) {
     ScriptData script;
-    ASSERT_TRUE(ReadScript(script, "<Engine>"
-                                   "<Units/>"
-                                   "<DependencyList><Door Tag = \"gate\" Id = \"7\" Other = \"1\"/>"
-                                   "<Actor Tag = \"lead\" Id = \"30\"/><Soldier Tag = \"x\" Id = \"1\"/><Actor/>"
-                                   "<Zone Id = \"-1\" Tag = \"lz\"/></DependencyList>"
-                                   "<ScriptCompiled>AAAA</ScriptCompiled>"
-                                   "<ScriptCompiled>PKAAFK&lt;&amp;&gt;&quot;  </ScriptCompiled>"
-                                   "<Table>3x</Table>"
-                                   "<Objectives><Objective ScriptId = \"11\" Text = \"Take the bridge\" "
-                                   "Description = \"Hold it\" StringId = \"5\" AddPregame = \"1\" Name = "
-                                   "\"bridge\"/><Goal ScriptId = \"2\"/></Objectives>"
-                                   "<Objectives><Objective DescriptionId = \"9\" AddPregame = \"TRUE\"/>"
-                                   "</Objectives>"
-                                   "<ScriptSource>on start: go</ScriptSource>"
-                                   "</Engine>"));
+    ASSERT_TRUE(ReadScript(script,
+                           "<Engine>"
+                           "<Units/>"
+                           "<DependencyList><Door Tag = \"gate\" Id = \"7\" Other = \"1\"/>"
+                           "<Actor Tag = \"lead\" Id = \"30\"/><Soldier Tag = \"x\" Id = \"1\"/><Actor/>"
+                           "<Zone Id = \"-1\" Tag = \"lz\"/></DependencyList>"
+                           "<ScriptCompiled>AAAA</ScriptCompiled>"
+                           "<ScriptCompiled>PKAAFK&lt;&amp;&gt;&quot;  </ScriptCompiled>"
+                           "<Table>3x</Table>"
+                           "<Objectives><Objective ScriptId = \"11\" Text = \"Take the bridge\" "
+                           "Description = \"Hold it\" StringId = \"5\" AddPregame = \"1\" Name = "
+                           "\"bridge\"/><Goal ScriptId = \"2\"/></Objectives>"
+                           "<Objectives><Objective DescriptionId = \"9\" AddPregame = \"TRUE\"/>"
+                           "</Objectives>"
+                           "<ScriptSource>on start: go</ScriptSource>"
+                           "</Engine>"));
     EXPECT_EQ(script.mDependencies[ScriptData::kDependency_Door].GetCount(), 1);
     EXPECT_EQ(script.mDependencies[ScriptData::kDependency_Actor].GetCount(), 2);
     EXPECT_EQ(script.mTable, 3);

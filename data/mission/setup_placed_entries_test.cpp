@@ -43,7 +43,8 @@ const PlacedCase kPlacedCases[] = {
      "\t\t<Object VaskId = \"0\" ScriptId = \"0\" Name = \"\" File = \"crate.pob\" Pos = \"0.00;0.00;0.00;\" "
      "Grounded = \"0\" ObjectKind = \"0\"/>\n"},
     {"EffectList",
-     "<Effect VaskId = \"30\" ScriptId = \"31\" Name = \"smoke\" Type = \"fire_small_type1\" Pos = \"1;2;3;\" "
+     "<Effect VaskId = \"30\" ScriptId = \"31\" Name = \"smoke\" Type = \"fire_small_type1\" Pos = "
+     "\"1;2;3;\" "
      "Lvl = \"2\" Facing = \"-1\" Height = \"0.25\" Room = \"4\" Startup = \"1\" Grounded = \"1\"/>"
      "<Effect Type = \"lighthalo_type3\" Height = \"9\"/>",
      "\t\t<Effect VaskId = \"30\" ScriptId = \"31\" Name = \"smoke\" Type = \"fire_small_type1\" Pos = "
@@ -72,8 +73,8 @@ TEST(SetupPlacedEntriesTest, EachListWritesWhatReadsBackTheSame) {
     for (const PlacedCase& c : kPlacedCases) {
         SCOPED_TRACE(c.mIn);
         SetupFile setup;
-        ASSERT_TRUE(SetupReadEngine(setup, std::string("<Engine><") + c.mList + "><Other VaskId = \"99\"/>" + c.mIn +
-                                               "</" + c.mList + "></Engine>"));
+        ASSERT_TRUE(SetupReadEngine(setup, std::string("<Engine><") + c.mList + "><Other VaskId = \"99\"/>" +
+                                               c.mIn + "</" + c.mList + "></Engine>"));
         const std::string out = EngineLines(c.mList, c.mOut);
         EXPECT_EQ(SetupWriteEngine(setup), out);
         SetupFile again;

@@ -45,7 +45,9 @@ TEST(SetupRouteEntriesTest, WaypointLinksAreTheIdsEndedBySemicolons) {
         {";;", {0, 0}, "0;0;", nullptr},
         {"12abc;x;", {12, 0}, "12;0;", nullptr},
         {"99999999999999999999;", {2147483647}, "2147483647;", nullptr},
-        {"1;2;3;4;5;6;7;8;9;10;", {1, 2, 3, 4, 5, 6, 7, 8}, "1;2;3;4;5;6;7;8;",
+        {"1;2;3;4;5;6;7;8;9;10;",
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         "1;2;3;4;5;6;7;8;",
          "SetupFile::ReadWaypointList: waypoint 5 lists more than 8 links; the rest are ignored\n"},
     };
     for (const LinkCase& c : cases) {
@@ -85,10 +87,11 @@ TEST(SetupRouteEntriesTest, AWaypointKeepsItsTextOnlyWithAnAction) {
     for (const WaypointCase& c : cases) {
         SCOPED_TRACE(c.mIn);
         SetupFile setup;
-        ASSERT_TRUE(SetupReadEngine(setup, InEngine(std::string("<WaypointList><Other/>") + c.mIn +
-                                                    "</WaypointList>")));
+        ASSERT_TRUE(SetupReadEngine(
+            setup, InEngine(std::string("<WaypointList><Other/>") + c.mIn + "</WaypointList>")));
         ASSERT_EQ(setup.mWaypoints.GetCount(), 1);
-        const std::string out = Written(std::string("\t<WaypointList>\n\t\t") + c.mOut + "\n\t</WaypointList>\n");
+        const std::string out =
+            Written(std::string("\t<WaypointList>\n\t\t") + c.mOut + "\n\t</WaypointList>\n");
         EXPECT_EQ(SetupWriteEngine(setup), out);
         // What was written reads back to the same text.
         SetupFile again;
@@ -115,7 +118,8 @@ TEST(SetupRouteEntriesTest, SoundsWriteTheirPointsAndWhatTheirKindUses) {
         {"<Sound 3D = \"0\" Type = \"1\" Speed = \"3\" Height = \"4\"/>", 1,
          "\t\t<Sound VaskId = \"0\" File = \"\" Volume = \"1.00\" MinPeriod = \"0.000000\" MaxPeriod = "
          "\"0.000000\" MaxPlays = \"-1\" Is3D = \"0\" Type = \"1\" Pos = \"0.00;0.00;0.00;\"/>\n"},
-        {"<Sound Lvl = \"1\" Volume = \"0.5\" MinPeriod = \"2.5\" MaxPeriod = \"10\" Height = \"1.5\" Speed = "
+        {"<Sound Lvl = \"1\" Volume = \"0.5\" MinPeriod = \"2.5\" MaxPeriod = \"10\" Height = \"1.5\" Speed "
+         "= "
          "\"2\" MaxPlays = \"3\" DisableProp = \"1\" Is3D = \"1\" Grounded = \"1\" Type = \"2\" Pos = "
          "\"1;2;3;\" ScriptId = \"7\" Name = \"n\"><Point Pos = \"4;5;6;\" Lvl = \"2\"/><Other/></Sound>",
          3,
@@ -129,7 +133,8 @@ TEST(SetupRouteEntriesTest, SoundsWriteTheirPointsAndWhatTheirKindUses) {
     for (const SoundCase& c : cases) {
         SCOPED_TRACE(c.mIn);
         SetupFile setup;
-        ASSERT_TRUE(SetupReadEngine(setup, InEngine(std::string("<SoundList><Point/>") + c.mIn + "</SoundList>")));
+        ASSERT_TRUE(
+            SetupReadEngine(setup, InEngine(std::string("<SoundList><Point/>") + c.mIn + "</SoundList>")));
         ASSERT_EQ(setup.mSounds.GetCount(), 1);
         EXPECT_EQ(setup.mSounds[0].mPoints.size(), c.mPoints);
         const std::string out = Written(std::string("\t<SoundList>\n") + c.mOut + "\t</SoundList>\n");
@@ -156,31 +161,35 @@ TEST(SetupRouteEntriesTest, DefaultPlanPointsFollowTheAttributeOrder) {
         const char* mLog;
     };
     const PlanCase cases[] = {
-        {"points of any name", "<DefaultPlan VaskId = \"4\"><Point Pos = \"1;2;3;\"/><Spot Pos = \"4;5;6;\" Lvl = "
-                               "\"2\"/></DefaultPlan>",
+        {"points of any name",
+         "<DefaultPlan VaskId = \"4\"><Point Pos = \"1;2;3;\"/><Spot Pos = \"4;5;6;\" Lvl = "
+         "\"2\"/></DefaultPlan>",
          "\t\t<DefaultPlan VaskId = \"4\">\n"
          "\t\t\t<Point Pos = \"1.00;2.00;3.00;\" Lvl = \"0\"/>\n"
          "\t\t\t<Point Pos = \"4.00;5.00;6.00;\" Lvl = \"2\"/>\n"
          "\t\t</DefaultPlan>\n",
          ""},
-        {"objective and script id", "<DefaultPlan VaskId = \"4\"><Point Pos = \"1;2;3;\" AssociatedObjective = "
-                                    "\"\" ScriptId = \"8\"/><Point Pos = \"0;0;0;\" AssociatedObjective = "
-                                    "\"Take the bridge\"/></DefaultPlan>",
+        {"objective and script id",
+         "<DefaultPlan VaskId = \"4\"><Point Pos = \"1;2;3;\" AssociatedObjective = "
+         "\"\" ScriptId = \"8\"/><Point Pos = \"0;0;0;\" AssociatedObjective = "
+         "\"Take the bridge\"/></DefaultPlan>",
          "\t\t<DefaultPlan VaskId = \"4\">\n"
          "\t\t\t<Point Pos = \"1.00;2.00;3.00;\" Lvl = \"0\" AssociatedObjective = \"\" ScriptId = \"8\"/>\n"
          "\t\t\t<Point Pos = \"0.00;0.00;0.00;\" Lvl = \"0\" AssociatedObjective = \"Take the bridge\"/>\n"
          "\t\t</DefaultPlan>\n",
          ""},
         {"a level before its position belongs to the point before",
-         "<DefaultPlan VaskId = \"4\"><Point Pos = \"1;1;1;\"/><Point Lvl = \"3\" Pos = \"2;2;2;\" ScriptId = "
+         "<DefaultPlan VaskId = \"4\"><Point Pos = \"1;1;1;\"/><Point Lvl = \"3\" Pos = \"2;2;2;\" ScriptId "
+         "= "
          "\"5\"/></DefaultPlan>",
          "\t\t<DefaultPlan VaskId = \"4\">\n"
          "\t\t\t<Point Pos = \"1.00;1.00;1.00;\" Lvl = \"3\"/>\n"
          "\t\t\t<Point Pos = \"2.00;2.00;2.00;\" Lvl = \"0\" ScriptId = \"5\"/>\n"
          "\t\t</DefaultPlan>\n",
          ""},
-        {"fields before the first position", "<DefaultPlan VaskId = \"6\"><Point Lvl = \"3\" AssociatedObjective "
-                                             "= \"x\" ScriptId = \"1\" Pos = \"2;2;2;\"/></DefaultPlan>",
+        {"fields before the first position",
+         "<DefaultPlan VaskId = \"6\"><Point Lvl = \"3\" AssociatedObjective "
+         "= \"x\" ScriptId = \"1\" Pos = \"2;2;2;\"/></DefaultPlan>",
          "\t\t<DefaultPlan VaskId = \"6\">\n"
          "\t\t\t<Point Pos = \"2.00;2.00;2.00;\" Lvl = \"0\"/>\n"
          "\t\t</DefaultPlan>\n",
@@ -190,7 +199,8 @@ TEST(SetupRouteEntriesTest, DefaultPlanPointsFollowTheAttributeOrder) {
          "SetupFile::ReadDefaultPlanList: default plan 6 gives ScriptId before its first Pos; ignored\n"},
         {"no id, no points", "<DefaultPlan Name = \"n\"><Point Pos = \"1;2;3;\"/></DefaultPlan>",
          "\t\t<DefaultPlan VaskId = \"0\"/>\n", ""},
-        {"the id twice reads the points twice", "<Plan VaskId = \"1\" VaskId = \"2\"><Point Pos = \"1;2;3;\"/></Plan>",
+        {"the id twice reads the points twice",
+         "<Plan VaskId = \"1\" VaskId = \"2\"><Point Pos = \"1;2;3;\"/></Plan>",
          "\t\t<DefaultPlan VaskId = \"2\">\n"
          "\t\t\t<Point Pos = \"1.00;2.00;3.00;\" Lvl = \"0\"/>\n"
          "\t\t\t<Point Pos = \"1.00;2.00;3.00;\" Lvl = \"0\"/>\n"
@@ -201,14 +211,17 @@ TEST(SetupRouteEntriesTest, DefaultPlanPointsFollowTheAttributeOrder) {
         SCOPED_TRACE(c.mWhat);
         TsLogCapture log;
         SetupFile setup;
-        ASSERT_TRUE(SetupReadEngine(setup, InEngine(std::string("<DefaultPlanList>") + c.mIn + "</DefaultPlanList>")));
+        ASSERT_TRUE(SetupReadEngine(
+            setup, InEngine(std::string("<DefaultPlanList>") + c.mIn + "</DefaultPlanList>")));
         ASSERT_EQ(setup.mDefaultPlans.GetCount(), 1);
-        const std::string out = Written(std::string("\t<DefaultPlanList>\n") + c.mOut + "\t</DefaultPlanList>\n");
+        const std::string out =
+            Written(std::string("\t<DefaultPlanList>\n") + c.mOut + "\t</DefaultPlanList>\n");
         EXPECT_EQ(SetupWriteEngine(setup), out);
         EXPECT_EQ(log.Text(), c.mLog);
     }
     SetupFile setup;
-    ASSERT_TRUE(SetupReadEngine(setup, InEngine(std::string("<DefaultPlanList>") + cases[1].mIn + "</DefaultPlanList>")));
+    ASSERT_TRUE(SetupReadEngine(
+        setup, InEngine(std::string("<DefaultPlanList>") + cases[1].mIn + "</DefaultPlanList>")));
     const SetupFileDefaultPlanEntry& plan = setup.mDefaultPlans[0];
     ASSERT_EQ(plan.mPoints.size(), 2u);
     EXPECT_TRUE(plan.mPoints[0].mAssociatedObjective.IsAllocated());
@@ -253,12 +266,13 @@ public:
 
 TEST(SetupRouteEntriesTest, EveryLinkAsksForItsPathAndAnUnknownTargetIsSkipped) {
     SetupFile setup;
-    ASSERT_TRUE(SetupReadEngine(setup, InEngine("<WaypointList>"
-                                                "<Waypoint VaskId = \"1\" Pos = \"1;0;0;\" Links = \"2;9;3;\"/>"
-                                                "<Waypoint VaskId = \"2\" Pos = \"2;0;0;\" Links = \"1;\"/>"
-                                                "<Waypoint VaskId = \"3\" Pos = \"3;0;0;\"/>"
-                                                "<Waypoint VaskId = \"3\" Pos = \"4;0;0;\"/>"
-                                                "</WaypointList>")));
+    ASSERT_TRUE(
+        SetupReadEngine(setup, InEngine("<WaypointList>"
+                                        "<Waypoint VaskId = \"1\" Pos = \"1;0;0;\" Links = \"2;9;3;\"/>"
+                                        "<Waypoint VaskId = \"2\" Pos = \"2;0;0;\" Links = \"1;\"/>"
+                                        "<Waypoint VaskId = \"3\" Pos = \"3;0;0;\"/>"
+                                        "<Waypoint VaskId = \"3\" Pos = \"4;0;0;\"/>"
+                                        "</WaypointList>")));
     TsFakePathSearch search;
     search.mPendingX = 3.0f;
     TsLogCapture log;
