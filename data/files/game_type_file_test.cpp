@@ -148,7 +148,7 @@ TEST_F(GameTypeFileTest, TheScriptElementsStandAtTheRootAndOtherNamesAreIgnored)
                                        "\t<MaxNumberSinglePlayerMembers>3</MaxNumberSinglePlayerMembers>\n"
                                        "\t<Insertion>0</Insertion>\n"
                                        "\t<DependencyList>\n"
-                                       "\t\t<Zone Tag = \"z\" Id = \"2147483647\"/>\n"
+                                       "\t\t<Zone Tag = \"z\" Id = \"4000000000\"/>\n"
                                        "\t\t<Zone Tag = \"y\" Id = \"0\"/>\n"
                                        "\t\t<Door Tag = \"gate\" Id = \"70\"/>\n"
                                        "\t</DependencyList>\n"

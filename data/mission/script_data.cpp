@@ -1,8 +1,11 @@
 #include "data/mission/script_data.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "data/files/xml_data_file.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
 #include "foundation/xml/xml_tag.h"
 
 const char* const ScriptData::kDependencyNames[kDependencyKindCount] = {
@@ -10,9 +13,27 @@ const char* const ScriptData::kDependencyNames[kDependencyKindCount] = {
 
 namespace {
 
-// The id is unsigned in the file; a negative text wraps as the C library's conversion does.
-uint32_t ScriptDataId(const KvString* text) {
-    return text ? static_cast<uint32_t>(XMLDataInt(*text)) : 0;
+// An id as "%lu" writes it: every unsigned 32-bit value reads back as itself, and a negative one
+// wraps as the field keeps it. Beyond that range the nearest end is kept.
+uint32_t ScriptParseId(const KvString& text) {
+    if (!text.Chars()) {
+        return 0;
+    }
+    const long long value = std::strtoll(text.Chars(), nullptr, 10);
+    if (value > 0xFFFFFFFFLL) {
+        return 0xFFFFFFFFu;
+    }
+    if (value < -0x80000000LL) {
+        return 0x80000000u;
+    }
+    return static_cast<uint32_t>(value);
+}
+
+// "%lu" of the stored 32-bit id.
+KvString ScriptFormatId(uint32_t id) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%lu", static_cast<unsigned long>(id));
+    return KvString(buffer);
 }
 
 } // namespace
@@ -32,17 +53,16 @@ bool ScriptData::ReadElement(const KvXMLTag* element) {
         return false;
     }
     const KvString& name = element->mName;
-    const KvString& text = element->mValue.mText;
     if (name.EqualsChars("DependencyList")) {
         ReadDependencyList(*element);
     } else if (name.EqualsChars("ScriptCompiled")) {
-        mScriptCompiled = text;
+        mScriptCompiled = element->mValue.mText;
     } else if (name.EqualsChars("ScriptSource")) {
-        mScriptSource = text;
+        mScriptSource = element->mValue.mText;
     } else if (name.EqualsChars("Objectives")) {
         ReadObjectives(*element);
     } else if (name.EqualsChars("Table")) {
-        mTable = XMLDataInt(text);
+        mTable = XMLDataInt(element->mValue.mText);
     } else {
         return false;
     }
@@ -51,17 +71,22 @@ bool ScriptData::ReadElement(const KvXMLTag* element) {
 
 void ScriptData::ReadDependencyList(const KvXMLTag& list) {
     for (const KvXMLTag* child = list.mFirstChild; child; child = child->mNextSibling) {
-        for (int32_t kind = 0; kind < kDependencyKindCount; ++kind) {
-            if (child->mName.EqualsChars(kDependencyNames[kind])) {
-                ScriptDependency dependency;
-                if (const KvString* tag = child->FindAttribute("Tag")) {
-                    dependency.mTag = *tag;
-                }
-                dependency.mId = ScriptDataId(child->FindAttribute("Id"));
-                mDependencies[kind].Add(dependency);
-                break;
+        int32_t kind = 0;
+        while (kind < kDependencyKindCount && !child->mName.EqualsChars(kDependencyNames[kind])) {
+            ++kind;
+        }
+        if (kind == kDependencyKindCount) {
+            continue;
+        }
+        ScriptDependency dependency;
+        for (const KvXMLAttribute& attribute : child->mAttributes) {
+            if (attribute.mName.EqualsChars("Tag")) {
+                dependency.mTag = attribute.mValue;
+            } else if (attribute.mName.EqualsChars("Id")) {
+                dependency.mId = ScriptParseId(attribute.mValue);
             }
         }
+        mDependencies[kind].Add(dependency);
     }
 }
 
@@ -71,22 +96,22 @@ void ScriptData::ReadObjectives(const KvXMLTag& list) {
             continue;
         }
         ScriptObjective objective;
-        for (int32_t i = 0; i < child->mAttributes.GetCount(); ++i) {
-            const KvXMLAttribute& attribute = child->mAttributes[i];
+        for (const KvXMLAttribute& attribute : child->mAttributes) {
+            const KvString& name = attribute.mName;
             const KvString& value = attribute.mValue;
-            if (attribute.mName.EqualsChars("ScriptId")) {
+            if (name.EqualsChars("ScriptId")) {
                 objective.mScriptId = XMLDataInt(value);
-            } else if (attribute.mName.EqualsChars("StringId")) {
+            } else if (name.EqualsChars("StringId")) {
                 objective.mStringId = XMLDataInt(value);
-            } else if (attribute.mName.EqualsChars("DescriptionId")) {
+            } else if (name.EqualsChars("DescriptionId")) {
                 objective.mDescriptionId = XMLDataInt(value);
-            } else if (attribute.mName.EqualsChars("Text")) {
+            } else if (name.EqualsChars("Text")) {
                 objective.mText = value;
-            } else if (attribute.mName.EqualsChars("Description")) {
+            } else if (name.EqualsChars("Description")) {
                 objective.mDescription = value;
-            } else if (attribute.mName.EqualsChars("Name")) {
+            } else if (name.EqualsChars("Name")) {
                 objective.mName = value;
-            } else if (attribute.mName.EqualsChars("AddPregame")) {
+            } else if (name.EqualsChars("AddPregame")) {
                 objective.mAddPregame = XMLDataFlagOne(value) ? 1 : 0;
             }
         }
@@ -95,37 +120,104 @@ void ScriptData::ReadObjectives(const KvXMLTag& list) {
 }
 
 void ScriptData::WriteEngineElements(KvXMLTag& parent) const {
-    KvXMLTag* list = XMLDataAddElement(parent, "DependencyList");
+    KvXMLTag* dependencies = XMLDataAddElement(parent, "DependencyList");
     for (int32_t kind = 0; kind < kDependencyKindCount; ++kind) {
         for (const ScriptDependency& dependency : mDependencies[kind]) {
-            KvXMLTag* entry = XMLDataAddElement(*list, kDependencyNames[kind]);
-            entry->AddAttributeString(KvString("Tag"), dependency.mTag);
-            entry->AddAttributeString(KvString("Id"), XMLDataFormatU(dependency.mId));
+            KvXMLTag* element = NewXMLTag(kDependencyNames[kind]);
+            element->AddAttribute("Tag", dependency.mTag.Chars());
+            element->AddAttribute("Id", ScriptFormatId(dependency.mId).Chars());
+            dependencies->AddChild(element);
         }
     }
     XMLDataAddText(parent, "Table", XMLDataFormatD(mTable));
     XMLDataAddText(parent, "ScriptCompiled", mScriptCompiled);
     KvXMLTag* objectives = XMLDataAddElement(parent, "Objectives");
     for (const ScriptObjective& objective : mObjectives) {
-        KvXMLTag* entry = XMLDataAddElement(*objectives, "Objective");
-        entry->AddAttributeString(KvString("ScriptId"), XMLDataFormatD(objective.mScriptId));
-        entry->AddAttributeString(KvString("Text"), objective.mText);
-        entry->AddAttributeString(KvString("Description"), objective.mDescription);
+        KvXMLTag* element = NewXMLTag("Objective");
+        element->AddAttribute("ScriptId", XMLDataFormatD(objective.mScriptId).Chars());
+        element->AddAttribute("Text", objective.mText.Chars());
+        element->AddAttribute("Description", objective.mDescription.Chars());
         if (objective.mStringId != -1) {
-            entry->AddAttributeString(KvString("StringId"), XMLDataFormatD(objective.mStringId));
+            element->AddAttribute("StringId", XMLDataFormatD(objective.mStringId).Chars());
         }
         if (objective.mDescriptionId != -1) {
-            entry->AddAttributeString(KvString("DescriptionId"), XMLDataFormatD(objective.mDescriptionId));
+            element->AddAttribute("DescriptionId", XMLDataFormatD(objective.mDescriptionId).Chars());
         }
         if (objective.mAddPregame) {
-            entry->AddAttribute("AddPregame", "1");
+            element->AddAttribute("AddPregame", "1");
         }
-        if (objective.mName.IsAllocated() && objective.mName.Chars()[0] != '\0') {
-            entry->AddAttributeString(KvString("Name"), objective.mName);
+        if (!objective.mName.IsEmpty()) {
+            element->AddAttribute("Name", objective.mName.Chars());
         }
+        objectives->AddChild(element);
     }
 }
 
 void ScriptData::WriteScriptSource(KvXMLTag& parent) const {
     XMLDataAddText(parent, "ScriptSource", mScriptSource);
+}
+
+void ScriptData::WriteBinary(KvBinaryWriter& out) const {
+    out.WriteU32(static_cast<uint32_t>(mObjectives.GetCount()));
+    for (const ScriptObjective& objective : mObjectives) {
+        out.WriteI32(objective.mScriptId);
+        out.WriteI32(objective.mStringId);
+        // A text with a string-table id is shown from the table, so it does not travel.
+        if (objective.mStringId == -1) {
+            WriteKvString(out, objective.mText);
+        }
+        out.WriteI32(objective.mDescriptionId);
+        if (objective.mDescriptionId == -1) {
+            WriteKvString(out, objective.mDescription);
+        }
+        out.WriteU8(objective.mAddPregame);
+    }
+}
+
+bool ScriptData::ReadBinary(KvBinaryReader& in) {
+    Clear();
+    const uint32_t count = in.ReadU32();
+    if (!in.CheckCount(count, kMinObjectiveBytes, kMaxStreamedObjectives)) {
+        in.ReportDamage("ScriptData objectives");
+        return false;
+    }
+    for (uint32_t i = 0; i < count && in.Ok(); ++i) {
+        ScriptObjective objective;
+        objective.mScriptId = in.ReadI32();
+        objective.mStringId = in.ReadI32();
+        // Read into unset strings, so the buffer sizes written back are the stream's own.
+        if (objective.mStringId == -1) {
+            objective.mText.Free();
+            ReadKvString(in, objective.mText);
+        }
+        objective.mDescriptionId = in.ReadI32();
+        if (objective.mDescriptionId == -1) {
+            objective.mDescription.Free();
+            ReadKvString(in, objective.mDescription);
+        }
+        objective.mAddPregame = in.ReadU8();
+        if (in.Ok()) {
+            mObjectives.Add(objective);
+        }
+    }
+    if (!in.Ok()) {
+        in.ReportDamage("ScriptData objectives");
+        mObjectives.SetSize(0);
+        return false;
+    }
+    return true;
+}
+
+uint32_t ScriptData::GetBinarySize() const {
+    uint32_t size = 4;
+    for (const ScriptObjective& objective : mObjectives) {
+        size += kMinObjectiveBytes;
+        if (objective.mStringId == -1) {
+            size += XMLDataStringSize(objective.mText);
+        }
+        if (objective.mDescriptionId == -1) {
+            size += XMLDataStringSize(objective.mDescription);
+        }
+    }
+    return size;
 }

@@ -5,9 +5,11 @@
 #include "foundation/containers/array.h"
 #include "foundation/strings/string.h"
 
+class KvBinaryReader;
+class KvBinaryWriter;
 class KvXMLTag;
 
-// One setup entry a script needs: the entry's tag and its VaskId.
+// A setup entry the script needs, by its tag and id.
 struct ScriptDependency {
     KvString mTag;
     uint32_t mId = 0;
@@ -23,12 +25,12 @@ struct ScriptObjective {
     KvString mName;
 };
 
-// The script section of a mission or game type: the compiled script and its source as opaque
-// texts, the table number, the setup entries the script depends on, and the objectives. The owner
-// offers it children of its own elements and has it write them back.
+// The script and objectives of a mission or game type. The compiled script is kept as the
+// text it is: only the script manager knows its encoding, so it is stored and written back
+// unchanged, never decoded here.
 class ScriptData {
 public:
-    // The dependency kinds, in the order they are kept and written.
+    // Kinds of dependency, in the order of the lists and of the writer.
     enum DependencyKind : int32_t {
         kDependency_Actor,
         kDependency_Team,
@@ -43,13 +45,30 @@ public:
         kDependencyKindCount
     };
     static const char* const kDependencyNames[kDependencyKindCount];
+    // Each objective takes at least its ids, the description id and the flag in a stream.
+    static constexpr uint32_t kMinObjectiveBytes = 13;
+    // Most objectives a stream may carry.
+    static constexpr uint32_t kMaxStreamedObjectives = 1024;
 
+    // Empty lists, unset texts, no table.
     void Clear();
-    // True when the child is one of this section's elements and was read.
+
+    // Takes "DependencyList", "ScriptCompiled", "ScriptSource", "Objectives" and "Table";
+    // false for any other element or none.
     bool ReadElement(const KvXMLTag* element);
-    // "DependencyList", "Table", "ScriptCompiled", "Objectives", each always.
+    // "DependencyList", "Table", "ScriptCompiled" and "Objectives", each always.
     void WriteEngineElements(KvXMLTag& parent) const;
     void WriteScriptSource(KvXMLTag& parent) const;
+
+    // The objectives in their binary form.
+    void WriteBinary(KvBinaryWriter& out) const;
+    // Replaces everything with the stream's objectives. A count the bytes left cannot hold
+    // fails the reader before anything is sized from it, and leaves no objective.
+    bool ReadBinary(KvBinaryReader& in);
+    uint32_t GetBinarySize() const;
+
+    // The text the script manager loads, exactly as the file holds it.
+    const KvString& GetScriptCompiled() const { return mScriptCompiled; }
 
     KvArray<ScriptDependency> mDependencies[kDependencyKindCount] = {
         KvArray<ScriptDependency>(1), KvArray<ScriptDependency>(1), KvArray<ScriptDependency>(1),

@@ -96,22 +96,26 @@ KvVector3 SetupReadVector(KvBinaryReader& in) {
 } // namespace
 
 void SetupFile::Clear() {
-    mActors.SetSize(0);
-    mCompanies.SetSize(0);
-    mPlans.SetSize(0);
-    mPlatoons.SetSize(0);
-    mTeams.SetSize(0);
-    mVehicles.SetSize(0);
+    ClearForcesAndNotes();
+    mEffects.SetSize(0);
+    mObjects.SetSize(0);
+    mRooms.SetSize(0);
+    mDoors.SetSize(0);
+    mSounds.SetSize(0);
     mZones.SetSize(0);
 }
 
 void SetupFile::ClearForcesAndNotes() {
     mActors.SetSize(0);
     mCompanies.SetSize(0);
+    mNotes.SetSize(0);
     mPlans.SetSize(0);
+    mDefaultPlans.SetSize(0);
     mPlatoons.SetSize(0);
+    mStations.SetSize(0);
     mTeams.SetSize(0);
     mVehicles.SetSize(0);
+    mWaypoints.SetSize(0);
 }
 
 bool SetupFile::ReadEngineElement(const KvXMLTag& element) {
@@ -122,6 +126,22 @@ bool SetupFile::ReadEngineElement(const KvXMLTag& element) {
         ReadZoneList(element);
     } else if (name.EqualsChars("PlanList")) {
         ReadPlanList(element);
+    } else if (name.EqualsChars("WaypointList")) {
+        ReadWaypointList(element);
+    } else if (name.EqualsChars("SoundList")) {
+        ReadSoundList(element);
+    } else if (name.EqualsChars("RoomList")) {
+        ReadRoomList(element);
+    } else if (name.EqualsChars("DoorList")) {
+        ReadDoorList(element);
+    } else if (name.EqualsChars("ObjectList")) {
+        ReadObjectList(element);
+    } else if (name.EqualsChars("EffectList")) {
+        ReadEffectList(element);
+    } else if (name.EqualsChars("StationList")) {
+        ReadStationList(element);
+    } else if (name.EqualsChars("DefaultPlanList")) {
+        ReadDefaultPlanList(element);
     } else {
         return false;
     }
@@ -144,6 +164,14 @@ void SetupFile::WriteEngineSections(KvXMLTag& engine) const {
     }
     WriteZoneList(engine);
     WritePlanList(engine);
+    WriteWaypointList(engine);
+    WriteSoundList(engine);
+    WriteRoomList(engine);
+    WriteDoorList(engine);
+    WriteObjectList(engine);
+    WriteEffectList(engine);
+    WriteStationList(engine);
+    WriteDefaultPlanList(engine);
 }
 
 void SetupFile::ReadUnits(const KvXMLTag& parent) {
@@ -434,4 +462,7 @@ const SetupFilePlanEntry* SetupFile::FindPlan(int32_t vaskId) const {
 }
 const SetupFileZoneEntry* SetupFile::FindZone(int32_t vaskId) const {
     return SetupFind(mZones, vaskId);
+}
+const SetupFileWaypointEntry* SetupFile::FindWaypoint(int32_t vaskId) const {
+    return SetupFind(mWaypoints, vaskId);
 }

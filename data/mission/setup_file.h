@@ -4,8 +4,11 @@
 
 #include "data/mission/plan_actions.h"
 #include "data/mission/setup_entries.h"
+#include "data/mission/setup_placed_entries.h"
+#include "data/mission/setup_route_entries.h"
 #include "foundation/containers/array.h"
 
+class IOruPathSearch;
 class KvBinaryReader;
 class KvBinaryWriter;
 class KvXMLTag;
@@ -26,15 +29,20 @@ public:
 
     // Empties every array; the storage stays.
     virtual void Clear();
-    // Empties the forces: actors, companies, plans, platoons, teams and vehicles; zones stay.
+    // Empties the forces and what only they use (notes, default plans, stations, waypoints);
+    // the zones and the placed items of the map stay.
     void ClearForcesAndNotes();
 
     // One child of a mission's "Engine" element; false (nothing read) for a section it does not know.
     bool ReadEngineElement(const KvXMLTag& element);
     // One child of a mission's "Shell" or "Lobby" element: only a "ZoneList" is read.
     bool ReadZoneElement(const KvXMLTag& element);
+    // One child of a mission's "Editor" element: only a "NoteList" is read.
+    bool ReadEditorElement(const KvXMLTag& element);
     // "Units" when there is a company, then each list that has entries.
     void WriteEngineSections(KvXMLTag& engine) const;
+    // "NoteList" into the "Editor" element, when there is a note.
+    void WriteNoteList(KvXMLTag& editor) const;
 
     // The "Company" children of the parent and everything below them.
     void ReadUnits(const KvXMLTag& parent);
@@ -42,6 +50,19 @@ public:
     void ReadZoneList(const KvXMLTag& list);
     void ReadPlanList(const KvXMLTag& list);
     void ReadPlanActions(const KvXMLTag& planElement, SetupFilePlanEntry& plan);
+    void ReadWaypointList(const KvXMLTag& list);
+    void ReadSoundList(const KvXMLTag& list);
+    void ReadDefaultPlanList(const KvXMLTag& list);
+    void ReadRoomList(const KvXMLTag& list);
+    void ReadDoorList(const KvXMLTag& list);
+    void ReadObjectList(const KvXMLTag& list);
+    void ReadEffectList(const KvXMLTag& list);
+    void ReadStationList(const KvXMLTag& list);
+    void ReadNoteList(const KvXMLTag& list);
+
+    // Asks the path search for the walkable path of every waypoint link. A link to an id that
+    // no waypoint has is logged and keeps an empty path.
+    void BuildWaypointLinkPaths(IOruPathSearch& search);
 
     // The zones in their binary form: a u32 count, then each zone's record.
     void WriteZoneSection(KvBinaryWriter& out) const;
@@ -58,14 +79,24 @@ public:
     const SetupFileVehicleEntry* FindVehicle(int32_t vaskId) const;
     const SetupFilePlanEntry* FindPlan(int32_t vaskId) const;
     const SetupFileZoneEntry* FindZone(int32_t vaskId) const;
+    const SetupFileWaypointEntry* FindWaypoint(int32_t vaskId) const;
 
     KvArray<SetupFileActorEntry> mActors{20};
     KvArray<SetupFileCompanyEntry> mCompanies{2};
+    KvArray<SetupFileEffectEntry> mEffects{5};
+    KvArray<SetupFileNoteEntry> mNotes{2};
+    KvArray<SetupFileObjectEntry> mObjects{2};
     KvArray<SetupFilePlanEntry> mPlans{20};
     KvArray<SetupFilePlatoonEntry> mPlatoons{10};
+    KvArray<SetupFileRoomEntry> mRooms{5};
+    KvArray<SetupFileDoorEntry> mDoors{5};
+    KvArray<SetupFileSoundEntry> mSounds{5};
+    KvArray<SetupFileStationEntry> mStations{10};
     KvArray<SetupFileTeamEntry> mTeams{5};
     KvArray<SetupFileVehicleEntry> mVehicles{5};
+    KvArray<SetupFileWaypointEntry> mWaypoints{20};
     KvArray<SetupFileZoneEntry> mZones{5};
+    KvArray<SetupFileDefaultPlanEntry> mDefaultPlans{1};
 
 private:
     void ReadPlatoon(const KvXMLTag& element, SetupFileCompanyEntry& company);
@@ -76,4 +107,12 @@ private:
     void WriteTeam(KvXMLTag& platoonElement, int32_t platoonId, int32_t teamId) const;
     void WriteZoneList(KvXMLTag& engine) const;
     void WritePlanList(KvXMLTag& engine) const;
+    void WriteWaypointList(KvXMLTag& engine) const;
+    void WriteSoundList(KvXMLTag& engine) const;
+    void WriteRoomList(KvXMLTag& engine) const;
+    void WriteDoorList(KvXMLTag& engine) const;
+    void WriteObjectList(KvXMLTag& engine) const;
+    void WriteEffectList(KvXMLTag& engine) const;
+    void WriteStationList(KvXMLTag& engine) const;
+    void WriteDefaultPlanList(KvXMLTag& engine) const;
 };

@@ -266,9 +266,10 @@ void KvXMLParser::ReadText() {
     const size_t left = static_cast<size_t>(mEnd - mPos);
     const char* open = static_cast<const char*>(std::memchr(begin, '<', left));
     const size_t length = open ? static_cast<size_t>(open - begin) : left;
-    if (length > kMaxTokenLength) {
-        mPos = begin + kMaxTokenLength;
-        TokenTooLong();
+    if (length > kMaxTextLength) {
+        mPos = begin + kMaxTextLength;
+        KvLog("KvXMLParser: text longer than ", kMaxTextLength, " characters");
+        SetToken(kTokenError, "", 0);
         return;
     }
     if (!open) {

@@ -37,8 +37,11 @@ public:
         kTokenEmptyClose = 17, // "/>"
     };
 
-    // Longest token text (name, quoted string, text run) the parser takes.
+    // Longest name or quoted string the parser takes.
     static constexpr size_t kMaxTokenLength = 65535;
+    // Longest text run: element text carries whole documents (a compiled mission script is
+    // two letters per byte), so it may be far longer than a token.
+    static constexpr size_t kMaxTextLength = size_t{1} << 22;
     // Deepest element nesting the parser takes; deeper input is refused, not recursed into.
     static constexpr int32_t kMaxDepth = 256;
     // Most attributes one element may have.

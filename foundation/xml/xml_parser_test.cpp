@@ -41,6 +41,7 @@ std::string Nested(int depth) {
 
 TEST(KvXMLParser, RefusedInputsFailWithTheirErrorText) {
     const std::string longName(KvXMLParser::kMaxTokenLength + 1, 'n');
+    const std::string longText(KvXMLParser::kMaxTextLength + 1, 'n');
     struct Case {
         const char* what;
         std::string text;
@@ -73,8 +74,8 @@ TEST(KvXMLParser, RefusedInputsFailWithTheirErrorText) {
          "KvXMLParser: token longer than 65535 characters\n"},
         {"overlong quoted value", "<a b=\"" + longName + "\"/>", kSyntaxError,
          "KvXMLParser: token longer than 65535 characters\n"},
-        {"overlong text", "<a>x " + longName + "</a>", kSyntaxError,
-         "KvXMLParser: token longer than 65535 characters\n"},
+        {"overlong text", "<a>x " + longText + "</a>", kSyntaxError,
+         "KvXMLParser: text longer than 4194304 characters\n"},
         {"nesting too deep", Nested(KvXMLParser::kMaxDepth + 1), kSyntaxError,
          "KvXMLParser: elements nested deeper than 256 levels\n"},
     };
@@ -99,6 +100,23 @@ std::string WithAttributes(int count) {
         text += " k" + std::to_string(i) + "=\"v\"";
     }
     return text + "/>";
+}
+
+// Element text holds whole documents, such as a compiled mission script: it is kept whole far
+// past the length of a name, up to the last character the text cap allows.
+TEST(KvXMLParser, ALongTextIsKeptWhole) {
+    for (size_t length : {KvXMLParser::kMaxTokenLength + 1, size_t{300000}, KvXMLParser::kMaxTextLength}) {
+        std::string text(length, 'A');
+        text[0] = 'P';
+        text[length - 1] = 'K';
+        TsLogCapture log;
+        KvXMLDocument document;
+        ASSERT_TRUE(LoadText(document, "<a><b/><s>" + text + "</s><c/></a>")) << length;
+        const KvXMLTag* s = document.GetRoot()->mFirstChild->mNextSibling;
+        EXPECT_EQ(ValueOf(s), text) << length;
+        EXPECT_STREQ(s->mNextSibling->mName.Chars(), "c");
+        EXPECT_TRUE(log.Messages().empty());
+    }
 }
 
 TEST(KvXMLParser, AttributeAndElementCountsAreBounded) {

@@ -1,0 +1,122 @@
+// The sample missions' setup and script sections read completely and write back as the files
+// hold them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "data/mission/path_search_interface.h"
+#include "data/mission/script_data.h"
+#include "data/mission/setup_file.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "foundation/xml/xml_document.h"
+#include "testsupport/log_capture.h"
+
+namespace {
+
+const std::filesystem::path kSampleMissions =
+    std::filesystem::path(TESS_TESTDATA_DIR) / ".." / "sample" / "data" / "mission";
+
+std::string SampleText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The lines of the section element from its first line starting with `first` to its end tag,
+// one level less indented, as a document rooted at the section writes them.
+std::string SampleSection(const std::string& text, const char* section, const std::string& first) {
+    const std::string open = std::string("\t<") + section + ">\n";
+    const std::string close = std::string("\t</") + section + ">\n";
+    const size_t begin = text.find(open);
+    const size_t end = text.find(close, begin);
+    const size_t from = text.find("\n" + first, begin);
+    if (begin == std::string::npos || end == std::string::npos || from == std::string::npos || from > end) {
+        return "";
+    }
+    std::string out = std::string("<") + section + ">\n";
+    std::istringstream lines(text.substr(from + 1, end - from - 1));
+    for (std::string line; std::getline(lines, line);) {
+        out += line.substr(1) + "\n";
+    }
+    return out + "</" + section + ">\n";
+}
+
+} // namespace
+
+TEST(SampleMissionTest, TheSectionsReadCompletelyAndWriteBackAsTheFileHoldsThem) {
+    const std::filesystem::path file = kSampleMissions / "training_yard.mis";
+    const std::string text = SampleText(file);
+    ASSERT_FALSE(text.empty()) << file;
+
+    TsLogCapture log;
+    SetupFile setup;
+    ScriptData script;
+    {
+        KvXMLDocument document;
+        std::istringstream in(text);
+        ASSERT_TRUE(document.Load(in));
+        const KvXMLTag* root = document.GetRootIfNamed("MissionFile");
+        ASSERT_NE(root, nullptr);
+        for (const KvXMLTag* section = root->mFirstChild; section; section = section->mNextSibling) {
+            const bool engine = section->mName.EqualsChars("Engine");
+            const bool editor = section->mName.EqualsChars("Editor");
+            for (const KvXMLTag* child = section->mFirstChild; child && (engine || editor);
+                 child = child->mNextSibling) {
+                const bool taken = engine ? setup.ReadEngineElement(*child) : setup.ReadEditorElement(*child);
+                if (!taken) {
+                    script.ReadElement(child);
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(log.Messages().empty()) << log.Text();
+    EXPECT_EQ(setup.mZones.GetCount(), 1);
+    EXPECT_EQ(setup.mWaypoints.GetCount(), 3);
+    EXPECT_EQ(setup.mWaypoints[1].mLinkCount, 2);
+    ASSERT_EQ(setup.mSounds.GetCount(), 1);
+    EXPECT_EQ(setup.mSounds[0].mPoints.size(), 2u);
+    EXPECT_EQ(setup.mRooms.GetCount(), 2);
+    EXPECT_EQ(setup.mDoors.GetCount(), 1);
+    EXPECT_EQ(setup.mObjects.GetCount(), 1);
+    EXPECT_EQ(setup.mEffects.GetCount(), 1);
+    EXPECT_EQ(setup.mStations.GetCount(), 1);
+    ASSERT_EQ(setup.mDefaultPlans.GetCount(), 1);
+    EXPECT_EQ(setup.mDefaultPlans[0].mPoints.size(), 2u);
+    EXPECT_EQ(setup.mNotes.GetCount(), 1);
+    EXPECT_EQ(script.mDependencies[ScriptData::kDependency_Door].GetCount(), 1);
+    EXPECT_EQ(script.mObjectives.GetCount(), 2);
+
+    std::ostringstream engine;
+    {
+        KvXMLDocument document("Engine");
+        setup.WriteEngineSections(*document.GetRoot());
+        script.WriteEngineElements(*document.GetRoot());
+        document.Write(engine);
+    }
+    EXPECT_EQ(engine.str(), SampleSection(text, "Engine", "\t\t<ZoneList>"));
+    std::ostringstream editor;
+    {
+        KvXMLDocument document("Editor");
+        setup.WriteNoteList(*document.GetRoot());
+        script.WriteScriptSource(*document.GetRoot());
+        document.Write(editor);
+    }
+    EXPECT_EQ(editor.str(), SampleSection(text, "Editor", "\t\t<NoteList>"));
+
+    // Every link of the sample leads to a waypoint of the sample.
+    setup.BuildWaypointLinkPaths(*gIOruPathSearch);
+    EXPECT_TRUE(log.Messages().empty()) << log.Text();
+
+    KvBinaryWriter out;
+    script.WriteBinary(out);
+    ScriptData copy;
+    KvBinaryReader in(out.Data(), out.Size(), "sample");
+    ASSERT_TRUE(copy.ReadBinary(in));
+    EXPECT_EQ(copy.mObjectives.GetCount(), 2);
+    EXPECT_EQ(copy.GetBinarySize(), out.Size());
+}
