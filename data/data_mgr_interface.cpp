@@ -13,6 +13,8 @@ public:
     ProjectileFile* GetProjectileByName(const KvString&) const override { return nullptr; }
     GunFile* GetGun(uint16_t) const override { return nullptr; }
     GunFile* GetGunByName(const KvString&) const override { return nullptr; }
+    ActorFile* GetActor(uint16_t) const override { return nullptr; }
+    ActorFile* GetActorByName(const KvString&) override { return nullptr; }
     VehicleFile* GetVehicle(uint16_t) const override { return nullptr; }
     VehicleFile* GetVehicleByName(const KvString&) const override { return nullptr; }
     OutfitFile* GetOutfit(int32_t) const override { return nullptr; }
@@ -20,11 +22,13 @@ public:
     uint16_t FindHandHeldItemIndex(const KvString&) const override { return kNoId; }
     uint16_t FindProjectileIndex(const KvString&) const override { return kNoId; }
     uint16_t FindGunIndex(const KvString&) const override { return kNoId; }
+    uint16_t GetActorId(const KvString&) override { return kNoId; }
     uint16_t FindVehicleIndex(const KvString&) const override { return kNoId; }
     int32_t FindOutfitIndex(const KvString&) const override { return kNoIndex; }
     int32_t GetHandHeldItemCount() const override { return 0; }
     int32_t GetProjectileCount() const override { return 0; }
     int32_t GetGunCount() const override { return 0; }
+    int32_t GetActorCount() const override { return 0; }
     int32_t GetVehicleCount() const override { return 0; }
     int32_t GetOutfitCount() const override { return 0; }
     CombatModelFile* GetCombatModel() override { return nullptr; }

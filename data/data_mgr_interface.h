@@ -4,6 +4,7 @@
 
 #include "foundation/strings/string.h"
 
+class ActorFile;
 class CombatModelFile;
 class ExplosionData;
 class GunFile;
@@ -31,6 +32,9 @@ public:
     virtual ProjectileFile* GetProjectileByName(const KvString& name) const = 0;
     virtual GunFile* GetGun(uint16_t id) const = 0;
     virtual GunFile* GetGunByName(const KvString& name) const = 0;
+    virtual ActorFile* GetActor(uint16_t id) const = 0;
+    // May load the actor file, as GetActorId does.
+    virtual ActorFile* GetActorByName(const KvString& name) = 0;
     virtual VehicleFile* GetVehicle(uint16_t id) const = 0;
     virtual VehicleFile* GetVehicleByName(const KvString& name) const = 0;
     virtual OutfitFile* GetOutfit(int32_t index) const = 0;
@@ -39,12 +43,16 @@ public:
     virtual uint16_t FindHandHeldItemIndex(const KvString& name) const = 0;
     virtual uint16_t FindProjectileIndex(const KvString& name) const = 0;
     virtual uint16_t FindGunIndex(const KvString& name) const = 0;
+    // An actor not yet in the table is loaded from the data sources and added; a name no data
+    // source holds, or a file that does not load (logged once), answers 0xFFFF.
+    virtual uint16_t GetActorId(const KvString& name) = 0;
     virtual uint16_t FindVehicleIndex(const KvString& name) const = 0;
     virtual int32_t FindOutfitIndex(const KvString& name) const = 0;
 
     virtual int32_t GetHandHeldItemCount() const = 0;
     virtual int32_t GetProjectileCount() const = 0;
     virtual int32_t GetGunCount() const = 0;
+    virtual int32_t GetActorCount() const = 0;
     virtual int32_t GetVehicleCount() const = 0;
     virtual int32_t GetOutfitCount() const = 0;
 

@@ -3,14 +3,17 @@
 #include <cstdint>
 #include <memory>
 
+#include "display/inventory_model_cache.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/managers/manager.h"
 #include "platform/window/window.h"
 
 // The display manager: the game window and, later, the renderer behind it. For now it opens a
 // window named after the game and reports no size; the display subsystem grows it here.
-class OruDisplayMgr : public KvManager {
+class OruDisplayMgr : public KvManager, public IOruDisplayMgr {
 public:
-    // Makes the one instance when there is none and fills gOruDisplayMgr.
+    // Makes the one instance when there is none and fills gOruDisplayMgr; the first one made
+    // serves gIOruDisplayMgr.
     static void Create(int32_t creationArgument);
     ~OruDisplayMgr() override;
 
@@ -22,14 +25,17 @@ public:
     int32_t GetWidth() const { return 0; }
     int32_t GetHeight() const { return 0; }
     const char* GetClassName() const override { return "Display"; }
+    OruInventoryModel* CreateInventoryModel(const KvString& fileName, uint8_t flag, uint8_t option) override;
+    void ReleaseInventoryModel(OruInventoryModel* model) override { mInventoryModels.Release(model); }
     // No class id of its own yet: it is never written as an object.
     uint16_t GetClassId() const override { return 0; }
 
 private:
-    explicit OruDisplayMgr(int32_t creationArgument) : mCreationArgument(creationArgument) {}
+    explicit OruDisplayMgr(int32_t creationArgument);
 
     int32_t mCreationArgument;
     std::unique_ptr<PlatWindow> mWindow;
+    OruInventoryModelCache mInventoryModels;
 };
 
 extern OruDisplayMgr* gOruDisplayMgr;
