@@ -314,7 +314,7 @@ void Inventory::Write(KvBinaryWriter& out) const {
     }
 }
 
-Inventory::KitItemPtr Inventory::ReadEntry(KvBinaryReader& in, int32_t slot) {
+Inventory::KitItemPtr Inventory::ReadEntry(KvBinaryReader& in, int32_t slot, bool& logged) {
     const size_t offset = in.Position();
     const uint16_t classId = in.ReadU16();
     if (!in.Ok() || classId == 0) {
@@ -326,6 +326,7 @@ Inventory::KitItemPtr Inventory::ReadEntry(KvBinaryReader& in, int32_t slot) {
     if (!item || item->GetClassId() != classId) {
         KvLog("Inventory: ", in.Source(), " carries an object of class ", classId, " for slot ", slot,
               " at offset ", offset, "; only kit entries belong there");
+        logged = true;
         if (object) {
             object->RemoveRef();
         }
@@ -347,11 +348,14 @@ void Inventory::Read(KvBinaryReader& in) {
         return;
     }
     std::vector<KitItemPtr> slots(count);
+    bool logged = false;
     for (int32_t slot = 0; slot < count && in.Ok(); ++slot) {
-        slots[static_cast<size_t>(slot)] = ReadEntry(in, slot);
+        slots[static_cast<size_t>(slot)] = ReadEntry(in, slot, logged);
     }
     if (!in.Ok()) {
-        in.ReportDamage("inventory");
+        if (!logged) {
+            in.ReportDamage("inventory");
+        }
         return;
     }
     mKitTexture = texture;

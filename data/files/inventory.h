@@ -83,8 +83,9 @@ private:
 
     bool HasSlot(int8_t slot) const { return slot >= 0 && slot < GetSlotCount(); }
     bool ReadKit(const KvXMLTag& root);
-    // Null when the stream's object is not a kit entry; the reader is failed then.
-    static KitItemPtr ReadEntry(KvBinaryReader& in, int32_t slot);
+    // Null for an empty slot, and when the stream's object is not a kit entry (the reader is
+    // failed then, and `logged` set once its line is written).
+    static KitItemPtr ReadEntry(KvBinaryReader& in, int32_t slot, bool& logged);
 
     std::vector<KitItemPtr> mSlots;
     KvFileName mKitTexture;

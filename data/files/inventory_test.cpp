@@ -265,10 +265,8 @@ TEST_F(InventoryTest, OnlyKitEntryClassesAreTakenFromAStream) {
         KvBinaryReader in(bytes.Data(), bytes.Size(), "peer 5");
         kit.Read(in);
         EXPECT_TRUE(in.Failed());
-        EXPECT_TRUE(mLog.Contains("Inventory: peer 5 carries an object of class " +
-                                  std::to_string(c.mClassId) +
-                                  " for slot 1 at offset 7; only kit entries belong there"))
-            << mLog.Text();
+        EXPECT_EQ(mLog.Text(), "Inventory: peer 5 carries an object of class " + std::to_string(c.mClassId) +
+                                   " for slot 1 at offset 7; only kit entries belong there\n");
         EXPECT_TRUE(kit.IsThrownItem(0)) << "a damaged stream leaves the inventory as it was";
         EXPECT_EQ(kit.GetSlotCount(), 5);
     }
