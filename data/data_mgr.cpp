@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "data/files/data_record_stream.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/memory_log.h"
 #include "foundation/files/file_data.h"
@@ -71,12 +72,7 @@ void OruDataMgr::BuildExplosions() {
 
 int32_t OruDataMgr::RegisterCreators() {
     if (gKvObjectFactory) {
-        gKvObjectFactory->Register(kClassId_GunFile, &GunFile::Create);
-        gKvObjectFactory->Register(kClassId_HandHeldItemFile, &HandHeldItemFile::Create);
-        gKvObjectFactory->Register(kClassId_ProjectileFile, &ProjectileFile::Create);
-        gKvObjectFactory->Register(kClassId_VehicleFile, &VehicleFile::Create);
-        gKvObjectFactory->Register(kClassId_CombatModelFile, &CombatModelFile::Create);
-        gKvObjectFactory->Register(kClassId_GameTypeFile, &GameTypeFile::Create);
+        RegisterDataFileCreators(*gKvObjectFactory);
     }
     return 0;
 }
@@ -209,6 +205,14 @@ HandHeldItemFile* OruDataMgr::GetHandHeldItemByName(const KvString& name) const 
 
 ProjectileFile* OruDataMgr::GetProjectileByName(const KvString& name) const {
     return mProjectiles.GetByName(name);
+}
+
+uint16_t OruDataMgr::GetActorId(const KvString& name) {
+    return mActors.FindOrLoad(name, "OruDataMgr: Could not load Actor file ");
+}
+
+ActorFile* OruDataMgr::GetActorByName(const KvString& name) {
+    return mActors.Get(GetActorId(name));
 }
 
 GunFile* OruDataMgr::GetGunByName(const KvString& name) const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "data/files/actor_file.h"
 #include "data/files/combat_model_file.h"
 #include "data/files/environment_file.h"
 #include "data/files/explosion_data.h"
@@ -42,6 +43,8 @@ public:
     ProjectileFile* GetProjectileByName(const KvString& name) const override;
     GunFile* GetGun(uint16_t id) const override { return mGuns.Get(id); }
     GunFile* GetGunByName(const KvString& name) const override;
+    ActorFile* GetActor(uint16_t id) const override { return mActors.Get(id); }
+    ActorFile* GetActorByName(const KvString& name) override;
     VehicleFile* GetVehicle(uint16_t id) const override { return mVehicles.Get(id); }
     VehicleFile* GetVehicleByName(const KvString& name) const override;
     OutfitFile* GetOutfit(int32_t index) const override { return mOutfits.Get(index); }
@@ -50,12 +53,15 @@ public:
     uint16_t FindHandHeldItemIndex(const KvString& name) const override { return mHandHeldItems.GetId(name); }
     uint16_t FindProjectileIndex(const KvString& name) const override { return mProjectiles.GetId(name); }
     uint16_t FindGunIndex(const KvString& name) const override { return mGuns.GetId(name); }
+    // Loads an actor file the first time its name is asked for.
+    uint16_t GetActorId(const KvString& name) override;
     uint16_t FindVehicleIndex(const KvString& name) const override { return mVehicles.GetId(name); }
     int32_t FindOutfitIndex(const KvString& name) const override { return mOutfits.GetId(name); }
 
     int32_t GetHandHeldItemCount() const override { return mHandHeldItems.GetCount(); }
     int32_t GetProjectileCount() const override { return mProjectiles.GetCount(); }
     int32_t GetGunCount() const override { return mGuns.GetCount(); }
+    int32_t GetActorCount() const override { return mActors.GetCount(); }
     int32_t GetVehicleCount() const override { return mVehicles.GetCount(); }
     int32_t GetOutfitCount() const override { return mOutfits.GetCount(); }
 
@@ -115,6 +121,8 @@ private:
     OruRecordTable<HandHeldItemFile, uint16_t> mHandHeldItems{100, 10, kNoId};
     OruRecordTable<ProjectileFile, uint16_t> mProjectiles{100, 10, kNoId};
     OruRecordTable<GunFile, uint16_t> mGuns{100, 100, kNoId};
+    // Filled on demand, never by a folder load.
+    OruRecordTable<ActorFile, uint16_t> mActors{1000, 10, kNoId};
     OruRecordTable<VehicleFile, uint16_t> mVehicles{100, 10, kNoId};
     OruRecordTable<OutfitFile, int32_t> mOutfits{100, 100, kNoIndex};
     OruRecordTable<GameTypeFile, uint16_t> mGameTypes{20, 10, kNoId};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/files/kit_item.h"
 #include "foundation/diagnostics/memory_log.h"
 #include "framework/mods/mods_system.h"
 #include "framework/objects/object_factory.h"
@@ -307,8 +308,10 @@ TEST_F(OruDataMgrTest, InitialisationRegistersTheRecordClassesWithTheFactory) {
     gKvObjectFactory->Initialize();
     OruDataMgr& data = Start();
     ASSERT_EQ(data.Initialize(), 0);
-    for (uint16_t classId : {kClassId_GunFile, kClassId_HandHeldItemFile, kClassId_ProjectileFile,
-                             kClassId_VehicleFile, kClassId_CombatModelFile, kClassId_GameTypeFile}) {
+    for (uint16_t classId :
+         {kClassId_GunFile, kClassId_HandHeldItemFile, kClassId_ActorFile, kClassId_ProjectileFile,
+          kClassId_VehicleFile, kClassId_CombatModelFile, kClassId_GameTypeFile, kClassId_KitItem,
+          kClassId_KitFirearm, kClassId_KitThrownItem, kClassId_KitHandHeldItem}) {
         KvObject* record = gKvObjectFactory->Create(classId);
         ASSERT_NE(record, nullptr) << classId;
         EXPECT_EQ(record->GetClassId(), classId);
@@ -403,4 +406,42 @@ TEST_F(OruDataMgrTest, ARecordLoadedOnDemandTakesTheNextIdAndAFailureIsRemembere
     EXPECT_EQ(lines, 1u) << mLog.Text();
     EXPECT_EQ(table.GetId(KvString("broken.off")), -1);
     EXPECT_EQ(table.FindOrLoad(KvString("woodland.off"), failText), 0) << "other names still answer";
+}
+
+TEST_F(OruDataMgrTest, AnActorLoadsOnItsFirstRequestAndAnUnknownNameCreatesNothing) {
+    mDir.Write("data/actor/rifleman.atr", "<ActorFile>\n\t<ActorName>Vale</ActorName>\n</ActorFile>\n");
+    mDir.Write("mods/tweak/actor/medic.atr", "<ActorFile>\n\t<ActorName>Cole</ActorName>\n</ActorFile>\n");
+    mDir.Write("data/actor/broken.atr", "<ActorFile><ActorName>cut");
+    OruDataMgr& data = Start();
+    ASSERT_EQ(data.Initialize(), 0);
+    EXPECT_EQ(data.GetActorCount(), 0) << "start-up reads no actor file";
+    IOruDataMgr& engine = data;
+
+    EXPECT_EQ(engine.GetActorId(KvString("nobody.atr")), 0xFFFF);
+    EXPECT_EQ(engine.GetActorByName(KvString("nobody.atr")), nullptr);
+    EXPECT_EQ(data.GetActorCount(), 0);
+
+    EXPECT_EQ(engine.GetActorId(KvString("medic.atr")), 0);
+    EXPECT_EQ(engine.GetActorId(KvString("rifleman.atr")), 1);
+    EXPECT_EQ(data.GetActorCount(), 2);
+    ASSERT_NE(engine.GetActor(1), nullptr);
+    EXPECT_EQ(Str(engine.GetActor(1)->mActorName), "Vale");
+    EXPECT_EQ(Str(engine.GetActor(1)->mFileName), "rifleman.atr");
+
+    // Asked again, the table answers: a changed file is not read again.
+    mDir.Write("data/actor/rifleman.atr", "<ActorFile>\n\t<ActorName>Changed</ActorName>\n</ActorFile>\n");
+    ActorFile* rifleman = engine.GetActorByName(KvString("rifleman.atr"));
+    EXPECT_EQ(rifleman, engine.GetActor(1));
+    EXPECT_EQ(Str(rifleman->mActorName), "Vale");
+    EXPECT_EQ(data.GetActorCount(), 2);
+
+    mLog.Clear();
+    EXPECT_EQ(engine.GetActorId(KvString("broken.atr")), 0xFFFF);
+    EXPECT_EQ(engine.GetActorId(KvString("broken.atr")), 0xFFFF);
+    EXPECT_EQ(mLog.Text().find("OruDataMgr: Could not load Actor file broken.atr"),
+              mLog.Text().rfind("OruDataMgr: Could not load Actor file broken.atr"))
+        << "logged once: " << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("OruDataMgr: Could not load Actor file broken.atr")) << mLog.Text();
+    EXPECT_EQ(data.GetActorCount(), 2);
+    EXPECT_EQ(engine.GetActor(2), nullptr);
 }

@@ -30,6 +30,8 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/object_mgr.h"
+#include "framework/interfaces/display_mgr_interface.h"
+#include "framework/objects/object_factory.h"
 #include "framework/options/options.h"
 #include "game/game_main.h"
 #include "net/game_info_mgr.h"
@@ -130,6 +132,20 @@ TEST_F(OruGameMgrTest, TheDataManagerServesItsInterfacesAndLoadsFromTheGamesRoot
     EXPECT_EQ(gKvGameDataMgr, static_cast<KvGameDataMgr*>(gOruDataMgr));
     EXPECT_TRUE(gOruDataMgr->IsInitialized());
     EXPECT_EQ(gIOruDataMgr->FindOutfitIndex(KvString("woodland.off")), 0);
+}
+
+TEST_F(OruGameMgrTest, TheDisplayManagerServesItsInterfaceAndStartUpRegistersActorsAndKitEntries) {
+    ASSERT_EQ(InitializeGame(), 0);
+    ASSERT_NE(gOruDisplayMgr, nullptr);
+    EXPECT_EQ(gIOruDisplayMgr, static_cast<IOruDisplayMgr*>(gOruDisplayMgr));
+    ASSERT_NE(gKvObjectFactory, nullptr);
+    // Actor files, the kit entry base, firearms, thrown and hand-held items.
+    for (uint16_t classId : {143, 64, 65, 66, 80}) {
+        KvObject* object = gKvObjectFactory->Create(classId);
+        ASSERT_NE(object, nullptr) << classId;
+        EXPECT_EQ(object->GetClassId(), classId);
+        object->RemoveRef();
+    }
 }
 
 TEST_F(OruGameMgrTest, NetworkFailureIsLoggedWithItsCode) {

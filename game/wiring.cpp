@@ -6,6 +6,7 @@
 #include "display/oru_input_mgr.h"
 #include "effects/oru_effects_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
@@ -79,6 +80,8 @@ void OruWireManagers(OruGameMgr& game) {
         ProviderOrDefault<IOruSimulationMgr>(m.mSimulationMgr.get(), OruDefaultSimulationMgr::Instance());
     gIOruScriptMgr = ProviderOrDefault<IOruScriptMgr>(m.mScriptMgr.get(), OruDefaultScriptMgr::Instance());
     gIOruUIMgr = ProviderOrDefault<IOruUIMgr>(m.mUIMgr.get(), OruDefaultUIMgr::Instance());
+    gIOruDisplayMgr =
+        ProviderOrDefault<IOruDisplayMgr>(m.mDisplayMgr.get(), OruDefaultDisplayMgr::Instance());
 }
 
 void OruUnwireManagers() {
@@ -88,6 +91,7 @@ void OruUnwireManagers() {
     gIOruSimulationMgr = &OruDefaultSimulationMgr::Instance();
     gIOruScriptMgr = &OruDefaultScriptMgr::Instance();
     gIOruUIMgr = &OruDefaultUIMgr::Instance();
+    gIOruDisplayMgr = &OruDefaultDisplayMgr::Instance();
 
     gKvClock = nullptr;
     gOruFileUtils = nullptr;

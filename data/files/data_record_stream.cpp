@@ -1,9 +1,11 @@
 #include "data/files/data_record_stream.h"
 
+#include "data/files/actor_file.h"
 #include "data/files/combat_model_file.h"
 #include "data/files/game_type_file.h"
 #include "data/files/gun_file.h"
 #include "data/files/hand_held_item_file.h"
+#include "data/files/kit_firearm.h"
 #include "data/files/projectile_file.h"
 #include "data/files/vehicle_file.h"
 #include "foundation/diagnostics/log_stream.h"
@@ -14,10 +16,15 @@
 void RegisterDataFileCreators(KvObjectFactory& factory) {
     factory.Register(kClassId_GunFile, GunFile::Create);
     factory.Register(kClassId_HandHeldItemFile, HandHeldItemFile::Create);
+    factory.Register(kClassId_ActorFile, ActorFile::Create);
     factory.Register(kClassId_ProjectileFile, ProjectileFile::Create);
     factory.Register(kClassId_VehicleFile, VehicleFile::Create);
     factory.Register(kClassId_CombatModelFile, CombatModelFile::Create);
     factory.Register(kClassId_GameTypeFile, GameTypeFile::Create);
+    factory.Register(kClassId_KitItem, KitItem::Create);
+    factory.Register(kClassId_KitFirearm, KitFirearm::Create);
+    factory.Register(kClassId_KitThrownItem, KitThrownItem::Create);
+    factory.Register(kClassId_KitHandHeldItem, KitHandHeldItem::Create);
 }
 
 XMLDataFile* ReadDataRecord(KvBinaryReader& in, uint16_t expectedClassId, KvObjectFactory& factory) {

@@ -7,7 +7,8 @@ class KvBinaryWriter;
 class KvObjectFactory;
 class XMLDataFile;
 
-// Registers the creators of every data record that streams with a class id.
+// Registers the creators of every data record that streams with a class id, and of the kit
+// entries that inventories stream.
 void RegisterDataFileCreators(KvObjectFactory& factory);
 
 // Reads one record written as its u16 class id and its body. The slot or message that reads it

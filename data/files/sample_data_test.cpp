@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 
+#include "data/data_mgr.h"
+#include "data/files/actor_file.h"
 #include "data/files/combat_model_file.h"
 #include "data/files/data_file_test_fixture.h"
 #include "data/files/environment_file.h"
@@ -16,10 +18,16 @@
 #include "data/files/gun_file.h"
 #include "data/files/hand_held_item_file.h"
 #include "data/files/kit_restriction.h"
+#include "data/files/inventory.h"
+#include "data/files/kit_firearm.h"
 #include "data/files/outfit_file.h"
 #include "data/files/projectile_file.h"
 #include "data/files/toe_file.h"
 #include "data/files/vehicle_file.h"
+#include "framework/mods/mods_system.h"
+#include "framework/objects/object_factory.h"
+#include "framework/options/directories.h"
+#include "testsupport/recording_message_mgr.h"
 
 namespace {
 
@@ -37,6 +45,7 @@ const SampleKind kSampleKinds[] = {
     {"equip", ".prj", [] { return std::make_unique<ProjectileFile>(); }},
     {"equip", ".itm", [] { return std::make_unique<HandHeldItemFile>(); }},
     {"actor", ".vcl", [] { return std::make_unique<VehicleFile>(); }},
+    {"actor", ".atr", [] { return std::make_unique<ActorFile>(); }},
     {"actor", ".xml", [] { return std::make_unique<CombatModelFile>(); }},
     {"outfits", ".off", [] { return std::make_unique<OutfitFile>(); }},
     {"mission", ".gtf", [] { return std::make_unique<GameTypeFile>(); }},
@@ -85,6 +94,9 @@ TEST_F(SampleDataTest, EveryFileLoadsWithItsClassAndRoundTrips) {
         if (file.extension() == ".mis") {
             continue;
         }
+        if (file.extension() == ".kit") {
+            continue; // kits are no data records: the test below reads them
+        }
         const SampleKind* kind = SampleKindOf(file);
         ASSERT_NE(kind, nullptr) << "no record class reads this file";
         std::unique_ptr<XMLDataFile> record = kind->mMake();
@@ -110,9 +122,95 @@ TEST_F(SampleDataTest, EveryFileLoadsWithItsClassAndRoundTrips) {
             std::copy(std::begin(source->mTurnBandMultipliers), std::end(source->mTurnBandMultipliers),
                       gun->mTurnBandMultipliers);
         }
+        if (auto* actor = dynamic_cast<ActorFile*>(copy.get())) {
+            // Nor does the armour level.
+            actor->mArmorLevel = dynamic_cast<const ActorFile*>(record.get())->mArmorLevel;
+        }
         // A game type's script and insertion stay at home.
         if (copy->GetClassId() != 0 && !dynamic_cast<GameTypeFile*>(copy.get())) {
             EXPECT_EQ(SaveText(*copy), original);
         }
     }
+}
+
+// The sample's kits name its equipment: with the sample data loaded, each kit fills its slots
+// from records the data manager holds, saves back byte for byte, and survives the binary form.
+TEST_F(SampleDataTest, EveryKitNamesTheSampleEquipmentAndRoundTrips) {
+    const std::string old = PlatGetCurrentFolder();
+    std::filesystem::copy(kSampleData, mDir.File("data"), std::filesystem::copy_options::recursive);
+    mDir.Write("ModsSet.txt", std::string(KvModsSystem::kModsSetHeader) + "\r\n");
+    PlatSetCurrentFolder(PlatGamePath(mDir.Path()));
+    KvModsSystem* mods = KvModsSystem::Create();
+    mods->AddMod(KvString("origmiss"), true);
+    mods->EnableModByName(KvString("origmiss"));
+    mods->SetCurrentMod(KvString("origmiss"));
+    mods->ScanMods();
+    // The fixture's registry is the process's: let it resolve through the game's data.
+    mFiles.SetDataSources(mods);
+    KvDirectories directories;
+    directories.SetRoot(KvString(PlatGamePath(mDir.Path()).c_str()));
+    TsRecordingMessageMgr messages;
+    KvObjectFactory::CreateInstance();
+    gKvObjectFactory->Initialize();
+    {
+        OruDataMgr data;
+        // The kits find their records through the interface, as in the game.
+        struct Wired {
+            explicit Wired(IOruDataMgr* data) { gIOruDataMgr = data; }
+            ~Wired() { gIOruDataMgr = &OruDefaultDataMgr::Instance(); }
+        } wired(&data);
+        data.SetDirectories(&directories);
+        ASSERT_EQ(data.Initialize(), 0);
+
+        int kits = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(kSampleData / "kits")) {
+            if (entry.path().extension() != ".kit") {
+                continue; // the kit restrictions share the folder
+            }
+            SCOPED_TRACE(entry.path().string());
+            ++kits;
+            Inventory kit;
+            mLog.Clear();
+            ASSERT_TRUE(kit.Load(GetFileData()->Register(KvString(entry.path().filename().string().c_str()))))
+                << mLog.Text();
+            int32_t entries = 0;
+            for (int8_t slot = 0; slot < kit.GetSlotCount(); ++slot) {
+                if (KitItem* item = kit.GetItem(slot)) {
+                    ++entries;
+                    EXPECT_NE(item->GetItemId(), IOruDataMgr::kNoId)
+                        << "slot " << int(slot) << " names a sample record";
+                    EXPECT_GT(item->GetWeight(), 0.0f);
+                }
+            }
+            EXPECT_GE(entries, 2);
+            // The models are the renderer's business; nothing else may complain.
+            for (const std::string& line : mLog.Messages()) {
+                EXPECT_NE(line.find("InventoryItem: Could not load model "), std::string::npos) << line;
+            }
+
+            KvBinaryWriter out;
+            kit.Write(out);
+            Inventory copy;
+            KvBinaryReader in(out.Data(), out.Size(), "sample");
+            copy.Read(in);
+            EXPECT_TRUE(in.Ok() && in.AtEnd());
+            const std::string name = "saved_" + entry.path().filename().string();
+            ASSERT_TRUE(copy.Save(Register(name)));
+            EXPECT_EQ(mDir.Read(name), SampleRead(entry.path()));
+        }
+        EXPECT_EQ(kits, 2);
+
+        // The actors name their kits, and one of the rifleman's guns is the sample rifle.
+        Inventory rifleman;
+        const ActorFile* actor = data.GetActorByName(KvString("rifleman_woodland.atr"));
+        ASSERT_NE(actor, nullptr);
+        ASSERT_TRUE(rifleman.Load(GetFileData()->Register(actor->mKitPath)));
+        EXPECT_EQ(rifleman.GetItemId(0), data.FindGunIndex(KvString("rifle_ar7.gun")));
+        EXPECT_EQ(rifleman.GetMagazineCapacity(0), 30);
+        ASSERT_NE(data.GetActorByName(KvString("marksman_woodland.atr")), nullptr);
+    }
+    KvObjectFactory::DestroyInstance();
+    mFiles.SetDataSources(nullptr);
+    KvModsSystem::Destroy();
+    PlatSetCurrentFolder(old);
 }

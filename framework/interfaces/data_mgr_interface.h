@@ -5,6 +5,7 @@
 #include "foundation/strings/string.h"
 #include "foundation/strings/wide_string.h"
 
+class ActorFile;
 class CombatModelFile;
 class EnvironmentFile;
 class ExplosionData;
@@ -87,6 +88,14 @@ public:
     virtual int32_t GetVehicleCount() const = 0;
     virtual int32_t GetOutfitCount() const = 0;
 
+    virtual ActorFile* GetActor(uint16_t id) const = 0;
+    // May load the actor file, as GetActorId does.
+    virtual ActorFile* GetActorByName(const KvString& name) = 0;
+    // An actor not yet in the table is loaded from the data sources and added; a name no data
+    // source holds, or a file that does not load (logged once), answers 0xFFFF.
+    virtual uint16_t GetActorId(const KvString& name) = 0;
+    virtual int32_t GetActorCount() const = 0;
+
     virtual CombatModelFile* GetCombatModel() = 0;
 
     // Game types by 16-bit id, kit restrictions by 32-bit index.
@@ -159,6 +168,10 @@ public:
     int32_t GetGunCount() const override { return 0; }
     int32_t GetVehicleCount() const override { return 0; }
     int32_t GetOutfitCount() const override { return 0; }
+    ActorFile* GetActor(uint16_t) const override { return nullptr; }
+    ActorFile* GetActorByName(const KvString&) override { return nullptr; }
+    uint16_t GetActorId(const KvString&) override { return kNoId; }
+    int32_t GetActorCount() const override { return 0; }
     CombatModelFile* GetCombatModel() override { return nullptr; }
     GameTypeFile* GetGameType(uint16_t) const override { return nullptr; }
     GameTypeFile* GetGameTypeByName(const KvString&) const override { return nullptr; }
