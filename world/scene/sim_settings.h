@@ -25,6 +25,8 @@ public:
     float mClimbHeight = 1.0f;
     float mMinimumCoverHeight = 1.15f;
     float mMinimumCoverRadius = 0.1f;
+    // The widest piece of a portal's transition line.
+    float mPortalLineDepth = 4.0f;
 };
 
 extern KvSimSettings* gKvSimSettings;
