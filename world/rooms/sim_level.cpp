@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "foundation/maths/intersection_2d.h"
 
@@ -274,7 +275,9 @@ bool KvSimLevel::FindFloorNearest(const KvVector3& point, float& height, const K
         return false;
     }
     const KvFloorTriangle* best = nullptr;
-    float bestDistance = FLT_MAX;
+    // Not FLT_MAX: a point at FLT_MAX over a flat floor is exactly that far above it, and must
+    // still find it.
+    float bestDistance = std::numeric_limits<float>::infinity();
     for (uint16_t index : mFloorTriangles) {
         const KvFloorTriangle& candidate = mObjects->mFloors[index];
         const KvCollisionFace* face = candidate.mSourceFace;
