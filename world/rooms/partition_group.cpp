@@ -49,6 +49,10 @@ KvMemoryPool<KvVoxelControllerLink>& LinkPool() {
 
 } // namespace
 
+KvVoxelOccupant::~KvVoxelOccupant() {
+    KvPartitionGroup::UnlinkAllOfController(mVoxelLinks);
+}
+
 // ---- iterator --------------------------------------------------------------------------------
 
 void KvVoxelIterator::Advance() {

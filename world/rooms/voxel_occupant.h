@@ -54,5 +54,6 @@ public:
     KvVoxelLinkList mVoxelLinks;
 
 protected:
-    ~KvVoxelOccupant() = default;
+    // Leaves every voxel, so none keeps a link to a gone occupant.
+    ~KvVoxelOccupant();
 };
