@@ -65,14 +65,8 @@ private:
         }
     };
 
-    const Quad* Find(const KvRenderPortal* portal) const {
-        for (const auto& quad : mQuads) {
-            if (reinterpret_cast<const KvRenderPortal*>(quad.get()) == portal) {
-                return quad.get();
-            }
-        }
-        return nullptr;
-    }
+    // Every handle this world sees is one it gave out, so it is its own quad.
+    static const Quad* Find(const KvRenderPortal* portal) { return reinterpret_cast<const Quad*>(portal); }
 
     std::vector<std::unique_ptr<Quad>> mQuads;
     IKvWorldInterface* mPrevious = nullptr;

@@ -49,6 +49,23 @@ KvMemoryPool<KvVoxelControllerLink>& LinkPool() {
 
 } // namespace
 
+void KvVoxel::AddFace(KvCollisionFace* face, const KvVector3& a, const KvVector3& b, const KvVector3& c) {
+    if (mFaces.Add(face) < 0) {
+        return;
+    }
+    if (mTriangles.Add(KvVoxelTriangle{a, b - a, c - a}) < 0) {
+        mFaces.SetSize(mFaces.GetCount() - 1);
+    }
+}
+
+void KvVoxel::RemoveFaceAt(int32_t index) {
+    const int32_t last = mFaces.GetCount() - 1;
+    mFaces[index] = mFaces[last];
+    mTriangles[index] = mTriangles[last];
+    mFaces.SetSize(last);
+    mTriangles.SetSize(last);
+}
+
 KvVoxelOccupant::~KvVoxelOccupant() {
     KvPartitionGroup::UnlinkAllOfController(mVoxelLinks);
 }
@@ -104,22 +121,30 @@ void KvVoxelIterator::Advance() {
     }
 }
 
-void KvVoxelIterator::PrepareSegmentStep() {
-    float t[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
-    const int axes = mKind == Kind::kSegment2D ? 2 : 3;
-    for (int axis = 0; axis < axes; ++axis) {
-        const float component = Axis(mDirection, axis);
-        if (std::fabs(component) <= 0.0001f) {
-            t[axis] = FLT_MAX;
-            continue;
-        }
-        const float boundary = component >= 0.0f ? Axis(mVoxel->mBox.mMax, axis) : Axis(mVoxel->mBox.mMin, axis);
-        t[axis] = (boundary - Axis(mPoint, axis)) * mInverse[axis];
+namespace {
+
+// The voxel's face ahead on one axis, from its index as its box was made, so the walk need not
+// read the voxel.
+float SegmentStepParameter(float component, float inverse, float point, float lo, float size, int32_t index) {
+    if (std::fabs(component) <= 0.0001f) {
+        return FLT_MAX;
     }
+    const float cell = static_cast<float>(index) + (component >= 0.0f ? 1.0f : 0.0f);
+    return (lo + cell * size - point) * inverse;
+}
+
+} // namespace
+
+void KvVoxelIterator::PrepareSegmentStep() {
+    const KvVector3& lo = mGroup->mBounds.mMin;
+    const KvVector3& size = mGroup->mVoxelSize;
+    const float tx = SegmentStepParameter(mDirection.x, mInverse[0], mPoint.x, lo.x, size.x, mI);
+    const float ty = SegmentStepParameter(mDirection.y, mInverse[1], mPoint.y, lo.y, size.y, mJ);
     mNext[0] = mI;
     mNext[1] = mJ;
     mNext[2] = mK;
     int axis = 0;
+    float parameter = 0.0f;
     if (mKind == Kind::kSegment2D) {
         if (mDirection.x == 0.0f && mDirection.y == 0.0f) {
             mNextPoint = mPoint + mDirection * 100000.0f;
@@ -127,13 +152,17 @@ void KvVoxelIterator::PrepareSegmentStep() {
             mNext[0] = -1;
             return;
         }
-        axis = t[0] >= t[1] ? 1 : 0;
-    } else if (t[0] >= t[1]) {
-        axis = t[1] < t[2] ? 1 : 2;
+        axis = tx >= ty ? 1 : 0;
+        parameter = axis == 1 ? ty : tx;
     } else {
-        axis = t[0] < t[2] ? 0 : 2;
+        const float tz = SegmentStepParameter(mDirection.z, mInverse[2], mPoint.z, lo.z, size.z, mK);
+        if (tx >= ty) {
+            axis = ty < tz ? 1 : 2;
+        } else {
+            axis = tx < tz ? 0 : 2;
+        }
+        parameter = axis == 0 ? tx : (axis == 1 ? ty : tz);
     }
-    const float parameter = t[axis];
     mNextPoint = mPoint + mDirection * parameter;
     mTravelled += parameter;
     mNext[axis] += mStep[axis];
@@ -210,11 +239,10 @@ void KvPartitionGroup::RemoveTriangle(KvCollisionFace* face) {
     }
     box.Inflate(KvVector3(kBoxInset, kBoxInset, kBoxInset));
     for (KvVoxelIterator it = IterateBox(box.mMin, box.mMax); it.Current(); it.Advance()) {
-        KvArray<KvCollisionFace*>& faces = it.Current()->mFaces;
-        for (int32_t n = 0; n < faces.GetCount(); ++n) {
-            if (faces[n] == face) {
-                faces[n] = faces[faces.GetCount() - 1];
-                faces.SetSize(faces.GetCount() - 1);
+        KvVoxel& voxel = *it.Current();
+        for (int32_t n = 0; n < voxel.mFaces.GetCount(); ++n) {
+            if (voxel.mFaces[n] == face) {
+                voxel.RemoveFaceAt(n);
                 break;
             }
         }
@@ -431,7 +459,7 @@ int32_t KvIndoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3&
             continue;
         }
         voxel.mTop = std::fmax(voxel.mTop, std::fmax(a.z, std::fmax(b.z, c.z)));
-        voxel.mFaces.Add(face);
+        voxel.AddFace(face, a, b, c);
         ++taken;
     }
     return taken;
@@ -540,7 +568,7 @@ int32_t KvOutdoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3
             continue;
         }
         voxel.mTop = std::fmax(voxel.mTop, std::fmax(a.z, std::fmax(b.z, c.z)));
-        voxel.mFaces.Add(face);
+        voxel.AddFace(face, a, b, c);
         ++taken;
     }
     return taken;

@@ -14,12 +14,26 @@ class KvPartitionGroup;
 class KvSimPortal;
 class KvSimRoom;
 
+// A face's corner and edges, kept beside the voxel's face list so that rays read them without
+// visiting the face.
+struct KvVoxelTriangle {
+    KvVector3 mV0;
+    KvVector3 mE1;
+    KvVector3 mE2;
+};
+
 // One cell of a room's partition and what lies in it.
 class KvVoxel {
 public:
-    KvVoxel() : mFaces(1), mPortals(1) {}
+    KvVoxel() : mFaces(1), mTriangles(1), mPortals(1) {}
+
+    void AddFace(KvCollisionFace* face, const KvVector3& a, const KvVector3& b, const KvVector3& c);
+    // The last face moves into its place.
+    void RemoveFaceAt(int32_t index);
 
     KvArray<KvCollisionFace*> mFaces;
+    // In step with mFaces.
+    KvArray<KvVoxelTriangle> mTriangles;
     // Indices into the room's portal list.
     KvArray<uint16_t> mPortals;
     KvBoundingBox mBox;

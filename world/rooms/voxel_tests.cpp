@@ -35,37 +35,40 @@ bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction
     const uint32_t stamp = gKvVoxelQueryStamps.mFaces;
     const bool twoSided = (mode & kQueryTwoSided) != 0;
     bool found = false;
-    for (KvCollisionFace* face : voxel.mFaces) {
+    const int32_t count = voxel.mTriangles.GetCount();
+    const KvVoxelTriangle* triangles = count > 0 ? &voxel.mTriangles[0] : nullptr;
+    for (int32_t n = 0; n < count; ++n) {
+        // The geometry first, from the voxel's own copy: a miss is a miss in every voxel, so
+        // only a face the ray meets needs its stamp and its flags read.
+        const KvVoxelTriangle& triangle = triangles[n];
+        const KvVector3 p = KvVector3::Cross(direction, triangle.mE2);
+        const float det = KvVector3::Dot(triangle.mE1, p);
+        if (twoSided ? std::fabs(det) < 0.0001f : det < 0.0001f) {
+            continue;
+        }
+        const float inverse = 1.0f / det;
+        const KvVector3 s = origin - triangle.mV0;
+        const float u = KvVector3::Dot(s, p) * inverse;
+        if (u < 0.0f || u > 1.0f) {
+            continue;
+        }
+        const KvVector3 q = KvVector3::Cross(s, triangle.mE1);
+        const float v = KvVector3::Dot(direction, q) * inverse;
+        if (v < 0.0f || u + v > 1.0f) {
+            continue;
+        }
+        const float t = KvVector3::Dot(triangle.mE2, q) * inverse;
+        if (!(t >= 0.0f) || !(t < hit.mDistance)) {
+            continue;
+        }
+        KvCollisionFace* face = voxel.mFaces[n];
         if (face->mQueryStamp == stamp) {
             continue;
         }
         face->mQueryStamp = stamp;
         const FaceUse use = ClassifyFace(face->mSurface, kQueryCountHits | kQueryRecordHits, mode, ignoreMask,
                                          recordMask);
-        if (use == FaceUse::kSkip || !FaceUsable(face)) {
-            continue;
-        }
-        const KvVector3& v0 = *face->mVertices[0];
-        const KvVector3 e1 = *face->mVertices[1] - v0;
-        const KvVector3 e2 = *face->mVertices[2] - v0;
-        const KvVector3 p = KvVector3::Cross(direction, e2);
-        const float det = KvVector3::Dot(e1, p);
-        if (twoSided ? std::fabs(det) < 0.0001f : det < 0.0001f) {
-            continue;
-        }
-        const float inverse = 1.0f / det;
-        const KvVector3 s = origin - v0;
-        const float u = KvVector3::Dot(s, p) * inverse;
-        if (u < 0.0f || u > 1.0f) {
-            continue;
-        }
-        const KvVector3 q = KvVector3::Cross(s, e1);
-        const float v = KvVector3::Dot(direction, q) * inverse;
-        if (v < 0.0f || u + v > 1.0f) {
-            continue;
-        }
-        const float t = KvVector3::Dot(e2, q) * inverse;
-        if (!(t >= 0.0f) || !(t < hit.mDistance)) {
+        if (use == FaceUse::kSkip || !face->mPlane) {
             continue;
         }
         const bool listed = (face->mSurface & recordMask) != 0;
