@@ -3,9 +3,13 @@
 
 #include "foundation/maths/intersection.h"
 #include "foundation/maths/maths.h"
+#include "foundation/maths/quaternion.h"
+#include "foundation/maths/random.h"
+#include "foundation/system/perf_timer_set.h"
 #include "world/primitives/collision_face.h"
 #include "world/rooms/sim_room.h"
 #include "world/rooms/voxel_tests.h"
+#include "world/scene/sim_settings.h"
 
 namespace {
 
@@ -315,4 +319,66 @@ void KvSimRoom::LinkIntoVoxels(KvVoxelOccupant* controller, KvVoxelLinkShape sha
     for (int32_t n = 0; n < count; ++n) {
         beyond[n]->LinkIntoVoxels(controller, shape, box, base, radius, height, false);
     }
+}
+
+void KvSimRoom::BuildRayCostRays(int32_t rayCount, KvArray<KvRay>& rays) const {
+    rays.SetSize(0);
+    const int32_t floors = mObjects.mFloors.GetCount();
+    if (floors == 0) {
+        return;
+    }
+    // A generator of its own with the fixed seed: the same rays every time, and nobody else's
+    // sequence is disturbed.
+    KvRandom random(0xF3A2FE59u);
+    const KvSimSettings& settings = KvSimSettings::Get();
+    const int32_t count = rayCount > 1 ? rayCount : 1;
+    const int32_t per = rayCount / floors > 1 ? rayCount / floors : 1;
+    if (!rays.SetSize(count)) {
+        rays.SetSize(0);
+        return;
+    }
+    for (int32_t n = 0; n < count; ++n) {
+        const int32_t index = n / per < floors ? n / per : floors - 1;
+        const KvCollisionFace* face = mObjects.mFloors[index].mSourceFace;
+        float a = random.NextUnit();
+        float b = random.NextUnit();
+        if (a + b > 1.0f) {
+            a = 1.0f - a;
+            b = 1.0f - b;
+        }
+        KvVector3 origin;
+        if (face && face->mVertices[0] && face->mVertices[1] && face->mVertices[2]) {
+            origin = *face->mVertices[2] * b + *face->mVertices[1] * a + *face->mVertices[0] * (1.0f - a - b);
+        }
+        origin.z += settings.mEyeHeight;
+        rays[n].mOrigin = origin;
+    }
+    for (int32_t n = 0; n < count; ++n) {
+        const float pitch = random.RangeFloat(-kPi / 4.0f, kPi / 4.0f);
+        const float yaw = random.RangeFloat(0.0f, kPi);
+        KvQuaternion turn;
+        QuaternionMultiply(turn, KvQuaternion(settings.mUpAxis, yaw), KvQuaternion(settings.mSideAxis, pitch));
+        KvVector3 direction;
+        turn.RotateVector(direction, settings.mXAxis);
+        direction.Normalize();
+        rays[n].mDirection = direction;
+    }
+}
+
+void KvSimRoom::MeasureRayCost(int32_t rayCount, double& milliseconds) {
+    KvArray<KvRay> rays(64);
+    BuildRayCostRays(rayCount, rays);
+    if (rays.GetCount() == 0) {
+        return;
+    }
+    KvPerfTimerSet timers;
+    timers.Initialize(1);
+    KvRayHitInfo hit;
+    timers.Start(0);
+    for (const KvRay& ray : rays) {
+        CastRay(ray, hit, FLT_MAX, nullptr, 32, 0, 0);
+    }
+    timers.Stop(0);
+    const KvPerfTimer& timer = timers.GetTimer(0);
+    milliseconds = timer.mSamples > 0 ? timer.mTotalMilliseconds / timer.mSamples : 0.0;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <limits>
 
 #include "foundation/maths/intersection.h"
@@ -284,6 +285,37 @@ TEST_F(BoxQueryTest, SweepsStopAtTheFirstContact) {
     still.mDistance = 42.0f;
     EXPECT_FALSE(Room().SweepSphere({5, 5, 1}, {5, 5, 1}, 0.2f, still, nullptr, 0, 0, 0));
     EXPECT_EQ(still.mDistance, 0.0f);
+}
+
+TEST_F(BoxQueryTest, TheRayCostProbeFiresTheSameRaysFromEyeHeightOverTheFloors) {
+    KvArray<KvRay> first;
+    KvArray<KvRay> second;
+    Room().BuildRayCostRays(50, first);
+    Room().BuildRayCostRays(50, second);
+    ASSERT_EQ(first.GetCount(), 50);
+    ASSERT_EQ(second.GetCount(), 50);
+    for (int32_t n = 0; n < first.GetCount(); ++n) {
+        EXPECT_EQ(first[n].mOrigin, second[n].mOrigin);
+        EXPECT_EQ(first[n].mDirection, second[n].mDirection);
+        const KvVector3& o = first[n].mOrigin;
+        EXPECT_FLOAT_EQ(o.z, 1.75f);
+        EXPECT_TRUE(o.x >= 0 && o.x <= 10 && o.y >= 0 && o.y <= 10);
+        EXPECT_NEAR(first[n].mDirection.Length(), 1.0f, 1e-5f);
+        // Within 45 degrees of level, turned up to half a turn from the forward axis.
+        EXPECT_LE(std::fabs(first[n].mDirection.z), 0.7072f);
+        EXPECT_GE(first[n].mDirection.y, -1e-5f);
+    }
+    double milliseconds = -1.0;
+    Room().MeasureRayCost(20, milliseconds);
+    EXPECT_GE(milliseconds, 0.0);
+
+    // A room without floors is not measured.
+    TsMapScene description = TsBoxRoomScene();
+    description.mRooms[0].mFloors.clear();
+    TsBuiltScene bare(description);
+    milliseconds = -1.0;
+    bare.Room(0).MeasureRayCost(20, milliseconds);
+    EXPECT_EQ(milliseconds, -1.0);
 }
 
 } // namespace

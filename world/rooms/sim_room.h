@@ -87,6 +87,11 @@ public:
     // Puts the occupant into the voxels its shape touches here and in the rooms beyond the
     // portals of those voxels (one step of rooms only).
     void LinkController(KvVoxelOccupant* controller);
+    // The time one ray of a fixed random set takes in this room: rays from eye height over its
+    // floors. A room without floors leaves `milliseconds` as it was.
+    void MeasureRayCost(int32_t rayCount, double& milliseconds);
+    // The same set on every call for the same room and count.
+    void BuildRayCostRays(int32_t rayCount, KvArray<KvRay>& rays) const;
     void ComputeReference();
     void Unload();
 

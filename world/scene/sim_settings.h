@@ -18,6 +18,7 @@ public:
 
     KvVector3 mXAxis{1.0f, 0.0f, 0.0f};
     KvVector3 mUpAxis{0.0f, 0.0f, 1.0f};
+    KvVector3 mSideAxis{0.0f, 1.0f, 0.0f};
     float mEyeHeight = 1.75f;
     float mWalkerHeight = 1.8f;
     float mWalkerRadius = 0.35f;
