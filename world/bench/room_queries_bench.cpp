@@ -9,7 +9,7 @@
 #include "foundation/maths/maths.h"
 #include "foundation/maths/random.h"
 #include "testsupport/world/portal_world.h"
-#include "world/rooms/voxel_tests.h"
+#include "world/rooms/voxel_contents.h"
 #include "world/scene/sim_scene.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "foundation/system/perf_timer_set.h"
 #include "world/primitives/collision_face.h"
 #include "world/rooms/sim_room.h"
-#include "world/rooms/voxel_tests.h"
+#include "world/rooms/voxel_contents.h"
 #include "world/scene/sim_settings.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "foundation/maths/intersection.h"
 #include "testsupport/world/portal_world.h"
 #include "testsupport/world/sim_scene_builder.h"
-#include "world/rooms/voxel_tests.h"
+#include "world/rooms/voxel_contents.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <algorithm>
 #include <limits>
 
 #include "foundation/maths/intersection_2d.h"
@@ -349,4 +350,63 @@ bool KvSimLevel::FindLevelAcrossNear(const KvVector2& point, float distance, KvS
         }
     }
     return false;
+}
+
+const KvFloorTriangle* KvSimLevel::FindFloorUnderWall(KvWallSegment& wall, float& height) const {
+    if (!mObjects || !mGrid.HasCells()) {
+        return nullptr;
+    }
+    const KvSimSettings& settings = KvSimSettings::Get();
+    const float limit = wall.Top() - 0.02f;
+    KvVector2 a;
+    KvVector2 b;
+    wall.EndsAt(settings.mWalkerRadius, a, b);
+    int32_t ia = 0;
+    int32_t ja = 0;
+    int32_t ib = 0;
+    int32_t jb = 0;
+    if (!mGrid.CellOf(a, ia, ja) || !mGrid.CellOf(b, ib, jb)) {
+        return nullptr;
+    }
+    const KvFloorTriangle* best = nullptr;
+    float bestGap = std::numeric_limits<float>::infinity();
+    float bestHeight = 0.0f;
+    for (int32_t j = std::min(ja, jb); j <= std::max(ja, jb); ++j) {
+        for (int32_t i = std::min(ia, ib); i <= std::max(ia, ib); ++i) {
+            const KvLevelGridCell* cell = mGrid.GetCell(i, j);
+            if (!cell) {
+                continue;
+            }
+            for (uint16_t index : cell->mFloors) {
+                if (index >= mObjects->mFloors.GetCount()) {
+                    continue;
+                }
+                const KvFloorTriangle& triangle = mObjects->mFloors[index];
+                KvVector2 crossing;
+                if (!triangle.CrossesSegment(a, b, crossing)) {
+                    continue;
+                }
+                const float h = triangle.HeightAt(crossing);
+                if (h < limit && limit - h < bestGap) {
+                    best = &triangle;
+                    bestGap = limit - h;
+                    bestHeight = h;
+                }
+            }
+        }
+    }
+    if (!best) {
+        return nullptr;
+    }
+    height = bestHeight;
+    const float bottom = wall.Bottom();
+    const float top = wall.Top();
+    if (bestHeight <= top && bottom <= bestHeight + 0.002f) {
+        wall.mFlags = static_cast<uint16_t>(wall.mFlags | kWallFlagOnFloor);
+    }
+    const float step = settings.mStepHeight;
+    if ((bottom <= bestHeight + 1.8f && top >= bestHeight + step) || (top >= bestHeight && bottom <= bestHeight - step)) {
+        return best;
+    }
+    return nullptr;
 }

@@ -56,6 +56,9 @@ public:
     // first; no grid, no stamp. False leaves both outputs as they were.
     bool FindFloorNearest(const KvVector3& point, float& height, const KvFloorTriangle*& triangle) const;
     bool HasFloorUnderXY(const KvVector3& point) const;
+    // The floor the wall stands on or reaches down to, from the cells between its two ends; a
+    // wall standing on it gets the on-floor flag. Null when the wall is no obstacle on it.
+    const KvFloorTriangle* FindFloorUnderWall(KvWallSegment& wall, float& height) const;
     // Every wall index above the removed one moves down by one.
     void RemoveWallIndex(uint16_t removed);
 

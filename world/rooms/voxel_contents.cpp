@@ -1,4 +1,4 @@
-#include "world/rooms/voxel_tests.h"
+#include "world/rooms/voxel_contents.h"
 
 #include <cfloat>
 #include <cmath>
