@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <string>
 #include <limits>
 
 #include "foundation/maths/intersection.h"
@@ -201,6 +202,53 @@ TEST_F(DoorQueryTest, QueriesThatAreNotFiniteStrikeNothing) {
     SolidBox lost(KvVector3(kQueryNaN, 2, 0), KvVector3(4, kQueryNaN, 2));
     House().LinkController(&lost);
     EXPECT_TRUE(lost.mVoxelLinks.IsEmpty());
+}
+
+// Four rooms 6 long in a row along x, each joined to the next by a door at y 1 to 2.
+TsMapScene RowOfRooms() {
+    const TsMapScene pair = TsWideDoorScene(1.0f);
+    TsMapScene row;
+    for (int n = 0; n < 4; ++n) {
+        TsMapRoom room = pair.mRooms[0];
+        const float dx = 6.0f * static_cast<float>(n);
+        room.mName = std::string("room") + static_cast<char>('a' + n);
+        for (TsMapMesh& mesh : room.mMeshes) {
+            for (KvVector3& v : mesh.mVertices) {
+                v.x += dx;
+            }
+        }
+        for (TsLevelRecord& level : room.mRecord.mLevels) {
+            for (TsVolumeRecord& volume : level.mVolumes) {
+                volume.mMin.x += dx;
+                volume.mMax.x += dx;
+            }
+        }
+        row.mRooms.push_back(room);
+        if (n > 0) {
+            TsMapPortal door = pair.mPortals[0];
+            door.mRoomA = n - 1;
+            door.mRoomB = n;
+            for (KvVector3& corner : door.mCorners) {
+                corner.x = dx;
+            }
+            door.mCentre.x = dx;
+            row.mPortals.push_back(door);
+        }
+    }
+    return row;
+}
+
+TEST(RoomLinkTest, AnOccupantReachingThroughTwoDoorsIsLinkedInBothRoomsButNoFurther) {
+    TsBuiltScene built(RowOfRooms());
+    ASSERT_TRUE(built.AllPartitioned());
+    // Stands in the second room, reaching back through its door at x 6 and on past the door at
+    // x 12 to the door at x 18 of the third room.
+    SolidBox reaching(KvVector3(5.9f, 1.2f, 0), KvVector3(18.5f, 1.8f, 1.8f));
+    built.Room(1).LinkController(&reaching);
+    EXPECT_GT(VoxelsHolding(built.Room(0), &reaching), 0);
+    EXPECT_GT(VoxelsHolding(built.Room(1), &reaching), 0);
+    EXPECT_GT(VoxelsHolding(built.Room(2), &reaching), 0);
+    EXPECT_EQ(VoxelsHolding(built.Room(3), &reaching), 0);
 }
 
 // "box": a 10 x 10 floor at z 0 inside four walls 3 high, each facing into the room.
