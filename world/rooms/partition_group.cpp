@@ -359,7 +359,7 @@ void KvPartitionGroup::ClearControllerLinks() {
     }
     const int32_t total = GetVoxelCount();
     for (int32_t n = 0; n < total; ++n) {
-        UnlinkAllOfVoxel(mVoxels[n]);
+        UnlinkAllOfVoxel(mVoxels[static_cast<size_t>(n)]);
     }
 }
 

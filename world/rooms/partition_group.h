@@ -126,9 +126,9 @@ public:
     bool IsBuilt() const { return mBuilt; }
     int32_t GetVoxelCount() const { return mCount[0] * mCount[1] * mCount[2]; }
     KvVoxel& GetVoxel(int32_t i, int32_t j, int32_t k) const {
-        return mVoxels[(i * mCount[1] + j) * mCount[2] + k];
+        return mVoxels[static_cast<size_t>((i * mCount[1] + j) * mCount[2] + k)];
     }
-    KvVoxel& GetVoxelInOrder(int32_t n) const { return mVoxels[n]; }
+    KvVoxel& GetVoxelInOrder(int32_t n) const { return mVoxels[static_cast<size_t>(n)]; }
 
     int32_t mCount[3] = {0, 0, 0};
     KvVector3 mVoxelSize;

@@ -39,7 +39,7 @@ TEST(SimLevelTest, AWallIsAnObstacleOnTheFloorItReachesDownTo) {
 
 TEST(SimLevelTest, RemovingAWallIndexLowersOnlyTheIndicesAboveIt) {
     KvSimLevel level;
-    for (uint16_t index : {0, 3, 5, 2}) {
+    for (uint16_t index : {uint16_t{0}, uint16_t{3}, uint16_t{5}, uint16_t{2}}) {
         level.mWalls.Add(index);
     }
     level.RemoveWallIndex(2);

@@ -127,8 +127,8 @@ void KvSimScene::AddTransitionLine(const KvString& name, const KvVector3& p, con
     line->mLadder = name.Contains("ladder") ? 1 : 0;
     line->SetEnds(XY(p), XY(q));
     const KvVector3 middle = (p + q) * 0.5f;
-    const KvVector3 side(line->mNormal.x * 0.5f, line->mNormal.y * 0.5f, 0.0f);
-    const KvVector3 probes[2] = {middle + side, middle - side};
+    const KvVector3 offset(line->mNormal.x * 0.5f, line->mNormal.y * 0.5f, 0.0f);
+    const KvVector3 probes[2] = {middle + offset, middle - offset};
     KvSimLevel* levels[2] = {FindLevelAt(probes[0]), FindLevelAt(probes[1])};
     if (!levels[0] || !levels[1]) {
         std::ostringstream text;
