@@ -36,8 +36,8 @@ void KvSimController::RelinkToVoxels() {
         return;
     }
     if (mCollision3DKind != kCollisionNone) {
-        // Linking into the room's voxels joins here with the voxel queries.
         UnlinkFromVoxels();
+        mRoom->LinkController(this);
     }
     for (KvSimController* child : mChildren) {
         child->RelinkToVoxels();
@@ -71,7 +71,50 @@ void KvSimController::DetachFromPortals() {
 }
 
 void KvSimController::UnlinkFromVoxels() {
-    // No voxel holds a controller yet, so there is no link to drop.
+    KvPartitionGroup::UnlinkAllOfController(mVoxelLinks);
+}
+
+KvVoxelLinkShape KvSimController::GetVoxelLinkShape(KvBoundingBox& box, KvVector3& base, float& radius,
+                                                    float& height) {
+    switch (mCollision3DKind) {
+    case kCollisionCylinder:
+        RefreshIfDirty();
+        base = mWorldPosition;
+        radius = mCylinder3DRadius;
+        height = mCylinder3DHeight;
+        return KvVoxelLinkShape::kCylinder;
+    case kCollisionBox:
+    case kCollisionSphere:
+    case kCollisionPolygon:
+        break;
+    default:
+        return KvVoxelLinkShape::kNone;
+    }
+    // Polygon shapes link by their box until their collision models are read.
+    box.Reset();
+    if (mParts.GetCount() == 0) {
+        RefreshIfDirty();
+        mBox.GetRotated(mWorldOrientation, box);
+        box.mMin = box.mMin + mWorldPosition;
+        box.mMax = box.mMax + mWorldPosition;
+        return KvVoxelLinkShape::kBox;
+    }
+    for (const Part& part : mParts) {
+        if (!part.mNode) {
+            continue;
+        }
+        KvBoundingBox turned;
+        part.mBox.GetRotated(part.mNode->GetLocalOrientation(), turned);
+        const KvVector3 at = part.mNode->GetLocalPosition();
+        box.ExtendByBox(KvBoundingBox(turned.mMin + at, turned.mMax + at));
+    }
+    if (mWorldObject && mWorldObject->GetKind() != 0 && !box.IsEmpty()) {
+        KvBoundingBox turned;
+        box.GetRotated(mWorldObject->GetWorldOrientation(), turned);
+        const KvVector3 at = mWorldObject->GetWorldPosition();
+        box = KvBoundingBox(turned.mMin + at, turned.mMax + at);
+    }
+    return box.IsEmpty() ? KvVoxelLinkShape::kNone : KvVoxelLinkShape::kBox;
 }
 
 void KvSimController::UpdateWorldTransform() {

@@ -8,6 +8,7 @@
 #include "foundation/maths/ray.h"
 #include "foundation/strings/string.h"
 #include "world/render/world_object.h"
+#include "world/rooms/voxel_occupant.h"
 
 class KvSimRoom;
 class KvSimLevel;
@@ -24,7 +25,7 @@ inline constexpr int32_t kCollisionNone = 4;
 // The first base of every simulated object: its name, the room and level it stands in, a lazily
 // refreshed world transform, the controllers attached to it, the portals it sits in and its
 // collision shapes.
-class KvSimController {
+class KvSimController : public KvVoxelOccupant {
 public:
     // A box in the frame of one scene node.
     struct Part {
@@ -49,13 +50,15 @@ public:
     virtual void RelinkToVoxels();
     // Shape tests of rays and moving spheres. The base's shapes answer nothing until the
     // collision tests are built; the outputs the callers rely on are cleared first.
-    virtual bool TestRay(const KvRay& ray, const KvVector3& testPoint, uint32_t typeMask,
-                         uint32_t surfaceMask, KvVector3& point, KvVector3& worldPoint, KvVector3& normal,
-                         KvVector3& worldNormal, float& distance, uint8_t& polygon,
-                         const KvCollisionFace*& face, uint32_t& hitCode);
-    virtual bool TestSweep(float radius, const KvVector3& start, const KvVector3& end, bool moving,
-                           uint32_t typeMask, uint32_t surfaceMask, KvVector3& contact, KvVector3& normal,
-                           float& distance);
+    bool TestRay(const KvRay& ray, const KvVector3& testPoint, uint32_t typeMask, uint32_t surfaceMask,
+                 KvVector3& point, KvVector3& worldPoint, KvVector3& normal, KvVector3& worldNormal,
+                 float& distance, uint8_t& polygon, const KvCollisionFace*& face, uint32_t& hitCode) override;
+    bool TestSweep(float radius, const KvVector3& start, const KvVector3& end, bool moving, uint32_t typeMask,
+                   uint32_t surfaceMask, KvVector3& contact, KvVector3& normal, float& distance) override;
+    // By the 3D kind: boxes, spheres and polygon shapes link by their world box, a cylinder by
+    // itself; none links nowhere.
+    KvVoxelLinkShape GetVoxelLinkShape(KvBoundingBox& box, KvVector3& base, float& radius,
+                                       float& height) override;
     virtual bool TestRayInPartition(const KvRay& ray, uint32_t surfaceMask, float& distance, KvVector3& point,
                                     KvVector3& normal, const KvCollisionFace*& face);
 
@@ -102,8 +105,6 @@ public:
     uint8_t mRayUsesBox = 0;
     KvBoundingBox mBox;
     KvArray<Part> mParts;
-    uint32_t mCollisionTypeBits = 0;
-    uint32_t mQueryStamp = 0;
 
 private:
     void RefreshIfDirty() {

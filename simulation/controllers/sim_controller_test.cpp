@@ -53,6 +53,10 @@ public:
     bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override {
         return false;
     }
+    bool PortalSweepTest(const KvRenderPortal*, const KvVector3&, const KvVector3&, float, float, KvVector3&,
+                         float&) const override {
+        return false;
+    }
     void UnloadRoom(KvRenderRoom*, uint8_t) override {}
 
     std::vector<IKvWorldObject*> mDestroyed;
@@ -186,6 +190,72 @@ TEST_F(SimControllerTest, RelinkWithoutA3DShapeStillRelinksTheChildren) {
     mController.RelinkToVoxels();
     EXPECT_EQ(child.mRelinks, 1);
     mController.mChildren.SetSize(0);
+}
+
+int32_t VoxelsHolding(const KvSimRoom& room, const KvVoxelOccupant* occupant) {
+    int32_t count = 0;
+    for (KvVoxelIterator it = room.mPartition->IterateAll(); it.Current(); it.Advance()) {
+        for (const KvVoxelControllerLink* link = it.Current()->mControllers.mFirst; link; link = link->mNextOfVoxel) {
+            count += link->mController == occupant ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST_F(SimControllerTest, RelinkingPutsTheCylinderIntoTheVoxelsUnderItsNewPlace) {
+    mController.mCylinder3DRadius = 0.3f;
+    mController.mCylinder3DHeight = 1.8f;
+    mController.SetRoom(&mBuilt.Room(0));
+    // In the doorway it reaches into the yard as well.
+    MoveTo({6, 3, 0});
+    mController.RelinkToVoxels();
+    EXPECT_GT(VoxelsHolding(mBuilt.Room(0), &mController), 0);
+    EXPECT_GT(VoxelsHolding(mBuilt.Room(1), &mController), 0);
+    MoveTo({2, 2, 0});
+    mController.RelinkToVoxels();
+    int32_t links = 0;
+    for (const KvVoxelControllerLink* link = mController.mVoxelLinks.mFirst; link; link = link->mNextOfController) {
+        ++links;
+    }
+    EXPECT_EQ(links, VoxelsHolding(mBuilt.Room(0), &mController));
+    EXPECT_EQ(VoxelsHolding(mBuilt.Room(1), &mController), 0);
+}
+
+TEST_F(SimControllerTest, TheLinkShapeFollowsThe3DKind) {
+    mObject.mKind = 1;
+    mNode.mOrientation = KvQuaternion(KvVector3(0, 0, 1), 1.5707964f);
+    MoveTo({2, 2, 1});
+    mController.mBox = KvBoundingBox(KvVector3(-1, -0.1f, 0), KvVector3(1, 0.1f, 2));
+    struct Case {
+        int32_t kind;
+        KvVoxelLinkShape shape;
+    } cases[] = {{kCollisionBox, KvVoxelLinkShape::kBox},
+                 {kCollisionSphere, KvVoxelLinkShape::kBox},
+                 {kCollisionPolygon, KvVoxelLinkShape::kBox},
+                 {kCollisionCylinder, KvVoxelLinkShape::kCylinder},
+                 {kCollisionNone, KvVoxelLinkShape::kNone},
+                 {9, KvVoxelLinkShape::kNone}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        mController.mCollision3DKind = c.kind;
+        KvBoundingBox box;
+        KvVector3 base;
+        float radius = 0.0f;
+        float height = 0.0f;
+        EXPECT_EQ(mController.GetVoxelLinkShape(box, base, radius, height), c.shape);
+        if (c.shape == KvVoxelLinkShape::kBox) {
+            // Turned a quarter about z, then moved.
+            EXPECT_NEAR(box.mMin.x, 1.9f, 1e-5f);
+            EXPECT_NEAR(box.mMax.x, 2.1f, 1e-5f);
+            EXPECT_NEAR(box.mMin.y, 1.0f, 1e-5f);
+            EXPECT_NEAR(box.mMax.y, 3.0f, 1e-5f);
+            EXPECT_NEAR(box.mMin.z, 1.0f, 1e-5f);
+        }
+    }
+    mController.SetRoom(&mBuilt.Room(0));
+    mController.mCollision3DKind = 9;
+    mController.RelinkToVoxels();
+    EXPECT_TRUE(mController.mVoxelLinks.IsEmpty());
 }
 
 TEST_F(SimControllerTest, TheTransformIsRecomputedOnceAfterAMove) {

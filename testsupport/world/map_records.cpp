@@ -234,3 +234,19 @@ TsMapScene TsLShapedWallScene() {
         FlatRoom("court", 0, 0, 10, 10, {Wall({2, 2}, {8, 2}, {0, 1}), Wall({8, 2}, {8, 8}, {-1, 0})}));
     return scene;
 }
+
+TsMapScene TsWideDoorScene(float width) {
+    TsMapScene scene;
+    scene.mRooms.push_back(FlatRoom("hall", 0, 0, 6, 14, {}));
+    scene.mRooms.push_back(FlatRoom("1lawn", 6, 0, 20, 14, {}));
+    TsMapPortal door;
+    door.mName = "d_wide";
+    door.mRoomA = 0;
+    door.mRoomB = 1;
+    // Corners in this order give a normal from the hall into the lawn.
+    door.mCorners = {KvVector3(6, 1 + width, 0), KvVector3(6, 1, 0), KvVector3(6, 1, 2.2f),
+                     KvVector3(6, 1 + width, 2.2f)};
+    door.mCentre = KvVector3(6, 1 + width * 0.5f, 1.1f);
+    scene.mPortals.push_back(door);
+    return scene;
+}

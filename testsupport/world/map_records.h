@@ -116,3 +116,6 @@ TsMapScene TsWallWithWindowScene();
 // "court": a 10 x 10 floor and an L of two walls, (2, 2)-(8, 2) facing +y and (8, 2)-(8, 8)
 // facing -x, meeting at (8, 2).
 TsMapScene TsLShapedWallScene();
+// "hall" (indoor, x in [0, 6]) and "1lawn" (outdoor, x in [6, 20]), y in [0, 14], floors at z
+// 0, joined by the door "d_wide" at x 6 from y 1 to 1 + width (z 0 to 2.2); no walls.
+TsMapScene TsWideDoorScene(float width);

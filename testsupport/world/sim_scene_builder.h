@@ -8,8 +8,9 @@
 #include "testsupport/world/map_records.h"
 #include "world/scene/sim_scene.h"
 
-// A scene built from a hand-made description: the rooms read their map records, and their
-// floors, walls and level grids are filled as the room's derivation will fill them. When
+// A scene built from a hand-made description: the rooms read their map records, their floors,
+// walls and level grids are filled as the room's derivation will fill them, and their
+// partitions take their faces and portals. When
 // `install` is set it is the global scene for its lifetime.
 class TsBuiltScene {
 public:
@@ -32,6 +33,7 @@ public:
             mScene->AddPortal(portal);
         }
         for (KvSimRoom* room : mScene->mRooms) {
+            mAllPartitioned = room->BuildPartition() && mAllPartitioned;
             room->ComputeReference();
         }
         if (mInstalled) {
@@ -51,6 +53,8 @@ public:
     KvSimRoom& Room(int32_t index) { return *mScene->mRooms[index]; }
     // Whether every room record read cleanly.
     bool AllRecordsRead() const { return mAllRead; }
+    // Whether every face found a voxel.
+    bool AllPartitioned() const { return mAllPartitioned; }
 
     // The geometry the map loader would hand over for one room description.
     static std::unique_ptr<KvMapRoomGeometry> MakeGeometry(const TsMapRoom& source) {
@@ -134,7 +138,6 @@ private:
             level->AddWaterTrianglesToGrid();
             level->AddWallsToGrid();
         }
-        room->BuildPartition();
         room->mNeedsData = 0;
         mScene->AddRoom(room);
     }
@@ -143,5 +146,6 @@ private:
     std::unique_ptr<KvSimScene> mScene;
     bool mInstalled = false;
     bool mAllRead = true;
+    bool mAllPartitioned = true;
     KvSimScene* mPrevious = nullptr;
 };

@@ -9,6 +9,8 @@
 inline constexpr uint16_t kWallFlagLow = 0x0001;
 // Movement tests pass through such a wall unless asked to include it.
 inline constexpr uint16_t kWallFlagSkipped = 0x0004;
+// The wall stands on the floor found under it.
+inline constexpr uint16_t kWallFlagOnFloor = 0x4000;
 
 // One wall of a room: its box from bottom to top and the 2D segment A-B on the ground plane,
 // with the front side given by its normal.

@@ -9,6 +9,10 @@ public:
     bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override {
         return false;
     }
+    bool PortalSweepTest(const KvRenderPortal*, const KvVector3&, const KvVector3&, float, float, KvVector3&,
+                         float&) const override {
+        return false;
+    }
     void UnloadRoom(KvRenderRoom*, uint8_t) override {}
 };
 

@@ -16,6 +16,11 @@ public:
     // True when the ray meets the portal's plane at t >= 0 inside its opening.
     virtual bool PortalRayTest(const KvRenderPortal* portal, const KvRay& ray, KvVector3& point,
                                float& t) const = 0;
+    // True when a sphere of the radius moving from start to end passes through the portal's
+    // opening; t is the fraction of the path at the crossing. `parameter` is the caller's sweep
+    // parameter, passed on.
+    virtual bool PortalSweepTest(const KvRenderPortal* portal, const KvVector3& start, const KvVector3& end,
+                                 float radius, float parameter, KvVector3& point, float& t) const = 0;
     // With `release` the room's renderer resource goes too.
     virtual void UnloadRoom(KvRenderRoom* room, uint8_t release) = 0;
 

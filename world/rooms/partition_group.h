@@ -1,32 +1,178 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "foundation/containers/array.h"
 #include "foundation/maths/bounding_box.h"
+#include "foundation/maths/ray.h"
+#include "world/rooms/voxel_occupant.h"
 
-// The voxel partition of a room. Only the indoor/outdoor kind and the span are kept so far; the
-// voxels themselves are filled here when the partition is built.
+class KvCollisionFace;
+class KvMapRoomGeometry;
+class KvPartitionGroup;
+class KvSimPortal;
+class KvSimRoom;
+
+// A face's corner and edges, kept beside the voxel's face list so that rays read them without
+// visiting the face.
+struct KvVoxelTriangle {
+    KvVector3 mV0;
+    KvVector3 mE1;
+    KvVector3 mE2;
+};
+
+// One cell of a room's partition and what lies in it.
+class KvVoxel {
+public:
+    KvVoxel() : mFaces(1), mTriangles(1), mPortals(1) {}
+
+    void AddFace(KvCollisionFace* face, const KvVector3& a, const KvVector3& b, const KvVector3& c);
+    // The last face moves into its place.
+    void RemoveFaceAt(int32_t index);
+
+    KvArray<KvCollisionFace*> mFaces;
+    // In step with mFaces.
+    KvArray<KvVoxelTriangle> mTriangles;
+    // Indices into the room's portal list.
+    KvArray<uint16_t> mPortals;
+    KvBoundingBox mBox;
+    // The highest z of anything listed, so rays passing above skip the face tests.
+    float mTop = -FLT_MAX;
+    KvVoxelLinkList mControllers;
+    int32_t mTag = -1;
+};
+
+// A walk over voxels: read Current() until it is null, calling Advance() between.
+class KvVoxelIterator {
+public:
+    enum class Kind : uint8_t { kEmpty, kBox3D, kBox2D, kSegment3D, kSegment2D, kAll };
+
+    KvVoxel* Current() const { return mVoxel; }
+    void Advance();
+
+    // Where a segment walk entered and will leave the current voxel.
+    const KvVector3& CurrentPoint() const { return mPoint; }
+    const KvVector3& NextPoint() const { return mNextPoint; }
+    int32_t mI = 0;
+    int32_t mJ = 0;
+    int32_t mK = 0;
+
+private:
+    friend class KvPartitionGroup;
+    friend class KvIndoorPartitionGroup;
+    friend class KvOutdoorPartitionGroup;
+
+    void PrepareSegmentStep();
+
+    Kind mKind = Kind::kEmpty;
+    const KvPartitionGroup* mGroup = nullptr;
+    KvVoxel* mVoxel = nullptr;
+    int32_t mLo[3] = {0, 0, 0};
+    int32_t mHi[3] = {0, 0, 0};
+    int32_t mStep[3] = {1, 1, 1};
+    float mInverse[3] = {0.0f, 0.0f, 0.0f};
+    KvVector3 mDirection;
+    KvVector3 mPoint;
+    KvVector3 mNextPoint;
+    int32_t mNext[3] = {0, 0, 0};
+    float mTravelled = 0.0f;
+    float mLimit = 0.0f;
+    int32_t mCount = 0;
+    int32_t mTotal = 0;
+};
+
+// The voxels of a room: a regular grid over its bounds whose cells list the room's faces and
+// portals and the occupants inside them.
 class KvPartitionGroup {
 public:
-    virtual ~KvPartitionGroup() = default;
-    // 0 indoor, 1 outdoor.
-    virtual int32_t GetKind() const = 0;
-    virtual void Initialize(const KvVector3& min, const KvVector3& max) {
-        mMin = min;
-        mMax = max;
-    }
-    virtual void Reset() { mMin = mMax = KvVector3(); }
+    KvPartitionGroup() = default;
+    virtual ~KvPartitionGroup();
+    KvPartitionGroup(const KvPartitionGroup&) = delete;
+    KvPartitionGroup& operator=(const KvPartitionGroup&) = delete;
 
-    KvVector3 mMin;
-    KvVector3 mMax;
+    // Counts from the extent, voxels over [min, max] grown by 0.05. 0 when the corners are not
+    // finite or the box is empty: the group stays without voxels.
+    virtual int32_t Setup(const KvVector3& min, const KvVector3& max) = 0;
+    virtual void Reset();
+    // The number of voxels that list the face.
+    virtual int32_t AddTriangle(const KvVector3& a, const KvVector3& b, const KvVector3& c,
+                                KvCollisionFace* face) = 0;
+    void RemoveTriangle(KvCollisionFace* face);
+    // Clamped to the grid; null for a point that is not finite or a group without voxels.
+    KvVoxel* VoxelAt(const KvVector3& point) const;
+    virtual KvVoxel* VoxelIndicesAt(const KvVector3& point, int32_t& i, int32_t& j, int32_t& k) const = 0;
+    virtual bool ContainsPoint(const KvVector3& point) const = 0;
+    virtual bool ContainsSphere(const KvVector3& centre, float radius) const = 0;
+    virtual KvVoxelIterator IterateBox(const KvVector3& min, const KvVector3& max) const = 0;
+    KvVoxelIterator IterateCylinder(const KvVector3& base, float height, float radius) const;
+    // From the ray's origin along its direction; `start` only sets how far it has come, and the
+    // walk ends past `limit` (in units of the direction's length).
+    virtual KvVoxelIterator IterateSegment(const KvRay& ray, const KvVector3& start, float limit) const = 0;
+    KvVoxelIterator IterateSphere(const KvVector3& centre, float radius) const;
+    KvVoxelIterator IterateAll() const;
+    virtual bool IsOutdoor() const = 0;
+
+    // Every face of every mesh without the 0x08 flag; false at the first face no voxel takes.
+    bool AddMapGeometry(KvMapRoomGeometry& mapRoom);
+    bool AddPortal(KvSimPortal* portal, uint16_t index, const KvSimRoom* room);
+    void ClearControllerLinks();
+
+    static KvVoxelControllerLink* LinkControllerToVoxel(KvVoxel& voxel, KvVoxelOccupant* controller);
+    static void UnlinkFromVoxel(KvVoxelControllerLink* link);
+    static void UnlinkAllOfController(KvVoxelLinkList& list);
+    static void UnlinkAllOfVoxel(KvVoxel& voxel);
+
+    bool IsBuilt() const { return mBuilt; }
+    int32_t GetVoxelCount() const { return mCount[0] * mCount[1] * mCount[2]; }
+    KvVoxel& GetVoxel(int32_t i, int32_t j, int32_t k) const {
+        return mVoxels[static_cast<size_t>((i * mCount[1] + j) * mCount[2] + k)];
+    }
+    KvVoxel& GetVoxelInOrder(int32_t n) const { return mVoxels[static_cast<size_t>(n)]; }
+
+    int32_t mCount[3] = {0, 0, 0};
+    KvVector3 mVoxelSize;
+    KvBoundingBox mBounds;
+
+protected:
+    // The per-axis index of a coordinate, clamped to [0, count - 1]; the caller has checked it
+    // is finite.
+    int32_t IndexOnAxis(float value, int axis) const;
+    void AllocateVoxels();
+    void SetupSegment(KvVoxelIterator& it, const KvRay& ray, const KvVector3& start, float limit,
+                      bool flat) const;
+    void SetupBox(KvVoxelIterator& it, KvVector3 lo, KvVector3 hi, bool flat) const;
+
+    std::unique_ptr<KvVoxel[]> mVoxels;
+    bool mBuilt = false;
 };
 
+// A 3D grid of cells about 2.0 on a side, at most 12 x 12 x 6.
 class KvIndoorPartitionGroup final : public KvPartitionGroup {
 public:
-    int32_t GetKind() const override { return 0; }
+    int32_t Setup(const KvVector3& min, const KvVector3& max) override;
+    int32_t AddTriangle(const KvVector3& a, const KvVector3& b, const KvVector3& c,
+                        KvCollisionFace* face) override;
+    KvVoxel* VoxelIndicesAt(const KvVector3& point, int32_t& i, int32_t& j, int32_t& k) const override;
+    bool ContainsPoint(const KvVector3& point) const override;
+    bool ContainsSphere(const KvVector3& centre, float radius) const override;
+    KvVoxelIterator IterateBox(const KvVector3& min, const KvVector3& max) const override;
+    KvVoxelIterator IterateSegment(const KvRay& ray, const KvVector3& start, float limit) const override;
+    bool IsOutdoor() const override { return false; }
 };
 
+// Upright columns about 4.0 wide; a map's bounds cannot make more than kMaxOutdoorColumns a side.
 class KvOutdoorPartitionGroup final : public KvPartitionGroup {
 public:
-    int32_t GetKind() const override { return 1; }
+    static constexpr int32_t kMaxOutdoorColumns = 512;
+
+    int32_t Setup(const KvVector3& min, const KvVector3& max) override;
+    int32_t AddTriangle(const KvVector3& a, const KvVector3& b, const KvVector3& c,
+                        KvCollisionFace* face) override;
+    KvVoxel* VoxelIndicesAt(const KvVector3& point, int32_t& i, int32_t& j, int32_t& k) const override;
+    bool ContainsPoint(const KvVector3& point) const override;
+    bool ContainsSphere(const KvVector3& centre, float radius) const override;
+    KvVoxelIterator IterateBox(const KvVector3& min, const KvVector3& max) const override;
+    KvVoxelIterator IterateSegment(const KvRay& ray, const KvVector3& start, float limit) const override;
+    bool IsOutdoor() const override { return true; }
 };

@@ -1,7 +1,13 @@
 #include "world/rooms/sim_level.h"
 
+#include <cfloat>
 #include <cmath>
+#include <algorithm>
+#include <limits>
 
+#include "foundation/maths/intersection_2d.h"
+
+#include "world/rooms/sim_room.h"
 #include "world/scene/sim_settings.h"
 
 uint16_t gKvSimLevelIdCounter = 0;
@@ -249,4 +255,158 @@ bool KvSimLevel::RectangleOverlaps(const KvVector3& position, const KvQuaternion
                                    uint8_t& canopy, bool includeFlagged, bool testCylinders) {
     return mObjects && mGrid.RectangleOverlaps(position, orientation, rectMin, rectMax, height,
                                                mObjects->NextStamp(), canopy, includeFlagged, testCylinders);
+}
+
+bool KvSimLevel::SharesPlanFloorWith(const KvSimLevel& other) const {
+    for (float tag : mPlanFloorTags) {
+        if (other.HasPlanFloor(tag)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KvSimLevel::FindFloorNearest(const KvVector3& point, float& height, const KvFloorTriangle*& triangle) const {
+    const KvVector2 xy = XY(point);
+    if (triangle && triangle->ContainsPoint2D(xy)) {
+        height = triangle->HeightAt(xy);
+        return true;
+    }
+    if (!mObjects) {
+        return false;
+    }
+    const KvFloorTriangle* best = nullptr;
+    // Not FLT_MAX: a point at FLT_MAX over a flat floor is exactly that far above it, and must
+    // still find it.
+    float bestDistance = std::numeric_limits<float>::infinity();
+    for (uint16_t index : mFloorTriangles) {
+        const KvFloorTriangle& candidate = mObjects->mFloors[index];
+        const KvCollisionFace* face = candidate.mSourceFace;
+        if (!face || !face->mPlane || !face->mVertices[0] || !candidate.ContainsPoint2D(xy)) {
+            continue;
+        }
+        const float d = KvVector3::Dot(point - *face->mVertices[0], face->mPlane->Normal());
+        if (d >= -0.05f && d < bestDistance) {
+            best = &candidate;
+            bestDistance = d;
+        }
+    }
+    if (!best) {
+        return false;
+    }
+    height = best->HeightAt(xy);
+    triangle = best;
+    return true;
+}
+
+bool KvSimLevel::HasFloorUnderXY(const KvVector3& point) const {
+    float height = 0.0f;
+    const KvFloorTriangle* triangle = nullptr;
+    return FindFloorNearest(KvVector3(point.x, point.y, FLT_MAX), height, triangle);
+}
+
+void KvSimLevel::RemoveWallIndex(uint16_t removed) {
+    for (uint16_t& index : mWalls) {
+        if (index > removed) {
+            --index;
+        }
+    }
+}
+
+KvSimLevel* KvSimLevel::GetLevelAcross(const KvVector2& a, const KvVector2& b) const {
+    KvTransitionLine* line = nullptr;
+    return FindLineCrossed(a, b, line);
+}
+
+KvSimLevel* KvSimLevel::FindLineCrossed(const KvVector2& a, const KvVector2& b, KvTransitionLine*& line) const {
+    line = nullptr;
+    for (KvTransitionLine* candidate : mTransitionLines) {
+        if (candidate->IsCrossedBy(a, b)) {
+            line = candidate;
+            return candidate->mFirstLevel == this ? candidate->mSecondLevel : candidate->mFirstLevel;
+        }
+    }
+    return const_cast<KvSimLevel*>(this);
+}
+
+bool KvSimLevel::FindTransitionLineNear(const KvVector2& point, float distance, KvTransitionLine*& line) const {
+    for (KvTransitionLine* candidate : mTransitionLines) {
+        if (SegmentTouchesCircle2D(candidate->mA, candidate->mB, candidate->mNormal, point, distance)) {
+            line = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KvSimLevel::FindLevelAcrossNear(const KvVector2& point, float distance, KvSimRoom*& room,
+                                     KvSimLevel*& level) const {
+    level = nullptr;
+    for (KvTransitionLine* candidate : mTransitionLines) {
+        if (candidate->IsNear(point, distance)) {
+            level = candidate->GetOtherLevel(this);
+            room = level ? level->mRoom : nullptr;
+            return level != nullptr;
+        }
+    }
+    return false;
+}
+
+const KvFloorTriangle* KvSimLevel::FindFloorUnderWall(KvWallSegment& wall, float& height) const {
+    if (!mObjects || !mGrid.HasCells()) {
+        return nullptr;
+    }
+    const KvSimSettings& settings = KvSimSettings::Get();
+    const float limit = wall.Top() - 0.02f;
+    KvVector2 a;
+    KvVector2 b;
+    wall.EndsAt(settings.mWalkerRadius, a, b);
+    int32_t ia = 0;
+    int32_t ja = 0;
+    int32_t ib = 0;
+    int32_t jb = 0;
+    if (!mGrid.CellOf(a, ia, ja) || !mGrid.CellOf(b, ib, jb)) {
+        return nullptr;
+    }
+    const KvFloorTriangle* best = nullptr;
+    float bestGap = std::numeric_limits<float>::infinity();
+    float bestHeight = 0.0f;
+    for (int32_t j = std::min(ja, jb); j <= std::max(ja, jb); ++j) {
+        for (int32_t i = std::min(ia, ib); i <= std::max(ia, ib); ++i) {
+            const KvLevelGridCell* cell = mGrid.GetCell(i, j);
+            if (!cell) {
+                continue;
+            }
+            for (uint16_t index : cell->mFloors) {
+                if (index >= mObjects->mFloors.GetCount()) {
+                    continue;
+                }
+                const KvFloorTriangle& triangle = mObjects->mFloors[index];
+                KvVector2 crossing;
+                if (!triangle.CrossesSegment(a, b, crossing)) {
+                    continue;
+                }
+                const float h = triangle.HeightAt(crossing);
+                if (h < limit && limit - h < bestGap) {
+                    best = &triangle;
+                    bestGap = limit - h;
+                    bestHeight = h;
+                }
+            }
+        }
+    }
+    if (!best) {
+        return nullptr;
+    }
+    height = bestHeight;
+    const float bottom = wall.Bottom();
+    const float top = wall.Top();
+    if (bestHeight <= top && bottom <= bestHeight + 0.002f) {
+        wall.mFlags = static_cast<uint16_t>(wall.mFlags | kWallFlagOnFloor);
+    }
+    const float step = settings.mStepHeight;
+    if ((bottom <= bestHeight + 1.8f && top >= bestHeight + step) || (top >= bestHeight && bottom <= bestHeight - step)) {
+        return best;
+    }
+    return nullptr;
 }

@@ -7,6 +7,7 @@
 #include "foundation/strings/string.h"
 #include "world/primitives/cover_point.h"
 #include "world/rooms/level_grid.h"
+#include "world/rooms/transition_line.h"
 
 class KvSimRoom;
 
@@ -14,8 +15,8 @@ class KvSimRoom;
 extern uint16_t gKvSimLevelIdCounter;
 
 // One floor region of a room: the floors, water and walls of the room that lie in its volumes,
-// indexed by a grid over its area. Transition lines, path points and the cache form join this
-// class with the parts of the world that use them.
+// indexed by a grid over its area, and the transition lines to the levels beside it. Path
+// points and the cache form join this class with the parts of the world that use them.
 class KvSimLevel {
 public:
     // One oriented box of the level: world to local, and the box in the local frame.
@@ -50,6 +51,23 @@ public:
     bool GetFloorPoint(const KvVector3& point, KvVector3& floorPoint) const;
     bool ContainsPointXY(const KvVector3& point) const { return mFloorBox.ContainsPointXY(point); }
     bool HasPlanFloor(float tag) const;
+    bool SharesPlanFloorWith(const KvSimLevel& other) const;
+    // The floor nearest above-or-at the point (up to 0.05 below it), trying the given triangle
+    // first; no grid, no stamp. False leaves both outputs as they were.
+    bool FindFloorNearest(const KvVector3& point, float& height, const KvFloorTriangle*& triangle) const;
+    bool HasFloorUnderXY(const KvVector3& point) const;
+    // The floor the wall stands on or reaches down to, from the cells between its two ends; a
+    // wall standing on it gets the on-floor flag. Null when the wall is no obstacle on it.
+    const KvFloorTriangle* FindFloorUnderWall(KvWallSegment& wall, float& height) const;
+    // Every wall index above the removed one moves down by one.
+    void RemoveWallIndex(uint16_t removed);
+
+    // The level across the first transition line the segment a-b crosses; this level when it
+    // crosses none.
+    KvSimLevel* GetLevelAcross(const KvVector2& a, const KvVector2& b) const;
+    KvSimLevel* FindLineCrossed(const KvVector2& a, const KvVector2& b, KvTransitionLine*& line) const;
+    bool FindTransitionLineNear(const KvVector2& point, float distance, KvTransitionLine*& line) const;
+    bool FindLevelAcrossNear(const KvVector2& point, float distance, KvSimRoom*& room, KvSimLevel*& level) const;
     const KvCoverPoint* GetCoverPoint(int32_t index) const;
 
     // Grid queries; each draws a new stamp from the room's object lists.
@@ -80,4 +98,6 @@ public:
     KvLevelGrid mGrid;
     KvSimRoom* mRoom = nullptr;
     KvArray<Volume> mVolumes;
+    // Not owned: the scene owns its lines.
+    KvArray<KvTransitionLine*> mTransitionLines{2};
 };

@@ -296,15 +296,23 @@ void KvSimRoom::BuildBounds() {
     mBounds.ExtendByPoint(min);
 }
 
-void KvSimRoom::BuildPartition() {
+bool KvSimRoom::BuildPartition() {
     if (!mPartition) {
         CreateIndoorPartition();
     }
-    mPartition->Initialize(mBounds.mMin, mBounds.mMax);
+    mPartition->Setup(mBounds.mMin, mBounds.mMax);
+    bool ok = true;
+    if (mMapRoom) {
+        ok = mPartition->AddMapGeometry(*mMapRoom);
+    }
+    for (int32_t i = 0; i < mPortals.GetCount(); ++i) {
+        mPartition->AddPortal(mPortals[i], static_cast<uint16_t>(i), this);
+    }
     if (IsOutdoor()) {
         mBounds.mMin.z = -FLT_MAX;
         mBounds.mMax.z = FLT_MAX;
     }
+    return ok;
 }
 
 void KvSimRoom::ComputeReference() {
@@ -328,7 +336,9 @@ void KvSimRoom::ComputeReference() {
 
 void KvSimRoom::Unload() {
     if (mNeedsData == 0) {
-        // The partition's voxels drop their controller links here once they hold any.
+        if (mPartition) {
+            mPartition->ClearControllerLinks();
+        }
         GetWorldInterface().UnloadRoom(mRenderRoom, 0);
         return;
     }

@@ -6,6 +6,7 @@
 #include "foundation/containers/array.h"
 #include "foundation/containers/list.h"
 #include "foundation/maths/ray.h"
+#include "world/primitives/hit_info.h"
 #include "world/rooms/map_room_geometry.h"
 #include "world/rooms/partition_group.h"
 #include "world/rooms/room_object_lists.h"
@@ -49,7 +50,7 @@ public:
     void CreateOutdoorPartition();
     // The outdoor form for a room whose map name begins with "1", the indoor form otherwise.
     void CreatePartitionForName();
-    bool IsOutdoor() const { return mPartition && mPartition->GetKind() == 1; }
+    bool IsOutdoor() const { return mPartition && mPartition->IsOutdoor(); }
     KvString GetSourceName() const;
     uint32_t GetRenderRoomValue() const;
 
@@ -69,7 +70,28 @@ public:
     // Bounds from the map room's vertices (a vertex that is not finite is left out) plus the
     // room's margin.
     void BuildBounds();
-    void BuildPartition();
+    // The partition over the bounds, filled with the map room's faces and the portals; false
+    // when a face lies outside every voxel.
+    bool BuildPartition();
+
+    // The nearest face or occupant the ray strikes within maxLength (in units of its
+    // direction), following the portals it passes into the rooms beyond. A ray that is not
+    // finite strikes nothing.
+    bool CastRay(const KvRay& ray, KvRayHitInfo& hit, float maxLength, const KvVoxelOccupant* ignored,
+                 uint32_t mode, uint32_t ignoreMask, uint32_t recordMask);
+    // The first contact of a sphere moving from one point to another, through portals too.
+    bool SweepSphere(const KvVector3& from, const KvVector3& to, float radius, KvHitInfo& hit,
+                     const KvVoxelOccupant* ignored, uint32_t mode, uint32_t ignoreMask, uint32_t recordMask);
+    // Whether the ray passes through a portal of this room within length.
+    bool TestRay(const KvRay& ray, float length, KvSimPortal*& portal);
+    // Puts the occupant into the voxels its shape touches here and in the rooms beyond the
+    // portals of those voxels (one step of rooms only).
+    void LinkController(KvVoxelOccupant* controller);
+    // The time one ray of a fixed random set takes in this room: rays from eye height over its
+    // floors. A room without floors leaves `milliseconds` as it was.
+    void MeasureRayCost(int32_t rayCount, double& milliseconds);
+    // The same set on every call for the same room and count.
+    void BuildRayCostRays(int32_t rayCount, KvArray<KvRay>& rays) const;
     void ComputeReference();
     void Unload();
 
@@ -93,4 +115,11 @@ public:
 
 private:
     void DestroyLevels();
+    // Where a ray from outside the bounds enters them; the origin itself otherwise.
+    KvVector3 EntryPoint(const KvVector3& origin, const KvVector3& direction) const;
+    bool SweepWalk(const KvVector3& start, const KvVector3& end, float radius, const KvVector3& direction,
+                   const KvVector3& from, KvHitInfo& hit, const KvVoxelOccupant* ignored, bool planeMode,
+                   uint32_t mode, uint32_t ignoreMask, uint32_t recordMask);
+    void LinkIntoVoxels(KvVoxelOccupant* controller, KvVoxelLinkShape shape, const KvBoundingBox& box,
+                        const KvVector3& base, float radius, float height, bool gatherRooms);
 };

@@ -138,7 +138,7 @@ TEST(SimRoomTest, BoundsCarryTheMarginOfTheRoomsKind) {
         f.room.BuildPartition();
         EXPECT_EQ(f.room.mBounds.mMin.z, c.outdoor ? -FLT_MAX : -1.5f);
         EXPECT_EQ(f.room.mBounds.mMax.z, c.outdoor ? FLT_MAX : 4.5f);
-        EXPECT_EQ(f.room.mPartition->mMax.z, 3.0f + c.zMargin);
+        EXPECT_EQ(f.room.mPartition->mBounds.mMax.z, 3.0f + c.zMargin + 0.05f);
     }
 }
 

@@ -1,6 +1,14 @@
 #include "world/scene/sim_scene.h"
 
+#include <memory>
+
 #include <cfloat>
+#include <cmath>
+#include <sstream>
+
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/maths/angles.h"
+#include "world/scene/sim_settings.h"
 
 KvSimScene* gKvSimScene = nullptr;
 
@@ -16,6 +24,9 @@ void KvSimScene::Destroy() {
 }
 
 KvSimScene::~KvSimScene() {
+    for (KvTransitionLine* line : mTransitionLines) {
+        delete line;
+    }
     for (KvSimPortal* portal : mPortals) {
         delete portal;
     }
@@ -95,4 +106,129 @@ KvSimRoom* KvSimScene::FindRoomAt(const KvVector3& point) const {
     KvSimRoom* room = nullptr;
     FindFloor(point, room);
     return room;
+}
+
+void KvSimScene::KeepLine(KvTransitionLine* line, KvSimLevel* first, KvSimLevel* second) {
+    line->mFirstLevel = first;
+    line->mSecondLevel = second;
+    line->mIndex = mTransitionLines.GetCount();
+    first->mTransitionLines.Add(line);
+    second->mTransitionLines.Add(line);
+    if (mTransitionLines.Add(line) < 0) {
+        first->mTransitionLines.SetSize(first->mTransitionLines.GetCount() - 1);
+        second->mTransitionLines.SetSize(second->mTransitionLines.GetCount() - 1);
+        delete line;
+    }
+}
+
+void KvSimScene::AddTransitionLine(const KvString& name, const KvVector3& p, const KvVector3& q) {
+    auto line = std::make_unique<KvTransitionLine>();
+    line->mName = name;
+    line->mLadder = name.Contains("ladder") ? 1 : 0;
+    line->SetEnds(XY(p), XY(q));
+    const KvVector3 middle = (p + q) * 0.5f;
+    const KvVector3 offset(line->mNormal.x * 0.5f, line->mNormal.y * 0.5f, 0.0f);
+    const KvVector3 probes[2] = {middle + offset, middle - offset};
+    KvSimLevel* levels[2] = {FindLevelAt(probes[0]), FindLevelAt(probes[1])};
+    if (!levels[0] || !levels[1]) {
+        std::ostringstream text;
+        text << "SIMSCENE ERROR: KvTransitionLine " << name << " cannot find a point on one of its levels:";
+        for (int side = 0; side < 2; ++side) {
+            if (levels[side]) {
+                text << " found level " << levels[side]->mName;
+            } else {
+                text << " point " << probes[side] << " bad";
+            }
+        }
+        KvLog(text.str());
+        return;
+    }
+    if (levels[0] == levels[1]) {
+        KvLog("SIMSCENE ERROR: KvTransitionLine ", name, " found the same level ", levels[0]->mName,
+              " on both sides");
+        return;
+    }
+    KvVector3 floors[2];
+    bool ok = true;
+    for (int side = 0; side < 2; ++side) {
+        if (!levels[side]->GetFloorPoint(probes[side], floors[side])) {
+            KvLog("SIMSCENE ERROR: KvTransitionLine ", name, " cannot find a floor polygon in level ",
+                  levels[side]->mName);
+            ok = false;
+        }
+    }
+    if (!ok) {
+        return;
+    }
+    line->SetFloorPoints(floors[1], floors[0]);
+    float height = 0.0f;
+    const KvFloorTriangle* triangle = nullptr;
+    if (!levels[0]->FindFloorNearest(probes[0], height, triangle)) {
+        height = 0.0f;
+    }
+    line->mHeight = height;
+    KeepLine(line.release(), levels[0], levels[1]);
+}
+
+void KvSimScene::AddPortalTransitionLines(KvSimPortal* portal) {
+    if (!portal || !portal->mRoomA || !portal->mRoomB) {
+        return;
+    }
+    KvFootprintBox footprint;
+    portal->GetFootprint(footprint);
+    const KvVector3 f = footprint.mFacing;
+    KvVector2 a = footprint.mA;
+    KvVector2 b = footprint.mB;
+    KvVector3 centre = (footprint.mMin + footprint.mMax) * 0.5f;
+    if (!(std::fabs(f.z) <= 0.707f)) {
+        return;
+    }
+    KvVector2 g(-f.x, -f.y);
+    const float flat = KvVector2::Dot(g, g);
+    if (!(flat > 0.0f)) {
+        return;
+    }
+    g = g * (1.0f / std::sqrt(flat));
+    if (std::fabs(f.z) > 0.05f) {
+        // A sloped opening: its line moves back along the facing by the rise over the box.
+        const float alpha = AngleBetweenUnitVectors(-f, KvVector3(g.x, g.y, 0.0f));
+        KvVector2 m(footprint.mDirection.y, -footprint.mDirection.x);
+        if (KvVector2::Dot(m, KvVector2(f.x, f.y)) < 0.0f) {
+            m = -m;
+        }
+        const float shift = -std::tan(alpha) * (footprint.mMax.y - footprint.mMin.y) * 0.5f;
+        a = a + m * shift;
+        b = b + m * shift;
+        centre.x = (a.x + b.x) * 0.5f;
+        centre.y = (a.y + b.y) * 0.5f;
+    }
+    const KvVector3 step(g.x * 0.5f, g.y * 0.5f, 0.0f);
+    KvSimLevel* first = portal->mRoomA->FindLevelAt(centre + step);
+    KvSimLevel* second = portal->mRoomB->FindLevelAt(centre - step);
+    if (!first || !second) {
+        return;
+    }
+    const float width = std::sqrt(KvVector2::Dot(b - a, b - a));
+    float pieces = std::floor(width / KvSimSettings::Get().mPortalLineDepth);
+    // Absurd openings still make a bounded number of lines.
+    pieces = pieces < 1.0f ? 1.0f : std::fmin(pieces, 1024.0f);
+    const int32_t count = static_cast<int32_t>(pieces);
+    for (int32_t n = 0; n < count; ++n) {
+        const KvVector2 from = a + (b - a) * (static_cast<float>(n) / pieces);
+        const KvVector2 to = a + (b - a) * (static_cast<float>(n + 1) / pieces);
+        auto line = std::make_unique<KvTransitionLine>(from, to);
+        const KvVector3 middle((from.x + to.x) * 0.5f, (from.y + to.y) * 0.5f, centre.z);
+        KvVector3 firstFloor;
+        KvVector3 secondFloor;
+        if (!first->GetFloorPoint(middle + step, firstFloor) || !second->GetFloorPoint(middle - step, secondFloor)) {
+            continue;
+        }
+        line->SetFloorPoints(secondFloor, firstFloor);
+        if (KvVector2::Dot(line->mNormal, g) < 0.0f) {
+            line->FlipNormal();
+        }
+        line->mHeight = std::fmax(firstFloor.z, secondFloor.z);
+        line->mName = portal->mName;
+        KeepLine(line.release(), first, second);
+    }
 }

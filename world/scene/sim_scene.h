@@ -4,6 +4,7 @@
 
 #include "foundation/containers/array.h"
 #include "world/rooms/sim_room.h"
+#include "world/rooms/transition_line.h"
 
 // The static simulation world of the loaded map: its rooms and portals. For now it keeps them
 // and finds rooms and levels by point; the build, the cache and the derived data join here.
@@ -30,10 +31,21 @@ public:
     KvSimLevel* FindLevelAt(const KvVector3& point) const;
     KvSimRoom* FindRoomAt(const KvVector3& point) const;
 
+    // A line of the map from p to q: kept when the points half a metre to either side of its
+    // middle lie over floors of two different levels, logged and dropped otherwise.
+    void AddTransitionLine(const KvString& name, const KvVector3& p, const KvVector3& q);
+    // Lines across an upright or sloped opening, in pieces no wider than the portal line depth;
+    // an opening without a floor on either side gets none.
+    void AddPortalTransitionLines(KvSimPortal* portal);
+
     KvArray<KvSimRoom*> mRooms;
     KvArray<KvSimPortal*> mPortals;
+    KvArray<KvTransitionLine*> mTransitionLines{1};
 
 private:
+    // Index, levels, and the three lists that hold the line; false (nothing kept) when a list
+    // cannot grow.
+    void KeepLine(KvTransitionLine* line, KvSimLevel* first, KvSimLevel* second);
     KvSimLevel* FindFloor(const KvVector3& point, KvSimRoom*& room) const;
 };
 

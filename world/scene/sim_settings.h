@@ -18,6 +18,7 @@ public:
 
     KvVector3 mXAxis{1.0f, 0.0f, 0.0f};
     KvVector3 mUpAxis{0.0f, 0.0f, 1.0f};
+    KvVector3 mSideAxis{0.0f, 1.0f, 0.0f};
     float mEyeHeight = 1.75f;
     float mWalkerHeight = 1.8f;
     float mWalkerRadius = 0.35f;
@@ -25,6 +26,8 @@ public:
     float mClimbHeight = 1.0f;
     float mMinimumCoverHeight = 1.15f;
     float mMinimumCoverRadius = 0.1f;
+    // The widest piece of a portal's transition line.
+    float mPortalLineDepth = 4.0f;
 };
 
 extern KvSimSettings* gKvSimSettings;

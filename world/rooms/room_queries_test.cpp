@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <limits>
+
+#include "foundation/maths/intersection.h"
+#include "testsupport/world/portal_world.h"
+#include "testsupport/world/sim_scene_builder.h"
+#include "world/rooms/voxel_contents.h"
+
+namespace {
+
+constexpr float kQueryNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A solid box that rays and spheres strike.
+class SolidBox final : public KvVoxelOccupant {
+public:
+    SolidBox(const KvVector3& min, const KvVector3& max) : mBox(min, max) {}
+
+    KvVoxelLinkShape GetVoxelLinkShape(KvBoundingBox& box, KvVector3&, float&, float&) override {
+        box = mBox;
+        return KvVoxelLinkShape::kBox;
+    }
+    bool TestRay(const KvRay& ray, const KvVector3&, uint32_t, uint32_t, KvVector3& point, KvVector3& worldPoint,
+                 KvVector3& normal, KvVector3& worldNormal, float& distance, uint8_t& polygon,
+                 const KvCollisionFace*& face, uint32_t& hitCode) override {
+        ++mRayTests;
+        float tNear = 0.0f;
+        float tFar = 0.0f;
+        if (!IntersectRayBox(ray.mOrigin, ray.mDirection, mBox, tNear, tFar) || tNear < 0.0f) {
+            return false;
+        }
+        point = worldPoint = ray.mOrigin + ray.mDirection * tNear;
+        normal = worldNormal = -ray.mDirection;
+        distance = tNear;
+        polygon = 0;
+        face = nullptr;
+        hitCode = 7;
+        return true;
+    }
+    bool TestSweep(float radius, const KvVector3& start, const KvVector3& end, bool, uint32_t, uint32_t,
+                   KvVector3& contact, KvVector3& normal, float& distance) override {
+        KvBoundingBox grown = mBox;
+        grown.Inflate(KvVector3(radius, radius, radius));
+        float tNear = 0.0f;
+        float tFar = 0.0f;
+        const KvVector3 path = end - start;
+        if (!IntersectRayBox(start, path, grown, tNear, tFar) || tNear < 0.0f || tNear > 1.0f) {
+            return false;
+        }
+        contact = start + path * tNear;
+        normal = -path;
+        distance = tNear * path.Length();
+        return true;
+    }
+
+    KvBoundingBox mBox;
+    int32_t mRayTests = 0;
+};
+
+int32_t VoxelsHolding(const KvSimRoom& room, const KvVoxelOccupant* occupant) {
+    int32_t count = 0;
+    for (KvVoxelIterator it = room.mPartition->IterateAll(); it.Current(); it.Advance()) {
+        for (const KvVoxelControllerLink* link = it.Current()->mControllers.mFirst; link; link = link->mNextOfVoxel) {
+            count += link->mController == occupant ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// "house" and the outdoor "1yard" joined by the door "d_front" at x 6, y 2.5 to 3.5.
+class DoorQueryTest : public ::testing::Test {
+protected:
+    TsBuiltScene mBuilt{TsIndoorOutdoorDoorScene()};
+    TsPortalWorld mWorld{mBuilt.Scene()};
+    KvSimRoom& House() { return mBuilt.Room(0); }
+    KvSimRoom& Yard() { return mBuilt.Room(1); }
+    KvSimPortal* Door() { return mBuilt.Scene().mPortals[0]; }
+};
+
+TEST_F(DoorQueryTest, ARayThroughTheDoorReportsTheHitBeyondAndTheFirstPortal) {
+    ASSERT_TRUE(mBuilt.AllPartitioned());
+    SolidBox target(KvVector3(14, 2, 0), KvVector3(15, 4, 2));
+    Yard().LinkController(&target);
+    KvRayHitInfo hit;
+    ASSERT_TRUE(House().CastRay(KvRay({1, 3, 1}, {1, 0, 0}), hit, 100.0f, nullptr, kQueryRecordPortals, 0, 0));
+    EXPECT_EQ(hit.mController, &target);
+    EXPECT_EQ(hit.mRoom, &Yard());
+    EXPECT_EQ(hit.mFirstPortal, Door());
+    EXPECT_FLOAT_EQ(hit.mDistance, 13.0f);
+    EXPECT_EQ(hit.mPoint, KvVector3(14, 3, 1));
+    EXPECT_EQ(hit.mControllerResult, 7u);
+    ASSERT_EQ(hit.mList.GetCount(), 1);
+    EXPECT_EQ(hit.mList[0].mPortal, Door());
+    EXPECT_FLOAT_EQ(hit.mList[0].mPoint.x, 6.0f);
+}
+
+TEST_F(DoorQueryTest, AHitBeforeTheDoorEndsTheRayInItsRoom) {
+    SolidBox near(KvVector3(3, 2, 0), KvVector3(4, 4, 2));
+    SolidBox beyond(KvVector3(14, 2, 0), KvVector3(15, 4, 2));
+    House().LinkController(&near);
+    Yard().LinkController(&beyond);
+    KvRayHitInfo hit;
+    ASSERT_TRUE(House().CastRay(KvRay({1, 3, 1}, {1, 0, 0}), hit, 100.0f, nullptr, 0, 0, 0));
+    EXPECT_EQ(hit.mController, &near);
+    EXPECT_EQ(hit.mRoom, &House());
+    EXPECT_EQ(hit.mFirstPortal, nullptr);
+    EXPECT_FLOAT_EQ(hit.mDistance, 2.0f);
+    EXPECT_EQ(beyond.mRayTests, 0);
+}
+
+TEST_F(DoorQueryTest, TheModeDecidesWhetherOccupantsAreTested) {
+    // Beside the door the ray strikes the wall at x 6 unless the box is seen first.
+    SolidBox box(KvVector3(3, 0.5f, 0), KvVector3(4, 1.5f, 2));
+    House().LinkController(&box);
+    struct Case {
+        uint32_t mode;
+        bool occupant;
+        float distance;
+    } cases[] = {{0, true, 2.0f}, {0x810, true, 2.0f}, {0x818, false, 5.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        KvRayHitInfo hit;
+        ASSERT_TRUE(House().CastRay(KvRay({1, 1, 1}, {1, 0, 0}), hit, 100.0f, nullptr, c.mode, 0, 0));
+        EXPECT_EQ(hit.mController != nullptr, c.occupant);
+        EXPECT_EQ(hit.mFace != nullptr, !c.occupant);
+        EXPECT_FLOAT_EQ(hit.mDistance, c.distance);
+    }
+    // The ignored occupant is never struck.
+    KvRayHitInfo hit;
+    ASSERT_TRUE(House().CastRay(KvRay({1, 1, 1}, {1, 0, 0}), hit, 100.0f, &box, 0, 0, 0));
+    EXPECT_EQ(hit.mController, nullptr);
+}
+
+TEST_F(DoorQueryTest, AnOccupantInTheDoorwayIsLinkedIntoBothRooms) {
+    SolidBox standing(KvVector3(5.6f, 2.8f, 0), KvVector3(6.4f, 3.2f, 1.8f));
+    SolidBox inside(KvVector3(2, 2, 0), KvVector3(2.5f, 2.5f, 1.8f));
+    House().LinkController(&standing);
+    House().LinkController(&inside);
+    EXPECT_GT(VoxelsHolding(House(), &standing), 0);
+    EXPECT_GT(VoxelsHolding(Yard(), &standing), 0);
+    EXPECT_GT(VoxelsHolding(House(), &inside), 0);
+    EXPECT_EQ(VoxelsHolding(Yard(), &inside), 0);
+    // Seen from the yard it is there.
+    KvRayHitInfo hit;
+    ASSERT_TRUE(Yard().CastRay(KvRay({10, 3, 1}, {-1, 0, 0}), hit, 100.0f, nullptr, 0, 0, 0));
+    EXPECT_EQ(hit.mController, &standing);
+    EXPECT_EQ(hit.mRoom, &Yard());
+    EXPECT_FLOAT_EQ(hit.mDistance, 3.6f);
+    // Each link is in the occupant's own list, and unlinking leaves no voxel holding it.
+    KvPartitionGroup::UnlinkAllOfController(standing.mVoxelLinks);
+    EXPECT_EQ(VoxelsHolding(House(), &standing) + VoxelsHolding(Yard(), &standing), 0);
+}
+
+TEST_F(DoorQueryTest, AnOccupantSpanningTwoVoxelsIsTestedOnce) {
+    SolidBox wide(KvVector3(1.5f, 0.5f, 0), KvVector3(2.5f, 1.5f, 2));
+    House().LinkController(&wide);
+    ASSERT_GT(VoxelsHolding(House(), &wide), 1);
+    KvRayHitInfo hit;
+    ASSERT_TRUE(House().CastRay(KvRay({0.5f, 1, 1}, {1, 0, 0}), hit, 100.0f, nullptr, 0, 0, 0));
+    EXPECT_EQ(wide.mRayTests, 1);
+}
+
+TEST_F(DoorQueryTest, TestRayFindsTheDoorOnlyWithinItsLength) {
+    KvSimPortal* portal = nullptr;
+    EXPECT_TRUE(House().TestRay(KvRay({1, 3, 1}, {1, 0, 0}), 10.0f, portal));
+    EXPECT_EQ(portal, Door());
+    EXPECT_FALSE(House().TestRay(KvRay({1, 3, 1}, {1, 0, 0}), 4.0f, portal));
+    EXPECT_EQ(portal, nullptr);
+}
+
+TEST_F(DoorQueryTest, ASphereSweptThroughTheDoorStopsAtTheFirstContactBeyond) {
+    SolidBox near(KvVector3(9, 2, 0), KvVector3(10, 4, 2));
+    SolidBox far(KvVector3(12, 2, 0), KvVector3(13, 4, 2));
+    Yard().LinkController(&near);
+    Yard().LinkController(&far);
+    KvHitInfo hit;
+    ASSERT_TRUE(House().SweepSphere({3, 3, 1}, {16, 3, 1}, 0.2f, hit, nullptr, 0, 0, 0));
+    EXPECT_EQ(hit.mController, &near);
+    EXPECT_EQ(hit.mRoom, &Yard());
+    EXPECT_EQ(hit.mFirstPortal, Door());
+    EXPECT_NEAR(hit.mPoint.x, 8.8f, 1e-4f);
+}
+
+TEST_F(DoorQueryTest, QueriesThatAreNotFiniteStrikeNothing) {
+    SolidBox box(KvVector3(3, 2, 0), KvVector3(4, 4, 2));
+    House().LinkController(&box);
+    const KvRay rays[] = {KvRay({kQueryNaN, 3, 1}, {1, 0, 0}), KvRay({1, 3, 1}, {kQueryNaN, 0, 0}),
+                          KvRay({1, 3, 1}, {std::numeric_limits<float>::infinity(), 0, 0})};
+    for (const KvRay& ray : rays) {
+        KvRayHitInfo hit;
+        EXPECT_FALSE(House().CastRay(ray, hit, 100.0f, nullptr, 0, 0, 0));
+        EXPECT_EQ(hit.mController, nullptr);
+        KvSimPortal* portal = nullptr;
+        EXPECT_FALSE(House().TestRay(ray, 100.0f, portal));
+    }
+    KvHitInfo sweep;
+    EXPECT_FALSE(House().SweepSphere({kQueryNaN, 3, 1}, {8, 3, 1}, 0.2f, sweep, nullptr, 0, 0, 0));
+    EXPECT_FALSE(House().SweepSphere({1, 3, 1}, {8, 3, 1}, kQueryNaN, sweep, nullptr, 0, 0, 0));
+    SolidBox lost(KvVector3(kQueryNaN, 2, 0), KvVector3(4, kQueryNaN, 2));
+    House().LinkController(&lost);
+    EXPECT_TRUE(lost.mVoxelLinks.IsEmpty());
+}
+
+// Four rooms 6 long in a row along x, each joined to the next by a door at y 1 to 2.
+TsMapScene RowOfRooms() {
+    const TsMapScene pair = TsWideDoorScene(1.0f);
+    TsMapScene row;
+    for (int n = 0; n < 4; ++n) {
+        TsMapRoom room = pair.mRooms[0];
+        const float dx = 6.0f * static_cast<float>(n);
+        room.mName = std::string("room") + static_cast<char>('a' + n);
+        for (TsMapMesh& mesh : room.mMeshes) {
+            for (KvVector3& v : mesh.mVertices) {
+                v.x += dx;
+            }
+        }
+        for (TsLevelRecord& level : room.mRecord.mLevels) {
+            for (TsVolumeRecord& volume : level.mVolumes) {
+                volume.mMin.x += dx;
+                volume.mMax.x += dx;
+            }
+        }
+        row.mRooms.push_back(room);
+        if (n > 0) {
+            TsMapPortal door = pair.mPortals[0];
+            door.mRoomA = n - 1;
+            door.mRoomB = n;
+            for (KvVector3& corner : door.mCorners) {
+                corner.x = dx;
+            }
+            door.mCentre.x = dx;
+            row.mPortals.push_back(door);
+        }
+    }
+    return row;
+}
+
+TEST(RoomLinkTest, AnOccupantReachingThroughTwoDoorsIsLinkedInBothRoomsButNoFurther) {
+    TsBuiltScene built(RowOfRooms());
+    ASSERT_TRUE(built.AllPartitioned());
+    // Stands in the second room, reaching back through its door at x 6 and on past the door at
+    // x 12 to the door at x 18 of the third room.
+    SolidBox reaching(KvVector3(5.9f, 1.2f, 0), KvVector3(18.5f, 1.8f, 1.8f));
+    built.Room(1).LinkController(&reaching);
+    EXPECT_GT(VoxelsHolding(built.Room(0), &reaching), 0);
+    EXPECT_GT(VoxelsHolding(built.Room(1), &reaching), 0);
+    EXPECT_GT(VoxelsHolding(built.Room(2), &reaching), 0);
+    EXPECT_EQ(VoxelsHolding(built.Room(3), &reaching), 0);
+}
+
+// "box": a 10 x 10 floor at z 0 inside four walls 3 high, each facing into the room.
+class BoxQueryTest : public ::testing::Test {
+protected:
+    TsBuiltScene mBuilt{TsBoxRoomScene()};
+    KvSimRoom& Room() { return mBuilt.Room(0); }
+};
+
+TEST_F(BoxQueryTest, ARayWalksOnToTheVoxelOfItsHitAndANearerOccupantOnTheWayWins) {
+    // Falling gently: it meets the floor at x 7, voxels after the first one that lists the floor.
+    const KvRay ray({1, 5, 0.3f}, {1, 0, -0.05f});
+    KvRayHitInfo floor;
+    ASSERT_TRUE(Room().CastRay(ray, floor, 100.0f, nullptr, 0, 0, 0));
+    EXPECT_NE(floor.mFace, nullptr);
+    EXPECT_FLOAT_EQ(floor.mDistance, 6.0f);
+    EXPECT_NEAR(floor.mPoint.x, 7.0f, 1e-5f);
+
+    SolidBox box(KvVector3(4, 4.5f, 0), KvVector3(4.5f, 5.5f, 1));
+    Room().LinkController(&box);
+    KvRayHitInfo hit;
+    ASSERT_TRUE(Room().CastRay(ray, hit, 100.0f, nullptr, 0, 0, 0));
+    EXPECT_EQ(hit.mController, &box);
+    EXPECT_FLOAT_EQ(hit.mDistance, 3.0f);
+}
+
+TEST_F(BoxQueryTest, FacesCountFromTheFrontUnlessTheQueryIsTwoSided) {
+    // From just outside the wall at x 0, which faces into the room.
+    const KvRay ray({-1, 5, 1}, {1, 0, 0});
+    struct Case {
+        uint32_t mode;
+        float distance;
+    } cases[] = {{0, 11.0f}, {kQueryTwoSided, 1.0f}};
+    for (const Case& c : cases) {
+        KvRayHitInfo hit;
+        ASSERT_TRUE(Room().CastRay(ray, hit, 100.0f, nullptr, c.mode, 0, 0));
+        EXPECT_FLOAT_EQ(hit.mDistance, c.distance);
+    }
+}
+
+TEST_F(BoxQueryTest, IgnoredSurfacesAreOnlyCountedOrRecorded) {
+    for (KvCollisionFace& face : mBuilt.Scene().mRooms[0]->mMapRoom->mMeshes[1].mFaces) {
+        face.mSurface = 0x4;
+    }
+    const KvRay ray({5, 5, 1}, {1, 0, 0});
+    KvRayHitInfo plain;
+    EXPECT_FALSE(Room().CastRay(ray, plain, 100.0f, nullptr, 0, 0x4, 0x4));
+    EXPECT_EQ(plain.mList.GetCount(), 0);
+
+    KvRayHitInfo recorded;
+    EXPECT_FALSE(Room().CastRay(ray, recorded, 100.0f, nullptr, kQueryRecordHits, 0x4, 0x4));
+    ASSERT_EQ(recorded.mList.GetCount(), 1);
+    EXPECT_FLOAT_EQ(recorded.mList[0].mDistance, 5.0f);
+    EXPECT_EQ(recorded.mFace, nullptr);
+
+    KvRayHitInfo counted;
+    EXPECT_FALSE(Room().CastRay(ray, counted, 100.0f, nullptr, kQueryCountHits, 0x4, 0x4));
+    EXPECT_EQ(counted.mHitCount, 1u);
+}
+
+TEST_F(BoxQueryTest, SweepsStopAtTheFirstContact) {
+    SolidBox box(KvVector3(7, 4, 0), KvVector3(7.5f, 6, 2));
+    struct Case {
+        KvVector3 to;
+        bool occupant;
+        float distance;
+    } cases[] = {
+        {{20, 5, 1}, true, 1.8f},   // the box before the wall at x 10
+        {{5, 20, 1}, false, 5.0f},  // the wall at y 10
+        {{5, 5, -3}, false, 1.0f},  // the floor
+    };
+    Room().LinkController(&box);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        KvHitInfo hit;
+        ASSERT_TRUE(Room().SweepSphere({5, 5, 1}, c.to, 0.2f, hit, nullptr, 0, 0, 0));
+        EXPECT_EQ(hit.mController != nullptr, c.occupant);
+        EXPECT_NEAR(hit.mDistance, c.distance, 1e-4f);
+        EXPECT_EQ(hit.mRoom, &Room());
+    }
+    KvHitInfo still;
+    still.mDistance = 42.0f;
+    EXPECT_FALSE(Room().SweepSphere({5, 5, 1}, {5, 5, 1}, 0.2f, still, nullptr, 0, 0, 0));
+    EXPECT_EQ(still.mDistance, 0.0f);
+}
+
+TEST_F(BoxQueryTest, TheRayCostProbeFiresTheSameRaysFromEyeHeightOverTheFloors) {
+    KvArray<KvRay> first;
+    KvArray<KvRay> second;
+    Room().BuildRayCostRays(50, first);
+    Room().BuildRayCostRays(50, second);
+    ASSERT_EQ(first.GetCount(), 50);
+    ASSERT_EQ(second.GetCount(), 50);
+    for (int32_t n = 0; n < first.GetCount(); ++n) {
+        EXPECT_EQ(first[n].mOrigin, second[n].mOrigin);
+        EXPECT_EQ(first[n].mDirection, second[n].mDirection);
+        const KvVector3& o = first[n].mOrigin;
+        EXPECT_FLOAT_EQ(o.z, 1.75f);
+        EXPECT_TRUE(o.x >= 0 && o.x <= 10 && o.y >= 0 && o.y <= 10);
+        EXPECT_NEAR(first[n].mDirection.Length(), 1.0f, 1e-5f);
+        // Within 45 degrees of level, turned up to half a turn from the forward axis.
+        EXPECT_LE(std::fabs(first[n].mDirection.z), 0.7072f);
+        EXPECT_GE(first[n].mDirection.y, -1e-5f);
+    }
+    double milliseconds = -1.0;
+    Room().MeasureRayCost(20, milliseconds);
+    EXPECT_GE(milliseconds, 0.0);
+
+    // A room without floors is not measured.
+    TsMapScene description = TsBoxRoomScene();
+    description.mRooms[0].mFloors.clear();
+    TsBuiltScene bare(description);
+    milliseconds = -1.0;
+    bare.Room(0).MeasureRayCost(20, milliseconds);
+    EXPECT_EQ(milliseconds, -1.0);
+}
+
+} // namespace

@@ -1,0 +1,272 @@
+#include "world/rooms/voxel_contents.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "foundation/maths/intersection.h"
+#include "foundation/maths/maths.h"
+#include "world/primitives/collision_face.h"
+#include "world/render/world_interface.h"
+#include "world/rooms/sim_portal.h"
+
+KvVoxelQueryStamps gKvVoxelQueryStamps;
+
+namespace {
+
+enum class FaceUse { kSkip, kNearest, kCountOnly };
+
+FaceUse ClassifyFace(uint32_t surface, uint32_t listModes, uint32_t mode, uint32_t ignoreMask,
+                     uint32_t recordMask) {
+    if ((surface & ignoreMask) == 0) {
+        return FaceUse::kNearest;
+    }
+    return (mode & listModes) != 0 && (surface & recordMask) != 0 ? FaceUse::kCountOnly : FaceUse::kSkip;
+}
+
+bool FaceUsable(const KvCollisionFace* face) {
+    return face->mPlane && face->mVertices[0] && face->mVertices[1] && face->mVertices[2];
+}
+
+} // namespace
+
+bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction, KvVoxelFaceHit& hit,
+                       KvArray<KvHitListEntry>& list, const KvVector3& origin, uint32_t mode, uint32_t ignoreMask,
+                       uint32_t recordMask) {
+    const uint32_t stamp = gKvVoxelQueryStamps.mFaces;
+    const bool twoSided = (mode & kQueryTwoSided) != 0;
+    bool found = false;
+    const int32_t count = voxel.mTriangles.GetCount();
+    const KvVoxelTriangle* triangles = count > 0 ? &voxel.mTriangles[0] : nullptr;
+    for (int32_t n = 0; n < count; ++n) {
+        // The geometry first, from the voxel's own copy: a miss is a miss in every voxel, so
+        // only a face the ray meets needs its stamp and its flags read.
+        const KvVoxelTriangle& triangle = triangles[n];
+        const KvVector3 p = KvVector3::Cross(direction, triangle.mE2);
+        const float det = KvVector3::Dot(triangle.mE1, p);
+        if (twoSided ? std::fabs(det) < 0.0001f : det < 0.0001f) {
+            continue;
+        }
+        const float inverse = 1.0f / det;
+        const KvVector3 s = origin - triangle.mV0;
+        const float u = KvVector3::Dot(s, p) * inverse;
+        if (u < 0.0f || u > 1.0f) {
+            continue;
+        }
+        const KvVector3 q = KvVector3::Cross(s, triangle.mE1);
+        const float v = KvVector3::Dot(direction, q) * inverse;
+        if (v < 0.0f || u + v > 1.0f) {
+            continue;
+        }
+        const float t = KvVector3::Dot(triangle.mE2, q) * inverse;
+        if (!(t >= 0.0f) || !(t < hit.mDistance)) {
+            continue;
+        }
+        KvCollisionFace* face = voxel.mFaces[n];
+        if (face->mQueryStamp == stamp) {
+            continue;
+        }
+        face->mQueryStamp = stamp;
+        const FaceUse use = ClassifyFace(face->mSurface, kQueryCountHits | kQueryRecordHits, mode, ignoreMask,
+                                         recordMask);
+        if (use == FaceUse::kSkip || !face->mPlane) {
+            continue;
+        }
+        const bool listed = (face->mSurface & recordMask) != 0;
+        if ((mode & kQueryCountHits) && listed) {
+            ++hit.mHitCount;
+        }
+        const KvVector3 point = origin + direction * t;
+        if ((mode & kQueryRecordHits) && listed) {
+            list.Add(KvHitListEntry{face->mPlane->Normal(), point, t, face, room, nullptr});
+        }
+        if (use == FaceUse::kNearest) {
+            hit.mDistance = t;
+            hit.mPoint = point;
+            hit.mNormal = face->mPlane->Normal();
+            hit.mFace = face;
+            found = true;
+        }
+    }
+    return found;
+}
+
+KvSimPortal* RayTestVoxelPortals(const KvVoxel& voxel, const KvRay& ray, const KvArray<KvSimPortal*>& portals,
+                                 KvVector3& point) {
+    const uint32_t stamp = gKvVoxelQueryStamps.mPortals;
+    const IKvWorldInterface& world = GetWorldInterface();
+    KvSimPortal* nearest = nullptr;
+    float best = FLT_MAX;
+    for (uint16_t index : voxel.mPortals) {
+        if (index >= portals.GetCount()) {
+            continue;
+        }
+        KvSimPortal* portal = portals[index];
+        if (portal->mQueryStamp == stamp) {
+            continue;
+        }
+        portal->mQueryStamp = stamp;
+        KvVector3 at;
+        float t = 0.0f;
+        if (!world.PortalRayTest(portal->mRenderPortal, ray, at, t) || !(t < best)) {
+            continue;
+        }
+        // A later voxel may still be the one that holds the portal it loses to.
+        if (nearest) {
+            nearest->mQueryStamp = 0;
+        }
+        nearest = portal;
+        best = t;
+        point = at;
+    }
+    return nearest;
+}
+
+bool RayTestVoxelControllers(const KvVoxel& voxel, const KvRay& ray, float, KvRayHitInfo& hit,
+                             const KvVoxelOccupant* ignored, KvSimRoom* room, uint32_t mode, uint32_t ignoreMask,
+                             uint32_t testMask) {
+    const uint32_t stamp = gKvVoxelQueryStamps.mControllers;
+    bool found = false;
+    for (KvVoxelControllerLink* link = voxel.mControllers.mLast; link; link = link->mPreviousOfVoxel) {
+        KvVoxelOccupant* controller = link->mController;
+        if (controller == ignored || controller->mQueryStamp == stamp ||
+            (controller->mCollisionTypeBits & ignoreMask) != 0) {
+            continue;
+        }
+        controller->mQueryStamp = stamp;
+        KvVector3 point;
+        KvVector3 worldPoint;
+        KvVector3 normal;
+        KvVector3 worldNormal;
+        float distance = FLT_MAX;
+        uint8_t polygon = 0;
+        const KvCollisionFace* face = nullptr;
+        uint32_t code = 0;
+        if (!controller->TestRay(ray, ray.mOrigin, mode, testMask, point, worldPoint, normal, worldNormal, distance,
+                                 polygon, face, code) ||
+            !(distance < hit.mDistance)) {
+            continue;
+        }
+        hit.mKind = polygon;
+        hit.mNormal = normal;
+        hit.mPoint = point;
+        hit.mWorldNormal = worldNormal;
+        hit.mWorldPoint = worldPoint;
+        hit.mDistance = distance;
+        hit.mController = controller;
+        hit.mFace = face;
+        hit.mRoom = room;
+        hit.mControllerResult = code;
+        found = true;
+    }
+    return found;
+}
+
+bool SweepTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& start, const KvVector3& end, float radius,
+                         KvVoxelFaceHit& hit, KvArray<KvHitListEntry>& list, bool planeMode, uint32_t mode,
+                         uint32_t ignoreMask, uint32_t recordMask) {
+    const uint32_t stamp = gKvVoxelQueryStamps.mFaces;
+    const bool twoSided = (mode & kQueryTwoSided) != 0;
+    bool found = false;
+    for (KvCollisionFace* face : voxel.mFaces) {
+        if (face->mQueryStamp == stamp) {
+            continue;
+        }
+        face->mQueryStamp = stamp;
+        const FaceUse use = ClassifyFace(face->mSurface, kQueryRecordHits, mode, ignoreMask, recordMask);
+        if (use == FaceUse::kSkip || !FaceUsable(face)) {
+            continue;
+        }
+        const KvPlane& plane = *face->mPlane;
+        if (!twoSided && plane.SignedDistance(start) < -0.0005f) {
+            continue;
+        }
+        KvVector3 centre = end;
+        if (planeMode) {
+            float t = 0.0f;
+            if (!IntersectSegmentPlane(start, end, radius, plane, centre, t)) {
+                continue;
+            }
+        }
+        KvVector3 closest;
+        float gap = 0.0f;
+        if (!SphereTouchesTriangle(*face->mVertices[0], *face->mVertices[1], *face->mVertices[2], plane, centre,
+                                   radius, closest, gap)) {
+            continue;
+        }
+        const float distance = FastSqrt(DistanceSquaredVector3(closest, start));
+        if (!(distance < hit.mDistance)) {
+            continue;
+        }
+        if ((mode & kQueryRecordHits) && (face->mSurface & recordMask) != 0) {
+            list.Add(KvHitListEntry{plane.Normal(), closest, distance, face, room, nullptr});
+        }
+        if (use == FaceUse::kNearest) {
+            hit.mDistance = distance;
+            hit.mPoint = closest;
+            hit.mNormal = plane.Normal();
+            hit.mFace = face;
+            found = true;
+        }
+    }
+    return found;
+}
+
+KvSimPortal* SweepTestVoxelPortals(const KvVoxel& voxel, const KvVector3& start, const KvVector3& end, float radius,
+                                   float parameter, const KvArray<KvSimPortal*>& portals, KvVector3& point) {
+    const uint32_t stamp = gKvVoxelQueryStamps.mPortals;
+    const IKvWorldInterface& world = GetWorldInterface();
+    KvSimPortal* nearest = nullptr;
+    float best = FLT_MAX;
+    for (uint16_t index : voxel.mPortals) {
+        if (index >= portals.GetCount()) {
+            continue;
+        }
+        KvSimPortal* portal = portals[index];
+        if (portal->mQueryStamp == stamp) {
+            continue;
+        }
+        portal->mQueryStamp = stamp;
+        KvVector3 at;
+        float t = 0.0f;
+        if (!world.PortalSweepTest(portal->mRenderPortal, start, end, radius, parameter, at, t) || !(t < best)) {
+            continue;
+        }
+        if (nearest) {
+            nearest->mQueryStamp = 0;
+        }
+        nearest = portal;
+        best = t;
+        point = at;
+    }
+    return nearest;
+}
+
+bool SweepTestVoxelControllers(const KvVoxel& voxel, const KvVector3& start, const KvVector3& end, float radius,
+                               float, KvHitInfo& hit, const KvVoxelOccupant* ignored, bool moving, KvSimRoom* room,
+                               uint32_t mode, uint32_t ignoreMask, uint32_t testMask) {
+    const uint32_t stamp = gKvVoxelQueryStamps.mControllers;
+    bool found = false;
+    for (KvVoxelControllerLink* link = voxel.mControllers.mLast; link; link = link->mPreviousOfVoxel) {
+        KvVoxelOccupant* controller = link->mController;
+        if (controller == ignored || controller->mQueryStamp == stamp ||
+            (controller->mCollisionTypeBits & ignoreMask) != 0) {
+            continue;
+        }
+        controller->mQueryStamp = stamp;
+        KvVector3 contact;
+        KvVector3 normal;
+        float distance = FLT_MAX;
+        if (!controller->TestSweep(radius, start, end, moving, mode, testMask, contact, normal, distance) ||
+            !(distance < hit.mDistance)) {
+            continue;
+        }
+        hit.mNormal = normal;
+        hit.mPoint = contact;
+        hit.mDistance = distance;
+        hit.mController = controller;
+        hit.mFace = nullptr;
+        hit.mRoom = room;
+        found = true;
+    }
+    return found;
+}
