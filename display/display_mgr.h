@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/managers/manager.h"
 #include "platform/window/window.h"
 
 // The display manager: the game window and, later, the renderer behind it. For now it opens a
 // window named after the game and reports no size; the display subsystem grows it here.
-class OruDisplayMgr : public KvManager {
+class OruDisplayMgr : public KvManager, public IOruDisplayMgr {
 public:
     explicit OruDisplayMgr(int32_t creationArgument) : mCreationArgument(creationArgument) {}
     ~OruDisplayMgr() override;
@@ -20,6 +21,9 @@ public:
     PlatWindow* GetWindowHandle() const { return mWindow.get(); }
     int32_t GetWidth() const { return 0; }
     int32_t GetHeight() const { return 0; }
+    int32_t GetDisplayWidth() const override { return GetWidth(); }
+    // No camera view is drawn yet.
+    float GetZoomFactor() const override { return 0.0f; }
     const char* GetClassName() const override { return "Display"; }
     // No class id of its own yet: it is never written as an object.
     uint16_t GetClassId() const override { return 0; }

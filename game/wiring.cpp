@@ -6,6 +6,7 @@
 #include "display/oru_input_mgr.h"
 #include "effects/oru_effects_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
@@ -16,6 +17,8 @@
 #include "framework/managers/game_data_mgr.h"
 #include "framework/managers/input_mgr.h"
 #include "framework/managers/oru_file_utils.h"
+#include "framework/managers/sim_data_mgr.h"
+#include "framework/managers/simulation_mgr.h"
 #include "framework/managers/ui_data_mgr.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/object_mgr.h"
@@ -55,7 +58,9 @@ void OruWireManagers(OruGameMgr& game) {
     gOruAIMgr = m.mAIMgr.get();
     gKvAIMgr = gOruAIMgr;
     gOruSimDataMgr = m.mSimDataMgr.get();
+    gKvSimDataMgr = gOruSimDataMgr;
     gOruSimulationMgr = m.mSimulationMgr.get();
+    gKvSimulationMgr = gOruSimulationMgr;
     gOruScriptMgr = m.mScriptMgr.get();
     gOruDisplayMgr = m.mDisplayMgr.get();
     gOruEffectsMgr = m.mEffectsMgr.get();
@@ -79,6 +84,8 @@ void OruWireManagers(OruGameMgr& game) {
         ProviderOrDefault<IOruSimulationMgr>(m.mSimulationMgr.get(), OruDefaultSimulationMgr::Instance());
     gIOruScriptMgr = ProviderOrDefault<IOruScriptMgr>(m.mScriptMgr.get(), OruDefaultScriptMgr::Instance());
     gIOruUIMgr = ProviderOrDefault<IOruUIMgr>(m.mUIMgr.get(), OruDefaultUIMgr::Instance());
+    gIOruDisplayMgr =
+        ProviderOrDefault<IOruDisplayMgr>(m.mDisplayMgr.get(), OruDefaultDisplayMgr::Instance());
 }
 
 void OruUnwireManagers() {
@@ -88,6 +95,7 @@ void OruUnwireManagers() {
     gIOruSimulationMgr = &OruDefaultSimulationMgr::Instance();
     gIOruScriptMgr = &OruDefaultScriptMgr::Instance();
     gIOruUIMgr = &OruDefaultUIMgr::Instance();
+    gIOruDisplayMgr = &OruDefaultDisplayMgr::Instance();
 
     gKvClock = nullptr;
     gOruFileUtils = nullptr;
@@ -101,7 +109,9 @@ void OruUnwireManagers() {
     gOruAIMgr = nullptr;
     gKvAIMgr = nullptr;
     gOruSimDataMgr = nullptr;
+    gKvSimDataMgr = nullptr;
     gOruSimulationMgr = nullptr;
+    gKvSimulationMgr = nullptr;
     gOruScriptMgr = nullptr;
     gOruDisplayMgr = nullptr;
     gOruEffectsMgr = nullptr;

@@ -32,6 +32,9 @@ public:
 
     KvArray<KvSimRoom*> mRooms;
     KvArray<KvSimPortal*> mPortals;
+    // What the world interface returned for the loaded map; machines compare it to find a
+    // player with another map.
+    uint32_t mMapHandle = 0;
 
 private:
     KvSimLevel* FindFloor(const KvVector3& point, KvSimRoom*& room) const;
