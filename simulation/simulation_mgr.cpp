@@ -498,7 +498,7 @@ void OruSimulationMgr::RunControllers() {
     }
     for (OruSimController* c = mControllerHead.mNext; c && c != &mControllerTail; c = c->mNext) {
         if (!c->IsRemoved()) {
-            c->KvGameObject::Update();
+            c->Update();
         }
     }
     if (mSimCamera) {
