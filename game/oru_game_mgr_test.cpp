@@ -19,6 +19,7 @@
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
 #include "framework/interfaces/display_mgr_interface.h"
+#include "framework/objects/object_factory.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/managers/ai_mgr.h"
@@ -39,6 +40,7 @@
 #include "script/script_mgr.h"
 #include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"
+#include "world/scene/sim_scene.h"
 #include "sound/sound_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
@@ -586,6 +588,32 @@ TEST_F(OruGameMgrTest, DedicatedServerHonoursALobbyRequestFromASecondSlot) {
     EXPECT_FALSE(mLog.Contains("Only server should handle this"));
     EXPECT_EQ(noter.mGranted, std::vector<int8_t>{2});
     gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&noter));
+}
+
+TEST_F(OruGameMgrTest, ADedicatedServerRunsTheSimulationWhoseMissionResetMakesTheScene) {
+    ASSERT_EQ(InitializeGame("-autoserve"), 0);
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    OruSimulationMgr* sim = gOruGameMgr->GetManagers().mSimulationMgr.get();
+    ASSERT_NE(sim, nullptr);
+    EXPECT_TRUE(gKvObjectFactory->IsRegistered(59));
+    EXPECT_TRUE(gKvObjectFactory->IsRegistered(67));
+    EXPECT_EQ(gKvSimScene, nullptr);
+
+    gOruGameMgr->Reset(0);
+    ASSERT_NE(gKvSimScene, nullptr);
+    EXPECT_NE(sim->GetControllerTable(), nullptr);
+    EXPECT_NE(sim->GetSimCamera(), nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+        mClock.AdvanceMs(50);
+        gOruGameMgr->Update();
+    }
+    EXPECT_FALSE(sim->IsMissionStarted()) << "no map is loaded";
+    EXPECT_FALSE(mLog.Contains("unexpected error"));
+
+    gOruGameMgr->Shutdown();
+    EXPECT_EQ(gKvSimScene, nullptr);
+    gOruGameMgr->RemoveRef();
 }
 
 TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSection) {
