@@ -41,7 +41,7 @@ constexpr float kDetailDistances[3][3] = {{4.0f, 8.0f, 15.0f}, {8.0f, 13.0f, 18.
 
 // The classes whose creators the simulation registers, in its order.
 constexpr uint16_t kCreatorOrder[OruSimulationMgr::kCreatorCount] = {
-    59, 57, 58, 61, 62, 67, 68, 70, 71, 72, 73, 76, 77, 78, 79,
+    59, 57, 58,  61,  62, 67, 68,  70,  71, 72, 73, 76, 77, 78, 79,
     81, 82, 166, 167, 83, 84, 173, 174, 85, 86, 87, 64, 65, 66, 80};
 
 void PostToGroup(KvGameMessage* message, uint8_t mode) {
@@ -437,7 +437,8 @@ void OruSimulationMgr::RunFirstFrame() {
     // The soldiers' reload joins when the soldier class is built: no controller is a human yet.
     const uint32_t controlled = gIOruStateMgr->GetControlledObjectId();
     if (controlled != 0xFFFFFFFFu && gKvGameObjectMgr) {
-        auto* controller = dynamic_cast<OruSimController*>(gKvGameObjectMgr->GetObject(static_cast<int32_t>(controlled)));
+        auto* controller =
+            dynamic_cast<OruSimController*>(gKvGameObjectMgr->GetObject(static_cast<int32_t>(controlled)));
         if (ISimHuman* human = controller ? controller->GetHuman() : nullptr) {
             human->RequestReload();
         }
@@ -572,7 +573,8 @@ void OruSimulationMgr::HumanDetailPass() {
             continue;
         }
         const KvVector3 d = c->GetWorldPosition() - mSimCamera->GetPosition();
-        human->SetDetailLevel(HumanDetailLevel(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), zoom, mDetailLevel));
+        human->SetDetailLevel(
+            HumanDetailLevel(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), zoom, mDetailLevel));
     }
 }
 

@@ -118,6 +118,8 @@ public:
     bool IsAimTargetValid() const { return mAimTargetValid; }
     const float* GetAimTarget() const { return mAimTarget; }
     int32_t GetStoredIndex() const { return mStoredIndex; }
+    int32_t GetServerSoldierId() const { return mServerSoldierId; }
+    int32_t GetTOEFileCount() const { return mTOEFileCount; }
     OruSimController* GetControllerListHead() { return &mControllerHead; }
     OruSimController* GetControllerListTail() { return &mControllerTail; }
     ControllerTable* GetControllerTable() const { return mControllerTable.get(); }

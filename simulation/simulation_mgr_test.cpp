@@ -176,10 +176,9 @@ TEST_F(SimulationMgrTest, RegistersItsHandlersInItsOrderAllOwnedAtPriorityZero) 
         // The framework part's: state changes, the return to the shell and the map check.
         38, 39, 125, 148,
         // The engine's 56.
-        116, 117, 118, 232, 344, 120, 55, 469, 64, 65, 376, 70, 71, 425, 21, 22, 23, 31, 97,
-        25, 26, 27, 28, 227, 228, 229, 412, 413, 406, 441, 405, 407, 408, 409, 410, 411, 463,
-        421, 443, 386, 414, 415, 416, 442, 422, 109, 380, 381, 432, 337, 448, 113, 115, 138,
-        458, 465};
+        116, 117, 118, 232, 344, 120, 55, 469, 64, 65, 376, 70, 71, 425, 21, 22, 23, 31, 97, 25, 26, 27, 28,
+        227, 228, 229, 412, 413, 406, 441, 405, 407, 408, 409, 410, 411, 463, 421, 443, 386, 414, 415, 416,
+        442, 422, 109, 380, 381, 432, 337, 448, 113, 115, 138, 458, 465};
     const void* identity = KvHandlerIdentity(mSim.get());
     EXPECT_EQ(mMessages.RegisteredIds(identity), expected);
     for (const auto& registration : mMessages.Registrations()) {
@@ -194,7 +193,7 @@ TEST_F(SimulationMgrTest, RegistersTheThirtyCreatorsInItsOrderWith67APlainContro
     EveryClass classes;
     gIOruSimObjectClasses = &classes;
     Sim();
-    const std::vector<uint16_t> expected = {59, 57,  58,  61, 62, 67,  68,  70, 71, 72, 73, 76, 77, 78, 79,
+    const std::vector<uint16_t> expected = {59, 57, 58,  61,  62, 67, 68,  70,  71, 72, 73, 76, 77, 78, 79,
                                             81, 82, 166, 167, 83, 84, 173, 174, 85, 86, 87, 64, 65, 66, 80};
     ASSERT_EQ(mFactory.mIds, expected);
     EXPECT_EQ(mFactory.mCreators[5], mFactory.mCreators[0]) << "67 shares 59's creator";
