@@ -22,6 +22,9 @@ public:
     PlatWindow* GetWindowHandle() const { return mWindow.get(); }
     int32_t GetWidth() const { return 0; }
     int32_t GetHeight() const { return 0; }
+    int32_t GetDisplayWidth() const override { return GetWidth(); }
+    // No camera view is drawn yet.
+    float GetZoomFactor() const override { return 0.0f; }
     const char* GetClassName() const override { return "Display"; }
     OruInventoryModel* CreateInventoryModel(const KvString& fileName, uint8_t flag, uint8_t option) override;
     void ReleaseInventoryModel(OruInventoryModel* model) override { mInventoryModels.Release(model); }

@@ -18,3 +18,5 @@ inline constexpr uint16_t kClassId_KvInputMgr = 35;
 inline constexpr uint16_t kClassId_KvAudioMgr = 36;
 inline constexpr uint16_t kClassId_KvGameObjectMgr = 37;
 inline constexpr uint16_t kClassId_KvUIDataMgr = 52;
+inline constexpr uint16_t kClassId_KvSimulationMgr = 30;
+inline constexpr uint16_t kClassId_KvSimDataMgr = 51;

@@ -18,6 +18,8 @@
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
+#include "framework/interfaces/display_mgr_interface.h"
+#include "framework/objects/object_factory.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/managers/ai_mgr.h"
@@ -40,6 +42,7 @@
 #include "script/script_mgr.h"
 #include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"
+#include "world/scene/sim_scene.h"
 #include "sound/sound_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
@@ -513,6 +516,7 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gIOruSimulationMgr, static_cast<IOruSimulationMgr*>(m.mSimulationMgr.get()));
     EXPECT_EQ(gIOruScriptMgr, static_cast<IOruScriptMgr*>(m.mScriptMgr.get()));
     EXPECT_EQ(gIOruUIMgr, static_cast<IOruUIMgr*>(m.mUIMgr.get()));
+    EXPECT_EQ(gIOruDisplayMgr, static_cast<IOruDisplayMgr*>(m.mDisplayMgr.get()));
 
     // The framework's bases answer with the engine's own managers.
     EXPECT_EQ(gKvAIMgr, m.mAIMgr.get());
@@ -528,6 +532,11 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gKvGameInfoMgr, m.mGameInfoMgr.get());
     EXPECT_EQ(gOruDisplayMgr, m.mDisplayMgr.get());
     EXPECT_EQ(gOruSimDataMgr, m.mSimDataMgr.get());
+    EXPECT_EQ(gKvSimDataMgr, m.mSimDataMgr.get());
+    EXPECT_EQ(gKvSimulationMgr, m.mSimulationMgr.get());
+    // The simulation manager runs the game's own game object and simulation data managers.
+    EXPECT_EQ(m.mSimulationMgr->GetGameObjectMgr(), m.mObjectMgr.get());
+    EXPECT_EQ(m.mSimulationMgr->GetSimDataMgr(), m.mSimDataMgr.get());
     EXPECT_EQ(gOruUIDataMgr, m.mUIDataMgr.get());
     EXPECT_EQ(gOruEffectsMgr, m.mEffectsMgr.get());
     EXPECT_EQ(gKvClock, m.mClock.get());
@@ -541,13 +550,15 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gIOruSimulationMgr, static_cast<IOruSimulationMgr*>(&OruDefaultSimulationMgr::Instance()));
     EXPECT_EQ(gIOruScriptMgr, static_cast<IOruScriptMgr*>(&OruDefaultScriptMgr::Instance()));
     EXPECT_EQ(gIOruUIMgr, static_cast<IOruUIMgr*>(&OruDefaultUIMgr::Instance()));
+    EXPECT_EQ(gIOruDisplayMgr, static_cast<IOruDisplayMgr*>(&OruDefaultDisplayMgr::Instance()));
     for (const void* manager :
          {static_cast<const void*>(gOruStateMgr), static_cast<const void*>(gOruRulesMgr),
           static_cast<const void*>(gOruNetworkMgr), static_cast<const void*>(gKvAIMgr),
           static_cast<const void*>(gKvInputMgr), static_cast<const void*>(gOruUIMgr),
           static_cast<const void*>(gOruSimulationMgr), static_cast<const void*>(gOruDisplayMgr),
           static_cast<const void*>(gKvGameInfoMgr), static_cast<const void*>(gKvClock),
-          static_cast<const void*>(gOruObjectMgr)}) {
+          static_cast<const void*>(gOruObjectMgr), static_cast<const void*>(gKvSimulationMgr),
+          static_cast<const void*>(gKvSimDataMgr)}) {
         EXPECT_EQ(manager, nullptr);
     }
 }
@@ -595,6 +606,32 @@ TEST_F(OruGameMgrTest, DedicatedServerHonoursALobbyRequestFromASecondSlot) {
     gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&noter));
 }
 
+TEST_F(OruGameMgrTest, ADedicatedServerRunsTheSimulationWhoseMissionResetMakesTheScene) {
+    ASSERT_EQ(InitializeGame("-autoserve"), 0);
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    OruSimulationMgr* sim = gOruGameMgr->GetManagers().mSimulationMgr.get();
+    ASSERT_NE(sim, nullptr);
+    EXPECT_TRUE(gKvObjectFactory->IsRegistered(59));
+    EXPECT_TRUE(gKvObjectFactory->IsRegistered(67));
+    EXPECT_EQ(gKvSimScene, nullptr);
+
+    gOruGameMgr->Reset(0);
+    ASSERT_NE(gKvSimScene, nullptr);
+    EXPECT_NE(sim->GetControllerTable(), nullptr);
+    EXPECT_NE(sim->GetSimCamera(), nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+        mClock.AdvanceMs(50);
+        gOruGameMgr->Update();
+    }
+    EXPECT_FALSE(sim->IsMissionStarted()) << "no map is loaded";
+    EXPECT_FALSE(mLog.Contains("unexpected error"));
+
+    gOruGameMgr->Shutdown();
+    EXPECT_EQ(gKvSimScene, nullptr);
+    gOruGameMgr->RemoveRef();
+}
+
 TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSection) {
     ASSERT_EQ(InitializeGame(), 0);
     gOruRulesMgr->SetDifficultyLevel(2);
@@ -602,7 +639,12 @@ TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSecti
     gOruGameMgr->Write(out);
     KvBinaryWriter clockOnly;
     gKvClock->Write(clockOnly);
-    ASSERT_GT(out.Size(), clockOnly.Size()) << "the clock's section, then the rules'";
+    // The simulation's section carries the game objects.
+    KvBinaryWriter simulationOnly;
+    gOruSimulationMgr->Write(simulationOnly);
+    ASSERT_GT(simulationOnly.Size(), 0u);
+    const size_t rulesStart = clockOnly.Size() + simulationOnly.Size();
+    ASSERT_GT(out.Size(), rulesStart) << "the clock's section, the simulation's, then the rules'";
 
     gOruRulesMgr->SetDifficultyLevel(0);
     {
@@ -612,12 +654,13 @@ TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSecti
         // The clock rebases its real time on a load; the rules come back byte for byte.
         KvBinaryWriter rules;
         gOruRulesMgr->Write(rules);
-        const std::vector<uint8_t> rulesPart(
-            out.Bytes().begin() + static_cast<std::ptrdiff_t>(clockOnly.Size()), out.Bytes().end());
+        const std::vector<uint8_t> rulesPart(out.Bytes().begin() + static_cast<std::ptrdiff_t>(rulesStart),
+                                             out.Bytes().end());
         EXPECT_EQ(rules.Bytes(), rulesPart);
     }
 
-    for (size_t cut : {size_t{0}, clockOnly.Size() - 1, clockOnly.Size(), out.Size() - 1}) {
+    for (size_t cut : {size_t{0}, clockOnly.Size() - 1, clockOnly.Size(), rulesStart - 1, rulesStart,
+                       out.Size() - 1}) {
         SCOPED_TRACE(cut);
         gOruRulesMgr->SetDifficultyLevel(5);
         KvBinaryWriter before;
@@ -627,6 +670,7 @@ TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSecti
         gOruGameMgr->Read(in);
         EXPECT_TRUE(in.Failed());
         const char* section = cut < clockOnly.Size() ? "OruGameMgr::Read - the clock section of [cut.sav]"
+                              : cut < rulesStart     ? "OruGameMgr::Read - the simulation section of [cut.sav]"
                                                      : "OruGameMgr::Read - the rules section of [cut.sav]";
         EXPECT_TRUE(mLog.Contains(section));
         KvBinaryWriter after;

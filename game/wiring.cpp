@@ -17,6 +17,8 @@
 #include "framework/managers/game_data_mgr.h"
 #include "framework/managers/input_mgr.h"
 #include "framework/managers/oru_file_utils.h"
+#include "framework/managers/sim_data_mgr.h"
+#include "framework/managers/simulation_mgr.h"
 #include "framework/managers/ui_data_mgr.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/object_mgr.h"
@@ -56,7 +58,9 @@ void OruWireManagers(OruGameMgr& game) {
     gOruAIMgr = m.mAIMgr.get();
     gKvAIMgr = gOruAIMgr;
     gOruSimDataMgr = m.mSimDataMgr.get();
+    gKvSimDataMgr = gOruSimDataMgr;
     gOruSimulationMgr = m.mSimulationMgr.get();
+    gKvSimulationMgr = gOruSimulationMgr;
     gOruScriptMgr = m.mScriptMgr.get();
     gOruDisplayMgr = m.mDisplayMgr.get();
     gOruEffectsMgr = m.mEffectsMgr.get();
@@ -105,7 +109,9 @@ void OruUnwireManagers() {
     gOruAIMgr = nullptr;
     gKvAIMgr = nullptr;
     gOruSimDataMgr = nullptr;
+    gKvSimDataMgr = nullptr;
     gOruSimulationMgr = nullptr;
+    gKvSimulationMgr = nullptr;
     gOruScriptMgr = nullptr;
     gOruDisplayMgr = nullptr;
     gOruEffectsMgr = nullptr;

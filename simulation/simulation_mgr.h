@@ -1,22 +1,92 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "foundation/containers/array.h"
+#include "foundation/containers/hash_table.h"
+#include "foundation/containers/list.h"
+#include "foundation/files/file_name.h"
+#include "foundation/strings/string.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
-#include "framework/managers/manager.h"
+#include "framework/managers/simulation_mgr.h"
+#include "simulation/oru_sim_controller.h"
 
-// The simulation manager: loads missions and runs the simulation every frame. For now it only
-// takes part in start-up, the frame and shut-down, bringing up the game-object and simulation
-// data managers that it drives; its subsystem grows it here.
-class OruSimulationMgr : public KvManager, public OruDefaultSimulationMgr {
+class AwarenessMgr;
+class KvSimRoom;
+class OruObstacleMap;
+class SimCamera;
+class SimMiniMap;
+
+// The simulation manager: the controllers of the current mission in a list and a name table, the
+// camera, awareness, mini map and obstacle map, the mission resets and the frame. It hears the
+// simulation's game messages; the handlers whose subjects are not built yet take their messages
+// and do nothing with them.
+class OruSimulationMgr : public KvSimulationMgr, public OruDefaultSimulationMgr {
 public:
+    static constexpr int32_t kHandlerCount = 56;
+    static constexpr int32_t kCreatorCount = 30;
+    static constexpr int32_t kTOEFileCount = 36;
+    static constexpr int32_t kControllerTableSize = 256;
+    static constexpr float kPausedStep = 1e-6f;
+    static constexpr uint32_t kWaitingForPlayersTextId = 0x026001FC;
+    // Game state 6.2.0x1A0F: in the mission, networked, synchronised start.
+    static constexpr uint32_t kMissionStartWaitCode = 0x06021A0F;
+
+    using ControllerTable = KvHashTable<KvString, OruSimController*>;
+
+    struct PendingExplosion {
+        float mFireTime = 0.0f;
+        int32_t mIndex = 0;
+        float mPosition[3] = {};
+        KvSimRoom* mRoom = nullptr;
+    };
+
     OruSimulationMgr();
     ~OruSimulationMgr() override;
 
     KvManager* AsManager() { return this; }
-    // Initialises the game-object and simulation data managers, then itself.
+    // The framework part's start-up, then the awareness manager and the mini map; the
+    // framework's code is returned, but the manager counts as initialised whatever it was.
     int32_t Initialize() override;
-    // Kept for the first map load; there are no soldiers or vehicles yet.
+    int32_t RegisterHandlers() override;
+    int32_t RegisterCreators() override;
+    // The game manager's mission reset: quick keeps the map, its scene and its own controllers.
+    void Reset(uint8_t flag) override { ResetMission(flag != 0); }
+    void ResetMission(bool quick) override;
+    void Update() override { Run(); }
+    void Terminate() override { Shutdown(); }
+    // Message 55 makes the simulation ready; 109 {KvFloat} sets the world's far distance to 10
+    // less than the view distance.
+    void ProcessMessage(KvGameMessage* message) override;
+    // 55 and 109 reach ProcessMessage through this handler.
+    void HandleProcessorMessage(KvGameMessage* message);
+    // Message 469 {KvBool}: the obstacle map takes the mouse, or lets it go.
+    void HandleObstacleCapture(KvGameMessage* message);
+
+    void Startup();
+    void QuickStartup();
+    void Shutdown();
+    void QuickShutdown();
+    void ReleaseControllers();
+    void RemoveTransientControllers();
+    void ReleaseViewObjects();
+    // Takes the controller out of the table and the list and drops the list's reference.
+    void RemoveController(OruSimController* controller);
+    // At the end of the list; the list holds one reference.
+    void AppendController(OruSimController* controller);
+
+    // The frame: see the gates in the body.
+    void Run();
+    void PrepareView() override;
+    // 3 beyond the row's third distance times the zoom, 2 beyond its second, 1 beyond its
+    // first, else 0; a detail level outside 0 to 2 takes the nearest row.
+    static int32_t HumanDetailLevel(float distance, float zoom, int32_t detailLevel);
+    // Room for the blasts that are not built yet.
+    void SpreadBlast(const PendingExplosion& explosion);
+    // Queued for its fire time.
+    void CreateGeneralExplosion(float fireTime, int32_t index, const float position[3], KvSimRoom* room);
+
     bool SetVoxelTest(float indoorStart, float indoorStep, float outdoorStart, float outdoorStep,
                       int32_t increments, int32_t lineChecks, bool writeCache) override;
     struct VoxelTest {
@@ -30,11 +100,120 @@ public:
         bool mRequested = false;
     };
     const VoxelTest& GetVoxelTest() const { return mVoxelTest; }
-    const char* GetClassName() const override { return "Simulation"; }
-    // No class id of its own yet: it is never written as an object.
-    uint16_t GetClassId() const override { return 0; }
+
+    bool IsMissionStarted() const override { return mMissionStarted; }
+    bool AreObjectsActive() const override { return KvSimulationMgr::AreObjectsActive(); }
+    float GetSpottingDistance() const override { return mSpottingDistance; }
+    void SetDetailLevel(int32_t level) override { mDetailLevel = level; }
+    uint32_t GetMapCheckValue() const override;
+
+    bool IsSimulationReady() const { return mSimulationReady; }
+    bool IsFirstFrameDone() const { return mFirstFrameDone; }
+    int32_t GetDetailLevel() const { return mDetailLevel; }
+    uint32_t GetExplosionStamp() const { return mExplosionStamp; }
+    int32_t GetPendingExplosionCount() const { return mPendingExplosions.GetCount(); }
+    bool IsSwitchingEnabled() const { return mSwitchingEnabled; }
+    uint16_t GetControllerCount() const { return mControllerCount; }
+    float GetRunSpeedFactor() const { return mRunSpeedFactor; }
+    bool IsAimTargetValid() const { return mAimTargetValid; }
+    const float* GetAimTarget() const { return mAimTarget; }
+    int32_t GetStoredIndex() const { return mStoredIndex; }
+    int32_t GetServerSoldierId() const { return mServerSoldierId; }
+    int32_t GetTOEFileCount() const { return mTOEFileCount; }
+    OruSimController* GetControllerListHead() { return &mControllerHead; }
+    OruSimController* GetControllerListTail() { return &mControllerTail; }
+    ControllerTable* GetControllerTable() const { return mControllerTable.get(); }
+    SimCamera* GetSimCamera() const { return mSimCamera.get(); }
+    AwarenessMgr* GetAwarenessMgr() const { return mAwarenessMgr.get(); }
+    SimMiniMap* GetMiniMap() const { return mMiniMap.get(); }
+    OruObstacleMap* GetObstacleMap() const { return mObstacleMap.get(); }
+    KvList<OruSimController*>& GetRemovalQueue() { return mRemovalQueue; }
+    KvList<OruSimController*>& GetTakeOutQueue() { return mTakeOutQueue; }
+
+    // The handlers of subjects that are not built yet.
+    void HandleLoadMission(KvGameMessage* message);
+    void HandleLoadEnvironment(KvGameMessage* message);
+    void HandleLoadTOE(KvGameMessage* message);
+    void HandleCreateMPToe(KvGameMessage* message);
+    void HandleHumanReplaced(KvGameMessage* message);
+    void HandleLoadMap(KvGameMessage* message);
+    void HandleObserverModeEntered(KvGameMessage* message);
+    void HandleObserverModeLeft(KvGameMessage* message);
+    void HandleControllerCount(KvGameMessage* message);
+    void HandleObjectCreated(KvGameMessage* message);
+    void HandleDeleteObject(KvGameMessage* message);
+    void HandleRemoveFromWorld(KvGameMessage* message);
+    void HandleControlTransfer(KvGameMessage* message);
+    void HandleObserveHuman(KvGameMessage* message);
+    void HandleWaitFinished(KvGameMessage* message);
+    void HandleFollowNextTeam(KvGameMessage* message);
+    void HandleFollowPreviousTeam(KvGameMessage* message);
+    void HandleFollowNextMember(KvGameMessage* message);
+    void HandleFollowPreviousMember(KvGameMessage* message);
+    void HandleFollowTeam(KvGameMessage* message);
+    void HandleMagazineChanged(KvGameMessage* message);
+    void HandleMagazineSelected(KvGameMessage* message);
+    void HandleProjectileDetonation(KvGameMessage* message);
+    void HandleExplosiveDetonation(KvGameMessage* message);
+    void HandleShot(KvGameMessage* message);
+    void HandleSurfaceHit(KvGameMessage* message);
+    void HandleControllerHit(KvGameMessage* message);
+    void HandleShotMiss(KvGameMessage* message);
+    void HandleImpactEffect(KvGameMessage* message);
+    void HandleCasualty(KvGameMessage* message);
+    void HandleStunEnd(KvGameMessage* message);
+    void HandleObjectDamage(KvGameMessage* message);
+    void HandleVehicleDamage(KvGameMessage* message);
+    void HandleShotReport(KvGameMessage* message);
+    void HandleBeginFiring(KvGameMessage* message);
+    void HandleEndFiring(KvGameMessage* message);
+    void HandleProjectileLaunch(KvGameMessage* message);
+    void HandleItemPlaced(KvGameMessage* message);
+    void HandleUseTarget(KvGameMessage* message);
+    void HandleSkybox(KvGameMessage* message);
+    void HandleFog(KvGameMessage* message);
+    void HandleMotionStyle(KvGameMessage* message);
+    void HandleRespawnHuman(KvGameMessage* message);
+    void HandleKitChange(KvGameMessage* message);
+    void HandleSpottingDistance(KvGameMessage* message);
+    void HandleSimFlag(KvGameMessage* message);
+    void HandlePlayerStatus(KvGameMessage* message);
+    void HandleProjectileSubstitute(KvGameMessage* message);
+    void HandleAttachedLight(KvGameMessage* message);
 
 private:
+    void CreateViewObjects();
+    void RunFirstFrame();
+    void RunSecondFrame();
+    void RunControllers();
+    void HumanDetailPass();
+
+    bool mMissionStarted = false;
+    int32_t mDetailLevel = 1;
+    OruSimController mControllerHead;
+    OruSimController mControllerTail;
+    std::unique_ptr<ControllerTable> mControllerTable;
+    std::unique_ptr<SimCamera> mSimCamera;
+    KvList<OruSimController*> mRemovalQueue;
+    KvList<OruSimController*> mTakeOutQueue;
+    int32_t mStoredIndex = -1;
+    std::unique_ptr<AwarenessMgr> mAwarenessMgr;
+    std::unique_ptr<OruObstacleMap> mObstacleMap;
+    bool mSimulationReady = false;
+    uint16_t mControllerCount = 0;
+    KvFileName mTOEFiles[kTOEFileCount];
+    int32_t mTOEFileCount = 0;
+    bool mSwitchingEnabled = true;
+    KvArray<PendingExplosion> mPendingExplosions{8};
+    int32_t mServerSoldierId = -1;
+    bool mFirstFrameDone = false;
+    std::unique_ptr<SimMiniMap> mMiniMap;
+    float mSpottingDistance = 0.0f;
+    uint32_t mExplosionStamp = 0;
+    KvArray<KvVector3> mWaypointPoints{8};
+    float mRunSpeedFactor = 1.0f;
+    float mAimTarget[3] = {};
+    bool mAimTargetValid = false;
     VoxelTest mVoxelTest;
 };
 

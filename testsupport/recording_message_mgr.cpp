@@ -60,3 +60,21 @@ const TsRecordedMessage* TsRecordingMessageMgr::Find(uint16_t id) const {
     }
     return nullptr;
 }
+
+void TsRecordingMessageMgr::RegisterProcessor(uint16_t id, IKvGameMessageHandler* handler, int32_t priority,
+                                              uint8_t owned) {
+    if (handler) {
+        mRegistrations.push_back({id, handler->GetObject(), priority, owned});
+    }
+    KvGameMessageMgr::RegisterProcessor(id, handler, priority, owned);
+}
+
+std::vector<uint16_t> TsRecordingMessageMgr::RegisteredIds(const void* object) const {
+    std::vector<uint16_t> ids;
+    for (const Registration& registration : mRegistrations) {
+        if (registration.object == object) {
+            ids.push_back(registration.id);
+        }
+    }
+    return ids;
+}

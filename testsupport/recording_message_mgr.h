@@ -19,6 +19,21 @@ public:
     void Send(KvGameMessage* message, uint8_t flush) override;
     void Queue(KvGameMessage* message) override;
 
+    // Recorded, then registered as the real manager would.
+    void RegisterProcessor(uint16_t id, IKvGameMessageHandler* handler, int32_t priority,
+                           uint8_t owned) override;
+
+    struct Registration {
+        uint16_t id = 0;
+        const void* object = nullptr;
+        int32_t priority = 0;
+        uint8_t owned = 0;
+    };
+    // Every registration in order, including those made while the manager was set up.
+    const std::vector<Registration>& Registrations() const { return mRegistrations; }
+    // The ids the object registered for, in order.
+    std::vector<uint16_t> RegisteredIds(const void* object) const;
+
     void SetPassThrough(bool on) { mPassThrough = on; }
 
     const std::vector<TsRecordedMessage>& Messages() const { return mMessages; }
@@ -33,4 +48,5 @@ private:
     KvGameMessageMgr* mPrevious;
     bool mPassThrough = false;
     std::vector<TsRecordedMessage> mMessages;
+    std::vector<Registration> mRegistrations;
 };

@@ -17,7 +17,7 @@
 #include "testsupport/temp_dir.h"
 
 // Counts the inventory models asked for and given back.
-class KitRecordingDisplay : public IOruDisplayMgr {
+class KitRecordingDisplay : public OruDefaultDisplayMgr {
 public:
     OruInventoryModel* CreateInventoryModel(const KvString& fileName, uint8_t flag, uint8_t option) override {
         (void)option;

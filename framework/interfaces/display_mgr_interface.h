@@ -16,19 +16,25 @@ public:
                                                     uint8_t option) = 0;
     // Null is ignored.
     virtual void ReleaseInventoryModel(OruInventoryModel* model) = 0;
+    // The width of the display in pixels.
+    virtual int32_t GetDisplayWidth() const = 0;
+    // tan(default fov / 2) / tan(current fov / 2); 0 while there is no view.
+    virtual float GetZoomFactor() const = 0;
 
 protected:
     ~IOruDisplayMgr() = default;
 };
 
-// Until a display manager is wired: there is nothing to show a model on, so none is made.
+// Until a display manager is wired: no display, no view, and nothing to show a model on.
 class OruDefaultDisplayMgr : public IOruDisplayMgr {
 public:
     static OruDefaultDisplayMgr& Instance();
 
     OruInventoryModel* CreateInventoryModel(const KvString& fileName, uint8_t flag, uint8_t option) override;
     void ReleaseInventoryModel(OruInventoryModel* model) override { (void)model; }
+    int32_t GetDisplayWidth() const override { return 0; }
+    float GetZoomFactor() const override { return 0.0f; }
 };
 
-// Never null: the default until a display manager exists.
+// Never null: the default until the composition root wires the display manager.
 extern IOruDisplayMgr* gIOruDisplayMgr;

@@ -50,6 +50,14 @@ public:
     // False when nobody takes the test.
     virtual bool SetVoxelTest(float indoorStart, float indoorStep, float outdoorStart, float outdoorStep,
                               int32_t increments, int32_t lineChecks, bool writeCache) = 0;
+    // True from the first simulated frame of a mission until the next mission reset.
+    virtual bool IsMissionStarted() const = 0;
+    virtual bool AreObjectsActive() const = 0;
+    // The view step of every drawn frame, before the scene is drawn.
+    virtual void PrepareView() = 0;
+    virtual float GetSpottingDistance() const = 0;
+    // The row (0 to 2) of the soldiers' detail distances.
+    virtual void SetDetailLevel(int32_t level) = 0;
 
 protected:
     ~IOruSimulationMgr() = default;
@@ -67,6 +75,11 @@ public:
     bool HasLocalSoldier() const override { return false; }
     bool SetVoxelTest(float indoorStart, float indoorStep, float outdoorStart, float outdoorStep,
                       int32_t increments, int32_t lineChecks, bool writeCache) override;
+    bool IsMissionStarted() const override { return false; }
+    bool AreObjectsActive() const override { return false; }
+    void PrepareView() override {}
+    float GetSpottingDistance() const override { return 0.0f; }
+    void SetDetailLevel(int32_t level) override { (void)level; }
 };
 
 // Never null: the default until the composition root wires the simulation manager.

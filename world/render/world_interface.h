@@ -23,6 +23,10 @@ public:
                                  float radius, float parameter, KvVector3& point, float& t) const = 0;
     // With `release` the room's renderer resource goes too.
     virtual void UnloadRoom(KvRenderRoom* room, uint8_t release) = 0;
+    // The world scene's far distance, in metres. Empty until the world scene is built.
+    virtual void SetFarDistance(float distance) { (void)distance; }
+    // The world scene of the map goes with the simulation's scene.
+    virtual void DestroyWorldScene() {}
 
 protected:
     ~IKvWorldInterface() = default;

@@ -41,6 +41,9 @@ public:
     KvArray<KvSimRoom*> mRooms;
     KvArray<KvSimPortal*> mPortals;
     KvArray<KvTransitionLine*> mTransitionLines{1};
+    // What the world interface returned for the loaded map; machines compare it to find a
+    // player with another map.
+    uint32_t mMapHandle = 0;
 
 private:
     // Index, levels, and the three lists that hold the line; false (nothing kept) when a list

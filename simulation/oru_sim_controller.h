@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/strings/string.h"
+#include "framework/objects/game_object.h"
+#include "simulation/controllers/sim_controller.h"
+
+class ISimHuman;
+
+// The simulation's view of any controller, as the simulation manager's walks read it.
+class IOruSimController {
+public:
+    virtual int32_t GetControllerId() const = 0;
+    virtual bool IsHuman() const = 0;
+    virtual bool IsPersistent() const = 0;
+    virtual bool IsRemoved() const = 0;
+    // Null for anything but a soldier.
+    virtual ISimHuman* GetHuman() = 0;
+
+protected:
+    ~IOruSimController() = default;
+};
+
+// What the simulation asks of a soldier. The soldier class lives with the game objects.
+class ISimHuman {
+public:
+    virtual void RequestReload() = 0;
+    // 0 (nearest) to 3; the soldier keeps it within the detail levels its model has.
+    virtual void SetDetailLevel(int32_t level) = 0;
+
+protected:
+    ~ISimHuman() = default;
+};
+
+inline constexpr uint16_t kClassId_OruSimController = 59;
+
+// The engine base of every simulated object: a link of the simulation manager's controller list
+// and a game object. Stand-in: the object classes grow it with their behaviour.
+class OruSimController : public KvSimController, public KvGameObject, public IOruSimController {
+public:
+    explicit OruSimController(const KvString& name);
+    ~OruSimController() override;
+
+    // The class factory's creator: a controller with an empty name, as its game-object part.
+    static KvObject* CreateObject();
+
+    uint16_t GetClassId() const override { return kClassId_OruSimController; }
+    int32_t GetControllerId() const override { return GetId(); }
+    bool IsHuman() const override { return false; }
+    bool IsPersistent() const override { return mPersistent != 0; }
+    bool IsRemoved() const override { return mRemoved != 0; }
+    ISimHuman* GetHuman() override { return nullptr; }
+
+    // Back to the mission's initial state; the object classes define it.
+    virtual void ResetForMission() {}
+    // The step before the controller is drawn.
+    virtual void PrepareToDraw() {}
+
+    OruSimController* mNext = nullptr;
+    OruSimController* mPrevious = nullptr;
+    uint8_t mRemoved = 0;
+};
