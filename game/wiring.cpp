@@ -20,6 +20,7 @@
 #include "framework/objects/clock.h"
 #include "framework/objects/object_mgr.h"
 #include "game/oru_game_mgr.h"
+#include "game/save_commands.h"
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
 #include "script/script_mgr.h"
@@ -79,6 +80,8 @@ void OruWireManagers(OruGameMgr& game) {
         ProviderOrDefault<IOruSimulationMgr>(m.mSimulationMgr.get(), OruDefaultSimulationMgr::Instance());
     gIOruScriptMgr = ProviderOrDefault<IOruScriptMgr>(m.mScriptMgr.get(), OruDefaultScriptMgr::Instance());
     gIOruUIMgr = ProviderOrDefault<IOruUIMgr>(m.mUIMgr.get(), OruDefaultUIMgr::Instance());
+
+    OruRegisterSaveCommands();
 }
 
 void OruUnwireManagers() {
