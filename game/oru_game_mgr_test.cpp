@@ -14,6 +14,7 @@
 #include "display/oru_input_mgr.h"
 #include "effects/oru_effects_mgr.h"
 #include "foundation/streams/binary_reader.h"
+#include "framework/console/console.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
@@ -710,4 +711,34 @@ TEST_F(OruGameMgrTest, AnUnexpectedErrorInAFrameIsLoggedAndGoesBackToTheMenu) {
         << "the first screen, then the menu again after the error";
     noter.Unregister();
 }
+
+// The console's commands reach the real state manager: a save lands in the save folder whole,
+// a load brings the managers' state back, and a name with folders is refused.
+TEST_F(OruGameMgrTest, TheConsoleSavesAndLoadsTheRunningGame) {
+    ASSERT_EQ(InitializeGame(), 0);
+    KvConsole* console = KvConsole::Get();
+    ASSERT_NE(console, nullptr);
+    gOruRulesMgr->SetDifficultyLevel(2);
+    ASSERT_TRUE(console->ExecuteText(false, "SaveGame slot1.sav"));
+    const std::string saved = mRoot.Read("data/save/game/slot1.sav");
+    ASSERT_FALSE(saved.empty()) << mLog.Text();
+    EXPECT_EQ(gOruStateMgr->GetLastSaveName(), "slot1.sav");
+    EXPECT_EQ(gOruStateMgr->GetSaveCount(), 1u);
+
+    gOruRulesMgr->SetDifficultyLevel(0);
+    mLog.Clear();
+    ASSERT_TRUE(console->ExecuteText(false, "LoadGame slot1.sav"));
+    EXPECT_FALSE(mLog.Contains("Could not")) << mLog.Text();
+    EXPECT_EQ(gOruRulesMgr->GetDifficultyLevel(), 2);
+    EXPECT_EQ(gOruStateMgr->GetLoadCount(), 1u);
+    EXPECT_FLOAT_EQ(gOruStateMgr->GetLoadedSaveVersion(), 1.06f);
+
+    mRoot.Write("outside.sav", "keep");
+    mLog.Clear();
+    ASSERT_TRUE(console->ExecuteText(false, "SaveGame ..\\..\\..\\outside.sav"));
+    EXPECT_TRUE(mLog.Contains("refused the file name"));
+    EXPECT_EQ(mRoot.Read("outside.sav"), "keep");
+    EXPECT_EQ(mRoot.Read("data/save/game/slot1.sav"), saved);
+}
+
 } // namespace

@@ -23,6 +23,7 @@
 #include "framework/objects/clock.h"
 #include "framework/objects/object_mgr.h"
 #include "game/oru_game_mgr.h"
+#include "game/save_commands.h"
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
 #include "script/script_mgr.h"
@@ -86,6 +87,8 @@ void OruWireManagers(OruGameMgr& game) {
     gIOruUIMgr = ProviderOrDefault<IOruUIMgr>(m.mUIMgr.get(), OruDefaultUIMgr::Instance());
     gIOruDisplayMgr =
         ProviderOrDefault<IOruDisplayMgr>(m.mDisplayMgr.get(), OruDefaultDisplayMgr::Instance());
+
+    OruRegisterSaveCommands();
 }
 
 void OruUnwireManagers() {

@@ -285,11 +285,6 @@ KvPlayerInfo* KvGameStateMgr::GetLocalPlayerInfo() {
     return mLocalPlayerInfo;
 }
 
-bool KvGameStateMgr::SaveGame(const KvFileName& name) {
-    KvLog("KvGameStateMgr::SaveGame(filename) save games are not available yet; nothing written to ", name);
-    return false;
-}
-
 void KvGameStateMgr::Update() {
     KvManager::Update();
     if (gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_Replay)) {
@@ -309,6 +304,8 @@ void KvGameStateMgr::Terminate() {
     if (IsTerminated()) {
         return;
     }
+    CloseJournalInputStream();
+    CloseJournalOutputStream();
     KvManager::Terminate();
 }
 
@@ -332,8 +329,13 @@ int32_t KvGameStateMgr::RegisterBaseHandlers() {
         {kMsgID_StateChangeRequest, &KvGameStateMgr::ProcessMessage},
         {kMsgID_LoadMap, &KvGameStateMgr::HandleLoadMap},
         {kMsgID_LoadEnvironment, &KvGameStateMgr::HandleLoadEnvironment},
-        // The save-game and journal messages (59 to 63, 47, 52) are registered with those
-        // features when they are built.
+        {kMsgID_SaveGame, &KvGameStateMgr::HandleSaveGameMessage},
+        {kMsgID_LoadGame, &KvGameStateMgr::HandleLoadGameMessage},
+        {kMsgID_QuickSave, &KvGameStateMgr::HandleQuickSave},
+        {kMsgID_QuickLoad, &KvGameStateMgr::HandleQuickLoad},
+        {kMsgID_StartJournalRecording, &KvGameStateMgr::HandleStartJournalRecording},
+        {kMsgID_ToggleJournalRecording, &KvGameStateMgr::HandleToggleJournalRecording},
+        {kMsgID_StartJournalPlayback, &KvGameStateMgr::HandleStartJournalPlayback},
     };
     for (const auto& entry : handlers) {
         if (code != 0) {

@@ -6,7 +6,10 @@
 #include "foundation/containers/array.h"
 #include "foundation/files/file_name.h"
 #include "framework/managers/manager.h"
+#include "state/saves/save_game.h"
 
+class KvBinaryReader;
+class KvBinaryWriter;
 class KvDirectories;
 class KvGameInfo;
 class KvGameMessage;
@@ -219,8 +222,29 @@ public:
     bool IsLoading() const override { return mLoading != 0; }
     bool IsJournalLoad() const override { return mJournalLoad != 0; }
     bool IsSaving() const override { return mSaving != 0; }
-    // Save games are not built yet: nothing is written, and the call says so.
+    // Writes the save game under the bare name in the save-game folder. The old file is replaced
+    // only once the new one is whole on the disk.
     bool SaveGame(const KvFileName& name) override;
+    // The body into memory; journal true marks a journal snapshot.
+    virtual bool SaveGame(KvBinaryWriter& out, bool journal);
+    // A bare name in the save-game folder. A damaged file fails the load and changes nothing.
+    virtual bool LoadGame(const KvFileName& name);
+    virtual bool LoadGameFromStream(KvBinaryReader& in, bool journal);
+    const KvFileName& GetLastSaveName() const { return mLastSaveName; }
+    KvString GetSaveFolder() const;
+    KvString GetReplayFolder() const;
+
+    // The body of a save game. Read takes nothing unless the whole body reads; the reader is
+    // left failed otherwise.
+    void Write(KvBinaryWriter& out) const override;
+    void Read(KvBinaryReader& in) override;
+
+    bool OpenJournalInputStream();
+    KvJournalInputStream* GetJournalInputStream() { return mJournalInput.get(); }
+    void CloseJournalInputStream();
+    bool OpenJournalOutputStream();
+    KvJournalOutputStream& GetJournalOutputStream() { return mJournalOutput; }
+    void CloseJournalOutputStream();
     const KvFileName& GetMapName() const override { return mMapName; }
     void ClearMapName() override { mMapName = KvFileName(""); }
     const KvFileName& GetEnvironmentName() const { return mEnvironmentName; }
@@ -249,6 +273,13 @@ public:
     virtual void HandlePauseToggle(KvGameMessage* message);
     virtual void HandleLoadMap(KvGameMessage* message);
     virtual void HandleLoadEnvironment(KvGameMessage* message);
+    virtual void HandleSaveGameMessage(KvGameMessage* message);
+    virtual void HandleLoadGameMessage(KvGameMessage* message);
+    virtual void HandleQuickSave(KvGameMessage* message);
+    virtual void HandleQuickLoad(KvGameMessage* message);
+    virtual void HandleStartJournalRecording(KvGameMessage* message);
+    virtual void HandleToggleJournalRecording(KvGameMessage* message);
+    virtual void HandleStartJournalPlayback(KvGameMessage* message);
 
     void Update() override;
     void Reset(uint8_t quick) override;
@@ -269,6 +300,15 @@ protected:
     // Message to the local player, posted (dispatched at once) or queued for the next update.
     static void PostToLocalPlayer(KvGameMessage* message);
     static void QueueToLocalPlayer(KvGameMessage* message);
+
+    // The engine's rows around the framework's part of the body. Each read checks the bytes
+    // only unless `apply` is set.
+    virtual void WriteBodyHead(KvBinaryWriter& out) const { (void)out; }
+    virtual void WriteBodyTail(KvBinaryWriter& out) const { (void)out; }
+    virtual bool ReadBodyHead(KvBinaryReader& in, bool apply);
+    virtual bool ReadBodyTail(KvBinaryReader& in, bool apply);
+    // Starts the recording that is open: the save game, then message 50.
+    void BeginJournalRecording();
 
     OruConstants* mConstants = nullptr;
     std::unique_ptr<KvOptions> mOptions;
@@ -300,6 +340,8 @@ protected:
     KvSlotRecord* mInitialPlayerInfo = nullptr;
     uint8_t mSaving = 0;
     uint8_t mLoading = 0;
+    std::unique_ptr<KvJournalInputStream> mJournalInput;
+    KvJournalOutputStream mJournalOutput;
 };
 
 // The framework's view of the one state manager; set by the engine's creating function.

@@ -147,6 +147,7 @@ public:
     using KvGameStateMgr::IsPaused;
     using KvGameStateMgr::Pause;
     using KvGameStateMgr::Resume;
+    using KvGameStateMgr::SaveGame;
 
     int32_t Initialize(uint32_t value, const char* commandLine) override;
     // Reads the stored command line once; a second call changes nothing.
@@ -238,6 +239,21 @@ public:
     uint32_t GetLoadCount() const override { return mLoadCount; }
     void ResetLoadCount() override { mLoadCount = 0; }
 
+    // Fills the header, then writes the save game; every name but the checkpoint's counts.
+    bool SaveGame(const KvFileName& name) override;
+    // Counts the load, whatever its result.
+    bool LoadGame(const KvFileName& name) override;
+    void HandleQuickSave(KvGameMessage* message) override;
+    void HandleQuickLoad(KvGameMessage* message) override;
+    void OnGameRead() override;
+    // The header of a listed file, named exactly as given, without touching this manager.
+    bool LoadSaveGameHeader(const KvFileName& name, SaveGameHeader& out) const;
+    // The version of a journal in the replay folder; 0 when it cannot be read.
+    float ReadReplayVersion(const KvFileName& name);
+    const SaveGameHeader& GetSaveGameHeader() const { return mSaveHeader; }
+    const KvFileName& GetLoadedMissionFileName() const { return mLoadedMissionFileName; }
+    const KvFileName& GetLoadedSetupName() const { return mLoadedSetupName; }
+
     int32_t GetModeValue() const { return mModeValue; }
     void SetModeValue(int32_t value) { mModeValue = value; }
     // While set, input meant for the controlled soldier is dropped.
@@ -272,6 +288,12 @@ public:
     uint8_t mCountdownAnnounceNow = 0;
 
 protected:
+    void WriteBodyHead(KvBinaryWriter& out) const override;
+    void WriteBodyTail(KvBinaryWriter& out) const override;
+    bool ReadBodyHead(KvBinaryReader& in, bool apply) override;
+    bool ReadBodyTail(KvBinaryReader& in, bool apply) override;
+
+    SaveGameHeader mSaveHeader;
     KvFileName mMissionFileName{""};
     KvFileName mTOEFileName{""};
     KvString mClientAddress{""};

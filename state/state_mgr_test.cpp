@@ -41,6 +41,7 @@ public:
         mOptions->Load();
         return 0;
     }
+    using OruStateMgr::SaveGame;
     bool SaveGame(const KvFileName& name) override {
         mSaves.emplace_back(name.Chars() ? name.Chars() : "");
         return true;

@@ -136,6 +136,8 @@ public:
     virtual const OruObjectiveDefinition* GetObjectiveDefinition(int32_t index) const = 0;
     // False when no loaded mission holds settings.
     virtual bool GetMissionSettings(OruRulesMissionSettings* out) const = 0;
+    // The bare file name of the loaded mission; empty when none is loaded.
+    virtual KvString GetCurrentMissionFileName() const = 0;
     // A soldier's shown name; empty when there is none.
     virtual KvWString GetSoldierName(int32_t objectId) const = 0;
 
@@ -199,6 +201,7 @@ public:
     int32_t GetObjectiveDefinitionCount() const override { return 0; }
     const OruObjectiveDefinition* GetObjectiveDefinition(int32_t index) const override;
     bool GetMissionSettings(OruRulesMissionSettings* out) const override;
+    KvString GetCurrentMissionFileName() const override { return KvString(""); }
     KvWString GetSoldierName(int32_t objectId) const override;
 };
 

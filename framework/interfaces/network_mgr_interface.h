@@ -19,6 +19,7 @@ public:
     virtual OruPlayerInfo* GetPlayerBySlot(int8_t slot) const = 0;
 
     virtual bool IsJournalPlaybackActive() const = 0;
+    virtual bool IsJournalRecordingActive() const = 0;
     // The highest occupied player slot, -1 when none is.
     virtual int32_t GetHighestOccupiedSlot() const = 0;
     // The user name of the player in `slot`; false when the slot holds no player.
@@ -44,6 +45,7 @@ public:
     OruPlayerInfo* GetPlayerAt(int32_t position) const override;
     OruPlayerInfo* GetPlayerBySlot(int8_t slot) const override;
     bool IsJournalPlaybackActive() const override { return false; }
+    bool IsJournalRecordingActive() const override { return false; }
     int32_t GetHighestOccupiedSlot() const override { return -1; }
     bool GetSlotUserName(int32_t slot, KvString& name) const override;
     uint16_t GetFirstGamePort() const override { return kDefaultFirstGamePort; }

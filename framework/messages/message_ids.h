@@ -26,16 +26,28 @@ inline constexpr uint16_t kMsgID_StateChangeRequest = 37; // {KvULong new state}
 inline constexpr uint16_t kMsgID_GameStateChanging = 38;  // {KvULong new, KvULong old}, posted
 inline constexpr uint16_t kMsgID_GameStateChanged = 39;   // {KvULong new, KvULong old}, queued
 inline constexpr uint16_t kMsgID_PauseToggle = 46;        // {pressed}
+inline constexpr uint16_t kMsgID_StartJournalRecording = 47;
+// Also "journal recording started" and "stop journal recording": the rules manager adds and
+// removes the journal's slot on them.
 inline constexpr uint16_t kMsgID_AddSlot61 = 50;
 inline constexpr uint16_t kMsgID_RemoveSlot61 = 51;
 inline constexpr uint16_t kMsgID_StartJournalPlayback = 52;
+// Also "the journal's save game is loaded".
 inline constexpr uint16_t kMsgID_AddSlot62 = 55;
 inline constexpr uint16_t kMsgID_EmptyFiftySix = 56;
 inline constexpr uint16_t kMsgID_EndMissionA = 57;
 inline constexpr uint16_t kMsgID_EndMissionB = 58;
+inline constexpr uint16_t kMsgID_SaveGame = 59;              // {KvStr file name}
+inline constexpr uint16_t kMsgID_LoadGame = 60;              // {KvStr file name}
+inline constexpr uint16_t kMsgID_QuickSave = 61;             // {pressed}
+inline constexpr uint16_t kMsgID_QuickLoad = 62;             // {pressed}
+inline constexpr uint16_t kMsgID_ToggleJournalRecording = 63; // {pressed}
 inline constexpr uint16_t kMsgID_GamePaused = 64;
 inline constexpr uint16_t kMsgID_GameResumed = 65;
+inline constexpr uint16_t kMsgID_QuickSaveResult = 66;       // {KvBool success}
+// Also the result of a quick load, {KvBool success}: the rules manager restarts the time limit.
 inline constexpr uint16_t kMsgID_RestartTimeLimit = 67;
+inline constexpr uint16_t kMsgID_QuickLoadBegins = 68;
 inline constexpr uint16_t kMsgID_CreateGameObject = 69;  // {KvUShort class, KvLong id, KvChar owner, data}
 inline constexpr uint16_t kMsgID_GameObjectCreated = 70; // {object, KvLong id}, local only
 inline constexpr uint16_t kMsgID_DeleteGameObject = 71;

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/files/file_name.h"
+#include "foundation/strings/string.h"
+#include "foundation/strings/wide_string.h"
+#include "foundation/streams/binary_reader.h"
+
+class KvBinaryWriter;
+
+// What the save and load screens list of a save game without reading further.
+struct SaveGameHeader {
+    KvWString mTitle;
+    KvWString mAutomaticDescription;
+    KvFileName mMissionFileName;
+    KvFileName mSetupName;
+    KvFileName mCampaignStateName;
+    uint32_t mDifficulty = 0;
+};
+
+void WriteSaveGameHeader(KvBinaryWriter& out, const SaveGameHeader& header);
+// False when the reader failed; `header` is then unchanged.
+bool ReadSaveGameHeader(KvBinaryReader& in, SaveGameHeader& header);
+
+// The version this build writes, 1.06 (bits 0x3F87AE14), and the range it reads back.
+inline constexpr float kSaveGameVersion = 1.06f;
+inline constexpr float kSaveGameMinVersion = 1.0f;
+
+// A save or journal file is read whole into memory; anything larger is not one of ours.
+inline constexpr size_t kMaxSaveFileBytes = 64u * 1024u * 1024u;
+
+// A name from the console, a screen or a peer names a file inside the save folder, nothing else:
+// no folder, no drive and no "." or "..".
+bool IsBareSaveFileName(const KvString& name);
+
+// The campaign's persistent state as a save game carries it. The campaign state file answers
+// here once it exists; until then there is no campaign.
+class IOruCampaignState {
+public:
+    virtual bool IsCampaignActive() const = 0;
+    // The file name of the active campaign's state record; empty outside a campaign.
+    virtual KvString GetStateFileName() const = 0;
+    // The first option flag of the active campaign: quick saves are off.
+    virtual bool IsQuickSaveOff() const = 0;
+    virtual void Write(KvBinaryWriter& out) const = 0;
+    // Reads one binary form. With `apply` false only the bytes are checked. Takes the state only
+    // when it read whole; false when the reader failed.
+    virtual bool Read(KvBinaryReader& in, bool apply) = 0;
+
+protected:
+    ~IOruCampaignState() = default;
+};
+
+class OruDefaultCampaignState final : public IOruCampaignState {
+public:
+    static OruDefaultCampaignState& Instance();
+    bool IsCampaignActive() const override { return false; }
+    KvString GetStateFileName() const override { return KvString(""); }
+    bool IsQuickSaveOff() const override { return false; }
+    void Write(KvBinaryWriter& out) const override { (void)out; }
+    bool Read(KvBinaryReader& in, bool apply) override;
+};
+
+// Never null.
+extern IOruCampaignState* gIOruCampaignState;
+
+// The recording side of a journal: a save game body, then whatever the network manager appends.
+// Every write is checked; once one fails the stream stays failed.
+class KvJournalOutputStream {
+public:
+    KvJournalOutputStream() = default;
+    ~KvJournalOutputStream();
+    KvJournalOutputStream(const KvJournalOutputStream&) = delete;
+    KvJournalOutputStream& operator=(const KvJournalOutputStream&) = delete;
+
+    // Replaces any file at the host path of `gamePath`.
+    bool Open(const std::string& gamePath);
+    bool IsOpen() const { return mFd >= 0; }
+    bool Ok() const { return IsOpen() && !mFailed; }
+    bool Append(const void* data, size_t size);
+    bool Append(const KvBinaryWriter& bytes);
+    // Flushes to the disk; false when anything written was lost.
+    bool Close();
+
+private:
+    int mFd = -1;
+    bool mFailed = false;
+};
+
+// The playback side: the whole file in memory, read through the bounded reader. After the save
+// game body the reader stands at the first journal record.
+class KvJournalInputStream {
+public:
+    // False when the file cannot be read or is larger than kMaxSaveFileBytes.
+    bool Open(const std::string& gamePath);
+    bool IsOpen() const { return mOpen; }
+    KvBinaryReader& Reader() { return mReader; }
+
+private:
+    bool mOpen = false;
+    std::string mSource;
+    std::vector<uint8_t> mBytes;
+    KvBinaryReader mReader{nullptr, 0};
+};
