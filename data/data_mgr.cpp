@@ -6,6 +6,9 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/memory_log.h"
 #include "foundation/files/file_data.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
 #include "framework/objects/object_factory.h"
 #include "framework/options/directories.h"
 
@@ -73,6 +76,7 @@ void OruDataMgr::BuildExplosions() {
 int32_t OruDataMgr::RegisterCreators() {
     if (gKvObjectFactory) {
         RegisterDataFileCreators(*gKvObjectFactory);
+        gKvObjectFactory->Register(kClassId_MissionFile, &MissionFile::Create);
     }
     return 0;
 }
@@ -101,6 +105,7 @@ int32_t OruDataMgr::Initialize() {
             KvMemoryLog("OruDataMgr::Initialize: Best times loaded");
             LoadGameTypes();
             KvMemoryLog("OruDataMgr::Initialize: Game types loaded");
+            LoadMissions();
             KvMemoryLog("OruDataMgr::Initialize: Mission lobbies loaded");
             LoadKitRestrictions();
             KvMemoryLog("OruDataMgr::Initialize: Kit restrictions");
@@ -257,4 +262,94 @@ const ExplosionData* OruDataMgr::GetGeneralExplosion(int32_t i) const {
 
 const KvFileName* OruDataMgr::GetLoadingTextFile(int32_t i) const {
     return i >= 0 && i < mLoadingTextFiles.GetCount() ? &mLoadingTextFiles[i] : nullptr;
+}
+
+void OruDataMgr::LoadMissions() {
+    LoadFolder(mMissions, "\\data\\mission", "*.mis", "OruDataMgr: Could not load mission lobby file ");
+}
+
+int32_t OruDataMgr::RegisterHandlers() {
+    return RegisterHandler(kMsgID_LoadMission, this, &OruDataMgr::HandleSelectMission, 0);
+}
+
+int16_t OruDataMgr::GetMissionId(const KvString& fileName) const {
+    if (!fileName.IsAllocated()) {
+        return -1;
+    }
+    const uint16_t id = mMissions.GetId(fileName);
+    return id == kNoId ? int16_t{-1} : static_cast<int16_t>(id);
+}
+
+bool OruDataMgr::GetMissionNames(int16_t id, OruRulesShownName* name, OruRulesShownName* mapName) const {
+    const MissionFile* mission = mMissions.Get(static_cast<uint16_t>(id));
+    if (!mission) {
+        return false;
+    }
+    if (name) {
+        name->mStringId = mission->mNameId;
+        name->mText = mission->mName;
+    }
+    if (mapName) {
+        mapName->mStringId = mission->mMapNameId;
+        mapName->mText = mission->mMapName;
+    }
+    return true;
+}
+
+const OruObjectiveDefinition* OruDataMgr::GetObjectiveDefinition(int32_t index) const {
+    if (index < 0 || index >= GetObjectiveDefinitionCount()) {
+        return nullptr;
+    }
+    return &mObjectiveDefinitions[static_cast<size_t>(index)];
+}
+
+void OruDataMgr::HandleSelectMission(KvGameMessage* message) {
+    const KvObject* missionParam = message->GetParam(0);
+    const char* missionText = missionParam ? missionParam->GetStr() : nullptr;
+    const KvString missionName(missionText ? missionText : "");
+    KvFileData* files = GetFileData();
+    if (files && missionText && *missionText) {
+        mCurrentMission.LoadEngine(files->Register(missionName));
+    } else {
+        mCurrentMission.Reset();
+    }
+    mCurrentMission.mFileName = KvFileName(missionName);
+
+    const KvObject* withGameType = message->GetParam(1);
+    const KvObject* gameTypeParam = message->GetParam(2);
+    const char* gameTypeText = gameTypeParam ? gameTypeParam->GetStr() : nullptr;
+    if (withGameType && withGameType->GetBool() && gameTypeText) {
+        mCurrentGameTypeId = mGameTypes.GetId(KvString(gameTypeText));
+        mCurrentMission.mSetup->ClearForcesAndNotes();
+        // A game type we do not know brings no script, so the mission keeps none either.
+        const GameTypeFile* gameType = mGameTypes.Get(mCurrentGameTypeId);
+        if (gameType) {
+            *mCurrentMission.mScript = *gameType->mScript;
+        } else {
+            mCurrentMission.mScript->Clear();
+        }
+        mCurrentMission.mBriefingId = -1;
+        mCurrentMission.mBriefingText = "";
+    } else {
+        mCurrentGameTypeId = kNoId;
+    }
+
+    mObjectiveDefinitions.clear();
+    for (const ScriptObjective& objective : mCurrentMission.mScript->mObjectives) {
+        OruObjectiveDefinition definition;
+        definition.mScriptId = objective.mScriptId;
+        definition.mText = objective.mText;
+        definition.mStringId = objective.mStringId;
+        definition.mDescription = objective.mDescription;
+        definition.mDescriptionId = objective.mDescriptionId;
+        definition.mAddPregame = objective.mAddPregame;
+        mObjectiveDefinitions.push_back(definition);
+    }
+
+    if (gKvGameMessageMgr) {
+        KvGameMessage* reset = KvGameMessage::Create(kMsgID_ResetObjectives);
+        reset->SetRecipientsMode1(1);
+        gKvGameMessageMgr->PostIfGroupOwner(1, reset, 0);
+        reset->RemoveRef();
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "data/files/actor_file.h"
 #include "data/files/combat_model_file.h"
@@ -10,6 +11,7 @@
 #include "data/files/gun_file.h"
 #include "data/files/hand_held_item_file.h"
 #include "data/files/kit_restriction.h"
+#include "data/files/mission_file.h"
 #include "data/files/outfit_file.h"
 #include "data/files/projectile_file.h"
 #include "data/files/toe_file.h"
@@ -90,6 +92,21 @@ public:
     int32_t GetGeneralExplosionCount() const override { return mGeneralExplosions.GetCount(); }
     const ExplosionData* GetGeneralExplosion(int32_t i) const override;
 
+    // The missions found at start-up, at their shell depth, and the one chosen for play.
+    MissionFile* GetMission(uint16_t id) const { return mMissions.Get(id); }
+    int32_t GetMissionCount() const { return mMissions.GetCount(); }
+    MissionFile* GetCurrentMission() { return &mCurrentMission; }
+    uint16_t GetCurrentGameTypeId() const { return mCurrentGameTypeId; }
+    int16_t GetMissionId(const KvString& fileName) const override;
+    bool GetMissionNames(int16_t id, OruRulesShownName* name, OruRulesShownName* mapName) const override;
+    int32_t GetObjectiveDefinitionCount() const override {
+        return static_cast<int32_t>(mObjectiveDefinitions.size());
+    }
+    const OruObjectiveDefinition* GetObjectiveDefinition(int32_t index) const override;
+    // Message 383: loads the mission to its engine depth as the current mission, with the game
+    // type's script when one is named, and tells group 1 that the objectives start again.
+    void HandleSelectMission(KvGameMessage* message);
+
     int32_t GetLoadingTextFileCount() const override { return mLoadingTextFiles.GetCount(); }
     const KvFileName* GetLoadingTextFile(int32_t i) const override;
 
@@ -101,6 +118,7 @@ public:
     void LoadVehicles();
     void LoadOutfits();
     void LoadGameTypes();
+    void LoadMissions();
     void LoadKitRestrictions();
     void LoadCombatModel();
     // Appends every "loading*.txt" of the shell folder, each source's own, duplicates included.
@@ -108,6 +126,7 @@ public:
 
 protected:
     int32_t RegisterCreators() override;
+    int32_t RegisterHandlers() override;
 
 private:
     KvString GetRoot() const;
@@ -127,6 +146,10 @@ private:
     OruRecordTable<OutfitFile, int32_t> mOutfits{100, 100, kNoIndex};
     OruRecordTable<GameTypeFile, uint16_t> mGameTypes{20, 10, kNoId};
     OruRecordTable<KitRestriction, int32_t> mKitRestrictions{20, 10, kNoIndex};
+    OruRecordTable<MissionFile, uint16_t> mMissions{100, 10, kNoId};
+    MissionFile mCurrentMission;
+    uint16_t mCurrentGameTypeId = kNoId;
+    std::vector<OruObjectiveDefinition> mObjectiveDefinitions;
     TOEFile mTOE;
     EnvironmentFile mEnvironment;
     KvArray<KvFileName> mLoadingTextFiles{20};

@@ -10,6 +10,8 @@
 
 #include "data/files/kit_item.h"
 #include "foundation/diagnostics/memory_log.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
 #include "framework/mods/mods_system.h"
 #include "framework/objects/object_factory.h"
 #include "framework/options/directories.h"
@@ -444,4 +446,49 @@ TEST_F(OruDataMgrTest, AnActorLoadsOnItsFirstRequestAndAnUnknownNameCreatesNothi
     EXPECT_TRUE(mLog.Contains("OruDataMgr: Could not load Actor file broken.atr")) << mLog.Text();
     EXPECT_EQ(data.GetActorCount(), 2);
     EXPECT_EQ(engine.GetActor(2), nullptr);
+}
+
+TEST_F(OruDataMgrTest, MissionsAreListedAtTheShellDepthAndMessage383MakesOneCurrent) {
+    const std::string sample = std::string(TESS_TESTDATA_DIR) + "/../sample/data/mission/hill_patrol.mis";
+    std::ifstream in(sample, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty()) << sample;
+    mDir.Write("data/mission/hill_patrol.mis", text.str());
+    mDir.Write("data/mission/broken.mis", "<MissionFile><Shell><Name>cut");
+    OruDataMgr& data = Start();
+    ASSERT_EQ(data.Initialize(), 0) << mLog.Text();
+
+    EXPECT_EQ(data.GetMissionCount(), 1);
+    EXPECT_TRUE(mLog.Contains("OruDataMgr: Could not load mission lobby file ")) << mLog.Text();
+    const int16_t id = data.GetMissionId(KvString("hill_patrol.mis"));
+    ASSERT_EQ(id, 0);
+    EXPECT_EQ(data.GetMissionId(KvString("none.mis")), -1);
+    EXPECT_EQ(data.GetMission(0)->mLoadLevel, MissionFile::kLevel_Shell);
+    EXPECT_EQ(data.GetMission(0)->mSetup->mCompanies.GetCount(), 0);
+    OruRulesShownName name;
+    OruRulesShownName map;
+    ASSERT_TRUE(data.GetMissionNames(id, &name, &map));
+    EXPECT_EQ(Str(name.mText), "Hill Patrol");
+    EXPECT_EQ(Str(map.mText), "Hill Road");
+    EXPECT_FALSE(data.GetMissionNames(1, &name, &map));
+
+    KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
+    select->AddStr("hill_patrol.mis");
+    select->AddBool(false);
+    data.HandleSelectMission(select);
+    select->RemoveRef();
+
+    const MissionFile& current = *data.GetCurrentMission();
+    EXPECT_EQ(current.mLoaded, 1);
+    EXPECT_EQ(current.mLoadLevel, MissionFile::kLevel_Engine);
+    EXPECT_EQ(Str(current.mFileName), "hill_patrol.mis");
+    EXPECT_EQ(current.mSetup->mCompanies.GetCount(), 2);
+    EXPECT_EQ(current.mSetup->mTeams.GetCount(), 3);
+    EXPECT_EQ(current.mSetup->mZones.GetCount(), 2);
+    EXPECT_EQ(current.mSetup->mWaypoints.GetCount(), 3);
+    EXPECT_EQ(data.GetCurrentGameTypeId(), 0xFFFF);
+    ASSERT_EQ(data.GetObjectiveDefinitionCount(), 2);
+    EXPECT_EQ(Str(data.GetObjectiveDefinition(1)->mText), "Hold the hill");
+    EXPECT_EQ(data.GetObjectiveDefinition(2), nullptr);
 }

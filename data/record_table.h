@@ -59,7 +59,14 @@ public:
             return false;
         }
         auto record = std::make_unique<R>();
-        if (!record->Load(files->RegisterPath(foundPath))) {
+        bool loaded = false;
+        // Records with a shallow depth are listed from it; the rest is read when one is played.
+        if constexpr (requires { record->LoadShell(0); }) {
+            loaded = record->LoadShell(files->RegisterPath(foundPath));
+        } else {
+            loaded = record->Load(files->RegisterPath(foundPath));
+        }
+        if (!loaded) {
             KvLog(failText, foundPath);
             return false;
         }

@@ -177,7 +177,7 @@ bool XMLDataFile::Load(int32_t fileId) {
         return false;
     }
     KvXMLDocument document;
-    const bool parsed = document.Load(*in);
+    const bool parsed = document.Load(*in, GetStopTag());
     files->Close(fileId);
     if (!parsed) {
         KvLog(GetLogPrefix(), document.GetErrorText());

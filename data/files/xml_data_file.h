@@ -17,6 +17,7 @@ inline constexpr uint16_t kClassId_ActorFile = 143;
 inline constexpr uint16_t kClassId_ProjectileFile = 144;
 inline constexpr uint16_t kClassId_VehicleFile = 145;
 inline constexpr uint16_t kClassId_CombatModelFile = 150;
+inline constexpr uint16_t kClassId_MissionFile = 151;
 inline constexpr uint16_t kClassId_GameTypeFile = 165;
 
 // Base of every XML data file record. Load and Save run one fixed frame (open through the file
@@ -51,6 +52,8 @@ protected:
     // "GunFile: " and the like.
     virtual const char* GetLogPrefix() const = 0;
     virtual const char* GetOpenFailText() const { return "Could not open file "; }
+    // The parse ends at the first element of this name, unread (null: read the whole file).
+    virtual const char* GetStopTag() const { return nullptr; }
     // The checked root; hands each child to ReadElement unless the record walks it itself.
     virtual void ReadRoot(const KvXMLTag& root);
     // One child of the root, in document order; unknown names are ignored.

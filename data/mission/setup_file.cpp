@@ -466,3 +466,238 @@ const SetupFileZoneEntry* SetupFile::FindZone(int32_t vaskId) const {
 const SetupFileWaypointEntry* SetupFile::FindWaypoint(int32_t vaskId) const {
     return SetupFind(mWaypoints, vaskId);
 }
+
+namespace {
+
+constexpr uint32_t kRoomBytes = 9;
+constexpr uint32_t kDoorMinBytes = 6;
+constexpr uint32_t kSoundMinBytes = 43;
+constexpr uint32_t kPointBytes = 16;
+constexpr uint32_t kWaypointMinBytes = 28;
+constexpr uint32_t kDefaultPlanMinBytes = 8;
+constexpr uint32_t kDefaultPlanPointMinBytes = 24;
+
+// A count of records of at least `minBytes` each, held to the bytes left and the mission cap.
+bool SetupReadCount(KvBinaryReader& in, uint32_t minBytes, uint32_t& count) {
+    count = in.ReadU32();
+    return in.CheckCount(count, minBytes, SetupFile::kMaxMissionStreamBytes / minBytes);
+}
+
+// A string whose buffer size is checked against the mission cap before the string is built.
+bool SetupReadString(KvBinaryReader& in, KvString& s) {
+    KvBinaryReader probe = in;
+    const uint32_t capacity = probe.ReadU32();
+    if (!probe.Ok() || capacity > SetupFile::kMaxMissionStreamBytes) {
+        in.SetFailed();
+        return false;
+    }
+    ReadKvString(in, s);
+    return in.Ok();
+}
+
+uint32_t SetupStringSize(const KvString& s) {
+    return 4 + s.Capacity();
+}
+
+} // namespace
+
+void SetupFile::WriteBinary(KvBinaryWriter& out) const {
+    out.WriteU32(static_cast<uint32_t>(mRooms.GetCount()));
+    for (const SetupFileRoomEntry& room : mRooms) {
+        out.WriteI32(room.mRoom);
+        out.WriteI32(room.mEnvTag);
+        out.WriteU8(room.mCold);
+    }
+    out.WriteU32(static_cast<uint32_t>(mDoors.GetCount()));
+    for (const SetupFileDoorEntry& door : mDoors) {
+        WriteKvString(out, door.mDoor);
+        out.WriteU8(door.mLocked);
+        out.WriteU8(door.mBarred);
+    }
+    out.WriteU32(static_cast<uint32_t>(mSounds.GetCount()));
+    for (const SetupFileSoundEntry& sound : mSounds) {
+        out.WriteI32(sound.mVaskId);
+        WriteKvString(out, sound.mFile);
+        out.WriteF32(sound.mVolume);
+        out.WriteF32(sound.mMinPeriod);
+        out.WriteF32(sound.mMaxPeriod);
+        out.WriteF32(sound.mHeight);
+        out.WriteI32(sound.mMaxPlays);
+        out.WriteU8(sound.mIs3D);
+        out.WriteU8(sound.mDisableProp);
+        out.WriteU8(sound.mGrounded);
+        out.WriteF32(sound.mSpeed);
+        out.WriteI32(sound.mType);
+        out.WriteU32(static_cast<uint32_t>(sound.mPoints.size()));
+        for (const SetupFilePoint& point : sound.mPoints) {
+            SetupWriteVector(out, point.mPos);
+            out.WriteI32(point.mLevel);
+        }
+    }
+    uint32_t withAction = 0;
+    for (const SetupFileWaypointEntry& waypoint : mWaypoints) {
+        withAction += waypoint.mAction != 0 ? 1u : 0u;
+    }
+    out.WriteU32(withAction);
+    for (const SetupFileWaypointEntry& waypoint : mWaypoints) {
+        if (waypoint.mAction == 0) {
+            continue;
+        }
+        out.WriteI32(waypoint.mVaskId);
+        SetupWriteVector(out, waypoint.mPos);
+        out.WriteI32(waypoint.mLvl);
+        out.WriteI32(waypoint.mAction);
+        out.WriteI32(waypoint.mTextId);
+        if (waypoint.mTextId == -1) {
+            WriteKvString(out, waypoint.mText);
+        }
+    }
+    WriteZoneSection(out);
+    out.WriteU32(static_cast<uint32_t>(mDefaultPlans.GetCount()));
+    for (const SetupFileDefaultPlanEntry& plan : mDefaultPlans) {
+        out.WriteI32(plan.mVaskId);
+        out.WriteU32(static_cast<uint32_t>(plan.mPoints.size()));
+        for (const SetupFileDefaultPlanPoint& point : plan.mPoints) {
+            SetupWriteVector(out, point.mPos);
+            out.WriteI32(point.mLvl);
+            WriteKvString(out, point.mAssociatedObjective);
+            out.WriteI32(point.mScriptId);
+        }
+    }
+}
+
+bool SetupFile::ReadBinary(KvBinaryReader& in) {
+    Clear();
+    uint32_t count = 0;
+    if (SetupReadCount(in, kRoomBytes, count)) {
+        for (uint32_t i = 0; i < count && in.Ok(); ++i) {
+            SetupFileRoomEntry room;
+            room.mRoom = in.ReadI32();
+            room.mEnvTag = in.ReadI32();
+            room.mCold = in.ReadU8();
+            if (in.Ok()) {
+                mRooms.Add(room);
+            }
+        }
+    }
+    if (in.Ok() && SetupReadCount(in, kDoorMinBytes, count)) {
+        for (uint32_t i = 0; i < count && in.Ok(); ++i) {
+            SetupFileDoorEntry door;
+            SetupReadString(in, door.mDoor);
+            door.mLocked = in.ReadU8();
+            door.mBarred = in.ReadU8();
+            if (in.Ok()) {
+                mDoors.Add(door);
+            }
+        }
+    }
+    if (in.Ok() && SetupReadCount(in, kSoundMinBytes, count)) {
+        for (uint32_t i = 0; i < count && in.Ok(); ++i) {
+            SetupFileSoundEntry sound;
+            sound.mVaskId = in.ReadI32();
+            SetupReadString(in, sound.mFile);
+            sound.mVolume = in.ReadF32();
+            sound.mMinPeriod = in.ReadF32();
+            sound.mMaxPeriod = in.ReadF32();
+            sound.mHeight = in.ReadF32();
+            sound.mMaxPlays = in.ReadI32();
+            sound.mIs3D = in.ReadU8();
+            sound.mDisableProp = in.ReadU8();
+            sound.mGrounded = in.ReadU8();
+            sound.mSpeed = in.ReadF32();
+            sound.mType = in.ReadI32();
+            uint32_t points = 0;
+            if (!SetupReadCount(in, kPointBytes, points)) {
+                break;
+            }
+            sound.mPoints.clear();
+            sound.mPoints.reserve(points);
+            for (uint32_t p = 0; p < points; ++p) {
+                SetupFilePoint point;
+                point.mPos = SetupReadVector(in);
+                point.mLevel = in.ReadI32();
+                sound.mPoints.push_back(point);
+            }
+            if (in.Ok()) {
+                mSounds.Add(sound);
+            }
+        }
+    }
+    if (in.Ok() && SetupReadCount(in, kWaypointMinBytes, count)) {
+        for (uint32_t i = 0; i < count && in.Ok(); ++i) {
+            SetupFileWaypointEntry waypoint;
+            waypoint.mVaskId = in.ReadI32();
+            waypoint.mPos = SetupReadVector(in);
+            waypoint.mLvl = in.ReadI32();
+            waypoint.mAction = in.ReadI32();
+            waypoint.mTextId = in.ReadI32();
+            if (waypoint.mTextId == -1) {
+                SetupReadString(in, waypoint.mText);
+            }
+            if (in.Ok()) {
+                mWaypoints.Add(waypoint);
+            }
+        }
+    }
+    if (in.Ok()) {
+        KvBinaryReader probe = in;
+        const uint32_t zones = probe.ReadU32();
+        if (probe.CheckCount(zones, SetupFileZoneEntry::kBinarySize,
+                             kMaxMissionStreamBytes / SetupFileZoneEntry::kBinarySize)) {
+            ReadZoneSection(in);
+        } else {
+            in.SetFailed();
+        }
+    }
+    if (in.Ok() && SetupReadCount(in, kDefaultPlanMinBytes, count)) {
+        for (uint32_t i = 0; i < count && in.Ok(); ++i) {
+            SetupFileDefaultPlanEntry plan;
+            plan.mVaskId = in.ReadI32();
+            uint32_t points = 0;
+            if (!SetupReadCount(in, kDefaultPlanPointMinBytes, points)) {
+                break;
+            }
+            plan.mPoints.reserve(points);
+            for (uint32_t p = 0; p < points && in.Ok(); ++p) {
+                SetupFileDefaultPlanPoint point;
+                point.mPos = SetupReadVector(in);
+                point.mLvl = in.ReadI32();
+                SetupReadString(in, point.mAssociatedObjective);
+                point.mScriptId = in.ReadI32();
+                plan.mPoints.push_back(point);
+            }
+            if (in.Ok()) {
+                mDefaultPlans.Add(plan);
+            }
+        }
+    }
+    if (!in.Ok()) {
+        in.ReportDamage("SetupFile");
+        return false;
+    }
+    return true;
+}
+
+uint32_t SetupFile::GetBinarySize() const {
+    uint32_t size = 5 * 4 + GetZoneSectionSize();
+    size += kRoomBytes * static_cast<uint32_t>(mRooms.GetCount());
+    for (const SetupFileDoorEntry& door : mDoors) {
+        size += 2 + SetupStringSize(door.mDoor);
+    }
+    for (const SetupFileSoundEntry& sound : mSounds) {
+        size += kSoundMinBytes + sound.mFile.Capacity() +
+                kPointBytes * static_cast<uint32_t>(sound.mPoints.size());
+    }
+    for (const SetupFileWaypointEntry& waypoint : mWaypoints) {
+        if (waypoint.mAction != 0) {
+            size += kWaypointMinBytes + (waypoint.mTextId == -1 ? SetupStringSize(waypoint.mText) : 0u);
+        }
+    }
+    for (const SetupFileDefaultPlanEntry& plan : mDefaultPlans) {
+        size += kDefaultPlanMinBytes;
+        for (const SetupFileDefaultPlanPoint& point : plan.mPoints) {
+            size += kDefaultPlanPointMinBytes + point.mAssociatedObjective.Capacity();
+        }
+    }
+    return size;
+}

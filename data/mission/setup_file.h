@@ -21,6 +21,8 @@ class SetupFile {
 public:
     // Most entries one zone section of a stream may carry.
     static constexpr uint32_t kMaxStreamedZones = 4096;
+    // Largest mission stream sent to a client; no block inside one can be larger.
+    static constexpr uint32_t kMaxMissionStreamBytes = 16384;
 
     SetupFile() = default;
     virtual ~SetupFile() = default;
@@ -70,6 +72,15 @@ public:
     // before anything is sized from it.
     bool ReadZoneSection(KvBinaryReader& in);
     uint32_t GetZoneSectionSize() const;
+
+    // The compact form a mission carries between machines: rooms, doors, sounds, the waypoints
+    // with an action, zones and default plans, each a u32 count and its records.
+    void WriteBinary(KvBinaryWriter& out) const;
+    // Clears, then appends the block's entries. Every count and string size is held to the bytes
+    // left and to what a sent mission can carry; a damaged block fails the reader, is reported
+    // once, and leaves only the entries read before the damage.
+    bool ReadBinary(KvBinaryReader& in);
+    uint32_t GetBinarySize() const;
 
     // The first entry with the id, or null.
     const SetupFileCompanyEntry* FindCompany(int32_t vaskId) const;
