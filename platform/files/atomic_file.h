@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A file replaced whole or not at all. The bytes go to a temporary file beside the target; every
+// write is checked, the data is flushed to the disk, and only then does the temporary file take
+// the target's name in one step. A process killed at any moment, or a full disk, leaves the old
+// file or the new one, never a part of either.
+class PlatAtomicFile {
+public:
+    PlatAtomicFile() = default;
+    ~PlatAtomicFile();
+    PlatAtomicFile(const PlatAtomicFile&) = delete;
+    PlatAtomicFile& operator=(const PlatAtomicFile&) = delete;
+
+    // Opens the temporary file for the game path; false when it cannot be made.
+    bool Open(std::string_view gamePath);
+    // False once any write has failed; later writes do nothing.
+    bool Write(const void* data, size_t size);
+    // Flushes, closes and puts the file in place of the target. False leaves the target as it was.
+    bool Commit();
+    // Drops the temporary file; the target stays as it was.
+    void Abandon();
+
+    bool IsOpen() const { return mFd >= 0; }
+    const std::string& TargetPath() const { return mTarget; }
+
+private:
+    int mFd = -1;
+    bool mFailed = false;
+    std::string mTarget;
+    std::string mTemporary;
+};
+
+// The whole write in one call.
+bool PlatWriteFileAtomically(std::string_view gamePath, const void* data, size_t size);
+
+// Reads a whole file of at most maxBytes. False when it cannot be opened or read, or is larger.
+bool PlatReadWholeFile(std::string_view gamePath, size_t maxBytes, std::vector<uint8_t>& out);

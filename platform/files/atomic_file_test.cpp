@@ -1,0 +1,113 @@
+#include "platform/files/atomic_file.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/files/path.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+std::string AtomicPattern(size_t size, char seed) {
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        text[i] = static_cast<char>(seed + static_cast<char>(i % 23));
+    }
+    return text;
+}
+
+bool AtomicExists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// Runs `body` in a child process and returns its exit status, or -signal when a signal ended it.
+template <typename Body> int AtomicInChild(Body body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+} // namespace
+
+TEST(PlatAtomicFile, ReplacesTheTargetWholeAndLeavesNoTemporaryFile) {
+    TsTempDir dir;
+    dir.Write("save.sav", "old contents");
+    const std::string text = AtomicPattern(5000, 'a');
+    ASSERT_TRUE(PlatWriteFileAtomically(PlatGamePath(dir.File("save.sav")), text.data(), text.size()));
+    EXPECT_EQ(dir.Read("save.sav"), text);
+    EXPECT_FALSE(AtomicExists(dir.File("save.sav.tmp")));
+
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(PlatReadWholeFile(PlatGamePath(dir.File("save.sav")), text.size(), back));
+    EXPECT_EQ(std::string(back.begin(), back.end()), text);
+    // One byte over the cap is refused rather than read.
+    EXPECT_FALSE(PlatReadWholeFile(PlatGamePath(dir.File("save.sav")), text.size() - 1, back));
+    EXPECT_TRUE(back.empty());
+}
+
+// The process is killed after every few bytes of the write, before the commit and right after
+// it: the target always holds the old file or the new one, whole.
+TEST(PlatAtomicFile, AKillAtAnyMomentLeavesTheOldFileOrTheNewOneWhole) {
+    TsTempDir dir;
+    const std::string oldText = AtomicPattern(300, 'A');
+    const std::string newText = AtomicPattern(4096, 'a');
+    const std::string game = PlatGamePath(dir.File("quick_save.sav"));
+    for (size_t cut = 0; cut <= newText.size() + 1; cut += 97) {
+        dir.Write("quick_save.sav", oldText);
+        const bool commit = cut > newText.size();
+        const int result = AtomicInChild([&] {
+            PlatAtomicFile file;
+            if (!file.Open(game)) {
+                return 3;
+            }
+            const size_t upTo = commit ? newText.size() : cut;
+            for (size_t i = 0; i < upTo; i += 64) {
+                file.Write(newText.data() + i, std::min<size_t>(64, upTo - i));
+            }
+            if (commit && !file.Commit()) {
+                return 4;
+            }
+            raise(SIGKILL);
+            return 5;
+        });
+        ASSERT_EQ(result, -SIGKILL) << cut;
+        EXPECT_EQ(dir.Read("quick_save.sav"), commit ? newText : oldText) << cut;
+        // The next save goes through despite what the killed one left.
+        ASSERT_TRUE(PlatWriteFileAtomically(game, newText.data(), newText.size())) << cut;
+        EXPECT_EQ(dir.Read("quick_save.sav"), newText) << cut;
+    }
+}
+
+// A disk that fills up part-way is reported and keeps the old file.
+TEST(PlatAtomicFile, AFullDiskFailsTheWriteAndKeepsTheOldFile) {
+    TsTempDir dir;
+    dir.Write("save.sav", "old contents");
+    const std::string text = AtomicPattern(64 * 1024, 'a');
+    const std::string game = PlatGamePath(dir.File("save.sav"));
+    const int result = AtomicInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        return PlatWriteFileAtomically(game, text.data(), text.size()) ? 1 : 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(dir.Read("save.sav"), "old contents");
+    EXPECT_FALSE(AtomicExists(dir.File("save.sav.tmp")));
+}
+
+TEST(PlatAtomicFile, AFolderThatDoesNotExistFailsWithoutWriting) {
+    TsTempDir dir;
+    const std::string text = "x";
+    EXPECT_FALSE(PlatWriteFileAtomically(PlatGamePath(dir.File("missing/save.sav")), text.data(), 1));
+    std::vector<uint8_t> back;
+    EXPECT_FALSE(PlatReadWholeFile(PlatGamePath(dir.File("missing/save.sav")), 100, back));
+}
