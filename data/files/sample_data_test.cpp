@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "data/files/campaign_file.h"
 #include "data/files/combat_model_file.h"
 #include "data/files/data_file_test_fixture.h"
 #include "data/files/environment_file.h"
@@ -18,6 +19,7 @@
 #include "data/files/kit_restriction.h"
 #include "data/files/outfit_file.h"
 #include "data/files/projectile_file.h"
+#include "data/files/sound_vol_file.h"
 #include "data/files/toe_file.h"
 #include "data/files/vehicle_file.h"
 
@@ -43,6 +45,7 @@ const SampleKind kSampleKinds[] = {
     {"mission", ".toe", [] { return std::make_unique<TOEFile>(); }},
     {"mission", ".env", [] { return std::make_unique<EnvironmentFile>(); }},
     {"kits", ".kil", [] { return std::make_unique<KitRestriction>(); }},
+    {"campaign", ".xml", [] { return std::make_unique<CampaignFile>(); }},
 };
 
 const SampleKind* SampleKindOf(const std::filesystem::path& file) {
@@ -83,6 +86,15 @@ TEST_F(SampleDataTest, EveryFileLoadsWithItsClassAndRoundTrips) {
         // No mission file class reads missions yet; the setup and script sections of the sample
         // missions are read by their own test.
         if (file.extension() == ".mis") {
+            continue;
+        }
+        // Sound volume files are read only: they load, but have nothing to write back.
+        if (file.parent_path().filename() == "sound") {
+            SoundVolFile volumes;
+            mLog.Clear();
+            EXPECT_TRUE(volumes.Load(mFiles.RegisterPath(KvFileName(PlatGamePath(file.string()).c_str()))))
+                << mLog.Text();
+            EXPECT_EQ(volumes.GetEntryCount(), 1);
             continue;
         }
         const SampleKind* kind = SampleKindOf(file);
