@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "data/files/data_record_stream.h"
+#include "data/files/sound_vol_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/memory_log.h"
 #include "foundation/files/file_data.h"
@@ -94,8 +95,9 @@ int32_t OruDataMgr::Initialize() {
             KvMemoryLog("OruDataMgr::Initialize: Guns loaded");
             LoadVehicles();
             KvMemoryLog("OruDataMgr::Initialize: Vehicles loaded");
-            // Sound volumes, the file lists, campaign states, best times and missions come with
-            // their file classes; their lines keep the log's shape.
+            LoadSoundVolumes();
+            // The file lists, campaign states, best times and missions come with their owners;
+            // their lines keep the log's shape.
             KvMemoryLog("OruDataMgr::Initialize: Sound vol entries loaded");
             LoadCombatModel();
             KvMemoryLog("OruDataMgr::Initialize: Combat model loaded");
@@ -351,5 +353,98 @@ void OruDataMgr::HandleSelectMission(KvGameMessage* message) {
         reset->SetRecipientsMode1(1);
         gKvGameMessageMgr->PostIfGroupOwner(1, reset, 0);
         reset->RemoveRef();
+    }
+}
+
+namespace {
+
+std::string DataMgrKey(const KvString& s) {
+    return s.Chars() ? std::string(s.Chars(), s.Length()) : std::string();
+}
+
+const char* const kBestTimesName = "best_times.xml";
+const char* const kUnlockedMissionsName = "unlocked_missions.xml";
+const char* const kUnlockedOutfitsName = "unlocked_outfits.xml";
+
+int32_t DataMgrRegisterBare(const char* name) {
+    KvFileData* files = GetFileData();
+    return files ? files->Register(KvString(name)) : -1;
+}
+
+} // namespace
+
+const SoundVolEntry& OruDataMgr::GetSoundVolume(const KvString& soundName) const {
+    const auto found = mSoundVolumes.find(DataMgrKey(soundName));
+    return found == mSoundVolumes.end() ? OruDefaultDataMgr::GetSoundVolume(soundName) : found->second;
+}
+
+void OruDataMgr::LoadSoundVolumes() {
+    mSoundVolumes.clear();
+    mSoundVolumeCount = 0;
+    KvFileData* files = GetFileData();
+    if (!files) {
+        return;
+    }
+    const KvString folder = GetRoot() + "\\data\\sound";
+    for (int32_t category = 0; category < SoundVolFile::kCategoryCount; ++category) {
+        SoundVolFile volumes;
+        KvFileName search;
+        // Most installations lack some categories: a missing file is no news.
+        for (bool found = search.FindFirstIn(KvString(SoundVolFile::GetFileName(category)), folder); found;
+             found = search.FindNext()) {
+            if (!volumes.Load(files->RegisterPath(KvFileName(search.GetPath())))) {
+                continue;
+            }
+            for (const SoundVolEntry& entry : volumes.mEntries) {
+                auto [slot, added] = mSoundVolumes.try_emplace(DataMgrKey(entry.mSoundName), entry);
+                if (added) {
+                    slot->second.mRunningNumber = mSoundVolumeCount++;
+                    slot->second.mCategory = static_cast<uint32_t>(category);
+                } else {
+                    const uint32_t number = slot->second.mRunningNumber;
+                    const uint32_t firstCategory = slot->second.mCategory;
+                    slot->second = entry;
+                    slot->second.mRunningNumber = number;
+                    slot->second.mCategory = firstCategory;
+                }
+            }
+        }
+        search.FindClose();
+    }
+}
+
+void OruDataMgr::UnlockMission(const KvFileName& mission) {
+    mUnlockedMissions.Unlock(mission, DataMgrRegisterBare(kUnlockedMissionsName));
+}
+
+void OruDataMgr::UnlockOutfit(const KvFileName& outfit) {
+    mUnlockedOutfits.Unlock(outfit, DataMgrRegisterBare(kUnlockedOutfitsName));
+}
+
+bool OruDataMgr::SaveBestTimes() {
+    return mBestTimes.Save(DataMgrRegisterBare(kBestTimesName));
+}
+
+void OruDataMgr::LoadBestTimes() {
+    mBestTimes.Load(DataMgrRegisterBare(kBestTimesName));
+}
+
+void OruDataMgr::LoadUnlockedMissions() {
+    const int32_t file = DataMgrRegisterBare(kUnlockedMissionsName);
+    if (KvFileName(kUnlockedMissionsName).Exists()) {
+        mUnlockedMissions.Load(file);
+    } else {
+        mUnlockedMissions.Reset();
+        mUnlockedMissions.Save(file);
+    }
+}
+
+void OruDataMgr::LoadUnlockedOutfits() {
+    const int32_t file = DataMgrRegisterBare(kUnlockedOutfitsName);
+    if (KvFileName(kUnlockedOutfitsName).Exists()) {
+        mUnlockedOutfits.Load(file);
+    } else {
+        mUnlockedOutfits.Reset();
+        mUnlockedOutfits.Save(file);
     }
 }

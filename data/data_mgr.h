@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "data/files/actor_file.h"
+#include <string>
+#include <unordered_map>
+
+#include "data/files/campaign_file.h"
 #include "data/files/combat_model_file.h"
 #include "data/files/environment_file.h"
 #include "data/files/explosion_data.h"
@@ -13,6 +17,7 @@
 #include "data/files/kit_restriction.h"
 #include "data/files/mission_file.h"
 #include "data/files/outfit_file.h"
+#include "data/files/progress_files.h"
 #include "data/files/projectile_file.h"
 #include "data/files/toe_file.h"
 #include "data/files/vehicle_file.h"
@@ -110,6 +115,32 @@ public:
     int32_t GetLoadingTextFileCount() const override { return mLoadingTextFiles.GetCount(); }
     const KvFileName* GetLoadingTextFile(int32_t i) const override;
 
+    const SoundVolEntry& GetSoundVolume(const KvString& soundName) const override;
+    uint32_t GetSoundVolumeCount() const override { return mSoundVolumeCount; }
+    // Every category file of every data source, the game's own data first; a later file's values
+    // replace an earlier one's, while the entry keeps its first running number and category.
+    void LoadSoundVolumes() override;
+    CampaignFile* GetCampaignFile() override { return &mCampaign; }
+    void UnlockMission(const KvFileName& mission) override;
+    bool IsMissionUnlocked(const KvFileName& mission) const override {
+        return mUnlockedMissions.IsUnlocked(mission);
+    }
+    void UnlockOutfit(const KvFileName& outfit) override;
+    bool IsOutfitUnlocked(const KvFileName& outfit) const override {
+        return mUnlockedOutfits.IsUnlocked(outfit);
+    }
+    void SetBestTime(const KvString& mission, const BestTimeRecord& record) override {
+        mBestTimes.SetBestTime(mission, record.mPlayer, record.mTime);
+    }
+    bool GetBestTime(const KvString& mission, BestTimeRecord& out) const override {
+        return mBestTimes.GetBestTime(mission, out);
+    }
+    bool SaveBestTimes() override;
+    // The progress files under their bare names; a missing file is created with no entries.
+    void LoadBestTimes();
+    void LoadUnlockedMissions();
+    void LoadUnlockedOutfits();
+
     // The folder loaders: every file of the pattern in the folder of every enabled data source,
     // the game's own data first. A file that does not load is logged with its path and skipped.
     void LoadHandHeldItems();
@@ -160,6 +191,12 @@ private:
     ExplosionData mImpactExplosionB;
     ExplosionData mImpactExplosionC;
     KvArray<ExplosionData> mGeneralExplosions{3};
+    std::unordered_map<std::string, SoundVolEntry> mSoundVolumes;
+    uint32_t mSoundVolumeCount = 0;
+    CampaignFile mCampaign;
+    BestTimes mBestTimes;
+    UnlockedMissions mUnlockedMissions;
+    UnlockedOutfits mUnlockedOutfits;
     const KvDirectories* mDirectories = nullptr;
 };
 

@@ -492,3 +492,60 @@ TEST_F(OruDataMgrTest, MissionsAreListedAtTheShellDepthAndMessage383MakesOneCurr
     EXPECT_EQ(Str(data.GetObjectiveDefinition(1)->mText), "Hold the hill");
     EXPECT_EQ(data.GetObjectiveDefinition(2), nullptr);
 }
+
+TEST_F(OruDataMgrTest, SoundVolumesMergeOverCategoriesAndSources) {
+    mDir.Write("data/sound/effects.xml", "<SoundVolFile><Entry Filename=\"Shot.WAV\" Volume=\"0.5\"/>"
+                                         "<Entry Filename=\"step.wav\" Min=\"3\"/></SoundVolFile>");
+    mDir.Write("data/sound/music.xml", "<SoundVolFile><Entry Filename=\"theme.ogg\"/>"
+                                       "<Entry Filename=\"shot.wav\" Volume=\"0.75\"/></SoundVolFile>");
+    mDir.Write("mods/tweak/sound/music.xml", "<SoundVolFile><Entry Filename=\"theme.ogg\" Ambient=\"1\"/>"
+                                             "</SoundVolFile>");
+    mDir.Write("data/sound/training.xml", "<NotSoundVol/>");
+    OruDataMgr& data = Start();
+    ASSERT_EQ(data.Initialize(), 0) << mLog.Text();
+
+    EXPECT_EQ(data.GetSoundVolumeCount(), 3u);
+    const SoundVolEntry& shot = data.GetSoundVolume(KvString("shot.wav"));
+    EXPECT_FLOAT_EQ(shot.mVolume, 0.75f);
+    EXPECT_EQ(shot.mRunningNumber, 0u);
+    EXPECT_EQ(shot.mCategory, 0u);
+    const SoundVolEntry& step = data.GetSoundVolume(KvString("step.wav"));
+    EXPECT_FLOAT_EQ(step.mMinDistance, 3.0f);
+    EXPECT_EQ(step.mRunningNumber, 1u);
+    const SoundVolEntry& theme = data.GetSoundVolume(KvString("theme.ogg"));
+    EXPECT_EQ(theme.mAmbient, 1);
+    EXPECT_EQ(theme.mRunningNumber, 2u);
+    EXPECT_EQ(theme.mCategory, 11u);
+    // A category without a file keeps the defaults: an unknown sound answers zeros.
+    const SoundVolEntry& none = data.GetSoundVolume(KvString("briefing1.wav"));
+    EXPECT_FLOAT_EQ(none.mVolume, 0.0f);
+    EXPECT_FLOAT_EQ(none.mMaxDistance, 0.0f);
+    EXPECT_NE(mLog.Text().find("SoundVol: Invalid XML root node"), std::string::npos);
+
+    data.LoadSoundVolumes();
+    EXPECT_EQ(data.GetSoundVolumeCount(), 3u);
+}
+
+TEST_F(OruDataMgrTest, ProgressFilesAreCreatedAndWrittenUnderTheirBareNames) {
+    OruDataMgr& data = Start();
+    ASSERT_EQ(data.Initialize(), 0);
+    data.LoadUnlockedMissions();
+    data.LoadUnlockedOutfits();
+    data.LoadBestTimes();
+    EXPECT_EQ(mDir.Read("unlocked_missions.xml"), "<UnlockedMissions/>\n");
+    EXPECT_EQ(mDir.Read("best_times.xml"), "<BestTimes/>\n");
+    data.UnlockMission(KvFileName("missions\\M01.MIS"));
+    EXPECT_TRUE(data.IsMissionUnlocked(KvFileName("m01.mis")));
+    EXPECT_EQ(mDir.Read("unlocked_missions.xml"), "<UnlockedMissions>\n\t<Mission>m01.mis</Mission>\n"
+                                                  "</UnlockedMissions>\n");
+    data.UnlockOutfit(KvFileName("ghillie.off"));
+    EXPECT_TRUE(data.IsOutfitUnlocked(KvFileName("GHILLIE.off")));
+    data.SetBestTime(KvString("m01.mis"), BestTimeRecord{KvString("m01.mis"), KvString("Ann"), 83.5f});
+    ASSERT_TRUE(data.SaveBestTimes());
+    EXPECT_EQ(mDir.Read("best_times.xml"),
+              "<BestTimes>\n\t<Mission filename = \"m01.mis\" player = \"Ann\" time = \"83.500000\"/>\n"
+              "</BestTimes>\n");
+    BestTimeRecord record;
+    EXPECT_TRUE(data.GetBestTime(KvString("m01.mis"), record));
+    EXPECT_FLOAT_EQ(record.mTime, 83.5f);
+}

@@ -11,6 +11,7 @@
 
 #include "data/data_mgr.h"
 #include "data/files/actor_file.h"
+#include "data/files/campaign_file.h"
 #include "data/files/combat_model_file.h"
 #include "data/files/data_file_test_fixture.h"
 #include "data/files/environment_file.h"
@@ -22,6 +23,7 @@
 #include "data/files/kit_firearm.h"
 #include "data/files/outfit_file.h"
 #include "data/files/projectile_file.h"
+#include "data/files/sound_vol_file.h"
 #include "data/files/toe_file.h"
 #include "data/files/vehicle_file.h"
 #include "framework/mods/mods_system.h"
@@ -52,6 +54,7 @@ const SampleKind kSampleKinds[] = {
     {"mission", ".toe", [] { return std::make_unique<TOEFile>(); }},
     {"mission", ".env", [] { return std::make_unique<EnvironmentFile>(); }},
     {"kits", ".kil", [] { return std::make_unique<KitRestriction>(); }},
+    {"campaign", ".xml", [] { return std::make_unique<CampaignFile>(); }},
 };
 
 const SampleKind* SampleKindOf(const std::filesystem::path& file) {
@@ -96,6 +99,15 @@ TEST_F(SampleDataTest, EveryFileLoadsWithItsClassAndRoundTrips) {
         }
         if (file.extension() == ".kit") {
             continue; // kits are no data records: the test below reads them
+        }
+        // Sound volume files are read only: they load, but have nothing to write back.
+        if (file.parent_path().filename() == "sound") {
+            SoundVolFile volumes;
+            mLog.Clear();
+            EXPECT_TRUE(volumes.Load(mFiles.RegisterPath(KvFileName(PlatGamePath(file.string()).c_str()))))
+                << mLog.Text();
+            EXPECT_EQ(volumes.GetEntryCount(), 1);
+            continue;
         }
         const SampleKind* kind = SampleKindOf(file);
         ASSERT_NE(kind, nullptr) << "no record class reads this file";

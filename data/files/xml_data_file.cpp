@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <sstream>
 #include <string>
 
 #include "foundation/diagnostics/log_stream.h"
@@ -10,6 +11,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/xml/xml_document.h"
+#include "platform/files/atomic_file.h"
 
 namespace {
 
@@ -192,6 +194,26 @@ bool XMLDataFile::Load(int32_t fileId) {
     return CheckLoaded(fileId);
 }
 
+bool XMLDataFile::SaveWhole(int32_t fileId, const KvXMLDocument& document) {
+    KvFileData* files = GetFileData();
+    const KvFileRecord* record = files ? files->GetRecord(fileId) : nullptr;
+    if (record) {
+        files->FindFile(fileId);
+    }
+    if (!record || record->mRefused) {
+        KvLog(GetLogPrefix(), "Could not open ", XmlText(GetFilePath(fileId)), " for saving");
+        return false;
+    }
+    std::ostringstream text;
+    document.Write(text);
+    const std::string bytes = text.str();
+    if (!PlatWriteFileAtomically(XmlText(record->mPath), bytes.data(), bytes.size())) {
+        KvLog(GetLogPrefix(), "Could not write ", XmlText(record->mPath));
+        return false;
+    }
+    return true;
+}
+
 void XMLDataFile::ReadRoot(const KvXMLTag& root) {
     for (const KvXMLTag* child = root.mFirstChild; child; child = child->mNextSibling) {
         ReadElement(*child);
@@ -202,6 +224,9 @@ bool XMLDataFile::Save(int32_t fileId) {
     KvXMLDocument document(GetRootName());
     WriteElements(*document.GetRoot());
     KvFileData* files = GetFileData();
+    if (SavesWhole()) {
+        return SaveWhole(fileId, document);
+    }
     std::ofstream* out = files ? files->OpenOutputText(fileId) : nullptr;
     if (!out || out->fail()) {
         KvLog(GetLogPrefix(), "Could not open ", XmlText(GetFilePath(fileId)), " for saving");

@@ -8,6 +8,7 @@
 
 class KvBinaryReader;
 class KvBinaryWriter;
+class KvXMLDocument;
 class KvXMLTag;
 
 // Class ids of the data records that travel in saves and messages. Part of those formats.
@@ -64,9 +65,15 @@ protected:
         (void)fileId;
         return true;
     }
+    // True for files whose loss costs the player something: Save then replaces the file whole
+    // or leaves the old one, whenever the process dies or the disk fills.
+    virtual bool SavesWhole() const { return false; }
 
     // The registry's path of the file, for log lines.
     static KvString GetFilePath(int32_t fileId);
+
+private:
+    bool SaveWhole(int32_t fileId, const KvXMLDocument& document);
 };
 
 // Conversions of element and attribute text. Numbers take the longest valid decimal prefix

@@ -53,3 +53,9 @@ KvWString OruDefaultDataMgr::GetSoldierName(int32_t objectId) const {
     (void)objectId;
     return KvWString();
 }
+
+const SoundVolEntry& OruDefaultDataMgr::GetSoundVolume(const KvString& soundName) const {
+    (void)soundName;
+    static const SoundVolEntry kNone{KvFileName(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0};
+    return kNone;
+}

@@ -4,8 +4,10 @@
 
 #include "foundation/strings/string.h"
 #include "foundation/strings/wide_string.h"
+#include "framework/interfaces/data_records.h"
 
 class ActorFile;
+class CampaignFile;
 class CombatModelFile;
 class EnvironmentFile;
 class ExplosionData;
@@ -141,6 +143,22 @@ public:
     // A soldier's shown name; empty when there is none.
     virtual KvWString GetSoldierName(int32_t objectId) const = 0;
 
+    // Sound volumes by the sound's full lower-case file name; an unknown name answers an entry
+    // of zeros. LoadSoundVolumes rereads every category of every data source.
+    virtual const SoundVolEntry& GetSoundVolume(const KvString& soundName) const = 0;
+    virtual uint32_t GetSoundVolumeCount() const = 0;
+    virtual void LoadSoundVolumes() = 0;
+    // The campaign being played; null when there is none.
+    virtual CampaignFile* GetCampaignFile() = 0;
+    // The player's progress. Unlocking saves its list at once; best times only by SaveBestTimes.
+    virtual void UnlockMission(const KvFileName& mission) = 0;
+    virtual bool IsMissionUnlocked(const KvFileName& mission) const = 0;
+    virtual void UnlockOutfit(const KvFileName& outfit) = 0;
+    virtual bool IsOutfitUnlocked(const KvFileName& outfit) const = 0;
+    virtual void SetBestTime(const KvString& mission, const BestTimeRecord& record) = 0;
+    virtual bool GetBestTime(const KvString& mission, BestTimeRecord& out) const = 0;
+    virtual bool SaveBestTimes() = 0;
+
 protected:
     ~IOruDataMgr() = default;
 };
@@ -203,6 +221,17 @@ public:
     bool GetMissionSettings(OruRulesMissionSettings* out) const override;
     KvString GetCurrentMissionFileName() const override { return KvString(""); }
     KvWString GetSoldierName(int32_t objectId) const override;
+    const SoundVolEntry& GetSoundVolume(const KvString& soundName) const override;
+    uint32_t GetSoundVolumeCount() const override { return 0; }
+    void LoadSoundVolumes() override {}
+    CampaignFile* GetCampaignFile() override { return nullptr; }
+    void UnlockMission(const KvFileName&) override {}
+    bool IsMissionUnlocked(const KvFileName&) const override { return false; }
+    void UnlockOutfit(const KvFileName&) override {}
+    bool IsOutfitUnlocked(const KvFileName&) const override { return false; }
+    void SetBestTime(const KvString&, const BestTimeRecord&) override {}
+    bool GetBestTime(const KvString&, BestTimeRecord&) const override { return false; }
+    bool SaveBestTimes() override { return false; }
 };
 
 // Never null: the default until the composition root wires the data manager.
