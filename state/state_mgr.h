@@ -271,6 +271,52 @@ public:
     void BecomeObserver() override;
     bool IsObserver() const { return mObserver != 0; }
 
+    // The lobby settings every machine takes from the server (231 to 325).
+    int32_t RegisterHandlers() override;
+    void HandleLocalGameInfo(KvGameMessage* message);
+    void HandleMaxPlayersAssign(KvGameMessage* message);
+    void HandlePasswdReqdAssign(KvGameMessage* message);
+    void HandleThreatIndicatorAssign(KvGameMessage* message);
+    void HandleSetupTimeRemainingAssign(KvGameMessage* message);
+    void HandleGameTypeAssign(KvGameMessage* message);
+    void HandleMissionNameAssign(KvGameMessage* message);
+    void HandleLobbyConfigAssign(KvGameMessage* message);
+    void HandleActiveModAssign(KvGameMessage* message);
+    void HandleGameTimeLimitAssign(KvGameMessage* message);
+    void HandleRespawnTypeAssign(KvGameMessage* message);
+    void HandlePlatoonCompanyAssign(KvGameMessage* message);
+    void HandleMPTeamAssignment(KvGameMessage* message);
+    void HandleKitAssignment(KvGameMessage* message);
+    void HandleActorAssignment(KvGameMessage* message);
+    void HandleHostGameInfo(KvGameMessage* message);
+    void HandleAutoStartAssign(KvGameMessage* message);
+    void HandleSetupTimeAssign(KvGameMessage* message);
+    void HandleDifficultyAssign(KvGameMessage* message);
+    void HandleRespawnCountAssign(KvGameMessage* message);
+    void HandleRandomZonesAssign(KvGameMessage* message);
+    void HandleAllowObserversAssign(KvGameMessage* message);
+    void HandleArcadeModeAssign(KvGameMessage* message);
+    void HandleAIBackupAssign(KvGameMessage* message);
+    void HandleRandomTeamsAssign(KvGameMessage* message);
+    void HandlePlayerVotingAssign(KvGameMessage* message);
+    void HandleGameInfoChanged(KvGameMessage* message);
+    void HandlePlatoonLeaderVoteAssignment(KvGameMessage* message);
+    void HandleObserverModeAssignment(KvGameMessage* message);
+    void HandleKitRestrictAssign(KvGameMessage* message);
+    void HandleIFFAssign(KvGameMessage* message);
+    void HandlePlayerReadyAssign(KvGameMessage* message);
+    void HandleReleaseServerSemaphore(KvGameMessage* message);
+    void HandleTakeServerSemaphore(KvGameMessage* message);
+    void HandleMapScriptModsAssign(KvGameMessage* message);
+    void HandleActivateVoteToKickPlayer(KvGameMessage* message);
+    void HandleDeactivateVoteToKickPlayer(KvGameMessage* message);
+    void HandlePlayerIsEligible(KvGameMessage* message);
+    void HandleRegisterVote(KvGameMessage* message);
+    void HandlePlayerNameUpdate(KvGameMessage* message);
+    void HandleAllowAutoTargetAssign(KvGameMessage* message);
+    void HandleHeartbeatOnAssign(KvGameMessage* message);
+    void HandleAfterActionTimeAssign(KvGameMessage* message);
+
     // Lobby fields of the flow that runs while level 2 is 2 or 3.
     float mLobbyTickTime = 0.0f;
     float mSetupStartTime = 0.0f;
@@ -309,6 +355,12 @@ protected:
     uint8_t mObserver = 0;
 
 private:
+    // True when the sender owns group 1; otherwise logs the handler's refusal.
+    bool IsFromLobbyServer(const KvGameMessage* message, const char* handler) const;
+    int8_t LocalAssignmentSlot(const KvGameMessage* message, int32_t params, const char* handler);
+    void PostChatLine(const KvWString& text);
+    KvWString HostAddressLine() const;
+
     OruStateFrameworkView mFrameworkView{*this};
 };
 

@@ -128,6 +128,7 @@ inline constexpr uint16_t kMsgID_TeamAssignment = 254;
 inline constexpr uint16_t kMsgID_KitAssignment = 256;
 inline constexpr uint16_t kMsgID_ActorAssignment = 258;
 inline constexpr uint16_t kMsgID_GameInfoChanged = 280;
+inline constexpr uint16_t kMsgID_PlayerRecordChanged = 281; // no parameters, to the local player
 inline constexpr uint16_t kMsgID_ObserverAssignment = 285;
 inline constexpr uint16_t kMsgID_OrganisationValues = 296;
 inline constexpr uint16_t kMsgID_AccessAssigned = 300;

@@ -283,10 +283,14 @@ void MPCompanyRecord::SetTeamSlot(const MPTeamSlotDescription& d, bool useIndex)
     if (d.mSetLeader) {
         platoon->mLeader = static_cast<int8_t>(d.mPlayerSlot);
     }
-    if (d.mFireTeam >= static_cast<uint32_t>(platoon->GetTeamCount())) {
-        return;
+    // The platoon's masks take the player even when its fire team is not known here yet.
+    if (d.mAddToMasks) {
+        platoon->AddToMask(d.mPlayerSlot, 1);
+        platoon->AddToMask(d.mPlayerSlot, 3);
     }
-    MPTeamRecord* team = platoon->GetTeam(static_cast<int32_t>(d.mFireTeam));
+    MPTeamRecord* team = d.mFireTeam < static_cast<uint32_t>(platoon->GetTeamCount())
+                             ? platoon->GetTeam(static_cast<int32_t>(d.mFireTeam))
+                             : nullptr;
     if (!team) {
         return;
     }
@@ -298,10 +302,6 @@ void MPCompanyRecord::SetTeamSlot(const MPTeamSlotDescription& d, bool useIndex)
         }
     } else {
         team->AppendSlot(objectId);
-    }
-    if (d.mAddToMasks) {
-        platoon->AddToMask(d.mPlayerSlot, 1);
-        platoon->AddToMask(d.mPlayerSlot, 3);
     }
 }
 

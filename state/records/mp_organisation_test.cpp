@@ -185,10 +185,13 @@ TEST(MPOrganisationTest, TeamSlotPlacement) {
     EXPECT_EQ(red->mSlots[1].mObjectId, 601);
     EXPECT_EQ(company.GetPlatoon(0)->mMasks[1] & (uint64_t{1} << 8), 0u);
 
-    // A missing fire team still lets the leader be set; a missing platoon changes nothing.
+    // A missing fire team still sets the leader and adds the player to the platoon's masks of
+    // modes 1 and 3; a missing platoon changes nothing.
     company.SetTeamSlot({1, 3, 0, 602, 9, 1, 1}, false);
     EXPECT_EQ(company.GetPlatoon(1)->mLeader, 9);
-    EXPECT_EQ(company.GetPlatoon(1)->mMasks[1], 0u);
+    EXPECT_EQ(company.GetPlatoon(1)->mMasks[1], uint64_t{1} << 9);
+    EXPECT_EQ(company.GetPlatoon(1)->mMasks[3], uint64_t{1} << 9);
+    EXPECT_EQ(company.GetPlatoon(1)->mMasks[2], 0u);
     company.SetTeamSlot({2, 0, 0, 603, 10, 1, 1}, false);
     EXPECT_EQ(company.GetPlatoonCount(), 2);
 }

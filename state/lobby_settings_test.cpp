@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "foundation/memory/typed_values.h"
+#include "framework/managers/game_constants.h"
+#include "framework/messages/game_message.h"
+#include "state/records/game_records.h"
+#include "state/rules/game_rules_mgr.h"
+#include "state/state_mgr.h"
+#include "testsupport/log_capture.h"
+#include "testsupport/recording_message_mgr.h"
+
+// A client in slot 2 of a game whose server is slot 0.
+class LobbySettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mMessages.SetPassThrough(true);
+        gKvRecipientGroups = &mRules;
+        gKvGameRulesMgr = &mRules;
+        mRules.SetLocalPlayer(2);
+        mRules.SetGroupOwner(0, 1);
+        ASSERT_EQ(mState.CreateGameRecords(), 0);
+        ASSERT_EQ(mState.RegisterHandlers(), 0);
+        mMessages.Clear();
+    }
+    void TearDown() override {
+        mMessages.ClearProcessors();
+        gKvRecipientGroups = nullptr;
+        gKvGameRulesMgr = nullptr;
+    }
+    void Assign(int8_t sender, uint16_t id, const std::function<void(KvGameMessage*)>& params) {
+        KvGameMessage* m = KvGameMessage::Create(id);
+        params(m);
+        m->SetSender(sender);
+        m->SetFromNetwork(true);
+        m->SetRecipient(2);
+        mMessages.Post(m, 0);
+        m->RemoveRef();
+    }
+    OruGameInfo& Info() { return *mState.GetOruGameInfo(); }
+
+    TsLogCapture mLog;
+    std::unique_ptr<OruConstants> mConstants = OruConstants::Create("Tessaryne");
+    TsRecordingMessageMgr mMessages;
+    KvGameRulesMgr mRules;
+    OruStateMgr mState;
+};
+
+TEST_F(LobbySettingsTest, EachSettingLandsInItsField) {
+    const struct {
+        uint16_t id;
+        std::function<void(KvGameMessage*)> params;
+        std::function<bool(const OruGameInfo&)> check;
+    } cases[] = {
+        {234, [](KvGameMessage* m) { m->AddUShort(12); }, [](const OruGameInfo& i) { return i.mMaxPlayers == 12; }},
+        {236, [](KvGameMessage* m) { m->AddBool(true); }, [](const OruGameInfo& i) { return i.mPlayerPasswordRequired; }},
+        {238, [](KvGameMessage* m) { m->AddBool(false); }, [](const OruGameInfo& i) { return !i.mThreatIndicator; }},
+        {239, [](KvGameMessage* m) { m->AddFloat(7.5f); }, [](const OruGameInfo& i) { return i.mSetupTimeRemaining == 7.5f; }},
+        {244, [](KvGameMessage* m) { m->AddInt(2); }, [](const OruGameInfo& i) { return i.mLobbyConfig == 2; }},
+        {246, [](KvGameMessage* m) { m->AddStr("modA"); }, [](const OruGameInfo& i) { return i.mActiveMod == KvString("modA"); }},
+        {248, [](KvGameMessage* m) { m->AddInt(600); }, [](const OruGameInfo& i) { return i.mGameTimeLimit == 600.0f; }},
+        {250, [](KvGameMessage* m) { m->AddInt(3); }, [](const OruGameInfo& i) { return i.mRespawnType == 3; }},
+        {252, [](KvGameMessage* m) { m->AddInt(1); m->AddInt(4); }, [](const OruGameInfo& i) { return i.mPlatoonCompany[4] == 1; }},
+        {265, [](KvGameMessage* m) { m->AddInt(2); }, [](const OruGameInfo& i) { return i.mDifficulty == 2; }},
+        {267, [](KvGameMessage* m) { m->AddInt(4); }, [](const OruGameInfo& i) { return i.mRespawnCount == 4; }},
+        {269, [](KvGameMessage* m) { m->AddBool(true); }, [](const OruGameInfo& i) { return i.mRandomZones; }},
+        {271, [](KvGameMessage* m) { m->AddBool(false); }, [](const OruGameInfo& i) { return !i.mAllowObservers; }},
+        {273, [](KvGameMessage* m) { m->AddBool(true); }, [](const OruGameInfo& i) { return i.mArcadeMode; }},
+        {275, [](KvGameMessage* m) { m->AddBool(true); }, [](const OruGameInfo& i) { return i.mAIBackup; }},
+        {277, [](KvGameMessage* m) { m->AddBool(true); }, [](const OruGameInfo& i) { return i.mRandomTeams; }},
+        {279, [](KvGameMessage* m) { m->AddBool(true); }, [](const OruGameInfo& i) { return i.mPlayerVoting; }},
+        {289, [](KvGameMessage* m) { m->AddStr("night.kil"); }, [](const OruGameInfo& i) { return i.mKitRestriction == KvString("night.kil"); }},
+        {291, [](KvGameMessage* m) { m->AddInt(2); }, [](const OruGameInfo& i) { return i.mIFF == 2; }},
+        {305, [](KvGameMessage* m) { m->AddParam(KvChar::CreateWith(3)); }, [](const OruGameInfo& i) { return i.mServerAccessHolder == 3; }},
+        {309, [](KvGameMessage* m) { m->AddInt(2); m->AddInt(5); }, [](const OruGameInfo& i) { return i.mMapScriptMods[0] == 2 && i.mMapScriptMods[1] == 5; }},
+        {310, [](KvGameMessage* m) { m->AddParam(KvChar::CreateWith(4)); }, [](const OruGameInfo& i) { return i.mVoteKickActive && i.mVoteKickTarget == 4; }},
+        {321, [](KvGameMessage* m) { m->AddBool(true); }, [](const OruGameInfo& i) { return i.mAllowAutoTarget; }},
+        {323, [](KvGameMessage* m) { m->AddBool(true); }, [](const OruGameInfo& i) { return i.mHeartbeatOn; }},
+        {325, [](KvGameMessage* m) { m->AddFloat(30.0f); }, [](const OruGameInfo& i) { return i.mAfterActionTime == 30.0f; }},
+    };
+    for (const auto& c : cases) {
+        mState.mGameInfoChanged = 0;
+        Assign(5, c.id, c.params);
+        EXPECT_FALSE(c.check(Info())) << "from slot 5: " << c.id;
+        Assign(0, c.id, c.params);
+        EXPECT_TRUE(c.check(Info())) << c.id;
+        EXPECT_EQ(mState.mGameInfoChanged, c.id == 305 ? 0 : 1) << c.id;
+    }
+}
+
+TEST_F(LobbySettingsTest, WrongSenderLogsOneLineAndChangesNothing) {
+    Assign(5, 234, [](KvGameMessage* m) { m->AddUShort(3); });
+    EXPECT_EQ(Info().mMaxPlayers, 16u);
+    EXPECT_EQ(mState.mGameInfoChanged, 0);
+    EXPECT_TRUE(mLog.Contains("OruStateMgr::HandleMaxPlayersAssign - Only server should send this"));
+}
+
+TEST_F(LobbySettingsTest, LocalGameInfoConsumesOnlyTheValuesItsMaskNames) {
+    Assign(0, 231, [](KvGameMessage* m) {
+        m->AddUInt(0x05);
+        m->AddStr("Night Raid");
+        m->AddBool(true);
+    });
+    EXPECT_EQ(Info().mGameName, KvString("Night Raid"));
+    EXPECT_TRUE(Info().mDedicatedServer);
+    EXPECT_EQ(mState.mGameInfoChanged, 1);
+    mState.mGameInfoChanged = 0;
+    const int32_t status = Info().mServerStatus;
+    Assign(0, 231, [status](KvGameMessage* m) {
+        m->AddUInt(0x10);
+        m->AddInt(status);
+    });
+    EXPECT_EQ(mState.mGameInfoChanged, 0);
+}
+
+TEST_F(LobbySettingsTest, OutOfRangePlatoonAndMissingRecordsAreSafe) {
+    Assign(0, 252, [](KvGameMessage* m) { m->AddInt(1); m->AddInt(5); });
+    Assign(0, 252, [](KvGameMessage* m) { m->AddInt(1); m->AddInt(-1); });
+    EXPECT_EQ(Info().mPlatoonCompany[4], 5);
+    EXPECT_EQ(Info().mPlatoonCompany[0], 5);
+    const KvString before = Info().mMissionName;
+    Assign(0, 242, [](KvGameMessage* m) { m->AddUShort(7); });
+    EXPECT_EQ(Info().mMissionId, 7);
+    EXPECT_EQ(Info().mMissionName, before);
+    Assign(0, 240, [](KvGameMessage* m) { m->AddUShort(0xFFFF); });
+    EXPECT_EQ(Info().mMultiplayerGameType, KvString("Mission"));
+    EXPECT_EQ(Info().mGameTypeNameId, 0x26001A7);
+    // A short message is refused, not read past its end.
+    Assign(0, 254, [](KvGameMessage* m) { m->AddParam(KvChar::CreateWith(2)); });
+    EXPECT_EQ(mState.GetOruPlayerInfo()->mPlatoon, 0);
+}
+
+TEST_F(LobbySettingsTest, TeamAssignmentOnlyForTheLocalPlayer) {
+    Assign(0, 254, [](KvGameMessage* m) {
+        m->AddParam(KvChar::CreateWith(3));
+        m->AddInt(1); m->AddInt(2); m->AddInt(3);
+    });
+    EXPECT_EQ(mState.GetOruPlayerInfo()->mPlatoon, 0);
+    EXPECT_EQ(mMessages.Count(kMsgID_PlayerRecordChanged), 0u);
+    Assign(0, 254, [](KvGameMessage* m) {
+        m->AddParam(KvChar::CreateWith(2));
+        m->AddInt(1); m->AddInt(2); m->AddInt(3);
+    });
+    EXPECT_EQ(mState.GetOruPlayerInfo()->mFireTeam, 2);
+    EXPECT_TRUE(mState.GetOruPlayerInfo()->mAssigned);
+    EXPECT_EQ(mMessages.Count(kMsgID_PlayerRecordChanged), 1u);
+}
