@@ -6,8 +6,8 @@
 
 #include "framework/messages/recipient_groups.h"
 #include "net/oru_network_mgr.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/recording_message_mgr.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/recording_message_mgr.h"
 
 namespace {
 

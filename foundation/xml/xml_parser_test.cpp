@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/xml/xml_document.h"
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/log_capture.h"
 
 namespace {
 

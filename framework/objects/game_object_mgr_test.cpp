@@ -7,7 +7,7 @@
 
 #include "foundation/files/file_exception.h"
 #include "framework/objects/game_object_test_fixture.h"
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/system/cpu.h"
 #include "platform/system/system_info.h"
-#include "testsupport/fake_time_source.h"
+#include "testsupport/platform/fake_time_source.h"
 
 namespace {
 

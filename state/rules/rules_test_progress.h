@@ -17,7 +17,7 @@
 #include "state/records/game_records.h"
 #include "state/rules/rules_links.h"
 #include "state/rules/rules_progress_links.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/platform/temp_dir.h"
 
 class TsRulesProgress final : public IOruRulesSessionLink, public IOruRulesMissionLink, public IOruRulesStateLink {
 public:
