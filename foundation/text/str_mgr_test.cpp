@@ -130,8 +130,8 @@ TEST(KvStrMgr, MissingFilesAreLoggedAndSkipped) {
     EXPECT_FALSE(mgr.LoadBinary("no\\such\\strings.res"));
     EXPECT_FALSE(mgr.LoadText("no\\such\\strings.txt"));
     EXPECT_EQ(log.Messages(),
-              (std::vector<std::string>{"ERROR: cannot open no\\such\\strings.res for read.\n",
-                                        "ERROR: cannot open no\\such\\strings.txt for read.\n"}));
+              (std::vector<std::string>{"ERROR: cannot open no/such/strings.res for read.\n",
+                                        "ERROR: cannot open no/such/strings.txt for read.\n"}));
 }
 
 TEST(KvStrMgr, LoadsTextFilesWithQuotesCommentsAndDoubleByteKeys) {

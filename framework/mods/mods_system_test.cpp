@@ -135,7 +135,7 @@ TEST_F(KvModsSystemTest, WritesTheActiveListInPriorityOrder) {
     KvFileName bad;
     bad.SetPath(KvString("no\\such\\folder\\x.txt"));
     EXPECT_FALSE(mods->WriteModsSet(bad));
-    EXPECT_TRUE(mLog.Contains("KvModsSYSTEM: Could not open output file no\\such\\folder\\x.txt\n"));
+    EXPECT_TRUE(mLog.Contains("KvModsSYSTEM: Could not open output file no/such/folder/x.txt\n"));
 }
 
 TEST_F(KvModsSystemTest, ListsFilesAcrossSourcesAndTakesNewFiles) {

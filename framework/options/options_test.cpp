@@ -517,8 +517,9 @@ TEST_F(OptionsFileTest, AMissingFileKeepsTheDefaults) {
     auto options = Fresh();
     EXPECT_TRUE(options->Load());
     ASSERT_EQ(log.Messages().size(), 1u);
-    EXPECT_EQ(log.Messages()[0], "KvOptions: Could not open options file " + OptionsGameForm(mTemp.Path()) +
-                                     "\\options.xml for reading, using defaults\n");
+    // A resolved path is logged as this machine spells it, so it can be pasted into a shell.
+    EXPECT_EQ(log.Messages()[0], "KvOptions: Could not open options file " + mTemp.Path() +
+                                     "/options.xml for reading, using defaults\n");
     ExpectSameSettings(*options, *Fresh());
 }
 
@@ -556,8 +557,7 @@ TEST_F(OptionsFileTest, ASaveIntoAMissingFolderFailsAndKeepsNothingHalfWritten) 
     TsLogCapture log;
     EXPECT_FALSE(options->Save());
     ASSERT_EQ(log.Messages().size(), 1u);
-    EXPECT_EQ(log.Messages()[0], "OptionsFile: Could not open " + OptionsGameForm(mTemp.Path()) +
-                                     "\\missing\\options.xml for saving\n");
+    EXPECT_EQ(log.Messages()[0], "OptionsFile: Could not open " + mTemp.Path() + "/missing/options.xml for saving\n");
 }
 
 TEST(OruOptions, MachineDefaultsFollowTheClockAndTheMemory) {
