@@ -12,8 +12,8 @@
 
 #include "state/state_flags.h"
 #include "testsupport/foundation/log_capture.h"
-#include "testsupport/platform/temp_dir.h"
 #include "testsupport/foundation/text.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 

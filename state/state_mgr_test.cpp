@@ -19,9 +19,9 @@
 #include "state/state_links.h"
 #include "state/state_mgr_ids.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/foundation/text.h"
 #include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/platform/temp_dir.h"
-#include "testsupport/foundation/text.h"
 
 // The engine state manager with its folders in a temporary folder, options for a known machine
 // (measuring this one takes a second) and save games recorded instead of written.
@@ -644,8 +644,7 @@ TEST(OruStateMgrCreate, TheFrameworkViewAnswersTheManagersState) {
     EXPECT_EQ(view.GetControlledObjectId(), 17);
     EXPECT_TRUE(view.IsHoldInput());
     EXPECT_EQ(view.GetModeValue(), 1);
-    EXPECT_EQ(TsText(view.GetLocalPlayerName()),
-              TsText(state->GetLocalPlayerInfo()->mUserName));
+    EXPECT_EQ(TsText(view.GetLocalPlayerName()), TsText(state->GetLocalPlayerInfo()->mUserName));
     EXPECT_FALSE(TsText(view.GetLocalPlayerName()).empty());
 
     state->GetOptions()->SetPlayerName(KvString("Renamed"));

@@ -10,8 +10,8 @@
 #include "platform/files/file_search.h"
 #include "platform/files/path.h"
 #include "testsupport/foundation/log_capture.h"
-#include "testsupport/platform/temp_dir.h"
 #include "testsupport/foundation/text.h"
+#include "testsupport/platform/temp_dir.h"
 
 // A source that holds the files directly in one folder.
 class RegTestSource : public IKvDataSource {

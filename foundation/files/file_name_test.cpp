@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
 #include "testsupport/foundation/text.h"
 
 TEST(KvFileName, PartsTable) {

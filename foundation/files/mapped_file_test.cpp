@@ -6,8 +6,8 @@
 
 #include "foundation/files/shared_memory.h"
 #include "foundation/strings/string.h"
-#include "testsupport/platform/temp_dir.h"
 #include "testsupport/foundation/text.h"
+#include "testsupport/platform/temp_dir.h"
 
 TEST(KvMappedFile, ReadsEveryByteAndRereadsAfterRebuild) {
     TsTempDir dir;

@@ -268,11 +268,11 @@ TEST(KvWString, AppendAndConcatenate) {
     s.AppendUnits(u"de");
     s.AppendUnits(nullptr);
     EXPECT_EQ(WideHex(TsUnits(s, u"<none>")), WideHex(u"\x8140"
-                                           u"bcde"));
+                                                      u"bcde"));
 
     EXPECT_EQ(TsUnits(KvWString("ab") + "c", u"<none>"), u"abc");
     EXPECT_EQ(TsUnits("\x81\x40" + KvWString("c"), u"<none>"), u"\x8140"
-                                                    u"c");
+                                                               u"c");
     EXPECT_EQ(TsUnits(KvWString("ab") + KvWString("cd"), u"<none>"), u"abcd");
     EXPECT_EQ(TsUnits(KvWString::KvWStringUnits(u"\x4142"), u"<none>"), u"\x4142");
     EXPECT_EQ(KvWString::KvWStringUnits(nullptr).Units(), nullptr);

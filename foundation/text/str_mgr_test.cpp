@@ -11,8 +11,8 @@
 #include "foundation/text/string_table.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"
-#include "testsupport/platform/temp_dir.h"
 #include "testsupport/foundation/text.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/foundation/text.h"
 #include <string>
 #include <vector>
-#include "testsupport/foundation/text.h"
 
 namespace {
 

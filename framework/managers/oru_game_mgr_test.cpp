@@ -23,8 +23,8 @@
 #include "simulation/simulation_mgr.h"
 #include "sound/sound_mgr.h"
 #include "state/state_mgr.h"
-#include "testsupport/platform/fake_time_source.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/temp_dir.h"
 #include "ui/ui_mgr.h"
 

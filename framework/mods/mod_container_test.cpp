@@ -7,8 +7,8 @@
 
 #include "platform/files/path.h"
 #include "testsupport/foundation/log_capture.h"
-#include "testsupport/platform/temp_dir.h"
 #include "testsupport/foundation/text.h"
+#include "testsupport/platform/temp_dir.h"
 
 // Runs each test with the temporary folder as the current folder, as the game runs in its own.
 class KvModContainerTest : public ::testing::Test {

@@ -255,7 +255,8 @@ void KvModsSystem::CollectFolders(const KvString& path, KvArray<KvString>& list)
         }
         // Also what ends a folder that links back to its own parent.
         if (child.size() > KvModFolderIndex::kMaxFolderPathChars) {
-            KvLog("KvModsSystem::CollectFolders: folder path too long, not indexed [", PlatHostPath(child), "]");
+            KvLog("KvModsSystem::CollectFolders: folder path too long, not indexed [", PlatHostPath(child),
+                  "]");
             continue;
         }
         const KvString childPath(child.c_str());
@@ -276,8 +277,8 @@ void KvModsSystem::CollectFolders(const KvString& path, KvArray<KvString>& list)
 void KvModsSystem::IndexSources() {
     std::string cwd = PlatGetCurrentFolder();
     if (cwd.size() > KvModFolderIndex::kMaxFolderPathChars) {
-        KvLog("KvModsSystem::IndexSources: current folder path too long, no source indexed [", PlatHostPath(cwd),
-              "]");
+        KvLog("KvModsSystem::IndexSources: current folder path too long, no source indexed [",
+              PlatHostPath(cwd), "]");
         return;
     }
     if (!cwd.empty() && cwd.back() == '\\') {

@@ -9,8 +9,8 @@
 #include "framework/mods/mod_container.h"
 #include "platform/files/path.h"
 #include "testsupport/foundation/log_capture.h"
-#include "testsupport/platform/temp_dir.h"
 #include "testsupport/foundation/text.h"
+#include "testsupport/platform/temp_dir.h"
 
 // An installation folder: "data", the built-in "origmiss", a mod whose folder is capitalised and
 // whose files are in mixed case, and a second mod. The game runs inside it.

@@ -86,9 +86,9 @@ TEST(KvDirectories, AnUnreadableCurrentFolderFallsBackWithTwoLogLines) {
 
     ASSERT_EQ(log.Messages().size(), 2u);
     EXPECT_EQ(log.Messages()[0].rfind("OPTIONS: Error getting current directory: ", 0), 0u);
-    EXPECT_EQ(log.Messages()[1],
-              "OPTIONS: Using default of " + std::filesystem::read_symlink("/proc/self/exe").parent_path().string() +
-                  "\n");
+    EXPECT_EQ(log.Messages()[1], "OPTIONS: Using default of " +
+                                     std::filesystem::read_symlink("/proc/self/exe").parent_path().string() +
+                                     "\n");
     EXPECT_STREQ(directories.mRoot.Chars(), KvDirectories::GetDefaultRoot().Chars());
     EXPECT_STREQ(directories.mMaps.Chars(), (KvDirectories::GetDefaultRoot() + "\\data\\map").Chars());
 }

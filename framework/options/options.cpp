@@ -156,7 +156,8 @@ KvFileName OptionsFilePath(const KvFileName& name, const KvDirectories* director
 bool KvOptions::Load() {
     const KvFileName path = OptionsFilePath(mOptionsFileName, mDirectories);
     if (!path.Exists()) {
-        KvLog("KvOptions: Could not open options file ", PlatHostPath(path.Chars()), " for reading, using defaults");
+        KvLog("KvOptions: Could not open options file ", PlatHostPath(path.Chars()),
+              " for reading, using defaults");
         return true;
     }
 

@@ -11,8 +11,8 @@
 #include "foundation/xml/xml_document.h"
 #include "framework/options/directories.h"
 #include "testsupport/foundation/log_capture.h"
-#include "testsupport/platform/temp_dir.h"
 #include "testsupport/foundation/text.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 
@@ -192,7 +192,9 @@ void ExpectSameSettings(const OruOptions& a, const OruOptions& b) {
     EXPECT_EQ(a.mDefaultKeyMappingFilename, b.mDefaultKeyMappingFilename);
     EXPECT_EQ(a.mShellBackgroundIndex, b.mShellBackgroundIndex);
     for (int i = 0; i < OruOptions::kChatMessageCount; ++i) {
-        EXPECT_EQ(TsText(a.mChatMessages[i].mText.ToKvString()), TsText(b.mChatMessages[i].mText.ToKvString())) << i;
+        EXPECT_EQ(TsText(a.mChatMessages[i].mText.ToKvString()),
+                  TsText(b.mChatMessages[i].mText.ToKvString()))
+            << i;
         EXPECT_EQ(a.mChatMessages[i].mTeam, b.mChatMessages[i].mTeam) << i;
     }
     EXPECT_EQ(a.mMPGameName, b.mMPGameName);
@@ -557,7 +559,8 @@ TEST_F(OptionsFileTest, ASaveIntoAMissingFolderFailsAndKeepsNothingHalfWritten) 
     TsLogCapture log;
     EXPECT_FALSE(options->Save());
     ASSERT_EQ(log.Messages().size(), 1u);
-    EXPECT_EQ(log.Messages()[0], "OptionsFile: Could not open " + mTemp.Path() + "/missing/options.xml for saving\n");
+    EXPECT_EQ(log.Messages()[0],
+              "OptionsFile: Could not open " + mTemp.Path() + "/missing/options.xml for saving\n");
 }
 
 TEST(OruOptions, MachineDefaultsFollowTheClockAndTheMemory) {

@@ -10,8 +10,8 @@
 #include "foundation/memory/typed_values.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
-#include "testsupport/framework/fake_network_mgr.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/fake_network_mgr.h"
 #include "testsupport/framework/recording_message_mgr.h"
 
 namespace {

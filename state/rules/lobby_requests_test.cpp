@@ -11,8 +11,8 @@
 #include "state/rules/rules_links.h"
 #include "state/rules/rules_mgr.h"
 #include "state/rules/rules_test_world.h"
-#include "testsupport/framework/fake_network_mgr.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/fake_network_mgr.h"
 #include "testsupport/framework/recording_message_mgr.h"
 
 namespace {
