@@ -1,6 +1,5 @@
 #include "display/display_mgr.h"
 
-#include "foundation/diagnostics/log_stream.h"
 #include "platform/window/window.h"
 
 OruDisplayMgr* gOruDisplayMgr = nullptr;
@@ -12,11 +11,6 @@ void OruDisplayMgr::Create(int32_t creationArgument) {
 }
 
 OruDisplayMgr::~OruDisplayMgr() {
-    if (mWindow) {
-        PlatDestroyWindow(mWindow);
-        // Closing the window asks the loop to quit; a window going at shut-down asks nothing.
-        PlatClearMessageQueue();
-    }
     if (gOruDisplayMgr == this) {
         gOruDisplayMgr = nullptr;
     }
@@ -25,11 +19,7 @@ OruDisplayMgr::~OruDisplayMgr() {
 int32_t OruDisplayMgr::Initialize(const char* title) {
     (void)mCreationArgument;
     if (!mWindow) {
-        mWindow = PlatCreateWindow(title, title);
-        if (!mWindow) {
-            KvLog("OruDisplayMgr::Initialize: could not create the game window");
-            return 1;
-        }
+        mWindow = std::make_unique<PlatWindow>(title);
     }
     return KvManager::Initialize();
 }

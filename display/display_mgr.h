@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "framework/managers/manager.h"
-
-class PlatWindow;
+#include "platform/window/window.h"
 
 // The display manager: the game window and, later, the renderer behind it. For now it opens a
-// window of the game's class and reports no size; the display subsystem grows it here.
+// window named after the game and reports no size; the display subsystem grows it here.
 class OruDisplayMgr : public KvManager {
 public:
     // Makes the one instance when there is none and fills gOruDisplayMgr.
@@ -15,10 +15,10 @@ public:
     ~OruDisplayMgr() override;
 
     KvManager* AsManager() { return this; }
-    // Opens the game window of the class named `title`; 1 when the class is not registered.
+    // Opens the game window titled `title`.
     using KvManager::Initialize;
     int32_t Initialize(const char* title);
-    PlatWindow* GetWindowHandle() const { return mWindow; }
+    PlatWindow* GetWindowHandle() const { return mWindow.get(); }
     int32_t GetWidth() const { return 0; }
     int32_t GetHeight() const { return 0; }
     const char* GetClassName() const override { return "Display"; }
@@ -29,7 +29,7 @@ private:
     explicit OruDisplayMgr(int32_t creationArgument) : mCreationArgument(creationArgument) {}
 
     int32_t mCreationArgument;
-    PlatWindow* mWindow = nullptr;
+    std::unique_ptr<PlatWindow> mWindow;
 };
 
 extern OruDisplayMgr* gOruDisplayMgr;

@@ -4,9 +4,8 @@
 
 #include "foundation/strings/string.h"
 #include "framework/managers/manager.h"
+#include "framework/messages/message_ids.h"
 #include "net/address.h"
-
-inline constexpr uint16_t kMsgID_HostSelected = 102; // no parameters, queued to the local player
 
 // The game servers a player can join and the one chosen last. Least form: it selects a server
 // from a typed address and remembers it; the host lists, pings and responders come with the

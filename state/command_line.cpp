@@ -14,7 +14,7 @@
 #include "foundation/files/file_exception.h"
 #include "foundation/text/parser.h"
 #include "foundation/text/stream_tokenizer.h"
-#include "state/state_flags.h"
+#include "framework/managers/state_flags.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "state/state_flags.h"
+#include "framework/managers/state_flags.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/foundation/text.h"
 #include "testsupport/platform/temp_dir.h"

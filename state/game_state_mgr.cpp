@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/diagnostics/log_stream.h"
+#include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/recipient_groups.h"
@@ -10,7 +11,6 @@
 #include "framework/options/options.h"
 #include "state/command_line.h"
 #include "state/records/game_records.h"
-#include "state/state_flags.h"
 #include "state/state_links.h"
 #include "state/state_mgr_ids.h"
 

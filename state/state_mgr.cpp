@@ -3,6 +3,7 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/managers/game_constants.h"
+#include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/mods/mods_system.h"
@@ -12,7 +13,6 @@
 #include "state/command_line.h"
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
-#include "state/state_flags.h"
 #include "state/state_links.h"
 #include "state/state_mgr_ids.h"
 
@@ -274,7 +274,7 @@ void OruStateMgr::SetStartCountdown(bool on) {
 
 void OruStateMgr::RequestStart(bool on) {
     if (on) {
-        KvGameMessage* message = KvGameMessage::Create(kMsgID_RequestStart);
+        KvGameMessage* message = KvGameMessage::Create(kMsgID_ResetObjectives);
         message->SetRecipientsForGroup(1, kStateRecipientModeMembers);
         if (gKvGameMessageMgr) {
             gKvGameMessageMgr->PostIfGroupOwner(1, message, 0);

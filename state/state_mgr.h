@@ -235,6 +235,8 @@ public:
     // What the rules manager asks (IOruRulesStateLink).
     bool IsMissionPlaying() const override { return Level3Is6(); }
     bool IsMultiplayer() const override { return Level2Is2Or3(); }
+    bool IsGameMode1() const override { return Level2Is1(); }
+    bool IsGameMode2() const override { return Level2Is2(); }
     float GetGameTimeLimit() const override;
 
     // Lobby fields of the flow that runs while level 2 is 2 or 3.

@@ -24,11 +24,7 @@ OruUIMgr::~OruUIMgr() {
     }
 }
 
-int32_t OruUIMgr::Initialize(const char* title, void* instance, void* previousInstance, int32_t showCommand,
-                             bool flag) {
-    (void)instance;
-    (void)previousInstance;
-    (void)showCommand;
+int32_t OruUIMgr::Initialize(const char* title, bool flag) {
     (void)flag;
     if (gOruDisplayMgr) {
         if (int32_t code = gOruDisplayMgr->Initialize(title)) {
@@ -46,14 +42,7 @@ int32_t OruUIMgr::Initialize(const char* title, void* instance, void* previousIn
     return KvManager::Initialize();
 }
 
-intptr_t OruUIMgr::HandleWindowMessage(int32_t a, int32_t b, PlatWindow* window, uint32_t message,
-                                       uintptr_t w, intptr_t l) {
-    (void)a;
-    (void)b;
-    (void)window;
-    (void)message;
-    (void)w;
-    (void)l;
-    ++mWindowMessageCount;
-    return 0;
+void OruUIMgr::HandleWindowEvent(const PlatEvent& event) {
+    (void)event;
+    ++mWindowEventCount;
 }

@@ -4,11 +4,11 @@
 
 #include "framework/managers/manager.h"
 
-class PlatWindow;
+struct PlatEvent;
 
 // The UI manager: screens, fonts and the root container, and the first to see every window
-// message. For now it brings up the display, effects, sound and UI data managers it drives and
-// counts the window messages it is shown; the UI subsystem grows it here.
+// event. For now it brings up the display, effects, sound and UI data managers it drives and
+// counts the window events it is shown; the UI subsystem grows it here.
 class OruUIMgr : public KvManager {
 public:
     // Makes the one instance when there is none and fills gOruUIMgr.
@@ -18,20 +18,18 @@ public:
     KvManager* AsManager() { return this; }
     // Initialises the display manager (which opens the game window), the effects, sound and UI
     // data managers, then itself; the first failing code is returned.
-    int32_t Initialize(const char* title, void* instance, void* previousInstance, int32_t showCommand,
-                       bool flag);
+    int32_t Initialize(const char* title, bool flag);
     using KvManager::Initialize;
-    // Sees every window message while the game runs, before the game turns any into a game
-    // message. The result is advisory.
-    intptr_t HandleWindowMessage(int32_t a, int32_t b, PlatWindow* window, uint32_t message, uintptr_t w,
-                                 intptr_t l);
-    int32_t GetWindowMessageCount() const { return mWindowMessageCount; }
+    // Sees every window event while the game runs, before the game turns any into a game
+    // message.
+    void HandleWindowEvent(const PlatEvent& event);
+    int32_t GetWindowEventCount() const { return mWindowEventCount; }
     const char* GetClassName() const override { return "UI"; }
     // No class id of its own yet: it is never written as an object.
     uint16_t GetClassId() const override { return 0; }
 
 private:
-    int32_t mWindowMessageCount = 0;
+    int32_t mWindowEventCount = 0;
 };
 
 extern OruUIMgr* gOruUIMgr;

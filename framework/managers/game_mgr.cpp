@@ -38,13 +38,11 @@ void KvGameMgr::ShowShell() {
 }
 
 int32_t KvGameMgr::Initialize(uint8_t gameId, uint32_t version, uint32_t secondVersion, const char* title,
-                              int32_t creationArgument, void* instance, void* previousInstance,
-                              const char* commandLine, int32_t showCommand) {
+                              int32_t creationArgument, const char* commandLine) {
     CreateBaseManagers(title);
     CreateEngineManagers(creationArgument);
     BetweenCreationAndInitialization();
-    if (int32_t code = InitializeManagers(gameId, version, secondVersion, title, instance, previousInstance,
-                                          commandLine, showCommand)) {
+    if (int32_t code = InitializeManagers(gameId, version, secondVersion, title, commandLine)) {
         return code;
     }
     if (int32_t code = KvManager::Initialize()) {

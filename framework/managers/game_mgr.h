@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "framework/managers/manager.h"
+#include "framework/messages/message_ids.h"
 
 class KvGameMessage;
 
@@ -17,14 +18,11 @@ public:
     // Creates every manager, initialises them in order, then the game manager itself; 0 or the
     // first failure's code.
     virtual int32_t Initialize(uint8_t gameId, uint32_t version, uint32_t secondVersion, const char* title,
-                               int32_t creationArgument, void* instance, void* previousInstance,
-                               const char* commandLine, int32_t showCommand) = 0;
+                               int32_t creationArgument, const char* commandLine) = 0;
     virtual void StartGame() {}
     virtual int32_t InitializeManagers(uint8_t gameId, uint32_t version, uint32_t secondVersion,
-                                       const char* title, void* instance, void* previousInstance,
-                                       const char* commandLine, int32_t showCommand) {
-        (void)gameId, (void)version, (void)secondVersion, (void)title, (void)instance;
-        (void)previousInstance, (void)commandLine, (void)showCommand;
+                                       const char* title, const char* commandLine) {
+        (void)gameId, (void)version, (void)secondVersion, (void)title, (void)commandLine;
         return 0;
     }
     virtual void CreateBaseManagers(const char* title) { (void)title; }
@@ -53,8 +51,7 @@ public:
     void ShowShell() override;
     KvManager* GetManager() override { return this; }
     int32_t Initialize(uint8_t gameId, uint32_t version, uint32_t secondVersion, const char* title,
-                       int32_t creationArgument, void* instance, void* previousInstance,
-                       const char* commandLine, int32_t showCommand) override;
+                       int32_t creationArgument, const char* commandLine) override;
     using KvManager::Initialize;
     void HandleResetMessage(KvGameMessage* message) override;
     void HandleQuitRequest(KvGameMessage* message) override;
@@ -69,20 +66,6 @@ public:
 // Filled by the engine game manager's creator, cleared when it goes.
 extern KvGameMgr* gKvGameMgr;
 extern IKvGameMgr* gIKvGameMgr;
-
-// Messages the game manager sends or hears.
-inline constexpr uint16_t kMsgID_Disconnect = 88;       // no parameters
-inline constexpr uint16_t kMsgID_QuitRequestA = 92;     // no parameters
-inline constexpr uint16_t kMsgID_QuitRequestB = 93;     // no parameters
-inline constexpr uint16_t kMsgID_ResetManagers = 122;   // {KvBool flag}
-inline constexpr uint16_t kMsgID_QuitGame = 151;        // {KvBool}
-inline constexpr uint16_t kMsgID_WindowFocus = 154;     // {KvBool has focus}
-inline constexpr uint16_t kMsgID_AppActive = 155;       // {KvBool active}
-inline constexpr uint16_t kMsgID_QuitToMenu = 157;      // no parameters
-inline constexpr uint16_t kMsgID_CharTyped = 158;       // {KvChar character}
-inline constexpr uint16_t kMsgID_TimingLine = 173;      // {KvInt, KvInt, KvStr, KvStr}
-inline constexpr uint16_t kMsgID_CloseAllScreens = 183; // no parameters
-inline constexpr uint16_t kMsgID_ServerSettings = 231;  // {KvUInt, KvStr, KvStr, KvBool, KvBool}
 
 // The game states the game manager asks for.
 inline constexpr uint32_t kGameState_Shell = 0x03010000;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "foundation/strings/string.h"
+#include "framework/managers/state_flags.h"
 
 // What the framework asks of the state manager. The state manager fills gKvGameStateView when
 // it is created; without one the game is in no mission, nobody is controlled and input flows.
@@ -26,7 +27,6 @@ protected:
 
 extern IKvGameStateView* gKvGameStateView;
 
-inline constexpr uint32_t kKvCommandLineDedicatedServer = 0x20;
 inline constexpr uint8_t kKvMainStateInMission = 6;
 
 uint32_t KvCurrentGameState();

@@ -257,7 +257,7 @@ void KvInputMgr::SyncCursor() {
     if (!gKvInput) {
         return;
     }
-    if (KvHasCommandLineFlag(kKvCommandLineDedicatedServer)) {
+    if (KvHasCommandLineFlag(kStateFlag_AutoServe)) {
         gKvInput->GetCursorPosition(mCursorX, mCursorY);
         ClampCursor(InputDisplayWidth(), InputDisplayHeight());
         HandCursorToUI();

@@ -228,7 +228,7 @@ TEST_F(InputMgrTest, SuspendedOrAltHeldEventsPostNothing) {
 }
 
 TEST_F(InputMgrTest, DedicatedServerTakesTheSystemCursorAndMissionsRecentre) {
-    mState.mFlags = kKvCommandLineDedicatedServer;
+    mState.mFlags = kStateFlag_AutoServe;
     mDevice.mSystemX = 900;
     mDevice.mSystemY = 7;
     Frame({});

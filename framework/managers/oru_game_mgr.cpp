@@ -12,6 +12,7 @@
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/managers/oru_file_utils.h"
+#include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_mgr.h"
 #include "framework/mods/mods_system.h"
@@ -26,7 +27,6 @@
 #include "simulation/simulation_mgr.h"
 #include "sound/sound_mgr.h"
 #include "state/rules/rules_mgr.h"
-#include "state/state_flags.h"
 #include "state/state_mgr.h"
 #include "ui/ui_data_mgr.h"
 #include "ui/ui_mgr.h"
@@ -154,8 +154,7 @@ void OruGameMgr::CreateEngineManagers(int32_t creationArgument) {
 }
 
 int32_t OruGameMgr::InitializeManagers(uint8_t gameId, uint32_t version, uint32_t secondVersion,
-                                       const char* title, void* instance, void* previousInstance,
-                                       const char* commandLine, int32_t showCommand) {
+                                       const char* title, const char* commandLine) {
     // A manager that could not be made is left out rather than dereferenced.
     if (gKvObjectFactory) {
         if (int32_t code = gKvObjectFactory->Initialize()) {
@@ -200,7 +199,7 @@ int32_t OruGameMgr::InitializeManagers(uint8_t gameId, uint32_t version, uint32_
         KvMemoryLog("OruGameMgr::Initialize: Data manager initialized");
     }
     if (gOruUIMgr) {
-        if (int32_t code = gOruUIMgr->Initialize(title, instance, previousInstance, showCommand, false)) {
+        if (int32_t code = gOruUIMgr->Initialize(title, false)) {
             return ReportInitFailure("UI_MGR", code);
         }
         KvMemoryLog("OruGameMgr::Initialize: UI manager initialized");
@@ -363,7 +362,7 @@ void OruGameMgr::ShowMultiplayerSetup() {
 }
 
 void OruGameMgr::ReturnToShell() {
-    if (gOruStateMgr && gOruStateMgr->Level2Is2Or3()) {
+    if (gOruStateMgr && gOruStateMgr->IsMultiplayer()) {
         ShowMultiplayerSetup();
     } else {
         ShowMainMenu();

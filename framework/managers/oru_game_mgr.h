@@ -29,8 +29,7 @@ public:
     void CreateBaseManagers(const char* title) override;
     void CreateEngineManagers(int32_t creationArgument) override;
     int32_t InitializeManagers(uint8_t gameId, uint32_t version, uint32_t secondVersion, const char* title,
-                               void* instance, void* previousInstance, const char* commandLine,
-                               int32_t showCommand) override;
+                               const char* commandLine) override;
     void DeleteBaseManagers() override;
     void DeleteEngineManagers() override;
 

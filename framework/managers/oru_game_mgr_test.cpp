@@ -61,8 +61,7 @@ class OruGameMgrTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gGameMgrUpdates.clear();
-        PlatClearMessageQueue();
-        ASSERT_EQ(RegisterGameWindowClass(nullptr, true), 0);
+        PlatClearEvents();
         ASSERT_NE(getcwd(mStartFolder, sizeof mStartFolder), nullptr);
         ASSERT_EQ(chdir(mRoot.Path().c_str()), 0);
     }
@@ -71,14 +70,13 @@ protected:
             gOruGameMgr->Shutdown();
             gOruGameMgr->RemoveRef();
         }
-        PlatUnregisterWindowClass(kGameTitle);
-        PlatClearMessageQueue();
+        PlatClearEvents();
         EXPECT_EQ(chdir(mStartFolder), 0);
     }
     int32_t InitializeGame(const char* commandLine = "") {
         mClock.SetStepPerRead(1000000);
-        int32_t code = OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, nullptr,
-                                                        nullptr, commandLine, 0);
+        int32_t code =
+            OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, commandLine);
         mClock.SetStepPerRead(0);
         return code;
     }
@@ -149,25 +147,97 @@ TEST_F(OruGameMgrTest, FramePassesUpdateTheChildrenInFrameOrder) {
     EXPECT_FALSE(mLog.Contains("not initialized"));
 }
 
-TEST_F(OruGameMgrTest, QuitMessageStopsTheGameAndWindowEventsBecomeGameMessages) {
+// Notes the game messages the window events turn into, with their one parameter.
+struct WindowMessageNoter {
+    void OnMessage(KvGameMessage* message) {
+        const KvObject* param = message->GetParam(0);
+        int32_t value = !param                                 ? -999
+                        : message->GetId() == kMsgID_CharTyped ? param->GetChar()
+                                                               : param->GetBool();
+        mSeen.emplace_back(message->GetId(), value);
+    }
+    std::vector<std::pair<uint16_t, int32_t>> mSeen;
+};
+
+class OruGameEventTest : public OruGameMgrTest {
+protected:
+    void Listen() {
+        for (uint16_t id : {kMsgID_WindowFocus, kMsgID_AppActive, kMsgID_CharTyped, kMsgID_QuitGame}) {
+            gKvGameMessageMgr->RegisterProcessor(
+                id, new KvGameMessageHandler<WindowMessageNoter>(&mNoter, &WindowMessageNoter::OnMessage), 0,
+                1);
+        }
+    }
+    void TearDown() override {
+        if (gKvGameMessageMgr) {
+            gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&mNoter));
+        }
+        OruGameMgrTest::TearDown();
+    }
+    WindowMessageNoter mNoter;
+};
+
+TEST_F(OruGameEventTest, EachEventBecomesItsGameMessageAfterTheUISawIt) {
     ASSERT_EQ(InitializeGame(), 0);
     gOruGameMgr->Start();
-    PlatWindow* window = gOruDisplayMgr->GetWindowHandle();
-    ASSERT_NE(window, nullptr);
+    Listen();
+    ASSERT_NE(gOruDisplayMgr->GetWindowHandle(), nullptr);
+    EXPECT_EQ(gOruDisplayMgr->GetWindowHandle()->GetTitle(), kGameTitle);
 
-    int32_t seenBefore = gOruUIMgr->GetWindowMessageCount();
-    EXPECT_EQ(GameWindowProc(window, kPlatMsg_Char, 0x141, 0), 0);
-    EXPECT_EQ(gOruUIMgr->GetWindowMessageCount(), seenBefore + 1) << "the UI sees it first";
+    const struct {
+        PlatEvent event;
+        uint16_t id;
+        int32_t value;
+    } cases[] = {
+        {{PlatEventKind::FocusGained, false, 0}, kMsgID_WindowFocus, 1},
+        {{PlatEventKind::FocusLost, false, 0}, kMsgID_WindowFocus, 0},
+        {{PlatEventKind::AppActive, true, 0}, kMsgID_AppActive, 1},
+        {{PlatEventKind::AppActive, false, 0}, kMsgID_AppActive, 0},
+        {{PlatEventKind::Char, false, 'q'}, kMsgID_CharTyped, 'q'},
+        // Only the low byte travels: the game's text is 8-bit.
+        {{PlatEventKind::Char, false, 0x141}, kMsgID_CharTyped, 0x41},
+    };
+    std::vector<std::pair<uint16_t, int32_t>> expected;
+    for (const auto& c : cases) {
+        PlatPushEvent(c.event);
+        expected.emplace_back(c.id, c.value);
+    }
+    const int32_t seenBefore = gOruUIMgr->GetWindowEventCount();
+    EXPECT_TRUE(PumpGameEvents());
+    EXPECT_EQ(mNoter.mSeen, expected);
+    EXPECT_EQ(gOruUIMgr->GetWindowEventCount(), seenBefore + 6) << "the UI sees each event first";
+    EXPECT_TRUE(gOruGameMgr->IsRunning());
+}
 
-    KvGameMessage* quit = KvGameMessage::Create(kMsgID_QuitGame);
-    quit->AddBool(true);
-    KvPostToLocalPlayer(quit);
+TEST_F(OruGameEventTest, QuitPostsQuitGameStopsTheGameAndLeavesLaterEventsForLater) {
+    ASSERT_EQ(InitializeGame(), 0);
+    gOruGameMgr->Start();
+    Listen();
+    PlatPushEvent({PlatEventKind::Char, false, 'a'});
+    PlatPushEvent({PlatEventKind::Quit, false, 0});
+    PlatPushEvent({PlatEventKind::FocusLost, false, 0});
+
+    EXPECT_FALSE(PumpGameEvents()) << "the frame's events end at the quit";
+    EXPECT_EQ(mNoter.mSeen,
+              (std::vector<std::pair<uint16_t, int32_t>>{{kMsgID_CharTyped, 'a'}, {kMsgID_QuitGame, 1}}));
     EXPECT_FALSE(gOruGameMgr->IsRunning());
     EXPECT_FALSE(gOruAIMgr->IsRunning()) << "children stop with it";
+    EXPECT_EQ(PlatPendingEventCount(), 1);
 
-    // Not running: nothing reaches the UI, and the handled message still answers 0.
-    EXPECT_EQ(GameWindowProc(window, kPlatMsg_SetFocus, 0, 0), 0);
-    EXPECT_EQ(gOruUIMgr->GetWindowMessageCount(), seenBefore + 1);
+    // Stopped: nothing reaches the UI and no game message is made.
+    const int32_t seen = gOruUIMgr->GetWindowEventCount();
+    EXPECT_TRUE(PumpGameEvents());
+    EXPECT_EQ(gOruUIMgr->GetWindowEventCount(), seen);
+    EXPECT_EQ(mNoter.mSeen.size(), 2u);
+}
+
+TEST_F(OruGameEventTest, QuitStopsTheGameEvenWithoutAHandlerOf151) {
+    ASSERT_EQ(InitializeGame(), 0);
+    gOruGameMgr->Start();
+    gKvGameMessageMgr->UnregisterProcessor(kMsgID_QuitGame, gOruGameMgr);
+    PlatPushEvent({PlatEventKind::Quit, false, 0});
+    EXPECT_FALSE(PumpGameEvents());
+    EXPECT_FALSE(gOruGameMgr->IsRunning());
 }
 
 // Notes the screens asked for, as the screens would see them.
@@ -321,7 +391,7 @@ TEST_F(OruGameMgrTest, QuitToMenuDuringAMultiplayerGameGoesBackToTheMultiplayerS
     gOruGameMgr->Setup();
     gOruGameMgr->Start();
     gOruGameMgr->Update();
-    ASSERT_TRUE(gOruStateMgr->Level2Is2Or3());
+    ASSERT_TRUE(gOruStateMgr->IsMultiplayer());
     StartMessageNoter noter;
     noter.Register();
     KvPostToLocalPlayer(KvGameMessage::Create(kMsgID_QuitToMenu));

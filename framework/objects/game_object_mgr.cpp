@@ -101,7 +101,7 @@ int32_t KvGameObjectMgr::RegisterBaseHandlers() {
             code = RegisterHandler(id, this, function, 0);
         }
     };
-    add(kMsgID_ForwardToAllObjects, &KvGameObjectMgr::ForwardToAllObjects);
+    add(kMsgID_ControlledObject, &KvGameObjectMgr::ForwardToAllObjects);
     add(kMsgID_CreateGameObject, &KvGameObjectMgr::OnCreateGameObject);
     for (uint16_t id : {kMsgID_DeleteGameObject, kMsgID_SetGameObjectOwner, kMsgID_SetReplication,
                         kMsgID_BroadcastFullState, kMsgID_DeleteGameObjectNow}) {

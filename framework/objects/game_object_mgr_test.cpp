@@ -196,7 +196,7 @@ TEST_F(ObjectMgrTest, TheManagersOwnHandlersStayWhenObjectsRegisterForTheSameIds
         void ProcessMessage(KvGameMessage*) override { ++mCount; }
         void RegisterHandlers() override {
             KvGameObject::RegisterHandlers();
-            RegisterObjectHandler(kMsgID_ForwardToAllObjects, this, &Forwarded::OnMine);
+            RegisterObjectHandler(kMsgID_ControlledObject, this, &Forwarded::OnMine);
         }
         void OnMine(KvGameMessage*) { ++mMine; }
         int mCount = 0;
@@ -205,7 +205,7 @@ TEST_F(ObjectMgrTest, TheManagersOwnHandlersStayWhenObjectsRegisterForTheSameIds
     mFactory.Register(204, []() -> KvObject* { return new Forwarded(); });
     CreateObject(204, 1, 0);
     CreateObject(204, 2, 0);
-    PostForObject(kMsgID_ForwardToAllObjects, 1);
+    PostForObject(kMsgID_ControlledObject, 1);
     auto* first = dynamic_cast<Forwarded*>(mMgr->GetObject(1));
     auto* second = dynamic_cast<Forwarded*>(mMgr->GetObject(2));
     EXPECT_EQ(first->mCount, 1);

@@ -17,14 +17,12 @@
 #include "framework/startup/startup_words.h"
 #include "platform/system/system_info.h"
 #include "platform/window/window.h"
+#include "state/command_line.h"
 #include "ui/ui_mgr.h"
 
 const char* const kGameTitle = "Tessaryne";
 
 namespace {
-
-// The executable's own cursor.
-constexpr uint32_t kGameCursorResource = 110;
 
 void SendWindowGameMessage(uint16_t id, KvObject* value) {
     KvGameMessage* message = KvGameMessage::Create(id);
@@ -46,18 +44,6 @@ void MakeExecutableFolderCurrent() {
 
 } // namespace
 
-int32_t RegisterGameWindowClass(void* instance, bool dedicatedServer) {
-    (void)instance;
-    PlatWindowClass windowClass;
-    windowClass.mName = kGameTitle;
-    windowClass.mProc = GameWindowProc;
-    windowClass.mRedrawOnResize = true;
-    windowClass.mIconName = kGameTitle;
-    windowClass.mCursor =
-        dedicatedServer ? PlatCursorRef{true, 0} : PlatCursorRef{false, kGameCursorResource};
-    return PlatRegisterWindowClass(windowClass) ? 0 : -1;
-}
-
 int32_t PreInitialize() {
     CreateLogStream();
     GetLogStream()->OpenFile("Game.log");
@@ -71,37 +57,59 @@ int32_t PostShutdown() {
     return 0;
 }
 
-intptr_t GameWindowProc(PlatWindow* window, uint32_t message, uintptr_t w, intptr_t l) {
+bool HandleGameEvent(const PlatEvent& event) {
     bool running = gOruGameMgr && gOruGameMgr->IsRunning();
     if (gOruUIMgr && running) {
-        gOruUIMgr->HandleWindowMessage(0, 0, window, message, w, l);
+        gOruUIMgr->HandleWindowEvent(event);
     }
-    switch (message) {
-    case kPlatMsg_Destroy:
-        PlatPostQuitMessage(0);
-        return 0;
-    case kPlatMsg_SetFocus:
-    case kPlatMsg_KillFocus:
-        if (running) {
-            SendWindowGameMessage(kMsgID_WindowFocus, KvBool::CreateWith(message == kPlatMsg_SetFocus));
+    switch (event.mKind) {
+    case PlatEventKind::Quit: {
+        KvGameMessage* quit = KvGameMessage::Create(kMsgID_QuitGame);
+        quit->AddBool(true);
+        KvPostToLocalPlayer(quit);
+        if (gOruGameMgr) {
+            gOruGameMgr->Stop();
         }
-        return 0;
-    case kPlatMsg_ActivateApp:
-        if (running) {
-            SendWindowGameMessage(kMsgID_AppActive, KvBool::CreateWith(w != 0));
-        }
-        return 0;
-    case kPlatMsg_Char:
-        if (running) {
-            SendWindowGameMessage(kMsgID_CharTyped, KvChar::CreateWith(static_cast<int8_t>(w & 0xFF)));
-        }
-        return 0;
-    default:
-        return PlatDefWindowProc(window, message, w, l);
+        return false;
     }
+    case PlatEventKind::FocusGained:
+    case PlatEventKind::FocusLost:
+        if (running) {
+            SendWindowGameMessage(kMsgID_WindowFocus,
+                                  KvBool::CreateWith(event.mKind == PlatEventKind::FocusGained));
+        }
+        break;
+    case PlatEventKind::AppActive:
+        if (running) {
+            SendWindowGameMessage(kMsgID_AppActive, KvBool::CreateWith(event.mActive));
+        }
+        break;
+    case PlatEventKind::Char:
+        if (running) {
+            // The game's text is 8-bit: the low byte of the character, as it always was.
+            SendWindowGameMessage(kMsgID_CharTyped,
+                                  KvChar::CreateWith(static_cast<int8_t>(event.mCharacter & 0xFF)));
+        }
+        break;
+    }
+    return true;
 }
 
-int32_t GameMain(void* instance, void* previousInstance, const char* commandLine, int32_t showCommand) {
+bool PumpGameEvents() {
+    PlatEvent event;
+    while (PlatPollEvent(&event)) {
+        if (!HandleGameEvent(event)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int32_t GameMain(int argc, char** argv) {
+    const std::string joined = OruJoinCommandLine(argc, argv);
+    const char* commandLine = joined.c_str();
+    // The line keeps the password; the process list no longer shows it.
+    OruHideCommandLinePassword(argc, argv);
     KvStartupWords words = ScanStartupWords(commandLine);
     if (words.mMemDump) {
         InitMemoryDumpFlag();
@@ -116,41 +124,27 @@ int32_t GameMain(void* instance, void* previousInstance, const char* commandLine
         return code;
     }
     KvMemoryLog("Main: Initial Corvane setup");
-    if (int32_t code = RegisterGameWindowClass(instance, dedicatedServer)) {
-        return code;
-    }
+    // Nothing to register for a window here; the step keeps its place in the memory log.
     KvMemoryLog("Main: Window class");
 
     OruGameMgr* game = OruGameMgr::Create();
-    if (int32_t code = game->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, instance, previousInstance,
-                                        commandLine, showCommand)) {
+    if (int32_t code = game->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, commandLine)) {
         return code;
     }
     KvMemoryLog("Main: Game initialized");
     game->Setup();
     KvMemoryLog("Main: Game setup");
-    if (gOruDisplayMgr) {
-        PlatSetForegroundWindow(gOruDisplayMgr->GetWindowHandle());
+    if (gOruDisplayMgr && gOruDisplayMgr->GetWindowHandle()) {
+        gOruDisplayMgr->GetWindowHandle()->BringToFront();
     }
-    PlatSetCursor(PlatCursorRef{false, kGameCursorResource});
+    PlatSetCursor(PlatCursor::Game);
     game->Start();
     KvMemoryLog("Main: Game started");
 
     KvFramePacer pacer;
     while (game->IsRunning()) {
         game->Update();
-        PlatWindowMessage message;
-        while (PlatPeekMessage(&message)) {
-            PlatDispatchMessage(message);
-            if (message.mMessage == kPlatMsg_Quit) {
-                KvGameMessage* quit = KvGameMessage::Create(kMsgID_QuitGame);
-                quit->AddBool(true);
-                KvPostToLocalPlayer(quit);
-                // The loop ends whether or not a handler of 151 is there to stop the game.
-                game->Stop();
-                break;
-            }
-        }
+        PumpGameEvents();
         if (dedicatedServer) {
             pacer.EndFrame();
         }

@@ -2,21 +2,23 @@
 
 #include <cstdint>
 
-class PlatWindow;
+struct PlatEvent;
 
-// The game's title: the window class, the window and the data manager all go by it.
+// The game's title: the window and the data manager go by it.
 extern const char* const kGameTitle;
 
-// Brings the game up, runs the frame loop until the game manager stops, and takes it down
-// again. 0 after a normal run, otherwise the first failing start-up step's code.
-int32_t GameMain(void* instance, void* previousInstance, const char* commandLine, int32_t showCommand);
+// Brings the game up from the program's arguments, runs the frame loop until the game manager
+// stops, and takes it down again. 0 after a normal run, otherwise the first failing start-up
+// step's code.
+int32_t GameMain(int argc, char** argv);
 
-// 0, or -1 when the class could not be registered.
-int32_t RegisterGameWindowClass(void* instance, bool dedicatedServer);
 // Opens "Game.log", builds the fast-root tables and logs the system configuration.
 int32_t PreInitialize();
 // Closes the game log.
 int32_t PostShutdown();
-// Hands every window message to the UI manager first, then turns focus, activation and typed
-// characters into game messages.
-intptr_t GameWindowProc(PlatWindow* window, uint32_t message, uintptr_t w, intptr_t l);
+// While the game runs, shows the event to the UI manager first, then turns focus, activation and
+// typed characters into game messages. A quit becomes message 151 and stops the game manager
+// whether or not a handler of 151 is there; false for a quit.
+bool HandleGameEvent(const PlatEvent& event);
+// Takes the frame's waiting events in order, up to and including a quit; false after a quit.
+bool PumpGameEvents();

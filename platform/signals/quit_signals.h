@@ -1,7 +1,7 @@
 #pragma once
 
 // SIGINT and SIGTERM are how a headless game is asked to stop: the handler only notes the
-// request, and the window message queue turns it into the quit message on its next look, so
+// request, and the event queue turns it into the quit event when it is next polled, so
 // the game shuts down through its ordinary path on the main thread.
 
 // Installs the handlers for SIGINT and SIGTERM; false when either could not be installed.

@@ -1,8 +1,8 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/class_ids.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
 #include "state/records/mp_organisation.h"
-#include "state/state_message_ids.h"
 
 void MPFireTeamInfo::Reset() {
     KvSlotRecord::Reset();

@@ -6,7 +6,7 @@
 #include "foundation/memory/typed_values.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
-#include "state/state_message_ids.h"
+#include "framework/messages/message_ids.h"
 
 KvGameRulesMgr* gKvGameRulesMgr = nullptr;
 
@@ -219,10 +219,10 @@ uint64_t KvGameRulesMgr::GetTextRecipients(int8_t sender, int8_t channel, uint8_
 int32_t KvGameRulesMgr::RegisterBaseHandlers() {
     int32_t code = KvManager::RegisterBaseHandlers();
     if (code == 0) {
-        code = RegisterHandler(kMsgID_JoinGroup, this, &KvGameRulesMgr::HandleJoinGroup, 100);
+        code = RegisterHandler(kMsgID_PlayerJoinedGroup, this, &KvGameRulesMgr::HandleJoinGroup, 100);
     }
     if (code == 0) {
-        code = RegisterHandler(kMsgID_LeaveGroup, this, &KvGameRulesMgr::HandleLeaveGroup, 100);
+        code = RegisterHandler(kMsgID_PlayerLeftGroup, this, &KvGameRulesMgr::HandleLeaveGroup, 100);
     }
     if (code == 0) {
         code = RegisterHandler(kMsgID_PlayerJoined, this, &KvGameRulesMgr::HandlePlayerJoined, 100);
@@ -312,7 +312,7 @@ void KvGameRulesMgr::HandlePlayerLeft(KvGameMessage* message) {
         if ((mGroupMasks[g][kRecipientMode_Members] & KvSlotBit(slot)) == 0) {
             continue;
         }
-        KvGameMessage* leave = KvGameMessage::Create(kMsgID_LeaveGroup);
+        KvGameMessage* leave = KvGameMessage::Create(kMsgID_PlayerLeftGroup);
         leave->AddParam(KvChar::CreateWith(slot));
         leave->AddUChar(g);
         if (static_cast<int8_t>(mGroupOwners[g]) == slot) {

@@ -3,9 +3,12 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
 #include "state/records/game_records.h"
+#include "state/rules/rules_links.h"
 #include "state/rules/rules_mgr.h"
 #include "state/rules/rules_world_links.h"
 
@@ -15,24 +18,6 @@
 
 namespace {
 
-constexpr uint16_t kMsgID_ChatLine = 90;
-constexpr uint16_t kMsgID_LoadMission = 383;
-constexpr uint16_t kMsgID_GameTypeAssignment = 240;
-constexpr uint16_t kMsgID_MissionAssignment = 242;
-constexpr uint16_t kMsgID_TeamAssignment = 254;
-constexpr uint16_t kMsgID_KitAssignment = 256;
-constexpr uint16_t kMsgID_ActorAssignment = 258;
-constexpr uint16_t kMsgID_ObserverAssignment = 285;
-constexpr uint16_t kMsgID_AccessGranted = 305;
-constexpr uint16_t kMsgID_AccessAssigned = 300;
-constexpr uint16_t kMsgID_AccessRefused = 303;
-constexpr uint16_t kMsgID_KickPlayer = 307;
-constexpr uint16_t kMsgID_KickVoteStart = 310;
-constexpr uint16_t kMsgID_KickVoteStop = 311;
-constexpr uint16_t kMsgID_MayVote = 312;
-constexpr uint16_t kMsgID_Vote = 314;
-
-constexpr uint32_t kModeFlag_DedicatedServer = 0x20;
 constexpr uint32_t kMaxLobbyPlayers = 36;
 constexpr int32_t kLobbyCompanyCount = 5;
 constexpr int32_t kLobbyCompanyClosed = 5;
@@ -309,8 +294,9 @@ void OruRulesMgr::HandleThreatIndicatorRequest(KvGameMessage* message) {
         return;
     }
     const bool on = message->GetParam(0)->GetBool();
-    const bool current = gOruRulesGameLink->IsSinglePlayer() ? gOruRulesGameLink->IsThreatIndicatorOptionOn()
-                                                             : LobbyInfo()->mThreatIndicator;
+    const bool alone = gOruRulesStateLink && gOruRulesStateLink->IsGameMode1();
+    const bool current =
+        alone ? gOruRulesGameLink->IsThreatIndicatorOptionOn() : LobbyInfo()->mThreatIndicator;
     if (on == current) {
         return;
     }
@@ -761,7 +747,7 @@ void OruRulesMgr::HandleCallVoteRequest(KvGameMessage* message) {
         }
         return;
     }
-    const bool dedicated = gOruRulesGameLink->IsModeFlagSet(kModeFlag_DedicatedServer);
+    const bool dedicated = gOruRulesGameLink->IsModeFlagSet(kStateFlag_AutoServe);
     LobbyForEachPlayer([&](OruPlayerInfo& player) {
         if (dedicated && player.mSystemId == server) {
             return;

@@ -52,13 +52,15 @@ void AddSlot(KvGameMessage* m, int8_t slot) {
 
 } // namespace
 
-// A multiplayer game, as far as the rules manager asks the state manager.
+// A hosted multiplayer game, as far as the rules manager asks the state manager.
 class LobbyRequestsStateLink final : public IOruRulesStateLink {
 public:
     LobbyRequestsStateLink() { gOruRulesStateLink = this; }
     ~LobbyRequestsStateLink() { gOruRulesStateLink = nullptr; }
     bool IsMissionPlaying() const override { return false; }
     bool IsMultiplayer() const override { return true; }
+    bool IsGameMode1() const override { return false; }
+    bool IsGameMode2() const override { return true; }
     float GetGameTimeLimit() const override { return 900.0f; }
 };
 

@@ -4,6 +4,7 @@
 #include "framework/managers/game_constants.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
 #include "framework/options/options.h"
 #include "state/records/game_records.h"
@@ -11,34 +12,11 @@
 #include "state/rules/rules_mgr.h"
 #include "state/rules/rules_progress_links.h"
 #include "state/rules/rules_world_links.h"
-#include "state/state_message_ids.h"
 
 IOruRulesSessionLink* gOruRulesSessionLink = nullptr;
 IOruRulesMissionLink* gOruRulesMissionLink = nullptr;
 
 namespace {
-
-constexpr uint16_t kMsgID_ProgPlayerTookSoldier = 22;
-constexpr uint16_t kMsgID_ProgGameState = 37;
-constexpr uint16_t kMsgID_ProgAddSlot61 = 50;
-constexpr uint16_t kMsgID_ProgRemoveSlot61 = 51;
-constexpr uint16_t kMsgID_ProgAddSlot62 = 55;
-constexpr uint16_t kMsgID_ProgEndMissionA = 57;
-constexpr uint16_t kMsgID_ProgEndMissionB = 58;
-constexpr uint16_t kMsgID_ProgRestartTimeLimit = 67;
-constexpr uint16_t kMsgID_ProgServerChat = 90;
-constexpr uint16_t kMsgID_ProgPlayerAdmitted = 98;
-constexpr uint16_t kMsgID_ProgMissionResult = 212;
-constexpr uint16_t kMsgID_ProgScriptFileName = 214;
-constexpr uint16_t kMsgID_ProgUpdatePlatoonLeader = 241;
-constexpr uint16_t kMsgID_ProgClearTeam = 254;
-constexpr uint16_t kMsgID_ProgMissionLoaded = 376;
-constexpr uint16_t kMsgID_ProgResetObjectives = 382;
-constexpr uint16_t kMsgID_ProgAddObjective = 435;
-constexpr uint16_t kMsgID_ProgRemoveObjective = 436;
-constexpr uint16_t kMsgID_ProgObjectiveStateOne = 437;
-constexpr uint16_t kMsgID_ProgObjectiveStateTwo = 438;
-constexpr uint16_t kMsgID_ProgAddTriple = 447;
 
 constexpr uint32_t kProgMainStateLobby = 3;
 constexpr uint32_t kProgMainStatePlaying = 6;
@@ -70,11 +48,11 @@ bool ProgIsMultiplayer() {
 }
 
 bool ProgIsSinglePlayer() {
-    return gOruRulesGameLink && gOruRulesGameLink->IsSinglePlayer();
+    return gOruRulesStateLink && gOruRulesStateLink->IsGameMode1();
 }
 
 bool ProgIsGameModeTwo() {
-    return gOruRulesSessionLink && gOruRulesSessionLink->IsGameModeTwo();
+    return gOruRulesStateLink && gOruRulesStateLink->IsGameMode2();
 }
 
 const OruGameInfo* ProgGameInfo() {
@@ -117,7 +95,7 @@ KvWString ProgDefinitionText(const KvString& text, int32_t stringId) {
 }
 
 void ProgPostServerChat(const KvWString& text) {
-    KvGameMessage* chat = KvGameMessage::Create(kMsgID_ProgServerChat);
+    KvGameMessage* chat = KvGameMessage::Create(kMsgID_ChatLine);
     chat->AddParam(KvChar::CreateWith(KvGroupOwner(1)));
     chat->AddParam(KvChar::CreateWith(0));
     chat->AddParam(KvUIStr::CreateWith(text));
@@ -137,23 +115,23 @@ int32_t OruRulesMgr::RegisterProgressHandlers() {
         void (OruRulesMgr::*function)(KvGameMessage*);
     };
     const Entry entries[] = {
-        {kMsgID_ProgMissionLoaded, &OruRulesMgr::HandleMissionLoaded},
-        {kMsgID_ProgGameState, &OruRulesMgr::HandleGameStateSet},
-        {kMsgID_ProgResetObjectives, &OruRulesMgr::HandleResetObjectives},
-        {kMsgID_ProgAddObjective, &OruRulesMgr::HandleAddObjective},
-        {kMsgID_ProgRemoveObjective, &OruRulesMgr::HandleRemoveObjective},
-        {kMsgID_ProgObjectiveStateOne, &OruRulesMgr::HandleSetObjectiveStateOne},
-        {kMsgID_ProgObjectiveStateTwo, &OruRulesMgr::HandleSetObjectiveStateTwo},
-        {kMsgID_ProgAddTriple, &OruRulesMgr::HandleAddTriple},
-        {kMsgID_ProgScriptFileName, &OruRulesMgr::HandleSetScriptFileName},
-        {kMsgID_ProgAddSlot61, &OruRulesMgr::HandleAddSlot61},
-        {kMsgID_ProgRemoveSlot61, &OruRulesMgr::HandleRemoveSlot61},
-        {kMsgID_ProgAddSlot62, &OruRulesMgr::HandleAddSlot62},
-        {kMsgID_ProgEndMissionB, &OruRulesMgr::HandleEndMission},
-        {kMsgID_ProgEndMissionA, &OruRulesMgr::HandleEndMission},
-        {kMsgID_ProgPlayerTookSoldier, &OruRulesMgr::HandlePlayerTookSoldier},
-        {kMsgID_ProgUpdatePlatoonLeader, &OruRulesMgr::HandleUpdatePlatoonLeader},
-        {kMsgID_ProgRestartTimeLimit, &OruRulesMgr::HandleRestartTimeLimit},
+        {kMsgID_MissionLoaded, &OruRulesMgr::HandleMissionLoaded},
+        {kMsgID_StateChangeRequest, &OruRulesMgr::HandleGameStateSet},
+        {kMsgID_ResetObjectives, &OruRulesMgr::HandleResetObjectives},
+        {kMsgID_AddObjective, &OruRulesMgr::HandleAddObjective},
+        {kMsgID_RemoveObjective, &OruRulesMgr::HandleRemoveObjective},
+        {kMsgID_ObjectiveStateOne, &OruRulesMgr::HandleSetObjectiveStateOne},
+        {kMsgID_ObjectiveStateTwo, &OruRulesMgr::HandleSetObjectiveStateTwo},
+        {kMsgID_AddTriple, &OruRulesMgr::HandleAddTriple},
+        {kMsgID_ScriptFileName, &OruRulesMgr::HandleSetScriptFileName},
+        {kMsgID_AddSlot61, &OruRulesMgr::HandleAddSlot61},
+        {kMsgID_RemoveSlot61, &OruRulesMgr::HandleRemoveSlot61},
+        {kMsgID_AddSlot62, &OruRulesMgr::HandleAddSlot62},
+        {kMsgID_EndMissionB, &OruRulesMgr::HandleEndMission},
+        {kMsgID_EndMissionA, &OruRulesMgr::HandleEndMission},
+        {kMsgID_PlayerTookSoldier, &OruRulesMgr::HandlePlayerTookSoldier},
+        {kMsgID_UpdatePlatoonLeader, &OruRulesMgr::HandleUpdatePlatoonLeader},
+        {kMsgID_RestartTimeLimit, &OruRulesMgr::HandleRestartTimeLimit},
     };
     for (const Entry& e : entries) {
         const int32_t code = RegisterHandler(e.id, this, e.function, 0);
@@ -434,7 +412,7 @@ void OruRulesMgr::HandleEndMission(KvGameMessage* message) {
     RemoveFromAllCompanies(kPlayerSlot_LocalGame, 1);
 
     const OruMissionResult& result = mMissionResultChanged ? mMissionResult : mPreviousMissionResult;
-    KvGameMessage* report = KvGameMessage::Create(kMsgID_ProgMissionResult);
+    KvGameMessage* report = KvGameMessage::Create(kMsgID_MissionResult);
     report->AddInt(result.mCode);
     report->AddInt(result.mValue);
     report->AddStr(result.mText.Chars());
@@ -445,7 +423,7 @@ void OruRulesMgr::HandleEndMission(KvGameMessage* message) {
         gOruRulesSessionLink->PushGameState();
     }
     const uint32_t state = gOruRulesSessionLink ? gOruRulesSessionLink->GetGameState() : 0;
-    KvGameMessage* ended = KvGameMessage::Create(kMsgID_ProgGameState);
+    KvGameMessage* ended = KvGameMessage::Create(kMsgID_StateChangeRequest);
     ended->AddULong((state & 0x00FFFFFFu) | (kProgMainStateEnded << 24));
     PostToLocalPlayer(ended);
     ended->RemoveRef();
@@ -511,15 +489,15 @@ void OruRulesMgr::OnGameStateChanging(KvGameMessage* message) {
         if ((waiting & KvSlotBit(slot)) == 0) {
             continue;
         }
-        KvGameMessage* leave = KvGameMessage::Create(kMsgID_LeaveGroup);
+        KvGameMessage* leave = KvGameMessage::Create(kMsgID_PlayerLeftGroup);
         leave->AddParam(KvChar::CreateWith(slot));
         leave->AddUChar(5);
         leave->AddUChar(3);
-        KvGameMessage* join = KvGameMessage::Create(kMsgID_JoinGroup);
+        KvGameMessage* join = KvGameMessage::Create(kMsgID_PlayerJoinedGroup);
         join->AddParam(KvChar::CreateWith(slot));
         join->AddUChar(1);
         join->AddUChar(3);
-        KvGameMessage* admitted = KvGameMessage::Create(kMsgID_ProgPlayerAdmitted);
+        KvGameMessage* admitted = KvGameMessage::Create(kMsgID_PlayerAdmitted);
         admitted->AddParam(KvChar::CreateWith(slot));
         admitted->AddInt(1);
         for (KvGameMessage* m : {leave, join, admitted}) {
@@ -547,7 +525,7 @@ void OruRulesMgr::OnGameStateChanged(KvGameMessage* message) {
         if (!player) {
             continue;
         }
-        KvGameMessage* clear = KvGameMessage::Create(kMsgID_ProgClearTeam);
+        KvGameMessage* clear = KvGameMessage::Create(kMsgID_TeamAssignment);
         clear->AddParam(KvChar::CreateWith(player->mSystemId));
         clear->AddInt(0);
         clear->AddInt(0);

@@ -134,8 +134,7 @@ TEST_F(MissionProgressTest, SettingsAnswerFromTheGameTheMissionOrTheOptions) {
 
     // Single player: the mission's values when it has them, else the options; hard levels
     // never beat.
-    mProgress.mMultiplayer = false;
-    mWorld.mSinglePlayer = true;
+    mProgress.mGameMode = 1;
     EXPECT_EQ(mRules.GetTimeLimitSeconds(), 0);
     mProgress.mOptions->mHeartbeatAlwaysOn = 1;
     mRules.SetDifficultyLevel(2);
@@ -162,7 +161,7 @@ TEST_F(MissionProgressTest, GameTypeByTheGameOrByTheChosenFile) {
     EXPECT_EQ(mRules.GetGameType(), 1);
     EXPECT_EQ(TsRulesNarrow(mRules.GetGameTypeName()), "type team.gtf");
 
-    mProgress.mMultiplayer = false;
+    mProgress.mGameMode = 1;
     EXPECT_FALSE(mRules.HasGameType());
     mRules.GetGameTypeFileName() = KvFileName("coop.gtf");
     EXPECT_TRUE(mRules.HasGameType());
@@ -263,7 +262,7 @@ TEST_F(MissionProgressTest, BackToTheLobbyAdmitsTheWaitingPlayers) {
     mMessages.Clear();
     mRules.AddToGroup(9, 5, 3);
     mRules.OnGameStateChanging(ProgTestStates(38, 0x03000000, 0x06000000));
-    mProgress.mGameModeTwo = false;
+    mProgress.mGameMode = 3;
     mRules.OnGameStateChanging(ProgTestStates(38, 0x03000000, 0x07000000));
     EXPECT_TRUE(mMessages.Messages().empty());
 }

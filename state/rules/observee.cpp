@@ -4,6 +4,7 @@
 #include "foundation/text/str_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
 #include "state/records/game_records.h"
 #include "state/rules/rules_links.h"
 #include "state/rules/rules_mgr.h"
@@ -11,14 +12,6 @@
 #include "state/rules/rules_world_links.h"
 
 namespace {
-
-constexpr uint16_t kMsgID_ObserveObject = 24;
-constexpr uint16_t kMsgID_LocalChatLine = 89;
-constexpr uint16_t kMsgID_ServerChatLine = 90;
-constexpr uint16_t kMsgID_UpdatePlatoonLeader = 241;
-constexpr uint16_t kMsgID_OrganisationValuesOut = 296;
-constexpr uint16_t kMsgID_ServerAccessAssigned = 302;
-constexpr uint16_t kMsgID_ServerAccessReleased = 304;
 
 // Both the candidates for a new leader and the leader votes: the lobby lets at most one player
 // take each fire team, so nine is every player a platoon can hold.
@@ -53,7 +46,7 @@ bool ObsIsMultiplayer() {
 }
 
 bool ObsIsSinglePlayer() {
-    return gOruRulesGameLink && gOruRulesGameLink->IsSinglePlayer();
+    return gOruRulesStateLink && gOruRulesStateLink->IsGameMode1();
 }
 
 const OruGameInfo* ObsGameInfo() {
@@ -161,7 +154,7 @@ void OruRulesMgr::HandleMissionLoaded(KvGameMessage* message) {
     const OruPlayerInfo* local = ObsLocalPlayerInfo();
     if (ObsIsMultiplayer() && local && local->mObserver) {
         gOruRulesSessionLink->BecomeObserver();
-        KvGameMessage* observe = KvGameMessage::Create(kMsgID_ObserveObject);
+        KvGameMessage* observe = KvGameMessage::Create(kMsgID_ObservedObject);
         observe->AddLong(observee);
         PostToLocalPlayer(observe);
         observe->RemoveRef();
@@ -345,7 +338,7 @@ void OruRulesMgr::ReleaseServerAccess(int8_t slot, int32_t reason) {
     if (const OruPlayerInfo* holder = ObsPlayerBySlot(slot)) {
         text += KvWString(holder->mUserName);
     }
-    KvGameMessage* chat = KvGameMessage::Create(kMsgID_ServerChatLine);
+    KvGameMessage* chat = KvGameMessage::Create(kMsgID_ChatLine);
     chat->AddParam(KvChar::CreateWith(GetGroupOwner(1)));
     chat->AddParam(KvChar::CreateWith(0));
     chat->AddParam(KvUIStr::CreateWith(text));
@@ -417,7 +410,7 @@ void OruRulesMgr::AssignChosenCompanies() {
             if (platoon->mValueB == 0) {
                 continue;
             }
-            KvGameMessage* values = KvGameMessage::Create(kMsgID_OrganisationValuesOut);
+            KvGameMessage* values = KvGameMessage::Create(kMsgID_OrganisationValues);
             values->AddULong(static_cast<uint32_t>(c));
             values->AddULong(static_cast<uint32_t>(p));
             values->AddInt(static_cast<int32_t>(company->mValueC));

@@ -336,9 +336,9 @@ TEST_F(ObserveeTest, LeaderVotesAndTeamAssignments) {
         }
         EXPECT_EQ(mRules.GetPlatoonLeaderVote(2), c.expected) << c.name;
     }
-    mWorld.mSinglePlayer = true;
+    mProgress.mGameMode = 1;
     EXPECT_EQ(mRules.GetPlatoonLeaderVote(2), 0);
-    mWorld.mSinglePlayer = false;
+    mProgress.mGameMode = 2;
 
     OruPlayerInfo& taken = *mWorld.mPlayers.back();
     taken.mFireTeam = 1;

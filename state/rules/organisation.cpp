@@ -1,8 +1,11 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/managers/game_constants.h"
+#include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
 #include "state/records/game_records.h"
+#include "state/rules/rules_links.h"
 #include "state/rules/rules_mgr.h"
 #include "state/rules/rules_world_links.h"
 
@@ -14,15 +17,6 @@ IOruRulesUILink* gOruRulesUILink = nullptr;
 
 namespace {
 
-constexpr uint16_t kMsgID_LocalSoldierChanged = 29;
-constexpr uint16_t kMsgID_IncCompanyRespawns = 343;
-constexpr uint16_t kMsgID_SoldierCasualty = 411;
-constexpr uint16_t kMsgID_SoldierFled = 430;
-constexpr uint16_t kMsgID_VehicleCasualty = 443;
-constexpr uint16_t kMsgID_SoldierKilled = 451;
-constexpr uint16_t kMsgID_SetCompanyValue = 460;
-
-constexpr uint32_t kModeFlag_AutoServe = 0x20;
 constexpr int32_t kCompanySettingNone = 5;
 constexpr int32_t kCompanySettingCount = 5;
 
@@ -249,7 +243,7 @@ bool OruRulesMgr::IsMemberInPlay(int32_t company, int32_t platoon, int32_t fireT
 }
 
 bool OruRulesMgr::CanRespawn(const IOruRulesSoldier* soldier) const {
-    if (!gOruRulesGameLink || gOruRulesGameLink->IsSinglePlayer()) {
+    if (!gOruRulesStateLink || gOruRulesStateLink->IsGameMode1()) {
         return false;
     }
     if (!soldier || soldier->IsRespawnBarred()) {
@@ -479,7 +473,7 @@ void OruRulesMgr::ClearLocalFireTeams() {
 
 bool OruRulesMgr::EstablishLocalFireTeamIndices(int32_t objectId) {
     ClearLocalFireTeams();
-    if (gOruRulesGameLink && gOruRulesGameLink->IsModeFlagSet(kModeFlag_AutoServe)) {
+    if (gOruRulesGameLink && gOruRulesGameLink->IsModeFlagSet(kStateFlag_AutoServe)) {
         return true;
     }
     const IOruRulesSoldier* soldier = OrgSoldier(objectId);

@@ -4,6 +4,7 @@
 
 #include "foundation/memory/typed_values.h"
 #include "framework/messages/game_message.h"
+#include "state/rules/rules_links.h"
 #include "state/rules/rules_mgr.h"
 #include "state/rules/rules_test_world.h"
 #include "testsupport/foundation/log_capture.h"
@@ -51,6 +52,21 @@ KvGameMessage* OrgOneLong(uint16_t id, int32_t value) {
 }
 
 } // namespace
+
+// The game mode as the state manager would answer it; 0 until a test picks one.
+class OrganisationGameMode final : public IOruRulesStateLink {
+public:
+    OrganisationGameMode() { gOruRulesStateLink = this; }
+    ~OrganisationGameMode() { gOruRulesStateLink = nullptr; }
+    OrganisationGameMode(const OrganisationGameMode&) = delete;
+    OrganisationGameMode& operator=(const OrganisationGameMode&) = delete;
+    bool IsMissionPlaying() const override { return false; }
+    bool IsMultiplayer() const override { return mGameMode == 2 || mGameMode == 3; }
+    bool IsGameMode1() const override { return mGameMode == 1; }
+    bool IsGameMode2() const override { return mGameMode == 2; }
+    float GetGameTimeLimit() const override { return 0.0f; }
+    uint8_t mGameMode = 0;
+};
 
 // The server (slot 0) with player 3 in its game and a mission of two companies:
 //   company 0: platoon 0 "_Platoon1" {"_Alpha": 100, 101; "_Bravo": 102; "_Charlie"},
@@ -113,6 +129,7 @@ protected:
     TsRecordingMessageMgr mMessages;
     TsFakeNetworkMgr mNetwork;
     TsRulesWorld mWorld;
+    OrganisationGameMode mGameMode;
     OruRulesMgr mRules;
 };
 
@@ -238,9 +255,9 @@ TEST_F(OrganisationTest, MayRespawnFollowsModeOwnerPlatoonAndRespawnType) {
     }
 
     info.mRespawnType = 3;
-    mWorld.mSinglePlayer = true;
+    mGameMode.mGameMode = 1;
     EXPECT_FALSE(mRules.CanRespawn(&soldier));
-    mWorld.mSinglePlayer = false;
+    mGameMode.mGameMode = 0;
     EXPECT_FALSE(mRules.CanRespawn(nullptr));
     soldier.mBarred = true;
     EXPECT_FALSE(mRules.CanRespawn(&soldier));

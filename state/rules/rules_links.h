@@ -9,8 +9,11 @@ class IOruRulesStateLink {
 public:
     // True while a mission is played (main game state 6).
     virtual bool IsMissionPlaying() const = 0;
+    // The game mode (bits 16 to 23 of the game-state word): 1 alone, 2 hosting, 3 a client.
     // True in a multiplayer game (game mode 2 or 3).
     virtual bool IsMultiplayer() const = 0;
+    virtual bool IsGameMode1() const = 0;
+    virtual bool IsGameMode2() const = 0;
     // The game record's time limit, in seconds.
     virtual float GetGameTimeLimit() const = 0;
 

@@ -9,36 +9,15 @@
 #include "framework/console/console_command.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
 #include "state/rules/rules_links.h"
-#include "state/state_message_ids.h"
 
 OruRulesMgr* gOruRulesMgr = nullptr;
 IOruRulesStateLink* gOruRulesStateLink = nullptr;
 IOruRulesScriptLink* gOruRulesScriptLink = nullptr;
 
 namespace {
-
-// Message ids of the handlers this manager registers beyond admission and membership.
-constexpr uint16_t kMsgID_ToggleShadow = 32;
-constexpr uint16_t kMsgID_ToggleTeamShadow = 33;
-constexpr uint16_t kMsgID_ToggleSuperman = 34;
-constexpr uint16_t kMsgID_ToggleTeamSuperman = 35;
-constexpr uint16_t kMsgID_EmptyFiftySix = 56;
-constexpr uint16_t kMsgID_PasswordQuery = 99;
-constexpr uint16_t kMsgID_PasswordAnswer = 100;
-constexpr uint16_t kMsgID_ResetMission = 122;
-constexpr uint16_t kMsgID_AddCompany = 141;
-constexpr uint16_t kMsgID_AddPlatoon = 142;
-constexpr uint16_t kMsgID_AddFireTeam = 143;
-constexpr uint16_t kMsgID_PlaceSoldier = 144;
-constexpr uint16_t kMsgID_AddCompanyEntry = 145;
-constexpr uint16_t kMsgID_MissionResultDetails = 212;
-constexpr uint16_t kMsgID_MissionResultCode = 213;
-constexpr uint16_t kMsgID_OrganisationValues = 296;
-constexpr uint16_t kMsgID_EmptyFourTwentyOne = 421;
-constexpr uint16_t kMsgID_SetUnlimitedAmmo = 445;
-constexpr uint16_t kMsgID_SetInvulnerable = 454;
 
 // The parameters a handler reads; a message from another machine may carry fewer.
 bool RulesHasParams(const KvGameMessage* message, int32_t count, const char* handler) {
@@ -149,7 +128,7 @@ int32_t OruRulesMgr::RegisterHandlers() {
         {kMsgID_ToggleTeamSuperman, &OruRulesMgr::HandleToggleTeamSuperman},
         {kMsgID_SetInvulnerable, &OruRulesMgr::HandleSetInvulnerable},
         {kMsgID_SetUnlimitedAmmo, &OruRulesMgr::HandleSetUnlimitedAmmo},
-        {kMsgID_ResetMission, &OruRulesMgr::HandleReset},
+        {kMsgID_ResetManagers, &OruRulesMgr::HandleReset},
         {kMsgID_EmptyFourTwentyOne, &OruRulesMgr::HandleIgnored},
         {kMsgID_AddPlayerRequest, &OruRulesMgr::HandleAddPlayerRequest},
         {kMsgID_PlayerAdded, &OruRulesMgr::HandlePlayerAdded},
@@ -162,7 +141,7 @@ int32_t OruRulesMgr::RegisterHandlers() {
         {kMsgID_PlaceSoldier, &OruRulesMgr::HandlePlaceSoldier},
         {kMsgID_AddCompanyEntry, &OruRulesMgr::HandleAddCompanyEntry},
         {kMsgID_PasswordQuery, &OruRulesMgr::HandlePasswordQuery},
-        {kMsgID_MissionResultDetails, &OruRulesMgr::HandleMissionResult},
+        {kMsgID_MissionResult, &OruRulesMgr::HandleMissionResult},
         {kMsgID_MissionResultCode, &OruRulesMgr::HandleMissionResult},
         {kMsgID_EmptyFiftySix, &OruRulesMgr::HandleIgnored},
         {kMsgID_OrganisationValues, &OruRulesMgr::HandleOrganisationValues},
@@ -576,7 +555,7 @@ void OruRulesMgr::HandleMissionResult(KvGameMessage* message) {
         mMissionResult.mCode = RulesParam(message, 0)->GetInt();
         mMissionResultSet = 1;
         mMissionResultChanged = 1;
-    } else if (message->GetId() == kMsgID_MissionResultDetails) {
+    } else if (message->GetId() == kMsgID_MissionResult) {
         if (!RulesHasParams(message, 3, "HandleMissionResult")) {
             return;
         }

@@ -70,11 +70,13 @@ KvGameMessage* RulesMembership(uint16_t id, int8_t slot, uint8_t group, uint8_t 
 class RulesStateLinkStub final : public IOruRulesStateLink {
 public:
     bool IsMissionPlaying() const override { return mPlaying; }
-    bool IsMultiplayer() const override { return mMultiplayer; }
+    bool IsMultiplayer() const override { return mGameMode == 2 || mGameMode == 3; }
+    bool IsGameMode1() const override { return mGameMode == 1; }
+    bool IsGameMode2() const override { return mGameMode == 2; }
     float GetGameTimeLimit() const override { return mLimit; }
 
     bool mPlaying = true;
-    bool mMultiplayer = true;
+    uint8_t mGameMode = 3;
     float mLimit = 10.0f;
 };
 
@@ -559,7 +561,7 @@ TEST(RulesMgrTimeLimitTest, FiresOnceUntilTheMissionIsReset) {
     for (const Case& c : quiet) {
         rules.ResetForMission();
         state.mPlaying = c.playing;
-        state.mMultiplayer = c.multiplayer;
+        state.mGameMode = c.multiplayer ? 3 : 1;
         state.mLimit = c.limit;
         const int before = script.mEndOfTimeCalls;
         frames(2);

@@ -16,8 +16,6 @@ class OruPlayerInfo;
 // The state manager's part.
 class IOruRulesSessionLink {
 public:
-    // Game mode 2: a hosted game with its lobby.
-    virtual bool IsGameModeTwo() const = 0;
     virtual const OruPlayerInfo* GetLocalPlayerInfo() const = 0;
     // Null before the options are loaded.
     virtual const OruOptions* GetOptions() const = 0;

@@ -19,7 +19,9 @@
 #include "state/rules/rules_progress_links.h"
 #include "testsupport/platform/temp_dir.h"
 
-class TsRulesProgress final : public IOruRulesSessionLink, public IOruRulesMissionLink, public IOruRulesStateLink {
+class TsRulesProgress final : public IOruRulesSessionLink,
+                              public IOruRulesMissionLink,
+                              public IOruRulesStateLink {
 public:
     static constexpr uint32_t kStringTable = 38;
     static constexpr uint32_t kEntries = 480;
@@ -62,9 +64,10 @@ public:
 
     // ---- the state manager ----
     bool IsMissionPlaying() const override { return (mGameState >> 24) == 6; }
-    bool IsMultiplayer() const override { return mMultiplayer; }
+    bool IsMultiplayer() const override { return mGameMode == 2 || mGameMode == 3; }
+    bool IsGameMode1() const override { return mGameMode == 1; }
+    bool IsGameMode2() const override { return mGameMode == 2; }
     float GetGameTimeLimit() const override { return mTimeLimit; }
-    bool IsGameModeTwo() const override { return mGameModeTwo; }
     const OruPlayerInfo* GetLocalPlayerInfo() const override { return &mLocal; }
     const OruOptions* GetOptions() const override { return mOptions.get(); }
     int32_t GetControlledObjectId() const override { return mControlled; }
@@ -75,8 +78,8 @@ public:
     uint32_t GetGameState() const override { return mGameState; }
     void PushGameState() override { mCalls.push_back("PushGameState"); }
     void BroadcastGameState(uint8_t group, uint8_t a, uint8_t b, uint8_t c, uint8_t d) override {
-        mCalls.push_back("Broadcast " + std::to_string(group) + " " + std::to_string(a) + " " + std::to_string(b) +
-                         " " + std::to_string(c) + " " + std::to_string(d));
+        mCalls.push_back("Broadcast " + std::to_string(group) + " " + std::to_string(a) + " " +
+                         std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d));
     }
 
     // ---- the mission ----
@@ -111,9 +114,9 @@ public:
     // A string id of the test table.
     static uint32_t Id(uint32_t entry) { return (kStringTable << 20) + entry; }
 
-    bool mMultiplayer = true;
+    // 1 alone, 2 hosting, 3 a client.
+    uint8_t mGameMode = 2;
     float mTimeLimit = 900.0f;
-    bool mGameModeTwo = true;
     OruPlayerInfo mLocal;
     std::unique_ptr<OruOptions> mOptions = std::make_unique<OruOptions>(KvMachineClass{});
     int32_t mControlled = -1;

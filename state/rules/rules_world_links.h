@@ -17,8 +17,6 @@ class OruPlayerInfo;
 // The state manager's part beyond the time limit.
 class IOruRulesGameLink {
 public:
-    // Game mode 1.
-    virtual bool IsSinglePlayer() const = 0;
     // The command-line flags: true when any bit of the mask is set (0x20: a dedicated server).
     virtual bool IsModeFlagSet(uint32_t mask) const = 0;
     // The machine's settings record; null while there is none.
