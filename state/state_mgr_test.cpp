@@ -9,13 +9,13 @@
 
 #include "foundation/memory/class_ids.h"
 #include "framework/managers/game_constants.h"
+#include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
 #include "state/command_line.h"
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
-#include "state/state_flags.h"
 #include "state/state_links.h"
 #include "state/state_mgr_ids.h"
 #include "testsupport/foundation/log_capture.h"
@@ -41,7 +41,7 @@ public:
         return 0;
     }
     bool SaveGame(const KvFileName& name) override {
-        mSaves.emplace_back(name.Chars() ? name.Chars() : "");
+        mSaves.emplace_back(TsText(name));
         return true;
     }
     void SetSaveCount(uint32_t count) { mSaveCount = count; }
@@ -563,7 +563,7 @@ TEST_F(OruStateMgrTest, OnlyTheServerAsksForTheStartCountdown) {
     Init();
     mMessages.Clear();
     mState.RequestStart(true);
-    EXPECT_EQ(mMessages.Count(kMsgID_RequestStart), 1u);
+    EXPECT_EQ(mMessages.Count(kMsgID_ResetObjectives), 1u);
     ASSERT_EQ(mMessages.Count(kMsgID_StartCountdown), 1u);
     EXPECT_TRUE(mMessages.Find(kMsgID_StartCountdown)->Param(0)->GetBool());
     EXPECT_EQ(mState.mStartRequested, 1);
@@ -581,7 +581,21 @@ TEST_F(OruStateMgrTest, TheRulesManagerReadsTheStateThroughItsLink) {
     EXPECT_FALSE(link.IsMultiplayer());
     mState.ChangeState(0x06030000);
     EXPECT_TRUE(link.IsMissionPlaying());
-    EXPECT_TRUE(link.IsMultiplayer());
+    // The game mode is the word's bits 16 to 23.
+    const struct {
+        uint32_t state;
+        bool mode1, mode2, multiplayer;
+    } modes[] = {{0x03000000, false, false, false},
+                 {0x03010000, true, false, false},
+                 {0x06020000, false, true, true},
+                 {0x03031000, false, false, true},
+                 {0x03040000, false, false, false}};
+    for (const auto& m : modes) {
+        mState.ChangeState(m.state);
+        EXPECT_EQ(link.IsGameMode1(), m.mode1) << std::hex << m.state;
+        EXPECT_EQ(link.IsGameMode2(), m.mode2) << std::hex << m.state;
+        EXPECT_EQ(link.IsMultiplayer(), m.multiplayer) << std::hex << m.state;
+    }
     EXPECT_EQ(link.GetGameTimeLimit(), mState.GetOruGameInfo()->mGameTimeLimit);
 }
 
@@ -628,7 +642,7 @@ TEST(OruStateMgrCreate, TheFrameworkViewAnswersTheManagersState) {
     EXPECT_EQ(view.GetControlledObjectId(), -1);
     EXPECT_FALSE(view.IsHoldInput());
     EXPECT_EQ(view.GetModeValue(), 0);
-    EXPECT_TRUE(view.HasCommandLineFlag(kKvCommandLineDedicatedServer));
+    EXPECT_TRUE(view.HasCommandLineFlag(kStateFlag_AutoServe));
     EXPECT_FALSE(view.HasCommandLineFlag(kStateFlag_Client));
 
     KvGameMessage* request = KvGameMessage::Create(kMsgID_StateChangeRequest);

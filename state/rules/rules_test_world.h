@@ -12,6 +12,7 @@
 #include "framework/messages/game_message.h"
 #include "state/records/game_records.h"
 #include "state/rules/rules_world_links.h"
+#include "testsupport/foundation/text.h"
 
 class TsRulesSoldier final : public IOruRulesSoldier {
 public:
@@ -77,7 +78,6 @@ public:
     TsRulesWorld& operator=(const TsRulesWorld&) = delete;
 
     // ---- the state manager ----
-    bool IsSinglePlayer() const override { return mSinglePlayer; }
     bool IsModeFlagSet(uint32_t mask) const override { return (mModeFlags & mask) != 0; }
     OruGameInfo* GetGameInfo() const override { return mGameInfo.get(); }
     bool IsThreatIndicatorOptionOn() const override { return mThreatOption; }
@@ -219,11 +219,10 @@ public:
 
     // ---- the user interface ----
     KvWString LookUpText(const KvString& key) const override {
-        auto it = mTexts.find(key.Chars() ? key.Chars() : "");
+        auto it = mTexts.find(TsText(key));
         return it == mTexts.end() ? KvWString("!missing") : KvWString(it->second.c_str());
     }
 
-    bool mSinglePlayer = false;
     uint32_t mModeFlags = 0;
     std::unique_ptr<OruGameInfo> mGameInfo = std::make_unique<OruGameInfo>();
     bool mThreatOption = true;
