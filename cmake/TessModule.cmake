@@ -32,7 +32,7 @@ function(tess_add_module name)
 
     if(TESS_TESTS AND tests)
         add_executable(${lib}_tests ${tests})
-        tess_test_support_for(${name} support)
+        tess_test_support_for(${name} support ${ARG_DEPS} ${ARG_TEST_DEPS})
         target_link_libraries(${lib}_tests PRIVATE ${lib} ${ARG_TEST_DEPS} ${support} GTest::gtest
                               GTest::gtest_main)
         target_compile_definitions(${lib}_tests PRIVATE

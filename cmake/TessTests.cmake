@@ -22,17 +22,29 @@ function(tess_add_test_shards exe)
     endforeach()
 endfunction()
 
-# tess_test_support_for(<layer> <out-var>)
-# The test-double library a layer's tests link: the one of that layer, or else of the highest
-# layer below it that has one (see testsupport/). Layers not in TESS_LAYERS get the highest.
+# tess_test_support_for(<layer> <out-var> [deps...])
+# The test-double libraries (see testsupport/) a layer's tests may link: the layer's own and
+# those of every layer its library depends on, directly or through others, lowest first. The
+# dependencies must be targets already defined, which holds since lower layers come first.
 function(tess_test_support_for layer out)
+    set(pending ${ARGN})
+    set(seen "")
+    while(pending)
+        list(POP_FRONT pending dep)
+        if(dep IN_LIST seen OR NOT TARGET ${dep})
+            continue()
+        endif()
+        list(APPEND seen ${dep})
+        get_target_property(links ${dep} INTERFACE_LINK_LIBRARIES)
+        if(links)
+            list(APPEND pending ${links})
+        endif()
+    endwhile()
     set(found "")
     foreach(candidate IN LISTS TESS_LAYERS)
-        if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/testsupport/${candidate})
-            set(found tess_testsupport_${candidate})
-        endif()
-        if(candidate STREQUAL layer)
-            break()
+        if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/testsupport/${candidate}
+           AND (candidate STREQUAL layer OR tess_${candidate} IN_LIST seen))
+            list(APPEND found tess_testsupport_${candidate})
         endif()
     endforeach()
     set(${out} ${found} PARENT_SCOPE)

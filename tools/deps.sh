@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs and does not have yet.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libtinyxml2-dev ccache clang-format git)
+          libtinyxml2-dev libpugixml-dev ccache clang-format git)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

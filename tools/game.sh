@@ -9,6 +9,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_TESTS=OFF -DTE
 cmake --build "$build" --target tessaryne
 mkdir -p run
 cp "$build/app/tessaryne" run/
+# The game's root is the executable's folder, and its "\data" is the sample data set.
+rm -rf run/data
+cp -r sample/data run/data
 cd run
 [ $# -eq 0 ] && set -- -autoserve
 exec ./tessaryne "$@"

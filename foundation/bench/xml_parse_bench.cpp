@@ -1,12 +1,20 @@
-// Parse throughput of a generated 5 MB mission-like file, by our parser and, for scale, by
-// tinyxml2 on the same bytes. Compare the bytes_per_second columns.
+// Parse throughput of a generated mission-like file, by our parser and, for scale, by pugixml
+// and tinyxml2 on the same bytes. Warm runs reuse the tag pool; cold runs parse once in a fresh
+// child process, as the game's first load does, and also report the resident memory that stays
+// after the document is gone. Compare the bytes_per_second columns.
 #include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+#include <sys/wait.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
-#include <istream>
-#include <streambuf>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "foundation/files/mapped_file.h"
 #include "foundation/xml/xml_document.h"
 
 namespace {
@@ -15,7 +23,7 @@ const std::string& MissionText() {
     static const std::string text = [] {
         std::string t = "<Mission version = \"3\" name = \"Night &amp; Fog\">\n";
         int actor = 0;
-        while (t.size() < 5u * 1024 * 1024) {
+        while (t.size() < 4400u * 1000) {
             const std::string n = std::to_string(actor++);
             t += "\t<Actor name = \"soldier_" + n + "\" kit = \"rifle_scoped.kit\" team = \"" + n + "\">\n";
             t += "\t\t<Position>1.00;2.50;-3.00;</Position>\n";
@@ -32,28 +40,29 @@ const std::string& MissionText() {
     return text;
 }
 
-// Reads a string in place, as the file registry's stream reads a mapped file.
-class BenchMemoryBuf : public std::streambuf {
-public:
-    explicit BenchMemoryBuf(const std::string& text) {
-        char* begin = const_cast<char*>(text.data());
-        setg(begin, begin, begin + text.size());
-    }
-};
-
-bool BenchParseOnce(const std::string& text) {
-    BenchMemoryBuf buffer(text);
-    std::istream in(&buffer);
+// Over the same kind of stream as the file registry hands out for a mapped file.
+bool KvParseOnce(const std::string& text) {
+    KvViewInputStream in(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
     KvXMLDocument document;
     return document.Load(in);
 }
 
-void BM_KvXMLParse(benchmark::State& state) {
+bool PugiParseOnce(const std::string& text) {
+    pugi::xml_document document;
+    return document.load_buffer(text.data(), text.size());
+}
+
+bool TinyParseOnce(const std::string& text) {
+    tinyxml2::XMLDocument document;
+    return document.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
+}
+
+template <bool (*Parse)(const std::string&)> void BM_Warm(benchmark::State& state) {
     const std::string& text = MissionText();
     // The first parse grows the tag pool to the file's size; the game pays that once per run.
-    BenchParseOnce(text);
+    Parse(text);
     for (auto _ : state) {
-        const bool ok = BenchParseOnce(text);
+        const bool ok = Parse(text);
         benchmark::DoNotOptimize(ok);
         if (!ok) {
             state.SkipWithError("parse failed");
@@ -62,21 +71,93 @@ void BM_KvXMLParse(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_KvXMLParse)->Unit(benchmark::kMillisecond);
 
-void BM_TinyXML2Parse(benchmark::State& state) {
+long ResidentBytes() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+struct ColdResult {
+    double seconds;
+    long residentAfter;
+    int ok;
+};
+
+// One parse in a forked child, which has none of the parent's pool or allocator state.
+template <bool (*Parse)(const std::string&)> bool ColdParse(const std::string& text, ColdResult& result) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return false;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return false;
+    }
+    if (child == 0) {
+        close(pipeEnds[0]);
+        ColdResult own{};
+        const long before = ResidentBytes();
+        const auto start = std::chrono::steady_clock::now();
+        own.ok = Parse(text) ? 1 : 0;
+        own.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        own.residentAfter = ResidentBytes() - before;
+        const ssize_t written = write(pipeEnds[1], &own, sizeof own);
+        _exit(written == static_cast<ssize_t>(sizeof own) ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    const ssize_t got = read(pipeEnds[0], &result, sizeof result);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return got == static_cast<ssize_t>(sizeof result) && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+           result.ok;
+}
+
+template <bool (*Parse)(const std::string&)> void BM_Cold(benchmark::State& state) {
     const std::string& text = MissionText();
-    tinyxml2::XMLDocument document;
+    double residentSum = 0;
     for (auto _ : state) {
-        const tinyxml2::XMLError error = document.Parse(text.data(), text.size());
-        benchmark::DoNotOptimize(error);
-        if (error != tinyxml2::XML_SUCCESS) {
+        ColdResult result{};
+        if (!ColdParse<Parse>(text, result)) {
             state.SkipWithError("parse failed");
             break;
         }
+        state.SetIterationTime(result.seconds);
+        residentSum += static_cast<double>(result.residentAfter);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
+    state.counters["kept_MB"] = benchmark::Counter(residentSum / 1e6, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_TinyXML2Parse)->Unit(benchmark::kMillisecond);
+
+// The cold runs come first: a child inherits the parent's tag pool and heap, so they must run
+// before any warm parse has grown them.
+BENCHMARK(BM_Cold<KvParseOnce>)
+    ->Name("BM_XMLCold/Kv")
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cold<PugiParseOnce>)
+    ->Name("BM_XMLCold/pugixml")
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cold<TinyParseOnce>)
+    ->Name("BM_XMLCold/tinyxml2")
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Warm<KvParseOnce>)->Name("BM_XMLWarm/Kv")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Warm<PugiParseOnce>)->Name("BM_XMLWarm/pugixml")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Warm<TinyParseOnce>)->Name("BM_XMLWarm/tinyxml2")->Unit(benchmark::kMillisecond);
 
 } // namespace

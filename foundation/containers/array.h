@@ -7,9 +7,11 @@
 #include <new>
 #include <utility>
 
-// Growable array whose storage grows (and, through SetSizeExact, shrinks) in whole multiples of
-// its growth step, so each owner picks a step that suits its expected size. Indices are the
-// caller's business: release builds check none, debug builds assert.
+// Growable array whose storage is always a whole multiple of its growth step. Add grows it
+// geometrically (at least one step, at least doubling), so filling an array one element at a
+// time stays linear whatever step its owner picked; SetSize grows to the step-rounded size
+// asked for and SetSizeExact also shrinks to it. Indices are the caller's business: release
+// builds check none, debug builds assert.
 template <typename T> class KvArray {
 public:
     explicit KvArray(int32_t n = 0) : mGrowthStep(n < 1 ? 1 : n) {
@@ -55,9 +57,9 @@ public:
         if (mCount == std::numeric_limits<int32_t>::max()) {
             return -1;
         }
-        const int64_t capacity = ChosenCapacity(mCount + 1);
-        if (capacity > mCapacity) {
-            if (capacity > std::numeric_limits<int32_t>::max()) {
+        if (mCount >= mCapacity) {
+            const int64_t capacity = GrownCapacity(mCount + 1);
+            if (capacity <= mCount) {
                 return -1;
             }
             T* data = Allocate(static_cast<int32_t>(capacity));
@@ -130,6 +132,22 @@ private:
     int64_t ChosenCapacity(int32_t n) const {
         const int64_t steps = n <= 0 ? 1 : (static_cast<int64_t>(n) + mGrowthStep - 1) / mGrowthStep;
         return steps * mGrowthStep;
+    }
+
+    // Twice the current storage (or what n needs, if more), in whole steps, capped at the
+    // largest whole-step count that still fits the 32-bit range.
+    int64_t GrownCapacity(int32_t n) const {
+        const int64_t doubled = static_cast<int64_t>(mCapacity) * 2;
+        int64_t capacity = ChosenCapacity(n);
+        if (doubled > capacity) {
+            capacity = (doubled + mGrowthStep - 1) / mGrowthStep * mGrowthStep;
+        }
+        const int64_t limit =
+            std::numeric_limits<int32_t>::max() / mGrowthStep * static_cast<int64_t>(mGrowthStep);
+        if (capacity > limit) {
+            capacity = limit;
+        }
+        return capacity;
     }
 
     bool Reallocate(int64_t capacity, int32_t keep) {

@@ -33,11 +33,11 @@ TEST(KvArray, ConstructorSetsStepAndCapacity) {
     }
 }
 
-TEST(KvArray, AddGrowsToTheNextWholeStep) {
+TEST(KvArray, AddDoublesInWholeSteps) {
     struct Case {
         int32_t step, adds, capacity;
-    } cases[] = {{0, 1, 1},    {1, 3, 3},    {10, 1, 10}, {10, 10, 10},
-                 {10, 11, 20}, {10, 21, 30}, {3, 7, 9},   {128, 129, 256}};
+    } cases[] = {{0, 1, 1},    {1, 3, 4},    {1, 5, 8},  {10, 1, 10}, {10, 10, 10},
+                 {10, 11, 20}, {10, 21, 40}, {3, 7, 12}, {7, 8, 14},  {128, 129, 256}};
     for (const Case& c : cases) {
         KvArray<int> array(c.step);
         for (int32_t i = 0; i < c.adds; ++i) {
@@ -47,6 +47,23 @@ TEST(KvArray, AddGrowsToTheNextWholeStep) {
         EXPECT_EQ(array.GetCount(), c.adds);
         ExpectPrefixKept(array, c.adds);
     }
+}
+
+// A step of one is the common choice: one element at a time must not copy the array each time.
+TEST(KvArray, AddReallocatesOnlyLogarithmicallyOften) {
+    KvArray<int> array(1);
+    const int* data = nullptr;
+    int32_t moves = 0;
+    for (int32_t i = 0; i < 40000; ++i) {
+        ASSERT_EQ(array.Add(i), i);
+        if (array.GetData() != data) {
+            data = array.GetData();
+            ++moves;
+        }
+    }
+    EXPECT_LE(moves, 17);
+    EXPECT_EQ(array[39999], 39999);
+    EXPECT_EQ(array[0], 0);
 }
 
 TEST(KvArray, AddOfOwnElementSurvivesReallocation) {

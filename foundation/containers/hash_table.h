@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "foundation/containers/hash_index.h"
 #include "foundation/containers/hash_key.h"
 
 // Open-addressing table of fixed size with linear probing over two parallel arrays. Removal
 // leaves no tombstone, so look-ups scan the whole probe order instead of stopping at a free slot:
-// a present key is found near its start slot, an absent one costs a pass over every slot.
+// the documented answer is the first slot in probe order that holds the key. A side index by
+// full hash and a bitmap of taken slots give that answer without scanning the slots.
 template <typename K, typename V> class KvHashTable {
 public:
     // A size below 1 is taken as 1 so that no key can divide by zero.
@@ -16,9 +19,10 @@ public:
         mKeys = std::make_unique<K[]>(static_cast<size_t>(mSize));
         mValues = std::make_unique<V[]>(static_cast<size_t>(mSize));
         for (int32_t i = 0; i < mSize; ++i) {
-            mKeys[i] = mEmptyKey;
-            mValues[i] = mDefaultValue;
+            mKeys[static_cast<size_t>(i)] = mEmptyKey;
+            mValues[static_cast<size_t>(i)] = mDefaultValue;
         }
+        mTaken.assign((static_cast<size_t>(mSize) + 63) / 64, 0);
     }
     KvHashTable(const KvHashTable&) = delete;
     KvHashTable& operator=(const KvHashTable&) = delete;
@@ -32,30 +36,34 @@ public:
             KvHashLogRefusal("KvHashTable::Add() called with empty key");
             return false;
         }
-        const int32_t slot = Probe(key, mEmptyKey);
+        const int32_t slot = FirstFree(StartSlot(key));
         if (slot < 0) {
             KvHashLogRefusal("KvHashTable::Add() table full, slots: ", mSize);
             return false;
         }
-        mKeys[slot] = key;
-        mValues[slot] = value;
+        mKeys[static_cast<size_t>(slot)] = key;
+        mValues[static_cast<size_t>(slot)] = value;
+        mTaken[static_cast<size_t>(slot) / 64] |= 1ull << (slot % 64);
+        mIndex.Insert(KvHashFull<K>::Of(key), slot);
         return true;
     }
 
     // The value of the first slot in probe order holding the key, else the default value.
     V Get(const K& key) const {
-        const int32_t slot = key == mEmptyKey ? -1 : Probe(key, key);
-        return slot < 0 ? mDefaultValue : mValues[slot];
+        const int32_t slot = key == mEmptyKey ? -1 : Find(key);
+        return slot < 0 ? mDefaultValue : mValues[static_cast<size_t>(slot)];
     }
 
     // Frees the first slot in probe order holding the key; false when none does.
     bool Remove(const K& key) {
-        const int32_t slot = key == mEmptyKey ? -1 : Probe(key, key);
+        const int32_t slot = key == mEmptyKey ? -1 : Find(key);
         if (slot < 0) {
             return false;
         }
-        mKeys[slot] = mEmptyKey;
-        mValues[slot] = mDefaultValue;
+        mIndex.Erase(KvHashFull<K>::Of(key), slot);
+        mKeys[static_cast<size_t>(slot)] = mEmptyKey;
+        mValues[static_cast<size_t>(slot)] = mDefaultValue;
+        mTaken[static_cast<size_t>(slot) / 64] &= ~(1ull << (slot % 64));
         return true;
     }
 
@@ -64,21 +72,53 @@ public:
         return static_cast<int32_t>(KvHashKey<K>::Bucket(key, static_cast<uint32_t>(mSize)));
     }
     // Key of slot i (0 <= i < size); the empty key marks a free slot.
-    const K& GetKeyAt(int32_t slot) const { return mKeys[slot]; }
+    const K& GetKeyAt(int32_t slot) const { return mKeys[static_cast<size_t>(slot)]; }
 
 private:
-    // First slot from the key's start slot round to the one before it whose key equals `wanted`.
-    int32_t Probe(const K& key, const K& wanted) const {
-        const int32_t start = StartSlot(key);
-        for (int32_t slot = start; slot < mSize; ++slot) {
-            if (mKeys[slot] == wanted) {
-                return slot;
+    // The slot holding the key that comes first in the key's probe order, or -1.
+    int32_t Find(const K& key) const {
+        int32_t best = -1;
+        int32_t bestDistance = 0;
+        int32_t start = -1;
+        mIndex.ForEach(KvHashFull<K>::Of(key), [&](int32_t slot) {
+            if (!(mKeys[static_cast<size_t>(slot)] == key)) {
+                return false;
             }
-        }
-        for (int32_t slot = 0; slot < start; ++slot) {
-            if (mKeys[slot] == wanted) {
-                return slot;
+            if (best < 0) {
+                best = slot;
+                return false;
             }
+            // A key added twice: the copy met first from the start slot wins.
+            if (start < 0) {
+                start = StartSlot(key);
+                bestDistance = (best - start + mSize) % mSize;
+            }
+            const int32_t distance = (slot - start + mSize) % mSize;
+            if (distance < bestDistance) {
+                best = slot;
+                bestDistance = distance;
+            }
+            return false;
+        });
+        return best;
+    }
+
+    // First free slot from `start` to the last, then from the first up to `start`; -1 if none.
+    int32_t FirstFree(int32_t start) const {
+        const int32_t found = FreeInRange(start, mSize);
+        return found >= 0 ? found : FreeInRange(0, start);
+    }
+
+    int32_t FreeInRange(int32_t from, int32_t to) const {
+        int32_t slot = from;
+        while (slot < to) {
+            const size_t word = static_cast<size_t>(slot) / 64;
+            const uint64_t free = ~mTaken[word] & (~0ull << (slot % 64));
+            if (free != 0) {
+                const int32_t found = static_cast<int32_t>(word * 64) + __builtin_ctzll(free);
+                return found < to ? found : -1;
+            }
+            slot = static_cast<int32_t>((word + 1) * 64);
         }
         return -1;
     }
@@ -88,4 +128,6 @@ private:
     std::unique_ptr<V[]> mValues;
     K mEmptyKey;
     V mDefaultValue;
+    std::vector<uint64_t> mTaken;
+    KvHashIndex<int32_t> mIndex;
 };

@@ -116,4 +116,93 @@ TEST(KvHashTable, EmptyKeyIsRefusedAndAllocatedEmptyTextIsAKey) {
     EXPECT_EQ(table.Get(KvString()), nullptr);
 }
 
+// The documented rule, slot by slot: first slot in probe order holding the key.
+const void* ProbeByTheRule(const KvNamePointerTable& table, const std::vector<const void*>& values,
+                           const KvString& key) {
+    const int32_t size = table.GetSize();
+    const int32_t start = table.StartSlot(key);
+    for (int32_t i = 0; i < size; ++i) {
+        const int32_t slot = (start + i) % size;
+        if (table.GetKeyAt(slot) == key) {
+            return values[static_cast<size_t>(slot)];
+        }
+    }
+    return nullptr;
+}
+
+// Names whose documented start slots pile up, added twice, removed and added again: every
+// answer, and where each entry lands, must be what the slot-by-slot rule gives.
+TEST(KvHashTable, ManyClusteredNamesAnswerAsTheProbeOrderSays) {
+    const int32_t kSlots = 509;
+    KvNamePointerTable table(KvString(), nullptr, kSlots);
+    std::vector<const void*> values(kSlots, nullptr);
+    static const char kMarks[kSlots + 1] = {};
+    auto name = [](int32_t i) { return KvString(("actor_" + std::to_string(i)).c_str()); };
+    auto add = [&](const KvString& key, int32_t mark) {
+        const int32_t start = table.StartSlot(key);
+        int32_t expected = -1;
+        for (int32_t i = 0; i < kSlots && expected < 0; ++i) {
+            if (!table.GetKeyAt((start + i) % kSlots).IsAllocated()) {
+                expected = (start + i) % kSlots;
+            }
+        }
+        ASSERT_GE(expected, 0);
+        ASSERT_TRUE(table.Add(key, &kMarks[mark]));
+        ASSERT_EQ(table.GetKeyAt(expected), key) << "first free slot in probe order";
+        values[static_cast<size_t>(expected)] = &kMarks[mark];
+    };
+    auto remove = [&](const KvString& key) {
+        const void* expected = ProbeByTheRule(table, values, key);
+        ASSERT_EQ(table.Remove(key), expected != nullptr);
+        for (int32_t slot = 0; slot < kSlots; ++slot) {
+            if (values[static_cast<size_t>(slot)] == expected && !table.GetKeyAt(slot).IsAllocated()) {
+                values[static_cast<size_t>(slot)] = nullptr;
+            }
+        }
+    };
+    auto expectAll = [&](const char* when) {
+        for (int32_t i = 0; i < 460; ++i) {
+            const KvString key = name(i);
+            ASSERT_EQ(table.Get(key), ProbeByTheRule(table, values, key)) << when << " " << key;
+        }
+    };
+
+    for (int32_t i = 0; i < 300; ++i) {
+        add(name(i), i);
+    }
+    for (int32_t i = 0; i < 100; i += 3) {
+        add(name(i), 400 + i / 3); // a second copy lands later in the probe order
+    }
+    expectAll("after adding");
+    for (int32_t round = 0; round < 4; ++round) {
+        for (int32_t i = round; i < 300; i += 2) {
+            remove(name(i));
+        }
+        expectAll("after removing");
+        for (int32_t i = round; i < 300; i += 2) {
+            add(name(i), i);
+        }
+        expectAll("after adding back");
+    }
+    EXPECT_EQ(table.Get("no_such_actor"), nullptr);
+    EXPECT_FALSE(table.Remove("no_such_actor"));
+}
+
+// Every slot taken: the search for a free one must wrap and then give up.
+TEST(KvHashTable, FreeSlotSearchWrapsPastTheLastSlot) {
+    KvHashTable<int32_t, int32_t> table(-1, 0, 130);
+    for (int32_t key = 0; key < 130; ++key) {
+        ASSERT_TRUE(table.Add(125 + key, key + 1)) << key;
+    }
+    EXPECT_EQ(table.GetKeyAt(129), 129);
+    EXPECT_EQ(table.GetKeyAt(0), 130);
+    TsLogCapture log;
+    EXPECT_FALSE(table.Add(7, 1));
+    ASSERT_TRUE(table.Remove(133));
+    ASSERT_TRUE(table.Add(360, 99)); // starts at slot 100, the free one is slot 3
+    EXPECT_EQ(table.GetKeyAt(3), 360);
+    EXPECT_EQ(table.Get(360), 99);
+    EXPECT_EQ(table.Get(133), 0);
+}
+
 } // namespace

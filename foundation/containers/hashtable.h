@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/containers/hash_index.h"
 #include "foundation/containers/hash_key.h"
 
 // Chained hash table of fixed bucket count. One key value is reserved as the null key and refused;
 // absent keys answer the default value, which the owner picks so that it is never a real value.
+// Nodes sit in the documented chains; a side index by full hash finds them without walking a
+// chain, since name buckets cluster badly.
 template <typename K, typename V> class KvHashtable {
 public:
     struct Node {
@@ -25,7 +28,7 @@ public:
 
     virtual ~KvHashtable() {
         for (int32_t b = 0; b < mBucketCount; ++b) {
-            Node* node = mBuckets[b];
+            Node* node = mBuckets[static_cast<size_t>(b)];
             while (node) {
                 Node* next = node->mNext;
                 delete node;
@@ -47,6 +50,7 @@ public:
         }
         Node*& head = mBuckets[Bucket(key)];
         head = new Node{key, value, head};
+        mIndex.Insert(KvHashFull<K>::Of(key), head);
         ++mCount;
         return true;
     }
@@ -78,12 +82,15 @@ private:
     }
 
     Node* Lookup(const K& key) const {
-        for (Node* node = mBuckets[Bucket(key)]; node; node = node->mNext) {
+        Node* found = nullptr;
+        mIndex.ForEach(KvHashFull<K>::Of(key), [&](Node* node) {
             if (node->mKey == key) {
-                return node;
+                found = node;
+                return true;
             }
-        }
-        return nullptr;
+            return false;
+        });
+        return found;
     }
 
     std::unique_ptr<Node*[]> mBuckets;
@@ -91,4 +98,5 @@ private:
     K mNullKey;
     V mDefaultValue;
     int32_t mCount = 0;
+    KvHashIndex<Node*> mIndex;
 };

@@ -99,4 +99,31 @@ TEST(KvHashtable, ZeroBucketsBehaveAsOne) {
     EXPECT_EQ(table.Get(6), 60);
 }
 
+// Names of one shape share few documented buckets; every one must still be found with its own
+// value, the last Add of a key must win, and names never added must be absent.
+TEST(KvHashtable, ManyNamesOfOneShapeKeepTheirValues) {
+    KvNameIndexTable table(1000, KvString(), 65535);
+    auto name = [](int32_t i) { return KvString(("actor_" + std::to_string(i)).c_str()); };
+    for (int32_t i = 0; i < 5000; ++i) {
+        ASSERT_TRUE(table.Add(name(i), static_cast<uint16_t>(i)));
+    }
+    for (int32_t i = 0; i < 5000; i += 7) {
+        ASSERT_TRUE(table.Add(name(i), static_cast<uint16_t>(60000 + i % 1000)));
+    }
+    EXPECT_EQ(table.GetCount(), 5000);
+    for (int32_t i = 0; i < 5000; ++i) {
+        const uint16_t expected = static_cast<uint16_t>(i % 7 == 0 ? 60000 + i % 1000 : i);
+        ASSERT_EQ(table.Get(name(i)), expected) << i;
+    }
+    for (int32_t i = 5000; i < 6000; ++i) {
+        ASSERT_EQ(table.Get(name(i)), 65535) << i;
+        ASSERT_EQ(table.FindNode(name(i)), nullptr) << i;
+    }
+    // The chains stay those of the documented buckets.
+    const auto* node = table.FindNode(name(1));
+    for (; node; node = node->mNext) {
+        EXPECT_EQ(node->mKey.Hash(1000), name(1).Hash(1000));
+    }
+}
+
 } // namespace

@@ -36,6 +36,21 @@ KvViewInputStream::KvViewInputStream(const uint8_t* data, uint32_t size)
     rdbuf(&mBuf);
 }
 
+bool KvViewInputStream::GetUnread(const char*& data, size_t& size) const {
+    if (rdbuf() != &mBuf) {
+        return false;
+    }
+    data = mBuf.Next();
+    size = mBuf.Left();
+    return true;
+}
+
+void KvViewInputStream::Consume(size_t n) {
+    if (rdbuf() == &mBuf) {
+        mBuf.Skip(n);
+    }
+}
+
 KvMappedFile::KvMappedFile(const KvString& path) {
     Open(path.Chars(), true);
 }

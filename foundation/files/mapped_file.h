@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -15,10 +16,18 @@ class KvViewInputStream : public std::istream {
 public:
     KvViewInputStream(const uint8_t* data, uint32_t size);
 
+    // The bytes not read yet, for a reader that scans them in place; false when the stream reads
+    // through another buffer now. Consume moves the read position past n of them.
+    bool GetUnread(const char*& data, size_t& size) const;
+    void Consume(size_t n);
+
 private:
     class ViewBuf : public std::streambuf {
     public:
         ViewBuf(const uint8_t* data, uint32_t size);
+        const char* Next() const { return gptr(); }
+        size_t Left() const { return static_cast<size_t>(egptr() - gptr()); }
+        void Skip(size_t n) { setg(eback(), gptr() + (n < Left() ? n : Left()), egptr()); }
 
     protected:
         pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;

@@ -27,20 +27,24 @@ KvString::KvString(const char* text) {
 }
 
 KvString::KvString(const KvString& other) {
-    SetChars(other.mData);
+    if (other.mData) {
+        SetText(other.mData, other.Length());
+    }
 }
 
 KvString::KvString(KvString&& other) noexcept {
     if (!other.mData) {
         return;
     }
-    if (other.mCapacity == other.Length() + 1) {
+    if (!other.IsBorrowed() && other.mCapacity == other.Length() + 1) {
         mData = other.mData;
         mCapacity = other.mCapacity;
+        mLengthBits = other.mLengthBits;
         other.mData = nullptr;
         other.mCapacity = 0;
+        other.mLengthBits = 0;
     } else {
-        SetChars(other.mData);
+        SetText(other.mData, other.Length());
     }
 }
 
@@ -54,16 +58,20 @@ KvString& KvString::operator=(KvString&& other) noexcept {
     }
     if (other.mData) {
         uint32_t needed = other.Length() + 1;
-        if ((!mData || needed > mCapacity) && other.mCapacity == needed) {
+        if ((!mData || needed > mCapacity) && other.mCapacity == needed && !other.IsBorrowed()) {
             Free();
             mData = other.mData;
             mCapacity = other.mCapacity;
+            mLengthBits = other.mLengthBits;
             other.mData = nullptr;
             other.mCapacity = 0;
+            other.mLengthBits = 0;
             return *this;
         }
+        SetText(other.mData, other.Length());
+        return *this;
     }
-    SetChars(other.mData);
+    Free();
     return *this;
 }
 
@@ -76,7 +84,11 @@ KvString& KvString::AssignChars(const char* text) {
 
 KvString& KvString::AssignString(const KvString& other) {
     if (this != &other) {
-        SetChars(other.mData);
+        if (other.mData) {
+            SetText(other.mData, other.Length());
+        } else {
+            Free();
+        }
     }
     return *this;
 }
@@ -86,17 +98,39 @@ void KvString::SetChars(const char* text) {
         Free();
         return;
     }
-    size_t needed = std::strlen(text) + 1;
-    if (mData && needed <= mCapacity) {
+    SetText(text, static_cast<uint32_t>(std::strlen(text)));
+}
+
+void KvString::SetText(const char* text, uint32_t n) {
+    const uint32_t needed = n + 1;
+    if (mData && needed <= mCapacity && !IsBorrowed()) {
         // The text may lie inside our own buffer.
-        std::memmove(mData, text, needed);
+        std::memmove(mData, text, n);
+        mData[n] = '\0';
+        SetLength(n);
         return;
     }
-    char* buffer = new char[needed];
-    std::memcpy(buffer, text, needed);
+    // A borrowed buffer that would have been reused keeps its capacity in the owned one.
+    const uint32_t capacity = mData && needed <= mCapacity ? mCapacity : needed;
+    char* buffer = new char[capacity];
+    std::memcpy(buffer, text, n);
+    buffer[n] = '\0';
     Free();
     mData = buffer;
-    mCapacity = static_cast<uint32_t>(needed);
+    mCapacity = capacity;
+    mLengthBits = n;
+}
+
+void KvString::OwnBuffer(bool keep) {
+    if (!IsBorrowed()) {
+        return;
+    }
+    const uint32_t length = keep ? Length() : 0;
+    char* buffer = new char[mCapacity];
+    std::memcpy(buffer, mData, length);
+    buffer[length] = '\0';
+    mData = buffer;
+    mLengthBits = length;
 }
 
 void KvString::Allocate(uint32_t n) {
@@ -110,42 +144,58 @@ void KvString::Allocate(uint32_t n) {
 }
 
 void KvString::Free() {
-    delete[] mData;
+    if (!IsBorrowed()) {
+        delete[] mData;
+    }
     mData = nullptr;
     mCapacity = 0;
+    mLengthBits = 0;
 }
 
 void KvString::Clear() {
     if (mData) {
+        OwnBuffer(false);
         mData[0] = '\0';
+        SetLength(0);
     }
-}
-
-uint32_t KvString::Length() const {
-    return mData ? static_cast<uint32_t>(std::strlen(mData)) : 0;
 }
 
 KvString& KvString::AppendChars(const char* text) {
     if (!text || text[0] == '\0') {
         return *this;
     }
-    size_t length = Length();
-    size_t added = std::strlen(text);
-    size_t total = length + added + 1;
-    if (total < mCapacity) {
-        std::memmove(mData + length, text, added + 1);
-        return *this;
+    AppendText(text, static_cast<uint32_t>(std::strlen(text)));
+    return *this;
+}
+
+KvString& KvString::AppendString(const KvString& other) {
+    if (other.mData && other.Length() > 0) {
+        AppendText(other.mData, other.Length());
+    }
+    return *this;
+}
+
+void KvString::AppendText(const char* text, uint32_t added) {
+    const uint32_t length = Length();
+    const size_t total = static_cast<size_t>(length) + added + 1;
+    if (total < mCapacity && !IsBorrowed()) {
+        std::memmove(mData + length, text, added);
+        mData[length + added] = '\0';
+        SetLength(length + added);
+        return;
     }
     // Equal to the capacity still reallocates, to the same size: stored buffers depend on it.
-    char* buffer = new char[total];
+    const uint32_t capacity = total < mCapacity ? mCapacity : static_cast<uint32_t>(total);
+    char* buffer = new char[capacity];
     if (length > 0) {
         std::memcpy(buffer, mData, length);
     }
-    std::memcpy(buffer + length, text, added + 1);
+    std::memcpy(buffer + length, text, added);
+    buffer[length + added] = '\0';
     Free();
     mData = buffer;
-    mCapacity = static_cast<uint32_t>(total);
-    return *this;
+    mCapacity = capacity;
+    mLengthBits = length + added;
 }
 
 bool KvString::EqualsChars(const char* text) const {
@@ -155,8 +205,32 @@ bool KvString::EqualsChars(const char* text) const {
     if (!text || !mData) {
         return false;
     }
-    return std::strcmp(mData, text) == 0;
+    return mData[0] == text[0] && std::strcmp(mData, text) == 0;
 }
+
+bool KvString::EqualsString(const KvString& other) const {
+    if (other.mData == mData) {
+        return true;
+    }
+    if (!other.mData || !mData) {
+        return false;
+    }
+    const uint32_t length = Length();
+    return length == other.Length() && std::memcmp(mData, other.mData, length) == 0;
+}
+
+namespace {
+
+// Unsigned byte order, a proper prefix first.
+int KvStringCompare(const char* left, uint32_t leftLength, const char* right, uint32_t rightLength) {
+    const int order = std::memcmp(left, right, leftLength < rightLength ? leftLength : rightLength);
+    if (order != 0) {
+        return order;
+    }
+    return leftLength < rightLength ? -1 : (leftLength > rightLength ? 1 : 0);
+}
+
+} // namespace
 
 bool KvString::LessThan(const KvString& other) const {
     if (!other.mData) {
@@ -165,7 +239,7 @@ bool KvString::LessThan(const KvString& other) const {
     if (!mData) {
         return true;
     }
-    return std::strcmp(mData, other.mData) < 0;
+    return KvStringCompare(mData, Length(), other.mData, other.Length()) < 0;
 }
 
 bool KvString::GreaterThan(const KvString& other) const {
@@ -175,7 +249,7 @@ bool KvString::GreaterThan(const KvString& other) const {
     if (!mData) {
         return false;
     }
-    return std::strcmp(mData, other.mData) > 0;
+    return KvStringCompare(mData, Length(), other.mData, other.Length()) > 0;
 }
 
 KvString KvString::Mid(uint32_t start, uint32_t count) const {
@@ -187,6 +261,7 @@ KvString KvString::Mid(uint32_t start, uint32_t count) const {
         if (static_cast<uint64_t>(start) + count <= length) {
             std::memmove(result.mData, result.mData + start, count);
             result.mData[count] = '\0';
+            result.SetLength(count);
         }
     } else {
         result.Clear();
@@ -211,13 +286,18 @@ bool KvString::FindChar(uint32_t start, char c, uint32_t* index) const {
 }
 
 void KvString::ReplaceChar(char from, char to) {
-    if (!mData) {
+    if (!mData || from == '\0' || !std::memchr(mData, from, Length())) {
         return;
     }
+    OwnBuffer(true);
     for (char* p = mData; *p; ++p) {
         if (*p == from) {
             *p = to;
         }
+    }
+    if (to == '\0') {
+        // A zero cuts the text at its first place.
+        SetLength(static_cast<uint32_t>(std::strlen(mData)));
     }
 }
 
@@ -253,12 +333,14 @@ bool KvString::Contains(const char* part) const {
 
 // Only the ASCII letters change, whatever locale the process runs in.
 void KvString::MakeUpper() {
+    OwnBuffer(true);
     for (char* p = mData; p && *p; ++p) {
         *p = KvStringAsciiUpper(*p);
     }
 }
 
 void KvString::MakeLower() {
+    OwnBuffer(true);
     for (char* p = mData; p && *p; ++p) {
         *p = KvStringAsciiLower(*p);
     }
@@ -296,7 +378,7 @@ KvString ConcatStrings(const KvString& left, const KvString& right) {
 
 std::ostream& PrintKvString(std::ostream& out, const KvString& s) {
     if (s.Chars()) {
-        out << s.Chars();
+        out.write(s.Chars(), static_cast<std::streamsize>(s.Length()));
     }
     return out;
 }
@@ -333,16 +415,18 @@ KvBinaryReader& ReadKvString(KvBinaryReader& in, KvString& s) {
     const uint8_t* bytes = in.ReadView(n);
     // Bytes without a terminator are all text: the buffer gets one byte more to end it, so
     // nothing read is lost and the capacity still covers length + 1.
-    bool terminated = std::memchr(bytes, 0, n) != nullptr;
-    uint32_t needed = terminated ? n : n + 1;
+    const void* terminator = std::memchr(bytes, 0, n);
+    uint32_t needed = terminator ? n : n + 1;
+    s.OwnBuffer(false);
     if (needed > s.mCapacity) {
         s.Free();
         s.mData = new char[needed];
         s.mCapacity = needed;
     }
     std::memcpy(s.mData, bytes, n);
-    if (!terminated) {
+    if (!terminator) {
         s.mData[n] = '\0';
     }
+    s.mLengthBits = terminator ? static_cast<uint32_t>(static_cast<const uint8_t*>(terminator) - bytes) : n;
     return in;
 }

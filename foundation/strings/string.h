@@ -5,11 +5,17 @@
 
 class KvBinaryReader;
 class KvBinaryWriter;
+class KvXMLTextArena;
 
 // The owning 8-bit string. Either unallocated (no buffer, capacity 0) or allocated with a buffer
 // of exactly mCapacity bytes holding a zero-terminated text. The capacity is stored in the binary
 // form, so the buffer policy is part of every file and packet that carries a string: buffers are
 // sized exactly to what an operation needs and reused while a new text fits.
+//
+// The length is kept beside the text, so Length() and comparisons cost no scan. A string may
+// also borrow its buffer from a parsed document's text store (see KvXMLTextArena): it then
+// reads like any other, is never written through, and the first change moves it to a buffer of
+// its own of the same capacity, so the capacity rules hold either way.
 class KvString {
 public:
     KvString() = default;
@@ -35,7 +41,7 @@ public:
     // Empties the text but keeps the buffer.
     void Clear();
 
-    uint32_t Length() const;
+    uint32_t Length() const { return mLengthBits & ~kBorrowedBit; }
     uint32_t Capacity() const { return mCapacity; }
     // The text, or null when unallocated.
     const char* Chars() const { return mData; }
@@ -43,12 +49,12 @@ public:
     bool IsEmpty() const { return mData == nullptr || mData[0] == '\0'; }
 
     KvString& AppendChars(const char* text);
-    KvString& AppendString(const KvString& other) { return AppendChars(other.mData); }
+    KvString& AppendString(const KvString& other);
     KvString& operator+=(const char* text) { return AppendChars(text); }
     KvString& operator+=(const KvString& other) { return AppendString(other); }
 
     bool EqualsChars(const char* text) const;
-    bool EqualsString(const KvString& other) const { return EqualsChars(other.mData); }
+    bool EqualsString(const KvString& other) const;
     bool NotEqualsChars(const char* text) const { return !EqualsChars(text); }
     bool NotEqualsString(const KvString& other) const { return !EqualsString(other); }
     bool LessThan(const KvString& other) const;
@@ -82,6 +88,23 @@ public:
 
 protected:
     uint32_t mCapacity = 0;
+
+private:
+    friend class KvXMLTextArena;
+    static constexpr uint32_t kBorrowedBit = 0x80000000u;
+
+    bool IsBorrowed() const { return (mLengthBits & kBorrowedBit) != 0; }
+    void SetLength(uint32_t length) { mLengthBits = (mLengthBits & kBorrowedBit) | length; }
+    // The text of n bytes at `text` (which may lie in this string's own buffer).
+    void SetText(const char* text, uint32_t n);
+    void AppendText(const char* text, uint32_t added);
+    // Moves a borrowed text into an owned buffer of the same capacity; `keep` copies the text.
+    void OwnBuffer(bool keep);
+
+    // Text length below 2 GiB; the top bit marks a borrowed buffer.
+    uint32_t mLengthBits = 0;
+
+protected:
     char* mData = nullptr;
 };
 

@@ -389,6 +389,62 @@ TEST(KvString, CaseAndReplaceChangeOnlyTheirBytes) {
     EXPECT_FALSE(none.IsAllocated());
 }
 
+// The length is kept beside the text: every way of changing the text must leave it true, or
+// comparisons, hashing and the binary form go wrong.
+TEST(KvString, LengthFollowsEveryChange) {
+    auto expectConsistent = [](const KvString& s, const char* what) {
+        ASSERT_TRUE(s.IsAllocated()) << what;
+        EXPECT_EQ(s.Length(), std::string(s.Chars()).size()) << what;
+        EXPECT_TRUE(s == KvString(s.Chars())) << what;
+        EXPECT_FALSE(s < KvString(s.Chars()) || s > KvString(s.Chars())) << what;
+    };
+    KvString s("path\\to\\file");
+    s.ReplaceChar('\\', '\0');
+    expectConsistent(s, "a zero replacing a byte cuts the text");
+    EXPECT_EQ(TsText(s, "<null>"), "path");
+
+    KvString twice("ab");
+    twice += twice;
+    expectConsistent(twice, "appending itself");
+    EXPECT_EQ(TsText(twice, "<null>"), "abab");
+
+    KvString mid = KvString("abcdef").Mid(1, 3);
+    expectConsistent(mid, "a middle part");
+    KvString self("abcdef");
+    self = self.Chars() + 2;
+    expectConsistent(self, "its own tail");
+    EXPECT_EQ(TsText(self, "<null>"), "cdef");
+    self.Clear();
+    expectConsistent(self, "cleared");
+    EXPECT_EQ(self.Length(), 0u);
+
+    const TsBytes stored = TsBytes().U32(6).Str("ab").U8(0).Str("cd").U8(0);
+    KvBinaryReader in(stored.Data(), stored.Size());
+    KvString read("longer old text");
+    ReadKvString(in, read);
+    expectConsistent(read, "read with a zero inside the stored bytes");
+    EXPECT_EQ(TsText(read, "<null>"), "ab");
+}
+
+// Equal lengths but different bytes, and equal prefixes but different lengths.
+TEST(KvString, ComparisonsOfNearTexts) {
+    struct Case {
+        const char* left;
+        const char* right;
+        bool equal, less;
+    } cases[] = {{"soldier_a", "soldier_b", false, true},
+                 {"soldier_", "soldier_a", false, true},
+                 {"soldier_a", "soldier_", false, false},
+                 {"soldier_\xe9", "soldier_z", false, false},
+                 {"soldier_a", "soldier_a", true, false}};
+    for (const Case& c : cases) {
+        const KvString left(c.left), right(c.right);
+        EXPECT_EQ(left == right, c.equal) << c.left << " " << c.right;
+        EXPECT_EQ(left < right, c.less) << c.left << " " << c.right;
+        EXPECT_EQ(left > right, !c.equal && !c.less) << c.left << " " << c.right;
+    }
+}
+
 TEST(KvString, PrintWritesOnlyTheText) {
     std::ostringstream out;
     out << KvString("abc") << '|' << KvString() << '|' << KvString("");

@@ -2,12 +2,16 @@
 
 #include <ostream>
 
+#include "foundation/xml/xml_text_arena.h"
+
 KvXMLDocument::KvXMLDocument() {
     GetXMLTagPool().ReclaimAll();
+    GetXMLTextArena().ReleaseAll();
 }
 
 KvXMLDocument::KvXMLDocument(const char* rootName) {
     GetXMLTagPool().ReclaimAll();
+    GetXMLTextArena().ReleaseAll();
     mRoot = NewXMLTag(rootName);
 }
 

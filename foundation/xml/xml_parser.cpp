@@ -2,10 +2,13 @@
 
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <streambuf>
 
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/files/mapped_file.h"
 #include "foundation/xml/xml_tag.h"
+#include "foundation/xml/xml_text_arena.h"
 
 namespace {
 
@@ -13,20 +16,45 @@ constexpr int kXmlEof = std::char_traits<char>::eof();
 
 int32_t gXmlMaxTags = KvXMLParser::kDefaultMaxTags;
 
-bool IsXmlAlnum(int c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+// Character classes by byte, one table look-up each on the scanning loops.
+enum : uint8_t { kXmlNameStart = 1, kXmlNamePart = 2, kXmlBlank = 4 };
+
+struct KvXmlCharClasses {
+    uint8_t mClass[256] = {};
+    constexpr KvXmlCharClasses() {
+        for (int c = 0; c < 256; ++c) {
+            const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            uint8_t bits = 0;
+            if (alnum || c == '_' || c == ':') {
+                bits |= kXmlNameStart;
+            }
+            if (alnum || c == '.' || c == '-' || c == '_' || c == ':') {
+                bits |= kXmlNamePart;
+            }
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+                bits |= kXmlBlank;
+            }
+            mClass[c] = bits;
+        }
+    }
+};
+
+constexpr KvXmlCharClasses kXmlCharClasses;
+
+bool XmlCharIs(int c, uint8_t bits) {
+    return c >= 0 && (kXmlCharClasses.mClass[c] & bits) != 0;
 }
 
 bool IsXmlNameStart(int c) {
-    return IsXmlAlnum(c) || c == '_' || c == ':';
+    return XmlCharIs(c, kXmlNameStart);
 }
 
 bool IsXmlNamePart(int c) {
-    return IsXmlAlnum(c) || c == '.' || c == '-' || c == '_' || c == ':';
+    return XmlCharIs(c, kXmlNamePart);
 }
 
 bool IsXmlBlank(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return XmlCharIs(c, kXmlBlank);
 }
 
 } // namespace
@@ -74,18 +102,16 @@ int32_t KvXMLParser::SetMaxTags(int32_t maxTags) {
     return previous;
 }
 
-KvXMLParser::KvXMLParser() : mToken(new char[kMaxTokenLength + 1]) {
-    mToken[0] = '\0';
-}
+KvXMLParser::KvXMLParser() = default;
 
 KvXMLParser::~KvXMLParser() = default;
 
-int KvXMLParser::Peek() {
-    return mInput->sgetc();
+int KvXMLParser::Peek() const {
+    return mPos < mEnd ? static_cast<unsigned char>(*mPos) : kXmlEof;
 }
 
 int KvXMLParser::Get() {
-    return mInput->sbumpc();
+    return mPos < mEnd ? static_cast<unsigned char>(*mPos++) : kXmlEof;
 }
 
 void KvXMLParser::RaiseSyntaxError() {
@@ -102,36 +128,24 @@ void KvXMLParser::RaiseEndOfFileError() {
     }
 }
 
-bool KvXMLParser::AppendChar(int c) {
-    if (mTokenLength == kMaxTokenLength) {
-        KvLog("KvXMLParser: token longer than ", kMaxTokenLength, " characters");
-        mTokenKind = kTokenError;
-        mTokenLength = 0;
-        mToken[0] = '\0';
-        return false;
-    }
-    mToken[mTokenLength++] = static_cast<char>(c);
-    return true;
+void KvXMLParser::SetToken(int32_t kind, const char* text, size_t length) {
+    mTokenKind = kind;
+    mToken.mText = text;
+    mToken.mLength = length;
+    mToken.mEntities = false;
 }
 
-namespace {
-
-void SetXmlTokenText(char* token, size_t& length, const char* text) {
-    length = std::strlen(text);
-    std::memcpy(token, text, length + 1);
+void KvXMLParser::TokenTooLong() {
+    KvLog("KvXMLParser: token longer than ", kMaxTokenLength, " characters");
+    SetToken(kTokenError, "", 0);
 }
-
-} // namespace
 
 void KvXMLParser::NextToken(bool content) {
-    mTokenKind = kTokenNone;
-    mTokenLength = 0;
-    mToken[0] = '\0';
-    int c = Peek();
-    while (IsXmlBlank(c)) {
-        Get();
-        c = Peek();
+    SetToken(kTokenNone, "", 0);
+    while (mPos < mEnd && IsXmlBlank(static_cast<unsigned char>(*mPos))) {
+        ++mPos;
     }
+    int c = Peek();
     if (content && c != '<' && c != kXmlEof) {
         // Text is taken as it stands: read as tokens, a leading quote or apostrophe would be
         // dropped or run on to the next one in the file, and a leading "/" would be an error,
@@ -140,63 +154,60 @@ void KvXMLParser::NextToken(bool content) {
         return;
     }
     if (c == kXmlEof) {
-        Get();
         mTokenKind = kTokenEnd;
         return;
     }
     if (c == '"' || c == '\'') {
-        Get();
+        ++mPos;
         ReadQuoted(c);
         return;
     }
     if (c == '<') {
-        Get();
+        ++mPos;
         c = Peek();
         if (c == '/') {
-            Get();
-            mTokenKind = kTokenEndTag;
-            SetXmlTokenText(mToken.get(), mTokenLength, "</");
+            ++mPos;
+            SetToken(kTokenEndTag, "</", 2);
         } else if (c == '!') {
-            Get();
+            ++mPos;
             if (Get() != '-') {
                 mTokenKind = kTokenDeclaration;
             } else if (Get() == '-') {
                 ReadComment();
             }
         } else {
-            mTokenKind = kTokenStartTag;
-            SetXmlTokenText(mToken.get(), mTokenLength, "<");
+            SetToken(kTokenStartTag, "<", 1);
         }
         return;
     }
     if (c == '>') {
-        Get();
-        mTokenKind = kTokenClose;
-        SetXmlTokenText(mToken.get(), mTokenLength, ">");
+        ++mPos;
+        SetToken(kTokenClose, ">", 1);
         return;
     }
     if (c == '=') {
-        Get();
-        mTokenKind = kTokenEquals;
-        SetXmlTokenText(mToken.get(), mTokenLength, "=");
+        ++mPos;
+        SetToken(kTokenEquals, "=", 1);
         return;
     }
     if (IsXmlNameStart(c)) {
-        do {
-            if (!AppendChar(Get())) {
-                return;
-            }
-        } while (IsXmlNamePart(Peek()));
-        mToken[mTokenLength] = '\0';
-        mTokenKind = kTokenName;
+        const char* begin = mPos++;
+        while (mPos < mEnd && IsXmlNamePart(static_cast<unsigned char>(*mPos))) {
+            ++mPos;
+        }
+        const size_t length = static_cast<size_t>(mPos - begin);
+        if (length > kMaxTokenLength) {
+            TokenTooLong();
+            return;
+        }
+        SetToken(kTokenName, begin, length);
         return;
     }
     if (c == '/') {
-        Get();
+        ++mPos;
         if (Peek() == '>') {
-            Get();
-            mTokenKind = kTokenEmptyClose;
-            SetXmlTokenText(mToken.get(), mTokenLength, "/>");
+            ++mPos;
+            SetToken(kTokenEmptyClose, "/>", 2);
         } else {
             mTokenKind = kTokenError;
         }
@@ -204,26 +215,25 @@ void KvXMLParser::NextToken(bool content) {
 }
 
 void KvXMLParser::ReadQuoted(int quote) {
-    for (;;) {
-        const int c = Get();
-        if (c == kXmlEof) {
-            // Without this the search for the closing quote would run past the end forever.
-            KvLog("KvXMLParser: quoted text not closed before the end of the input");
-            mTokenKind = kTokenError;
-            mTokenLength = 0;
-            mToken[0] = '\0';
-            return;
-        }
-        if (c == quote) {
-            break;
-        }
-        if (!AppendChar(c)) {
-            return;
-        }
+    const char* begin = mPos;
+    const size_t left = static_cast<size_t>(mEnd - mPos);
+    const char* close = static_cast<const char*>(std::memchr(begin, quote, left));
+    const size_t length = close ? static_cast<size_t>(close - begin) : left;
+    if (length > kMaxTokenLength) {
+        mPos = begin + kMaxTokenLength;
+        TokenTooLong();
+        return;
     }
-    mTokenLength = DecodeXMLEntities(mToken.get(), mTokenLength);
-    mToken[mTokenLength] = '\0';
-    mTokenKind = kTokenQuoted;
+    if (!close) {
+        // Without this the search for the closing quote would run past the end forever.
+        KvLog("KvXMLParser: quoted text not closed before the end of the input");
+        mPos = mEnd;
+        SetToken(kTokenError, "", 0);
+        return;
+    }
+    mPos = close + 1;
+    SetToken(kTokenQuoted, begin, length);
+    mToken.mEntities = std::memchr(begin, '&', length) != nullptr;
 }
 
 void KvXMLParser::ReadComment() {
@@ -249,26 +259,38 @@ void KvXMLParser::ReadComment() {
     }
 }
 
+// The token before a run in content never has a text of its own (only a declaration or a
+// broken comment opener reach here), so the run starts afresh.
 void KvXMLParser::ReadText() {
-    for (;;) {
-        const int c = Peek();
-        if (c == '<') {
-            break;
-        }
-        if (c == kXmlEof) {
-            Get();
-            mTokenKind = kTokenEnd;
-            mTokenLength = 0;
-            mToken[0] = '\0';
-            return;
-        }
-        Get();
-        if (!AppendChar(c)) {
-            return;
-        }
+    const char* begin = mPos;
+    const size_t left = static_cast<size_t>(mEnd - mPos);
+    const char* open = static_cast<const char*>(std::memchr(begin, '<', left));
+    const size_t length = open ? static_cast<size_t>(open - begin) : left;
+    if (length > kMaxTokenLength) {
+        mPos = begin + kMaxTokenLength;
+        TokenTooLong();
+        return;
     }
-    mToken[mTokenLength] = '\0';
-    mTokenKind = kTokenText;
+    if (!open) {
+        mPos = mEnd;
+        SetToken(kTokenEnd, "", 0);
+        return;
+    }
+    mPos = open;
+    SetToken(kTokenText, begin, length);
+    mToken.mEntities = std::memchr(begin, '&', length) != nullptr;
+}
+
+void KvXMLParser::Keep(const Token& token, KvString& s) {
+    if (token.mLength == 0) {
+        KvXMLTextArena::LendEmpty(s);
+        return;
+    }
+    char* text = GetXMLTextArena().Allocate(token.mLength + 1);
+    std::memcpy(text, token.mText, token.mLength);
+    text[token.mLength] = '\0';
+    const size_t length = token.mEntities ? DecodeXMLEntities(text, token.mLength) : token.mLength;
+    KvXMLTextArena::Lend(s, text, static_cast<uint32_t>(length));
 }
 
 bool KvXMLParser::Expect(int32_t kind, bool contentNext) {
@@ -284,6 +306,51 @@ bool KvXMLParser::Expect(int32_t kind, bool contentNext) {
     return true;
 }
 
+// Collected first and stored at once, so the tag's storage grows once; false when the start
+// tag ended in an error (the attributes read so far are kept, as they stood).
+bool KvXMLParser::ParseAttributes(KvXMLTag* tag) {
+    mPending.clear();
+    while (!mError && mTokenKind != kTokenClose && mTokenKind != kTokenEmptyClose) {
+        if (mPending.size() == static_cast<size_t>(kMaxAttributes)) {
+            CommitAttributes(tag, mPending.size());
+            KvLog("KvXMLParser: more than ", kMaxAttributes, " attributes in one element");
+            RaiseSyntaxError();
+            return false;
+        }
+        mPending.emplace_back();
+        mPending.back().mName = mToken;
+        NextToken();
+        if (!Expect(kTokenEquals)) {
+            CommitAttributes(tag, mPending.size());
+            return false;
+        }
+        mPending.back().mValue = mToken;
+        mPending.back().mHasValue = true;
+        NextToken();
+    }
+    CommitAttributes(tag, mPending.size());
+    return !mError;
+}
+
+void KvXMLParser::CommitAttributes(KvXMLTag* tag, size_t count) {
+    if (count == 0) {
+        return;
+    }
+    if (!tag->mAttributes.SetSize(static_cast<int32_t>(count))) {
+        RaiseSyntaxError();
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        KvXMLAttribute& attribute = tag->mAttributes[static_cast<int32_t>(i)];
+        Keep(mPending[i].mName, attribute.mName);
+        if (mPending[i].mHasValue) {
+            Keep(mPending[i].mValue, attribute.mValue);
+        } else {
+            KvXMLTextArena::LendEmpty(attribute.mValue);
+        }
+    }
+}
+
 void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
     if (depth > kMaxDepth) {
         KvLog("KvXMLParser: elements nested deeper than ", kMaxDepth, " levels");
@@ -297,39 +364,23 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
         RaiseSyntaxError();
         return;
     }
-    if (mStopTag && std::strcmp(mToken.get(), mStopTag) == 0) {
+    if (mStopTag && mToken.mLength == mStopTagLength &&
+        std::memcmp(mToken.mText, mStopTag, mStopTagLength) == 0) {
         mStop = 1;
         mDiscard = 1;
         return;
     }
-    tag->mName = mToken.get();
+    if (const char* name = KvXMLTextArena::KeepName(mToken.mText, mToken.mLength)) {
+        KvXMLTextArena::Lend(tag->mName, name, static_cast<uint32_t>(mToken.mLength));
+    } else {
+        Keep(mToken, tag->mName);
+        tag->mName = KvString(tag->mName.Chars());
+    }
     if (!Expect(kTokenName)) {
         return;
     }
 
-    while (!mError && mTokenKind != kTokenClose && mTokenKind != kTokenEmptyClose) {
-        // The slot is filled in place: the name must be kept before the next token overwrites it.
-        const int32_t index = tag->mAttributes.GetCount();
-        if (index == kMaxAttributes) {
-            KvLog("KvXMLParser: more than ", kMaxAttributes, " attributes in one element");
-            RaiseSyntaxError();
-            return;
-        }
-        if (!tag->mAttributes.SetSize(index + 1)) {
-            RaiseSyntaxError();
-            return;
-        }
-        KvXMLAttribute& attribute = tag->mAttributes[index];
-        attribute.mName = mToken.get();
-        NextToken();
-        if (!Expect(kTokenEquals)) {
-            attribute.mValue = "";
-            return;
-        }
-        attribute.mValue = mToken.get();
-        NextToken();
-    }
-    if (mError) {
+    if (!ParseAttributes(tag)) {
         return;
     }
     if (mTokenKind == kTokenEmptyClose) {
@@ -378,9 +429,8 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
             ReadText();
         }
         if (mTokenKind == kTokenText) {
-            mTokenLength = DecodeXMLEntities(mToken.get(), mTokenLength);
-            if (mTokenLength > 0) {
-                tag->mValue.mText = mToken.get();
+            if (mToken.mLength > 0) {
+                Keep(mToken, tag->mValue.mText);
             }
             NextToken();
         }
@@ -393,6 +443,47 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
     }
 }
 
+namespace {
+
+// Most bytes a stream that is not in memory may bring; it is read whole before the parse.
+constexpr size_t kXmlMaxStreamBytes = size_t{1} << 30;
+
+// Reads the rest of the stream into `copy`; false (logged) when it is implausibly long.
+bool ReadXmlStream(std::streambuf& in, std::unique_ptr<char[]>& copy, size_t& size) {
+    const std::streamsize hint = in.in_avail();
+    size_t capacity = hint > 0 ? static_cast<size_t>(hint) + 1 : 64 * 1024;
+    if (capacity > kXmlMaxStreamBytes) {
+        capacity = kXmlMaxStreamBytes;
+    }
+    copy.reset(new char[capacity]);
+    size = 0;
+    for (;;) {
+        if (size == capacity) {
+            if (capacity == kXmlMaxStreamBytes) {
+                // One byte more tells a stream of exactly the limit from a longer one.
+                if (in.sgetc() == kXmlEof) {
+                    return true;
+                }
+                KvLog("KvXMLParser: input longer than ", kXmlMaxStreamBytes, " bytes");
+                return false;
+            }
+            const size_t grown = capacity * 2 < kXmlMaxStreamBytes ? capacity * 2 : kXmlMaxStreamBytes;
+            std::unique_ptr<char[]> bigger(new char[grown]);
+            std::memcpy(bigger.get(), copy.get(), size);
+            copy = std::move(bigger);
+            capacity = grown;
+        }
+        const std::streamsize got =
+            in.sgetn(copy.get() + size, static_cast<std::streamsize>(capacity - size));
+        if (got <= 0) {
+            return true;
+        }
+        size += static_cast<size_t>(got);
+    }
+}
+
+} // namespace
+
 bool KvXMLParser::Parse(std::istream& in, const char* stopTag) {
     mError = 0;
     mStop = 0;
@@ -400,11 +491,31 @@ bool KvXMLParser::Parse(std::istream& in, const char* stopTag) {
     mErrorText = "";
     mRoot = nullptr;
     mStopTag = stopTag;
-    mInput = in.rdbuf();
-    if (!mInput) {
+    mStopTagLength = stopTag ? std::strlen(stopTag) : 0;
+    std::streambuf* buffer = in.rdbuf();
+    if (!buffer) {
         RaiseSyntaxError();
         return false;
     }
+    const char* data = nullptr;
+    size_t size = 0;
+    auto* view = dynamic_cast<KvViewInputStream*>(&in);
+    const bool inPlace = view && view->GetUnread(data, size);
+    if (!inPlace) {
+        if (!ReadXmlStream(*buffer, mCopy, size)) {
+            RaiseSyntaxError();
+            return false;
+        }
+        data = mCopy.get();
+    }
+    if (!data) {
+        data = "";
+        size = 0;
+    }
+    mPos = data;
+    mEnd = data + size;
+    GetXMLTextArena().Reserve(size + 64);
+
     NextToken();
     mTagCount = 1;
     mRoot = NewXMLTag(nullptr);
@@ -412,5 +523,11 @@ bool KvXMLParser::Parse(std::istream& in, const char* stopTag) {
     if (mDiscard) {
         mRoot = nullptr;
     }
+    if (inPlace) {
+        view->Consume(static_cast<size_t>(mPos - data));
+    }
+    // Every kept text was copied out: the stream's bytes are not needed any more.
+    mCopy.reset();
+    mPos = mEnd = nullptr;
     return !mError;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <vector>
 
 #include "foundation/strings/string.h"
 
@@ -13,6 +14,10 @@ class KvXMLTag;
 // content, empty elements and comments inside elements, and the entities &amp; &lt; &gt; &quot;.
 // It can stop at the first element of a given name, so a loader can read the head of a large
 // file without parsing the rest. One parser parses one stream once.
+//
+// A memory stream (KvViewInputStream, as the file registry hands out for mapped files) is
+// scanned in place; any other stream is read whole first. Each text a tag keeps is copied once,
+// into the document's text store.
 class KvXMLParser {
 public:
     // Token kinds. The numbers are the parser's own and appear in no file.
@@ -58,16 +63,33 @@ public:
     const char* GetErrorText() const { return mErrorText.Chars(); }
 
 private:
-    int Peek();
+    // A token's text: a view into the input (or a fixed text), not terminated.
+    struct Token {
+        const char* mText = "";
+        size_t mLength = 0;
+        bool mEntities = false; // a quoted string or text run holding "&", decoded when kept
+    };
+    struct PendingAttribute {
+        Token mName;
+        Token mValue;
+        bool mHasValue = false;
+    };
+
+    int Peek() const;
     int Get();
     // In element content (`content`), anything but "<" starts a text run.
     void NextToken(bool content = false);
+    void SetToken(int32_t kind, const char* text, size_t length);
+    void TokenTooLong();
     void ReadQuoted(int quote);
     void ReadComment();
     void ReadText();
-    bool AppendChar(int c);
     bool Expect(int32_t kind, bool contentNext = false);
     void ParseElement(KvXMLTag* tag, int32_t depth);
+    bool ParseAttributes(KvXMLTag* tag);
+    void CommitAttributes(KvXMLTag* tag, size_t count);
+    // Copies the token into the text store (entities decoded) and lends it to s.
+    static void Keep(const Token& token, KvString& s);
     void RaiseSyntaxError();
     void RaiseEndOfFileError();
 
@@ -76,12 +98,15 @@ private:
     uint8_t mDiscard = 0;
     KvString mErrorText{""};
     int32_t mTokenKind = kTokenNone;
-    // The current token's text, zero-terminated; mTokenLength never passes kMaxTokenLength.
-    std::unique_ptr<char[]> mToken;
-    size_t mTokenLength = 0;
+    Token mToken;
     KvXMLTag* mRoot = nullptr;
-    std::streambuf* mInput = nullptr;
+    const char* mPos = nullptr;
+    const char* mEnd = nullptr;
+    // The bytes of a stream that is not a memory stream.
+    std::unique_ptr<char[]> mCopy;
+    std::vector<PendingAttribute> mPending;
     const char* mStopTag = nullptr;
+    size_t mStopTagLength = 0;
     int32_t mTagCount = 0;
 };
 

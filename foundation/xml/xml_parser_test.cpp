@@ -7,7 +7,10 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/files/mapped_file.h"
+#include "foundation/streams/binary_writer.h"
 #include "foundation/xml/xml_document.h"
+#include "foundation/xml/xml_text_arena.h"
 #include "testsupport/foundation/log_capture.h"
 
 namespace {
@@ -272,6 +275,158 @@ TEST(KvXMLParser, AMissionSizedFileParses) {
         ASSERT_EQ(actor->GetChildCount(), 3);
         EXPECT_EQ(ValueOf(actor->mFirstChild), "1.00;2.50;-3.00;");
     }
+}
+
+// Hands out a few bytes per refill and tells nothing of what is left, as a pipe would.
+class TrickleBuf : public std::streambuf {
+public:
+    explicit TrickleBuf(const std::string& text) : mText(text) {}
+
+protected:
+    int_type underflow() override {
+        if (mAt >= mText.size()) {
+            return traits_type::eof();
+        }
+        const size_t n = mText.size() - mAt < 7 ? mText.size() - mAt : 7;
+        char* begin = const_cast<char*>(mText.data()) + mAt;
+        setg(begin, begin, begin + n);
+        mAt += n;
+        return traits_type::to_int_type(*begin);
+    }
+
+private:
+    const std::string& mText;
+    size_t mAt = 0;
+};
+
+struct ParseOutcome {
+    bool ok;
+    std::string error;
+    std::vector<std::string> log;
+    std::string tree; // what the writer makes of the tree, or "<no root>"
+};
+
+ParseOutcome ParseFrom(std::istream& in, const char* stopTag) {
+    TsLogCapture log;
+    KvXMLDocument document;
+    ParseOutcome outcome;
+    outcome.ok = document.Load(in, stopTag);
+    outcome.error = document.GetErrorText();
+    outcome.log = log.Messages();
+    std::ostringstream out;
+    if (document.GetRoot() && outcome.ok) {
+        document.Write(out);
+        outcome.tree = out.str();
+    } else {
+        outcome.tree = "<no root>";
+    }
+    return outcome;
+}
+
+// The memory stream is scanned in place, other streams are read whole first: the trees, the
+// errors and the log lines must not depend on which.
+TEST(KvXMLParser, MemoryAndOtherStreamsGiveTheSameOutcome) {
+    const std::string longText(KvXMLParser::kMaxTokenLength + 1, 't');
+    const std::string longestText(KvXMLParser::kMaxTokenLength, 't');
+    struct Case {
+        std::string text;
+        const char* stopTag;
+    };
+    const Case cases[] = {
+        {"  \n<Root version = \"1\" plain=word single='it&amp;s' empty=\"\">\n"
+         "\t<!-- a comment - with one hyphen -->\n\t<Text>  two words  </Text>\n"
+         "\t<E a=\"&amp;&lt;&gt;&quot;&apos;\">x &amp; &lt;&gt; &quot;</E><Runs>1<!-- c -->2</Runs>"
+         "<Slash>/join</Slash><Empty/><High>caf\xff\xe9</High>\n</Root>\n",
+         nullptr},
+        {"<R><A/><B><Deep/></B><Stop><X/></Stop><C/></R>", "Stop"},
+        {"<R><A/><B><Deep/></B></R>", "R"},
+        {"<R><A x=\"1\"/>", nullptr},
+        {"<R><A x=\"1/>text</A></R>", nullptr},
+        {"<R a b/>", nullptr},
+        {"<R><!-- x < y --></R>", nullptr},
+        {"<R><!x/></R>", nullptr},
+        {"<R>" + longText + "</R>", nullptr},
+        {"<R>" + longestText + "</R>", nullptr},
+        {"<R a=\"" + longText + "\"/>", nullptr},
+        {"<R a=\"" + longestText, nullptr},
+        {"<R a=\"unclosed/>", nullptr},
+        {"<" + longText + "/>", nullptr},
+        {"", nullptr},
+        {"<R/>trailing / text", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        KvViewInputStream view(reinterpret_cast<const uint8_t*>(c.text.data()),
+                               static_cast<uint32_t>(c.text.size()));
+        const ParseOutcome inPlace = ParseFrom(view, c.stopTag);
+        std::istringstream copied(c.text);
+        const ParseOutcome fromCopy = ParseFrom(copied, c.stopTag);
+        TrickleBuf trickle(c.text);
+        std::istream trickled(&trickle);
+        const ParseOutcome fromTrickle = ParseFrom(trickled, c.stopTag);
+        for (const ParseOutcome* other : {&fromCopy, &fromTrickle}) {
+            EXPECT_EQ(inPlace.ok, other->ok);
+            EXPECT_EQ(inPlace.error, other->error);
+            EXPECT_EQ(inPlace.log, other->log);
+            EXPECT_EQ(inPlace.tree, other->tree);
+        }
+    }
+}
+
+// Parsed texts are lent from the document's text store: copies, moves and changes must leave
+// strings of their own that outlive the store, and the stored form must be the plain one.
+TEST(KvXMLParser, TextsTakenFromATreeOutliveTheNextDocument) {
+    KvString moved;
+    KvString copied;
+    KvString changed;
+    std::vector<uint8_t> stored;
+    KvXMLTag* root = nullptr;
+    {
+        KvXMLDocument document;
+        ASSERT_TRUE(LoadText(document, "<Root kit=\"rifle &amp; scope\"><Name>Alpha</Name></Root>"));
+        root = document.GetRoot();
+        KvXMLTag* name = root->mFirstChild;
+        moved = std::move(name->mValue.mText);
+        copied = *root->FindAttribute("kit");
+        KvString& kit = root->mAttributes[0].mValue;
+        kit.MakeUpper();
+        kit += "!";
+        changed = kit;
+        KvBinaryWriter writer;
+        WriteKvString(writer, root->mName);
+        stored = writer.Bytes();
+    }
+    KvXMLDocument next("Other");
+    EXPECT_STREQ(moved.Chars(), "Alpha");
+    EXPECT_EQ(moved.Capacity(), 6u);
+    EXPECT_STREQ(copied.Chars(), "rifle & scope");
+    EXPECT_STREQ(changed.Chars(), "RIFLE & SCOPE!");
+    EXPECT_EQ(stored, (std::vector<uint8_t>{5, 0, 0, 0, 'R', 'o', 'o', 't', 0}));
+    // The parsed root is handed out again; without a name it keeps its last one.
+    EXPECT_EQ(next.GetRoot(), root);
+    EXPECT_STREQ(next.GetRoot()->mName.Chars(), "Other");
+    KvXMLTag* reused = NewXMLTag(nullptr);
+    EXPECT_STREQ(reused->mName.Chars(), "Name");
+    EXPECT_STREQ(reused->mValue.mText.Chars(), "");
+}
+
+// Names are kept for the whole run, up to a limit; past it a file of endless distinct names
+// still parses, each name then taking a buffer of its own.
+TEST(KvXMLParser, DistinctNamesPastTheKeptLimitStillParse) {
+    std::string text = "<R>";
+    const int count = static_cast<int>(KvXMLTextArena::kMaxNameBytes / 16) + 2000;
+    for (int i = 0; i < count; ++i) {
+        text += "<n" + std::to_string(1000000 + i) + "_padding/>";
+    }
+    text += "</R>";
+    KvXMLDocument document;
+    ASSERT_TRUE(LoadText(document, text));
+    int checked = 0;
+    for (const KvXMLTag* child = document.GetRoot()->mFirstChild; child; child = child->mNextSibling) {
+        ASSERT_EQ(std::string(child->mName.Chars()), "n" + std::to_string(1000000 + checked) + "_padding");
+        ++checked;
+    }
+    EXPECT_EQ(checked, count);
 }
 
 TEST(DecodeXMLEntities, DecodesTheFourEntitiesOnly) {

@@ -7,6 +7,11 @@
 #include <ostream>
 
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/xml/xml_text_arena.h"
+
+KvXMLValue::KvXMLValue() {
+    KvXMLTextArena::LendEmpty(mText);
+}
 
 void KvXMLValue::SetText(const KvString& text) {
     if (text.IsAllocated()) {
@@ -18,15 +23,21 @@ void KvXMLValue::SetText(const KvString& text) {
 
 void KvXMLTag::Reset() {
     mAttributes.SetSize(0);
-    mValue.SetText(kEmptyString);
+    // The last use's text may lie in a text store that is gone: it is dropped, never written.
+    KvXMLTextArena::LendEmpty(mValue.mText);
     mNextSibling = nullptr;
     mFirstChild = nullptr;
     mLastChild = nullptr;
 }
 
 void KvXMLTag::AddAttribute(const char* name, const char* value) {
-    // Filling the slot in place reuses the strings a recycled tag already owns.
+    // Filling the slot in place reuses the strings a recycled tag already owns; the storage
+    // doubles when it is full, so a long list is built in linear time.
     const int32_t index = mAttributes.GetCount();
+    const int32_t capacity = mAttributes.GetCapacity();
+    if (index == capacity && !mAttributes.SetSize(capacity < 4 ? 4 : capacity * 2)) {
+        return;
+    }
     if (!mAttributes.SetSize(index + 1)) {
         return;
     }

@@ -19,18 +19,21 @@ struct KvXMLAttribute {
 // The text content of a tag.
 class KvXMLValue {
 public:
+    KvXMLValue();
     virtual ~KvXMLValue() = default;
     // An unallocated text is stored as the empty text, so readers never see null.
     virtual void SetText(const KvString& text);
 
-    KvString mText{""};
+    KvString mText;
 };
 
 // One element of an XML tree. Tags live in the "XMLTags" pool, never on their own: building a
 // document reclaims every tag of the pool, so only one tree is valid at a time.
 class KvXMLTag {
 public:
-    KvXMLTag() : mAttributes(10) {}
+    // No attribute storage until the first attribute: most tags have none, and a large
+    // document's tags stay in the pool for the whole run.
+    KvXMLTag() : mAttributes(0) {}
 
     // Empties the tag for reuse; the attribute storage stays, so a reused tag reallocates only
     // when it gets more attributes than it ever had.

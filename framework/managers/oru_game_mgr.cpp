@@ -193,6 +193,7 @@ int32_t OruGameMgr::InitializeManagers(uint8_t gameId, uint32_t version, uint32_
         KvMemoryLog("OruGameMgr::Initialize: AI manager initialized");
     }
     if (gOruDataMgr) {
+        gOruDataMgr->SetDirectories(gOruStateMgr ? gOruStateMgr->GetDirectories() : nullptr);
         if (int32_t code = gOruDataMgr->Initialize()) {
             return ReportInitFailure("DATA_MGR", code);
         }

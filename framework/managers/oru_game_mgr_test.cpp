@@ -102,6 +102,16 @@ TEST_F(OruGameMgrTest, FirstFailingManagerStopsStartUpWithItsCode) {
     EXPECT_EQ(gOruGameMgr->GetChildCount(), 0);
 }
 
+TEST_F(OruGameMgrTest, TheDataManagerServesItsInterfacesAndLoadsFromTheGamesRoot) {
+    mRoot.Write("data/outfits/woodland.off", "<OutfitFile>\n\t<NameToken>W</NameToken>\n</OutfitFile>\n");
+    ASSERT_EQ(InitializeGame(), 0);
+    ASSERT_NE(gOruDataMgr, nullptr);
+    EXPECT_EQ(gIOruDataMgr, static_cast<IOruDataMgr*>(gOruDataMgr));
+    EXPECT_EQ(gKvGameDataMgr, static_cast<KvGameDataMgr*>(gOruDataMgr));
+    EXPECT_TRUE(gOruDataMgr->IsInitialized());
+    EXPECT_EQ(gIOruDataMgr->FindOutfitIndex(KvString("woodland.off")), 0);
+}
+
 TEST_F(OruGameMgrTest, NetworkFailureIsLoggedWithItsCode) {
     class FailingNetworkMgr : public OruNetworkMgr {
     public:

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -165,6 +166,93 @@ TEST(GameExecutableTest, MemdumpLogsCreationAndInitialisationInOrder) {
     }
     EXPECT_EQ(ReadWholeFile(dir.File("Game.log")).find("OruGameMgr::Initialize"), std::string::npos)
         << "creation and initialisation lines go to the memory log only";
+}
+
+// Waits a bounded time for a text to appear in a file another process writes.
+std::string WaitForText(const std::string& path, const std::string& text) {
+    std::string contents;
+    for (int tries = 0; tries < 600 && contents.find(text) == std::string::npos; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        contents = ReadWholeFile(path);
+    }
+    return contents;
+}
+
+void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+}
+
+TEST(GameExecutableTest, StartUpLoadsTheSampleDataBesideTheExecutable) {
+    TsTempDir dir;
+    TsTempDir startDir;
+    CopyFolder(std::filesystem::path(TESS_TESTDATA_DIR) / ".." / "sample" / "data", dir.File("data"));
+    pid_t pid = StartGameCopy(dir, startDir, {"memdump", "-autoserve"});
+    ASSERT_GT(pid, 0);
+    std::string memory = WaitForText(startDir.File("memory.log"), "Main: Game started");
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    memory = ReadWholeFile(startDir.File("memory.log"));
+    const char* const expectedOrder[] = {"OruGameMgr::Initialize: AI manager initialized",
+                                         "OruDataMgr::Initialize: Start",
+                                         "OruDataMgr::Initialize: Handheld items done",
+                                         "OruDataMgr::Initialize: Projectiles loaded",
+                                         "OruDataMgr::Initialize: Guns loaded",
+                                         "OruDataMgr::Initialize: Vehicles loaded",
+                                         "OruDataMgr::Initialize: Sound vol entries loaded",
+                                         "OruDataMgr::Initialize: Combat model loaded",
+                                         "OruDataMgr::Initialize: Characters list loaded",
+                                         "OruDataMgr::Initialize: Journals list loaded",
+                                         "OruDataMgr::Initialize: Campaign state files loaded",
+                                         "OruDataMgr::Initialize: Best times loaded",
+                                         "OruDataMgr::Initialize: Game types loaded",
+                                         "OruDataMgr::Initialize: Mission lobbies loaded",
+                                         "OruDataMgr::Initialize: Kit restrictions",
+                                         "OruDataMgr::Initialize: Outfits loaded",
+                                         "OruDataMgr::Initialize: Unlocked missions loaded",
+                                         "OruDataMgr::Initialize: Unlocked outfits loaded",
+                                         "OruDataMgr::Initialize: Multiplayer Actors loaded",
+                                         "OruDataMgr::Initialize: Loading text files loaded",
+                                         "OruGameMgr::Initialize: Data manager initialized"};
+    size_t at = 0;
+    for (const char* line : expectedOrder) {
+        size_t found = memory.find(std::string(line) + " = ", at);
+        ASSERT_NE(found, std::string::npos) << line << " missing or out of order in:\n" << memory;
+        at = found;
+    }
+    const std::string log = ReadWholeFile(dir.File("Game.log"));
+    for (const char* kind : {"*.itm", "*.prj", "*.gun", "*.vcl", "*.off", "CmbtModl.xml"}) {
+        EXPECT_EQ(log.find(std::string("OruDataMgr: Found no ") + kind), std::string::npos) << kind << "\n"
+                                                                                            << log;
+    }
+    EXPECT_EQ(log.find("Could not load"), std::string::npos) << log;
+}
+
+TEST(GameExecutableTest, WithoutDataTheGameLogsTheFoldersSearchedAndRuns) {
+    TsTempDir dir;
+    TsTempDir startDir;
+    pid_t pid = StartGameCopy(dir, startDir, {"-autoserve"});
+    ASSERT_GT(pid, 0);
+    std::string log = WaitForText(dir.File("Game.log"), "OruDataMgr: Found no loading*.txt");
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "still running";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // The root in the game's form: the folder the game runs in.
+    std::string root = dir.Path();
+    for (char& c : root) {
+        c = c == '/' ? '\\' : c;
+    }
+    for (const std::string& line : {"OruDataMgr: Found no *.gun in " + root + "\\data\\equip",
+                                    "OruDataMgr: Found no *.vcl in " + root + "\\data\\actor",
+                                    "OruDataMgr: Found no *.off in " + root + "\\data\\outfits",
+                                    "OruDataMgr: Found no CmbtModl.xml in any data source under " + root}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
 }
 
 } // namespace

@@ -21,23 +21,31 @@ uint64_t PlatGetPhysicalMemoryBytes() {
 }
 
 uint64_t PlatGetVirtualMemoryInUse() {
-    int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return 0;
     }
-    char text[64];
+    // The status text is a few kilobytes; VmSize stands near its start.
+    char text[4096];
     ssize_t n = read(fd, text, sizeof text - 1);
     close(fd);
     if (n <= 0) {
         return 0;
     }
-    // The first field is the virtual size in pages.
-    uint64_t pages = 0;
-    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
-        pages = pages * 10 + static_cast<uint64_t>(text[i] - '0');
+    text[n] = '\0';
+    const char* line = strstr(text, "VmSize:");
+    if (!line) {
+        return 0;
     }
-    long pageSize = sysconf(_SC_PAGESIZE);
-    return pages * static_cast<uint64_t>(pageSize > 0 ? pageSize : 4096);
+    const char* at = line + 7;
+    while (*at == ' ' || *at == '\t') {
+        ++at;
+    }
+    uint64_t kilobytes = 0;
+    for (; *at >= '0' && *at <= '9'; ++at) {
+        kilobytes = kilobytes * 10 + static_cast<uint64_t>(*at - '0');
+    }
+    return kilobytes * 1024;
 }
 
 int PlatGetProcessorCount() {

@@ -1,0 +1,376 @@
+#include "data/data_mgr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/diagnostics/memory_log.h"
+#include "framework/mods/mods_system.h"
+#include "framework/objects/object_factory.h"
+#include "framework/options/directories.h"
+#include "platform/files/path.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/platform/temp_dir.h"
+
+namespace {
+
+std::string Outfit(const std::string& token) {
+    return "<OutfitFile>\n\t<NameToken>" + token + "</NameToken>\n</OutfitFile>\n";
+}
+
+std::string Item(const std::string& token) {
+    return "<HandHeldItemFile>\n\t<NameToken>" + token + "</NameToken>\n</HandHeldItemFile>\n";
+}
+
+const char* const kBroken = "<HandHeldItemFile><NameToken>cut off";
+
+uint32_t Bits(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::string Str(const KvString& s) {
+    return s.Chars() ? s.Chars() : "";
+}
+
+} // namespace
+
+// An installation: the game's own "data" and one active mod "tweak", with the game running in it.
+class OruDataMgrTest : public ::testing::Test {
+protected:
+    OruDataMgrTest() : mOld(PlatGetCurrentFolder()) {}
+    ~OruDataMgrTest() override {
+        mManager.reset();
+        KvModsSystem::Destroy();
+        CloseMemoryLog();
+        PlatSetCurrentFolder(mOld);
+    }
+
+    OruDataMgr& Start() {
+        mDir.Write("ModsSet.txt", std::string(KvModsSystem::kModsSetHeader) + "\r\ntweak\r\n");
+        PlatSetCurrentFolder(PlatGamePath(mDir.Path()));
+        KvModsSystem* mods = KvModsSystem::Create();
+        mods->AddMod(KvString("origmiss"), true);
+        mods->EnableModByName(KvString("origmiss"));
+        mods->SetCurrentMod(KvString("origmiss"));
+        mods->ScanMods();
+        mDirectories.SetRoot(KvString(PlatGamePath(mDir.Path()).c_str()));
+        mManager = std::make_unique<OruDataMgr>();
+        mManager->SetDirectories(&mDirectories);
+        return *mManager;
+    }
+    std::string Root() const { return PlatGamePath(mDir.Path()); }
+
+    TsTempDir mDir;
+    std::string mOld;
+    TsLogCapture mLog;
+    TsRecordingMessageMgr mMessages;
+    KvDirectories mDirectories;
+    std::unique_ptr<OruDataMgr> mManager;
+};
+
+TEST_F(OruDataMgrTest, IdsFollowFirstMeetingOverTheSourcesAndTheModFileWins) {
+    mDir.Write("data/outfits/B_Desert.OFF", Outfit("base b"));
+    mDir.Write("data/outfits/a_urban.off", Outfit("base a"));
+    mDir.Write("mods/tweak/outfits/a_urban.off", Outfit("mod a"));
+    mDir.Write("mods/tweak/outfits/c_snow.off", Outfit("mod c"));
+    mDir.Write("mods/other/outfits/d_jungle.off", Outfit("inactive mod"));
+    OruDataMgr& data = Start();
+    ASSERT_EQ(data.Initialize(), 0) << mLog.Text();
+    EXPECT_TRUE(data.IsInitialized());
+
+    struct Case {
+        const char* mName;
+        int32_t mIndex;
+        const char* mToken;
+    };
+    const Case cases[] = {
+        {"a_urban.off", 0, "mod a"},   {"b_desert.off", 1, "base b"}, {"c_snow.off", 2, "mod c"},
+        {"B_Desert.OFF", -1, nullptr}, {"d_jungle.off", -1, nullptr}, {"a_urban", -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        EXPECT_EQ(data.FindOutfitIndex(KvString(c.mName)), c.mIndex);
+        OutfitFile* outfit = data.GetOutfitByName(KvString(c.mName));
+        if (c.mToken) {
+            ASSERT_NE(outfit, nullptr);
+            EXPECT_EQ(outfit, data.GetOutfit(c.mIndex));
+            EXPECT_EQ(Str(outfit->mNameToken), c.mToken);
+            EXPECT_EQ(Str(outfit->mFileName), c.mName);
+        } else {
+            EXPECT_EQ(outfit, nullptr);
+        }
+    }
+    EXPECT_EQ(data.GetOutfitCount(), 3);
+    EXPECT_EQ(data.GetOutfit(3), nullptr);
+    EXPECT_EQ(data.GetOutfit(-1), nullptr);
+}
+
+TEST_F(OruDataMgrTest, AbsentNamesAnswerTheDefaults) {
+    OruDataMgr& data = Start();
+    ASSERT_EQ(data.Initialize(), 0);
+    const KvString unknown("nothing.gun");
+    EXPECT_EQ(data.FindGunIndex(unknown), 0xFFFF);
+    EXPECT_EQ(data.FindHandHeldItemIndex(unknown), 0xFFFF);
+    EXPECT_EQ(data.FindProjectileIndex(unknown), 0xFFFF);
+    EXPECT_EQ(data.FindVehicleIndex(unknown), 0xFFFF);
+    EXPECT_EQ(data.FindOutfitIndex(unknown), -1);
+    EXPECT_EQ(data.GetGunByName(unknown), nullptr);
+    EXPECT_EQ(data.GetGun(0), nullptr);
+    EXPECT_EQ(data.GetGun(0xFFFF), nullptr);
+    EXPECT_EQ(data.GetVehicleByName(unknown), nullptr);
+
+    mLog.Clear();
+    EXPECT_EQ(data.FindGunIndex(KvString()), 0xFFFF);
+    EXPECT_TRUE(mLog.Contains("KvHashtable::Get() called with null key")) << mLog.Text();
+    EXPECT_EQ(data.GetGunByName(KvString()), nullptr);
+}
+
+TEST_F(OruDataMgrTest, AFileThatDoesNotLoadIsLoggedWithItsPathAndSkipped) {
+    mDir.Write("data/equip/a_flare.itm", Item("base flare"));
+    mDir.Write("data/equip/b_smoke.itm", Item("base smoke"));
+    mDir.Write("mods/tweak/equip/a_flare.itm", kBroken);
+    mDir.Write("mods/tweak/equip/c_torch.itm", kBroken);
+    mDir.Write("mods/tweak/equip/d_light.itm", Item("mod light"));
+    mDir.Write("data/outfits/woodland.off", Outfit("woodland"));
+    OruDataMgr& data = Start();
+    ASSERT_EQ(data.Initialize(), 0) << "one bad file does not end the loading";
+
+    // The damaged override leaves the game's own record in place; the damaged new file takes no id.
+    EXPECT_EQ(data.GetHandHeldItemCount(), 3);
+    ASSERT_NE(data.GetHandHeldItemByName(KvString("a_flare.itm")), nullptr);
+    EXPECT_EQ(Str(data.GetHandHeldItemByName(KvString("a_flare.itm"))->mNameToken), "base flare");
+    EXPECT_EQ(data.FindHandHeldItemIndex(KvString("c_torch.itm")), 0xFFFF);
+    EXPECT_EQ(data.FindHandHeldItemIndex(KvString("d_light.itm")), 2);
+    for (int32_t id = 0; id < data.GetHandHeldItemCount(); ++id) {
+        ASSERT_NE(data.GetHandHeldItem(static_cast<uint16_t>(id)), nullptr);
+    }
+    // The path as the file name keeps it: lower case.
+    const std::string mod = PlatLowerAscii(Root()) + "\\mods\\tweak\\equip\\";
+    EXPECT_TRUE(mLog.Contains("OruDataMgr: Could not load hand held item file " + mod + "a_flare.itm"))
+        << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("OruDataMgr: Could not load hand held item file " + mod + "c_torch.itm"));
+    EXPECT_EQ(data.GetOutfitCount(), 1) << "the kinds after the bad file still load";
+}
+
+TEST_F(OruDataMgrTest, AnEmptyRootLogsTheFoldersSearchedAndStillSucceeds) {
+    OruDataMgr& data = Start();
+    ASSERT_EQ(data.Initialize(), 0);
+    EXPECT_TRUE(data.IsInitialized());
+    EXPECT_EQ(data.GetGunCount(), 0);
+    EXPECT_EQ(data.GetOutfitCount(), 0);
+    const std::string equip = Root() + "\\data\\equip";
+    for (const std::string& line :
+         {"OruDataMgr: Found no *.itm in " + equip, "OruDataMgr: Found no *.prj in " + equip,
+          "OruDataMgr: Found no *.gun in " + equip,
+          "OruDataMgr: Found no *.vcl in " + Root() + "\\data\\actor",
+          "OruDataMgr: Found no *.off in " + Root() + "\\data\\outfits",
+          "OruDataMgr: Found no CmbtModl.xml in any data source under " + Root()}) {
+        EXPECT_TRUE(mLog.Contains(line)) << line << "\n" << mLog.Text();
+    }
+    EXPECT_FLOAT_EQ(data.GetCombatModel()->mRecruitEnemyAimFactor, 1.25f) << "defaults";
+}
+
+TEST_F(OruDataMgrTest, CombatModelAndLoadingTextsComeFromEverySource) {
+    mDir.Write("data/actor/CmbtModl.xml",
+               "<CombatModelFile>\n\t<BallisticHeadFactor>4.5</BallisticHeadFactor>\n</CombatModelFile>\n");
+    mDir.Write("data/shell/loading1.txt", "base");
+    mDir.Write("mods/tweak/shell/loading1.txt", "mod");
+    mDir.Write("mods/tweak/shell/other.txt", "not a loading text");
+    OruDataMgr& data = Start();
+    ASSERT_EQ(data.Initialize(), 0);
+    EXPECT_FLOAT_EQ(data.GetCombatModel()->mBallisticHeadFactor, 4.5f);
+    EXPECT_EQ(Str(data.GetCombatModel()->mFileName), "cmbtmodl.xml");
+    ASSERT_EQ(data.GetLoadingTextFileCount(), 2);
+    EXPECT_EQ(Str(*data.GetLoadingTextFile(0)), PlatLowerAscii(Root()) + "\\data\\shell\\loading1.txt");
+    EXPECT_EQ(Str(*data.GetLoadingTextFile(1)),
+              PlatLowerAscii(Root()) + "\\mods\\tweak\\shell\\loading1.txt");
+    EXPECT_EQ(data.GetLoadingTextFile(2), nullptr);
+}
+
+TEST_F(OruDataMgrTest, WithMemdumpEachStepWritesItsLineInOrder) {
+    PlatSetCurrentFolder(PlatGamePath(mDir.Path()));
+    InitMemoryDumpFlag();
+    SetMemoryDumpFlag(true);
+    OruDataMgr& data = Start();
+    ASSERT_EQ(data.Initialize(), 0);
+    CloseMemoryLog();
+
+    std::ifstream in(mDir.File("memory.log"));
+    std::vector<std::string> texts;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("OruDataMgr::", 0) != 0) {
+            continue;
+        }
+        const size_t at = line.find(" = ");
+        ASSERT_NE(at, std::string::npos) << line;
+        const std::string bytes = line.substr(at + 3);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes.find_first_not_of("0123456789"), std::string::npos) << line;
+        EXPECT_NE(bytes, "0") << "the address space in use is read";
+        texts.push_back(line.substr(0, at));
+    }
+    const std::vector<std::string> expected = {
+        "OruDataMgr::Initialize: Start",
+        "OruDataMgr::Initialize: Handheld items done",
+        "OruDataMgr::Initialize: Projectiles loaded",
+        "OruDataMgr::Initialize: Guns loaded",
+        "OruDataMgr::Initialize: Vehicles loaded",
+        "OruDataMgr::Initialize: Sound vol entries loaded",
+        "OruDataMgr::Initialize: Combat model loaded",
+        "OruDataMgr::Initialize: Characters list loaded",
+        "OruDataMgr::Initialize: Journals list loaded",
+        "OruDataMgr::Initialize: Campaign state files loaded",
+        "OruDataMgr::Initialize: Best times loaded",
+        "OruDataMgr::Initialize: Game types loaded",
+        "OruDataMgr::Initialize: Mission lobbies loaded",
+        "OruDataMgr::Initialize: Kit restrictions",
+        "OruDataMgr::Initialize: Outfits loaded",
+        "OruDataMgr::Initialize: Unlocked missions loaded",
+        "OruDataMgr::Initialize: Unlocked outfits loaded",
+        "OruDataMgr::Initialize: Multiplayer Actors loaded",
+        "OruDataMgr::Initialize: Loading text files loaded",
+    };
+    EXPECT_EQ(texts, expected);
+}
+
+TEST_F(OruDataMgrTest, WithoutMemdumpNoMemoryLogIsWritten) {
+    OruDataMgr& data = Start();
+    ASSERT_EQ(data.Initialize(), 0);
+    EXPECT_FALSE(std::ifstream(mDir.File("memory.log")).good());
+}
+
+TEST_F(OruDataMgrTest, WithoutMessageManagerTheFrameworkCodeIsReturnedAndNothingLoads) {
+    mDir.Write("data/outfits/woodland.off", Outfit("woodland"));
+    OruDataMgr& data = Start();
+    KvGameMessageMgr* messages = gKvGameMessageMgr;
+    gKvGameMessageMgr = nullptr;
+    EXPECT_NE(data.Initialize(), 0);
+    gKvGameMessageMgr = messages;
+    EXPECT_TRUE(data.IsInitialized()) << "initialised whatever the result";
+    EXPECT_EQ(data.GetOutfitCount(), 0);
+}
+
+TEST_F(OruDataMgrTest, InitialisationRegistersTheRecordClassesWithTheFactory) {
+    KvObjectFactory::CreateInstance();
+    ASSERT_NE(gKvObjectFactory, nullptr);
+    gKvObjectFactory->Initialize();
+    OruDataMgr& data = Start();
+    ASSERT_EQ(data.Initialize(), 0);
+    for (uint16_t classId : {kClassId_GunFile, kClassId_HandHeldItemFile, kClassId_ProjectileFile,
+                             kClassId_VehicleFile, kClassId_CombatModelFile}) {
+        KvObject* record = gKvObjectFactory->Create(classId);
+        ASSERT_NE(record, nullptr) << classId;
+        EXPECT_EQ(record->GetClassId(), classId);
+        record->RemoveRef();
+    }
+    KvObjectFactory::DestroyInstance();
+}
+
+TEST(OruDataMgrExplosionTest, TheBuiltInExplosionsHoldTheirValues) {
+    OruDataMgr data;
+    const ExplosionData* small = data.GetSmallExplosion();
+    EXPECT_EQ(small->mDirectional, 1);
+    EXPECT_FLOAT_EQ(small->mBlastRadiusSquared, 1.0f);
+    EXPECT_FLOAT_EQ(small->mFrontZone.mFarHalfWidth, 0.375f);
+    EXPECT_EQ(Bits(small->mCombatCoefficients[0][ExplosionData::kRowK2]), 0x3B03126Fu);
+    EXPECT_EQ(Bits(small->mCombatCoefficients[2][ExplosionData::kRowV0]), 0x445F36D9u);
+    EXPECT_EQ(Bits(small->mCombatCoefficients[2][ExplosionData::kRowV1]), 0xC2509254u);
+    EXPECT_EQ(Bits(small->mCombatCoefficients[2][ExplosionData::kRowK2]), 0x3AC49BA6u);
+
+    // Material code, then the reach of the description it picks.
+    const std::pair<int32_t, float> materials[] = {
+        {1, 3.0f}, {3, 3.0f},  {11, 3.0f}, {26, 3.0f}, {2, 4.0f}, {5, 4.0f},  {20, 4.0f}, {24, 4.0f},
+        {4, 4.0f}, {12, 4.0f}, {13, 4.0f}, {16, 4.0f}, {0, 3.0f}, {17, 3.0f}, {-1, 3.0f}};
+    for (const auto& [code, reach] : materials) {
+        SCOPED_TRACE(code);
+        const ExplosionData* impact = data.GetMaterialImpactExplosion(code);
+        EXPECT_FLOAT_EQ(impact->mBlastRadius, reach);
+        EXPECT_FLOAT_EQ(impact->mBlastRadiusSquared, reach * reach);
+        EXPECT_FLOAT_EQ(impact->mFrontZone.mLength, reach);
+        EXPECT_FLOAT_EQ(impact->mBackZone.mNearHalfWidth, 0.25f);
+        EXPECT_EQ(Bits(impact->mCombatCoefficients[2][ExplosionData::kRowV0]), 0x445F36D9u);
+    }
+    // The four impact descriptions are distinct records; 26 and 24 differ from the plain impact.
+    EXPECT_NE(data.GetMaterialImpactExplosion(26), data.GetImpactExplosion());
+    EXPECT_NE(data.GetMaterialImpactExplosion(24), data.GetMaterialImpactExplosion(13));
+    EXPECT_EQ(data.GetMaterialImpactExplosion(0), data.GetImpactExplosion());
+
+    ASSERT_EQ(data.GetGeneralExplosionCount(), 3);
+    const float radii[] = {3.0f, 6.0f, 12.0f};
+    for (int32_t i = 0; i < 3; ++i) {
+        const ExplosionData* general = data.GetGeneralExplosion(i);
+        EXPECT_EQ(general->mDirectional, 0);
+        EXPECT_FLOAT_EQ(general->mBlastRadiusSquared, radii[i] * radii[i]);
+        EXPECT_FLOAT_EQ(general->mFrontZone.mLength, 1.0f);
+        EXPECT_EQ(Bits(general->mCombatCoefficients[0][ExplosionData::kRowV0]), 0x4468A48Bu);
+        EXPECT_EQ(Bits(general->mCombatCoefficients[0][ExplosionData::kRowV1]), 0xBF83414Au);
+        EXPECT_EQ(Bits(general->mCombatCoefficients[0][ExplosionData::kRowV2]), 0x39AC440Eu);
+    }
+    EXPECT_EQ(data.GetGeneralExplosion(3), nullptr);
+    EXPECT_EQ(data.GetGeneralExplosion(-1), nullptr);
+}
+
+TEST(OruDataMgrCreateTest, CreateFillsThePointersAndDeletionRestoresTheDefault) {
+    ASSERT_EQ(gOruDataMgr, nullptr);
+    IOruDataMgr* fallback = gIOruDataMgr;
+    EXPECT_EQ(fallback, GetDefaultOruDataMgr());
+    EXPECT_EQ(fallback->GetGunByName(KvString("rifle.gun")), nullptr);
+    EXPECT_EQ(fallback->FindGunIndex(KvString("rifle.gun")), 0xFFFF);
+    EXPECT_EQ(fallback->FindOutfitIndex(KvString("a.off")), -1);
+    EXPECT_EQ(fallback->GetMaterialImpactExplosion(1), nullptr);
+
+    OruDataMgr::Create();
+    ASSERT_NE(gOruDataMgr, nullptr);
+    OruDataMgr* first = gOruDataMgr;
+    OruDataMgr::Create();
+    EXPECT_EQ(gOruDataMgr, first) << "one instance";
+    EXPECT_EQ(gIOruDataMgr, static_cast<IOruDataMgr*>(first));
+    EXPECT_EQ(gKvGameDataMgr, static_cast<KvGameDataMgr*>(first));
+    EXPECT_EQ(gIOruDataMgr->AsManager(), static_cast<KvManager*>(first));
+    EXPECT_STREQ(first->GetClassName(), "Data Manager");
+    EXPECT_EQ(first->GetClassId(), 26);
+    delete first;
+    EXPECT_EQ(gOruDataMgr, nullptr);
+    EXPECT_EQ(gKvGameDataMgr, nullptr);
+    EXPECT_EQ(gIOruDataMgr, fallback);
+}
+
+// Records that load the first time their name is asked for, as actors do.
+TEST_F(OruDataMgrTest, ARecordLoadedOnDemandTakesTheNextIdAndAFailureIsRememberedNotAppended) {
+    mDir.Write("data/outfits/woodland.off", Outfit("woodland"));
+    mDir.Write("data/outfits/desert.off", Outfit("desert"));
+    mDir.Write("mods/tweak/outfits/broken.off", "<OutfitFile><NameToken>cut");
+    Start();
+    OruRecordTable<OutfitFile, int32_t> table(100, 10, -1);
+    const char* const failText = "OruDataMgr: Could not load Actor file ";
+
+    EXPECT_EQ(table.FindOrLoad(KvString("missing.off"), failText), -1);
+    EXPECT_EQ(table.GetCount(), 0);
+
+    EXPECT_EQ(table.FindOrLoad(KvString("woodland.off"), failText), 0);
+    EXPECT_EQ(table.FindOrLoad(KvString("desert.off"), failText), 1);
+    mDir.Write("data/outfits/woodland.off", Outfit("changed"));
+    EXPECT_EQ(table.FindOrLoad(KvString("woodland.off"), failText), 0) << "found again, not reread";
+    EXPECT_EQ(Str(table.Get(0)->mNameToken), "woodland");
+    EXPECT_EQ(Str(table.Get(0)->mFileName), "woodland.off");
+
+    mLog.Clear();
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(table.FindOrLoad(KvString("broken.off"), failText), -1);
+    }
+    EXPECT_EQ(table.GetCount(), 2) << "no dead record is appended";
+    size_t lines = 0;
+    for (const std::string& message : mLog.Messages()) {
+        lines += message.find(std::string(failText) + "broken.off") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 1u) << mLog.Text();
+    EXPECT_EQ(table.GetId(KvString("broken.off")), -1);
+    EXPECT_EQ(table.FindOrLoad(KvString("woodland.off"), failText), 0) << "other names still answer";
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+
+#include "data/mission/plan_actions.h"
+#include "data/mission/setup_entries.h"
+#include "foundation/containers/array.h"
+
+class KvBinaryReader;
+class KvBinaryWriter;
+class KvXMLTag;
+
+// The setup data of a mission or a table of organisation: flat arrays of entries that refer to
+// one another by VaskId. A parent lists its children's ids; a child is found by scanning its
+// array for the first entry with that id, so an id that names nothing is always possible and
+// always checked. Readers append; the owner clears before each load.
+class SetupFile {
+public:
+    // Most entries one zone section of a stream may carry.
+    static constexpr uint32_t kMaxStreamedZones = 4096;
+
+    SetupFile() = default;
+    virtual ~SetupFile() = default;
+    SetupFile(const SetupFile&) = default;
+    SetupFile& operator=(const SetupFile&) = default;
+
+    // Empties every array; the storage stays.
+    virtual void Clear();
+    // Empties the forces: actors, companies, plans, platoons, teams and vehicles; zones stay.
+    void ClearForcesAndNotes();
+
+    // One child of a mission's "Engine" element; false (nothing read) for a section it does not know.
+    bool ReadEngineElement(const KvXMLTag& element);
+    // One child of a mission's "Shell" or "Lobby" element: only a "ZoneList" is read.
+    bool ReadZoneElement(const KvXMLTag& element);
+    // "Units" when there is a company, then each list that has entries.
+    void WriteEngineSections(KvXMLTag& engine) const;
+
+    // The "Company" children of the parent and everything below them.
+    void ReadUnits(const KvXMLTag& parent);
+    void WriteUnits(KvXMLTag& parent) const;
+    void ReadZoneList(const KvXMLTag& list);
+    void ReadPlanList(const KvXMLTag& list);
+    void ReadPlanActions(const KvXMLTag& planElement, SetupFilePlanEntry& plan);
+
+    // The zones in their binary form: a u32 count, then each zone's record.
+    void WriteZoneSection(KvBinaryWriter& out) const;
+    // Appends the zones of the section. A count the bytes left cannot hold fails the reader
+    // before anything is sized from it.
+    bool ReadZoneSection(KvBinaryReader& in);
+    uint32_t GetZoneSectionSize() const;
+
+    // The first entry with the id, or null.
+    const SetupFileCompanyEntry* FindCompany(int32_t vaskId) const;
+    const SetupFilePlatoonEntry* FindPlatoon(int32_t vaskId) const;
+    const SetupFileTeamEntry* FindTeam(int32_t vaskId) const;
+    const SetupFileActorEntry* FindActor(int32_t vaskId) const;
+    const SetupFileVehicleEntry* FindVehicle(int32_t vaskId) const;
+    const SetupFilePlanEntry* FindPlan(int32_t vaskId) const;
+    const SetupFileZoneEntry* FindZone(int32_t vaskId) const;
+
+    KvArray<SetupFileActorEntry> mActors{20};
+    KvArray<SetupFileCompanyEntry> mCompanies{2};
+    KvArray<SetupFilePlanEntry> mPlans{20};
+    KvArray<SetupFilePlatoonEntry> mPlatoons{10};
+    KvArray<SetupFileTeamEntry> mTeams{5};
+    KvArray<SetupFileVehicleEntry> mVehicles{5};
+    KvArray<SetupFileZoneEntry> mZones{5};
+
+private:
+    void ReadPlatoon(const KvXMLTag& element, SetupFileCompanyEntry& company);
+    void ReadTeam(const KvXMLTag& element, SetupFilePlatoonEntry& platoon);
+    void ReadActor(const KvXMLTag& element, SetupFileTeamEntry& team);
+    void ReadVehicle(const KvXMLTag& element, SetupFileCompanyEntry& company);
+    void WritePlatoon(KvXMLTag& companyElement, int32_t companyId, int32_t platoonId) const;
+    void WriteTeam(KvXMLTag& platoonElement, int32_t platoonId, int32_t teamId) const;
+    void WriteZoneList(KvXMLTag& engine) const;
+    void WritePlanList(KvXMLTag& engine) const;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/strings/string.h"
+
+// The texts of parsed tags (names, attributes, values) live here in a few large blocks, so a
+// parse allocates per document instead of per text. The tags only borrow them: the store is
+// emptied when the next document is built, exactly when the tag pool is reclaimed, and a tag
+// text that is changed first moves to a buffer of its own.
+class KvXMLTextArena {
+public:
+    KvXMLTextArena() = default;
+    KvXMLTextArena(const KvXMLTextArena&) = delete;
+    KvXMLTextArena& operator=(const KvXMLTextArena&) = delete;
+
+    // n bytes that stay valid until ReleaseAll.
+    char* Allocate(size_t n);
+    // The next block, when one is needed, holds at least n bytes: a parse asks for its input's
+    // size, so one block usually serves the whole document.
+    void Reserve(size_t n);
+    void ReleaseAll();
+    size_t GetBlockCount() const { return mBlocks.size(); }
+
+    // A lasting copy of a tag name: names are few and a reused tag keeps its last name, so they
+    // live for the whole run instead of with one document. Null (nothing kept) once the names
+    // kept reach kMaxNameBytes, so hostile files cannot grow the store without end.
+    static const char* KeepName(const char* text, size_t length);
+    static constexpr size_t kMaxNameBytes = 1u << 20;
+
+    // Makes s read the `length` bytes at text, which end with a zero and outlive s's use.
+    static void Lend(KvString& s, const char* text, uint32_t length);
+    // The allocated empty text, without a buffer of its own.
+    static void LendEmpty(KvString& s);
+
+private:
+    std::vector<std::unique_ptr<char[]>> mBlocks;
+    char* mNext = nullptr;
+    size_t mLeft = 0;
+    size_t mNextBlockSize = 0;
+};
+
+KvXMLTextArena& GetXMLTextArena();

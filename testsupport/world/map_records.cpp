@@ -1,0 +1,236 @@
+#include "testsupport/world/map_records.h"
+
+#include <cstring>
+
+namespace {
+
+void U8(std::vector<uint8_t>& out, uint8_t v) {
+    out.push_back(v);
+}
+void U32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+}
+void F32(std::vector<uint8_t>& out, float f) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, 4);
+    U32(out, bits);
+}
+void Vec3(std::vector<uint8_t>& out, const KvVector3& v) {
+    F32(out, v.x);
+    F32(out, v.y);
+    F32(out, v.z);
+}
+
+// A floor rectangle [x0, x1] x [y0, y1] at height z (or rising along x from z to z1), as two
+// faces counter-clockwise from above.
+void AddFloor(TsMapMesh& mesh, float x0, float y0, float x1, float y1, float z, float zAtX1) {
+    const auto base = static_cast<uint16_t>(mesh.mVertices.size());
+    mesh.mVertices.push_back({x0, y0, z});
+    mesh.mVertices.push_back({x1, y0, zAtX1});
+    mesh.mVertices.push_back({x1, y1, zAtX1});
+    mesh.mVertices.push_back({x0, y1, z});
+    mesh.mFaces.push_back({base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2)});
+    mesh.mFaces.push_back({base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3)});
+}
+
+// The wall's quad as two faces whose normal is the wall's facing.
+void AddWallQuad(TsMapMesh& mesh, const TsMapWall& wall) {
+    const auto base = static_cast<uint16_t>(mesh.mVertices.size());
+    KvVector2 a = wall.mA;
+    KvVector2 b = wall.mB;
+    // Counter-clockwise seen from the front: with the facing on the left of A->B, swap.
+    const float side = (b.x - a.x) * wall.mFacing.y - (b.y - a.y) * wall.mFacing.x;
+    if (side > 0.0f) {
+        std::swap(a, b);
+    }
+    mesh.mVertices.push_back({a.x, a.y, wall.mBottom});
+    mesh.mVertices.push_back({b.x, b.y, wall.mBottom});
+    mesh.mVertices.push_back({b.x, b.y, wall.mTop});
+    mesh.mVertices.push_back({a.x, a.y, wall.mTop});
+    mesh.mFaces.push_back({base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2)});
+    mesh.mFaces.push_back({base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3)});
+}
+
+TsVolumeRecord Volume(KvVector3 min, KvVector3 max) {
+    TsVolumeRecord volume;
+    volume.mMin = min;
+    volume.mMax = max;
+    return volume;
+}
+
+TsLevelRecord Level(const std::string& name, std::vector<TsVolumeRecord> volumes, std::vector<float> tags) {
+    TsLevelRecord level;
+    level.mName = name;
+    level.mVolumes = std::move(volumes);
+    level.mPlanFloorTags = std::move(tags);
+    return level;
+}
+
+// A room with one floor mesh (faces to level 0) and one wall mesh.
+TsMapRoom FlatRoom(const std::string& name, float x0, float y0, float x1, float y1,
+                   const std::vector<TsMapWall>& walls) {
+    TsMapRoom room;
+    room.mName = name;
+    TsMapMesh floor;
+    floor.mName = "floor";
+    floor.mHasMaterial = true;
+    floor.mMaterialId = 2;
+    AddFloor(floor, x0, y0, x1, y1, 0.0f, 0.0f);
+    TsMapMesh wallMesh;
+    wallMesh.mName = "walls";
+    for (const TsMapWall& wall : walls) {
+        AddWallQuad(wallMesh, wall);
+    }
+    room.mMeshes.push_back(floor);
+    if (!walls.empty()) {
+        room.mMeshes.push_back(wallMesh);
+    }
+    room.mFloors = {{0, 0, 0, false}, {0, 1, 0, false}};
+    room.mWalls = walls;
+    room.mRecord.mLevels.push_back(
+        Level("ground", {Volume({x0 - 0.1f, y0 - 0.1f, -0.5f}, {x1 + 0.1f, y1 + 0.1f, 2.0f})}, {0.0f}));
+    room.mRecord.mPlanFloors.push_back({0.0f, 0.0f});
+    room.mRecord.mMarkedTags.push_back(0.0f);
+    return room;
+}
+
+TsMapWall Wall(KvVector2 a, KvVector2 b, KvVector2 facing, float bottom = 0.0f, float top = 3.0f) {
+    TsMapWall wall;
+    wall.mA = a;
+    wall.mB = b;
+    wall.mFacing = facing;
+    wall.mBottom = bottom;
+    wall.mTop = top;
+    return wall;
+}
+
+} // namespace
+
+void TsAppendStoredString(std::vector<uint8_t>& out, const std::string& text) {
+    U32(out, static_cast<uint32_t>(text.size() + 1));
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+}
+
+std::vector<uint8_t> TsRoomRecordBytes(const TsRoomRecord& record) {
+    std::vector<uint8_t> out;
+    if (record.mVersion < 3) {
+        U8(out, record.mLegacyBytes[0]);
+        if (record.mLegacyBytes[0] == 0) {
+            U8(out, record.mLegacyBytes[1]);
+        }
+        U8(out, record.mLegacyBytes[2]);
+    } else {
+        U32(out, record.mMapValue);
+    }
+    U8(out, record.mMapBox ? 1 : 0);
+    if (record.mMapBox) {
+        Vec3(out, record.mMapBoxMin);
+        Vec3(out, record.mMapBoxMax);
+    }
+    U32(out, static_cast<uint32_t>(record.mLevels.size()));
+    for (const TsLevelRecord& level : record.mLevels) {
+        TsAppendStoredString(out, level.mName);
+        U32(out, static_cast<uint32_t>(level.mVolumes.size()));
+        for (const TsVolumeRecord& volume : level.mVolumes) {
+            for (float f : volume.mToWorld) {
+                F32(out, f);
+            }
+            Vec3(out, volume.mMin);
+            Vec3(out, volume.mMax);
+        }
+        U32(out, static_cast<uint32_t>(level.mPlanFloorTags.size()));
+        for (float tag : level.mPlanFloorTags) {
+            F32(out, tag);
+        }
+        U8(out, level.mClosingByte);
+    }
+    U32(out, static_cast<uint32_t>(record.mPlanFloors.size()));
+    for (const TsPlanFloorRecord& floor : record.mPlanFloors) {
+        F32(out, floor.mElevationTag);
+        F32(out, floor.mBaseHeight);
+    }
+    U32(out, static_cast<uint32_t>(record.mMarkedTags.size()));
+    for (float tag : record.mMarkedTags) {
+        F32(out, tag);
+    }
+    if (record.mVersion >= 3) {
+        U32(out, record.mTrailer);
+    }
+    return out;
+}
+
+TsMapScene TsBoxRoomScene() {
+    TsMapScene scene;
+    scene.mRooms.push_back(FlatRoom("box", 0, 0, 10, 10,
+                                    {Wall({0, 0}, {10, 0}, {0, 1}), Wall({10, 0}, {10, 10}, {-1, 0}),
+                                     Wall({10, 10}, {0, 10}, {0, -1}), Wall({0, 10}, {0, 0}, {1, 0})}));
+    return scene;
+}
+
+TsMapScene TsIndoorOutdoorDoorScene() {
+    TsMapScene scene;
+    scene.mRooms.push_back(FlatRoom("house", 0, 0, 6, 6,
+                                    {Wall({0, 0}, {6, 0}, {0, 1}), Wall({6, 0}, {6, 2.5f}, {-1, 0}),
+                                     Wall({6, 3.5f}, {6, 6}, {-1, 0}), Wall({6, 6}, {0, 6}, {0, -1}),
+                                     Wall({0, 6}, {0, 0}, {1, 0})}));
+    scene.mRooms.push_back(FlatRoom("1yard", 6, 0, 20, 6, {}));
+    TsMapPortal door;
+    door.mName = "d_front";
+    door.mRoomA = 0;
+    door.mRoomB = 1;
+    door.mCorners = {KvVector3(6, 2.5f, 0), KvVector3(6, 3.5f, 0), KvVector3(6, 3.5f, 2.2f),
+                     KvVector3(6, 2.5f, 2.2f)};
+    door.mCentre = KvVector3(6, 3, 1.1f);
+    scene.mPortals.push_back(door);
+    return scene;
+}
+
+TsMapScene TsTwoLevelStairScene() {
+    TsMapScene scene;
+    TsMapRoom room;
+    room.mName = "stairwell";
+    TsMapMesh floors;
+    floors.mName = "floors";
+    AddFloor(floors, 0, 0, 8, 4, 0.0f, 0.0f);
+    AddFloor(floors, 4, 0, 8, 4, 3.0f, 3.0f);
+    TsMapMesh ramp;
+    ramp.mName = "ramp";
+    AddFloor(ramp, 0, 4, 4, 6, 0.0f, 3.0f);
+    room.mMeshes = {floors, ramp};
+    room.mFloors = {{0, 0, 0, false}, {0, 1, 0, false}, {0, 2, 1, false},
+                    {0, 3, 1, false}, {1, 0, 1, false}, {1, 1, 1, false}};
+    room.mRecord.mLevels.push_back(
+        Level("ground", {Volume({-0.1f, -0.1f, -0.5f}, {8.1f, 4.1f, 0.5f})}, {0.0f}));
+    room.mRecord.mLevels.push_back(Level(
+        "upper",
+        {Volume({3.9f, -0.1f, 2.5f}, {8.1f, 4.1f, 3.5f}), Volume({-0.1f, 3.9f, -0.5f}, {4.1f, 6.1f, 3.5f})},
+        {3.0f}));
+    room.mRecord.mPlanFloors = {{0.0f, 0.0f}, {3.0f, 3.0f}};
+    room.mRecord.mMarkedTags = {0.0f};
+    scene.mRooms.push_back(room);
+    return scene;
+}
+
+TsMapScene TsWallWithWindowScene() {
+    TsMapScene scene;
+    scene.mRooms.push_back(FlatRoom("office", 0, 0, 4, 4, {Wall({4, 0}, {4, 4}, {-1, 0})}));
+    scene.mRooms.push_back(FlatRoom("1street", 4, 0, 12, 4, {}));
+    TsMapPortal window;
+    window.mName = "w_front";
+    window.mRoomA = 0;
+    window.mRoomB = 1;
+    window.mCorners = {KvVector3(4, 1, 1), KvVector3(4, 2, 1), KvVector3(4, 2, 2), KvVector3(4, 1, 2)};
+    window.mCentre = KvVector3(4, 1.5f, 1.5f);
+    scene.mPortals.push_back(window);
+    return scene;
+}
+
+TsMapScene TsLShapedWallScene() {
+    TsMapScene scene;
+    scene.mRooms.push_back(
+        FlatRoom("court", 0, 0, 10, 10, {Wall({2, 2}, {8, 2}, {0, 1}), Wall({8, 2}, {8, 8}, {-1, 0})}));
+    return scene;
+}

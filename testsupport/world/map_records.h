@@ -1,0 +1,118 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/maths/vector.h"
+
+// Hand-made map rooms for the world's tests: the room records as the map file stores them, the
+// meshes the map loader hands over, and what the room's derivation is to make of them (floor
+// faces per level, walls), so that each later stage can be tested on the same scenes.
+
+struct TsVolumeRecord {
+    // Local to world, rotation rows then translation.
+    std::array<float, 12> mToWorld{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    KvVector3 mMin;
+    KvVector3 mMax;
+};
+
+struct TsLevelRecord {
+    std::string mName;
+    std::vector<TsVolumeRecord> mVolumes;
+    std::vector<float> mPlanFloorTags;
+    uint8_t mClosingByte = 0;
+};
+
+struct TsPlanFloorRecord {
+    float mElevationTag = 0.0f;
+    float mBaseHeight = 0.0f;
+};
+
+struct TsRoomRecord {
+    uint32_t mVersion = 3;
+    uint32_t mMapValue = 0;
+    // Records before version 3 start with these bytes instead of the map value; the second is
+    // only there when the first is 0.
+    std::array<uint8_t, 3> mLegacyBytes{1, 0, 0};
+    bool mMapBox = false;
+    KvVector3 mMapBoxMin;
+    KvVector3 mMapBoxMax;
+    std::vector<TsLevelRecord> mLevels;
+    std::vector<TsPlanFloorRecord> mPlanFloors;
+    std::vector<float> mMarkedTags;
+    uint32_t mTrailer = 0;
+};
+
+// The room record's bytes, field by field as the map stores them.
+std::vector<uint8_t> TsRoomRecordBytes(const TsRoomRecord& record);
+// A string in its stored form: u32 buffer size (length + 1), the text and its terminator.
+void TsAppendStoredString(std::vector<uint8_t>& out, const std::string& text);
+
+struct TsMapMesh {
+    std::string mName;
+    uint32_t mFlags = 0;
+    bool mHasMaterial = false;
+    uint32_t mMaterialId = 0;
+    std::vector<KvVector3> mVertices;
+    // Corners counter-clockwise seen from the front: the face's normal points there.
+    std::vector<std::array<uint16_t, 3>> mFaces;
+};
+
+// A floor face of a mesh and the level that takes it.
+struct TsFloorRef {
+    int32_t mMesh = 0;
+    int32_t mFace = 0;
+    int32_t mLevel = 0;
+    bool mWater = false;
+};
+
+// An upright wall from A to B, facing the side its normal names, on one level.
+struct TsMapWall {
+    KvVector2 mA;
+    KvVector2 mB;
+    float mBottom = 0.0f;
+    float mTop = 3.0f;
+    KvVector2 mFacing;
+    uint16_t mFlags = 0;
+    int32_t mLevel = 0;
+};
+
+struct TsMapRoom {
+    std::string mName;
+    std::vector<TsMapMesh> mMeshes;
+    TsRoomRecord mRecord;
+    std::vector<TsFloorRef> mFloors;
+    std::vector<TsMapWall> mWalls;
+};
+
+struct TsMapPortal {
+    std::string mName;
+    int32_t mRoomA = 0;
+    int32_t mRoomB = 0;
+    std::array<KvVector3, 4> mCorners;
+    KvVector3 mCentre;
+};
+
+struct TsMapScene {
+    std::vector<TsMapRoom> mRooms;
+    std::vector<TsMapPortal> mPortals;
+};
+
+// One room "box": a 10 x 10 floor at z 0 (x, y in [0, 10]) inside four walls 3 high.
+TsMapScene TsBoxRoomScene();
+// "house" (indoor, x in [0, 6]) and "1yard" (outdoor, x in [6, 20]), both 6 deep (y in [0, 6])
+// with floors at z 0, joined by the door "d_front" in the house's wall at x 6 (y 2.5 to 3.5,
+// z 0 to 2.2).
+TsMapScene TsIndoorOutdoorDoorScene();
+// "stairwell": level "ground" a floor at z 0 over x in [0, 8], y in [0, 4]; level "upper" a
+// landing at z 3 over x in [4, 8] (above the ground floor) and a ramp from (0, 4, 0) up to
+// (4, 6, 3). Plan floors tagged 0 and 3, the first of them marked.
+TsMapScene TsTwoLevelStairScene();
+// "office" (x in [0, 4]) and "1street" (x in [4, 12]), y in [0, 4], split by a wall at x 4 with
+// the window "w_front" (y 1 to 2, z 1 to 2).
+TsMapScene TsWallWithWindowScene();
+// "court": a 10 x 10 floor and an L of two walls, (2, 2)-(8, 2) facing +y and (8, 2)-(8, 8)
+// facing -x, meeting at (8, 2).
+TsMapScene TsLShapedWallScene();

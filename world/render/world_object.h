@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/maths/quaternion.h"
+
+// Handles of the render side's rooms and portals; the simulation only passes them back.
+class KvRenderRoom;
+class KvRenderPortal;
+
+// What the simulation asks of a scene node that places a controller.
+class IKvNode {
+public:
+    virtual KvVector3 GetLocalPosition() const = 0;
+    virtual KvQuaternion GetLocalOrientation() const = 0;
+    virtual float GetLocalScale() const = 0;
+    virtual void UpdateWorldTransform() = 0;
+
+protected:
+    ~IKvNode() = default;
+};
+
+// What the simulation asks of the render-side object that shows a controller.
+class IKvWorldObject {
+public:
+    // 0: the controller's node is placed in this object's frame; 1: the node is in world space;
+    // anything else: bring the object up to date first, then as 1.
+    virtual int32_t GetKind() const = 0;
+    virtual void BringUpToDate() = 0;
+    virtual KvVector3 GetWorldPosition() const = 0;
+    virtual KvQuaternion GetWorldOrientation() const = 0;
+    virtual float GetWorldScale() const = 0;
+    // Null: the object is in no room.
+    virtual void SetRenderRoom(KvRenderRoom* room) = 0;
+
+protected:
+    ~IKvWorldObject() = default;
+};

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/containers/array.h"
+#include "foundation/maths/matrix43.h"
+#include "foundation/strings/string.h"
+#include "world/primitives/cover_point.h"
+#include "world/rooms/level_grid.h"
+
+class KvSimRoom;
+
+// The next id a new level takes; the scene build sets it back to 0.
+extern uint16_t gKvSimLevelIdCounter;
+
+// One floor region of a room: the floors, water and walls of the room that lie in its volumes,
+// indexed by a grid over its area. Transition lines, path points and the cache form join this
+// class with the parts of the world that use them.
+class KvSimLevel {
+public:
+    // One oriented box of the level: world to local, and the box in the local frame.
+    struct Volume {
+        KvMatrix43 mTransform;
+        KvBoundingBox mBox;
+    };
+
+    KvSimLevel();
+    KvSimLevel(const KvSimLevel&) = delete;
+    KvSimLevel& operator=(const KvSimLevel&) = delete;
+
+    void SetId(uint16_t id) { mId = id; }
+    void AssignNewId() { mId = gKvSimLevelIdCounter++; }
+
+    // The level's map record. Counts over the bytes left or over the caps fail the reader.
+    bool LoadFromMap(KvBinaryReader& in);
+
+    void AddFloorTriangle(int32_t index);
+    void AddWaterTriangle(int32_t index);
+    bool ContainsTriangle(const KvFloorTriangle& triangle) const;
+    // Grows the floor box by the walker radius and lays a grid of cells at least 1.0 wide over
+    // it, at most 16 a side; false when the level is too small or its box is not finite.
+    bool BuildGrid();
+    void AddFloorTrianglesToGrid();
+    void AddWaterTrianglesToGrid();
+    void AddWallsToGrid();
+    bool AddStaticCylinder(int32_t index, const KvStaticCylinder& cylinder);
+    void AddCoverPoint(const KvVector3& position, const KvVector2& firstEdge, const KvVector2& secondEdge,
+                       uint8_t state, uint8_t directional);
+
+    bool GetFloorPoint(const KvVector3& point, KvVector3& floorPoint) const;
+    bool ContainsPointXY(const KvVector3& point) const { return mFloorBox.ContainsPointXY(point); }
+    bool HasPlanFloor(float tag) const;
+    const KvCoverPoint* GetCoverPoint(int32_t index) const;
+
+    // Grid queries; each draws a new stamp from the room's object lists.
+    bool FindFloorBelow(const KvVector3& point, const KvFloorTriangle*& triangle, float& height);
+    bool FindHighestSecondaryTriangle(const KvVector3& point, const KvFloorTriangle*& triangle,
+                                      float& height);
+    bool WalkFloorSegment(const KvVector3& start, KvVector3& end, float radius, float height, bool slide,
+                          uint8_t& canopy, uint8_t& wallResult, const KvWallSegment*& wall,
+                          bool includeFlagged, bool testCylinders, bool oneSided);
+    bool DiscOverlaps(const KvVector3& centre, float radius, float margin,
+                      const KvStaticCylinder* own = nullptr);
+    bool FindCylinderNearSegment(const KvVector2& a, const KvVector2& b, float radius, KvVector3& base,
+                                 float& cylinderRadius);
+    bool RectangleOverlaps(const KvVector3& position, const KvQuaternion& orientation,
+                           const KvVector2& rectMin, const KvVector2& rectMax, float height, uint8_t& canopy,
+                           bool includeFlagged, bool testCylinders);
+
+    uint16_t mId = 0;
+    KvString mName;
+    KvBoundingBox mFloorBox;
+    KvBoundingBox mWaterBox;
+    KvArray<float> mPlanFloorTags;
+    KvRoomObjectLists* mObjects = nullptr;
+    KvArray<uint16_t> mFloorTriangles;
+    KvArray<uint16_t> mWaterTriangles;
+    KvArray<uint16_t> mWalls;
+    KvArray<KvCoverPoint> mCoverPoints;
+    KvLevelGrid mGrid;
+    KvSimRoom* mRoom = nullptr;
+    KvArray<Volume> mVolumes;
+};
