@@ -1,16 +1,23 @@
 #include "data/data_mgr.h"
 
 #include <exception>
+#include <string>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/memory_log.h"
 #include "foundation/files/file_data.h"
 #include "framework/objects/object_factory.h"
 #include "framework/options/directories.h"
+#include "platform/files/path.h"
 
 OruDataMgr* gOruDataMgr = nullptr;
 
 namespace {
+
+// A folder searched on this machine, as it spells it.
+std::string DataMgrHostPath(const KvString& path) {
+    return PlatHostPath(path.Chars() ? path.Chars() : "");
+}
 
 void DataMgrSetZone(ExplosionZone& zone, float nearHalfHeight, float nearHalfWidth, float farHalfHeight,
                     float farHalfWidth, float length) {
@@ -151,7 +158,7 @@ template <typename Load> void OruDataMgr::ForEachFound(const char* folder, const
     bool found = search.FindFirstIn(KvString(pattern), folderPath);
     if (!found) {
         // An empty table is legal, but a missing data folder is the usual reason for one.
-        KvLog("OruDataMgr: Found no ", pattern, " in ", folderPath);
+        KvLog("OruDataMgr: Found no ", pattern, " in ", DataMgrHostPath(folderPath));
     }
     while (found) {
         load(static_cast<const KvFileName&>(search));
@@ -192,7 +199,7 @@ void OruDataMgr::LoadCombatModel() {
     KvFileName resolved;
     resolved.FindNamed(KvString(kName));
     if (!files || !resolved.IsFound()) {
-        KvLog("OruDataMgr: Found no ", kName, " in any data source under ", GetRoot(),
+        KvLog("OruDataMgr: Found no ", kName, " in any data source under ", DataMgrHostPath(GetRoot()),
               "; the combat model keeps its defaults");
         return;
     }

@@ -14,6 +14,7 @@
 #include "framework/options/directories.h"
 #include "platform/files/path.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/foundation/text.h"
 #include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/platform/temp_dir.h"
 
@@ -33,10 +34,6 @@ uint32_t Bits(float value) {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
-}
-
-std::string Str(const KvString& s) {
-    return s.Chars() ? s.Chars() : "";
 }
 
 } // namespace
@@ -101,8 +98,8 @@ TEST_F(OruDataMgrTest, IdsFollowFirstMeetingOverTheSourcesAndTheModFileWins) {
         if (c.mToken) {
             ASSERT_NE(outfit, nullptr);
             EXPECT_EQ(outfit, data.GetOutfit(c.mIndex));
-            EXPECT_EQ(Str(outfit->mNameToken), c.mToken);
-            EXPECT_EQ(Str(outfit->mFileName), c.mName);
+            EXPECT_EQ(TsText(outfit->mNameToken), c.mToken);
+            EXPECT_EQ(TsText(outfit->mFileName), c.mName);
         } else {
             EXPECT_EQ(outfit, nullptr);
         }
@@ -145,14 +142,14 @@ TEST_F(OruDataMgrTest, AFileThatDoesNotLoadIsLoggedWithItsPathAndSkipped) {
     // The damaged override leaves the game's own record in place; the damaged new file takes no id.
     EXPECT_EQ(data.GetHandHeldItemCount(), 3);
     ASSERT_NE(data.GetHandHeldItemByName(KvString("a_flare.itm")), nullptr);
-    EXPECT_EQ(Str(data.GetHandHeldItemByName(KvString("a_flare.itm"))->mNameToken), "base flare");
+    EXPECT_EQ(TsText(data.GetHandHeldItemByName(KvString("a_flare.itm"))->mNameToken), "base flare");
     EXPECT_EQ(data.FindHandHeldItemIndex(KvString("c_torch.itm")), 0xFFFF);
     EXPECT_EQ(data.FindHandHeldItemIndex(KvString("d_light.itm")), 2);
     for (int32_t id = 0; id < data.GetHandHeldItemCount(); ++id) {
         ASSERT_NE(data.GetHandHeldItem(static_cast<uint16_t>(id)), nullptr);
     }
-    // The path as the file name keeps it: lower case.
-    const std::string mod = PlatLowerAscii(Root()) + "\\mods\\tweak\\equip\\";
+    // The file as this machine spells it, though the registry keeps it in lower case.
+    const std::string mod = mDir.Path() + "/mods/tweak/equip/";
     EXPECT_TRUE(mLog.Contains("OruDataMgr: Could not load hand held item file " + mod + "a_flare.itm"))
         << mLog.Text();
     EXPECT_TRUE(mLog.Contains("OruDataMgr: Could not load hand held item file " + mod + "c_torch.itm"));
@@ -165,13 +162,14 @@ TEST_F(OruDataMgrTest, AnEmptyRootLogsTheFoldersSearchedAndStillSucceeds) {
     EXPECT_TRUE(data.IsInitialized());
     EXPECT_EQ(data.GetGunCount(), 0);
     EXPECT_EQ(data.GetOutfitCount(), 0);
-    const std::string equip = Root() + "\\data\\equip";
+    // The folders searched, as this machine spells them.
+    const std::string equip = mDir.Path() + "/data/equip";
     for (const std::string& line :
          {"OruDataMgr: Found no *.itm in " + equip, "OruDataMgr: Found no *.prj in " + equip,
           "OruDataMgr: Found no *.gun in " + equip,
-          "OruDataMgr: Found no *.vcl in " + Root() + "\\data\\actor",
-          "OruDataMgr: Found no *.off in " + Root() + "\\data\\outfits",
-          "OruDataMgr: Found no CmbtModl.xml in any data source under " + Root()}) {
+          "OruDataMgr: Found no *.vcl in " + mDir.Path() + "/data/actor",
+          "OruDataMgr: Found no *.off in " + mDir.Path() + "/data/outfits",
+          "OruDataMgr: Found no CmbtModl.xml in any data source under " + mDir.Path()}) {
         EXPECT_TRUE(mLog.Contains(line)) << line << "\n" << mLog.Text();
     }
     EXPECT_FLOAT_EQ(data.GetCombatModel()->mRecruitEnemyAimFactor, 1.25f) << "defaults";
@@ -186,10 +184,10 @@ TEST_F(OruDataMgrTest, CombatModelAndLoadingTextsComeFromEverySource) {
     OruDataMgr& data = Start();
     ASSERT_EQ(data.Initialize(), 0);
     EXPECT_FLOAT_EQ(data.GetCombatModel()->mBallisticHeadFactor, 4.5f);
-    EXPECT_EQ(Str(data.GetCombatModel()->mFileName), "cmbtmodl.xml");
+    EXPECT_EQ(TsText(data.GetCombatModel()->mFileName), "cmbtmodl.xml");
     ASSERT_EQ(data.GetLoadingTextFileCount(), 2);
-    EXPECT_EQ(Str(*data.GetLoadingTextFile(0)), PlatLowerAscii(Root()) + "\\data\\shell\\loading1.txt");
-    EXPECT_EQ(Str(*data.GetLoadingTextFile(1)),
+    EXPECT_EQ(TsText(*data.GetLoadingTextFile(0)), PlatLowerAscii(Root()) + "\\data\\shell\\loading1.txt");
+    EXPECT_EQ(TsText(*data.GetLoadingTextFile(1)),
               PlatLowerAscii(Root()) + "\\mods\\tweak\\shell\\loading1.txt");
     EXPECT_EQ(data.GetLoadingTextFile(2), nullptr);
 }
@@ -358,8 +356,8 @@ TEST_F(OruDataMgrTest, ARecordLoadedOnDemandTakesTheNextIdAndAFailureIsRemembere
     EXPECT_EQ(table.FindOrLoad(KvString("desert.off"), failText), 1);
     mDir.Write("data/outfits/woodland.off", Outfit("changed"));
     EXPECT_EQ(table.FindOrLoad(KvString("woodland.off"), failText), 0) << "found again, not reread";
-    EXPECT_EQ(Str(table.Get(0)->mNameToken), "woodland");
-    EXPECT_EQ(Str(table.Get(0)->mFileName), "woodland.off");
+    EXPECT_EQ(TsText(table.Get(0)->mNameToken), "woodland");
+    EXPECT_EQ(TsText(table.Get(0)->mFileName), "woodland.off");
 
     mLog.Clear();
     for (int frame = 0; frame < 3; ++frame) {

@@ -22,10 +22,8 @@ protected:
         return mFiles.RegisterPath(KvFileName(GamePath(name).c_str()));
     }
     std::string GamePath(const std::string& name) const { return PlatGamePath(mDir.File(name)); }
-    // The path as the registry keeps it (file names are lower-cased).
-    std::string RegisteredPath(const std::string& name) const {
-        return KvFileName(GamePath(name).c_str()).Chars();
-    }
+    // A registered file as log lines name it: the path this machine gives it.
+    std::string LoggedPath(const std::string& name) const { return mDir.File(name); }
 
     bool LoadText(XMLDataFile& record, const std::string& text, const std::string& name = "in.xml") {
         mDir.Write(name, text);

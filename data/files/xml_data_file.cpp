@@ -10,6 +10,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/xml/xml_document.h"
+#include "platform/files/path.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ uint32_t XMLDataFile::GetStreamSize() const {
 
 KvString XMLDataFile::GetFilePath(int32_t fileId) {
     KvFileData* files = GetFileData();
-    return files ? KvString(files->GetPath(fileId)) : KvString("");
+    return files ? KvString(PlatHostPath(XmlText(files->GetPath(fileId))).c_str()) : KvString("");
 }
 
 bool XMLDataFile::Load(int32_t fileId) {

@@ -58,7 +58,7 @@ protected:
         return true;
     }
 
-    // The registry's path of the file, for log lines.
+    // The registry's path of the file as this machine spells it, for log lines.
     static KvString GetFilePath(int32_t fileId);
 };
 
