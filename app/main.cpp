@@ -1,5 +1,5 @@
 #include "foundation/diagnostics/crash_report.h"
-#include "framework/startup/game_main.h"
+#include "game/game_main.h"
 #include "platform/signals/quit_signals.h"
 
 int main(int argc, char** argv) {

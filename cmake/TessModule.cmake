@@ -1,14 +1,10 @@
-# tess_add_module(<name> [DEPS lib...] [EXCLUDE regex...])
+# tess_add_module(<name> [DEPS lib...])
 # Builds tess_<name> from every .cpp under the calling folder (tests and benchmarks aside),
 # tess_<name>_tests from every *_test.cpp, and tess_<name>_bench from every bench/*.cpp.
-# Files whose path matches an EXCLUDE pattern belong to a library built elsewhere.
 function(tess_add_module name)
-    cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;BENCH_DEPS" ${ARGN})
     set(lib tess_${name})
     file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    foreach(pattern IN LISTS ARG_EXCLUDE)
-        list(FILTER all_sources EXCLUDE REGEX "${pattern}")
-    endforeach()
     set(sources "")
     set(tests "")
     set(benches "")

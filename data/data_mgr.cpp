@@ -52,28 +52,11 @@ ExplosionData DataMgrImpactExplosion(float reach) {
 
 } // namespace
 
-void OruDataMgr::Create() {
-    if (!gOruDataMgr) {
-        gOruDataMgr = new OruDataMgr();
-    }
-}
-
 OruDataMgr::OruDataMgr() {
-    // Like the framework pointer, the first data manager made serves the interface.
-    if (gIOruDataMgr == GetDefaultOruDataMgr()) {
-        gIOruDataMgr = this;
-    }
     BuildExplosions();
 }
 
-OruDataMgr::~OruDataMgr() {
-    if (gOruDataMgr == this) {
-        gOruDataMgr = nullptr;
-    }
-    if (gIOruDataMgr == this) {
-        gIOruDataMgr = GetDefaultOruDataMgr();
-    }
-}
+OruDataMgr::~OruDataMgr() = default;
 
 void OruDataMgr::BuildExplosions() {
     DataMgrSetBlast(mSmallExplosion, true, 1.0f);

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "data/data_mgr_interface.h"
 #include "data/files/combat_model_file.h"
 #include "data/files/explosion_data.h"
 #include "data/files/gun_file.h"
@@ -13,17 +12,16 @@
 #include "data/record_table.h"
 #include "foundation/containers/array.h"
 #include "foundation/files/file_name.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "framework/managers/game_data_mgr.h"
 
 class KvDirectories;
 
 // The one owner of the game's data records. Initialize fills the tables from the game's own data
 // and every active mod; afterwards the tables change only through their own operations.
-class OruDataMgr : public IOruDataMgr, public KvGameDataMgr {
+// Questions about records it does not hold yet answer as the default does.
+class OruDataMgr : public KvGameDataMgr, public OruDefaultDataMgr {
 public:
-    // Makes the one instance when there is none and fills gOruDataMgr.
-    static void Create();
-    // The first one made fills gIOruDataMgr and gKvGameDataMgr.
     OruDataMgr();
     ~OruDataMgr() override;
 
@@ -32,7 +30,6 @@ public:
     void SetDirectories(const KvDirectories* directories) { mDirectories = directories; }
 
     int32_t Initialize() override;
-    KvManager* AsManager() override { return this; }
     const char* GetClassName() const override { return "Data Manager"; }
 
     HandHeldItemFile* GetHandHeldItem(uint16_t id) const override { return mHandHeldItems.Get(id); }
@@ -108,4 +105,5 @@ private:
     const KvDirectories* mDirectories = nullptr;
 };
 
+// Filled by the composition root's wiring; the game manager owns the manager.
 extern OruDataMgr* gOruDataMgr;

@@ -315,29 +315,15 @@ TEST(OruDataMgrExplosionTest, TheBuiltInExplosionsHoldTheirValues) {
     EXPECT_EQ(data.GetGeneralExplosion(-1), nullptr);
 }
 
-TEST(OruDataMgrCreateTest, CreateFillsThePointersAndDeletionRestoresTheDefault) {
-    ASSERT_EQ(gOruDataMgr, nullptr);
-    IOruDataMgr* fallback = gIOruDataMgr;
-    EXPECT_EQ(fallback, GetDefaultOruDataMgr());
-    EXPECT_EQ(fallback->GetGunByName(KvString("rifle.gun")), nullptr);
-    EXPECT_EQ(fallback->FindGunIndex(KvString("rifle.gun")), 0xFFFF);
-    EXPECT_EQ(fallback->FindOutfitIndex(KvString("a.off")), -1);
-    EXPECT_EQ(fallback->GetMaterialImpactExplosion(1), nullptr);
-
-    OruDataMgr::Create();
-    ASSERT_NE(gOruDataMgr, nullptr);
-    OruDataMgr* first = gOruDataMgr;
-    OruDataMgr::Create();
-    EXPECT_EQ(gOruDataMgr, first) << "one instance";
-    EXPECT_EQ(gIOruDataMgr, static_cast<IOruDataMgr*>(first));
-    EXPECT_EQ(gKvGameDataMgr, static_cast<KvGameDataMgr*>(first));
-    EXPECT_EQ(gIOruDataMgr->AsManager(), static_cast<KvManager*>(first));
-    EXPECT_STREQ(first->GetClassName(), "Data Manager");
-    EXPECT_EQ(first->GetClassId(), 26);
-    delete first;
-    EXPECT_EQ(gOruDataMgr, nullptr);
-    EXPECT_EQ(gKvGameDataMgr, nullptr);
-    EXPECT_EQ(gIOruDataMgr, fallback);
+TEST(OruDataMgrDefaultTest, TheDefaultAnswersAsEmptyTables) {
+    IOruDataMgr& fallback = OruDefaultDataMgr::Instance();
+    EXPECT_EQ(fallback.GetGunByName(KvString("rifle.gun")), nullptr);
+    EXPECT_EQ(fallback.FindGunIndex(KvString("rifle.gun")), 0xFFFF);
+    EXPECT_EQ(fallback.FindOutfitIndex(KvString("a.off")), -1);
+    EXPECT_EQ(fallback.GetMaterialImpactExplosion(1), nullptr);
+    OruDataMgr data;
+    EXPECT_STREQ(data.GetClassName(), "Data Manager");
+    EXPECT_EQ(data.GetClassId(), 26);
 }
 
 // Records that load the first time their name is asked for, as actors do.

@@ -4,17 +4,7 @@
 
 OruDisplayMgr* gOruDisplayMgr = nullptr;
 
-void OruDisplayMgr::Create(int32_t creationArgument) {
-    if (!gOruDisplayMgr) {
-        gOruDisplayMgr = new OruDisplayMgr(creationArgument);
-    }
-}
-
-OruDisplayMgr::~OruDisplayMgr() {
-    if (gOruDisplayMgr == this) {
-        gOruDisplayMgr = nullptr;
-    }
-}
+OruDisplayMgr::~OruDisplayMgr() = default;
 
 int32_t OruDisplayMgr::Initialize(const char* title) {
     (void)mCreationArgument;

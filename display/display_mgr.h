@@ -10,8 +10,7 @@
 // window named after the game and reports no size; the display subsystem grows it here.
 class OruDisplayMgr : public KvManager {
 public:
-    // Makes the one instance when there is none and fills gOruDisplayMgr.
-    static void Create(int32_t creationArgument);
+    explicit OruDisplayMgr(int32_t creationArgument) : mCreationArgument(creationArgument) {}
     ~OruDisplayMgr() override;
 
     KvManager* AsManager() { return this; }
@@ -26,10 +25,9 @@ public:
     uint16_t GetClassId() const override { return 0; }
 
 private:
-    explicit OruDisplayMgr(int32_t creationArgument) : mCreationArgument(creationArgument) {}
-
     int32_t mCreationArgument;
     std::unique_ptr<PlatWindow> mWindow;
 };
 
+// Filled by the composition root's wiring; the game manager owns the manager.
 extern OruDisplayMgr* gOruDisplayMgr;

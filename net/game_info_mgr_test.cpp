@@ -45,7 +45,12 @@ protected:
         KvGameInfoMgr::GetInstance();
         OruNetworkMgr::Create();
     }
-    void TearDown() override { delete gOruNetworkMgr; }
+    // The game manager owns the game information manager; here each test ends it, so the next
+    // one starts without the host chosen before.
+    void TearDown() override {
+        delete gOruNetworkMgr;
+        KvGameInfoMgr::Destroy();
+    }
     TsLogCapture mLog;
     TsRecordingMessageMgr mMessages;
 };

@@ -16,7 +16,6 @@ OruNetworkMgr* OruNetworkMgr::Create() {
 }
 
 OruNetworkMgr::~OruNetworkMgr() {
-    KvGameInfoMgr::Destroy();
     if (gOruNetworkMgr == this) {
         gOruNetworkMgr = nullptr;
     }

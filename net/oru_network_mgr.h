@@ -2,18 +2,21 @@
 
 #include <cstdint>
 
+#include "framework/interfaces/network_mgr_interface.h"
 #include "net/network_mgr.h"
 
-// The engine's network manager. Least form so far: it owns, initialises and drives the game
+// The engine's network manager. Least form so far: it initialises and drives the game
 // information manager; the connections, packets and player slots come with the network
 // library.
-class OruNetworkMgr : public KvNetworkMgr {
+class OruNetworkMgr : public KvNetworkMgr, public OruDefaultNetworkMgr {
 public:
     // Makes the one network manager on the first call and fills gOruNetworkMgr, gKvNetworkMgr,
     // gKvNetworkHandOff and gKvNetworkStatus; a second call returns the first one.
     static OruNetworkMgr* Create();
-    // Deletes the game information manager too.
     ~OruNetworkMgr() override;
+
+    // No connection and no player slots yet: a game without network play.
+    bool IsLocalGame() const override { return !IsConnectionStarted(); }
 
     // The game information manager first, then the network manager itself.
     int32_t Initialize() override;

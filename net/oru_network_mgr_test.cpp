@@ -15,13 +15,14 @@ TEST(OruNetworkMgrTest, CreatorMakesOneAndFillsEveryPointerWhichDeletionClears) 
     EXPECT_EQ(gKvNetworkHandOff, static_cast<IKvNetworkHandOff*>(first));
     EXPECT_EQ(gKvNetworkStatus, static_cast<IKvNetworkStatus*>(first));
     EXPECT_FALSE(KvIsConnectionStarted());
-    KvGameInfoMgr::GetInstance();
+    KvGameInfoMgr* info = KvGameInfoMgr::GetInstance();
     delete first;
     EXPECT_EQ(gOruNetworkMgr, nullptr);
     EXPECT_EQ(gKvNetworkMgr, nullptr);
     EXPECT_EQ(gKvNetworkHandOff, nullptr);
     EXPECT_EQ(gKvNetworkStatus, nullptr);
-    EXPECT_EQ(gKvGameInfoMgr, nullptr) << "the network manager owns the game information manager";
+    EXPECT_EQ(gKvGameInfoMgr, info) << "the game manager, not the network manager, owns it";
+    delete info;
 }
 
 TEST(OruNetworkMgrTest, InitialisationTakesTheGameInfoManagerAlongAsItsChild) {
@@ -38,6 +39,7 @@ TEST(OruNetworkMgrTest, InitialisationTakesTheGameInfoManagerAlongAsItsChild) {
     network->Terminate();
     EXPECT_TRUE(info->IsTerminated());
     delete network;
+    KvGameInfoMgr::Destroy();
 }
 
 TEST(OruNetworkMgrTest, WithoutAGameInfoManagerTheNetworkManagerStillStarts) {

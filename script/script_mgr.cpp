@@ -2,14 +2,6 @@
 
 OruScriptMgr* gOruScriptMgr = nullptr;
 
-void OruScriptMgr::Create() {
-    if (!gOruScriptMgr) {
-        gOruScriptMgr = new OruScriptMgr();
-    }
-}
+OruScriptMgr::OruScriptMgr() = default;
 
-OruScriptMgr::~OruScriptMgr() {
-    if (gOruScriptMgr == this) {
-        gOruScriptMgr = nullptr;
-    }
-}
+OruScriptMgr::~OruScriptMgr() = default;

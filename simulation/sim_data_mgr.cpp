@@ -2,14 +2,6 @@
 
 OruSimDataMgr* gOruSimDataMgr = nullptr;
 
-void OruSimDataMgr::Create() {
-    if (!gOruSimDataMgr) {
-        gOruSimDataMgr = new OruSimDataMgr();
-    }
-}
+OruSimDataMgr::OruSimDataMgr() = default;
 
-OruSimDataMgr::~OruSimDataMgr() {
-    if (gOruSimDataMgr == this) {
-        gOruSimDataMgr = nullptr;
-    }
-}
+OruSimDataMgr::~OruSimDataMgr() = default;

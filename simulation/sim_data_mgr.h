@@ -8,8 +8,7 @@
 // For now it only takes part in start-up, the frame and shut-down; its subsystem grows it here.
 class OruSimDataMgr : public KvManager {
 public:
-    // Makes the one instance when there is none and fills gOruSimDataMgr.
-    static void Create();
+    OruSimDataMgr();
     ~OruSimDataMgr() override;
 
     KvManager* AsManager() { return this; }
@@ -18,4 +17,5 @@ public:
     uint16_t GetClassId() const override { return 0; }
 };
 
+// Filled by the composition root's wiring; the game manager owns the manager.
 extern OruSimDataMgr* gOruSimDataMgr;

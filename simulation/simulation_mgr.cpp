@@ -5,19 +5,16 @@
 
 OruSimulationMgr* gOruSimulationMgr = nullptr;
 
-void OruSimulationMgr::Create() {
-    if (!gOruSimulationMgr) {
-        gOruSimulationMgr = new OruSimulationMgr();
-    }
-}
+OruSimulationMgr::OruSimulationMgr() = default;
 
-// The game manager leaves the managers this one drives to it.
-OruSimulationMgr::~OruSimulationMgr() {
-    delete gOruObjectMgr;
-    delete gOruSimDataMgr;
-    if (gOruSimulationMgr == this) {
-        gOruSimulationMgr = nullptr;
-    }
+OruSimulationMgr::~OruSimulationMgr() = default;
+
+bool OruSimulationMgr::SetVoxelTest(float indoorStart, float indoorStep, float outdoorStart,
+                                    float outdoorStep, int32_t increments, int32_t lineChecks,
+                                    bool writeCache) {
+    mVoxelTest = {indoorStart, indoorStep, outdoorStart, outdoorStep,
+                  increments,  lineChecks, writeCache,   true};
+    return true;
 }
 
 int32_t OruSimulationMgr::Initialize() {

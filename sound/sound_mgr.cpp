@@ -2,14 +2,6 @@
 
 OruSoundMgr* gOruSoundMgr = nullptr;
 
-void OruSoundMgr::Create() {
-    if (!gOruSoundMgr) {
-        gOruSoundMgr = new OruSoundMgr();
-    }
-}
+OruSoundMgr::OruSoundMgr() = default;
 
-OruSoundMgr::~OruSoundMgr() {
-    if (gOruSoundMgr == this) {
-        gOruSoundMgr = nullptr;
-    }
-}
+OruSoundMgr::~OruSoundMgr() = default;

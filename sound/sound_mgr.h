@@ -2,19 +2,17 @@
 
 #include <cstdint>
 
-#include "framework/managers/manager.h"
+#include "framework/managers/audio_mgr.h"
 
 // The sound manager: positional sound, voices and music. For now it plays nothing and only
 // remembers whether sound was turned off; the sound subsystem grows it here.
-class OruSoundMgr : public KvManager {
+class OruSoundMgr : public KvAudioMgr {
 public:
     static constexpr uint16_t kClassId = 36;
 
-    // Makes the one instance when there is none and fills gOruSoundMgr.
-    static void Create();
+    OruSoundMgr();
     ~OruSoundMgr() override;
 
-    KvManager* AsManager() { return this; }
     // With true, sound stays off for the rest of the run (a dedicated server).
     void SetSoundDisabled(bool disabled) { mSoundDisabled = mSoundDisabled || disabled; }
     bool IsSoundDisabled() const { return mSoundDisabled; }
@@ -25,4 +23,5 @@ private:
     bool mSoundDisabled = false;
 };
 
+// Filled by the composition root's wiring; the game manager owns the manager.
 extern OruSoundMgr* gOruSoundMgr;

@@ -4,6 +4,8 @@
 
 #include "foundation/diagnostics/log_stream.h"
 #include "framework/managers/state_flags.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/recipient_groups.h"
@@ -11,7 +13,6 @@
 #include "framework/options/options.h"
 #include "state/command_line.h"
 #include "state/records/game_records.h"
-#include "state/state_links.h"
 #include "state/state_mgr_ids.h"
 
 KvGameStateMgr* gKvGameStateMgr = nullptr;
@@ -115,13 +116,10 @@ void KvGameStateMgr::ResetGameInfo() {
     mGameInfo->mMissionName = "Default Mission Name";
     mGameInfo->mMultiplayerGameType = "MP Game Type";
     mGameInfo->ClearPlayers();
-    if (!gOruStateNetworkLink) {
-        return;
-    }
-    const int32_t highest = gOruStateNetworkLink->GetHighestOccupiedSlot();
+    const int32_t highest = gIOruNetworkMgr->GetHighestOccupiedSlot();
     for (int32_t slot = 0; slot <= highest && slot < 64; ++slot) {
         KvString name;
-        if (gOruStateNetworkLink->GetSlotUserName(slot, name)) {
+        if (gIOruNetworkMgr->GetSlotUserName(slot, name)) {
             mGameInfo->AddPlayer(name);
         }
     }
@@ -235,17 +233,13 @@ void KvGameStateMgr::ProcessMessage(KvGameMessage* message) {
     PostToLocalPlayer(changing);
 
     ChangeState(wanted);
-    if (gOruStateUILink) {
-        gOruStateUILink->DrawFrameNow();
-    }
+    gIOruUIMgr->DrawFrameNow();
 
     KvGameMessage* changed = KvGameMessage::Create(kMsgID_GameStateChanged);
     changed->AddULong(wanted);
     changed->AddULong(old);
     QueueToLocalPlayer(changed);
-    if (gOruStateUILink) {
-        gOruStateUILink->DrawFrameNow();
-    }
+    gIOruUIMgr->DrawFrameNow();
 }
 
 void KvGameStateMgr::HandlePauseToggle(KvGameMessage* message) {

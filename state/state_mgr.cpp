@@ -2,6 +2,8 @@
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/game_constants.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
@@ -13,16 +15,11 @@
 #include "state/command_line.h"
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
-#include "state/state_links.h"
 #include "state/state_mgr_ids.h"
 
 OruStateMgr* gOruStateMgr = nullptr;
 
 namespace {
-
-// Ports of the network manager when there is none yet.
-constexpr uint16_t kStateDefaultNetworkFirstPort = 2348;
-constexpr uint16_t kStateDefaultNetworkSecondPort = 2349;
 
 constexpr uint8_t kStateRecipientModeMembers = 1;
 
@@ -32,7 +29,6 @@ OruStateMgr* OruStateMgr::Create() {
     if (!gOruStateMgr) {
         gOruStateMgr = new OruStateMgr();
         gKvGameStateMgr = gOruStateMgr;
-        gOruRulesStateLink = gOruStateMgr;
         gKvGameStateView = &gOruStateMgr->mFrameworkView;
     }
     return gOruStateMgr;
@@ -43,9 +39,6 @@ OruStateMgr::OruStateMgr() = default;
 OruStateMgr::~OruStateMgr() {
     if (gOruStateMgr == this) {
         gOruStateMgr = nullptr;
-    }
-    if (gOruRulesStateLink == this) {
-        gOruRulesStateLink = nullptr;
     }
     if (gKvGameStateView == &mFrameworkView) {
         gKvGameStateView = nullptr;
@@ -106,11 +99,9 @@ void OruStateMgr::ParseCommandLine() {
     }
     if (flags & kStateFlag_VoxelTest) {
         const OruVoxelTestParams& test = line.GetVoxelTest();
-        if (gOruStateSimulationLink) {
-            gOruStateSimulationLink->SetVoxelTest(test.mIndoorStart, test.mIndoorStep, test.mOutdoorStart,
-                                                  test.mOutdoorStep, test.mIncrements, test.mLineChecks,
-                                                  test.mWriteCache);
-        } else {
+        if (!gIOruSimulationMgr->SetVoxelTest(test.mIndoorStart, test.mIndoorStep, test.mOutdoorStart,
+                                              test.mOutdoorStep, test.mIncrements, test.mLineChecks,
+                                              test.mWriteCache)) {
             KvLog("OruStateMgr: no simulation manager to take the voxel test");
         }
     }
@@ -142,10 +133,8 @@ int32_t OruStateMgr::CreateGameRecords() {
         const OruOptions* options = GetOruOptions();
         const uint16_t optionsFirst = options ? options->mJoinPort : 2346;
         const uint16_t optionsSecond = options ? options->mAnnouncePort : 2347;
-        const uint16_t networkFirst =
-            gOruStateNetworkLink ? gOruStateNetworkLink->GetFirstGamePort() : kStateDefaultNetworkFirstPort;
-        const uint16_t networkSecond =
-            gOruStateNetworkLink ? gOruStateNetworkLink->GetSecondGamePort() : kStateDefaultNetworkSecondPort;
+        const uint16_t networkFirst = gIOruNetworkMgr->GetFirstGamePort();
+        const uint16_t networkSecond = gIOruNetworkMgr->GetSecondGamePort();
         info->mPorts[0] = optionsFirst;
         info->mPorts[1] = networkSecond;
         info->mPorts[2] = networkFirst;
@@ -177,7 +166,7 @@ void OruStateMgr::ChangeState(uint32_t state) {
     if (HasLevel3Changed() && Level3Is5()) {
         mSaveCount = 0;
     }
-    const bool playback = gOruStateNetworkLink && gOruStateNetworkLink->IsJournalPlaybackActive();
+    const bool playback = gIOruNetworkMgr->IsJournalPlaybackActive();
     if (HasLevel3Changed() && Level3Is6() && Level2Is1() && !playback && !IsModeFlagSet(kStateFlag_Mission)) {
         if (KvStrMgr* strings = GetStrMgr()) {
             strings->GetString(mPendingSaveDescription, kCheckpointDescriptionId);
@@ -288,6 +277,16 @@ void OruStateMgr::RequestStart(bool on) {
 bool OruStateMgr::IsStartCountdownActive() const {
     const OruGameInfo* info = GetOruGameInfo();
     return info && info->mStartCountdownActive;
+}
+
+bool OruStateMgr::IsThreatIndicatorOptionOn() const {
+    const OruOptions* options = GetOruOptions();
+    return options && options->mThreatIndicatorEnabled != 0;
+}
+
+void OruStateMgr::BecomeObserver() {
+    mObserver = 1;
+    PostToLocalPlayer(KvGameMessage::Create(kMsgID_GamePaused));
 }
 
 float OruStateMgr::GetGameTimeLimit() const {

@@ -7,7 +7,6 @@
 #include "foundation/strings/wide_string.h"
 #include "framework/managers/game_state_view.h"
 #include "state/game_state_mgr.h"
-#include "state/rules/rules_links.h"
 
 class OruGameInfo;
 class OruOptions;
@@ -110,13 +109,28 @@ public:
     virtual uint32_t GetLoadCount() const = 0;
     virtual void ResetLoadCount() = 0;
 
+    // True while a mission is played (main game state 6).
+    virtual bool IsMissionPlaying() const = 0;
+    // Game mode 1.
+    virtual bool IsGameMode1() const = 0;
+    // Game mode 2: a hosted game with its lobby.
+    virtual bool IsGameMode2() const = 0;
+    // True in a multiplayer game (game mode 2 or 3).
+    virtual bool IsMultiplayer() const = 0;
+    // The game record's time limit, in seconds.
+    virtual float GetGameTimeLimit() const = 0;
+    // The player's option "ThreatIndicatorEnabled".
+    virtual bool IsThreatIndicatorOptionOn() const = 0;
+    // Sets the observer flag and tells the local player (message 64).
+    virtual void BecomeObserver() = 0;
+
 protected:
     ~IOruStateMgr() = default;
 };
 
 // The engine's state manager: the command line, the engine's game records and the steps the
 // engine ties to particular states (the save count, the checkpoint, the lobby).
-class OruStateMgr : public IOruStateMgr, public KvGameStateMgr, public IOruRulesStateLink {
+class OruStateMgr : public IOruStateMgr, public KvGameStateMgr {
 public:
     // The string-table text that titles a checkpoint save.
     static constexpr uint32_t kCheckpointDescriptionId = 0x02600038;
@@ -232,12 +246,14 @@ public:
     // The local player's name as GetLocalPlayerInfo would refresh it, without refreshing.
     KvString GetLocalPlayerName() const;
 
-    // What the rules manager asks (IOruRulesStateLink).
     bool IsMissionPlaying() const override { return Level3Is6(); }
-    bool IsMultiplayer() const override { return Level2Is2Or3(); }
     bool IsGameMode1() const override { return Level2Is1(); }
     bool IsGameMode2() const override { return Level2Is2(); }
+    bool IsMultiplayer() const override { return Level2Is2Or3(); }
     float GetGameTimeLimit() const override;
+    bool IsThreatIndicatorOptionOn() const override;
+    void BecomeObserver() override;
+    bool IsObserver() const { return mObserver != 0; }
 
     // Lobby fields of the flow that runs while level 2 is 2 or 3.
     float mLobbyTickTime = 0.0f;
@@ -268,6 +284,7 @@ protected:
     KvWString mPendingSaveDescription;
     int32_t mModeValue = 0;
     uint8_t mHoldInput = 0;
+    uint8_t mObserver = 0;
 
 private:
     OruStateFrameworkView mFrameworkView{*this};

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "foundation/memory/class_ids.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/managers/game_constants.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
@@ -16,7 +19,6 @@
 #include "state/command_line.h"
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
-#include "state/state_links.h"
 #include "state/state_mgr_ids.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/foundation/text.h"
@@ -53,7 +55,7 @@ private:
 };
 
 // Records what the handlers of 38 and 39 and the frame draws see, in order.
-class StateTestWitness final : public IOruStateUILink {
+class StateTestWitness final : public OruDefaultUIMgr {
 public:
     explicit StateTestWitness(const KvGameStateMgr& state) : mState(state) {}
 
@@ -75,7 +77,7 @@ private:
     const KvGameStateMgr& mState;
 };
 
-class StateTestNetwork final : public IOruStateNetworkLink {
+class StateTestNetwork final : public OruDefaultNetworkMgr {
 public:
     bool IsJournalPlaybackActive() const override { return mPlayback; }
     int32_t GetHighestOccupiedSlot() const override { return static_cast<int32_t>(mNames.size()) - 1; }
@@ -86,19 +88,17 @@ public:
         name = mNames[static_cast<size_t>(slot)].c_str();
         return true;
     }
-    uint16_t GetFirstGamePort() const override { return 2348; }
-    uint16_t GetSecondGamePort() const override { return 2349; }
-
     bool mPlayback = false;
     std::vector<std::string> mNames;
 };
 
-class StateTestSimulation final : public IOruStateSimulationLink {
+class StateTestSimulation final : public OruDefaultSimulationMgr {
 public:
-    void SetVoxelTest(float indoorStart, float indoorStep, float outdoorStart, float outdoorStep,
+    bool SetVoxelTest(float indoorStart, float indoorStep, float outdoorStart, float outdoorStep,
                       int32_t increments, int32_t lineChecks, bool writeCache) override {
         mCalls.push_back(
             {indoorStart, indoorStep, outdoorStart, outdoorStep, increments, lineChecks, writeCache});
+        return true;
     }
     std::vector<OruVoxelTestParams> mCalls;
 };
@@ -111,9 +111,9 @@ protected:
         gKvGameRulesMgr = &mRules;
     }
     ~OruStateMgrTest() override {
-        gOruStateUILink = nullptr;
-        gOruStateNetworkLink = nullptr;
-        gOruStateSimulationLink = nullptr;
+        gIOruUIMgr = &OruDefaultUIMgr::Instance();
+        gIOruNetworkMgr = &OruDefaultNetworkMgr::Instance();
+        gIOruSimulationMgr = &OruDefaultSimulationMgr::Instance();
         gKvGameStateMgr = nullptr;
         gKvRecipientGroups = nullptr;
         gKvGameRulesMgr = nullptr;
@@ -182,7 +182,7 @@ TEST_F(OruStateMgrTest, ChangeAnnouncedBeforeWithTheOldStateAndAfterOnTheNextUpd
     mMessages.RegisterProcessor(kMsgID_GameStateChanged,
                                 new KvGameMessageHandler<StateTestWitness>(&witness, &StateTestWitness::On39),
                                 0, 1);
-    gOruStateUILink = &witness;
+    gIOruUIMgr = &witness;
     mMessages.Clear();
 
     PostRequest(0x06010000);
@@ -341,7 +341,7 @@ TEST_F(OruStateMgrTest, EngineStepsOfAChange) {
         {"level 3 stays 6", 0x06010000, 0x06010100, 0, false, false},
     };
     StateTestNetwork network;
-    gOruStateNetworkLink = &network;
+    gIOruNetworkMgr = &network;
     Init();
     for (const StepCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,7 +422,7 @@ TEST(KvGameStateMgr, PauseToggleAndTheManagersOwnPause) {
 
 TEST_F(OruStateMgrTest, CommandLineReachesTheStateTheRulesAndTheSimulation) {
     StateTestSimulation simulation;
-    gOruStateSimulationLink = &simulation;
+    gIOruSimulationMgr = &simulation;
     Init("-mission Op.xml -toe \"My TOE.toe\" -client 127.0.0.1 -serverscript S.xml replay R.rpf "
          "voxeltest 1 2 3 4 5 6 1 -password Sesame +stencil");
     EXPECT_TRUE(mState.IsCommandLinePresent());
@@ -497,7 +497,7 @@ TEST_F(OruStateMgrTest, GameRecordsAndTheLocalPlayer) {
 TEST_F(OruStateMgrTest, BaseResetOfTheGameRecordListsThePlayersPresent) {
     StateTestNetwork network;
     network.mNames = {"Host", "", "Guest"};
-    gOruStateNetworkLink = &network;
+    gIOruNetworkMgr = &network;
     Init();
     OruGameInfo* info = mState.GetOruGameInfo();
     static_cast<KvGameInfo*>(info)->AddPlayer(KvString("Gone"));
@@ -574,13 +574,13 @@ TEST_F(OruStateMgrTest, OnlyTheServerAsksForTheStartCountdown) {
     EXPECT_TRUE(mMessages.Messages().empty());
 }
 
-TEST_F(OruStateMgrTest, TheRulesManagerReadsTheStateThroughItsLink) {
+TEST_F(OruStateMgrTest, TheRulesManagerReadsTheStateThroughItsInterface) {
     Init();
-    const IOruRulesStateLink& link = mState;
-    EXPECT_FALSE(link.IsMissionPlaying());
-    EXPECT_FALSE(link.IsMultiplayer());
+    IOruStateMgr& state = mState;
+    EXPECT_FALSE(state.IsMissionPlaying());
+    EXPECT_FALSE(state.IsMultiplayer());
     mState.ChangeState(0x06030000);
-    EXPECT_TRUE(link.IsMissionPlaying());
+    EXPECT_TRUE(state.IsMissionPlaying());
     // The game mode is the word's bits 16 to 23.
     const struct {
         uint32_t state;
@@ -592,11 +592,17 @@ TEST_F(OruStateMgrTest, TheRulesManagerReadsTheStateThroughItsLink) {
                  {0x03040000, false, false, false}};
     for (const auto& m : modes) {
         mState.ChangeState(m.state);
-        EXPECT_EQ(link.IsGameMode1(), m.mode1) << std::hex << m.state;
-        EXPECT_EQ(link.IsGameMode2(), m.mode2) << std::hex << m.state;
-        EXPECT_EQ(link.IsMultiplayer(), m.multiplayer) << std::hex << m.state;
+        EXPECT_EQ(state.IsGameMode1(), m.mode1) << std::hex << m.state;
+        EXPECT_EQ(state.IsGameMode2(), m.mode2) << std::hex << m.state;
+        EXPECT_EQ(state.IsMultiplayer(), m.multiplayer) << std::hex << m.state;
     }
-    EXPECT_EQ(link.GetGameTimeLimit(), mState.GetOruGameInfo()->mGameTimeLimit);
+    EXPECT_EQ(state.GetGameTimeLimit(), mState.GetOruGameInfo()->mGameTimeLimit);
+
+    mMessages.Clear();
+    EXPECT_FALSE(mState.IsObserver());
+    state.BecomeObserver();
+    EXPECT_TRUE(mState.IsObserver());
+    EXPECT_EQ(mMessages.Count(kMsgID_GamePaused), 1u);
 }
 
 TEST(OruStateMgrCreate, OneManagerForBothLayersWithRealOptionsAndFolders) {
@@ -607,7 +613,6 @@ TEST(OruStateMgrCreate, OneManagerForBothLayersWithRealOptionsAndFolders) {
     EXPECT_EQ(OruStateMgr::Create(), state.get());
     EXPECT_EQ(gOruStateMgr, state.get());
     EXPECT_EQ(gKvGameStateMgr, state.get());
-    EXPECT_EQ(gOruRulesStateLink, state.get());
     ASSERT_EQ(state->Initialize(0, "-buildbinary"), 0);
     EXPECT_TRUE(state->IsModeFlagSet(kStateFlag_BuildBinary));
     EXPECT_EQ(state->GetConstants(), constants.get());
@@ -617,7 +622,6 @@ TEST(OruStateMgrCreate, OneManagerForBothLayersWithRealOptionsAndFolders) {
     state.reset();
     EXPECT_EQ(gOruStateMgr, nullptr);
     EXPECT_EQ(gKvGameStateMgr, nullptr);
-    EXPECT_EQ(gOruRulesStateLink, nullptr);
     EXPECT_EQ(gKvGameStateView, nullptr);
 }
 

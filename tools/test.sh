@@ -19,6 +19,7 @@ case "${1:-}" in
 esac
 ./tools/deps.sh
 ./tools/format_check.sh
+./tools/check_layers.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESS_SANITIZE=ON -DTESS_UNITY="$unity" \
       -DTESS_WERROR=ON -DTESS_TESTS=ON -DTESS_BENCH=ON
 cmake --build "$build"

@@ -1,28 +1,15 @@
 #include "ui/ui_mgr.h"
 
 #include "display/display_mgr.h"
-#include "effects/effects_mgr.h"
+#include "effects/oru_effects_mgr.h"
 #include "sound/sound_mgr.h"
-#include "ui/ui_data_mgr.h"
+#include "ui/oru_ui_data_mgr.h"
 
 OruUIMgr* gOruUIMgr = nullptr;
 
-void OruUIMgr::Create() {
-    if (!gOruUIMgr) {
-        gOruUIMgr = new OruUIMgr();
-    }
-}
+OruUIMgr::OruUIMgr() = default;
 
-// The game manager leaves the managers this one drives to it.
-OruUIMgr::~OruUIMgr() {
-    delete gOruUIDataMgr;
-    delete gOruSoundMgr;
-    delete gOruEffectsMgr;
-    delete gOruDisplayMgr;
-    if (gOruUIMgr == this) {
-        gOruUIMgr = nullptr;
-    }
-}
+OruUIMgr::~OruUIMgr() = default;
 
 int32_t OruUIMgr::Initialize(const char* title, bool flag) {
     (void)flag;

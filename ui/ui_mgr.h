@@ -2,17 +2,18 @@
 
 #include <cstdint>
 
+#include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/managers/manager.h"
 
 struct PlatEvent;
 
 // The UI manager: screens, fonts and the root container, and the first to see every window
 // event. For now it brings up the display, effects, sound and UI data managers it drives and
-// counts the window events it is shown; the UI subsystem grows it here.
-class OruUIMgr : public KvManager {
+// counts the window events it is shown; it has no text tables and draws nothing yet, so it
+// answers the UI interface as the default does. The UI subsystem grows it here.
+class OruUIMgr : public KvManager, public OruDefaultUIMgr {
 public:
-    // Makes the one instance when there is none and fills gOruUIMgr.
-    static void Create();
+    OruUIMgr();
     ~OruUIMgr() override;
 
     KvManager* AsManager() { return this; }
@@ -32,4 +33,5 @@ private:
     int32_t mWindowEventCount = 0;
 };
 
+// Filled by the composition root's wiring; the game manager owns the manager.
 extern OruUIMgr* gOruUIMgr;

@@ -2,17 +2,3 @@
 
 OruFileUtils* gOruFileUtils = nullptr;
 KvFileUtils* gKvFileUtils = nullptr;
-
-void OruFileUtils::Create() {
-    if (!gOruFileUtils) {
-        gOruFileUtils = new OruFileUtils();
-        gKvFileUtils = gOruFileUtils;
-    }
-}
-
-OruFileUtils::~OruFileUtils() {
-    if (gOruFileUtils == this) {
-        gOruFileUtils = nullptr;
-        gKvFileUtils = nullptr;
-    }
-}

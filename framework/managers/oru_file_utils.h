@@ -11,13 +11,13 @@ public:
 
 class OruFileUtils : public KvFileUtils {
 public:
-    // Makes the one instance when there is none and fills both pointers.
-    static void Create();
-    ~OruFileUtils() override;
+    OruFileUtils() = default;
+    ~OruFileUtils() override = default;
 
     int32_t Initialize() { return 0; }
     void Nothing() {}
 };
 
+// Filled by the composition root's wiring; the game manager owns them.
 extern OruFileUtils* gOruFileUtils;
 extern KvFileUtils* gKvFileUtils;

@@ -49,17 +49,6 @@ KvClock::KvClock() {
     Reset();
 }
 
-void KvClock::Create() {
-    if (!gKvClock) {
-        gKvClock = new KvClock();
-    }
-}
-
-void KvClock::Destroy() {
-    delete gKvClock;
-    gKvClock = nullptr;
-}
-
 uint32_t KvClock::ReadTimer() const {
     PlatTimerBeginPeriod(mTimerPeriod);
     const uint32_t t = PlatGetMilliseconds();

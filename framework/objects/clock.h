@@ -21,10 +21,6 @@ public:
 
     KvClock();
 
-    // Builds the one clock on the first call and fills gKvClock.
-    static void Create();
-    static void Destroy();
-
     // Every value restarts from the current millisecond counter.
     void Reset();
     void Reset(uint8_t flag) override;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "foundation/diagnostics/log_stream.h"
-#include "foundation/files/file_exception.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/framework_ids.h"
@@ -573,49 +572,74 @@ void KvGameObjectMgr::Write(KvBinaryWriter& out) const {
 void KvGameObjectMgr::Read(KvBinaryReader& in) {
     // Each entry is at least its object id, its class id and the id again in its body.
     constexpr size_t kMinEntryBytes = 10;
-    const auto damaged = [&in]() {
-        in.ReportDamage("game objects");
-        throw KvFileException();
-    };
     const int32_t highest = in.ReadI32();
     const int32_t count = in.ReadI32();
     if (!in.Ok() || highest < -1 || highest > kMaxObjectId || count < 0 ||
         !in.CheckCount(static_cast<uint64_t>(count), kMinEntryBytes, uint64_t{kMaxObjectId} + 1)) {
-        damaged();
+        in.ReportDamage("game objects");
+        return;
     }
-    mHighestObjectId = std::max(mHighestObjectId, highest);
-    for (int32_t n = 0; n < count; ++n) {
+    // A damaged section takes nothing: the objects it made go again and the ones it read into
+    // get back what they held, so no half-read object or half a section is left behind.
+    std::vector<int32_t> created;
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> before;
+    bool damaged = false;
+    for (int32_t n = 0; n < count && !damaged; ++n) {
         const int32_t objectId = in.ReadI32();
         const uint16_t classId = in.ReadU16();
         if (!in.Ok() || objectId < 0 || objectId > kMaxObjectId) {
-            damaged();
+            in.ReportDamage("game objects");
+            damaged = true;
+            break;
         }
         if (KvGameObject* existing = GetObject(objectId)) {
+            KvBinaryWriter held;
+            existing->Write(held);
+            before.emplace_back(objectId, held.Bytes());
             existing->Read(in);
             if (!in.Ok() || existing->GetId() != objectId) {
-                existing->SetId(objectId);
-                damaged();
+                in.ReportDamage("game objects");
+                damaged = true;
             }
             continue;
         }
         KvGameObject* object = CreateObjectRecord(classId, objectId, 0);
         if (!object) {
             KvLog("KvGameObjectMgr: Could not create object ", objectId, " with class ", classId);
-            throw KvFileException();
+            in.SetFailed();
+            damaged = true;
+            break;
         }
+        created.push_back(objectId);
         object->Read(in);
         if (!in.Ok() || object->GetId() != objectId) {
-            // A half-read object is worse than none.
+            in.ReportDamage("game objects");
+            damaged = true;
+        }
+    }
+    if (damaged) {
+        for (int32_t objectId : created) {
             mObjects[objectId]->mMarked = 1;
             DeleteObjectIfMarked(objectId);
-            damaged();
         }
-        KvGameMessage* created = KvGameMessage::Create(kMsgID_GameObjectCreated);
-        if (object->AddRef()) {
-            created->AddParam(object);
+        for (auto it = before.rbegin(); it != before.rend(); ++it) {
+            KvBinaryReader held(it->second.data(), it->second.size(), in.Source());
+            if (KvGameObject* existing = GetObject(it->first)) {
+                existing->Read(held);
+                existing->SetId(it->first);
+            }
         }
-        created->AddLong(objectId);
-        created->SetRecipient(KvLocalPlayerSlot());
-        PostObjectMgrMessage(created);
+        return;
+    }
+    mHighestObjectId = std::max(mHighestObjectId, highest);
+    for (int32_t objectId : created) {
+        KvGameObject* object = GetObject(objectId);
+        KvGameMessage* message = KvGameMessage::Create(kMsgID_GameObjectCreated);
+        if (object && object->AddRef()) {
+            message->AddParam(object);
+        }
+        message->AddLong(objectId);
+        message->SetRecipient(KvLocalPlayerSlot());
+        PostObjectMgrMessage(message);
     }
 }

@@ -140,8 +140,8 @@ public:
     void BorrowOwnershipAll(int8_t slot);
     void RestoreOwnershipAll();
 
-    // The objects' save section. A damaged section is logged once and throws KvFileException;
-    // the objects read before the damage stay.
+    // The objects' save section. Never throws: a damaged section is logged once, fails the
+    // reader and takes nothing (the objects stay as they were before the read).
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
 

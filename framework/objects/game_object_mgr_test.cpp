@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/files/file_exception.h"
 #include "framework/objects/game_object_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
 
@@ -325,20 +324,41 @@ TEST_F(ObjectMgrTest, DamagedSaveSectionsFailTheLoadWithOneLine) {
         std::vector<uint8_t> bytes = c.bytes.Bytes();
         KvBinaryReader in(bytes.data(), bytes.size(), "t.sav");
         TsLogCapture log;
-        EXPECT_THROW(mMgr->Read(in), KvFileException);
+        mMgr->Read(in);
+        EXPECT_TRUE(in.Failed());
         EXPECT_EQ(log.Text(), c.logged);
         EXPECT_EQ(mMgr->GetObject(3), nullptr);
         EXPECT_EQ(mMgr->GetObject(4), nullptr);
     }
 }
 
-TEST_F(ObjectMgrTest, ObjectsReadBeforeTheDamageStay) {
-    const TsBytes bytes = TsBytes().I32(4).I32(2).I32(1).U16(kObjTestClass).I32(1).I32(5).I32(4).U16(99);
+TEST_F(ObjectMgrTest, ADamagedSectionTakesNothingNotEvenTheObjectsBeforeTheDamage) {
+    CreateObject(kObjTestClass, 7, 0);
+    Object(7)->mState.mHealth = 30;
+    mMessages->Clear();
+    // Object 1 is new and whole, object 7 exists and is read whole, then a class without creator.
+    const TsBytes bytes = TsBytes()
+                              .I32(9)
+                              .I32(3)
+                              .I32(1)
+                              .U16(kObjTestClass)
+                              .I32(1)
+                              .I32(5)
+                              .I32(7)
+                              .U16(kObjTestClass)
+                              .I32(7)
+                              .I32(-4)
+                              .I32(4)
+                              .U16(99);
     KvBinaryReader in(bytes.Data(), bytes.Size(), "t.sav");
     TsLogCapture log;
-    EXPECT_THROW(mMgr->Read(in), KvFileException);
-    ASSERT_NE(Object(1), nullptr);
-    EXPECT_EQ(Object(1)->mState.mHealth, 5);
+    mMgr->Read(in);
+    EXPECT_TRUE(in.Failed());
+    EXPECT_EQ(Object(1), nullptr);
+    ASSERT_NE(Object(7), nullptr);
+    EXPECT_EQ(Object(7)->mState.mHealth, 30) << "the object read into gets back what it held";
+    EXPECT_EQ(mMgr->GetHighestObjectId(), 7);
+    EXPECT_EQ(mMessages->Count(kMsgID_GameObjectCreated), 0u);
 }
 
 TEST_F(ObjectMgrTest, ResetDeletesEveryObjectAndTheEndOfAMissionTerminates) {

@@ -2,14 +2,6 @@
 
 OruObjectMgr* gOruObjectMgr = nullptr;
 
-void OruObjectMgr::Create() {
-    if (!gOruObjectMgr) {
-        gOruObjectMgr = new OruObjectMgr();
-    }
-}
+OruObjectMgr::OruObjectMgr() = default;
 
-OruObjectMgr::~OruObjectMgr() {
-    if (gOruObjectMgr == this) {
-        gOruObjectMgr = nullptr;
-    }
-}
+OruObjectMgr::~OruObjectMgr() = default;

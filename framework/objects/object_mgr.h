@@ -7,10 +7,10 @@
 // The engine's game-object manager. The simulation grows its typed views of the objects here.
 class OruObjectMgr : public KvGameObjectMgr {
 public:
-    // Makes the one instance when there is none and fills gOruObjectMgr.
-    static void Create();
+    OruObjectMgr();
     ~OruObjectMgr() override;
 
 };
 
+// Filled by the composition root's wiring; the game manager owns the manager.
 extern OruObjectMgr* gOruObjectMgr;

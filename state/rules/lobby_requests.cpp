@@ -7,10 +7,12 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/ui_mgr_interface.h"
+#include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
-#include "state/rules/rules_links.h"
 #include "state/rules/rules_mgr.h"
-#include "state/rules/rules_world_links.h"
 
 // Every shared lobby setting changes on the server only: a request is checked here against the
 // server's settings record and answered with its assignment, which every state manager applies.
@@ -65,20 +67,17 @@ KvWString LobbyName(const OruRulesShownName& name) {
 }
 
 OruGameInfo* LobbyInfo() {
-    return gOruRulesGameLink ? gOruRulesGameLink->GetGameInfo() : nullptr;
+    return gIOruStateMgr->GetOruGameInfo();
 }
 
 OruPlayerInfo* LobbyPlayer(int8_t slot) {
-    return gOruRulesNetworkLink ? gOruRulesNetworkLink->GetPlayerBySlot(slot) : nullptr;
+    return gIOruNetworkMgr->GetPlayerBySlot(slot);
 }
 
 // Every player record of the network manager, in its order.
 template <typename F> void LobbyForEachPlayer(F&& visit) {
-    if (!gOruRulesNetworkLink) {
-        return;
-    }
-    for (int32_t i = 0; i <= gOruRulesNetworkLink->GetHighestPosition(); ++i) {
-        if (OruPlayerInfo* player = gOruRulesNetworkLink->GetPlayerAt(i)) {
+    for (int32_t i = 0; i <= gIOruNetworkMgr->GetHighestPosition(); ++i) {
+        if (OruPlayerInfo* player = gIOruNetworkMgr->GetPlayerAt(i)) {
             visit(*player);
         }
     }
@@ -294,9 +293,8 @@ void OruRulesMgr::HandleThreatIndicatorRequest(KvGameMessage* message) {
         return;
     }
     const bool on = message->GetParam(0)->GetBool();
-    const bool alone = gOruRulesStateLink && gOruRulesStateLink->IsGameMode1();
-    const bool current =
-        alone ? gOruRulesGameLink->IsThreatIndicatorOptionOn() : LobbyInfo()->mThreatIndicator;
+    const bool current = gIOruStateMgr->IsGameMode1() ? gIOruStateMgr->IsThreatIndicatorOptionOn()
+                                                         : LobbyInfo()->mThreatIndicator;
     if (on == current) {
         return;
     }
@@ -655,15 +653,14 @@ void OruRulesMgr::HandleKitRestrictRequest(KvGameMessage* message) {
     if (file == LobbyInfo()->mKitRestriction) {
         return;
     }
-    const IOruRulesKitRestriction* restriction =
-        gOruRulesDataLink ? gOruRulesDataLink->FindKitRestriction(file) : nullptr;
+    const IOruRulesKitRestriction* restriction = gIOruDataMgr->FindKitRestriction(file);
     if (!restriction) {
         file = kDefaultKitRestriction;
-        restriction = gOruRulesDataLink ? gOruRulesDataLink->FindKitRestriction(file) : nullptr;
+        restriction = gIOruDataMgr->FindKitRestriction(file);
     }
     const KvString recordName = restriction ? restriction->GetName() : file;
-    KvWString shown = gOruRulesUILink ? gOruRulesUILink->LookUpText(recordName) : KvWString();
-    if (!shown.Units() || shown.Units()[0] == u'!' || !gOruRulesUILink) {
+    KvWString shown = gIOruUIMgr->LookUpText(recordName);
+    if (!shown.Units() || shown.Units()[0] == u'!') {
         shown = KvWString(recordName);
     }
     Announce(LobbyText(574) + shown);
@@ -747,7 +744,7 @@ void OruRulesMgr::HandleCallVoteRequest(KvGameMessage* message) {
         }
         return;
     }
-    const bool dedicated = gOruRulesGameLink->IsModeFlagSet(kStateFlag_AutoServe);
+    const bool dedicated = gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
     LobbyForEachPlayer([&](OruPlayerInfo& player) {
         if (dedicated && player.mSystemId == server) {
             return;
@@ -888,11 +885,11 @@ void OruRulesMgr::HandleRequestToLockMission(KvGameMessage* message) {
     }
     load->RemoveRef();
 
-    const int16_t mission = gOruRulesDataLink ? gOruRulesDataLink->GetMissionId(missionFile) : -1;
+    const int16_t mission = gIOruDataMgr->GetMissionId(missionFile);
     if (static_cast<uint16_t>(mission) != info.mMissionId) {
         OruRulesShownName missionName;
         OruRulesShownName mapName;
-        if (gOruRulesDataLink && gOruRulesDataLink->GetMissionNames(mission, &missionName, &mapName)) {
+        if (gIOruDataMgr->GetMissionNames(mission, &missionName, &mapName)) {
             Announce(withGameType ? LobbyText(576) + LobbyName(mapName)
                                   : LobbyText(577) + LobbyName(missionName));
         } else {
@@ -904,11 +901,10 @@ void OruRulesMgr::HandleRequestToLockMission(KvGameMessage* message) {
     PostToGroupOne(missionAssignment);
     missionAssignment->RemoveRef();
 
-    const int16_t gameType =
-        withGameType && gOruRulesDataLink ? gOruRulesDataLink->GetGameTypeId(gameTypeFile) : int16_t{-1};
+    const int16_t gameType = withGameType ? gIOruDataMgr->GetGameTypeId(gameTypeFile) : int16_t{-1};
     if (static_cast<uint16_t>(gameType) != info.mGameTypeId) {
         OruRulesShownName typeName;
-        if (gOruRulesDataLink && gOruRulesDataLink->GetGameTypeName(gameType, &typeName)) {
+        if (gIOruDataMgr->GetGameTypeName(gameType, &typeName)) {
             Announce(LobbyText(575) + LobbyName(typeName));
         } else {
             Announce(LobbyText(575) + LobbyText(423));
@@ -944,7 +940,7 @@ void OruRulesMgr::HandleRequestKit(KvGameMessage* message) {
         return;
     }
     const IOruRulesKitRestriction* restriction =
-        gOruRulesDataLink ? gOruRulesDataLink->FindKitRestriction(LobbyInfo()->mKitRestriction) : nullptr;
+        gIOruDataMgr->FindKitRestriction(LobbyInfo()->mKitRestriction);
     KvString kit = LobbyParamText(message, 1);
     if (restriction) {
         KvString actor = player->mActorFile;

@@ -8,7 +8,7 @@
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/messages/game_message.h"
-#include "state/rules/rules_links.h"
+#include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/rules/rules_test_world.h"
 #include "testsupport/foundation/log_capture.h"
@@ -52,11 +52,13 @@ void AddSlot(KvGameMessage* m, int8_t slot) {
 
 } // namespace
 
-// A hosted multiplayer game, as far as the rules manager asks the state manager.
-class LobbyRequestsStateLink final : public IOruRulesStateLink {
+// A multiplayer game, as far as the rules manager asks the state manager.
+class LobbyRequestsState final : public OruDefaultStateMgr {
 public:
-    LobbyRequestsStateLink() { gOruRulesStateLink = this; }
-    ~LobbyRequestsStateLink() { gOruRulesStateLink = nullptr; }
+    LobbyRequestsState() { TsRulesStateRouter::Get().Attach(&TsRulesStateRouter::Get().mSession, this); }
+    ~LobbyRequestsState() override {
+        TsRulesStateRouter::Get().Attach(&TsRulesStateRouter::Get().mSession, nullptr);
+    }
     bool IsMissionPlaying() const override { return false; }
     bool IsMultiplayer() const override { return true; }
     bool IsGameMode1() const override { return false; }
@@ -134,7 +136,7 @@ protected:
     TsRecordingMessageMgr mMessages;
     TsFakeNetworkMgr mNetwork;
     TsRulesWorld mWorld;
-    LobbyRequestsStateLink mState;
+    LobbyRequestsState mState;
     OruRulesMgr mRules;
 };
 

@@ -8,13 +8,14 @@
 #include "framework/objects/clock.h"
 #include "framework/options/options.h"
 #include "state/records/game_records.h"
-#include "state/rules/rules_links.h"
 #include "state/rules/rules_mgr.h"
-#include "state/rules/rules_progress_links.h"
-#include "state/rules/rules_world_links.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/script_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/interfaces/ui_mgr_interface.h"
+#include "state/default_state_mgr.h"
 
-IOruRulesSessionLink* gOruRulesSessionLink = nullptr;
-IOruRulesMissionLink* gOruRulesMissionLink = nullptr;
 
 namespace {
 
@@ -44,27 +45,27 @@ bool ProgHasParams(const KvGameMessage* message, int32_t count, const char* hand
 }
 
 bool ProgIsMultiplayer() {
-    return gOruRulesStateLink && gOruRulesStateLink->IsMultiplayer();
+    return gIOruStateMgr->IsMultiplayer();
 }
 
 bool ProgIsSinglePlayer() {
-    return gOruRulesStateLink && gOruRulesStateLink->IsGameMode1();
+    return gIOruStateMgr->IsGameMode1();
 }
 
 bool ProgIsGameModeTwo() {
-    return gOruRulesStateLink && gOruRulesStateLink->IsGameMode2();
+    return gIOruStateMgr->IsGameMode2();
 }
 
 const OruGameInfo* ProgGameInfo() {
-    return gOruRulesGameLink ? gOruRulesGameLink->GetGameInfo() : nullptr;
+    return gIOruStateMgr->GetOruGameInfo();
 }
 
 const OruOptions* ProgOptions() {
-    return gOruRulesSessionLink ? gOruRulesSessionLink->GetOptions() : nullptr;
+    return gIOruStateMgr->GetOruOptions();
 }
 
 bool ProgMissionSettings(OruRulesMissionSettings* out) {
-    return gOruRulesMissionLink && gOruRulesMissionLink->GetMissionSettings(out);
+    return gIOruDataMgr->GetMissionSettings(out);
 }
 
 float ProgGameTime() {
@@ -162,10 +163,10 @@ int16_t OruRulesMgr::GetGameType() const {
         const OruGameInfo* info = ProgGameInfo();
         return info ? static_cast<int16_t>(info->mGameTypeId) : -1;
     }
-    if (mGameTypeFileName.IsEmpty() || !gOruRulesDataLink) {
+    if (mGameTypeFileName.IsEmpty()) {
         return -1;
     }
-    return gOruRulesDataLink->GetGameTypeId(mGameTypeFileName);
+    return gIOruDataMgr->GetGameTypeId(mGameTypeFileName);
 }
 
 bool OruRulesMgr::HasGameType() const {
@@ -179,7 +180,7 @@ bool OruRulesMgr::HasGameType() const {
 KvWString OruRulesMgr::GetGameTypeName() const {
     const int16_t id = GetGameType();
     OruRulesShownName name;
-    if (id != -1 && gOruRulesDataLink && gOruRulesDataLink->GetGameTypeName(id, &name)) {
+    if (id != -1 && gIOruDataMgr->GetGameTypeName(id, &name)) {
         return ProgShownName(name);
     }
     return ProgString(423);
@@ -251,12 +252,9 @@ uint8_t OruRulesMgr::GetThreatIndicatorOn() const {
 // ---- objectives ----
 
 const OruObjectiveDefinition* OruRulesMgr::FindObjectiveDefinition(int32_t id) const {
-    if (!gOruRulesMissionLink) {
-        return nullptr;
-    }
-    const int32_t count = gOruRulesMissionLink->GetObjectiveDefinitionCount();
+    const int32_t count = gIOruDataMgr->GetObjectiveDefinitionCount();
     for (int32_t i = 0; i < count; ++i) {
-        const OruObjectiveDefinition* definition = gOruRulesMissionLink->GetObjectiveDefinition(i);
+        const OruObjectiveDefinition* definition = gIOruDataMgr->GetObjectiveDefinition(i);
         if (definition && definition->mScriptId == id) {
             return definition;
         }
@@ -318,12 +316,9 @@ int32_t OruRulesMgr::GetObjectiveDescriptionId(int32_t index) const {
 void OruRulesMgr::HandleResetObjectives(KvGameMessage* message) {
     (void)message;
     mObjectives.SetSize(0);
-    if (!gOruRulesMissionLink) {
-        return;
-    }
-    const int32_t count = gOruRulesMissionLink->GetObjectiveDefinitionCount();
+    const int32_t count = gIOruDataMgr->GetObjectiveDefinitionCount();
     for (int32_t i = 0; i < count; ++i) {
-        const OruObjectiveDefinition* definition = gOruRulesMissionLink->GetObjectiveDefinition(i);
+        const OruObjectiveDefinition* definition = gIOruDataMgr->GetObjectiveDefinition(i);
         if (definition && definition->mAddPregame) {
             mObjectives.Add(OruObjective{definition->mScriptId, 0});
         }
@@ -419,17 +414,13 @@ void OruRulesMgr::HandleEndMission(KvGameMessage* message) {
     PostToLocalPlayer(report);
     report->RemoveRef();
 
-    if (gOruRulesSessionLink) {
-        gOruRulesSessionLink->PushGameState();
-    }
-    const uint32_t state = gOruRulesSessionLink ? gOruRulesSessionLink->GetGameState() : 0;
+    gIOruStateMgr->PushState();
+    const uint32_t state = gIOruStateMgr->GetState();
     KvGameMessage* ended = KvGameMessage::Create(kMsgID_StateChangeRequest);
     ended->AddULong((state & 0x00FFFFFFu) | (kProgMainStateEnded << 24));
     PostToLocalPlayer(ended);
     ended->RemoveRef();
-    if (gOruRulesSessionLink) {
-        gOruRulesSessionLink->BroadcastGameState(1, 1, 0, 0, 0);
-    }
+    gIOruStateMgr->SendStateToGroup(1, true, false, false, false);
 }
 
 // ---- game-state changes and the time limit ----
@@ -516,12 +507,12 @@ void OruRulesMgr::OnGameStateChanged(KvGameMessage* message) {
     }
     const OruGameInfo* info = ProgGameInfo();
     if (!ProgIsGameModeTwo() || ProgMainState(message->GetParam(1)->GetULong()) != kProgMainStateEnded || !info ||
-        !info->mRandomTeams || !gOruRulesNetworkLink) {
+        !info->mRandomTeams) {
         return;
     }
-    const int32_t highest = gOruRulesNetworkLink->GetHighestPosition();
+    const int32_t highest = gIOruNetworkMgr->GetHighestPosition();
     for (int32_t position = 0; position <= highest; ++position) {
-        const OruPlayerInfo* player = gOruRulesNetworkLink->GetPlayerAt(position);
+        const OruPlayerInfo* player = gIOruNetworkMgr->GetPlayerAt(position);
         if (!player) {
             continue;
         }

@@ -6,10 +6,13 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "state/records/game_records.h"
-#include "state/rules/rules_links.h"
 #include "state/rules/rules_mgr.h"
-#include "state/rules/rules_progress_links.h"
-#include "state/rules/rules_world_links.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/script_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/interfaces/ui_mgr_interface.h"
+#include "state/default_state_mgr.h"
 
 namespace {
 
@@ -42,38 +45,38 @@ bool ObsHasParams(const KvGameMessage* message, int32_t count, const char* handl
 }
 
 bool ObsIsMultiplayer() {
-    return gOruRulesStateLink && gOruRulesStateLink->IsMultiplayer();
+    return gIOruStateMgr->IsMultiplayer();
 }
 
 bool ObsIsSinglePlayer() {
-    return gOruRulesStateLink && gOruRulesStateLink->IsGameMode1();
+    return gIOruStateMgr->IsGameMode1();
 }
 
 const OruGameInfo* ObsGameInfo() {
-    return gOruRulesGameLink ? gOruRulesGameLink->GetGameInfo() : nullptr;
+    return gIOruStateMgr->GetOruGameInfo();
 }
 
 const OruPlayerInfo* ObsLocalPlayerInfo() {
-    return gOruRulesSessionLink ? gOruRulesSessionLink->GetLocalPlayerInfo() : nullptr;
+    return gIOruStateMgr->GetOruPlayerInfo();
 }
 
 // The network manager's table is walked by position, from 0 to the highest in use.
 int32_t ObsHighestPosition() {
-    return gOruRulesNetworkLink ? gOruRulesNetworkLink->GetHighestPosition() : -1;
+    return gIOruNetworkMgr->GetHighestPosition();
 }
 
 const OruPlayerInfo* ObsPlayerAt(int32_t position) {
-    return gOruRulesNetworkLink ? gOruRulesNetworkLink->GetPlayerAt(position) : nullptr;
+    return gIOruNetworkMgr->GetPlayerAt(position);
 }
 
 const OruPlayerInfo* ObsPlayerBySlot(int8_t slot) {
-    return gOruRulesNetworkLink && slot >= 0 && slot < 64 ? gOruRulesNetworkLink->GetPlayerBySlot(slot) : nullptr;
+    return slot >= 0 && slot < 64 ? gIOruNetworkMgr->GetPlayerBySlot(slot) : nullptr;
 }
 
 // True when a player drives the object; its slot goes to `owner`.
 bool ObsPlayerControlled(int32_t objectId, int8_t* owner) {
     int8_t slot = -1;
-    if (!gOruRulesObjectLink || !gOruRulesObjectLink->IsPlayerControlled(objectId, &slot)) {
+    if (!gIOruSimulationMgr->IsPlayerControlled(objectId, &slot)) {
         return false;
     }
     if (owner) {
@@ -84,11 +87,11 @@ bool ObsPlayerControlled(int32_t objectId, int8_t* owner) {
 
 bool ObsObjectExists(int32_t objectId) {
     int8_t owner = -1;
-    return gOruRulesObjectLink && gOruRulesObjectLink->GetObjectOwner(objectId, &owner);
+    return gIOruSimulationMgr->GetObjectOwner(objectId, &owner);
 }
 
 KvWString ObsSoldierName(int32_t objectId) {
-    return gOruRulesMissionLink ? gOruRulesMissionLink->GetSoldierName(objectId) : KvWString();
+    return gIOruDataMgr->GetSoldierName(objectId);
 }
 
 void ObsPostIfServer(KvGameMessage* message) {
@@ -153,13 +156,13 @@ void OruRulesMgr::HandleMissionLoaded(KvGameMessage* message) {
     const int32_t observee = message->GetParam(1)->GetLong();
     const OruPlayerInfo* local = ObsLocalPlayerInfo();
     if (ObsIsMultiplayer() && local && local->mObserver) {
-        gOruRulesSessionLink->BecomeObserver();
+        gIOruStateMgr->BecomeObserver();
         KvGameMessage* observe = KvGameMessage::Create(kMsgID_ObservedObject);
         observe->AddLong(observee);
         PostToLocalPlayer(observe);
         observe->RemoveRef();
     }
-    EstablishLocalFireTeamIndices(gOruRulesSessionLink ? gOruRulesSessionLink->GetControlledObjectId() : -1);
+    EstablishLocalFireTeamIndices(static_cast<int32_t>(gIOruStateMgr->GetControlledObjectId()));
     EstablishPlatoonLeaders();
     AssignChosenCompanies();
     CollectObservers();
@@ -231,7 +234,7 @@ void OruRulesMgr::HandleUpdatePlatoonLeader(KvGameMessage* message) {
     if (!ObsHasParams(message, 4, "HandleUpdatePlatoonLeader")) {
         return;
     }
-    const bool alone = gOruRulesNetworkLink && gOruRulesNetworkLink->IsLocalGame();
+    const bool alone = gIOruNetworkMgr->IsLocalGame();
     if (!alone && message->GetSender() != GetGroupOwner(1)) {
         KvLog("OruRulesMgr::HandleUpdatePlatoonLeader - message received from invalid source");
         return;
@@ -279,12 +282,12 @@ void OruRulesMgr::HandlePlayerTookSoldier(KvGameMessage* message) {
 
 // Only the server keeps the fallen players that matter: its masks address the messages.
 void OruRulesMgr::HandleSoldierKilled(KvGameMessage* message) {
-    if (!IsServer() || !ObsHasParams(message, 2, "HandleSoldierKilled") || !gOruRulesObjectLink) {
+    if (!IsServer() || !ObsHasParams(message, 2, "HandleSoldierKilled")) {
         return;
     }
     const int32_t killed = message->GetParam(0)->GetLong();
     const int32_t killer = message->GetParam(1)->GetLong();
-    const IOruRulesSoldier* victim = gOruRulesObjectLink->GetSimHumanOrVehicle(killed);
+    const IOruRulesSoldier* victim = gIOruSimulationMgr->GetSimHumanOrVehicle(killed);
     if (!victim || !ObsObjectExists(killed)) {
         return;
     }

@@ -1,19 +1,17 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/typed_values.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/script_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/managers/game_constants.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
+#include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
-#include "state/rules/rules_links.h"
 #include "state/rules/rules_mgr.h"
-#include "state/rules/rules_world_links.h"
-
-IOruRulesGameLink* gOruRulesGameLink = nullptr;
-IOruRulesNetworkLink* gOruRulesNetworkLink = nullptr;
-IOruRulesObjectLink* gOruRulesObjectLink = nullptr;
-IOruRulesDataLink* gOruRulesDataLink = nullptr;
-IOruRulesUILink* gOruRulesUILink = nullptr;
 
 namespace {
 
@@ -60,7 +58,7 @@ bool OrgStartsWith(const KvString& text, const char* prefix) {
 }
 
 const OruGameInfo* OrgGameInfo() {
-    return gOruRulesGameLink ? gOruRulesGameLink->GetGameInfo() : nullptr;
+    return gIOruStateMgr->GetOruGameInfo();
 }
 
 // The setting of a chosen company; none for a number outside the table.
@@ -73,7 +71,7 @@ int32_t OrgCompanySetting(int32_t chosen) {
 }
 
 IOruRulesSoldier* OrgSoldier(int32_t objectId) {
-    return gOruRulesObjectLink ? gOruRulesObjectLink->GetSimHumanOrVehicle(objectId) : nullptr;
+    return gIOruSimulationMgr->GetSimHumanOrVehicle(objectId);
 }
 
 bool OrgReadRef(const OruRulesMgr::FireTeamRef& ref, int32_t* company, int32_t* platoon, int32_t* fireTeam) {
@@ -243,14 +241,14 @@ bool OruRulesMgr::IsMemberInPlay(int32_t company, int32_t platoon, int32_t fireT
 }
 
 bool OruRulesMgr::CanRespawn(const IOruRulesSoldier* soldier) const {
-    if (!gOruRulesStateLink || gOruRulesStateLink->IsGameMode1()) {
+    if (gIOruStateMgr->IsGameMode1()) {
         return false;
     }
     if (!soldier || soldier->IsRespawnBarred()) {
         return false;
     }
     int8_t owner = -1;
-    if (!gOruRulesObjectLink || !gOruRulesObjectLink->GetObjectOwner(soldier->GetObjectId(), &owner) ||
+    if (!gIOruSimulationMgr->GetObjectOwner(soldier->GetObjectId(), &owner) ||
         (GetGroupMembersMask(1) & KvSlotBit(owner)) == 0) {
         return false;
     }
@@ -473,7 +471,7 @@ void OruRulesMgr::ClearLocalFireTeams() {
 
 bool OruRulesMgr::EstablishLocalFireTeamIndices(int32_t objectId) {
     ClearLocalFireTeams();
-    if (gOruRulesGameLink && gOruRulesGameLink->IsModeFlagSet(kStateFlag_AutoServe)) {
+    if (gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe)) {
         return true;
     }
     const IOruRulesSoldier* soldier = OrgSoldier(objectId);
@@ -518,12 +516,12 @@ void OruRulesMgr::HandleSoldierCasualty(KvGameMessage* message) {
 }
 
 void OruRulesMgr::HandleVehicleCasualty(KvGameMessage* message) {
-    if (!OrgHasParams(message, 3, "HandleVehicleCasualty") || !gOruRulesObjectLink) {
+    if (!OrgHasParams(message, 3, "HandleVehicleCasualty")) {
         return;
     }
     const int32_t id = message->GetParam(0)->GetLong();
     int32_t companyIndex = -1;
-    IOruRulesVehicle* vehicle = gOruRulesObjectLink->GetVehicle(id, &companyIndex);
+    IOruRulesVehicle* vehicle = gIOruSimulationMgr->GetVehicle(id, &companyIndex);
     if (!vehicle || !vehicle->AcceptsCasualty(message->GetParam(2)->GetUShort())) {
         return;
     }
@@ -549,7 +547,7 @@ void OruRulesMgr::HandleSoldierFled(KvGameMessage* message) {
 }
 
 void OruRulesMgr::HandleIncCompanyRespawns(KvGameMessage* message) {
-    const bool localGame = !gOruRulesNetworkLink || gOruRulesNetworkLink->IsLocalGame();
+    const bool localGame = gIOruNetworkMgr->IsLocalGame();
     if (!localGame && message->GetSender() != GetGroupOwner(1)) {
         KvLog("OruRulesMgr::HandleIncCompanyRespawns - message received from invalid source");
         return;
@@ -575,7 +573,7 @@ void OruRulesMgr::HandleLocalSoldierChanged(KvGameMessage* message) {
     if (!OrgHasParams(message, 1, "HandleLocalSoldierChanged")) {
         return;
     }
-    if (gOruRulesObjectLink && gOruRulesObjectLink->HasLocalSoldier()) {
+    if (gIOruSimulationMgr->HasLocalSoldier()) {
         EstablishLocalFireTeamIndices(message->GetParam(0)->GetLong());
     }
 }

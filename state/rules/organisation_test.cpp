@@ -4,7 +4,6 @@
 
 #include "foundation/memory/typed_values.h"
 #include "framework/messages/game_message.h"
-#include "state/rules/rules_links.h"
 #include "state/rules/rules_mgr.h"
 #include "state/rules/rules_test_world.h"
 #include "testsupport/foundation/log_capture.h"
@@ -54,10 +53,12 @@ KvGameMessage* OrgOneLong(uint16_t id, int32_t value) {
 } // namespace
 
 // The game mode as the state manager would answer it; 0 until a test picks one.
-class OrganisationGameMode final : public IOruRulesStateLink {
+class OrganisationGameMode final : public OruDefaultStateMgr {
 public:
-    OrganisationGameMode() { gOruRulesStateLink = this; }
-    ~OrganisationGameMode() { gOruRulesStateLink = nullptr; }
+    OrganisationGameMode() { TsRulesStateRouter::Get().Attach(&TsRulesStateRouter::Get().mSession, this); }
+    ~OrganisationGameMode() override {
+        TsRulesStateRouter::Get().Attach(&TsRulesStateRouter::Get().mSession, nullptr);
+    }
     OrganisationGameMode(const OrganisationGameMode&) = delete;
     OrganisationGameMode& operator=(const OrganisationGameMode&) = delete;
     bool IsMissionPlaying() const override { return false; }

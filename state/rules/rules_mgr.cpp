@@ -7,15 +7,18 @@
 #include "foundation/memory/typed_values.h"
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/script_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
-#include "state/rules/rules_links.h"
+#include "state/default_state_mgr.h"
 
 OruRulesMgr* gOruRulesMgr = nullptr;
-IOruRulesStateLink* gOruRulesStateLink = nullptr;
-IOruRulesScriptLink* gOruRulesScriptLink = nullptr;
 
 namespace {
 
@@ -166,11 +169,11 @@ bool OruRulesMgr::IsTimeLimitActive() const {
 }
 
 int32_t OruRulesMgr::GetTimeLimitSeconds() const {
-    if (!gOruRulesStateLink || !gOruRulesStateLink->IsMultiplayer()) {
+    if (!gIOruStateMgr->IsMultiplayer()) {
         return 0;
     }
     // The limit comes with the server's game record: a NaN or an absurd value means none.
-    const float limit = gOruRulesStateLink->GetGameTimeLimit();
+    const float limit = gIOruStateMgr->GetGameTimeLimit();
     if (!(limit >= 1.0f) || limit >= 2147483520.0f) {
         return 0;
     }
@@ -179,16 +182,13 @@ int32_t OruRulesMgr::GetTimeLimitSeconds() const {
 
 void OruRulesMgr::Update() {
     KvGameRulesMgr::Update();
-    if (!gOruRulesStateLink || !gOruRulesStateLink->IsMissionPlaying() || mTimeLimitExpired ||
-        !IsTimeLimitActive() || !gKvClock) {
+    if (!gIOruStateMgr->IsMissionPlaying() || mTimeLimitExpired || !IsTimeLimitActive() || !gKvClock) {
         return;
     }
     const float elapsed = gKvClock->GetGameTime() - mTimeLimitStart;
     const auto limit = static_cast<float>(GetTimeLimitSeconds());
     if (limit < elapsed) {
-        if (gOruRulesScriptLink) {
-            gOruRulesScriptLink->EndOfTime();
-        }
+        gIOruScriptMgr->EndOfTime();
         mTimeLimitExpired = 1;
     }
 }

@@ -9,8 +9,8 @@
 #include "foundation/strings/wide_string.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/game_rules_mgr.h"
-#include "state/rules/rules_progress_links.h"
-#include "state/rules/rules_world_links.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 
 class KvGameMessage;
 class OruPlayerInfo;

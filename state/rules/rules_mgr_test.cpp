@@ -9,14 +9,17 @@
 
 #include "foundation/memory/class_ids.h"
 #include "foundation/memory/typed_values.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
 #include "framework/console/console.h"
+#include "framework/interfaces/script_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/objects/clock.h"
-#include "state/rules/rules_links.h"
-#include "testsupport/foundation/log_capture.h"
+#include "state/default_state_mgr.h"
 #include "testsupport/framework/fake_network_mgr.h"
-#include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/recording_message_mgr.h"
 
 namespace {
 
@@ -67,7 +70,7 @@ KvGameMessage* RulesMembership(uint16_t id, int8_t slot, uint8_t group, uint8_t 
     return m;
 }
 
-class RulesStateLinkStub final : public IOruRulesStateLink {
+class RulesStateStub final : public OruDefaultStateMgr {
 public:
     bool IsMissionPlaying() const override { return mPlaying; }
     bool IsMultiplayer() const override { return mGameMode == 2 || mGameMode == 3; }
@@ -80,7 +83,7 @@ public:
     float mLimit = 10.0f;
 };
 
-class RulesScriptLinkStub final : public IOruRulesScriptLink {
+class RulesScriptStub final : public OruDefaultScriptMgr {
 public:
     void EndOfTime() override { ++mEndOfTimeCalls; }
     int mEndOfTimeCalls = 0;
@@ -517,10 +520,10 @@ TEST(RulesMgrTimeLimitTest, FiresOnceUntilTheMissionIsReset) {
     KvClock clock;
     clock.Reset();
     gKvClock = &clock;
-    RulesStateLinkStub state;
-    RulesScriptLinkStub script;
-    gOruRulesStateLink = &state;
-    gOruRulesScriptLink = &script;
+    RulesStateStub state;
+    RulesScriptStub script;
+    gIOruStateMgr = &state;
+    gIOruScriptMgr = &script;
 
     auto frames = [&](int n) {
         for (int i = 0; i < n; ++i) {
@@ -568,8 +571,8 @@ TEST(RulesMgrTimeLimitTest, FiresOnceUntilTheMissionIsReset) {
         EXPECT_EQ(script.mEndOfTimeCalls, before) << c.name;
     }
 
-    gOruRulesStateLink = nullptr;
-    gOruRulesScriptLink = nullptr;
+    gIOruStateMgr = &OruDefaultStateMgr::Instance();
+    gIOruScriptMgr = &OruDefaultScriptMgr::Instance();
     gKvClock = nullptr;
     gKvRecipientGroups = nullptr;
 }
@@ -586,4 +589,79 @@ TEST(RulesMgrCreateTest, CreateFillsThePointersOnce) {
     EXPECT_EQ(gOruRulesMgr, nullptr);
     EXPECT_EQ(gKvGameRulesMgr, nullptr);
     EXPECT_EQ(gKvRecipientGroups, nullptr);
+}
+
+namespace {
+
+KvGameMessage* RulesSaveMessage(uint16_t id, std::vector<int32_t> values, const char* text = nullptr) {
+    KvGameMessage* m = KvGameMessage::Create(id);
+    if (text) {
+        m->AddStr(text);
+    }
+    for (int32_t v : values) {
+        m->AddInt(v);
+    }
+    return m;
+}
+
+// A rules manager with something in every part of its save section.
+void RulesFillForSave(OruRulesMgr& rules, int32_t seed) {
+    rules.SetDifficultyLevel(seed);
+    KvGameMessage* company = KvGameMessage::Create(141);
+    company->AddStr("Alpha");
+    company->AddInt(0);
+    company->AddBool(true);
+    rules.HandleAddCompany(company);
+    company->RemoveRef();
+    for (KvGameMessage* m : {RulesSaveMessage(435, {seed + 10}), RulesSaveMessage(435, {seed + 11})}) {
+        rules.HandleAddObjective(m);
+        m->RemoveRef();
+    }
+    KvGameMessage* triple = KvGameMessage::Create(0);
+    triple->AddLong(seed);
+    triple->AddInt(2);
+    triple->AddInt(3);
+    rules.HandleAddTriple(triple);
+    triple->RemoveRef();
+    KvGameMessage* script = RulesSaveMessage(0, {}, "mission.scr");
+    rules.HandleSetScriptFileName(script);
+    script->RemoveRef();
+}
+
+std::vector<uint8_t> RulesSaveBytes(const OruRulesMgr& rules) {
+    KvBinaryWriter out;
+    rules.Write(out);
+    return out.Bytes();
+}
+
+} // namespace
+
+TEST_F(RulesMgrTest, SaveSectionRoundTripsByteForByte) {
+    RulesFillForSave(mRules, 4);
+    const std::vector<uint8_t> saved = RulesSaveBytes(mRules);
+
+    OruRulesMgr loaded;
+    KvBinaryReader in(saved.data(), saved.size(), "round.sav");
+    loaded.Read(in);
+    EXPECT_TRUE(in.Ok() && in.AtEnd());
+    EXPECT_EQ(RulesSaveBytes(loaded), saved);
+    EXPECT_EQ(loaded.GetDifficultyLevel(), 4);
+}
+
+TEST_F(RulesMgrTest, ATruncatedSaveSectionTakesNothingWhereverItIsCut) {
+    RulesFillForSave(mRules, 4);
+    const std::vector<uint8_t> saved = RulesSaveBytes(mRules);
+
+    OruRulesMgr target;
+    RulesFillForSave(target, 9);
+    const std::vector<uint8_t> before = RulesSaveBytes(target);
+    for (size_t cut = 0; cut < saved.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        TsLogCapture log;
+        KvBinaryReader in(saved.data(), cut, "cut.sav");
+        target.Read(in);
+        EXPECT_TRUE(in.Failed());
+        EXPECT_TRUE(log.Contains("[cut.sav]"));
+        EXPECT_EQ(RulesSaveBytes(target), before);
+    }
 }

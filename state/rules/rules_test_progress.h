@@ -2,8 +2,8 @@
 
 // Stand-ins for the state manager and the data manager's mission, as the rules manager asks them
 // about the start, progress and end of a mission; for the rules manager's tests only. A
-// TsRulesProgress fills its link pointers for its lifetime and gives the game string table 38
-// the texts "S<entry>" (some entries carry placeholders).
+// TsRulesProgress is the session's part of both managers for its lifetime and gives the game
+// string table 38 the texts "S<entry>" (some entries carry placeholders).
 
 #include <map>
 #include <memory>
@@ -15,21 +15,17 @@
 #include "foundation/text/str_mgr.h"
 #include "framework/options/options.h"
 #include "state/records/game_records.h"
-#include "state/rules/rules_links.h"
-#include "state/rules/rules_progress_links.h"
+#include "state/rules/rules_test_state.h"
 #include "testsupport/platform/temp_dir.h"
 
-class TsRulesProgress final : public IOruRulesSessionLink,
-                              public IOruRulesMissionLink,
-                              public IOruRulesStateLink {
+class TsRulesProgress final : public OruDefaultStateMgr, public OruDefaultDataMgr {
 public:
     static constexpr uint32_t kStringTable = 38;
     static constexpr uint32_t kEntries = 480;
 
     TsRulesProgress() {
-        gOruRulesSessionLink = this;
-        gOruRulesMissionLink = this;
-        gOruRulesStateLink = this;
+        TsRulesStateRouter::Get().Attach(&TsRulesStateRouter::Get().mSession, this);
+        TsRulesDataRouter::Get().Attach(&TsRulesDataRouter::Get().mSession, this);
         KvBinaryWriter w;
         w.WriteI32(static_cast<int32_t>(kStringTable + 1));
         for (uint32_t t = 0; t < kStringTable; ++t) {
@@ -53,10 +49,9 @@ public:
         mLocal.mSystemId = 0;
         mLocal.mUserName = "Local";
     }
-    ~TsRulesProgress() {
-        gOruRulesSessionLink = nullptr;
-        gOruRulesMissionLink = nullptr;
-        gOruRulesStateLink = nullptr;
+    ~TsRulesProgress() override {
+        TsRulesStateRouter::Get().Attach(&TsRulesStateRouter::Get().mSession, nullptr);
+        TsRulesDataRouter::Get().Attach(&TsRulesDataRouter::Get().mSession, nullptr);
         DestroyStrMgr();
     }
     TsRulesProgress(const TsRulesProgress&) = delete;
@@ -68,18 +63,18 @@ public:
     bool IsGameMode1() const override { return mGameMode == 1; }
     bool IsGameMode2() const override { return mGameMode == 2; }
     float GetGameTimeLimit() const override { return mTimeLimit; }
-    const OruPlayerInfo* GetLocalPlayerInfo() const override { return &mLocal; }
-    const OruOptions* GetOptions() const override { return mOptions.get(); }
-    int32_t GetControlledObjectId() const override { return mControlled; }
+    OruPlayerInfo* GetOruPlayerInfo() const override { return &mLocal; }
+    OruOptions* GetOruOptions() const override { return mOptions.get(); }
+    uint32_t GetControlledObjectId() const override { return static_cast<uint32_t>(mControlled); }
     void BecomeObserver() override {
         ++mObserverCalls;
         mCalls.push_back("BecomeObserver");
     }
-    uint32_t GetGameState() const override { return mGameState; }
-    void PushGameState() override { mCalls.push_back("PushGameState"); }
-    void BroadcastGameState(uint8_t group, uint8_t a, uint8_t b, uint8_t c, uint8_t d) override {
-        mCalls.push_back("Broadcast " + std::to_string(group) + " " + std::to_string(a) + " " +
-                         std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d));
+    uint32_t GetState() const override { return mGameState; }
+    void PushState() override { mCalls.push_back("PushGameState"); }
+    void SendStateToGroup(uint32_t group, bool a, bool b, bool c, bool d) override {
+        mCalls.push_back("Broadcast " + std::to_string(group) + " " + std::to_string(a) + " " + std::to_string(b) +
+                         " " + std::to_string(c) + " " + std::to_string(d));
     }
 
     // ---- the mission ----
@@ -117,7 +112,7 @@ public:
     // 1 alone, 2 hosting, 3 a client.
     uint8_t mGameMode = 2;
     float mTimeLimit = 900.0f;
-    OruPlayerInfo mLocal;
+    mutable OruPlayerInfo mLocal;
     std::unique_ptr<OruOptions> mOptions = std::make_unique<OruOptions>(KvMachineClass{});
     int32_t mControlled = -1;
     int mObserverCalls = 0;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Stand-ins for the managers the rules manager asks through its world links, for the rules
-// manager's tests only. A TsRulesWorld fills every link pointer for its lifetime.
+// Stand-ins for the managers the rules manager asks about the lobby and the world, for the rules
+// manager's tests only. A TsRulesWorld is the network, simulation and UI manager and the world's
+// part of the state and data managers for its lifetime.
 
 #include <map>
 #include <memory>
@@ -9,9 +10,12 @@
 #include <vector>
 
 #include "foundation/strings/string.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "state/records/game_records.h"
-#include "state/rules/rules_world_links.h"
+#include "state/rules/rules_test_state.h"
 #include "testsupport/foundation/text.h"
 
 class TsRulesSoldier final : public IOruRulesSoldier {
@@ -54,32 +58,32 @@ public:
     int32_t mEntry = 0;
 };
 
-class TsRulesWorld final : public IOruRulesGameLink,
-                           public IOruRulesNetworkLink,
-                           public IOruRulesObjectLink,
-                           public IOruRulesDataLink,
-                           public IOruRulesUILink {
+class TsRulesWorld final : public OruDefaultStateMgr,
+                           public OruDefaultNetworkMgr,
+                           public OruDefaultSimulationMgr,
+                           public OruDefaultDataMgr,
+                           public OruDefaultUIMgr {
 public:
     TsRulesWorld() {
-        gOruRulesGameLink = this;
-        gOruRulesNetworkLink = this;
-        gOruRulesObjectLink = this;
-        gOruRulesDataLink = this;
-        gOruRulesUILink = this;
+        TsRulesStateRouter::Get().Attach(&TsRulesStateRouter::Get().mWorld, this);
+        TsRulesDataRouter::Get().Attach(&TsRulesDataRouter::Get().mWorld, this);
+        gIOruNetworkMgr = this;
+        gIOruSimulationMgr = this;
+        gIOruUIMgr = this;
     }
-    ~TsRulesWorld() {
-        gOruRulesGameLink = nullptr;
-        gOruRulesNetworkLink = nullptr;
-        gOruRulesObjectLink = nullptr;
-        gOruRulesDataLink = nullptr;
-        gOruRulesUILink = nullptr;
+    ~TsRulesWorld() override {
+        TsRulesStateRouter::Get().Attach(&TsRulesStateRouter::Get().mWorld, nullptr);
+        TsRulesDataRouter::Get().Attach(&TsRulesDataRouter::Get().mWorld, nullptr);
+        gIOruNetworkMgr = &OruDefaultNetworkMgr::Instance();
+        gIOruSimulationMgr = &OruDefaultSimulationMgr::Instance();
+        gIOruUIMgr = &OruDefaultUIMgr::Instance();
     }
     TsRulesWorld(const TsRulesWorld&) = delete;
     TsRulesWorld& operator=(const TsRulesWorld&) = delete;
 
     // ---- the state manager ----
     bool IsModeFlagSet(uint32_t mask) const override { return (mModeFlags & mask) != 0; }
-    OruGameInfo* GetGameInfo() const override { return mGameInfo.get(); }
+    OruGameInfo* GetOruGameInfo() const override { return mGameInfo.get(); }
     bool IsThreatIndicatorOptionOn() const override { return mThreatOption; }
 
     // ---- the network manager ----

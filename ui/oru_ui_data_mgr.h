@@ -2,19 +2,18 @@
 
 #include <cstdint>
 
-#include "framework/managers/manager.h"
+#include "framework/managers/ui_data_mgr.h"
 
 // The UI data manager: the data the screens show.
 // For now it only takes part in start-up, the frame and shut-down; its subsystem grows it here.
-class OruUIDataMgr : public KvManager {
+class OruUIDataMgr : public KvUIDataMgr {
 public:
-    // Makes the one instance when there is none and fills gOruUIDataMgr.
-    static void Create();
+    OruUIDataMgr();
     ~OruUIDataMgr() override;
 
-    KvManager* AsManager() { return this; }
     const char* GetClassName() const override { return "Sim Data Manager"; }
     uint16_t GetClassId() const override { return 52; }
 };
 
+// Filled by the composition root's wiring; the game manager owns the manager.
 extern OruUIDataMgr* gOruUIDataMgr;

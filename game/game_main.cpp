@@ -1,4 +1,4 @@
-#include "framework/startup/game_main.h"
+#include "game/game_main.h"
 
 #include <unistd.h>
 
@@ -10,11 +10,11 @@
 #include "foundation/maths/maths.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/system/system_info.h"
-#include "framework/managers/oru_game_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
-#include "framework/startup/frame_pacer.h"
-#include "framework/startup/startup_words.h"
+#include "game/frame_pacer.h"
+#include "game/oru_game_mgr.h"
+#include "game/startup_words.h"
 #include "platform/system/system_info.h"
 #include "platform/window/window.h"
 #include "state/command_line.h"

@@ -1,15 +1,20 @@
-#include "framework/managers/oru_game_mgr.h"
+#include "game/oru_game_mgr.h"
+
+#include "game/wiring.h"
 
 #include <cstdio>
+#include <exception>
 
-#include "ai/ai_mgr.h"
+#include "ai/oru_ai_mgr.h"
 #include "data/data_mgr.h"
 #include "display/display_mgr.h"
-#include "display/input_mgr.h"
-#include "effects/effects_mgr.h"
+#include "display/oru_input_mgr.h"
+#include "effects/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/memory_log.h"
 #include "foundation/memory/typed_values.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/managers/oru_file_utils.h"
 #include "framework/managers/state_flags.h"
@@ -28,7 +33,7 @@
 #include "sound/sound_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
-#include "ui/ui_data_mgr.h"
+#include "ui/oru_ui_data_mgr.h"
 #include "ui/ui_mgr.h"
 
 OruGameMgr* gOruGameMgr = nullptr;
@@ -83,6 +88,10 @@ OruGameMgr::OruGameMgr() {
 }
 
 OruGameMgr::~OruGameMgr() {
+    // A game manager that never terminated still takes its managers with it.
+    OruUnwireManagers();
+    DeleteEngineManagers();
+    DeleteBaseManagers();
     KvModsSystem::Destroy();
     if (gOruGameMgr == this) {
         gOruGameMgr = nullptr;
@@ -104,7 +113,8 @@ void OruGameMgr::SetUpDataSources() {
 }
 
 void OruGameMgr::CreateBaseManagers(const char* title) {
-    KvClock::Create();
+    Managers& m = mManagers;
+    m.mClock = std::make_unique<KvClock>();
     KvMemoryLog("OruGameMgr::Initialize: Clock created");
     if (!mConstants) {
         mConstants = OruConstants::Create(title);
@@ -112,45 +122,72 @@ void OruGameMgr::CreateBaseManagers(const char* title) {
     KvMemoryLog("OruGameMgr::Initialize: Constants created");
     OruMessageMgr::Create();
     KvMemoryLog("OruGameMgr::Initialize: Message manager created");
-    OruStateMgr::Create();
+    m.mStateMgr.reset(OruStateMgr::Create());
     KvMemoryLog("OruGameMgr::Initialize: State manager created");
-    OruRulesMgr::Create();
+    m.mRulesMgr.reset(OruRulesMgr::Create());
     KvMemoryLog("OruGameMgr::Initialize: Rules manager created");
-    OruFileUtils::Create();
+    m.mFileUtils = std::make_unique<OruFileUtils>();
     KvMemoryLog("OruGameMgr::Initialize: File utilities created");
     KvObjectFactory::CreateInstance();
     KvMemoryLog("OruGameMgr::Initialize: Class utilities created");
-    OruDataMgr::Create();
+    if (!m.mDataMgr) {
+        m.mDataMgr = std::make_unique<OruDataMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: Data manager created");
-    OruInputMgr::Create();
+    if (!m.mInputMgr) {
+        m.mInputMgr = std::make_unique<OruInputMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: Input manager created");
+    OruWireManagers(*this);
 }
 
 void OruGameMgr::CreateEngineManagers(int32_t creationArgument) {
-    OruAIMgr::Create();
+    Managers& m = mManagers;
+    if (!m.mAIMgr) {
+        m.mAIMgr = std::make_unique<OruAIMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: AI manager created");
-    OruObjectMgr::Create();
+    m.mObjectMgr = std::make_unique<OruObjectMgr>();
     KvMemoryLog("OruGameMgr::Initialize: Game object manager created");
-    OruSimDataMgr::Create();
+    if (!m.mSimDataMgr) {
+        m.mSimDataMgr = std::make_unique<OruSimDataMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: Sim data manager created");
-    OruSimulationMgr::Create();
+    if (!m.mSimulationMgr) {
+        m.mSimulationMgr = std::make_unique<OruSimulationMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: Simulation manager created");
-    OruScriptMgr::Create();
+    if (!m.mScriptMgr) {
+        m.mScriptMgr = std::make_unique<OruScriptMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: Script manager created");
-    OruDisplayMgr::Create(creationArgument);
+    if (!m.mDisplayMgr) {
+        m.mDisplayMgr = std::make_unique<OruDisplayMgr>(creationArgument);
+    }
     KvMemoryLog("OruGameMgr::Initialize: Display manager created");
-    OruEffectsMgr::Create();
+    if (!m.mEffectsMgr) {
+        m.mEffectsMgr = std::make_unique<OruEffectsMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: Effects manager created");
-    OruSoundMgr::Create();
+    if (!m.mSoundMgr) {
+        m.mSoundMgr = std::make_unique<OruSoundMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: Sound manager created");
-    OruUIDataMgr::Create();
+    if (!m.mUIDataMgr) {
+        m.mUIDataMgr = std::make_unique<OruUIDataMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: UI data manager created");
-    OruUIMgr::Create();
+    if (!m.mUIMgr) {
+        m.mUIMgr = std::make_unique<OruUIMgr>();
+    }
     KvMemoryLog("OruGameMgr::Initialize: UI manager created");
-    KvGameInfoMgr::GetInstance();
+    m.mGameInfoMgr.reset(KvGameInfoMgr::GetInstance());
     KvMemoryLog("OruGameMgr::Initialize: Game info manager created");
-    OruNetworkMgr::Create();
+    if (!m.mNetworkMgr) {
+        m.mNetworkMgr.reset(OruNetworkMgr::Create());
+    }
     KvMemoryLog("OruGameMgr::Initialize: Network manager created");
+    OruWireManagers(*this);
 }
 
 int32_t OruGameMgr::InitializeManagers(uint8_t gameId, uint32_t version, uint32_t secondVersion,
@@ -378,16 +415,26 @@ void OruGameMgr::Update() {
     if (timing) {
         mTimers.Start(0);
     }
-    for (int32_t i = 0; i < GetChildCount(); ++i) {
-        KvRunnable* child = GetChild(i);
-        if (timing) {
-            mTimers.Start(static_cast<uint32_t>(i + 1));
+    // Anything unexpected in a frame is logged and the player goes back to the menu, rather than
+    // the game ending with an exception nobody catches.
+    try {
+        for (int32_t i = 0; i < GetChildCount(); ++i) {
+            KvRunnable* child = GetChild(i);
+            if (timing) {
+                mTimers.Start(static_cast<uint32_t>(i + 1));
+            }
+            child->Update();
+            if (timing) {
+                mTimers.Stop(static_cast<uint32_t>(i + 1));
+                child->SetLastUpdateMs(mTimers.GetTimer(static_cast<uint32_t>(i + 1)).mLastMilliseconds);
+            }
         }
-        child->Update();
-        if (timing) {
-            mTimers.Stop(static_cast<uint32_t>(i + 1));
-            child->SetLastUpdateMs(mTimers.GetTimer(static_cast<uint32_t>(i + 1)).mLastMilliseconds);
-        }
+    } catch (const std::exception& error) {
+        KvLog("OruGameMgr::Update() : unexpected error, back to the menu: ", error.what());
+        ReturnToShell();
+    } catch (...) {
+        KvLog("OruGameMgr::Update() : unexpected error, back to the menu");
+        ReturnToShell();
     }
     if (timing) {
         mTimers.Stop(0);
@@ -441,11 +488,25 @@ void OruGameMgr::Write(KvBinaryWriter& out) const {
 }
 
 void OruGameMgr::Read(KvBinaryReader& in) {
-    KvObject* sections[] = {gKvClock,      gOruSimulationMgr, gOruAIMgr,     gOruRulesMgr,
-                            gOruScriptMgr, gOruDisplayMgr,    gOruEffectsMgr};
-    for (KvObject* section : sections) {
-        if (section) {
-            section->Read(in);
+    struct Section {
+        KvObject* object;
+        const char* name;
+    };
+    const Section sections[] = {{gKvClock, "clock"},        {gOruSimulationMgr, "simulation"},
+                                {gOruAIMgr, "AI"},          {gOruRulesMgr, "rules"},
+                                {gOruScriptMgr, "script"},  {gOruDisplayMgr, "display"},
+                                {gOruEffectsMgr, "effects"}};
+    // Each section takes its state only when it read whole; after a damaged one nothing further
+    // is read, and the failed reader tells the caller the load failed.
+    for (const Section& section : sections) {
+        if (!section.object) {
+            continue;
+        }
+        section.object->Read(in);
+        if (!in.Ok()) {
+            KvLog("OruGameMgr::Read - the ", section.name, " section of [", in.Source(),
+                  "] is damaged, the load stops");
+            return;
         }
     }
 }
@@ -459,26 +520,37 @@ void OruGameMgr::Terminate() {
         options->Save();
     }
     KvManager::Terminate();
+    OruUnwireManagers();
     DeleteEngineManagers();
     DeleteBaseManagers();
 }
 
 void OruGameMgr::DeleteEngineManagers() {
-    delete gOruAIMgr;
-    delete gOruSimulationMgr;
-    delete gOruScriptMgr;
-    delete gOruUIMgr;
-    delete gOruNetworkMgr;
+    Managers& m = mManagers;
+    m.mNetworkMgr.reset();
+    m.mGameInfoMgr.reset();
+    m.mUIMgr.reset();
+    m.mUIDataMgr.reset();
+    m.mSoundMgr.reset();
+    m.mEffectsMgr.reset();
+    m.mDisplayMgr.reset();
+    m.mScriptMgr.reset();
+    m.mSimulationMgr.reset();
+    m.mSimDataMgr.reset();
+    m.mObjectMgr.reset();
+    m.mAIMgr.reset();
 }
 
 void OruGameMgr::DeleteBaseManagers() {
+    Managers& m = mManagers;
+    m.mInputMgr.reset();
+    m.mDataMgr.reset();
     KvObjectFactory::DestroyInstance();
-    mConstants.reset();
-    delete gOruFileUtils;
-    delete gOruDataMgr;
-    OruRulesMgr::Destroy();
-    delete gOruStateMgr;
-    delete gOruInputMgr;
-    KvClock::Destroy();
+    m.mFileUtils.reset();
+    m.mRulesMgr.reset();
+    m.mStateMgr.reset();
+    // Last of all: every manager above unregisters its handlers from it as it goes.
     OruMessageMgr::Destroy();
+    mConstants.reset();
+    m.mClock.reset();
 }

@@ -9,6 +9,24 @@
 
 class KvBinaryReader;
 class KvBinaryWriter;
+class KvClock;
+class KvGameInfoMgr;
+class OruAIMgr;
+class OruDataMgr;
+class OruDisplayMgr;
+class OruEffectsMgr;
+class OruFileUtils;
+class OruInputMgr;
+class OruNetworkMgr;
+class OruObjectMgr;
+class OruRulesMgr;
+class OruScriptMgr;
+class OruSimDataMgr;
+class OruSimulationMgr;
+class OruSoundMgr;
+class OruStateMgr;
+class OruUIDataMgr;
+class OruUIMgr;
 
 // The engine game manager: knows every manager of the game, creates and initialises them in
 // their fixed orders, updates its children once a frame in the frame order, chooses the first
@@ -16,6 +34,31 @@ class KvBinaryWriter;
 // down again at the end.
 class OruGameMgr : public KvGameMgr {
 public:
+    // Every manager the game manager made, in the order it made them; they go in reverse. The
+    // message manager and the object factory are the framework's own singletons, made and ended
+    // through their Create and Destroy. An engine manager already in its place before start-up
+    // (a test's) is kept instead of a new one.
+    struct Managers {
+        std::unique_ptr<KvClock> mClock;
+        std::unique_ptr<OruStateMgr> mStateMgr;
+        std::unique_ptr<OruRulesMgr> mRulesMgr;
+        std::unique_ptr<OruFileUtils> mFileUtils;
+        std::unique_ptr<OruDataMgr> mDataMgr;
+        std::unique_ptr<OruInputMgr> mInputMgr;
+        std::unique_ptr<OruAIMgr> mAIMgr;
+        std::unique_ptr<OruObjectMgr> mObjectMgr;
+        std::unique_ptr<OruSimDataMgr> mSimDataMgr;
+        std::unique_ptr<OruSimulationMgr> mSimulationMgr;
+        std::unique_ptr<OruScriptMgr> mScriptMgr;
+        std::unique_ptr<OruDisplayMgr> mDisplayMgr;
+        std::unique_ptr<OruEffectsMgr> mEffectsMgr;
+        std::unique_ptr<OruSoundMgr> mSoundMgr;
+        std::unique_ptr<OruUIDataMgr> mUIDataMgr;
+        std::unique_ptr<OruUIMgr> mUIMgr;
+        std::unique_ptr<KvGameInfoMgr> mGameInfoMgr;
+        std::unique_ptr<OruNetworkMgr> mNetworkMgr;
+    };
+
     // The one game manager, made on the first call.
     static OruGameMgr* Create();
     ~OruGameMgr() override;
@@ -52,6 +95,8 @@ public:
     // Per-child timing while the options ask for the frame rate; read at every use.
     bool IsTimingEnabled() const;
     const OruConstants* GetConstants() const { return mConstants.get(); }
+    const Managers& GetManagers() const { return mManagers; }
+    Managers& GetManagers() { return mManagers; }
 
 private:
     OruGameMgr();
@@ -61,6 +106,7 @@ private:
     void StartServer(bool dedicated);
 
     std::unique_ptr<OruConstants> mConstants;
+    Managers mManagers;
     KvPerfTimerSet mTimers;
 };
 

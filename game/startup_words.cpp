@@ -1,4 +1,4 @@
-#include "framework/startup/startup_words.h"
+#include "game/startup_words.h"
 
 #include <cctype>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "framework/startup/frame_pacer.h"
+#include "game/frame_pacer.h"
 
 #include <gtest/gtest.h>
 

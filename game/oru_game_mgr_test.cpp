@@ -1,31 +1,51 @@
-#include "framework/managers/oru_game_mgr.h"
+#include "game/oru_game_mgr.h"
 
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_mgr.h"
+#include "ai/oru_ai_mgr.h"
 #include "data/data_mgr.h"
 #include "display/display_mgr.h"
-#include "display/input_mgr.h"
+#include "display/oru_input_mgr.h"
+#include "effects/oru_effects_mgr.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/script_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/interfaces/ui_mgr_interface.h"
+#include "framework/managers/ai_mgr.h"
+#include "framework/managers/audio_mgr.h"
+#include "framework/managers/effects_mgr.h"
+#include "framework/managers/game_data_mgr.h"
+#include "framework/managers/input_mgr.h"
+#include "framework/managers/ui_data_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/objects/clock.h"
+#include "framework/objects/object_mgr.h"
 #include "framework/options/options.h"
-#include "framework/startup/game_main.h"
+#include "game/game_main.h"
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
 #include "platform/window/window.h"
 #include "script/script_mgr.h"
+#include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "sound/sound_mgr.h"
+#include "state/default_state_mgr.h"
+#include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
-#include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/fake_time_source.h"
+#include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/temp_dir.h"
+#include "ui/oru_ui_data_mgr.h"
 #include "ui/ui_mgr.h"
 
 namespace {
@@ -90,7 +110,7 @@ protected:
 };
 
 TEST_F(OruGameMgrTest, FirstFailingManagerStopsStartUpWithItsCode) {
-    gOruSimulationMgr = new SimMgrFailingWith7();
+    OruGameMgr::Create()->GetManagers().mSimulationMgr = std::make_unique<SimMgrFailingWith7>();
     EXPECT_EQ(InitializeGame(), 7);
     EXPECT_TRUE(mLog.Contains("OruGameMgr::Initialize() : Could not initialize SIM_MGR: 7"));
     EXPECT_TRUE(gOruStateMgr->IsInitialized()) << "initialised third";
@@ -117,20 +137,21 @@ TEST_F(OruGameMgrTest, NetworkFailureIsLoggedWithItsCode) {
     public:
         int32_t Initialize() override { return -3; }
     };
-    gOruNetworkMgr = new FailingNetworkMgr();
+    OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<FailingNetworkMgr>();
     EXPECT_EQ(InitializeGame(), -3);
     EXPECT_TRUE(mLog.Contains("KvGameMessageMgr::Initialize() : Could not initialize NETWORK_MGR: -3"));
     EXPECT_FALSE(gOruGameMgr->IsInitialized());
 }
 
 TEST_F(OruGameMgrTest, FramePassesUpdateTheChildrenInFrameOrder) {
-    gOruNetworkMgr = new NetworkMgrNotingUpdates();
-    gOruInputMgr = new UpdateNotingMgr<OruInputMgr>();
-    gOruSimulationMgr = new UpdateNotingMgr<OruSimulationMgr>();
-    gOruUIMgr = new UpdateNotingMgr<OruUIMgr>();
-    gOruDataMgr = new UpdateNotingMgr<OruDataMgr>();
-    gOruAIMgr = new UpdateNotingMgr<OruAIMgr>();
-    gOruScriptMgr = new UpdateNotingMgr<OruScriptMgr>();
+    OruGameMgr::Managers& managers = OruGameMgr::Create()->GetManagers();
+    managers.mNetworkMgr = std::make_unique<NetworkMgrNotingUpdates>();
+    managers.mInputMgr = std::make_unique<UpdateNotingMgr<OruInputMgr>>();
+    managers.mSimulationMgr = std::make_unique<UpdateNotingMgr<OruSimulationMgr>>();
+    managers.mUIMgr = std::make_unique<UpdateNotingMgr<OruUIMgr>>();
+    managers.mDataMgr = std::make_unique<UpdateNotingMgr<OruDataMgr>>();
+    managers.mAIMgr = std::make_unique<UpdateNotingMgr<OruAIMgr>>();
+    managers.mScriptMgr = std::make_unique<UpdateNotingMgr<OruScriptMgr>>();
     ASSERT_EQ(InitializeGame(), 0);
 
     std::vector<std::string> children;
@@ -391,8 +412,6 @@ TEST_F(OruGameMgrTest, FirstStateAndScreenFollowTheCommandLineInItsOrderOfPreced
         noter.Unregister();
         gOruGameMgr->Shutdown();
         gOruGameMgr->RemoveRef();
-        // The sound manager is not the game manager's to delete.
-        delete gOruSoundMgr;
     }
 }
 
@@ -469,4 +488,166 @@ TEST_F(OruGameMgrTest, ShowFrameRateTimesEachChildAndReportsItsShare) {
     }
 }
 
+TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAtShutDown) {
+    ASSERT_EQ(InitializeGame(), 0);
+    const OruGameMgr::Managers& m = gOruGameMgr->GetManagers();
+    EXPECT_EQ(gIOruStateMgr, static_cast<IOruStateMgr*>(m.mStateMgr.get()));
+    EXPECT_EQ(gIOruDataMgr, static_cast<IOruDataMgr*>(m.mDataMgr.get()));
+    EXPECT_EQ(gIOruNetworkMgr, static_cast<IOruNetworkMgr*>(m.mNetworkMgr.get()));
+    EXPECT_EQ(gIOruSimulationMgr, static_cast<IOruSimulationMgr*>(m.mSimulationMgr.get()));
+    EXPECT_EQ(gIOruScriptMgr, static_cast<IOruScriptMgr*>(m.mScriptMgr.get()));
+    EXPECT_EQ(gIOruUIMgr, static_cast<IOruUIMgr*>(m.mUIMgr.get()));
+
+    // The framework's bases answer with the engine's own managers.
+    EXPECT_EQ(gKvAIMgr, m.mAIMgr.get());
+    EXPECT_EQ(gKvInputMgr, m.mInputMgr.get());
+    EXPECT_EQ(gKvAudioMgr, m.mSoundMgr.get());
+    EXPECT_EQ(gKvEffectsMgr, m.mEffectsMgr.get());
+    EXPECT_EQ(gKvGameDataMgr, m.mDataMgr.get());
+    EXPECT_EQ(gKvUIDataMgr, m.mUIDataMgr.get());
+    EXPECT_EQ(gOruStateMgr, m.mStateMgr.get());
+    EXPECT_EQ(gOruRulesMgr, m.mRulesMgr.get());
+    EXPECT_EQ(gOruNetworkMgr, m.mNetworkMgr.get());
+    EXPECT_EQ(gKvNetworkMgr, m.mNetworkMgr.get());
+    EXPECT_EQ(gKvGameInfoMgr, m.mGameInfoMgr.get());
+    EXPECT_EQ(gOruDisplayMgr, m.mDisplayMgr.get());
+    EXPECT_EQ(gOruSimDataMgr, m.mSimDataMgr.get());
+    EXPECT_EQ(gOruUIDataMgr, m.mUIDataMgr.get());
+    EXPECT_EQ(gOruEffectsMgr, m.mEffectsMgr.get());
+    EXPECT_EQ(gKvClock, m.mClock.get());
+    EXPECT_EQ(gOruObjectMgr, m.mObjectMgr.get());
+    EXPECT_EQ(gKvGameObjectMgr, static_cast<IKvGameObjectMgr*>(m.mObjectMgr.get()));
+
+    gOruGameMgr->Shutdown();
+    EXPECT_EQ(gIOruStateMgr, static_cast<IOruStateMgr*>(&OruDefaultStateMgr::Instance()));
+    EXPECT_EQ(gIOruDataMgr, static_cast<IOruDataMgr*>(&OruDefaultDataMgr::Instance()));
+    EXPECT_EQ(gIOruNetworkMgr, static_cast<IOruNetworkMgr*>(&OruDefaultNetworkMgr::Instance()));
+    EXPECT_EQ(gIOruSimulationMgr, static_cast<IOruSimulationMgr*>(&OruDefaultSimulationMgr::Instance()));
+    EXPECT_EQ(gIOruScriptMgr, static_cast<IOruScriptMgr*>(&OruDefaultScriptMgr::Instance()));
+    EXPECT_EQ(gIOruUIMgr, static_cast<IOruUIMgr*>(&OruDefaultUIMgr::Instance()));
+    for (const void* manager :
+         {static_cast<const void*>(gOruStateMgr), static_cast<const void*>(gOruRulesMgr),
+          static_cast<const void*>(gOruNetworkMgr), static_cast<const void*>(gKvAIMgr),
+          static_cast<const void*>(gKvInputMgr), static_cast<const void*>(gOruUIMgr),
+          static_cast<const void*>(gOruSimulationMgr), static_cast<const void*>(gOruDisplayMgr),
+          static_cast<const void*>(gKvGameInfoMgr), static_cast<const void*>(gKvClock),
+          static_cast<const void*>(gOruObjectMgr)}) {
+        EXPECT_EQ(manager, nullptr);
+    }
+}
+
+namespace {
+
+// Notes the server-access grants that reach this machine.
+class AccessGrantNoter {
+public:
+    void OnGranted(KvGameMessage* message) { mGranted.push_back(message->GetParam(0)->GetChar()); }
+    std::vector<int8_t> mGranted;
+};
+
+} // namespace
+
+TEST_F(OruGameMgrTest, DedicatedServerHonoursALobbyRequestFromASecondSlot) {
+    constexpr uint16_t kRequestServerAccess = 299;
+    constexpr uint16_t kAccessGranted = 305;
+    ASSERT_EQ(InitializeGame("-autoserve"), 0);
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    gOruGameMgr->Update();
+    ASSERT_TRUE(gOruStateMgr->Level2Is2Or3()) << "the dedicated server's lobby is up";
+
+    OruGameInfo* info = gOruStateMgr->GetOruGameInfo();
+    ASSERT_NE(info, nullptr);
+    info->mServerAccessPasswordRequired = true;
+    gOruRulesMgr->SetPassword(kPasswordEntry_ServerAccess, KvString("Sesame"));
+    AccessGrantNoter noter;
+    gKvGameMessageMgr->RegisterProcessor(
+        kAccessGranted, new KvGameMessageHandler<AccessGrantNoter>(&noter, &AccessGrantNoter::OnGranted), 0,
+        1);
+
+    KvGameMessage* request = KvGameMessage::Create(kRequestServerAccess);
+    request->AddStr("Sesame");
+    request->SetSender(2);
+    request->SetFromNetwork(true);
+    request->SetRecipient(0);
+    gKvGameMessageMgr->Post(request, 0);
+    request->RemoveRef();
+    gOruGameMgr->Update();
+
+    EXPECT_FALSE(mLog.Contains("Only server should handle this"));
+    EXPECT_EQ(noter.mGranted, std::vector<int8_t>{2});
+    gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&noter));
+}
+
+TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSection) {
+    ASSERT_EQ(InitializeGame(), 0);
+    gOruRulesMgr->SetDifficultyLevel(2);
+    KvBinaryWriter out;
+    gOruGameMgr->Write(out);
+    KvBinaryWriter clockOnly;
+    gKvClock->Write(clockOnly);
+    ASSERT_GT(out.Size(), clockOnly.Size()) << "the clock's section, then the rules'";
+
+    gOruRulesMgr->SetDifficultyLevel(0);
+    {
+        KvBinaryReader in(out.Data(), out.Size(), "round.sav");
+        gOruGameMgr->Read(in);
+        EXPECT_TRUE(in.Ok() && in.AtEnd());
+        // The clock rebases its real time on a load; the rules come back byte for byte.
+        KvBinaryWriter rules;
+        gOruRulesMgr->Write(rules);
+        const std::vector<uint8_t> rulesPart(
+            out.Bytes().begin() + static_cast<std::ptrdiff_t>(clockOnly.Size()), out.Bytes().end());
+        EXPECT_EQ(rules.Bytes(), rulesPart);
+    }
+
+    for (size_t cut : {size_t{0}, clockOnly.Size() - 1, clockOnly.Size(), out.Size() - 1}) {
+        SCOPED_TRACE(cut);
+        gOruRulesMgr->SetDifficultyLevel(5);
+        KvBinaryWriter before;
+        gOruRulesMgr->Write(before);
+        mLog.Clear();
+        KvBinaryReader in(out.Data(), cut, "cut.sav");
+        gOruGameMgr->Read(in);
+        EXPECT_TRUE(in.Failed());
+        const char* section = cut < clockOnly.Size() ? "OruGameMgr::Read - the clock section of [cut.sav]"
+                                                     : "OruGameMgr::Read - the rules section of [cut.sav]";
+        EXPECT_TRUE(mLog.Contains(section));
+        KvBinaryWriter after;
+        gOruRulesMgr->Write(after);
+        EXPECT_EQ(after.Bytes(), before.Bytes()) << "the rules took nothing of a damaged section";
+    }
+}
+
+namespace {
+
+class ScriptMgrThrowingOnce : public OruScriptMgr {
+public:
+    void Update() override {
+        if (!mThrown) {
+            mThrown = true;
+            throw std::runtime_error("script blew up");
+        }
+    }
+    bool mThrown = false;
+};
+
+} // namespace
+
+TEST_F(OruGameMgrTest, AnUnexpectedErrorInAFrameIsLoggedAndGoesBackToTheMenu) {
+    OruGameMgr::Create()->GetManagers().mScriptMgr = std::make_unique<ScriptMgrThrowingOnce>();
+    ASSERT_EQ(InitializeGame(), 0);
+    gOruStateMgr->GetOruOptions()->mShowIntro = 0;
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    StartMessageNoter noter;
+    noter.Register();
+    gOruGameMgr->Update();
+    EXPECT_TRUE(mLog.Contains("OruGameMgr::Update() : unexpected error, back to the menu: script blew up"));
+    gOruGameMgr->Update();
+    EXPECT_TRUE(gOruGameMgr->IsRunning()) << "the game goes on";
+    EXPECT_EQ(noter.mScreens.mScreens, (std::vector<std::string>{"MAIN", "MAIN"}))
+        << "the first screen, then the menu again after the error";
+    noter.Unregister();
+}
 } // namespace

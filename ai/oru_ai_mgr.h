@@ -2,19 +2,18 @@
 
 #include <cstdint>
 
-#include "framework/managers/manager.h"
+#include "framework/managers/ai_mgr.h"
 
 // The AI manager: companies, platoons, fire teams and soldiers under AI control.
 // For now it only takes part in start-up, the frame and shut-down; its subsystem grows it here.
-class OruAIMgr : public KvManager {
+class OruAIMgr : public KvAIMgr {
 public:
-    // Makes the one instance when there is none and fills gOruAIMgr.
-    static void Create();
+    OruAIMgr();
     ~OruAIMgr() override;
 
-    KvManager* AsManager() { return this; }
     const char* GetClassName() const override { return "AI"; }
     uint16_t GetClassId() const override { return 20; }
 };
 
+// Filled by the composition root's wiring; the game manager owns the manager.
 extern OruAIMgr* gOruAIMgr;

@@ -2,19 +2,18 @@
 
 #include <cstdint>
 
-#include "framework/managers/manager.h"
+#include "framework/managers/effects_mgr.h"
 
 // The effects manager: muzzle flashes, decals, weather and particles.
 // For now it only takes part in start-up, the frame and shut-down; its subsystem grows it here.
-class OruEffectsMgr : public KvManager {
+class OruEffectsMgr : public KvEffectsMgr {
 public:
-    // Makes the one instance when there is none and fills gOruEffectsMgr.
-    static void Create();
+    OruEffectsMgr();
     ~OruEffectsMgr() override;
 
-    KvManager* AsManager() { return this; }
     const char* GetClassName() const override { return "Effects"; }
     uint16_t GetClassId() const override { return 34; }
 };
 
+// Filled by the composition root's wiring; the game manager owns the manager.
 extern OruEffectsMgr* gOruEffectsMgr;

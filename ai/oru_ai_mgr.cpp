@@ -1,0 +1,7 @@
+#include "ai/oru_ai_mgr.h"
+
+OruAIMgr* gOruAIMgr = nullptr;
+
+OruAIMgr::OruAIMgr() = default;
+
+OruAIMgr::~OruAIMgr() = default;

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/strings/string.h"
+#include "foundation/strings/wide_string.h"
+
+class CombatModelFile;
+class ExplosionData;
+class GunFile;
+class HandHeldItemFile;
+class KvFileName;
+class OutfitFile;
+class ProjectileFile;
+class VehicleFile;
+
+// A kit-restriction record of the data manager.
+class IOruRulesKitRestriction {
+public:
+    virtual const KvString& GetName() const = 0;
+    virtual bool IsActorAllowed(const KvString& actorFile) const = 0;
+    virtual bool IsKitAllowed(const KvString& kitFile, const KvString& actorFile) const = 0;
+    virtual KvString GetDefaultActor() const = 0;
+    virtual KvString GetDefaultKit(const KvString& actorFile) const = 0;
+
+protected:
+    ~IOruRulesKitRestriction() = default;
+};
+
+// A record's shown name: the string of its id, or the text itself when the id is -1.
+struct OruRulesShownName {
+    int32_t mStringId = -1;
+    KvString mText;
+};
+
+// One objective of the current mission as its file defines it.
+struct OruObjectiveDefinition {
+    int32_t mScriptId = 0;
+    KvString mText;
+    int32_t mStringId = -1; // -1: the text as written
+    KvString mDescription;
+    int32_t mDescriptionId = -1;
+    uint8_t mAddPregame = 0;
+};
+
+// The loaded mission's choices that override the player's options in a single-player game.
+struct OruRulesMissionSettings {
+    uint32_t mAutoTarget = 0;
+    uint8_t mUseDefaultPlan = 0;
+    uint8_t mAutoReload = 0;
+    uint8_t mHeartbeatOn = 0;
+    uint8_t mThreatIndicatorOn = 0;
+};
+
+// What every other subsystem asks of the data manager: its records by bare lower-case file name
+// or by id, and the loaded mission. A record handed out stays the data manager's. Ids answer
+// 0xFFFF and indices -1 for none; a by-id getter answers null for none or an id past the count.
+class IOruDataMgr {
+public:
+    static constexpr uint16_t kNoId = 0xFFFF;
+    static constexpr int32_t kNoIndex = -1;
+
+    virtual HandHeldItemFile* GetHandHeldItem(uint16_t id) const = 0;
+    virtual HandHeldItemFile* GetHandHeldItemByName(const KvString& name) const = 0;
+    virtual ProjectileFile* GetProjectile(uint16_t id) const = 0;
+    virtual ProjectileFile* GetProjectileByName(const KvString& name) const = 0;
+    virtual GunFile* GetGun(uint16_t id) const = 0;
+    virtual GunFile* GetGunByName(const KvString& name) const = 0;
+    virtual VehicleFile* GetVehicle(uint16_t id) const = 0;
+    virtual VehicleFile* GetVehicleByName(const KvString& name) const = 0;
+    virtual OutfitFile* GetOutfit(int32_t index) const = 0;
+    virtual OutfitFile* GetOutfitByName(const KvString& name) const = 0;
+
+    virtual uint16_t FindHandHeldItemIndex(const KvString& name) const = 0;
+    virtual uint16_t FindProjectileIndex(const KvString& name) const = 0;
+    virtual uint16_t FindGunIndex(const KvString& name) const = 0;
+    virtual uint16_t FindVehicleIndex(const KvString& name) const = 0;
+    virtual int32_t FindOutfitIndex(const KvString& name) const = 0;
+
+    virtual int32_t GetHandHeldItemCount() const = 0;
+    virtual int32_t GetProjectileCount() const = 0;
+    virtual int32_t GetGunCount() const = 0;
+    virtual int32_t GetVehicleCount() const = 0;
+    virtual int32_t GetOutfitCount() const = 0;
+
+    virtual CombatModelFile* GetCombatModel() = 0;
+
+    virtual const ExplosionData* GetSmallExplosion() const = 0;
+    virtual const ExplosionData* GetImpactExplosion() const = 0;
+    // By the material code of the surface hit.
+    virtual const ExplosionData* GetMaterialImpactExplosion(int32_t materialCode) const = 0;
+    virtual int32_t GetGeneralExplosionCount() const = 0;
+    virtual const ExplosionData* GetGeneralExplosion(int32_t i) const = 0;
+
+    virtual int32_t GetLoadingTextFileCount() const = 0;
+    // Full path; null out of range.
+    virtual const KvFileName* GetLoadingTextFile(int32_t i) const = 0;
+
+    // Null when no record has that file name.
+    virtual const IOruRulesKitRestriction* FindKitRestriction(const KvString& fileName) const = 0;
+    // -1 when the file has no record.
+    virtual int16_t GetMissionId(const KvString& fileName) const = 0;
+    virtual int16_t GetGameTypeId(const KvString& fileName) const = 0;
+    // False when there is no record of the id.
+    virtual bool GetMissionNames(int16_t id, OruRulesShownName* name, OruRulesShownName* mapName) const = 0;
+    virtual bool GetGameTypeName(int16_t id, OruRulesShownName* name) const = 0;
+
+    // The current mission's objectives, in file order.
+    virtual int32_t GetObjectiveDefinitionCount() const = 0;
+    virtual const OruObjectiveDefinition* GetObjectiveDefinition(int32_t index) const = 0;
+    // False when no loaded mission holds settings.
+    virtual bool GetMissionSettings(OruRulesMissionSettings* out) const = 0;
+    // A soldier's shown name; empty when there is none.
+    virtual KvWString GetSoldierName(int32_t objectId) const = 0;
+
+protected:
+    ~IOruDataMgr() = default;
+};
+
+// Until a data manager is wired: no records and no loaded mission.
+class OruDefaultDataMgr : public IOruDataMgr {
+public:
+    static OruDefaultDataMgr& Instance();
+
+    HandHeldItemFile* GetHandHeldItem(uint16_t) const override { return nullptr; }
+    HandHeldItemFile* GetHandHeldItemByName(const KvString&) const override { return nullptr; }
+    ProjectileFile* GetProjectile(uint16_t) const override { return nullptr; }
+    ProjectileFile* GetProjectileByName(const KvString&) const override { return nullptr; }
+    GunFile* GetGun(uint16_t) const override { return nullptr; }
+    GunFile* GetGunByName(const KvString&) const override { return nullptr; }
+    VehicleFile* GetVehicle(uint16_t) const override { return nullptr; }
+    VehicleFile* GetVehicleByName(const KvString&) const override { return nullptr; }
+    OutfitFile* GetOutfit(int32_t) const override { return nullptr; }
+    OutfitFile* GetOutfitByName(const KvString&) const override { return nullptr; }
+    uint16_t FindHandHeldItemIndex(const KvString&) const override { return kNoId; }
+    uint16_t FindProjectileIndex(const KvString&) const override { return kNoId; }
+    uint16_t FindGunIndex(const KvString&) const override { return kNoId; }
+    uint16_t FindVehicleIndex(const KvString&) const override { return kNoId; }
+    int32_t FindOutfitIndex(const KvString&) const override { return kNoIndex; }
+    int32_t GetHandHeldItemCount() const override { return 0; }
+    int32_t GetProjectileCount() const override { return 0; }
+    int32_t GetGunCount() const override { return 0; }
+    int32_t GetVehicleCount() const override { return 0; }
+    int32_t GetOutfitCount() const override { return 0; }
+    CombatModelFile* GetCombatModel() override { return nullptr; }
+    const ExplosionData* GetSmallExplosion() const override { return nullptr; }
+    const ExplosionData* GetImpactExplosion() const override { return nullptr; }
+    const ExplosionData* GetMaterialImpactExplosion(int32_t) const override { return nullptr; }
+    int32_t GetGeneralExplosionCount() const override { return 0; }
+    const ExplosionData* GetGeneralExplosion(int32_t) const override { return nullptr; }
+    int32_t GetLoadingTextFileCount() const override { return 0; }
+    const KvFileName* GetLoadingTextFile(int32_t) const override { return nullptr; }
+
+    const IOruRulesKitRestriction* FindKitRestriction(const KvString& fileName) const override;
+    int16_t GetMissionId(const KvString& fileName) const override;
+    int16_t GetGameTypeId(const KvString& fileName) const override;
+    bool GetMissionNames(int16_t id, OruRulesShownName* name, OruRulesShownName* mapName) const override;
+    bool GetGameTypeName(int16_t id, OruRulesShownName* name) const override;
+    int32_t GetObjectiveDefinitionCount() const override { return 0; }
+    const OruObjectiveDefinition* GetObjectiveDefinition(int32_t index) const override;
+    bool GetMissionSettings(OruRulesMissionSettings* out) const override;
+    KvWString GetSoldierName(int32_t objectId) const override;
+};
+
+// Never null: the default until the composition root wires the data manager.
+extern IOruDataMgr* gIOruDataMgr;

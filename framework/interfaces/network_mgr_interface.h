@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/strings/string.h"
+
+class OruPlayerInfo;
+
+// What lower layers ask of the network manager: its player-slot table, its ports and its journal.
+class IOruNetworkMgr {
+public:
+    // True while the game runs locally without network play.
+    virtual bool IsLocalGame() const = 0;
+    // The highest position in use, -1 when none is; callers loop from 0 to it inclusive.
+    virtual int32_t GetHighestPosition() const = 0;
+    // Null for an empty position.
+    virtual OruPlayerInfo* GetPlayerAt(int32_t position) const = 0;
+    // Null when no player has the slot.
+    virtual OruPlayerInfo* GetPlayerBySlot(int8_t slot) const = 0;
+
+    virtual bool IsJournalPlaybackActive() const = 0;
+    // The highest occupied player slot, -1 when none is.
+    virtual int32_t GetHighestOccupiedSlot() const = 0;
+    // The user name of the player in `slot`; false when the slot holds no player.
+    virtual bool GetSlotUserName(int32_t slot, KvString& name) const = 0;
+    virtual uint16_t GetFirstGamePort() const = 0;
+    virtual uint16_t GetSecondGamePort() const = 0;
+
+protected:
+    ~IOruNetworkMgr() = default;
+};
+
+// Until a network manager is wired: no players, no journal and the game's standard ports. It is
+// not taken for a local game, so that a message whose sender must be the server is still checked.
+class OruDefaultNetworkMgr : public IOruNetworkMgr {
+public:
+    static constexpr uint16_t kDefaultFirstGamePort = 2348;
+    static constexpr uint16_t kDefaultSecondGamePort = 2349;
+
+    static OruDefaultNetworkMgr& Instance();
+
+    bool IsLocalGame() const override { return false; }
+    int32_t GetHighestPosition() const override { return -1; }
+    OruPlayerInfo* GetPlayerAt(int32_t position) const override;
+    OruPlayerInfo* GetPlayerBySlot(int8_t slot) const override;
+    bool IsJournalPlaybackActive() const override { return false; }
+    int32_t GetHighestOccupiedSlot() const override { return -1; }
+    bool GetSlotUserName(int32_t slot, KvString& name) const override;
+    uint16_t GetFirstGamePort() const override { return kDefaultFirstGamePort; }
+    uint16_t GetSecondGamePort() const override { return kDefaultSecondGamePort; }
+};
+
+// Never null: the default until the composition root wires the network manager.
+extern IOruNetworkMgr* gIOruNetworkMgr;

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+
+// A soldier's facet that the rules manager reads: its place in the organisation and its casualty
+// and respawn rules.
+class IOruRulesSoldier {
+public:
+    virtual int32_t GetObjectId() const = 0;
+    virtual bool IsHuman() const = 0;
+    virtual int32_t GetCompanyIndex() const = 0;
+    virtual int32_t GetPlatoonIndex() const = 0;
+    virtual int32_t GetFireTeamIndex() const = 0;
+    virtual int32_t GetMemberIndex() const = 0;
+    // True when the soldier takes the casualty report of this state.
+    virtual bool AcceptsCasualty(uint8_t state) = 0;
+    virtual int32_t GetRespawnCount() const = 0;
+    virtual bool IsRespawnBarred() const = 0;
+
+protected:
+    ~IOruRulesSoldier() = default;
+};
+
+class IOruRulesVehicle {
+public:
+    virtual bool AcceptsCasualty(uint16_t state) = 0;
+    // The vehicle's entry in its company's entry list.
+    virtual int32_t GetEntryIndex() const = 0;
+
+protected:
+    ~IOruRulesVehicle() = default;
+};
+
+// What lower layers ask of the simulation manager: the soldiers and vehicles of the game objects
+// it drives, and the voxel performance test it runs after a map load.
+class IOruSimulationMgr {
+public:
+    // The soldier (or vehicle controller) of an object id; null when there is none.
+    virtual IOruRulesSoldier* GetSimHumanOrVehicle(int32_t objectId) const = 0;
+    // The vehicle view of an object's controller and the controller's company index; null when
+    // the object has no controller or the controller no vehicle.
+    virtual IOruRulesVehicle* GetVehicle(int32_t objectId, int32_t* company) const = 0;
+    // The owner slot of the game object; false when there is no such object.
+    virtual bool GetObjectOwner(int32_t objectId, int8_t* owner) const = 0;
+    // True when the object exists and a player, not the AI, drives it (the object is not in the
+    // active state); its owner slot is the player.
+    virtual bool IsPlayerControlled(int32_t objectId, int8_t* player) const = 0;
+    // True while the simulation has a soldier under the local player's control.
+    virtual bool HasLocalSoldier() const = 0;
+    // False when nobody takes the test.
+    virtual bool SetVoxelTest(float indoorStart, float indoorStep, float outdoorStart, float outdoorStep,
+                              int32_t increments, int32_t lineChecks, bool writeCache) = 0;
+
+protected:
+    ~IOruSimulationMgr() = default;
+};
+
+// Until a simulation manager is wired: no objects, no soldiers, and no one to take a voxel test.
+class OruDefaultSimulationMgr : public IOruSimulationMgr {
+public:
+    static OruDefaultSimulationMgr& Instance();
+
+    IOruRulesSoldier* GetSimHumanOrVehicle(int32_t objectId) const override;
+    IOruRulesVehicle* GetVehicle(int32_t objectId, int32_t* company) const override;
+    bool GetObjectOwner(int32_t objectId, int8_t* owner) const override;
+    bool IsPlayerControlled(int32_t objectId, int8_t* player) const override;
+    bool HasLocalSoldier() const override { return false; }
+    bool SetVoxelTest(float indoorStart, float indoorStep, float outdoorStart, float outdoorStep,
+                      int32_t increments, int32_t lineChecks, bool writeCache) override;
+};
+
+// Never null: the default until the composition root wires the simulation manager.
+extern IOruSimulationMgr* gIOruSimulationMgr;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "foundation/strings/string.h"
+#include "foundation/strings/wide_string.h"
+
+// What lower layers ask of the UI manager.
+class IOruUIMgr {
+public:
+    // The text of a key of the UI's text tables.
+    virtual KvWString LookUpText(const KvString& key) const = 0;
+    // One complete frame drawn at once, so that the screen shows a new state before anything
+    // else runs.
+    virtual void DrawFrameNow() = 0;
+
+protected:
+    ~IOruUIMgr() = default;
+};
+
+// Until a UI manager is wired: no texts and nothing to draw.
+class OruDefaultUIMgr : public IOruUIMgr {
+public:
+    static OruDefaultUIMgr& Instance();
+
+    KvWString LookUpText(const KvString& key) const override;
+    void DrawFrameNow() override {}
+};
+
+// Never null: the default until the composition root wires the UI manager.
+extern IOruUIMgr* gIOruUIMgr;

@@ -1,0 +1,119 @@
+#include "game/wiring.h"
+
+#include "ai/oru_ai_mgr.h"
+#include "data/data_mgr.h"
+#include "display/display_mgr.h"
+#include "display/oru_input_mgr.h"
+#include "effects/oru_effects_mgr.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/script_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/interfaces/ui_mgr_interface.h"
+#include "framework/managers/ai_mgr.h"
+#include "framework/managers/audio_mgr.h"
+#include "framework/managers/effects_mgr.h"
+#include "framework/managers/game_data_mgr.h"
+#include "framework/managers/input_mgr.h"
+#include "framework/managers/oru_file_utils.h"
+#include "framework/managers/ui_data_mgr.h"
+#include "framework/objects/clock.h"
+#include "framework/objects/object_mgr.h"
+#include "game/oru_game_mgr.h"
+#include "net/game_info_mgr.h"
+#include "net/oru_network_mgr.h"
+#include "script/script_mgr.h"
+#include "simulation/sim_data_mgr.h"
+#include "simulation/simulation_mgr.h"
+#include "sound/sound_mgr.h"
+#include "state/default_state_mgr.h"
+#include "state/state_mgr.h"
+#include "ui/oru_ui_data_mgr.h"
+#include "ui/ui_mgr.h"
+
+namespace {
+
+template <typename Interface, typename Provider, typename Default>
+Interface* ProviderOrDefault(Provider* provider, Default& fallback) {
+    return provider ? static_cast<Interface*>(provider) : static_cast<Interface*>(&fallback);
+}
+
+} // namespace
+
+void OruWireManagers(OruGameMgr& game) {
+    const OruGameMgr::Managers& m = game.GetManagers();
+
+    gKvClock = m.mClock.get();
+    gOruFileUtils = m.mFileUtils.get();
+    gKvFileUtils = gOruFileUtils;
+    gOruObjectMgr = m.mObjectMgr.get();
+    gKvGameObjectMgr = gOruObjectMgr;
+    gOruDataMgr = m.mDataMgr.get();
+    gKvGameDataMgr = gOruDataMgr;
+    gOruInputMgr = m.mInputMgr.get();
+    gKvInputMgr = gOruInputMgr;
+    gOruAIMgr = m.mAIMgr.get();
+    gKvAIMgr = gOruAIMgr;
+    gOruSimDataMgr = m.mSimDataMgr.get();
+    gOruSimulationMgr = m.mSimulationMgr.get();
+    gOruScriptMgr = m.mScriptMgr.get();
+    gOruDisplayMgr = m.mDisplayMgr.get();
+    gOruEffectsMgr = m.mEffectsMgr.get();
+    gKvEffectsMgr = gOruEffectsMgr;
+    gOruSoundMgr = m.mSoundMgr.get();
+    gKvAudioMgr = gOruSoundMgr;
+    gOruUIDataMgr = m.mUIDataMgr.get();
+    gKvUIDataMgr = gOruUIDataMgr;
+    gOruUIMgr = m.mUIMgr.get();
+    gKvGameInfoMgr = m.mGameInfoMgr.get();
+    gOruNetworkMgr = m.mNetworkMgr.get();
+    gKvNetworkMgr = gOruNetworkMgr;
+    gKvNetworkHandOff = gOruNetworkMgr;
+    gKvNetworkStatus = gOruNetworkMgr;
+
+    gIOruStateMgr = ProviderOrDefault<IOruStateMgr>(m.mStateMgr.get(), OruDefaultStateMgr::Instance());
+    gIOruDataMgr = ProviderOrDefault<IOruDataMgr>(m.mDataMgr.get(), OruDefaultDataMgr::Instance());
+    gIOruNetworkMgr =
+        ProviderOrDefault<IOruNetworkMgr>(m.mNetworkMgr.get(), OruDefaultNetworkMgr::Instance());
+    gIOruSimulationMgr =
+        ProviderOrDefault<IOruSimulationMgr>(m.mSimulationMgr.get(), OruDefaultSimulationMgr::Instance());
+    gIOruScriptMgr = ProviderOrDefault<IOruScriptMgr>(m.mScriptMgr.get(), OruDefaultScriptMgr::Instance());
+    gIOruUIMgr = ProviderOrDefault<IOruUIMgr>(m.mUIMgr.get(), OruDefaultUIMgr::Instance());
+}
+
+void OruUnwireManagers() {
+    gIOruStateMgr = &OruDefaultStateMgr::Instance();
+    gIOruDataMgr = &OruDefaultDataMgr::Instance();
+    gIOruNetworkMgr = &OruDefaultNetworkMgr::Instance();
+    gIOruSimulationMgr = &OruDefaultSimulationMgr::Instance();
+    gIOruScriptMgr = &OruDefaultScriptMgr::Instance();
+    gIOruUIMgr = &OruDefaultUIMgr::Instance();
+
+    gKvClock = nullptr;
+    gOruFileUtils = nullptr;
+    gKvFileUtils = nullptr;
+    gOruObjectMgr = nullptr;
+    gKvGameObjectMgr = nullptr;
+    gOruDataMgr = nullptr;
+    gKvGameDataMgr = nullptr;
+    gOruInputMgr = nullptr;
+    gKvInputMgr = nullptr;
+    gOruAIMgr = nullptr;
+    gKvAIMgr = nullptr;
+    gOruSimDataMgr = nullptr;
+    gOruSimulationMgr = nullptr;
+    gOruScriptMgr = nullptr;
+    gOruDisplayMgr = nullptr;
+    gOruEffectsMgr = nullptr;
+    gKvEffectsMgr = nullptr;
+    gOruSoundMgr = nullptr;
+    gKvAudioMgr = nullptr;
+    gOruUIDataMgr = nullptr;
+    gKvUIDataMgr = nullptr;
+    gOruUIMgr = nullptr;
+    gKvGameInfoMgr = nullptr;
+    gOruNetworkMgr = nullptr;
+    gKvNetworkMgr = nullptr;
+    gKvNetworkHandOff = nullptr;
+    gKvNetworkStatus = nullptr;
+}

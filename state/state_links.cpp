@@ -1,5 +1,0 @@
-#include "state/state_links.h"
-
-IOruStateSimulationLink* gOruStateSimulationLink = nullptr;
-IOruStateNetworkLink* gOruStateNetworkLink = nullptr;
-IOruStateUILink* gOruStateUILink = nullptr;

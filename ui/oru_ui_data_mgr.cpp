@@ -1,0 +1,7 @@
+#include "ui/oru_ui_data_mgr.h"
+
+OruUIDataMgr* gOruUIDataMgr = nullptr;
+
+OruUIDataMgr::OruUIDataMgr() = default;
+
+OruUIDataMgr::~OruUIDataMgr() = default;
