@@ -16,10 +16,10 @@
 #include "framework/messages/game_message.h"
 #include "framework/objects/clock.h"
 #include "state/default_state_mgr.h"
-#include "testsupport/framework/fake_network_mgr.h"
-#include "testsupport/platform/fake_time_source.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/fake_network_mgr.h"
 #include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/platform/fake_time_source.h"
 
 namespace {
 
