@@ -110,6 +110,8 @@ public:
     }
 
     // ---- objects ----
+    // The data manager's record getter of the same name stays as the default answers it.
+    using OruDefaultDataMgr::GetVehicle;
     IOruRulesSoldier* GetSimHumanOrVehicle(int32_t objectId) const override {
         auto it = mSoldiers.find(objectId);
         return it == mSoldiers.end() ? nullptr : it->second.get();
