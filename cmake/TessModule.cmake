@@ -28,12 +28,12 @@ function(tess_add_module name)
 
     if(TESS_TESTS AND tests)
         add_executable(${lib}_tests ${tests})
-        target_link_libraries(${lib}_tests PRIVATE ${lib} ${ARG_TEST_DEPS} tess_testsupport
-                              GTest::gtest GTest::gmock GTest::gtest_main)
+        tess_test_support_for(${name} support ${ARG_DEPS} ${ARG_TEST_DEPS})
+        target_link_libraries(${lib}_tests PRIVATE ${lib} ${ARG_TEST_DEPS} ${support} GTest::gtest
+                              GTest::gtest_main)
         target_compile_definitions(${lib}_tests PRIVATE
                                    TESS_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-        gtest_discover_tests(${lib}_tests DISCOVERY_MODE PRE_TEST
-                             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        tess_add_test_shards(${lib}_tests)
     endif()
 
     if(TESS_BENCH AND benches)

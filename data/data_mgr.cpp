@@ -1,6 +1,7 @@
 #include "data/data_mgr.h"
 
 #include <exception>
+#include <string>
 
 #include "data/files/data_record_stream.h"
 #include "data/files/sound_vol_file.h"
@@ -12,10 +13,16 @@
 #include "framework/messages/message_ids.h"
 #include "framework/objects/object_factory.h"
 #include "framework/options/directories.h"
+#include "platform/files/path.h"
 
 OruDataMgr* gOruDataMgr = nullptr;
 
 namespace {
+
+// A folder searched on this machine, as it spells it.
+std::string DataMgrHostPath(const KvString& path) {
+    return PlatHostPath(path.Chars() ? path.Chars() : "");
+}
 
 void DataMgrSetZone(ExplosionZone& zone, float nearHalfHeight, float nearHalfWidth, float farHalfHeight,
                     float farHalfWidth, float length) {
@@ -140,7 +147,7 @@ template <typename Load> void OruDataMgr::ForEachFound(const char* folder, const
     bool found = search.FindFirstIn(KvString(pattern), folderPath);
     if (!found) {
         // An empty table is legal, but a missing data folder is the usual reason for one.
-        KvLog("OruDataMgr: Found no ", pattern, " in ", folderPath);
+        KvLog("OruDataMgr: Found no ", pattern, " in ", DataMgrHostPath(folderPath));
     }
     while (found) {
         load(static_cast<const KvFileName&>(search));
@@ -189,7 +196,7 @@ void OruDataMgr::LoadCombatModel() {
     KvFileName resolved;
     resolved.FindNamed(KvString(kName));
     if (!files || !resolved.IsFound()) {
-        KvLog("OruDataMgr: Found no ", kName, " in any data source under ", GetRoot(),
+        KvLog("OruDataMgr: Found no ", kName, " in any data source under ", DataMgrHostPath(GetRoot()),
               "; the combat model keeps its defaults");
         return;
     }

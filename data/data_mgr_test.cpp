@@ -16,9 +16,10 @@
 #include "framework/objects/object_factory.h"
 #include "framework/options/directories.h"
 #include "platform/files/path.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/recording_message_mgr.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/foundation/text.h"
+#include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 
@@ -36,10 +37,6 @@ uint32_t Bits(float value) {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
-}
-
-std::string Str(const KvString& s) {
-    return s.Chars() ? s.Chars() : "";
 }
 
 } // namespace
@@ -104,8 +101,8 @@ TEST_F(OruDataMgrTest, IdsFollowFirstMeetingOverTheSourcesAndTheModFileWins) {
         if (c.mToken) {
             ASSERT_NE(outfit, nullptr);
             EXPECT_EQ(outfit, data.GetOutfit(c.mIndex));
-            EXPECT_EQ(Str(outfit->mNameToken), c.mToken);
-            EXPECT_EQ(Str(outfit->mFileName), c.mName);
+            EXPECT_EQ(TsText(outfit->mNameToken), c.mToken);
+            EXPECT_EQ(TsText(outfit->mFileName), c.mName);
         } else {
             EXPECT_EQ(outfit, nullptr);
         }
@@ -148,14 +145,14 @@ TEST_F(OruDataMgrTest, AFileThatDoesNotLoadIsLoggedWithItsPathAndSkipped) {
     // The damaged override leaves the game's own record in place; the damaged new file takes no id.
     EXPECT_EQ(data.GetHandHeldItemCount(), 3);
     ASSERT_NE(data.GetHandHeldItemByName(KvString("a_flare.itm")), nullptr);
-    EXPECT_EQ(Str(data.GetHandHeldItemByName(KvString("a_flare.itm"))->mNameToken), "base flare");
+    EXPECT_EQ(TsText(data.GetHandHeldItemByName(KvString("a_flare.itm"))->mNameToken), "base flare");
     EXPECT_EQ(data.FindHandHeldItemIndex(KvString("c_torch.itm")), 0xFFFF);
     EXPECT_EQ(data.FindHandHeldItemIndex(KvString("d_light.itm")), 2);
     for (int32_t id = 0; id < data.GetHandHeldItemCount(); ++id) {
         ASSERT_NE(data.GetHandHeldItem(static_cast<uint16_t>(id)), nullptr);
     }
-    // The path as the file name keeps it: lower case.
-    const std::string mod = PlatLowerAscii(Root()) + "\\mods\\tweak\\equip\\";
+    // The file as this machine spells it, though the registry keeps it in lower case.
+    const std::string mod = mDir.Path() + "/mods/tweak/equip/";
     EXPECT_TRUE(mLog.Contains("OruDataMgr: Could not load hand held item file " + mod + "a_flare.itm"))
         << mLog.Text();
     EXPECT_TRUE(mLog.Contains("OruDataMgr: Could not load hand held item file " + mod + "c_torch.itm"));
@@ -168,15 +165,16 @@ TEST_F(OruDataMgrTest, AnEmptyRootLogsTheFoldersSearchedAndStillSucceeds) {
     EXPECT_TRUE(data.IsInitialized());
     EXPECT_EQ(data.GetGunCount(), 0);
     EXPECT_EQ(data.GetOutfitCount(), 0);
-    const std::string equip = Root() + "\\data\\equip";
+    // The folders searched, as this machine spells them.
+    const std::string equip = mDir.Path() + "/data/equip";
     for (const std::string& line :
          {"OruDataMgr: Found no *.itm in " + equip, "OruDataMgr: Found no *.prj in " + equip,
           "OruDataMgr: Found no *.gun in " + equip,
-          "OruDataMgr: Found no *.vcl in " + Root() + "\\data\\actor",
-          "OruDataMgr: Found no *.off in " + Root() + "\\data\\outfits",
-          "OruDataMgr: Found no *.gtf in " + Root() + "\\data\\mission",
-          "OruDataMgr: Found no *.kil in " + Root() + "\\data\\kits",
-          "OruDataMgr: Found no CmbtModl.xml in any data source under " + Root()}) {
+          "OruDataMgr: Found no *.vcl in " + mDir.Path() + "/data/actor",
+          "OruDataMgr: Found no *.off in " + mDir.Path() + "/data/outfits",
+          "OruDataMgr: Found no *.gtf in " + mDir.Path() + "/data/mission",
+          "OruDataMgr: Found no *.kil in " + mDir.Path() + "/data/kits",
+          "OruDataMgr: Found no CmbtModl.xml in any data source under " + mDir.Path()}) {
         EXPECT_TRUE(mLog.Contains(line)) << line << "\n" << mLog.Text();
     }
     EXPECT_FLOAT_EQ(data.GetCombatModel()->mRecruitEnemyAimFactor, 1.25f) << "defaults";
@@ -200,11 +198,11 @@ TEST_F(OruDataMgrTest, GameTypesAndKitRestrictionsLoadFromTheirFoldersInEverySou
     EXPECT_EQ(data.FindGameTypeIndex(KvString("b_sweep.gtf")), 1);
     EXPECT_EQ(data.FindGameTypeIndex(KvString("broken.gtf")), 0xFFFF);
     ASSERT_NE(data.GetGameTypeByName(KvString("b_sweep.gtf")), nullptr);
-    EXPECT_EQ(Str(data.GetGameTypeByName(KvString("b_sweep.gtf"))->mName), "mod sweep");
+    EXPECT_EQ(TsText(data.GetGameTypeByName(KvString("b_sweep.gtf"))->mName), "mod sweep");
     EXPECT_EQ(data.GetGameType(1), data.GetGameTypeByName(KvString("b_sweep.gtf")));
     EXPECT_EQ(data.GetGameType(2), nullptr);
-    EXPECT_TRUE(mLog.Contains("OruDataMgr: Could not load game type file " + PlatLowerAscii(Root()) +
-                              "\\data\\mission\\broken.gtf"))
+    EXPECT_TRUE(mLog.Contains("OruDataMgr: Could not load game type file " + mDir.Path() +
+                              "/data/mission/broken.gtf"))
         << mLog.Text();
 
     EXPECT_EQ(data.GetKitRestrictionCount(), 2);
@@ -213,7 +211,7 @@ TEST_F(OruDataMgrTest, GameTypesAndKitRestrictionsLoadFromTheirFoldersInEverySou
     KitRestriction* day = data.GetKitRestrictionByName(KvString("day.kil"));
     ASSERT_NE(day, nullptr);
     EXPECT_EQ(day, data.GetKitRestriction(1));
-    EXPECT_EQ(Str(day->mName), "Day");
+    EXPECT_EQ(TsText(day->mName), "Day");
     EXPECT_TRUE(day->HasActor(KvString("mp_plt1_a.atr")));
     EXPECT_EQ(data.GetKitRestriction(-1), nullptr);
 
@@ -233,10 +231,10 @@ TEST_F(OruDataMgrTest, CombatModelAndLoadingTextsComeFromEverySource) {
     OruDataMgr& data = Start();
     ASSERT_EQ(data.Initialize(), 0);
     EXPECT_FLOAT_EQ(data.GetCombatModel()->mBallisticHeadFactor, 4.5f);
-    EXPECT_EQ(Str(data.GetCombatModel()->mFileName), "cmbtmodl.xml");
+    EXPECT_EQ(TsText(data.GetCombatModel()->mFileName), "cmbtmodl.xml");
     ASSERT_EQ(data.GetLoadingTextFileCount(), 2);
-    EXPECT_EQ(Str(*data.GetLoadingTextFile(0)), PlatLowerAscii(Root()) + "\\data\\shell\\loading1.txt");
-    EXPECT_EQ(Str(*data.GetLoadingTextFile(1)),
+    EXPECT_EQ(TsText(*data.GetLoadingTextFile(0)), PlatLowerAscii(Root()) + "\\data\\shell\\loading1.txt");
+    EXPECT_EQ(TsText(*data.GetLoadingTextFile(1)),
               PlatLowerAscii(Root()) + "\\mods\\tweak\\shell\\loading1.txt");
     EXPECT_EQ(data.GetLoadingTextFile(2), nullptr);
 }
@@ -393,8 +391,8 @@ TEST_F(OruDataMgrTest, ARecordLoadedOnDemandTakesTheNextIdAndAFailureIsRemembere
     EXPECT_EQ(table.FindOrLoad(KvString("desert.off"), failText), 1);
     mDir.Write("data/outfits/woodland.off", Outfit("changed"));
     EXPECT_EQ(table.FindOrLoad(KvString("woodland.off"), failText), 0) << "found again, not reread";
-    EXPECT_EQ(Str(table.Get(0)->mNameToken), "woodland");
-    EXPECT_EQ(Str(table.Get(0)->mFileName), "woodland.off");
+    EXPECT_EQ(TsText(table.Get(0)->mNameToken), "woodland");
+    EXPECT_EQ(TsText(table.Get(0)->mFileName), "woodland.off");
 
     mLog.Clear();
     for (int frame = 0; frame < 3; ++frame) {
@@ -427,14 +425,14 @@ TEST_F(OruDataMgrTest, AnActorLoadsOnItsFirstRequestAndAnUnknownNameCreatesNothi
     EXPECT_EQ(engine.GetActorId(KvString("rifleman.atr")), 1);
     EXPECT_EQ(data.GetActorCount(), 2);
     ASSERT_NE(engine.GetActor(1), nullptr);
-    EXPECT_EQ(Str(engine.GetActor(1)->mActorName), "Vale");
-    EXPECT_EQ(Str(engine.GetActor(1)->mFileName), "rifleman.atr");
+    EXPECT_EQ(TsText(engine.GetActor(1)->mActorName), "Vale");
+    EXPECT_EQ(TsText(engine.GetActor(1)->mFileName), "rifleman.atr");
 
     // Asked again, the table answers: a changed file is not read again.
     mDir.Write("data/actor/rifleman.atr", "<ActorFile>\n\t<ActorName>Changed</ActorName>\n</ActorFile>\n");
     ActorFile* rifleman = engine.GetActorByName(KvString("rifleman.atr"));
     EXPECT_EQ(rifleman, engine.GetActor(1));
-    EXPECT_EQ(Str(rifleman->mActorName), "Vale");
+    EXPECT_EQ(TsText(rifleman->mActorName), "Vale");
     EXPECT_EQ(data.GetActorCount(), 2);
 
     mLog.Clear();
@@ -469,8 +467,8 @@ TEST_F(OruDataMgrTest, MissionsAreListedAtTheShellDepthAndMessage383MakesOneCurr
     OruRulesShownName name;
     OruRulesShownName map;
     ASSERT_TRUE(data.GetMissionNames(id, &name, &map));
-    EXPECT_EQ(Str(name.mText), "Hill Patrol");
-    EXPECT_EQ(Str(map.mText), "Hill Road");
+    EXPECT_EQ(TsText(name.mText), "Hill Patrol");
+    EXPECT_EQ(TsText(map.mText), "Hill Road");
     EXPECT_FALSE(data.GetMissionNames(1, &name, &map));
 
     KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
@@ -482,14 +480,14 @@ TEST_F(OruDataMgrTest, MissionsAreListedAtTheShellDepthAndMessage383MakesOneCurr
     const MissionFile& current = *data.GetCurrentMission();
     EXPECT_EQ(current.mLoaded, 1);
     EXPECT_EQ(current.mLoadLevel, MissionFile::kLevel_Engine);
-    EXPECT_EQ(Str(current.mFileName), "hill_patrol.mis");
+    EXPECT_EQ(TsText(current.mFileName), "hill_patrol.mis");
     EXPECT_EQ(current.mSetup->mCompanies.GetCount(), 2);
     EXPECT_EQ(current.mSetup->mTeams.GetCount(), 3);
     EXPECT_EQ(current.mSetup->mZones.GetCount(), 2);
     EXPECT_EQ(current.mSetup->mWaypoints.GetCount(), 3);
     EXPECT_EQ(data.GetCurrentGameTypeId(), 0xFFFF);
     ASSERT_EQ(data.GetObjectiveDefinitionCount(), 2);
-    EXPECT_EQ(Str(data.GetObjectiveDefinition(1)->mText), "Hold the hill");
+    EXPECT_EQ(TsText(data.GetObjectiveDefinition(1)->mText), "Hold the hill");
     EXPECT_EQ(data.GetObjectiveDefinition(2), nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/files/file_data.h"
 #include "foundation/files/file_name.h"
 #include "foundation/strings/string.h"
+#include "platform/files/path.h"
 
 // One kind of data record: the records in id order and the table from bare lower-case file name
 // to id. Ids are array positions, handed out in the order names are first added and never reused.
@@ -67,7 +68,7 @@ public:
             loaded = record->Load(files->RegisterPath(foundPath));
         }
         if (!loaded) {
-            KvLog(failText, foundPath);
+            KvLog(failText, PlatHostPath(foundPath.Chars() ? foundPath.Chars() : ""));
             return false;
         }
         return Insert(key, std::move(record));

@@ -5,8 +5,8 @@
 #include "display/display_mgr.h"
 #include "framework/mods/mods_system.h"
 #include "platform/files/path.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/platform/temp_dir.h"
 
 // The game's data holding one model.
 class OruInventoryModelCacheTest : public ::testing::Test {

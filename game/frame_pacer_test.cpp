@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport/fake_time_source.h"
+#include "testsupport/platform/fake_time_source.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport/temp_dir.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 
@@ -242,14 +242,11 @@ TEST(GameExecutableTest, WithoutDataTheGameLogsTheFoldersSearchedAndRuns) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    // The root in the game's form: the folder the game runs in.
-    std::string root = dir.Path();
-    for (char& c : root) {
-        c = c == '/' ? '\\' : c;
-    }
-    for (const std::string& line : {"OruDataMgr: Found no *.gun in " + root + "\\data\\equip",
-                                    "OruDataMgr: Found no *.vcl in " + root + "\\data\\actor",
-                                    "OruDataMgr: Found no *.off in " + root + "\\data\\outfits",
+    // The folders as this machine spells them, under the folder the game runs in.
+    const std::string root = dir.Path();
+    for (const std::string& line : {"OruDataMgr: Found no *.gun in " + root + "/data/equip",
+                                    "OruDataMgr: Found no *.vcl in " + root + "/data/actor",
+                                    "OruDataMgr: Found no *.off in " + root + "/data/outfits",
                                     "OruDataMgr: Found no CmbtModl.xml in any data source under " + root}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }

@@ -48,9 +48,9 @@
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
-#include "testsupport/fake_time_source.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/platform/fake_time_source.h"
+#include "testsupport/platform/temp_dir.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/ui_mgr.h"
 
@@ -144,8 +144,8 @@ TEST_F(OruGameMgrTest, TheDisplayManagerServesItsInterfaceAndStartUpRegistersAct
     EXPECT_EQ(gIOruDisplayMgr, static_cast<IOruDisplayMgr*>(gOruDisplayMgr));
     ASSERT_NE(gKvObjectFactory, nullptr);
     // Actor files, the kit entry base, firearms, thrown and hand-held items.
-    for (uint16_t classId : {143, 64, 65, 66, 80}) {
-        KvObject* object = gKvObjectFactory->Create(classId);
+    for (int classId : {143, 64, 65, 66, 80}) {
+        KvObject* object = gKvObjectFactory->Create(static_cast<uint16_t>(classId));
         ASSERT_NE(object, nullptr) << classId;
         EXPECT_EQ(object->GetClassId(), classId);
         object->RemoveRef();

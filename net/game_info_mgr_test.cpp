@@ -6,8 +6,9 @@
 
 #include "framework/messages/recipient_groups.h"
 #include "net/oru_network_mgr.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/recording_message_mgr.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/foundation/text.h"
+#include "testsupport/framework/recording_message_mgr.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(GameInfoMgrTest, ParseHostTextSplitsAtTheFirstColonAndRefusesPortsThatAreNo
         KvString host;
         uint16_t port = 7;
         EXPECT_EQ(KvGameInfoMgr::ParseHostText(c.text, host, port), c.valid) << c.text;
-        EXPECT_STREQ(host.Chars() ? host.Chars() : "", c.host) << c.text;
+        EXPECT_EQ(TsText(host), c.host) << c.text;
         EXPECT_EQ(port, c.port) << c.text;
     }
 }
@@ -44,7 +45,12 @@ protected:
         KvGameInfoMgr::GetInstance();
         OruNetworkMgr::Create();
     }
-    void TearDown() override { delete gOruNetworkMgr; }
+    // The game manager owns the game information manager; here each test ends it, so the next
+    // one starts without the host chosen before.
+    void TearDown() override {
+        delete gOruNetworkMgr;
+        KvGameInfoMgr::Destroy();
+    }
     TsLogCapture mLog;
     TsRecordingMessageMgr mMessages;
 };

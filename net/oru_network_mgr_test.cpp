@@ -4,7 +4,7 @@
 
 #include "framework/objects/network_status.h"
 #include "net/game_info_mgr.h"
-#include "testsupport/recording_message_mgr.h"
+#include "testsupport/framework/recording_message_mgr.h"
 
 namespace {
 
@@ -39,6 +39,7 @@ TEST(OruNetworkMgrTest, InitialisationTakesTheGameInfoManagerAlongAsItsChild) {
     network->Terminate();
     EXPECT_TRUE(info->IsTerminated());
     delete network;
+    KvGameInfoMgr::Destroy();
 }
 
 TEST(OruNetworkMgrTest, WithoutAGameInfoManagerTheNetworkManagerStillStarts) {

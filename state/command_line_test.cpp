@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "framework/managers/state_flags.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/foundation/text.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 
 const char* const kParseFailureLine = "OruStateMgr: Could not parse command-line; boy are we in trouble!\n";
-
-std::string CmdTestText(const KvString& s) {
-    return s.Chars() ? s.Chars() : "";
-}
 
 struct CmdLineCase {
     const char* name;
@@ -238,12 +235,12 @@ TEST(OruCommandLine, OptionsTable) {
         OruCommandLine line;
         line.Parse(c.line);
         EXPECT_EQ(line.GetModeFlags(), c.flags);
-        EXPECT_EQ(CmdTestText(line.GetMissionFileName()), c.mission);
-        EXPECT_EQ(CmdTestText(line.GetTOEFileName()), c.toe);
-        EXPECT_EQ(CmdTestText(line.GetClientAddress()), c.client);
-        EXPECT_EQ(CmdTestText(line.GetReplayFileName()), c.replay);
-        EXPECT_EQ(CmdTestText(line.GetModsSettingFileName()), c.modset);
-        EXPECT_EQ(CmdTestText(line.GetServerScriptFileName()), c.serverScript);
+        EXPECT_EQ(TsText(line.GetMissionFileName()), c.mission);
+        EXPECT_EQ(TsText(line.GetTOEFileName()), c.toe);
+        EXPECT_EQ(TsText(line.GetClientAddress()), c.client);
+        EXPECT_EQ(TsText(line.GetReplayFileName()), c.replay);
+        EXPECT_EQ(TsText(line.GetModsSettingFileName()), c.modset);
+        EXPECT_EQ(TsText(line.GetServerScriptFileName()), c.serverScript);
         EXPECT_EQ(line.HasFailed(), c.failed);
         EXPECT_FALSE(line.HasPassword());
         EXPECT_EQ(log.Messages(), c.log);
@@ -325,7 +322,7 @@ TEST_F(OruCommandLinePassword, FromTheCommandLine) {
     OruCommandLine line;
     line.Parse("-password Sesame -server");
     ASSERT_TRUE(line.HasPassword());
-    EXPECT_EQ(CmdTestText(line.GetPassword()), "Sesame");
+    EXPECT_EQ(TsText(line.GetPassword()), "Sesame");
     EXPECT_EQ(line.GetModeFlags(), kStateFlag_Server);
     EXPECT_TRUE(mLog.Messages().empty());
 }
@@ -343,7 +340,7 @@ TEST_F(OruCommandLinePassword, FromTheEnvironmentWhichIsThenRemoved) {
     OruCommandLine line;
     EXPECT_TRUE(line.TakePasswordFromEnvironment());
     line.Parse("-server");
-    EXPECT_EQ(CmdTestText(line.GetPassword()), "Sesame");
+    EXPECT_EQ(TsText(line.GetPassword()), "Sesame");
     EXPECT_EQ(std::getenv(OruCommandLine::kPasswordVariable), nullptr);
 
     OruCommandLine without;
@@ -372,7 +369,7 @@ TEST_F(OruCommandLinePassword, FromTheFirstLineOfAFile) {
         OruCommandLine line;
         line.Parse(("-passwordfile \"" + path + "\" -server").c_str());
         ASSERT_TRUE(line.HasPassword());
-        EXPECT_EQ(CmdTestText(line.GetPassword()), c.want);
+        EXPECT_EQ(TsText(line.GetPassword()), c.want);
         EXPECT_EQ(line.GetModeFlags(), kStateFlag_Server);
     }
     EXPECT_TRUE(mLog.Messages().empty()) << mLog.Text();
@@ -384,13 +381,13 @@ TEST_F(OruCommandLinePassword, TheLastOneGivenWinsOverTheEnvironment) {
     OruCommandLine fileLast;
     fileLast.TakePasswordFromEnvironment();
     fileLast.Parse(("-password FromLine -passwordfile " + path).c_str());
-    EXPECT_EQ(CmdTestText(fileLast.GetPassword()), "FromFile");
+    EXPECT_EQ(TsText(fileLast.GetPassword()), "FromFile");
 
     setenv(OruCommandLine::kPasswordVariable, "FromEnvironment", 1);
     OruCommandLine lineLast;
     lineLast.TakePasswordFromEnvironment();
     lineLast.Parse(("-passwordfile " + path + " -password FromLine").c_str());
-    EXPECT_EQ(CmdTestText(lineLast.GetPassword()), "FromLine");
+    EXPECT_EQ(TsText(lineLast.GetPassword()), "FromLine");
 }
 
 TEST_F(OruCommandLinePassword, UnusableFilesKeepWhatWasGivenBefore) {
@@ -399,7 +396,7 @@ TEST_F(OruCommandLinePassword, UnusableFilesKeepWhatWasGivenBefore) {
     OruCommandLine line;
     line.Parse(
         ("-password Sesame -passwordfile " + tooLong + " -passwordfile " + mDir.File("missing.txt")).c_str());
-    EXPECT_EQ(CmdTestText(line.GetPassword()), "Sesame");
+    EXPECT_EQ(TsText(line.GetPassword()), "Sesame");
     EXPECT_FALSE(line.HasFailed());
     EXPECT_EQ(mLog.Messages(),
               (std::vector<std::string>{"OruStateMgr: The first line of the password file is longer than 255 "
@@ -413,7 +410,7 @@ TEST_F(OruCommandLinePassword, AFileOthersCanReadIsUsedWithAWarning) {
     const std::string path = WritePasswordFile("Sesame\n", 0644);
     OruCommandLine line;
     line.Parse(("-passwordfile " + path).c_str());
-    EXPECT_EQ(CmdTestText(line.GetPassword()), "Sesame");
+    EXPECT_EQ(TsText(line.GetPassword()), "Sesame");
     EXPECT_EQ(mLog.Messages(),
               std::vector<std::string>{"OruStateMgr: The password file can be read by other users: " + path +
                                        "\n"});
@@ -448,10 +445,10 @@ TEST(OruJoinCommandLine, TheParserReadsBackEveryArgument) {
     EXPECT_FALSE(line.HasFailed());
     EXPECT_EQ(line.GetModeFlags(),
               kStateFlag_Mission | kStateFlag_TOE | kStateFlag_Client | kStateFlag_ModSet);
-    EXPECT_EQ(CmdTestText(line.GetMissionFileName()), "C:\\Missions\\My Op.xml");
-    EXPECT_EQ(CmdTestText(line.GetTOEFileName()), "");
-    EXPECT_EQ(CmdTestText(line.GetClientAddress()), "127.0.0.1");
-    EXPECT_EQ(CmdTestText(line.GetModsSettingFileName()), "a\tb.txt");
+    EXPECT_EQ(TsText(line.GetMissionFileName()), "C:\\Missions\\My Op.xml");
+    EXPECT_EQ(TsText(line.GetTOEFileName()), "");
+    EXPECT_EQ(TsText(line.GetClientAddress()), "127.0.0.1");
+    EXPECT_EQ(TsText(line.GetModsSettingFileName()), "a\tb.txt");
 }
 
 TEST(OruCommandLineCutLength, CutsOnlyWhereAWordEnds) {

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "foundation/diagnostics/log_stream.h"
-#include "framework/managers/state_flags.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/ui_mgr_interface.h"
+#include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/recipient_groups.h"

@@ -9,8 +9,8 @@
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
 #include "state/state_mgr.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/recording_message_mgr.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/recording_message_mgr.h"
 
 // A client in slot 2 of a game whose server is slot 0.
 class LobbySettingsTest : public ::testing::Test {

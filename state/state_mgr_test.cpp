@@ -20,9 +20,10 @@
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
 #include "state/state_mgr_ids.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/recording_message_mgr.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/foundation/text.h"
+#include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/platform/temp_dir.h"
 
 // The engine state manager with its folders in a temporary folder, options for a known machine
 // (measuring this one takes a second) and save games recorded instead of written.
@@ -43,7 +44,7 @@ public:
     }
     using OruStateMgr::SaveGame;
     bool SaveGame(const KvFileName& name) override {
-        mSaves.emplace_back(name.Chars() ? name.Chars() : "");
+        mSaves.emplace_back(TsText(name));
         return true;
     }
     void SetSaveCount(uint32_t count) { mSaveCount = count; }
@@ -102,10 +103,6 @@ public:
     }
     std::vector<OruVoxelTestParams> mCalls;
 };
-
-static std::string StateTestText(const KvString& s) {
-    return s.Chars() ? s.Chars() : "";
-}
 
 class OruStateMgrTest : public ::testing::Test {
 protected:
@@ -435,16 +432,16 @@ TEST_F(OruStateMgrTest, CommandLineReachesTheStateTheRulesAndTheSimulation) {
                            kStateFlag_Replay | kStateFlag_VoxelTest | kStateFlag_Stencil;
     EXPECT_TRUE(mState.IsModeFlagSet(flags));
     EXPECT_FALSE(mState.IsModeFlagSet(~flags));
-    EXPECT_EQ(StateTestText(mState.GetMissionFileName()), "Op.xml");
-    EXPECT_EQ(StateTestText(mState.GetTOEFileName()), "My TOE.toe");
-    EXPECT_EQ(StateTestText(mState.GetClientAddress()), "127.0.0.1");
-    EXPECT_EQ(StateTestText(mState.GetServerScriptFileName()), "S.xml");
-    EXPECT_EQ(StateTestText(mState.GetReplayFileName()), "R.rpf");
+    EXPECT_EQ(TsText(mState.GetMissionFileName()), "Op.xml");
+    EXPECT_EQ(TsText(mState.GetTOEFileName()), "My TOE.toe");
+    EXPECT_EQ(TsText(mState.GetClientAddress()), "127.0.0.1");
+    EXPECT_EQ(TsText(mState.GetServerScriptFileName()), "S.xml");
+    EXPECT_EQ(TsText(mState.GetReplayFileName()), "R.rpf");
     ASSERT_EQ(simulation.mCalls.size(), 1u);
     EXPECT_EQ(simulation.mCalls[0].mIncrements, 5);
     EXPECT_TRUE(simulation.mCalls[0].mWriteCache);
     ASSERT_NE(mRules.GetPassword(kPasswordEntry_Join), nullptr);
-    EXPECT_EQ(StateTestText(*mRules.GetPassword(kPasswordEntry_Join)), "Sesame");
+    EXPECT_EQ(TsText(*mRules.GetPassword(kPasswordEntry_Join)), "Sesame");
     EXPECT_FALSE(mLog.Contains("Sesame"));
 
     // Parsed once: a second parse changes nothing.
@@ -494,7 +491,7 @@ TEST_F(OruStateMgrTest, GameRecordsAndTheLocalPlayer) {
     EXPECT_NE(mState.GetInitialPlayerInfo(), nullptr);
     KvPlayerInfo* player = mState.GetLocalPlayerInfo();
     ASSERT_EQ(player, mState.GetOruPlayerInfo());
-    EXPECT_EQ(StateTestText(player->mUserName), "defPlayr");
+    EXPECT_EQ(TsText(player->mUserName), "defPlayr");
     EXPECT_EQ(player->mSystemId, 5);
 }
 
@@ -506,13 +503,13 @@ TEST_F(OruStateMgrTest, BaseResetOfTheGameRecordListsThePlayersPresent) {
     OruGameInfo* info = mState.GetOruGameInfo();
     static_cast<KvGameInfo*>(info)->AddPlayer(KvString("Gone"));
     mState.KvGameStateMgr::ResetGameInfo();
-    EXPECT_EQ(StateTestText(info->mGameName), "Default Game Name ");
-    EXPECT_EQ(StateTestText(info->mMapName), "Default Map Name ");
-    EXPECT_EQ(StateTestText(info->mMissionName), "Default Mission Name");
-    EXPECT_EQ(StateTestText(info->mMultiplayerGameType), "MP Game Type");
+    EXPECT_EQ(TsText(info->mGameName), "Default Game Name ");
+    EXPECT_EQ(TsText(info->mMapName), "Default Map Name ");
+    EXPECT_EQ(TsText(info->mMissionName), "Default Mission Name");
+    EXPECT_EQ(TsText(info->mMultiplayerGameType), "MP Game Type");
     EXPECT_EQ(info->mNumPlayers, 2u);
-    EXPECT_EQ(StateTestText(info->mPlayerName[0]), "Host");
-    EXPECT_EQ(StateTestText(info->mPlayerName[1]), "Guest");
+    EXPECT_EQ(TsText(info->mPlayerName[0]), "Host");
+    EXPECT_EQ(TsText(info->mPlayerName[1]), "Guest");
 }
 
 TEST_F(OruStateMgrTest, ObjectIdsNamesAndReset) {
@@ -534,8 +531,8 @@ TEST_F(OruStateMgrTest, ObjectIdsNamesAndReset) {
     mMessages.PostAndRelease(environment);
     EXPECT_EQ(mState.GetControlledObjectId(), 17u);
     EXPECT_EQ(mState.GetObservedObjectId(), 42u);
-    EXPECT_EQ(StateTestText(mState.GetMapName()), "maps\\village.map");
-    EXPECT_EQ(StateTestText(mState.GetEnvironmentName()), "dusk.env");
+    EXPECT_EQ(TsText(mState.GetMapName()), "maps\\village.map");
+    EXPECT_EQ(TsText(mState.GetEnvironmentName()), "dusk.env");
 
     mState.ChangeState(0x06010000);
     mState.mLobbyTickTime = 3.0f;
@@ -544,7 +541,7 @@ TEST_F(OruStateMgrTest, ObjectIdsNamesAndReset) {
     EXPECT_EQ(mState.GetObservedObjectId(), 0xFFFFFFFFu);
     EXPECT_EQ(mState.mLobbyTickTime, 0.0f);
     EXPECT_EQ(mState.GetState(), 0x06010000u) << "a reset keeps the state";
-    EXPECT_EQ(StateTestText(mState.GetMapName()), "maps\\village.map");
+    EXPECT_EQ(TsText(mState.GetMapName()), "maps\\village.map");
 }
 
 TEST_F(OruStateMgrTest, BackToTheShellResetsTheGameRecord) {
@@ -666,12 +663,11 @@ TEST(OruStateMgrCreate, TheFrameworkViewAnswersTheManagersState) {
     EXPECT_EQ(view.GetControlledObjectId(), 17);
     EXPECT_TRUE(view.IsHoldInput());
     EXPECT_EQ(view.GetModeValue(), 1);
-    EXPECT_EQ(StateTestText(view.GetLocalPlayerName()),
-              StateTestText(state->GetLocalPlayerInfo()->mUserName));
-    EXPECT_FALSE(StateTestText(view.GetLocalPlayerName()).empty());
+    EXPECT_EQ(TsText(view.GetLocalPlayerName()), TsText(state->GetLocalPlayerInfo()->mUserName));
+    EXPECT_FALSE(TsText(view.GetLocalPlayerName()).empty());
 
     state->GetOptions()->SetPlayerName(KvString("Renamed"));
-    EXPECT_EQ(StateTestText(view.GetLocalPlayerName()), "Renamed");
+    EXPECT_EQ(TsText(view.GetLocalPlayerName()), "Renamed");
 
     // A reset forgets the controlled soldier; the framework then reads "none".
     state->Reset(0);

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs and does not have yet.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libtinyxml2-dev libpugixml-dev ccache
+          libtinyxml2-dev libpugixml-dev ccache clang-format git
           clang-14 libclang-rt-14-dev llvm-14) # the fuzz targets: clang, libFuzzer, the symbolizer
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,7 @@
 
 #include "data/files/data_file_test_fixture.h"
 #include "foundation/text/str_mgr.h"
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 class ActorFileTest : public DataFileTest {};
 
@@ -110,7 +110,7 @@ TEST_F(ActorFileTest, TheFrameFailuresCarryThePrefix) {
     EXPECT_EQ(mLog.Text(), "ActorFile: Invalid XML root node\n");
     mLog.Clear();
     EXPECT_FALSE(actor.Load(Register("absent.atr")));
-    EXPECT_EQ(mLog.Text(), "ActorFile: Could not open file " + RegisteredPath("absent.atr") + "\n");
+    EXPECT_EQ(mLog.Text(), "ActorFile: Could not open file " + LoggedPath("absent.atr") + "\n");
 }
 
 TEST_F(ActorFileTest, TheBinaryFormIsPinnedAndLeavesArmourOut) {

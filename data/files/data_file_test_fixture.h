@@ -10,8 +10,8 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "platform/files/path.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/platform/temp_dir.h"
 
 // A registry over a temporary folder, with the log captured: a record loads from text and saves
 // back to text.
@@ -22,10 +22,8 @@ protected:
         return mFiles.RegisterPath(KvFileName(GamePath(name).c_str()));
     }
     std::string GamePath(const std::string& name) const { return PlatGamePath(mDir.File(name)); }
-    // The path as the registry keeps it (file names are lower-cased).
-    std::string RegisteredPath(const std::string& name) const {
-        return KvFileName(GamePath(name).c_str()).Chars();
-    }
+    // A registered file as log lines name it: the path this machine gives it.
+    std::string LoggedPath(const std::string& name) const { return mDir.File(name); }
 
     bool LoadText(XMLDataFile& record, const std::string& text, const std::string& name = "in.xml") {
         mDir.Write(name, text);

@@ -11,7 +11,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/object_factory.h"
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/log_capture.h"
 
 class DataRecordStreamTest : public ::testing::Test {
 protected:

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/files/data_file_test_fixture.h"
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 namespace {
 
@@ -229,5 +229,5 @@ TEST_F(GameTypeFileTest, ResetKeepsTheFileNameAndTheLoadedFlagAndAFailedLoadClea
     mLog.Clear();
     EXPECT_FALSE(type.Load(Register("missing.gtf")));
     EXPECT_EQ(type.mLoaded, 0);
-    EXPECT_EQ(mLog.Text(), "GameTypeFile: Could not open file " + RegisteredPath("missing.gtf") + "\n");
+    EXPECT_EQ(mLog.Text(), "GameTypeFile: Could not open file " + LoggedPath("missing.gtf") + "\n");
 }

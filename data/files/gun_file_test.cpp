@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/files/data_file_test_fixture.h"
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ TEST_F(GunFileTest, AGunWithoutSelectorSettingsIsRefused) {
         EXPECT_FALSE(
             LoadGun(gun, std::string("\t<Weight>3</Weight>\n\t<MagazineCapacity>5</MagazineCapacity>\n") +
                              selective));
-        EXPECT_EQ(mLog.Text(), "GunFile: file " + RegisteredPath("g.gun") + " has no selector settings\n");
+        EXPECT_EQ(mLog.Text(), "GunFile: file " + LoggedPath("g.gun") + " has no selector settings\n");
     }
 }
 
@@ -110,7 +110,7 @@ TEST_F(GunFileTest, AZeroDivisorRefusesTheGunAndNamesTheField) {
         GunFile gun;
         mLog.Clear();
         EXPECT_FALSE(LoadGun(gun, c.mBody));
-        EXPECT_EQ(mLog.Text(), "GunFile: file " + RegisteredPath("g.gun") + " has a zero " + c.mField + "\n");
+        EXPECT_EQ(mLog.Text(), "GunFile: file " + LoggedPath("g.gun") + " has a zero " + c.mField + "\n");
     }
 }
 
@@ -372,6 +372,6 @@ TEST_F(GunFileTest, OptionsPastWhatAGunHoldsAreDroppedWithALine) {
     ASSERT_EQ(gun.mSelectiveOptions.GetCount(), GunFile::kMaxSelectiveOptions);
     EXPECT_EQ(gun.mSelectiveOptions[GunFile::kMaxSelectiveOptions - 1].mRateOfFire,
               GunFile::kMaxSelectiveOptions);
-    EXPECT_EQ(mLog.Text(), "GunFile: file " + RegisteredPath("g.gun") +
+    EXPECT_EQ(mLog.Text(), "GunFile: file " + LoggedPath("g.gun") +
                                " has more than 255 selector settings in one element; the rest are ignored\n");
 }

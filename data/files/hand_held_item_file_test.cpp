@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/files/data_file_test_fixture.h"
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 class HandHeldItemFileTest : public DataFileTest {};
 

@@ -7,7 +7,7 @@
 #include "foundation/files/file_data.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 class InventoryTest : public KitTest {
 protected:

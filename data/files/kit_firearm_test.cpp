@@ -8,7 +8,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "foundation/xml/xml_document.h"
 #include "foundation/xml/xml_tag.h"
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "framework/objects/object_factory.h"
 #include "framework/options/directories.h"
 #include "platform/files/path.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/recording_message_mgr.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/platform/temp_dir.h"
 
 // Counts the inventory models asked for and given back.
 class KitRecordingDisplay : public OruDefaultDisplayMgr {

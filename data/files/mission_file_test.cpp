@@ -8,7 +8,7 @@
 #include "data/files/data_file_test_fixture.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "data/files/data_file_test_fixture.h"
 #include "foundation/xml/xml_document.h"
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 class ProjectileFileTest : public DataFileTest {
 protected:
@@ -143,7 +143,7 @@ TEST_F(ProjectileFileTest, AZeroDivisorRefusesTheProjectile) {
         mLog.Clear();
         EXPECT_FALSE(LoadText(p, Document("ProjectileFile", c.mBody), "z.prj"));
         EXPECT_EQ(mLog.Text(),
-                  "ProjectileFile: file " + RegisteredPath("z.prj") + " has a zero " + c.mField + "\n");
+                  "ProjectileFile: file " + LoggedPath("z.prj") + " has a zero " + c.mField + "\n");
     }
     // A bullet neither detonates nor needs a radius.
     ProjectileFile bullet;

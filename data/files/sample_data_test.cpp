@@ -29,7 +29,7 @@
 #include "framework/mods/mods_system.h"
 #include "framework/objects/object_factory.h"
 #include "framework/options/directories.h"
-#include "testsupport/recording_message_mgr.h"
+#include "testsupport/framework/recording_message_mgr.h"
 
 namespace {
 

@@ -91,7 +91,7 @@ TEST_F(SoundVolFileTest, FailuresLogTheirLineAndLeaveNoEntries) {
     EXPECT_EQ(mFile.GetEntryCount(), 0);
     EXPECT_NE(mLog.Text().find("SoundVol: Invalid XML root node\n"), std::string::npos);
     EXPECT_FALSE(mFile.Load(Register("missing.xml")));
-    EXPECT_NE(mLog.Text().find("SoundVol: Could not open file " + RegisteredPath("missing.xml")),
+    EXPECT_NE(mLog.Text().find("SoundVol: Could not open file " + LoggedPath("missing.xml")),
               std::string::npos);
 }
 

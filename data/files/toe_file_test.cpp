@@ -77,6 +77,6 @@ TEST_F(TOEFileTest, AFailedLoadLeavesTheLoadedFlagClear) {
     EXPECT_EQ(toe.mLoaded, 0);
     EXPECT_FALSE(toe.Load(Register("missing.toe")));
     EXPECT_EQ(toe.mLoaded, 0);
-    EXPECT_TRUE(mLog.Contains("TOEFile: Could not find/parse " + RegisteredPath("missing.toe") + "\n"))
+    EXPECT_TRUE(mLog.Contains("TOEFile: Could not find/parse " + LoggedPath("missing.toe") + "\n"))
         << mLog.Text();
 }

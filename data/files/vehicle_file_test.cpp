@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/files/data_file_test_fixture.h"
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 class VehicleFileTest : public DataFileTest {
 protected:
@@ -34,7 +34,7 @@ TEST_F(VehicleFileTest, WeaponCountSizesTheListAndWeaponsFillItInOrder) {
         VehicleFile v;
         mLog.Clear();
         ASSERT_TRUE(LoadVehicle(v, c.mBody)) << c.mBody;
-        EXPECT_EQ(mLog.Contains("VehicleFile: file " + RegisteredPath("v.vcl") +
+        EXPECT_EQ(mLog.Contains("VehicleFile: file " + LoggedPath("v.vcl") +
                                 " has WeaponCount 1000000000; 255 are kept\n"),
                   c.mCount == VehicleFile::kMaxWeapons)
             << mLog.Text();

@@ -12,6 +12,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "foundation/xml/xml_document.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/path.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ uint32_t XMLDataFile::GetStreamSize() const {
 
 KvString XMLDataFile::GetFilePath(int32_t fileId) {
     KvFileData* files = GetFileData();
-    return files ? KvString(files->GetPath(fileId)) : KvString("");
+    return files ? KvString(PlatHostPath(XmlText(files->GetPath(fileId))).c_str()) : KvString("");
 }
 
 bool XMLDataFile::Load(int32_t fileId) {

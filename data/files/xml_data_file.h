@@ -69,7 +69,7 @@ protected:
     // or leaves the old one, whenever the process dies or the disk fills.
     virtual bool SavesWhole() const { return false; }
 
-    // The registry's path of the file, for log lines.
+    // The registry's path of the file as this machine spells it, for log lines.
     static KvString GetFilePath(int32_t fileId);
 
 private:

@@ -18,7 +18,7 @@
 #include "data/files/projectile_file.h"
 #include "data/files/toe_file.h"
 #include "data/files/vehicle_file.h"
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 namespace {
 
@@ -80,8 +80,7 @@ TEST_F(XMLDataFileTest, EveryRecordReportsTheFrameFailuresWithItsPrefix) {
         const std::string unwritable = mDir.File("no_such_folder/out.xml");
         const int32_t id = mFiles.RegisterPath(KvFileName(PlatGamePath(unwritable).c_str()));
         EXPECT_FALSE(record->Save(id));
-        EXPECT_EQ(mLog.Text(),
-                  prefix + "Could not open " + std::string(mFiles.GetPath(id).Chars()) + " for saving\n");
+        EXPECT_EQ(mLog.Text(), prefix + "Could not open " + unwritable + " for saving\n");
     }
 }
 
@@ -198,5 +197,5 @@ TEST_F(XMLDataFileTest, AWriteThatFailsIsNotASave) {
     OutfitFile outfit;
     const int32_t id = mFiles.RegisterPath(KvFileName(PlatGamePath("/dev/full").c_str()));
     EXPECT_FALSE(outfit.Save(id));
-    EXPECT_EQ(mLog.Text(), "OutfitFile: Could not write " + std::string(mFiles.GetPath(id).Chars()) + "\n");
+    EXPECT_EQ(mLog.Text(), "OutfitFile: Could not write /dev/full\n");
 }

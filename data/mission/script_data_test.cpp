@@ -9,8 +9,8 @@
 #include "foundation/streams/binary_writer.h"
 #include "foundation/xml/xml_document.h"
 #include "foundation/xml/xml_parser.h"
-#include "testsupport/byte_builder.h"
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/byte_builder.h"
+#include "testsupport/foundation/log_capture.h"
 
 namespace {
 

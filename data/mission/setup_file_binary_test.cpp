@@ -5,8 +5,8 @@
 #include "data/mission/setup_file.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "testsupport/byte_builder.h"
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/byte_builder.h"
+#include "testsupport/foundation/log_capture.h"
 
 namespace {
 

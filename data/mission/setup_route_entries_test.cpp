@@ -8,7 +8,7 @@
 #include "data/mission/path_search_interface.h"
 #include "data/mission/setup_file.h"
 #include "data/mission/setup_test_support.h"
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/log_capture.h"
 
 namespace {
 

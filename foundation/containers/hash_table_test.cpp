@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "foundation/containers/hash_table.h"
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/log_capture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "foundation/containers/hashtable.h"
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/log_capture.h"
 
 namespace {
 

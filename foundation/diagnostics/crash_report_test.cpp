@@ -18,7 +18,7 @@
 
 #include "platform/debug/debug_output.h"
 #include "platform/system/system_info.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "testsupport/log_capture.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <regex>
 #include <string>
 
-#include "testsupport/memory_log_fixture.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/foundation/memory_log_fixture.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 

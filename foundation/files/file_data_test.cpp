@@ -3,27 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "foundation/files/data_source.h"
 #include "platform/files/file_search.h"
 #include "platform/files/path.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/temp_dir.h"
-
-namespace {
-
-std::string RegStr(const KvString& s) {
-    return s.Chars() ? s.Chars() : "";
-}
-
-std::string RegReadAll(std::istream* in) {
-    return in ? std::string(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>()) : "<null>";
-}
-
-} // namespace
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/foundation/text.h"
+#include "testsupport/platform/temp_dir.h"
 
 // A source that holds the files directly in one folder.
 class RegTestSource : public IKvDataSource {
@@ -41,7 +29,7 @@ public:
         return true;
     }
     void MapDataPath(KvString& out, const KvString& path) const override {
-        std::string p = RegStr(path);
+        std::string p = TsText(path);
         if (p.rfind("\\data", 0) == 0) {
             p = mRoot + mFolder + p.substr(5);
         }
@@ -90,7 +78,7 @@ TEST_F(KvFileDataTest, RegistersEachNameOnceWithoutRegardToCase) {
     EXPECT_EQ(id, 0);
     EXPECT_EQ(mRegistry.Register(KvString("options.xml")), id);
     EXPECT_EQ(mRegistry.Register(KvString("other.xml")), 1);
-    EXPECT_EQ(RegStr(mRegistry.GetRecord(id)->mName), "Options.XML");
+    EXPECT_EQ(TsText(mRegistry.GetRecord(id)->mName), "Options.XML");
     EXPECT_EQ(mRegistry.FindId(KvString("never")), -1);
     EXPECT_EQ(mRegistry.GetCount(), 2);
     EXPECT_EQ(mRegistry.GetPathByName(KvString("never")), nullptr);
@@ -104,27 +92,27 @@ TEST_F(KvFileDataTest, HighestEnabledSourceWinsUntilItIsDisabled) {
     mDir.Write("mods/tanks/unit.txt", "from mod");
     KvFileName name("Missions\\UNIT.txt");
     name.Find();
-    EXPECT_EQ(RegStr(name), PlatLowerAscii(mRoot) + "\\mods\\tanks\\unit.txt");
+    EXPECT_EQ(TsText(name), PlatLowerAscii(mRoot) + "\\mods\\tanks\\unit.txt");
     EXPECT_TRUE(name.IsFound());
-    EXPECT_EQ(RegReadAll(mRegistry.OpenInputTextByName(KvString("unit.txt"))), "from mod");
+    EXPECT_EQ(TsReadAll(mRegistry.OpenInputTextByName(KvString("unit.txt"))), "from mod");
     mRegistry.CloseByName(KvString("unit.txt"));
 
     mMod.mEnabled = false;
     EXPECT_TRUE(name.IsFound()) << "resolved once until the sources change";
     mRegistry.ResetFound();
     EXPECT_FALSE(name.IsFound());
-    EXPECT_EQ(RegReadAll(mRegistry.OpenInputTextByName(KvString("unit.txt"))), "from data");
+    EXPECT_EQ(TsReadAll(mRegistry.OpenInputTextByName(KvString("unit.txt"))), "from data");
 }
 
 TEST_F(KvFileDataTest, MissingFileIsLoggedAndOpensAsNothing) {
     std::istream* in = mRegistry.OpenInputBinaryByName(KvString("Ghost.bin"));
     EXPECT_EQ(in, nullptr);
     EXPECT_TRUE(mLog.Contains("KVFILEDATA: FindFile could not find file Ghost.bin\n"));
-    EXPECT_EQ(RegStr(mRegistry.GetPath(mRegistry.FindId(KvString("ghost.bin")))), "ghost.bin");
+    EXPECT_EQ(TsText(mRegistry.GetPath(mRegistry.FindId(KvString("ghost.bin")))), "ghost.bin");
 
     // Once the file shows up (here in the current folder), the next open finds it.
     mDir.Write("ghost.bin", "late");
-    EXPECT_EQ(RegReadAll(mRegistry.OpenInputBinaryByName(KvString("ghost.bin"))), "late");
+    EXPECT_EQ(TsReadAll(mRegistry.OpenInputBinaryByName(KvString("ghost.bin"))), "late");
 }
 
 TEST_F(KvFileDataTest, ReopeningRestartsAtTheFirstByte) {
@@ -133,7 +121,7 @@ TEST_F(KvFileDataTest, ReopeningRestartsAtTheFirstByte) {
     std::istream* first = mRegistry.OpenInputBinary(id);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->get(), '1');
-    EXPECT_EQ(RegReadAll(mRegistry.OpenInputBinary(id)), "12345");
+    EXPECT_EQ(TsReadAll(mRegistry.OpenInputBinary(id)), "12345");
     EXPECT_EQ(mRegistry.GetInputSize(id), 5u);
     mRegistry.Close(id);
     EXPECT_EQ(mRegistry.GetInputStream(id), nullptr);
@@ -173,7 +161,7 @@ TEST_F(KvFileDataTest, RefusesPathsThatLeaveTheDataSources) {
     const int32_t id = mRegistry.RegisterPath(KvFileName(full.c_str()));
     EXPECT_TRUE(mRegistry.IsResolved(id));
     mRegistry.ResetFound();
-    EXPECT_EQ(RegReadAll(mRegistry.OpenInputText(id)), "secret");
+    EXPECT_EQ(TsReadAll(mRegistry.OpenInputText(id)), "secret");
 }
 
 TEST_F(KvFileDataTest, ListingWalksTheSourcesInOrder) {
@@ -186,7 +174,7 @@ TEST_F(KvFileDataTest, ListingWalksTheSourcesInOrder) {
     std::vector<std::string> seen;
     for (bool ok = list.FindFirstIn(KvString("*.xml"), KvString("\\data\\missions")); ok;
          ok = list.FindNext()) {
-        seen.push_back(RegStr(list.GetFileName()) + "@" + RegStr(list.GetDirectory()).substr(mRoot.size()));
+        seen.push_back(TsText(list.GetFileName()) + "@" + TsText(list.GetDirectory()).substr(mRoot.size()));
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"a.xml@\\data\\missions\\", "b.xml@\\data\\missions\\",
                                               "m.xml@\\mods\\tanks\\missions\\"}));
@@ -202,9 +190,9 @@ TEST_F(KvFileDataTest, NamedLookupsKeepTheFirstRecord) {
     n.FindNamed(KvString("one.txt"));
     KvFileRecord* first = n.GetRecord();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(RegReadAll(n.OpenInputTextNamed(KvString("two.txt"))), "2");
+    EXPECT_EQ(TsReadAll(n.OpenInputTextNamed(KvString("two.txt"))), "2");
     EXPECT_EQ(n.GetRecord(), first);
-    EXPECT_EQ(RegStr(n.GetFileName()), "two.txt") << "the text follows the name opened";
+    EXPECT_EQ(TsText(n.GetFileName()), "two.txt") << "the text follows the name opened";
     EXPECT_TRUE(n.IsFound());
     EXPECT_EQ(n.GetId(), 1);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <ios>
 #include <iosfwd>
 
 #include "foundation/strings/string.h"

@@ -4,13 +4,7 @@
 
 #include <string>
 
-namespace {
-
-std::string NameStr(const KvString& s) {
-    return s.Chars() ? s.Chars() : "";
-}
-
-} // namespace
+#include "testsupport/foundation/text.h"
 
 TEST(KvFileName, PartsTable) {
     struct Case {
@@ -32,12 +26,12 @@ TEST(KvFileName, PartsTable) {
     };
     for (const Case& c : cases) {
         KvFileName n(c.text);
-        EXPECT_EQ(NameStr(n), c.lowered) << c.text;
-        EXPECT_EQ(NameStr(n.GetDrive()), c.drive) << c.text;
-        EXPECT_EQ(NameStr(n.GetDirectory()), c.folder) << c.text;
-        EXPECT_EQ(NameStr(n.GetFileName()), c.file) << c.text;
-        EXPECT_EQ(NameStr(n.GetBaseName()), c.base) << c.text;
-        EXPECT_EQ(NameStr(n.GetExtension()), c.ext) << c.text;
+        EXPECT_EQ(TsText(n), c.lowered) << c.text;
+        EXPECT_EQ(TsText(n.GetDrive()), c.drive) << c.text;
+        EXPECT_EQ(TsText(n.GetDirectory()), c.folder) << c.text;
+        EXPECT_EQ(TsText(n.GetFileName()), c.file) << c.text;
+        EXPECT_EQ(TsText(n.GetBaseName()), c.base) << c.text;
+        EXPECT_EQ(TsText(n.GetExtension()), c.ext) << c.text;
     }
 }
 
@@ -79,7 +73,7 @@ TEST(KvFileName, SettersTable) {
             n.SetPath(arg);
             break;
         }
-        EXPECT_EQ(NameStr(n), c.result) << c.start << " / " << c.arg;
+        EXPECT_EQ(TsText(n), c.result) << c.start << " / " << c.arg;
     }
 }
 
@@ -87,11 +81,11 @@ TEST(KvFileName, CopiesKeepTheTextAsGiven) {
     KvFileName n;
     n.SetPath(KvString("Mixed\\Case.TXT"));
     KvFileName copy(n);
-    EXPECT_EQ(NameStr(copy), "Mixed\\Case.TXT");
+    EXPECT_EQ(TsText(copy), "Mixed\\Case.TXT");
     KvFileName assigned("x");
     assigned = n;
-    EXPECT_EQ(NameStr(assigned), "Mixed\\Case.TXT");
+    EXPECT_EQ(TsText(assigned), "Mixed\\Case.TXT");
     KvFileName& alias = assigned;  // self-assignment through a reference, as a caller would reach it
     assigned = alias;
-    EXPECT_EQ(NameStr(assigned), "Mixed\\Case.TXT");
+    EXPECT_EQ(TsText(assigned), "Mixed\\Case.TXT");
 }

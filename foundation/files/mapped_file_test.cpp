@@ -2,20 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <string>
 
 #include "foundation/files/shared_memory.h"
 #include "foundation/strings/string.h"
-#include "testsupport/temp_dir.h"
-
-namespace {
-
-std::string MappedReadAll(std::istream& in) {
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-} // namespace
+#include "testsupport/foundation/text.h"
+#include "testsupport/platform/temp_dir.h"
 
 TEST(KvMappedFile, ReadsEveryByteAndRereadsAfterRebuild) {
     TsTempDir dir;
@@ -25,14 +17,14 @@ TEST(KvMappedFile, ReadsEveryByteAndRereadsAfterRebuild) {
     ASSERT_NE(file.GetView(), nullptr);
     EXPECT_EQ(file.GetSize(), 10u);
     ASSERT_NE(file.GetStream(), nullptr);
-    EXPECT_EQ(MappedReadAll(*file.GetStream()), bytes);
+    EXPECT_EQ(TsReadAll(file.GetStream()), bytes);
     EXPECT_EQ(file.GetStream()->get(), std::char_traits<char>::eof());
 
     file.RebuildStream();
-    EXPECT_EQ(MappedReadAll(*file.GetStream()), bytes);
+    EXPECT_EQ(TsReadAll(file.GetStream()), bytes);
     file.RebuildStream();
     file.GetStream()->seekg(-3, std::ios::end);
-    EXPECT_EQ(MappedReadAll(*file.GetStream()), std::string("\r\nx"));
+    EXPECT_EQ(TsReadAll(file.GetStream()), std::string("\r\nx"));
     file.GetStream()->clear();
     file.GetStream()->seekg(11);
     EXPECT_TRUE(file.GetStream()->fail()) << "no seeking past the end";

@@ -7,7 +7,7 @@
 #include "foundation/maths/matrix33.h"
 #include "foundation/maths/quaternion.h"
 #include "foundation/maths/sphere.h"
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 namespace {
 void ExpectBoxNear(const KvBoundingBox& box, const KvVector3& min, const KvVector3& max, float tol) {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 namespace {
 void ExpectVectorNear(const KvVector3& a, const KvVector3& b, float tol, const char* what = "") {

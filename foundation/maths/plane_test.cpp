@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 TEST(KvPlane, SetFromPoints) {
     struct Case {

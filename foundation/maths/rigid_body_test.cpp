@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "testsupport/byte_builder.h"
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/byte_builder.h"
+#include "testsupport/foundation/log_capture.h"
 
 class RigidBodyTest : public ::testing::Test {
 protected:

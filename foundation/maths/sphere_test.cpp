@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/maths/random.h"
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 TEST(KvSphere, IntersectsAndContainsCountTouching) {
     const KvSphere s({0, 0, 0}, 1);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 namespace {
 float VectorFloatFromBits(uint32_t bits) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "foundation/diagnostics/memory_log.h"
-#include "testsupport/memory_log_fixture.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/foundation/memory_log_fixture.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "testsupport/byte_builder.h"
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/byte_builder.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/foundation/text.h"
 
 namespace {
 
@@ -17,10 +18,6 @@ std::vector<uint8_t> StringBytes(const KvString& s) {
     KvBinaryWriter w;
     WriteKvString(w, s);
     return w.Bytes();
-}
-
-std::string TextOf(const KvString& s) {
-    return s.Chars() ? std::string(s.Chars()) : std::string("<null>");
 }
 
 TEST(KvString, ConstructionGivesExactBuffers) {
@@ -38,9 +35,9 @@ TEST(KvString, ConstructionGivesExactBuffers) {
     EXPECT_EQ(abc.Capacity(), 4u);
     EXPECT_EQ(abc.Length(), 3u);
 
-    EXPECT_EQ(TextOf(kEmptyString), "");
+    EXPECT_EQ(TsText(kEmptyString, "<null>"), "");
     EXPECT_EQ(kEmptyString.Capacity(), 1u);
-    EXPECT_EQ(TextOf(kBlankString), " ");
+    EXPECT_EQ(TsText(kBlankString, "<null>"), " ");
 }
 
 TEST(KvString, ComparisonTable) {
@@ -118,7 +115,7 @@ TEST(KvString, ReadKeepsOrReplacesTheBuffer) {
         ReadKvString(r, s);
         EXPECT_TRUE(r.Ok());
         EXPECT_TRUE(r.AtEnd());
-        EXPECT_EQ(TextOf(s), c.text ? c.text : "<null>");
+        EXPECT_EQ(TsText(s, "<null>"), c.text ? c.text : "<null>");
         EXPECT_EQ(s.Capacity(), c.capacity);
     }
 }
@@ -135,9 +132,9 @@ TEST(KvString, RoundTripKeepsTextAndCapacity) {
     ReadKvString(r, first);
     ReadKvString(r, second);
     EXPECT_TRUE(r.Ok());
-    EXPECT_EQ(TextOf(first), "short");
+    EXPECT_EQ(TsText(first, "<null>"), "short");
     EXPECT_EQ(first.Capacity(), original.Capacity());
-    EXPECT_EQ(TextOf(second), ""); // a stored unallocated string clears an allocated one
+    EXPECT_EQ(TsText(second, "<null>"), ""); // a stored unallocated string clears an allocated one
 }
 
 TEST(KvString, StoredBytesWithoutTerminatorAreAllText) {
@@ -146,7 +143,7 @@ TEST(KvString, StoredBytesWithoutTerminatorAreAllText) {
     KvBinaryReader r(stored.Data(), stored.Size());
     ReadKvString(r, s);
     EXPECT_TRUE(r.Ok());
-    EXPECT_EQ(TextOf(s), "abc");
+    EXPECT_EQ(TsText(s, "<null>"), "abc");
     EXPECT_EQ(s.Capacity(), 4u);
     EXPECT_EQ(TsHex(StringBytes(s)), TsHex(TsBytes().U32(4).Str("abc").U8(0)));
 
@@ -154,7 +151,7 @@ TEST(KvString, StoredBytesWithoutTerminatorAreAllText) {
     KvString roomy("0123456789");
     KvBinaryReader again(stored.Data(), stored.Size());
     ReadKvString(again, roomy);
-    EXPECT_EQ(TextOf(roomy), "abc");
+    EXPECT_EQ(TsText(roomy, "<null>"), "abc");
     EXPECT_EQ(roomy.Capacity(), 11u);
 }
 
@@ -178,7 +175,7 @@ TEST(KvString, ImplausibleCountFailsTheReadCleanly) {
         KvBinaryReader r(c.stored.data(), c.stored.size(), "save.sav");
         ReadKvString(r, s);
         EXPECT_TRUE(r.Failed());
-        EXPECT_EQ(TextOf(s), "");
+        EXPECT_EQ(TsText(s, "<null>"), "");
         EXPECT_EQ(s.Capacity(), 9u);
         ASSERT_EQ(log.Messages().size(), 1u);
         EXPECT_EQ(log.Messages()[0], "KvBinaryReader: damaged KvString in [save.sav] at offset " +
@@ -200,21 +197,21 @@ TEST(KvString, CountAtTheCapIsAccepted) {
 TEST(KvString, AppendReallocatesToExactlyTheTotal) {
     KvString abc("abc");
     abc += "d";
-    EXPECT_EQ(TextOf(abc), "abcd");
+    EXPECT_EQ(TsText(abc, "<null>"), "abcd");
     EXPECT_EQ(abc.Capacity(), 5u);
 
     KvString roomy("123456789");
     roomy = "abc";
     const char* buffer = roomy.Chars();
     roomy.AppendChars("def");
-    EXPECT_EQ(TextOf(roomy), "abcdef");
+    EXPECT_EQ(TsText(roomy, "<null>"), "abcdef");
     EXPECT_EQ(roomy.Capacity(), 10u);
     EXPECT_EQ(roomy.Chars(), buffer); // in place
 
     KvString full("123456789");
     full = "abc";
     full.AppendChars("defghi"); // total exactly the capacity: still a new buffer
-    EXPECT_EQ(TextOf(full), "abcdefghi");
+    EXPECT_EQ(TsText(full, "<null>"), "abcdefghi");
     EXPECT_EQ(full.Capacity(), 10u);
 
     KvString unchanged("abc");
@@ -225,12 +222,12 @@ TEST(KvString, AppendReallocatesToExactlyTheTotal) {
 
     KvString fromNothing;
     fromNothing += KvString("xy");
-    EXPECT_EQ(TextOf(fromNothing), "xy");
+    EXPECT_EQ(TsText(fromNothing, "<null>"), "xy");
     EXPECT_EQ(fromNothing.Capacity(), 3u);
 
     KvString twice("ab");
     twice += twice;
-    EXPECT_EQ(TextOf(twice), "abab");
+    EXPECT_EQ(TsText(twice, "<null>"), "abab");
 }
 
 TEST(KvString, CopiesAndConcatenationsCarryNoSlack) {
@@ -240,37 +237,37 @@ TEST(KvString, CopiesAndConcatenationsCarryNoSlack) {
         KvString(slack), slack + "c", "c" + slack, slack + KvString("cd"), KvString(std::move(slack)),
     };
     for (const KvString& c : copies) {
-        SCOPED_TRACE(TextOf(c));
+        SCOPED_TRACE(TsText(c, "<null>"));
         EXPECT_EQ(c.Capacity(), c.Length() + 1);
     }
-    EXPECT_EQ(TextOf(copies[1]), "abc");
-    EXPECT_EQ(TextOf(copies[2]), "cab");
-    EXPECT_EQ(TextOf(copies[3]), "abcd");
-    EXPECT_EQ(TextOf(copies[4]), "ab");
+    EXPECT_EQ(TsText(copies[1], "<null>"), "abc");
+    EXPECT_EQ(TsText(copies[2], "<null>"), "cab");
+    EXPECT_EQ(TsText(copies[3], "<null>"), "abcd");
+    EXPECT_EQ(TsText(copies[4], "<null>"), "ab");
 
     KvString assigned("0123456789");
     assigned = KvString("xyz"); // same as a copy assignment: the larger buffer stays
-    EXPECT_EQ(TextOf(assigned), "xyz");
+    EXPECT_EQ(TsText(assigned, "<null>"), "xyz");
     EXPECT_EQ(assigned.Capacity(), 11u);
 }
 
 TEST(KvString, SetCharsReusesABufferThatFits) {
     KvString s("abcdef");
     s.SetChars(s.Chars() + 2); // text inside its own buffer
-    EXPECT_EQ(TextOf(s), "cdef");
+    EXPECT_EQ(TsText(s, "<null>"), "cdef");
     EXPECT_EQ(s.Capacity(), 7u);
     s.AssignChars(s.Chars());
-    EXPECT_EQ(TextOf(s), "cdef");
+    EXPECT_EQ(TsText(s, "<null>"), "cdef");
     const KvString& alias = s;
     s = alias;
     EXPECT_EQ(s.Capacity(), 7u);
     s.SetChars("0123456789");
     EXPECT_EQ(s.Capacity(), 11u);
     s.Clear();
-    EXPECT_EQ(TextOf(s), "");
+    EXPECT_EQ(TsText(s, "<null>"), "");
     EXPECT_EQ(s.Capacity(), 11u);
     s.Allocate(3);
-    EXPECT_EQ(TextOf(s), "");
+    EXPECT_EQ(TsText(s, "<null>"), "");
     EXPECT_EQ(s.Capacity(), 3u);
     s.SetChars(nullptr);
     EXPECT_FALSE(s.IsAllocated());
@@ -302,9 +299,9 @@ TEST(KvString, PartsTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TextOf(c.part), c.expected ? c.expected : "<null>");
+        EXPECT_EQ(TsText(c.part, "<null>"), c.expected ? c.expected : "<null>");
     }
-    EXPECT_EQ(TextOf(text), "abcdef");
+    EXPECT_EQ(TsText(text, "<null>"), "abcdef");
 }
 
 TEST(KvString, FindCharTable) {
@@ -380,11 +377,11 @@ TEST(KvString, PrefixSuffixAndContainsTable) {
 TEST(KvString, CaseAndReplaceChangeOnlyTheirBytes) {
     KvString s("Mixed Case_\xe9.1");
     s.MakeUpper();
-    EXPECT_EQ(TextOf(s), "MIXED CASE_\xe9.1");
+    EXPECT_EQ(TsText(s, "<null>"), "MIXED CASE_\xe9.1");
     s.MakeLower();
-    EXPECT_EQ(TextOf(s), "mixed case_\xe9.1");
+    EXPECT_EQ(TsText(s, "<null>"), "mixed case_\xe9.1");
     s.ReplaceChar(' ', '_');
-    EXPECT_EQ(TextOf(s), "mixed_case_\xe9.1");
+    EXPECT_EQ(TsText(s, "<null>"), "mixed_case_\xe9.1");
 
     KvString none;
     none.MakeUpper();
@@ -404,19 +401,19 @@ TEST(KvString, LengthFollowsEveryChange) {
     KvString s("path\\to\\file");
     s.ReplaceChar('\\', '\0');
     expectConsistent(s, "a zero replacing a byte cuts the text");
-    EXPECT_EQ(TextOf(s), "path");
+    EXPECT_EQ(TsText(s, "<null>"), "path");
 
     KvString twice("ab");
     twice += twice;
     expectConsistent(twice, "appending itself");
-    EXPECT_EQ(TextOf(twice), "abab");
+    EXPECT_EQ(TsText(twice, "<null>"), "abab");
 
     KvString mid = KvString("abcdef").Mid(1, 3);
     expectConsistent(mid, "a middle part");
     KvString self("abcdef");
     self = self.Chars() + 2;
     expectConsistent(self, "its own tail");
-    EXPECT_EQ(TextOf(self), "cdef");
+    EXPECT_EQ(TsText(self, "<null>"), "cdef");
     self.Clear();
     expectConsistent(self, "cleared");
     EXPECT_EQ(self.Length(), 0u);
@@ -426,7 +423,7 @@ TEST(KvString, LengthFollowsEveryChange) {
     KvString read("longer old text");
     ReadKvString(in, read);
     expectConsistent(read, "read with a zero inside the stored bytes");
-    EXPECT_EQ(TextOf(read), "ab");
+    EXPECT_EQ(TsText(read, "<null>"), "ab");
 }
 
 // Equal lengths but different bytes, and equal prefixes but different lengths.

@@ -11,14 +11,11 @@
 
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "testsupport/byte_builder.h"
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/byte_builder.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/foundation/text.h"
 
 namespace {
-
-std::u16string UnitsOf(const KvWString& s) {
-    return s.Units() ? std::u16string(s.Units()) : u"<none>";
-}
 
 std::vector<uint8_t> WideBytes(const KvWString& s) {
     KvBinaryWriter w;
@@ -52,7 +49,7 @@ TEST(KvWString, LeadBytePackingTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(TsHex(TsBytes().Str(c.bytes)));
         KvWString s(c.bytes);
-        EXPECT_EQ(WideHex(UnitsOf(s)), WideHex(c.units));
+        EXPECT_EQ(WideHex(TsUnits(s, u"<none>")), WideHex(c.units));
         EXPECT_EQ(s.Length(), static_cast<int32_t>(c.units.size()));
         EXPECT_EQ(s.UnitCapacity(), std::strlen(c.bytes) + 1);
         EXPECT_EQ(TsHex(WideBytes(s)), TsHex(c.stored));
@@ -75,7 +72,7 @@ TEST(KvWString, EightBitTextSurvivesTheRoundTrip) {
         KvWString read;
         EXPECT_TRUE(ReadKvWString(r, read));
         EXPECT_TRUE(r.AtEnd());
-        EXPECT_EQ(WideHex(UnitsOf(read)), WideHex(UnitsOf(wide)));
+        EXPECT_EQ(WideHex(TsUnits(read, u"<none>")), WideHex(TsUnits(wide, u"<none>")));
     }
     KvString fromEmpty = KvWString().ToKvString();
     EXPECT_TRUE(fromEmpty.IsAllocated());
@@ -101,7 +98,7 @@ TEST(KvWString, ReadTable) {
         EXPECT_TRUE(ReadKvWString(r, s));
         EXPECT_TRUE(r.Ok());
         EXPECT_TRUE(r.AtEnd());
-        EXPECT_EQ(WideHex(UnitsOf(s)), WideHex(c.units));
+        EXPECT_EQ(WideHex(TsUnits(s, u"<none>")), WideHex(c.units));
     }
 }
 
@@ -142,13 +139,13 @@ TEST(KvWString, CopiesShareOneBodyUntilWritten) {
     EXPECT_EQ(assigned.Units(), first.Units());
 
     *copy.UnitAt(0) = u'x';
-    EXPECT_EQ(UnitsOf(copy), u"xbc");
-    EXPECT_EQ(UnitsOf(first), u"abc");
+    EXPECT_EQ(TsUnits(copy, u"<none>"), u"xbc");
+    EXPECT_EQ(TsUnits(first, u"<none>"), u"abc");
     EXPECT_EQ(assigned.Units(), first.Units());
 
     assigned.MakeUpper();
-    EXPECT_EQ(UnitsOf(assigned), u"ABC");
-    EXPECT_EQ(UnitsOf(first), u"abc");
+    EXPECT_EQ(TsUnits(assigned, u"<none>"), u"ABC");
+    EXPECT_EQ(TsUnits(first, u"<none>"), u"abc");
 
     // Equal text: the string keeps its own body.
     KvWString other("abc");
@@ -158,8 +155,8 @@ TEST(KvWString, CopiesShareOneBodyUntilWritten) {
 
     KvWString appended(first);
     appended += KvWString("d");
-    EXPECT_EQ(UnitsOf(appended), u"abcd");
-    EXPECT_EQ(UnitsOf(first), u"abc");
+    EXPECT_EQ(TsUnits(appended, u"<none>"), u"abcd");
+    EXPECT_EQ(TsUnits(first, u"<none>"), u"abc");
 }
 
 TEST(KvWString, AOneByteShareCountNeverWraps) {
@@ -172,11 +169,11 @@ TEST(KvWString, AOneByteShareCountNeverWraps) {
     EXPECT_EQ(holders[253]->Units(), original.Units());
     EXPECT_NE(holders[254]->Units(), original.Units());
     for (const auto& h : holders) {
-        EXPECT_EQ(UnitsOf(*h), u"shared");
+        EXPECT_EQ(TsUnits(*h, u"<none>"), u"shared");
     }
     holders.clear();
     *original.UnitAt(0) = u'S';
-    EXPECT_EQ(UnitsOf(original), u"Shared");
+    EXPECT_EQ(TsUnits(original, u"<none>"), u"Shared");
 }
 
 TEST(KvWString, ComparisonTable) {
@@ -217,17 +214,17 @@ TEST(KvWString, PartsTable) {
     };
     KvWString out;
     const Case cases[] = {
-        {"Substring(3,3)", UnitsOf(text.Substring(3, 3, out)), u""},
-        {"Substring(4,2)", UnitsOf(text.Substring(4, 2, out)), u""},
-        {"Substring(1,4)", UnitsOf(text.Substring(1, 4, out)), u"bcd"},
-        {"Substring(-2,99)", UnitsOf(text.Substring(-2, 99, out)), u"abcdef"},
-        {"MidFrom(4)", UnitsOf(text.MidFrom(4, out)), u"ef"},
-        {"Mid(2,3)", UnitsOf(text.Mid(2, 3, out)), u"cde"},
-        {"Mid(2,max)", UnitsOf(text.Mid(2, INT32_MAX, out)), u"cdef"},
-        {"Left(2)", UnitsOf(text.Left(2, out)), u"ab"},
-        {"Right(2)", UnitsOf(text.Right(2, out)), u"ef"},
-        {"Right(10)", UnitsOf(text.Right(10, out)), u"abcdef"},
-        {"none", UnitsOf(KvWString().Left(3, out)), u""},
+        {"Substring(3,3)", TsUnits(text.Substring(3, 3, out), u"<none>"), u""},
+        {"Substring(4,2)", TsUnits(text.Substring(4, 2, out), u"<none>"), u""},
+        {"Substring(1,4)", TsUnits(text.Substring(1, 4, out), u"<none>"), u"bcd"},
+        {"Substring(-2,99)", TsUnits(text.Substring(-2, 99, out), u"<none>"), u"abcdef"},
+        {"MidFrom(4)", TsUnits(text.MidFrom(4, out), u"<none>"), u"ef"},
+        {"Mid(2,3)", TsUnits(text.Mid(2, 3, out), u"<none>"), u"cde"},
+        {"Mid(2,max)", TsUnits(text.Mid(2, INT32_MAX, out), u"<none>"), u"cdef"},
+        {"Left(2)", TsUnits(text.Left(2, out), u"<none>"), u"ab"},
+        {"Right(2)", TsUnits(text.Right(2, out), u"<none>"), u"ef"},
+        {"Right(10)", TsUnits(text.Right(10, out), u"<none>"), u"abcdef"},
+        {"none", TsUnits(KvWString().Left(3, out), u"<none>"), u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,7 +232,7 @@ TEST(KvWString, PartsTable) {
     }
     KvWString self("abcdef");
     self.Substring(2, 4, self);
-    EXPECT_EQ(UnitsOf(self), u"cd");
+    EXPECT_EQ(TsUnits(self, u"<none>"), u"cd");
 }
 
 TEST(KvWString, SearchTable) {
@@ -270,19 +267,19 @@ TEST(KvWString, AppendAndConcatenate) {
     s.AppendUnit(u'c');
     s.AppendUnits(u"de");
     s.AppendUnits(nullptr);
-    EXPECT_EQ(WideHex(UnitsOf(s)), WideHex(u"\x8140"
-                                           u"bcde"));
+    EXPECT_EQ(WideHex(TsUnits(s, u"<none>")), WideHex(u"\x8140"
+                                                      u"bcde"));
 
-    EXPECT_EQ(UnitsOf(KvWString("ab") + "c"), u"abc");
-    EXPECT_EQ(UnitsOf("\x81\x40" + KvWString("c")), u"\x8140"
-                                                    u"c");
-    EXPECT_EQ(UnitsOf(KvWString("ab") + KvWString("cd")), u"abcd");
-    EXPECT_EQ(UnitsOf(KvWString::KvWStringUnits(u"\x4142")), u"\x4142");
+    EXPECT_EQ(TsUnits(KvWString("ab") + "c", u"<none>"), u"abc");
+    EXPECT_EQ(TsUnits("\x81\x40" + KvWString("c"), u"<none>"), u"\x8140"
+                                                               u"c");
+    EXPECT_EQ(TsUnits(KvWString("ab") + KvWString("cd"), u"<none>"), u"abcd");
+    EXPECT_EQ(TsUnits(KvWString::KvWStringUnits(u"\x4142"), u"<none>"), u"\x4142");
     EXPECT_EQ(KvWString::KvWStringUnits(nullptr).Units(), nullptr);
 
     KvWString assigned("x");
     assigned = u"units";
-    EXPECT_EQ(UnitsOf(assigned), u"units");
+    EXPECT_EQ(TsUnits(assigned, u"<none>"), u"units");
     assigned.Clear();
     EXPECT_EQ(assigned.Units(), nullptr);
 }
@@ -298,14 +295,14 @@ TEST(KvWString, InPlaceAppendsKeepASpareUnit) {
         EXPECT_EQ(built.AppendUnitInPlace(c), static_cast<int32_t>(expected.size()));
         EXPECT_GT(built.UnitCapacity(), expected.size() + 1);
     }
-    EXPECT_EQ(UnitsOf(built), expected);
-    EXPECT_EQ(UnitsOf(shared), u""); // the shared body was left alone
+    EXPECT_EQ(TsUnits(built, u"<none>"), expected);
+    EXPECT_EQ(TsUnits(shared, u"<none>"), u""); // the shared body was left alone
 
     KvWString parts;
     EXPECT_EQ(parts.AppendUnitsInPlace(u"hello"), 5);
     EXPECT_EQ(parts.AppendUnitsInPlace(nullptr), 5);
     EXPECT_EQ(parts.AppendUnitsInPlace(parts.Units()), 10);
-    EXPECT_EQ(UnitsOf(parts), u"hellohello");
+    EXPECT_EQ(TsUnits(parts, u"<none>"), u"hellohello");
     EXPECT_GT(parts.UnitCapacity(), 11u);
 
     KvWString room("ab");
@@ -313,14 +310,14 @@ TEST(KvWString, InPlaceAppendsKeepASpareUnit) {
     EXPECT_EQ(room.UnitCapacity(), 13u);
     room.Reserve(32, true);
     EXPECT_EQ(room.UnitCapacity(), 13u);
-    EXPECT_EQ(UnitsOf(room), u"ab");
+    EXPECT_EQ(TsUnits(room, u"<none>"), u"ab");
 }
 
 TEST(KvWString, NumbersTable) {
-    EXPECT_EQ(UnitsOf(KvWString::FromInt(-42)), u"-42");
-    EXPECT_EQ(UnitsOf(KvWString::FromInt(INT32_MIN)), u"-2147483648");
-    EXPECT_EQ(UnitsOf(KvWString::FromFloat(2.5f, 6, 2)), u"  2.50");
-    EXPECT_EQ(UnitsOf(KvWString::FromFloat(1.0f, 0, 0)), u"1");
+    EXPECT_EQ(TsUnits(KvWString::FromInt(-42), u"<none>"), u"-42");
+    EXPECT_EQ(TsUnits(KvWString::FromInt(INT32_MIN), u"<none>"), u"-2147483648");
+    EXPECT_EQ(TsUnits(KvWString::FromFloat(2.5f, 6, 2), u"<none>"), u"  2.50");
+    EXPECT_EQ(TsUnits(KvWString::FromFloat(1.0f, 0, 0), u"<none>"), u"1");
     EXPECT_EQ(KvWString::FromFloat(3.0e38f, INT32_MAX, INT32_MAX).Length(), 256);
 
     struct Case {

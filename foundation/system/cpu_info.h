@@ -20,7 +20,7 @@ struct KvCPUProbe {
 // per process; the options choose their detail defaults from the clock.
 class KvCPUInfo {
 public:
-    // Runs the whole detection, which busy-waits a little over a second to measure the clock.
+    // Runs the whole detection, which sleeps about 25 ms to measure the clock.
     static const KvCPUInfo& GetInstance();
     // The probe of this machine.
     static KvCPUProbe MachineProbe();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/fake_time_source.h"
+#include "testsupport/platform/fake_time_source.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "foundation/system/cpu_info.h"
-#include "testsupport/fake_time_source.h"
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/platform/fake_time_source.h"
 
 namespace {
 

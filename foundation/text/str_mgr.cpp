@@ -16,7 +16,7 @@ namespace {
 KvStrMgr* gStrMgr = nullptr;
 
 void StrLogCannotOpen(const char* fileName) {
-    KvLog("ERROR: cannot open ", fileName, " for read.");
+    KvLog("ERROR: cannot open ", PlatHostPath(fileName), " for read.");
 }
 
 } // namespace

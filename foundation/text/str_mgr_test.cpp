@@ -9,15 +9,12 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/text/string_table.h"
-#include "testsupport/byte_builder.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/foundation/byte_builder.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/foundation/text.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
-
-std::u16string StrUnits(const KvWString& s) {
-    return s.Units() ? std::u16string(s.Units()) : std::u16string();
-}
 
 void StrWriteFile(const TsTempDir& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
     dir.Write(name, std::string(bytes.begin(), bytes.end()));
@@ -62,19 +59,19 @@ TEST(KvStrMgr, LoadsTheBinaryFileAndAnswersByIdAndKey) {
     ASSERT_EQ(mgr.GetTableCount(), 2);
 
     KvWString out;
-    EXPECT_EQ(StrUnits(mgr.GetString(out, StrId(0, 0))), u"Start");
-    EXPECT_EQ(StrUnits(mgr.GetString(out, StrId(1, 2))), u"c");
+    EXPECT_EQ(TsUnits(mgr.GetString(out, StrId(0, 0))), u"Start");
+    EXPECT_EQ(TsUnits(mgr.GetString(out, StrId(1, 2))), u"c");
     EXPECT_EQ(mgr.GetTable(0)->GetEntry(1)->mValue, 8);
     EXPECT_EQ(mgr.GetTable(0)->GetExtraStrings().GetCount(), 1);
     EXPECT_TRUE(mgr.HasString(StrId(1, 2)));
     EXPECT_FALSE(mgr.HasString(StrId(1, 3)));
     EXPECT_FALSE(mgr.HasString(StrId(2, 0)));
-    EXPECT_EQ(StrUnits(mgr.GetString(out, StrId(1, 3))), u"NULL table=String, idx=3");
-    EXPECT_EQ(StrUnits(mgr.GetString(out, StrId(9, 1))), u"NULL table=9, idx=1");
+    EXPECT_EQ(TsUnits(mgr.GetString(out, StrId(1, 3))), u"NULL table=String, idx=3");
+    EXPECT_EQ(TsUnits(mgr.GetString(out, StrId(9, 1))), u"NULL table=9, idx=1");
 
-    EXPECT_EQ(StrUnits(mgr.FindKey(out, "MENU_START")), u"Start game") << "the first occurrence wins";
+    EXPECT_EQ(TsUnits(mgr.FindKey(out, "MENU_START")), u"Start game") << "the first occurrence wins";
     EXPECT_TRUE(mgr.HasKey("MENU_QUIT"));
-    EXPECT_EQ(StrUnits(mgr.FindKey(out, "NOPE")), u"!find key [NOPE]");
+    EXPECT_EQ(TsUnits(mgr.FindKey(out, "NOPE")), u"!find key [NOPE]");
     mgr.ClearKeys();
     EXPECT_FALSE(mgr.HasKey("MENU_QUIT"));
     EXPECT_EQ(mgr.GetTableCount(), 2) << "tables stay";
@@ -89,9 +86,9 @@ TEST(KvStrMgr, ReadsTheHandWrittenByteLayout) {
     KvStrMgr mgr;
     ASSERT_TRUE(mgr.LoadBinary(dir.File("s.res").c_str()));
     KvWString out;
-    EXPECT_EQ(StrUnits(mgr.GetString(out, 0)), u"Hi");
+    EXPECT_EQ(TsUnits(mgr.GetString(out, 0)), u"Hi");
     EXPECT_EQ(mgr.GetTable(0)->GetEntry(0)->mValue, 0x0102);
-    EXPECT_EQ(StrUnits(mgr.FindKey(out, "K")), u"V");
+    EXPECT_EQ(TsUnits(mgr.FindKey(out, "K")), u"V");
 }
 
 TEST(KvStrMgr, DamagedBinaryFilesFailWithALogLineAndChangeNothing) {
@@ -133,8 +130,8 @@ TEST(KvStrMgr, MissingFilesAreLoggedAndSkipped) {
     EXPECT_FALSE(mgr.LoadBinary("no\\such\\strings.res"));
     EXPECT_FALSE(mgr.LoadText("no\\such\\strings.txt"));
     EXPECT_EQ(log.Messages(),
-              (std::vector<std::string>{"ERROR: cannot open no\\such\\strings.res for read.\n",
-                                        "ERROR: cannot open no\\such\\strings.txt for read.\n"}));
+              (std::vector<std::string>{"ERROR: cannot open no/such/strings.res for read.\n",
+                                        "ERROR: cannot open no/such/strings.txt for read.\n"}));
 }
 
 TEST(KvStrMgr, LoadsTextFilesWithQuotesCommentsAndDoubleByteKeys) {
@@ -156,17 +153,17 @@ TEST(KvStrMgr, LoadsTextFilesWithQuotesCommentsAndDoubleByteKeys) {
     KvStrMgr mgr;
     ASSERT_TRUE(mgr.LoadText(dir.File("strings.txt").c_str()));
     KvWString out;
-    EXPECT_EQ(StrUnits(mgr.FindKey(out, "TITLE")), u"Second Title") << "a later line wins";
-    EXPECT_EQ(StrUnits(mgr.FindKey(out, "HASH")), u"value");
-    EXPECT_EQ(StrUnits(mgr.FindKey(out, "QUOTED KEY")), u"with # inside");
-    EXPECT_EQ(StrUnits(mgr.FindKey(out, dbKey.c_str())), (std::u16string{0x93FA, 0x967B}));
-    EXPECT_EQ(StrUnits(mgr.FindKey(out, "LAST")), u"no-newline");
+    EXPECT_EQ(TsUnits(mgr.FindKey(out, "TITLE")), u"Second Title") << "a later line wins";
+    EXPECT_EQ(TsUnits(mgr.FindKey(out, "HASH")), u"value");
+    EXPECT_EQ(TsUnits(mgr.FindKey(out, "QUOTED KEY")), u"with # inside");
+    EXPECT_EQ(TsUnits(mgr.FindKey(out, dbKey.c_str())), (std::u16string{0x93FA, 0x967B}));
+    EXPECT_EQ(TsUnits(mgr.FindKey(out, "LAST")), u"no-newline");
     EXPECT_FALSE(mgr.HasKey("LONELY"));
     EXPECT_FALSE(mgr.HasKey("//HIDDEN"));
     EXPECT_FALSE(mgr.HasKey("//"));
 
     ASSERT_TRUE(mgr.LoadText(dir.File("more.txt").c_str()));
-    EXPECT_EQ(StrUnits(mgr.FindKey(out, "HASH")), u"replaced") << "the file loaded last wins";
+    EXPECT_EQ(TsUnits(mgr.FindKey(out, "HASH")), u"replaced") << "the file loaded last wins";
     EXPECT_FALSE(mgr.HasKey("AFTER")) << "an overlong line ends the file";
 }
 
@@ -190,11 +187,11 @@ TEST(KvStringTable, FormatStringTable) {
         ASSERT_TRUE(table.Read(in)) << c.templ;
         const char16_t* args[10] = {u"A", u"B", u"C"};
         KvWString out;
-        EXPECT_EQ(StrUnits(table.FormatString(out, 0, args)), c.result) << c.templ;
+        EXPECT_EQ(TsUnits(table.FormatString(out, 0, args)), c.result) << c.templ;
     }
     KvStringTable empty;
     KvWString out;
-    EXPECT_EQ(StrUnits(empty.FormatString(out, 4, nullptr)), u"NULL table=String, idx=4");
+    EXPECT_EQ(TsUnits(empty.FormatString(out, 4, nullptr)), u"NULL table=String, idx=4");
 }
 
 TEST(KvStrMgr, FormatsThroughItsTablesAndKeepsOneGlobal) {
@@ -207,8 +204,8 @@ TEST(KvStrMgr, FormatsThroughItsTablesAndKeepsOneGlobal) {
     EXPECT_EQ(GetStrMgr(), mgr);
     ASSERT_TRUE(mgr->LoadBinary(dir.File("strings.res").c_str()));
     KvWString out;
-    EXPECT_EQ(StrUnits(mgr->FormatString2(out, StrId(0, 1), u"Bob", u"50")), u"Quit Bob now? 50%");
-    EXPECT_EQ(StrUnits(mgr->FormatString(out, StrId(7, 0))), u"NULL table=7, idx=0");
+    EXPECT_EQ(TsUnits(mgr->FormatString2(out, StrId(0, 1), u"Bob", u"50")), u"Quit Bob now? 50%");
+    EXPECT_EQ(TsUnits(mgr->FormatString(out, StrId(7, 0))), u"NULL table=7, idx=0");
     DestroyStrMgr();
     EXPECT_EQ(GetStrMgr(), nullptr);
 }

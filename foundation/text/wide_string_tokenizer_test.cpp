@@ -2,21 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/foundation/text.h"
 #include <string>
 #include <vector>
 
 namespace {
-
-std::u16string WideUnits(const KvWString& s) {
-    return s.Units() ? std::u16string(s.Units()) : std::u16string();
-}
 
 std::vector<std::u16string> WideTokens(const KvWString& text) {
     KvWStringTokenizer tok = KvWStringTokenizer::KvWStringTokenizerDefault(text);
     std::vector<std::u16string> out;
     while (tok.HasMoreTokens() && out.size() < 1000) {
         KvWString t;
-        out.push_back(WideUnits(tok.NextToken(t)));
+        out.push_back(TsUnits(tok.NextToken(t)));
     }
     return out;
 }
@@ -54,7 +51,7 @@ TEST(KvWStringTokenizer, BackslashAfterDoubleByteUnitIsLeftAlone) {
     KvWStringTokenizer tok = KvWStringTokenizer::KvWStringTokenizerDefault(KvWString::KvWStringUnits(text));
     KvWString t;
     const char16_t expected[] = {0x82A0, u'\\', u'"', u'x', 0};
-    EXPECT_EQ(WideUnits(tok.NextToken(t)), std::u16string(expected));
+    EXPECT_EQ(TsUnits(tok.NextToken(t)), std::u16string(expected));
 }
 
 TEST(KvWStringTokenizer, CountTokensLeavesThePosition) {
@@ -63,11 +60,11 @@ TEST(KvWStringTokenizer, CountTokensLeavesThePosition) {
     EXPECT_EQ(tok.CountTokens(), 3);
     EXPECT_EQ(tok.GetPosition(), 0);
     KvWString t;
-    EXPECT_EQ(WideUnits(tok.NextToken(t)), u"one");
+    EXPECT_EQ(TsUnits(tok.NextToken(t)), u"one");
     EXPECT_EQ(tok.CountTokens(), 2);
     tok.NextToken(t);
     tok.NextToken(t);
-    EXPECT_EQ(WideUnits(tok.NextToken(t)), u"") << "nothing left";
+    EXPECT_EQ(TsUnits(tok.NextToken(t)), u"") << "nothing left";
     EXPECT_EQ(tok.CountTokens(), 0);
 }
 
@@ -75,8 +72,8 @@ TEST(KvWStringTokenizer, CustomDelimiters) {
     KvWStringTokenizer tok(KvWString("a,b;;c"), KvWString(",;"));
     EXPECT_EQ(tok.CountTokens(), 3);
     KvWString t;
-    EXPECT_EQ(WideUnits(tok.NextToken(t)), u"a");
-    EXPECT_EQ(WideUnits(tok.NextToken(t)), u"b");
-    EXPECT_EQ(WideUnits(tok.NextToken(t)), u"c");
+    EXPECT_EQ(TsUnits(tok.NextToken(t)), u"a");
+    EXPECT_EQ(TsUnits(tok.NextToken(t)), u"b");
+    EXPECT_EQ(TsUnits(tok.NextToken(t)), u"c");
     EXPECT_FALSE(tok.HasMoreTokens());
 }

@@ -11,7 +11,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "foundation/xml/xml_document.h"
 #include "foundation/xml/xml_text_arena.h"
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/log_capture.h"
 
 namespace {
 

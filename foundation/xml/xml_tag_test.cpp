@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/xml/xml_document.h"
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/log_capture.h"
 
 namespace {
 

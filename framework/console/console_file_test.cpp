@@ -7,8 +7,8 @@
 
 #include "framework/console/console.h"
 #include "framework/console/console_variable.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 

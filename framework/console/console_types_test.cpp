@@ -6,7 +6,7 @@
 
 #include "framework/console/console.h"
 #include "framework/console/console_variable.h"
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/log_capture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "framework/managers/game_data_mgr.h"
 #include "framework/managers/input_mgr.h"
 #include "framework/managers/ui_data_mgr.h"
-#include "testsupport/recording_message_mgr.h"
+#include "testsupport/framework/recording_message_mgr.h"
 
 namespace {
 

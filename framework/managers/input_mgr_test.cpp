@@ -6,7 +6,7 @@
 
 #include "foundation/memory/class_ids.h"
 #include "framework/managers/game_state_view.h"
-#include "testsupport/recording_message_mgr.h"
+#include "testsupport/framework/recording_message_mgr.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_mgr.h"
 #include "framework/objects/object_factory.h"
-#include "testsupport/fake_network_mgr.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/recording_message_mgr.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/fake_network_mgr.h"
+#include "testsupport/framework/recording_message_mgr.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "framework/objects/clock.h"
 #include "framework/objects/object_factory.h"
 #include "platform/time/time.h"
-#include "testsupport/byte_builder.h"
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/byte_builder.h"
+#include "testsupport/foundation/log_capture.h"
 
 namespace {
 

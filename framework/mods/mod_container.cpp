@@ -85,7 +85,7 @@ bool KvModContainer::ReadContainerFile() {
             }
         }
     } catch (const KvParser::ReadException&) {
-        KvLog("KvModContainer: Could not parse ", ContText(path));
+        KvLog("KvModContainer: Could not parse ", PlatHostPath(relative));
     }
     return true;
 }

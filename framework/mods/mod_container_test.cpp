@@ -6,16 +6,9 @@
 #include <vector>
 
 #include "platform/files/path.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/temp_dir.h"
-
-namespace {
-
-std::string ContStr(const KvString& s) {
-    return s.Chars() ? s.Chars() : "";
-}
-
-} // namespace
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/foundation/text.h"
+#include "testsupport/platform/temp_dir.h"
 
 // Runs each test with the temporary folder as the current folder, as the game runs in its own.
 class KvModContainerTest : public ::testing::Test {
@@ -60,19 +53,19 @@ TEST_F(KvModContainerTest, ReadsItsDescriptionTable) {
     for (const Case& c : cases) {
         mDir.Write("Mods/Tanks/ModsCont.TXT", c.file);
         KvModContainer mod(KvString("\\mods\\tanks"), KvString("tanks"), 2, false);
-        EXPECT_EQ(ContStr(mod.GetDisplayName()), c.display) << c.name;
-        EXPECT_EQ(ContStr(mod.GetAuthor()), c.author) << c.name;
-        EXPECT_EQ(ContStr(mod.GetSupport()), c.support) << c.name;
-        EXPECT_EQ(ContStr(mod.GetVersion()), c.version) << c.name;
-        EXPECT_EQ(ContStr(mod.GetMultiplayer()), c.multiplayer) << c.name;
+        EXPECT_EQ(TsText(mod.GetDisplayName()), c.display) << c.name;
+        EXPECT_EQ(TsText(mod.GetAuthor()), c.author) << c.name;
+        EXPECT_EQ(TsText(mod.GetSupport()), c.support) << c.name;
+        EXPECT_EQ(TsText(mod.GetVersion()), c.version) << c.name;
+        EXPECT_EQ(TsText(mod.GetMultiplayer()), c.multiplayer) << c.name;
         EXPECT_EQ(mod.GetMultiplayerMode(), c.mode) << c.name;
         EXPECT_FALSE(mod.IsEnabled());
         EXPECT_EQ(mod.GetOrder(), 2);
     }
     KvModContainer none(KvString("\\mods\\missing"), KvString("missing"), 3, true);
-    EXPECT_EQ(ContStr(none.GetDisplayName()), "");
-    EXPECT_EQ(ContStr(none.GetName(false)), "missing");
-    EXPECT_EQ(ContStr(none.GetName(true)), "\\mods\\missing");
+    EXPECT_EQ(TsText(none.GetDisplayName()), "");
+    EXPECT_EQ(TsText(none.GetName(false)), "missing");
+    EXPECT_EQ(TsText(none.GetName(true)), "\\mods\\missing");
     EXPECT_TRUE(none.IsPermanent());
 }
 
@@ -87,20 +80,20 @@ TEST_F(KvModContainerTest, FindsByNameInTreeOrderAndFallsBackToKvb) {
 
     KvFileName shared("any\\folder\\shared.xml");
     ASSERT_TRUE(mod.FindFile(shared));
-    EXPECT_EQ(ContStr(shared), Full("\\mods\\tanks\\textures\\shared.xml"));
+    EXPECT_EQ(TsText(shared), Full("\\mods\\tanks\\textures\\shared.xml"));
 
     KvFileName bmp("tex\\brick.bmp");
     ASSERT_TRUE(mod.FindFile(bmp));
-    EXPECT_EQ(ContStr(bmp), Full("\\mods\\tanks\\textures\\brick.kvb"));
+    EXPECT_EQ(TsText(bmp), Full("\\mods\\tanks\\textures\\brick.kvb"));
     KvFileName lost("tex\\lost.bmp");
     EXPECT_FALSE(mod.FindFile(lost));
-    EXPECT_EQ(ContStr(lost), "lost.kvb") << "the next source is asked for the converted name";
+    EXPECT_EQ(TsText(lost), "lost.kvb") << "the next source is asked for the converted name";
 
     KvFileName top("top.txt");
     EXPECT_FALSE(mod.FindFile(top)) << "the top folder is not indexed";
     KvFileName topPath("mods\\tanks\\top.txt");
     EXPECT_TRUE(mod.FindFile(topPath)) << "but an existing path is its own answer";
-    EXPECT_EQ(ContStr(topPath), "mods\\tanks\\top.txt");
+    EXPECT_EQ(TsText(topPath), "mods\\tanks\\top.txt");
 }
 
 TEST_F(KvModContainerTest, RefusesNamesThatLeaveTheSource) {
@@ -129,7 +122,7 @@ TEST_F(KvModContainerTest, AddFileEntersNewFilesOnce) {
     EXPECT_FALSE(mod.AddFile(KvString("y.kvb"), KvString("\\elsewhere")));
     KvFileName added("new.kvb");
     ASSERT_TRUE(mod.FindFile(added));
-    EXPECT_EQ(ContStr(added), Full("\\mods\\tanks\\textures\\new.kvb"));
+    EXPECT_EQ(TsText(added), Full("\\mods\\tanks\\textures\\new.kvb"));
 }
 
 TEST_F(KvModContainerTest, MapDataPathTable) {
@@ -148,9 +141,9 @@ TEST_F(KvModContainerTest, MapDataPathTable) {
     for (const Case& c : cases) {
         KvString out;
         mod.MapDataPath(out, KvString(c.in));
-        EXPECT_EQ(ContStr(out), c.tanks) << c.in;
+        EXPECT_EQ(TsText(out), c.tanks) << c.in;
         data.MapDataPath(out, KvString(c.in));
-        EXPECT_EQ(ContStr(out), c.in) << c.in;
+        EXPECT_EQ(TsText(out), c.in) << c.in;
     }
 }
 
@@ -167,7 +160,7 @@ TEST_F(KvModContainerTest, ListsFilesOfTheFirstMatchingFolder) {
     mod.GetIndex()->ListFiles(result, KvString("missions"), KvString(".xml"));
     std::vector<std::string> names;
     for (const KvFileName& f : result) {
-        names.push_back(ContStr(f));
+        names.push_back(TsText(f));
     }
     std::vector<std::string> expected = {Full("\\mods\\tanks\\missions\\b.xml"),
                                          Full("\\mods\\tanks\\missions\\a.xml")};

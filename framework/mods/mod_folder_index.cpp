@@ -78,7 +78,7 @@ void KvModFolderIndex::AddFolder(const KvString& path) {
     }
     const std::string full = PlatLowerAscii(PlatGetFullPath(IndexLower(path)));
     if (full.size() > kMaxFolderPathChars) {
-        KvLog("KvModFolderIndex::AddFolder: folder path too long, not indexed [", full, "]");
+        KvLog("KvModFolderIndex::AddFolder: folder path too long, not indexed [", PlatHostPath(full), "]");
         return;
     }
     KvFileName folderPath(full.c_str());

@@ -255,7 +255,8 @@ void KvModsSystem::CollectFolders(const KvString& path, KvArray<KvString>& list)
         }
         // Also what ends a folder that links back to its own parent.
         if (child.size() > KvModFolderIndex::kMaxFolderPathChars) {
-            KvLog("KvModsSystem::CollectFolders: folder path too long, not indexed [", child, "]");
+            KvLog("KvModsSystem::CollectFolders: folder path too long, not indexed [", PlatHostPath(child),
+                  "]");
             continue;
         }
         const KvString childPath(child.c_str());
@@ -276,7 +277,8 @@ void KvModsSystem::CollectFolders(const KvString& path, KvArray<KvString>& list)
 void KvModsSystem::IndexSources() {
     std::string cwd = PlatGetCurrentFolder();
     if (cwd.size() > KvModFolderIndex::kMaxFolderPathChars) {
-        KvLog("KvModsSystem::IndexSources: current folder path too long, no source indexed [", cwd, "]");
+        KvLog("KvModsSystem::IndexSources: current folder path too long, no source indexed [",
+              PlatHostPath(cwd), "]");
         return;
     }
     if (!cwd.empty() && cwd.back() == '\\') {
@@ -329,7 +331,7 @@ bool KvModsSystem::ReadModsSet(const KvFileName& file) {
             ++order;
         }
     } catch (const KvParser::ReadException&) {
-        KvLog("KvModsSystem::ReadModsSet: Could not parse ", ModsText(file));
+        KvLog("KvModsSystem::ReadModsSet: Could not parse ", PlatHostPath(ModsText(file)));
     }
     return true;
 }
@@ -337,7 +339,7 @@ bool KvModsSystem::ReadModsSet(const KvFileName& file) {
 bool KvModsSystem::WriteModsSet(const KvFileName& file) {
     std::ofstream out(PlatHostPath(ModsText(file)), std::ios::out | std::ios::trunc | std::ios::binary);
     if (!out.is_open()) {
-        KvLog("KvModsSYSTEM: Could not open output file ", ModsText(file));
+        KvLog("KvModsSYSTEM: Could not open output file ", PlatHostPath(ModsText(file)));
         return false;
     }
     out << kModsSetHeader << "\r\n";

@@ -2,27 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "foundation/files/file_data.h"
 #include "framework/mods/mod_container.h"
 #include "platform/files/path.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/temp_dir.h"
-
-namespace {
-
-std::string ModsStr(const KvString& s) {
-    return s.Chars() ? s.Chars() : "";
-}
-
-std::string ModsReadAll(std::istream* in) {
-    return in ? std::string(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>()) : "<null>";
-}
-
-} // namespace
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/foundation/text.h"
+#include "testsupport/platform/temp_dir.h"
 
 // An installation folder: "data", the built-in "origmiss", a mod whose folder is capitalised and
 // whose files are in mixed case, and a second mod. The game runs inside it.
@@ -58,14 +46,14 @@ protected:
     std::vector<std::string> Sources(KvModsSystem* mods) {
         std::vector<std::string> out;
         for (int32_t i = 0; i < mods->GetModCount(); ++i) {
-            out.push_back(ModsStr(mods->GetModName(i, true)) + (mods->IsModEnabled(i) ? "+" : "-") +
+            out.push_back(TsText(mods->GetModName(i, true)) + (mods->IsModEnabled(i) ? "+" : "-") +
                           std::to_string(mods->GetModOrder(i)));
         }
         return out;
     }
     std::string Open(const char* name) {
         KvFileData* files = GetFileData();
-        std::string text = ModsReadAll(files->OpenInputTextByName(KvString(name)));
+        std::string text = TsReadAll(files->OpenInputTextByName(KvString(name)));
         files->CloseByName(KvString(name));
         return text;
     }
@@ -85,9 +73,9 @@ TEST_F(KvModsSystemTest, ResolvesFromTheHighestEnabledModWhateverTheCaseOnDisk) 
     EXPECT_EQ(Open("wall.kvb"), "tanks wall");
     EXPECT_EQ(Open("m02.xml"), "origmiss");
     EXPECT_EQ(Open("m03.xml"), "extra");
-    EXPECT_EQ(ModsStr(mods->GetModDisplayName(3)), "Tank Pack");
-    EXPECT_EQ(ModsStr(mods->GetModAuthor(3)), "Ann");
-    EXPECT_EQ(ModsStr(mods->GetActiveModsText()), "\\mods\\extra;\\mods\\tanks;");
+    EXPECT_EQ(TsText(mods->GetModDisplayName(3)), "Tank Pack");
+    EXPECT_EQ(TsText(mods->GetModAuthor(3)), "Ann");
+    EXPECT_EQ(TsText(mods->GetActiveModsText()), "\\mods\\extra;\\mods\\tanks;");
 
     // Turning the top mod off and sorting again sends the next open to the mod below it.
     mods->DisableMod(3);
@@ -117,11 +105,11 @@ TEST_F(KvModsSystemTest, WithoutSetFileOnlyTheBuiltInSourcesAreOn) {
     EXPECT_TRUE(mods->IsModEnabled(1));
     EXPECT_FALSE(mods->IsModEnabled(2));
     EXPECT_FALSE(mods->IsModEnabled(3));
-    EXPECT_EQ(ModsStr(mods->GetActiveModsText()), "");
+    EXPECT_EQ(TsText(mods->GetActiveModsText()), "");
     EXPECT_EQ(mods->GetCurrentSourceIndex(), 1);
     EXPECT_EQ(mods->GetLastPermanentIndex(), 1);
     EXPECT_EQ(Open("m01.xml"), "data");
-    EXPECT_EQ(ModsStr(mods->GetModName(-1, true)), "");
+    EXPECT_EQ(TsText(mods->GetModName(-1, true)), "");
     EXPECT_EQ(mods->GetModOrder(99), -1);
 }
 
@@ -142,12 +130,12 @@ TEST_F(KvModsSystemTest, WritesTheActiveListInPriorityOrder) {
     EXPECT_EQ(mDir.Read("ModsSet.txt"), "// MODS SETTINGS - LIST OF MODS ACTIVE ON THIS "
                                         "SYSTEM\r\n\"\\mods\\extra\"\r\n\"\\mods\\tanks\"\r\n");
     mods->LoadModsSettings(nullptr);
-    EXPECT_EQ(ModsStr(mods->GetActiveModsText()), "\\mods\\extra;\\mods\\tanks;");
+    EXPECT_EQ(TsText(mods->GetActiveModsText()), "\\mods\\extra;\\mods\\tanks;");
 
     KvFileName bad;
     bad.SetPath(KvString("no\\such\\folder\\x.txt"));
     EXPECT_FALSE(mods->WriteModsSet(bad));
-    EXPECT_TRUE(mLog.Contains("KvModsSYSTEM: Could not open output file no\\such\\folder\\x.txt\n"));
+    EXPECT_TRUE(mLog.Contains("KvModsSYSTEM: Could not open output file no/such/folder/x.txt\n"));
 }
 
 TEST_F(KvModsSystemTest, ListsFilesAcrossSourcesAndTakesNewFiles) {
@@ -157,7 +145,7 @@ TEST_F(KvModsSystemTest, ListsFilesAcrossSourcesAndTakesNewFiles) {
     mods->ListFiles(files, KvString("missions"), KvString(".xml"));
     std::vector<std::string> names;
     for (const KvFileName& f : files) {
-        names.push_back(ModsStr(f.GetFileName()) + "@" + ModsStr(f).substr(PlatGetCurrentFolder().size()));
+        names.push_back(TsText(f.GetFileName()) + "@" + TsText(f).substr(PlatGetCurrentFolder().size()));
     }
     EXPECT_EQ(names, (std::vector<std::string>{"m02.xml@\\mods\\origmiss\\missions\\m02.xml",
                                                "m01.xml@\\mods\\extra\\missions\\m01.xml",
@@ -185,7 +173,7 @@ TEST(KvModsSystemPaths, ModPathFromFileNameTable) {
     for (const Case& c : cases) {
         KvString mod("previous");
         EXPECT_EQ(KvModsSystem::GetModPathFromFilename(KvString(c.path.c_str()), mod), c.ok) << c.path;
-        EXPECT_EQ(ModsStr(mod), c.mod) << c.path;
+        EXPECT_EQ(TsText(mod), c.mod) << c.path;
     }
     EXPECT_TRUE(log.Contains("KvModsSystem::GetModPathFromFilename: Could not find \\mods\\ in "
                              "c:\\game\\data\\missions\\m01.xml\n"));

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/objects/game_object_test_fixture.h"
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "framework/objects/game_object_state.h"
 #include "framework/objects/network_status.h"
 #include "framework/objects/object_factory.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/recording_message_mgr.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/recording_message_mgr.h"
 
 inline constexpr uint16_t kObjTestClass = 200;
 inline constexpr uint16_t kObjTestStateClass = 201;

@@ -1,5 +1,6 @@
 #include "framework/objects/object_factory.h"
 
+#include <initializer_list>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 #include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST_F(ObjectFactoryTest, UnknownOrShortObjectsReadAsNull) {
 }
 
 TEST_F(ObjectFactoryTest, OnlyIdsOneTo255HaveCreators) {
-    for (uint16_t id : {0, 256, 300, 65535}) {
+    for (uint16_t id : std::initializer_list<uint16_t>{0, 256, 300, 65535}) {
         mFactory.Register(id, FactoryTestMakeFirst);
         EXPECT_EQ(mFactory.Create(id), nullptr) << id;
         EXPECT_FALSE(mFactory.IsRegistered(id)) << id;

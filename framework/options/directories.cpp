@@ -54,7 +54,7 @@ void KvDirectories::SetRootFromCurrentDirectory() {
     const int error = errno;
     const KvString fallback = GetDefaultRoot();
     KvLog("OPTIONS: Error getting current directory: ", error ? std::strerror(error) : "unknown error");
-    KvLog("OPTIONS: Using default of ", fallback);
+    KvLog("OPTIONS: Using default of ", PlatHostPath(fallback.Chars()));
     SetRoot(fallback);
 }
 

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "platform/files/path.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 
@@ -86,8 +86,9 @@ TEST(KvDirectories, AnUnreadableCurrentFolderFallsBackWithTwoLogLines) {
 
     ASSERT_EQ(log.Messages().size(), 2u);
     EXPECT_EQ(log.Messages()[0].rfind("OPTIONS: Error getting current directory: ", 0), 0u);
-    EXPECT_EQ(log.Messages()[1],
-              std::string("OPTIONS: Using default of ") + KvDirectories::GetDefaultRoot().Chars() + "\n");
+    EXPECT_EQ(log.Messages()[1], "OPTIONS: Using default of " +
+                                     std::filesystem::read_symlink("/proc/self/exe").parent_path().string() +
+                                     "\n");
     EXPECT_STREQ(directories.mRoot.Chars(), KvDirectories::GetDefaultRoot().Chars());
     EXPECT_STREQ(directories.mMaps.Chars(), (KvDirectories::GetDefaultRoot() + "\\data\\map").Chars());
 }

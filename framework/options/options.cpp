@@ -156,7 +156,8 @@ KvFileName OptionsFilePath(const KvFileName& name, const KvDirectories* director
 bool KvOptions::Load() {
     const KvFileName path = OptionsFilePath(mOptionsFileName, mDirectories);
     if (!path.Exists()) {
-        KvLog("KvOptions: Could not open options file ", path, " for reading, using defaults");
+        KvLog("KvOptions: Could not open options file ", PlatHostPath(path.Chars()),
+              " for reading, using defaults");
         return true;
     }
 
@@ -175,7 +176,7 @@ bool KvOptions::Load() {
         }
     }
     if (!in) {
-        KvLog("KvOptions: Could not open file ", path);
+        KvLog("KvOptions: Could not open file ", PlatHostPath(path.Chars()));
         if (files) {
             files->Close(id);
         }
@@ -216,7 +217,7 @@ bool KvOptions::Save() {
     // Written whole beside the old file and then put in its place, so a failed save never
     // leaves a truncated file behind.
     if (!PlatWriteOwnerOnlyFile(path.Chars(), text.str())) {
-        KvLog("OptionsFile: Could not open ", path, " for saving");
+        KvLog("OptionsFile: Could not open ", PlatHostPath(path.Chars()), " for saving");
         return false;
     }
     return true;

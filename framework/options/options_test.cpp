@@ -10,8 +10,9 @@
 #include "foundation/files/file_data.h"
 #include "foundation/xml/xml_document.h"
 #include "framework/options/directories.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/foundation/text.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 
@@ -134,11 +135,6 @@ void SetEverySetting(OruOptions& o) {
     o.mShowDeadBodies = 0;
 }
 
-std::string WText(const KvWString& s) {
-    const KvString bytes = s.ToKvString();
-    return bytes.Chars() ? bytes.Chars() : "";
-}
-
 void ExpectSameSettings(const OruOptions& a, const OruOptions& b) {
     EXPECT_EQ(a.mXBoxMode, b.mXBoxMode);
     EXPECT_EQ(a.mFullScreen, b.mFullScreen);
@@ -196,7 +192,9 @@ void ExpectSameSettings(const OruOptions& a, const OruOptions& b) {
     EXPECT_EQ(a.mDefaultKeyMappingFilename, b.mDefaultKeyMappingFilename);
     EXPECT_EQ(a.mShellBackgroundIndex, b.mShellBackgroundIndex);
     for (int i = 0; i < OruOptions::kChatMessageCount; ++i) {
-        EXPECT_EQ(WText(a.mChatMessages[i].mText), WText(b.mChatMessages[i].mText)) << i;
+        EXPECT_EQ(TsText(a.mChatMessages[i].mText.ToKvString()),
+                  TsText(b.mChatMessages[i].mText.ToKvString()))
+            << i;
         EXPECT_EQ(a.mChatMessages[i].mTeam, b.mChatMessages[i].mTeam) << i;
     }
     EXPECT_EQ(a.mMPGameName, b.mMPGameName);
@@ -480,7 +478,7 @@ TEST_F(OptionsFileTest, ChatMessagesAndAddressesStopAtTheirCounts) {
     auto options = Fresh();
     ASSERT_TRUE(options->Load());
     EXPECT_EQ(options->mChatMessageCountUsed, 10);
-    EXPECT_EQ(WText(options->mChatMessages[9].mText), "msg9");
+    EXPECT_EQ(TsText(options->mChatMessages[9].mText.ToKvString()), "msg9");
     EXPECT_EQ(options->mChatMessages[8].mTeam, 0);
     EXPECT_EQ(options->mChatMessages[9].mTeam, 1);
     EXPECT_EQ(options->mAddressCountUsed, 12);
@@ -491,7 +489,7 @@ TEST_F(OptionsFileTest, ChatMessagesAndAddressesStopAtTheirCounts) {
     ASSERT_TRUE(options->Load());
     EXPECT_EQ(options->mChatMessageCountUsed, 1);
     EXPECT_EQ(options->mAddressCountUsed, 0);
-    EXPECT_EQ(WText(options->mChatMessages[1].mText), "");
+    EXPECT_EQ(TsText(options->mChatMessages[1].mText.ToKvString()), "");
 }
 
 TEST_F(OptionsFileTest, FaultyFilesFailWithTheirLogLines) {
@@ -521,8 +519,9 @@ TEST_F(OptionsFileTest, AMissingFileKeepsTheDefaults) {
     auto options = Fresh();
     EXPECT_TRUE(options->Load());
     ASSERT_EQ(log.Messages().size(), 1u);
-    EXPECT_EQ(log.Messages()[0], "KvOptions: Could not open options file " + OptionsGameForm(mTemp.Path()) +
-                                     "\\options.xml for reading, using defaults\n");
+    // A resolved path is logged as this machine spells it, so it can be pasted into a shell.
+    EXPECT_EQ(log.Messages()[0], "KvOptions: Could not open options file " + mTemp.Path() +
+                                     "/options.xml for reading, using defaults\n");
     ExpectSameSettings(*options, *Fresh());
 }
 
@@ -560,8 +559,8 @@ TEST_F(OptionsFileTest, ASaveIntoAMissingFolderFailsAndKeepsNothingHalfWritten) 
     TsLogCapture log;
     EXPECT_FALSE(options->Save());
     ASSERT_EQ(log.Messages().size(), 1u);
-    EXPECT_EQ(log.Messages()[0], "OptionsFile: Could not open " + OptionsGameForm(mTemp.Path()) +
-                                     "\\missing\\options.xml for saving\n");
+    EXPECT_EQ(log.Messages()[0],
+              "OptionsFile: Could not open " + mTemp.Path() + "/missing/options.xml for saving\n");
 }
 
 TEST(OruOptions, MachineDefaultsFollowTheClockAndTheMemory) {

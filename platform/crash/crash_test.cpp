@@ -14,7 +14,7 @@
 #include "platform/crash/crash_handler.h"
 #include "platform/crash/crash_queries.h"
 #include "platform/crash/safe_format.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 

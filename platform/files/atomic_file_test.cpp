@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/files/path.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/files/path.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/platform/temp_dir.h"
 
 TEST(PlatFileSearch, PatternTable) {
     struct Case {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/files/file_search.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 

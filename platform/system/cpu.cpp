@@ -32,28 +32,31 @@ bool PlatCpuSseUsable() {
 #endif
 }
 
-uint32_t PlatCpuClockMHzFromCounts(uint64_t c0, uint64_t c1, uint32_t microseconds) {
-    if (microseconds == 0) {
+uint32_t PlatCpuClockMHzFromCounts(uint64_t c0, uint64_t c1, uint64_t nanoseconds) {
+    if (nanoseconds == 0) {
         return 0;
     }
-    uint64_t ticks = c1 - c0;
-    uint64_t mhz = (ticks + microseconds / 2) / microseconds;
-    return mhz > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(mhz);
+    const unsigned __int128 scaledTicks = static_cast<unsigned __int128>(c1 - c0) * 1000u;
+    const unsigned __int128 mhz = (scaledTicks + nanoseconds / 2) / nanoseconds;
+    return mhz > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(mhz);
 }
 
 uint32_t PlatMeasureCpuClockMHz() {
-    // Start on a fresh millisecond edge so the measured span is not cut short by a partial tick.
-    uint32_t t0 = PlatGetMilliseconds();
-    uint32_t t1 = t0;
-    while (static_cast<uint32_t>(t1 - t0) <= 1) {
-        t1 = PlatGetMilliseconds();
+    // The cycle counter of every processor this runs on keeps one rate whatever the core does,
+    // so a short window on the nanosecond counter measures it as well as a long one, and
+    // sleeping through it leaves the core to the rest of start-up. Each counter is read right
+    // after the other both times, so the delay between the two readings cancels out.
+    constexpr uint32_t kWindowMs = 25;
+    const int64_t frequency = PlatGetPerfFrequency();
+    const int64_t t0 = PlatGetPerfCounter();
+    const uint64_t c0 = PlatReadCycleCounter();
+    PlatSleep(kWindowMs);
+    const int64_t t1 = PlatGetPerfCounter();
+    const uint64_t c1 = PlatReadCycleCounter();
+    if (frequency <= 0 || t1 <= t0) {
+        return 0;
     }
-    uint64_t c0 = PlatReadCycleCounter();
-    uint32_t t2 = t1;
-    while (static_cast<uint32_t>(t2 - t1) <= 1000) {
-        t2 = PlatGetMilliseconds();
-    }
-    uint32_t us = static_cast<uint32_t>(t2 - t1) * 1000u;
-    uint64_t c1 = PlatReadCycleCounter();
-    return PlatCpuClockMHzFromCounts(c0, c1, us);
+    const unsigned __int128 ns =
+        static_cast<unsigned __int128>(t1 - t0) * 1000000000u / static_cast<uint64_t>(frequency);
+    return PlatCpuClockMHzFromCounts(c0, c1, static_cast<uint64_t>(ns));
 }

@@ -17,9 +17,9 @@ bool PlatCpuid(uint32_t function, PlatCpuidRegisters& out);
 bool PlatCpuSseUsable();
 
 // Counter ticks per microsecond to the nearest integer, from two cycle-counter readings taken
-// `microseconds` apart. The difference is taken in 64 bits, so rates above 4.29 GHz survive.
-uint32_t PlatCpuClockMHzFromCounts(uint64_t c0, uint64_t c1, uint32_t microseconds);
+// `nanoseconds` apart. The difference is taken in 64 bits, so rates above 4.29 GHz survive.
+uint32_t PlatCpuClockMHzFromCounts(uint64_t c0, uint64_t c1, uint64_t nanoseconds);
 
-// Measures the cycle counter against the millisecond clock over a little more than one second
-// of busy waiting (see the .cpp), and returns the rate in whole MHz.
+// Measures the cycle counter against the performance counter over 25 ms of sleep and returns
+// the rate in whole MHz; 0 when the clock did not move.
 uint32_t PlatMeasureCpuClockMHz();

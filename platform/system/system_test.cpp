@@ -6,7 +6,7 @@
 
 #include "platform/system/cpu.h"
 #include "platform/system/system_info.h"
-#include "testsupport/fake_time_source.h"
+#include "testsupport/platform/fake_time_source.h"
 
 namespace {
 
@@ -14,31 +14,49 @@ TEST(PlatCpuClock, RateFromCountsUsesTheWholeDifference) {
     struct Case {
         uint64_t c0;
         uint64_t c1;
-        uint32_t us;
+        uint64_t ns;
         uint32_t mhz;
     };
     const std::vector<Case> cases = {
-        {0, 1800000000ull, 1000000, 1800},
-        {0, 1800499999ull, 1000000, 1800}, // rounds to nearest
-        {0, 1800500000ull, 1000000, 1801},
+        {0, 1800000000ull, 1000000000ull, 1800},
+        {0, 1800499999ull, 1000000000ull, 1800}, // rounds to nearest
+        {0, 1800500000ull, 1000000000ull, 1801},
+        {0, 45012500ull, 25000000ull, 1801}, // a 25 ms window: 1800.5 ticks per microsecond
+        {0, 45012499ull, 25000000ull, 1800},
         // 5 GHz over one second: 5e9 ticks, more than 2^32; a 32-bit difference would read 705 MHz.
-        {0, 5000000000ull, 1000000, 5000},
+        {0, 5000000000ull, 1000000000ull, 5000},
         // The counter crosses 2^32 during the interval.
-        {0xFFFFFF00ull, 0xFFFFFF00ull + 4805000000ull, 1001000, 4800},
-        {123, 123, 1000000, 0},
+        {0xFFFFFF00ull, 0xFFFFFF00ull + 4805000000ull, 1001000000ull, 4800},
+        {123, 123, 1000000000ull, 0},
         {0, 1000, 0, 0}, // no interval: no rate rather than a division by zero
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PlatCpuClockMHzFromCounts(c.c0, c.c1, c.us), c.mhz) << c.c0 << " " << c.c1 << " " << c.us;
+        EXPECT_EQ(PlatCpuClockMHzFromCounts(c.c0, c.c1, c.ns), c.mhz) << c.c0 << " " << c.c1 << " " << c.ns;
     }
 }
 
-TEST(PlatCpuClock, MeasurementOfAFiveGigahertzCounterOverTheInjectedClock) {
-    // Each clock reading moves time by 1 ms, so the busy waits end; the counter runs at 5 GHz
-    // from just below 2^32.
+TEST(PlatCpuClock, MeasuresAFiveGigahertzCounterOverAShortSleep) {
+    // Time moves only while the measurement sleeps: a busy wait would never end here.
     TsFakeTimeSource clock(0, 5000000000ull, 0xFFFFFF00ull);
-    clock.SetStepPerRead(1000000);
     EXPECT_EQ(PlatMeasureCpuClockMHz(), 5000u);
+    EXPECT_GE(clock.SleptMs(), 20u);
+    EXPECT_LE(clock.SleptMs(), 50u);
+}
+
+TEST(PlatCpuClock, TheTimeSpentReadingTheClocksIsPartOfTheWindow) {
+    // Each clock reading costs 1 ms: the window then spans the sleep and one reading.
+    TsFakeTimeSource clock(0, 2400000000ull);
+    clock.SetStepPerRead(1000000);
+    EXPECT_EQ(PlatMeasureCpuClockMHz(), 2400u);
+}
+
+TEST(PlatCpuClock, AClockThatDoesNotMoveGivesNoRate) {
+    PlatTimeSource stuck;
+    stuck.nanoseconds = [](void*) -> uint64_t { return 7; };
+    stuck.sleep = [](uint32_t, void*) {};
+    const PlatTimeSource previous = PlatSetTimeSource(stuck);
+    EXPECT_EQ(PlatMeasureCpuClockMHz(), 0u);
+    PlatSetTimeSource(previous);
 }
 
 TEST(PlatCpuid, ReportsAVendorOnX86) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/log_capture.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/render/world_interface.h"
 

@@ -10,8 +10,8 @@
 #include "framework/messages/game_message.h"
 #include "framework/objects/object_factory.h"
 #include "state/records/mp_organisation.h"
-#include "testsupport/byte_builder.h"
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/byte_builder.h"
+#include "testsupport/foundation/log_capture.h"
 
 namespace {
 

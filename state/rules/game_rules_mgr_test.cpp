@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "foundation/memory/typed_values.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
-#include "testsupport/fake_network_mgr.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/recording_message_mgr.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/fake_network_mgr.h"
+#include "testsupport/framework/recording_message_mgr.h"
 
 namespace {
 
@@ -361,7 +362,7 @@ TEST(GameRulesMgrGroupsTest, GroupOperationsSetTheMasks) {
 TEST(GameRulesMgrGroupsTest, MessagesAreAddressedAndSplitThroughTheRulesManagersGroups) {
     KvGameRulesMgr rules;
     rules.SetLocalPlayerSlot(2);
-    for (int8_t slot : {0, 2, 6}) {
+    for (int8_t slot : std::initializer_list<int8_t>{0, 2, 6}) {
         rules.AddToGroupMask(slot, 1, 1);
         rules.AddToGroupMask(slot, 1, 3);
     }

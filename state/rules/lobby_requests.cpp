@@ -3,13 +3,13 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
-#include "framework/interfaces/data_mgr_interface.h"
-#include "framework/interfaces/network_mgr_interface.h"
-#include "framework/interfaces/ui_mgr_interface.h"
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "state/rules/rules_mgr.h"
@@ -294,7 +294,7 @@ void OruRulesMgr::HandleThreatIndicatorRequest(KvGameMessage* message) {
     }
     const bool on = message->GetParam(0)->GetBool();
     const bool current = gIOruStateMgr->IsGameMode1() ? gIOruStateMgr->IsThreatIndicatorOptionOn()
-                                                         : LobbyInfo()->mThreatIndicator;
+                                                      : LobbyInfo()->mThreatIndicator;
     if (on == current) {
         return;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,9 @@
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/rules/rules_test_world.h"
-#include "testsupport/fake_network_mgr.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/recording_message_mgr.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/fake_network_mgr.h"
+#include "testsupport/framework/recording_message_mgr.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ protected:
         mMessages.SetPassThrough(true);
         gKvRecipientGroups = &mRules;
         ASSERT_EQ(mRules.Initialize("Tessaryne", 13, 0x01010000, 0x01010000), 0);
-        for (int8_t slot : {3, 5}) {
+        for (int8_t slot : std::initializer_list<int8_t>{3, 5}) {
             mRules.AddToGroup(slot, 1, 1);
             mRules.AddToGroup(slot, 1, 3);
         }
@@ -858,7 +859,7 @@ TEST_F(LobbyRequestsTest, RefusalsThatDependOnTheConfiguration) {
 }
 
 TEST_F(LobbyRequestsTest, RequestsWithoutTheirParametersAreDroppedWithALine) {
-    for (uint16_t id : {233, 251, 253, 255, 282, 284, 313, 384}) {
+    for (uint16_t id : std::initializer_list<uint16_t>{233, 251, 253, 255, 282, 284, 313, 384}) {
         SCOPED_TRACE(id);
         TsLogCapture log;
         mMessages.Clear();

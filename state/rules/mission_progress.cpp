@@ -1,21 +1,20 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/script_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/managers/game_constants.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
 #include "framework/options/options.h"
+#include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "state/rules/rules_mgr.h"
-#include "framework/interfaces/data_mgr_interface.h"
-#include "framework/interfaces/network_mgr_interface.h"
-#include "framework/interfaces/script_mgr_interface.h"
-#include "framework/interfaces/simulation_mgr_interface.h"
-#include "framework/interfaces/ui_mgr_interface.h"
-#include "state/default_state_mgr.h"
-
 
 namespace {
 
@@ -506,8 +505,8 @@ void OruRulesMgr::OnGameStateChanged(KvGameMessage* message) {
         return;
     }
     const OruGameInfo* info = ProgGameInfo();
-    if (!ProgIsGameModeTwo() || ProgMainState(message->GetParam(1)->GetULong()) != kProgMainStateEnded || !info ||
-        !info->mRandomTeams) {
+    if (!ProgIsGameModeTwo() || ProgMainState(message->GetParam(1)->GetULong()) != kProgMainStateEnded ||
+        !info || !info->mRandomTeams) {
         return;
     }
     const int32_t highest = gIOruNetworkMgr->GetHighestPosition();

@@ -10,10 +10,10 @@
 #include "state/rules/rules_mgr.h"
 #include "state/rules/rules_test_progress.h"
 #include "state/rules/rules_test_world.h"
-#include "testsupport/fake_network_mgr.h"
-#include "testsupport/fake_time_source.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/recording_message_mgr.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/fake_network_mgr.h"
+#include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/platform/fake_time_source.h"
 
 namespace {
 

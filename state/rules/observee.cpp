@@ -2,17 +2,17 @@
 #include "foundation/maths/random.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
-#include "framework/messages/game_message.h"
-#include "framework/messages/game_message_mgr.h"
-#include "framework/messages/message_ids.h"
-#include "state/records/game_records.h"
-#include "state/rules/rules_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/ui_mgr_interface.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
 #include "state/default_state_mgr.h"
+#include "state/records/game_records.h"
+#include "state/rules/rules_mgr.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,9 +11,9 @@
 #include "state/rules/rules_mgr.h"
 #include "state/rules/rules_test_progress.h"
 #include "state/rules/rules_test_world.h"
-#include "testsupport/fake_network_mgr.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/recording_message_mgr.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/fake_network_mgr.h"
+#include "testsupport/framework/recording_message_mgr.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ protected:
         mMessages.SetPassThrough(true);
         gKvRecipientGroups = &mRules;
         ASSERT_EQ(mRules.Initialize("Tessaryne", 13, 0x01010000, 0x01010000), 0);
-        for (int8_t slot : {3, 4, 7}) {
+        for (int8_t slot : std::initializer_list<int8_t>{3, 4, 7}) {
             mRules.AddToGroup(slot, 1, 1);
             mRules.AddToGroup(slot, 1, 3);
         }

@@ -7,10 +7,10 @@
 #include "foundation/files/file_name.h"
 #include "foundation/strings/string.h"
 #include "foundation/strings/wide_string.h"
-#include "state/records/mp_organisation.h"
-#include "state/rules/game_rules_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
+#include "state/records/mp_organisation.h"
+#include "state/rules/game_rules_mgr.h"
 
 class KvGameMessage;
 class OruPlayerInfo;

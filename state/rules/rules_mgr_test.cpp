@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -15,10 +16,10 @@
 #include "framework/messages/game_message.h"
 #include "framework/objects/clock.h"
 #include "state/default_state_mgr.h"
-#include "testsupport/fake_network_mgr.h"
-#include "testsupport/fake_time_source.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/recording_message_mgr.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/fake_network_mgr.h"
+#include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/platform/fake_time_source.h"
 
 namespace {
 
@@ -348,7 +349,7 @@ TEST_F(RulesMgrTest, MissionResultAndReset) {
 }
 
 TEST_F(RulesMgrTest, LocalFlags) {
-    for (uint16_t id : {32, 33, 34, 35, 34}) {
+    for (uint16_t id : std::initializer_list<uint16_t>{32, 33, 34, 35, 34}) {
         Local(KvGameMessage::Create(id));
     }
     EXPECT_TRUE(mRules.IsShadow());
@@ -495,7 +496,7 @@ TEST_F(RulesMgrTest, OrganisationMessagesBuildCompaniesAndMasks) {
 
 TEST_F(RulesMgrTest, LocalPlayerIdsStopAtTheCapacity) {
     mRules.SetLocalPlayer(0);
-    for (uint16_t id : {1, 3, 4, 9}) {
+    for (uint16_t id : std::initializer_list<uint16_t>{1, 3, 4, 9}) {
         Local(RulesPlayerAdded(id, 0, static_cast<uint8_t>(id)));
     }
     Local(RulesPlayerAdded(2, 7, 0));

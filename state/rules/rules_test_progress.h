@@ -16,7 +16,7 @@
 #include "framework/options/options.h"
 #include "state/records/game_records.h"
 #include "state/rules/rules_test_state.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/platform/temp_dir.h"
 
 class TsRulesProgress final : public OruDefaultStateMgr, public OruDefaultDataMgr {
 public:

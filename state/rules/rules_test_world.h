@@ -16,6 +16,7 @@
 #include "framework/messages/game_message.h"
 #include "state/records/game_records.h"
 #include "state/rules/rules_test_state.h"
+#include "testsupport/foundation/text.h"
 
 class TsRulesSoldier final : public IOruRulesSoldier {
 public:
@@ -109,6 +110,8 @@ public:
     }
 
     // ---- objects ----
+    // The data manager's record getter of the same name stays as the default answers it.
+    using OruDefaultDataMgr::GetVehicle;
     IOruRulesSoldier* GetSimHumanOrVehicle(int32_t objectId) const override {
         auto it = mSoldiers.find(objectId);
         return it == mSoldiers.end() ? nullptr : it->second.get();
@@ -222,7 +225,7 @@ public:
 
     // ---- the user interface ----
     KvWString LookUpText(const KvString& key) const override {
-        auto it = mTexts.find(key.Chars() ? key.Chars() : "");
+        auto it = mTexts.find(TsText(key));
         return it == mTexts.end() ? KvWString("!missing") : KvWString(it->second.c_str());
     }
 

@@ -26,10 +26,10 @@
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
 #include "state/state_mgr.h"
-#include "testsupport/byte_builder.h"
-#include "testsupport/log_capture.h"
-#include "testsupport/recording_message_mgr.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/foundation/byte_builder.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 

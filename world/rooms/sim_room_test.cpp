@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport/byte_builder.h"
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/byte_builder.h"
+#include "testsupport/foundation/log_capture.h"
 #include "testsupport/world/sim_scene_builder.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/log_capture.h"
 #include "testsupport/world/sim_scene_builder.h"
 
 namespace {

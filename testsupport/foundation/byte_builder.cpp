@@ -1,4 +1,4 @@
-#include "testsupport/byte_builder.h"
+#include "testsupport/foundation/byte_builder.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "testsupport/log_capture.h"
+#include "testsupport/foundation/log_capture.h"
 
 #include "foundation/diagnostics/log_stream.h"
 

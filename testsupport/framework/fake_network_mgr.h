@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "framework/messages/network_hand_off.h"
-#include "testsupport/recorded_message.h"
+#include "testsupport/framework/recorded_message.h"
 
 // Stands in for the network manager as gKvNetworkHandOff for its lifetime: records every
 // message handed to it, with the mask and packet bytes as they were at the hand-off, and can

@@ -1,4 +1,4 @@
-#include "testsupport/recorded_message.h"
+#include "testsupport/framework/recorded_message.h"
 
 #include <utility>
 

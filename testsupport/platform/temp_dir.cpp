@@ -1,4 +1,4 @@
-#include "testsupport/temp_dir.h"
+#include "testsupport/platform/temp_dir.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "framework/messages/game_message_mgr.h"
-#include "testsupport/recorded_message.h"
+#include "testsupport/framework/recorded_message.h"
 
 // The message manager for tests that check which messages the code under test posts, sends or
 // queues, with their parameters and recipients. It stands in as gKvGameMessageMgr for its

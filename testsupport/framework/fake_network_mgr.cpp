@@ -1,4 +1,4 @@
-#include "testsupport/fake_network_mgr.h"
+#include "testsupport/framework/fake_network_mgr.h"
 
 #include "foundation/streams/binary_reader.h"
 #include "framework/messages/game_message_mgr.h"

@@ -14,7 +14,10 @@ public:
     TsBytes() = default;
     TsBytes(std::initializer_list<uint8_t> bytes) : mBytes(bytes) {}
 
-    TsBytes& U8(uint8_t v) { mBytes.push_back(v); return *this; }
+    TsBytes& U8(uint8_t v) {
+        mBytes.push_back(v);
+        return *this;
+    }
     TsBytes& U16(uint16_t v) { return LE(v, 2); }
     TsBytes& U32(uint32_t v) { return LE(v, 4); }
     TsBytes& U64(uint64_t v) { return LE(v, 8); }
@@ -22,12 +25,29 @@ public:
     TsBytes& I16(int16_t v) { return U16(static_cast<uint16_t>(v)); }
     TsBytes& I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
     TsBytes& I64(int64_t v) { return U64(static_cast<uint64_t>(v)); }
-    TsBytes& F32(float f) { uint32_t b; std::memcpy(&b, &f, 4); return U32(b); }
-    TsBytes& F64(double d) { uint64_t b; std::memcpy(&b, &d, 8); return U64(b); }
+    TsBytes& F32(float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return U32(b);
+    }
+    TsBytes& F64(double d) {
+        uint64_t b;
+        std::memcpy(&b, &d, 8);
+        return U64(b);
+    }
     // Raw characters, no terminator and no length.
-    TsBytes& Str(std::string_view s) { mBytes.insert(mBytes.end(), s.begin(), s.end()); return *this; }
-    TsBytes& Zeros(size_t n) { mBytes.insert(mBytes.end(), n, 0); return *this; }
-    TsBytes& Raw(std::initializer_list<uint8_t> bytes) { mBytes.insert(mBytes.end(), bytes); return *this; }
+    TsBytes& Str(std::string_view s) {
+        mBytes.insert(mBytes.end(), s.begin(), s.end());
+        return *this;
+    }
+    TsBytes& Zeros(size_t n) {
+        mBytes.insert(mBytes.end(), n, 0);
+        return *this;
+    }
+    TsBytes& Raw(std::initializer_list<uint8_t> bytes) {
+        mBytes.insert(mBytes.end(), bytes);
+        return *this;
+    }
     TsBytes& Append(const TsBytes& other) {
         mBytes.insert(mBytes.end(), other.mBytes.begin(), other.mBytes.end());
         return *this;

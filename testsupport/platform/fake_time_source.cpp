@@ -1,4 +1,4 @@
-#include "testsupport/fake_time_source.h"
+#include "testsupport/platform/fake_time_source.h"
 
 TsFakeTimeSource::TsFakeTimeSource(uint64_t startNs, uint64_t cyclesPerSecond, uint64_t startCycles)
     : mNs(startNs), mCycleBase(startCycles), mCycleBaseNs(startNs), mCyclesPerSecond(cyclesPerSecond) {

@@ -1,4 +1,4 @@
-#include "testsupport/recording_message_mgr.h"
+#include "testsupport/framework/recording_message_mgr.h"
 
 namespace {
 constexpr uint16_t kRecordingMaxId = 515;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/diagnostics/memory_log.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/platform/temp_dir.h"
 
 // The memory log is written in the current folder: each test works in a folder of its own and
 // puts the process back as it found it.
