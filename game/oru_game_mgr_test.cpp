@@ -14,13 +14,12 @@
 #include "display/oru_input_mgr.h"
 #include "effects/oru_effects_mgr.h"
 #include "foundation/streams/binary_reader.h"
-#include "framework/console/console.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/console/console.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
-#include "framework/interfaces/display_mgr_interface.h"
-#include "framework/objects/object_factory.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/managers/ai_mgr.h"
@@ -32,9 +31,8 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/objects/clock.h"
-#include "framework/objects/object_mgr.h"
-#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/objects/object_factory.h"
+#include "framework/objects/object_mgr.h"
 #include "framework/options/options.h"
 #include "game/game_main.h"
 #include "net/game_info_mgr.h"
@@ -43,7 +41,6 @@
 #include "script/script_mgr.h"
 #include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"
-#include "world/scene/sim_scene.h"
 #include "sound/sound_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
@@ -53,6 +50,7 @@
 #include "testsupport/platform/temp_dir.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/ui_mgr.h"
+#include "world/scene/sim_scene.h"
 
 namespace {
 
@@ -660,8 +658,8 @@ TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSecti
         EXPECT_EQ(rules.Bytes(), rulesPart);
     }
 
-    for (size_t cut : {size_t{0}, clockOnly.Size() - 1, clockOnly.Size(), rulesStart - 1, rulesStart,
-                       out.Size() - 1}) {
+    for (size_t cut :
+         {size_t{0}, clockOnly.Size() - 1, clockOnly.Size(), rulesStart - 1, rulesStart, out.Size() - 1}) {
         SCOPED_TRACE(cut);
         gOruRulesMgr->SetDifficultyLevel(5);
         KvBinaryWriter before;
@@ -671,8 +669,8 @@ TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSecti
         gOruGameMgr->Read(in);
         EXPECT_TRUE(in.Failed());
         const char* section = cut < clockOnly.Size() ? "OruGameMgr::Read - the clock section of [cut.sav]"
-                              : cut < rulesStart     ? "OruGameMgr::Read - the simulation section of [cut.sav]"
-                                                     : "OruGameMgr::Read - the rules section of [cut.sav]";
+                              : cut < rulesStart ? "OruGameMgr::Read - the simulation section of [cut.sav]"
+                                                 : "OruGameMgr::Read - the rules section of [cut.sav]";
         EXPECT_TRUE(mLog.Contains(section));
         KvBinaryWriter after;
         gOruRulesMgr->Write(after);

@@ -18,9 +18,9 @@
 #include "simulation/sim_mini_map.h"
 #include "simulation/sim_object_classes.h"
 #include "state/default_state_mgr.h"
-#include "testsupport/platform/fake_time_source.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/platform/fake_time_source.h"
 #include "world/scene/sim_scene.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/typed_values.h"
+#include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
-#include "foundation/text/str_mgr.h"
-#include "framework/messages/message_ids.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
 #include "framework/options/options.h"
 #include "state/records/game_records.h"
@@ -133,16 +133,16 @@ int32_t OruStateMgr::RegisterHandlers() {
 
 // ---- settings with one field ----
 
-#define ORU_LOBBY_SETTING(NAME, FIELD, GETTER)                                                                    \
-    void OruStateMgr::NAME(KvGameMessage* message) {                                                              \
-        OruGameInfo* info = GetOruGameInfo();                                                                     \
-        if (!info || !IsFromLobbyServer(message, #NAME)) {                                                        \
-            return;                                                                                               \
-        }                                                                                                         \
-        if (const KvObject* value = LobbyParam(message, 0, #NAME)) {                                              \
-            info->FIELD = value->GETTER();                                                                        \
-            mGameInfoChanged = 1;                                                                                 \
-        }                                                                                                         \
+#define ORU_LOBBY_SETTING(NAME, FIELD, GETTER)                                                               \
+    void OruStateMgr::NAME(KvGameMessage* message) {                                                         \
+        OruGameInfo* info = GetOruGameInfo();                                                                \
+        if (!info || !IsFromLobbyServer(message, #NAME)) {                                                   \
+            return;                                                                                          \
+        }                                                                                                    \
+        if (const KvObject* value = LobbyParam(message, 0, #NAME)) {                                         \
+            info->FIELD = value->GETTER();                                                                   \
+            mGameInfoChanged = 1;                                                                            \
+        }                                                                                                    \
     }
 
 ORU_LOBBY_SETTING(HandleMaxPlayersAssign, mMaxPlayers, GetUShort)
@@ -349,7 +349,8 @@ void OruStateMgr::HandleLocalGameInfo(KvGameMessage* message) {
         return;
     }
     const int8_t sender = message->GetSender();
-    if (sender != LobbyServerSlot() && !(info->mServerAccessHolder >= 0 && sender == info->mServerAccessHolder)) {
+    if (sender != LobbyServerSlot() &&
+        !(info->mServerAccessHolder >= 0 && sender == info->mServerAccessHolder)) {
         LogOnlyServer(name);
         return;
     }
@@ -636,8 +637,9 @@ void OruStateMgr::HandleHostGameInfo(KvGameMessage* message) {
         return;
     }
     const KvObject* param = LobbyParam(message, 0, name);
-    const OruGameInfo* received =
-        param && param->GetClassId() == kClassId_OruGameInfo ? static_cast<const OruGameInfo*>(param) : nullptr;
+    const OruGameInfo* received = param && param->GetClassId() == kClassId_OruGameInfo
+                                      ? static_cast<const OruGameInfo*>(param)
+                                      : nullptr;
     if (!received) {
         KvLog("OruStateMgr::HandleHostGameInfo - no game record in the message, ignored");
         return;

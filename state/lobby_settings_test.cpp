@@ -54,31 +54,61 @@ TEST_F(LobbySettingsTest, EachSettingLandsInItsField) {
         std::function<void(KvGameMessage*)> params;
         std::function<bool(const OruGameInfo&)> check;
     } cases[] = {
-        {234, [](KvGameMessage* m) { m->AddUShort(12); }, [](const OruGameInfo& i) { return i.mMaxPlayers == 12; }},
-        {236, [](KvGameMessage* m) { m->AddBool(true); }, [](const OruGameInfo& i) { return i.mPlayerPasswordRequired; }},
-        {238, [](KvGameMessage* m) { m->AddBool(false); }, [](const OruGameInfo& i) { return !i.mThreatIndicator; }},
-        {239, [](KvGameMessage* m) { m->AddFloat(7.5f); }, [](const OruGameInfo& i) { return i.mSetupTimeRemaining == 7.5f; }},
-        {244, [](KvGameMessage* m) { m->AddInt(2); }, [](const OruGameInfo& i) { return i.mLobbyConfig == 2; }},
-        {246, [](KvGameMessage* m) { m->AddStr("modA"); }, [](const OruGameInfo& i) { return i.mActiveMod == KvString("modA"); }},
-        {248, [](KvGameMessage* m) { m->AddInt(600); }, [](const OruGameInfo& i) { return i.mGameTimeLimit == 600.0f; }},
-        {250, [](KvGameMessage* m) { m->AddInt(3); }, [](const OruGameInfo& i) { return i.mRespawnType == 3; }},
-        {252, [](KvGameMessage* m) { m->AddInt(1); m->AddInt(4); }, [](const OruGameInfo& i) { return i.mPlatoonCompany[4] == 1; }},
-        {265, [](KvGameMessage* m) { m->AddInt(2); }, [](const OruGameInfo& i) { return i.mDifficulty == 2; }},
-        {267, [](KvGameMessage* m) { m->AddInt(4); }, [](const OruGameInfo& i) { return i.mRespawnCount == 4; }},
-        {269, [](KvGameMessage* m) { m->AddBool(true); }, [](const OruGameInfo& i) { return i.mRandomZones; }},
-        {271, [](KvGameMessage* m) { m->AddBool(false); }, [](const OruGameInfo& i) { return !i.mAllowObservers; }},
+        {234, [](KvGameMessage* m) { m->AddUShort(12); },
+         [](const OruGameInfo& i) { return i.mMaxPlayers == 12; }},
+        {236, [](KvGameMessage* m) { m->AddBool(true); },
+         [](const OruGameInfo& i) { return i.mPlayerPasswordRequired; }},
+        {238, [](KvGameMessage* m) { m->AddBool(false); },
+         [](const OruGameInfo& i) { return !i.mThreatIndicator; }},
+        {239, [](KvGameMessage* m) { m->AddFloat(7.5f); },
+         [](const OruGameInfo& i) { return i.mSetupTimeRemaining == 7.5f; }},
+        {244, [](KvGameMessage* m) { m->AddInt(2); },
+         [](const OruGameInfo& i) { return i.mLobbyConfig == 2; }},
+        {246, [](KvGameMessage* m) { m->AddStr("modA"); },
+         [](const OruGameInfo& i) { return i.mActiveMod == KvString("modA"); }},
+        {248, [](KvGameMessage* m) { m->AddInt(600); },
+         [](const OruGameInfo& i) { return i.mGameTimeLimit == 600.0f; }},
+        {250, [](KvGameMessage* m) { m->AddInt(3); },
+         [](const OruGameInfo& i) { return i.mRespawnType == 3; }},
+        {252,
+         [](KvGameMessage* m) {
+             m->AddInt(1);
+             m->AddInt(4);
+         },
+         [](const OruGameInfo& i) { return i.mPlatoonCompany[4] == 1; }},
+        {265, [](KvGameMessage* m) { m->AddInt(2); },
+         [](const OruGameInfo& i) { return i.mDifficulty == 2; }},
+        {267, [](KvGameMessage* m) { m->AddInt(4); },
+         [](const OruGameInfo& i) { return i.mRespawnCount == 4; }},
+        {269, [](KvGameMessage* m) { m->AddBool(true); },
+         [](const OruGameInfo& i) { return i.mRandomZones; }},
+        {271, [](KvGameMessage* m) { m->AddBool(false); },
+         [](const OruGameInfo& i) { return !i.mAllowObservers; }},
         {273, [](KvGameMessage* m) { m->AddBool(true); }, [](const OruGameInfo& i) { return i.mArcadeMode; }},
         {275, [](KvGameMessage* m) { m->AddBool(true); }, [](const OruGameInfo& i) { return i.mAIBackup; }},
-        {277, [](KvGameMessage* m) { m->AddBool(true); }, [](const OruGameInfo& i) { return i.mRandomTeams; }},
-        {279, [](KvGameMessage* m) { m->AddBool(true); }, [](const OruGameInfo& i) { return i.mPlayerVoting; }},
-        {289, [](KvGameMessage* m) { m->AddStr("night.kil"); }, [](const OruGameInfo& i) { return i.mKitRestriction == KvString("night.kil"); }},
+        {277, [](KvGameMessage* m) { m->AddBool(true); },
+         [](const OruGameInfo& i) { return i.mRandomTeams; }},
+        {279, [](KvGameMessage* m) { m->AddBool(true); },
+         [](const OruGameInfo& i) { return i.mPlayerVoting; }},
+        {289, [](KvGameMessage* m) { m->AddStr("night.kil"); },
+         [](const OruGameInfo& i) { return i.mKitRestriction == KvString("night.kil"); }},
         {291, [](KvGameMessage* m) { m->AddInt(2); }, [](const OruGameInfo& i) { return i.mIFF == 2; }},
-        {305, [](KvGameMessage* m) { m->AddParam(KvChar::CreateWith(3)); }, [](const OruGameInfo& i) { return i.mServerAccessHolder == 3; }},
-        {309, [](KvGameMessage* m) { m->AddInt(2); m->AddInt(5); }, [](const OruGameInfo& i) { return i.mMapScriptMods[0] == 2 && i.mMapScriptMods[1] == 5; }},
-        {310, [](KvGameMessage* m) { m->AddParam(KvChar::CreateWith(4)); }, [](const OruGameInfo& i) { return i.mVoteKickActive && i.mVoteKickTarget == 4; }},
-        {321, [](KvGameMessage* m) { m->AddBool(true); }, [](const OruGameInfo& i) { return i.mAllowAutoTarget; }},
-        {323, [](KvGameMessage* m) { m->AddBool(true); }, [](const OruGameInfo& i) { return i.mHeartbeatOn; }},
-        {325, [](KvGameMessage* m) { m->AddFloat(30.0f); }, [](const OruGameInfo& i) { return i.mAfterActionTime == 30.0f; }},
+        {305, [](KvGameMessage* m) { m->AddParam(KvChar::CreateWith(3)); },
+         [](const OruGameInfo& i) { return i.mServerAccessHolder == 3; }},
+        {309,
+         [](KvGameMessage* m) {
+             m->AddInt(2);
+             m->AddInt(5);
+         },
+         [](const OruGameInfo& i) { return i.mMapScriptMods[0] == 2 && i.mMapScriptMods[1] == 5; }},
+        {310, [](KvGameMessage* m) { m->AddParam(KvChar::CreateWith(4)); },
+         [](const OruGameInfo& i) { return i.mVoteKickActive && i.mVoteKickTarget == 4; }},
+        {321, [](KvGameMessage* m) { m->AddBool(true); },
+         [](const OruGameInfo& i) { return i.mAllowAutoTarget; }},
+        {323, [](KvGameMessage* m) { m->AddBool(true); },
+         [](const OruGameInfo& i) { return i.mHeartbeatOn; }},
+        {325, [](KvGameMessage* m) { m->AddFloat(30.0f); },
+         [](const OruGameInfo& i) { return i.mAfterActionTime == 30.0f; }},
     };
     for (const auto& c : cases) {
         mState.mGameInfoChanged = 0;
@@ -116,8 +146,14 @@ TEST_F(LobbySettingsTest, LocalGameInfoConsumesOnlyTheValuesItsMaskNames) {
 }
 
 TEST_F(LobbySettingsTest, OutOfRangePlatoonAndMissingRecordsAreSafe) {
-    Assign(0, 252, [](KvGameMessage* m) { m->AddInt(1); m->AddInt(5); });
-    Assign(0, 252, [](KvGameMessage* m) { m->AddInt(1); m->AddInt(-1); });
+    Assign(0, 252, [](KvGameMessage* m) {
+        m->AddInt(1);
+        m->AddInt(5);
+    });
+    Assign(0, 252, [](KvGameMessage* m) {
+        m->AddInt(1);
+        m->AddInt(-1);
+    });
     EXPECT_EQ(Info().mPlatoonCompany[4], 5);
     EXPECT_EQ(Info().mPlatoonCompany[0], 5);
     const KvString before = Info().mMissionName;
@@ -135,13 +171,17 @@ TEST_F(LobbySettingsTest, OutOfRangePlatoonAndMissingRecordsAreSafe) {
 TEST_F(LobbySettingsTest, TeamAssignmentOnlyForTheLocalPlayer) {
     Assign(0, 254, [](KvGameMessage* m) {
         m->AddParam(KvChar::CreateWith(3));
-        m->AddInt(1); m->AddInt(2); m->AddInt(3);
+        m->AddInt(1);
+        m->AddInt(2);
+        m->AddInt(3);
     });
     EXPECT_EQ(mState.GetOruPlayerInfo()->mPlatoon, 0);
     EXPECT_EQ(mMessages.Count(kMsgID_PlayerRecordChanged), 0u);
     Assign(0, 254, [](KvGameMessage* m) {
         m->AddParam(KvChar::CreateWith(2));
-        m->AddInt(1); m->AddInt(2); m->AddInt(3);
+        m->AddInt(1);
+        m->AddInt(2);
+        m->AddInt(3);
     });
     EXPECT_EQ(mState.GetOruPlayerInfo()->mFireTeam, 2);
     EXPECT_TRUE(mState.GetOruPlayerInfo()->mAssigned);

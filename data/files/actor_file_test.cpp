@@ -16,13 +16,13 @@ std::string ActorStr(const KvString& s) {
 
 // What every save writes between the model names and the scales of a default actor.
 const char* const kActorDefaultSkills = "\t<Weapon>1</Weapon>\n"
-                                   "\t<Stamina>1</Stamina>\n"
-                                   "\t<Stealth>1</Stealth>\n"
-                                   "\t<Leadership>1</Leadership>\n";
+                                        "\t<Stamina>1</Stamina>\n"
+                                        "\t<Stealth>1</Stealth>\n"
+                                        "\t<Leadership>1</Leadership>\n";
 const char* const kActorDefaultTail = "\t<ScaleX>1.000000</ScaleX>\n"
-                                 "\t<ScaleY>1.000000</ScaleY>\n"
-                                 "\t<ScaleZ>1.000000</ScaleZ>\n"
-                                 "\t<VoiceType>1</VoiceType>\n";
+                                      "\t<ScaleY>1.000000</ScaleY>\n"
+                                      "\t<ScaleZ>1.000000</ScaleZ>\n"
+                                      "\t<VoiceType>1</VoiceType>\n";
 
 } // namespace
 

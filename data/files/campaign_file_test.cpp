@@ -16,14 +16,15 @@ using CampaignFileTest = DataFileTest;
 
 TEST_F(CampaignFileTest, MissionsLoadInOrderAndWriteEveryIntelAttribute) {
     CampaignFile campaign;
-    ASSERT_TRUE(LoadText(campaign, "<Campaign>\n"
-                                   "\t<Mission><Filename>Op_One.MIS</Filename>"
-                                   "<IntelEntry NameToken=\"n1\"/><IntelEntry Bitmap=\"Map.BMP\" "
-                                   "DescriptionToken=\"d\" NameToken=\"a\" NameToken=\"b\"/><Other/></Mission>\n"
-                                   "\t<Mission/>\n"
-                                   "\t<Other><Mission><Filename>deep.mis</Filename></Mission></Other>\n"
-                                   "\t<Mission><Filename>x.mis</Filename><IntelEntry/></Mission>\n"
-                                   "</Campaign>\n"));
+    ASSERT_TRUE(LoadText(campaign,
+                         "<Campaign>\n"
+                         "\t<Mission><Filename>Op_One.MIS</Filename>"
+                         "<IntelEntry NameToken=\"n1\"/><IntelEntry Bitmap=\"Map.BMP\" "
+                         "DescriptionToken=\"d\" NameToken=\"a\" NameToken=\"b\"/><Other/></Mission>\n"
+                         "\t<Mission/>\n"
+                         "\t<Other><Mission><Filename>deep.mis</Filename></Mission></Other>\n"
+                         "\t<Mission><Filename>x.mis</Filename><IntelEntry/></Mission>\n"
+                         "</Campaign>\n"));
     ASSERT_EQ(campaign.GetMissionCount(), 3);
     EXPECT_EQ(CfStr(campaign.GetMission(0).mFileName), "op_one.mis");
     ASSERT_EQ(campaign.GetMission(0).mIntelligence.GetCount(), 2);

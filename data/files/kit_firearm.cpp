@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "framework/interfaces/data_mgr_interface.h"
 #include "data/files/gun_file.h"
 #include "data/files/projectile_file.h"
 #include "data/files/xml_data_file.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/xml/xml_tag.h"
+#include "framework/interfaces/data_mgr_interface.h"
 
 namespace {
 

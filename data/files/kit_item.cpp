@@ -1,12 +1,12 @@
 #include "data/files/kit_item.h"
 
-#include "framework/interfaces/data_mgr_interface.h"
 #include "data/files/hand_held_item_file.h"
 #include "data/files/projectile_file.h"
 #include "data/files/xml_data_file.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/xml/xml_tag.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/display_mgr_interface.h"
 
 namespace {

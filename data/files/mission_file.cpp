@@ -354,8 +354,7 @@ bool MissionFile::ReadWeatherElement(const KvXMLTag& element) {
 
 void MissionFile::ReadEngine(const KvXMLTag& engine) {
     for (const KvXMLTag* child = engine.mFirstChild; child; child = child->mNextSibling) {
-        if (mSetup->ReadEngineElement(*child) || mScript->ReadElement(child) ||
-            ReadBriefingElement(*child)) {
+        if (mSetup->ReadEngineElement(*child) || mScript->ReadElement(child) || ReadBriefingElement(*child)) {
             continue;
         }
         ReadWeatherElement(*child);

@@ -31,12 +31,15 @@ TEST_F(MissionFileTest, TheThreeDepthsReadExactlyTheirSections) {
         bool lobby;
         bool editor;
     };
-    for (const Case& c : {Case{2, false, false, false}, Case{3, true, true, false}, Case{4, true, true, true}}) {
+    for (const Case& c :
+         {Case{2, false, false, false}, Case{3, true, true, false}, Case{4, true, true, true}}) {
         SCOPED_TRACE(c.level);
         mDir.Write("m.mis", kMission);
         MissionFile mission;
         const int32_t id = Register("m.mis");
-        const bool ok = c.level == 2 ? mission.LoadShell(id) : c.level == 3 ? mission.LoadEngine(id) : mission.Load(id);
+        const bool ok = c.level == 2   ? mission.LoadShell(id)
+                        : c.level == 3 ? mission.LoadEngine(id)
+                                       : mission.Load(id);
         ASSERT_TRUE(ok) << mLog.Text();
         EXPECT_EQ(mission.mLoadLevel, c.level);
         EXPECT_EQ(mission.mLoaded, 1);
@@ -137,7 +140,8 @@ TEST(MissionFileStreamTest, ADamagedSetupBlockFailsWithOneLineAndLeavesNoMission
     mission.Write(out);
     std::vector<uint8_t> bytes = out.Bytes();
     // The room count sits right after the engine fields: 4 ids with texts and the weather index.
-    const size_t roomCount = bytes.size() - mission.mSetup->GetBinarySize() - mission.mScript->GetBinarySize();
+    const size_t roomCount =
+        bytes.size() - mission.mSetup->GetBinarySize() - mission.mScript->GetBinarySize();
     bytes[roomCount + 2] = 0x01; // 65537 rooms
     TsLogCapture log;
     MissionFile copy;

@@ -85,8 +85,9 @@ TEST_F(ProgressFilesTest, UnlockedNamesKeepTheirCaseAndCompareLowerCased) {
     EXPECT_EQ(SaveText(again), saved);
 
     UnlockedOutfits outfits;
-    ASSERT_TRUE(LoadText(outfits, "<UnlockedOutfits><Outfit>Ghillie.off</Outfit><Outfit>Ghillie.off</Outfit>"
-                                  "</UnlockedOutfits>",
+    ASSERT_TRUE(LoadText(outfits,
+                         "<UnlockedOutfits><Outfit>Ghillie.off</Outfit><Outfit>Ghillie.off</Outfit>"
+                         "</UnlockedOutfits>",
                          "outfits.xml"));
     EXPECT_EQ(outfits.mNames.GetCount(), 1);
     EXPECT_TRUE(outfits.IsUnlocked(KvFileName("GHILLIE.OFF")) == false);

@@ -3,11 +3,11 @@
 #include <istream>
 
 #include "data/files/xml_data_file.h"
-#include "platform/files/path.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_data.h"
 #include "foundation/xml/xml_document.h"
 #include "foundation/xml/xml_tag.h"
+#include "platform/files/path.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ bool SoundVolFile::Load(int32_t fileId) {
     Reset();
     KvFileData* files = GetFileData();
     // Log lines name the file as this machine spells it.
-    const KvString path = files ? KvString(PlatHostPath(SoundVolText(files->GetPath(fileId))).c_str()) : KvString("");
+    const KvString path =
+        files ? KvString(PlatHostPath(SoundVolText(files->GetPath(fileId))).c_str()) : KvString("");
     std::istream* in = files ? files->OpenInputText(fileId) : nullptr;
     if (!in || in->fail()) {
         KvLog("SoundVol: Could not open file ", SoundVolText(path));

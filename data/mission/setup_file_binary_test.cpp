@@ -52,13 +52,35 @@ TEST(SetupFileBinaryTest, ASmallSetupWritesTheHandComputedBytesAndReadsBack) {
     setup.mDefaultPlans.Add(after);
 
     const TsBytes expected = TsBytes()
-                                 .U32(1).I32(3).I32(2).U8(1)
-                                 .U32(1).U32(0).U8(1).U8(0)
+                                 .U32(1)
+                                 .I32(3)
+                                 .I32(2)
+                                 .U8(1)
+                                 .U32(1)
                                  .U32(0)
-                                 .U32(1).I32(11).F32(1.0f).F32(2.0f).F32(3.0f).I32(1).I32(2).I32(12)
+                                 .U8(1)
+                                 .U8(0)
                                  .U32(0)
-                                 .U32(2).I32(70).U32(0)
-                                 .I32(71).U32(1).F32(4.0f).F32(5.0f).F32(6.0f).I32(2).U32(0).I32(9);
+                                 .U32(1)
+                                 .I32(11)
+                                 .F32(1.0f)
+                                 .F32(2.0f)
+                                 .F32(3.0f)
+                                 .I32(1)
+                                 .I32(2)
+                                 .I32(12)
+                                 .U32(0)
+                                 .U32(2)
+                                 .I32(70)
+                                 .U32(0)
+                                 .I32(71)
+                                 .U32(1)
+                                 .F32(4.0f)
+                                 .F32(5.0f)
+                                 .F32(6.0f)
+                                 .I32(2)
+                                 .U32(0)
+                                 .I32(9);
     const std::vector<uint8_t> bytes = SetupBytes(setup);
     EXPECT_EQ(bytes, expected.Bytes());
 
@@ -113,8 +135,8 @@ TEST(SetupFileBinaryTest, CountsAndSizesPastTheBytesLeftOrTheMissionCapFailTheRe
         uint32_t value;
     };
     // The room count; the door string size; the default plan's point count.
-    for (const Case& c : {Case{0, 1}, Case{0, 0xFFFFFFFFu}, Case{8, 20000}, Case{8, 0x7FFFFFFFu},
-                          Case{good.size() - 4, 2}}) {
+    for (const Case& c :
+         {Case{0, 1}, Case{0, 0xFFFFFFFFu}, Case{8, 20000}, Case{8, 0x7FFFFFFFu}, Case{good.size() - 4, 2}}) {
         SCOPED_TRACE(c.offset);
         std::vector<uint8_t> bytes = good;
         const TsBytes word = TsBytes().U32(c.value);

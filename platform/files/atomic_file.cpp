@@ -105,7 +105,8 @@ bool PlatReadWholeFile(std::string_view gamePath, size_t maxBytes, std::vector<u
         return false;
     }
     struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= maxBytes;
+    bool ok =
+        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= maxBytes;
     if (ok) {
         out.resize(static_cast<size_t>(info.st_size));
         size_t done = 0;

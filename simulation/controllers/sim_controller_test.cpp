@@ -195,7 +195,8 @@ TEST_F(SimControllerTest, RelinkWithoutA3DShapeStillRelinksTheChildren) {
 int32_t VoxelsHolding(const KvSimRoom& room, const KvVoxelOccupant* occupant) {
     int32_t count = 0;
     for (KvVoxelIterator it = room.mPartition->IterateAll(); it.Current(); it.Advance()) {
-        for (const KvVoxelControllerLink* link = it.Current()->mControllers.mFirst; link; link = link->mNextOfVoxel) {
+        for (const KvVoxelControllerLink* link = it.Current()->mControllers.mFirst; link;
+             link = link->mNextOfVoxel) {
             count += link->mController == occupant ? 1 : 0;
         }
     }
@@ -214,7 +215,8 @@ TEST_F(SimControllerTest, RelinkingPutsTheCylinderIntoTheVoxelsUnderItsNewPlace)
     MoveTo({2, 2, 0});
     mController.RelinkToVoxels();
     int32_t links = 0;
-    for (const KvVoxelControllerLink* link = mController.mVoxelLinks.mFirst; link; link = link->mNextOfController) {
+    for (const KvVoxelControllerLink* link = mController.mVoxelLinks.mFirst; link;
+         link = link->mNextOfController) {
         ++links;
     }
     EXPECT_EQ(links, VoxelsHolding(mBuilt.Room(0), &mController));
@@ -229,12 +231,10 @@ TEST_F(SimControllerTest, TheLinkShapeFollowsThe3DKind) {
     struct Case {
         int32_t kind;
         KvVoxelLinkShape shape;
-    } cases[] = {{kCollisionBox, KvVoxelLinkShape::kBox},
-                 {kCollisionSphere, KvVoxelLinkShape::kBox},
-                 {kCollisionPolygon, KvVoxelLinkShape::kBox},
-                 {kCollisionCylinder, KvVoxelLinkShape::kCylinder},
-                 {kCollisionNone, KvVoxelLinkShape::kNone},
-                 {9, KvVoxelLinkShape::kNone}};
+    } cases[] = {
+        {kCollisionBox, KvVoxelLinkShape::kBox},     {kCollisionSphere, KvVoxelLinkShape::kBox},
+        {kCollisionPolygon, KvVoxelLinkShape::kBox}, {kCollisionCylinder, KvVoxelLinkShape::kCylinder},
+        {kCollisionNone, KvVoxelLinkShape::kNone},   {9, KvVoxelLinkShape::kNone}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         mController.mCollision3DKind = c.kind;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "foundation/files/file_name.h"
+#include "foundation/streams/binary_reader.h"
 #include "foundation/strings/string.h"
 #include "foundation/strings/wide_string.h"
-#include "foundation/streams/binary_reader.h"
 
 class KvBinaryWriter;
 

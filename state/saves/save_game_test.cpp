@@ -206,26 +206,26 @@ TEST_F(SaveGameTest, ASaveHoldsEveryRowOfTheLayoutInOrder) {
     Post(kMsgID_SaveGame, "slot1.sav");
 
     TsBytes expected;
-    SavesWide(expected, "Mine");                  // 1 title
-    SavesWide(expected, "map01 - 00:00:00");      // 2 automatic description
-    SavesString(expected, "m01.xml");             // 3 mission file name
-    SavesString(expected, "");                    // 4 setup name
-    SavesString(expected, "");                    // 5 campaign state name
-    expected.U32(0);                              // 6 difficulty
-    SavesString(expected, "m01.xml");             // 7
-    SavesString(expected, "");                    // 8
-    expected.U32(0x3F87AE14);                     // 9 version 1.06
-    SavesString(expected, "env01.xml");           // 10
-    SavesString(expected, "map01");               // 11
-    expected.U32(7).U32(9).U8(1);                 // 12 to 14
-    for (size_t i = 0; i < 3; ++i) {              // 15 the managers' bodies
+    SavesWide(expected, "Mine");             // 1 title
+    SavesWide(expected, "map01 - 00:00:00"); // 2 automatic description
+    SavesString(expected, "m01.xml");        // 3 mission file name
+    SavesString(expected, "");               // 4 setup name
+    SavesString(expected, "");               // 5 campaign state name
+    expected.U32(0);                         // 6 difficulty
+    SavesString(expected, "m01.xml");        // 7
+    SavesString(expected, "");               // 8
+    expected.U32(0x3F87AE14);                // 9 version 1.06
+    SavesString(expected, "env01.xml");      // 10
+    SavesString(expected, "map01");          // 11
+    expected.U32(7).U32(9).U8(1);            // 12 to 14
+    for (size_t i = 0; i < 3; ++i) {         // 15 the managers' bodies
         expected.U32(SavesTestGameMgr::kTags[i]).U32(mGame.mValues[i]);
     }
-    expected.U8(0);                               // 16 no campaign
+    expected.U8(0); // 16 no campaign
     KvBinaryWriter info;
-    mState.GetGameInfo()->Write(info);            // 18 game record
+    mState.GetGameInfo()->Write(info); // 18 game record
     TsBytes tail;
-    tail.U32(5).U32(2);                           // 19, 20: this save counted
+    tail.U32(5).U32(2); // 19, 20: this save counted
     std::vector<uint8_t> want = expected.Bytes();
     want.insert(want.end(), info.Bytes().begin(), info.Bytes().end());
     want.insert(want.end(), tail.Bytes().begin(), tail.Bytes().end());
@@ -306,7 +306,8 @@ TEST_F(SaveGameTest, VersionsOutsideTheReadableRangeAreRefusedWithTheirLogLines)
     for (const auto& c : cases) {
         std::vector<uint8_t> changed = file;
         const TsBytes version = TsBytes().F32(c.version);
-        std::copy(version.Bytes().begin(), version.Bytes().end(), changed.begin() + static_cast<long>(versionAt));
+        std::copy(version.Bytes().begin(), version.Bytes().end(),
+                  changed.begin() + static_cast<long>(versionAt));
         SavesWriteFile(SavePath("old.sav"), changed);
         mGame.mValues[0] = 99;
         const std::vector<uint8_t> before = Snapshot();
@@ -379,7 +380,8 @@ TEST_F(SaveGameTest, QuickSaveAndQuickLoadRunTheirMessageSequences) {
     EXPECT_EQ(mState.GetLastSaveName(), "quick_save.sav");
     // Untitled quick saves carry the automatic description as their title.
     SaveGameHeader header;
-    ASSERT_TRUE(mState.LoadSaveGameHeader(KvFileName(PlatGamePath(SavePath("quick_save.sav")).c_str()), header));
+    ASSERT_TRUE(
+        mState.LoadSaveGameHeader(KvFileName(PlatGamePath(SavePath("quick_save.sav")).c_str()), header));
     EXPECT_EQ(header.mTitle.Length(), header.mAutomaticDescription.Length());
 
     const struct {
@@ -440,8 +442,8 @@ TEST_F(SaveGameTest, MultiplayerQuickSaveAndLoadDoNothing) {
 TEST_F(SaveGameTest, NamesWithFoldersOrDotsAreRefused) {
     SetUpGame();
     mDir.Write("outside.sav", "keep");
-    const char* names[] = {"..\\outside.sav", "../outside.sav", "..", ".", "", "c:outside.sav",
-                           "sub\\x.sav", "\\abs.sav"};
+    const char* names[] = {"..\\outside.sav", "../outside.sav", "..",       ".", "",
+                           "c:outside.sav",   "sub\\x.sav",     "\\abs.sav"};
     for (const char* name : names) {
         mLog.Clear();
         Post(kMsgID_SaveGame, name);
@@ -465,7 +467,8 @@ TEST_F(SaveGameTest, AFullDiskFailsTheSaveAndKeepsTheOldOne) {
         setrlimit(RLIMIT_FSIZE, &limit);
         mGame.mValues[0] = 1234;
         const bool ok = mState.SaveGame(KvFileName("slot1.sav"));
-        const bool logged = mLog.Contains("KvGameStateMgr::SaveGame( std::ofstream ) Could not save game to stream ");
+        const bool logged =
+            mLog.Contains("KvGameStateMgr::SaveGame( std::ofstream ) Could not save game to stream ");
         _exit(!ok && logged ? 0 : 1);
     }
     int status = 0;

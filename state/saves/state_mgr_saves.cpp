@@ -26,7 +26,8 @@ bool OruSavesKeyPressed(const KvGameMessage* message) {
 } // namespace
 
 bool OruStateMgr::SaveGame(const KvFileName& name) {
-    const KvString checkpoint = mConstants ? KvString(mConstants->mCheckpointFileName) : KvString("checkpoint.sav");
+    const KvString checkpoint =
+        mConstants ? KvString(mConstants->mCheckpointFileName) : KvString("checkpoint.sav");
     if (!name.EqualsString(checkpoint)) {
         ++mSaveCount;
     }
@@ -48,8 +49,8 @@ bool OruStateMgr::SaveGame(const KvFileName& name) {
         header.mTitle = mPendingSaveDescription;
     }
     mPendingSaveDescription = KvWString();
-    header.mCampaignStateName =
-        KvFileName(gIOruCampaignState->IsCampaignActive() ? gIOruCampaignState->GetStateFileName() : KvString(""));
+    header.mCampaignStateName = KvFileName(
+        gIOruCampaignState->IsCampaignActive() ? gIOruCampaignState->GetStateFileName() : KvString(""));
     header.mDifficulty = gOruRulesMgr ? static_cast<uint32_t>(gOruRulesMgr->GetDifficultyLevel()) : 0;
     mSaveHeader = header;
     return KvGameStateMgr::SaveGame(name);
@@ -141,7 +142,8 @@ bool OruStateMgr::ReadBodyTail(KvBinaryReader& in, bool apply) {
         }
         mGameInfo->Read(in);
     } else {
-        KvGameInfo* trial = mGameInfo ? mGameInfo->Clone() : static_cast<OruGameInfo*>(OruGameInfo::CreateObject());
+        KvGameInfo* trial =
+            mGameInfo ? mGameInfo->Clone() : static_cast<OruGameInfo*>(OruGameInfo::CreateObject());
         trial->Read(in);
         trial->RemoveRef();
     }

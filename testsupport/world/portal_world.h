@@ -33,12 +33,13 @@ public:
 
     void DestroyWorldObject(IKvWorldObject*) override {}
     uint32_t GetRoomValue(const KvRenderRoom*) const override { return 0; }
-    bool PortalRayTest(const KvRenderPortal* portal, const KvRay& ray, KvVector3& point, float& t) const override {
+    bool PortalRayTest(const KvRenderPortal* portal, const KvRay& ray, KvVector3& point,
+                       float& t) const override {
         const Quad* quad = Find(portal);
         return quad && IntersectRayPlane(ray, quad->mPlane, point, t) && t >= 0.0f && quad->Holds(point);
     }
-    bool PortalSweepTest(const KvRenderPortal* portal, const KvVector3& start, const KvVector3& end, float, float,
-                         KvVector3& point, float& t) const override {
+    bool PortalSweepTest(const KvRenderPortal* portal, const KvVector3& start, const KvVector3& end, float,
+                         float, KvVector3& point, float& t) const override {
         const Quad* quad = Find(portal);
         if (!quad) {
             return false;

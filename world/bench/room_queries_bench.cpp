@@ -91,15 +91,16 @@ void BenchWall(BenchMesh& mesh, KvVector2 a, KvVector2 b, const KvVector2& inwar
 
 class BenchSoldier final : public KvVoxelOccupant {
 public:
-    KvVoxelLinkShape GetVoxelLinkShape(KvBoundingBox&, KvVector3& base, float& radius, float& height) override {
+    KvVoxelLinkShape GetVoxelLinkShape(KvBoundingBox&, KvVector3& base, float& radius,
+                                       float& height) override {
         base = mPosition;
         radius = 0.3f;
         height = 1.8f;
         return KvVoxelLinkShape::kCylinder;
     }
-    bool TestRay(const KvRay& ray, const KvVector3&, uint32_t, uint32_t, KvVector3& point, KvVector3& worldPoint,
-                 KvVector3& normal, KvVector3& worldNormal, float& distance, uint8_t& polygon,
-                 const KvCollisionFace*& face, uint32_t& hitCode) override {
+    bool TestRay(const KvRay& ray, const KvVector3&, uint32_t, uint32_t, KvVector3& point,
+                 KvVector3& worldPoint, KvVector3& normal, KvVector3& worldNormal, float& distance,
+                 uint8_t& polygon, const KvCollisionFace*& face, uint32_t& hitCode) override {
         face = nullptr;
         hitCode = 0;
         polygon = 0;
@@ -114,8 +115,8 @@ public:
         distance = tNear;
         return true;
     }
-    bool TestSweep(float, const KvVector3&, const KvVector3&, bool, uint32_t, uint32_t, KvVector3&, KvVector3&,
-                   float&) override {
+    bool TestSweep(float, const KvVector3&, const KvVector3&, bool, uint32_t, uint32_t, KvVector3&,
+                   KvVector3&, float&) override {
         return false;
     }
 
@@ -154,11 +155,13 @@ public:
             const int i = static_cast<int>(mRandom.Next() % kGridX);
             const int j = static_cast<int>(mRandom.Next() % kGridY);
             soldier->mRoom = Room(i, j);
-            soldier->mMin = KvVector2(static_cast<float>(i) * kRoomSide + 0.5f, static_cast<float>(j) * kRoomSide + 0.5f);
+            soldier->mMin =
+                KvVector2(static_cast<float>(i) * kRoomSide + 0.5f, static_cast<float>(j) * kRoomSide + 0.5f);
             soldier->mMax = soldier->mMin + KvVector2(kRoomSide - 1.0f, kRoomSide - 1.0f);
             soldier->mPosition = KvVector3(mRandom.RangeFloat(soldier->mMin.x, soldier->mMax.x),
                                            mRandom.RangeFloat(soldier->mMin.y, soldier->mMax.y), 0.0f);
-            soldier->mVelocity = KvVector3(mRandom.RangeFloat(-0.1f, 0.1f), mRandom.RangeFloat(-0.1f, 0.1f), 0.0f);
+            soldier->mVelocity =
+                KvVector3(mRandom.RangeFloat(-0.1f, 0.1f), mRandom.RangeFloat(-0.1f, 0.1f), 0.0f);
             soldier->mRoom->LinkController(soldier.get());
             mSoldiers.push_back(std::move(soldier));
         }
@@ -190,7 +193,8 @@ private:
         BenchWall(mesh, {x0, y0}, {x1, y0}, {0, 1}, j > 0);
         BenchWall(mesh, {x0, y1}, {x1, y1}, {0, -1}, j + 1 < kGridY);
         for (int n = 0; n < kCratesPerRoom; ++n) {
-            const KvVector3 lo(mRandom.RangeFloat(x0 + 0.5f, x1 - 1.5f), mRandom.RangeFloat(y0 + 0.5f, y1 - 1.5f), 0.0f);
+            const KvVector3 lo(mRandom.RangeFloat(x0 + 0.5f, x1 - 1.5f),
+                               mRandom.RangeFloat(y0 + 0.5f, y1 - 1.5f), 0.0f);
             const KvVector3 size(mRandom.RangeFloat(0.3f, 1.0f), mRandom.RangeFloat(0.3f, 1.0f),
                                  mRandom.RangeFloat(0.3f, 1.2f));
             mesh.Crate(lo, lo + size);
@@ -253,10 +257,12 @@ void BM_CastRay(benchmark::State& state) {
         const int i = static_cast<int>(r.Next() % kGridX);
         const int j = static_cast<int>(r.Next() % kGridY);
         const KvVector3 origin(static_cast<float>(i) * kRoomSide + r.RangeFloat(0.5f, kRoomSide - 0.5f),
-                               static_cast<float>(j) * kRoomSide + r.RangeFloat(0.5f, kRoomSide - 0.5f), 1.75f);
+                               static_cast<float>(j) * kRoomSide + r.RangeFloat(0.5f, kRoomSide - 0.5f),
+                               1.75f);
         const float yaw = r.RangeFloat(-kPi, kPi);
         const float pitch = r.RangeFloat(-kPi / 4.0f, kPi / 4.0f);
-        const KvVector3 direction(std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), std::sin(pitch));
+        const KvVector3 direction(std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw),
+                                  std::sin(pitch));
         rays.push_back({map.Room(i, j), KvRay(origin, direction)});
     }
     size_t n = 0;

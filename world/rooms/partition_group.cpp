@@ -294,8 +294,8 @@ void KvPartitionGroup::SetupBox(KvVoxelIterator& it, KvVector3 lo, KvVector3 hi,
     it.mVoxel = &GetVoxel(it.mI, it.mJ, it.mK);
 }
 
-void KvPartitionGroup::SetupSegment(KvVoxelIterator& it, const KvRay& ray, const KvVector3& start, float limit,
-                                    bool flat) const {
+void KvPartitionGroup::SetupSegment(KvVoxelIterator& it, const KvRay& ray, const KvVector3& start,
+                                    float limit, bool flat) const {
     it.mGroup = this;
     it.mKind = flat ? KvVoxelIterator::Kind::kSegment2D : KvVoxelIterator::Kind::kSegment3D;
     const KvVector3& origin = ray.mOrigin;
@@ -548,13 +548,16 @@ int32_t KvOutdoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3
         }
         const KvVector2 lo = XY(voxel.mBox.mMin);
         const KvVector2 hi = XY(voxel.mBox.mMax);
-        auto inside = [&](const KvVector2& p) { return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y; };
+        auto inside = [&](const KvVector2& p) {
+            return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y;
+        };
         bool touches = inside(corner[0]) || inside(corner[1]) || inside(corner[2]);
         if (!touches) {
             const KvVector2 rect[4] = {lo, KvVector2(hi.x, lo.y), hi, KvVector2(lo.x, hi.y)};
             for (int e = 0; e < 3 && !touches; ++e) {
                 for (int r = 0; r < 4 && !touches; ++r) {
-                    touches = SegmentsIntersect2D(corner[e], corner[(e + 1) % 3], rect[r], rect[(r + 1) % 4]) != 0;
+                    touches =
+                        SegmentsIntersect2D(corner[e], corner[(e + 1) % 3], rect[r], rect[(r + 1) % 4]) != 0;
                 }
             }
         }

@@ -20,12 +20,12 @@ public:
         box = mBox;
         return KvVoxelLinkShape::kBox;
     }
-    bool TestRay(const KvRay&, const KvVector3&, uint32_t, uint32_t, KvVector3&, KvVector3&, KvVector3&, KvVector3&,
-                 float&, uint8_t&, const KvCollisionFace*&, uint32_t&) override {
+    bool TestRay(const KvRay&, const KvVector3&, uint32_t, uint32_t, KvVector3&, KvVector3&, KvVector3&,
+                 KvVector3&, float&, uint8_t&, const KvCollisionFace*&, uint32_t&) override {
         return false;
     }
-    bool TestSweep(float, const KvVector3&, const KvVector3&, bool, uint32_t, uint32_t, KvVector3&, KvVector3&,
-                   float&) override {
+    bool TestSweep(float, const KvVector3&, const KvVector3&, bool, uint32_t, uint32_t, KvVector3&,
+                   KvVector3&, float&) override {
         return false;
     }
     KvBoundingBox mBox;
@@ -50,8 +50,11 @@ TEST(PartitionGroupTest, VoxelCountsComeFromTheExtentWithinTheirCaps) {
         {false, {1000, 1000, 1000}, 12, 12, 6},
         {false, {0, 0, 0}, 1, 1, 1},
         // Absurd map bounds: the columns are capped instead of sizing memory without limit.
-        {true, {1e30f, 1e30f, 0}, KvOutdoorPartitionGroup::kMaxOutdoorColumns,
-         KvOutdoorPartitionGroup::kMaxOutdoorColumns, 1},
+        {true,
+         {1e30f, 1e30f, 0},
+         KvOutdoorPartitionGroup::kMaxOutdoorColumns,
+         KvOutdoorPartitionGroup::kMaxOutdoorColumns,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.max.x);
@@ -100,7 +103,8 @@ TEST(PartitionGroupTest, LookupsClampToTheGridAndRefuseCoordinatesThatAreNotFini
         EXPECT_EQ(group.IterateBox(bad, KvVector3(5, 5, 2)).Current(), nullptr);
         EXPECT_EQ(group.IterateBox(KvVector3(), bad).Current(), nullptr);
         EXPECT_EQ(group.IterateSegment(KvRay(bad, KvVector3(1, 0, 0)), bad, 10.0f).Current(), nullptr);
-        EXPECT_EQ(group.IterateSegment(KvRay(KvVector3(1, 1, 1), bad), KvVector3(1, 1, 1), 10.0f).Current(), nullptr);
+        EXPECT_EQ(group.IterateSegment(KvRay(KvVector3(1, 1, 1), bad), KvVector3(1, 1, 1), 10.0f).Current(),
+                  nullptr);
     }
 }
 
@@ -136,7 +140,8 @@ TEST(PartitionGroupTest, ASegmentWalksItsVoxelsInOrderAndStopsPastItsLimit) {
         ASSERT_EQ(group.mCount[0], 3);
         const KvVector3 origin(0.1f, 1, 1);
         std::vector<int32_t> columns;
-        for (KvVoxelIterator it = group.IterateSegment(KvRay(origin, KvVector3(1, 0, 0)), origin, c.limit * (side / 2.0f));
+        for (KvVoxelIterator it =
+                 group.IterateSegment(KvRay(origin, KvVector3(1, 0, 0)), origin, c.limit * (side / 2.0f));
              it.Current(); it.Advance()) {
             columns.push_back(it.mI);
         }
@@ -189,7 +194,8 @@ TEST(PartitionGroupTest, AnOccupantInFourVoxelsOwnsFourLinksAndUnlinkingEmptiesT
     BoxOccupant occupant;
     BoxOccupant other;
     const KvVector3 at(2.05f, 2.05f, 0.5f);
-    for (KvVoxelIterator it = group.IterateBox(at - KvVector3(0.2f, 0.2f, 0.2f), at + KvVector3(0.2f, 0.2f, 0.2f));
+    for (KvVoxelIterator it =
+             group.IterateBox(at - KvVector3(0.2f, 0.2f, 0.2f), at + KvVector3(0.2f, 0.2f, 0.2f));
          it.Current(); it.Advance()) {
         KvPartitionGroup::LinkControllerToVoxel(*it.Current(), &occupant);
         KvPartitionGroup::LinkControllerToVoxel(*it.Current(), &other);
@@ -201,7 +207,8 @@ TEST(PartitionGroupTest, AnOccupantInFourVoxelsOwnsFourLinksAndUnlinkingEmptiesT
     EXPECT_TRUE(occupant.mVoxelLinks.IsEmpty());
     int32_t remaining = 0;
     for (KvVoxelIterator it = group.IterateAll(); it.Current(); it.Advance()) {
-        for (KvVoxelControllerLink* link = it.Current()->mControllers.mFirst; link; link = link->mNextOfVoxel) {
+        for (KvVoxelControllerLink* link = it.Current()->mControllers.mFirst; link;
+             link = link->mNextOfVoxel) {
             EXPECT_EQ(link->mController, &other);
             ++remaining;
         }

@@ -52,8 +52,8 @@ RayStep WalkRay(KvSimRoom& room, const KvVector3& start, const KvVector3& direct
         if (std::fmin(it.CurrentPoint().z, it.NextPoint().z) <= voxel.mTop) {
             KvVoxelFaceHit candidate;
             candidate.mDistance = maxLength;
-            const bool faceHit = RayTestVoxelFaces(voxel, roomValue, direction, candidate, hit.mList, origin, mode,
-                                                   ignoreMask, recordMask);
+            const bool faceHit = RayTestVoxelFaces(voxel, roomValue, direction, candidate, hit.mList, origin,
+                                                   mode, ignoreMask, recordMask);
             hit.mHitCount += candidate.mHitCount;
             if (faceHit && candidate.mDistance < hit.mDistance) {
                 hit.mKind = 0;
@@ -67,15 +67,16 @@ RayStep WalkRay(KvSimRoom& room, const KvVector3& start, const KvVector3& direct
                 step.mFound = true;
             }
         }
-        if (testControllers && RayTestVoxelControllers(voxel, ray, maxLength, hit, ignored, &room, mode, ignoreMask,
-                                                       recordMask)) {
+        if (testControllers && RayTestVoxelControllers(voxel, ray, maxLength, hit, ignored, &room, mode,
+                                                       ignoreMask, recordMask)) {
             step.mFound = true;
         }
         KvVector3 crossing;
         KvSimPortal* portal = RayTestVoxelPortals(voxel, ray, room.mPortals, crossing);
         if (portal && group->VoxelAt(crossing) == &voxel) {
             const bool holds = hit.mFace || hit.mController;
-            if (DistanceSquaredVector3(crossing, origin) > hit.mDistance * hit.mDistance * direction.LengthSquared()) {
+            if (DistanceSquaredVector3(crossing, origin) >
+                hit.mDistance * hit.mDistance * direction.LengthSquared()) {
                 step.mFound = holds;
                 return step;
             }
@@ -159,7 +160,8 @@ bool KvSimRoom::CastRay(const KvRay& ray, KvRayHitInfo& hit, float maxLength, co
 }
 
 bool KvSimRoom::SweepSphere(const KvVector3& from, const KvVector3& to, float radius, KvHitInfo& hit,
-                            const KvVoxelOccupant* ignored, uint32_t mode, uint32_t ignoreMask, uint32_t recordMask) {
+                            const KvVoxelOccupant* ignored, uint32_t mode, uint32_t ignoreMask,
+                            uint32_t recordMask) {
     gKvVoxelQueryStamps.Next();
     hit.mRoom = this;
     hit.mController = nullptr;
@@ -178,12 +180,14 @@ bool KvSimRoom::SweepSphere(const KvVector3& from, const KvVector3& to, float ra
     const bool planeMode = length > radius;
     hit.mDistance = length + radius;
     const KvVector3 start = EntryPoint(from, direction);
-    return SweepWalk(start, to, radius, direction, from, hit, ignored, planeMode, mode, ignoreMask, recordMask);
+    return SweepWalk(start, to, radius, direction, from, hit, ignored, planeMode, mode, ignoreMask,
+                     recordMask);
 }
 
-bool KvSimRoom::SweepWalk(const KvVector3& start, const KvVector3& end, float radius, const KvVector3& direction,
-                          const KvVector3& from, KvHitInfo& hit, const KvVoxelOccupant* ignored, bool planeMode,
-                          uint32_t mode, uint32_t ignoreMask, uint32_t recordMask) {
+bool KvSimRoom::SweepWalk(const KvVector3& start, const KvVector3& end, float radius,
+                          const KvVector3& direction, const KvVector3& from, KvHitInfo& hit,
+                          const KvVoxelOccupant* ignored, bool planeMode, uint32_t mode, uint32_t ignoreMask,
+                          uint32_t recordMask) {
     if (!mPartition || !mPartition->IsBuilt()) {
         return false;
     }
@@ -197,8 +201,8 @@ bool KvSimRoom::SweepWalk(const KvVector3& start, const KvVector3& end, float ra
         KvVoxel& voxel = *it.Current();
         KvVoxelFaceHit candidate;
         candidate.mDistance = hit.mDistance;
-        if (SweepTestVoxelFaces(voxel, mId, start, end, radius, candidate, hit.mList, planeMode, mode, ignoreMask,
-                                recordMask)) {
+        if (SweepTestVoxelFaces(voxel, mId, start, end, radius, candidate, hit.mList, planeMode, mode,
+                                ignoreMask, recordMask)) {
             hit.mNormal = candidate.mNormal;
             hit.mPoint = candidate.mPoint;
             hit.mDistance = candidate.mDistance;
@@ -207,8 +211,9 @@ bool KvSimRoom::SweepWalk(const KvVector3& start, const KvVector3& end, float ra
             hit.mRoom = this;
             found = true;
         }
-        if (testControllers && SweepTestVoxelControllers(voxel, start, end, radius, hit.mDistance, hit, ignored,
-                                                         planeMode, this, mode, ignoreMask, recordMask)) {
+        if (testControllers &&
+            SweepTestVoxelControllers(voxel, start, end, radius, hit.mDistance, hit, ignored, planeMode, this,
+                                      mode, ignoreMask, recordMask)) {
             found = true;
         }
         KvVector3 crossing;
@@ -231,10 +236,11 @@ bool KvSimRoom::SweepWalk(const KvVector3& start, const KvVector3& end, float ra
             hit.mList.Add(KvHitListEntry{KvVector3(), crossing, 0.0f, nullptr, 0, portal});
         }
         KvSimRoom* next = OtherRoom(portal, this);
-        if (next && next->SweepWalk(crossing + direction * (radius + kPortalStepPast), end, radius, direction, from,
-                                    hit, ignored, planeMode, mode, ignoreMask, 0)) {
+        if (next && next->SweepWalk(crossing + direction * (radius + kPortalStepPast), end, radius, direction,
+                                    from, hit, ignored, planeMode, mode, ignoreMask, 0)) {
             found = true;
-        } else if (found && portal->mPlane.SignedDistance(from) * portal->mPlane.SignedDistance(hit.mPoint) >= 0.0f) {
+        } else if (found &&
+                   portal->mPlane.SignedDistance(from) * portal->mPlane.SignedDistance(hit.mPoint) >= 0.0f) {
             hit.mRoom = this;
         }
     }
@@ -257,7 +263,8 @@ bool KvSimRoom::TestRay(const KvRay& ray, float length, KvSimPortal*& portal) {
         if (!found) {
             continue;
         }
-        if (mPartition->VoxelAt(crossing) == it.Current() && DistanceSquaredVector3(crossing, ray.mOrigin) <= limit) {
+        if (mPartition->VoxelAt(crossing) == it.Current() &&
+            DistanceSquaredVector3(crossing, ray.mOrigin) <= limit) {
             portal = found;
             return true;
         }
@@ -288,8 +295,9 @@ void KvSimRoom::LinkIntoVoxels(KvVoxelOccupant* controller, KvVoxelLinkShape sha
     if (gatherRooms) {
         beyond.SetSize(0);
     }
-    KvVoxelIterator it = shape == KvVoxelLinkShape::kCylinder ? mPartition->IterateCylinder(base, height, radius)
-                                                               : mPartition->IterateBox(box.mMin, box.mMax);
+    KvVoxelIterator it = shape == KvVoxelLinkShape::kCylinder
+                             ? mPartition->IterateCylinder(base, height, radius)
+                             : mPartition->IterateBox(box.mMin, box.mMax);
     for (; it.Current(); it.Advance()) {
         KvVoxel& voxel = *it.Current();
         KvPartitionGroup::LinkControllerToVoxel(voxel, controller);
@@ -357,7 +365,8 @@ void KvSimRoom::BuildRayCostRays(int32_t rayCount, KvArray<KvRay>& rays) const {
         const float pitch = random.RangeFloat(-kPi / 4.0f, kPi / 4.0f);
         const float yaw = random.RangeFloat(0.0f, kPi);
         KvQuaternion turn;
-        QuaternionMultiply(turn, KvQuaternion(settings.mUpAxis, yaw), KvQuaternion(settings.mSideAxis, pitch));
+        QuaternionMultiply(turn, KvQuaternion(settings.mUpAxis, yaw),
+                           KvQuaternion(settings.mSideAxis, pitch));
         KvVector3 direction;
         turn.RotateVector(direction, settings.mXAxis);
         direction.Normalize();

@@ -2,8 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
-#include <string>
 #include <limits>
+#include <string>
 
 #include "foundation/maths/intersection.h"
 #include "testsupport/world/portal_world.h"
@@ -23,9 +23,9 @@ public:
         box = mBox;
         return KvVoxelLinkShape::kBox;
     }
-    bool TestRay(const KvRay& ray, const KvVector3&, uint32_t, uint32_t, KvVector3& point, KvVector3& worldPoint,
-                 KvVector3& normal, KvVector3& worldNormal, float& distance, uint8_t& polygon,
-                 const KvCollisionFace*& face, uint32_t& hitCode) override {
+    bool TestRay(const KvRay& ray, const KvVector3&, uint32_t, uint32_t, KvVector3& point,
+                 KvVector3& worldPoint, KvVector3& normal, KvVector3& worldNormal, float& distance,
+                 uint8_t& polygon, const KvCollisionFace*& face, uint32_t& hitCode) override {
         ++mRayTests;
         float tNear = 0.0f;
         float tFar = 0.0f;
@@ -63,7 +63,8 @@ public:
 int32_t VoxelsHolding(const KvSimRoom& room, const KvVoxelOccupant* occupant) {
     int32_t count = 0;
     for (KvVoxelIterator it = room.mPartition->IterateAll(); it.Current(); it.Advance()) {
-        for (const KvVoxelControllerLink* link = it.Current()->mControllers.mFirst; link; link = link->mNextOfVoxel) {
+        for (const KvVoxelControllerLink* link = it.Current()->mControllers.mFirst; link;
+             link = link->mNextOfVoxel) {
             count += link->mController == occupant ? 1 : 0;
         }
     }
@@ -85,7 +86,8 @@ TEST_F(DoorQueryTest, ARayThroughTheDoorReportsTheHitBeyondAndTheFirstPortal) {
     SolidBox target(KvVector3(14, 2, 0), KvVector3(15, 4, 2));
     Yard().LinkController(&target);
     KvRayHitInfo hit;
-    ASSERT_TRUE(House().CastRay(KvRay({1, 3, 1}, {1, 0, 0}), hit, 100.0f, nullptr, kQueryRecordPortals, 0, 0));
+    ASSERT_TRUE(
+        House().CastRay(KvRay({1, 3, 1}, {1, 0, 0}), hit, 100.0f, nullptr, kQueryRecordPortals, 0, 0));
     EXPECT_EQ(hit.mController, &target);
     EXPECT_EQ(hit.mRoom, &Yard());
     EXPECT_EQ(hit.mFirstPortal, Door());
@@ -316,9 +318,9 @@ TEST_F(BoxQueryTest, SweepsStopAtTheFirstContact) {
         bool occupant;
         float distance;
     } cases[] = {
-        {{20, 5, 1}, true, 1.8f},   // the box before the wall at x 10
-        {{5, 20, 1}, false, 5.0f},  // the wall at y 10
-        {{5, 5, -3}, false, 1.0f},  // the floor
+        {{20, 5, 1}, true, 1.8f},  // the box before the wall at x 10
+        {{5, 20, 1}, false, 5.0f}, // the wall at y 10
+        {{5, 5, -3}, false, 1.0f}, // the floor
     };
     Room().LinkController(&box);
     for (const Case& c : cases) {

@@ -1,8 +1,8 @@
 #include "world/rooms/sim_level.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <algorithm>
 #include <limits>
 
 #include "foundation/maths/intersection_2d.h"
@@ -266,7 +266,8 @@ bool KvSimLevel::SharesPlanFloorWith(const KvSimLevel& other) const {
     return false;
 }
 
-bool KvSimLevel::FindFloorNearest(const KvVector3& point, float& height, const KvFloorTriangle*& triangle) const {
+bool KvSimLevel::FindFloorNearest(const KvVector3& point, float& height,
+                                  const KvFloorTriangle*& triangle) const {
     const KvVector2 xy = XY(point);
     if (triangle && triangle->ContainsPoint2D(xy)) {
         height = triangle->HeightAt(xy);
@@ -318,7 +319,8 @@ KvSimLevel* KvSimLevel::GetLevelAcross(const KvVector2& a, const KvVector2& b) c
     return FindLineCrossed(a, b, line);
 }
 
-KvSimLevel* KvSimLevel::FindLineCrossed(const KvVector2& a, const KvVector2& b, KvTransitionLine*& line) const {
+KvSimLevel* KvSimLevel::FindLineCrossed(const KvVector2& a, const KvVector2& b,
+                                        KvTransitionLine*& line) const {
     line = nullptr;
     for (KvTransitionLine* candidate : mTransitionLines) {
         if (candidate->IsCrossedBy(a, b)) {
@@ -329,7 +331,8 @@ KvSimLevel* KvSimLevel::FindLineCrossed(const KvVector2& a, const KvVector2& b, 
     return const_cast<KvSimLevel*>(this);
 }
 
-bool KvSimLevel::FindTransitionLineNear(const KvVector2& point, float distance, KvTransitionLine*& line) const {
+bool KvSimLevel::FindTransitionLineNear(const KvVector2& point, float distance,
+                                        KvTransitionLine*& line) const {
     for (KvTransitionLine* candidate : mTransitionLines) {
         if (SegmentTouchesCircle2D(candidate->mA, candidate->mB, candidate->mNormal, point, distance)) {
             line = candidate;
@@ -405,7 +408,8 @@ const KvFloorTriangle* KvSimLevel::FindFloorUnderWall(KvWallSegment& wall, float
         wall.mFlags = static_cast<uint16_t>(wall.mFlags | kWallFlagOnFloor);
     }
     const float step = settings.mStepHeight;
-    if ((bottom <= bestHeight + 1.8f && top >= bestHeight + step) || (top >= bestHeight && bottom <= bestHeight - step)) {
+    if ((bottom <= bestHeight + 1.8f && top >= bestHeight + step) ||
+        (top >= bestHeight && bottom <= bestHeight - step)) {
         return best;
     }
     return nullptr;

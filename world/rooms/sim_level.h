@@ -67,7 +67,8 @@ public:
     KvSimLevel* GetLevelAcross(const KvVector2& a, const KvVector2& b) const;
     KvSimLevel* FindLineCrossed(const KvVector2& a, const KvVector2& b, KvTransitionLine*& line) const;
     bool FindTransitionLineNear(const KvVector2& point, float distance, KvTransitionLine*& line) const;
-    bool FindLevelAcrossNear(const KvVector2& point, float distance, KvSimRoom*& room, KvSimLevel*& level) const;
+    bool FindLevelAcrossNear(const KvVector2& point, float distance, KvSimRoom*& room,
+                             KvSimLevel*& level) const;
     const KvCoverPoint* GetCoverPoint(int32_t index) const;
 
     // Grid queries; each draws a new stamp from the room's object lists.

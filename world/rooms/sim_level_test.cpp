@@ -16,9 +16,9 @@ TEST(SimLevelTest, AWallIsAnObstacleOnTheFloorItReachesDownTo) {
         bool standsOnFloor;
     } cases[] = {
         {0.0f, 3.0f, true, true},
-        {1.0f, 3.0f, true, false},   // a low lintel still blocks a walker
-        {0.0f, 0.2f, false, true},   // a kerb is stepped over
-        {2.0f, 4.0f, false, false},  // walked under
+        {1.0f, 3.0f, true, false},  // a low lintel still blocks a walker
+        {0.0f, 0.2f, false, true},  // a kerb is stepped over
+        {2.0f, 4.0f, false, false}, // walked under
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bottom);

@@ -25,9 +25,9 @@ TEST_F(TransitionLineTest, FloorQueriesOnTheStairFindTheRightLevelAndHeight) {
         const char* level;
         float height;
     } cases[] = {
-        {{6, 2, 5}, "upper", 3.0f},    // above the landing
-        {{6, 2, 2}, "ground", 0.0f},   // under the landing
-        {{2, 5, 2}, "upper", 1.5f},    // halfway up the ramp
+        {{6, 2, 5}, "upper", 3.0f},  // above the landing
+        {{6, 2, 2}, "ground", 0.0f}, // under the landing
+        {{2, 5, 2}, "upper", 1.5f},  // halfway up the ramp
         {{2, 2, 0.5f}, "ground", 0.0f},
     };
     for (const Case& c : cases) {
@@ -92,12 +92,21 @@ TEST_F(TransitionLineTest, RefusedMapLinesSayWhyAndAreDropped) {
         KvVector3 q;
         const char* message;
     } cases[] = {
-        {"flat", {1, 1, 1}, {2, 1, 1}, "SIMSCENE ERROR: KvTransitionLine flat found the same level ground on both sides\n"},
-        {"lost", {50, 50, 1}, {51, 50, 1},
-         "SIMSCENE ERROR: KvTransitionLine lost cannot find a point on one of its levels: point <50.5, 50.5, 1> bad "
+        {"flat",
+         {1, 1, 1},
+         {2, 1, 1},
+         "SIMSCENE ERROR: KvTransitionLine flat found the same level ground on both sides\n"},
+        {"lost",
+         {50, 50, 1},
+         {51, 50, 1},
+         "SIMSCENE ERROR: KvTransitionLine lost cannot find a point on one of its levels: point <50.5, 50.5, "
+         "1> bad "
          "point <50.5, 49.5, 1> bad\n"},
-        {"edge", {1, 0, 1}, {2, 0, 1},
-         "SIMSCENE ERROR: KvTransitionLine edge cannot find a point on one of its levels: found level ground point "
+        {"edge",
+         {1, 0, 1},
+         {2, 0, 1},
+         "SIMSCENE ERROR: KvTransitionLine edge cannot find a point on one of its levels: found level ground "
+         "point "
          "<1.5, -0.5, 1> bad\n"},
     };
     for (const Case& c : cases) {

@@ -30,8 +30,8 @@ bool FaceUsable(const KvCollisionFace* face) {
 } // namespace
 
 bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction, KvVoxelFaceHit& hit,
-                       KvArray<KvHitListEntry>& list, const KvVector3& origin, uint32_t mode, uint32_t ignoreMask,
-                       uint32_t recordMask) {
+                       KvArray<KvHitListEntry>& list, const KvVector3& origin, uint32_t mode,
+                       uint32_t ignoreMask, uint32_t recordMask) {
     const uint32_t stamp = gKvVoxelQueryStamps.mFaces;
     const bool twoSided = (mode & kQueryTwoSided) != 0;
     bool found = false;
@@ -66,8 +66,8 @@ bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction
             continue;
         }
         face->mQueryStamp = stamp;
-        const FaceUse use = ClassifyFace(face->mSurface, kQueryCountHits | kQueryRecordHits, mode, ignoreMask,
-                                         recordMask);
+        const FaceUse use =
+            ClassifyFace(face->mSurface, kQueryCountHits | kQueryRecordHits, mode, ignoreMask, recordMask);
         if (use == FaceUse::kSkip || !face->mPlane) {
             continue;
         }
@@ -122,8 +122,8 @@ KvSimPortal* RayTestVoxelPortals(const KvVoxel& voxel, const KvRay& ray, const K
 }
 
 bool RayTestVoxelControllers(const KvVoxel& voxel, const KvRay& ray, float, KvRayHitInfo& hit,
-                             const KvVoxelOccupant* ignored, KvSimRoom* room, uint32_t mode, uint32_t ignoreMask,
-                             uint32_t testMask) {
+                             const KvVoxelOccupant* ignored, KvSimRoom* room, uint32_t mode,
+                             uint32_t ignoreMask, uint32_t testMask) {
     const uint32_t stamp = gKvVoxelQueryStamps.mControllers;
     bool found = false;
     for (KvVoxelControllerLink* link = voxel.mControllers.mLast; link; link = link->mPreviousOfVoxel) {
@@ -141,8 +141,8 @@ bool RayTestVoxelControllers(const KvVoxel& voxel, const KvRay& ray, float, KvRa
         uint8_t polygon = 0;
         const KvCollisionFace* face = nullptr;
         uint32_t code = 0;
-        if (!controller->TestRay(ray, ray.mOrigin, mode, testMask, point, worldPoint, normal, worldNormal, distance,
-                                 polygon, face, code) ||
+        if (!controller->TestRay(ray, ray.mOrigin, mode, testMask, point, worldPoint, normal, worldNormal,
+                                 distance, polygon, face, code) ||
             !(distance < hit.mDistance)) {
             continue;
         }
@@ -161,9 +161,9 @@ bool RayTestVoxelControllers(const KvVoxel& voxel, const KvRay& ray, float, KvRa
     return found;
 }
 
-bool SweepTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& start, const KvVector3& end, float radius,
-                         KvVoxelFaceHit& hit, KvArray<KvHitListEntry>& list, bool planeMode, uint32_t mode,
-                         uint32_t ignoreMask, uint32_t recordMask) {
+bool SweepTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& start, const KvVector3& end,
+                         float radius, KvVoxelFaceHit& hit, KvArray<KvHitListEntry>& list, bool planeMode,
+                         uint32_t mode, uint32_t ignoreMask, uint32_t recordMask) {
     const uint32_t stamp = gKvVoxelQueryStamps.mFaces;
     const bool twoSided = (mode & kQueryTwoSided) != 0;
     bool found = false;
@@ -189,8 +189,8 @@ bool SweepTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& start, 
         }
         KvVector3 closest;
         float gap = 0.0f;
-        if (!SphereTouchesTriangle(*face->mVertices[0], *face->mVertices[1], *face->mVertices[2], plane, centre,
-                                   radius, closest, gap)) {
+        if (!SphereTouchesTriangle(*face->mVertices[0], *face->mVertices[1], *face->mVertices[2], plane,
+                                   centre, radius, closest, gap)) {
             continue;
         }
         const float distance = FastSqrt(DistanceSquaredVector3(closest, start));
@@ -211,8 +211,9 @@ bool SweepTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& start, 
     return found;
 }
 
-KvSimPortal* SweepTestVoxelPortals(const KvVoxel& voxel, const KvVector3& start, const KvVector3& end, float radius,
-                                   float parameter, const KvArray<KvSimPortal*>& portals, KvVector3& point) {
+KvSimPortal* SweepTestVoxelPortals(const KvVoxel& voxel, const KvVector3& start, const KvVector3& end,
+                                   float radius, float parameter, const KvArray<KvSimPortal*>& portals,
+                                   KvVector3& point) {
     const uint32_t stamp = gKvVoxelQueryStamps.mPortals;
     const IKvWorldInterface& world = GetWorldInterface();
     KvSimPortal* nearest = nullptr;
@@ -228,7 +229,8 @@ KvSimPortal* SweepTestVoxelPortals(const KvVoxel& voxel, const KvVector3& start,
         portal->mQueryStamp = stamp;
         KvVector3 at;
         float t = 0.0f;
-        if (!world.PortalSweepTest(portal->mRenderPortal, start, end, radius, parameter, at, t) || !(t < best)) {
+        if (!world.PortalSweepTest(portal->mRenderPortal, start, end, radius, parameter, at, t) ||
+            !(t < best)) {
             continue;
         }
         if (nearest) {
@@ -241,9 +243,10 @@ KvSimPortal* SweepTestVoxelPortals(const KvVoxel& voxel, const KvVector3& start,
     return nearest;
 }
 
-bool SweepTestVoxelControllers(const KvVoxel& voxel, const KvVector3& start, const KvVector3& end, float radius,
-                               float, KvHitInfo& hit, const KvVoxelOccupant* ignored, bool moving, KvSimRoom* room,
-                               uint32_t mode, uint32_t ignoreMask, uint32_t testMask) {
+bool SweepTestVoxelControllers(const KvVoxel& voxel, const KvVector3& start, const KvVector3& end,
+                               float radius, float, KvHitInfo& hit, const KvVoxelOccupant* ignored,
+                               bool moving, KvSimRoom* room, uint32_t mode, uint32_t ignoreMask,
+                               uint32_t testMask) {
     const uint32_t stamp = gKvVoxelQueryStamps.mControllers;
     bool found = false;
     for (KvVoxelControllerLink* link = voxel.mControllers.mLast; link; link = link->mPreviousOfVoxel) {

@@ -31,7 +31,8 @@ inline constexpr uint32_t kQueryNoControllerC = 0x800;
 inline constexpr uint32_t kQueryCountHits = 0x1000;
 inline constexpr uint32_t kQueryRecordHits = 0x2000;
 // All three together leave the occupants out.
-inline constexpr uint32_t kQuerySkipControllers = kQueryNoControllerA | kQueryNoControllerB | kQueryNoControllerC;
+inline constexpr uint32_t kQuerySkipControllers =
+    kQueryNoControllerA | kQueryNoControllerB | kQueryNoControllerC;
 
 // The nearest face hit of one voxel's face test.
 struct KvVoxelFaceHit {
@@ -47,21 +48,23 @@ class KvSimPortal;
 // Faces of the voxel against the ray from `origin` along `direction`; the nearest hit below
 // `hit.mDistance` replaces it. Counted and recorded hits go to the counter and the list.
 bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction, KvVoxelFaceHit& hit,
-                       KvArray<KvHitListEntry>& list, const KvVector3& origin, uint32_t mode, uint32_t ignoreMask,
-                       uint32_t recordMask);
+                       KvArray<KvHitListEntry>& list, const KvVector3& origin, uint32_t mode,
+                       uint32_t ignoreMask, uint32_t recordMask);
 // The nearest portal of the voxel that the ray passes through, or null.
 KvSimPortal* RayTestVoxelPortals(const KvVoxel& voxel, const KvRay& ray, const KvArray<KvSimPortal*>& portals,
                                  KvVector3& point);
 bool RayTestVoxelControllers(const KvVoxel& voxel, const KvRay& ray, float length, KvRayHitInfo& hit,
-                             const KvVoxelOccupant* ignored, KvSimRoom* room, uint32_t mode, uint32_t ignoreMask,
-                             uint32_t testMask);
+                             const KvVoxelOccupant* ignored, KvSimRoom* room, uint32_t mode,
+                             uint32_t ignoreMask, uint32_t testMask);
 // A sphere of radius r from start to end; in plane mode it is tested where its path crosses
 // each face's plane, otherwise at its end.
-bool SweepTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& start, const KvVector3& end, float radius,
-                         KvVoxelFaceHit& hit, KvArray<KvHitListEntry>& list, bool planeMode, uint32_t mode,
-                         uint32_t ignoreMask, uint32_t recordMask);
-KvSimPortal* SweepTestVoxelPortals(const KvVoxel& voxel, const KvVector3& start, const KvVector3& end, float radius,
-                                   float parameter, const KvArray<KvSimPortal*>& portals, KvVector3& point);
-bool SweepTestVoxelControllers(const KvVoxel& voxel, const KvVector3& start, const KvVector3& end, float radius,
-                               float length, KvHitInfo& hit, const KvVoxelOccupant* ignored, bool moving,
-                               KvSimRoom* room, uint32_t mode, uint32_t ignoreMask, uint32_t testMask);
+bool SweepTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& start, const KvVector3& end,
+                         float radius, KvVoxelFaceHit& hit, KvArray<KvHitListEntry>& list, bool planeMode,
+                         uint32_t mode, uint32_t ignoreMask, uint32_t recordMask);
+KvSimPortal* SweepTestVoxelPortals(const KvVoxel& voxel, const KvVector3& start, const KvVector3& end,
+                                   float radius, float parameter, const KvArray<KvSimPortal*>& portals,
+                                   KvVector3& point);
+bool SweepTestVoxelControllers(const KvVoxel& voxel, const KvVector3& start, const KvVector3& end,
+                               float radius, float length, KvHitInfo& hit, const KvVoxelOccupant* ignored,
+                               bool moving, KvSimRoom* room, uint32_t mode, uint32_t ignoreMask,
+                               uint32_t testMask);

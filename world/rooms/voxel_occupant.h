@@ -40,10 +40,10 @@ public:
     // The box, or the upright cylinder standing on `base`, that the occupant covers now.
     virtual KvVoxelLinkShape GetVoxelLinkShape(KvBoundingBox& box, KvVector3& base, float& radius,
                                                float& height) = 0;
-    virtual bool TestRay(const KvRay& ray, const KvVector3& testPoint, uint32_t typeMask, uint32_t surfaceMask,
-                         KvVector3& point, KvVector3& worldPoint, KvVector3& normal, KvVector3& worldNormal,
-                         float& distance, uint8_t& polygon, const KvCollisionFace*& face,
-                         uint32_t& hitCode) = 0;
+    virtual bool TestRay(const KvRay& ray, const KvVector3& testPoint, uint32_t typeMask,
+                         uint32_t surfaceMask, KvVector3& point, KvVector3& worldPoint, KvVector3& normal,
+                         KvVector3& worldNormal, float& distance, uint8_t& polygon,
+                         const KvCollisionFace*& face, uint32_t& hitCode) = 0;
     virtual bool TestSweep(float radius, const KvVector3& start, const KvVector3& end, bool moving,
                            uint32_t typeMask, uint32_t surfaceMask, KvVector3& contact, KvVector3& normal,
                            float& distance) = 0;

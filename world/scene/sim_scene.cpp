@@ -220,7 +220,8 @@ void KvSimScene::AddPortalTransitionLines(KvSimPortal* portal) {
         const KvVector3 middle((from.x + to.x) * 0.5f, (from.y + to.y) * 0.5f, centre.z);
         KvVector3 firstFloor;
         KvVector3 secondFloor;
-        if (!first->GetFloorPoint(middle + step, firstFloor) || !second->GetFloorPoint(middle - step, secondFloor)) {
+        if (!first->GetFloorPoint(middle + step, firstFloor) ||
+            !second->GetFloorPoint(middle - step, secondFloor)) {
             continue;
         }
         line->SetFloorPoints(secondFloor, firstFloor);
