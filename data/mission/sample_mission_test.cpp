@@ -7,12 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "data/mission/path_search_interface.h"
 #include "data/mission/script_data.h"
 #include "data/mission/setup_file.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/xml/xml_document.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "testsupport/foundation/log_capture.h"
 
 namespace {
@@ -109,7 +109,7 @@ TEST(SampleMissionTest, TheSectionsReadCompletelyAndWriteBackAsTheFileHoldsThem)
     EXPECT_EQ(editor.str(), SampleSection(text, "Editor", "\t\t<NoteList>"));
 
     // Every link of the sample leads to a waypoint of the sample.
-    setup.BuildWaypointLinkPaths(*gIOruPathSearch);
+    setup.BuildWaypointLinkPaths(*gIOruSimulationMgr);
     EXPECT_TRUE(log.Messages().empty()) << log.Text();
 
     KvBinaryWriter out;

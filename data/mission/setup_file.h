@@ -8,7 +8,7 @@
 #include "data/mission/setup_route_entries.h"
 #include "foundation/containers/array.h"
 
-class IOruPathSearch;
+class IOruSimulationMgr;
 class KvBinaryReader;
 class KvBinaryWriter;
 class KvXMLTag;
@@ -64,7 +64,7 @@ public:
 
     // Asks the path search for the walkable path of every waypoint link. A link to an id that
     // no waypoint has is logged and keeps an empty path.
-    void BuildWaypointLinkPaths(IOruPathSearch& search);
+    void BuildWaypointLinkPaths(IOruSimulationMgr& search);
 
     // The zones in their binary form: a u32 count, then each zone's record.
     void WriteZoneSection(KvBinaryWriter& out) const;

@@ -1,8 +1,8 @@
 // The sections of the setup whose entries are single items of the map or lists of positions.
-#include "data/mission/path_search_interface.h"
 #include "data/mission/setup_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/xml/xml_tag.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ void SetupFile::WriteDefaultPlanList(KvXMLTag& engine) const {
     }
 }
 
-void SetupFile::BuildWaypointLinkPaths(IOruPathSearch& search) {
+void SetupFile::BuildWaypointLinkPaths(IOruSimulationMgr& search) {
     for (SetupFileWaypointEntry& waypoint : mWaypoints) {
         const int32_t links = waypoint.mLinkCount < SetupFileWaypointEntry::kMaxLinks
                                   ? waypoint.mLinkCount

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "data/mission/path_search_interface.h"
 #include "data/mission/setup_file.h"
 #include "data/mission/setup_test_support.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "testsupport/foundation/log_capture.h"
 
 namespace {
@@ -233,7 +233,7 @@ TEST(SetupRouteEntriesTest, DefaultPlanPointsFollowTheAttributeOrder) {
 namespace {
 
 // Answers each search from a script of results and records what it was asked.
-class TsFakePathSearch final : public IOruPathSearch {
+class TsFakePathSearch final : public OruDefaultSimulationMgr {
 public:
     struct Call {
         bool mFromFloors;
@@ -307,6 +307,6 @@ TEST(SetupRouteEntriesTest, EveryLinkAsksForItsPathAndAnUnknownTargetIsSkipped) 
     SetupFile unwired;
     ASSERT_TRUE(SetupReadEngine(unwired, InEngine("<WaypointList><Waypoint VaskId = \"1\" Links = \"1;\"/>"
                                                   "</WaypointList>")));
-    unwired.BuildWaypointLinkPaths(*gIOruPathSearch);
+    unwired.BuildWaypointLinkPaths(*gIOruSimulationMgr);
     EXPECT_TRUE(unwired.mWaypoints[0].mLinks[0].mPath.empty());
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "foundation/maths/vector.h"
 
 // A soldier's facet that the rules manager reads: its place in the organisation and its casualty
 // and respawn rules.
@@ -59,6 +62,15 @@ public:
     // The row (0 to 2) of the soldiers' detail distances.
     virtual void SetDetailLevel(int32_t level) = 0;
 
+    // Starts a path search from start to end; with fromFloors set it starts from the floors of
+    // the levels under start. True when the path is complete and its points were appended to
+    // path; false when the search could not finish at once.
+    virtual bool FindPath(bool fromFloors, const KvVector3& start, const KvVector3& end,
+                          std::vector<KvVector3>& path, int32_t options) = 0;
+    // Advances the pending searches within the step budget and appends the points of a finished
+    // search to path.
+    virtual bool ContinuePathSearch(std::vector<KvVector3>& path, int32_t stepBudget) = 0;
+
 protected:
     ~IOruSimulationMgr() = default;
 };
@@ -80,6 +92,11 @@ public:
     void PrepareView() override {}
     float GetSpottingDistance() const override { return 0.0f; }
     void SetDetailLevel(int32_t level) override { (void)level; }
+    // Without a scene every search ends at once with no points.
+    bool FindPath(bool, const KvVector3&, const KvVector3&, std::vector<KvVector3>&, int32_t) override {
+        return true;
+    }
+    bool ContinuePathSearch(std::vector<KvVector3>&, int32_t) override { return true; }
 };
 
 // Never null: the default until the composition root wires the simulation manager.
