@@ -40,23 +40,30 @@ bool PlatAtomicFile::Open(std::string_view gamePath) {
     return mFd >= 0;
 }
 
+bool PlatWriteAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool PlatAtomicFile::Write(const void* data, size_t size) {
     if (mFd < 0 || mFailed) {
         mFailed = true;
         return false;
     }
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(mFd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            mFailed = true;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
+    if (!PlatWriteAll(mFd, data, size)) {
+        mFailed = true;
+        return false;
     }
     return true;
 }

@@ -36,6 +36,9 @@ private:
     std::string mTemporary;
 };
 
+// Writes every byte to an open descriptor, going on after interruptions. False on any failure.
+bool PlatWriteAll(int fd, const void* data, size_t size);
+
 // The whole write in one call.
 bool PlatWriteFileAtomically(std::string_view gamePath, const void* data, size_t size);
 

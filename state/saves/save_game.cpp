@@ -1,6 +1,5 @@
 #include "state/saves/save_game.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -83,18 +82,9 @@ bool KvJournalOutputStream::Append(const void* data, size_t size) {
         mFailed = true;
         return false;
     }
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(mFd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            mFailed = true;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
+    if (!PlatWriteAll(mFd, data, size)) {
+        mFailed = true;
+        return false;
     }
     return true;
 }
