@@ -2,14 +2,21 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "foundation/memory/typed_values.h"
+#include "foundation/streams/binary_writer.h"
+#include "foundation/text/str_mgr.h"
 #include "framework/managers/game_constants.h"
 #include "framework/messages/game_message.h"
+#include "framework/objects/object_factory.h"
+#include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
+#include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/fake_network_mgr.h"
 #include "testsupport/framework/recording_message_mgr.h"
 
 // A client in slot 2 of a game whose server is slot 0.
@@ -186,4 +193,120 @@ TEST_F(LobbySettingsTest, TeamAssignmentOnlyForTheLocalPlayer) {
     EXPECT_EQ(mState.GetOruPlayerInfo()->mFireTeam, 2);
     EXPECT_TRUE(mState.GetOruPlayerInfo()->mAssigned);
     EXPECT_EQ(mMessages.Count(kMsgID_PlayerRecordChanged), 1u);
+}
+
+// The server (slot 0) and a client (slot 2) as two state managers around one rules manager:
+// the singletons make one machine per process, so the client's packets reach the server through
+// the fake network and the server's answer is carried back to the client the same way.
+class LobbyRoundTripTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GetStrMgr()) {
+            CreateStrMgr();
+            mOwnsStrings = true;
+        }
+        gKvObjectFactory = &mFactory;
+        mFactory.Initialize();
+        mMessages.SetPassThrough(true);
+        gKvRecipientGroups = &mRules;
+        gKvGameRulesMgr = &mRules;
+        ASSERT_EQ(mRules.Initialize("Tessaryne", 13, 0x01010000, 0x01010000), 0);
+        mRules.AddToGroup(2, 1, 1);
+        ASSERT_EQ(mServer.CreateGameRecords(), 0);
+        ASSERT_EQ(mClient.CreateGameRecords(), 0);
+        mServer.GetOruGameInfo()->mServerAccessHolder = 2;
+        mPrevious = gIOruStateMgr;
+        gIOruStateMgr = &mServer;
+        ASSERT_EQ(mServer.RegisterHandlers(), 0);
+        mMessages.Clear();
+    }
+    void TearDown() override {
+        mMessages.ClearProcessors();
+        gIOruStateMgr = mPrevious;
+        gKvRecipientGroups = nullptr;
+        gKvGameRulesMgr = nullptr;
+        gKvObjectFactory = nullptr;
+        if (mOwnsStrings) {
+            DestroyStrMgr();
+        }
+    }
+    // The bytes the client's network would carry for a request to the server.
+    static std::vector<uint8_t> ClientRequest(uint16_t id,
+                                              const std::function<void(KvGameMessage*)>& params) {
+        KvGameMessage* m = KvGameMessage::Create(id);
+        params(m);
+        m->SetSender(2);
+        m->SetRecipient(0);
+        KvBinaryWriter out;
+        m->WritePacket(out);
+        m->RemoveRef();
+        return out.Take();
+    }
+    // The server's answers that left for the client, as packets.
+    std::vector<std::vector<uint8_t>> ToClient(uint16_t id) const {
+        std::vector<std::vector<uint8_t>> packets;
+        for (const TsRecordedMessage& m : mNetwork.Sent()) {
+            if (m.id == id && (m.recipients & (uint64_t{1} << 2))) {
+                packets.push_back(m.packet);
+            }
+        }
+        return packets;
+    }
+
+    bool mOwnsStrings = false;
+    KvObjectFactory mFactory;
+    TsLogCapture mLog;
+    std::unique_ptr<OruConstants> mConstants = OruConstants::Create("Tessaryne");
+    TsRecordingMessageMgr mMessages;
+    TsFakeNetworkMgr mNetwork;
+    OruRulesMgr mRules;
+    OruStateMgr mServer;
+    OruStateMgr mClient;
+    IOruStateMgr* mPrevious = nullptr;
+};
+
+TEST_F(LobbyRoundTripTest, ClientRequestEndsWithTheSameSettingsOnBoth) {
+    const struct {
+        uint16_t request;
+        uint16_t assignment;
+        std::function<void(KvGameMessage*)> params;
+        std::function<bool(const OruGameInfo&)> check;
+    } cases[] = {
+        {233, 234, [](KvGameMessage* m) { m->AddUShort(12); },
+         [](const OruGameInfo& i) { return i.mMaxPlayers == 12; }},
+        {247, 248, [](KvGameMessage* m) { m->AddInt(600); },
+         [](const OruGameInfo& i) { return i.mGameTimeLimit == 600.0f; }},
+        {266, 267, [](KvGameMessage* m) { m->AddInt(3); },
+         [](const OruGameInfo& i) { return i.mRespawnCount == 3; }},
+    };
+    std::vector<std::vector<uint8_t>> answers;
+    for (const auto& c : cases) {
+        mNetwork.Clear();
+        ASSERT_TRUE(mNetwork.DeliverFromPeer(ClientRequest(c.request, c.params), 2)) << c.request;
+        EXPECT_TRUE(c.check(*mServer.GetOruGameInfo())) << "server: " << c.request;
+        EXPECT_FALSE(c.check(*mClient.GetOruGameInfo())) << c.request;
+        const auto sent = ToClient(c.assignment);
+        ASSERT_EQ(sent.size(), 1u) << c.request;
+        answers.push_back(sent[0]);
+    }
+    // Now the client's machine: its own state manager takes what the server sent.
+    mMessages.ClearProcessors();
+    mRules.SetLocalPlayer(2);
+    gIOruStateMgr = &mClient;
+    ASSERT_EQ(mClient.RegisterHandlers(), 0);
+    for (const auto& packet : answers) {
+        ASSERT_TRUE(mNetwork.DeliverFromPeer(packet, 0));
+    }
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.check(*mClient.GetOruGameInfo())) << "client: " << c.request;
+        EXPECT_TRUE(c.check(*mServer.GetOruGameInfo())) << c.request;
+    }
+    EXPECT_FALSE(mLog.Contains("Only server should send this"));
+}
+
+TEST_F(LobbyRoundTripTest, RequestFromAnotherPlayerChangesNeitherMachine) {
+    mServer.GetOruGameInfo()->mServerAccessHolder = 3;
+    ASSERT_TRUE(mNetwork.DeliverFromPeer(ClientRequest(233, [](KvGameMessage* m) { m->AddUShort(12); }), 2));
+    EXPECT_EQ(mServer.GetOruGameInfo()->mMaxPlayers, 16u);
+    EXPECT_TRUE(ToClient(234).empty());
 }
