@@ -8,7 +8,9 @@
 #include "foundation/streams/binary_writer.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/managers/game_constants.h"
+#include "framework/interfaces/network_mgr_interface.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
 #include "framework/objects/object_factory.h"
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
@@ -193,6 +195,132 @@ TEST_F(LobbySettingsTest, TeamAssignmentOnlyForTheLocalPlayer) {
     EXPECT_EQ(mState.GetOruPlayerInfo()->mFireTeam, 2);
     EXPECT_TRUE(mState.GetOruPlayerInfo()->mAssigned);
     EXPECT_EQ(mMessages.Count(kMsgID_PlayerRecordChanged), 1u);
+}
+
+// Player records of slots 0 and 2 only, as the network manager keeps them.
+class LobbyPlayers final : public OruDefaultNetworkMgr {
+public:
+    LobbyPlayers() : mPrevious(gIOruNetworkMgr) {
+        mRecords[0].mSystemId = 0;
+        mRecords[1].mSystemId = 2;
+        gIOruNetworkMgr = this;
+    }
+    ~LobbyPlayers() { gIOruNetworkMgr = mPrevious; }
+    LobbyPlayers(const LobbyPlayers&) = delete;
+    LobbyPlayers& operator=(const LobbyPlayers&) = delete;
+    OruPlayerInfo* GetPlayerBySlot(int8_t slot) const override {
+        for (const OruPlayerInfo& record : mRecords) {
+            if (record.mSystemId == slot) {
+                return const_cast<OruPlayerInfo*>(&record);
+            }
+        }
+        return nullptr;
+    }
+    int32_t GetHighestOccupiedSlot() const override { return 2; }
+
+    IOruNetworkMgr* mPrevious;
+    OruPlayerInfo mRecords[2];
+};
+
+TEST_F(LobbySettingsTest, HostGameInfoReplacesTheRecordOnlyInAGame) {
+    auto hostInfo = [](KvGameMessage* m) {
+        auto* received = new OruGameInfo();
+        received->mGameName = "Night Raid";
+        received->mHostMessage = "welcome";
+        received->mMaxPlayers = 9;
+        received->mDifficulty = 2;
+        m->AddParam(received);
+    };
+    const OruGameInfo* before = &Info();
+    mState.ChangeState(0x00020000);
+    Assign(0, 259, hostInfo);
+    EXPECT_EQ(mMessages.Count(kMsgID_ChatLine), 2u);
+    EXPECT_EQ(&Info(), before) << "the lobby keeps its own record";
+    EXPECT_EQ(Info().mMaxPlayers, 16u);
+
+    mState.ChangeState(0x00030000);
+    Assign(0, 259, hostInfo);
+    EXPECT_EQ(Info().mGameName, KvString("Night Raid"));
+    EXPECT_EQ(Info().mMaxPlayers, 9u);
+    EXPECT_EQ(Info().mDifficulty, 2);
+    EXPECT_EQ(mState.mGameInfoChanged, 1);
+
+    Assign(0, 259, [](KvGameMessage* m) { m->AddInt(4); });
+    EXPECT_TRUE(mLog.Contains("OruStateMgr::HandleHostGameInfo - no game record in the message, ignored"));
+    EXPECT_EQ(Info().mMaxPlayers, 9u);
+}
+
+TEST_F(LobbySettingsTest, PerSlotAssignmentsWithoutAPlayerRecord) {
+    Assign(0, 293, [](KvGameMessage* m) {
+        m->AddParam(KvChar::CreateWith(2));
+        m->AddBool(true);
+    });
+    EXPECT_TRUE(mLog.Contains("OruStateMgr::HandlePlayerReadyAssign - Could not find player info for SystemID"));
+    EXPECT_FALSE(mState.GetOruPlayerInfo()->mReady);
+    EXPECT_EQ(mMessages.Count(kMsgID_PlayerRecordChanged), 0u);
+
+    Assign(0, 316, [](KvGameMessage* m) {
+        m->AddParam(KvChar::CreateWith(2));
+        m->AddStr("Robert");
+    });
+    EXPECT_TRUE(mLog.Contains("OruStateMgr::HandlePlayerNameUpdate - Could not find player info for SystemID"));
+    EXPECT_EQ(mState.GetOruPlayerInfo()->mUserName, KvString("Robert")) << "the local record still follows";
+    EXPECT_EQ(mMessages.Count(kMsgID_PlayerRecordChanged), 0u);
+
+    LobbyPlayers players;
+    Assign(0, 293, [](KvGameMessage* m) {
+        m->AddParam(KvChar::CreateWith(2));
+        m->AddBool(true);
+    });
+    EXPECT_TRUE(players.mRecords[1].mReady);
+    EXPECT_TRUE(mState.GetOruPlayerInfo()->mReady);
+    EXPECT_EQ(mMessages.Count(kMsgID_PlayerRecordChanged), 1u);
+}
+
+TEST_F(LobbySettingsTest, EndingTheKickVoteResetsVotesOnlyOnTheServer) {
+    LobbyPlayers players;
+    Assign(0, 310, [](KvGameMessage* m) { m->AddParam(KvChar::CreateWith(4)); });
+    Assign(0, 311, [](KvGameMessage*) {});
+    EXPECT_FALSE(Info().mVoteKickActive);
+    EXPECT_EQ(Info().mVoteKickTarget, -1);
+    EXPECT_EQ(mMessages.Count(kMsgID_MayVote) + mMessages.Count(kMsgID_Vote), 0u) << "a client resets nothing";
+
+    // The same machine as the server.
+    mRules.SetLocalPlayer(0);
+    Assign(0, 310, [](KvGameMessage* m) { m->AddParam(KvChar::CreateWith(4)); });
+    mMessages.Clear();
+    Assign(0, 311, [](KvGameMessage*) {});
+    EXPECT_FALSE(Info().mVoteKickActive);
+    const auto mayVote = mMessages.WithId(kMsgID_MayVote);
+    const auto votes = mMessages.WithId(kMsgID_Vote);
+    ASSERT_EQ(mayVote.size(), 2u) << "one for each slot with a record";
+    ASSERT_EQ(votes.size(), 2u);
+    EXPECT_EQ(mayVote[1]->Param(0)->GetChar(), 2);
+    EXPECT_FALSE(mayVote[1]->Param(1)->GetBool());
+    EXPECT_EQ(votes[1]->Param(1)->GetInt(), 2);
+}
+
+TEST_F(LobbySettingsTest, SetupTimeAndAutoStartStopTheCountdown) {
+    mRules.SetLocalPlayer(0);
+    Info().mAutoStart = true;
+    Info().mStartCountdownActive = true;
+    Assign(0, 261, [](KvGameMessage* m) { m->AddBool(true); });
+    EXPECT_EQ(mMessages.Count(kMsgID_StartCountdown), 0u) << "auto start still on";
+    Assign(0, 261, [](KvGameMessage* m) { m->AddBool(false); });
+    ASSERT_EQ(mMessages.Count(kMsgID_StartCountdown), 1u);
+    EXPECT_FALSE(mMessages.Find(kMsgID_StartCountdown)->Param(0)->GetBool());
+    EXPECT_FALSE(Info().mAutoStart);
+
+    mMessages.Clear();
+    Info().mStartCountdownActive = true;
+    Assign(0, 263, [](KvGameMessage* m) { m->AddFloat(45.0f); });
+    EXPECT_EQ(Info().mSetupTime, 45.0f);
+    EXPECT_EQ(Info().mSetupTimeRemaining, 45.0f);
+    EXPECT_EQ(mMessages.Count(kMsgID_StartCountdown), 1u);
+    mMessages.Clear();
+    Info().mStartCountdownActive = false;
+    Assign(0, 263, [](KvGameMessage* m) { m->AddFloat(30.0f); });
+    EXPECT_EQ(mMessages.Count(kMsgID_StartCountdown), 0u);
 }
 
 // The server (slot 0) and a client (slot 2) as two state managers around one rules manager:
