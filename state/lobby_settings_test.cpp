@@ -7,8 +7,9 @@
 #include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/text/str_mgr.h"
-#include "framework/managers/game_constants.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
+#include "framework/managers/game_constants.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/object_factory.h"
@@ -255,7 +256,8 @@ TEST_F(LobbySettingsTest, PerSlotAssignmentsWithoutAPlayerRecord) {
         m->AddParam(KvChar::CreateWith(2));
         m->AddBool(true);
     });
-    EXPECT_TRUE(mLog.Contains("OruStateMgr::HandlePlayerReadyAssign - Could not find player info for SystemID"));
+    EXPECT_TRUE(
+        mLog.Contains("OruStateMgr::HandlePlayerReadyAssign - Could not find player info for SystemID"));
     EXPECT_FALSE(mState.GetOruPlayerInfo()->mReady);
     EXPECT_EQ(mMessages.Count(kMsgID_PlayerRecordChanged), 0u);
 
@@ -263,7 +265,8 @@ TEST_F(LobbySettingsTest, PerSlotAssignmentsWithoutAPlayerRecord) {
         m->AddParam(KvChar::CreateWith(2));
         m->AddStr("Robert");
     });
-    EXPECT_TRUE(mLog.Contains("OruStateMgr::HandlePlayerNameUpdate - Could not find player info for SystemID"));
+    EXPECT_TRUE(
+        mLog.Contains("OruStateMgr::HandlePlayerNameUpdate - Could not find player info for SystemID"));
     EXPECT_EQ(mState.GetOruPlayerInfo()->mUserName, KvString("Robert")) << "the local record still follows";
     EXPECT_EQ(mMessages.Count(kMsgID_PlayerRecordChanged), 0u);
 
@@ -283,7 +286,8 @@ TEST_F(LobbySettingsTest, EndingTheKickVoteResetsVotesOnlyOnTheServer) {
     Assign(0, 311, [](KvGameMessage*) {});
     EXPECT_FALSE(Info().mVoteKickActive);
     EXPECT_EQ(Info().mVoteKickTarget, -1);
-    EXPECT_EQ(mMessages.Count(kMsgID_MayVote) + mMessages.Count(kMsgID_Vote), 0u) << "a client resets nothing";
+    EXPECT_EQ(mMessages.Count(kMsgID_MayVote) + mMessages.Count(kMsgID_Vote), 0u)
+        << "a client resets nothing";
 
     // The same machine as the server.
     mRules.SetLocalPlayer(0);
@@ -321,6 +325,56 @@ TEST_F(LobbySettingsTest, SetupTimeAndAutoStartStopTheCountdown) {
     Info().mStartCountdownActive = false;
     Assign(0, 263, [](KvGameMessage* m) { m->AddFloat(30.0f); });
     EXPECT_EQ(mMessages.Count(kMsgID_StartCountdown), 0u);
+}
+
+// A data manager whose tables hold mission 7 and game type 3 only.
+class LobbyNames final : public OruDefaultDataMgr {
+public:
+    LobbyNames() : mPrevious(gIOruDataMgr) { gIOruDataMgr = this; }
+    ~LobbyNames() { gIOruDataMgr = mPrevious; }
+    LobbyNames(const LobbyNames&) = delete;
+    LobbyNames& operator=(const LobbyNames&) = delete;
+    bool GetMissionNames(int16_t id, OruRulesShownName* name, OruRulesShownName* mapName) const override {
+        if (id != 7) {
+            return false;
+        }
+        *name = {0x2600300, KvString("Night Raid")};
+        *mapName = {0x2600301, KvString("Harbour")};
+        return true;
+    }
+    bool GetGameTypeName(int16_t id, OruRulesShownName* name) const override {
+        if (id != 3) {
+            return false;
+        }
+        *name = {0x2600400, KvString("Firefight")};
+        return true;
+    }
+
+    IOruDataMgr* mPrevious;
+};
+
+TEST_F(LobbySettingsTest, MissionAndGameTypeTakeTheNamesOfRecordsThisMachineHas) {
+    LobbyNames names;
+    Assign(0, 242, [](KvGameMessage* m) { m->AddUShort(7); });
+    EXPECT_EQ(Info().mMissionId, 7);
+    EXPECT_EQ(Info().mMissionName, KvString("Night Raid"));
+    EXPECT_EQ(Info().mMissionNameId, 0x2600300);
+    EXPECT_EQ(Info().mMapName, KvString("Harbour"));
+    EXPECT_EQ(Info().mMapNameId, 0x2600301);
+    Assign(0, 240, [](KvGameMessage* m) { m->AddUShort(3); });
+    EXPECT_EQ(Info().mGameTypeId, 3);
+    EXPECT_EQ(Info().mMultiplayerGameType, KvString("Firefight"));
+    EXPECT_EQ(Info().mGameTypeNameId, 0x2600400);
+
+    // Records the tables do not hold yet keep the names, but the ids follow the server.
+    Assign(0, 242, [](KvGameMessage* m) { m->AddUShort(8); });
+    Assign(0, 240, [](KvGameMessage* m) { m->AddUShort(4); });
+    EXPECT_EQ(Info().mMissionId, 8);
+    EXPECT_EQ(Info().mMissionName, KvString("Night Raid"));
+    EXPECT_EQ(Info().mGameTypeId, 4);
+    EXPECT_EQ(Info().mMultiplayerGameType, KvString("Firefight"));
+    EXPECT_TRUE(mLog.Contains("OruStateMgr::HandleMissionNameAssign - no mission 8 here yet, names kept"));
+    EXPECT_TRUE(mLog.Contains("OruStateMgr::HandleGameTypeAssign - no game type 4 here yet, names kept"));
 }
 
 // The server (slot 0) and a client (slot 2) as two state managers around one rules manager:
