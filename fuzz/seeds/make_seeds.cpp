@@ -7,6 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "data/files/campaign_file.h"
+#include "data/files/environment_file.h"
+#include "data/files/gun_file.h"
+#include "data/files/mission_file.h"
+#include "data/files/progress_files.h"
+#include "data/files/toe_file.h"
+#include "data/files/vehicle_file.h"
+#include "data/mission/setup_entries.h"
+#include "data/mission/setup_file.h"
+#include "foundation/files/file_data.h"
 #include "foundation/maths/rigid_body.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_writer.h"
@@ -18,10 +28,12 @@
 #include "framework/objects/object_factory.h"
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
+#include "platform/files/path.h"
 #include "platform/time/time.h"
 #include "state/records/game_records.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
+#include "state/saves/save_game.h"
 
 namespace {
 
@@ -270,6 +282,81 @@ void SeedTexts() {
               "one two \"three four\" // comment\n/* multi\nline */ five\t\"unclosed\n");
 }
 
+// The first byte is the target's choice of class: (case << 1), plus 1 for the XML form.
+template <typename Record>
+void SeedDataRecord(const char* name, uint8_t kind, Record& record, KvFileData& files) {
+    KvBinaryWriter w;
+    record.Write(w);
+    SeedWrite("data_record", std::string(name) + ".bin", w, std::string(1, static_cast<char>(kind << 1)));
+    const std::filesystem::path file = sSeedRoot / "data_record" / (std::string(name) + ".xml.tmp");
+    if (record.Save(files.RegisterPath(KvFileName(PlatGamePath(file.string()).c_str())))) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        in.close();
+        SeedWrite("data_record", std::string(name) + ".xml",
+                  std::string(1, static_cast<char>((kind << 1) | 1)) + text.str());
+    }
+    std::filesystem::remove(file);
+}
+
+void SeedDataRecords() {
+    std::filesystem::create_directories(sSeedRoot / "data_record");
+    KvFileData files;
+    GunFile gun;
+    gun.mFileName = KvFileName("ar7.gun");
+    gun.mWeight = 3.0f;
+    gun.mMagazineCapacity = 30;
+    SelectiveOption option;
+    option.mRateOfFire = 700;
+    gun.mSelectiveOptions.Add(option);
+    SeedDataRecord("gun", 0, gun, files);
+    VehicleFile vehicle;
+    SeedDataRecord("vehicle", 3, vehicle, files);
+    TOEFile toe;
+    SeedDataRecord("toe", 7, toe, files);
+    EnvironmentFile environment;
+    SeedDataRecord("environment", 8, environment, files);
+    CampaignFile campaign;
+    SeedDataRecord("campaign", 12, campaign, files);
+    BestTimes times;
+    SeedDataRecord("best_times", 13, times, files);
+    UnlockedMissions unlocked;
+    SeedDataRecord("unlocked_missions", 14, unlocked, files);
+    MissionFile mission;
+    SeedDataRecord("mission", 16, mission, files);
+    SeedWrite("data_record", "sound_vol.xml",
+              std::string(1, static_cast<char>(11 << 1 | 1)) +
+                  "<SoundVolFile>\n<Count>1</Count>\n<Entry Filename=\"shot.wav\" Intensity=\"2\" "
+                  "Volume=\"0.5\" Ambient=\"1\"/>\n</SoundVolFile>\n");
+}
+
+void SeedSetup() {
+    SetupFile setup;
+    setup.mZones.Add(SetupFileZoneEntry{});
+    setup.mRooms.Add(SetupFileRoomEntry{});
+    setup.mSounds.Add(SetupFileSoundEntry{});
+    setup.mDoors.Add(SetupFileDoorEntry{});
+    KvBinaryWriter block;
+    setup.WriteBinary(block);
+    SeedWrite("setup_binary", "block", block, std::string(1, '\0'));
+    KvBinaryWriter zones;
+    setup.WriteZoneSection(zones);
+    SeedWrite("setup_binary", "zones", zones, std::string(1, '\1'));
+}
+
+void SeedSaveHeader() {
+    SaveGameHeader header;
+    header.mTitle = KvWString("Night Raid");
+    header.mAutomaticDescription = KvWString("Mission 3, 12:04");
+    header.mMissionFileName = KvFileName("m03.xml");
+    header.mSetupName = KvFileName("m03.stp");
+    header.mDifficulty = 2;
+    KvBinaryWriter w;
+    WriteSaveGameHeader(w, header);
+    SeedWrite("save_header", "header", w);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -293,6 +380,9 @@ int main(int argc, char** argv) {
     SeedXml();
     SeedOptions();
     SeedTexts();
+    SeedDataRecords();
+    SeedSetup();
+    SeedSaveHeader();
     gKvObjectFactory = nullptr;
     return 0;
 }
