@@ -97,23 +97,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* body = data + 1;
     const size_t bodySize = size - 1;
     switch ((data[0] >> 1) % 17) {
-    case 0: FzEither<GunFile>(xml, body, bodySize); break;
-    case 1: FzEither<ProjectileFile>(xml, body, bodySize); break;
-    case 2: FzEither<HandHeldItemFile>(xml, body, bodySize); break;
-    case 3: FzEither<VehicleFile>(xml, body, bodySize); break;
-    case 4: FzEither<CombatModelFile>(xml, body, bodySize); break;
-    case 5: FzEither<OutfitFile>(xml, body, bodySize); break;
-    case 6: FzEither<ActorFile>(xml, body, bodySize); break;
-    case 7: FzEither<TOEFile>(xml, body, bodySize); break;
-    case 8: FzEither<EnvironmentFile>(xml, body, bodySize); break;
-    case 9: FzEither<GameTypeFile>(xml, body, bodySize); break;
-    case 10: FzEither<KitRestriction>(xml, body, bodySize); break;
-    case 11: FzSoundVol(body, bodySize); break;
-    case 12: FzEither<CampaignFile>(xml, body, bodySize); break;
-    case 13: FzEither<BestTimes>(xml, body, bodySize); break;
-    case 14: FzEither<UnlockedMissions>(xml, body, bodySize); break;
-    case 15: FzEither<UnlockedOutfits>(xml, body, bodySize); break;
-    default: FzEither<MissionFile>(xml, body, bodySize); break;
+    case 0:
+        FzEither<GunFile>(xml, body, bodySize);
+        break;
+    case 1:
+        FzEither<ProjectileFile>(xml, body, bodySize);
+        break;
+    case 2:
+        FzEither<HandHeldItemFile>(xml, body, bodySize);
+        break;
+    case 3:
+        FzEither<VehicleFile>(xml, body, bodySize);
+        break;
+    case 4:
+        FzEither<CombatModelFile>(xml, body, bodySize);
+        break;
+    case 5:
+        FzEither<OutfitFile>(xml, body, bodySize);
+        break;
+    case 6:
+        FzEither<ActorFile>(xml, body, bodySize);
+        break;
+    case 7:
+        FzEither<TOEFile>(xml, body, bodySize);
+        break;
+    case 8:
+        FzEither<EnvironmentFile>(xml, body, bodySize);
+        break;
+    case 9:
+        FzEither<GameTypeFile>(xml, body, bodySize);
+        break;
+    case 10:
+        FzEither<KitRestriction>(xml, body, bodySize);
+        break;
+    case 11:
+        FzSoundVol(body, bodySize);
+        break;
+    case 12:
+        FzEither<CampaignFile>(xml, body, bodySize);
+        break;
+    case 13:
+        FzEither<BestTimes>(xml, body, bodySize);
+        break;
+    case 14:
+        FzEither<UnlockedMissions>(xml, body, bodySize);
+        break;
+    case 15:
+        FzEither<UnlockedOutfits>(xml, body, bodySize);
+        break;
+    default:
+        FzEither<MissionFile>(xml, body, bodySize);
+        break;
     }
     return 0;
 }

@@ -34,6 +34,8 @@
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
 #include "state/saves/save_game.h"
+#include "world/rooms/level_grid.h"
+#include "world/rooms/room_object_lists.h"
 
 namespace {
 
@@ -357,6 +359,28 @@ void SeedSaveHeader() {
     SeedWrite("save_header", "header", w);
 }
 
+void SeedWorldMap() {
+    KvRoomObjectLists lists;
+    KvStaticCylinder post;
+    post.mBase.Set(1, 2, 0);
+    post.mRadius = 0.2f;
+    post.mHeight = 2.5f;
+    lists.mCylinders.Add(post);
+    KvBinaryWriter objects;
+    lists.Write(objects);
+    SeedWrite("world_map", "object-lists", objects, std::string(1, '\3'));
+    KvLevelGrid grid;
+    grid.mObjects = &lists;
+    grid.SetBounds(KvVector2(0, 0), KvVector2(8, 6));
+    grid.SetCounts(4, 3);
+    if (grid.Build()) {
+        KvBinaryWriter cells;
+        grid.Write(cells);
+        // The index limits the target reads first: walls, floors, water, cylinders, cover.
+        SeedWrite("world_map", "grid", cells, std::string("\4\2\2\2\2\2", 6));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -383,6 +407,7 @@ int main(int argc, char** argv) {
     SeedDataRecords();
     SeedSetup();
     SeedSaveHeader();
+    SeedWorldMap();
     gKvObjectFactory = nullptr;
     return 0;
 }
