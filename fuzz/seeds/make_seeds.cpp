@@ -7,11 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "data/files/actor_file.h"
 #include "data/files/campaign_file.h"
+#include "data/files/combat_model_file.h"
 #include "data/files/environment_file.h"
+#include "data/files/game_type_file.h"
 #include "data/files/gun_file.h"
+#include "data/files/hand_held_item_file.h"
+#include "data/files/kit_restriction.h"
 #include "data/files/mission_file.h"
+#include "data/files/outfit_file.h"
 #include "data/files/progress_files.h"
+#include "data/files/projectile_file.h"
 #include "data/files/toe_file.h"
 #include "data/files/vehicle_file.h"
 #include "data/mission/setup_entries.h"
@@ -302,9 +309,45 @@ void SeedDataRecord(const char* name, uint8_t kind, Record& record, KvFileData& 
     std::filesystem::remove(file);
 }
 
+// A record of the sample data as the record itself saves and streams it.
+template <typename Record>
+void SeedSampleRecord(const char* name, uint8_t kind, const char* sample, KvFileData& files) {
+    const std::string path = std::string(TESS_SAMPLE_DATA_DIR) + "/" + sample;
+    Record record;
+    if (record.Load(files.RegisterPath(KvFileName(PlatGamePath(path).c_str())))) {
+        SeedDataRecord(name, kind, record, files);
+    } else {
+        std::fprintf(stderr, "tess_fuzz_seeds: the sample %s did not load\n", path.c_str());
+    }
+}
+
+void SeedSampleRecords(KvFileData& files) {
+    SeedSampleRecord<GunFile>("sample-gun", 0, "equip/rifle_ar7.gun", files);
+    SeedSampleRecord<ProjectileFile>("sample-projectile", 1, "equip/bullet_556.prj", files);
+    SeedSampleRecord<HandHeldItemFile>("sample-item", 2, "equip/charge_breach.itm", files);
+    SeedSampleRecord<VehicleFile>("sample-vehicle", 3, "actor/truck_cargo.vcl", files);
+    SeedSampleRecord<CombatModelFile>("sample-combat-model", 4, "actor/CmbtModl.xml", files);
+    SeedSampleRecord<OutfitFile>("sample-outfit", 5, "outfits/woodland.off", files);
+    SeedSampleRecord<ActorFile>("sample-actor", 6, "actor/rifleman_woodland.atr", files);
+    SeedSampleRecord<TOEFile>("sample-toe", 7, "mission/alpha_company.toe", files);
+    SeedSampleRecord<EnvironmentFile>("sample-environment", 8, "mission/woodland_day.env", files);
+    SeedSampleRecord<GameTypeFile>("sample-game-type", 9, "mission/elimination.gtf", files);
+    SeedSampleRecord<KitRestriction>("sample-kit-restriction", 10, "kits/standard.kil", files);
+    SeedSampleRecord<CampaignFile>("sample-campaign", 12, "campaign/campaign.xml", files);
+    SeedSampleRecord<MissionFile>("sample-mission", 16, "mission/training_yard.mis", files);
+    SeedSampleRecord<MissionFile>("sample-mission-2", 16, "mission/hill_patrol.mis", files);
+    // The volume files have no writer: the sample's text as it stands.
+    std::ifstream volumes(std::string(TESS_SAMPLE_DATA_DIR) + "/sound/effects.xml", std::ios::binary);
+    std::stringstream text;
+    text << volumes.rdbuf();
+    SeedWrite("data_record", "sample-sound-vol.xml",
+              std::string(1, static_cast<char>(11 << 1 | 1)) + text.str());
+}
+
 void SeedDataRecords() {
     std::filesystem::create_directories(sSeedRoot / "data_record");
     KvFileData files;
+    SeedSampleRecords(files);
     GunFile gun;
     gun.mFileName = KvFileName("ar7.gun");
     gun.mWeight = 3.0f;
@@ -345,6 +388,18 @@ void SeedSetup() {
     KvBinaryWriter zones;
     setup.WriteZoneSection(zones);
     SeedWrite("setup_binary", "zones", zones, std::string(1, '\1'));
+    // The setup of a sample mission as it travels to a client.
+    KvFileData files;
+    MissionFile mission;
+    const std::string path = std::string(TESS_SAMPLE_DATA_DIR) + "/mission/training_yard.mis";
+    if (mission.Load(files.RegisterPath(KvFileName(PlatGamePath(path).c_str())))) {
+        KvBinaryWriter sample;
+        mission.mSetup->WriteBinary(sample);
+        SeedWrite("setup_binary", "sample-mission", sample, std::string(1, '\0'));
+        KvBinaryWriter sampleZones;
+        mission.mSetup->WriteZoneSection(sampleZones);
+        SeedWrite("setup_binary", "sample-zones", sampleZones, std::string(1, '\1'));
+    }
 }
 
 void SeedSaveHeader() {
@@ -359,7 +414,45 @@ void SeedSaveHeader() {
     SeedWrite("save_header", "header", w);
 }
 
+// A level's map record as the map writer lays it out: name, boxes (world matrix, then the box),
+// plan floor tags, a flag.
+void SeedLevelRecord(KvBinaryWriter& w) {
+    WriteKvString(w, KvString("upper"));
+    w.WriteU32(1);
+    const float toWorld[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3, 0};
+    for (float f : toWorld) {
+        w.WriteF32(f);
+    }
+    const float box[6] = {-1, -1, 0, 4, 4, 3};
+    for (float f : box) {
+        w.WriteF32(f);
+    }
+    w.WriteU32(1);
+    w.WriteF32(3.0f);
+    w.WriteU8(0);
+}
+
 void SeedWorldMap() {
+    KvBinaryWriter level;
+    SeedLevelRecord(level);
+    SeedWrite("world_map", "level", level, std::string(1, '\2'));
+    // A room of map version 3: its value, a box, one level, two plan floors and one mark, a word.
+    KvBinaryWriter room;
+    room.WriteU32(0xABCD);
+    room.WriteU8(1);
+    for (float f : {0.0f, 0.0f, 0.0f, 4.0f, 4.0f, 3.0f}) {
+        room.WriteF32(f);
+    }
+    room.WriteU32(1);
+    SeedLevelRecord(room);
+    room.WriteU32(2);
+    for (float f : {3.0f, 0.0f, 9.0f, 3.0f}) {
+        room.WriteF32(f);
+    }
+    room.WriteU32(1);
+    room.WriteF32(3.0f);
+    room.WriteU32(0);
+    SeedWrite("world_map", "room-v3", room, std::string(1, '\1'));
     KvRoomObjectLists lists;
     KvStaticCylinder post;
     post.mBase.Set(1, 2, 0);
