@@ -3,17 +3,20 @@
 // fresh record and written again, and the two must match. An XML file that loads is saved,
 // loaded by a fresh record and saved again, and the two files must match. Against the input
 // neither is symmetric: the XML layout, unknown elements and the text form of numbers are not
-// kept, and a stored text keeps the capacity of the record's buffer.
+// kept, and a stored text keeps the capacity of the record's buffer. A kit (an inventory) has
+// no such check from its file: its entries need a data manager to be written again.
 #include <memory>
 #include <string>
 
 #include "data/files/actor_file.h"
 #include "data/files/campaign_file.h"
 #include "data/files/combat_model_file.h"
+#include "data/files/data_record_stream.h"
 #include "data/files/environment_file.h"
 #include "data/files/game_type_file.h"
 #include "data/files/gun_file.h"
 #include "data/files/hand_held_item_file.h"
+#include "data/files/inventory.h"
 #include "data/files/kit_restriction.h"
 #include "data/files/mission_file.h"
 #include "data/files/outfit_file.h"
@@ -25,6 +28,7 @@
 #include "foundation/files/file_data.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/files/path.h"
 
@@ -78,6 +82,38 @@ void FzSoundVol(const uint8_t* data, size_t size) {
     }
 }
 
+// A soldier's kit: the ".kit" file, or the slots as a save carries them, whose entries the
+// object factory makes (the data manager is the default one, which knows no gun).
+void FzInventory(bool xml, const uint8_t* data, size_t size) {
+    KvObjectFactory factory;
+    factory.Initialize();
+    RegisterDataFileCreators(factory);
+    KvObjectFactory* const old = gKvObjectFactory;
+    gKvObjectFactory = &factory;
+    if (xml) {
+        KvFileData files;
+        FzWriteScratch("record/in.kit", data, size);
+        Inventory kit;
+        kit.Load(FzRegister(files, "record/in.kit"));
+    } else {
+        Inventory kit;
+        KvBinaryReader in(data, size, "fuzz kit");
+        kit.Read(in);
+        if (in.Ok()) {
+            KvBinaryWriter out;
+            kit.Write(out);
+            Inventory again;
+            KvBinaryReader back(out.Data(), out.Size(), "written kit");
+            again.Read(back);
+            FzCheck(back.Ok() && back.AtEnd(), "a written kit reads back whole");
+            KvBinaryWriter outAgain;
+            again.Write(outAgain);
+            FzCheck(outAgain.Bytes() == out.Bytes(), "a kit writes back to the same bytes");
+        }
+    }
+    gKvObjectFactory = old;
+}
+
 template <typename Record> void FzEither(bool xml, const uint8_t* data, size_t size) {
     if (xml) {
         FzXml<Record>(data, size);
@@ -96,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool xml = (data[0] & 1) != 0;
     const uint8_t* body = data + 1;
     const size_t bodySize = size - 1;
-    switch ((data[0] >> 1) % 17) {
+    switch ((data[0] >> 1) % 18) {
     case 0:
         FzEither<GunFile>(xml, body, bodySize);
         break;
@@ -145,8 +181,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 15:
         FzEither<UnlockedOutfits>(xml, body, bodySize);
         break;
-    default:
+    case 16:
         FzEither<MissionFile>(xml, body, bodySize);
+        break;
+    default:
+        FzInventory(xml, body, bodySize);
         break;
     }
     return 0;

@@ -14,6 +14,7 @@
 #include "data/files/game_type_file.h"
 #include "data/files/gun_file.h"
 #include "data/files/hand_held_item_file.h"
+#include "data/files/inventory.h"
 #include "data/files/kit_restriction.h"
 #include "data/files/mission_file.h"
 #include "data/files/outfit_file.h"
@@ -342,6 +343,17 @@ void SeedSampleRecords(KvFileData& files) {
     text << volumes.rdbuf();
     SeedWrite("data_record", "sample-sound-vol.xml",
               std::string(1, static_cast<char>(11 << 1 | 1)) + text.str());
+    // A kit as its file stands (its entries need the data manager to be written again), and an
+    // inventory of empty slots as a save carries it.
+    std::ifstream kit(std::string(TESS_SAMPLE_DATA_DIR) + "/kits/rifleman_woodland.kit", std::ios::binary);
+    std::stringstream kitText;
+    kitText << kit.rdbuf();
+    SeedWrite("data_record", "sample-kit.xml",
+              std::string(1, static_cast<char>(17 << 1 | 1)) + kitText.str());
+    Inventory slots;
+    KvBinaryWriter slotBytes;
+    slots.Write(slotBytes);
+    SeedWrite("data_record", "inventory.bin", slotBytes, std::string(1, static_cast<char>(17 << 1)));
 }
 
 void SeedDataRecords() {
