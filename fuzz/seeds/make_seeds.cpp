@@ -7,6 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "data/files/actor_file.h"
+#include "data/files/campaign_file.h"
+#include "data/files/combat_model_file.h"
+#include "data/files/environment_file.h"
+#include "data/files/game_type_file.h"
+#include "data/files/gun_file.h"
+#include "data/files/hand_held_item_file.h"
+#include "data/files/inventory.h"
+#include "data/files/kit_restriction.h"
+#include "data/files/mission_file.h"
+#include "data/files/outfit_file.h"
+#include "data/files/progress_files.h"
+#include "data/files/projectile_file.h"
+#include "data/files/toe_file.h"
+#include "data/files/vehicle_file.h"
+#include "data/mission/setup_entries.h"
+#include "data/mission/setup_file.h"
+#include "foundation/files/file_data.h"
 #include "foundation/maths/rigid_body.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_writer.h"
@@ -18,10 +36,14 @@
 #include "framework/objects/object_factory.h"
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
+#include "platform/files/path.h"
 #include "platform/time/time.h"
 #include "state/records/game_records.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
+#include "state/saves/save_game.h"
+#include "world/rooms/level_grid.h"
+#include "world/rooms/room_object_lists.h"
 
 namespace {
 
@@ -270,6 +292,200 @@ void SeedTexts() {
               "one two \"three four\" // comment\n/* multi\nline */ five\t\"unclosed\n");
 }
 
+// The first byte is the target's choice of class: (case << 1), plus 1 for the XML form.
+template <typename Record>
+void SeedDataRecord(const char* name, uint8_t kind, Record& record, KvFileData& files) {
+    KvBinaryWriter w;
+    record.Write(w);
+    SeedWrite("data_record", std::string(name) + ".bin", w, std::string(1, static_cast<char>(kind << 1)));
+    const std::filesystem::path file = sSeedRoot / "data_record" / (std::string(name) + ".xml.tmp");
+    if (record.Save(files.RegisterPath(KvFileName(PlatGamePath(file.string()).c_str())))) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        in.close();
+        SeedWrite("data_record", std::string(name) + ".xml",
+                  std::string(1, static_cast<char>((kind << 1) | 1)) + text.str());
+    }
+    std::filesystem::remove(file);
+}
+
+// A record of the sample data as the record itself saves and streams it.
+template <typename Record>
+void SeedSampleRecord(const char* name, uint8_t kind, const char* sample, KvFileData& files) {
+    const std::string path = std::string(TESS_SAMPLE_DATA_DIR) + "/" + sample;
+    Record record;
+    if (record.Load(files.RegisterPath(KvFileName(PlatGamePath(path).c_str())))) {
+        SeedDataRecord(name, kind, record, files);
+    } else {
+        std::fprintf(stderr, "tess_fuzz_seeds: the sample %s did not load\n", path.c_str());
+    }
+}
+
+void SeedSampleRecords(KvFileData& files) {
+    SeedSampleRecord<GunFile>("sample-gun", 0, "equip/rifle_ar7.gun", files);
+    SeedSampleRecord<ProjectileFile>("sample-projectile", 1, "equip/bullet_556.prj", files);
+    SeedSampleRecord<HandHeldItemFile>("sample-item", 2, "equip/charge_breach.itm", files);
+    SeedSampleRecord<VehicleFile>("sample-vehicle", 3, "actor/truck_cargo.vcl", files);
+    SeedSampleRecord<CombatModelFile>("sample-combat-model", 4, "actor/CmbtModl.xml", files);
+    SeedSampleRecord<OutfitFile>("sample-outfit", 5, "outfits/woodland.off", files);
+    SeedSampleRecord<ActorFile>("sample-actor", 6, "actor/rifleman_woodland.atr", files);
+    SeedSampleRecord<TOEFile>("sample-toe", 7, "mission/alpha_company.toe", files);
+    SeedSampleRecord<EnvironmentFile>("sample-environment", 8, "mission/woodland_day.env", files);
+    SeedSampleRecord<GameTypeFile>("sample-game-type", 9, "mission/elimination.gtf", files);
+    SeedSampleRecord<KitRestriction>("sample-kit-restriction", 10, "kits/standard.kil", files);
+    SeedSampleRecord<CampaignFile>("sample-campaign", 12, "campaign/campaign.xml", files);
+    SeedSampleRecord<MissionFile>("sample-mission", 16, "mission/training_yard.mis", files);
+    SeedSampleRecord<MissionFile>("sample-mission-2", 16, "mission/hill_patrol.mis", files);
+    // The volume files have no writer: the sample's text as it stands.
+    std::ifstream volumes(std::string(TESS_SAMPLE_DATA_DIR) + "/sound/effects.xml", std::ios::binary);
+    std::stringstream text;
+    text << volumes.rdbuf();
+    SeedWrite("data_record", "sample-sound-vol.xml",
+              std::string(1, static_cast<char>(11 << 1 | 1)) + text.str());
+    // A kit as its file stands (its entries need the data manager to be written again), and an
+    // inventory of empty slots as a save carries it.
+    std::ifstream kit(std::string(TESS_SAMPLE_DATA_DIR) + "/kits/rifleman_woodland.kit", std::ios::binary);
+    std::stringstream kitText;
+    kitText << kit.rdbuf();
+    SeedWrite("data_record", "sample-kit.xml",
+              std::string(1, static_cast<char>(17 << 1 | 1)) + kitText.str());
+    Inventory slots;
+    KvBinaryWriter slotBytes;
+    slots.Write(slotBytes);
+    SeedWrite("data_record", "inventory.bin", slotBytes, std::string(1, static_cast<char>(17 << 1)));
+}
+
+void SeedDataRecords() {
+    std::filesystem::create_directories(sSeedRoot / "data_record");
+    KvFileData files;
+    SeedSampleRecords(files);
+    GunFile gun;
+    gun.mFileName = KvFileName("ar7.gun");
+    gun.mWeight = 3.0f;
+    gun.mMagazineCapacity = 30;
+    SelectiveOption option;
+    option.mRateOfFire = 700;
+    gun.mSelectiveOptions.Add(option);
+    SeedDataRecord("gun", 0, gun, files);
+    VehicleFile vehicle;
+    SeedDataRecord("vehicle", 3, vehicle, files);
+    TOEFile toe;
+    SeedDataRecord("toe", 7, toe, files);
+    EnvironmentFile environment;
+    SeedDataRecord("environment", 8, environment, files);
+    CampaignFile campaign;
+    SeedDataRecord("campaign", 12, campaign, files);
+    BestTimes times;
+    SeedDataRecord("best_times", 13, times, files);
+    UnlockedMissions unlocked;
+    SeedDataRecord("unlocked_missions", 14, unlocked, files);
+    MissionFile mission;
+    SeedDataRecord("mission", 16, mission, files);
+    SeedWrite("data_record", "sound_vol.xml",
+              std::string(1, static_cast<char>(11 << 1 | 1)) +
+                  "<SoundVolFile>\n<Count>1</Count>\n<Entry Filename=\"shot.wav\" Intensity=\"2\" "
+                  "Volume=\"0.5\" Ambient=\"1\"/>\n</SoundVolFile>\n");
+}
+
+void SeedSetup() {
+    SetupFile setup;
+    setup.mZones.Add(SetupFileZoneEntry{});
+    setup.mRooms.Add(SetupFileRoomEntry{});
+    setup.mSounds.Add(SetupFileSoundEntry{});
+    setup.mDoors.Add(SetupFileDoorEntry{});
+    KvBinaryWriter block;
+    setup.WriteBinary(block);
+    SeedWrite("setup_binary", "block", block, std::string(1, '\0'));
+    KvBinaryWriter zones;
+    setup.WriteZoneSection(zones);
+    SeedWrite("setup_binary", "zones", zones, std::string(1, '\1'));
+    // The setup of a sample mission as it travels to a client.
+    KvFileData files;
+    MissionFile mission;
+    const std::string path = std::string(TESS_SAMPLE_DATA_DIR) + "/mission/training_yard.mis";
+    if (mission.Load(files.RegisterPath(KvFileName(PlatGamePath(path).c_str())))) {
+        KvBinaryWriter sample;
+        mission.mSetup->WriteBinary(sample);
+        SeedWrite("setup_binary", "sample-mission", sample, std::string(1, '\0'));
+        KvBinaryWriter sampleZones;
+        mission.mSetup->WriteZoneSection(sampleZones);
+        SeedWrite("setup_binary", "sample-zones", sampleZones, std::string(1, '\1'));
+    }
+}
+
+void SeedSaveHeader() {
+    SaveGameHeader header;
+    header.mTitle = KvWString("Night Raid");
+    header.mAutomaticDescription = KvWString("Mission 3, 12:04");
+    header.mMissionFileName = KvFileName("m03.xml");
+    header.mSetupName = KvFileName("m03.stp");
+    header.mDifficulty = 2;
+    KvBinaryWriter w;
+    WriteSaveGameHeader(w, header);
+    SeedWrite("save_header", "header", w);
+}
+
+// A level's map record as the map writer lays it out: name, boxes (world matrix, then the box),
+// plan floor tags, a flag.
+void SeedLevelRecord(KvBinaryWriter& w) {
+    WriteKvString(w, KvString("upper"));
+    w.WriteU32(1);
+    const float toWorld[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3, 0};
+    for (float f : toWorld) {
+        w.WriteF32(f);
+    }
+    const float box[6] = {-1, -1, 0, 4, 4, 3};
+    for (float f : box) {
+        w.WriteF32(f);
+    }
+    w.WriteU32(1);
+    w.WriteF32(3.0f);
+    w.WriteU8(0);
+}
+
+void SeedWorldMap() {
+    KvBinaryWriter level;
+    SeedLevelRecord(level);
+    SeedWrite("world_map", "level", level, std::string(1, '\2'));
+    // A room of map version 3: its value, a box, one level, two plan floors and one mark, a word.
+    KvBinaryWriter room;
+    room.WriteU32(0xABCD);
+    room.WriteU8(1);
+    for (float f : {0.0f, 0.0f, 0.0f, 4.0f, 4.0f, 3.0f}) {
+        room.WriteF32(f);
+    }
+    room.WriteU32(1);
+    SeedLevelRecord(room);
+    room.WriteU32(2);
+    for (float f : {3.0f, 0.0f, 9.0f, 3.0f}) {
+        room.WriteF32(f);
+    }
+    room.WriteU32(1);
+    room.WriteF32(3.0f);
+    room.WriteU32(0);
+    SeedWrite("world_map", "room-v3", room, std::string(1, '\1'));
+    KvRoomObjectLists lists;
+    KvStaticCylinder post;
+    post.mBase.Set(1, 2, 0);
+    post.mRadius = 0.2f;
+    post.mHeight = 2.5f;
+    lists.mCylinders.Add(post);
+    KvBinaryWriter objects;
+    lists.Write(objects);
+    SeedWrite("world_map", "object-lists", objects, std::string(1, '\3'));
+    KvLevelGrid grid;
+    grid.mObjects = &lists;
+    grid.SetBounds(KvVector2(0, 0), KvVector2(8, 6));
+    grid.SetCounts(4, 3);
+    if (grid.Build()) {
+        KvBinaryWriter cells;
+        grid.Write(cells);
+        // The index limits the target reads first: walls, floors, water, cylinders, cover.
+        SeedWrite("world_map", "grid", cells, std::string("\4\2\2\2\2\2", 6));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -293,6 +509,10 @@ int main(int argc, char** argv) {
     SeedXml();
     SeedOptions();
     SeedTexts();
+    SeedDataRecords();
+    SeedSetup();
+    SeedSaveHeader();
+    SeedWorldMap();
     gKvObjectFactory = nullptr;
     return 0;
 }
