@@ -161,6 +161,10 @@ protected:
 
 private:
     KvString GetRoot() const;
+    KvFileName GetProgressPath(const char* name) const;
+    // -1 without a directory set.
+    int32_t RegisterProgressFile(const char* name) const;
+    bool ProgressFileExists(int32_t file) const;
     // Runs the search and hands each file found to `load`; logs once when nothing was found.
     template <typename Load> void ForEachFound(const char* folder, const char* pattern, Load load);
     template <typename R, typename Id>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -524,14 +525,21 @@ TEST_F(OruDataMgrTest, SoundVolumesMergeOverCategoriesAndSources) {
     EXPECT_EQ(data.GetSoundVolumeCount(), 3u);
 }
 
-TEST_F(OruDataMgrTest, ProgressFilesAreCreatedAndWrittenUnderTheirBareNames) {
+TEST_F(OruDataMgrTest, ProgressFilesAreLoadedAtStartUpFromTheGameFolderOnly) {
+    mDir.Write("unlocked_outfits.xml", "<UnlockedOutfits>\r\n\t<Outfit>desert.off</Outfit>\r\n</UnlockedOutfits>\r\n");
+    mDir.Write("best_times.xml", "<BestTimes>\n\t<Mission filename = \"m02.mis\" player = \"Bo\" time = \"12.0\"/>\n"
+                                 "</BestTimes>\n");
     OruDataMgr& data = Start();
+    // Started from another folder, the game still keeps its progress in its own.
+    TsTempDir elsewhere;
+    PlatSetCurrentFolder(PlatGamePath(elsewhere.Path()));
     ASSERT_EQ(data.Initialize(), 0);
-    data.LoadUnlockedMissions();
-    data.LoadUnlockedOutfits();
-    data.LoadBestTimes();
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
     EXPECT_EQ(mDir.Read("unlocked_missions.xml"), "<UnlockedMissions/>\n");
-    EXPECT_EQ(mDir.Read("best_times.xml"), "<BestTimes/>\n");
+    EXPECT_TRUE(data.IsOutfitUnlocked(KvFileName("outfits\\Desert.OFF")));
+    BestTimeRecord loaded;
+    ASSERT_TRUE(data.GetBestTime(KvString("m02.mis"), loaded));
+    EXPECT_FLOAT_EQ(loaded.mTime, 12.0f);
     data.UnlockMission(KvFileName("missions\\M01.MIS"));
     EXPECT_TRUE(data.IsMissionUnlocked(KvFileName("m01.mis")));
     EXPECT_EQ(mDir.Read("unlocked_missions.xml"), "<UnlockedMissions>\n\t<Mission>m01.mis</Mission>\n"
@@ -542,7 +550,8 @@ TEST_F(OruDataMgrTest, ProgressFilesAreCreatedAndWrittenUnderTheirBareNames) {
     ASSERT_TRUE(data.SaveBestTimes());
     EXPECT_EQ(mDir.Read("best_times.xml"),
               "<BestTimes>\n\t<Mission filename = \"m01.mis\" player = \"Ann\" time = \"83.500000\"/>\n"
-              "</BestTimes>\n");
+              "\t<Mission filename = \"m02.mis\" player = \"Bo\" time = \"12.000000\"/>\n</BestTimes>\n");
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
     BestTimeRecord record;
     EXPECT_TRUE(data.GetBestTime(KvString("m01.mis"), record));
     EXPECT_FLOAT_EQ(record.mTime, 83.5f);
