@@ -526,9 +526,11 @@ TEST_F(OruDataMgrTest, SoundVolumesMergeOverCategoriesAndSources) {
 }
 
 TEST_F(OruDataMgrTest, ProgressFilesAreLoadedAtStartUpFromTheGameFolderOnly) {
-    mDir.Write("unlocked_outfits.xml", "<UnlockedOutfits>\r\n\t<Outfit>desert.off</Outfit>\r\n</UnlockedOutfits>\r\n");
-    mDir.Write("best_times.xml", "<BestTimes>\n\t<Mission filename = \"m02.mis\" player = \"Bo\" time = \"12.0\"/>\n"
-                                 "</BestTimes>\n");
+    mDir.Write("unlocked_outfits.xml",
+               "<UnlockedOutfits>\r\n\t<Outfit>desert.off</Outfit>\r\n</UnlockedOutfits>\r\n");
+    mDir.Write("best_times.xml",
+               "<BestTimes>\n\t<Mission filename = \"m02.mis\" player = \"Bo\" time = \"12.0\"/>\n"
+               "</BestTimes>\n");
     OruDataMgr& data = Start();
     // Started from another folder, the game still keeps its progress in its own.
     TsTempDir elsewhere;

@@ -56,7 +56,8 @@ std::string MissionBenchText(int entries) {
     for (int w = 0; w < extras; ++w) {
         // Each waypoint links back to the one before, the first to itself.
         const int link = w > 0 ? id - 1 : firstWaypoint;
-        text << "<Waypoint VaskId = \"" << id++ << "\" Pos = \"1.00;0.00;1.00;\" Links = \"" << link << ";\"/>";
+        text << "<Waypoint VaskId = \"" << id++ << "\" Pos = \"1.00;0.00;1.00;\" Links = \"" << link
+             << ";\"/>";
     }
     text << "</WaypointList></Engine>\n<Editor><NoteList>";
     for (int n = 0; n < extras * 5; ++n) {
