@@ -193,6 +193,12 @@ void OruDataMgr::LoadKitRestrictions() {
     LoadFolder(mKitRestrictions, "\\data\\kits", "*.kil", "OruDataMgr: Could not load KitRestriction file ");
 }
 
+std::unique_ptr<KitRestriction> OruDataMgr::LoadKitRestriction(int32_t fileId) const {
+    auto restriction = std::make_unique<KitRestriction>();
+    restriction->Load(fileId);
+    return restriction;
+}
+
 void OruDataMgr::LoadCombatModel() {
     static const char* const kName = "CmbtModl.xml";
     KvFileData* files = GetFileData();

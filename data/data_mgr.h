@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "data/files/actor_file.h"
@@ -88,6 +89,9 @@ public:
         return mKitRestrictions.GetId(name);
     }
     int32_t GetKitRestrictionCount() const override { return mKitRestrictions.GetCount(); }
+    // A kit restriction of its own for the caller, loaded from a registered file and handed over
+    // whatever the load gave (a failed load leaves it empty and not loaded); no table holds it.
+    std::unique_ptr<KitRestriction> LoadKitRestriction(int32_t fileId) const;
     TOEFile* GetTOE() override { return &mTOE; }
     EnvironmentFile* GetEnvironment() override { return &mEnvironment; }
 

@@ -11,6 +11,7 @@
 
 #include "data/files/kit_item.h"
 #include "foundation/diagnostics/memory_log.h"
+#include "foundation/files/file_data.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/mods/mods_system.h"
@@ -215,6 +216,21 @@ TEST_F(OruDataMgrTest, GameTypesAndKitRestrictionsLoadFromTheirFoldersInEverySou
     EXPECT_EQ(TsText(day->mName), "Day");
     EXPECT_TRUE(day->HasActor(KvString("mp_plt1_a.atr")));
     EXPECT_EQ(data.GetKitRestriction(-1), nullptr);
+    // A restriction loaded on request is the caller's own: the table neither holds nor grows.
+    KvFileData* files = GetFileData();
+    ASSERT_NE(files, nullptr);
+    const auto own = data.LoadKitRestriction(
+        files->RegisterPath(KvFileName(PlatGamePath(mDir.File("mods/tweak/kits/day.kil")).c_str())));
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own.get(), day);
+    EXPECT_EQ(TsText(own->mName), "Day");
+    EXPECT_TRUE(own->HasActor(KvString("mp_plt1_a.atr")));
+    EXPECT_EQ(data.GetKitRestrictionCount(), 2);
+    const auto missing = data.LoadKitRestriction(
+        files->RegisterPath(KvFileName(PlatGamePath(mDir.File("data/kits/none.kil")).c_str())));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(TsText(missing->mName), "Uninitialized");
+    EXPECT_FALSE(missing->HasActor(KvString("mp_plt1_a.atr")));
 
     EXPECT_EQ(data.GetTOE()->mVersionNumber, 2.0f);
     EXPECT_EQ(data.GetEnvironment()->mFog, 1);
