@@ -193,6 +193,35 @@ void OruDataMgr::LoadKitRestrictions() {
     LoadFolder(mKitRestrictions, "\\data\\kits", "*.kil", "OruDataMgr: Could not load KitRestriction file ");
 }
 
+namespace {
+
+// The file name is set after a failed load too, so a missing file is not tried on every call.
+template <typename R> R* DataMgrLoadByName(R& record, const KvString& name) {
+    if (!(name == record.mFileName)) {
+        KvFileData* files = GetFileData();
+        if (files) {
+            record.Load(files->Register(name));
+        }
+        record.mFileName = KvFileName(name.Chars() ? name.Chars() : "");
+    }
+    return &record;
+}
+
+} // namespace
+
+TOEFile* OruDataMgr::GetTOEByName(const KvString& name) {
+    return DataMgrLoadByName(mTOE, name);
+}
+
+EnvironmentFile* OruDataMgr::GetEnvironmentByName(const KvString& name) {
+    return DataMgrLoadByName(mEnvironment, name);
+}
+
+TOEFile* OruDataMgr::ResetTOE() {
+    mTOE.Reset();
+    return &mTOE;
+}
+
 std::unique_ptr<KitRestriction> OruDataMgr::LoadKitRestriction(int32_t fileId) const {
     auto restriction = std::make_unique<KitRestriction>();
     restriction->Load(fileId);

@@ -94,6 +94,10 @@ public:
     std::unique_ptr<KitRestriction> LoadKitRestriction(int32_t fileId) const;
     TOEFile* GetTOE() override { return &mTOE; }
     EnvironmentFile* GetEnvironment() override { return &mEnvironment; }
+    TOEFile* GetTOEByName(const KvString& name) override;
+    EnvironmentFile* GetEnvironmentByName(const KvString& name) override;
+    TOEFile* ResetTOE() override;
+    GameTypeFile* GetCurrentGameType() const override { return GetGameType(mCurrentGameTypeId); }
 
     const ExplosionData* GetSmallExplosion() const override { return &mSmallExplosion; }
     const ExplosionData* GetImpactExplosion() const override { return &mImpactExplosion; }

@@ -503,9 +503,42 @@ TEST_F(OruDataMgrTest, MissionsAreListedAtTheShellDepthAndMessage383MakesOneCurr
     EXPECT_EQ(current.mSetup->mZones.GetCount(), 2);
     EXPECT_EQ(current.mSetup->mWaypoints.GetCount(), 3);
     EXPECT_EQ(data.GetCurrentGameTypeId(), 0xFFFF);
+    EXPECT_EQ(data.GetCurrentGameType(), nullptr);
     ASSERT_EQ(data.GetObjectiveDefinitionCount(), 2);
     EXPECT_EQ(TsText(data.GetObjectiveDefinition(1)->mText), "Hold the hill");
     EXPECT_EQ(data.GetObjectiveDefinition(2), nullptr);
+}
+
+TEST_F(OruDataMgrTest, TheTOEAndTheEnvironmentLoadByNameOnlyWhenTheNameChanges) {
+    mDir.Write("a.toe",
+               "<TOEFile><VersionNumber>2.000000</VersionNumber><Company VaskId = \"1\" Name = \"A\"/>"
+               "</TOEFile>\n");
+    mDir.Write("night.env", "<EnvironmentFile><Night>1</Night></EnvironmentFile>\n");
+    OruDataMgr& data = Start();
+    ASSERT_EQ(data.Initialize(), 0) << mLog.Text();
+    // Registered as found files, so the names reach these two files wherever the sources are.
+    const KvFileName toeName(PlatGamePath(mDir.File("a.toe")).c_str());
+    const KvFileName envName(PlatGamePath(mDir.File("night.env")).c_str());
+    ASSERT_NE(GetFileData(), nullptr);
+    GetFileData()->RegisterPath(toeName);
+    GetFileData()->RegisterPath(envName);
+
+    TOEFile* toe = data.GetTOEByName(toeName);
+    ASSERT_EQ(toe, data.GetTOE());
+    EXPECT_EQ(toe->mSetup->mCompanies.GetCount(), 1) << mLog.Text();
+    EXPECT_EQ(data.GetEnvironmentByName(envName)->mNight, 1);
+    // The same name again reads nothing: the changed file is not seen until a reset.
+    mDir.Write("a.toe", "<TOEFile><VersionNumber>2.000000</VersionNumber></TOEFile>\n");
+    EXPECT_EQ(data.GetTOEByName(toeName)->mSetup->mCompanies.GetCount(), 1);
+    EXPECT_EQ(data.ResetTOE(), toe);
+    EXPECT_EQ(toe->mSetup->mCompanies.GetCount(), 0);
+    mDir.Write("a.toe",
+               "<TOEFile><VersionNumber>2.000000</VersionNumber><Company VaskId = \"1\" Name = \"A\"/>"
+               "<Company VaskId = \"2\" Name = \"B\"/></TOEFile>\n");
+    EXPECT_EQ(data.GetTOEByName(toeName)->mSetup->mCompanies.GetCount(), 2);
+    // A missing file is tried once, and its name is kept.
+    data.GetEnvironmentByName(KvString("None.env"));
+    EXPECT_EQ(TsText(data.GetEnvironment()->mFileName), "none.env");
 }
 
 TEST_F(OruDataMgrTest, SoundVolumesMergeOverCategoriesAndSources) {
