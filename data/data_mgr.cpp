@@ -103,7 +103,7 @@ int32_t OruDataMgr::Initialize() {
             LoadVehicles();
             KvMemoryLog("OruDataMgr::Initialize: Vehicles loaded");
             LoadSoundVolumes();
-            // The file lists, campaign states, best times and missions come with their owners;
+            // The file lists and campaign states come with their owners;
             // their lines keep the log's shape.
             KvMemoryLog("OruDataMgr::Initialize: Sound vol entries loaded");
             LoadCombatModel();
@@ -111,6 +111,7 @@ int32_t OruDataMgr::Initialize() {
             KvMemoryLog("OruDataMgr::Initialize: Characters list loaded");
             KvMemoryLog("OruDataMgr::Initialize: Journals list loaded");
             KvMemoryLog("OruDataMgr::Initialize: Campaign state files loaded");
+            LoadBestTimes();
             KvMemoryLog("OruDataMgr::Initialize: Best times loaded");
             LoadGameTypes();
             KvMemoryLog("OruDataMgr::Initialize: Game types loaded");
@@ -120,7 +121,9 @@ int32_t OruDataMgr::Initialize() {
             KvMemoryLog("OruDataMgr::Initialize: Kit restrictions");
             LoadOutfits();
             KvMemoryLog("OruDataMgr::Initialize: Outfits loaded");
+            LoadUnlockedMissions();
             KvMemoryLog("OruDataMgr::Initialize: Unlocked missions loaded");
+            LoadUnlockedOutfits();
             KvMemoryLog("OruDataMgr::Initialize: Unlocked outfits loaded");
             KvMemoryLog("OruDataMgr::Initialize: Multiplayer Actors loaded");
             LoadLoadingTextFiles();
@@ -188,6 +191,41 @@ void OruDataMgr::LoadGameTypes() {
 
 void OruDataMgr::LoadKitRestrictions() {
     LoadFolder(mKitRestrictions, "\\data\\kits", "*.kil", "OruDataMgr: Could not load KitRestriction file ");
+}
+
+namespace {
+
+// The file name is set after a failed load too, so a missing file is not tried on every call.
+template <typename R> R* DataMgrLoadByName(R& record, const KvString& name) {
+    if (!(name == record.mFileName)) {
+        KvFileData* files = GetFileData();
+        if (files) {
+            record.Load(files->Register(name));
+        }
+        record.mFileName = KvFileName(name.Chars() ? name.Chars() : "");
+    }
+    return &record;
+}
+
+} // namespace
+
+TOEFile* OruDataMgr::GetTOEByName(const KvString& name) {
+    return DataMgrLoadByName(mTOE, name);
+}
+
+EnvironmentFile* OruDataMgr::GetEnvironmentByName(const KvString& name) {
+    return DataMgrLoadByName(mEnvironment, name);
+}
+
+TOEFile* OruDataMgr::ResetTOE() {
+    mTOE.Reset();
+    return &mTOE;
+}
+
+std::unique_ptr<KitRestriction> OruDataMgr::LoadKitRestriction(int32_t fileId) const {
+    auto restriction = std::make_unique<KitRestriction>();
+    restriction->Load(fileId);
+    return restriction;
 }
 
 void OruDataMgr::LoadCombatModel() {
@@ -373,12 +411,26 @@ const char* const kBestTimesName = "best_times.xml";
 const char* const kUnlockedMissionsName = "unlocked_missions.xml";
 const char* const kUnlockedOutfitsName = "unlocked_outfits.xml";
 
-int32_t DataMgrRegisterBare(const char* name) {
-    KvFileData* files = GetFileData();
-    return files ? files->Register(KvString(name)) : -1;
+} // namespace
+
+// The player's progress lives in the game's folder, never in whatever folder the process was
+// started from; without a directory set there is no such folder and nothing is read or written.
+KvFileName OruDataMgr::GetProgressPath(const char* name) const {
+    return KvFileName(mDirectories ? (mDirectories->mRoot + "\\" + name).Chars() : "");
 }
 
-} // namespace
+bool OruDataMgr::ProgressFileExists(int32_t file) const {
+    KvFileData* files = GetFileData();
+    const KvString path = files ? files->FindFile(file) : KvString();
+    bool exists = false;
+    PlatResolveHostPath(path.Chars() ? path.Chars() : "", exists);
+    return exists;
+}
+
+int32_t OruDataMgr::RegisterProgressFile(const char* name) const {
+    KvFileData* files = GetFileData();
+    return files && mDirectories ? files->RegisterPath(GetProgressPath(name)) : -1;
+}
 
 const SoundVolEntry& OruDataMgr::GetSoundVolume(const KvString& soundName) const {
     const auto found = mSoundVolumes.find(DataMgrKey(soundName));
@@ -421,24 +473,29 @@ void OruDataMgr::LoadSoundVolumes() {
 }
 
 void OruDataMgr::UnlockMission(const KvFileName& mission) {
-    mUnlockedMissions.Unlock(mission, DataMgrRegisterBare(kUnlockedMissionsName));
+    mUnlockedMissions.Unlock(mission, RegisterProgressFile(kUnlockedMissionsName));
 }
 
 void OruDataMgr::UnlockOutfit(const KvFileName& outfit) {
-    mUnlockedOutfits.Unlock(outfit, DataMgrRegisterBare(kUnlockedOutfitsName));
+    mUnlockedOutfits.Unlock(outfit, RegisterProgressFile(kUnlockedOutfitsName));
 }
 
 bool OruDataMgr::SaveBestTimes() {
-    return mBestTimes.Save(DataMgrRegisterBare(kBestTimesName));
+    return mBestTimes.Save(RegisterProgressFile(kBestTimesName));
 }
 
 void OruDataMgr::LoadBestTimes() {
-    mBestTimes.Load(DataMgrRegisterBare(kBestTimesName));
+    if (const int32_t file = RegisterProgressFile(kBestTimesName); file >= 0) {
+        mBestTimes.Load(file);
+    }
 }
 
 void OruDataMgr::LoadUnlockedMissions() {
-    const int32_t file = DataMgrRegisterBare(kUnlockedMissionsName);
-    if (KvFileName(kUnlockedMissionsName).Exists()) {
+    const int32_t file = RegisterProgressFile(kUnlockedMissionsName);
+    if (file < 0) {
+        return;
+    }
+    if (ProgressFileExists(file)) {
         mUnlockedMissions.Load(file);
     } else {
         mUnlockedMissions.Reset();
@@ -447,8 +504,11 @@ void OruDataMgr::LoadUnlockedMissions() {
 }
 
 void OruDataMgr::LoadUnlockedOutfits() {
-    const int32_t file = DataMgrRegisterBare(kUnlockedOutfitsName);
-    if (KvFileName(kUnlockedOutfitsName).Exists()) {
+    const int32_t file = RegisterProgressFile(kUnlockedOutfitsName);
+    if (file < 0) {
+        return;
+    }
+    if (ProgressFileExists(file)) {
         mUnlockedOutfits.Load(file);
     } else {
         mUnlockedOutfits.Reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "data/files/actor_file.h"
@@ -88,8 +89,15 @@ public:
         return mKitRestrictions.GetId(name);
     }
     int32_t GetKitRestrictionCount() const override { return mKitRestrictions.GetCount(); }
+    // A kit restriction of its own for the caller, loaded from a registered file and handed over
+    // whatever the load gave (a failed load leaves it empty and not loaded); no table holds it.
+    std::unique_ptr<KitRestriction> LoadKitRestriction(int32_t fileId) const;
     TOEFile* GetTOE() override { return &mTOE; }
     EnvironmentFile* GetEnvironment() override { return &mEnvironment; }
+    TOEFile* GetTOEByName(const KvString& name) override;
+    EnvironmentFile* GetEnvironmentByName(const KvString& name) override;
+    TOEFile* ResetTOE() override;
+    GameTypeFile* GetCurrentGameType() const override { return GetGameType(mCurrentGameTypeId); }
 
     const ExplosionData* GetSmallExplosion() const override { return &mSmallExplosion; }
     const ExplosionData* GetImpactExplosion() const override { return &mImpactExplosion; }
@@ -161,6 +169,10 @@ protected:
 
 private:
     KvString GetRoot() const;
+    KvFileName GetProgressPath(const char* name) const;
+    // -1 without a directory set.
+    int32_t RegisterProgressFile(const char* name) const;
+    bool ProgressFileExists(int32_t file) const;
     // Runs the search and hands each file found to `load`; logs once when nothing was found.
     template <typename Load> void ForEachFound(const char* folder, const char* pattern, Load load);
     template <typename R, typename Id>

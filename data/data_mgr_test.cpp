@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "data/files/kit_item.h"
 #include "foundation/diagnostics/memory_log.h"
+#include "foundation/files/file_data.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/mods/mods_system.h"
@@ -214,6 +216,21 @@ TEST_F(OruDataMgrTest, GameTypesAndKitRestrictionsLoadFromTheirFoldersInEverySou
     EXPECT_EQ(TsText(day->mName), "Day");
     EXPECT_TRUE(day->HasActor(KvString("mp_plt1_a.atr")));
     EXPECT_EQ(data.GetKitRestriction(-1), nullptr);
+    // A restriction loaded on request is the caller's own: the table neither holds nor grows.
+    KvFileData* files = GetFileData();
+    ASSERT_NE(files, nullptr);
+    const auto own = data.LoadKitRestriction(
+        files->RegisterPath(KvFileName(PlatGamePath(mDir.File("mods/tweak/kits/day.kil")).c_str())));
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own.get(), day);
+    EXPECT_EQ(TsText(own->mName), "Day");
+    EXPECT_TRUE(own->HasActor(KvString("mp_plt1_a.atr")));
+    EXPECT_EQ(data.GetKitRestrictionCount(), 2);
+    const auto missing = data.LoadKitRestriction(
+        files->RegisterPath(KvFileName(PlatGamePath(mDir.File("data/kits/none.kil")).c_str())));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(TsText(missing->mName), "Uninitialized");
+    EXPECT_FALSE(missing->HasActor(KvString("mp_plt1_a.atr")));
 
     EXPECT_EQ(data.GetTOE()->mVersionNumber, 2.0f);
     EXPECT_EQ(data.GetEnvironment()->mFog, 1);
@@ -486,9 +503,42 @@ TEST_F(OruDataMgrTest, MissionsAreListedAtTheShellDepthAndMessage383MakesOneCurr
     EXPECT_EQ(current.mSetup->mZones.GetCount(), 2);
     EXPECT_EQ(current.mSetup->mWaypoints.GetCount(), 3);
     EXPECT_EQ(data.GetCurrentGameTypeId(), 0xFFFF);
+    EXPECT_EQ(data.GetCurrentGameType(), nullptr);
     ASSERT_EQ(data.GetObjectiveDefinitionCount(), 2);
     EXPECT_EQ(TsText(data.GetObjectiveDefinition(1)->mText), "Hold the hill");
     EXPECT_EQ(data.GetObjectiveDefinition(2), nullptr);
+}
+
+TEST_F(OruDataMgrTest, TheTOEAndTheEnvironmentLoadByNameOnlyWhenTheNameChanges) {
+    mDir.Write("a.toe",
+               "<TOEFile><VersionNumber>2.000000</VersionNumber><Company VaskId = \"1\" Name = \"A\"/>"
+               "</TOEFile>\n");
+    mDir.Write("night.env", "<EnvironmentFile><Night>1</Night></EnvironmentFile>\n");
+    OruDataMgr& data = Start();
+    ASSERT_EQ(data.Initialize(), 0) << mLog.Text();
+    // Registered as found files, so the names reach these two files wherever the sources are.
+    const KvFileName toeName(PlatGamePath(mDir.File("a.toe")).c_str());
+    const KvFileName envName(PlatGamePath(mDir.File("night.env")).c_str());
+    ASSERT_NE(GetFileData(), nullptr);
+    GetFileData()->RegisterPath(toeName);
+    GetFileData()->RegisterPath(envName);
+
+    TOEFile* toe = data.GetTOEByName(toeName);
+    ASSERT_EQ(toe, data.GetTOE());
+    EXPECT_EQ(toe->mSetup->mCompanies.GetCount(), 1) << mLog.Text();
+    EXPECT_EQ(data.GetEnvironmentByName(envName)->mNight, 1);
+    // The same name again reads nothing: the changed file is not seen until a reset.
+    mDir.Write("a.toe", "<TOEFile><VersionNumber>2.000000</VersionNumber></TOEFile>\n");
+    EXPECT_EQ(data.GetTOEByName(toeName)->mSetup->mCompanies.GetCount(), 1);
+    EXPECT_EQ(data.ResetTOE(), toe);
+    EXPECT_EQ(toe->mSetup->mCompanies.GetCount(), 0);
+    mDir.Write("a.toe",
+               "<TOEFile><VersionNumber>2.000000</VersionNumber><Company VaskId = \"1\" Name = \"A\"/>"
+               "<Company VaskId = \"2\" Name = \"B\"/></TOEFile>\n");
+    EXPECT_EQ(data.GetTOEByName(toeName)->mSetup->mCompanies.GetCount(), 2);
+    // A missing file is tried once, and its name is kept.
+    data.GetEnvironmentByName(KvString("None.env"));
+    EXPECT_EQ(TsText(data.GetEnvironment()->mFileName), "none.env");
 }
 
 TEST_F(OruDataMgrTest, SoundVolumesMergeOverCategoriesAndSources) {
@@ -524,14 +574,23 @@ TEST_F(OruDataMgrTest, SoundVolumesMergeOverCategoriesAndSources) {
     EXPECT_EQ(data.GetSoundVolumeCount(), 3u);
 }
 
-TEST_F(OruDataMgrTest, ProgressFilesAreCreatedAndWrittenUnderTheirBareNames) {
+TEST_F(OruDataMgrTest, ProgressFilesAreLoadedAtStartUpFromTheGameFolderOnly) {
+    mDir.Write("unlocked_outfits.xml",
+               "<UnlockedOutfits>\r\n\t<Outfit>desert.off</Outfit>\r\n</UnlockedOutfits>\r\n");
+    mDir.Write("best_times.xml",
+               "<BestTimes>\n\t<Mission filename = \"m02.mis\" player = \"Bo\" time = \"12.0\"/>\n"
+               "</BestTimes>\n");
     OruDataMgr& data = Start();
+    // Started from another folder, the game still keeps its progress in its own.
+    TsTempDir elsewhere;
+    PlatSetCurrentFolder(PlatGamePath(elsewhere.Path()));
     ASSERT_EQ(data.Initialize(), 0);
-    data.LoadUnlockedMissions();
-    data.LoadUnlockedOutfits();
-    data.LoadBestTimes();
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
     EXPECT_EQ(mDir.Read("unlocked_missions.xml"), "<UnlockedMissions/>\n");
-    EXPECT_EQ(mDir.Read("best_times.xml"), "<BestTimes/>\n");
+    EXPECT_TRUE(data.IsOutfitUnlocked(KvFileName("outfits\\Desert.OFF")));
+    BestTimeRecord loaded;
+    ASSERT_TRUE(data.GetBestTime(KvString("m02.mis"), loaded));
+    EXPECT_FLOAT_EQ(loaded.mTime, 12.0f);
     data.UnlockMission(KvFileName("missions\\M01.MIS"));
     EXPECT_TRUE(data.IsMissionUnlocked(KvFileName("m01.mis")));
     EXPECT_EQ(mDir.Read("unlocked_missions.xml"), "<UnlockedMissions>\n\t<Mission>m01.mis</Mission>\n"
@@ -542,7 +601,8 @@ TEST_F(OruDataMgrTest, ProgressFilesAreCreatedAndWrittenUnderTheirBareNames) {
     ASSERT_TRUE(data.SaveBestTimes());
     EXPECT_EQ(mDir.Read("best_times.xml"),
               "<BestTimes>\n\t<Mission filename = \"m01.mis\" player = \"Ann\" time = \"83.500000\"/>\n"
-              "</BestTimes>\n");
+              "\t<Mission filename = \"m02.mis\" player = \"Bo\" time = \"12.000000\"/>\n</BestTimes>\n");
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
     BestTimeRecord record;
     EXPECT_TRUE(data.GetBestTime(KvString("m01.mis"), record));
     EXPECT_FLOAT_EQ(record.mTime, 83.5f);

@@ -112,6 +112,13 @@ public:
     // The TOE and the environment in use.
     virtual TOEFile* GetTOE() = 0;
     virtual EnvironmentFile* GetEnvironment() = 0;
+    // Load the member from the named file unless it already came from exactly that name.
+    virtual TOEFile* GetTOEByName(const KvString& name) = 0;
+    virtual EnvironmentFile* GetEnvironmentByName(const KvString& name) = 0;
+    // Empties the TOE and its file name, so the next load by name reads the file again.
+    virtual TOEFile* ResetTOE() = 0;
+    // Null while no game type is selected.
+    virtual GameTypeFile* GetCurrentGameType() const = 0;
 
     virtual const ExplosionData* GetSmallExplosion() const = 0;
     virtual const ExplosionData* GetImpactExplosion() const = 0;
@@ -203,6 +210,10 @@ public:
     int32_t GetKitRestrictionCount() const override { return 0; }
     TOEFile* GetTOE() override { return nullptr; }
     EnvironmentFile* GetEnvironment() override { return nullptr; }
+    TOEFile* GetTOEByName(const KvString&) override { return nullptr; }
+    EnvironmentFile* GetEnvironmentByName(const KvString&) override { return nullptr; }
+    TOEFile* ResetTOE() override { return nullptr; }
+    GameTypeFile* GetCurrentGameType() const override { return nullptr; }
     const ExplosionData* GetSmallExplosion() const override { return nullptr; }
     const ExplosionData* GetImpactExplosion() const override { return nullptr; }
     const ExplosionData* GetMaterialImpactExplosion(int32_t) const override { return nullptr; }
