@@ -343,6 +343,26 @@ bool OruDataMgr::GetMissionNames(int16_t id, OruRulesShownName* name, OruRulesSh
     return true;
 }
 
+int16_t OruDataMgr::GetGameTypeId(const KvString& fileName) const {
+    if (!fileName.IsAllocated()) {
+        return -1;
+    }
+    const uint16_t id = mGameTypes.GetId(fileName);
+    return id == kNoId ? int16_t{-1} : static_cast<int16_t>(id);
+}
+
+bool OruDataMgr::GetGameTypeName(int16_t id, OruRulesShownName* name) const {
+    const GameTypeFile* gameType = id < 0 ? nullptr : mGameTypes.Get(static_cast<uint16_t>(id));
+    if (!gameType) {
+        return false;
+    }
+    if (name) {
+        name->mStringId = gameType->mNameId;
+        name->mText = gameType->mName;
+    }
+    return true;
+}
+
 const OruObjectiveDefinition* OruDataMgr::GetObjectiveDefinition(int32_t index) const {
     if (index < 0 || index >= GetObjectiveDefinitionCount()) {
         return nullptr;

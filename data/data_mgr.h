@@ -112,6 +112,8 @@ public:
     uint16_t GetCurrentGameTypeId() const { return mCurrentGameTypeId; }
     int16_t GetMissionId(const KvString& fileName) const override;
     bool GetMissionNames(int16_t id, OruRulesShownName* name, OruRulesShownName* mapName) const override;
+    int16_t GetGameTypeId(const KvString& fileName) const override;
+    bool GetGameTypeName(int16_t id, OruRulesShownName* name) const override;
     int32_t GetObjectiveDefinitionCount() const override {
         return static_cast<int32_t>(mObjectiveDefinitions.size());
     }

@@ -203,6 +203,14 @@ TEST_F(OruDataMgrTest, GameTypesAndKitRestrictionsLoadFromTheirFoldersInEverySou
     EXPECT_EQ(TsText(data.GetGameTypeByName(KvString("b_sweep.gtf"))->mName), "mod sweep");
     EXPECT_EQ(data.GetGameType(1), data.GetGameTypeByName(KvString("b_sweep.gtf")));
     EXPECT_EQ(data.GetGameType(2), nullptr);
+    // The rules ask the same records by file name and id.
+    EXPECT_EQ(data.GetGameTypeId(KvString("b_sweep.gtf")), 1);
+    EXPECT_EQ(data.GetGameTypeId(KvString("broken.gtf")), -1);
+    OruRulesShownName shown;
+    ASSERT_TRUE(data.GetGameTypeName(1, &shown));
+    EXPECT_EQ(TsText(shown.mText), "mod sweep");
+    EXPECT_FALSE(data.GetGameTypeName(2, &shown));
+    EXPECT_FALSE(data.GetGameTypeName(-1, &shown));
     EXPECT_TRUE(mLog.Contains("OruDataMgr: Could not load game type file " + mDir.Path() +
                               "/data/mission/broken.gtf"))
         << mLog.Text();
