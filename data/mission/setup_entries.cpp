@@ -39,8 +39,6 @@ KvString SetupFormatPoint(const KvVector3& point) {
     return KvString(buffer);
 }
 
-namespace {
-
 void SetupAdd(KvXMLTag& element, const char* name, const KvString& value) {
     element.AddAttribute(name, value.Chars());
 }
@@ -62,6 +60,8 @@ void SetupAddNonZero(KvXMLTag& element, const char* name, int32_t value) {
         SetupAdd(element, name, SetupFormatInt(value));
     }
 }
+
+namespace {
 
 void SetupAddPlaced(KvXMLTag& element, const KvVector3& pos, int32_t lvl, float facing) {
     SetupAdd(element, "Pos", SetupFormatPoint(pos));

@@ -28,6 +28,16 @@ inline bool SetupIsWritten(float value) {
     return value > 0.000001f || value < -0.000001f;
 }
 
+class KvXMLTag;
+
+// The attribute writers every setup entry shares.
+void SetupAdd(KvXMLTag& element, const char* name, const KvString& value);
+// Written only when set, as "1".
+void SetupAddFlagOne(KvXMLTag& element, const char* name, uint8_t flag);
+// Written only when clear, as "0".
+void SetupAddFlagZero(KvXMLTag& element, const char* name, uint8_t flag);
+void SetupAddNonZero(KvXMLTag& element, const char* name, int32_t value);
+
 // Base of every setup entry: the ids by which the AI, the script and other entries refer to it.
 class SetupObjectEntry {
 public:

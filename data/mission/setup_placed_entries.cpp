@@ -4,29 +4,13 @@
 
 namespace {
 
-void PlacedAdd(KvXMLTag& element, const char* name, const KvString& value) {
-    element.AddAttribute(name, value.Chars());
-}
-
 void PlacedAddInt(KvXMLTag& element, const char* name, int32_t value) {
-    PlacedAdd(element, name, SetupFormatInt(value));
-}
-
-void PlacedAddNonZero(KvXMLTag& element, const char* name, int32_t value) {
-    if (value != 0) {
-        PlacedAddInt(element, name, value);
-    }
+    SetupAdd(element, name, SetupFormatInt(value));
 }
 
 void PlacedAddFloatIfWritten(KvXMLTag& element, const char* name, float value) {
     if (SetupIsWritten(value)) {
-        PlacedAdd(element, name, SetupFormatFloat(value));
-    }
-}
-
-void PlacedAddFlagOne(KvXMLTag& element, const char* name, uint8_t flag) {
-    if (flag) {
-        element.AddAttribute(name, "1");
+        SetupAdd(element, name, SetupFormatFloat(value));
     }
 }
 
@@ -75,7 +59,7 @@ void SetupFileRoomEntry::WriteAttributes(KvXMLTag& element) const {
     PlacedAddInt(element, "Room", mRoom);
     // Written even when 0: a cold room read back without it would take environment 19.
     PlacedAddInt(element, "EnvTag", mEnvTag);
-    PlacedAddFlagOne(element, "Cold", mCold);
+    SetupAddFlagOne(element, "Cold", mCold);
 }
 
 std::unique_ptr<SetupObjectEntry> SetupFileDoorEntry::Clone() const {
@@ -100,8 +84,8 @@ void SetupFileDoorEntry::WriteAttributes(KvXMLTag& element) const {
     element.AddAttribute("Door", mDoor.Chars());
     PlacedAddInt(element, "VaskId", mVaskId);
     PlacedAddInt(element, "ScriptId", mScriptId);
-    PlacedAddFlagOne(element, "Locked", mLocked);
-    PlacedAddFlagOne(element, "Barred", mBarred);
+    SetupAddFlagOne(element, "Locked", mLocked);
+    SetupAddFlagOne(element, "Barred", mBarred);
 }
 
 std::unique_ptr<SetupObjectEntry> SetupFileObjectEntry::Clone() const {
@@ -145,16 +129,16 @@ void SetupFileObjectEntry::WriteAttributes(KvXMLTag& element) const {
     if (!mSecondaryFile.IsEmpty()) {
         element.AddAttribute("SecondaryFile", mSecondaryFile.Chars());
     }
-    PlacedAdd(element, "Pos", SetupFormatPoint(mPos));
-    PlacedAddNonZero(element, "Lvl", mLvl);
+    SetupAdd(element, "Pos", SetupFormatPoint(mPos));
+    SetupAddNonZero(element, "Lvl", mLvl);
     PlacedAddFloatIfWritten(element, "Facing", mFacing);
     PlacedAddFloatIfWritten(element, "Time", mTime);
     if (!mMotion.IsEmpty()) {
         element.AddAttribute("Motion", mMotion.Chars());
     }
-    PlacedAddFlagOne(element, "Removable", mRemovable);
+    SetupAddFlagOne(element, "Removable", mRemovable);
     if (mGrounded) {
-        PlacedAdd(element, "Height", SetupFormatFloat(mHeight));
+        SetupAdd(element, "Height", SetupFormatFloat(mHeight));
         element.AddAttribute("Grounded", "1");
     } else {
         // The reader takes an object as grounded unless told otherwise: without this an object
@@ -196,15 +180,15 @@ bool SetupFileEffectEntry::ReadAttribute(const KvXMLAttribute& attribute) {
 void SetupFileEffectEntry::WriteAttributes(KvXMLTag& element) const {
     WriteIds(element);
     element.AddAttribute("Type", mType.Chars());
-    PlacedAdd(element, "Pos", SetupFormatPoint(mPos));
-    PlacedAddNonZero(element, "Lvl", mLvl);
+    SetupAdd(element, "Pos", SetupFormatPoint(mPos));
+    SetupAddNonZero(element, "Lvl", mLvl);
     PlacedAddFloatIfWritten(element, "Facing", mFacing);
     if (mGrounded) {
-        PlacedAdd(element, "Height", SetupFormatFloat(mHeight));
+        SetupAdd(element, "Height", SetupFormatFloat(mHeight));
     }
-    PlacedAddNonZero(element, "Room", mRoom);
-    PlacedAddFlagOne(element, "Startup", mStartup);
-    PlacedAddFlagOne(element, "Grounded", mGrounded);
+    SetupAddNonZero(element, "Room", mRoom);
+    SetupAddFlagOne(element, "Startup", mStartup);
+    SetupAddFlagOne(element, "Grounded", mGrounded);
 }
 
 std::unique_ptr<SetupObjectEntry> SetupFileStationEntry::Clone() const {
@@ -234,14 +218,14 @@ bool SetupFileStationEntry::ReadAttribute(const KvXMLAttribute& attribute) {
 
 void SetupFileStationEntry::WriteAttributes(KvXMLTag& element) const {
     PlacedAddInt(element, "VaskId", mVaskId);
-    PlacedAdd(element, "Pos0", SetupFormatPoint(mPos0));
-    PlacedAdd(element, "Pos1", SetupFormatPoint(mPos1));
-    PlacedAddNonZero(element, "Lvl", mLvl);
-    PlacedAddFlagOne(element, "Interior", mInterior);
+    SetupAdd(element, "Pos0", SetupFormatPoint(mPos0));
+    SetupAdd(element, "Pos1", SetupFormatPoint(mPos1));
+    SetupAddNonZero(element, "Lvl", mLvl);
+    SetupAddFlagOne(element, "Interior", mInterior);
     if (mPriority != 1) {
         PlacedAddInt(element, "Priority", mPriority);
     }
-    PlacedAddNonZero(element, "Platoon", mPlatoon);
+    SetupAddNonZero(element, "Platoon", mPlatoon);
 }
 
 std::unique_ptr<SetupObjectEntry> SetupFileNoteEntry::Clone() const {
@@ -267,7 +251,7 @@ void SetupFileNoteEntry::WriteAttributes(KvXMLTag& element) const {
     PlacedAddInt(element, "VaskId", mVaskId);
     element.AddAttribute("Text", mText.Chars());
     if (mHasPosition) {
-        PlacedAdd(element, "Pos", SetupFormatPoint(mPos));
-        PlacedAddNonZero(element, "Lvl", mLvl);
+        SetupAdd(element, "Pos", SetupFormatPoint(mPos));
+        SetupAddNonZero(element, "Lvl", mLvl);
     }
 }

@@ -8,16 +8,6 @@
 
 namespace {
 
-void RouteAdd(KvXMLTag& element, const char* name, const KvString& value) {
-    element.AddAttribute(name, value.Chars());
-}
-
-void RouteAddNonZero(KvXMLTag& element, const char* name, int32_t value) {
-    if (value != 0) {
-        RouteAdd(element, name, SetupFormatInt(value));
-    }
-}
-
 // "%1f": six decimals.
 KvString RouteFormatPeriod(float value) {
     char buffer[64];
@@ -101,17 +91,17 @@ bool SetupFileWaypointEntry::ReadAttribute(const KvXMLAttribute& attribute) {
 }
 
 void SetupFileWaypointEntry::WriteAttributes(KvXMLTag& element) const {
-    RouteAdd(element, "VaskId", SetupFormatInt(mVaskId));
-    RouteAdd(element, "Pos", SetupFormatPoint(mPos));
-    RouteAddNonZero(element, "Lvl", mLvl);
+    SetupAdd(element, "VaskId", SetupFormatInt(mVaskId));
+    SetupAdd(element, "Pos", SetupFormatPoint(mPos));
+    SetupAddNonZero(element, "Lvl", mLvl);
     // Text belongs to the action; without one it is not kept.
     if (mAction != 0) {
-        RouteAdd(element, "Action", SetupFormatInt(mAction));
+        SetupAdd(element, "Action", SetupFormatInt(mAction));
         if (!mText.IsEmpty()) {
-            RouteAdd(element, "Text", mText);
+            SetupAdd(element, "Text", mText);
         }
         if (mTextId != -1) {
-            RouteAdd(element, "TextId", SetupFormatInt(mTextId));
+            SetupAdd(element, "TextId", SetupFormatInt(mTextId));
         }
     }
     if (mLinkCount > 0) {
@@ -123,7 +113,7 @@ void SetupFileWaypointEntry::WriteAttributes(KvXMLTag& element) const {
         element.AddAttribute("Links", links.c_str());
     }
     if (mHasPlan) {
-        RouteAdd(element, "Plan", SetupFormatInt(mPlan));
+        SetupAdd(element, "Plan", SetupFormatInt(mPlan));
     }
 }
 
@@ -175,19 +165,19 @@ void SetupFileSoundEntry::ReadPoints(const KvXMLTag& element) {
 }
 
 void SetupFileSoundEntry::WriteElement(KvXMLTag& element) const {
-    RouteAdd(element, "VaskId", SetupFormatInt(mVaskId));
+    SetupAdd(element, "VaskId", SetupFormatInt(mVaskId));
     element.AddAttribute("File", mFile.Chars());
-    RouteAdd(element, "Volume", SetupFormatFloat(mVolume));
-    RouteAdd(element, "MinPeriod", RouteFormatPeriod(mMinPeriod));
-    RouteAdd(element, "MaxPeriod", RouteFormatPeriod(mMaxPeriod));
+    SetupAdd(element, "Volume", SetupFormatFloat(mVolume));
+    SetupAdd(element, "MinPeriod", RouteFormatPeriod(mMinPeriod));
+    SetupAdd(element, "MaxPeriod", RouteFormatPeriod(mMaxPeriod));
     if (mGrounded) {
-        RouteAdd(element, "Height", SetupFormatFloat(mHeight));
+        SetupAdd(element, "Height", SetupFormatFloat(mHeight));
     }
     // Only a sound of type 2 plays at a speed.
     if (mType == 2) {
-        RouteAdd(element, "Speed", SetupFormatFloat(mSpeed));
+        SetupAdd(element, "Speed", SetupFormatFloat(mSpeed));
     }
-    RouteAdd(element, "MaxPlays", SetupFormatInt(mMaxPlays));
+    SetupAdd(element, "MaxPlays", SetupFormatInt(mMaxPlays));
     if (mDisableProp) {
         element.AddAttribute("DisableProp", "1");
     }
@@ -197,14 +187,14 @@ void SetupFileSoundEntry::WriteElement(KvXMLTag& element) const {
     if (mGrounded) {
         element.AddAttribute("Grounded", "1");
     }
-    RouteAddNonZero(element, "Type", mType);
+    SetupAddNonZero(element, "Type", mType);
     const SetupFilePoint first = mPoints.empty() ? SetupFilePoint{} : mPoints.front();
-    RouteAdd(element, "Pos", SetupFormatPoint(first.mPos));
-    RouteAddNonZero(element, "Lvl", first.mLevel);
+    SetupAdd(element, "Pos", SetupFormatPoint(first.mPos));
+    SetupAddNonZero(element, "Lvl", first.mLevel);
     for (size_t i = 1; i < mPoints.size(); ++i) {
         KvXMLTag* point = NewXMLTag("Point");
-        RouteAdd(*point, "Pos", SetupFormatPoint(mPoints[i].mPos));
-        RouteAddNonZero(*point, "Lvl", mPoints[i].mLevel);
+        SetupAdd(*point, "Pos", SetupFormatPoint(mPoints[i].mPos));
+        SetupAddNonZero(*point, "Lvl", mPoints[i].mLevel);
         element.AddChild(point);
     }
 }
@@ -257,16 +247,16 @@ void SetupFileDefaultPlanEntry::ReadPoints(const KvXMLTag& element) {
 }
 
 void SetupFileDefaultPlanEntry::WriteElement(KvXMLTag& element) const {
-    RouteAdd(element, "VaskId", SetupFormatInt(mVaskId));
+    SetupAdd(element, "VaskId", SetupFormatInt(mVaskId));
     for (const SetupFileDefaultPlanPoint& point : mPoints) {
         KvXMLTag* child = NewXMLTag("Point");
-        RouteAdd(*child, "Pos", SetupFormatPoint(point.mPos));
-        RouteAdd(*child, "Lvl", SetupFormatInt(point.mLvl));
+        SetupAdd(*child, "Pos", SetupFormatPoint(point.mPos));
+        SetupAdd(*child, "Lvl", SetupFormatInt(point.mLvl));
         if (point.mAssociatedObjective.IsAllocated()) {
-            RouteAdd(*child, "AssociatedObjective", point.mAssociatedObjective);
+            SetupAdd(*child, "AssociatedObjective", point.mAssociatedObjective);
         }
         if (point.mScriptId != -1) {
-            RouteAdd(*child, "ScriptId", SetupFormatInt(point.mScriptId));
+            SetupAdd(*child, "ScriptId", SetupFormatInt(point.mScriptId));
         }
         element.AddChild(child);
     }
