@@ -328,7 +328,8 @@ TEST_F(OruDataMgrTest, WithoutMessageManagerTheFrameworkCodeIsReturnedAndNothing
 }
 
 TEST_F(OruDataMgrTest, InitialisationRegistersTheRecordClassesWithTheFactory) {
-    KvObjectFactory::CreateInstance();
+    auto objectFactory = std::make_unique<KvObjectFactory>();
+    gKvObjectFactory = objectFactory.get();
     ASSERT_NE(gKvObjectFactory, nullptr);
     gKvObjectFactory->Initialize();
     OruDataMgr& data = Start();
@@ -342,7 +343,7 @@ TEST_F(OruDataMgrTest, InitialisationRegistersTheRecordClassesWithTheFactory) {
         EXPECT_EQ(record->GetClassId(), classId);
         record->RemoveRef();
     }
-    KvObjectFactory::DestroyInstance();
+    objectFactory.reset();
 }
 
 TEST(OruDataMgrExplosionTest, TheBuiltInExplosionsHoldTheirValues) {

@@ -120,15 +120,15 @@ void OruGameMgr::CreateBaseManagers(const char* title) {
         mConstants = OruConstants::Create(title);
     }
     KvMemoryLog("OruGameMgr::Initialize: Constants created");
-    OruMessageMgr::Create();
+    m.mMessageMgr = std::make_unique<OruMessageMgr>();
     KvMemoryLog("OruGameMgr::Initialize: Message manager created");
-    m.mStateMgr.reset(OruStateMgr::Create());
+    m.mStateMgr = std::make_unique<OruStateMgr>();
     KvMemoryLog("OruGameMgr::Initialize: State manager created");
-    m.mRulesMgr.reset(OruRulesMgr::Create());
+    m.mRulesMgr = std::make_unique<OruRulesMgr>();
     KvMemoryLog("OruGameMgr::Initialize: Rules manager created");
     m.mFileUtils = std::make_unique<OruFileUtils>();
     KvMemoryLog("OruGameMgr::Initialize: File utilities created");
-    KvObjectFactory::CreateInstance();
+    m.mObjectFactory = std::make_unique<KvObjectFactory>();
     KvMemoryLog("OruGameMgr::Initialize: Class utilities created");
     if (!m.mDataMgr) {
         m.mDataMgr = std::make_unique<OruDataMgr>();
@@ -181,10 +181,10 @@ void OruGameMgr::CreateEngineManagers(int32_t creationArgument) {
         m.mUIMgr = std::make_unique<OruUIMgr>();
     }
     KvMemoryLog("OruGameMgr::Initialize: UI manager created");
-    m.mGameInfoMgr.reset(KvGameInfoMgr::GetInstance());
+    m.mGameInfoMgr = std::make_unique<KvGameInfoMgr>();
     KvMemoryLog("OruGameMgr::Initialize: Game info manager created");
     if (!m.mNetworkMgr) {
-        m.mNetworkMgr.reset(OruNetworkMgr::Create());
+        m.mNetworkMgr = std::make_unique<OruNetworkMgr>();
     }
     KvMemoryLog("OruGameMgr::Initialize: Network manager created");
     OruWireManagers(*this);
@@ -545,12 +545,12 @@ void OruGameMgr::DeleteBaseManagers() {
     Managers& m = mManagers;
     m.mInputMgr.reset();
     m.mDataMgr.reset();
-    KvObjectFactory::DestroyInstance();
+    m.mObjectFactory.reset();
     m.mFileUtils.reset();
     m.mRulesMgr.reset();
     m.mStateMgr.reset();
     // Last of all: every manager above unregisters its handlers from it as it goes.
-    OruMessageMgr::Destroy();
+    m.mMessageMgr.reset();
     mConstants.reset();
     m.mClock.reset();
 }

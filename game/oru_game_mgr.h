@@ -11,12 +11,14 @@ class KvBinaryReader;
 class KvBinaryWriter;
 class KvClock;
 class KvGameInfoMgr;
+class KvObjectFactory;
 class OruAIMgr;
 class OruDataMgr;
 class OruDisplayMgr;
 class OruEffectsMgr;
 class OruFileUtils;
 class OruInputMgr;
+class OruMessageMgr;
 class OruNetworkMgr;
 class OruObjectMgr;
 class OruRulesMgr;
@@ -34,15 +36,16 @@ class OruUIMgr;
 // down again at the end.
 class OruGameMgr : public KvGameMgr {
 public:
-    // Every manager the game manager made, in the order it made them; they go in reverse. The
-    // message manager and the object factory are the framework's own singletons, made and ended
-    // through their Create and Destroy. An engine manager already in its place before start-up
-    // (a test's) is kept instead of a new one.
+    // Every manager the game manager made, in the order it made them; they go in reverse. An
+    // engine manager already in its place before start-up (a test's) is kept instead of a new
+    // one.
     struct Managers {
         std::unique_ptr<KvClock> mClock;
+        std::unique_ptr<OruMessageMgr> mMessageMgr;
         std::unique_ptr<OruStateMgr> mStateMgr;
         std::unique_ptr<OruRulesMgr> mRulesMgr;
         std::unique_ptr<OruFileUtils> mFileUtils;
+        std::unique_ptr<KvObjectFactory> mObjectFactory;
         std::unique_ptr<OruDataMgr> mDataMgr;
         std::unique_ptr<OruInputMgr> mInputMgr;
         std::unique_ptr<OruAIMgr> mAIMgr;

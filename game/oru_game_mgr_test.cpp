@@ -30,7 +30,11 @@
 #include "framework/managers/ui_data_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_mgr.h"
+#include "framework/messages/network_hand_off.h"
+#include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
+#include "framework/objects/network_status.h"
 #include "framework/objects/object_factory.h"
 #include "framework/objects/object_mgr.h"
 #include "framework/options/options.h"
@@ -525,9 +529,18 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gKvGameDataMgr, m.mDataMgr.get());
     EXPECT_EQ(gKvUIDataMgr, m.mUIDataMgr.get());
     EXPECT_EQ(gOruStateMgr, m.mStateMgr.get());
+    EXPECT_EQ(gKvGameStateMgr, m.mStateMgr.get());
+    EXPECT_EQ(gKvGameStateView, &m.mStateMgr->GetFrameworkView());
     EXPECT_EQ(gOruRulesMgr, m.mRulesMgr.get());
+    EXPECT_EQ(gKvGameRulesMgr, m.mRulesMgr.get());
+    EXPECT_EQ(gKvRecipientGroups, static_cast<IKvRecipientGroups*>(m.mRulesMgr.get()));
+    EXPECT_EQ(gOruMessageMgr, m.mMessageMgr.get());
+    EXPECT_EQ(gKvGameMessageMgr, m.mMessageMgr.get());
+    EXPECT_EQ(gKvObjectFactory, m.mObjectFactory.get());
     EXPECT_EQ(gOruNetworkMgr, m.mNetworkMgr.get());
     EXPECT_EQ(gKvNetworkMgr, m.mNetworkMgr.get());
+    EXPECT_EQ(gKvNetworkHandOff, static_cast<IKvNetworkHandOff*>(m.mNetworkMgr.get()));
+    EXPECT_EQ(gKvNetworkStatus, static_cast<IKvNetworkStatus*>(m.mNetworkMgr.get()));
     EXPECT_EQ(gKvGameInfoMgr, m.mGameInfoMgr.get());
     EXPECT_EQ(gOruDisplayMgr, m.mDisplayMgr.get());
     EXPECT_EQ(gOruSimDataMgr, m.mSimDataMgr.get());
@@ -551,13 +564,17 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gIOruUIMgr, static_cast<IOruUIMgr*>(&OruDefaultUIMgr::Instance()));
     EXPECT_EQ(gIOruDisplayMgr, static_cast<IOruDisplayMgr*>(&OruDefaultDisplayMgr::Instance()));
     for (const void* manager :
-         {static_cast<const void*>(gOruStateMgr), static_cast<const void*>(gOruRulesMgr),
-          static_cast<const void*>(gOruNetworkMgr), static_cast<const void*>(gKvAIMgr),
-          static_cast<const void*>(gKvInputMgr), static_cast<const void*>(gOruUIMgr),
-          static_cast<const void*>(gOruSimulationMgr), static_cast<const void*>(gOruDisplayMgr),
-          static_cast<const void*>(gKvGameInfoMgr), static_cast<const void*>(gKvClock),
-          static_cast<const void*>(gOruObjectMgr), static_cast<const void*>(gKvSimulationMgr),
-          static_cast<const void*>(gKvSimDataMgr)}) {
+         {static_cast<const void*>(gOruStateMgr),       static_cast<const void*>(gOruRulesMgr),
+          static_cast<const void*>(gOruNetworkMgr),     static_cast<const void*>(gKvAIMgr),
+          static_cast<const void*>(gKvInputMgr),        static_cast<const void*>(gOruUIMgr),
+          static_cast<const void*>(gOruSimulationMgr),  static_cast<const void*>(gOruDisplayMgr),
+          static_cast<const void*>(gKvGameInfoMgr),     static_cast<const void*>(gKvClock),
+          static_cast<const void*>(gOruObjectMgr),      static_cast<const void*>(gKvSimulationMgr),
+          static_cast<const void*>(gKvSimDataMgr),      static_cast<const void*>(gKvGameStateMgr),
+          static_cast<const void*>(gKvGameStateView),   static_cast<const void*>(gKvGameRulesMgr),
+          static_cast<const void*>(gKvRecipientGroups), static_cast<const void*>(gOruMessageMgr),
+          static_cast<const void*>(gKvGameMessageMgr),  static_cast<const void*>(gKvObjectFactory),
+          static_cast<const void*>(gKvNetworkHandOff),  static_cast<const void*>(gKvNetworkStatus)}) {
         EXPECT_EQ(manager, nullptr);
     }
 }

@@ -20,7 +20,10 @@
 #include "framework/managers/sim_data_mgr.h"
 #include "framework/managers/simulation_mgr.h"
 #include "framework/managers/ui_data_mgr.h"
+#include "framework/messages/message_mgr.h"
+#include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
+#include "framework/objects/object_factory.h"
 #include "framework/objects/object_mgr.h"
 #include "game/oru_game_mgr.h"
 #include "game/save_commands.h"
@@ -31,6 +34,7 @@
 #include "simulation/simulation_mgr.h"
 #include "sound/sound_mgr.h"
 #include "state/default_state_mgr.h"
+#include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/ui_mgr.h"
@@ -48,6 +52,15 @@ void OruWireManagers(OruGameMgr& game) {
     const OruGameMgr::Managers& m = game.GetManagers();
 
     gKvClock = m.mClock.get();
+    gOruMessageMgr = m.mMessageMgr.get();
+    gKvGameMessageMgr = gOruMessageMgr;
+    gKvObjectFactory = m.mObjectFactory.get();
+    gOruStateMgr = m.mStateMgr.get();
+    gKvGameStateMgr = gOruStateMgr;
+    gKvGameStateView = gOruStateMgr ? &gOruStateMgr->GetFrameworkView() : nullptr;
+    gOruRulesMgr = m.mRulesMgr.get();
+    gKvGameRulesMgr = gOruRulesMgr;
+    gKvRecipientGroups = gOruRulesMgr;
     gOruFileUtils = m.mFileUtils.get();
     gKvFileUtils = gOruFileUtils;
     gOruObjectMgr = m.mObjectMgr.get();
@@ -101,6 +114,12 @@ void OruUnwireManagers() {
     gIOruDisplayMgr = &OruDefaultDisplayMgr::Instance();
 
     gKvClock = nullptr;
+    gOruStateMgr = nullptr;
+    gKvGameStateMgr = nullptr;
+    gKvGameStateView = nullptr;
+    gOruRulesMgr = nullptr;
+    gKvGameRulesMgr = nullptr;
+    gKvRecipientGroups = nullptr;
     gOruFileUtils = nullptr;
     gKvFileUtils = nullptr;
     gOruObjectMgr = nullptr;

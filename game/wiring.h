@@ -7,5 +7,6 @@ class OruGameMgr;
 // its interface on the default.
 void OruWireManagers(OruGameMgr& game);
 // Empties every pointer this wiring filled and puts every interface back on its default, before
-// the managers go.
+// the managers go. The message manager's and the object factory's stay until those two go last,
+// so the managers going before them can still unregister; their destructors empty them.
 void OruUnwireManagers();

@@ -11,17 +11,6 @@
 
 KvGameInfoMgr* gKvGameInfoMgr = nullptr;
 
-KvGameInfoMgr* KvGameInfoMgr::GetInstance() {
-    if (!gKvGameInfoMgr) {
-        gKvGameInfoMgr = new KvGameInfoMgr();
-    }
-    return gKvGameInfoMgr;
-}
-
-void KvGameInfoMgr::Destroy() {
-    delete gKvGameInfoMgr;
-}
-
 KvGameInfoMgr::~KvGameInfoMgr() {
     if (gKvGameInfoMgr == this) {
         gKvGameInfoMgr = nullptr;

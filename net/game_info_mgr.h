@@ -19,10 +19,7 @@ public:
     // ParseHostText's port when the text names none.
     static constexpr uint16_t kNoPort = 0xFFFF;
 
-    // Makes the one instance on the first call and fills gKvGameInfoMgr.
-    static KvGameInfoMgr* GetInstance();
-    // Deletes it; the network manager, its owner, does so when it goes.
-    static void Destroy();
+    KvGameInfoMgr() = default;
     ~KvGameInfoMgr() override;
 
     // Splits "host[:port]" at its first colon. False when a port is given that is not a decimal
@@ -42,8 +39,6 @@ public:
     uint16_t GetClassId() const override { return kClassId; }
 
 private:
-    KvGameInfoMgr() = default;
-
     uint8_t mLanSearchOff = 0;
     KvHostAddressSet mLastHost;
 };

@@ -42,15 +42,13 @@ TEST(GameInfoMgrTest, ParseHostTextSplitsAtTheFirstColonAndRefusesPortsThatAreNo
 class GameInfoMgrSelectTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        KvGameInfoMgr::GetInstance();
-        OruNetworkMgr::Create();
+        gKvGameInfoMgr = &mInfo;
+        gOruNetworkMgr = &mNetwork;
+        gKvNetworkMgr = &mNetwork;
     }
-    // The game manager owns the game information manager; here each test ends it, so the next
-    // one starts without the host chosen before.
-    void TearDown() override {
-        delete gOruNetworkMgr;
-        KvGameInfoMgr::Destroy();
-    }
+    // The managers go first; their destructors empty the pointers.
+    KvGameInfoMgr mInfo;
+    OruNetworkMgr mNetwork;
     TsLogCapture mLog;
     TsRecordingMessageMgr mMessages;
 };

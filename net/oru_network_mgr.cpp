@@ -4,20 +4,18 @@
 
 OruNetworkMgr* gOruNetworkMgr = nullptr;
 
-OruNetworkMgr* OruNetworkMgr::Create() {
-    // Linux sockets need no library start-up before the first socket.
-    if (!gOruNetworkMgr) {
-        gOruNetworkMgr = new OruNetworkMgr();
-        gKvNetworkMgr = gOruNetworkMgr;
-        gKvNetworkHandOff = gOruNetworkMgr;
-        gKvNetworkStatus = gOruNetworkMgr;
-    }
-    return gOruNetworkMgr;
-}
-
 OruNetworkMgr::~OruNetworkMgr() {
     if (gOruNetworkMgr == this) {
         gOruNetworkMgr = nullptr;
+    }
+    if (gKvNetworkMgr == this) {
+        gKvNetworkMgr = nullptr;
+    }
+    if (gKvNetworkHandOff == this) {
+        gKvNetworkHandOff = nullptr;
+    }
+    if (gKvNetworkStatus == this) {
+        gKvNetworkStatus = nullptr;
     }
 }
 

@@ -10,9 +10,8 @@
 // library.
 class OruNetworkMgr : public KvNetworkMgr, public OruDefaultNetworkMgr {
 public:
-    // Makes the one network manager on the first call and fills gOruNetworkMgr, gKvNetworkMgr,
-    // gKvNetworkHandOff and gKvNetworkStatus; a second call returns the first one.
-    static OruNetworkMgr* Create();
+    // Linux sockets need no library start-up before the first socket.
+    OruNetworkMgr() = default;
     ~OruNetworkMgr() override;
 
     // No connection and no player slots yet: a game without network play.
@@ -21,9 +20,6 @@ public:
     // The game information manager first, then the network manager itself.
     int32_t Initialize() override;
     int32_t AddChildren() override;
-
-protected:
-    OruNetworkMgr() = default;
 };
 
 extern OruNetworkMgr* gOruNetworkMgr;

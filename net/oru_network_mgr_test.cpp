@@ -8,14 +8,15 @@
 
 namespace {
 
-TEST(OruNetworkMgrTest, CreatorMakesOneAndFillsEveryPointerWhichDeletionClears) {
-    OruNetworkMgr* first = OruNetworkMgr::Create();
-    EXPECT_EQ(OruNetworkMgr::Create(), first);
-    EXPECT_EQ(gKvNetworkMgr, first);
-    EXPECT_EQ(gKvNetworkHandOff, static_cast<IKvNetworkHandOff*>(first));
-    EXPECT_EQ(gKvNetworkStatus, static_cast<IKvNetworkStatus*>(first));
+TEST(OruNetworkMgrTest, TheManagerInUseEmptiesEveryPointerThatNamesItAsItGoes) {
+    auto* first = new OruNetworkMgr();
+    gOruNetworkMgr = first;
+    gKvNetworkMgr = first;
+    gKvNetworkHandOff = first;
+    gKvNetworkStatus = first;
     EXPECT_FALSE(KvIsConnectionStarted());
-    KvGameInfoMgr* info = KvGameInfoMgr::GetInstance();
+    auto* info = new KvGameInfoMgr();
+    gKvGameInfoMgr = info;
     delete first;
     EXPECT_EQ(gOruNetworkMgr, nullptr);
     EXPECT_EQ(gKvNetworkMgr, nullptr);
@@ -27,8 +28,9 @@ TEST(OruNetworkMgrTest, CreatorMakesOneAndFillsEveryPointerWhichDeletionClears) 
 
 TEST(OruNetworkMgrTest, InitialisationTakesTheGameInfoManagerAlongAsItsChild) {
     TsRecordingMessageMgr messages;
-    KvGameInfoMgr* info = KvGameInfoMgr::GetInstance();
-    OruNetworkMgr* network = OruNetworkMgr::Create();
+    auto* info = new KvGameInfoMgr();
+    gKvGameInfoMgr = info;
+    auto* network = new OruNetworkMgr();
     ASSERT_EQ(network->Initialize(), 0);
     EXPECT_TRUE(info->IsInitialized());
     EXPECT_TRUE(network->IsInitialized());
@@ -39,12 +41,12 @@ TEST(OruNetworkMgrTest, InitialisationTakesTheGameInfoManagerAlongAsItsChild) {
     network->Terminate();
     EXPECT_TRUE(info->IsTerminated());
     delete network;
-    KvGameInfoMgr::Destroy();
+    delete info;
 }
 
 TEST(OruNetworkMgrTest, WithoutAGameInfoManagerTheNetworkManagerStillStarts) {
     TsRecordingMessageMgr messages;
-    OruNetworkMgr* network = OruNetworkMgr::Create();
+    auto* network = new OruNetworkMgr();
     EXPECT_EQ(network->Initialize(), 0);
     EXPECT_EQ(network->GetChildCount(), 0);
     delete network;

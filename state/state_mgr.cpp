@@ -25,20 +25,14 @@ constexpr uint8_t kStateRecipientModeMembers = 1;
 
 } // namespace
 
-OruStateMgr* OruStateMgr::Create() {
-    if (!gOruStateMgr) {
-        gOruStateMgr = new OruStateMgr();
-        gKvGameStateMgr = gOruStateMgr;
-        gKvGameStateView = &gOruStateMgr->mFrameworkView;
-    }
-    return gOruStateMgr;
-}
-
 OruStateMgr::OruStateMgr() = default;
 
 OruStateMgr::~OruStateMgr() {
     if (gOruStateMgr == this) {
         gOruStateMgr = nullptr;
+    }
+    if (gKvGameStateMgr == this) {
+        gKvGameStateMgr = nullptr;
     }
     if (gKvGameStateView == &mFrameworkView) {
         gKvGameStateView = nullptr;

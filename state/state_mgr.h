@@ -135,12 +135,11 @@ public:
     // The string-table text that titles a checkpoint save.
     static constexpr uint32_t kCheckpointDescriptionId = 0x02600038;
 
-    // Builds the one state manager and sets the global pointers (the rules manager's link and the
-    // framework's view too); a second call returns the first one. The caller (the game manager) owns it.
-    static OruStateMgr* Create();
-
     OruStateMgr();
     ~OruStateMgr() override;
+
+    // What the framework's lower layers see of the state; the wiring hands it to them.
+    IKvGameStateView& GetFrameworkView() { return mFrameworkView; }
 
     using KvGameStateMgr::GetState;
     using KvGameStateMgr::Initialize;

@@ -610,10 +610,10 @@ TEST(OruStateMgrCreate, OneManagerForBothLayersWithRealOptionsAndFolders) {
     TsLogCapture log;
     TsRecordingMessageMgr messages;
     std::unique_ptr<OruConstants> constants = OruConstants::Create("Tessaryne");
-    std::unique_ptr<OruStateMgr> state(OruStateMgr::Create());
-    EXPECT_EQ(OruStateMgr::Create(), state.get());
-    EXPECT_EQ(gOruStateMgr, state.get());
-    EXPECT_EQ(gKvGameStateMgr, state.get());
+    auto state = std::make_unique<OruStateMgr>();
+    gOruStateMgr = state.get();
+    gKvGameStateMgr = state.get();
+    gKvGameStateView = &state->GetFrameworkView();
     ASSERT_EQ(state->Initialize(0, "-buildbinary"), 0);
     EXPECT_TRUE(state->IsModeFlagSet(kStateFlag_BuildBinary));
     EXPECT_EQ(state->GetConstants(), constants.get());
@@ -637,7 +637,10 @@ TEST(OruStateMgrCreate, TheFrameworkViewAnswersTheManagersState) {
         ~GroupsReset() { gKvRecipientGroups = nullptr; }
     } groupsReset;
     std::unique_ptr<OruConstants> constants = OruConstants::Create("Tessaryne");
-    std::unique_ptr<OruStateMgr> state(OruStateMgr::Create());
+    auto state = std::make_unique<OruStateMgr>();
+    gOruStateMgr = state.get();
+    gKvGameStateMgr = state.get();
+    gKvGameStateView = &state->GetFrameworkView();
     ASSERT_EQ(state->Initialize(0, "-autoserve"), 0);
     ASSERT_NE(gKvGameStateView, nullptr);
     const IKvGameStateView& view = *gKvGameStateView;

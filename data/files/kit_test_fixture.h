@@ -86,7 +86,7 @@ protected:
         mods->ScanMods();
         mDirectories.SetRoot(KvString(PlatGamePath(mDir.Path()).c_str()));
         // The data manager's start-up registers the kit entries the inventories stream.
-        KvObjectFactory::CreateInstance();
+        gKvObjectFactory = &mObjectFactory;
         gKvObjectFactory->Initialize();
         mData = std::make_unique<OruDataMgr>();
         mData->SetDirectories(&mDirectories);
@@ -100,7 +100,7 @@ protected:
         gIOruDisplayMgr = mOldDisplay;
         gIOruDataMgr = &OruDefaultDataMgr::Instance();
         mData.reset();
-        KvObjectFactory::DestroyInstance();
+        gKvObjectFactory = nullptr;
         KvModsSystem::Destroy();
         PlatSetCurrentFolder(mOld);
     }
@@ -112,6 +112,7 @@ protected:
     TsLogCapture mLog;
     TsRecordingMessageMgr mMessages;
     KvDirectories mDirectories;
+    KvObjectFactory mObjectFactory;
     std::unique_ptr<OruDataMgr> mData;
     KitRecordingDisplay mDisplay;
     IOruDisplayMgr* mOldDisplay = nullptr;

@@ -162,7 +162,8 @@ TEST_F(SampleDataTest, EveryKitNamesTheSampleEquipmentAndRoundTrips) {
     KvDirectories directories;
     directories.SetRoot(KvString(PlatGamePath(mDir.Path()).c_str()));
     TsRecordingMessageMgr messages;
-    KvObjectFactory::CreateInstance();
+    auto objectFactory = std::make_unique<KvObjectFactory>();
+    gKvObjectFactory = objectFactory.get();
     gKvObjectFactory->Initialize();
     {
         OruDataMgr data;
@@ -221,7 +222,7 @@ TEST_F(SampleDataTest, EveryKitNamesTheSampleEquipmentAndRoundTrips) {
         EXPECT_EQ(rifleman.GetMagazineCapacity(0), 30);
         ASSERT_NE(data.GetActorByName(KvString("marksman_woodland.atr")), nullptr);
     }
-    KvObjectFactory::DestroyInstance();
+    objectFactory.reset();
     mFiles.SetDataSources(nullptr);
     KvModsSystem::Destroy();
     PlatSetCurrentFolder(old);

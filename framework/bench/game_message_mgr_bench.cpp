@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <memory>
 
 #include "framework/bench/heap_counter.h"
 #include "framework/messages/game_message.h"
@@ -24,7 +25,9 @@ struct BenchDispatchReceiver {
 void BM_MessageMgrFrameOf10000(benchmark::State& state) {
     constexpr int32_t kMessagesPerFrame = 10000;
     constexpr uint16_t kShotId = 405;
-    OruMessageMgr::Create();
+    auto messages = std::make_unique<OruMessageMgr>();
+    gOruMessageMgr = messages.get();
+    gKvGameMessageMgr = messages.get();
     gOruMessageMgr->Initialize();
     BenchDispatchReceiver receivers[3];
     for (int32_t i = 0; i < 3; ++i) {
@@ -59,7 +62,7 @@ void BM_MessageMgrFrameOf10000(benchmark::State& state) {
     state.counters["heap_allocs_per_frame"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * kMessagesPerFrame);
-    OruMessageMgr::Destroy();
+    messages.reset();
 }
 BENCHMARK(BM_MessageMgrFrameOf10000)->Unit(benchmark::kMillisecond);
 

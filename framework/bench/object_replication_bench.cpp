@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <memory>
 
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
@@ -94,7 +95,9 @@ void BM_ReplicationFrame2000Objects200Changing(benchmark::State& state) {
     gKvGameStateView = &stateView;
     BenchReplNetwork network;
     gKvNetworkHandOff = &network;
-    OruMessageMgr::Create();
+    auto messages = std::make_unique<OruMessageMgr>();
+    gOruMessageMgr = messages.get();
+    gKvGameMessageMgr = messages.get();
     gOruMessageMgr->Initialize();
     {
         KvGameObjectMgr mgr;
@@ -119,7 +122,7 @@ void BM_ReplicationFrame2000Objects200Changing(benchmark::State& state) {
         state.counters["updates_per_frame"] =
             benchmark::Counter(static_cast<double>(network.mSent) / static_cast<double>(state.iterations()));
     }
-    OruMessageMgr::Destroy();
+    messages.reset();
     gKvNetworkHandOff = nullptr;
     gKvGameStateView = nullptr;
     gKvRecipientGroups = nullptr;

@@ -5,8 +5,8 @@
 #include "foundation/strings/string.h"
 #include "framework/managers/state_flags.h"
 
-// What the framework asks of the state manager. The state manager fills gKvGameStateView when
-// it is created; without one the game is in no mission, nobody is controlled and input flows.
+// What the framework asks of the state manager. The composition root's wiring fills
+// gKvGameStateView; without one the game is in no mission, nobody is controlled and input flows.
 class IKvGameStateView {
 public:
     // The 32-bit game-state word, main state in the top byte.

@@ -70,14 +70,13 @@ public:
         gKvObjectFactory = &mFactory;
         mFactory.Initialize();
         gKvRecipientGroups = &mGroups;
-        OruMessageMgr::Create();
-        mMgr = gOruMessageMgr;
+        InstallNewMgr();
         ASSERT_EQ(mMgr->Initialize(), 0);
         gMgrTestHandlersDeleted = 0;
     }
     void TearDown() override {
         mReceivers.clear();
-        OruMessageMgr::Destroy();
+        mOwned.reset();
         gKvRecipientGroups = nullptr;
         gKvObjectFactory = nullptr;
     }
@@ -106,6 +105,14 @@ public:
 
     KvObjectFactory mFactory;
     MgrTestGroups mGroups;
+    void InstallNewMgr() {
+        mOwned.reset();
+        mOwned = std::make_unique<OruMessageMgr>();
+        mMgr = mOwned.get();
+        gOruMessageMgr = mMgr;
+        gKvGameMessageMgr = mMgr;
+    }
+    std::unique_ptr<OruMessageMgr> mOwned;
     OruMessageMgr* mMgr = nullptr;
     TsFakeNetworkMgr mNetwork;
     std::vector<std::string> mCalls;
@@ -403,9 +410,7 @@ TEST_F(GameMessageMgrTest, HandlersMayChangeRegistrationsWhileTheirIdIsDispatche
         {"terminates the manager", [](GameMessageMgrTest& t, auto&) { t.mMgr->Terminate(); }, {"r0"}, {}},
     };
     for (const ChangeCase& c : cases) {
-        OruMessageMgr::Destroy();
-        OruMessageMgr::Create();
-        mMgr = gOruMessageMgr;
+        InstallNewMgr();
         ASSERT_EQ(mMgr->Initialize(), 0);
         mReceivers.clear();
         std::vector<MgrTestReceiver*> r = {AddReceiver("r0", 208, 10), AddReceiver("r1", 208, 5),

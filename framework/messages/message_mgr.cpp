@@ -2,14 +2,8 @@
 
 OruMessageMgr* gOruMessageMgr = nullptr;
 
-void OruMessageMgr::Create() {
-    if (!gOruMessageMgr) {
-        gOruMessageMgr = new OruMessageMgr();
-        gKvGameMessageMgr = gOruMessageMgr;
+OruMessageMgr::~OruMessageMgr() {
+    if (gOruMessageMgr == this) {
+        gOruMessageMgr = nullptr;
     }
-}
-
-void OruMessageMgr::Destroy() {
-    delete gOruMessageMgr;
-    gOruMessageMgr = nullptr;
 }

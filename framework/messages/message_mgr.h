@@ -8,11 +8,7 @@ public:
     static constexpr uint16_t kGameMaxId = 515;
 
     OruMessageMgr() { SetMaxId(kGameMaxId); }
-
-    // Builds the one message manager on the first call and fills gOruMessageMgr and
-    // gKvGameMessageMgr.
-    static void Create();
-    static void Destroy();
+    ~OruMessageMgr() override;
 
     const char* GetClassName() const override { return "Messaging"; }
     // What reaches the manager as a receiver is posted.

@@ -66,6 +66,12 @@ bool KvObjectFactory::IsRegistered(uint16_t classId) const {
     return classId != 0 && classId < kCreatorCount && mCreators[classId] != nullptr;
 }
 
+KvObjectFactory::~KvObjectFactory() {
+    if (gKvObjectFactory == this) {
+        gKvObjectFactory = nullptr;
+    }
+}
+
 void KvObjectFactory::RegisterBuiltIns() {
     Register(kClassId_KvBool, FactoryMakeTyped<KvBool>);
     Register(kClassId_KvChar, FactoryMakeTyped<KvChar>);
@@ -85,15 +91,4 @@ void KvObjectFactory::RegisterBuiltIns() {
     Register(kClassId_KvStr, FactoryMakeTyped<KvStr>);
     Register(kClassId_KvUIStr, FactoryMakeTyped<KvUIStr>);
     Register(kClassId_KvVoidPtr, FactoryMakeTyped<KvVoidPtr>);
-}
-
-void KvObjectFactory::CreateInstance() {
-    if (!gKvObjectFactory) {
-        gKvObjectFactory = new KvObjectFactory();
-    }
-}
-
-void KvObjectFactory::DestroyInstance() {
-    delete gKvObjectFactory;
-    gKvObjectFactory = nullptr;
 }

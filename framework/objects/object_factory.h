@@ -17,7 +17,7 @@ public:
     KvObjectFactory() = default;
     KvObjectFactory(const KvObjectFactory&) = delete;
     KvObjectFactory& operator=(const KvObjectFactory&) = delete;
-    virtual ~KvObjectFactory() = default;
+    virtual ~KvObjectFactory();
 
     // Clears the table and registers the typed values; 0.
     virtual int32_t Initialize();
@@ -34,10 +34,6 @@ public:
     virtual void Register(uint16_t classId, Creator creator);
     virtual bool IsRegistered(uint16_t classId) const;
     virtual void RegisterBuiltIns();
-
-    // Builds the one factory of the process on the first call and fills gKvObjectFactory.
-    static void CreateInstance();
-    static void DestroyInstance();
 
 protected:
     // For a derived factory to add its own creators once the built-ins are in.

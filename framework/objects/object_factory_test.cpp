@@ -1,6 +1,7 @@
 #include "framework/objects/object_factory.h"
 
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -108,12 +109,10 @@ TEST_F(ObjectFactoryTest, InitializeRegistersEveryTypedValue) {
     EXPECT_EQ(mFactory.Create(57), nullptr) << "Initialize clears later registrations";
 }
 
-TEST(ObjectFactoryInstanceTest, CreateInstanceBuildsOneFactory) {
-    KvObjectFactory::CreateInstance();
-    KvObjectFactory* first = gKvObjectFactory;
-    KvObjectFactory::CreateInstance();
-    EXPECT_EQ(gKvObjectFactory, first);
-    KvObjectFactory::DestroyInstance();
+TEST(ObjectFactoryInstanceTest, TheFactoryInUseEmptiesItsPointerAsItGoes) {
+    auto factory = std::make_unique<KvObjectFactory>();
+    gKvObjectFactory = factory.get();
+    factory.reset();
     EXPECT_EQ(gKvObjectFactory, nullptr);
 }
 

@@ -89,19 +89,12 @@ OruRulesMgr::~OruRulesMgr() {
     if (gOruRulesMgr == this) {
         gOruRulesMgr = nullptr;
     }
-}
-
-OruRulesMgr* OruRulesMgr::Create() {
-    if (!gOruRulesMgr) {
-        gOruRulesMgr = new OruRulesMgr();
-        gKvGameRulesMgr = gOruRulesMgr;
-        gKvRecipientGroups = gOruRulesMgr;
+    if (gKvGameRulesMgr == this) {
+        gKvGameRulesMgr = nullptr;
     }
-    return gOruRulesMgr;
-}
-
-void OruRulesMgr::Destroy() {
-    delete gOruRulesMgr;
+    if (gKvRecipientGroups == this) {
+        gKvRecipientGroups = nullptr;
+    }
 }
 
 int32_t OruRulesMgr::Initialize(const char* name, uint8_t gameId, uint32_t version,

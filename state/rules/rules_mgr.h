@@ -218,11 +218,6 @@ public:
     OruRulesMgr();
     ~OruRulesMgr() override;
 
-    // Builds the one instance and fills the engine and framework pointers; later calls do
-    // nothing.
-    static OruRulesMgr* Create();
-    static void Destroy();
-
     int32_t Initialize(const char* name, uint8_t gameId, uint32_t version, uint32_t requiredVersion) override;
     using KvGameRulesMgr::Initialize;
     int32_t RegisterHandlers() override;
@@ -472,5 +467,5 @@ private:
     FireTeamRef mCharlieTeam;
 };
 
-// The engine rules manager; filled by OruRulesMgr::Create.
+// The engine rules manager; filled by the composition root's wiring.
 extern OruRulesMgr* gOruRulesMgr;

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -577,15 +578,14 @@ TEST(RulesMgrTimeLimitTest, FiresOnceUntilTheMissionIsReset) {
     gKvRecipientGroups = nullptr;
 }
 
-TEST(RulesMgrCreateTest, CreateFillsThePointersOnce) {
+TEST(RulesMgrCreateTest, TheManagerInUseEmptiesEveryPointerThatNamesItAsItGoes) {
     TsRecordingMessageMgr messages;
-    OruRulesMgr* first = OruRulesMgr::Create();
-    EXPECT_EQ(OruRulesMgr::Create(), first);
-    EXPECT_EQ(gOruRulesMgr, first);
-    EXPECT_EQ(gKvGameRulesMgr, first);
-    EXPECT_EQ(gKvRecipientGroups, static_cast<IKvRecipientGroups*>(first));
-    EXPECT_EQ(first->Initialize("Tessaryne", 13, 0x01010000, 0x01010000), 0);
-    OruRulesMgr::Destroy();
+    auto rules = std::make_unique<OruRulesMgr>();
+    gOruRulesMgr = rules.get();
+    gKvGameRulesMgr = rules.get();
+    gKvRecipientGroups = rules.get();
+    EXPECT_EQ(rules->Initialize("Tessaryne", 13, 0x01010000, 0x01010000), 0);
+    rules.reset();
     EXPECT_EQ(gOruRulesMgr, nullptr);
     EXPECT_EQ(gKvGameRulesMgr, nullptr);
     EXPECT_EQ(gKvRecipientGroups, nullptr);
