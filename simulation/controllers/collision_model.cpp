@@ -192,7 +192,8 @@ bool KvCollisionModel::FillFromWorldMesh(int32_t meshIndex, int32_t materialInde
     }
     KvMaterialRecord record;
     uint32_t surface = 0;
-    if (gCollisionMaterialLookup && gCollisionMaterialLookup(mModelHandle, materialIndex, meshIndex, record, surface)) {
+    if (gCollisionMaterialLookup &&
+        gCollisionMaterialLookup(mModelHandle, materialIndex, meshIndex, record, surface)) {
         mesh.mHasMaterial = true;
         mesh.mMaterial = record;
         if (materialIndex == -1) {

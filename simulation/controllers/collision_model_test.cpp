@@ -165,12 +165,13 @@ TEST_F(CollisionModelTest, ABadSectionFailsWithOneLogLine) {
     TsBytes tooManyVertices = TsBytes().U32(65536);
     TsBytes moreWorldThanMeshes = TsBytes().U32(0).U32(0).U32(1).U32(2);
     const Case cases[] = {
-        {"corner beyond the vertices", with([](TsCollisionSection& s) { s.mStreamMeshes[0].mFaces[1][2] = 4; }),
+        {"corner beyond the vertices",
+         with([](TsCollisionSection& s) { s.mStreamMeshes[0].mFaces[1][2] = 4; }),
          "a face names a vertex or plane"},
         {"plane beyond the planes", with([](TsCollisionSection& s) { s.mStreamMeshes[0].mFaces[0][3] = 2; }),
          "a face names a vertex or plane"},
-        {"render triangle beyond the render vertices",
-         with([](TsCollisionSection&) {}), "a render triangle names"},
+        {"render triangle beyond the render vertices", with([](TsCollisionSection&) {}),
+         "a render triangle names"},
         {"more than 65535 vertices", tooManyVertices, "more than 65535 vertices"},
         {"more world meshes than meshes", moreWorldThanMeshes, "more world meshes than meshes"},
         {"short section", TsBytes(), "short section"},

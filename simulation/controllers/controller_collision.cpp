@@ -8,6 +8,7 @@
 #include "foundation/maths/intersection_2d.h"
 #include "simulation/controllers/sim_controller.h"
 #include "world/render/world_interface.h"
+#include "world/rooms/partition_group.h"
 
 namespace {
 
@@ -73,8 +74,8 @@ bool CcRayBoxLocal(const KvBoundingBox& box, const KvVector3& origin, const KvVe
 
 // A sphere moving along the direction in the box's frame: the box grown by the radius meets
 // the path; the contact is on the box itself.
-bool CcSweepBoxLocal(const KvBoundingBox& box, float radius, const KvVector3& origin, const KvVector3& direction,
-                     KvVector3& contact, KvVector3& normal, float& t) {
+bool CcSweepBoxLocal(const KvBoundingBox& box, float radius, const KvVector3& origin,
+                     const KvVector3& direction, KvVector3& contact, KvVector3& normal, float& t) {
     KvBoundingBox grown(box);
     grown.Inflate(KvVector3(radius, radius, radius));
     float tNear = 0.0f;
@@ -141,9 +142,9 @@ bool CcFootWithinEdge(const KvVector2& a, const KvVector2& b, const KvVector2& n
 
 // A circle of the radius at `centre` (its base at centre.z, `height` high) against a box placed
 // by (orientation, position); the edges the circle crossed from outside push it clear.
-bool CcCylinderAgainstBox(const KvBoundingBox& box, const KvQuaternion& orientation, const KvVector3& position,
-                          float radius, float height, KvVector3& centre, const KvVector3& previous,
-                          bool resolve) {
+bool CcCylinderAgainstBox(const KvBoundingBox& box, const KvQuaternion& orientation,
+                          const KvVector3& position, float radius, float height, KvVector3& centre,
+                          const KvVector3& previous, bool resolve) {
     KvVector3 local[8];
     box.GetCorners(local);
     KvVector3 corners[8];
@@ -160,9 +161,8 @@ bool CcCylinderAgainstBox(const KvBoundingBox& box, const KvQuaternion& orientat
     const KvVector2 boxCentre = CcXY(CcRotate(orientation, (box.mMin + box.mMax) * 0.5f) + position);
     // The four edges along each box axis, as corner pairs (corners 0-3 round the bottom, 4-7
     // round the top in the same order).
-    static const int kEdges[3][4][2] = {{{0, 3}, {1, 2}, {4, 7}, {5, 6}},
-                                        {{0, 1}, {3, 2}, {4, 5}, {7, 6}},
-                                        {{0, 4}, {1, 5}, {2, 6}, {3, 7}}};
+    static const int kEdges[3][4][2] = {
+        {{0, 3}, {1, 2}, {4, 7}, {5, 6}}, {{0, 1}, {3, 2}, {4, 5}, {7, 6}}, {{0, 4}, {1, 5}, {2, 6}, {3, 7}}};
     bool struck = false;
     for (const auto& axisEdges : kEdges) {
         const KvVector2 along = CcXY(corners[axisEdges[0][1]] - corners[axisEdges[0][0]]);
@@ -205,8 +205,8 @@ uint32_t gCcPartitionStamp = 0;
 } // namespace
 
 bool KvSimController::TestRay(const KvRay& ray, const KvVector3& testPoint, uint32_t typeMask,
-                              uint32_t surfaceMask, KvVector3& point, KvVector3& worldPoint, KvVector3& normal,
-                              KvVector3& worldNormal, float& distance, uint8_t& polygon,
+                              uint32_t surfaceMask, KvVector3& point, KvVector3& worldPoint,
+                              KvVector3& normal, KvVector3& worldNormal, float& distance, uint8_t& polygon,
                               const KvCollisionFace*& face, uint32_t& hitCode) {
     face = nullptr;
     hitCode = 0;
@@ -220,13 +220,13 @@ bool KvSimController::TestRay(const KvRay& ray, const KvVector3& testPoint, uint
             hit = TestRayCylinder(ray, testPoint, point, distance, normal);
             break;
         case kCollisionBox:
-            hit = mParts.GetCount() == 0 ? TestRayBox(testPoint, ray.mDirection, point, normal, distance)
-                                         : TestParts(false, 0.0f, testPoint, ray.mDirection, point, normal,
-                                                     distance);
+            hit = mParts.GetCount() == 0
+                      ? TestRayBox(testPoint, ray.mDirection, point, normal, distance)
+                      : TestParts(false, 0.0f, testPoint, ray.mDirection, point, normal, distance);
             break;
         case kCollisionPolygon:
-            if (TestRayPolygons(KvRay(testPoint, ray.mDirection), point, worldPoint, distance, normal, worldNormal,
-                                face, hitCode, typeMask, surfaceMask)) {
+            if (TestRayPolygons(KvRay(testPoint, ray.mDirection), point, worldPoint, distance, normal,
+                                worldNormal, face, hitCode, typeMask, surfaceMask)) {
                 polygon = 1;
                 return true;
             }
@@ -243,8 +243,8 @@ bool KvSimController::TestRay(const KvRay& ray, const KvVector3& testPoint, uint
 }
 
 bool KvSimController::TestSweep(float radius, const KvVector3& start, const KvVector3& end, bool moving,
-                                uint32_t typeMask, uint32_t surfaceMask, KvVector3& contact, KvVector3& normal,
-                                float& distance) {
+                                uint32_t typeMask, uint32_t surfaceMask, KvVector3& contact,
+                                KvVector3& normal, float& distance) {
     if ((typeMask & kQueryRayUsesBox) && mRayUsesBox) {
         return TestSweepBox(radius, start, end, contact, normal, distance);
     }
@@ -261,7 +261,8 @@ bool KvSimController::TestSweep(float radius, const KvVector3& start, const KvVe
         }
         return false;
     case kCollisionPolygon:
-        return TestSweepPolygons(radius, start, end, moving, typeMask, surfaceMask, contact, normal, distance);
+        return TestSweepPolygons(radius, start, end, moving, typeMask, surfaceMask, contact, normal,
+                                 distance);
     default:
         return false;
     }
@@ -324,8 +325,8 @@ bool KvSimController::TestParts(bool sweep, float radius, const KvVector3& start
         KvVector3 p;
         KvVector3 n;
         float t = 0.0f;
-        const bool struck =
-            sweep ? CcSweepBoxLocal(part.mBox, radius, o, d, p, n, t) : CcRayBoxLocal(part.mBox, o, d, p, n, t);
+        const bool struck = sweep ? CcSweepBoxLocal(part.mBox, radius, o, d, p, n, t)
+                                  : CcRayBoxLocal(part.mBox, o, d, p, n, t);
         if (struck && (!hit || t < best)) {
             hit = true;
             best = t;
@@ -393,8 +394,8 @@ bool KvSimController::TestRayCylinder(const KvRay& ray, const KvVector3& testPoi
     return true;
 }
 
-bool KvSimController::TestSweepCylinder(float radius, const KvVector3& start, const KvVector3& end, bool moving,
-                                        KvVector3& contact, KvVector3& normal, float& distance) {
+bool KvSimController::TestSweepCylinder(float radius, const KvVector3& start, const KvVector3& end,
+                                        bool moving, KvVector3& contact, KvVector3& normal, float& distance) {
     RefreshIfDirty();
     const float r = mCylinder3DRadius;
     const float h = mCylinder3DHeight;
@@ -440,9 +441,10 @@ bool KvSimController::TestSweepCylinder(float radius, const KvVector3& start, co
     return true;
 }
 
-bool KvSimController::TestRayPolygons(const KvRay& ray, KvVector3& point, KvVector3& worldPoint, float& distance,
-                                      KvVector3& normal, KvVector3& worldNormal, const KvCollisionFace*& face,
-                                      uint32_t& hitCode, uint32_t typeMask, uint32_t surfaceMask) {
+bool KvSimController::TestRayPolygons(const KvRay& ray, KvVector3& point, KvVector3& worldPoint,
+                                      float& distance, KvVector3& normal, KvVector3& worldNormal,
+                                      const KvCollisionFace*& face, uint32_t& hitCode, uint32_t typeMask,
+                                      uint32_t surfaceMask) {
     distance = FLT_MAX;
     face = nullptr;
     hitCode = 0;
@@ -531,9 +533,9 @@ bool KvSimController::TestRayPolygons(const KvRay& ray, KvVector3& point, KvVect
     return true;
 }
 
-bool KvSimController::TestSweepPolygons(float radius, const KvVector3& start, const KvVector3& end, bool moving,
-                                        uint32_t typeMask, uint32_t surfaceMask, KvVector3& contact,
-                                        KvVector3& normal, float& distance) {
+bool KvSimController::TestSweepPolygons(float radius, const KvVector3& start, const KvVector3& end,
+                                        bool moving, uint32_t typeMask, uint32_t surfaceMask,
+                                        KvVector3& contact, KvVector3& normal, float& distance) {
     // The path goes into the models' space the way the ray test takes it there, so the contact
     // can be brought back out to world space.
     const bool placed = WorldObjectPlaces();
@@ -689,7 +691,9 @@ bool KvSimController::TestRayInPartition(const KvRay& ray, uint32_t surfaceMask,
                              ? FLT_MAX
                              : ((d[axis] < 0.0f ? lo[axis] : hi[axis]) - at[axis]) * inverse[axis];
         }
-        const int axis = (wall[0] < wall[1] && wall[0] < wall[2]) ? 0 : ((wall[1] <= wall[0] && wall[1] < wall[2]) ? 1 : 2);
+        const int axis = (wall[0] < wall[1] && wall[0] < wall[2])
+                             ? 0
+                             : ((wall[1] <= wall[0] && wall[1] < wall[2]) ? 1 : 2);
         current += direction * wall[axis];
         cell[axis] += step[axis];
         if (cell[axis] < 0 || cell[axis] >= mPartition->mCount[axis]) {
@@ -719,7 +723,8 @@ bool KvSimController::SweepAgainstController(KvSimController& other, KvVector3& 
         const KvVector2 apart = CcXY(centre) - CcXY(at);
         const float d = std::sqrt(apart.LengthSquared());
         const float reach = mCylinder2DRadius + other.mCylinder2DRadius;
-        overlap = d < reach && centre.z < at.z + other.mCylinder2DHeight && at.z < centre.z + mCylinder2DHeight;
+        overlap =
+            d < reach && centre.z < at.z + other.mCylinder2DHeight && at.z < centre.z + mCylinder2DHeight;
         if (overlap && resolve) {
             KvVector2 away(0.0f, 1.0f);
             if (std::fabs(apart.x) > 1e-6f || std::fabs(apart.y) > 1e-6f) {
@@ -737,7 +742,8 @@ bool KvSimController::SweepAgainstController(KvSimController& other, KvVector3& 
     } else if (mCollision2DKind == kCollisionBox && other.mCollision2DKind == kCollisionCylinder) {
         // The other's cylinder stands at this controller's proposed position and meets this
         // controller's own boxes where they are now.
-        overlap = CylinderAgainstBoxes(other.mCylinder2DRadius, other.mCylinder2DHeight, centre, from, resolve);
+        overlap =
+            CylinderAgainstBoxes(other.mCylinder2DRadius, other.mCylinder2DHeight, centre, from, resolve);
     }
     if (overlap && resolve) {
         position = centre - mCollisionOffset;
@@ -763,8 +769,9 @@ bool KvSimController::CylinderAgainstBoxes(float radius, float height, KvVector3
             at = CcRotate(mWorldObject->GetWorldOrientation(), at) + mWorldObject->GetWorldPosition();
             orientation.MultiplyInPlace(mWorldObject->GetWorldOrientation());
         }
-        struck = CcCylinderAgainstBox(part.mBox, orientation, at, radius, height, centre, previous, resolve) ||
-                 struck;
+        struck =
+            CcCylinderAgainstBox(part.mBox, orientation, at, radius, height, centre, previous, resolve) ||
+            struck;
     }
     return struck;
 }

@@ -7,6 +7,7 @@
 #include "simulation/controllers/sim_controller.h"
 #include "testsupport/world/collision_section.h"
 #include "testsupport/world/model_world.h"
+#include "world/rooms/partition_group.h"
 
 namespace {
 
@@ -88,8 +89,9 @@ struct CctSweepResult {
     float distance = 0.0f;
 };
 
-CctSweepResult CctSweep(KvSimController& controller, float radius, const KvVector3& start, const KvVector3& end,
-                        bool moving = true, uint32_t typeMask = 0, uint32_t surfaceMask = 0) {
+CctSweepResult CctSweep(KvSimController& controller, float radius, const KvVector3& start,
+                        const KvVector3& end, bool moving = true, uint32_t typeMask = 0,
+                        uint32_t surfaceMask = 0) {
     CctSweepResult r;
     r.hit = controller.TestSweep(radius, start, end, moving, typeMask, surfaceMask, r.contact, r.normal,
                                  r.distance);
@@ -208,8 +210,14 @@ TEST_F(ControllerCollisionTest, SpheresAgainstABox) {
     Place({10, 0, 0});
     const CctSweepCase cases[] = {
         {"head on", 0.5f, {5, 0, 0}, {15, 0, 0}, true, true, {9, 0, 0}, {-1, 0, 0}},
-        {"past an edge: the contact is clamped onto the box", 0.5f, {5, 1.2f, 0}, {15, 1.2f, 0}, true, true,
-         {9, 1, 0}, {-1, 0, 0}},
+        {"past an edge: the contact is clamped onto the box",
+         0.5f,
+         {5, 1.2f, 0},
+         {15, 1.2f, 0},
+         true,
+         true,
+         {9, 1, 0},
+         {-1, 0, 0}},
         {"starting within the radius", 0.5f, {8.7f, 0, 0}, {15, 0, 0}, true, false, {}, {}},
         {"passing clear", 0.5f, {5, 1.6f, 0}, {15, 1.6f, 0}, true, false, {}, {}},
     };
@@ -269,7 +277,13 @@ TEST_F(ControllerCollisionTest, RaysAgainstACylinder) {
         {"vertical from between base and top", {0.5f, 0, 1}, {0, 0, 1}, false, {}, {}, 0},
         {"vertical outside the radius", {2, 0, 5}, {0, 0, -1}, false, {}, {}, 0},
         {"vertical moving away", {0, 0, 5}, {0, 0, 1}, false, {}, {}, 0},
-        {"from inside the circle: the nearer root behind", {0, 0, 1}, {1, 0, 0}, true, {-1, 0, 1}, {-1, 0, 0}, -1},
+        {"from inside the circle: the nearer root behind",
+         {0, 0, 1},
+         {1, 0, 0},
+         true,
+         {-1, 0, 1},
+         {-1, 0, 0},
+         -1},
         {"slanting onto the top cap", {-3, 0, 5}, CctUnit(1, 0, -1), true, {0, 0, 2}, {0, 0, 1}, 3 * r2},
         {"slanting under the base", {-3, 0, -3}, CctUnit(1, 0, 1), true, {0, 0, 0}, {0, 0, -1}, 3 * r2},
         {"passing above", {-3, 0, 10}, CctUnit(1, 0, -0.1f), false, {}, {}, 0},
@@ -366,8 +380,8 @@ TEST_F(PolygonCollisionTest, RaysAgainstTheFaces) {
             EXPECT_EQ(r.code, 0u);
             continue;
         }
-        const KvCollisionFace* expected = c.face == 10 ? &mModel->mMeshes[0].mFaces[0]
-                                                       : &Floor().mFaces[static_cast<size_t>(c.face)];
+        const KvCollisionFace* expected =
+            c.face == 10 ? &mModel->mMeshes[0].mFaces[0] : &Floor().mFaces[static_cast<size_t>(c.face)];
         EXPECT_EQ(r.face, expected);
         EXPECT_EQ(r.polygon, 1);
         EXPECT_NEAR(r.distance, c.distance, 1e-4f);
@@ -465,8 +479,8 @@ TEST_F(PolygonCollisionTest, TheNearestModelWinsAndItsIndexGoesIntoTheHitCode) {
     KvVector3 worldNormal;
     const KvCollisionFace* face = &Floor().mFaces[0];
     uint32_t code = 5;
-    EXPECT_FALSE(mController.TestRayPolygons(KvRay({5, 5, 5}, {0, 0, -1}), point, worldPoint, distance, normal,
-                                             worldNormal, face, code, 0, 0));
+    EXPECT_FALSE(mController.TestRayPolygons(KvRay({5, 5, 5}, {0, 0, -1}), point, worldPoint, distance,
+                                             normal, worldNormal, face, code, 0, 0));
     EXPECT_EQ(distance, FLT_MAX);
     EXPECT_EQ(face, nullptr);
     EXPECT_EQ(code, 0u);
@@ -475,19 +489,66 @@ TEST_F(PolygonCollisionTest, TheNearestModelWinsAndItsIndexGoesIntoTheHitCode) {
 
 TEST_F(PolygonCollisionTest, SpheresAgainstTheFaces) {
     const CctSweepCase cases[] = {
-        {"falling onto the floor", 0.5f, {0.25f, 0.75f, 3}, {0.25f, 0.75f, -3}, true, true, {0.25f, 0.75f, 0},
+        {"falling onto the floor",
+         0.5f,
+         {0.25f, 0.75f, 3},
+         {0.25f, 0.75f, -3},
+         true,
+         true,
+         {0.25f, 0.75f, 0},
          {0, 0, 1}},
-        {"standing on the floor", 0.5f, {0.25f, 0.75f, 0.3f}, {0.25f, 0.75f, 0.3f}, false, true,
-         {0.25f, 0.75f, 0}, {0, 0, 1}},
-        {"standing under the floor", 0.5f, {0.25f, 0.75f, -0.3f}, {0.25f, 0.75f, -0.3f}, false, false, {}, {}},
+        {"standing on the floor",
+         0.5f,
+         {0.25f, 0.75f, 0.3f},
+         {0.25f, 0.75f, 0.3f},
+         false,
+         true,
+         {0.25f, 0.75f, 0},
+         {0, 0, 1}},
+        {"standing under the floor",
+         0.5f,
+         {0.25f, 0.75f, -0.3f},
+         {0.25f, 0.75f, -0.3f},
+         false,
+         false,
+         {},
+         {}},
         {"rising from under the floor", 0.5f, {0.25f, 0.75f, -3}, {0.25f, 0.75f, 3}, true, false, {}, {}},
         {"falling beside", 0.5f, {3, 3, 3}, {3, 3, -3}, true, false, {}, {}},
         {"stopping above", 0.5f, {0.25f, 0.75f, 3}, {0.25f, 0.75f, 1}, true, false, {}, {}},
     };
     CctCheckSweeps(mController, cases, std::size(cases));
-    CctSweepResult both = CctSweep(mController, 0.5f, {0.25f, 0.75f, -0.3f}, {0.25f, 0.75f, -0.3f}, false, 0x100);
+    CctSweepResult both =
+        CctSweep(mController, 0.5f, {0.25f, 0.75f, -0.3f}, {0.25f, 0.75f, -0.3f}, false, 0x100);
     ASSERT_TRUE(both.hit) << "both sides count when asked";
     ExpectNear(both.contact, {0.25f, 0.75f, 0}, "contact from below");
+}
+
+TEST_F(PolygonCollisionTest, APolygonShapeLinksByItsModelsSpheres) {
+    KvBoundingBox box;
+    KvVector3 base;
+    float radius = 0.0f;
+    float height = 0.0f;
+    mController.mBox = KvBoundingBox({-1, -1, -1}, {1, 1, 1});
+    ASSERT_EQ(mController.GetVoxelLinkShape(box, base, radius, height), KvVoxelLinkShape::kBox);
+    ExpectNear(box.mMax, {1, 1, 1}, "no render sphere: the box");
+    TsRenderModel& model = mWorld.mModels[7];
+    model.mHasSphere = true;
+    model.mCentre = {0.5f, 0.5f, 0};
+    model.mRadius = 2;
+    ASSERT_EQ(mController.GetVoxelLinkShape(box, base, radius, height), KvVoxelLinkShape::kBox);
+    ExpectNear(box.mMin, {-1.5f, -1.5f, -2}, "min");
+    ExpectNear(box.mMax, {2.5f, 2.5f, 2}, "max");
+    CctWorldObject object;
+    object.mKind = 1;
+    object.mPosition = {10, 0, 0};
+    mController.mWorldObject = &object;
+    ASSERT_EQ(mController.GetVoxelLinkShape(box, base, radius, height), KvVoxelLinkShape::kBox);
+    ExpectNear(box.mMin, {8.5f, -1.5f, -2}, "carried min");
+    mController.mWorldObject = nullptr;
+    mController.mCollisionModels.SetSize(0);
+    ASSERT_EQ(mController.GetVoxelLinkShape(box, base, radius, height), KvVoxelLinkShape::kBox);
+    ExpectNear(box.mMax, {1, 1, 1}, "without models the box");
 }
 
 // Two floors 4 apart over a 6 x 6 square, in the controller's own partition.
@@ -495,7 +556,8 @@ class PartitionCollisionTest : public ControllerCollisionTest {
 protected:
     PartitionCollisionTest() {
         TsCollisionSection section;
-        section.mVertices = {{0, 0, 0}, {6, 0, 0}, {6, 6, 0}, {0, 6, 0}, {0, 0, 4}, {6, 0, 4}, {6, 6, 4}, {0, 6, 4}};
+        section.mVertices = {{0, 0, 0}, {6, 0, 0}, {6, 6, 0}, {0, 6, 0},
+                             {0, 0, 4}, {6, 0, 4}, {6, 6, 4}, {0, 6, 4}};
         section.mPlanes = {{0, 0, 1, 0}, {0, 0, 1, -4}};
         section.mStreamMeshes = {{"ground", 0, -1, {{0, 1, 2, 0}, {0, 2, 3, 0}}},
                                  {"loft", 0, -1, {{4, 5, 6, 1}, {4, 6, 7, 1}}}};
@@ -532,7 +594,14 @@ TEST_F(PartitionCollisionTest, RaysWalkThePartitionToTheNearestFrontFace) {
     } cases[] = {
         {"down onto the loft", {21, 1, 10}, {0, 0, -1}, 0, true, 1, {21, 1, 4}, 6},
         {"down past a masked loft", {21, 1, 10}, {0, 0, -1}, 0x8, true, 0, {21, 1, 0}, 10},
-        {"slanting across cells to the ground", {21, 1, 3}, CctUnit(1, 1, -1), 0, true, 0, {24, 4, 0}, 3 * r3},
+        {"slanting across cells to the ground",
+         {21, 1, 3},
+         CctUnit(1, 1, -1),
+         0,
+         true,
+         0,
+         {24, 4, 0},
+         3 * r3},
         {"up from between the floors", {21, 1, 2}, {0, 0, 1}, 0, false, 0, {}, 0},
         {"beside the square", {30, 1, 10}, {0, 0, -1}, 0, false, 0, {}, 0},
     };
@@ -563,7 +632,8 @@ TEST_F(PartitionCollisionTest, RaysWalkThePartitionToTheNearestFrontFace) {
     KvVector3 point;
     KvVector3 normal;
     const KvCollisionFace* face = reinterpret_cast<const KvCollisionFace*>(1);
-    EXPECT_FALSE(mController.TestRayInPartition(KvRay({21, 1, 10}, {0, 0, -1}), 0, distance, point, normal, face));
+    EXPECT_FALSE(
+        mController.TestRayInPartition(KvRay({21, 1, 10}, {0, 0, -1}), 0, distance, point, normal, face));
     EXPECT_EQ(face, nullptr);
 }
 

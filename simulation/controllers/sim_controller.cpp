@@ -93,7 +93,10 @@ KvVoxelLinkShape KvSimController::GetVoxelLinkShape(KvBoundingBox& box, KvVector
             box.ExtendByPoint(centre - KvVector3(reach, reach, reach));
             box.ExtendByPoint(centre + KvVector3(reach, reach, reach));
         }
-        return box.IsEmpty() ? KvVoxelLinkShape::kNone : KvVoxelLinkShape::kBox;
+        if (!box.IsEmpty()) {
+            return KvVoxelLinkShape::kBox;
+        }
+        // No model is known to the render world: link by the box instead of nowhere.
     }
     if (mParts.GetCount() == 0) {
         RefreshIfDirty();

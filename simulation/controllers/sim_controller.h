@@ -10,13 +10,13 @@
 #include "foundation/strings/string.h"
 #include "simulation/controllers/collision_model.h"
 #include "world/render/world_object.h"
-#include "world/rooms/partition_group.h"
 #include "world/rooms/voxel_occupant.h"
 
 class KvSimRoom;
 class KvSimLevel;
 class KvSimPortal;
 class KvCollisionFace;
+class KvPartitionGroup;
 
 // Query type-mask bits the shape tests read.
 inline constexpr uint32_t kQueryRayUsesBox = 0x40;
@@ -133,8 +133,8 @@ private:
     // The world object places the node in its own frame, so shapes given in that frame are
     // carried by the world object's transform.
     bool WorldObjectPlaces() const { return mWorldObject && mWorldObject->GetKind() == 0; }
-    bool TestRayBox(const KvVector3& testPoint, const KvVector3& direction, KvVector3& point, KvVector3& normal,
-                    float& distance);
+    bool TestRayBox(const KvVector3& testPoint, const KvVector3& direction, KvVector3& point,
+                    KvVector3& normal, float& distance);
     bool TestSweepBox(float radius, const KvVector3& start, const KvVector3& end, KvVector3& contact,
                       KvVector3& normal, float& distance);
     bool TestParts(bool sweep, float radius, const KvVector3& start, const KvVector3& direction,

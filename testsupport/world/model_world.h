@@ -36,7 +36,9 @@ public:
 
     void DestroyWorldObject(IKvWorldObject* object) override { mDestroyed.push_back(object); }
     uint32_t GetRoomValue(const KvRenderRoom*) const override { return 0; }
-    bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override { return false; }
+    bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override {
+        return false;
+    }
     bool PortalSweepTest(const KvRenderPortal*, const KvVector3&, const KvVector3&, float, float, KvVector3&,
                          float&) const override {
         return false;
@@ -51,7 +53,8 @@ public:
         const TsRenderMesh* m = Mesh(model, mesh);
         return m ? static_cast<int32_t>(m->mTriangles.size()) : 0;
     }
-    bool GetModelTriangle(uint32_t model, int32_t mesh, int32_t triangle, uint16_t corners[3]) const override {
+    bool GetModelTriangle(uint32_t model, int32_t mesh, int32_t triangle,
+                          uint16_t corners[3]) const override {
         const TsRenderMesh* m = Mesh(model, mesh);
         if (!m || triangle < 0 || static_cast<size_t>(triangle) >= m->mTriangles.size()) {
             return false;
