@@ -61,11 +61,6 @@ public:
         (void)out;
         return false;
     }
-    // A world point in the model's own space.
-    virtual KvVector3 ToModelSpace(uint32_t model, const KvVector3& point) const {
-        (void)model;
-        return point;
-    }
     // False when the model is unknown: nothing can be rejected by its sphere.
     virtual bool GetModelBoundingSphere(uint32_t model, KvVector3& centre, float& radius) const {
         (void)model;
