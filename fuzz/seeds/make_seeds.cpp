@@ -42,6 +42,7 @@
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
 #include "state/saves/save_game.h"
+#include "testsupport/world/collision_section.h"
 #include "world/rooms/level_grid.h"
 #include "world/rooms/room_object_lists.h"
 
@@ -486,6 +487,16 @@ void SeedWorldMap() {
     }
 }
 
+// The quad section in both versions, after the version byte the target reads first.
+void SeedCollisionModel() {
+    for (uint8_t version : {uint8_t{7}, uint8_t{8}}) {
+        const TsBytes section = TsCollisionSectionBytes(TsQuadCollisionSection(), version);
+        SeedWrite("collision_model", "quad_v" + std::to_string(version),
+                  std::string(1, static_cast<char>(version)) +
+                      std::string(section.Bytes().begin(), section.Bytes().end()));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -513,6 +524,7 @@ int main(int argc, char** argv) {
     SeedSetup();
     SeedSaveHeader();
     SeedWorldMap();
+    SeedCollisionModel();
     gKvObjectFactory = nullptr;
     return 0;
 }

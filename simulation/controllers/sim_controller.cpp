@@ -4,7 +4,8 @@
 #include "world/render/world_interface.h"
 #include "world/scene/sim_scene.h"
 
-KvSimController::KvSimController(const KvString& name) : mName(name), mChildren(1), mPortals(1), mParts(1) {}
+KvSimController::KvSimController(const KvString& name)
+    : mName(name), mChildren(1), mPortals(1), mParts(1), mCollisionModels(1) {}
 
 KvSimController::~KvSimController() {
     DetachFromPortals();
@@ -12,6 +13,7 @@ KvSimController::~KvSimController() {
     if (gKvSimScene && mKeepWorldObject == 0 && mWorldObject) {
         GetWorldInterface().DestroyWorldObject(mWorldObject);
     }
+    mPartition.reset();
     UnlinkFromVoxels();
 }
 
@@ -44,25 +46,6 @@ void KvSimController::RelinkToVoxels() {
     }
 }
 
-bool KvSimController::TestRay(const KvRay&, const KvVector3&, uint32_t, uint32_t, KvVector3&, KvVector3&,
-                              KvVector3&, KvVector3&, float&, uint8_t&, const KvCollisionFace*& face,
-                              uint32_t& hitCode) {
-    face = nullptr;
-    hitCode = 0;
-    return false;
-}
-
-bool KvSimController::TestSweep(float, const KvVector3&, const KvVector3&, bool, uint32_t, uint32_t,
-                                KvVector3&, KvVector3&, float&) {
-    return false;
-}
-
-bool KvSimController::TestRayInPartition(const KvRay&, uint32_t, float&, KvVector3&, KvVector3&,
-                                         const KvCollisionFace*& face) {
-    face = nullptr;
-    return false;
-}
-
 void KvSimController::DetachFromPortals() {
     for (KvSimPortal* portal : mPortals) {
         portal->DetachController(this);
@@ -90,8 +73,31 @@ KvVoxelLinkShape KvSimController::GetVoxelLinkShape(KvBoundingBox& box, KvVector
     default:
         return KvVoxelLinkShape::kNone;
     }
-    // Polygon shapes link by their box until their collision models are read.
     box.Reset();
+    if (mCollision3DKind == kCollisionPolygon && mCollisionModels.GetCount() > 0) {
+        // The models' bounding spheres, carried by the world object unless it is kind 0.
+        const bool carried = mWorldObject && mWorldObject->GetKind() != 0;
+        for (const KvCollisionModel* model : mCollisionModels) {
+            KvVector3 centre;
+            float reach = 0.0f;
+            if (!model || !GetWorldInterface().GetModelBoundingSphere(model->mModelHandle, centre, reach)) {
+                continue;
+            }
+            if (carried) {
+                const float scale = mWorldObject->GetWorldScale();
+                KvVector3 turned;
+                mWorldObject->GetWorldOrientation().RotateVector(turned, centre);
+                centre = turned * scale + mWorldObject->GetWorldPosition();
+                reach *= scale;
+            }
+            box.ExtendByPoint(centre - KvVector3(reach, reach, reach));
+            box.ExtendByPoint(centre + KvVector3(reach, reach, reach));
+        }
+        if (!box.IsEmpty()) {
+            return KvVoxelLinkShape::kBox;
+        }
+        // No model is known to the render world: link by the box instead of nowhere.
+    }
     if (mParts.GetCount() == 0) {
         RefreshIfDirty();
         mBox.GetRotated(mWorldOrientation, box);

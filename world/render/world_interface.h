@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/maths/plane.h"
 #include "foundation/maths/ray.h"
 #include "world/render/world_object.h"
 
@@ -27,6 +28,54 @@ public:
     virtual void SetFarDistance(float distance) { (void)distance; }
     // The world scene of the map goes with the simulation's scene.
     virtual void DestroyWorldScene() {}
+
+    // The render models' geometry, by model handle, as collision models borrow it. The render
+    // world keeps it; without a world no model has any, and every query answers false or 0.
+    virtual uint32_t GetModelMeshSurface(uint32_t model, int32_t mesh) const {
+        (void)model;
+        (void)mesh;
+        return 0;
+    }
+    virtual int32_t GetModelTriangleCount(uint32_t model, int32_t mesh) const {
+        (void)model;
+        (void)mesh;
+        return 0;
+    }
+    virtual bool GetModelTriangle(uint32_t model, int32_t mesh, int32_t triangle, uint16_t corners[3]) const {
+        (void)model;
+        (void)mesh;
+        (void)triangle;
+        (void)corners;
+        return false;
+    }
+    virtual bool GetModelPlane(uint32_t model, int32_t mesh, int32_t plane, KvPlane& out) const {
+        (void)model;
+        (void)mesh;
+        (void)plane;
+        (void)out;
+        return false;
+    }
+    virtual bool GetModelVertex(uint32_t model, int32_t index, KvVector3& out) const {
+        (void)model;
+        (void)index;
+        (void)out;
+        return false;
+    }
+    // False when the model is unknown: nothing can be rejected by its sphere.
+    virtual bool GetModelBoundingSphere(uint32_t model, KvVector3& centre, float& radius) const {
+        (void)model;
+        (void)centre;
+        (void)radius;
+        return false;
+    }
+    virtual bool GetModelMeshBoundingSphere(uint32_t model, int32_t mesh, KvVector3& centre,
+                                            float& radius) const {
+        (void)model;
+        (void)mesh;
+        (void)centre;
+        (void)radius;
+        return false;
+    }
 
 protected:
     ~IKvWorldInterface() = default;
