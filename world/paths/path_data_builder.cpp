@@ -233,54 +233,66 @@ void KvPathDataBuilder::PrunePathPoints() {
 }
 
 void KvPathDataBuilder::BuildRoutes() {
-    const KvSimSettings& settings = KvSimSettings::Get();
     for (KvSimRoom* room : mRooms) {
         for (KvSimLevel* level : room->mLevels) {
             KvArray<KvTransitionLine*>& lines = level->mTransitionLines;
+            // Every line is checked before any route is made: a route must not end at a line
+            // whose points a later check takes away.
+            std::vector<bool> usable(static_cast<size_t>(lines.GetCount()), false);
             for (int32_t i = 0; i < lines.GetCount(); ++i) {
-                KvTransitionLine* line = lines[i];
-                KvSimLevel* other = line->GetOtherLevel(level);
-                int32_t a = -1;
-                int32_t b = -1;
-                if (!other || !line->GetPathPoint(level, a) || !line->GetPathPoint(other, b) ||
-                    !PathPointValid(level, a) || !PathPointValid(other, b)) {
+                usable[static_cast<size_t>(i)] = CheckRouteLine(lines[i], level);
+            }
+            for (int32_t i = 0; i < lines.GetCount(); ++i) {
+                int32_t first = -1;
+                if (!usable[static_cast<size_t>(i)] || !lines[i]->GetPathPoint(level, first) ||
+                    !PathPointValid(level, first)) {
                     continue;
                 }
-                const KvVector3 p = level->mPathPoints[a].mPosition;
-                const KvVector3 q = other->mPathPoints[b].mPosition;
-                uint8_t climb = 0;
-                bool blocked = false;
-                if (!line->mLadder) {
-                    blocked = PathTraceBlocked(p, q, level, climb);
-                }
-                if (!blocked) {
-                    blocked = PathTraceBlocked(q, p, other, climb);
-                }
-                if (blocked) {
-                    KvVector2 hit;
-                    float distance = 0.0f;
-                    KvSimLevel* found = nullptr;
-                    const KvWallSegment* near =
-                        FindNearestWallAlongPath(q, p, level, settings.mWalkerHeight, hit, distance, found);
-                    const KvWallSegment* far =
-                        FindNearestWallAlongPath(p, q, other, settings.mWalkerHeight, hit, distance, found);
-                    if (!near || !far || !(near->mFlags & kWallFlagLow) || !(far->mFlags & kWallFlagLow)) {
-                        line->SetPathPoint(level, -1);
-                        line->SetPathPoint(other, -1);
-                        continue;
-                    }
-                }
                 for (int32_t j = i + 1; j < lines.GetCount(); ++j) {
-                    int32_t first = -1;
                     int32_t second = -1;
-                    if (line->GetPathPoint(level, first) && lines[j]->GetPathPoint(level, second) &&
-                        PathPointValid(level, first) && PathPointValid(level, second)) {
+                    if (lines[j]->GetPathPoint(level, second) && PathPointValid(level, second)) {
                         BuildRoute(first, second, level, &level->mRouteTable, i, j);
                     }
                 }
             }
         }
     }
+}
+
+bool KvPathDataBuilder::CheckRouteLine(KvTransitionLine* line, KvSimLevel* level) {
+    KvSimLevel* other = line->GetOtherLevel(level);
+    int32_t a = -1;
+    int32_t b = -1;
+    if (!other || !line->GetPathPoint(level, a) || !line->GetPathPoint(other, b) || !PathPointValid(level, a) ||
+        !PathPointValid(other, b)) {
+        return false;
+    }
+    const KvVector3 p = level->mPathPoints[a].mPosition;
+    const KvVector3 q = other->mPathPoints[b].mPosition;
+    uint8_t climb = 0;
+    bool blocked = false;
+    if (!line->mLadder) {
+        blocked = PathTraceBlocked(p, q, level, climb);
+    }
+    if (!blocked) {
+        blocked = PathTraceBlocked(q, p, other, climb);
+    }
+    if (!blocked) {
+        return true;
+    }
+    // Blocked only by low walls on both sides: the walker gets over them.
+    const float height = KvSimSettings::Get().mWalkerHeight;
+    KvVector2 hit;
+    float distance = 0.0f;
+    KvSimLevel* found = nullptr;
+    const KvWallSegment* near = FindNearestWallAlongPath(q, p, level, height, hit, distance, found);
+    const KvWallSegment* far = FindNearestWallAlongPath(p, q, other, height, hit, distance, found);
+    if (near && far && (near->mFlags & kWallFlagLow) && (far->mFlags & kWallFlagLow)) {
+        return true;
+    }
+    line->SetPathPoint(level, -1);
+    line->SetPathPoint(other, -1);
+    return false;
 }
 
 bool KvPathDataBuilder::BuildRoute(int32_t start, int32_t goal, KvSimLevel* level, KvLevelRouteTable* table,

@@ -32,6 +32,9 @@ public:
     void LinkPathPoints();
     void PrunePathPoints();
     void BuildRoutes();
+    // A line's points must see each other; false (and both points -1) when walls between them
+    // block a walker.
+    bool CheckRouteLine(KvTransitionLine* line, KvSimLevel* level);
     bool BuildRoute(int32_t start, int32_t goal, KvSimLevel* level, KvLevelRouteTable* table, int32_t firstLine,
                     int32_t secondLine);
     bool SearchRoute(KvSimLevel* level, uint32_t key, int32_t start, int32_t goal);

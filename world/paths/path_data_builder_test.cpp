@@ -261,6 +261,14 @@ TEST(PathDataBuilderTest, ALineBlockedBetweenItsPointsLosesThemAndItsRoutes) {
     EXPECT_EQ(scene.West()->mRouteTable.GetRouteCount(), 0);
 }
 
+TEST(PathDataBuilderTest, NoRouteEndsAtALaterLineThatIsBlocked) {
+    PathRouteScene scene(5.0f, {TsWall({5.3f, 7}, {5.3f, 9}, {1, 0}, 0, 3, 1)});
+    scene.builder.BuildRoutes();
+    EXPECT_EQ(scene.north->mFirstPathPoint, -1);
+    EXPECT_EQ(scene.south->mFirstPathPoint, 0);
+    EXPECT_EQ(scene.West()->mRouteTable.GetRouteCount(), 0);
+}
+
 TEST(PathDataBuilderTest, ALevelWithThreeUsableLinesGetsThreeRoutes) {
     PathBuildScene scene;
     scene.AddLine("south", 1, 3);

@@ -19,7 +19,7 @@ KvMemoryPool<KvPathRouteRecord>& KvPathRouteRecordPool() {
 }
 
 KvPathPoint::KvPathPoint(const KvPathPoint& other)
-    : mPosition(other.mPosition), mLinks(other.mLinks), mRouteRecords(4) {}
+    : mPosition(other.mPosition), mLinks(other.mLinks) {}
 
 KvPathPoint& KvPathPoint::operator=(const KvPathPoint& other) {
     if (this != &other) {
@@ -135,6 +135,5 @@ bool KvPathPoint::Read(KvBinaryReader& in, int32_t pointCount) {
     }
     mLinks = std::move(links);
     ReleaseAllRouteRecords();
-    mRouteRecords = KvArray<KvPathRouteRecord*>(1);
     return true;
 }

@@ -37,7 +37,9 @@ public:
     static constexpr size_t kStoredSize = 16;
     static constexpr size_t kStoredLinkSize = 8;
 
-    KvPathPoint() : mLinks(100), mRouteRecords(4) {}
+    // Both lists start without storage and double as they fill: a level holds many points, and
+    // storage for a hundred links each up front would cost more than the whole level.
+    KvPathPoint() = default;
     explicit KvPathPoint(const KvVector3& position) : KvPathPoint() { mPosition = position; }
     // A copy takes the position and the links; route records belong to one search on one point.
     KvPathPoint(const KvPathPoint& other);
