@@ -265,8 +265,8 @@ TsMapScene TsSplitLevelScene(float eastHeight, const std::vector<TsMapWall>& wal
     room.mFloors.push_back({0, 2, 1, false});
     room.mFloors.push_back({0, 3, 1, false});
     room.mRecord.mLevels[0].mName = "west";
-    room.mRecord.mLevels.push_back(Level(
-        "east", {Volume({5.0f, -0.1f, eastHeight - 0.5f}, {10.1f, 10.1f, eastHeight + 2.0f})}, {0.0f}));
+    room.mRecord.mLevels.push_back(
+        Level("east", {Volume({5.0f, -0.1f, eastHeight - 0.5f}, {10.1f, 10.1f, eastHeight + 2.0f})}, {0.0f}));
     room.mRecord.mLevels[0].mVolumes[0].mMax.x = 5.0f;
     scene.mRooms.push_back(room);
     return scene;

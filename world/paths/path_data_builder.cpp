@@ -21,8 +21,8 @@ KvPathPushResult PushPathPointOut(KvSimLevel& level, KvVector3& point, float rad
     uint8_t canopy = 0;
     uint8_t wallResult = 0;
     const KvWallSegment* wall = nullptr;
-    if (!level.WalkFloorSegment(point, moved, radius, KvSimSettings::Get().mWalkerHeight, true, canopy, wallResult,
-                                wall, true, true, true)) {
+    if (!level.WalkFloorSegment(point, moved, radius, KvSimSettings::Get().mWalkerHeight, true, canopy,
+                                wallResult, wall, true, true, true)) {
         return KvPathPushResult::kFree;
     }
     if (std::fabs(moved.x - point.x) > 1e-6f || std::fabs(moved.y - point.y) > 1e-6f ||
@@ -45,7 +45,8 @@ bool PathPointValid(const KvSimLevel* level, int32_t index) {
 // The derivation's traces: the probe radius, the walker's height, heights checked, both ways.
 bool PathTraceBlocked(const KvVector3& from, const KvVector3& to, KvSimLevel* level, uint8_t& climb) {
     const KvSimSettings& settings = KvSimSettings::Get();
-    return TraceLevelPath(from, to, level, settings.mLineProbeStep, settings.mWalkerHeight, climb, 0, nullptr, 1);
+    return TraceLevelPath(from, to, level, settings.mLineProbeStep, settings.mWalkerHeight, climb, 0, nullptr,
+                          1);
 }
 
 bool CoverRayBlocked(KvSimRoom* room, const KvVector3& origin, const KvVector2& direction, float length,
@@ -144,7 +145,8 @@ bool KvPathDataBuilder::IsPathPointPlaceClear(KvSimLevel* level, const KvVector3
     }
     const KvVector2 p = XY(point);
     for (const KvTransitionLine* line : level->mTransitionLines) {
-        if (SegmentsIntersect2D(p, p + line->mNormal * (2.0f * settings.mWalkerRadius), line->mA, line->mB) == 1) {
+        if (SegmentsIntersect2D(p, p + line->mNormal * (2.0f * settings.mWalkerRadius), line->mA, line->mB) ==
+            1) {
             return false;
         }
     }
@@ -152,7 +154,8 @@ bool KvPathDataBuilder::IsPathPointPlaceClear(KvSimLevel* level, const KvVector3
     for (int32_t i = 0; i < level->mPathPoints.GetCount(); ++i) {
         const KvVector3 existing = level->mPathPoints[i].mPosition;
         uint8_t climb = 0;
-        if ((existing - point).LengthSquared() < margin2 && !PathTraceBlocked(existing, point, level, climb)) {
+        if ((existing - point).LengthSquared() < margin2 &&
+            !PathTraceBlocked(existing, point, level, climb)) {
             return false;
         }
     }
@@ -169,7 +172,8 @@ void KvPathDataBuilder::LinkPathPoints() {
                     const KvVector3 a = points[i].mPosition;
                     const KvVector3 b = points[j].mPosition;
                     uint8_t climb = 0;
-                    if (PathTraceBlocked(a, b, level, climb) || level->GetLevelAcross(XY(a), XY(b)) != level) {
+                    if (PathTraceBlocked(a, b, level, climb) ||
+                        level->GetLevelAcross(XY(a), XY(b)) != level) {
                         continue;
                     }
                     float cost = FastSqrt((XY(b) - XY(a)).LengthSquared());
@@ -263,8 +267,8 @@ bool KvPathDataBuilder::CheckRouteLine(KvTransitionLine* line, KvSimLevel* level
     KvSimLevel* other = line->GetOtherLevel(level);
     int32_t a = -1;
     int32_t b = -1;
-    if (!other || !line->GetPathPoint(level, a) || !line->GetPathPoint(other, b) || !PathPointValid(level, a) ||
-        !PathPointValid(other, b)) {
+    if (!other || !line->GetPathPoint(level, a) || !line->GetPathPoint(other, b) ||
+        !PathPointValid(level, a) || !PathPointValid(other, b)) {
         return false;
     }
     const KvVector3 p = level->mPathPoints[a].mPosition;
@@ -367,8 +371,8 @@ bool KvPathDataBuilder::SearchRoute(KvSimLevel* level, uint32_t key, int32_t sta
                 continue;
             }
             // The distance to the goal is added at every step and stays in the stored costs.
-            const float candidate =
-                current->mCost + link.mCost + FastSqrt((points[link.mNeighbour].mPosition - target).LengthSquared());
+            const float candidate = current->mCost + link.mCost +
+                                    FastSqrt((points[link.mNeighbour].mPosition - target).LengthSquared());
             if (candidate < next->mCost) {
                 next->mCost = candidate;
                 next->mPrevious = chosen;
@@ -486,9 +490,8 @@ bool KvPathDataBuilder::AddWallCoverPoint(KvSimLevel* level, KvSimRoom* room, co
         return false;
     }
     KvSimRoom* probeRoom = nullptr;
-    const bool leftClosed =
-        leftBlocked || CoverRayBlocked(leftRoom, high - KvVector3(u.x, u.y, 0.0f) * reach, towardWall,
-                                       settings.mCoverRayLength, probeRoom);
+    const bool leftClosed = leftBlocked || CoverRayBlocked(leftRoom, high - KvVector3(u.x, u.y, 0.0f) * reach,
+                                                           towardWall, settings.mCoverRayLength, probeRoom);
     const bool rightClosed =
         rightBlocked || CoverRayBlocked(rightRoom, high + KvVector3(u.x, u.y, 0.0f) * reach, towardWall,
                                         settings.mCoverRayLength, probeRoom);

@@ -35,11 +35,11 @@ public:
     // A line's points must see each other; false (and both points -1) when walls between them
     // block a walker.
     bool CheckRouteLine(KvTransitionLine* line, KvSimLevel* level);
-    bool BuildRoute(int32_t start, int32_t goal, KvSimLevel* level, KvLevelRouteTable* table, int32_t firstLine,
-                    int32_t secondLine);
+    bool BuildRoute(int32_t start, int32_t goal, KvSimLevel* level, KvLevelRouteTable* table,
+                    int32_t firstLine, int32_t secondLine);
     bool SearchRoute(KvSimLevel* level, uint32_t key, int32_t start, int32_t goal);
-    bool StoreRoute(uint32_t key, int32_t goal, KvSimLevel* level, KvLevelRouteTable* table, int32_t firstLine,
-                    int32_t secondLine);
+    bool StoreRoute(uint32_t key, int32_t goal, KvSimLevel* level, KvLevelRouteTable* table,
+                    int32_t firstLine, int32_t secondLine);
     void PlaceWallCoverPoints();
     bool AddWallCoverPoint(KvSimLevel* level, KvSimRoom* room, const KvWallSegment& wall, KvVector3 point);
 

@@ -95,9 +95,11 @@ TEST(PathDataBuilderTest, WallEndsGetPointsWhereTheyAreClearAndOverAFloor) {
     } cases[] = {
         {"both ends of a free wall", {wall}, {{2.6f, 2.4f, 0}, {2.6f, 7.6f, 0}}},
         {"ends beyond the floor", {TsWall({0.3f, 3}, {0.3f, 7}, {-1, 0}, 0, 3)}, {}},
-        {"ends within sight of earlier points", {wall, TsWall({2.1f, 3}, {2.1f, 7}, {1, 0}, 0, 3)},
+        {"ends within sight of earlier points",
+         {wall, TsWall({2.1f, 3}, {2.1f, 7}, {1, 0}, 0, 3)},
          {{2.6f, 2.4f, 0}, {2.6f, 7.6f, 0}}},
-        {"an end in a corner", {wall, TsWall({2.9f, 7.2f}, {2.9f, 8.0f}, {-1, 0}, 0, 3)},
+        {"an end in a corner",
+         {wall, TsWall({2.9f, 7.2f}, {2.9f, 8.0f}, {-1, 0}, 0, 3)},
          {{2.6f, 2.4f, 0}, {2.3f, 8.6f, 0}}},
     };
     for (const Case& c : cases) {
@@ -187,8 +189,8 @@ struct PathRouteScene : PathBuildScene {
     PathRouteScene(float viaCloseCost, const std::vector<TsMapWall>& walls = {}) : PathBuildScene(walls) {
         south = AddLine("south", 1, 3);
         north = AddLine("north", 7, 9);
-        for (const KvVector3& at : {KvVector3(4.4f, 2, 0), KvVector3(4.4f, 8, 0), KvVector3(2, 5, 0),
-                                    KvVector3(4.4f, 3, 0)}) {
+        for (const KvVector3& at :
+             {KvVector3(4.4f, 2, 0), KvVector3(4.4f, 8, 0), KvVector3(2, 5, 0), KvVector3(4.4f, 3, 0)}) {
             West()->AddPathPoint(at);
         }
         East()->AddPathPoint({5.6f, 2, 0});

@@ -18,8 +18,7 @@ KvMemoryPool<KvPathRouteRecord>& KvPathRouteRecordPool() {
     return pool;
 }
 
-KvPathPoint::KvPathPoint(const KvPathPoint& other)
-    : mPosition(other.mPosition), mLinks(other.mLinks) {}
+KvPathPoint::KvPathPoint(const KvPathPoint& other) : mPosition(other.mPosition), mLinks(other.mLinks) {}
 
 KvPathPoint& KvPathPoint::operator=(const KvPathPoint& other) {
     if (this != &other) {

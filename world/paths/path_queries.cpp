@@ -29,8 +29,8 @@ KvVector2 PathUnit2(const KvVector2& v) {
 }
 
 // The cells under the square of half-size radius around the position.
-bool PathCellBox(const KvLevelGrid& grid, const KvVector2& min, const KvVector2& max, int32_t& i0, int32_t& j0,
-                 int32_t& i1, int32_t& j1) {
+bool PathCellBox(const KvLevelGrid& grid, const KvVector2& min, const KvVector2& max, int32_t& i0,
+                 int32_t& j0, int32_t& i1, int32_t& j1) {
     if (!grid.CellOf(min, i0, j0) || !grid.CellOf(max, i1, j1)) {
         return false;
     }
@@ -112,7 +112,8 @@ bool TraceLevelLeg(const KvVector3& a3, const KvVector3& b3, KvSimLevel& level, 
     if (std::fabs(u.x) > 1e-6f || std::fabs(u.y) > 1e-6f) {
         u = PathUnit2(u);
     }
-    const float reach = FastSqrt(grid.mCellWidth * grid.mCellWidth + grid.mCellHeight * grid.mCellHeight) + radius;
+    const float reach =
+        FastSqrt(grid.mCellWidth * grid.mCellWidth + grid.mCellHeight * grid.mCellHeight) + radius;
     const float t2 = reach * reach;
     const KvVector2 min(std::min(a.x, b.x) - radius, std::min(a.y, b.y) - radius);
     const KvVector2 max(std::max(a.x, b.x) + radius, std::max(a.y, b.y) + radius);
@@ -149,7 +150,8 @@ bool TraceLevelLeg(const KvVector3& a3, const KvVector3& b3, KvSimLevel& level, 
 
 const KvWallSegment* FindNearestWallInLevel(const KvVector3& c, const KvVector3& end, KvSimLevel& level,
                                             float height, KvVector2& hitPoint, float& distance) {
-    if (std::fabs(c.x - end.x) <= 1e-6f && std::fabs(c.y - end.y) <= 1e-6f && std::fabs(c.z - end.z) <= 1e-6f) {
+    if (std::fabs(c.x - end.x) <= 1e-6f && std::fabs(c.y - end.y) <= 1e-6f &&
+        std::fabs(c.z - end.z) <= 1e-6f) {
         return nullptr;
     }
     KvRoomObjectLists* objects = level.mObjects;
@@ -205,10 +207,10 @@ const KvWallSegment* FindNearestWallInLevel(const KvVector3& c, const KvVector3&
         if (i == iEnd && j == jEnd) {
             break;
         }
-        const float tx = std::fabs(d.x) <= 0.0001f ? FLT_MAX
-                                                   : ((d.x >= 0.0f ? cell->mMax.x : cell->mMin.x) - p.x) / d.x;
-        const float ty = std::fabs(d.y) <= 0.0001f ? FLT_MAX
-                                                   : ((d.y >= 0.0f ? cell->mMax.y : cell->mMin.y) - p.y) / d.y;
+        const float tx =
+            std::fabs(d.x) <= 0.0001f ? FLT_MAX : ((d.x >= 0.0f ? cell->mMax.x : cell->mMin.x) - p.x) / d.x;
+        const float ty =
+            std::fabs(d.y) <= 0.0001f ? FLT_MAX : ((d.y >= 0.0f ? cell->mMax.y : cell->mMin.y) - p.y) / d.y;
         if (tx >= ty) {
             j += d.y >= 0.0f ? 1 : -1;
             p = p + d * ty;
@@ -237,8 +239,8 @@ bool AdjustPointToLevel(KvVector3& position, KvSimLevel* level) {
     uint8_t canopy = 0;
     uint8_t wallResult = 0;
     const KvWallSegment* wall = nullptr;
-    if (!level->WalkFloorSegment(position, moved, settings.mWalkerRadius, settings.mWalkerHeight, true, canopy,
-                                 wallResult, wall, true, true, true)) {
+    if (!level->WalkFloorSegment(position, moved, settings.mWalkerRadius, settings.mWalkerHeight, true,
+                                 canopy, wallResult, wall, true, true, true)) {
         return true;
     }
     if (std::fabs(moved.x - position.x) > 1e-6f || std::fabs(moved.y - position.y) > 1e-6f ||
@@ -282,8 +284,8 @@ bool FindNearestCoverPointInLevel(const KvVector3& position, const KvVector3* th
     }
     KvLevelGrid& grid = level->mGrid;
     int32_t i0 = 0, j0 = 0, i1 = 0, j1 = 0;
-    if (!PathCellBox(grid, {position.x - radius, position.y - radius}, {position.x + radius, position.y + radius},
-                     i0, j0, i1, j1)) {
+    if (!PathCellBox(grid, {position.x - radius, position.y - radius},
+                     {position.x + radius, position.y + radius}, i0, j0, i1, j1)) {
         return false;
     }
     float best = radius * radius;
@@ -311,8 +313,8 @@ bool FindNearestCoverPointInLevel(const KvVector3& position, const KvVector3* th
 }
 
 bool FindNearestCoverPoint(const KvVector3& position, KvSimLevel* level, const KvVector3* threat,
-                           KvPathSearchCounters& counters, KvSimLevel*& foundLevel, const KvCoverPoint*& cover,
-                           float maxRadius) {
+                           KvPathSearchCounters& counters, KvSimLevel*& foundLevel,
+                           const KvCoverPoint*& cover, float maxRadius) {
     if (!(maxRadius > 0.0f) || !level) {
         return false;
     }
@@ -346,8 +348,8 @@ void CollectCoverPointsInLevel(const KvVector3& position, const KvVector3* threa
     }
     KvLevelGrid& grid = level->mGrid;
     int32_t i0 = 0, j0 = 0, i1 = 0, j1 = 0;
-    if (!PathCellBox(grid, {position.x - radius, position.y - radius}, {position.x + radius, position.y + radius},
-                     i0, j0, i1, j1)) {
+    if (!PathCellBox(grid, {position.x - radius, position.y - radius},
+                     {position.x + radius, position.y + radius}, i0, j0, i1, j1)) {
         return;
     }
     for (int32_t i = i0; i <= i1; ++i) {
@@ -456,8 +458,8 @@ const KvCoverPoint* FindCoverPointNearSegment(KvPathSearchCounters& counters, co
             continue;
         }
         KvSimLevel* across = line->GetOtherLevel(level);
-        if (across &&
-            FindCoverPointNearSegmentInLevel(across, position, threat, bandRadius, minDistance, stamp, cover)) {
+        if (across && FindCoverPointNearSegmentInLevel(across, position, threat, bandRadius, minDistance,
+                                                       stamp, cover)) {
             foundLevel = across;
             return cover;
         }

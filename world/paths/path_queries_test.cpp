@@ -114,8 +114,8 @@ TEST(PathQueriesTest, TheNearestWallAlongAPathPrefersALowWallOnATie) {
         KvVector2 hit;
         float distance = 0.0f;
         KvSimLevel* found = nullptr;
-        const KvWallSegment* wall =
-            FindNearestWallAlongPath(KvVector3(3, 5, 0), KvVector3(8, 5, 0), level, 1.8f, hit, distance, found);
+        const KvWallSegment* wall = FindNearestWallAlongPath(KvVector3(3, 5, 0), KvVector3(8, 5, 0), level,
+                                                             1.8f, hit, distance, found);
         ASSERT_NE(wall, nullptr);
         EXPECT_EQ(wall, &built.Room(0).mObjects.mWalls[c.expected]);
         EXPECT_FLOAT_EQ(distance, c.distance);
@@ -129,13 +129,13 @@ TEST(PathQueriesTest, TheNearestWallAlongAPathIsFoundOnTheLevelsItCrosses) {
     KvVector2 hit;
     float distance = 0.0f;
     KvSimLevel* found = nullptr;
-    const KvWallSegment* wall =
-        FindNearestWallAlongPath(KvVector3(3, 5, 0), KvVector3(9, 5, 0), scene.West(), 1.8f, hit, distance, found);
+    const KvWallSegment* wall = FindNearestWallAlongPath(KvVector3(3, 5, 0), KvVector3(9, 5, 0), scene.West(),
+                                                         1.8f, hit, distance, found);
     ASSERT_NE(wall, nullptr);
     EXPECT_EQ(found, scene.East());
     EXPECT_FLOAT_EQ(hit.x, 8.0f);
-    EXPECT_EQ(FindNearestWallAlongPath(KvVector3(3, 5, 0), KvVector3(7, 5, 0), scene.West(), 1.8f, hit, distance,
-                                       found),
+    EXPECT_EQ(FindNearestWallAlongPath(KvVector3(3, 5, 0), KvVector3(7, 5, 0), scene.West(), 1.8f, hit,
+                                       distance, found),
               nullptr);
 }
 
@@ -226,7 +226,8 @@ TEST(PathQueriesTest, CoverAcrossATransitionLineIsFoundUnlessTheLineIsSteep) {
         KvPathSearchCounters counters;
         KvSimLevel* found = nullptr;
         const KvCoverPoint* cover = nullptr;
-        EXPECT_EQ(FindNearestCoverPoint({4.5f, 5, 0}, scene.West(), nullptr, counters, found, cover, 20.0f), !steep);
+        EXPECT_EQ(FindNearestCoverPoint({4.5f, 5, 0}, scene.West(), nullptr, counters, found, cover, 20.0f),
+                  !steep);
         if (!steep) {
             EXPECT_EQ(found, scene.East());
             EXPECT_EQ(cover, scene.East()->GetCoverPoint(0));
@@ -275,7 +276,8 @@ TEST(PathQueriesTest, CoverNearALineOfFireIsFoundWhicheverWayTheThreatLies) {
         }
         KvPathSearchCounters counters;
         KvSimLevel* found = nullptr;
-        const KvCoverPoint* cover = FindCoverPointNearSegment(counters, c.position, level, c.threat, 2.0f, 1.0f, found);
+        const KvCoverPoint* cover =
+            FindCoverPointNearSegment(counters, c.position, level, c.threat, 2.0f, 1.0f, found);
         if (c.expected < 0) {
             EXPECT_EQ(cover, nullptr);
         } else {
