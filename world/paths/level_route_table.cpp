@@ -180,3 +180,13 @@ bool KvLevelRouteTable::Read(KvBinaryReader& in, int32_t pointCount, int32_t lin
     }
     return true;
 }
+
+bool KvLevelRouteTable::EndsWithin(int32_t lineCount) const {
+    for (const KvLevelRoute* route : mRoutes) {
+        if (route->mFirstEnd < 0 || route->mFirstEnd >= lineCount || route->mSecondEnd < 0 ||
+            route->mSecondEnd >= lineCount) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -46,7 +46,10 @@ public:
     void Write(KvBinaryWriter& out) const;
     // Appends the stored routes. A count over the bytes left, a point outside [0, pointCount)
     // or an end outside [0, lineCount) fails the reader and appends nothing.
+    // A reader that meets the routes before the level's lines passes INT32_MAX as the line
+    // count and checks the ends with EndsWithin once the lines are known.
     bool Read(KvBinaryReader& in, int32_t pointCount, int32_t lineCount);
+    bool EndsWithin(int32_t lineCount) const;
 
 private:
     const KvLevelRoute* Route(int32_t route) const;

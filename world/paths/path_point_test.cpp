@@ -164,6 +164,8 @@ TEST(LevelRouteTableTest, StoredRoutesReadBackAppended) {
     float cost = 0.0f;
     ASSERT_TRUE(table.GetRouteCost(1, cost));
     EXPECT_EQ(cost, 6.5f);
+    EXPECT_TRUE(table.EndsWithin(3));
+    EXPECT_FALSE(table.EndsWithin(2));
 }
 
 TEST(LevelRouteTableTest, DamagedStoredRoutesAppendNothing) {
