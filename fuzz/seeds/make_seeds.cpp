@@ -43,6 +43,8 @@
 #include "state/rules/rules_mgr.h"
 #include "state/saves/save_game.h"
 #include "testsupport/world/collision_section.h"
+#include "world/paths/level_route_table.h"
+#include "world/paths/path_point.h"
 #include "world/rooms/level_grid.h"
 #include "world/rooms/room_object_lists.h"
 
@@ -497,6 +499,29 @@ void SeedCollisionModel() {
     }
 }
 
+// Three linked points and one route over them; the prefix gives the choice, the point count and
+// the line count the target reads first.
+void SeedPathData() {
+    KvBinaryWriter points;
+    for (int i = 0; i < 3; ++i) {
+        KvPathPoint point(KvVector3(static_cast<float>(i), 1, 0));
+        point.AddLink((i + 1) % 3, 1.0f);
+        point.Write(points);
+    }
+    SeedWrite("path_data", "points", points, std::string("\0\3\2", 3));
+    KvLevelRouteTable table;
+    const int32_t route = table.AddRoute();
+    table.SetRouteLength(route, 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        table.SetRoutePoint(route, i, i);
+    }
+    table.SetRouteCost(route, 2.5f);
+    table.SetRouteEnds(route, 0, 1);
+    KvBinaryWriter routes;
+    table.Write(routes);
+    SeedWrite("path_data", "routes", routes, std::string("\1\3\2", 3));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -525,6 +550,7 @@ int main(int argc, char** argv) {
     SeedSaveHeader();
     SeedWorldMap();
     SeedCollisionModel();
+    SeedPathData();
     gKvObjectFactory = nullptr;
     return 0;
 }

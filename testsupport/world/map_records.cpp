@@ -250,3 +250,32 @@ TsMapScene TsWideDoorScene(float width) {
     scene.mPortals.push_back(door);
     return scene;
 }
+
+TsMapScene TsFlatRoomScene(const std::string& name, float x0, float y0, float x1, float y1,
+                           const std::vector<TsMapWall>& walls) {
+    TsMapScene scene;
+    scene.mRooms.push_back(FlatRoom(name, x0, y0, x1, y1, walls));
+    return scene;
+}
+
+TsMapScene TsSplitLevelScene(float eastHeight, const std::vector<TsMapWall>& walls) {
+    TsMapScene scene;
+    TsMapRoom room = FlatRoom("split", 0, 0, 5, 10, walls);
+    AddFloor(room.mMeshes[0], 5, 0, 10, 10, eastHeight, eastHeight);
+    room.mFloors.push_back({0, 2, 1, false});
+    room.mFloors.push_back({0, 3, 1, false});
+    room.mRecord.mLevels[0].mName = "west";
+    room.mRecord.mLevels.push_back(
+        Level("east", {Volume({5.0f, -0.1f, eastHeight - 0.5f}, {10.1f, 10.1f, eastHeight + 2.0f})}, {0.0f}));
+    room.mRecord.mLevels[0].mVolumes[0].mMax.x = 5.0f;
+    scene.mRooms.push_back(room);
+    return scene;
+}
+
+TsMapWall TsWall(KvVector2 a, KvVector2 b, KvVector2 facing, float bottom, float top, int32_t level,
+                 uint16_t flags) {
+    TsMapWall wall = Wall(a, b, facing, bottom, top);
+    wall.mLevel = level;
+    wall.mFlags = flags;
+    return wall;
+}

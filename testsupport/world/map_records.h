@@ -119,3 +119,16 @@ TsMapScene TsLShapedWallScene();
 // "hall" (indoor, x in [0, 6]) and "1lawn" (outdoor, x in [6, 20]), y in [0, 14], floors at z
 // 0, joined by the door "d_wide" at x 6 from y 1 to 1 + width (z 0 to 2.2); no walls.
 TsMapScene TsWideDoorScene(float width);
+
+// One room `name` with a floor at z 0 over [x0, x1] x [y0, y1] on its level "ground", and the
+// given walls (as faces of its "walls" mesh too, so rays meet them).
+TsMapScene TsFlatRoomScene(const std::string& name, float x0, float y0, float x1, float y1,
+                           const std::vector<TsMapWall>& walls);
+// "split": level "west" a floor at z 0 over x in [0, 5], level "east" a floor at z eastHeight
+// over x in [5, 10], both y in [0, 10]; walls as given (each on its own level, faces too). The
+// two levels meet at x 5, where a test lays its transition lines (at a z above both floors and
+// within the room's bounds).
+TsMapScene TsSplitLevelScene(float eastHeight, const std::vector<TsMapWall>& walls);
+// An upright wall from a to b facing `facing`, from bottom to top, on level `level`.
+TsMapWall TsWall(KvVector2 a, KvVector2 b, KvVector2 facing, float bottom, float top, int32_t level = 0,
+                 uint16_t flags = 0);

@@ -414,3 +414,34 @@ const KvFloorTriangle* KvSimLevel::FindFloorUnderWall(KvWallSegment& wall, float
     }
     return nullptr;
 }
+
+void KvSimLevel::AddPathPoint(const KvVector3& position) {
+    // Levels with path points get many: from the first on, the list grows in large steps.
+    if (mPathPoints.GetCount() == 0 && mPathPoints.GetGrowthStep() != 100) {
+        mPathPoints = KvArray<KvPathPoint>(100);
+    }
+    mPathPoints.Add(KvPathPoint(position));
+}
+
+bool KvSimLevel::RemovePathPoint(int32_t index) {
+    const int32_t count = mPathPoints.GetCount();
+    if (index < 0 || index >= count) {
+        return false;
+    }
+    for (int32_t i = index; i + 1 < count; ++i) {
+        mPathPoints[i] = mPathPoints[i + 1];
+    }
+    mPathPoints[count - 1] = KvPathPoint();
+    mPathPoints.SetSize(count - 1);
+    return true;
+}
+
+const KvPathPoint* KvSimLevel::GetPathPoint(int32_t index) const {
+    return index >= 0 && index < mPathPoints.GetCount() ? &mPathPoints[index] : nullptr;
+}
+
+void KvSimLevel::ReleaseRouteRecords(uint32_t key) {
+    for (KvPathPoint& point : mPathPoints) {
+        point.ReleaseRouteRecord(key);
+    }
+}

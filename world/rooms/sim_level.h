@@ -5,6 +5,8 @@
 #include "foundation/containers/array.h"
 #include "foundation/maths/matrix43.h"
 #include "foundation/strings/string.h"
+#include "world/paths/level_route_table.h"
+#include "world/paths/path_point.h"
 #include "world/primitives/cover_point.h"
 #include "world/rooms/level_grid.h"
 #include "world/rooms/transition_line.h"
@@ -101,4 +103,15 @@ public:
     KvArray<Volume> mVolumes;
     // Not owned: the scene owns its lines.
     KvArray<KvTransitionLine*> mTransitionLines{2};
+
+    // Path data: the points movement planning steps through, in the order they were added (the
+    // index is a point's identity), and the routes between this level's transition lines.
+    void AddPathPoint(const KvVector3& position);
+    // Later points move down by one; false for an index outside the points.
+    bool RemovePathPoint(int32_t index);
+    const KvPathPoint* GetPathPoint(int32_t index) const;
+    // Ends one route search on every point.
+    void ReleaseRouteRecords(uint32_t key);
+    KvArray<KvPathPoint> mPathPoints{1};
+    KvLevelRouteTable mRouteTable;
 };

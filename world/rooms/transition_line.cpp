@@ -1,7 +1,11 @@
 #include "world/rooms/transition_line.h"
 
+#include <cmath>
+
 #include "foundation/maths/intersection_2d.h"
 #include "foundation/maths/maths.h"
+#include "world/rooms/sim_level.h"
+#include "world/scene/sim_settings.h"
 
 void KvTransitionLine::SetEnds(const KvVector2& a, const KvVector2& b) {
     mA = a;
@@ -77,4 +81,16 @@ KvVector3 KvTransitionLine::GetMidpoint() const {
 float KvTransitionLine::MidpointDistance(const KvTransitionLine& other) const {
     const float distance = FastSqrt(DistanceSquaredVector3(GetMidpoint(), other.GetMidpoint()));
     return distance < 1.0f ? FLT_MAX : distance;
+}
+
+bool KvTransitionLine::IsSteep() const {
+    if (!mFirstLevel || !mSecondLevel) {
+        return false;
+    }
+    const KvPathPoint* first = mFirstLevel->GetPathPoint(mFirstPathPoint);
+    const KvPathPoint* second = mSecondLevel->GetPathPoint(mSecondPathPoint);
+    if (!first || !second) {
+        return false;
+    }
+    return std::fabs(first->mPosition.z - second->mPosition.z) > KvSimSettings::Get().mClimbHeight;
 }

@@ -31,6 +31,9 @@ public:
     // FLT_MAX for midpoints closer than 1.0.
     float MidpointDistance(const KvTransitionLine& other) const;
     void FlipNormal() { mNormal = -mNormal; }
+    // The floors at the path points on the two sides differ by more than the climb height;
+    // false while a side has no valid path point.
+    bool IsSteep() const;
 
     uint32_t mKind = 2;
     KvString mName;

@@ -28,6 +28,23 @@ public:
     float mMinimumCoverRadius = 0.1f;
     // The widest piece of a portal's transition line.
     float mPortalLineDepth = 4.0f;
+
+    // Path data of the world build: points at transition lines and wall ends, their links, the
+    // routes between lines, and cover points along walls.
+    uint8_t mDerivePathData = 1;
+    float mLinePointInset = 0.6076f;
+    // Radius of the path-data traces; 1.05 times it pushes new points out of walls.
+    float mLineProbeStep = 0.4f;
+    float mWallEndOffset = 0.6f;
+    float mWallClearance = 0.6f;
+    float mCoverInset = 0.4f;
+    float mClearanceMargin = 0.6f;
+    float mClimbLinkPenalty = 3.0f;
+    float mCoverMinimumWallLength = 0.7f;
+    float mCoverPairLength = 1.0f;
+    float mCoverLowRayHeight = 1.0f;
+    float mCoverRayLength = 3.5f;
+    float mCoverHighRayHeight = 1.75f;
 };
 
 extern KvSimSettings* gKvSimSettings;
