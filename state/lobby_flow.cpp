@@ -231,8 +231,9 @@ void OruStateMgr::RebuildPlayerList() {
             return;
         }
         const int32_t platoon = record.mPlatoon;
-        const uint32_t company =
-            platoon >= 0 && platoon < 5 ? static_cast<uint32_t>(info->mPlatoonCompany[platoon]) : kFlowNoCompany;
+        const uint32_t company = platoon >= 0 && platoon < 5
+                                     ? static_cast<uint32_t>(info->mPlatoonCompany[platoon])
+                                     : kFlowNoCompany;
         const uint8_t flag = gOruRulesMgr && gOruRulesMgr->IsFallenPlayer(slot) ? 1 : 0;
         info->AddPlayer(record.mUserName, company, flag);
     });
@@ -241,7 +242,8 @@ void OruStateMgr::RebuildPlayerList() {
 void OruStateMgr::UpdateServerStatus() {
     OruGameInfo* info = GetOruGameInfo();
     const uint8_t level3 = GetLevel3();
-    const int32_t status = level3 == 6 || level3 == 5 || level3 == 4 ? kFlowStatusInMission : kFlowStatusInLobby;
+    const int32_t status =
+        level3 == 6 || level3 == 5 || level3 == 4 ? kFlowStatusInMission : kFlowStatusInLobby;
     if (status != info->mServerStatus) {
         KvGameMessage* message = KvGameMessage::Create(kMsgID_ServerSettings);
         message->AddUInt(kFlowServerStatusMask);
@@ -345,7 +347,8 @@ void OruStateMgr::HandleStartCountdown(KvGameMessage* message) {
     }
     const KvObject* param = message->GetParam(0);
     if (!param) {
-        KvLog("OruStateMgr::HandleStartCountdown - message ", message->GetId(), " lacks parameter 0, ignored");
+        KvLog("OruStateMgr::HandleStartCountdown - message ", message->GetId(),
+              " lacks parameter 0, ignored");
         return;
     }
     const bool on = param->GetBool();
@@ -369,7 +372,8 @@ void OruStateMgr::HandleStartCountdown(KvGameMessage* message) {
 
 void OruStateMgr::HandleEndKickVote(KvGameMessage* message) {
     const OruGameInfo* info = GetOruGameInfo();
-    const bool holder = info && info->mServerAccessHolder >= 0 && message->GetSender() == info->mServerAccessHolder;
+    const bool holder =
+        info && info->mServerAccessHolder >= 0 && message->GetSender() == info->mServerAccessHolder;
     if (!FlowIsFromServerOrLocal(message) && !holder) {
         KvLog("OruStateMgr::HandleEndKickVote - Only server should send this");
         return;

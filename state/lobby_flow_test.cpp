@@ -67,7 +67,9 @@ public:
         auto it = mRecords.find(slot);
         return it == mRecords.end() ? nullptr : it->second.get();
     }
-    int32_t GetHighestOccupiedSlot() const override { return mRecords.empty() ? -1 : mRecords.rbegin()->first; }
+    int32_t GetHighestOccupiedSlot() const override {
+        return mRecords.empty() ? -1 : mRecords.rbegin()->first;
+    }
 
 private:
     IOruNetworkMgr* mPrevious;
@@ -155,7 +157,8 @@ protected:
     // Frames until a message of the id goes out, at most `seconds`.
     void RunUntil(uint16_t id, float seconds, uint32_t stepMs = 100) {
         const size_t before = mMessages.Count(id);
-        for (float t = 0.0f; t < seconds && mMessages.Count(id) == before; t += 0.001f * static_cast<float>(stepMs)) {
+        for (float t = 0.0f; t < seconds && mMessages.Count(id) == before;
+             t += 0.001f * static_cast<float>(stepMs)) {
             Run(0.001f * static_cast<float>(stepMs), stepMs);
         }
     }
@@ -232,7 +235,8 @@ TEST(OruSetupTimeLeftTest, CountsAcrossTheCounterWrap) {
         {0xFFFFF000u, 0xFFFFF7D0u, 8.0f},
     };
     for (const auto& c : cases) {
-        EXPECT_FLOAT_EQ(OruSetupTimeLeft(10.0f, c.now, c.start), c.left) << std::hex << c.start << " " << c.now;
+        EXPECT_FLOAT_EQ(OruSetupTimeLeft(10.0f, c.now, c.start), c.left)
+            << std::hex << c.start << " " << c.now;
     }
 }
 
