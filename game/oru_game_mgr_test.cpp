@@ -30,6 +30,7 @@
 #include "framework/managers/ui_data_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
 #include "framework/messages/message_mgr.h"
 #include "framework/messages/network_hand_off.h"
 #include "framework/messages/recipient_groups.h"
@@ -47,6 +48,7 @@
 #include "simulation/simulation_mgr.h"
 #include "sound/sound_mgr.h"
 #include "state/default_state_mgr.h"
+#include "state/records/game_records.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/foundation/log_capture.h"
@@ -619,6 +621,84 @@ TEST_F(OruGameMgrTest, DedicatedServerHonoursALobbyRequestFromASecondSlot) {
 
     EXPECT_FALSE(mLog.Contains("Only server should handle this"));
     EXPECT_EQ(noter.mGranted, std::vector<int8_t>{2});
+    gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&noter));
+}
+
+namespace {
+
+// The network manager with two player slots taken, the dedicated server's own and one player's:
+// the network library that fills them is not built yet.
+class NetworkMgrWithAPlayer : public OruNetworkMgr {
+public:
+    NetworkMgrWithAPlayer() {
+        for (int8_t slot = 0; slot < 2; ++slot) {
+            mRecords[slot].mSystemId = slot;
+        }
+        mRecords[0].mUserName = "Server";
+        mRecords[1].mUserName = "Ann";
+    }
+    int32_t GetHighestPosition() const override { return 1; }
+    OruPlayerInfo* GetPlayerAt(int32_t position) const override {
+        return GetPlayerBySlot(static_cast<int8_t>(position));
+    }
+    OruPlayerInfo* GetPlayerBySlot(int8_t slot) const override {
+        return slot == 0 || slot == 1 ? const_cast<OruPlayerInfo*>(&mRecords[slot]) : nullptr;
+    }
+    int32_t GetHighestOccupiedSlot() const override { return 1; }
+
+private:
+    OruPlayerInfo mRecords[2];
+};
+
+// Notes when the messages of the start reach the server, on the game's clock.
+class StartNoter {
+public:
+    void OnMessage(KvGameMessage* message) { mSeen.emplace_back(message->GetId(), gKvClock->GetRealTime()); }
+    std::vector<std::pair<uint16_t, float>> mSeen;
+};
+
+} // namespace
+
+TEST_F(OruGameMgrTest, ADedicatedServerStartsTheMissionWhenItsAutoStartIsDue) {
+    OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<NetworkMgrWithAPlayer>();
+    ASSERT_EQ(InitializeGame("-autoserve"), 0);
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    gOruGameMgr->Update();
+    ASSERT_TRUE(gOruStateMgr->Level2Is2() && gOruStateMgr->GetLevel3() == 3) << "the pre-game lobby";
+
+    StartNoter noter;
+    for (uint16_t id : {kMsgID_StartCountdown, kMsgID_MissionStarts, kMsgID_OpenSyncWait}) {
+        gKvGameMessageMgr->RegisterProcessor(
+            id, new KvGameMessageHandler<StartNoter>(&noter, &StartNoter::OnMessage), 0, 1);
+    }
+    // The assignments the rules manager sends for the server's auto start and setup time.
+    const float begun = gKvClock->GetRealTime();
+    KvGameMessage* autoStart = KvGameMessage::Create(261);
+    autoStart->AddBool(true);
+    gKvGameMessageMgr->Post(autoStart, 0);
+    autoStart->RemoveRef();
+    KvGameMessage* setupTime = KvGameMessage::Create(kMsgID_SetupTimeAssignment);
+    setupTime->AddFloat(10.0f);
+    gKvGameMessageMgr->Post(setupTime, 0);
+    setupTime->RemoveRef();
+
+    for (int frame = 0; frame < 240; ++frame) {
+        mClock.AdvanceMs(50);
+        gOruGameMgr->Update();
+    }
+    std::vector<uint16_t> ids;
+    for (const auto& seen : noter.mSeen) {
+        ids.push_back(seen.first);
+    }
+    EXPECT_EQ(ids, (std::vector<uint16_t>{kMsgID_StartCountdown, kMsgID_StartCountdown, kMsgID_MissionStarts,
+                                          kMsgID_OpenSyncWait}));
+    ASSERT_EQ(noter.mSeen.size(), 4u);
+    // The countdown begins with 6.1 s or less of the setup time left, the mission 5 s later.
+    EXPECT_GE(noter.mSeen[0].second - begun, 3.9f);
+    EXPECT_LE(noter.mSeen[0].second - begun, 4.5f);
+    EXPECT_NEAR(noter.mSeen[2].second - noter.mSeen[0].second, 5.0f, 0.3f);
+    EXPECT_FALSE(mLog.Contains("Only server should"));
     gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&noter));
 }
 

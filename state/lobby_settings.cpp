@@ -128,7 +128,7 @@ int32_t OruStateMgr::RegisterHandlers() {
             return code;
         }
     }
-    return 0;
+    return RegisterLobbyFlowHandlers();
 }
 
 // ---- settings with one field ----
@@ -275,8 +275,7 @@ void OruStateMgr::HandleSetupTimeAssign(KvGameMessage* message) {
         return;
     }
     info->mSetupTime = value->GetFloat();
-    // The clock's real time in milliseconds stands for its millisecond counter.
-    mSetupStartTime = gKvClock ? gKvClock->GetRealTime() * 1000.0f : 0.0f;
+    mSetupStartTime = gKvClock ? gKvClock->GetNow() : 0;
     info->mSetupTimeRemaining = info->mSetupTime;
     if (IsStartCountdownActive()) {
         SetStartCountdown(false);
@@ -595,6 +594,8 @@ void OruStateMgr::HandleActivateVoteToKickPlayer(KvGameMessage* message) {
     mGameInfoChanged = 1;
     mVoteStartTime = gKvClock ? gKvClock->GetRealTime() : 0.0f;
     mVoteCheckTime = mVoteStartTime;
+    // An end asked for after the last vote was decided must not end this one at its first step.
+    mVoteEnded = 0;
 }
 
 void OruStateMgr::HandleDeactivateVoteToKickPlayer(KvGameMessage* message) {

@@ -19,11 +19,6 @@
 
 OruStateMgr* gOruStateMgr = nullptr;
 
-namespace {
-
-constexpr uint8_t kStateRecipientModeMembers = 1;
-
-} // namespace
 
 OruStateMgr::OruStateMgr() = default;
 
@@ -146,15 +141,6 @@ int32_t OruStateMgr::CreateGameRecords() {
     return KvGameStateMgr::CreateGameRecords();
 }
 
-// The lobby's countdowns, votes and player list come with the lobby itself; until then a
-// frame only passes on that the game record changed.
-void OruStateMgr::ResetGameInfo() {
-    if (mGameInfoChanged) {
-        mGameInfoChanged = 0;
-        PostToLocalPlayer(KvGameMessage::Create(kMsgID_GameInfoChanged));
-    }
-}
-
 void OruStateMgr::ChangeState(uint32_t state) {
     KvGameStateMgr::ChangeState(state);
     if (HasLevel3Changed() && Level3Is5()) {
@@ -240,37 +226,6 @@ OruGameInfo* OruStateMgr::GetOruGameInfo() const {
 
 OruPlayerInfo* OruStateMgr::GetOruPlayerInfo() const {
     return static_cast<OruPlayerInfo*>(mLocalPlayerInfo);
-}
-
-void OruStateMgr::SetStartCountdown(bool on) {
-    if (on == IsStartCountdownActive()) {
-        return;
-    }
-    KvGameMessage* message = KvGameMessage::Create(kMsgID_StartCountdown);
-    message->AddBool(on);
-    message->SetRecipientsForGroup(1, kStateRecipientModeMembers);
-    if (gKvGameMessageMgr) {
-        gKvGameMessageMgr->PostIfGroupOwner(1, message, 0);
-    }
-    message->RemoveRef();
-}
-
-void OruStateMgr::RequestStart(bool on) {
-    if (on) {
-        KvGameMessage* message = KvGameMessage::Create(kMsgID_ResetObjectives);
-        message->SetRecipientsForGroup(1, kStateRecipientModeMembers);
-        if (gKvGameMessageMgr) {
-            gKvGameMessageMgr->PostIfGroupOwner(1, message, 0);
-        }
-        message->RemoveRef();
-    }
-    mStartRequested = on ? 1 : 0;
-    SetStartCountdown(on);
-}
-
-bool OruStateMgr::IsStartCountdownActive() const {
-    const OruGameInfo* info = GetOruGameInfo();
-    return info && info->mStartCountdownActive;
 }
 
 bool OruStateMgr::IsThreatIndicatorOptionOn() const {

@@ -128,6 +128,20 @@ protected:
     ~IOruStateMgr() = default;
 };
 
+// The tally of a kick vote: kick, keep and no vote among the voters; passed once decided.
+struct OruKickVoteCounts {
+    int32_t mKick = 0;
+    int32_t mKeep = 0;
+    int32_t mNone = 0;
+    int32_t mVoters = 0;
+    uint8_t mPassed = 0;
+};
+
+// Seconds of setup time left at `nowMs` on the clock's millisecond counter, for a setup time
+// that started at `startMs`. The counter wraps after 49.7 days: the difference is taken in its
+// own unsigned arithmetic.
+float OruSetupTimeLeft(float setupTime, uint32_t nowMs, uint32_t startMs);
+
 // The engine's state manager: the command line, the engine's game records and the steps the
 // engine ties to particular states (the save count, the checkpoint, the lobby).
 class OruStateMgr : public IOruStateMgr, public KvGameStateMgr {
@@ -316,9 +330,28 @@ public:
     void HandleHeartbeatOnAssign(KvGameMessage* message);
     void HandleAfterActionTimeAssign(KvGameMessage* message);
 
+    // The lobby flow, run once a frame from Update while level 2 is 2 or 3.
+    bool IsAutoStartDue() const;
+    bool AreAllPlayersReady() const;
+    // True once the countdown has run out.
+    bool UpdateStartCountdown();
+    // reason 1: the auto start (the setup time starts again), 2: all ready (everyone is
+    // un-readied), 3: any other.
+    void CancelStart(int32_t reason);
+    void UpdateKickVote();
+    // True when a majority decided; counts.mPassed tells which way.
+    bool CountKickVotes(OruKickVoteCounts& counts) const;
+    void ApplyKickVote(const OruKickVoteCounts& counts);
+    void ReportKickVote(const OruKickVoteCounts& counts);
+    void PostStartStateSync();
+    void HandleStartCountdown(KvGameMessage* message);
+    void HandleEndKickVote(KvGameMessage* message);
+    void HandleReturnToLobby(KvGameMessage* message);
+
     // Lobby fields of the flow that runs while level 2 is 2 or 3.
     float mLobbyTickTime = 0.0f;
-    float mSetupStartTime = 0.0f;
+    // The clock's millisecond counter when the setup time was last assigned.
+    uint32_t mSetupStartTime = 0;
     float mVoteStartTime = 0.0f;
     float mVoteCheckTime = 0.0f;
     uint8_t mVoteEnded = 0;
@@ -358,6 +391,10 @@ private:
     bool IsFromLobbyServer(const KvGameMessage* message, const char* handler) const;
     int8_t LocalAssignmentSlot(const KvGameMessage* message, int32_t params, const char* handler);
     void PostChatLine(const KvWString& text);
+    int32_t RegisterLobbyFlowHandlers();
+    void RebuildPlayerList();
+    void UpdateServerStatus();
+    void UpdateElapsedGameTime();
     KvWString HostAddressLine() const;
 
     OruStateFrameworkView mFrameworkView{*this};

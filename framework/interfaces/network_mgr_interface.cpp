@@ -25,3 +25,15 @@ bool OruDefaultNetworkMgr::GetSlotUserName(int32_t slot, KvString& name) const {
     (void)name;
     return false;
 }
+
+bool OruDefaultNetworkMgr::IsSlotOccupied(int32_t slot) const {
+    return slot >= 0 && slot < 64 && GetPlayerBySlot(static_cast<int8_t>(slot)) != nullptr;
+}
+
+int32_t OruDefaultNetworkMgr::GetOccupiedSlotCount() const {
+    int32_t count = 0;
+    for (int32_t slot = 0; slot <= GetHighestOccupiedSlot() && slot < 64; ++slot) {
+        count += IsSlotOccupied(slot) ? 1 : 0;
+    }
+    return count;
+}

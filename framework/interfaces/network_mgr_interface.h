@@ -24,6 +24,9 @@ public:
     virtual int32_t GetHighestOccupiedSlot() const = 0;
     // The user name of the player in `slot`; false when the slot holds no player.
     virtual bool GetSlotUserName(int32_t slot, KvString& name) const = 0;
+    // Whether a player holds the slot, and how many slots are held.
+    virtual bool IsSlotOccupied(int32_t slot) const = 0;
+    virtual int32_t GetOccupiedSlotCount() const = 0;
     virtual uint16_t GetFirstGamePort() const = 0;
     virtual uint16_t GetSecondGamePort() const = 0;
 
@@ -48,6 +51,9 @@ public:
     bool IsJournalRecordingActive() const override { return false; }
     int32_t GetHighestOccupiedSlot() const override { return -1; }
     bool GetSlotUserName(int32_t slot, KvString& name) const override;
+    // Both from the player records of the slots up to the highest occupied one.
+    bool IsSlotOccupied(int32_t slot) const override;
+    int32_t GetOccupiedSlotCount() const override;
     uint16_t GetFirstGamePort() const override { return kDefaultFirstGamePort; }
     uint16_t GetSecondGamePort() const override { return kDefaultSecondGamePort; }
 };

@@ -460,3 +460,11 @@ bool OruGameInfo::AddPlayer(const KvString& name, uint32_t company, uint8_t flag
     mPlayerFlags[mNumPlayers] = flag;
     return KvGameInfo::AddPlayer(name);
 }
+
+void OruGameInfo::ResetPlayerExtras() {
+    ClearPlayers();
+    for (uint32_t i = 0; i < kMaxListedPlayers; ++i) {
+        mPlayerCompany[i] = 0;
+        mPlayerFlags[i] = 0;
+    }
+}

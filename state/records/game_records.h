@@ -152,6 +152,8 @@ public:
 
     // False when the list is full; company and flag go to the new player's index.
     bool AddPlayer(const KvString& name, uint32_t company, uint8_t flag);
+    // Empties the player list, names, companies and flags alike.
+    void ResetPlayerExtras();
 
     // Base-2 major, ".", base-2 minor, then the letter: 1, 2, 'b' gives "1.10b".
     static KvString BuildVersionText(uint8_t major, uint8_t minor, char letter);

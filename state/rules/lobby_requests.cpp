@@ -768,15 +768,18 @@ void OruRulesMgr::HandleCallVoteRequest(KvGameMessage* message) {
 }
 
 // Only the voter itself, while a vote runs and it may vote, and only as a player the network
-// knows: anything else would let one machine cast votes in another's name.
+// knows: anything else would let one machine cast votes in another's name. A player votes once
+// per vote; a second vote would let it change the tally after seeing the count.
 void OruRulesMgr::HandleRegisterVoteRequest(KvGameMessage* message) {
     const char* name = "HandleRegisterVoteRequest";
-    if (!IsServerFor(name) || !LobbyHasParams(message, 1, name)) {
+    if (!IsServerFor(name) || !LobbyHasParams(message, 2, name)) {
         return;
     }
     const int8_t voter = message->GetParam(0)->GetChar();
     const OruPlayerInfo* player = LobbyPlayer(voter);
-    if (voter != message->GetSender() || !player || !player->mEligible || !LobbyInfo()->mVoteKickActive) {
+    const bool alreadyVoted = player && (player->mVote == 0 || player->mVote == 1);
+    if (voter != message->GetSender() || !player || !player->mEligible || alreadyVoted ||
+        !LobbyInfo()->mVoteKickActive) {
         KvLog("OruRulesMgr::HandleRegisterVoteRequest - Cannot accept vote - ignoring");
         return;
     }

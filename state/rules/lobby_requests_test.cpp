@@ -662,14 +662,17 @@ TEST_F(LobbyRequestsTest, VotesCountOnlyFromTheVoterWithTheRightToVote) {
         int8_t voter;
         bool running;
         bool eligible;
+        int32_t held; // the vote the voter's record holds already (2: none)
         bool accepted;
     };
     const Case cases[] = {
-        {"the voter itself", 5, 5, true, true, true},
-        {"a vote in another's name", 3, 5, true, true, false},
-        {"no vote running", 5, 5, false, true, false},
-        {"no right to vote", 5, 5, true, false, false},
-        {"a voter the network does not know", 7, 7, true, true, false},
+        {"the voter itself", 5, 5, true, true, 2, true},
+        {"a vote in another's name", 3, 5, true, true, 2, false},
+        {"no vote running", 5, 5, false, true, 2, false},
+        {"no right to vote", 5, 5, true, false, 2, false},
+        {"a voter the network does not know", 7, 7, true, true, 2, false},
+        {"a second vote after a kick", 5, 5, true, true, 0, false},
+        {"a second vote after a keep", 5, 5, true, true, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -677,6 +680,7 @@ TEST_F(LobbyRequestsTest, VotesCountOnlyFromTheVoterWithTheRightToVote) {
         mMessages.Clear();
         Info().mVoteKickActive = c.running;
         Player(5).mEligible = c.eligible;
+        Player(5).mVote = c.held;
         Request(c.sender, 313, [&](KvGameMessage* m) {
             AddSlot(m, c.voter);
             m->AddInt(1);
