@@ -692,5 +692,7 @@ void OruDataMgr::ReloadData() {
     LoadSoundVolumes();
     gIOruSoundMgr->SetSoundVolumeCount(GetSoundVolumeCount());
     ReloadActorFileList();
+    // No mission is chosen any more, so it keeps no name either.
     mCurrentMission.Reset();
+    mCurrentMission.mFileName = KvFileName();
 }

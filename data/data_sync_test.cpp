@@ -10,6 +10,8 @@
 #include "data/data_mgr.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/interfaces/sound_mgr_interface.h"
+#include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
@@ -44,6 +46,21 @@ public:
     bool OwnsGroup(uint8_t) const override { return mLocal == kSyncServerSlot; }
 
     int8_t mLocal = kSyncServerSlot;
+};
+
+// Records what the data manager asks of the UI and the sound manager, in order.
+class SyncTestNeighbours final : public IOruUIMgr, public IOruSoundMgr {
+public:
+    KvWString LookUpText(const KvString&) const override { return KvWString(); }
+    void DrawFrameNow() override {}
+    void ReleaseScreenGraphics() override { mCalls.emplace_back("release graphics"); }
+    void ReloadStringTables() override { mCalls.emplace_back("reload strings"); }
+    void StopMusic(bool fade) override { mCalls.push_back(fade ? "fade music" : "stop music"); }
+    void ResetSounds(bool destroy) override { mCalls.push_back(destroy ? "destroy sounds" : "reset sounds"); }
+    void SetSoundVolumeCount(uint32_t count) override { mCalls.push_back("volumes " + std::to_string(count)); }
+    void StartMenuMusic() override { mCalls.emplace_back("menu music"); }
+
+    std::vector<std::string> mCalls;
 };
 
 std::string SyncItem(const std::string& token) {
@@ -110,6 +127,8 @@ class DataSyncTest : public ::testing::Test {
 protected:
     DataSyncTest() : mOldFolder(PlatGetCurrentFolder()), mOldGroups(gKvRecipientGroups) {
         gKvRecipientGroups = &mGroups;
+        gIOruUIMgr = &mNeighbours;
+        gIOruSoundMgr = &mNeighbours;
         KvObjectFactory::CreateInstance();
         gKvObjectFactory->Initialize();
     }
@@ -122,6 +141,8 @@ protected:
         KvModsSystem::Destroy();
         KvObjectFactory::DestroyInstance();
         gKvRecipientGroups = mOldGroups;
+        gIOruUIMgr = &OruDefaultUIMgr::Instance();
+        gIOruSoundMgr = &OruDefaultSoundMgr::Instance();
         PlatSetCurrentFolder(mOldFolder);
     }
 
@@ -214,6 +235,7 @@ protected:
     std::string mOldFolder;
     IKvRecipientGroups* mOldGroups;
     SyncTestGroups mGroups;
+    SyncTestNeighbours mNeighbours;
     TsFakeNetworkMgr mNetwork;
     TsTempDir mServerDir;
     TsTempDir mClientDir;
@@ -252,8 +274,10 @@ TEST_F(DataSyncTest, AJoiningClientEndsWithTheServersTablesAndMods) {
     mClientDir.Write("data/equip/client_only.gun", SyncGun(mClientDir));
     OruDataMgr& client = StartClient(mClientDir);
     ASSERT_NE(client.GetGunByName(KvString("client_only.gun")), nullptr);
-    ASSERT_NE(SyncTables(client), serverTables);
+    const std::vector<std::string> clientTables = SyncTables(client);
+    ASSERT_NE(clientTables, serverTables);
 
+    mNeighbours.mCalls.clear();
     DeliverToClient();
     EXPECT_EQ(SyncTables(client), serverTables) << mLog.Text();
     EXPECT_EQ(client.GetGunByName(KvString("client_only.gun")), nullptr);
@@ -266,6 +290,15 @@ TEST_F(DataSyncTest, AJoiningClientEndsWithTheServersTablesAndMods) {
     EXPECT_TRUE(mods->IsModEnabled(mods->FindMod(KvString("\\mods\\extra"))));
     // The server's own handlers never ran on what it sent.
     EXPECT_FALSE(server.GetSynchronisationFlag2());
+    const std::vector<std::string> afterEnd = {"reload strings", "stop music", "destroy sounds",
+                                               "volumes " + std::to_string(client.GetSoundVolumeCount()),
+                                               "menu music"};
+    EXPECT_EQ(mNeighbours.mCalls, afterEnd);
+
+    // When the game ends the client goes back to its own data.
+    client.ReloadData();
+    EXPECT_EQ(SyncTables(client), clientTables) << mLog.Text();
+    EXPECT_FALSE(mods->IsModEnabled(mods->FindMod(KvString("\\mods\\extra"))));
 }
 
 TEST_F(DataSyncTest, AClientLackingAModListsItRestoresItsOwnModsAndLeaves) {
@@ -518,6 +551,53 @@ TEST_F(DataSyncTest, OutsideAnExchangeOnlyActorsAndTheCurrentMissionAreTaken) {
     const uint16_t id = client.GetActorId(KvString("mp_plt2_rifleman.atr"));
     EXPECT_EQ((*client.GetPlatoonActorList(2))[1], id);
     EXPECT_EQ(TsText(client.GetActor(id)->mActorName), "Second") << "overwritten in place";
+}
+
+TEST_F(DataSyncTest, ReloadDataEmptiesAndRefillsTheTablesFromTheModsNowActive) {
+    WriteInstallation(mServerDir, "extra\r\n");
+    OruDataMgr& data = StartServer(mServerDir);
+    ASSERT_NE(data.GetGunByName(KvString("extra_rifle.gun")), nullptr);
+    // What a game leaves behind: a mission chosen, an actor loaded on demand, a record changed.
+    KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
+    select->AddStr("hill_patrol.mis");
+    data.HandleSelectMission(select);
+    select->RemoveRef();
+    ASSERT_NE(data.GetActorId(KvString("rifleman_woodland.atr")), IOruDataMgr::kNoId);
+    data.GetCombatModel()->mVersionNumber = 9.0f;
+    data.GetHandHeldItem(0)->mNameToken = KvString("changed");
+
+    mServerDir.Write("ModsSet.txt", std::string(KvModsSystem::kModsSetHeader) + "\r\n");
+    mNeighbours.mCalls.clear();
+    data.ReloadData();
+    EXPECT_EQ(data.GetGunByName(KvString("extra_rifle.gun")), nullptr);
+    const std::vector<std::string> calls = {"release graphics", "reload strings", "stop music", "destroy sounds",
+                                            "volumes " + std::to_string(data.GetSoundVolumeCount())};
+    EXPECT_EQ(mNeighbours.mCalls, calls);
+    const std::vector<std::string> reloaded = SyncTables(data);
+
+    // The same as a machine that starts with these settings.
+    mServerMessages.reset();
+    mServer.reset();
+    OruDataMgr& fresh = StartServer(mServerDir);
+    EXPECT_EQ(reloaded, SyncTables(fresh));
+    EXPECT_GT(fresh.GetGunCount(), 0);
+    EXPECT_EQ(fresh.GetPlatoonActorCount(2), 1);
+    EXPECT_GT(fresh.GetActorFileCount(), 0);
+}
+
+TEST_F(DataSyncTest, TheTOEAndTheEnvironmentAreFoundByTheirBareNames) {
+    WriteInstallation(mServerDir, "extra\r\n");
+    // A mod's file of the name wins over the game's own.
+    mServerDir.Write("mods/extra/mission/woodland_day.env",
+                     "<EnvironmentFile>\n\t<FarPlane>777</FarPlane>\n</EnvironmentFile>\n");
+    OruDataMgr& data = StartServer(mServerDir);
+    TOEFile* toe = data.GetTOEByName(KvString("Alpha_Company.toe"));
+    ASSERT_EQ(toe, data.GetTOE());
+    EXPECT_EQ(toe->mSetup->mCompanies.GetCount(), 1) << mLog.Text();
+    EXPECT_EQ(TsText(toe->mFileName), "alpha_company.toe");
+    EnvironmentFile* environment = data.GetEnvironmentByName(KvString("woodland_day.env"));
+    ASSERT_EQ(environment, data.GetEnvironment());
+    EXPECT_EQ(environment->mFarPlane, 777.0f) << mLog.Text();
 }
 
 } // namespace
