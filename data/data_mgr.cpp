@@ -279,8 +279,9 @@ uint16_t OruDataMgr::GetActorId(const KvString& name) {
 }
 
 void OruDataMgr::ListActorFiles() {
-    ForEachFound("\\data\\actor", "*.atr",
-                 [&](const KvFileName& found) { mSync.mActorFileNames.Add(KvFileName(found.GetFileName())); });
+    ForEachFound("\\data\\actor", "*.atr", [&](const KvFileName& found) {
+        mSync.mActorFileNames.Add(KvFileName(found.GetFileName()));
+    });
 }
 
 ActorFile* OruDataMgr::GetActorByName(const KvString& name) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "data/data_sync.h"
 #include "data/files/campaign_file.h"
 #include "data/files/combat_model_file.h"
 #include "data/files/environment_file.h"
@@ -22,7 +23,6 @@
 #include "data/files/projectile_file.h"
 #include "data/files/toe_file.h"
 #include "data/files/vehicle_file.h"
-#include "data/data_sync.h"
 #include "data/record_table.h"
 #include "foundation/containers/array.h"
 #include "foundation/files/file_name.h"

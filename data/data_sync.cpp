@@ -63,8 +63,8 @@ namespace {
 const char* const kSyncPlatoonPrefixes[OruDataSyncState::kPlatoonCount] = {"mp_plt1", "mp_plt2", "mp_plt3",
                                                                            "mp_plt4"};
 const char* const kSyncPlatoonFolders[OruDataSyncState::kPlatoonCount] = {
-    "actor\\MP Actor Files\\Platoon 1", "actor\\MP Actor Files\\Platoon 2", "actor\\MP Actor Files\\Platoon 3",
-    "actor\\MP Actor Files\\Platoon 4"};
+    "actor\\MP Actor Files\\Platoon 1", "actor\\MP Actor Files\\Platoon 2",
+    "actor\\MP Actor Files\\Platoon 3", "actor\\MP Actor Files\\Platoon 4"};
 
 void SyncDeliver(KvGameMessage* message) {
     if (gKvGameMessageMgr) {
@@ -135,7 +135,8 @@ int32_t OruDataMgr::GetPlatoonActorCount(int32_t platoon) const {
 }
 
 const KvArray<uint16_t>* OruDataMgr::GetPlatoonActorList(int32_t platoon) const {
-    return platoon >= 1 && platoon <= OruDataSyncState::kPlatoonCount ? &mSync.mPlatoonLists[platoon] : nullptr;
+    return platoon >= 1 && platoon <= OruDataSyncState::kPlatoonCount ? &mSync.mPlatoonLists[platoon]
+                                                                      : nullptr;
 }
 
 int32_t OruDataMgr::RegisterSynchHandlers() {
@@ -287,7 +288,8 @@ void OruDataMgr::SendActorFileNames(uint8_t slot) {
     uint64_t total = 0;
     for (const KvFileName& name : names) {
         const uint64_t size = name.Capacity();
-        if (total + size > OruDataSyncState::kSizeLimit || message->GetParamCount() >= KvGameMessage::kMaxParams) {
+        if (total + size > OruDataSyncState::kSizeLimit ||
+            message->GetParamCount() >= KvGameMessage::kMaxParams) {
             SyncDeliverTo(message, slot);
             message = KvGameMessage::Create(kMsgID_SynchActorFileNames);
             total = 0;
@@ -434,7 +436,8 @@ void OruDataMgr::HandleSynchActors(KvGameMessage* message) {
         return;
     }
     for (int32_t i = 0; i < message->GetParamCount(); ++i) {
-        ActorFile* record = SyncRecordOf<ActorFile>(message->GetParam(i), kClassId_ActorFile, "HandleSynchActors");
+        ActorFile* record =
+            SyncRecordOf<ActorFile>(message->GetParam(i), kClassId_ActorFile, "HandleSynchActors");
         if (!record) {
             continue;
         }
@@ -461,8 +464,8 @@ void OruDataMgr::HandleSynchCombatModel(KvGameMessage* message) {
     if (!AcceptSynch(message, "HandleSynchCombatModel", true)) {
         return;
     }
-    if (const auto* record =
-            SyncRecordOf<CombatModelFile>(message->GetParam(0), kClassId_CombatModelFile, "HandleSynchCombatModel")) {
+    if (const auto* record = SyncRecordOf<CombatModelFile>(message->GetParam(0), kClassId_CombatModelFile,
+                                                           "HandleSynchCombatModel")) {
         mCombatModel = *record;
     }
 }
@@ -472,8 +475,8 @@ void OruDataMgr::HandleSynchCurrentMission(KvGameMessage* message) {
     if (!AcceptSynch(message, "HandleSynchCurrentMission", false)) {
         return;
     }
-    if (const auto* record =
-            SyncRecordOf<MissionFile>(message->GetParam(0), kClassId_MissionFile, "HandleSynchCurrentMission")) {
+    if (const auto* record = SyncRecordOf<MissionFile>(message->GetParam(0), kClassId_MissionFile,
+                                                       "HandleSynchCurrentMission")) {
         mCurrentMission = *record;
         // Message 382 rebuilds them from the new mission.
         mObjectiveDefinitions.clear();
@@ -503,7 +506,8 @@ void OruDataMgr::HandleSynchMod(KvGameMessage* message) {
     const char* name = SyncText(message->GetParam(2));
     const char* author = SyncText(message->GetParam(3));
     const char* support = SyncText(message->GetParam(4));
-    if (!folder || !orderParam || orderParam->GetClassId() != kClassId_KvInt || !name || !author || !support) {
+    if (!folder || !orderParam || orderParam->GetClassId() != kClassId_KvInt || !name || !author ||
+        !support) {
         return;
     }
     MissingMod missing{KvString(name), KvString(author), KvString(support)};

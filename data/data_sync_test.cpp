@@ -27,7 +27,8 @@
 
 namespace {
 
-const std::filesystem::path kSyncSampleData = std::filesystem::path(TESS_TESTDATA_DIR) / ".." / "sample" / "data";
+const std::filesystem::path kSyncSampleData =
+    std::filesystem::path(TESS_TESTDATA_DIR) / ".." / "sample" / "data";
 constexpr int8_t kSyncServerSlot = 0;
 constexpr int8_t kSyncClientSlot = 3;
 
@@ -41,7 +42,9 @@ public:
         if (group != 1 || mode == 0) {
             return KvSlotBit(mLocal);
         }
-        return mode == 1 ? members : mode == 2 ? KvSlotBit(kSyncServerSlot) : members & ~KvSlotBit(kSyncServerSlot);
+        return mode == 1   ? members
+               : mode == 2 ? KvSlotBit(kSyncServerSlot)
+                           : members & ~KvSlotBit(kSyncServerSlot);
     }
     bool OwnsGroup(uint8_t) const override { return mLocal == kSyncServerSlot; }
 
@@ -57,7 +60,9 @@ public:
     void ReloadStringTables() override { mCalls.emplace_back("reload strings"); }
     void StopMusic(bool fade) override { mCalls.push_back(fade ? "fade music" : "stop music"); }
     void ResetSounds(bool destroy) override { mCalls.push_back(destroy ? "destroy sounds" : "reset sounds"); }
-    void SetSoundVolumeCount(uint32_t count) override { mCalls.push_back("volumes " + std::to_string(count)); }
+    void SetSoundVolumeCount(uint32_t count) override {
+        mCalls.push_back("volumes " + std::to_string(count));
+    }
     void StartMenuMusic() override { mCalls.emplace_back("menu music"); }
 
     std::vector<std::string> mCalls;
@@ -98,13 +103,14 @@ std::vector<std::string> SyncTables(OruDataMgr& d) {
     append("guns", SyncForms(d.GetGunCount(), [&](int32_t i) { return d.GetGun(static_cast<uint16_t>(i)); }));
     append("items", SyncForms(d.GetHandHeldItemCount(),
                               [&](int32_t i) { return d.GetHandHeldItem(static_cast<uint16_t>(i)); }));
-    append("actors", SyncForms(d.GetActorCount(), [&](int32_t i) { return d.GetActor(static_cast<uint16_t>(i)); }));
+    append("actors",
+           SyncForms(d.GetActorCount(), [&](int32_t i) { return d.GetActor(static_cast<uint16_t>(i)); }));
     append("vehicles",
            SyncForms(d.GetVehicleCount(), [&](int32_t i) { return d.GetVehicle(static_cast<uint16_t>(i)); }));
     append("projectiles", SyncForms(d.GetProjectileCount(),
                                     [&](int32_t i) { return d.GetProjectile(static_cast<uint16_t>(i)); }));
-    append("game types",
-           SyncForms(d.GetGameTypeCount(), [&](int32_t i) { return d.GetGameType(static_cast<uint16_t>(i)); }));
+    append("game types", SyncForms(d.GetGameTypeCount(),
+                                   [&](int32_t i) { return d.GetGameType(static_cast<uint16_t>(i)); }));
     append("missions",
            SyncForms(d.GetMissionCount(), [&](int32_t i) { return d.GetMission(static_cast<uint16_t>(i)); }));
     append("combat model", SyncForms(1, [&](int32_t) { return d.GetCombatModel(); }));
@@ -154,7 +160,8 @@ protected:
         dir.Write("data/actor/MP Actor Files/Platoon 2/mp_plt2_marksman.atr",
                   dir.Read("data/actor/marksman_woodland.atr"));
         dir.Write("mods/extra/equip/extra_rifle.gun", SyncGun(dir));
-        dir.Write("mods/extra/ModsCont.txt", "NAME \"Extra Arms\"\nAUTHOR \"Quartermaster\"\nSUPPORT \"www\"\n");
+        dir.Write("mods/extra/ModsCont.txt",
+                  "NAME \"Extra Arms\"\nAUTHOR \"Quartermaster\"\nSUPPORT \"www\"\n");
         dir.Write("ModsSet.txt", std::string(KvModsSystem::kModsSetHeader) + "\r\n" + modsSet);
     }
 
@@ -442,10 +449,17 @@ TEST_F(DataSyncTest, NamesFromAPeerMustBeBareNames) {
         bool mBare;
     };
     const Case cases[] = {
-        {"mp_plt1_rifleman.atr", true}, {"rifle.gun", true},      {"a.b.c", true},
-        {"..\\evil.atr", false},        {"../evil.atr", false},   {"sub\\a.atr", false},
-        {"sub/a.atr", false},           {"c:evil.atr", false},    {"..", false},
-        {"", false},                    {"x..y.atr", false},
+        {"mp_plt1_rifleman.atr", true},
+        {"rifle.gun", true},
+        {"a.b.c", true},
+        {"..\\evil.atr", false},
+        {"../evil.atr", false},
+        {"sub\\a.atr", false},
+        {"sub/a.atr", false},
+        {"c:evil.atr", false},
+        {"..", false},
+        {"", false},
+        {"x..y.atr", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OruIsBareFileName(c.mName), c.mBare) << c.mName;
@@ -465,7 +479,8 @@ TEST_F(DataSyncTest, NamesFromAPeerMustBeBareNames) {
     Deliver(actors);
     EXPECT_EQ(client.GetActorCount(), 1);
     EXPECT_EQ(TsText(client.GetActor(0)->mFileName), "mp_plt1_good.atr");
-    EXPECT_TRUE(mLog.Contains("OruDataMgr::HandleSynchActors - Dropped a record whose name is not a bare file name"))
+    EXPECT_TRUE(
+        mLog.Contains("OruDataMgr::HandleSynchActors - Dropped a record whose name is not a bare file name"))
         << mLog.Text();
 
     KvGameMessage* names = FromPeer(kMsgID_SynchActorFileNames, kSyncServerSlot);
@@ -494,8 +509,8 @@ TEST_F(DataSyncTest, OnlyTheServerMaySendAndOnlyThisMachineAsksForTheExchange) {
     OruDataMgr& client = StartClient(mClientDir);
     const std::vector<std::string> before = SyncTables(client);
     const int8_t otherClient = 5;
-    for (uint16_t id : {kMsgID_SynchBegin, kMsgID_SynchActors, kMsgID_SynchCurrentMission, kMsgID_SynchEnvelope,
-                        kMsgID_SynchEnd}) {
+    for (uint16_t id : {kMsgID_SynchBegin, kMsgID_SynchActors, kMsgID_SynchCurrentMission,
+                        kMsgID_SynchEnvelope, kMsgID_SynchEnd}) {
         Deliver(FromPeer(id, otherClient));
     }
     EXPECT_EQ(SyncTables(client), before);
@@ -570,7 +585,8 @@ TEST_F(DataSyncTest, ReloadDataEmptiesAndRefillsTheTablesFromTheModsNowActive) {
     mNeighbours.mCalls.clear();
     data.ReloadData();
     EXPECT_EQ(data.GetGunByName(KvString("extra_rifle.gun")), nullptr);
-    const std::vector<std::string> calls = {"release graphics", "reload strings", "stop music", "destroy sounds",
+    const std::vector<std::string> calls = {"release graphics", "reload strings", "stop music",
+                                            "destroy sounds",
                                             "volumes " + std::to_string(data.GetSoundVolumeCount())};
     EXPECT_EQ(mNeighbours.mCalls, calls);
     const std::vector<std::string> reloaded = SyncTables(data);

@@ -58,7 +58,7 @@ inline constexpr uint16_t kMsgID_GameObjectName = 75;      // {KvLong id, KvBool
 inline constexpr uint16_t kMsgID_DeleteGameObjectNow = 76; // {KvLong id}
 // Also what a client that lacks the server's mods posts for itself, so that it leaves the game.
 inline constexpr uint16_t kMsgID_MapMismatch = 81; // {KvChar slot}
-inline constexpr uint16_t kMsgID_Disconnect = 88;          // no parameters
+inline constexpr uint16_t kMsgID_Disconnect = 88;  // no parameters
 inline constexpr uint16_t kMsgID_LocalChatLine = 89;
 inline constexpr uint16_t kMsgID_ChatLine = 90;
 inline constexpr uint16_t kMsgID_QuitRequestA = 92; // no parameters

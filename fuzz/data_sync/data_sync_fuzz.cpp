@@ -21,11 +21,11 @@
 
 namespace {
 
-constexpr uint16_t kFzSyncIds[] = {kMsgID_SynchEnvelope,    kMsgID_SynchGuns,          kMsgID_SynchHandHeldItems,
-                                   kMsgID_SynchActors,      kMsgID_SynchProjectiles,   kMsgID_SynchVehicles,
-                                   kMsgID_SynchCombatModel, kMsgID_SynchGameTypes,     kMsgID_SynchMissions,
-                                   kMsgID_SynchCurrentMission, kMsgID_SynchActorFileNames, kMsgID_SynchMod,
-                                   kMsgID_SynchEnd,         kMsgID_SynchBegin};
+constexpr uint16_t kFzSyncIds[] = {
+    kMsgID_SynchEnvelope,    kMsgID_SynchGuns,           kMsgID_SynchHandHeldItems,  kMsgID_SynchActors,
+    kMsgID_SynchProjectiles, kMsgID_SynchVehicles,       kMsgID_SynchCombatModel,    kMsgID_SynchGameTypes,
+    kMsgID_SynchMissions,    kMsgID_SynchCurrentMission, kMsgID_SynchActorFileNames, kMsgID_SynchMod,
+    kMsgID_SynchEnd,         kMsgID_SynchBegin};
 
 // A client in slot 3 of a game whose server is slot 0.
 class FzSyncGroups final : public IKvRecipientGroups {
@@ -152,11 +152,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FzSyncCheckTable(d.GetActorCount(), kClassId_ActorFile, [&](uint16_t i) { return d.GetActor(i); });
         FzSyncCheckTable(d.GetProjectileCount(), kClassId_ProjectileFile,
                          [&](uint16_t i) { return d.GetProjectile(i); });
-        FzSyncCheckTable(d.GetVehicleCount(), kClassId_VehicleFile, [&](uint16_t i) { return d.GetVehicle(i); });
-        FzSyncCheckTable(d.GetGameTypeCount(), kClassId_GameTypeFile, [&](uint16_t i) { return d.GetGameType(i); });
-        FzSyncCheckTable(d.GetMissionCount(), kClassId_MissionFile, [&](uint16_t i) { return d.GetMission(i); });
+        FzSyncCheckTable(d.GetVehicleCount(), kClassId_VehicleFile,
+                         [&](uint16_t i) { return d.GetVehicle(i); });
+        FzSyncCheckTable(d.GetGameTypeCount(), kClassId_GameTypeFile,
+                         [&](uint16_t i) { return d.GetGameType(i); });
+        FzSyncCheckTable(d.GetMissionCount(), kClassId_MissionFile,
+                         [&](uint16_t i) { return d.GetMission(i); });
         for (int32_t i = 0; i < d.GetActorFileCount(); ++i) {
-            FzCheck(OruIsBareFileName(d.GetActorFileName(i)->Chars()), "an actor file name from a peer is bare");
+            FzCheck(OruIsBareFileName(d.GetActorFileName(i)->Chars()),
+                    "an actor file name from a peer is bare");
         }
         gKvGameMessageMgr = oldMessages;
     }
