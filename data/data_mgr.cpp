@@ -108,6 +108,7 @@ int32_t OruDataMgr::Initialize() {
             KvMemoryLog("OruDataMgr::Initialize: Sound vol entries loaded");
             LoadCombatModel();
             KvMemoryLog("OruDataMgr::Initialize: Combat model loaded");
+            ListActorFiles();
             KvMemoryLog("OruDataMgr::Initialize: Characters list loaded");
             KvMemoryLog("OruDataMgr::Initialize: Journals list loaded");
             KvMemoryLog("OruDataMgr::Initialize: Campaign state files loaded");
@@ -125,6 +126,7 @@ int32_t OruDataMgr::Initialize() {
             KvMemoryLog("OruDataMgr::Initialize: Unlocked missions loaded");
             LoadUnlockedOutfits();
             KvMemoryLog("OruDataMgr::Initialize: Unlocked outfits loaded");
+            LoadMPActorFiles();
             KvMemoryLog("OruDataMgr::Initialize: Multiplayer Actors loaded");
             LoadLoadingTextFiles();
             KvMemoryLog("OruDataMgr::Initialize: Loading text files loaded");
@@ -260,7 +262,26 @@ ProjectileFile* OruDataMgr::GetProjectileByName(const KvString& name) const {
 }
 
 uint16_t OruDataMgr::GetActorId(const KvString& name) {
-    return mActors.FindOrLoad(name, "OruDataMgr: Could not load Actor file ");
+    const int32_t before = mActors.GetCount();
+    const uint16_t id = mActors.FindOrLoad(name, "OruDataMgr: Could not load Actor file ");
+    ActorFile* loaded = mActors.GetCount() > before ? mActors.Get(id) : nullptr;
+    // The server's clients learn of each actor it loads; elsewhere nothing leaves.
+    if (loaded && gKvGameMessageMgr && loaded->AddRef()) {
+        KvGameMessage* envelope = KvGameMessage::Create(kMsgID_SynchEnvelope);
+        envelope->AddUShort(kMsgID_SynchActors);
+        envelope->AddUShort(kClassId_ActorFile);
+        envelope->AddParam(loaded);
+        envelope->SetRecipientsMode3(1);
+        gKvGameMessageMgr->PostIfGroupOwner(1, envelope, 1);
+        envelope->RemoveRef();
+    }
+    return id;
+}
+
+void OruDataMgr::ListActorFiles() {
+    ForEachFound("\\data\\actor", "*.atr", [&](const KvFileName& found) {
+        mSync.mActorFileNames.Add(KvFileName(found.GetFileName()));
+    });
 }
 
 ActorFile* OruDataMgr::GetActorByName(const KvString& name) {
@@ -316,7 +337,8 @@ void OruDataMgr::LoadMissions() {
 }
 
 int32_t OruDataMgr::RegisterHandlers() {
-    return RegisterHandler(kMsgID_LoadMission, this, &OruDataMgr::HandleSelectMission, 0);
+    const int32_t result = RegisterHandler(kMsgID_LoadMission, this, &OruDataMgr::HandleSelectMission, 0);
+    return result != 0 ? result : RegisterSynchHandlers();
 }
 
 int16_t OruDataMgr::GetMissionId(const KvString& fileName) const {
@@ -413,6 +435,7 @@ void OruDataMgr::HandleSelectMission(KvGameMessage* message) {
         mObjectiveDefinitions.push_back(definition);
     }
 
+    SendCurrentMissionToClients();
     if (gKvGameMessageMgr) {
         KvGameMessage* reset = KvGameMessage::Create(kMsgID_ResetObjectives);
         reset->SetRecipientsMode1(1);

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "data/data_sync.h"
 #include "data/files/campaign_file.h"
 #include "data/files/combat_model_file.h"
 #include "data/files/environment_file.h"
@@ -165,6 +166,63 @@ public:
     // Appends every "loading*.txt" of the shell folder, each source's own, duplicates included.
     void LoadLoadingTextFiles();
 
+    // Multiplayer exchange of the tables, multiplayer actors and reload: data_sync.cpp.
+    // The server, or a game alone: the local player owns group 1.
+    bool IsAuthority() const;
+    void HandleSynchData(KvGameMessage* message);
+    void HandleSynchEnvelope(KvGameMessage* message);
+    void HandleSynchBegin(KvGameMessage* message);
+    void HandleSynchEnd(KvGameMessage* message);
+    void HandleSynchGuns(KvGameMessage* message);
+    void HandleSynchHandHeldItems(KvGameMessage* message);
+    void HandleSynchActors(KvGameMessage* message);
+    void HandleSynchVehicles(KvGameMessage* message);
+    void HandleSynchProjectiles(KvGameMessage* message);
+    void HandleSynchCombatModel(KvGameMessage* message);
+    void HandleSynchGameTypes(KvGameMessage* message);
+    void HandleSynchMissions(KvGameMessage* message);
+    void HandleSynchCurrentMission(KvGameMessage* message);
+    void HandleSynchActorFileNames(KvGameMessage* message);
+    void HandleSynchMod(KvGameMessage* message);
+    void SendGuns(uint8_t slot);
+    void SendHandHeldItems(uint8_t slot);
+    void SendActors(uint8_t slot);
+    void SendVehicles(uint8_t slot);
+    void SendProjectiles(uint8_t slot);
+    void SendGameTypes(uint8_t slot);
+    void SendMissions(uint8_t slot);
+    void SendCombatModel(uint8_t slot);
+    void SendCurrentMission(uint8_t slot);
+    void SendActorFileNames(uint8_t slot);
+    void SendMods(uint8_t slot);
+    void SendCurrentMissionToClients();
+    bool GetSynchronisationFlag1() const { return mSync.mReceiving; }
+    bool GetSynchronisationFlag2() const { return mSync.mSynchronised; }
+    int32_t GetMissingModCount() const { return mSync.mMissingMods.GetCount(); }
+    // Null out of range.
+    const MissingMod* GetMissingMod(int32_t i) const;
+    int32_t GetActorFileCount() const { return mSync.mActorFileNames.GetCount(); }
+    const KvFileName* GetActorFileName(int32_t i) const;
+    void ListActorFiles();
+    // Platoons 1 to 4; 0 for any other.
+    int32_t GetPlatoonActorCount(int32_t platoon) const;
+    // Null for a platoon outside 1 to 4.
+    const KvArray<uint16_t>* GetPlatoonActorList(int32_t platoon) const;
+    void ClearActors();
+    void LoadMPActorFiles();
+    void ReloadMPActors();
+    // Rebuilds every table that depends on the data sources from this machine's own settings.
+    void ReloadData();
+    void ReloadGuns();
+    void ReloadHandHeldItems();
+    void ReloadProjectiles();
+    void ReloadVehicles();
+    void ReloadGameTypes();
+    void ReloadMissions();
+    void ReloadKitRestrictions();
+    void ReloadCombatModel();
+    void ReloadActorFileList();
+
 protected:
     int32_t RegisterCreators() override;
     int32_t RegisterHandlers() override;
@@ -181,6 +239,14 @@ private:
     void LoadFolder(OruRecordTable<R, Id>& table, const char* folder, const char* pattern,
                     const char* failText);
     void BuildExplosions();
+    bool AcceptSynch(const KvGameMessage* message, const char* handler, bool needsExchange) const;
+    template <typename R, typename Id>
+    void SendTable(const OruRecordTable<R, Id>& table, uint16_t innerId, uint8_t slot);
+    template <typename R, typename Id>
+    void MergeRecords(OruRecordTable<R, Id>& table, KvGameMessage* message, const char* handler);
+    void LoadPlatoonActorFiles(const KvArray<KvFileName>& files, int32_t platoon);
+    void AddPlatoonActor(int32_t platoon, uint16_t id);
+    int32_t RegisterSynchHandlers();
 
     OruRecordTable<HandHeldItemFile, uint16_t> mHandHeldItems{100, 10, kNoId};
     OruRecordTable<ProjectileFile, uint16_t> mProjectiles{100, 10, kNoId};
@@ -212,6 +278,7 @@ private:
     UnlockedMissions mUnlockedMissions;
     UnlockedOutfits mUnlockedOutfits;
     const KvDirectories* mDirectories = nullptr;
+    OruDataSyncState mSync;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

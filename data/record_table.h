@@ -15,7 +15,8 @@
 // One kind of data record: the records in id order and the table from bare lower-case file name
 // to id. Ids are array positions, handed out in the order names are first added and never reused.
 // A record enters the array and the table only once its file has loaded, so no id ever names a
-// half-read record.
+// half-read record. The table holds one reference to each record: a message that carries a
+// record to another machine holds its own, so emptying the table never frees a record in flight.
 template <typename R, typename Id> class OruRecordTable {
 public:
     // 16-bit ids keep the "none" value out of reach; 32-bit indices stop far below any real need.
@@ -26,10 +27,27 @@ public:
           mNone(none) {}
     OruRecordTable(const OruRecordTable&) = delete;
     OruRecordTable& operator=(const OruRecordTable&) = delete;
-    ~OruRecordTable() {
-        for (int32_t i = 0; i < mRecords.GetCount(); ++i) {
-            delete mRecords[i];
+    ~OruRecordTable() { DropRecords(); }
+
+    // Every record and every name go; ids start again at 0.
+    void Clear() {
+        DropRecords();
+        mRecords.SetSize(0);
+        mNames.Clear();
+        mFailed.Clear();
+    }
+
+    // Takes over the holder's reference to a record received whole, under the name it carries
+    // (a known name then names the new record; the older stays under no name). Null when the
+    // table is full; the reference is dropped then.
+    R* Adopt(R* record) {
+        if (mRecords.GetCount() >= kMaxRecords || mRecords.Add(record) < 0) {
+            KvLog("OruDataMgr: Too many records, skipped ", record->mFileName);
+            record->RemoveRef();
+            return nullptr;
         }
+        mNames.Add(record->mFileName, static_cast<Id>(mRecords.GetCount() - 1));
+        return record;
     }
 
     Id GetNone() const { return mNone; }
@@ -99,11 +117,17 @@ public:
     }
 
 private:
+    void DropRecords() {
+        for (int32_t i = 0; i < mRecords.GetCount(); ++i) {
+            mRecords[i]->RemoveRef();
+        }
+    }
+
     bool Insert(const KvString& key, std::unique_ptr<R> record) {
         record->mFileName = KvFileName(key);
         const Id known = mNames.Get(key);
         if (known != mNone) {
-            delete mRecords[static_cast<int32_t>(known)];
+            mRecords[static_cast<int32_t>(known)]->RemoveRef();
             mRecords[static_cast<int32_t>(known)] = record.release();
             return true;
         }

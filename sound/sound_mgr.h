@@ -2,11 +2,13 @@
 
 #include <cstdint>
 
+#include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/audio_mgr.h"
 
-// The sound manager: positional sound, voices and music. For now it plays nothing and only
-// remembers whether sound was turned off; the sound subsystem grows it here.
-class OruSoundMgr : public KvAudioMgr {
+// The sound manager: positional sound, voices and music. For now it plays nothing: it remembers
+// whether sound was turned off, what the music was last told and the device's count of
+// sound-volume entries; the sound subsystem grows it here.
+class OruSoundMgr : public KvAudioMgr, public IOruSoundMgr {
 public:
     static constexpr uint16_t kClassId = 36;
 
@@ -19,8 +21,19 @@ public:
     const char* GetClassName() const override { return "Sound"; }
     uint16_t GetClassId() const override { return kClassId; }
 
+    void StopMusic(bool fade) override;
+    void ResetSounds(bool destroy) override;
+    void SetSoundVolumeCount(uint32_t count) override { mSoundVolumeCount = count; }
+    void StartMenuMusic() override { mMenuMusicWanted = true; }
+
+    uint32_t GetSoundVolumeCount() const { return mSoundVolumeCount; }
+    // The menu music was asked for and not stopped since; nothing plays it yet.
+    bool IsMenuMusicWanted() const { return mMenuMusicWanted; }
+
 private:
     bool mSoundDisabled = false;
+    bool mMenuMusicWanted = false;
+    uint32_t mSoundVolumeCount = 0;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

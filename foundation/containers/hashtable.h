@@ -26,15 +26,13 @@ public:
     KvHashtable(const KvHashtable&) = delete;
     KvHashtable& operator=(const KvHashtable&) = delete;
 
-    virtual ~KvHashtable() {
-        for (int32_t b = 0; b < mBucketCount; ++b) {
-            Node* node = mBuckets[static_cast<size_t>(b)];
-            while (node) {
-                Node* next = node->mNext;
-                delete node;
-                node = next;
-            }
-        }
+    virtual ~KvHashtable() { FreeNodes(); }
+
+    // Every key freed and every bucket empty; the bucket count stays.
+    void Clear() {
+        FreeNodes();
+        mIndex = KvHashIndex<Node*>();
+        mCount = 0;
     }
 
     // A present key gets the new value; a new key goes to the front of its bucket's chain.
@@ -77,6 +75,18 @@ public:
     const V& GetDefaultValue() const { return mDefaultValue; }
 
 private:
+    void FreeNodes() {
+        for (int32_t b = 0; b < mBucketCount; ++b) {
+            Node* node = mBuckets[static_cast<size_t>(b)];
+            while (node) {
+                Node* next = node->mNext;
+                delete node;
+                node = next;
+            }
+            mBuckets[static_cast<size_t>(b)] = nullptr;
+        }
+    }
+
     uint32_t Bucket(const K& key) const {
         return KvHashKey<K>::Bucket(key, static_cast<uint32_t>(mBucketCount));
     }

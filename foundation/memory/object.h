@@ -17,6 +17,12 @@ public:
 
     KvObject() = default;
     ~KvObject() override = default;
+    // A copy is a new object with one holder: who holds the original is no part of its content.
+    KvObject(const KvObject& other) : KvStreamable(other) {}
+    KvObject& operator=(const KvObject& other) {
+        KvStreamable::operator=(other);
+        return *this;
+    }
 
     void Read(KvBinaryReader& in) override { (void)in; }
     void Write(KvBinaryWriter& out) const override { (void)out; }

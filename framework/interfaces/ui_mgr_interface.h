@@ -11,6 +11,10 @@ public:
     // One complete frame drawn at once, so that the screen shows a new state before anything
     // else runs.
     virtual void DrawFrameNow() = 0;
+    // After the data sources changed: the screens let go of their graphics, and the text tables
+    // are read again from the sources now enabled.
+    virtual void ReleaseScreenGraphics() = 0;
+    virtual void ReloadStringTables() = 0;
 
 protected:
     ~IOruUIMgr() = default;
@@ -23,6 +27,8 @@ public:
 
     KvWString LookUpText(const KvString& key) const override;
     void DrawFrameNow() override {}
+    void ReleaseScreenGraphics() override {}
+    void ReloadStringTables() override {}
 };
 
 // Never null: the default until the composition root wires the UI manager.

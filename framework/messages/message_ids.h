@@ -56,8 +56,9 @@ inline constexpr uint16_t kMsgID_SetReplication = 73;      // {KvBool on}
 inline constexpr uint16_t kMsgID_BroadcastFullState = 74;  // {}
 inline constexpr uint16_t kMsgID_GameObjectName = 75;      // {KvLong id, KvBool player name}
 inline constexpr uint16_t kMsgID_DeleteGameObjectNow = 76; // {KvLong id}
-inline constexpr uint16_t kMsgID_MapMismatch = 81;         // {KvChar slot}
-inline constexpr uint16_t kMsgID_Disconnect = 88;          // no parameters
+// Also what a client that lacks the server's mods posts for itself, so that it leaves the game.
+inline constexpr uint16_t kMsgID_MapMismatch = 81; // {KvChar slot}
+inline constexpr uint16_t kMsgID_Disconnect = 88;  // no parameters
 inline constexpr uint16_t kMsgID_LocalChatLine = 89;
 inline constexpr uint16_t kMsgID_ChatLine = 90;
 inline constexpr uint16_t kMsgID_QuitRequestA = 92; // no parameters
@@ -68,6 +69,7 @@ inline constexpr uint16_t kMsgID_SyncWaitFinished = 97;
 inline constexpr uint16_t kMsgID_PlayerAdmitted = 98;
 inline constexpr uint16_t kMsgID_PasswordQuery = 99;
 inline constexpr uint16_t kMsgID_PasswordAnswer = 100;
+inline constexpr uint16_t kMsgID_SynchData = 101;        // {KvChar slot of the client}, local on the server
 inline constexpr uint16_t kMsgID_HostSelected = 102;     // no parameters, queued to the local player
 inline constexpr uint16_t kMsgID_ViewDistance = 109;     // {KvFloat distance}
 inline constexpr uint16_t kMsgID_SpottingDistance = 113; // {KvFloat distance}
@@ -152,6 +154,23 @@ inline constexpr uint16_t kMsgID_StartCountdown = 319; // {KvBool on}
 inline constexpr uint16_t kMsgID_RespawnHuman = 337;
 inline constexpr uint16_t kMsgID_IncCompanyRespawns = 343;
 inline constexpr uint16_t kMsgID_HumanReplaced = 344;
+// The server's data for a client that joined, between 361 and 363. Records travel in 362
+// {KvUShort inner id, KvUShort class id, records...}, which arrives as a message of the inner id
+// whose parameters are the records alone.
+inline constexpr uint16_t kMsgID_SynchGuns = 360;
+inline constexpr uint16_t kMsgID_SynchBegin = 361;
+inline constexpr uint16_t kMsgID_SynchEnvelope = 362;
+inline constexpr uint16_t kMsgID_SynchEnd = 363;
+inline constexpr uint16_t kMsgID_SynchHandHeldItems = 364;
+inline constexpr uint16_t kMsgID_SynchActors = 365;
+inline constexpr uint16_t kMsgID_SynchProjectiles = 366;
+inline constexpr uint16_t kMsgID_SynchVehicles = 367;
+inline constexpr uint16_t kMsgID_SynchCombatModel = 368;
+inline constexpr uint16_t kMsgID_SynchCurrentMission = 370;
+inline constexpr uint16_t kMsgID_SynchActorFileNames = 372; // {KvStr bare name...}
+inline constexpr uint16_t kMsgID_SynchGameTypes = 373;
+inline constexpr uint16_t kMsgID_SynchMissions = 374;
+inline constexpr uint16_t kMsgID_SynchMod = 375; // {KvStr folder, KvInt order, KvStr name, author, support}
 inline constexpr uint16_t kMsgID_MissionLoaded = 376;
 inline constexpr uint16_t kMsgID_FireTeamMember = 377; // {KvChar index, KvUShort, KvUShort, KvULong object}
 inline constexpr uint16_t kMsgID_FireTeamText = 378;   // {KvStr}

@@ -522,6 +522,47 @@ void SeedPathData() {
     SeedWrite("path_data", "routes", routes, std::string("\1\3\2", 3));
 }
 
+// A packet from the server; the first byte chooses the handler (its place in the target's list)
+// and, with the top bit, opens the exchange first.
+void SeedSyncPacket(const char* name, uint8_t choice, KvGameMessage* message) {
+    KvBinaryWriter w;
+    message->WritePacket(w);
+    SeedWrite("data_sync", name, w, std::string(1, static_cast<char>(0x80 | choice)));
+    message->RemoveRef();
+}
+
+void SeedDataSync() {
+    KvFileData files;
+    const std::string path = std::string(TESS_SAMPLE_DATA_DIR) + "/equip/rifle_ar7.gun";
+    auto* gun = new GunFile();
+    gun->Load(files.RegisterPath(KvFileName(PlatGamePath(path).c_str())));
+    gun->mFileName = KvFileName("rifle_ar7.gun");
+    KvGameMessage* envelope = KvGameMessage::Create(362);
+    envelope->SetRecipient(3);
+    envelope->AddUShort(360);
+    envelope->AddUShort(kClassId_GunFile);
+    gun->AddRef();
+    envelope->AddParam(gun);
+    SeedSyncPacket("envelope-gun", 0, envelope);
+    KvGameMessage* guns = KvGameMessage::Create(360);
+    guns->SetRecipient(3);
+    guns->AddParam(gun);
+    SeedSyncPacket("guns", 1, guns);
+    KvGameMessage* names = KvGameMessage::Create(372);
+    names->SetRecipient(3);
+    names->AddStr("mp_plt1_rifleman.atr");
+    names->AddStr("mp_plt2_marksman.atr");
+    SeedSyncPacket("actor-file-names", 10, names);
+    KvGameMessage* mod = KvGameMessage::Create(375);
+    mod->SetRecipient(3);
+    mod->AddStr("\\mods\\extra");
+    mod->AddInt(2);
+    mod->AddStr("Extra Arms");
+    mod->AddStr("Quartermaster");
+    mod->AddStr("www");
+    SeedSyncPacket("mod", 11, mod);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -547,6 +588,7 @@ int main(int argc, char** argv) {
     SeedTexts();
     SeedDataRecords();
     SeedSetup();
+    SeedDataSync();
     SeedSaveHeader();
     SeedWorldMap();
     SeedCollisionModel();
