@@ -79,7 +79,8 @@ std::unique_ptr<KvMapRoomGeometry> FzSimMapYard() {
 
 class FzSimMapWorld final : public IKvWorldInterface {
 public:
-    FzSimMapWorld() : mHall(FzSimMapHall()), mYard(FzSimMapYard()), mTree(std::make_unique<KvCollisionGeometry>()) {
+    FzSimMapWorld()
+        : mHall(FzSimMapHall()), mYard(FzSimMapYard()), mTree(std::make_unique<KvCollisionGeometry>()) {
         KvCollisionMesh trunk = FzSimMapMesh("trunk", 0);
         FzSimMapQuad(trunk, {0, 0, 0}, {0, 0, 3}, {0.4f, 0, 3}, {0.4f, 0, 0});
         KvCollisionMesh canopy = FzSimMapMesh("staticfoliage", kMeshFlagNotSimulated);
@@ -98,7 +99,9 @@ public:
 
     void DestroyWorldObject(IKvWorldObject*) override {}
     uint32_t GetRoomValue(const KvRenderRoom*) const override { return 0; }
-    bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override { return false; }
+    bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override {
+        return false;
+    }
     bool PortalSweepTest(const KvRenderPortal*, const KvVector3&, const KvVector3&, float, float, KvVector3&,
                          float&) const override {
         return false;
@@ -122,11 +125,13 @@ public:
     int32_t GetHelperNodeCount(const KvRenderModel* model) const override {
         return model == Model(0) ? static_cast<int32_t>(kNodes.size()) : 0;
     }
-    void GetHelperNode(const KvRenderModel*, int32_t index, KvVector3& position, KvString& name) const override {
+    void GetHelperNode(const KvRenderModel*, int32_t index, KvVector3& position,
+                       KvString& name) const override {
         position = kNodes[static_cast<size_t>(index)].second;
         name = kNodes[static_cast<size_t>(index)].first;
     }
-    bool FindHelperNode(const KvRenderModel* model, const KvString& name, KvVector3& position) const override {
+    bool FindHelperNode(const KvRenderModel* model, const KvString& name,
+                        KvVector3& position) const override {
         for (const auto& node : kNodes) {
             if (model == Model(0) && name.EqualsChars(node.first)) {
                 position = node.second;
@@ -194,7 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FzSimMapWorld world;
     {
         KvSimMAPLoader loader;
-        FzCheck(loader.LoadMapBytes(KvFileName("fuzz.map"), data, size), "the fixed render world always loads");
+        FzCheck(loader.LoadMapBytes(KvFileName("fuzz.map"), data, size),
+                "the fixed render world always loads");
         for (KvSimRoom* room : gKvSimScene->mRooms) {
             room->BuildBounds();
         }

@@ -30,8 +30,8 @@ int32_t TsFakeWorldInterface::AddModel(std::unique_ptr<KvCollisionGeometry> geom
     return static_cast<int32_t>(mModels.size()) - 1;
 }
 
-void TsFakeWorldInterface::AddForestInstance(int32_t room, uint16_t kind, int32_t model, const KvVector3& position,
-                                             float scale) {
+void TsFakeWorldInterface::AddForestInstance(int32_t room, uint16_t kind, int32_t model,
+                                             const KvVector3& position, float scale) {
     Room& target = GetRoom(room);
     target.mHasForest = true;
     if (target.mForest.mKinds.size() <= kind) {
@@ -86,8 +86,9 @@ bool TsFakeWorldInterface::LoadMap(const KvFileName& fileName, KvBinaryReader& m
     }
     for (size_t r = 0; r < mRooms.size(); ++r) {
         Room& room = *mRooms[r];
-        room.mSimRoom =
-            mRoomCallback ? mRoomCallback(room.mGeometry.get(), RenderRoom(static_cast<int32_t>(r))) : nullptr;
+        room.mSimRoom = mRoomCallback
+                            ? mRoomCallback(room.mGeometry.get(), RenderRoom(static_cast<int32_t>(r)))
+                            : nullptr;
     }
     for (size_t p = 0; p < mPortals.size() && mPortalCallback; ++p) {
         mPortalCallback(KvString(mPortals[p].c_str()), RenderPortal(static_cast<int32_t>(p)));
@@ -171,7 +172,8 @@ uint16_t TsFakeWorldInterface::GetForestInstanceCount(const KvForest* forest, ui
     return found && kind < found->mKinds.size() ? static_cast<uint16_t>(found->mKinds[kind].size()) : 0;
 }
 
-KvForestInstance* TsFakeWorldInterface::GetForestInstance(KvForest* forest, uint16_t kind, uint16_t index) const {
+KvForestInstance* TsFakeWorldInterface::GetForestInstance(KvForest* forest, uint16_t kind,
+                                                          uint16_t index) const {
     auto* found = reinterpret_cast<Forest*>(forest);
     if (!found || kind >= found->mKinds.size() || index >= found->mKinds[kind].size()) {
         return nullptr;

@@ -49,10 +49,12 @@ public:
     int32_t AddRoom(std::unique_ptr<KvMapRoomGeometry> geometry);
     void AddHelperNode(int32_t room, const std::string& name, const KvVector3& position);
     int32_t AddModel(std::unique_ptr<KvCollisionGeometry> geometry);
-    void AddForestInstance(int32_t room, uint16_t kind, int32_t model, const KvVector3& position, float scale);
+    void AddForestInstance(int32_t room, uint16_t kind, int32_t model, const KvVector3& position,
+                           float scale);
     // Reported in this order after every room.
     void AddPortal(const std::string& name);
-    void AddPortalLink(const std::string& name, int32_t first, int32_t second, std::vector<KvVector3> outline);
+    void AddPortalLink(const std::string& name, int32_t first, int32_t second,
+                       std::vector<KvVector3> outline);
 
     Room& GetRoom(int32_t index) { return *mRooms[static_cast<size_t>(index)]; }
     KvRenderRoom* RenderRoom(int32_t index) const;
@@ -69,7 +71,9 @@ public:
 
     void DestroyWorldObject(IKvWorldObject*) override {}
     uint32_t GetRoomValue(const KvRenderRoom*) const override { return 0; }
-    bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override { return false; }
+    bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override {
+        return false;
+    }
     bool PortalSweepTest(const KvRenderPortal*, const KvVector3&, const KvVector3&, float, float, KvVector3&,
                          float&) const override {
         return false;
@@ -81,7 +85,8 @@ public:
     void SetRoomCallback(KvRoomCallback callback) override;
     void SetPortalCallback(KvPortalCallback callback) override;
     void SetPortalLinkCallback(KvPortalLinkCallback callback) override;
-    bool LoadMap(const KvFileName& fileName, KvBinaryReader& map, uint32_t& mapHandle, int32_t flags) override;
+    bool LoadMap(const KvFileName& fileName, KvBinaryReader& map, uint32_t& mapHandle,
+                 int32_t flags) override;
     const KvCollisionGeometry* GetModelGeometry(const KvRenderModel* model) const override;
     int32_t GetHelperNodeCount(const KvRenderModel* model) const override;
     void GetHelperNode(const KvRenderModel* model, int32_t index, KvVector3& position,

@@ -76,7 +76,8 @@ void TsAddWallWithWindow(TsMapMesh& mesh, KvVector2 a, KvVector2 b, float bottom
     TsAddFacingTriangle(mesh, o3, i0, i3, front);
 }
 
-std::unique_ptr<KvMapRoomGeometry> TsSynthGeometry(const std::string& name, const std::vector<TsMapMesh>& meshes) {
+std::unique_ptr<KvMapRoomGeometry> TsSynthGeometry(const std::string& name,
+                                                   const std::vector<TsMapMesh>& meshes) {
     auto geometry = std::make_unique<KvMapRoomGeometry>();
     geometry->mName = name.c_str();
     for (const TsMapMesh& source : meshes) {
@@ -93,7 +94,8 @@ std::unique_ptr<KvMapRoomGeometry> TsSynthGeometry(const std::string& name, cons
             face.mIndexC = corners[2];
             face.mPlaneIndex = static_cast<uint16_t>(mesh.mFaces.size());
             KvPlane plane;
-            plane.SetFromPoints(mesh.mVertices[corners[0]], mesh.mVertices[corners[1]], mesh.mVertices[corners[2]]);
+            plane.SetFromPoints(mesh.mVertices[corners[0]], mesh.mVertices[corners[1]],
+                                mesh.mVertices[corners[2]]);
             mesh.mPlanes.push_back(plane);
             mesh.mFaces.push_back(face);
         }
@@ -162,8 +164,8 @@ void TsDescribeSynthMap(const TsSynthMap& map, TsFakeWorldInterface& world) {
             world.AddHelperNode(index, node.mName, node.mPosition);
         }
         for (const TsSynthTree& tree : room.mTrees) {
-            world.AddForestInstance(index, tree.mKind, models[static_cast<size_t>(tree.mModel)], tree.mPosition,
-                                    tree.mScale);
+            world.AddForestInstance(index, tree.mKind, models[static_cast<size_t>(tree.mModel)],
+                                    tree.mPosition, tree.mScale);
         }
     }
     for (const TsMapPortal& portal : map.mPortals) {
@@ -175,7 +177,8 @@ void TsDescribeSynthMap(const TsSynthMap& map, TsFakeWorldInterface& world) {
     }
 }
 
-TsSynthLoadResult TsLoadSynthMap(KvSimMAPLoader& loader, const std::vector<uint8_t>& bytes, const char* fileName) {
+TsSynthLoadResult TsLoadSynthMap(KvSimMAPLoader& loader, const std::vector<uint8_t>& bytes,
+                                 const char* fileName) {
     TsSynthLoadResult result;
     result.mMapLoaded = loader.LoadMapBytes(KvFileName(fileName), bytes.data(), bytes.size());
     if (!result.mMapLoaded || !gKvSimScene) {
@@ -240,8 +243,8 @@ TsSynthMap TsSyntheticRoomsMap(int32_t roomCount) {
             door.mName = "d_" + n;
             door.mRoomA = k;
             door.mRoomB = k + 1;
-            door.mCorners = {KvVector3(x1, y0 + 4.5f, 0), KvVector3(x1, y0 + 5.5f, 0), KvVector3(x1, y0 + 5.5f, 2.2f),
-                             KvVector3(x1, y0 + 4.5f, 2.2f)};
+            door.mCorners = {KvVector3(x1, y0 + 4.5f, 0), KvVector3(x1, y0 + 5.5f, 0),
+                             KvVector3(x1, y0 + 5.5f, 2.2f), KvVector3(x1, y0 + 4.5f, 2.2f)};
             door.mCentre = KvVector3(x1, y0 + 5, 1.1f);
             map.mPortals.push_back(door);
             map.mLines.push_back({"door_" + n, KvVector3(x1, y0 + 4.5f, 0), KvVector3(x1, y0 + 5.5f, 0)});

@@ -29,7 +29,8 @@ void TsAddWall(TsMapMesh& mesh, KvVector2 a, KvVector2 b, float bottom, float to
 void TsAddWallWithWindow(TsMapMesh& mesh, KvVector2 a, KvVector2 b, float bottom, float top, KvVector2 facing,
                          float u0, float u1, float z0, float z1);
 // The meshes as linked collision geometry, each face's plane from its corners.
-std::unique_ptr<KvMapRoomGeometry> TsSynthGeometry(const std::string& name, const std::vector<TsMapMesh>& meshes);
+std::unique_ptr<KvMapRoomGeometry> TsSynthGeometry(const std::string& name,
+                                                   const std::vector<TsMapMesh>& meshes);
 
 struct TsSynthTree {
     uint16_t mKind = 0;
@@ -70,7 +71,8 @@ struct TsSynthMap {
 
 // One chunk: u32 id, u32 size, the tag (after "Version" and a u32 version when asked) and the
 // body. A chunk of id 8 counts its size from the byte after its id.
-TsBytes TsMapChunk(uint32_t id, const TsBytes& body, bool versionTag = false, const std::string& tag = "chunk");
+TsBytes TsMapChunk(uint32_t id, const TsBytes& body, bool versionTag = false,
+                   const std::string& tag = "chunk");
 TsBytes TsRoomListBody(const TsSynthMap& map);
 TsBytes TsTransitionLineBody(const TsSynthMap& map);
 // Chunk 11, then chunk 34 when the map has it.

@@ -70,7 +70,8 @@ public:
     virtual void SetPortalLinkCallback(KvPortalLinkCallback callback) { (void)callback; }
     // Reads the render side's part of the map through `map`, calling the callbacks, and leaves
     // `map` where the simulation's chunks may be searched from. True when the map loaded.
-    virtual bool LoadMap(const KvFileName& fileName, KvBinaryReader& map, uint32_t& mapHandle, int32_t flags) {
+    virtual bool LoadMap(const KvFileName& fileName, KvBinaryReader& map, uint32_t& mapHandle,
+                         int32_t flags) {
         (void)fileName;
         (void)map;
         (void)mapHandle;
@@ -124,8 +125,8 @@ public:
         (void)index;
         return nullptr;
     }
-    virtual void GetForestInstanceIndex(const KvForest* forest, const KvForestInstance* instance, uint16_t& kind,
-                                        uint16_t& index) const {
+    virtual void GetForestInstanceIndex(const KvForest* forest, const KvForestInstance* instance,
+                                        uint16_t& kind, uint16_t& index) const {
         (void)forest;
         (void)instance;
         kind = 0;

@@ -110,8 +110,8 @@ void KvSimRoom::FloorPass() {
                     KvLog(kCeilingBannerLine);
                     bannerWritten = true;
                 }
-                KvLog("Bad floor triangle: NORMAL: ", normal, " V0: ", *face.mVertices[0], " ", " V1: ",
-                      *face.mVertices[1], " ", " V2: ", *face.mVertices[2]);
+                KvLog("Bad floor triangle: NORMAL: ", normal, " V0: ", *face.mVertices[0], " ",
+                      " V1: ", *face.mVertices[1], " ", " V2: ", *face.mVertices[2]);
             }
             if (candidate && !(nz <= 0.0f || std::fabs(nz) <= 0.0001f)) {
                 const bool floor = tagged ? meshTagged
@@ -260,7 +260,8 @@ void KvSimRoom::LoadStaticCylinders() {
         const KvVector3 size = box.mMax - box.mMin;
         KvStaticCylinder cylinder;
         cylinder.mRadius = 0.5f * std::fmax(size.x, size.y);
-        cylinder.mBase = KvVector3((box.mMin.x + box.mMax.x) * 0.5f, (box.mMin.y + box.mMax.y) * 0.5f, box.mMin.z);
+        cylinder.mBase =
+            KvVector3((box.mMin.x + box.mMax.x) * 0.5f, (box.mMin.y + box.mMax.y) * 0.5f, box.mMin.z);
         cylinder.mHeight = size.z;
         KeepStaticCylinder(cylinder);
     }

@@ -43,13 +43,13 @@ TsMapMesh DerivationMesh(const char* name, uint32_t flags = 0) {
     return mesh;
 }
 
-TsMapMesh FloorMesh(float x0, float y0, float x1, float y1, float z, uint32_t flags = 0) {
+TsMapMesh DerivationFloorMesh(float x0, float y0, float x1, float y1, float z, uint32_t flags = 0) {
     TsMapMesh mesh = DerivationMesh("floor", flags);
     TsAddFloorRect(mesh, x0, y0, x1, y1, z);
     return mesh;
 }
 
-std::unique_ptr<DerivedRoom> Derive(const DerivationInput& input) {
+std::unique_ptr<DerivedRoom> DeriveTestRoom(const DerivationInput& input) {
     auto derived = std::make_unique<DerivedRoom>();
     for (const auto& model : input.mTreeModels) {
         derived->mWorld.AddModel(TsSynthGeometry("tree", model));
@@ -89,11 +89,11 @@ TEST(SimRoomDerivationTest, FloorPassChoosesFloorsByTagSlopeAndCeiling) {
         int32_t mFloors;
         int32_t mWalls;
     };
-    TsMapMesh low = FloorMesh(0, 0, 4, 4, 0);
-    TsMapMesh raised = FloorMesh(4, 0, 8, 4, 0.4001f);
-    TsMapMesh raisedAnyHeight = FloorMesh(4, 0, 8, 4, 0.4001f, kMeshFlagFloorAnyHeight);
-    TsMapMesh tagged = FloorMesh(0, 0, 4, 4, 0.2f, kMeshFlagTaggedFloor);
-    TsMapMesh notSimulated = FloorMesh(4, 4, 8, 8, 0, kMeshFlagNotSimulated);
+    TsMapMesh low = DerivationFloorMesh(0, 0, 4, 4, 0);
+    TsMapMesh raised = DerivationFloorMesh(4, 0, 8, 4, 0.4001f);
+    TsMapMesh raisedAnyHeight = DerivationFloorMesh(4, 0, 8, 4, 0.4001f, kMeshFlagFloorAnyHeight);
+    TsMapMesh tagged = DerivationFloorMesh(0, 0, 4, 4, 0.2f, kMeshFlagTaggedFloor);
+    TsMapMesh notSimulated = DerivationFloorMesh(4, 4, 8, 8, 0, kMeshFlagNotSimulated);
     TsMapMesh wall = DerivationMesh("walls");
     TsAddWall(wall, {0, 0}, {4, 0}, 0, 3, {0, 1});
     const Case cases[] = {
@@ -108,7 +108,7 @@ TEST(SimRoomDerivationTest, FloorPassChoosesFloorsByTagSlopeAndCeiling) {
         DerivationInput input;
         input.mMeshes = c.mMeshes;
         input.mLevels = {kWideLevel};
-        auto derived = Derive(input);
+        auto derived = DeriveTestRoom(input);
         EXPECT_EQ(derived->mRoom.mObjects.mFloors.GetCount(), c.mFloors);
         EXPECT_EQ(derived->mRoom.mObjects.mWalls.GetCount(), c.mWalls);
     }
@@ -140,7 +140,7 @@ TEST(SimRoomDerivationTest, SlopeLimitsAreInclusiveForFloorsAndExclusiveForWalls
         } else {
             TsAddFacingTriangle(probe, {0, 0, 0.1f}, {2, 0, 0.1f}, {0, 2, 0.1f}, {0, 0, 1});
         }
-        input.mMeshes = {FloorMesh(0, 0, 8, 8, 0), probe};
+        input.mMeshes = {DerivationFloorMesh(0, 0, 8, 8, 0), probe};
         input.mLevels = {kWideLevel};
         const float nz = c.mNormalZ;
         input.mEdit = [nz](KvMapRoomGeometry& geometry) {
@@ -148,7 +148,7 @@ TEST(SimRoomDerivationTest, SlopeLimitsAreInclusiveForFloorsAndExclusiveForWalls
                 plane = KvPlane(0, std::sqrt(1 - nz * nz), nz, 0);
             }
         };
-        auto derived = Derive(input);
+        auto derived = DeriveTestRoom(input);
         EXPECT_EQ(derived->mRoom.mObjects.mFloors.GetCount(), c.mFloors);
         EXPECT_EQ(derived->mRoom.mObjects.mWalls.GetCount(), c.mWalls);
     }
@@ -168,7 +168,7 @@ TEST(SimRoomDerivationTest, DownwardFacesOfTaggedFloorsAreReportedOnce) {
             plane = KvPlane(0, 0, -1, 2);
         }
     };
-    auto derived = Derive(input);
+    auto derived = DeriveTestRoom(input);
     const std::string pluses(55, '+');
     const std::vector<std::string> expected = {
         pluses + "\n",
@@ -195,25 +195,28 @@ TEST(SimRoomDerivationTest, TrianglesGoToTheFirstLevelHoldingThemOrToTheOnlyLeve
          {DerivationLevel("far", {100, 100, 100}, {101, 101, 101})},
          {4}},
         {"first holding level",
-         {DerivationLevel("west", {-1, -1, -1}, {4.5f, 5, 1}), DerivationLevel("all", {-1, -1, -1}, {9, 5, 1})},
+         {DerivationLevel("west", {-1, -1, -1}, {4.5f, 5, 1}),
+          DerivationLevel("all", {-1, -1, -1}, {9, 5, 1})},
          {2, 2}},
-        {"held by none", {DerivationLevel("a", {20, 0, 0}, {21, 1, 1}), DerivationLevel("b", {30, 0, 0}, {31, 1, 1})},
+        {"held by none",
+         {DerivationLevel("a", {20, 0, 0}, {21, 1, 1}), DerivationLevel("b", {30, 0, 0}, {31, 1, 1})},
          {0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mWhat);
         DerivationInput input;
-        TsMapMesh floors = FloorMesh(0, 0, 4, 4, 0);
+        TsMapMesh floors = DerivationFloorMesh(0, 0, 4, 4, 0);
         TsAddFloorRect(floors, 4, 0, 8, 4, 0);
-        TsMapMesh water = FloorMesh(0, 0, 1, 1, 0, kMeshFlagNotSimulated);
+        TsMapMesh water = DerivationFloorMesh(0, 0, 1, 1, 0, kMeshFlagNotSimulated);
         water.mHasMaterial = true;
         water.mMaterialId = kSurfaceMaterialWater;
         input.mMeshes = {floors, water};
         input.mLevels = c.mLevels;
-        auto derived = Derive(input);
+        auto derived = DeriveTestRoom(input);
         ASSERT_EQ(derived->mRoom.mLevels.GetCount(), static_cast<int32_t>(c.mPerLevel.size()));
         for (size_t l = 0; l < c.mPerLevel.size(); ++l) {
-            EXPECT_EQ(derived->mRoom.mLevels[static_cast<int32_t>(l)]->mFloorTriangles.GetCount(), c.mPerLevel[l]);
+            EXPECT_EQ(derived->mRoom.mLevels[static_cast<int32_t>(l)]->mFloorTriangles.GetCount(),
+                      c.mPerLevel[l]);
         }
         EXPECT_EQ(derived->mRoom.mObjects.mWater.GetCount(), 2);
     }
@@ -245,11 +248,11 @@ TEST(SimRoomDerivationTest, CylindersComeFromPostMeshesAndTreeModels) {
         DerivationInput input;
         TsMapMesh post = DerivationMesh(c.mRoomMesh, kMeshFlagNotSimulated);
         TsAddWall(post, {2, 2}, {2.5f, 2}, 0, 1, {0, 1});
-        input.mMeshes = {FloorMesh(0, 0, 8, 8, 0), post};
+        input.mMeshes = {DerivationFloorMesh(0, 0, 8, 8, 0), post};
         input.mLevels = {kWideLevel};
         input.mTreeModels = {c.mTreeModel};
         input.mTrees = {{0, 0, KvVector3(5, 5, 0), 2.0f}};
-        auto derived = Derive(input);
+        auto derived = DeriveTestRoom(input);
         ASSERT_EQ(derived->mRoom.mObjects.mCylinders.GetCount(), c.mCylinders);
         if (c.mCylinders == 0) {
             continue;
@@ -283,22 +286,31 @@ TEST(SimRoomDerivationTest, CoverNodesNeedTheirDirectionNodeAndClampTheirAngle) 
          1,
          {0, 1},
          {0, -1}},
-        {"leading digits only", {{"CoverPt_30deg_7", at}, {"CoverDir_7", KvVector3(2, 5, 1)}}, 1,
-         {-0.5f, 0.8660254f}, {0.5f, 0.8660254f}},
-        {"direction straight above faces +x", {{"CoverPt_90_u", at}, {"CoverDir_u", KvVector3(2, 2, 3)}}, 1,
-         {0, 1}, {0, -1}},
+        {"leading digits only",
+         {{"CoverPt_30deg_7", at}, {"CoverDir_7", KvVector3(2, 5, 1)}},
+         1,
+         {-0.5f, 0.8660254f},
+         {0.5f, 0.8660254f}},
+        {"direction straight above faces +x",
+         {{"CoverPt_90_u", at}, {"CoverDir_u", KvVector3(2, 2, 3)}},
+         1,
+         {0, 1},
+         {0, -1}},
         {"no direction node", {{"CoverPt_90_y", at}, {"CoverDir_z", KvVector3(3, 2, 1)}}, 0, {}, {}},
         {"no second underscore", {{"CoverPt_90", at}, {"CoverDir_90", KvVector3(3, 2, 1)}}, 0, {}, {}},
-        {"outside every level", {{"CoverPt_90_o", KvVector3(20, 2, 1)}, {"CoverDir_o", KvVector3(21, 2, 1)}}, 0, {},
+        {"outside every level",
+         {{"CoverPt_90_o", KvVector3(20, 2, 1)}, {"CoverDir_o", KvVector3(21, 2, 1)}},
+         0,
+         {},
          {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mWhat);
         DerivationInput input;
-        input.mMeshes = {FloorMesh(0, 0, 8, 8, 0)};
+        input.mMeshes = {DerivationFloorMesh(0, 0, 8, 8, 0)};
         input.mLevels = {kWideLevel};
         input.mNodes = c.mNodes;
-        auto derived = Derive(input);
+        auto derived = DeriveTestRoom(input);
         const KvSimLevel& level = *derived->mRoom.mLevels[0];
         ASSERT_EQ(level.mCoverPoints.GetCount(), c.mCoverPoints);
         if (c.mCoverPoints == 0) {
@@ -317,17 +329,18 @@ TEST(SimRoomDerivationTest, CoverNodesNeedTheirDirectionNodeAndClampTheirAngle) 
 
 TEST(SimRoomDerivationTest, CoverNodeOverTwoLevelsGivesOnePointEachAndPathNodesTheFirstOnly) {
     DerivationInput input;
-    TsMapMesh floors = FloorMesh(0, 0, 8, 8, 0);
+    TsMapMesh floors = DerivationFloorMesh(0, 0, 8, 8, 0);
     TsAddFloorRect(floors, 0, 0, 8, 8, 3);
     TsMapMesh any = floors;
     any.mFlags = kMeshFlagFloorAnyHeight;
     input.mMeshes = {any};
-    input.mLevels = {DerivationLevel("low", {-1, -1, -1}, {9, 9, 1}), DerivationLevel("high", {-1, -1, 2}, {9, 9, 4})};
+    input.mLevels = {DerivationLevel("low", {-1, -1, -1}, {9, 9, 1}),
+                     DerivationLevel("high", {-1, -1, 2}, {9, 9, 4})};
     input.mNodes = {{"CoverPt_45_1", KvVector3(4, 4, 5)},
                     {"CoverDir_1", KvVector3(5, 4, 5)},
                     {"pathpoint_b", KvVector3(4, 4, 5)},
                     {"pathpoint_out", KvVector3(40, 4, 5)}};
-    auto derived = Derive(input);
+    auto derived = DeriveTestRoom(input);
     ASSERT_EQ(derived->mRoom.mLevels.GetCount(), 2);
     ASSERT_EQ(derived->mRoom.mLevels[0]->mCoverPoints.GetCount(), 1);
     ASSERT_EQ(derived->mRoom.mLevels[1]->mCoverPoints.GetCount(), 1);
@@ -344,9 +357,9 @@ TEST(SimRoomDerivationTest, WallsNoLevelStandsOnAreRemovedAndIndicesFollow) {
     TsAddWall(walls, {0, 0}, {8, 0}, 0, 3, {0, 1});
     TsAddWall(walls, {0, 8}, {8, 8}, 2.0f, 3, {0, -1});
     TsAddWall(walls, {0, 0}, {0, 8}, 1.0f, 3, {1, 0});
-    input.mMeshes = {FloorMesh(0, 0, 8, 8, 0), walls};
+    input.mMeshes = {DerivationFloorMesh(0, 0, 8, 8, 0), walls};
     input.mLevels = {kWideLevel};
-    auto derived = Derive(input);
+    auto derived = DeriveTestRoom(input);
     const KvRoomObjectLists& objects = derived->mRoom.mObjects;
     ASSERT_EQ(objects.mWalls.GetCount(), 2);
     const KvSimLevel& level = *derived->mRoom.mLevels[0];

@@ -74,14 +74,14 @@ bool KvSimMAPLoader::FindChunk(uint32_t id) {
         uint64_t body = 0;
         if (!header.BodySize(body)) {
             mStream.SetFailed();
-            KvLog("KvSimMAPLoader: chunk ", header.mId, " in [", mSourceName, "] at offset ", at, " has size ",
-                  header.mSize, ", too small for its own header");
+            KvLog("KvSimMAPLoader: chunk ", header.mId, " in [", mSourceName, "] at offset ", at,
+                  " has size ", header.mSize, ", too small for its own header");
             return false;
         }
         if (body > mStream.Remaining()) {
             mStream.SetFailed();
-            KvLog("KvSimMAPLoader: chunk ", header.mId, " in [", mSourceName, "] at offset ", at, " has size ",
-                  header.mSize, ", more than the ", mStream.Remaining(), " bytes left");
+            KvLog("KvSimMAPLoader: chunk ", header.mId, " in [", mSourceName, "] at offset ", at,
+                  " has size ", header.mSize, ", more than the ", mStream.Remaining(), " bytes left");
             return false;
         }
         if (header.mId == id) {
@@ -119,8 +119,8 @@ bool KvSimMAPLoader::LoadRooms() {
         return true;
     }
     if (!mStream.CheckCount(count, kSmallestRoomEntry, kMaxMapRooms)) {
-        KvLog("KvSimMAPLoader: room list in [", mSourceName, "] at offset ", mStream.Position(), " claims ", count,
-              " rooms, more than its bytes hold");
+        KvLog("KvSimMAPLoader: room list in [", mSourceName, "] at offset ", mStream.Position(), " claims ",
+              count, " rooms, more than its bytes hold");
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -131,10 +131,11 @@ bool KvSimMAPLoader::LoadRooms() {
         }
         KvSimRoom* room = gKvSimScene ? gKvSimScene->FindRoom(name) : nullptr;
         if (!room) {
-            KvLog(kMapLoaderStars, "\n", kMapLoaderStars, "\nKvSimMAPLoader ERROR: Room ", name,
-                  " not found.\n    Possible causes: \n\t1) Room is listed in the room list.txt file, but not "
-                  "in the map.\n\t2) Room is not connected to any other room in the map.\n",
-                  kMapLoaderStars, "\n", kMapLoaderStars);
+            KvLog(
+                kMapLoaderStars, "\n", kMapLoaderStars, "\nKvSimMAPLoader ERROR: Room ", name,
+                " not found.\n    Possible causes: \n\t1) Room is listed in the room list.txt file, but not "
+                "in the map.\n\t2) Room is not connected to any other room in the map.\n",
+                kMapLoaderStars, "\n", kMapLoaderStars);
             return false;
         }
         if (!room->LoadFromMap(mStream, mRoomVersion)) {
@@ -221,7 +222,8 @@ void KvSimMAPLoader::OnPortalLink(const KvString& name, int32_t firstRoom, int32
         const KvVector3 centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
         portal->Setup(corners, centre);
     } else {
-        KvLog("KvSimMAPLoader: portal ", name, " has ", outlineCount, " outline corners; it keeps no outline");
+        KvLog("KvSimMAPLoader: portal ", name, " has ", outlineCount,
+              " outline corners; it keeps no outline");
     }
     first->AddPortal(portal);
     if (firstRoom != secondRoom) {

@@ -44,8 +44,8 @@ public:
 
     static KvSimRoom* OnRoom(KvMapRoomGeometry* record, KvRenderRoom* renderRoom);
     static void OnPortal(const KvString& name, KvRenderPortal* renderPortal);
-    static void OnPortalLink(const KvString& name, int32_t firstRoom, int32_t secondRoom, const KvVector3* outline,
-                             int32_t outlineCount);
+    static void OnPortalLink(const KvString& name, int32_t firstRoom, int32_t secondRoom,
+                             const KvVector3* outline, int32_t outlineCount);
 
     KvBinaryReader& GetStream() { return mStream; }
 

@@ -90,7 +90,8 @@ TsSynthMap ShowcaseMap(bool tags) {
     window.mName = "w_front";
     window.mRoomA = 0;
     window.mRoomB = 1;
-    window.mCorners = {KvVector3(6, 2, 0.9f), KvVector3(6, 3, 0.9f), KvVector3(6, 3, 1.6f), KvVector3(6, 2, 1.6f)};
+    window.mCorners = {KvVector3(6, 2, 0.9f), KvVector3(6, 3, 0.9f), KvVector3(6, 3, 1.6f),
+                       KvVector3(6, 2, 1.6f)};
     map.mPortals.push_back(window);
     map.mLines.push_back({"step_a", KvVector3(6, 0.5f, 0), KvVector3(6, 1.5f, 0)});
     return map;
@@ -213,9 +214,9 @@ TEST_F(SimMapLoaderTest, LoaderRegistersItsCallbacksAndReleasesTheRenderLoader) 
             KvSimMAPLoader loader;
             EXPECT_TRUE(loader.LoadMapBytes(KvFileName("maps\\x.map"), nullptr, 0));
         }
-        const std::vector<std::string> expected = {"CreateMapLoader", "SetPortalCallback",  "SetRoomCallback",
-                                                   "SetPortalLinkCallback", "LoadMap maps\\x.map 0",
-                                                   "DestroyMapLoader"};
+        const std::vector<std::string> expected = {"CreateMapLoader",       "SetPortalCallback",
+                                                   "SetRoomCallback",       "SetPortalLinkCallback",
+                                                   "LoadMap maps\\x.map 0", "DestroyMapLoader"};
         EXPECT_EQ(world.mCalls, expected);
     }
 }
@@ -240,8 +241,8 @@ TEST_F(SimMapLoaderTest, EngineLoaderReadsTheMapFile) {
     const std::vector<uint8_t> bytes = TsSynthMapBytes(map);
     TsTempDir dir;
     const std::string path = dir.Path() + "/house.map";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     OruMAPLoader loader;
     ASSERT_TRUE(loader.Load(KvString(path.c_str())));
     for (KvSimRoom* room : gKvSimScene->mRooms) {
@@ -275,12 +276,13 @@ TEST_F(SimMapLoaderTest, ChunksBeforeTheRoomListAreSkippedOrEndTheLoadCleanly) {
     };
     const Case cases[] = {
         {"chunk 8 skipped by its adjusted size",
-         TsBytes().Append(TsMapChunk(8, TsBytes().Zeros(10), true, "big")).Append(roomList).Append(lines), true,
-         nullptr},
+         TsBytes().Append(TsMapChunk(8, TsBytes().Zeros(10), true, "big")).Append(roomList).Append(lines),
+         true, nullptr},
         {"other chunk skipped by its size",
-         TsBytes().Append(TsMapChunk(5, TsBytes().Zeros(7), false, "render")).Append(roomList).Append(lines), true,
-         nullptr},
-        {"chunk 8 too small for its header", TsBytes().Append(underflow).Append(roomList).Append(lines), false,
+         TsBytes().Append(TsMapChunk(5, TsBytes().Zeros(7), false, "render")).Append(roomList).Append(lines),
+         true, nullptr},
+        {"chunk 8 too small for its header", TsBytes().Append(underflow).Append(roomList).Append(lines),
+         false,
          "KvSimMAPLoader: chunk 8 in [synthetic.map] at offset 0 has size 3, too small for its own header"},
         {"chunk longer than the file", TsBytes().U32(5).U32(1000).U32(1).U8(0).Append(roomList), false,
          "KvSimMAPLoader: chunk 5 in [synthetic.map] at offset 0 has size 1000, more than the"},
@@ -290,7 +292,8 @@ TEST_F(SimMapLoaderTest, ChunksBeforeTheRoomListAreSkippedOrEndTheLoadCleanly) {
         {"header cut short", TsBytes().U32(5).U32(0).U32(20).Str("ab"), false,
          "KvSimMAPLoader: chunk header in [synthetic.map] at offset 0 runs past the end"},
         {"no room list", TsBytes().Append(lines), false, "KvSimMAPLoader: Couldn't find Room List ID\n"},
-        {"no transition-line list", roomList, false, "KvSimMAPLoader: Couldn't find KvTransitionLine List ID\n"},
+        {"no transition-line list", roomList, false,
+         "KvSimMAPLoader: Couldn't find KvTransitionLine List ID\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mWhat);
@@ -336,7 +339,8 @@ TEST_F(SimMapLoaderTest, DamagedRoomListEndsTheLoadAndKeepsTheRoomsBeforeIt) {
          wrongType,
          0,
          0,
-         {"KvSimMAPLoader: Invalid room chunk type.\n", "KvSimMAPLoader: Failed to read room header for room\n"}},
+         {"KvSimMAPLoader: Invalid room chunk type.\n",
+          "KvSimMAPLoader: Failed to read room header for room\n"}},
         {"room the map does not hold",
          unknownRoom,
          0,
@@ -352,7 +356,11 @@ TEST_F(SimMapLoaderTest, DamagedRoomListEndsTheLoadAndKeepsTheRoomsBeforeIt) {
         {"count beyond the bytes", TsBytes().U32(1000000), 0, 0, {"claims 1000000 rooms"}},
         // At the end of the file: records are not bounded by their chunk, so a cut record
         // would otherwise read on into the next chunk.
-        {"second room cut short", cutShort, 2, 0, {"KvSimRoom::LoadFromMap: damaged map record of room 1yard"}},
+        {"second room cut short",
+         cutShort,
+         2,
+         0,
+         {"KvSimRoom::LoadFromMap: damaged map record of room 1yard"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mWhat);
@@ -415,7 +423,8 @@ TEST_F(SimMapLoaderTest, PortalLinkNamingNoRoomOrTooFewCornersIsRefusedSafely) {
     mWorld.AddPortalLink("d_side", 0, 1, {KvVector3(6, 0, 0), KvVector3(6, 1, 0)});
     ASSERT_TRUE(mLoader.LoadMapBytes(KvFileName("x.map"), nullptr, 0));
     EXPECT_TRUE(mLog.Contains("KvSimMAPLoader: portal link d_back names rooms 0 and 9 of 2; not linked"));
-    EXPECT_TRUE(mLog.Contains("KvSimMAPLoader: portal link ghost names rooms 0 and 1 of 2 and no known portal"));
+    EXPECT_TRUE(
+        mLog.Contains("KvSimMAPLoader: portal link ghost names rooms 0 and 1 of 2 and no known portal"));
     EXPECT_TRUE(mLog.Contains("KvSimMAPLoader: portal d_side has 2 outline corners; it keeps no outline"));
     EXPECT_EQ(gKvSimScene->FindPortal("d_back")->mRoomA, nullptr);
     EXPECT_EQ(gKvSimScene->FindPortal("d_side")->mRoomB, gKvSimScene->mRooms[1]);

@@ -142,7 +142,8 @@ bool KvWallPolygonBuilder::Merge(KvWallPolygon& a, const KvWallPolygon& b) const
     int32_t start = -1;
     for (int32_t k = 0; k < countB && start < 0; ++k) {
         const KvWallEdge& edge = b.mEdges[k];
-        if (edge.mMark == stamp && (WallPointsMeet(edge.mStart, runEnd) || WallPointsMeet(edge.mEnd, runEnd))) {
+        if (edge.mMark == stamp &&
+            (WallPointsMeet(edge.mStart, runEnd) || WallPointsMeet(edge.mEnd, runEnd))) {
             start = k;
         }
     }
@@ -289,18 +290,17 @@ void KvWallPolygonBuilder::AddStrips(const KvWallPolygon& polygon) {
             KvWallStrip strip;
             strip.mPlane = polygon.mPlane;
             strip.mMeshFlags = polygon.mMeshFlags;
-            const KvVector3 local[4] = {KvVector3(p1.x, p1.y, lower.ZAt(p1.x, p1.y)),
-                                        KvVector3(p1.x, p1.y, upper.ZAt(p1.x, p1.y)),
-                                        KvVector3(p2.x, p2.y, upper.ZAt(p2.x, p2.y)),
-                                        KvVector3(p2.x, p2.y, lower.ZAt(p2.x, p2.y))};
+            const KvVector3 local[4] = {
+                KvVector3(p1.x, p1.y, lower.ZAt(p1.x, p1.y)), KvVector3(p1.x, p1.y, upper.ZAt(p1.x, p1.y)),
+                KvVector3(p2.x, p2.y, upper.ZAt(p2.x, p2.y)), KvVector3(p2.x, p2.y, lower.ZAt(p2.x, p2.y))};
             for (int n = 0; n < 4; ++n) {
                 strip.mCorners[n] = RotatedWallPoint(back, local[n]);
             }
             const KvVector3* k = strip.mCorners;
-            const int fromFirst = WallCornersDiffer(k[1], k[0]) + WallCornersDiffer(k[2], k[0]) +
-                                  WallCornersDiffer(k[3], k[0]);
-            const int fromSecond = WallCornersDiffer(k[0], k[1]) + WallCornersDiffer(k[2], k[1]) +
-                                   WallCornersDiffer(k[3], k[1]);
+            const int fromFirst =
+                WallCornersDiffer(k[1], k[0]) + WallCornersDiffer(k[2], k[0]) + WallCornersDiffer(k[3], k[0]);
+            const int fromSecond =
+                WallCornersDiffer(k[0], k[1]) + WallCornersDiffer(k[2], k[1]) + WallCornersDiffer(k[3], k[1]);
             if (fromFirst >= 2 && fromSecond >= 2) {
                 mStrips.push_back(strip);
             }

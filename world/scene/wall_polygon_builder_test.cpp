@@ -37,15 +37,15 @@ TsMapMesh WallMesh(const char* name = "walls", uint32_t flags = 0) {
     return mesh;
 }
 
-bool Near2(const KvVector2& a, const KvVector2& b) {
+bool WallTestNear2(const KvVector2& a, const KvVector2& b) {
     return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f;
 }
 
 // The wall's ends are the two points in either order.
-bool EndsAre(const KvWallSegment& wall, const KvVector2& p, const KvVector2& q) {
+bool WallEndsAre(const KvWallSegment& wall, const KvVector2& p, const KvVector2& q) {
     const KvVector2& a = wall.mFootprint.mA;
     const KvVector2& b = wall.mFootprint.mB;
-    return (Near2(a, p) && Near2(b, q)) || (Near2(a, q) && Near2(b, p));
+    return (WallTestNear2(a, p) && WallTestNear2(b, q)) || (WallTestNear2(a, q) && WallTestNear2(b, p));
 }
 
 TEST(WallPolygonBuilderTest, RectangularWallMergesIntoOneOutlineAndOneWall) {
@@ -69,7 +69,7 @@ TEST(WallPolygonBuilderTest, RectangularWallMergesIntoOneOutlineAndOneWall) {
         EXPECT_EQ(build->mBuilder.GetPolygons()[0]->mEdges.GetCount(), 4);
         ASSERT_EQ(build->mWalls.GetCount(), 1);
         const KvWallSegment& wall = build->mWalls[0];
-        EXPECT_TRUE(EndsAre(wall, c.mA, c.mB));
+        EXPECT_TRUE(WallEndsAre(wall, c.mA, c.mB));
         EXPECT_NEAR(wall.Bottom(), 0.5f, 1e-4f);
         EXPECT_NEAR(wall.Top(), 3.0f, 1e-4f);
         EXPECT_EQ(wall.mFlags, 0x20);
@@ -114,8 +114,11 @@ TEST(WallPolygonBuilderTest, CoplanarNeedsCloseDistanceAndAngle) {
         float mDistance;
         bool mCoplanar;
     };
-    const Case cases[] = {{0.0f, 0.0f, true},   {0.049f, 0.0f, true},  {0.051f, 0.0f, false},
-                          {0.0f, 0.0099f, true}, {0.0f, 0.0101f, false}};
+    const Case cases[] = {{0.0f, 0.0f, true},
+                          {0.049f, 0.0f, true},
+                          {0.051f, 0.0f, false},
+                          {0.0f, 0.0099f, true},
+                          {0.0f, 0.0101f, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mAngle << " rad, " << c.mDistance);
         KvWallPolygon a(nullptr);
@@ -143,9 +146,9 @@ TEST(WallPolygonBuilderTest, OutlineWithAStepGivesAStripPerIntervalWithItsOwnBot
     std::sort(walls.begin(), walls.end(), [](const KvWallSegment* a, const KvWallSegment* b) {
         return a->mFootprint.mMin.x < b->mFootprint.mMin.x;
     });
-    EXPECT_TRUE(EndsAre(*walls[0], {0, 0}, {4, 0}));
+    EXPECT_TRUE(WallEndsAre(*walls[0], {0, 0}, {4, 0}));
     EXPECT_NEAR(walls[0]->Bottom(), 0.0f, 1e-4f);
-    EXPECT_TRUE(EndsAre(*walls[1], {4, 0}, {6, 0}));
+    EXPECT_TRUE(WallEndsAre(*walls[1], {4, 0}, {6, 0}));
     EXPECT_NEAR(walls[1]->Bottom(), 1.0f, 1e-4f);
     EXPECT_NEAR(walls[1]->Top(), 3.0f, 1e-4f);
 }
@@ -157,7 +160,7 @@ TEST(WallPolygonBuilderTest, WindowGivesTwoStripsAcrossItsWidth) {
     ASSERT_EQ(build->mWalls.GetCount(), 4);
     std::vector<std::pair<float, float>> acrossWindow;
     for (const KvWallSegment& wall : build->mWalls) {
-        if (EndsAre(wall, {4, 1}, {4, 2})) {
+        if (WallEndsAre(wall, {4, 1}, {4, 2})) {
             acrossWindow.emplace_back(wall.Bottom(), wall.Top());
         } else {
             EXPECT_NEAR(wall.Bottom(), 0.0f, 1e-4f);
@@ -179,7 +182,7 @@ TEST(WallPolygonBuilderTest, IntervalCrossedByAnOddNumberOfEdgesGivesNoStrip) {
     TsAddFacingTriangle(mesh, {0, 0, 0}, {0.005f, 0, 1}, {4, 0, 0}, {0, 1, 0});
     auto build = BuildWalls({mesh});
     ASSERT_EQ(build->mWalls.GetCount(), 1);
-    EXPECT_TRUE(EndsAre(build->mWalls[0], {0.005f, 0}, {4, 0}));
+    EXPECT_TRUE(WallEndsAre(build->mWalls[0], {0.005f, 0}, {4, 0}));
 }
 
 TEST(WallPolygonBuilderTest, FaceWithoutNormalIsIgnored) {
