@@ -374,3 +374,26 @@ TEST(SimRoomDerivationTest, WallsNoLevelStandsOnAreRemovedAndIndicesFollow) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimRoomDerivationTest, LeaningWallOnAFloorIsMovedToWhereItMeetsTheFloor) {
+    // Rising from y 4 at the floor to y 5 at z 3, facing -y and up; its strip's segment lies at
+    // mid height (y 4.5) until the wall is placed.
+    DerivationInput input;
+    TsMapMesh wall = DerivationMesh("lean");
+    const KvVector3 front(0, -3, 1);
+    TsAddFacingTriangle(wall, {0, 4, 0}, {8, 4, 0}, {8, 5, 3}, front);
+    TsAddFacingTriangle(wall, {0, 4, 0}, {8, 5, 3}, {0, 5, 3}, front);
+    input.mMeshes = {DerivationFloorMesh(0, 0, 8, 8, 0), wall};
+    input.mLevels = {kWideLevel};
+    auto derived = DeriveTestRoom(input);
+    ASSERT_EQ(derived->mRoom.mObjects.mWalls.GetCount(), 1);
+    const KvWallSegment& placed = derived->mRoom.mObjects.mWalls[0];
+    EXPECT_GT(placed.mFootprint.mFacing.z, 0.01f);
+    EXPECT_NEAR(placed.mFootprint.mA.y, 4.0f, 1e-3f);
+    EXPECT_NEAR(placed.mFootprint.mB.y, 4.0f, 1e-3f);
+    EXPECT_NEAR(placed.PlaneHeightAt(placed.mFootprint.mA), 0.0f, 1e-3f);
+}
+
+} // namespace
