@@ -3,8 +3,41 @@
 #include <cstdint>
 
 #include "foundation/maths/plane.h"
+#include "foundation/maths/matrix43.h"
 #include "foundation/maths/ray.h"
 #include "world/render/world_object.h"
+
+class KvBinaryReader;
+class KvCollisionGeometry;
+class KvFileName;
+class KvMapRoomGeometry;
+class KvSimRoom;
+class KvString;
+// Handles of the render side's models and of a room's foliage; the simulation only passes them
+// back.
+class KvRenderModel;
+class KvForest;
+
+// One tree or bush of a room's foliage.
+struct KvForestInstance {
+    KvVector3 mPosition;
+    KvMatrix33 mRotation;
+    float mScale = 1.0f;
+    KvMatrix43 mMatrix;
+    KvRenderModel* mModel = nullptr;
+    // Written by the voxel tests.
+    uint32_t mQueryStamp = 0;
+};
+
+// What the render side's map loader calls as it meets rooms, portals and the links of portals
+// to rooms. Room indices count the rooms in the order they were reported.
+using KvRoomCallback = KvSimRoom* (*)(KvMapRoomGeometry* record, KvRenderRoom* renderRoom);
+using KvPortalCallback = void (*)(const KvString& name, KvRenderPortal* renderPortal);
+using KvPortalLinkCallback = void (*)(const KvString& name, int32_t firstRoom, int32_t secondRoom,
+                                      const KvVector3* outline, int32_t outlineCount);
+// Whether the line between two points is blocked, for the render side; `object` is the model
+// the question is asked for and does not block itself.
+using KvLineTest = bool (*)(const KvVector3& from, const KvVector3& to, const KvRenderModel* object);
 
 // What the simulation world asks of the render side's world. The world scene fills
 // gKvWorldInterface when it exists; until then GetWorldInterface() answers as a world with no
@@ -75,6 +108,78 @@ public:
         (void)centre;
         (void)radius;
         return false;
+    }
+
+    // Map loading. Without a render side no map loads and every model, room and foliage
+    // question answers "none".
+    virtual void CreateMapLoader() {}
+    virtual void DestroyMapLoader() {}
+    virtual void SetRoomCallback(KvRoomCallback callback) { (void)callback; }
+    virtual void SetPortalCallback(KvPortalCallback callback) { (void)callback; }
+    virtual void SetPortalLinkCallback(KvPortalLinkCallback callback) { (void)callback; }
+    // Reads the render side's part of the map through `map`, calling the callbacks, and leaves
+    // `map` where the simulation's chunks may be searched from. True when the map loaded.
+    virtual bool LoadMap(const KvFileName& fileName, KvBinaryReader& map, uint32_t& mapHandle,
+                         int32_t flags) {
+        (void)fileName;
+        (void)map;
+        (void)mapHandle;
+        (void)flags;
+        return false;
+    }
+    virtual void SetLineTest(KvLineTest test) { (void)test; }
+    // The simulation's scene has unloaded.
+    virtual void ResetDynamicState() {}
+    // The model's collision meshes; null for none.
+    virtual const KvCollisionGeometry* GetModelGeometry(const KvRenderModel* model) const {
+        (void)model;
+        return nullptr;
+    }
+    // Named helper nodes of a room model. The index is not checked: callers stay below the count.
+    virtual int32_t GetHelperNodeCount(const KvRenderModel* model) const {
+        (void)model;
+        return 0;
+    }
+    virtual void GetHelperNode(const KvRenderModel* model, int32_t index, KvVector3& position,
+                               KvString& name) const {
+        (void)model;
+        (void)index;
+        (void)position;
+        (void)name;
+    }
+    virtual bool FindHelperNode(const KvRenderModel* model, const KvString& name, KvVector3& position) const {
+        (void)model;
+        (void)name;
+        (void)position;
+        return false;
+    }
+    // The room's foliage, or null.
+    virtual KvForest* GetForestObject(const KvRenderRoom* room) const {
+        (void)room;
+        return nullptr;
+    }
+    virtual uint16_t GetForestKindCount(const KvForest* forest) const {
+        (void)forest;
+        return 0;
+    }
+    virtual uint16_t GetForestInstanceCount(const KvForest* forest, uint16_t kind) const {
+        (void)forest;
+        (void)kind;
+        return 0;
+    }
+    // Null when the forest has no such instance.
+    virtual KvForestInstance* GetForestInstance(KvForest* forest, uint16_t kind, uint16_t index) const {
+        (void)forest;
+        (void)kind;
+        (void)index;
+        return nullptr;
+    }
+    virtual void GetForestInstanceIndex(const KvForest* forest, const KvForestInstance* instance,
+                                        uint16_t& kind, uint16_t& index) const {
+        (void)forest;
+        (void)instance;
+        kind = 0;
+        index = 0;
     }
 
 protected:

@@ -23,6 +23,24 @@ extern uint16_t gKvSimRoomCounter;
 inline constexpr KvVector3 kIndoorRoomMargin(1.5f, 1.5f, 1.5f);
 inline constexpr KvVector3 kOutdoorRoomMargin(1.5f, 1.5f, 1000.0f);
 
+// A face is a floor candidate from this normal z up, and a wall strictly between its negation
+// and the wall limit.
+inline constexpr float kFloorSlopeLimit = 0.7753981f;
+inline constexpr float kWallSlopeLimit = 0.7953982f;
+// How far above a room's lowest point its untagged floors may reach, before the margin of the
+// room's bounds is taken back off.
+inline constexpr float kIndoorCeilingAllowance = 1.5f;
+inline constexpr float kOutdoorCeilingAllowance = 1000.0f;
+inline constexpr float kCeilingAllowanceExtra = 0.4f;
+// Set on a wall that some level took.
+inline constexpr uint16_t kWallFlagPlaced = 0x1000;
+
+// A "pathpoint" helper node of the room model, on the floor of the first level under it.
+struct KvRoomPathNode {
+    uint16_t mLevel = 0;
+    KvVector3 mPosition;
+};
+
 // A plan floor of a room: the storey of a building that its levels belong to.
 struct KvPlanFloor {
     float mElevationTag = 0.0f;
@@ -95,6 +113,25 @@ public:
     void ComputeReference();
     void Unload();
 
+    // The room's data from its map meshes, its foliage and its room model's helper nodes, after
+    // its record is read: floors, water, walls, static cylinders, cover and path points, and
+    // the level grids. The steps run in this order and each can run alone.
+    void Finalize();
+    void FloorPass();
+    void WaterPass();
+    void AssignFloorTriangles();
+    void AssignWaterTriangles();
+    void LoadStaticFoliage();
+    void LoadStaticCylinders();
+    void LoadCoverPoints();
+    void LoadPathPoints();
+    // Gives walls [first, end) to every level with a floor under them.
+    void PlaceWalls(int32_t first, int32_t end);
+    void RemoveUnplacedWalls();
+    static bool IsUnderCeilingLimit(const KvCollisionFace& face, float limit);
+    // The floor rises between the wall's ends as the wall's plane does, within 0.01.
+    static bool WallFollowsFloor(const KvFloorTriangle& floor, const KvWallSegment& wall);
+
     uint16_t mId = 0;
     KvMapRoomGeometry* mMapRoom = nullptr;
     KvRenderRoom* mRenderRoom = nullptr;
@@ -112,8 +149,12 @@ public:
     std::unique_ptr<KvPartitionGroup> mPartition;
     KvArray<KvPlanFloor> mPlanFloors;
     KvVector3 mReference;
+    // Held here until levels keep path points of their own.
+    KvArray<KvRoomPathNode> mPathNodes;
 
 private:
+    // Adds the cylinder to the room and to every level with a floor under its base.
+    void KeepStaticCylinder(const KvStaticCylinder& cylinder);
     void DestroyLevels();
     // Where a ray from outside the bounds enters them; the origin itself otherwise.
     KvVector3 EntryPoint(const KvVector3& origin, const KvVector3& direction) const;

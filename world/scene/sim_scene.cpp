@@ -35,16 +35,20 @@ KvSimScene::~KvSimScene() {
     }
 }
 
-void KvSimScene::AddRoom(KvSimRoom* room) {
+bool KvSimScene::AddRoom(KvSimRoom* room) {
     if (mRooms.Add(room) < 0) {
         delete room;
+        return false;
     }
+    return true;
 }
 
-void KvSimScene::AddPortal(KvSimPortal* portal) {
+bool KvSimScene::AddPortal(KvSimPortal* portal) {
     if (mPortals.Add(portal) < 0) {
         delete portal;
+        return false;
     }
+    return true;
 }
 
 KvSimRoom* KvSimScene::FindRoom(const KvString& name) const {

@@ -19,9 +19,9 @@ public:
     KvSimScene(const KvSimScene&) = delete;
     KvSimScene& operator=(const KvSimScene&) = delete;
 
-    // The scene owns what it is given.
-    void AddRoom(KvSimRoom* room);
-    void AddPortal(KvSimPortal* portal);
+    // The scene owns what it is given; false when the list could not grow (the object is gone).
+    bool AddRoom(KvSimRoom* room);
+    bool AddPortal(KvSimPortal* portal);
 
     KvSimRoom* FindRoom(const KvString& name) const;
     KvSimRoom* FindRoomById(uint16_t id) const;

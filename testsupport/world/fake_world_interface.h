@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "world/render/world_interface.h"
+#include "world/rooms/map_room_geometry.h"
+
+// A render world made by hand: the rooms, portals and portal links that its map load reports
+// through the registered callbacks, the helper nodes of the room models, the rooms' foliage and
+// the geometry of models. Installed as the world interface for its lifetime; it records the
+// calls the simulation makes of it.
+class TsFakeWorldInterface final : public IKvWorldInterface {
+public:
+    struct HelperNode {
+        std::string mName;
+        KvVector3 mPosition;
+    };
+    struct Model {
+        std::unique_ptr<KvCollisionGeometry> mGeometry;
+        std::vector<HelperNode> mNodes;
+    };
+    struct Forest {
+        std::vector<std::vector<KvForestInstance>> mKinds;
+    };
+    struct Room {
+        std::unique_ptr<KvMapRoomGeometry> mGeometry;
+        Model mModel;
+        Forest mForest;
+        bool mHasForest = false;
+        // What the room callback answered for it.
+        KvSimRoom* mSimRoom = nullptr;
+    };
+    struct PortalLink {
+        std::string mName;
+        int32_t mFirst = 0;
+        int32_t mSecond = 0;
+        std::vector<KvVector3> mOutline;
+    };
+
+    TsFakeWorldInterface();
+    ~TsFakeWorldInterface();
+    TsFakeWorldInterface(const TsFakeWorldInterface&) = delete;
+    TsFakeWorldInterface& operator=(const TsFakeWorldInterface&) = delete;
+
+    // The description; indices are those of the rooms and models in the order added.
+    int32_t AddRoom(std::unique_ptr<KvMapRoomGeometry> geometry);
+    void AddHelperNode(int32_t room, const std::string& name, const KvVector3& position);
+    int32_t AddModel(std::unique_ptr<KvCollisionGeometry> geometry);
+    void AddForestInstance(int32_t room, uint16_t kind, int32_t model, const KvVector3& position,
+                           float scale);
+    // Reported in this order after every room.
+    void AddPortal(const std::string& name);
+    void AddPortalLink(const std::string& name, int32_t first, int32_t second,
+                       std::vector<KvVector3> outline);
+
+    Room& GetRoom(int32_t index) { return *mRooms[static_cast<size_t>(index)]; }
+    KvRenderRoom* RenderRoom(int32_t index) const;
+    KvRenderPortal* RenderPortal(int32_t index) const;
+
+    // Behaviour of LoadMap: its answer, the handle it gives, and how many bytes of the map it
+    // reads as the render side's part before it returns.
+    bool mLoadResult = true;
+    uint32_t mMapHandle = 0x1234;
+    size_t mRenderPartSize = 0;
+
+    // Calls made of it, in order: "CreateMapLoader", "SetPortalCallback", "LoadMap <file>", ...
+    std::vector<std::string> mCalls;
+
+    void DestroyWorldObject(IKvWorldObject*) override {}
+    uint32_t GetRoomValue(const KvRenderRoom*) const override { return 0; }
+    bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override {
+        return false;
+    }
+    bool PortalSweepTest(const KvRenderPortal*, const KvVector3&, const KvVector3&, float, float, KvVector3&,
+                         float&) const override {
+        return false;
+    }
+    void UnloadRoom(KvRenderRoom*, uint8_t) override {}
+
+    void CreateMapLoader() override { mCalls.push_back("CreateMapLoader"); }
+    void DestroyMapLoader() override { mCalls.push_back("DestroyMapLoader"); }
+    void SetRoomCallback(KvRoomCallback callback) override;
+    void SetPortalCallback(KvPortalCallback callback) override;
+    void SetPortalLinkCallback(KvPortalLinkCallback callback) override;
+    bool LoadMap(const KvFileName& fileName, KvBinaryReader& map, uint32_t& mapHandle,
+                 int32_t flags) override;
+    const KvCollisionGeometry* GetModelGeometry(const KvRenderModel* model) const override;
+    int32_t GetHelperNodeCount(const KvRenderModel* model) const override;
+    void GetHelperNode(const KvRenderModel* model, int32_t index, KvVector3& position,
+                       KvString& name) const override;
+    bool FindHelperNode(const KvRenderModel* model, const KvString& name, KvVector3& position) const override;
+    KvForest* GetForestObject(const KvRenderRoom* room) const override;
+    uint16_t GetForestKindCount(const KvForest* forest) const override;
+    uint16_t GetForestInstanceCount(const KvForest* forest, uint16_t kind) const override;
+    KvForestInstance* GetForestInstance(KvForest* forest, uint16_t kind, uint16_t index) const override;
+
+private:
+    const Model* FindModel(const KvRenderModel* model) const;
+
+    IKvWorldInterface* mPrevious;
+    std::vector<std::unique_ptr<Room>> mRooms;
+    std::vector<std::unique_ptr<Model>> mModels;
+    std::vector<std::string> mPortals;
+    std::vector<PortalLink> mLinks;
+    KvRoomCallback mRoomCallback = nullptr;
+    KvPortalCallback mPortalCallback = nullptr;
+    KvPortalLinkCallback mPortalLinkCallback = nullptr;
+};

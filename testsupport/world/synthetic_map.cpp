@@ -1,0 +1,254 @@
+#include "testsupport/world/synthetic_map.h"
+
+#include <cmath>
+
+#include "foundation/maths/plane.h"
+#include "world/scene/sim_map_loader.h"
+#include "world/scene/sim_scene.h"
+
+namespace {
+
+uint16_t TsSynthVertex(TsMapMesh& mesh, const KvVector3& v) {
+    mesh.mVertices.push_back(v);
+    return static_cast<uint16_t>(mesh.mVertices.size() - 1);
+}
+
+void TsSynthAppendString(TsBytes& out, const std::string& text) {
+    out.U32(static_cast<uint32_t>(text.size() + 1)).Str(text).U8(0);
+}
+
+void TsSynthAppendVector(TsBytes& out, const KvVector3& v) {
+    out.F32(v.x).F32(v.y).F32(v.z);
+}
+
+// A point of a wall from a to b: u metres along it, at height z.
+KvVector3 TsSynthWallPoint(KvVector2 a, KvVector2 b, float u, float z) {
+    const KvVector2 d = b - a;
+    const float length = std::sqrt(d.x * d.x + d.y * d.y);
+    return {a.x + d.x / length * u, a.y + d.y / length * u, z};
+}
+
+} // namespace
+
+void TsAddFacingTriangle(TsMapMesh& mesh, const KvVector3& a, const KvVector3& b, const KvVector3& c,
+                         const KvVector3& front) {
+    KvPlane plane;
+    plane.SetFromPoints(a, b, c);
+    const bool turned = KvVector3::Dot(plane.Normal(), front) < 0.0f;
+    const uint16_t ia = TsSynthVertex(mesh, a);
+    const uint16_t ib = TsSynthVertex(mesh, turned ? c : b);
+    const uint16_t ic = TsSynthVertex(mesh, turned ? b : c);
+    mesh.mFaces.push_back({ia, ib, ic});
+}
+
+void TsAddFloorRect(TsMapMesh& mesh, float x0, float y0, float x1, float y1, float z) {
+    const KvVector3 up(0, 0, 1);
+    TsAddFacingTriangle(mesh, {x0, y0, z}, {x1, y0, z}, {x1, y1, z}, up);
+    TsAddFacingTriangle(mesh, {x0, y0, z}, {x1, y1, z}, {x0, y1, z}, up);
+}
+
+void TsAddWall(TsMapMesh& mesh, KvVector2 a, KvVector2 b, float bottom, float top, KvVector2 facing) {
+    const KvVector3 front(facing.x, facing.y, 0.0f);
+    const KvVector3 a0(a.x, a.y, bottom);
+    const KvVector3 b0(b.x, b.y, bottom);
+    const KvVector3 b1(b.x, b.y, top);
+    const KvVector3 a1(a.x, a.y, top);
+    TsAddFacingTriangle(mesh, a0, b0, b1, front);
+    TsAddFacingTriangle(mesh, a0, b1, a1, front);
+}
+
+void TsAddWallWithWindow(TsMapMesh& mesh, KvVector2 a, KvVector2 b, float bottom, float top, KvVector2 facing,
+                         float u0, float u1, float z0, float z1) {
+    const KvVector3 front(facing.x, facing.y, 0.0f);
+    const KvVector2 d = b - a;
+    const float length = std::sqrt(d.x * d.x + d.y * d.y);
+    auto at = [&](float u, float z) { return TsSynthWallPoint(a, b, u, z); };
+    const KvVector3 o0 = at(0, bottom), o1 = at(length, bottom), o2 = at(length, top), o3 = at(0, top);
+    const KvVector3 i0 = at(u0, z0), i1 = at(u1, z0), i2 = at(u1, z1), i3 = at(u0, z1);
+    // Below, beside and above the window, each band as two triangles sharing their corners.
+    TsAddFacingTriangle(mesh, o0, o1, i1, front);
+    TsAddFacingTriangle(mesh, o0, i1, i0, front);
+    TsAddFacingTriangle(mesh, o1, o2, i2, front);
+    TsAddFacingTriangle(mesh, o1, i2, i1, front);
+    TsAddFacingTriangle(mesh, o2, o3, i3, front);
+    TsAddFacingTriangle(mesh, o2, i3, i2, front);
+    TsAddFacingTriangle(mesh, o3, o0, i0, front);
+    TsAddFacingTriangle(mesh, o3, i0, i3, front);
+}
+
+std::unique_ptr<KvMapRoomGeometry> TsSynthGeometry(const std::string& name,
+                                                   const std::vector<TsMapMesh>& meshes) {
+    auto geometry = std::make_unique<KvMapRoomGeometry>();
+    geometry->mName = name.c_str();
+    for (const TsMapMesh& source : meshes) {
+        KvCollisionMesh mesh;
+        mesh.mName = source.mName.c_str();
+        mesh.mFlags = source.mFlags;
+        mesh.mHasMaterial = source.mHasMaterial;
+        mesh.mMaterial.mMaterialId = source.mMaterialId;
+        mesh.mVertices = source.mVertices;
+        for (const auto& corners : source.mFaces) {
+            KvCollisionFace face;
+            face.mIndexA = corners[0];
+            face.mIndexB = corners[1];
+            face.mIndexC = corners[2];
+            face.mPlaneIndex = static_cast<uint16_t>(mesh.mFaces.size());
+            KvPlane plane;
+            plane.SetFromPoints(mesh.mVertices[corners[0]], mesh.mVertices[corners[1]],
+                                mesh.mVertices[corners[2]]);
+            mesh.mPlanes.push_back(plane);
+            mesh.mFaces.push_back(face);
+        }
+        geometry->mMeshes.push_back(std::move(mesh));
+    }
+    geometry->LinkFaces();
+    return geometry;
+}
+
+TsBytes TsMapChunk(uint32_t id, const TsBytes& body, bool versionTag, const std::string& tag) {
+    TsBytes tagBytes;
+    if (versionTag) {
+        TsSynthAppendString(tagBytes, "Version");
+        tagBytes.U32(1);
+    }
+    TsSynthAppendString(tagBytes, tag);
+    const size_t size = id == 8 ? 4 + tagBytes.Size() + body.Size() : body.Size();
+    return TsBytes().U32(id).U32(static_cast<uint32_t>(size)).Append(tagBytes).Append(body);
+}
+
+TsBytes TsRoomListBody(const TsSynthMap& map) {
+    TsBytes body;
+    body.U32(static_cast<uint32_t>(map.mRooms.size()));
+    for (const TsSynthRoom& room : map.mRooms) {
+        body.U32(12);
+        if (room.mVersionTag) {
+            TsSynthAppendString(body, "Version");
+            body.U32(room.mRecord.mVersion);
+        }
+        TsSynthAppendString(body, room.mName);
+        const std::vector<uint8_t> record = TsRoomRecordBytes(room.mRecord);
+        for (uint8_t byte : record) {
+            body.U8(byte);
+        }
+    }
+    return body;
+}
+
+TsBytes TsTransitionLineBody(const TsSynthMap& map) {
+    TsBytes body;
+    body.U32(static_cast<uint32_t>(map.mLines.size()));
+    for (const TsSynthLine& line : map.mLines) {
+        TsSynthAppendString(body, line.mName);
+        TsSynthAppendVector(body, line.mFirst);
+        TsSynthAppendVector(body, line.mSecond);
+    }
+    return body;
+}
+
+std::vector<uint8_t> TsSynthMapBytes(const TsSynthMap& map) {
+    TsBytes bytes = TsMapChunk(11, TsRoomListBody(map), map.mChunkVersionTag, "RoomList");
+    if (map.mWithTransitionLines) {
+        bytes.Append(TsMapChunk(34, TsTransitionLineBody(map), map.mChunkVersionTag, "TransitionLines"));
+    }
+    return bytes.Bytes();
+}
+
+void TsDescribeSynthMap(const TsSynthMap& map, TsFakeWorldInterface& world) {
+    std::vector<int32_t> models;
+    for (const std::vector<TsMapMesh>& model : map.mTreeModels) {
+        models.push_back(world.AddModel(TsSynthGeometry("tree", model)));
+    }
+    for (const TsSynthRoom& room : map.mRooms) {
+        const int32_t index = world.AddRoom(TsSynthGeometry(room.mName, room.mMeshes));
+        for (const TsFakeWorldInterface::HelperNode& node : room.mHelperNodes) {
+            world.AddHelperNode(index, node.mName, node.mPosition);
+        }
+        for (const TsSynthTree& tree : room.mTrees) {
+            world.AddForestInstance(index, tree.mKind, models[static_cast<size_t>(tree.mModel)],
+                                    tree.mPosition, tree.mScale);
+        }
+    }
+    for (const TsMapPortal& portal : map.mPortals) {
+        world.AddPortal(portal.mName);
+    }
+    for (const TsMapPortal& portal : map.mPortals) {
+        world.AddPortalLink(portal.mName, portal.mRoomA, portal.mRoomB,
+                            std::vector<KvVector3>(portal.mCorners.begin(), portal.mCorners.end()));
+    }
+}
+
+TsSynthLoadResult TsLoadSynthMap(KvSimMAPLoader& loader, const std::vector<uint8_t>& bytes,
+                                 const char* fileName) {
+    TsSynthLoadResult result;
+    result.mMapLoaded = loader.LoadMapBytes(KvFileName(fileName), bytes.data(), bytes.size());
+    if (!result.mMapLoaded || !gKvSimScene) {
+        return result;
+    }
+    for (KvSimRoom* room : gKvSimScene->mRooms) {
+        room->BuildBounds();
+    }
+    result.mListsRead = loader.LoadRoomsAndTransitionLines();
+    return result;
+}
+
+TsSynthMap TsSyntheticRoomsMap(int32_t roomCount) {
+    constexpr int32_t kColumns = 20;
+    TsSynthMap map;
+    for (int32_t k = 0; k < roomCount; ++k) {
+        const float x0 = static_cast<float>(k % kColumns) * 10.0f;
+        const float y0 = static_cast<float>(k / kColumns) * 10.0f;
+        const float x1 = x0 + 10.0f;
+        const float y1 = y0 + 10.0f;
+        const bool eastDoor = k % kColumns != kColumns - 1 && k + 1 < roomCount;
+        const bool westDoor = k % kColumns != 0;
+        TsSynthRoom room;
+        room.mName = "room_" + std::to_string(k);
+        TsMapMesh floor;
+        floor.mName = "floor";
+        floor.mHasMaterial = true;
+        floor.mMaterialId = 2;
+        TsAddFloorRect(floor, x0, y0, x1, y1, 0.0f);
+        TsMapMesh walls;
+        walls.mName = "walls";
+        TsAddWall(walls, {x0, y0}, {x1, y0}, 0, 3, {0, 1});
+        TsAddWall(walls, {x0, y1}, {x1, y1}, 0, 3, {0, -1});
+        for (int side = 0; side < 2; ++side) {
+            const float x = side == 0 ? x0 : x1;
+            const KvVector2 facing(side == 0 ? 1.0f : -1.0f, 0.0f);
+            if (!(side == 0 ? westDoor : eastDoor)) {
+                TsAddWall(walls, {x, y0}, {x, y1}, 0, 3, facing);
+                continue;
+            }
+            TsAddWall(walls, {x, y0}, {x, y0 + 4.5f}, 0, 3, facing);
+            TsAddWall(walls, {x, y0 + 4.5f}, {x, y0 + 5.5f}, 2.2f, 3, facing);
+            TsAddWall(walls, {x, y0 + 5.5f}, {x, y1}, 0, 3, facing);
+        }
+        room.mMeshes = {floor, walls};
+        TsLevelRecord level;
+        level.mName = "ground";
+        TsVolumeRecord volume;
+        volume.mMin = KvVector3(x0 - 0.1f, y0 - 0.1f, -0.5f);
+        volume.mMax = KvVector3(x1 + 0.1f, y1 + 0.1f, 2.0f);
+        level.mVolumes.push_back(volume);
+        level.mPlanFloorTags.push_back(0.0f);
+        room.mRecord.mLevels.push_back(level);
+        room.mRecord.mPlanFloors.push_back({0.0f, 0.0f});
+        const std::string n = std::to_string(k);
+        room.mHelperNodes = {{"CoverPt_90_" + n, KvVector3(x0 + 2, y0 + 2, 0.5f)},
+                             {"CoverDir_" + n, KvVector3(x0 + 2, y0 + 4, 0.5f)},
+                             {"pathpoint_" + n, KvVector3(x0 + 5, y0 + 5, 1.0f)}};
+        map.mRooms.push_back(room);
+        if (eastDoor) {
+            TsMapPortal door;
+            door.mName = "d_" + n;
+            door.mRoomA = k;
+            door.mRoomB = k + 1;
+            door.mCorners = {KvVector3(x1, y0 + 4.5f, 0), KvVector3(x1, y0 + 5.5f, 0),
+                             KvVector3(x1, y0 + 5.5f, 2.2f), KvVector3(x1, y0 + 4.5f, 2.2f)};
+            door.mCentre = KvVector3(x1, y0 + 5, 1.1f);
+            map.mPortals.push_back(door);
+            map.mLines.push_back({"door_" + n, KvVector3(x1, y0 + 4.5f, 0), KvVector3(x1, y0 + 5.5f, 0)});
+        }
+    }
+    return map;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testsupport/foundation/byte_builder.h"
+#include "testsupport/world/fake_world_interface.h"
+#include "testsupport/world/map_records.h"
+
+class KvSimMAPLoader;
+
+// Whole maps made by hand for the map loader: what the render side reports (rooms with their
+// meshes, helper nodes and foliage, portals and their links), through a fake world interface,
+// and the bytes of the simulation's part of the map file (the room list, chunk 11, and the
+// transition-line list, chunk 34). Faces are clockwise seen from their front, as the map
+// stores them; each face's plane faces that way.
+
+// The triangle a, b, c turned so that it faces `front`.
+void TsAddFacingTriangle(TsMapMesh& mesh, const KvVector3& a, const KvVector3& b, const KvVector3& c,
+                         const KvVector3& front);
+// [x0, x1] x [y0, y1] at height z, facing up, as two triangles.
+void TsAddFloorRect(TsMapMesh& mesh, float x0, float y0, float x1, float y1, float z);
+// An upright wall from a to b between the two heights, facing `facing`, as two triangles.
+void TsAddWall(TsMapMesh& mesh, KvVector2 a, KvVector2 b, float bottom, float top, KvVector2 facing);
+// The same wall with a window from u0 to u1 along it (metres from a) and from z0 to z1, as the
+// eight triangles between the outline and the window.
+void TsAddWallWithWindow(TsMapMesh& mesh, KvVector2 a, KvVector2 b, float bottom, float top, KvVector2 facing,
+                         float u0, float u1, float z0, float z1);
+// The meshes as linked collision geometry, each face's plane from its corners.
+std::unique_ptr<KvMapRoomGeometry> TsSynthGeometry(const std::string& name,
+                                                   const std::vector<TsMapMesh>& meshes);
+
+struct TsSynthTree {
+    uint16_t mKind = 0;
+    int32_t mModel = 0;
+    KvVector3 mPosition;
+    float mScale = 1.0f;
+};
+
+struct TsSynthRoom {
+    std::string mName;
+    std::vector<TsMapMesh> mMeshes;
+    // The room's record in the room list; its version goes into the room header.
+    TsRoomRecord mRecord;
+    // Without it the header carries no "Version" tag and the room reads with the version of the
+    // header before it.
+    bool mVersionTag = true;
+    std::vector<TsFakeWorldInterface::HelperNode> mHelperNodes;
+    std::vector<TsSynthTree> mTrees;
+};
+
+struct TsSynthLine {
+    std::string mName;
+    KvVector3 mFirst;
+    KvVector3 mSecond;
+};
+
+struct TsSynthMap {
+    std::vector<TsSynthRoom> mRooms;
+    // Reported and linked in this order.
+    std::vector<TsMapPortal> mPortals;
+    // Models of the foliage, by index.
+    std::vector<std::vector<TsMapMesh>> mTreeModels;
+    std::vector<TsSynthLine> mLines;
+    // Whether the chunk headers carry the "Version" tag.
+    bool mChunkVersionTag = false;
+    bool mWithTransitionLines = true;
+};
+
+// One chunk: u32 id, u32 size, the tag (after "Version" and a u32 version when asked) and the
+// body. A chunk of id 8 counts its size from the byte after its id.
+TsBytes TsMapChunk(uint32_t id, const TsBytes& body, bool versionTag = false,
+                   const std::string& tag = "chunk");
+TsBytes TsRoomListBody(const TsSynthMap& map);
+TsBytes TsTransitionLineBody(const TsSynthMap& map);
+// Chunk 11, then chunk 34 when the map has it.
+std::vector<uint8_t> TsSynthMapBytes(const TsSynthMap& map);
+// Rooms, helper nodes, foliage, portals and links, for the fake world to report.
+void TsDescribeSynthMap(const TsSynthMap& map, TsFakeWorldInterface& world);
+
+struct TsSynthLoadResult {
+    bool mMapLoaded = false;
+    bool mListsRead = false;
+};
+// The load as the scene build runs it: the render part through the world interface, the
+// bounds of every room, then the room and transition-line lists.
+TsSynthLoadResult TsLoadSynthMap(KvSimMAPLoader& loader, const std::vector<uint8_t>& bytes,
+                                 const char* fileName = "synthetic.map");
+
+// `roomCount` indoor rooms "room_<k>" of 10 x 10, twenty to a row, each with a floor at z 0, four
+// walls 3 high, a cover node "CoverPt_90_<k>" facing +y and a node "pathpoint_<k>"; rooms side
+// by side in a row are joined by the door "d_<k>" (y 4.5 to 5.5 of the east wall, 2.2 high) with
+// a transition line across it.
+TsSynthMap TsSyntheticRoomsMap(int32_t roomCount);
