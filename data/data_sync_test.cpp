@@ -135,7 +135,7 @@ protected:
         gKvRecipientGroups = &mGroups;
         gIOruUIMgr = &mNeighbours;
         gIOruSoundMgr = &mNeighbours;
-        KvObjectFactory::CreateInstance();
+        gKvObjectFactory = &mObjectFactory;
         gKvObjectFactory->Initialize();
     }
     ~DataSyncTest() override {
@@ -145,7 +145,7 @@ protected:
         mClient.reset();
         mServer.reset();
         KvModsSystem::Destroy();
-        KvObjectFactory::DestroyInstance();
+        gKvObjectFactory = nullptr;
         gKvRecipientGroups = mOldGroups;
         gIOruUIMgr = &OruDefaultUIMgr::Instance();
         gIOruSoundMgr = &OruDefaultSoundMgr::Instance();
@@ -238,6 +238,7 @@ protected:
         message->RemoveRef();
     }
 
+    KvObjectFactory mObjectFactory;
     TsLogCapture mLog;
     std::string mOldFolder;
     IKvRecipientGroups* mOldGroups;
