@@ -5,8 +5,10 @@
 #include "display/display_mgr.h"
 #include "display/oru_input_mgr.h"
 #include "effects/oru_effects_mgr.h"
+#include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/display_mgr_interface.h"
+#include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
@@ -87,6 +89,9 @@ void OruWireManagers(OruGameMgr& game) {
     gIOruUIMgr = ProviderOrDefault<IOruUIMgr>(m.mUIMgr.get(), OruDefaultUIMgr::Instance());
     gIOruDisplayMgr =
         ProviderOrDefault<IOruDisplayMgr>(m.mDisplayMgr.get(), OruDefaultDisplayMgr::Instance());
+    gIOruAIMgr = ProviderOrDefault<IOruAIMgr>(m.mAIMgr.get(), OruDefaultAIMgr::Instance());
+    gIOruEffectsMgr =
+        ProviderOrDefault<IOruEffectsMgr>(m.mEffectsMgr.get(), OruDefaultEffectsMgr::Instance());
 
     OruRegisterSaveCommands();
 }
@@ -99,6 +104,8 @@ void OruUnwireManagers() {
     gIOruScriptMgr = &OruDefaultScriptMgr::Instance();
     gIOruUIMgr = &OruDefaultUIMgr::Instance();
     gIOruDisplayMgr = &OruDefaultDisplayMgr::Instance();
+    gIOruAIMgr = &OruDefaultAIMgr::Instance();
+    gIOruEffectsMgr = &OruDefaultEffectsMgr::Instance();
 
     gKvClock = nullptr;
     gOruFileUtils = nullptr;
