@@ -11,7 +11,8 @@ namespace {
 // A controller of a chosen class; as a soldier it keeps a fire-team controller.
 class RegistryController final : public OruSimController, public ISimHuman {
 public:
-    RegistryController(const char* name, uint16_t classId) : OruSimController(KvString(name)), mClassId(classId) {}
+    RegistryController(const char* name, uint16_t classId)
+        : OruSimController(KvString(name)), mClassId(classId) {}
 
     uint16_t GetClassId() const override { return mClassId; }
     ISimHuman* GetHuman() override { return mClassId == 57 ? this : nullptr; }
@@ -48,8 +49,8 @@ protected:
 
     std::vector<OruSimController*> Listed() {
         std::vector<OruSimController*> listed;
-        for (OruSimController* c = mSim->GetControllerListHead()->mNext; c && c != mSim->GetControllerListTail();
-             c = c->mNext) {
+        for (OruSimController* c = mSim->GetControllerListHead()->mNext;
+             c && c != mSim->GetControllerListTail(); c = c->mNext) {
             listed.push_back(c);
         }
         return listed;
@@ -85,7 +86,8 @@ TEST_F(ControllerRegistryTest, RemovingOneOfTwoControllersOfOneNameLeavesTheOthe
         EXPECT_EQ(Listed(), std::vector<OruSimController*>{&kept});
         EXPECT_EQ(mSim->FindController(KvString("door_1")), &kept);
         mSim->RemoveController(&kept);
-        EXPECT_EQ(mSim->FindController(KvString("door_1")), nullptr) << "no entry names a released controller";
+        EXPECT_EQ(mSim->FindController(KvString("door_1")), nullptr)
+            << "no entry names a released controller";
         EXPECT_TRUE(Listed().empty());
     }
 }
@@ -107,7 +109,7 @@ TEST_F(ControllerRegistryTest, ObjectCreatedEntersOnlyTheClassesItOwns) {
     const struct {
         uint16_t mClassId;
         bool mEntered;
-    } cases[] = {{57, true},  {61, true},  {70, true},  {71, true},  {83, true},  {85, true},
+    } cases[] = {{57, true},  {61, true},  {70, true},  {71, true},  {83, true},   {85, true},
                  {173, true}, {76, false}, {72, false}, {78, false}, {166, false}, {59, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mClassId);
@@ -120,7 +122,8 @@ TEST_F(ControllerRegistryTest, ObjectCreatedEntersOnlyTheClassesItOwns) {
         Post(created);
         EXPECT_EQ(Listed().size(), c.mEntered ? 1u : 0u);
         mSim->RemoveController(&controller);
-        EXPECT_EQ(mMessages.Count(kMsgID_ControlledObject), 0u) << "an AI-steered soldier is not taken into view";
+        EXPECT_EQ(mMessages.Count(kMsgID_ControlledObject), 0u)
+            << "an AI-steered soldier is not taken into view";
         // The records hold the message, and the message the controller.
         mMessages.Clear();
     }

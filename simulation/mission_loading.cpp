@@ -89,7 +89,8 @@ void OruSimulationMgr::HandleLoadMission(KvGameMessage* message) {
     }
     KvMemoryLog("OruSimulationMgr::HandleLoadMission: Mission file loaded");
     if (mission->mVersionNumber > kNewestMissionVersion) {
-        KvLog("OruSimulationMgr: You need a more recent version of the game for this mission(mis) file: ", name);
+        KvLog("OruSimulationMgr: You need a more recent version of the game for this mission(mis) file: ",
+              name);
         return;
     }
     KvGameMessage* environment = KvGameMessage::Create(kMsgID_LoadEnvironment);
@@ -182,7 +183,8 @@ void OruSimulationMgr::CreateMissionObjects(const SetupFile& setup) {
         } else if (extension.EqualsChars("pob")) {
             // Manipulatable objects have no place in a game type; they join with the mission objects.
         } else {
-            KvLog("OruSimulationMgr: Invalid object file extension [ ", extension, " ] for object ", object.mName);
+            KvLog("OruSimulationMgr: Invalid object file extension [ ", extension, " ] for object ",
+                  object.mName);
         }
     }
 }

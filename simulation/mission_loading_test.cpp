@@ -28,9 +28,10 @@ const char* const kChainMission =
     "</Engine>";
 
 // A TOE of one company with one team and no soldier.
-const char* const kChainTOE = "<Engine><Units><Company VaskId = \"1\" Name = \"Avatar\" Allied = \"1\">"
-                              "<Platoon VaskId = \"2\" Name = \"Squad\"><Team VaskId = \"3\" Name = \"_Bravo\"/>"
-                              "</Platoon></Company></Units></Engine>";
+const char* const kChainTOE =
+    "<Engine><Units><Company VaskId = \"1\" Name = \"Avatar\" Allied = \"1\">"
+    "<Platoon VaskId = \"2\" Name = \"Squad\"><Team VaskId = \"3\" Name = \"_Bravo\"/>"
+    "</Platoon></Company></Units></Engine>";
 
 class MissionLoadingTest : public TsMissionLoadTest {
 protected:
@@ -42,9 +43,9 @@ protected:
         mData.mEnvironment.mSkyboxFileName = KvFileName("sky.sky");
         mData.mEnvironment.mFarPlane = 500.0f;
         mData.mMission.mRain = 1;
-        mMessages.RegisterProcessor(kMsgID_LoadMap,
-                                    new KvGameMessageHandler<MissionLoadingTest>(this, &MissionLoadingTest::GiveRooms),
-                                    1, 1);
+        mMessages.RegisterProcessor(
+            kMsgID_LoadMap,
+            new KvGameMessageHandler<MissionLoadingTest>(this, &MissionLoadingTest::GiveRooms), 1, 1);
     }
 
     // The world's map load gives the scene its rooms, before the simulation's handler runs.
@@ -66,7 +67,6 @@ public:
     void DropCamera(KvGameMessage*) { mSim->ReleaseViewObjects(); }
 
 protected:
-
     std::vector<std::unique_ptr<KvMapRoomGeometry>> mGeometry;
 };
 
@@ -74,16 +74,15 @@ TEST_F(MissionLoadingTest, OneLoadPostsTheChainInItsNestedOrder) {
     mState.mControlled = 7;
     LoadMission();
     const std::vector<uint16_t> soldier = {69, 342, 123, 123, 123, 123, 379, 198, 144};
-    std::vector<uint16_t> expected = {
-        116, 117, 122, 120,           // the environment: reset, map
-        109, 401, 113, 115, 380, 381, // view distance, weather, spotting, night, skybox, fog
-        141, 142, 143};               // the mission's company, platoon and team
+    std::vector<uint16_t> expected = {116, 117, 122, 120, // the environment: reset, map
+                                      109, 401, 113, 115,
+                                      380, 381,       // view distance, weather, spotting, night, skybox, fog
+                                      141, 142, 143}; // the mission's company, platoon and team
     expected.insert(expected.end(), soldier.begin(), soldier.end());
-    const std::vector<uint16_t> rest = {
-        400,           // the effect; no object, and the door is not on the map
-        118,      // the player's TOE: its platoon joins the allied company
-        142, 143, // its platoon and its empty team
-        376, 94, 23};
+    const std::vector<uint16_t> rest = {400,      // the effect; no object, and the door is not on the map
+                                        118,      // the player's TOE: its platoon joins the allied company
+                                        142, 143, // its platoon and its empty team
+                                        376, 94,  23};
     expected.insert(expected.end(), rest.begin(), rest.end());
     EXPECT_EQ(PostedIds(), expected) << mLog.Text();
 
@@ -94,8 +93,9 @@ TEST_F(MissionLoadingTest, OneLoadPostsTheChainInItsNestedOrder) {
     EXPECT_EQ(mScript.mCalls, (std::vector<std::string>{"none", "start"}));
     EXPECT_EQ(mData.mEnvironmentNames, std::vector<std::string>{"valley.env"});
     EXPECT_EQ(mData.mTOENames, std::vector<std::string>{"\\data\\temp\\avatar.toe"});
-    EXPECT_TRUE(mLog.Contains("OruSimulationMgr::HandleLoadMission: Asked to set attributes for door d1 but door "
-                              "does not exist"));
+    EXPECT_TRUE(
+        mLog.Contains("OruSimulationMgr::HandleLoadMission: Asked to set attributes for door d1 but door "
+                      "does not exist"));
 
     // The steps' own parameters, and who hears them.
     const TsRecordedMessage* reset = mMessages.Find(kMsgID_ResetManagers);
@@ -155,13 +155,20 @@ TEST_F(MissionLoadingTest, NewerFilesAreRefusedAndAMissingMissionIsReported) {
         std::vector<uint16_t> mPosted;
     };
     const Case cases[] = {
-        {"mission 2.01", 0, 2.01f,
+        {"mission 2.01",
+         0,
+         2.01f,
          "OruSimulationMgr: You need a more recent version of the game for this mission(mis) file: m01.mis",
          {116}},
-        {"environment 1.01", 1, 1.01f,
-         "OruSimulationMgr: You need a more recent version of the game for this environment(env) file: valley.env",
+        {"environment 1.01",
+         1,
+         1.01f,
+         "OruSimulationMgr: You need a more recent version of the game for this environment(env) file: "
+         "valley.env",
          {116, 117}},
-        {"TOE 2.01", 2, 2.01f,
+        {"TOE 2.01",
+         2,
+         2.01f,
          "OruSimulationMgr: You need a more recent version of the game for this .toe file: "
          "\\data\\temp\\avatar.toe",
          {}},
@@ -232,10 +239,10 @@ TEST_F(MissionLoadingTest, AnEffectInARoomTheMapLacksStopsTheLaterEffects) {
 
 TEST_F(MissionLoadingTest, ObjectsAreSortedByTheirFilesExtension) {
     ASSERT_TRUE(TsReadSetup(*mData.mMission.mSetup, "<Engine><ObjectList>"
-                                                     "<Object Name = \"mg\" File = \"MG.GUN\"/>"
-                                                     "<Object Name = \"crate\" File = \"crate.pob\"/>"
-                                                     "<Object Name = \"odd\" File = \"odd.xyz\"/>"
-                                                     "</ObjectList></Engine>"));
+                                                    "<Object Name = \"mg\" File = \"MG.GUN\"/>"
+                                                    "<Object Name = \"crate\" File = \"crate.pob\"/>"
+                                                    "<Object Name = \"odd\" File = \"odd.xyz\"/>"
+                                                    "</ObjectList></Engine>"));
     LoadMission();
     EXPECT_TRUE(mLog.Contains("OruSimulationMgr: Invalid object file extension [ xyz ] for object odd"));
     EXPECT_FALSE(mLog.Contains("for object mg"));
@@ -245,9 +252,9 @@ TEST_F(MissionLoadingTest, ObjectsAreSortedByTheirFilesExtension) {
 TEST_F(MissionLoadingTest, NothingIsPopulatedWhenTheMapDoesNotBecomeReady) {
     // No camera to place: the map load fails, and the mission stops after asking for it.
     mData.mEnvironment.mMapFileName = KvFileName("");
-    mMessages.RegisterProcessor(kMsgID_ResetManagers,
-                                new KvGameMessageHandler<MissionLoadingTest>(this, &MissionLoadingTest::DropCamera),
-                                -1, 1);
+    mMessages.RegisterProcessor(
+        kMsgID_ResetManagers,
+        new KvGameMessageHandler<MissionLoadingTest>(this, &MissionLoadingTest::DropCamera), -1, 1);
     LoadMission();
     EXPECT_TRUE(mLog.Contains("SIMENGINE: SetScene: Could set the scene for map file "));
     EXPECT_FALSE(mSim->IsSimulationReady());

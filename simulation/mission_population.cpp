@@ -98,7 +98,8 @@ bool OruSimulationMgr::IsCreatedAtDifficulty(uint8_t easy, uint8_t normal, uint8
     }
 }
 
-bool OruSimulationMgr::CreateCompany(const SetupFileCompanyEntry& entry, const SetupFile& units, bool allied) {
+bool OruSimulationMgr::CreateCompany(const SetupFileCompanyEntry& entry, const SetupFile& units,
+                                     bool allied) {
     const uint32_t company = PopulationCompanyCount();
     KvGameMessage* announce = KvGameMessage::Create(kMsgID_AddCompany);
     announce->AddStr(PopulationText(entry.mName));
@@ -158,7 +159,8 @@ bool OruSimulationMgr::CreatePlatoon(const SetupFilePlatoonEntry& entry, const S
     for (int32_t id : entry.mTeamIds) {
         const SetupFileTeamEntry* team = units.FindTeam(id);
         if (!team) {
-            KvLog("OruSimulationMgr: Platoon ", entry.mName, " lists fire team ", id, ", which does not exist");
+            KvLog("OruSimulationMgr: Platoon ", entry.mName, " lists fire team ", id,
+                  ", which does not exist");
             continue;
         }
         if (!allied || (team->mActorIds.GetCount() > 0 && !IsPlayerTeamName(team->mName))) {
@@ -176,8 +178,10 @@ bool OruSimulationMgr::CreatePlatoon(const SetupFilePlatoonEntry& entry, const S
         OruAIStation post;
         post.mId = station.mVaskId;
         post.mPosition = station.mPos0;
-        post.mDirection = KvVector3(station.mPos1.x - station.mPos0.x, station.mPos1.y - station.mPos0.y, 0.0f);
-        const float length = std::sqrt(post.mDirection.x * post.mDirection.x + post.mDirection.y * post.mDirection.y);
+        post.mDirection =
+            KvVector3(station.mPos1.x - station.mPos0.x, station.mPos1.y - station.mPos0.y, 0.0f);
+        const float length =
+            std::sqrt(post.mDirection.x * post.mDirection.x + post.mDirection.y * post.mDirection.y);
         if (post.mDirection.x * post.mDirection.x + post.mDirection.y * post.mDirection.y < 0.0001f) {
             const float angle = GetGlobalRandom().RangeFloat(0.0f, 2.0f * kPopulationPi);
             post.mDirection = KvVector3(std::cos(angle), std::sin(angle), 0.0f);
@@ -192,8 +196,8 @@ bool OruSimulationMgr::CreatePlatoon(const SetupFilePlatoonEntry& entry, const S
     return true;
 }
 
-bool OruSimulationMgr::CreateFireTeam(const SetupFileTeamEntry& entry, const SetupFile& units, uint32_t company,
-                                      uint32_t platoon, bool aiLed, bool allied) {
+bool OruSimulationMgr::CreateFireTeam(const SetupFileTeamEntry& entry, const SetupFile& units,
+                                      uint32_t company, uint32_t platoon, bool aiLed, bool allied) {
     const uint32_t team = PopulationTeamCount(company, platoon);
     KvGameMessage* announce = KvGameMessage::Create(kMsgID_AddFireTeam);
     announce->AddStr(PopulationText(entry.mName));
@@ -231,7 +235,8 @@ bool OruSimulationMgr::CreateFireTeam(const SetupFileTeamEntry& entry, const Set
     return true;
 }
 
-bool OruSimulationMgr::CreateVehicle(const SetupFileVehicleEntry& entry, const SetupFile& units, uint32_t company) {
+bool OruSimulationMgr::CreateVehicle(const SetupFileVehicleEntry& entry, const SetupFile& units,
+                                     uint32_t company) {
     (void)units;
     const VehicleFile* data = gIOruDataMgr->GetVehicleByName(entry.mFile);
     const bool air = data && data->mType == kAirVehicleKind;
@@ -260,8 +265,9 @@ bool OruSimulationMgr::CreateVehicle(const SetupFileVehicleEntry& entry, const S
     announce->AddULong(vehicle);
     PopulationPost(announce, 1, 1);
 
-    OruVehicleAI* vehicleAI = air ? gIOruAIMgr->CreateAirVehicleAI(company, vehicle, entry.mName, objectId)
-                                  : gIOruAIMgr->CreateGroundVehicleAI(company, vehicle, entry.mName, objectId);
+    OruVehicleAI* vehicleAI =
+        air ? gIOruAIMgr->CreateAirVehicleAI(company, vehicle, entry.mName, objectId)
+            : gIOruAIMgr->CreateGroundVehicleAI(company, vehicle, entry.mName, objectId);
     if (!vehicleAI) {
         return false;
     }

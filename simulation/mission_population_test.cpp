@@ -70,12 +70,14 @@ const char* const kTwoCompanies =
     "<Team VaskId = \"5\" Name = \"Support Team 1\">"
     "<Actor VaskId = \"6\" Name = \"Gunner\" File = \"gunner.atr\" Kit = \"b.kit\"/>"
     "</Team></Platoon>"
-    "<Vehicle VaskId = \"7\" Name = \"Truck\" File = \"truck.vcl\" Pos = \"5.00;6.00;0.00;\" Facing = \"0.5\" "
+    "<Vehicle VaskId = \"7\" Name = \"Truck\" File = \"truck.vcl\" Pos = \"5.00;6.00;0.00;\" Facing = "
+    "\"0.5\" "
     "Hidden = \"1\"/>"
     "</Company>"
     "<Company VaskId = \"8\" Name = \"Red\">"
     "<Platoon VaskId = \"9\" Name = \"P2\"><Team VaskId = \"10\" Name = \"Guards\">"
-    "<Actor VaskId = \"11\" Name = \"Guard\" File = \"guard.atr\" Kit = \"c.kit\" Owner = \"3\" Hidden = \"1\"/>"
+    "<Actor VaskId = \"11\" Name = \"Guard\" File = \"guard.atr\" Kit = \"c.kit\" Owner = \"3\" Hidden = "
+    "\"1\"/>"
     "</Team></Platoon>"
     "<Vehicle VaskId = \"12\" Name = \"Heli\" File = \"heli.vcl\"/>"
     "</Company>"
@@ -101,9 +103,8 @@ protected:
 TEST_F(MissionPopulationTest, TwoCompaniesPostTheirUnitsSoldiersKitsAndVehiclesInOrder) {
     SetupFile setup;
     ASSERT_TRUE(TsReadSetup(setup, kTwoCompanies));
-    const std::vector<std::string> noKit = {
-        "123 {l%d c0 us64 us1 ul1}", "123 {l%d c1 us64 us1 ul1}", "123 {l%d c2 us64 us1 ul1}",
-        "123 {l%d c3 us64 us1 ul1}"};
+    const std::vector<std::string> noKit = {"123 {l%d c0 us64 us1 ul1}", "123 {l%d c1 us64 us1 ul1}",
+                                            "123 {l%d c2 us64 us1 ul1}", "123 {l%d c3 us64 us1 ul1}"};
     auto kitOf = [&](int id, const char* kit) {
         std::vector<std::string> lines;
         char text[96];
@@ -116,19 +117,18 @@ TEST_F(MissionPopulationTest, TwoCompaniesPostTheirUnitsSoldiersKitsAndVehiclesI
         return lines;
     };
     std::vector<std::string> expected = {
-        "141 {'Blue' ul0 true}",
-        "142 {'P1' ul0 ul0}",
-        "143 {'_Alpha' ul0 ul0 ul0}",
+        "141 {'Blue' ul0 true}", "142 {'P1' ul0 ul0}", "143 {'_Alpha' ul0 ul0 ul0}",
         // Placed where the file says; nobody's soldier goes to the server's slot.
-        "69 {us57 l0 c0 326 {'Lead' 'lead.atr' (1 2 3) us0 ul0 ul0 ul0 ul0 false true f1.5 i2 ul4 i-1 true i0}}",
+        "69 {us57 l0 c0 326 {'Lead' 'lead.atr' (1 2 3) us0 ul0 ul0 ul0 ul0 false true f1.5 i2 ul4 i-1 true "
+        "i0}}",
         "342 {l0 'a.kit'}"};
     for (const std::string& line : kitOf(0, "a.kit")) {
         expected.push_back(line);
     }
     expected.push_back("144 {l0 ul0 ul0 ul0 ul0 false c-1 false true}");
     expected.push_back("143 {'Support Team 1' ul0 ul0 ul1}");
-    expected.push_back(
-        "69 {us57 l1 c0 326 {'Gunner' 'gunner.atr' (0 0 0) us1 ul0 ul0 ul1 ul0 false false f0 i0 ul0 i-1 true i0}}");
+    expected.push_back("69 {us57 l1 c0 326 {'Gunner' 'gunner.atr' (0 0 0) us1 ul0 ul0 ul1 ul0 false false f0 "
+                       "i0 ul0 i-1 true i0}}");
     expected.push_back("342 {l1 'b.kit'}");
     for (const std::string& line : kitOf(1, "b.kit")) {
         expected.push_back(line);
@@ -140,8 +140,8 @@ TEST_F(MissionPopulationTest, TwoCompaniesPostTheirUnitsSoldiersKitsAndVehiclesI
     expected.push_back("141 {'Red' ul1 false}");
     expected.push_back("142 {'P2' ul1 ul0}");
     expected.push_back("143 {'Guards' ul1 ul0 ul0}");
-    expected.push_back(
-        "69 {us57 l3 c3 326 {'Guard' 'guard.atr' (0 0 0) us3 ul1 ul0 ul0 ul0 true false f0 i0 ul0 i-1 false i0}}");
+    expected.push_back("69 {us57 l3 c3 326 {'Guard' 'guard.atr' (0 0 0) us3 ul1 ul0 ul0 ul0 true false f0 i0 "
+                       "ul0 i-1 false i0}}");
     expected.push_back("342 {l3 'c.kit'}");
     for (const std::string& line : kitOf(3, "c.kit")) {
         expected.push_back(line);
@@ -185,17 +185,43 @@ TEST_F(MissionPopulationTest, DifficultyAndAllianceDecideWhoIsCreatedAndWhoLeads
         std::vector<std::string> mSoldiers; // "name member"
     };
     const Case cases[] = {
-        {"hard skips an actor and the next takes its number", 2, "1", {"_Alpha"}, {"", "Hard = \"0\"", ""},
-         {false}, {"a0 0", "a2 1"}},
+        {"hard skips an actor and the next takes its number",
+         2,
+         "1",
+         {"_Alpha"},
+         {"", "Hard = \"0\"", ""},
+         {false},
+         {"a0 0", "a2 1"}},
         {"easy", 0, "1", {"_Alpha"}, {"Easy = \"0\"", "", ""}, {false}, {"a1 0", "a2 1"}},
         {"normal", 1, "1", {"_Alpha"}, {"Normal = \"0\"", "Normal = \"0\"", ""}, {false}, {"a2 0"}},
         {"an unknown difficulty creates no one", 3, "1", {"_Alpha"}, {"", "", ""}, {false}, {}},
-        {"a hostile company's teams are all AI-led", 1, "0", {"_Alpha", "_Bravo"}, {""}, {true, true}, {"a0 0"}},
-        {"a named team after an AI team is AI-led", 1, "1", {"_Alpha", "Support Team 1", "_Bravo"}, {""},
-         {false, true, true}, {"a0 0"}},
-        {"a support team first makes every later team AI-led", 1, "1", {"Support Team 1", "_Alpha"}, {""},
-         {true, true}, {"a0 0"}},
-        {"an empty support team does not", 1, "1", {"_Charlie", "Empty", "_Bravo"}, {""}, {false, false, false},
+        {"a hostile company's teams are all AI-led",
+         1,
+         "0",
+         {"_Alpha", "_Bravo"},
+         {""},
+         {true, true},
+         {"a0 0"}},
+        {"a named team after an AI team is AI-led",
+         1,
+         "1",
+         {"_Alpha", "Support Team 1", "_Bravo"},
+         {""},
+         {false, true, true},
+         {"a0 0"}},
+        {"a support team first makes every later team AI-led",
+         1,
+         "1",
+         {"Support Team 1", "_Alpha"},
+         {""},
+         {true, true},
+         {"a0 0"}},
+        {"an empty support team does not",
+         1,
+         "1",
+         {"_Charlie", "Empty", "_Bravo"},
+         {""},
+         {false, false, false},
          {"a0 0"}},
     };
     for (const Case& c : cases) {
@@ -238,15 +264,16 @@ TEST_F(MissionPopulationTest, DifficultyAndAllianceDecideWhoIsCreatedAndWhoLeads
 
 TEST_F(MissionPopulationTest, AStationGetsItsDirectionAndArcAndARefusedUnitStopsItsCompany) {
     SetupFile setup;
-    ASSERT_TRUE(TsReadSetup(setup, "<Engine><Units><Company VaskId = \"1\" Name = \"C\" Allied = \"1\">"
-                                   "<Platoon VaskId = \"2\" Name = \"P\"/></Company></Units>"
-                                   "<StationList>"
-                                   "<Station VaskId = \"5\" Pos0 = \"0.00;0.00;0.00;\" Pos1 = \"3.00;4.00;9.00;\" "
-                                   "Platoon = \"2\" Priority = \"3\" Interior = \"1\"/>"
-                                   "<Station VaskId = \"6\" Pos0 = \"1.00;1.00;0.00;\" Pos1 = \"1.00;1.00;5.00;\" "
-                                   "Platoon = \"2\"/>"
-                                   "<Station VaskId = \"7\" Platoon = \"99\"/>"
-                                   "</StationList></Engine>"));
+    ASSERT_TRUE(TsReadSetup(setup,
+                            "<Engine><Units><Company VaskId = \"1\" Name = \"C\" Allied = \"1\">"
+                            "<Platoon VaskId = \"2\" Name = \"P\"/></Company></Units>"
+                            "<StationList>"
+                            "<Station VaskId = \"5\" Pos0 = \"0.00;0.00;0.00;\" Pos1 = \"3.00;4.00;9.00;\" "
+                            "Platoon = \"2\" Priority = \"3\" Interior = \"1\"/>"
+                            "<Station VaskId = \"6\" Pos0 = \"1.00;1.00;0.00;\" Pos1 = \"1.00;1.00;5.00;\" "
+                            "Platoon = \"2\"/>"
+                            "<Station VaskId = \"7\" Platoon = \"99\"/>"
+                            "</StationList></Engine>"));
     ASSERT_TRUE(mSim->CreateCompany(setup.mCompanies[0], setup, true));
     ASSERT_EQ(mAI.mStations.size(), 2u) << "only the platoon's own stations";
     const OruAIStation& along = mAI.mStations[0];

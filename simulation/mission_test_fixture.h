@@ -133,7 +133,9 @@ public:
                                      int32_t objectId) override {
         return Vehicle("air vehicle", company, vehicle, name, objectId);
     }
-    void AddPlatoonStation(OruPlatoonAI*, const OruAIStation& station) override { mStations.push_back(station); }
+    void AddPlatoonStation(OruPlatoonAI*, const OruAIStation& station) override {
+        mStations.push_back(station);
+    }
 
     // A new mission: the AI manager starts its units again.
     void Reset() {
@@ -210,7 +212,9 @@ public:
 
     void DestroyWorldObject(IKvWorldObject*) override {}
     uint32_t GetRoomValue(const KvRenderRoom*) const override { return 0; }
-    bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override { return false; }
+    bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override {
+        return false;
+    }
     bool PortalSweepTest(const KvRenderPortal*, const KvVector3&, const KvVector3&, float, float, KvVector3&,
                          float&) const override {
         return false;
@@ -264,9 +268,9 @@ protected:
         mSim = std::make_unique<OruSimulationMgr>();
         EXPECT_EQ(mSim->Initialize(), 0);
         mSim->RegisterHandlers();
-        mMessages.RegisterProcessor(kMsgID_ResetManagers,
-                                    new KvGameMessageHandler<TsMissionLoadTest>(this, &TsMissionLoadTest::OnReset),
-                                    0, 1);
+        mMessages.RegisterProcessor(
+            kMsgID_ResetManagers,
+            new KvGameMessageHandler<TsMissionLoadTest>(this, &TsMissionLoadTest::OnReset), 0, 1);
         mMessages.Clear();
     }
     void TearDown() override {

@@ -25,7 +25,8 @@ protected:
 
     // An installation of the sample data, with the game running in it.
     void Install() {
-        const std::filesystem::path sample = std::filesystem::path(TESS_TESTDATA_DIR) / ".." / "sample" / "data";
+        const std::filesystem::path sample =
+            std::filesystem::path(TESS_TESTDATA_DIR) / ".." / "sample" / "data";
         std::filesystem::copy(sample, std::filesystem::path(mDir.Path()) / "data",
                               std::filesystem::copy_options::recursive);
         mDir.Write("ModsSet.txt", std::string(KvModsSystem::kModsSetHeader) + "\r\n");

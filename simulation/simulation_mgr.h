@@ -93,7 +93,8 @@ public:
     // Mission population: each posts its announcements and creation messages through the owner of
     // group 1 and makes the AI units; false when a unit or one of its children could not be made.
     bool CreateCompany(const SetupFileCompanyEntry& entry, const SetupFile& units, bool allied);
-    bool CreatePlatoon(const SetupFilePlatoonEntry& entry, const SetupFile& units, uint32_t company, bool allied);
+    bool CreatePlatoon(const SetupFilePlatoonEntry& entry, const SetupFile& units, uint32_t company,
+                       bool allied);
     bool CreateFireTeam(const SetupFileTeamEntry& entry, const SetupFile& units, uint32_t company,
                         uint32_t platoon, bool aiLed, bool allied);
     bool CreateVehicle(const SetupFileVehicleEntry& entry, const SetupFile& units, uint32_t company);

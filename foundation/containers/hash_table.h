@@ -77,7 +77,8 @@ public:
         int32_t best = -1;
         int32_t bestDistance = 0;
         mIndex.ForEach(KvHashFull<K>::Of(key), [&](int32_t slot) {
-            if (!(mKeys[static_cast<size_t>(slot)] == key) || !(mValues[static_cast<size_t>(slot)] == value)) {
+            if (!(mKeys[static_cast<size_t>(slot)] == key) ||
+                !(mValues[static_cast<size_t>(slot)] == value)) {
                 return false;
             }
             const int32_t distance = (slot - start + mSize) % mSize;

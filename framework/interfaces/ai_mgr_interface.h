@@ -33,8 +33,8 @@ public:
     // The fire team is led by the AI, not by a player, when aiLed is set.
     virtual OruFireTeamAI* CreateFireTeamAI(uint32_t company, uint32_t platoon, uint32_t team,
                                             const KvString& name, bool aiLed) = 0;
-    virtual OruSoldierAI* CreateSoldierAI(uint32_t company, uint32_t platoon, uint32_t team,
-                                          uint32_t member, const KvString& name, int32_t objectId) = 0;
+    virtual OruSoldierAI* CreateSoldierAI(uint32_t company, uint32_t platoon, uint32_t team, uint32_t member,
+                                          const KvString& name, int32_t objectId) = 0;
     // Both refused unless the index is the company AI's vehicle count so far.
     virtual OruVehicleAI* CreateGroundVehicleAI(uint32_t company, uint32_t vehicle, const KvString& name,
                                                 int32_t objectId) = 0;
@@ -62,7 +62,9 @@ public:
     OruVehicleAI* CreateGroundVehicleAI(uint32_t, uint32_t, const KvString&, int32_t) override {
         return nullptr;
     }
-    OruVehicleAI* CreateAirVehicleAI(uint32_t, uint32_t, const KvString&, int32_t) override { return nullptr; }
+    OruVehicleAI* CreateAirVehicleAI(uint32_t, uint32_t, const KvString&, int32_t) override {
+        return nullptr;
+    }
     void AddPlatoonStation(OruPlatoonAI*, const OruAIStation&) override {}
 };
 
