@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
 #include "simulation/mission_test_fixture.h"
@@ -127,6 +128,23 @@ TEST_F(ControllerRegistryTest, ObjectCreatedEntersOnlyTheClassesItOwns) {
         // The records hold the message, and the message the controller.
         mMessages.Clear();
     }
+}
+
+TEST_F(ControllerRegistryTest, TheLocalPlayersOwnNewSoldierIsTakenIntoView) {
+    RegistryController soldier("mine", 57);
+    soldier.SetId(12);
+    soldier.SetOwner(KvLocalPlayerSlot());
+    soldier.SetActivationState(0);
+    KvGameMessage* created = KvGameMessage::Create(kMsgID_GameObjectCreated);
+    soldier.AddRef();
+    created->AddParam(static_cast<KvGameObject*>(&soldier));
+    created->AddLong(12);
+    Post(created);
+    const TsRecordedMessage* controlled = mMessages.Find(kMsgID_ControlledObject);
+    EXPECT_TRUE(controlled && controlled->Param(0)->GetLong() == 12);
+    EXPECT_EQ(Listed(), std::vector<OruSimController*>{&soldier});
+    mSim->RemoveController(&soldier);
+    mMessages.Clear();
 }
 
 TEST_F(ControllerRegistryTest, DeletionAndTakeOutQueueTheControllerAndFreeTheFireTeamReferences) {
