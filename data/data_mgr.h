@@ -109,7 +109,7 @@ public:
     // The missions found at start-up, at their shell depth, and the one chosen for play.
     MissionFile* GetMission(uint16_t id) const { return mMissions.Get(id); }
     int32_t GetMissionCount() const { return mMissions.GetCount(); }
-    MissionFile* GetCurrentMission() { return &mCurrentMission; }
+    MissionFile* GetCurrentMission() override { return &mCurrentMission; }
     uint16_t GetCurrentGameTypeId() const { return mCurrentGameTypeId; }
     int16_t GetMissionId(const KvString& fileName) const override;
     bool GetMissionNames(int16_t id, OruRulesShownName* name, OruRulesShownName* mapName) const override;

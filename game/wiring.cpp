@@ -5,8 +5,10 @@
 #include "display/display_mgr.h"
 #include "display/oru_input_mgr.h"
 #include "effects/oru_effects_mgr.h"
+#include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/display_mgr_interface.h"
+#include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
@@ -102,6 +104,9 @@ void OruWireManagers(OruGameMgr& game) {
     gIOruDisplayMgr =
         ProviderOrDefault<IOruDisplayMgr>(m.mDisplayMgr.get(), OruDefaultDisplayMgr::Instance());
     gIOruSoundMgr = ProviderOrDefault<IOruSoundMgr>(m.mSoundMgr.get(), OruDefaultSoundMgr::Instance());
+    gIOruAIMgr = ProviderOrDefault<IOruAIMgr>(m.mAIMgr.get(), OruDefaultAIMgr::Instance());
+    gIOruEffectsMgr =
+        ProviderOrDefault<IOruEffectsMgr>(m.mEffectsMgr.get(), OruDefaultEffectsMgr::Instance());
 
     OruRegisterSaveCommands();
 }
@@ -115,6 +120,8 @@ void OruUnwireManagers() {
     gIOruUIMgr = &OruDefaultUIMgr::Instance();
     gIOruDisplayMgr = &OruDefaultDisplayMgr::Instance();
     gIOruSoundMgr = &OruDefaultSoundMgr::Instance();
+    gIOruAIMgr = &OruDefaultAIMgr::Instance();
+    gIOruEffectsMgr = &OruDefaultEffectsMgr::Instance();
 
     gKvClock = nullptr;
     gOruStateMgr = nullptr;

@@ -7,6 +7,7 @@
 #include "simulation/controllers/sim_controller.h"
 
 class ISimHuman;
+class OruSimController;
 
 // The simulation's view of any controller, as the simulation manager's walks read it.
 class IOruSimController {
@@ -28,6 +29,8 @@ public:
     virtual void RequestReload() = 0;
     // 0 (nearest) to 3; the soldier keeps it within the detail levels its model has.
     virtual void SetDetailLevel(int32_t level) = 0;
+    // The soldier forgets its fire team's controller when that is the one going away.
+    virtual void ClearFireTeamReference(const OruSimController* controller) = 0;
 
 protected:
     ~ISimHuman() = default;
@@ -56,6 +59,11 @@ public:
     virtual void ResetForMission() {}
     // The step before the controller is drawn.
     virtual void PrepareToDraw() {}
+    // The mission's lock and bar of a door; anything but a door ignores them.
+    virtual void SetDoorAttributes(bool locked, bool barred) {
+        (void)locked;
+        (void)barred;
+    }
 
     OruSimController* mNext = nullptr;
     OruSimController* mPrevious = nullptr;

@@ -266,21 +266,6 @@ void OruSimulationMgr::ReleaseControllers() {
     mControllerCount = 0;
 }
 
-void OruSimulationMgr::RemoveController(OruSimController* controller) {
-    if (!controller || !controller->mNext || !controller->mPrevious) {
-        return;
-    }
-    // A controller that is no longer in the table is still taken out of the list.
-    if (mControllerTable && mControllerTable->Get(controller->KvSimController::mName) == controller) {
-        mControllerTable->Remove(controller->KvSimController::mName);
-    }
-    controller->mPrevious->mNext = controller->mNext;
-    controller->mNext->mPrevious = controller->mPrevious;
-    controller->mNext = nullptr;
-    controller->mPrevious = nullptr;
-    controller->RemoveRef();
-}
-
 void OruSimulationMgr::RemoveTransientControllers() {
     OruSimController* c = mControllerHead.mNext;
     while (c && c != &mControllerTail) {
@@ -578,18 +563,11 @@ void OruSimulationMgr::HumanDetailPass() {
     }
 }
 
-void OruSimulationMgr::HandleLoadMission(KvGameMessage*) {}
-void OruSimulationMgr::HandleLoadEnvironment(KvGameMessage*) {}
-void OruSimulationMgr::HandleLoadTOE(KvGameMessage*) {}
 void OruSimulationMgr::HandleCreateMPToe(KvGameMessage*) {}
 void OruSimulationMgr::HandleHumanReplaced(KvGameMessage*) {}
-void OruSimulationMgr::HandleLoadMap(KvGameMessage*) {}
 void OruSimulationMgr::HandleObserverModeEntered(KvGameMessage*) {}
 void OruSimulationMgr::HandleObserverModeLeft(KvGameMessage*) {}
 void OruSimulationMgr::HandleControllerCount(KvGameMessage*) {}
-void OruSimulationMgr::HandleObjectCreated(KvGameMessage*) {}
-void OruSimulationMgr::HandleDeleteObject(KvGameMessage*) {}
-void OruSimulationMgr::HandleRemoveFromWorld(KvGameMessage*) {}
 void OruSimulationMgr::HandleControlTransfer(KvGameMessage*) {}
 void OruSimulationMgr::HandleObserveHuman(KvGameMessage*) {}
 void OruSimulationMgr::HandleWaitFinished(KvGameMessage*) {}

@@ -14,6 +14,12 @@
 
 class AwarenessMgr;
 class KvSimRoom;
+class SetupFile;
+class SetupFileActorEntry;
+class SetupFileCompanyEntry;
+class SetupFilePlatoonEntry;
+class SetupFileTeamEntry;
+class SetupFileVehicleEntry;
 class OruObstacleMap;
 class SimCamera;
 class SimMiniMap;
@@ -71,10 +77,41 @@ public:
     void ReleaseControllers();
     void RemoveTransientControllers();
     void ReleaseViewObjects();
-    // Takes the controller out of the table and the list and drops the list's reference.
+    // Takes the controller out of the table and the list and drops the list's reference. Of two
+    // controllers under one name only this one's table entry goes.
     void RemoveController(OruSimController* controller);
     // At the end of the list; the list holds one reference.
     void AppendController(OruSimController* controller);
+    // Into the name table and at the end of the list, with the registry's reference. A controller
+    // already listed is left as it is: entered twice it would be linked to itself.
+    void AddController(OruSimController* controller);
+    // The first controller of that name in the table's probe order, or null.
+    OruSimController* FindController(const KvString& name) const;
+    // Every soldier and vehicle gets the next number.
+    void AdvanceControllerNumber() { ++mControllerCount; }
+
+    // Mission population: each posts its announcements and creation messages through the owner of
+    // group 1 and makes the AI units; false when a unit or one of its children could not be made.
+    bool CreateCompany(const SetupFileCompanyEntry& entry, const SetupFile& units, bool allied);
+    bool CreatePlatoon(const SetupFilePlatoonEntry& entry, const SetupFile& units, uint32_t company,
+                       bool allied);
+    bool CreateFireTeam(const SetupFileTeamEntry& entry, const SetupFile& units, uint32_t company,
+                        uint32_t platoon, bool aiLed, bool allied);
+    bool CreateVehicle(const SetupFileVehicleEntry& entry, const SetupFile& units, uint32_t company);
+    bool CreateHuman(const SetupFileActorEntry& actor, uint32_t company, uint32_t platoon, uint32_t team,
+                     uint32_t member, bool allied);
+    // Slots 0 to 3 of the kit, then the kit's name and the choice of slot 0.
+    void EquipFromKitFile(int32_t objectId, const KvFileName& kit);
+    // The flag of the difficulty (0 easy, 1 normal, 2 hard); any other difficulty creates nothing.
+    static bool IsCreatedAtDifficulty(uint8_t easy, uint8_t normal, uint8_t hard, int32_t difficulty);
+    // Where a soldier without a set position starts. The zone search joins these; until then the
+    // soldier keeps the position and facing it was given.
+    void PlaceInInsertionZone(KvVector3& position, float& facing, uint32_t company, int32_t ownerSlot);
+    void PlaceAwayFromRecon(KvVector3& position, float& facing);
+    // The identity orders; the random orders of networked games join with the zone rules.
+    void FillZoneOrders();
+    const int32_t* GetBaseOrder() const { return mBaseOrder; }
+    const int32_t* GetPointOrder() const { return mPointOrder; }
 
     // The frame: see the gates in the body.
     void Run();
@@ -130,19 +167,24 @@ public:
     KvList<OruSimController*>& GetRemovalQueue() { return mRemovalQueue; }
     KvList<OruSimController*>& GetTakeOutQueue() { return mTakeOutQueue; }
 
-    // The handlers of subjects that are not built yet.
+    // The mission load chain: 116 posts 117, which resets the mission (122) and loads the map
+    // (120); 116 then populates the mission and posts 118, 376, 94 and 23.
     void HandleLoadMission(KvGameMessage* message);
     void HandleLoadEnvironment(KvGameMessage* message);
     void HandleLoadTOE(KvGameMessage* message);
-    void HandleCreateMPToe(KvGameMessage* message);
-    void HandleHumanReplaced(KvGameMessage* message);
     void HandleLoadMap(KvGameMessage* message);
-    void HandleObserverModeEntered(KvGameMessage* message);
-    void HandleObserverModeLeft(KvGameMessage* message);
-    void HandleControllerCount(KvGameMessage* message);
+    // 70 enters the soldiers, projectiles, vehicles, guns, explosives and manipulatable objects;
+    // 71 and 425 queue a controller for removal or take-out at the end of the frame.
     void HandleObjectCreated(KvGameMessage* message);
     void HandleDeleteObject(KvGameMessage* message);
     void HandleRemoveFromWorld(KvGameMessage* message);
+
+    // The handlers of subjects that are not built yet.
+    void HandleCreateMPToe(KvGameMessage* message);
+    void HandleHumanReplaced(KvGameMessage* message);
+    void HandleObserverModeEntered(KvGameMessage* message);
+    void HandleObserverModeLeft(KvGameMessage* message);
+    void HandleControllerCount(KvGameMessage* message);
     void HandleControlTransfer(KvGameMessage* message);
     void HandleObserveHuman(KvGameMessage* message);
     void HandleWaitFinished(KvGameMessage* message);
@@ -187,6 +229,10 @@ private:
     void RunSecondFrame();
     void RunControllers();
     void HumanDetailPass();
+    void CreateMissionObjects(const SetupFile& setup);
+    void SetDoorAttributes(const SetupFile& setup);
+    void StartInitialEffects(const SetupFile& setup);
+    void MarkColdRooms(const SetupFile& setup);
 
     bool mMissionStarted = false;
     int32_t mDetailLevel = 1;
@@ -215,6 +261,8 @@ private:
     float mAimTarget[3] = {};
     bool mAimTargetValid = false;
     VoxelTest mVoxelTest;
+    int32_t mBaseOrder[4] = {0, 1, 2, 3};
+    int32_t mPointOrder[36] = {};
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

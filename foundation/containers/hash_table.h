@@ -67,6 +67,37 @@ public:
         return true;
     }
 
+    // Frees the first slot in probe order that holds both the key and the value, so that of two
+    // entries under one key the other keeps its slot; false when none does.
+    bool RemovePair(const K& key, const V& value) {
+        if (key == mEmptyKey) {
+            return false;
+        }
+        const int32_t start = StartSlot(key);
+        int32_t best = -1;
+        int32_t bestDistance = 0;
+        mIndex.ForEach(KvHashFull<K>::Of(key), [&](int32_t slot) {
+            if (!(mKeys[static_cast<size_t>(slot)] == key) ||
+                !(mValues[static_cast<size_t>(slot)] == value)) {
+                return false;
+            }
+            const int32_t distance = (slot - start + mSize) % mSize;
+            if (best < 0 || distance < bestDistance) {
+                best = slot;
+                bestDistance = distance;
+            }
+            return false;
+        });
+        if (best < 0) {
+            return false;
+        }
+        mIndex.Erase(KvHashFull<K>::Of(key), best);
+        mKeys[static_cast<size_t>(best)] = mEmptyKey;
+        mValues[static_cast<size_t>(best)] = mDefaultValue;
+        mTaken[static_cast<size_t>(best) / 64] &= ~(1ull << (best % 64));
+        return true;
+    }
+
     int32_t GetSize() const { return mSize; }
     int32_t StartSlot(const K& key) const {
         return static_cast<int32_t>(KvHashKey<K>::Bucket(key, static_cast<uint32_t>(mSize)));

@@ -206,3 +206,15 @@ TEST(KvHashTable, FreeSlotSearchWrapsPastTheLastSlot) {
 }
 
 } // namespace
+
+TEST(KvHashTable, RemovePairFreesOnlyTheSlotHoldingThatValue) {
+    KvNamePointerTable table(KvString(), nullptr, 8);
+    ASSERT_TRUE(table.Add("door", &kHashTableValueA));
+    ASSERT_TRUE(table.Add("door", &kHashTableValueB));
+    EXPECT_FALSE(table.RemovePair("door", &kHashTableValueC));
+    EXPECT_TRUE(table.RemovePair("door", &kHashTableValueB));
+    EXPECT_EQ(table.Get("door"), &kHashTableValueA);
+    EXPECT_FALSE(table.RemovePair("door", &kHashTableValueB));
+    EXPECT_TRUE(table.RemovePair("door", &kHashTableValueA));
+    EXPECT_EQ(table.Get("door"), nullptr);
+}

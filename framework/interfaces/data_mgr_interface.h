@@ -15,6 +15,7 @@ class GameTypeFile;
 class GunFile;
 class HandHeldItemFile;
 class KitRestriction;
+class MissionFile;
 class KvFileName;
 class OutfitFile;
 class ProjectileFile;
@@ -117,6 +118,8 @@ public:
     virtual EnvironmentFile* GetEnvironmentByName(const KvString& name) = 0;
     // Empties the TOE and its file name, so the next load by name reads the file again.
     virtual TOEFile* ResetTOE() = 0;
+    // The mission chosen for play, read before its load starts.
+    virtual MissionFile* GetCurrentMission() = 0;
     // Null while no game type is selected.
     virtual GameTypeFile* GetCurrentGameType() const = 0;
 
@@ -213,6 +216,7 @@ public:
     TOEFile* GetTOEByName(const KvString&) override { return nullptr; }
     EnvironmentFile* GetEnvironmentByName(const KvString&) override { return nullptr; }
     TOEFile* ResetTOE() override { return nullptr; }
+    MissionFile* GetCurrentMission() override { return nullptr; }
     GameTypeFile* GetCurrentGameType() const override { return nullptr; }
     const ExplosionData* GetSmallExplosion() const override { return nullptr; }
     const ExplosionData* GetImpactExplosion() const override { return nullptr; }

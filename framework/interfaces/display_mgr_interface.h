@@ -20,6 +20,8 @@ public:
     virtual int32_t GetDisplayWidth() const = 0;
     // tan(default fov / 2) / tan(current fov / 2); 0 while there is no view.
     virtual float GetZoomFactor() const = 0;
+    // Shows a loading step's progress between the steps of a mission load.
+    virtual void RefreshLoading() {}
 
 protected:
     ~IOruDisplayMgr() = default;

@@ -1,10 +1,26 @@
 #pragma once
 
+#include <cstdint>
+
+#include "foundation/strings/string.h"
+
+class OruFireTeamAI;
+class OruVehicleAI;
+
 // What lower layers ask of the script manager.
 class IOruScriptMgr {
 public:
     // Runs once when the game time limit has expired.
     virtual void EndOfTime() = 0;
+    // The mission's compiled script, as its file holds it.
+    virtual void LoadCompiledScript(const KvString& compiled) = 0;
+    // The mission has no compiled script.
+    virtual void SetNoScript() = 0;
+    // Starts the mission's script; it runs once per mission.
+    virtual void StartMissionScript() = 0;
+    // Gives the plan of that id of the mission's units to the unit.
+    virtual void AssignFireTeamPlan(OruFireTeamAI* team, int32_t planId) = 0;
+    virtual void AssignVehiclePlan(OruVehicleAI* vehicle, int32_t planId) = 0;
 
 protected:
     ~IOruScriptMgr() = default;
@@ -16,6 +32,11 @@ public:
     static OruDefaultScriptMgr& Instance();
 
     void EndOfTime() override {}
+    void LoadCompiledScript(const KvString&) override {}
+    void SetNoScript() override {}
+    void StartMissionScript() override {}
+    void AssignFireTeamPlan(OruFireTeamAI*, int32_t) override {}
+    void AssignVehiclePlan(OruVehicleAI*, int32_t) override {}
 };
 
 // Never null: the default until the composition root wires the script manager.

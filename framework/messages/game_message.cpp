@@ -106,6 +106,9 @@ bool KvGameMessage::AddBool(bool value) {
 bool KvGameMessage::AddUChar(uint8_t value) {
     return AddParam(KvUChar::CreateWith(value));
 }
+bool KvGameMessage::AddChar(int8_t value) {
+    return AddParam(KvChar::CreateWith(value));
+}
 bool KvGameMessage::AddUShort(uint16_t value) {
     return AddParam(KvUShort::CreateWith(value));
 }

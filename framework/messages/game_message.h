@@ -53,6 +53,7 @@ public:
     bool AddParam(KvObject* object);
     bool AddBool(bool value);
     bool AddUChar(uint8_t value);
+    bool AddChar(int8_t value);
     bool AddUShort(uint16_t value);
     bool AddInt(int32_t value);
     bool AddUInt(uint32_t value);

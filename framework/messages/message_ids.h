@@ -79,6 +79,8 @@ inline constexpr uint16_t kMsgID_LoadEnvironment = 117; // {KvStr environment fi
 inline constexpr uint16_t kMsgID_LoadTOE = 118;         // {KvStr TOE file, KvBool whole company}
 inline constexpr uint16_t kMsgID_LoadMap = 120;         // {KvStr map file}
 inline constexpr uint16_t kMsgID_ResetManagers = 122;   // {KvBool flag}
+// {KvLong object, KvChar slot, KvUShort class, KvUShort item, KvULong count}
+inline constexpr uint16_t kMsgID_SetInventorySlot = 123;
 inline constexpr uint16_t kMsgID_ReturnedToShell = 125;
 inline constexpr uint16_t kMsgID_AddPlayerRequest = 127;  // {KvChar machine slot, KvUChar index, data...}
 inline constexpr uint16_t kMsgID_PlayerAdded = 128;       // {KvUShort id, KvChar machine slot, KvUChar index}
@@ -97,6 +99,8 @@ inline constexpr uint16_t kMsgID_AddPlatoon = 142;
 inline constexpr uint16_t kMsgID_AddFireTeam = 143;
 inline constexpr uint16_t kMsgID_PlaceSoldier = 144;
 inline constexpr uint16_t kMsgID_AddCompanyEntry = 145;
+// {KvUInt}
+inline constexpr uint16_t kMsgID_MissionLoadFailed = 146;
 inline constexpr uint16_t kMsgID_MapCheck = 148;       // {KvULong map check value}
 inline constexpr uint16_t kMsgID_MapCheckFailed = 149; // {KvShort code}
 inline constexpr uint16_t kMsgID_QuitGame = 151;       // {KvBool}
@@ -116,6 +120,8 @@ inline constexpr uint16_t kMsgID_CloseAllScreens = 183; // no parameters
 inline constexpr uint16_t kMsgID_DoubleClickDown = 192;
 inline constexpr uint16_t kMsgID_DoubleClickUp = 193;
 inline constexpr uint16_t kMsgID_KeyCaptured = 194; // {KvLong key}
+// {KvLong object, KvBool pressed}
+inline constexpr uint16_t kMsgID_SelectItem0 = 198;
 inline constexpr uint16_t kMsgID_MissionResult = 212;
 inline constexpr uint16_t kMsgID_MissionResultCode = 213;
 inline constexpr uint16_t kMsgID_ScriptFileName = 214;
@@ -151,7 +157,15 @@ inline constexpr uint16_t kMsgID_MayVote = 312;
 inline constexpr uint16_t kMsgID_Vote = 314;
 inline constexpr uint16_t kMsgID_EndKickVote = 318;    // no parameters, from the lobby screen
 inline constexpr uint16_t kMsgID_StartCountdown = 319; // {KvBool on}
+// the soldier's 16 initialisation values, nested in 69
+inline constexpr uint16_t kMsgID_InitHuman = 326;
+// {KvStr name, KvStr file, KvFloat3, KvUShort, KvULong, KvULong, KvFloat}, nested in 69
+inline constexpr uint16_t kMsgID_InitVehicle = 331;
+// {KvLong object}
+inline constexpr uint16_t kMsgID_TakeOutOfWorld = 336;
 inline constexpr uint16_t kMsgID_RespawnHuman = 337;
+// {KvLong object, KvStr kit file}
+inline constexpr uint16_t kMsgID_SetKitName = 342;
 inline constexpr uint16_t kMsgID_IncCompanyRespawns = 343;
 inline constexpr uint16_t kMsgID_HumanReplaced = 344;
 // The server's data for a client that joined, between 361 and 363. Records travel in 362
@@ -174,12 +188,18 @@ inline constexpr uint16_t kMsgID_SynchMod = 375; // {KvStr folder, KvInt order, 
 inline constexpr uint16_t kMsgID_MissionLoaded = 376;
 inline constexpr uint16_t kMsgID_FireTeamMember = 377; // {KvChar index, KvUShort, KvUShort, KvULong object}
 inline constexpr uint16_t kMsgID_FireTeamText = 378;   // {KvStr}
+// {KvLong object, KvStr kit file}
+inline constexpr uint16_t kMsgID_SetKitFile = 379;
 inline constexpr uint16_t kMsgID_Skybox = 380;
 inline constexpr uint16_t kMsgID_Fog = 381;
 inline constexpr uint16_t kMsgID_ResetObjectives = 382;
 inline constexpr uint16_t kMsgID_LoadMission = 383;
 inline constexpr uint16_t kMsgID_ReturnToLobby = 385; // no parameters
 inline constexpr uint16_t kMsgID_ShotReport = 386;
+// {KvStr type, KvFloat3 position, KvFloat3 direction, KvUShort room}
+inline constexpr uint16_t kMsgID_StartEffect = 400;
+// {KvInt precipitation, KvFloat weather, KvFloat wind}
+inline constexpr uint16_t kMsgID_Weather = 401;
 inline constexpr uint16_t kMsgID_Shot = 405;
 inline constexpr uint16_t kMsgID_ProjectileDetonation = 406;
 inline constexpr uint16_t kMsgID_SurfaceHit = 407;

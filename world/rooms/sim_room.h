@@ -140,6 +140,8 @@ public:
     KvBoundingBox mBounds;
     uint32_t mMapValue = 0;
     uint8_t mNeedsData = 1;
+    // Set for the mission by its room list.
+    uint8_t mCold = 0;
     KvList<KvSimController*> mControllers;
     uint8_t mMapBoxPresent = 0;
     KvVector3 mMapBoxMin;

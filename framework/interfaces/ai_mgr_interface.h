@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/maths/vector.h"
+#include "foundation/strings/string.h"
+
+// The AI units the AI manager makes; only the AI manager looks inside.
+class OruCompanyAI;
+class OruPlatoonAI;
+class OruFireTeamAI;
+class OruSoldierAI;
+class OruVehicleAI;
+
+// A platoon's post to hold: a box from one corner along a direction, with its arc.
+struct OruAIStation {
+    int32_t mId = 0;
+    KvVector3 mPosition;
+    KvVector3 mDirection;
+    float mArc = 0.0f;
+    int32_t mPriority = 0;
+    uint8_t mInterior = 0;
+    int32_t mLevel = 0;
+};
+
+// What lower layers ask of the AI manager: the AI units of a mission's organisation. Each
+// creation answers the new unit, or null when it refuses it.
+class IOruAIMgr {
+public:
+    // Refused unless the index is the number of company AIs so far.
+    virtual OruCompanyAI* CreateCompanyAI(uint32_t company, const KvString& name) = 0;
+    virtual OruPlatoonAI* CreatePlatoonAI(uint32_t company, uint32_t platoon, const KvString& name) = 0;
+    // The fire team is led by the AI, not by a player, when aiLed is set.
+    virtual OruFireTeamAI* CreateFireTeamAI(uint32_t company, uint32_t platoon, uint32_t team,
+                                            const KvString& name, bool aiLed) = 0;
+    virtual OruSoldierAI* CreateSoldierAI(uint32_t company, uint32_t platoon, uint32_t team, uint32_t member,
+                                          const KvString& name, int32_t objectId) = 0;
+    // Both refused unless the index is the company AI's vehicle count so far.
+    virtual OruVehicleAI* CreateGroundVehicleAI(uint32_t company, uint32_t vehicle, const KvString& name,
+                                                int32_t objectId) = 0;
+    virtual OruVehicleAI* CreateAirVehicleAI(uint32_t company, uint32_t vehicle, const KvString& name,
+                                             int32_t objectId) = 0;
+    virtual void AddPlatoonStation(OruPlatoonAI* platoon, const OruAIStation& station) = 0;
+
+protected:
+    ~IOruAIMgr() = default;
+};
+
+// Until an AI manager is wired: no AI, so every unit is refused.
+class OruDefaultAIMgr : public IOruAIMgr {
+public:
+    static OruDefaultAIMgr& Instance();
+
+    OruCompanyAI* CreateCompanyAI(uint32_t, const KvString&) override { return nullptr; }
+    OruPlatoonAI* CreatePlatoonAI(uint32_t, uint32_t, const KvString&) override { return nullptr; }
+    OruFireTeamAI* CreateFireTeamAI(uint32_t, uint32_t, uint32_t, const KvString&, bool) override {
+        return nullptr;
+    }
+    OruSoldierAI* CreateSoldierAI(uint32_t, uint32_t, uint32_t, uint32_t, const KvString&, int32_t) override {
+        return nullptr;
+    }
+    OruVehicleAI* CreateGroundVehicleAI(uint32_t, uint32_t, const KvString&, int32_t) override {
+        return nullptr;
+    }
+    OruVehicleAI* CreateAirVehicleAI(uint32_t, uint32_t, const KvString&, int32_t) override {
+        return nullptr;
+    }
+    void AddPlatoonStation(OruPlatoonAI*, const OruAIStation&) override {}
+};
+
+// Never null: the default until the composition root wires the AI manager.
+extern IOruAIMgr* gIOruAIMgr;

@@ -1,0 +1,11 @@
+#include "framework/interfaces/effects_mgr_interface.h"
+
+namespace {
+OruDefaultEffectsMgr sDefaultEffectsMgr;
+} // namespace
+
+IOruEffectsMgr* gIOruEffectsMgr = &sDefaultEffectsMgr;
+
+OruDefaultEffectsMgr& OruDefaultEffectsMgr::Instance() {
+    return sDefaultEffectsMgr;
+}
