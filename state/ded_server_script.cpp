@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 
+#include "data/files/game_type_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_data.h"
 #include "foundation/maths/random.h"
@@ -14,6 +15,9 @@
 #include "framework/mods/mods_system.h"
 #include "platform/files/owner_only_file.h"
 #include "platform/files/path.h"
+#include "state/default_state_mgr.h"
+#include "state/records/game_records.h"
+#include "state/rules/game_rules_mgr.h"
 
 namespace {
 
@@ -105,6 +109,28 @@ struct ScriptByteField {
     const char* name;
     uint8_t DedServerOptionsEntry::*field;
 };
+
+// Toward zero, and inside the range: a NaN or a huge time must not become undefined behaviour.
+int32_t ScriptTruncate(float value) {
+    if (!(value > -2147483648.0f)) {
+        return value < 0.0f ? INT32_MIN : 0;
+    }
+    if (value >= 2147483648.0f) {
+        return INT32_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
+uint8_t ScriptFlag(bool on) {
+    return on ? 1 : 0;
+}
+
+std::unique_ptr<DedServerMapEntry> ScriptNewMap(const KvString& mission, const KvString& gameType) {
+    auto map = std::make_unique<DedServerMapEntry>();
+    map->mMapName = KvFileName(mission);
+    map->mGameType = KvFileName(gameType);
+    return map;
+}
 
 std::unique_ptr<DedServerScriptEntry> ScriptNewEntry(const KvString& name) {
     if (name.EqualsChars("Block")) {
@@ -268,6 +294,38 @@ void DedServerOptionsEntry::SetDefaults() {
     mPlatoonCompany[1] = 4;
     mPlatoonCompany[2] = 5;
     mPlatoonCompany[3] = 5;
+}
+
+void DedServerOptionsEntry::FromGameInfo() {
+    SetDefaults();
+    const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
+    if (!info) {
+        return;
+    }
+    mAutoStart = ScriptFlag(info->mAutoStart);
+    mSetupTime = ScriptTruncate(info->mSetupTime);
+    mAfterActionTime = ScriptTruncate(info->mAfterActionTime);
+    mTimeLimit = ScriptTruncate(info->mGameTimeLimit);
+    mDifficulty = static_cast<uint8_t>(info->mDifficulty & 0xFF);
+    mMaxPlayers = static_cast<uint8_t>(info->mMaxPlayers & 0xFF);
+    mRespawnMode = info->mRespawnType;
+    mRespawnCount = static_cast<int8_t>(info->mRespawnCount & 0xFF);
+    mRandomZones = ScriptFlag(info->mRandomZones);
+    mAllowObservers = ScriptFlag(info->mAllowObservers);
+    mArcadeMode = ScriptFlag(info->mArcadeMode);
+    mAIBackup = ScriptFlag(info->mAIBackup);
+    mRandomTeams = ScriptFlag(info->mRandomTeams);
+    mIFF = static_cast<uint8_t>(info->mIFF & 0xFF);
+    mKitRestriction = info->mKitRestriction;
+    mLobbyConfig = static_cast<uint8_t>(info->mLobbyConfig & 0xFF);
+    for (int32_t p = 0; p < 4; ++p) {
+        mPlatoonCompany[p] = info->mPlatoonCompany[p + 1];
+    }
+    mThreatIndicator = ScriptFlag(gIOruStateMgr->IsGameMode1() ? gIOruStateMgr->IsThreatIndicatorOptionOn()
+                                                               : info->mThreatIndicator);
+    const KvString* password =
+        info->mPlayerPasswordRequired && gKvGameRulesMgr ? gKvGameRulesMgr->GetPassword(0) : nullptr;
+    mPassword = password && password->IsAllocated() ? *password : KvString("");
 }
 
 void DedServerOptionsEntry::Apply() const {
@@ -572,6 +630,56 @@ bool DedServerScript::Save(int32_t fileId) {
         return false;
     }
     return true;
+}
+
+void DedServerScript::BuildFromMissionList(int32_t nextMapType, int32_t repeatCount,
+                                           const std::vector<int16_t>& missionIds, int32_t startIndex) {
+    Reset();
+    auto options = std::make_unique<DedServerOptionsEntry>();
+    options->FromGameInfo();
+    KvString gameType("");
+    const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
+    if (info && info->mGameTypeId != 0xFFFF) {
+        if (const GameTypeFile* record = gIOruDataMgr->GetGameType(info->mGameTypeId)) {
+            gameType = record->mFileName;
+        }
+    }
+    mNextMapType = nextMapType;
+    mRepeatCount = repeatCount;
+    mTopBlock.mRepeatCount = -1;
+    mTopBlock.mRepeatType = 0;
+    auto inner = std::make_unique<DedServerBlockEntry>();
+    inner->mRepeatCount = -1;
+    const int32_t count = static_cast<int32_t>(missionIds.size());
+    // A start past the list wraps like the walk does, instead of reading past its end.
+    const int32_t start = count > 0 ? ((startIndex % count) + count) % count : 0;
+    const auto missionName = [&](int32_t k) {
+        return gIOruDataMgr->GetMissionFileName(missionIds[static_cast<size_t>((start + k) % count)]);
+    };
+    if (count > 0 && nextMapType == 2) {
+        inner->InsertEntry(0, ScriptNewMap(missionName(0), gameType));
+    } else {
+        inner->mRepeatType = nextMapType == 1 ? 1 : 0;
+        for (int32_t k = 0; k < count; ++k) {
+            std::unique_ptr<DedServerMapEntry> map = ScriptNewMap(missionName(k), gameType);
+            if (repeatCount == 1) {
+                inner->InsertEntry(k, std::move(map));
+            } else {
+                auto repeat = std::make_unique<DedServerBlockEntry>();
+                repeat->mRepeatCount = repeatCount;
+                repeat->InsertEntry(0, std::move(map));
+                inner->InsertEntry(k, std::move(repeat));
+            }
+        }
+    }
+    mTopBlock.InsertEntry(0, std::move(options));
+    mTopBlock.InsertEntry(1, std::move(inner));
+}
+
+void DedServerScript::BuildFromGameInfo(const std::vector<int16_t>& missionIds, int32_t startIndex) {
+    const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
+    BuildFromMissionList(info ? info->mMapScriptMods[0] : 0, info ? info->mMapScriptMods[1] : 1, missionIds,
+                         startIndex);
 }
 
 bool DedServerScript::Advance(bool apply) {

@@ -51,6 +51,8 @@ public:
     // Posts one lobby request per set field to the server, then the active mods.
     void Apply() const;
     void SetDefaults();
+    // The settings of the current game record (the defaults without one).
+    void FromGameInfo();
 
     // Unallocated: not set. Never logged: it is the join password.
     KvString mPassword;
@@ -130,6 +132,15 @@ public:
     bool Advance(bool apply);
     const DedServerMapEntry* GetCurrentMap() const { return mTopBlock.GetCurrentMap(); }
     bool IsValid() const { return mTopBlock.IsValid(); }
+
+    // A rotation over missions of the data manager by id, from the start index on (wrapping),
+    // applying the current lobby settings first. Next map type 0 plays the list in order, 1 at
+    // random, 2 the start mission again and again; a repeat count above 1 plays each mission
+    // that many times in a row.
+    void BuildFromMissionList(int32_t nextMapType, int32_t repeatCount,
+                              const std::vector<int16_t>& missionIds, int32_t startIndex);
+    // The same with the next map type and repeat count of the current game record.
+    void BuildFromGameInfo(const std::vector<int16_t>& missionIds, int32_t startIndex);
 
     DedServerBlockEntry mTopBlock;
     int32_t mNextMapType = 0;

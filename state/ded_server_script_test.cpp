@@ -4,18 +4,25 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "data/files/game_type_file.h"
 #include "foundation/files/file_data.h"
 #include "foundation/maths/random.h"
 #include "foundation/memory/class_ids.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/recipient_groups.h"
 #include "platform/files/path.h"
+#include "state/default_state_mgr.h"
+#include "state/records/game_records.h"
+#include "state/rules/game_rules_mgr.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/foundation/text.h"
 #include "testsupport/framework/recording_message_mgr.h"
@@ -33,6 +40,24 @@ public:
     ~ScriptTestDataMgr() { gIOruDataMgr = mPrevious; }
     int16_t GetMissionId(const KvString& name) const override { return IdIn(mMissions, name); }
     int16_t GetGameTypeId(const KvString& name) const override { return IdIn(mGameTypes, name); }
+    KvString GetMissionFileName(int16_t id) const override {
+        if (id < 0 || static_cast<size_t>(id) >= mMissions.size()) {
+            return KvString("");
+        }
+        return KvString(std::next(mMissions.begin(), id)->c_str());
+    }
+    // Each game type as a record under its name.
+    GameTypeFile* GetGameType(uint16_t id) const override {
+        if (id >= mGameTypes.size()) {
+            return nullptr;
+        }
+        auto& record = mGameTypeRecords[id];
+        if (!record) {
+            record = std::make_unique<GameTypeFile>();
+            record->mFileName = KvFileName(std::next(mGameTypes.begin(), id)->c_str());
+        }
+        return record.get();
+    }
 
 private:
     static int16_t IdIn(const std::set<std::string>& names, const KvString& name) {
@@ -41,7 +66,25 @@ private:
     }
     std::set<std::string> mMissions;
     std::set<std::string> mGameTypes;
+    mutable std::map<uint16_t, std::unique_ptr<GameTypeFile>> mGameTypeRecords;
     IOruDataMgr* mPrevious;
+};
+
+// The current game record, and the game mode and threat option it is read with.
+class ScriptTestStateMgr final : public OruDefaultStateMgr {
+public:
+    ScriptTestStateMgr() : mPrevious(gIOruStateMgr) { gIOruStateMgr = this; }
+    ~ScriptTestStateMgr() { gIOruStateMgr = mPrevious; }
+    OruGameInfo* GetOruGameInfo() const override { return &mInfo; }
+    bool IsGameMode1() const override { return mGameMode1; }
+    bool IsThreatIndicatorOptionOn() const override { return mThreatOption; }
+
+    mutable OruGameInfo mInfo;
+    bool mGameMode1 = false;
+    bool mThreatOption = false;
+
+private:
+    IOruStateMgr* mPrevious;
 };
 
 // One posted message as "id(param,...)": bools as t/f, floats with an f, texts quoted.
@@ -474,6 +517,120 @@ TEST_F(DedServerScriptTest, TheSampleRotationLoadsValidatesAndAdvances) {
                                                "384('training_yard.mis',t,'hold_base.gtf')",
                                                "384('hill_patrol.mis',t,'elimination.gtf')",
                                                "384('training_yard.mis',t,'hold_base.gtf')"}));
+}
+
+// Rotations built from a mission list, run as the server runs them.
+class DedServerScriptBuildTest : public DedServerScriptTest {
+protected:
+    // The missions each advance locks, in order.
+    std::vector<std::string> Locks(DedServerScript& script, int advances) {
+        std::vector<std::string> locks;
+        for (int i = 0; i < advances; ++i) {
+            mMessages.Clear();
+            script.Advance(true);
+            for (const TsRecordedMessage* lock : mMessages.WithId(384)) {
+                locks.push_back(lock->Param(0)->GetStr());
+            }
+        }
+        return locks;
+    }
+    ScriptTestStateMgr mState;
+};
+
+TEST_F(DedServerScriptBuildTest, MissionListsBecomeRotationsOfTheirKind) {
+    const std::vector<int16_t> ids = {0, 1, 2};
+    const struct {
+        const char* what;
+        int32_t nextMapType;
+        int32_t repeatCount;
+        int32_t start;
+        std::vector<std::string> locks;
+    } cases[] = {
+        {"in order from the start index", 0, 1, 1, {"b.mis", "c.mis", "a.mis", "b.mis"}},
+        {"each mission twice", 0, 2, 0, {"a.mis", "a.mis", "b.mis", "b.mis", "c.mis"}},
+        {"the same mission again", 2, 1, 1, {"b.mis", "b.mis", "b.mis"}},
+        {"a start past the list wraps", 0, 1, 4, {"b.mis", "c.mis"}},
+    };
+    for (const auto& c : cases) {
+        DedServerScript script;
+        script.BuildFromMissionList(c.nextMapType, c.repeatCount, ids, c.start);
+        EXPECT_TRUE(script.IsValid()) << c.what;
+        EXPECT_EQ(Locks(script, static_cast<int>(c.locks.size())), c.locks) << c.what;
+    }
+
+    DedServerScript random;
+    GetGlobalRandom().Seed(7);
+    random.BuildFromMissionList(1, 1, ids, 0);
+    const auto* inner = static_cast<const DedServerBlockEntry*>(random.mTopBlock.GetEntry(1));
+    EXPECT_EQ(inner->mRepeatType, 1);
+    for (const std::string& lock : Locks(random, 6)) {
+        EXPECT_TRUE(lock == "a.mis" || lock == "b.mis" || lock == "c.mis") << lock;
+    }
+}
+
+TEST_F(DedServerScriptBuildTest, ABuiltRotationSavesTheLobbySettingsOfTheGameRecord) {
+    OruGameInfo& info = mState.mInfo;
+    info.mAutoStart = true;
+    info.mSetupTime = 45.9f;
+    info.mAfterActionTime = 20.0f;
+    info.mGameTimeLimit = 1200.5f;
+    info.mDifficulty = 2;
+    info.mMaxPlayers = 8;
+    info.mRespawnType = 1;
+    info.mRespawnCount = 3;
+    info.mArcadeMode = true;
+    info.mKitRestriction = KvString("standard.kil");
+    info.mLobbyConfig = 3;
+    info.mPlatoonCompany[1] = 1;
+    info.mPlatoonCompany[4] = 2;
+    info.mThreatIndicator = false;
+    info.mGameTypeId = 0;
+    info.mMapScriptMods[0] = 0;
+    info.mMapScriptMods[1] = 1;
+    KvGameRulesMgr rules;
+    gKvGameRulesMgr = &rules;
+    ASSERT_GE(rules.SetPassword(0, KvString("join")), 0);
+    info.mPlayerPasswordRequired = true;
+
+    DedServerScript script;
+    script.BuildFromGameInfo({2, 0}, 0);
+    gKvGameRulesMgr = nullptr;
+    EXPECT_EQ(SaveText(script),
+              "<DedServerScript>\n"
+              "\t<Block RepeatCount = \"-1\">\n"
+              "\t\t<Options Password = \"join\" KitRestriction = \"standard.kil\" AutoStart = \"1\" "
+              "TimeLimit = \"1200\" SetupTime = \"45\" AfterActionTime = \"20\" Difficulty = \"2\" "
+              "MaxPlayers = \"8\" RespawnMode = \"1\" RespawnCount = \"3\" RandomZones = \"0\" "
+              "AllowObservers = \"1\" ArcadeMode = \"1\" AIBackup = \"0\" RandomTeams = \"0\" "
+              "LobbyConfig = \"3\" IFF = \"1\" ThreatIndicator = \"0\" PlatoonCompany1 = \"1\" "
+              "PlatoonCompany2 = \"4\" PlatoonCompany3 = \"5\" PlatoonCompany4 = \"2\"/>\n"
+              "\t\t<Block RepeatCount = \"-1\">\n"
+              "\t\t\t<Map MapName = \"c.mis\" GameType = \"dm.gtf\"/>\n"
+              "\t\t\t<Map MapName = \"a.mis\" GameType = \"dm.gtf\"/>\n"
+              "\t\t</Block>\n"
+              "\t</Block>\n"
+              "</DedServerScript>\n");
+    EXPECT_FALSE(mLog.Contains("join"));
+
+    // Single player asks the options for the threat indicator; no password needed, none copied.
+    mState.mGameMode1 = true;
+    mState.mThreatOption = true;
+    info.mPlayerPasswordRequired = false;
+    DedServerOptionsEntry options;
+    options.FromGameInfo();
+    EXPECT_EQ(options.mThreatIndicator, 1);
+    EXPECT_EQ(TsText(options.mPassword, "<null>"), "");
+}
+
+TEST_F(DedServerScriptBuildTest, TimesOutsideTheIntegersAreClampedNotUndefined) {
+    mState.mInfo.mGameTimeLimit = 1e20f;
+    mState.mInfo.mSetupTime = -1e20f;
+    mState.mInfo.mAfterActionTime = std::numeric_limits<float>::quiet_NaN();
+    DedServerOptionsEntry options;
+    options.FromGameInfo();
+    EXPECT_EQ(options.mTimeLimit, INT32_MAX);
+    EXPECT_EQ(options.mSetupTime, INT32_MIN);
+    EXPECT_EQ(options.mAfterActionTime, 0);
 }
 
 } // namespace
