@@ -293,4 +293,27 @@ TEST_F(GameInfoMgrHostsTest, ListedHostsArePingedOverUdpAndTakeTheirServersAnswe
     EXPECT_EQ(info.GetHostCount(false), 0) << "the LAN list lives with the queries";
 }
 
+TEST_F(GameInfoMgrHostsTest, LeavingForSinglePlayerStopsTheQueries) {
+    KvGameInfoMgr& info = *gKvGameInfoMgr;
+    const auto change = [&info](uint32_t next, uint32_t old) {
+        KvGameMessage* message = KvGameMessage::Create(kMsgID_GameStateChanging);
+        message->AddULong(next);
+        message->AddULong(old);
+        info.OnGameStateChanging(message);
+        message->RemoveRef();
+    };
+    info.StartClientQueries();
+    change(0x00030000u, 0x00020000u);
+    EXPECT_TRUE(info.AreClientQueriesRunning()) << "level 2 did not become 1";
+    change(0x00010000u, 0x00010000u);
+    EXPECT_TRUE(info.AreClientQueriesRunning()) << "level 2 was 1 already";
+    change(0x05010203u, 0x00020000u);
+    EXPECT_FALSE(info.AreClientQueriesRunning());
+
+    KvGameMessage* shortMessage = KvGameMessage::Create(kMsgID_GameStateChanging);
+    info.OnGameStateChanging(shortMessage);
+    shortMessage->RemoveRef();
+    EXPECT_TRUE(mLog.Contains("lacks its parameters"));
+}
+
 } // namespace
