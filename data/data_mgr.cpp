@@ -349,6 +349,11 @@ int16_t OruDataMgr::GetMissionId(const KvString& fileName) const {
     return id == kNoId ? int16_t{-1} : static_cast<int16_t>(id);
 }
 
+KvString OruDataMgr::GetMissionFileName(int16_t id) const {
+    const MissionFile* mission = id < 0 ? nullptr : mMissions.Get(static_cast<uint16_t>(id));
+    return mission ? KvString(mission->mFileName) : KvString("");
+}
+
 bool OruDataMgr::GetMissionNames(int16_t id, OruRulesShownName* name, OruRulesShownName* mapName) const {
     const MissionFile* mission = mMissions.Get(static_cast<uint16_t>(id));
     if (!mission) {

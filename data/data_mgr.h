@@ -114,6 +114,7 @@ public:
     int16_t GetMissionId(const KvString& fileName) const override;
     bool GetMissionNames(int16_t id, OruRulesShownName* name, OruRulesShownName* mapName) const override;
     int16_t GetGameTypeId(const KvString& fileName) const override;
+    KvString GetMissionFileName(int16_t id) const override;
     bool GetGameTypeName(int16_t id, OruRulesShownName* name) const override;
     int32_t GetObjectiveDefinitionCount() const override {
         return static_cast<int32_t>(mObjectiveDefinitions.size());

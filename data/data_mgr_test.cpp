@@ -496,6 +496,9 @@ TEST_F(OruDataMgrTest, MissionsAreListedAtTheShellDepthAndMessage383MakesOneCurr
     EXPECT_EQ(TsText(name.mText), "Hill Patrol");
     EXPECT_EQ(TsText(map.mText), "Hill Road");
     EXPECT_FALSE(data.GetMissionNames(1, &name, &map));
+    EXPECT_EQ(TsText(data.GetMissionFileName(id)), "hill_patrol.mis");
+    EXPECT_EQ(TsText(data.GetMissionFileName(1)), "");
+    EXPECT_EQ(TsText(data.GetMissionFileName(-1)), "");
 
     KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
     select->AddStr("hill_patrol.mis");

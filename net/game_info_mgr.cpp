@@ -4,12 +4,34 @@
 #include <string>
 
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/memory/class_ids.h"
+#include "framework/interfaces/network_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
+#include "framework/options/options.h"
 #include "net/network_mgr.h"
+#include "state/default_state_mgr.h"
+#include "state/rules/game_rules_mgr.h"
 
 KvGameInfoMgr* gKvGameInfoMgr = nullptr;
+
+namespace {
+
+// The three ways into the server of a typed text: pings, the game port of the text, the third.
+KvHostAddressSet InfoAddressesOf(const KvString& host, uint16_t port) {
+    KvHostAddressSet addresses;
+    addresses.mDatagramAddress = KvAddress{KvAddress::Kind::Udp, host, KvGameInfoMgr::kDatagramPort};
+    addresses.mGameAddress =
+        KvAddress{KvAddress::Kind::TcpIp, host,
+                  port == KvGameInfoMgr::kNoPort ? KvGameInfoMgr::kDefaultGamePort : port};
+    addresses.mThirdAddress = KvAddress{KvAddress::Kind::TcpIp, host, KvGameInfoMgr::kThirdPort};
+    addresses.mSet = true;
+    return addresses;
+}
+
+} // namespace
 
 KvGameInfoMgr::~KvGameInfoMgr() {
     if (gKvGameInfoMgr == this) {
@@ -54,17 +76,14 @@ bool KvGameInfoMgr::SelectHost(const char* text) {
         KvLog("KvGameInfoMgr::SelectHost: \"", text ? text : "", "\" names no host; nothing selected");
         return false;
     }
+    int32_t listed = -1;
     KvHostAddressSet addresses;
-    addresses.mDatagramAddress = KvAddress{KvAddress::Kind::Udp, host, kDatagramPort};
-    addresses.mGameAddress =
-        KvAddress{KvAddress::Kind::TcpIp, host, port == kNoPort ? kDefaultGamePort : port};
-    addresses.mThirdAddress = KvAddress{KvAddress::Kind::TcpIp, host, kThirdPort};
-    addresses.mSet = true;
-    if (gKvNetworkMgr) {
-        gKvNetworkMgr->SetHostAddresses(addresses.mName, addresses.mGameAddress, addresses.mDatagramAddress,
-                                        addresses.mThirdAddress);
+    if (FindHost(text, listed, true)) {
+        addresses = mManualHosts[static_cast<size_t>(listed)]->mAddresses;
+    } else {
+        addresses = InfoAddressesOf(host, port);
     }
-    mLastHost = addresses;
+    HandToNetwork(addresses);
 
     KvGameMessage* selected = KvGameMessage::Create(kMsgID_HostSelected);
     selected->SetRecipient(KvLocalPlayerSlot());
@@ -73,4 +92,349 @@ bool KvGameInfoMgr::SelectHost(const char* text) {
     }
     selected->RemoveRef();
     return true;
+}
+
+void KvGameInfoMgr::HandToNetwork(const KvHostAddressSet& addresses) {
+    if (gKvNetworkMgr) {
+        gKvNetworkMgr->SetHostAddresses(addresses.mName, addresses.mGameAddress, addresses.mDatagramAddress,
+                                        addresses.mThirdAddress);
+    }
+    mLastHost = addresses;
+}
+
+bool KvGameInfoMgr::SelectLastHost() {
+    if (!mLastHost.mSet) {
+        KvLog("KvGameInfoMgr::SelectLastHost - Not valid operation");
+        return false;
+    }
+    HandToNetwork(mLastHost);
+    return true;
+}
+
+// ---- Host lists ----
+
+void KvKnownHost::Set(const KvString& displayName, const KvAddress& datagram, const KvAddress& game,
+                      const KvAddress& third) {
+    mAddresses.mName = displayName;
+    mAddresses.mDatagramAddress = datagram;
+    mAddresses.mGameAddress = game;
+    mAddresses.mThirdAddress = third;
+    mAddresses.mSet = true;
+    mName = game.mHost;
+    mValid = true;
+    mResponded = false;
+}
+
+void KvKnownHost::Reset() {
+    mName = KvString();
+    mValid = false;
+    mResponded = false;
+    mAddresses.Reset();
+    if (mInfo) {
+        mInfo->Reset();
+    }
+}
+
+KvKnownHost* KvGameInfoMgr::Slot(int32_t index, bool manual) const {
+    const int32_t count = manual ? mManualCount : mLanCount;
+    if (index < 0 || index >= count) {
+        return nullptr;
+    }
+    return manual ? mManualHosts[static_cast<size_t>(index)].get()
+                  : mLanHosts[static_cast<size_t>(index)].get();
+}
+
+const KvKnownHost* KvGameInfoMgr::GetHost(int32_t index, bool manual) const {
+    return Slot(index, manual);
+}
+
+int32_t KvGameInfoMgr::AddManualHost(const char* text, const KvString& displayName) {
+    if (mManualCount >= kMaxManualHosts) {
+        return -1;
+    }
+    KvString host;
+    uint16_t port = kNoPort;
+    if (!ParseHostText(text, host, port)) {
+        KvLog("KvGameInfoMgr::AddManualHost: \"", text, "\" has no port from 1 to 65535; port ",
+              kDefaultGamePort, " is used");
+    }
+    if (host.IsEmpty()) {
+        KvLog("KvGameInfoMgr::AddManualHost: \"", text ? text : "", "\" names no host; nothing listed");
+        return -1;
+    }
+    int32_t index = -1;
+    if (FindHostByName(true, host, index)) {
+        return index;
+    }
+    index = mManualCount;
+    std::unique_ptr<KvKnownHost>& entry = mManualHosts[static_cast<size_t>(index)];
+    if (!entry) {
+        entry = std::make_unique<KvKnownHost>();
+    }
+    const KvHostAddressSet addresses = InfoAddressesOf(host, port);
+    entry->Set(displayName, addresses.mDatagramAddress, addresses.mGameAddress, addresses.mThirdAddress);
+    ++mManualCount;
+    PingHost(index, true);
+    return index;
+}
+
+int32_t KvGameInfoMgr::RemoveManualHost(const char* text) {
+    int32_t index = -1;
+    if (!FindHost(text, index, true)) {
+        return -1;
+    }
+    // The entry stays allocated behind the listed ones, for the next host typed in.
+    std::unique_ptr<KvKnownHost> removed = std::move(mManualHosts[static_cast<size_t>(index)]);
+    removed->Reset();
+    for (int32_t i = index; i + 1 < mManualCount; ++i) {
+        mManualHosts[static_cast<size_t>(i)] = std::move(mManualHosts[static_cast<size_t>(i + 1)]);
+    }
+    --mManualCount;
+    mManualHosts[static_cast<size_t>(mManualCount)] = std::move(removed);
+    return index;
+}
+
+void KvGameInfoMgr::ClearManualHosts() {
+    for (int32_t i = 0; i < mManualCount; ++i) {
+        mManualHosts[static_cast<size_t>(i)]->Reset();
+    }
+    mManualCount = 0;
+}
+
+int32_t KvGameInfoMgr::AddLanHost(const KvString& displayName, const KvAddress& datagram,
+                                  const KvAddress& game, const KvAddress& third) {
+    if (mLanCount >= kMaxLanHosts) {
+        return mLanCount;
+    }
+    auto entry = std::make_unique<KvKnownHost>();
+    entry->Set(displayName, datagram, game, third);
+    mLanHosts[static_cast<size_t>(mLanCount++)] = std::move(entry);
+    return mLanCount;
+}
+
+void KvGameInfoMgr::ClearHostList(bool manual) {
+    if (manual) {
+        for (auto& entry : mManualHosts) {
+            entry.reset();
+        }
+        mManualCount = 0;
+    } else {
+        for (auto& entry : mLanHosts) {
+            entry.reset();
+        }
+        mLanCount = 0;
+    }
+}
+
+bool KvGameInfoMgr::FindHost(const char* text, int32_t& index, bool manual) const {
+    if (!manual) {
+        return FindHostByName(false, KvString(text ? text : ""), index);
+    }
+    KvString host;
+    uint16_t port = kNoPort;
+    ParseHostText(text, host, port);
+    return FindHostByName(true, host, index);
+}
+
+bool KvGameInfoMgr::FindHostByName(bool manual, const KvString& name, int32_t& index) const {
+    const int32_t count = GetHostCount(manual);
+    for (int32_t i = 0; i < count; ++i) {
+        const KvKnownHost* entry = Slot(i, manual);
+        if (entry && entry->mName.IsAllocated() &&
+            entry->mName.EqualsChars(name.Chars() ? name.Chars() : "")) {
+            index = i;
+            return true;
+        }
+    }
+    index = -1;
+    return false;
+}
+
+bool KvGameInfoMgr::GetHostName(int32_t index, KvString& name, bool manual) const {
+    const KvKnownHost* entry = Slot(index, manual);
+    if (!entry || !entry->mValid) {
+        return false;
+    }
+    name = entry->mName;
+    return true;
+}
+
+bool KvGameInfoMgr::IsHostResponding(int32_t index, bool manual) const {
+    const KvKnownHost* entry = Slot(index, manual);
+    return entry && entry->mResponded;
+}
+
+bool KvGameInfoMgr::PingHost(int32_t index, bool manual) {
+    const KvKnownHost* entry = Slot(index, manual);
+    return entry && mQuery && mQuery->SendPing(entry->mAddresses.mDatagramAddress);
+}
+
+const KvGameInfo* KvGameInfoMgr::GetHostInfo(int32_t index, bool manual) const {
+    const KvKnownHost* entry = Slot(index, manual);
+    return entry ? entry->mInfo.get() : nullptr;
+}
+
+const KvKnownHost* KvGameInfoMgr::SelectHostFromList(int32_t index, bool manual) {
+    const KvKnownHost* entry = Slot(index, manual);
+    if (entry) {
+        HandToNetwork(entry->mAddresses);
+    }
+    return entry;
+}
+
+void KvGameInfoMgr::UpdateHostInfo(const KvString& host, const KvGameInfo& info) {
+    for (const bool manual : {true, false}) {
+        for (int32_t i = 0; i < GetHostCount(manual); ++i) {
+            KvKnownHost* entry = Slot(i, manual);
+            if (!entry || !entry->mName.IsAllocated() ||
+                !entry->mName.EqualsChars(host.Chars() ? host.Chars() : "")) {
+                continue;
+            }
+            if (!entry->mInfo) {
+                entry->mInfo.reset(info.Clone());
+            }
+            entry->mInfo->CopyFrom(info);
+            entry->mAddresses.mName = info.mGameName;
+            entry->mResponded = true;
+        }
+    }
+}
+
+void KvGameInfoMgr::Refresh() {
+    RefreshLanHosts();
+    PingManualHosts();
+}
+
+void KvGameInfoMgr::RefreshLanHosts() {
+    for (int32_t i = 0; i < mLanCount; ++i) {
+        mLanHosts[static_cast<size_t>(i)]->mResponded = false;
+    }
+}
+
+void KvGameInfoMgr::PingManualHosts() {
+    if (!mQuery) {
+        return;
+    }
+    for (int32_t i = 0; i < mManualCount; ++i) {
+        KvKnownHost& entry = *mManualHosts[static_cast<size_t>(i)];
+        if (entry.mValid) {
+            entry.mResponded = false;
+            PingHost(i, true);
+        }
+    }
+}
+
+KvString KvGameInfoMgr::GetManualHostText(int32_t index) const {
+    const KvKnownHost* entry = Slot(index, true);
+    if (!entry || !entry->mValid) {
+        return KvString("");
+    }
+    std::string text = entry->mName.Chars() ? entry->mName.Chars() : "";
+    const uint16_t port = entry->mAddresses.mGameAddress.mPort;
+    if (port != kDefaultGamePort) {
+        text += ":" + std::to_string(port);
+    }
+    return KvString(text.c_str());
+}
+
+void KvGameInfoMgr::LoadManualHosts(const OruOptions& options) {
+    ClearManualHosts();
+    for (int32_t i = 0; i < options.mAddressCountUsed && i < OruOptions::kAddressCount; ++i) {
+        if (!options.mAddresses[i].IsEmpty()) {
+            AddManualHost(options.mAddresses[i].Chars(), KvString(""));
+        }
+    }
+}
+
+void KvGameInfoMgr::StoreManualHosts(OruOptions& options) const {
+    int32_t used = 0;
+    for (int32_t i = 0; i < mManualCount && used < OruOptions::kAddressCount; ++i) {
+        options.mAddresses[used++] = GetManualHostText(i);
+    }
+    for (int32_t i = used; i < OruOptions::kAddressCount; ++i) {
+        options.mAddresses[i] = KvString("");
+    }
+    options.mAddressCountUsed = used;
+}
+
+// ---- Queries and responders ----
+
+void KvGameInfoMgr::StartClientQueries() {
+    if (mQuery) {
+        return;
+    }
+    const uint8_t gameId = gKvGameRulesMgr ? gKvGameRulesMgr->GetGameId() : uint8_t{0xFF};
+    mQuery = std::make_unique<KvServerQuery>(PlatInetAddress{0, 0}, gameId,
+                                             [this](const KvString& host, KvGameInfoPtr info) {
+                                                 if (info) {
+                                                     UpdateHostInfo(host, *info);
+                                                 }
+                                             });
+}
+
+void KvGameInfoMgr::StopClientQueries() {
+    mQuery.reset();
+    ClearHostList(false);
+}
+
+PlatInetAddress KvGameInfoMgr::GetQueryAddress() const {
+    return mQuery ? mQuery->GetLocalAddress() : PlatInetAddress{};
+}
+
+void KvGameInfoMgr::StartServerResponders() {
+    if (mResponder) {
+        return;
+    }
+    const uint16_t port = gIOruNetworkMgr->GetFirstGamePort();
+    mResponder = std::make_unique<KvServerQueryResponder>(PlatInetAddress{0, port}, [](uint32_t time) {
+        const OruGameInfoEnvironment& env = OruGameInfo::Environment();
+        const KvVersion version{env.mVersionMajor, env.mVersionMinor,
+                                static_cast<int8_t>(env.mVersionLetter)};
+        const uint8_t gameId = gKvGameRulesMgr ? gKvGameRulesMgr->GetGameId() : uint8_t{0xFF};
+        const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
+        if (info) {
+            return KvWriteGameInfoReply(gameId, version, version, time, *info);
+        }
+        const OruGameInfo empty;
+        return KvWriteGameInfoReply(gameId, version, version, time, empty);
+    });
+}
+
+void KvGameInfoMgr::StopServerResponders() {
+    mResponder.reset();
+}
+
+void KvGameInfoMgr::Update() {
+    KvManager::Update();
+    if (mQuery) {
+        mQuery->Update(0);
+    } else if (mResponder) {
+        mResponder->Update(0);
+    }
+}
+
+void KvGameInfoMgr::Terminate() {
+    StopClientQueries();
+    StopServerResponders();
+    KvManager::Terminate();
+}
+
+int32_t KvGameInfoMgr::RegisterHandlers() {
+    return RegisterHandler(kMsgID_Disconnect, this, &KvGameInfoMgr::HandleStartQueries, 0);
+}
+
+void KvGameInfoMgr::HandleStartQueries(KvGameMessage*) {
+    StartClientQueries();
+}
+
+void KvGameInfoMgr::OnGameStateChanging(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvULong, kClassId_KvULong}, "KvGameInfoMgr::OnGameStateChanging")) {
+        return;
+    }
+    const uint32_t newLevel2 = (message->GetParam(0)->GetULong() >> 16) & 0xFF;
+    const uint32_t oldLevel2 = (message->GetParam(1)->GetULong() >> 16) & 0xFF;
+    if (newLevel2 == 1 && oldLevel2 != 1) {
+        StopClientQueries();
+        StopServerResponders();
+    }
 }

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "framework/messages/recipient_groups.h"
+#include "framework/options/directories.h"
+#include "framework/options/options.h"
 #include "net/oru_network_mgr.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/foundation/text.h"
 #include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/platform/fake_time_source.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 
@@ -87,6 +91,227 @@ TEST_F(GameInfoMgrSelectTest, TextWithoutHostSelectsNothing) {
     EXPECT_FALSE(gKvGameInfoMgr->GetLastHost().mSet);
     EXPECT_EQ(mMessages.Count(kMsgID_HostSelected), 0u);
     EXPECT_TRUE(mLog.Contains("names no host; nothing selected"));
+}
+
+// The host lists and pings; each test starts with empty lists.
+using GameInfoMgrHostsTest = GameInfoMgrSelectTest;
+
+std::vector<std::string> InfoHostNames(const KvGameInfoMgr& info, bool manual) {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < info.GetHostCount(manual); ++i) {
+        KvString name;
+        EXPECT_TRUE(info.GetHostName(i, name, manual));
+        names.push_back(TsText(name));
+    }
+    return names;
+}
+
+KvAddress InfoUdp(const char* host, uint16_t port) {
+    return KvAddress{KvAddress::Kind::Udp, KvString(host), port};
+}
+
+KvAddress InfoTcp(const char* host, uint16_t port) {
+    return KvAddress{KvAddress::Kind::TcpIp, KvString(host), port};
+}
+
+TEST_F(GameInfoMgrHostsTest, TypedHostsAreListedOnceWithTheirPorts) {
+    KvGameInfoMgr& info = *gKvGameInfoMgr;
+    EXPECT_EQ(info.AddManualHost("server:1234", KvString("first")), 0);
+    EXPECT_EQ(info.AddManualHost("server:5678", KvString("second")), 0) << "the same host text";
+    EXPECT_EQ(info.AddManualHost("other", KvString("")), 1);
+    ASSERT_EQ(info.GetHostCount(true), 2);
+    const KvKnownHost* server = info.GetHost(0, true);
+    EXPECT_EQ(server->mAddresses.mGameAddress.mPort, 1234);
+    EXPECT_EQ(TsText(server->mAddresses.mName), "first");
+    const KvKnownHost* other = info.GetHost(1, true);
+    EXPECT_EQ(other->mAddresses.mGameAddress.mKind, KvAddress::Kind::TcpIp);
+    EXPECT_EQ(other->mAddresses.mGameAddress.mPort, 2346);
+    EXPECT_EQ(other->mAddresses.mDatagramAddress.mKind, KvAddress::Kind::Udp);
+    EXPECT_EQ(other->mAddresses.mDatagramAddress.mPort, 2348);
+    EXPECT_EQ(other->mAddresses.mThirdAddress.mPort, 2349);
+    EXPECT_FALSE(info.IsHostResponding(1, true));
+    EXPECT_FALSE(info.PingHost(1, true)) << "no ping goes out before the client queries run";
+
+    EXPECT_EQ(info.AddManualHost(":2400", KvString("")), -1);
+    EXPECT_TRUE(mLog.Contains("KvGameInfoMgr::AddManualHost: \":2400\" names no host; nothing listed"));
+    EXPECT_EQ(info.AddManualHost("third:", KvString("")), 2);
+    EXPECT_EQ(info.GetHost(2, true)->mAddresses.mGameAddress.mPort, 2346) << "a bad port takes the default";
+
+    int32_t index = -1;
+    EXPECT_TRUE(info.FindHost("other:9999", index, true));
+    EXPECT_EQ(index, 1);
+    EXPECT_FALSE(info.FindHost("nowhere", index, true));
+    EXPECT_EQ(index, -1);
+    KvString name;
+    EXPECT_FALSE(info.GetHostName(3, name, true));
+    EXPECT_EQ(info.GetHostInfo(0, true), nullptr);
+}
+
+TEST_F(GameInfoMgrHostsTest, TwelveTypedHostsAtMostAndRemovalKeepsTheOrderAndTheEntry) {
+    KvGameInfoMgr& info = *gKvGameInfoMgr;
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(info.AddManualHost(("host" + std::to_string(i)).c_str(), KvString("")), i);
+    }
+    EXPECT_EQ(info.AddManualHost("host12", KvString("")), -1);
+    EXPECT_EQ(info.GetHostCount(true), 12);
+
+    const KvKnownHost* second = info.GetHost(1, true);
+    EXPECT_EQ(info.RemoveManualHost("host1"), 1);
+    EXPECT_EQ(info.RemoveManualHost("host1"), -1);
+    const std::vector<std::string> left = InfoHostNames(info, true);
+    ASSERT_EQ(left.size(), 11u);
+    EXPECT_EQ(left[0], "host0");
+    EXPECT_EQ(left[1], "host2");
+    EXPECT_EQ(left[10], "host11");
+    EXPECT_EQ(info.AddManualHost("again", KvString("")), 11);
+    EXPECT_EQ(info.GetHost(11, true), second) << "the removed entry is used again";
+
+    info.ClearManualHosts();
+    EXPECT_EQ(info.GetHostCount(true), 0);
+}
+
+TEST_F(GameInfoMgrHostsTest, SixteenLanServersAtMost) {
+    KvGameInfoMgr& info = *gKvGameInfoMgr;
+    for (int i = 0; i < 17; ++i) {
+        const std::string host = "10.0.0." + std::to_string(i);
+        info.AddLanHost(KvString("lan"), InfoUdp(host.c_str(), 2348), InfoTcp(host.c_str(), 2346),
+                        InfoTcp(host.c_str(), 2349));
+    }
+    EXPECT_EQ(info.GetHostCount(false), 16);
+    int32_t index = -1;
+    EXPECT_TRUE(info.FindHost("10.0.0.15", index, false));
+    EXPECT_FALSE(info.FindHost("10.0.0.16", index, false));
+    info.ClearHostList(false);
+    EXPECT_EQ(info.GetHostCount(false), 0);
+}
+
+TEST_F(GameInfoMgrHostsTest, SelectingHandsTheEntrysAddressesOverAndTheLastHostCanBeSelectedAgain) {
+    KvGameInfoMgr& info = *gKvGameInfoMgr;
+    EXPECT_FALSE(info.SelectLastHost());
+    EXPECT_TRUE(mLog.Contains("KvGameInfoMgr::SelectLastHost - Not valid operation"));
+
+    info.AddManualHost("server:2500", KvString("Server"));
+    ASSERT_TRUE(info.SelectHost("server"));
+    EXPECT_EQ(gKvNetworkMgr->GetHostAddresses().mGameAddress.mPort, 2500) << "the listed entry's addresses";
+    EXPECT_EQ(TsText(gKvNetworkMgr->GetHostAddresses().mName), "Server");
+    EXPECT_EQ(mMessages.Count(kMsgID_HostSelected), 1u);
+
+    info.AddLanHost(KvString("Lan"), InfoUdp("10.0.0.2", 2348), InfoTcp("10.0.0.2", 2400),
+                    InfoTcp("10.0.0.2", 2349));
+    ASSERT_NE(info.SelectHostFromList(0, false), nullptr);
+    EXPECT_EQ(gKvNetworkMgr->GetHostAddresses().mGameAddress.mPort, 2400);
+    EXPECT_EQ(info.SelectHostFromList(1, false), nullptr);
+
+    gKvNetworkMgr->SetHostAddresses(KvString(""), KvAddress{}, KvAddress{}, KvAddress{});
+    EXPECT_TRUE(info.SelectLastHost());
+    EXPECT_STREQ(gKvNetworkMgr->GetHostAddresses().mGameAddress.mHost.Chars(), "10.0.0.2");
+}
+
+TEST_F(GameInfoMgrHostsTest, AnAnswerUpdatesEveryEntryOfItsHostInBothLists) {
+    KvGameInfoMgr& info = *gKvGameInfoMgr;
+    info.AddManualHost("10.0.0.5", KvString(""));
+    info.AddManualHost("10.0.0.6", KvString(""));
+    info.AddLanHost(KvString(""), InfoUdp("10.0.0.5", 2348), InfoTcp("10.0.0.5", 2346),
+                    InfoTcp("10.0.0.5", 2349));
+    OruGameInfo answer;
+    answer.mGameName = KvString("Night raid");
+    info.UpdateHostInfo(KvString("10.0.0.5"), answer);
+    EXPECT_TRUE(info.IsHostResponding(0, true));
+    EXPECT_FALSE(info.IsHostResponding(1, true));
+    EXPECT_TRUE(info.IsHostResponding(0, false));
+    ASSERT_NE(info.GetHostInfo(0, false), nullptr);
+    EXPECT_EQ(TsText(info.GetHostInfo(0, true)->mGameName), "Night raid");
+    EXPECT_EQ(TsText(info.GetHost(0, false)->mAddresses.mName), "Night raid");
+    EXPECT_NE(info.GetHostInfo(0, true), info.GetHostInfo(0, false)) << "each entry keeps its own record";
+
+    info.RefreshLanHosts();
+    EXPECT_FALSE(info.IsHostResponding(0, false));
+}
+
+TEST_F(GameInfoMgrHostsTest, TypedHostsLiveInTheOptionsFileBetweenRuns) {
+    TsTempDir folder;
+    std::string root = folder.Path();
+    for (char& c : root) {
+        c = c == '/' ? '\\' : c;
+    }
+    OruDirectories directories;
+    directories.SetRoot(KvString(root.c_str()));
+    const KvMachineClass machine{1200, 512ull * 1024 * 1024};
+    OruOptions options(machine);
+    options.SetDirectories(&directories);
+
+    KvGameInfoMgr& info = *gKvGameInfoMgr;
+    info.AddManualHost("alpha", KvString(""));
+    info.AddManualHost("bravo:2500", KvString(""));
+    info.AddManualHost("charlie", KvString(""));
+    info.RemoveManualHost("alpha");
+    info.StoreManualHosts(options);
+    ASSERT_TRUE(options.Save());
+
+    OruOptions next(machine);
+    next.SetDirectories(&directories);
+    ASSERT_TRUE(next.Load());
+    info.ClearManualHosts();
+    info.LoadManualHosts(next);
+    EXPECT_EQ(InfoHostNames(info, true), (std::vector<std::string>{"bravo", "charlie"}));
+    EXPECT_EQ(info.GetHost(0, true)->mAddresses.mGameAddress.mPort, 2500);
+    EXPECT_EQ(TsText(info.GetManualHostText(0)), "bravo:2500");
+    EXPECT_EQ(TsText(info.GetManualHostText(1)), "charlie");
+}
+
+TEST_F(GameInfoMgrHostsTest, ListedHostsArePingedOverUdpAndTakeTheirServersAnswers) {
+    TsFakeTimeSource clock(5000000000ull);
+    KvServerQueryResponder server(PlatInetAddress{kPlatLoopbackHost, 0}, [](uint32_t time) {
+        OruGameInfo record;
+        record.mGameName = KvString("Loopback game");
+        return KvWriteGameInfoReply(uint8_t{0xFF}, KvVersion{1, 0, 'a'}, KvVersion{1, 0, 'a'}, time, record);
+    });
+    ASSERT_TRUE(server.IsOpen());
+    const uint16_t port = server.GetLocalAddress().mPort;
+
+    KvGameInfoMgr& info = *gKvGameInfoMgr;
+    info.AddLanHost(KvString("found"), InfoUdp("127.0.0.1", port), InfoTcp("127.0.0.1", 2346),
+                    InfoTcp("127.0.0.1", 2349));
+    EXPECT_FALSE(info.PingHost(0, false));
+    info.StartClientQueries();
+    ASSERT_TRUE(info.AreClientQueriesRunning());
+    ASSERT_TRUE(info.PingHost(0, false));
+    server.Update(2000);
+    clock.AdvanceMs(12);
+    for (int i = 0; i < 50 && !info.IsHostResponding(0, false); ++i) {
+        info.Update();
+        server.Update(0);
+    }
+    ASSERT_TRUE(info.IsHostResponding(0, false)) << mLog.Text();
+    EXPECT_EQ(TsText(info.GetHostInfo(0, false)->mGameName), "Loopback game");
+    EXPECT_EQ(info.GetHostInfo(0, false)->mPingTime, 12u);
+
+    info.StopClientQueries();
+    EXPECT_FALSE(info.AreClientQueriesRunning());
+    EXPECT_EQ(info.GetHostCount(false), 0) << "the LAN list lives with the queries";
+}
+
+TEST_F(GameInfoMgrHostsTest, LeavingForSinglePlayerStopsTheQueries) {
+    KvGameInfoMgr& info = *gKvGameInfoMgr;
+    const auto change = [&info](uint32_t next, uint32_t old) {
+        KvGameMessage* message = KvGameMessage::Create(kMsgID_GameStateChanging);
+        message->AddULong(next);
+        message->AddULong(old);
+        info.OnGameStateChanging(message);
+        message->RemoveRef();
+    };
+    info.StartClientQueries();
+    change(0x00030000u, 0x00020000u);
+    EXPECT_TRUE(info.AreClientQueriesRunning()) << "level 2 did not become 1";
+    change(0x00010000u, 0x00010000u);
+    EXPECT_TRUE(info.AreClientQueriesRunning()) << "level 2 was 1 already";
+    change(0x05010203u, 0x00020000u);
+    EXPECT_FALSE(info.AreClientQueriesRunning());
+
+    KvGameMessage* shortMessage = KvGameMessage::Create(kMsgID_GameStateChanging);
+    info.OnGameStateChanging(shortMessage);
+    shortMessage->RemoveRef();
+    EXPECT_TRUE(mLog.Contains("lacks its parameters"));
 }
 
 } // namespace

@@ -100,6 +100,9 @@ TEST_F(SampleDataTest, EveryFileLoadsWithItsClassAndRoundTrips) {
         if (file.extension() == ".kit") {
             continue; // kits are no data records: the test below reads them
         }
+        if (file.extension() == ".ass") {
+            continue; // dedicated-server scripts belong to the game state, whose test reads them
+        }
         // Sound volume files are read only: they load, but have nothing to write back.
         if (file.parent_path().filename() == "sound") {
             SoundVolFile volumes;

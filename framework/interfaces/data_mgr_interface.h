@@ -139,6 +139,8 @@ public:
     // -1 when the file has no record.
     virtual int16_t GetMissionId(const KvString& fileName) const = 0;
     virtual int16_t GetGameTypeId(const KvString& fileName) const = 0;
+    // The bare file name of the mission of the id; empty when there is none.
+    virtual KvString GetMissionFileName(int16_t id) const = 0;
     // False when there is no record of the id.
     virtual bool GetMissionNames(int16_t id, OruRulesShownName* name, OruRulesShownName* mapName) const = 0;
     virtual bool GetGameTypeName(int16_t id, OruRulesShownName* name) const = 0;
@@ -229,6 +231,7 @@ public:
     const IOruRulesKitRestriction* FindKitRestriction(const KvString& fileName) const override;
     int16_t GetMissionId(const KvString& fileName) const override;
     int16_t GetGameTypeId(const KvString& fileName) const override;
+    KvString GetMissionFileName(int16_t) const override { return KvString(""); }
     bool GetMissionNames(int16_t id, OruRulesShownName* name, OruRulesShownName* mapName) const override;
     bool GetGameTypeName(int16_t id, OruRulesShownName* name) const override;
     int32_t GetObjectiveDefinitionCount() const override { return 0; }

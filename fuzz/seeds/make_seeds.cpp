@@ -36,6 +36,7 @@
 #include "framework/objects/object_factory.h"
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
+#include "net/server_query.h"
 #include "platform/files/path.h"
 #include "platform/time/time.h"
 #include "state/records/game_records.h"
@@ -565,6 +566,24 @@ void SeedDataSync() {
 
 } // namespace
 
+// Two replies of the fuzz target's game id, one with players, and a ping.
+void SeedPingReplies() {
+    OruGameInfo empty;
+    const std::vector<uint8_t> plain =
+        KvWriteGameInfoReply(7, KvVersion{1, 2, 'a'}, KvVersion{1, 0, 'a'}, 1000, empty);
+    SeedWrite("ping_reply", "reply", std::string(plain.begin(), plain.end()));
+    OruGameInfo busy;
+    busy.mGameName = KvString("Hill patrol");
+    busy.mNumPlayers = 2;
+    busy.mPlayerName[0] = KvString("Ann");
+    busy.mPlayerName[1] = KvString("Bo");
+    const std::vector<uint8_t> players =
+        KvWriteGameInfoReply(7, KvVersion{1, 2, 'a'}, KvVersion{1, 2, 'a'}, 77, busy);
+    SeedWrite("ping_reply", "reply-with-players", std::string(players.begin(), players.end()));
+    const std::vector<uint8_t> ping = KvWritePing(123456);
+    SeedWrite("ping_reply", "ping", std::string(ping.begin(), ping.end()));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tess_fuzz_seeds <folder>\n");
@@ -593,6 +612,7 @@ int main(int argc, char** argv) {
     SeedWorldMap();
     SeedCollisionModel();
     SeedPathData();
+    SeedPingReplies();
     gKvObjectFactory = nullptr;
     return 0;
 }

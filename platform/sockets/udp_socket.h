@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// An IPv4 end point, address and port in host byte order.
+struct PlatInetAddress {
+    uint32_t mHost = 0;
+    uint16_t mPort = 0;
+
+    bool operator==(const PlatInetAddress& other) const {
+        return mHost == other.mHost && mPort == other.mPort;
+    }
+};
+
+// 127.0.0.1 in host byte order.
+inline constexpr uint32_t kPlatLoopbackHost = 0x7F000001u;
+
+// Dotted text or a host name to its first IPv4 address; false when it names none. A name may
+// take a lookup: callers resolve once per address, not per datagram.
+bool PlatResolveIPv4(const char* host, uint32_t& address);
+// "a.b.c.d".
+std::string PlatFormatIPv4(uint32_t address);
+
+// A non-blocking UDP socket: whole datagrams in and out, never a part of one.
+class PlatUdpSocket {
+public:
+    PlatUdpSocket() = default;
+    ~PlatUdpSocket();
+    PlatUdpSocket(const PlatUdpSocket&) = delete;
+    PlatUdpSocket& operator=(const PlatUdpSocket&) = delete;
+
+    // Port 0 takes any free port. False when the socket could not be made or bound.
+    bool Open(const PlatInetAddress& bind);
+    void Close();
+    bool IsOpen() const { return mFd >= 0; }
+    // Where it is bound, port included; zeros when closed.
+    PlatInetAddress GetLocalAddress() const;
+
+    // False when the datagram did not leave whole.
+    bool SendTo(const PlatInetAddress& to, const uint8_t* data, size_t size);
+    // Waits at most timeoutMs (0: only looks) for one datagram. Its size, 0 when none came, or -1
+    // on an error. A datagram larger than the buffer is dropped, not cut: its tail would read as
+    // something else.
+    int32_t ReceiveFrom(uint8_t* buffer, size_t capacity, PlatInetAddress& from, int32_t timeoutMs);
+
+private:
+    int mFd = -1;
+};
