@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "foundation/strings/string.h"
+#include "framework/interfaces/data_records.h"
 #include "framework/objects/game_object.h"
 #include "simulation/controllers/sim_controller.h"
 
@@ -28,6 +29,8 @@ public:
     virtual void RequestReload() = 0;
     // 0 (nearest) to 3; the soldier keeps it within the detail levels its model has.
     virtual void SetDetailLevel(int32_t level) = 0;
+    // What the soldier has kept of his shooting since the mission began, and his shown name.
+    virtual ShooterRecord GetShooterRecord() const = 0;
 
 protected:
     ~ISimHuman() = default;

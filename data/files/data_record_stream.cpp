@@ -3,6 +3,7 @@
 #include "data/files/actor_file.h"
 #include "data/files/combat_model_file.h"
 #include "data/files/game_type_file.h"
+#include "data/files/shooter_stats.h"
 #include "data/files/gun_file.h"
 #include "data/files/hand_held_item_file.h"
 #include "data/files/kit_firearm.h"
@@ -21,6 +22,7 @@ void RegisterDataFileCreators(KvObjectFactory& factory) {
     factory.Register(kClassId_VehicleFile, VehicleFile::Create);
     factory.Register(kClassId_CombatModelFile, CombatModelFile::Create);
     factory.Register(kClassId_GameTypeFile, GameTypeFile::Create);
+    factory.Register(kClassId_ShooterData, ShooterData::Create);
     factory.Register(kClassId_KitItem, KitItem::Create);
     factory.Register(kClassId_KitFirearm, KitFirearm::Create);
     factory.Register(kClassId_KitThrownItem, KitThrownItem::Create);
