@@ -365,6 +365,38 @@ bool CampaignStateFile::ReadBin(KvBinaryReader& in, bool withHeader) {
     return true;
 }
 
+void CampaignStateFile::StartCampaign() {
+    if (mHistory.GetCount() == 0) {
+        mHistory.Add(CampaignTeamRecord());
+    }
+}
+
+void CampaignStateFile::AdvanceMission() {
+    mPreviousMissionIndex = mMissionIndex;
+    ++mMissionIndex;
+    if (mMissionIndex < 0 || mMissionIndex > static_cast<int32_t>(kMaxHistory)) {
+        return;
+    }
+    if (mMissionIndex == mHistory.GetCount()) {
+        mHistory.Add(CampaignTeamRecord());
+    } else if (mMissionIndex > mHistory.GetCount()) {
+        return;
+    }
+    CampaignTeamRecord& kept = mHistory[mMissionIndex];
+    kept = mCurrentRecord;
+    for (int32_t i = 0; i < CampaignTeamRecord::kPlaceCount; ++i) {
+        PersistentActor& place = kept.mActors[i];
+        const PersistentActor& now = mCurrentRecord.mActors[i];
+        if (place.mInUse && now.mActor) {
+            place.mWeapon = now.mActor->mWeapon;
+            place.mStamina = now.mActor->mStamina;
+            place.mStealth = now.mActor->mStealth;
+            place.mLeadership = now.mActor->mLeadership;
+            place.mActorFileName = now.mActor->mFileName;
+        }
+    }
+}
+
 void CampaignStateFile::ReRootCampaignFile() {
     const std::string path = CampaignStateText(mCampaignFile);
     const size_t mods = path.find("\\mods\\");

@@ -122,6 +122,12 @@ public:
     // Rewrites the header of the existing file in place; the rest stays as it is.
     bool SaveHeader(int32_t fileId) const;
 
+    // A new campaign gets its first history record.
+    void StartCampaign();
+    // After a completed mission: the next mission index, and the squad as it stands now kept in
+    // the history under it, each soldier with his actor object's skills and file name.
+    void AdvanceMission();
+
     // The campaign file's path with everything before "\mods\" replaced by the root, so a state
     // written in another installation finds its campaign under this one's mods.
     void ReRootCampaignFile();

@@ -332,3 +332,27 @@ TEST_F(CampaignStateFileTest, CopiesLeaveTheActorObjectBehindAndGrowthKeepsIt) {
     EXPECT_EQ(place.mWeapon, -1);
     EXPECT_TRUE(place.mActorFileName.IsAllocated()) << "an empty name, not an unset one";
 }
+
+TEST_F(CampaignStateFileTest, AdvancingKeepsTheSquadAsItStandsUnderTheNextMission) {
+    CampaignStateFile state;
+    state.StartCampaign();
+    state.StartCampaign();
+    ASSERT_EQ(state.mHistory.GetCount(), 1);
+    PersistentActor& vale = state.mCurrentRecord.mActors[0];
+    vale.EnsureActor();
+    vale.mInUse = 1;
+    vale.mWeapon = 3;
+    vale.mKills = 6;
+    vale.mActor->mWeapon = 5;
+    vale.mActor->mFileName = KvFileName("vale.atr");
+    state.AdvanceMission();
+    EXPECT_EQ(state.mPreviousMissionIndex, 0);
+    EXPECT_EQ(state.mMissionIndex, 1);
+    ASSERT_EQ(state.mHistory.GetCount(), 2);
+    const PersistentActor& kept = state.mHistory[1].mActors[0];
+    EXPECT_EQ(kept.mWeapon, 5) << "the skill the soldier has now";
+    EXPECT_EQ(CsfText(kept.mActorFileName), "vale.atr");
+    EXPECT_EQ(kept.mKills, 6);
+    EXPECT_EQ(kept.mActor, nullptr) << "the actor object stays with the current squad";
+    EXPECT_EQ(state.mHistory[1].mActors[1].mInUse, 0);
+}
