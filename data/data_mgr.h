@@ -10,7 +10,6 @@
 
 #include "data/files/campaign_file.h"
 #include "data/files/campaign_state_file.h"
-#include "data/files/shooter_stats.h"
 #include "data/files/combat_model_file.h"
 #include "data/files/environment_file.h"
 #include "data/files/explosion_data.h"
@@ -22,6 +21,7 @@
 #include "data/files/outfit_file.h"
 #include "data/files/progress_files.h"
 #include "data/files/projectile_file.h"
+#include "data/files/shooter_stats.h"
 #include "data/files/toe_file.h"
 #include "data/files/vehicle_file.h"
 #include "data/record_table.h"

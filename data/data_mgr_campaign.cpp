@@ -23,7 +23,8 @@ std::string CampaignStorageText(const KvString& s) {
 }
 
 // Every file of the pattern in one folder, in the order the file system gives them.
-template <typename Found> void CampaignStorageSearch(const KvString& folder, const char* pattern, Found found) {
+template <typename Found>
+void CampaignStorageSearch(const KvString& folder, const char* pattern, Found found) {
     KvFileName search;
     for (bool more = search.FindFirstIn(KvString(pattern), folder); more; more = search.FindNext()) {
         found(KvFileName(search.GetPath()));
@@ -52,8 +53,9 @@ const KvFileName* OruDataMgr::GetReplayFileName(int32_t i) const {
 
 void OruDataMgr::ListActorFiles() {
     const KvString folder = mDirectories ? mDirectories->mActors : GetRoot() + "\\data\\actor";
-    CampaignStorageSearch(folder, "*.atr",
-                          [&](const KvFileName& found) { mActorFileNames.Add(KvFileName(found.GetFileName())); });
+    CampaignStorageSearch(folder, "*.atr", [&](const KvFileName& found) {
+        mActorFileNames.Add(KvFileName(found.GetFileName()));
+    });
 }
 
 void OruDataMgr::ListReplayFiles() {
@@ -176,8 +178,8 @@ bool OruDataMgr::LoadNewCampaign(const KvFileName& path) {
         mCampaign.Load(files->RegisterPath(path));
     }
     KvString modPath;
-    const bool inMod = KvModsSystem::GetModPathFromFilename(path, modPath) &&
-                       modPath.Length() > 0 && modPath.Length() < path.Length();
+    const bool inMod = KvModsSystem::GetModPathFromFilename(path, modPath) && modPath.Length() > 0 &&
+                       modPath.Length() < path.Length();
     if (!inMod || !mDirectories) {
         KvLog("OruDataMgr::LoadNewCampaign: Could not set save path");
         return false;

@@ -142,7 +142,8 @@ TEST_F(OruDataMgrCampaignTest, StartUpListsTheActorAndReplayFilesAndARefreshNeve
     std::sort(actors.begin(), actors.end());
     EXPECT_EQ(actors, (std::vector<std::string>{"a.atr", "b.atr"})) << "bare names";
     ASSERT_EQ(data.GetReplayFileNameCount(), 1);
-    EXPECT_EQ(CampaignStorageName(data.GetReplayFileName(0)), Lower(Root() + "\\data\\save\\replay\\first.rpf"))
+    EXPECT_EQ(CampaignStorageName(data.GetReplayFileName(0)),
+              Lower(Root() + "\\data\\save\\replay\\first.rpf"))
         << "full paths";
     EXPECT_EQ(data.GetActorFileName(2), nullptr);
 
@@ -212,7 +213,8 @@ TEST_F(OruDataMgrCampaignTest, ANewCampaignMovesTheSaveFoldersIntoItsModAndItsSt
     EXPECT_TRUE(std::filesystem::is_directory(mDir.File("mods/push/save/replay")));
     EXPECT_TRUE(std::filesystem::is_directory(mDir.File("mods/push/save/game")));
     EXPECT_EQ(data.GetCampaignFile()->GetMissionCount(), 1);
-    EXPECT_EQ(TsText(mDirectories.mSavedGames), Root() + "\\data\\save\\game") << "the listings' folder stays";
+    EXPECT_EQ(TsText(mDirectories.mSavedGames), Root() + "\\data\\save\\game")
+        << "the listings' folder stays";
 
     // A state first found in the game's own folder has its header rewritten in the mod's.
     CampaignStateFile* state = data.AddCampaignState();

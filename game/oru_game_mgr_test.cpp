@@ -755,10 +755,12 @@ TEST_F(OruGameMgrTest, ACampaignKeepsItsSavesInItsModAndTheSaveGamesCarryItsStat
     EXPECT_EQ(gIOruDataMgr->GetReplayFileNameCount(), 1);
 
     const std::string root = PlatGamePath(mRoot.Path());
-    ASSERT_TRUE(gIOruDataMgr->LoadNewCampaign(KvFileName((root + "\\mods\\push\\campaign\\campaign.xml").c_str())));
+    ASSERT_TRUE(
+        gIOruDataMgr->LoadNewCampaign(KvFileName((root + "\\mods\\push\\campaign\\campaign.xml").c_str())));
     EXPECT_EQ(gIOruDataMgr->GetCampaignFile()->GetMissionCount(), 1);
     const KvDirectories* folders = gOruStateMgr->GetDirectories();
-    EXPECT_EQ(std::string(folders->mCurrentSavedGames.Chars()), PlatLowerAscii(root + "\\mods\\push\\save\\game"));
+    EXPECT_EQ(std::string(folders->mCurrentSavedGames.Chars()),
+              PlatLowerAscii(root + "\\mods\\push\\save\\game"));
 
     CampaignStateFile* state = gIOruDataMgr->AddCampaignState();
     gIOruDataMgr->SetCurrentCampaignState(state);

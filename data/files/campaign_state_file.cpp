@@ -406,7 +406,10 @@ void CampaignStateFile::ReRootCampaignFile() {
     const KvString root = mInstallRoot.IsAllocated() && mInstallRoot.Length() > 0
                               ? mInstallRoot
                               : KvDirectories::GetDefaultRoot();
-    mCampaignFile = KvFileName(root + path.substr(mods).c_str());
+    // A fresh buffer: the stored one keeps its old size, and the new path is another length.
+    const std::string rooted = CampaignStateText(root) + path.substr(mods);
+    mCampaignFile = KvFileName();
+    mCampaignFile = KvFileName(rooted.c_str());
 }
 
 bool CampaignStateFile::Load(int32_t fileId) {

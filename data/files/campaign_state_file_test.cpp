@@ -88,10 +88,10 @@ TEST_F(CampaignStateFileTest, AMinimalStateWritesItsPinnedBytesAndReadsThemBack)
     state.mHeartbeatAlwaysOn = 0;
     TsBytes expected;
     expected.U8(1).U8(1).U8(1).U8(0).I32(1);                 // header: the options, AutoTarget
-    expected.U32(3).Str("Op").U8(0);                          // campaign name
-    expected.U32(13).Str("campaign.xml").U8(0);               // campaign file
+    expected.U32(3).Str("Op").U8(0);                         // campaign name
+    expected.U32(13).Str("campaign.xml").U8(0);              // campaign file
     expected.I32(1).U8(1).U8(0).U8(1).I32(-1).I32(0).I32(0); // 19 bytes of numbers
-    expected.I32(-1).I32(-1).I32(-1).I32(0).U32(0);           // current record: empty places, no names, no text
+    expected.I32(-1).I32(-1).I32(-1).I32(0).U32(0);          // current record: no soldier, name, text
     EXPECT_EQ(Bytes(state, true), expected.Bytes());
     const std::vector<uint8_t> body(expected.Bytes().begin() + 8, expected.Bytes().end());
     EXPECT_EQ(Bytes(state, false), body) << "save games carry the state without its header";

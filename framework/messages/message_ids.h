@@ -146,7 +146,8 @@ inline constexpr uint16_t kMsgID_StartCountdown = 319; // {KvBool on}
 inline constexpr uint16_t kMsgID_RespawnHuman = 337;
 inline constexpr uint16_t kMsgID_IncCompanyRespawns = 343;
 inline constexpr uint16_t kMsgID_HumanReplaced = 344;
-inline constexpr uint16_t kMsgID_ShooterStatistics = 369; // {KvUShort 172, then per soldier: KvLong id, ShooterData x2, KvUIStr}
+// {KvUShort 172, then per soldier: KvLong id, ShooterData gunfire, ShooterData explosives, KvUIStr}
+inline constexpr uint16_t kMsgID_ShooterStatistics = 369;
 inline constexpr uint16_t kMsgID_MissionLoaded = 376;
 inline constexpr uint16_t kMsgID_FireTeamMember = 377; // {KvChar index, KvUShort, KvUShort, KvULong object}
 inline constexpr uint16_t kMsgID_FireTeamText = 378;   // {KvStr}

@@ -3,6 +3,7 @@
 // own builder, and reading those messages back must give the same soldiers (ids are unique in
 // the sender's table, so a repeated id counts once, with its last values).
 #include <map>
+#include <string>
 
 #include "data/files/shooter_stats.h"
 #include "foundation/streams/binary_reader.h"
@@ -13,6 +14,11 @@
 #include "fuzz/fuzz_support.h"
 
 namespace {
+
+// Texts compare up to their end: a unit 0 from the peer ends the text there.
+std::u16string FzUnits(const KvWString& text) {
+    return text.Units() ? std::u16string(text.Units()) : std::u16string();
+}
 
 bool FzSameCounts(const OruShooterCounts& a, const OruShooterCounts& b) {
     return a.mShots == b.mShots && a.mHits == b.mHits && a.mKills == b.mKills &&
@@ -63,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const auto found = arrived.find(id);
             FzCheck(found != arrived.end() && FzSameCounts(found->second.mGunfire, record.mGunfire) &&
                         FzSameCounts(found->second.mExplosives, record.mExplosives) &&
-                        found->second.mName.EqualsString(record.mName),
+                        FzUnits(found->second.mName) == FzUnits(record.mName),
                     "a soldier arrives as he was sent");
         }
     }
