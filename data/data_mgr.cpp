@@ -103,14 +103,14 @@ int32_t OruDataMgr::Initialize() {
             LoadVehicles();
             KvMemoryLog("OruDataMgr::Initialize: Vehicles loaded");
             LoadSoundVolumes();
-            // The file lists and campaign states come with their owners;
-            // their lines keep the log's shape.
             KvMemoryLog("OruDataMgr::Initialize: Sound vol entries loaded");
             LoadCombatModel();
             KvMemoryLog("OruDataMgr::Initialize: Combat model loaded");
             ListActorFiles();
             KvMemoryLog("OruDataMgr::Initialize: Characters list loaded");
+            ListReplayFiles();
             KvMemoryLog("OruDataMgr::Initialize: Journals list loaded");
+            LoadCampaignStates();
             KvMemoryLog("OruDataMgr::Initialize: Campaign state files loaded");
             LoadBestTimes();
             KvMemoryLog("OruDataMgr::Initialize: Best times loaded");
@@ -278,12 +278,6 @@ uint16_t OruDataMgr::GetActorId(const KvString& name) {
     return id;
 }
 
-void OruDataMgr::ListActorFiles() {
-    ForEachFound("\\data\\actor", "*.atr", [&](const KvFileName& found) {
-        mSync.mActorFileNames.Add(KvFileName(found.GetFileName()));
-    });
-}
-
 ActorFile* OruDataMgr::GetActorByName(const KvString& name) {
     return mActors.Get(GetActorId(name));
 }
@@ -337,6 +331,9 @@ void OruDataMgr::LoadMissions() {
 }
 
 int32_t OruDataMgr::RegisterHandlers() {
+    if (int32_t code = RegisterCampaignHandlers()) {
+        return code;
+    }
     const int32_t result = RegisterHandler(kMsgID_LoadMission, this, &OruDataMgr::HandleSelectMission, 0);
     return result != 0 ? result : RegisterSynchHandlers();
 }

@@ -10,6 +10,7 @@
 
 #include "data/data_sync.h"
 #include "data/files/campaign_file.h"
+#include "data/files/campaign_state_file.h"
 #include "data/files/combat_model_file.h"
 #include "data/files/environment_file.h"
 #include "data/files/explosion_data.h"
@@ -21,6 +22,7 @@
 #include "data/files/outfit_file.h"
 #include "data/files/progress_files.h"
 #include "data/files/projectile_file.h"
+#include "data/files/shooter_stats.h"
 #include "data/files/toe_file.h"
 #include "data/files/vehicle_file.h"
 #include "data/record_table.h"
@@ -41,7 +43,7 @@ public:
 
     // The folders come from the state manager's directory set, which exists only once the state
     // manager is initialised; without one the executable's folder is the root.
-    void SetDirectories(const KvDirectories* directories) { mDirectories = directories; }
+    void SetDirectories(KvDirectories* directories) { mDirectories = directories; }
 
     int32_t Initialize() override;
     const char* GetClassName() const override { return "Data Manager"; }
@@ -202,9 +204,6 @@ public:
     int32_t GetMissingModCount() const { return mSync.mMissingMods.GetCount(); }
     // Null out of range.
     const MissingMod* GetMissingMod(int32_t i) const;
-    int32_t GetActorFileCount() const { return mSync.mActorFileNames.GetCount(); }
-    const KvFileName* GetActorFileName(int32_t i) const;
-    void ListActorFiles();
     // Platoons 1 to 4; 0 for any other.
     int32_t GetPlatoonActorCount(int32_t platoon) const;
     // Null for a platoon outside 1 to 4.
@@ -222,7 +221,6 @@ public:
     void ReloadMissions();
     void ReloadKitRestrictions();
     void ReloadCombatModel();
-    void ReloadActorFileList();
 
 protected:
     int32_t RegisterCreators() override;
@@ -278,8 +276,59 @@ private:
     BestTimes mBestTimes;
     UnlockedMissions mUnlockedMissions;
     UnlockedOutfits mUnlockedOutfits;
-    const KvDirectories* mDirectories = nullptr;
+    KvDirectories* mDirectories = nullptr;
     OruDataSyncState mSync;
+
+    // The file lists, the campaign states and the shooter statistics (data_mgr_campaign.cpp).
+public:
+    int32_t GetActorFileNameCount() const override { return mActorFileNames.GetCount(); }
+    const KvFileName* GetActorFileName(int32_t i) const override;
+    int32_t GetReplayFileNameCount() const override { return mReplayFileNames.GetCount(); }
+    const KvFileName* GetReplayFileName(int32_t i) const override;
+    void ReloadActorFileNames() override;
+    void ReloadReplayFileNames() override;
+    void ReloadCampaignStates() override;
+    int32_t GetCampaignStateCount() const override { return static_cast<int32_t>(mCampaignStates.size()); }
+    int32_t GetCampaignStateFileCount() const override { return mCampaignStateFilesRead; }
+    CampaignStateFile* GetCampaignState(uint16_t id) const override;
+    CampaignStateFile* GetCampaignStateByName(const KvString& name) const override;
+    uint16_t GetCampaignStateId(const KvString& name) const override;
+    CampaignStateFile* AddCampaignState() override;
+    void SetCurrentCampaignState(CampaignStateFile* state) override { mCurrentCampaignState = state; }
+    CampaignStateFile* GetCurrentCampaignState() const override { return mCurrentCampaignState; }
+    void ResetCurrentCampaignState() override;
+    bool SaveCurrentCampaignStateAs(const KvFileName& path) override;
+    bool SaveCurrentCampaignState() override;
+    bool LoadNewCampaign(const KvFileName& path) override;
+    void SetCampaignMode(uint8_t on) override { mCampaignMode = on; }
+    uint8_t IsCampaignMode() const override { return mCampaignMode; }
+    bool IsCampaignActive() const override { return mCampaignMode != 0 && mCurrentCampaignState; }
+    KvString GetCurrentCampaignStateName() const override;
+    bool IsQuickSaveRefused() const override;
+    void WriteCurrentCampaignState(KvBinaryWriter& out) const override;
+    bool ReadCurrentCampaignState(KvBinaryReader& in, bool apply) override;
+    void GatherShooterStatistics() override;
+    bool GetShooterStatistics(int32_t objectId, ShooterRecord& out) const override;
+    // Message 369 from the authority: its soldiers replace the table, or join it for the further
+    // parts of one sending.
+    void HandleShooterStatistics(KvGameMessage* message);
+    void SendShooterStatistics();
+    // Appends what the folders hold; the reloads empty the lists first.
+    void ListActorFiles();
+    void ListReplayFiles();
+    void LoadCampaignStates();
+
+private:
+    int32_t RegisterCampaignHandlers();
+
+    KvArray<KvFileName> mActorFileNames{50};
+    KvArray<KvFileName> mReplayFileNames{20};
+    std::vector<std::unique_ptr<CampaignStateFile>> mCampaignStates;
+    std::unordered_map<std::string, uint16_t> mCampaignStateNames;
+    int32_t mCampaignStateFilesRead = 0;
+    CampaignStateFile* mCurrentCampaignState = nullptr;
+    uint8_t mCampaignMode = 0;
+    ShooterTable mShooterStatistics;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

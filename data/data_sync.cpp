@@ -126,10 +126,6 @@ const MissingMod* OruDataMgr::GetMissingMod(int32_t i) const {
     return i >= 0 && i < mSync.mMissingMods.GetCount() ? &mSync.mMissingMods[i] : nullptr;
 }
 
-const KvFileName* OruDataMgr::GetActorFileName(int32_t i) const {
-    return i >= 0 && i < mSync.mActorFileNames.GetCount() ? &mSync.mActorFileNames[i] : nullptr;
-}
-
 int32_t OruDataMgr::GetPlatoonActorCount(int32_t platoon) const {
     return platoon >= 1 && platoon <= OruDataSyncState::kPlatoonCount ? mSync.mPlatoonCounts[platoon - 1] : 0;
 }
@@ -280,7 +276,7 @@ void OruDataMgr::SendCurrentMissionToClients() {
 }
 
 void OruDataMgr::SendActorFileNames(uint8_t slot) {
-    const KvArray<KvFileName>& names = mSync.mActorFileNames;
+    const KvArray<KvFileName>& names = mActorFileNames;
     if (names.GetCount() == 0) {
         return;
     }
@@ -373,7 +369,7 @@ void OruDataMgr::HandleSynchBegin(KvGameMessage* message) {
     mGameTypes.Clear();
     mMissions.Clear();
     mCombatModel.Reset();
-    mSync.mActorFileNames.SetSize(0);
+    mActorFileNames.SetSize(0);
     if (KvModsSystem* mods = GetModsSystem()) {
         for (int32_t i = mods->GetLastPermanentIndex() + 1; i < mods->GetModCount(); ++i) {
             mods->DisableMod(i);
@@ -493,7 +489,7 @@ void OruDataMgr::HandleSynchActorFileNames(KvGameMessage* message) {
             KvLog("OruDataMgr::HandleSynchActorFileNames - Dropped a name that is not a bare file name");
             continue;
         }
-        mSync.mActorFileNames.Add(KvFileName(name));
+        mActorFileNames.Add(KvFileName(name));
     }
 }
 
@@ -668,11 +664,6 @@ void OruDataMgr::ReloadCombatModel() {
     LoadCombatModel();
 }
 
-void OruDataMgr::ReloadActorFileList() {
-    mSync.mActorFileNames.SetSize(0);
-    ListActorFiles();
-}
-
 void OruDataMgr::ReloadData() {
     if (KvModsSystem* mods = GetModsSystem()) {
         mods->LoadModsSettings(nullptr);
@@ -695,7 +686,8 @@ void OruDataMgr::ReloadData() {
     gIOruSoundMgr->ResetSounds(true);
     LoadSoundVolumes();
     gIOruSoundMgr->SetSoundVolumeCount(GetSoundVolumeCount());
-    ReloadActorFileList();
+    ReloadActorFileNames();
+    ReloadCampaignStates();
     // No mission is chosen any more, so it keeps no name either.
     mCurrentMission.Reset();
     mCurrentMission.mFileName = KvFileName();

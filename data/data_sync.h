@@ -31,7 +31,6 @@ struct OruDataSyncState {
     // True once an exchange has ended.
     bool mSynchronised = false;
     KvArray<MissingMod> mMissingMods{1};
-    KvArray<KvFileName> mActorFileNames{10};
     // List 0 belongs to no platoon; lists 1 to 4 hold the actor ids of the platoons, used up to
     // their counts (count i - 1 for list i).
     KvArray<uint16_t> mPlatoonLists[kPlatoonCount + 1];

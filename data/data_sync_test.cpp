@@ -115,7 +115,7 @@ std::vector<std::string> SyncTables(OruDataMgr& d) {
            SyncForms(d.GetMissionCount(), [&](int32_t i) { return d.GetMission(static_cast<uint16_t>(i)); }));
     append("combat model", SyncForms(1, [&](int32_t) { return d.GetCombatModel(); }));
     append("current mission", SyncForms(1, [&](int32_t) { return d.GetCurrentMission(); }));
-    for (int32_t i = 0; i < d.GetActorFileCount(); ++i) {
+    for (int32_t i = 0; i < d.GetActorFileNameCount(); ++i) {
         all.push_back("actor file " + TsText(*d.GetActorFileName(i)));
     }
     for (int32_t p = 1; p <= 4; ++p) {
@@ -489,7 +489,7 @@ TEST_F(DataSyncTest, NamesFromAPeerMustBeBareNames) {
     names->AddStr("kept.atr");
     names->AddStr("a/b.atr");
     Deliver(names);
-    ASSERT_EQ(client.GetActorFileCount(), 1);
+    ASSERT_EQ(client.GetActorFileNameCount(), 1);
     EXPECT_EQ(TsText(*client.GetActorFileName(0)), "kept.atr");
 
     // A mod outside its own folder under "mods" is one this machine cannot have.
@@ -599,7 +599,7 @@ TEST_F(DataSyncTest, ReloadDataEmptiesAndRefillsTheTablesFromTheModsNowActive) {
     EXPECT_EQ(reloaded, SyncTables(fresh));
     EXPECT_GT(fresh.GetGunCount(), 0);
     EXPECT_EQ(fresh.GetPlatoonActorCount(2), 1);
-    EXPECT_GT(fresh.GetActorFileCount(), 0);
+    EXPECT_GT(fresh.GetActorFileNameCount(), 0);
 }
 
 TEST_F(DataSyncTest, TheTOEAndTheEnvironmentAreFoundByTheirBareNames) {

@@ -10,6 +10,8 @@
 
 #include "ai/oru_ai_mgr.h"
 #include "data/data_mgr.h"
+#include "data/files/campaign_file.h"
+#include "data/files/campaign_state_file.h"
 #include "display/display_mgr.h"
 #include "display/oru_input_mgr.h"
 #include "effects/oru_effects_mgr.h"
@@ -41,10 +43,12 @@
 #include "framework/objects/network_status.h"
 #include "framework/objects/object_factory.h"
 #include "framework/objects/object_mgr.h"
+#include "framework/options/directories.h"
 #include "framework/options/options.h"
 #include "game/game_main.h"
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
+#include "platform/files/path.h"
 #include "platform/window/window.h"
 #include "script/script_mgr.h"
 #include "simulation/sim_data_mgr.h"
@@ -843,6 +847,43 @@ TEST_F(OruGameMgrTest, TheConsoleSavesAndLoadsTheRunningGame) {
     EXPECT_TRUE(mLog.Contains("refused the file name"));
     EXPECT_EQ(mRoot.Read("outside.sav"), "keep");
     EXPECT_EQ(mRoot.Read("data/save/game/slot1.sav"), saved);
+}
+
+// Start-up lists the actor and replay files; a new campaign moves the save folders into its mod,
+// and a save game made there carries the campaign's state and brings it back.
+TEST_F(OruGameMgrTest, ACampaignKeepsItsSavesInItsModAndTheSaveGamesCarryItsState) {
+    mRoot.Write("data/actor/vale.atr", "<ActorFile>\n\t<ActorName>Vale</ActorName>\n</ActorFile>\n");
+    mRoot.Write("data/save/replay/last.rpf", "r");
+    mRoot.Write("mods/push/campaign/campaign.xml",
+                "<Campaign>\n\t<Mission>\n\t\t<Filename>m1.mis</Filename>\n\t</Mission>\n</Campaign>\n");
+    ASSERT_EQ(InitializeGame(), 0);
+    EXPECT_EQ(gIOruDataMgr->GetActorFileNameCount(), 1);
+    EXPECT_EQ(gIOruDataMgr->GetReplayFileNameCount(), 1);
+
+    const std::string root = PlatGamePath(mRoot.Path());
+    ASSERT_TRUE(
+        gIOruDataMgr->LoadNewCampaign(KvFileName((root + "\\mods\\push\\campaign\\campaign.xml").c_str())));
+    EXPECT_EQ(gIOruDataMgr->GetCampaignFile()->GetMissionCount(), 1);
+    const KvDirectories* folders = gOruStateMgr->GetDirectories();
+    EXPECT_EQ(std::string(folders->mCurrentSavedGames.Chars()),
+              PlatLowerAscii(root + "\\mods\\push\\save\\game"));
+
+    CampaignStateFile* state = gIOruDataMgr->AddCampaignState();
+    gIOruDataMgr->SetCurrentCampaignState(state);
+    gIOruDataMgr->SetCampaignMode(1);
+    state->mMissionIndex = 4;
+    state->mFileName = KvFileName("first.csf");
+    KvConsole* console = KvConsole::Get();
+    ASSERT_TRUE(console->ExecuteText(false, "SaveGame slot1.sav"));
+    const std::string saved = mRoot.Read("mods/push/save/game/slot1.sav");
+    ASSERT_FALSE(saved.empty()) << mLog.Text();
+    EXPECT_NE(saved.find("first.csf"), std::string::npos) << "the header names the campaign's state";
+
+    state->mMissionIndex = 0;
+    mLog.Clear();
+    ASSERT_TRUE(console->ExecuteText(false, "LoadGame slot1.sav"));
+    EXPECT_FALSE(mLog.Contains("Could not")) << mLog.Text();
+    EXPECT_EQ(gIOruDataMgr->GetCurrentCampaignState()->mMissionIndex, 4);
 }
 
 } // namespace

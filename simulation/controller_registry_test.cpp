@@ -19,6 +19,7 @@ public:
     ISimHuman* GetHuman() override { return mClassId == 57 ? this : nullptr; }
     void RequestReload() override {}
     void SetDetailLevel(int32_t) override {}
+    ShooterRecord GetShooterRecord() const override { return {}; }
     void ClearFireTeamReference(const OruSimController* controller) override {
         if (mFireTeam == controller) {
             mFireTeam = nullptr;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "foundation/strings/string.h"
+#include "framework/interfaces/data_records.h"
 #include "framework/objects/game_object.h"
 #include "simulation/controllers/sim_controller.h"
 
@@ -31,6 +32,8 @@ public:
     virtual void SetDetailLevel(int32_t level) = 0;
     // The soldier forgets its fire team's controller when that is the one going away.
     virtual void ClearFireTeamReference(const OruSimController* controller) = 0;
+    // What the soldier has kept of his shooting since the mission began, and his shown name.
+    virtual ShooterRecord GetShooterRecord() const = 0;
 
 protected:
     ~ISimHuman() = default;

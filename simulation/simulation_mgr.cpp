@@ -545,6 +545,15 @@ int32_t OruSimulationMgr::HumanDetailLevel(float distance, float zoom, int32_t d
     return distance > zoom * row[0] ? 1 : 0;
 }
 
+void OruSimulationMgr::GetShooterTallies(std::vector<OruShooterTally>& out) const {
+    for (OruSimController* c = mControllerHead.mNext; c && c != &mControllerTail; c = c->mNext) {
+        ISimHuman* human = c->IsHuman() ? c->GetHuman() : nullptr;
+        if (human) {
+            out.push_back(OruShooterTally{c->GetControllerId(), human->GetShooterRecord()});
+        }
+    }
+}
+
 // The in-view and hidden tests of the soldiers' world objects and nodes join with the soldier
 // class; until then every soldier in the list takes part.
 void OruSimulationMgr::HumanDetailPass() {

@@ -142,6 +142,7 @@ public:
     bool AreObjectsActive() const override { return KvSimulationMgr::AreObjectsActive(); }
     float GetSpottingDistance() const override { return mSpottingDistance; }
     void SetDetailLevel(int32_t level) override { mDetailLevel = level; }
+    void GetShooterTallies(std::vector<OruShooterTally>& out) const override;
     uint32_t GetMapCheckValue() const override;
 
     bool IsSimulationReady() const { return mSimulationReady; }

@@ -7,6 +7,7 @@
 #include "data/files/hand_held_item_file.h"
 #include "data/files/kit_firearm.h"
 #include "data/files/projectile_file.h"
+#include "data/files/shooter_stats.h"
 #include "data/files/vehicle_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
@@ -21,6 +22,7 @@ void RegisterDataFileCreators(KvObjectFactory& factory) {
     factory.Register(kClassId_VehicleFile, VehicleFile::Create);
     factory.Register(kClassId_CombatModelFile, CombatModelFile::Create);
     factory.Register(kClassId_GameTypeFile, GameTypeFile::Create);
+    factory.Register(kClassId_ShooterData, ShooterData::Create);
     factory.Register(kClassId_KitItem, KitItem::Create);
     factory.Register(kClassId_KitFirearm, KitFirearm::Create);
     factory.Register(kClassId_KitThrownItem, KitThrownItem::Create);

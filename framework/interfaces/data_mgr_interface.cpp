@@ -1,5 +1,7 @@
 #include "framework/interfaces/data_mgr_interface.h"
 
+#include "foundation/streams/binary_reader.h"
+
 namespace {
 OruDefaultDataMgr sDefaultDataMgr;
 } // namespace
@@ -58,4 +60,10 @@ const SoundVolEntry& OruDefaultDataMgr::GetSoundVolume(const KvString& soundName
     (void)soundName;
     static const SoundVolEntry kNone{KvFileName(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0};
     return kNone;
+}
+
+bool OruDefaultDataMgr::ReadCurrentCampaignState(KvBinaryReader& in, bool apply) {
+    (void)apply;
+    in.SetFailed();
+    return false;
 }

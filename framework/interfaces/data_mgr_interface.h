@@ -8,6 +8,9 @@
 
 class ActorFile;
 class CampaignFile;
+class CampaignStateFile;
+class KvBinaryReader;
+class KvBinaryWriter;
 class CombatModelFile;
 class EnvironmentFile;
 class ExplosionData;
@@ -171,6 +174,49 @@ public:
     virtual bool GetBestTime(const KvString& mission, BestTimeRecord& out) const = 0;
     virtual bool SaveBestTimes() = 0;
 
+    // The file lists the menus show: bare actor file names and full replay paths.
+    virtual int32_t GetActorFileNameCount() const = 0;
+    virtual const KvFileName* GetActorFileName(int32_t i) const = 0;
+    virtual int32_t GetReplayFileNameCount() const = 0;
+    virtual const KvFileName* GetReplayFileName(int32_t i) const = 0;
+    virtual void ReloadActorFileNames() = 0;
+    virtual void ReloadReplayFileNames() = 0;
+    // The campaign states of the save folder, by id in the order they were read; a state that
+    // could not be read leaves a null entry.
+    virtual void ReloadCampaignStates() = 0;
+    virtual int32_t GetCampaignStateCount() const = 0;
+    virtual int32_t GetCampaignStateFileCount() const = 0;
+    virtual CampaignStateFile* GetCampaignState(uint16_t id) const = 0;
+    virtual CampaignStateFile* GetCampaignStateByName(const KvString& name) const = 0;
+    virtual uint16_t GetCampaignStateId(const KvString& name) const = 0;
+    // A new default state owned by the data manager; neither named nor current.
+    virtual CampaignStateFile* AddCampaignState() = 0;
+    virtual void SetCurrentCampaignState(CampaignStateFile* state) = 0;
+    virtual CampaignStateFile* GetCurrentCampaignState() const = 0;
+    virtual void ResetCurrentCampaignState() = 0;
+    // False, logged, when nothing was written, so the player can be told.
+    virtual bool SaveCurrentCampaignStateAs(const KvFileName& path) = 0;
+    virtual bool SaveCurrentCampaignState() = 0;
+    // Loads the campaign and moves the current save folders into its mod; false when the
+    // campaign lies in no mod and the folders stay.
+    virtual bool LoadNewCampaign(const KvFileName& path) = 0;
+    virtual void SetCampaignMode(uint8_t on) = 0;
+    virtual uint8_t IsCampaignMode() const = 0;
+    // A single-player campaign is played and has its state.
+    virtual bool IsCampaignActive() const = 0;
+    // What a save game keeps of the active campaign: the state's file name, whether its first
+    // option refuses quick saves, and the state's binary form without its header. The read
+    // takes the state only when it read whole; with `apply` false it only checks the bytes.
+    virtual KvString GetCurrentCampaignStateName() const = 0;
+    virtual bool IsQuickSaveRefused() const = 0;
+    virtual void WriteCurrentCampaignState(KvBinaryWriter& out) const = 0;
+    virtual bool ReadCurrentCampaignState(KvBinaryReader& in, bool apply) = 0;
+
+    // The shooting of the last mission: rebuilt from the soldiers on the authority and sent to
+    // the others, looked up by soldier object id.
+    virtual void GatherShooterStatistics() = 0;
+    virtual bool GetShooterStatistics(int32_t objectId, ShooterRecord& out) const = 0;
+
 protected:
     ~IOruDataMgr() = default;
 };
@@ -250,6 +296,35 @@ public:
     void SetBestTime(const KvString&, const BestTimeRecord&) override {}
     bool GetBestTime(const KvString&, BestTimeRecord&) const override { return false; }
     bool SaveBestTimes() override { return false; }
+    int32_t GetActorFileNameCount() const override { return 0; }
+    const KvFileName* GetActorFileName(int32_t) const override { return nullptr; }
+    int32_t GetReplayFileNameCount() const override { return 0; }
+    const KvFileName* GetReplayFileName(int32_t) const override { return nullptr; }
+    void ReloadActorFileNames() override {}
+    void ReloadReplayFileNames() override {}
+    void ReloadCampaignStates() override {}
+    int32_t GetCampaignStateCount() const override { return 0; }
+    int32_t GetCampaignStateFileCount() const override { return 0; }
+    CampaignStateFile* GetCampaignState(uint16_t) const override { return nullptr; }
+    CampaignStateFile* GetCampaignStateByName(const KvString&) const override { return nullptr; }
+    uint16_t GetCampaignStateId(const KvString&) const override { return kNoId; }
+    CampaignStateFile* AddCampaignState() override { return nullptr; }
+    void SetCurrentCampaignState(CampaignStateFile*) override {}
+    CampaignStateFile* GetCurrentCampaignState() const override { return nullptr; }
+    void ResetCurrentCampaignState() override {}
+    bool SaveCurrentCampaignStateAs(const KvFileName&) override { return false; }
+    bool SaveCurrentCampaignState() override { return false; }
+    bool LoadNewCampaign(const KvFileName&) override { return false; }
+    void SetCampaignMode(uint8_t) override {}
+    uint8_t IsCampaignMode() const override { return 0; }
+    bool IsCampaignActive() const override { return false; }
+    KvString GetCurrentCampaignStateName() const override { return KvString(""); }
+    bool IsQuickSaveRefused() const override { return false; }
+    void WriteCurrentCampaignState(KvBinaryWriter&) const override {}
+    // A save that says it carries a campaign cannot be taken without one to read it into.
+    bool ReadCurrentCampaignState(KvBinaryReader& in, bool apply) override;
+    void GatherShooterStatistics() override {}
+    bool GetShooterStatistics(int32_t, ShooterRecord&) const override { return false; }
 };
 
 // Never null: the default until the composition root wires the data manager.

@@ -4,6 +4,7 @@
 
 #include "foundation/files/file_name.h"
 #include "foundation/strings/string.h"
+#include "foundation/strings/wide_string.h"
 
 // The playback values of one sound, as its category's volume file gives them.
 struct SoundVolEntry {
@@ -25,4 +26,21 @@ struct BestTimeRecord {
     KvString mMissionFileName;
     KvString mPlayer;
     float mTime = 0.0f;
+};
+
+// How one soldier shot with one kind of weapon over a mission.
+struct OruShooterCounts {
+    uint16_t mShots = 0;
+    // Hits on and kills of soldiers of another side; friendly kills are of the own side.
+    uint16_t mHits = 0;
+    uint16_t mKills = 0;
+    uint16_t mFriendlyKills = 0;
+};
+
+// A soldier's shooting over the last mission: gun shots, thrown and placed explosives, and the
+// name shown for him.
+struct ShooterRecord {
+    OruShooterCounts mGunfire;
+    OruShooterCounts mExplosives;
+    KvWString mName;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/maths/vector.h"
+#include "framework/interfaces/data_records.h"
 
 // A soldier's facet that the rules manager reads: its place in the organisation and its casualty
 // and respawn rules.
@@ -22,6 +23,12 @@ public:
 
 protected:
     ~IOruRulesSoldier() = default;
+};
+
+// One soldier of the controller list with what he keeps of his shooting for the mission.
+struct OruShooterTally {
+    int32_t mObjectId = 0;
+    ShooterRecord mRecord;
 };
 
 class IOruRulesVehicle {
@@ -70,6 +77,8 @@ public:
     // Advances the pending searches within the step budget and appends the points of a finished
     // search to path.
     virtual bool ContinuePathSearch(std::vector<KvVector3>& path, int32_t stepBudget) = 0;
+    // Appends every soldier of the controller list, first to last.
+    virtual void GetShooterTallies(std::vector<OruShooterTally>& out) const = 0;
 
 protected:
     ~IOruSimulationMgr() = default;
@@ -97,6 +106,7 @@ public:
         return true;
     }
     bool ContinuePathSearch(std::vector<KvVector3>&, int32_t) override { return true; }
+    void GetShooterTallies(std::vector<OruShooterTally>&) const override {}
 };
 
 // Never null: the default until the composition root wires the simulation manager.

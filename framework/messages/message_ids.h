@@ -185,6 +185,8 @@ inline constexpr uint16_t kMsgID_SynchActorFileNames = 372; // {KvStr bare name.
 inline constexpr uint16_t kMsgID_SynchGameTypes = 373;
 inline constexpr uint16_t kMsgID_SynchMissions = 374;
 inline constexpr uint16_t kMsgID_SynchMod = 375; // {KvStr folder, KvInt order, KvStr name, author, support}
+// {KvUShort 172, then per soldier: KvLong id, ShooterData gunfire, ShooterData explosives, KvUIStr}
+inline constexpr uint16_t kMsgID_ShooterStatistics = 369;
 inline constexpr uint16_t kMsgID_MissionLoaded = 376;
 inline constexpr uint16_t kMsgID_FireTeamMember = 377; // {KvChar index, KvUShort, KvUShort, KvULong object}
 inline constexpr uint16_t kMsgID_FireTeamText = 378;   // {KvStr}

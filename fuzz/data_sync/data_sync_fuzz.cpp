@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          [&](uint16_t i) { return d.GetGameType(i); });
         FzSyncCheckTable(d.GetMissionCount(), kClassId_MissionFile,
                          [&](uint16_t i) { return d.GetMission(i); });
-        for (int32_t i = 0; i < d.GetActorFileCount(); ++i) {
+        for (int32_t i = 0; i < d.GetActorFileNameCount(); ++i) {
             FzCheck(OruIsBareFileName(d.GetActorFileName(i)->Chars()),
                     "an actor file name from a peer is bare");
         }

@@ -9,6 +9,7 @@
 
 #include "data/files/actor_file.h"
 #include "data/files/campaign_file.h"
+#include "data/files/campaign_state_file.h"
 #include "data/files/combat_model_file.h"
 #include "data/files/environment_file.h"
 #include "data/files/game_type_file.h"
@@ -20,6 +21,7 @@
 #include "data/files/outfit_file.h"
 #include "data/files/progress_files.h"
 #include "data/files/projectile_file.h"
+#include "data/files/shooter_stats.h"
 #include "data/files/toe_file.h"
 #include "data/files/vehicle_file.h"
 #include "data/mission/setup_entries.h"
@@ -584,6 +586,48 @@ void SeedPingReplies() {
     SeedWrite("ping_reply", "ping", std::string(ping.begin(), ping.end()));
 }
 
+void SeedCampaignState() {
+    CampaignStateFile state;
+    state.mCampaignName = KvWString("Long Walk");
+    state.mCampaignFile = KvFileName("c:\\game\\mods\\push\\campaign.xml");
+    state.mDifficulty = 1;
+    state.mMissionIndex = 1;
+    state.mPreviousMissionIndex = 0;
+    state.mHistory.SetSize(2);
+    PersistentActor& place = state.mCurrentRecord.mActors[1];
+    place.mInUse = 1;
+    place.mActorFileName = KvFileName("vale.atr");
+    place.mWeapon = 70;
+    place.mDecorations[2] = 1;
+    place.mWoundFlags[4] = 1;
+    place.mShots = 120;
+    state.mHistory[1].mActors[1] = place;
+    state.mCurrentRecord.mFileNames.Add(KvFileName("m1.mis"));
+    state.mCurrentRecord.mText = KvString("briefed");
+    KvBinaryWriter file;
+    state.WriteBin(file, true);
+    SeedWrite("campaign_state", "csf-file", file, std::string(1, '\x00'));
+    KvBinaryWriter saved;
+    state.WriteBin(saved, false);
+    SeedWrite("campaign_state", "in-a-save", saved, std::string(1, '\x01'));
+}
+
+void SeedShooterStatistics() {
+    ShooterTable table;
+    for (int32_t id = 3; id < 6; ++id) {
+        ShooterRecord& record = table[id];
+        record.mGunfire = {static_cast<uint16_t>(10 * id), 4, 2, 0};
+        record.mExplosives = {1, 1, 0, 1};
+        record.mName = KvWString("Vale");
+    }
+    for (KvGameMessage* message : ShooterBuildMessages(table)) {
+        KvBinaryWriter out;
+        message->Write(out);
+        SeedWrite("shooter_statistics", "three-soldiers", out);
+        message->RemoveRef();
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tess_fuzz_seeds <folder>\n");
@@ -613,6 +657,8 @@ int main(int argc, char** argv) {
     SeedCollisionModel();
     SeedPathData();
     SeedPingReplies();
+    SeedCampaignState();
+    SeedShooterStatistics();
     gKvObjectFactory = nullptr;
     return 0;
 }

@@ -7,20 +7,6 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/path.h"
 
-IOruCampaignState* gIOruCampaignState = &OruDefaultCampaignState::Instance();
-
-OruDefaultCampaignState& OruDefaultCampaignState::Instance() {
-    static OruDefaultCampaignState instance;
-    return instance;
-}
-
-bool OruDefaultCampaignState::Read(KvBinaryReader& in, bool apply) {
-    (void)apply;
-    // A file that says it carries a campaign cannot be taken without one to read it into.
-    in.SetFailed();
-    return false;
-}
-
 void WriteSaveGameHeader(KvBinaryWriter& out, const SaveGameHeader& header) {
     WriteKvWString(out, header.mTitle);
     WriteKvWString(out, header.mAutomaticDescription);

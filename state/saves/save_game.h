@@ -36,37 +36,6 @@ inline constexpr size_t kMaxSaveFileBytes = 64u * 1024u * 1024u;
 // no folder, no drive and no "." or "..".
 bool IsBareSaveFileName(const KvString& name);
 
-// The campaign's persistent state as a save game carries it. The campaign state file answers
-// here once it exists; until then there is no campaign.
-class IOruCampaignState {
-public:
-    virtual bool IsCampaignActive() const = 0;
-    // The file name of the active campaign's state record; empty outside a campaign.
-    virtual KvString GetStateFileName() const = 0;
-    // The first option flag of the active campaign: quick saves are off.
-    virtual bool IsQuickSaveOff() const = 0;
-    virtual void Write(KvBinaryWriter& out) const = 0;
-    // Reads one binary form. With `apply` false only the bytes are checked. Takes the state only
-    // when it read whole; false when the reader failed.
-    virtual bool Read(KvBinaryReader& in, bool apply) = 0;
-
-protected:
-    ~IOruCampaignState() = default;
-};
-
-class OruDefaultCampaignState final : public IOruCampaignState {
-public:
-    static OruDefaultCampaignState& Instance();
-    bool IsCampaignActive() const override { return false; }
-    KvString GetStateFileName() const override { return KvString(""); }
-    bool IsQuickSaveOff() const override { return false; }
-    void Write(KvBinaryWriter& out) const override { (void)out; }
-    bool Read(KvBinaryReader& in, bool apply) override;
-};
-
-// Never null.
-extern IOruCampaignState* gIOruCampaignState;
-
 // The recording side of a journal: a save game body, then whatever the network manager appends.
 // Every write is checked; once one fails the stream stays failed.
 class KvJournalOutputStream {

@@ -49,8 +49,7 @@ bool OruStateMgr::SaveGame(const KvFileName& name) {
         header.mTitle = mPendingSaveDescription;
     }
     mPendingSaveDescription = KvWString();
-    header.mCampaignStateName = KvFileName(
-        gIOruCampaignState->IsCampaignActive() ? gIOruCampaignState->GetStateFileName() : KvString(""));
+    header.mCampaignStateName = KvFileName(gIOruDataMgr->GetCurrentCampaignStateName());
     header.mDifficulty = gOruRulesMgr ? static_cast<uint32_t>(gOruRulesMgr->GetDifficultyLevel()) : 0;
     mSaveHeader = header;
     return KvGameStateMgr::SaveGame(name);
@@ -63,7 +62,7 @@ bool OruStateMgr::LoadGame(const KvFileName& name) {
 }
 
 void OruStateMgr::HandleQuickSave(KvGameMessage* message) {
-    if (gIOruCampaignState->IsCampaignActive() && gIOruCampaignState->IsQuickSaveOff()) {
+    if (gIOruDataMgr->IsQuickSaveRefused()) {
         return;
     }
     KvGameStateMgr::HandleQuickSave(message);
@@ -98,10 +97,10 @@ void OruStateMgr::WriteBodyHead(KvBinaryWriter& out) const {
 }
 
 void OruStateMgr::WriteBodyTail(KvBinaryWriter& out) const {
-    const bool campaign = gIOruCampaignState->IsCampaignActive() && mJournalSave == 0;
+    const bool campaign = gIOruDataMgr->IsCampaignActive() && mJournalSave == 0;
     out.WriteU8(campaign ? 1 : 0);
     if (campaign) {
-        gIOruCampaignState->Write(out);
+        gIOruDataMgr->WriteCurrentCampaignState(out);
     }
     if (mGameInfo) {
         mGameInfo->Write(out);
@@ -133,7 +132,7 @@ bool OruStateMgr::ReadBodyTail(KvBinaryReader& in, bool apply) {
         in.SetFailed();
         return false;
     }
-    if (campaign == 1 && !gIOruCampaignState->Read(in, apply)) {
+    if (campaign == 1 && !gIOruDataMgr->ReadCurrentCampaignState(in, apply)) {
         return false;
     }
     if (apply) {
