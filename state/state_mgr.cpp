@@ -19,7 +19,6 @@
 
 OruStateMgr* gOruStateMgr = nullptr;
 
-
 OruStateMgr::OruStateMgr() = default;
 
 OruStateMgr::~OruStateMgr() {
