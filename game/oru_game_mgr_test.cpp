@@ -20,6 +20,7 @@
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
+#include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/managers/ai_mgr.h"
@@ -520,6 +521,7 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gIOruScriptMgr, static_cast<IOruScriptMgr*>(m.mScriptMgr.get()));
     EXPECT_EQ(gIOruUIMgr, static_cast<IOruUIMgr*>(m.mUIMgr.get()));
     EXPECT_EQ(gIOruDisplayMgr, static_cast<IOruDisplayMgr*>(m.mDisplayMgr.get()));
+    EXPECT_EQ(gIOruSoundMgr, static_cast<IOruSoundMgr*>(m.mSoundMgr.get()));
 
     // The framework's bases answer with the engine's own managers.
     EXPECT_EQ(gKvAIMgr, m.mAIMgr.get());
@@ -563,6 +565,7 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gIOruScriptMgr, static_cast<IOruScriptMgr*>(&OruDefaultScriptMgr::Instance()));
     EXPECT_EQ(gIOruUIMgr, static_cast<IOruUIMgr*>(&OruDefaultUIMgr::Instance()));
     EXPECT_EQ(gIOruDisplayMgr, static_cast<IOruDisplayMgr*>(&OruDefaultDisplayMgr::Instance()));
+    EXPECT_EQ(gIOruSoundMgr, static_cast<IOruSoundMgr*>(&OruDefaultSoundMgr::Instance()));
     for (const void* manager :
          {static_cast<const void*>(gOruStateMgr),       static_cast<const void*>(gOruRulesMgr),
           static_cast<const void*>(gOruNetworkMgr),     static_cast<const void*>(gKvAIMgr),

@@ -9,6 +9,7 @@
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
+#include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/managers/ai_mgr.h"
@@ -100,6 +101,7 @@ void OruWireManagers(OruGameMgr& game) {
     gIOruUIMgr = ProviderOrDefault<IOruUIMgr>(m.mUIMgr.get(), OruDefaultUIMgr::Instance());
     gIOruDisplayMgr =
         ProviderOrDefault<IOruDisplayMgr>(m.mDisplayMgr.get(), OruDefaultDisplayMgr::Instance());
+    gIOruSoundMgr = ProviderOrDefault<IOruSoundMgr>(m.mSoundMgr.get(), OruDefaultSoundMgr::Instance());
 
     OruRegisterSaveCommands();
 }
@@ -112,6 +114,7 @@ void OruUnwireManagers() {
     gIOruScriptMgr = &OruDefaultScriptMgr::Instance();
     gIOruUIMgr = &OruDefaultUIMgr::Instance();
     gIOruDisplayMgr = &OruDefaultDisplayMgr::Instance();
+    gIOruSoundMgr = &OruDefaultSoundMgr::Instance();
 
     gKvClock = nullptr;
     gOruStateMgr = nullptr;

@@ -2,11 +2,12 @@
 
 #include <cstdint>
 
+#include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/audio_mgr.h"
 
 // The sound manager: positional sound, voices and music. For now it plays nothing and only
 // remembers whether sound was turned off; the sound subsystem grows it here.
-class OruSoundMgr : public KvAudioMgr {
+class OruSoundMgr : public KvAudioMgr, public IOruSoundMgr {
 public:
     static constexpr uint16_t kClassId = 36;
 
@@ -19,8 +20,17 @@ public:
     const char* GetClassName() const override { return "Sound"; }
     uint16_t GetClassId() const override { return kClassId; }
 
+    bool IsListenerDetached() const override { return mListenerDetached; }
+    KvVector3 GetListenerPosition() const override { return mListenerPosition; }
+    // Nothing plays yet, so a refresh is only counted.
+    void RefreshSoundOcclusion() override { ++mOcclusionRefreshCount; }
+    int32_t GetOcclusionRefreshCount() const { return mOcclusionRefreshCount; }
+
 private:
     bool mSoundDisabled = false;
+    bool mListenerDetached = false;
+    KvVector3 mListenerPosition;
+    int32_t mOcclusionRefreshCount = 0;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

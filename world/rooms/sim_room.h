@@ -112,6 +112,8 @@ public:
     std::unique_ptr<KvPartitionGroup> mPartition;
     KvArray<KvPlanFloor> mPlanFloors;
     KvVector3 mReference;
+    // The room's row and column in the room graph; -1 until a graph is built.
+    int32_t mGraphIndex = -1;
 
 private:
     void DestroyLevels();
