@@ -13,7 +13,8 @@
 // A map of square rooms side by side, columns along x and rows along y, floor at z 0 and
 // ceiling at 3. Neighbours are joined by a doorway 1 wide and 2.2 high in the middle of their
 // shared wall (centre at z 1.1); a room may get a screen across its middle that blocks the
-// straight line between its west and east doorways. Rooms are numbered row by row.
+// straight line between its west and east doorways. Rooms are numbered row by row and take their
+// number as id. The grid is the global scene for its lifetime.
 class TsRoomGrid {
 public:
     static constexpr float kHeight = 3.0f;
@@ -45,7 +46,12 @@ public:
             room->BuildPartition();
         }
         mWorld = std::make_unique<TsPortalWorld>(*mScene);
+        mPrevious = gKvSimScene;
+        gKvSimScene = mScene.get();
     }
+    ~TsRoomGrid() { gKvSimScene = mPrevious; }
+    TsRoomGrid(const TsRoomGrid&) = delete;
+    TsRoomGrid& operator=(const TsRoomGrid&) = delete;
 
     KvSimScene& Scene() { return *mScene; }
     KvSimRoom* Room(int i, int j = 0) { return mScene->mRooms[j * mColumns + i]; }
@@ -136,6 +142,7 @@ private:
         }
         geometry->LinkFaces();
         auto* room = new KvSimRoom();
+        room->mId = static_cast<uint16_t>(mScene->mRooms.GetCount());
         room->mMapRoom = geometry.get();
         room->CreateIndoorPartition();
         room->BuildBounds();
@@ -178,4 +185,5 @@ private:
     std::vector<std::unique_ptr<KvMapRoomGeometry>> mGeometries;
     std::unique_ptr<KvSimScene> mScene;
     std::unique_ptr<TsPortalWorld> mWorld;
+    KvSimScene* mPrevious = nullptr;
 };

@@ -254,6 +254,8 @@ TEST(RoomGraphDoors, ChangesTakeEffectAfterTheirDelay) {
         PortalPairInfo* across = middle.FindPair(grid.Doorway(grid.Room(0), grid.Room(1)), portal);
         ASSERT_NE(across, nullptr);
         EXPECT_EQ(across->mPortalCost, middle.GetPortalCost(portal));
+        // The build cached this total at its reference distance; it must not keep the old cost.
+        EXPECT_EQ(across->GetTotal(kRoomGraphBuildReference), middle.GetPortalCost(portal));
     }
 }
 
