@@ -21,8 +21,7 @@ public:
     static constexpr float kDoorHalfWidth = 0.5f;
     static constexpr float kDoorTop = 2.2f;
 
-    TsRoomGrid(int columns, int rows, float side = 8.0f, std::vector<int> screened = {},
-               bool joinRows = true)
+    TsRoomGrid(int columns, int rows, float side = 8.0f, std::vector<int> screened = {}, bool joinRows = true)
         : mColumns(columns), mRows(rows), mSide(side) {
         mScene = std::make_unique<KvSimScene>();
         gKvSimRoomCounter = 0;
@@ -58,7 +57,8 @@ public:
     // The doorway between two neighbouring rooms; null when they share none.
     KvSimPortal* Doorway(const KvSimRoom* a, const KvSimRoom* b) {
         for (KvSimPortal* portal : mScene->mPortals) {
-            if ((portal->mRoomA == a && portal->mRoomB == b) || (portal->mRoomA == b && portal->mRoomB == a)) {
+            if ((portal->mRoomA == a && portal->mRoomB == b) ||
+                (portal->mRoomA == b && portal->mRoomB == a)) {
                 return portal;
             }
         }

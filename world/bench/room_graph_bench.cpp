@@ -46,11 +46,12 @@ void BM_UpdateSoundOcclusion(benchmark::State& state) {
         const int j = static_cast<int>(random.Next() % static_cast<uint32_t>(rows));
         sound.mParams.mReferenceDistance = 5.0f;
         sound.mParams.mMaxDistance = 400.0f;
-        sound.mParams.mSourcePosition = map->At(i, j, random.RangeFloat(1.0f, 7.0f), random.RangeFloat(1.0f, 7.0f), 1.5f);
+        sound.mParams.mSourcePosition =
+            map->At(i, j, random.RangeFloat(1.0f, 7.0f), random.RangeFloat(1.0f, 7.0f), 1.5f);
         sound.mParams.mSourceRoomId = map->Room(i, j)->mId;
     }
-    const KvSoundListener listener{map->Room(columns / 2, rows / 2), map->At(columns / 2, rows / 2, 4.0f, 4.0f, 1.7f),
-                                   nullptr};
+    const KvSoundListener listener{map->Room(columns / 2, rows / 2),
+                                   map->At(columns / 2, rows / 2, 4.0f, 4.0f, 1.7f), nullptr};
     double heard = 0.0;
     for (auto _ : state) {
         for (TsFakeSoundObject& sound : sounds) {

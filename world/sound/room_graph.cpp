@@ -79,7 +79,8 @@ int32_t KvSoundAttenuation(float distance, float reference) {
         return 0;
     }
     const double value =
-        2000.0 * std::log10((static_cast<double>(distance) - reference) / static_cast<double>(reference) + 1.0);
+        2000.0 *
+        std::log10((static_cast<double>(distance) - reference) / static_cast<double>(reference) + 1.0);
     if (!(reference > 0.0f) || !(value < kRoomGraphAttenuationCap)) {
         return kRoomGraphAttenuationCap;
     }
@@ -119,7 +120,8 @@ void PropPortalInfo::ComputeKind(bool doorOverride, bool opening) {
         mKind = -1;
         return;
     }
-    const KvSimController* controller = mPortal->mControllers.GetCount() > 0 ? mPortal->mControllers[0] : nullptr;
+    const KvSimController* controller =
+        mPortal->mControllers.GetCount() > 0 ? mPortal->mControllers[0] : nullptr;
     const IKvPortalControllerInfo& info = *gIKvPortalControllerInfo;
     if (controller && info.IsDoor(controller)) {
         const bool open = doorOverride ? opening : info.IsDoorOpen(controller);
@@ -182,7 +184,8 @@ int32_t RoomPortalInfo::GetPortalCost(const KvSimPortal* portal) const {
     return index < 0 ? kRoomGraphNoRoute : mPortals[static_cast<size_t>(index)].GetRange();
 }
 
-PortalPairInfo RoomPortalInfo::Leg(const KvVector3& point, const KvSimPortal* portal, bool towardsPortal) const {
+PortalPairInfo RoomPortalInfo::Leg(const KvVector3& point, const KvSimPortal* portal,
+                                   bool towardsPortal) const {
     PortalPairInfo leg;
     const int32_t index = FindPortal(portal);
     if (index < 0 || mPortals[static_cast<size_t>(index)].mKind < 0) {
@@ -417,8 +420,8 @@ void KvRoomGraph::EndSearch() {
     mOpen.clear();
 }
 
-bool KvRoomGraph::FindRoute(int32_t start, int32_t goal, const KvVector3& startPoint, const KvVector3& goalPoint,
-                            float reference) {
+bool KvRoomGraph::FindRoute(int32_t start, int32_t goal, const KvVector3& startPoint,
+                            const KvVector3& goalPoint, float reference) {
     const int32_t count = GetRoomCount();
     if (start < 0 || goal < 0 || start >= count || goal >= count || start == goal) {
         return false;
@@ -455,7 +458,8 @@ bool KvRoomGraph::FindRoute(int32_t start, int32_t goal, const KvVector3& startP
         }
         ++mStamp;
         int32_t ancestors = 0;
-        for (KvRoomRouteNode* up = node; up && ancestors < kRoomGraphMaxAncestors; up = up->mParent, ++ancestors) {
+        for (KvRoomRouteNode* up = node; up && ancestors < kRoomGraphMaxAncestors;
+             up = up->mParent, ++ancestors) {
             mAncestorStamp[static_cast<size_t>(up->mRoom)] = mStamp;
         }
         for (int32_t k = 0; k < count; ++k) {
@@ -466,8 +470,8 @@ bool KvRoomGraph::FindRoute(int32_t start, int32_t goal, const KvVector3& startP
             if (k != goal && mBody->mRooms[index].mPortalCount < 2) {
                 continue;
             }
-            const float g =
-                node->mG + EdgeCost(node->mRoom, node->mPreviousRoom, k, goal, startPoint, goalPoint, reference);
+            const float g = node->mG + EdgeCost(node->mRoom, node->mPreviousRoom, k, goal, startPoint,
+                                                goalPoint, reference);
             KvRoomRouteNode* open = mOpenOfRoom[index];
             if ((open && open->mG <= g) || mClosedG[index] <= g) {
                 continue;
@@ -542,7 +546,8 @@ void KvRoomGraph::ScheduleDoorChange(KvSimController* door, bool opening, float 
     KvSimPortal* portal = nullptr;
     for (const RoomPortalInfo& room : mBody->mRooms) {
         for (const PropPortalInfo& info : room.mPortals) {
-            if (!portal && info.mPortal->mControllers.GetCount() > 0 && info.mPortal->mControllers[0] == door) {
+            if (!portal && info.mPortal->mControllers.GetCount() > 0 &&
+                info.mPortal->mControllers[0] == door) {
                 portal = info.mPortal;
             }
         }

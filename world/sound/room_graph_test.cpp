@@ -81,13 +81,19 @@ TEST(RoomGraphAttenuation, HundredthsOfADecibelBeyondTheReference) {
         int32_t attenuation;
     };
     const Case cases[] = {
-        {20.0f, 10.0f, 602}, {10.0f, 10.0f, 0}, {5.0f, 2.0f, 795}, {0.0f, 10.0f, 0},
+        {20.0f, 10.0f, 602},
+        {10.0f, 10.0f, 0},
+        {5.0f, 2.0f, 795},
+        {0.0f, 10.0f, 0},
         {100.0f, 10.0f, 2000},
         // No reference to scale by, or no end to the distance: the cap, never an overflow.
-        {5.0f, 0.0f, 1000000}, {INFINITY, 10.0f, 1000000}, {NAN, 10.0f, 0},
+        {5.0f, 0.0f, 1000000},
+        {INFINITY, 10.0f, 1000000},
+        {NAN, 10.0f, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(KvSoundAttenuation(c.distance, c.reference), c.attenuation) << c.distance << " " << c.reference;
+        EXPECT_EQ(KvSoundAttenuation(c.distance, c.reference), c.attenuation)
+            << c.distance << " " << c.reference;
     }
 }
 
@@ -179,8 +185,10 @@ TEST(RoomGraphRoutes, SearchAvoidsAClosedDoorForCheaperOpenings) {
     EXPECT_EQ(graph.GetPair(0, 1)->mRoute, (std::vector<int32_t>{0, 1}));
 
     // A search leaves the route's sums in the hop of its two ends.
-    ASSERT_TRUE(graph.FindRoute(0, 3, grid.At(0, 0, 15.0f, 15.0f, 1.1f), grid.At(1, 1, 15.0f, 15.0f, 1.1f), 10.0f));
-    EXPECT_EQ(graph.GetPair(0, 3)->mRoute, (std::vector<int32_t>{0, 2, 3})) << "openings cost less than a door";
+    ASSERT_TRUE(
+        graph.FindRoute(0, 3, grid.At(0, 0, 15.0f, 15.0f, 1.1f), grid.At(1, 1, 15.0f, 15.0f, 1.1f), 10.0f));
+    EXPECT_EQ(graph.GetPair(0, 3)->mRoute, (std::vector<int32_t>{0, 2, 3}))
+        << "openings cost less than a door";
     const PortalPairInfo& sums = graph.GetPair(0, 3)->mHop;
     EXPECT_EQ(sums.mPortalCost, 0);
     EXPECT_NEAR(sums.mDistance, 15.0f + std::sqrt(2.0f * 15.0f * 15.0f) + 15.0f, 0.01f);

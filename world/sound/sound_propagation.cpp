@@ -98,8 +98,8 @@ bool KvRoomGraph::HearingLevel(KvSimRoom* sourceRoom, const KvVector3& source, K
     return false;
 }
 
-float KvRoomGraph::AwarenessSoundFactor(KvSimRoom* sourceRoom, const KvVector3& source, KvSimRoom* listenerRoom,
-                                        const KvVector3& listener) {
+float KvRoomGraph::AwarenessSoundFactor(KvSimRoom* sourceRoom, const KvVector3& source,
+                                        KvSimRoom* listenerRoom, const KvVector3& listener) {
     KvEffectParams params;
     params.mReferenceDistance = kSoundAwarenessReference;
     params.mMaxDistance = kSoundAwarenessMaxDistance;
@@ -110,7 +110,8 @@ float KvRoomGraph::AwarenessSoundFactor(KvSimRoom* sourceRoom, const KvVector3& 
     return SoundClampGain(static_cast<float>(std::pow(10.0, -0.025 * static_cast<double>(level))));
 }
 
-void KvRoomGraph::UpdateSoundOcclusion(IOruSoundObject& sound, bool checkOutdoor, const KvSoundListener& observed) {
+void KvRoomGraph::UpdateSoundOcclusion(IOruSoundObject& sound, bool checkOutdoor,
+                                       const KvSoundListener& observed) {
     KvEffectParams& params = sound.GetEffectParams();
     KvSimRoom* listenerRoom = nullptr;
     KvVector3 listener;
@@ -147,7 +148,8 @@ void KvRoomGraph::UpdateSoundOcclusion(IOruSoundObject& sound, bool checkOutdoor
     if (params.mSourceRoomId != kSoundRoomNone && gKvSimScene) {
         sourceRoom = gKvSimScene->FindRoomById(params.mSourceRoomId);
     }
-    if (sourceRoom != listenerRoom && distance <= kSoundSameRoomDistance && listenerRoom->ContainsPoint(source)) {
+    if (sourceRoom != listenerRoom && distance <= kSoundSameRoomDistance &&
+        listenerRoom->ContainsPoint(source)) {
         sourceRoom = listenerRoom;
     }
     const float reference = params.mReferenceDistance;

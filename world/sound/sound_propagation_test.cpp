@@ -26,7 +26,8 @@ struct PropagationRow {
     explicit PropagationRow(const std::vector<Stands>& doorways, std::vector<int> screened = {})
         : grid(static_cast<int>(doorways.size()) + 1, 1, 8.0f, std::move(screened)) {
         for (size_t i = 0; i < doorways.size(); ++i) {
-            KvSimPortal* portal = grid.Doorway(grid.Room(static_cast<int>(i)), grid.Room(static_cast<int>(i) + 1));
+            KvSimPortal* portal =
+                grid.Doorway(grid.Room(static_cast<int>(i)), grid.Room(static_cast<int>(i) + 1));
             KvSimController* controller = nullptr;
             switch (doorways[i]) {
             case Stands::kClosedDoor:
@@ -65,31 +66,33 @@ TEST(SoundHearing, LevelsWithinARoomAndAcrossADoorBothWays) {
     KvEffectParams params = PropagationParams(2.0f, 100.0f);
     float level = -1.0f;
     // 5 apart on a clear line: 795 is the integer part of 2000 log10 2.5.
-    ASSERT_FALSE(row.graph.HearingLevel(row.grid.Room(0), row.grid.At(0, 0, 1.0f, 7.0f, 1.1f), row.grid.Room(0),
-                                        row.grid.At(0, 0, 6.0f, 7.0f, 1.1f), params, level));
+    ASSERT_FALSE(row.graph.HearingLevel(row.grid.Room(0), row.grid.At(0, 0, 1.0f, 7.0f, 1.1f),
+                                        row.grid.Room(0), row.grid.At(0, 0, 6.0f, 7.0f, 1.1f), params,
+                                        level));
     EXPECT_NEAR(level, 100.0f - 795.0f * 0.011764706f, 1e-4f);
     // Through the screen in room 0.
-    ASSERT_FALSE(row.graph.HearingLevel(row.grid.Room(0), row.grid.At(0, 0, 1.0f, 4.0f, 1.1f), row.grid.Room(0),
-                                        row.grid.At(0, 0, 6.0f, 4.0f, 1.1f), params, level));
+    ASSERT_FALSE(row.graph.HearingLevel(row.grid.Room(0), row.grid.At(0, 0, 1.0f, 4.0f, 1.1f),
+                                        row.grid.Room(0), row.grid.At(0, 0, 6.0f, 4.0f, 1.1f), params,
+                                        level));
     EXPECT_NEAR(level, 100.0f - 1095.0f * 0.011764706f, 1e-4f);
-    ASSERT_FALSE(row.graph.HearingLevel(row.grid.Room(0), row.Point(0, 1.0f), row.grid.Room(0), row.Point(0, 2.5f),
-                                        params, level));
+    ASSERT_FALSE(row.graph.HearingLevel(row.grid.Room(0), row.Point(0, 1.0f), row.grid.Room(0),
+                                        row.Point(0, 2.5f), params, level));
     EXPECT_EQ(level, 100.0f) << "within the reference distance";
 
     // 6 apart with a closed door between: 954 for the distance, 2400 for the door, either way.
     const float expected = 100.0f - (954.0f + 2400.0f) * 0.011764706f;
-    ASSERT_FALSE(row.graph.HearingLevel(row.grid.Room(1), row.Point(1, 4.0f), row.grid.Room(0), row.Point(0, 6.0f),
-                                        params, level));
+    ASSERT_FALSE(row.graph.HearingLevel(row.grid.Room(1), row.Point(1, 4.0f), row.grid.Room(0),
+                                        row.Point(0, 6.0f), params, level));
     EXPECT_NEAR(level, expected, 0.02f);
-    ASSERT_FALSE(row.graph.HearingLevel(row.grid.Room(0), row.Point(0, 6.0f), row.grid.Room(1), row.Point(1, 4.0f),
-                                        params, level));
+    ASSERT_FALSE(row.graph.HearingLevel(row.grid.Room(0), row.Point(0, 6.0f), row.grid.Room(1),
+                                        row.Point(1, 4.0f), params, level));
     EXPECT_NEAR(level, expected, 0.02f) << "the screen stands off the line";
 
-    EXPECT_TRUE(row.graph.HearingLevel(row.grid.Room(0), row.Point(0, 0.0f), row.grid.Room(1), row.Point(1, 8.0f),
-                                       PropagationParams(2.0f, 15.0f), level));
+    EXPECT_TRUE(row.graph.HearingLevel(row.grid.Room(0), row.Point(0, 0.0f), row.grid.Room(1),
+                                       row.Point(1, 8.0f), PropagationParams(2.0f, 15.0f), level));
     KvSimRoom stranger;
-    EXPECT_TRUE(row.graph.HearingLevel(&stranger, row.Point(0, 4.0f), row.grid.Room(1), row.Point(1, 4.0f), params,
-                                       level));
+    EXPECT_TRUE(row.graph.HearingLevel(&stranger, row.Point(0, 4.0f), row.grid.Room(1), row.Point(1, 4.0f),
+                                       params, level));
 }
 
 TEST(SoundHearing, RoomsWithoutARouteAreOutOfRange) {
@@ -107,8 +110,8 @@ TEST(SoundHearing, RoomsWithoutARouteAreOutOfRange) {
 TEST(SoundHearing, AwarenessFactorFollowsTheLevel) {
     PropagationRow row({Stands::kNothing, Stands::kNothing});
     const float factor =
-        row.graph.AwarenessSoundFactor(row.grid.Room(0), row.grid.At(0, 0, 1.0f, 7.0f, 1.1f), row.grid.Room(0),
-                                       row.grid.At(0, 0, 6.0f, 7.0f, 1.1f));
+        row.graph.AwarenessSoundFactor(row.grid.Room(0), row.grid.At(0, 0, 1.0f, 7.0f, 1.1f),
+                                       row.grid.Room(0), row.grid.At(0, 0, 6.0f, 7.0f, 1.1f));
     EXPECT_NEAR(factor, std::pow(10.0f, -0.025f * (100.0f - 795.0f * 0.011764706f)), 1e-6f);
     EXPECT_EQ(row.graph.AwarenessSoundFactor(row.grid.Room(0), row.Point(0, 0.5f), row.grid.Room(2),
                                              row.Point(2, 7.5f)),
@@ -185,7 +188,8 @@ TEST(SoundOcclusion, ListenerAndSourceCases) {
 
     row.sound.mDetached = true;
     row.sound.mListenerPosition = row.Point(0, 7.0f);
-    EXPECT_TRUE(occlude(row.Point(1, 4.0f), room1, listener).mOff) << "a free camera where no floor lies under it";
+    EXPECT_TRUE(occlude(row.Point(1, 4.0f), room1, listener).mOff)
+        << "a free camera where no floor lies under it";
 }
 
 TEST(SoundOcclusion, AnOpenedDoorLetsTheSoundThrough) {
@@ -204,9 +208,11 @@ TEST(SoundOcclusion, AnOpenedDoorLetsTheSoundThrough) {
     row.graph.UpdateSoundOcclusion(sound, false, listener);
     EXPECT_EQ(sound.mParams.mGain, 1.0f);
     float level = 0.0f;
-    ASSERT_FALSE(row.graph.HearingLevel(row.grid.Room(0), row.Point(0, 4.0f), row.grid.Room(2), row.Point(2, 4.0f),
+    ASSERT_FALSE(row.graph.HearingLevel(row.grid.Room(0), row.Point(0, 4.0f), row.grid.Room(2),
+                                        row.Point(2, 4.0f),
                                         PropagationParams(kRoomGraphBuildReference, 100.0f), level));
-    EXPECT_NEAR(level, 100.0f - (408.0f + 50.0f) * 0.011764706f, 0.02f) << "hearing takes the door's new cost";
+    EXPECT_NEAR(level, 100.0f - (408.0f + 50.0f) * 0.011764706f, 0.02f)
+        << "hearing takes the door's new cost";
 }
 
 } // namespace
