@@ -52,7 +52,7 @@ public:
 };
 
 // Records what the data manager asks of the UI and the sound manager, in order.
-class SyncTestNeighbours final : public IOruUIMgr, public IOruSoundMgr {
+class SyncTestNeighbours final : public IOruUIMgr, public OruDefaultSoundMgr {
 public:
     KvWString LookUpText(const KvString&) const override { return KvWString(); }
     void DrawFrameNow() override {}

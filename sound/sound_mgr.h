@@ -6,8 +6,8 @@
 #include "framework/managers/audio_mgr.h"
 
 // The sound manager: positional sound, voices and music. For now it plays nothing: it remembers
-// whether sound was turned off, what the music was last told and the device's count of
-// sound-volume entries; the sound subsystem grows it here.
+// whether sound was turned off, what the music was last told, the device's count of
+// sound-volume entries and the listener; the sound subsystem grows it here.
 class OruSoundMgr : public KvAudioMgr, public IOruSoundMgr {
 public:
     static constexpr uint16_t kClassId = 36;
@@ -30,10 +30,19 @@ public:
     // The menu music was asked for and not stopped since; nothing plays it yet.
     bool IsMenuMusicWanted() const { return mMenuMusicWanted; }
 
+    bool IsListenerDetached() const override { return mListenerDetached; }
+    KvVector3 GetListenerPosition() const override { return mListenerPosition; }
+    // Nothing plays yet, so a refresh is only counted.
+    void RefreshSoundOcclusion() override { ++mOcclusionRefreshCount; }
+    int32_t GetOcclusionRefreshCount() const { return mOcclusionRefreshCount; }
+
 private:
     bool mSoundDisabled = false;
     bool mMenuMusicWanted = false;
     uint32_t mSoundVolumeCount = 0;
+    bool mListenerDetached = false;
+    KvVector3 mListenerPosition;
+    int32_t mOcclusionRefreshCount = 0;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

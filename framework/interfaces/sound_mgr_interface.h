@@ -2,7 +2,42 @@
 
 #include <cstdint>
 
-// What lower layers ask of the sound manager.
+#include "foundation/maths/vector.h"
+
+class KvSimController;
+
+// Room id a 3D sound caches before its room is looked up, and the one it caches for no room.
+inline constexpr uint16_t kSoundRoomNotLookedUp = 0xFFFF;
+inline constexpr uint16_t kSoundRoomNone = 0xFFF;
+
+// The parameters of a 3D sound that the simulation reads and the gain it writes back.
+struct KvEffectParams {
+    // Up to it a sound is not attenuated.
+    float mReferenceDistance = 1.0f;
+    float mSecondDistance = 0.0f;
+    // Beyond it the sound is not heard.
+    float mMaxDistance = 100.0f;
+    float mGain = 1.0f;
+    float mSecondOutput = 0.0f;
+    KvVector3 mSourcePosition;
+    uint16_t mSourceRoomId = kSoundRoomNotLookedUp;
+    const KvSimController* mOwner = nullptr;
+};
+
+// A playing 3D sound as the simulation turns it up, down, on and off.
+class IOruSoundObject {
+public:
+    virtual KvEffectParams& GetEffectParams() = 0;
+    // True switches the sound off.
+    virtual void SwitchOff(bool off) = 0;
+    virtual void ApplyGain(float gain, float second) = 0;
+
+protected:
+    ~IOruSoundObject() = default;
+};
+
+// What lower layers ask of the sound manager: the music and the sound lists, where its listener
+// is and when occlusion must be worked out again.
 class IOruSoundMgr {
 public:
     // With fade the music dies away, else it is dropped at once.
@@ -12,12 +47,17 @@ public:
     // The data manager's count of sound-volume entries, which sizes the device's table of them.
     virtual void SetSoundVolumeCount(uint32_t count) = 0;
     virtual void StartMenuMusic() = 0;
+    // True while the listener follows a free camera instead of the soldier.
+    virtual bool IsListenerDetached() const = 0;
+    virtual KvVector3 GetListenerPosition() const = 0;
+    // Portals changed (a door moved): every 3D sound's occlusion is stale.
+    virtual void RefreshSoundOcclusion() = 0;
 
 protected:
     ~IOruSoundMgr() = default;
 };
 
-// Until a sound manager is wired: silence.
+// Until a sound manager is wired: the listener sits with the soldier and nothing plays.
 class OruDefaultSoundMgr : public IOruSoundMgr {
 public:
     static OruDefaultSoundMgr& Instance();
@@ -26,6 +66,9 @@ public:
     void ResetSounds(bool) override {}
     void SetSoundVolumeCount(uint32_t) override {}
     void StartMenuMusic() override {}
+    bool IsListenerDetached() const override { return false; }
+    KvVector3 GetListenerPosition() const override { return KvVector3(); }
+    void RefreshSoundOcclusion() override {}
 };
 
 // Never null: the default until the composition root wires the sound manager.

@@ -153,6 +153,8 @@ public:
     KvVector3 mReference;
     // Held here until levels keep path points of their own.
     KvArray<KvRoomPathNode> mPathNodes;
+    // The room's row and column in the room graph; -1 until a graph is built.
+    int32_t mGraphIndex = -1;
 
 private:
     // Adds the cylinder to the room and to every level with a floor under its base.

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "framework/interfaces/sound_mgr_interface.h"
+
+// A 3D sound of the sound manager. Stand-in: it keeps its parameters and whether it is on; the
+// voice behind it comes with the sound subsystem.
+class OruSoundObject : public IOruSoundObject {
+public:
+    KvEffectParams& GetEffectParams() override { return mParams; }
+    void SwitchOff(bool off) override { mOff = off; }
+    void ApplyGain(float gain, float second) override {
+        mParams.mGain = gain;
+        mParams.mSecondOutput = second;
+    }
+    bool IsOff() const { return mOff; }
+
+private:
+    KvEffectParams mParams;
+    bool mOff = false;
+};

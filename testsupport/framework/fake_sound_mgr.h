@@ -1,0 +1,42 @@
+#pragma once
+
+#include "framework/interfaces/sound_mgr_interface.h"
+
+// A sound manager whose listener the test places; it counts occlusion refreshes. Installed as
+// the sound manager for its lifetime.
+class TsFakeSoundMgr final : public OruDefaultSoundMgr {
+public:
+    TsFakeSoundMgr() : mPrevious(gIOruSoundMgr) { gIOruSoundMgr = this; }
+    ~TsFakeSoundMgr() { gIOruSoundMgr = mPrevious; }
+    TsFakeSoundMgr(const TsFakeSoundMgr&) = delete;
+    TsFakeSoundMgr& operator=(const TsFakeSoundMgr&) = delete;
+
+    bool IsListenerDetached() const override { return mDetached; }
+    KvVector3 GetListenerPosition() const override { return mListenerPosition; }
+    void RefreshSoundOcclusion() override { ++mRefreshCount; }
+
+    bool mDetached = false;
+    KvVector3 mListenerPosition;
+    int mRefreshCount = 0;
+
+private:
+    IOruSoundMgr* mPrevious = nullptr;
+};
+
+// A 3D sound that remembers what it was last told.
+class TsFakeSoundObject final : public IOruSoundObject {
+public:
+    KvEffectParams& GetEffectParams() override { return mParams; }
+    void SwitchOff(bool off) override {
+        mOff = off;
+        ++mSwitchCount;
+    }
+    void ApplyGain(float gain, float second) override {
+        mParams.mGain = gain;
+        mParams.mSecondOutput = second;
+    }
+
+    KvEffectParams mParams;
+    bool mOff = false;
+    int mSwitchCount = 0;
+};
