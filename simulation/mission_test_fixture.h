@@ -210,16 +210,6 @@ public:
     TsMissionWorld(const TsMissionWorld&) = delete;
     TsMissionWorld& operator=(const TsMissionWorld&) = delete;
 
-    void DestroyWorldObject(IKvWorldObject*) override {}
-    uint32_t GetRoomValue(const KvRenderRoom*) const override { return 0; }
-    bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override {
-        return false;
-    }
-    bool PortalSweepTest(const KvRenderPortal*, const KvVector3&, const KvVector3&, float, float, KvVector3&,
-                         float&) const override {
-        return false;
-    }
-    void UnloadRoom(KvRenderRoom*, uint8_t) override {}
     void SetFarDistance(float distance) override { mFarDistances.push_back(distance); }
     void DestroyWorldScene() override { ++mSceneDestroyed; }
 

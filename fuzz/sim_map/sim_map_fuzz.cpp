@@ -97,16 +97,6 @@ public:
     FzSimMapWorld(const FzSimMapWorld&) = delete;
     FzSimMapWorld& operator=(const FzSimMapWorld&) = delete;
 
-    void DestroyWorldObject(IKvWorldObject*) override {}
-    uint32_t GetRoomValue(const KvRenderRoom*) const override { return 0; }
-    bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override {
-        return false;
-    }
-    bool PortalSweepTest(const KvRenderPortal*, const KvVector3&, const KvVector3&, float, float, KvVector3&,
-                         float&) const override {
-        return false;
-    }
-    void UnloadRoom(KvRenderRoom*, uint8_t) override {}
     void SetRoomCallback(KvRoomCallback callback) override { mRoomCallback = callback; }
     void SetPortalCallback(KvPortalCallback callback) override { mPortalCallback = callback; }
     void SetPortalLinkCallback(KvPortalLinkCallback callback) override { mLinkCallback = callback; }

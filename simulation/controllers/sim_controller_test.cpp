@@ -49,15 +49,6 @@ public:
     FakeWorldInterface() { gKvWorldInterface = this; }
     ~FakeWorldInterface() { gKvWorldInterface = nullptr; }
     void DestroyWorldObject(IKvWorldObject* object) override { mDestroyed.push_back(object); }
-    uint32_t GetRoomValue(const KvRenderRoom*) const override { return 0; }
-    bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override {
-        return false;
-    }
-    bool PortalSweepTest(const KvRenderPortal*, const KvVector3&, const KvVector3&, float, float, KvVector3&,
-                         float&) const override {
-        return false;
-    }
-    void UnloadRoom(KvRenderRoom*, uint8_t) override {}
 
     std::vector<IKvWorldObject*> mDestroyed;
 };

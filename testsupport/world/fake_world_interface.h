@@ -69,17 +69,6 @@ public:
     // Calls made of it, in order: "CreateMapLoader", "SetPortalCallback", "LoadMap <file>", ...
     std::vector<std::string> mCalls;
 
-    void DestroyWorldObject(IKvWorldObject*) override {}
-    uint32_t GetRoomValue(const KvRenderRoom*) const override { return 0; }
-    bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override {
-        return false;
-    }
-    bool PortalSweepTest(const KvRenderPortal*, const KvVector3&, const KvVector3&, float, float, KvVector3&,
-                         float&) const override {
-        return false;
-    }
-    void UnloadRoom(KvRenderRoom*, uint8_t) override {}
-
     void CreateMapLoader() override { mCalls.push_back("CreateMapLoader"); }
     void DestroyMapLoader() override { mCalls.push_back("DestroyMapLoader"); }
     void SetRoomCallback(KvRoomCallback callback) override;

@@ -35,15 +35,6 @@ public:
     TsModelWorld& operator=(const TsModelWorld&) = delete;
 
     void DestroyWorldObject(IKvWorldObject* object) override { mDestroyed.push_back(object); }
-    uint32_t GetRoomValue(const KvRenderRoom*) const override { return 0; }
-    bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override {
-        return false;
-    }
-    bool PortalSweepTest(const KvRenderPortal*, const KvVector3&, const KvVector3&, float, float, KvVector3&,
-                         float&) const override {
-        return false;
-    }
-    void UnloadRoom(KvRenderRoom*, uint8_t) override {}
 
     uint32_t GetModelMeshSurface(uint32_t model, int32_t mesh) const override {
         const TsRenderMesh* m = Mesh(model, mesh);

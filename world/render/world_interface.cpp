@@ -2,19 +2,7 @@
 
 namespace {
 
-class KvNoWorldInterface final : public IKvWorldInterface {
-public:
-    void DestroyWorldObject(IKvWorldObject*) override {}
-    uint32_t GetRoomValue(const KvRenderRoom*) const override { return 0; }
-    bool PortalRayTest(const KvRenderPortal*, const KvRay&, KvVector3&, float&) const override {
-        return false;
-    }
-    bool PortalSweepTest(const KvRenderPortal*, const KvVector3&, const KvVector3&, float, float, KvVector3&,
-                         float&) const override {
-        return false;
-    }
-    void UnloadRoom(KvRenderRoom*, uint8_t) override {}
-};
+class KvNoWorldInterface final : public IKvWorldInterface {};
 
 KvNoWorldInterface gNoWorldInterface;
 

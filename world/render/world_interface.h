@@ -44,19 +44,42 @@ using KvLineTest = bool (*)(const KvVector3& from, const KvVector3& to, const Kv
 // rooms, portals or objects.
 class IKvWorldInterface {
 public:
-    virtual void DestroyWorldObject(IKvWorldObject* object) = 0;
+    // Every question has the answer of a world with no rooms, portals or objects, so a world
+    // (or a test's) overrides only what it has.
+    virtual void DestroyWorldObject(IKvWorldObject* object) { (void)object; }
     // The value the shot messages carry for a room.
-    virtual uint32_t GetRoomValue(const KvRenderRoom* room) const = 0;
+    virtual uint32_t GetRoomValue(const KvRenderRoom* room) const {
+        (void)room;
+        return 0;
+    }
     // True when the ray meets the portal's plane at t >= 0 inside its opening.
     virtual bool PortalRayTest(const KvRenderPortal* portal, const KvRay& ray, KvVector3& point,
-                               float& t) const = 0;
+                               float& t) const {
+        (void)portal;
+        (void)ray;
+        (void)point;
+        (void)t;
+        return false;
+    }
     // True when a sphere of the radius moving from start to end passes through the portal's
     // opening; t is the fraction of the path at the crossing. `parameter` is the caller's sweep
     // parameter, passed on.
     virtual bool PortalSweepTest(const KvRenderPortal* portal, const KvVector3& start, const KvVector3& end,
-                                 float radius, float parameter, KvVector3& point, float& t) const = 0;
+                                 float radius, float parameter, KvVector3& point, float& t) const {
+        (void)portal;
+        (void)start;
+        (void)end;
+        (void)radius;
+        (void)parameter;
+        (void)point;
+        (void)t;
+        return false;
+    }
     // With `release` the room's renderer resource goes too.
-    virtual void UnloadRoom(KvRenderRoom* room, uint8_t release) = 0;
+    virtual void UnloadRoom(KvRenderRoom* room, uint8_t release) {
+        (void)room;
+        (void)release;
+    }
     // The world scene's far distance, in metres. Empty until the world scene is built.
     virtual void SetFarDistance(float distance) { (void)distance; }
     // The world scene of the map goes with the simulation's scene.
