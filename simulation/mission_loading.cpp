@@ -17,6 +17,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/options/directories.h"
+#include "simulation/awareness_mgr.h"
 #include "simulation/map_scene_load.h"
 #include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
@@ -387,6 +388,10 @@ void OruSimulationMgr::HandleLoadMap(KvGameMessage* message) {
     LoadRefresh();
     KvMemoryLog("OruSimulationMgr::HandleLoadMap: Map controllers initialized");
     LoadRefresh();
+    // After the map's own controllers: its doors decide what the graph's portals cost.
+    if (mAwarenessMgr && gKvSimScene) {
+        mAwarenessMgr->GetRoomGraph().Build(*gKvSimScene);
+    }
 
     if (!mSimCamera || !mSimCamera->SetScene(gKvSimScene)) {
         KvLog("SIMENGINE: SetScene: Could set the scene for map file ", name);

@@ -7,6 +7,7 @@
 
 #include "foundation/memory/class_ids.h"
 #include "framework/managers/state_flags.h"
+#include "simulation/awareness_mgr.h"
 #include "simulation/mission_test_fixture.h"
 #include "simulation/sim_camera.h"
 #include "world/rooms/map_room_geometry.h"
@@ -144,6 +145,18 @@ TEST_F(MissionLoadingTest, AResetOnTheSameMapTakesTheShortPath) {
     EXPECT_TRUE(mSim->IsSimulationReady());
     EXPECT_EQ(gKvSimScene->mRooms.GetCount(), 2) << "the scene and its rooms stay";
     EXPECT_EQ(mSim->GetControllerCount(), 1) << "numbering starts again";
+}
+
+TEST_F(MissionLoadingTest, EachMapLoadBuildsTheRoomGraphAndShutDownReleasesIt) {
+    KvRoomGraph& graph = mSim->GetAwarenessMgr()->GetRoomGraph();
+    LoadMission();
+    EXPECT_EQ(graph.GetRoomCount(), 2) << "one row per room of the scene";
+    EXPECT_EQ(graph.GraphIndex(gKvSimScene->mRooms[1]), 1);
+    mState.mMapName = KvFileName("valley.map");
+    LoadMission();
+    EXPECT_EQ(graph.GetRoomCount(), 2) << "a quick reset builds it again over the kept rooms";
+    mSim->Shutdown();
+    EXPECT_EQ(graph.GetRoomCount(), 0);
 }
 
 TEST_F(MissionLoadingTest, NewerFilesAreRefusedAndAMissingMissionIsReported) {

@@ -301,6 +301,7 @@ void OruSimulationMgr::Shutdown() {
     ReleaseControllers();
     ReleaseViewObjects();
     if (mAwarenessMgr) {
+        mAwarenessMgr->GetRoomGraph().Release();
         mAwarenessMgr->Reset();
     }
     if (!IsTerminated()) {
@@ -326,6 +327,7 @@ void OruSimulationMgr::QuickShutdown() {
     RemoveTransientControllers();
     ReleaseViewObjects();
     if (mAwarenessMgr) {
+        mAwarenessMgr->GetRoomGraph().Release();
         mAwarenessMgr->Reset();
     }
     // The scene's own mission state is reset by its quick build once the scene has one.
@@ -501,6 +503,7 @@ void OruSimulationMgr::RunControllers() {
         RemoveController(controller);
     }
     if (mAwarenessMgr) {
+        mAwarenessMgr->GetRoomGraph().Update(gKvClock ? gKvClock->GetGameTime() : 0.0f);
         mAwarenessMgr->Update();
     }
     if (mMiniMap) {
