@@ -102,7 +102,6 @@ bool KvSimLevel::ReadCache(KvBinaryReader& in, KvSimRoom* room, KvRoomObjectList
     mObjects = objects;
     mRoom = room;
     mGrid.mObjects = objects;
-    AssignNewId();
     KvString roomName;
     ReadKvString(in, mName);
     ReadKvString(in, roomName);
@@ -323,6 +322,9 @@ void KvSimRoom::DiscardCacheData() {
     for (KvSimPortal* portal : mPortals) {
         portal->ClearCells();
     }
+    // An outdoor room's read opened its bounds up and down; the map's partition needs them closed.
+    mBounds.Reset();
+    BuildBounds();
     mNeedsData = 1;
 }
 

@@ -117,7 +117,7 @@ public:
 
     // The scene cache's level record: names, bounds, lists, grid, path and cover points, routes.
     void WriteCache(KvBinaryWriter& out) const;
-    // Takes the room's object lists and a new id first. Every count is held to the bytes left
+    // Takes the room's object lists first; the id is the one the level was made with. Every count is held to the bytes left
     // and every index to the list it names; false on the first damage.
     bool ReadCache(KvBinaryReader& in, KvSimRoom* room, KvRoomObjectLists* objects);
     void WriteCacheLinks(KvBinaryWriter& out) const;
