@@ -10,6 +10,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/managers/state_flags.h"
+#include "framework/console/console.h"
 #include "state/default_state_mgr.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"
@@ -372,6 +373,30 @@ TEST(SimSceneCacheBytesTest, SmallSceneWritesItsFramesAndPatchedLengths) {
     ASSERT_EQ(roomRecord.Size(), 70u);
     ASSERT_EQ(lineRecord.Size(), 106u);
     EXPECT_EQ(out.Bytes(), expected.Bytes());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SimSettingsConsoleTest, EachDebugCommandFlipsItsOwnSwitch) {
+    KvSimSettings::Destroy();
+    KvConsole::Create();
+    KvConsole* console = KvConsole::Get();
+    ASSERT_NE(console, nullptr);
+    console->BuildMaps();
+    const char* const names[4] = {"PathPointLinks", "PathPoints", "CoverPoints", "LevelMaps"};
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE(names[n]);
+        console->Execute(false, "%s", names[n]);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(KvSimSettings::Get().mDebugSwitches[k], k <= n ? 1 : 0);
+        }
+    }
+    console->Execute(false, "PathPoints");
+    EXPECT_EQ(KvSimSettings::Get().mDebugSwitches[1], 0);
+    KvConsole::Destroy();
+    KvSimSettings::Destroy();
 }
 
 } // namespace

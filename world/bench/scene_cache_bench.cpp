@@ -1,0 +1,93 @@
+// Start-up of the synthetic 300-room map: deriving the scene from the map against reading the
+// scene cache. Both include the map load that makes the rooms, as a start-up does.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "testsupport/world/synthetic_map.h"
+#include "world/scene/sim_map_loader.h"
+#include "world/scene/sim_scene.h"
+
+namespace {
+
+constexpr int32_t kBenchRooms = 300;
+
+struct BenchSceneMap {
+    BenchSceneMap() : mMap(TsSyntheticRoomsMap(kBenchRooms)), mBytes(TsSynthMapBytes(mMap)) {}
+    TsSynthMap mMap;
+    std::vector<uint8_t> mBytes;
+};
+
+const BenchSceneMap& BenchMap() {
+    static const BenchSceneMap map;
+    return map;
+}
+
+// The rooms as the map load leaves them.
+void BenchLoadRooms(TsFakeWorldInterface& world, KvSimMAPLoader& loader) {
+    world.mLoadResult = true;
+    TsDescribeSynthMap(BenchMap().mMap, world);
+    gKvSimLevelIdCounter = 0;
+    loader.LoadMapBytes(KvFileName("bench.map"), BenchMap().mBytes.data(), BenchMap().mBytes.size());
+    for (KvSimRoom* room : gKvSimScene->mRooms) {
+        room->BuildBounds();
+    }
+}
+
+void BenchDerive(TsFakeWorldInterface& world, KvSimMAPLoader& loader) {
+    BenchLoadRooms(world, loader);
+    loader.LoadRoomsAndTransitionLines();
+    gKvSimScene->Derive();
+}
+
+void BM_SceneDerive(benchmark::State& state) {
+    for (auto _ : state) {
+        TsFakeWorldInterface world;
+        KvSimMAPLoader loader;
+        BenchDerive(world, loader);
+        benchmark::DoNotOptimize(gKvSimScene->mTransitionLines.GetCount());
+        KvSimScene::Destroy();
+    }
+}
+BENCHMARK(BM_SceneDerive)->Unit(benchmark::kMillisecond);
+
+void BM_SceneCacheLoad(benchmark::State& state) {
+    KvBinaryWriter cache;
+    {
+        TsFakeWorldInterface world;
+        KvSimMAPLoader loader;
+        BenchDerive(world, loader);
+        gKvSimScene->WriteCacheBytes(cache);
+        KvSimScene::Destroy();
+    }
+    bool ok = true;
+    for (auto _ : state) {
+        TsFakeWorldInterface world;
+        KvSimMAPLoader loader;
+        BenchLoadRooms(world, loader);
+        KvBinaryReader in(cache.Data(), cache.Size(), "bench cache");
+        in.Skip(8);
+        ok = gKvSimScene->Read(in, false) && ok;
+        KvSimScene::Destroy();
+    }
+    state.counters["cache_bytes"] = static_cast<double>(cache.Size());
+    if (!ok) {
+        state.SkipWithError("the cache did not read");
+    }
+}
+BENCHMARK(BM_SceneCacheLoad)->Unit(benchmark::kMillisecond);
+
+// The map load alone, the part both of the above share.
+void BM_SceneMapLoadOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        TsFakeWorldInterface world;
+        KvSimMAPLoader loader;
+        BenchLoadRooms(world, loader);
+        KvSimScene::Destroy();
+    }
+}
+BENCHMARK(BM_SceneMapLoadOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
