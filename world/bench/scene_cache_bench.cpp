@@ -1,5 +1,6 @@
 // Start-up of the synthetic 300-room map: deriving the scene from the map against reading the
-// scene cache. Both include the map load that makes the rooms, as a start-up does.
+// scene cache. The map load that makes the rooms and the teardown are the same for both and are
+// left out of the timing; BM_SceneMapLoadOnly shows what they cost.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -36,19 +37,25 @@ void BenchLoadRooms(TsFakeWorldInterface& world, KvSimMAPLoader& loader) {
     }
 }
 
-void BenchDerive(TsFakeWorldInterface& world, KvSimMAPLoader& loader) {
-    BenchLoadRooms(world, loader);
+void BenchDerive(KvSimMAPLoader& loader) {
     loader.LoadRoomsAndTransitionLines();
     gKvSimScene->Derive();
 }
 
 void BM_SceneDerive(benchmark::State& state) {
     for (auto _ : state) {
-        TsFakeWorldInterface world;
-        KvSimMAPLoader loader;
-        BenchDerive(world, loader);
-        benchmark::DoNotOptimize(gKvSimScene->mTransitionLines.GetCount());
-        KvSimScene::Destroy();
+        state.PauseTiming();
+        {
+            TsFakeWorldInterface world;
+            KvSimMAPLoader loader;
+            BenchLoadRooms(world, loader);
+            state.ResumeTiming();
+            BenchDerive(loader);
+            benchmark::DoNotOptimize(gKvSimScene->mTransitionLines.GetCount());
+            state.PauseTiming();
+            KvSimScene::Destroy();
+        }
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_SceneDerive)->Unit(benchmark::kMillisecond);
@@ -58,19 +65,26 @@ void BM_SceneCacheLoad(benchmark::State& state) {
     {
         TsFakeWorldInterface world;
         KvSimMAPLoader loader;
-        BenchDerive(world, loader);
+        BenchLoadRooms(world, loader);
+        BenchDerive(loader);
         gKvSimScene->WriteCacheBytes(cache);
         KvSimScene::Destroy();
     }
     bool ok = true;
     for (auto _ : state) {
-        TsFakeWorldInterface world;
-        KvSimMAPLoader loader;
-        BenchLoadRooms(world, loader);
-        KvBinaryReader in(cache.Data(), cache.Size(), "bench cache");
-        in.Skip(8);
-        ok = gKvSimScene->Read(in, false) && ok;
-        KvSimScene::Destroy();
+        state.PauseTiming();
+        {
+            TsFakeWorldInterface world;
+            KvSimMAPLoader loader;
+            BenchLoadRooms(world, loader);
+            state.ResumeTiming();
+            KvBinaryReader in(cache.Data(), cache.Size(), "bench cache");
+            in.Skip(8);
+            ok = gKvSimScene->Read(in, false) && ok;
+            state.PauseTiming();
+            KvSimScene::Destroy();
+        }
+        state.ResumeTiming();
     }
     state.counters["cache_bytes"] = static_cast<double>(cache.Size());
     if (!ok) {
