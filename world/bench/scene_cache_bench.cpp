@@ -13,31 +13,31 @@
 
 namespace {
 
-constexpr int32_t kBenchRooms = 300;
+constexpr int32_t kSceneBenchRooms = 300;
 
 struct BenchSceneMap {
-    BenchSceneMap() : mMap(TsSyntheticRoomsMap(kBenchRooms)), mBytes(TsSynthMapBytes(mMap)) {}
+    BenchSceneMap() : mMap(TsSyntheticRoomsMap(kSceneBenchRooms)), mBytes(TsSynthMapBytes(mMap)) {}
     TsSynthMap mMap;
     std::vector<uint8_t> mBytes;
 };
 
-const BenchSceneMap& BenchMap() {
+const BenchSceneMap& SceneBenchMap() {
     static const BenchSceneMap map;
     return map;
 }
 
 // The rooms as the map load leaves them.
-void BenchLoadRooms(TsFakeWorldInterface& world, KvSimMAPLoader& loader) {
+void SceneBenchLoadRooms(TsFakeWorldInterface& world, KvSimMAPLoader& loader) {
     world.mLoadResult = true;
-    TsDescribeSynthMap(BenchMap().mMap, world);
+    TsDescribeSynthMap(SceneBenchMap().mMap, world);
     gKvSimLevelIdCounter = 0;
-    loader.LoadMapBytes(KvFileName("bench.map"), BenchMap().mBytes.data(), BenchMap().mBytes.size());
+    loader.LoadMapBytes(KvFileName("bench.map"), SceneBenchMap().mBytes.data(), SceneBenchMap().mBytes.size());
     for (KvSimRoom* room : gKvSimScene->mRooms) {
         room->BuildBounds();
     }
 }
 
-void BenchDerive(KvSimMAPLoader& loader) {
+void SceneBenchDerive(KvSimMAPLoader& loader) {
     loader.LoadRoomsAndTransitionLines();
     gKvSimScene->Derive();
 }
@@ -48,9 +48,9 @@ void BM_SceneDerive(benchmark::State& state) {
         {
             TsFakeWorldInterface world;
             KvSimMAPLoader loader;
-            BenchLoadRooms(world, loader);
+            SceneBenchLoadRooms(world, loader);
             state.ResumeTiming();
-            BenchDerive(loader);
+            SceneBenchDerive(loader);
             benchmark::DoNotOptimize(gKvSimScene->mTransitionLines.GetCount());
             state.PauseTiming();
             KvSimScene::Destroy();
@@ -65,8 +65,8 @@ void BM_SceneCacheLoad(benchmark::State& state) {
     {
         TsFakeWorldInterface world;
         KvSimMAPLoader loader;
-        BenchLoadRooms(world, loader);
-        BenchDerive(loader);
+        SceneBenchLoadRooms(world, loader);
+        SceneBenchDerive(loader);
         gKvSimScene->WriteCacheBytes(cache);
         KvSimScene::Destroy();
     }
@@ -76,7 +76,7 @@ void BM_SceneCacheLoad(benchmark::State& state) {
         {
             TsFakeWorldInterface world;
             KvSimMAPLoader loader;
-            BenchLoadRooms(world, loader);
+            SceneBenchLoadRooms(world, loader);
             state.ResumeTiming();
             KvBinaryReader in(cache.Data(), cache.Size(), "bench cache");
             in.Skip(8);
@@ -98,7 +98,7 @@ void BM_SceneMapLoadOnly(benchmark::State& state) {
     for (auto _ : state) {
         TsFakeWorldInterface world;
         KvSimMAPLoader loader;
-        BenchLoadRooms(world, loader);
+        SceneBenchLoadRooms(world, loader);
         KvSimScene::Destroy();
     }
 }
