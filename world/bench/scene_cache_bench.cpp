@@ -31,7 +31,8 @@ void SceneBenchLoadRooms(TsFakeWorldInterface& world, KvSimMAPLoader& loader) {
     world.mLoadResult = true;
     TsDescribeSynthMap(SceneBenchMap().mMap, world);
     gKvSimLevelIdCounter = 0;
-    loader.LoadMapBytes(KvFileName("bench.map"), SceneBenchMap().mBytes.data(), SceneBenchMap().mBytes.size());
+    loader.LoadMapBytes(KvFileName("bench.map"), SceneBenchMap().mBytes.data(),
+                        SceneBenchMap().mBytes.size());
     for (KvSimRoom* room : gKvSimScene->mRooms) {
         room->BuildBounds();
     }

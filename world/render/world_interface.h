@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "foundation/maths/plane.h"
 #include "foundation/maths/matrix43.h"
+#include "foundation/maths/plane.h"
 #include "foundation/maths/ray.h"
 #include "world/render/world_object.h"
 

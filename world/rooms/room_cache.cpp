@@ -392,8 +392,9 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
     }
     // The counts must be the ones these bounds give, or the voxel walks would leave the grid.
     const KvVector3 growth(0.05f, 0.05f, 0.05f);
-    if (Setup(bounds.mMin + growth, bounds.mMax - growth) == 0 || static_cast<uint32_t>(mCount[0]) != counts[0] ||
-        static_cast<uint32_t>(mCount[1]) != counts[1] || static_cast<uint32_t>(mCount[2]) != counts[2]) {
+    if (Setup(bounds.mMin + growth, bounds.mMax - growth) == 0 ||
+        static_cast<uint32_t>(mCount[0]) != counts[0] || static_cast<uint32_t>(mCount[1]) != counts[1] ||
+        static_cast<uint32_t>(mCount[2]) != counts[2]) {
         Reset();
         in.SetFailed();
         return false;
@@ -411,8 +412,10 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
         const uint8_t* faceIndices = in.ReadView(faceBytes);
         const uint8_t* meshIndices = in.ReadView(faceBytes);
         for (uint16_t f = 0; f < faceCount && in.Ok(); ++f) {
-            const uint16_t faceIndex = static_cast<uint16_t>(faceIndices[2 * f] | faceIndices[2 * f + 1] << 8);
-            const uint16_t meshIndex = static_cast<uint16_t>(meshIndices[2 * f] | meshIndices[2 * f + 1] << 8);
+            const uint16_t faceIndex =
+                static_cast<uint16_t>(faceIndices[2 * f] | faceIndices[2 * f + 1] << 8);
+            const uint16_t meshIndex =
+                static_cast<uint16_t>(meshIndices[2 * f] | meshIndices[2 * f + 1] << 8);
             const KvCollisionMesh* mesh = geometry ? geometry->GetMesh(meshIndex) : nullptr;
             if (!mesh || faceIndex >= mesh->mFaces.size()) {
                 in.SetFailed();

@@ -117,8 +117,8 @@ public:
 
     // The scene cache's level record: names, bounds, lists, grid, path and cover points, routes.
     void WriteCache(KvBinaryWriter& out) const;
-    // Takes the room's object lists first; the id is the one the level was made with. Every count is held to the bytes left
-    // and every index to the list it names; false on the first damage.
+    // Takes the room's object lists first; the id is the one the level was made with. Every count is held to
+    // the bytes left and every index to the list it names; false on the first damage.
     bool ReadCache(KvBinaryReader& in, KvSimRoom* room, KvRoomObjectLists* objects);
     void WriteCacheLinks(KvBinaryWriter& out) const;
     // The level's lines by their scene index; an index outside `lines`, or a route or a line's

@@ -4,8 +4,8 @@
 
 #include "foundation/containers/array.h"
 #include "foundation/files/file_name.h"
-#include "world/rooms/sim_room.h"
 #include "world/paths/path_queries.h"
+#include "world/rooms/sim_room.h"
 #include "world/rooms/transition_line.h"
 
 class KvBinaryReader;

@@ -39,8 +39,7 @@ KvSimRoom* KvSimStructure::FindRoom(uint16_t roomId) const {
 
 namespace {
 
-template <typename T>
-T* SceneStructureEntry(const KvArray<T*>& list, int32_t index) {
+template <typename T> T* SceneStructureEntry(const KvArray<T*>& list, int32_t index) {
     return index >= 0 && index < list.GetCount() ? list[index] : nullptr;
 }
 
@@ -252,7 +251,8 @@ void KvSimScene::Build(KvSimMAPLoader& loader, const KvFileName& mapFile, bool c
     bool useCache = cacheData && cache.Ok() &&
                     ShouldUseCache(buildBinary, exists, cacheName.IsOlderThan(mapFile), version);
     if (cacheData && !useCache) {
-        KvLog("KvSimScene: ", cacheSource, " is older than its map or of another version; deriving from the map");
+        KvLog("KvSimScene: ", cacheSource,
+              " is older than its map or of another version; deriving from the map");
     }
 
     for (KvSimRoom* room : mRooms) {

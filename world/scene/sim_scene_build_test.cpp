@@ -9,8 +9,8 @@
 
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "framework/managers/state_flags.h"
 #include "framework/console/console.h"
+#include "framework/managers/state_flags.h"
 #include "state/default_state_mgr.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"
@@ -248,9 +248,9 @@ TEST(SimSceneCacheDecisionTest, VersionAndAgeDecideWhateverTheFlag) {
         bool mUse;
     };
     const Case cases[] = {
-        {false, true, false, 2.907f, true},  {true, true, false, 2.907f, true},
-        {false, true, true, 2.907f, false},  {true, true, true, 2.907f, false},
-        {false, true, false, 2.9f, false},   {true, true, false, 2.9f, false},
+        {false, true, false, 2.907f, true},   {true, true, false, 2.907f, true},
+        {false, true, true, 2.907f, false},   {true, true, true, 2.907f, false},
+        {false, true, false, 2.9f, false},    {true, true, false, 2.9f, false},
         {false, false, false, 2.907f, false}, {true, false, false, 2.907f, false},
     };
     for (const Case& c : cases) {

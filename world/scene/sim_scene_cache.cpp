@@ -162,7 +162,8 @@ bool KvSimScene::ReadSections(KvBinaryReader& in, bool skipTransitionLines) {
         if (!SceneCacheOpenRecord(section, record)) {
             return false;
         }
-        if (room->mNeedsData && (!room->ReadCacheLinks(record, mTransitionLines) || !SceneCacheRecordDone(record))) {
+        if (room->mNeedsData &&
+            (!room->ReadCacheLinks(record, mTransitionLines) || !SceneCacheRecordDone(record))) {
             return false;
         }
     }
