@@ -1,11 +1,14 @@
 #include "simulation/map_scene_load.h"
 
+#include "world/scene/oru_map_loader.h"
 #include "world/scene/sim_scene.h"
 
-// Stand-in until the map loader and the scene build join here: the scene is the one the mission
-// reset made, with the rooms the world has given it.
 bool LoadMapScene(const KvString& path) {
-    (void)path;
-    KvSimScene::Create();
-    return gKvSimScene != nullptr;
+    // The loader lives only for the load: the scene build is the last to read the map through it.
+    OruMAPLoader loader;
+    if (!loader.Load(path) || !gKvSimScene) {
+        return false;
+    }
+    gKvSimScene->Build(loader, KvFileName(path), false);
+    return true;
 }

@@ -104,6 +104,9 @@ TEST_F(MissionLoadingTest, OneLoadPostsTheChainInItsNestedOrder) {
     const TsRecordedMessage* map = mMessages.Find(kMsgID_LoadMap);
     EXPECT_STREQ(map->Param(0)->GetStr(), "valley.map");
     EXPECT_FALSE(map->Param(1)->GetBool());
+    // The map went through the map loader and the scene build, which left its cache beside it.
+    EXPECT_TRUE(mLog.Contains("KvSimScene::Build() - Loading room data from .MAP"));
+    EXPECT_TRUE(KvFileName("valley.sht").Exists());
     EXPECT_EQ(map->flush, 1);
     const TsRecordedMessage* weather = mMessages.Find(kMsgID_Weather);
     EXPECT_EQ(weather->Param(0)->GetInt(), 1) << "rain";

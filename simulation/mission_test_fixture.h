@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,11 +29,14 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/objects/clock.h"
+#include "platform/files/path.h"
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/platform/temp_dir.h"
+#include "testsupport/world/synthetic_map.h"
 #include "world/render/world_interface.h"
 #include "world/scene/sim_scene.h"
 
@@ -202,22 +206,40 @@ public:
     int32_t mMapSetups = 0;
 };
 
-// The world the map is drawn in: it only notes what it is told.
+// The map file the missions name, with an empty room list and no transition lines.
+inline void TsWriteEmptyMap(const std::string& path) {
+    const std::vector<uint8_t> bytes = TsSynthMapBytes(TsSynthMap());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The world the map is drawn in: it only notes what it is told, and loads every map. The game
+// runs in a folder of its own that holds the missions' map files.
 class TsMissionWorld final : public IKvWorldInterface {
 public:
-    TsMissionWorld() : mPrevious(gKvWorldInterface) { gKvWorldInterface = this; }
-    ~TsMissionWorld() { gKvWorldInterface = mPrevious; }
+    TsMissionWorld() : mPrevious(gKvWorldInterface), mOldFolder(PlatGetCurrentFolder()) {
+        gKvWorldInterface = this;
+        TsWriteEmptyMap(mFolder.File("valley.map"));
+        PlatSetCurrentFolder(PlatGamePath(mFolder.Path()));
+    }
+    ~TsMissionWorld() {
+        PlatSetCurrentFolder(mOldFolder);
+        gKvWorldInterface = mPrevious;
+    }
     TsMissionWorld(const TsMissionWorld&) = delete;
     TsMissionWorld& operator=(const TsMissionWorld&) = delete;
 
     void SetFarDistance(float distance) override { mFarDistances.push_back(distance); }
     void DestroyWorldScene() override { ++mSceneDestroyed; }
+    bool LoadMap(const KvFileName&, KvBinaryReader&, uint32_t&, int32_t) override { return true; }
 
     std::vector<float> mFarDistances;
     int32_t mSceneDestroyed = 0;
 
 private:
     IKvWorldInterface* mPrevious;
+    std::string mOldFolder;
+    TsTempDir mFolder;
 };
 
 // Reads "<Engine>...</Engine>" sections into the setup.

@@ -30,6 +30,7 @@ protected:
         std::filesystem::copy(sample, std::filesystem::path(mDir.Path()) / "data",
                               std::filesystem::copy_options::recursive);
         mDir.Write("ModsSet.txt", std::string(KvModsSystem::kModsSetHeader) + "\r\n");
+        TsWriteEmptyMap(mDir.File("woodland_valley.map"));
         PlatSetCurrentFolder(PlatGamePath(mDir.Path()));
         KvModsSystem* mods = KvModsSystem::Create();
         mods->ScanMods();

@@ -176,9 +176,6 @@ void FzSimMapCheckRoom(const KvSimRoom& room) {
     for (const KvWallSegment& wall : objects.mWalls) {
         FzCheck((wall.mFlags & kWallFlagPlaced) != 0, "every wall left in a room is placed on a level");
     }
-    for (const KvRoomPathNode& node : room.mPathNodes) {
-        FzCheck(node.mLevel < room.mLevels.GetCount(), "a path node names a level of its room");
-    }
 }
 
 } // namespace

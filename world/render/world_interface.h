@@ -197,6 +197,11 @@ public:
         (void)index;
         return nullptr;
     }
+    // The look the model takes among its variations, 0 to 99.
+    virtual void SetModelVariation(KvRenderModel* model, int32_t variation) {
+        (void)model;
+        (void)variation;
+    }
     virtual void GetForestInstanceIndex(const KvForest* forest, const KvForestInstance* instance,
                                         uint16_t& kind, uint16_t& index) const {
         (void)forest;

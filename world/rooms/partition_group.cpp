@@ -188,6 +188,10 @@ void KvPartitionGroup::AllocateVoxels() {
     mVoxels = std::make_unique<KvVoxel[]>(static_cast<size_t>(total));
     mBounds.mMin = mBounds.mMin - KvVector3(kVoxelGrowth, kVoxelGrowth, kVoxelGrowth);
     mBounds.mMax = mBounds.mMax + KvVector3(kVoxelGrowth, kVoxelGrowth, kVoxelGrowth);
+    LayVoxels();
+}
+
+void KvPartitionGroup::LayVoxels() {
     for (int axis = 0; axis < 3; ++axis) {
         Axis(mVoxelSize, axis) =
             (Axis(mBounds.mMax, axis) - Axis(mBounds.mMin, axis)) / static_cast<float>(mCount[axis]);

@@ -9,7 +9,10 @@
 #include "foundation/maths/ray.h"
 #include "world/rooms/voxel_occupant.h"
 
+class KvBinaryReader;
+class KvBinaryWriter;
 class KvCollisionFace;
+class KvCollisionGeometry;
 class KvMapRoomGeometry;
 class KvPartitionGroup;
 class KvSimPortal;
@@ -124,6 +127,13 @@ public:
     static void UnlinkAllOfController(KvVoxelLinkList& list);
     static void UnlinkAllOfVoxel(KvVoxel& voxel);
 
+    // The counts, the bounds, every voxel's faces (by face and mesh index in `geometry`),
+    // portals and foliage, and whether the group is built.
+    void Write(KvBinaryWriter& out, const KvCollisionGeometry* geometry) const;
+    // The counts must be those the bounds give; faces must name faces of `geometry` and portals
+    // one of `portalCount`. On failure the group is left empty.
+    bool Read(KvBinaryReader& in, const KvCollisionGeometry* geometry, int32_t portalCount);
+
     bool IsBuilt() const { return mBuilt; }
     int32_t GetVoxelCount() const { return mCount[0] * mCount[1] * mCount[2]; }
     KvVoxel& GetVoxel(int32_t i, int32_t j, int32_t k) const {
@@ -140,6 +150,8 @@ protected:
     // is finite.
     int32_t IndexOnAxis(float value, int axis) const;
     void AllocateVoxels();
+    // Voxel sizes and boxes from the bounds as they stand.
+    void LayVoxels();
     void SetupSegment(KvVoxelIterator& it, const KvRay& ray, const KvVector3& start, float limit,
                       bool flat) const;
     void SetupBox(KvVoxelIterator& it, KvVector3 lo, KvVector3 hi, bool flat) const;

@@ -114,4 +114,14 @@ public:
     void ReleaseRouteRecords(uint32_t key);
     KvArray<KvPathPoint> mPathPoints{1};
     KvLevelRouteTable mRouteTable;
+
+    // The scene cache's level record: names, bounds, lists, grid, path and cover points, routes.
+    void WriteCache(KvBinaryWriter& out) const;
+    // Takes the room's object lists first; the id is the one the level was made with. Every count is held to
+    // the bytes left and every index to the list it names; false on the first damage.
+    bool ReadCache(KvBinaryReader& in, KvSimRoom* room, KvRoomObjectLists* objects);
+    void WriteCacheLinks(KvBinaryWriter& out) const;
+    // The level's lines by their scene index; an index outside `lines`, or a route or a line's
+    // path point that then names nothing, is damage.
+    bool ReadCacheLinks(KvBinaryReader& in, const KvArray<KvTransitionLine*>& lines);
 };

@@ -35,12 +35,6 @@ inline constexpr float kCeilingAllowanceExtra = 0.4f;
 // Set on a wall that some level took.
 inline constexpr uint16_t kWallFlagPlaced = 0x1000;
 
-// A "pathpoint" helper node of the room model, on the floor of the first level under it.
-struct KvRoomPathNode {
-    uint16_t mLevel = 0;
-    KvVector3 mPosition;
-};
-
 // A plan floor of a room: the storey of a building that its levels belong to.
 struct KvPlanFloor {
     float mElevationTag = 0.0f;
@@ -113,6 +107,18 @@ public:
     void ComputeReference();
     void Unload();
 
+    // The room's record of the scene cache: object lists, levels and plan floors; then its
+    // partition; and, in a later section, each level's transition lines.
+    virtual void WriteCache(KvBinaryWriter& out) const;
+    virtual void WritePartition(KvBinaryWriter& out) const;
+    virtual void WriteCacheLinks(KvBinaryWriter& out) const;
+    // Each fails on the first count, index or name the room cannot take.
+    virtual bool ReadCache(KvBinaryReader& in);
+    virtual bool ReadPartition(KvBinaryReader& in);
+    virtual bool ReadCacheLinks(KvBinaryReader& in, const KvArray<KvTransitionLine*>& lines);
+    // Drops whatever a cache read gave the room, so the map's data can be derived in its place.
+    void DiscardCacheData();
+
     // The room's data from its map meshes, its foliage and its room model's helper nodes, after
     // its record is read: floors, water, walls, static cylinders, cover and path points, and
     // the level grids. The steps run in this order and each can run alone.
@@ -151,8 +157,6 @@ public:
     std::unique_ptr<KvPartitionGroup> mPartition;
     KvArray<KvPlanFloor> mPlanFloors;
     KvVector3 mReference;
-    // Held here until levels keep path points of their own.
-    KvArray<KvRoomPathNode> mPathNodes;
     // The room's row and column in the room graph; -1 until a graph is built.
     int32_t mGraphIndex = -1;
 

@@ -322,11 +322,10 @@ void KvSimRoom::LoadPathPoints() {
         if (!nodeName.StartsWith("pathpoint")) {
             continue;
         }
-        for (int32_t l = 0; l < mLevels.GetCount(); ++l) {
-            KvRoomPathNode node;
-            if (mLevels[l]->GetFloorPoint(position, node.mPosition)) {
-                node.mLevel = static_cast<uint16_t>(l);
-                mPathNodes.Add(node);
+        for (KvSimLevel* level : mLevels) {
+            KvVector3 floorPoint;
+            if (level->GetFloorPoint(position, floorPoint)) {
+                level->AddPathPoint(floorPoint);
                 break;
             }
         }

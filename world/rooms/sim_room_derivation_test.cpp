@@ -345,9 +345,9 @@ TEST(SimRoomDerivationTest, CoverNodeOverTwoLevelsGivesOnePointEachAndPathNodesT
     ASSERT_EQ(derived->mRoom.mLevels[0]->mCoverPoints.GetCount(), 1);
     ASSERT_EQ(derived->mRoom.mLevels[1]->mCoverPoints.GetCount(), 1);
     EXPECT_NEAR(derived->mRoom.mLevels[1]->mCoverPoints[0].mPosition.z, 3.0f, 1e-5f);
-    ASSERT_EQ(derived->mRoom.mPathNodes.GetCount(), 1);
-    EXPECT_EQ(derived->mRoom.mPathNodes[0].mLevel, 0);
-    EXPECT_NEAR(derived->mRoom.mPathNodes[0].mPosition.z, 0.0f, 1e-5f);
+    ASSERT_EQ(derived->mRoom.mLevels[0]->mPathPoints.GetCount(), 1);
+    EXPECT_EQ(derived->mRoom.mLevels[1]->mPathPoints.GetCount(), 0);
+    EXPECT_NEAR(derived->mRoom.mLevels[0]->mPathPoints[0].mPosition.z, 0.0f, 1e-5f);
 }
 
 TEST(SimRoomDerivationTest, WallsNoLevelStandsOnAreRemovedAndIndicesFollow) {

@@ -6,6 +6,8 @@
 #include "foundation/maths/vector.h"
 #include "foundation/strings/string.h"
 
+class KvBinaryReader;
+class KvBinaryWriter;
 class KvSimLevel;
 
 // A short segment on the border of two levels where a walker passes from one to the other: a
@@ -34,6 +36,12 @@ public:
     // The floors at the path points on the two sides differ by more than the climb height;
     // false while a side has no valid path point.
     bool IsSteep() const;
+
+    // The cache record. Levels are stored by their names and their rooms' source names.
+    void Write(KvBinaryWriter& out) const;
+    // Fills the stored fields and hands back the four names for the scene to resolve; the
+    // length comes from the ends again.
+    bool Read(KvBinaryReader& in, KvString levelNames[2], KvString roomNames[2]);
 
     uint32_t mKind = 2;
     KvString mName;

@@ -186,10 +186,9 @@ TEST_F(SimMapLoaderTest, SyntheticMapYieldsRoomsAndTheirDerivedData) {
         EXPECT_NEAR(node->mSecondEdge.y, 0.70710677f, 1e-4f);
         EXPECT_EQ(yard.mLevels[0]->mCoverPoints.GetCount(), 1);
 
-        ASSERT_EQ(house.mPathNodes.GetCount(), 1);
-        EXPECT_EQ(house.mPathNodes[0].mLevel, 0);
-        EXPECT_NEAR(house.mPathNodes[0].mPosition.x, 3.0f, 1e-5f);
-        EXPECT_NEAR(house.mPathNodes[0].mPosition.z, 0.0f, 1e-5f);
+        ASSERT_EQ(house.mLevels[0]->mPathPoints.GetCount(), 1);
+        EXPECT_NEAR(house.mLevels[0]->mPathPoints[0].mPosition.x, 3.0f, 1e-5f);
+        EXPECT_NEAR(house.mLevels[0]->mPathPoints[0].mPosition.z, 0.0f, 1e-5f);
 
         ASSERT_EQ(gKvSimScene->mPortals.GetCount(), 1);
         const KvSimPortal& window = *gKvSimScene->mPortals[0];
@@ -442,7 +441,7 @@ TEST_F(SimMapLoaderTest, SyntheticRoomsMapJoinsItsRowsThroughDoors) {
         EXPECT_EQ(room->mObjects.mFloors.GetCount(), 2);
         EXPECT_GE(room->mObjects.mWalls.GetCount(), 4);
         EXPECT_EQ(room->mLevels[0]->mCoverPoints.GetCount(), 1);
-        EXPECT_EQ(room->mPathNodes.GetCount(), 1);
+        EXPECT_EQ(room->mLevels[0]->mPathPoints.GetCount(), 1);
     }
 }
 

@@ -24,6 +24,9 @@ void KvSimScene::Destroy() {
 }
 
 KvSimScene::~KvSimScene() {
+    for (KvSimStructure* structure : mStructures) {
+        delete structure;
+    }
     for (KvTransitionLine* line : mTransitionLines) {
         delete line;
     }

@@ -45,6 +45,10 @@ public:
     float mCoverLowRayHeight = 1.0f;
     float mCoverRayLength = 3.5f;
     float mCoverHighRayHeight = 1.75f;
+
+    // Debug drawing of the path data, flipped by the console commands "PathPointLinks",
+    // "PathPoints", "CoverPoints" and "LevelMaps", in this order.
+    uint8_t mDebugSwitches[4] = {0, 0, 0, 0};
 };
 
 extern KvSimSettings* gKvSimSettings;
