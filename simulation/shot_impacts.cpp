@@ -35,7 +35,8 @@ const GunFile* ImpactGunOf(OruSimController* shooter, int32_t index) {
 
 // The gate of 407, 408 and 409. Peers report only the shots of their own soldiers, with a gun
 // the soldier carries.
-OruSimController* ImpactGate(const KvGameMessage* message, const char* origin, const GunFile*& gun) {
+OruSimController* ImpactGate(const OruSimulationMgr& sim, const KvGameMessage* message, const char* origin,
+                              const GunFile*& gun) {
     OruSimController* shooter = ShotFindController(message->GetParam(0)->GetLong());
     if (!shooter) {
         return nullptr;
@@ -45,7 +46,7 @@ OruSimController* ImpactGate(const KvGameMessage* message, const char* origin, c
               static_cast<int32_t>(message->GetSender()), ", which does not own it, dropped");
         return nullptr;
     }
-    if (gIOruStateMgr->GetLevel3() == kShotMajorStateEnded || !gOruSimulationMgr->AreObjectsActive()) {
+    if (gIOruStateMgr->GetLevel3() == kShotMajorStateEnded || !sim.AreObjectsActive()) {
         return nullptr;
     }
     const int32_t index = message->GetParam(1)->GetChar();
@@ -77,7 +78,7 @@ void OruSimulationMgr::HandleSurfaceHit(KvGameMessage* message) {
         return;
     }
     const GunFile* gun = nullptr;
-    OruSimController* shooter = gOruSimulationMgr == this ? ImpactGate(message, kOrigin, gun) : nullptr;
+    OruSimController* shooter = ImpactGate(*this, message, kOrigin, gun);
     if (!shooter) {
         return;
     }
@@ -111,7 +112,7 @@ void OruSimulationMgr::HandleControllerHit(KvGameMessage* message) {
         return;
     }
     const GunFile* gun = nullptr;
-    OruSimController* shooter = gOruSimulationMgr == this ? ImpactGate(message, kOrigin, gun) : nullptr;
+    OruSimController* shooter = ImpactGate(*this, message, kOrigin, gun);
     if (!shooter) {
         return;
     }
@@ -179,7 +180,7 @@ void OruSimulationMgr::HandleShotMiss(KvGameMessage* message) {
         return;
     }
     const GunFile* gun = nullptr;
-    OruSimController* shooter = gOruSimulationMgr == this ? ImpactGate(message, kOrigin, gun) : nullptr;
+    OruSimController* shooter = ImpactGate(*this, message, kOrigin, gun);
     if (!shooter) {
         return;
     }
