@@ -25,7 +25,8 @@ constexpr float kWallStep = 0.02f;
 KvVector3 BlastNearestPortalPoint(const KvSimPortal& portal, const KvVector3& p) {
     KvBoundingBox box;
     portal.ExtendBox(box);
-    return {std::fmin(std::fmax(p.x, box.mMin.x), box.mMax.x), std::fmin(std::fmax(p.y, box.mMin.y), box.mMax.y),
+    return {std::fmin(std::fmax(p.x, box.mMin.x), box.mMax.x),
+            std::fmin(std::fmax(p.y, box.mMin.y), box.mMax.y),
             std::fmin(std::fmax(p.z, box.mMin.z), box.mMax.z)};
 }
 
@@ -34,7 +35,8 @@ KvSimRoom* BlastOtherRoom(const KvSimPortal& portal, const KvSimRoom* room) {
 }
 
 KvQuaternion BlastOrientation(const KvVector3& dir) {
-    KvVector3 h = IsNearZero(dir.x) && IsNearZero(dir.y) ? KvVector3(dir.x, 0.0f, dir.z) : KvVector3(dir.x, dir.y, 0.0f);
+    KvVector3 h = IsNearZero(dir.x) && IsNearZero(dir.y) ? KvVector3(dir.x, 0.0f, dir.z)
+                                                         : KvVector3(dir.x, dir.y, 0.0f);
     h = h * FastInvSqrt(h.LengthSquared());
     const KvQuaternion q1(KvVector3(1.0f, 0.0f, 0.0f), h);
     const KvQuaternion q2(h, dir);
@@ -48,8 +50,8 @@ void BlastZonePlanes(const ExplosionZone& zone, const KvQuaternion& q, const KvV
                      KvPlane planes[4], KvVector3 points[6]) {
     const float nh = zone.mNearHalfHeight, nw = zone.mNearHalfWidth;
     const float fh = zone.mFarHalfHeight, fw = zone.mFarHalfWidth, length = zone.mLength;
-    const KvVector3 local[6] = {{0, -nw, -nh}, {0, nw, -nh}, {0, nw, nh}, {0, -nw, nh}, {length, -fw, -fh},
-                                {length, fw, fh}};
+    const KvVector3 local[6] = {{0, -nw, -nh}, {0, nw, -nh},       {0, nw, nh},
+                                {0, -nw, nh},  {length, -fw, -fh}, {length, fw, fh}};
     for (int32_t i = 0; i < 6; ++i) {
         KvVector3 v = backwards ? KvVector3(-local[i].x, -local[i].y, local[i].z) : local[i];
         KvVector3 turned;
@@ -84,9 +86,9 @@ void OruSimulationMgr::SpreadBlast(const PendingExplosion& explosion) {
     SpreadBlast(nullptr, nullptr, nullptr, explosion.mRoom, explosion.mRoom, p, *data);
 }
 
-void OruSimulationMgr::SpreadBlast(OruSimController* source, OruSimController* owner, OruSimController* target,
-                                   KvSimRoom* room, KvSimRoom* from, const KvVector3& point,
-                                   const ExplosionData& data) {
+void OruSimulationMgr::SpreadBlast(OruSimController* source, OruSimController* owner,
+                                   OruSimController* target, KvSimRoom* room, KvSimRoom* from,
+                                   const KvVector3& point, const ExplosionData& data) {
     room->mExplosionStamp = mExplosionStamp;
     ApplyBlastToRoom(source, owner, target, room, from, point, data);
     for (KvSimPortal* portal : room->mPortals) {
@@ -142,8 +144,8 @@ void OruSimulationMgr::SpreadDirectionalBlast(OruSimController* source, OruSimCo
 }
 
 void OruSimulationMgr::ApplyBlastThroughWalls(OruSimController* source, OruSimController* owner,
-                                              KvSimRoom* room, const KvVector3& point, const KvVector3& direction,
-                                              float reach) {
+                                              KvSimRoom* room, const KvVector3& point,
+                                              const KvVector3& direction, float reach) {
     if (!room || ShotIsZero(direction)) {
         return;
     }
@@ -183,8 +185,8 @@ void OruSimulationMgr::ApplyBlastThroughWalls(OruSimController* source, OruSimCo
     if (!candidateRoom) {
         return;
     }
-    const ExplosionData* zone =
-        material > 0 ? gIOruDataMgr->GetMaterialImpactExplosion(material) : gIOruDataMgr->GetImpactExplosion();
+    const ExplosionData* zone = material > 0 ? gIOruDataMgr->GetMaterialImpactExplosion(material)
+                                             : gIOruDataMgr->GetImpactExplosion();
     if (!zone) {
         zone = gIOruDataMgr->GetImpactExplosion();
     }
@@ -226,7 +228,8 @@ void OruSimulationMgr::ApplyBlastThroughWalls(OruSimController* source, OruSimCo
                 (clear.mController || clear.mFace)) {
                 continue;
             }
-            c->ApplyBlastDamage(owner, *zone, c->GetPartHitBits(i), planes, dist, candidate, u * -1.0f, firstPart);
+            c->ApplyBlastDamage(owner, *zone, c->GetPartHitBits(i), planes, dist, candidate, u * -1.0f,
+                                firstPart);
             firstPart = false;
         }
     }

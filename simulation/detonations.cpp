@@ -78,7 +78,8 @@ void OruSimulationMgr::HandleProjectileDetonation(KvGameMessage* message) {
         p = touch.mPoint + touch.mNormal * kPullOutRadius;
     }
     KvRayHitInfo ground;
-    bool inAir = !room->CastRay(KvRay(p, KvVector3(0.0f, 0.0f, -1.0f)), ground, 1.0f, nullptr, kGroundMode, 1, 0);
+    bool inAir =
+        !room->CastRay(KvRay(p, KvVector3(0.0f, 0.0f, -1.0f)), ground, 1.0f, nullptr, kGroundMode, 1, 0);
     KvRayHitInfo cover;
     room->CastRay(KvRay(p, KvVector3(0.0f, 0.0f, 1.0f)), cover, FLT_MAX, nullptr, kCoverMode, 1, 0x10);
     const bool underCover = cover.mList.GetCount() > 0;
@@ -114,7 +115,8 @@ void OruSimulationMgr::HandleProjectileDetonation(KvGameMessage* message) {
 }
 
 void OruSimulationMgr::HandleExplosiveDetonation(KvGameMessage* message) {
-    if (!KvHasParams(message, {kClassId_KvLong, kClassId_KvLong}, "OruSimulationMgr::HandleExplosiveDetonation")) {
+    if (!KvHasParams(message, {kClassId_KvLong, kClassId_KvLong},
+                     "OruSimulationMgr::HandleExplosiveDetonation")) {
         return;
     }
     const int32_t explosiveId = message->GetParam(0)->GetLong();
@@ -128,7 +130,8 @@ void OruSimulationMgr::HandleExplosiveDetonation(KvGameMessage* message) {
     const KvVector3 p = explosive->GetWorldPosition();
     const KvVector3 facing = DetonationFacing(*explosive);
     KvRayHitInfo ground;
-    bool inAir = !room->CastRay(KvRay(p, KvVector3(0.0f, 0.0f, -1.0f)), ground, 1.0f, nullptr, kGroundMode, 1, 0);
+    bool inAir =
+        !room->CastRay(KvRay(p, KvVector3(0.0f, 0.0f, -1.0f)), ground, 1.0f, nullptr, kGroundMode, 1, 0);
     KvRayHitInfo cover;
     room->CastRay(KvRay(p, KvVector3(0.0f, 0.0f, 1.0f)), cover, FLT_MAX, nullptr, kCoverMode, 1, 0x10);
     const bool underCover = cover.mList.GetCount() > 0;
@@ -160,10 +163,12 @@ void OruSimulationMgr::HandleExplosiveDetonation(KvGameMessage* message) {
     }
 }
 
-void OruSimulationMgr::ReportExplosionNoise(OruSimController* owner, const KvVector3& position, int32_t flag) {
+void OruSimulationMgr::ReportExplosionNoise(OruSimController* owner, const KvVector3& position,
+                                            int32_t flag) {
     for (OruSimController* c = mControllerHead.mNext; c && c != &mControllerTail; c = c->mNext) {
-        if (c->GetCompanyIndex() != owner->GetCompanyIndex() && !c->IsRemoved() && !c->IsDead() && c->IsHuman() &&
-            (c->GetWorldPosition() - position).LengthSquared() < kNoiseReachSquared && mAwarenessMgr) {
+        if (c->GetCompanyIndex() != owner->GetCompanyIndex() && !c->IsRemoved() && !c->IsDead() &&
+            c->IsHuman() && (c->GetWorldPosition() - position).LengthSquared() < kNoiseReachSquared &&
+            mAwarenessMgr) {
             mAwarenessMgr->ReportExplosion(c, owner, position, flag);
         }
     }

@@ -128,9 +128,9 @@ public:
         mExplosionStamp = stamp;
     }
     virtual void ApplyDirectionalBlast(OruSimController* owner, bool isTarget, KvSimRoom* from,
-                                       const KvVector3& point, const KvVector3& direction, const KvPlane& nearPlane,
-                                       const KvPlane front[4], const KvPlane back[4], const ExplosionData& data,
-                                       uint32_t stamp) {
+                                       const KvVector3& point, const KvVector3& direction,
+                                       const KvPlane& nearPlane, const KvPlane front[4],
+                                       const KvPlane back[4], const ExplosionData& data, uint32_t stamp) {
         (void)owner, (void)isTarget, (void)from, (void)point, (void)direction, (void)nearPlane, (void)front,
             (void)back, (void)data;
         mExplosionStamp = stamp;

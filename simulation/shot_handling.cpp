@@ -38,7 +38,8 @@ KvGameMessage* ShotResult(uint16_t id, int32_t shooter, int8_t index, const KvVe
 } // namespace
 
 OruSimController* ShotFindController(int32_t objectId) {
-    return gKvGameObjectMgr ? dynamic_cast<OruSimController*>(gKvGameObjectMgr->GetObject(objectId)) : nullptr;
+    return gKvGameObjectMgr ? dynamic_cast<OruSimController*>(gKvGameObjectMgr->GetObject(objectId))
+                            : nullptr;
 }
 
 uint16_t ShotImpactCode(const KvCollisionFace* face, uint16_t roomId) {
@@ -91,7 +92,8 @@ void OruSimulationMgr::PostPassThroughEffects(const KvRayHitInfo& hit) {
 
 void OruSimulationMgr::HandleShot(KvGameMessage* message) {
     static const char* const kOrigin = "OruSimulationMgr::HandleShot";
-    if (!KvHasParams(message, {kClassId_KvLong, kClassId_KvChar, kClassId_KvFloat3, kClassId_KvFloat3}, kOrigin)) {
+    if (!KvHasParams(message, {kClassId_KvLong, kClassId_KvChar, kClassId_KvFloat3, kClassId_KvFloat3},
+                     kOrigin)) {
         return;
     }
     // The trace runs where the shot was fired; a shot from elsewhere would post results in our name.
@@ -112,7 +114,8 @@ void OruSimulationMgr::HandleShot(KvGameMessage* message) {
         return;
     }
     const int32_t gunId = shooter->GetKitItemDataId(index);
-    const GunFile* gun = gunId >= 0 && gunId <= 0xFFFF ? gIOruDataMgr->GetGun(static_cast<uint16_t>(gunId)) : nullptr;
+    const GunFile* gun =
+        gunId >= 0 && gunId <= 0xFFFF ? gIOruDataMgr->GetGun(static_cast<uint16_t>(gunId)) : nullptr;
     if (!gun) {
         return;
     }
@@ -144,7 +147,8 @@ void OruSimulationMgr::HandleShot(KvGameMessage* message) {
             KvVector3 direction;
             q.RotateVector(direction, local);
             hit.mList.SetSize(0);
-            const bool struck = room->CastRay(KvRay(muzzle, direction), hit, FLT_MAX, shooter, kShotCastMode, 1, 1);
+            const bool struck =
+                room->CastRay(KvRay(muzzle, direction), hit, FLT_MAX, shooter, kShotCastMode, 1, 1);
             auto* target = struck ? dynamic_cast<OruSimController*>(hit.mController) : nullptr;
             if (target) {
                 if (target->mTransformDirty) {

@@ -36,7 +36,7 @@ const GunFile* ImpactGunOf(OruSimController* shooter, int32_t index) {
 // The gate of 407, 408 and 409. Peers report only the shots of their own soldiers, with a gun
 // the soldier carries.
 OruSimController* ImpactGate(const OruSimulationMgr& sim, const KvGameMessage* message, const char* origin,
-                              const GunFile*& gun) {
+                             const GunFile*& gun) {
     OruSimController* shooter = ShotFindController(message->GetParam(0)->GetLong());
     if (!shooter) {
         return nullptr;
@@ -66,8 +66,8 @@ OruSimController* ImpactGate(const OruSimulationMgr& sim, const KvGameMessage* m
 void OruSimulationMgr::HandleSurfaceHit(KvGameMessage* message) {
     static const char* const kOrigin = "OruSimulationMgr::HandleSurfaceHit";
     if (!KvHasParams(message,
-                     {kClassId_KvLong, kClassId_KvChar, kClassId_KvFloat3, kClassId_KvFloat3, kClassId_KvFloat3,
-                      kClassId_KvFloat3, kClassId_KvUShort},
+                     {kClassId_KvLong, kClassId_KvChar, kClassId_KvFloat3, kClassId_KvFloat3,
+                      kClassId_KvFloat3, kClassId_KvFloat3, kClassId_KvUShort},
                      kOrigin)) {
         return;
     }
@@ -84,8 +84,9 @@ void OruSimulationMgr::HandleSurfaceHit(KvGameMessage* message) {
     }
     const uint16_t code = message->GetParam(6)->GetUShort();
     const KvObject* roomParam = message->GetParam(7);
-    const uint16_t roomId = roomParam && roomParam->GetClassId() == kClassId_KvUShort ? roomParam->GetUShort()
-                                                                                      : static_cast<uint16_t>(code & 0xFF);
+    const uint16_t roomId = roomParam && roomParam->GetClassId() == kClassId_KvUShort
+                                ? roomParam->GetUShort()
+                                : static_cast<uint16_t>(code & 0xFF);
     if (!ShotIsZero(normal) && ShotInsideEffectSquare(point)) {
         ShotPostImpactEffect(point, normal, code, roomId);
     }
@@ -217,8 +218,8 @@ void OruSimulationMgr::HandleImpactEffect(KvGameMessage* message) {
 
 void OruSimulationMgr::ReportShotPassing(OruSimController* shooter, const KvVector3& origin,
                                          const KvVector3& direction, float length) {
-    const float r = shooter->IsHuman() && shooter->IsCurrentItemSilenced() ? kSilencedNearMissRadius
-                                                                          : kNearMissRadius;
+    const float r =
+        shooter->IsHuman() && shooter->IsCurrentItemSilenced() ? kSilencedNearMissRadius : kNearMissRadius;
     const float reach = (r + length) * (r + length);
     for (OruSimController* c = mControllerHead.mNext; c && c != &mControllerTail; c = c->mNext) {
         if (c->GetCompanyIndex() != shooter->GetCompanyIndex() && !c->IsRemoved() && !c->IsDead() &&
@@ -274,7 +275,8 @@ void OruSimulationMgr::ContinueShot(OruSimController* shooter, int32_t index, co
     } else if (struck && !target && hit.mFace) {
         const uint16_t roomId = hit.mRoom ? hit.mRoom->mId : 0;
         if (!ShotIsZero(hit.mWorldNormal) && ShotInsideEffectSquare(hit.mWorldPoint)) {
-            ShotPostImpactEffect(hit.mWorldPoint, hit.mWorldNormal, ShotImpactCode(hit.mFace, roomId), roomId);
+            ShotPostImpactEffect(hit.mWorldPoint, hit.mWorldNormal, ShotImpactCode(hit.mFace, roomId),
+                                 roomId);
         }
     }
     PostPassThroughEffects(hit);

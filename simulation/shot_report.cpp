@@ -50,8 +50,8 @@ void OruSimulationMgr::HandleShotReport(KvGameMessage* message) {
     }
     if (KvOwnsGroup(kShotGroup)) {
         if (message->IsFromNetwork() && message->GetSender() != shooter->GetOwner()) {
-            KvLog(kOrigin, ": report of object ", shooterId, " from slot ", static_cast<int32_t>(message->GetSender()),
-                  ", which does not own it, dropped");
+            KvLog(kOrigin, ": report of object ", shooterId, " from slot ",
+                  static_cast<int32_t>(message->GetSender()), ", which does not own it, dropped");
             return;
         }
         if (gIOruStateMgr->GetLevel3() == kShotMajorStateEnded || !AreObjectsActive() ||

@@ -41,8 +41,8 @@ public:
     KvVector3 GetPartPosition(uint32_t) override { return GetWorldPosition() + KvVector3(0, 0, 1); }
     uint32_t GetPartCount() const override { return mHuman ? 2 : 0; }
     int32_t GetCompanyIndex() const override { return mCompany; }
-    void ApplyShotHit(OruSimController*, int32_t, uint32_t, float distance, const KvVector3&, const KvVector3&,
-                      const KvVector3&, const KvVector3&, float& energy) override {
+    void ApplyShotHit(OruSimController*, int32_t, uint32_t, float distance, const KvVector3&,
+                      const KvVector3&, const KvVector3&, const KvVector3&, float& energy) override {
         mShotDistances.push_back(distance);
         energy = mLeftEnergy;
     }
@@ -327,7 +327,8 @@ TEST_F(ShotsTest, ImpactsAreDrawnOnlyInsideTheSquareAndInTheWholeRoom) {
         Post(impact);
         ASSERT_EQ(mMessages.Count(kMsgID_BulletHole), c.holes);
         if (c.holes) {
-            EXPECT_EQ(mMessages.Find(kMsgID_BulletHole)->Param(2)->GetUShort(), code) << "the peers' code kept";
+            EXPECT_EQ(mMessages.Find(kMsgID_BulletHole)->Param(2)->GetUShort(), code)
+                << "the peers' code kept";
         }
     }
 

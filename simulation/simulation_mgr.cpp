@@ -364,7 +364,6 @@ void OruSimulationMgr::CreateGeneralExplosion(float fireTime, int32_t index, con
     mPendingExplosions.Add(explosion);
 }
 
-
 void OruSimulationMgr::Run() {
     const float step = gKvClock ? gKvClock->GetGameFrameTime() : 0.0f;
     if (std::fabs(step) <= kPausedStep) {

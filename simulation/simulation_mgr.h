@@ -241,7 +241,8 @@ public:
     void SpreadBlast(OruSimController* source, OruSimController* owner, OruSimController* target,
                      KvSimRoom* room, KvSimRoom* from, const KvVector3& point, const ExplosionData& data);
     void ApplyBlastToRoom(OruSimController* source, OruSimController* owner, OruSimController* target,
-                          KvSimRoom* room, KvSimRoom* from, const KvVector3& point, const ExplosionData& data);
+                          KvSimRoom* room, KvSimRoom* from, const KvVector3& point,
+                          const ExplosionData& data);
     void ApplyDirectionalBlast(OruSimController* source, OruSimController* owner, OruSimController* target,
                                KvSimRoom* room, KvSimRoom* from, const KvVector3& point,
                                const KvVector3& direction, const ExplosionData& data);
@@ -252,7 +253,8 @@ public:
     };
     void SpreadDirectionalBlast(OruSimController* source, OruSimController* owner, OruSimController* target,
                                 KvSimRoom* room, KvSimRoom* from, const KvVector3& point,
-                                const KvVector3& direction, const BlastZones& zones, const ExplosionData& data);
+                                const KvVector3& direction, const BlastZones& zones,
+                                const ExplosionData& data);
     void ApplyBlastThroughWalls(OruSimController* source, OruSimController* owner, KvSimRoom* room,
                                 const KvVector3& point, const KvVector3& direction, float reach);
     void ReportExplosionNoise(OruSimController* owner, const KvVector3& position, int32_t flag);

@@ -8,8 +8,8 @@ public:
     // A new map is loading: its special effects start afresh.
     virtual void InitMapEffects() = 0;
     // A tracer line: colour as red, green, blue and alpha.
-    virtual void CreateLineEffect(const KvVector3& begin, const KvVector3& end, const float colour[4], float width,
-                                  float length) {
+    virtual void CreateLineEffect(const KvVector3& begin, const KvVector3& end, const float colour[4],
+                                  float width, float length) {
         (void)begin, (void)end, (void)colour, (void)width, (void)length;
     }
 
