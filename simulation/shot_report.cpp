@@ -10,6 +10,7 @@
 #include "simulation/awareness_mgr.h"
 #include "simulation/shot_messages.h"
 #include "simulation/simulation_mgr.h"
+#include "state/default_state_mgr.h"
 #include "state/state_mgr.h"
 #include "world/primitives/hit_info.h"
 #include "world/rooms/sim_portal.h"
