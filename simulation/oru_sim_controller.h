@@ -7,6 +7,9 @@
 #include "framework/objects/game_object.h"
 #include "simulation/controllers/sim_controller.h"
 
+class ExplosionData;
+struct KvPlane;
+
 class ISimHuman;
 class OruSimController;
 
@@ -67,6 +70,93 @@ public:
         (void)locked;
         (void)barred;
     }
+
+    // Shots and blasts. The object classes override these; the base answers as an inert object
+    // that cannot fire, takes no hits and stops every bullet.
+    // The data id of the item at the kit index, or -1 when the slot holds none.
+    virtual int32_t GetKitItemDataId(int32_t index) const {
+        (void)index;
+        return -1;
+    }
+    virtual bool CanFireItem(int32_t index) const {
+        (void)index;
+        return false;
+    }
+    virtual KvVector3 GetMuzzlePosition(int32_t index) {
+        (void)index;
+        return GetWorldPosition();
+    }
+    virtual KvVector3 GetPartPosition(uint32_t part) {
+        (void)part;
+        return GetWorldPosition();
+    }
+    virtual KvVector3 GetHitPointForPart(uint32_t part, const KvVector3& point) {
+        (void)part;
+        return point;
+    }
+    // Whether a struck part code names something this object has.
+    virtual bool IsValidPartCode(uint32_t part) const { return IsHuman() ? part < GetPartCount() : true; }
+    // Lowers `energy` by what the object absorbs; above 0 the bullet goes on.
+    virtual void ApplyShotHit(OruSimController* shooter, int32_t gunId, uint32_t part, float distance,
+                              const KvVector3& point, const KvVector3& normal, const KvVector3& muzzle,
+                              const KvVector3& direction, float& energy) {
+        (void)shooter, (void)gunId, (void)part, (void)distance, (void)point, (void)normal, (void)muzzle,
+            (void)direction;
+        energy = 0.0f;
+    }
+    virtual int32_t GetCompanyIndex() const { return -1; }
+    virtual bool IsDead() const { return false; }
+    // The item in hand is a silenced firearm.
+    virtual bool IsCurrentItemSilenced() const { return false; }
+    // Birds and the like take fright at a shot passing.
+    virtual bool ReactsToPassingShots() const { return false; }
+    virtual void StartleByShot(const KvVector3& origin, const KvVector3& direction, float length) {
+        (void)origin, (void)direction, (void)length;
+    }
+    // Spends the cartridge and names the fire option's sound.
+    virtual KvString ExpendCartridge(int32_t index) {
+        (void)index;
+        return KvString("Bad Filename");
+    }
+    virtual void DrawShotTracer(int32_t index, const KvVector3& direction) { (void)index, (void)direction; }
+    // Where the soldier's eye sits above his position.
+    virtual KvVector3 GetViewOffset() const { return {}; }
+    virtual bool AcceptsBlast() const { return false; }
+    virtual void ApplyBlast(OruSimController* owner, bool isTarget, KvSimRoom* from, const KvVector3& point,
+                            const ExplosionData& data, uint32_t stamp) {
+        (void)owner, (void)isTarget, (void)from, (void)point, (void)data;
+        mExplosionStamp = stamp;
+    }
+    virtual void ApplyDirectionalBlast(OruSimController* owner, bool isTarget, KvSimRoom* from,
+                                       const KvVector3& point, const KvVector3& direction,
+                                       const KvPlane& nearPlane, const KvPlane front[4],
+                                       const KvPlane back[4], const ExplosionData& data, uint32_t stamp) {
+        (void)owner, (void)isTarget, (void)from, (void)point, (void)direction, (void)nearPlane, (void)front,
+            (void)back, (void)data;
+        mExplosionStamp = stamp;
+    }
+    virtual uint32_t GetPartCount() const { return 0; }
+    virtual KvVector3 GetPartPositionByIndex(uint32_t index) {
+        (void)index;
+        return GetWorldPosition();
+    }
+    // The hit bits of the bone the part was last sampled at.
+    virtual uint32_t GetPartHitBits(uint32_t index) const {
+        (void)index;
+        return 0;
+    }
+    virtual void ApplyBlastDamage(OruSimController* owner, const ExplosionData& zone, uint32_t hitBits,
+                                  const KvPlane planes[5], float distance, const KvVector3& point,
+                                  const KvVector3& direction, bool firstPart) {
+        (void)owner, (void)zone, (void)hitBits, (void)planes, (void)distance, (void)point, (void)direction,
+            (void)firstPart;
+    }
+    // A projectile's or charge's own explosion; null for anything else.
+    virtual const ExplosionData* GetExplosionData() const { return nullptr; }
+    virtual KvVector3 GetVelocity() const { return {}; }
+    // The surface normal a projectile last struck; the forward axis until it strikes.
+    virtual KvVector3 GetImpactVector() const { return {1.0f, 0.0f, 0.0f}; }
+    uint32_t mExplosionStamp = 0;
 
     OruSimController* mNext = nullptr;
     OruSimController* mPrevious = nullptr;

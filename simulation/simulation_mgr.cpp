@@ -366,10 +366,6 @@ void OruSimulationMgr::CreateGeneralExplosion(float fireTime, int32_t index, con
     mPendingExplosions.Add(explosion);
 }
 
-void OruSimulationMgr::SpreadBlast(const PendingExplosion& explosion) {
-    (void)explosion;
-}
-
 void OruSimulationMgr::Run() {
     const float step = gKvClock ? gKvClock->GetGameFrameTime() : 0.0f;
     if (std::fabs(step) <= kPausedStep) {
@@ -590,18 +586,10 @@ void OruSimulationMgr::HandleFollowPreviousMember(KvGameMessage*) {}
 void OruSimulationMgr::HandleFollowTeam(KvGameMessage*) {}
 void OruSimulationMgr::HandleMagazineChanged(KvGameMessage*) {}
 void OruSimulationMgr::HandleMagazineSelected(KvGameMessage*) {}
-void OruSimulationMgr::HandleProjectileDetonation(KvGameMessage*) {}
-void OruSimulationMgr::HandleExplosiveDetonation(KvGameMessage*) {}
-void OruSimulationMgr::HandleShot(KvGameMessage*) {}
-void OruSimulationMgr::HandleSurfaceHit(KvGameMessage*) {}
-void OruSimulationMgr::HandleControllerHit(KvGameMessage*) {}
-void OruSimulationMgr::HandleShotMiss(KvGameMessage*) {}
-void OruSimulationMgr::HandleImpactEffect(KvGameMessage*) {}
 void OruSimulationMgr::HandleCasualty(KvGameMessage*) {}
 void OruSimulationMgr::HandleStunEnd(KvGameMessage*) {}
 void OruSimulationMgr::HandleObjectDamage(KvGameMessage*) {}
 void OruSimulationMgr::HandleVehicleDamage(KvGameMessage*) {}
-void OruSimulationMgr::HandleShotReport(KvGameMessage*) {}
 void OruSimulationMgr::HandleBeginFiring(KvGameMessage*) {}
 void OruSimulationMgr::HandleEndFiring(KvGameMessage*) {}
 void OruSimulationMgr::HandleProjectileLaunch(KvGameMessage*) {}

@@ -7,12 +7,16 @@
 #include "foundation/containers/hash_table.h"
 #include "foundation/containers/list.h"
 #include "foundation/files/file_name.h"
+#include "foundation/maths/plane.h"
+#include "foundation/maths/vector.h"
 #include "foundation/strings/string.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/simulation_mgr.h"
 #include "simulation/oru_sim_controller.h"
 
 class AwarenessMgr;
+class ExplosionData;
+struct KvRayHitInfo;
 class KvSimRoom;
 class SetupFile;
 class SetupFileActorEntry;
@@ -223,6 +227,42 @@ public:
     void HandlePlayerStatus(KvGameMessage* message);
     void HandleProjectileSubstitute(KvGameMessage* message);
     void HandleAttachedLight(KvGameMessage* message);
+
+    // Shots, impacts, detonations, blasts and the shot report.
+    static constexpr int32_t kMaxShotContinuations = 16;
+    void ReportShotPassing(OruSimController* shooter, const KvVector3& origin, const KvVector3& direction,
+                           float length);
+    static KvVector3 DeflectDirection(const KvVector3& direction, float before, float after);
+    void ContinueShot(OruSimController* shooter, int32_t index, const KvVector3& start,
+                      const KvVector3& direction, float distance, KvSimController* ignored, KvSimRoom* room,
+                      float& energy, int32_t depth);
+    // The crossed faces of one ray up to its hit: 399 now and then, 410 for marked faces.
+    void PostPassThroughEffects(const KvRayHitInfo& hit);
+    void SpreadBlast(OruSimController* source, OruSimController* owner, OruSimController* target,
+                     KvSimRoom* room, KvSimRoom* from, const KvVector3& point, const ExplosionData& data);
+    void ApplyBlastToRoom(OruSimController* source, OruSimController* owner, OruSimController* target,
+                          KvSimRoom* room, KvSimRoom* from, const KvVector3& point,
+                          const ExplosionData& data);
+    void ApplyDirectionalBlast(OruSimController* source, OruSimController* owner, OruSimController* target,
+                               KvSimRoom* room, KvSimRoom* from, const KvVector3& point,
+                               const KvVector3& direction, const ExplosionData& data);
+    struct BlastZones {
+        KvPlane mNear;
+        KvPlane mFront[4];
+        KvPlane mBack[4];
+    };
+    void SpreadDirectionalBlast(OruSimController* source, OruSimController* owner, OruSimController* target,
+                                KvSimRoom* room, KvSimRoom* from, const KvVector3& point,
+                                const KvVector3& direction, const BlastZones& zones,
+                                const ExplosionData& data);
+    void ApplyBlastThroughWalls(OruSimController* source, OruSimController* owner, KvSimRoom* room,
+                                const KvVector3& point, const KvVector3& direction, float reach);
+    void ReportExplosionNoise(OruSimController* owner, const KvVector3& position, int32_t flag);
+    // The one way shot noise reaches the awareness manager (through the room graph once it joins).
+    void ReportShotNoise(const KvString& sound, OruSimController* shooter);
+    void SpawnTracerEffect(KvSimRoom* room, const KvVector3& muzzle, const KvVector3& direction,
+                           OruSimController* shooter);
+    uint32_t NextExplosionStamp() { return ++mExplosionStamp; }
 
 private:
     void CreateViewObjects();

@@ -29,6 +29,8 @@ public:
     virtual int32_t GetOccupiedSlotCount() const = 0;
     virtual uint16_t GetFirstGamePort() const = 0;
     virtual uint16_t GetSecondGamePort() const = 0;
+    // Connections are being closed: bullets stop at the first object they strike.
+    virtual bool IsClosingConnections() const { return false; }
 
 protected:
     ~IOruNetworkMgr() = default;

@@ -198,6 +198,9 @@ inline constexpr uint16_t kMsgID_ResetObjectives = 382;
 inline constexpr uint16_t kMsgID_LoadMission = 383;
 inline constexpr uint16_t kMsgID_ReturnToLobby = 385; // no parameters
 inline constexpr uint16_t kMsgID_ShotReport = 386;
+inline constexpr uint16_t kMsgID_BulletHole = 387;
+inline constexpr uint16_t kMsgID_ExplosionEffect = 391;
+inline constexpr uint16_t kMsgID_PassThroughEffect = 399;
 // {KvStr type, KvFloat3 position, KvFloat3 direction, KvUShort room}
 inline constexpr uint16_t kMsgID_StartEffect = 400;
 // {KvInt precipitation, KvFloat weather, KvFloat wind}

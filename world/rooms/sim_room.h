@@ -148,6 +148,8 @@ public:
     uint8_t mNeedsData = 1;
     // Set for the mission by its room list.
     uint8_t mCold = 0;
+    // The last explosion that reached the room, so one blast enters it once.
+    uint32_t mExplosionStamp = 0;
     KvList<KvSimController*> mControllers;
     uint8_t mMapBoxPresent = 0;
     KvVector3 mMapBoxMin;
