@@ -572,14 +572,6 @@ void OruSimulationMgr::HumanDetailPass() {
     }
 }
 
-void OruSimulationMgr::HandleCreateMPToe(KvGameMessage*) {}
-void OruSimulationMgr::HandleHumanReplaced(KvGameMessage*) {}
-void OruSimulationMgr::HandleObserverModeEntered(KvGameMessage*) {}
-void OruSimulationMgr::HandleObserverModeLeft(KvGameMessage*) {}
-void OruSimulationMgr::HandleControllerCount(KvGameMessage*) {}
-void OruSimulationMgr::HandleControlTransfer(KvGameMessage*) {}
-void OruSimulationMgr::HandleObserveHuman(KvGameMessage*) {}
-void OruSimulationMgr::HandleWaitFinished(KvGameMessage*) {}
 void OruSimulationMgr::HandleFollowNextTeam(KvGameMessage*) {}
 void OruSimulationMgr::HandleFollowPreviousTeam(KvGameMessage*) {}
 void OruSimulationMgr::HandleFollowNextMember(KvGameMessage*) {}
@@ -594,23 +586,14 @@ void OruSimulationMgr::HandleSurfaceHit(KvGameMessage*) {}
 void OruSimulationMgr::HandleControllerHit(KvGameMessage*) {}
 void OruSimulationMgr::HandleShotMiss(KvGameMessage*) {}
 void OruSimulationMgr::HandleImpactEffect(KvGameMessage*) {}
-void OruSimulationMgr::HandleCasualty(KvGameMessage*) {}
-void OruSimulationMgr::HandleStunEnd(KvGameMessage*) {}
-void OruSimulationMgr::HandleObjectDamage(KvGameMessage*) {}
-void OruSimulationMgr::HandleVehicleDamage(KvGameMessage*) {}
 void OruSimulationMgr::HandleShotReport(KvGameMessage*) {}
 void OruSimulationMgr::HandleBeginFiring(KvGameMessage*) {}
 void OruSimulationMgr::HandleEndFiring(KvGameMessage*) {}
 void OruSimulationMgr::HandleProjectileLaunch(KvGameMessage*) {}
 void OruSimulationMgr::HandleItemPlaced(KvGameMessage*) {}
 void OruSimulationMgr::HandleUseTarget(KvGameMessage*) {}
-void OruSimulationMgr::HandleSkybox(KvGameMessage*) {}
-void OruSimulationMgr::HandleFog(KvGameMessage*) {}
 void OruSimulationMgr::HandleMotionStyle(KvGameMessage*) {}
-void OruSimulationMgr::HandleRespawnHuman(KvGameMessage*) {}
-void OruSimulationMgr::HandleKitChange(KvGameMessage*) {}
 void OruSimulationMgr::HandleSpottingDistance(KvGameMessage*) {}
 void OruSimulationMgr::HandleSimFlag(KvGameMessage*) {}
-void OruSimulationMgr::HandlePlayerStatus(KvGameMessage*) {}
 void OruSimulationMgr::HandleProjectileSubstitute(KvGameMessage*) {}
 void OruSimulationMgr::HandleAttachedLight(KvGameMessage*) {}

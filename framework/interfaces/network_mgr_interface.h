@@ -29,6 +29,8 @@ public:
     virtual int32_t GetOccupiedSlotCount() const = 0;
     virtual uint16_t GetFirstGamePort() const = 0;
     virtual uint16_t GetSecondGamePort() const = 0;
+    // True while the connections are being closed; owners and names are then set locally.
+    virtual bool IsClosingConnections() const { return false; }
 
 protected:
     ~IOruNetworkMgr() = default;
