@@ -37,9 +37,9 @@ void ControlPostToGroup(KvGameMessage* message, uint8_t mode) {
     message->RemoveRef();
 }
 
+// The local post drops the message's reference itself.
 void ControlPostLocal(KvGameMessage* message) {
     KvPostToLocalPlayer(message);
-    message->RemoveRef();
 }
 
 void ControlPostLong(uint16_t id, int32_t value) {

@@ -47,9 +47,9 @@ void FlowPostIfServer(KvGameMessage* message, uint8_t mode) {
     message->RemoveRef();
 }
 
+// The local post drops the message's reference itself.
 void FlowPostLocal(KvGameMessage* message) {
     KvPostToLocalPlayer(message);
-    message->RemoveRef();
 }
 
 void FlowPostBool(uint16_t id, bool value) {
