@@ -9,8 +9,8 @@
 #include "framework/objects/game_object_mgr.h"
 #include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
-#include "state/rules/rules_mgr.h"
 #include "state/default_state_mgr.h"
+#include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
 
 namespace {
@@ -70,7 +70,8 @@ bool OruSimulationMgr::IsFromServer(const KvGameMessage* message, const char* ha
         return true;
     }
     KvLog("OruSimulationMgr::", handler, ": message ", static_cast<int32_t>(message->GetId()),
-          " from system ID ", static_cast<int32_t>(message->GetSender()), " refused, only the server sends it");
+          " from system ID ", static_cast<int32_t>(message->GetSender()),
+          " refused, only the server sends it");
     return false;
 }
 
@@ -157,11 +158,10 @@ void OruSimulationMgr::HandleControlTransfer(KvGameMessage* message) {
         }
         ISimHuman* humanA = a ? a->GetHuman() : nullptr;
         ISimHuman* humanB = b ? b->GetHuman() : nullptr;
-        if (message->GetParamBool(3) &&
-            KvHasParams(message,
-                        {kClassId_KvChar, kClassId_KvLong, kClassId_KvLong, kClassId_KvBool, kClassId_KvUIStr,
-                         kClassId_KvUIStr},
-                        "OruSimulationMgr::HandleControlTransfer")) {
+        if (message->GetParamBool(3) && KvHasParams(message,
+                                                    {kClassId_KvChar, kClassId_KvLong, kClassId_KvLong,
+                                                     kClassId_KvBool, kClassId_KvUIStr, kClassId_KvUIStr},
+                                                    "OruSimulationMgr::HandleControlTransfer")) {
             if (humanB) {
                 humanB->SetDisplayName(KvWString::KvWStringUnits(message->GetParam(4)->GetUIStr()));
             }

@@ -139,7 +139,8 @@ TEST_F(ControlTransferTest, AssignmentSetsNamesAndViewFlagOnlyFromTheServer) {
         return message;
     };
     PostFrom(assignment(), 3);
-    EXPECT_TRUE(mLog.Contains("OruSimulationMgr::HandleControlTransfer: message 22 from system ID 3 refused"));
+    EXPECT_TRUE(
+        mLog.Contains("OruSimulationMgr::HandleControlTransfer: message 22 from system ID 3 refused"));
     EXPECT_EQ(a->GetOwner(), 0);
     EXPECT_EQ(mMessages.Count(kMsgID_ViewFlagChanged), 0u);
 
@@ -183,8 +184,9 @@ TEST_F(ControlTransferTest, ObserveIsGrantedWithinACompanyAndRefusedAcrossCompan
     mMessages.Clear();
     PostFrom(observe(5, 31), 3);
     EXPECT_EQ(mMessages.Count(kMsgID_ObservedObject), 0u);
-    EXPECT_TRUE(mLog.Contains("OruSimulationMgr::HandleObserveHuman: System ID 3 requested to observe human 31 "
-                              "whose owner is SystemID 5 but they do not share the same company."));
+    EXPECT_TRUE(
+        mLog.Contains("OruSimulationMgr::HandleObserveHuman: System ID 3 requested to observe human 31 "
+                      "whose owner is SystemID 5 but they do not share the same company."));
     EXPECT_TRUE(mLog.Contains("    Requestor: Company = 0"));
     EXPECT_TRUE(mLog.Contains("    Observee:  Company = 1"));
 }

@@ -15,9 +15,9 @@
 #include "framework/objects/game_object_mgr.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/simulation_mgr.h"
+#include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "state/rules/rules_mgr.h"
-#include "state/default_state_mgr.h"
 #include "state/state_mgr.h"
 #include "world/render/world_interface.h"
 
@@ -84,8 +84,8 @@ KvWString FlowString(uint32_t id) {
 
 void OruSimulationMgr::HandleCasualty(KvGameMessage* message) {
     if (!KvHasParams(message,
-                     {kClassId_KvLong, kClassId_KvUChar, kClassId_KvUChar, kClassId_KvFloat3, kClassId_KvFloat3,
-                      kClassId_KvInt},
+                     {kClassId_KvLong, kClassId_KvUChar, kClassId_KvUChar, kClassId_KvFloat3,
+                      kClassId_KvFloat3, kClassId_KvInt},
                      "OruSimulationMgr::HandleCasualty") ||
         !IsFromServer(message, "HandleCasualty")) {
         return;
@@ -110,8 +110,8 @@ void OruSimulationMgr::HandleStunEnd(KvGameMessage* message) {
 
 void OruSimulationMgr::HandleObjectDamage(KvGameMessage* message) {
     if (!KvHasParams(message,
-                     {kClassId_KvLong, kClassId_KvULong, kClassId_KvUChar, kClassId_KvFloat3, kClassId_KvFloat3,
-                      kClassId_KvFloat3},
+                     {kClassId_KvLong, kClassId_KvULong, kClassId_KvUChar, kClassId_KvFloat3,
+                      kClassId_KvFloat3, kClassId_KvFloat3},
                      "OruSimulationMgr::HandleObjectDamage") ||
         !IsFromServer(message, "HandleObjectDamage")) {
         return;
@@ -124,9 +124,10 @@ void OruSimulationMgr::HandleObjectDamage(KvGameMessage* message) {
 }
 
 void OruSimulationMgr::HandleVehicleDamage(KvGameMessage* message) {
-    if (!KvHasParams(message,
-                     {kClassId_KvLong, kClassId_KvULong, kClassId_KvUShort, kClassId_KvFloat3, kClassId_KvFloat3},
-                     "OruSimulationMgr::HandleVehicleDamage") ||
+    if (!KvHasParams(
+            message,
+            {kClassId_KvLong, kClassId_KvULong, kClassId_KvUShort, kClassId_KvFloat3, kClassId_KvFloat3},
+            "OruSimulationMgr::HandleVehicleDamage") ||
         !IsFromServer(message, "HandleVehicleDamage")) {
         return;
     }
@@ -294,7 +295,8 @@ bool OruSimulationMgr::WriteMPTOEFile(const KvString& name) {
 }
 
 void OruSimulationMgr::CreateTeamTOEFiles() {
-    for (const char* name : {"\\Red_Avatar.toe", "\\Green_Avatar.toe", "\\Blue_Avatar.toe", "\\Gold_Avatar.toe"}) {
+    for (const char* name :
+         {"\\Red_Avatar.toe", "\\Green_Avatar.toe", "\\Blue_Avatar.toe", "\\Gold_Avatar.toe"}) {
         WriteMPTOEFile(KvString(name));
     }
 }

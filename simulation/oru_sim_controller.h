@@ -100,7 +100,8 @@ public:
                                int32_t deathMotion) {
         (void)flags, (void)location, (void)first, (void)second, (void)deathMotion;
     }
-    virtual void ApplyDestruction(uint32_t value, uint8_t kind, const float* a, const float* b, const float* c) {
+    virtual void ApplyDestruction(uint32_t value, uint8_t kind, const float* a, const float* b,
+                                  const float* c) {
         (void)value, (void)kind, (void)a, (void)b, (void)c;
     }
     virtual void ApplyVehicleDamage(uint32_t value, uint16_t kind, const float* a, const float* b) {

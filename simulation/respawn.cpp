@@ -9,9 +9,9 @@
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
 #include "simulation/simulation_mgr.h"
+#include "state/default_state_mgr.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
-#include "state/default_state_mgr.h"
 #include "state/state_mgr.h"
 
 namespace {
@@ -82,8 +82,8 @@ void OruSimulationMgr::HandleRespawnHuman(KvGameMessage* message) {
         }
     }
 
-    const MPPlatoonRecord* record = gOruRulesMgr->GetPlatoon(static_cast<int32_t>(company),
-                                                             static_cast<int32_t>(platoon));
+    const MPPlatoonRecord* record =
+        gOruRulesMgr->GetPlatoon(static_cast<int32_t>(company), static_cast<int32_t>(platoon));
     const bool leader = record && record->mLeader == owner;
     KvVector3 position = human->GetPosition();
     float facing = 0.0f;
