@@ -109,7 +109,8 @@ void OruSimulationMgr::HandleObjectCreated(KvGameMessage* message) {
 }
 
 void OruSimulationMgr::HandleDeleteObject(KvGameMessage* message) {
-    if (!KvHasParams(message, {kClassId_KvLong}, "OruSimulationMgr::HandleDeleteObject")) {
+    if (!KvHasParams(message, {kClassId_KvLong}, "OruSimulationMgr::HandleDeleteObject") ||
+        !IsFromServer(message, "HandleDeleteObject")) {
         return;
     }
     OruSimController* controller = RegistryControllerOf(message->GetParam(0)->GetLong());

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 
+#include "foundation/maths/vector.h"
 #include "foundation/strings/string.h"
+#include "foundation/strings/wide_string.h"
 #include "framework/interfaces/data_records.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/objects/game_object.h"
 #include "simulation/controllers/sim_controller.h"
 
@@ -37,6 +40,30 @@ public:
     virtual void ClearFireTeamReference(const OruSimController* controller) = 0;
     // What the soldier has kept of his shooting since the mission began, and his shown name.
     virtual ShooterRecord GetShooterRecord() const = 0;
+
+    // ---- control transfer, observation and respawn; the soldier class answers these ----
+    // The soldier's place in the organisation and his respawn count, as the rules read them.
+    virtual IOruRulesSoldier* GetRulesSoldier() { return nullptr; }
+    virtual KvVector3 GetPosition() const { return {}; }
+    virtual KvString GetHumanName() const { return KvString(""); }
+    virtual KvString GetActorFileName() const { return KvString(""); }
+    virtual KvString GetKitName() const { return KvString(""); }
+    virtual uint32_t GetIdleValue() const { return 0; }
+    virtual int32_t GetSpawnValue() const { return -1; }
+    // The name kept in the soldier's actor record, and a number of that record.
+    virtual KvWString GetRosterName() const { return KvWString(); }
+    virtual int32_t GetActorNumber() const { return 0; }
+    virtual KvWString GetDisplayName() const { return KvWString(); }
+    virtual void SetDisplayName(const KvWString& name) { (void)name; }
+    virtual uint8_t GetViewFlag() const { return 0; }
+    virtual void ResetControls() {}
+    virtual bool IsDead() const { return false; }
+    virtual void ClearStunned() {}
+    // A respawned soldier stays, marked, until `until` in game time.
+    virtual void MarkRespawned(float until) { (void)until; }
+    virtual void CopyShooterData(const ISimHuman& from) { (void)from; }
+    // The actor record again from the data manager.
+    virtual void RefreshActorRecord() {}
 
 protected:
     ~ISimHuman() = default;
@@ -157,6 +184,22 @@ public:
     // The surface normal a projectile last struck; the forward axis until it strikes.
     virtual KvVector3 GetImpactVector() const { return {1.0f, 0.0f, 0.0f}; }
     uint32_t mExplosionStamp = 0;
+    // ---- damage and explosives, as the game-flow and respawn handlers reach them ----
+    virtual void ApplyCasualty(uint8_t flags, uint8_t location, const float* first, const float* second,
+                               int32_t deathMotion) {
+        (void)flags, (void)location, (void)first, (void)second, (void)deathMotion;
+    }
+    virtual void ApplyDestruction(uint32_t value, uint8_t kind, const float* a, const float* b,
+                                  const float* c) {
+        (void)value, (void)kind, (void)a, (void)b, (void)c;
+    }
+    virtual void ApplyVehicleDamage(uint32_t value, uint16_t kind, const float* a, const float* b) {
+        (void)value, (void)kind, (void)a, (void)b;
+    }
+    virtual bool IsExplosive() const { return false; }
+    // An explosive whose item data is of type 1 (a placed charge), and who placed it.
+    virtual bool IsItemType1() const { return false; }
+    virtual int32_t GetPlacerId() const { return -1; }
 
     OruSimController* mNext = nullptr;
     OruSimController* mPrevious = nullptr;

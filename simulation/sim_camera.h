@@ -5,6 +5,7 @@
 #include "foundation/maths/vector.h"
 
 class KvSimScene;
+class OruSimController;
 
 // The simulation camera. Stand-in: it keeps the scene it was given and counts its steps until
 // the camera itself is built.
@@ -25,9 +26,13 @@ public:
     const KvVector3& GetPosition() const { return mPosition; }
     void SetPosition(const KvVector3& position) { mPosition = position; }
     int32_t GetUpdateCount() const { return mUpdateCount; }
+    // The controller the camera follows, null for none.
+    OruSimController* GetFollowed() const { return mFollowed; }
+    void SetFollowed(OruSimController* controller) { mFollowed = controller; }
 
 private:
     KvVector3 mPosition;
     KvSimScene* mScene = nullptr;
+    OruSimController* mFollowed = nullptr;
     int32_t mUpdateCount = 0;
 };

@@ -571,14 +571,6 @@ void OruSimulationMgr::HumanDetailPass() {
     }
 }
 
-void OruSimulationMgr::HandleCreateMPToe(KvGameMessage*) {}
-void OruSimulationMgr::HandleHumanReplaced(KvGameMessage*) {}
-void OruSimulationMgr::HandleObserverModeEntered(KvGameMessage*) {}
-void OruSimulationMgr::HandleObserverModeLeft(KvGameMessage*) {}
-void OruSimulationMgr::HandleControllerCount(KvGameMessage*) {}
-void OruSimulationMgr::HandleControlTransfer(KvGameMessage*) {}
-void OruSimulationMgr::HandleObserveHuman(KvGameMessage*) {}
-void OruSimulationMgr::HandleWaitFinished(KvGameMessage*) {}
 void OruSimulationMgr::HandleFollowNextTeam(KvGameMessage*) {}
 void OruSimulationMgr::HandleFollowPreviousTeam(KvGameMessage*) {}
 void OruSimulationMgr::HandleFollowNextMember(KvGameMessage*) {}
@@ -586,22 +578,13 @@ void OruSimulationMgr::HandleFollowPreviousMember(KvGameMessage*) {}
 void OruSimulationMgr::HandleFollowTeam(KvGameMessage*) {}
 void OruSimulationMgr::HandleMagazineChanged(KvGameMessage*) {}
 void OruSimulationMgr::HandleMagazineSelected(KvGameMessage*) {}
-void OruSimulationMgr::HandleCasualty(KvGameMessage*) {}
-void OruSimulationMgr::HandleStunEnd(KvGameMessage*) {}
-void OruSimulationMgr::HandleObjectDamage(KvGameMessage*) {}
-void OruSimulationMgr::HandleVehicleDamage(KvGameMessage*) {}
 void OruSimulationMgr::HandleBeginFiring(KvGameMessage*) {}
 void OruSimulationMgr::HandleEndFiring(KvGameMessage*) {}
 void OruSimulationMgr::HandleProjectileLaunch(KvGameMessage*) {}
 void OruSimulationMgr::HandleItemPlaced(KvGameMessage*) {}
 void OruSimulationMgr::HandleUseTarget(KvGameMessage*) {}
-void OruSimulationMgr::HandleSkybox(KvGameMessage*) {}
-void OruSimulationMgr::HandleFog(KvGameMessage*) {}
 void OruSimulationMgr::HandleMotionStyle(KvGameMessage*) {}
-void OruSimulationMgr::HandleRespawnHuman(KvGameMessage*) {}
-void OruSimulationMgr::HandleKitChange(KvGameMessage*) {}
 void OruSimulationMgr::HandleSpottingDistance(KvGameMessage*) {}
 void OruSimulationMgr::HandleSimFlag(KvGameMessage*) {}
-void OruSimulationMgr::HandlePlayerStatus(KvGameMessage*) {}
 void OruSimulationMgr::HandleProjectileSubstitute(KvGameMessage*) {}
 void OruSimulationMgr::HandleAttachedLight(KvGameMessage*) {}

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "foundation/containers/array.h"
 #include "foundation/containers/hash_table.h"
@@ -263,6 +264,33 @@ public:
     void SpawnTracerEffect(KvSimRoom* room, const KvVector3& muzzle, const KvVector3& direction,
                            OruSimController* shooter);
     uint32_t NextExplosionStamp() { return ++mExplosionStamp; }
+    // ---- control transfer, observation, respawn and the game flow ----
+    // The controllers whose object ids the state manager names as controlled and viewed; null
+    // when there is none.
+    OruSimController* GetPlayerController() const;
+    IOruSimController* GetPlayerInterface() const;
+    OruSimController* GetViewedController() const;
+    IOruSimController* GetViewedInterface() const;
+    // Whether a player may watch soldiers of other companies. Stand-in until the observer rules
+    // are built: nobody may.
+    bool CanObserveAnyone() const { return false; }
+    // Where a respawned soldier starts. Stand-in until the respawn zones are built: it keeps the
+    // dead soldier's position and facing.
+    void PlaceInRespawnZone(KvVector3& position, float& facing, uint32_t company, int8_t owner);
+    void RefreshHumanActorRecords();
+    // Stand-in until the departed-player pass is built: it only counts the slots it is given.
+    void HandleDepartedPlayer(int8_t slot);
+    const std::vector<int8_t>& GetDepartedPlayers() const { return mDepartedPlayers; }
+    // Resets awareness, which rebuilds the room-portal graph from the loaded scene.
+    void ResetAwareness();
+    // Writes one TOE file of the multiplayer set-up through the data layer; false when it fails.
+    bool WriteMPTOEFile(const KvString& name);
+    void CreateTeamTOEFiles();
+    // True when the message comes from the server (or the game is local); otherwise logged.
+    static bool IsFromServer(const KvGameMessage* message, const char* handler);
+
+private:
+    std::vector<int8_t> mDepartedPlayers;
 
 private:
     void CreateViewObjects();

@@ -123,6 +123,8 @@ public:
     virtual bool IsThreatIndicatorOptionOn() const = 0;
     // Sets the observer flag and tells the local player (message 64).
     virtual void BecomeObserver() = 0;
+    // The observer flag that BecomeObserver sets.
+    virtual bool IsObserverFlagSet() const { return false; }
 
 protected:
     ~IOruStateMgr() = default;
@@ -283,6 +285,7 @@ public:
     bool IsThreatIndicatorOptionOn() const override;
     void BecomeObserver() override;
     bool IsObserver() const { return mObserver != 0; }
+    bool IsObserverFlagSet() const override { return IsObserver(); }
 
     // The lobby settings every machine takes from the server (231 to 325).
     int32_t RegisterHandlers() override;

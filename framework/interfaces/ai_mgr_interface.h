@@ -41,6 +41,12 @@ public:
     virtual OruVehicleAI* CreateAirVehicleAI(uint32_t company, uint32_t vehicle, const KvString& name,
                                              int32_t objectId) = 0;
     virtual void AddPlatoonStation(OruPlatoonAI* platoon, const OruAIStation& station) = 0;
+    // A respawned soldier takes over the dead one's soldier AI, which then resets; false when the
+    // dead soldier had none.
+    virtual bool HandOverSoldierAI(int32_t oldId, int32_t newId) {
+        (void)oldId, (void)newId;
+        return false;
+    }
 
 protected:
     ~IOruAIMgr() = default;

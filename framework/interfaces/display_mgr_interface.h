@@ -22,6 +22,10 @@ public:
     virtual float GetZoomFactor() const = 0;
     // Shows a loading step's progress between the steps of a mission load.
     virtual void RefreshLoading() {}
+    virtual void SetFog(bool on, uint32_t red, uint32_t green, uint32_t blue, float nearDistance,
+                        float farDistance) {
+        (void)on, (void)red, (void)green, (void)blue, (void)nearDistance, (void)farDistance;
+    }
 
 protected:
     ~IOruDisplayMgr() = default;

@@ -29,7 +29,8 @@ public:
     virtual int32_t GetOccupiedSlotCount() const = 0;
     virtual uint16_t GetFirstGamePort() const = 0;
     virtual uint16_t GetSecondGamePort() const = 0;
-    // Connections are being closed: bullets stop at the first object they strike.
+    // True while the connections are being closed: owners and names are then set locally, and
+    // bullets stop at the first object they strike.
     virtual bool IsClosingConnections() const { return false; }
 
 protected:

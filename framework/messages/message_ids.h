@@ -122,6 +122,7 @@ inline constexpr uint16_t kMsgID_DoubleClickUp = 193;
 inline constexpr uint16_t kMsgID_KeyCaptured = 194; // {KvLong key}
 // {KvLong object, KvBool pressed}
 inline constexpr uint16_t kMsgID_SelectItem0 = 198;
+inline constexpr uint16_t kMsgID_ViewFlagChanged = 211; // {KvLong object id, KvBool}
 inline constexpr uint16_t kMsgID_MissionResult = 212;
 inline constexpr uint16_t kMsgID_MissionResultCode = 213;
 inline constexpr uint16_t kMsgID_ScriptFileName = 214;

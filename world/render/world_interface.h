@@ -84,6 +84,10 @@ public:
     virtual void SetFarDistance(float distance) { (void)distance; }
     // The world scene of the map goes with the simulation's scene.
     virtual void DestroyWorldScene() {}
+    virtual void SetSkybox(const KvFileName* name, bool fog, uint32_t red, uint32_t green, uint32_t blue,
+                           float first, float second) {
+        (void)name, (void)fog, (void)red, (void)green, (void)blue, (void)first, (void)second;
+    }
 
     // The render models' geometry, by model handle, as collision models borrow it. The render
     // world keeps it; without a world no model has any, and every query answers false or 0.

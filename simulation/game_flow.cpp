@@ -1,0 +1,353 @@
+#include <cstdio>
+
+#include "data/files/toe_file.h"
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/files/file_data.h"
+#include "foundation/memory/typed_values.h"
+#include "foundation/text/str_mgr.h"
+#include "framework/interfaces/display_mgr_interface.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/managers/game_mgr.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_params.h"
+#include "framework/messages/recipient_groups.h"
+#include "framework/objects/game_object_mgr.h"
+#include "simulation/awareness_mgr.h"
+#include "simulation/simulation_mgr.h"
+#include "state/default_state_mgr.h"
+#include "state/records/game_records.h"
+#include "state/rules/rules_mgr.h"
+#include "state/state_mgr.h"
+#include "world/render/world_interface.h"
+
+namespace {
+
+constexpr uint8_t kFlowGroup = 1;
+constexpr uint32_t kFlowLoadedSingle = 0x06011A00;
+constexpr uint32_t kFlowLoadedNetworked = 0x06021A00;
+constexpr uint32_t kFlowEndOfPlay = 0x04021A00;
+constexpr int32_t kFlowLobbyCoop = 2;
+constexpr int32_t kFlowLobbyCompanies = 3;
+constexpr int32_t kFlowLobbyTeams = 4;
+constexpr uint32_t kFlowEndTitleText = 0x26001E6;
+constexpr uint32_t kFlowOneTeamText = 0x26001FA;
+constexpr int8_t kFlowLastCompanySlot = 35;
+constexpr uint8_t kFlowPlayerJoined = 1;
+
+OruSimController* FlowFind(int32_t id) {
+    return gKvGameObjectMgr ? dynamic_cast<OruSimController*>(gKvGameObjectMgr->GetObject(id)) : nullptr;
+}
+
+void FlowPostIfServer(KvGameMessage* message, uint8_t mode) {
+    message->SetRecipientsForGroup(kFlowGroup, mode);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->PostIfGroupOwner(kFlowGroup, message, 0);
+    }
+    message->RemoveRef();
+}
+
+// The local post drops the message's reference itself.
+void FlowPostLocal(KvGameMessage* message) {
+    KvPostToLocalPlayer(message);
+}
+
+void FlowPostBool(uint16_t id, bool value) {
+    KvGameMessage* message = KvGameMessage::Create(id);
+    message->AddBool(value);
+    FlowPostIfServer(message, 1);
+}
+
+void FlowPostState(uint32_t state) {
+    KvGameMessage* message = KvGameMessage::Create(kMsgID_StateChangeRequest);
+    message->AddULong(state);
+    FlowPostLocal(message);
+}
+
+void FlowPostEmptyLocal(uint16_t id) {
+    FlowPostLocal(KvGameMessage::Create(id));
+}
+
+const OruGameInfo* FlowGameInfo() {
+    return gIOruStateMgr->GetOruGameInfo();
+}
+
+KvWString FlowString(uint32_t id) {
+    KvWString text;
+    if (const KvStrMgr* strings = GetStrMgr()) {
+        strings->GetString(text, id);
+    }
+    return text;
+}
+
+} // namespace
+
+void OruSimulationMgr::HandleCasualty(KvGameMessage* message) {
+    if (!KvHasParams(message,
+                     {kClassId_KvLong, kClassId_KvUChar, kClassId_KvUChar, kClassId_KvFloat3,
+                      kClassId_KvFloat3, kClassId_KvInt},
+                     "OruSimulationMgr::HandleCasualty") ||
+        !IsFromServer(message, "HandleCasualty")) {
+        return;
+    }
+    if (OruSimController* controller = FlowFind(message->GetParam(0)->GetLong())) {
+        controller->ApplyCasualty(message->GetParam(1)->GetUChar(), message->GetParam(2)->GetUChar(),
+                                  message->GetParam(3)->GetFloat3(), message->GetParam(4)->GetFloat3(),
+                                  message->GetParam(5)->GetInt());
+    }
+}
+
+void OruSimulationMgr::HandleStunEnd(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvLong}, "OruSimulationMgr::HandleStunEnd") ||
+        !IsFromServer(message, "HandleStunEnd")) {
+        return;
+    }
+    OruSimController* controller = FlowFind(message->GetParam(0)->GetLong());
+    if (ISimHuman* human = controller ? controller->GetHuman() : nullptr) {
+        human->ClearStunned();
+    }
+}
+
+void OruSimulationMgr::HandleObjectDamage(KvGameMessage* message) {
+    if (!KvHasParams(message,
+                     {kClassId_KvLong, kClassId_KvULong, kClassId_KvUChar, kClassId_KvFloat3,
+                      kClassId_KvFloat3, kClassId_KvFloat3},
+                     "OruSimulationMgr::HandleObjectDamage") ||
+        !IsFromServer(message, "HandleObjectDamage")) {
+        return;
+    }
+    if (OruSimController* controller = FlowFind(message->GetParam(0)->GetLong())) {
+        controller->ApplyDestruction(message->GetParam(1)->GetULong(), message->GetParam(2)->GetUChar(),
+                                     message->GetParam(3)->GetFloat3(), message->GetParam(4)->GetFloat3(),
+                                     message->GetParam(5)->GetFloat3());
+    }
+}
+
+void OruSimulationMgr::HandleVehicleDamage(KvGameMessage* message) {
+    if (!KvHasParams(
+            message,
+            {kClassId_KvLong, kClassId_KvULong, kClassId_KvUShort, kClassId_KvFloat3, kClassId_KvFloat3},
+            "OruSimulationMgr::HandleVehicleDamage") ||
+        !IsFromServer(message, "HandleVehicleDamage")) {
+        return;
+    }
+    if (OruSimController* controller = FlowFind(message->GetParam(0)->GetLong())) {
+        controller->ApplyVehicleDamage(message->GetParam(1)->GetULong(), message->GetParam(2)->GetUShort(),
+                                       message->GetParam(3)->GetFloat3(), message->GetParam(4)->GetFloat3());
+    }
+}
+
+void OruSimulationMgr::HandleKitChange(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvLong, kClassId_KvStr}, "OruSimulationMgr::HandleKitChange")) {
+        return;
+    }
+    const char* kit = message->GetParam(1)->GetStr();
+    EquipFromKitFile(message->GetParam(0)->GetLong(), KvFileName(kit ? kit : ""));
+}
+
+void OruSimulationMgr::HandleWaitFinished(KvGameMessage* message) {
+    if (!message || message->GetId() != kMsgID_SyncWaitFinished ||
+        !KvHasParams(message, {kClassId_KvInt, kClassId_KvULong}, "OruSimulationMgr::HandleWaitFinished")) {
+        return;
+    }
+    switch (message->GetParam(1)->GetULong()) {
+    case kFlowLoadedSingle:
+        FlowPostState(kFlowLoadedSingle);
+        FlowPostBool(kMsgID_SetReplication, true);
+        FlowPostBool(kMsgID_InputMissionStart, false);
+        break;
+    case kFlowLoadedNetworked:
+        FlowPostIfServer(KvGameMessage::Create(kMsgID_BroadcastFullState), 0);
+        FlowPostState(kFlowLoadedNetworked);
+        gIOruStateMgr->SendStateToGroup(kFlowGroup, true, false, true, true);
+        break;
+    case kMissionStartWaitCode: {
+        const uint64_t present = KvGroupMask(kFlowGroup, 3);
+        for (int8_t slot = 1; slot <= kFlowLastCompanySlot; ++slot) {
+            if (gOruRulesMgr && gOruRulesMgr->FindCompanyOfPlayer(slot, 1) != -1 &&
+                (present & KvSlotBit(slot)) == 0) {
+                HandleDepartedPlayer(slot);
+            }
+        }
+        FlowPostBool(kMsgID_SetReplication, true);
+        FlowPostBool(kMsgID_InputMissionStart, false);
+        const uint8_t minor = gIOruStateMgr->GetLevel2();
+        if (minor == 2 || minor == 3) {
+            KvGameMessage* status = KvGameMessage::Create(kMsgID_StatusLine);
+            status->AddUInt(0xFFFFFFFFu);
+            status->AddStr("Waiting for other players.");
+            status->AddFloat(0.0f);
+            status->AddBool(false);
+            status->AddBool(false);
+            FlowPostIfServer(status, 1);
+        }
+        break;
+    }
+    case kFlowEndOfPlay: {
+        const OruGameInfo* info = FlowGameInfo();
+        // The result query always answers, so the game ends unless one team is left alone.
+        if (info && info->mLobbyConfig == kFlowLobbyTeams && gOruRulesMgr &&
+            gOruRulesMgr->CountCompaniesInPlay() < 2) {
+            KvWString text = FlowString(kFlowEndTitleText);
+            text += FlowString(kFlowOneTeamText);
+            KvGameMessage* line = KvGameMessage::Create(kMsgID_ChatLine);
+            line->AddChar(KvGroupOwner(kFlowGroup));
+            line->AddChar(0);
+            line->AddParam(KvUIStr::CreateWith(text));
+            line->AddChar(0);
+            FlowPostIfServer(line, 1);
+            FlowPostEmptyLocal(kMsgID_ReturnToLobby);
+            break;
+        }
+        gIOruStateMgr->PushState();
+        FlowPostState(kFlowEndOfPlay);
+        gIOruStateMgr->SendStateToGroup(kFlowGroup, true, false, true, false);
+        FlowPostEmptyLocal(kMsgID_ReturnToLobby);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void OruSimulationMgr::ResetAwareness() {
+    if (mAwarenessMgr) {
+        mAwarenessMgr->Reset();
+    }
+}
+
+void OruSimulationMgr::RefreshHumanActorRecords() {
+    for (OruSimController* c = mControllerHead.mNext; c && c != &mControllerTail; c = c->mNext) {
+        if (ISimHuman* human = c->IsHuman() ? c->GetHuman() : nullptr) {
+            human->RefreshActorRecord();
+        }
+    }
+}
+
+void OruSimulationMgr::HandleDepartedPlayer(int8_t slot) {
+    mDepartedPlayers.push_back(slot);
+}
+
+void OruSimulationMgr::HandleControllerCount(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvUShort}, "OruSimulationMgr::HandleControllerCount") ||
+        !IsFromServer(message, "HandleControllerCount")) {
+        return;
+    }
+    mControllerCount = message->GetParam(0)->GetUShort();
+    if (mControllerCount >= 1) {
+        ResetAwareness();
+        RefreshHumanActorRecords();
+    }
+}
+
+void OruSimulationMgr::HandleHumanReplaced(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvLong, kClassId_KvLong}, "OruSimulationMgr::HandleHumanReplaced") ||
+        !gIOruStateMgr->IsObserverFlagSet()) {
+        return;
+    }
+    const int32_t oldId = message->GetParam(0)->GetLong();
+    const int32_t newId = message->GetParam(1)->GetLong();
+    if (gIOruNetworkMgr->IsClosingConnections()) {
+        OruSimController* oldController = FlowFind(oldId);
+        OruSimController* newController = FlowFind(newId);
+        ISimHuman* oldHuman = oldController ? oldController->GetHuman() : nullptr;
+        ISimHuman* newHuman = newController ? newController->GetHuman() : nullptr;
+        if (oldHuman && newHuman) {
+            newHuman->SetDisplayName(oldHuman->GetDisplayName());
+            char number[16];
+            std::snprintf(number, sizeof number, "%d", oldHuman->GetActorNumber());
+            oldHuman->SetDisplayName(KvWString(number));
+        }
+    }
+    if (static_cast<int32_t>(gIOruStateMgr->GetObservedObjectId()) == oldId) {
+        KvGameMessage* view = KvGameMessage::Create(kMsgID_ObservedObject);
+        view->AddLong(newId);
+        view->SetRecipientsForGroup(kFlowGroup, 0);
+        if (gKvGameMessageMgr) {
+            gKvGameMessageMgr->Post(view, 0);
+        }
+        view->RemoveRef();
+    }
+}
+
+void OruSimulationMgr::HandlePlayerStatus(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvChar, kClassId_KvUChar}, "OruSimulationMgr::HandlePlayerStatus")) {
+        return;
+    }
+    const int8_t slot = message->GetParam(0)->GetChar();
+    const uint8_t minor = gIOruStateMgr->GetLevel2();
+    if (message->GetParam(1)->GetUChar() != kFlowPlayerJoined || !KvOwnsGroup(kFlowGroup) ||
+        slot == KvGroupOwner(kFlowGroup) || gIOruStateMgr->GetLevel3() != 6 || (minor != 2 && minor != 3) ||
+        (gOruRulesMgr && gOruRulesMgr->IsFallenPlayer(slot)) || slot == kPlayerSlot_Journal ||
+        slot == kPlayerSlot_LocalGame) {
+        return;
+    }
+    HandleDepartedPlayer(slot);
+}
+
+bool OruSimulationMgr::WriteMPTOEFile(const KvString& name) {
+    KvFileData* files = GetFileData();
+    if (!files) {
+        return false;
+    }
+    TOEFile toe;
+    return toe.Save(files->Register(KvFileName(name.Chars() ? name.Chars() : "")));
+}
+
+void OruSimulationMgr::CreateTeamTOEFiles() {
+    for (const char* name :
+         {"\\Red_Avatar.toe", "\\Green_Avatar.toe", "\\Blue_Avatar.toe", "\\Gold_Avatar.toe"}) {
+        WriteMPTOEFile(KvString(name));
+    }
+}
+
+void OruSimulationMgr::HandleCreateMPToe(KvGameMessage* message) {
+    (void)message;
+    const OruGameInfo* info = FlowGameInfo();
+    switch (info ? info->mLobbyConfig : 0) {
+    case kFlowLobbyCoop:
+        WriteMPTOEFile(KvString("\\coop_avatar.toe"));
+        break;
+    case kFlowLobbyCompanies: {
+        const int32_t companies = gOruRulesMgr ? gOruRulesMgr->GetCompanyCount() : 0;
+        for (int32_t i = 0; i < companies; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "\\Company%d.toe", i);
+            WriteMPTOEFile(KvString(name));
+        }
+        break;
+    }
+    case kFlowLobbyTeams:
+        CreateTeamTOEFiles();
+        break;
+    default:
+        KvLog("HandleCreateMPToe - Invalid lobby configuration");
+        break;
+    }
+}
+
+void OruSimulationMgr::HandleSkybox(KvGameMessage* message) {
+    if (!KvHasParams(message,
+                     {kClassId_KvStr, kClassId_KvBool, kClassId_KvUInt, kClassId_KvUInt, kClassId_KvUInt,
+                      kClassId_KvFloat, kClassId_KvFloat},
+                     "OruSimulationMgr::HandleSkybox")) {
+        return;
+    }
+    const char* text = message->GetParam(0)->GetStr();
+    const KvFileName name(text ? text : "");
+    GetWorldInterface().SetSkybox(&name, message->GetParam(1)->GetBool(), message->GetParam(2)->GetUInt(),
+                                  message->GetParam(3)->GetUInt(), message->GetParam(4)->GetUInt(),
+                                  message->GetParam(5)->GetFloat(), message->GetParam(6)->GetFloat());
+}
+
+void OruSimulationMgr::HandleFog(KvGameMessage* message) {
+    if (!KvHasParams(message,
+                     {kClassId_KvBool, kClassId_KvUInt, kClassId_KvUInt, kClassId_KvUInt, kClassId_KvFloat,
+                      kClassId_KvFloat},
+                     "OruSimulationMgr::HandleFog")) {
+        return;
+    }
+    gIOruDisplayMgr->SetFog(message->GetParam(0)->GetBool(), message->GetParam(1)->GetUInt(),
+                            message->GetParam(2)->GetUInt(), message->GetParam(3)->GetUInt(),
+                            message->GetParam(4)->GetFloat(), message->GetParam(5)->GetFloat());
+}
