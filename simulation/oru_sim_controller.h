@@ -35,6 +35,16 @@ public:
     // What the soldier has kept of his shooting since the mission began, and his shown name.
     virtual ShooterRecord GetShooterRecord() const = 0;
 
+    // Weapon and item actions of another machine's soldier, as the replicated messages carry them.
+    // The game's unlimited-ammunition settings, as they apply to this soldier.
+    virtual bool HasUnlimitedAmmo() const { return false; }
+    // The current firearm takes the magazine; with refill every magazine is filled again.
+    virtual void TakeMagazine(uint16_t index, bool refill) {
+        (void)index;
+        (void)refill;
+    }
+    virtual void SelectMagazine(uint8_t index) { (void)index; }
+
 protected:
     ~ISimHuman() = default;
 };
@@ -66,6 +76,53 @@ public:
     virtual void SetDoorAttributes(bool locked, bool barred) {
         (void)locked;
         (void)barred;
+    }
+
+    // Weapon and item actions. The object classes answer; the base is a thing that holds nothing,
+    // cannot fire and is never disabled.
+    enum class ItemKind : uint8_t { None, Firearm, Thrown, HandHeld };
+    struct InventoryItem {
+        ItemKind mKind = ItemKind::None;
+        // A firearm's launched projectile, or the thrown item's own projectile.
+        KvString mProjectile;
+        int32_t mWeaponMotionType = 0;
+        // A hand-held item's data id and type.
+        uint16_t mDataId = 0;
+        int32_t mHandHeldType = 0;
+    };
+    virtual bool IsDisabled() const { return false; }
+    virtual bool IsGun() const { return false; }
+    virtual bool IsVehicle() const { return false; }
+    virtual bool IsDoor() const { return false; }
+    virtual bool IsManipulatable() const { return false; }
+    virtual void BeginFiring() {}
+    virtual void EndFiring() {}
+    virtual bool CanFireItem(int8_t slot) {
+        (void)slot;
+        return false;
+    }
+    virtual bool CanThrowItem(int8_t slot) {
+        (void)slot;
+        return false;
+    }
+    virtual bool CanUseItem(int8_t slot) {
+        (void)slot;
+        return false;
+    }
+    virtual InventoryItem GetInventoryItem(int8_t slot) const {
+        (void)slot;
+        return {};
+    }
+    // Where a launch from the slot leaves the object.
+    virtual KvVector3 GetMuzzlePosition(int8_t slot) {
+        (void)slot;
+        return GetWorldPosition();
+    }
+    virtual bool IsDoorClosed() const { return false; }
+    virtual bool IsDoorLocked() const { return false; }
+    virtual bool CanBeMannedBy(const OruSimController* human) const {
+        (void)human;
+        return false;
     }
 
     OruSimController* mNext = nullptr;

@@ -585,8 +585,6 @@ void OruSimulationMgr::HandleFollowPreviousTeam(KvGameMessage*) {}
 void OruSimulationMgr::HandleFollowNextMember(KvGameMessage*) {}
 void OruSimulationMgr::HandleFollowPreviousMember(KvGameMessage*) {}
 void OruSimulationMgr::HandleFollowTeam(KvGameMessage*) {}
-void OruSimulationMgr::HandleMagazineChanged(KvGameMessage*) {}
-void OruSimulationMgr::HandleMagazineSelected(KvGameMessage*) {}
 void OruSimulationMgr::HandleProjectileDetonation(KvGameMessage*) {}
 void OruSimulationMgr::HandleExplosiveDetonation(KvGameMessage*) {}
 void OruSimulationMgr::HandleShot(KvGameMessage*) {}
@@ -599,11 +597,6 @@ void OruSimulationMgr::HandleStunEnd(KvGameMessage*) {}
 void OruSimulationMgr::HandleObjectDamage(KvGameMessage*) {}
 void OruSimulationMgr::HandleVehicleDamage(KvGameMessage*) {}
 void OruSimulationMgr::HandleShotReport(KvGameMessage*) {}
-void OruSimulationMgr::HandleBeginFiring(KvGameMessage*) {}
-void OruSimulationMgr::HandleEndFiring(KvGameMessage*) {}
-void OruSimulationMgr::HandleProjectileLaunch(KvGameMessage*) {}
-void OruSimulationMgr::HandleItemPlaced(KvGameMessage*) {}
-void OruSimulationMgr::HandleUseTarget(KvGameMessage*) {}
 void OruSimulationMgr::HandleSkybox(KvGameMessage*) {}
 void OruSimulationMgr::HandleFog(KvGameMessage*) {}
 void OruSimulationMgr::HandleMotionStyle(KvGameMessage*) {}
