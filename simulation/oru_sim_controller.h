@@ -44,6 +44,13 @@ public:
         (void)refill;
     }
     virtual void SelectMagazine(uint8_t index) { (void)index; }
+    // Puts the soldier at the point on the level; false when he cannot stand there.
+    virtual bool TeleportTo(const KvVector3& point, KvSimLevel* level) {
+        (void)point;
+        (void)level;
+        return false;
+    }
+    virtual int32_t RandomHeadDeathMotion() { return 0; }
 
 protected:
     ~ISimHuman() = default;
@@ -91,6 +98,8 @@ public:
         int32_t mHandHeldType = 0;
     };
     virtual bool IsDisabled() const { return false; }
+    // The side: the index of the company it belongs to.
+    virtual int32_t GetCompanyIndex() const { return -1; }
     virtual bool IsGun() const { return false; }
     virtual bool IsVehicle() const { return false; }
     virtual bool IsDoor() const { return false; }

@@ -81,6 +81,7 @@ int32_t OruSimulationMgr::Initialize() {
     const int32_t code = KvSimulationMgr::Initialize();
     mAwarenessMgr = std::make_unique<AwarenessMgr>();
     mMiniMap = std::make_unique<SimMiniMap>();
+    RegisterConsoleCommands();
     SetInitialized(true);
     return code;
 }

@@ -241,6 +241,10 @@ public:
     void AddPlayersToPlatoon(int32_t team, SetupFile& setup, SetupFilePlatoonEntry& platoon);
     // 1 to 3 for a name that starts with "mp_plt1" to "mp_plt3", else 4.
     static int32_t GetMultiplayerPlatoonIndex(const KvString& name);
+    // A kit named from outside: a file name of the kits folder, never a path.
+    static bool IsBareKitFileName(const char* name);
+    // The twelve debug commands; once per process, before any console line runs them.
+    static void RegisterConsoleCommands();
 
 private:
     void CreateViewObjects();
