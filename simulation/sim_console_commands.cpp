@@ -137,7 +137,8 @@ uint8_t ConsoleLoc(KvConsoleVariable*, int32_t, const char**) {
         return 1;
     }
     const KvVector3 p = soldier->GetWorldPosition();
-    KvLog(soldier->GetName(), ": ", p.x, " ", p.y, " ", p.z, ",", soldier->mLevel ? soldier->mLevel->mName : KvString(""));
+    KvLog(soldier->GetName(), ": ", p.x, " ", p.y, " ", p.z, ",",
+          soldier->mLevel ? soldier->mLevel->mName : KvString(""));
     ConsoleSayPoint("location is %.1f %.1f %.1f ", p);
     return 1;
 }
@@ -259,7 +260,8 @@ uint8_t ConsoleGod(KvConsoleVariable*, int32_t, const char**) {
 
 uint8_t ConsoleBadTree(KvConsoleVariable*, int32_t argc, const char** argv) {
     const KvSimSettings& settings = KvSimSettings::Get();
-    const float distance = argc == 2 ? std::strtof(argv[1], nullptr) : 2.0f * (settings.mWalkerRadius + 0.05f);
+    const float distance =
+        argc == 2 ? std::strtof(argv[1], nullptr) : 2.0f * (settings.mWalkerRadius + 0.05f);
     KvString map;
     if (EnvironmentFile* environment = gIOruDataMgr->GetEnvironment()) {
         map = environment->mMapFileName.GetPath();

@@ -231,8 +231,8 @@ public:
     static bool mChickenSwitch;
     static bool mSquirrelSwitch;
     // Where a launch or placement becomes a run-time object; the run-time objects join here.
-    virtual void LaunchProjectile(const KvString& projectile, const KvVector3& muzzle, const KvVector3& velocity,
-                                  int32_t shooterId, int32_t roomId);
+    virtual void LaunchProjectile(const KvString& projectile, const KvVector3& muzzle,
+                                  const KvVector3& velocity, int32_t shooterId, int32_t roomId);
     virtual void PlaceExplosive(uint16_t dataId, const KvVector3& position, const float orientation[4],
                                 int32_t placerId);
     void SetRunSpeedFactor(float factor) { mRunSpeedFactor = factor; }

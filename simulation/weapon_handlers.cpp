@@ -1,10 +1,10 @@
 #include <cmath>
 
+#include "data/files/projectile_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/random.h"
 #include "foundation/memory/class_ids.h"
 #include "foundation/memory/typed_values.h"
-#include "data/files/projectile_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
@@ -182,9 +182,10 @@ void OruSimulationMgr::HandleEndFiring(KvGameMessage* message) {
 
 void OruSimulationMgr::HandleProjectileLaunch(KvGameMessage* message) {
     static const char* const kOrigin = "OruSimulationMgr::HandleProjectileLaunch";
-    if (!KvHasParams(message,
-                     {kClassId_KvLong, kClassId_KvChar, kClassId_KvFloat3, kClassId_KvFloat3, kClassId_KvFloat},
-                     kOrigin)) {
+    if (!KvHasParams(
+            message,
+            {kClassId_KvLong, kClassId_KvChar, kClassId_KvFloat3, kClassId_KvFloat3, kClassId_KvFloat},
+            kOrigin)) {
         return;
     }
     OruSimController* shooter = WeaponLookup(message->GetParam(0)->GetLong());
@@ -200,7 +201,8 @@ void OruSimulationMgr::HandleProjectileLaunch(KvGameMessage* message) {
     const float* sentDirection = message->GetParam(3)->GetFloat3();
     const float sentSpeed = message->GetParam(4)->GetFloat();
     if (!WeaponIsFinite(sentDirection, 3) || !std::isfinite(sentSpeed)) {
-        KvLog(kOrigin, ": launch of object ", shooter->GetId(), " with a direction or speed that is not a number, dropped");
+        KvLog(kOrigin, ": launch of object ", shooter->GetId(),
+              " with a direction or speed that is not a number, dropped");
         return;
     }
     KvVector3 direction(sentDirection[0], sentDirection[1], sentDirection[2]);
@@ -237,7 +239,8 @@ void OruSimulationMgr::HandleProjectileLaunch(KvGameMessage* message) {
     }
     const ProjectileFile* record = gIOruDataMgr->GetProjectileByName(projectile);
     if (!record) {
-        KvLog(kOrigin, ": no projectile \"", projectile, "\" for object ", shooter->GetId(), ", nothing launched");
+        KvLog(kOrigin, ": no projectile \"", projectile, "\" for object ", shooter->GetId(),
+              ", nothing launched");
         return;
     }
     // The shooter may ask for less than the projectile's speed, never more.
@@ -266,7 +269,8 @@ void OruSimulationMgr::HandleProjectileLaunch(KvGameMessage* message) {
 
 void OruSimulationMgr::HandleItemPlaced(KvGameMessage* message) {
     static const char* const kOrigin = "OruSimulationMgr::HandleItemPlaced";
-    if (!KvHasParams(message, {kClassId_KvLong, kClassId_KvChar, kClassId_KvFloat3, kClassId_KvFloat4}, kOrigin)) {
+    if (!KvHasParams(message, {kClassId_KvLong, kClassId_KvChar, kClassId_KvFloat3, kClassId_KvFloat4},
+                     kOrigin)) {
         return;
     }
     OruSimController* placer = WeaponLookup(message->GetParam(0)->GetLong());
@@ -286,7 +290,8 @@ void OruSimulationMgr::HandleItemPlaced(KvGameMessage* message) {
     const float* p = message->GetParam(2)->GetFloat3();
     const float* orientation = message->GetParam(3)->GetFloat4();
     if (!WeaponIsFinite(p, 3) || !WeaponIsFinite(orientation, 4)) {
-        KvLog(kOrigin, ": placement of object ", placer->GetId(), " at a point that is not a number, dropped");
+        KvLog(kOrigin, ": placement of object ", placer->GetId(),
+              " at a point that is not a number, dropped");
         return;
     }
     const KvVector3 position(p[0], p[1], p[2]);
@@ -356,5 +361,6 @@ void OruSimulationMgr::HandleUseTarget(KvGameMessage* message) {
 }
 
 // Stand-ins until the run-time objects exist: nothing is made.
-void OruSimulationMgr::LaunchProjectile(const KvString&, const KvVector3&, const KvVector3&, int32_t, int32_t) {}
+void OruSimulationMgr::LaunchProjectile(const KvString&, const KvVector3&, const KvVector3&, int32_t,
+                                        int32_t) {}
 void OruSimulationMgr::PlaceExplosive(uint16_t, const KvVector3&, const float[4], int32_t) {}

@@ -64,8 +64,8 @@ public:
         KvVector3 mMuzzle;
         KvVector3 mVelocity;
     };
-    void LaunchProjectile(const KvString& projectile, const KvVector3& muzzle, const KvVector3& velocity, int32_t,
-                          int32_t) override {
+    void LaunchProjectile(const KvString& projectile, const KvVector3& muzzle, const KvVector3& velocity,
+                          int32_t, int32_t) override {
         mLaunches.push_back({projectile.Chars() ? projectile.Chars() : "", muzzle, velocity});
     }
     void PlaceExplosive(uint16_t dataId, const KvVector3&, const float[4], int32_t) override {
