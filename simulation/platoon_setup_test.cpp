@@ -19,8 +19,9 @@ class PlatoonLobby final : public OruDefaultNetworkMgr {
 public:
     int32_t GetHighestPosition() const override { return static_cast<int32_t>(mPlayers.size()) - 1; }
     OruPlayerInfo* GetPlayerAt(int32_t position) const override {
-        return position >= 0 && position < static_cast<int32_t>(mPlayers.size()) ? mPlayers[position].get()
-                                                                                 : nullptr;
+        return position >= 0 && position < static_cast<int32_t>(mPlayers.size())
+                   ? mPlayers[static_cast<size_t>(position)].get()
+                   : nullptr;
     }
     void Add(int8_t slot, const char* name, int32_t team, int32_t fireTeam, const char* actor,
              const char* kit, bool assigned = false) {

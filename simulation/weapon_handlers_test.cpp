@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/files/projectile_file.h"
+#include "foundation/memory/typed_values.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
 #include "simulation/mission_test_fixture.h"
