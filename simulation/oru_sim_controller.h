@@ -64,6 +64,22 @@ public:
     virtual void CopyShooterData(const ISimHuman& from) { (void)from; }
     // The actor record again from the data manager.
     virtual void RefreshActorRecord() {}
+    // Weapon and item actions of another machine's soldier, as the replicated messages carry them.
+    // The game's unlimited-ammunition settings, as they apply to this soldier.
+    virtual bool HasUnlimitedAmmo() const { return false; }
+    // The current firearm takes the magazine; with refill every magazine is filled again.
+    virtual void TakeMagazine(uint16_t index, bool refill) {
+        (void)index;
+        (void)refill;
+    }
+    virtual void SelectMagazine(uint8_t index) { (void)index; }
+    // Puts the soldier at the point on the level; false when he cannot stand there.
+    virtual bool TeleportTo(const KvVector3& point, KvSimLevel* level) {
+        (void)point;
+        (void)level;
+        return false;
+    }
+    virtual int32_t RandomHeadDeathMotion() { return 0; }
 
 protected:
     ~ISimHuman() = default;
@@ -200,6 +216,49 @@ public:
     // An explosive whose item data is of type 1 (a placed charge), and who placed it.
     virtual bool IsItemType1() const { return false; }
     virtual int32_t GetPlacerId() const { return -1; }
+    // Weapon and item actions. The object classes answer; the base is a thing that holds nothing,
+    // cannot fire and is never disabled.
+    enum class ItemKind : uint8_t { None, Firearm, Thrown, HandHeld };
+    struct InventoryItem {
+        ItemKind mKind = ItemKind::None;
+        // A firearm's launched projectile, or the thrown item's own projectile.
+        KvString mProjectile;
+        int32_t mWeaponMotionType = 0;
+        // A hand-held item's data id and type.
+        uint16_t mDataId = 0;
+        int32_t mHandHeldType = 0;
+    };
+    virtual bool IsDisabled() const { return false; }
+    // The side: the index of the company it belongs to.
+    virtual bool IsGun() const { return false; }
+    virtual bool IsVehicle() const { return false; }
+    virtual bool IsDoor() const { return false; }
+    virtual bool IsManipulatable() const { return false; }
+    virtual void BeginFiring() {}
+    virtual void EndFiring() {}
+    virtual bool CanThrowItem(int8_t slot) {
+        (void)slot;
+        return false;
+    }
+    virtual bool CanUseItem(int8_t slot) {
+        (void)slot;
+        return false;
+    }
+    virtual InventoryItem GetInventoryItem(int8_t slot) const {
+        (void)slot;
+        return {};
+    }
+    // Where a launch from the slot leaves the object.
+    virtual KvVector3 GetMuzzlePosition(int8_t slot) {
+        (void)slot;
+        return GetWorldPosition();
+    }
+    virtual bool IsDoorClosed() const { return false; }
+    virtual bool IsDoorLocked() const { return false; }
+    virtual bool CanBeMannedBy(const OruSimController* human) const {
+        (void)human;
+        return false;
+    }
 
     OruSimController* mNext = nullptr;
     OruSimController* mPrevious = nullptr;

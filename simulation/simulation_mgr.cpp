@@ -81,6 +81,7 @@ int32_t OruSimulationMgr::Initialize() {
     const int32_t code = KvSimulationMgr::Initialize();
     mAwarenessMgr = std::make_unique<AwarenessMgr>();
     mMiniMap = std::make_unique<SimMiniMap>();
+    RegisterConsoleCommands();
     SetInitialized(true);
     return code;
 }
@@ -576,13 +577,6 @@ void OruSimulationMgr::HandleFollowPreviousTeam(KvGameMessage*) {}
 void OruSimulationMgr::HandleFollowNextMember(KvGameMessage*) {}
 void OruSimulationMgr::HandleFollowPreviousMember(KvGameMessage*) {}
 void OruSimulationMgr::HandleFollowTeam(KvGameMessage*) {}
-void OruSimulationMgr::HandleMagazineChanged(KvGameMessage*) {}
-void OruSimulationMgr::HandleMagazineSelected(KvGameMessage*) {}
-void OruSimulationMgr::HandleBeginFiring(KvGameMessage*) {}
-void OruSimulationMgr::HandleEndFiring(KvGameMessage*) {}
-void OruSimulationMgr::HandleProjectileLaunch(KvGameMessage*) {}
-void OruSimulationMgr::HandleItemPlaced(KvGameMessage*) {}
-void OruSimulationMgr::HandleUseTarget(KvGameMessage*) {}
 void OruSimulationMgr::HandleMotionStyle(KvGameMessage*) {}
 void OruSimulationMgr::HandleSpottingDistance(KvGameMessage*) {}
 void OruSimulationMgr::HandleSimFlag(KvGameMessage*) {}

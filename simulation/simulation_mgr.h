@@ -292,6 +292,29 @@ public:
 private:
     std::vector<int8_t> mDepartedPlayers;
 
+public:
+    // Weapons, items, switching between soldiers, the platoon set-up and the console commands.
+    // How far from the placer an explosive may be put down.
+    static constexpr float kMaxPlacementDistance = 4.0f;
+    // Launched projectiles become chickens or squirrels; set by the console.
+    static bool mChickenSwitch;
+    static bool mSquirrelSwitch;
+    // Where a launch or placement becomes a run-time object; the run-time objects join here.
+    virtual void LaunchProjectile(const KvString& projectile, const KvVector3& muzzle,
+                                  const KvVector3& velocity, int32_t shooterId, int32_t roomId);
+    virtual void PlaceExplosive(uint16_t dataId, const KvVector3& position, const float orientation[4],
+                                int32_t placerId);
+    void SetRunSpeedFactor(float factor) { mRunSpeedFactor = factor; }
+    // The lobby's players of the team become actor entries of the setup, filed into the platoon's
+    // fire teams.
+    void AddPlayersToPlatoon(int32_t team, SetupFile& setup, SetupFilePlatoonEntry& platoon);
+    // 1 to 3 for a name that starts with "mp_plt1" to "mp_plt3", else 4.
+    static int32_t GetMultiplayerPlatoonIndex(const KvString& name);
+    // A kit named from outside: a file name of the kits folder, never a path.
+    static bool IsBareKitFileName(const char* name);
+    // The twelve debug commands; once per process, before any console line runs them.
+    static void RegisterConsoleCommands();
+
 private:
     void CreateViewObjects();
     void RunFirstFrame();

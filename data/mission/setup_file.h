@@ -108,6 +108,8 @@ public:
     KvArray<SetupFileWaypointEntry> mWaypoints{20};
     KvArray<SetupFileZoneEntry> mZones{5};
     KvArray<SetupFileDefaultPlanEntry> mDefaultPlans{1};
+    // The id the next entry made in memory (the multiplayer set-up) takes.
+    int32_t mNextEntryId = 1;
 
 private:
     void ReadPlatoon(const KvXMLTag& element, SetupFileCompanyEntry& company);

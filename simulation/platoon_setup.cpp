@@ -1,0 +1,101 @@
+#include <string>
+
+#include "data/files/kit_restriction.h"
+#include "data/mission/setup_entries.h"
+#include "data/mission/setup_file.h"
+#include "foundation/diagnostics/log_stream.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/managers/state_flags.h"
+#include "framework/messages/recipient_groups.h"
+#include "simulation/simulation_mgr.h"
+#include "state/default_state_mgr.h"
+#include "state/records/game_records.h"
+#include "state/rules/rules_mgr.h"
+
+namespace {
+
+constexpr int32_t kPlatoonDigitIndex = 6;
+constexpr int32_t kTeamCount = 4;
+const char* const kFireTeamNames[3] = {"_Alpha", "_Bravo", "_Charlie"};
+
+char PlatoonDigitOfTeam(const OruGameInfo* info, int32_t team) {
+    const int32_t setting = info && team >= 1 && team <= kTeamCount ? info->mPlatoonCompany[team] : 0;
+    return setting >= 1 && setting <= 3 ? static_cast<char>('0' + setting) : '4';
+}
+
+// The kit the restriction gives the actor, read from the same list it was found in.
+KvString PlatoonRestrictedKit(const OruGameInfo* info, const KvString& actor) {
+    const KitRestriction* restriction =
+        info ? gIOruDataMgr->GetKitRestrictionByName(info->mKitRestriction) : nullptr;
+    if (restriction) {
+        const int32_t list = OruSimulationMgr::GetMultiplayerPlatoonIndex(actor);
+        const int32_t position = restriction->FindActorPosition(list, actor);
+        const KitRestrictionEntry* entry = position >= 0 ? restriction->GetEntry(list, position) : nullptr;
+        if (entry && entry->mKits.GetCount() > 0 && !entry->mKits[0].IsEmpty()) {
+            return entry->mKits[0];
+        }
+    }
+    return KvString("default.kit");
+}
+
+} // namespace
+
+int32_t OruSimulationMgr::GetMultiplayerPlatoonIndex(const KvString& name) {
+    return KitRestriction::GetPlatoonOf(name);
+}
+
+void OruSimulationMgr::AddPlayersToPlatoon(int32_t team, SetupFile& setup, SetupFilePlatoonEntry& platoon) {
+    SetupFileTeamEntry fireTeams[3];
+    bool added = false;
+    const auto* info = dynamic_cast<const OruGameInfo*>(gIOruStateMgr->GetGameInfo());
+    uint8_t leader = 0xFF;
+    if (gOruRulesMgr) {
+        gOruRulesMgr->GetLeaderOfChosenCompany(team, &leader);
+    }
+    const bool dedicated = gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
+    const int32_t highest = gIOruNetworkMgr->GetHighestPosition();
+    for (int32_t i = 0; i <= highest; ++i) {
+        OruPlayerInfo* player = gIOruNetworkMgr->GetPlayerAt(i);
+        if (!player || (dedicated && player->mSystemId == KvLocalPlayerSlot())) {
+            continue;
+        }
+        if (player->mAssigned || player->mObserver || player->mPlatoon != team) {
+            continue;
+        }
+        SetupFileActorEntry actor;
+        std::string name = player->mActorFile.Chars() ? player->mActorFile.Chars() : "";
+        // Only a name long enough to carry the platoon digit gets it.
+        if (name.size() > static_cast<size_t>(kPlatoonDigitIndex)) {
+            name[kPlatoonDigitIndex] = PlatoonDigitOfTeam(info, team);
+        }
+        const KvString actorFile(name.c_str());
+        if (!actorFile.IsEmpty()) {
+            actor.mFile = KvFileName(actorFile);
+        }
+        const KvString kit(player->mKitFile.Chars() ? player->mKitFile.Chars() : "");
+        actor.mKit = KvFileName(kit.IsEmpty() ? PlatoonRestrictedKit(info, actorFile) : kit);
+        actor.mOwner = player->mSystemId;
+        actor.mName = KvString("_");
+        actor.mName.AppendChars(player->mUserName.Chars() ? player->mUserName.Chars() : "");
+        actor.mVaskId = setup.mNextEntryId++;
+        actor.mPlatoonLeader = static_cast<uint8_t>(player->mSystemId) == leader ? 1 : 0;
+        setup.mActors.Add(actor);
+        if (player->mFireTeam >= 1 && player->mFireTeam <= 3) {
+            fireTeams[player->mFireTeam - 1].mActorIds.Add(actor.mVaskId);
+        }
+        player->mAssigned = true;
+        added = true;
+    }
+    // The AI backup of the open places joins with the AI manager's backup.
+    (void)added;
+    for (int32_t t = 0; t < 3; ++t) {
+        if (fireTeams[t].mActorIds.GetCount() == 0) {
+            continue;
+        }
+        fireTeams[t].mVaskId = setup.mNextEntryId++;
+        fireTeams[t].mName = KvString(kFireTeamNames[t]);
+        setup.mTeams.Add(fireTeams[t]);
+        platoon.mTeamIds.Add(fireTeams[t].mVaskId);
+    }
+}
