@@ -80,7 +80,7 @@ void OruWireManagers(OruGameMgr& game) {
     gKvSimDataMgr = gOruSimDataMgr;
     gOruSimulationMgr = m.mSimulationMgr.get();
     gKvSimulationMgr = gOruSimulationMgr;
-    OruMAPLoader::SetTaggedNodeCallbacks(&PrepareTaggedMapNode, &CreateTaggedMapObject);
+    OruMAPLoader::SetNodeCallbackHook(&RegisterTaggedNodeCallbacks);
     gOruScriptMgr = m.mScriptMgr.get();
     gOruDisplayMgr = m.mDisplayMgr.get();
     gOruEffectsMgr = m.mEffectsMgr.get();
@@ -146,7 +146,7 @@ void OruUnwireManagers() {
     gOruSimDataMgr = nullptr;
     gKvSimDataMgr = nullptr;
     gOruSimulationMgr = nullptr;
-    OruMAPLoader::SetTaggedNodeCallbacks(nullptr, nullptr);
+    OruMAPLoader::SetNodeCallbackHook(nullptr);
     gKvSimulationMgr = nullptr;
     gOruScriptMgr = nullptr;
     gOruDisplayMgr = nullptr;

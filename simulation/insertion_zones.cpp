@@ -265,7 +265,8 @@ bool OruSimulationMgr::DropAtLevel(KvVector3& point, int32_t level) const {
 
 bool OruSimulationMgr::IsLivingSoldierWithin(const KvVector3& point, float squaredDistance) {
     for (OruSimController* c = mControllerHead.mNext; c && c != &mControllerTail; c = c->mNext) {
-        if (c->IsHuman() && !c->IsDead() && ZoneDistanceSquared(c->GetWorldPosition(), point) < squaredDistance) {
+        if (c->IsHuman() && !c->IsDead() &&
+            ZoneDistanceSquared(c->GetWorldPosition(), point) < squaredDistance) {
             return true;
         }
     }
@@ -277,8 +278,10 @@ bool OruSimulationMgr::PickPointInZone(KvVector3& position, const SetupFileZoneE
     for (int32_t attempt = 0; attempt < kZonePickTries; ++attempt) {
         KvVector3 candidate;
         if (zone.mType == 0) {
-            candidate.x = random.RangeFloat(std::fmin(zone.mPos0.x, zone.mPos1.x), std::fmax(zone.mPos0.x, zone.mPos1.x));
-            candidate.y = random.RangeFloat(std::fmin(zone.mPos0.y, zone.mPos1.y), std::fmax(zone.mPos0.y, zone.mPos1.y));
+            candidate.x = random.RangeFloat(std::fmin(zone.mPos0.x, zone.mPos1.x),
+                                            std::fmax(zone.mPos0.x, zone.mPos1.x));
+            candidate.y = random.RangeFloat(std::fmin(zone.mPos0.y, zone.mPos1.y),
+                                            std::fmax(zone.mPos0.y, zone.mPos1.y));
             candidate.z = std::fmax(zone.mPos0.z, zone.mPos1.z);
         } else {
             const float radius = (zone.mPos1 - zone.mPos0).Length();
@@ -342,9 +345,9 @@ void OruSimulationMgr::PlaceInInsertionZone(KvVector3& position, float& facing, 
 }
 
 const SetupFileZoneEntry* OruSimulationMgr::FindRespawnZone(uint32_t base, uint32_t subZone) const {
-    return FirstZoneWithBase(PlacementZones(),
-                             kZoneBaseCount + kRespawnSubZones * static_cast<int32_t>(base) +
-                                 static_cast<int32_t>(subZone));
+    return FirstZoneWithBase(PlacementZones(), kZoneBaseCount +
+                                                   kRespawnSubZones * static_cast<int32_t>(base) +
+                                                   static_cast<int32_t>(subZone));
 }
 
 void OruSimulationMgr::PlaceInRespawnZone(KvVector3& position, float& facing, uint32_t company,
@@ -397,8 +400,8 @@ void OruSimulationMgr::PlaceInRespawnZone(KvVector3& position, float& facing, ui
     PlaceInChosenZone(zone, position, facing);
 }
 
-bool OruSimulationMgr::PlaceOnZonePoint(KvVector3& position, float& facing, int32_t pass, float soldierSquared,
-                                        const KvVector3* reconCentre, float exclusion) {
+bool OruSimulationMgr::PlaceOnZonePoint(KvVector3& position, float& facing, int32_t pass,
+                                        float soldierSquared, const KvVector3* reconCentre, float exclusion) {
     const KvArray<SetupFileZoneEntry>* zones = PlacementZones();
     int32_t p = ZoneRandom().RangeInt(0, kZonePointCount - 1);
     for (int32_t attempt = 0; attempt < kZonePointCount; ++attempt, p = (p + 1) % kZonePointCount) {
@@ -427,8 +430,8 @@ bool OruSimulationMgr::PlaceOnZonePoint(KvVector3& position, float& facing, int3
     return false;
 }
 
-bool OruSimulationMgr::PlaceOnPathPoint(KvVector3& position, float soldierSquared, const KvVector3* reconCentre,
-                                        float exclusion) {
+bool OruSimulationMgr::PlaceOnPathPoint(KvVector3& position, float soldierSquared,
+                                        const KvVector3* reconCentre, float exclusion) {
     if (!mPlacementPoints) {
         BuildPlacementPoints();
     }
@@ -559,8 +562,10 @@ bool OruSimulationMgr::PickPointInExtractionZone(const KvVector3& position, KvVe
             continue;
         }
         if (zone.mType == 0) {
-            if (flat.x >= std::fmin(zone.mPos0.x, zone.mPos1.x) && flat.x <= std::fmax(zone.mPos0.x, zone.mPos1.x) &&
-                flat.y >= std::fmin(zone.mPos0.y, zone.mPos1.y) && flat.y <= std::fmax(zone.mPos0.y, zone.mPos1.y)) {
+            if (flat.x >= std::fmin(zone.mPos0.x, zone.mPos1.x) &&
+                flat.x <= std::fmax(zone.mPos0.x, zone.mPos1.x) &&
+                flat.y >= std::fmin(zone.mPos0.y, zone.mPos1.y) &&
+                flat.y <= std::fmax(zone.mPos0.y, zone.mPos1.y)) {
                 found = &zone;
             }
         } else if (ZoneDistance2D(flat, zone.mPos0) < (zone.mPos1 - zone.mPos0).Length()) {
@@ -574,8 +579,10 @@ bool OruSimulationMgr::PickPointInExtractionZone(const KvVector3& position, KvVe
     for (int32_t attempt = 0; attempt < kExtractionPickTries; ++attempt) {
         KvVector3 candidate;
         if (found->mType == 0) {
-            candidate.x = random.RangeFloat(std::fmin(found->mPos0.x, found->mPos1.x), std::fmax(found->mPos0.x, found->mPos1.x));
-            candidate.y = random.RangeFloat(std::fmin(found->mPos0.y, found->mPos1.y), std::fmax(found->mPos0.y, found->mPos1.y));
+            candidate.x = random.RangeFloat(std::fmin(found->mPos0.x, found->mPos1.x),
+                                            std::fmax(found->mPos0.x, found->mPos1.x));
+            candidate.y = random.RangeFloat(std::fmin(found->mPos0.y, found->mPos1.y),
+                                            std::fmax(found->mPos0.y, found->mPos1.y));
             candidate.z = std::fmax(found->mPos0.z, found->mPos1.z);
         } else {
             const float radius = (found->mPos1 - found->mPos0).Length();

@@ -120,7 +120,8 @@ void OruSimulationMgr::AddStationCoverPoints(const SetupFile& units) {
     }
 }
 
-bool OruSimulationMgr::FindWaypointPointNear(const KvVector3& position, KvVector3& point, float radius) const {
+bool OruSimulationMgr::FindWaypointPointNear(const KvVector3& position, KvVector3& point,
+                                             float radius) const {
     for (const KvVector3& candidate : mWaypointPoints) {
         if ((candidate - position).LengthSquared() < radius * radius) {
             point = candidate;

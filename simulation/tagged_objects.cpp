@@ -36,8 +36,8 @@ struct TaggedNodeTag {
 
 // In test order; the first tag found decides, and "<pid>" makes nothing.
 constexpr TaggedNodeTag kTaggedNodeTags[] = {
-    {"<pid>", 0},      {"<dyn>", 72},        {"<door>", 76},  {"<adoor>", 76},     {"<glass>", 78},
-    {"<target>", 81},  {"<spotlight>", 86},  {"<bird>", 166}, {"<manipobj>", 173},
+    {"<pid>", 0},     {"<dyn>", 72},       {"<door>", 76},  {"<adoor>", 76},     {"<glass>", 78},
+    {"<target>", 81}, {"<spotlight>", 86}, {"<bird>", 166}, {"<manipobj>", 173},
 };
 
 const char* TaggedText(const KvString& text) {
@@ -91,6 +91,10 @@ uint16_t TaggedNodeClassId(const char* name) {
         }
     }
     return 0;
+}
+
+void RegisterTaggedNodeCallbacks() {
+    gIOruDisplayMgr->SetNodeCallbacks(&PrepareTaggedMapNode, &CreateTaggedMapObject);
 }
 
 void PrepareTaggedMapNode(void* model, IKvNode* node) {
@@ -180,8 +184,9 @@ bool OruSimulationMgr::CreateManipulatableObject(const SetupFileObjectEntry& ent
     return true;
 }
 
-void OruSimulationMgr::CreateProjectile(uint16_t projectile, const KvVector3& position, const KvVector3& velocity,
-                                        int32_t thrower, uint16_t throwerRoom, int8_t owner) {
+void OruSimulationMgr::CreateProjectile(uint16_t projectile, const KvVector3& position,
+                                        const KvVector3& velocity, int32_t thrower, uint16_t throwerRoom,
+                                        int8_t owner) {
     const int32_t objectId = TaggedNextObjectId();
     char name[32];
     std::snprintf(name, sizeof(name), "Projectile%d", objectId);
