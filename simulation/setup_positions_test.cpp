@@ -110,7 +110,8 @@ TEST_F(SetupPositionsTest, StationsWithoutPlatoonBecomeCoverPoints) {
     // Both points equal: a random heading, and L clamped to 0.1 gives the half arc 0.01 pi 9.9^2.
     const KvCoverPoint& all = level.mCoverPoints[0];
     const float wide2 = 2.0f * 0.01f * 3.14159265f * 9.9f * 9.9f;
-    float between = std::atan2(all.mFirstEdge.y, all.mFirstEdge.x) - std::atan2(all.mSecondEdge.y, all.mSecondEdge.x);
+    float between =
+        std::atan2(all.mFirstEdge.y, all.mFirstEdge.x) - std::atan2(all.mSecondEdge.y, all.mSecondEdge.x);
     between = std::fmod(between + 4.0f * 3.14159265f, 2.0f * 3.14159265f);
     EXPECT_NEAR(between, wide2 - 2.0f * 3.14159265f + 2.0f * 3.14159265f, 1e-3f);
     EXPECT_EQ(all.mDirectional, 1);
