@@ -35,12 +35,14 @@
 #include "script/script_mgr.h"
 #include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"
+#include "simulation/tagged_objects.h"
 #include "sound/sound_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/ui_mgr.h"
+#include "world/scene/oru_map_loader.h"
 
 namespace {
 
@@ -78,6 +80,7 @@ void OruWireManagers(OruGameMgr& game) {
     gKvSimDataMgr = gOruSimDataMgr;
     gOruSimulationMgr = m.mSimulationMgr.get();
     gKvSimulationMgr = gOruSimulationMgr;
+    OruMAPLoader::SetNodeCallbackHook(&RegisterTaggedNodeCallbacks);
     gOruScriptMgr = m.mScriptMgr.get();
     gOruDisplayMgr = m.mDisplayMgr.get();
     gOruEffectsMgr = m.mEffectsMgr.get();
@@ -143,6 +146,7 @@ void OruUnwireManagers() {
     gOruSimDataMgr = nullptr;
     gKvSimDataMgr = nullptr;
     gOruSimulationMgr = nullptr;
+    OruMAPLoader::SetNodeCallbackHook(nullptr);
     gKvSimulationMgr = nullptr;
     gOruScriptMgr = nullptr;
     gOruDisplayMgr = nullptr;

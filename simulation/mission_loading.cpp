@@ -16,6 +16,7 @@
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
+#include "framework/messages/recipient_groups.h"
 #include "framework/options/directories.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/map_scene_load.h"
@@ -180,9 +181,14 @@ void OruSimulationMgr::CreateMissionObjects(const SetupFile& setup) {
         KvString extension = object.mFile.GetExtension();
         extension.MakeLower();
         if (extension.EqualsChars("gun")) {
-            // The stationary guns join with the tagged and mission objects.
+            if (!CreateStationaryGun(object, KvGroupOwner(kLoadGroup))) {
+                KvLog("OruSimulationMgr: Could not create stationary gun ", object.mName);
+            }
         } else if (extension.EqualsChars("pob")) {
-            // Manipulatable objects have no place in a game type; they join with the mission objects.
+            // Manipulatable objects have no place in a game type.
+            if (!LoadHasGameType() && !CreateManipulatableObject(object, KvGroupOwner(kLoadGroup))) {
+                KvLog("OruSimulationMgr: Could not create manipulatable object ", object.mName);
+            }
         } else {
             KvLog("OruSimulationMgr: Invalid object file extension [ ", extension, " ] for object ",
                   object.mName);
@@ -400,10 +406,12 @@ void OruSimulationMgr::HandleLoadMap(KvGameMessage* message) {
     KvMemoryLog("OruSimulationMgr::HandleLoadMap: Camera scene set");
     mSimulationReady = true;
 
-    const MissionFile* mission = gIOruDataMgr->GetCurrentMission();
-    const SetupFile empty;
-    const SetupFile& setup = mission && mission->mSetup ? *mission->mSetup : empty;
+    MissionFile* mission = gIOruDataMgr->GetCurrentMission();
+    SetupFile empty;
+    SetupFile& setup = mission && mission->mSetup ? *mission->mSetup : empty;
+    AdjustSetupHeights(setup);
     KvMemoryLog("OruSimulationMgr::HandleLoadMap: Floor heights adjusted");
+    AddStationCoverPoints(setup);
     KvMemoryLog("OruSimulationMgr::HandleLoadMap: Station cover points added");
     MarkColdRooms(setup);
     KvMemoryLog("OruSimulationMgr::HandleLoadMap: Done with map load");

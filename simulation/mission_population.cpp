@@ -282,19 +282,6 @@ bool OruSimulationMgr::CreateVehicle(const SetupFileVehicleEntry& entry, const S
     return true;
 }
 
-void OruSimulationMgr::PlaceInInsertionZone(KvVector3& position, float& facing, uint32_t company,
-                                            int32_t ownerSlot) {
-    (void)position;
-    (void)facing;
-    (void)company;
-    (void)ownerSlot;
-}
-
-void OruSimulationMgr::PlaceAwayFromRecon(KvVector3& position, float& facing) {
-    (void)position;
-    (void)facing;
-}
-
 bool OruSimulationMgr::CreateHuman(const SetupFileActorEntry& actor, uint32_t company, uint32_t platoon,
                                    uint32_t team, uint32_t member, bool allied) {
     float facing = 0.0f;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "foundation/maths/random.h"
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -101,6 +103,8 @@ protected:
 };
 
 TEST_F(MissionPopulationTest, TwoCompaniesPostTheirUnitsSoldiersKitsAndVehiclesInOrder) {
+    // Soldiers without a position are placed randomly: no zones, no rooms.
+    GetGlobalRandom().Seed(11);
     SetupFile setup;
     ASSERT_TRUE(TsReadSetup(setup, kTwoCompanies));
     const std::vector<std::string> noKit = {"123 {l%d c0 us64 us1 ul1}", "123 {l%d c1 us64 us1 ul1}",
@@ -127,8 +131,9 @@ TEST_F(MissionPopulationTest, TwoCompaniesPostTheirUnitsSoldiersKitsAndVehiclesI
     }
     expected.push_back("144 {l0 ul0 ul0 ul0 ul0 false c-1 false true}");
     expected.push_back("143 {'Support Team 1' ul0 ul0 ul1}");
-    expected.push_back("69 {us57 l1 c0 326 {'Gunner' 'gunner.atr' (0 0 0) us1 ul0 ul0 ul1 ul0 false false f0 "
-                       "i0 ul0 i-1 true i0}}");
+    expected.push_back(
+        "69 {us57 l1 c0 326 {'Gunner' 'gunner.atr' (0 0 0) us1 ul0 ul0 ul1 ul0 false false f4.83692 "
+        "i0 ul0 i-1 true i0}}");
     expected.push_back("342 {l1 'b.kit'}");
     for (const std::string& line : kitOf(1, "b.kit")) {
         expected.push_back(line);
@@ -140,8 +145,9 @@ TEST_F(MissionPopulationTest, TwoCompaniesPostTheirUnitsSoldiersKitsAndVehiclesI
     expected.push_back("141 {'Red' ul1 false}");
     expected.push_back("142 {'P2' ul1 ul0}");
     expected.push_back("143 {'Guards' ul1 ul0 ul0}");
-    expected.push_back("69 {us57 l3 c3 326 {'Guard' 'guard.atr' (0 0 0) us3 ul1 ul0 ul0 ul0 true false f0 i0 "
-                       "ul0 i-1 false i0}}");
+    expected.push_back(
+        "69 {us57 l3 c3 326 {'Guard' 'guard.atr' (0 0 0) us3 ul1 ul0 ul0 ul0 true false f1.83425 i0 "
+        "ul0 i-1 false i0}}");
     expected.push_back("342 {l3 'c.kit'}");
     for (const std::string& line : kitOf(3, "c.kit")) {
         expected.push_back(line);

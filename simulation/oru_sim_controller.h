@@ -25,6 +25,8 @@ public:
     virtual bool IsRemoved() const = 0;
     // Null for anything but a soldier.
     virtual ISimHuman* GetHuman() = 0;
+    // Placement keeps clear of the living: a soldier whose death time is set, a destroyed object.
+    virtual bool IsDead() const { return false; }
 
 protected:
     ~IOruSimController() = default;

@@ -25,6 +25,8 @@ class SetupFileCompanyEntry;
 class SetupFilePlatoonEntry;
 class SetupFileTeamEntry;
 class SetupFileVehicleEntry;
+class SetupFileObjectEntry;
+class SetupFileZoneEntry;
 class OruObstacleMap;
 class SimCamera;
 class SimMiniMap;
@@ -109,8 +111,7 @@ public:
     void EquipFromKitFile(int32_t objectId, const KvFileName& kit);
     // The flag of the difficulty (0 easy, 1 normal, 2 hard); any other difficulty creates nothing.
     static bool IsCreatedAtDifficulty(uint8_t easy, uint8_t normal, uint8_t hard, int32_t difficulty);
-    // Where a soldier without a set position starts. The zone search joins these; until then the
-    // soldier keeps the position and facing it was given.
+    // Where a soldier without a set position starts (see the placement block below).
     void PlaceInInsertionZone(KvVector3& position, float& facing, uint32_t company, int32_t ownerSlot);
     void PlaceAwayFromRecon(KvVector3& position, float& facing);
     // The identity orders; the random orders of networked games join with the zone rules.
@@ -315,6 +316,55 @@ public:
     // The twelve debug commands; once per process, before any console line runs them.
     static void RegisterConsoleCommands();
 
+    // ---- placement: insertion zones, setup positions, tagged map and mission objects ----
+    static constexpr int32_t kZonePointCount = 36;
+    static constexpr int32_t kZoneBaseCount = 4;
+    // The owner slot stands for the player information: it names the player's team.
+    void PlaceInRespawnZone(KvVector3& position, float& facing, uint32_t company, int32_t ownerSlot);
+    void PlaceRandomly(KvVector3& position, float& facing);
+    bool PickPointInZone(KvVector3& position, const SetupFileZoneEntry& zone);
+    const SetupFileZoneEntry* FindRespawnZone(uint32_t base, uint32_t subZone) const;
+    void PlaceAtRandomFloorTriangle(KvVector3& position);
+    void BuildPlacementPoints();
+    void ReleasePlacementPoints() { mPlacementPoints.reset(); }
+    const KvArray<KvVector3>* GetPlacementPoints() const { return mPlacementPoints.get(); }
+    bool PickPointInExtractionZone(const KvVector3& position, KvVector3& point);
+    // The floor under the point becomes its z. Without plan-floor elevations in the scene the
+    // level is not looked at.
+    bool DropToFloor(KvVector3& point) const;
+    bool DropToFloorAtPlanLevel(KvVector3& point, int32_t elevation) const;
+    bool DropByRay(KvVector3& point) const;
+    bool AdjustToWater(KvVector3& point, int32_t elevation) const;
+    bool HasPlanFloorElevations() const;
+    // Drops onto the plan floor of `level` when the scene has elevations, else onto any floor.
+    bool DropAtLevel(KvVector3& point, int32_t level) const;
+
+    void AdjustSetupHeights(SetupFile& units);
+    void AddStationCoverPoints(const SetupFile& units);
+    bool FindWaypointPointNear(const KvVector3& position, KvVector3& point, float radius) const;
+    const KvArray<KvVector3>& GetWaypointPoints() const { return mWaypointPoints; }
+
+    bool CreateStationaryGun(const SetupFileObjectEntry& entry, int8_t owner);
+    bool CreateManipulatableObject(const SetupFileObjectEntry& entry, int8_t owner);
+    void CreateProjectile(uint16_t projectile, const KvVector3& position, const KvVector3& velocity,
+                          int32_t thrower, uint16_t throwerRoom, int8_t owner);
+    void CreateExplosive(uint16_t item, const KvVector3& position, const float orientation[4], int32_t placer,
+                         int8_t owner);
+
+private:
+    // The zones of the current mission's setup data; none without a mission.
+    const KvArray<SetupFileZoneEntry>* PlacementZones() const;
+    bool IsLivingSoldierWithin(const KvVector3& point, float squaredDistance);
+    // A candidate fails near a living soldier (squared distance below `soldierSquared`) or, when a
+    // recon centre is given, inside the exclusion (squared) around it.
+    bool PlaceOnPathPoint(KvVector3& position, float soldierSquared, const KvVector3* reconCentre,
+                          float exclusion);
+    bool PlaceOnZonePoint(KvVector3& position, float& facing, int32_t pass, float soldierSquared,
+                          const KvVector3* reconCentre, float exclusion);
+    void PlaceInChosenZone(const SetupFileZoneEntry* zone, KvVector3& position, float& facing);
+    std::unique_ptr<KvArray<KvVector3>> mPlacementPoints;
+
+public:
 private:
     void CreateViewObjects();
     void RunFirstFrame();

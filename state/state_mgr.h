@@ -126,6 +126,16 @@ public:
     // The observer flag that BecomeObserver sets.
     virtual bool IsObserverFlagSet() const { return false; }
 
+    // ---- insertion zones: what the placement of soldiers reads of the game record ----
+    // The game record keeps none of these yet: no mode, no plain insertion, no team bases.
+    virtual int32_t GetGameMode() const { return 0; }
+    virtual bool IsPlainInsertion() const { return false; }
+    // The base number (1 to 4) stored for the team of the player in that slot; 0 for none.
+    virtual int32_t GetTeamBaseNumber(int32_t playerSlot) const {
+        (void)playerSlot;
+        return 0;
+    }
+
 protected:
     ~IOruStateMgr() = default;
 };

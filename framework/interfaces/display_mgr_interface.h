@@ -6,6 +6,7 @@
 
 // A model the inventory views show; only the display manager looks inside.
 class OruInventoryModel;
+class IKvNode;
 
 // What lower layers ask of the display manager.
 class IOruDisplayMgr {
@@ -25,6 +26,28 @@ public:
     virtual void SetFog(bool on, uint32_t red, uint32_t green, uint32_t blue, float nearDistance,
                         float farDistance) {
         (void)on, (void)red, (void)green, (void)blue, (void)nearDistance, (void)farDistance;
+    }
+
+    // ---- the model-node callbacks of the map load: model and parent pass through untouched ----
+    using PrepareNodeCallback = void (*)(void* model, IKvNode* node);
+    using CreateNodeCallback = void (*)(void* model, IKvNode* node, bool mapFlag, void* parent);
+    virtual void SetNodeCallbacks(PrepareNodeCallback prepare, CreateNodeCallback create) {
+        (void)prepare;
+        (void)create;
+    }
+    // Calls the callback for each child node; without a display there are no models to walk.
+    virtual void VisitChildNodes(void* model, IKvNode* node, PrepareNodeCallback callback) {
+        (void)model;
+        (void)node;
+        (void)callback;
+    }
+    virtual void VisitChildNodesWithParent(void* model, IKvNode* node, bool mapFlag, void* parent,
+                                           CreateNodeCallback callback) {
+        (void)model;
+        (void)node;
+        (void)mapFlag;
+        (void)parent;
+        (void)callback;
     }
 
 protected:

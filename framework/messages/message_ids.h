@@ -160,15 +160,28 @@ inline constexpr uint16_t kMsgID_EndKickVote = 318;    // no parameters, from th
 inline constexpr uint16_t kMsgID_StartCountdown = 319; // {KvBool on}
 // the soldier's 16 initialisation values, nested in 69
 inline constexpr uint16_t kMsgID_InitHuman = 326;
+// {KvStr name, KvUShort projectile, KvFloat3 position, KvFloat3 velocity, KvFloat time, KvFloat
+// width, KvLong thrower, KvUShort room}, nested in 69
+inline constexpr uint16_t kMsgID_InitProjectile = 328;
 // {KvStr name, KvStr file, KvFloat3, KvUShort, KvULong, KvULong, KvFloat}, nested in 69
 inline constexpr uint16_t kMsgID_InitVehicle = 331;
+// {KvVoidPtr model, KvVoidPtr node, KvVoidPtr parent, KvBool map}, nested in 69
+inline constexpr uint16_t kMsgID_InitTaggedObject = 333;
 // {KvLong object}
 inline constexpr uint16_t kMsgID_TakeOutOfWorld = 336;
 inline constexpr uint16_t kMsgID_RespawnHuman = 337;
+// {KvStr name, KvUShort gun, KvFloat3 position, KvFloat3 direction, KvUShort level}, nested in 69
+inline constexpr uint16_t kMsgID_InitStationaryGun = 338;
+// {KvStr name, KvUShort item, KvFloat3 position, KvFloat4 orientation, KvFloat time, KvLong
+// placer}, nested in 69
+inline constexpr uint16_t kMsgID_InitExplosive = 340;
 // {KvLong object, KvStr kit file}
 inline constexpr uint16_t kMsgID_SetKitName = 342;
 inline constexpr uint16_t kMsgID_IncCompanyRespawns = 343;
 inline constexpr uint16_t kMsgID_HumanReplaced = 344;
+// {KvStr name, KvFloat3 position, KvFloat3 direction, KvUShort level, KvFloat time, KvInt motion,
+// KvStr file, KvBool removable, KvStr second file, KvFloat height, KvBool grounded}, nested in 69
+inline constexpr uint16_t kMsgID_InitManipulatableObject = 346;
 // The server's data for a client that joined, between 361 and 363. Records travel in 362
 // {KvUShort inner id, KvUShort class id, records...}, which arrives as a message of the inner id
 // whose parameters are the records alone.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "foundation/maths/quaternion.h"
+#include "foundation/strings/string.h"
 
 // Handles of the render side's rooms and portals; the simulation only passes them back.
 class KvRenderRoom;
@@ -15,6 +16,10 @@ public:
     virtual KvQuaternion GetLocalOrientation() const = 0;
     virtual float GetLocalScale() const = 0;
     virtual void UpdateWorldTransform() = 0;
+    // The name that carries a model node's object tag, and the flag the tag sets.
+    virtual KvString GetName() const { return KvString(""); }
+    virtual void SetTagFlag(bool on) { (void)on; }
+    virtual bool GetTagFlag() const { return false; }
 
 protected:
     ~IKvNode() = default;
