@@ -141,8 +141,13 @@ void OruSimulationMgr::HandleKitChange(KvGameMessage* message) {
     if (!KvHasParams(message, {kClassId_KvLong, kClassId_KvStr}, "OruSimulationMgr::HandleKitChange")) {
         return;
     }
+    // The name comes from a peer: a kit of the kits folder, never a path.
     const char* kit = message->GetParam(1)->GetStr();
-    EquipFromKitFile(message->GetParam(0)->GetLong(), KvFileName(kit ? kit : ""));
+    if (!IsBareKitFileName(kit)) {
+        KvLog("OruSimulationMgr::HandleKitChange: refused a kit name that is not a bare kit file name");
+        return;
+    }
+    EquipFromKitFile(message->GetParam(0)->GetLong(), KvFileName(kit));
 }
 
 void OruSimulationMgr::HandleWaitFinished(KvGameMessage* message) {

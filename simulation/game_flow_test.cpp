@@ -151,6 +151,31 @@ TEST_F(GameFlowTest, ControllerCountResetsAwarenessOnlyForALoadedMission) {
     EXPECT_EQ(human->mCalls, (std::vector<std::string>{"actor record"}));
 }
 
+TEST_F(GameFlowTest, AKitChangeTakesOnlyABareKitFileName) {
+    const struct {
+        const char* name;
+        bool equips;
+    } cases[] = {
+        {"rifleman.kit", true},
+        {"RIFLEMAN.KIT", true},
+        {"..\\..\\options.kit", false},
+        {"c:\\kits\\a.kit", false},
+        {"sub/rifleman.kit", false},
+        {"rifleman.txt", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        mMessages.Clear();
+        mLog.Clear();
+        KvGameMessage* message = KvGameMessage::Create(kMsgID_KitChange);
+        message->AddLong(10);
+        message->AddStr(c.name);
+        Post(message);
+        EXPECT_EQ(mMessages.Count(kMsgID_SetInventorySlot) > 0, c.equips) << c.name;
+        EXPECT_EQ(mLog.Contains("refused a kit name"), !c.equips) << c.name;
+    }
+}
+
 TEST_F(GameFlowTest, ReplacementMovesTheViewOnlyForAnObserver) {
     auto replaced = [] {
         KvGameMessage* message = KvGameMessage::Create(kMsgID_HumanReplaced);
