@@ -212,6 +212,11 @@ void KvGameStateMgr::HandleControlledObject(KvGameMessage* message) {
 }
 
 void KvGameStateMgr::HandleObservedObject(KvGameMessage* message) {
+    // Which soldier a player watches is the server's to say.
+    if (message->IsFromNetwork() && message->GetSender() != KvGroupOwner(1)) {
+        KvLog("KvGameStateMgr::HandleObservedObject - Only server should send this");
+        return;
+    }
     mObservedObjectId = static_cast<uint32_t>(message->GetParamLong(0));
 }
 

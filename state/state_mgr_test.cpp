@@ -512,6 +512,26 @@ TEST_F(OruStateMgrTest, BaseResetOfTheGameRecordListsThePlayersPresent) {
     EXPECT_EQ(TsText(info->mPlayerName[1]), "Guest");
 }
 
+TEST_F(OruStateMgrTest, OnlyTheServerNamesTheObservedSoldierOverTheNetwork) {
+    Init();
+    const int8_t server = KvGroupOwner(1);
+    const struct {
+        bool fromNetwork;
+        int8_t sender;
+        uint32_t observed;
+    } cases[] = {{false, static_cast<int8_t>(server + 1), 5},
+                 {true, server, 6},
+                 {true, static_cast<int8_t>(server + 1), 6}};
+    for (const auto& c : cases) {
+        KvGameMessage* message = KvGameMessage::Create(kMsgID_ObservedObject);
+        message->AddLong(static_cast<int32_t>(c.observed == 6 && c.sender != server ? 99 : c.observed));
+        message->SetFromNetwork(c.fromNetwork);
+        message->SetSender(c.sender);
+        mMessages.PostAndRelease(message);
+        EXPECT_EQ(mState.GetObservedObjectId(), c.observed) << c.fromNetwork << " " << int{c.sender};
+    }
+}
+
 TEST_F(OruStateMgrTest, ObjectIdsNamesAndReset) {
     Init();
     const struct {
