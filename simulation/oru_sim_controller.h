@@ -150,7 +150,6 @@ public:
         energy = 0.0f;
     }
     virtual int32_t GetCompanyIndex() const { return -1; }
-    virtual bool IsDead() const { return false; }
     // The item in hand is a silenced firearm.
     virtual bool IsCurrentItemSilenced() const { return false; }
     // Birds and the like take fright at a shot passing.
