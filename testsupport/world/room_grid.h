@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "testsupport/world/grid_doorway.h"
 #include "testsupport/world/portal_world.h"
 #include "world/scene/sim_scene.h"
 
@@ -151,32 +152,8 @@ private:
     }
 
     void AddDoorway(int i, int j, int ni, int nj) {
-        auto* portal = new KvSimPortal();
-        portal->mName = "doorway";
-        portal->mRoomA = Room(i, j);
-        portal->mRoomB = Room(ni, nj);
-        const float lo = mSide * 0.5f - kDoorHalfWidth;
-        const float hi = mSide * 0.5f + kDoorHalfWidth;
-        KvVector3 corners[4];
-        if (ni != i) {
-            const float x = static_cast<float>(ni) * mSide;
-            const float y = static_cast<float>(j) * mSide;
-            corners[0] = {x, y + hi, 0};
-            corners[1] = {x, y + lo, 0};
-            corners[2] = {x, y + lo, kDoorTop};
-            corners[3] = {x, y + hi, kDoorTop};
-        } else {
-            const float x = static_cast<float>(i) * mSide;
-            const float y = static_cast<float>(nj) * mSide;
-            corners[0] = {x + lo, y, 0};
-            corners[1] = {x + hi, y, 0};
-            corners[2] = {x + hi, y, kDoorTop};
-            corners[3] = {x + lo, y, kDoorTop};
-        }
-        portal->Setup(corners, (corners[0] + corners[2]) * 0.5f);
-        portal->mRoomA->AddPortal(portal);
-        portal->mRoomB->AddPortal(portal);
-        mScene->AddPortal(portal);
+        TsAddGridDoorway(*mScene, Room(i, j), Room(ni, nj), "doorway", i, j, ni, nj, mSide,
+                         mSide * 0.5f - kDoorHalfWidth, mSide * 0.5f + kDoorHalfWidth, kDoorTop);
     }
 
     int mColumns = 0;

@@ -8,6 +8,7 @@
 
 #include "foundation/maths/maths.h"
 #include "foundation/maths/random.h"
+#include "testsupport/world/grid_doorway.h"
 #include "testsupport/world/portal_world.h"
 #include "world/rooms/voxel_contents.h"
 #include "world/scene/sim_scene.h"
@@ -210,30 +211,8 @@ private:
     }
 
     void AddDoor(int i, int j, int ni, int nj) {
-        auto* portal = new KvSimPortal();
-        portal->mName = "door";
-        portal->mRoomA = Room(i, j);
-        portal->mRoomB = Room(ni, nj);
-        KvVector3 corners[4];
-        if (ni != i) {
-            const float x = static_cast<float>(ni) * kRoomSide;
-            const float y = static_cast<float>(j) * kRoomSide;
-            corners[0] = {x, y + kDoorHigh, 0};
-            corners[1] = {x, y + kDoorLow, 0};
-            corners[2] = {x, y + kDoorLow, kDoorTop};
-            corners[3] = {x, y + kDoorHigh, kDoorTop};
-        } else {
-            const float x = static_cast<float>(i) * kRoomSide;
-            const float y = static_cast<float>(nj) * kRoomSide;
-            corners[0] = {x + kDoorLow, y, 0};
-            corners[1] = {x + kDoorHigh, y, 0};
-            corners[2] = {x + kDoorHigh, y, kDoorTop};
-            corners[3] = {x + kDoorLow, y, kDoorTop};
-        }
-        portal->Setup(corners, (corners[0] + corners[2]) * 0.5f);
-        portal->mRoomA->AddPortal(portal);
-        portal->mRoomB->AddPortal(portal);
-        mScene->AddPortal(portal);
+        TsAddGridDoorway(*mScene, Room(i, j), Room(ni, nj), "door", i, j, ni, nj, kRoomSide, kDoorLow,
+                         kDoorHigh, kDoorTop);
     }
 
     int32_t mFaces = 0;
