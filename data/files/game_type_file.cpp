@@ -83,9 +83,8 @@ void GameTypeFile::WriteElements(KvXMLTag& root) const {
         XMLDataAddText(root, "CommentId", XMLDataFormatD(mCommentId));
     }
     XMLDataAddText(root, "LobbyCfg", XMLDataFormatD(mLobbyCfg));
-    if (mMaxNumberSinglePlayerMembers != 0) {
-        XMLDataAddText(root, "MaxNumberSinglePlayerMembers", XMLDataFormatD(mMaxNumberSinglePlayerMembers));
-    }
+    // Always written: a missing element loads as 3, so leaving out a 0 would turn it into 3.
+    XMLDataAddText(root, "MaxNumberSinglePlayerMembers", XMLDataFormatD(mMaxNumberSinglePlayerMembers));
     XMLDataAddText(root, "Insertion", XMLDataFormatD(mInsertion));
     const KvString one("1");
     if (mPoints) {

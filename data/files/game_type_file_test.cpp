@@ -57,14 +57,16 @@ TEST_F(GameTypeFileTest, OptionalElementsAreWrittenOnlyWhenTheyHoldSomething) {
                                                           "\t<NameId>7</NameId>\n"
                                                           "\t<Comment/>\n"
                                                           "\t<LobbyCfg>1</LobbyCfg>\n"
+                                                          "\t<MaxNumberSinglePlayerMembers>0</"
+                                                          "MaxNumberSinglePlayerMembers>\n"
                                                           "\t<Insertion>2</Insertion>\n"
                                                           "\t<Points>1</Points>\n"
                                                           "\t<Recon>1</Recon>\n") +
                                                   kEmptyScript));
-    // Without the element the member count comes back as its default.
+    // A member count of 0 survives the save: a missing element would load as 3.
     GameTypeFile again;
     ASSERT_TRUE(LoadText(again, saved));
-    EXPECT_EQ(again.mMaxNumberSinglePlayerMembers, 3);
+    EXPECT_EQ(again.mMaxNumberSinglePlayerMembers, 0);
     EXPECT_EQ(again.mNameId, 7);
     EXPECT_EQ(again.mInsertion, 2);
 }
