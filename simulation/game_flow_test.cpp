@@ -7,6 +7,7 @@
 
 #include "data/files/toe_file.h"
 #include "foundation/files/file_data.h"
+#include "foundation/memory/typed_values.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/recipient_groups.h"
