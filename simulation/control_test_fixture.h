@@ -39,6 +39,7 @@ public:
     KvWString GetDisplayName() const override { return mDisplayName; }
     void SetDisplayName(const KvWString& name) override { mDisplayName = name; }
     uint8_t GetViewFlag() const override { return mViewFlag; }
+    KvVector3 GetEyePoint() const override { return mPosition + KvVector3{0.0f, 0.0f, 1.6f}; }
     void ResetControls() override { mCalls.push_back("reset controls"); }
     bool IsDead() const override { return mDead; }
     void ClearStunned() override { mCalls.push_back("stun cleared"); }
@@ -77,9 +78,13 @@ public:
     uint8_t GetLevel2() const override { return mMinor; }
     bool IsMultiplayer() const override { return mMinor == 2 || mMinor == 3; }
     OruGameInfo* GetOruGameInfo() const override { return const_cast<OruGameInfo*>(&mInfo); }
+    KvGameInfo* GetGameInfo() const override { return const_cast<OruGameInfo*>(&mInfo); }
     bool IsObserverFlagSet() const override { return mObserver; }
     uint32_t GetObservedObjectId() const override { return mObserved; }
     uint32_t GetControlledObjectId() const override { return 0xFFFFFFFFu; }
+    bool IsModeFlagSet(uint32_t bits) const override { return (mFlags & bits) != 0; }
+    KvDirectories* GetDirectories() const override { return mDirectories; }
+    KvPlayerInfo* GetLocalPlayerInfo() override { return &mLocal; }
     void PushState() override { mCalls.push_back("push"); }
     void SendStateToGroup(uint32_t group, bool a, bool b, bool c, bool d) override {
         mCalls.push_back("send " + std::to_string(group) + " " + std::to_string(a) + std::to_string(b) +
@@ -90,6 +95,9 @@ public:
     OruGameInfo mInfo;
     bool mObserver = false;
     uint32_t mObserved = 0xFFFFFFFFu;
+    uint32_t mFlags = 0;
+    KvDirectories* mDirectories = nullptr;
+    KvPlayerInfo mLocal;
     std::vector<std::string> mCalls;
 };
 

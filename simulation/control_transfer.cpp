@@ -281,3 +281,23 @@ OruSimController* OruSimulationMgr::GetViewedController() const {
 IOruSimController* OruSimulationMgr::GetViewedInterface() const {
     return GetViewedController();
 }
+
+void OruSimulationMgr::GetViewPosition(KvVector3& out) const {
+    const int32_t mode = mSimCamera ? mSimCamera->GetMode() : 0;
+    if (mSimCamera && (mode >= 3 || mode == 2)) {
+        out = mSimCamera->GetPosition();
+        return;
+    }
+    OruSimController* followed = mSimCamera ? mSimCamera->GetFollowed() : nullptr;
+    ISimHuman* human = followed ? followed->GetHuman() : nullptr;
+    out = human ? human->GetEyePoint() : KvVector3();
+}
+
+uint8_t OruSimulationMgr::GetViewFlag() const {
+    if (gIOruStateMgr->IsObserverFlagSet()) {
+        return mSimCamera ? mSimCamera->GetViewFlag() : 0;
+    }
+    OruSimController* followed = mSimCamera ? mSimCamera->GetFollowed() : nullptr;
+    ISimHuman* human = followed ? followed->GetHuman() : nullptr;
+    return human ? human->GetViewFlag() : 0;
+}

@@ -205,4 +205,51 @@ TEST_F(ControlTransferTest, ObserverModeTakesAndReturnsTheCameraSoldier) {
     EXPECT_EQ(mMessages.Find(kMsgID_ObservedObject)->Param(0)->GetLong(), 50);
 }
 
+TEST_F(ControlTransferTest, TheViewIsTheFollowedSoldiersEyesOrTheCamerasOwnPlace) {
+    SimCamera* camera = mSim->GetSimCamera();
+    ASSERT_NE(camera, nullptr);
+    TsControlHuman* followed = MakeHuman(50, 0, 1);
+    followed->mPosition = {4.0f, 5.0f, 6.0f};
+    camera->SetPosition({-1.0f, -2.0f, 9.0f});
+    const struct {
+        int32_t mode;
+        bool following;
+        KvVector3 view;
+    } cases[] = {
+        {0, true, {4.0f, 5.0f, 7.6f}},    {1, true, {4.0f, 5.0f, 7.6f}},   {2, true, {-1.0f, -2.0f, 9.0f}},
+        {3, true, {-1.0f, -2.0f, 9.0f}},  {4, true, {-1.0f, -2.0f, 9.0f}}, {0, false, {0.0f, 0.0f, 0.0f}},
+        {3, false, {-1.0f, -2.0f, 9.0f}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE("mode " + std::to_string(k.mode) + (k.following ? " following" : " alone"));
+        camera->SetMode(k.mode);
+        camera->SetFollowed(k.following ? followed : nullptr);
+        KvVector3 view{99.0f, 99.0f, 99.0f};
+        gIOruSimulationMgr = mSim.get();
+        gIOruSimulationMgr->GetViewPosition(view);
+        gIOruSimulationMgr = &mSimView;
+        EXPECT_FLOAT_EQ(view.x, k.view.x);
+        EXPECT_FLOAT_EQ(view.y, k.view.y);
+        EXPECT_FLOAT_EQ(view.z, k.view.z);
+    }
+}
+
+TEST_F(ControlTransferTest, TheViewFlagIsTheObserversCameraOrTheFollowedSoldiers) {
+    SimCamera* camera = mSim->GetSimCamera();
+    ASSERT_NE(camera, nullptr);
+    TsControlHuman* followed = MakeHuman(50, 0, 1);
+    followed->mViewFlag = 1;
+    camera->SetViewFlag(2);
+    const struct {
+        bool observer;
+        bool following;
+        uint8_t flag;
+    } cases[] = {{false, true, 1}, {false, false, 0}, {true, true, 2}, {true, false, 2}};
+    for (const auto& k : cases) {
+        mControlState.mObserver = k.observer;
+        camera->SetFollowed(k.following ? followed : nullptr);
+        EXPECT_EQ(mSim->GetViewFlag(), k.flag) << k.observer << k.following;
+    }
+}
+
 } // namespace

@@ -1,18 +1,25 @@
 #include <cstdio>
+#include <string>
 
+#include "data/files/kit_restriction.h"
 #include "data/files/toe_file.h"
+#include "data/mission/setup_entries.h"
+#include "data/mission/setup_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_data.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/managers/game_mgr.h"
+#include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
+#include "framework/options/directories.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
@@ -78,6 +85,61 @@ KvWString FlowString(uint32_t id) {
         strings->GetString(text, id);
     }
     return text;
+}
+
+constexpr int32_t kFlowTeamCount = 4;
+constexpr int32_t kFlowPlatoonDigitIndex = 6;
+constexpr const char* kFlowPlatoonName = "_Platoon";
+constexpr const char* kFlowFireTeamName = "_Alpha";
+
+struct FlowTeamFile {
+    const char* mCompany;
+    const char* mFile;
+};
+constexpr FlowTeamFile kFlowTeams[kFlowTeamCount] = {
+    {"_Red Team", "\\Red_Avatar.toe"},
+    {"_Blue Team", "\\Blue_Avatar.toe"},
+    {"_Green Team", "\\Green_Avatar.toe"},
+    {"_Gold Team", "\\Gold_Avatar.toe"},
+};
+
+// The multiplayer actor names carry their platoon's digit after "mp_plt".
+KvString FlowActorWithDigit(const KvFileName& actor, char digit) {
+    std::string name = actor.Chars() ? actor.Chars() : "";
+    if (name.size() > static_cast<size_t>(kFlowPlatoonDigitIndex)) {
+        name[kFlowPlatoonDigitIndex] = digit;
+    }
+    return KvString(name.c_str());
+}
+
+KvString FlowRestrictedKit(const OruGameInfo* info, const KvString& actor) {
+    const KitRestriction* restriction =
+        info ? gIOruDataMgr->GetKitRestrictionByName(info->mKitRestriction) : nullptr;
+    if (restriction) {
+        const int32_t list = OruSimulationMgr::GetMultiplayerPlatoonIndex(actor);
+        const int32_t position = restriction->FindActorPosition(list, actor);
+        const KitRestrictionEntry* entry = position >= 0 ? restriction->GetEntry(list, position) : nullptr;
+        if (entry && entry->mKits.GetCount() > 0 && !entry->mKits[0].IsEmpty()) {
+            return entry->mKits[0];
+        }
+    }
+    return KvString("default.kit");
+}
+
+// The lobby's players of platoon p as one platoon of the company; a platoon nobody joined is
+// left out.
+void FlowAddPlatoon(OruSimulationMgr& sim, int32_t p, SetupFile& setup, SetupFileCompanyEntry& company) {
+    SetupFilePlatoonEntry platoon;
+    sim.AddPlayersToPlatoon(p, setup, platoon);
+    if (platoon.mTeamIds.GetCount() == 0) {
+        return;
+    }
+    char name[24];
+    std::snprintf(name, sizeof name, "%s%d", kFlowPlatoonName, p);
+    platoon.mName = KvString(name);
+    platoon.mVaskId = setup.mNextEntryId++;
+    setup.mPlatoons.Add(platoon);
+    company.mPlatoonIds.Add(platoon.mVaskId);
 }
 
 } // namespace
@@ -201,6 +263,11 @@ void OruSimulationMgr::HandleWaitFinished(KvGameMessage* message) {
             line->AddParam(KvUIStr::CreateWith(text));
             line->AddChar(0);
             FlowPostIfServer(line, 1);
+            if (info->IsTimerOn()) {
+                KvGameMessage* timer = KvGameMessage::Create(kMsgID_SetupTimeAssignment);
+                timer->AddFloat(info->GetTimerValue());
+                FlowPostIfServer(timer, 1);
+            }
             FlowPostEmptyLocal(kMsgID_ReturnToLobby);
             break;
         }
@@ -242,7 +309,21 @@ void OruSimulationMgr::HandleControllerCount(KvGameMessage* message) {
     if (mControllerCount >= 1) {
         ResetAwareness();
         RefreshHumanActorRecords();
+        // The other machines learn the console's switch with every mission the server loads.
+        if (mChickenSwitch && KvOwnsGroup(kFlowGroup)) {
+            KvGameMessage* chicken = KvGameMessage::Create(kMsgID_ProjectileSubstitute);
+            chicken->AddBool(mChickenSwitch);
+            FlowPostIfServer(chicken, 3);
+        }
     }
+}
+
+void OruSimulationMgr::HandleProjectileSubstitute(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvBool}, "OruSimulationMgr::HandleProjectileSubstitute") ||
+        !IsFromServer(message, "HandleProjectileSubstitute")) {
+        return;
+    }
+    mChickenSwitch = message->GetParam(0)->GetBool();
 }
 
 void OruSimulationMgr::HandleHumanReplaced(KvGameMessage* message) {
@@ -290,44 +371,133 @@ void OruSimulationMgr::HandlePlayerStatus(KvGameMessage* message) {
     HandleDepartedPlayer(slot);
 }
 
-bool OruSimulationMgr::WriteMPTOEFile(const KvString& name) {
+bool OruSimulationMgr::WriteMPTOEFile(const char* name, const SetupFile& setup) {
     KvFileData* files = GetFileData();
-    if (!files) {
+    if (!files || mTOEFileCount >= kTOEFileCount) {
         return false;
     }
+    // Without the game's folders there is no temporary folder to write into.
+    const auto* directories = dynamic_cast<const OruDirectories*>(gIOruStateMgr->GetDirectories());
+    if (!directories || directories->mTemporary.IsEmpty()) {
+        KvLog("OruSimulationMgr::HandleCreateMPToe: no temporary folder for ", name);
+        return false;
+    }
+    const KvString& folder = directories->mTemporary;
+    CreateDirectoryPath(folder + "\\");
+    const KvFileName path(folder + name);
     TOEFile toe;
-    return toe.Save(files->Register(KvFileName(name.Chars() ? name.Chars() : "")));
+    *toe.mSetup = setup;
+    if (!toe.Save(files->RegisterPath(path))) {
+        KvLog("OruSimulationMgr::HandleCreateMPToe: could not write ", path);
+        return false;
+    }
+    mTOEFiles[mTOEFileCount++] = path;
+    return true;
+}
+
+void OruSimulationMgr::CreateSoloTOEFiles() {
+    const OruGameInfo* info = FlowGameInfo();
+    const bool dedicated = gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
+    const int32_t highest = gIOruNetworkMgr->GetHighestPosition();
+    for (int32_t i = 0; i <= highest; ++i) {
+        const OruPlayerInfo* player = gIOruNetworkMgr->GetPlayerAt(i);
+        if (!player || player->mObserver || (dedicated && player->mSystemId == KvLocalPlayerSlot())) {
+            continue;
+        }
+        const KvString name(player->mUserName.Chars() ? player->mUserName.Chars() : "");
+        SetupFile setup;
+        SetupFileActorEntry actor;
+        const KvString actorFile = FlowActorWithDigit(player->mActorFile, '1');
+        if (!actorFile.IsEmpty()) {
+            actor.mFile = KvFileName(actorFile);
+        }
+        const KvString kit(player->mKitFile.Chars() ? player->mKitFile.Chars() : "");
+        actor.mKit = KvFileName(kit.IsEmpty() ? FlowRestrictedKit(info, actorFile) : kit);
+        actor.mOwner = player->mSystemId;
+        actor.mName = KvString("_") + name;
+        actor.mVaskId = setup.mNextEntryId++;
+        SetupFileTeamEntry team;
+        team.mVaskId = setup.mNextEntryId++;
+        team.mName = KvString(kFlowFireTeamName);
+        team.mActorIds.Add(actor.mVaskId);
+        SetupFilePlatoonEntry platoon;
+        platoon.mVaskId = setup.mNextEntryId++;
+        platoon.mName = KvString(kFlowPlatoonName);
+        platoon.mTeamIds.Add(team.mVaskId);
+        SetupFileCompanyEntry company;
+        company.mVaskId = setup.mNextEntryId++;
+        company.mName = KvString("_") + name + "'s Company";
+        company.mPlatoonIds.Add(platoon.mVaskId);
+        setup.mActors.Add(actor);
+        setup.mTeams.Add(team);
+        setup.mPlatoons.Add(platoon);
+        setup.mCompanies.Add(company);
+        char file[32];
+        std::snprintf(file, sizeof file, "\\Company%d.toe", static_cast<int32_t>(player->mSystemId));
+        WriteMPTOEFile(file, setup);
+    }
 }
 
 void OruSimulationMgr::CreateTeamTOEFiles() {
-    for (const char* name :
-         {"\\Red_Avatar.toe", "\\Green_Avatar.toe", "\\Blue_Avatar.toe", "\\Gold_Avatar.toe"}) {
-        WriteMPTOEFile(KvString(name));
+    const OruGameInfo* info = FlowGameInfo();
+    for (int32_t k = 1; k <= kFlowTeamCount; ++k) {
+        SetupFile setup;
+        SetupFileCompanyEntry company;
+        company.mName = KvString(kFlowTeams[k - 1].mCompany);
+        for (int32_t p = 1; p <= kFlowTeamCount; ++p) {
+            if (info && info->mPlatoonCompany[p] == k) {
+                FlowAddPlatoon(*this, p, setup, company);
+            }
+        }
+        if (company.mPlatoonIds.GetCount() == 0) {
+            KvLog("CreateTeamTOEFiles: Nobody on ", company.mName);
+            continue;
+        }
+        company.mVaskId = setup.mNextEntryId++;
+        setup.mCompanies.Add(company);
+        WriteMPTOEFile(kFlowTeams[k - 1].mFile, setup);
     }
+}
+
+void OruSimulationMgr::CreateCoopTOEFiles() {
+    SetupFile setup;
+    SetupFileCompanyEntry company;
+    FlowAddPlatoon(*this, 1, setup, company);
+    if (company.mPlatoonIds.GetCount() == 0) {
+        return;
+    }
+    const KvPlayerInfo* local = gIOruStateMgr->GetLocalPlayerInfo();
+    company.mName =
+        KvString("_") + KvString(local && local->mUserName.Chars() ? local->mUserName.Chars() : "");
+    company.mVaskId = setup.mNextEntryId++;
+    setup.mCompanies.Add(company);
+    WriteMPTOEFile("\\coop_avatar.toe", setup);
 }
 
 void OruSimulationMgr::HandleCreateMPToe(KvGameMessage* message) {
     (void)message;
     const OruGameInfo* info = FlowGameInfo();
-    switch (info ? info->mLobbyConfig : 0) {
-    case kFlowLobbyCoop:
-        WriteMPTOEFile(KvString("\\coop_avatar.toe"));
-        break;
-    case kFlowLobbyCompanies: {
-        const int32_t companies = gOruRulesMgr ? gOruRulesMgr->GetCompanyCount() : 0;
-        for (int32_t i = 0; i < companies; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "\\Company%d.toe", i);
-            WriteMPTOEFile(KvString(name));
-        }
-        break;
-    }
-    case kFlowLobbyTeams:
-        CreateTeamTOEFiles();
-        break;
-    default:
+    const int32_t config = info ? info->mLobbyConfig : 0;
+    if (config != kFlowLobbyCoop && config != kFlowLobbyCompanies && config != kFlowLobbyTeams) {
         KvLog("HandleCreateMPToe - Invalid lobby configuration");
-        break;
+        return;
+    }
+    // Every player is placed again for the coming mission, and the files of the last one go.
+    mTOEFileCount = 0;
+    const int32_t highest = gIOruNetworkMgr->GetHighestPosition();
+    for (int32_t i = 0; i <= highest; ++i) {
+        if (OruPlayerInfo* player = gIOruNetworkMgr->GetPlayerAt(i)) {
+            player->mAssigned = false;
+        }
+    }
+    // The data manager must read the new files, not what it kept under the same names.
+    gIOruDataMgr->ResetTOE();
+    if (config == kFlowLobbyCoop) {
+        CreateCoopTOEFiles();
+    } else if (config == kFlowLobbyCompanies) {
+        CreateSoloTOEFiles();
+    } else {
+        CreateTeamTOEFiles();
     }
 }
 

@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "data/files/toe_file.h"
+#include "foundation/files/file_data.h"
+#include "foundation/memory/typed_values.h"
+#include "framework/interfaces/network_mgr_interface.h"
+#include "framework/managers/state_flags.h"
 #include "framework/messages/recipient_groups.h"
+#include "framework/options/directories.h"
+#include "platform/files/path.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/control_test_fixture.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 
@@ -216,6 +226,276 @@ TEST_F(GameFlowTest, TOEFilesOfAnUnknownLobbyConfigurationAreNotWritten) {
     mControlState.mInfo.mLobbyConfig = 7;
     Post(KvGameMessage::Create(kMsgID_CreateMPToe));
     EXPECT_TRUE(mLog.Contains("HandleCreateMPToe - Invalid lobby configuration"));
+}
+
+TEST_F(GameFlowTest, TheEndOfPlayLineRestartsTheSetupTimerWhenItRuns) {
+    mControlState.mMinor = 2;
+    mControlState.mInfo.mLobbyConfig = 4;
+    mControlState.mInfo.mSetupTime = 45.0f;
+    for (bool timer : {false, true}) {
+        SCOPED_TRACE(timer ? "timer on" : "timer off");
+        mMessages.Clear();
+        mControlState.mInfo.mAutoStart = timer;
+        WaitFinished(0x04021A00);
+        EXPECT_EQ(FlowIds(),
+                  timer ? (std::vector<uint16_t>{90, 263, 385}) : (std::vector<uint16_t>{90, 385}));
+        if (const TsRecordedMessage* restart = mMessages.Find(kMsgID_SetupTimeAssignment)) {
+            ASSERT_EQ(restart->ParamCount(), 1);
+            EXPECT_EQ(restart->Param(0)->GetFloat(), 45.0f);
+            EXPECT_EQ(restart->recipients, KvGroupMask(1, 1));
+        }
+    }
+}
+
+class GameFlowChickenTest : public GameFlowTest {
+protected:
+    void TearDown() override {
+        OruSimulationMgr::mChickenSwitch = false;
+        GameFlowTest::TearDown();
+    }
+    void Count(uint16_t count) {
+        KvGameMessage* message = KvGameMessage::Create(kMsgID_MissionLoaded);
+        message->AddUShort(count);
+        message->AddLong(-1);
+        Post(message);
+    }
+    void Chicken(bool on, int8_t sender) {
+        KvGameMessage* message = KvGameMessage::Create(kMsgID_ProjectileSubstitute);
+        message->AddBool(on);
+        PostFrom(message, sender);
+    }
+};
+
+TEST_F(GameFlowChickenTest, TheServerTellsTheOthersItsChickenSwitchWithEachMission) {
+    const struct {
+        bool chicken;
+        uint16_t count;
+        bool posted;
+    } cases[] = {{false, 12, false}, {true, 0, false}, {true, 12, true}};
+    for (const auto& k : cases) {
+        mMessages.Clear();
+        OruSimulationMgr::mChickenSwitch = k.chicken;
+        Count(k.count);
+        const TsRecordedMessage* chicken = mMessages.Find(kMsgID_ProjectileSubstitute);
+        ASSERT_EQ(chicken != nullptr, k.posted) << k.chicken << " " << k.count;
+        if (chicken) {
+            ASSERT_EQ(chicken->ParamCount(), 1);
+            EXPECT_TRUE(chicken->Param(0)->GetBool());
+            EXPECT_EQ(chicken->recipients, KvGroupMask(1, 3)) << "every machine but the server";
+        }
+    }
+}
+
+TEST_F(GameFlowChickenTest, OnlyTheServersSwitchIsTaken) {
+    Chicken(true, 0);
+    EXPECT_TRUE(OruSimulationMgr::mChickenSwitch);
+    Chicken(false, 3);
+    EXPECT_TRUE(OruSimulationMgr::mChickenSwitch);
+    EXPECT_TRUE(mLog.Contains("OruSimulationMgr::HandleProjectileSubstitute: message 458 from system ID 3 "
+                              "refused, only the server sends it"));
+    Chicken(false, 0);
+    EXPECT_FALSE(OruSimulationMgr::mChickenSwitch);
+    mLog.Clear();
+    PostFrom(KvGameMessage::Create(kMsgID_ProjectileSubstitute), 0);
+    EXPECT_TRUE(mLog.Contains("lacks its parameters"));
+    EXPECT_FALSE(OruSimulationMgr::mChickenSwitch);
+}
+
+// The lobby's players, in the network manager's order.
+class FlowLobby final : public OruDefaultNetworkMgr {
+public:
+    int32_t GetHighestPosition() const override { return static_cast<int32_t>(mPlayers.size()) - 1; }
+    OruPlayerInfo* GetPlayerAt(int32_t position) const override {
+        return position >= 0 && position < static_cast<int32_t>(mPlayers.size())
+                   ? mPlayers[static_cast<size_t>(position)].get()
+                   : nullptr;
+    }
+    OruPlayerInfo& Add(int8_t slot, const char* name, int32_t platoon, int32_t fireTeam,
+                       const char* kit = "") {
+        auto player = std::make_unique<OruPlayerInfo>();
+        player->mSystemId = slot;
+        player->mUserName = name;
+        player->mPlatoon = platoon;
+        player->mFireTeam = fireTeam;
+        player->mActorFile = KvFileName("mp_plt1_male.atr");
+        player->mKitFile = KvFileName(kit);
+        mPlayers.push_back(std::move(player));
+        return *mPlayers.back();
+    }
+    std::vector<std::unique_ptr<OruPlayerInfo>> mPlayers;
+};
+
+// The TOE files are written into a temporary folder of the game's folders and read back.
+class GameFlowTOETest : public GameFlowTest {
+protected:
+    void SetUp() override {
+        GameFlowTest::SetUp();
+        mPreviousNetwork = gIOruNetworkMgr;
+        gIOruNetworkMgr = &mLobby;
+        mDirectories.SetRoot(KvString(PlatGamePath(mRoot.Path()).c_str()));
+        mControlState.mDirectories = &mDirectories;
+        mControlState.mMinor = 2;
+        mControlState.mLocal.mUserName = "Host";
+    }
+    void TearDown() override {
+        gIOruNetworkMgr = mPreviousNetwork;
+        GameFlowTest::TearDown();
+    }
+    void CreateFiles(int32_t lobby) {
+        mControlState.mInfo.mLobbyConfig = lobby;
+        Post(KvGameMessage::Create(kMsgID_CreateMPToe));
+    }
+    static std::string FlowLower(std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return text;
+    }
+    // The names the mission load is given (file names keep no case), with the temporary folder
+    // left out.
+    std::vector<std::string> Written() const {
+        const std::string folder = FlowLower(mDirectories.mTemporary.Chars());
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < mSim->GetTOEFileCount(); ++i) {
+            const std::string name = FlowLower(mSim->GetTOEFileName(i).Chars());
+            names.push_back(name.rfind(folder, 0) == 0 ? name.substr(folder.size()) : "elsewhere: " + name);
+        }
+        return names;
+    }
+    std::unique_ptr<TOEFile> ReadBack(int32_t index) {
+        auto toe = std::make_unique<TOEFile>();
+        EXPECT_TRUE(toe->Load(GetFileData()->RegisterPath(mSim->GetTOEFileName(index))));
+        return toe;
+    }
+    // Company, then each platoon with its fire teams and their actors as "name slot actor kit".
+    static std::vector<std::string> Forces(const SetupFile& units) {
+        std::vector<std::string> out;
+        for (const SetupFileCompanyEntry& company : units.mCompanies) {
+            out.push_back(company.mName.Chars());
+            for (int32_t p : company.mPlatoonIds) {
+                const SetupFilePlatoonEntry* platoon = units.FindPlatoon(p);
+                out.push_back(platoon ? std::string(" ") + platoon->mName.Chars() : " missing platoon");
+                for (int32_t t = 0; platoon && t < platoon->mTeamIds.GetCount(); ++t) {
+                    const SetupFileTeamEntry* team = units.FindTeam(platoon->mTeamIds[t]);
+                    out.push_back(team ? std::string("  ") + team->mName.Chars() : "  missing team");
+                    for (int32_t a = 0; team && a < team->mActorIds.GetCount(); ++a) {
+                        const SetupFileActorEntry* actor = units.FindActor(team->mActorIds[a]);
+                        out.push_back(actor ? std::string("   ") + actor->mName.Chars() + " " +
+                                                  std::to_string(actor->mOwner) + " " + actor->mFile.Chars() +
+                                                  " " + actor->mKit.Chars()
+                                            : "   missing actor");
+                    }
+                }
+            }
+        }
+        return out;
+    }
+
+    FlowLobby mLobby;
+    IOruNetworkMgr* mPreviousNetwork = nullptr;
+    TsTempDir mRoot;
+    OruDirectories mDirectories;
+    KvFileData mFiles;
+};
+
+TEST_F(GameFlowTOETest, TeamFilesCarryThePlatoonsOfEachTeamInPlay) {
+    // Platoons 1 and 2 play for team 1 (red), platoon 3 for team 3 (green), platoon 4 not at all.
+    const int32_t platoonTeams[5] = {5, 1, 1, 3, 5};
+    std::copy(platoonTeams, platoonTeams + 5, mControlState.mInfo.mPlatoonCompany);
+    mLobby.Add(1, "Anna", 1, 1, "rifle.kit");
+    mLobby.Add(2, "Ben", 2, 2, "smg.kit");
+    mLobby.Add(3, "Cleo", 3, 3, "sniper.kit");
+    mLobby.Add(4, "Dan", 4, 1, "rifle.kit");
+    mLobby.Add(5, "Eve", 1, 1, "rifle.kit").mAssigned = true;
+    mLobby.Add(6, "Finn", 1, 2, "rifle.kit").mObserver = true;
+
+    CreateFiles(4);
+
+    EXPECT_EQ(Written(), (std::vector<std::string>{"\\red_avatar.toe", "\\green_avatar.toe"}));
+    EXPECT_TRUE(mLog.Contains("CreateTeamTOEFiles: Nobody on _Blue Team"));
+    EXPECT_TRUE(mLog.Contains("CreateTeamTOEFiles: Nobody on _Gold Team"));
+    ASSERT_EQ(mSim->GetTOEFileCount(), 2);
+    EXPECT_EQ(Forces(*ReadBack(0)->mSetup), (std::vector<std::string>{
+                                                "_Red Team",
+                                                " _Platoon1",
+                                                "  _Alpha",
+                                                "   _Anna 1 mp_plt1_male.atr rifle.kit",
+                                                "   _Eve 5 mp_plt1_male.atr rifle.kit",
+                                                " _Platoon2",
+                                                "  _Bravo",
+                                                "   _Ben 2 mp_plt1_male.atr smg.kit",
+                                            }))
+        << "a player placed in an earlier mission is placed again; an observer never";
+    EXPECT_EQ(Forces(*ReadBack(1)->mSetup), (std::vector<std::string>{
+                                                "_Green Team",
+                                                " _Platoon3",
+                                                "  _Charlie",
+                                                "   _Cleo 3 mp_plt3_male.atr sniper.kit",
+                                            }));
+
+    mLobby.mPlayers.clear();
+    mLobby.Add(1, "Anna", 1, 1, "rifle.kit");
+    CreateFiles(4);
+    EXPECT_EQ(Written(), std::vector<std::string>{"\\red_avatar.toe"}) << "the next mission's files alone";
+}
+
+TEST_F(GameFlowTOETest, CompanyFilesGiveEveryPlayerACompanyOfHisOwn) {
+    mLobby.Add(0, "Host", 1, 1, "");
+    mLobby.Add(2, "Ben", 2, 2, "smg.kit");
+    mLobby.Add(7, "Cleo", 3, 3, "sniper.kit").mObserver = true;
+    mLobby.Add(9, "Dan", 4, 1, "rifle.kit");
+    mControlState.mFlags = kStateFlag_AutoServe;
+
+    CreateFiles(3);
+
+    EXPECT_EQ(Written(), (std::vector<std::string>{"\\company2.toe", "\\company9.toe"}))
+        << "neither the dedicated server's own slot nor an observer";
+    EXPECT_EQ(Forces(*ReadBack(0)->mSetup), (std::vector<std::string>{
+                                                "_Ben's Company",
+                                                " _Platoon",
+                                                "  _Alpha",
+                                                "   _Ben 2 mp_plt1_male.atr smg.kit",
+                                            }));
+    EXPECT_EQ(ReadBack(1)->mSetup->mCompanies.GetCount(), 1) << "each file holds its own player alone";
+
+    mControlState.mFlags = 0;
+    mLobby.mPlayers.resize(1);
+    CreateFiles(3);
+    ASSERT_EQ(Written(), std::vector<std::string>{"\\company0.toe"});
+    EXPECT_EQ(Forces(*ReadBack(0)->mSetup).back(), "   _Host 0 mp_plt1_male.atr default.kit")
+        << "without a kit and a restriction that names one, the default kit";
+}
+
+TEST_F(GameFlowTOETest, TheCoopFileHoldsTheFirstPlatoonUnderTheHostsName) {
+    mLobby.Add(0, "Host", 1, 2, "rifle.kit");
+    mLobby.Add(3, "Ben", 1, 1, "smg.kit");
+    mLobby.Add(4, "Cleo", 2, 1, "sniper.kit");
+
+    CreateFiles(2);
+
+    ASSERT_EQ(Written(), std::vector<std::string>{"\\coop_avatar.toe"});
+    const std::unique_ptr<TOEFile> toe = ReadBack(0);
+    EXPECT_EQ(toe->mVersionNumber, 2.0f);
+    EXPECT_EQ(Forces(*toe->mSetup), (std::vector<std::string>{
+                                        "_Host",
+                                        " _Platoon1",
+                                        "  _Alpha",
+                                        "   _Ben 3 mp_plt2_male.atr smg.kit",
+                                        "  _Bravo",
+                                        "   _Host 0 mp_plt2_male.atr rifle.kit",
+                                    }));
+
+    mLobby.mPlayers.clear();
+    CreateFiles(2);
+    EXPECT_TRUE(Written().empty()) << "nobody in the platoon: no file";
+}
+
+TEST_F(GameFlowTOETest, WithoutATemporaryFolderNothingIsWritten) {
+    mControlState.mDirectories = nullptr;
+    mLobby.Add(1, "Anna", 1, 1, "rifle.kit");
+    CreateFiles(3);
+    EXPECT_EQ(mSim->GetTOEFileCount(), 0);
+    EXPECT_TRUE(mLog.Contains("OruSimulationMgr::HandleCreateMPToe: no temporary folder for \\Company1.toe"));
 }
 
 } // namespace

@@ -58,6 +58,8 @@ public:
     virtual KvWString GetDisplayName() const { return KvWString(); }
     virtual void SetDisplayName(const KvWString& name) { (void)name; }
     virtual uint8_t GetViewFlag() const { return 0; }
+    // Where the soldier's eyes are, in world coordinates.
+    virtual KvVector3 GetEyePoint() const { return {}; }
     virtual void ResetControls() {}
     virtual bool IsDead() const { return false; }
     virtual void ClearStunned() {}

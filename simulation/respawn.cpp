@@ -39,14 +39,6 @@ const char* RespawnText(const KvString& text) {
 
 } // namespace
 
-void OruSimulationMgr::PlaceInRespawnZone(KvVector3& position, float& facing, uint32_t company,
-                                          int8_t owner) {
-    (void)position;
-    (void)facing;
-    (void)company;
-    (void)owner;
-}
-
 void OruSimulationMgr::HandleRespawnHuman(KvGameMessage* message) {
     if (!KvHasParams(message, {kClassId_KvLong}, "OruSimulationMgr::HandleRespawnHuman")) {
         return;
@@ -87,7 +79,7 @@ void OruSimulationMgr::HandleRespawnHuman(KvGameMessage* message) {
     const bool leader = record && record->mLeader == owner;
     KvVector3 position = human->GetPosition();
     float facing = 0.0f;
-    PlaceInRespawnZone(position, facing, company, owner);
+    PlaceInRespawnZone(position, facing, company, static_cast<int32_t>(owner));
 
     const int32_t newId = gKvGameObjectMgr ? gKvGameObjectMgr->AllocateObjectId() : -1;
     KvGameMessage* init = KvGameMessage::Create(kMsgID_InitHuman);

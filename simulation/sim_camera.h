@@ -29,8 +29,17 @@ public:
     // The controller the camera follows, null for none.
     OruSimController* GetFollowed() const { return mFollowed; }
     void SetFollowed(OruSimController* controller) { mFollowed = controller; }
+    // Below 2 the camera looks through the followed soldier's eyes; 2 and from 3 on it has a
+    // place of its own.
+    int32_t GetMode() const { return mMode; }
+    void SetMode(int32_t mode) { mMode = mode; }
+    // The observer's own view flag, for when nobody's eyes are used.
+    uint8_t GetViewFlag() const { return mViewFlag; }
+    void SetViewFlag(uint8_t flag) { mViewFlag = flag; }
 
 private:
+    int32_t mMode = 0;
+    uint8_t mViewFlag = 0;
     KvVector3 mPosition;
     KvSimScene* mScene = nullptr;
     OruSimController* mFollowed = nullptr;

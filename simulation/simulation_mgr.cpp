@@ -580,5 +580,4 @@ void OruSimulationMgr::HandleFollowTeam(KvGameMessage*) {}
 void OruSimulationMgr::HandleMotionStyle(KvGameMessage*) {}
 void OruSimulationMgr::HandleSpottingDistance(KvGameMessage*) {}
 void OruSimulationMgr::HandleSimFlag(KvGameMessage*) {}
-void OruSimulationMgr::HandleProjectileSubstitute(KvGameMessage*) {}
 void OruSimulationMgr::HandleAttachedLight(KvGameMessage*) {}

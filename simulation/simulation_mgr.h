@@ -272,21 +272,26 @@ public:
     IOruSimController* GetPlayerInterface() const;
     OruSimController* GetViewedController() const;
     IOruSimController* GetViewedInterface() const;
+    void GetViewPosition(KvVector3& out) const override;
+    uint8_t GetViewFlag() const override;
     // Whether a player may watch soldiers of other companies. Stand-in until the observer rules
     // are built: nobody may.
     bool CanObserveAnyone() const { return false; }
-    // Where a respawned soldier starts. Stand-in until the respawn zones are built: it keeps the
-    // dead soldier's position and facing.
-    void PlaceInRespawnZone(KvVector3& position, float& facing, uint32_t company, int8_t owner);
     void RefreshHumanActorRecords();
     // Stand-in until the departed-player pass is built: it only counts the slots it is given.
     void HandleDepartedPlayer(int8_t slot);
     const std::vector<int8_t>& GetDepartedPlayers() const { return mDepartedPlayers; }
     // Resets awareness, which rebuilds the room-portal graph from the loaded scene.
     void ResetAwareness();
-    // Writes one TOE file of the multiplayer set-up through the data layer; false when it fails.
-    bool WriteMPTOEFile(const KvString& name);
+    // Saves the setup as the named TOE file of the temporary folder and records it for the
+    // mission load; false when it could not be written.
+    bool WriteMPTOEFile(const char* name, const SetupFile& setup);
+    // One file per player, per team or for every player together; a company nobody joined
+    // writes no file.
+    void CreateSoloTOEFiles();
     void CreateTeamTOEFiles();
+    void CreateCoopTOEFiles();
+    const KvFileName& GetTOEFileName(int32_t index) const { return mTOEFiles[index]; }
     // True when the message comes from the server (or the game is local); otherwise logged.
     static bool IsFromServer(const KvGameMessage* message, const char* handler);
 

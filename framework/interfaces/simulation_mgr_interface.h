@@ -80,6 +80,12 @@ public:
     // Appends every soldier of the controller list, first to last.
     virtual void GetShooterTallies(std::vector<OruShooterTally>& out) const = 0;
 
+    // ---- the simulation camera's view ----
+    // The point the camera views from; the origin while there is no simulation.
+    virtual void GetViewPosition(KvVector3& out) const { out = KvVector3(); }
+    // The view flag byte of the observer's camera or of the soldier it follows; 0 without one.
+    virtual uint8_t GetViewFlag() const { return 0; }
+
 protected:
     ~IOruSimulationMgr() = default;
 };

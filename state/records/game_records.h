@@ -160,6 +160,11 @@ public:
     static KvString CurrentVersionText();
     static OruGameInfoEnvironment& Environment();
 
+    // The setup timer: with auto start on, the setup time runs before each mission and starts
+    // again after the end of play (message 263 carries it).
+    bool IsTimerOn() const { return mAutoStart; }
+    float GetTimerValue() const { return mSetupTime; }
+
     bool mDedicatedServer = false;
     float mElapsedGameTime = 0.0f;
     float mGameTimeLimit = 900.0f;
