@@ -233,6 +233,22 @@ KvVoxel* KvPartitionGroup::VoxelAt(const KvVector3& point) const {
     return VoxelIndicesAt(point, i, j, k);
 }
 
+int32_t KvPartitionGroup::SetupGrid(const KvVector3& min, const KvVector3& max, float side,
+                                    int32_t maxColumns, int32_t maxLayers) {
+    Reset();
+    if (!PartitionFinite(min) || !PartitionFinite(max) || min.x > max.x || min.y > max.y || min.z > max.z) {
+        return 0;
+    }
+    mCount[0] = CountFor(max.x - min.x, side, maxColumns);
+    mCount[1] = CountFor(max.y - min.y, side, maxColumns);
+    mCount[2] = CountFor(max.z - min.z, side, maxLayers);
+    mBounds.mMin = min;
+    mBounds.mMax = max;
+    AllocateVoxels();
+    mBuilt = true;
+    return 1;
+}
+
 void KvPartitionGroup::RemoveTriangle(KvCollisionFace* face) {
     if (!face || !face->mVertices[0] || !face->mVertices[1] || !face->mVertices[2]) {
         return;
@@ -412,18 +428,7 @@ void KvPartitionGroup::UnlinkAllOfVoxel(KvVoxel& voxel) {
 // ---- indoor ----------------------------------------------------------------------------------
 
 int32_t KvIndoorPartitionGroup::Setup(const KvVector3& min, const KvVector3& max) {
-    Reset();
-    if (!PartitionFinite(min) || !PartitionFinite(max) || min.x > max.x || min.y > max.y || min.z > max.z) {
-        return 0;
-    }
-    mCount[0] = CountFor(max.x - min.x, kIndoorVoxelSide, kMaxIndoorColumns);
-    mCount[1] = CountFor(max.y - min.y, kIndoorVoxelSide, kMaxIndoorColumns);
-    mCount[2] = CountFor(max.z - min.z, kIndoorVoxelSide, kMaxIndoorLayers);
-    mBounds.mMin = min;
-    mBounds.mMax = max;
-    AllocateVoxels();
-    mBuilt = true;
-    return 1;
+    return SetupGrid(min, max, kIndoorVoxelSide, kMaxIndoorColumns, kMaxIndoorLayers);
 }
 
 int32_t KvIndoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3& b, const KvVector3& c,
@@ -508,18 +513,8 @@ KvVoxelIterator KvIndoorPartitionGroup::IterateSegment(const KvRay& ray, const K
 // ---- outdoor ---------------------------------------------------------------------------------
 
 int32_t KvOutdoorPartitionGroup::Setup(const KvVector3& min, const KvVector3& max) {
-    Reset();
-    if (!PartitionFinite(min) || !PartitionFinite(max) || min.x > max.x || min.y > max.y || min.z > max.z) {
-        return 0;
-    }
-    mCount[0] = CountFor(max.x - min.x, kOutdoorVoxelSide, kMaxOutdoorColumns);
-    mCount[1] = CountFor(max.y - min.y, kOutdoorVoxelSide, kMaxOutdoorColumns);
-    mCount[2] = 1;
-    mBounds.mMin = min;
-    mBounds.mMax = max;
-    AllocateVoxels();
-    mBuilt = true;
-    return 1;
+    // One layer: a voxel is a whole column.
+    return SetupGrid(min, max, kOutdoorVoxelSide, kMaxOutdoorColumns, 1);
 }
 
 int32_t KvOutdoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3& b, const KvVector3& c,
