@@ -425,21 +425,20 @@ void KvPartitionGroup::UnlinkAllOfVoxel(KvVoxel& voxel) {
     }
 }
 
-// ---- indoor ----------------------------------------------------------------------------------
+namespace {
 
-int32_t KvIndoorPartitionGroup::Setup(const KvVector3& min, const KvVector3& max) {
-    return SetupGrid(min, max, kIndoorVoxelSide, kMaxIndoorColumns, kMaxIndoorLayers);
-}
-
-int32_t KvIndoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3& b, const KvVector3& c,
-                                            KvCollisionFace* face) {
+// Lists the face in each voxel of its box that the test takes; a voxel that already lists it
+// counts as taken. The count of voxels that hold it.
+template <typename TakesFace>
+int32_t PartitionAddFace(const KvPartitionGroup& group, const KvVector3& a, const KvVector3& b,
+                         const KvVector3& c, KvCollisionFace* face, TakesFace takes) {
     KvBoundingBox box;
     box.ExtendByPoint(a);
     box.ExtendByPoint(b);
     box.ExtendByPoint(c);
     box.Inflate(KvVector3(kBoxInset, kBoxInset, kBoxInset));
     int32_t taken = 0;
-    for (KvVoxelIterator it = IterateBox(box.mMin, box.mMax); it.Current(); it.Advance()) {
+    for (KvVoxelIterator it = group.IterateBox(box.mMin, box.mMax); it.Current(); it.Advance()) {
         KvVoxel& voxel = *it.Current();
         bool listed = false;
         for (const KvCollisionFace* own : voxel.mFaces) {
@@ -449,6 +448,27 @@ int32_t KvIndoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3&
             ++taken;
             continue;
         }
+        if (!takes(voxel)) {
+            continue;
+        }
+        voxel.mTop = std::fmax(voxel.mTop, std::fmax(a.z, std::fmax(b.z, c.z)));
+        voxel.AddFace(face, a, b, c);
+        ++taken;
+    }
+    return taken;
+}
+
+} // namespace
+
+// ---- indoor ----------------------------------------------------------------------------------
+
+int32_t KvIndoorPartitionGroup::Setup(const KvVector3& min, const KvVector3& max) {
+    return SetupGrid(min, max, kIndoorVoxelSide, kMaxIndoorColumns, kMaxIndoorLayers);
+}
+
+int32_t KvIndoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3& b, const KvVector3& c,
+                                            KvCollisionFace* face) {
+    return PartitionAddFace(*this, a, b, c, face, [&](const KvVoxel& voxel) {
         const KvVector3 centre = (voxel.mBox.mMin + voxel.mBox.mMax) * 0.5f;
         const KvVector3 size = voxel.mBox.mMax - voxel.mBox.mMin;
         KvVector3 local[3] = {a - centre, b - centre, c - centre};
@@ -464,14 +484,8 @@ int32_t KvIndoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3&
                 }
             }
         }
-        if (TriangleIntersectsUnitCube(local[0], local[1], local[2]) != 0) {
-            continue;
-        }
-        voxel.mTop = std::fmax(voxel.mTop, std::fmax(a.z, std::fmax(b.z, c.z)));
-        voxel.AddFace(face, a, b, c);
-        ++taken;
-    }
-    return taken;
+        return TriangleIntersectsUnitCube(local[0], local[1], local[2]) == 0;
+    });
 }
 
 KvVoxel* KvIndoorPartitionGroup::VoxelIndicesAt(const KvVector3& point, int32_t& i, int32_t& j,
@@ -519,11 +533,6 @@ int32_t KvOutdoorPartitionGroup::Setup(const KvVector3& min, const KvVector3& ma
 
 int32_t KvOutdoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3& b, const KvVector3& c,
                                              KvCollisionFace* face) {
-    KvBoundingBox box;
-    box.ExtendByPoint(a);
-    box.ExtendByPoint(b);
-    box.ExtendByPoint(c);
-    box.Inflate(KvVector3(kBoxInset, kBoxInset, kBoxInset));
     const KvVector2 corner[3] = {XY(a), XY(b), XY(c)};
     const KvVector2 centroid((a.x + b.x + c.x) / 3.0f, (a.y + b.y + c.y) / 3.0f);
     float normalZ = 0.0f;
@@ -534,17 +543,7 @@ int32_t KvOutdoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3
         const float length = n.Length();
         normalZ = length > 0.0f ? n.z / length : 0.0f;
     }
-    int32_t taken = 0;
-    for (KvVoxelIterator it = IterateBox(box.mMin, box.mMax); it.Current(); it.Advance()) {
-        KvVoxel& voxel = *it.Current();
-        bool listed = false;
-        for (const KvCollisionFace* own : voxel.mFaces) {
-            listed = listed || own == face;
-        }
-        if (listed) {
-            ++taken;
-            continue;
-        }
+    return PartitionAddFace(*this, a, b, c, face, [&](const KvVoxel& voxel) {
         const KvVector2 lo = XY(voxel.mBox.mMin);
         const KvVector2 hi = XY(voxel.mBox.mMax);
         auto inside = [&](const KvVector2& p) {
@@ -566,14 +565,8 @@ int32_t KvOutdoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3
         if (!touches && std::fabs(normalZ) > 0.0001f) {
             touches = PointInTriangle2D((lo + hi) * 0.5f, corner[0], corner[1], corner[2]);
         }
-        if (!touches) {
-            continue;
-        }
-        voxel.mTop = std::fmax(voxel.mTop, std::fmax(a.z, std::fmax(b.z, c.z)));
-        voxel.AddFace(face, a, b, c);
-        ++taken;
-    }
-    return taken;
+        return touches;
+    });
 }
 
 KvVoxel* KvOutdoorPartitionGroup::VoxelIndicesAt(const KvVector3& point, int32_t& i, int32_t& j,
