@@ -22,6 +22,21 @@ bool Segments2DWithin(float value, float limit) {
     return !(value > 0 || value < limit);
 }
 
+// The roots of a t^2 + b t + c for a > 0, ascending; false when a is 0 or there is no real root.
+bool Intersect2DRoots(float a, float b, float c, float& t1, float& t2) {
+    if (a == 0.0f) {
+        return false;
+    }
+    const float disc = b * b - 4.0f * a * c;
+    if (disc < 0.0f) {
+        return false;
+    }
+    const float s = FastSqrt(disc);
+    t1 = (-b - s) / (2.0f * a);
+    t2 = (s - b) / (2.0f * a);
+    return true;
+}
+
 } // namespace
 
 int SegmentsIntersect2D(const KvVector2& p1, const KvVector2& p2, const KvVector2& p3, const KvVector2& p4) {
@@ -172,17 +187,7 @@ bool SolveSweptContact(float mm, float a, float b, float r, float& t1, float& t2
         t2 = 0.0f;
         return true;
     }
-    if (a == 0.0f) {
-        return false;
-    }
-    const float disc = b * b - 4.0f * a * (mm - r * r);
-    if (disc < 0.0f) {
-        return false;
-    }
-    const float s = FastSqrt(disc);
-    t1 = (-b - s) / (2.0f * a);
-    t2 = (s - b) / (2.0f * a);
-    return true;
+    return Intersect2DRoots(a, b, mm - r * r, t1, t2);
 }
 
 bool CircleIntersectsRect2D(const KvVector2& center, float radius, const KvVector2& min,
@@ -208,17 +213,6 @@ bool CircleIntersectsRect2D(const KvVector2& center, float radius, const KvVecto
 bool IntersectRayCircle2D(const KvVector2& origin, const KvVector2& direction, const KvVector2& center,
                           float radius, float& t1, float& t2) {
     const KvVector2 m = origin - center;
-    const float b = 2.0f * KvVector2::Dot(m, direction);
-    const float a = direction.LengthSquared();
-    if (a == 0.0f) {
-        return false;
-    }
-    const float disc = b * b - 4.0f * a * (m.LengthSquared() - radius * radius);
-    if (disc < 0.0f) {
-        return false;
-    }
-    const float s = FastSqrt(disc);
-    t1 = (-b - s) / (2.0f * a);
-    t2 = (s - b) / (2.0f * a);
-    return true;
+    return Intersect2DRoots(direction.LengthSquared(), 2.0f * KvVector2::Dot(m, direction),
+                            m.LengthSquared() - radius * radius, t1, t2);
 }
