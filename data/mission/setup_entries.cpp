@@ -61,8 +61,6 @@ void SetupAddNonZero(KvXMLTag& element, const char* name, int32_t value) {
     }
 }
 
-namespace {
-
 void SetupAddPlaced(KvXMLTag& element, const KvVector3& pos, int32_t lvl, float facing) {
     SetupAdd(element, "Pos", SetupFormatPoint(pos));
     SetupAddNonZero(element, "Lvl", lvl);
@@ -70,6 +68,8 @@ void SetupAddPlaced(KvXMLTag& element, const KvVector3& pos, int32_t lvl, float 
         SetupAdd(element, "Facing", SetupFormatFloat(facing));
     }
 }
+
+namespace {
 
 // Actors and vehicles are placed alike and appear at the same difficulties.
 template <typename Placed>
