@@ -2,6 +2,19 @@
 
 OruAIMgr* gOruAIMgr = nullptr;
 
+namespace {
+
+// A new unit of the company, by its name, kept in the list.
+template <typename Unit>
+Unit* AIAddUnit(std::vector<std::unique_ptr<Unit>>& units, uint32_t company, const KvString& name) {
+    units.push_back(std::make_unique<Unit>());
+    units.back()->mCompany = company;
+    units.back()->mName = name;
+    return units.back().get();
+}
+
+} // namespace
+
 OruAIMgr::OruAIMgr() = default;
 
 OruAIMgr::~OruAIMgr() = default;
@@ -19,23 +32,16 @@ OruCompanyAI* OruAIMgr::CreateCompanyAI(uint32_t company, const KvString& name) 
     if (company != mCompanies.size()) {
         return nullptr;
     }
-    auto unit = std::make_unique<OruCompanyAI>();
-    unit->mCompany = company;
-    unit->mName = name;
-    mCompanies.push_back(std::move(unit));
-    return mCompanies.back().get();
+    return AIAddUnit(mCompanies, company, name);
 }
 
 OruPlatoonAI* OruAIMgr::CreatePlatoonAI(uint32_t company, uint32_t platoon, const KvString& name) {
     if (company >= mCompanies.size()) {
         return nullptr;
     }
-    auto unit = std::make_unique<OruPlatoonAI>();
-    unit->mCompany = company;
+    OruPlatoonAI* unit = AIAddUnit(mPlatoons, company, name);
     unit->mPlatoon = platoon;
-    unit->mName = name;
-    mPlatoons.push_back(std::move(unit));
-    return mPlatoons.back().get();
+    return unit;
 }
 
 OruFireTeamAI* OruAIMgr::CreateFireTeamAI(uint32_t company, uint32_t platoon, uint32_t team,
@@ -43,14 +49,11 @@ OruFireTeamAI* OruAIMgr::CreateFireTeamAI(uint32_t company, uint32_t platoon, ui
     if (company >= mCompanies.size()) {
         return nullptr;
     }
-    auto unit = std::make_unique<OruFireTeamAI>();
-    unit->mCompany = company;
+    OruFireTeamAI* unit = AIAddUnit(mFireTeams, company, name);
     unit->mPlatoon = platoon;
     unit->mTeam = team;
-    unit->mName = name;
     unit->mAILed = aiLed;
-    mFireTeams.push_back(std::move(unit));
-    return mFireTeams.back().get();
+    return unit;
 }
 
 OruSoldierAI* OruAIMgr::CreateSoldierAI(uint32_t company, uint32_t platoon, uint32_t team, uint32_t member,
@@ -58,15 +61,12 @@ OruSoldierAI* OruAIMgr::CreateSoldierAI(uint32_t company, uint32_t platoon, uint
     if (company >= mCompanies.size()) {
         return nullptr;
     }
-    auto unit = std::make_unique<OruSoldierAI>();
-    unit->mCompany = company;
+    OruSoldierAI* unit = AIAddUnit(mSoldiers, company, name);
     unit->mPlatoon = platoon;
     unit->mTeam = team;
     unit->mMember = member;
-    unit->mName = name;
     unit->mObjectId = objectId;
-    mSoldiers.push_back(std::move(unit));
-    return mSoldiers.back().get();
+    return unit;
 }
 
 OruVehicleAI* OruAIMgr::CreateVehicleAI(uint32_t company, uint32_t vehicle, const KvString& name,
@@ -75,14 +75,11 @@ OruVehicleAI* OruAIMgr::CreateVehicleAI(uint32_t company, uint32_t vehicle, cons
         return nullptr;
     }
     ++mCompanies[company]->mVehicleCount;
-    auto unit = std::make_unique<OruVehicleAI>();
-    unit->mCompany = company;
+    OruVehicleAI* unit = AIAddUnit(mVehicles, company, name);
     unit->mVehicle = vehicle;
-    unit->mName = name;
     unit->mObjectId = objectId;
     unit->mAirVehicle = air;
-    mVehicles.push_back(std::move(unit));
-    return mVehicles.back().get();
+    return unit;
 }
 
 OruVehicleAI* OruAIMgr::CreateGroundVehicleAI(uint32_t company, uint32_t vehicle, const KvString& name,

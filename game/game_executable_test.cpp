@@ -50,26 +50,47 @@ pid_t StartGameCopy(const TsTempDir& dir, const TsTempDir& startDir, const std::
     return pid;
 }
 
+// Waits a bounded time for a text to appear in a file another process writes.
+std::string WaitForText(const std::string& path, const std::string& text) {
+    std::string contents;
+    for (int tries = 0; tries < 600 && contents.find(text) == std::string::npos; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        contents = ReadWholeFile(path);
+    }
+    return contents;
+}
+
+// Sends the signal and waits for the game, which must end through its own shut-down with code 0.
+void StopGame(pid_t pid, int signal) {
+    ASSERT_EQ(kill(pid, signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the signal ends the game through its own shut-down";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Each line must stand in the memory log, with its value, after the one before it.
+template <size_t N> void ExpectMemoryLinesInOrder(const std::string& memory, const char* const (&lines)[N]) {
+    size_t at = 0;
+    for (const char* line : lines) {
+        size_t found = memory.find(std::string(line) + " = ", at);
+        ASSERT_NE(found, std::string::npos) << line << " missing or out of order in:\n" << memory;
+        at = found;
+    }
+}
+
 TEST(GameExecutableTest, DedicatedServerRunsUntilTerminatedAndShutsDownInOrder) {
     TsTempDir dir;
     TsTempDir startDir;
     pid_t pid = StartGameCopy(dir, startDir, {"-autoserve"});
     ASSERT_GT(pid, 0);
-    // The game tells it has started by writing its log; a bounded wait for another process.
-    std::string log;
-    for (int tries = 0; tries < 600 && log.find("User's system configuration") == std::string::npos;
-         ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        log = ReadWholeFile(dir.File("Game.log"));
-    }
+    // The game tells it has started by writing its log.
+    const std::string log = WaitForText(dir.File("Game.log"), "User's system configuration");
     ASSERT_NE(log.find("User's system configuration"), std::string::npos);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "a dedicated server keeps running";
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the signal ends the game through its own shut-down";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_NO_FATAL_FAILURE(StopGame(pid, SIGTERM));
     EXPECT_NE(ReadWholeFile(dir.File("Game.log")).find("User's system configuration"), std::string::npos);
     EXPECT_EQ(ReadWholeFile(startDir.File("Game.log")), "") << "the log lies beside the executable";
     EXPECT_EQ(ReadWholeFile(startDir.File("memory.log")), "") << "no memory log without memdump";
@@ -83,18 +104,10 @@ TEST(GameExecutableTest, PasswordGivenOnTheCommandLineIsHiddenFromTheProcessList
     TsTempDir startDir;
     pid_t pid = StartGameCopy(dir, startDir, {"-autoserve", "-password", "s3cret-word"});
     ASSERT_GT(pid, 0);
-    std::string log;
-    for (int tries = 0; tries < 600 && log.find("User's system configuration") == std::string::npos;
-         ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        log = ReadWholeFile(dir.File("Game.log"));
-    }
+    const std::string log = WaitForText(dir.File("Game.log"), "User's system configuration");
     // What ps shows: the arguments, each ended by a zero byte.
     std::string shown = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_NO_FATAL_FAILURE(StopGame(pid, SIGTERM));
     EXPECT_NE(shown.find(std::string("-password\0", 10)), std::string::npos) << shown;
     EXPECT_EQ(shown.find("s3cret"), std::string::npos) << "the value is overwritten";
     EXPECT_EQ(log.find("s3cret"), std::string::npos) << "nor is it logged";
@@ -105,17 +118,10 @@ TEST(GameExecutableTest, MemdumpLogsCreationAndInitialisationInOrder) {
     TsTempDir startDir;
     pid_t pid = StartGameCopy(dir, startDir, {"MEMDUMP", "-autoserve"});
     ASSERT_GT(pid, 0);
-    std::string memory;
-    for (int tries = 0; tries < 600 && memory.find("Main: Game started") == std::string::npos; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        memory = ReadWholeFile(startDir.File("memory.log"));
-    }
-    ASSERT_EQ(kill(pid, SIGINT), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    WaitForText(startDir.File("memory.log"), "Main: Game started");
+    ASSERT_NO_FATAL_FAILURE(StopGame(pid, SIGINT));
 
-    memory = ReadWholeFile(startDir.File("memory.log"));
+    const std::string memory = ReadWholeFile(startDir.File("memory.log"));
     const char* const expectedOrder[] = {"Main: Memory at start",
                                          "Main: Initial Corvane setup",
                                          "Main: Window class",
@@ -158,24 +164,9 @@ TEST(GameExecutableTest, MemdumpLogsCreationAndInitialisationInOrder) {
                                          "Main: Game shutdown",
                                          "Main: Game released",
                                          "Main: Leaving main"};
-    size_t at = 0;
-    for (const char* line : expectedOrder) {
-        size_t found = memory.find(std::string(line) + " = ", at);
-        ASSERT_NE(found, std::string::npos) << line << " missing or out of order in:\n" << memory;
-        at = found;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectMemoryLinesInOrder(memory, expectedOrder));
     EXPECT_EQ(ReadWholeFile(dir.File("Game.log")).find("OruGameMgr::Initialize"), std::string::npos)
         << "creation and initialisation lines go to the memory log only";
-}
-
-// Waits a bounded time for a text to appear in a file another process writes.
-std::string WaitForText(const std::string& path, const std::string& text) {
-    std::string contents;
-    for (int tries = 0; tries < 600 && contents.find(text) == std::string::npos; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        contents = ReadWholeFile(path);
-    }
-    return contents;
 }
 
 void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -188,13 +179,10 @@ TEST(GameExecutableTest, StartUpLoadsTheSampleDataBesideTheExecutable) {
     CopyFolder(std::filesystem::path(TESS_TESTDATA_DIR) / ".." / "sample" / "data", dir.File("data"));
     pid_t pid = StartGameCopy(dir, startDir, {"memdump", "-autoserve"});
     ASSERT_GT(pid, 0);
-    std::string memory = WaitForText(startDir.File("memory.log"), "Main: Game started");
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    WaitForText(startDir.File("memory.log"), "Main: Game started");
+    ASSERT_NO_FATAL_FAILURE(StopGame(pid, SIGTERM));
 
-    memory = ReadWholeFile(startDir.File("memory.log"));
+    const std::string memory = ReadWholeFile(startDir.File("memory.log"));
     const char* const expectedOrder[] = {"OruGameMgr::Initialize: AI manager initialized",
                                          "OruDataMgr::Initialize: Start",
                                          "OruDataMgr::Initialize: Handheld items done",
@@ -216,12 +204,7 @@ TEST(GameExecutableTest, StartUpLoadsTheSampleDataBesideTheExecutable) {
                                          "OruDataMgr::Initialize: Multiplayer Actors loaded",
                                          "OruDataMgr::Initialize: Loading text files loaded",
                                          "OruGameMgr::Initialize: Data manager initialized"};
-    size_t at = 0;
-    for (const char* line : expectedOrder) {
-        size_t found = memory.find(std::string(line) + " = ", at);
-        ASSERT_NE(found, std::string::npos) << line << " missing or out of order in:\n" << memory;
-        at = found;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectMemoryLinesInOrder(memory, expectedOrder));
     const std::string log = ReadWholeFile(dir.File("Game.log"));
     for (const char* kind : {"*.itm", "*.prj", "*.gun", "*.vcl", "*.off", "CmbtModl.xml"}) {
         EXPECT_EQ(log.find(std::string("OruDataMgr: Found no ") + kind), std::string::npos) << kind << "\n"
@@ -238,9 +221,7 @@ TEST(GameExecutableTest, WithoutDataTheGameLogsTheFoldersSearchedAndRuns) {
     std::string log = WaitForText(dir.File("Game.log"), "OruDataMgr: Found no loading*.txt");
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "still running";
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_NO_FATAL_FAILURE(StopGame(pid, SIGTERM));
 
     // The folders as this machine spells them, under the folder the game runs in.
     const std::string root = dir.Path();

@@ -157,21 +157,15 @@ std::vector<float> ZoneElevations() {
     return out;
 }
 
-} // namespace
-
-bool OruSimulationMgr::DropToFloor(KvVector3& point) const {
-    if (!gKvSimScene) {
-        return false;
-    }
-    const KvVector3 probe(point.x, point.y, point.z + 1.0f);
+// Sets the point's height to the highest that any level of the scene finds; false when none does.
+template <typename LevelHeight> bool ZoneRaiseToHighest(KvVector3& point, LevelHeight find) {
     bool found = false;
     float best = -FLT_MAX;
     for (KvSimRoom* room : gKvSimScene->mRooms) {
         for (KvSimLevel* level : room->mLevels) {
             const KvFloorTriangle* triangle = nullptr;
             float height = 0.0f;
-            if (level->ContainsPointXY(probe) && level->FindFloorBelow(probe, triangle, height) &&
-                height > best) {
+            if (find(*level, triangle, height) && height > best) {
                 best = height;
                 found = true;
             }
@@ -181,6 +175,18 @@ bool OruSimulationMgr::DropToFloor(KvVector3& point) const {
         point.z = best;
     }
     return found;
+}
+
+} // namespace
+
+bool OruSimulationMgr::DropToFloor(KvVector3& point) const {
+    if (!gKvSimScene) {
+        return false;
+    }
+    const KvVector3 probe(point.x, point.y, point.z + 1.0f);
+    return ZoneRaiseToHighest(point, [&](KvSimLevel& level, const KvFloorTriangle*& triangle, float& height) {
+        return level.ContainsPointXY(probe) && level.FindFloorBelow(probe, triangle, height);
+    });
 }
 
 bool OruSimulationMgr::DropToFloorAtPlanLevel(KvVector3& point, int32_t elevation) const {
@@ -240,23 +246,9 @@ bool OruSimulationMgr::AdjustToWater(KvVector3& point, int32_t elevation) const 
         return false;
     }
     const float tag = elevations[static_cast<size_t>(elevation)];
-    bool found = false;
-    float best = -FLT_MAX;
-    for (KvSimRoom* room : gKvSimScene->mRooms) {
-        for (KvSimLevel* level : room->mLevels) {
-            const KvFloorTriangle* triangle = nullptr;
-            float height = 0.0f;
-            if (level->HasPlanFloor(tag) && level->FindHighestSecondaryTriangle(point, triangle, height) &&
-                height > best) {
-                best = height;
-                found = true;
-            }
-        }
-    }
-    if (found) {
-        point.z = best;
-    }
-    return found;
+    return ZoneRaiseToHighest(point, [&](KvSimLevel& level, const KvFloorTriangle*& triangle, float& height) {
+        return level.HasPlanFloor(tag) && level.FindHighestSecondaryTriangle(point, triangle, height);
+    });
 }
 
 bool OruSimulationMgr::DropAtLevel(KvVector3& point, int32_t level) const {

@@ -173,22 +173,13 @@ int32_t Inventory::GetMagazineCapacity(int8_t slot) const {
 }
 
 int32_t Inventory::GetCount(int8_t slot) const {
-    const KitItem* item = GetItem(slot);
-    if (const auto* thrown = dynamic_cast<const KitThrownItem*>(item)) {
-        return thrown->mCount;
-    }
-    if (const auto* held = dynamic_cast<const KitHandHeldItem*>(item)) {
-        return held->mCount;
-    }
-    return 0;
+    const auto* stack = dynamic_cast<const KitStackItem*>(GetItem(slot));
+    return stack ? stack->mCount : 0;
 }
 
 void Inventory::SetCount(int8_t slot, int32_t count) {
-    KitItem* item = GetItem(slot);
-    if (auto* thrown = dynamic_cast<KitThrownItem*>(item)) {
-        thrown->mCount = count;
-    } else if (auto* held = dynamic_cast<KitHandHeldItem*>(item)) {
-        held->mCount = count;
+    if (auto* stack = dynamic_cast<KitStackItem*>(GetItem(slot))) {
+        stack->mCount = count;
     }
 }
 

@@ -58,9 +58,22 @@ protected:
     uint16_t mItemId = 0;
 };
 
-// A stack of thrown items (grenades and the like) of one projectile record.
-class KitThrownItem : public KitItem {
+// A stack of items of one record: how many are left, and how many a refill brings back.
+class KitStackItem : public KitItem {
 public:
+    void Refill() override { mCount = mInitialCount; }
+
+    int32_t mCount;
+    int32_t mInitialCount;
+
+protected:
+    explicit KitStackItem(int32_t count) : mCount(count), mInitialCount(count) {}
+};
+
+// A stack of thrown items (grenades and the like) of one projectile record.
+class KitThrownItem : public KitStackItem {
+public:
+    KitThrownItem() : KitStackItem(6) {}
     static KvObject* Create() { return new KitThrownItem(); }
 
     uint16_t GetClassId() const override { return kClassId_KitThrownItem; }
@@ -73,17 +86,14 @@ public:
     void SetItemId(uint16_t id) override;
     void SetItemByName(const KvFileName& name) override;
     float GetWeight() const override;
-    void Refill() override { mCount = mInitialCount; }
     KvString GetNameToken() const override;
     bool IsStunOnly() const;
-
-    int32_t mCount = 6;
-    int32_t mInitialCount = 6;
 };
 
 // A stack of hand-held items (charges, mines, lights) of one hand-held item record.
-class KitHandHeldItem : public KitItem {
+class KitHandHeldItem : public KitStackItem {
 public:
+    KitHandHeldItem() : KitStackItem(1) {}
     static KvObject* Create() { return new KitHandHeldItem(); }
 
     uint16_t GetClassId() const override { return kClassId_KitHandHeldItem; }
@@ -96,13 +106,9 @@ public:
     void SetItemId(uint16_t id) override;
     void SetItemByName(const KvFileName& name) override;
     float GetWeight() const override;
-    void Refill() override { mCount = mInitialCount; }
     KvString GetNameToken() const override;
     // -1 without a record.
     int32_t GetItemType() const;
-
-    int32_t mCount = 1;
-    int32_t mInitialCount = 1;
 };
 
 // The file name a kit or a stream names a record by: the record's own, or empty without one.

@@ -61,14 +61,45 @@ void SetupAddNonZero(KvXMLTag& element, const char* name, int32_t value) {
     }
 }
 
-namespace {
-
 void SetupAddPlaced(KvXMLTag& element, const KvVector3& pos, int32_t lvl, float facing) {
     SetupAdd(element, "Pos", SetupFormatPoint(pos));
     SetupAddNonZero(element, "Lvl", lvl);
     if (SetupIsWritten(facing)) {
         SetupAdd(element, "Facing", SetupFormatFloat(facing));
     }
+}
+
+namespace {
+
+// Actors and vehicles are placed alike and appear at the same difficulties.
+template <typename Placed>
+bool SetupReadPlacedAttribute(Placed& entry, const KvString& name, const KvString& value) {
+    if (name.EqualsChars("Pos")) {
+        entry.mPos = SetupAttrPoint(value);
+        entry.mHasPosition = 1;
+    } else if (name.EqualsChars("Lvl")) {
+        entry.mLvl = SetupAttrInt(value);
+    } else if (name.EqualsChars("Facing")) {
+        entry.mFacing = SetupAttrFloat(value);
+    } else if (name.EqualsChars("Easy")) {
+        entry.mEasy = SetupAttrFlag(value) ? 1 : 0;
+    } else if (name.EqualsChars("Normal")) {
+        entry.mNormal = SetupAttrFlag(value) ? 1 : 0;
+    } else if (name.EqualsChars("Hard")) {
+        entry.mHard = SetupAttrFlag(value) ? 1 : 0;
+    } else if (name.EqualsChars("Hidden")) {
+        entry.mHidden = SetupAttrFlag(value) ? 1 : 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+template <typename Placed> void SetupAddDifficulties(KvXMLTag& element, const Placed& entry) {
+    SetupAddFlagZero(element, "Easy", entry.mEasy);
+    SetupAddFlagZero(element, "Normal", entry.mNormal);
+    SetupAddFlagZero(element, "Hard", entry.mHard);
+    SetupAddFlagOne(element, "Hidden", entry.mHidden);
 }
 
 } // namespace
@@ -135,29 +166,17 @@ std::unique_ptr<SetupObjectEntry> SetupFileActorEntry::Clone() const {
 bool SetupFileActorEntry::ReadAttribute(const KvXMLAttribute& attribute) {
     const KvString& name = attribute.mName;
     const KvString& value = attribute.mValue;
+    if (SetupReadPlacedAttribute(*this, name, value)) {
+        return true;
+    }
     if (name.EqualsChars("File")) {
         mFile = KvFileName(value);
     } else if (name.EqualsChars("Kit")) {
         mKit = KvFileName(value);
-    } else if (name.EqualsChars("Pos")) {
-        mPos = SetupAttrPoint(value);
-        mHasPosition = 1;
-    } else if (name.EqualsChars("Lvl")) {
-        mLvl = SetupAttrInt(value);
-    } else if (name.EqualsChars("Facing")) {
-        mFacing = SetupAttrFloat(value);
     } else if (name.EqualsChars("Stance")) {
         mStance = SetupAttrInt(value);
     } else if (name.EqualsChars("Idle")) {
         mIdle = SetupAttrInt(value);
-    } else if (name.EqualsChars("Easy")) {
-        mEasy = SetupAttrFlag(value) ? 1 : 0;
-    } else if (name.EqualsChars("Normal")) {
-        mNormal = SetupAttrFlag(value) ? 1 : 0;
-    } else if (name.EqualsChars("Hard")) {
-        mHard = SetupAttrFlag(value) ? 1 : 0;
-    } else if (name.EqualsChars("Hidden")) {
-        mHidden = SetupAttrFlag(value) ? 1 : 0;
     } else if (name.EqualsChars("CampaignLoad")) {
         mCampaignLoad = SetupAttrFlag(value) ? 1 : 0;
     } else if (name.EqualsChars("Owner")) {
@@ -179,10 +198,7 @@ void SetupFileActorEntry::WriteAttributes(KvXMLTag& element) const {
     }
     SetupAddNonZero(element, "Stance", mStance);
     SetupAddNonZero(element, "Idle", mIdle);
-    SetupAddFlagZero(element, "Easy", mEasy);
-    SetupAddFlagZero(element, "Normal", mNormal);
-    SetupAddFlagZero(element, "Hard", mHard);
-    SetupAddFlagOne(element, "Hidden", mHidden);
+    SetupAddDifficulties(element, *this);
     SetupAddFlagOne(element, "CampaignLoad", mCampaignLoad);
     if (mOwner != -1) {
         SetupAdd(element, "Owner", SetupFormatInt(mOwner));
@@ -197,23 +213,11 @@ std::unique_ptr<SetupObjectEntry> SetupFileVehicleEntry::Clone() const {
 bool SetupFileVehicleEntry::ReadAttribute(const KvXMLAttribute& attribute) {
     const KvString& name = attribute.mName;
     const KvString& value = attribute.mValue;
+    if (SetupReadPlacedAttribute(*this, name, value)) {
+        return true;
+    }
     if (name.EqualsChars("File")) {
         mFile = KvFileName(value);
-    } else if (name.EqualsChars("Pos")) {
-        mPos = SetupAttrPoint(value);
-        mHasPosition = 1;
-    } else if (name.EqualsChars("Lvl")) {
-        mLvl = SetupAttrInt(value);
-    } else if (name.EqualsChars("Facing")) {
-        mFacing = SetupAttrFloat(value);
-    } else if (name.EqualsChars("Easy")) {
-        mEasy = SetupAttrFlag(value) ? 1 : 0;
-    } else if (name.EqualsChars("Normal")) {
-        mNormal = SetupAttrFlag(value) ? 1 : 0;
-    } else if (name.EqualsChars("Hard")) {
-        mHard = SetupAttrFlag(value) ? 1 : 0;
-    } else if (name.EqualsChars("Hidden")) {
-        mHidden = SetupAttrFlag(value) ? 1 : 0;
     } else if (name.EqualsChars("Plan")) {
         mPlan = SetupAttrInt(value);
         mHasPlan = 1;
@@ -229,10 +233,7 @@ void SetupFileVehicleEntry::WriteAttributes(KvXMLTag& element) const {
     if (mHasPosition) {
         SetupAddPlaced(element, mPos, mLvl, mFacing);
     }
-    SetupAddFlagZero(element, "Easy", mEasy);
-    SetupAddFlagZero(element, "Normal", mNormal);
-    SetupAddFlagZero(element, "Hard", mHard);
-    SetupAddFlagOne(element, "Hidden", mHidden);
+    SetupAddDifficulties(element, *this);
     if (mHasPlan) {
         SetupAdd(element, "Plan", SetupFormatInt(mPlan));
     }

@@ -37,6 +37,8 @@ void SetupAddFlagOne(KvXMLTag& element, const char* name, uint8_t flag);
 // Written only when clear, as "0".
 void SetupAddFlagZero(KvXMLTag& element, const char* name, uint8_t flag);
 void SetupAddNonZero(KvXMLTag& element, const char* name, int32_t value);
+// "Pos", then "Lvl" unless 0 and "Facing" unless too close to zero.
+void SetupAddPlaced(KvXMLTag& element, const KvVector3& pos, int32_t lvl, float facing);
 
 // Base of every setup entry: the ids by which the AI, the script and other entries refer to it.
 class SetupObjectEntry {

@@ -129,9 +129,7 @@ void SetupFileObjectEntry::WriteAttributes(KvXMLTag& element) const {
     if (!mSecondaryFile.IsEmpty()) {
         element.AddAttribute("SecondaryFile", mSecondaryFile.Chars());
     }
-    SetupAdd(element, "Pos", SetupFormatPoint(mPos));
-    SetupAddNonZero(element, "Lvl", mLvl);
-    PlacedAddFloatIfWritten(element, "Facing", mFacing);
+    SetupAddPlaced(element, mPos, mLvl, mFacing);
     PlacedAddFloatIfWritten(element, "Time", mTime);
     if (!mMotion.IsEmpty()) {
         element.AddAttribute("Motion", mMotion.Chars());
@@ -180,9 +178,7 @@ bool SetupFileEffectEntry::ReadAttribute(const KvXMLAttribute& attribute) {
 void SetupFileEffectEntry::WriteAttributes(KvXMLTag& element) const {
     WriteIds(element);
     element.AddAttribute("Type", mType.Chars());
-    SetupAdd(element, "Pos", SetupFormatPoint(mPos));
-    SetupAddNonZero(element, "Lvl", mLvl);
-    PlacedAddFloatIfWritten(element, "Facing", mFacing);
+    SetupAddPlaced(element, mPos, mLvl, mFacing);
     if (mGrounded) {
         SetupAdd(element, "Height", SetupFormatFloat(mHeight));
     }

@@ -2,47 +2,61 @@
 
 #include <cmath>
 
+namespace {
+
+// Whether the spans of two segments on one axis meet.
+bool Segments2DSpansMeet(float p1, float p2, float p3, float p4) {
+    const float lo = p2 - p1 < 0 ? p2 : p1;
+    const float hi = p2 - p1 < 0 ? p1 : p2;
+    if (p3 - p4 > 0) {
+        return !(hi < p4 || p3 < lo);
+    }
+    return !(hi < p3 || p4 < lo);
+}
+
+// Whether value lies between 0 and limit, whichever side of 0 the limit is.
+bool Segments2DWithin(float value, float limit) {
+    if (limit > 0) {
+        return !(value < 0 || value > limit);
+    }
+    return !(value > 0 || value < limit);
+}
+
+// The roots of a t^2 + b t + c for a > 0, ascending; false when a is 0 or there is no real root.
+bool Intersect2DRoots(float a, float b, float c, float& t1, float& t2) {
+    if (a == 0.0f) {
+        return false;
+    }
+    const float disc = b * b - 4.0f * a * c;
+    if (disc < 0.0f) {
+        return false;
+    }
+    const float s = FastSqrt(disc);
+    t1 = (-b - s) / (2.0f * a);
+    t2 = (s - b) / (2.0f * a);
+    return true;
+}
+
+} // namespace
+
 int SegmentsIntersect2D(const KvVector2& p1, const KvVector2& p2, const KvVector2& p3, const KvVector2& p4) {
     // Bounding-interval rejection on x, then on y.
+    if (!Segments2DSpansMeet(p1.x, p2.x, p3.x, p4.x) || !Segments2DSpansMeet(p1.y, p2.y, p3.y, p4.y)) {
+        return 0;
+    }
     const float ax = p2.x - p1.x;
     const float bx = p3.x - p4.x;
-    const float x1lo = ax < 0 ? p2.x : p1.x;
-    const float x1hi = ax < 0 ? p1.x : p2.x;
-    if (bx > 0) {
-        if (x1hi < p4.x || p3.x < x1lo) {
-            return 0;
-        }
-    } else if (x1hi < p3.x || p4.x < x1lo) {
-        return 0;
-    }
     const float ay = p2.y - p1.y;
     const float by = p3.y - p4.y;
-    const float y1lo = ay < 0 ? p2.y : p1.y;
-    const float y1hi = ay < 0 ? p1.y : p2.y;
-    if (by > 0) {
-        if (y1hi < p4.y || p3.y < y1lo) {
-            return 0;
-        }
-    } else if (y1hi < p3.y || p4.y < y1lo) {
-        return 0;
-    }
     const float cx = p1.x - p3.x;
     const float cy = p1.y - p3.y;
     const float f = ay * bx - ax * by;
     const float d = by * cx - bx * cy;
-    if (f > 0) {
-        if (d < 0 || d > f) {
-            return 0;
-        }
-    } else if (d > 0 || d < f) {
+    if (!Segments2DWithin(d, f)) {
         return 0;
     }
     const float e = ax * cy - ay * cx;
-    if (f > 0) {
-        if (e < 0 || e > f) {
-            return 0;
-        }
-    } else if (e > 0 || e < f) {
+    if (!Segments2DWithin(e, f)) {
         return 0;
     }
     return f == 0 ? 2 : 1;
@@ -173,17 +187,7 @@ bool SolveSweptContact(float mm, float a, float b, float r, float& t1, float& t2
         t2 = 0.0f;
         return true;
     }
-    if (a == 0.0f) {
-        return false;
-    }
-    const float disc = b * b - 4.0f * a * (mm - r * r);
-    if (disc < 0.0f) {
-        return false;
-    }
-    const float s = FastSqrt(disc);
-    t1 = (-b - s) / (2.0f * a);
-    t2 = (s - b) / (2.0f * a);
-    return true;
+    return Intersect2DRoots(a, b, mm - r * r, t1, t2);
 }
 
 bool CircleIntersectsRect2D(const KvVector2& center, float radius, const KvVector2& min,
@@ -209,17 +213,6 @@ bool CircleIntersectsRect2D(const KvVector2& center, float radius, const KvVecto
 bool IntersectRayCircle2D(const KvVector2& origin, const KvVector2& direction, const KvVector2& center,
                           float radius, float& t1, float& t2) {
     const KvVector2 m = origin - center;
-    const float b = 2.0f * KvVector2::Dot(m, direction);
-    const float a = direction.LengthSquared();
-    if (a == 0.0f) {
-        return false;
-    }
-    const float disc = b * b - 4.0f * a * (m.LengthSquared() - radius * radius);
-    if (disc < 0.0f) {
-        return false;
-    }
-    const float s = FastSqrt(disc);
-    t1 = (-b - s) / (2.0f * a);
-    t2 = (s - b) / (2.0f * a);
-    return true;
+    return Intersect2DRoots(direction.LengthSquared(), 2.0f * KvVector2::Dot(m, direction),
+                            m.LengthSquared() - radius * radius, t1, t2);
 }

@@ -11,6 +11,46 @@
 #include "testsupport/world/portal_world.h"
 #include "world/scene/sim_scene.h"
 
+// Builds the faces of a collision mesh from quads.
+class TsRoomMesh {
+public:
+    explicit TsRoomMesh(KvCollisionMesh& mesh) : mMesh(mesh) {}
+    // Two faces whose normal is (b - a) x (c - a), front seen from where they go round
+    // counter-clockwise.
+    void Quad(const KvVector3& p0, const KvVector3& p1, const KvVector3& p2, const KvVector3& p3) {
+        const auto base = static_cast<uint16_t>(mMesh.mVertices.size());
+        for (const KvVector3& p : {p0, p1, p2, p3}) {
+            mMesh.mVertices.push_back(p);
+        }
+        Face(base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2));
+        Face(base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3));
+    }
+    // An upright strip from a to b between two heights, facing n.
+    void Upright(KvVector2 a, KvVector2 b, float low, float high, const KvVector2& n) {
+        const KvVector2 along(-n.y, n.x);
+        if (KvVector2::Dot(b - a, along) < 0.0f) {
+            std::swap(a, b);
+        }
+        Quad(KvVector3(a.x, a.y, low), KvVector3(b.x, b.y, low), KvVector3(b.x, b.y, high),
+             KvVector3(a.x, a.y, high));
+    }
+
+private:
+    void Face(uint16_t a, uint16_t b, uint16_t c) {
+        KvCollisionFace face;
+        face.mIndexA = a;
+        face.mIndexB = b;
+        face.mIndexC = c;
+        face.mPlaneIndex = static_cast<uint16_t>(mMesh.mPlanes.size());
+        const KvVector3& v0 = mMesh.mVertices[a];
+        KvVector3 n = KvVector3::Cross(mMesh.mVertices[b] - v0, mMesh.mVertices[c] - v0);
+        n.Normalize();
+        mMesh.mPlanes.push_back(KvPlane(n.x, n.y, n.z, -KvVector3::Dot(n, v0)));
+        mMesh.mFaces.push_back(face);
+    }
+    KvCollisionMesh& mMesh;
+};
+
 // A map of square rooms side by side, columns along x and rows along y, floor at z 0 and
 // ceiling at 3. Neighbours are joined by a doorway 1 wide and 2.2 high in the middle of their
 // shared wall (centre at z 1.1); a room may get a screen across its middle that blocks the
@@ -71,42 +111,7 @@ public:
     }
 
 private:
-    class Mesh {
-    public:
-        explicit Mesh(KvCollisionMesh& mesh) : mMesh(mesh) {}
-        void Quad(const KvVector3& p0, const KvVector3& p1, const KvVector3& p2, const KvVector3& p3) {
-            const auto base = static_cast<uint16_t>(mMesh.mVertices.size());
-            for (const KvVector3& p : {p0, p1, p2, p3}) {
-                mMesh.mVertices.push_back(p);
-            }
-            Face(base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2));
-            Face(base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3));
-        }
-        // An upright strip from a to b between two heights, facing n.
-        void Upright(KvVector2 a, KvVector2 b, float low, float high, const KvVector2& n) {
-            const KvVector2 along(-n.y, n.x);
-            if (KvVector2::Dot(b - a, along) < 0.0f) {
-                std::swap(a, b);
-            }
-            Quad(KvVector3(a.x, a.y, low), KvVector3(b.x, b.y, low), KvVector3(b.x, b.y, high),
-                 KvVector3(a.x, a.y, high));
-        }
-
-    private:
-        void Face(uint16_t a, uint16_t b, uint16_t c) {
-            KvCollisionFace face;
-            face.mIndexA = a;
-            face.mIndexB = b;
-            face.mIndexC = c;
-            face.mPlaneIndex = static_cast<uint16_t>(mMesh.mPlanes.size());
-            const KvVector3& v0 = mMesh.mVertices[a];
-            KvVector3 n = KvVector3::Cross(mMesh.mVertices[b] - v0, mMesh.mVertices[c] - v0);
-            n.Normalize();
-            mMesh.mPlanes.push_back(KvPlane(n.x, n.y, n.z, -KvVector3::Dot(n, v0)));
-            mMesh.mFaces.push_back(face);
-        }
-        KvCollisionMesh& mMesh;
-    };
+    using Mesh = TsRoomMesh;
 
     void Wall(Mesh& mesh, KvVector2 a, KvVector2 b, const KvVector2& inward, bool doorway) const {
         if (!doorway) {

@@ -10,6 +10,7 @@
 #include "foundation/maths/random.h"
 #include "testsupport/world/grid_doorway.h"
 #include "testsupport/world/portal_world.h"
+#include "testsupport/world/room_grid.h"
 #include "world/rooms/voxel_contents.h"
 #include "world/scene/sim_scene.h"
 
@@ -26,30 +27,9 @@ constexpr int kCratesPerRoom = 24;
 constexpr int kSoldiers = 100;
 constexpr int kRayCount = 4096;
 
-class BenchMesh {
+class BenchMesh : public TsRoomMesh {
 public:
-    explicit BenchMesh(KvCollisionMesh& mesh) : mMesh(mesh) {}
-
-    // Two faces whose normal is (b - a) x (c - a), front seen from where they go round
-    // counter-clockwise.
-    void Quad(const KvVector3& p0, const KvVector3& p1, const KvVector3& p2, const KvVector3& p3) {
-        const auto base = static_cast<uint16_t>(mMesh.mVertices.size());
-        for (const KvVector3& p : {p0, p1, p2, p3}) {
-            mMesh.mVertices.push_back(p);
-        }
-        Face(base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2));
-        Face(base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3));
-    }
-
-    // An upright strip from a to b between two heights, facing n.
-    void Upright(KvVector2 a, KvVector2 b, float low, float high, const KvVector2& n) {
-        const KvVector2 along(-n.y, n.x);
-        if (KvVector2::Dot(b - a, along) < 0.0f) {
-            std::swap(a, b);
-        }
-        Quad(KvVector3(a.x, a.y, low), KvVector3(b.x, b.y, low), KvVector3(b.x, b.y, high),
-             KvVector3(a.x, a.y, high));
-    }
+    using TsRoomMesh::TsRoomMesh;
 
     void Crate(const KvVector3& lo, const KvVector3& hi) {
         Upright({lo.x, lo.y}, {lo.x, hi.y}, lo.z, hi.z, {-1, 0});
@@ -58,22 +38,6 @@ public:
         Upright({lo.x, hi.y}, {hi.x, hi.y}, lo.z, hi.z, {0, 1});
         Quad({lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z});
     }
-
-private:
-    void Face(uint16_t a, uint16_t b, uint16_t c) {
-        KvCollisionFace face;
-        face.mIndexA = a;
-        face.mIndexB = b;
-        face.mIndexC = c;
-        face.mPlaneIndex = static_cast<uint16_t>(mMesh.mPlanes.size());
-        const KvVector3& v0 = mMesh.mVertices[a];
-        KvVector3 n = KvVector3::Cross(mMesh.mVertices[b] - v0, mMesh.mVertices[c] - v0);
-        n.Normalize();
-        mMesh.mPlanes.push_back(KvPlane(n.x, n.y, n.z, -KvVector3::Dot(n, v0)));
-        mMesh.mFaces.push_back(face);
-    }
-
-    KvCollisionMesh& mMesh;
 };
 
 // A wall along one side of a room, with a door gap in its middle when a neighbour is there.

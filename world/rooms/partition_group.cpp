@@ -233,6 +233,22 @@ KvVoxel* KvPartitionGroup::VoxelAt(const KvVector3& point) const {
     return VoxelIndicesAt(point, i, j, k);
 }
 
+int32_t KvPartitionGroup::SetupGrid(const KvVector3& min, const KvVector3& max, float side,
+                                    int32_t maxColumns, int32_t maxLayers) {
+    Reset();
+    if (!PartitionFinite(min) || !PartitionFinite(max) || min.x > max.x || min.y > max.y || min.z > max.z) {
+        return 0;
+    }
+    mCount[0] = CountFor(max.x - min.x, side, maxColumns);
+    mCount[1] = CountFor(max.y - min.y, side, maxColumns);
+    mCount[2] = CountFor(max.z - min.z, side, maxLayers);
+    mBounds.mMin = min;
+    mBounds.mMax = max;
+    AllocateVoxels();
+    mBuilt = true;
+    return 1;
+}
+
 void KvPartitionGroup::RemoveTriangle(KvCollisionFace* face) {
     if (!face || !face->mVertices[0] || !face->mVertices[1] || !face->mVertices[2]) {
         return;
@@ -409,32 +425,20 @@ void KvPartitionGroup::UnlinkAllOfVoxel(KvVoxel& voxel) {
     }
 }
 
-// ---- indoor ----------------------------------------------------------------------------------
+namespace {
 
-int32_t KvIndoorPartitionGroup::Setup(const KvVector3& min, const KvVector3& max) {
-    Reset();
-    if (!PartitionFinite(min) || !PartitionFinite(max) || min.x > max.x || min.y > max.y || min.z > max.z) {
-        return 0;
-    }
-    mCount[0] = CountFor(max.x - min.x, kIndoorVoxelSide, kMaxIndoorColumns);
-    mCount[1] = CountFor(max.y - min.y, kIndoorVoxelSide, kMaxIndoorColumns);
-    mCount[2] = CountFor(max.z - min.z, kIndoorVoxelSide, kMaxIndoorLayers);
-    mBounds.mMin = min;
-    mBounds.mMax = max;
-    AllocateVoxels();
-    mBuilt = true;
-    return 1;
-}
-
-int32_t KvIndoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3& b, const KvVector3& c,
-                                            KvCollisionFace* face) {
+// Lists the face in each voxel of its box that the test takes; a voxel that already lists it
+// counts as taken. The count of voxels that hold it.
+template <typename TakesFace>
+int32_t PartitionAddFace(const KvPartitionGroup& group, const KvVector3& a, const KvVector3& b,
+                         const KvVector3& c, KvCollisionFace* face, TakesFace takes) {
     KvBoundingBox box;
     box.ExtendByPoint(a);
     box.ExtendByPoint(b);
     box.ExtendByPoint(c);
     box.Inflate(KvVector3(kBoxInset, kBoxInset, kBoxInset));
     int32_t taken = 0;
-    for (KvVoxelIterator it = IterateBox(box.mMin, box.mMax); it.Current(); it.Advance()) {
+    for (KvVoxelIterator it = group.IterateBox(box.mMin, box.mMax); it.Current(); it.Advance()) {
         KvVoxel& voxel = *it.Current();
         bool listed = false;
         for (const KvCollisionFace* own : voxel.mFaces) {
@@ -444,6 +448,27 @@ int32_t KvIndoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3&
             ++taken;
             continue;
         }
+        if (!takes(voxel)) {
+            continue;
+        }
+        voxel.mTop = std::fmax(voxel.mTop, std::fmax(a.z, std::fmax(b.z, c.z)));
+        voxel.AddFace(face, a, b, c);
+        ++taken;
+    }
+    return taken;
+}
+
+} // namespace
+
+// ---- indoor ----------------------------------------------------------------------------------
+
+int32_t KvIndoorPartitionGroup::Setup(const KvVector3& min, const KvVector3& max) {
+    return SetupGrid(min, max, kIndoorVoxelSide, kMaxIndoorColumns, kMaxIndoorLayers);
+}
+
+int32_t KvIndoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3& b, const KvVector3& c,
+                                            KvCollisionFace* face) {
+    return PartitionAddFace(*this, a, b, c, face, [&](const KvVoxel& voxel) {
         const KvVector3 centre = (voxel.mBox.mMin + voxel.mBox.mMax) * 0.5f;
         const KvVector3 size = voxel.mBox.mMax - voxel.mBox.mMin;
         KvVector3 local[3] = {a - centre, b - centre, c - centre};
@@ -459,14 +484,8 @@ int32_t KvIndoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3&
                 }
             }
         }
-        if (TriangleIntersectsUnitCube(local[0], local[1], local[2]) != 0) {
-            continue;
-        }
-        voxel.mTop = std::fmax(voxel.mTop, std::fmax(a.z, std::fmax(b.z, c.z)));
-        voxel.AddFace(face, a, b, c);
-        ++taken;
-    }
-    return taken;
+        return TriangleIntersectsUnitCube(local[0], local[1], local[2]) == 0;
+    });
 }
 
 KvVoxel* KvIndoorPartitionGroup::VoxelIndicesAt(const KvVector3& point, int32_t& i, int32_t& j,
@@ -508,27 +527,12 @@ KvVoxelIterator KvIndoorPartitionGroup::IterateSegment(const KvRay& ray, const K
 // ---- outdoor ---------------------------------------------------------------------------------
 
 int32_t KvOutdoorPartitionGroup::Setup(const KvVector3& min, const KvVector3& max) {
-    Reset();
-    if (!PartitionFinite(min) || !PartitionFinite(max) || min.x > max.x || min.y > max.y || min.z > max.z) {
-        return 0;
-    }
-    mCount[0] = CountFor(max.x - min.x, kOutdoorVoxelSide, kMaxOutdoorColumns);
-    mCount[1] = CountFor(max.y - min.y, kOutdoorVoxelSide, kMaxOutdoorColumns);
-    mCount[2] = 1;
-    mBounds.mMin = min;
-    mBounds.mMax = max;
-    AllocateVoxels();
-    mBuilt = true;
-    return 1;
+    // One layer: a voxel is a whole column.
+    return SetupGrid(min, max, kOutdoorVoxelSide, kMaxOutdoorColumns, 1);
 }
 
 int32_t KvOutdoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3& b, const KvVector3& c,
                                              KvCollisionFace* face) {
-    KvBoundingBox box;
-    box.ExtendByPoint(a);
-    box.ExtendByPoint(b);
-    box.ExtendByPoint(c);
-    box.Inflate(KvVector3(kBoxInset, kBoxInset, kBoxInset));
     const KvVector2 corner[3] = {XY(a), XY(b), XY(c)};
     const KvVector2 centroid((a.x + b.x + c.x) / 3.0f, (a.y + b.y + c.y) / 3.0f);
     float normalZ = 0.0f;
@@ -539,17 +543,7 @@ int32_t KvOutdoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3
         const float length = n.Length();
         normalZ = length > 0.0f ? n.z / length : 0.0f;
     }
-    int32_t taken = 0;
-    for (KvVoxelIterator it = IterateBox(box.mMin, box.mMax); it.Current(); it.Advance()) {
-        KvVoxel& voxel = *it.Current();
-        bool listed = false;
-        for (const KvCollisionFace* own : voxel.mFaces) {
-            listed = listed || own == face;
-        }
-        if (listed) {
-            ++taken;
-            continue;
-        }
+    return PartitionAddFace(*this, a, b, c, face, [&](const KvVoxel& voxel) {
         const KvVector2 lo = XY(voxel.mBox.mMin);
         const KvVector2 hi = XY(voxel.mBox.mMax);
         auto inside = [&](const KvVector2& p) {
@@ -571,14 +565,8 @@ int32_t KvOutdoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3
         if (!touches && std::fabs(normalZ) > 0.0001f) {
             touches = PointInTriangle2D((lo + hi) * 0.5f, corner[0], corner[1], corner[2]);
         }
-        if (!touches) {
-            continue;
-        }
-        voxel.mTop = std::fmax(voxel.mTop, std::fmax(a.z, std::fmax(b.z, c.z)));
-        voxel.AddFace(face, a, b, c);
-        ++taken;
-    }
-    return taken;
+        return touches;
+    });
 }
 
 KvVoxel* KvOutdoorPartitionGroup::VoxelIndicesAt(const KvVector3& point, int32_t& i, int32_t& j,

@@ -149,6 +149,10 @@ protected:
     // The per-axis index of a coordinate, clamped to [0, count - 1]; the caller has checked it
     // is finite.
     int32_t IndexOnAxis(float value, int axis) const;
+    // Lays voxels of the side over valid bounds, at most the caps across and up; 0 for bounds
+    // that are not.
+    int32_t SetupGrid(const KvVector3& min, const KvVector3& max, float side, int32_t maxColumns,
+                      int32_t maxLayers);
     void AllocateVoxels();
     // Voxel sizes and boxes from the bounds as they stand.
     void LayVoxels();

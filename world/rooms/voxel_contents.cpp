@@ -27,6 +27,38 @@ bool FaceUsable(const KvCollisionFace* face) {
     return face->mPlane && face->mVertices[0] && face->mVertices[1] && face->mVertices[2];
 }
 
+// The nearest portal of the voxel that the test hits, each portal tested once per query.
+template <typename PortalTest>
+KvSimPortal* NearestVoxelPortal(const KvVoxel& voxel, const KvArray<KvSimPortal*>& portals, KvVector3& point,
+                                PortalTest test) {
+    const uint32_t stamp = gKvVoxelQueryStamps.mPortals;
+    KvSimPortal* nearest = nullptr;
+    float best = FLT_MAX;
+    for (uint16_t index : voxel.mPortals) {
+        if (index >= portals.GetCount()) {
+            continue;
+        }
+        KvSimPortal* portal = portals[index];
+        if (portal->mQueryStamp == stamp) {
+            continue;
+        }
+        portal->mQueryStamp = stamp;
+        KvVector3 at;
+        float t = 0.0f;
+        if (!test(*portal, at, t) || !(t < best)) {
+            continue;
+        }
+        // A later voxel may still be the one that holds the portal it loses to.
+        if (nearest) {
+            nearest->mQueryStamp = 0;
+        }
+        nearest = portal;
+        best = t;
+        point = at;
+    }
+    return nearest;
+}
+
 } // namespace
 
 bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction, KvVoxelFaceHit& hit,
@@ -92,33 +124,10 @@ bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction
 
 KvSimPortal* RayTestVoxelPortals(const KvVoxel& voxel, const KvRay& ray, const KvArray<KvSimPortal*>& portals,
                                  KvVector3& point) {
-    const uint32_t stamp = gKvVoxelQueryStamps.mPortals;
     const IKvWorldInterface& world = GetWorldInterface();
-    KvSimPortal* nearest = nullptr;
-    float best = FLT_MAX;
-    for (uint16_t index : voxel.mPortals) {
-        if (index >= portals.GetCount()) {
-            continue;
-        }
-        KvSimPortal* portal = portals[index];
-        if (portal->mQueryStamp == stamp) {
-            continue;
-        }
-        portal->mQueryStamp = stamp;
-        KvVector3 at;
-        float t = 0.0f;
-        if (!world.PortalRayTest(portal->mRenderPortal, ray, at, t) || !(t < best)) {
-            continue;
-        }
-        // A later voxel may still be the one that holds the portal it loses to.
-        if (nearest) {
-            nearest->mQueryStamp = 0;
-        }
-        nearest = portal;
-        best = t;
-        point = at;
-    }
-    return nearest;
+    return NearestVoxelPortal(voxel, portals, point, [&](KvSimPortal& portal, KvVector3& at, float& t) {
+        return world.PortalRayTest(portal.mRenderPortal, ray, at, t);
+    });
 }
 
 bool RayTestVoxelControllers(const KvVoxel& voxel, const KvRay& ray, float, KvRayHitInfo& hit,
@@ -214,33 +223,10 @@ bool SweepTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& start, 
 KvSimPortal* SweepTestVoxelPortals(const KvVoxel& voxel, const KvVector3& start, const KvVector3& end,
                                    float radius, float parameter, const KvArray<KvSimPortal*>& portals,
                                    KvVector3& point) {
-    const uint32_t stamp = gKvVoxelQueryStamps.mPortals;
     const IKvWorldInterface& world = GetWorldInterface();
-    KvSimPortal* nearest = nullptr;
-    float best = FLT_MAX;
-    for (uint16_t index : voxel.mPortals) {
-        if (index >= portals.GetCount()) {
-            continue;
-        }
-        KvSimPortal* portal = portals[index];
-        if (portal->mQueryStamp == stamp) {
-            continue;
-        }
-        portal->mQueryStamp = stamp;
-        KvVector3 at;
-        float t = 0.0f;
-        if (!world.PortalSweepTest(portal->mRenderPortal, start, end, radius, parameter, at, t) ||
-            !(t < best)) {
-            continue;
-        }
-        if (nearest) {
-            nearest->mQueryStamp = 0;
-        }
-        nearest = portal;
-        best = t;
-        point = at;
-    }
-    return nearest;
+    return NearestVoxelPortal(voxel, portals, point, [&](KvSimPortal& portal, KvVector3& at, float& t) {
+        return world.PortalSweepTest(portal.mRenderPortal, start, end, radius, parameter, at, t);
+    });
 }
 
 bool SweepTestVoxelControllers(const KvVoxel& voxel, const KvVector3& start, const KvVector3& end,
