@@ -82,6 +82,11 @@ public:
         return false;
     }
     virtual int32_t RandomHeadDeathMotion() { return 0; }
+    // Switching between soldiers: the dead soldier's respawn request is asked for once, and only
+    // when his motion's flag byte says he may ask.
+    virtual bool IsRespawnRequested() const { return false; }
+    virtual void SetRespawnRequested(bool requested) { (void)requested; }
+    virtual uint8_t GetMotionFlag() const { return 0; }
 
 protected:
     ~ISimHuman() = default;
