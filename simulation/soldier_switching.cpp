@@ -3,6 +3,7 @@
 #include "foundation/memory/typed_values.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/managers/game_constants.h"
+#include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
@@ -290,7 +291,7 @@ void OruSimulationMgr::SwitchView(int32_t newId, int32_t oldId) {
     if (gIOruNetworkMgr->IsClosingConnections()) {
         KvGameMessage* observed = KvGameMessage::Create(kMsgID_ObservedObject);
         observed->AddLong(newId);
-        SwitchPost(observed, 0);
+        KvPostToLocalPlayer(observed);
     } else if (gIOruStateMgr->IsObserverFlagSet()) {
         KvGameMessage* observe = KvGameMessage::Create(kMsgID_ObserveHuman);
         observe->AddChar(KvLocalPlayerSlot());
