@@ -87,6 +87,8 @@ public:
     virtual bool IsRespawnRequested() const { return false; }
     virtual void SetRespawnRequested(bool requested) { (void)requested; }
     virtual uint8_t GetMotionFlag() const { return 0; }
+    // The console's spawn turns the soldier to the zone's heading.
+    virtual void TurnTo(float facing) { (void)facing; }
 
 protected:
     ~ISimHuman() = default;
