@@ -89,6 +89,8 @@ public:
     virtual uint8_t GetMotionFlag() const { return 0; }
     // The console's spawn turns the soldier to the zone's heading.
     virtual void TurnTo(float facing) { (void)facing; }
+    // 2 while the soldier lies down.
+    virtual int32_t GetPosture() const { return 0; }
 
 protected:
     ~ISimHuman() = default;

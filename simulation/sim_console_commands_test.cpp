@@ -29,7 +29,9 @@ public:
         return level && mCanStand;
     }
     void TurnTo(float facing) override { mFacing = facing; }
+    int32_t GetPosture() const override { return mPosture; }
     int32_t mCompany = 0;
+    int32_t mPosture = 0;
     std::vector<KvVector3> mTeleports;
     bool mCanStand = true;
     float mFacing = 0.0f;
@@ -272,6 +274,39 @@ TEST_F(SimConsoleCommandsTest, BadTreeFindsCrowdedTreesAndTreesOnPathPoints) {
     EXPECT_FALSE(mLog.Contains("at 10"));
     EXPECT_TRUE(mLog.Contains("=== found 3 bad trees out of 4"));
     EXPECT_TRUE(mLog.Contains("**** found 1 places where trees are too close to pathpoints"));
+}
+
+TEST_F(SimConsoleCommandsTest, GodLiftsAnOutdoorSoldierAndStrikesHimNearTheTop) {
+    TsBuiltScene scene(TsIndoorOutdoorDoorScene(), true);
+    KvSimRoom* yard = nullptr;
+    for (KvSimRoom* room : gKvSimScene->mRooms) {
+        yard = room->IsOutdoor() ? room : yard;
+    }
+    ASSERT_NE(yard, nullptr);
+    mState.mControlled = 70;
+    ConsoleTestSoldier* soldier = Soldier(70, 0);
+    soldier->mRoom = yard;
+    yard->mBounds.mMax.z = 30.0f; // an open sky has no top to strike from
+    const float top = 28.0f;
+
+    soldier->mPosture = 2;
+    EXPECT_EQ(Run("god"), "Why don't you stand up and say that?");
+    soldier->mPosture = 0;
+    soldier->mWorldPosition = KvVector3(10.0f, 3.0f, 0.0f);
+    soldier->mTransformDirty = 0;
+    soldier->mNodeDirty = 0;
+    EXPECT_EQ(Run("god"), "31 is NOT a power of 2.");
+    ASSERT_EQ(soldier->mTeleports.size(), 1u);
+    EXPECT_FLOAT_EQ(soldier->mTeleports[0].z, top);
+    EXPECT_EQ(mMessages.Count(kMsgID_SoldierCasualty), 0u);
+
+    soldier->mWorldPosition = KvVector3(10.0f, 3.0f, top + 0.5f);
+    soldier->mTransformDirty = 0;
+    soldier->mNodeDirty = 0;
+    Run("god");
+    EXPECT_EQ(soldier->mTeleports.size(), 1u);
+    EXPECT_EQ(mMessages.Count(kMsgID_SoldierCasualty), 1u);
+    soldier->mRoom = nullptr;
 }
 
 } // namespace
