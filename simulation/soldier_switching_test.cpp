@@ -172,7 +172,8 @@ protected:
                 place->AddBool(false);
                 place->AddBool(false);
                 Post(place);
-                auto* human = dynamic_cast<SwitchTestHuman*>(objects->CreateObjectRecord(57, id, kServerSlot));
+                auto* human =
+                    dynamic_cast<SwitchTestHuman*>(objects->CreateObjectRecord(57, id, kServerSlot));
                 ASSERT_NE(human, nullptr);
                 human->mSide = static_cast<int32_t>(side);
                 human->mTeam = static_cast<int32_t>(t);
@@ -250,13 +251,19 @@ TEST_F(SoldierSwitchingTest, MemberSearchWraps) {
         {"next counts every team of the platoon", kMsgID_FollowNextMember, 32, {}, "control 51 32"},
         {"next from the last member of the last team", kMsgID_FollowNextMember, 51, {}, "control 11 51"},
         {"next skips members who are not valid", kMsgID_FollowNextMember, 51, {11}, "control 12 51"},
-        {"next ends with the own team's earlier members", kMsgID_FollowNextMember, 13, {21, 22, 31, 32, 51},
+        {"next ends with the own team's earlier members",
+         kMsgID_FollowNextMember,
+         13,
+         {21, 22, 31, 32, 51},
          "control 11 13"},
         {"previous within the fire team", kMsgID_FollowPreviousMember, 12, {}, "control 11 12"},
         {"previous from member 0 of team 0", kMsgID_FollowPreviousMember, 11, {}, "control 51 11"},
         {"previous takes the team's last member", kMsgID_FollowPreviousMember, 21, {}, "control 13 21"},
-        {"previous ends with the own team's later members", kMsgID_FollowPreviousMember, 11,
-         {21, 22, 31, 32, 51}, "control 13 11"},
+        {"previous ends with the own team's later members",
+         kMsgID_FollowPreviousMember,
+         11,
+         {21, 22, 31, 32, 51},
+         "control 13 11"},
         {"nobody else is valid", kMsgID_FollowNextMember, 11, {12, 13, 21, 22, 31, 32, 51}, ""},
     };
     for (const Case& c : cases) {
