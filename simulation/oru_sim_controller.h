@@ -84,6 +84,15 @@ public:
         return false;
     }
     virtual int32_t RandomHeadDeathMotion() { return 0; }
+    // Switching between soldiers: the dead soldier's respawn request is asked for once, and only
+    // when his motion's flag byte says he may ask.
+    virtual bool IsRespawnRequested() const { return false; }
+    virtual void SetRespawnRequested(bool requested) { (void)requested; }
+    virtual uint8_t GetMotionFlag() const { return 0; }
+    // The console's spawn turns the soldier to the zone's heading.
+    virtual void TurnTo(float facing) { (void)facing; }
+    // 2 while the soldier lies down.
+    virtual int32_t GetPosture() const { return 0; }
 
 protected:
     ~ISimHuman() = default;

@@ -1,7 +1,10 @@
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "data/files/environment_file.h"
+#include "data/files/mission_file.h"
+#include "data/mission/setup_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"
@@ -14,6 +17,9 @@
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
+#include "world/paths/path_point.h"
+#include "world/rooms/level_grid.h"
+#include "world/rooms/room_object_lists.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
@@ -27,6 +33,12 @@ constexpr float kDefaultRunFactor = 1.0f;
 constexpr int32_t kHighestSpawn = 51;
 constexpr float kGodLift = 50.0f;
 constexpr float kGodCeilingMargin = 2.0f;
+constexpr int32_t kSoloSpawnCount = 36;
+constexpr int32_t kBoxZone = 0;
+constexpr int32_t kPointZone = 1;
+constexpr float kTeleportDropHeight = 1000.0f;
+constexpr float kTreeClearance = 0.05f;
+constexpr int32_t kPostureProne = 2;
 
 void ConsoleSay(const char* text) {
     if (KvConsole* console = KvConsole::Get()) {
@@ -36,7 +48,9 @@ void ConsoleSay(const char* text) {
 
 void ConsoleSayPoint(const char* format, const KvVector3& p) {
     if (KvConsole* console = KvConsole::Get()) {
-        console->Print(format, static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z));
+        // A floor computed at -0 prints as 0.
+        console->Print(format, static_cast<double>(p.x + 0.0f), static_cast<double>(p.y + 0.0f),
+                       static_cast<double>(p.z + 0.0f));
     }
 }
 
@@ -143,8 +157,28 @@ uint8_t ConsoleLoc(KvConsoleVariable*, int32_t, const char**) {
     return 1;
 }
 
+// The first zone of the mission with the solo spawn number n (0 to 35) or the team spawn
+// number n - 36.
+const SetupFileZoneEntry* ConsoleSpawnZone(int32_t n) {
+    const MissionFile* mission = gIOruDataMgr->GetCurrentMission();
+    if (!mission || !mission->mSetup) {
+        return nullptr;
+    }
+    for (const SetupFileZoneEntry& zone : mission->mSetup->mZones) {
+        if (n < kSoloSpawnCount ? zone.mPoint == n : zone.mBase == n - kSoloSpawnCount) {
+            return &zone;
+        }
+    }
+    return nullptr;
+}
+
+void ConsoleLogPoint(const char* text, const KvVector3& p) {
+    KvLog(text, p.x, " ", p.y, " ", p.z);
+}
+
 uint8_t ConsoleSpawn(KvConsoleVariable*, int32_t argc, const char** argv) {
-    if (!ConsolePlayerSoldier()) {
+    OruSimController* soldier = ConsolePlayerSoldier();
+    if (!soldier) {
         ConsoleSay("Bah!  Observer mode!");
         return 1;
     }
@@ -153,8 +187,38 @@ uint8_t ConsoleSpawn(KvConsoleVariable*, int32_t argc, const char** argv) {
         ConsoleSay("Format: spawn x (0-35 for solo spawns, 36-51 for team spawns)");
         return 1;
     }
-    // The zones' spawn numbers join with the insertion zones.
-    ConsoleSay("No location found");
+    const SetupFileZoneEntry* zone = ConsoleSpawnZone(n);
+    // Only a point zone and a box zone name a spot; any other zone is no location.
+    if (!zone || !gOruSimulationMgr || (zone->mType != kBoxZone && zone->mType != kPointZone)) {
+        ConsoleSay("No location found");
+        return 1;
+    }
+    KvVector3 point = zone->mPos0;
+    if (zone->mType == kBoxZone) {
+        point = KvVector3((zone->mPos0.x + zone->mPos1.x) * 0.5f, (zone->mPos0.y + zone->mPos1.y) * 0.5f,
+                          (zone->mPos0.z + zone->mPos1.z) * 0.5f);
+    }
+    if (gOruSimulationMgr->HasPlanFloorElevations()) {
+        if (!gOruSimulationMgr->DropToFloorAtPlanLevel(point, zone->mLvl)) {
+            ConsoleSay("Error: Failed to set height at point with planning level");
+            ConsoleLogPoint("*** Could not set height at ", point);
+            return 1;
+        }
+    } else if (!gOruSimulationMgr->DropToFloor(point)) {
+        ConsoleSay("Error: Failed to set height at point without planning level");
+        ConsoleLogPoint("*** Could not set height at ", point);
+        return 1;
+    }
+    point.z += 0.01f;
+    soldier->GetHuman()->TurnTo(zone->mFacing);
+    KvSimLevel* level = gKvSimScene ? gKvSimScene->FindLevelAt(point) : nullptr;
+    if (level && soldier->GetHuman()->TeleportTo(point, level)) {
+        ConsoleSayPoint("Teleported avatar to: %.1f %.1f %.1f", point);
+        ConsoleLogPoint("Teleported avatar to ", point);
+        return 1;
+    }
+    ConsoleSayPoint("Error: Level not found for: %.1f %.1f %.1f", point);
+    ConsoleLogPoint("*** Level not found for ", point);
     return 1;
 }
 
@@ -168,8 +232,12 @@ uint8_t ConsoleTeleportCommand(KvConsoleVariable*, int32_t argc, const char** ar
     KvLog(soldier->GetName(), ": ", here.x, " ", here.y, " ", here.z);
     if (argc == 4 || argc == 3) {
         KvVector3 point(std::strtof(argv[1], nullptr), std::strtof(argv[2], nullptr),
-                        argc == 4 ? std::strtof(argv[3], nullptr) : 1000.0f);
-        // The drop to the floor below (x, y, 1000) joins with the scene's floor queries.
+                        argc == 4 ? std::strtof(argv[3], nullptr) : kTeleportDropHeight);
+        if (argc == 3 && (!gOruSimulationMgr || !gOruSimulationMgr->DropToFloor(point))) {
+            ConsoleSayPoint("Level not found for: %.1f %.1f %.1f", point);
+            ConsoleLogPoint("*** Level not found for ", point);
+            return 1;
+        }
         KvSimLevel* level = gKvSimScene ? gKvSimScene->FindLevelAt(point) : nullptr;
         ConsoleTeleport(soldier, point, level);
         return 1;
@@ -241,6 +309,10 @@ uint8_t ConsoleGod(KvConsoleVariable*, int32_t, const char**) {
         ConsoleSay("Bah!  Observer mode!");
         return 1;
     }
+    if (soldier->GetHuman()->GetPosture() == kPostureProne) {
+        ConsoleSay("Why don't you stand up and say that?");
+        return 1;
+    }
     if (!soldier->mRoom || !soldier->mRoom->IsOutdoor()) {
         ConsoleSay("Go outside, live a little.");
         return 1;
@@ -258,25 +330,71 @@ uint8_t ConsoleGod(KvConsoleVariable*, int32_t, const char**) {
     return 1;
 }
 
+// The trees of a level are the static cylinders its grid cells name, each once.
+std::set<int32_t> ConsoleLevelTrees(const KvSimLevel& level) {
+    std::set<int32_t> trees;
+    for (int32_t i = 0; i < level.mGrid.mColumns; ++i) {
+        for (int32_t j = 0; j < level.mGrid.mRows; ++j) {
+            if (const KvLevelGridCell* cell = level.mGrid.GetCell(i, j)) {
+                for (uint16_t index : cell->mCylinders) {
+                    trees.insert(index);
+                }
+            }
+        }
+    }
+    return trees;
+}
+
 uint8_t ConsoleBadTree(KvConsoleVariable*, int32_t argc, const char** argv) {
     const KvSimSettings& settings = KvSimSettings::Get();
     const float distance =
-        argc == 2 ? std::strtof(argv[1], nullptr) : 2.0f * (settings.mWalkerRadius + 0.05f);
+        argc == 2 ? std::strtof(argv[1], nullptr) : 2.0f * (settings.mWalkerRadius + kTreeClearance);
+    const float reach = settings.mWalkerRadius + kTreeClearance;
     KvString map;
     if (EnvironmentFile* environment = gIOruDataMgr->GetEnvironment()) {
         map = environment->mMapFileName.GetPath();
     }
     KvLog("*** looking for trees in ", map, " that are within ", distance, " of other trees and obstacles");
-    if (!gKvSimScene) {
-        return 1;
-    }
-    // The tree and path-point tests join when the levels hand out their static cylinders.
-    for (int32_t i = 0; i < gKvSimScene->mRooms.GetCount(); ++i) {
+    int32_t examined = 0;
+    int32_t bad = 0;
+    int32_t places = 0;
+    for (int32_t i = 0; gKvSimScene && i < gKvSimScene->mRooms.GetCount(); ++i) {
         KvSimRoom* room = gKvSimScene->mRooms[i];
-        if (room && room->IsOutdoor()) {
-            KvLog("processing room ", room->GetSourceName());
+        if (!room || !room->IsOutdoor()) {
+            continue;
+        }
+        KvLog("processing room ", room->GetSourceName());
+        for (KvSimLevel* level : room->mLevels) {
+            const KvRoomObjectLists* objects = level ? level->mObjects : nullptr;
+            if (!objects) {
+                continue;
+            }
+            for (int32_t index : ConsoleLevelTrees(*level)) {
+                if (index >= objects->mCylinders.GetCount()) {
+                    continue;
+                }
+                const KvStaticCylinder& tree = objects->mCylinders[index];
+                ++examined;
+                const bool crowded = level->DiscOverlaps(tree.mBase, tree.mRadius, distance, &tree);
+                bool onPath = false;
+                for (int32_t p = 0; !crowded && !onPath && p < level->mPathPoints.GetCount(); ++p) {
+                    const KvVector3 d = level->mPathPoints[p].mPosition - tree.mBase;
+                    const float limit = tree.mRadius + reach;
+                    onPath = d.x * d.x + d.y * d.y + d.z * d.z < limit * limit;
+                }
+                if (onPath) {
+                    ++places;
+                    ConsoleLogPoint("+++ bad tree/pathpoint at ", tree.mBase);
+                } else if (crowded) {
+                    ConsoleLogPoint("+++ bad tree at ", tree.mBase);
+                }
+                // The marker effect on each bad tree joins with the effects manager.
+                bad += (onPath || crowded) ? 1 : 0;
+            }
         }
     }
+    KvLog("=== found ", bad, " bad trees out of ", examined);
+    KvLog("**** found ", places, " places where trees are too close to pathpoints");
     return 1;
 }
 

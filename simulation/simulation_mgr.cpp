@@ -572,11 +572,6 @@ void OruSimulationMgr::HumanDetailPass() {
     }
 }
 
-void OruSimulationMgr::HandleFollowNextTeam(KvGameMessage*) {}
-void OruSimulationMgr::HandleFollowPreviousTeam(KvGameMessage*) {}
-void OruSimulationMgr::HandleFollowNextMember(KvGameMessage*) {}
-void OruSimulationMgr::HandleFollowPreviousMember(KvGameMessage*) {}
-void OruSimulationMgr::HandleFollowTeam(KvGameMessage*) {}
 void OruSimulationMgr::HandleMotionStyle(KvGameMessage*) {}
 void OruSimulationMgr::HandleSpottingDistance(KvGameMessage*) {}
 void OruSimulationMgr::HandleSimFlag(KvGameMessage*) {}

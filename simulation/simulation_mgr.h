@@ -320,6 +320,17 @@ public:
     static bool IsBareKitFileName(const char* name);
     // The twelve debug commands; once per process, before any console line runs them.
     static void RegisterConsoleCommands();
+    // Switching between soldiers. Each search writes the found soldier's object id and says
+    // whether there was one; the observable searches write -1 when there is none.
+    bool FindNextTeamMember(int32_t& id, bool requireAvailable);
+    bool FindPreviousTeamMember(int32_t& id, bool requireAvailable);
+    bool FindNextObservable(int32_t& id, bool sameSideOnly);
+    bool FindPreviousObservable(int32_t& id, bool sameSideOnly);
+    // True when the key press is spent on the dead soldier's respawn.
+    bool RequestRespawnIfDead(OruSimController* human);
+    void SwitchView(int32_t newId, int32_t oldId);
+    // 0 while a player steers the object, 2 while another machine does, else 1 (also for none).
+    int32_t GetAvailability(int32_t objectId) const;
 
     // ---- placement: insertion zones, setup positions, tagged map and mission objects ----
     static constexpr int32_t kZonePointCount = 36;

@@ -360,7 +360,19 @@ void OruSimulationMgr::HandleUseTarget(KvGameMessage* message) {
     WeaponPostIfServer(use, 1);
 }
 
-// Stand-ins until the run-time objects exist: nothing is made.
-void OruSimulationMgr::LaunchProjectile(const KvString&, const KvVector3&, const KvVector3&, int32_t,
-                                        int32_t) {}
-void OruSimulationMgr::PlaceExplosive(uint16_t, const KvVector3&, const float[4], int32_t) {}
+// The server makes launched and placed objects for every machine; it owns them itself.
+void OruSimulationMgr::LaunchProjectile(const KvString& projectile, const KvVector3& muzzle,
+                                        const KvVector3& velocity, int32_t shooterId, int32_t roomId) {
+    const uint16_t dataId = gIOruDataMgr->FindProjectileIndex(projectile);
+    if (dataId == IOruDataMgr::kNoId) {
+        KvLog("OruSimulationMgr::LaunchProjectile: no projectile \"", projectile, "\", nothing launched");
+        return;
+    }
+    const auto room = static_cast<uint16_t>(roomId < 0 ? IOruDataMgr::kNoId : roomId);
+    CreateProjectile(dataId, muzzle, velocity, shooterId, room, 0);
+}
+
+void OruSimulationMgr::PlaceExplosive(uint16_t dataId, const KvVector3& position, const float orientation[4],
+                                      int32_t placerId) {
+    CreateExplosive(dataId, position, orientation, placerId, 0);
+}

@@ -91,6 +91,9 @@ public:
         }
         return nullptr;
     }
+    uint16_t FindProjectileIndex(const KvString& name) const override {
+        return name.EqualsChars("rocket.prj") ? 7 : kNoId;
+    }
     ProjectileFile mRocket;
     ProjectileFile mChicken;
 };
@@ -103,7 +106,11 @@ protected:
     void SetUp() override {
         TsMissionLoadTest::SetUp();
         mSim.reset();
-        mSim = std::make_unique<WeaponTestSim>();
+        if (RealObjects()) {
+            mSim = std::make_unique<OruSimulationMgr>();
+        } else {
+            mSim = std::make_unique<WeaponTestSim>();
+        }
         EXPECT_EQ(mSim->Initialize(), 0);
         mSim->RegisterHandlers();
         mPreviousFactory = gKvObjectFactory;
@@ -126,6 +133,8 @@ protected:
         gKvObjectFactory = mPreviousFactory;
     }
 
+    // The manager as the game has it, making the launched and placed objects itself.
+    virtual bool RealObjects() const { return false; }
     KvGameObjectMgr* Objects() { return static_cast<KvGameObjectMgr*>(mSim->GetGameObjectMgr()); }
     WeaponTestSim& Sim() { return static_cast<WeaponTestSim&>(*mSim); }
 
@@ -374,6 +383,53 @@ TEST_F(WeaponHandlersTest, UseTargetOpensUnlockedDoorsAndRefusesLockedOnes) {
     EXPECT_EQ(operated[0]->Param(1)->GetLong(), 12);
     EXPECT_TRUE(operated[0]->Param(2)->GetBool());
     EXPECT_EQ(operated[0]->flush, 1);
+}
+
+class WeaponObjectsTest : public WeaponHandlersTest {
+protected:
+    bool RealObjects() const override { return true; }
+    static const KvGameMessage* Nested(const TsRecordedMessage& record) {
+        return dynamic_cast<const KvGameMessage*>(record.Param(record.ParamCount() - 1));
+    }
+};
+
+TEST_F(WeaponObjectsTest, LaunchesAndPlacementsBecomeObjectsForEveryMachine) {
+    mScene = std::make_unique<TsBuiltScene>(TsIndoorOutdoorDoorScene(), true);
+    WeaponTestObject* shooter = Make(14);
+    shooter->mItem.mKind = OruSimController::ItemKind::Firearm;
+    shooter->mItem.mProjectile = KvString("rocket.prj");
+    Arrive(Launch(14, 0.0f), kOwner);
+    shooter->mItem.mProjectile = KvString("squirrel.prj"); // in the table by name, without an index
+    Arrive(Launch(14, 0.0f), kOwner);
+
+    WeaponTestObject* placer = Make(15);
+    placer->mItem.mKind = OruSimController::ItemKind::HandHeld;
+    placer->mItem.mDataId = 5;
+    placer->mWorldPosition = KvVector3(3.0f, 3.0f, 1.0f);
+    placer->mTransformDirty = 0;
+    Arrive(Place(15, 4.0f, 3.0f, 1.0f), kOwner);
+
+    const auto creates = mMessages.WithId(kMsgID_CreateGameObject);
+    ASSERT_EQ(creates.size(), 2u);
+    EXPECT_EQ(creates[0]->Param(0)->GetUShort(), 61);
+    EXPECT_EQ(creates[0]->Param(2)->GetChar(), 0);
+    EXPECT_EQ(creates[0]->recipients, KvGroupMask(1, 1));
+    const KvGameMessage* projectile = Nested(*creates[0]);
+    ASSERT_NE(projectile, nullptr);
+    EXPECT_EQ(projectile->GetId(), kMsgID_InitProjectile);
+    EXPECT_EQ(projectile->GetParam(1)->GetUShort(), 7);
+    EXPECT_FLOAT_EQ(projectile->GetParam(2)->GetFloat3()[0], 3.0f); // the server's muzzle
+    EXPECT_FLOAT_EQ(projectile->GetParam(3)->GetFloat3()[0], 120.0f);
+    EXPECT_EQ(projectile->GetParam(6)->GetLong(), 14);
+    EXPECT_TRUE(mLog.Contains("no projectile \"squirrel.prj\""));
+
+    EXPECT_EQ(creates[1]->Param(0)->GetUShort(), 85);
+    const KvGameMessage* explosive = Nested(*creates[1]);
+    ASSERT_NE(explosive, nullptr);
+    EXPECT_EQ(explosive->GetId(), kMsgID_InitExplosive);
+    EXPECT_EQ(explosive->GetParam(1)->GetUShort(), 5);
+    EXPECT_FLOAT_EQ(explosive->GetParam(2)->GetFloat3()[0], 4.0f);
+    EXPECT_EQ(explosive->GetParam(5)->GetLong(), 15);
 }
 
 } // namespace
