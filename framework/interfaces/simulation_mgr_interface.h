@@ -6,6 +6,8 @@
 #include "foundation/maths/vector.h"
 #include "framework/interfaces/data_records.h"
 
+class KvSimRoom;
+
 // A soldier's facet that the rules manager reads: its place in the organisation and its casualty
 // and respawn rules.
 class IOruRulesSoldier {
@@ -79,6 +81,12 @@ public:
     virtual bool ContinuePathSearch(std::vector<KvVector3>& path, int32_t stepBudget) = 0;
     // Appends every soldier of the controller list, first to last.
     virtual void GetShooterTallies(std::vector<OruShooterTally>& out) const = 0;
+
+    // General explosions: the text names the explosion and its delay as "(index)(seconds)".
+    // Nothing goes off until a simulation manager is wired.
+    virtual void CreateGeneralExplosion(const char* text, const KvVector3& position, KvSimRoom* room) {
+        (void)text, (void)position, (void)room;
+    }
 
 protected:
     ~IOruSimulationMgr() = default;
