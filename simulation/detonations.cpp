@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/files/explosion_data.h"
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/maths.h"
 #include "foundation/memory/class_ids.h"
 #include "framework/interfaces/data_mgr_interface.h"

@@ -160,7 +160,9 @@ public:
         PlanShots();
     }
 
-    bool Ready() const { return mLoaded && mSim.AreObjectsActive() && mSoldiers.size() == kShotBenchSoldiers; }
+    bool Ready() const {
+        return mLoaded && mSim.AreObjectsActive() && mSoldiers.size() == kShotBenchSoldiers;
+    }
 
     void Fire(const ShotBenchShot& shot) {
         KvGameMessage* message = KvGameMessage::Create(kMsgID_Shot);
@@ -198,16 +200,17 @@ private:
             KvSimRoom* room = gKvSimScene->mRooms[((k / 2) * 6) % rooms];
             // The room's box reaches past its walls; the floor lies at z 0.
             const KvBoundingBox& box = room->mBounds;
-            const KvVector3 size = box.mMax - box.mMin - KvVector3(2 * kShotBenchRoomMargin, 2 * kShotBenchRoomMargin, 0);
+            const KvVector3 size =
+                box.mMax - box.mMin - KvVector3(2 * kShotBenchRoomMargin, 2 * kShotBenchRoomMargin, 0);
             auto* soldier =
                 dynamic_cast<ShotBenchSoldier*>(objects->CreateObjectRecord(kShotBenchClass, 1 + k, 0));
             if (!soldier) {
                 continue;
             }
             soldier->mCompany = k % 2;
-            soldier->mNode.mPosition =
-                KvVector3(box.mMin.x + kShotBenchRoomMargin + 1.0f + mRandom.NextUnit() * (size.x - 2.0f),
-                          box.mMin.y + kShotBenchRoomMargin + 1.0f + mRandom.NextUnit() * (size.y - 2.0f), 0.0f);
+            soldier->mNode.mPosition = KvVector3(
+                box.mMin.x + kShotBenchRoomMargin + 1.0f + mRandom.NextUnit() * (size.x - 2.0f),
+                box.mMin.y + kShotBenchRoomMargin + 1.0f + mRandom.NextUnit() * (size.y - 2.0f), 0.0f);
             soldier->MarkTransformDirty();
             soldier->SetRoom(room);
             room->LinkController(soldier);
