@@ -1,11 +1,18 @@
 #include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "data/files/explosion_data.h"
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/maths.h"
 #include "foundation/memory/class_ids.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
+#include "framework/objects/clock.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/shot_messages.h"
 #include "simulation/simulation_mgr.h"
@@ -55,7 +62,55 @@ void PostDeletion(int32_t objectId) {
     deletion->RemoveRef();
 }
 
+// The text between an opening and a closing bracket; false when either is missing or the
+// closing one comes first.
+bool DetonationBracketed(const std::string& text, size_t open, size_t close, std::string& out) {
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        return false;
+    }
+    out = text.substr(open + 1, close - open - 1);
+    return true;
+}
+
+// A decimal integer as far as its digits go; 0 without any, clamped to 32 bits.
+int32_t DetonationReadIndex(const std::string& digits) {
+    const long long value = std::strtoll(digits.c_str(), nullptr, 10);
+    if (value > INT32_MAX) {
+        return INT32_MAX;
+    }
+    return value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
+}
+
 } // namespace
+
+void OruSimulationMgr::CreateGeneralExplosion(const char* text, const KvVector3& position, KvSimRoom* room) {
+    const std::string written = text ? text : "";
+    int32_t index = 0;
+    float delay = 0.0f;
+    const size_t open = written.find('(');
+    const size_t close = written.find(')');
+    std::string inside;
+    if (DetonationBracketed(written, open, close, inside)) {
+        index = DetonationReadIndex(inside);
+        const size_t secondOpen = written.find('(', open + 1);
+        const size_t secondClose = written.find(')', close + 1);
+        if (DetonationBracketed(written, secondOpen, secondClose, inside)) {
+            delay = std::strtof(inside.c_str(), nullptr);
+            // An endless or undefined delay would never fire, or fire at once by accident.
+            if (!std::isfinite(delay)) {
+                KvLog("OruSimulationMgr: general explosion delay \"", inside, "\" is not a number, using 0");
+                delay = 0.0f;
+            }
+        }
+    }
+    if (index < 0 || index >= gIOruDataMgr->GetGeneralExplosionCount()) {
+        KvLog("OruSimulationMgr: Not creating general explosion, invalid index ", index);
+        return;
+    }
+    const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
+    const float at[3] = {position.x, position.y, position.z};
+    CreateGeneralExplosion(now + delay, index, at, room);
+}
 
 void OruSimulationMgr::HandleProjectileDetonation(KvGameMessage* message) {
     if (!KvHasParams(message, {kClassId_KvLong, kClassId_KvLong, kClassId_KvLong},

@@ -62,6 +62,19 @@ OruSimController* ImpactGate(const OruSimulationMgr& sim, const KvGameMessage* m
     return shooter;
 }
 
+// Rooms take their ids in the order they are made, so the id is nearly always the room's index;
+// the scene's search walks every room, once per bullet hole.
+KvSimRoom* ImpactRoomById(uint16_t id) {
+    if (!gKvSimScene) {
+        return nullptr;
+    }
+    const auto& rooms = gKvSimScene->mRooms;
+    if (id < rooms.GetCount() && rooms[id]->mId == id) {
+        return rooms[id];
+    }
+    return gKvSimScene->FindRoomById(id);
+}
+
 } // namespace
 
 void OruSimulationMgr::HandleSurfaceHit(KvGameMessage* message) {
@@ -204,7 +217,7 @@ void OruSimulationMgr::HandleImpactEffect(KvGameMessage* message) {
     const uint16_t roomId = roomParam && roomParam->GetClassId() == kClassId_KvUShort
                                 ? roomParam->GetUShort()
                                 : static_cast<uint16_t>(code & 0xFF);
-    KvSimRoom* room = gKvSimScene ? gKvSimScene->FindRoomById(roomId) : nullptr;
+    KvSimRoom* room = ImpactRoomById(roomId);
     if (!room) {
         return;
     }
@@ -222,9 +235,9 @@ void OruSimulationMgr::ReportShotPassing(OruSimController* shooter, const KvVect
     const float r =
         shooter->IsHuman() && shooter->IsCurrentItemSilenced() ? kSilencedNearMissRadius : kNearMissRadius;
     const float reach = (r + length) * (r + length);
+    const int32_t company = shooter->GetCompanyIndex();
     for (OruSimController* c = mControllerHead.mNext; c && c != &mControllerTail; c = c->mNext) {
-        if (c->GetCompanyIndex() != shooter->GetCompanyIndex() && !c->IsRemoved() && !c->IsDead() &&
-            c->IsHuman()) {
+        if (c->GetCompanyIndex() != company && !c->IsRemoved() && !c->IsDead() && c->IsHuman()) {
             const KvVector3 position = c->GetWorldPosition();
             float t1 = 0.0f;
             float t2 = 0.0f;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "data/files/explosion_data.h"
@@ -39,7 +40,14 @@ public:
     bool CanFireItem(int32_t index) const override { return index == 0; }
     KvVector3 GetMuzzlePosition(int32_t) override { return GetWorldPosition() + KvVector3(0, 0, 1); }
     KvVector3 GetPartPosition(uint32_t) override { return GetWorldPosition() + KvVector3(0, 0, 1); }
-    uint32_t GetPartCount() const override { return mHuman ? 2 : 0; }
+    uint32_t GetPartCount() const override { return mHuman ? static_cast<uint32_t>(mPartOffsets.size()) : 0; }
+    KvVector3 GetPartPositionByIndex(uint32_t index) override {
+        return GetWorldPosition() + mPartOffsets[index];
+    }
+    void ApplyBlastDamage(OruSimController*, const ExplosionData&, uint32_t, const KvPlane[5], float,
+                          const KvVector3&, const KvVector3&, bool firstPart) override {
+        mWallDamage.push_back(firstPart);
+    }
     int32_t GetCompanyIndex() const override { return mCompany; }
     void ApplyShotHit(OruSimController*, int32_t, uint32_t, float distance, const KvVector3&,
                       const KvVector3&, const KvVector3&, const KvVector3&, float& energy) override {
@@ -84,6 +92,9 @@ public:
     KvSimRoom* mBlastFrom = nullptr;
     std::string mZone;
     ExplosionData mExplosion;
+    std::vector<KvVector3> mPartOffsets{{0, 0, 1}, {0, 0, 1}};
+    // The first-part flag of every through-wall damage call.
+    std::vector<bool> mWallDamage;
 };
 
 KvObject* ShotsCreate() {
@@ -94,8 +105,26 @@ class ShotsData final : public OruDefaultDataMgr {
 public:
     ShotsData() { mGun.mMaxRange = 1000.0f; }
     GunFile* GetGun(uint16_t id) const override { return id == 7 ? const_cast<GunFile*>(&mGun) : nullptr; }
+    int32_t GetGeneralExplosionCount() const override { return 3; }
+    const ExplosionData* GetGeneralExplosion(int32_t i) const override {
+        return i >= 0 && i < 3 ? &mGeneral : nullptr;
+    }
+    const ExplosionData* GetImpactExplosion() const override { return &mWallZone; }
     GunFile mGun;
+    ExplosionData mGeneral;
+    ExplosionData mWallZone;
 };
+
+// The house and yard, with the far face of the house's east wall, 0.3 thick, in the yard.
+TsMapScene ShotsThickWallScene() {
+    TsMapScene scene = TsIndoorOutdoorDoorScene();
+    TsMapMesh outer;
+    outer.mName = "outer wall";
+    outer.mVertices = {{6.3f, 0, 0}, {6.3f, 2.5f, 0}, {6.3f, 2.5f, 3}, {6.3f, 0, 3}};
+    outer.mFaces = {{0, 1, 2}, {0, 2, 3}};
+    scene.mRooms[1].mMeshes.push_back(outer);
+    return scene;
+}
 
 // The server is slot 0; slots 0 to 3 play.
 class ShotsGroups final : public IKvRecipientGroups {
@@ -149,9 +178,12 @@ protected:
         TsMissionLoadTest::TearDown();
         gKvObjectFactory = mPreviousFactory;
     }
-    ShotsBody* Make(int32_t id, int32_t room, const KvVector3& p, int8_t owner = 0) {
+    ShotsBody* Make(int32_t id, int32_t room, const KvVector3& p, int8_t owner = 0, float radius = 0.4f,
+                    float height = 1.8f) {
         auto* objects = static_cast<KvGameObjectMgr*>(mSim->GetGameObjectMgr());
         auto* body = dynamic_cast<ShotsBody*>(objects->CreateObjectRecord(57, id, owner));
+        body->mCylinder3DRadius = radius;
+        body->mCylinder3DHeight = height;
         body->Place(mScene->Room(room), p);
         mSim->AddController(body);
         mBodies.push_back(body);
@@ -250,6 +282,120 @@ TEST_F(ShotsTest, ABulletGoesOnThroughADoorAndStrikesTheSoldierBehindIt) {
     door->mShotDistances.clear();
     Fire(1, {1, 3, 1}, {1, 0, 0});
     EXPECT_EQ(door->mShotDistances.size(), 1u);
+}
+
+TEST_F(ShotsTest, ABulletThatKeepsItsEnergyStopsAfterSoManyObjects) {
+    Make(1, 0, {1, 3, 0});
+    std::vector<ShotsBody*> row;
+    const int32_t count = OruSimulationMgr::kMaxShotContinuations + 3;
+    for (int32_t k = 0; k < count; ++k) {
+        ShotsBody* body = Make(10 + k, 1, {6.6f + 0.65f * static_cast<float>(k), 3, 0}, 0, 0.25f);
+        body->mLeftEnergy = 1.0f;
+        row.push_back(body);
+    }
+    Fire(1, {1, 3, 1}, {1, 0, 0});
+    for (int32_t k = 0; k < count; ++k) {
+        SCOPED_TRACE(k);
+        // The first is struck by the trace, then each continuation passes one more.
+        EXPECT_EQ(row[static_cast<size_t>(k)]->mShotDistances.size(),
+                  k <= OruSimulationMgr::kMaxShotContinuations ? 1u : 0u);
+    }
+}
+
+TEST_F(ShotsTest, ABlastThroughAWallDamagesOnlyPartsInReachAndInTheClear) {
+    mScene.reset();
+    mScene = std::make_unique<TsBuiltScene>(ShotsThickWallScene(), true);
+    ASSERT_TRUE(mScene->AllPartitioned());
+    // The wall's near face lies 1 ahead of the charge, its far face 0.28 beyond the first ray's end.
+    ShotsBody* charge = Make(1, 0, {5, 1, 1});
+    charge->mHuman = false;
+    charge->mExplosion.mDirectional = 1;
+    mShotData.mWallZone.mFrontZone = {1.0f, 1.0f, 2.0f, 2.0f, 1.0f};
+    ShotsBody* soldier = Make(2, 1, {7.5f, 1, 0});
+    // Part 0 low, part 1 high; the soldier's own body never hides his parts.
+    soldier->mPartOffsets = {{0, 0, 0.1f}, {0, 0, 1}};
+    soldier->mCollisionTypeBits = 1;
+    struct Case {
+        const char* what;
+        float blastRadius;
+        float throughWalls;
+        float zoneLength;
+        bool blocker;
+        std::vector<bool> flags;
+    };
+    const Case cases[] = {
+        {"both parts in reach", 1.0f, 4.0f, 1.0f, false, {true, false}},
+        {"the main blast came through the door", 100.0f, 4.0f, 1.0f, false, {}},
+        // (0.2 - 0.28) x 40: a reach of -3.2, whose square would take in the whole soldier.
+        {"a zone shorter than the wall is thick", 1.0f, 40.0f, 0.2f, false, {}},
+        {"the low part hidden", 1.0f, 4.0f, 1.0f, true, {true}},
+    };
+    ShotsBody* blocker = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.blocker && !blocker) {
+            blocker = Make(3, 1, {6.9f, 1, 0}, 0, 0.4f, 0.5f);
+            blocker->mHuman = false;
+        }
+        charge->mExplosion.mBlastRadius = c.blastRadius;
+        charge->mExplosion.mDamageThroughWalls = c.throughWalls;
+        mShotData.mWallZone.mFrontZone.mLength = c.zoneLength;
+        soldier->mWallDamage.clear();
+        KvGameMessage* boom = KvGameMessage::Create(kMsgID_ExplosiveDetonation);
+        boom->AddLong(1);
+        boom->AddLong(-1);
+        Post(boom);
+        EXPECT_EQ(soldier->mWallDamage, c.flags);
+    }
+}
+
+TEST_F(ShotsTest, AGeneralExplosionTextNamesItsIndexAndDelay) {
+    IOruSimulationMgr& sim = *mSim;
+    const float now = mClock.GetGameTime();
+    struct Case {
+        const char* text;
+        int32_t index;
+        float delay;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"(2)", 2, 0.0f, nullptr},
+        {"(2)(0.5)", 2, 0.5f, nullptr},
+        {"blast (1) after (1.5) seconds", 1, 1.5f, nullptr},
+        {"no brackets", 0, 0.0f, nullptr},
+        {"", 0, 0.0f, nullptr},
+        {nullptr, 0, 0.0f, nullptr},
+        {"(1)(0.5", 1, 0.0f, nullptr},
+        {"(x)", 0, 0.0f, nullptr},
+        {")2(", 0, 0.0f, nullptr},
+        {"(1)(inf)", 1, 0.0f, "OruSimulationMgr: general explosion delay \"inf\" is not a number, using 0\n"},
+        {"(-1)", -1, 0.0f, "OruSimulationMgr: Not creating general explosion, invalid index -1\n"},
+        {"(3)(2)", 3, 0.0f, "OruSimulationMgr: Not creating general explosion, invalid index 3\n"},
+        {"(99999999999)", INT32_MAX, 0.0f,
+         "OruSimulationMgr: Not creating general explosion, invalid index 2147483647\n"},
+    };
+    KvSimRoom* room = &mScene->Room(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "null");
+        mLog.Clear();
+        const int32_t before = mSim->GetPendingExplosionCount();
+        sim.CreateGeneralExplosion(c.text, KvVector3(9, 3, 1), room);
+        const bool invalid = c.index < 0 || c.index >= 3;
+        ASSERT_EQ(mSim->GetPendingExplosionCount(), before + (invalid ? 0 : 1));
+        if (c.log) {
+            EXPECT_EQ(mLog.Text(), c.log);
+        } else {
+            EXPECT_EQ(mLog.Text(), "");
+        }
+        if (invalid) {
+            continue;
+        }
+        const OruSimulationMgr::PendingExplosion& queued = mSim->GetPendingExplosion(before);
+        EXPECT_EQ(queued.mIndex, c.index);
+        EXPECT_FLOAT_EQ(queued.mFireTime, now + c.delay);
+        EXPECT_EQ(queued.mRoom, room);
+        EXPECT_FLOAT_EQ(queued.mPosition[0], 9.0f);
+    }
 }
 
 TEST_F(ShotsTest, NearMissesReachOnlyEnemiesNearTheLine) {

@@ -265,6 +265,10 @@ public:
     void SpawnTracerEffect(KvSimRoom* room, const KvVector3& muzzle, const KvVector3& direction,
                            OruSimController* shooter);
     uint32_t NextExplosionStamp() { return ++mExplosionStamp; }
+    // The index in the first parentheses, the delay in the second: "(2)(0.5)"; an index the data
+    // has no general explosion for is logged and queues nothing.
+    void CreateGeneralExplosion(const char* text, const KvVector3& position, KvSimRoom* room) override;
+    const PendingExplosion& GetPendingExplosion(int32_t i) const { return mPendingExplosions[i]; }
     // ---- control transfer, observation, respawn and the game flow ----
     // The controllers whose object ids the state manager names as controlled and viewed; null
     // when there is none.

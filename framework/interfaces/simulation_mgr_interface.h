@@ -6,6 +6,8 @@
 #include "foundation/maths/vector.h"
 #include "framework/interfaces/data_records.h"
 
+class KvSimRoom;
+
 // A soldier's facet that the rules manager reads: its place in the organisation and its casualty
 // and respawn rules.
 class IOruRulesSoldier {
@@ -85,6 +87,11 @@ public:
     virtual void GetViewPosition(KvVector3& out) const { out = KvVector3(); }
     // The view flag byte of the observer's camera or of the soldier it follows; 0 without one.
     virtual uint8_t GetViewFlag() const { return 0; }
+    // General explosions: the text names the explosion and its delay as "(index)(seconds)".
+    // Nothing goes off until a simulation manager is wired.
+    virtual void CreateGeneralExplosion(const char* text, const KvVector3& position, KvSimRoom* room) {
+        (void)text, (void)position, (void)room;
+    }
 
 protected:
     ~IOruSimulationMgr() = default;
