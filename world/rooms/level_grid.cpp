@@ -65,7 +65,7 @@ void WriteIndices(KvBinaryWriter& out, const KvArray<uint16_t>& list) {
 
 constexpr int kGridCellLists = 6;
 // The lists of a cell in the order they are stored.
-constexpr KvArray<uint16_t> KvLevelGridCell::* kGridStoredLists[kGridCellLists] = {
+constexpr KvArray<uint16_t> KvLevelGridCell::*kGridStoredLists[kGridCellLists] = {
     &KvLevelGridCell::mWalls,       &KvLevelGridCell::mFloors,    &KvLevelGridCell::mWater,
     &KvLevelGridCell::mCoverPoints, &KvLevelGridCell::mCylinders, &KvLevelGridCell::mSixth};
 

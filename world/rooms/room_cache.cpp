@@ -478,7 +478,8 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
         const uint8_t* meshIndices = faceIndices + size_t{faceCount} * 2;
         view = meshIndices + size_t{faceCount} * 2;
         for (uint16_t f = 0; f < faceCount; ++f) {
-            const KvCollisionMesh* mesh = geometry ? geometry->GetMesh(RoomCacheRawU16(meshIndices + 2 * f)) : nullptr;
+            const KvCollisionMesh* mesh =
+                geometry ? geometry->GetMesh(RoomCacheRawU16(meshIndices + 2 * f)) : nullptr;
             const uint16_t faceIndex = RoomCacheRawU16(faceIndices + 2 * f);
             const KvCollisionFace* face =
                 mesh && faceIndex < mesh->mFaces.size() ? &mesh->mFaces[faceIndex] : nullptr;
@@ -516,7 +517,8 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
         view += 2 + size_t{RoomCacheRawU16(view)} * 4;
         uint32_t words[2];
         for (uint32_t& word : words) {
-            word = uint32_t{view[0]} | uint32_t{view[1]} << 8 | uint32_t{view[2]} << 16 | uint32_t{view[3]} << 24;
+            word = uint32_t{view[0]} | uint32_t{view[1]} << 8 | uint32_t{view[2]} << 16 |
+                   uint32_t{view[3]} << 24;
             view += 4;
         }
         voxel.mTag = static_cast<int32_t>(words[0]);
