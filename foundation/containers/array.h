@@ -12,30 +12,30 @@
 // time stays linear whatever step its owner picked; SetSize grows to the step-rounded size
 // asked for and SetSizeExact also shrinks to it. Indices are the caller's business: release
 // builds check none, debug builds assert.
+//
+// The capacity an array is given is only made when the first element needs it: the world keeps
+// hundreds of thousands of small lists that stay empty, and an allocation for each of them made
+// start-up mostly malloc and free. Until then GetData() is null.
 template <typename T> class KvArray {
 public:
-    explicit KvArray(int32_t n = 0) : mGrowthStep(n < 1 ? 1 : n) {
-        if (n > 0) {
-            mData = Allocate(n);
-            mCapacity = mData ? n : 0;
-        }
-    }
+    explicit KvArray(int32_t n = 0) : mCapacity(n > 0 ? n : 0), mGrowthStep(n < 1 ? 1 : n) {}
 
     KvArray(const KvArray& other) : mGrowthStep(other.mGrowthStep) { CopyFrom(other); }
 
     KvArray(KvArray&& other) noexcept
         : mData(other.mData), mCapacity(other.mCapacity), mCount(other.mCount),
-          mGrowthStep(other.mGrowthStep) {
+          mGrowthStep(other.mGrowthStep), mLent(other.mLent) {
         other.mData = nullptr;
         other.mCapacity = 0;
         other.mCount = 0;
+        other.mLent = false;
     }
 
     // Builds the copy before the own storage goes, so a failed allocation loses nothing.
     KvArray& operator=(const KvArray& other) {
         if (this != &other) {
             KvArray copy(other);
-            if (other.mCapacity == 0 || copy.mData) {
+            if (!other.mData || copy.mData) {
                 Swap(copy);
             }
         }
@@ -50,7 +50,20 @@ public:
         return *this;
     }
 
-    ~KvArray() { delete[] mData; }
+    ~KvArray() { Release(); }
+
+    // Takes the n elements at data as its contents, in storage that its owner made for many
+    // arrays at once, keeps alive longer than the array and frees itself: reading thousands of
+    // small lists then costs one allocation. The array never frees that storage; growing past n
+    // moves the elements to storage of its own. n below 1 leaves the array empty.
+    void UseLentStorage(T* data, int32_t n) {
+        Release();
+        mLent = n > 0 && data;
+        mData = mLent ? data : nullptr;
+        mCapacity = mLent ? n : mGrowthStep;
+        mCount = mLent ? n : 0;
+    }
+    bool UsesLentStorage() const { return mLent; }
 
     // Index of the new element, or -1 when the storage could not grow (nothing is stored).
     int32_t Add(const T& value) {
@@ -71,6 +84,9 @@ public:
             MoveElements(data, mCount);
             Replace(data, static_cast<int32_t>(capacity));
         } else {
+            if (!mData && !MakeStorage()) {
+                return -1;
+            }
             mData[mCount] = value;
         }
         return mCount++;
@@ -83,7 +99,11 @@ public:
             n = 0;
         }
         const int64_t capacity = ChosenCapacity(n);
-        if (capacity > mCapacity && !Reallocate(capacity, mCount)) {
+        if (capacity > mCapacity) {
+            if (!Reallocate(capacity, mCount)) {
+                return false;
+            }
+        } else if (n > 0 && !mData && !MakeStorage()) {
             return false;
         }
         mCount = n;
@@ -97,7 +117,14 @@ public:
             n = 0;
         }
         const int64_t capacity = ChosenCapacity(n);
-        if (capacity != mCapacity && !Reallocate(capacity, mCount < n ? mCount : n)) {
+        if (n == 0 && capacity != mCapacity) {
+            // Nothing is kept, so the smaller storage can wait for the next element too.
+            Replace(nullptr, static_cast<int32_t>(capacity));
+        } else if (capacity != mCapacity) {
+            if (!Reallocate(capacity, mCount < n ? mCount : n)) {
+                return false;
+            }
+        } else if (n > 0 && !mData && !MakeStorage()) {
             return false;
         }
         mCount = n;
@@ -150,6 +177,12 @@ private:
         return capacity;
     }
 
+    // The storage of the capacity the array already has, made at the first element.
+    bool MakeStorage() {
+        mData = Allocate(mCapacity);
+        return mData != nullptr;
+    }
+
     bool Reallocate(int64_t capacity, int32_t keep) {
         if (capacity > std::numeric_limits<int32_t>::max()) {
             return false;
@@ -169,14 +202,23 @@ private:
         }
     }
 
+    void Release() {
+        if (!mLent) {
+            delete[] mData;
+        }
+        mData = nullptr;
+        mLent = false;
+    }
+
     void Replace(T* data, int32_t capacity) {
-        delete[] mData;
+        Release();
         mData = data;
         mCapacity = capacity;
     }
 
     void CopyFrom(const KvArray& other) {
-        if (other.mCapacity == 0) {
+        if (!other.mData) {
+            mCapacity = other.mCapacity;
             return;
         }
         mData = Allocate(other.mCapacity);
@@ -195,10 +237,13 @@ private:
         std::swap(mCapacity, other.mCapacity);
         std::swap(mCount, other.mCount);
         std::swap(mGrowthStep, other.mGrowthStep);
+        std::swap(mLent, other.mLent);
     }
 
     T* mData = nullptr;
     int32_t mCapacity = 0;
     int32_t mCount = 0;
     int32_t mGrowthStep;
+    // mData belongs to someone else (UseLentStorage).
+    bool mLent = false;
 };

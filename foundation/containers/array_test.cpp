@@ -33,6 +33,63 @@ TEST(KvArray, ConstructorSetsStepAndCapacity) {
     }
 }
 
+// The world keeps many small lists that stay empty; none of them may cost an allocation.
+TEST(KvArray, StorageWaitsForTheFirstElement) {
+    KvArray<int> fresh(8);
+    EXPECT_EQ(fresh.GetData(), nullptr);
+    EXPECT_EQ(fresh.GetCapacity(), 8);
+    ASSERT_TRUE(fresh.SetSize(0));
+    EXPECT_EQ(fresh.GetData(), nullptr);
+    ASSERT_TRUE(fresh.SetSizeExact(0));
+    EXPECT_EQ(fresh.GetData(), nullptr);
+
+    KvArray<int> copy(fresh);
+    KvArray<int> assigned = ArrayOfCount(3, 5);
+    assigned = fresh;
+    for (const KvArray<int>* array : {&copy, &assigned}) {
+        EXPECT_EQ(array->GetData(), nullptr);
+        EXPECT_EQ(array->GetCapacity(), 8);
+        EXPECT_EQ(array->GetGrowthStep(), 8);
+        EXPECT_EQ(array->GetCount(), 0);
+    }
+
+    // The first element gets the whole first step, so the next seven stay where it is.
+    ASSERT_EQ(fresh.Add(100), 0);
+    const int* data = fresh.GetData();
+    ASSERT_NE(data, nullptr);
+    for (int32_t i = 1; i < 8; ++i) {
+        ASSERT_EQ(fresh.Add(100 + i), i);
+    }
+    EXPECT_EQ(fresh.GetData(), data);
+    EXPECT_EQ(fresh.GetCapacity(), 8);
+    ExpectPrefixKept(fresh, 8);
+
+    KvArray<int> sized(4);
+    ASSERT_TRUE(sized.SetSize(3));
+    ASSERT_NE(sized.GetData(), nullptr);
+    EXPECT_EQ(sized.GetCapacity(), 4);
+    EXPECT_EQ(sized[2], 0);
+
+    KvArray<int> exact(4);
+    ASSERT_TRUE(exact.SetSizeExact(2));
+    ASSERT_NE(exact.GetData(), nullptr);
+    EXPECT_EQ(exact.GetCapacity(), 4);
+}
+
+// Emptied to its smallest size, an array lets its storage go and grows again as new.
+TEST(KvArray, SetSizeExactToZeroReleasesAndTheArrayGrowsAgain) {
+    KvArray<int> array = ArrayOfCount(10, 40);
+    ASSERT_TRUE(array.SetSizeExact(0));
+    EXPECT_EQ(array.GetData(), nullptr);
+    EXPECT_EQ(array.GetCapacity(), 10);
+    EXPECT_EQ(array.GetCount(), 0);
+    for (int32_t i = 0; i < 12; ++i) {
+        ASSERT_EQ(array.Add(100 + i), i);
+    }
+    EXPECT_EQ(array.GetCapacity(), 20);
+    ExpectPrefixKept(array, 12);
+}
+
 TEST(KvArray, AddDoublesInWholeSteps) {
     struct Case {
         int32_t step, adds, capacity;

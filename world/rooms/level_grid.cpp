@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "foundation/maths/intersection_2d.h"
 #include "world/scene/sim_settings.h"
@@ -61,19 +63,54 @@ void WriteIndices(KvBinaryWriter& out, const KvArray<uint16_t>& list) {
     }
 }
 
-bool ReadIndices(KvBinaryReader& in, KvArray<uint16_t>& list, int32_t limit) {
-    const uint32_t count = in.ReadU32();
-    if (!in.CheckCount(count, 2, kMaxRoomObjects) || !list.SetSize(static_cast<int32_t>(count))) {
+constexpr int kGridCellLists = 6;
+// The lists of a cell in the order they are stored.
+constexpr KvArray<uint16_t> KvLevelGridCell::*kGridStoredLists[kGridCellLists] = {
+    &KvLevelGridCell::mWalls,       &KvLevelGridCell::mFloors,    &KvLevelGridCell::mWater,
+    &KvLevelGridCell::mCoverPoints, &KvLevelGridCell::mCylinders, &KvLevelGridCell::mSixth};
+
+uint32_t GridRawU32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+float GridRawF32(const uint8_t* p) {
+    const uint32_t bits = GridRawU32(p);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The bytes of the stored cells that follow and the indices they hold, counted ahead so that
+// the cells are read from one view and one block holds every list; false when a count passes
+// its cap or the cells do not fit the bytes left.
+bool GridMeasureStoredCells(KvBinaryReader in, size_t cells, size_t& bytes, size_t& indices) {
+    const size_t size = in.Remaining();
+    const uint8_t* const start = in.ReadView(size);
+    if (!start) {
         return false;
     }
-    for (uint16_t& index : list) {
-        index = in.ReadU16();
-        if (index >= limit) {
-            in.SetFailed();
+    size_t at = 0;
+    indices = 0;
+    for (size_t c = 0; c < cells; ++c) {
+        for (int list = 0; list < kGridCellLists; ++list) {
+            if (size - at < 4) {
+                return false;
+            }
+            const uint32_t count = GridRawU32(start + at);
+            at += 4;
+            if (count > kMaxRoomObjects || (size - at) / 2 < count) {
+                return false;
+            }
+            at += size_t{count} * 2;
+            indices += count;
+        }
+        if (size - at < 16) {
             return false;
         }
+        at += 16;
     }
-    return in.Ok();
+    bytes = at;
+    return true;
 }
 
 } // namespace
@@ -143,8 +180,14 @@ bool KvLevelGrid::Build() {
     return true;
 }
 
-void KvLevelGrid::MakeCells() {
-    mCells.assign(static_cast<size_t>(mColumns * mRows), KvLevelGridCell());
+void KvLevelGrid::MakeCells(bool laid) {
+    mCells.clear();
+    mCells.resize(static_cast<size_t>(mColumns * mRows));
+    // Only now: the old cells may have listed their indices in it.
+    mIndexBlock.reset();
+    if (!laid) {
+        return;
+    }
     for (int32_t i = 0; i < mColumns; ++i) {
         for (int32_t j = 0; j < mRows; ++j) {
             KvLevelGridCell& cell = *GetCell(i, j);
@@ -601,21 +644,49 @@ bool KvLevelGrid::Read(KvBinaryReader& in, const KvLevelGridLimits& limits) {
     mRows = static_cast<int32_t>(rows);
     mInverseCellWidth = 1.0f / mCellWidth;
     mInverseCellHeight = 1.0f / mCellHeight;
-    MakeCells();
-    for (KvLevelGridCell& cell : mCells) {
-        const bool ok = ReadIndices(in, cell.mWalls, limits.mWalls) &&
-                        ReadIndices(in, cell.mFloors, limits.mFloors) &&
-                        ReadIndices(in, cell.mWater, limits.mWater) &&
-                        ReadIndices(in, cell.mCoverPoints, limits.mCoverPoints) &&
-                        ReadIndices(in, cell.mCylinders, limits.mCylinders) &&
-                        ReadIndices(in, cell.mSixth, kMaxRoomObjects);
-        ReadVector2(in, cell.mMin);
-        ReadVector2(in, cell.mMax);
-        if (!ok || !in.Ok()) {
+    MakeCells(false);
+    size_t bytes = 0;
+    size_t total = 0;
+    const uint8_t* view = nullptr;
+    if (!GridMeasureStoredCells(in, mCells.size(), bytes, total) || !(view = in.ReadView(bytes))) {
+        in.SetFailed();
+        mCells.clear();
+        return false;
+    }
+    if (total > 0) {
+        mIndexBlock.reset(new (std::nothrow) uint16_t[total]);
+        if (!mIndexBlock) {
             in.SetFailed();
             mCells.clear();
             return false;
         }
+    }
+    const int32_t listLimits[kGridCellLists] = {limits.mWalls,       limits.mFloors,    limits.mWater,
+                                                limits.mCoverPoints, limits.mCylinders, kMaxRoomObjects};
+    uint16_t* next = mIndexBlock.get();
+    // Every count and length was checked by the measuring; what is left are the indices.
+    for (KvLevelGridCell& cell : mCells) {
+        for (int list = 0; list < kGridCellLists; ++list) {
+            const uint32_t count = GridRawU32(view);
+            view += 4;
+            if (count == 0) {
+                continue;
+            }
+            for (uint32_t n = 0; n < count; ++n, view += 2) {
+                const uint16_t index = static_cast<uint16_t>(view[0] | view[1] << 8);
+                if (index >= listLimits[list]) {
+                    in.SetFailed();
+                    mCells.clear();
+                    return false;
+                }
+                next[n] = index;
+            }
+            (cell.*kGridStoredLists[list]).UseLentStorage(next, static_cast<int32_t>(count));
+            next += count;
+        }
+        cell.mMin.Set(GridRawF32(view), GridRawF32(view + 4));
+        cell.mMax.Set(GridRawF32(view + 8), GridRawF32(view + 12));
+        view += 16;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/containers/array.h"
@@ -103,10 +104,13 @@ private:
     // Cells under a 2D box; false when there are none.
     bool CellRange(const KvVector2& min, const KvVector2& max, int32_t& i0, int32_t& j0, int32_t& i1,
                    int32_t& j1) const;
-    void MakeCells();
+    // Empty cells; `laid` gives them their bounds, which a read takes from the stream instead.
+    void MakeCells(bool laid = true);
 
     // Column by column.
     std::vector<KvLevelGridCell> mCells;
+    // The cells' index lists as read from the cache, lent to them in one block.
+    std::unique_ptr<uint16_t[]> mIndexBlock;
 };
 
 // The core and canopy contact of a walker's circle moving from start to end. With slide the

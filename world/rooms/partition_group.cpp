@@ -174,9 +174,16 @@ KvPartitionGroup::~KvPartitionGroup() {
     ClearControllerLinks();
 }
 
+void KvPartitionGroup::ReleaseBlocks() {
+    mFaceBlock.reset();
+    mTriangleBlock.reset();
+    mPortalBlock.reset();
+}
+
 void KvPartitionGroup::Reset() {
     ClearControllerLinks();
     mVoxels.reset();
+    ReleaseBlocks();
     mCount[0] = mCount[1] = mCount[2] = 0;
     mVoxelSize = KvVector3();
     mBounds.Reset();
@@ -186,6 +193,7 @@ void KvPartitionGroup::Reset() {
 void KvPartitionGroup::AllocateVoxels() {
     const int32_t total = GetVoxelCount();
     mVoxels = std::make_unique<KvVoxel[]>(static_cast<size_t>(total));
+    ReleaseBlocks();
     mBounds.mMin = mBounds.mMin - KvVector3(kVoxelGrowth, kVoxelGrowth, kVoxelGrowth);
     mBounds.mMax = mBounds.mMax + KvVector3(kVoxelGrowth, kVoxelGrowth, kVoxelGrowth);
     LayVoxels();

@@ -160,8 +160,16 @@ protected:
                       bool flat) const;
     void SetupBox(KvVoxelIterator& it, KvVector3 lo, KvVector3 hi, bool flat) const;
 
+    // The voxels' lists as read from the cache, lent to them in one block each; declared
+    // first so that the voxels go before them.
+    std::unique_ptr<KvCollisionFace*[]> mFaceBlock;
+    std::unique_ptr<KvVoxelTriangle[]> mTriangleBlock;
+    std::unique_ptr<uint16_t[]> mPortalBlock;
     std::unique_ptr<KvVoxel[]> mVoxels;
     bool mBuilt = false;
+
+private:
+    void ReleaseBlocks();
 };
 
 // A 3D grid of cells about 2.0 on a side, at most 12 x 12 x 6.

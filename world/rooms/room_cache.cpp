@@ -3,6 +3,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "foundation/maths/maths.h"
 #include "foundation/streams/binary_reader.h"
@@ -23,6 +26,57 @@ constexpr uint64_t kMaxCachedLevelLines = 65536;
 // Face, portal and foliage counts, the tag and the top.
 constexpr size_t kSmallestCachedVoxel = 14;
 constexpr uint64_t kMaxCachedVoxels = 512 * 512;
+
+uint16_t RoomCacheRawU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// The bytes of `voxels` stored voxel records and the faces and portals they list, counted
+// ahead so that the voxels are read from one view and one block of each holds every list;
+// false when the records do not fit the bytes left.
+bool RoomCacheMeasureVoxels(KvBinaryReader in, uint64_t voxels, size_t& bytes, size_t& faces,
+                            size_t& portals) {
+    const size_t size = in.Remaining();
+    const uint8_t* const start = in.ReadView(size);
+    if (!start) {
+        return false;
+    }
+    size_t at = 0;
+    faces = 0;
+    portals = 0;
+    for (uint64_t n = 0; n < voxels; ++n) {
+        if (size - at < 2) {
+            return false;
+        }
+        const size_t faceCount = RoomCacheRawU16(start + at);
+        at += 2;
+        if ((size - at) / 4 < faceCount || size - at - faceCount * 4 < 2) {
+            return false;
+        }
+        at += faceCount * 4;
+        const size_t portalCount = RoomCacheRawU16(start + at);
+        at += 2;
+        if ((size - at) / 2 < portalCount || size - at - portalCount * 2 < 2) {
+            return false;
+        }
+        at += portalCount * 2;
+        const size_t foliage = RoomCacheRawU16(start + at);
+        at += 2;
+        if ((size - at) / 4 < foliage || size - at - foliage * 4 < 8) {
+            return false;
+        }
+        at += foliage * 4 + 8;
+        faces += faceCount;
+        portals += portalCount;
+    }
+    bytes = at;
+    return true;
+}
+
+template <typename T> bool RoomCacheMakeBlock(std::unique_ptr<T[]>& block, size_t n) {
+    block.reset(n > 0 ? new (std::nothrow) T[n] : nullptr);
+    return n == 0 || block;
+}
 
 void RoomCacheWriteBox(KvBinaryWriter& out, const KvBoundingBox& box) {
     WriteVector3(out, box.mMin);
@@ -401,58 +455,74 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
     }
     mBounds = bounds;
     LayVoxels();
+    size_t bytes = 0;
+    size_t faceTotal = 0;
+    size_t portalTotal = 0;
+    const uint8_t* view = nullptr;
+    if (!RoomCacheMeasureVoxels(in, total, bytes, faceTotal, portalTotal) || !(view = in.ReadView(bytes)) ||
+        !RoomCacheMakeBlock(mFaceBlock, faceTotal) || !RoomCacheMakeBlock(mTriangleBlock, faceTotal) ||
+        !RoomCacheMakeBlock(mPortalBlock, portalTotal)) {
+        Reset();
+        in.SetFailed();
+        return false;
+    }
+    KvCollisionFace** nextFace = mFaceBlock.get();
+    KvVoxelTriangle* nextTriangle = mTriangleBlock.get();
+    uint16_t* nextPortal = mPortalBlock.get();
+    // Every count and length was checked by the measuring; what is left to check are the faces
+    // and portals the indices name.
     for (uint64_t n = 0; n < total; ++n) {
         KvVoxel& voxel = mVoxels[static_cast<size_t>(n)];
-        const uint16_t faceCount = in.ReadU16();
-        if (!in.CheckCount(faceCount, 4, 65535)) {
-            Reset();
-            return false;
-        }
-        const size_t faceBytes = size_t{faceCount} * 2;
-        const uint8_t* faceIndices = in.ReadView(faceBytes);
-        const uint8_t* meshIndices = in.ReadView(faceBytes);
-        for (uint16_t f = 0; f < faceCount && in.Ok(); ++f) {
-            const uint16_t faceIndex =
-                static_cast<uint16_t>(faceIndices[2 * f] | faceIndices[2 * f + 1] << 8);
-            const uint16_t meshIndex =
-                static_cast<uint16_t>(meshIndices[2 * f] | meshIndices[2 * f + 1] << 8);
-            const KvCollisionMesh* mesh = geometry ? geometry->GetMesh(meshIndex) : nullptr;
-            if (!mesh || faceIndex >= mesh->mFaces.size()) {
+        const uint16_t faceCount = RoomCacheRawU16(view);
+        const uint8_t* faceIndices = view + 2;
+        const uint8_t* meshIndices = faceIndices + size_t{faceCount} * 2;
+        view = meshIndices + size_t{faceCount} * 2;
+        for (uint16_t f = 0; f < faceCount; ++f) {
+            const KvCollisionMesh* mesh =
+                geometry ? geometry->GetMesh(RoomCacheRawU16(meshIndices + 2 * f)) : nullptr;
+            const uint16_t faceIndex = RoomCacheRawU16(faceIndices + 2 * f);
+            const KvCollisionFace* face =
+                mesh && faceIndex < mesh->mFaces.size() ? &mesh->mFaces[faceIndex] : nullptr;
+            if (!face || !face->mVertices[0] || !face->mVertices[1] || !face->mVertices[2]) {
+                Reset();
                 in.SetFailed();
-                break;
+                return false;
             }
-            KvCollisionFace* face = const_cast<KvCollisionFace*>(&mesh->mFaces[faceIndex]);
-            if (!face->mVertices[0] || !face->mVertices[1] || !face->mVertices[2]) {
+            const KvVector3& a = *face->mVertices[0];
+            nextFace[f] = const_cast<KvCollisionFace*>(face);
+            nextTriangle[f] = KvVoxelTriangle{a, *face->mVertices[1] - a, *face->mVertices[2] - a};
+        }
+        if (faceCount > 0) {
+            voxel.mFaces.UseLentStorage(nextFace, faceCount);
+            voxel.mTriangles.UseLentStorage(nextTriangle, faceCount);
+            nextFace += faceCount;
+            nextTriangle += faceCount;
+        }
+        const uint16_t portalCountHere = RoomCacheRawU16(view);
+        view += 2;
+        for (uint16_t p = 0; p < portalCountHere; ++p, view += 2) {
+            const uint16_t portal = RoomCacheRawU16(view);
+            if (portal >= portalCount) {
+                Reset();
                 in.SetFailed();
-                break;
+                return false;
             }
-            voxel.AddFace(face, *face->mVertices[0], *face->mVertices[1], *face->mVertices[2]);
+            nextPortal[p] = portal;
         }
-        const uint16_t portalCountHere = in.ReadU16();
-        if (!in.CheckCount(portalCountHere, 2, 65535)) {
-            Reset();
-            return false;
+        if (portalCountHere > 0) {
+            voxel.mPortals.UseLentStorage(nextPortal, portalCountHere);
+            nextPortal += portalCountHere;
         }
-        for (uint16_t p = 0; p < portalCountHere; ++p) {
-            const uint16_t portal = in.ReadU16();
-            if (!in.Ok() || portal >= portalCount) {
-                in.SetFailed();
-                break;
-            }
-            voxel.mPortals.Add(portal);
-        }
-        const uint16_t foliage = in.ReadU16();
         // Foliage pairs are accepted and passed over: the voxels keep none.
-        if (!in.CheckCount(foliage, 4, 65535) || !in.Skip(size_t{foliage} * 4)) {
-            Reset();
-            return false;
+        view += 2 + size_t{RoomCacheRawU16(view)} * 4;
+        uint32_t words[2];
+        for (uint32_t& word : words) {
+            word = uint32_t{view[0]} | uint32_t{view[1]} << 8 | uint32_t{view[2]} << 16 |
+                   uint32_t{view[3]} << 24;
+            view += 4;
         }
-        voxel.mTag = in.ReadI32();
-        voxel.mTop = in.ReadF32();
-        if (!in.Ok()) {
-            Reset();
-            return false;
-        }
+        voxel.mTag = static_cast<int32_t>(words[0]);
+        std::memcpy(&voxel.mTop, &words[1], sizeof voxel.mTop);
     }
     mBuilt = in.ReadU8() != 0;
     if (!in.Ok()) {

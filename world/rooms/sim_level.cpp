@@ -8,6 +8,7 @@
 #include "foundation/maths/intersection_2d.h"
 
 #include "world/rooms/sim_room.h"
+#include "world/scene/sim_level_registry.h"
 #include "world/scene/sim_settings.h"
 
 uint16_t gKvSimLevelIdCounter = 0;
@@ -36,6 +37,17 @@ void ExtendByFace(KvBoundingBox& box, const KvFloorTriangle& triangle) {
 
 KvSimLevel::KvSimLevel() {
     AssignNewId();
+}
+
+KvSimLevel::~KvSimLevel() {
+    KvGetSimLevelRegistry().Leave(this);
+}
+
+void KvSimLevel::SetId(uint16_t id) {
+    KvSimLevelRegistry& registry = KvGetSimLevelRegistry();
+    registry.Leave(this);
+    mId = id;
+    registry.Enter(this);
 }
 
 bool KvSimLevel::LoadFromMap(KvBinaryReader& in) {

@@ -28,11 +28,13 @@ public:
     };
 
     KvSimLevel();
+    ~KvSimLevel();
     KvSimLevel(const KvSimLevel&) = delete;
     KvSimLevel& operator=(const KvSimLevel&) = delete;
 
-    void SetId(uint16_t id) { mId = id; }
-    void AssignNewId() { mId = gKvSimLevelIdCounter++; }
+    // Both keep the level registry in step with the id.
+    void SetId(uint16_t id);
+    void AssignNewId() { SetId(gKvSimLevelIdCounter++); }
 
     // The level's map record. Counts over the bytes left or over the caps fail the reader.
     bool LoadFromMap(KvBinaryReader& in);

@@ -55,8 +55,12 @@ bool KvSimScene::AddPortal(KvSimPortal* portal) {
 }
 
 KvSimRoom* KvSimScene::FindRoom(const KvString& name) const {
+    static const KvString kNoSourceName("");
     for (KvSimRoom* room : mRooms) {
-        if (room->GetSourceName().EqualsString(name)) {
+        // Compared in place: a copy of every room's name made each look-up cost more than the read
+        // of a line.
+        const KvString& source = room->mMapRoom ? room->mMapRoom->mName : kNoSourceName;
+        if (source.EqualsString(name)) {
             return room;
         }
     }

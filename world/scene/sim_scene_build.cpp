@@ -11,6 +11,7 @@
 #include "state/default_state_mgr.h"
 #include "world/paths/path_data_builder.h"
 #include "world/rooms/voxel_contents.h"
+#include "world/scene/sim_level_registry.h"
 #include "world/scene/sim_map_loader.h"
 #include "world/scene/sim_scene.h"
 #include "world/scene/sim_settings.h"
@@ -237,7 +238,7 @@ bool KvSimScene::ShouldUseCache(bool buildBinary, bool cacheExists, bool cacheOl
 void KvSimScene::Build(KvSimMAPLoader& loader, const KvFileName& mapFile, bool callOnBuilt) {
     ClearTransitionLines();
     gKvVoxelQueryStamps = KvVoxelQueryStamps();
-    gKvSimLevelIdCounter = 0;
+    KvResetSimLevelIds();
 
     KvFileName cacheName(mapFile);
     cacheName.SetExtension("sht");
@@ -270,7 +271,7 @@ void KvSimScene::Build(KvSimMAPLoader& loader, const KvFileName& mapFile, bool c
     if (!useCache) {
         KvLog("KvSimScene::Build() - Loading room data from .MAP");
         loader.LoadRoomsAndTransitionLines();
-        gKvSimLevelIdCounter = 0;
+        KvResetSimLevelIds();
         for (KvSimRoom* room : mRooms) {
             room->mNeedsData = 0;
             for (KvSimLevel* level : room->mLevels) {

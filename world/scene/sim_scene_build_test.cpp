@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/temp_dir.h"
 #include "testsupport/world/synthetic_map.h"
+#include "world/scene/sim_level_registry.h"
 #include "world/scene/sim_map_loader.h"
 #include "world/scene/sim_scene.h"
 #include "world/scene/sim_settings.h"
@@ -199,6 +201,55 @@ TEST_F(SimSceneBuildTest, SceneRebuiltFromItsCacheEqualsTheDerivedScene) {
     EXPECT_EQ(gKvSimScene->mStructures.GetCount(), 1);
     EXPECT_EQ(gKvSimScene->GetStructure(0)->mRooms.GetCount(), 3);
     EXPECT_EQ(gKvSimScene->GetStructure(0)->GetOpeningCount(0), 1);
+}
+
+// Each build, from the map or from its cache, leaves the registry holding exactly the scene's
+// levels under ids counted again from 0; what it held before the build is gone.
+TEST_F(SimSceneBuildTest, LevelRegistryHoldsExactlyTheBuiltScenesLevels) {
+    for (const bool fromMap : {true, false}) {
+        SCOPED_TRACE(fromMap ? "from the map" : "from the cache");
+        KvSimScene::Destroy();
+        EXPECT_EQ(KvGetSimLevelRegistry().GetCount(), 0);
+        KvSimLevel stale;
+        const uint16_t staleId = stale.mId;
+        ASSERT_EQ(KvGetSimLevelRegistry().Find(staleId), &stale);
+
+        ASSERT_EQ(BuildScene(mMapPath), fromMap);
+        int32_t levels = 0;
+        for (KvSimRoom* room : gKvSimScene->mRooms) {
+            for (KvSimLevel* level : room->mLevels) {
+                EXPECT_EQ(level->mId, levels);
+                EXPECT_EQ(KvGetSimLevelRegistry().Find(level->mId), level);
+                ++levels;
+            }
+        }
+        ASSERT_GE(levels, 4);
+        EXPECT_EQ(KvGetSimLevelRegistry().GetCount(), levels);
+        EXPECT_NE(KvGetSimLevelRegistry().Find(staleId), &stale);
+    }
+    KvSimScene::Destroy();
+    EXPECT_EQ(KvGetSimLevelRegistry().GetCount(), 0);
+}
+
+// A level that gives up its id, or goes, takes only its own entry with it.
+TEST(SimLevelRegistryTest, ALevelLeavesOnlyItsOwnEntry) {
+    KvResetSimLevelIds();
+    KvSimLevelRegistry& registry = KvGetSimLevelRegistry();
+    auto first = std::make_unique<KvSimLevel>();
+    KvSimLevel second;
+    ASSERT_EQ(first->mId, 0);
+    ASSERT_EQ(second.mId, 1);
+    second.SetId(0);
+    EXPECT_EQ(registry.Find(0), &second);
+    EXPECT_EQ(registry.Find(1), nullptr);
+    first.reset();
+    EXPECT_EQ(registry.Find(0), &second);
+    second.SetId(7);
+    EXPECT_EQ(registry.Find(0), nullptr);
+    EXPECT_EQ(registry.Find(7), &second);
+    EXPECT_EQ(registry.GetCount(), 1);
+    KvResetSimLevelIds();
+    EXPECT_EQ(registry.GetCount(), 0);
 }
 
 TEST_F(SimSceneBuildTest, CacheIsUsedOnlyWhenItsVersionAndAgeFitTheMap) {

@@ -7,6 +7,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "platform/files/atomic_file.h"
+#include "world/scene/sim_level_registry.h"
 #include "world/scene/sim_scene.h"
 
 namespace {
@@ -118,7 +119,7 @@ void KvSimScene::DiscardCacheData() {
         room->DiscardCacheData();
     }
     ClearTransitionLines();
-    gKvSimLevelIdCounter = 0;
+    KvResetSimLevelIds();
 }
 
 bool KvSimScene::Read(KvBinaryReader& in, bool skipTransitionLines) {
