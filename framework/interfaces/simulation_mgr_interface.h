@@ -5,6 +5,7 @@
 
 #include "foundation/maths/vector.h"
 #include "framework/interfaces/data_records.h"
+#include "framework/interfaces/sound_mgr_interface.h"
 
 // A soldier's facet that the rules manager reads: its place in the organisation and its casualty
 // and respawn rules.
@@ -79,6 +80,19 @@ public:
     virtual bool ContinuePathSearch(std::vector<KvVector3>& path, int32_t stepBudget) = 0;
     // Appends every soldier of the controller list, first to last.
     virtual void GetShooterTallies(std::vector<OruShooterTally>& out) const = 0;
+
+    // ---- sound through the rooms, for the sound manager and the object classes ----
+    // The noise of the object's sound at the position, to the soldiers of the other sides.
+    virtual void ReportNoise(int32_t objectId, const KvString& sound, const KvVector3& position) {
+        (void)objectId, (void)sound, (void)position;
+    }
+    // Switches the 3D sound on or off and sets its gain for what stands before the listener.
+    virtual void UpdateSoundOcclusion(IOruSoundObject& sound, bool checkOutdoor) { (void)sound, (void)checkOutdoor; }
+    // False when there is no listener to describe.
+    virtual bool GetListenerEnvironment(KvListenerEnvironment& out) {
+        (void)out;
+        return false;
+    }
 
 protected:
     ~IOruSimulationMgr() = default;
