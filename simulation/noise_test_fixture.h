@@ -144,6 +144,7 @@ protected:
         gIOruDataMgr = &mNoiseData;
         gIOruStateMgr = &mNoiseState;
         gIOruEffectsMgr = &mNoiseEffects;
+        mNoiseEffects.mLines.clear();
         mPreviousSim = gOruSimulationMgr;
         gOruSimulationMgr = mSim.get();
         mPreviousGroups = gKvRecipientGroups;
@@ -162,6 +163,7 @@ protected:
             mSim->RemoveController(body);
         }
         mSim->GetAwarenessMgr()->GetRoomGraph().Release();
+        mBodies.clear();
         mScene.reset();
         gIKvPortalControllerInfo = mPreviousPortalInfo;
         gKvRecipientGroups = mPreviousGroups;
