@@ -29,8 +29,8 @@ const OruSimController* AwarenessAsSimController(const KvSimController* controll
 AwarenessMgr::AwarenessMgr() {
     if (gKvGameMessageMgr) {
         gKvGameMessageMgr->RegisterProcessor(
-            kMsgID_OperateDoor, new KvGameMessageHandler<AwarenessMgr>(this, &AwarenessMgr::HandleOperateDoor), 0,
-            1);
+            kMsgID_OperateDoor,
+            new KvGameMessageHandler<AwarenessMgr>(this, &AwarenessMgr::HandleOperateDoor), 0, 1);
     }
 }
 

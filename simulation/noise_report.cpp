@@ -29,7 +29,8 @@ void OruSimulationMgr::ReportNoise(int32_t objectId, const KvString& sound, cons
     }
 }
 
-void OruSimulationMgr::ReportNoise(OruSimController* source, const KvString& sound, const KvVector3& position) {
+void OruSimulationMgr::ReportNoise(OruSimController* source, const KvString& sound,
+                                   const KvVector3& position) {
     if (!source || !mAwarenessMgr || !sound.Chars() || sound.Length() == 0) {
         return;
     }

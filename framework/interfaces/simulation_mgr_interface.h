@@ -87,7 +87,9 @@ public:
         (void)objectId, (void)sound, (void)position;
     }
     // Switches the 3D sound on or off and sets its gain for what stands before the listener.
-    virtual void UpdateSoundOcclusion(IOruSoundObject& sound, bool checkOutdoor) { (void)sound, (void)checkOutdoor; }
+    virtual void UpdateSoundOcclusion(IOruSoundObject& sound, bool checkOutdoor) {
+        (void)sound, (void)checkOutdoor;
+    }
     // False when there is no listener to describe.
     virtual bool GetListenerEnvironment(KvListenerEnvironment& out) {
         (void)out;

@@ -93,8 +93,8 @@ bool KvRoomGraph::GetListenerEnvironment(KvListenerEnvironment& out, const KvSou
         out.mFlagB = ground ? 0 : 1;
     }
     if (ground) {
-        ListenerCountOpenings(*structure, kOpeningEntrance, room, observed.mPosition, out.mOpenEntrances, nullptr,
-                              out);
+        ListenerCountOpenings(*structure, kOpeningEntrance, room, observed.mPosition, out.mOpenEntrances,
+                              nullptr, out);
         ListenerCountOpenings(*structure, kOpeningGround, room, observed.mPosition, out.mOpenOpenings,
                               &out.mRoomOpenings, out);
     } else {
@@ -115,8 +115,8 @@ void KvRoomGraph::ProbeStructureRoofs(KvSimScene& scene) {
         if (!structure) {
             continue;
         }
-        KvSimRoom* room = structure->mUpperRooms.GetCount() > 0 ? structure->GetUpperRoom(0)
-                                                                 : structure->GetGroundRoom(0);
+        KvSimRoom* room =
+            structure->mUpperRooms.GetCount() > 0 ? structure->GetUpperRoom(0) : structure->GetGroundRoom(0);
         if (!room) {
             continue;
         }
