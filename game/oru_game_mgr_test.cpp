@@ -51,6 +51,7 @@
 #include "platform/files/path.h"
 #include "platform/window/window.h"
 #include "script/script_mgr.h"
+#include "simulation/awareness_mgr.h"
 #include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "sound/sound_mgr.h"
@@ -532,6 +533,7 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gIOruSoundMgr, static_cast<IOruSoundMgr*>(m.mSoundMgr.get()));
     EXPECT_EQ(gIOruAIMgr, static_cast<IOruAIMgr*>(m.mAIMgr.get()));
     EXPECT_EQ(gIOruEffectsMgr, static_cast<IOruEffectsMgr*>(m.mEffectsMgr.get()));
+    EXPECT_EQ(gIKvPortalControllerInfo, &OruSimPortalControllerInfo::Instance());
 
     // The framework's bases answer with the engine's own managers.
     EXPECT_EQ(gKvAIMgr, m.mAIMgr.get());
@@ -578,6 +580,7 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gIOruSoundMgr, static_cast<IOruSoundMgr*>(&OruDefaultSoundMgr::Instance()));
     EXPECT_EQ(gIOruAIMgr, static_cast<IOruAIMgr*>(&OruDefaultAIMgr::Instance()));
     EXPECT_EQ(gIOruEffectsMgr, static_cast<IOruEffectsMgr*>(&OruDefaultEffectsMgr::Instance()));
+    EXPECT_EQ(gIKvPortalControllerInfo, &KvDefaultPortalControllerInfo::Instance());
     for (const void* manager :
          {static_cast<const void*>(gOruStateMgr),       static_cast<const void*>(gOruRulesMgr),
           static_cast<const void*>(gOruNetworkMgr),     static_cast<const void*>(gKvAIMgr),

@@ -33,6 +33,7 @@
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
 #include "script/script_mgr.h"
+#include "simulation/awareness_mgr.h"
 #include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "simulation/tagged_objects.h"
@@ -111,6 +112,9 @@ void OruWireManagers(OruGameMgr& game) {
     gIOruEffectsMgr =
         ProviderOrDefault<IOruEffectsMgr>(m.mEffectsMgr.get(), OruDefaultEffectsMgr::Instance());
 
+    // The room graph asks the simulation's objects which portals hold doors.
+    gIKvPortalControllerInfo = &OruSimPortalControllerInfo::Instance();
+
     OruRegisterSaveCommands();
 }
 
@@ -125,6 +129,7 @@ void OruUnwireManagers() {
     gIOruSoundMgr = &OruDefaultSoundMgr::Instance();
     gIOruAIMgr = &OruDefaultAIMgr::Instance();
     gIOruEffectsMgr = &OruDefaultEffectsMgr::Instance();
+    gIKvPortalControllerInfo = &KvDefaultPortalControllerInfo::Instance();
 
     gKvClock = nullptr;
     gOruStateMgr = nullptr;

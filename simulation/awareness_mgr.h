@@ -5,41 +5,55 @@
 #include <vector>
 
 #include "foundation/maths/vector.h"
+#include "world/sound/portal_controller_info.h"
 #include "world/sound/room_graph.h"
 
+class KvGameMessage;
 class OruSimController;
 
 // Awareness of enemies and the room graph it owns. Stand-in: it counts its frames and resets, and
-// keeps the stimuli it is given until the room graph and the soldiers' senses take them.
+// keeps the stimuli it is given until the soldiers' senses take them.
 class AwarenessMgr {
 public:
     struct Stimulus {
-        enum Kind { kShotPassing, kExplosion, kShotNoise } mKind = kShotPassing;
+        enum Kind { kShotPassing, kExplosion, kNoise } mKind = kShotPassing;
         OruSimController* mListener = nullptr;
         OruSimController* mSource = nullptr;
         KvVector3 mPosition;
         int32_t mFlag = 0;
         std::string mSound;
+        // How loud a noise reached the listener, 0 to 100.
+        float mLevel = 0.0f;
     };
 
+    // Hears door changes (457) from the message manager while it lives.
+    AwarenessMgr();
+    ~AwarenessMgr();
+    AwarenessMgr(const AwarenessMgr&) = delete;
+    AwarenessMgr& operator=(const AwarenessMgr&) = delete;
+
     void Update() { ++mUpdateCount; }
-    void Reset() {
-        ++mResetCount;
-        mStimuli.clear();
-    }
+    // Forgets every stimulus; a built room graph is built again from the loaded scene. A graph
+    // that was released stays released, so a shut-down never rebuilds it over a dying scene.
+    void Reset();
+    // A saved game was read: the scene's doors may stand otherwise than the graph thinks.
+    void OnSavedGameLoaded();
     void ReportShotPassing(OruSimController* listener, OruSimController* shooter, const KvVector3& origin) {
-        mStimuli.push_back({Stimulus::kShotPassing, listener, shooter, origin, 0, {}});
+        mStimuli.push_back({Stimulus::kShotPassing, listener, shooter, origin, 0, {}, 0.0f});
     }
     void ReportExplosion(OruSimController* listener, OruSimController* owner, const KvVector3& position,
                          int32_t flag) {
-        mStimuli.push_back({Stimulus::kExplosion, listener, owner, position, flag, {}});
+        mStimuli.push_back({Stimulus::kExplosion, listener, owner, position, flag, {}, 0.0f});
     }
-    // An empty name is no sound.
-    void ReportShotNoise(const std::string& sound, OruSimController* shooter) {
-        if (!sound.empty()) {
-            mStimuli.push_back({Stimulus::kShotNoise, nullptr, shooter, {}, 0, sound});
-        }
+    // A soldier heard a noise through the rooms.
+    void ReportNoise(OruSimController* listener, OruSimController* source, const std::string& sound,
+                     const KvVector3& position, float level) {
+        mStimuli.push_back({Stimulus::kNoise, listener, source, position, 0, sound, level});
     }
+    // A door is operated: its object id, whoever works it, and whether it opens.
+    void HandleOperateDoor(KvGameMessage* message);
+    // The second way in: a door that is being opened.
+    void ScheduleDoorOpening(OruSimController* door);
 
     int32_t GetUpdateCount() const { return mUpdateCount; }
     int32_t GetResetCount() const { return mResetCount; }
@@ -54,4 +68,16 @@ private:
     int32_t mResetCount = 0;
     KvRoomGraph mRoomGraph;
     std::vector<Stimulus> mStimuli;
+};
+
+// The simulation's doors for the room graph. There is no glass yet, and a door is open unless it
+// says it is closed.
+class OruSimPortalControllerInfo final : public IKvPortalControllerInfo {
+public:
+    static OruSimPortalControllerInfo& Instance();
+
+    bool IsDoor(const KvSimController* controller) const override;
+    bool IsDoorOpen(const KvSimController* controller) const override;
+    bool IsGlass(const KvSimController*) const override { return false; }
+    bool IsGlassBroken(const KvSimController*) const override { return false; }
 };

@@ -272,6 +272,19 @@ public:
         return false;
     }
 
+    // ---- hearing: noises reported through the rooms, and the listener's surroundings ----
+    // Whether the object listens for noises at all.
+    virtual bool IsListening() const { return false; }
+    // A noise reached it at this level (0 to 100), at least its hearing threshold.
+    virtual void ReceiveNoise(float level) { (void)level; }
+    // What the soldier says of his surroundings outdoors; false when he says nothing.
+    virtual bool GetOutdoorEnvironment(uint32_t& value) const {
+        (void)value;
+        return false;
+    }
+    // The quietest level it hears.
+    float mHearingThreshold = 0.0f;
+
     OruSimController* mNext = nullptr;
     OruSimController* mPrevious = nullptr;
     uint8_t mRemoved = 0;

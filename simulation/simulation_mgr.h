@@ -260,7 +260,7 @@ public:
     void ApplyBlastThroughWalls(OruSimController* source, OruSimController* owner, KvSimRoom* room,
                                 const KvVector3& point, const KvVector3& direction, float reach);
     void ReportExplosionNoise(OruSimController* owner, const KvVector3& position, int32_t flag);
-    // The one way shot noise reaches the awareness manager (through the room graph once it joins).
+    // The one way shot noise reaches the awareness manager: through the room graph, from the shooter.
     void ReportShotNoise(const KvString& sound, OruSimController* shooter);
     void SpawnTracerEffect(KvSimRoom* room, const KvVector3& muzzle, const KvVector3& direction,
                            OruSimController* shooter);
@@ -335,6 +335,14 @@ public:
     void SwitchView(int32_t newId, int32_t oldId);
     // 0 while a player steers the object, 2 while another machine does, else 1 (also for none).
     int32_t GetAvailability(int32_t objectId) const;
+
+    // ---- noise and the sound listener: reports through the room graph, door changes, saves ----
+    void ReportNoise(int32_t objectId, const KvString& sound, const KvVector3& position) override;
+    void ReportNoise(OruSimController* source, const KvString& sound, const KvVector3& position);
+    void UpdateSoundOcclusion(IOruSoundObject& sound, bool checkOutdoor) override;
+    bool GetListenerEnvironment(KvListenerEnvironment& out) override;
+    // A saved game's objects are back: the room graph follows their doors.
+    void Read(KvBinaryReader& in) override;
 
     // ---- placement: insertion zones, setup positions, tagged map and mission objects ----
     static constexpr int32_t kZonePointCount = 36;

@@ -35,6 +35,12 @@ public:
     // Nothing plays yet, so a refresh is only counted.
     void RefreshSoundOcclusion() override { ++mOcclusionRefreshCount; }
     int32_t GetOcclusionRefreshCount() const { return mOcclusionRefreshCount; }
+    // Nothing sounds rain yet, so a roof point is only counted.
+    void AddRoofPoint(const KvVector3& position, uint32_t material) override {
+        (void)position, (void)material;
+        ++mRoofPointCount;
+    }
+    int32_t GetRoofPointCount() const { return mRoofPointCount; }
 
 private:
     bool mSoundDisabled = false;
@@ -43,6 +49,7 @@ private:
     bool mListenerDetached = false;
     KvVector3 mListenerPosition;
     int32_t mOcclusionRefreshCount = 0;
+    int32_t mRoofPointCount = 0;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

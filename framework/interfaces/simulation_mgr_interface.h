@@ -5,6 +5,7 @@
 
 #include "foundation/maths/vector.h"
 #include "framework/interfaces/data_records.h"
+#include "framework/interfaces/sound_mgr_interface.h"
 
 class KvSimRoom;
 
@@ -91,6 +92,21 @@ public:
     // Nothing goes off until a simulation manager is wired.
     virtual void CreateGeneralExplosion(const char* text, const KvVector3& position, KvSimRoom* room) {
         (void)text, (void)position, (void)room;
+    }
+
+    // ---- sound through the rooms, for the sound manager and the object classes ----
+    // The noise of the object's sound at the position, to the soldiers of the other sides.
+    virtual void ReportNoise(int32_t objectId, const KvString& sound, const KvVector3& position) {
+        (void)objectId, (void)sound, (void)position;
+    }
+    // Switches the 3D sound on or off and sets its gain for what stands before the listener.
+    virtual void UpdateSoundOcclusion(IOruSoundObject& sound, bool checkOutdoor) {
+        (void)sound, (void)checkOutdoor;
+    }
+    // False when there is no listener to describe.
+    virtual bool GetListenerEnvironment(KvListenerEnvironment& out) {
+        (void)out;
+        return false;
     }
 
 protected:

@@ -36,6 +36,26 @@ protected:
     ~IOruSoundObject() = default;
 };
 
+// Where the listener is, for the sound manager's room environments: outdoors, or inside a
+// building with its openings and roof.
+struct KvListenerEnvironment {
+    KvVector3 mPosition;
+    uint8_t mOutdoor = 0;
+    // Outdoors only: what the observed soldier says of his surroundings.
+    uint32_t mOutdoorEnvironment = 0;
+    uint8_t mFlagA = 0;
+    uint8_t mFlagB = 0;
+    uint8_t mSeveralLevels = 0;
+    // A counted opening, open or not, has an outdoor room on one side.
+    uint8_t mOutdoorSide = 0;
+    int32_t mRoomOpenings = 0;
+    int32_t mOpenOpenings = 0;
+    int32_t mOpenEntrances = 0;
+    // To the centre of the nearest open opening; the largest float when none is open.
+    float mNearestOpenSquared = 3.4028235e38f;
+    uint32_t mRoofMaterial = 0;
+};
+
 // What lower layers ask of the sound manager: the music and the sound lists, where its listener
 // is and when occlusion must be worked out again.
 class IOruSoundMgr {
@@ -52,6 +72,8 @@ public:
     virtual KvVector3 GetListenerPosition() const = 0;
     // Portals changed (a door moved): every 3D sound's occlusion is stale.
     virtual void RefreshSoundOcclusion() = 0;
+    // Rain falls on the roof of a building at this point, of this material.
+    virtual void AddRoofPoint(const KvVector3& position, uint32_t material) = 0;
 
 protected:
     ~IOruSoundMgr() = default;
@@ -69,6 +91,7 @@ public:
     bool IsListenerDetached() const override { return false; }
     KvVector3 GetListenerPosition() const override { return KvVector3(); }
     void RefreshSoundOcclusion() override {}
+    void AddRoofPoint(const KvVector3&, uint32_t) override {}
 };
 
 // Never null: the default until the composition root wires the sound manager.

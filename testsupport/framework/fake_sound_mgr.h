@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "framework/interfaces/sound_mgr_interface.h"
 
 // A sound manager whose listener the test places; it counts occlusion refreshes. Installed as
@@ -14,7 +16,15 @@ public:
     bool IsListenerDetached() const override { return mDetached; }
     KvVector3 GetListenerPosition() const override { return mListenerPosition; }
     void RefreshSoundOcclusion() override { ++mRefreshCount; }
+    void AddRoofPoint(const KvVector3& position, uint32_t material) override {
+        mRoofPoints.push_back({position, material});
+    }
 
+    struct RoofPoint {
+        KvVector3 mPosition;
+        uint32_t mMaterial = 0;
+    };
+    std::vector<RoofPoint> mRoofPoints;
     bool mDetached = false;
     KvVector3 mListenerPosition;
     int mRefreshCount = 0;

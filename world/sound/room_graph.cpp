@@ -253,6 +253,7 @@ void KvRoomGraph::Release() {
     EndSearch();
     mBody.reset();
     mDoorChanges.reset();
+    mRoofMaterials.clear();
 }
 
 int32_t KvRoomGraph::GetRoomCount() const {
@@ -285,9 +286,15 @@ void KvRoomGraph::Build(KvSimScene& scene) {
     Release();
     mDoorChanges = std::make_unique<std::array<DoorChange, kRoomGraphDoorRecords>>();
     const int32_t count = scene.mRooms.GetCount();
-    if (count < 1 || count > kRoomGraphMaxRooms) {
-        return;
+    if (count >= 1 && count <= kRoomGraphMaxRooms) {
+        BuildRoutes(scene);
     }
+    // Roofs do not depend on the routes: a map too large for them still has its rain.
+    ProbeStructureRoofs(scene);
+}
+
+void KvRoomGraph::BuildRoutes(KvSimScene& scene) {
+    const int32_t count = scene.mRooms.GetCount();
     mBody = std::make_unique<Body>();
     mBody->mRoomCount = count;
     const auto n = static_cast<size_t>(count);

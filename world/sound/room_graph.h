@@ -14,6 +14,7 @@ class KvSimPortal;
 class KvSimController;
 class IOruSoundObject;
 struct KvEffectParams;
+struct KvListenerEnvironment;
 
 // Sound costs are attenuations in hundredths of a decibel.
 inline constexpr int32_t kRoomGraphMaxRooms = 99;
@@ -124,7 +125,18 @@ struct KvSoundListener {
     KvSimRoom* mRoom = nullptr;
     KvVector3 mPosition;
     const KvSimController* mController = nullptr;
+    // What the soldier says of his surroundings outdoors, when he says anything.
+    bool mHasOutdoorEnvironment = false;
+    uint32_t mOutdoorEnvironment = 0;
 };
+
+// A structure's roof when the probe found nothing over it.
+inline constexpr uint32_t kRoofMaterialOpenSky = 3;
+// A roof of this material makes no sound of rain.
+inline constexpr uint32_t kRoofMaterialSilent = 21;
+inline constexpr float kRoofProbeLength = 20.0f;
+inline constexpr uint32_t kRoofProbeMode = 16;
+inline constexpr float kRoofPointLift = 2.0f;
 
 // How sound travels between the rooms of a map: portal costs, ways inside rooms, the cheapest
 // route for every pair of rooms, and the door changes that alter them.
@@ -149,6 +161,8 @@ public:
     // Every route of a scene of 1 to 99 rooms; any other scene leaves the graph empty.
     void Build(KvSimScene& scene);
     void Release();
+    // Between a build and the next release, however many rooms the scene had.
+    bool IsBuilt() const { return mDoorChanges != nullptr; }
 
     int32_t GetRoomCount() const;
     // -1 for a room this graph was not built with.
@@ -178,10 +192,18 @@ public:
     // Switches the sound on or off and sets its gain for what stands between it and the
     // listener.
     void UpdateSoundOcclusion(IOruSoundObject& sound, bool checkOutdoor, const KvSoundListener& observed);
+    // False when the listener is detached, missing or in no room, or indoors outside every
+    // structure.
+    bool GetListenerEnvironment(KvListenerEnvironment& out, const KvSoundListener& observed) const;
+    // Each structure's roof material, and the sound manager's roof points.
+    void ProbeStructureRoofs(KvSimScene& scene);
+    // 0 for a structure the last probe did not reach.
+    uint32_t GetRoofMaterial(uint32_t structureIndex) const;
 
 private:
     struct Body;
 
+    void BuildRoutes(KvSimScene& scene);
     float Heuristic(int32_t from, int32_t goal, float reference);
     float EdgeCost(int32_t from, int32_t previous, int32_t to, int32_t goal, const KvVector3& startPoint,
                    const KvVector3& goalPoint, float reference);
@@ -204,4 +226,6 @@ private:
     std::vector<float> mClosedG;
     std::vector<uint32_t> mAncestorStamp;
     uint32_t mStamp = 0;
+    // By structure index: the scene's structures are the scene's, so their roofs are kept here.
+    std::vector<uint32_t> mRoofMaterials;
 };
