@@ -112,20 +112,6 @@ KvString FlowActorWithDigit(const KvFileName& actor, char digit) {
     return KvString(name.c_str());
 }
 
-KvString FlowRestrictedKit(const OruGameInfo* info, const KvString& actor) {
-    const KitRestriction* restriction =
-        info ? gIOruDataMgr->GetKitRestrictionByName(info->mKitRestriction) : nullptr;
-    if (restriction) {
-        const int32_t list = OruSimulationMgr::GetMultiplayerPlatoonIndex(actor);
-        const int32_t position = restriction->FindActorPosition(list, actor);
-        const KitRestrictionEntry* entry = position >= 0 ? restriction->GetEntry(list, position) : nullptr;
-        if (entry && entry->mKits.GetCount() > 0 && !entry->mKits[0].IsEmpty()) {
-            return entry->mKits[0];
-        }
-    }
-    return KvString("default.kit");
-}
-
 // The lobby's players of platoon p as one platoon of the company; a platoon nobody joined is
 // left out.
 void FlowAddPlatoon(OruSimulationMgr& sim, int32_t p, SetupFile& setup, SetupFileCompanyEntry& company) {
@@ -412,7 +398,7 @@ void OruSimulationMgr::CreateSoloTOEFiles() {
             actor.mFile = KvFileName(actorFile);
         }
         const KvString kit(player->mKitFile.Chars() ? player->mKitFile.Chars() : "");
-        actor.mKit = KvFileName(kit.IsEmpty() ? FlowRestrictedKit(info, actorFile) : kit);
+        actor.mKit = KvFileName(kit.IsEmpty() ? OruSimulationMgr::GetRestrictedKit(info, actorFile) : kit);
         actor.mOwner = player->mSystemId;
         actor.mName = KvString("_") + name;
         actor.mVaskId = setup.mNextEntryId++;

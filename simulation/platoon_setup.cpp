@@ -24,8 +24,10 @@ char PlatoonDigitOfTeam(const OruGameInfo* info, int32_t team) {
     return setting >= 1 && setting <= 3 ? static_cast<char>('0' + setting) : '4';
 }
 
-// The kit the restriction gives the actor, read from the same list it was found in.
-KvString PlatoonRestrictedKit(const OruGameInfo* info, const KvString& actor) {
+} // namespace
+
+// Read from the same list the actor was found in.
+KvString OruSimulationMgr::GetRestrictedKit(const OruGameInfo* info, const KvString& actor) {
     const KitRestriction* restriction =
         info ? gIOruDataMgr->GetKitRestrictionByName(info->mKitRestriction) : nullptr;
     if (restriction) {
@@ -38,8 +40,6 @@ KvString PlatoonRestrictedKit(const OruGameInfo* info, const KvString& actor) {
     }
     return KvString("default.kit");
 }
-
-} // namespace
 
 int32_t OruSimulationMgr::GetMultiplayerPlatoonIndex(const KvString& name) {
     return KitRestriction::GetPlatoonOf(name);
@@ -74,7 +74,7 @@ void OruSimulationMgr::AddPlayersToPlatoon(int32_t team, SetupFile& setup, Setup
             actor.mFile = KvFileName(actorFile);
         }
         const KvString kit(player->mKitFile.Chars() ? player->mKitFile.Chars() : "");
-        actor.mKit = KvFileName(kit.IsEmpty() ? PlatoonRestrictedKit(info, actorFile) : kit);
+        actor.mKit = KvFileName(kit.IsEmpty() ? OruSimulationMgr::GetRestrictedKit(info, actorFile) : kit);
         actor.mOwner = player->mSystemId;
         actor.mName = KvString("_");
         actor.mName.AppendChars(player->mUserName.Chars() ? player->mUserName.Chars() : "");

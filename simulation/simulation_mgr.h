@@ -28,6 +28,7 @@ class SetupFileVehicleEntry;
 class SetupFileObjectEntry;
 class SetupFileZoneEntry;
 class OruObstacleMap;
+class OruGameInfo;
 class SimCamera;
 class SimMiniMap;
 
@@ -320,6 +321,9 @@ public:
     void AddPlayersToPlatoon(int32_t team, SetupFile& setup, SetupFilePlatoonEntry& platoon);
     // 1 to 3 for a name that starts with "mp_plt1" to "mp_plt3", else 4.
     static int32_t GetMultiplayerPlatoonIndex(const KvString& name);
+    // The first kit the game's kit restriction gives the actor, from the list the actor is found
+    // in; "default.kit" when it gives none.
+    static KvString GetRestrictedKit(const OruGameInfo* info, const KvString& actor);
     // A kit named from outside: a file name of the kits folder, never a path.
     static bool IsBareKitFileName(const char* name);
     // The twelve debug commands; once per process, before any console line runs them.
@@ -328,8 +332,11 @@ public:
     // whether there was one; the observable searches write -1 when there is none.
     bool FindNextTeamMember(int32_t& id, bool requireAvailable);
     bool FindPreviousTeamMember(int32_t& id, bool requireAvailable);
-    bool FindNextObservable(int32_t& id, bool sameSideOnly);
-    bool FindPreviousObservable(int32_t& id, bool sameSideOnly);
+    bool FindNextObservable(int32_t& id, bool sameSideOnly) { return FindObservable(id, sameSideOnly, true); }
+    bool FindPreviousObservable(int32_t& id, bool sameSideOnly) {
+        return FindObservable(id, sameSideOnly, false);
+    }
+    bool FindObservable(int32_t& id, bool sameSideOnly, bool forward);
     // True when the key press is spent on the dead soldier's respawn.
     bool RequestRespawnIfDead(OruSimController* human);
     void SwitchView(int32_t newId, int32_t oldId);

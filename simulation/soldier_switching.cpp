@@ -207,10 +207,10 @@ bool OruSimulationMgr::FindPreviousTeamMember(int32_t& id, bool requireAvailable
     return false;
 }
 
-bool OruSimulationMgr::FindNextObservable(int32_t& id, bool sameSideOnly) {
+bool OruSimulationMgr::FindObservable(int32_t& id, bool sameSideOnly, bool forward) {
     id = kSwitchNoId;
     OruSimController* start = GetViewedController();
-    if (!start || !start->mNext) {
+    if (!start || !(forward ? start->mNext : start->mPrevious)) {
         return false;
     }
     const int32_t side = start->GetCompanyIndex();
@@ -221,38 +221,16 @@ bool OruSimulationMgr::FindNextObservable(int32_t& id, bool sameSideOnly) {
     }
     OruSimController* c = start;
     for (int32_t step = 0; step < length; ++step) {
-        c = c->mNext;
-        if (!c || c == &mControllerTail) {
-            c = mControllerHead.mNext;
-        }
-        if (c == start) {
-            break;
-        }
-        if (c->IsHuman() && !c->IsDisabled() && SwitchInFireTeam(c) &&
-            (!sameSideOnly || c->GetCompanyIndex() == side)) {
-            id = c->GetId();
-            return true;
-        }
-    }
-    return false;
-}
-
-bool OruSimulationMgr::FindPreviousObservable(int32_t& id, bool sameSideOnly) {
-    id = kSwitchNoId;
-    OruSimController* start = GetViewedController();
-    if (!start || !start->mPrevious) {
-        return false;
-    }
-    const int32_t side = start->GetCompanyIndex();
-    int32_t length = 0;
-    for (OruSimController* c = mControllerHead.mNext; c && c != &mControllerTail; c = c->mNext) {
-        ++length;
-    }
-    OruSimController* c = start;
-    for (int32_t step = 0; step < length; ++step) {
-        c = c->mPrevious;
-        if (!c || c == &mControllerHead) {
-            c = mControllerTail.mPrevious;
+        if (forward) {
+            c = c->mNext;
+            if (!c || c == &mControllerTail) {
+                c = mControllerHead.mNext;
+            }
+        } else {
+            c = c->mPrevious;
+            if (!c || c == &mControllerHead) {
+                c = mControllerTail.mPrevious;
+            }
         }
         if (c == start) {
             break;
