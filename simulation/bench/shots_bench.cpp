@@ -103,21 +103,6 @@ public:
     int64_t mHoles = 0;
 };
 
-// The synthetic map winds its faces clockwise seen from the front, while the voxel ray test
-// strikes only faces wound the other way unless it is two-sided: reversed, the rooms' walls and
-// floors stop the shots fired inside them, as a played map's do.
-TsSynthMap ShotBenchMap() {
-    TsSynthMap map = TsSyntheticRoomsMap(kShotBenchRooms);
-    for (TsSynthRoom& room : map.mRooms) {
-        for (TsMapMesh& mesh : room.mMeshes) {
-            for (auto& face : mesh.mFaces) {
-                std::swap(face[1], face[2]);
-            }
-        }
-    }
-    return map;
-}
-
 struct ShotBenchShot {
     int32_t mShooter = 0;
     KvVector3 mMuzzle;
@@ -127,7 +112,7 @@ struct ShotBenchShot {
 // The server of a single-player game: every recipient group is this machine's.
 class ShotBenchWorld {
 public:
-    ShotBenchWorld() : mMap(ShotBenchMap()), mBytes(TsSynthMapBytes(mMap)) {
+    ShotBenchWorld() : mMap(TsSyntheticRoomsMap(kShotBenchRooms)), mBytes(TsSynthMapBytes(mMap)) {
         mMessages.Initialize();
         gKvGameMessageMgr = &mMessages;
         gKvClock = &mClock;

@@ -98,12 +98,12 @@ TEST_F(CollisionModelTest, VersionEightReadsEveryFieldAndPointsFacesAtTheirGeome
     ASSERT_EQ(floor.mFaces.size(), 2u);
     const KvCollisionFace& own = floor.mFaces[1];
     EXPECT_EQ(own.mIndexA, 0);
-    EXPECT_EQ(own.mIndexB, 2);
-    EXPECT_EQ(own.mIndexC, 3);
+    EXPECT_EQ(own.mIndexB, 3);
+    EXPECT_EQ(own.mIndexC, 2);
     EXPECT_EQ(own.mPlaneIndex, 1);
     EXPECT_EQ(own.mMeshIndex, 1);
     EXPECT_EQ(own.mOwner, model.get());
-    EXPECT_EQ(own.mVertices[1], &model->mVertices[2]);
+    EXPECT_EQ(own.mVertices[1], &model->mVertices[3]);
     EXPECT_EQ(own.mPlane, &model->mPlanes[1]);
     EXPECT_EQ(own.mSurface, 0u);
     EXPECT_EQ(own.GetMesh(), &floor);
@@ -227,7 +227,7 @@ TEST_F(CollisionModelTest, ACopyKeepsItsOwnGeometryAfterTheSourceIsGone) {
         ASSERT_NE(borrowed.GetMaterial(), nullptr);
         EXPECT_EQ(borrowed.GetMaterial()->mMaterialId, 40u);
         const KvCollisionFace& own = copy->mMeshes[1].mFaces[0];
-        EXPECT_EQ(own.mVertices[1], &copy->mVertices[1]);
+        EXPECT_EQ(own.mVertices[1], &copy->mVertices[2]);
         EXPECT_EQ(own.mPlane, &copy->mPlanes[0]);
     }
     EXPECT_EQ(clone->mModelHandle, 9u);

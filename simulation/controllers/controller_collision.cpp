@@ -492,8 +492,10 @@ bool KvSimController::TestRayPolygons(const KvRay& ray, KvVector3& point, KvVect
                 const KvVector3 e1 = *candidate.mVertices[1] - v0;
                 const KvVector3 e2 = *candidate.mVertices[2] - v0;
                 const KvVector3 p = KvVector3::Cross(direction, e2);
+                // A ray coming at the front (the side the plane's normal (v2 - v0) x (v1 - v0)
+                // points to) has a negative determinant.
                 const float det = KvVector3::Dot(e1, p);
-                if (std::fabs(det) < 0.0001f || (det <= -0.0001f && !bothSides)) {
+                if (std::fabs(det) < 0.0001f || (det >= 0.0001f && !bothSides)) {
                     continue;
                 }
                 const float inverse = 1.0f / det;

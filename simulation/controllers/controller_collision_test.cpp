@@ -332,8 +332,9 @@ protected:
         TsRenderModel model;
         model.mVertices = {{2, 0, 0}, {2, 1, 0}, {2, 1, 1}, {2, 0, 1}};
         TsRenderMesh mesh;
-        mesh.mTriangles = {{0, 1, 2}, {0, 2, 3}};
-        mesh.mPlanes = {KvPlane(-1, 0, 0, 2), KvPlane(-1, 0, 0, 2)};
+        // The wall at x = 2 faces +x, clockwise from there as model files wind faces.
+        mesh.mTriangles = {{0, 2, 1}, {0, 3, 2}};
+        mesh.mPlanes = {KvPlane(1, 0, 0, -2), KvPlane(1, 0, 0, -2)};
         model.mMeshes.push_back(mesh);
         mWorld.mModels[7] = model;
         mWorld.mModels[8] = model;
@@ -442,8 +443,8 @@ TEST_F(PolygonCollisionTest, AWorldObjectThatPlacesTheModelGivesBothFrames) {
     ExpectNear(r.worldNormal, {0, 0, 1}, "world normal");
     const CctRayResult wall = CctCastRay(mController, {10 - 0.75f, 5, 0.25f}, {0, -1, 0});
     ASSERT_TRUE(wall.hit);
-    ExpectNear(wall.normal, {-1, 0, 0}, "model-frame wall normal");
-    ExpectNear(wall.worldNormal, {0, -1, 0}, "world wall normal");
+    ExpectNear(wall.normal, {1, 0, 0}, "model-frame wall normal");
+    ExpectNear(wall.worldNormal, {0, 1, 0}, "world wall normal");
     const CctSweepResult swept = CctSweep(mController, 0.25f, {9.75f, 0.75f, 3}, {9.75f, 0.75f, -3});
     ASSERT_TRUE(swept.hit);
     ExpectNear(swept.contact, {9.75f, 0.75f, 0}, "world contact");
@@ -559,8 +560,8 @@ protected:
         section.mVertices = {{0, 0, 0}, {6, 0, 0}, {6, 6, 0}, {0, 6, 0},
                              {0, 0, 4}, {6, 0, 4}, {6, 6, 4}, {0, 6, 4}};
         section.mPlanes = {{0, 0, 1, 0}, {0, 0, 1, -4}};
-        section.mStreamMeshes = {{"ground", 0, -1, {{0, 1, 2, 0}, {0, 2, 3, 0}}},
-                                 {"loft", 0, -1, {{4, 5, 6, 1}, {4, 6, 7, 1}}}};
+        section.mStreamMeshes = {{"ground", 0, -1, {{0, 2, 1, 0}, {0, 3, 2, 0}}},
+                                 {"loft", 0, -1, {{4, 6, 5, 1}, {4, 7, 6, 1}}}};
         const TsBytes bytes = TsCollisionSectionBytes(section, 8);
         KvBinaryReader in(bytes.Data(), bytes.Size(), "floors");
         mModel = KvCollisionModel::Read(in, "floors", 8, 1);

@@ -74,6 +74,7 @@ inline TsCollisionSection TsQuadCollisionSection() {
     section.mPlanes = {{0, 0, 1, 0}, {0, 0, 1, 0}};
     section.mWorldMeshes = {{"hull", 0x1, 4}};
     section.mUnused = 0xDEADBEEF;
-    section.mStreamMeshes = {{"floor", 0x0, 7, {{0, 1, 2, 0}, {0, 2, 3, 1}}}};
+    // Clockwise seen from above, as model files wind their faces.
+    section.mStreamMeshes = {{"floor", 0x0, 7, {{0, 2, 1, 0}, {0, 3, 2, 1}}}};
     return section;
 }

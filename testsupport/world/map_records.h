@@ -56,7 +56,9 @@ struct TsMapMesh {
     bool mHasMaterial = false;
     uint32_t mMaterialId = 0;
     std::vector<KvVector3> mVertices;
-    // Corners counter-clockwise seen from the front: the face's normal points there.
+    // The built scene (sim_scene_builder.h) takes corners counter-clockwise seen from the front
+    // and stores each face reversed, as the map does; the synthetic map's helpers write them
+    // clockwise from the front already (synthetic_map.h).
     std::vector<std::array<uint16_t, 3>> mFaces;
 };
 

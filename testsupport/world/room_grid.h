@@ -15,8 +15,8 @@
 class TsRoomMesh {
 public:
     explicit TsRoomMesh(KvCollisionMesh& mesh) : mMesh(mesh) {}
-    // Two faces whose normal is (b - a) x (c - a), front seen from where they go round
-    // counter-clockwise.
+    // Two faces whose normal is (p1 - p0) x (p2 - p0): the front is where p0 .. p3 go round
+    // counter-clockwise. Each face is stored the map's way round, clockwise from its front.
     void Quad(const KvVector3& p0, const KvVector3& p1, const KvVector3& p2, const KvVector3& p3) {
         const auto base = static_cast<uint16_t>(mMesh.mVertices.size());
         for (const KvVector3& p : {p0, p1, p2, p3}) {
@@ -39,8 +39,8 @@ private:
     void Face(uint16_t a, uint16_t b, uint16_t c) {
         KvCollisionFace face;
         face.mIndexA = a;
-        face.mIndexB = b;
-        face.mIndexC = c;
+        face.mIndexB = c;
+        face.mIndexC = b;
         face.mPlaneIndex = static_cast<uint16_t>(mMesh.mPlanes.size());
         const KvVector3& v0 = mMesh.mVertices[a];
         KvVector3 n = KvVector3::Cross(mMesh.mVertices[b] - v0, mMesh.mVertices[c] - v0);

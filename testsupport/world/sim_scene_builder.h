@@ -69,9 +69,11 @@ public:
             mesh.mVertices = sourceMesh.mVertices;
             for (const auto& corners : sourceMesh.mFaces) {
                 KvCollisionFace face;
+                // Stored the map's way round, clockwise seen from the front, so that the
+                // normal (v2 - v0) x (v1 - v0) of the stored face is the described one.
                 face.mIndexA = corners[0];
-                face.mIndexB = corners[1];
-                face.mIndexC = corners[2];
+                face.mIndexB = corners[2];
+                face.mIndexC = corners[1];
                 face.mPlaneIndex = static_cast<uint16_t>(mesh.mFaces.size());
                 const KvVector3& v0 = mesh.mVertices[corners[0]];
                 KvVector3 n =

@@ -8,7 +8,10 @@
 #include "foundation/maths/intersection.h"
 #include "testsupport/world/portal_world.h"
 #include "testsupport/world/sim_scene_builder.h"
+#include "testsupport/world/synthetic_map.h"
 #include "world/rooms/voxel_contents.h"
+#include "world/scene/sim_map_loader.h"
+#include "world/scene/sim_scene.h"
 
 namespace {
 
@@ -366,6 +369,60 @@ TEST_F(BoxQueryTest, TheRayCostProbeFiresTheSameRaysFromEyeHeightOverTheFloors) 
     milliseconds = -1.0;
     bare.Room(0).MeasureRayCost(20, milliseconds);
     EXPECT_EQ(milliseconds, -1.0);
+}
+
+// A room as the map loader builds it from a map's faces: one-sided rays strike its walls and
+// floor from inside, the fronts the map gives them, and pass through them from outside.
+class LoadedRoomQueryTest : public ::testing::Test {
+protected:
+    LoadedRoomQueryTest() {
+        const TsSynthMap map = TsSyntheticRoomsMap(1);
+        TsDescribeSynthMap(map, mWorld);
+        mBytes = TsSynthMapBytes(map);
+        mLoad = TsLoadSynthMap(mLoader, mBytes);
+    }
+    ~LoadedRoomQueryTest() override { KvSimScene::Destroy(); }
+
+    TsFakeWorldInterface mWorld;
+    KvSimMAPLoader mLoader;
+    std::vector<uint8_t> mBytes;
+    TsSynthLoadResult mLoad;
+};
+
+TEST_F(LoadedRoomQueryTest, OneSidedRaysStrikeTheMapsFacesFromTheirFrontOnly) {
+    ASSERT_TRUE(mLoad.mMapLoaded);
+    ASSERT_TRUE(mLoad.mListsRead);
+    ASSERT_EQ(gKvSimScene->mRooms.GetCount(), 1);
+    KvSimRoom& room = *gKvSimScene->mRooms[0];
+    struct Case {
+        const char* what;
+        KvVector3 origin;
+        KvVector3 direction;
+        uint32_t mode;
+        bool hit;
+        float distance;
+        KvVector3 normal;
+    } cases[] = {
+        {"inside, at the floor", {5, 5, 1.5f}, {0, 0, -1}, 0, true, 1.5f, {0, 0, 1}},
+        {"inside, at the south wall", {5, 5, 1.5f}, {0, -1, 0}, 0, true, 5.0f, {0, 1, 0}},
+        {"inside, at the west wall", {5, 5, 1.5f}, {-1, 0, 0}, 0, true, 5.0f, {1, 0, 0}},
+        {"below, at the floor's back", {5, 5, -1}, {0, 0, 1}, 0, false, 0, {}},
+        {"below, two-sided", {5, 5, -1}, {0, 0, 1}, kQueryTwoSided, true, 1.0f, {0, 0, 1}},
+        {"outside, at the south wall's back", {5, -0.05f, 1.5f}, {0, 1, 0}, 0, true, 10.05f, {0, -1, 0}},
+        {"outside, two-sided", {5, -0.05f, 1.5f}, {0, 1, 0}, kQueryTwoSided, true, 0.05f, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KvRayHitInfo hit;
+        ASSERT_EQ(room.CastRay(KvRay(c.origin, c.direction), hit, 100.0f, nullptr, c.mode, 0, 0), c.hit);
+        if (!c.hit) {
+            continue;
+        }
+        EXPECT_NEAR(hit.mDistance, c.distance, 1e-4f);
+        EXPECT_NEAR(hit.mNormal.x, c.normal.x, 1e-4f);
+        EXPECT_NEAR(hit.mNormal.y, c.normal.y, 1e-4f);
+        EXPECT_NEAR(hit.mNormal.z, c.normal.z, 1e-4f);
+    }
 }
 
 } // namespace

@@ -74,8 +74,10 @@ bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction
         // only a face the ray meets needs its stamp and its flags read.
         const KvVoxelTriangle& triangle = triangles[n];
         const KvVector3 p = KvVector3::Cross(direction, triangle.mE2);
+        // det = d . ((v2 - v0) x (v1 - v0)), the face normal as the map winds it: a ray coming at
+        // the front has a negative determinant.
         const float det = KvVector3::Dot(triangle.mE1, p);
-        if (twoSided ? std::fabs(det) < 0.0001f : det < 0.0001f) {
+        if (twoSided ? std::fabs(det) < 0.0001f : det > -0.0001f) {
             continue;
         }
         const float inverse = 1.0f / det;
