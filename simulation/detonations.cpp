@@ -81,6 +81,30 @@ int32_t DetonationReadIndex(const std::string& digits) {
     return value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
 }
 
+// Whether the blast goes off in the air (nothing within 1 below) and whether something above
+// covers it, and how far from the given point the cover is.
+struct DetonationSurroundings {
+    bool mInAir = false;
+    bool mUnderCover = false;
+    float mCoverDistance = 0.0f;
+};
+
+DetonationSurroundings ProbeDetonationSurroundings(KvSimRoom& room, const KvVector3& p,
+                                                   const KvVector3& from) {
+    DetonationSurroundings around;
+    KvRayHitInfo ground;
+    around.mInAir =
+        !room.CastRay(KvRay(p, KvVector3(0.0f, 0.0f, -1.0f)), ground, 1.0f, nullptr, kGroundMode, 1, 0);
+    KvRayHitInfo cover;
+    room.CastRay(KvRay(p, KvVector3(0.0f, 0.0f, 1.0f)), cover, FLT_MAX, nullptr, kCoverMode, 1, 0x10);
+    around.mUnderCover = cover.mList.GetCount() > 0;
+    if (around.mUnderCover) {
+        around.mInAir = false;
+        around.mCoverDistance = (cover.mList[0].mPoint - from).Length();
+    }
+    return around;
+}
+
 } // namespace
 
 void OruSimulationMgr::CreateGeneralExplosion(const char* text, const KvVector3& position, KvSimRoom* room) {
@@ -132,18 +156,10 @@ void OruSimulationMgr::HandleProjectileDetonation(KvGameMessage* message) {
     if (room->SweepSphere(p - d * kPullOutStep, p, kPullOutRadius, touch, projectile, kPullOutMode, 2, 0)) {
         p = touch.mPoint + touch.mNormal * kPullOutRadius;
     }
-    KvRayHitInfo ground;
-    bool inAir =
-        !room->CastRay(KvRay(p, KvVector3(0.0f, 0.0f, -1.0f)), ground, 1.0f, nullptr, kGroundMode, 1, 0);
-    KvRayHitInfo cover;
-    room->CastRay(KvRay(p, KvVector3(0.0f, 0.0f, 1.0f)), cover, FLT_MAX, nullptr, kCoverMode, 1, 0x10);
-    const bool underCover = cover.mList.GetCount() > 0;
-    float coverDistance = 0.0f;
-    if (underCover) {
-        inAir = false;
-        coverDistance = (cover.mList[0].mPoint - projectile->GetWorldPosition()).Length();
-    }
-    PostExplosionEffect(p, projectile->GetImpactVector(), *data, room, inAir, underCover, coverDistance);
+    const DetonationSurroundings around =
+        ProbeDetonationSurroundings(*room, p, projectile->GetWorldPosition());
+    PostExplosionEffect(p, projectile->GetImpactVector(), *data, room, around.mInAir, around.mUnderCover,
+                        around.mCoverDistance);
     NextExplosionStamp();
     OruSimController* owner = ShotFindController(message->GetParam(1)->GetLong());
     OruSimController* struck = ShotFindController(message->GetParam(2)->GetLong());
@@ -184,18 +200,8 @@ void OruSimulationMgr::HandleExplosiveDetonation(KvGameMessage* message) {
     explosive->UpdateWorldTransform();
     const KvVector3 p = explosive->GetWorldPosition();
     const KvVector3 facing = DetonationFacing(*explosive);
-    KvRayHitInfo ground;
-    bool inAir =
-        !room->CastRay(KvRay(p, KvVector3(0.0f, 0.0f, -1.0f)), ground, 1.0f, nullptr, kGroundMode, 1, 0);
-    KvRayHitInfo cover;
-    room->CastRay(KvRay(p, KvVector3(0.0f, 0.0f, 1.0f)), cover, FLT_MAX, nullptr, kCoverMode, 1, 0x10);
-    const bool underCover = cover.mList.GetCount() > 0;
-    float coverDistance = 0.0f;
-    if (underCover) {
-        inAir = false;
-        coverDistance = (cover.mList[0].mPoint - p).Length();
-    }
-    PostExplosionEffect(p, facing, *data, room, inAir, underCover, coverDistance);
+    const DetonationSurroundings around = ProbeDetonationSurroundings(*room, p, p);
+    PostExplosionEffect(p, facing, *data, room, around.mInAir, around.mUnderCover, around.mCoverDistance);
     NextExplosionStamp();
     OruSimController* owner = ShotFindController(message->GetParam(1)->GetLong());
     // The charge must not shield its own blast.

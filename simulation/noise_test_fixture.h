@@ -13,6 +13,7 @@
 #include "simulation/mission_test_fixture.h"
 #include "testsupport/framework/fake_sound_mgr.h"
 #include "testsupport/world/map_records.h"
+#include "testsupport/world/placed_node.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/rooms/sim_room.h"
 
@@ -20,15 +21,6 @@
 // sound, and a tracer on every cartridge.
 class TsNoiseBody final : public OruSimController {
 public:
-    class Node final : public IKvNode {
-    public:
-        KvVector3 GetLocalPosition() const override { return mPosition; }
-        KvQuaternion GetLocalOrientation() const override { return {}; }
-        float GetLocalScale() const override { return 1.0f; }
-        void UpdateWorldTransform() override {}
-        KvVector3 mPosition;
-    };
-
     TsNoiseBody() : OruSimController(KvString("noise body")) { mSceneNode = &mNode; }
 
     bool IsHuman() const override { return mHuman; }
@@ -56,7 +48,7 @@ public:
         SetRoom(&room);
     }
 
-    Node mNode;
+    TsPlacedNode mNode;
     bool mHuman = true;
     int32_t mCompany = 0;
     bool mListening = true;

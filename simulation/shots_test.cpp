@@ -12,19 +12,11 @@
 #include "simulation/awareness_mgr.h"
 #include "simulation/mission_test_fixture.h"
 #include "testsupport/world/map_records.h"
+#include "testsupport/world/placed_node.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/rooms/sim_room.h"
 
 namespace {
-
-class ShotsNode final : public IKvNode {
-public:
-    KvVector3 GetLocalPosition() const override { return mPosition; }
-    KvQuaternion GetLocalOrientation() const override { return {}; }
-    float GetLocalScale() const override { return 1.0f; }
-    void UpdateWorldTransform() override {}
-    KvVector3 mPosition;
-};
 
 // A soldier, door or charge: an upright cylinder that notes the shots and blasts it is handed.
 class ShotsBody final : public OruSimController {
@@ -83,7 +75,7 @@ public:
         room.LinkController(this);
     }
 
-    ShotsNode mNode;
+    TsPlacedNode mNode;
     bool mHuman = true;
     int32_t mCompany = 0;
     float mLeftEnergy = 0.0f;

@@ -109,6 +109,20 @@ void SwitchPost(KvGameMessage* message, uint8_t mode) {
     message->RemoveRef();
 }
 
+// Writes the member's object id when he may be switched to.
+bool SwitchAcceptMember(const OruSimulationMgr& sim, const SwitchPlace& p, int32_t team, int32_t member,
+                        bool requireAvailable, int32_t& id) {
+    if (!SwitchMemberValid(p, team, member)) {
+        return false;
+    }
+    const int32_t candidate = gOruRulesMgr->GetMemberObjectId(p.mSide, p.mPlatoon, team, member);
+    if (requireAvailable && sim.GetAvailability(candidate) != kSwitchAvailable) {
+        return false;
+    }
+    id = candidate;
+    return true;
+}
+
 } // namespace
 
 int32_t OruSimulationMgr::GetAvailability(int32_t objectId) const {
@@ -129,15 +143,7 @@ bool OruSimulationMgr::FindNextTeamMember(int32_t& id, bool requireAvailable) {
         return false;
     }
     auto accept = [&](int32_t team, int32_t member) {
-        if (!SwitchMemberValid(p, team, member)) {
-            return false;
-        }
-        const int32_t candidate = gOruRulesMgr->GetMemberObjectId(p.mSide, p.mPlatoon, team, member);
-        if (requireAvailable && GetAvailability(candidate) != kSwitchAvailable) {
-            return false;
-        }
-        id = candidate;
-        return true;
+        return SwitchAcceptMember(*this, p, team, member, requireAvailable, id);
     };
     const int32_t count = SwitchMemberCount(p, p.mTeam);
     for (int32_t m = p.mMember + 1; m < count; ++m) {
@@ -173,15 +179,7 @@ bool OruSimulationMgr::FindPreviousTeamMember(int32_t& id, bool requireAvailable
         return false;
     }
     auto accept = [&](int32_t team, int32_t member) {
-        if (!SwitchMemberValid(p, team, member)) {
-            return false;
-        }
-        const int32_t candidate = gOruRulesMgr->GetMemberObjectId(p.mSide, p.mPlatoon, team, member);
-        if (requireAvailable && GetAvailability(candidate) != kSwitchAvailable) {
-            return false;
-        }
-        id = candidate;
-        return true;
+        return SwitchAcceptMember(*this, p, team, member, requireAvailable, id);
     };
     const int32_t count = SwitchMemberCount(p, p.mTeam);
     for (int32_t m = (p.mMember < count ? p.mMember : count) - 1; m >= 0; --m) {

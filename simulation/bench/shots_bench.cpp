@@ -22,6 +22,7 @@
 #include "framework/objects/object_factory.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/simulation_mgr.h"
+#include "testsupport/world/placed_node.h"
 #include "testsupport/world/synthetic_map.h"
 #include "world/render/world_object.h"
 #include "world/rooms/sim_room.h"
@@ -36,15 +37,6 @@ constexpr int32_t kShotBenchShots = 4096;
 constexpr uint16_t kShotBenchClass = 57;
 constexpr uint16_t kShotBenchGun = 7;
 constexpr float kShotBenchRoomMargin = 1.5f;
-
-class ShotBenchNode final : public IKvNode {
-public:
-    KvVector3 GetLocalPosition() const override { return mPosition; }
-    KvQuaternion GetLocalOrientation() const override { return {}; }
-    float GetLocalScale() const override { return 1.0f; }
-    void UpdateWorldTransform() override {}
-    KvVector3 mPosition;
-};
 
 // A standing soldier with one rifle; a bullet keeps a quarter of its energy through him once.
 class ShotBenchSoldier final : public OruSimController {
@@ -68,7 +60,7 @@ public:
         energy = energy > 0.5f ? 0.25f : 0.0f;
     }
 
-    ShotBenchNode mNode;
+    TsPlacedNode mNode;
     int32_t mCompany = 0;
     int64_t mHits = 0;
 };
