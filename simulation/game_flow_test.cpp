@@ -490,6 +490,32 @@ TEST_F(GameFlowTOETest, TheCoopFileHoldsTheFirstPlatoonUnderTheHostsName) {
     EXPECT_TRUE(Written().empty()) << "nobody in the platoon: no file";
 }
 
+// The mission load asks for each written file in order; only a co-operative game's players
+// share one company.
+TEST_F(GameFlowTOETest, TheMissionLoadPostsEveryFileWithItsCompanyFlag) {
+    struct Case {
+        int32_t mLobby;
+        size_t mFiles;
+        bool mWholeCompany;
+    };
+    const Case cases[] = {{2, 1, false}, {3, 2, true}, {4, 1, true}};
+    mLobby.Add(1, "Anna", 1, 1, "rifle.kit");
+    mLobby.Add(2, "Ben", 1, 2, "smg.kit");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mLobby);
+        CreateFiles(c.mLobby);
+        mMessages.Clear();
+        mSim->PostLoadTOEMessages();
+        const std::vector<const TsRecordedMessage*> posted = mMessages.WithId(kMsgID_LoadTOE);
+        ASSERT_EQ(posted.size(), c.mFiles);
+        for (size_t i = 0; i < posted.size(); ++i) {
+            EXPECT_STREQ(posted[i]->Param(0)->GetStr(),
+                         mSim->GetTOEFileName(static_cast<int32_t>(i)).Chars());
+            EXPECT_EQ(posted[i]->Param(1)->GetBool(), c.mWholeCompany);
+        }
+    }
+}
+
 TEST_F(GameFlowTOETest, WithoutATemporaryFolderNothingIsWritten) {
     mControlState.mDirectories = nullptr;
     mLobby.Add(1, "Anna", 1, 1, "rifle.kit");

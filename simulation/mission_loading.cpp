@@ -35,6 +35,8 @@ constexpr float kNewestEnvironmentVersion = 1.0f;
 // Game state 6.x.0x1A00: in the mission, with this machine's minor state in bits 16 to 23.
 constexpr uint32_t kInMissionStateWord = 0x06001A00;
 constexpr float kLoadWaitTimeOut = 60.0f;
+// The lobby configuration of a co-operative game.
+constexpr int32_t kLoadLobbyCoop = 2;
 
 // Every step goes through the owner of group 1, so only the server (or the single player) drives
 // the chain; `network` goes with the message to the network side.
@@ -78,6 +80,19 @@ KvString LoadRoomName(int32_t number) {
 }
 
 } // namespace
+
+void OruSimulationMgr::PostLoadTOEMessages() {
+    // A co-operative game's players share one company; every other configuration gives each
+    // file a company of its own.
+    const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
+    const bool wholeCompany = !info || info->mLobbyConfig != kLoadLobbyCoop;
+    for (int32_t i = 0; i < mTOEFileCount; ++i) {
+        KvGameMessage* toe = KvGameMessage::Create(kMsgID_LoadTOE);
+        toe->AddStr(LoadText(mTOEFiles[i]));
+        toe->AddBool(wholeCompany);
+        LoadPost(toe, 0);
+    }
+}
 
 void OruSimulationMgr::HandleLoadMission(KvGameMessage* message) {
     const KvFileName name = LoadNameParam(message);
@@ -129,13 +144,7 @@ void OruSimulationMgr::HandleLoadMission(KvGameMessage* message) {
     FillZoneOrders();
 
     if (gIOruStateMgr->IsMultiplayer()) {
-        // Every file the team set-up wrote, each for the whole company.
-        for (int32_t i = 0; i < mTOEFileCount; ++i) {
-            KvGameMessage* toe = KvGameMessage::Create(kMsgID_LoadTOE);
-            toe->AddStr(LoadText(mTOEFiles[i]));
-            toe->AddBool(true);
-            LoadPost(toe, 0);
-        }
+        PostLoadTOEMessages();
     } else {
         KvFileName toeName("");
         if (gIOruStateMgr->IsModeFlagSet(kStateFlag_TOE)) {

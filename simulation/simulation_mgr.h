@@ -297,6 +297,8 @@ public:
     void CreateTeamTOEFiles();
     void CreateCoopTOEFiles();
     const KvFileName& GetTOEFileName(int32_t index) const { return mTOEFiles[index]; }
+    // One load message (118) per recorded TOE file, for the mission load of a multiplayer game.
+    void PostLoadTOEMessages();
     // True when the message comes from the server (or the game is local); otherwise logged.
     static bool IsFromServer(const KvGameMessage* message, const char* handler);
 
