@@ -70,21 +70,23 @@ uint32_t GridRawU32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-// Copies count stored indices to out; false when one is not below limit.
-bool GridCopyIndices(const uint8_t* stored, uint32_t count, uint32_t limit, uint16_t* out) {
+uint16_t GridRawU16(const uint8_t* p) {
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, stored, size_t{count} * 2);
-    } else {
-        for (uint32_t n = 0; n < count; ++n) {
-            out[n] = static_cast<uint16_t>(stored[2 * n] | stored[2 * n + 1] << 8);
-        }
+        uint16_t value;
+        std::memcpy(&value, p, sizeof value);
+        return value;
     }
-    // One test per list instead of one branch per index: damage is rare.
-    bool bad = false;
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// Copies count stored indices to out; `bad` is set when one is not below limit. Damage is rare,
+// so the reader tests it once per grid instead of branching on every index.
+void GridCopyIndices(const uint8_t* stored, uint32_t count, uint32_t limit, uint16_t* out, bool& bad) {
     for (uint32_t n = 0; n < count; ++n) {
-        bad |= out[n] >= limit;
+        const uint16_t index = GridRawU16(stored + 2 * n);
+        out[n] = index;
+        bad |= index >= limit;
     }
-    return !bad;
 }
 
 // The bytes of the stored cells that follow and the indices they hold, counted ahead so that
@@ -96,27 +98,30 @@ bool GridMeasureStoredCells(KvBinaryReader in, size_t cells, size_t& bytes, size
     if (!start) {
         return false;
     }
+    // A list that runs past the end leaves `at` beyond size, which the next test finds: the
+    // capped counts keep `at` far from overflowing.
     size_t at = 0;
-    indices = 0;
     for (size_t c = 0; c < cells; ++c) {
+        // Unrolled, the six lists cost a few instructions each instead of a loop's round.
+#pragma GCC unroll 6
         for (int list = 0; list < kGridCellLists; ++list) {
-            if (size - at < 4) {
+            if (at + 4 > size) {
                 return false;
             }
             const uint32_t count = GridRawU32(start + at);
-            at += 4;
-            if (count > kMaxRoomObjects || (size - at) / 2 < count) {
+            if (count > kMaxRoomObjects) {
                 return false;
             }
-            at += size_t{count} * 2;
-            indices += count;
+            at += 4 + size_t{count} * 2;
         }
-        if (size - at < 16) {
+        if (at + 16 > size) {
             return false;
         }
         at += 16;
     }
     bytes = at;
+    // What is not a count or a rectangle is an index.
+    indices = (at - cells * (kGridCellLists * 4 + 16)) / 2;
     return true;
 }
 
@@ -250,6 +255,12 @@ void KvLevelGrid::MakeCells() {
     mCells.resize(static_cast<size_t>(mColumns * mRows));
     // Only now: the old cells may have listed their indices in it.
     mIndexBlock.reset();
+    for (int32_t k = 0; k <= mColumns; ++k) {
+        mColumnEdges[k] = mMin.x + static_cast<float>(k) * mCellWidth;
+    }
+    for (int32_t k = 0; k <= mRows; ++k) {
+        mRowEdges[k] = mMin.y + static_cast<float>(k) * mCellHeight;
+    }
 }
 
 bool KvLevelGrid::CellOf(const KvVector2& p, int32_t& i, int32_t& j) const {
@@ -259,17 +270,6 @@ bool KvLevelGrid::CellOf(const KvVector2& p, int32_t& i, int32_t& j) const {
     i = ClampedIndex(p.x - mMin.x, mInverseCellWidth, mColumns);
     j = ClampedIndex(p.y - mMin.y, mInverseCellHeight, mRows);
     return true;
-}
-
-KvLevelGridCell* KvLevelGrid::GetCell(int32_t i, int32_t j) {
-    if (i < 0 || i >= mColumns || j < 0 || j >= mRows || mCells.empty()) {
-        return nullptr;
-    }
-    return &mCells[static_cast<size_t>(i * mRows + j)];
-}
-
-const KvLevelGridCell* KvLevelGrid::GetCell(int32_t i, int32_t j) const {
-    return const_cast<KvLevelGrid*>(this)->GetCell(i, j);
 }
 
 bool KvLevelGrid::CellRange(const KvVector2& min, const KvVector2& max, int32_t& i0, int32_t& j0, int32_t& i1,
@@ -284,9 +284,13 @@ bool KvLevelGrid::AddWall(int32_t index, const KvWallSegment& wall) {
     const KvVector2& a = wall.mFootprint.mA;
     const KvVector2& b = wall.mFootprint.mB;
     bool taken = false;
-    for (int32_t i = 0; i < mColumns && HasCells(); ++i) {
+    // Without cells the counts may still be set.
+    const int32_t columns = HasCells() ? mColumns : 0;
+    // The cells lie column by column, as the loops walk them.
+    KvLevelGridCell* next = mCells.data();
+    for (int32_t i = 0; i < columns; ++i) {
         for (int32_t j = 0; j < mRows; ++j) {
-            KvLevelGridCell& cell = *GetCell(i, j);
+            KvLevelGridCell& cell = *next++;
             if (Lists(cell.mWalls(), index)) {
                 taken = true;
                 continue;
@@ -320,7 +324,8 @@ bool AddTriangleToCells(KvLevelGrid& grid, KvLevelGridCell::List list, int32_t i
     const KvVector2 boxMin(std::min({v[0].x, v[1].x, v[2].x}), std::min({v[0].y, v[1].y, v[2].y}));
     const KvVector2 boxMax(std::max({v[0].x, v[1].x, v[2].x}), std::max({v[0].y, v[1].y, v[2].y}));
     bool taken = false;
-    for (int32_t i = 0; i < grid.mColumns && grid.HasCells(); ++i) {
+    const int32_t columns = grid.HasCells() ? grid.mColumns : 0;
+    for (int32_t i = 0; i < columns; ++i) {
         for (int32_t j = 0; j < grid.mRows; ++j) {
             const KvVector2 min = grid.CellMin(i, j);
             const KvVector2 max = grid.CellMax(i, j);
@@ -381,10 +386,12 @@ bool KvLevelGrid::AddStaticCylinder(int32_t index, const KvStaticCylinder& cylin
     const KvVector2 boxMin(cylinder.mBase.x - r, cylinder.mBase.y - r);
     const KvVector2 boxMax(cylinder.mBase.x + r, cylinder.mBase.y + r);
     bool taken = false;
-    for (int32_t i = 0; i < mColumns && HasCells(); ++i) {
-        for (int32_t j = 0; j < mRows; ++j) {
+    const int32_t columns = HasCells() ? mColumns : 0;
+    KvLevelGridCell* next = mCells.data();
+    for (int32_t i = 0; i < columns; ++i) {
+        for (int32_t j = 0; j < mRows; ++j, ++next) {
             if (Overlaps(CellMin(i, j), CellMax(i, j), boxMin, boxMax) &&
-                GetCell(i, j)->Add(KvLevelGridCell::kCylinders, static_cast<uint16_t>(index))) {
+                next->Add(KvLevelGridCell::kCylinders, static_cast<uint16_t>(index))) {
                 taken = true;
             }
         }
@@ -726,25 +733,27 @@ bool KvLevelGrid::Read(KvBinaryReader& in, const KvLevelGridLimits& limits) {
         static_cast<uint32_t>(std::max(limits.mWater, 0)),       static_cast<uint32_t>(std::max(limits.mCoverPoints, 0)),
         static_cast<uint32_t>(std::max(limits.mCylinders, 0)),   static_cast<uint32_t>(kMaxRoomObjects)};
     uint16_t* next = mIndexBlock.get();
+    bool bad = false;
     // Every count and length was checked by the measuring; what is left are the indices.
     for (KvLevelGridCell& cell : mCells) {
         cell.mIndices = next;
         uint32_t end = 0;
+#pragma GCC unroll 6
         for (int list = 0; list < kGridCellLists; ++list) {
             const uint32_t count = GridRawU32(view);
-            view += 4;
-            if (count > 0 && !GridCopyIndices(view, count, listLimits[list], next + end)) {
-                in.SetFailed();
-                mCells.clear();
-                return false;
-            }
-            view += size_t{count} * 2;
+            GridCopyIndices(view + 4, count, listLimits[list], next + end, bad);
+            view += 4 + size_t{count} * 2;
             end += count;
             cell.mEnds[list] = end;
         }
         next += end;
         // The rectangle is skipped: the cell's place in the grid gives it, as it gave the stored one.
         view += 16;
+    }
+    if (bad) {
+        in.SetFailed();
+        mCells.clear();
+        return false;
     }
     return true;
 }

@@ -32,7 +32,9 @@ public:
     // In the order they are stored.
     enum List : uint8_t { kWalls, kFloors, kWater, kCoverPoints, kCylinders, kSixth, kListCount };
 
-    KvLevelGridCell() = default;
+    // Not defaulted: a grid's cells are made by the tens of thousands, and value-initialising a
+    // defaulted one would clear it twice.
+    KvLevelGridCell() noexcept {}
     KvLevelGridCell(const KvLevelGridCell&) = delete;
     KvLevelGridCell& operator=(const KvLevelGridCell&) = delete;
     KvLevelGridCell(KvLevelGridCell&& other) noexcept;
@@ -97,13 +99,19 @@ public:
     // The cell of a point, clamped to the grid; false without cells or for a non-finite point,
     // which would otherwise turn into an arbitrary index.
     bool CellOf(const KvVector2& p, int32_t& i, int32_t& j) const;
-    KvLevelGridCell* GetCell(int32_t i, int32_t j);
-    const KvLevelGridCell* GetCell(int32_t i, int32_t j) const;
-    // The corners of cell (i, j), also for cells the grid does not have.
-    KvVector2 CellMin(int32_t i, int32_t j) const {
-        return {mMin.x + static_cast<float>(i) * mCellWidth, mMin.y + static_cast<float>(j) * mCellHeight};
+    // Inline: every query asks for each cell it walks.
+    KvLevelGridCell* GetCell(int32_t i, int32_t j) {
+        if (i < 0 || i >= mColumns || j < 0 || j >= mRows || mCells.empty()) {
+            return nullptr;
+        }
+        return &mCells[static_cast<size_t>(i * mRows + j)];
     }
-    KvVector2 CellMax(int32_t i, int32_t j) const { return CellMin(i + 1, j + 1); }
+    const KvLevelGridCell* GetCell(int32_t i, int32_t j) const {
+        return const_cast<KvLevelGrid*>(this)->GetCell(i, j);
+    }
+    // The corners of cell (i, j); only for cells the grid has.
+    KvVector2 CellMin(int32_t i, int32_t j) const { return {mColumnEdges[i], mRowEdges[j]}; }
+    KvVector2 CellMax(int32_t i, int32_t j) const { return {mColumnEdges[i + 1], mRowEdges[j + 1]}; }
 
     bool AddWall(int32_t index, const KvWallSegment& wall);
     bool AddFloorTriangle(int32_t index, const KvFloorTriangle& triangle);
@@ -153,12 +161,17 @@ private:
     // Cells under a 2D box; false when there are none.
     bool CellRange(const KvVector2& min, const KvVector2& max, int32_t& i0, int32_t& j0, int32_t& i1,
                    int32_t& j1) const;
+    // Empty cells and the edges between them.
     void MakeCells();
 
     // Column by column.
     std::vector<KvLevelGridCell> mCells;
     // The cells' index lists as read from the cache, lent to them in one block.
     std::unique_ptr<uint16_t[]> mIndexBlock;
+    // Where the columns and rows begin and end: min + k x width, laid with the cells so that the
+    // walks over every cell load them instead of working them out.
+    float mColumnEdges[kMaxCellsPerAxis + 1] = {};
+    float mRowEdges[kMaxCellsPerAxis + 1] = {};
 };
 
 // The core and canopy contact of a walker's circle moving from start to end. With slide the
