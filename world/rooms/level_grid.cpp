@@ -208,7 +208,10 @@ bool KvLevelGridCell::Add(List list, uint16_t index) {
     if (size == mCapacity || mCapacity == 0) {
         // A lent run is never written: the cell takes a copy of its own first.
         const uint32_t capacity = std::max<uint32_t>(4, size * 2);
-        uint16_t* grown = new uint16_t[capacity];
+        uint16_t* grown = new (std::nothrow) uint16_t[capacity];
+        if (!grown) {
+            return false;
+        }
         std::copy(mIndices, mIndices + size, grown);
         Release();
         mIndices = grown;
@@ -612,9 +615,9 @@ bool KvLevelGrid::RectangleOverlaps(const KvVector3& position, const KvQuaternio
 
 namespace {
 
-bool HighestBelow(KvLevelGrid& grid, KvLevelGridCell::List list,
-                  KvArray<KvFloorTriangle>& triangles, const KvVector3& point, uint32_t stamp, bool limitByZ,
-                  float& height, const KvFloorTriangle*& triangle) {
+bool HighestBelow(KvLevelGrid& grid, KvLevelGridCell::List list, KvArray<KvFloorTriangle>& triangles,
+                  const KvVector3& point, uint32_t stamp, bool limitByZ, float& height,
+                  const KvFloorTriangle*& triangle) {
     height = -FLT_MAX;
     int32_t i = 0;
     int32_t j = 0;
@@ -728,10 +731,10 @@ bool KvLevelGrid::Read(KvBinaryReader& in, const KvLevelGridLimits& limits) {
             return false;
         }
     }
-    const uint32_t listLimits[kGridCellLists] = {
-        static_cast<uint32_t>(std::max(limits.mWalls, 0)),       static_cast<uint32_t>(std::max(limits.mFloors, 0)),
-        static_cast<uint32_t>(std::max(limits.mWater, 0)),       static_cast<uint32_t>(std::max(limits.mCoverPoints, 0)),
-        static_cast<uint32_t>(std::max(limits.mCylinders, 0)),   static_cast<uint32_t>(kMaxRoomObjects)};
+    auto limit = [](int32_t count) { return static_cast<uint32_t>(std::max(count, 0)); };
+    const uint32_t listLimits[kGridCellLists] = {limit(limits.mWalls),     limit(limits.mFloors),
+                                                 limit(limits.mWater),     limit(limits.mCoverPoints),
+                                                 limit(limits.mCylinders), limit(kMaxRoomObjects)};
     uint16_t* next = mIndexBlock.get();
     bool bad = false;
     // Every count and length was checked by the measuring; what is left are the indices.

@@ -53,7 +53,7 @@ public:
     KvLevelGridIndices mSixth() const { return Indices(kSixth); }
 
     // Appends to one list, moving the indices of the lists after it; false once the list holds as
-    // many indices as a stored list may.
+    // many indices as a stored list may, or when no memory is left.
     bool Add(List list, uint16_t index);
 
     uint32_t mStamp = 0;

@@ -400,8 +400,15 @@ TEST(LevelGridCellTest, AddingToOneListKeepsTheOthersAndTheNextCell) {
          {{1}, {2, 3, 4}, {}, {0}, {}, {}}},
         {"many adds between full lists",
          {{{1}, {}, {}, {}, {2}, {3}}, {{0}}},
-         {{L::kWater, 0}, {L::kWater, 1}, {L::kWater, 2}, {L::kWater, 3}, {L::kWater, 4}, {L::kWater, 5},
-          {L::kWater, 6}, {L::kWater, 7}, {L::kWater, 8}},
+         {{L::kWater, 0},
+          {L::kWater, 1},
+          {L::kWater, 2},
+          {L::kWater, 3},
+          {L::kWater, 4},
+          {L::kWater, 5},
+          {L::kWater, 6},
+          {L::kWater, 7},
+          {L::kWater, 8}},
          {{1}, {}, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {}, {2}, {3}}},
     };
     KvLevelGridLimits limits;
