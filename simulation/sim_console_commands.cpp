@@ -336,7 +336,7 @@ std::set<int32_t> ConsoleLevelTrees(const KvSimLevel& level) {
     for (int32_t i = 0; i < level.mGrid.mColumns; ++i) {
         for (int32_t j = 0; j < level.mGrid.mRows; ++j) {
             if (const KvLevelGridCell* cell = level.mGrid.GetCell(i, j)) {
-                for (uint16_t index : cell->mCylinders) {
+                for (uint16_t index : cell->mCylinders()) {
                     trees.insert(index);
                 }
             }

@@ -124,10 +124,10 @@ bool TraceLevelLeg(const KvVector3& a3, const KvVector3& b3, KvSimLevel& level, 
     for (int32_t i = i0; i <= i1; ++i) {
         for (int32_t j = j0; j <= j1; ++j) {
             const KvLevelGridCell* cell = grid.GetCell(i, j);
-            if (!cell || DistanceSquaredPointSegment2D(cell->mMax, a, b) > t2) {
+            if (!cell || DistanceSquaredPointSegment2D(grid.CellMax(i, j), a, b) > t2) {
                 continue;
             }
-            for (uint16_t index : cell->mWalls) {
+            for (uint16_t index : cell->mWalls()) {
                 if (index >= objects->mWalls.GetCount()) {
                     continue;
                 }
@@ -178,7 +178,7 @@ const KvWallSegment* FindNearestWallInLevel(const KvVector3& c, const KvVector3&
         if (!cell) {
             break;
         }
-        for (uint16_t index : cell->mWalls) {
+        for (uint16_t index : cell->mWalls()) {
             if (index >= objects->mWalls.GetCount()) {
                 continue;
             }
@@ -207,10 +207,12 @@ const KvWallSegment* FindNearestWallInLevel(const KvVector3& c, const KvVector3&
         if (i == iEnd && j == jEnd) {
             break;
         }
+        const KvVector2 cellMin = grid.CellMin(i, j);
+        const KvVector2 cellMax = grid.CellMax(i, j);
         const float tx =
-            std::fabs(d.x) <= 0.0001f ? FLT_MAX : ((d.x >= 0.0f ? cell->mMax.x : cell->mMin.x) - p.x) / d.x;
+            std::fabs(d.x) <= 0.0001f ? FLT_MAX : ((d.x >= 0.0f ? cellMax.x : cellMin.x) - p.x) / d.x;
         const float ty =
-            std::fabs(d.y) <= 0.0001f ? FLT_MAX : ((d.y >= 0.0f ? cell->mMax.y : cell->mMin.y) - p.y) / d.y;
+            std::fabs(d.y) <= 0.0001f ? FLT_MAX : ((d.y >= 0.0f ? cellMax.y : cellMin.y) - p.y) / d.y;
         if (tx >= ty) {
             j += d.y >= 0.0f ? 1 : -1;
             p = p + d * ty;
@@ -255,7 +257,7 @@ bool BestCoverPointInCell(const KvLevelGridCell& cell, const KvSimLevel& level, 
                           const KvVector3* threat, const KvCoverPoint*& cover) {
     const KvCoverPoint* best = nullptr;
     float bestDistance = FLT_MAX;
-    for (uint16_t index : cell.mCoverPoints) {
+    for (uint16_t index : cell.mCoverPoints()) {
         const KvCoverPoint* candidate = level.GetCoverPoint(index);
         if (!candidate || candidate->mExcluded == 1) {
             continue;
@@ -359,7 +361,7 @@ void CollectCoverPointsInLevel(const KvVector3& position, const KvVector3* threa
                 continue;
             }
             cell->mStamp = stamp;
-            for (uint16_t index : cell->mCoverPoints) {
+            for (uint16_t index : cell->mCoverPoints()) {
                 const KvCoverPoint* candidate = level->GetCoverPoint(index);
                 if (!candidate || (threat && !candidate->Protects(XY(*threat)))) {
                     continue;

@@ -7,7 +7,7 @@
 class KvCoverPoint;
 class KvSimLevel;
 class KvWallSegment;
-struct KvLevelGridCell;
+class KvLevelGridCell;
 
 // The scene's two counters of path queries: cell stamps of the cover searches and the keys of
 // route searches. Each query takes the next value; stamps only compare for equality.

@@ -1,6 +1,7 @@
 #include "world/rooms/level_grid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -23,7 +24,7 @@ bool Overlaps(const KvVector2& aMin, const KvVector2& aMax, const KvVector2& bMi
     return aMin.x <= bMax.x && bMin.x <= aMax.x && aMin.y <= bMax.y && bMin.y <= aMax.y;
 }
 
-bool Lists(const KvArray<uint16_t>& list, int32_t index) {
+bool Lists(KvLevelGridIndices list, int32_t index) {
     for (uint16_t entry : list) {
         if (entry == index) {
             return true;
@@ -56,28 +57,36 @@ int32_t ClampedIndex(float offset, float inverse, int32_t count) {
     return static_cast<int32_t>(f);
 }
 
-void WriteIndices(KvBinaryWriter& out, const KvArray<uint16_t>& list) {
+void WriteIndices(KvBinaryWriter& out, KvLevelGridIndices list) {
     out.WriteU32(static_cast<uint32_t>(list.GetCount()));
     for (uint16_t index : list) {
         out.WriteU16(index);
     }
 }
 
-constexpr int kGridCellLists = 6;
-// The lists of a cell in the order they are stored.
-constexpr KvArray<uint16_t> KvLevelGridCell::*kGridStoredLists[kGridCellLists] = {
-    &KvLevelGridCell::mWalls,       &KvLevelGridCell::mFloors,    &KvLevelGridCell::mWater,
-    &KvLevelGridCell::mCoverPoints, &KvLevelGridCell::mCylinders, &KvLevelGridCell::mSixth};
+constexpr int kGridCellLists = KvLevelGridCell::kListCount;
 
 uint32_t GridRawU32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-float GridRawF32(const uint8_t* p) {
-    const uint32_t bits = GridRawU32(p);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+uint16_t GridRawU16(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint16_t value;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    }
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// Copies count stored indices to out; `bad` is set when one is not below limit. Damage is rare,
+// so the reader tests it once per grid instead of branching on every index.
+void GridCopyIndices(const uint8_t* stored, uint32_t count, uint32_t limit, uint16_t* out, bool& bad) {
+    for (uint32_t n = 0; n < count; ++n) {
+        const uint16_t index = GridRawU16(stored + 2 * n);
+        out[n] = index;
+        bad |= index >= limit;
+    }
 }
 
 // The bytes of the stored cells that follow and the indices they hold, counted ahead so that
@@ -89,27 +98,30 @@ bool GridMeasureStoredCells(KvBinaryReader in, size_t cells, size_t& bytes, size
     if (!start) {
         return false;
     }
+    // A list that runs past the end leaves `at` beyond size, which the next test finds: the
+    // capped counts keep `at` far from overflowing.
     size_t at = 0;
-    indices = 0;
     for (size_t c = 0; c < cells; ++c) {
+        // Unrolled, the six lists cost a few instructions each instead of a loop's round.
+#pragma GCC unroll 6
         for (int list = 0; list < kGridCellLists; ++list) {
-            if (size - at < 4) {
+            if (at + 4 > size) {
                 return false;
             }
             const uint32_t count = GridRawU32(start + at);
-            at += 4;
-            if (count > kMaxRoomObjects || (size - at) / 2 < count) {
+            if (count > kMaxRoomObjects) {
                 return false;
             }
-            at += size_t{count} * 2;
-            indices += count;
+            at += 4 + size_t{count} * 2;
         }
-        if (size - at < 16) {
+        if (at + 16 > size) {
             return false;
         }
         at += 16;
     }
     bytes = at;
+    // What is not a count or a rectangle is an index.
+    indices = (at - cells * (kGridCellLists * 4 + 16)) / 2;
     return true;
 }
 
@@ -153,6 +165,67 @@ bool CylinderTest(const KvStaticCylinder& cylinder, const KvVector2& start, KvVe
     return true;
 }
 
+KvLevelGridCell::KvLevelGridCell(KvLevelGridCell&& other) noexcept
+    : mStamp(other.mStamp), mIndices(other.mIndices), mCapacity(other.mCapacity) {
+    std::copy(std::begin(other.mEnds), std::end(other.mEnds), mEnds);
+    other.mIndices = nullptr;
+    other.mCapacity = 0;
+    std::fill(std::begin(other.mEnds), std::end(other.mEnds), 0u);
+}
+
+KvLevelGridCell& KvLevelGridCell::operator=(KvLevelGridCell&& other) noexcept {
+    if (this != &other) {
+        Release();
+        mStamp = other.mStamp;
+        mIndices = other.mIndices;
+        mCapacity = other.mCapacity;
+        std::copy(std::begin(other.mEnds), std::end(other.mEnds), mEnds);
+        other.mIndices = nullptr;
+        other.mCapacity = 0;
+        std::fill(std::begin(other.mEnds), std::end(other.mEnds), 0u);
+    }
+    return *this;
+}
+
+KvLevelGridCell::~KvLevelGridCell() {
+    Release();
+}
+
+void KvLevelGridCell::Release() {
+    if (mCapacity > 0) {
+        delete[] mIndices;
+    }
+    mIndices = nullptr;
+    mCapacity = 0;
+}
+
+bool KvLevelGridCell::Add(List list, uint16_t index) {
+    const uint32_t begin = list == kWalls ? 0 : mEnds[list - 1];
+    if (mEnds[list] - begin >= static_cast<uint32_t>(kMaxRoomObjects)) {
+        return false;
+    }
+    const uint32_t size = mEnds[kSixth];
+    if (size == mCapacity || mCapacity == 0) {
+        // A lent run is never written: the cell takes a copy of its own first.
+        const uint32_t capacity = std::max<uint32_t>(4, size * 2);
+        uint16_t* grown = new (std::nothrow) uint16_t[capacity];
+        if (!grown) {
+            return false;
+        }
+        std::copy(mIndices, mIndices + size, grown);
+        Release();
+        mIndices = grown;
+        mCapacity = capacity;
+    }
+    uint16_t* const at = mIndices + mEnds[list];
+    std::copy_backward(at, mIndices + size, mIndices + size + 1);
+    *at = index;
+    for (int n = list; n < kListCount; ++n) {
+        ++mEnds[n];
+    }
+    return true;
+}
+
 bool KvLevelGrid::SetBounds(const KvVector2& min, const KvVector2& max) {
     if (!IsFinite(min) || !IsFinite(max)) {
         return false;
@@ -180,22 +253,16 @@ bool KvLevelGrid::Build() {
     return true;
 }
 
-void KvLevelGrid::MakeCells(bool laid) {
+void KvLevelGrid::MakeCells() {
     mCells.clear();
     mCells.resize(static_cast<size_t>(mColumns * mRows));
     // Only now: the old cells may have listed their indices in it.
     mIndexBlock.reset();
-    if (!laid) {
-        return;
+    for (int32_t k = 0; k <= mColumns; ++k) {
+        mColumnEdges[k] = mMin.x + static_cast<float>(k) * mCellWidth;
     }
-    for (int32_t i = 0; i < mColumns; ++i) {
-        for (int32_t j = 0; j < mRows; ++j) {
-            KvLevelGridCell& cell = *GetCell(i, j);
-            cell.mMin.Set(mMin.x + static_cast<float>(i) * mCellWidth,
-                          mMin.y + static_cast<float>(j) * mCellHeight);
-            cell.mMax.Set(mMin.x + static_cast<float>(i + 1) * mCellWidth,
-                          mMin.y + static_cast<float>(j + 1) * mCellHeight);
-        }
+    for (int32_t k = 0; k <= mRows; ++k) {
+        mRowEdges[k] = mMin.y + static_cast<float>(k) * mCellHeight;
     }
 }
 
@@ -206,17 +273,6 @@ bool KvLevelGrid::CellOf(const KvVector2& p, int32_t& i, int32_t& j) const {
     i = ClampedIndex(p.x - mMin.x, mInverseCellWidth, mColumns);
     j = ClampedIndex(p.y - mMin.y, mInverseCellHeight, mRows);
     return true;
-}
-
-KvLevelGridCell* KvLevelGrid::GetCell(int32_t i, int32_t j) {
-    if (i < 0 || i >= mColumns || j < 0 || j >= mRows || mCells.empty()) {
-        return nullptr;
-    }
-    return &mCells[static_cast<size_t>(i * mRows + j)];
-}
-
-const KvLevelGridCell* KvLevelGrid::GetCell(int32_t i, int32_t j) const {
-    return const_cast<KvLevelGrid*>(this)->GetCell(i, j);
 }
 
 bool KvLevelGrid::CellRange(const KvVector2& min, const KvVector2& max, int32_t& i0, int32_t& j0, int32_t& i1,
@@ -231,19 +287,28 @@ bool KvLevelGrid::AddWall(int32_t index, const KvWallSegment& wall) {
     const KvVector2& a = wall.mFootprint.mA;
     const KvVector2& b = wall.mFootprint.mB;
     bool taken = false;
-    for (KvLevelGridCell& cell : mCells) {
-        if (Lists(cell.mWalls, index)) {
-            taken = true;
-            continue;
-        }
-        const KvVector2 topLeft(cell.mMin.x, cell.mMax.y);
-        const KvVector2 bottomRight(cell.mMax.x, cell.mMin.y);
-        const bool touches = Inside(a, cell.mMin, cell.mMax) || Inside(b, cell.mMin, cell.mMax) ||
-                             SegmentsIntersect2D(a, b, cell.mMin, bottomRight) == 1 ||
-                             SegmentsIntersect2D(a, b, cell.mMin, topLeft) == 1 ||
-                             SegmentsIntersect2D(a, b, topLeft, cell.mMax) == 1;
-        if (touches && cell.mWalls.Add(static_cast<uint16_t>(index)) >= 0) {
-            taken = true;
+    // Without cells the counts may still be set.
+    const int32_t columns = HasCells() ? mColumns : 0;
+    // The cells lie column by column, as the loops walk them.
+    KvLevelGridCell* next = mCells.data();
+    for (int32_t i = 0; i < columns; ++i) {
+        for (int32_t j = 0; j < mRows; ++j) {
+            KvLevelGridCell& cell = *next++;
+            if (Lists(cell.mWalls(), index)) {
+                taken = true;
+                continue;
+            }
+            const KvVector2 min = CellMin(i, j);
+            const KvVector2 max = CellMax(i, j);
+            const KvVector2 topLeft(min.x, max.y);
+            const KvVector2 bottomRight(max.x, min.y);
+            const bool touches = Inside(a, min, max) || Inside(b, min, max) ||
+                                 SegmentsIntersect2D(a, b, min, bottomRight) == 1 ||
+                                 SegmentsIntersect2D(a, b, min, topLeft) == 1 ||
+                                 SegmentsIntersect2D(a, b, topLeft, max) == 1;
+            if (touches && cell.Add(KvLevelGridCell::kWalls, static_cast<uint16_t>(index))) {
+                taken = true;
+            }
         }
     }
     return taken;
@@ -251,8 +316,8 @@ bool KvLevelGrid::AddWall(int32_t index, const KvWallSegment& wall) {
 
 namespace {
 
-bool AddTriangleToCells(std::vector<KvLevelGridCell>& cells, KvArray<uint16_t> KvLevelGridCell::*list,
-                        int32_t index, const KvFloorTriangle& triangle, bool allCorners) {
+bool AddTriangleToCells(KvLevelGrid& grid, KvLevelGridCell::List list, int32_t index,
+                        const KvFloorTriangle& triangle, bool allCorners) {
     const KvCollisionFace* face = triangle.mSourceFace;
     if (index < 0 || index >= kMaxRoomObjects || !face || !face->mVertices[0] || !face->mVertices[1] ||
         !face->mVertices[2]) {
@@ -262,32 +327,36 @@ bool AddTriangleToCells(std::vector<KvLevelGridCell>& cells, KvArray<uint16_t> K
     const KvVector2 boxMin(std::min({v[0].x, v[1].x, v[2].x}), std::min({v[0].y, v[1].y, v[2].y}));
     const KvVector2 boxMax(std::max({v[0].x, v[1].x, v[2].x}), std::max({v[0].y, v[1].y, v[2].y}));
     bool taken = false;
-    for (KvLevelGridCell& cell : cells) {
-        if (!Overlaps(cell.mMin, cell.mMax, boxMin, boxMax)) {
-            continue;
-        }
-        KvArray<uint16_t>& entries = cell.*list;
-        if (Lists(entries, index)) {
-            taken = true;
-            continue;
-        }
-        const KvVector2 corners[4] = {
-            cell.mMin, {cell.mMax.x, cell.mMin.y}, cell.mMax, {cell.mMin.x, cell.mMax.y}};
-        bool touches = false;
-        for (int k = 0; k < 3 && !touches; ++k) {
-            touches = Inside(v[k], cell.mMin, cell.mMax);
-        }
-        for (int k = 0; k < 3 && !touches; ++k) {
-            const KvVector2& e0 = v[k];
-            const KvVector2& e1 = v[(k + 1) % 3];
-            touches = SegmentsIntersect2D(e0, e1, corners[0], corners[2]) != 0 ||
-                      SegmentsIntersect2D(e0, e1, corners[1], corners[3]) != 0;
-        }
-        for (int k = 0; k < (allCorners ? 4 : 1) && !touches; ++k) {
-            touches = triangle.ContainsPoint2D(corners[k]);
-        }
-        if (touches && entries.Add(static_cast<uint16_t>(index)) >= 0) {
-            taken = true;
+    const int32_t columns = grid.HasCells() ? grid.mColumns : 0;
+    for (int32_t i = 0; i < columns; ++i) {
+        for (int32_t j = 0; j < grid.mRows; ++j) {
+            const KvVector2 min = grid.CellMin(i, j);
+            const KvVector2 max = grid.CellMax(i, j);
+            if (!Overlaps(min, max, boxMin, boxMax)) {
+                continue;
+            }
+            KvLevelGridCell& cell = *grid.GetCell(i, j);
+            if (Lists(cell.Indices(list), index)) {
+                taken = true;
+                continue;
+            }
+            const KvVector2 corners[4] = {min, {max.x, min.y}, max, {min.x, max.y}};
+            bool touches = false;
+            for (int k = 0; k < 3 && !touches; ++k) {
+                touches = Inside(v[k], min, max);
+            }
+            for (int k = 0; k < 3 && !touches; ++k) {
+                const KvVector2& e0 = v[k];
+                const KvVector2& e1 = v[(k + 1) % 3];
+                touches = SegmentsIntersect2D(e0, e1, corners[0], corners[2]) != 0 ||
+                          SegmentsIntersect2D(e0, e1, corners[1], corners[3]) != 0;
+            }
+            for (int k = 0; k < (allCorners ? 4 : 1) && !touches; ++k) {
+                touches = triangle.ContainsPoint2D(corners[k]);
+            }
+            if (touches && cell.Add(list, static_cast<uint16_t>(index))) {
+                taken = true;
+            }
         }
     }
     return taken;
@@ -296,11 +365,11 @@ bool AddTriangleToCells(std::vector<KvLevelGridCell>& cells, KvArray<uint16_t> K
 } // namespace
 
 bool KvLevelGrid::AddFloorTriangle(int32_t index, const KvFloorTriangle& triangle) {
-    return AddTriangleToCells(mCells, &KvLevelGridCell::mFloors, index, triangle, true);
+    return AddTriangleToCells(*this, KvLevelGridCell::kFloors, index, triangle, true);
 }
 
 bool KvLevelGrid::AddWaterTriangle(int32_t index, const KvFloorTriangle& triangle) {
-    return AddTriangleToCells(mCells, &KvLevelGridCell::mWater, index, triangle, false);
+    return AddTriangleToCells(*this, KvLevelGridCell::kWater, index, triangle, false);
 }
 
 void KvLevelGrid::AddCoverPoint(int32_t index, const KvVector3& position) {
@@ -309,7 +378,7 @@ void KvLevelGrid::AddCoverPoint(int32_t index, const KvVector3& position) {
     if (index < 0 || index >= kMaxRoomObjects || !CellOf(XY(position), i, j)) {
         return;
     }
-    GetCell(i, j)->mCoverPoints.Add(static_cast<uint16_t>(index));
+    GetCell(i, j)->Add(KvLevelGridCell::kCoverPoints, static_cast<uint16_t>(index));
 }
 
 bool KvLevelGrid::AddStaticCylinder(int32_t index, const KvStaticCylinder& cylinder) {
@@ -320,10 +389,14 @@ bool KvLevelGrid::AddStaticCylinder(int32_t index, const KvStaticCylinder& cylin
     const KvVector2 boxMin(cylinder.mBase.x - r, cylinder.mBase.y - r);
     const KvVector2 boxMax(cylinder.mBase.x + r, cylinder.mBase.y + r);
     bool taken = false;
-    for (KvLevelGridCell& cell : mCells) {
-        if (Overlaps(cell.mMin, cell.mMax, boxMin, boxMax) &&
-            cell.mCylinders.Add(static_cast<uint16_t>(index)) >= 0) {
-            taken = true;
+    const int32_t columns = HasCells() ? mColumns : 0;
+    KvLevelGridCell* next = mCells.data();
+    for (int32_t i = 0; i < columns; ++i) {
+        for (int32_t j = 0; j < mRows; ++j, ++next) {
+            if (Overlaps(CellMin(i, j), CellMax(i, j), boxMin, boxMax) &&
+                next->Add(KvLevelGridCell::kCylinders, static_cast<uint16_t>(index))) {
+                taken = true;
+            }
         }
     }
     return taken;
@@ -347,7 +420,7 @@ bool KvLevelGrid::SweepCircle(const KvVector3& start, KvVector3& end, float radi
     for (int32_t i = i0; i <= i1; ++i) {
         for (int32_t j = j0; j <= j1; ++j) {
             KvLevelGridCell& cell = *GetCell(i, j);
-            for (uint16_t index : cell.mWalls) {
+            for (uint16_t index : cell.mWalls()) {
                 if (index >= mObjects->mWalls.GetCount()) {
                     continue;
                 }
@@ -368,7 +441,7 @@ bool KvLevelGrid::SweepCircle(const KvVector3& start, KvVector3& end, float radi
             if (!testCylinders) {
                 continue;
             }
-            for (uint16_t index : cell.mCylinders) {
+            for (uint16_t index : cell.mCylinders()) {
                 if (index >= mObjects->mCylinders.GetCount()) {
                     continue;
                 }
@@ -409,7 +482,7 @@ bool KvLevelGrid::DiscOverlaps(const KvVector3& centre, float radius, float marg
     for (int32_t i = i0; i <= i1; ++i) {
         for (int32_t j = j0; j <= j1; ++j) {
             KvLevelGridCell& cell = *GetCell(i, j);
-            for (uint16_t index : cell.mWalls) {
+            for (uint16_t index : cell.mWalls()) {
                 if (index < mObjects->mWalls.GetCount() && Stamp(mObjects->mWalls[index], stamp)) {
                     KvVector2 probe = c;
                     if (mObjects->mWalls[index].PushCircle(c, probe, r, 0, 1)) {
@@ -417,7 +490,7 @@ bool KvLevelGrid::DiscOverlaps(const KvVector3& centre, float radius, float marg
                     }
                 }
             }
-            for (uint16_t index : cell.mCylinders) {
+            for (uint16_t index : cell.mCylinders()) {
                 if (index >= mObjects->mCylinders.GetCount() || &mObjects->mCylinders[index] == own ||
                     !Stamp(mObjects->mCylinders[index], stamp)) {
                     continue;
@@ -443,7 +516,7 @@ bool KvLevelGrid::FindCylinderNearSegment(const KvVector2& a, const KvVector2& b
     }
     for (int32_t i = i0; i <= i1; ++i) {
         for (int32_t j = j0; j <= j1; ++j) {
-            for (uint16_t index : GetCell(i, j)->mCylinders) {
+            for (uint16_t index : GetCell(i, j)->mCylinders()) {
                 if (index >= mObjects->mCylinders.GetCount()) {
                     continue;
                 }
@@ -498,7 +571,7 @@ bool KvLevelGrid::RectangleOverlaps(const KvVector3& position, const KvQuaternio
     for (int32_t i = i0; i <= i1; ++i) {
         for (int32_t j = j0; j <= j1; ++j) {
             KvLevelGridCell& cell = *GetCell(i, j);
-            for (uint16_t index : cell.mWalls) {
+            for (uint16_t index : cell.mWalls()) {
                 if (index >= mObjects->mWalls.GetCount()) {
                     continue;
                 }
@@ -516,7 +589,7 @@ bool KvLevelGrid::RectangleOverlaps(const KvVector3& position, const KvQuaternio
             if (!testCylinders) {
                 continue;
             }
-            for (uint16_t index : cell.mCylinders) {
+            for (uint16_t index : cell.mCylinders()) {
                 if (index >= mObjects->mCylinders.GetCount()) {
                     continue;
                 }
@@ -542,9 +615,9 @@ bool KvLevelGrid::RectangleOverlaps(const KvVector3& position, const KvQuaternio
 
 namespace {
 
-bool HighestBelow(KvLevelGrid& grid, KvArray<uint16_t> KvLevelGridCell::*list,
-                  KvArray<KvFloorTriangle>& triangles, const KvVector3& point, uint32_t stamp, bool limitByZ,
-                  float& height, const KvFloorTriangle*& triangle) {
+bool HighestBelow(KvLevelGrid& grid, KvLevelGridCell::List list, KvArray<KvFloorTriangle>& triangles,
+                  const KvVector3& point, uint32_t stamp, bool limitByZ, float& height,
+                  const KvFloorTriangle*& triangle) {
     height = -FLT_MAX;
     int32_t i = 0;
     int32_t j = 0;
@@ -552,7 +625,7 @@ bool HighestBelow(KvLevelGrid& grid, KvArray<uint16_t> KvLevelGridCell::*list,
         return false;
     }
     bool found = false;
-    for (uint16_t index : grid.GetCell(i, j)->*list) {
+    for (uint16_t index : grid.GetCell(i, j)->Indices(list)) {
         if (index >= triangles.GetCount()) {
             continue;
         }
@@ -575,14 +648,14 @@ bool HighestBelow(KvLevelGrid& grid, KvArray<uint16_t> KvLevelGridCell::*list,
 bool KvLevelGrid::FindFloorBelow(const KvVector3& point, uint32_t stamp, float& height,
                                  const KvFloorTriangle*& triangle) {
     height = -FLT_MAX;
-    return mObjects && HighestBelow(*this, &KvLevelGridCell::mFloors, mObjects->mFloors, point, stamp, true,
+    return mObjects && HighestBelow(*this, KvLevelGridCell::kFloors, mObjects->mFloors, point, stamp, true,
                                     height, triangle);
 }
 
 bool KvLevelGrid::FindWaterBelow(const KvVector3& point, uint32_t stamp, float& height,
                                  const KvFloorTriangle*& triangle) {
     height = -FLT_MAX;
-    return mObjects && HighestBelow(*this, &KvLevelGridCell::mWater, mObjects->mWater, point, stamp, false,
+    return mObjects && HighestBelow(*this, KvLevelGridCell::kWater, mObjects->mWater, point, stamp, false,
                                     height, triangle);
 }
 
@@ -603,14 +676,11 @@ void KvLevelGrid::Write(KvBinaryWriter& out) const {
             if (!cell) {
                 continue;
             }
-            WriteIndices(out, cell->mWalls);
-            WriteIndices(out, cell->mFloors);
-            WriteIndices(out, cell->mWater);
-            WriteIndices(out, cell->mCoverPoints);
-            WriteIndices(out, cell->mCylinders);
-            WriteIndices(out, cell->mSixth);
-            WriteVector2(out, cell->mMin);
-            WriteVector2(out, cell->mMax);
+            for (int list = 0; list < kGridCellLists; ++list) {
+                WriteIndices(out, cell->Indices(static_cast<KvLevelGridCell::List>(list)));
+            }
+            WriteVector2(out, CellMin(i, j));
+            WriteVector2(out, CellMax(i, j));
         }
     }
 }
@@ -644,7 +714,7 @@ bool KvLevelGrid::Read(KvBinaryReader& in, const KvLevelGridLimits& limits) {
     mRows = static_cast<int32_t>(rows);
     mInverseCellWidth = 1.0f / mCellWidth;
     mInverseCellHeight = 1.0f / mCellHeight;
-    MakeCells(false);
+    MakeCells();
     size_t bytes = 0;
     size_t total = 0;
     const uint8_t* view = nullptr;
@@ -661,32 +731,32 @@ bool KvLevelGrid::Read(KvBinaryReader& in, const KvLevelGridLimits& limits) {
             return false;
         }
     }
-    const int32_t listLimits[kGridCellLists] = {limits.mWalls,       limits.mFloors,    limits.mWater,
-                                                limits.mCoverPoints, limits.mCylinders, kMaxRoomObjects};
+    auto limit = [](int32_t count) { return static_cast<uint32_t>(std::max(count, 0)); };
+    const uint32_t listLimits[kGridCellLists] = {limit(limits.mWalls),     limit(limits.mFloors),
+                                                 limit(limits.mWater),     limit(limits.mCoverPoints),
+                                                 limit(limits.mCylinders), limit(kMaxRoomObjects)};
     uint16_t* next = mIndexBlock.get();
+    bool bad = false;
     // Every count and length was checked by the measuring; what is left are the indices.
     for (KvLevelGridCell& cell : mCells) {
+        cell.mIndices = next;
+        uint32_t end = 0;
+#pragma GCC unroll 6
         for (int list = 0; list < kGridCellLists; ++list) {
             const uint32_t count = GridRawU32(view);
-            view += 4;
-            if (count == 0) {
-                continue;
-            }
-            for (uint32_t n = 0; n < count; ++n, view += 2) {
-                const uint16_t index = static_cast<uint16_t>(view[0] | view[1] << 8);
-                if (index >= listLimits[list]) {
-                    in.SetFailed();
-                    mCells.clear();
-                    return false;
-                }
-                next[n] = index;
-            }
-            (cell.*kGridStoredLists[list]).UseLentStorage(next, static_cast<int32_t>(count));
-            next += count;
+            GridCopyIndices(view + 4, count, listLimits[list], next + end, bad);
+            view += 4 + size_t{count} * 2;
+            end += count;
+            cell.mEnds[list] = end;
         }
-        cell.mMin.Set(GridRawF32(view), GridRawF32(view + 4));
-        cell.mMax.Set(GridRawF32(view + 8), GridRawF32(view + 12));
+        next += end;
+        // The rectangle is skipped: the cell's place in the grid gives it, as it gave the stored one.
         view += 16;
+    }
+    if (bad) {
+        in.SetFailed();
+        mCells.clear();
+        return false;
     }
     return true;
 }

@@ -8,20 +8,66 @@
 #include "foundation/maths/quaternion.h"
 #include "world/rooms/room_object_lists.h"
 
-// One cell of a level grid: which of the room's objects touch it, by index.
-struct KvLevelGridCell {
-    KvLevelGridCell() : mWalls(1), mFloors(1), mWater(1), mCylinders(1), mCoverPoints(1), mSixth(1) {}
+// One of a cell's index lists: a view into the cell's run.
+class KvLevelGridIndices {
+public:
+    KvLevelGridIndices() = default;
+    KvLevelGridIndices(const uint16_t* first, const uint16_t* last) : mBegin(first), mEnd(last) {}
 
-    KvVector2 mMin;
-    KvVector2 mMax;
-    KvArray<uint16_t> mWalls;
-    KvArray<uint16_t> mFloors;
-    KvArray<uint16_t> mWater;
-    KvArray<uint16_t> mCylinders;
-    KvArray<uint16_t> mCoverPoints;
+    const uint16_t* begin() const { return mBegin; }
+    const uint16_t* end() const { return mEnd; }
+    int32_t GetCount() const { return static_cast<int32_t>(mEnd - mBegin); }
+    uint16_t operator[](int32_t n) const { return mBegin[n]; }
+
+private:
+    const uint16_t* mBegin = nullptr;
+    const uint16_t* mEnd = nullptr;
+};
+
+// One cell of a level grid: which of the room's objects touch it, by index. Its rectangle follows
+// from its place in the grid (`KvLevelGrid::CellMin`, `CellMax`). The six lists lie back to back
+// in one run: a slice of the grid's block after a read, the cell's own once the derivation adds.
+class KvLevelGridCell {
+public:
+    // In the order they are stored.
+    enum List : uint8_t { kWalls, kFloors, kWater, kCoverPoints, kCylinders, kSixth, kListCount };
+
+    // Not defaulted: a grid's cells are made by the tens of thousands, and value-initialising a
+    // defaulted one would clear it twice.
+    KvLevelGridCell() noexcept {}
+    KvLevelGridCell(const KvLevelGridCell&) = delete;
+    KvLevelGridCell& operator=(const KvLevelGridCell&) = delete;
+    KvLevelGridCell(KvLevelGridCell&& other) noexcept;
+    KvLevelGridCell& operator=(KvLevelGridCell&& other) noexcept;
+    ~KvLevelGridCell();
+
+    KvLevelGridIndices Indices(List list) const {
+        return {mIndices + (list == kWalls ? 0 : mEnds[list - 1]), mIndices + mEnds[list]};
+    }
+    KvLevelGridIndices mWalls() const { return Indices(kWalls); }
+    KvLevelGridIndices mFloors() const { return Indices(kFloors); }
+    KvLevelGridIndices mWater() const { return Indices(kWater); }
+    KvLevelGridIndices mCoverPoints() const { return Indices(kCoverPoints); }
+    KvLevelGridIndices mCylinders() const { return Indices(kCylinders); }
     // Stored and read with the cell; nothing fills or reads it yet.
-    KvArray<uint16_t> mSixth;
+    KvLevelGridIndices mSixth() const { return Indices(kSixth); }
+
+    // Appends to one list, moving the indices of the lists after it; false once the list holds as
+    // many indices as a stored list may, or when no memory is left.
+    bool Add(List list, uint16_t index);
+
     uint32_t mStamp = 0;
+
+private:
+    friend class KvLevelGrid;
+
+    void Release();
+
+    uint16_t* mIndices = nullptr;
+    // Where each list ends in the run; each begins where the one before ends.
+    uint32_t mEnds[kListCount] = {};
+    // 0 while the run is lent or empty: the cell then owns no storage.
+    uint32_t mCapacity = 0;
 };
 
 // How many of each object a grid's indices may name; a stored grid naming more is damaged.
@@ -53,8 +99,19 @@ public:
     // The cell of a point, clamped to the grid; false without cells or for a non-finite point,
     // which would otherwise turn into an arbitrary index.
     bool CellOf(const KvVector2& p, int32_t& i, int32_t& j) const;
-    KvLevelGridCell* GetCell(int32_t i, int32_t j);
-    const KvLevelGridCell* GetCell(int32_t i, int32_t j) const;
+    // Inline: every query asks for each cell it walks.
+    KvLevelGridCell* GetCell(int32_t i, int32_t j) {
+        if (i < 0 || i >= mColumns || j < 0 || j >= mRows || mCells.empty()) {
+            return nullptr;
+        }
+        return &mCells[static_cast<size_t>(i * mRows + j)];
+    }
+    const KvLevelGridCell* GetCell(int32_t i, int32_t j) const {
+        return const_cast<KvLevelGrid*>(this)->GetCell(i, j);
+    }
+    // The corners of cell (i, j); only for cells the grid has.
+    KvVector2 CellMin(int32_t i, int32_t j) const { return {mColumnEdges[i], mRowEdges[j]}; }
+    KvVector2 CellMax(int32_t i, int32_t j) const { return {mColumnEdges[i + 1], mRowEdges[j + 1]}; }
 
     bool AddWall(int32_t index, const KvWallSegment& wall);
     bool AddFloorTriangle(int32_t index, const KvFloorTriangle& triangle);
@@ -104,13 +161,17 @@ private:
     // Cells under a 2D box; false when there are none.
     bool CellRange(const KvVector2& min, const KvVector2& max, int32_t& i0, int32_t& j0, int32_t& i1,
                    int32_t& j1) const;
-    // Empty cells; `laid` gives them their bounds, which a read takes from the stream instead.
-    void MakeCells(bool laid = true);
+    // Empty cells and the edges between them.
+    void MakeCells();
 
     // Column by column.
     std::vector<KvLevelGridCell> mCells;
     // The cells' index lists as read from the cache, lent to them in one block.
     std::unique_ptr<uint16_t[]> mIndexBlock;
+    // Where the columns and rows begin and end: min + k x width, laid with the cells so that the
+    // walks over every cell load them instead of working them out.
+    float mColumnEdges[kMaxCellsPerAxis + 1] = {};
+    float mRowEdges[kMaxCellsPerAxis + 1] = {};
 };
 
 // The core and canopy contact of a walker's circle moving from start to end. With slide the

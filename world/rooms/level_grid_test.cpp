@@ -1,7 +1,9 @@
 #include "world/rooms/level_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -78,11 +80,11 @@ TEST(LevelGridTest, ATriangleCoveringACellWithoutAVertexInItIsListed) {
     objects.mFloors.Add(triangle);
     KvLevelGrid grid = MakeGrid(objects);
     EXPECT_TRUE(grid.AddFloorTriangle(0, objects.mFloors[0]));
-    EXPECT_EQ(grid.GetCell(1, 1)->mFloors.GetCount(), 1);
-    EXPECT_EQ(grid.GetCell(3, 3)->mFloors.GetCount(), 1);
+    EXPECT_EQ(grid.GetCell(1, 1)->mFloors().GetCount(), 1);
+    EXPECT_EQ(grid.GetCell(3, 3)->mFloors().GetCount(), 1);
     // Adding it again changes nothing but still reports the cells that hold it.
     EXPECT_TRUE(grid.AddFloorTriangle(0, objects.mFloors[0]));
-    EXPECT_EQ(grid.GetCell(1, 1)->mFloors.GetCount(), 1);
+    EXPECT_EQ(grid.GetCell(1, 1)->mFloors().GetCount(), 1);
 }
 
 TEST(LevelGridTest, ACylinderIsListedByEveryCellWithinItsCanopy) {
@@ -93,12 +95,12 @@ TEST(LevelGridTest, ACylinderIsListedByEveryCellWithinItsCanopy) {
     tree.mRadius = 0.3f;
     tree.mCanopyRadius = 2.0f;
     ASSERT_TRUE(grid.AddStaticCylinder(0, tree));
-    EXPECT_EQ(grid.GetCell(2, 2)->mCylinders.GetCount(), 1); // starts at x 1.95, within 2.5
-    EXPECT_EQ(grid.GetCell(3, 0)->mCylinders.GetCount(), 0); // starts at x 2.925
+    EXPECT_EQ(grid.GetCell(2, 2)->mCylinders().GetCount(), 1); // starts at x 1.95, within 2.5
+    EXPECT_EQ(grid.GetCell(3, 0)->mCylinders().GetCount(), 0); // starts at x 2.925
     KvStaticCylinder post = tree;
     post.mCanopyRadius = 0.0f;
     ASSERT_TRUE(grid.AddStaticCylinder(1, post));
-    EXPECT_EQ(grid.GetCell(1, 0)->mCylinders.GetCount(), 1);
+    EXPECT_EQ(grid.GetCell(1, 0)->mCylinders().GetCount(), 1);
 }
 
 TEST(LevelGridTest, WallsAreListedByTheCellsTheyCross) {
@@ -110,8 +112,8 @@ TEST(LevelGridTest, WallsAreListedByTheCellsTheyCross) {
     source.mFacing = {0, 1};
     ASSERT_TRUE(grid.AddWall(0, TsBuiltScene::MakeWall(source)));
     for (int32_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(grid.GetCell(i, 2)->mWalls.GetCount(), 1) << i;
-        EXPECT_EQ(grid.GetCell(i, 1)->mWalls.GetCount(), 0) << i;
+        EXPECT_EQ(grid.GetCell(i, 2)->mWalls().GetCount(), 1) << i;
+        EXPECT_EQ(grid.GetCell(i, 1)->mWalls().GetCount(), 0) << i;
     }
 }
 
@@ -235,9 +237,9 @@ TEST(LevelGridStoredTest, StoredFormIsPinnedAndRoundTrips) {
     grid.SetBounds({0.05f, 0.05f}, {1.95f, 0.95f});
     grid.SetCounts(2, 1);
     ASSERT_TRUE(grid.Build());
-    grid.GetCell(0, 0)->mWalls.Add(3);
-    grid.GetCell(1, 0)->mCoverPoints.Add(1);
-    grid.GetCell(1, 0)->mCylinders.Add(2);
+    grid.GetCell(0, 0)->Add(KvLevelGridCell::kWalls, 3);
+    grid.GetCell(1, 0)->Add(KvLevelGridCell::kCoverPoints, 1);
+    grid.GetCell(1, 0)->Add(KvLevelGridCell::kCylinders, 2);
     KvBinaryWriter out;
     grid.Write(out);
     const TsBytes expected = TsBytes()
@@ -343,6 +345,117 @@ TEST(LevelGridStoredTest, DamagedGridsAreRefused) {
         EXPECT_FALSE(in.Ok());
         EXPECT_FALSE(grid.HasCells());
     }
+}
+
+using TsGridLists = std::vector<std::vector<uint16_t>>;
+
+// A stored 1 x cells.size() grid of unit cells over [0, n] x [0, 1]; each cell's rectangle as given.
+TsBytes TsStoredGridRow(const std::vector<TsGridLists>& cells, float rectangle = 0.0f) {
+    TsBytes bytes;
+    bytes.F32(0).F32(0).F32(static_cast<float>(cells.size())).F32(1).F32(1).F32(1);
+    bytes.U32(static_cast<uint32_t>(cells.size())).U32(1).U8(1);
+    for (const TsGridLists& lists : cells) {
+        for (size_t list = 0; list < KvLevelGridCell::kListCount; ++list) {
+            const std::vector<uint16_t> none;
+            const std::vector<uint16_t>& indices = list < lists.size() ? lists[list] : none;
+            bytes.U32(static_cast<uint32_t>(indices.size()));
+            for (uint16_t index : indices) {
+                bytes.U16(index);
+            }
+        }
+        bytes.F32(rectangle).F32(rectangle).F32(rectangle).F32(rectangle);
+    }
+    return bytes;
+}
+
+TsGridLists TsCellLists(const KvLevelGridCell& cell) {
+    TsGridLists lists;
+    for (int list = 0; list < KvLevelGridCell::kListCount; ++list) {
+        const KvLevelGridIndices indices = cell.Indices(static_cast<KvLevelGridCell::List>(list));
+        lists.emplace_back(indices.begin(), indices.end());
+    }
+    return lists;
+}
+
+TEST(LevelGridCellTest, AddingToOneListKeepsTheOthersAndTheNextCell) {
+    using L = KvLevelGridCell;
+    struct Add {
+        L::List list;
+        uint16_t index;
+    };
+    struct Case {
+        const char* name;
+        // Cell 0 then cell 1 as read; both runs are slices of one block.
+        std::vector<TsGridLists> stored;
+        std::vector<Add> adds; // to cell 0
+        TsGridLists expected;  // cell 0
+    } cases[] = {
+        {"a fresh cell, lists added out of order",
+         {{}, {}},
+         {{L::kFloors, 5}, {L::kWalls, 1}, {L::kSixth, 9}, {L::kWater, 7}, {L::kWalls, 2}},
+         {{1, 2}, {5}, {7}, {}, {}, {9}}},
+        {"a middle list of a read cell grows past its slice",
+         {{{1}, {2, 3}, {}, {0}}, {{0}, {4}}},
+         {{L::kFloors, 4}},
+         {{1}, {2, 3, 4}, {}, {0}, {}, {}}},
+        {"many adds between full lists",
+         {{{1}, {}, {}, {}, {2}, {3}}, {{0}}},
+         {{L::kWater, 0},
+          {L::kWater, 1},
+          {L::kWater, 2},
+          {L::kWater, 3},
+          {L::kWater, 4},
+          {L::kWater, 5},
+          {L::kWater, 6},
+          {L::kWater, 7},
+          {L::kWater, 8}},
+         {{1}, {}, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {}, {2}, {3}}},
+    };
+    KvLevelGridLimits limits;
+    limits.mWalls = limits.mFloors = limits.mWater = limits.mCylinders = limits.mCoverPoints = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TsBytes bytes = TsStoredGridRow(c.stored);
+        KvBinaryReader in(bytes.Data(), bytes.Size());
+        KvLevelGrid grid;
+        ASSERT_TRUE(grid.Read(in, limits));
+        for (const Add& add : c.adds) {
+            ASSERT_TRUE(grid.GetCell(0, 0)->Add(add.list, add.index));
+        }
+        EXPECT_EQ(TsCellLists(*grid.GetCell(0, 0)), c.expected);
+        TsGridLists next = c.stored[1];
+        next.resize(KvLevelGridCell::kListCount);
+        EXPECT_EQ(TsCellLists(*grid.GetCell(1, 0)), next);
+    }
+}
+
+TEST(LevelGridCellTest, AListStopsGrowingAtWhatAStoredListMayHold) {
+    KvLevelGridCell cell;
+    for (int32_t n = 0; n < kMaxRoomObjects; ++n) {
+        ASSERT_TRUE(cell.Add(KvLevelGridCell::kCylinders, static_cast<uint16_t>(n)));
+    }
+    EXPECT_FALSE(cell.Add(KvLevelGridCell::kCylinders, 0));
+    EXPECT_TRUE(cell.Add(KvLevelGridCell::kSixth, 1));
+    EXPECT_EQ(cell.mCylinders().GetCount(), kMaxRoomObjects);
+    EXPECT_EQ(cell.mSixth().GetCount(), 1);
+}
+
+// A cell's rectangle follows from its place in the grid, so a stored copy that disagrees is
+// ignored and written again as the grid lays it.
+TEST(LevelGridStoredTest, StoredRectanglesAreTakenFromTheGrid) {
+    const TsBytes bytes = TsStoredGridRow({{{0}}, {}}, std::numeric_limits<float>::quiet_NaN());
+    KvLevelGridLimits limits;
+    limits.mWalls = 1;
+    KvBinaryReader in(bytes.Data(), bytes.Size());
+    KvLevelGrid grid;
+    ASSERT_TRUE(grid.Read(in, limits));
+    KvBinaryWriter out;
+    grid.Write(out);
+    const std::vector<uint8_t>& written = out.Bytes();
+    // The second cell's rectangle closes the stream: (1, 0) to (2, 1).
+    const TsBytes tail = TsBytes().F32(1).F32(0).F32(2).F32(1);
+    ASSERT_GE(written.size(), tail.Size());
+    EXPECT_TRUE(std::equal(tail.Bytes().begin(), tail.Bytes().end(), written.end() - 16));
 }
 
 } // namespace

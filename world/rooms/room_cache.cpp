@@ -215,7 +215,7 @@ bool KvSimLevel::ReadCache(KvBinaryReader& in, KvSimRoom* room, KvRoomObjectList
     for (int32_t i = 0; i < mGrid.mColumns; ++i) {
         for (int32_t j = 0; j < mGrid.mRows; ++j) {
             const KvLevelGridCell* cell = mGrid.GetCell(i, j);
-            for (uint16_t index : cell ? cell->mCoverPoints : KvArray<uint16_t>()) {
+            for (uint16_t index : cell ? cell->mCoverPoints() : KvLevelGridIndices()) {
                 if (index >= mCoverPoints.GetCount()) {
                     in.SetFailed();
                     return false;

@@ -392,7 +392,7 @@ const KvFloorTriangle* KvSimLevel::FindFloorUnderWall(KvWallSegment& wall, float
             if (!cell) {
                 continue;
             }
-            for (uint16_t index : cell->mFloors) {
+            for (uint16_t index : cell->mFloors()) {
                 if (index >= mObjects->mFloors.GetCount()) {
                     continue;
                 }
