@@ -81,14 +81,15 @@ private:
                 other[n] = (*partner)[n];
             }
         }
-        if (mCapacity > 0) {
-            delete[] mData;
-            if (partner) {
-                delete[] * partner;
+        if (partner) {
+            U* const old = *partner;
+            *partner = other;
+            if (mCapacity > 0) {
+                delete[] old;
             }
         }
-        if (partner) {
-            *partner = other;
+        if (mCapacity > 0) {
+            delete[] mData;
         }
         mData = data;
         mCapacity = static_cast<uint16_t>(capacity);
