@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +45,10 @@ public:
     }
 
     int32_t GetCount() const { return mCount; }
-    T& operator[](int32_t index) const { return mData[index]; }
+    T& operator[](int32_t index) const {
+        assert(index >= 0 && index < mCount);
+        return mData[index];
+    }
     T* begin() const { return mData; }
     T* end() const { return mData + mCount; }
 
