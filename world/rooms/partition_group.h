@@ -112,8 +112,8 @@ private:
 };
 
 // One cell of a room's partition and what lies in it. Its box follows from its indices and its
-// group: KvPartitionGroup::GetVoxelBox.
-class KvVoxel {
+// group: KvPartitionGroup::GetVoxelBox. One cache line each, so a ray reads a voxel with one miss.
+class alignas(64) KvVoxel {
 public:
     KvVoxel() = default;
     KvVoxel(const KvVoxel&) = delete;
