@@ -681,11 +681,12 @@ bool KvSimController::TestRayInPartition(const KvRay& ray, uint32_t surfaceMask,
                 face = candidate;
             }
         }
-        if (face && voxel.mBox.ContainsPoint(bestPoint)) {
+        const KvBoundingBox box = mPartition->GetVoxelBox(cell[0], cell[1], cell[2]);
+        if (face && box.ContainsPoint(bestPoint)) {
             break;
         }
-        const float lo[3] = {voxel.mBox.mMin.x, voxel.mBox.mMin.y, voxel.mBox.mMin.z};
-        const float hi[3] = {voxel.mBox.mMax.x, voxel.mBox.mMax.y, voxel.mBox.mMax.z};
+        const float lo[3] = {box.mMin.x, box.mMin.y, box.mMin.z};
+        const float hi[3] = {box.mMax.x, box.mMax.y, box.mMax.z};
         const float at[3] = {current.x, current.y, current.z};
         float wall[3];
         for (int axis = 0; axis < 3; ++axis) {

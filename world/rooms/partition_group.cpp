@@ -49,21 +49,29 @@ KvMemoryPool<KvVoxelControllerLink>& LinkPool() {
 
 } // namespace
 
+// Reading a big map's cache makes tens of thousands of voxels at once.
+static_assert(sizeof(KvVoxel) <= 64, "a voxel stays small and cheap to make");
+
+KvVoxel::~KvVoxel() {
+    // The triangles follow the faces' storage: the group's block when lent, the voxel's own else.
+    if (mFaces.mCapacity > 0) {
+        delete[] mTriangles;
+    }
+}
+
 void KvVoxel::AddFace(KvCollisionFace* face, const KvVector3& a, const KvVector3& b, const KvVector3& c) {
-    if (mFaces.Add(face) < 0) {
+    if (mFaces.mCount >= mFaces.mCapacity && !mFaces.Grow(&mTriangles)) {
         return;
     }
-    if (mTriangles.Add(KvVoxelTriangle{a, b - a, c - a}) < 0) {
-        mFaces.SetSize(mFaces.GetCount() - 1);
-    }
+    mTriangles[mFaces.mCount] = KvVoxelTriangle{a, b - a, c - a};
+    mFaces.mData[mFaces.mCount++] = face;
 }
 
 void KvVoxel::RemoveFaceAt(int32_t index) {
     const int32_t last = mFaces.GetCount() - 1;
     mFaces[index] = mFaces[last];
     mTriangles[index] = mTriangles[last];
-    mFaces.SetSize(last);
-    mTriangles.SetSize(last);
+    mFaces.mCount = static_cast<uint16_t>(last);
 }
 
 KvVoxelOccupant::~KvVoxelOccupant() {
@@ -196,33 +204,30 @@ void KvPartitionGroup::AllocateVoxels() {
     ReleaseBlocks();
     mBounds.mMin = mBounds.mMin - KvVector3(kVoxelGrowth, kVoxelGrowth, kVoxelGrowth);
     mBounds.mMax = mBounds.mMax + KvVector3(kVoxelGrowth, kVoxelGrowth, kVoxelGrowth);
-    LayVoxels();
+    SizeVoxels();
 }
 
-void KvPartitionGroup::LayVoxels() {
+void KvPartitionGroup::SizeVoxels() {
     for (int axis = 0; axis < 3; ++axis) {
         Axis(mVoxelSize, axis) =
             (Axis(mBounds.mMax, axis) - Axis(mBounds.mMin, axis)) / static_cast<float>(mCount[axis]);
     }
-    const bool flat = IsOutdoor();
-    for (int32_t i = 0; i < mCount[0]; ++i) {
-        for (int32_t j = 0; j < mCount[1]; ++j) {
-            for (int32_t k = 0; k < mCount[2]; ++k) {
-                KvBoundingBox& box = GetVoxel(i, j, k).mBox;
-                const float index[3] = {static_cast<float>(i), static_cast<float>(j), static_cast<float>(k)};
-                for (int axis = 0; axis < 3; ++axis) {
-                    const float lo = Axis(mBounds.mMin, axis);
-                    const float size = Axis(mVoxelSize, axis);
-                    Axis(box.mMin, axis) = lo + index[axis] * size;
-                    Axis(box.mMax, axis) = lo + (index[axis] + 1.0f) * size;
-                }
-                if (flat) {
-                    box.mMin.z = FLT_MAX;
-                    box.mMax.z = -FLT_MAX;
-                }
-            }
-        }
+}
+
+KvBoundingBox KvPartitionGroup::GetVoxelBox(int32_t i, int32_t j, int32_t k) const {
+    KvBoundingBox box;
+    const float index[3] = {static_cast<float>(i), static_cast<float>(j), static_cast<float>(k)};
+    for (int axis = 0; axis < 3; ++axis) {
+        const float lo = Axis(mBounds.mMin, axis);
+        const float size = Axis(mVoxelSize, axis);
+        Axis(box.mMin, axis) = lo + index[axis] * size;
+        Axis(box.mMax, axis) = lo + (index[axis] + 1.0f) * size;
     }
+    if (IsOutdoor()) {
+        box.mMin.z = FLT_MAX;
+        box.mMax.z = -FLT_MAX;
+    }
+    return box;
 }
 
 int32_t KvPartitionGroup::IndexOnAxis(float value, int axis) const {
@@ -456,7 +461,7 @@ int32_t PartitionAddFace(const KvPartitionGroup& group, const KvVector3& a, cons
             ++taken;
             continue;
         }
-        if (!takes(voxel)) {
+        if (!takes(group.GetVoxelBox(it.mI, it.mJ, it.mK))) {
             continue;
         }
         voxel.mTop = std::fmax(voxel.mTop, std::fmax(a.z, std::fmax(b.z, c.z)));
@@ -476,9 +481,9 @@ int32_t KvIndoorPartitionGroup::Setup(const KvVector3& min, const KvVector3& max
 
 int32_t KvIndoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3& b, const KvVector3& c,
                                             KvCollisionFace* face) {
-    return PartitionAddFace(*this, a, b, c, face, [&](const KvVoxel& voxel) {
-        const KvVector3 centre = (voxel.mBox.mMin + voxel.mBox.mMax) * 0.5f;
-        const KvVector3 size = voxel.mBox.mMax - voxel.mBox.mMin;
+    return PartitionAddFace(*this, a, b, c, face, [&](const KvBoundingBox& cell) {
+        const KvVector3 centre = (cell.mMin + cell.mMax) * 0.5f;
+        const KvVector3 size = cell.mMax - cell.mMin;
         KvVector3 local[3] = {a - centre, b - centre, c - centre};
         for (KvVector3& v : local) {
             for (int axis = 0; axis < 3; ++axis) {
@@ -551,9 +556,9 @@ int32_t KvOutdoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3
         const float length = n.Length();
         normalZ = length > 0.0f ? n.z / length : 0.0f;
     }
-    return PartitionAddFace(*this, a, b, c, face, [&](const KvVoxel& voxel) {
-        const KvVector2 lo = XY(voxel.mBox.mMin);
-        const KvVector2 hi = XY(voxel.mBox.mMax);
+    return PartitionAddFace(*this, a, b, c, face, [&](const KvBoundingBox& cell) {
+        const KvVector2 lo = XY(cell.mMin);
+        const KvVector2 hi = XY(cell.mMax);
         auto inside = [&](const KvVector2& p) {
             return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y;
         };

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cassert>
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "foundation/containers/array.h"
 #include "foundation/maths/bounding_box.h"
@@ -26,24 +29,109 @@ struct KvVoxelTriangle {
     KvVector3 mE2;
 };
 
-// One cell of a room's partition and what lies in it.
-class KvVoxel {
+// A short list of a voxel: after a cache read a slice lent from its group's block, otherwise
+// storage of its own that grows by doubling. Counts stay within 16 bits, as the cache stores them.
+template <typename T> class KvVoxelList {
 public:
-    KvVoxel() : mFaces(1), mTriangles(1), mPortals(1) {}
+    static constexpr int32_t kMaxCount = 65535;
+
+    KvVoxelList() = default;
+    KvVoxelList(const KvVoxelList&) = delete;
+    KvVoxelList& operator=(const KvVoxelList&) = delete;
+    ~KvVoxelList() {
+        if (mCapacity > 0) {
+            delete[] mData;
+        }
+    }
+
+    int32_t GetCount() const { return mCount; }
+    T& operator[](int32_t index) const {
+        assert(index >= 0 && index < mCount);
+        return mData[index];
+    }
+    T* begin() const { return mData; }
+    T* end() const { return mData + mCount; }
+
+    // False when the list is full or its storage could not grow; nothing is stored then.
+    bool Add(const T& value) {
+        if (mCount >= mCapacity && !Grow<T>(nullptr)) {
+            return false;
+        }
+        mData[mCount++] = value;
+        return true;
+    }
+
+private:
+    friend class KvVoxel;
+    friend class KvPartitionGroup;
+
+    // Moves the list, and `partner` kept in step with it, to storage twice as large. A lent
+    // partner is left to its lender like the list's own.
+    template <typename U> bool Grow(U** partner) {
+        if (mCount >= kMaxCount) {
+            return false;
+        }
+        const int32_t capacity = mCount < 2 ? 4 : (mCount * 2 < kMaxCount ? mCount * 2 : kMaxCount);
+        T* data = new (std::nothrow) T[static_cast<size_t>(capacity)];
+        U* other = partner ? new (std::nothrow) U[static_cast<size_t>(capacity)] : nullptr;
+        if (!data || (partner && !other)) {
+            delete[] data;
+            delete[] other;
+            return false;
+        }
+        for (int32_t n = 0; n < mCount; ++n) {
+            data[n] = mData[n];
+            if (partner) {
+                other[n] = (*partner)[n];
+            }
+        }
+        if (partner) {
+            U* const old = *partner;
+            *partner = other;
+            if (mCapacity > 0) {
+                delete[] old;
+            }
+        }
+        if (mCapacity > 0) {
+            delete[] mData;
+        }
+        mData = data;
+        mCapacity = static_cast<uint16_t>(capacity);
+        return true;
+    }
+
+    void Lend(T* data, uint16_t count) {
+        mData = data;
+        mCount = count;
+    }
+
+    T* mData = nullptr;
+    uint16_t mCount = 0;
+    // 0 while the storage is lent or there is none.
+    uint16_t mCapacity = 0;
+};
+
+// One cell of a room's partition and what lies in it. Its box follows from its indices and its
+// group: KvPartitionGroup::GetVoxelBox. One cache line each, so a ray reads a voxel with one miss.
+class alignas(64) KvVoxel {
+public:
+    KvVoxel() = default;
+    KvVoxel(const KvVoxel&) = delete;
+    KvVoxel& operator=(const KvVoxel&) = delete;
+    ~KvVoxel();
 
     void AddFace(KvCollisionFace* face, const KvVector3& a, const KvVector3& b, const KvVector3& c);
     // The last face moves into its place.
     void RemoveFaceAt(int32_t index);
 
-    KvArray<KvCollisionFace*> mFaces;
-    // In step with mFaces.
-    KvArray<KvVoxelTriangle> mTriangles;
+    KvVoxelList<KvCollisionFace*> mFaces;
+    // In step with mFaces, whose count it shares and whose storage it follows.
+    KvVoxelTriangle* mTriangles = nullptr;
     // Indices into the room's portal list.
-    KvArray<uint16_t> mPortals;
-    KvBoundingBox mBox;
+    KvVoxelList<uint16_t> mPortals;
+    KvVoxelLinkList mControllers;
     // The highest z of anything listed, so rays passing above skip the face tests.
     float mTop = -FLT_MAX;
-    KvVoxelLinkList mControllers;
     int32_t mTag = -1;
 };
 
@@ -140,6 +228,8 @@ public:
         return mVoxels[static_cast<size_t>((i * mCount[1] + j) * mCount[2] + k)];
     }
     KvVoxel& GetVoxelInOrder(int32_t n) const { return mVoxels[static_cast<size_t>(n)]; }
+    // The voxel's cell of the bounds; an outdoor column's is flat (min z FLT_MAX, max z -FLT_MAX).
+    KvBoundingBox GetVoxelBox(int32_t i, int32_t j, int32_t k) const;
 
     int32_t mCount[3] = {0, 0, 0};
     KvVector3 mVoxelSize;
@@ -154,8 +244,8 @@ protected:
     int32_t SetupGrid(const KvVector3& min, const KvVector3& max, float side, int32_t maxColumns,
                       int32_t maxLayers);
     void AllocateVoxels();
-    // Voxel sizes and boxes from the bounds as they stand.
-    void LayVoxels();
+    // Voxel sizes from the bounds as they stand.
+    void SizeVoxels();
     void SetupSegment(KvVoxelIterator& it, const KvRay& ray, const KvVector3& start, float limit,
                       bool flat) const;
     void SetupBox(KvVoxelIterator& it, KvVector3 lo, KvVector3 hi, bool flat) const;

@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
 #include "world/primitives/collision_face.h"
 
 namespace {
@@ -76,6 +78,98 @@ TEST(PartitionGroupTest, BoundsThatAreNotFiniteMakeNoVoxels) {
         EXPECT_FALSE(group.IsBuilt());
         EXPECT_EQ(group.VoxelAt(KvVector3(1, 1, 1)), nullptr);
         EXPECT_EQ(group.IterateAll().Current(), nullptr);
+    }
+}
+
+// Voxel boxes are worked out from the bounds when asked: they must tile the bounds without gap
+// or overlap, name the voxel they belong to, and come out the same after a cache round trip.
+TEST(PartitionGroupTest, VoxelBoxesTileTheBoundsAndComeBackTheSameFromTheCache) {
+    struct Case {
+        bool outdoor;
+        KvVector3 min, max;
+    } cases[] = {
+        {false, {0, 0, 0}, {8, 8, 4}}, {false, {-13.7f, 2.25f, -1.5f}, {41.3f, 9.9f, 17.0f}},
+        {false, {3, 3, 3}, {3, 3, 3}}, {true, {-100.5f, -7, -20}, {33.3f, 60.1f, 50}},
+        {true, {0, 0, 0}, {1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.max.x);
+        KvIndoorPartitionGroup indoor;
+        KvOutdoorPartitionGroup outdoor;
+        KvIndoorPartitionGroup readIndoor;
+        KvOutdoorPartitionGroup readOutdoor;
+        KvPartitionGroup& group = c.outdoor ? static_cast<KvPartitionGroup&>(outdoor) : indoor;
+        KvPartitionGroup& read = c.outdoor ? static_cast<KvPartitionGroup&>(readOutdoor) : readIndoor;
+        ASSERT_EQ(group.Setup(c.min, c.max), 1);
+        KvBinaryWriter out;
+        group.Write(out, nullptr);
+        KvBinaryReader in(out.Bytes().data(), out.Bytes().size());
+        ASSERT_TRUE(read.Read(in, nullptr, 0));
+        const int32_t layers = group.mCount[2];
+        for (int32_t i = 0; i < group.mCount[0]; ++i) {
+            for (int32_t j = 0; j < group.mCount[1]; ++j) {
+                for (int32_t k = 0; k < layers; ++k) {
+                    const KvBoundingBox box = group.GetVoxelBox(i, j, k);
+                    const KvBoundingBox again = read.GetVoxelBox(i, j, k);
+                    for (int axis = 0; axis < 3; ++axis) {
+                        EXPECT_EQ((&box.mMin.x)[axis], (&again.mMin.x)[axis]);
+                        EXPECT_EQ((&box.mMax.x)[axis], (&again.mMax.x)[axis]);
+                    }
+                    EXPECT_EQ(box.mMin.x,
+                              i == 0 ? group.mBounds.mMin.x : group.GetVoxelBox(i - 1, j, k).mMax.x);
+                    EXPECT_EQ(box.mMin.y,
+                              j == 0 ? group.mBounds.mMin.y : group.GetVoxelBox(i, j - 1, k).mMax.y);
+                    EXPECT_NEAR(group.GetVoxelBox(group.mCount[0] - 1, j, k).mMax.x, group.mBounds.mMax.x,
+                                1e-4f);
+                    EXPECT_NEAR(group.GetVoxelBox(i, group.mCount[1] - 1, k).mMax.y, group.mBounds.mMax.y,
+                                1e-4f);
+                    if (c.outdoor) {
+                        // Columns have no height.
+                        EXPECT_EQ(box.mMin.z, FLT_MAX);
+                        EXPECT_EQ(box.mMax.z, -FLT_MAX);
+                    } else {
+                        EXPECT_EQ(box.mMin.z,
+                                  k == 0 ? group.mBounds.mMin.z : group.GetVoxelBox(i, j, k - 1).mMax.z);
+                        EXPECT_NEAR(group.GetVoxelBox(i, j, layers - 1).mMax.z, group.mBounds.mMax.z, 1e-4f);
+                    }
+                    const KvVector3 centre((box.mMin.x + box.mMax.x) * 0.5f, (box.mMin.y + box.mMax.y) * 0.5f,
+                                           c.outdoor ? 0.0f : (box.mMin.z + box.mMax.z) * 0.5f);
+                    EXPECT_EQ(group.VoxelAt(centre), &group.GetVoxel(i, j, k));
+                }
+            }
+        }
+    }
+}
+
+// A voxel's face list grows on its own while the partition is derived; its triangles must stay
+// beside their faces through every growth and removal.
+TEST(PartitionGroupTest, ManyFacesInOneVoxelKeepTheirTrianglesBesideThem) {
+    KvIndoorPartitionGroup group;
+    ASSERT_EQ(group.Setup(KvVector3(), KvVector3(1, 1, 1)), 1);
+    constexpr int kFaces = 40;
+    std::vector<KvVector3> corners;
+    corners.reserve(kFaces * 3);
+    std::vector<KvCollisionFace> faces(kFaces);
+    for (int n = 0; n < kFaces; ++n) {
+        const float at = 0.01f * static_cast<float>(n);
+        corners.insert(corners.end(),
+                       {KvVector3(at, 0.1f, 0.5f), KvVector3(at, 0.9f, 0.5f), KvVector3(at, 0.5f, 0.9f)});
+        for (int v = 0; v < 3; ++v) {
+            faces[static_cast<size_t>(n)].mVertices[v] = &corners[static_cast<size_t>(n * 3 + v)];
+        }
+        const KvVector3* const* p = faces[static_cast<size_t>(n)].mVertices;
+        ASSERT_EQ(group.AddTriangle(*p[0], *p[1], *p[2], &faces[static_cast<size_t>(n)]), 1);
+    }
+    for (int n = 0; n < kFaces; n += 3) {
+        group.RemoveTriangle(&faces[static_cast<size_t>(n)]);
+    }
+    const KvVoxel& voxel = group.GetVoxel(0, 0, 0);
+    EXPECT_EQ(voxel.mFaces.GetCount(), kFaces - (kFaces + 2) / 3);
+    for (int32_t f = 0; f < voxel.mFaces.GetCount(); ++f) {
+        const KvCollisionFace& face = *voxel.mFaces[f];
+        EXPECT_NE((&face - faces.data()) % 3, 0);
+        EXPECT_EQ(voxel.mTriangles[f].mV0.x, face.mVertices[0]->x);
+        EXPECT_EQ(voxel.mTriangles[f].mE2.z, face.mVertices[2]->z - face.mVertices[0]->z);
     }
 }
 
@@ -156,7 +250,7 @@ TEST(PartitionGroupTest, FacesAreListedOnceByTheVoxelsTheyTouch) {
     KvIndoorPartitionGroup group;
     group.Setup(KvVector3(), KvVector3(8, 8, 4));
     // Lying exactly on the boundary plane between two layers of voxels.
-    const float z = group.GetVoxel(0, 0, 1).mBox.mMin.z;
+    const float z = group.GetVoxelBox(0, 0, 1).mMin.z;
     const KvVector3 a(1, 1, z), b(1.5f, 1, z), c(1, 1.5f, z);
     KvCollisionFace face;
     face.mVertices[0] = &a;

@@ -44,25 +44,26 @@ bool RoomCacheMeasureVoxels(KvBinaryReader in, uint64_t voxels, size_t& bytes, s
     size_t at = 0;
     faces = 0;
     portals = 0;
+    // A list's bytes are at most 4 * 65535, so no sum below can wrap.
     for (uint64_t n = 0; n < voxels; ++n) {
         if (size - at < 2) {
             return false;
         }
         const size_t faceCount = RoomCacheRawU16(start + at);
         at += 2;
-        if ((size - at) / 4 < faceCount || size - at - faceCount * 4 < 2) {
+        if (size - at < faceCount * 4 + 2) {
             return false;
         }
         at += faceCount * 4;
         const size_t portalCount = RoomCacheRawU16(start + at);
         at += 2;
-        if ((size - at) / 2 < portalCount || size - at - portalCount * 2 < 2) {
+        if (size - at < portalCount * 2 + 2) {
             return false;
         }
         at += portalCount * 2;
         const size_t foliage = RoomCacheRawU16(start + at);
         at += 2;
-        if ((size - at) / 4 < foliage || size - at - foliage * 4 < 8) {
+        if (size - at < foliage * 4 + 8) {
             return false;
         }
         at += foliage * 4 + 8;
@@ -341,10 +342,11 @@ bool KvSimRoom::ReadPartition(KvBinaryReader& in) {
         }
     }
     KvPartitionGroup& group = *mPartition;
+    int32_t n = 0;
     for (int32_t i = 0; i < group.mCount[0]; ++i) {
         for (int32_t j = 0; j < group.mCount[1]; ++j) {
             for (int32_t k = 0; k < group.mCount[2]; ++k) {
-                for (uint16_t index : group.GetVoxel(i, j, k).mPortals) {
+                for (uint16_t index : group.GetVoxelInOrder(n++).mPortals) {
                     mPortals[index]->AddCell(this, i, j, k);
                 }
             }
@@ -454,7 +456,7 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
         return false;
     }
     mBounds = bounds;
-    LayVoxels();
+    SizeVoxels();
     size_t bytes = 0;
     size_t faceTotal = 0;
     size_t portalTotal = 0;
@@ -469,6 +471,10 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
     KvCollisionFace** nextFace = mFaceBlock.get();
     KvVoxelTriangle* nextTriangle = mTriangleBlock.get();
     uint16_t* nextPortal = mPortalBlock.get();
+    // A voxel's faces mostly come from one mesh, so the mesh last looked up is kept.
+    int32_t meshIndex = -1;
+    const KvCollisionFace* meshFaces = nullptr;
+    size_t meshFaceCount = 0;
     // Every count and length was checked by the measuring; what is left to check are the faces
     // and portals the indices name.
     for (uint64_t n = 0; n < total; ++n) {
@@ -478,11 +484,15 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
         const uint8_t* meshIndices = faceIndices + size_t{faceCount} * 2;
         view = meshIndices + size_t{faceCount} * 2;
         for (uint16_t f = 0; f < faceCount; ++f) {
-            const KvCollisionMesh* mesh =
-                geometry ? geometry->GetMesh(RoomCacheRawU16(meshIndices + 2 * f)) : nullptr;
+            const uint16_t faceMesh = RoomCacheRawU16(meshIndices + 2 * f);
+            if (faceMesh != meshIndex) {
+                const KvCollisionMesh* mesh = geometry ? geometry->GetMesh(faceMesh) : nullptr;
+                meshIndex = faceMesh;
+                meshFaces = mesh ? mesh->mFaces.data() : nullptr;
+                meshFaceCount = mesh ? mesh->mFaces.size() : 0;
+            }
             const uint16_t faceIndex = RoomCacheRawU16(faceIndices + 2 * f);
-            const KvCollisionFace* face =
-                mesh && faceIndex < mesh->mFaces.size() ? &mesh->mFaces[faceIndex] : nullptr;
+            const KvCollisionFace* face = faceIndex < meshFaceCount ? meshFaces + faceIndex : nullptr;
             if (!face || !face->mVertices[0] || !face->mVertices[1] || !face->mVertices[2]) {
                 Reset();
                 in.SetFailed();
@@ -493,8 +503,8 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
             nextTriangle[f] = KvVoxelTriangle{a, *face->mVertices[1] - a, *face->mVertices[2] - a};
         }
         if (faceCount > 0) {
-            voxel.mFaces.UseLentStorage(nextFace, faceCount);
-            voxel.mTriangles.UseLentStorage(nextTriangle, faceCount);
+            voxel.mFaces.Lend(nextFace, faceCount);
+            voxel.mTriangles = nextTriangle;
             nextFace += faceCount;
             nextTriangle += faceCount;
         }
@@ -510,7 +520,7 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
             nextPortal[p] = portal;
         }
         if (portalCountHere > 0) {
-            voxel.mPortals.UseLentStorage(nextPortal, portalCountHere);
+            voxel.mPortals.Lend(nextPortal, portalCountHere);
             nextPortal += portalCountHere;
         }
         // Foliage pairs are accepted and passed over: the voxels keep none.

@@ -67,8 +67,8 @@ bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction
     const uint32_t stamp = gKvVoxelQueryStamps.mFaces;
     const bool twoSided = (mode & kQueryTwoSided) != 0;
     bool found = false;
-    const int32_t count = voxel.mTriangles.GetCount();
-    const KvVoxelTriangle* triangles = count > 0 ? &voxel.mTriangles[0] : nullptr;
+    const int32_t count = voxel.mFaces.GetCount();
+    const KvVoxelTriangle* triangles = voxel.mTriangles;
     for (int32_t n = 0; n < count; ++n) {
         // The geometry first, from the voxel's own copy: a miss is a miss in every voxel, so
         // only a face the ray meets needs its stamp and its flags read.
