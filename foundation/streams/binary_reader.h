@@ -36,6 +36,26 @@ public:
         std::memcpy(dst, mData + mPos - n, n);
         return true;
     }
+    // n little-endian u16 values in one go; on a short read fills dst with zeros and sets the
+    // error, as ReadBytes does.
+    bool ReadU16Array(uint16_t* dst, size_t n) {
+        if (n > SIZE_MAX / sizeof(uint16_t)) {
+            mFailed = true;
+            return false;
+        }
+        if (n == 0) {
+            return Take(0);
+        }
+        if (!ReadBytes(dst, n * sizeof(uint16_t))) {
+            return false;
+        }
+        if constexpr (std::endian::native == std::endian::big) {
+            for (size_t i = 0; i < n; ++i) {
+                dst[i] = SwapBytes(dst[i]);
+            }
+        }
+        return true;
+    }
     // A view of the next n bytes (valid while the underlying data is), or empty on a short read.
     const uint8_t* ReadView(size_t n) { return Take(n) ? mData + mPos - n : nullptr; }
     bool Skip(size_t n) { return Take(n); }

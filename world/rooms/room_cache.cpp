@@ -102,14 +102,16 @@ bool RoomCacheReadIndices(KvBinaryReader& in, KvArray<uint16_t>& list, int32_t l
         in.SetFailed();
         return false;
     }
-    for (uint16_t& index : list) {
-        index = in.ReadU16();
+    if (!in.ReadU16Array(list.GetData(), count)) {
+        return false;
+    }
+    for (uint16_t index : list) {
         if (index >= limit) {
             in.SetFailed();
             return false;
         }
     }
-    return in.Ok();
+    return true;
 }
 
 // The index of the face within its mesh of `geometry`; false when it is none of them.
