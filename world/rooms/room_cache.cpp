@@ -251,16 +251,19 @@ void KvSimLevel::WriteCacheLinks(KvBinaryWriter& out) const {
 bool KvSimLevel::ReadCacheLinks(KvBinaryReader& in, const KvArray<KvTransitionLine*>& lines) {
     mTransitionLines.SetSize(0);
     const uint32_t count = in.ReadU32();
-    if (!in.CheckCount(count, 4, kMaxCachedLevelLines)) {
+    if (!in.CheckCount(count, 4, kMaxCachedLevelLines) ||
+        !mTransitionLines.SetSize(static_cast<int32_t>(count))) {
+        in.SetFailed();
         return false;
     }
-    for (uint32_t n = 0; n < count; ++n) {
+    for (KvTransitionLine*& line : mTransitionLines) {
         const uint32_t index = in.ReadU32();
-        if (!in.Ok() || index >= static_cast<uint32_t>(lines.GetCount()) ||
-            mTransitionLines.Add(lines[static_cast<int32_t>(index)]) < 0) {
+        if (!in.Ok() || index >= static_cast<uint32_t>(lines.GetCount())) {
             in.SetFailed();
+            mTransitionLines.SetSize(0);
             return false;
         }
+        line = lines[static_cast<int32_t>(index)];
     }
     if (!mRouteTable.EndsWithin(mTransitionLines.GetCount())) {
         in.SetFailed();
