@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,14 +36,34 @@ public:
         std::memcpy(dst, mData + mPos - n, n);
         return true;
     }
+    // n little-endian u16 values in one go; on a short read fills dst with zeros and sets the
+    // error, as ReadBytes does.
+    bool ReadU16Array(uint16_t* dst, size_t n) {
+        if (n > SIZE_MAX / sizeof(uint16_t)) {
+            mFailed = true;
+            return false;
+        }
+        if (n == 0) {
+            return Take(0);
+        }
+        if (!ReadBytes(dst, n * sizeof(uint16_t))) {
+            return false;
+        }
+        if constexpr (std::endian::native == std::endian::big) {
+            for (size_t i = 0; i < n; ++i) {
+                dst[i] = SwapBytes(dst[i]);
+            }
+        }
+        return true;
+    }
     // A view of the next n bytes (valid while the underlying data is), or empty on a short read.
     const uint8_t* ReadView(size_t n) { return Take(n) ? mData + mPos - n : nullptr; }
     bool Skip(size_t n) { return Take(n); }
 
-    uint8_t ReadU8() { return static_cast<uint8_t>(ReadLE(1)); }
-    uint16_t ReadU16() { return static_cast<uint16_t>(ReadLE(2)); }
-    uint32_t ReadU32() { return static_cast<uint32_t>(ReadLE(4)); }
-    uint64_t ReadU64() { return ReadLE(8); }
+    uint8_t ReadU8() { return ReadLE<uint8_t>(); }
+    uint16_t ReadU16() { return ReadLE<uint16_t>(); }
+    uint32_t ReadU32() { return ReadLE<uint32_t>(); }
+    uint64_t ReadU64() { return ReadLE<uint64_t>(); }
     int8_t ReadI8() { return static_cast<int8_t>(ReadU8()); }
     int16_t ReadI16() { return static_cast<int16_t>(ReadU16()); }
     int32_t ReadI32() { return static_cast<int32_t>(ReadU32()); }
@@ -90,17 +111,21 @@ private:
         mPos += n;
         return true;
     }
-    uint64_t ReadLE(size_t n) {
-        if (!Take(n)) {
+    // One bounds check and one copy: every cache load reads millions of these.
+    template <typename T> T ReadLE() {
+        if (!Take(sizeof(T))) {
             return 0;
         }
-        const uint8_t* p = mData + mPos - n;
-        uint64_t v = 0;
-        for (size_t i = 0; i < n; ++i) {
-            v |= static_cast<uint64_t>(p[i]) << (8 * i);
+        T v;
+        std::memcpy(&v, mData + mPos - sizeof(T), sizeof(T));
+        if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
+            v = SwapBytes(v);
         }
         return v;
     }
+    static uint16_t SwapBytes(uint16_t v) { return __builtin_bswap16(v); }
+    static uint32_t SwapBytes(uint32_t v) { return __builtin_bswap32(v); }
+    static uint64_t SwapBytes(uint64_t v) { return __builtin_bswap64(v); }
 
     const uint8_t* mData;
     size_t mSize;

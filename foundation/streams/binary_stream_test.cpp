@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "testsupport/foundation/byte_builder.h"
@@ -43,6 +46,38 @@ TEST(BinaryStreams, ShortReadIsStickyAndYieldsZeros) {
     EXPECT_EQ(r.Position(), 0u);
     EXPECT_EQ(r.ReadU8(), 0u);  // would fit, but the error is sticky
     EXPECT_TRUE(r.Failed());
+}
+
+TEST(BinaryStreams, U16ArraysAreLittleEndianAndAShortOneYieldsZeros) {
+    const TsBytes bytes{0x34, 0x12, 0xFF, 0x00, 0x01, 0x80, 0x07};
+    struct Case {
+        size_t count;
+        bool ok;
+        std::vector<uint16_t> values;
+        size_t position;
+    };
+    const Case cases[] = {
+        {0, true, {}, 0},
+        {3, true, {0x1234, 0x00FF, 0x8001}, 6},
+        {4, false, {0, 0, 0, 0}, 0},
+        {SIZE_MAX, false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        KvBinaryReader r(bytes.Data(), bytes.Size());
+        std::vector<uint16_t> read(c.values.size(), 0xABCD);
+        EXPECT_EQ(r.ReadU16Array(read.data(), c.count), c.ok);
+        EXPECT_EQ(r.Ok(), c.ok);
+        EXPECT_EQ(read, c.values);
+        EXPECT_EQ(r.Position(), c.position);
+    }
+    // The error is sticky for arrays as for single fields.
+    KvBinaryReader r(bytes.Data(), bytes.Size());
+    r.ReadU64();
+    uint16_t value = 0xABCD;
+    EXPECT_FALSE(r.ReadU16Array(&value, 1));
+    EXPECT_EQ(value, 0);
+    EXPECT_FALSE(r.ReadU16Array(&value, 0));
 }
 
 TEST(BinaryStreams, CountsAreCheckedAgainstBytesLeftAndCap) {

@@ -114,15 +114,14 @@ bool KvPathPoint::Read(KvBinaryReader& in, int32_t pointCount) {
     mPosition.y = in.ReadF32();
     mPosition.z = in.ReadF32();
     const uint32_t count = in.ReadU32();
-    if (!in.CheckCount(count, kStoredLinkSize, kMaxStoredPathLinks)) {
-        return false;
-    }
-    KvArray<KvPathLink> links(1);
-    if (count != 0 && !links.SetSize(static_cast<int32_t>(count))) {
+    // Read where they stay: a fresh list for every point made each level's read allocate twice.
+    if (!in.CheckCount(count, kStoredLinkSize, kMaxStoredPathLinks) ||
+        !mLinks.SetSize(static_cast<int32_t>(count))) {
         in.SetFailed();
+        mLinks.SetSize(0);
         return false;
     }
-    for (KvPathLink& link : links) {
+    for (KvPathLink& link : mLinks) {
         link.mNeighbour = in.ReadI32();
         link.mCost = in.ReadF32();
         if (link.mNeighbour < 0 || link.mNeighbour >= pointCount) {
@@ -130,9 +129,9 @@ bool KvPathPoint::Read(KvBinaryReader& in, int32_t pointCount) {
         }
     }
     if (!in.Ok()) {
+        mLinks.SetSize(0);
         return false;
     }
-    mLinks = std::move(links);
     ReleaseAllRouteRecords();
     return true;
 }

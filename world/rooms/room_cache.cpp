@@ -99,12 +99,15 @@ void RoomCacheWriteIndices(KvBinaryWriter& out, const KvArray<uint16_t>& list) {
 bool RoomCacheReadIndices(KvBinaryReader& in, KvArray<uint16_t>& list, int32_t limit) {
     list.SetSize(0);
     const uint32_t count = in.ReadU32();
-    if (!in.CheckCount(count, 2, kMaxRoomObjects)) {
+    if (!in.CheckCount(count, 2, kMaxRoomObjects) || !list.SetSize(static_cast<int32_t>(count))) {
+        in.SetFailed();
         return false;
     }
-    for (uint32_t n = 0; n < count; ++n) {
-        const uint16_t index = in.ReadU16();
-        if (!in.Ok() || index >= limit || list.Add(index) < 0) {
+    if (!in.ReadU16Array(list.GetData(), count)) {
+        return false;
+    }
+    for (uint16_t index : list) {
+        if (index >= limit) {
             in.SetFailed();
             return false;
         }
@@ -171,9 +174,12 @@ bool KvSimLevel::ReadCache(KvBinaryReader& in, KvSimRoom* room, KvRoomObjectList
     if (!in.CheckCount(tagCount, 4, kMaxCachedPlanFloors)) {
         return false;
     }
-    mPlanFloorTags.SetSize(0);
-    for (uint32_t n = 0; n < tagCount; ++n) {
-        mPlanFloorTags.Add(in.ReadF32());
+    if (!mPlanFloorTags.SetSize(static_cast<int32_t>(tagCount))) {
+        in.SetFailed();
+        return false;
+    }
+    for (float& tag : mPlanFloorTags) {
+        tag = in.ReadF32();
     }
     if (!RoomCacheReadIndices(in, mFloorTriangles, objects->mFloors.GetCount()) ||
         !RoomCacheReadIndices(in, mWaterTriangles, objects->mWater.GetCount()) ||
@@ -192,10 +198,13 @@ bool KvSimLevel::ReadCache(KvBinaryReader& in, KvSimRoom* room, KvRoomObjectList
     if (!in.CheckCount(pointCount, KvPathPoint::kStoredSize, kMaxCachedPathPoints)) {
         return false;
     }
-    mPathPoints.SetSize(0);
-    for (uint32_t n = 0; n < pointCount; ++n) {
-        KvPathPoint point;
-        if (!point.Read(in, static_cast<int32_t>(pointCount)) || mPathPoints.Add(point) < 0) {
+    // Each point's read replaces all it holds, so the points are read where they stay.
+    if (!mPathPoints.SetSize(static_cast<int32_t>(pointCount))) {
+        in.SetFailed();
+        return false;
+    }
+    for (KvPathPoint& point : mPathPoints) {
+        if (!point.Read(in, static_cast<int32_t>(pointCount))) {
             in.SetFailed();
             return false;
         }
@@ -204,19 +213,24 @@ bool KvSimLevel::ReadCache(KvBinaryReader& in, KvSimRoom* room, KvRoomObjectList
     if (!in.CheckCount(coverCount, KvCoverPoint::kStoredSize, kMaxRoomObjects)) {
         return false;
     }
-    mCoverPoints.SetSize(0);
-    for (uint32_t n = 0; n < coverCount; ++n) {
-        KvCoverPoint point;
+    if (!mCoverPoints.SetSize(static_cast<int32_t>(coverCount))) {
+        in.SetFailed();
+        return false;
+    }
+    for (KvCoverPoint& point : mCoverPoints) {
+        point = KvCoverPoint();
         point.Read(in);
-        if (!in.Ok() || mCoverPoints.Add(point) < 0) {
-            in.SetFailed();
-            return false;
-        }
+    }
+    if (!in.Ok()) {
+        return false;
     }
     for (int32_t i = 0; i < mGrid.mColumns; ++i) {
         for (int32_t j = 0; j < mGrid.mRows; ++j) {
             const KvLevelGridCell* cell = mGrid.GetCell(i, j);
-            for (uint16_t index : cell ? cell->mCoverPoints() : KvLevelGridIndices()) {
+            if (!cell) {
+                continue;
+            }
+            for (uint16_t index : cell->mCoverPoints()) {
                 if (index >= mCoverPoints.GetCount()) {
                     in.SetFailed();
                     return false;
@@ -238,16 +252,19 @@ void KvSimLevel::WriteCacheLinks(KvBinaryWriter& out) const {
 bool KvSimLevel::ReadCacheLinks(KvBinaryReader& in, const KvArray<KvTransitionLine*>& lines) {
     mTransitionLines.SetSize(0);
     const uint32_t count = in.ReadU32();
-    if (!in.CheckCount(count, 4, kMaxCachedLevelLines)) {
+    if (!in.CheckCount(count, 4, kMaxCachedLevelLines) ||
+        !mTransitionLines.SetSize(static_cast<int32_t>(count))) {
+        in.SetFailed();
         return false;
     }
-    for (uint32_t n = 0; n < count; ++n) {
+    for (KvTransitionLine*& line : mTransitionLines) {
         const uint32_t index = in.ReadU32();
-        if (!in.Ok() || index >= static_cast<uint32_t>(lines.GetCount()) ||
-            mTransitionLines.Add(lines[static_cast<int32_t>(index)]) < 0) {
+        if (!in.Ok() || index >= static_cast<uint32_t>(lines.GetCount())) {
             in.SetFailed();
+            mTransitionLines.SetSize(0);
             return false;
         }
+        line = lines[static_cast<int32_t>(index)];
     }
     if (!mRouteTable.EndsWithin(mTransitionLines.GetCount())) {
         in.SetFailed();
@@ -313,13 +330,15 @@ bool KvSimRoom::ReadCache(KvBinaryReader& in) {
     if (!in.CheckCount(floorCount, kCachedPlanFloorSize, kMaxCachedPlanFloors)) {
         return false;
     }
-    mPlanFloors.SetSize(0);
-    for (uint32_t n = 0; n < floorCount; ++n) {
-        KvPlanFloor floor;
+    if (!mPlanFloors.SetSize(static_cast<int32_t>(floorCount))) {
+        in.SetFailed();
+        return false;
+    }
+    for (KvPlanFloor& floor : mPlanFloors) {
+        floor = KvPlanFloor();
         floor.mElevationTag = in.ReadF32();
         floor.mBaseHeight = in.ReadF32();
         floor.mMarked = in.ReadU8();
-        mPlanFloors.Add(floor);
     }
     return in.Ok();
 }

@@ -38,11 +38,26 @@ KvSimScene::~KvSimScene() {
     }
 }
 
+const KvString& KvSimNameOf(const KvSimRoom* room) {
+    static const KvString kNoSourceName("");
+    return room->mMapRoom ? room->mMapRoom->mName : kNoSourceName;
+}
+
+const KvString& KvSimNameOf(const KvSimPortal* portal) {
+    return portal->mName;
+}
+
+void KvSimLogNameTableFull(const char* what, int32_t size, const KvString& name) {
+    KvLog("KvSimScene: the ", what, " table is full at ", size, "; ", what, " ", name,
+          " and any later ones are found by a slower search");
+}
+
 bool KvSimScene::AddRoom(KvSimRoom* room) {
     if (mRooms.Add(room) < 0) {
         delete room;
         return false;
     }
+    mRoomTable.File(room);
     return true;
 }
 
@@ -51,20 +66,12 @@ bool KvSimScene::AddPortal(KvSimPortal* portal) {
         delete portal;
         return false;
     }
+    mPortalTable.File(portal);
     return true;
 }
 
 KvSimRoom* KvSimScene::FindRoom(const KvString& name) const {
-    static const KvString kNoSourceName("");
-    for (KvSimRoom* room : mRooms) {
-        // Compared in place: a copy of every room's name made each look-up cost more than the read
-        // of a line.
-        const KvString& source = room->mMapRoom ? room->mMapRoom->mName : kNoSourceName;
-        if (source.EqualsString(name)) {
-            return room;
-        }
-    }
-    return nullptr;
+    return mRoomTable.Find(name, mRooms);
 }
 
 KvSimRoom* KvSimScene::FindRoomById(uint16_t id) const {
@@ -77,12 +84,7 @@ KvSimRoom* KvSimScene::FindRoomById(uint16_t id) const {
 }
 
 KvSimPortal* KvSimScene::FindPortal(const KvString& name) const {
-    for (KvSimPortal* portal : mPortals) {
-        if (portal->mName.EqualsString(name)) {
-            return portal;
-        }
-    }
-    return nullptr;
+    return mPortalTable.Find(name, mPortals);
 }
 
 KvSimLevel* KvSimScene::FindFloor(const KvVector3& point, KvSimRoom*& room) const {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/containers/array.h"
+#include "foundation/containers/hash_table.h"
 #include "foundation/files/file_name.h"
 #include "world/paths/path_queries.h"
 #include "world/rooms/sim_room.h"
@@ -47,6 +50,76 @@ public:
     KvArray<KvSimPortal*> mUpperOpenings{1};
 };
 
+// The name a room (its map record's) or a portal is looked up by.
+const KvString& KvSimNameOf(const KvSimRoom* room);
+const KvString& KvSimNameOf(const KvSimPortal* portal);
+void KvSimLogNameTableFull(const char* what, int32_t size, const KvString& name);
+
+// Names to the scene's rooms or portals, answering as a search of the list in order would: the
+// table holds the first item of each name, up to its size; whatever it cannot hold (a later
+// item of a known name, an item past its size, an item without a name yet) waits in a short
+// list that a look-up searches when the table has no answer.
+template <typename T> class KvSimNameTable {
+public:
+    KvSimNameTable(int32_t size, const char* what) : mTable(KvString(), nullptr, size), mWhat(what) {}
+
+    void File(T* item) {
+        const KvString& name = KvSimNameOf(item);
+        if (name.Length() == 0 || mTable.Get(name)) {
+            mUnfiled.push_back(item);
+            return;
+        }
+        if (mFiled >= mTable.GetSize()) {
+            if (!mFullLogged) {
+                mFullLogged = true;
+                KvSimLogNameTableFull(mWhat, mTable.GetSize(), name);
+            }
+            mUnfiled.push_back(item);
+            return;
+        }
+        mTable.Add(name, item);
+        ++mFiled;
+    }
+
+    // `filedName` is the name the item had when it was filed.
+    void Unfile(T* item, const KvString& filedName) {
+        if (filedName.Length() > 0 && mTable.RemovePair(filedName, item)) {
+            --mFiled;
+            return;
+        }
+        mUnfiled.erase(std::remove(mUnfiled.begin(), mUnfiled.end(), item), mUnfiled.end());
+    }
+
+    T* Find(const KvString& name, const KvArray<T*>& all) const {
+        if (name.Length() == 0) {
+            // Nameless items are never filed, and an empty name and a missing one differ.
+            for (T* item : all) {
+                if (KvSimNameOf(item).EqualsString(name)) {
+                    return item;
+                }
+            }
+            return nullptr;
+        }
+        T* hit = mTable.Get(name);
+        if (hit && KvSimNameOf(hit).EqualsString(name)) {
+            return hit;
+        }
+        for (T* item : mUnfiled) {
+            if (KvSimNameOf(item).EqualsString(name)) {
+                return item;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    KvHashTable<KvString, T*> mTable;
+    std::vector<T*> mUnfiled;
+    int32_t mFiled = 0;
+    bool mFullLogged = false;
+    const char* mWhat;
+};
+
 // The static simulation world of the loaded map: its rooms and portals and what is derived from
 // them, either worked out from the map or read back from the scene cache beside it.
 class KvSimScene {
@@ -57,6 +130,9 @@ public:
 
     static constexpr float kCacheVersion = 2.907f;
     static constexpr float kCacheHeaderWord = 1.0f;
+
+    static constexpr int32_t kRoomTableSize = 300;
+    static constexpr int32_t kPortalTableSize = 500;
 
     KvSimScene() : mRooms(1), mPortals(1) {}
     virtual ~KvSimScene();
@@ -133,6 +209,9 @@ private:
     bool ReadSections(KvBinaryReader& in, bool skipTransitionLines);
     bool ReadTransitionLines(KvBinaryReader& in);
     void GrowStructure(KvSimStructure& structure, KvSimRoom* room, KvArray<uint8_t>& visited);
+
+    KvSimNameTable<KvSimRoom> mRoomTable{kRoomTableSize, "room"};
+    KvSimNameTable<KvSimPortal> mPortalTable{kPortalTableSize, "portal"};
 };
 
 extern KvSimScene* gKvSimScene;

@@ -208,6 +208,7 @@ void KvSimScene::RemovePortal(int32_t index) {
         mPortals[j - 1] = mPortals[j];
     }
     mPortals.SetSize(mPortals.GetCount() - 1);
+    mPortalTable.Unfile(portal, portal->mName);
     if (portal->mRoomA) {
         portal->mRoomA->RemovePortal(portal);
     }
@@ -396,7 +397,13 @@ void KvSimScene::Unload() {
         }
     }
     for (KvSimRoom* room : mRooms) {
+        // Copied: the unload may free the map record that holds the name.
+        const KvString filedName = KvSimNameOf(room);
         room->Unload();
+        if (!room->mMapRoom) {
+            mRoomTable.Unfile(room, filedName);
+            mRoomTable.File(room);
+        }
     }
     GetWorldInterface().ResetDynamicState();
     for (KvSimStructure* structure : mStructures) {
