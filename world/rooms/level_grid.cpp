@@ -65,6 +65,8 @@ void WriteIndices(KvBinaryWriter& out, KvLevelGridIndices list) {
 }
 
 constexpr int kGridCellLists = KvLevelGridCell::kListCount;
+// How far ahead of the cell being measured the stored bytes are asked for.
+constexpr size_t kGridReadAhead = 512;
 
 uint32_t GridRawU32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -102,6 +104,9 @@ bool GridMeasureStoredCells(KvBinaryReader in, size_t cells, size_t& bytes, size
     // capped counts keep `at` far from overflowing.
     size_t at = 0;
     for (size_t c = 0; c < cells; ++c) {
+        // Each count gives the place of the next, so without reading ahead every cache line
+        // would be waited for in turn.
+        __builtin_prefetch(start + at + kGridReadAhead);
         // Unrolled, the six lists cost a few instructions each instead of a loop's round.
 #pragma GCC unroll 6
         for (int list = 0; list < kGridCellLists; ++list) {
@@ -109,10 +114,15 @@ bool GridMeasureStoredCells(KvBinaryReader in, size_t cells, size_t& bytes, size
                 return false;
             }
             const uint32_t count = GridRawU32(start + at);
-            if (count > kMaxRoomObjects) {
-                return false;
+            at += 4;
+            // Most lists are empty: branching on that lets the next count be read before this
+            // one has arrived.
+            if (count != 0) {
+                if (count > kMaxRoomObjects) {
+                    return false;
+                }
+                at += size_t{count} * 2;
             }
-            at += 4 + size_t{count} * 2;
         }
         if (at + 16 > size) {
             return false;
@@ -744,9 +754,12 @@ bool KvLevelGrid::Read(KvBinaryReader& in, const KvLevelGridLimits& limits) {
 #pragma GCC unroll 6
         for (int list = 0; list < kGridCellLists; ++list) {
             const uint32_t count = GridRawU32(view);
-            GridCopyIndices(view + 4, count, listLimits[list], next + end, bad);
-            view += 4 + size_t{count} * 2;
-            end += count;
+            view += 4;
+            if (count != 0) {
+                GridCopyIndices(view, count, listLimits[list], next + end, bad);
+                view += size_t{count} * 2;
+                end += count;
+            }
             cell.mEnds[list] = end;
         }
         next += end;

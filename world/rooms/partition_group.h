@@ -253,7 +253,8 @@ protected:
     // The voxels' lists as read from the cache, lent to them in one block each; declared
     // first so that the voxels go before them.
     std::unique_ptr<KvCollisionFace*[]> mFaceBlock;
-    std::unique_ptr<KvVoxelTriangle[]> mTriangleBlock;
+    // Raw storage: the read constructs each triangle in place, so the block is not filled twice.
+    std::unique_ptr<std::byte[]> mTriangleBlock;
     std::unique_ptr<uint16_t[]> mPortalBlock;
     std::unique_ptr<KvVoxel[]> mVoxels;
     bool mBuilt = false;

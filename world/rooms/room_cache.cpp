@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "foundation/maths/maths.h"
 #include "foundation/streams/binary_reader.h"
@@ -31,6 +32,9 @@ uint16_t RoomCacheRawU16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
+// How far ahead of the voxel being measured the stored bytes are asked for.
+constexpr size_t kVoxelReadAhead = 512;
+
 // The bytes of `voxels` stored voxel records and the faces and portals they list, counted
 // ahead so that the voxels are read from one view and one block of each holds every list;
 // false when the records do not fit the bytes left.
@@ -46,6 +50,9 @@ bool RoomCacheMeasureVoxels(KvBinaryReader in, uint64_t voxels, size_t& bytes, s
     portals = 0;
     // A list's bytes are at most 4 * 65535, so no sum below can wrap.
     for (uint64_t n = 0; n < voxels; ++n) {
+        // Each count gives the place of the next, so without reading ahead every cache line
+        // would be waited for in turn.
+        __builtin_prefetch(start + at + kVoxelReadAhead);
         if (size - at < 2) {
             return false;
         }
@@ -57,16 +64,29 @@ bool RoomCacheMeasureVoxels(KvBinaryReader in, uint64_t voxels, size_t& bytes, s
         at += faceCount * 4;
         const size_t portalCount = RoomCacheRawU16(start + at);
         at += 2;
-        if (size - at < portalCount * 2 + 2) {
+        // Portals and foliage are mostly absent: branching on that lets the next count be read
+        // before this one has arrived.
+        if (portalCount != 0) {
+            if (size - at < portalCount * 2) {
+                return false;
+            }
+            at += portalCount * 2;
+        }
+        if (size - at < 2) {
             return false;
         }
-        at += portalCount * 2;
         const size_t foliage = RoomCacheRawU16(start + at);
         at += 2;
-        if (size - at < foliage * 4 + 8) {
+        if (foliage != 0) {
+            if (size - at < foliage * 4) {
+                return false;
+            }
+            at += foliage * 4;
+        }
+        if (size - at < 8) {
             return false;
         }
-        at += foliage * 4 + 8;
+        at += 8;
         faces += faceCount;
         portals += portalCount;
     }
@@ -481,14 +501,17 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
     size_t portalTotal = 0;
     const uint8_t* view = nullptr;
     if (!RoomCacheMeasureVoxels(in, total, bytes, faceTotal, portalTotal) || !(view = in.ReadView(bytes)) ||
-        !RoomCacheMakeBlock(mFaceBlock, faceTotal) || !RoomCacheMakeBlock(mTriangleBlock, faceTotal) ||
+        !RoomCacheMakeBlock(mFaceBlock, faceTotal) ||
+        !RoomCacheMakeBlock(mTriangleBlock, faceTotal * sizeof(KvVoxelTriangle)) ||
         !RoomCacheMakeBlock(mPortalBlock, portalTotal)) {
         Reset();
         in.SetFailed();
         return false;
     }
     KvCollisionFace** nextFace = mFaceBlock.get();
-    KvVoxelTriangle* nextTriangle = mTriangleBlock.get();
+    static_assert(std::is_trivially_destructible_v<KvVoxelTriangle> &&
+                  alignof(KvVoxelTriangle) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    auto* nextTriangle = reinterpret_cast<KvVoxelTriangle*>(mTriangleBlock.get());
     uint16_t* nextPortal = mPortalBlock.get();
     // A voxel's faces mostly come from one mesh, so the mesh last looked up is kept.
     int32_t meshIndex = -1;
@@ -519,7 +542,7 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
             }
             const KvVector3& a = *face->mVertices[0];
             nextFace[f] = const_cast<KvCollisionFace*>(face);
-            nextTriangle[f] = KvVoxelTriangle{a, *face->mVertices[1] - a, *face->mVertices[2] - a};
+            new (nextTriangle + f) KvVoxelTriangle{a, *face->mVertices[1] - a, *face->mVertices[2] - a};
         }
         if (faceCount > 0) {
             voxel.mFaces.Lend(nextFace, faceCount);

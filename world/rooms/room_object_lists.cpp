@@ -1,6 +1,19 @@
 #include "world/rooms/room_object_lists.h"
 
+#include <utility>
+
 namespace {
+
+// A list read from the cache takes exactly the elements it holds: the lists' growth step would
+// make (and construct) sixty elements for the few that most rooms have.
+template <typename T> bool RoomListsResize(KvArray<T>& list, uint32_t count) {
+    KvArray<T> sized;
+    if (!sized.SetSize(static_cast<int32_t>(count))) {
+        return false;
+    }
+    list = std::move(sized);
+    return true;
+}
 
 void WriteTriangles(KvBinaryWriter& out, const KvArray<KvFloorTriangle>& triangles) {
     out.WriteU32(static_cast<uint32_t>(triangles.GetCount()));
@@ -14,11 +27,10 @@ bool ReadTriangles(KvBinaryReader& in, const KvCollisionGeometry* geometry,
                    KvArray<KvFloorTriangle>& triangles) {
     const uint32_t count = in.ReadU32();
     if (!in.CheckCount(count, KvFloorTriangle::kStoredSize + 2, kMaxRoomObjects) ||
-        !triangles.SetSize(static_cast<int32_t>(count))) {
+        !RoomListsResize(triangles, count)) {
         return false;
     }
     for (KvFloorTriangle& triangle : triangles) {
-        triangle = KvFloorTriangle();
         triangle.Read(in);
         const uint16_t meshIndex = in.ReadU16();
         const KvCollisionMesh* mesh = geometry ? geometry->GetMesh(meshIndex) : nullptr;
@@ -49,22 +61,20 @@ bool KvRoomObjectLists::Read(KvBinaryReader& in, const KvCollisionGeometry* geom
     }
     const uint32_t wallCount = in.ReadU32();
     if (!in.CheckCount(wallCount, KvWallSegment::kStoredSize, kMaxRoomObjects) ||
-        !mWalls.SetSize(static_cast<int32_t>(wallCount))) {
+        !RoomListsResize(mWalls, wallCount)) {
         Clear();
         return false;
     }
     for (KvWallSegment& wall : mWalls) {
-        wall = KvWallSegment();
         wall.Read(in);
     }
     const uint32_t cylinderCount = in.ReadU32();
     if (!in.CheckCount(cylinderCount, KvStaticCylinder::kStoredSize, kMaxRoomObjects) ||
-        !mCylinders.SetSize(static_cast<int32_t>(cylinderCount))) {
+        !RoomListsResize(mCylinders, cylinderCount)) {
         Clear();
         return false;
     }
     for (KvStaticCylinder& cylinder : mCylinders) {
-        cylinder = KvStaticCylinder();
         ReadVector3(in, cylinder.mBase);
         cylinder.mRadius = in.ReadF32();
         cylinder.mCanopyRadius = in.ReadF32();
