@@ -81,14 +81,16 @@ uint16_t GridRawU16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
-// Copies count stored indices to out; `bad` is set when one is not below limit. Damage is rare,
-// so the reader tests it once per grid instead of branching on every index.
-void GridCopyIndices(const uint8_t* stored, uint32_t count, uint32_t limit, uint16_t* out, bool& bad) {
+// Copies count stored indices to out and returns the highest. Damage is rare, so the reader
+// tests the highest once per list instead of branching on every index.
+uint16_t GridCopyIndices(const uint8_t* stored, uint32_t count, uint16_t* out) {
+    uint16_t highest = 0;
     for (uint32_t n = 0; n < count; ++n) {
         const uint16_t index = GridRawU16(stored + 2 * n);
         out[n] = index;
-        bad |= index >= limit;
+        highest = std::max(highest, index);
     }
+    return highest;
 }
 
 // The bytes of the stored cells that follow and the indices they hold, counted ahead so that
@@ -696,6 +698,7 @@ void KvLevelGrid::Write(KvBinaryWriter& out) const {
 }
 
 bool KvLevelGrid::Read(KvBinaryReader& in, const KvLevelGridLimits& limits) {
+    mStoredCoverCeiling = 0;
     mCells.clear();
     ReadVector2(in, mMin);
     ReadVector2(in, mMax);
@@ -747,6 +750,7 @@ bool KvLevelGrid::Read(KvBinaryReader& in, const KvLevelGridLimits& limits) {
                                                  limit(limits.mCylinders), limit(kMaxRoomObjects)};
     uint16_t* next = mIndexBlock.get();
     bool bad = false;
+    int32_t coverCeiling = 0;
     // Every count and length was checked by the measuring; what is left are the indices.
     for (KvLevelGridCell& cell : mCells) {
         cell.mIndices = next;
@@ -756,7 +760,11 @@ bool KvLevelGrid::Read(KvBinaryReader& in, const KvLevelGridLimits& limits) {
             const uint32_t count = GridRawU32(view);
             view += 4;
             if (count != 0) {
-                GridCopyIndices(view, count, listLimits[list], next + end, bad);
+                const uint16_t highest = GridCopyIndices(view, count, next + end);
+                bad |= highest >= listLimits[list];
+                if (list == KvLevelGridCell::kCoverPoints) {
+                    coverCeiling = std::max(coverCeiling, int32_t{highest} + 1);
+                }
                 view += size_t{count} * 2;
                 end += count;
             }
@@ -771,5 +779,6 @@ bool KvLevelGrid::Read(KvBinaryReader& in, const KvLevelGridLimits& limits) {
         mCells.clear();
         return false;
     }
+    mStoredCoverCeiling = coverCeiling;
     return true;
 }

@@ -157,6 +157,10 @@ public:
     int32_t mRows = 0;
     bool mBoundsSet = false;
 
+    // One past the highest cover-point index the last read listed (0 for none). The cover
+    // points come after the grid in the stream, so their owner checks the indices then.
+    int32_t GetStoredCoverCeiling() const { return mStoredCoverCeiling; }
+
 private:
     // Cells under a 2D box; false when there are none.
     bool CellRange(const KvVector2& min, const KvVector2& max, int32_t& i0, int32_t& j0, int32_t& i1,
@@ -172,6 +176,7 @@ private:
     // walks over every cell load them instead of working them out.
     float mColumnEdges[kMaxCellsPerAxis + 1] = {};
     float mRowEdges[kMaxCellsPerAxis + 1] = {};
+    int32_t mStoredCoverCeiling = 0;
 };
 
 // The core and canopy contact of a walker's circle moving from start to end. With slide the

@@ -442,6 +442,33 @@ TEST(LevelGridCellTest, AListStopsGrowingAtWhatAStoredListMayHold) {
 
 // A cell's rectangle follows from its place in the grid, so a stored copy that disagrees is
 // ignored and written again as the grid lays it.
+// The cover points come after the grid in a level's record, so the level checks the grid's
+// cover indices against them through the ceiling the read reports.
+TEST(LevelGridStoredTest, AReadReportsOnePastItsHighestCoverIndex) {
+    struct Case {
+        const char* mWhat;
+        std::vector<TsGridLists> mCells;
+        int32_t mCeiling;
+    };
+    const Case cases[] = {
+        {"no cover", {{{0}}, {}}, 0},
+        {"one cover point", {{{}, {}, {}, {3}}, {}}, 4},
+        {"the highest in a later cell", {{{}, {}, {}, {0, 7}}, {{}, {}, {}, {2, 9}}}, 10},
+        {"other lists do not count", {{{0}, {}, {}, {1}, {}, {40}}, {}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mWhat);
+        const TsBytes bytes = TsStoredGridRow(c.mCells);
+        KvLevelGridLimits limits;
+        limits.mWalls = 1;
+        limits.mCoverPoints = kMaxRoomObjects;
+        KvBinaryReader in(bytes.Data(), bytes.Size());
+        KvLevelGrid grid;
+        ASSERT_TRUE(grid.Read(in, limits));
+        EXPECT_EQ(grid.GetStoredCoverCeiling(), c.mCeiling);
+    }
+}
+
 TEST(LevelGridStoredTest, StoredRectanglesAreTakenFromTheGrid) {
     const TsBytes bytes = TsStoredGridRow({{{0}}, {}}, std::numeric_limits<float>::quiet_NaN());
     KvLevelGridLimits limits;

@@ -244,19 +244,9 @@ bool KvSimLevel::ReadCache(KvBinaryReader& in, KvSimRoom* room, KvRoomObjectList
     if (!in.Ok()) {
         return false;
     }
-    for (int32_t i = 0; i < mGrid.mColumns; ++i) {
-        for (int32_t j = 0; j < mGrid.mRows; ++j) {
-            const KvLevelGridCell* cell = mGrid.GetCell(i, j);
-            if (!cell) {
-                continue;
-            }
-            for (uint16_t index : cell->mCoverPoints()) {
-                if (index >= mCoverPoints.GetCount()) {
-                    in.SetFailed();
-                    return false;
-                }
-            }
-        }
+    if (mGrid.GetStoredCoverCeiling() > mCoverPoints.GetCount()) {
+        in.SetFailed();
+        return false;
     }
     mRouteTable.Clear();
     return mRouteTable.Read(in, static_cast<int32_t>(pointCount), INT32_MAX) && in.Ok();
