@@ -332,7 +332,8 @@ KvString KvGameInfoMgr::GetManualHostText(int32_t index) const {
     std::string text = entry->mName.Chars() ? entry->mName.Chars() : "";
     const uint16_t port = entry->mAddresses.mGameAddress.mPort;
     if (port != kDefaultGamePort) {
-        text += ":" + std::to_string(port);
+        text += ':';
+        text += std::to_string(port);
     }
     return KvString(text.c_str());
 }

@@ -57,11 +57,11 @@ public:
 
 private:
     void WriteLE(uint64_t v, size_t n) {
-        uint8_t b[8];
+        const size_t at = mBytes.size();
+        mBytes.resize(at + n);
         for (size_t i = 0; i < n; ++i) {
-            b[i] = static_cast<uint8_t>(v >> (8 * i));
+            mBytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
         }
-        mBytes.insert(mBytes.end(), b, b + n);
     }
 
     std::vector<uint8_t> mBytes;
