@@ -20,38 +20,11 @@
 #include "state/records/game_records.h"
 #include "state/state_mgr.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/net/lobby_network_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/temp_dir.h"
 
 namespace {
-
-// The dedicated server's own slot and one player of platoon 1 in the lobby: the network library
-// that fills the slots is not built yet.
-class FlowLobbyNetworkMgr : public OruNetworkMgr {
-public:
-    FlowLobbyNetworkMgr() {
-        for (int8_t slot = 0; slot < 2; ++slot) {
-            mFlowRecords[slot].mSystemId = slot;
-        }
-        mFlowRecords[0].mUserName = "Server";
-        mFlowRecords[1].mUserName = "Ann";
-        mFlowRecords[1].mPlatoon = 1;
-        mFlowRecords[1].mFireTeam = 2;
-        mFlowRecords[1].mActorFile = KvFileName("mp_plt1_male.atr");
-        mFlowRecords[1].mKitFile = KvFileName("rifle.kit");
-    }
-    int32_t GetHighestPosition() const override { return 1; }
-    OruPlayerInfo* GetPlayerAt(int32_t position) const override {
-        return GetPlayerBySlot(static_cast<int8_t>(position));
-    }
-    OruPlayerInfo* GetPlayerBySlot(int8_t slot) const override {
-        return slot == 0 || slot == 1 ? const_cast<OruPlayerInfo*>(&mFlowRecords[slot]) : nullptr;
-    }
-    int32_t GetHighestOccupiedSlot() const override { return 1; }
-
-private:
-    OruPlayerInfo mFlowRecords[2];
-};
 
 // The real managers of a dedicated server, run in a folder of their own.
 class GameFlowManagersTest : public ::testing::Test {
@@ -60,7 +33,7 @@ protected:
         PlatClearEvents();
         ASSERT_NE(getcwd(mStartFolder, sizeof mStartFolder), nullptr);
         ASSERT_EQ(chdir(mRoot.Path().c_str()), 0);
-        OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<FlowLobbyNetworkMgr>();
+        OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<TsLobbyNetworkMgr>();
         mClock.SetStepPerRead(1000000);
         const int32_t code =
             OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "-autoserve");

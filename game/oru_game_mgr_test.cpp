@@ -60,6 +60,7 @@
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/net/lobby_network_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/temp_dir.h"
 #include "ui/oru_ui_data_mgr.h"
@@ -642,30 +643,6 @@ TEST_F(OruGameMgrTest, DedicatedServerHonoursALobbyRequestFromASecondSlot) {
 
 namespace {
 
-// The network manager with two player slots taken, the dedicated server's own and one player's:
-// the network library that fills them is not built yet.
-class NetworkMgrWithAPlayer : public OruNetworkMgr {
-public:
-    NetworkMgrWithAPlayer() {
-        for (int8_t slot = 0; slot < 2; ++slot) {
-            mRecords[slot].mSystemId = slot;
-        }
-        mRecords[0].mUserName = "Server";
-        mRecords[1].mUserName = "Ann";
-    }
-    int32_t GetHighestPosition() const override { return 1; }
-    OruPlayerInfo* GetPlayerAt(int32_t position) const override {
-        return GetPlayerBySlot(static_cast<int8_t>(position));
-    }
-    OruPlayerInfo* GetPlayerBySlot(int8_t slot) const override {
-        return slot == 0 || slot == 1 ? const_cast<OruPlayerInfo*>(&mRecords[slot]) : nullptr;
-    }
-    int32_t GetHighestOccupiedSlot() const override { return 1; }
-
-private:
-    OruPlayerInfo mRecords[2];
-};
-
 // Notes when the messages of the start reach the server, on the game's clock.
 class StartNoter {
 public:
@@ -676,7 +653,7 @@ public:
 } // namespace
 
 TEST_F(OruGameMgrTest, ADedicatedServerStartsTheMissionWhenItsAutoStartIsDue) {
-    OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<NetworkMgrWithAPlayer>();
+    OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<TsLobbyNetworkMgr>();
     ASSERT_EQ(InitializeGame("-autoserve"), 0);
     gOruGameMgr->Setup();
     gOruGameMgr->Start();
