@@ -18,13 +18,16 @@ bool FzIsNameStart(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':';
 }
 
+// Over the whole length: a quoted token taken as a name may hold a NUL, which would end a
+// C-string walk early.
 bool FzIsName(const KvString& name) {
     const char* s = name.Chars();
-    if (!s || !FzIsNameStart(*s)) {
+    const size_t length = static_cast<size_t>(name.Length());
+    if (!s || length == 0 || !FzIsNameStart(s[0])) {
         return false;
     }
-    for (++s; *s; ++s) {
-        if (!FzIsNameStart(*s) && *s != '.' && *s != '-') {
+    for (size_t i = 1; i < length; ++i) {
+        if (!FzIsNameStart(s[i]) && s[i] != '.' && s[i] != '-') {
             return false;
         }
     }
