@@ -7,6 +7,26 @@
 #include <string>
 #include <string_view>
 
+inline uint16_t KvSwapBytes(uint16_t v) {
+    return __builtin_bswap16(v);
+}
+inline uint32_t KvSwapBytes(uint32_t v) {
+    return __builtin_bswap32(v);
+}
+inline uint64_t KvSwapBytes(uint64_t v) {
+    return __builtin_bswap64(v);
+}
+
+// The little-endian value at p, for a reader that has already measured the bytes it walks.
+template <typename T> T KvLoadLE(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
+        v = KvSwapBytes(v);
+    }
+    return v;
+}
+
 // The one bounded reader under every binary load (files, saves, journals, packets, caches).
 // It knows the bytes left and keeps a sticky error: once a read falls short every later read
 // yields zeros, so a caller checks Ok() once at the end of a record instead of after each field.
@@ -51,7 +71,7 @@ public:
         }
         if constexpr (std::endian::native == std::endian::big) {
             for (size_t i = 0; i < n; ++i) {
-                dst[i] = SwapBytes(dst[i]);
+                dst[i] = KvSwapBytes(dst[i]);
             }
         }
         return true;
@@ -116,16 +136,8 @@ private:
         if (!Take(sizeof(T))) {
             return 0;
         }
-        T v;
-        std::memcpy(&v, mData + mPos - sizeof(T), sizeof(T));
-        if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
-            v = SwapBytes(v);
-        }
-        return v;
+        return KvLoadLE<T>(mData + mPos - sizeof(T));
     }
-    static uint16_t SwapBytes(uint16_t v) { return __builtin_bswap16(v); }
-    static uint32_t SwapBytes(uint32_t v) { return __builtin_bswap32(v); }
-    static uint64_t SwapBytes(uint64_t v) { return __builtin_bswap64(v); }
 
     const uint8_t* mData;
     size_t mSize;

@@ -1,13 +1,12 @@
 #include "world/rooms/level_grid.h"
 
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <new>
 
 #include "foundation/maths/intersection_2d.h"
+#include "foundation/streams/binary_reader.h"
 #include "world/scene/sim_settings.h"
 
 namespace {
@@ -68,25 +67,12 @@ constexpr int kGridCellLists = KvLevelGridCell::kListCount;
 // How far ahead of the cell being measured the stored bytes are asked for.
 constexpr size_t kGridReadAhead = 512;
 
-uint32_t GridRawU32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-uint16_t GridRawU16(const uint8_t* p) {
-    if constexpr (std::endian::native == std::endian::little) {
-        uint16_t value;
-        std::memcpy(&value, p, sizeof value);
-        return value;
-    }
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
 // Copies count stored indices to out and returns the highest. Damage is rare, so the reader
 // tests the highest once per list instead of branching on every index.
 uint16_t GridCopyIndices(const uint8_t* stored, uint32_t count, uint16_t* out) {
     uint16_t highest = 0;
     for (uint32_t n = 0; n < count; ++n) {
-        const uint16_t index = GridRawU16(stored + 2 * n);
+        const uint16_t index = KvLoadLE<uint16_t>(stored + 2 * n);
         out[n] = index;
         highest = std::max(highest, index);
     }
@@ -115,7 +101,7 @@ bool GridMeasureStoredCells(KvBinaryReader in, size_t cells, size_t& bytes, size
             if (at + 4 > size) {
                 return false;
             }
-            const uint32_t count = GridRawU32(start + at);
+            const uint32_t count = KvLoadLE<uint32_t>(start + at);
             at += 4;
             // Most lists are empty: branching on that lets the next count be read before this
             // one has arrived.
@@ -757,7 +743,7 @@ bool KvLevelGrid::Read(KvBinaryReader& in, const KvLevelGridLimits& limits) {
         uint32_t end = 0;
 #pragma GCC unroll 6
         for (int list = 0; list < kGridCellLists; ++list) {
-            const uint32_t count = GridRawU32(view);
+            const uint32_t count = KvLoadLE<uint32_t>(view);
             view += 4;
             if (count != 0) {
                 const uint16_t highest = GridCopyIndices(view, count, next + end);

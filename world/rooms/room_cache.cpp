@@ -28,10 +28,6 @@ constexpr uint64_t kMaxCachedLevelLines = 65536;
 constexpr size_t kSmallestCachedVoxel = 14;
 constexpr uint64_t kMaxCachedVoxels = 512 * 512;
 
-uint16_t RoomCacheRawU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
 // How far ahead of the voxel being measured the stored bytes are asked for.
 constexpr size_t kVoxelReadAhead = 512;
 
@@ -56,13 +52,13 @@ bool RoomCacheMeasureVoxels(KvBinaryReader in, uint64_t voxels, size_t& bytes, s
         if (size - at < 2) {
             return false;
         }
-        const size_t faceCount = RoomCacheRawU16(start + at);
+        const size_t faceCount = KvLoadLE<uint16_t>(start + at);
         at += 2;
         if (size - at < faceCount * 4 + 2) {
             return false;
         }
         at += faceCount * 4;
-        const size_t portalCount = RoomCacheRawU16(start + at);
+        const size_t portalCount = KvLoadLE<uint16_t>(start + at);
         at += 2;
         // Portals and foliage are mostly absent: branching on that lets the next count be read
         // before this one has arrived.
@@ -75,7 +71,7 @@ bool RoomCacheMeasureVoxels(KvBinaryReader in, uint64_t voxels, size_t& bytes, s
         if (size - at < 2) {
             return false;
         }
-        const size_t foliage = RoomCacheRawU16(start + at);
+        const size_t foliage = KvLoadLE<uint16_t>(start + at);
         at += 2;
         if (foliage != 0) {
             if (size - at < foliage * 4) {
@@ -511,19 +507,19 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
     // and portals the indices name.
     for (uint64_t n = 0; n < total; ++n) {
         KvVoxel& voxel = mVoxels[static_cast<size_t>(n)];
-        const uint16_t faceCount = RoomCacheRawU16(view);
+        const uint16_t faceCount = KvLoadLE<uint16_t>(view);
         const uint8_t* faceIndices = view + 2;
         const uint8_t* meshIndices = faceIndices + size_t{faceCount} * 2;
         view = meshIndices + size_t{faceCount} * 2;
         for (uint16_t f = 0; f < faceCount; ++f) {
-            const uint16_t faceMesh = RoomCacheRawU16(meshIndices + 2 * f);
+            const uint16_t faceMesh = KvLoadLE<uint16_t>(meshIndices + 2 * f);
             if (faceMesh != meshIndex) {
                 const KvCollisionMesh* mesh = geometry ? geometry->GetMesh(faceMesh) : nullptr;
                 meshIndex = faceMesh;
                 meshFaces = mesh ? mesh->mFaces.data() : nullptr;
                 meshFaceCount = mesh ? mesh->mFaces.size() : 0;
             }
-            const uint16_t faceIndex = RoomCacheRawU16(faceIndices + 2 * f);
+            const uint16_t faceIndex = KvLoadLE<uint16_t>(faceIndices + 2 * f);
             const KvCollisionFace* face = faceIndex < meshFaceCount ? meshFaces + faceIndex : nullptr;
             if (!face || !face->mVertices[0] || !face->mVertices[1] || !face->mVertices[2]) {
                 Reset();
@@ -540,10 +536,10 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
             nextFace += faceCount;
             nextTriangle += faceCount;
         }
-        const uint16_t portalCountHere = RoomCacheRawU16(view);
+        const uint16_t portalCountHere = KvLoadLE<uint16_t>(view);
         view += 2;
         for (uint16_t p = 0; p < portalCountHere; ++p, view += 2) {
-            const uint16_t portal = RoomCacheRawU16(view);
+            const uint16_t portal = KvLoadLE<uint16_t>(view);
             if (portal >= portalCount) {
                 Reset();
                 in.SetFailed();
@@ -556,15 +552,11 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
             nextPortal += portalCountHere;
         }
         // Foliage pairs are accepted and passed over: the voxels keep none.
-        view += 2 + size_t{RoomCacheRawU16(view)} * 4;
-        uint32_t words[2];
-        for (uint32_t& word : words) {
-            word = uint32_t{view[0]} | uint32_t{view[1]} << 8 | uint32_t{view[2]} << 16 |
-                   uint32_t{view[3]} << 24;
-            view += 4;
-        }
-        voxel.mTag = static_cast<int32_t>(words[0]);
-        std::memcpy(&voxel.mTop, &words[1], sizeof voxel.mTop);
+        view += 2 + size_t{KvLoadLE<uint16_t>(view)} * 4;
+        voxel.mTag = static_cast<int32_t>(KvLoadLE<uint32_t>(view));
+        const uint32_t top = KvLoadLE<uint32_t>(view + 4);
+        std::memcpy(&voxel.mTop, &top, sizeof voxel.mTop);
+        view += 8;
     }
     mBuilt = in.ReadU8() != 0;
     if (!in.Ok()) {
