@@ -1,0 +1,72 @@
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "foundation/files/file_data.h"
+#include "game/game_main.h"
+#include "game/oru_game_mgr.h"
+#include "platform/window/window.h"
+#include "render/images/image.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/platform/fake_time_source.h"
+#include "testsupport/platform/temp_dir.h"
+
+namespace {
+
+// The real game manager started in a folder holding a copy of the sample data.
+class SampleTexturesGameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PlatClearEvents();
+        ASSERT_NE(getcwd(mStartFolder, sizeof mStartFolder), nullptr);
+        std::filesystem::copy(std::filesystem::path(TESS_TESTDATA_DIR) / ".." / "sample" / "data",
+                              mRoot.File("data"), std::filesystem::copy_options::recursive);
+        ASSERT_EQ(chdir(mRoot.Path().c_str()), 0);
+    }
+    void TearDown() override {
+        if (gOruGameMgr) {
+            gOruGameMgr->Shutdown();
+            gOruGameMgr->RemoveRef();
+        }
+        PlatClearEvents();
+        EXPECT_EQ(chdir(mStartFolder), 0);
+    }
+    TsTempDir mRoot;
+    char mStartFolder[4096] = {};
+    TsFakeTimeSource mClock{1000000000ull};
+    TsLogCapture mLog;
+};
+
+TEST_F(SampleTexturesGameTest, EverySampleTextureLoadsByItsBareNameThroughTheGamesDataSources) {
+    mClock.SetStepPerRead(1000000);
+    ASSERT_EQ(OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "-autoserve"), 0);
+    mClock.SetStepPerRead(0);
+    ASSERT_NE(GetFileData(), nullptr);
+    struct Case {
+        const char* name;
+        bool refresh; // a KVB named without refresh would be read from the folder the game runs in
+        KvImageFormat format;
+        uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"crate.kvb", true, kKvImageFormat_A4R4G4B4, 32, 32},
+        {"flag.tga", false, kKvImageFormat_A4R4G4B4, 32, 16},
+        {"panel.bmp", false, kKvImageFormat_Index8Pal16, 16, 16},
+        {"sky.bmp", false, kKvImageFormat_R5G6B5, 16, 8},
+    };
+    for (const Case& c : cases) {
+        KvImage image;
+        ASSERT_TRUE(image.Load(KvFileName(c.name), c.refresh)) << c.name << "\n" << mLog.Text();
+        EXPECT_EQ(image.mFormat, c.format) << c.name;
+        EXPECT_EQ(image.mWidth, c.width) << c.name;
+        EXPECT_EQ(image.mHeight, c.height) << c.name;
+        EXPECT_TRUE(image.mFileName.Contains("\\data\\textures\\")) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::exists(mRoot.File("data/textures/flag.kvb"))) << "the picture's copy";
+    EXPECT_FALSE(mLog.Contains("Cannot read")) << mLog.Text();
+    EXPECT_FALSE(mLog.Contains("anywhere")) << mLog.Text();
+}
+
+} // namespace
