@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
           libtinyxml2-dev libpugixml-dev ccache clang-format git
+          libstb-dev # stb_image and stb_image_resize: the image benchmarks measure against them
           clang-14 libclang-rt-14-dev llvm-14) # the fuzz targets: clang, libFuzzer, the symbolizer
 missing=()
 for p in "${packages[@]}"; do

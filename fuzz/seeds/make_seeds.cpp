@@ -46,6 +46,7 @@
 #include "state/rules/rules_mgr.h"
 #include "state/saves/save_game.h"
 #include "testsupport/world/collision_section.h"
+#include "tools/sample_textures/sample_textures.h"
 #include "world/paths/level_route_table.h"
 #include "world/paths/path_point.h"
 #include "world/rooms/level_grid.h"
@@ -628,6 +629,14 @@ void SeedShooterStatistics() {
     }
 }
 
+// The sample textures: a mip-mapped KVB, a run-length TGA, an 8-bit and a 24-bit BMP.
+void SeedTextures() {
+    for (const auto& [name, bytes] : SampleTextureFiles()) {
+        const std::string target = name.substr(name.size() - 3);
+        SeedWrite(target, name.substr(0, name.size() - 4), std::string(bytes.begin(), bytes.end()));
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tess_fuzz_seeds <folder>\n");
@@ -659,6 +668,7 @@ int main(int argc, char** argv) {
     SeedPingReplies();
     SeedCampaignState();
     SeedShooterStatistics();
+    SeedTextures();
     gKvObjectFactory = nullptr;
     return 0;
 }

@@ -73,7 +73,7 @@ uint32_t KvBmpImage::Read(KvBinaryReader& in) {
     }
     mPixels.assign(static_cast<size_t>(rowBytes * height), 0);
     const uint32_t padding = static_cast<uint32_t>((4 - rowBytes % 4) % 4);
-    for (uint32_t i = 0; i < height; ++i) {
+    for (uint32_t i = 0; i < height && rowBytes > 0; ++i) {
         in.ReadBytes(mPixels.data() + (height - 1 - i) * rowBytes, static_cast<size_t>(rowBytes));
         if (mImageSize / height > rowBytes) {
             // Some writers leave out the last row's padding.

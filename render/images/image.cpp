@@ -17,10 +17,13 @@ void WriteSized(KvBinaryWriter& out, const KvImage::Buffer& buffer, uint64_t siz
     out.WriteZeros(static_cast<size_t>(size - held));
 }
 
-// Reads into a buffer that may be empty (which has no address to copy to).
-void ReadInto(KvBinaryReader& in, KvImage::Buffer& buffer) {
-    if (!buffer.empty()) {
-        in.ReadBytes(buffer.data(), buffer.size());
+// The next `size` bytes as a buffer of their own, copied once; the size is measured already.
+void ReadBuffer(KvBinaryReader& in, KvImage::Buffer& buffer, uint64_t size) {
+    const uint8_t* view = in.ReadView(static_cast<size_t>(size));
+    if (view) {
+        buffer.assign(view, view + size);
+    } else {
+        buffer.assign(static_cast<size_t>(size), 0);
     }
 }
 
@@ -185,9 +188,8 @@ bool KvImage::Read(KvBinaryReader& in) {
         in.ReportDamage("kvb image size");
         return false;
     }
-    AllocateBuffers();
-    ReadInto(in, mPalette);
-    ReadInto(in, mPixels);
+    ReadBuffer(in, mPalette, paletteSize);
+    ReadBuffer(in, mPixels, pixelSize);
     if (mVersion > 1 && !mProperties.Read(in, mVersion)) {
         in.ReportDamage("kvb texture properties");
         FreeBuffers();
@@ -206,9 +208,11 @@ bool KvImage::Read(KvBinaryReader& in) {
             FreeBuffers();
             return false;
         }
-        AllocateMipLevels();
+        mMipLevels.assign(mProperties.mMipCount, Buffer());
+        uint64_t size = pixelSize;
         for (Buffer& level : mMipLevels) {
-            ReadInto(in, level);
+            size >>= 2;
+            ReadBuffer(in, level, size);
         }
     }
     if (!in.Ok()) {

@@ -209,21 +209,51 @@ Buffer KvImage::HalveRGB24(const uint8_t* source, uint32_t width, uint32_t heigh
     const uint32_t halfHeight = height / 2;
     Buffer out(size_t{halfWidth} * halfHeight * 3);
     const bool wrap = mProperties.mWrap != 0;
+    const size_t rowBytes = size_t{width} * 3;
     for (uint32_t y = 0; y < halfHeight; ++y) {
-        for (uint32_t x = 0; x < halfWidth; ++x) {
-            int rgb[4];
-            Kernel(width, height, x, y, wrap, 3,
-                   [&](uint32_t sx, uint32_t sy, int* sample) {
-                       const uint8_t* p = source + (size_t{sy} * width + sx) * 3;
-                       sample[0] = p[0];
-                       sample[1] = p[1];
-                       sample[2] = p[2];
-                   },
-                   rgb);
-            uint8_t* to = out.data() + (size_t{y} * halfWidth + x) * 3;
-            to[0] = static_cast<uint8_t>(rgb[0]);
-            to[1] = static_cast<uint8_t>(rgb[1]);
-            to[2] = static_cast<uint8_t>(rgb[2]);
+        // The kernel is the separable 1 2 1 by 1 2 1 (16) plus one more of the centre; a row
+        // outside the image without wrapping takes weight 0.
+        const uint8_t* rows[3];
+        int rowWeights[3] = {1, 2, 1};
+        for (int dy = -1; dy <= 1; ++dy) {
+            int64_t sy = int64_t{2} * y + dy;
+            if (sy < 0 || sy >= height) {
+                if (!wrap) {
+                    rowWeights[dy + 1] = 0;
+                    sy = 2 * y;
+                } else {
+                    sy = (sy + height) % height;
+                }
+            }
+            rows[dy + 1] = source + static_cast<size_t>(sy) * rowBytes;
+        }
+        const int interiorWeight = 4 * (rowWeights[0] + rowWeights[1] + rowWeights[2]) + 1;
+        uint8_t* to = out.data() + size_t{y} * halfWidth * 3;
+        for (uint32_t x = 0; x < halfWidth; ++x, to += 3) {
+            if (x == 0 || 2 * x + 1 >= width) {
+                int rgb[4];
+                Kernel(width, height, x, y, wrap, 3,
+                       [&](uint32_t sx, uint32_t sy, int* sample) {
+                           const uint8_t* p = source + sy * rowBytes + size_t{sx} * 3;
+                           sample[0] = p[0];
+                           sample[1] = p[1];
+                           sample[2] = p[2];
+                       },
+                       rgb);
+                to[0] = static_cast<uint8_t>(rgb[0]);
+                to[1] = static_cast<uint8_t>(rgb[1]);
+                to[2] = static_cast<uint8_t>(rgb[2]);
+                continue;
+            }
+            const size_t left = (size_t{2} * x - 1) * 3;
+            for (int c = 0; c < 3; ++c) {
+                int sum = rows[1][left + 3 + static_cast<size_t>(c)];
+                for (int r = 0; r < 3; ++r) {
+                    const uint8_t* p = rows[r] + left + static_cast<size_t>(c);
+                    sum += rowWeights[r] * (p[0] + 2 * p[3] + p[6]);
+                }
+                to[c] = static_cast<uint8_t>(sum / interiorWeight);
+            }
         }
     }
     return out;

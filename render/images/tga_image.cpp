@@ -1,5 +1,7 @@
 #include "render/images/tga_image.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "foundation/streams/binary_reader.h"
@@ -9,12 +11,29 @@ namespace {
 constexpr uint8_t kTrueColorType = 2;
 constexpr uint8_t kRunLengthOffset = 8;
 
-// File bytes blue, green, red, alpha to memory bytes alpha, blue, green, red.
+// File bytes blue, green, red, alpha to memory bytes alpha, blue, green, red: the little-endian
+// word rotated left by 8 bits.
 inline void StorePixel(uint8_t* to, const uint8_t* from) {
     to[0] = from[3];
     to[1] = from[0];
     to[2] = from[1];
     to[3] = from[2];
+}
+
+void StorePixels(uint8_t* to, const uint8_t* from, uint32_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Whole words, which the compiler turns into vector shuffles.
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t word;
+            std::memcpy(&word, from + size_t{i} * 4, 4);
+            word = std::rotl(word, 8);
+            std::memcpy(to + size_t{i} * 4, &word, 4);
+        }
+    } else {
+        for (uint32_t i = 0; i < count; ++i) {
+            StorePixel(to + size_t{i} * 4, from + size_t{i} * 4);
+        }
+    }
 }
 
 } // namespace
@@ -76,42 +95,61 @@ bool KvTgaImage::ReadPixels(KvBinaryReader& in) {
         in.SetFailed();
         return false;
     }
-    mPixels.assign(static_cast<size_t>(count * 4), 0);
+    mPixels.resize(static_cast<size_t>(count * 4));
     if (count == 0) {
         return true;
     }
-    // Pixels run on across row ends: a packet longer than its row carries on into the next one
-    // and stops at the end of the picture.
-    uint64_t at = 0;
-    auto put = [&](const uint8_t* filePixel) {
-        const uint64_t row = at / mWidth;
-        const uint64_t column = at % mWidth;
-        const uint64_t memoryRow = mBottomUp ? mHeight - 1 - row : row;
-        StorePixel(mPixels.data() + (memoryRow * mWidth + column) * 4, filePixel);
-        ++at;
+    const size_t rowBytes = size_t{mWidth} * 4;
+    auto memoryRow = [&](uint32_t row) {
+        return mPixels.data() + (mBottomUp ? mHeight - 1 - row : row) * rowBytes;
     };
-    while (at < count) {
-        if (!mRunLength) {
-            const uint8_t* filePixel = in.ReadView(4);
-            if (!filePixel) {
+    if (!mRunLength) {
+        for (mRow = 0; mRow < mHeight; ++mRow) {
+            const uint8_t* from = in.ReadView(rowBytes);
+            if (!from) {
                 return false;
             }
-            put(filePixel);
-            continue;
+            StorePixels(memoryRow(mRow), from, mWidth);
         }
+        return true;
+    }
+    // A packet longer than what is left of its row carries on into the next row and stops at
+    // the end of the picture.
+    mRow = 0;
+    mColumn = 0;
+    uint8_t* to = memoryRow(0);
+    while (mRow < mHeight) {
         const uint8_t header = in.ReadU8();
         mRunCount = (header & 0x7Fu) + 1;
         const bool repeated = (header & 0x80) != 0;
-        const uint8_t* filePixels = in.ReadView(repeated ? 4 : size_t{mRunCount} * 4);
-        if (!filePixels) {
+        const uint8_t* from = in.ReadView(repeated ? 4 : size_t{mRunCount} * 4);
+        if (!from) {
             return false;
         }
-        for (uint32_t i = 0; i < mRunCount && at < count; ++i) {
-            put(repeated ? filePixels : filePixels + size_t{i} * 4);
+        uint32_t left = mRunCount;
+        while (left > 0 && mRow < mHeight) {
+            const uint32_t take = std::min(left, mWidth - mColumn);
+            uint8_t* at = to + size_t{mColumn} * 4;
+            if (repeated) {
+                uint8_t pixel[4];
+                StorePixel(pixel, from);
+                for (uint32_t i = 0; i < take; ++i) {
+                    std::memcpy(at + size_t{i} * 4, pixel, 4);
+                }
+            } else {
+                StorePixels(at, from, take);
+                from += size_t{take} * 4;
+            }
+            left -= take;
+            mColumn += take;
+            if (mColumn == mWidth) {
+                mColumn = 0;
+                if (++mRow < mHeight) {
+                    to = memoryRow(mRow);
+                }
+            }
         }
     }
-    mRow = mHeight;
-    mColumn = 0;
     return true;
 }
 
