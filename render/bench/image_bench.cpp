@@ -34,7 +34,8 @@ std::vector<uint8_t> Picture(uint32_t bytesPerPixel) {
             uint8_t* p = pixels.data() + (size_t{y} * kSide + x) * bytesPerPixel;
             for (uint32_t c = 0; c < bytesPerPixel; ++c) {
                 noise = noise * 1103515245u + 12345u;
-                p[c] = block % 5 == 0 ? static_cast<uint8_t>(noise >> 24) : static_cast<uint8_t>(block * (c + 3));
+                p[c] = block % 5 == 0 ? static_cast<uint8_t>(noise >> 24)
+                                      : static_cast<uint8_t>(block * (c + 3));
             }
         }
     }
@@ -181,8 +182,9 @@ void StbMipChain(benchmark::State& state) {
         for (std::vector<uint8_t>& level : levels) {
             const int half = side / 2;
             level.resize(size_t(half) * size_t(half) * 3);
-            stbir_resize_uint8_generic(source, side, side, 0, level.data(), half, half, 0, 3, STBIR_ALPHA_CHANNEL_NONE,
-                                       0, STBIR_EDGE_WRAP, STBIR_FILTER_BOX, STBIR_COLORSPACE_LINEAR, nullptr);
+            stbir_resize_uint8_generic(source, side, side, 0, level.data(), half, half, 0, 3,
+                                       STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_WRAP, STBIR_FILTER_BOX,
+                                       STBIR_COLORSPACE_LINEAR, nullptr);
             source = level.data();
             side = half;
         }

@@ -47,7 +47,8 @@ uint32_t KvBmpImage::Read(KvBinaryReader& in) {
     }
     // Top-down pictures (negative height) are not read.
     if (mInfoWidth < 0 || mInfoHeight < 0) {
-        KvLog("KvBmpImage: negative picture size ", mInfoWidth, " x ", mInfoHeight, " in [", in.Source(), "]");
+        KvLog("KvBmpImage: negative picture size ", mInfoWidth, " x ", mInfoHeight, " in [", in.Source(),
+              "]");
         return kBmpErrorAllocate;
     }
     const uint32_t width = static_cast<uint32_t>(mInfoWidth);

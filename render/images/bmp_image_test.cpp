@@ -59,7 +59,8 @@ TEST(KvBmpImage, An8BitPictureReadsItsUsedColoursAndThenItsPixels) {
 }
 
 TEST(KvBmpImage, A24BitPictureSkipsItsRowPaddingEvenWithImageSize0) {
-    const std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}; // 3 x 2
+    const std::vector<uint8_t> pixels = {1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                         10, 11, 12, 13, 14, 15, 16, 17, 18}; // 3 x 2
     for (uint32_t imageSize : {0u, 24u}) {
         const TsBytes file = TsBmp24File(3, 2, pixels, imageSize);
         ASSERT_EQ(file.Size(), 54u + 2 * (9 + 3));
@@ -90,7 +91,8 @@ TEST(KvBmpImage, ScreenshotsAreWrittenAMultipleOf4WideAndReadBack) {
     expectedHeaders.U16(0x4D42).U32(54 + 2400 * 2).U16(0).U16(0).U32(54);
     expectedHeaders.U32(40).I32(800).I32(2).U16(1).U16(24).U32(0).U32(4800).I32(4740).I32(4740).U32(0).U32(0);
     ASSERT_EQ(out.Size(), 54u + 4800);
-    EXPECT_EQ(TsHex(std::vector<uint8_t>(out.Bytes().begin(), out.Bytes().begin() + 54)), TsHex(expectedHeaders));
+    EXPECT_EQ(TsHex(std::vector<uint8_t>(out.Bytes().begin(), out.Bytes().begin() + 54)),
+              TsHex(expectedHeaders));
     // The file's first row is the bottom one.
     EXPECT_EQ(out.Bytes()[54 + 1], 1);
     EXPECT_EQ(out.Bytes()[54 + 2400 + 1], 0);

@@ -39,7 +39,8 @@ TEST(KvColor, ConstructorsSettersAndTheConstantsGiveTheirComponents) {
 
     KvBinaryWriter out;
     WriteColor(out, KvColor(1, 0, 0, 1));
-    EXPECT_EQ(TsHex(out.Bytes()), TsHex(TsBytes{0x00, 0x00, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F}));
+    EXPECT_EQ(TsHex(out.Bytes()),
+              TsHex(TsBytes{0x00, 0x00, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F}));
 }
 
 } // namespace

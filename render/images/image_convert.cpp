@@ -119,7 +119,8 @@ uint32_t KvImage::FindNearestPaletteIndex(int red, int green, int blue, int alph
     for (uint32_t i = 0; i < entries; ++i) {
         int r, g, b, a;
         GetPaletteColor(i, r, g, b, a);
-        const int distance = std::abs(r - red) + std::abs(g - green) + std::abs(b - blue) + std::abs(a - alpha);
+        const int distance =
+            std::abs(r - red) + std::abs(g - green) + std::abs(b - blue) + std::abs(a - alpha);
         if (bestDistance < 0 || distance < bestDistance) {
             best = i;
             bestDistance = distance;
@@ -143,8 +144,8 @@ void KvImage::GetColorAt(const uint8_t* pixels, uint64_t size, uint64_t i, int r
     GetPixel(pixels + i * mBytesPerPixel, rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
-bool KvImage::SetIndexed16(const uint8_t* indices, const uint8_t* palette, uint32_t entries, uint32_t entryBytes,
-                           uint32_t width, uint32_t height) {
+bool KvImage::SetIndexed16(const uint8_t* indices, const uint8_t* palette, uint32_t entries,
+                           uint32_t entryBytes, uint32_t width, uint32_t height) {
     mPalettised = 1;
     mIndexBits = 8;
     mPointSampleIndices = 0;
@@ -165,8 +166,8 @@ bool KvImage::SetIndexed16(const uint8_t* indices, const uint8_t* palette, uint3
     return true;
 }
 
-bool KvImage::SetIndexed32(const uint8_t* indices, const uint8_t* palette, uint32_t entries, uint32_t entryBytes,
-                           uint32_t width, uint32_t height) {
+bool KvImage::SetIndexed32(const uint8_t* indices, const uint8_t* palette, uint32_t entries,
+                           uint32_t entryBytes, uint32_t width, uint32_t height) {
     mPalettised = 1;
     mIndexBits = 8;
     mPointSampleIndices = 0;

@@ -25,26 +25,51 @@ TEST(KvImageConvert, EachConverterPacksTheRawPixelsIntoItsFormat) {
     const Bytes bgrxPalette = {0x35, 0x9A, 0xF7, 0x00, 0x11, 0x22, 0x33, 0x00};
     const Bytes indices = {1, 0};
     const Case cases[] = {
-        {"R5G6B5 from 32-bit", [](KvImage& i) { i.SetR5G6B5(kRaw32.data(), 4, 1, 1); }, kKvImageFormat_R5G6B5,
-         {0xC6, 0xF4}, {}},
-        {"R5G6B5 from 24-bit", [](KvImage& i) { i.SetR5G6B5(kRaw24.data(), 3, 1, 1); }, kKvImageFormat_R5G6B5,
-         {0xC6, 0xF4}, {}},
-        {"A1R5G5B5", [](KvImage& i) { i.SetA1R5G5B5(kRaw32.data(), 4, 1, 1); }, kKvImageFormat_A1R5G5B5,
-         {0x66, 0xFA}, {}},
-        {"A4R4G4B4", [](KvImage& i) { i.SetA4R4G4B4(kRaw32.data(), 4, 1, 1); }, kKvImageFormat_A4R4G4B4,
-         {0x93, 0xCF}, {}},
-        {"R8G8B8 from 32-bit", [](KvImage& i) { i.SetR8G8B8(kRaw32.data(), 4, 1, 1); }, kKvImageFormat_R8G8B8,
-         {0xF7, 0x9A, 0x35}, {}},
-        {"A8R8G8B8 from 32-bit", [](KvImage& i) { i.SetA8R8G8B8(kRaw32.data(), 4, 1, 1); },
-         kKvImageFormat_A8R8G8B8, {0xC3, 0xF7, 0x9A, 0x35}, {}},
-        {"A8R8G8B8 from 24-bit is opaque", [](KvImage& i) { i.SetA8R8G8B8(kRaw24.data(), 3, 1, 1); },
-         kKvImageFormat_A8R8G8B8, {0xFF, 0xF7, 0x9A, 0x35}, {}},
+        {"R5G6B5 from 32-bit",
+         [](KvImage& i) { i.SetR5G6B5(kRaw32.data(), 4, 1, 1); },
+         kKvImageFormat_R5G6B5,
+         {0xC6, 0xF4},
+         {}},
+        {"R5G6B5 from 24-bit",
+         [](KvImage& i) { i.SetR5G6B5(kRaw24.data(), 3, 1, 1); },
+         kKvImageFormat_R5G6B5,
+         {0xC6, 0xF4},
+         {}},
+        {"A1R5G5B5",
+         [](KvImage& i) { i.SetA1R5G5B5(kRaw32.data(), 4, 1, 1); },
+         kKvImageFormat_A1R5G5B5,
+         {0x66, 0xFA},
+         {}},
+        {"A4R4G4B4",
+         [](KvImage& i) { i.SetA4R4G4B4(kRaw32.data(), 4, 1, 1); },
+         kKvImageFormat_A4R4G4B4,
+         {0x93, 0xCF},
+         {}},
+        {"R8G8B8 from 32-bit",
+         [](KvImage& i) { i.SetR8G8B8(kRaw32.data(), 4, 1, 1); },
+         kKvImageFormat_R8G8B8,
+         {0xF7, 0x9A, 0x35},
+         {}},
+        {"A8R8G8B8 from 32-bit",
+         [](KvImage& i) { i.SetA8R8G8B8(kRaw32.data(), 4, 1, 1); },
+         kKvImageFormat_A8R8G8B8,
+         {0xC3, 0xF7, 0x9A, 0x35},
+         {}},
+        {"A8R8G8B8 from 24-bit is opaque",
+         [](KvImage& i) { i.SetA8R8G8B8(kRaw24.data(), 3, 1, 1); },
+         kKvImageFormat_A8R8G8B8,
+         {0xFF, 0xF7, 0x9A, 0x35},
+         {}},
         {"Indexed16 from blue, green, red entries",
          [&](KvImage& i) { i.SetIndexed16(indices.data(), bgrPalette.data(), 2, 3, 2, 1); },
-         kKvImageFormat_Index8Pal16, indices, {0x66, 0xFA, 0x82, 0x98}},
+         kKvImageFormat_Index8Pal16,
+         indices,
+         {0x66, 0xFA, 0x82, 0x98}},
         {"Indexed32 fills the unused entries with 255",
          [&](KvImage& i) { i.SetIndexed32(indices.data(), bgrxPalette.data(), 2, 4, 2, 1); },
-         kKvImageFormat_Index8Pal32, indices, {0xFF, 0xF7, 0x9A, 0x35, 0xFF, 0x33, 0x22, 0x11, 0xFF, 0xFF, 0xFF, 0xFF}},
+         kKvImageFormat_Index8Pal32,
+         indices,
+         {0xFF, 0xF7, 0x9A, 0x35, 0xFF, 0x33, 0x22, 0x11, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const Case& c : cases) {
         KvImage image;
@@ -52,8 +77,9 @@ TEST(KvImageConvert, EachConverterPacksTheRawPixelsIntoItsFormat) {
         c.convert(image);
         EXPECT_EQ(image.mFormat, c.format) << c.what;
         EXPECT_EQ(image.mPixels, c.pixels) << c.what;
-        EXPECT_EQ(Bytes(image.mPalette.begin(), image.mPalette.begin() + static_cast<long>(c.paletteStart.size())),
-                  c.paletteStart)
+        EXPECT_EQ(
+            Bytes(image.mPalette.begin(), image.mPalette.begin() + static_cast<long>(c.paletteStart.size())),
+            c.paletteStart)
             << c.what;
         if (image.mPalettised) {
             EXPECT_EQ(image.mPointSampleIndices, 0) << c.what;
@@ -70,19 +96,17 @@ TEST(KvImageConvert, GetPixelGivesTheDroppedBitsAsZeroAndTheNearestEntryIsTheLow
         int red, green, blue, alpha;
     };
     const Case cases[] = {
-        {5, 6, 5, 0, {0xFF, 0xFF}, 248, 252, 248, 0},
-        {5, 5, 5, 1, {0x00, 0x80}, 0, 0, 0, 255},
-        {5, 5, 5, 1, {0xFF, 0x7F}, 248, 248, 248, 0},
-        {4, 4, 4, 4, {0xFF, 0xFF}, 240, 240, 240, 240},
-        {8, 8, 8, 0, {1, 2, 3}, 1, 2, 3, 0},
-        {8, 8, 8, 8, {4, 1, 2, 3}, 1, 2, 3, 4},
+        {5, 6, 5, 0, {0xFF, 0xFF}, 248, 252, 248, 0}, {5, 5, 5, 1, {0x00, 0x80}, 0, 0, 0, 255},
+        {5, 5, 5, 1, {0xFF, 0x7F}, 248, 248, 248, 0}, {4, 4, 4, 4, {0xFF, 0xFF}, 240, 240, 240, 240},
+        {8, 8, 8, 0, {1, 2, 3}, 1, 2, 3, 0},          {8, 8, 8, 8, {4, 1, 2, 3}, 1, 2, 3, 4},
     };
     for (const Case& c : cases) {
         KvImage image;
         image.SetPixelFormat(c.r, c.g, c.b, c.a);
         int red, green, blue, alpha;
         image.GetPixel(c.pixel.data(), red, green, blue, alpha);
-        EXPECT_EQ((std::vector<int>{red, green, blue, alpha}), (std::vector<int>{c.red, c.green, c.blue, c.alpha}))
+        EXPECT_EQ((std::vector<int>{red, green, blue, alpha}),
+                  (std::vector<int>{c.red, c.green, c.blue, c.alpha}))
             << c.r << c.g << c.b << c.a;
     }
 
@@ -134,7 +158,8 @@ TEST(KvImageConvert, ResamplingAveragesTheSourceBlocksOfEachDestinationPixel) {
     EXPECT_TRUE(blocks);
 
     // 3 x 3 to 2 x 2: rows and columns {0} and {1, 2}.
-    KvImage square = Rgb(3, 3, [](uint32_t x, uint32_t y, uint8_t* p) { p[0] = static_cast<uint8_t>(30 * y + 3 * x); });
+    KvImage square =
+        Rgb(3, 3, [](uint32_t x, uint32_t y, uint8_t* p) { p[0] = static_cast<uint8_t>(30 * y + 3 * x); });
     ASSERT_TRUE(square.Resample(square, 2, 2)) << "into itself";
     EXPECT_EQ(square.mWidth, 2u);
     EXPECT_EQ((Bytes{square.mPixels[0], square.mPixels[3], square.mPixels[6], square.mPixels[9]}),

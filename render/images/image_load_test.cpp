@@ -58,8 +58,8 @@ protected:
         mods->ScanMods();
     }
     void SetAge(const std::string& relative, int secondsAgo) {
-        std::filesystem::last_write_time(mDir.File(relative),
-                                         std::filesystem::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
+        std::filesystem::last_write_time(mDir.File(relative), std::filesystem::file_time_type::clock::now() -
+                                                                  std::chrono::seconds(secondsAgo));
     }
     std::string Root() const { return PlatLowerAscii(PlatGamePath(mDir.Path())); }
 
@@ -89,7 +89,8 @@ TEST_F(KvImageLoadTest, APictureReadsItsCopyUntilThePictureIsNewerThenConvertsAn
     EXPECT_EQ(TsText(converted.mFileName), Root() + "\\data\\textures\\wall.kvb");
     KvBinaryWriter expected;
     converted.Write(expected);
-    EXPECT_EQ(mDir.Read("data/textures/wall.kvb"), AsText(expected.Bytes())) << "rewritten beside the picture";
+    EXPECT_EQ(mDir.Read("data/textures/wall.kvb"), AsText(expected.Bytes()))
+        << "rewritten beside the picture";
     EXPECT_FALSE(mLog.Contains("Cannot read")) << mLog.Text();
 }
 

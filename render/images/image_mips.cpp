@@ -81,7 +81,8 @@ Buffer PackRGBToR5G6B5(const uint8_t* source, uint32_t width, uint32_t height) {
     const size_t count = size_t{width} * height;
     Buffer out(count * 2);
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t word = ((source[3 * i] >> 3u) << 11) | ((source[3 * i + 1] >> 2u) << 5) | (source[3 * i + 2] >> 3u);
+        const uint32_t word =
+            ((source[3 * i] >> 3u) << 11) | ((source[3 * i + 1] >> 2u) << 5) | (source[3 * i + 2] >> 3u);
         out[2 * i] = static_cast<uint8_t>(word);
         out[2 * i + 1] = static_cast<uint8_t>(word >> 8);
     }
@@ -173,12 +174,13 @@ Buffer KvImage::HalveIndexed(const uint8_t* source, uint32_t width, uint32_t hei
             uint32_t index;
             if (average) {
                 int rgba[4];
-                Kernel(width, height, x, y, mProperties.mWrap != 0, 4,
-                       [&](uint32_t sx, uint32_t sy, int* sample) {
-                           GetPaletteColor(GetIndex(source, sourceSize, uint64_t{sy} * width + sx), sample[0],
-                                           sample[1], sample[2], sample[3]);
-                       },
-                       rgba);
+                Kernel(
+                    width, height, x, y, mProperties.mWrap != 0, 4,
+                    [&](uint32_t sx, uint32_t sy, int* sample) {
+                        GetPaletteColor(GetIndex(source, sourceSize, uint64_t{sy} * width + sx), sample[0],
+                                        sample[1], sample[2], sample[3]);
+                    },
+                    rgba);
                 index = FindNearestPaletteIndex(rgba[0], rgba[1], rgba[2], rgba[3]);
             } else {
                 index = GetIndex(source, sourceSize, uint64_t{2} * y * width + uint64_t{2} * x);
@@ -232,14 +234,15 @@ Buffer KvImage::HalveRGB24(const uint8_t* source, uint32_t width, uint32_t heigh
         for (uint32_t x = 0; x < halfWidth; ++x, to += 3) {
             if (x == 0 || 2 * x + 1 >= width) {
                 int rgb[4];
-                Kernel(width, height, x, y, wrap, 3,
-                       [&](uint32_t sx, uint32_t sy, int* sample) {
-                           const uint8_t* p = source + sy * rowBytes + size_t{sx} * 3;
-                           sample[0] = p[0];
-                           sample[1] = p[1];
-                           sample[2] = p[2];
-                       },
-                       rgb);
+                Kernel(
+                    width, height, x, y, wrap, 3,
+                    [&](uint32_t sx, uint32_t sy, int* sample) {
+                        const uint8_t* p = source + sy * rowBytes + size_t{sx} * 3;
+                        sample[0] = p[0];
+                        sample[1] = p[1];
+                        sample[2] = p[2];
+                    },
+                    rgb);
                 to[0] = static_cast<uint8_t>(rgb[0]);
                 to[1] = static_cast<uint8_t>(rgb[1]);
                 to[2] = static_cast<uint8_t>(rgb[2]);

@@ -7,8 +7,8 @@
 
 namespace {
 
-KvImage MakeImage(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha, uint32_t width, uint32_t height,
-                  uint32_t mipCount) {
+KvImage MakeImage(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha, uint32_t width,
+                  uint32_t height, uint32_t mipCount) {
     KvImage image;
     image.SetPixelFormat(red, green, blue, alpha);
     image.mWidth = width;
@@ -56,29 +56,37 @@ TEST(KvImageMips, HalfSizeLevelsFollowTheKernelOrPointSampleByLayout) {
     };
     // Wrapping: (0, 0) = (5*0 + 2*(30+10+3+1) + 33+31+13+11) / 17 = 176 / 17; (1, 0) = 194 / 17;
     // (0, 1) = 356 / 17; (1, 1) = 374 / 17.
-    cases.push_back({"17 weights, wrapping", rgb(1), {10, 11, 20, 22},
-                     [](const KvImage::Buffer& l) { return Channel(l, 3, 0); }});
+    cases.push_back({"17 weights, wrapping", rgb(1), {10, 11, 20, 22}, [](const KvImage::Buffer& l) {
+                         return Channel(l, 3, 0);
+                     }});
     // Not wrapping: (0, 0) = (5*0 + 2*1 + 2*10 + 11) / 10 = 3; (1, 0) = (10 + 2*(1+3) + 2*12 + 11+13) / 13;
     // (0, 1) = (100 + 2*(10+30) + 2*21 + 11+31) / 13; (1, 1) has all nine samples.
-    cases.push_back({"10 weights in the corner, 13 on the edges", rgb(0), {3, 5, 20, 22},
-                     [](const KvImage::Buffer& l) { return Channel(l, 3, 0); }});
-    cases.push_back({"a constant channel keeps its value", rgb(0), {100, 100, 100, 100},
-                     [](const KvImage::Buffer& l) { return Channel(l, 3, 2); }});
+    cases.push_back(
+        {"10 weights in the corner, 13 on the edges", rgb(0), {3, 5, 20, 22}, [](const KvImage::Buffer& l) {
+             return Channel(l, 3, 0);
+         }});
+    cases.push_back(
+        {"a constant channel keeps its value", rgb(0), {100, 100, 100, 100}, [](const KvImage::Buffer& l) {
+             return Channel(l, 3, 2);
+         }});
 
     // 32-bit and A4R4G4B4 levels are the pixels at (2x, 2y), whatever the filter.
     KvImage argb = MakeImage(8, 8, 8, 8, 4, 4, 1);
     for (uint32_t i = 0; i < 64; ++i) {
         argb.mPixels[i] = static_cast<uint8_t>(i);
     }
-    cases.push_back({"A8R8G8B8 point samples", argb, {1, 9, 33, 41},
-                     [](const KvImage::Buffer& l) { return Channel(l, 4, 1); }});
+    cases.push_back({"A8R8G8B8 point samples", argb, {1, 9, 33, 41}, [](const KvImage::Buffer& l) {
+                         return Channel(l, 4, 1);
+                     }});
     KvImage argb16 = MakeImage(4, 4, 4, 4, 4, 4, 1);
     for (uint32_t i = 0; i < 16; ++i) {
         argb16.mPixels[i * 2] = static_cast<uint8_t>(i | (i << 4));
         argb16.mPixels[i * 2 + 1] = static_cast<uint8_t>(0xF0 | i);
     }
-    cases.push_back({"A4R4G4B4 point samples", argb16, {0x00, 0x22, 0x88, 0xAA},
-                     [](const KvImage::Buffer& l) { return Channel(l, 2, 0); }});
+    cases.push_back(
+        {"A4R4G4B4 point samples", argb16, {0x00, 0x22, 0x88, 0xAA}, [](const KvImage::Buffer& l) {
+             return Channel(l, 2, 0);
+         }});
 
     // R5G6B5, red 8 everywhere but 25 at (0, 0): expanded to 64 and 200, (5*200 + 12*64) / 17 = 104,
     // packed back to 13. A point sample would keep 25.
@@ -102,8 +110,9 @@ TEST(KvImageMips, HalfSizeLevelsFollowTheKernelOrPointSampleByLayout) {
     for (uint32_t i = 0; i < 16; ++i) {
         indexed.mPixels[i] = static_cast<uint8_t>(200 + i);
     }
-    cases.push_back({"exact indices", indexed, {200, 202, 208, 210},
-                     [](const KvImage::Buffer& l) { return Channel(l, 1, 0); }});
+    cases.push_back({"exact indices", indexed, {200, 202, 208, 210}, [](const KvImage::Buffer& l) {
+                         return Channel(l, 1, 0);
+                     }});
 
     for (Case& c : cases) {
         c.image.GenerateMipMaps();

@@ -51,7 +51,8 @@ bool KvTgaImage::ReadHeader(KvBinaryReader& in) {
     const uint16_t height = in.ReadU16();
     const uint8_t depth = in.ReadU8();
     const uint8_t descriptor = in.ReadU8();
-    if (!in.Ok() || colorMapType > 1 || depth < 8 || depth % 8 != 0 || depth > 32 || (descriptor & 0xC0) != 0) {
+    if (!in.Ok() || colorMapType > 1 || depth < 8 || depth % 8 != 0 || depth > 32 ||
+        (descriptor & 0xC0) != 0) {
         return false;
     }
     mBottomUp = (descriptor & 0x20) == 0;

@@ -45,7 +45,8 @@ TEST(KvTgaImage, PlainAndRunLengthPicturesOfEitherRowOrderReadTopRowFirst) {
             EXPECT_EQ(tga.mWidth, 5u);
             EXPECT_EQ(tga.mHeight, 3u);
             EXPECT_EQ(tga.mBottomUp, bottomUp ? 1 : 0);
-            EXPECT_EQ(tga.mPixels, MemoryPixels(pixels)) << "run-length " << runLength << " bottom-up " << bottomUp;
+            EXPECT_EQ(tga.mPixels, MemoryPixels(pixels))
+                << "run-length " << runLength << " bottom-up " << bottomUp;
         }
     }
 }
@@ -77,7 +78,8 @@ TEST(KvTgaImage, PacketsRepeatOrCarryRawPixelsAndRunOnAcrossRowEnds) {
         KvTgaImage tga;
         ASSERT_TRUE(ReadTga(file, tga));
         const auto first = pixel(m, 0);
-        EXPECT_EQ(tga.mPixels, concat({first, first, first, first, pixel(m, 1), pixel(m, 2), pixel(m, 3), pixel(m, 4)}));
+        EXPECT_EQ(tga.mPixels,
+                  concat({first, first, first, first, pixel(m, 1), pixel(m, 2), pixel(m, 3), pixel(m, 4)}));
     }
     {
         // A run of 6 ends two pixels into row 1; a run of 128 stops at the end of the picture.

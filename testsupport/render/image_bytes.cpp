@@ -104,7 +104,9 @@ TsBytes TsTgaFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& p
     header.mDescriptor = bottomUp ? 0x08 : 0x28;
     TsBytes out = TsTgaHeaderBytes(header);
     auto pixel = [&](uint32_t x, uint32_t y) { return pixels.data() + (size_t{y} * width + x) * 4; };
-    auto same = [&](uint32_t x, uint32_t y, uint32_t x2) { return std::memcmp(pixel(x, y), pixel(x2, y), 4) == 0; };
+    auto same = [&](uint32_t x, uint32_t y, uint32_t x2) {
+        return std::memcmp(pixel(x, y), pixel(x2, y), 4) == 0;
+    };
     for (uint32_t i = 0; i < height; ++i) {
         const uint32_t y = bottomUp ? height - 1 - i : i;
         if (!runLength) {
@@ -167,7 +169,8 @@ TsBytes TsBmp8File(uint32_t width, uint32_t height, const std::vector<uint8_t>& 
 TsBytes TsBmp24File(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels, uint32_t imageSize) {
     const uint32_t rowBytes = width * 3;
     const uint32_t padding = (4 - rowBytes % 4) % 4;
-    TsBytes out = TsBmpHeaders(static_cast<int32_t>(width), static_cast<int32_t>(height), 1, 24, 0, imageSize, 0);
+    TsBytes out =
+        TsBmpHeaders(static_cast<int32_t>(width), static_cast<int32_t>(height), 1, 24, 0, imageSize, 0);
     for (uint32_t i = 0; i < height; ++i) {
         const uint32_t y = height - 1 - i;
         for (uint32_t k = 0; k < rowBytes; ++k) {

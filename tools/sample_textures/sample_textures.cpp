@@ -101,6 +101,6 @@ std::vector<uint8_t> CopyOf(const std::vector<uint8_t>& bmpBytes) {
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
     const std::vector<uint8_t> panel = Panel();
     const std::vector<uint8_t> sky = Sky();
-    return {{"crate.kvb", Crate()}, {"flag.tga", Flag()},    {"panel.bmp", panel},
-            {"panel.kvb", CopyOf(panel)}, {"sky.bmp", sky}, {"sky.kvb", CopyOf(sky)}};
+    return {{"crate.kvb", Crate()},       {"flag.tga", Flag()}, {"panel.bmp", panel},
+            {"panel.kvb", CopyOf(panel)}, {"sky.bmp", sky},     {"sky.kvb", CopyOf(sky)}};
 }
