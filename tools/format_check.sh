@@ -82,4 +82,8 @@ if [ "$rc" -ne 0 ]; then
     echo "format check: to fix, run $fixcmd (or clang-format -i <file>)" >&2
     exit 1
 fi
-echo "format check: the $count C++ files changed since the base follow .clang-format"
+if [ "$all" -eq 1 ]; then
+    echo "format check: all $count C++ files follow .clang-format"
+else
+    echo "format check: the $count C++ files changed since the base follow .clang-format"
+fi
