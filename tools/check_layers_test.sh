@@ -19,7 +19,7 @@ check() {
     local spec file
     for spec in "$@"; do
         file=${spec%%=*}
-        mkdir -p "$tree/$(dirname "$file")"
+        mkdir -p "$tree/${file%/*}"
         printf '%s\n' "${spec#*=}" >> "$tree/$file"
     done
     local out rc=0
@@ -30,7 +30,11 @@ check() {
         failures=$((failures + 1))
     fi
     # A violation is named once, and only the violation.
-    if [ "$want" -ne 0 ] && [ "$(grep -c '^layer violation' <<<"$out")" -ne 1 ]; then
+    local line violations=0
+    while IFS= read -r line; do
+        [[ "$line" == "layer violation"* ]] && violations=$((violations + 1))
+    done <<<"$out"
+    if [ "$want" -ne 0 ] && [ "$violations" -ne 1 ]; then
         echo "FAIL $name: wanted one violation, output:"
         printf '%s\n' "$out"
         failures=$((failures + 1))
