@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Fails when a library includes a header of a layer above it. The order is the one the top-level
 # CMakeLists.txt builds the libraries in; folders on one line are peers.
+#   tools/check_layers.sh          the repository this script is in
+#   tools/check_layers.sh <root>   another tree laid out the same way (the script's own test)
+# One grep finds every include of a folder's header and one awk judges them all: a process per
+# include line made this step as slow as the build.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}"
 
 layers=(
     "platform"
@@ -23,29 +27,49 @@ layers=(
     "game"
     "app"
 )
-declare -A rank
+ranks=""
+folders=()
 for i in "${!layers[@]}"; do
     for folder in ${layers[$i]}; do
-        rank[$folder]=$i
+        ranks+="$folder=$i "
+        [ -d "$folder" ] && folders+=("$folder")
     done
 done
 
-status=0
-for folder in "${!rank[@]}"; do
-    [ -d "$folder" ] || continue
-    own=${rank[$folder]}
-    while IFS= read -r line; do
-        file=${line%%:*}
-        included=$(sed -E 's/^[^"]*#include "([^/"]+)\/.*/\1/' <<<"${line#*:}")
-        [ -n "${rank[$included]+set}" ] || continue
-        if [ "${rank[$included]}" -gt "$own" ]; then
-            echo "layer violation: $file includes a header of $included/ (above $folder/)"
-            status=1
-        fi
-    done < <(grep -rHE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[^/"]+/' "$folder" \
-                 --include='*.h' --include='*.cpp' || true)
-done
-if [ "$status" -eq 0 ]; then
-    echo "layers: no library includes a header of a layer above it"
+if [ ${#folders[@]} -gt 0 ]; then
+    # grep exits 1 when no line matches, which is no fault here.
+    matches=$(grep -rHE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[^/"]+/' \
+                  --include='*.h' --include='*.cpp' "${folders[@]}" || [ $? -eq 1 ])
+else
+    matches=""
 fi
-exit "$status"
+
+awk -v ranks="$ranks" '
+    BEGIN {
+        n = split(ranks, pairs, " ")
+        for (i = 1; i <= n; i++) {
+            split(pairs[i], kv, "=")
+            rank[kv[1]] = kv[2] + 0
+        }
+    }
+    NF == 0 { next }
+    {
+        # file:line, where the file is <folder>/... and the line names "<folder>/...".
+        colon = index($0, ":")
+        file = substr($0, 1, colon - 1)
+        text = substr($0, colon + 1)
+        slash = index(file, "/")
+        folder = substr(file, 1, slash - 1)
+        sub(/^[^"]*"/, "", text)
+        included = substr(text, 1, index(text, "/") - 1)
+        if (!(included in rank) || !(folder in rank)) next
+        if (rank[included] > rank[folder]) {
+            printf "layer violation: %s includes a header of %s/ (above %s/)\n", file, included, folder
+            bad = 1
+        }
+    }
+    END {
+        if (bad) exit 1
+        print "layers: no library includes a header of a layer above it"
+    }
+' <<<"$matches"

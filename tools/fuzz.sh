@@ -13,11 +13,24 @@ seconds=${TESS_FUZZ_SECONDS:-10}
 jobs=${TESS_FUZZ_JOBS:-$(nproc)}
 cxx=${TESS_FUZZ_CXX:-clang++-14}
 
-mkdir -p "$build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
-      -DTESS_FUZZ=ON -DTESS_TESTS=OFF -DTESS_BENCH=OFF -DTESS_UNITY=ON -DTESS_WERROR=ON > "$build/configure.log" \
-    || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" --target tess_fuzz -j "$jobs"
+# phase <name> <command...>: runs the command and prints its wall and CPU seconds, so a slow run
+# shows where its time went.
+phase() {
+    local TIMEFORMAT="phase $1: %1R s wall, %1U s user + %1S s sys"
+    shift
+    time "$@"
+}
+
+# One clang configuration for every target. The tess_fuzz target is the targets, the seed writer
+# and the libraries they link, nothing else: no tests, no benchmarks.
+build_all() {
+    mkdir -p "$build"
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
+          -DTESS_FUZZ=ON -DTESS_TESTS=OFF -DTESS_BENCH=OFF -DTESS_UNITY=ON -DTESS_WERROR=ON > "$build/configure.log" \
+        || { cat "$build/configure.log"; exit 1; }
+    cmake --build "$build" --target tess_fuzz -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}"
+}
+phase "fuzz build" build_all
 
 if [ $# -gt 0 ]; then
     targets=("$@")
@@ -66,7 +79,10 @@ run_one() {
 export -f run_one
 export root build seconds
 
-printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} || true
+run_all() {
+    printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} || true
+}
+phase "fuzz run" run_all
 passed=0
 failed=0
 for name in "${targets[@]}"; do

@@ -17,13 +17,19 @@ case "${1:-}" in
     exit 2
     ;;
 esac
-./tools/deps.sh
-./tools/format_check.sh
-./tools/check_layers.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESS_SANITIZE=ON -DTESS_UNITY="$unity" \
-      -DTESS_WERROR=ON -DTESS_TESTS=ON -DTESS_BENCH=ON
-cmake --build "$build"
-jobs=$(nproc)
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# phase <name> <command...>: runs the command and prints its wall and CPU seconds, so a slow run
+# shows where its time went.
+phase() {
+    local TIMEFORMAT="phase $1: %1R s wall, %1U s user + %1S s sys"
+    shift
+    time "$@"
+}
+phase deps ./tools/deps.sh
+phase format ./tools/format_check.sh
+phase layers ./tools/check_layers.sh
+phase configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESS_SANITIZE=ON \
+      -DTESS_UNITY="$unity" -DTESS_WERROR=ON -DTESS_TESTS=ON -DTESS_BENCH=ON
+phase build cmake --build "$build"
+phase ctest ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 # Every reader of outside input, briefly under libFuzzer (clang, its own build folder).
 ./tools/fuzz.sh

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs tools/check_layers.sh on small trees and checks its verdict and what it names. CTest runs it.
+set -euo pipefail
+script="$(cd "$(dirname "$0")" && pwd)/check_layers.sh"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+failures=0
+# check <case> <expected exit> <expected text in the output, or -> <file>=<line> ...
+# Every tree has a lower and an upper library that include only their own headers; each case
+# adds its lines to it.
+check() {
+    local name=$1 want=$2 text=$3
+    shift 3
+    local tree="$scratch/$name"
+    mkdir -p "$tree/foundation/strings" "$tree/world"
+    echo '#include "foundation/strings/string.h"' > "$tree/foundation/strings/string.cpp"
+    echo '#include "world/map.h"' > "$tree/world/map.cpp"
+    local spec file
+    for spec in "$@"; do
+        file=${spec%%=*}
+        mkdir -p "$tree/${file%/*}"
+        printf '%s\n' "${spec#*=}" >> "$tree/$file"
+    done
+    local out rc=0
+    out=$("$script" "$tree" 2>&1) || rc=$?
+    if [ "$rc" -ne "$want" ] || { [ "$text" != - ] && [[ "$out" != *"$text"* ]]; }; then
+        echo "FAIL $name: exit $rc (wanted $want), output:"
+        printf '%s\n' "$out"
+        failures=$((failures + 1))
+    fi
+    # A violation is named once, and only the violation.
+    local line violations=0
+    while IFS= read -r line; do
+        [[ "$line" == "layer violation"* ]] && violations=$((violations + 1))
+    done <<<"$out"
+    if [ "$want" -ne 0 ] && [ "$violations" -ne 1 ]; then
+        echo "FAIL $name: wanted one violation, output:"
+        printf '%s\n' "$out"
+        failures=$((failures + 1))
+    fi
+}
+
+check clean 0 "no library includes a header of a layer above it"
+check downward 0 - 'world/map.h=#include "foundation/strings/string.h"'
+check upward 1 "layer violation: foundation/strings/string.h includes a header of world/ (above foundation/)" \
+    'foundation/strings/string.h=#include "world/map.h"'
+check upward_spaced 1 "foundation/strings/string.cpp includes a header of world/" \
+    'foundation/strings/string.cpp=  #  include   "world/map.h"'
+check platform_uses_none 1 "platform/files/file.h includes a header of foundation/" \
+    'platform/files/file.h=#include "foundation/strings/string.h"'
+check peers 0 - 'state/save.cpp=#include "data/record.h"' 'data/record.cpp=#include "state/save.h"' \
+    'objects/soldier.h=#include "ai/brain.h"'
+check peers_then_upward 1 "data/record.cpp includes a header of world/ (above data/)" \
+    'state/save.cpp=#include "data/record.h"' 'data/record.cpp=#include "world/map.h"'
+# Not includes, not headers of a library, or not in a library folder: none of them is judged.
+check ignored 0 - 'foundation/a.cpp=// #include "world/map.h"' 'foundation/b.cpp=#include <world/map.h>' \
+    'foundation/c.cpp=#include "testsupport/world/map.h"' 'foundation/d.txt=#include "world/map.h"' \
+    'testsupport/world/e.cpp=#include "game/game.h"' 'foundation/f.cpp=#include "map.h"'
+
+if [ "$failures" -ne 0 ]; then
+    echo "check_layers: $failures failed"
+    exit 1
+fi
+echo "check_layers: every case gave the expected verdict"
