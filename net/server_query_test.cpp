@@ -229,7 +229,8 @@ TEST_F(ServerQueryLoopTest, AmongJunkOfEveryKindEveryPingIsAnsweredAndNothingSta
                 for (int i = 0; i < kEachPerRound / 2; ++i) {
                     ASSERT_TRUE(stranger.SendTo(mResponder.GetLocalAddress(), j.mToResponder.data(),
                                                 j.mToResponder.size()));
-                    ASSERT_TRUE(stranger.SendTo(mQuery.GetLocalAddress(), j.mToQuery.data(), j.mToQuery.size()));
+                    ASSERT_TRUE(
+                        stranger.SendTo(mQuery.GetLocalAddress(), j.mToQuery.data(), j.mToQuery.size()));
                 }
             }
             if (half == 0) {
@@ -288,7 +289,8 @@ TEST_F(ServerQueryLoopTest, RepliesToOneSenderAreLimitedPerSecondAndKeepTheirByt
     EXPECT_EQ(pingAndCount(first, 3, 13), 0) << "the second is not over";
     mClock.AdvanceMs(1);
     EXPECT_EQ(pingAndCount(first, 40, 14), limit);
-    EXPECT_TRUE(mLog.Contains("KvServerQueryResponder: more than 5 pings a second from 127.0.0.1, the rest not answered"));
+    EXPECT_TRUE(mLog.Contains(
+        "KvServerQueryResponder: more than 5 pings a second from 127.0.0.1, the rest not answered"));
 }
 
 // The flood of the issue: a client's query port under bad replies of every kind from a few

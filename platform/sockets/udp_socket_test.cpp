@@ -46,12 +46,16 @@ TEST(UdpSocketTest, EmptyAndCutDatagramsAreToldApartFromAnEmptyQueue) {
     const struct {
         UdpKind mKind;
         size_t mSize;
-    } expected[] = {{UdpKind::Datagram, 0}, {UdpKind::Cut, 9}, {UdpKind::Datagram, 8}, {UdpKind::Datagram, 1},
+    } expected[] = {{UdpKind::Datagram, 0},
+                    {UdpKind::Cut, 9},
+                    {UdpKind::Datagram, 8},
+                    {UdpKind::Datagram, 1},
                     {UdpKind::Nothing, 0}};
     uint8_t buffer[8];
     for (const auto& e : expected) {
         PlatInetAddress from;
-        const PlatUdpReceive got = b.ReceiveFrom(buffer, sizeof buffer, from, e.mKind == UdpKind::Nothing ? 0 : 2000);
+        const PlatUdpReceive got =
+            b.ReceiveFrom(buffer, sizeof buffer, from, e.mKind == UdpKind::Nothing ? 0 : 2000);
         EXPECT_EQ(got.mKind, e.mKind) << e.mSize;
         EXPECT_EQ(got.mSize, e.mSize);
         if (e.mKind != UdpKind::Nothing) {
