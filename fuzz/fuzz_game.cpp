@@ -20,7 +20,10 @@ FzGame::FzGame() : mClock(std::make_unique<TsFakeTimeSource>(1000000000ull)) {
     if (getcwd(start, sizeof start)) {
         mStartFolder = start;
     }
-    std::string folder = FzScratchFolder() + "/gameXXXXXX";
+    // In memory where the machine has it: the game syncs what it writes, which on a disk costs
+    // half of every input.
+    const bool shm = access("/dev/shm", W_OK) == 0;
+    std::string folder = (shm ? std::string("/dev/shm") : FzScratchFolder()) + "/tess-fuzz-gameXXXXXX";
     FzCheck(mkdtemp(folder.data()) != nullptr && chdir(folder.c_str()) == 0, "a folder for the game");
     mFolder = folder;
     PlatClearEvents();

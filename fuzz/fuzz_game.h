@@ -6,8 +6,8 @@
 class TsFakeTimeSource;
 
 // The real managers of a dedicated server with a two-slot lobby, started afresh in an empty
-// folder of their own, as the game tests start them: what a peer's message or a typed console
-// line reaches in the running game. Time moves only by frames. The folder and everything the
+// folder of their own (in /dev/shm when there is one), as the game tests start them: what a peer's message or
+// a typed console line reaches in the running game. Time moves only by frames. The folder and everything the
 // game wrote there go with the object.
 class FzGame {
 public:
