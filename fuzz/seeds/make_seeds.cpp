@@ -716,6 +716,15 @@ void SeedPeerMessages() {
         w.WriteU8(1);
         SeedWrite("peer_message", "lock-mission-then-auto-start", w);
     }
+    // Every id once, without parameters, eight to a seed, from the slot of the lobby's player.
+    for (uint16_t first = 0; first < 516; first += 8) {
+        KvBinaryWriter w;
+        for (uint16_t id = first; id < first + 8 && id < 516; ++id) {
+            head(w, id, 1, 0);
+            w.WriteU8(0);
+        }
+        SeedWrite("peer_message", "ids-from-" + std::to_string(first), w);
+    }
 }
 
 int main(int argc, char** argv) {
