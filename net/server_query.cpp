@@ -179,12 +179,12 @@ int32_t KvServerQuery::Update(int32_t waitMs) {
     mLogLimiter.Update();
     const uint32_t now = PlatGetMilliseconds();
     std::erase_if(mPending, [now](const Pending& p) { return now - p.mTime > kPingLifetimeMs; });
-    std::vector<uint8_t> buffer(kQueryDatagramBytes);
+    mBuffer.resize(kQueryDatagramBytes);
     int32_t taken = 0;
     while (taken < kMaxDatagramsPerUpdate) {
         PlatInetAddress from;
         const PlatUdpReceive got =
-            mSocket.ReceiveFrom(buffer.data(), buffer.size(), from, taken == 0 ? waitMs : 0);
+            mSocket.ReceiveFrom(mBuffer.data(), mBuffer.size(), from, taken == 0 ? waitMs : 0);
         if (got.mKind == PlatUdpReceive::Kind::Nothing || got.mKind == PlatUdpReceive::Kind::Error) {
             break;
         }
@@ -195,7 +195,7 @@ int32_t KvServerQuery::Update(int32_t waitMs) {
                             " is larger than any reply, dropped");
             continue;
         }
-        HandleDatagram(from, buffer.data(), got.mSize);
+        HandleDatagram(from, mBuffer.data(), got.mSize);
     }
     return taken;
 }

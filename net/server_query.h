@@ -104,6 +104,8 @@ private:
     uint8_t mGameId;
     ReplyCallback mCallback;
     std::vector<Pending> mPending;
+    // Kept between updates: the room for any datagram.
+    std::vector<uint8_t> mBuffer;
     KvLogLimiter mLogLimiter{"KvServerQuery"};
 };
 
