@@ -14,6 +14,7 @@
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
 #include "net/oru_network_mgr.h"
+#include "platform/sockets/udp_socket.h"
 #include "platform/window/window.h"
 #include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
@@ -39,6 +40,8 @@ protected:
             OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "-autoserve");
         mClock.SetStepPerRead(0);
         ASSERT_EQ(code, 0);
+        // The server's query port keeps to the loopback, on a free port.
+        gOruNetworkMgr->SetLocalBinding(kPlatLoopbackHost, 0, gOruNetworkMgr->GetSecondGamePort());
         gOruGameMgr->Setup();
         gOruGameMgr->Start();
         mSim = gOruGameMgr->GetManagers().mSimulationMgr.get();

@@ -358,6 +358,10 @@ void OruGameMgr::StartServer(bool dedicated) {
     if (gKvClock) {
         gKvClock->Update();
     }
+    // Players find a server by pinging it, from the moment it starts.
+    if (gKvGameInfoMgr) {
+        gKvGameInfoMgr->StartServerResponders();
+    }
     const OruOptions* options = GameOptions();
     KvGameMessage* settings = KvGameMessage::Create(kMsgID_ServerSettings);
     settings->AddUInt(15);

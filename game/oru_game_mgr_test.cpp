@@ -48,7 +48,9 @@
 #include "game/game_main.h"
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
+#include "net/server_query.h"
 #include "platform/files/path.h"
+#include "platform/sockets/udp_socket.h"
 #include "platform/window/window.h"
 #include "script/script_mgr.h"
 #include "simulation/awareness_mgr.h"
@@ -117,6 +119,10 @@ protected:
         int32_t code =
             OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, commandLine);
         mClock.SetStepPerRead(0);
+        // A server's query port keeps to the loopback, on a free port.
+        if (gOruNetworkMgr) {
+            gOruNetworkMgr->SetLocalBinding(kPlatLoopbackHost, 0, gOruNetworkMgr->GetSecondGamePort());
+        }
         return code;
     }
     void WriteOptions(const std::string& body) {
@@ -436,6 +442,8 @@ TEST_F(OruGameMgrTest, FirstStateAndScreenFollowTheCommandLineInItsOrderOfPreced
             EXPECT_FALSE(settings.mRemoteAccess);
         }
         EXPECT_EQ(gOruSoundMgr->IsSoundDisabled(), c.serverSettings == 1) << "a dedicated server is silent";
+        EXPECT_EQ(gKvGameInfoMgr->AreServerRespondersRunning(), c.serverSettings >= 0)
+            << "a server answers pings";
         if (!c.others.empty()) {
             EXPECT_TRUE(gKvGameInfoMgr->IsLanSearchOff());
             const KvHostAddressSet& host = gKvNetworkMgr->GetHostAddresses();
@@ -608,6 +616,36 @@ public:
 };
 
 } // namespace
+
+TEST_F(OruGameMgrTest, ADedicatedServerAnswersPingsOnItsQueryPortWithItsGameRecord) {
+    ASSERT_EQ(InitializeGame("-autoserve"), 0);
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    gOruGameMgr->Update();
+    const PlatInetAddress port = gKvGameInfoMgr->GetResponderAddress();
+    ASSERT_EQ(port.mHost, kPlatLoopbackHost);
+    ASSERT_NE(port.mPort, 0) << mLog.Text();
+    gOruStateMgr->GetOruGameInfo()->mGameName = KvString("Hill server");
+
+    std::vector<KvGameInfoPtr> answers;
+    KvServerQuery player(PlatInetAddress{kPlatLoopbackHost, 0}, gKvGameRulesMgr->GetGameId(),
+                         [&](const KvString&, KvGameInfoPtr info) { answers.push_back(std::move(info)); });
+    for (int ping = 0; ping < 3; ++ping) {
+        ASSERT_TRUE(player.SendPing(KvAddress{KvAddress::Kind::Udp, KvString("127.0.0.1"), port.mPort}));
+        mClock.AdvanceMs(400);
+        gOruGameMgr->Update();
+        player.Update(2000);
+    }
+    ASSERT_EQ(answers.size(), 3u) << mLog.Text();
+    ASSERT_NE(answers[0], nullptr) << "a server of this game sends its record";
+    EXPECT_STREQ(answers[0]->mGameName.Chars(), "Hill server");
+    EXPECT_TRUE(static_cast<const OruGameInfo&>(*answers[0]).mDedicatedServer);
+
+    // Shutting down closes the port.
+    gOruGameMgr->Shutdown();
+    PlatUdpSocket after;
+    EXPECT_TRUE(after.Open(port));
+}
 
 TEST_F(OruGameMgrTest, DedicatedServerHonoursALobbyRequestFromASecondSlot) {
     constexpr uint16_t kRequestServerAccess = 299;

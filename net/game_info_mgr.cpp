@@ -12,6 +12,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/options/options.h"
 #include "net/network_mgr.h"
+#include "net/oru_network_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/rules/game_rules_mgr.h"
 
@@ -387,7 +388,8 @@ void KvGameInfoMgr::StartServerResponders() {
         return;
     }
     const uint16_t port = gIOruNetworkMgr->GetFirstGamePort();
-    mResponder = std::make_unique<KvServerQueryResponder>(PlatInetAddress{0, port}, [](uint32_t time) {
+    const uint32_t host = gOruNetworkMgr ? gOruNetworkMgr->GetLocalHost() : 0;
+    mResponder = std::make_unique<KvServerQueryResponder>(PlatInetAddress{host, port}, [](uint32_t time) {
         const OruGameInfoEnvironment& env = OruGameInfo::Environment();
         const KvVersion version{env.mVersionMajor, env.mVersionMinor,
                                 static_cast<int8_t>(env.mVersionLetter)};
@@ -403,6 +405,10 @@ void KvGameInfoMgr::StartServerResponders() {
 
 void KvGameInfoMgr::StopServerResponders() {
     mResponder.reset();
+}
+
+PlatInetAddress KvGameInfoMgr::GetResponderAddress() const {
+    return mResponder ? mResponder->GetLocalAddress() : PlatInetAddress{};
 }
 
 void KvGameInfoMgr::Update() {

@@ -103,9 +103,12 @@ public:
     bool AreClientQueriesRunning() const { return mQuery != nullptr; }
     // Where the pings go out from; zeros while the queries do not run.
     PlatInetAddress GetQueryAddress() const;
+    // The responder binds the network manager's local host and first game port.
     void StartServerResponders();
     void StopServerResponders();
     bool AreServerRespondersRunning() const { return mResponder != nullptr; }
+    // Where pings are answered; zeros while the responders do not run.
+    PlatInetAddress GetResponderAddress() const;
 
     void Update() override;
     void Terminate() override;

@@ -34,3 +34,9 @@ int32_t OruNetworkMgr::AddChildren() {
     }
     return 0;
 }
+
+void OruNetworkMgr::SetLocalBinding(uint32_t host, uint16_t firstPort, uint16_t secondPort) {
+    mLocalHost = host;
+    mFirstGamePort = firstPort;
+    mSecondGamePort = secondPort;
+}

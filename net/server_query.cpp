@@ -51,6 +51,18 @@ bool QueryTextsFit(const OruGameInfo& info) {
     return true;
 }
 
+std::string QueryPeerText(const PlatInetAddress& from) {
+    return PlatFormatIPv4(from.mHost) + ":" + std::to_string(from.mPort);
+}
+
+// A line a peer caused: through the limiter when there is one.
+template <typename... Parts>
+void QueryPeerLog(KvLogLimiter* limiter, const std::string& peer, const char* kind, const Parts&... parts) {
+    if (!limiter || limiter->Admit(peer, kind)) {
+        KvLog(parts...);
+    }
+}
+
 } // namespace
 
 KvString KvVersion::ToString() const {
@@ -94,7 +106,7 @@ std::vector<uint8_t> KvWriteGameInfoReply(uint8_t gameId, const KvVersion& versi
 }
 
 bool KvReadGameInfoReply(const uint8_t* data, size_t size, const std::string& peer, uint8_t gameId,
-                         KvGameInfoReply& out) {
+                         KvGameInfoReply& out, KvLogLimiter* limiter) {
     KvBinaryReader in(data, size, peer);
     const uint16_t type = in.ReadU16();
     out.mGameId = in.ReadU8();
@@ -103,7 +115,8 @@ bool KvReadGameInfoReply(const uint8_t* data, size_t size, const std::string& pe
     out.mFlag = in.ReadU8() != 0 ? 1 : 0;
     out.mTime = in.ReadU32();
     if (in.Failed() || type != kPacketType_ServerInfo) {
-        KvLog("KvServerQuery: reply from ", peer, " is no server information, dropped");
+        QueryPeerLog(limiter, peer, "no server information", "KvServerQuery: reply from ", peer,
+                     " is no server information, dropped");
         return false;
     }
     out.mInfo.reset();
@@ -112,21 +125,22 @@ bool KvReadGameInfoReply(const uint8_t* data, size_t size, const std::string& pe
     }
     const uint16_t blob = in.ReadU16();
     if (in.Failed() || blob > KvGameInfoReply::kMaxBlob || blob != in.Remaining()) {
-        KvLog("KvServerQuery: reply from ", peer, " carries a record of ", blob, " bytes in ", in.Remaining(),
-              ", dropped");
+        QueryPeerLog(limiter, peer, "record size", "KvServerQuery: reply from ", peer,
+                     " carries a record of ", blob, " bytes in ", in.Remaining(), ", dropped");
         return false;
     }
     KvBinaryReader record(in.ReadView(blob), blob, peer);
     const uint16_t classId = record.ReadU16();
     if (record.Failed() || classId != kClassId_OruGameInfo) {
-        KvLog("KvServerQuery: reply from ", peer, " carries class ", classId, ", not a game record, dropped");
+        QueryPeerLog(limiter, peer, "record class", "KvServerQuery: reply from ", peer, " carries class ",
+                     classId, ", not a game record, dropped");
         return false;
     }
     KvGameInfoPtr info(new OruGameInfo());
     info->Read(record);
     if (record.Failed() || !QueryTextsFit(static_cast<const OruGameInfo&>(*info))) {
-        KvLog("KvServerQuery: reply from ", peer, " carries a damaged game record at offset ",
-              record.Position(), ", dropped");
+        QueryPeerLog(limiter, peer, "damaged record", "KvServerQuery: reply from ", peer,
+                     " carries a damaged game record at offset ", record.Position(), ", dropped");
         return false;
     }
     out.mInfo = std::move(info);
@@ -158,43 +172,59 @@ bool KvServerQuery::SendPing(const KvAddress& to) {
     return true;
 }
 
-void KvServerQuery::Update(int32_t waitMs) {
+int32_t KvServerQuery::Update(int32_t waitMs) {
     if (!IsOpen()) {
-        return;
+        return 0;
     }
+    mLogLimiter.Update();
     const uint32_t now = PlatGetMilliseconds();
     std::erase_if(mPending, [now](const Pending& p) { return now - p.mTime > kPingLifetimeMs; });
-    std::vector<uint8_t> buffer(kQueryDatagramBytes);
-    for (int32_t i = 0; i < kMaxRepliesPerUpdate; ++i) {
+    mBuffer.resize(kQueryDatagramBytes);
+    int32_t taken = 0;
+    while (taken < kMaxDatagramsPerUpdate) {
         PlatInetAddress from;
-        const int32_t size = mSocket.ReceiveFrom(buffer.data(), buffer.size(), from, i == 0 ? waitMs : 0);
-        if (size <= 0) {
-            return;
+        const PlatUdpReceive got =
+            mSocket.ReceiveFrom(mBuffer.data(), mBuffer.size(), from, taken == 0 ? waitMs : 0);
+        if (got.mKind == PlatUdpReceive::Kind::Nothing || got.mKind == PlatUdpReceive::Kind::Error) {
+            break;
         }
-        const std::string peer = PlatFormatIPv4(from.mHost) + ":" + std::to_string(from.mPort);
-        KvGameInfoReply reply;
-        if (!KvReadGameInfoReply(buffer.data(), static_cast<size_t>(size), peer, mGameId, reply)) {
+        ++taken;
+        if (got.mKind == PlatUdpReceive::Kind::Cut) {
+            const std::string peer = QueryPeerText(from);
+            mLogLimiter.Log(peer, "oversized", "KvServerQuery: datagram of ", got.mSize, " bytes from ", peer,
+                            " is larger than any reply, dropped");
             continue;
         }
-        const auto answered = std::find_if(mPending.begin(), mPending.end(), [&](const Pending& p) {
-            return p.mTo == from && p.mTime == reply.mTime;
-        });
-        if (answered == mPending.end()) {
-            KvLog("KvServerQuery: reply from ", peer, " answers no ping sent, ignored");
-            continue;
-        }
-        const KvString host = answered->mHost;
-        mPending.erase(answered);
-        if (reply.mInfo) {
-            // The round trip on this machine's clock, whatever the server's says.
-            reply.mInfo->mPingTime = PlatGetMilliseconds() - reply.mTime;
-            reply.mInfo->mVersion = reply.mVersion.ToString();
-            reply.mInfo->mRequiredVersion = reply.mLowestVersion.ToString();
-            reply.mInfo->mReserved = reply.mFlag;
-        }
-        if (mCallback) {
-            mCallback(host, std::move(reply.mInfo));
-        }
+        HandleDatagram(from, mBuffer.data(), got.mSize);
+    }
+    return taken;
+}
+
+void KvServerQuery::HandleDatagram(const PlatInetAddress& from, const uint8_t* data, size_t size) {
+    const std::string peer = QueryPeerText(from);
+    KvGameInfoReply reply;
+    if (!KvReadGameInfoReply(data, size, peer, mGameId, reply, &mLogLimiter)) {
+        return;
+    }
+    const auto answered = std::find_if(mPending.begin(), mPending.end(), [&](const Pending& p) {
+        return p.mTo == from && p.mTime == reply.mTime;
+    });
+    if (answered == mPending.end()) {
+        mLogLimiter.Log(peer, "answers no ping", "KvServerQuery: reply from ", peer,
+                        " answers no ping sent, ignored");
+        return;
+    }
+    const KvString host = answered->mHost;
+    mPending.erase(answered);
+    if (reply.mInfo) {
+        // The round trip on this machine's clock, whatever the server's says.
+        reply.mInfo->mPingTime = PlatGetMilliseconds() - reply.mTime;
+        reply.mInfo->mVersion = reply.mVersion.ToString();
+        reply.mInfo->mRequiredVersion = reply.mLowestVersion.ToString();
+        reply.mInfo->mReserved = reply.mFlag;
+    }
+    if (mCallback) {
+        mCallback(host, std::move(reply.mInfo));
     }
 }
 
@@ -205,22 +235,81 @@ KvServerQueryResponder::KvServerQueryResponder(const PlatInetAddress& bind, Repl
     }
 }
 
-void KvServerQueryResponder::Update(int32_t waitMs) {
-    if (!IsOpen() || !mMaker) {
-        return;
+int32_t KvServerQueryResponder::Update(int32_t waitMs) {
+    if (!IsOpen()) {
+        return 0;
     }
+    mLogLimiter.Update();
+    // One byte more than a ping, so anything longer is reported cut rather than read in part.
     uint8_t buffer[64];
-    for (int32_t i = 0; i < kMaxPingsPerUpdate; ++i) {
+    int32_t taken = 0;
+    while (taken < kMaxDatagramsPerUpdate) {
         PlatInetAddress from;
-        const int32_t size = mSocket.ReceiveFrom(buffer, sizeof buffer, from, i == 0 ? waitMs : 0);
-        if (size <= 0) {
-            return;
+        const PlatUdpReceive got = mSocket.ReceiveFrom(buffer, sizeof buffer, from, taken == 0 ? waitMs : 0);
+        if (got.mKind == PlatUdpReceive::Kind::Nothing || got.mKind == PlatUdpReceive::Kind::Error) {
+            break;
         }
-        uint32_t time = 0;
-        if (!KvReadPing(buffer, static_cast<size_t>(size), time)) {
+        ++taken;
+        if (got.mKind == PlatUdpReceive::Kind::Cut) {
+            const std::string peer = QueryPeerText(from);
+            mLogLimiter.Log(peer, "oversized", "KvServerQueryResponder: datagram of ", got.mSize,
+                            " bytes from ", peer, " is larger than any ping, dropped");
             continue;
         }
-        const std::vector<uint8_t> reply = mMaker(time);
-        mSocket.SendTo(from, reply.data(), reply.size());
+        HandleDatagram(from, buffer, got.mSize);
     }
+    return taken;
+}
+
+bool KvServerQueryResponder::HandleDatagram(const PlatInetAddress& from, const uint8_t* data, size_t size) {
+    uint32_t time = 0;
+    if (!KvReadPing(data, size, time)) {
+        const std::string peer = QueryPeerText(from);
+        mLogLimiter.Log(peer, "no ping", "KvServerQueryResponder: datagram of ", size, " bytes from ", peer,
+                        " is no ping, dropped");
+        return false;
+    }
+    if (!mMaker) {
+        return false;
+    }
+    const ReplyGrant grant = TakeReply(from.mHost, PlatGetMilliseconds());
+    if (grant != ReplyGrant::Granted) {
+        const std::string host = PlatFormatIPv4(from.mHost);
+        if (grant == ReplyGrant::OverRate) {
+            mLogLimiter.Log(host, "too many pings", "KvServerQueryResponder: more than ",
+                            kMaxRepliesPerSenderPerSecond, " pings a second from ", host,
+                            ", the rest not answered");
+        } else {
+            mLogLimiter.Log(host, "too many senders", "KvServerQueryResponder: more than ", kMaxSenders,
+                            " senders this second; the ping from ", host, " is not answered");
+        }
+        return false;
+    }
+    const std::vector<uint8_t> reply = mMaker(time);
+    return mSocket.SendTo(from, reply.data(), reply.size());
+}
+
+KvServerQueryResponder::ReplyGrant KvServerQueryResponder::TakeReply(uint32_t host, uint32_t now) {
+    constexpr uint32_t kSecondMs = 1000;
+    auto sender =
+        std::find_if(mSenders.begin(), mSenders.end(), [host](const Sender& s) { return s.mHost == host; });
+    if (sender == mSenders.end()) {
+        if (mSenders.size() >= kMaxSenders) {
+            std::erase_if(mSenders, [now](const Sender& s) { return now - s.mSecondStart >= kSecondMs; });
+        }
+        if (mSenders.size() >= kMaxSenders) {
+            return ReplyGrant::TooManySenders;
+        }
+        mSenders.push_back(Sender{host, now, 0});
+        sender = mSenders.end() - 1;
+    }
+    if (now - sender->mSecondStart >= kSecondMs) {
+        sender->mSecondStart = now;
+        sender->mReplies = 0;
+    }
+    if (sender->mReplies >= kMaxRepliesPerSenderPerSecond) {
+        return ReplyGrant::OverRate;
+    }
+    ++sender->mReplies;
+    return ReplyGrant::Granted;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,146 @@ TEST_F(ServerQueryLoopTest, PendingPingsAreCappedAndUnresolvableHostsSendNothing
     }
     EXPECT_EQ(mQuery.GetPendingCount(), KvServerQuery::kMaxPendingPings);
     EXPECT_FALSE(mQuery.SendPing(KvAddress{KvAddress::Kind::Udp, KvString(""), 2348}));
+}
+
+// Junk of every kind a careless or hostile peer sends, to the responder and to the query.
+struct QueryJunk {
+    const char* mKind;
+    std::vector<uint8_t> mToResponder;
+    std::vector<uint8_t> mToQuery;
+};
+
+std::vector<QueryJunk> QueryTestJunk() {
+    const std::vector<uint8_t> ping = KvWritePing(1);
+    std::vector<uint8_t> wrongPing = ping;
+    wrongPing[0] = 0xF4;
+    const std::vector<uint8_t> reply = QueryTestReply(3);
+    std::vector<uint8_t> oversizedReply(reply.begin(), reply.begin() + 14);
+    oversizedReply.resize(3000, 0xEE);
+    return {
+        {"empty", {}, {}},
+        {"65 bytes", std::vector<uint8_t>(65, 0xAB), std::vector<uint8_t>(65, 0xAB)},
+        {"oversized", std::vector<uint8_t>(1500, 0xCD), oversizedReply},
+        {"truncated", std::vector<uint8_t>(ping.begin(), ping.begin() + 3),
+         std::vector<uint8_t>(reply.begin(), reply.begin() + static_cast<long>(reply.size() / 2))},
+        {"wrong type", wrongPing, ping},
+    };
+}
+
+TEST_F(ServerQueryLoopTest, AmongJunkOfEveryKindEveryPingIsAnsweredAndNothingStaysQueued) {
+    PlatUdpSocket stranger;
+    ASSERT_TRUE(stranger.Open(PlatInetAddress{kPlatLoopbackHost, 0}));
+    const std::vector<QueryJunk> junk = QueryTestJunk();
+    // A few of each kind around every ping, few enough at once that the loopback drops none.
+    constexpr int kRounds = 400;
+    constexpr int kEachPerRound = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int half = 0; half < 2; ++half) {
+            for (const QueryJunk& j : junk) {
+                for (int i = 0; i < kEachPerRound / 2; ++i) {
+                    ASSERT_TRUE(stranger.SendTo(mResponder.GetLocalAddress(), j.mToResponder.data(),
+                                                j.mToResponder.size()));
+                    ASSERT_TRUE(
+                        stranger.SendTo(mQuery.GetLocalAddress(), j.mToQuery.data(), j.mToQuery.size()));
+                }
+            }
+            if (half == 0) {
+                ASSERT_TRUE(mQuery.SendPing(ResponderAddress()));
+            }
+        }
+        const int32_t sent = static_cast<int32_t>(junk.size()) * kEachPerRound;
+        ASSERT_EQ(mResponder.Update(2000), sent + 1) << "round " << round << ": the ping and all the junk";
+        ASSERT_EQ(mQuery.Update(2000), sent + 1) << "round " << round << ": the reply and all the junk";
+        // Four pings a second, within what one sender may have answered.
+        mClock.AdvanceMs(250);
+    }
+    EXPECT_EQ(mPingsAnswered, kRounds);
+    EXPECT_EQ(mHosts.size(), static_cast<size_t>(kRounds));
+    EXPECT_EQ(mQuery.GetPendingCount(), 0u);
+    EXPECT_EQ(mResponder.Update(0), 0);
+    EXPECT_EQ(mQuery.Update(0), 0);
+    // 8,000 junk datagrams on each side leave a handful of lines.
+    EXPECT_LT(mLog.Messages().size(), 60u) << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("KvServerQueryResponder: datagram of 1500 bytes from 127.0.0.1:"));
+    EXPECT_TRUE(mLog.Contains("KvServerQueryResponder: datagram of 0 bytes from 127.0.0.1:"));
+}
+
+TEST_F(ServerQueryLoopTest, RepliesToOneSenderAreLimitedPerSecondAndKeepTheirBytes) {
+    // Any address of 127/8 is the loopback, so two senders can be told apart by host.
+    PlatUdpSocket first;
+    PlatUdpSocket second;
+    ASSERT_TRUE(first.Open(PlatInetAddress{kPlatLoopbackHost, 0}));
+    ASSERT_TRUE(second.Open(PlatInetAddress{kPlatLoopbackHost + 1, 0}));
+    const auto pingAndCount = [&](PlatUdpSocket& from, int pings, uint32_t time) {
+        const std::vector<uint8_t> ping = KvWritePing(time);
+        for (int i = 0; i < pings; ++i) {
+            EXPECT_TRUE(from.SendTo(mResponder.GetLocalAddress(), ping.data(), ping.size()));
+        }
+        mResponder.Update(2000);
+        int replies = 0;
+        std::vector<uint8_t> buffer(1024);
+        PlatInetAddress sender;
+        for (;;) {
+            const PlatUdpReceive got = from.ReceiveFrom(buffer.data(), buffer.size(), sender, 0);
+            if (got.mKind == PlatUdpReceive::Kind::Nothing) {
+                break;
+            }
+            EXPECT_EQ(got.mKind, PlatUdpReceive::Kind::Datagram);
+            EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<long>(got.mSize)),
+                      QueryTestReply(time))
+                << "the reply is what the maker wrote";
+            ++replies;
+        }
+        return replies;
+    };
+    const int limit = static_cast<int>(KvServerQueryResponder::kMaxRepliesPerSenderPerSecond);
+    EXPECT_EQ(pingAndCount(first, 40, 11), limit);
+    EXPECT_EQ(pingAndCount(second, 2, 12), 2) << "another sender is not held back";
+    mClock.AdvanceMs(999);
+    EXPECT_EQ(pingAndCount(first, 3, 13), 0) << "the second is not over";
+    mClock.AdvanceMs(1);
+    EXPECT_EQ(pingAndCount(first, 40, 14), limit);
+    EXPECT_TRUE(mLog.Contains(
+        "KvServerQueryResponder: more than 5 pings a second from 127.0.0.1, the rest not answered"));
+}
+
+// The flood of the issue: a client's query port under bad replies of every kind from a few
+// peers. Each peer's kind is written a few times, then summed up once a minute.
+TEST_F(ServerQueryLoopTest, TwentyThousandBadDatagramsWriteAFewLinesPerPeerAndKind) {
+    const std::vector<uint8_t> good = QueryTestReply(5);
+    std::vector<uint8_t> longBlob = good;
+    longBlob[14] = 0xFF;
+    longBlob[15] = 0x7F;
+    std::vector<uint8_t> otherClass = good;
+    otherClass[16] = 46;
+    std::vector<uint8_t> cut(good.begin(), good.end() - 3);
+    cut[14] = static_cast<uint8_t>(cut.size() - 16);
+    cut[15] = static_cast<uint8_t>((cut.size() - 16) >> 8);
+    const std::vector<uint8_t> kinds[] = {{}, longBlob, otherClass, cut, good};
+    constexpr size_t kPeers = 4;
+    constexpr int kDatagrams = 20000;
+    std::vector<std::unique_ptr<PlatUdpSocket>> peers;
+    for (size_t i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<PlatUdpSocket>());
+        ASSERT_TRUE(peers.back()->Open(PlatInetAddress{kPlatLoopbackHost, 0}));
+    }
+    int sent = 0;
+    while (sent < kDatagrams) {
+        for (int batch = 0; batch < 100; ++batch, ++sent) {
+            const std::vector<uint8_t>& bytes = kinds[static_cast<size_t>(sent) % std::size(kinds)];
+            PlatUdpSocket& peer = *peers[(static_cast<size_t>(sent) / std::size(kinds)) % kPeers];
+            ASSERT_TRUE(peer.SendTo(mQuery.GetLocalAddress(), bytes.data(), bytes.size()));
+        }
+        ASSERT_EQ(mQuery.Update(2000), 100);
+        mClock.AdvanceMs(1);
+    }
+    const size_t perKind = KvLogLimiter::kBurst * kPeers * std::size(kinds);
+    EXPECT_EQ(mLog.Messages().size(), perKind) << mLog.Text();
+    mClock.AdvanceMs(KvLogLimiter::kSummaryPeriodMs);
+    mQuery.Update(0);
+    EXPECT_EQ(mLog.Messages().size(), perKind + kPeers * std::size(kinds)) << "one summary per peer and kind";
+    EXPECT_TRUE(mLog.Contains(" more lines of \"answers no ping\" from 127.0.0.1:"));
+    EXPECT_TRUE(mHosts.empty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Writes the starting inputs of every fuzz target into <folder>/<target>/, the binary ones made
 // by the project's own writers so that they follow the formats as the code has them today.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -637,6 +638,104 @@ void SeedTextures() {
     }
 }
 
+// A datagram for the receive loops: the choice byte, then its bytes. The loops' clock stands at
+// 1000 ms, so a reply echoing 1000 answers the query's ping.
+void SeedUdpDatagrams() {
+    const std::vector<uint8_t> ping = KvWritePing(1000);
+    OruGameInfo info;
+    info.mGameName = KvString("Hill patrol");
+    const std::vector<uint8_t> reply =
+        KvWriteGameInfoReply(7, KvVersion{1, 2, 'a'}, KvVersion{1, 0, 'a'}, 1000, info);
+    const struct {
+        const char* name;
+        uint8_t choice;
+        const std::vector<uint8_t>& bytes;
+    } seeds[] = {{"responder-ping", 0, ping},        {"responder-socket-ping", 2, ping},
+                 {"query-reply", 5, reply},          {"query-socket-reply", 7, reply},
+                 {"query-stranger-reply", 1, reply}, {"responder-reply", 2, reply}};
+    for (const auto& seed : seeds) {
+        SeedWrite("udp_datagram", seed.name,
+                  std::string(1, static_cast<char>(seed.choice)) +
+                      std::string(seed.bytes.begin(), seed.bytes.end()));
+    }
+}
+
+// Peer messages in the target's own form: u16 id, u8 sender, u8 form, then typed values (form 0:
+// u8 count, each u8 type and value) or the parameters as a packet carries them (form 1).
+void SeedPeerMessages() {
+    enum : uint8_t { kBool = 0, kUChar = 1, kChar = 2, kUShort = 3, kInt = 4, kStr = 9 };
+    const auto head = [](KvBinaryWriter& w, uint16_t id, uint8_t sender, uint8_t form) {
+        w.WriteU16(id);
+        w.WriteU8(sender);
+        w.WriteU8(form);
+    };
+    const auto text = [](KvBinaryWriter& w, const char* chars) {
+        w.WriteU8(kStr);
+        w.WriteU8(static_cast<uint8_t>(std::strlen(chars)));
+        w.WriteBytes(reinterpret_cast<const uint8_t*>(chars), std::strlen(chars));
+    };
+    {
+        KvBinaryWriter w;
+        head(w, 299, 2, 0);
+        w.WriteU8(1);
+        text(w, "Sesame");
+        head(w, 233, 1, 0);
+        w.WriteU8(1);
+        w.WriteU8(kUShort);
+        w.WriteU16(8);
+        SeedWrite("peer_message", "access-then-max-players", w);
+    }
+    {
+        KvBinaryWriter w;
+        head(w, 251, 1, 0);
+        w.WriteU8(2);
+        w.WriteU8(kInt);
+        w.WriteI32(2);
+        w.WriteU8(kInt);
+        w.WriteI32(1);
+        SeedWrite("peer_message", "team-colour", w);
+    }
+    {
+        KvBinaryWriter w;
+        head(w, 137, 0, 0);
+        w.WriteU8(3);
+        w.WriteU8(kChar);
+        w.WriteU8(1);
+        w.WriteU8(kUChar);
+        w.WriteU8(1);
+        w.WriteU8(kUChar);
+        w.WriteU8(1);
+        head(w, 307, 0, 0);
+        w.WriteU8(1);
+        w.WriteU8(kChar);
+        w.WriteU8(1);
+        SeedWrite("peer_message", "group-enter-then-kick", w);
+    }
+    {
+        KvGameMessage* lock = KvGameMessage::Create(384);
+        lock->AddStr("m1.mis");
+        lock->AddBool(false);
+        KvBinaryWriter w;
+        head(w, 384, 1, 1);
+        lock->WriteParams(w);
+        lock->RemoveRef();
+        head(w, 260, 0, 0);
+        w.WriteU8(1);
+        w.WriteU8(kBool);
+        w.WriteU8(1);
+        SeedWrite("peer_message", "lock-mission-then-auto-start", w);
+    }
+    // Every id once, without parameters, eight to a seed, from the slot of the lobby's player.
+    for (uint16_t first = 0; first < 516; first += 8) {
+        KvBinaryWriter w;
+        for (uint16_t id = first; id < first + 8 && id < 516; ++id) {
+            head(w, id, 1, 0);
+            w.WriteU8(0);
+        }
+        SeedWrite("peer_message", "ids-from-" + std::to_string(first), w);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tess_fuzz_seeds <folder>\n");
@@ -669,6 +768,8 @@ int main(int argc, char** argv) {
     SeedCampaignState();
     SeedShooterStatistics();
     SeedTextures();
+    SeedUdpDatagrams();
+    SeedPeerMessages();
     gKvObjectFactory = nullptr;
     return 0;
 }

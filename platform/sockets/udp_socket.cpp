@@ -102,18 +102,22 @@ bool PlatUdpSocket::SendTo(const PlatInetAddress& to, const uint8_t* data, size_
     return sent >= 0 && static_cast<size_t>(sent) == size;
 }
 
-int32_t PlatUdpSocket::ReceiveFrom(uint8_t* buffer, size_t capacity, PlatInetAddress& from,
-                                   int32_t timeoutMs) {
+PlatUdpReceive PlatUdpSocket::ReceiveFrom(uint8_t* buffer, size_t capacity, PlatInetAddress& from,
+                                          int32_t timeoutMs) {
+    using Kind = PlatUdpReceive::Kind;
     if (mFd < 0) {
-        return -1;
+        return {Kind::Error, 0};
     }
     pollfd wait{mFd, POLLIN, 0};
     int ready = 0;
     do {
         ready = poll(&wait, 1, timeoutMs < 0 ? 0 : timeoutMs);
     } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) {
-        return ready < 0 ? -1 : 0;
+    if (ready < 0) {
+        return {Kind::Error, 0};
+    }
+    if (ready == 0) {
+        return {Kind::Nothing, 0};
     }
     sockaddr_in address{};
     socklen_t length = sizeof address;
@@ -123,11 +127,9 @@ int32_t PlatUdpSocket::ReceiveFrom(uint8_t* buffer, size_t capacity, PlatInetAdd
         received = recvfrom(mFd, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&address), &length);
     } while (received < 0 && errno == EINTR);
     if (received < 0) {
-        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
-    }
-    if (static_cast<size_t>(received) > capacity) {
-        return 0;
+        return {errno == EAGAIN || errno == EWOULDBLOCK ? Kind::Nothing : Kind::Error, 0};
     }
     from = UdpFromSockAddr(address);
-    return static_cast<int32_t>(received);
+    const size_t size = static_cast<size_t>(received);
+    return {size > capacity ? Kind::Cut : Kind::Datagram, size};
 }

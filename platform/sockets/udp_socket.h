@@ -23,6 +23,19 @@ bool PlatResolveIPv4(const char* host, uint32_t& address);
 // "a.b.c.d".
 std::string PlatFormatIPv4(uint32_t address);
 
+// What one receive took. An empty datagram is a datagram: only Nothing means the queue is empty,
+// so a reader drains until it sees Nothing or Error.
+struct PlatUdpReceive {
+    enum class Kind : uint8_t {
+        Nothing,  // no datagram waited
+        Datagram, // mSize bytes are in the buffer; 0 for an empty datagram
+        Cut,      // a datagram larger than the buffer was taken and dropped; mSize is its whole size
+        Error,    // the socket is closed or failed
+    };
+    Kind mKind = Kind::Nothing;
+    size_t mSize = 0;
+};
+
 // A non-blocking UDP socket: whole datagrams in and out, never a part of one.
 class PlatUdpSocket {
 public:
@@ -40,10 +53,10 @@ public:
 
     // False when the datagram did not leave whole.
     bool SendTo(const PlatInetAddress& to, const uint8_t* data, size_t size);
-    // Waits at most timeoutMs (0: only looks) for one datagram. Its size, 0 when none came, or -1
-    // on an error. A datagram larger than the buffer is dropped, not cut: its tail would read as
-    // something else.
-    int32_t ReceiveFrom(uint8_t* buffer, size_t capacity, PlatInetAddress& from, int32_t timeoutMs);
+    // Waits at most timeoutMs (0: only looks) for one datagram and takes it. `from` is its
+    // sender for a Datagram and for a Cut one. A datagram larger than the buffer is reported Cut,
+    // never handed on in part: its tail would read as something else.
+    PlatUdpReceive ReceiveFrom(uint8_t* buffer, size_t capacity, PlatInetAddress& from, int32_t timeoutMs);
 
 private:
     int mFd = -1;
