@@ -99,9 +99,14 @@ private:
     RTCScene mScene = nullptr;
 };
 
+const EmbreeMap& Embree() {
+    static const EmbreeMap embree(Map());
+    return embree;
+}
+
 void BM_CastRayEmbree(benchmark::State& state) {
     TsCrateRoomsMap& map = Map();
-    static const EmbreeMap embree(map);
+    const EmbreeMap& embree = Embree();
     const std::vector<TsCrateRoomsRay> rays = TsCrateRoomsRays(map, kRayCount);
     size_t n = 0;
     int64_t hits = 0;
@@ -116,6 +121,39 @@ void BM_CastRayEmbree(benchmark::State& state) {
     state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CastRayEmbree);
+
+// The first 16 of the same rays over and over, so that what they read stays in cache: the cost of
+// the walk's own work, apart from its waits on memory.
+void BM_CastRayWarm(benchmark::State& state) {
+    TsCrateRoomsMap& map = Map();
+    std::vector<TsCrateRoomsRay> rays = TsCrateRoomsRays(map, kRayCount);
+    rays.resize(16);
+    size_t n = 0;
+    KvRayHitInfo hit;
+    for (auto _ : state) {
+        const TsCrateRoomsRay& ray = rays[n++ % rays.size()];
+        ray.mRoom->CastRay(ray.mRay, hit, kTsCrateRoomsRayLength, nullptr, 0, 0, 0);
+        benchmark::DoNotOptimize(hit.mDistance);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CastRayWarm);
+
+void BM_CastRayEmbreeWarm(benchmark::State& state) {
+    TsCrateRoomsMap& map = Map();
+    const EmbreeMap& embree = Embree();
+    std::vector<TsCrateRoomsRay> rays = TsCrateRoomsRays(map, kRayCount);
+    rays.resize(16);
+    size_t n = 0;
+    float distance = 0.0f;
+    for (auto _ : state) {
+        const TsCrateRoomsRay& ray = rays[n++ % rays.size()];
+        embree.Cast(ray.mRay, kTsCrateRoomsRayLength, distance);
+        benchmark::DoNotOptimize(distance);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CastRayEmbreeWarm);
 
 // One frame: every soldier takes a step and is linked again into the voxels under it.
 void BM_RelinkSoldiersPerFrame(benchmark::State& state) {
