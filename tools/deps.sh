@@ -5,6 +5,7 @@ packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev 
           libtinyxml2-dev libpugixml-dev ccache clang-format git
           libstb-dev # stb_image and stb_image_resize: the image benchmarks measure against them
           clang-14 libclang-rt-14-dev llvm-14) # the fuzz targets: clang, libFuzzer, the symbolizer
+packages+=(libembree-dev) # the ray benchmark's yardstick
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

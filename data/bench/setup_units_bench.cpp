@@ -1,6 +1,6 @@
-// The cost of a mission's unit tree of a given size: reading it from XML, writing it back (each
-// listed child is found by a linear scan of its array, so the writer is quadratic in the
-// entries), and one look-up of the last actor.
+// The cost of a mission's unit tree of a given size: reading it from XML, writing it back (the
+// writer finds each listed child through an index built once per write, so ten times the entries
+// should cost about ten times the time), and one look-up of the last actor.
 #include <benchmark/benchmark.h>
 
 #include <sstream>
@@ -83,7 +83,7 @@ void BM_SetupWriteUnits(benchmark::State& state) {
     }
     state.counters["entries"] = SetupBenchEntryCount(setup);
 }
-BENCHMARK(BM_SetupWriteUnits)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetupWriteUnits)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_SetupFindLastActor(benchmark::State& state) {
     SetupFile setup;

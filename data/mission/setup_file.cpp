@@ -1,5 +1,7 @@
 #include "data/mission/setup_file.h"
 
+#include <unordered_map>
+
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
@@ -247,7 +249,40 @@ void SetupFile::ReadVehicle(const KvXMLTag& element, SetupFileCompanyEntry& comp
     mVehicles.Add(entry);
 }
 
+// One array's entries by id, built once per write so that a large tree is written in linear time.
+// The first entry with an id wins, as with SetupFind.
+template <typename Entry> class SetupIdIndex {
+public:
+    explicit SetupIdIndex(const KvArray<Entry>& entries) {
+        mById.reserve(static_cast<size_t>(entries.GetCount()));
+        for (const Entry& entry : entries) {
+            mById.emplace(entry.mVaskId, &entry);
+        }
+    }
+    const Entry* Find(int32_t vaskId) const {
+        const auto found = mById.find(vaskId);
+        return found == mById.end() ? nullptr : found->second;
+    }
+
+private:
+    std::unordered_map<int32_t, const Entry*> mById;
+};
+
+// The unit arrays by id, for one write of the unit tree. Outside the unnamed namespace, as the
+// header names it.
+struct SetupUnitIndex {
+    explicit SetupUnitIndex(const SetupFile& setup)
+        : mPlatoons(setup.mPlatoons), mTeams(setup.mTeams), mActors(setup.mActors),
+          mVehicles(setup.mVehicles) {}
+
+    SetupIdIndex<SetupFilePlatoonEntry> mPlatoons;
+    SetupIdIndex<SetupFileTeamEntry> mTeams;
+    SetupIdIndex<SetupFileActorEntry> mActors;
+    SetupIdIndex<SetupFileVehicleEntry> mVehicles;
+};
+
 void SetupFile::WriteUnits(KvXMLTag& parent) const {
+    const SetupUnitIndex index(*this);
     for (const SetupFileCompanyEntry& company : mCompanies) {
         KvXMLTag* companyElement = NewXMLTag("Company");
         company.WriteIds(*companyElement);
@@ -256,10 +291,10 @@ void SetupFile::WriteUnits(KvXMLTag& parent) const {
         }
         parent.AddChild(companyElement);
         for (int32_t platoonId : company.mPlatoonIds) {
-            WritePlatoon(*companyElement, company.mVaskId, platoonId);
+            WritePlatoon(index, *companyElement, company.mVaskId, platoonId);
         }
         for (int32_t vehicleId : company.mVehicleIds) {
-            const SetupFileVehicleEntry* vehicle = FindVehicle(vehicleId);
+            const SetupFileVehicleEntry* vehicle = index.mVehicles.Find(vehicleId);
             if (!vehicle) {
                 SetupReportMissing("company", company.mVaskId, "vehicle", vehicleId);
                 continue;
@@ -271,8 +306,9 @@ void SetupFile::WriteUnits(KvXMLTag& parent) const {
     }
 }
 
-void SetupFile::WritePlatoon(KvXMLTag& companyElement, int32_t companyId, int32_t platoonId) const {
-    const SetupFilePlatoonEntry* platoon = FindPlatoon(platoonId);
+void SetupFile::WritePlatoon(const SetupUnitIndex& index, KvXMLTag& companyElement, int32_t companyId,
+                             int32_t platoonId) const {
+    const SetupFilePlatoonEntry* platoon = index.mPlatoons.Find(platoonId);
     if (!platoon) {
         SetupReportMissing("company", companyId, "platoon", platoonId);
         return;
@@ -281,12 +317,13 @@ void SetupFile::WritePlatoon(KvXMLTag& companyElement, int32_t companyId, int32_
     platoon->WriteIds(*element);
     companyElement.AddChild(element);
     for (int32_t teamId : platoon->mTeamIds) {
-        WriteTeam(*element, platoonId, teamId);
+        WriteTeam(index, *element, platoonId, teamId);
     }
 }
 
-void SetupFile::WriteTeam(KvXMLTag& platoonElement, int32_t platoonId, int32_t teamId) const {
-    const SetupFileTeamEntry* team = FindTeam(teamId);
+void SetupFile::WriteTeam(const SetupUnitIndex& index, KvXMLTag& platoonElement, int32_t platoonId,
+                          int32_t teamId) const {
+    const SetupFileTeamEntry* team = index.mTeams.Find(teamId);
     if (!team) {
         SetupReportMissing("platoon", platoonId, "team", teamId);
         return;
@@ -298,7 +335,7 @@ void SetupFile::WriteTeam(KvXMLTag& platoonElement, int32_t platoonId, int32_t t
     }
     platoonElement.AddChild(element);
     for (int32_t actorId : team->mActorIds) {
-        const SetupFileActorEntry* actor = FindActor(actorId);
+        const SetupFileActorEntry* actor = index.mActors.Find(actorId);
         if (!actor) {
             SetupReportMissing("team", teamId, "actor", actorId);
             continue;

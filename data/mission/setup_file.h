@@ -12,11 +12,12 @@ class IOruSimulationMgr;
 class KvBinaryReader;
 class KvBinaryWriter;
 class KvXMLTag;
+struct SetupUnitIndex;
 
 // The setup data of a mission or a table of organisation: flat arrays of entries that refer to
-// one another by VaskId. A parent lists its children's ids; a child is found by scanning its
-// array for the first entry with that id, so an id that names nothing is always possible and
-// always checked. Readers append; the owner clears before each load.
+// one another by VaskId. A parent lists its children's ids; a child is the first entry of its
+// array with that id, so an id that names nothing is always possible and always checked.
+// Readers append; the owner clears before each load.
 class SetupFile {
 public:
     // Most entries one zone section of a stream may carry.
@@ -116,8 +117,10 @@ private:
     void ReadTeam(const KvXMLTag& element, SetupFilePlatoonEntry& platoon);
     void ReadActor(const KvXMLTag& element, SetupFileTeamEntry& team);
     void ReadVehicle(const KvXMLTag& element, SetupFileCompanyEntry& company);
-    void WritePlatoon(KvXMLTag& companyElement, int32_t companyId, int32_t platoonId) const;
-    void WriteTeam(KvXMLTag& platoonElement, int32_t platoonId, int32_t teamId) const;
+    void WritePlatoon(const SetupUnitIndex& index, KvXMLTag& companyElement, int32_t companyId,
+                      int32_t platoonId) const;
+    void WriteTeam(const SetupUnitIndex& index, KvXMLTag& platoonElement, int32_t platoonId,
+                   int32_t teamId) const;
     void WriteZoneList(KvXMLTag& engine) const;
     void WritePlanList(KvXMLTag& engine) const;
     void WriteWaypointList(KvXMLTag& engine) const;

@@ -202,6 +202,31 @@ TEST(SetupFileTest, AListedIdThatNamesNoEntryIsLoggedAndSkipped) {
               "SetupFile::WriteUnits: company 1 lists vehicle 98, which is not in the setup; skipped\n");
 }
 
+TEST(SetupFileTest, AListedIdSharedByTwoEntriesWritesTheFirst) {
+    // Every level lists its child's id twice, and a second entry with that id follows the first.
+    SetupFile setup;
+    ASSERT_TRUE(SetupReadEngine(setup, "<Engine><Units><Company VaskId = \"1\">"
+                                       "<Platoon VaskId = \"10\" Name = \"First\">"
+                                       "<Team VaskId = \"20\" Name = \"First\">"
+                                       "<Actor VaskId = \"30\" Name = \"First\"/>"
+                                       "<Actor VaskId = \"30\" Name = \"Second\"/></Team>"
+                                       "<Team VaskId = \"20\" Name = \"Second\"/></Platoon>"
+                                       "<Platoon VaskId = \"10\" Name = \"Second\"/>"
+                                       "<Vehicle VaskId = \"50\" Name = \"First\"/>"
+                                       "<Vehicle VaskId = \"50\" Name = \"Second\"/>"
+                                       "</Company></Units></Engine>"));
+    ASSERT_EQ(setup.mActors.GetCount(), 2);
+    const std::string written = SetupWriteEngine(setup);
+    EXPECT_EQ(written.find("Second"), std::string::npos) << written;
+    // Two platoons, each with two teams of two actors, and two vehicles.
+    size_t firsts = 0;
+    for (size_t at = written.find("\"First\""); at != std::string::npos;
+         at = written.find("\"First\"", at + 1)) {
+        ++firsts;
+    }
+    EXPECT_EQ(firsts, 2u + 4u + 8u + 2u) << written;
+}
+
 TEST(SetupFileTest, ZonesWriteWhatTheirKindUses) {
     struct ZoneCase {
         const char* mIn;

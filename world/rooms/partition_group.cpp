@@ -174,6 +174,11 @@ void KvVoxelIterator::PrepareSegmentStep() {
     mNextPoint = mPoint + mDirection * parameter;
     mTravelled += parameter;
     mNext[axis] += mStep[axis];
+    // A ray walk waits on each voxel's line; asking for the next one now overlaps that wait with
+    // the tests of this one.
+    if (mNext[axis] >= 0 && mNext[axis] < mGroup->mCount[axis]) {
+        __builtin_prefetch(&mGroup->GetVoxel(mNext[0], mNext[1], mNext[2]));
+    }
 }
 
 // ---- group -----------------------------------------------------------------------------------

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/maths/intersection.h"
+#include "testsupport/world/crate_rooms_map.h"
 #include "testsupport/world/portal_world.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "testsupport/world/synthetic_map.h"
@@ -423,6 +427,137 @@ TEST_F(LoadedRoomQueryTest, OneSidedRaysStrikeTheMapsFacesFromTheirFrontOnly) {
         EXPECT_NEAR(hit.mNormal.y, c.normal.y, 1e-4f);
         EXPECT_NEAR(hit.mNormal.z, c.normal.z, 1e-4f);
     }
+}
+
+// What a ray should stop at, found without the voxels: every face of every room the ray's line
+// meets and every soldier, in double precision.
+struct NearestOnRay {
+    double mDistance = kTsCrateRoomsRayLength;
+    const KvCollisionFace* mFace = nullptr;
+    const KvVoxelOccupant* mSoldier = nullptr;
+    // Faces within a hair of the nearest, which the walk may take instead: both halves of a
+    // quad along its diagonal, or two faces meeting at an edge.
+    std::vector<const KvCollisionFace*> mTies;
+};
+
+struct DVec {
+    double x, y, z;
+    DVec(const KvVector3& v) : x(v.x), y(v.y), z(v.z) {}
+    DVec(double a, double b, double c) : x(a), y(b), z(c) {}
+    DVec operator-(const DVec& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    double Dot(const DVec& o) const { return x * o.x + y * o.y + z * o.z; }
+};
+
+// Front faces only: the plane's normal must face the ray. The point must fall inside the face
+// by its barycentric weights.
+bool FrontFaceDistance(const KvCollisionFace& face, const KvRay& ray, double& t) {
+    const DVec n(face.mPlane->Normal());
+    const DVec o(ray.mOrigin);
+    const DVec d(ray.mDirection);
+    const double facing = n.Dot(d);
+    if (!(facing < -1e-9)) {
+        return false;
+    }
+    const DVec v0(*face.mVertices[0]);
+    t = n.Dot(v0 - o) / facing;
+    if (t < 0.0) {
+        return false;
+    }
+    const DVec p(o.x + d.x * t, o.y + d.y * t, o.z + d.z * t);
+    const DVec e1 = DVec(*face.mVertices[1]) - v0;
+    const DVec e2 = DVec(*face.mVertices[2]) - v0;
+    const DVec w = p - v0;
+    const double d00 = e1.Dot(e1);
+    const double d01 = e1.Dot(e2);
+    const double d11 = e2.Dot(e2);
+    const double d20 = w.Dot(e1);
+    const double d21 = w.Dot(e2);
+    const double area = d00 * d11 - d01 * d01;
+    const double b1 = (d11 * d20 - d01 * d21) / area;
+    const double b2 = (d00 * d21 - d01 * d20) / area;
+    constexpr double kEdge = 1e-6;
+    return b1 >= -kEdge && b2 >= -kEdge && b1 + b2 <= 1.0 + kEdge;
+}
+
+NearestOnRay NearestByEveryFace(const TsCrateRoomsMap& map, const KvRay& ray) {
+    NearestOnRay nearest;
+    constexpr double kTie = 1e-4;
+    std::vector<std::pair<double, const KvCollisionFace*>> hits;
+    for (const KvSimRoom* room : map.mScene->mRooms) {
+        float tNear = 0.0f;
+        float tFar = 0.0f;
+        if (!IntersectRayBox(ray.mOrigin, ray.mDirection, room->mBounds, tNear, tFar) || tFar < 0.0f ||
+            tNear > kTsCrateRoomsRayLength) {
+            continue;
+        }
+        for (const KvCollisionMesh& mesh : room->mMapRoom->mMeshes) {
+            for (const KvCollisionFace& face : mesh.mFaces) {
+                double t = 0.0;
+                if (FrontFaceDistance(face, ray, t) && t < kTsCrateRoomsRayLength) {
+                    hits.emplace_back(t, &face);
+                }
+            }
+        }
+    }
+    for (const auto& [t, face] : hits) {
+        if (t < nearest.mDistance) {
+            nearest.mDistance = t;
+            nearest.mFace = face;
+        }
+    }
+    for (const auto& [t, face] : hits) {
+        if (t < nearest.mDistance + kTie) {
+            nearest.mTies.push_back(face);
+        }
+    }
+    for (const auto& soldier : map.mSoldiers) {
+        float tNear = 0.0f;
+        float tFar = 0.0f;
+        if (IntersectRayBox(ray.mOrigin, ray.mDirection, soldier->Box(), tNear, tFar) && tNear >= 0.0f &&
+            tNear < nearest.mDistance) {
+            nearest.mDistance = tNear;
+            nearest.mSoldier = soldier.get();
+            nearest.mFace = nullptr;
+            nearest.mTies.clear();
+        }
+    }
+    return nearest;
+}
+
+// The ray benchmark's own map and rays: each ray stops at the nearest front face or soldier on its
+// line, however many voxels list that face and whichever rooms and doors the ray passes.
+TEST(CrateRoomsRayTest, EveryBenchmarkRayStopsAtTheNearestFaceOrSoldierOnItsLine) {
+    TsCrateRoomsMap map;
+    const std::vector<TsCrateRoomsRay> rays = TsCrateRoomsRays(map, 4096);
+    int32_t soldiers = 0;
+    int32_t beyondTheFirstRoom = 0;
+    for (size_t n = 0; n < rays.size(); ++n) {
+        SCOPED_TRACE("ray " + std::to_string(n));
+        const KvRay& ray = rays[n].mRay;
+        const NearestOnRay expected = NearestByEveryFace(map, ray);
+        ASSERT_TRUE(expected.mFace || expected.mSoldier) << "every ray ends on a wall, a crate or a soldier";
+        KvRayHitInfo hit;
+        ASSERT_TRUE(rays[n].mRoom->CastRay(ray, hit, kTsCrateRoomsRayLength, nullptr, 0, 0, 0));
+        EXPECT_NEAR(hit.mDistance, expected.mDistance, 1e-3);
+        const KvVector3 point = ray.mOrigin + ray.mDirection * hit.mDistance;
+        EXPECT_NEAR(hit.mPoint.x, point.x, 1e-4f);
+        EXPECT_NEAR(hit.mPoint.y, point.y, 1e-4f);
+        EXPECT_NEAR(hit.mPoint.z, point.z, 1e-4f);
+        if (expected.mSoldier) {
+            EXPECT_EQ(hit.mController, expected.mSoldier);
+            EXPECT_EQ(hit.mFace, nullptr);
+            ++soldiers;
+        } else {
+            EXPECT_EQ(hit.mController, nullptr);
+            EXPECT_NE(std::find(expected.mTies.begin(), expected.mTies.end(), hit.mFace),
+                      expected.mTies.end());
+            EXPECT_EQ(hit.mNormal, hit.mFace ? hit.mFace->mPlane->Normal() : KvVector3());
+        }
+        beyondTheFirstRoom += hit.mRoom != rays[n].mRoom ? 1 : 0;
+    }
+    // The rays must reach through doors and strike soldiers for the comparison to mean much.
+    EXPECT_GT(soldiers, 10);
+    EXPECT_GT(beyondTheFirstRoom, 100);
 }
 
 } // namespace

@@ -69,9 +69,16 @@ bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction
     bool found = false;
     const int32_t count = voxel.mFaces.GetCount();
     const KvVoxelTriangle* triangles = voxel.mTriangles;
+    KvCollisionFace* const* faces = voxel.mFaces.begin();
     for (int32_t n = 0; n < count; ++n) {
-        // The geometry first, from the voxel's own copy: a miss is a miss in every voxel, so
-        // only a face the ray meets needs its stamp and its flags read.
+        // The stamp before the maths: a wall or floor listed by every voxel the ray crosses costs
+        // one test a query, not one a voxel.
+        KvCollisionFace* face = faces[n];
+        if (face->mQueryStamp == stamp) {
+            continue;
+        }
+        face->mQueryStamp = stamp;
+        // The geometry from the voxel's own copy, beside the face list.
         const KvVoxelTriangle& triangle = triangles[n];
         const KvVector3 p = KvVector3::Cross(direction, triangle.mE2);
         // det = d . ((v2 - v0) x (v1 - v0)), the face normal as the map winds it: a ray coming at
@@ -95,11 +102,6 @@ bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction
         if (!(t >= 0.0f) || !(t < hit.mDistance)) {
             continue;
         }
-        KvCollisionFace* face = voxel.mFaces[n];
-        if (face->mQueryStamp == stamp) {
-            continue;
-        }
-        face->mQueryStamp = stamp;
         const FaceUse use =
             ClassifyFace(face->mSurface, kQueryCountHits | kQueryRecordHits, mode, ignoreMask, recordMask);
         if (use == FaceUse::kSkip || !face->mPlane) {
