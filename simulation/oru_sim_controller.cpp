@@ -219,9 +219,17 @@ void OruSimController::UnregisterHandlers() {
 }
 
 void OruSimController::Read(KvBinaryReader& in) {
+    // The name is read into place, so that it keeps the capacity it was saved with; that is
+    // done only once the whole record is known to be there.
+    constexpr size_t kBytesAfterName = 4 + 4 * 3 + 4 * 3 + 3 + 4;
+    KvBinaryReader probe = in;
+    probe.ReadI32();
+    const uint32_t capacity = probe.ReadU32();
+    const bool whole = probe.Ok() && capacity <= kMaxStoredStringBytes &&
+                       probe.Remaining() >= static_cast<size_t>(capacity) + kBytesAfterName;
+    KvString shortName;
     const int32_t id = in.ReadI32();
-    KvString name;
-    ReadKvString(in, name);
+    ReadKvString(in, whole ? KvSimController::mName : shortName);
     const float exposure = in.ReadF32();
     const int32_t company = in.ReadI32();
     const int32_t alert = in.ReadI32();
@@ -234,11 +242,11 @@ void OruSimController::Read(KvBinaryReader& in) {
     const uint8_t inAwareness = in.ReadU8();
     const uint8_t damageable = in.ReadU8();
     const int32_t killer = in.ReadI32();
-    if (!in.Ok()) {
+    if (!whole || !in.Ok()) {
+        in.SetFailed();
         return;
     }
     SetId(id);
-    KvSimController::mName = name;
     mExposureDistance = exposure;
     mCompanyIndex = company;
     mAlertLevel = alert;

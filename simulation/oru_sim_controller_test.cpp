@@ -114,12 +114,12 @@ TEST(OruSimController, GetChildAnswersNullOutsideTheChildList) {
     EXPECT_EQ(parent.GetChild(-1), nullptr);
 }
 
-TsBytes SavedController() {
+TsBytes SavedController(uint32_t nameCapacity = 4) {
     return TsBytes()
         .I32(12)
-        .U32(4)
+        .U32(nameCapacity)
         .Str("Bob")
-        .U8(0)
+        .Zeros(nameCapacity - 3)
         .F32(35.5f)
         .I32(2)
         .I32(3)
@@ -172,6 +172,17 @@ TEST(OruSimController, TheStreamCarriesTheBaseFieldsInOrder) {
     EXPECT_STREQ(loaded.GetSecondaryName().Chars(), "");
     EXPECT_EQ(loaded.GetSightFactor1(), 1.0f);
     EXPECT_EQ(loaded.mLastBlastAttackerId, -1);
+}
+
+TEST(OruSimController, ANameSavedWithSlackWritesBackAsItWasRead) {
+    const TsBytes bytes = SavedController(9);
+    OruSimController loaded;
+    KvBinaryReader in(bytes.Data(), bytes.Size(), "test.sav");
+    loaded.Read(in);
+    ASSERT_TRUE(in.Ok());
+    KvBinaryWriter out;
+    loaded.Write(out);
+    EXPECT_EQ(out.Take(), bytes.Bytes());
 }
 
 TEST(OruSimController, AShortStreamFailsTheLoadAndChangesNothing) {
