@@ -37,7 +37,8 @@ public:
         return GetWorldPosition() + mPartOffsets[index];
     }
     void ApplyBlastDamage(OruSimController*, const ExplosionData&, uint32_t, bool, bool, bool, bool,
-                          const KvPlane*, float, const KvVector3&, const KvVector3&, bool firstPart) override {
+                          const KvPlane*, float, const KvVector3&, const KvVector3&,
+                          bool firstPart) override {
         mWallDamage.push_back(firstPart);
     }
     int32_t GetCompanyIndex() const override { return mCompany; }

@@ -9,6 +9,8 @@
 #include "framework/managers/sim_data_mgr.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
@@ -23,8 +25,6 @@
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/world/map_records.h"
 #include "testsupport/world/sim_scene_builder.h"
-#include "framework/messages/message_ids.h"
-#include "framework/messages/recipient_groups.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
 

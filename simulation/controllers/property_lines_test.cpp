@@ -26,8 +26,7 @@ TEST(PropertyLines, TheLineOfTheNthKeyAndItsValue) {
         {"a key inside a longer word counts", "xcollision3d=sphere\n", "collision3d=", 0, true,
          "collision3d=sphere", "sphere"},
         {"the second occurrence", "k=1\nk=2\n", "k=", 1, true, "k=2", "2"},
-        {"no carriage return: up to the line feed", "k=polygon\nz=1", "k=", 0, true, "k=polygon",
-         "polygon"},
+        {"no carriage return: up to the line feed", "k=polygon\nz=1", "k=", 0, true, "k=polygon", "polygon"},
         {"case matters", "Collision3d=box\n", "collision3d=", 0, false, "", ""},
         {"an empty text", "", "k=", 0, false, "", ""},
     };
