@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "data/files/toe_file.h"
+#include "foundation/memory/typed_values.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
+#include "framework/objects/game_object_mgr.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
 #include "net/oru_network_mgr.h"
@@ -24,8 +27,17 @@
 #include "testsupport/net/lobby_network_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/temp_dir.h"
+#include "testsupport/world/map_records.h"
+#include "testsupport/world/sim_scene_builder.h"
+#include "world/rooms/sim_room.h"
 
 namespace {
+
+// The lobby's network manager once its connections are up: the game is no longer local.
+class ConnectedLobbyNetworkMgr final : public TsLobbyNetworkMgr {
+public:
+    bool IsLocalGame() const override { return false; }
+};
 
 // The real managers of a dedicated server, run in a folder of their own.
 class GameFlowManagersTest : public ::testing::Test {
@@ -34,7 +46,8 @@ protected:
         PlatClearEvents();
         ASSERT_NE(getcwd(mStartFolder, sizeof mStartFolder), nullptr);
         ASSERT_EQ(chdir(mRoot.Path().c_str()), 0);
-        OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<TsLobbyNetworkMgr>();
+        OruGameMgr::Create()->GetManagers().mNetworkMgr =
+            mConnected ? std::make_unique<ConnectedLobbyNetworkMgr>() : std::make_unique<TsLobbyNetworkMgr>();
         mClock.SetStepPerRead(1000000);
         const int32_t code =
             OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "-autoserve");
@@ -66,6 +79,12 @@ protected:
     TsFakeTimeSource mClock{1000000000ull};
     TsLogCapture mLog;
     OruSimulationMgr* mSim = nullptr;
+    bool mConnected = false;
+};
+
+class ConnectedServerTest : public GameFlowManagersTest {
+protected:
+    ConnectedServerTest() { mConnected = true; }
 };
 
 TEST_F(GameFlowManagersTest, TheTeamFilesAreWrittenIntoTheGamesTemporaryFolderAndLoadAsTOEFiles) {
@@ -102,6 +121,52 @@ TEST_F(GameFlowManagersTest, TheChickenSwitchAndTheViewAreTheSimulationManagers)
     gIOruSimulationMgr->GetViewPosition(view);
     EXPECT_FLOAT_EQ(view.y, 2.0f);
     EXPECT_EQ(gIOruSimulationMgr->GetViewFlag(), 0);
+}
+
+TEST_F(ConnectedServerTest, APlainControllerMadeFromItsCreationLeavesAndRejoinsOnTheServersWordOnly) {
+    TsBuiltScene scene(TsTwoLevelStairScene(), true);
+    const int32_t id = gKvGameObjectMgr->AllocateObjectId();
+    KvGameMessage* create = KvGameMessage::Create(kMsgID_CreateGameObject);
+    create->AddUShort(59);
+    create->AddLong(id);
+    create->AddParam(KvChar::CreateWith(0));
+    create->SetRecipient(KvLocalPlayerSlot());
+    PostAndRun(create);
+    auto* controller = dynamic_cast<OruSimController*>(gKvGameObjectMgr->GetObject(id));
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->GetClassId(), 59);
+    controller->mWorldPosition = {2.0f, 2.0f, 0.0f};
+    controller->SetRoom(&scene.Room(0));
+
+    const auto send = [&](uint16_t messageId, bool fromServer) {
+        KvGameMessage* message = KvGameMessage::Create(messageId);
+        message->AddLong(id);
+        message->SetRecipient(KvLocalPlayerSlot());
+        if (!fromServer) {
+            message->SetSender(static_cast<int8_t>(KvGroupOwner(1) + 1));
+            message->SetFromNetwork(true);
+        }
+        PostAndRun(message);
+    };
+    send(kMsgID_TakeOutOfWorld, false);
+    EXPECT_FALSE(controller->IsRemoved()) << "a client's 336 is dropped";
+    EXPECT_TRUE(mLog.Contains("HandleMessage336: message 336"));
+    send(kMsgID_TakeOutOfWorld, true);
+    EXPECT_TRUE(controller->IsRemoved());
+    EXPECT_EQ(controller->GetRoomId(), -1);
+    send(kMsgID_ReturnToWorld, false);
+    EXPECT_TRUE(controller->IsRemoved()) << "a client's 335 is dropped";
+    send(kMsgID_ReturnToWorld, true);
+    EXPECT_FALSE(controller->IsRemoved());
+    EXPECT_EQ(controller->mRoom, &scene.Room(0));
+
+    controller->UnlinkFromVoxels();
+    controller->SetRoom(nullptr);
+    KvGameMessage* remove = KvGameMessage::Create(kMsgID_DeleteGameObjectNow);
+    remove->AddLong(id);
+    remove->SetRecipient(KvLocalPlayerSlot());
+    PostAndRun(remove);
+    EXPECT_EQ(gKvGameObjectMgr->GetObject(id), nullptr);
 }
 
 } // namespace

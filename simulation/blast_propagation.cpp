@@ -228,8 +228,8 @@ void OruSimulationMgr::ApplyBlastThroughWalls(OruSimController* source, OruSimCo
                 (clear.mController || clear.mFace)) {
                 continue;
             }
-            c->ApplyBlastDamage(owner, *zone, c->GetPartHitBits(i), planes, dist, candidate, u * -1.0f,
-                                firstPart);
+            c->ApplyBlastDamage(owner, *zone, c->GetPartHitBits(i), false, true, true, true, planes, dist,
+                                candidate, u * -1.0f, firstPart);
             firstPart = false;
         }
     }

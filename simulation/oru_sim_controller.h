@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 
 #include "foundation/maths/vector.h"
 #include "foundation/strings/string.h"
@@ -16,17 +17,66 @@ struct KvPlane;
 class ISimHuman;
 class OruSimController;
 
-// The simulation's view of any controller, as the simulation manager's walks read it.
+class ISimVehicle;
+
+// What the AI, the scripts, the awareness, the camera and the HUD may ask of any simulated object
+// without knowing its class. Slots, with the other name each goes by:
+//    0 GetControllerId (GetId)       12 IsWounded          24 GetRoomId
+//    1 GetHuman (AsSimHuman)         13 IsGun              25 GetRoomNumber
+//    2 AsSimVehicle                  14 IsHuman            26 GetCompanyIndex
+//    3 GetSimController              15 IsVehicle          27 GetParent
+//    4 GetOruSimController           16 IsDoor             28 GetChild
+//    5 GetFacingDirection            17 QueryHumanFlag     29 GetNext
+//    6 GetAimDirection               18 HasTurret          30 GetPrevious
+//    7 GetControllerName (GetName)   19 QueryStateFlag     31 TestLowBit
+//    8 GetPosition                   20 GetControllerFlag  32 GetSecondaryName
+//    9 GetSceneNode                  21 IsInSimulation     33 GetSightFactor3
+//   10 GetModel                      22 GetSightPoint      34 GetSightFactor1
+//   11 IsDead (IsDestroyed)          23 GetLevelId
+// IsPersistent and IsRemoved follow them.
 class IOruSimController {
 public:
     virtual int32_t GetControllerId() const = 0;
-    virtual bool IsHuman() const = 0;
-    virtual bool IsPersistent() const = 0;
-    virtual bool IsRemoved() const = 0;
     // Null for anything but a soldier.
     virtual ISimHuman* GetHuman() = 0;
+    virtual ISimVehicle* AsSimVehicle() = 0;
+    virtual KvSimController* GetSimController() = 0;
+    virtual OruSimController* GetOruSimController() = 0;
+    virtual KvVector3 GetFacingDirection() = 0;
+    virtual KvVector3 GetAimDirection() = 0;
+    virtual const KvString& GetControllerName() const = 0;
+    virtual KvVector3 GetPosition() = 0;
+    virtual IKvNode* GetSceneNode() = 0;
+    virtual IKvWorldObject* GetModel() = 0;
     // Placement keeps clear of the living: a soldier whose death time is set, a destroyed object.
-    virtual bool IsDead() const { return false; }
+    virtual bool IsDead() const = 0;
+    virtual bool IsWounded() const = 0;
+    virtual bool IsGun() const = 0;
+    virtual bool IsHuman() const = 0;
+    virtual bool IsVehicle() const = 0;
+    virtual bool IsDoor() const = 0;
+    virtual bool QueryHumanFlag() const = 0;
+    virtual bool HasTurret() const = 0;
+    virtual bool QueryStateFlag() const = 0;
+    virtual uint8_t GetControllerFlag() const = 0;
+    virtual bool IsInSimulation() const = 0;
+    virtual KvVector3 GetSightPoint() = 0;
+    virtual uint16_t GetLevelId() const = 0;
+    // -1 without a room.
+    virtual int32_t GetRoomId() const = 0;
+    virtual int32_t GetRoomNumber() const = 0;
+    virtual int32_t GetCompanyIndex() const = 0;
+    virtual IOruSimController* GetParent() = 0;
+    // Null at or beyond the child count.
+    virtual IOruSimController* GetChild(int32_t index) = 0;
+    virtual IOruSimController* GetNext() = 0;
+    virtual IOruSimController* GetPrevious() = 0;
+    virtual bool TestLowBit(uint32_t value) const = 0;
+    virtual const KvString& GetSecondaryName() const = 0;
+    virtual float GetSightFactor3() const = 0;
+    virtual float GetSightFactor1() const = 0;
+    virtual bool IsPersistent() const = 0;
+    virtual bool IsRemoved() const = 0;
 
 protected:
     ~IOruSimController() = default;
@@ -100,47 +150,241 @@ protected:
 
 inline constexpr uint16_t kClassId_OruSimController = 59;
 
-// The engine base of every simulated object: a link of the simulation manager's controller list
-// and a game object. Stand-in: the object classes grow it with their behaviour.
+// The engine base of every simulated object: a link of the simulation manager's controller list,
+// a game object and the answers of an object that takes no part in hits, blasts, inventory or
+// firing, so that any object can be asked any question. The object classes override what they
+// are.
+//
+// The class hooks, by slot, with the other name each goes by (slots 0 to 12 are the controller
+// base's):
+//   13 AlwaysTrueQuery                     35 IsTracerRound
+//   14 ResetForMission (QuickReset)        36 DrawShotTracer (Fire)
+//   15 PrepareToDraw (UpdatePresentation)  37 GetItem
+//   16 IsDynamic                           38 IsThrownItemAt
+//   17 IsProjectile                        39 IsFirearmAt
+//   18 IsGlass                             40 IsHandHeldItemAt
+//   19 IsTarget                            41 ApplyShotHit (HitByShot)
+//   20 IsExplosive                         42 ApplyBlastDamage (HitByBlast)
+//   21 IsBird                              43 Operate
+//   22 IsManipulatable                     44 ApplyBlast
+//      (IsManipulatableObject)             45 ApplyDirectionalBlast
+//   23 AcceptsBlast (IsDamageable)         46 ExpendCartridge (FireRound)
+//   24 GetPartCount (GetTargetPointCount)  47 BeginFiring (OnShot)
+//   25 GetPartPositionByIndex              48 EndFiring (OnStopFiring)
+//      (GetTargetPoint)                    49 GetViewPoint
+//   26 CanThrowItem (CanThrow)             50 RaiseExposure
+//   27 CanFireItem (CanFire)               51 DecayExposure
+//   28 CanUseItem (CanUseHandHeld)         52 SetSecondaryName
+//   29 GetWeaponPoint                      53 GetViewOffset (GetEyeOffset)
+//   30 TransformPartPoint                  54 HandleMessage335
+//   31 GetHitPoint                         55 HandleMessage336
+//   32 GetBodyCenter
+//   33 GetMuzzlePosition (GetMuzzlePoint)
+//   34 GetBrassEjectionPoint
 class OruSimController : public KvSimController, public KvGameObject, public IOruSimController {
 public:
+    // Exposure: a noise raises it to its distance less the margin; it falls back to the floor.
+    static constexpr float kExposureMargin = 3.0f;
+    static constexpr float kExposureFloor = 20.0f;
+    static constexpr float kExposureDecayRate = 30.0f;
+
     explicit OruSimController(const KvString& name);
+    OruSimController() : OruSimController(KvString("")) {}
     ~OruSimController() override;
 
     // The class factory's creator: a controller with an empty name, as its game-object part.
     static KvObject* CreateObject();
 
+    // "box" 0, "cylinder" 1, "polygon" 2, "sphere" 3, anything else 4; exact, case matters.
+    static int32_t CollisionKindFromName(const KvString& name);
+
     uint16_t GetClassId() const override { return kClassId_OruSimController; }
+
+    // ---- the query interface ----
     int32_t GetControllerId() const override { return GetId(); }
+    ISimHuman* GetHuman() override { return nullptr; }
+    ISimVehicle* AsSimVehicle() override { return nullptr; }
+    KvSimController* GetSimController() override { return this; }
+    OruSimController* GetOruSimController() override { return this; }
+    KvVector3 GetFacingDirection() override { return GetPosition(); }
+    KvVector3 GetAimDirection() override { return {1.0f, 0.0f, 0.0f}; }
+    const KvString& GetControllerName() const override { return KvSimController::mName; }
+    KvVector3 GetPosition() override { return GetWorldPosition(); }
+    IKvNode* GetSceneNode() override { return mSceneNode; }
+    IKvWorldObject* GetModel() override { return mWorldObject; }
+    bool IsDead() const override { return false; }
+    bool IsWounded() const override { return false; }
+    bool IsGun() const override { return false; }
     bool IsHuman() const override { return false; }
+    bool IsVehicle() const override { return false; }
+    bool IsDoor() const override { return false; }
+    bool QueryHumanFlag() const override { return false; }
+    bool HasTurret() const override { return false; }
+    bool QueryStateFlag() const override { return false; }
+    uint8_t GetControllerFlag() const override { return mPersistent; }
+    // Only the soldier and the vehicles answer that they are in the simulation.
+    bool IsInSimulation() const override { return false; }
+    KvVector3 GetSightPoint() override { return GetPosition(); }
+    uint16_t GetLevelId() const override;
+    int32_t GetRoomId() const override;
+    int32_t GetRoomNumber() const override;
+    int32_t GetCompanyIndex() const override { return mCompanyIndex; }
+    IOruSimController* GetParent() override { return nullptr; }
+    IOruSimController* GetChild(int32_t index) override;
+    IOruSimController* GetNext() override { return mNext; }
+    IOruSimController* GetPrevious() override { return mPrevious; }
+    bool TestLowBit(uint32_t value) const override {
+        (void)value;
+        return false;
+    }
+    const KvString& GetSecondaryName() const override { return mSecondaryName; }
+    float GetSightFactor3() const override { return mSightFactor3; }
+    float GetSightFactor1() const override { return mSightFactor1; }
     bool IsPersistent() const override { return mPersistent != 0; }
     bool IsRemoved() const override { return mRemoved != 0; }
-    ISimHuman* GetHuman() override { return nullptr; }
 
-    // Back to the mission's initial state; the object classes define it.
-    virtual void ResetForMission() {}
-    // The step before the controller is drawn.
-    virtual void PrepareToDraw() {}
-    // The mission's lock and bar of a door; anything but a door ignores them.
-    virtual void SetDoorAttributes(bool locked, bool barred) {
-        (void)locked;
-        (void)barred;
+    // ---- the class hooks ----
+    virtual bool AlwaysTrueQuery(int32_t a, int32_t b, int32_t c) {
+        (void)a, (void)b, (void)c;
+        return true;
     }
-
-    // Shots and blasts. The object classes override these; the base answers as an inert object
-    // that cannot fire, takes no hits and stops every bullet.
-    // The data id of the item at the kit index, or -1 when the slot holds none.
-    virtual int32_t GetKitItemDataId(int32_t index) const {
+    // Back to the mission's initial state on a quick restart.
+    virtual void ResetForMission() {}
+    // Brings what is seen of the object into step with its simulated state, once per drawn frame.
+    virtual void PrepareToDraw() {}
+    virtual bool IsDynamic() const { return false; }
+    virtual bool IsProjectile() const { return false; }
+    virtual bool IsGlass() const { return false; }
+    virtual bool IsTarget() const { return false; }
+    virtual bool IsExplosive() const { return false; }
+    virtual bool IsBird() const { return false; }
+    virtual bool IsManipulatable() const { return false; }
+    // Whether shots and blasts reach the object at all.
+    virtual bool AcceptsBlast() const { return false; }
+    // The points that sight, shots and blasts aim at.
+    virtual uint32_t GetPartCount() const { return 0; }
+    virtual KvVector3 GetPartPositionByIndex(uint32_t index) {
         (void)index;
-        return -1;
+        return {};
+    }
+    virtual bool CanThrowItem(int8_t slot) {
+        (void)slot;
+        return false;
     }
     virtual bool CanFireItem(int32_t index) const {
         (void)index;
         return false;
     }
+    virtual bool CanUseItem(int8_t slot) {
+        (void)slot;
+        return false;
+    }
+    virtual KvVector3 GetWeaponPoint(int32_t slot) {
+        (void)slot;
+        return {};
+    }
+    // A point of a collision part's frame in the world.
+    virtual KvVector3 TransformPartPoint(uint32_t part, const KvVector3& point) {
+        (void)part, (void)point;
+        return {};
+    }
+    virtual KvVector3 GetHitPoint(uint32_t hitCode) {
+        (void)hitCode;
+        return {};
+    }
+    virtual KvVector3 GetBodyCenter() { return {}; }
+    // Where a shot or a launch from the slot leaves the object.
     virtual KvVector3 GetMuzzlePosition(int32_t index) {
         (void)index;
         return GetWorldPosition();
+    }
+    virtual KvVector3 GetBrassEjectionPoint() { return {}; }
+    virtual bool IsTracerRound(int32_t slot) const {
+        (void)slot;
+        return false;
+    }
+    // The seen and heard side of one shot.
+    virtual void DrawShotTracer(int32_t index, const KvVector3& direction) { (void)index, (void)direction; }
+    // The inventory entry of the slot; an object that holds nothing has none.
+    enum class ItemKind : uint8_t { None, Firearm, Thrown, HandHeld };
+    struct InventoryItem {
+        ItemKind mKind = ItemKind::None;
+        // A firearm's launched projectile, or the thrown item's own projectile.
+        KvString mProjectile;
+        int32_t mWeaponMotionType = 0;
+        // A hand-held item's data id and type.
+        uint16_t mDataId = 0;
+        int32_t mHandHeldType = 0;
+    };
+    virtual InventoryItem GetInventoryItem(int8_t slot) const {
+        (void)slot;
+        return {};
+    }
+    bool IsThrownItemAt(int8_t slot) const { return GetInventoryItem(slot).mKind == ItemKind::Thrown; }
+    bool IsFirearmAt(int8_t slot) const { return GetInventoryItem(slot).mKind == ItemKind::Firearm; }
+    bool IsHandHeldItemAt(int8_t slot) const { return GetInventoryItem(slot).mKind == ItemKind::HandHeld; }
+    // A shot reached the object: lowers `energy` by what the object absorbs; above 0 the bullet
+    // goes on. The base stops every bullet.
+    virtual void ApplyShotHit(OruSimController* shooter, int32_t gunId, uint32_t part, float distance,
+                              const KvVector3& point, const KvVector3& normal, const KvVector3& muzzle,
+                              const KvVector3& direction, float& energy) {
+        (void)shooter, (void)gunId, (void)part, (void)distance, (void)point, (void)normal, (void)muzzle,
+            (void)direction;
+        energy = 0.0f;
+    }
+    // One blast reaching one target point. `planes` are the zone's four side planes (and the near
+    // plane after them where the caller has it) when the point is in the zone, else null;
+    // `direction` points from the target point towards the origin.
+    virtual void ApplyBlastDamage(OruSimController* source, const ExplosionData& data, uint32_t hitCode,
+                                  bool direct, bool directional, bool frontSide, bool inZone,
+                                  const KvPlane* planes, float distance, const KvVector3& origin,
+                                  const KvVector3& direction, bool first) {
+        (void)source, (void)data, (void)hitCode, (void)direct, (void)directional, (void)frontSide,
+            (void)inZone, (void)planes, (void)distance, (void)origin, (void)direction, (void)first;
+    }
+    virtual void Operate(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
+        (void)a, (void)b, (void)c, (void)d, (void)e;
+    }
+    // A blast from `point` in room `from` reaching this object: every target point in reach whose
+    // line to the blast is clear takes it (the directly hit object, `isTarget`, takes every
+    // point). `owner` is credited as the attacker.
+    virtual void ApplyBlast(OruSimController* owner, bool isTarget, KvSimRoom* from, const KvVector3& point,
+                            const ExplosionData& data, uint32_t stamp);
+    // The same for a directional blast: `nearPlane` divides its front from its back, whose
+    // zones are the four planes each of `front` and `back`.
+    virtual void ApplyDirectionalBlast(OruSimController* owner, bool isTarget, KvSimRoom* from,
+                                       const KvVector3& point, const KvVector3& direction,
+                                       const KvPlane& nearPlane, const KvPlane front[4],
+                                       const KvPlane back[4], const ExplosionData& data, uint32_t stamp);
+    // Spends the cartridge and names the fire option's sound.
+    virtual KvString ExpendCartridge(int32_t index) {
+        (void)index;
+        return KvString("Bad Filename");
+    }
+    virtual void BeginFiring() {}
+    virtual void EndFiring() {}
+    virtual KvVector3 GetViewPoint() { return GetPosition(); }
+    virtual void RaiseExposure(float distance);
+    virtual void DecayExposure();
+    virtual void SetSecondaryName(const KvString& name) { mSecondaryName = name; }
+    // Where the soldier's eye sits above his position.
+    virtual KvVector3 GetViewOffset() const { return {}; }
+    // Back into the simulation, in the room of the level found 1.0 above the position; without a
+    // level there the object stays out (and says so).
+    virtual void HandleMessage335();
+    // Out of the simulation: no room, no voxels, no update, no drawing.
+    virtual void HandleMessage336();
+
+    // ---- what the simulation asks beyond the table ----
+    // The mission's lock and bar of a door; anything but a door ignores them.
+    virtual void SetDoorAttributes(bool locked, bool barred) {
+        (void)locked;
+        (void)barred;
+    }
+    // The data id of the item at the kit index, or -1 when the slot holds none.
+    virtual int32_t GetKitItemDataId(int32_t index) const {
+        (void)index;
+        return -1;
     }
     virtual KvVector3 GetPartPosition(uint32_t part) {
         (void)part;
@@ -152,15 +396,6 @@ public:
     }
     // Whether a struck part code names something this object has.
     virtual bool IsValidPartCode(uint32_t part) const { return IsHuman() ? part < GetPartCount() : true; }
-    // Lowers `energy` by what the object absorbs; above 0 the bullet goes on.
-    virtual void ApplyShotHit(OruSimController* shooter, int32_t gunId, uint32_t part, float distance,
-                              const KvVector3& point, const KvVector3& normal, const KvVector3& muzzle,
-                              const KvVector3& direction, float& energy) {
-        (void)shooter, (void)gunId, (void)part, (void)distance, (void)point, (void)normal, (void)muzzle,
-            (void)direction;
-        energy = 0.0f;
-    }
-    virtual int32_t GetCompanyIndex() const { return -1; }
     // The item in hand is a silenced firearm.
     virtual bool IsCurrentItemSilenced() const { return false; }
     // Birds and the like take fright at a shot passing.
@@ -168,50 +403,16 @@ public:
     virtual void StartleByShot(const KvVector3& origin, const KvVector3& direction, float length) {
         (void)origin, (void)direction, (void)length;
     }
-    // Spends the cartridge and names the fire option's sound.
-    virtual KvString ExpendCartridge(int32_t index) {
-        (void)index;
-        return KvString("Bad Filename");
-    }
-    virtual void DrawShotTracer(int32_t index, const KvVector3& direction) { (void)index, (void)direction; }
-    // Where the soldier's eye sits above his position.
-    virtual KvVector3 GetViewOffset() const { return {}; }
-    virtual bool AcceptsBlast() const { return false; }
-    virtual void ApplyBlast(OruSimController* owner, bool isTarget, KvSimRoom* from, const KvVector3& point,
-                            const ExplosionData& data, uint32_t stamp) {
-        (void)owner, (void)isTarget, (void)from, (void)point, (void)data;
-        mExplosionStamp = stamp;
-    }
-    virtual void ApplyDirectionalBlast(OruSimController* owner, bool isTarget, KvSimRoom* from,
-                                       const KvVector3& point, const KvVector3& direction,
-                                       const KvPlane& nearPlane, const KvPlane front[4],
-                                       const KvPlane back[4], const ExplosionData& data, uint32_t stamp) {
-        (void)owner, (void)isTarget, (void)from, (void)point, (void)direction, (void)nearPlane, (void)front,
-            (void)back, (void)data;
-        mExplosionStamp = stamp;
-    }
-    virtual uint32_t GetPartCount() const { return 0; }
-    virtual KvVector3 GetPartPositionByIndex(uint32_t index) {
-        (void)index;
-        return GetWorldPosition();
-    }
-    // The hit bits of the bone the part was last sampled at.
+    // The hit bits of the bone the target point was last sampled at.
     virtual uint32_t GetPartHitBits(uint32_t index) const {
         (void)index;
         return 0;
-    }
-    virtual void ApplyBlastDamage(OruSimController* owner, const ExplosionData& zone, uint32_t hitBits,
-                                  const KvPlane planes[5], float distance, const KvVector3& point,
-                                  const KvVector3& direction, bool firstPart) {
-        (void)owner, (void)zone, (void)hitBits, (void)planes, (void)distance, (void)point, (void)direction,
-            (void)firstPart;
     }
     // A projectile's or charge's own explosion; null for anything else.
     virtual const ExplosionData* GetExplosionData() const { return nullptr; }
     virtual KvVector3 GetVelocity() const { return {}; }
     // The surface normal a projectile last struck; the forward axis until it strikes.
     virtual KvVector3 GetImpactVector() const { return {1.0f, 0.0f, 0.0f}; }
-    uint32_t mExplosionStamp = 0;
     // ---- damage and explosives, as the game-flow and respawn handlers reach them ----
     virtual void ApplyCasualty(uint8_t flags, uint8_t location, const float* first, const float* second,
                                int32_t deathMotion) {
@@ -224,42 +425,10 @@ public:
     virtual void ApplyVehicleDamage(uint32_t value, uint16_t kind, const float* a, const float* b) {
         (void)value, (void)kind, (void)a, (void)b;
     }
-    virtual bool IsExplosive() const { return false; }
     // An explosive whose item data is of type 1 (a placed charge), and who placed it.
     virtual bool IsItemType1() const { return false; }
     virtual int32_t GetPlacerId() const { return -1; }
-    // Weapon and item actions. The object classes answer; the base is a thing that holds nothing,
-    // cannot fire and is never disabled.
-    enum class ItemKind : uint8_t { None, Firearm, Thrown, HandHeld };
-    struct InventoryItem {
-        ItemKind mKind = ItemKind::None;
-        // A firearm's launched projectile, or the thrown item's own projectile.
-        KvString mProjectile;
-        int32_t mWeaponMotionType = 0;
-        // A hand-held item's data id and type.
-        uint16_t mDataId = 0;
-        int32_t mHandHeldType = 0;
-    };
     virtual bool IsDisabled() const { return false; }
-    // The side: the index of the company it belongs to.
-    virtual bool IsGun() const { return false; }
-    virtual bool IsVehicle() const { return false; }
-    virtual bool IsDoor() const { return false; }
-    virtual bool IsManipulatable() const { return false; }
-    virtual void BeginFiring() {}
-    virtual void EndFiring() {}
-    virtual bool CanThrowItem(int8_t slot) {
-        (void)slot;
-        return false;
-    }
-    virtual bool CanUseItem(int8_t slot) {
-        (void)slot;
-        return false;
-    }
-    virtual InventoryItem GetInventoryItem(int8_t slot) const {
-        (void)slot;
-        return {};
-    }
     // Where a launch from the slot leaves the object.
     virtual KvVector3 GetMuzzlePosition(int8_t slot) {
         (void)slot;
@@ -282,10 +451,63 @@ public:
         (void)value;
         return false;
     }
+
+    // ---- the game object ----
+    // Messages 335 and 336, when the server sent them.
+    void ProcessMessage(KvGameMessage* message) override;
+    void RegisterHandlers() override;
+    void UnregisterHandlers() override;
+    // The object id, the controller name, the exposure, side, alert level, awareness list and
+    // point, the three flag bytes and the killer. A short stream fails the reader and changes
+    // nothing.
+    void Read(KvBinaryReader& in) override;
+    void Write(KvBinaryWriter& out) const override;
+
+    // ---- collision set-up from the model's property lines ----
+    // The meshes of every node whose "collision3d=" names a polygon (any named kind when
+    // forced), its children's too; nodes the world passes over are left out.
+    void CollectCollisionMeshes(IKvNode* node, bool forced);
+    // Every node's meshes, whatever its properties say.
+    void CollectAllCollisionMeshes(IKvNode* node);
+
+    // "Alpha1[ AI_12 (12) ]".
+    void Describe(std::ostream& out) const;
+
     // The quietest level it hears.
     float mHearingThreshold = 0.0f;
+    uint32_t mExplosionStamp = 0;
 
-    OruSimController* mNext = nullptr;
+    // The controller list (mPrevController, mNextController).
     OruSimController* mPrevious = nullptr;
+    OruSimController* mNext = nullptr;
+    // The room of the eye point; set with the controller's room.
+    KvSimRoom* mEyeRoom = nullptr;
+    float mViewCosine = 1.0f;
+    // How conspicuous the object is, as a target of sight.
+    float mSightFactor1 = 1.0f;
+    float mSightRangeFactor = 1.0f;
+    // How well the object sees.
+    float mSightFactor3 = 1.0f;
+    // The soldier starts it at the floor.
+    float mExposureDistance = 0.0f;
+    float mVisibilityFactor = 1.0f;
+    int32_t mAlertLevel = 1;
+    int32_t mCompanyIndex = -1;
+    // Given by the awareness when its lists are built.
+    int32_t mAwarenessIndex = -1;
+    KvVector3 mReferencePoint;
+    OruSimController* mEngagedTarget = nullptr;
+    // Out of the simulation (mOutOfSimulation).
     uint8_t mRemoved = 0;
+    uint8_t mInAwareness = 1;
+    uint8_t mDamageable = 1;
+    KvString mSecondaryName{""};
+    int32_t mLastBlastAttackerId = -1;
+    int32_t mKillerId = -1;
+
+private:
+    // The blast's line to the target point is clear of everything but this object.
+    bool IsBlastLineClear(KvSimRoom* room, const KvVector3& origin, const KvVector3& direction,
+                          float length) const;
+    void CollectNodeMeshes(IKvNode* node, bool all, bool forced);
 };

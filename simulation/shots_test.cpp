@@ -36,8 +36,9 @@ public:
     KvVector3 GetPartPositionByIndex(uint32_t index) override {
         return GetWorldPosition() + mPartOffsets[index];
     }
-    void ApplyBlastDamage(OruSimController*, const ExplosionData&, uint32_t, const KvPlane[5], float,
-                          const KvVector3&, const KvVector3&, bool firstPart) override {
+    void ApplyBlastDamage(OruSimController*, const ExplosionData&, uint32_t, bool, bool, bool, bool,
+                          const KvPlane*, float, const KvVector3&, const KvVector3&,
+                          bool firstPart) override {
         mWallDamage.push_back(firstPart);
     }
     int32_t GetCompanyIndex() const override { return mCompany; }

@@ -9,6 +9,8 @@
 #include "framework/managers/sim_data_mgr.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
@@ -21,6 +23,9 @@
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
+#include "testsupport/world/map_records.h"
+#include "testsupport/world/sim_scene_builder.h"
+#include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
 
 namespace {
@@ -434,6 +439,35 @@ TEST_F(SimulationMgrTest, TheFrameRunsLiveControllersAndCarriesOutTheDeferredRem
     sim.ResetMission(false);
     live->RemoveRef();
     removed->RemoveRef();
+}
+
+TEST_F(SimulationMgrTest, AControllerTakenOutOfTheSimulationIsNotRunUntilItIsBack) {
+    OruSimulationMgr& sim = Sim();
+    ReadyMission();
+    auto scene = std::make_unique<TsBuiltScene>(TsTwoLevelStairScene(), true);
+    auto* controller = new TestController(1, false);
+    controller->mWorldPosition = {2.0f, 2.0f, 0.0f};
+    controller->SetRoom(&scene->Room(0));
+    sim.AppendController(controller);
+    const auto send = [controller](uint16_t id) {
+        KvGameMessage* message = KvGameMessage::Create(id);
+        message->AddLong(1);
+        message->SetSender(KvGroupOwner(1));
+        controller->ProcessMessage(message);
+        message->RemoveRef();
+    };
+    send(kMsgID_TakeOutOfWorld);
+    Frame();
+    EXPECT_EQ(controller->mUpdates, 0);
+    send(kMsgID_ReturnToWorld);
+    Frame();
+    EXPECT_EQ(controller->mUpdates, 1);
+
+    controller->UnlinkFromVoxels();
+    controller->SetRoom(nullptr);
+    scene.reset();
+    sim.ResetMission(false);
+    controller->RemoveRef();
 }
 
 TEST_F(SimulationMgrTest, WithoutActiveObjectsNoControllerRuns) {

@@ -21,10 +21,7 @@ class BenchReplState final : public KvGameObjectState {
 public:
     static KvObject* Make() { return new BenchReplState(); }
     uint16_t GetClassId() const override { return kBenchStateClass; }
-    bool Copy(const KvGameObjectState& other) override {
-        if (!BeginCopy(other)) {
-            return false;
-        }
+    bool UpdateFrom(const KvGameObjectState& other) override {
         const auto& from = static_cast<const BenchReplState&>(other);
         mChanged = from.mX != mX || from.mY != mY || from.mZ != mZ || from.mHeading != mHeading ||
                    from.mHealth != mHealth;

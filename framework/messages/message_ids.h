@@ -168,6 +168,8 @@ inline constexpr uint16_t kMsgID_InitVehicle = 331;
 // {KvVoidPtr model, KvVoidPtr node, KvVoidPtr parent, KvBool map}, nested in 69
 inline constexpr uint16_t kMsgID_InitTaggedObject = 333;
 // {KvLong object}
+inline constexpr uint16_t kMsgID_ReturnToWorld = 335;
+// {KvLong object}
 inline constexpr uint16_t kMsgID_TakeOutOfWorld = 336;
 inline constexpr uint16_t kMsgID_RespawnHuman = 337;
 // {KvStr name, KvUShort gun, KvFloat3 position, KvFloat3 direction, KvUShort level}, nested in 69

@@ -2,14 +2,17 @@
 
 #include <string>
 
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/framework_ids.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
+#include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
+#include "framework/objects/game_object_state.h"
 #include "framework/objects/network_status.h"
 
 namespace {
@@ -80,6 +83,26 @@ void KvGameObject::OnNameMessage(KvGameMessage* message) {
 
 void KvGameObject::SetDefaultName() {
     mName = ("AI_" + std::to_string(mId)).c_str();
+}
+
+bool KvGameObject::IsStateSenderAllowed(const KvGameMessage& message) const {
+    const int8_t sender = message.GetSender();
+    if (!message.IsFromNetwork() || sender == KvGroupOwner(1) || sender == mOwner) {
+        return true;
+    }
+    KvLog("KvGameObjectMgr::OnStateUpdate: state update for game object id ", mId, " from slot ",
+          static_cast<int32_t>(sender), " refused");
+    return false;
+}
+
+void KvGameObject::ApplyStateMessage(KvGameMessage* message) {
+    if (!message || !IsStateSenderAllowed(*message)) {
+        return;
+    }
+    KvGameObjectState* state = GetState();
+    if (state && !state->ApplyUpdate(*message, 1)) {
+        KvLog("KvGameObjectMgr::OnStateUpdate: damaged state update for game object id ", mId);
+    }
 }
 
 void KvGameObject::RegisterHandlers() {

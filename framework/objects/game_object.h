@@ -15,6 +15,9 @@ class KvGameObjectState;
 // made by class id through the class factory and owned by the game object manager; each class
 // answers its own class id, sets itself up from its creation data in Initialize and appends its
 // own fields to the object id that Read and Write carry.
+//
+// Operations that go by a second name: IsInactive (IsLocalPlayerObject), IsActive
+// (IsSimulatedHere), OnOwnershipRestored (RestoreHook), OnNameMessage (HandleMessage75).
 class KvGameObject : public KvObject, public KvGameMessageProcessor, public KvRunnable {
 public:
     static constexpr int8_t kNoOwner = -1; // slot 255
@@ -54,6 +57,13 @@ public:
     virtual void SetId(int32_t id) { mId = id; }
     virtual void SetDefaultName();
 
+    // Only the object's owner and the server speak for an object: false, with a log line, for a
+    // state message from anyone else.
+    bool IsStateSenderAllowed(const KvGameMessage& message) const;
+    // The per-object handler of the class's state message (and the manager's message 0): the
+    // object's own state takes the values of an allowed sender.
+    void ApplyStateMessage(KvGameMessage* message);
+
     // Registers OnNameMessage for message 75; classes that serve more messages extend both.
     void RegisterHandlers() override;
     void UnregisterHandlers() override;
@@ -73,6 +83,10 @@ protected:
         RegisterOwnedObjectHandler(messageId, new KvGameObjectMessageHandler<T>(target, function));
     }
     void UnregisterObjectHandler(uint16_t messageId);
+    // The class's state message, applied by ApplyStateMessage.
+    void RegisterStateHandler(uint16_t messageId) {
+        RegisterObjectHandler<KvGameObject>(messageId, this, &KvGameObject::ApplyStateMessage);
+    }
 
 private:
     void RegisterOwnedObjectHandler(uint16_t messageId, IKvGameObjectMessageHandler* handler);

@@ -279,16 +279,5 @@ void KvGameObjectMgr::OnStateUpdate(KvGameMessage* message) {
         KvLog("KvGameObjectMgr::OnStateUpdate: state update for invalid game object id: ", objectId);
         return;
     }
-    // Only the object's owner and the server speak for an object.
-    const int8_t sender = message->GetSender();
-    if (message->IsFromNetwork() && sender != KvGroupOwner(kReplicationGroup) &&
-        sender != object->GetOwner()) {
-        KvLog("KvGameObjectMgr::OnStateUpdate: state update for game object id ", objectId, " from slot ",
-              static_cast<int32_t>(sender), " refused");
-        return;
-    }
-    KvGameObjectState* state = object->GetState();
-    if (state && !state->ApplyUpdate(*message, 1)) {
-        KvLog("KvGameObjectMgr::OnStateUpdate: damaged state update for game object id ", objectId);
-    }
+    object->ApplyStateMessage(message);
 }

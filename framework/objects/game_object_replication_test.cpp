@@ -7,6 +7,52 @@
 
 namespace {
 
+constexpr uint16_t kOwnIdObjectClass = 204;
+constexpr uint16_t kOwnIdStateClass = 205;
+constexpr uint16_t kOwnIdStateMsg = 334;
+
+// A state that goes out under its own message id, whole each time it changes.
+class OwnIdState final : public KvGameObjectState {
+public:
+    static KvObject* Make() { return new OwnIdState(); }
+    uint16_t GetClassId() const override { return kOwnIdStateClass; }
+    bool UpdateFrom(const KvGameObjectState& other) override {
+        const int32_t value = static_cast<const OwnIdState&>(other).mValue;
+        const bool send = value != mValue || GetNotDue() == 0;
+        mValue = value;
+        return send;
+    }
+    void AppendTo(KvGameMessage* message) const override {
+        message->SetId(kOwnIdStateMsg);
+        message->AddLong(mValue);
+    }
+    bool ApplyUpdate(const KvGameMessage& message, int32_t first) override {
+        const KvObject* value = message.GetParam(first);
+        if (!value || value->GetClassId() != kClassId_KvLong) {
+            return false;
+        }
+        mValue = value->GetLong();
+        return KvGameObjectState::ApplyUpdate(message, first);
+    }
+    int32_t mValue = 0;
+};
+
+class OwnIdObject final : public KvGameObject {
+public:
+    static KvObject* Make() { return new OwnIdObject(); }
+    uint16_t GetClassId() const override { return kOwnIdObjectClass; }
+    KvGameObjectState* GetState() override { return &mState; }
+    void RegisterHandlers() override {
+        KvGameObject::RegisterHandlers();
+        RegisterStateHandler(kOwnIdStateMsg);
+    }
+    void UnregisterHandlers() override {
+        KvGameObject::UnregisterHandlers();
+        UnregisterObjectHandler(kOwnIdStateMsg);
+    }
+    OwnIdState mState;
+};
+
 class ReplicationTest : public ObjTestBase {
 public:
     void SetUpGame(int8_t local, int8_t server, std::initializer_list<int8_t> members) {
@@ -259,6 +305,47 @@ TEST_F(ReplicationTest, ReceivedUpdatesApplyOnlyFromTheOwnerOrTheServer) {
     EXPECT_EQ(Object(1)->mState.mHealth, 55);
     EXPECT_EQ(log.Text(),
               "KvGameObjectMgr::OnStateUpdate: state update for game object id 1 from slot 5 refused\n");
+}
+
+TEST_F(ReplicationTest, OwnStateMessageReachesAnotherManagerUnderItsClassId) {
+    mFactory.Register(kOwnIdObjectClass, &OwnIdObject::Make);
+    mFactory.Register(kOwnIdStateClass, &OwnIdState::Make);
+    // The server (slot 0) owns the object; client 3 holds a copy.
+    SetUpGame(0, 0, {0, 3});
+    CreateObject(kOwnIdObjectClass, 1, 0);
+    SetReplication(true);
+    mMgr->Update();
+    mMessages->Clear();
+    static_cast<OwnIdObject*>(mMgr->GetObject(1))->mState.mValue = 9;
+    mMgr->Update();
+    EXPECT_TRUE(Updates().empty());
+    const std::vector<const TsRecordedMessage*> sent = mMessages->WithId(kOwnIdStateMsg);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]->recipients, Slots({3}));
+    const std::vector<uint8_t> packet = sent[0]->packet;
+
+    mMessages->Clear();
+    mMgr.reset();
+    mMgr = std::make_unique<KvGameObjectMgr>();
+    ASSERT_EQ(mMgr->Initialize(), 0);
+    SetUpGame(3, 0, {0, 3});
+    CreateObject(kOwnIdObjectClass, 1, 0);
+    auto* copy = static_cast<OwnIdObject*>(mMgr->GetObject(1));
+    const auto deliver = [&packet](int8_t sender) {
+        KvGameMessage* message = KvGameMessage::Create(0);
+        KvBinaryReader in(packet.data(), packet.size(), "packet");
+        EXPECT_TRUE(message->ReadPacket(in, sender));
+        message->SetRecipient(3);
+        gKvGameMessageMgr->PostAndRelease(message);
+    };
+    // Another client does not speak for the server's object.
+    TsLogCapture log;
+    deliver(5);
+    EXPECT_EQ(copy->mState.mValue, 0);
+    EXPECT_EQ(log.Text(),
+              "KvGameObjectMgr::OnStateUpdate: state update for game object id 1 from slot 5 refused\n");
+    deliver(0);
+    EXPECT_EQ(copy->mState.mValue, 9);
 }
 
 } // namespace

@@ -2,15 +2,24 @@
 
 #include "framework/objects/clock.h"
 
-bool KvGameObjectState::BeginCopy(const KvGameObjectState& other) {
+namespace {
+float StateNow() {
+    return gKvClock ? gKvClock->GetGameTime() : 0.0f;
+}
+} // namespace
+
+bool KvGameObjectState::Copy(const KvGameObjectState& other) {
     if (other.GetClassId() != GetClassId()) {
         return false;
     }
-    mTimeStamp = gKvClock ? gKvClock->GetGameTime() : 0.0f;
-    return true;
+    const bool send = UpdateFrom(other);
+    mTimeStamp = StateNow();
+    return send;
 }
 
-bool KvGameObjectState::Copy(const KvGameObjectState& other) {
-    BeginCopy(other);
-    return false;
+bool KvGameObjectState::ApplyUpdate(const KvGameMessage& message, int32_t first) {
+    (void)message;
+    (void)first;
+    mTimeStamp = StateNow();
+    return true;
 }

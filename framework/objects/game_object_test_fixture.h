@@ -38,10 +38,7 @@ public:
     static KvObject* Make() { return new ObjTestState(); }
     uint16_t GetClassId() const override { return kObjTestStateClass; }
 
-    bool Copy(const KvGameObjectState& other) override {
-        if (!BeginCopy(other)) {
-            return false;
-        }
+    bool UpdateFrom(const KvGameObjectState& other) override {
         const auto& from = static_cast<const ObjTestState&>(other);
         mChanged = static_cast<uint8_t>((from.mHealth != mHealth ? 1 : 0) | (from.mX != mX ? 2 : 0));
         // A due update goes out whole.
@@ -83,7 +80,7 @@ public:
             }
             mX = x->GetFloat();
         }
-        return true;
+        return KvGameObjectState::ApplyUpdate(message, first);
     }
 
     int32_t mHealth = 0;

@@ -1,5 +1,6 @@
 // The object manager's section of a saved game, read into a fresh manager (with its message
-// manager) whose factory knows one game-object class that saves a number after its id. A section
+// manager) whose factory knows the simulation's own object classes: the plain controller (59)
+// and the vehicle id that makes one (67). A section
 // that reads is written, read into another fresh manager and written again, and the two must
 // match. Against the input it is not symmetric: loaded objects are owned by slot 0 and the
 // highest id is kept even when its object is not in the section.
@@ -14,25 +15,9 @@
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
+#include "simulation/oru_sim_controller.h"
 
 namespace {
-
-constexpr uint16_t kFzObjectClass = 200;
-
-class FzObject final : public KvGameObject {
-public:
-    static KvObject* Make() { return new FzObject(); }
-    uint16_t GetClassId() const override { return kFzObjectClass; }
-    void Read(KvBinaryReader& in) override {
-        KvGameObject::Read(in);
-        mHealth = in.ReadI32();
-    }
-    void Write(KvBinaryWriter& out) const override {
-        KvGameObject::Write(out);
-        out.WriteI32(mHealth);
-    }
-    int32_t mHealth = 0;
-};
 
 // A fresh message manager and object manager for one read; both globals are theirs meanwhile.
 struct FzManagers {
@@ -68,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KvObjectFactory factory;
     factory.Initialize();
     factory.Register(kClassId_KvGameMessage, &KvGameMessage::CreateObject);
-    factory.Register(kFzObjectClass, &FzObject::Make);
+    factory.Register(kClassId_OruSimController, &OruSimController::CreateObject);
+    factory.Register(67, &OruSimController::CreateObject);
     gKvObjectFactory = &factory;
     {
         FzManagers first;

@@ -208,15 +208,28 @@ void SeedRecords() {
 }
 
 void SeedObjectSection() {
-    // Highest id 9, two objects of the targets' class 200, each saving a number after its id.
+    // Highest id 9, two plain controllers (classes 59 and 67), each with its base stream: the id,
+    // the controller name, exposure, side, alert level, awareness list, awareness point, the
+    // three flags and the killer.
     KvBinaryWriter w;
     w.WriteI32(9);
     w.WriteI32(2);
     for (int32_t id : {2, 5}) {
         w.WriteI32(id);
-        w.WriteU16(200);
+        w.WriteU16(id == 2 ? 59 : 67);
         w.WriteI32(id);
-        w.WriteI32(id * 10);
+        WriteKvString(w, KvString(id == 2 ? "Alpha1" : "truck"));
+        w.WriteF32(20.0f);
+        w.WriteI32(id - 2);
+        w.WriteI32(1);
+        w.WriteI32(id);
+        w.WriteF32(1.0f);
+        w.WriteF32(2.0f);
+        w.WriteF32(0.5f);
+        w.WriteU8(id == 5 ? 1 : 0);
+        w.WriteU8(1);
+        w.WriteU8(1);
+        w.WriteI32(-1);
     }
     SeedWrite("object_section", "two-objects", w);
 }

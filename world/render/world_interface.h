@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/containers/array.h"
 #include "foundation/maths/matrix43.h"
 #include "foundation/maths/plane.h"
 #include "foundation/maths/ray.h"
@@ -9,6 +10,7 @@
 
 class KvBinaryReader;
 class KvCollisionGeometry;
+class KvCollisionModel;
 class KvFileName;
 class KvMapRoomGeometry;
 class KvSimRoom;
@@ -206,6 +208,13 @@ public:
         (void)model;
         (void)variation;
     }
+    // The collision meshes of a model node, appended: its own, or with `recursive` every one
+    // below it as well.
+    virtual void GetNodeMeshes(IKvNode* node, KvArray<KvCollisionModel*>& out, bool recursive) const {
+        (void)node, (void)out, (void)recursive;
+    }
+    // The child nodes of a model node, appended.
+    virtual void GetNodeChildren(IKvNode* node, KvArray<IKvNode*>& out) const { (void)node, (void)out; }
     virtual void GetForestInstanceIndex(const KvForest* forest, const KvForestInstance* instance,
                                         uint16_t& kind, uint16_t& index) const {
         (void)forest;

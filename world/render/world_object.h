@@ -20,6 +20,10 @@ public:
     virtual KvString GetName() const { return KvString(""); }
     virtual void SetTagFlag(bool on) { (void)on; }
     virtual bool GetTagFlag() const { return false; }
+    // The node's user properties: lines of a key ending in "=" and its value.
+    virtual KvString GetPropertyText() const { return KvString(""); }
+    // Collision set-up passes over the node and what is below it.
+    virtual bool IsCollisionSkipped() const { return false; }
 
 protected:
     ~IKvNode() = default;

@@ -1,0 +1,42 @@
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "objects/sim_door.h"
+#include "objects/sim_explosive.h"
+#include "objects/sim_gun.h"
+#include "objects/sim_vehicle.h"
+
+namespace {
+
+// The simulation tells the object classes apart by their class ids and class tests alone.
+TEST(SimObjectStandIns, EachClassAnswersItsIdAndOnlyItsOwnClassTest) {
+    const struct {
+        std::unique_ptr<OruSimController> object;
+        uint16_t classId;
+        const char* tests;
+    } cases[] = {
+        {std::make_unique<SimGun>(), 83, "gun"},
+        {std::make_unique<SimVehicle>(), 67, "vehicle"},
+        {std::make_unique<SimDoor>(), 76, "door"},
+        {std::make_unique<SimExplosive>(), 85, "explosive"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.tests);
+        const OruSimController& c = *row.object;
+        std::string tests;
+        tests += c.IsGun() ? "gun" : "";
+        tests += c.IsVehicle() ? "vehicle" : "";
+        tests += c.IsDoor() ? "door" : "";
+        tests += c.IsExplosive() ? "explosive" : "";
+        tests += c.IsHuman() ? "human" : "";
+        EXPECT_EQ(tests, row.tests);
+        EXPECT_EQ(c.GetClassId(), row.classId);
+        EXPECT_FALSE(c.CanBeMannedBy(&c));
+        EXPECT_FALSE(c.IsItemType1());
+        EXPECT_FALSE(c.AcceptsBlast());
+    }
+}
+
+} // namespace
