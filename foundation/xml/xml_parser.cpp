@@ -125,7 +125,8 @@ void KvXMLParser::RaiseEndOfFileError() {
     }
 }
 
-void KvXMLParser::SetToken(int32_t kind, const char* text, size_t length) {
+// The small steps below run once per token; as calls they cost a tenth of the parse.
+[[gnu::always_inline]] inline void KvXMLParser::SetToken(int32_t kind, const char* text, size_t length) {
     mTokenKind = kind;
     mToken.mText = text;
     mToken.mLength = length;
@@ -137,7 +138,7 @@ void KvXMLParser::TokenTooLong() {
     SetToken(kTokenError, "", 0);
 }
 
-void KvXMLParser::NextToken(bool content) {
+[[gnu::always_inline]] inline void KvXMLParser::NextToken(bool content) {
     const char* p = mPos;
     while (p < mEnd && IsXmlBlank(static_cast<unsigned char>(*p))) {
         ++p;
@@ -191,7 +192,7 @@ void KvXMLParser::NextToken(bool content) {
     }
 }
 
-void KvXMLParser::ReadName() {
+[[gnu::always_inline]] inline void KvXMLParser::ReadName() {
     const char* begin = mPos;
     const char* p = begin + 1;
     while (p < mEnd && IsXmlNamePart(static_cast<unsigned char>(*p))) {
@@ -321,7 +322,7 @@ KvXMLTag* KvXMLParser::NewTag() {
     return tag;
 }
 
-bool KvXMLParser::Expect(int32_t kind, bool contentNext) {
+[[gnu::always_inline]] inline bool KvXMLParser::Expect(int32_t kind, bool contentNext) {
     if (mTokenKind != kind) {
         RaiseSyntaxError();
         return false;
