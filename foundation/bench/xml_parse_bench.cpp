@@ -1,8 +1,20 @@
 // Parse throughput of a generated mission-like file, by our parser and, for scale, by pugixml
-// and tinyxml2 on the same bytes. Warm runs reuse the tag pool; cold runs parse once in a fresh
-// child process, as the game's first load does, and also report the resident memory that stays
-// after the document is gone. Compare the bytes_per_second columns.
+// and tinyxml2 on the same bytes. Warm runs parse the file again and again in one process; cold
+// runs parse it once in a fresh child process, as the game's first load does. Compare the
+// bytes_per_second columns within one run: the machine may be shared.
+//
+// glibc hands freed memory back to the system (it trims the top of the heap and unmaps large
+// chunks) and the next parse takes it again one page fault at a time. Where faults are dear that
+// swamps the parse and lands on whichever parser happens to free the larger blocks, so every
+// parser here runs with it switched off the same way: one mallopt before the first allocation of
+// the benchmarks, inherited by the cold children, puts every chunk in the heap and never trims it.
+//
+// Counters: file_MB is the input; kept_MB what the parser still holds once its document is gone
+// (bytes in use by malloc after minus before, mallinfo2), kept_per_file the same as a share of the
+// file; touched_MB the memory the parse made resident (cold only: with nothing handed back, that
+// is every page it wrote to, the part of a cold parse that costs most).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <pugixml.hpp>
 #include <sys/wait.h>
 #include <tinyxml2.h>
@@ -19,9 +31,19 @@
 
 namespace {
 
+void KeepFreedPagesInTheHeap() {
+    // 32 MiB is the largest mmap threshold glibc accepts; the file is far smaller.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
 const std::string& MissionText() {
     static const std::string text = [] {
-        std::string t = "<Mission version = \"3\" name = \"Night &amp; Fog\">\n";
+        KeepFreedPagesInTheHeap();
+        std::string t;
+        // Made at its final size, so no freed growth steps lie in the heap the parsers share.
+        t.reserve(4500u * 1000);
+        t = "<Mission version = \"3\" name = \"Night &amp; Fog\">\n";
         int actor = 0;
         while (t.size() < 4400u * 1000) {
             const std::string n = std::to_string(actor++);
@@ -44,32 +66,23 @@ const std::string& MissionText() {
 bool KvParseOnce(const std::string& text) {
     KvViewInputStream in(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
     KvXMLDocument document;
-    return document.Load(in);
+    return document.Load(in) && document.GetRootIfNamed("Mission");
 }
 
 bool PugiParseOnce(const std::string& text) {
     pugi::xml_document document;
-    return document.load_buffer(text.data(), text.size());
+    return document.load_buffer(text.data(), text.size()) && document.child("Mission");
 }
 
 bool TinyParseOnce(const std::string& text) {
     tinyxml2::XMLDocument document;
-    return document.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
+    return document.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS &&
+           document.FirstChildElement("Mission");
 }
 
-template <bool (*Parse)(const std::string&)> void BM_Warm(benchmark::State& state) {
-    const std::string& text = MissionText();
-    // The first parse grows the tag pool to the file's size; the game pays that once per run.
-    Parse(text);
-    for (auto _ : state) {
-        const bool ok = Parse(text);
-        benchmark::DoNotOptimize(ok);
-        if (!ok) {
-            state.SkipWithError("parse failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+double BytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 long ResidentBytes() {
@@ -84,13 +97,36 @@ long ResidentBytes() {
     return resident * sysconf(_SC_PAGESIZE);
 }
 
+void SetMemoryCounters(benchmark::State& state, double fileBytes, double kept) {
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["kept_MB"] = kept / 1e6;
+    state.counters["kept_per_file"] = kept / fileBytes;
+}
+
+template <bool (*Parse)(const std::string&)> void BM_Warm(benchmark::State& state) {
+    const std::string& text = MissionText();
+    const double before = BytesInUse();
+    Parse(text);
+    for (auto _ : state) {
+        const bool ok = Parse(text);
+        benchmark::DoNotOptimize(ok);
+        if (!ok) {
+            state.SkipWithError("parse failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    SetMemoryCounters(state, static_cast<double>(text.size()), BytesInUse() - before);
+}
+
 struct ColdResult {
     double seconds;
-    long residentAfter;
+    double kept;
+    long touched;
     int ok;
 };
 
-// One parse in a forked child, which has none of the parent's pool or allocator state.
+// One parse in a forked child, whose heap is the parent's as it stood before any parse.
 template <bool (*Parse)(const std::string&)> bool ColdParse(const std::string& text, ColdResult& result) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
@@ -105,11 +141,13 @@ template <bool (*Parse)(const std::string&)> bool ColdParse(const std::string& t
     if (child == 0) {
         close(pipeEnds[0]);
         ColdResult own{};
-        const long before = ResidentBytes();
+        const long residentBefore = ResidentBytes();
+        const double inUseBefore = BytesInUse();
         const auto start = std::chrono::steady_clock::now();
         own.ok = Parse(text) ? 1 : 0;
         own.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        own.residentAfter = ResidentBytes() - before;
+        own.kept = BytesInUse() - inUseBefore;
+        own.touched = ResidentBytes() - residentBefore;
         const ssize_t written = write(pipeEnds[1], &own, sizeof own);
         _exit(written == static_cast<ssize_t>(sizeof own) ? 0 : 1);
     }
@@ -124,7 +162,8 @@ template <bool (*Parse)(const std::string&)> bool ColdParse(const std::string& t
 
 template <bool (*Parse)(const std::string&)> void BM_Cold(benchmark::State& state) {
     const std::string& text = MissionText();
-    double residentSum = 0;
+    double keptSum = 0;
+    double touchedSum = 0;
     for (auto _ : state) {
         ColdResult result{};
         if (!ColdParse<Parse>(text, result)) {
@@ -132,11 +171,13 @@ template <bool (*Parse)(const std::string&)> void BM_Cold(benchmark::State& stat
             break;
         }
         state.SetIterationTime(result.seconds);
-        residentSum += static_cast<double>(result.residentAfter);
+        keptSum += result.kept;
+        touchedSum += static_cast<double>(result.touched);
     }
+    const double runs = static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-    state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
-    state.counters["kept_MB"] = benchmark::Counter(residentSum / 1e6, benchmark::Counter::kAvgIterations);
+    SetMemoryCounters(state, static_cast<double>(text.size()), keptSum / runs);
+    state.counters["touched_MB"] = touchedSum / runs / 1e6;
 }
 
 // The cold runs come first: a child inherits the parent's tag pool and heap, so they must run

@@ -12,8 +12,9 @@ void KvMemoryPoolLogGrowth(const KvString& name, int32_t blockCount);
 [[noreturn]] void KvMemoryPoolOutOfMemory(const KvString& name);
 
 // Named store of records of one class for objects made and dropped many times a frame. It grows
-// a whole block at a time and never shrinks; records keep their addresses for the whole run and
-// their values across reuse (taking one runs no constructor, giving one back no destructor).
+// a whole block at a time and shrinks only when its owner releases blocks; records keep their
+// addresses while their block lives and their values across reuse (taking one runs no
+// constructor, giving one back no destructor).
 //
 // T needs a default constructor and a member `T* mNextFree`, its last member, reachable by the
 // pool (public, or the pool a friend); it is null while the record is handed out.
@@ -94,6 +95,21 @@ public:
             }
         }
         mFreeList = next;
+    }
+
+    // Frees the blocks past the first `keep`, then every record as ReclaimAll does: a pool that
+    // one large job grew goes back to its everyday size. Only an owner of all records may call it.
+    void ReleaseBlocksPast(int32_t keep) {
+        if (keep < 0) {
+            keep = 0;
+        }
+        for (int32_t b = mBlocks.GetCount() - 1; b >= keep; --b) {
+            delete mBlocks[b];
+        }
+        if (keep < mBlocks.GetCount()) {
+            mBlocks.SetSize(keep);
+        }
+        ReclaimAll();
     }
 
     const KvString& GetName() const { return mName; }

@@ -112,6 +112,31 @@ TEST(KvMemoryPool, DestructionRunsEveryRecordsDestructorOnce) {
     EXPECT_EQ(gPoolTestRecordsDestroyed, 24);
 }
 
+TEST(KvMemoryPool, ReleasingBlocksDestroysTheirRecordsAndFreesTheKeptOnesInOrder) {
+    gPoolTestRecordsDestroyed = 0;
+    KvMemoryPool<PoolTestCountedRecord> pool("Release", 2, 4, 1);
+    std::vector<PoolTestCountedRecord*> first;
+    for (int i = 0; i < 8; ++i) {
+        first.push_back(pool.Get());
+    }
+    for (int i = 0; i < 9; ++i) {
+        pool.Get();
+    }
+    ASSERT_EQ(pool.GetBlockCount(), 5);
+    pool.ReleaseBlocksPast(2);
+    EXPECT_EQ(gPoolTestRecordsDestroyed, 12);
+    EXPECT_EQ(pool.GetBlockCount(), 2);
+    // The kept records, all free again, come out as after ReclaimAll, and growth starts afresh.
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(pool.Get(), first[i]) << i;
+    }
+    pool.Get();
+    EXPECT_EQ(pool.GetBlockCount(), 3);
+    pool.ReleaseBlocksPast(4);
+    EXPECT_EQ(pool.GetBlockCount(), 3);
+    EXPECT_EQ(gPoolTestRecordsDestroyed, 12);
+}
+
 using KvMemoryPoolLogTest = TsMemoryLogTest;
 
 TEST_F(KvMemoryPoolLogTest, WithMemdumpEachGrowthWritesOneLine) {

@@ -2,20 +2,43 @@
 
 #include <ostream>
 
+#include "foundation/xml/xml_attribute_store.h"
 #include "foundation/xml/xml_text_arena.h"
 
-KvXMLDocument::KvXMLDocument() {
-    GetXMLTagPool().ReclaimAll();
+namespace {
+
+// The blocks the "XMLTags" pool is built with; a document that grew it past them gives the rest
+// back when it goes.
+constexpr int32_t kXmlTagPoolBlocks = 4;
+
+// Numbers the trees: each document's construction starts the next one.
+uint64_t gXmlTree = 0;
+
+// Every tag free again, the pool back to its first blocks, and the texts and attributes the last
+// tree borrowed given back.
+void ReleaseXMLTree() {
+    GetXMLTagPool().ReleaseBlocksPast(kXmlTagPoolBlocks);
+    GetXMLAttributeStore().ReleaseAll();
     GetXMLTextArena().ReleaseAll();
 }
 
-KvXMLDocument::KvXMLDocument(const char* rootName) {
-    GetXMLTagPool().ReclaimAll();
-    GetXMLTextArena().ReleaseAll();
+} // namespace
+
+KvXMLDocument::KvXMLDocument() : mTree(++gXmlTree) {
+    ReleaseXMLTree();
+}
+
+KvXMLDocument::KvXMLDocument(const char* rootName) : mTree(++gXmlTree) {
+    ReleaseXMLTree();
     mRoot = NewXMLTag(rootName);
 }
 
-KvXMLDocument::~KvXMLDocument() = default;
+KvXMLDocument::~KvXMLDocument() {
+    // A document that outlives a later one must not take the later tree's storage with it.
+    if (mTree == gXmlTree) {
+        ReleaseXMLTree();
+    }
+}
 
 bool KvXMLDocument::Load(std::istream& in, const char* stopTag) {
     mParser.reset();

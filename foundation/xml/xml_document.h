@@ -1,14 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 
 #include "foundation/xml/xml_parser.h"
 #include "foundation/xml/xml_tag.h"
 
-// Owns the parse of one XML file, or the root of a tree to write. Building a document makes every
-// tag of the pool free again, which invalidates every tree obtained before, including that of a
-// document that still exists: take what you need out of a tree before building the next one.
+// Owns the parse of one XML file, or the root of a tree to write. Building a document makes every tag
+// of the pool free again, which invalidates every tree obtained before, including that of a
+// document that still exists: take what you need out of a tree before building the next one. A
+// tree also ends with its document, which gives back the texts, attributes and pool blocks it
+// took, so a large file does not hold its memory for the rest of the run.
 class KvXMLDocument {
 public:
     // For reading: no root until Load.
@@ -33,4 +36,6 @@ public:
 private:
     KvXMLTag* mRoot = nullptr;
     std::unique_ptr<KvXMLParser> mParser;
+    // Which tree this document started; only the latest one's storage is given back.
+    uint64_t mTree;
 };

@@ -7,6 +7,7 @@
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/mapped_file.h"
+#include "foundation/xml/xml_attribute_store.h"
 #include "foundation/xml/xml_tag.h"
 #include "foundation/xml/xml_text_arena.h"
 
@@ -106,10 +107,6 @@ KvXMLParser::KvXMLParser() = default;
 
 KvXMLParser::~KvXMLParser() = default;
 
-int KvXMLParser::Peek() const {
-    return mPos < mEnd ? static_cast<unsigned char>(*mPos) : kXmlEof;
-}
-
 int KvXMLParser::Get() {
     return mPos < mEnd ? static_cast<unsigned char>(*mPos++) : kXmlEof;
 }
@@ -128,7 +125,8 @@ void KvXMLParser::RaiseEndOfFileError() {
     }
 }
 
-void KvXMLParser::SetToken(int32_t kind, const char* text, size_t length) {
+// The small steps below run once per token; as calls they cost a tenth of the parse.
+[[gnu::always_inline]] inline void KvXMLParser::SetToken(int32_t kind, const char* text, size_t length) {
     mTokenKind = kind;
     mToken.mText = text;
     mToken.mLength = length;
@@ -140,91 +138,114 @@ void KvXMLParser::TokenTooLong() {
     SetToken(kTokenError, "", 0);
 }
 
-void KvXMLParser::NextToken(bool content) {
-    SetToken(kTokenNone, "", 0);
-    while (mPos < mEnd && IsXmlBlank(static_cast<unsigned char>(*mPos))) {
-        ++mPos;
+[[gnu::always_inline]] inline void KvXMLParser::NextToken(bool content) {
+    const char* p = mPos;
+    while (p < mEnd && IsXmlBlank(static_cast<unsigned char>(*p))) {
+        ++p;
     }
-    int c = Peek();
-    if (content && c != '<' && c != kXmlEof) {
+    mPos = p;
+    if (p == mEnd) {
+        SetToken(kTokenEnd, "", 0);
+        return;
+    }
+    const int c = static_cast<unsigned char>(*p);
+    if (content && c != '<') {
         // Text is taken as it stands: read as tokens, a leading quote or apostrophe would be
         // dropped or run on to the next one in the file, and a leading "/" would be an error,
         // so values the writer wrote could not be read back.
         ReadText();
         return;
     }
-    if (c == kXmlEof) {
-        mTokenKind = kTokenEnd;
+    if (IsXmlNameStart(c)) {
+        ReadName();
         return;
     }
-    if (c == '"' || c == '\'') {
+    switch (c) {
+    case '"':
+    case '\'':
         ++mPos;
         ReadQuoted(c);
         return;
-    }
-    if (c == '<') {
+    case '<':
         ++mPos;
-        c = Peek();
-        if (c == '/') {
-            ++mPos;
-            SetToken(kTokenEndTag, "</", 2);
-        } else if (c == '!') {
-            ++mPos;
-            if (Get() != '-') {
-                mTokenKind = kTokenDeclaration;
-            } else if (Get() == '-') {
-                ReadComment();
-            }
-        } else {
-            SetToken(kTokenStartTag, "<", 1);
-        }
+        ReadMarkup();
         return;
-    }
-    if (c == '>') {
+    case '>':
         ++mPos;
         SetToken(kTokenClose, ">", 1);
         return;
-    }
-    if (c == '=') {
+    case '=':
         ++mPos;
         SetToken(kTokenEquals, "=", 1);
         return;
-    }
-    if (IsXmlNameStart(c)) {
-        const char* begin = mPos++;
-        while (mPos < mEnd && IsXmlNamePart(static_cast<unsigned char>(*mPos))) {
-            ++mPos;
-        }
-        const size_t length = static_cast<size_t>(mPos - begin);
-        if (length > kMaxTokenLength) {
-            TokenTooLong();
-            return;
-        }
-        SetToken(kTokenName, begin, length);
-        return;
-    }
-    if (c == '/') {
+    case '/':
         ++mPos;
-        if (Peek() == '>') {
+        if (mPos < mEnd && *mPos == '>') {
             ++mPos;
             SetToken(kTokenEmptyClose, "/>", 2);
         } else {
-            mTokenKind = kTokenError;
+            SetToken(kTokenError, "", 0);
         }
+        return;
+    default:
+        SetToken(kTokenNone, "", 0);
     }
 }
 
-void KvXMLParser::ReadQuoted(int quote) {
+[[gnu::always_inline]] inline void KvXMLParser::ReadName() {
     const char* begin = mPos;
-    const size_t left = static_cast<size_t>(mEnd - mPos);
-    const char* close = static_cast<const char*>(std::memchr(begin, quote, left));
-    const size_t length = close ? static_cast<size_t>(close - begin) : left;
+    const char* p = begin + 1;
+    while (p < mEnd && IsXmlNamePart(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    mPos = p;
+    const size_t length = static_cast<size_t>(p - begin);
     if (length > kMaxTokenLength) {
-        mPos = begin + kMaxTokenLength;
         TokenTooLong();
         return;
     }
-    if (!close) {
+    SetToken(kTokenName, begin, length);
+}
+
+// After "<".
+void KvXMLParser::ReadMarkup() {
+    const int c = mPos < mEnd ? static_cast<unsigned char>(*mPos) : kXmlEof;
+    if (c == '/') {
+        ++mPos;
+        SetToken(kTokenEndTag, "</", 2);
+        return;
+    }
+    if (c != '!') {
+        SetToken(kTokenStartTag, "<", 1);
+        return;
+    }
+    ++mPos;
+    SetToken(kTokenNone, "", 0);
+    if (Get() != '-') {
+        mTokenKind = kTokenDeclaration;
+    } else if (Get() == '-') {
+        ReadComment();
+    }
+}
+
+// Quoted texts are short: one pass over the bytes finds the closing quote and any "&" quicker
+// than two searches would. No further than one byte past the longest token is looked at.
+void KvXMLParser::ReadQuoted(int quote) {
+    const char* begin = mPos;
+    const size_t left = static_cast<size_t>(mEnd - mPos);
+    const char* limit = begin + (left > kMaxTokenLength ? kMaxTokenLength + 1 : left);
+    const char* close = begin;
+    bool entities = false;
+    while (close < limit && *close != quote) {
+        entities |= *close == '&';
+        ++close;
+    }
+    if (close == limit) {
+        if (left > kMaxTokenLength) {
+            mPos = begin + kMaxTokenLength;
+            TokenTooLong();
+            return;
+        }
         // Without this the search for the closing quote would run past the end forever.
         KvLog("KvXMLParser: quoted text not closed before the end of the input");
         mPos = mEnd;
@@ -232,8 +253,8 @@ void KvXMLParser::ReadQuoted(int quote) {
         return;
     }
     mPos = close + 1;
-    SetToken(kTokenQuoted, begin, length);
-    mToken.mEntities = std::memchr(begin, '&', length) != nullptr;
+    SetToken(kTokenQuoted, begin, static_cast<size_t>(close - begin));
+    mToken.mEntities = entities;
 }
 
 void KvXMLParser::ReadComment() {
@@ -287,14 +308,21 @@ void KvXMLParser::Keep(const Token& token, KvString& s) {
         KvXMLTextArena::LendEmpty(s);
         return;
     }
-    char* text = GetXMLTextArena().Allocate(token.mLength + 1);
+    char* text = mTexts->Allocate(token.mLength + 1);
     std::memcpy(text, token.mText, token.mLength);
     text[token.mLength] = '\0';
     const size_t length = token.mEntities ? DecodeXMLEntities(text, token.mLength) : token.mLength;
     KvXMLTextArena::Lend(s, text, static_cast<uint32_t>(length));
 }
 
-bool KvXMLParser::Expect(int32_t kind, bool contentNext) {
+// As NewXMLTag without a name: the caller names it.
+KvXMLTag* KvXMLParser::NewTag() {
+    KvXMLTag* tag = mPool->Get();
+    tag->Reset();
+    return tag;
+}
+
+[[gnu::always_inline]] inline bool KvXMLParser::Expect(int32_t kind, bool contentNext) {
     if (mTokenKind != kind) {
         RaiseSyntaxError();
         return false;
@@ -337,12 +365,10 @@ void KvXMLParser::CommitAttributes(KvXMLTag* tag, size_t count) {
     if (count == 0) {
         return;
     }
-    if (!tag->mAttributes.SetSize(static_cast<int32_t>(count))) {
-        RaiseSyntaxError();
-        return;
-    }
+    KvXMLAttribute* attributes = mAttributeStore->Allocate(static_cast<int32_t>(count));
+    tag->mAttributes.UseLentStorage(attributes, static_cast<int32_t>(count));
     for (size_t i = 0; i < count; ++i) {
-        KvXMLAttribute& attribute = tag->mAttributes[static_cast<int32_t>(i)];
+        KvXMLAttribute& attribute = attributes[i];
         Keep(mPending[i].mName, attribute.mName);
         if (mPending[i].mHasValue) {
             Keep(mPending[i].mValue, attribute.mValue);
@@ -410,7 +436,7 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
                 RaiseSyntaxError();
                 return;
             }
-            KvXMLTag* child = NewXMLTag(nullptr);
+            KvXMLTag* child = NewTag();
             ParseElement(child, depth + 1);
             if (mDiscard) {
                 mDiscard = 0;
@@ -515,11 +541,14 @@ bool KvXMLParser::Parse(std::istream& in, const char* stopTag) {
     }
     mPos = data;
     mEnd = data + size;
-    GetXMLTextArena().Reserve(size + 64);
+    mPool = &GetXMLTagPool();
+    mTexts = &GetXMLTextArena();
+    mAttributeStore = &GetXMLAttributeStore();
+    mTexts->Reserve(size + 64);
 
     NextToken();
     mTagCount = 1;
-    mRoot = NewXMLTag(nullptr);
+    mRoot = NewTag();
     ParseElement(mRoot, 1);
     if (mDiscard) {
         mRoot = nullptr;

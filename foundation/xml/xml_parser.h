@@ -8,7 +8,10 @@
 
 #include "foundation/strings/string.h"
 
+class KvXMLAttributeStore;
 class KvXMLTag;
+class KvXMLTextArena;
+template <typename T> class KvMemoryPool;
 
 // Reads the XML the game writes into a tree of pooled tags: elements with attributes, text
 // content, empty elements and comments inside elements, and the entities &amp; &lt; &gt; &quot;.
@@ -46,8 +49,7 @@ public:
     static constexpr int32_t kMaxDepth = 256;
     // Most attributes one element may have.
     static constexpr int32_t kMaxAttributes = 1024;
-    // Most elements one parse builds by default: every tag stays in the pool for the rest of
-    // the run, so a hostile file must not take all memory.
+    // Most elements one parse builds by default, so a hostile file cannot take all memory.
     static constexpr int32_t kDefaultMaxTags = 1 << 20;
     // Sets the element limit of later parses; returns the previous one.
     static int32_t SetMaxTags(int32_t maxTags);
@@ -78,12 +80,13 @@ private:
         bool mHasValue = false;
     };
 
-    int Peek() const;
     int Get();
     // In element content (`content`), anything but "<" starts a text run.
     void NextToken(bool content = false);
     void SetToken(int32_t kind, const char* text, size_t length);
     void TokenTooLong();
+    void ReadName();
+    void ReadMarkup();
     void ReadQuoted(int quote);
     void ReadComment();
     void ReadText();
@@ -92,7 +95,8 @@ private:
     bool ParseAttributes(KvXMLTag* tag);
     void CommitAttributes(KvXMLTag* tag, size_t count);
     // Copies the token into the text store (entities decoded) and lends it to s.
-    static void Keep(const Token& token, KvString& s);
+    void Keep(const Token& token, KvString& s);
+    KvXMLTag* NewTag();
     void RaiseSyntaxError();
     void RaiseEndOfFileError();
 
@@ -111,6 +115,9 @@ private:
     const char* mStopTag = nullptr;
     size_t mStopTagLength = 0;
     int32_t mTagCount = 0;
+    KvMemoryPool<KvXMLTag>* mPool = nullptr;
+    KvXMLTextArena* mTexts = nullptr;
+    KvXMLAttributeStore* mAttributeStore = nullptr;
 };
 
 // Replaces &amp; &lt; &gt; &quot; in the first `length` bytes of text by their characters, in

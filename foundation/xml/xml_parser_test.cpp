@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -426,6 +427,34 @@ TEST(KvXMLParser, TextsTakenFromATreeOutliveTheNextDocument) {
     KvXMLTag* reused = NewXMLTag(nullptr);
     EXPECT_STREQ(reused->mName.Chars(), "Name");
     EXPECT_STREQ(reused->mValue.mText.Chars(), "");
+}
+
+// A large tree's tags, attributes and texts go with its document, so the pool is back to the
+// blocks it was built with; a document that outlives a later one leaves the later tree alone.
+TEST(KvXMLParser, ADocumentGivesBackItsTreeOnlyWhileItIsTheLatest) {
+    const int32_t blocks = GetXMLTagPool().GetBlockCount();
+    std::string text = "<R>";
+    for (int i = 0; i < 3000; ++i) {
+        text += "<e k=\"v" + std::to_string(i) + "\">t</e>";
+    }
+    text += "</R>";
+    {
+        KvXMLDocument document;
+        ASSERT_TRUE(LoadText(document, text));
+        EXPECT_GT(GetXMLTagPool().GetBlockCount(), blocks);
+    }
+    EXPECT_EQ(GetXMLTagPool().GetBlockCount(), blocks);
+
+    auto earlier = std::make_unique<KvXMLDocument>();
+    KvXMLDocument later;
+    ASSERT_TRUE(LoadText(later, text));
+    earlier.reset();
+    const KvXMLTag* last = later.GetRoot()->mFirstChild;
+    while (last->mNextSibling) {
+        last = last->mNextSibling;
+    }
+    EXPECT_STREQ(last->FindAttribute("k")->Chars(), "v2999");
+    EXPECT_STREQ(last->mValue.mText.Chars(), "t");
 }
 
 // Names are kept for the whole run, up to a limit; past it a file of endless distinct names

@@ -9,25 +9,12 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/xml/xml_text_arena.h"
 
-KvXMLValue::KvXMLValue() {
-    KvXMLTextArena::LendEmpty(mText);
-}
-
 void KvXMLValue::SetText(const KvString& text) {
     if (text.IsAllocated()) {
         mText = text;
     } else {
         mText = "";
     }
-}
-
-void KvXMLTag::Reset() {
-    mAttributes.SetSize(0);
-    // The last use's text may lie in a text store that is gone: it is dropped, never written.
-    KvXMLTextArena::LendEmpty(mValue.mText);
-    mNextSibling = nullptr;
-    mFirstChild = nullptr;
-    mLastChild = nullptr;
 }
 
 void KvXMLTag::AddAttribute(const char* name, const char* value) {

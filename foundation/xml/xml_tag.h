@@ -8,6 +8,7 @@
 #include "foundation/memory/memory_pool.h"
 #include "foundation/strings/string.h"
 #include "foundation/xml/guid.h"
+#include "foundation/xml/xml_text_arena.h"
 
 // Slots of the attribute storage past the tag's count are never read, so they hold no text
 // until they are used: a pooled tag then costs no allocation per spare slot.
@@ -19,7 +20,7 @@ struct KvXMLAttribute {
 // The text content of a tag.
 class KvXMLValue {
 public:
-    KvXMLValue();
+    KvXMLValue() { KvXMLTextArena::LendEmpty(mText); }
     virtual ~KvXMLValue() = default;
     // An unallocated text is stored as the empty text, so readers never see null.
     virtual void SetText(const KvString& text);
@@ -31,13 +32,24 @@ public:
 // document reclaims every tag of the pool, so only one tree is valid at a time.
 class KvXMLTag {
 public:
-    // No attribute storage until the first attribute: most tags have none, and a large
-    // document's tags stay in the pool for the whole run.
+    // No attribute storage until the first attribute: most tags have none.
     KvXMLTag() : mAttributes(0) {}
 
-    // Empties the tag for reuse; the attribute storage stays, so a reused tag reallocates only
-    // when it gets more attributes than it ever had.
-    void Reset();
+    // Empties the tag for reuse. Storage of its own stays, so a reused tag reallocates only when
+    // it gets more attributes than it ever had; storage a parsed document lent it is let go.
+    void Reset() {
+        if (mAttributes.UsesLentStorage()) {
+            mAttributes.UseLentStorage(nullptr, 0);
+        } else if (mAttributes.GetCount() > 0) {
+            // Only then: on a tag that never had storage, SetSize would make some.
+            mAttributes.SetSize(0);
+        }
+        // The last use's text may lie in a text store that is gone: it is dropped, never written.
+        KvXMLTextArena::LendEmpty(mValue.mText);
+        mNextSibling = nullptr;
+        mFirstChild = nullptr;
+        mLastChild = nullptr;
+    }
 
     // Null name or value is stored as the empty text.
     void AddAttribute(const char* name, const char* value);

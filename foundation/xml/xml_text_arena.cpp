@@ -5,26 +5,19 @@
 namespace {
 
 constexpr size_t kXmlArenaMinBlock = 64 * 1024;
-const char kXmlArenaEmptyText[1] = {'\0'};
 
 } // namespace
 
-char* KvXMLTextArena::Allocate(size_t n) {
-    if (n > mLeft) {
-        size_t size = mNextBlockSize > kXmlArenaMinBlock ? mNextBlockSize : kXmlArenaMinBlock;
-        if (size < n) {
-            size = n;
-        }
-        // Left uninitialised: pages a parse never reaches never become resident.
-        mBlocks.emplace_back(new char[size]);
-        mNext = mBlocks.back().get();
-        mLeft = size;
-        mNextBlockSize = 0;
+void KvXMLTextArena::AddBlock(size_t n) {
+    size_t size = mNextBlockSize > kXmlArenaMinBlock ? mNextBlockSize : kXmlArenaMinBlock;
+    if (size < n) {
+        size = n;
     }
-    char* text = mNext;
-    mNext += n;
-    mLeft -= n;
-    return text;
+    // Left uninitialised: pages a parse never reaches never become resident.
+    mBlocks.emplace_back(new char[size]);
+    mNext = mBlocks.back().get();
+    mLeft = size;
+    mNextBlockSize = 0;
 }
 
 void KvXMLTextArena::Reserve(size_t n) {
@@ -40,52 +33,57 @@ void KvXMLTextArena::ReleaseAll() {
     mNextBlockSize = 0;
 }
 
-void KvXMLTextArena::Lend(KvString& s, const char* text, uint32_t length) {
-    if (s.mData && !s.IsBorrowed()) {
-        s.Free();
-    }
-    // Never written through: every change of a borrowed text first copies it.
-    s.mData = const_cast<char*>(text);
-    s.mCapacity = length + 1;
-    s.mLengthBits = length | KvString::kBorrowedBit;
-}
-
-void KvXMLTextArena::LendEmpty(KvString& s) {
-    Lend(s, kXmlArenaEmptyText, 0);
-}
-
 namespace {
 
+// The first `length` (at most 8) bytes at text as one little-endian word, the rest zero.
+uint64_t XmlNameWord(const char* text, size_t length) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < length; ++i) {
+        word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+    }
+    return word;
+}
+
+uint64_t XmlLoadWord(const char* text) {
+    uint64_t word;
+    std::memcpy(&word, text, 8);
+    return word;
+}
+
+// A kept name. Its first eight bytes (zero-padded) sit in the slot too, so most look-ups (names of
+// up to eight characters) compare one word and never reach the text.
 struct KvXMLKeptName {
     const char* mText;
+    uint64_t mFirstWord;
     uint32_t mLength;
     uint32_t mHash;
 };
 
-uint32_t XmlNameHash(const char* text, size_t length) {
-    uint64_t h = 0x243F6A8885A308D3ull ^ length;
-    while (length >= 8) {
-        uint64_t word;
-        std::memcpy(&word, text, 8);
-        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
-        text += 8;
-        length -= 8;
+bool XmlSameName(const KvXMLKeptName& name, const char* text, size_t length, uint64_t firstWord) {
+    if (name.mLength != length || name.mFirstWord != firstWord) {
+        return false;
     }
-    uint64_t tail = 0;
-    std::memcpy(&tail, text, length);
-    h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
+    return length <= 8 || std::memcmp(name.mText + 8, text + 8, length - 8) == 0;
+}
+
+uint32_t XmlNameHash(const char* text, size_t length, uint64_t firstWord) {
+    uint64_t h = (0x243F6A8885A308D3ull ^ length ^ firstWord) * 0x9E3779B97F4A7C15ull;
+    for (size_t at = 8; at < length; at += 8) {
+        const size_t left = length - at;
+        h ^= h >> 29;
+        h = (h ^ (left >= 8 ? XmlLoadWord(text + at) : XmlNameWord(text + at, left))) * 0x9E3779B97F4A7C15ull;
+    }
     return static_cast<uint32_t>(h >> 32);
 }
 
 struct KvXMLNameStore {
     KvXMLTextArena mTexts;
-    std::vector<KvXMLKeptName> mSlots = std::vector<KvXMLKeptName>(256, KvXMLKeptName{nullptr, 0, 0});
+    std::vector<KvXMLKeptName> mSlots = std::vector<KvXMLKeptName>(256, KvXMLKeptName{});
     size_t mCount = 0;
     size_t mBytes = 0;
 
     void Grow() {
-        std::vector<KvXMLKeptName> old(mSlots.size() * 2, KvXMLKeptName{nullptr, 0, 0});
+        std::vector<KvXMLKeptName> old(mSlots.size() * 2, KvXMLKeptName{});
         old.swap(mSlots);
         const size_t mask = mSlots.size() - 1;
         for (const KvXMLKeptName& name : old) {
@@ -104,12 +102,13 @@ struct KvXMLNameStore {
 
 const char* KvXMLTextArena::KeepName(const char* text, size_t length) {
     static KvXMLNameStore store;
-    const uint32_t hash = XmlNameHash(text, length);
+    const uint64_t firstWord = length >= 8 ? XmlLoadWord(text) : XmlNameWord(text, length);
+    const uint32_t hash = XmlNameHash(text, length, firstWord);
     size_t mask = store.mSlots.size() - 1;
     size_t i = hash & mask;
     for (; store.mSlots[i].mText; i = (i + 1) & mask) {
         const KvXMLKeptName& name = store.mSlots[i];
-        if (name.mHash == hash && name.mLength == length && std::memcmp(name.mText, text, length) == 0) {
+        if (name.mHash == hash && XmlSameName(name, text, length, firstWord)) {
             return name.mText;
         }
     }
@@ -127,7 +126,7 @@ const char* KvXMLTextArena::KeepName(const char* text, size_t length) {
     char* kept = store.mTexts.Allocate(length + 1);
     std::memcpy(kept, text, length);
     kept[length] = '\0';
-    store.mSlots[i] = KvXMLKeptName{kept, static_cast<uint32_t>(length), hash};
+    store.mSlots[i] = KvXMLKeptName{kept, firstWord, static_cast<uint32_t>(length), hash};
     ++store.mCount;
     store.mBytes += length + 1;
     return kept;

@@ -7,10 +7,10 @@
 
 #include "foundation/strings/string.h"
 
-// The texts of parsed tags (names, attributes, values) live here in a few large blocks, so a
-// parse allocates per document instead of per text. The tags only borrow them: the store is
-// emptied when the next document is built, exactly when the tag pool is reclaimed, and a tag
-// text that is changed first moves to a buffer of its own.
+// The texts of parsed tags (attributes, values) live here in a few large blocks, so a parse
+// allocates per document instead of per text. The tags only borrow them: the store is emptied
+// when the document goes or the next one is built, exactly when the tag pool is reclaimed, and a
+// tag text that is changed first moves to a buffer of its own.
 class KvXMLTextArena {
 public:
     KvXMLTextArena() = default;
@@ -18,7 +18,15 @@ public:
     KvXMLTextArena& operator=(const KvXMLTextArena&) = delete;
 
     // n bytes that stay valid until ReleaseAll.
-    char* Allocate(size_t n);
+    char* Allocate(size_t n) {
+        if (n > mLeft) {
+            AddBlock(n);
+        }
+        char* text = mNext;
+        mNext += n;
+        mLeft -= n;
+        return text;
+    }
     // The next block, when one is needed, holds at least n bytes: a parse asks for its input's
     // size, so one block usually serves the whole document.
     void Reserve(size_t n);
@@ -32,11 +40,21 @@ public:
     static constexpr size_t kMaxNameBytes = 1u << 20;
 
     // Makes s read the `length` bytes at text, which end with a zero and outlive s's use.
-    static void Lend(KvString& s, const char* text, uint32_t length);
+    static void Lend(KvString& s, const char* text, uint32_t length) {
+        if (s.mData && !s.IsBorrowed()) {
+            s.Free();
+        }
+        // Never written through: every change of a borrowed text first copies it.
+        s.mData = const_cast<char*>(text);
+        s.mCapacity = length + 1;
+        s.mLengthBits = length | KvString::kBorrowedBit;
+    }
     // The allocated empty text, without a buffer of its own.
-    static void LendEmpty(KvString& s);
+    static void LendEmpty(KvString& s) { Lend(s, "", 0); }
 
 private:
+    void AddBlock(size_t n);
+
     std::vector<std::unique_ptr<char[]>> mBlocks;
     char* mNext = nullptr;
     size_t mLeft = 0;

@@ -1,0 +1,52 @@
+#include "foundation/xml/xml_attribute_store.h"
+
+#include <new>
+
+#include "foundation/xml/xml_tag.h"
+
+namespace {
+
+// Blocks double from the first size up to the last, so a small file takes one small block and a
+// large one a few large ones.
+constexpr size_t kXmlFirstAttributeBlock = 256;
+constexpr size_t kXmlLastAttributeBlock = 64 * 1024;
+
+} // namespace
+
+KvXMLAttribute* KvXMLAttributeStore::Allocate(int32_t count) {
+    const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+    if (mBlocks.empty() || mBlocks.back().mSize - mBlocks.back().mUsed < n) {
+        size_t size = mBlocks.empty() ? kXmlFirstAttributeBlock : mBlocks.back().mSize * 2;
+        if (size > kXmlLastAttributeBlock) {
+            size = kXmlLastAttributeBlock;
+        }
+        if (size < n) {
+            size = n;
+        }
+        auto* data = static_cast<KvXMLAttribute*>(::operator new(size * sizeof(KvXMLAttribute)));
+        mBlocks.push_back(Block{data, 0, size});
+    }
+    Block& block = mBlocks.back();
+    KvXMLAttribute* attributes = block.mData + block.mUsed;
+    for (size_t i = 0; i < n; ++i) {
+        new (attributes + i) KvXMLAttribute();
+    }
+    block.mUsed += n;
+    return attributes;
+}
+
+void KvXMLAttributeStore::ReleaseAll() {
+    for (const Block& block : mBlocks) {
+        // A reader may have changed an attribute, which then owns its text.
+        for (size_t i = 0; i < block.mUsed; ++i) {
+            block.mData[i].~KvXMLAttribute();
+        }
+        ::operator delete(block.mData);
+    }
+    mBlocks.clear();
+}
+
+KvXMLAttributeStore& GetXMLAttributeStore() {
+    static KvXMLAttributeStore store;
+    return store;
+}
