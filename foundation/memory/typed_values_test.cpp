@@ -295,6 +295,37 @@ TEST(KvTypedValue, ARecreatedValueIsTheSameRecordWithItsOldValue) {
     again->Release();
 }
 
+// The names and numbers show in the memory log's growth lines. Every pool is built before the
+// tests run, so it holds at least its initial blocks.
+template <typename T> void ExpectTypedValuePool(const char* name, int32_t initialBlocks, int32_t perBlock) {
+    const KvMemoryPool<T>& pool = T::Pool();
+    EXPECT_STREQ(pool.GetName().Chars(), name);
+    EXPECT_GE(pool.GetBlockCount(), initialBlocks) << name;
+    EXPECT_EQ(pool.GetObjectsPerBlock(), perBlock) << name;
+    EXPECT_EQ(pool.GetBlocksPerExtension(), 1) << name;
+}
+
+TEST(KvTypedValue, EachClassHasItsOwnNamedPool) {
+    ExpectTypedValuePool<KvBool>("KvBool", 1, 16);
+    ExpectTypedValuePool<KvChar>("KvChar", 2, 128);
+    ExpectTypedValuePool<KvUChar>("KvUChar", 1, 16);
+    ExpectTypedValuePool<KvShort>("KvShort", 1, 16);
+    ExpectTypedValuePool<KvUShort>("KvUShort", 1, 64);
+    ExpectTypedValuePool<KvInt>("KvInt", 1, 16);
+    ExpectTypedValuePool<KvUInt>("KvUInt", 1, 16);
+    ExpectTypedValuePool<KvLong>("KvLong", 1, 16);
+    ExpectTypedValuePool<KvULong>("KvULong", 1, 16);
+    ExpectTypedValuePool<KvInt64>("KvInt64", 1, 16);
+    ExpectTypedValuePool<KvFloat>("KvFloat", 1, 16);
+    ExpectTypedValuePool<KvFloat2>("KvFloat2", 1, 16);
+    ExpectTypedValuePool<KvFloat3>("KvFloat3", 1, 32);
+    ExpectTypedValuePool<KvFloat4>("KvFloat4", 1, 16);
+    ExpectTypedValuePool<KvDouble>("KvDouble", 1, 16);
+    ExpectTypedValuePool<KvStr>("KvStr", 1, 32);
+    ExpectTypedValuePool<KvUIStr>("KvUIStr", 1, 16);
+    ExpectTypedValuePool<KvVoidPtr>("KvVoidPtr", 1, 16);
+}
+
 TEST(KvTypedValue, CreateFromVectorCopiesOnlyWhenGiven) {
     const float xyz[3] = {4.0f, 5.0f, 6.0f};
     KvFloat3* v = KvFloat3::CreateFromVector(xyz);
