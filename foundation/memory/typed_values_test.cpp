@@ -444,22 +444,33 @@ TEST(KvTypedValue, AShortBodyFailsTheReaderAndKeepsTheOldValue) {
     }
 }
 
+// A cleared KvStr keeps its buffer, which a reused record may have grown for an earlier text in
+// the same process: its size, then zeros only.
+std::vector<uint8_t> ClearedStrBody(const KvObject& value) {
+    const uint32_t capacity = static_cast<const KvStr&>(value).mValue.Capacity();
+    return TsBytes().U32(capacity).Zeros(capacity).Bytes();
+}
+
+std::vector<uint8_t> ClearedUIStrBody(const KvObject&) {
+    return TsBytes().I32(0).Bytes();
+}
+
 TEST(KvTypedValue, ImplausibleTextLengthsFailWithoutAllocating) {
     struct LengthCase {
         const char* name;
         std::function<KvObject*()> make;
         TsBytes body;
-        std::vector<uint8_t> clearedBody;
+        std::vector<uint8_t> (*clearedBody)(const KvObject&);
     };
     const LengthCase cases[] = {
         {"KvStr huge", [] { return KvStr::CreateWith("old"); }, TsBytes().U32(0xFFFFFFF0u).Str("abc"),
-         TsBytes().U32(4).Zeros(4).Bytes()},
+         ClearedStrBody},
         {"KvStr past end", [] { return KvStr::CreateWith("old"); }, TsBytes().U32(5).Str("ab"),
-         TsBytes().U32(4).Zeros(4).Bytes()},
+         ClearedStrBody},
         {"KvUIStr negative", [] { return KvUIStr::CreateWith(KvWString("old")); },
-         TsBytes().I32(-4).Str("abcd"), TsBytes().I32(0).Bytes()},
+         TsBytes().I32(-4).Str("abcd"), ClearedUIStrBody},
         {"KvUIStr huge", [] { return KvUIStr::CreateWith(KvWString("old")); },
-         TsBytes().I32(0x7FFFFFFF).Str("ab"), TsBytes().I32(0).Bytes()},
+         TsBytes().I32(0x7FFFFFFF).Str("ab"), ClearedUIStrBody},
     };
     for (const LengthCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -470,7 +481,7 @@ TEST(KvTypedValue, ImplausibleTextLengthsFailWithoutAllocating) {
         EXPECT_TRUE(in.Failed());
         EXPECT_TRUE(log.Contains("damaged")) << log.Text();
         // Cleared, not left with a text that was never in the stream (a KvStr keeps its buffer).
-        EXPECT_EQ(TsHex(TypedValueBody(*value)), TsHex(c.clearedBody));
+        EXPECT_EQ(TsHex(TypedValueBody(*value)), TsHex(c.clearedBody(*value)));
         value->RemoveRef();
     }
 }
