@@ -67,47 +67,22 @@ public:
 
     // Index of the new element, or -1 when the storage could not grow (nothing is stored).
     int32_t Add(const T& value) {
-        if (mCount == std::numeric_limits<int32_t>::max()) {
-            return -1;
-        }
-        if (mCount >= mCapacity) {
-            const int64_t capacity = GrownCapacity(mCount + 1);
-            if (capacity <= mCount) {
-                return -1;
-            }
-            T* data = Allocate(static_cast<int32_t>(capacity));
-            if (!data) {
-                return -1;
-            }
-            // The value may live in the old storage: store it before that storage goes.
-            data[mCount] = value;
-            MoveElements(data, mCount);
-            Replace(data, static_cast<int32_t>(capacity));
-        } else {
-            if (!mData && !MakeStorage()) {
-                return -1;
-            }
+        if (mCount < mCapacity && mData) {
             mData[mCount] = value;
+            return mCount++;
         }
-        return mCount++;
+        return AddGrowing(value);
     }
 
     // Grows the storage when n needs more; never shrinks it. Elements past the old count keep
     // whatever the storage held.
     bool SetSize(int32_t n) {
-        if (n < 0) {
-            n = 0;
+        // Emptying, the usual call, within storage of at least one step.
+        if (n <= 0 && mGrowthStep <= mCapacity) {
+            mCount = 0;
+            return true;
         }
-        const int64_t capacity = ChosenCapacity(n);
-        if (capacity > mCapacity) {
-            if (!Reallocate(capacity, mCount)) {
-                return false;
-            }
-        } else if (n > 0 && !mData && !MakeStorage()) {
-            return false;
-        }
-        mCount = n;
-        return true;
+        return SetSizeGrowing(n);
     }
 
     // Moves the storage to exactly the chosen capacity for n (one step at least), growing or
@@ -152,6 +127,50 @@ public:
     const T* end() const { return mData + mCount; }
 
 private:
+    // Apart from Add and SetSize, so that their usual cases stay a few instructions wherever
+    // they are inlined.
+    [[gnu::noinline]] int32_t AddGrowing(const T& value) {
+        if (mCount == std::numeric_limits<int32_t>::max()) {
+            return -1;
+        }
+        if (mCount >= mCapacity) {
+            const int64_t capacity = GrownCapacity(mCount + 1);
+            if (capacity <= mCount) {
+                return -1;
+            }
+            T* data = Allocate(static_cast<int32_t>(capacity));
+            if (!data) {
+                return -1;
+            }
+            // The value may live in the old storage: store it before that storage goes.
+            data[mCount] = value;
+            MoveElements(data, mCount);
+            Replace(data, static_cast<int32_t>(capacity));
+        } else {
+            if (!mData && !MakeStorage()) {
+                return -1;
+            }
+            mData[mCount] = value;
+        }
+        return mCount++;
+    }
+
+    [[gnu::noinline]] bool SetSizeGrowing(int32_t n) {
+        if (n < 0) {
+            n = 0;
+        }
+        const int64_t capacity = ChosenCapacity(n);
+        if (capacity > mCapacity) {
+            if (!Reallocate(capacity, mCount)) {
+                return false;
+            }
+        } else if (n > 0 && !mData && !MakeStorage()) {
+            return false;
+        }
+        mCount = n;
+        return true;
+    }
+
     // Zero-initialised so bytes that later leave the process through a stream are defined.
     static T* Allocate(int32_t n) { return new (std::nothrow) T[static_cast<std::size_t>(n)](); }
 

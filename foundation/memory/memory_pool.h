@@ -39,10 +39,7 @@ public:
     // Takes the first free record, growing first when none is free. Never null.
     T* Get() {
         if (!mFreeList) {
-            ExtendPool(mBlocksPerExtension < 1 ? 1 : mBlocksPerExtension);
-            if (!mFreeList) {
-                KvMemoryPoolOutOfMemory(mName);
-            }
+            Grow();
         }
         T* record = mFreeList;
         mFreeList = record->mNextFree;
@@ -118,6 +115,14 @@ public:
     int32_t GetBlocksPerExtension() const { return mBlocksPerExtension; }
 
 private:
+    // Apart from Get, so that taking a record stays a few instructions wherever Get is inlined.
+    [[gnu::noinline]] void Grow() {
+        ExtendPool(mBlocksPerExtension < 1 ? 1 : mBlocksPerExtension);
+        if (!mFreeList) {
+            KvMemoryPoolOutOfMemory(mName);
+        }
+    }
+
     KvArray<T>* MakeBlock() {
         auto* block = new (std::nothrow) KvArray<T>(mObjectsPerBlock);
         if (block && (block->GetCapacity() == 0 || !block->SetSize(mObjectsPerBlock))) {

@@ -12,27 +12,16 @@ void KvStreamable::Print(std::ostream& out) const {
     out << "KvStreamable" << '\n';
 }
 
-bool KvObject::AddRef() {
-    if (mRefCount == 255) {
-        // A wrap to 0 would let the next release free an object that 255 holders still use.
-        if (gObjectRefusedAddRefs++ == 0) {
-            KvLog("KvObject::AddRef: reference count full (255), reference refused for class id ",
-                  GetClassId());
-        }
-        return false;
+bool KvObject::RefuseAddRef() const {
+    // A wrap to 0 would let the next release free an object that 255 holders still use.
+    if (gObjectRefusedAddRefs++ == 0) {
+        KvLog("KvObject::AddRef: reference count full (255), reference refused for class id ", GetClassId());
     }
-    ++mRefCount;
-    return true;
+    return false;
 }
 
-void KvObject::RemoveRef() {
-    if (mRefCount == 0) {
-        KvLog("KvObject::RemoveRef: object of class id ", GetClassId(), " was already released");
-        return;
-    }
-    if (--mRefCount == 0) {
-        Release();
-    }
+void KvObject::ReportExtraRemoveRef() const {
+    KvLog("KvObject::RemoveRef: object of class id ", GetClassId(), " was already released");
 }
 
 uint32_t KvObject::GetRefusedAddRefCount() {

@@ -51,10 +51,22 @@ public:
 
     // False, with the count left at 255, when the one-byte count is full: the caller must not
     // keep the object, since nothing will hold it for it.
-    bool AddRef();
+    bool AddRef() {
+        if (mRefCount == 255) {
+            return RefuseAddRef();
+        }
+        ++mRefCount;
+        return true;
+    }
     // Releases the object when the last holder goes. A count already at 0 (the object was
     // released) is left alone and logged, so a stray extra call cannot free it twice.
-    void RemoveRef();
+    void RemoveRef() {
+        if (mRefCount == 0) {
+            ReportExtraRemoveRef();
+        } else if (--mRefCount == 0) {
+            Release();
+        }
+    }
     uint8_t GetRefCount() const { return mRefCount; }
 
     // AddRef calls refused in this process (only the first is logged).
@@ -62,4 +74,10 @@ public:
 
 protected:
     uint8_t mRefCount = 1;
+
+private:
+    // The rare ends of AddRef and RemoveRef, out of line so that the two stay small: they run
+    // for every parameter of every message.
+    bool RefuseAddRef() const;
+    void ReportExtraRemoveRef() const;
 };

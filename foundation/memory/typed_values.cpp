@@ -3,45 +3,25 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 
-// Every pool is built by the static initialisers, before the main code and before "memdump" can
-// be on, and through a function-local static so that a static object of another file may create
-// values safely while the initialisers run.
-#define KV_TYPED_VALUE_POOL(Class, perBlock, initialBlocks, perExtension)                                    \
-    KvMemoryPool<Class>& Class::Pool() {                                                                     \
-        static KvMemoryPool<Class> pool(#Class, initialBlocks, perBlock, perExtension);                      \
-        return pool;                                                                                         \
-    }                                                                                                        \
-    [[maybe_unused]] static KvMemoryPool<Class>& gTypedValuePoolBuilt_##Class = Class::Pool();               \
-    Class* Class::Create() {                                                                                 \
-        Class* v = Pool().Get();                                                                             \
-        v->mRefCount = 1;                                                                                    \
-        return v;                                                                                            \
-    }                                                                                                        \
-    void Class::Release() {                                                                                  \
-        mRefCount = 0;                                                                                       \
-        Pool().GiveBack(this);                                                                               \
-    }
-
-KV_TYPED_VALUE_POOL(KvBool, 16, 1, 1)
-KV_TYPED_VALUE_POOL(KvChar, 128, 2, 1)
-KV_TYPED_VALUE_POOL(KvUChar, 16, 1, 1)
-KV_TYPED_VALUE_POOL(KvShort, 16, 1, 1)
-KV_TYPED_VALUE_POOL(KvUShort, 64, 1, 1)
-KV_TYPED_VALUE_POOL(KvInt, 16, 1, 1)
-KV_TYPED_VALUE_POOL(KvUInt, 16, 1, 1)
-KV_TYPED_VALUE_POOL(KvLong, 16, 1, 1)
-KV_TYPED_VALUE_POOL(KvULong, 16, 1, 1)
-KV_TYPED_VALUE_POOL(KvInt64, 16, 1, 1)
-KV_TYPED_VALUE_POOL(KvFloat, 16, 1, 1)
-KV_TYPED_VALUE_POOL(KvFloat2, 16, 1, 1)
-KV_TYPED_VALUE_POOL(KvFloat3, 32, 1, 1)
-KV_TYPED_VALUE_POOL(KvFloat4, 16, 1, 1)
-KV_TYPED_VALUE_POOL(KvDouble, 16, 1, 1)
-KV_TYPED_VALUE_POOL(KvStr, 32, 1, 1)
-KV_TYPED_VALUE_POOL(KvUIStr, 16, 1, 1)
-KV_TYPED_VALUE_POOL(KvVoidPtr, 16, 1, 1)
-
-#undef KV_TYPED_VALUE_POOL
+// Name, initial blocks, records per block, blocks per extension.
+KvMemoryPool<KvBool> KvBool::mPool("KvBool", 1, 16, 1);
+KvMemoryPool<KvChar> KvChar::mPool("KvChar", 2, 128, 1);
+KvMemoryPool<KvUChar> KvUChar::mPool("KvUChar", 1, 16, 1);
+KvMemoryPool<KvShort> KvShort::mPool("KvShort", 1, 16, 1);
+KvMemoryPool<KvUShort> KvUShort::mPool("KvUShort", 1, 64, 1);
+KvMemoryPool<KvInt> KvInt::mPool("KvInt", 1, 16, 1);
+KvMemoryPool<KvUInt> KvUInt::mPool("KvUInt", 1, 16, 1);
+KvMemoryPool<KvLong> KvLong::mPool("KvLong", 1, 16, 1);
+KvMemoryPool<KvULong> KvULong::mPool("KvULong", 1, 16, 1);
+KvMemoryPool<KvInt64> KvInt64::mPool("KvInt64", 1, 16, 1);
+KvMemoryPool<KvFloat> KvFloat::mPool("KvFloat", 1, 16, 1);
+KvMemoryPool<KvDouble> KvDouble::mPool("KvDouble", 1, 16, 1);
+KvMemoryPool<KvFloat2> KvFloat2::mPool("KvFloat2", 1, 16, 1);
+KvMemoryPool<KvFloat3> KvFloat3::mPool("KvFloat3", 1, 32, 1);
+KvMemoryPool<KvFloat4> KvFloat4::mPool("KvFloat4", 1, 16, 1);
+KvMemoryPool<KvStr> KvStr::mPool("KvStr", 1, 32, 1);
+KvMemoryPool<KvUIStr> KvUIStr::mPool("KvUIStr", 1, 16, 1);
+KvMemoryPool<KvVoidPtr> KvVoidPtr::mPool("KvVoidPtr", 1, 16, 1);
 
 namespace {
 

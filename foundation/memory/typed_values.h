@@ -14,21 +14,39 @@
 // Each class answers only its own getter. Bodies are little-endian; a failed read leaves the
 // old value.
 
+// The pool of a typed value class with the creation and release that go through it, inline
+// because every parameter of every message is made and dropped through them. typed_values.cpp
+// builds the pools with its static initialisers, before the main code and before "memdump" can
+// be on; no static object makes typed values while the initialisers run.
+#define KV_TYPED_VALUE_POOL(Class)                                                                           \
+    static KvMemoryPool<Class>& Pool() {                                                                     \
+        return mPool;                                                                                        \
+    }                                                                                                        \
+    static Class* Create() {                                                                                 \
+        Class* v = mPool.Get();                                                                              \
+        v->mRefCount = 1;                                                                                    \
+        return v;                                                                                            \
+    }                                                                                                        \
+    void Release() override {                                                                                \
+        mRefCount = 0;                                                                                       \
+        mPool.GiveBack(this);                                                                                \
+    }                                                                                                        \
+    static KvMemoryPool<Class> mPool;
+
 class KvBool final : public KvObject {
 public:
-    static KvBool* Create();
+    KV_TYPED_VALUE_POOL(KvBool)
+
     static KvBool* CreateWith(bool value) {
         KvBool* v = Create();
         v->mValue = value;
         return v;
     }
-    static KvMemoryPool<KvBool>& Pool();
 
     uint16_t GetClassId() const override { return kClassId_KvBool; }
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
     bool GetBool() const override { return mValue; }
-    void Release() override;
 
     bool mValue = false;
     KvBool* mNextFree = nullptr;
@@ -36,19 +54,18 @@ public:
 
 class KvChar final : public KvObject {
 public:
-    static KvChar* Create();
+    KV_TYPED_VALUE_POOL(KvChar)
+
     static KvChar* CreateWith(int8_t value) {
         KvChar* v = Create();
         v->mValue = value;
         return v;
     }
-    static KvMemoryPool<KvChar>& Pool();
 
     uint16_t GetClassId() const override { return kClassId_KvChar; }
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
     int8_t GetChar() const override { return mValue; }
-    void Release() override;
 
     int8_t mValue = 0;
     KvChar* mNextFree = nullptr;
@@ -56,19 +73,18 @@ public:
 
 class KvUChar final : public KvObject {
 public:
-    static KvUChar* Create();
+    KV_TYPED_VALUE_POOL(KvUChar)
+
     static KvUChar* CreateWith(uint8_t value) {
         KvUChar* v = Create();
         v->mValue = value;
         return v;
     }
-    static KvMemoryPool<KvUChar>& Pool();
 
     uint16_t GetClassId() const override { return kClassId_KvUChar; }
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
     uint8_t GetUChar() const override { return mValue; }
-    void Release() override;
 
     uint8_t mValue = 0;
     KvUChar* mNextFree = nullptr;
@@ -76,19 +92,18 @@ public:
 
 class KvShort final : public KvObject {
 public:
-    static KvShort* Create();
+    KV_TYPED_VALUE_POOL(KvShort)
+
     static KvShort* CreateWith(int16_t value) {
         KvShort* v = Create();
         v->mValue = value;
         return v;
     }
-    static KvMemoryPool<KvShort>& Pool();
 
     uint16_t GetClassId() const override { return kClassId_KvShort; }
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
     int16_t GetShort() const override { return mValue; }
-    void Release() override;
 
     int16_t mValue = 0;
     KvShort* mNextFree = nullptr;
@@ -96,19 +111,18 @@ public:
 
 class KvUShort final : public KvObject {
 public:
-    static KvUShort* Create();
+    KV_TYPED_VALUE_POOL(KvUShort)
+
     static KvUShort* CreateWith(uint16_t value) {
         KvUShort* v = Create();
         v->mValue = value;
         return v;
     }
-    static KvMemoryPool<KvUShort>& Pool();
 
     uint16_t GetClassId() const override { return kClassId_KvUShort; }
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
     uint16_t GetUShort() const override { return mValue; }
-    void Release() override;
 
     uint16_t mValue = 0;
     KvUShort* mNextFree = nullptr;
@@ -116,19 +130,18 @@ public:
 
 class KvInt final : public KvObject {
 public:
-    static KvInt* Create();
+    KV_TYPED_VALUE_POOL(KvInt)
+
     static KvInt* CreateWith(int32_t value) {
         KvInt* v = Create();
         v->mValue = value;
         return v;
     }
-    static KvMemoryPool<KvInt>& Pool();
 
     uint16_t GetClassId() const override { return kClassId_KvInt; }
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
     int32_t GetInt() const override { return mValue; }
-    void Release() override;
 
     int32_t mValue = 0;
     KvInt* mNextFree = nullptr;
@@ -136,19 +149,18 @@ public:
 
 class KvUInt final : public KvObject {
 public:
-    static KvUInt* Create();
+    KV_TYPED_VALUE_POOL(KvUInt)
+
     static KvUInt* CreateWith(uint32_t value) {
         KvUInt* v = Create();
         v->mValue = value;
         return v;
     }
-    static KvMemoryPool<KvUInt>& Pool();
 
     uint16_t GetClassId() const override { return kClassId_KvUInt; }
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
     uint32_t GetUInt() const override { return mValue; }
-    void Release() override;
 
     uint32_t mValue = 0;
     KvUInt* mNextFree = nullptr;
@@ -156,19 +168,18 @@ public:
 
 class KvLong final : public KvObject {
 public:
-    static KvLong* Create();
+    KV_TYPED_VALUE_POOL(KvLong)
+
     static KvLong* CreateWith(int32_t value) {
         KvLong* v = Create();
         v->mValue = value;
         return v;
     }
-    static KvMemoryPool<KvLong>& Pool();
 
     uint16_t GetClassId() const override { return kClassId_KvLong; }
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
     int32_t GetLong() const override { return mValue; }
-    void Release() override;
 
     int32_t mValue = 0;
     KvLong* mNextFree = nullptr;
@@ -176,19 +187,18 @@ public:
 
 class KvULong final : public KvObject {
 public:
-    static KvULong* Create();
+    KV_TYPED_VALUE_POOL(KvULong)
+
     static KvULong* CreateWith(uint32_t value) {
         KvULong* v = Create();
         v->mValue = value;
         return v;
     }
-    static KvMemoryPool<KvULong>& Pool();
 
     uint16_t GetClassId() const override { return kClassId_KvULong; }
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
     uint32_t GetULong() const override { return mValue; }
-    void Release() override;
 
     uint32_t mValue = 0;
     KvULong* mNextFree = nullptr;
@@ -196,19 +206,18 @@ public:
 
 class KvInt64 final : public KvObject {
 public:
-    static KvInt64* Create();
+    KV_TYPED_VALUE_POOL(KvInt64)
+
     static KvInt64* CreateWith(int64_t value) {
         KvInt64* v = Create();
         v->mValue = value;
         return v;
     }
-    static KvMemoryPool<KvInt64>& Pool();
 
     uint16_t GetClassId() const override { return kClassId_KvInt64; }
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
     int64_t GetInt64() const override { return mValue; }
-    void Release() override;
 
     int64_t mValue = 0;
     KvInt64* mNextFree = nullptr;
@@ -216,19 +225,18 @@ public:
 
 class KvFloat final : public KvObject {
 public:
-    static KvFloat* Create();
+    KV_TYPED_VALUE_POOL(KvFloat)
+
     static KvFloat* CreateWith(float value) {
         KvFloat* v = Create();
         v->mValue = value;
         return v;
     }
-    static KvMemoryPool<KvFloat>& Pool();
 
     uint16_t GetClassId() const override { return kClassId_KvFloat; }
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
     float GetFloat() const override { return mValue; }
-    void Release() override;
 
     float mValue = 0.0f;
     KvFloat* mNextFree = nullptr;
@@ -236,19 +244,18 @@ public:
 
 class KvDouble final : public KvObject {
 public:
-    static KvDouble* Create();
+    KV_TYPED_VALUE_POOL(KvDouble)
+
     static KvDouble* CreateWith(double value) {
         KvDouble* v = Create();
         v->mValue = value;
         return v;
     }
-    static KvMemoryPool<KvDouble>& Pool();
 
     uint16_t GetClassId() const override { return kClassId_KvDouble; }
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
     double GetDouble() const override { return mValue; }
-    void Release() override;
 
     double mValue = 0.0;
     KvDouble* mNextFree = nullptr;
@@ -256,14 +263,12 @@ public:
 
 class KvFloat2 final : public KvObject {
 public:
-    static KvFloat2* Create();
-    static KvMemoryPool<KvFloat2>& Pool();
+    KV_TYPED_VALUE_POOL(KvFloat2)
 
     uint16_t GetClassId() const override { return kClassId_KvFloat2; }
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
     const float* GetFloat2() const override { return mValue; }
-    void Release() override;
 
     float mValue[2] = {};
     KvFloat2* mNextFree = nullptr;
@@ -271,16 +276,15 @@ public:
 
 class KvFloat3 final : public KvObject {
 public:
-    static KvFloat3* Create();
+    KV_TYPED_VALUE_POOL(KvFloat3)
+
     // Copies the 3 floats when given (a vector's first component), else leaves the old ones.
     static KvFloat3* CreateFromVector(const float* values);
-    static KvMemoryPool<KvFloat3>& Pool();
 
     uint16_t GetClassId() const override { return kClassId_KvFloat3; }
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
     const float* GetFloat3() const override { return mValue; }
-    void Release() override;
 
     float mValue[3] = {};
     KvFloat3* mNextFree = nullptr;
@@ -288,16 +292,15 @@ public:
 
 class KvFloat4 final : public KvObject {
 public:
-    static KvFloat4* Create();
+    KV_TYPED_VALUE_POOL(KvFloat4)
+
     // Copies the 4 floats when given (a vector's first component), else leaves the old ones.
     static KvFloat4* CreateFromVector(const float* values);
-    static KvMemoryPool<KvFloat4>& Pool();
 
     uint16_t GetClassId() const override { return kClassId_KvFloat4; }
     void Read(KvBinaryReader& in) override;
     void Write(KvBinaryWriter& out) const override;
     const float* GetFloat4() const override { return mValue; }
-    void Release() override;
 
     float mValue[4] = {};
     KvFloat4* mNextFree = nullptr;
@@ -305,13 +308,13 @@ public:
 
 class KvStr final : public KvObject {
 public:
-    static KvStr* Create();
+    KV_TYPED_VALUE_POOL(KvStr)
+
     static KvStr* CreateWith(const char* text) {
         KvStr* v = Create();
         v->mValue = text;
         return v;
     }
-    static KvMemoryPool<KvStr>& Pool();
 
     uint16_t GetClassId() const override { return kClassId_KvStr; }
     // A damaged string fails the reader and leaves the string cleared.
@@ -319,7 +322,6 @@ public:
     void Write(KvBinaryWriter& out) const override;
     // Null while the string is unallocated.
     const char* GetStr() const override { return mValue.Chars(); }
-    void Release() override;
 
     KvString mValue;
     KvStr* mNextFree = nullptr;
@@ -327,13 +329,13 @@ public:
 
 class KvUIStr final : public KvObject {
 public:
-    static KvUIStr* Create();
+    KV_TYPED_VALUE_POOL(KvUIStr)
+
     static KvUIStr* CreateWith(const KvWString& text) {
         KvUIStr* v = Create();
         v->mValue = text;
         return v;
     }
-    static KvMemoryPool<KvUIStr>& Pool();
 
     uint16_t GetClassId() const override { return kClassId_KvUIStr; }
     // A damaged string fails the reader and leaves a string without units.
@@ -341,7 +343,6 @@ public:
     void Write(KvBinaryWriter& out) const override;
     // Null for a string without units.
     const char16_t* GetUIStr() const override { return mValue.Units(); }
-    void Release() override;
 
     KvWString mValue;
     KvUIStr* mNextFree = nullptr;
@@ -351,20 +352,21 @@ public:
 // do nothing), so a message carrying one stays on this machine.
 class KvVoidPtr final : public KvObject {
 public:
-    static KvVoidPtr* Create();
+    KV_TYPED_VALUE_POOL(KvVoidPtr)
+
     static KvVoidPtr* CreateWith(void* value) {
         KvVoidPtr* v = Create();
         v->mValue = value;
         return v;
     }
-    static KvMemoryPool<KvVoidPtr>& Pool();
 
     uint16_t GetClassId() const override { return kClassId_KvVoidPtr; }
     void Read(KvBinaryReader& in) override { (void)in; }
     void Write(KvBinaryWriter& out) const override { (void)out; }
     void* GetVoidPtr() const override { return mValue; }
-    void Release() override;
 
     void* mValue = nullptr;
     KvVoidPtr* mNextFree = nullptr;
 };
+
+#undef KV_TYPED_VALUE_POOL

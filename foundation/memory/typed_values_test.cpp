@@ -295,6 +295,37 @@ TEST(KvTypedValue, ARecreatedValueIsTheSameRecordWithItsOldValue) {
     again->Release();
 }
 
+// The names and numbers show in the memory log's growth lines. Every pool is built before the
+// tests run, so it holds at least its initial blocks.
+template <typename T> void ExpectTypedValuePool(const char* name, int32_t initialBlocks, int32_t perBlock) {
+    const KvMemoryPool<T>& pool = T::Pool();
+    EXPECT_STREQ(pool.GetName().Chars(), name);
+    EXPECT_GE(pool.GetBlockCount(), initialBlocks) << name;
+    EXPECT_EQ(pool.GetObjectsPerBlock(), perBlock) << name;
+    EXPECT_EQ(pool.GetBlocksPerExtension(), 1) << name;
+}
+
+TEST(KvTypedValue, EachClassHasItsOwnNamedPool) {
+    ExpectTypedValuePool<KvBool>("KvBool", 1, 16);
+    ExpectTypedValuePool<KvChar>("KvChar", 2, 128);
+    ExpectTypedValuePool<KvUChar>("KvUChar", 1, 16);
+    ExpectTypedValuePool<KvShort>("KvShort", 1, 16);
+    ExpectTypedValuePool<KvUShort>("KvUShort", 1, 64);
+    ExpectTypedValuePool<KvInt>("KvInt", 1, 16);
+    ExpectTypedValuePool<KvUInt>("KvUInt", 1, 16);
+    ExpectTypedValuePool<KvLong>("KvLong", 1, 16);
+    ExpectTypedValuePool<KvULong>("KvULong", 1, 16);
+    ExpectTypedValuePool<KvInt64>("KvInt64", 1, 16);
+    ExpectTypedValuePool<KvFloat>("KvFloat", 1, 16);
+    ExpectTypedValuePool<KvFloat2>("KvFloat2", 1, 16);
+    ExpectTypedValuePool<KvFloat3>("KvFloat3", 1, 32);
+    ExpectTypedValuePool<KvFloat4>("KvFloat4", 1, 16);
+    ExpectTypedValuePool<KvDouble>("KvDouble", 1, 16);
+    ExpectTypedValuePool<KvStr>("KvStr", 1, 32);
+    ExpectTypedValuePool<KvUIStr>("KvUIStr", 1, 16);
+    ExpectTypedValuePool<KvVoidPtr>("KvVoidPtr", 1, 16);
+}
+
 TEST(KvTypedValue, CreateFromVectorCopiesOnlyWhenGiven) {
     const float xyz[3] = {4.0f, 5.0f, 6.0f};
     KvFloat3* v = KvFloat3::CreateFromVector(xyz);
@@ -413,22 +444,33 @@ TEST(KvTypedValue, AShortBodyFailsTheReaderAndKeepsTheOldValue) {
     }
 }
 
+// A cleared KvStr keeps its buffer, which a reused record may have grown for an earlier text in
+// the same process: its size, then zeros only.
+std::vector<uint8_t> ClearedStrBody(const KvObject& value) {
+    const uint32_t capacity = static_cast<const KvStr&>(value).mValue.Capacity();
+    return TsBytes().U32(capacity).Zeros(capacity).Bytes();
+}
+
+std::vector<uint8_t> ClearedUIStrBody(const KvObject&) {
+    return TsBytes().I32(0).Bytes();
+}
+
 TEST(KvTypedValue, ImplausibleTextLengthsFailWithoutAllocating) {
     struct LengthCase {
         const char* name;
         std::function<KvObject*()> make;
         TsBytes body;
-        std::vector<uint8_t> clearedBody;
+        std::vector<uint8_t> (*clearedBody)(const KvObject&);
     };
     const LengthCase cases[] = {
         {"KvStr huge", [] { return KvStr::CreateWith("old"); }, TsBytes().U32(0xFFFFFFF0u).Str("abc"),
-         TsBytes().U32(4).Zeros(4).Bytes()},
+         ClearedStrBody},
         {"KvStr past end", [] { return KvStr::CreateWith("old"); }, TsBytes().U32(5).Str("ab"),
-         TsBytes().U32(4).Zeros(4).Bytes()},
+         ClearedStrBody},
         {"KvUIStr negative", [] { return KvUIStr::CreateWith(KvWString("old")); },
-         TsBytes().I32(-4).Str("abcd"), TsBytes().I32(0).Bytes()},
+         TsBytes().I32(-4).Str("abcd"), ClearedUIStrBody},
         {"KvUIStr huge", [] { return KvUIStr::CreateWith(KvWString("old")); },
-         TsBytes().I32(0x7FFFFFFF).Str("ab"), TsBytes().I32(0).Bytes()},
+         TsBytes().I32(0x7FFFFFFF).Str("ab"), ClearedUIStrBody},
     };
     for (const LengthCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,7 +481,7 @@ TEST(KvTypedValue, ImplausibleTextLengthsFailWithoutAllocating) {
         EXPECT_TRUE(in.Failed());
         EXPECT_TRUE(log.Contains("damaged")) << log.Text();
         // Cleared, not left with a text that was never in the stream (a KvStr keeps its buffer).
-        EXPECT_EQ(TsHex(TypedValueBody(*value)), TsHex(c.clearedBody));
+        EXPECT_EQ(TsHex(TypedValueBody(*value)), TsHex(c.clearedBody(*value)));
         value->RemoveRef();
     }
 }

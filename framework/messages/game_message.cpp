@@ -18,6 +18,8 @@ int32_t gMessageReadDepth = 0;
 constexpr size_t kMessageMinParamSize = 2;
 } // namespace
 
+KvMemoryPool<KvGameMessage> KvGameMessage::mPool("KvGameMessage", 1, 32, 1);
+
 KvGameMessage::KvGameMessage() = default;
 
 KvGameMessage::~KvGameMessage() = default;
@@ -38,19 +40,14 @@ KvGameMessage& KvGameMessage::operator=(const KvGameMessage& other) {
     return *this;
 }
 
-KvMemoryPool<KvGameMessage>& KvGameMessage::Pool() {
-    static KvMemoryPool<KvGameMessage> pool("KvGameMessage", 1, 32, 1);
-    return pool;
-}
-
 KvGameMessage* KvGameMessage::Alloc() {
-    KvGameMessage* message = Pool().Get();
-    message->Init();
-    return message;
+    return Create(0);
 }
 
+// Alloc and the class factory come here as well, so that making a message is one call.
 KvGameMessage* KvGameMessage::Create(uint16_t id) {
-    KvGameMessage* message = Alloc();
+    KvGameMessage* message = mPool.Get();
+    message->Init();
     message->mId = id;
     return message;
 }
@@ -79,64 +76,17 @@ void KvGameMessage::Release() {
     DropParams();
     mQueueNext = nullptr;
     mInQueue = 0;
-    Pool().GiveBack(this);
+    mPool.GiveBack(this);
 }
 
-bool KvGameMessage::AddParam(KvObject* object) {
-    if (!object) {
-        return false;
-    }
+void KvGameMessage::RefuseParam(KvObject* object) {
     if (mParams.GetCount() >= kMaxParams) {
         KvLog("KvGameMessage::AddParam: message ", mId, " already holds ", kMaxParams,
               " parameters, parameter of class id ", object->GetClassId(), " refused");
-        object->RemoveRef();
-        return false;
-    }
-    if (mParams.Add(object) < 0) {
+    } else {
         KvLog("KvGameMessage::AddParam: message ", mId, " could not grow its parameter list");
-        object->RemoveRef();
-        return false;
     }
-    return true;
-}
-
-bool KvGameMessage::AddBool(bool value) {
-    return AddParam(KvBool::CreateWith(value));
-}
-bool KvGameMessage::AddUChar(uint8_t value) {
-    return AddParam(KvUChar::CreateWith(value));
-}
-bool KvGameMessage::AddChar(int8_t value) {
-    return AddParam(KvChar::CreateWith(value));
-}
-bool KvGameMessage::AddUShort(uint16_t value) {
-    return AddParam(KvUShort::CreateWith(value));
-}
-bool KvGameMessage::AddInt(int32_t value) {
-    return AddParam(KvInt::CreateWith(value));
-}
-bool KvGameMessage::AddUInt(uint32_t value) {
-    return AddParam(KvUInt::CreateWith(value));
-}
-bool KvGameMessage::AddLong(int32_t value) {
-    return AddParam(KvLong::CreateWith(value));
-}
-bool KvGameMessage::AddULong(uint32_t value) {
-    return AddParam(KvULong::CreateWith(value));
-}
-bool KvGameMessage::AddFloat(float value) {
-    return AddParam(KvFloat::CreateWith(value));
-}
-bool KvGameMessage::AddStr(const char* text) {
-    return AddParam(KvStr::CreateWith(text));
-}
-
-bool KvGameMessage::AddFloat3(float x, float y, float z) {
-    KvFloat3* value = KvFloat3::Create();
-    value->mValue[0] = x;
-    value->mValue[1] = y;
-    value->mValue[2] = z;
-    return AddParam(value);
+    object->RemoveRef();
 }
 
 void KvGameMessage::CopyParams(const KvGameMessage& other) {
@@ -147,16 +97,6 @@ void KvGameMessage::CopyParams(const KvGameMessage& other) {
             AddParam(param);
         }
     }
-}
-
-bool KvGameMessage::GetParamBool(int32_t i) const {
-    const KvObject* param = GetParam(i);
-    return param ? param->GetBool() : false;
-}
-
-int32_t KvGameMessage::GetParamLong(int32_t i) const {
-    const KvObject* param = GetParam(i);
-    return param ? param->GetLong() : 0;
 }
 
 void KvGameMessage::WriteParam(int32_t i, KvBinaryWriter& out) const {

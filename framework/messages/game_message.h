@@ -5,6 +5,7 @@
 #include "foundation/containers/array.h"
 #include "foundation/memory/memory_pool.h"
 #include "foundation/memory/object.h"
+#include "foundation/memory/typed_values.h"
 #include "framework/framework_ids.h"
 #include "framework/messages/recipient_groups.h"
 
@@ -28,7 +29,7 @@ public:
     static KvGameMessage* Alloc();
     // The factory's creator of class id 27.
     static KvObject* CreateObject() { return Alloc(); }
-    static KvMemoryPool<KvGameMessage>& Pool();
+    static KvMemoryPool<KvGameMessage>& Pool() { return mPool; }
 
     void Init();
     void Release() override;
@@ -50,18 +51,34 @@ public:
     // Parameters. Each append passes one reference to the message. Beyond 255 parameters the
     // message refuses (logged) and drops the reference it was given: the count travels in a
     // byte, and a longer list would be cut short on the wire.
-    bool AddParam(KvObject* object);
-    bool AddBool(bool value);
-    bool AddUChar(uint8_t value);
-    bool AddChar(int8_t value);
-    bool AddUShort(uint16_t value);
-    bool AddInt(int32_t value);
-    bool AddUInt(uint32_t value);
-    bool AddLong(int32_t value);
-    bool AddULong(uint32_t value);
-    bool AddFloat(float value);
-    bool AddStr(const char* text);
-    bool AddFloat3(float x, float y, float z);
+    // Inline, as every message is filled through them; refusing is done apart.
+    bool AddParam(KvObject* object) {
+        if (!object) {
+            return false;
+        }
+        if (mParams.GetCount() >= kMaxParams || mParams.Add(object) < 0) {
+            RefuseParam(object);
+            return false;
+        }
+        return true;
+    }
+    bool AddBool(bool value) { return AddParam(KvBool::CreateWith(value)); }
+    bool AddUChar(uint8_t value) { return AddParam(KvUChar::CreateWith(value)); }
+    bool AddChar(int8_t value) { return AddParam(KvChar::CreateWith(value)); }
+    bool AddUShort(uint16_t value) { return AddParam(KvUShort::CreateWith(value)); }
+    bool AddInt(int32_t value) { return AddParam(KvInt::CreateWith(value)); }
+    bool AddUInt(uint32_t value) { return AddParam(KvUInt::CreateWith(value)); }
+    bool AddLong(int32_t value) { return AddParam(KvLong::CreateWith(value)); }
+    bool AddULong(uint32_t value) { return AddParam(KvULong::CreateWith(value)); }
+    bool AddFloat(float value) { return AddParam(KvFloat::CreateWith(value)); }
+    bool AddStr(const char* text) { return AddParam(KvStr::CreateWith(text)); }
+    bool AddFloat3(float x, float y, float z) {
+        KvFloat3* value = KvFloat3::Create();
+        value->mValue[0] = x;
+        value->mValue[1] = y;
+        value->mValue[2] = z;
+        return AddParam(value);
+    }
     void CopyParams(const KvGameMessage& other);
 
     int32_t GetParamCount() const { return mParams.GetCount(); }
@@ -74,8 +91,14 @@ public:
     // Null past the end: a message from another machine may carry fewer than its id promises.
     KvObject* GetParam(int32_t i) const { return i >= 0 && i < mParams.GetCount() ? mParams[i] : nullptr; }
     // False and 0 for a missing parameter.
-    bool GetParamBool(int32_t i) const;
-    int32_t GetParamLong(int32_t i) const;
+    bool GetParamBool(int32_t i) const {
+        const KvObject* param = GetParam(i);
+        return param ? param->GetBool() : false;
+    }
+    int32_t GetParamLong(int32_t i) const {
+        const KvObject* param = GetParam(i);
+        return param ? param->GetLong() : 0;
+    }
     void WriteParam(int32_t i, KvBinaryWriter& out) const;
 
     // Recipients. A slot outside 0 to 63 has no bit.
@@ -116,6 +139,7 @@ public:
 
 private:
     void DropParams();
+    void RefuseParam(KvObject* object);
 
     uint16_t mId = 0;
     float mTime = 0.0f;
@@ -129,4 +153,8 @@ public:
     KvGameMessage* mQueueNext = nullptr;
     uint8_t mInQueue = 0;
     KvGameMessage* mNextFree = nullptr;
+
+    // Built by game_message.cpp's static initialiser; no static object makes messages while the
+    // initialisers run.
+    static KvMemoryPool<KvGameMessage> mPool;
 };

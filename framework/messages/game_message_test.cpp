@@ -96,6 +96,56 @@ TEST_F(GameMessageTest, AFreshMessageComesFromAndGoesToTheLocalPlayerAtTheGameTi
     PlatSetTimeSource(previous);
 }
 
+// Nothing is remembered from one message to the next: the clock and the local slot may change
+// between two messages of one frame (a handler that joins a game takes a new slot).
+TEST_F(GameMessageTest, EachMessageTakesTheTimeAndSlotOfItsMaking) {
+    struct MovingSlot final : IKvRecipientGroups {
+        int8_t GetLocalPlayerSlot() const override { return slot; }
+        int8_t GetGroupOwner(uint8_t) const override { return 0; }
+        uint64_t GetGroupMask(uint8_t, uint8_t) const override { return 0; }
+        bool OwnsGroup(uint8_t) const override { return true; }
+        int8_t slot = 2;
+    } groups;
+    gKvRecipientGroups = &groups;
+    uint64_t nowMs = 0;
+    PlatTimeSource source;
+    source.nanoseconds = [](void* context) -> uint64_t {
+        return *static_cast<uint64_t*>(context) * 1000000ull;
+    };
+    source.context = &nowMs;
+    const PlatTimeSource previous = PlatSetTimeSource(source);
+    KvClock clock;
+    gKvClock = &clock;
+    nowMs += 500;
+    clock.Update();
+    const float firstTime = clock.GetGameTime();
+    KvGameMessage* first = KvGameMessage::Create(1);
+    nowMs += 250;
+    clock.Update();
+    groups.slot = 6;
+    KvGameMessage* second = KvGameMessage::Create(1);
+
+    ASSERT_GT(clock.GetGameTime(), firstTime);
+    EXPECT_FLOAT_EQ(first->GetTime(), firstTime);
+    EXPECT_EQ(first->GetSender(), 2);
+    EXPECT_EQ(first->GetRecipients(), KvSlotBit(2));
+    EXPECT_FLOAT_EQ(second->GetTime(), clock.GetGameTime());
+    EXPECT_EQ(second->GetSender(), 6);
+    EXPECT_EQ(second->GetRecipients(), KvSlotBit(6));
+    first->RemoveRef();
+    second->RemoveRef();
+    gKvClock = nullptr;
+    PlatSetTimeSource(previous);
+}
+
+TEST_F(GameMessageTest, MessagesComeFromTheirNamedPool) {
+    const KvMemoryPool<KvGameMessage>& pool = KvGameMessage::Pool();
+    EXPECT_STREQ(pool.GetName().Chars(), "KvGameMessage");
+    EXPECT_GE(pool.GetBlockCount(), 1);
+    EXPECT_EQ(pool.GetObjectsPerBlock(), 32);
+    EXPECT_EQ(pool.GetBlocksPerExtension(), 1);
+}
+
 TEST_F(GameMessageTest, TheBodyIsIdTimeCountAndParametersByClassId) {
     KvGameMessage* message = KvGameMessage::Create(411);
     message->SetTime(12.5f);

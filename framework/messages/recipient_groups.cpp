@@ -2,10 +2,6 @@
 
 IKvRecipientGroups* gKvRecipientGroups = nullptr;
 
-int8_t KvLocalPlayerSlot() {
-    return gKvRecipientGroups ? gKvRecipientGroups->GetLocalPlayerSlot() : 0;
-}
-
 int8_t KvGroupOwner(uint8_t group) {
     return gKvRecipientGroups ? gKvRecipientGroups->GetGroupOwner(group) : 0;
 }

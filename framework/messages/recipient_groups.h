@@ -26,7 +26,9 @@ inline uint64_t KvSlotBit(int8_t slot) {
 
 // Without a rules manager the machine is alone: slot 0, owner of every group, every group's
 // modes 0 to 2 holding slot 0 and mode 3 empty.
-int8_t KvLocalPlayerSlot();
+inline int8_t KvLocalPlayerSlot() {
+    return gKvRecipientGroups ? gKvRecipientGroups->GetLocalPlayerSlot() : 0;
+}
 int8_t KvGroupOwner(uint8_t group);
 uint64_t KvGroupMask(uint8_t group, uint8_t mode);
 bool KvOwnsGroup(uint8_t group);
