@@ -131,10 +131,21 @@ bool PlatFileSearch::First(std::string_view gamePattern, PlatFindData& out) {
         }
         closedir(d);
     }
-    std::sort(mMatches.begin(), mMatches.end(), [](const PlatFindData& a, const PlatFindData& b) {
-        std::string la = PlatLowerAscii(a.mName), lb = PlatLowerAscii(b.mName);
-        return la != lb ? la < lb : a.mName < b.mName;
+    // Each name lowered once, not once per comparison.
+    std::vector<std::pair<std::string, size_t>> order;
+    order.reserve(mMatches.size());
+    for (size_t i = 0; i < mMatches.size(); ++i) {
+        order.emplace_back(PlatLowerAscii(mMatches[i].mName), i);
+    }
+    std::sort(order.begin(), order.end(), [this](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : mMatches[a.second].mName < mMatches[b.second].mName;
     });
+    std::vector<PlatFindData> sorted;
+    sorted.reserve(mMatches.size());
+    for (const auto& entry : order) {
+        sorted.push_back(std::move(mMatches[entry.second]));
+    }
+    mMatches = std::move(sorted);
     return Next(out);
 }
 
