@@ -254,7 +254,8 @@ TEST(GameExecutableTest, WithFifosForTheCommandLineMissionAndDataSigintEndsTheGa
     }
     ASSERT_NO_FATAL_FAILURE(StopGame(pid, SIGINT));
     const std::string log = ReadWholeFile(dir.File("Game.log"));
-    EXPECT_NE(log.find(dir.Path() + "/data/equip/rifle_ar7.gun is not a regular file"), std::string::npos) << log;
+    EXPECT_NE(log.find(dir.Path() + "/data/equip/rifle_ar7.gun is not a regular file"), std::string::npos)
+        << log;
 }
 
 } // namespace

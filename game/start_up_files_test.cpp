@@ -96,15 +96,22 @@ TEST_F(StartUpFilesTest, AFifoFolderDeviceOrLinkedRootInPlaceOfDataIsLoggedAndSt
         int32_t mGuns;
     } cases[] = {
         {"a fifo for a gun", [](const TsTempDir& t) { MakeFifo(t.File("data/equip/rifle_ar7.gun")); },
-         [&](const TsTempDir& t) { return "KvMappedFile: " + HostOf(t, "data/equip/rifle_ar7.gun") + notRegular; },
+         [&](const TsTempDir& t) {
+             return "KvMappedFile: " + HostOf(t, "data/equip/rifle_ar7.gun") + notRegular;
+         },
          2},
         {"/dev/zero linked in as a gun",
          [](const TsTempDir& t) { LinkTo("/dev/zero", t.File("data/equip/marksman_dm2.gun")); },
-         [&](const TsTempDir& t) { return "KvMappedFile: " + HostOf(t, "data/equip/marksman_dm2.gun") + notRegular; },
+         [&](const TsTempDir& t) {
+             return "KvMappedFile: " + HostOf(t, "data/equip/marksman_dm2.gun") + notRegular;
+         },
          2},
         {"a folder for the combat model",
          [](const TsTempDir& t) { MakeFolder(t.File("data/actor/CmbtModl.xml")); },
-         [&](const TsTempDir& t) { return "KvMappedFile: " + HostOf(t, "data/actor/CmbtModl.xml") + notRegular; }, 3},
+         [&](const TsTempDir& t) {
+             return "KvMappedFile: " + HostOf(t, "data/actor/CmbtModl.xml") + notRegular;
+         },
+         3},
         {"a fifo for the options", [](const TsTempDir& t) { MakeFifo(t.File("options.xml")); },
          [&](const TsTempDir& t) { return "KvMappedFile: " + HostOf(t, "options.xml") + notRegular; }, 3},
         {"a fifo for the best times", [](const TsTempDir& t) { MakeFifo(t.File("best_times.xml")); },

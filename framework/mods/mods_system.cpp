@@ -10,8 +10,8 @@
 #include "foundation/text/parser.h"
 #include "foundation/text/stream_tokenizer.h"
 #include "framework/mods/mod_container.h"
-#include "platform/files/file_search.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/file_search.h"
 #include "platform/files/path.h"
 #include "platform/files/read_file.h"
 
@@ -310,12 +310,13 @@ void KvModsSystem::CollectFolders(const std::string& path, const std::string& re
             }
         }
         if (depth >= kMaxFolderDepth) {
-            KvLog("KvModsSystem::CollectFolders: folder nested too deep, not indexed [", PlatHostPath(child), "]");
+            KvLog("KvModsSystem::CollectFolders: folder nested too deep, not indexed [", PlatHostPath(child),
+                  "]");
             continue;
         }
         if (walk.mCount >= kMaxSourceFolders) {
-            KvLog("KvModsSystem::CollectFolders: more than ", kMaxSourceFolders, " folders under ", walk.mRoot,
-                  ", the rest are not indexed");
+            KvLog("KvModsSystem::CollectFolders: more than ", kMaxSourceFolders, " folders under ",
+                  walk.mRoot, ", the rest are not indexed");
             walk.mCut = true;
             return;
         }
@@ -379,7 +380,8 @@ bool KvModsSystem::ReadModsSet(const KvFileName& file) {
     const PlatReadOpen outcome = PlatReadFileText(ModsText(file), kPlatMaxTextFileBytes, text);
     if (outcome != PlatReadOpen::kOpened) {
         if (outcome != PlatReadOpen::kMissing) {
-            KvLog("KvModsSystem::ReadModsSet: ", PlatHostPath(ModsText(file)), " ", PlatReadOpenText(outcome));
+            KvLog("KvModsSystem::ReadModsSet: ", PlatHostPath(ModsText(file)), " ",
+                  PlatReadOpenText(outcome));
         }
         return false;
     }

@@ -211,8 +211,10 @@ TEST_F(KvModsSystemTest, LinksOutOfTheGameOrBackIntoTheWalkAreLoggedAndSkipped) 
     KvModsSystem* mods = StartUp();
     const std::string tanks = PlatHostPath(PlatGetCurrentFolder()) + "/mods/Tanks/";
     for (const std::string& line :
-         {"KvModsSystem::CollectFolders: folder links outside the game's folder, not indexed [" + tanks + "root]\n",
-          "KvModsSystem::CollectFolders: folder links back into itself, not indexed [" + tanks + "Missions/up]\n",
+         {"KvModsSystem::CollectFolders: folder links outside the game's folder, not indexed [" + tanks +
+              "root]\n",
+          "KvModsSystem::CollectFolders: folder links back into itself, not indexed [" + tanks +
+              "Missions/up]\n",
           std::string("KvModsSystem::ScanMods: mod folder links outside the game's folder, not used "
                       "[mods/elsewhere]\n")}) {
         EXPECT_TRUE(mLog.Contains(line)) << line << mLog.Text();
@@ -233,9 +235,11 @@ TEST_F(KvModsSystemTest, AWalkStopsAtItsDepthAndFolderCountWithALogLine) {
     }
     mDir.Write("ModsSet.txt", "extra tanks");
     StartUp();
-    EXPECT_TRUE(mLog.Contains("KvModsSystem::CollectFolders: folder nested too deep, not indexed [")) << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("KvModsSystem::CollectFolders: folder nested too deep, not indexed ["))
+        << mLog.Text();
     EXPECT_TRUE(mLog.Contains("KvModsSystem::CollectFolders: more than 4096 folders under " +
-                              PlatHostPath(PlatGetCurrentFolder()) + "/mods/extra, the rest are not indexed\n"))
+                              PlatHostPath(PlatGetCurrentFolder()) +
+                              "/mods/extra, the rest are not indexed\n"))
         << mLog.Text();
     EXPECT_EQ(Open("deep.xml"), "<null>");
     EXPECT_EQ(Open("m01.xml"), "tanks") << "start-up goes on";
@@ -259,8 +263,8 @@ TEST_F(KvModsSystemTest, ListFilesThatAreNotRegularFilesAreLoggedAndSkipped) {
         KvModsSystem* mods = StartUp();
         const bool set = std::string(c.mFile) == "ModsSet.txt";
         const std::string who = set ? "KvModsSystem::ReadModsSet: " : "KvModContainer: ";
-        EXPECT_TRUE(mLog.Contains(who + c.mFile +
-                                  " is not a regular file (a folder, fifo or device); not read\n"))
+        EXPECT_TRUE(
+            mLog.Contains(who + c.mFile + " is not a regular file (a folder, fifo or device); not read\n"))
             << c.mFile << mLog.Text();
         EXPECT_EQ(Open("m02.xml"), "origmiss") << "start-up goes on";
         KvModsSystem::Destroy();
@@ -278,7 +282,8 @@ TEST_F(KvModsSystemTest, TheListOnAFullDiskKeepsItsOldContents) {
     file.SetPath(KvString(PlatGamePath(disk.File("ModsSet.txt")).c_str()));
     disk.Fill();
     EXPECT_FALSE(mods->WriteModsSet(file));
-    EXPECT_TRUE(mLog.Contains("KvModsSYSTEM: Could not write " + disk.File("ModsSet.txt") + "; the old file is kept\n"))
+    EXPECT_TRUE(mLog.Contains("KvModsSYSTEM: Could not write " + disk.File("ModsSet.txt") +
+                              "; the old file is kept\n"))
         << mLog.Text();
     EXPECT_EQ(disk.Read("ModsSet.txt"), "extra\r\n");
 }

@@ -4,6 +4,6 @@
 
 bool PlatWriteOwnerOnlyFile(std::string_view gamePath, std::string_view contents) {
     PlatAtomicFile file;
-    return file.Open(gamePath, PlatAtomicFile::Access::kOwnerOnly) && file.Write(contents.data(), contents.size()) &&
-           file.Commit();
+    return file.Open(gamePath, PlatAtomicFile::Access::kOwnerOnly) &&
+           file.Write(contents.data(), contents.size()) && file.Commit();
 }

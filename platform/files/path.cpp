@@ -299,5 +299,6 @@ bool PlatIsHostPathWithin(std::string_view inner, std::string_view folder) {
     if (folder == "/") {
         return !inner.empty() && inner[0] == '/';
     }
-    return inner.substr(0, folder.size()) == folder && (inner.size() == folder.size() || inner[folder.size()] == '/');
+    return inner.substr(0, folder.size()) == folder &&
+           (inner.size() == folder.size() || inner[folder.size()] == '/');
 }

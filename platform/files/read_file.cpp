@@ -81,7 +81,8 @@ bool PlatReadFile::ReadExactly(void* data, size_t size) {
 
 namespace {
 
-template <typename Buffer> PlatReadOpen ReadWholeInto(std::string_view gamePath, size_t maxBytes, Buffer& out) {
+template <typename Buffer>
+PlatReadOpen ReadWholeInto(std::string_view gamePath, size_t maxBytes, Buffer& out) {
     out.clear();
     PlatReadFile file;
     const PlatReadOpen opened = file.Open(gamePath);

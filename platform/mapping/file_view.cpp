@@ -4,7 +4,6 @@
 
 #include <new>
 
-
 bool PlatFileView::Open(std::string_view gamePath, uint32_t* fileSize) {
     Close();
     PlatReadFile file;

@@ -1,8 +1,8 @@
 #include "state/saves/save_game.h"
 
 #include "foundation/streams/binary_writer.h"
-#include "platform/files/read_file.h"
 #include "platform/files/path.h"
+#include "platform/files/read_file.h"
 
 void WriteSaveGameHeader(KvBinaryWriter& out, const SaveGameHeader& header) {
     WriteKvWString(out, header.mTitle);
