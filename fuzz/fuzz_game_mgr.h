@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "framework/options/directories.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
 #include "platform/files/path.h"

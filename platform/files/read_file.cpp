@@ -24,8 +24,11 @@ const char* PlatReadOpenText(PlatReadOpen outcome) {
 }
 
 PlatReadOpen PlatReadFile::Open(std::string_view gamePath) {
+    return OpenHost(PlatHostPath(gamePath));
+}
+
+PlatReadOpen PlatReadFile::OpenHost(const std::string& host) {
     Close();
-    const std::string host = PlatHostPath(gamePath);
     if (host.empty()) {
         return PlatReadOpen::kMissing;
     }
@@ -82,10 +85,10 @@ bool PlatReadFile::ReadExactly(void* data, size_t size) {
 namespace {
 
 template <typename Buffer>
-PlatReadOpen ReadWholeInto(std::string_view gamePath, size_t maxBytes, Buffer& out) {
+PlatReadOpen ReadWholeInto(const std::string& hostPath, size_t maxBytes, Buffer& out) {
     out.clear();
     PlatReadFile file;
-    const PlatReadOpen opened = file.Open(gamePath);
+    const PlatReadOpen opened = file.OpenHost(hostPath);
     if (opened != PlatReadOpen::kOpened) {
         return opened;
     }
@@ -103,9 +106,13 @@ PlatReadOpen ReadWholeInto(std::string_view gamePath, size_t maxBytes, Buffer& o
 } // namespace
 
 PlatReadOpen PlatReadFileText(std::string_view gamePath, size_t maxBytes, std::string& out) {
-    return ReadWholeInto(gamePath, maxBytes, out);
+    return ReadWholeInto(PlatHostPath(gamePath), maxBytes, out);
+}
+
+PlatReadOpen PlatReadHostFileText(const std::string& hostPath, size_t maxBytes, std::string& out) {
+    return ReadWholeInto(hostPath, maxBytes, out);
 }
 
 bool PlatReadWholeFile(std::string_view gamePath, size_t maxBytes, std::vector<uint8_t>& out) {
-    return ReadWholeInto(gamePath, maxBytes, out) == PlatReadOpen::kOpened;
+    return ReadWholeInto(PlatHostPath(gamePath), maxBytes, out) == PlatReadOpen::kOpened;
 }

@@ -31,6 +31,8 @@ public:
 
     // Opens the game path; anything but kOpened leaves the object closed.
     PlatReadOpen Open(std::string_view gamePath);
+    // The same for a path of this system, taken as it is (one the user typed).
+    PlatReadOpen OpenHost(const std::string& hostPath);
     void Close();
     bool IsOpen() const { return mFd >= 0; }
     int Descriptor() const { return mFd; }
@@ -47,6 +49,7 @@ private:
 
 // Reads a whole regular file of at most maxBytes.
 PlatReadOpen PlatReadFileText(std::string_view gamePath, size_t maxBytes, std::string& out);
+PlatReadOpen PlatReadHostFileText(const std::string& hostPath, size_t maxBytes, std::string& out);
 
 // The same into bytes; false for every refusal, with `out` empty.
 bool PlatReadWholeFile(std::string_view gamePath, size_t maxBytes, std::vector<uint8_t>& out);
