@@ -11,19 +11,42 @@
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
 #include "platform/files/path.h"
+#include "platform/time/time.h"
 #include "state/state_mgr.h"
 
 // The real game, started in a folder of its own with no data, for the targets and seeds that go
 // through its managers' own save and load paths. Start-up costs far more than a load, so a
 // target starts it once per process; a load that fails leaves every manager as it was, one that
 // reads replaces their state, which is what the next load is tried against.
+// Time moves only while the game starts (its start-up waits for the clock to move), then stands
+// still, so that what the clock writes into a save is the same for every save of one input.
+struct FzGameTime {
+    uint64_t mNs = 1000000000ull;
+    bool mMoving = true;
+};
+
+inline uint64_t FzGameNowNs(void* context) {
+    auto* time = static_cast<FzGameTime*>(context);
+    if (time->mMoving) {
+        time->mNs += 1000000ull;
+    }
+    return time->mNs;
+}
+
 inline bool FzStartGame(const std::string& folder) {
+    static FzGameTime time;
+    PlatTimeSource source{};
+    source.nanoseconds = &FzGameNowNs;
+    source.context = &time;
+    PlatSetTimeSource(source);
     std::filesystem::create_directories(folder);
     if (chdir(folder.c_str()) != 0) {
         return false;
     }
-    return OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "") == 0 &&
-           gOruStateMgr != nullptr;
+    const bool started =
+        OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "") == 0 && gOruStateMgr;
+    time.mMoving = false;
+    return started;
 }
 
 inline void FzStopGame() {
@@ -31,6 +54,7 @@ inline void FzStopGame() {
         gOruGameMgr->Shutdown();
         gOruGameMgr->RemoveRef();
     }
+    PlatSetTimeSource(PlatTimeSource{});
 }
 
 // A file of the running game's save ("game") or replay folder, as this machine spells it.
