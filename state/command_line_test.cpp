@@ -414,11 +414,11 @@ TEST_F(OruCommandLinePassword, AFifoOrAFolderAsThePasswordFileIsNamedAndSkipped)
     line.Parse(("-password Sesame -passwordfile " + fifo + " -passwordfile " + mDir.Path()).c_str());
     EXPECT_EQ(TsText(line.GetPassword()), "Sesame");
     const std::string notRegular = " is not a regular file (a folder, fifo or device); not read\n";
-    EXPECT_EQ(mLog.Messages(),
-              (std::vector<std::string>{"OruStateMgr: The password file " + fifo + notRegular,
-                                        "OruStateMgr: Could not open the password file " + fifo + "\n",
-                                        "OruStateMgr: The password file " + mDir.Path() + notRegular,
-                                        "OruStateMgr: Could not open the password file " + mDir.Path() + "\n"}));
+    EXPECT_EQ(mLog.Messages(), (std::vector<std::string>{
+                                   "OruStateMgr: The password file " + fifo + notRegular,
+                                   "OruStateMgr: Could not open the password file " + fifo + "\n",
+                                   "OruStateMgr: The password file " + mDir.Path() + notRegular,
+                                   "OruStateMgr: Could not open the password file " + mDir.Path() + "\n"}));
 }
 
 TEST_F(OruCommandLinePassword, AFileOthersCanReadIsUsedWithAWarning) {

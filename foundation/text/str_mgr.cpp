@@ -1,8 +1,8 @@
 #include "foundation/text/str_mgr.h"
 
+#include <memory>
 #include <sstream>
 #include <string>
-#include <memory>
 #include <vector>
 
 #include "foundation/diagnostics/log_stream.h"
