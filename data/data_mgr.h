@@ -112,6 +112,8 @@ public:
     MissionFile* GetMission(uint16_t id) const { return mMissions.Get(id); }
     int32_t GetMissionCount() const { return mMissions.GetCount(); }
     MissionFile* GetCurrentMission() override { return &mCurrentMission; }
+    // Bare, as save games and journals name it.
+    KvString GetCurrentMissionFileName() const override { return mCurrentMission.mFileName.GetFileName(); }
     uint16_t GetCurrentGameTypeId() const { return mCurrentGameTypeId; }
     int16_t GetMissionId(const KvString& fileName) const override;
     bool GetMissionNames(int16_t id, OruRulesShownName* name, OruRulesShownName* mapName) const override;

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,6 +232,30 @@ TEST(GameExecutableTest, WithoutDataTheGameLogsTheFoldersSearchedAndRuns) {
                                     "OruDataMgr: Found no CmbtModl.xml in any data source under " + root}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
+}
+
+// The mission named on the command line, a gun and the options are fifos: nothing waits on them,
+// the game starts and SIGINT ends it through its own shut-down.
+TEST(GameExecutableTest, WithFifosForTheCommandLineMissionAndDataSigintEndsTheGame) {
+    TsTempDir dir;
+    TsTempDir startDir;
+    CopyFolder(std::filesystem::path(TESS_TESTDATA_DIR) / ".." / "sample" / "data", dir.File("data"));
+    for (const char* file : {"data/mission/hill_patrol.mis", "data/equip/rifle_ar7.gun", "options.xml"}) {
+        std::filesystem::remove(dir.File(file));
+        ASSERT_EQ(mkfifo(dir.File(file).c_str(), 0600), 0) << file;
+    }
+    pid_t pid = StartGameCopy(dir, startDir, {"memdump", "-mission", "hill_patrol.mis"});
+    ASSERT_GT(pid, 0);
+    const std::string memory = WaitForText(startDir.File("memory.log"), "Main: Game started");
+    if (memory.find("Main: Game started") == std::string::npos) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        FAIL() << "start-up did not end:\n" << ReadWholeFile(dir.File("Game.log"));
+    }
+    ASSERT_NO_FATAL_FAILURE(StopGame(pid, SIGINT));
+    const std::string log = ReadWholeFile(dir.File("Game.log"));
+    EXPECT_NE(log.find(dir.Path() + "/data/equip/rifle_ar7.gun is not a regular file"), std::string::npos)
+        << log;
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <sstream>
 
@@ -15,6 +14,7 @@
 #include "foundation/text/parser.h"
 #include "foundation/text/stream_tokenizer.h"
 #include "framework/managers/state_flags.h"
+#include "platform/files/read_file.h"
 
 namespace {
 
@@ -248,11 +248,16 @@ bool OruCommandLine::TakePasswordFromEnvironment() {
 
 void OruCommandLine::ReadPasswordFile(const char* path) {
     // The path may be logged; the file's content never is.
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    const PlatReadOpen outcome = PlatReadHostFileText(path, kPlatMaxTextFileBytes, text);
+    if (outcome != PlatReadOpen::kOpened) {
+        if (outcome != PlatReadOpen::kMissing) {
+            KvLog("OruStateMgr: The password file ", path, " ", PlatReadOpenText(outcome));
+        }
         KvLog("OruStateMgr: Could not open the password file ", path);
         return;
     }
+    std::istringstream in(std::move(text));
     std::string line;
     char c = 0;
     while (in.get(c) && c != '\n') {

@@ -406,6 +406,21 @@ TEST_F(OruCommandLinePassword, UnusableFilesKeepWhatWasGivenBefore) {
                                             mDir.File("missing.txt") + "\n"}));
 }
 
+// A fifo given as the password file used to hold start-up in open() until something wrote to it.
+TEST_F(OruCommandLinePassword, AFifoOrAFolderAsThePasswordFileIsNamedAndSkipped) {
+    const std::string fifo = mDir.File("pw.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    OruCommandLine line;
+    line.Parse(("-password Sesame -passwordfile " + fifo + " -passwordfile " + mDir.Path()).c_str());
+    EXPECT_EQ(TsText(line.GetPassword()), "Sesame");
+    const std::string notRegular = " is not a regular file (a folder, fifo or device); not read\n";
+    EXPECT_EQ(mLog.Messages(), (std::vector<std::string>{
+                                   "OruStateMgr: The password file " + fifo + notRegular,
+                                   "OruStateMgr: Could not open the password file " + fifo + "\n",
+                                   "OruStateMgr: The password file " + mDir.Path() + notRegular,
+                                   "OruStateMgr: Could not open the password file " + mDir.Path() + "\n"}));
+}
+
 TEST_F(OruCommandLinePassword, AFileOthersCanReadIsUsedWithAWarning) {
     const std::string path = WritePasswordFile("Sesame\n", 0644);
     OruCommandLine line;

@@ -13,6 +13,7 @@
 #include "data/data_mgr.h"
 #include "foundation/containers/hashtable.h"
 #include "foundation/xml/xml_document.h"
+#include "framework/messages/game_message_mgr.h"
 #include "framework/mods/mods_system.h"
 #include "framework/options/directories.h"
 #include "platform/files/path.h"
@@ -130,6 +131,74 @@ void BM_StartUpLoadingGunsAndItems(benchmark::State& state) {
     state.counters["xml_share"] = parseMs / perLoadMs;
 }
 BENCHMARK(BM_StartUpLoadingGunsAndItems)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A message manager for the data manager to register its handlers with as it starts.
+class BenchMessageMgr : public KvGameMessageMgr {
+public:
+    BenchMessageMgr() {
+        SetMaxId(515);
+        Initialize();
+    }
+};
+
+// The sample data set as an installation's "data", copied once. Removed at exit.
+class BenchSampleInstallation {
+public:
+    BenchSampleInstallation() {
+        char pattern[] = "/tmp/tess-bench-sample-XXXXXX";
+        mRoot = mkdtemp(pattern);
+        std::filesystem::copy(TESS_SAMPLE_DATA_DIR, mRoot / "data", std::filesystem::copy_options::recursive);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(mRoot / "data")) {
+            mFiles += entry.is_regular_file() ? 1 : 0;
+        }
+    }
+    ~BenchSampleInstallation() {
+        std::error_code ignored;
+        std::filesystem::remove_all(mRoot, ignored);
+    }
+    std::string GameRoot() const { return PlatGamePath(mRoot.string()); }
+    int Files() const { return mFiles; }
+
+private:
+    std::filesystem::path mRoot;
+    int mFiles = 0;
+};
+
+// The data manager's whole start-up loading of the sample data, as the game starts it.
+void BM_StartUpLoadingSampleData(benchmark::State& state) {
+    static const BenchSampleInstallation installation;
+    BenchMessageMgr messages;
+    KvGameMessageMgr* previous = gKvGameMessageMgr;
+    gKvGameMessageMgr = &messages;
+    KvDirectories directories;
+    directories.SetRoot(KvString(installation.GameRoot().c_str()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        KvModsSystem::Destroy();
+        PlatSetCurrentFolder(installation.GameRoot());
+        KvModsSystem* mods = KvModsSystem::Create();
+        mods->AddMod(KvString("origmiss"), true);
+        mods->EnableModByName(KvString("origmiss"));
+        mods->SetCurrentMod(KvString("origmiss"));
+        mods->ScanMods();
+        auto data = std::make_unique<OruDataMgr>();
+        data->SetDirectories(&directories);
+        state.ResumeTiming();
+        const int32_t code = data->Initialize();
+        state.PauseTiming();
+        const bool loaded = code == 0 && data->GetGunCount() > 0 && data->GetHandHeldItemCount() > 0;
+        data.reset();
+        state.ResumeTiming();
+        if (!loaded) {
+            state.SkipWithError("the sample data did not load");
+            break;
+        }
+    }
+    gKvGameMessageMgr = previous;
+    KvModsSystem::Destroy();
+    state.counters["files"] = installation.Files();
+}
+BENCHMARK(BM_StartUpLoadingSampleData)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Actor file names: the same stem with three digits, so the length-times-sum hash puts the 1000
 // names into only 28 buckets.

@@ -1,6 +1,6 @@
 #include "data/files/inventory.h"
 
-#include <fstream>
+#include <istream>
 
 #include "data/files/kit_firearm.h"
 #include "data/files/xml_data_file.h"
@@ -274,22 +274,7 @@ bool Inventory::Save(int32_t fileId) const {
             item->WriteXML(*element);
         }
     }
-    KvFileData* files = GetFileData();
-    std::ofstream* out = files ? files->OpenOutputText(fileId) : nullptr;
-    if (!out || out->fail()) {
-        KvLog("Inventory: Could not open ", InventoryPath(fileId), " for saving");
-        if (files) {
-            files->Release(fileId);
-        }
-        return false;
-    }
-    document.Write(*out);
-    const bool written = !out->fail();
-    files->Close(fileId);
-    if (!written) {
-        KvLog("Inventory: Could not write ", InventoryPath(fileId));
-    }
-    return written;
+    return XMLDataWriteDocument(fileId, document, "Inventory: ");
 }
 
 void Inventory::Write(KvBinaryWriter& out) const {

@@ -28,7 +28,6 @@ protected:
     const char* GetLogPrefix() const override { return "BestTimes: "; }
     void ReadElement(const KvXMLTag& element) override;
     void WriteElements(KvXMLTag& root) const override;
-    bool SavesWhole() const override { return true; }
 
 private:
     // std::string orders byte-wise unsigned, an empty text first.
@@ -51,7 +50,6 @@ protected:
     explicit UnlockedList(const char* entryName) : mEntryName(entryName) {}
     void ReadElement(const KvXMLTag& element) override;
     void WriteElements(KvXMLTag& root) const override;
-    bool SavesWhole() const override { return true; }
 
 private:
     bool Holds(const KvString& text) const;

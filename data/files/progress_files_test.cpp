@@ -60,7 +60,7 @@ TEST_F(ProgressFilesTest, AFailedSaveLeavesTheOldFile) {
     times.SetBestTime(KvString("m1.mis"), KvString("Ann"), 5.0f);
     EXPECT_FALSE(times.Save(Register("best_times.xml")));
     EXPECT_EQ(mDir.Read("best_times.xml"), "<BestTimes/>\n");
-    EXPECT_NE(mLog.Text().find("BestTimes: Could not write "), std::string::npos);
+    EXPECT_NE(mLog.Text().find("BestTimes: Could not open "), std::string::npos) << mLog.Text();
 }
 
 TEST_F(ProgressFilesTest, UnlockedNamesKeepTheirCaseAndCompareLowerCased) {

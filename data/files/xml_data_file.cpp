@@ -195,24 +195,33 @@ bool XMLDataFile::Load(int32_t fileId) {
     return CheckLoaded(fileId);
 }
 
-bool XMLDataFile::SaveWhole(int32_t fileId, const KvXMLDocument& document) {
+bool XMLDataWriteDocument(int32_t fileId, const KvXMLDocument& document, const char* logPrefix) {
     KvFileData* files = GetFileData();
     const KvFileRecord* record = files ? files->GetRecord(fileId) : nullptr;
     if (record) {
         files->FindFile(fileId);
     }
+    const std::string path = record ? PlatHostPath(XmlText(record->mPath)) : std::string();
     if (!record || record->mRefused) {
-        KvLog(GetLogPrefix(), "Could not open ", XmlText(GetFilePath(fileId)), " for saving");
+        KvLog(logPrefix, "Could not open ", path, " for saving");
         return false;
     }
     std::ostringstream text;
     document.Write(text);
     const std::string bytes = text.str();
-    if (!PlatWriteFileAtomically(XmlText(record->mPath), bytes.data(), bytes.size())) {
-        KvLog(GetLogPrefix(), "Could not write ", XmlText(record->mPath));
+    // Replaced whole or not at all: a full disk or a killed process leaves the old file.
+    PlatAtomicFile file;
+    if (!file.Open(XmlText(record->mPath))) {
+        KvLog(logPrefix, "Could not open ", path, " for saving");
         return false;
     }
-    return true;
+    const bool written = file.Write(bytes.data(), bytes.size()) && file.Commit();
+    // A view of the old bytes must not be handed out again.
+    files->Close(fileId);
+    if (!written) {
+        KvLog(logPrefix, "Could not write ", path);
+    }
+    return written;
 }
 
 void XMLDataFile::ReadRoot(const KvXMLTag& root) {
@@ -224,24 +233,5 @@ void XMLDataFile::ReadRoot(const KvXMLTag& root) {
 bool XMLDataFile::Save(int32_t fileId) {
     KvXMLDocument document(GetRootName());
     WriteElements(*document.GetRoot());
-    KvFileData* files = GetFileData();
-    if (SavesWhole()) {
-        return SaveWhole(fileId, document);
-    }
-    std::ofstream* out = files ? files->OpenOutputText(fileId) : nullptr;
-    if (!out || out->fail()) {
-        KvLog(GetLogPrefix(), "Could not open ", XmlText(GetFilePath(fileId)), " for saving");
-        if (files) {
-            files->Release(fileId);
-        }
-        return false;
-    }
-    document.Write(*out);
-    const bool written = !out->fail();
-    files->Close(fileId);
-    if (!written) {
-        // A full disk must not pass for a saved file.
-        KvLog(GetLogPrefix(), "Could not write ", XmlText(GetFilePath(fileId)));
-    }
-    return written;
+    return XMLDataWriteDocument(fileId, document, GetLogPrefix());
 }

@@ -22,8 +22,9 @@ inline constexpr uint16_t kClassId_MissionFile = 151;
 inline constexpr uint16_t kClassId_GameTypeFile = 165;
 
 // Base of every XML data file record. Load and Save run one fixed frame (open through the file
-// registry, parse, check the root, hand each child of the root to the record) and report every
-// failure as one log line with the record's prefix and a false result; nothing is thrown.
+// registry, parse, check the root, hand each child of the root to the record; Save replaces the
+// file whole) and report every failure as one log line with the record's prefix and a false
+// result; nothing is thrown.
 // The binary form (Read, Write, GetStreamSize) is what saves and the network carry.
 class XMLDataFile : public KvObject {
 public:
@@ -65,16 +66,13 @@ protected:
         (void)fileId;
         return true;
     }
-    // True for files whose loss costs the player something: Save then replaces the file whole
-    // or leaves the old one, whenever the process dies or the disk fills.
-    virtual bool SavesWhole() const { return false; }
-
     // The registry's path of the file as this machine spells it, for log lines.
     static KvString GetFilePath(int32_t fileId);
-
-private:
-    bool SaveWhole(int32_t fileId, const KvXMLDocument& document);
 };
+
+// Writes the document in place of the registry's file `fileId`, whole or not at all (a full disk
+// or a killed process leaves the old file), and logs a failure after the prefix.
+bool XMLDataWriteDocument(int32_t fileId, const KvXMLDocument& document, const char* logPrefix);
 
 // Conversions of element and attribute text. Numbers take the longest valid decimal prefix
 // after leading white space; anything else gives 0.

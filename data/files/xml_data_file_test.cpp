@@ -13,12 +13,14 @@
 #include "data/files/game_type_file.h"
 #include "data/files/gun_file.h"
 #include "data/files/hand_held_item_file.h"
+#include "data/files/inventory.h"
 #include "data/files/kit_restriction.h"
 #include "data/files/outfit_file.h"
 #include "data/files/projectile_file.h"
 #include "data/files/toe_file.h"
 #include "data/files/vehicle_file.h"
 #include "testsupport/foundation/byte_builder.h"
+#include "testsupport/platform/full_disk.h"
 
 namespace {
 
@@ -190,12 +192,37 @@ TEST_F(XMLDataFileTest, TheFrameStreamsVersionAndFileName) {
     EXPECT_EQ(copy.GetClassId(), 0);
 }
 
-TEST_F(XMLDataFileTest, AWriteThatFailsIsNotASave) {
-    if (!std::filesystem::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full";
+// On a full disk a save fails, says so naming the file, and the old file stays whole: the data
+// records and the kits alike.
+TEST_F(XMLDataFileTest, ASaveOnAFullDiskFailsAndKeepsTheOldFile) {
+    struct Case {
+        const char* mName;
+        const char* mLine;
+        std::function<bool(int32_t)> mSave;
+    } cases[] = {
+        {"woodland.off", "OutfitFile: Could not write ",
+         [](int32_t id) {
+             OutfitFile outfit;
+             outfit.mNameToken = KvString(std::string(8000, 'n').c_str());
+             return outfit.Save(id);
+         }},
+        {"rifleman.kit", "Inventory: Could not write ",
+         [](int32_t id) {
+             Inventory kit;
+             kit.SetKitTexture(KvFileName(std::string(8000, 't').c_str()));
+             return kit.Save(id);
+         }},
+    };
+    for (const Case& c : cases) {
+        TsFullDisk disk;
+        const std::string old = "<old>" + std::string(5000, 'o') + "</old>\n";
+        disk.Write(c.mName, old);
+        const int32_t id = mFiles.RegisterPath(KvFileName(PlatGamePath(disk.File(c.mName)).c_str()));
+        disk.Fill();
+        mLog.Clear();
+        EXPECT_FALSE(c.mSave(id)) << c.mName;
+        EXPECT_EQ(mLog.Text(), c.mLine + disk.File(c.mName) + "\n") << c.mName;
+        EXPECT_EQ(disk.Read(c.mName), old) << c.mName;
+        EXPECT_FALSE(std::filesystem::exists(disk.File(std::string(c.mName) + ".tmp"))) << c.mName;
     }
-    OutfitFile outfit;
-    const int32_t id = mFiles.RegisterPath(KvFileName(PlatGamePath("/dev/full").c_str()));
-    EXPECT_FALSE(outfit.Save(id));
-    EXPECT_EQ(mLog.Text(), "OutfitFile: Could not write /dev/full\n");
 }

@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/strings/string.h"
+#include "platform/files/path.h"
 
 KvViewInputStream::ViewBuf::ViewBuf(const uint8_t* data, uint32_t size) {
     // The get area is never written through: the stream has no put area.
@@ -67,6 +69,11 @@ const uint8_t* KvMappedFile::Open(const char* path, bool withStream) {
     mView.Close();
     mSize = 0;
     if (!path || !mView.Open(path, &mSize)) {
+        // A missing file is the caller's to report; a fifo, folder or device in a file's place
+        // would otherwise pass for one.
+        if (path && mView.LastOpenOutcome() == PlatReadOpen::kNotRegular) {
+            KvLog("KvMappedFile: ", PlatHostPath(path), " ", PlatReadOpenText(PlatReadOpen::kNotRegular));
+        }
         return nullptr;
     }
     if (withStream) {

@@ -1,7 +1,8 @@
 #include "foundation/text/str_mgr.h"
 
-#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "foundation/diagnostics/log_stream.h"
@@ -10,6 +11,7 @@
 #include "foundation/text/string_table.h"
 #include "foundation/text/wide_string_tokenizer.h"
 #include "platform/files/path.h"
+#include "platform/files/read_file.h"
 
 namespace {
 
@@ -135,14 +137,17 @@ bool KvStrMgr::LoadBinary(const char* fileName) {
 }
 
 bool KvStrMgr::LoadText(const char* fileName) {
-    std::ifstream in;
-    if (fileName) {
-        in.open(PlatHostPath(fileName));
-    }
-    if (!in.is_open()) {
+    std::string contents;
+    const PlatReadOpen outcome =
+        fileName ? PlatReadFileText(fileName, kPlatMaxTextFileBytes, contents) : PlatReadOpen::kMissing;
+    if (outcome != PlatReadOpen::kOpened) {
+        if (outcome != PlatReadOpen::kMissing) {
+            KvLog("KvStrMgr: ", PlatHostPath(fileName), " ", PlatReadOpenText(outcome));
+        }
         StrLogCannotOpen(fileName ? fileName : "");
         return false;
     }
+    std::istringstream in(std::move(contents));
     char line[2048];
     for (;;) {
         in.getline(line, sizeof line);

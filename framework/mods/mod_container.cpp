@@ -1,6 +1,6 @@
 #include "framework/mods/mod_container.h"
 
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <strings.h>
@@ -10,6 +10,7 @@
 #include "foundation/text/stream_tokenizer.h"
 #include "platform/files/file_search.h"
 #include "platform/files/path.h"
+#include "platform/files/read_file.h"
 
 namespace {
 
@@ -57,10 +58,15 @@ bool KvModContainer::ReadContainerFile() {
     if (!relative.empty() && relative[0] == '\\') {
         relative.remove_prefix(1);
     }
-    std::ifstream in(PlatHostPath(relative));
-    if (!in.is_open()) {
+    std::string text;
+    const PlatReadOpen outcome = PlatReadFileText(relative, kPlatMaxTextFileBytes, text);
+    if (outcome != PlatReadOpen::kOpened) {
+        if (outcome != PlatReadOpen::kMissing) {
+            KvLog("KvModContainer: ", PlatHostPath(relative), " ", PlatReadOpenText(outcome));
+        }
         return false;
     }
+    std::istringstream in(std::move(text));
     try {
         KvStreamTokenizer tok(&in);
         while (tok.NextToken()) {

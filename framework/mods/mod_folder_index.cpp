@@ -46,15 +46,12 @@ void KvModFolderEntry::AddFile(const KvString& name) {
 void KvModFolderIndex::Clear() {
     mFolders.Clear();
     mByName.clear();
+    mByPath.clear();
 }
 
 KvModFolderEntry* KvModFolderIndex::FindFolder(const KvString& path) const {
-    for (auto* node = mFolders.Begin(); node; node = node->mNext) {
-        if (node->mValue == path) {
-            return static_cast<KvModFolderEntry*>(node);
-        }
-    }
-    return nullptr;
+    auto it = mByPath.find(std::string(IndexText(path)));
+    return it == mByPath.end() ? nullptr : it->second;
 }
 
 void KvModFolderIndex::Remember(const KvModFolderEntry& folder, int32_t ordinal, const KvString& name) {
@@ -87,6 +84,7 @@ void KvModFolderIndex::AddFolder(const KvString& path) {
     }
     auto* folder = new KvModFolderEntry(folderPath);
     mFolders.Append(folder);
+    mByPath.emplace(std::string(IndexText(folder->GetPath())), folder);
     if (mScanOnAdd) {
         ScanFolder(*folder);
     }

@@ -72,4 +72,6 @@ private:
         KvFileName mPath;
     };
     std::unordered_map<std::string, Hit> mByName;
+    // Each listed folder by its path, so listing thousands of folders stays linear.
+    std::unordered_map<std::string, KvModFolderEntry*> mByPath;
 };

@@ -1,16 +1,19 @@
 #include "framework/mods/mods_system.h"
 
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_data.h"
 #include "foundation/text/parser.h"
 #include "foundation/text/stream_tokenizer.h"
 #include "framework/mods/mod_container.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/file_search.h"
 #include "platform/files/path.h"
+#include "platform/files/read_file.h"
 
 namespace {
 
@@ -25,6 +28,12 @@ KvFileName ModsSetName(const char* name) {
     KvFileName file;
     file.SetPath(KvString(name));
     return file;
+}
+
+bool ModsLinkStaysInGame(const std::string& gamePath) {
+    const std::string game = PlatGetRealHostPath(PlatGetCurrentFolder());
+    const std::string real = PlatGetRealHostPath(gamePath);
+    return !game.empty() && !real.empty() && PlatIsHostPathWithin(real, game);
 }
 
 } // namespace
@@ -231,6 +240,11 @@ void KvModsSystem::ScanMods() {
         if (lower.empty() || lower.back() == '.' || !entry.mInfo.mIsFolder) {
             continue;
         }
+        if (entry.mInfo.mIsLink && !ModsLinkStaysInGame(std::string(kModsFolder) + "\\" + entry.mName)) {
+            KvLog("KvModsSystem::ScanMods: mod folder links outside the game's folder, not used [",
+                  PlatHostPath(std::string(kModsFolder) + "\\" + entry.mName), "]");
+            continue;
+        }
         const KvString name(lower.c_str());
         if (FindMod(WithModPrefix(name)) == -1) {
             AddMod(name, false);
@@ -241,36 +255,81 @@ void KvModsSystem::ScanMods() {
     IndexSources();
 }
 
+// Links are followed only into the game's folder, and never back into the folder being walked:
+// a mod holding a link to "/" or to its own parent is not walked through.
+struct KvModsSystem::FolderWalk {
+    std::string mGameFolder;
+    std::string mRoot;
+    std::unordered_set<std::string> mListed;
+    int32_t mCount = 0;
+    bool mCut = false;
+};
+
 void KvModsSystem::CollectFolders(const KvString& path, KvArray<KvString>& list) {
-    std::string base(ModsText(path));
+    FolderWalk walk;
+    walk.mGameFolder = PlatGetRealHostPath(PlatGetCurrentFolder());
+    walk.mRoot = PlatHostPath(ModsText(path));
+    for (const KvString& known : list) {
+        walk.mListed.emplace(ModsText(known));
+    }
+    // The source's own folder is the game's to name, wherever it leads.
+    CollectFolders(std::string(ModsText(path)), PlatGetRealHostPath(ModsText(path)), 0, walk, list);
+}
+
+void KvModsSystem::CollectFolders(const std::string& path, const std::string& realPath, int32_t depth,
+                                  FolderWalk& walk, KvArray<KvString>& list) {
+    std::string base(path);
     if (base.empty() || base.back() != '\\') {
         base += '\\';
     }
     PlatFileSearch search;
     PlatFindData entry;
-    for (bool ok = search.First(base + "*.*", entry); ok; ok = search.Next(entry)) {
+    for (bool ok = search.First(base + "*.*", entry); ok && !walk.mCut; ok = search.Next(entry)) {
         const std::string child = base + entry.mName;
         if (child.back() == '.' || !entry.mInfo.mIsFolder) {
             continue;
         }
-        // Also what ends a folder that links back to its own parent.
         if (child.size() > KvModFolderIndex::kMaxFolderPathChars) {
             KvLog("KvModsSystem::CollectFolders: folder path too long, not indexed [", PlatHostPath(child),
                   "]");
             continue;
         }
-        const KvString childPath(child.c_str());
-        bool listed = false;
-        for (const KvString& known : list) {
-            if (known == childPath) {
-                listed = true;
-                break;
+        std::string realChild = realPath + "/" + entry.mName;
+        if (entry.mInfo.mIsLink) {
+            realChild = PlatGetRealHostPath(child);
+            if (realChild.empty() || walk.mGameFolder.empty() ||
+                !PlatIsHostPathWithin(realChild, walk.mGameFolder)) {
+                KvLog("KvModsSystem::CollectFolders: folder links outside the game's folder, not indexed [",
+                      PlatHostPath(child), "]");
+                continue;
+            }
+            if (PlatIsHostPathWithin(realPath, realChild)) {
+                KvLog("KvModsSystem::CollectFolders: folder links back into itself, not indexed [",
+                      PlatHostPath(child), "]");
+                continue;
             }
         }
-        if (!listed) {
-            list.Add(childPath);
+        if (depth >= kMaxFolderDepth) {
+            KvLog("KvModsSystem::CollectFolders: folder nested too deep, not indexed [", PlatHostPath(child),
+                  "]");
+            continue;
         }
-        CollectFolders(childPath, list);
+        if (walk.mCount >= kMaxSourceFolders) {
+            KvLog("KvModsSystem::CollectFolders: more than ", kMaxSourceFolders, " folders under ",
+                  walk.mRoot, ", the rest are not indexed");
+            walk.mCut = true;
+            return;
+        }
+        if (!walk.mListed.insert(child).second) {
+            continue;
+        }
+        list.Add(KvString(child.c_str()));
+        ++walk.mCount;
+        CollectFolders(child, realChild, depth + 1, walk, list);
+    }
+    if (search.WasCut()) {
+        KvLog("KvModsSystem::CollectFolders: more than ", PlatFileSearch::kMaxMatches, " entries in ",
+              PlatHostPath(base), ", the rest are not indexed");
     }
 }
 
@@ -317,10 +376,16 @@ void KvModsSystem::LoadModsSettings(const char* file) {
 }
 
 bool KvModsSystem::ReadModsSet(const KvFileName& file) {
-    std::ifstream in(PlatHostPath(ModsText(file)));
-    if (!in.is_open()) {
+    std::string text;
+    const PlatReadOpen outcome = PlatReadFileText(ModsText(file), kPlatMaxTextFileBytes, text);
+    if (outcome != PlatReadOpen::kOpened) {
+        if (outcome != PlatReadOpen::kMissing) {
+            KvLog("KvModsSystem::ReadModsSet: ", PlatHostPath(ModsText(file)), " ",
+                  PlatReadOpenText(outcome));
+        }
         return false;
     }
+    std::istringstream in(std::move(text));
     try {
         KvStreamTokenizer tok(&in);
         int32_t order = GetLastPermanentIndex() + 1;
@@ -337,19 +402,26 @@ bool KvModsSystem::ReadModsSet(const KvFileName& file) {
 }
 
 bool KvModsSystem::WriteModsSet(const KvFileName& file) {
-    std::ofstream out(PlatHostPath(ModsText(file)), std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out.is_open()) {
+    std::string text(kModsSetHeader);
+    text += "\r\n";
+    for (KvModContainer* mod : mSources) {
+        if (mod && mod->IsEnabled() && !mod->IsPermanent()) {
+            text += '"';
+            text += ModsText(mod->GetName(true));
+            text += "\"\r\n";
+        }
+    }
+    // The old list stays until the new one is whole on the disk.
+    PlatAtomicFile out;
+    if (!out.Open(ModsText(file))) {
         KvLog("KvModsSYSTEM: Could not open output file ", PlatHostPath(ModsText(file)));
         return false;
     }
-    out << kModsSetHeader << "\r\n";
-    for (KvModContainer* mod : mSources) {
-        if (mod && mod->IsEnabled() && !mod->IsPermanent()) {
-            out << '"' << ModsText(mod->GetName(true)) << "\"\r\n";
-        }
+    if (!out.Write(text.data(), text.size()) || !out.Commit()) {
+        KvLog("KvModsSYSTEM: Could not write ", PlatHostPath(ModsText(file)), "; the old file is kept");
+        return false;
     }
-    out.close();
-    return !out.fail();
+    return true;
 }
 
 bool KvModsSystem::SaveModsSettings() {

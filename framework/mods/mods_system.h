@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "foundation/containers/array.h"
 #include "foundation/files/data_source.h"
@@ -70,9 +71,18 @@ public:
     int32_t GetCurrentSourceIndex() const override { return mCurrentIndex; }
 
 private:
+    // A walk of one source's folders ends at these, with a log line: a wrong link or a huge tree
+    // must not hold start-up.
+    static constexpr int32_t kMaxFolderDepth = 32;
+    static constexpr int32_t kMaxSourceFolders = 4096;
+
+    struct FolderWalk;
+
     KvModsSystem();
     static KvString WithModPrefix(const KvString& name);
     void CollectFolders(const KvString& path, KvArray<KvString>& list);
+    void CollectFolders(const std::string& base, const std::string& realBase, int32_t depth, FolderWalk& walk,
+                        KvArray<KvString>& list);
 
     int32_t mCurrentIndex = -1;
     KvString mActiveModsText;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "foundation/files/file_data.h"
@@ -10,6 +14,7 @@
 #include "platform/files/path.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/foundation/text.h"
+#include "testsupport/platform/full_disk.h"
 #include "testsupport/platform/temp_dir.h"
 
 // An installation folder: "data", the built-in "origmiss", a mod whose folder is capitalised and
@@ -192,4 +197,93 @@ TEST_F(KvModsSystemTest, DeepFoldersBeyondThePathBufferAreSkippedWithALogLine) {
     EXPECT_TRUE(mLog.Contains("KvModsSystem::CollectFolders: folder path too long, not indexed ["))
         << mLog.Text();
     EXPECT_EQ(Open("deep.xml"), "<null>");
+}
+
+// Links in a mod are followed only into the game's folder and never back into the folder being
+// walked; a link to "/" costs one log line, not a walk of the whole system.
+TEST_F(KvModsSystemTest, LinksOutOfTheGameOrBackIntoTheWalkAreLoggedAndSkipped) {
+    mDir.Write("shared/textures/shared.kvb", "shared");
+    ASSERT_EQ(symlink("/", mDir.File("mods/Tanks/root").c_str()), 0);
+    ASSERT_EQ(symlink("..", mDir.File("mods/Tanks/Missions/up").c_str()), 0);
+    ASSERT_EQ(symlink(mDir.File("shared").c_str(), mDir.File("mods/Tanks/shared").c_str()), 0);
+    ASSERT_EQ(symlink("/usr", mDir.File("mods/elsewhere").c_str()), 0);
+    mDir.Write("ModsSet.txt", "tanks elsewhere");
+    KvModsSystem* mods = StartUp();
+    const std::string tanks = PlatHostPath(PlatGetCurrentFolder()) + "/mods/Tanks/";
+    for (const std::string& line :
+         {"KvModsSystem::CollectFolders: folder links outside the game's folder, not indexed [" + tanks +
+              "root]\n",
+          "KvModsSystem::CollectFolders: folder links back into itself, not indexed [" + tanks +
+              "Missions/up]\n",
+          std::string("KvModsSystem::ScanMods: mod folder links outside the game's folder, not used "
+                      "[mods/elsewhere]\n")}) {
+        EXPECT_TRUE(mLog.Contains(line)) << line << mLog.Text();
+    }
+    EXPECT_EQ(mods->FindMod(KvString("\\mods\\elsewhere")), -1);
+    EXPECT_EQ(Open("m01.xml"), "tanks");
+    EXPECT_EQ(Open("shared.kvb"), "shared") << "a link inside the game's folder is followed";
+}
+
+TEST_F(KvModsSystemTest, AWalkStopsAtItsDepthAndFolderCountWithALogLine) {
+    std::string deep = "mods/Tanks";
+    for (int i = 0; i <= 32; ++i) {
+        deep += "/d";
+    }
+    mDir.Write(deep + "/deep.xml", "deep");
+    for (int i = 0; i < 4100; ++i) {
+        std::filesystem::create_directories(mDir.File("mods/extra/many/f" + std::to_string(i)));
+    }
+    mDir.Write("ModsSet.txt", "extra tanks");
+    StartUp();
+    EXPECT_TRUE(mLog.Contains("KvModsSystem::CollectFolders: folder nested too deep, not indexed ["))
+        << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("KvModsSystem::CollectFolders: more than 4096 folders under " +
+                              PlatHostPath(PlatGetCurrentFolder()) +
+                              "/mods/extra, the rest are not indexed\n"))
+        << mLog.Text();
+    EXPECT_EQ(Open("deep.xml"), "<null>");
+    EXPECT_EQ(Open("m01.xml"), "tanks") << "start-up goes on";
+}
+
+// A fifo, a folder or a device where a list file belongs is named in the log and skipped; with
+// the fifo it used to be read by open() for ever.
+TEST_F(KvModsSystemTest, ListFilesThatAreNotRegularFilesAreLoggedAndSkipped) {
+    struct Case {
+        const char* mFile;
+        std::function<void(const std::string&)> mMake;
+    } cases[] = {
+        {"ModsSet.txt", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"mods/Tanks/ModsCont.txt", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
+        {"ModsSet.txt", [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(mDir.File(c.mFile));
+        c.mMake(mDir.File(c.mFile));
+        mLog.Clear();
+        KvModsSystem* mods = StartUp();
+        const bool set = std::string(c.mFile) == "ModsSet.txt";
+        const std::string who = set ? "KvModsSystem::ReadModsSet: " : "KvModContainer: ";
+        EXPECT_TRUE(
+            mLog.Contains(who + c.mFile + " is not a regular file (a folder, fifo or device); not read\n"))
+            << c.mFile << mLog.Text();
+        EXPECT_EQ(Open("m02.xml"), "origmiss") << "start-up goes on";
+        KvModsSystem::Destroy();
+        (void)mods;
+        std::filesystem::remove_all(mDir.File(c.mFile));
+    }
+}
+
+TEST_F(KvModsSystemTest, TheListOnAFullDiskKeepsItsOldContents) {
+    TsFullDisk disk;
+    disk.Write("ModsSet.txt", "extra\r\n");
+    KvModsSystem* mods = StartUp();
+    mods->EnableModByName(KvString("tanks"));
+    KvFileName file;
+    file.SetPath(KvString(PlatGamePath(disk.File("ModsSet.txt")).c_str()));
+    disk.Fill();
+    EXPECT_FALSE(mods->WriteModsSet(file));
+    EXPECT_TRUE(mLog.Contains("KvModsSYSTEM: Could not write " + disk.File("ModsSet.txt") +
+                              "; the old file is kept\n"))
+        << mLog.Text();
+    EXPECT_EQ(disk.Read("ModsSet.txt"), "extra\r\n");
 }

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,6 +17,7 @@
 #include "framework/options/directories.h"
 #include "platform/files/owner_only_file.h"
 #include "platform/files/path.h"
+#include "platform/files/read_file.h"
 #include "platform/system/system_info.h"
 
 namespace {
@@ -164,15 +164,19 @@ bool KvOptions::Load() {
     KvFileData* files = GetFileData();
     int32_t id = -1;
     std::istream* in = nullptr;
-    std::ifstream direct;
+    std::istringstream direct;
     if (files) {
         id = files->RegisterPath(path);
         in = files->OpenInputText(id);
     } else {
         // Without a file registry (tools, tests) the file is read directly.
-        direct.open(PlatHostPath(path.Chars()), std::ios::in | std::ios::binary);
-        if (direct.is_open()) {
+        std::string text;
+        const PlatReadOpen outcome = PlatReadFileText(path.Chars(), kPlatMaxTextFileBytes, text);
+        if (outcome == PlatReadOpen::kOpened) {
+            direct.str(std::move(text));
             in = &direct;
+        } else if (outcome != PlatReadOpen::kMissing) {
+            KvLog("KvOptions: ", PlatHostPath(path.Chars()), " ", PlatReadOpenText(outcome));
         }
     }
     if (!in) {

@@ -35,10 +35,12 @@
 #include "foundation/strings/wide_string.h"
 #include "foundation/xml/xml_document.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/object_factory.h"
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
+#include "fuzz/fuzz_game_mgr.h"
 #include "net/server_query.h"
 #include "platform/files/path.h"
 #include "platform/time/time.h"
@@ -749,6 +751,38 @@ void SeedPeerMessages() {
     }
 }
 
+// A save game and a journal as the running game writes them: started with no data in a folder
+// of its own, a mission selected, a journal with no save before it, then a named save.
+void SeedSavedGames() {
+    const std::filesystem::path back = std::filesystem::current_path();
+    sSeedRoot = std::filesystem::absolute(sSeedRoot);
+    char pattern[] = "/tmp/tess-seed-game-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) {
+        return;
+    }
+    const std::string folder(made);
+    if (FzStartGame(folder)) {
+        KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
+        select->AddStr("training_yard.mis");
+        select->AddBool(false);
+        KvPostToLocalPlayer(select);
+        gOruStateMgr->SetJournalFileName(KvFileName("seed.rpf"));
+        KvPostToLocalPlayer(KvGameMessage::Create(kMsgID_StartJournalRecording));
+        gOruStateMgr->CloseJournalOutputStream();
+        const std::string journal = FzReadFile(FzGameSavePath(true, "seed.rpf"));
+        gOruStateMgr->SetSaveDescription(KvWString("seed"));
+        gOruStateMgr->SaveGame(KvFileName("seed.sav"));
+        const std::string save = FzReadFile(FzGameSavePath(false, "seed.sav"));
+        FzStopGame();
+        SeedWrite("save_game", "named-save", save);
+        SeedWrite("replay_journal", "before-any-save", journal);
+    }
+    std::filesystem::current_path(back);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tess_fuzz_seeds <folder>\n");
@@ -784,5 +818,7 @@ int main(int argc, char** argv) {
     SeedUdpDatagrams();
     SeedPeerMessages();
     gKvObjectFactory = nullptr;
+    // Last: the game's own managers take over the globals.
+    SeedSavedGames();
     return 0;
 }

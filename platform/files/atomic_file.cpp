@@ -27,17 +27,46 @@ PlatAtomicFile::~PlatAtomicFile() {
     Abandon();
 }
 
-bool PlatAtomicFile::Open(std::string_view gamePath) {
+bool PlatAtomicFile::Open(std::string_view gamePath, Access access) {
     Abandon();
     mFailed = false;
     mTarget = PlatHostPath(gamePath);
     if (mTarget.empty()) {
         return false;
     }
+    // A folder, fifo or device in the file's place is not ours to replace with a file.
+    struct stat target {};
+    if (lstat(mTarget.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISLNK(target.st_mode)) {
+        return false;
+    }
     // One fixed name: a temporary file left by a killed run is simply overwritten next time.
     mTemporary = mTarget + ".tmp";
-    mFd = open(mTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    return mFd >= 0;
+    // O_NOFOLLOW: a link planted under that name must not send the bytes elsewhere; O_NONBLOCK:
+    // nor may a fifo there hold the game in open() until a reader comes.
+    const bool ownerOnly = access == Access::kOwnerOnly;
+    mFd = open(mTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+               ownerOnly ? 0600 : 0644);
+    if (mFd < 0) {
+        // Not ours to remove.
+        mTemporary.clear();
+        return false;
+    }
+    struct stat st {};
+    const int flags = fcntl(mFd, F_GETFL);
+    bool ok = fstat(mFd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 &&
+              fcntl(mFd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    if (!ok) {
+        close(mFd);
+        mFd = -1;
+        mTemporary.clear();
+        return false;
+    }
+    // A temporary file left by an earlier run keeps its old mode through O_CREAT.
+    if (ownerOnly && fchmod(mFd, 0600) != 0) {
+        Abandon();
+        return false;
+    }
+    return true;
 }
 
 bool PlatWriteAll(int fd, const void* data, size_t size) {
@@ -99,39 +128,4 @@ void PlatAtomicFile::Abandon() {
 bool PlatWriteFileAtomically(std::string_view gamePath, const void* data, size_t size) {
     PlatAtomicFile file;
     return file.Open(gamePath) && file.Write(data, size) && file.Commit();
-}
-
-bool PlatReadWholeFile(std::string_view gamePath, size_t maxBytes, std::vector<uint8_t>& out) {
-    out.clear();
-    const std::string path = PlatHostPath(gamePath);
-    if (path.empty()) {
-        return false;
-    }
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info {};
-    bool ok =
-        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= maxBytes;
-    if (ok) {
-        out.resize(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (ok && done < out.size()) {
-            const ssize_t n = read(fd, out.data() + done, out.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                ok = false;
-            } else {
-                done += static_cast<size_t>(n);
-            }
-        }
-    }
-    close(fd);
-    if (!ok) {
-        out.clear();
-    }
-    return ok;
 }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // A file replaced whole or not at all. The bytes go to a temporary file beside the target; every
 // write is checked, the data is flushed to the disk, and only then does the temporary file take
@@ -17,8 +16,11 @@ public:
     PlatAtomicFile(const PlatAtomicFile&) = delete;
     PlatAtomicFile& operator=(const PlatAtomicFile&) = delete;
 
+    // Who may read the file once it is in place.
+    enum class Access : uint8_t { kEveryone, kOwnerOnly };
+
     // Opens the temporary file for the game path; false when it cannot be made.
-    bool Open(std::string_view gamePath);
+    bool Open(std::string_view gamePath, Access access = Access::kEveryone);
     // False once any write has failed; later writes do nothing.
     bool Write(const void* data, size_t size);
     // Flushes, closes and puts the file in place of the target. False leaves the target as it was.
@@ -41,6 +43,3 @@ bool PlatWriteAll(int fd, const void* data, size_t size);
 
 // The whole write in one call.
 bool PlatWriteFileAtomically(std::string_view gamePath, const void* data, size_t size);
-
-// Reads a whole file of at most maxBytes. False when it cannot be opened or read, or is larger.
-bool PlatReadWholeFile(std::string_view gamePath, size_t maxBytes, std::vector<uint8_t>& out);

@@ -5,10 +5,12 @@
 #include <csignal>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/files/path.h"
+#include "platform/files/read_file.h"
 #include "testsupport/platform/temp_dir.h"
 
 namespace {
@@ -110,4 +112,36 @@ TEST(PlatAtomicFile, AFolderThatDoesNotExistFailsWithoutWriting) {
     EXPECT_FALSE(PlatWriteFileAtomically(PlatGamePath(dir.File("missing/save.sav")), text.data(), 1));
     std::vector<uint8_t> back;
     EXPECT_FALSE(PlatReadWholeFile(PlatGamePath(dir.File("missing/save.sav")), 100, back));
+}
+
+// A fifo under the temporary name must not hold the save in open(), and a folder, fifo or device
+// in the target's place is not replaced by a file.
+TEST(PlatAtomicFile, NothingButARegularFileIsWrittenOrReplaced) {
+    TsTempDir dir;
+    ASSERT_EQ(mkfifo(dir.File("a.sav.tmp").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(dir.File("fifo.sav").c_str(), 0600), 0);
+    dir.Write("folder.sav/inside", "kept");
+    const std::string text = "new";
+    for (const char* name : {"a.sav", "fifo.sav", "folder.sav"}) {
+        EXPECT_FALSE(PlatWriteFileAtomically(PlatGamePath(dir.File(name)), text.data(), text.size())) << name;
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.File("fifo.sav").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat(dir.File("a.sav.tmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "not ours to remove";
+    EXPECT_EQ(dir.Read("folder.sav/inside"), "kept");
+}
+
+TEST(PlatAtomicFile, OwnerOnlyFilesAreMode0600EvenOverAnOldTemporaryFile) {
+    TsTempDir dir;
+    dir.Write("options.xml.tmp", "left by a killed run");
+    ASSERT_EQ(chmod(dir.File("options.xml.tmp").c_str(), 0644), 0);
+    PlatAtomicFile file;
+    ASSERT_TRUE(file.Open(PlatGamePath(dir.File("options.xml")), PlatAtomicFile::Access::kOwnerOnly));
+    ASSERT_TRUE(file.Write("x", 1));
+    ASSERT_TRUE(file.Commit());
+    struct stat st {};
+    ASSERT_EQ(stat(dir.File("options.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

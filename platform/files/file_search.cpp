@@ -56,13 +56,31 @@ bool PlatMatchPattern(std::string_view pattern, std::string_view name) {
     return false;
 }
 
-bool PlatGetFileInfo(std::string_view gamePath, PlatFileInfo& info) {
+namespace {
+
+// Fills the info of what the path leads to; a dangling link is still an entry.
+bool SearchStat(const std::string& hostPath, PlatFileInfo& info) {
     struct stat st;
-    if (stat(PlatHostPath(gamePath).c_str(), &st) != 0) {
+    if (lstat(hostPath.c_str(), &st) != 0) {
         return false;
     }
+    const bool link = S_ISLNK(st.st_mode);
+    if (link) {
+        struct stat target;
+        if (stat(hostPath.c_str(), &target) == 0) {
+            st = target;
+        }
+    }
     SearchFillInfo(st, info);
+    info.mIsLink = link;
     return true;
+}
+
+} // namespace
+
+bool PlatGetFileInfo(std::string_view gamePath, PlatFileInfo& info) {
+    info = PlatFileInfo();
+    return SearchStat(PlatHostPath(gamePath), info);
 }
 
 bool PlatFileSearch::First(std::string_view gamePattern, PlatFindData& out) {
@@ -83,14 +101,12 @@ bool PlatFileSearch::First(std::string_view gamePattern, PlatFindData& out) {
         // One exact name: resolve it instead of listing the folder.
         bool exists = false;
         const std::string path = PlatResolveHostPath(gamePattern, exists);
-        struct stat st;
-        if (!exists || stat(path.c_str(), &st) != 0) {
+        PlatFindData data;
+        if (!exists || !SearchStat(path, data.mInfo)) {
             return false;
         }
-        PlatFindData data;
         const size_t slash = path.rfind('/');
         data.mName = slash == std::string::npos ? path : path.substr(slash + 1);
-        SearchFillInfo(st, data.mInfo);
         mMatches.push_back(std::move(data));
         return Next(out);
     }
@@ -104,20 +120,32 @@ bool PlatFileSearch::First(std::string_view gamePattern, PlatFindData& out) {
             if (name == "." || name == ".." || !PlatMatchPattern(pattern, name)) {
                 continue;
             }
+            if (mMatches.size() >= kMaxMatches) {
+                mCut = true;
+                break;
+            }
             PlatFindData data;
             data.mName = e->d_name;
-            struct stat st;
-            if (stat((host + data.mName).c_str(), &st) == 0) {
-                SearchFillInfo(st, data.mInfo);
-            }
+            SearchStat(host + data.mName, data.mInfo);
             mMatches.push_back(std::move(data));
         }
         closedir(d);
     }
-    std::sort(mMatches.begin(), mMatches.end(), [](const PlatFindData& a, const PlatFindData& b) {
-        std::string la = PlatLowerAscii(a.mName), lb = PlatLowerAscii(b.mName);
-        return la != lb ? la < lb : a.mName < b.mName;
+    // Each name lowered once, not once per comparison.
+    std::vector<std::pair<std::string, size_t>> order;
+    order.reserve(mMatches.size());
+    for (size_t i = 0; i < mMatches.size(); ++i) {
+        order.emplace_back(PlatLowerAscii(mMatches[i].mName), i);
+    }
+    std::sort(order.begin(), order.end(), [this](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : mMatches[a.second].mName < mMatches[b.second].mName;
     });
+    std::vector<PlatFindData> sorted;
+    sorted.reserve(mMatches.size());
+    for (const auto& entry : order) {
+        sorted.push_back(std::move(mMatches[entry.second]));
+    }
+    mMatches = std::move(sorted);
     return Next(out);
 }
 
@@ -133,6 +161,7 @@ void PlatFileSearch::Close() {
     mMatches.clear();
     mNext = 0;
     mOpen = false;
+    mCut = false;
 }
 
 bool PlatFindAny(std::string_view gamePattern, PlatFindData* first) {

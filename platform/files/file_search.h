@@ -8,7 +8,9 @@
 
 // What the game asks about one directory entry.
 struct PlatFileInfo {
+    // What the entry leads to: a link to a folder is a folder, and says it is a link.
     bool mIsFolder = false;
+    bool mIsLink = false;
     uint64_t mSize = 0;
     // Last write, in nanoseconds since 1970; only compared, never shown.
     uint64_t mWriteTime = 0;
@@ -28,9 +30,13 @@ bool PlatMatchPattern(std::string_view pattern, std::string_view name);
 
 // A folder search: First takes "folder\pattern" (or an exact path) and gives the first match;
 // Next gives the following ones. Matches come in name order, "." and ".." left out. The entries
-// are taken when the search starts, so files written meanwhile do not disturb it.
+// are taken when the search starts, so files written meanwhile do not disturb it. A folder of
+// more than kMaxMatches matches gives the first kMaxMatches the folder lists, and says so.
 class PlatFileSearch {
 public:
+    // Far more than any folder of game data holds; it bounds what a wrong folder costs.
+    static constexpr size_t kMaxMatches = 65536;
+
     PlatFileSearch() = default;
     PlatFileSearch(const PlatFileSearch&) = delete;
     PlatFileSearch& operator=(const PlatFileSearch&) = delete;
@@ -39,11 +45,14 @@ public:
     bool Next(PlatFindData& out);
     void Close();
     bool IsOpen() const { return mOpen; }
+    // True when the last First left matches out.
+    bool WasCut() const { return mCut; }
 
 private:
     std::vector<PlatFindData> mMatches;
     size_t mNext = 0;
     bool mOpen = false;
+    bool mCut = false;
 };
 
 // A one-shot First: whether anything matches.

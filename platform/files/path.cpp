@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -275,4 +276,29 @@ std::string PlatGetExecutableGamePath() {
         return {};
     }
     return PlatGamePath(std::string_view(buf, static_cast<size_t>(n)));
+}
+
+std::string PlatGetRealHostPath(std::string_view gamePath) {
+    const std::string host = PlatHostPath(gamePath);
+    if (host.empty()) {
+        return std::string();
+    }
+    char* real = realpath(host.c_str(), nullptr);
+    if (!real) {
+        return std::string();
+    }
+    std::string result(real);
+    free(real);
+    return result;
+}
+
+bool PlatIsHostPathWithin(std::string_view inner, std::string_view folder) {
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.remove_suffix(1);
+    }
+    if (folder == "/") {
+        return !inner.empty() && inner[0] == '/';
+    }
+    return inner.substr(0, folder.size()) == folder &&
+           (inner.size() == folder.size() || inner[folder.size()] == '/');
 }

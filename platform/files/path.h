@@ -41,3 +41,9 @@ std::string PlatGetExecutableGamePath();
 
 // ASCII lower case, as the C runtime's "C" locale does it.
 std::string PlatLowerAscii(std::string_view text);
+
+// Where the path really leads, every link followed, as a host path; empty when it leads nowhere.
+std::string PlatGetRealHostPath(std::string_view gamePath);
+
+// Whether the host path `inner` is `folder` or lies below it (both real host paths).
+bool PlatIsHostPathWithin(std::string_view inner, std::string_view folder);

@@ -1,55 +1,61 @@
 #include "platform/mapping/shared_block.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+struct SharedBlockEntry {
+    void* mData = nullptr;
+    uint32_t mSize = 0;
+    uint32_t mHolders = 0;
+};
+
+std::mutex& SharedBlockLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::unordered_map<std::string, SharedBlockEntry>& SharedBlocks() {
+    static auto* blocks = new std::unordered_map<std::string, SharedBlockEntry>;
+    return *blocks;
+}
+
+} // namespace
 
 PlatSharedBlock::PlatSharedBlock(const char* name, uint32_t size) {
     if (!name || size == 0) {
         return;
     }
-    // Shared-memory names are one component starting with '/'.
-    mName = "/tess-";
-    for (const char* p = name; *p; ++p) {
-        mName += *p == '/' ? '_' : *p;
-    }
-    int fd = shm_open(mName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        mCreated = true;
-    } else {
-        fd = shm_open(mName.c_str(), O_RDWR | O_CLOEXEC, 0600);
-        if (fd < 0) {
+    std::lock_guard<std::mutex> hold(SharedBlockLock());
+    SharedBlockEntry& entry = SharedBlocks()[name];
+    if (!entry.mData) {
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            SharedBlocks().erase(name);
             return;
         }
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || (static_cast<uint64_t>(st.st_size) < size && ftruncate(fd, size) != 0)) {
-        close(fd);
-        if (mCreated) {
-            shm_unlink(mName.c_str());
-            mCreated = false;
-        }
+        entry.mData = p;
+        entry.mSize = size;
+    } else if (entry.mSize < size) {
         return;
     }
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (p == MAP_FAILED) {
-        if (mCreated) {
-            shm_unlink(mName.c_str());
-            mCreated = false;
-        }
-        return;
-    }
-    mData = p;
+    ++entry.mHolders;
+    mName = name;
+    mData = entry.mData;
     mSize = size;
 }
 
 PlatSharedBlock::~PlatSharedBlock() {
-    if (mData) {
-        munmap(mData, mSize);
+    if (!mData) {
+        return;
     }
-    if (mCreated) {
-        shm_unlink(mName.c_str());
+    std::lock_guard<std::mutex> hold(SharedBlockLock());
+    auto it = SharedBlocks().find(mName);
+    if (it != SharedBlocks().end() && --it->second.mHolders == 0) {
+        munmap(it->second.mData, it->second.mSize);
+        SharedBlocks().erase(it);
     }
 }

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <string>
 
-// A named block of memory shared between processes, zero when first created. Opening a name that
-// another holder has created gives the same bytes. The creator removes the name when it goes;
-// holders that opened it keep their view.
+// A named block of memory, zero when first made. Holders of one name in this process see the
+// same bytes; the block is the process's own (anonymous memory, named nowhere in the system), so
+// two games on one machine never share it and nothing of it outlives the process, however it
+// ends. The last holder to go frees it.
 class PlatSharedBlock {
 public:
     PlatSharedBlock(const char* name, uint32_t size);
@@ -13,7 +14,7 @@ public:
     PlatSharedBlock& operator=(const PlatSharedBlock&) = delete;
     ~PlatSharedBlock();
 
-    // Null when the block could not be created or mapped.
+    // Null when the block could not be made, or a holder made it smaller than `size`.
     void* Data() const { return mData; }
     uint32_t Size() const { return mSize; }
 
@@ -21,5 +22,4 @@ private:
     std::string mName;
     void* mData = nullptr;
     uint32_t mSize = 0;
-    bool mCreated = false;
 };

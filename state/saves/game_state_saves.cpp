@@ -10,6 +10,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/options/directories.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/read_file.h"
 #include "state/game_state_mgr.h"
 #include "state/records/game_records.h"
 
@@ -297,7 +298,10 @@ bool KvGameStateMgr::OpenJournalOutputStream() {
 }
 
 void KvGameStateMgr::CloseJournalOutputStream() {
-    mJournalOutput.Close();
+    if (mJournalOutput.IsOpen() && !mJournalOutput.Close()) {
+        KvLog("KvGameStateMgr::CloseJournalOutputStream() Could not write file: ", mJournalOutput.Path(),
+              "; the old journal is kept");
+    }
 }
 
 void KvGameStateMgr::BeginJournalRecording() {

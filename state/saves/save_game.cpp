@@ -1,11 +1,8 @@
 #include "state/saves/save_game.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "foundation/streams/binary_writer.h"
-#include "platform/files/atomic_file.h"
 #include "platform/files/path.h"
+#include "platform/files/read_file.h"
 
 void WriteSaveGameHeader(KvBinaryWriter& out, const SaveGameHeader& header) {
     WriteKvWString(out, header.mTitle);
@@ -57,18 +54,12 @@ bool KvJournalOutputStream::Open(const std::string& gamePath) {
     if (IsOpen()) {
         return true;
     }
-    const std::string path = PlatHostPath(gamePath);
     mFailed = false;
-    mFd = path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    return mFd >= 0;
+    return mFile.Open(gamePath);
 }
 
 bool KvJournalOutputStream::Append(const void* data, size_t size) {
-    if (!Ok()) {
-        mFailed = true;
-        return false;
-    }
-    if (!PlatWriteAll(mFd, data, size)) {
+    if (!Ok() || !mFile.Write(data, size)) {
         mFailed = true;
         return false;
     }
@@ -80,13 +71,14 @@ bool KvJournalOutputStream::Append(const KvBinaryWriter& bytes) {
 }
 
 bool KvJournalOutputStream::Close() {
-    if (mFd < 0) {
+    if (!IsOpen()) {
         return false;
     }
-    bool ok = !mFailed && fsync(mFd) == 0;
-    ok = close(mFd) == 0 && ok;
-    mFd = -1;
-    return ok;
+    if (mFailed) {
+        mFile.Abandon();
+        return false;
+    }
+    return mFile.Commit();
 }
 
 bool KvJournalInputStream::Open(const std::string& gamePath) {

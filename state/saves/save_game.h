@@ -8,6 +8,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/strings/string.h"
 #include "foundation/strings/wide_string.h"
+#include "platform/files/atomic_file.h"
 
 class KvBinaryWriter;
 
@@ -37,7 +38,8 @@ inline constexpr size_t kMaxSaveFileBytes = 64u * 1024u * 1024u;
 bool IsBareSaveFileName(const KvString& name);
 
 // The recording side of a journal: a save game body, then whatever the network manager appends.
-// Every write is checked; once one fails the stream stays failed.
+// Every write is checked; once one fails the stream stays failed. The journal takes its name
+// only when it is closed whole, so a full disk or a killed game leaves the old journal.
 class KvJournalOutputStream {
 public:
     KvJournalOutputStream() = default;
@@ -45,17 +47,20 @@ public:
     KvJournalOutputStream(const KvJournalOutputStream&) = delete;
     KvJournalOutputStream& operator=(const KvJournalOutputStream&) = delete;
 
-    // Replaces any file at the host path of `gamePath`.
+    // Will replace any file at the host path of `gamePath`.
     bool Open(const std::string& gamePath);
-    bool IsOpen() const { return mFd >= 0; }
+    bool IsOpen() const { return mFile.IsOpen(); }
     bool Ok() const { return IsOpen() && !mFailed; }
     bool Append(const void* data, size_t size);
     bool Append(const KvBinaryWriter& bytes);
-    // Flushes to the disk; false when anything written was lost.
+    // The file's host path, for log lines.
+    const std::string& Path() const { return mFile.TargetPath(); }
+    // Flushes to the disk and puts the journal in place; false when anything written was lost,
+    // and the old file then stays.
     bool Close();
 
 private:
-    int mFd = -1;
+    PlatAtomicFile mFile;
     bool mFailed = false;
 };
 

@@ -9,7 +9,7 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
-#include "platform/files/atomic_file.h"
+#include "platform/files/read_file.h"
 #include "state/records/game_records.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
@@ -92,7 +92,9 @@ void OruStateMgr::OnGameRead() {
 
 void OruStateMgr::WriteBodyHead(KvBinaryWriter& out) const {
     WriteSaveGameHeader(out, mSaveHeader);
-    WriteKvString(out, mSaveHeader.mMissionFileName);
+    // The mission running now: a journal begun before any named save has an empty header, and a
+    // header from an earlier save may name an earlier mission.
+    WriteKvString(out, KvFileName(gIOruDataMgr->GetCurrentMissionFileName()));
     WriteKvString(out, mSaveHeader.mSetupName);
 }
 

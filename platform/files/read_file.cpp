@@ -1,0 +1,118 @@
+#include "platform/files/read_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/files/path.h"
+
+const char* PlatReadOpenText(PlatReadOpen outcome) {
+    switch (outcome) {
+    case PlatReadOpen::kOpened:
+        return "";
+    case PlatReadOpen::kMissing:
+        return "does not exist";
+    case PlatReadOpen::kNotRegular:
+        return "is not a regular file (a folder, fifo or device); not read";
+    case PlatReadOpen::kTooLarge:
+        return "is too large; not read";
+    case PlatReadOpen::kFailed:
+        break;
+    }
+    return "could not be opened";
+}
+
+PlatReadOpen PlatReadFile::Open(std::string_view gamePath) {
+    return OpenHost(PlatHostPath(gamePath));
+}
+
+PlatReadOpen PlatReadFile::OpenHost(const std::string& host) {
+    Close();
+    if (host.empty()) {
+        return PlatReadOpen::kMissing;
+    }
+    // O_NONBLOCK: opening a fifo does not wait for a writer; O_NOCTTY: a terminal put in place of
+    // a file does not become the game's.
+    const int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT || errno == ENOTDIR ? PlatReadOpen::kMissing : PlatReadOpen::kFailed;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return PlatReadOpen::kFailed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return PlatReadOpen::kNotRegular;
+    }
+    // Reads of a regular file never wait anyway; the flag goes so that nothing has to care.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return PlatReadOpen::kFailed;
+    }
+    mFd = fd;
+    mSize = static_cast<uint64_t>(st.st_size);
+    return PlatReadOpen::kOpened;
+}
+
+void PlatReadFile::Close() {
+    if (mFd >= 0) {
+        close(mFd);
+    }
+    mFd = -1;
+    mSize = 0;
+}
+
+bool PlatReadFile::ReadExactly(void* data, size_t size) {
+    auto* p = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = read(mFd, p, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+namespace {
+
+template <typename Buffer>
+PlatReadOpen ReadWholeInto(const std::string& hostPath, size_t maxBytes, Buffer& out) {
+    out.clear();
+    PlatReadFile file;
+    const PlatReadOpen opened = file.OpenHost(hostPath);
+    if (opened != PlatReadOpen::kOpened) {
+        return opened;
+    }
+    if (file.Size() > maxBytes) {
+        return PlatReadOpen::kTooLarge;
+    }
+    out.resize(static_cast<size_t>(file.Size()));
+    if (!file.ReadExactly(out.data(), out.size())) {
+        out.clear();
+        return PlatReadOpen::kFailed;
+    }
+    return PlatReadOpen::kOpened;
+}
+
+} // namespace
+
+PlatReadOpen PlatReadFileText(std::string_view gamePath, size_t maxBytes, std::string& out) {
+    return ReadWholeInto(PlatHostPath(gamePath), maxBytes, out);
+}
+
+PlatReadOpen PlatReadHostFileText(const std::string& hostPath, size_t maxBytes, std::string& out) {
+    return ReadWholeInto(hostPath, maxBytes, out);
+}
+
+bool PlatReadWholeFile(std::string_view gamePath, size_t maxBytes, std::vector<uint8_t>& out) {
+    return ReadWholeInto(PlatHostPath(gamePath), maxBytes, out) == PlatReadOpen::kOpened;
+}
