@@ -1,0 +1,96 @@
+#include "animation/motion/motion_key_record.h"
+
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+
+int16_t MotionKeyRecord::Pack(float component) {
+    // Truncates toward zero; a component no rotation has (or not a number) saturates instead of
+    // overflowing the 16 bits.
+    const float scaled = component * kPackScale;
+    if (!(scaled > -32768.0f)) {
+        return scaled != scaled ? 0 : INT16_MIN;
+    }
+    if (scaled >= 32767.0f) {
+        return INT16_MAX;
+    }
+    return static_cast<int16_t>(scaled);
+}
+
+void MotionKeyRecord::Init(int32_t boneCountIn, bool compressedIn) {
+    boneCount = boneCountIn < 0 ? 0 : boneCountIn;
+    compressed = compressedIn ? 1 : 0;
+    rotations.clear();
+    compactRotations.clear();
+    const size_t n = static_cast<size_t>(boneCount);
+    if (compressed) {
+        compactRotations.assign(n * 4, 0);
+        for (size_t i = 0; i < n; ++i) {
+            compactRotations[i * 4 + 3] = static_cast<int16_t>(kPackScale);
+        }
+    } else {
+        rotations.assign(n, KvQuaternion());
+    }
+}
+
+bool MotionKeyRecord::SetRotation(int32_t bone, const KvQuaternion& q) {
+    if (bone < 0 || bone >= boneCount) {
+        return false;
+    }
+    const size_t i = static_cast<size_t>(bone);
+    if (compressed) {
+        compactRotations[i * 4 + 0] = Pack(q.x);
+        compactRotations[i * 4 + 1] = Pack(q.y);
+        compactRotations[i * 4 + 2] = Pack(q.z);
+        compactRotations[i * 4 + 3] = Pack(q.w);
+    } else {
+        rotations[i] = q;
+    }
+    return true;
+}
+
+bool MotionKeyRecord::GetRotation(int32_t bone, KvQuaternion& out) const {
+    if (bone < 0 || bone >= boneCount) {
+        return false;
+    }
+    const size_t i = static_cast<size_t>(bone);
+    if (compressed) {
+        const double scale = kPackScale;
+        out = KvQuaternion(static_cast<float>(compactRotations[i * 4 + 0] / scale),
+                           static_cast<float>(compactRotations[i * 4 + 1] / scale),
+                           static_cast<float>(compactRotations[i * 4 + 2] / scale),
+                           static_cast<float>(compactRotations[i * 4 + 3] / scale));
+    } else {
+        out = rotations[i];
+    }
+    return true;
+}
+
+bool MotionKeyRecord::Read(KvBinaryReader& in) {
+    frame = in.ReadU32();
+    const uint32_t count = in.ReadU32();
+    ReadVector3(in, rootPosition);
+    if (!in.CheckCount(count, 16, kMaxBones)) {
+        in.ReportDamage("MotionKeyRecord bone count");
+        Init(0, compressed != 0);
+        return false;
+    }
+    Init(static_cast<int32_t>(count), compressed != 0);
+    for (int32_t bone = 0; bone < boneCount; ++bone) {
+        KvQuaternion q;
+        ReadFloat4(in, q);
+        SetRotation(bone, q);
+    }
+    return in.Ok();
+}
+
+bool MotionKeyRecord::Write(KvBinaryWriter& out) const {
+    out.WriteU32(frame);
+    out.WriteU32(static_cast<uint32_t>(boneCount));
+    WriteVector3(out, rootPosition);
+    for (int32_t bone = 0; bone < boneCount; ++bone) {
+        KvQuaternion q;
+        GetRotation(bone, q);
+        WriteFloat4(out, q);
+    }
+    return true;
+}
