@@ -1,19 +1,32 @@
 #include "animation/motion/motion_key_record.h"
 
+#include <cmath>
+
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 
 int16_t MotionKeyRecord::Pack(float component) {
     // Truncates toward zero; a component no rotation has (or not a number) saturates instead of
     // overflowing the 16 bits.
-    const float scaled = component * kPackScale;
-    if (!(scaled > -32768.0f)) {
+    const double scaled = static_cast<double>(component) * kPackScale;
+    if (!(scaled > -32768.0)) {
         return scaled != scaled ? 0 : INT16_MIN;
     }
-    if (scaled >= 32767.0f) {
+    if (scaled >= 32767.0) {
         return INT16_MAX;
     }
-    return static_cast<int16_t>(scaled);
+    const double truncated = std::trunc(scaled);
+    // An expanded value lies just short of its ten-thousandth as a float; it must pack to the
+    // same number again, or every save of a packed clip would lose a step.
+    const double away = truncated + (scaled < 0.0 ? -1.0 : 1.0);
+    if (away >= -32768.0 && away <= 32767.0 && Expand(static_cast<int16_t>(away)) == component) {
+        return static_cast<int16_t>(away);
+    }
+    return static_cast<int16_t>(truncated);
+}
+
+float MotionKeyRecord::Expand(int16_t stored) {
+    return static_cast<float>(stored / static_cast<double>(kPackScale));
 }
 
 void MotionKeyRecord::Init(int32_t boneCountIn, bool compressedIn) {
@@ -54,11 +67,8 @@ bool MotionKeyRecord::GetRotation(int32_t bone, KvQuaternion& out) const {
     }
     const size_t i = static_cast<size_t>(bone);
     if (compressed) {
-        const double scale = kPackScale;
-        out = KvQuaternion(static_cast<float>(compactRotations[i * 4 + 0] / scale),
-                           static_cast<float>(compactRotations[i * 4 + 1] / scale),
-                           static_cast<float>(compactRotations[i * 4 + 2] / scale),
-                           static_cast<float>(compactRotations[i * 4 + 3] / scale));
+        out = KvQuaternion(Expand(compactRotations[i * 4 + 0]), Expand(compactRotations[i * 4 + 1]),
+                           Expand(compactRotations[i * 4 + 2]), Expand(compactRotations[i * 4 + 3]));
     } else {
         out = rotations[i];
     }

@@ -31,6 +31,7 @@ public:
     bool Write(KvBinaryWriter& out) const;
 
     static int16_t Pack(float component);
+    static float Expand(int16_t stored);
 
     uint32_t frame = 0;
     int32_t boneCount = 0;

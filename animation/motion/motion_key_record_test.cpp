@@ -20,6 +20,20 @@ TEST(MotionKeyRecord, CompressedRotationsKeepTenThousandthsTruncated) {
     EXPECT_EQ(q, KvQuaternion(0.7071f, 0, 0, 0.7071f));
 }
 
+TEST(MotionKeyRecord, PackedRecordSavedAndLoadedAgainKeepsItsNumbers) {
+    MotionKeyRecord record;
+    record.Init(1, true);
+    record.SetRotation(0, {0.70710678f, -0.70710678f, 0.1234f, -0.9999f});
+    const std::vector<int16_t> packed = record.compactRotations;
+    for (int pass = 0; pass < 3; ++pass) {
+        KvBinaryWriter out;
+        record.Write(out);
+        KvBinaryReader in(out.Data(), out.Size());
+        ASSERT_TRUE(record.Read(in));
+        EXPECT_EQ(record.compactRotations, packed) << "pass " << pass;
+    }
+}
+
 TEST(MotionKeyRecord, BoneIndexOutsideTheCountIsRefused) {
     for (bool compressed : {false, true}) {
         MotionKeyRecord record;

@@ -52,6 +52,7 @@ public:
     // tracks as count and keys; ReadAnimation is the same without the placement.
     bool ReadPlacement(KvBinaryReader& in, uint32_t a, uint32_t b) override;
     bool ReadAnimation(KvBinaryReader& in);
+    uint32_t GetNodeKind() const override { return kTypeCode; }
 
     void SetControllerFlag(uint8_t value) override;
     void SetControllerFlagB(uint8_t value, uint8_t recursive) override;

@@ -46,7 +46,7 @@ bool KvNode::Write(KvBinaryWriter& out) const {
     KvNamedObject::Write(out);
     out.WriteU32(GetChildCount());
     for (const auto& child : mChildren) {
-        out.WriteU32(child->mTypeCode);
+        out.WriteU32(child->GetNodeKind());
         child->Write(out);
     }
     return true;

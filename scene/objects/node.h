@@ -26,6 +26,9 @@ public:
     // The named-object part, then u32 child count and each child as u32 type code and body.
     bool Read(KvBinaryReader& in) override;
     bool Write(KvBinaryWriter& out) const override;
+    // The type code of the class, which a parent writes in front of the child: the type code
+    // field is whatever the stream held.
+    virtual uint32_t GetNodeKind() const { return kTypeCode; }
     // The placement record of the model files: the model name (kept when none is set yet) and a
     // 4x3 matrix of rotation and scale rows and the translation. The two loader arguments are
     // for subclasses.

@@ -35,6 +35,19 @@ TEST(KvNode, StreamIsTheNamedPartThenTheChildren) {
     EXPECT_EQ(back.GetChild(0)->GetParent(), &back);
 }
 
+TEST(KvNode, ChildRecordCarriesTheClassCodeWhateverItsTypeField) {
+    const TsBytes bytes = Str("n").U32(6).U32(1).U32(6).Append(Str("c")).U32(99).U32(0);
+    KvBinaryReader in(bytes.Data(), bytes.Size());
+    KvNode node;
+    ASSERT_TRUE(node.Read(in));
+    KvBinaryWriter out;
+    node.Write(out);
+    KvBinaryReader back(out.Data(), out.Size());
+    KvNode again;
+    ASSERT_TRUE(again.Read(back));
+    EXPECT_EQ(again.GetChild(0)->mTypeCode, 99u);
+}
+
 TEST(KvNode, OlderStreamStartsWithTheName) {
     const TsBytes bytes = Str("old").U32(6).U32(0);
     KvBinaryReader in(bytes.Data(), bytes.Size());
