@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "animation/keys/tcb_position_key.h"
+#include "animation/motion/motion_clip.h"
+#include "animation/motion/motion_records.h"
+#include "animation/nodes/animated_node.h"
 #include "data/files/actor_file.h"
 #include "data/files/campaign_file.h"
 #include "data/files/campaign_state_file.h"
@@ -48,6 +52,7 @@
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
 #include "state/saves/save_game.h"
+#include "testsupport/animation/legacy_node_bytes.h"
 #include "testsupport/world/collision_section.h"
 #include "tools/sample_textures/sample_textures.h"
 #include "world/paths/level_route_table.h"
@@ -783,6 +788,76 @@ void SeedSavedGames() {
     std::filesystem::remove_all(folder, ignored);
 }
 
+// A door node swinging on a TCB track and a rotation track, in each of its three forms.
+void SeedAnimatedNode() {
+    AnimatedNode node;
+    node.mName = "door";
+    node.SetLocalPosition({1, 0, 2});
+    node.controller.kind = FloatController::kKindPingPong;
+    AnimatedNode::KeyList positions;
+    for (int i = 0; i < 3; ++i) {
+        auto key = std::make_unique<TcbPositionKey>();
+        key->keyTime = static_cast<float>(i);
+        key->position = {static_cast<float>(i), static_cast<float>(i * i), 0};
+        key->tension = 0.5f;
+        positions.push_back(std::move(key));
+    }
+    positions.push_back(CreateAnimationKey(AnimationKey::kKindPosition));
+    positions.back()->keyTime = 4;
+    node.SetPositionKeys(std::move(positions));
+    AnimatedNode::KeyList rotations;
+    rotations.push_back(CreateAnimationKey(AnimationKey::kKindRotationStep));
+    rotations.push_back(CreateAnimationKey(AnimationKey::kKindRotation));
+    rotations.back()->keyTime = 2;
+    static_cast<RotationKey&>(*rotations.back()).rotation = KvQuaternion(0, 0, 1, 0);
+    node.SetRotationKeys(std::move(rotations));
+    KvBinaryWriter current;
+    node.Write(current);
+    SeedWrite("animated_node", "current", current, std::string(1, '\0'));
+    KvBinaryWriter placed;
+    TsWritePlacementLegacy(placed, node, "door.qob");
+    SeedWrite("animated_node", "placed", placed, std::string(1, '\1'));
+    KvBinaryWriter bare;
+    TsWriteAnimationLegacy(bare, node);
+    SeedWrite("animated_node", "bare", bare, std::string(1, '\2'));
+}
+
+// A clip of the motion cache, uncompressed and compressed, and a bone's two saved lists.
+void SeedMotionClip() {
+    MotionClip clip(0, 4, 0);
+    clip.AllocateKeys(30, 3);
+    clip.name = "walk";
+    clip.displacement = {0, 0.1f, 0};
+    clip.SetKeyPosition(8, {0, 1, 0});
+    clip.SetKeyRotation(12, 2, {0.5f, 0.5f, 0.5f, 0.5f});
+    KvBinaryWriter stored;
+    clip.Write(stored);
+    SeedWrite("motion_clip", "clip", stored, std::string("\0\0", 2));
+    SeedWrite("motion_clip", "clip-packed", stored, std::string("\0\1", 2));
+
+    MotionPlayList plays;
+    MotionPlayInfo* playing = plays.AddTail();
+    playing->clip = &clip;
+    playing->started = 1;
+    playing->time = 9.5f;
+    playing->keyA = clip.GetKeyFrame(8);
+    playing->keyB = clip.GetKeyFrame(12);
+    playing->fraction = 0.375f;
+    plays.AddTail()->loop = 1;
+    KvBinaryWriter playBytes;
+    plays.Save(playBytes);
+    SeedWrite("motion_clip", "plays", playBytes, std::string("\1\0", 2));
+
+    LimbAnchorList anchors;
+    LimbAnchor* anchor = anchors.AddTail();
+    anchor->active = 1;
+    anchor->point = {0.5f, 1.5f, 0};
+    anchor->duration = 6;
+    KvBinaryWriter anchorBytes;
+    anchors.Save(anchorBytes);
+    SeedWrite("motion_clip", "anchors", anchorBytes, std::string("\2\0", 2));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tess_fuzz_seeds <folder>\n");
@@ -817,6 +892,8 @@ int main(int argc, char** argv) {
     SeedTextures();
     SeedUdpDatagrams();
     SeedPeerMessages();
+    SeedAnimatedNode();
+    SeedMotionClip();
     gKvObjectFactory = nullptr;
     // Last: the game's own managers take over the globals.
     SeedSavedGames();
