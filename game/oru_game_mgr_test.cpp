@@ -47,6 +47,7 @@
 #include "framework/options/options.h"
 #include "game/game_main.h"
 #include "net/game_info_mgr.h"
+#include "net/library/network_startup.h"
 #include "net/oru_network_mgr.h"
 #include "net/server_query.h"
 #include "platform/files/path.h"
@@ -447,8 +448,8 @@ TEST_F(OruGameMgrTest, FirstStateAndScreenFollowTheCommandLineInItsOrderOfPreced
         if (!c.others.empty()) {
             EXPECT_TRUE(gKvGameInfoMgr->IsLanSearchOff());
             const KvHostAddressSet& host = gKvNetworkMgr->GetHostAddresses();
-            EXPECT_STREQ(host.mGameAddress.mHost.Chars(), "host.example");
-            EXPECT_EQ(host.mGameAddress.mPort, 2400);
+            EXPECT_STREQ(host.mGameAddress.GetHostText(), "host.example");
+            EXPECT_EQ(host.mGameAddress.GetPort(), 2400);
         }
         noter.Unregister();
         gOruGameMgr->Shutdown();
@@ -577,8 +578,10 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gKvClock, m.mClock.get());
     EXPECT_EQ(gOruObjectMgr, m.mObjectMgr.get());
     EXPECT_EQ(gKvGameObjectMgr, static_cast<IKvGameObjectMgr*>(m.mObjectMgr.get()));
+    EXPECT_TRUE(KvIsNetworkStarted()) << "the network manager starts the network library";
 
     gOruGameMgr->Shutdown();
+    EXPECT_FALSE(KvIsNetworkStarted()) << "and cleans it up with itself";
     EXPECT_EQ(gIOruStateMgr, static_cast<IOruStateMgr*>(&OruDefaultStateMgr::Instance()));
     EXPECT_EQ(gIOruDataMgr, static_cast<IOruDataMgr*>(&OruDefaultDataMgr::Instance()));
     EXPECT_EQ(gIOruNetworkMgr, static_cast<IOruNetworkMgr*>(&OruDefaultNetworkMgr::Instance()));
@@ -631,7 +634,7 @@ TEST_F(OruGameMgrTest, ADedicatedServerAnswersPingsOnItsQueryPortWithItsGameReco
     KvServerQuery player(PlatInetAddress{kPlatLoopbackHost, 0}, gKvGameRulesMgr->GetGameId(),
                          [&](const KvString&, KvGameInfoPtr info) { answers.push_back(std::move(info)); });
     for (int ping = 0; ping < 3; ++ping) {
-        ASSERT_TRUE(player.SendPing(KvAddress{KvAddress::Kind::Udp, KvString("127.0.0.1"), port.mPort}));
+        ASSERT_TRUE(player.SendPing(KvAddress(KvAddress::kUdp, "127.0.0.1", port.mPort)));
         mClock.AdvanceMs(400);
         gOruGameMgr->Update();
         player.Update(2000);

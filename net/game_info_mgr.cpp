@@ -23,11 +23,11 @@ namespace {
 // The three ways into the server of a typed text: pings, the game port of the text, the third.
 KvHostAddressSet InfoAddressesOf(const KvString& host, uint16_t port) {
     KvHostAddressSet addresses;
-    addresses.mDatagramAddress = KvAddress{KvAddress::Kind::Udp, host, KvGameInfoMgr::kDatagramPort};
-    addresses.mGameAddress =
-        KvAddress{KvAddress::Kind::TcpIp, host,
-                  port == KvGameInfoMgr::kNoPort ? KvGameInfoMgr::kDefaultGamePort : port};
-    addresses.mThirdAddress = KvAddress{KvAddress::Kind::TcpIp, host, KvGameInfoMgr::kThirdPort};
+    const char* text = host.Chars() ? host.Chars() : "";
+    addresses.mDatagramAddress = KvAddress(KvAddress::kUdp, text, KvGameInfoMgr::kDatagramPort);
+    addresses.mGameAddress = KvAddress(
+        KvAddress::kTcpIp, text, port == KvGameInfoMgr::kNoPort ? KvGameInfoMgr::kDefaultGamePort : port);
+    addresses.mThirdAddress = KvAddress(KvAddress::kTcpIp, text, KvGameInfoMgr::kThirdPort);
     addresses.mSet = true;
     return addresses;
 }
@@ -121,7 +121,7 @@ void KvKnownHost::Set(const KvString& displayName, const KvAddress& datagram, co
     mAddresses.mGameAddress = game;
     mAddresses.mThirdAddress = third;
     mAddresses.mSet = true;
-    mName = game.mHost;
+    mName = KvString(game.GetHostText() ? game.GetHostText() : "");
     mValid = true;
     mResponded = false;
 }
@@ -331,7 +331,7 @@ KvString KvGameInfoMgr::GetManualHostText(int32_t index) const {
         return KvString("");
     }
     std::string text = entry->mName.Chars() ? entry->mName.Chars() : "";
-    const uint16_t port = entry->mAddresses.mGameAddress.mPort;
+    const uint16_t port = entry->mAddresses.mGameAddress.GetPort();
     if (port != kDefaultGamePort) {
         text += ':';
         text += std::to_string(port);

@@ -7,7 +7,7 @@
 #include "foundation/strings/string.h"
 #include "framework/managers/manager.h"
 #include "framework/messages/message_ids.h"
-#include "net/address.h"
+#include "net/host_address_set.h"
 #include "net/server_query.h"
 
 class OruOptions;

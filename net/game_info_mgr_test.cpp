@@ -61,13 +61,13 @@ TEST_F(GameInfoMgrSelectTest, SelectedHostGoesToTheNetworkManagerAndIsAnnouncedA
     ASSERT_TRUE(gKvGameInfoMgr->SelectHost("game.example:2400"));
     const KvHostAddressSet& chosen = gKvNetworkMgr->GetHostAddresses();
     ASSERT_TRUE(chosen.mSet);
-    EXPECT_EQ(chosen.mGameAddress.mKind, KvAddress::Kind::TcpIp);
-    EXPECT_STREQ(chosen.mGameAddress.mHost.Chars(), "game.example");
-    EXPECT_EQ(chosen.mGameAddress.mPort, 2400);
-    EXPECT_EQ(chosen.mDatagramAddress.mKind, KvAddress::Kind::Udp);
-    EXPECT_EQ(chosen.mDatagramAddress.mPort, 2348);
-    EXPECT_EQ(chosen.mThirdAddress.mPort, 2349);
-    EXPECT_STREQ(gKvGameInfoMgr->GetLastHost().mGameAddress.mHost.Chars(), "game.example");
+    EXPECT_EQ(chosen.mGameAddress.GetKind(), KvAddress::kTcpIp);
+    EXPECT_STREQ(chosen.mGameAddress.GetHostText(), "game.example");
+    EXPECT_EQ(chosen.mGameAddress.GetPort(), 2400);
+    EXPECT_EQ(chosen.mDatagramAddress.GetKind(), KvAddress::kUdp);
+    EXPECT_EQ(chosen.mDatagramAddress.GetPort(), 2348);
+    EXPECT_EQ(chosen.mThirdAddress.GetPort(), 2349);
+    EXPECT_STREQ(gKvGameInfoMgr->GetLastHost().mGameAddress.GetHostText(), "game.example");
 
     ASSERT_EQ(mMessages.Messages().size(), 1u);
     const TsRecordedMessage& selected = mMessages.Messages()[0];
@@ -79,7 +79,7 @@ TEST_F(GameInfoMgrSelectTest, SelectedHostGoesToTheNetworkManagerAndIsAnnouncedA
 
 TEST_F(GameInfoMgrSelectTest, BadPortIsLoggedAndTheDefaultGamePortUsed) {
     ASSERT_TRUE(gKvGameInfoMgr->SelectHost("server:70000"));
-    EXPECT_EQ(gKvNetworkMgr->GetHostAddresses().mGameAddress.mPort, 2346);
+    EXPECT_EQ(gKvNetworkMgr->GetHostAddresses().mGameAddress.GetPort(), 2346);
     EXPECT_TRUE(mLog.Contains("KvGameInfoMgr::SelectHost: \"server:70000\" has no port from 1 to 65535; port "
                               "2346 is used"));
 }
@@ -107,11 +107,11 @@ std::vector<std::string> InfoHostNames(const KvGameInfoMgr& info, bool manual) {
 }
 
 KvAddress InfoUdp(const char* host, uint16_t port) {
-    return KvAddress{KvAddress::Kind::Udp, KvString(host), port};
+    return KvAddress(KvAddress::kUdp, host, port);
 }
 
 KvAddress InfoTcp(const char* host, uint16_t port) {
-    return KvAddress{KvAddress::Kind::TcpIp, KvString(host), port};
+    return KvAddress(KvAddress::kTcpIp, host, port);
 }
 
 TEST_F(GameInfoMgrHostsTest, TypedHostsAreListedOnceWithTheirPorts) {
@@ -121,21 +121,22 @@ TEST_F(GameInfoMgrHostsTest, TypedHostsAreListedOnceWithTheirPorts) {
     EXPECT_EQ(info.AddManualHost("other", KvString("")), 1);
     ASSERT_EQ(info.GetHostCount(true), 2);
     const KvKnownHost* server = info.GetHost(0, true);
-    EXPECT_EQ(server->mAddresses.mGameAddress.mPort, 1234);
+    EXPECT_EQ(server->mAddresses.mGameAddress.GetPort(), 1234);
     EXPECT_EQ(TsText(server->mAddresses.mName), "first");
     const KvKnownHost* other = info.GetHost(1, true);
-    EXPECT_EQ(other->mAddresses.mGameAddress.mKind, KvAddress::Kind::TcpIp);
-    EXPECT_EQ(other->mAddresses.mGameAddress.mPort, 2346);
-    EXPECT_EQ(other->mAddresses.mDatagramAddress.mKind, KvAddress::Kind::Udp);
-    EXPECT_EQ(other->mAddresses.mDatagramAddress.mPort, 2348);
-    EXPECT_EQ(other->mAddresses.mThirdAddress.mPort, 2349);
+    EXPECT_EQ(other->mAddresses.mGameAddress.GetKind(), KvAddress::kTcpIp);
+    EXPECT_EQ(other->mAddresses.mGameAddress.GetPort(), 2346);
+    EXPECT_EQ(other->mAddresses.mDatagramAddress.GetKind(), KvAddress::kUdp);
+    EXPECT_EQ(other->mAddresses.mDatagramAddress.GetPort(), 2348);
+    EXPECT_EQ(other->mAddresses.mThirdAddress.GetPort(), 2349);
     EXPECT_FALSE(info.IsHostResponding(1, true));
     EXPECT_FALSE(info.PingHost(1, true)) << "no ping goes out before the client queries run";
 
     EXPECT_EQ(info.AddManualHost(":2400", KvString("")), -1);
     EXPECT_TRUE(mLog.Contains("KvGameInfoMgr::AddManualHost: \":2400\" names no host; nothing listed"));
     EXPECT_EQ(info.AddManualHost("third:", KvString("")), 2);
-    EXPECT_EQ(info.GetHost(2, true)->mAddresses.mGameAddress.mPort, 2346) << "a bad port takes the default";
+    EXPECT_EQ(info.GetHost(2, true)->mAddresses.mGameAddress.GetPort(), 2346)
+        << "a bad port takes the default";
 
     int32_t index = -1;
     EXPECT_TRUE(info.FindHost("other:9999", index, true));
@@ -192,19 +193,20 @@ TEST_F(GameInfoMgrHostsTest, SelectingHandsTheEntrysAddressesOverAndTheLastHostC
 
     info.AddManualHost("server:2500", KvString("Server"));
     ASSERT_TRUE(info.SelectHost("server"));
-    EXPECT_EQ(gKvNetworkMgr->GetHostAddresses().mGameAddress.mPort, 2500) << "the listed entry's addresses";
+    EXPECT_EQ(gKvNetworkMgr->GetHostAddresses().mGameAddress.GetPort(), 2500)
+        << "the listed entry's addresses";
     EXPECT_EQ(TsText(gKvNetworkMgr->GetHostAddresses().mName), "Server");
     EXPECT_EQ(mMessages.Count(kMsgID_HostSelected), 1u);
 
     info.AddLanHost(KvString("Lan"), InfoUdp("10.0.0.2", 2348), InfoTcp("10.0.0.2", 2400),
                     InfoTcp("10.0.0.2", 2349));
     ASSERT_NE(info.SelectHostFromList(0, false), nullptr);
-    EXPECT_EQ(gKvNetworkMgr->GetHostAddresses().mGameAddress.mPort, 2400);
+    EXPECT_EQ(gKvNetworkMgr->GetHostAddresses().mGameAddress.GetPort(), 2400);
     EXPECT_EQ(info.SelectHostFromList(1, false), nullptr);
 
     gKvNetworkMgr->SetHostAddresses(KvString(""), KvAddress{}, KvAddress{}, KvAddress{});
     EXPECT_TRUE(info.SelectLastHost());
-    EXPECT_STREQ(gKvNetworkMgr->GetHostAddresses().mGameAddress.mHost.Chars(), "10.0.0.2");
+    EXPECT_STREQ(gKvNetworkMgr->GetHostAddresses().mGameAddress.GetHostText(), "10.0.0.2");
 }
 
 TEST_F(GameInfoMgrHostsTest, AnAnswerUpdatesEveryEntryOfItsHostInBothLists) {
@@ -254,7 +256,7 @@ TEST_F(GameInfoMgrHostsTest, TypedHostsLiveInTheOptionsFileBetweenRuns) {
     info.ClearManualHosts();
     info.LoadManualHosts(next);
     EXPECT_EQ(InfoHostNames(info, true), (std::vector<std::string>{"bravo", "charlie"}));
-    EXPECT_EQ(info.GetHost(0, true)->mAddresses.mGameAddress.mPort, 2500);
+    EXPECT_EQ(info.GetHost(0, true)->mAddresses.mGameAddress.GetPort(), 2500);
     EXPECT_EQ(TsText(info.GetManualHostText(0)), "bravo:2500");
     EXPECT_EQ(TsText(info.GetManualHostText(1)), "charlie");
 }

@@ -6,7 +6,7 @@
 #include "framework/managers/manager.h"
 #include "framework/messages/network_hand_off.h"
 #include "framework/objects/network_status.h"
-#include "net/address.h"
+#include "net/host_address_set.h"
 
 // The network manager's framework part. Least form so far: the hand-off the message manager
 // calls, the connection status game objects ask for and the server chosen to connect to. There

@@ -1,10 +1,17 @@
 #include "net/oru_network_mgr.h"
 
 #include "net/game_info_mgr.h"
+#include "net/library/network_startup.h"
 
 OruNetworkMgr* gOruNetworkMgr = nullptr;
 
+OruNetworkMgr::OruNetworkMgr() {
+    // Nothing to act on when it fails: every socket reports its own failure.
+    KvNetworkStartup();
+}
+
 OruNetworkMgr::~OruNetworkMgr() {
+    KvNetworkCleanup();
     if (gOruNetworkMgr == this) {
         gOruNetworkMgr = nullptr;
     }

@@ -10,8 +10,8 @@
 // library.
 class OruNetworkMgr : public KvNetworkMgr, public OruDefaultNetworkMgr {
 public:
-    // Linux sockets need no library start-up before the first socket.
-    OruNetworkMgr() = default;
+    // The network library starts with the manager and is cleaned up with it.
+    OruNetworkMgr();
     ~OruNetworkMgr() override;
 
     // No connection and no player slots yet: a game without network play.

@@ -155,12 +155,11 @@ KvServerQuery::KvServerQuery(const PlatInetAddress& bind, uint8_t gameId, ReplyC
 }
 
 bool KvServerQuery::SendPing(const KvAddress& to) {
-    uint32_t host = 0;
-    if (!IsOpen() || !PlatResolveIPv4(to.mHost.Chars(), host)) {
+    PlatInetAddress address;
+    if (!IsOpen() || !to.ToSockAddr(address)) {
         return false;
     }
     const uint32_t now = PlatGetMilliseconds();
-    const PlatInetAddress address{host, to.mPort};
     const std::vector<uint8_t> ping = KvWritePing(now);
     if (!mSocket.SendTo(address, ping.data(), ping.size())) {
         return false;
@@ -168,7 +167,7 @@ bool KvServerQuery::SendPing(const KvAddress& to) {
     if (mPending.size() >= kMaxPendingPings) {
         mPending.erase(mPending.begin());
     }
-    mPending.push_back(Pending{address, to.mHost, now});
+    mPending.push_back(Pending{address, KvString(to.GetHostText()), now});
     return true;
 }
 

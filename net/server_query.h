@@ -9,7 +9,7 @@
 
 #include "foundation/diagnostics/log_limiter.h"
 #include "foundation/strings/string.h"
-#include "net/address.h"
+#include "net/host_address_set.h"
 #include "platform/sockets/udp_socket.h"
 #include "state/records/game_records.h"
 

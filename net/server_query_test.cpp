@@ -122,7 +122,7 @@ protected:
                  }) {}
 
     KvAddress ResponderAddress(const char* host = "127.0.0.1") const {
-        return KvAddress{KvAddress::Kind::Udp, KvString(host), mResponder.GetLocalAddress().mPort};
+        return KvAddress(KvAddress::kUdp, host, mResponder.GetLocalAddress().mPort);
     }
 
     TsFakeTimeSource mClock{1000000000ull};
@@ -189,7 +189,7 @@ TEST_F(ServerQueryLoopTest, PendingPingsAreCappedAndUnresolvableHostsSendNothing
         mClock.AdvanceMs(1);
     }
     EXPECT_EQ(mQuery.GetPendingCount(), KvServerQuery::kMaxPendingPings);
-    EXPECT_FALSE(mQuery.SendPing(KvAddress{KvAddress::Kind::Udp, KvString(""), 2348}));
+    EXPECT_FALSE(mQuery.SendPing(KvAddress(KvAddress::kUdp, "", 2348)));
 }
 
 // Junk of every kind a careless or hostile peer sends, to the responder and to the query.

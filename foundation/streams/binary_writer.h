@@ -18,6 +18,8 @@ public:
     size_t Size() const { return mBytes.size(); }
     void Clear() { mBytes.clear(); }
     std::vector<uint8_t> Take() { return std::move(mBytes); }
+    // Room for n bytes in all, so a caller that sizes its own growth allocates once per step.
+    void Reserve(size_t n) { mBytes.reserve(n); }
 
     void WriteBytes(const void* src, size_t n) {
         if (n == 0) {

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FzCheck(index == 0 && info.GetHostCount(true) == 1, "a host is listed");
     const uint16_t gamePort = port == KvGameInfoMgr::kNoPort ? KvGameInfoMgr::kDefaultGamePort : port;
-    FzCheck(info.GetHost(0, true)->mAddresses.mGameAddress.mPort == gamePort, "the listed game port");
+    FzCheck(info.GetHost(0, true)->mAddresses.mGameAddress.GetPort() == gamePort, "the listed game port");
     const KvString stored = info.GetManualHostText(0);
     KvString storedHost;
     uint16_t storedPort = 0;
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t found = -1;
     FzCheck(info.FindHost(text, found, true) && found == 0, "a listed host is found by its text");
     FzCheck(info.SelectHost(text), "a listed host is selected");
-    FzCheck(info.GetLastHost().mGameAddress.mPort == gamePort, "the selected game port");
+    FzCheck(info.GetLastHost().mGameAddress.GetPort() == gamePort, "the selected game port");
     FzCheck(info.RemoveManualHost(text) == 0 && info.GetHostCount(true) == 0, "a listed host is removed");
     return 0;
 }

@@ -45,6 +45,8 @@
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
 #include "fuzz/fuzz_game_mgr.h"
+#include "net/library/address.h"
+#include "net/library/comm_buffer.h"
 #include "net/server_query.h"
 #include "platform/files/path.h"
 #include "platform/time/time.h"
@@ -858,6 +860,36 @@ void SeedMotionClip() {
     SeedWrite("motion_clip", "anchors", anchorBytes, std::string("\2\0", 2));
 }
 
+// Communication buffers: the first byte marks the content tagged (1) or not (0).
+void SeedCommBuffers() {
+    const auto write = [](const char* name, uint8_t mode, const KvCommBuffer& buffer) {
+        SeedWrite("comm_buffer", name,
+                  std::string(1, static_cast<char>(mode)) +
+                      std::string(reinterpret_cast<const char*>(buffer.Data()), buffer.Length()));
+    };
+    KvCommBuffer fields;
+    fields.WriteU8(2);
+    fields.WriteU16(0x1234);
+    fields.WriteU32(0x11223344u);
+    fields.WriteString("abc");
+    const uint8_t blob[] = {1, 2, 3, 4};
+    fields.WriteBlob(blob, sizeof blob);
+    write("fields", 0, fields);
+    KvAddress typed(KvAddress::kTcpIp, "10.0.0.1", 2349);
+    typed.Resolve();
+    for (const KvAddress& address :
+         {KvAddress(), KvAddress(KvAddress::kUdp, "255.255.255.255", 2348), typed}) {
+        KvCommBuffer out;
+        address.Write(out);
+        write(("address_" + std::to_string(address.GetKind())).c_str(), 0, out);
+    }
+    const uint8_t taggedBytes[] = {0x04, 0x34, 0x12, 0x08, 0x02, 0x00, 0x68, 0x69, 0x06,
+                                   1,    0,    0,    0,    0x09, 0x01, 0x00, 0x2A};
+    KvCommBuffer tagged;
+    tagged.SetData(sizeof taggedBytes, taggedBytes, false);
+    write("tagged", 1, tagged);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tess_fuzz_seeds <folder>\n");
@@ -894,6 +926,7 @@ int main(int argc, char** argv) {
     SeedPeerMessages();
     SeedAnimatedNode();
     SeedMotionClip();
+    SeedCommBuffers();
     gKvObjectFactory = nullptr;
     // Last: the game's own managers take over the globals.
     SeedSavedGames();

@@ -75,8 +75,7 @@ void FzUdpQuery(bool throughSocket, bool fromPinged, const uint8_t* data, size_t
         ++replies;
     });
     FzCheck(query.IsOpen(), "the query opens");
-    FzCheck(query.SendPing(
-                KvAddress{KvAddress::Kind::Udp, KvString("127.0.0.1"), server.GetLocalAddress().mPort}),
+    FzCheck(query.SendPing(KvAddress(KvAddress::kUdp, "127.0.0.1", server.GetLocalAddress().mPort)),
             "the ping leaves");
     PlatUdpSocket& sender = fromPinged ? server : stranger;
     if (throughSocket) {

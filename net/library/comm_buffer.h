@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "foundation/strings/string.h"
+
+// The bytes of one packet: written field by field before it is framed and sent, or filled from
+// what arrived and read back. Integers are little-endian; strings and blobs carry a u16 count.
+// A peer may mark a payload as tagged: then one type byte stands before every field and fixes
+// its size. Tagged content is read, never written.
+//
+// Reads fail once the content is short and keep failing (the error is sticky) until Rewind, so
+// a decoder checks the result it cares about and the later reads fail with it.
+class KvCommBuffer {
+public:
+    // The most a buffer holds: lengths and counts on the wire are 16 bits.
+    static constexpr uint32_t kMaxLength = 0xFFFF;
+    static constexpr uint16_t kInitialCapacity = 64;
+
+    KvCommBuffer();
+    KvCommBuffer(const KvCommBuffer& other);
+    KvCommBuffer& operator=(const KvCommBuffer& other);
+    ~KvCommBuffer() = default;
+
+    // Replaces the content with a copy of the bytes; rewinds.
+    void SetData(uint16_t length, const uint8_t* bytes, bool tagged);
+    // Empties the buffer for a new packet: no content, untagged, rewound.
+    void Reset();
+    // Back to the first byte, error cleared.
+    void Rewind();
+
+    const uint8_t* Data() const { return mWriter.Data(); }
+    uint16_t Length() const { return static_cast<uint16_t>(mWriter.Size()); }
+    uint16_t Capacity() const { return mCapacity; }
+    uint16_t Cursor() const { return static_cast<uint16_t>(mReader.Position()); }
+    bool HasError() const { return mReader.Failed(); }
+    bool IsTagged() const { return mTagged; }
+
+    // Each fails, writing nothing, on tagged content or when the content would pass kMaxLength.
+    bool EnsureSpace(uint32_t n);
+    bool WriteU8(uint8_t value);
+    bool WriteU16(uint16_t value);
+    bool WriteU32(uint32_t value);
+    // A null text is written as an empty one.
+    bool WriteString(const char* text);
+    bool WriteKvString(const KvString& text);
+    // A non-zero count with no bytes fails.
+    bool WriteBlob(const uint8_t* bytes, uint32_t count);
+
+    // Each fails without a destination, at the end of the content, or once a read failed.
+    bool ReadBool(uint8_t* out);
+    bool ReadS8(int8_t* out);
+    bool ReadU8(uint8_t* out);
+    bool ReadU16(uint16_t* out);
+    bool ReadU32(uint32_t* out);
+    bool ReadString(std::string* out);
+    bool ReadKvString(KvString* out);
+    // Fails when the stored count passes `capacity`; the cursor then stands after the count.
+    bool ReadBlob(uint8_t* destination, uint16_t capacity, uint16_t* count);
+
+private:
+    // The tag bytes a peer puts before each field.
+    enum Tag : uint8_t {
+        kTagBool = 0,
+        kTagS8 = 1,
+        kTagU8 = 2,
+        kTagU16 = 4,
+        kTagU32 = 6,
+        kTagString = 8,
+        kTagBlob = 9,
+    };
+
+    // Checks that a field of this tag can be read whole; `size` is its size after the tag.
+    bool BeginRead(Tag tag, size_t& size);
+    // The reader over the current content, at `position`, failed or not.
+    void Reattach(size_t position, bool failed);
+
+    KvBinaryWriter mWriter;
+    KvBinaryReader mReader{nullptr, 0, "packet"};
+    uint16_t mCapacity = kInitialCapacity;
+    bool mTagged = false;
+};
