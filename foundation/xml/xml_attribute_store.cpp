@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/xml/xml_tag.h"
+#include "foundation/xml/xml_text_arena.h"
 
 namespace {
 
@@ -37,9 +38,13 @@ KvXMLAttribute* KvXMLAttributeStore::Allocate(int32_t count) {
 
 void KvXMLAttributeStore::ReleaseAll() {
     for (const Block& block : mBlocks) {
-        // A reader may have changed an attribute, which then owns its text.
+        // A reader may have changed an attribute, which then owns its text; the others own
+        // nothing and are not worth a destructor call each.
         for (size_t i = 0; i < block.mUsed; ++i) {
-            block.mData[i].~KvXMLAttribute();
+            KvXMLAttribute& attribute = block.mData[i];
+            if (!KvXMLTextArena::IsLent(attribute.mName) || !KvXMLTextArena::IsLent(attribute.mValue)) {
+                attribute.~KvXMLAttribute();
+            }
         }
         ::operator delete(block.mData);
     }
