@@ -58,6 +58,36 @@ bool IsXmlBlank(int c) {
     return XmlCharIs(c, kXmlBlank);
 }
 
+// Finds the first `stop` byte in [p, limit) eight bytes at a time; `entities` tells whether an
+// "&" comes before it (or before limit, when there is none). Returns limit when there is none.
+[[gnu::always_inline]] inline const char* XmlFindStop(const char* p, const char* limit, char stop,
+                                                      bool& entities) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    const uint64_t stops = kOnes * static_cast<unsigned char>(stop);
+    const uint64_t ampersands = kOnes * static_cast<unsigned char>('&');
+    while (limit - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t s = word ^ stops;
+        const uint64_t a = word ^ ampersands;
+        // The lowest flagged byte of each is exact: the first stop and the first "&".
+        const uint64_t atStop = (s - kOnes) & ~s & kHighs;
+        const uint64_t atAmpersand = (a - kOnes) & ~a & kHighs;
+        if (atStop) {
+            entities |= atAmpersand != 0 && __builtin_ctzll(atAmpersand) < __builtin_ctzll(atStop);
+            return p + __builtin_ctzll(atStop) / 8;
+        }
+        entities |= atAmpersand != 0;
+        p += 8;
+    }
+    while (p < limit && *p != stop) {
+        entities |= *p == '&';
+        ++p;
+    }
+    return p;
+}
+
 } // namespace
 
 size_t DecodeXMLEntities(char* text, size_t length) {
@@ -288,12 +318,8 @@ void KvXMLParser::ReadText() {
     const char* begin = mPos;
     const size_t left = static_cast<size_t>(mEnd - mPos);
     const char* shortEnd = begin + (left < kShortRun ? left : kShortRun);
-    const char* p = begin;
     bool entities = false;
-    while (p < shortEnd && *p != '<') {
-        entities |= *p == '&';
-        ++p;
-    }
+    const char* p = XmlFindStop(begin, shortEnd, '<', entities);
     const char* open =
         p < shortEnd ? p : static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(mEnd - p)));
     const size_t length = open ? static_cast<size_t>(open - begin) : left;
@@ -406,12 +432,8 @@ KvXMLTag* KvXMLParser::NewTag() {
     const char quote = *p++;
     const size_t left = static_cast<size_t>(mEnd - p);
     const char* limit = p + (left > kMaxTokenLength ? kMaxTokenLength + 1 : left);
-    const char* close = p;
     bool entities = false;
-    while (close < limit && *close != quote) {
-        entities |= *close == '&';
-        ++close;
-    }
+    const char* close = XmlFindStop(p, limit, quote, entities);
     if (close == limit) {
         return false;
     }

@@ -29,11 +29,15 @@ public:
     }
     // As Allocate, but the block has room for `padded` bytes from the result on, so a caller may
     // write that many; the bytes past n are taken by the next allocation.
-    char* AllocatePadded(size_t n, size_t padded) {
-        if ((padded > n ? padded : n) > mLeft) {
-            AddBlock(padded > n ? padded : n);
+    [[gnu::always_inline]] char* AllocatePadded(size_t n, size_t padded) {
+        const size_t room = padded > n ? padded : n;
+        if (room > mLeft) {
+            AddBlock(room);
         }
-        return Allocate(n);
+        char* text = mNext;
+        mNext += n;
+        mLeft -= n;
+        return text;
     }
     // The next block, when one is needed, holds at least n bytes: a parse asks for its input's
     // size, so one block usually serves the whole document.
