@@ -444,10 +444,39 @@ KvXMLTag* KvXMLParser::NewTag() {
     return true;
 }
 
+// Whole attributes of that form, as many as follow, read straight from the input into the
+// pending ones; stops, with nothing taken, before anything else or at the most one tag may have.
+[[gnu::always_inline]] inline void KvXMLParser::ReadAttributes() {
+    while (mPending.size() < static_cast<size_t>(kMaxAttributes)) {
+        const char* p = mPos;
+        while (p < mEnd && IsXmlBlank(static_cast<unsigned char>(*p))) {
+            ++p;
+        }
+        if (p == mEnd || !IsXmlNameStart(static_cast<unsigned char>(*p))) {
+            return;
+        }
+        const char* name = p++;
+        while (p < mEnd && IsXmlNamePart(static_cast<unsigned char>(*p))) {
+            ++p;
+        }
+        const size_t length = static_cast<size_t>(p - name);
+        if (length > kMaxTokenLength) {
+            return;
+        }
+        const char* before = mPos;
+        mPos = p;
+        Token value;
+        if (!ReadAttributeValue(value)) {
+            mPos = before;
+            return;
+        }
+        mPending.push_back(PendingAttribute{Token{name, length, false}, value, true});
+    }
+}
+
 // Collected first and stored at once, so the tag's storage grows once; false when the start
 // tag ended in an error (the attributes read so far are kept, as they stood).
 bool KvXMLParser::ParseAttributes(KvXMLTag* tag) {
-    mPending.clear();
     while (!mError && mTokenKind != kTokenClose && mTokenKind != kTokenEmptyClose) {
         if (mPending.size() == static_cast<size_t>(kMaxAttributes)) {
             CommitAttributes(tag, mPending.size());
@@ -460,6 +489,7 @@ bool KvXMLParser::ParseAttributes(KvXMLTag* tag) {
         pending.mName = mToken;
         if (mTokenKind == kTokenName && ReadAttributeValue(pending.mValue)) {
             pending.mHasValue = true;
+            ReadAttributes();
             NextToken();
             continue;
         }
@@ -470,6 +500,7 @@ bool KvXMLParser::ParseAttributes(KvXMLTag* tag) {
         }
         mPending.back().mValue = mToken;
         mPending.back().mHasValue = true;
+        ReadAttributes();
         NextToken();
     }
     CommitAttributes(tag, mPending.size());
@@ -549,8 +580,15 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
         Keep(mToken, tag->mName);
         tag->mName = KvString(tag->mName.Chars());
     }
-    if (!Expect(kTokenName)) {
-        return;
+    mPending.clear();
+    ReadAttributes();
+    if (mPending.empty()) {
+        if (!Expect(kTokenName)) {
+            return;
+        }
+    } else {
+        // As after an attribute in ParseAttributes: that token is not checked for an error.
+        NextToken();
     }
 
     if (!ParseAttributes(tag)) {

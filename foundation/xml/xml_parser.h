@@ -101,6 +101,7 @@ private:
     bool Expect(int32_t kind, bool contentNext = false);
     bool ReadAttributeValue(Token& value);
     bool ReadEndTag();
+    void ReadAttributes();
     void ParseElement(KvXMLTag* tag, int32_t depth);
     bool ParseAttributes(KvXMLTag* tag);
     void CommitAttributes(KvXMLTag* tag, size_t count);
