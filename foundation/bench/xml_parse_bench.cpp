@@ -12,7 +12,9 @@
 // Counters: file_MB is the input; kept_MB what the parser still holds once its document is gone
 // (bytes in use by malloc after minus before, mallinfo2), kept_per_file the same as a share of the
 // file; touched_MB the memory the parse made resident (cold only: with nothing handed back, that
-// is every page it wrote to, the part of a cold parse that costs most).
+// is every page it wrote to, the part of a cold parse that costs most); child_cpu_ms the CPU time
+// of the cold parse in its child (user and system, page faults included), which a loaded machine
+// disturbs less than the wall time the Time column shows.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <pugixml.hpp>
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "foundation/files/mapped_file.h"
@@ -119,8 +122,15 @@ template <bool (*Parse)(const std::string&)> void BM_Warm(benchmark::State& stat
     SetMemoryCounters(state, static_cast<double>(text.size()), BytesInUse() - before);
 }
 
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 struct ColdResult {
     double seconds;
+    double cpuSeconds;
     double kept;
     long touched;
     int ok;
@@ -143,9 +153,11 @@ template <bool (*Parse)(const std::string&)> bool ColdParse(const std::string& t
         ColdResult own{};
         const long residentBefore = ResidentBytes();
         const double inUseBefore = BytesInUse();
+        const double cpuStart = CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         own.ok = Parse(text) ? 1 : 0;
         own.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        own.cpuSeconds = CpuSeconds() - cpuStart;
         own.kept = BytesInUse() - inUseBefore;
         own.touched = ResidentBytes() - residentBefore;
         const ssize_t written = write(pipeEnds[1], &own, sizeof own);
@@ -164,6 +176,7 @@ template <bool (*Parse)(const std::string&)> void BM_Cold(benchmark::State& stat
     const std::string& text = MissionText();
     double keptSum = 0;
     double touchedSum = 0;
+    double cpuSum = 0;
     for (auto _ : state) {
         ColdResult result{};
         if (!ColdParse<Parse>(text, result)) {
@@ -172,12 +185,14 @@ template <bool (*Parse)(const std::string&)> void BM_Cold(benchmark::State& stat
         }
         state.SetIterationTime(result.seconds);
         keptSum += result.kept;
+        cpuSum += result.cpuSeconds;
         touchedSum += static_cast<double>(result.touched);
     }
     const double runs = static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
     SetMemoryCounters(state, static_cast<double>(text.size()), keptSum / runs);
     state.counters["touched_MB"] = touchedSum / runs / 1e6;
+    state.counters["child_cpu_ms"] = cpuSum / runs * 1e3;
 }
 
 // The cold runs come first: a child inherits the parent's tag pool and heap, so they must run

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/xml/xml_tag.h"
+#include "foundation/xml/xml_text_arena.h"
 
 namespace {
 
@@ -13,33 +14,27 @@ constexpr size_t kXmlLastAttributeBlock = 64 * 1024;
 
 } // namespace
 
-KvXMLAttribute* KvXMLAttributeStore::Allocate(int32_t count) {
-    const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
-    if (mBlocks.empty() || mBlocks.back().mSize - mBlocks.back().mUsed < n) {
-        size_t size = mBlocks.empty() ? kXmlFirstAttributeBlock : mBlocks.back().mSize * 2;
-        if (size > kXmlLastAttributeBlock) {
-            size = kXmlLastAttributeBlock;
-        }
-        if (size < n) {
-            size = n;
-        }
-        auto* data = static_cast<KvXMLAttribute*>(::operator new(size * sizeof(KvXMLAttribute)));
-        mBlocks.push_back(Block{data, 0, size});
+void KvXMLAttributeStore::AddBlock(size_t n) {
+    size_t size = mBlocks.empty() ? kXmlFirstAttributeBlock : mBlocks.back().mSize * 2;
+    if (size > kXmlLastAttributeBlock) {
+        size = kXmlLastAttributeBlock;
     }
-    Block& block = mBlocks.back();
-    KvXMLAttribute* attributes = block.mData + block.mUsed;
-    for (size_t i = 0; i < n; ++i) {
-        new (attributes + i) KvXMLAttribute();
+    if (size < n) {
+        size = n;
     }
-    block.mUsed += n;
-    return attributes;
+    auto* data = static_cast<KvXMLAttribute*>(::operator new(size * sizeof(KvXMLAttribute)));
+    mBlocks.push_back(Block{data, 0, size});
 }
 
 void KvXMLAttributeStore::ReleaseAll() {
     for (const Block& block : mBlocks) {
-        // A reader may have changed an attribute, which then owns its text.
+        // A reader may have changed an attribute, which then owns its text; the others own
+        // nothing and are not worth a destructor call each.
         for (size_t i = 0; i < block.mUsed; ++i) {
-            block.mData[i].~KvXMLAttribute();
+            KvXMLAttribute& attribute = block.mData[i];
+            if (!KvXMLTextArena::IsLent(attribute.mName) || !KvXMLTextArena::IsLent(attribute.mValue)) {
+                attribute.~KvXMLAttribute();
+            }
         }
         ::operator delete(block.mData);
     }

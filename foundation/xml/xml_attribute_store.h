@@ -2,9 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
-struct KvXMLAttribute;
+#include "foundation/xml/xml_tag.h"
 
 // The attributes of the parsed tags, side by side in a few large blocks that the tags' arrays
 // borrow: a parse then allocates per block instead of per tag, and the document gives them all
@@ -17,10 +18,24 @@ public:
     ~KvXMLAttributeStore() { ReleaseAll(); }
 
     // count empty attributes, side by side, valid until ReleaseAll.
-    KvXMLAttribute* Allocate(int32_t count);
+    KvXMLAttribute* Allocate(int32_t count) {
+        const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+        if (mBlocks.empty() || mBlocks.back().mSize - mBlocks.back().mUsed < n) {
+            AddBlock(n);
+        }
+        Block& block = mBlocks.back();
+        KvXMLAttribute* attributes = block.mData + block.mUsed;
+        block.mUsed += n;
+        for (size_t i = 0; i < n; ++i) {
+            new (attributes + i) KvXMLAttribute();
+        }
+        return attributes;
+    }
     void ReleaseAll();
 
 private:
+    void AddBlock(size_t n);
+
     // Only the attributes handed out are built, so the unused end of a block is never written.
     struct Block {
         KvXMLAttribute* mData;

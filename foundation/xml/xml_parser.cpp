@@ -58,6 +58,36 @@ bool IsXmlBlank(int c) {
     return XmlCharIs(c, kXmlBlank);
 }
 
+// Finds the first `stop` byte in [p, limit) eight bytes at a time; `entities` tells whether an
+// "&" comes before it (or before limit, when there is none). Returns limit when there is none.
+[[gnu::always_inline]] inline const char* XmlFindStop(const char* p, const char* limit, char stop,
+                                                      bool& entities) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    const uint64_t stops = kOnes * static_cast<unsigned char>(stop);
+    const uint64_t ampersands = kOnes * static_cast<unsigned char>('&');
+    while (limit - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t s = word ^ stops;
+        const uint64_t a = word ^ ampersands;
+        // The lowest flagged byte of each is exact: the first stop and the first "&".
+        const uint64_t atStop = (s - kOnes) & ~s & kHighs;
+        const uint64_t atAmpersand = (a - kOnes) & ~a & kHighs;
+        if (atStop) {
+            entities |= atAmpersand != 0 && __builtin_ctzll(atAmpersand) < __builtin_ctzll(atStop);
+            return p + __builtin_ctzll(atStop) / 8;
+        }
+        entities |= atAmpersand != 0;
+        p += 8;
+    }
+    while (p < limit && *p != stop) {
+        entities |= *p == '&';
+        ++p;
+    }
+    return p;
+}
+
 } // namespace
 
 size_t DecodeXMLEntities(char* text, size_t length) {
@@ -208,7 +238,7 @@ void KvXMLParser::TokenTooLong() {
 }
 
 // After "<".
-void KvXMLParser::ReadMarkup() {
+[[gnu::always_inline]] inline void KvXMLParser::ReadMarkup() {
     const int c = mPos < mEnd ? static_cast<unsigned char>(*mPos) : kXmlEof;
     if (c == '/') {
         ++mPos;
@@ -281,11 +311,17 @@ void KvXMLParser::ReadComment() {
 }
 
 // The token before a run in content never has a text of its own (only a declaration or a
-// broken comment opener reach here), so the run starts afresh.
+// broken comment opener reach here), so the run starts afresh. Most runs are short values, which
+// one pass over their bytes finds quicker than a call to memchr; long ones go to memchr.
 void KvXMLParser::ReadText() {
+    constexpr size_t kShortRun = 64;
     const char* begin = mPos;
     const size_t left = static_cast<size_t>(mEnd - mPos);
-    const char* open = static_cast<const char*>(std::memchr(begin, '<', left));
+    const char* shortEnd = begin + (left < kShortRun ? left : kShortRun);
+    bool entities = false;
+    const char* p = XmlFindStop(begin, shortEnd, '<', entities);
+    const char* open =
+        p < shortEnd ? p : static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(mEnd - p)));
     const size_t length = open ? static_cast<size_t>(open - begin) : left;
     if (length > kMaxTextLength) {
         mPos = begin + kMaxTextLength;
@@ -300,19 +336,59 @@ void KvXMLParser::ReadText() {
     }
     mPos = open;
     SetToken(kTokenText, begin, length);
-    mToken.mEntities = std::memchr(begin, '&', length) != nullptr;
+    mToken.mEntities =
+        entities ||
+        (open > shortEnd && std::memchr(shortEnd, '&', static_cast<size_t>(open - shortEnd)) != nullptr);
 }
 
-void KvXMLParser::Keep(const Token& token, KvString& s) {
-    if (token.mLength == 0) {
+// Most texts are a few bytes: a fixed 16-byte copy (the bytes past the text are overwritten by
+// the next text or never read) is cheaper than a call to memcpy.
+[[gnu::always_inline]] inline void KvXMLParser::Keep(const Token& token, KvString& s) {
+    constexpr size_t kShortCopy = 16;
+    const size_t length = token.mLength;
+    if (length == 0) {
         KvXMLTextArena::LendEmpty(s);
         return;
     }
-    char* text = mTexts->Allocate(token.mLength + 1);
-    std::memcpy(text, token.mText, token.mLength);
-    text[token.mLength] = '\0';
-    const size_t length = token.mEntities ? DecodeXMLEntities(text, token.mLength) : token.mLength;
-    KvXMLTextArena::Lend(s, text, static_cast<uint32_t>(length));
+    const auto at = reinterpret_cast<uintptr_t>(token.mText);
+    char* text;
+    if (length < kShortCopy && at >= reinterpret_cast<uintptr_t>(mBegin) &&
+        at + kShortCopy <= reinterpret_cast<uintptr_t>(mEnd)) {
+        text = mTexts->AllocatePadded(length + 1, kShortCopy);
+        std::memcpy(text, token.mText, kShortCopy);
+    } else {
+        text = mTexts->Allocate(length + 1);
+        std::memcpy(text, token.mText, length);
+    }
+    text[length] = '\0';
+    const size_t kept = token.mEntities ? DecodeXMLEntities(text, length) : length;
+    KvXMLTextArena::Lend(s, text, static_cast<uint32_t>(kept));
+}
+
+// A document uses few names, again and again: a small table of the last ones found saves most
+// look-ups in the store of all names.
+const char* KvXMLParser::KeepTagName(const char* text, size_t length) {
+    uint64_t word = 0;
+    if (mEnd - text >= 8) {
+        std::memcpy(&word, text, 8);
+        if (length < 8) {
+            word &= (uint64_t{1} << (8 * length)) - 1;
+        }
+    } else {
+        for (size_t i = 0; i < length && i < 8; ++i) {
+            word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+        }
+    }
+    NameSlot& slot = mNames[((word ^ length) * 0x9E3779B97F4A7C15ull) >> (64 - kNameSlotBits)];
+    if (slot.mKept && slot.mLength == length && slot.mWord == word &&
+        (length <= 8 || std::memcmp(slot.mKept + 8, text + 8, length - 8) == 0)) {
+        return slot.mKept;
+    }
+    const char* kept = KvXMLTextArena::KeepName(text, length);
+    if (kept) {
+        slot = NameSlot{word, kept, length};
+    }
+    return kept;
 }
 
 // As NewXMLTag without a name: the caller names it.
@@ -335,10 +411,72 @@ KvXMLTag* KvXMLParser::NewTag() {
     return true;
 }
 
+// The common form after an attribute's name: blanks, "=", blanks and a closed quoted text, read
+// at once instead of token by token. False, with nothing taken, for anything else: the tokens
+// then take it as they always have.
+[[gnu::always_inline]] inline bool KvXMLParser::ReadAttributeValue(Token& value) {
+    const char* p = mPos;
+    while (p < mEnd && IsXmlBlank(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    if (p == mEnd || *p != '=') {
+        return false;
+    }
+    ++p;
+    while (p < mEnd && IsXmlBlank(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    if (p == mEnd || (*p != '"' && *p != '\'')) {
+        return false;
+    }
+    const char quote = *p++;
+    const size_t left = static_cast<size_t>(mEnd - p);
+    const char* limit = p + (left > kMaxTokenLength ? kMaxTokenLength + 1 : left);
+    bool entities = false;
+    const char* close = XmlFindStop(p, limit, quote, entities);
+    if (close == limit) {
+        return false;
+    }
+    value.mText = p;
+    value.mLength = static_cast<size_t>(close - p);
+    value.mEntities = entities;
+    mPos = close + 1;
+    return true;
+}
+
+// Whole attributes of that form, as many as follow, read straight from the input into the
+// pending ones; stops, with nothing taken, before anything else or at the most one tag may have.
+[[gnu::always_inline]] inline void KvXMLParser::ReadAttributes() {
+    while (mPending.size() < static_cast<size_t>(kMaxAttributes)) {
+        const char* p = mPos;
+        while (p < mEnd && IsXmlBlank(static_cast<unsigned char>(*p))) {
+            ++p;
+        }
+        if (p == mEnd || !IsXmlNameStart(static_cast<unsigned char>(*p))) {
+            return;
+        }
+        const char* name = p++;
+        while (p < mEnd && IsXmlNamePart(static_cast<unsigned char>(*p))) {
+            ++p;
+        }
+        const size_t length = static_cast<size_t>(p - name);
+        if (length > kMaxTokenLength) {
+            return;
+        }
+        const char* before = mPos;
+        mPos = p;
+        Token value;
+        if (!ReadAttributeValue(value)) {
+            mPos = before;
+            return;
+        }
+        mPending.push_back(PendingAttribute{Token{name, length, false}, value, true});
+    }
+}
+
 // Collected first and stored at once, so the tag's storage grows once; false when the start
 // tag ended in an error (the attributes read so far are kept, as they stood).
 bool KvXMLParser::ParseAttributes(KvXMLTag* tag) {
-    mPending.clear();
     while (!mError && mTokenKind != kTokenClose && mTokenKind != kTokenEmptyClose) {
         if (mPending.size() == static_cast<size_t>(kMaxAttributes)) {
             CommitAttributes(tag, mPending.size());
@@ -347,7 +485,14 @@ bool KvXMLParser::ParseAttributes(KvXMLTag* tag) {
             return false;
         }
         mPending.emplace_back();
-        mPending.back().mName = mToken;
+        PendingAttribute& pending = mPending.back();
+        pending.mName = mToken;
+        if (mTokenKind == kTokenName && ReadAttributeValue(pending.mValue)) {
+            pending.mHasValue = true;
+            ReadAttributes();
+            NextToken();
+            continue;
+        }
         NextToken();
         if (!Expect(kTokenEquals)) {
             CommitAttributes(tag, mPending.size());
@@ -355,13 +500,14 @@ bool KvXMLParser::ParseAttributes(KvXMLTag* tag) {
         }
         mPending.back().mValue = mToken;
         mPending.back().mHasValue = true;
+        ReadAttributes();
         NextToken();
     }
     CommitAttributes(tag, mPending.size());
     return !mError;
 }
 
-void KvXMLParser::CommitAttributes(KvXMLTag* tag, size_t count) {
+[[gnu::always_inline]] inline void KvXMLParser::CommitAttributes(KvXMLTag* tag, size_t count) {
     if (count == 0) {
         return;
     }
@@ -376,6 +522,37 @@ void KvXMLParser::CommitAttributes(KvXMLTag* tag, size_t count) {
             KvXMLTextArena::LendEmpty(attribute.mValue);
         }
     }
+}
+
+// The common end tag after "</": blanks, a name, blanks and ">", taken at once. False, with
+// nothing taken, for anything else, which the tokens then take as they always have.
+[[gnu::always_inline]] inline bool KvXMLParser::ReadEndTag() {
+    const char* p = mPos;
+    while (p < mEnd && IsXmlBlank(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    if (p == mEnd || !IsXmlNameStart(static_cast<unsigned char>(*p))) {
+        return false;
+    }
+    const char* name = p++;
+    while (p < mEnd && IsXmlNamePart(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    if (static_cast<size_t>(p - name) > kMaxTokenLength) {
+        return false;
+    }
+    while (p < mEnd && IsXmlBlank(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    if (p == mEnd || *p != '>') {
+        return false;
+    }
+    mPos = p + 1;
+    NextToken(true);
+    if (mTokenKind == kTokenError) {
+        RaiseSyntaxError();
+    }
+    return true;
 }
 
 void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
@@ -397,14 +574,21 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
         mDiscard = 1;
         return;
     }
-    if (const char* name = KvXMLTextArena::KeepName(mToken.mText, mToken.mLength)) {
+    if (const char* name = KeepTagName(mToken.mText, mToken.mLength)) {
         KvXMLTextArena::Lend(tag->mName, name, static_cast<uint32_t>(mToken.mLength));
     } else {
         Keep(mToken, tag->mName);
         tag->mName = KvString(tag->mName.Chars());
     }
-    if (!Expect(kTokenName)) {
-        return;
+    mPending.clear();
+    ReadAttributes();
+    if (mPending.empty()) {
+        if (!Expect(kTokenName)) {
+            return;
+        }
+    } else {
+        // As after an attribute in ParseAttributes: that token is not checked for an error.
+        NextToken();
     }
 
     if (!ParseAttributes(tag)) {
@@ -463,6 +647,9 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
         }
     }
     if (mError || mStop) {
+        return;
+    }
+    if (ReadEndTag()) {
         return;
     }
     if (Expect(kTokenEndTag) && Expect(kTokenName)) {
@@ -539,7 +726,7 @@ bool KvXMLParser::Parse(std::istream& in, const char* stopTag) {
         data = "";
         size = 0;
     }
-    mPos = data;
+    mBegin = mPos = data;
     mEnd = data + size;
     mPool = &GetXMLTagPool();
     mTexts = &GetXMLTextArena();
@@ -558,6 +745,6 @@ bool KvXMLParser::Parse(std::istream& in, const char* stopTag) {
     }
     // Every kept text was copied out: the stream's bytes are not needed any more.
     mCopy.reset();
-    mPos = mEnd = nullptr;
+    mBegin = mPos = mEnd = nullptr;
     return !mError;
 }

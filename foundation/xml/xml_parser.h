@@ -80,6 +80,14 @@ private:
         bool mHasValue = false;
     };
 
+    // A tag name kept in the store of names, as the table of recent names remembers it.
+    struct NameSlot {
+        uint64_t mWord = 0; // the first eight bytes, zero-padded
+        const char* mKept = nullptr;
+        size_t mLength = 0;
+    };
+    static constexpr int kNameSlotBits = 5;
+
     int Get();
     // In element content (`content`), anything but "<" starts a text run.
     void NextToken(bool content = false);
@@ -91,11 +99,16 @@ private:
     void ReadComment();
     void ReadText();
     bool Expect(int32_t kind, bool contentNext = false);
+    bool ReadAttributeValue(Token& value);
+    bool ReadEndTag();
+    void ReadAttributes();
     void ParseElement(KvXMLTag* tag, int32_t depth);
     bool ParseAttributes(KvXMLTag* tag);
     void CommitAttributes(KvXMLTag* tag, size_t count);
     // Copies the token into the text store (entities decoded) and lends it to s.
     void Keep(const Token& token, KvString& s);
+    // KvXMLTextArena::KeepName through the table of recent names.
+    const char* KeepTagName(const char* text, size_t length);
     KvXMLTag* NewTag();
     void RaiseSyntaxError();
     void RaiseEndOfFileError();
@@ -107,6 +120,7 @@ private:
     int32_t mTokenKind = kTokenNone;
     Token mToken;
     KvXMLTag* mRoot = nullptr;
+    const char* mBegin = nullptr;
     const char* mPos = nullptr;
     const char* mEnd = nullptr;
     // The bytes of a stream that is not a memory stream.
@@ -118,6 +132,7 @@ private:
     KvMemoryPool<KvXMLTag>* mPool = nullptr;
     KvXMLTextArena* mTexts = nullptr;
     KvXMLAttributeStore* mAttributeStore = nullptr;
+    NameSlot mNames[1 << kNameSlotBits];
 };
 
 // Replaces &amp; &lt; &gt; &quot; in the first `length` bytes of text by their characters, in

@@ -37,7 +37,7 @@ public:
 
     // Empties the tag for reuse. Storage of its own stays, so a reused tag reallocates only when
     // it gets more attributes than it ever had; storage a parsed document lent it is let go.
-    void Reset() {
+    [[gnu::always_inline]] void Reset() {
         if (mAttributes.UsesLentStorage()) {
             mAttributes.UseLentStorage(nullptr, 0);
         } else if (mAttributes.GetCount() > 0) {

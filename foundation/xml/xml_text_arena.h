@@ -27,6 +27,18 @@ public:
         mLeft -= n;
         return text;
     }
+    // As Allocate, but the block has room for `padded` bytes from the result on, so a caller may
+    // write that many; the bytes past n are taken by the next allocation.
+    [[gnu::always_inline]] char* AllocatePadded(size_t n, size_t padded) {
+        const size_t room = padded > n ? padded : n;
+        if (room > mLeft) {
+            AddBlock(room);
+        }
+        char* text = mNext;
+        mNext += n;
+        mLeft -= n;
+        return text;
+    }
     // The next block, when one is needed, holds at least n bytes: a parse asks for its input's
     // size, so one block usually serves the whole document.
     void Reserve(size_t n);
@@ -49,6 +61,8 @@ public:
         s.mCapacity = length + 1;
         s.mLengthBits = length | KvString::kBorrowedBit;
     }
+    // True while s reads a lent text: dropping it then frees nothing.
+    static bool IsLent(const KvString& s) { return s.IsBorrowed(); }
     // The allocated empty text, without a buffer of its own.
     static void LendEmpty(KvString& s) { Lend(s, "", 0); }
 
