@@ -19,18 +19,7 @@ float HumanNow() {
 } // namespace
 
 float SimHumanState::WrapYaw(float yaw) {
-    // A stepwise wrap never ends on a huge or broken value.
-    if (!std::isfinite(yaw)) {
-        return 0.0f;
-    }
-    if (yaw >= 0.0f && yaw < kTwoPi) {
-        return yaw;
-    }
-    float wrapped = std::fmod(yaw, kTwoPi);
-    if (wrapped < 0.0f) {
-        wrapped += kTwoPi;
-    }
-    return wrapped >= kTwoPi ? 0.0f : wrapped;
+    return StateWrapAngle(yaw);
 }
 
 float SimHumanState::ClampPitch(float pitch) {

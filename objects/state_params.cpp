@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/maths/maths.h"
 #include "foundation/memory/class_ids.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
@@ -48,4 +49,19 @@ void WriteStateVector(KvBinaryWriter& out, const KvVector3& v) {
     out.WriteF32(v.x);
     out.WriteF32(v.y);
     out.WriteF32(v.z);
+}
+
+float StateWrapAngle(float angle) {
+    // A stepwise wrap never ends on a huge or broken value.
+    if (!std::isfinite(angle)) {
+        return 0.0f;
+    }
+    if (angle >= 0.0f && angle < kTwoPi) {
+        return angle;
+    }
+    float wrapped = std::fmod(angle, kTwoPi);
+    if (wrapped < 0.0f) {
+        wrapped += kTwoPi;
+    }
+    return wrapped >= kTwoPi ? 0.0f : wrapped;
 }

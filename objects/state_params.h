@@ -23,5 +23,8 @@ bool StateParamVector(const KvGameMessage& message, int32_t index, KvVector3& ou
 // A level of the loaded map; with no map loaded there is nothing to check against.
 bool StateLevelIsKnown(uint16_t level);
 
+// Into [0, 2π); a value that is not a number becomes 0.
+float StateWrapAngle(float angle);
+
 KvVector3 ReadStateVector(KvBinaryReader& in);
 void WriteStateVector(KvBinaryWriter& out, const KvVector3& v);
