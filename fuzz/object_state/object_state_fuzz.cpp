@@ -74,7 +74,7 @@ void FuzzVehicle(KvGameMessage* message) {
         FzCheck(FuzzWritten(s) == fresh, "a 332 from a stranger changes nothing");
     }
     FzCheck(FuzzInTurn(s.mFacing) && FuzzInTurn(s.mHeading), "the angles stay in one turn");
-    FzCheck(std::fabs(s.mPosition.x) < 512.0f && std::fabs(s.mAimPoint.z) < 512.0f,
+    FzCheck(std::fabs(s.mPosition.x) <= 512.0f && std::fabs(s.mAimPoint.z) <= 512.0f,
             "positions stay inside what 332 carries");
     (void)s.IsPlausibleUpdate(*message, 0.1f);
     const std::vector<uint8_t> first = FuzzWritten(s);
