@@ -5,10 +5,10 @@
 
 #include "foundation/maths/maths.h"
 #include "foundation/maths/vector.h"
+#include "framework/messages/message_ids.h"
 #include "framework/objects/game_object_state.h"
 
 inline constexpr uint16_t kClassId_SimHumanState = 58;
-inline constexpr uint16_t kMsgID_HumanState = 327;
 
 // One soldier as the other machines and the save game see it: where it is and how it moves,
 // where it looks, what it holds and does, and its wounds. The soldier keeps three, the soldier

@@ -5,10 +5,10 @@
 
 #include "foundation/maths/maths.h"
 #include "foundation/maths/vector.h"
+#include "framework/messages/message_ids.h"
 #include "framework/objects/game_object_state.h"
 
 inline constexpr uint16_t kClassId_SimVehicleState = 68;
-inline constexpr uint16_t kMsgID_VehicleState = 332;
 
 // One vehicle at one moment: where it is and how it moves and turns, where it is steered and
 // aimed, its throttle, its firing and whether it is destroyed. A vehicle keeps three (the
