@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -14,9 +15,12 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
+#include "framework/objects/object_factory.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
 #include "net/oru_network_mgr.h"
+#include "objects/sim_human_state.h"
+#include "objects/sim_vehicle_state.h"
 #include "platform/sockets/udp_socket.h"
 #include "platform/window/window.h"
 #include "simulation/sim_camera.h"
@@ -24,6 +28,7 @@
 #include "state/records/game_records.h"
 #include "state/state_mgr.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/fake_network_mgr.h"
 #include "testsupport/net/lobby_network_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/temp_dir.h"
@@ -167,6 +172,88 @@ TEST_F(ConnectedServerTest, APlainControllerMadeFromItsCreationLeavesAndRejoinsO
     remove->SetRecipient(KvLocalPlayerSlot());
     PostAndRun(remove);
     EXPECT_EQ(gKvGameObjectMgr->GetObject(id), nullptr);
+}
+
+// A soldier as far as replication sees it: an object whose state is the human state.
+class ReplicatedHuman final : public KvGameObject {
+public:
+    static constexpr uint16_t kClassId = 240;
+    static KvObject* Make() { return new ReplicatedHuman(); }
+    uint16_t GetClassId() const override { return kClassId; }
+    KvGameObjectState* GetState() override { return &mState; }
+    SimHumanState mState;
+};
+
+TEST_F(ConnectedServerTest, WithReplicationOnTheServerSendsOne327ForTheSoldierThatMovedAndNoneForTheRest) {
+    // The state classes are the game's own.
+    for (uint16_t classId : {kClassId_SimHumanState, kClassId_SimVehicleState}) {
+        KvObject* made = gKvObjectFactory->Create(classId);
+        ASSERT_NE(made, nullptr) << classId;
+        EXPECT_EQ(made->GetClassId(), classId);
+        made->RemoveRef();
+    }
+    gKvObjectFactory->Register(ReplicatedHuman::kClassId, &ReplicatedHuman::Make);
+    gOruStateMgr->ChangeState((gKvGameStateView->GetGameState() & 0x00FFFFFFu) | 0x06000000u);
+    ASSERT_TRUE(gKvGameStateView->IsInMission());
+
+    int32_t ids[3] = {};
+    for (int32_t& id : ids) {
+        id = gKvGameObjectMgr->AllocateObjectId();
+        KvGameMessage* create = KvGameMessage::Create(kMsgID_CreateGameObject);
+        create->AddUShort(ReplicatedHuman::kClassId);
+        create->AddLong(id);
+        create->AddParam(KvChar::CreateWith(0));
+        create->SetRecipient(KvLocalPlayerSlot());
+        PostAndRun(create);
+        ASSERT_NE(dynamic_cast<ReplicatedHuman*>(gKvGameObjectMgr->GetObject(id)), nullptr);
+    }
+    // Ann (slot 1) plays in the server's game.
+    KvGameMessage* join = KvGameMessage::Create(kMsgID_PlayerJoinedGroup);
+    join->AddParam(KvChar::CreateWith(1));
+    join->AddUChar(1);
+    join->AddUChar(1);
+    join->SetRecipient(KvLocalPlayerSlot());
+    PostAndRun(join);
+    // The mission's simulation runs, and with it the objects.
+    PostAndRun(KvGameMessage::Create(kMsgID_AddSlot62));
+    TsFakeNetworkMgr network;
+    const auto Sent327 = [&] {
+        return static_cast<size_t>(std::count_if(network.Sent().begin(), network.Sent().end(),
+                                                 [](const TsRecordedMessage& m) { return m.id == 327; }));
+    };
+    const auto RunFrame = [&] {
+        mClock.AdvanceMs(50);
+        gOruGameMgr->Update();
+    };
+    KvGameMessage* replicate = KvGameMessage::Create(kMsgID_SetReplication);
+    replicate->AddBool(true);
+    replicate->SetRecipient(KvLocalPlayerSlot());
+    PostAndRun(replicate);
+    // The first frame sends every state whole; then only what changes.
+    RunFrame();
+    EXPECT_EQ(Sent327(), 3u);
+    network.Clear();
+    RunFrame();
+    EXPECT_EQ(Sent327(), 0u);
+
+    auto* moved = dynamic_cast<ReplicatedHuman*>(gKvGameObjectMgr->GetObject(ids[1]));
+    moved->mState.mPosition.x += 3.0f;
+    network.Clear();
+    RunFrame();
+    ASSERT_EQ(Sent327(), 1u);
+    const TsRecordedMessage& sent = *std::find_if(network.Sent().begin(), network.Sent().end(),
+                                                  [](const TsRecordedMessage& m) { return m.id == 327; });
+    EXPECT_EQ(sent.id, kMsgID_HumanState);
+    EXPECT_EQ(sent.Param(0)->GetLong(), ids[1]);
+    EXPECT_EQ(sent.recipients, KvSlotBit(1));
+    EXPECT_FLOAT_EQ(sent.Param(2)->GetFloat3()[0], moved->mState.mPosition.x);
+
+    for (int32_t id : ids) {
+        KvGameMessage* remove = KvGameMessage::Create(kMsgID_DeleteGameObjectNow);
+        remove->AddLong(id);
+        remove->SetRecipient(KvLocalPlayerSlot());
+        PostAndRun(remove);
+    }
 }
 
 } // namespace

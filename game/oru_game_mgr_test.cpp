@@ -50,6 +50,7 @@
 #include "net/library/network_startup.h"
 #include "net/oru_network_mgr.h"
 #include "net/server_query.h"
+#include "objects/object_classes.h"
 #include "platform/files/path.h"
 #include "platform/sockets/udp_socket.h"
 #include "platform/window/window.h"
@@ -544,6 +545,7 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gIOruAIMgr, static_cast<IOruAIMgr*>(m.mAIMgr.get()));
     EXPECT_EQ(gIOruEffectsMgr, static_cast<IOruEffectsMgr*>(m.mEffectsMgr.get()));
     EXPECT_EQ(gIKvPortalControllerInfo, &OruSimPortalControllerInfo::Instance());
+    EXPECT_EQ(gIOruSimObjectClasses, &OruObjectClasses::Instance());
 
     // The framework's bases answer with the engine's own managers.
     EXPECT_EQ(gKvAIMgr, m.mAIMgr.get());
@@ -593,6 +595,7 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gIOruAIMgr, static_cast<IOruAIMgr*>(&OruDefaultAIMgr::Instance()));
     EXPECT_EQ(gIOruEffectsMgr, static_cast<IOruEffectsMgr*>(&OruDefaultEffectsMgr::Instance()));
     EXPECT_EQ(gIKvPortalControllerInfo, &KvDefaultPortalControllerInfo::Instance());
+    EXPECT_EQ(gIOruSimObjectClasses, &OruDefaultSimObjectClasses::Instance());
     for (const void* manager :
          {static_cast<const void*>(gOruStateMgr),       static_cast<const void*>(gOruRulesMgr),
           static_cast<const void*>(gOruNetworkMgr),     static_cast<const void*>(gKvAIMgr),

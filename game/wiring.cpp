@@ -32,6 +32,7 @@
 #include "game/save_commands.h"
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
+#include "objects/object_classes.h"
 #include "script/script_mgr.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/sim_data_mgr.h"
@@ -114,6 +115,7 @@ void OruWireManagers(OruGameMgr& game) {
 
     // The room graph asks the simulation's objects which portals hold doors.
     gIKvPortalControllerInfo = &OruSimPortalControllerInfo::Instance();
+    gIOruSimObjectClasses = &OruObjectClasses::Instance();
 
     OruRegisterSaveCommands();
 }
@@ -130,6 +132,7 @@ void OruUnwireManagers() {
     gIOruAIMgr = &OruDefaultAIMgr::Instance();
     gIOruEffectsMgr = &OruDefaultEffectsMgr::Instance();
     gIKvPortalControllerInfo = &KvDefaultPortalControllerInfo::Instance();
+    gIOruSimObjectClasses = &OruDefaultSimObjectClasses::Instance();
 
     gKvClock = nullptr;
     gOruStateMgr = nullptr;

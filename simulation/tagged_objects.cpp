@@ -12,6 +12,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
+#include "framework/motion/motion_names.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
 #include "simulation/simulation_mgr.h"
@@ -26,8 +27,6 @@ constexpr uint16_t kClassId_SimProjectile = 61;
 constexpr uint16_t kClassId_SimGun = 83;
 constexpr uint16_t kClassId_SimExplosive = 85;
 constexpr uint16_t kClassId_SimManipulatableObject = 173;
-// There is no motion-name table yet: every motion reads as absent.
-constexpr int32_t kTaggedAbsentMotion = 619;
 
 struct TaggedNodeTag {
     const char* mTag;
@@ -173,7 +172,7 @@ bool OruSimulationMgr::CreateManipulatableObject(const SetupFileObjectEntry& ent
     TaggedAddDirection(init, entry.mFacing);
     init->AddUShort(level->mId);
     init->AddFloat(entry.mTime);
-    init->AddInt(kTaggedAbsentMotion);
+    init->AddInt(MotionIndexOf(entry.mMotion));
     init->AddStr(TaggedText(entry.mFile));
     init->AddBool(entry.mRemovable != 0);
     init->AddStr(TaggedText(entry.mSecondaryFile));

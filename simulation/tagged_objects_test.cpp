@@ -176,6 +176,7 @@ TEST_F(TaggedObjectsTest, MissionObjectsProjectilesAndExplosives) {
     box.mTime = 4.0f;
     box.mRemovable = 1;
     box.mHeight = 0.3f;
+    box.mMotion = KvFileName("2404_tua_obj_computer");
     EXPECT_TRUE(mSim->CreateManipulatableObject(box, 0));
     mSim->CreateProjectile(7, KvVector3(1, 1, 1), KvVector3(0, 5, 2), 42, 3, 0);
     const float orientation[4] = {0, 0, 0.5f, 1};
@@ -204,7 +205,7 @@ TEST_F(TaggedObjectsTest, MissionObjectsProjectilesAndExplosives) {
 
     const KvGameMessage* boxInit = Nested(*creates[1]);
     EXPECT_FLOAT_EQ(boxInit->GetParam(4)->GetFloat(), 4.0f);
-    EXPECT_EQ(boxInit->GetParam(5)->GetInt(), 619);
+    EXPECT_EQ(boxInit->GetParam(5)->GetInt(), 607);
     EXPECT_STREQ(boxInit->GetParam(8)->GetStr(), "crate_open.pob");
     EXPECT_FLOAT_EQ(boxInit->GetParam(9)->GetFloat(), 0.3f);
     EXPECT_TRUE(boxInit->GetParam(10)->GetBool());

@@ -160,11 +160,18 @@ inline constexpr uint16_t kMsgID_EndKickVote = 318;    // no parameters, from th
 inline constexpr uint16_t kMsgID_StartCountdown = 319; // {KvBool on}
 // the soldier's 16 initialisation values, nested in 69
 inline constexpr uint16_t kMsgID_InitHuman = 326;
+// {KvLong object, KvBool changes only, KvFloat3 position, KvFloat3 velocity, KvFloat yaw, KvFloat
+// pitch, KvUShort actions, KvUChar item, KvChar slot, KvFloat view, KvUShort level, KvUChar posture}
+inline constexpr uint16_t kMsgID_HumanState = 327;
 // {KvStr name, KvUShort projectile, KvFloat3 position, KvFloat3 velocity, KvFloat time, KvFloat
 // width, KvLong thrower, KvUShort room}, nested in 69
 inline constexpr uint16_t kMsgID_InitProjectile = 328;
 // {KvStr name, KvStr file, KvFloat3, KvUShort, KvULong, KvULong, KvFloat}, nested in 69
 inline constexpr uint16_t kMsgID_InitVehicle = 331;
+// {KvLong object, KvBool changes only, 3 KvShort position, 3 KvShort velocity, KvUChar facing,
+// KvUChar heading, KvUChar throttle, KvUChar turret, 3 KvShort aim point, KvChar weapon, 3 KvShort
+// acceleration}
+inline constexpr uint16_t kMsgID_VehicleState = 332;
 // {KvVoidPtr model, KvVoidPtr node, KvVoidPtr parent, KvBool map}, nested in 69
 inline constexpr uint16_t kMsgID_InitTaggedObject = 333;
 // {KvLong object}

@@ -48,6 +48,8 @@
 #include "net/library/address.h"
 #include "net/library/comm_buffer.h"
 #include "net/server_query.h"
+#include "objects/sim_human_state.h"
+#include "objects/sim_vehicle_state.h"
 #include "platform/files/path.h"
 #include "platform/time/time.h"
 #include "state/records/game_records.h"
@@ -652,6 +654,38 @@ void SeedShooterStatistics() {
     }
 }
 
+// A 327 and a 332 as the objects' states write them, from the owner (slot 3), the server and a
+// stranger; the first byte is the class bit and the sender's slot.
+void SeedObjectStates() {
+    SimHumanState human;
+    human.mPosition = KvVector3(4, 5, 0.5f);
+    human.mLookYaw = 1.0f;
+    human.mSelectedSlot = 2;
+    SimVehicleState vehicle;
+    vehicle.mPosition = KvVector3(100, -50, 2);
+    vehicle.mVelocity = KvVector3(3, 0, 0);
+    vehicle.mFacing = 6.0f;
+    vehicle.mWeapon = 1;
+    for (int32_t kind = 0; kind < 2; ++kind) {
+        KvGameMessage* message = KvGameMessage::Create(0);
+        message->AddLong(7);
+        if (kind == 0) {
+            human.AppendTo(message);
+        } else {
+            vehicle.AppendTo(message);
+        }
+        message->SetTime(2.5f);
+        KvBinaryWriter out;
+        message->Write(out);
+        const char* what = kind == 0 ? "human" : "vehicle";
+        for (int32_t slot : {3, 0, 5}) {
+            SeedWrite("object_state", std::string(what) + "-from-" + std::to_string(slot), out,
+                      std::string(1, static_cast<char>((slot << 1) | kind)));
+        }
+        message->RemoveRef();
+    }
+}
+
 // The sample textures: a mip-mapped KVB, a run-length TGA, an 8-bit and a 24-bit BMP.
 void SeedTextures() {
     for (const auto& [name, bytes] : SampleTextureFiles()) {
@@ -927,6 +961,7 @@ int main(int argc, char** argv) {
     SeedAnimatedNode();
     SeedMotionClip();
     SeedCommBuffers();
+    SeedObjectStates();
     gKvObjectFactory = nullptr;
     // Last: the game's own managers take over the globals.
     SeedSavedGames();

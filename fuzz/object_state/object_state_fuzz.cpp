@@ -1,0 +1,116 @@
+// A state message from a peer: the first byte chooses the class (bit 0: the human's 327 or the
+// vehicle's 332) and names the sender's slot (the other bits); the rest is a message body,
+// whatever id it names, handed as that class's message to a fresh object of slot 3 through the
+// objects' own handler. The state taken must hold only sane values, a message from anyone but
+// slot 3 or the server must change nothing, and the state's save form must read back to the same
+// bytes.
+#include <cmath>
+#include <vector>
+
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "framework/messages/game_message.h"
+#include "framework/objects/game_object.h"
+#include "framework/objects/object_factory.h"
+#include "fuzz/fuzz_support.h"
+#include "objects/sim_human_state.h"
+#include "objects/sim_vehicle_state.h"
+
+namespace {
+
+constexpr int8_t kFuzzOwner = 3;
+
+template <typename State> class FuzzStateObject final : public KvGameObject {
+public:
+    uint16_t GetClassId() const override { return 240; }
+    KvGameObjectState* GetState() override { return &mState; }
+    State mState;
+};
+
+template <typename State> std::vector<uint8_t> FuzzWritten(const State& state) {
+    KvBinaryWriter out;
+    state.Write(out);
+    return out.Bytes();
+}
+
+bool FuzzInTurn(float angle) {
+    return angle >= 0.0f && angle < kTwoPi;
+}
+
+bool FuzzFinite(const KvVector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+void FuzzHuman(KvGameMessage* message) {
+    FuzzStateObject<SimHumanState> object;
+    object.SetOwner(kFuzzOwner);
+    const std::vector<uint8_t> fresh = FuzzWritten(object.mState);
+    object.ApplyStateMessage(message);
+    const SimHumanState& s = object.mState;
+    if (message->GetSender() != kFuzzOwner && message->GetSender() != 0) {
+        FzCheck(FuzzWritten(s) == fresh, "a 327 from a stranger changes nothing");
+    }
+    FzCheck(FuzzInTurn(s.mLookYaw), "the yaw stays in one turn");
+    FzCheck(std::fabs(s.mLookPitch) <= SimHumanState::kPitchLimit, "the pitch stays in its limit");
+    FzCheck(FuzzFinite(s.mPosition) && FuzzFinite(s.mVelocity) && std::isfinite(s.mFieldOfView),
+            "the 327 values are finite");
+    FzCheck(s.mSelectedSlot < SimHumanState::kSlotCount || s.mSelectedSlot == SimHumanState::kNoSlot,
+            "the slot in hand is one of the five or none");
+    (void)s.IsPlausibleUpdate(*message, 0.1f);
+    const std::vector<uint8_t> first = FuzzWritten(s);
+    KvBinaryReader in(first.data(), first.size(), "fuzz human state");
+    SimHumanState back;
+    back.Read(in);
+    FzCheck(in.Ok() && FuzzWritten(back) == first, "the human state reads back to the same bytes");
+}
+
+void FuzzVehicle(KvGameMessage* message) {
+    FuzzStateObject<SimVehicleState> object;
+    object.SetOwner(kFuzzOwner);
+    const std::vector<uint8_t> fresh = FuzzWritten(object.mState);
+    object.ApplyStateMessage(message);
+    const SimVehicleState& s = object.mState;
+    if (message->GetSender() != kFuzzOwner && message->GetSender() != 0) {
+        FzCheck(FuzzWritten(s) == fresh, "a 332 from a stranger changes nothing");
+    }
+    FzCheck(FuzzInTurn(s.mFacing) && FuzzInTurn(s.mHeading), "the angles stay in one turn");
+    FzCheck(std::fabs(s.mPosition.x) <= 512.0f && std::fabs(s.mAimPoint.z) <= 512.0f,
+            "positions stay inside what 332 carries");
+    (void)s.IsPlausibleUpdate(*message, 0.1f);
+    const std::vector<uint8_t> first = FuzzWritten(s);
+    KvBinaryReader in(first.data(), first.size(), "fuzz vehicle state");
+    SimVehicleState back;
+    back.ReadVersion(in, SimVehicleState::kCurrentSaveVersion);
+    FzCheck(in.Ok() && FuzzWritten(back) == first, "the vehicle state reads back to the same bytes");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FzQuietLog();
+    if (size < 1) {
+        return 0;
+    }
+    KvObjectFactory factory;
+    factory.Initialize();
+    factory.Register(kClassId_KvGameMessage, &KvGameMessage::CreateObject);
+    gKvObjectFactory = &factory;
+
+    KvBinaryReader in(data + 1, size - 1, "fuzz peer");
+    KvGameMessage* message = KvGameMessage::Alloc();
+    message->Read(in);
+    if (in.Ok()) {
+        const bool vehicle = (data[0] & 1) != 0;
+        message->SetId(vehicle ? kMsgID_VehicleState : kMsgID_HumanState);
+        message->SetFromNetwork(true);
+        message->SetSender(static_cast<int8_t>(data[0] >> 1));
+        if (vehicle) {
+            FuzzVehicle(message);
+        } else {
+            FuzzHuman(message);
+        }
+    }
+    message->RemoveRef();
+    gKvObjectFactory = nullptr;
+    return 0;
+}

@@ -1,0 +1,20 @@
+#include "objects/object_classes.h"
+
+#include "objects/sim_human_state.h"
+#include "objects/sim_vehicle_state.h"
+
+OruObjectClasses& OruObjectClasses::Instance() {
+    static OruObjectClasses sInstance;
+    return sInstance;
+}
+
+KvObjectFactory::Creator OruObjectClasses::GetCreator(uint16_t classId) const {
+    switch (classId) {
+    case kClassId_SimHumanState:
+        return &SimHumanState::CreateObject;
+    case kClassId_SimVehicleState:
+        return &SimVehicleState::CreateObject;
+    default:
+        return nullptr;
+    }
+}
