@@ -40,7 +40,9 @@ void KvLogStream::Flush() {
     }
 }
 
-KvLogStream* GetLogStream() { return gLogStream; }
+KvLogStream* GetLogStream() {
+    return gLogStream;
+}
 
 void CreateLogStream() {
     if (!gLogStream) {

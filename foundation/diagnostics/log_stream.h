@@ -34,8 +34,7 @@ void CreateLogStream();
 void DestroyLogStream();
 
 // Writes one message: the parts, one newline, one flush. Dropped while there is no log.
-template <typename... Parts>
-void KvLog(const Parts&... parts) {
+template <typename... Parts> void KvLog(const Parts&... parts) {
     KvLogStream* log = GetLogStream();
     if (!log) {
         return;

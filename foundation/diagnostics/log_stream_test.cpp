@@ -11,7 +11,7 @@ namespace {
 
 TEST(LogStream, DropsMessagesWhenNoLogExists) {
     ASSERT_EQ(GetLogStream(), nullptr);
-    KvLog("nobody: hears this");  // must be a no-op, not a crash
+    KvLog("nobody: hears this"); // must be a no-op, not a crash
     CreateLogStream();
     ASSERT_NE(GetLogStream(), nullptr);
     DestroyLogStream();
@@ -28,7 +28,7 @@ TEST(LogStream, WritesEachMessageOnceWithoutTheTailOfALongerOne) {
     std::string longText(5000, 'x');
     KvLog("Origin: ", longText);
     KvLog("Short: ", 42);
-    GetLogStream()->Flush();  // nothing inserted: an empty text
+    GetLogStream()->Flush(); // nothing inserted: an empty text
 
     ASSERT_EQ(capture.Messages().size(), 3u);
     EXPECT_EQ(capture.Messages()[0], "Origin: " + longText + "\n");
@@ -59,4 +59,4 @@ TEST(LogStream, UnopenableFileLeavesTheDebuggerOutputAsTheOnlySink) {
     EXPECT_EQ(capture.Messages()[1], "Later: still seen\n");
 }
 
-}  // namespace
+} // namespace

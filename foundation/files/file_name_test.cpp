@@ -85,7 +85,7 @@ TEST(KvFileName, CopiesKeepTheTextAsGiven) {
     KvFileName assigned("x");
     assigned = n;
     EXPECT_EQ(TsText(assigned), "Mixed\\Case.TXT");
-    KvFileName& alias = assigned;  // self-assignment through a reference, as a caller would reach it
+    KvFileName& alias = assigned; // self-assignment through a reference, as a caller would reach it
     assigned = alias;
     EXPECT_EQ(TsText(assigned), "Mixed\\Case.TXT");
 }

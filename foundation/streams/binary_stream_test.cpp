@@ -44,7 +44,7 @@ TEST(BinaryStreams, ShortReadIsStickyAndYieldsZeros) {
     EXPECT_EQ(r.ReadU32(), 0u);
     EXPECT_TRUE(r.Failed());
     EXPECT_EQ(r.Position(), 0u);
-    EXPECT_EQ(r.ReadU8(), 0u);  // would fit, but the error is sticky
+    EXPECT_EQ(r.ReadU8(), 0u); // would fit, but the error is sticky
     EXPECT_TRUE(r.Failed());
 }
 
@@ -89,8 +89,9 @@ TEST(BinaryStreams, CountsAreCheckedAgainstBytesLeftAndCap) {
         bool ok;
     };
     const Case cases[] = {
-        {4, 4, 100, true}, {5, 4, 100, false}, {16, 1, 16, true}, {17, 1, 100, false},
-        {10, 1, 9, false}, {0xFFFFFFFFFFFFFFFFull, 8, ~0ull, false}, {0, 4, 0, true},
+        {4, 4, 100, true},   {5, 4, 100, false}, {16, 1, 16, true},
+        {17, 1, 100, false}, {10, 1, 9, false},  {0xFFFFFFFFFFFFFFFFull, 8, ~0ull, false},
+        {0, 4, 0, true},
     };
     for (const Case& c : cases) {
         KvBinaryReader r(bytes.Data(), bytes.Size());
@@ -111,4 +112,4 @@ TEST(BinaryStreams, DamageIsReportedOnceWithSourceAndOffset) {
     EXPECT_EQ(log.Messages()[0], "KvBinaryReader: damaged KvString in [save.sav] at offset 1\n");
 }
 
-}  // namespace
+} // namespace

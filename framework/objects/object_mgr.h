@@ -9,7 +9,6 @@ class OruObjectMgr : public KvGameObjectMgr {
 public:
     OruObjectMgr();
     ~OruObjectMgr() override;
-
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

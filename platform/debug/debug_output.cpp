@@ -19,9 +19,11 @@ void WriteToStderr(std::string_view text, void*) {
 
 PlatDebugSinkBinding gDebugSink{&WriteToStderr, nullptr};
 
-}  // namespace
+} // namespace
 
-void PlatDebugOutput(std::string_view text) { gDebugSink.sink(text, gDebugSink.context); }
+void PlatDebugOutput(std::string_view text) {
+    gDebugSink.sink(text, gDebugSink.context);
+}
 
 PlatDebugSinkBinding PlatSetDebugSink(PlatDebugSink sink, void* context) {
     PlatDebugSinkBinding old = gDebugSink;

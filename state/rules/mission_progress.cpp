@@ -301,7 +301,8 @@ KvWString OruRulesMgr::GetObjectiveDescription(int32_t index) const {
         return KvWString();
     }
     const OruObjectiveDefinition* definition = FindObjectiveDefinition(mObjectives[index].mId);
-    return definition ? ProgDefinitionText(definition->mDescription, definition->mDescriptionId) : KvWString();
+    return definition ? ProgDefinitionText(definition->mDescription, definition->mDescriptionId)
+                      : KvWString();
 }
 
 int32_t OruRulesMgr::GetObjectiveDescriptionId(int32_t index) const {
@@ -443,8 +444,9 @@ void OruRulesMgr::HandleGameStateSet(KvGameMessage* message) {
         return;
     }
     KvWString respawn = ProgString(316 + static_cast<uint32_t>(info->mRespawnType));
-    KvWString count = info->mRespawnType == 1 || info->mRespawnType == 2 ? KvWString::FromInt(info->mRespawnCount)
-                                                                          : KvWString("");
+    KvWString count = info->mRespawnType == 1 || info->mRespawnType == 2
+                          ? KvWString::FromInt(info->mRespawnCount)
+                          : KvWString("");
     KvWString first;
     strings->FormatString2(first, (38u << 20) + 350, respawn.Units(), count.Units());
     ProgPostServerChat(first);

@@ -240,7 +240,7 @@ void OruRulesMgr::HandleUpdatePlatoonLeader(KvGameMessage* message) {
         return;
     }
     MPPlatoonRecord* platoon = GetPlatoon(static_cast<int32_t>(message->GetParam(0)->GetULong()),
-                                                 static_cast<int32_t>(message->GetParam(1)->GetULong()));
+                                          static_cast<int32_t>(message->GetParam(1)->GetULong()));
     if (!platoon) {
         return;
     }
@@ -400,7 +400,8 @@ void OruRulesMgr::AssignChosenCompanies() {
         if (lastChoice >= 0 && lastChoice < kObsCompanyChoices) {
             company->mValueC = static_cast<uint32_t>(info->mPlatoonCompany[lastChoice]);
         } else if (lastChoice >= kObsCompanyChoices) {
-            KvLog("OruRulesMgr::AssignChosenCompanies - chosen company ", lastChoice, " out of range, ignored");
+            KvLog("OruRulesMgr::AssignChosenCompanies - chosen company ", lastChoice,
+                  " out of range, ignored");
         }
     }
     for (int32_t c = 0; c < mCompanies.GetCount(); ++c) {
@@ -448,7 +449,8 @@ uint8_t OruRulesMgr::GetPlatoonLeaderVote(uint32_t chosenCompany) const {
     const int32_t highest = ObsHighestPosition();
     for (int32_t position = 0; position <= highest; ++position) {
         const OruPlayerInfo* player = ObsPlayerAt(position);
-        if (!player || static_cast<uint32_t>(player->mPlatoon) != chosenCompany || player->mPlatoonLeaderVote == -1) {
+        if (!player || static_cast<uint32_t>(player->mPlatoon) != chosenCompany ||
+            player->mPlatoonLeaderVote == -1) {
             continue;
         }
         int i = 0;
@@ -470,15 +472,16 @@ uint8_t OruRulesMgr::GetPlatoonLeaderVote(uint32_t chosenCompany) const {
     return best < 0 ? 0xFF : static_cast<uint8_t>(tally[best].vote);
 }
 
-bool OruRulesMgr::IsTeamAssignmentTaken(int32_t company, int32_t platoon, int32_t fireTeam, int8_t slot) const {
+bool OruRulesMgr::IsTeamAssignmentTaken(int32_t company, int32_t platoon, int32_t fireTeam,
+                                        int8_t slot) const {
     if (ObsIsSinglePlayer()) {
         return false;
     }
     const int32_t highest = ObsHighestPosition();
     for (int32_t position = 0; position <= highest; ++position) {
         const OruPlayerInfo* player = ObsPlayerAt(position);
-        if (player && player->mSystemId != slot && player->mPlatoon == company && player->mFireTeam == platoon &&
-            player->mPosition == fireTeam) {
+        if (player && player->mSystemId != slot && player->mPlatoon == company &&
+            player->mFireTeam == platoon && player->mPosition == fireTeam) {
             return true;
         }
     }

@@ -210,8 +210,9 @@ TEST_F(ObserveeTest, NobodyToObserveLogsAndAnswersMinusOne) {
     }
     TsLogCapture log;
     EXPECT_EQ(mRules.DetermineInitialObservee(), -1);
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{
-                                  "OruRulesManager::DetermineInitialObservee: Could not figure out who to observe\n"});
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{
+                  "OruRulesManager::DetermineInitialObservee: Could not figure out who to observe\n"});
 }
 
 TEST_F(ObserveeTest, AFallenLeaderIsReplacedByAnotherLivingPlayer) {
@@ -303,8 +304,9 @@ TEST_F(ObserveeTest, LeaderUpdatesComeOnlyFromTheServerAndGreetTheNewLeaderOnce)
         TsLogCapture log;
         FromPeer(ObsTestLeader(0, 0, 4, 101), 4);
         EXPECT_EQ(mRules.GetPlatoon(0, 0)->mLeader, -1);
-        EXPECT_EQ(log.Messages(), std::vector<std::string>{
-                                      "OruRulesMgr::HandleUpdatePlatoonLeader - message received from invalid source\n"});
+        EXPECT_EQ(log.Messages(),
+                  std::vector<std::string>{
+                      "OruRulesMgr::HandleUpdatePlatoonLeader - message received from invalid source\n"});
     }
     FromPeer(ObsTestLeader(0, 0, 3, 100), 0);
     FromPeer(ObsTestLeader(0, 0, 3, 100), 0);

@@ -146,7 +146,8 @@ public:
     bool IsPlatoonLeader(int32_t company, int32_t platoon, int8_t slot) const override;
     bool IsLocalPlatoonLeader(int32_t company, int32_t platoon) const override;
     uint8_t GetPlatoonLeaderVote(uint32_t chosenCompany) const override;
-    bool IsTeamAssignmentTaken(int32_t company, int32_t platoon, int32_t fireTeam, int8_t slot) const override;
+    bool IsTeamAssignmentTaken(int32_t company, int32_t platoon, int32_t fireTeam,
+                               int8_t slot) const override;
     void ReleaseServerAccess(int8_t slot, int32_t reason) override;
     bool HasNonObserverPlayer() const override;
     // Only the server chooses; false without effect elsewhere.
@@ -384,8 +385,10 @@ public:
     bool GetAlphaTeam(int32_t* company, int32_t* platoon, int32_t* fireTeam) const;
     bool GetBravoTeam(int32_t* company, int32_t* platoon, int32_t* fireTeam) const;
     bool GetCharlieTeam(int32_t* company, int32_t* platoon, int32_t* fireTeam) const;
-    bool FindAlphaTeamOfChosenCompany(int32_t chosen, int32_t* company, int32_t* platoon, int32_t* fireTeam) const;
-    bool FindBravoTeamOfChosenCompany(int32_t chosen, int32_t* company, int32_t* platoon, int32_t* fireTeam) const;
+    bool FindAlphaTeamOfChosenCompany(int32_t chosen, int32_t* company, int32_t* platoon,
+                                      int32_t* fireTeam) const;
+    bool FindBravoTeamOfChosenCompany(int32_t chosen, int32_t* company, int32_t* platoon,
+                                      int32_t* fireTeam) const;
     bool FindCharlieTeamOfChosenCompany(int32_t chosen, int32_t* company, int32_t* platoon,
                                         int32_t* fireTeam) const;
     // Exact names: "_alpha" is no alpha team. The output is untouched when none is found.

@@ -40,7 +40,8 @@ OruRulesMgr::FireTeamRef SaveReadTeamRef(KvBinaryReader& in) {
 }
 
 // A count checked against the bytes left and the cap; false (reported) when it cannot be.
-bool SaveReadCount(KvBinaryReader& in, size_t elementBytes, uint64_t cap, const char* record, uint32_t* count) {
+bool SaveReadCount(KvBinaryReader& in, size_t elementBytes, uint64_t cap, const char* record,
+                   uint32_t* count) {
     *count = in.ReadU32();
     if (in.Failed() || !in.CheckCount(*count, elementBytes, cap)) {
         in.ReportDamage(record);
@@ -134,7 +135,8 @@ void OruRulesMgr::Read(KvBinaryReader& in) {
 
     std::vector<OruObjective> objectives;
     uint32_t objectiveCount = 0;
-    if (!SaveReadCount(in, kSaveObjectiveBytes, kSaveMaxObjectives, "OruRulesMgr objectives", &objectiveCount)) {
+    if (!SaveReadCount(in, kSaveObjectiveBytes, kSaveMaxObjectives, "OruRulesMgr objectives",
+                       &objectiveCount)) {
         KvLog("OruRulesMgr::Read - saved state damaged, nothing taken");
         return;
     }

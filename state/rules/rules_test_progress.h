@@ -73,8 +73,8 @@ public:
     uint32_t GetState() const override { return mGameState; }
     void PushState() override { mCalls.push_back("PushGameState"); }
     void SendStateToGroup(uint32_t group, bool a, bool b, bool c, bool d) override {
-        mCalls.push_back("Broadcast " + std::to_string(group) + " " + std::to_string(a) + " " + std::to_string(b) +
-                         " " + std::to_string(c) + " " + std::to_string(d));
+        mCalls.push_back("Broadcast " + std::to_string(group) + " " + std::to_string(a) + " " +
+                         std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d));
     }
 
     // ---- the mission ----
