@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # ---- The base: the last commit at which the whole tree followed .clang-format. ----
-base=0e3d646e8c8be29c742e063bc20c3d55b0e041de
+base=0d1699dff0246bf800b4ae32e81aeab0fbd35ed3
 
 fix=0
 all=0
