@@ -15,7 +15,7 @@
 
 namespace {
 
-SimVehicleState Sample() {
+SimVehicleState SampleVehicle() {
     SimVehicleState s;
     s.mLastUpdateTime = 7.5f;
     s.mPosition = KvVector3(100.5f, -20.25f, 3.0f);
@@ -74,7 +74,7 @@ std::vector<uint8_t> Written(const SimVehicleState& s) {
 }
 
 TEST(SimVehicleState, SaveFormInBothVersions) {
-    EXPECT_EQ(Written(Sample()), SampleBytes(true).Bytes());
+    EXPECT_EQ(Written(SampleVehicle()), SampleBytes(true).Bytes());
     EXPECT_EQ(SampleBytes(true).Size(), SimVehicleState::kStreamSize);
     EXPECT_EQ(SampleBytes(false).Size(), SimVehicleState::kOldStreamSize);
 
@@ -91,7 +91,7 @@ TEST(SimVehicleState, SaveFormInBothVersions) {
         back.ReadVersion(in, c.version);
         ASSERT_TRUE(in.Ok());
         EXPECT_EQ(in.Remaining(), 0u);
-        SimVehicleState want = Sample();
+        SimVehicleState want = SampleVehicle();
         if (!c.withAcceleration) {
             want.mAcceleration = KvVector3(9, 9, 9);
         }
@@ -118,7 +118,7 @@ KvGameMessage* Message332(const SimVehicleState& s, float time, int32_t objectId
 }
 
 TEST(SimVehicleState, Message332Parameters) {
-    SimVehicleState s = Sample();
+    SimVehicleState s = SampleVehicle();
     s.mPosition = KvVector3(100.999f, -20.01f, 511.98f);
     s.mVelocity = KvVector3(1.5f, -0.0009f, 31.99f);
     s.mFacing = kTwoPi - 0.001f;
