@@ -45,7 +45,8 @@ uint8_t VehicleAngleByte(float angle) {
 }
 
 float VehicleByteAngle(uint8_t value) {
-    return static_cast<float>(value) * kTwoPi / 255.0f;
+    // We never send 255, but a peer may: it is a whole turn, so 0.
+    return StateWrapAngle(static_cast<float>(value) * kTwoPi / 255.0f);
 }
 
 } // namespace
@@ -81,13 +82,11 @@ void SimVehicleState::UpdateHeadingDirection() {
 }
 
 void SimVehicleState::UpdateFacing() {
-    const float angle = std::atan2(mFacingDir.y, mFacingDir.x);
-    mFacing = angle < 0.0f ? angle + kTwoPi : angle;
+    mFacing = StateWrapAngle(std::atan2(mFacingDir.y, mFacingDir.x));
 }
 
 void SimVehicleState::UpdateHeading() {
-    const float angle = std::atan2(mHeadingDir.y, mHeadingDir.x);
-    mHeading = angle < 0.0f ? angle + kTwoPi : angle;
+    mHeading = StateWrapAngle(std::atan2(mHeadingDir.y, mHeadingDir.x));
 }
 
 void SimVehicleState::Integrate(float now, float target) {

@@ -169,6 +169,13 @@ TEST(SimVehicleState, Message332Parameters) {
     EXPECT_NEAR(back.mFacingDir.x, std::cos(back.mFacing), 1e-6f);
     message->RemoveRef();
 
+    // 255 is a whole turn: a peer that sends it gets facing 0, not 2 pi.
+    message = Message332(s, 3.0f);
+    static_cast<KvUChar*>(message->GetParam(8))->mValue = 255;
+    ASSERT_TRUE(back.ApplyUpdate(*message, 1));
+    EXPECT_EQ(back.mFacing, 0.0f);
+    message->RemoveRef();
+
     // An older 332 changes nothing.
     s.mPosition = KvVector3(1, 1, 1);
     message = Message332(s, 1.0f);
