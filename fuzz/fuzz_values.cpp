@@ -17,7 +17,9 @@ std::string FzDescribeValue(const KvObject* object) {
     std::string text = std::to_string(classId) + ":";
     if (classId == kClassId_KvStr) {
         const char* chars = object->GetStr();
-        return text + (chars ? "\"" + std::string(chars) + "\"" : "unallocated");
+        // A stored empty string clears a pooled one and leaves its buffer, so empty and
+        // unallocated are the same value here.
+        return text + "\"" + std::string(chars ? chars : "") + "\"";
     }
     if (classId == kClassId_KvGameMessage) {
         const auto* message = static_cast<const KvGameMessage*>(object);
@@ -39,4 +41,14 @@ std::string FzDescribeValue(const KvObject* object) {
         text += hex;
     }
     return text;
+}
+
+FzObjectFactory::FzObjectFactory() : mOld(gKvObjectFactory) {
+    mFactory.Initialize();
+    mFactory.Register(kClassId_KvGameMessage, &KvGameMessage::CreateObject);
+    gKvObjectFactory = &mFactory;
+}
+
+FzObjectFactory::~FzObjectFactory() {
+    gKvObjectFactory = mOld;
 }
