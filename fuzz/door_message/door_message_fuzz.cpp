@@ -6,6 +6,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_values.h"
 #include "simulation/awareness_mgr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,10 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {
         return 0;
     }
-    KvObjectFactory factory;
-    factory.Initialize();
-    factory.Register(kClassId_KvGameMessage, &KvGameMessage::CreateObject);
-    gKvObjectFactory = &factory;
+    FzObjectFactory factory;
 
     KvBinaryReader in(data + 1, size - 1, "fuzz peer");
     KvGameMessage* message = KvGameMessage::Alloc();
@@ -31,6 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FzCheck(!record || !record->mPortal, "no door change without a door and a scene");
     }
     message->RemoveRef();
-    gKvObjectFactory = nullptr;
     return 0;
 }

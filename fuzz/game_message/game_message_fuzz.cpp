@@ -13,10 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {
         return 0;
     }
-    KvObjectFactory factory;
-    factory.Initialize();
-    factory.Register(kClassId_KvGameMessage, &KvGameMessage::CreateObject);
-    gKvObjectFactory = &factory;
+    FzObjectFactory factory;
 
     const bool packet = (data[0] & 1) == 0;
     const auto sender = static_cast<int8_t>(data[0] >> 1);
@@ -50,6 +47,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         again->RemoveRef();
     }
     message->RemoveRef();
-    gKvObjectFactory = nullptr;
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_values.h"
 #include "simulation/oru_sim_controller.h"
 
 namespace {
@@ -50,12 +51,9 @@ struct FzManagers {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FzQuietLog();
-    KvObjectFactory factory;
-    factory.Initialize();
-    factory.Register(kClassId_KvGameMessage, &KvGameMessage::CreateObject);
+    FzObjectFactory factory;
     factory.Register(kClassId_OruSimController, &OruSimController::CreateObject);
     factory.Register(67, &OruSimController::CreateObject);
-    gKvObjectFactory = &factory;
     {
         FzManagers first;
         if (first.Read(data, size)) {
@@ -68,6 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FzCheck(outAgain.Bytes() == out.Bytes(), "a section writes back to the same bytes");
         }
     }
-    gKvObjectFactory = nullptr;
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "framework/objects/game_object.h"
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_values.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_vehicle_state.h"
 
@@ -91,10 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {
         return 0;
     }
-    KvObjectFactory factory;
-    factory.Initialize();
-    factory.Register(kClassId_KvGameMessage, &KvGameMessage::CreateObject);
-    gKvObjectFactory = &factory;
+    FzObjectFactory factory;
 
     KvBinaryReader in(data + 1, size - 1, "fuzz peer");
     KvGameMessage* message = KvGameMessage::Alloc();
@@ -111,6 +109,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     message->RemoveRef();
-    gKvObjectFactory = nullptr;
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_values.h"
 
 namespace {
 
@@ -29,11 +30,8 @@ bool FzSameCounts(const OruShooterCounts& a, const OruShooterCounts& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FzQuietLog();
-    KvObjectFactory factory;
-    factory.Initialize();
-    factory.Register(kClassId_KvGameMessage, &KvGameMessage::CreateObject);
+    FzObjectFactory factory;
     factory.Register(kClassId_ShooterData, &ShooterData::Create);
-    gKvObjectFactory = &factory;
 
     KvBinaryReader in(data, size, "fuzz peer");
     KvGameMessage* message = KvGameMessage::Alloc();
@@ -74,6 +72,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     message->RemoveRef();
-    gKvObjectFactory = nullptr;
     return 0;
 }

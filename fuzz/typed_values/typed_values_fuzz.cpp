@@ -11,25 +11,21 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FzQuietLog();
-    KvObjectFactory factory;
-    factory.Initialize();
-    factory.Register(kClassId_KvGameMessage, &KvGameMessage::CreateObject);
-    gKvObjectFactory = &factory;
+    FzObjectFactory factory;
     KvBinaryReader in(data, size, "fuzz input");
     while (in.Ok() && !in.AtEnd()) {
-        KvObject* object = factory.ReadObject(in);
+        KvObject* object = factory.Get().ReadObject(in);
         if (!object) {
             continue;
         }
         KvBinaryWriter out;
-        factory.WriteObject(object, out);
+        factory.Get().WriteObject(object, out);
         KvBinaryReader back(out.Data(), out.Size(), "written object");
-        KvObject* again = factory.ReadObject(back);
+        KvObject* again = factory.Get().ReadObject(back);
         FzCheck(again && back.Ok() && back.AtEnd(), "a written object reads back whole");
         FzCheck(FzDescribeValue(again) == FzDescribeValue(object), "an object reads back to the same value");
         again->RemoveRef();
         object->RemoveRef();
     }
-    gKvObjectFactory = nullptr;
     return 0;
 }
