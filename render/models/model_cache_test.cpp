@@ -20,8 +20,9 @@ protected:
           mCache(std::make_unique<TsFakeModelLoader>("qob", mRecord, kFiles),
                  std::make_unique<TsFakeModelLoader>("rob", mRecord, kFiles)) {}
 
-    const std::set<std::string> kFiles = {"Models\\Crate.qob", "crate.qob", "box.qob", "box.QOB", "box.Qob",
-                                          "box.rob",           "box.ROB",   "box.txt", "box",     "door.qob"};
+    const std::set<std::string> kFiles = {
+        "Models\\Crate.qob", "crate.qob", "box.qob", "box.QOB",  "box.Qob",       "box.rob",
+        "box.ROB",           "box.txt",   "box",     "door.qob", "xcrate_01.qob", "models\\YCRATE_01.QOB"};
     std::shared_ptr<Record> mRecord;
     KvModelCache mCache;
 };
@@ -41,6 +42,22 @@ TEST_F(KvModelCacheTest, OneFileInAnyFolderAndCaseIsOneSharedModel) {
     EXPECT_EQ(mCache.Find(KvString("OTHER\\CRATE.QOB")), first);
     EXPECT_EQ(mCache.FindByName(KvString("Crate.QOB")), first);
     EXPECT_EQ(mCache.GetModelCount(), 1u);
+}
+
+TEST_F(KvModelCacheTest, FilesWhoseKeysShareTheirLastTwelveCharactersShareABucketAndStayApart) {
+    KvGeometryObject* x = mCache.AcquireModel(KvString("xcrate_01.qob"), 0);
+    KvGeometryObject* y = mCache.AcquireModel(KvString("models\\YCRATE_01.QOB"), 0);
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    EXPECT_NE(x, y);
+    const uint32_t bucket = KvNameTableBucket(KvString("xcrate_01.qob"));
+    EXPECT_EQ(bucket, KvNameTableBucket(KvString("ycrate_01.qob")));
+    EXPECT_EQ(mCache.GetNameTable().Bucket(bucket).size(), 2u);
+    EXPECT_EQ(mCache.Find(KvString("XCRATE_01.qob")), x);
+    EXPECT_EQ(mCache.Find(KvString("ycrate_01.qob")), y);
+    mCache.ReleaseModel(x);
+    EXPECT_EQ(mCache.Find(KvString("ycrate_01.qob")), y) << "removing one leaves its neighbour";
+    EXPECT_EQ(mCache.Find(KvString("xcrate_01.qob")), nullptr);
 }
 
 TEST_F(KvModelCacheTest, TheExtensionPicksTheReaderAndMustBeAllLowerOrAllUpperCase) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Size {
+struct CategorySize {
     uint32_t mWidth;
     uint32_t mHeight;
     bool mMip;
@@ -49,7 +49,7 @@ const ListedRun kListedRuns[] = {
 TEST(KvTextureCategory, SmallAreasFollowTheOrderRuleAndLargeOnesTheListedPlaces) {
     // Every power-of-two size below area 16384 with no side above 1024, ordered by area, plain
     // before mip-mapped, then by width.
-    std::vector<Size> small;
+    std::vector<CategorySize> small;
     for (uint32_t w = 1; w <= 1024; w *= 2) {
         for (uint32_t h = 1; h <= 1024; h *= 2) {
             if (w * h < 16384) {
@@ -58,7 +58,7 @@ TEST(KvTextureCategory, SmallAreasFollowTheOrderRuleAndLargeOnesTheListedPlaces)
             }
         }
     }
-    std::sort(small.begin(), small.end(), [](const Size& a, const Size& b) {
+    std::sort(small.begin(), small.end(), [](const CategorySize& a, const CategorySize& b) {
         return std::make_tuple(a.mWidth * a.mHeight, a.mMip, a.mWidth) <
                std::make_tuple(b.mWidth * b.mHeight, b.mMip, b.mWidth);
     });
@@ -95,10 +95,10 @@ TEST(KvTextureCategory, SmallAreasFollowTheOrderRuleAndLargeOnesTheListedPlaces)
 }
 
 TEST(KvTextureCategory, SizesWithoutACategory) {
-    const Size cases[] = {{1, 2048, false}, {2, 2048, true}, {4, 2048, false}, {2048, 1, true},
-                          {2048, 2, false}, {2048, 4, true}, {4096, 8, false}, {8, 4096, false},
-                          {3, 4, false},    {0, 4, false},   {4, 0, true},     {2049, 2048, false}};
-    for (const Size& size : cases) {
+    const CategorySize cases[] = {{1, 2048, false}, {2, 2048, true}, {4, 2048, false}, {2048, 1, true},
+                                  {2048, 2, false}, {2048, 4, true}, {4096, 8, false}, {8, 4096, false},
+                                  {3, 4, false},    {0, 4, false},   {4, 0, true},     {2049, 2048, false}};
+    for (const CategorySize& size : cases) {
         EXPECT_EQ(KvFindTextureCategory(size.mWidth, size.mHeight, size.mMip), kKvNoTextureCategory)
             << size.mWidth << " x " << size.mHeight;
     }
