@@ -703,7 +703,9 @@ void SeedSurfaces() {
         uint32_t height;
         uint8_t sideLog;
         uint8_t flags;
-    } seeds[] = {{"odd-size", 30, 20, 11, 0}, {"thin-strip", 64, 2, 4, 1}, {"square", 32, 32, 11, 7},
+    } seeds[] = {{"odd-size", 30, 20, 11, 0},
+                 {"thin-strip", 64, 2, 4, 1},
+                 {"square", 32, 32, 11, 7},
                  {"too-wide", 128, 16, 5, 2}};
     for (const auto& seed : seeds) {
         std::vector<uint8_t> raw(size_t{seed.width} * seed.height * 3, 0x5A);
