@@ -1,5 +1,6 @@
 #include "platform/graphics/gl_context.h"
 
+#include <SDL2/SDL.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
@@ -45,6 +46,15 @@ const char* GlText(GLenum name) {
 } // namespace
 
 PlatGLContext::~PlatGLContext() {
+    if (mWindow) {
+        if (mWindowContext) {
+            SDL_GL_MakeCurrent(static_cast<SDL_Window*>(mWindow), nullptr);
+            SDL_GL_DeleteContext(static_cast<SDL_GLContext>(mWindowContext));
+        }
+        SDL_DestroyWindow(static_cast<SDL_Window*>(mWindow));
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return;
+    }
     EGLDisplay display = static_cast<EGLDisplay>(mDisplay);
     if (display == EGL_NO_DISPLAY) {
         return;
@@ -115,7 +125,56 @@ std::unique_ptr<PlatGLContext> PlatGLContext::CreateOffscreen(std::string* error
     return context;
 }
 
+std::unique_ptr<PlatGLContext> PlatGLContext::CreateWindowed(const char* title, int32_t width, int32_t height,
+                                                             std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error) {
+            *error = why + ": " + SDL_GetError();
+        }
+        return std::unique_ptr<PlatGLContext>();
+    };
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return fail("no video for a window");
+    }
+    // From here the destructor gives the subsystem back.
+    std::unique_ptr<PlatGLContext> context(new PlatGLContext());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_Window* window =
+        SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return fail("no window could be opened");
+    }
+    context->mWindow = window;
+    SDL_GLContext gl = SDL_GL_CreateContext(window);
+    if (!gl) {
+        return fail("the window has no OpenGL 3.3 core context");
+    }
+    context->mWindowContext = gl;
+    if (epoxy_gl_version() < 33) {
+        return fail(std::string("the window's OpenGL context is older than 3.3: ") + GlText(GL_VERSION));
+    }
+    context->mRendererName = GlText(GL_RENDERER);
+    context->mVersionText = GlText(GL_VERSION);
+    return context;
+}
+
+void PlatGLContext::SwapBuffers() {
+    if (mWindow) {
+        SDL_GL_SwapWindow(static_cast<SDL_Window*>(mWindow));
+    }
+}
+
 bool PlatGLContext::MakeCurrent() {
+    if (mWindow) {
+        return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(mWindow),
+                                  static_cast<SDL_GLContext>(mWindowContext)) == 0;
+    }
     EGLSurface surface = mSurface ? static_cast<EGLSurface>(mSurface) : EGL_NO_SURFACE;
     return eglMakeCurrent(static_cast<EGLDisplay>(mDisplay), surface, surface,
                           static_cast<EGLContext>(mContext)) == EGL_TRUE;
