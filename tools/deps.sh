@@ -6,6 +6,8 @@ packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev 
           libstb-dev # stb_image and stb_image_resize: the image benchmarks measure against them
           clang-14 libclang-rt-14-dev llvm-14) # the fuzz targets: clang, libFuzzer, the symbolizer
 packages+=(libembree-dev) # the ray benchmark's yardstick
+# OpenGL through libepoxy, windows through SDL2; the tests draw off-screen with Mesa through EGL.
+packages+=(libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

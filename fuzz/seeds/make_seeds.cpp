@@ -52,6 +52,7 @@
 #include "objects/sim_vehicle_state.h"
 #include "platform/files/path.h"
 #include "platform/time/time.h"
+#include "render/images/image.h"
 #include "state/records/game_records.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
@@ -694,6 +695,35 @@ void SeedTextures() {
     }
 }
 
+// The surface target's inputs: the device's side and flags, then a KVB file.
+void SeedSurfaces() {
+    const struct {
+        const char* name;
+        uint32_t width;
+        uint32_t height;
+        uint8_t sideLog;
+        uint8_t flags;
+    } seeds[] = {{"odd-size", 30, 20, 11, 0},
+                 {"thin-strip", 64, 2, 4, 1},
+                 {"square", 32, 32, 11, 7},
+                 {"too-wide", 128, 16, 5, 2}};
+    for (const auto& seed : seeds) {
+        std::vector<uint8_t> raw(size_t{seed.width} * seed.height * 3, 0x5A);
+        KvImage image;
+        image.SetR5G6B5(raw.data(), 3, seed.width, seed.height);
+        KvBinaryWriter out;
+        image.Write(out);
+        const std::string prefix{static_cast<char>(seed.sideLog), static_cast<char>(seed.flags)};
+        SeedWrite("surface", seed.name, out, prefix);
+    }
+    for (const auto& [name, bytes] : SampleTextureFiles()) {
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".kvb") {
+            SeedWrite("surface", "sample-" + name.substr(0, name.size() - 4),
+                      std::string("\x03\x01") + std::string(bytes.begin(), bytes.end()));
+        }
+    }
+}
+
 // A datagram for the receive loops: the choice byte, then its bytes. The loops' clock stands at
 // 1000 ms, so a reply echoing 1000 answers the query's ping.
 void SeedUdpDatagrams() {
@@ -956,6 +986,7 @@ int main(int argc, char** argv) {
     SeedCampaignState();
     SeedShooterStatistics();
     SeedTextures();
+    SeedSurfaces();
     SeedUdpDatagrams();
     SeedPeerMessages();
     SeedAnimatedNode();

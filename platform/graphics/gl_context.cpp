@@ -1,0 +1,181 @@
+#include "platform/graphics/gl_context.h"
+
+#include <SDL2/SDL.h>
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+namespace {
+
+std::string Hex(EGLint value) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text = "0x";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        text += kDigits[(static_cast<unsigned>(value) >> shift) & 0xF];
+    }
+    return text;
+}
+
+// Mesa's surfaceless platform needs neither a display server nor a device node; the default
+// display is tried after it for drivers without that platform.
+EGLDisplay OpenDisplay(bool* surfaceless) {
+    *surfaceless = false;
+    if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
+        EGLDisplay display =
+            eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLint major = 0;
+        EGLint minor = 0;
+        if (display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor)) {
+            *surfaceless = true;
+            return display;
+        }
+    }
+    EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor)) {
+        return display;
+    }
+    return EGL_NO_DISPLAY;
+}
+
+const char* GlText(GLenum name) {
+    const GLubyte* text = glGetString(name);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+} // namespace
+
+PlatGLContext::~PlatGLContext() {
+    if (mWindow) {
+        if (mWindowContext) {
+            SDL_GL_MakeCurrent(static_cast<SDL_Window*>(mWindow), nullptr);
+            SDL_GL_DeleteContext(static_cast<SDL_GLContext>(mWindowContext));
+        }
+        SDL_DestroyWindow(static_cast<SDL_Window*>(mWindow));
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return;
+    }
+    EGLDisplay display = static_cast<EGLDisplay>(mDisplay);
+    if (display == EGL_NO_DISPLAY) {
+        return;
+    }
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (mContext) {
+        eglDestroyContext(display, static_cast<EGLContext>(mContext));
+    }
+    if (mSurface) {
+        eglDestroySurface(display, static_cast<EGLSurface>(mSurface));
+    }
+    eglTerminate(display);
+}
+
+std::unique_ptr<PlatGLContext> PlatGLContext::CreateOffscreen(std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error) {
+            *error = why;
+        }
+        return std::unique_ptr<PlatGLContext>();
+    };
+    bool surfaceless = false;
+    EGLDisplay display = OpenDisplay(&surfaceless);
+    if (display == EGL_NO_DISPLAY) {
+        return fail("no EGL display could be opened (" + Hex(eglGetError()) + ")");
+    }
+    std::unique_ptr<PlatGLContext> context(new PlatGLContext());
+    context->mDisplay = display;
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        return fail("the EGL display offers no desktop OpenGL (" + Hex(eglGetError()) + ")");
+    }
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                       EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configs = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs < 1) {
+        return fail("no EGL configuration draws with OpenGL (" + Hex(eglGetError()) + ")");
+    }
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                        3,
+                                        EGL_CONTEXT_MINOR_VERSION,
+                                        3,
+                                        EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                        EGL_NONE};
+    EGLContext egl = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (egl == EGL_NO_CONTEXT) {
+        return fail("no OpenGL 3.3 core context could be made (" + Hex(eglGetError()) + ")");
+    }
+    context->mContext = egl;
+    // Without the surfaceless platform a context needs some surface to be current on.
+    if (!surfaceless && !epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context")) {
+        const EGLint surfaceAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+        EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
+        if (surface == EGL_NO_SURFACE) {
+            return fail("no EGL pbuffer could be made (" + Hex(eglGetError()) + ")");
+        }
+        context->mSurface = surface;
+    }
+    if (!context->MakeCurrent()) {
+        return fail("the OpenGL context could not be made current (" + Hex(eglGetError()) + ")");
+    }
+    if (epoxy_gl_version() < 33) {
+        return fail(std::string("the OpenGL context is older than 3.3: ") + GlText(GL_VERSION));
+    }
+    context->mRendererName = GlText(GL_RENDERER);
+    context->mVersionText = GlText(GL_VERSION);
+    return context;
+}
+
+std::unique_ptr<PlatGLContext> PlatGLContext::CreateWindowed(const char* title, int32_t width, int32_t height,
+                                                             std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error) {
+            *error = why + ": " + SDL_GetError();
+        }
+        return std::unique_ptr<PlatGLContext>();
+    };
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return fail("no video for a window");
+    }
+    // From here the destructor gives the subsystem back.
+    std::unique_ptr<PlatGLContext> context(new PlatGLContext());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_Window* window =
+        SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return fail("no window could be opened");
+    }
+    context->mWindow = window;
+    SDL_GLContext gl = SDL_GL_CreateContext(window);
+    if (!gl) {
+        return fail("the window has no OpenGL 3.3 core context");
+    }
+    context->mWindowContext = gl;
+    if (epoxy_gl_version() < 33) {
+        return fail(std::string("the window's OpenGL context is older than 3.3: ") + GlText(GL_VERSION));
+    }
+    context->mRendererName = GlText(GL_RENDERER);
+    context->mVersionText = GlText(GL_VERSION);
+    return context;
+}
+
+void PlatGLContext::SwapBuffers() {
+    if (mWindow) {
+        SDL_GL_SwapWindow(static_cast<SDL_Window*>(mWindow));
+    }
+}
+
+bool PlatGLContext::MakeCurrent() {
+    if (mWindow) {
+        return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(mWindow),
+                                  static_cast<SDL_GLContext>(mWindowContext)) == 0;
+    }
+    EGLSurface surface = mSurface ? static_cast<EGLSurface>(mSurface) : EGL_NO_SURFACE;
+    return eglMakeCurrent(static_cast<EGLDisplay>(mDisplay), surface, surface,
+                          static_cast<EGLContext>(mContext)) == EGL_TRUE;
+}

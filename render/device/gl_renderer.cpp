@@ -1,0 +1,126 @@
+#include "render/device/gl_renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <string>
+
+#include "foundation/diagnostics/log_stream.h"
+#include "platform/graphics/gl_context.h"
+#include "platform/window/window.h"
+#include "render/surfaces/surface.h"
+
+KvGLRenderer::KvGLRenderer(uint32_t width, uint32_t height, PlatGLContext* context)
+    : mWidth(width), mHeight(height), mBorrowedContext(context) {}
+
+KvGLRenderer::~KvGLRenderer() {
+    Destroy();
+}
+
+bool KvGLRenderer::Create(PlatWindow* window, uint32_t deviceFlags) {
+    Destroy();
+    const bool offscreen = (deviceFlags & kOffscreen) != 0;
+    std::string error;
+    if (offscreen && mBorrowedContext) {
+        mContext = mBorrowedContext;
+        mContext->MakeCurrent();
+    } else {
+        mOwnContext = offscreen ? PlatGLContext::CreateOffscreen(&error)
+                                : PlatGLContext::CreateWindowed(window ? window->GetTitle().c_str() : "",
+                                                                static_cast<int32_t>(mWidth),
+                                                                static_cast<int32_t>(mHeight), &error);
+        mContext = mOwnContext.get();
+    }
+    if (!mContext) {
+        KvLog("KvGLRenderer::Create: no OpenGL context: ", error);
+        return false;
+    }
+    if (offscreen) {
+        GLuint ids[2] = {};
+        glGenFramebuffers(1, ids);
+        mFramebuffer = ids[0];
+        glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+        glGenRenderbuffers(2, ids);
+        mColorBuffer = ids[0];
+        mDepthBuffer = ids[1];
+        const auto width = static_cast<GLsizei>(mWidth);
+        const auto height = static_cast<GLsizei>(mHeight);
+        glBindRenderbuffer(GL_RENDERBUFFER, mColorBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mColorBuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, mDepthBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, mDepthBuffer);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            KvLog("KvGLRenderer::Create: the off-screen frame of ", mWidth, " x ", mHeight,
+                  " is not complete");
+            Destroy();
+            return false;
+        }
+    }
+    glViewport(0, 0, static_cast<GLsizei>(mWidth), static_cast<GLsizei>(mHeight));
+    KvLog("KvGLRenderer::Create: ", mContext->GetRendererName(), ", OpenGL ", mContext->GetVersionText());
+    mDevice = std::make_unique<KvGLDevice>();
+    gIKvTextureDevice = mDevice.get();
+    LogSurfaceFormats();
+    return true;
+}
+
+void KvGLRenderer::Destroy() {
+    if (mDevice && gIKvTextureDevice == mDevice.get()) {
+        gIKvTextureDevice = &KvDefaultTextureDevice::Instance();
+    }
+    mDevice.reset();
+    if (mContext && mFramebuffer) {
+        mContext->MakeCurrent();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        const GLuint buffers[2] = {mColorBuffer, mDepthBuffer};
+        glDeleteRenderbuffers(2, buffers);
+        const GLuint framebuffer = mFramebuffer;
+        glDeleteFramebuffers(1, &framebuffer);
+    }
+    mFramebuffer = 0;
+    mColorBuffer = 0;
+    mDepthBuffer = 0;
+    mContext = nullptr;
+    mOwnContext.reset();
+}
+
+bool KvGLRenderer::Clear(uint32_t /*ignored*/) {
+    if (!mContext) {
+        return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    GLbitfield mask = GL_DEPTH_BUFFER_BIT;
+    if (mClearColorTarget) {
+        const auto channel = [this](int shift) {
+            return static_cast<float>((mClearColor >> shift) & 0xFF) / 255.0f;
+        };
+        glClearColor(channel(16), channel(8), channel(0), channel(24));
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    glClear(mask);
+    return true;
+}
+
+bool KvGLRenderer::EndFrame(KvCamera* camera, bool present) {
+    KvRenderer::EndFrame(camera, present);
+    if (mContext) {
+        mContext->SwapBuffers();
+    }
+    return true;
+}
+
+uint32_t KvGLRenderer::ReadPixel(uint32_t x, uint32_t y) const {
+    if (!mContext || !mFramebuffer || x >= mWidth || y >= mHeight) {
+        return 0;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    uint8_t rgba[4] = {};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // GL counts rows from the bottom.
+    glReadPixels(static_cast<GLint>(x), static_cast<GLint>(mHeight - 1 - y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba);
+    return (uint32_t{rgba[3]} << 24) | (uint32_t{rgba[0]} << 16) | (uint32_t{rgba[1]} << 8) | rgba[2];
+}

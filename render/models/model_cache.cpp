@@ -1,0 +1,179 @@
+#include "render/models/model_cache.h"
+
+#include <algorithm>
+
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/files/file_name.h"
+#include "scene/files/qob_loader.h"
+#include "scene/files/rob_loader.h"
+#include "scene/objects/geometry_object.h"
+#include "scene/objects/textured_model.h"
+
+namespace {
+
+KvString Lowered(const KvString& text) {
+    KvString lowered(text);
+    lowered.MakeLower();
+    return lowered;
+}
+
+// The text after the last '.', in the case it was given.
+KvString ExtensionOf(const KvString& fileName) {
+    const char* text = fileName.Chars() ? fileName.Chars() : "";
+    const char* dot = nullptr;
+    for (const char* c = text; *c; ++c) {
+        if (*c == '.') {
+            dot = c;
+        }
+    }
+    return KvString(dot ? dot + 1 : "");
+}
+
+} // namespace
+
+KvModelCache::KvModelCache() : KvModelCache(std::make_unique<KvQOBLoader>(), std::make_unique<ROBLoader>()) {}
+
+KvModelCache::KvModelCache(std::unique_ptr<KvQOBLoader> qobLoader, std::unique_ptr<KvQOBLoader> robLoader)
+    : mQOBLoader(std::move(qobLoader)), mROBLoader(std::move(robLoader)) {}
+
+KvModelCache::~KvModelCache() {
+    DestroyAllModels();
+}
+
+KvString KvModelCache::FileKey(const KvString& fileName) {
+    KvFileName name;
+    name.SetPath(fileName);
+    return Lowered(name.GetFileName());
+}
+
+KvGeometryObject* KvModelCache::Adopt(std::unique_ptr<KvGeometryObject> model) {
+    mModels.push_back(std::move(model));
+    return mModels.back().get();
+}
+
+void KvModelCache::Destroy(KvGeometryObject* model) {
+    auto it =
+        std::find_if(mModels.begin(), mModels.end(),
+                     [model](const std::unique_ptr<KvGeometryObject>& held) { return held.get() == model; });
+    if (it != mModels.end()) {
+        mModels.erase(it);
+    }
+}
+
+KvGeometryObject* KvModelCache::LoadModel(const KvString& fileName, uint32_t performanceType) {
+    const KvString extension = ExtensionOf(fileName);
+    KvQOBLoader* loader = nullptr;
+    if (extension.EqualsChars("qob") || extension.EqualsChars("QOB")) {
+        loader = mQOBLoader.get();
+    } else if (extension.EqualsChars("rob") || extension.EqualsChars("ROB")) {
+        loader = mROBLoader.get();
+    }
+    if (!loader) {
+        return nullptr;
+    }
+    auto model = std::make_unique<KvGeometryObject>();
+    KvFileName name;
+    name.SetPath(fileName);
+    if (!loader->Load(name, model.get(), performanceType, 1)) {
+        return nullptr;
+    }
+    return Adopt(std::move(model));
+}
+
+KvGeometryObject* KvModelCache::AcquireModel(const KvString& fileName, uint32_t performanceType) {
+    const KvString key = FileKey(fileName);
+    KvGeometryObject* model = mNames.Find(key);
+    if (!model) {
+        model = LoadModel(fileName, performanceType);
+        if (!model) {
+            return nullptr;
+        }
+        model->mName = key;
+        if (!mNames.Add(key, model)) {
+            KvLog("KvModelCache::AcquireModel: no room to cache ", key);
+            Destroy(model);
+            return nullptr;
+        }
+    }
+    model->mInUse = 1;
+    ++model->mRefCount;
+    return model;
+}
+
+KvGeometryObject* KvModelCache::AcquireModelInstance(const KvString& fileName, uint32_t performanceType) {
+    const KvString key = FileKey(fileName);
+    KvGeometryObject* model = mNames.Find(key);
+    if (model && model->mInUse) {
+        KvGeometryObject* copy = Adopt(KvGeometryObject::Clone(*model));
+        copy->mName = model->mName;
+        ++copy->mRefCount;
+        return copy;
+    }
+    if (!model) {
+        model = LoadModel(fileName, performanceType);
+        if (!model) {
+            return nullptr;
+        }
+        model->mName = key;
+        if (!mNames.Add(key, model)) {
+            KvLog("KvModelCache::AcquireModelInstance: no room to cache ", key);
+            Destroy(model);
+            return nullptr;
+        }
+    }
+    model->mInUse = 1;
+    ++model->mRefCount;
+    return model;
+}
+
+KvGeometryObject* KvModelCache::CreateGeometry() {
+    KvGeometryObject* model = Adopt(std::make_unique<KvGeometryObject>());
+    model->mName = "no name";
+    model->mRefCount = 1;
+    return model;
+}
+
+KvGeometryObject* KvModelCache::CreateTexturedModel() {
+    KvGeometryObject* model = Adopt(std::make_unique<KvTexturedModel>());
+    model->mName = "no name";
+    model->mRefCount = 1;
+    return model;
+}
+
+bool KvModelCache::RegisterModel(KvGeometryObject* model) {
+    if (!model) {
+        return false;
+    }
+    if (!mNames.Add(Lowered(model->mName), model)) {
+        KvLog("KvModelCache::RegisterModel: no room to cache ", model->mName);
+        return false;
+    }
+    return true;
+}
+
+void KvModelCache::ReleaseModel(KvGeometryObject* model) {
+    if (!model) {
+        return;
+    }
+    if (model->mRefCount != 1) {
+        // An extra release wraps the count and keeps the model until everything goes.
+        --model->mRefCount;
+        return;
+    }
+    mNames.Remove(Lowered(model->mName), model);
+    model->mRefCount = 0;
+    Destroy(model);
+}
+
+void KvModelCache::DestroyAllModels() {
+    mNames.Clear();
+    mModels.clear();
+}
+
+KvGeometryObject* KvModelCache::Find(const KvString& fileName) const {
+    return mNames.Find(FileKey(fileName));
+}
+
+KvGeometryObject* KvModelCache::FindByName(const KvString& name) const {
+    return mNames.Find(Lowered(name));
+}

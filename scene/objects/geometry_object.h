@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/maths/vector.h"
+#include "scene/objects/named_object.h"
+
+// The polygon geometry of a model. For now the part the model cache and the skinning use: the
+// shared vertex positions, the name and the flags; sub-meshes, mount points and drawing come with
+// the world scene.
+class KvGeometryObject : public KvNamedObject {
+public:
+    static constexpr uint32_t kTypeCode = 3;
+
+    KvGeometryObject();
+    ~KvGeometryObject() override = default;
+
+    // A model instance: a new object with the same geometry and its own copies of it.
+    static std::unique_ptr<KvGeometryObject> Clone(const KvGeometryObject& source);
+    void CopyFrom(const KvGeometryObject& other);
+
+    std::vector<KvVector3> mPositions;
+    // Set by the character loader.
+    uint8_t mChrFlag = 0;
+    // Set by the model cache once the cached object has been handed out.
+    uint8_t mInUse = 0;
+};
