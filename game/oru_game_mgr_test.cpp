@@ -54,7 +54,7 @@
 #include "platform/files/path.h"
 #include "platform/sockets/udp_socket.h"
 #include "platform/window/window.h"
-#include "script/script_mgr.h"
+#include "script/oru_script_mgr.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"

@@ -33,7 +33,7 @@
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
 #include "objects/object_classes.h"
-#include "script/script_mgr.h"
+#include "script/oru_script_mgr.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"
