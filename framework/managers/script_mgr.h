@@ -86,6 +86,7 @@ public:
     // The text of a string id; false when the script has none.
     bool FindString(int32_t id, KvString& out) const { return mStrings.Lookup(id, out); }
     int32_t GetStringCount() const { return mStrings.GetCount(); }
+    const KvMap<int32_t, KvString>& GetStrings() const { return mStrings; }
     int32_t GetQueuedCount() const { return mRunQueue.GetCount(); }
     int32_t GetOperandCount() const { return mOperandCount; }
     int32_t GetValue() const { return mValue; }
