@@ -130,6 +130,23 @@ TEST(KvScriptMgrTest, LoadKeepsFileOrderTheFirstTextOfAnIdAndRegistersTheStartBl
     EXPECT_EQ(script.mTrace, (std::vector<std::string>{"register -1", "register -1"}));
 }
 
+TEST(KvScriptMgrTest, ABlockWritesBackTheRecordItWasReadFromWithItsEventsWordCount) {
+    NotingScriptMgr script;
+    for (const TestBlock& record : {TestBlock{-1, 10, {1, -2, 3}, {{kInt, 4}, {kAction, 5}}},
+                                    TestBlock{8, 2, {0x3F800000}, {}}, TestBlock{9, 77, {}, {{0, 1}}}}) {
+        SCOPED_TRACE(record.mEventType);
+        KvBinaryWriter bytes;
+        PutBlock(bytes, record);
+        Block block;
+        KvBinaryReader in(bytes.Data(), bytes.Size(), "block");
+        ASSERT_TRUE(block.Read(in));
+        EXPECT_TRUE(in.AtEnd());
+        KvBinaryWriter out;
+        EXPECT_TRUE(block.Write(out));
+        EXPECT_EQ(out.Bytes(), bytes.Bytes());
+    }
+}
+
 // Every count and length is checked against the bytes left and its cap before anything is sized
 // from it; a damaged stream keeps what was whole before the damage and activates nothing.
 TEST(KvScriptMgrTest, DamagedStreamsFailWithOneLineKeepingWhatCameBefore) {
