@@ -20,3 +20,4 @@ inline constexpr uint16_t kClassId_KvGameObjectMgr = 37;
 inline constexpr uint16_t kClassId_KvUIDataMgr = 52;
 inline constexpr uint16_t kClassId_KvSimulationMgr = 30;
 inline constexpr uint16_t kClassId_KvSimDataMgr = 51;
+inline constexpr uint16_t kClassId_KvScriptMgr = 49;

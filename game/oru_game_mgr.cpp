@@ -27,7 +27,7 @@
 #include "framework/options/options.h"
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
-#include "script/script_mgr.h"
+#include "script/oru_script_mgr.h"
 #include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "sound/sound_mgr.h"

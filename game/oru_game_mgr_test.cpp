@@ -54,7 +54,7 @@
 #include "platform/files/path.h"
 #include "platform/sockets/udp_socket.h"
 #include "platform/window/window.h"
-#include "script/script_mgr.h"
+#include "script/oru_script_mgr.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"
@@ -572,6 +572,9 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gOruSimDataMgr, m.mSimDataMgr.get());
     EXPECT_EQ(gKvSimDataMgr, m.mSimDataMgr.get());
     EXPECT_EQ(gKvSimulationMgr, m.mSimulationMgr.get());
+    EXPECT_EQ(gOruScriptMgr, m.mScriptMgr.get());
+    EXPECT_EQ(gKvScriptMgr, m.mScriptMgr.get());
+    EXPECT_EQ(gIKvScriptMgr, static_cast<IKvScriptMgr*>(m.mScriptMgr.get()));
     // The simulation manager runs the game's own game object and simulation data managers.
     EXPECT_EQ(m.mSimulationMgr->GetGameObjectMgr(), m.mObjectMgr.get());
     EXPECT_EQ(m.mSimulationMgr->GetSimDataMgr(), m.mSimDataMgr.get());
@@ -607,7 +610,9 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
           static_cast<const void*>(gKvGameStateView),   static_cast<const void*>(gKvGameRulesMgr),
           static_cast<const void*>(gKvRecipientGroups), static_cast<const void*>(gOruMessageMgr),
           static_cast<const void*>(gKvGameMessageMgr),  static_cast<const void*>(gKvObjectFactory),
-          static_cast<const void*>(gKvNetworkHandOff),  static_cast<const void*>(gKvNetworkStatus)}) {
+          static_cast<const void*>(gKvNetworkHandOff),  static_cast<const void*>(gKvNetworkStatus),
+          static_cast<const void*>(gOruScriptMgr),      static_cast<const void*>(gKvScriptMgr),
+          static_cast<const void*>(gIKvScriptMgr)}) {
         EXPECT_EQ(manager, nullptr);
     }
 }

@@ -20,6 +20,7 @@
 #include "framework/managers/game_data_mgr.h"
 #include "framework/managers/input_mgr.h"
 #include "framework/managers/oru_file_utils.h"
+#include "framework/managers/script_mgr.h"
 #include "framework/managers/sim_data_mgr.h"
 #include "framework/managers/simulation_mgr.h"
 #include "framework/managers/ui_data_mgr.h"
@@ -33,7 +34,7 @@
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
 #include "objects/object_classes.h"
-#include "script/script_mgr.h"
+#include "script/oru_script_mgr.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"
@@ -84,6 +85,9 @@ void OruWireManagers(OruGameMgr& game) {
     gKvSimulationMgr = gOruSimulationMgr;
     OruMAPLoader::SetNodeCallbackHook(&RegisterTaggedNodeCallbacks);
     gOruScriptMgr = m.mScriptMgr.get();
+    gKvScriptMgr = gOruScriptMgr;
+    // The block records ask this one for their parameter words.
+    gIKvScriptMgr = gOruScriptMgr;
     gOruDisplayMgr = m.mDisplayMgr.get();
     gOruEffectsMgr = m.mEffectsMgr.get();
     gKvEffectsMgr = gOruEffectsMgr;
@@ -157,6 +161,8 @@ void OruUnwireManagers() {
     OruMAPLoader::SetNodeCallbackHook(nullptr);
     gKvSimulationMgr = nullptr;
     gOruScriptMgr = nullptr;
+    gKvScriptMgr = nullptr;
+    gIKvScriptMgr = nullptr;
     gOruDisplayMgr = nullptr;
     gOruEffectsMgr = nullptr;
     gKvEffectsMgr = nullptr;

@@ -41,7 +41,8 @@ std::string SampleSection(const std::string& text, const char* section, const st
     std::string out = std::string("<") + section + ">\n";
     std::istringstream lines(text.substr(from + 1, end - from - 1));
     for (std::string line; std::getline(lines, line);) {
-        out += line.substr(1) + "\n";
+        // The lines of a multi-line text (a script listing) are the text's own, not indented.
+        out += line.substr(line.starts_with('\t') ? 1 : 0) + "\n";
     }
     return out + "</" + section + ">\n";
 }

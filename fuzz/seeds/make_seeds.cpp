@@ -53,6 +53,7 @@
 #include "platform/files/path.h"
 #include "platform/time/time.h"
 #include "render/images/image.h"
+#include "script/compiled_script_writer.h"
 #include "state/records/game_records.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
@@ -925,6 +926,32 @@ void SeedMotionClip() {
 }
 
 // Communication buffers: the first byte marks the content tagged (1) or not (0).
+// Compiled script texts: the sample missions' own and a few the writer makes, whole and cut.
+void SeedCompiledScripts() {
+    for (const char* mission : {"training_yard.mis", "hill_patrol.mis"}) {
+        std::ifstream in(std::filesystem::path(TESS_SAMPLE_DATA_DIR) / "mission" / mission, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t begin = text.find("<ScriptCompiled>");
+        const size_t end = text.find("</ScriptCompiled>");
+        if (begin != std::string::npos && end != std::string::npos) {
+            const size_t from = begin + std::string("<ScriptCompiled>").size();
+            SeedWrite("compiled_script", mission, text.substr(from, end - from));
+        }
+    }
+    OruCompiledScriptWriter writer;
+    writer.AddString(1, "?A localised text");
+    writer.AddString(1, "a second text for the same id");
+    writer.AddBlock(-1, 38, {}, {{1, 1}, {6, 15}, {4, 1}, {6, 17}});
+    // A kept block that calls itself: action 0 keeps it, action 3 queues block 1 again.
+    writer.AddBlock(3, 33, {}, {{1, 0}, {6, 0}, {1, 1}, {6, 3}, {7, 12}, {0, 5}, {8, 6}});
+    writer.AddBlock(-1, 15, {7, 0x40A00000u}, {{2, 0x3F800000u}, {3, 1}, {6, 4}, {6, 5}, {5, 0}});
+    writer.AddBlock(5, 16, {1, 2, 3}, {{1, 5}, {6, 1}, {1, 5}, {6, 2}});
+    writer.AddBlock(2, 99, {}, {});
+    const std::string letters = writer.Letters();
+    SeedWrite("compiled_script", "blocks", letters);
+    SeedWrite("compiled_script", "cut", letters.substr(0, letters.size() / 2 + 1));
+}
+
 void SeedCommBuffers() {
     const auto write = [](const char* name, uint8_t mode, const KvCommBuffer& buffer) {
         SeedWrite("comm_buffer", name,
@@ -992,6 +1019,7 @@ int main(int argc, char** argv) {
     SeedAnimatedNode();
     SeedMotionClip();
     SeedCommBuffers();
+    SeedCompiledScripts();
     SeedObjectStates();
     gKvObjectFactory = nullptr;
     // Last: the game's own managers take over the globals.
