@@ -194,7 +194,8 @@ bool OruSimulationMgr::DropToFloor(KvVector3& point) const {
         for (KvSimLevel* level : room->mLevels) {
             const KvFloorTriangle* triangle = nullptr;
             float height = 0.0f;
-            if (level->ContainsPointXY(probe) && level->FindFloorBelow(probe, triangle, height) && height > best) {
+            if (level->ContainsPointXY(probe) && level->FindFloorBelow(probe, triangle, height) &&
+                height > best) {
                 best = height;
                 found = true;
             }

@@ -423,15 +423,16 @@ public:
     int32_t GetRoomNumberAt(const KvVector3& point) const override;
     bool DropToGeometry(KvVector3& point) const override;
     bool SweepSphereInRoom(uint32_t roomLink, const KvVector3& from, const KvVector3& to, float radius,
-                           KvVector3& outPoint, KvVector3& outNormal, float& outDistance, uint32_t& outHitObject,
-                           uint32_t& outRoomLink, uint32_t typeMask, uint32_t mode) override;
+                           KvVector3& outPoint, KvVector3& outNormal, float& outDistance,
+                           uint32_t& outHitObject, uint32_t& outRoomLink, uint32_t typeMask,
+                           uint32_t mode) override;
     float GetOcclusion(const KvVector3& target, const KvVector3* origin, KvSimRoom* room,
                        uint32_t extraMask) override;
     OcclusionFunction GetCameraOcclusionCallback() const override;
     float GetCameraOcclusion(const KvVector3& target);
     IOruSimController* PickTarget(IOruSimController* viewer, bool& outSameSide, float& outDistance) override;
-    bool PickSurface(IOruSimController* viewer, uint32_t& outHandle, float& outDistance, uint32_t& outMaterial,
-                     KvString& outName) override;
+    bool PickSurface(IOruSimController* viewer, uint32_t& outHandle, float& outDistance,
+                     uint32_t& outMaterial, KvString& outName) override;
     IOruSimController* PickAlongView(IOruSimController* viewer, float& inOutRange) override;
     RoomRayFunction GetRayCallback() const override;
     RoomReaderFunction GetRoomReaderCallback() const override;
@@ -451,7 +452,8 @@ public:
     void GetTransitionLine(int32_t index, KvVector2& a, KvVector2& b) const override;
     void CollectCoverPoints(std::vector<const KvCoverPoint*>& out) const override;
     bool AdjustPointToFloor(KvVector3& point) const override;
-    bool FindNearestPathPointOnPlanFloor(float planFloor, const KvVector3& point, KvVector3& out) const override;
+    bool FindNearestPathPointOnPlanFloor(float planFloor, const KvVector3& point,
+                                         KvVector3& out) const override;
     bool IsCameraFirstPerson() const override;
     uint8_t IsSquirrelKiteOn() const override { return mSquirrelSwitch ? 1 : 0; }
     // The scene room that the render side's word names; null for none.

@@ -130,10 +130,10 @@ public:
     virtual bool DropToFloor(KvVector3& point) const = 0;
     // The nearest map face straight below, whatever its room's bounds.
     virtual bool DropToGeometry(KvVector3& point) const = 0;
-    virtual bool SweepSphereInRoom(uint32_t roomLink, const KvVector3& from, const KvVector3& to, float radius,
-                                   KvVector3& outPoint, KvVector3& outNormal, float& outDistance,
-                                   uint32_t& outHitObject, uint32_t& outRoomLink, uint32_t typeMask,
-                                   uint32_t mode) = 0;
+    virtual bool SweepSphereInRoom(uint32_t roomLink, const KvVector3& from, const KvVector3& to,
+                                   float radius, KvVector3& outPoint, KvVector3& outNormal,
+                                   float& outDistance, uint32_t& outHitObject, uint32_t& outRoomLink,
+                                   uint32_t typeMask, uint32_t mode) = 0;
     // 1.0 behind an object or a wall, else 0.2 for each see-through layer up to five. Without
     // a room the camera's, from the camera's position.
     virtual float GetOcclusion(const KvVector3& target, const KvVector3* origin, KvSimRoom* room,
@@ -143,7 +143,8 @@ public:
     virtual OcclusionFunction GetCameraOcclusionCallback() const = 0;
     // What the viewer looks at within the pick range, through fewer than ten see-through
     // layers; null for nothing.
-    virtual IOruSimController* PickTarget(IOruSimController* viewer, bool& outSameSide, float& outDistance) = 0;
+    virtual IOruSimController* PickTarget(IOruSimController* viewer, bool& outSameSide,
+                                          float& outDistance) = 0;
     // The surface under the viewer's aim: the mesh's handle and material, or the body part or
     // name of the object.
     virtual bool PickSurface(IOruSimController* viewer, uint32_t& outHandle, float& outDistance,
@@ -159,9 +160,9 @@ public:
     virtual RoomWriterFunction GetRoomWriterCallback() const = 0;
     // From a point of the room, ignoring the object (-1 for none); the room id becomes the
     // id of the room the ray ended in.
-    virtual bool CastRayFromPoint(KvSimRoom* room, int32_t ignoreId, const KvVector3& from, const KvVector3& to,
-                                  KvVector3& outPoint, KvVector3& outNormal, float& outDistance,
-                                  uint32_t& outRoomId) = 0;
+    virtual bool CastRayFromPoint(KvSimRoom* room, int32_t ignoreId, const KvVector3& from,
+                                  const KvVector3& to, KvVector3& outPoint, KvVector3& outNormal,
+                                  float& outDistance, uint32_t& outRoomId) = 0;
     virtual bool FindOutdoorFloor(KvVector3& point, const KvMaterialRecord*& outMaterial,
                                   KvVector3& outNormal) const = 0;
     // How far above the outdoor ground or roof below it the point lies.
@@ -225,8 +226,9 @@ public:
     }
     bool DropToFloor(KvVector3&) const override { return false; }
     bool DropToGeometry(KvVector3&) const override { return false; }
-    bool SweepSphereInRoom(uint32_t roomLink, const KvVector3&, const KvVector3&, float, KvVector3&, KvVector3&,
-                           float&, uint32_t& outHitObject, uint32_t& outRoomLink, uint32_t, uint32_t) override {
+    bool SweepSphereInRoom(uint32_t roomLink, const KvVector3&, const KvVector3&, float, KvVector3&,
+                           KvVector3&, float&, uint32_t& outHitObject, uint32_t& outRoomLink, uint32_t,
+                           uint32_t) override {
         outHitObject = 0;
         outRoomLink = roomLink;
         return false;
@@ -245,8 +247,8 @@ public:
     RoomRayFunction GetRayCallback() const override;
     RoomReaderFunction GetRoomReaderCallback() const override;
     RoomWriterFunction GetRoomWriterCallback() const override;
-    bool CastRayFromPoint(KvSimRoom*, int32_t, const KvVector3&, const KvVector3&, KvVector3&, KvVector3&, float&,
-                          uint32_t&) override {
+    bool CastRayFromPoint(KvSimRoom*, int32_t, const KvVector3&, const KvVector3&, KvVector3&, KvVector3&,
+                          float&, uint32_t&) override {
         return false;
     }
     bool FindOutdoorFloor(KvVector3&, const KvMaterialRecord*& outMaterial, KvVector3&) const override {
