@@ -11,6 +11,7 @@
 #include "framework/managers/sim_data_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
+#include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
 #include "simulation/oru_sim_controller.h"
@@ -18,18 +19,22 @@
 
 namespace {
 
+// Each set has its own message manager and game object manager, also while another set lives;
+// the globals go back to the other set's when this one ends.
 struct FzSimManagers {
-    FzSimManagers() {
+    FzSimManagers() : mPreviousMessages(gKvGameMessageMgr), mPreviousObjects(gKvGameObjectMgr) {
         gKvGameMessageMgr = &mMessages;
         mMessages.Initialize();
         gKvSimDataMgr = &mSimData;
+        gKvGameObjectMgr = nullptr;
         mSim = std::make_unique<OruSimulationMgr>();
         mSim->Initialize();
     }
     ~FzSimManagers() {
         mSim.reset();
+        gKvGameObjectMgr = mPreviousObjects;
         gKvSimDataMgr = nullptr;
-        gKvGameMessageMgr = nullptr;
+        gKvGameMessageMgr = mPreviousMessages;
     }
     // False when the block is refused.
     bool Read(const uint8_t* data, size_t size) {
@@ -42,6 +47,8 @@ struct FzSimManagers {
         return in.Ok();
     }
 
+    KvGameMessageMgr* mPreviousMessages;
+    IKvGameObjectMgr* mPreviousObjects;
     KvGameMessageMgr mMessages;
     KvSimDataMgr mSimData;
     std::unique_ptr<OruSimulationMgr> mSim;
