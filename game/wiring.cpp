@@ -80,6 +80,7 @@ void OruWireManagers(OruGameMgr& game) {
     gOruAIMgr = m.mAIMgr.get();
     gKvAIMgr = gOruAIMgr;
     gOruSimDataMgr = m.mSimDataMgr.get();
+    gIOruSimDataMgr = gOruSimDataMgr;
     gKvSimDataMgr = gOruSimDataMgr;
     gOruSimulationMgr = m.mSimulationMgr.get();
     gKvSimulationMgr = gOruSimulationMgr;
@@ -156,6 +157,7 @@ void OruUnwireManagers() {
     gOruAIMgr = nullptr;
     gKvAIMgr = nullptr;
     gOruSimDataMgr = nullptr;
+    gIOruSimDataMgr = nullptr;
     gKvSimDataMgr = nullptr;
     gOruSimulationMgr = nullptr;
     OruMAPLoader::SetNodeCallbackHook(nullptr);

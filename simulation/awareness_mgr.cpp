@@ -2,6 +2,8 @@
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/class_ids.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
@@ -51,6 +53,27 @@ void AwarenessMgr::Reset() {
 void AwarenessMgr::OnSavedGameLoaded() {
     if (gKvSimScene) {
         mRoomGraph.Build(*gKvSimScene);
+    }
+}
+
+void AwarenessMgr::Write(KvBinaryWriter& out) const {
+    out.WriteU8(0);
+}
+
+void AwarenessMgr::Read(KvBinaryReader& in) {
+    if (in.ReadU8() == 0) {
+        return;
+    }
+    in.ReadI32();
+    const uint32_t lists = in.ReadU32();
+    if (!in.CheckCount(lists, sizeof(uint32_t), UINT16_MAX)) {
+        return;
+    }
+    for (uint32_t i = 0; i < lists && in.Ok(); ++i) {
+        const uint32_t records = in.ReadU32();
+        if (in.CheckCount(records, kRecordSize, UINT16_MAX)) {
+            in.Skip(records * kRecordSize);
+        }
     }
 }
 

@@ -8,6 +8,8 @@
 #include "world/sound/portal_controller_info.h"
 #include "world/sound/room_graph.h"
 
+class KvBinaryReader;
+class KvBinaryWriter;
 class KvGameMessage;
 class OruSimController;
 
@@ -38,6 +40,13 @@ public:
     void Reset();
     // A saved game was read: the scene's doors may stand otherwise than the graph thinks.
     void OnSavedGameLoaded();
+    // The block of a saved game: a flag byte, and while the lists are built the noise key and
+    // the lists with their 52-byte records. The stand-in builds no lists, so it writes the flag
+    // alone and passes over the lists of a block that has them; a count beyond the bytes left
+    // fails the reader.
+    static constexpr size_t kRecordSize = 52;
+    void Write(KvBinaryWriter& out) const;
+    static void Read(KvBinaryReader& in);
     void ReportShotPassing(OruSimController* listener, OruSimController* shooter, const KvVector3& origin) {
         mStimuli.push_back({Stimulus::kShotPassing, listener, shooter, origin, 0, {}, 0.0f});
     }

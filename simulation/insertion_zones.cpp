@@ -183,61 +183,52 @@ bool OruSimulationMgr::DropToFloor(KvVector3& point) const {
     if (!gKvSimScene) {
         return false;
     }
+    // The lift lets a point that lies a little under its floor still find it.
     const KvVector3 probe(point.x, point.y, point.z + 1.0f);
-    return ZoneRaiseToHighest(point, [&](KvSimLevel& level, const KvFloorTriangle*& triangle, float& height) {
-        return level.ContainsPointXY(probe) && level.FindFloorBelow(probe, triangle, height);
-    });
+    bool found = false;
+    float best = -FLT_MAX;
+    for (KvSimRoom* room : gKvSimScene->mRooms) {
+        if (!room->mBounds.ContainsPointXY(probe)) {
+            continue;
+        }
+        for (KvSimLevel* level : room->mLevels) {
+            const KvFloorTriangle* triangle = nullptr;
+            float height = 0.0f;
+            if (level->ContainsPointXY(probe) && level->FindFloorBelow(probe, triangle, height) &&
+                height > best) {
+                best = height;
+                found = true;
+            }
+        }
+    }
+    if (found) {
+        point.z = best;
+    }
+    return found;
 }
 
-bool OruSimulationMgr::DropToFloorAtPlanLevel(KvVector3& point, int32_t elevation) const {
-    const std::vector<float> elevations = ZoneElevations();
-    if (elevations.empty()) {
+bool OruSimulationMgr::DropToPlanFloor(KvVector3& point, float planFloor) const {
+    if (!HasPlanFloorElevations()) {
         return DropToFloor(point);
     }
-    if (elevation >= 0 && static_cast<size_t>(elevation) < elevations.size()) {
-        const float tag = elevations[static_cast<size_t>(elevation)];
-        const KvVector3 probe(point.x, point.y, FLT_MAX);
-        for (KvSimRoom* room : gKvSimScene->mRooms) {
-            for (KvSimLevel* level : room->mLevels) {
-                if (!level->HasPlanFloor(tag) || !level->ContainsPointXY(point)) {
-                    continue;
-                }
-                const KvFloorTriangle* triangle = nullptr;
-                float height = 0.0f;
-                if (level->FindFloorBelow(probe, triangle, height)) {
-                    point.z = height;
-                    return true;
-                }
-                point.z = 0.0f;
-                return false;
+    // The first level of the plan floor with a floor under the point, not the highest.
+    const KvVector3 probe(point.x, point.y, FLT_MAX);
+    for (KvSimRoom* room : gKvSimScene->mRooms) {
+        if (!room->mBounds.ContainsPointXY(probe)) {
+            continue;
+        }
+        for (KvSimLevel* level : room->mLevels) {
+            const KvFloorTriangle* triangle = nullptr;
+            float height = 0.0f;
+            if (level->HasPlanFloor(planFloor) && level->ContainsPointXY(probe) &&
+                level->FindFloorBelow(probe, triangle, height)) {
+                point.z = height;
+                return true;
             }
         }
     }
     point.z = 0.0f;
     return false;
-}
-
-bool OruSimulationMgr::DropByRay(KvVector3& point) const {
-    if (!gKvSimScene) {
-        return false;
-    }
-    const KvRay ray(point, KvVector3(0.0f, 0.0f, -1.0f));
-    bool found = false;
-    float nearest = FLT_MAX;
-    KvVector3 hit;
-    for (const KvSimRoom* room : gKvSimScene->mRooms) {
-        KvVector3 at;
-        float distance = 0.0f;
-        if (room->IntersectRayGeometry(ray, at, distance) && distance < nearest) {
-            nearest = distance;
-            hit = at;
-            found = true;
-        }
-    }
-    if (found) {
-        point = hit;
-    }
-    return found;
 }
 
 bool OruSimulationMgr::AdjustToWater(KvVector3& point, int32_t elevation) const {
@@ -252,7 +243,15 @@ bool OruSimulationMgr::AdjustToWater(KvVector3& point, int32_t elevation) const 
 }
 
 bool OruSimulationMgr::DropAtLevel(KvVector3& point, int32_t level) const {
-    return HasPlanFloorElevations() ? DropToFloorAtPlanLevel(point, level) : DropToFloor(point);
+    const std::vector<float> elevations = ZoneElevations();
+    if (elevations.empty()) {
+        return DropToFloor(point);
+    }
+    if (level < 0 || static_cast<size_t>(level) >= elevations.size()) {
+        point.z = 0.0f;
+        return false;
+    }
+    return DropToPlanFloor(point, elevations[static_cast<size_t>(level)]);
 }
 
 bool OruSimulationMgr::IsLivingSoldierWithin(const KvVector3& point, float squaredDistance) {

@@ -1,6 +1,5 @@
 // Noises to the soldiers of the other sides, and the observed soldier as the sound listener.
 #include "foundation/files/file_name.h"
-#include "foundation/streams/binary_reader.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/objects/game_object_mgr.h"
 #include "simulation/awareness_mgr.h"
@@ -69,11 +68,4 @@ void OruSimulationMgr::UpdateSoundOcclusion(IOruSoundObject& sound, bool checkOu
 bool OruSimulationMgr::GetListenerEnvironment(KvListenerEnvironment& out) {
     return mAwarenessMgr &&
            mAwarenessMgr->GetRoomGraph().GetListenerEnvironment(out, NoiseListener(GetViewedController()));
-}
-
-void OruSimulationMgr::Read(KvBinaryReader& in) {
-    KvSimulationMgr::Read(in);
-    if (in.Ok() && mAwarenessMgr) {
-        mAwarenessMgr->OnSavedGameLoaded();
-    }
 }

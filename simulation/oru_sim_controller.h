@@ -143,6 +143,14 @@ public:
     virtual void TurnTo(float facing) { (void)facing; }
     // 2 while the soldier lies down.
     virtual int32_t GetPosture() const { return 0; }
+    // The soldier's field of view now, narrower while he looks through a zoomed sight; 0 for
+    // the game's default field of view.
+    virtual float GetCurrentFieldOfView() const { return 0.0f; }
+    // The name of the node of the soldier's skeleton that a ray struck.
+    virtual KvString GetSkeletonNodeName(uint8_t node) const {
+        (void)node;
+        return KvString("");
+    }
 
 protected:
     ~ISimHuman() = default;

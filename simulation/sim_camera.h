@@ -4,6 +4,7 @@
 
 #include "foundation/maths/vector.h"
 
+class KvSimRoom;
 class KvSimScene;
 class OruSimController;
 
@@ -33,6 +34,9 @@ public:
     // place of its own.
     int32_t GetMode() const { return mMode; }
     void SetMode(int32_t mode) { mMode = mode; }
+    // The room the camera stands in, null for none.
+    KvSimRoom* GetRoom() const { return mRoom; }
+    void SetRoom(KvSimRoom* room) { mRoom = room; }
     // The observer's own view flag, for when nobody's eyes are used.
     uint8_t GetViewFlag() const { return mViewFlag; }
     void SetViewFlag(uint8_t flag) { mViewFlag = flag; }
@@ -42,6 +46,7 @@ private:
     uint8_t mViewFlag = 0;
     KvVector3 mPosition;
     KvSimScene* mScene = nullptr;
+    KvSimRoom* mRoom = nullptr;
     OruSimController* mFollowed = nullptr;
     int32_t mUpdateCount = 0;
 };

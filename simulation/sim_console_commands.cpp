@@ -199,7 +199,7 @@ uint8_t ConsoleSpawn(KvConsoleVariable*, int32_t argc, const char** argv) {
                           (zone->mPos0.z + zone->mPos1.z) * 0.5f);
     }
     if (gOruSimulationMgr->HasPlanFloorElevations()) {
-        if (!gOruSimulationMgr->DropToFloorAtPlanLevel(point, zone->mLvl)) {
+        if (!gOruSimulationMgr->DropAtLevel(point, zone->mLvl)) {
             ConsoleSay("Error: Failed to set height at point with planning level");
             ConsoleLogPoint("*** Could not set height at ", point);
             return 1;

@@ -325,6 +325,8 @@ void OruSimulationMgr::Shutdown() {
 
 void OruSimulationMgr::QuickShutdown() {
     KvMemoryLog("OruSimulationMgr::QuickShutdown: preparing to shutdown");
+    mMessage21Enabled = 1;
+    mPlacedMarkers.clear();
     RemoveTransientControllers();
     ReleaseViewObjects();
     if (mAwarenessMgr) {

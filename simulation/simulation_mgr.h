@@ -350,8 +350,32 @@ public:
     void ReportNoise(OruSimController* source, const KvString& sound, const KvVector3& position);
     void UpdateSoundOcclusion(IOruSoundObject& sound, bool checkOutdoor) override;
     bool GetListenerEnvironment(KvListenerEnvironment& out) override;
-    // A saved game's objects are back: the room graph follows their doors.
+
+    // ---- the manager's block of a saved game ----
+    // A marker put down by a loaded game: a value and a point in a room.
+    struct PlacedMarker {
+        // Not saved: a load keeps what the entry held.
+        uint32_t mUnsaved = 0;
+        uint32_t mValue = 0;
+        KvVector3 mPoint;
+        KvSimRoom* mRoom = nullptr;
+    };
+    // 18 bytes a marker, 12 a position.
+    static constexpr size_t kMarkerRecordSize = 18;
+    static constexpr size_t kPositionRecordSize = 12;
+    static constexpr uint16_t kNoRoomId = 0xFFFF;
+    static constexpr uint32_t kMaxSavedRecords = 1u << 20;
+    // The game objects, the unit counter, awareness, the message 21 switch, the markers, the
+    // positions and the mini map. A block that ends early or counts more records than it holds
+    // fails the reader and changes none of the manager's own members; a saved game's objects
+    // are then back, and the room graph follows their doors.
     void Read(KvBinaryReader& in) override;
+    void Write(KvBinaryWriter& out) const override;
+    uint8_t GetMessage21Enabled() const { return mMessage21Enabled; }
+    void SetMessage21Enabled(uint8_t enabled) { mMessage21Enabled = enabled; }
+    std::vector<PlacedMarker>& GetPlacedMarkers() { return mPlacedMarkers; }
+    std::vector<KvVector3>& GetMarkedPositions() { return mMarkedPositions; }
+    void SetControllerCount(uint16_t count) { mControllerCount = count; }
 
     // ---- placement: insertion zones, setup positions, tagged map and mission objects ----
     static constexpr int32_t kZonePointCount = 36;
@@ -366,14 +390,14 @@ public:
     void ReleasePlacementPoints() { mPlacementPoints.reset(); }
     const KvArray<KvVector3>* GetPlacementPoints() const { return mPlacementPoints.get(); }
     bool PickPointInExtractionZone(const KvVector3& position, KvVector3& point);
-    // The floor under the point becomes its z. Without plan-floor elevations in the scene the
-    // level is not looked at.
-    bool DropToFloor(KvVector3& point) const;
-    bool DropToFloorAtPlanLevel(KvVector3& point, int32_t elevation) const;
-    bool DropByRay(KvVector3& point) const;
+    // The floor under the point becomes its z (see the scene queries below).
+    bool DropToFloor(KvVector3& point) const override;
+    bool DropToPlanFloor(KvVector3& point, float planFloor) const override;
+    bool DropByRay(KvVector3& point) const { return DropToGeometry(point); }
     bool AdjustToWater(KvVector3& point, int32_t elevation) const;
     bool HasPlanFloorElevations() const;
-    // Drops onto the plan floor of `level` when the scene has elevations, else onto any floor.
+    // Drops onto the plan floor of elevation `level` when the scene has elevations (z 0 and
+    // false for a level it has not), else onto any floor.
     bool DropAtLevel(KvVector3& point, int32_t level) const;
 
     void AdjustSetupHeights(SetupFile& units);
@@ -387,6 +411,55 @@ public:
                           int32_t thrower, uint16_t throwerRoom, int8_t owner);
     void CreateExplosive(uint16_t item, const KvVector3& position, const float orientation[4], int32_t placer,
                          int8_t owner);
+
+    // ---- the static world: rooms, floors, plan floors, rays and picks ----
+    static constexpr float kPickRange = 60.0f;
+    static constexpr float kDefaultFieldOfView = 1.57079632679f;
+    // A see-through layer too many for a pick.
+    static constexpr uint32_t kPickLayerLimit = 10;
+    uint32_t GetRoomMapLinkByIndex(int32_t index) const override;
+    uint32_t GetRoomMapLinkAt(const KvVector3& point) const override;
+    int16_t GetRoomIdAt(const KvVector3& point) const override;
+    int32_t GetRoomNumberAt(const KvVector3& point) const override;
+    bool DropToGeometry(KvVector3& point) const override;
+    bool SweepSphereInRoom(uint32_t roomLink, const KvVector3& from, const KvVector3& to, float radius,
+                           KvVector3& outPoint, KvVector3& outNormal, float& outDistance,
+                           uint32_t& outHitObject, uint32_t& outRoomLink, uint32_t typeMask,
+                           uint32_t mode) override;
+    float GetOcclusion(const KvVector3& target, const KvVector3* origin, KvSimRoom* room,
+                       uint32_t extraMask) override;
+    OcclusionFunction GetCameraOcclusionCallback() const override;
+    float GetCameraOcclusion(const KvVector3& target);
+    IOruSimController* PickTarget(IOruSimController* viewer, bool& outSameSide, float& outDistance) override;
+    bool PickSurface(IOruSimController* viewer, uint32_t& outHandle, float& outDistance,
+                     uint32_t& outMaterial, KvString& outName) override;
+    IOruSimController* PickAlongView(IOruSimController* viewer, float& inOutRange) override;
+    RoomRayFunction GetRayCallback() const override;
+    RoomReaderFunction GetRoomReaderCallback() const override;
+    RoomWriterFunction GetRoomWriterCallback() const override;
+    bool CastRayFromPoint(KvSimRoom* room, int32_t ignoreId, const KvVector3& from, const KvVector3& to,
+                          KvVector3& outPoint, KvVector3& outNormal, float& outDistance,
+                          uint32_t& outRoomId) override;
+    bool FindOutdoorFloor(KvVector3& point, const KvMaterialRecord*& outMaterial,
+                          KvVector3& outNormal) const override;
+    bool GetHeightAboveOutdoorGround(const KvVector3& point, float& out) override;
+    float GetPlanFloor(int32_t index) const override;
+    float GetControllerPlanFloor(IOruSimController* controller) const override;
+    bool ShareAPlanFloor(IOruSimController* a, IOruSimController* b) const override;
+    bool GetOtherPlanFloorAt(KvVector3& point, float planFloor, float& out) const override;
+    uint32_t FindPlanFloorIndex(float planFloor) const override;
+    int32_t GetTransitionLineCount() const override;
+    void GetTransitionLine(int32_t index, KvVector2& a, KvVector2& b) const override;
+    void CollectCoverPoints(std::vector<const KvCoverPoint*>& out) const override;
+    bool AdjustPointToFloor(KvVector3& point) const override;
+    bool FindNearestPathPointOnPlanFloor(float planFloor, const KvVector3& point,
+                                         KvVector3& out) const override;
+    bool IsCameraFirstPerson() const override;
+    uint8_t IsSquirrelKiteOn() const override { return mSquirrelSwitch ? 1 : 0; }
+    // The scene room that the render side's word names; null for none.
+    static KvSimRoom* FindRoomByMapLink(uint32_t link);
+    // A range the viewer's zoomed sight stretches.
+    static float ZoomScaledRange(IOruSimController* viewer, float range);
 
 private:
     // The zones of the current mission's setup data; none without a mission.
@@ -442,6 +515,9 @@ private:
     VoxelTest mVoxelTest;
     int32_t mBaseOrder[4] = {0, 1, 2, 3};
     int32_t mPointOrder[36] = {};
+    uint8_t mMessage21Enabled = 1;
+    std::vector<PlacedMarker> mPlacedMarkers;
+    std::vector<KvVector3> mMarkedPositions;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

@@ -1,8 +1,48 @@
 #include "framework/interfaces/simulation_mgr_interface.h"
 
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+
 namespace {
 OruDefaultSimulationMgr sDefaultSimulationMgr;
+
+float DefaultSimOcclusion(const KvVector3&) {
+    return 0.0f;
+}
+
+bool DefaultSimRoomRay(KvSimRoom*, const KvVector3&, const KvVector3&, KvVector3&, KvVector3&, float&) {
+    return false;
+}
+
+// Without a scene no name finds a room; the stream keeps its form all the same.
+bool DefaultSimRoomReader(KvBinaryReader& in, KvSimRoom*& room) {
+    KvString name;
+    ReadKvString(in, name);
+    room = nullptr;
+    return true;
+}
+
+bool DefaultSimRoomWriter(KvBinaryWriter& out, const KvSimRoom*) {
+    WriteKvString(out, KvString(""));
+    return true;
+}
 } // namespace
+
+IOruSimulationMgr::OcclusionFunction OruDefaultSimulationMgr::GetCameraOcclusionCallback() const {
+    return &DefaultSimOcclusion;
+}
+
+IOruSimulationMgr::RoomRayFunction OruDefaultSimulationMgr::GetRayCallback() const {
+    return &DefaultSimRoomRay;
+}
+
+IOruSimulationMgr::RoomReaderFunction OruDefaultSimulationMgr::GetRoomReaderCallback() const {
+    return &DefaultSimRoomReader;
+}
+
+IOruSimulationMgr::RoomWriterFunction OruDefaultSimulationMgr::GetRoomWriterCallback() const {
+    return &DefaultSimRoomWriter;
+}
 
 IOruSimulationMgr* gIOruSimulationMgr = &sDefaultSimulationMgr;
 

@@ -7,7 +7,12 @@
 #include "framework/interfaces/data_records.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 
+class IOruSimController;
+class KvBinaryReader;
+class KvBinaryWriter;
+class KvCoverPoint;
 class KvSimRoom;
+struct KvMaterialRecord;
 
 // A soldier's facet that the rules manager reads: its place in the organisation and its casualty
 // and respawn rules.
@@ -109,6 +114,79 @@ public:
         return false;
     }
 
+    // ---- the static world: rooms, floors and plan floors, rays and picks ----
+    // Rooms are named by their index in the scene, their 16-bit id or their map link (the
+    // render side's word for the room); an index or id that names nothing gets the failure value.
+    virtual uint32_t GetRoomMapLinkByIndex(int32_t index) const = 0;
+    // Of the room with the best floor under the point: 0, -1 and 0 when there is none.
+    virtual uint32_t GetRoomMapLinkAt(const KvVector3& point) const = 0;
+    virtual int16_t GetRoomIdAt(const KvVector3& point) const = 0;
+    // The room's map name read as a decimal number.
+    virtual int32_t GetRoomNumberAt(const KvVector3& point) const = 0;
+    // The first level of the plan floor under the point gives z; z is 0 when none does. A scene
+    // without plan floors drops onto any floor.
+    virtual bool DropToPlanFloor(KvVector3& point, float planFloor) const = 0;
+    // The highest floor at or below a point 1.0 above this one; z stays when there is none.
+    virtual bool DropToFloor(KvVector3& point) const = 0;
+    // The nearest map face straight below, whatever its room's bounds.
+    virtual bool DropToGeometry(KvVector3& point) const = 0;
+    virtual bool SweepSphereInRoom(uint32_t roomLink, const KvVector3& from, const KvVector3& to,
+                                   float radius, KvVector3& outPoint, KvVector3& outNormal,
+                                   float& outDistance, uint32_t& outHitObject, uint32_t& outRoomLink,
+                                   uint32_t typeMask, uint32_t mode) = 0;
+    // 1.0 behind an object or a wall, else 0.2 for each see-through layer up to five. Without
+    // a room the camera's, from the camera's position.
+    virtual float GetOcclusion(const KvVector3& target, const KvVector3* origin, KvSimRoom* room,
+                               uint32_t extraMask) = 0;
+    using OcclusionFunction = float (*)(const KvVector3& target);
+    // The occlusion of the target seen from the camera.
+    virtual OcclusionFunction GetCameraOcclusionCallback() const = 0;
+    // What the viewer looks at within the pick range, through fewer than ten see-through
+    // layers; null for nothing.
+    virtual IOruSimController* PickTarget(IOruSimController* viewer, bool& outSameSide,
+                                          float& outDistance) = 0;
+    // The surface under the viewer's aim: the mesh's handle and material, or the body part or
+    // name of the object.
+    virtual bool PickSurface(IOruSimController* viewer, uint32_t& outHandle, float& outDistance,
+                             uint32_t& outMaterial, KvString& outName) = 0;
+    virtual IOruSimController* PickAlongView(IOruSimController* viewer, float& inOutRange) = 0;
+    using RoomRayFunction = bool (*)(KvSimRoom* room, const KvVector3& from, const KvVector3& to,
+                                     KvVector3& outPoint, KvVector3& outNormal, float& outDistance);
+    virtual RoomRayFunction GetRayCallback() const = 0;
+    // A room in a stream is its map name.
+    using RoomReaderFunction = bool (*)(KvBinaryReader& in, KvSimRoom*& outRoom);
+    using RoomWriterFunction = bool (*)(KvBinaryWriter& out, const KvSimRoom* room);
+    virtual RoomReaderFunction GetRoomReaderCallback() const = 0;
+    virtual RoomWriterFunction GetRoomWriterCallback() const = 0;
+    // From a point of the room, ignoring the object (-1 for none); the room id becomes the
+    // id of the room the ray ended in.
+    virtual bool CastRayFromPoint(KvSimRoom* room, int32_t ignoreId, const KvVector3& from,
+                                  const KvVector3& to, KvVector3& outPoint, KvVector3& outNormal,
+                                  float& outDistance, uint32_t& outRoomId) = 0;
+    virtual bool FindOutdoorFloor(KvVector3& point, const KvMaterialRecord*& outMaterial,
+                                  KvVector3& outNormal) const = 0;
+    // How far above the outdoor ground or roof below it the point lies.
+    virtual bool GetHeightAboveOutdoorGround(const KvVector3& point, float& out) = 0;
+    virtual float GetPlanFloor(int32_t index) const = 0;
+    // The first plan-floor tag of the level the controller stands on; 0 without one.
+    virtual float GetControllerPlanFloor(IOruSimController* controller) const = 0;
+    virtual bool ShareAPlanFloor(IOruSimController* a, IOruSimController* b) const = 0;
+    // On a stair or ramp (a level of two plan floors), the one that is not `planFloor`, and the
+    // floor's height in the point's z.
+    virtual bool GetOtherPlanFloorAt(KvVector3& point, float planFloor, float& out) const = 0;
+    // 0 also when the scene has no such plan floor.
+    virtual uint32_t FindPlanFloorIndex(float planFloor) const = 0;
+    virtual int32_t GetTransitionLineCount() const = 0;
+    // Zero points for an index outside the lines.
+    virtual void GetTransitionLine(int32_t index, KvVector2& a, KvVector2& b) const = 0;
+    virtual void CollectCoverPoints(std::vector<const KvCoverPoint*>& out) const = 0;
+    // True when the point was moved onto the floor of its level, or could not be placed.
+    virtual bool AdjustPointToFloor(KvVector3& point) const = 0;
+    virtual bool FindNearestPathPointOnPlanFloor(float planFloor, const KvVector3& point,
+                                                 KvVector3& out) const = 0;
+    virtual bool IsCameraFirstPerson() const = 0;
+    virtual uint8_t IsSquirrelKiteOn() const = 0;
+
 protected:
     ~IOruSimulationMgr() = default;
 };
@@ -136,6 +214,60 @@ public:
     }
     bool ContinuePathSearch(std::vector<KvVector3>&, int32_t) override { return true; }
     void GetShooterTallies(std::vector<OruShooterTally>&) const override {}
+
+    // Without a scene no query finds anything.
+    uint32_t GetRoomMapLinkByIndex(int32_t) const override { return 0; }
+    uint32_t GetRoomMapLinkAt(const KvVector3&) const override { return 0; }
+    int16_t GetRoomIdAt(const KvVector3&) const override { return -1; }
+    int32_t GetRoomNumberAt(const KvVector3&) const override { return 0; }
+    bool DropToPlanFloor(KvVector3& point, float) const override {
+        point.z = 0.0f;
+        return false;
+    }
+    bool DropToFloor(KvVector3&) const override { return false; }
+    bool DropToGeometry(KvVector3&) const override { return false; }
+    bool SweepSphereInRoom(uint32_t roomLink, const KvVector3&, const KvVector3&, float, KvVector3&,
+                           KvVector3&, float&, uint32_t& outHitObject, uint32_t& outRoomLink, uint32_t,
+                           uint32_t) override {
+        outHitObject = 0;
+        outRoomLink = roomLink;
+        return false;
+    }
+    float GetOcclusion(const KvVector3&, const KvVector3*, KvSimRoom*, uint32_t) override { return 0.0f; }
+    OcclusionFunction GetCameraOcclusionCallback() const override;
+    IOruSimController* PickTarget(IOruSimController*, bool&, float&) override { return nullptr; }
+    bool PickSurface(IOruSimController*, uint32_t& outHandle, float& outDistance, uint32_t& outMaterial,
+                     KvString&) override {
+        outHandle = 0;
+        outDistance = 0.0f;
+        outMaterial = 0;
+        return false;
+    }
+    IOruSimController* PickAlongView(IOruSimController*, float&) override { return nullptr; }
+    RoomRayFunction GetRayCallback() const override;
+    RoomReaderFunction GetRoomReaderCallback() const override;
+    RoomWriterFunction GetRoomWriterCallback() const override;
+    bool CastRayFromPoint(KvSimRoom*, int32_t, const KvVector3&, const KvVector3&, KvVector3&, KvVector3&,
+                          float&, uint32_t&) override {
+        return false;
+    }
+    bool FindOutdoorFloor(KvVector3&, const KvMaterialRecord*& outMaterial, KvVector3&) const override {
+        outMaterial = nullptr;
+        return false;
+    }
+    bool GetHeightAboveOutdoorGround(const KvVector3&, float&) override { return false; }
+    float GetPlanFloor(int32_t) const override { return 0.0f; }
+    float GetControllerPlanFloor(IOruSimController*) const override { return 0.0f; }
+    bool ShareAPlanFloor(IOruSimController*, IOruSimController*) const override { return false; }
+    bool GetOtherPlanFloorAt(KvVector3&, float, float&) const override { return false; }
+    uint32_t FindPlanFloorIndex(float) const override { return 0; }
+    int32_t GetTransitionLineCount() const override { return 0; }
+    void GetTransitionLine(int32_t, KvVector2& a, KvVector2& b) const override { a = b = KvVector2(); }
+    void CollectCoverPoints(std::vector<const KvCoverPoint*>&) const override {}
+    bool AdjustPointToFloor(KvVector3&) const override { return false; }
+    bool FindNearestPathPointOnPlanFloor(float, const KvVector3&, KvVector3&) const override { return false; }
+    bool IsCameraFirstPerson() const override { return false; }
+    uint8_t IsSquirrelKiteOn() const override { return 0; }
 };
 
 // Never null: the default until the composition root wires the simulation manager.

@@ -247,6 +247,42 @@ void SeedObjectSection() {
     SeedWrite("object_section", "two-objects", w);
 }
 
+void SeedSimMgrBlock() {
+    // No game objects; the unit counter; awareness with its lists built (one list of one
+    // record) and without; the message 21 switch; markers and positions; the mini map.
+    for (bool lists : {false, true}) {
+        KvBinaryWriter w;
+        w.WriteI32(0);
+        w.WriteI32(0);
+        w.WriteU16(lists ? 4 : 0);
+        w.WriteU8(lists ? 1 : 0);
+        if (lists) {
+            w.WriteI32(-3);
+            w.WriteU32(1);
+            w.WriteU32(1);
+            w.WriteZeros(52);
+        }
+        w.WriteU8(1);
+        w.WriteU32(lists ? 2 : 0);
+        for (int32_t i = 0; lists && i < 2; ++i) {
+            w.WriteU32(static_cast<uint32_t>(i + 10));
+            w.WriteF32(1.0f);
+            w.WriteF32(2.0f);
+            w.WriteF32(3.0f);
+            w.WriteU16(i == 0 ? 0 : 0xFFFF);
+        }
+        w.WriteU32(lists ? 1 : 0);
+        if (lists) {
+            w.WriteF32(4.0f);
+            w.WriteF32(5.0f);
+            w.WriteF32(6.0f);
+        }
+        w.WriteU32(0);
+        w.WriteF32(0.2f);
+        SeedWrite("sim_mgr_block", lists ? "markers-and-lists" : "empty", w);
+    }
+}
+
 void SeedRigidBody() {
     KvRigidBody body;
     body.mInverseMass = 2;
@@ -1021,6 +1057,7 @@ int main(int argc, char** argv) {
     SeedCommBuffers();
     SeedCompiledScripts();
     SeedObjectStates();
+    SeedSimMgrBlock();
     gKvObjectFactory = nullptr;
     // Last: the game's own managers take over the globals.
     SeedSavedGames();
