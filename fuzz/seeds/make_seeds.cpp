@@ -47,6 +47,9 @@
 #include "fuzz/fuzz_game_mgr.h"
 #include "net/library/address.h"
 #include "net/library/comm_buffer.h"
+#include "net/library/datagram_buffers.h"
+#include "net/library/framing.h"
+#include "net/library/send_buffer.h"
 #include "net/server_query.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_vehicle_state.h"
@@ -924,6 +927,39 @@ void SeedCommBuffers() {
     write("tagged", 1, tagged);
 }
 
+// A data port's receive side: the mode byte, then pieces of a length byte and the bytes, cut from
+// what the send buffers frame.
+void SeedNetFraming() {
+    const auto pieces = [](const std::string& bytes, size_t cut) {
+        std::string out;
+        for (size_t at = 0; at < bytes.size(); at += cut) {
+            const std::string piece = bytes.substr(at, cut);
+            out += static_cast<char>(piece.size());
+            out += piece;
+        }
+        return out;
+    };
+    const std::vector<uint8_t> packets[] = {{0x0D, 0x00, 0x05}, {0x0E, 0x00}, std::vector<uint8_t>(40, 0x33)};
+    KvSendBuffer stream(4096);
+    for (const std::vector<uint8_t>& packet : packets) {
+        stream.Queue(kKvFrameDataFlags, packet.data(), static_cast<uint16_t>(packet.size()));
+        stream.Queue(kKvFrameKeepAlive, nullptr, 0);
+    }
+    const std::string streamBytes(reinterpret_cast<const char*>(stream.ReadPointer()), stream.PendingCount());
+    SeedWrite("net_framing", "stream", std::string(1, '\0') + pieces(streamBytes, 5));
+    SeedWrite("net_framing", "stream_whole_pieces", std::string(1, '\4') + pieces(streamBytes, 200));
+    SeedWrite("net_framing", "stream_small", std::string(1, '\2') + pieces(streamBytes, 7));
+    std::string datagrams;
+    for (const std::vector<uint8_t>& packet : packets) {
+        KvDatagramSendBuffer datagram(4096);
+        datagram.Queue(kKvFrameDataFlags, packet.data(), static_cast<uint16_t>(packet.size()));
+        const std::string bytes(reinterpret_cast<const char*>(datagram.ReadPointer()), datagram.PendingCount());
+        datagrams += pieces(bytes, bytes.size());
+    }
+    SeedWrite("net_framing", "datagrams", std::string(1, '\1') + datagrams);
+    SeedWrite("net_framing", "datagrams_small", std::string(1, '\7') + datagrams);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tess_fuzz_seeds <folder>\n");
@@ -961,6 +997,7 @@ int main(int argc, char** argv) {
     SeedAnimatedNode();
     SeedMotionClip();
     SeedCommBuffers();
+    SeedNetFraming();
     SeedObjectStates();
     gKvObjectFactory = nullptr;
     // Last: the game's own managers take over the globals.

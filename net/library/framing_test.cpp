@@ -122,6 +122,7 @@ TEST(FramingTest, TcpStreamsAsTables) {
          {FrData("04 07", true), FrData("CC")},
          false},
         {"flag byte without length", {"40 20"}, {FrData(""), kFrKeepAlive}, false},
+        {"empty payload is whole with its header", {"42 00 00"}, {FrData("")}, false},
         {"reserved bit", {"42 01 00 AA 44 01 00 BB"}, {}, true},
         {"reserved bit alone", {"50"}, {}, true},
         {"no known kind", {"02 01 00 AA"}, {}, true},
