@@ -953,11 +953,51 @@ void SeedNetFraming() {
     for (const std::vector<uint8_t>& packet : packets) {
         KvDatagramSendBuffer datagram(4096);
         datagram.Queue(kKvFrameDataFlags, packet.data(), static_cast<uint16_t>(packet.size()));
-        const std::string bytes(reinterpret_cast<const char*>(datagram.ReadPointer()), datagram.PendingCount());
+        const std::string bytes(reinterpret_cast<const char*>(datagram.ReadPointer()),
+                                datagram.PendingCount());
         datagrams += pieces(bytes, bytes.size());
     }
     SeedWrite("net_framing", "datagrams", std::string(1, '\1') + datagrams);
     SeedWrite("net_framing", "datagrams_small", std::string(1, '\7') + datagrams);
+}
+
+// Packet payloads: the source byte (a client slot, the server, a datagram; bit 2 tagged), the slot
+// byte, then the type and the fields that type reads in the fuzz target: u8, u16, u32, string and
+// blob, in an order that starts at the type's place in that list.
+void SeedNetPackets() {
+    for (uint16_t type = 0; type < 5; ++type) {
+        KvCommBuffer payload;
+        payload.WriteU16(type);
+        for (int field = 0; field < 5; ++field) {
+            switch ((type + field) % 5) {
+            case 0:
+                payload.WriteU8(7);
+                break;
+            case 1:
+                payload.WriteU16(0x1234);
+                break;
+            case 2:
+                payload.WriteU32(0x11223344u);
+                break;
+            case 3:
+                payload.WriteString("Hill patrol");
+                break;
+            default: {
+                const uint8_t blob[] = {1, 2, 3};
+                payload.WriteBlob(blob, sizeof blob);
+                break;
+            }
+            }
+        }
+        const std::string bytes(reinterpret_cast<const char*>(payload.Data()), payload.Length());
+        const char from = static_cast<char>(type % 3);
+        SeedWrite("net_packets", "type_" + std::to_string(type), std::string(1, from) + '\5' + bytes);
+    }
+    // Tagged: a tag byte before the type and before each field.
+    const uint8_t tagged[] = {0x04, 0x01, 0x00, 0x04, 0x34, 0x12, 0x06, 0x44, 0x33, 0x22, 0x11,
+                              0x08, 0x02, 0x00, 0x68, 0x69, 0x09, 0x01, 0x00, 0x2A, 0x02, 0x07};
+    SeedWrite("net_packets", "tagged",
+              std::string("\4\3", 2) + std::string(reinterpret_cast<const char*>(tagged), sizeof tagged));
 }
 
 int main(int argc, char** argv) {
@@ -998,6 +1038,7 @@ int main(int argc, char** argv) {
     SeedMotionClip();
     SeedCommBuffers();
     SeedNetFraming();
+    SeedNetPackets();
     SeedObjectStates();
     gKvObjectFactory = nullptr;
     // Last: the game's own managers take over the globals.
