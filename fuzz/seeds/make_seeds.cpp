@@ -47,6 +47,9 @@
 #include "fuzz/fuzz_game_mgr.h"
 #include "net/library/address.h"
 #include "net/library/comm_buffer.h"
+#include "net/library/datagram_buffers.h"
+#include "net/library/framing.h"
+#include "net/library/send_buffer.h"
 #include "net/server_query.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_vehicle_state.h"
@@ -1017,6 +1020,79 @@ void SeedCommBuffers() {
     write("tagged", 1, tagged);
 }
 
+// A data port's receive side: the mode byte, then pieces of a length byte and the bytes, cut from
+// what the send buffers frame.
+void SeedNetFraming() {
+    const auto pieces = [](const std::string& bytes, size_t cut) {
+        std::string out;
+        for (size_t at = 0; at < bytes.size(); at += cut) {
+            const std::string piece = bytes.substr(at, cut);
+            out += static_cast<char>(piece.size());
+            out += piece;
+        }
+        return out;
+    };
+    const std::vector<uint8_t> packets[] = {{0x0D, 0x00, 0x05}, {0x0E, 0x00}, std::vector<uint8_t>(40, 0x33)};
+    KvSendBuffer stream(4096);
+    for (const std::vector<uint8_t>& packet : packets) {
+        stream.Queue(kKvFrameDataFlags, packet.data(), static_cast<uint16_t>(packet.size()));
+        stream.Queue(kKvFrameKeepAlive, nullptr, 0);
+    }
+    const std::string streamBytes(reinterpret_cast<const char*>(stream.ReadPointer()), stream.PendingCount());
+    SeedWrite("net_framing", "stream", std::string(1, '\0') + pieces(streamBytes, 5));
+    SeedWrite("net_framing", "stream_whole_pieces", std::string(1, '\4') + pieces(streamBytes, 200));
+    SeedWrite("net_framing", "stream_small", std::string(1, '\2') + pieces(streamBytes, 7));
+    std::string datagrams;
+    for (const std::vector<uint8_t>& packet : packets) {
+        KvDatagramSendBuffer datagram(4096);
+        datagram.Queue(kKvFrameDataFlags, packet.data(), static_cast<uint16_t>(packet.size()));
+        const std::string bytes(reinterpret_cast<const char*>(datagram.ReadPointer()),
+                                datagram.PendingCount());
+        datagrams += pieces(bytes, bytes.size());
+    }
+    SeedWrite("net_framing", "datagrams", std::string(1, '\1') + datagrams);
+    SeedWrite("net_framing", "datagrams_small", std::string(1, '\7') + datagrams);
+}
+
+// Packet payloads: the source byte (a client slot, the server, a datagram; bit 2 tagged), the slot
+// byte, then the type and the fields that type reads in the fuzz target: u8, u16, u32, string and
+// blob, in an order that starts at the type's place in that list.
+void SeedNetPackets() {
+    for (uint16_t type = 0; type < 5; ++type) {
+        KvCommBuffer payload;
+        payload.WriteU16(type);
+        for (int field = 0; field < 5; ++field) {
+            switch ((type + field) % 5) {
+            case 0:
+                payload.WriteU8(7);
+                break;
+            case 1:
+                payload.WriteU16(0x1234);
+                break;
+            case 2:
+                payload.WriteU32(0x11223344u);
+                break;
+            case 3:
+                payload.WriteString("Hill patrol");
+                break;
+            default: {
+                const uint8_t blob[] = {1, 2, 3};
+                payload.WriteBlob(blob, sizeof blob);
+                break;
+            }
+            }
+        }
+        const std::string bytes(reinterpret_cast<const char*>(payload.Data()), payload.Length());
+        const char from = static_cast<char>(type % 3);
+        SeedWrite("net_packets", "type_" + std::to_string(type), std::string(1, from) + '\5' + bytes);
+    }
+    // Tagged: a tag byte before the type and before each field.
+    const uint8_t tagged[] = {0x04, 0x01, 0x00, 0x04, 0x34, 0x12, 0x06, 0x44, 0x33, 0x22, 0x11,
+                              0x08, 0x02, 0x00, 0x68, 0x69, 0x09, 0x01, 0x00, 0x2A, 0x02, 0x07};
+    SeedWrite("net_packets", "tagged",
+              std::string("\4\3", 2) + std::string(reinterpret_cast<const char*>(tagged), sizeof tagged));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tess_fuzz_seeds <folder>\n");
@@ -1056,6 +1132,8 @@ int main(int argc, char** argv) {
     SeedMotionClip();
     SeedCommBuffers();
     SeedCompiledScripts();
+    SeedNetFraming();
+    SeedNetPackets();
     SeedObjectStates();
     SeedSimMgrBlock();
     gKvObjectFactory = nullptr;

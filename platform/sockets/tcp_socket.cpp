@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -78,6 +79,40 @@ PlatTcpResult PlatTcpSocket::Connect(const PlatInetAddress& to) {
         return PlatTcpResult::Error;
     }
     TcpNoDelay(mFd);
+    const PlatTcpResult result = StartConnect(to);
+    if (result == PlatTcpResult::Refused || result == PlatTcpResult::Error) {
+        Close();
+    }
+    return result;
+}
+
+PlatSocketFailure PlatTcpSocket::OpenBound(const PlatInetAddress& bind) {
+    using Step = PlatSocketFailure::Step;
+    Close();
+    mFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (mFd < 0) {
+        return {Step::Create, errno};
+    }
+    PlatSocketFailure failure;
+    const int on = 1;
+    const sockaddr_in address = TcpSockAddr(bind);
+    if (setsockopt(mFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+        failure = {Step::Option, errno};
+    } else if (fcntl(mFd, F_SETFL, fcntl(mFd, F_GETFL) | O_NONBLOCK) != 0) {
+        failure = {Step::NonBlocking, errno};
+    } else if (::bind(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        failure = {Step::Bind, errno};
+    }
+    if (failure.Failed()) {
+        Close();
+    }
+    return failure;
+}
+
+PlatTcpResult PlatTcpSocket::StartConnect(const PlatInetAddress& to) {
+    if (mFd < 0) {
+        return PlatTcpResult::Error;
+    }
     const sockaddr_in address = TcpSockAddr(to);
     int result = 0;
     do {
@@ -89,9 +124,7 @@ PlatTcpResult PlatTcpSocket::Connect(const PlatInetAddress& to) {
     if (errno == EINPROGRESS) {
         return PlatTcpResult::InProgress;
     }
-    const PlatTcpResult failed = TcpIsRefused(errno) ? PlatTcpResult::Refused : PlatTcpResult::Error;
-    Close();
-    return failed;
+    return TcpIsRefused(errno) ? PlatTcpResult::Refused : PlatTcpResult::Error;
 }
 
 PlatTcpResult PlatTcpSocket::CheckConnect(int32_t waitMs) {
@@ -198,6 +231,31 @@ bool PlatTcpListener::Open(const PlatInetAddress& bind) {
         return false;
     }
     return true;
+}
+
+PlatSocketFailure PlatTcpListener::OpenListening(const PlatInetAddress& bind, int backlog) {
+    using Step = PlatSocketFailure::Step;
+    Close();
+    mFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (mFd < 0) {
+        return {Step::Create, errno};
+    }
+    PlatSocketFailure failure;
+    // A restarted server takes its port back while old connections linger in TIME_WAIT.
+    const int on = 1;
+    setsockopt(mFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in address = TcpSockAddr(bind);
+    if (fcntl(mFd, F_SETFL, fcntl(mFd, F_GETFL) | O_NONBLOCK) != 0) {
+        failure = {Step::NonBlocking, errno};
+    } else if (::bind(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        failure = {Step::Bind, errno};
+    } else if (listen(mFd, backlog) != 0) {
+        failure = {Step::Listen, errno};
+    }
+    if (failure.Failed()) {
+        Close();
+    }
+    return failure;
 }
 
 void PlatTcpListener::Close() {

@@ -33,6 +33,10 @@ public:
 
     // Starts a connection: InProgress, Connected at once, Refused or Error.
     PlatTcpResult Connect(const PlatInetAddress& to);
+    // A socket of its own, bound to `bind` before it connects; says which step failed.
+    PlatSocketFailure OpenBound(const PlatInetAddress& bind);
+    // Connect on a socket made by OpenBound; a failure leaves it open for the caller to close.
+    PlatTcpResult StartConnect(const PlatInetAddress& to);
     // How a connection started by Connect stands, waiting at most waitMs (0: only looks).
     PlatTcpResult CheckConnect(int32_t waitMs);
     void Close();
@@ -64,6 +68,8 @@ public:
 
     // Port 0 takes any free port. False when the socket could not be made, bound or listen.
     bool Open(const PlatInetAddress& bind);
+    // As Open with the given backlog; says which step failed.
+    PlatSocketFailure OpenListening(const PlatInetAddress& bind, int backlog);
     void Close();
     bool IsOpen() const { return mFd >= 0; }
     PlatInetAddress GetLocalAddress() const;

@@ -73,6 +73,29 @@ bool PlatUdpSocket::Open(const PlatInetAddress& bind) {
     return true;
 }
 
+PlatSocketFailure PlatUdpSocket::OpenForBroadcast(const PlatInetAddress& bind) {
+    using Step = PlatSocketFailure::Step;
+    Close();
+    mFd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (mFd < 0) {
+        return {Step::Create, errno};
+    }
+    PlatSocketFailure failure;
+    const int on = 1;
+    const sockaddr_in address = UdpSockAddr(bind);
+    if (setsockopt(mFd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+        failure = {Step::Option, errno};
+    } else if (fcntl(mFd, F_SETFL, fcntl(mFd, F_GETFL) | O_NONBLOCK) != 0) {
+        failure = {Step::NonBlocking, errno};
+    } else if (::bind(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        failure = {Step::Bind, errno};
+    }
+    if (failure.Failed()) {
+        Close();
+    }
+    return failure;
+}
+
 void PlatUdpSocket::Close() {
     if (mFd >= 0) {
         close(mFd);
@@ -90,8 +113,13 @@ PlatInetAddress PlatUdpSocket::GetLocalAddress() const {
 }
 
 bool PlatUdpSocket::SendTo(const PlatInetAddress& to, const uint8_t* data, size_t size) {
+    return TrySendTo(to, data, size) == SendResult::Sent;
+}
+
+PlatUdpSocket::SendResult PlatUdpSocket::TrySendTo(const PlatInetAddress& to, const uint8_t* data,
+                                                   size_t size) {
     if (mFd < 0) {
-        return false;
+        return SendResult::Failed;
     }
     const sockaddr_in address = UdpSockAddr(to);
     ssize_t sent = -1;
@@ -99,7 +127,10 @@ bool PlatUdpSocket::SendTo(const PlatInetAddress& to, const uint8_t* data, size_
         sent = sendto(mFd, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
                       sizeof address);
     } while (sent < 0 && errno == EINTR);
-    return sent >= 0 && static_cast<size_t>(sent) == size;
+    if (sent < 0) {
+        return errno == EAGAIN || errno == EWOULDBLOCK ? SendResult::WouldBlock : SendResult::Failed;
+    }
+    return static_cast<size_t>(sent) == size ? SendResult::Sent : SendResult::Failed;
 }
 
 PlatUdpReceive PlatUdpSocket::ReceiveFrom(uint8_t* buffer, size_t capacity, PlatInetAddress& from,

@@ -14,6 +14,16 @@ struct PlatInetAddress {
     }
 };
 
+// Which step of making a socket failed, with the system's error number, so the caller can say
+// what went wrong in its own words.
+struct PlatSocketFailure {
+    enum class Step : uint8_t { None, Create, Option, NonBlocking, Bind, Listen };
+    Step mStep = Step::None;
+    int mError = 0;
+
+    bool Failed() const { return mStep != Step::None; }
+};
+
 // 127.0.0.1 in host byte order.
 inline constexpr uint32_t kPlatLoopbackHost = 0x7F000001u;
 
@@ -46,13 +56,18 @@ public:
 
     // Port 0 takes any free port. False when the socket could not be made or bound.
     bool Open(const PlatInetAddress& bind);
+    // As Open, with broadcasts allowed; says which step failed.
+    PlatSocketFailure OpenForBroadcast(const PlatInetAddress& bind);
     void Close();
     bool IsOpen() const { return mFd >= 0; }
     // Where it is bound, port included; zeros when closed.
     PlatInetAddress GetLocalAddress() const;
 
+    enum class SendResult : uint8_t { Sent, WouldBlock, Failed };
     // False when the datagram did not leave whole.
     bool SendTo(const PlatInetAddress& to, const uint8_t* data, size_t size);
+    // As SendTo, telling a full socket (try the same datagram later) from a failure.
+    SendResult TrySendTo(const PlatInetAddress& to, const uint8_t* data, size_t size);
     // Waits at most timeoutMs (0: only looks) for one datagram and takes it. `from` is its
     // sender for a Datagram and for a Cut one. A datagram larger than the buffer is reported Cut,
     // never handed on in part: its tail would read as something else.

@@ -46,6 +46,15 @@ uint64_t PlatReadCycleCounter() {
 #endif
 }
 
+int64_t PlatGetWallSeconds() {
+    if (gTimeSource.wallSeconds) {
+        return gTimeSource.wallSeconds(gTimeSource.context);
+    }
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec);
+}
+
 void PlatSleep(uint32_t milliseconds) {
     if (gTimeSource.sleep) {
         gTimeSource.sleep(milliseconds, gTimeSource.context);

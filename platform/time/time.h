@@ -17,6 +17,10 @@ int64_t PlatGetPerfFrequency();
 // clock.
 uint64_t PlatReadCycleCounter();
 
+// The wall clock in whole seconds since 1970. It may jump either way when the system's time is
+// set, so callers treat a large step as a jump, not as time gone by.
+int64_t PlatGetWallSeconds();
+
 void PlatSleep(uint32_t milliseconds);
 
 // Timer-resolution requests. Linux timers already have millisecond resolution, so these accept
@@ -31,6 +35,7 @@ struct PlatTimeSource {
     uint64_t (*cycles)(void* context) = nullptr;      // the cycle counter
     void (*sleep)(uint32_t milliseconds, void* context) = nullptr;
     void* context = nullptr;
+    int64_t (*wallSeconds)(void* context) = nullptr; // the wall clock
 };
 
 // Installs `source` (a default-constructed one restores the real clocks); returns the previous.

@@ -70,3 +70,5 @@ private:
 
 // "04 00 00 00 61" form, for readable failure messages.
 std::string TsHex(const std::vector<uint8_t>& bytes);
+// The bytes of "42 03 00" text: pairs of hex digits, spaces between them ignored.
+std::vector<uint8_t> TsFromHex(std::string_view text);

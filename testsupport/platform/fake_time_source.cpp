@@ -1,11 +1,13 @@
 #include "testsupport/platform/fake_time_source.h"
 
 TsFakeTimeSource::TsFakeTimeSource(uint64_t startNs, uint64_t cyclesPerSecond, uint64_t startCycles)
-    : mNs(startNs), mCycleBase(startCycles), mCycleBaseNs(startNs), mCyclesPerSecond(cyclesPerSecond) {
+    : mNs(startNs), mCycleBase(startCycles), mCycleBaseNs(startNs), mCyclesPerSecond(cyclesPerSecond),
+      mWallBaseNs(startNs) {
     PlatTimeSource source;
     source.nanoseconds = &TsFakeTimeSource::ReadNs;
     source.cycles = &TsFakeTimeSource::ReadCycles;
     source.sleep = &TsFakeTimeSource::Sleep;
+    source.wallSeconds = &TsFakeTimeSource::ReadWallSeconds;
     source.context = this;
     mPrevious = PlatSetTimeSource(source);
 }
@@ -47,4 +49,18 @@ void TsFakeTimeSource::Sleep(uint32_t ms, void* self) {
     auto* fake = static_cast<TsFakeTimeSource*>(self);
     fake->mSleptMs += ms;
     fake->AdvanceMs(ms);
+}
+
+void TsFakeTimeSource::SetWallSeconds(int64_t seconds) {
+    mWallBase = seconds;
+    mWallBaseNs = mNs;
+}
+
+int64_t TsFakeTimeSource::WallSeconds() const {
+    const int64_t elapsedNs = static_cast<int64_t>(mNs) - static_cast<int64_t>(mWallBaseNs);
+    return mWallBase + elapsedNs / 1000000000;
+}
+
+int64_t TsFakeTimeSource::ReadWallSeconds(void* self) {
+    return static_cast<TsFakeTimeSource*>(self)->WallSeconds();
 }

@@ -19,6 +19,10 @@ public:
     void AdvanceNs(uint64_t ns) { mNs += ns; }
     void AdvanceMs(uint64_t ms) { mNs += ms * 1000000ull; }
     void SetNanoseconds(uint64_t ns) { mNs = ns; }
+    // The wall clock reads `seconds` now and moves on with the monotonic clock from here; set it
+    // back to show a clock put back.
+    void SetWallSeconds(int64_t seconds);
+    int64_t WallSeconds() const;
     // The cycle counter reads `cycles` now and keeps its rate from here on.
     void SetCycles(uint64_t cycles);
     void SetCyclesPerSecond(uint64_t cyclesPerSecond);
@@ -35,6 +39,7 @@ private:
     static uint64_t ReadNs(void* self);
     static uint64_t ReadCycles(void* self);
     static void Sleep(uint32_t ms, void* self);
+    static int64_t ReadWallSeconds(void* self);
 
     uint64_t mNs;
     uint64_t mCycleBase;
@@ -43,5 +48,7 @@ private:
     uint64_t mStepPerRead = 0;
     uint64_t mCycleStepPerRead = 0;
     uint64_t mSleptMs = 0;
+    int64_t mWallBase = 0;
+    uint64_t mWallBaseNs = 0;
     PlatTimeSource mPrevious;
 };

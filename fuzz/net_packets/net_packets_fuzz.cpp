@@ -1,0 +1,198 @@
+// A packet payload from a peer, decoded the way an end point decodes what a connection received.
+// The first byte chooses where it came from: bits 0-1 a client slot (1 to 48, the second byte
+// choosing which), the server (255) or a datagram (253, its sender 10.0.0.1:2348); bit 2 marks the
+// content tagged. The rest is the payload.
+//
+// The registry holds every packet type of the library; until the library has its own, types 0 to
+// 15 decode as a packet that reads five kinds of field in an order its type chooses, standing in
+// for them. Every payload is decoded directly and through a connection and its dispatcher: both
+// must give the same packet. A packet decoded from untagged content written again must give the
+// bytes it read; its clone writes them too. A message decodes once.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "net/library/comm_buffer.h"
+#include "net/library/connection.h"
+#include "net/library/incoming_message.h"
+#include "net/library/packet.h"
+#include "net/library/packet_dispatcher.h"
+#include "testsupport/net/fake_data_port.h"
+
+namespace {
+
+using FzBytes = std::vector<uint8_t>;
+
+constexpr uint16_t kFzFieldTypes = 16;
+
+class FzFieldsPacket : public KvPacket {
+public:
+    FzFieldsPacket(uint8_t kind, KvCommBuffer* content) : KvPacket(kind, content) { ReadFields(content); }
+    FzFieldsPacket(std::unique_ptr<KvAddress> source, KvCommBuffer* content)
+        : KvPacket(std::move(source), content) {
+        ReadFields(content);
+    }
+
+    static std::unique_ptr<KvPacket> Create(uint8_t kind, std::unique_ptr<KvAddress> source,
+                                            KvCommBuffer* content) {
+        if (source) {
+            return std::make_unique<FzFieldsPacket>(std::move(source), content);
+        }
+        return std::make_unique<FzFieldsPacket>(kind, content);
+    }
+    bool Write(KvCommBuffer& out) const override {
+        if (!mValid || !KvPacket::Write(out)) {
+            return false;
+        }
+        bool ok = true;
+        size_t u8 = 0, u16 = 0, u32 = 0, text = 0, blob = 0;
+        for (int field = 0; field < 5 && ok; ++field) {
+            switch ((mType + field) % 5) {
+            case 0:
+                ok = out.WriteU8(mU8[u8++]);
+                break;
+            case 1:
+                ok = out.WriteU16(mU16[u16++]);
+                break;
+            case 2:
+                ok = out.WriteU32(mU32[u32++]);
+                break;
+            case 3:
+                // A text's wire form is a blob's; written as one, a zero byte inside it stays.
+                ok = out.WriteBlob(reinterpret_cast<const uint8_t*>(mTexts[text].data()),
+                                   static_cast<uint32_t>(mTexts[text].size()));
+                ++text;
+                break;
+            default:
+                ok = out.WriteBlob(mBlobs[blob].data(), static_cast<uint32_t>(mBlobs[blob].size()));
+                ++blob;
+                break;
+            }
+        }
+        return ok;
+    }
+    std::unique_ptr<KvPacket> Clone() const override { return std::make_unique<FzFieldsPacket>(*this); }
+    void Handle(KvPacketDispatcher* receiver) override;
+
+    uint16_t mRead = 0;
+
+private:
+    void ReadFields(KvCommBuffer* content) {
+        if (!mValid) {
+            return;
+        }
+        for (int field = 0; field < 5 && mValid; ++field) {
+            mValid = ReadField(*content, (mType + field) % 5);
+        }
+        mRead = content->Cursor();
+    }
+
+    bool ReadField(KvCommBuffer& content, int which) {
+        switch (which) {
+        case 0:
+            return content.ReadU8(&mU8.emplace_back());
+        case 1:
+            return content.ReadU16(&mU16.emplace_back());
+        case 2:
+            return content.ReadU32(&mU32.emplace_back());
+        case 3:
+            return content.ReadString(&mTexts.emplace_back());
+        default: {
+            FzBytes& blob = mBlobs.emplace_back(KvCommBuffer::kMaxLength);
+            uint16_t count = 0;
+            const bool ok = content.ReadBlob(blob.data(), static_cast<uint16_t>(blob.size()), &count);
+            blob.resize(count);
+            return ok;
+        }
+        }
+    }
+
+    std::vector<uint8_t> mU8;
+    std::vector<uint16_t> mU16;
+    std::vector<uint32_t> mU32;
+    std::vector<std::string> mTexts;
+    std::vector<FzBytes> mBlobs;
+};
+
+FzBytes FzWritten(const KvPacket& packet) {
+    KvCommBuffer out;
+    FzCheck(packet.Write(out), "a packet that decoded writes");
+    return FzBytes(out.Data(), out.Data() + out.Length());
+}
+
+class FzEndPoint : public KvPacketDispatcher {
+public:
+    FzEndPoint() : KvPacketDispatcher(0) {
+        for (uint16_t type = 0; type < kFzFieldTypes; ++type) {
+            Register(type, &FzFieldsPacket::Create);
+        }
+    }
+    void Close() override {}
+    void Update() override {}
+    bool IsOpen() override { return true; }
+
+    std::vector<FzBytes> mHandled;
+    std::vector<uint8_t> mKinds;
+};
+
+void FzFieldsPacket::Handle(KvPacketDispatcher* receiver) {
+    auto* endPoint = static_cast<FzEndPoint*>(receiver);
+    endPoint->mHandled.push_back(FzWritten(*this));
+    endPoint->mKinds.push_back(mKind);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FzQuietLog();
+    if (size < 2) {
+        return 0;
+    }
+    const uint8_t from = data[0] & 3;
+    const bool tagged = (data[0] & 4) != 0;
+    const uint8_t kind = from == 0 ? static_cast<uint8_t>(1 + data[1] % 48)
+                                   : (from == 1 ? kKvPacketServer : kKvPacketDatagram);
+    const FzBytes payload(data + 2, data + std::min<size_t>(size, 2 + 4093));
+    KvCommBuffer content;
+    content.SetData(static_cast<uint16_t>(payload.size()), payload.data(), tagged);
+    const KvAddress sender(KvAddress::kUdp, "10.0.0.1", 2348);
+
+    FzEndPoint endPoint;
+    KvIncomingMessage message =
+        kind == kKvPacketDatagram ? KvIncomingMessage(sender, content) : KvIncomingMessage(kind, content);
+    const std::unique_ptr<KvPacket> packet = message.DecodePacket(endPoint.GetRegistry());
+    FzCheck(message.DecodePacket(endPoint.GetRegistry()) == nullptr, "a message decodes once");
+    FzBytes written;
+    if (packet) {
+        FzCheck(packet->IsValid(), "only valid packets come out");
+        FzCheck(packet->GetKind() == kind, "the packet keeps the kind it came with");
+        FzCheck((packet->GetSource() != nullptr) == (kind == kKvPacketDatagram) &&
+                    (!packet->GetSource() || *packet->GetSource() == sender),
+                "a datagram packet carries its sender, no other does");
+        written = FzWritten(*packet);
+        FzCheck(FzWritten(*packet->Clone()) == written, "a clone writes the same bytes");
+        if (!tagged) {
+            const auto& fields = static_cast<const FzFieldsPacket&>(*packet);
+            FzCheck(written == FzBytes(payload.begin(), payload.begin() + fields.mRead),
+                    "an untagged packet writes the bytes it read");
+        }
+    }
+
+    // The same payload through a connection, as an end point receives it.
+    auto port = std::make_unique<TsFakeDataPort>(kind == kKvPacketDatagram,
+                                                 KvAddress(KvAddress::kTcpIp, "10.0.0.1", 2349));
+    TsFakeDataPort* raw = port.get();
+    auto connection = std::make_unique<KvConnection>(std::move(port), kind);
+    if (tagged || !raw->Arrive(payload, sender)) {
+        return 0;
+    }
+    endPoint.DispatchIncoming(&connection, true);
+    FzCheck(endPoint.mHandled.size() == (packet ? 1u : 0u),
+            "the connection gives the packet the message gave");
+    if (packet) {
+        FzCheck(endPoint.mHandled[0] == written && endPoint.mKinds[0] == kind, "and the same packet");
+    }
+    return 0;
+}

@@ -1,0 +1,62 @@
+#include "net/library/packet_dispatcher.h"
+
+#include "foundation/diagnostics/log_stream.h"
+#include "net/library/connection.h"
+
+KvPacketDispatcher::KvPacketDispatcher(uint32_t owner) : mOwner(owner) {}
+
+void KvPacketDispatcher::Register(uint16_t type, KvPacketFactory factory) {
+    if (mRegistry.Find(type) == mRegistry.End()) {
+        mRegistry.Insert(type, factory);
+        return;
+    }
+    mRegistry.Get(type) = factory;
+}
+
+void KvPacketDispatcher::Unregister(uint16_t type) {
+    mRegistry.Remove(type);
+}
+
+KvPacketFactory KvPacketDispatcher::Find(uint16_t type) const {
+    KvPacketFactory factory = nullptr;
+    mRegistry.Lookup(type, factory);
+    return factory;
+}
+
+void KvPacketDispatcher::DispatchIncoming(std::unique_ptr<KvConnection>* connection, bool decode) {
+    if (!connection || !*connection || !(*connection)->IsValid() || !(*connection)->HasOpenPort()) {
+        return;
+    }
+    (*connection)->Update();
+    if (!IsOpen()) {
+        return;
+    }
+    for (int32_t handled = 0; handled < kMaxHandled; ++handled) {
+        KvConnection* current = connection->get();
+        if (!current || current->GetIncomingCount() == 0 || mStop || !decode) {
+            return;
+        }
+        std::unique_ptr<KvIncomingMessage> message;
+        current->Receive(&message);
+        KvDecodeOutcome outcome = KvDecodeOutcome::kPacket;
+        std::unique_ptr<KvPacket> packet =
+            message->DecodePacket(mRegistry, &current->GetPeerLines(), &outcome);
+        message.reset();
+        if (outcome == KvDecodeOutcome::kNoType || outcome == KvDecodeOutcome::kFieldsUnread) {
+            if (current->CountOffence() > kMaxOffences) {
+                KvLog("KvPacketDispatcher: closing KvConnection (",
+                      static_cast<int>(static_cast<int8_t>(current->GetKind())), ") after ",
+                      current->GetOffences(), " packets that did not read");
+                current->Close();
+                return;
+            }
+        }
+        if (packet && packet->GetKind() != kKvPacketNoInput) {
+            packet->Handle(this);
+        }
+        packet.reset();
+        if (!IsOpen()) {
+            return;
+        }
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "net/library/framing.h"
+
+// The bytes a data port has yet to send: framed messages one after the other, the unsent ones
+// always from the start. Sized once by the port's creator; a failed allocation leaves it invalid.
+class KvSendBuffer {
+public:
+    explicit KvSendBuffer(uint16_t capacity);
+    virtual ~KvSendBuffer() = default;
+    KvSendBuffer(const KvSendBuffer&) = delete;
+    KvSendBuffer& operator=(const KvSendBuffer&) = delete;
+
+    // Frames the message behind the queued ones. A non-zero count with no bytes fails, and so
+    // does a message that does not fit; either leaves the buffer as it was.
+    virtual bool Queue(uint8_t flags, const uint8_t* bytes, uint16_t count) {
+        if (!Fits(KvSendBuffer::MessageSize(flags, count)) || MissesBytes(flags, bytes, count)) {
+            return false;
+        }
+        Frame(flags, bytes, count);
+        return true;
+    }
+    const uint8_t* ReadPointer() const { return mBytes.get() + mSent; }
+    uint16_t PendingCount() const { return mValid ? static_cast<uint16_t>(mEnd - mSent) : 0; }
+    virtual bool CanQueue(uint8_t flags, uint16_t count) const;
+    // Whether the message would fit the empty buffer: one that never can must not wait for room.
+    bool CouldHold(uint8_t flags, uint16_t count) const {
+        return mValid && MessageSize(flags, count) <= mCapacity;
+    }
+    bool IsEmpty() const { return mValid && mEnd == 0; }
+    // Drops the first `count` unsent bytes, which the socket took.
+    void Consume(uint16_t count);
+    void Reset();
+    // The bytes the framed message takes. Wide enough that no count wraps round to a small size.
+    virtual uint32_t MessageSize(uint8_t flags, uint16_t count) const {
+        return (flags & kKvFrameLength) ? kKvFrameHeaderSize + count : 1u;
+    }
+
+    bool IsValid() const { return mValid; }
+    uint16_t Capacity() const { return mCapacity; }
+
+protected:
+    // Room for `size` more bytes behind the queued ones.
+    bool Fits(uint32_t size) const { return mValid && mEnd + size <= mCapacity; }
+    static bool MissesBytes(uint8_t flags, const uint8_t* bytes, uint16_t count) {
+        return (flags & kKvFrameLength) && count > 0 && !bytes;
+    }
+    // Writes the flag byte, length and payload at the end; the caller checked the room.
+    void Frame(uint8_t flags, const uint8_t* bytes, uint16_t count) {
+        uint8_t* out = mBytes.get() + mEnd;
+        out[0] = flags;
+        uint32_t size = 1;
+        if (flags & kKvFrameLength) {
+            out[1] = static_cast<uint8_t>(count);
+            out[2] = static_cast<uint8_t>(count >> 8);
+            if (count > 0) {
+                std::memcpy(out + kKvFrameHeaderSize, bytes, count);
+            }
+            size = kKvFrameHeaderSize + count;
+        }
+        mSent = 0;
+        mEnd = static_cast<uint16_t>(mEnd + size);
+    }
+
+    std::unique_ptr<uint8_t[]> mBytes;
+    uint16_t mCapacity = 0;
+    uint16_t mEnd = 0;
+    uint16_t mSent = 0;
+    bool mValid = false;
+};
