@@ -1,10 +1,31 @@
 #include "display/display_mgr.h"
 
+#include "foundation/diagnostics/log_stream.h"
+#include "framework/managers/state_flags.h"
+#include "platform/graphics/gl_context.h"
 #include "platform/window/window.h"
+#include "render/device/gl_renderer.h"
+#include "render/device/headless_renderer.h"
+#include "render/renderer/renderer.h"
+#include "state/game_state_mgr.h"
 
 OruDisplayMgr* gOruDisplayMgr = nullptr;
 
-OruDisplayMgr::~OruDisplayMgr() = default;
+namespace {
+
+PlatGLContext* gOffscreenContext = nullptr;
+
+} // namespace
+
+OruDisplayMgr::OruDisplayMgr(int32_t creationArgument) : mCreationArgument(creationArgument) {}
+
+OruDisplayMgr::~OruDisplayMgr() {
+    DestroyRenderer();
+}
+
+void OruDisplayMgr::UseOffscreenContext(PlatGLContext* context) {
+    gOffscreenContext = context;
+}
 
 OruInventoryModel* OruDisplayMgr::CreateInventoryModel(const KvString& fileName, uint8_t flag,
                                                        uint8_t option) {
@@ -19,5 +40,47 @@ int32_t OruDisplayMgr::Initialize(const char* title) {
     if (!mWindow) {
         mWindow = std::make_unique<PlatWindow>(title);
     }
+    if (!mRenderer) {
+        CreateRenderer();
+    }
     return KvManager::Initialize();
+}
+
+void OruDisplayMgr::CreateRenderer() {
+    // The state manager has read the command line by now.
+    if (!gKvGameStateMgr || !gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe)) {
+        std::unique_ptr<KvGLRenderer> renderer;
+        uint32_t flags = 0;
+        if (gOffscreenContext) {
+            renderer = std::make_unique<KvGLRenderer>(640, 480, gOffscreenContext);
+            flags = KvGLRenderer::kOffscreen;
+        } else {
+            renderer = std::make_unique<KvGLRenderer>();
+            if (!PlatGLContext::ProcessHasDisplay()) {
+                KvLog("OruDisplayMgr::Initialize: no display to open a window on, drawing off-screen");
+                flags = KvGLRenderer::kOffscreen;
+            }
+        }
+        if (renderer->Create(mWindow.get(), flags)) {
+            mRenderer = std::move(renderer);
+            gKvRenderer = mRenderer.get();
+            return;
+        }
+        // A game that cannot draw still runs: it loads and simulates as a server does.
+        KvLog("OruDisplayMgr::Initialize: no OpenGL renderer could be made, nothing will be drawn");
+    }
+    mRenderer = std::make_unique<KvHeadlessRenderer>();
+    mRenderer->Create(mWindow.get(), 0);
+    gKvRenderer = mRenderer.get();
+}
+
+void OruDisplayMgr::DestroyRenderer() {
+    if (!mRenderer) {
+        return;
+    }
+    if (gKvRenderer == mRenderer.get()) {
+        gKvRenderer = nullptr;
+    }
+    mRenderer->Destroy();
+    mRenderer.reset();
 }

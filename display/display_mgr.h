@@ -8,18 +8,28 @@
 #include "framework/managers/manager.h"
 #include "platform/window/window.h"
 
-// The display manager: the game window and, later, the renderer behind it. For now it opens a
-// window named after the game and reports no size; the display subsystem grows it here.
+class KvRenderer;
+class PlatGLContext;
+
+// The display manager: the game window and the renderer behind it. It opens a window named after
+// the game and makes the renderer every drawing subsystem reaches through gKvRenderer; it reports
+// no size yet, and the display subsystem grows it here.
 class OruDisplayMgr : public KvManager, public IOruDisplayMgr {
 public:
-    explicit OruDisplayMgr(int32_t creationArgument) : mCreationArgument(creationArgument) {}
+    explicit OruDisplayMgr(int32_t creationArgument);
     ~OruDisplayMgr() override;
 
     KvManager* AsManager() { return this; }
-    // Opens the game window titled `title`.
+    // Opens the game window titled `title` and makes the renderer: none that draws for a dedicated
+    // server; otherwise OpenGL in the window, or into an off-screen frame when the process has no
+    // display. A renderer that cannot be made is logged and replaced by one that draws nothing.
     using KvManager::Initialize;
     int32_t Initialize(const char* title);
     PlatWindow* GetWindowHandle() const { return mWindow.get(); }
+    KvRenderer* GetRenderer() const { return mRenderer.get(); }
+    // The display managers made from now on draw off-screen in `context`, which the caller keeps
+    // current and alive; null gives them their own choice again. Tests share one context so.
+    static void UseOffscreenContext(PlatGLContext* context);
     int32_t GetWidth() const { return 0; }
     int32_t GetHeight() const { return 0; }
     int32_t GetDisplayWidth() const override { return GetWidth(); }
@@ -32,8 +42,12 @@ public:
     uint16_t GetClassId() const override { return 0; }
 
 private:
+    void CreateRenderer();
+    void DestroyRenderer();
+
     int32_t mCreationArgument;
     std::unique_ptr<PlatWindow> mWindow;
+    std::unique_ptr<KvRenderer> mRenderer;
     OruInventoryModelCache mInventoryModels;
 };
 

@@ -168,6 +168,8 @@ TEST(GameExecutableTest, MemdumpLogsCreationAndInitialisationInOrder) {
     ASSERT_NO_FATAL_FAILURE(ExpectMemoryLinesInOrder(memory, expectedOrder));
     EXPECT_EQ(ReadWholeFile(dir.File("Game.log")).find("OruGameMgr::Initialize"), std::string::npos)
         << "creation and initialisation lines go to the memory log only";
+    EXPECT_EQ(ReadWholeFile(dir.File("Game.log")).find("KvGLRenderer"), std::string::npos)
+        << "a dedicated server opens no OpenGL context";
 }
 
 void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -66,6 +66,7 @@
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/net/lobby_network_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
+#include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/platform/temp_dir.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/ui_mgr.h"
@@ -105,6 +106,8 @@ protected:
     void SetUp() override {
         gGameMgrUpdates.clear();
         PlatClearEvents();
+        // One off-screen context for every game of the process: each making its own costs a second.
+        OruDisplayMgr::UseOffscreenContext(TsSharedGLContext(nullptr));
         ASSERT_NE(getcwd(mStartFolder, sizeof mStartFolder), nullptr);
         ASSERT_EQ(chdir(mRoot.Path().c_str()), 0);
     }
@@ -113,6 +116,7 @@ protected:
             gOruGameMgr->Shutdown();
             gOruGameMgr->RemoveRef();
         }
+        OruDisplayMgr::UseOffscreenContext(nullptr);
         PlatClearEvents();
         EXPECT_EQ(chdir(mStartFolder), 0);
     }

@@ -9,6 +9,7 @@
 
 #include "data/data_mgr.h"
 #include "data/files/mission_file.h"
+#include "display/display_mgr.h"
 #include "foundation/files/file_name.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/game_message.h"
@@ -20,6 +21,7 @@
 #include "state/state_mgr.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/fake_time_source.h"
+#include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/platform/temp_dir.h"
 
 namespace {
@@ -32,9 +34,12 @@ protected:
         PlatClearEvents();
         ASSERT_NE(getcwd(mStartFolder, sizeof mStartFolder), nullptr);
         alarm(120);
+        // One off-screen context for every game of the process: each making its own costs a second.
+        OruDisplayMgr::UseOffscreenContext(TsSharedGLContext(nullptr));
     }
     void TearDown() override {
         StopGame();
+        OruDisplayMgr::UseOffscreenContext(nullptr);
         alarm(0);
         PlatClearEvents();
     }

@@ -4,6 +4,9 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <cstdlib>
+#include <map>
+
 namespace {
 
 std::string Hex(EGLint value) {
@@ -38,6 +41,13 @@ EGLDisplay OpenDisplay(bool* surfaceless) {
     return EGL_NO_DISPLAY;
 }
 
+// EGL hands every caller of one platform the same display, and terminating it takes every
+// context on it along: it is terminated when the last context made on it goes.
+std::map<EGLDisplay, int>& DisplayUsers() {
+    static std::map<EGLDisplay, int> users;
+    return users;
+}
+
 const char* GlText(GLenum name) {
     const GLubyte* text = glGetString(name);
     return text ? reinterpret_cast<const char*>(text) : "";
@@ -66,7 +76,11 @@ PlatGLContext::~PlatGLContext() {
     if (mSurface) {
         eglDestroySurface(display, static_cast<EGLSurface>(mSurface));
     }
-    eglTerminate(display);
+    auto& users = DisplayUsers();
+    if (--users[display] <= 0) {
+        users.erase(display);
+        eglTerminate(display);
+    }
 }
 
 std::unique_ptr<PlatGLContext> PlatGLContext::CreateOffscreen(std::string* error) {
@@ -83,6 +97,7 @@ std::unique_ptr<PlatGLContext> PlatGLContext::CreateOffscreen(std::string* error
     }
     std::unique_ptr<PlatGLContext> context(new PlatGLContext());
     context->mDisplay = display;
+    ++DisplayUsers()[display];
     if (!eglBindAPI(EGL_OPENGL_API)) {
         return fail("the EGL display offers no desktop OpenGL (" + Hex(eglGetError()) + ")");
     }
@@ -162,6 +177,16 @@ std::unique_ptr<PlatGLContext> PlatGLContext::CreateWindowed(const char* title, 
     context->mRendererName = GlText(GL_RENDERER);
     context->mVersionText = GlText(GL_VERSION);
     return context;
+}
+
+bool PlatGLContext::ProcessHasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void PlatGLContext::SwapBuffers() {

@@ -21,6 +21,10 @@ public:
     static std::unique_ptr<PlatGLContext> CreateWindowed(const char* title, int32_t width, int32_t height,
                                                          std::string* error);
 
+    // True when a window can be shown to someone: an X or Wayland display, or a video driver named
+    // for SDL. Without one a window would only be SDL's own off-screen stand-in.
+    static bool ProcessHasDisplay();
+
     bool MakeCurrent();
     // Shows the frame drawn into the window; nothing for an off-screen context.
     void SwapBuffers();

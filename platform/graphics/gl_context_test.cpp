@@ -77,4 +77,30 @@ TEST(PlatGLContext, AWindowHasItsOwnContextAndTheOffscreenOneSurvivesIt) {
     glDeleteTextures(1, &texture);
 }
 
+// EGL gives both contexts one display: the one that goes first must not take it from the other.
+TEST(PlatGLContext, AnOffscreenContextThatGoesLeavesTheOtherDrawing) {
+    std::string error;
+    ASSERT_NE(TsSharedGLContext(&error), nullptr) << error;
+    std::unique_ptr<PlatGLContext> second = PlatGLContext::CreateOffscreen(&error);
+    ASSERT_NE(second, nullptr) << error;
+    second.reset();
+
+    PlatGLContext* shared = TsSharedGLContext(&error);
+    ASSERT_NE(shared, nullptr) << error;
+    ASSERT_TRUE(shared->MakeCurrent());
+    GLuint framebuffer = 0;
+    GLuint colour = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 4, 4);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(ClearAndRead(0.0f, 0.0f, 1.0f, 1.0f), (Rgba{0, 0, 255, 255}));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteRenderbuffers(1, &colour);
+    glDeleteFramebuffers(1, &framebuffer);
+}
+
 } // namespace
