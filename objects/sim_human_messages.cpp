@@ -364,13 +364,8 @@ void SimHuman::Turn(float angle) {
     const float heading = mState.mHeading;
     float yaw = mState.mLookYaw + angle;
     if (mMannedGun) {
-        float d = yaw - heading;
-        while (d < 0.0f) {
-            d += kTwoPi;
-        }
-        while (d >= kTwoPi) {
-            d -= kTwoPi;
-        }
+        // Wrapped in one go: a huge angle from a peer would keep a stepwise wrap going for ever.
+        const float d = SimHumanState::WrapYaw(yaw - heading);
         // The aim stays within a quarter turn of the body.
         if (d < kPi && d > kHalfPi) {
             yaw = heading + kHalfPi;
