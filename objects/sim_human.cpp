@@ -66,7 +66,7 @@ uint8_t ConsoleModelUpdate(KvConsoleVariable*, int32_t argc, const char** argv) 
     return 1;
 }
 
-float HumanNow() {
+float SoldierNow() {
     return gKvClock ? gKvClock->GetGameTime() : 0.0f;
 }
 
@@ -244,7 +244,7 @@ void SimHuman::Initialize(KvObject* data) {
     }
     mState.mLookDirection = mState.mHeadingVector;
     mState.mVelocity = KvVector3();
-    mState.mPositionTime = HumanNow();
+    mState.mPositionTime = SoldierNow();
     mState.mPosition = position;
     mState.mHeading = heading;
     mState.mLookYaw = heading;
