@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/interfaces/display_mgr_interface.h"
 #include "objects/sim_human_test_fixture.h"
 
 namespace {
@@ -200,6 +201,45 @@ TEST_F(SimHumanStepTest, EveryStepEndsWithTheStateCopiedAndTheHeadingHoldTimed) 
     const KvVector3 head = human->GetHeadDirection();
     EXPECT_NEAR(head.x, 1.0f, 1e-6f) << "the head looks ahead";
     EXPECT_NEAR(head.z, 0.0f, 1e-6f);
+}
+
+// A display whose frame number the test sets.
+class FrameDisplay final : public OruDefaultDisplayMgr {
+public:
+    FrameDisplay() : mPrevious(gIOruDisplayMgr) { gIOruDisplayMgr = this; }
+    ~FrameDisplay() { gIOruDisplayMgr = mPrevious; }
+    FrameDisplay(const FrameDisplay&) = delete;
+    FrameDisplay& operator=(const FrameDisplay&) = delete;
+    uint32_t GetFrameNumber() const override { return mFrame; }
+    uint32_t mFrame = 0;
+
+private:
+    IOruDisplayMgr* mPrevious;
+};
+
+TEST_F(SimHumanStepTest, WithTheInterleaveOnASoldierInSlot1MovesOnOddFramesButKeepsItsStateEveryFrame) {
+    FrameDisplay display;
+    auto human = Standing();
+    SimHuman::sInterleave = true;
+    human->mUpdateEveryStep = 0;
+    human->mInterleaveSlot = 1;
+    for (uint32_t frame = 10; frame < 14; ++frame) {
+        SCOPED_TRACE(frame);
+        display.mFrame = frame;
+        const float width = 0.1f * static_cast<float>(frame);
+        human->GetMotion().mCharacter.mBox = KvBoundingBox(KvVector3(0, 0, 0), KvVector3(width, 0, 1));
+        human->mCylinder2DRadius = -1.0f;
+        human->mState.mPosition.x = static_cast<float>(frame);
+        Step(*human);
+        EXPECT_EQ(human->mCylinder2DRadius < 0.0f, frame % 2 == 0)
+            << "the bounds follow the motion on odd frames";
+        EXPECT_EQ(human->mPrevState.mPosition.x, static_cast<float>(frame));
+    }
+    human->mUpdateEveryStep = 1;
+    display.mFrame = 20;
+    Step(*human);
+    EXPECT_GT(human->mCylinder2DRadius, 0.0f) << "a soldier updated every step ignores the interleave";
+    SimHuman::sInterleave = false;
 }
 
 } // namespace
