@@ -151,7 +151,9 @@ void SimHuman::ProcessMessage(KvGameMessage* message) {
     if (id == kMsgID_LeaveGun && mMannedGun) {
         LeaveMannedGun();
     }
-    if (KvIsConnectionStarted()) {
+    // The server's word on leaving and rejoining the simulation holds for the dead and the
+    // stunned too, or a body it takes out would stay in.
+    if (KvIsConnectionStarted() || id == kMsgID_ReturnToWorld || id == kMsgID_TakeOutOfWorld) {
         OruSimController::ProcessMessage(message);
         return;
     }

@@ -340,6 +340,22 @@ TEST_F(SimHumanMessagesTest, TheDeadPlayersKeysFollowTheNextMemberOnlyOnceTheDea
     EXPECT_TRUE(mMessages.Messages().empty());
 }
 
+TEST_F(SimHumanMessagesTest, TheDeadAndTheStunnedStillLeaveTheSimulationOnTheServersWord) {
+    for (const bool dead : {true, false}) {
+        SCOPED_TRACE(dead);
+        auto human = MakeSet({.stunned = !dead});
+        if (dead) {
+            human->mState.mFirstHitTime = 1.0f;
+        }
+        ASSERT_NE(human->mRoom, nullptr);
+        KvGameMessage* out = KvGameMessage::Create(kMsgID_TakeOutOfWorld);
+        out->AddLong(21);
+        ASSERT_TRUE(Deliver(out));
+        EXPECT_TRUE(human->IsRemoved());
+        EXPECT_EQ(human->mRoom, nullptr);
+    }
+}
+
 TEST_F(SimHumanMessagesTest, LeavingTheMannedGunFreesItAndTheServerTellsTheOthers) {
     for (const bool server : {true, false}) {
         SCOPED_TRACE(server);
