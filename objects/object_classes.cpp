@@ -1,15 +1,19 @@
 #include "objects/object_classes.h"
 
+#include "objects/sim_human.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_vehicle_state.h"
 
 OruObjectClasses& OruObjectClasses::Instance() {
     static OruObjectClasses sInstance;
+    SimHuman::RegisterConsoleCommands();
     return sInstance;
 }
 
 KvObjectFactory::Creator OruObjectClasses::GetCreator(uint16_t classId) const {
     switch (classId) {
+    case kClassId_SimHuman:
+        return &SimHuman::CreateObject;
     case kClassId_SimHumanState:
         return &SimHumanState::CreateObject;
     case kClassId_SimVehicleState:

@@ -152,6 +152,22 @@ public:
         return KvString("");
     }
 
+    // ---- the soldier's small answers ----
+    virtual int32_t GetPlatoonIndex() const { return -1; }
+    virtual int32_t GetTeamIndex() const { return -1; }
+    virtual int32_t GetMemberIndex() const { return -1; }
+    // 255 for none.
+    virtual uint8_t GetCurrentSlot() const { return 0xFF; }
+    virtual bool IsNightVisionOn() const { return false; }
+    virtual bool IsManningGun() const { return false; }
+    virtual bool HasMaleVoice() const { return true; }
+    virtual uint8_t GetVoiceSet() const { return 1; }
+    virtual void SetVoiceSet(uint8_t set) { (void)set; }
+    // Alive and pulling the trigger, changing magazine or moving.
+    virtual bool IsMovingOrActing() const { return false; }
+    virtual int32_t GetCreationWord15() const { return 0; }
+    virtual bool IsRemovalRequested() const { return false; }
+
 protected:
     ~ISimHuman() = default;
 };

@@ -8,6 +8,10 @@ class KvSimRoom;
 class KvSimScene;
 class OruSimController;
 
+// True while the camera flies in its chase or ghost mode: the player's soldier then leaves the
+// movement keys to it.
+inline bool gFreeCameraActive = false;
+
 // The simulation camera. Stand-in: it keeps the scene it was given and counts its steps until
 // the camera itself is built.
 class SimCamera {

@@ -257,6 +257,11 @@ void OruSimulationMgr::ReleaseControllers() {
     OruSimController* c = mControllerHead.mNext;
     while (c && c != &mControllerTail) {
         OruSimController* next = c->mNext;
+        // The scene goes after the list: an object that outlives it must not keep its room.
+        c->SetRoom(nullptr);
+        c->UnlinkFromVoxels();
+        c->mEyeRoom = nullptr;
+        c->mLevel = nullptr;
         c->mNext = nullptr;
         c->mPrevious = nullptr;
         c->RemoveRef();

@@ -23,6 +23,10 @@ public:
     virtual float GetZoomFactor() const = 0;
     // Shows a loading step's progress between the steps of a mission load.
     virtual void RefreshLoading() {}
+    // The number of the frame being made; 0 while nothing is drawn.
+    virtual uint32_t GetFrameNumber() const { return 0; }
+    // Gives back a texture handle a model was given; 0 is ignored.
+    virtual void ReleaseTexture(uint32_t handle) { (void)handle; }
     virtual void SetFog(bool on, uint32_t red, uint32_t green, uint32_t blue, float nearDistance,
                         float farDistance) {
         (void)on, (void)red, (void)green, (void)blue, (void)nearDistance, (void)farDistance;

@@ -2,6 +2,10 @@
 
 #include "foundation/maths/vector.h"
 
+class IKvNode;
+// An effect instance; only the effects manager looks inside.
+class OruEffect;
+
 // What lower layers ask of the effects manager.
 class IOruEffectsMgr {
 public:
@@ -12,6 +16,10 @@ public:
                                   float width, float length) {
         (void)begin, (void)end, (void)colour, (void)width, (void)length;
     }
+    // Detaches the effect from the node it follows and gives it back; null is ignored.
+    virtual void ReleaseAttachedEffect(OruEffect* effect, IKvNode* node) { (void)effect, (void)node; }
+    // Stops the muzzle flash kept for the node and removes every effect attached to it.
+    virtual void RemoveNodeEffects(IKvNode* node) { (void)node; }
 
 protected:
     ~IOruEffectsMgr() = default;

@@ -74,6 +74,10 @@ public:
     virtual void RefreshSoundOcclusion() = 0;
     // Rain falls on the roof of a building at this point, of this material.
     virtual void AddRoofPoint(const KvVector3& position, uint32_t material) = 0;
+    // Plays the file once, without position, at a volume of 0 to 1.
+    virtual void PlaySound2D(const char* fileName, float volume) { (void)fileName, (void)volume; }
+    // Gives back a sound object the caller created; null is ignored.
+    virtual void ReleaseSoundObject(IOruSoundObject* sound) { (void)sound; }
 
 protected:
     ~IOruSoundMgr() = default;

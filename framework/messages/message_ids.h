@@ -7,7 +7,42 @@
 // Braces list a message's parameters in order.
 
 inline constexpr uint16_t kMsgID_GameObjectStateUpdate = 0; // {KvLong object id, values...}
-inline constexpr uint16_t kMsgID_RequestControl = 21;       // {KvChar slot, KvLong object id, ...}
+// A soldier's controls: the key mapping's action numbers and the AI's movement commands, each
+// {KvLong object id, KvBool pressed} unless braces say otherwise.
+inline constexpr uint16_t kMsgID_MoveForward = 1;
+inline constexpr uint16_t kMsgID_MoveBackward = 2;
+inline constexpr uint16_t kMsgID_SidestepLeft = 3;
+inline constexpr uint16_t kMsgID_SidestepRight = 4;
+inline constexpr uint16_t kMsgID_TurnBy = 7;            // {KvLong object id, KvFloat radians}
+inline constexpr uint16_t kMsgID_PitchBy = 8;           // {KvLong object id, KvFloat radians}
+inline constexpr uint16_t kMsgID_MoveWithGait = 9;      // {KvLong object id, KvInt direction, KvInt gait}
+inline constexpr uint16_t kMsgID_SidestepWithGait = 10; // {KvLong object id, KvInt direction, KvInt gait}
+inline constexpr uint16_t kMsgID_UseItem = 11;
+inline constexpr uint16_t kMsgID_Run = 12;
+inline constexpr uint16_t kMsgID_Shuffle = 13;
+inline constexpr uint16_t kMsgID_PeekLeft = 14;
+inline constexpr uint16_t kMsgID_PeekRight = 15;
+inline constexpr uint16_t kMsgID_PerformAction = 18;
+inline constexpr uint16_t kMsgID_ReleaseAllControls = 19; // {KvLong object id}
+inline constexpr uint16_t kMsgID_ToggleStance = 20;
+inline constexpr uint16_t kMsgID_SelectItem1 = 199;
+inline constexpr uint16_t kMsgID_SelectItem2 = 200;
+inline constexpr uint16_t kMsgID_SelectItem3 = 201;
+inline constexpr uint16_t kMsgID_SelectNextItem = 203;
+inline constexpr uint16_t kMsgID_NextSelective = 204;
+inline constexpr uint16_t kMsgID_ChangeMagazine = 205;
+inline constexpr uint16_t kMsgID_WeaponZoomIn = 206;
+inline constexpr uint16_t kMsgID_WeaponZoomOut = 207;
+inline constexpr uint16_t kMsgID_AnalogZoomIn = 208;
+inline constexpr uint16_t kMsgID_AnalogZoomOut = 215;
+inline constexpr uint16_t kMsgID_UseFlagOff = 30;     // {KvLong object id}
+inline constexpr uint16_t kMsgID_InventoryIdle = 124; // {KvLong object id}
+inline constexpr uint16_t kMsgID_MountGun = 439;      // {KvLong object id, KvLong gun id}
+inline constexpr uint16_t kMsgID_LeaveGun = 440;      // {KvLong object id}
+inline constexpr uint16_t kMsgID_BlocksHumans = 456;  // {KvLong object id, KvBool}
+inline constexpr uint16_t kMsgID_BehaviourFlag = 345; // {KvLong object id, KvBool}
+
+inline constexpr uint16_t kMsgID_RequestControl = 21; // {KvChar slot, KvLong object id, ...}
 inline constexpr uint16_t kMsgID_PlayerTookSoldier = 22;
 inline constexpr uint16_t kMsgID_ControlledObject = 23; // {KvLong object id}, forwarded to every object
 inline constexpr uint16_t kMsgID_ObservedObject = 24;   // {KvLong object id}

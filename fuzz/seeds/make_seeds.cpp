@@ -727,6 +727,58 @@ void SeedObjectStates() {
     }
 }
 
+// A soldier's input as keys, the mouse and the AI send it, from its owner (slot 3) and a
+// stranger, and its creation message; the first byte is the sender's slot, the second the
+// soldier's situation (bit 0 from the network, bit 5 a creation message).
+void SeedHumanInput() {
+    struct Input {
+        const char* name;
+        uint16_t id;
+        int32_t kind; // 0 a key, 1 an angle, 2 direction and gait
+    };
+    const Input inputs[] = {{"forward", 1, 0}, {"use-item", 11, 0}, {"turn", 7, 1},
+                            {"pitch", 8, 1},   {"move", 9, 2},      {"sidestep", 10, 2}};
+    for (const Input& input : inputs) {
+        KvGameMessage* message = KvGameMessage::Create(input.id);
+        message->AddLong(7);
+        if (input.kind == 0) {
+            message->AddBool(true);
+        } else if (input.kind == 1) {
+            message->AddFloat(0.5f);
+        } else {
+            message->AddInt(input.id == 9 ? 0 : 2);
+            message->AddInt(2);
+        }
+        KvBinaryWriter out;
+        message->Write(out);
+        for (const int32_t slot : {3, 5}) {
+            SeedWrite("human_input", std::string(input.name) + "-from-" + std::to_string(slot), out,
+                      std::string{static_cast<char>(slot), 1});
+        }
+        message->RemoveRef();
+    }
+    KvGameMessage* init = KvGameMessage::Create(kMsgID_InitHuman);
+    init->AddStr("Rifleman");
+    init->AddStr("\\data\\actor\\rifleman_woodland.atr");
+    init->AddFloat3(5.0f, 5.0f, 0.0f);
+    init->AddUShort(3);
+    for (uint32_t value : {1u, 2u, 3u, 4u}) {
+        init->AddULong(value);
+    }
+    init->AddBool(true);
+    init->AddBool(false);
+    init->AddFloat(1.0f);
+    init->AddInt(1);
+    init->AddULong(7);
+    init->AddInt(-1);
+    init->AddBool(true);
+    init->AddInt(0);
+    KvBinaryWriter out;
+    init->Write(out);
+    SeedWrite("human_input", "creation", out, std::string{static_cast<char>(3), 33});
+    init->RemoveRef();
+}
+
 // The sample textures: a mip-mapped KVB, a run-length TGA, an 8-bit and a 24-bit BMP.
 void SeedTextures() {
     for (const auto& [name, bytes] : SampleTextureFiles()) {
@@ -1136,6 +1188,7 @@ int main(int argc, char** argv) {
     SeedNetPackets();
     SeedObjectStates();
     SeedSimMgrBlock();
+    SeedHumanInput();
     gKvObjectFactory = nullptr;
     // Last: the game's own managers take over the globals.
     SeedSavedGames();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "framework/interfaces/sound_mgr_interface.h"
 
-// A sound manager whose listener the test places; it counts occlusion refreshes. Installed as
+// A sound manager whose listener the test places; it counts occlusion refreshes and records the
+// sounds it is asked to play and the objects given back. Installed as
 // the sound manager for its lifetime.
 class TsFakeSoundMgr final : public OruDefaultSoundMgr {
 public:
@@ -19,6 +21,17 @@ public:
     void AddRoofPoint(const KvVector3& position, uint32_t material) override {
         mRoofPoints.push_back({position, material});
     }
+    void PlaySound2D(const char* fileName, float volume) override {
+        mPlayed2D.push_back({fileName ? fileName : "", volume});
+    }
+    void ReleaseSoundObject(IOruSoundObject* sound) override { mReleased.push_back(sound); }
+
+    struct Played2D {
+        std::string mFile;
+        float mVolume = 0.0f;
+    };
+    std::vector<Played2D> mPlayed2D;
+    std::vector<IOruSoundObject*> mReleased;
 
     struct RoofPoint {
         KvVector3 mPosition;

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/maths/bounding_box.h"
+#include "foundation/maths/maths.h"
+#include "foundation/maths/quaternion.h"
+#include "foundation/maths/vector.h"
+
+class SimHuman;
+
+// The soldier's motion controller: which motion plays, and what the soldier reads back of it
+// (posture, the death and hit-reaction motions, the busy and device-use states, the aim offsets
+// it poses the body with). Stand-in until motions are played: the state is plain members that
+// the soldier and tests set, and a frame's Update and Advance move nothing.
+class HumanMotion {
+public:
+    // Bits of the current motion's flags.
+    static constexpr uint32_t kMotionFlagHitReaction = 1u << 6;
+    static constexpr uint32_t kMotionFlagWoundReaction = 1u << 7;
+    static constexpr int32_t kBusyStateCount = 3;
+    static constexpr int32_t kDeviceUseStateCount = 2;
+
+    // The animated character as the soldier measures it.
+    struct Character {
+        // Character space; a standing soldier until a character is loaded.
+        KvBoundingBox mBox{KvVector3(-0.25f, -0.25f, 0.0f), KvVector3(0.25f, 0.25f, 1.8f)};
+        // The head bone's rotation in character space; it turns the up axis onto where the head
+        // looks, ahead along x until a character is loaded.
+        KvQuaternion mHeadRotation{KvVector3(0.0f, 1.0f, 0.0f), kHalfPi};
+        uint32_t mMotionFlags = 0;
+        void Refresh() {}
+    };
+
+    explicit HumanMotion(SimHuman* owner) : mOwner(owner) {}
+    HumanMotion(const HumanMotion&) = delete;
+    HumanMotion& operator=(const HumanMotion&) = delete;
+
+    void Update() {}
+    void Advance() {}
+
+    SimHuman* GetOwner() const { return mOwner; }
+    void SetPosture(int32_t posture) { mPosture = posture; }
+    bool HasMotionFlag(uint32_t bit) const { return (mCharacter.mMotionFlags & bit) != 0; }
+    bool IsBusy() const { return mBusyStates[0] || mBusyStates[1] || mBusyStates[2]; }
+    bool IsUsingDevice() const { return mDeviceUseStates[0] || mDeviceUseStates[1]; }
+
+    Character mCharacter;
+    // 0 stand, 1 crouch, 2 prone, 3 seated.
+    int32_t mPosture = 0;
+    uint8_t mPostureTransition = 0;
+    // Forward, sideways, up.
+    KvVector3 mRootSpeed;
+    KvVector3 mViewOffset;
+    // The aim's yaw from the body heading, and its pitch, as the body is posed.
+    float mAimOffset = 0.0f;
+    float mAimPitch = 0.0f;
+    uint8_t mDeathMotionFinished = 0;
+    uint8_t mHitReactionPending = 0;
+    // 0 front, 1 back, 2 right, 3 left.
+    int32_t mHitReactionDirection = 0;
+    // A motion-table index.
+    int32_t mDeathMotion = 0;
+    uint8_t mDeviceUseStates[kDeviceUseStateCount] = {};
+    uint8_t mUseStart = 0;
+    uint8_t mUseComplete = 0;
+    // A perform-action request is refused while any is set.
+    uint8_t mBusyStates[kBusyStateCount] = {};
+    uint8_t mAimingPose = 0;
+    uint8_t mThrowRelease = 0;
+    uint8_t mThrowStrength = 0;
+    uint8_t mGunRelease = 0;
+    float mLandingRecoveryTimer = 0.0f;
+    // Plays the second variant of each paired motion.
+    uint8_t mSecondMotionSet = 0;
+
+private:
+    SimHuman* mOwner;
+};

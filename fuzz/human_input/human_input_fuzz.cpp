@@ -1,0 +1,101 @@
+// A soldier's input from a peer: the first byte names the sender's slot, the second chooses the
+// soldier's situation (bit 0 the message came from the network, bit 1 the soldier is the local
+// player's, bit 2 it is dead, bit 3 the free camera flies, bit 4 it sits in a vehicle, bit 5 the
+// body is its creation message instead), the rest is a message body, whatever id it names,
+// handed to a soldier owned by slot 3. The aim must stay inside its limits, a dead soldier's
+// state and input from a slot that does not own the soldier must change nothing, and a
+// creation message must leave only values the soldier can use.
+#include <cmath>
+#include <vector>
+
+#include "animation/human/human_motion.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "framework/messages/game_message.h"
+#include "framework/objects/object_factory.h"
+#include "fuzz/fuzz_support.h"
+#include "objects/sim_human.h"
+#include "simulation/sim_camera.h"
+
+namespace {
+
+constexpr int8_t kFuzzOwner = 3;
+
+std::vector<uint8_t> FuzzWritten(const SimHumanState& state) {
+    KvBinaryWriter out;
+    state.Write(out);
+    return out.Bytes();
+}
+
+bool FuzzIsInput(uint16_t id) {
+    return (id >= 1 && id <= 20) || (id >= 198 && id <= 211) || id == 432 || id == 456;
+}
+
+void FuzzCheckAim(const SimHumanState& s) {
+    FzCheck(s.mLookYaw >= 0.0f && s.mLookYaw < kTwoPi, "the aim yaw stays in one turn");
+    FzCheck(std::fabs(s.mLookPitch) <= SimHumanState::kPitchLimit, "the pitch stays in its limit");
+    FzCheck(s.mHeading >= 0.0f && s.mHeading < kTwoPi, "the heading stays in one turn");
+    FzCheck(std::isfinite(s.mLookDirection.x) && std::isfinite(s.mLookDirection.y) &&
+                std::isfinite(s.mLookDirection.z),
+            "the aim direction is finite");
+}
+
+void FuzzCreation(KvGameMessage* message) {
+    SimHuman human(KvString(""));
+    human.SetId(7);
+    human.SetOwner(kFuzzOwner);
+    human.Initialize(message);
+    FzCheck(human.mCreationCode < SimHuman::kCreationCodeLimit, "only a creation code below 19 is kept");
+    FzCheck(human.GetMotion().mPosture >= 0 && human.GetMotion().mPosture <= 3, "the posture is one of four");
+    FzCheck(human.mRoom == nullptr, "without a scene the soldier is not placed");
+    FuzzCheckAim(human.mState);
+}
+
+void FuzzInput(KvGameMessage* message, uint8_t situation) {
+    SimHuman human(KvString(""));
+    human.SetId(7);
+    human.SetOwner(kFuzzOwner);
+    human.SetActivationState((situation & 2) ? 0 : 1);
+    if (situation & 4) {
+        human.mState.mFirstHitTime = 1.0f;
+    }
+    human.mInVehicle = (situation & 16) ? 1 : 0;
+    gFreeCameraActive = (situation & 8) != 0;
+    message->SetFromNetwork((situation & 1) != 0);
+    const std::vector<uint8_t> before = FuzzWritten(human.mState);
+    human.ProcessMessage(message);
+    const bool stranger = message->IsFromNetwork() && message->GetSender() != kFuzzOwner;
+    if ((stranger && FuzzIsInput(message->GetId())) || (situation & 4)) {
+        FzCheck(FuzzWritten(human.mState) == before, "refused input and the dead change no state");
+    }
+    FuzzCheckAim(human.mState);
+    gFreeCameraActive = false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FzQuietLog();
+    if (size < 2) {
+        return 0;
+    }
+    KvObjectFactory factory;
+    factory.Initialize();
+    factory.Register(kClassId_KvGameMessage, &KvGameMessage::CreateObject);
+    gKvObjectFactory = &factory;
+
+    KvBinaryReader in(data + 2, size - 2, "fuzz peer");
+    KvGameMessage* message = KvGameMessage::Alloc();
+    message->Read(in);
+    if (in.Ok()) {
+        message->SetSender(static_cast<int8_t>(data[0]));
+        if (data[1] & 32) {
+            FuzzCreation(message);
+        } else {
+            FuzzInput(message, data[1]);
+        }
+    }
+    message->RemoveRef();
+    gKvObjectFactory = nullptr;
+    return 0;
+}

@@ -1,0 +1,166 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/managers/game_state_view.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
+#include "framework/objects/game_object_mgr.h"
+#include "game/game_main.h"
+#include "game/oru_game_mgr.h"
+#include "objects/sim_human.h"
+#include "platform/window/window.h"
+#include "simulation/simulation_mgr.h"
+#include "state/state_mgr.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/net/lobby_network_mgr.h"
+#include "testsupport/platform/fake_time_source.h"
+#include "testsupport/platform/temp_dir.h"
+#include "testsupport/world/fake_world_interface.h"
+#include "testsupport/world/synthetic_map.h"
+
+namespace {
+
+// The sample mission's map: one open field, 120 m square, its floor at z 0.
+TsSynthMap FieldMap() {
+    TsSynthRoom room;
+    room.mName = "1field";
+    TsMapMesh floor;
+    floor.mName = "floor";
+    floor.mHasMaterial = true;
+    floor.mMaterialId = 2;
+    TsAddFloorRect(floor, -60.0f, -60.0f, 60.0f, 60.0f, 0.0f);
+    room.mMeshes = {floor};
+    TsLevelRecord level;
+    level.mName = "ground";
+    TsVolumeRecord volume;
+    volume.mMin = KvVector3(-60.1f, -60.1f, -0.5f);
+    volume.mMax = KvVector3(60.1f, 60.1f, 2.0f);
+    level.mVolumes.push_back(volume);
+    level.mPlanFloorTags.push_back(0.0f);
+    room.mRecord.mLevels.push_back(level);
+    room.mRecord.mPlanFloors.push_back({0.0f, 0.0f});
+    TsSynthMap map;
+    map.mRooms.push_back(room);
+    return map;
+}
+
+// The real managers of a dedicated server, running in a copy of the sample data with the
+// mission's map beside it; the render side of the map is the tests' world.
+class SampleMissionSoldiersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PlatClearEvents();
+        ASSERT_NE(getcwd(mStartFolder, sizeof mStartFolder), nullptr);
+        std::filesystem::copy(std::filesystem::path(TESS_TESTDATA_DIR) / ".." / "sample" / "data",
+                              mRoot.File("data"), std::filesystem::copy_options::recursive);
+        const TsSynthMap map = FieldMap();
+        TsDescribeSynthMap(map, mWorld);
+        const std::vector<uint8_t> bytes = TsSynthMapBytes(map);
+        std::ofstream(mRoot.File("woodland_valley.map"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_EQ(chdir(mRoot.Path().c_str()), 0);
+        OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<TsLobbyNetworkMgr>();
+        mClock.SetStepPerRead(1000000);
+        const int32_t code =
+            OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "-autoserve");
+        mClock.SetStepPerRead(0);
+        ASSERT_EQ(code, 0);
+        gOruGameMgr->Setup();
+        gOruGameMgr->Start();
+    }
+    void TearDown() override {
+        if (gOruGameMgr) {
+            gOruGameMgr->Shutdown();
+            gOruGameMgr->RemoveRef();
+        }
+        PlatClearEvents();
+        EXPECT_EQ(chdir(mStartFolder), 0);
+    }
+    void PostAndRun(KvGameMessage* message) {
+        message->SetRecipient(KvLocalPlayerSlot());
+        gKvGameMessageMgr->Post(message, 0);
+        message->RemoveRef();
+        RunFrame();
+    }
+    void RunFrame() {
+        mClock.AdvanceMs(50);
+        gOruGameMgr->Update();
+    }
+    std::vector<SimHuman*> Soldiers() const {
+        std::vector<SimHuman*> soldiers;
+        for (int32_t id = 0; id <= 64; ++id) {
+            if (auto* human = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id))) {
+                soldiers.push_back(human);
+            }
+        }
+        return soldiers;
+    }
+
+    TsTempDir mRoot;
+    char mStartFolder[4096] = {};
+    TsFakeTimeSource mClock{1000000000ull};
+    TsLogCapture mLog;
+    TsFakeWorldInterface mWorld;
+};
+
+TEST_F(SampleMissionSoldiersTest,
+       TheMissionsSoldiersAreSoldierObjectsThatStepEveryFrameAndTakeThePlayersKeys) {
+    gOruStateMgr->ChangeState((gKvGameStateView->GetGameState() & 0x00FFFFFFu) | 0x06000000u);
+    ASSERT_TRUE(gKvGameStateView->IsInMission());
+    KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
+    select->AddStr("hill_patrol.mis");
+    select->AddBool(false);
+    PostAndRun(select);
+    KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadMissionFile);
+    load->AddStr("hill_patrol.mis");
+    PostAndRun(load);
+    KvGameMessage* replicate = KvGameMessage::Create(kMsgID_SetReplication);
+    replicate->AddBool(true);
+    PostAndRun(replicate);
+
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_EQ(soldiers.size(), 4u) << mLog.Text();
+    EXPECT_FALSE(mLog.Contains("no creator for class 57")) << mLog.Text();
+    std::vector<float> before;
+    for (SimHuman* soldier : soldiers) {
+        EXPECT_EQ(soldier->GetClassId(), 57);
+        EXPECT_NE(soldier->mRoom, nullptr) << "placed on the field";
+        EXPECT_EQ(soldier->GetActivationState(), 1) << "simulated by the server";
+        before.push_back(soldier->mTimeSinceLoad);
+    }
+    for (int frame = 0; frame < 4; ++frame) {
+        RunFrame();
+    }
+    for (size_t i = 0; i < soldiers.size(); ++i) {
+        EXPECT_NEAR(soldiers[i]->mTimeSinceLoad - before[i], 0.2f, 1e-4f)
+            << "four frames of 50 ms, soldier " << i;
+    }
+
+    // The player's forward key, as the input manager posts it for the soldier it controls.
+    SimHuman* controlled = soldiers[0];
+    KvGameMessage* controlledMessage = KvGameMessage::Create(kMsgID_ControlledObject);
+    controlledMessage->AddLong(controlled->GetId());
+    PostAndRun(controlledMessage);
+    ASSERT_EQ(gOruStateMgr->GetControlledObjectId(), static_cast<uint32_t>(controlled->GetId()))
+        << mLog.Text();
+    KvGameMessage* forward = KvGameMessage::Create(kMsgID_MoveForward);
+    forward->AddLong(static_cast<int32_t>(gOruStateMgr->GetControlledObjectId()));
+    forward->AddBool(true);
+    PostAndRun(forward);
+    EXPECT_EQ(controlled->mState.mActionFlags & SimHuman::kInputForward, SimHuman::kInputForward);
+    EXPECT_EQ(soldiers[1]->mState.mActionFlags & SimHuman::kInputForward, 0) << "only the addressed soldier";
+    KvGameMessage* released = KvGameMessage::Create(kMsgID_MoveForward);
+    released->AddLong(controlled->GetId());
+    released->AddBool(false);
+    PostAndRun(released);
+    EXPECT_EQ(controlled->mState.mActionFlags & SimHuman::kInputForward, 0);
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+#include <memory>
+
+#include "data/files/inventory.h"
+#include "foundation/files/file_name.h"
+#include "foundation/maths/vector.h"
+#include "foundation/strings/string.h"
+#include "foundation/strings/wide_string.h"
+#include "objects/human_aim_model.h"
+#include "objects/sim_human_state.h"
+#include "simulation/oru_sim_controller.h"
+
+class HumanMotion;
+class IOruSoundObject;
+class OruEffect;
+class SimGun;
+
+inline constexpr uint16_t kClassId_SimHuman = 57;
+
+// The simulated human: the soldiers of both sides, the player's own soldier and the
+// non-combatants a mission places. Keys, mouse, the AI and other machines move and operate it
+// through messages to its object id, which set and clear the bits of its current state; the
+// frame step turns those bits into turning, motion, movement and shots, and after death keeps
+// stepping the body until it rests.
+class SimHuman : public OruSimController, public ISimHuman {
+public:
+    // Input flags of the state.
+    static constexpr uint16_t kInputForward = 0x1;
+    static constexpr uint16_t kInputBackward = 0x2;
+    static constexpr uint16_t kInputSidestepLeft = 0x4;
+    static constexpr uint16_t kInputSidestepRight = 0x8;
+    static constexpr uint16_t kInputRun = 0x10;
+    static constexpr uint16_t kInputShuffle = 0x20;
+    static constexpr uint16_t kInputPeekLeft = 0x40;
+    static constexpr uint16_t kInputPeekRight = 0x80;
+    static constexpr uint16_t kInputStanceChange = 0x100;
+    static constexpr uint16_t kInputMoving =
+        kInputForward | kInputBackward | kInputSidestepLeft | kInputSidestepRight;
+    // Action flags of the state.
+    static constexpr uint8_t kActionTrigger = 0x1;
+    static constexpr uint8_t kActionMagazineChange = 0x2;
+    static constexpr uint8_t kActionFireModeChange = 0x4;
+    static constexpr uint8_t kActionPerform = 0x8;
+    static constexpr uint8_t kActionNextItem = 0x10;
+
+    static constexpr uint32_t kPostureSeated = 3;
+    static constexpr float kAlive = FLT_MAX;
+    static constexpr float kEyeHeight = 1.8f;
+    static constexpr uint32_t kCreationCodeLimit = 19;
+    static constexpr int32_t kInterleaveDivisor = 2;
+    static constexpr float kTurnInPlaceThreshold = 0.1745f * 4.5f;
+    static constexpr float kTurnInPlaceRate = 2.0f;
+    static constexpr float kCollisionRadiusFactor = 1.1f * 1.15f;
+    static constexpr float kCollisionHeightFactor = 1.15f;
+    static constexpr float kBodySettleTime = 5.0f;
+    static constexpr float kHeadingHoldTime = 0.5f;
+    static constexpr float kRemovalMinimum = 0.1f;
+    static constexpr int32_t kLoopSoundCount = 6;
+    static constexpr int32_t kAttachSlotCount = 6;
+    // The ids the soldier registers for, in the order it registers them.
+    static constexpr int32_t kHandlerCount = 40;
+    static const uint16_t kHandlerIds[kHandlerCount];
+
+    // What the soldier has pressed and fired, for a gun or an item in hand.
+    using ItemAction = void (SimHuman::*)();
+    enum ItemActionIndex { kItemPress, kItemHold, kItemRelease, kItemIdle, kItemActionCount };
+
+    explicit SimHuman(const KvString& name);
+    ~SimHuman() override;
+    SimHuman(const SimHuman&) = delete;
+    SimHuman& operator=(const SimHuman&) = delete;
+
+    // The class factory's creator: a soldier with an empty name.
+    static KvObject* CreateObject();
+
+    // ---- the game object ----
+    uint16_t GetClassId() const override { return kClassId_SimHuman; }
+    // The creation message's 16 values (message 326). A message of another shape is logged and
+    // leaves the soldier unplaced in its default state.
+    void Initialize(KvObject* data) override;
+    KvGameObjectState* GetState() override { return &mState; }
+    using KvGameObject::GetState;
+    void OnOwnershipRestored() override { mState.mActionFlags = 0; }
+    void ProcessMessage(KvGameMessage* message) override;
+    void RegisterHandlers() override;
+    void UnregisterHandlers() override;
+    void Update() override;
+
+    // ---- the query interfaces ----
+    ISimHuman* GetHuman() override { return this; }
+    bool IsHuman() const override { return true; }
+    bool IsDead() const override { return mState.mFirstHitTime != kAlive; }
+    bool IsInSimulation() const override { return mRemoved == 0; }
+    KvVector3 GetFacingDirection() override { return mState.mHeadingVector; }
+    KvVector3 GetAimDirection() override { return mState.mLookDirection; }
+    KvVector3 GetPosition() override { return mState.mPosition; }
+    KvVector3 GetSightPoint() override { return mSightPoint; }
+    KvVector3 GetViewPoint() override { return mSpinePoint; }
+    KvVector3 TransformPartPoint(uint32_t part, const KvVector3& point) override {
+        (void)part, (void)point;
+        return {};
+    }
+    void Operate(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) override {
+        (void)a, (void)b, (void)c, (void)d, (void)e;
+    }
+
+    // ---- the soldier interface ----
+    void RequestReload() override { mReloadRequest = 1; }
+    void SetDetailLevel(int32_t level) override { (void)level; }
+    void ClearFireTeamReference(const OruSimController* controller) override { (void)controller; }
+    ShooterRecord GetShooterRecord() const override;
+    KvVector3 GetPosition() const override { return mState.mPosition; }
+    KvString GetActorFileName() const override { return mActorFileName; }
+    KvWString GetDisplayName() const override { return mDisplayName; }
+    void SetDisplayName(const KvWString& name) override { mDisplayName = name; }
+    KvVector3 GetEyePoint() const override { return mSightPoint; }
+    int32_t GetPosture() const override { return static_cast<int32_t>(mState.mPostureA); }
+    void TurnTo(float facing) override;
+    int32_t GetPlatoonIndex() const override { return mPlatoonIndex; }
+    int32_t GetTeamIndex() const override { return mTeamIndex; }
+    int32_t GetMemberIndex() const override { return mMemberIndex; }
+    uint8_t GetCurrentSlot() const override { return mState.mSelectedSlot; }
+    bool IsNightVisionOn() const override { return mNightVision != 0; }
+    bool IsManningGun() const override { return mMannedGun != nullptr; }
+    bool HasMaleVoice() const override { return mVoiceSet != 0; }
+    uint8_t GetVoiceSet() const override { return mVoiceSet; }
+    void SetVoiceSet(uint8_t set) override { mVoiceSet = set; }
+    bool IsMovingOrActing() const override;
+    int32_t GetCreationWord15() const override { return mCreationWord15; }
+    bool IsRemovalRequested() const override { return mRemovalRequested != 0; }
+
+    Inventory& GetInventory() { return mInventory; }
+    HumanMotion& GetMotion() { return *mMotion; }
+    const KvVector3& GetHeadDirection() const { return mHeadDirection; }
+
+    // ---- what the messages do ----
+    void Turn(float angle);
+    void Pitch(float angle);
+    void Move(int32_t direction, int32_t gait);
+    void Sidestep(int32_t direction, int32_t gait);
+
+    // ---- the frame step's parts ----
+    void UpdateBodyTurn(float dt);
+    void UpdateHeadDirection();
+    void AimFromHead();
+    void UpdateCollisionBounds();
+
+    // The manned gun's trigger, as the held item's actions.
+    void PressGunTrigger();
+    void HoldGunTrigger();
+    void ReleaseGunTrigger();
+    void GunTriggerIdle() {}
+    void NoItemAction() {}
+
+    // The console's switches: every second frame for the motion and movement of each soldier,
+    // and the shot debugging that also holds the aim pitch near level.
+    static bool sInterleave;
+    static bool sShotDebug;
+    // Registers the soldier's console commands once.
+    static void RegisterConsoleCommands();
+
+    uint8_t mUpdateEveryStep = 1;
+    uint32_t mInterleaveSlot = 0;
+    ItemAction mItemActions[kItemActionCount];
+    float mNextStateTime = 0.0f;
+    float mStateArrivalTimes[16] = {};
+    float mStateInterval = 0.0f;
+    uint8_t mStateApplied = 0;
+    SimHumanState mNetState;
+    SimHumanState mState;
+    SimHumanState mPrevState;
+    int32_t mPlatoonIndex = -1;
+    int32_t mTeamIndex = -1;
+    int32_t mMemberIndex = -1;
+    uint32_t mHitBone = 0;
+    SimHuman* mCachedLeader = nullptr;
+    std::unique_ptr<HumanMotion> mMotion;
+    HumanAimModel mAimModel;
+    float mAimYawRate = 0.0f;
+    float mSpeed = 0.0f;
+    KvVector3 mSpawnEyePoint;
+    KvVector3 mPrevCollisionOffset;
+    int32_t mContactCount = 0;
+    OruSimController* mContacts[4] = {};
+    uint8_t mTurningLeft = 0;
+    uint8_t mTurningRight = 0;
+    uint8_t mFootFlagA = 1;
+    uint8_t mFootFlagB = 1;
+    uint32_t mHeadTextures[2] = {};
+    Inventory mInventory;
+    KvVector3 mSightPoint;
+    KvVector3 mSpinePoint;
+    uint8_t mUseFlag = 0;
+    uint8_t mNightVision = 0;
+    SimGun* mMannedGun = nullptr;
+    // Fire loop, two footsteps, foliage, breath, voice.
+    IOruSoundObject* mLoopSounds[kLoopSoundCount] = {};
+    uint8_t mVoiceSet = 1;
+    void* mLastLevel = nullptr;
+    uint32_t mLastLevelWord = 0;
+    void* mFloorMaterial = nullptr;
+    OruShooterCounts mShooterStats;
+    OruShooterCounts mExplosiveStats;
+    KvWString mLastAttackerName;
+    KvFileName mActorFileName;
+    uint32_t mCreationCode = 0;
+    int32_t mUseTargetId = -1;
+    uint8_t mInVehicle = 0;
+    int32_t mVehicleId = -1;
+    uint8_t mClimbing = 0;
+    uint8_t mTurnInPlace = 0;
+    KvWString mDisplayName;
+    int32_t mCreationWord15 = 0;
+    float mRemovalTime = 0.0f;
+    uint8_t mRemovalRequested = 0;
+    float mHeadingHoldTime = 0.0f;
+    uint8_t mFirstStep = 1;
+    uint8_t mLightOn = 0;
+    OruEffect* mLightEffect = nullptr;
+    IKvNode* mItemNode = nullptr;
+    uint8_t mReloadRequest = 0;
+    int32_t mPendingGunId = -1;
+    float mTimeSinceLoad = 100.0f;
+    uint8_t mStunned = 0;
+    uint8_t mHeadingHold = 0;
+    uint8_t mRefreshCharacter = 1;
+    uint8_t mBlocksHumans = 1;
+    uint8_t mRunToggle = 0;
+    // Not streamed with the state: where the head bone looks, in the world.
+    KvVector3 mHeadDirection{1.0f, 0.0f, 0.0f};
+
+private:
+    bool IsLocalPlayerSoldier() const { return IsInactive(); }
+    bool IsAlive() const { return mState.mFirstHitTime == kAlive; }
+    // A movement key while manning a gun, on the machine that speaks for the soldier.
+    void LeaveGunIfManned();
+    // Asks the server to take the soldier off the gun it mans.
+    void RequestLeaveGun();
+    // Network input from a slot that does not own the soldier, or with a value out of its range.
+    bool IsInputAccepted(const KvGameMessage& message) const;
+    void HandleKey(uint16_t id, bool pressed, const KvGameMessage& message);
+    void LeaveMannedGun();
+    void PostFollowNextMember();
+    void ApplyNetworkState(KvGameMessage* message);
+    void ReleaseLoopSounds();
+    void ReleaseLight();
+    void StepAlive(float dt);
+    void StepDead(float dt);
+    void StepAim();
+    bool InterleavePasses() const;
+    void ManPendingGun();
+    // Later parts of the soldier fill these in: firing, stun, blinking, movement, seats, body
+    // points and sight. Until then each leaves the soldier as it is.
+    void DispatchActions() {}
+    void UpdateRunInput() {}
+    void UpdateStunRecovery() {}
+    void UpdateBlink() {}
+    void UpdateUprightOrientation() {}
+    void UpdateSeatedOrientation() {}
+    void UpdateGroundOrientation() {}
+    void MoveOnFoot() {}
+    void MoveInVehicle() {}
+    void UpdateBodyPoints() {}
+    void UpdateViewRooms() {}
+    void UpdateViewAndSight() {}
+    void UpdateCollisionOffset() {}
+    void ChangeEquipment(int32_t slot) { (void)slot; }
+    void SelectNextItem() {}
+    void WeaponZoom(bool in) { (void)in; }
+    void SelectCurrentSlotAgain() {}
+    void OnUseFlagSet(KvGameMessage* message) {
+        (void)message;
+        mUseFlag = 1;
+    }
+    void OnUseFlagCleared(KvGameMessage* message) {
+        (void)message;
+        mUseFlag = 0;
+    }
+    // Messages whose handling arrives with zoom, kits, seats, refills and names.
+    void IgnoreMessage(KvGameMessage* message) { (void)message; }
+};
