@@ -105,7 +105,8 @@ protected:
 private:
     void Unlink(ProcessorRec* head, ProcessorRec* record);
     void Reclaim(ProcessorRec* record);
-    void SweepRemoved();
+    // Apart from Dispatch, which then keeps to a few registers.
+    [[gnu::noinline]] void SweepRemoved();
     void SendDeferred();
 
     KvGameMessageQueue mDeferredQueue;
