@@ -18,7 +18,8 @@ public:
     KvObject() = default;
     ~KvObject() override = default;
     // A copy is a new object with one holder: who holds the original is no part of its content.
-    KvObject(const KvObject& other) : KvStreamable(other) {}
+    // It is of the same class, so it keeps the typed value class id.
+    KvObject(const KvObject& other) : KvStreamable(other), mTypedClassId(other.mTypedClassId) {}
     KvObject& operator=(const KvObject& other) {
         KvStreamable::operator=(other);
         return *this;
@@ -68,14 +69,29 @@ public:
         }
     }
     uint8_t GetRefCount() const { return mRefCount; }
+    // The class id of a typed value (typed_values.h), 0 for every other class. Read without a
+    // virtual call, so the message code can read and drop its common parameters directly.
+    uint8_t GetTypedClassId() const { return mTypedClassId; }
+    // RemoveRef for a caller that releases the object itself: true when the last holder went.
+    bool DropRef() {
+        if (mRefCount == 0) {
+            ReportExtraRemoveRef();
+            return false;
+        }
+        return --mRefCount == 0;
+    }
 
     // AddRef calls refused in this process (only the first is logged).
     static uint32_t GetRefusedAddRefCount();
 
 protected:
+    explicit KvObject(uint8_t typedClassId) : mTypedClassId(typedClassId) {}
+
     uint8_t mRefCount = 1;
 
 private:
+    uint8_t mTypedClassId = 0;
+
     // The rare ends of AddRef and RemoveRef, out of line so that the two stay small: they run
     // for every parameter of every message.
     bool RefuseAddRef() const;

@@ -19,6 +19,8 @@
 // builds the pools with its static initialisers, before the main code and before "memdump" can
 // be on; no static object makes typed values while the initialisers run.
 #define KV_TYPED_VALUE_POOL(Class)                                                                           \
+    static_assert(kClassId_##Class < 256, "a typed value class id must fit the object's byte");              \
+    Class() : KvObject(static_cast<uint8_t>(kClassId_##Class)) {}                                            \
     static KvMemoryPool<Class>& Pool() {                                                                     \
         return mPool;                                                                                        \
     }                                                                                                        \
@@ -370,3 +372,18 @@ public:
 };
 
 #undef KV_TYPED_VALUE_POOL
+
+// Ends a value whose last holder went (DropRef returned true). The classes that travel in every
+// frame's messages go back to their pools here, without a virtual call; the rest through Release.
+inline void KvReleaseDropped(KvObject* object) {
+    const uint8_t classId = object->GetTypedClassId();
+    if (classId == kClassId_KvLong) {
+        KvLong::mPool.GiveBack(static_cast<KvLong*>(object));
+    } else if (classId == kClassId_KvFloat3) {
+        KvFloat3::mPool.GiveBack(static_cast<KvFloat3*>(object));
+    } else if (classId == kClassId_KvBool) {
+        KvBool::mPool.GiveBack(static_cast<KvBool*>(object));
+    } else {
+        object->Release();
+    }
+}

@@ -64,9 +64,12 @@ void KvGameMessage::Init() {
     mFromNetwork = 0;
 }
 
-void KvGameMessage::DropParams() {
+inline void KvGameMessage::DropParams() {
     for (int32_t i = mParams.GetCount() - 1; i >= 0; --i) {
-        mParams[i]->RemoveRef();
+        KvObject* param = mParams[i];
+        if (param->DropRef()) {
+            KvReleaseDropped(param);
+        }
     }
     // Emptied now rather than at the next Init, so no stale pointer outlives the release.
     mParams.SetSize(0);

@@ -86,18 +86,22 @@ public:
     // is no such parameter.
     int32_t GetObjectIdParam() const {
         const KvObject* param = GetParam(0);
-        return param ? param->GetLong() : -1;
+        return param ? LongOf(param) : -1;
     }
     // Null past the end: a message from another machine may carry fewer than its id promises.
     KvObject* GetParam(int32_t i) const { return i >= 0 && i < mParams.GetCount() ? mParams[i] : nullptr; }
     // False and 0 for a missing parameter.
     bool GetParamBool(int32_t i) const {
         const KvObject* param = GetParam(i);
-        return param ? param->GetBool() : false;
+        if (!param) {
+            return false;
+        }
+        return param->GetTypedClassId() == kClassId_KvBool ? static_cast<const KvBool*>(param)->mValue
+                                                           : param->GetBool();
     }
     int32_t GetParamLong(int32_t i) const {
         const KvObject* param = GetParam(i);
-        return param ? param->GetLong() : 0;
+        return param ? LongOf(param) : 0;
     }
     void WriteParam(int32_t i, KvBinaryWriter& out) const;
 
@@ -138,6 +142,11 @@ public:
     bool ReadPacket(KvBinaryReader& in, int8_t senderSlot);
 
 private:
+    // Most handlers read a KvLong (an object id) first: it is read without a virtual call.
+    static int32_t LongOf(const KvObject* param) {
+        return param->GetTypedClassId() == kClassId_KvLong ? static_cast<const KvLong*>(param)->mValue
+                                                           : param->GetLong();
+    }
     void DropParams();
     void RefuseParam(KvObject* object);
 

@@ -41,9 +41,12 @@ void KvGameMessageMgr::Send(KvGameMessage* message, uint8_t flush) {
         Dispatch(message);
         return;
     }
-    const bool local = message->IsLocalPlayerRecipient();
-    if (message->HasRemoteRecipients()) {
-        message->RemoveLocalPlayer();
+    // The local slot is asked for once: it is a call to the rules manager.
+    const uint64_t localBit = KvSlotBit(KvLocalPlayerSlot());
+    const uint64_t recipients = message->GetRecipients();
+    const bool local = (recipients & localBit) != 0;
+    if ((recipients & ~localBit) != 0) {
+        message->SetRecipients(recipients & ~localBit);
         if (gKvNetworkHandOff) {
             gKvNetworkHandOff->SendGameMessage(message, flush);
         }
@@ -140,6 +143,7 @@ void KvGameMessageMgr::RegisterProcessor(uint16_t id, IKvGameMessageHandler* han
 
     ProcessorRec* record = mRecordPool.Get();
     record->mHandler = handler;
+    record->mCall = handler->GetCall();
     record->mPriority = priority;
     record->mOwned = owned;
     record->mRemoved = 0;
@@ -203,6 +207,7 @@ void KvGameMessageMgr::Reclaim(ProcessorRec* record) {
         delete record->mHandler;
     }
     record->mHandler = nullptr;
+    record->mCall = KvHandlerCall();
     record->mPriority = 0;
     record->mOwned = 0;
     record->mRemoved = 0;
@@ -237,7 +242,7 @@ void KvGameMessageMgr::Dispatch(KvGameMessage* message) {
     ++mDispatchDepth;
     for (ProcessorRec* record = mProcessors[id].mNext; record; record = record->mNext) {
         if (!record->mRemoved) {
-            record->mHandler->Invoke(message);
+            record->mCall.Run(message);
         }
     }
     if (--mDispatchDepth == 0 && mSweepPending) {

@@ -26,13 +26,16 @@ public:
     static constexpr int32_t kMaxDrainPerFrame = 100000;
 
     // One registration.
+    // One registration. What a dispatch reads comes first.
     struct ProcessorRec {
-        IKvGameMessageHandler* mHandler = nullptr;
-        int32_t mPriority = 0;
-        uint8_t mOwned = 0;
+        // The handler's call, taken when it was registered.
+        KvHandlerCall mCall;
+        ProcessorRec* mNext = nullptr;
         // Unregistered while a dispatch was running: skipped, and reclaimed once it ends.
         uint8_t mRemoved = 0;
-        ProcessorRec* mNext = nullptr;
+        uint8_t mOwned = 0;
+        int32_t mPriority = 0;
+        IKvGameMessageHandler* mHandler = nullptr;
         ProcessorRec* mNextFree = nullptr;
     };
 
@@ -102,7 +105,8 @@ protected:
 private:
     void Unlink(ProcessorRec* head, ProcessorRec* record);
     void Reclaim(ProcessorRec* record);
-    void SweepRemoved();
+    // Apart from Dispatch, which then keeps to a few registers.
+    [[gnu::noinline]] void SweepRemoved();
     void SendDeferred();
 
     KvGameMessageQueue mDeferredQueue;

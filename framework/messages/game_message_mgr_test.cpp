@@ -149,6 +149,37 @@ TEST_F(GameMessageMgrTest, HandlersRunInDescendingPriorityNewestFirstAmongEquals
     }
 }
 
+// A member function bound through a base class is looked up when the message arrives: the
+// override of the object's class then runs, also when the object was registered by its base
+// part's constructor, before it was whole.
+class MgrTestBaseReceiver {
+public:
+    MgrTestBaseReceiver(KvGameMessageMgr* mgr, std::vector<std::string>* calls) : mCalls(calls) {
+        mgr->RegisterProcessor(
+            60, new KvGameMessageHandler<MgrTestBaseReceiver>(this, &MgrTestBaseReceiver::On), 0, 1);
+    }
+    virtual ~MgrTestBaseReceiver() = default;
+    virtual void On(KvGameMessage* message) { mCalls->push_back("base:" + std::to_string(message->GetId())); }
+    std::vector<std::string>* mCalls;
+};
+class MgrTestDerivedReceiver final : public MgrTestBaseReceiver {
+public:
+    using MgrTestBaseReceiver::MgrTestBaseReceiver;
+    void On(KvGameMessage* message) override {
+        mCalls->push_back("derived:" + std::to_string(message->GetId()));
+    }
+};
+
+TEST_F(GameMessageMgrTest, AVirtualHandlerRunsTheOverrideOfTheObjectsClass) {
+    MgrTestDerivedReceiver derived(mMgr, &mCalls);
+    MgrTestBaseReceiver base(mMgr, &mCalls);
+    mMgr->PostAndRelease(Make(60, kLocal));
+    EXPECT_EQ(mCalls, (std::vector<std::string>{"base:60", "derived:60"}));
+    mMgr->UnregisterProcessor(60, &base);
+    mMgr->UnregisterProcessor(60, static_cast<MgrTestBaseReceiver*>(&derived));
+    EXPECT_FALSE(mMgr->IsRegistered(&derived));
+}
+
 TEST_F(GameMessageMgrTest, RegisteringAnObjectAgainReplacesItsEarlierHandler) {
     MgrTestReceiver receiver("r", &mCalls);
     mMgr->RegisterProcessor(40, new MgrTestCountedHandler(&receiver), 1, 1);

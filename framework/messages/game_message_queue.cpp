@@ -3,41 +3,13 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "framework/messages/game_message.h"
 
-bool KvGameMessageQueue::Enqueue(KvGameMessage* message) {
-    if (!message) {
-        return false;
-    }
+// A message that could not take the queue's reference (AddRef logged it) is left alone here.
+bool KvGameMessageQueue::Refuse(const KvGameMessage* message) {
     // Chained through the message: it cannot wait twice, here or in another queue.
-    if (message->mInQueue) {
+    if (message && message->mInQueue) {
         KvLog("KvGameMessageQueue::Enqueue: message ", message->GetId(), " is already queued");
-        return false;
     }
-    if (!message->AddRef()) {
-        return false;
-    }
-    if (mLast) {
-        mLast->mQueueNext = message;
-    } else {
-        mFirst = message;
-    }
-    mLast = message;
-    message->mInQueue = 1;
-    ++mCount;
-    return true;
-}
-
-KvGameMessage* KvGameMessageQueue::TakeFirst() {
-    if (mCount < 1) {
-        return nullptr;
-    }
-    KvGameMessage* message = mFirst;
-    mFirst = message->mQueueNext;
-    message->mQueueNext = nullptr;
-    message->mInQueue = 0;
-    if (--mCount == 0) {
-        mFirst = mLast = nullptr;
-    }
-    return message;
+    return false;
 }
 
 KvGameMessage* KvGameMessageQueue::Dequeue() {

@@ -1,5 +1,6 @@
 #include "framework/messages/game_message.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,60 @@ TEST_F(GameMessageTest, ReleasingAMessageDropsOnlyItsOwnReferences) {
     EXPECT_EQ(again, second);
     EXPECT_EQ(again->GetParamCount(), 0);
     again->RemoveRef();
+}
+
+// A parameter whose last holder goes returns to the pool of its own class, whatever the class,
+// and is the next record that class hands out.
+TEST_F(GameMessageTest, ReleasedParametersGoBackToTheirOwnPools) {
+    struct PoolCase {
+        const char* name;
+        std::function<KvObject*()> make;
+        std::function<KvObject*()> take;
+    };
+    const std::vector<PoolCase> cases = {
+        {"KvBool", [] { return KvBool::CreateWith(true); }, [] { return KvBool::Create(); }},
+        {"KvUChar", [] { return KvUChar::CreateWith(7); }, [] { return KvUChar::Create(); }},
+        {"KvLong", [] { return KvLong::CreateWith(-3); }, [] { return KvLong::Create(); }},
+        {"KvULong", [] { return KvULong::CreateWith(9); }, [] { return KvULong::Create(); }},
+        {"KvFloat", [] { return KvFloat::CreateWith(0.5f); }, [] { return KvFloat::Create(); }},
+        {"KvFloat3", [] { return KvFloat3::Create(); }, [] { return KvFloat3::Create(); }},
+        {"KvStr", [] { return KvStr::CreateWith("x"); }, [] { return KvStr::Create(); }},
+        {"KvInt64", [] { return KvInt64::CreateWith(1); }, [] { return KvInt64::Create(); }},
+    };
+    for (const PoolCase& c : cases) {
+        KvGameMessage* message = KvGameMessage::Create(5);
+        KvObject* param = c.make();
+        // Released last to first, so the case's record is the last one given back.
+        message->AddParam(param);
+        message->AddLong(1);
+        message->RemoveRef();
+        EXPECT_EQ(param->GetRefCount(), 0) << c.name;
+        KvObject* again = c.take();
+        EXPECT_EQ(again, param) << c.name;
+        again->RemoveRef();
+    }
+}
+
+// The getters of a message answer a parameter of another class as its own getter does.
+TEST_F(GameMessageTest, ParameterGettersReadOnlyTheirOwnClass) {
+    KvGameMessage* message = KvGameMessage::Create(6);
+    message->AddULong(7);
+    message->AddBool(false);
+    message->AddLong(-5);
+    message->AddInt(3);
+    EXPECT_EQ(message->GetObjectIdParam(), static_cast<int32_t>(KvObject::kFillU32));
+    EXPECT_EQ(message->GetParamLong(0), static_cast<int32_t>(KvObject::kFillU32));
+    EXPECT_FALSE(message->GetParamBool(1));
+    EXPECT_EQ(message->GetParamLong(2), -5);
+    EXPECT_TRUE(message->GetParamBool(3));
+    EXPECT_EQ(message->GetParamLong(3), static_cast<int32_t>(KvObject::kFillU32));
+    EXPECT_EQ(message->GetParamLong(4), 0);
+    message->RemoveRef();
+
+    KvGameMessage* first = KvGameMessage::Create(7);
+    first->AddLong(12);
+    EXPECT_EQ(first->GetObjectIdParam(), 12);
+    first->RemoveRef();
 }
 
 } // namespace
