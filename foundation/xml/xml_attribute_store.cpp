@@ -4,6 +4,7 @@
 
 #include "foundation/xml/xml_tag.h"
 #include "foundation/xml/xml_text_arena.h"
+#include "platform/system/memory_pages.h"
 
 namespace {
 
@@ -11,8 +12,22 @@ namespace {
 // large one a few large ones.
 constexpr size_t kXmlFirstAttributeBlock = 256;
 constexpr size_t kXmlLastAttributeBlock = 64 * 1024;
+// Pages are made resident ahead of the attributes built on them, at least this many at a time
+// and at most as many as the block already holds.
+constexpr size_t kXmlFirstAttributePopulate = 16 * 1024 / sizeof(KvXMLAttribute);
 
 } // namespace
+
+void KvXMLAttributeStore::Extend(size_t n) {
+    if (mBlocks.empty() || mBlocks.back().mSize - mBlocks.back().mUsed < n) {
+        AddBlock(n);
+    }
+    Block& block = mBlocks.back();
+    const size_t ahead = block.mUsed > kXmlFirstAttributePopulate ? block.mUsed : kXmlFirstAttributePopulate;
+    const size_t end = block.mSize - block.mUsed - n > ahead ? block.mUsed + n + ahead : block.mSize;
+    PlatPopulatePages(block.mData + block.mPopulated, (end - block.mPopulated) * sizeof(KvXMLAttribute));
+    block.mPopulated = end;
+}
 
 void KvXMLAttributeStore::AddBlock(size_t n) {
     size_t size = mBlocks.empty() ? kXmlFirstAttributeBlock : mBlocks.back().mSize * 2;
@@ -23,7 +38,7 @@ void KvXMLAttributeStore::AddBlock(size_t n) {
         size = n;
     }
     auto* data = static_cast<KvXMLAttribute*>(::operator new(size * sizeof(KvXMLAttribute)));
-    mBlocks.push_back(Block{data, 0, size});
+    mBlocks.push_back(Block{data, 0, size, 0});
 }
 
 void KvXMLAttributeStore::ReleaseAll() {
