@@ -12,8 +12,10 @@ namespace {
 // large one a few large ones.
 constexpr size_t kXmlFirstAttributeBlock = 256;
 constexpr size_t kXmlLastAttributeBlock = 64 * 1024;
-// Pages are made resident ahead of the attributes built on them, at least this many at a time
-// and at most as many as the block already holds.
+// In blocks larger than this (only large files take them), pages are made resident ahead of the
+// attributes built on them, at least the first count at a time and at most as many as the block
+// already holds; smaller blocks fault in as they are written, which costs less than asking.
+constexpr size_t kXmlPopulatedAttributeBlock = 64 * 1024 / sizeof(KvXMLAttribute);
 constexpr size_t kXmlFirstAttributePopulate = 16 * 1024 / sizeof(KvXMLAttribute);
 
 } // namespace
@@ -23,9 +25,15 @@ void KvXMLAttributeStore::Extend(size_t n) {
         AddBlock(n);
     }
     Block& block = mBlocks.back();
-    const size_t ahead = block.mUsed > kXmlFirstAttributePopulate ? block.mUsed : kXmlFirstAttributePopulate;
-    const size_t end = block.mSize - block.mUsed - n > ahead ? block.mUsed + n + ahead : block.mSize;
-    PlatPopulatePages(block.mData + block.mPopulated, (end - block.mPopulated) * sizeof(KvXMLAttribute));
+    size_t end = block.mSize;
+    if (block.mSize > kXmlPopulatedAttributeBlock) {
+        const size_t ahead =
+            block.mUsed > kXmlFirstAttributePopulate ? block.mUsed : kXmlFirstAttributePopulate;
+        if (block.mSize - block.mUsed - n > ahead) {
+            end = block.mUsed + n + ahead;
+        }
+        PlatPopulatePages(block.mData + block.mPopulated, (end - block.mPopulated) * sizeof(KvXMLAttribute));
+    }
     block.mPopulated = end;
 }
 

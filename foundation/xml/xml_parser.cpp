@@ -119,26 +119,24 @@ size_t DecodeXMLEntities(char* text, size_t length) {
     if (!first) {
         return length;
     }
+    // Between ampersands the bytes move as whole runs.
     size_t in = static_cast<size_t>(first - text);
     size_t out = in;
     while (in < length) {
-        const char c = text[in];
-        if (c == '&') {
-            const Entity* match = nullptr;
-            for (const Entity& entity : kEntities) {
-                if (length - in >= entity.length && std::memcmp(text + in, entity.text, entity.length) == 0) {
-                    match = &entity;
-                    break;
-                }
-            }
-            if (match) {
-                text[out++] = match->value;
-                in += match->length;
-                continue;
+        const Entity* match = nullptr;
+        for (const Entity& entity : kEntities) {
+            if (length - in >= entity.length && std::memcmp(text + in, entity.text, entity.length) == 0) {
+                match = &entity;
+                break;
             }
         }
-        text[out++] = c;
-        ++in;
+        text[out++] = match ? match->value : '&';
+        in += match ? match->length : 1;
+        const char* next = static_cast<const char*>(std::memchr(text + in, '&', length - in));
+        const size_t run = (next ? static_cast<size_t>(next - text) : length) - in;
+        std::memmove(text + out, text + in, run);
+        out += run;
+        in += run;
     }
     text[out] = '\0';
     return out;
@@ -542,17 +540,26 @@ bool KvXMLParser::ParseAttributes(KvXMLTag* tag) {
     }
 }
 
-// The common end tag after "</": blanks, a name, blanks and ">", taken at once. False, with
+// The common end tag after "</": blanks, a name (most often that of the start tag, which is
+// compared instead of scanned), blanks and ">", taken at once. False, with
 // nothing taken, for anything else, which the tokens then take as they always have.
-[[gnu::always_inline]] inline bool KvXMLParser::ReadEndTag() {
+[[gnu::always_inline]] inline bool KvXMLParser::ReadEndTag(const KvString& startName) {
     const char* p = XmlSkipBlanks(mPos, mEnd);
-    if (p == mEnd || !IsXmlNameStart(static_cast<unsigned char>(*p))) {
-        return false;
-    }
-    const char* name = p++;
-    p = XmlSkipNameParts(p, mEnd);
-    if (static_cast<size_t>(p - name) > kMaxTokenLength) {
-        return false;
+    const size_t expected = startName.Length();
+    if (expected > 0 && static_cast<size_t>(mEnd - p) > expected &&
+        std::memcmp(p, startName.Chars(), expected) == 0 &&
+        !IsXmlNamePart(static_cast<unsigned char>(p[expected]))) {
+        // The start tag's name, a name itself: the scan below would end at the same byte.
+        p += expected;
+    } else {
+        if (p == mEnd || !IsXmlNameStart(static_cast<unsigned char>(*p))) {
+            return false;
+        }
+        const char* name = p++;
+        p = XmlSkipNameParts(p, mEnd);
+        if (static_cast<size_t>(p - name) > kMaxTokenLength) {
+            return false;
+        }
     }
     p = XmlSkipBlanks(p, mEnd);
     if (p == mEnd || *p != '>') {
@@ -667,7 +674,7 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
     if (mError || mStop) {
         return;
     }
-    if (ReadEndTag()) {
+    if (ReadEndTag(tag->mName)) {
         return;
     }
     if (Expect(kTokenEndTag) && Expect(kTokenName)) {

@@ -104,7 +104,7 @@ private:
     void ReadText();
     bool Expect(int32_t kind, bool contentNext = false);
     bool ReadAttributeValue(Token& value);
-    bool ReadEndTag();
+    bool ReadEndTag(const KvString& startName);
     void ReadAttributes();
     void ParseElement(KvXMLTag* tag, int32_t depth);
     bool ParseAttributes(KvXMLTag* tag);

@@ -7,9 +7,10 @@
 namespace {
 
 constexpr size_t kXmlArenaMinBlock = 64 * 1024;
-// Pages are made resident ahead of the texts written to them, at least this many bytes at a time
-// and at most as many as the block already holds, so a small parse touches little more than it
-// uses of a block sized for its whole input.
+// In blocks larger than the smallest (only large inputs take them), pages are made resident ahead
+// of the texts written to them, at least this many bytes at a time and at most as many as the
+// block already holds, so a parse touches little more than it uses of a block sized for its
+// whole input. Small blocks fault in as they are written, which costs less than asking.
 constexpr size_t kXmlArenaFirstPopulate = 16 * 1024;
 
 } // namespace
@@ -18,11 +19,16 @@ void KvXMLTextArena::Extend(size_t n) {
     if (!mNext || static_cast<size_t>(mBlockEnd - mNext) < n) {
         AddBlock(n);
     }
-    char* populated = mNext + mLeft;
-    const size_t used = static_cast<size_t>(mNext - mBlockStart);
-    const size_t ahead = used > kXmlArenaFirstPopulate ? used : kXmlArenaFirstPopulate;
-    char* end = static_cast<size_t>(mBlockEnd - mNext) - n > ahead ? mNext + n + ahead : mBlockEnd;
-    PlatPopulatePages(populated, static_cast<size_t>(end - populated));
+    char* end = mBlockEnd;
+    if (static_cast<size_t>(mBlockEnd - mBlockStart) > kXmlArenaMinBlock) {
+        char* populated = mNext + mLeft;
+        const size_t used = static_cast<size_t>(mNext - mBlockStart);
+        const size_t ahead = used > kXmlArenaFirstPopulate ? used : kXmlArenaFirstPopulate;
+        if (static_cast<size_t>(mBlockEnd - mNext) - n > ahead) {
+            end = mNext + n + ahead;
+        }
+        PlatPopulatePages(populated, static_cast<size_t>(end - populated));
+    }
     mLeft = static_cast<size_t>(end - mNext);
 }
 
