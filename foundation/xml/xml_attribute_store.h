@@ -46,6 +46,8 @@ private:
         size_t mSize;
         // Attributes up to here lie on pages made resident already.
         size_t mPopulated;
+        // Whether the pages are asked for ahead: only large blocks of fresh memory.
+        bool mPopulate;
     };
     std::vector<Block> mBlocks;
 };

@@ -11,8 +11,9 @@ namespace {
 constexpr size_t kXmlFirstTagBlocks = 4;
 constexpr size_t kXmlLastTagBlocks = 64;
 
-// Pages are made resident ahead of the tags built on them, at least this many bytes at a time and
-// at most as many as the block already holds, so a small tree touches little more than it uses.
+// In blocks of fresh memory, pages are made resident ahead of the tags built on them, at least this many
+// bytes at a time and at most as many as the block already holds, so a small tree touches little more than it
+// uses.
 constexpr size_t kXmlFirstTagPopulate = 16 * 1024;
 
 bool XmlTagOwnsNothing(const KvXMLTag& tag) {
@@ -30,15 +31,16 @@ bool KvXMLTagStore::GrowPool(KvMemoryPool<KvXMLTag>& pool) {
         if (blocks > kXmlLastTagBlocks) {
             blocks = kXmlLastTagBlocks;
         }
-        auto* data = static_cast<KvXMLTag*>(::operator new(blocks* n * sizeof(KvXMLTag), std::nothrow));
+        const size_t bytes = blocks * n * sizeof(KvXMLTag);
+        auto* data = static_cast<KvXMLTag*>(::operator new(bytes, std::nothrow));
         if (!data) {
             return false;
         }
-        mBlocks.push_back(Block{data, 0, blocks * n, 0});
+        mBlocks.push_back(Block{data, 0, blocks * n, 0, !PlatIsFirstPageResident(data, bytes)});
     }
     Block& block = mBlocks.back();
     KvXMLTag* tags = block.mData + block.mUsed;
-    if (block.mUsed + n > block.mPopulated) {
+    if (block.mPopulate && block.mUsed + n > block.mPopulated) {
         size_t ahead = block.mUsed * sizeof(KvXMLTag);
         if (ahead < kXmlFirstTagPopulate) {
             ahead = kXmlFirstTagPopulate;

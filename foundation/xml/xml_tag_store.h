@@ -32,6 +32,8 @@ private:
         size_t mSize;
         // Tags up to here lie on pages made resident already.
         size_t mPopulated;
+        // Whether the pages are asked for ahead: only blocks of fresh memory.
+        bool mPopulate;
     };
     std::vector<Block> mBlocks;
     // The pool's index of the first block built here; -1 when there is none.

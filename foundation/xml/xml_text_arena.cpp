@@ -7,8 +7,8 @@
 namespace {
 
 constexpr size_t kXmlArenaMinBlock = 64 * 1024;
-// In blocks larger than the smallest (only large inputs take them), pages are made resident ahead
-// of the texts written to them, at least this many bytes at a time and at most as many as the
+// In blocks larger than the smallest (only large inputs take them) of fresh memory, pages are made
+// resident ahead of the texts written to them, at least this many bytes at a time and at most as many as the
 // block already holds, so a parse touches little more than it uses of a block sized for its
 // whole input. Small blocks fault in as they are written, which costs less than asking.
 constexpr size_t kXmlArenaFirstPopulate = 16 * 1024;
@@ -20,7 +20,7 @@ void KvXMLTextArena::Extend(size_t n) {
         AddBlock(n);
     }
     char* end = mBlockEnd;
-    if (static_cast<size_t>(mBlockEnd - mBlockStart) > kXmlArenaMinBlock) {
+    if (mPopulate) {
         char* populated = mNext + mLeft;
         const size_t used = static_cast<size_t>(mNext - mBlockStart);
         const size_t ahead = used > kXmlArenaFirstPopulate ? used : kXmlArenaFirstPopulate;
@@ -42,6 +42,7 @@ void KvXMLTextArena::AddBlock(size_t n) {
     mNext = mBlockStart = mBlocks.back().get();
     mBlockEnd = mNext + size;
     mLeft = 0;
+    mPopulate = size > kXmlArenaMinBlock && !PlatIsFirstPageResident(mBlockStart, size);
     mNextBlockSize = 0;
 }
 
@@ -55,6 +56,7 @@ void KvXMLTextArena::ReleaseAll() {
     mBlocks.clear();
     mNext = mBlockStart = mBlockEnd = nullptr;
     mLeft = 0;
+    mPopulate = false;
     mNextBlockSize = 0;
 }
 

@@ -77,6 +77,8 @@ private:
     size_t mLeft = 0;
     char* mBlockEnd = nullptr;
     char* mBlockStart = nullptr;
+    // Whether the block's pages are asked for ahead: only large blocks of fresh memory.
+    bool mPopulate = false;
     size_t mNextBlockSize = 0;
 };
 
