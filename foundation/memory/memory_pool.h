@@ -109,6 +109,33 @@ public:
         ReclaimAll();
     }
 
+    // True while Get hands out a record without growing the pool.
+    bool HasFree() const { return mFreeList != nullptr; }
+
+    // Grows the pool by a block over n records that the caller built and keeps alive, handed out
+    // like those of any block (its last record first). The pool never destroys or frees them: the
+    // caller releases the block (ReleaseBlocksPast) before its records go. False, with nothing
+    // changed, when the block cannot be added.
+    bool AdoptBlock(T* records, int32_t n) {
+        if (!records || n < 1) {
+            return false;
+        }
+        auto* block = new (std::nothrow) KvArray<T>(n);
+        if (!block) {
+            return false;
+        }
+        block->UseLentStorage(records, n);
+        if (mBlocks.Add(block) < 0) {
+            delete block;
+            return false;
+        }
+        for (T& record : *block) {
+            GiveBack(&record);
+        }
+        KvMemoryPoolLogGrowth(mName, mBlocks.GetCount());
+        return true;
+    }
+
     const KvString& GetName() const { return mName; }
     int32_t GetBlockCount() const { return mBlocks.GetCount(); }
     int32_t GetObjectsPerBlock() const { return mObjectsPerBlock; }

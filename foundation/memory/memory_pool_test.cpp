@@ -137,6 +137,34 @@ TEST(KvMemoryPool, ReleasingBlocksDestroysTheirRecordsAndFreesTheKeptOnesInOrder
     EXPECT_EQ(gPoolTestRecordsDestroyed, 12);
 }
 
+// A block of records its owner built is handed out like a grown one and counted among the
+// blocks, but releasing it neither destroys nor frees the records: the owner does.
+TEST(KvMemoryPool, AnAdoptedBlockIsHandedOutLikeAGrownOneAndLeftToItsOwner) {
+    gPoolTestRecordsDestroyed = 0;
+    std::vector<PoolTestCountedRecord> owned(3);
+    {
+        KvMemoryPool<PoolTestCountedRecord> pool("Adopt", 1, 2, 1);
+        pool.Get();
+        pool.Get();
+        EXPECT_FALSE(pool.HasFree());
+        EXPECT_FALSE(pool.AdoptBlock(nullptr, 3));
+        EXPECT_FALSE(pool.AdoptBlock(owned.data(), 0));
+        ASSERT_TRUE(pool.AdoptBlock(owned.data(), 3));
+        EXPECT_TRUE(pool.HasFree());
+        EXPECT_EQ(pool.GetBlockCount(), 2);
+        EXPECT_EQ(pool.Get(), &owned[2]);
+        EXPECT_EQ(pool.Get(), &owned[1]);
+        EXPECT_EQ(pool.Get(), &owned[0]);
+        EXPECT_EQ(owned[0].mNextFree, nullptr);
+        pool.ReleaseBlocksPast(1);
+        EXPECT_EQ(pool.GetBlockCount(), 1);
+        EXPECT_EQ(gPoolTestRecordsDestroyed, 0);
+        ASSERT_TRUE(pool.AdoptBlock(owned.data(), 3));
+    }
+    // The pool's own block went with it; the adopted records are still the owner's.
+    EXPECT_EQ(gPoolTestRecordsDestroyed, 2);
+}
+
 using KvMemoryPoolLogTest = TsMemoryLogTest;
 
 TEST_F(KvMemoryPoolLogTest, WithMemdumpEachGrowthWritesOneLine) {

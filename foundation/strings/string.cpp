@@ -48,10 +48,6 @@ KvString::KvString(KvString&& other) noexcept {
     }
 }
 
-KvString::~KvString() {
-    Free();
-}
-
 KvString& KvString::operator=(KvString&& other) noexcept {
     if (this == &other) {
         return *this;

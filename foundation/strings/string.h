@@ -25,7 +25,13 @@ public:
     // Behaves exactly like the copy (the result's capacity is its length + 1); it only saves the
     // allocation when the source buffer already has that size.
     KvString(KvString&& other) noexcept;
-    virtual ~KvString();
+    // Inline: most strings that go hold no buffer of their own (unallocated, or lent by a parsed
+    // document), and a call each is a large part of dropping a parsed tree.
+    virtual ~KvString() {
+        if (mData && !IsBorrowed()) {
+            delete[] mData;
+        }
+    }
 
     KvString& operator=(const char* text) { return AssignChars(text); }
     KvString& operator=(const KvString& other) { return AssignString(other); }

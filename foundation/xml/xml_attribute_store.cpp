@@ -4,6 +4,7 @@
 
 #include "foundation/xml/xml_tag.h"
 #include "foundation/xml/xml_text_arena.h"
+#include "platform/system/memory_pages.h"
 
 namespace {
 
@@ -11,8 +12,30 @@ namespace {
 // large one a few large ones.
 constexpr size_t kXmlFirstAttributeBlock = 256;
 constexpr size_t kXmlLastAttributeBlock = 64 * 1024;
+// In blocks larger than this (only large files take them) of fresh memory, pages are made resident ahead of
+// the attributes built on them, at least the first count at a time and at most as many as the block already
+// holds; smaller blocks fault in as they are written, which costs less than asking.
+constexpr size_t kXmlPopulatedAttributeBlock = 64 * 1024 / sizeof(KvXMLAttribute);
+constexpr size_t kXmlFirstAttributePopulate = 16 * 1024 / sizeof(KvXMLAttribute);
 
 } // namespace
+
+void KvXMLAttributeStore::Extend(size_t n) {
+    if (mBlocks.empty() || mBlocks.back().mSize - mBlocks.back().mUsed < n) {
+        AddBlock(n);
+    }
+    Block& block = mBlocks.back();
+    size_t end = block.mSize;
+    if (block.mPopulate) {
+        const size_t ahead =
+            block.mUsed > kXmlFirstAttributePopulate ? block.mUsed : kXmlFirstAttributePopulate;
+        if (block.mSize - block.mUsed - n > ahead) {
+            end = block.mUsed + n + ahead;
+        }
+        PlatPopulatePages(block.mData + block.mPopulated, (end - block.mPopulated) * sizeof(KvXMLAttribute));
+    }
+    block.mPopulated = end;
+}
 
 void KvXMLAttributeStore::AddBlock(size_t n) {
     size_t size = mBlocks.empty() ? kXmlFirstAttributeBlock : mBlocks.back().mSize * 2;
@@ -23,7 +46,9 @@ void KvXMLAttributeStore::AddBlock(size_t n) {
         size = n;
     }
     auto* data = static_cast<KvXMLAttribute*>(::operator new(size * sizeof(KvXMLAttribute)));
-    mBlocks.push_back(Block{data, 0, size});
+    const bool populate =
+        size > kXmlPopulatedAttributeBlock && !PlatIsFirstPageResident(data, size * sizeof(KvXMLAttribute));
+    mBlocks.push_back(Block{data, 0, size, 0, populate});
 }
 
 void KvXMLAttributeStore::ReleaseAll() {

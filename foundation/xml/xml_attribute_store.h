@@ -20,8 +20,8 @@ public:
     // count empty attributes, side by side, valid until ReleaseAll.
     KvXMLAttribute* Allocate(int32_t count) {
         const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
-        if (mBlocks.empty() || mBlocks.back().mSize - mBlocks.back().mUsed < n) {
-            AddBlock(n);
+        if (mBlocks.empty() || mBlocks.back().mPopulated - mBlocks.back().mUsed < n) {
+            Extend(n);
         }
         Block& block = mBlocks.back();
         KvXMLAttribute* attributes = block.mData + block.mUsed;
@@ -34,6 +34,9 @@ public:
     void ReleaseAll();
 
 private:
+    // Makes n attributes from the end of the last block on usable: pages further into the
+    // block, or a new block.
+    void Extend(size_t n);
     void AddBlock(size_t n);
 
     // Only the attributes handed out are built, so the unused end of a block is never written.
@@ -41,6 +44,10 @@ private:
         KvXMLAttribute* mData;
         size_t mUsed;
         size_t mSize;
+        // Attributes up to here lie on pages made resident already.
+        size_t mPopulated;
+        // Whether the pages are asked for ahead: only large blocks of fresh memory.
+        bool mPopulate;
     };
     std::vector<Block> mBlocks;
 };

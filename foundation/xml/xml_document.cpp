@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "foundation/xml/xml_attribute_store.h"
+#include "foundation/xml/xml_tag_store.h"
 #include "foundation/xml/xml_text_arena.h"
 
 namespace {
@@ -17,7 +18,7 @@ uint64_t gXmlTree = 0;
 // Every tag free again, the pool back to its first blocks, and the texts and attributes the last
 // tree borrowed given back.
 void ReleaseXMLTree() {
-    GetXMLTagPool().ReleaseBlocksPast(kXmlTagPoolBlocks);
+    GetXMLTagStore().ReleaseAll(GetXMLTagPool(), kXmlTagPoolBlocks);
     GetXMLAttributeStore().ReleaseAll();
     GetXMLTextArena().ReleaseAll();
 }

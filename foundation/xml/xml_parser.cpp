@@ -9,6 +9,7 @@
 #include "foundation/files/mapped_file.h"
 #include "foundation/xml/xml_attribute_store.h"
 #include "foundation/xml/xml_tag.h"
+#include "foundation/xml/xml_tag_store.h"
 #include "foundation/xml/xml_text_arena.h"
 
 namespace {
@@ -58,6 +59,22 @@ bool IsXmlBlank(int c) {
     return XmlCharIs(c, kXmlBlank);
 }
 
+// The first byte in [p, limit) that is not blank, or limit.
+[[gnu::always_inline]] inline const char* XmlSkipBlanks(const char* p, const char* limit) {
+    while (p < limit && IsXmlBlank(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    return p;
+}
+
+// The first byte in [p, limit) that cannot be part of a name, or limit.
+[[gnu::always_inline]] inline const char* XmlSkipNameParts(const char* p, const char* limit) {
+    while (p < limit && IsXmlNamePart(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    return p;
+}
+
 // Finds the first `stop` byte in [p, limit) eight bytes at a time; `entities` tells whether an
 // "&" comes before it (or before limit, when there is none). Returns limit when there is none.
 [[gnu::always_inline]] inline const char* XmlFindStop(const char* p, const char* limit, char stop,
@@ -102,26 +119,24 @@ size_t DecodeXMLEntities(char* text, size_t length) {
     if (!first) {
         return length;
     }
+    // Between ampersands the bytes move as whole runs.
     size_t in = static_cast<size_t>(first - text);
     size_t out = in;
     while (in < length) {
-        const char c = text[in];
-        if (c == '&') {
-            const Entity* match = nullptr;
-            for (const Entity& entity : kEntities) {
-                if (length - in >= entity.length && std::memcmp(text + in, entity.text, entity.length) == 0) {
-                    match = &entity;
-                    break;
-                }
-            }
-            if (match) {
-                text[out++] = match->value;
-                in += match->length;
-                continue;
+        const Entity* match = nullptr;
+        for (const Entity& entity : kEntities) {
+            if (length - in >= entity.length && std::memcmp(text + in, entity.text, entity.length) == 0) {
+                match = &entity;
+                break;
             }
         }
-        text[out++] = c;
-        ++in;
+        text[out++] = match ? match->value : '&';
+        in += match ? match->length : 1;
+        const char* next = static_cast<const char*>(std::memchr(text + in, '&', length - in));
+        const size_t run = (next ? static_cast<size_t>(next - text) : length) - in;
+        std::memmove(text + out, text + in, run);
+        out += run;
+        in += run;
     }
     text[out] = '\0';
     return out;
@@ -169,17 +184,21 @@ void KvXMLParser::TokenTooLong() {
 }
 
 [[gnu::always_inline]] inline void KvXMLParser::NextToken(bool content) {
-    const char* p = mPos;
-    while (p < mEnd && IsXmlBlank(static_cast<unsigned char>(*p))) {
-        ++p;
-    }
+    const char* p = XmlSkipBlanks(mPos, mEnd);
     mPos = p;
     if (p == mEnd) {
         SetToken(kTokenEnd, "", 0);
         return;
     }
     const int c = static_cast<unsigned char>(*p);
-    if (content && c != '<') {
+    // The common tokens are tested one by one before the rest: as one switch they would be an
+    // indirect jump each token, which predicts poorly.
+    if (c == '<') {
+        ++mPos;
+        ReadMarkup();
+        return;
+    }
+    if (content) {
         // Text is taken as it stands: read as tokens, a leading quote or apostrophe would be
         // dropped or run on to the next one in the file, and a leading "/" would be an error,
         // so values the writer wrote could not be read back.
@@ -190,19 +209,20 @@ void KvXMLParser::TokenTooLong() {
         ReadName();
         return;
     }
+    if (c == '>') {
+        ++mPos;
+        SetToken(kTokenClose, ">", 1);
+        return;
+    }
+    NextRareToken(c);
+}
+
+void KvXMLParser::NextRareToken(int c) {
     switch (c) {
     case '"':
     case '\'':
         ++mPos;
         ReadQuoted(c);
-        return;
-    case '<':
-        ++mPos;
-        ReadMarkup();
-        return;
-    case '>':
-        ++mPos;
-        SetToken(kTokenClose, ">", 1);
         return;
     case '=':
         ++mPos;
@@ -224,10 +244,7 @@ void KvXMLParser::TokenTooLong() {
 
 [[gnu::always_inline]] inline void KvXMLParser::ReadName() {
     const char* begin = mPos;
-    const char* p = begin + 1;
-    while (p < mEnd && IsXmlNamePart(static_cast<unsigned char>(*p))) {
-        ++p;
-    }
+    const char* p = XmlSkipNameParts(begin + 1, mEnd);
     mPos = p;
     const size_t length = static_cast<size_t>(p - begin);
     if (length > kMaxTokenLength) {
@@ -288,23 +305,28 @@ void KvXMLParser::ReadQuoted(int quote) {
 }
 
 void KvXMLParser::ReadComment() {
-    // Nobody reads a comment's text, so it is not kept and a comment has no length limit.
+    // Nobody reads a comment's text, so it is not kept and a comment has no length limit. A
+    // hyphen takes the byte after it along, whatever it is.
+    const char* p = mPos;
+    const char* const end = mEnd;
     for (;;) {
-        int c = Get();
-        if (c == kXmlEof || c == '<') {
+        while (p < end && *p != '-' && *p != '<') {
+            ++p;
+        }
+        if (p == end || *p == '<') {
+            mPos = p == end ? end : p + 1;
             mTokenKind = kTokenError;
             return;
         }
-        if (c != '-') {
-            continue;
-        }
-        c = Get();
-        if (c == '-') {
-            mTokenKind = Get() == '>' ? kTokenComment : kTokenError;
+        if (++p == end) {
+            mPos = end;
+            mTokenKind = kTokenError;
             return;
         }
-        if (c == kXmlEof) {
-            mTokenKind = kTokenError;
+        if (*p++ == '-') {
+            const bool closed = p < end && *p == '>';
+            mPos = p < end ? p + 1 : end;
+            mTokenKind = closed ? kTokenComment : kTokenError;
             return;
         }
     }
@@ -393,6 +415,10 @@ const char* KvXMLParser::KeepTagName(const char* text, size_t length) {
 
 // As NewXMLTag without a name: the caller names it.
 KvXMLTag* KvXMLParser::NewTag() {
+    // When the store has no memory the pool grows by a block of its own.
+    if (!mPool->HasFree()) {
+        mTagStore->GrowPool(*mPool);
+    }
     KvXMLTag* tag = mPool->Get();
     tag->Reset();
     return tag;
@@ -415,17 +441,12 @@ KvXMLTag* KvXMLParser::NewTag() {
 // at once instead of token by token. False, with nothing taken, for anything else: the tokens
 // then take it as they always have.
 [[gnu::always_inline]] inline bool KvXMLParser::ReadAttributeValue(Token& value) {
-    const char* p = mPos;
-    while (p < mEnd && IsXmlBlank(static_cast<unsigned char>(*p))) {
-        ++p;
-    }
+    const char* p = XmlSkipBlanks(mPos, mEnd);
     if (p == mEnd || *p != '=') {
         return false;
     }
     ++p;
-    while (p < mEnd && IsXmlBlank(static_cast<unsigned char>(*p))) {
-        ++p;
-    }
+    p = XmlSkipBlanks(p, mEnd);
     if (p == mEnd || (*p != '"' && *p != '\'')) {
         return false;
     }
@@ -448,17 +469,12 @@ KvXMLTag* KvXMLParser::NewTag() {
 // pending ones; stops, with nothing taken, before anything else or at the most one tag may have.
 [[gnu::always_inline]] inline void KvXMLParser::ReadAttributes() {
     while (mPending.size() < static_cast<size_t>(kMaxAttributes)) {
-        const char* p = mPos;
-        while (p < mEnd && IsXmlBlank(static_cast<unsigned char>(*p))) {
-            ++p;
-        }
+        const char* p = XmlSkipBlanks(mPos, mEnd);
         if (p == mEnd || !IsXmlNameStart(static_cast<unsigned char>(*p))) {
             return;
         }
         const char* name = p++;
-        while (p < mEnd && IsXmlNamePart(static_cast<unsigned char>(*p))) {
-            ++p;
-        }
+        p = XmlSkipNameParts(p, mEnd);
         const size_t length = static_cast<size_t>(p - name);
         if (length > kMaxTokenLength) {
             return;
@@ -524,26 +540,28 @@ bool KvXMLParser::ParseAttributes(KvXMLTag* tag) {
     }
 }
 
-// The common end tag after "</": blanks, a name, blanks and ">", taken at once. False, with
+// The common end tag after "</": blanks, a name (most often that of the start tag, which is
+// compared instead of scanned), blanks and ">", taken at once. False, with
 // nothing taken, for anything else, which the tokens then take as they always have.
-[[gnu::always_inline]] inline bool KvXMLParser::ReadEndTag() {
-    const char* p = mPos;
-    while (p < mEnd && IsXmlBlank(static_cast<unsigned char>(*p))) {
-        ++p;
+[[gnu::always_inline]] inline bool KvXMLParser::ReadEndTag(const KvString& startName) {
+    const char* p = XmlSkipBlanks(mPos, mEnd);
+    const size_t expected = startName.Length();
+    if (expected > 0 && static_cast<size_t>(mEnd - p) > expected &&
+        std::memcmp(p, startName.Chars(), expected) == 0 &&
+        !IsXmlNamePart(static_cast<unsigned char>(p[expected]))) {
+        // The start tag's name, a name itself: the scan below would end at the same byte.
+        p += expected;
+    } else {
+        if (p == mEnd || !IsXmlNameStart(static_cast<unsigned char>(*p))) {
+            return false;
+        }
+        const char* name = p++;
+        p = XmlSkipNameParts(p, mEnd);
+        if (static_cast<size_t>(p - name) > kMaxTokenLength) {
+            return false;
+        }
     }
-    if (p == mEnd || !IsXmlNameStart(static_cast<unsigned char>(*p))) {
-        return false;
-    }
-    const char* name = p++;
-    while (p < mEnd && IsXmlNamePart(static_cast<unsigned char>(*p))) {
-        ++p;
-    }
-    if (static_cast<size_t>(p - name) > kMaxTokenLength) {
-        return false;
-    }
-    while (p < mEnd && IsXmlBlank(static_cast<unsigned char>(*p))) {
-        ++p;
-    }
+    p = XmlSkipBlanks(p, mEnd);
     if (p == mEnd || *p != '>') {
         return false;
     }
@@ -602,19 +620,11 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
         return;
     }
 
-    while (mTokenKind != kTokenEndTag) {
-        if (mError) {
-            return;
-        }
-        if (mTokenKind == kTokenEnd) {
-            RaiseEndOfFileError();
-            return;
-        }
-        if (mTokenKind == kTokenError) {
-            RaiseSyntaxError();
-            return;
-        }
-        if (mTokenKind == kTokenStartTag) {
+    // Children, the end tag and texts are tested first and one by one: as one switch on the kind
+    // they would be an indirect jump each token, which predicts poorly.
+    for (;;) {
+        const int32_t kind = mTokenKind;
+        if (kind == kTokenStartTag && !mError) {
             if (++mTagCount > gXmlMaxTags) {
                 KvLog("KvXMLParser: more than ", gXmlMaxTags, " elements");
                 RaiseSyntaxError();
@@ -632,24 +642,39 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
             }
             continue;
         }
-        if (mTokenKind == kTokenComment) {
-            NextToken(true);
-            continue;
+        if (kind == kTokenEndTag) {
+            break;
         }
-        if (mTokenKind != kTokenText) {
-            ReadText();
+        if (mError) {
+            return;
         }
-        if (mTokenKind == kTokenText) {
-            if (mToken.mLength > 0) {
-                Keep(mToken, tag->mValue.mText);
+        if (kind != kTokenText) {
+            if (kind == kTokenComment) {
+                NextToken(true);
+                continue;
             }
-            NextToken();
+            if (kind == kTokenEnd) {
+                RaiseEndOfFileError();
+                return;
+            }
+            if (kind == kTokenError) {
+                RaiseSyntaxError();
+                return;
+            }
+            ReadText();
+            if (mTokenKind != kTokenText) {
+                continue;
+            }
         }
+        if (mToken.mLength > 0) {
+            Keep(mToken, tag->mValue.mText);
+        }
+        NextToken();
     }
     if (mError || mStop) {
         return;
     }
-    if (ReadEndTag()) {
+    if (ReadEndTag(tag->mName)) {
         return;
     }
     if (Expect(kTokenEndTag) && Expect(kTokenName)) {
@@ -731,6 +756,7 @@ bool KvXMLParser::Parse(std::istream& in, const char* stopTag) {
     mPool = &GetXMLTagPool();
     mTexts = &GetXMLTextArena();
     mAttributeStore = &GetXMLAttributeStore();
+    mTagStore = &GetXMLTagStore();
     mTexts->Reserve(size + 64);
 
     NextToken();

@@ -10,6 +10,7 @@
 
 class KvXMLAttributeStore;
 class KvXMLTag;
+class KvXMLTagStore;
 class KvXMLTextArena;
 template <typename T> class KvMemoryPool;
 
@@ -74,7 +75,8 @@ private:
         size_t mLength = 0;
         bool mEntities = false; // a quoted string or text run holding "&", decoded when kept
     };
-    struct PendingAttribute {
+    // Padded to a power of two, so the count of pending ones is a shift, not a division.
+    struct alignas(32) PendingAttribute {
         Token mName;
         Token mValue;
         bool mHasValue = false;
@@ -91,6 +93,8 @@ private:
     int Get();
     // In element content (`content`), anything but "<" starts a text run.
     void NextToken(bool content = false);
+    // The tokens NextToken does not test itself: quoted texts, "=", "/>" and the rest.
+    void NextRareToken(int c);
     void SetToken(int32_t kind, const char* text, size_t length);
     void TokenTooLong();
     void ReadName();
@@ -100,7 +104,7 @@ private:
     void ReadText();
     bool Expect(int32_t kind, bool contentNext = false);
     bool ReadAttributeValue(Token& value);
-    bool ReadEndTag();
+    bool ReadEndTag(const KvString& startName);
     void ReadAttributes();
     void ParseElement(KvXMLTag* tag, int32_t depth);
     bool ParseAttributes(KvXMLTag* tag);
@@ -132,6 +136,7 @@ private:
     KvMemoryPool<KvXMLTag>* mPool = nullptr;
     KvXMLTextArena* mTexts = nullptr;
     KvXMLAttributeStore* mAttributeStore = nullptr;
+    KvXMLTagStore* mTagStore = nullptr;
     NameSlot mNames[1 << kNameSlotBits];
 };
 

@@ -457,6 +457,35 @@ TEST(KvXMLParser, ADocumentGivesBackItsTreeOnlyWhileItIsTheLatest) {
     EXPECT_STREQ(last->mValue.mText.Chars(), "t");
 }
 
+// Tags past the pool's first blocks live in storage the tree gives back in one sweep: a tag a
+// reader gave texts and attributes of its own must still free them (the leak check catches it),
+// and the next large tree must find its tags built afresh.
+TEST(KvXMLParser, TagsAReaderChangedAreGivenBackWithTheirTree) {
+    std::string text = "<R>";
+    for (int i = 0; i < 3000; ++i) {
+        text += "<e k=\"v" + std::to_string(i) + "\">t</e>";
+    }
+    text += "</R>";
+    for (int round = 0; round < 2; ++round) {
+        KvXMLDocument document;
+        ASSERT_TRUE(LoadText(document, text));
+        KvXMLTag* last = document.GetRoot()->mFirstChild;
+        while (last->mNextSibling) {
+            last = last->mNextSibling;
+        }
+        EXPECT_STREQ(last->mName.Chars(), "e");
+        EXPECT_STREQ(last->FindAttribute("k")->Chars(), "v2999");
+        EXPECT_STREQ(last->mValue.mText.Chars(), "t");
+        EXPECT_EQ(last->mFirstChild, nullptr);
+        last->mName = "a name of its own";
+        last->SetValue("a value of its own");
+        last->AddAttribute("added", "past the lent storage");
+        ASSERT_EQ(last->mAttributes.GetCount(), 2);
+        EXPECT_STREQ(last->mAttributes[0].mValue.Chars(), "v2999");
+        EXPECT_STREQ(last->mAttributes[1].mValue.Chars(), "past the lent storage");
+    }
+}
+
 // Names are kept for the whole run, up to a limit; past it a file of endless distinct names
 // still parses, each name then taking a buffer of its own.
 TEST(KvXMLParser, DistinctNamesPastTheKeptLimitStillParse) {

@@ -2,11 +2,35 @@
 
 #include <cstring>
 
+#include "platform/system/memory_pages.h"
+
 namespace {
 
 constexpr size_t kXmlArenaMinBlock = 64 * 1024;
+// In blocks larger than the smallest (only large inputs take them) of fresh memory, pages are made
+// resident ahead of the texts written to them, at least this many bytes at a time and at most as many as the
+// block already holds, so a parse touches little more than it uses of a block sized for its
+// whole input. Small blocks fault in as they are written, which costs less than asking.
+constexpr size_t kXmlArenaFirstPopulate = 16 * 1024;
 
 } // namespace
+
+void KvXMLTextArena::Extend(size_t n) {
+    if (!mNext || static_cast<size_t>(mBlockEnd - mNext) < n) {
+        AddBlock(n);
+    }
+    char* end = mBlockEnd;
+    if (mPopulate) {
+        char* populated = mNext + mLeft;
+        const size_t used = static_cast<size_t>(mNext - mBlockStart);
+        const size_t ahead = used > kXmlArenaFirstPopulate ? used : kXmlArenaFirstPopulate;
+        if (static_cast<size_t>(mBlockEnd - mNext) - n > ahead) {
+            end = mNext + n + ahead;
+        }
+        PlatPopulatePages(populated, static_cast<size_t>(end - populated));
+    }
+    mLeft = static_cast<size_t>(end - mNext);
+}
 
 void KvXMLTextArena::AddBlock(size_t n) {
     size_t size = mNextBlockSize > kXmlArenaMinBlock ? mNextBlockSize : kXmlArenaMinBlock;
@@ -15,21 +39,24 @@ void KvXMLTextArena::AddBlock(size_t n) {
     }
     // Left uninitialised: pages a parse never reaches never become resident.
     mBlocks.emplace_back(new char[size]);
-    mNext = mBlocks.back().get();
-    mLeft = size;
+    mNext = mBlockStart = mBlocks.back().get();
+    mBlockEnd = mNext + size;
+    mLeft = 0;
+    mPopulate = size > kXmlArenaMinBlock && !PlatIsFirstPageResident(mBlockStart, size);
     mNextBlockSize = 0;
 }
 
 void KvXMLTextArena::Reserve(size_t n) {
-    if (n > mLeft) {
+    if (!mNext || n > static_cast<size_t>(mBlockEnd - mNext)) {
         mNextBlockSize = n;
     }
 }
 
 void KvXMLTextArena::ReleaseAll() {
     mBlocks.clear();
-    mNext = nullptr;
+    mNext = mBlockStart = mBlockEnd = nullptr;
     mLeft = 0;
+    mPopulate = false;
     mNextBlockSize = 0;
 }
 

@@ -20,7 +20,7 @@ public:
     // n bytes that stay valid until ReleaseAll.
     char* Allocate(size_t n) {
         if (n > mLeft) {
-            AddBlock(n);
+            Extend(n);
         }
         char* text = mNext;
         mNext += n;
@@ -32,7 +32,7 @@ public:
     [[gnu::always_inline]] char* AllocatePadded(size_t n, size_t padded) {
         const size_t room = padded > n ? padded : n;
         if (room > mLeft) {
-            AddBlock(room);
+            Extend(room);
         }
         char* text = mNext;
         mNext += n;
@@ -67,11 +67,18 @@ public:
     static void LendEmpty(KvString& s) { Lend(s, "", 0); }
 
 private:
+    // Makes n bytes from mNext on usable: pages further into the block, or a new block.
+    void Extend(size_t n);
     void AddBlock(size_t n);
 
     std::vector<std::unique_ptr<char[]>> mBlocks;
     char* mNext = nullptr;
+    // Bytes from mNext to the end of the pages made resident; the block goes on to mBlockEnd.
     size_t mLeft = 0;
+    char* mBlockEnd = nullptr;
+    char* mBlockStart = nullptr;
+    // Whether the block's pages are asked for ahead: only large blocks of fresh memory.
+    bool mPopulate = false;
     size_t mNextBlockSize = 0;
 };
 
