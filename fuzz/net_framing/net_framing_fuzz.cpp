@@ -42,7 +42,20 @@ FzBytes FzTakeOne(KvReceiveBuffer& buffer) {
     FzCheck(!(flags & kKvFrameReserved), "no message with a reserved bit is taken");
     FzBytes bytes(frame, frame + size);
     const uint16_t before = buffer.Count();
-    buffer.PopMessage();
+    // Taking in one step must hand over what peeking showed.
+    if (before % 2 == 0) {
+        bool used = false;
+        FzCheck(buffer.TakeMessage([&](uint8_t takenFlags, const uint8_t* takenPayload,
+                                       uint16_t takenLength) {
+            used = true;
+            FzCheck(takenFlags == flags && takenLength == length && (length == 0 || takenPayload == payload),
+                    "a taken message is the one peeked");
+        }),
+                "a counted message can be taken");
+        FzCheck(used, "taking hands the message over");
+    } else {
+        buffer.PopMessage();
+    }
     FzCheck(buffer.Count() == before - 1 || buffer.HasError(), "taking a message takes one");
     return bytes;
 }

@@ -60,14 +60,10 @@ void BM_FrameAndTakeMessages(benchmark::State& state) {
             std::memcpy(receive.WritePointer(), send.ReadPointer(), moved);
             send.Consume(moved);
             receive.Commit(moved);
-            uint8_t flags = 0;
-            const uint8_t* payload = nullptr;
-            uint16_t length = 0;
-            while (receive.Count() > 0) {
-                receive.PeekMessage(flags, payload, length);
-                // The taker reads each message.
+            // The taker reads each message.
+            while (receive.TakeMessage([&](uint8_t, const uint8_t* payload, uint16_t length) {
                 seen += length + payload[length - 1];
-                receive.PopMessage();
+            })) {
                 ++taken;
             }
         }

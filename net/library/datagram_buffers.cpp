@@ -47,6 +47,7 @@ uint16_t KvDatagramReceiveBuffer::Commit(uint16_t count) {
         DropPartial();
         return 0;
     }
+    mStarts[mFirst + mCount] = mCompleteEnd;
     ++mCount;
     mCompleteEnd = static_cast<uint16_t>(mCompleteEnd + frame);
     DropPartial();

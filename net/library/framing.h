@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 // The framing of one message on a TCP stream or in a datagram: a flag byte, then with
 // kKvFrameLength a u16 little-endian payload length and the payload.
@@ -21,3 +23,13 @@ inline constexpr uint32_t kKvFrameTrailerSize = 4;
 inline constexpr uint8_t kKvMessageKeepAlive = 5;
 inline constexpr uint8_t kKvMessageData = 6;
 inline constexpr uint8_t kKvMessageNone = 8;
+
+// The payload length of the message whose flag byte is at `message`, read as one load.
+inline uint16_t KvFrameLength(const uint8_t* message) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint16_t length = 0;
+        std::memcpy(&length, message + 1, sizeof length);
+        return length;
+    }
+    return static_cast<uint16_t>(message[1] | message[2] << 8);
+}

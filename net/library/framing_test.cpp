@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,6 +78,44 @@ TEST(FramingTest, SendBufferFramesMessagesByteForByte) {
     EXPECT_EQ(TsHex(FrQueued(buffer)), "00 05 20");
     buffer.Consume(3);
     EXPECT_TRUE(buffer.IsEmpty());
+}
+
+// Short payloads are copied in pieces of fixed width, so every length up to past the widest is
+// framed, streamed across in cuts that split headers, and taken whole.
+TEST(FramingTest, EveryShortPayloadLengthSurvivesFramingAndTaking) {
+    KvSendBuffer send(4096);
+    Bytes expected;
+    for (uint16_t length = 0; length <= 70; ++length) {
+        Bytes payload(length);
+        for (uint16_t i = 0; i < length; ++i) {
+            payload[i] = static_cast<uint8_t>(length * 7 + i);
+        }
+        ASSERT_TRUE(send.Queue(kKvFrameDataFlags, payload.data(), length));
+        expected.push_back(kKvFrameDataFlags);
+        expected.push_back(static_cast<uint8_t>(length));
+        expected.push_back(0);
+        expected.insert(expected.end(), payload.begin(), payload.end());
+    }
+    const Bytes stream = FrQueued(send);
+    ASSERT_EQ(TsHex(stream), TsHex(expected));
+
+    KvTcpReceiveBuffer receive(4096);
+    uint16_t next = 0;
+    for (size_t at = 0; at < stream.size(); at += 97) {
+        const size_t cut = std::min<size_t>(97, stream.size() - at);
+        FrArrive(receive, Bytes(stream.begin() + at, stream.begin() + at + cut));
+        while (receive.TakeMessage([&](uint8_t flags, const uint8_t* payload, uint16_t length) {
+            EXPECT_EQ(flags, kKvFrameDataFlags);
+            ASSERT_EQ(length, next);
+            for (uint16_t i = 0; i < length; ++i) {
+                ASSERT_EQ(payload[i], static_cast<uint8_t>(length * 7 + i)) << "length " << length;
+            }
+            ++next;
+        })) {
+        }
+    }
+    EXPECT_EQ(next, 71);
+    EXPECT_EQ(receive.Fill(), 0);
 }
 
 TEST(FramingTest, TheLargestMessageFillsAnEmptyBufferExactly) {

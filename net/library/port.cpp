@@ -44,16 +44,14 @@ uint16_t KvDataPort::OnReceived(uint16_t count) {
 }
 
 bool KvDataPort::ReadMessage(KvCommBuffer* out) {
-    uint8_t flags = 0;
-    const uint8_t* payload = nullptr;
-    uint16_t length = 0;
     if (!out || !mValid || !mOpen || mReceive->MessageKind() != kKvMessageData ||
-        !mReceive->PeekMessage(flags, payload, length)) {
+        !mReceive->TakeMessage([out](uint8_t flags, const uint8_t* payload, uint16_t length) {
+            out->SetData(length, payload, (flags & kKvFrameTagged) != 0);
+        })) {
         mStatus = kKvPortNoMessage;
         return false;
     }
-    out->SetData(length, payload, (flags & kKvFrameTagged) != 0);
-    DiscardMessage();
+    OnMessageTaken();
     mStatus = kKvPortOk;
     return true;
 }

@@ -86,6 +86,8 @@ public:
 
 protected:
     KvDataPort(std::unique_ptr<KvReceiveBuffer> receive, std::unique_ptr<KvSendBuffer> send);
+    // The oldest data message was just taken from the receive buffer.
+    virtual void OnMessageTaken() {}
     bool BuffersValid() const { return mReceive->IsValid() && mSend->IsValid(); }
 
     int32_t mState = kKvPortCreated;

@@ -8,7 +8,8 @@ KvReceiveBuffer::KvReceiveBuffer(uint16_t capacity) : KvReceiveBuffer(capacity, 
 
 KvReceiveBuffer::KvReceiveBuffer(uint16_t capacity, bool stream) : mStream(stream) {
     mBytes.reset(new (std::nothrow) uint8_t[capacity == 0 ? 1 : capacity]());
-    mValid = mBytes != nullptr;
+    mStarts.reset(new (std::nothrow) uint16_t[capacity == 0 ? 1 : capacity]);
+    mValid = mBytes != nullptr && mStarts != nullptr;
     mCapacity = mValid ? capacity : 0;
 }
 
@@ -17,6 +18,7 @@ void KvReceiveBuffer::Reset() {
     mCompleteEnd = 0;
     mFill = 0;
     mCount = 0;
+    mFirst = 0;
 }
 
 void KvReceiveBuffer::FramingError() {
@@ -39,8 +41,24 @@ uint16_t KvReceiveBuffer::CommitStream(uint16_t count) {
     mFill = static_cast<uint16_t>(fill);
     uint32_t scan = mCompleteEnd;
     uint16_t counted = 0;
+    uint16_t* starts = mStarts.get() + mFirst + mCount;
     while (scan < fill) {
         const uint8_t flags = bytes[scan];
+        // What our peers send: a branch the predictor learns keeps the flag tests off the chain
+        // from one header to the next.
+        if (flags == kKvFrameDataFlags && scan + kKvFrameHeaderSize <= fill) {
+            const uint32_t size = kKvFrameHeaderSize + KvFrameLength(bytes + scan);
+            if (scan + size > fill) {
+                if (stream && size > mCapacity) {
+                    FramingError();
+                    return 0;
+                }
+                break;
+            }
+            starts[counted++] = static_cast<uint16_t>(scan);
+            scan += size;
+            continue;
+        }
         if (stream && ((flags & kKvFrameReserved) || !(flags & (kKvFrameData | kKvFrameKeepAlive)))) {
             FramingError();
             return 0;
@@ -56,7 +74,7 @@ uint16_t KvReceiveBuffer::CommitStream(uint16_t count) {
             }
             break;
         }
-        ++counted;
+        starts[counted++] = static_cast<uint16_t>(scan);
         scan += size;
     }
     mCompleteEnd = static_cast<uint16_t>(scan);
@@ -76,6 +94,7 @@ void KvReceiveBuffer::PopLast() {
         std::memmove(mBytes.get(), mBytes.get() + mCompleteEnd, partial);
     }
     mCount = 0;
+    mFirst = 0;
     mReadOffset = 0;
     mCompleteEnd = 0;
     mFill = partial;

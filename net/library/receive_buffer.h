@@ -37,6 +37,10 @@ public:
     uint8_t MessageKind() const;
     // The oldest complete message: its flags and payload. False when none waits.
     bool PeekMessage(uint8_t& flags, const uint8_t*& payload, uint16_t& length) const;
+    // Hands the oldest complete message's flags and payload to `use(flags, payload, length)`,
+    // then takes it; false when none waits. The payload is readable only inside `use`: taking
+    // the last complete message moves the partial one over it.
+    template <class Use> bool TakeMessage(Use&& use);
     // The oldest complete message's bytes, framing included.
     bool PeekFrame(const uint8_t*& bytes, uint32_t& size) const;
 
@@ -57,9 +61,16 @@ protected:
     uint16_t CommitStream(uint16_t count);
     // Takes the last complete message and moves what follows it to the start.
     void PopLast();
+    // Takes the oldest of two or more complete messages.
+    void StepToNext();
     void FramingError();
 
     std::unique_ptr<uint8_t[]> mBytes;
+    // Where each complete message starts, recorded as Commit counts it, so taking one is a step
+    // that waits on no header. The counted ones are from mFirst on. Starts only grow until the
+    // last complete message is taken, so the capacity bounds them.
+    std::unique_ptr<uint16_t[]> mStarts;
+    uint16_t mFirst = 0;
     uint16_t mCapacity = 0;
     uint16_t mReadOffset = 0;
     uint16_t mCompleteEnd = 0;
@@ -114,14 +125,32 @@ inline void KvReceiveBuffer::PopMessage() {
         PopLast();
         return;
     }
-    uint32_t size = 0;
-    bool complete = false;
-    if (!ParseHeader(mReadOffset, size, complete) || !complete) {
-        FramingError();
-        return;
-    }
+    StepToNext();
+}
+
+inline void KvReceiveBuffer::StepToNext() {
     --mCount;
-    mReadOffset = static_cast<uint16_t>(mReadOffset + size);
+    ++mFirst;
+    mReadOffset = mStarts[mFirst];
+}
+
+template <class Use> bool KvReceiveBuffer::TakeMessage(Use&& use) {
+    if (!mValid || mCount == 0) {
+        return false;
+    }
+    const uint8_t* message = mBytes.get() + mReadOffset;
+    const uint8_t flags = message[0];
+    uint16_t length = 0;
+    if ((flags & kKvFrameLength) && !(flags & kKvFrameReserved)) {
+        length = KvFrameLength(message);
+    }
+    use(flags, message + kKvFrameHeaderSize, length);
+    if (mCount == 1) {
+        PopLast();
+    } else {
+        StepToNext();
+    }
+    return true;
 }
 
 inline uint8_t KvReceiveBuffer::MessageKind() const {

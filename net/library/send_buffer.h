@@ -51,19 +51,41 @@ protected:
     }
     // Writes the flag byte, length and payload at the end; the caller checked the room.
     void Frame(uint8_t flags, const uint8_t* bytes, uint16_t count) {
-        uint8_t* out = mBytes.get() + mEnd;
+        const uint32_t end = mEnd;
+        uint8_t* out = mBytes.get() + end;
         out[0] = flags;
-        uint32_t size = 1;
-        if (flags & kKvFrameLength) {
-            out[1] = static_cast<uint8_t>(count);
-            out[2] = static_cast<uint8_t>(count >> 8);
-            if (count > 0) {
-                std::memcpy(out + kKvFrameHeaderSize, bytes, count);
-            }
-            size = kKvFrameHeaderSize + count;
+        if (!(flags & kKvFrameLength)) {
+            mEnd = static_cast<uint16_t>(end + 1);
+            return;
         }
-        mSent = 0;
-        mEnd = static_cast<uint16_t>(mEnd + size);
+        out[1] = static_cast<uint8_t>(count);
+        out[2] = static_cast<uint8_t>(count >> 8);
+        // The end moves before the copy, so the next message need not wait on it.
+        mEnd = static_cast<uint16_t>(end + kKvFrameHeaderSize + count);
+        CopyPayload(out + kKvFrameHeaderSize, bytes, count);
+    }
+    // Most messages are a few dozen bytes: two overlapping moves of a fixed width copy them
+    // without a call.
+    static void CopyPayload(uint8_t* out, const uint8_t* in, uint32_t count) {
+        if (count > 64) {
+            std::memcpy(out, in, count);
+        } else if (count > 32) {
+            std::memcpy(out, in, 32);
+            std::memcpy(out + count - 32, in + count - 32, 32);
+        } else if (count >= 16) {
+            std::memcpy(out, in, 16);
+            std::memcpy(out + count - 16, in + count - 16, 16);
+        } else if (count >= 8) {
+            std::memcpy(out, in, 8);
+            std::memcpy(out + count - 8, in + count - 8, 8);
+        } else if (count >= 4) {
+            std::memcpy(out, in, 4);
+            std::memcpy(out + count - 4, in + count - 4, 4);
+        } else if (count > 0) {
+            out[0] = in[0];
+            out[count / 2] = in[count / 2];
+            out[count - 1] = in[count - 1];
+        }
     }
 
     std::unique_ptr<uint8_t[]> mBytes;

@@ -116,6 +116,10 @@ void KvUdpPort::DiscardMessage() {
         return;
     }
     mReceive->PopMessage();
+    OnMessageTaken();
+}
+
+void KvUdpPort::OnMessageTaken() {
     if (!mSources.empty()) {
         mSources.pop_front();
     }

@@ -27,6 +27,10 @@ public:
     bool IsDatagram() const override { return true; }
     bool IsConnectionOriented() const override { return false; }
 
+protected:
+    // Its sender goes with it.
+    void OnMessageTaken() override;
+
 private:
     bool Open(const KvAddress& local);
     void Flush();

@@ -120,6 +120,10 @@ void TsFakeDataPort::DiscardMessage() {
         return;
     }
     mReceive->PopMessage();
+    OnMessageTaken();
+}
+
+void TsFakeDataPort::OnMessageTaken() {
     if (mDatagram && !mSources.empty()) {
         mSources.pop_front();
     }

@@ -34,6 +34,9 @@ public:
     bool IsDatagram() const override { return mDatagram; }
     bool IsConnectionOriented() const override { return !mDatagram; }
 
+protected:
+    void OnMessageTaken() override;
+
 private:
     bool CanSend(uint8_t flags, uint16_t count);
 
