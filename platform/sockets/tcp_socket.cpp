@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -87,26 +86,8 @@ PlatTcpResult PlatTcpSocket::Connect(const PlatInetAddress& to) {
 }
 
 PlatSocketFailure PlatTcpSocket::OpenBound(const PlatInetAddress& bind) {
-    using Step = PlatSocketFailure::Step;
     Close();
-    mFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (mFd < 0) {
-        return {Step::Create, errno};
-    }
-    PlatSocketFailure failure;
-    const int on = 1;
-    const sockaddr_in address = TcpSockAddr(bind);
-    if (setsockopt(mFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
-        failure = {Step::Option, errno};
-    } else if (fcntl(mFd, F_SETFL, fcntl(mFd, F_GETFL) | O_NONBLOCK) != 0) {
-        failure = {Step::NonBlocking, errno};
-    } else if (::bind(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        failure = {Step::Bind, errno};
-    }
-    if (failure.Failed()) {
-        Close();
-    }
-    return failure;
+    return PlatOpenBoundSocket(mFd, SOCK_STREAM, IPPROTO_TCP, IPPROTO_TCP, TCP_NODELAY, true, bind);
 }
 
 PlatTcpResult PlatTcpSocket::StartConnect(const PlatInetAddress& to) {
@@ -234,25 +215,12 @@ bool PlatTcpListener::Open(const PlatInetAddress& bind) {
 }
 
 PlatSocketFailure PlatTcpListener::OpenListening(const PlatInetAddress& bind, int backlog) {
-    using Step = PlatSocketFailure::Step;
     Close();
-    mFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (mFd < 0) {
-        return {Step::Create, errno};
-    }
-    PlatSocketFailure failure;
     // A restarted server takes its port back while old connections linger in TIME_WAIT.
-    const int on = 1;
-    setsockopt(mFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const sockaddr_in address = TcpSockAddr(bind);
-    if (fcntl(mFd, F_SETFL, fcntl(mFd, F_GETFL) | O_NONBLOCK) != 0) {
-        failure = {Step::NonBlocking, errno};
-    } else if (::bind(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        failure = {Step::Bind, errno};
-    } else if (listen(mFd, backlog) != 0) {
-        failure = {Step::Listen, errno};
-    }
-    if (failure.Failed()) {
+    PlatSocketFailure failure =
+        PlatOpenBoundSocket(mFd, SOCK_STREAM, IPPROTO_TCP, SOL_SOCKET, SO_REUSEADDR, false, bind);
+    if (!failure.Failed() && listen(mFd, backlog) != 0) {
+        failure = {PlatSocketFailure::Step::Listen, errno};
         Close();
     }
     return failure;

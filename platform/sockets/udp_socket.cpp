@@ -73,27 +73,33 @@ bool PlatUdpSocket::Open(const PlatInetAddress& bind) {
     return true;
 }
 
-PlatSocketFailure PlatUdpSocket::OpenForBroadcast(const PlatInetAddress& bind) {
+PlatSocketFailure PlatOpenBoundSocket(int& fd, int type, int protocol, int level, int name, bool required,
+                                      const PlatInetAddress& bind) {
     using Step = PlatSocketFailure::Step;
-    Close();
-    mFd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-    if (mFd < 0) {
+    fd = socket(AF_INET, type | SOCK_CLOEXEC, protocol);
+    if (fd < 0) {
         return {Step::Create, errno};
     }
     PlatSocketFailure failure;
     const int on = 1;
     const sockaddr_in address = UdpSockAddr(bind);
-    if (setsockopt(mFd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+    if (setsockopt(fd, level, name, &on, sizeof on) != 0 && required) {
         failure = {Step::Option, errno};
-    } else if (fcntl(mFd, F_SETFL, fcntl(mFd, F_GETFL) | O_NONBLOCK) != 0) {
+    } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
         failure = {Step::NonBlocking, errno};
-    } else if (::bind(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    } else if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         failure = {Step::Bind, errno};
     }
     if (failure.Failed()) {
-        Close();
+        close(fd);
+        fd = -1;
     }
     return failure;
+}
+
+PlatSocketFailure PlatUdpSocket::OpenForBroadcast(const PlatInetAddress& bind) {
+    Close();
+    return PlatOpenBoundSocket(mFd, SOCK_DGRAM, IPPROTO_UDP, SOL_SOCKET, SO_BROADCAST, true, bind);
 }
 
 void PlatUdpSocket::Close() {

@@ -24,6 +24,12 @@ struct PlatSocketFailure {
     bool Failed() const { return mStep != Step::None; }
 };
 
+// Makes `fd` a non-blocking IPv4 socket of `type` with the socket option `level`/`name` on,
+// bound to `bind`. A refused option is the Option step only when it is `required`; on any
+// failure the socket is closed and `fd` is -1.
+PlatSocketFailure PlatOpenBoundSocket(int& fd, int type, int protocol, int level, int name, bool required,
+                                      const PlatInetAddress& bind);
+
 // 127.0.0.1 in host byte order.
 inline constexpr uint32_t kPlatLoopbackHost = 0x7F000001u;
 
