@@ -54,8 +54,6 @@ protected:
     TsFakeWorldInterface mWorld;
 };
 
-} // namespace
-
 TEST_F(MissionScriptGameTest, TheTrainingMissionLoadsItsBlocksInFileOrderWithTheStartBlocksActive) {
     mClock.SetStepPerRead(1000000);
     ASSERT_EQ(OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, ""), 0)
@@ -87,3 +85,5 @@ TEST_F(MissionScriptGameTest, TheTrainingMissionLoadsItsBlocksInFileOrderWithThe
     EXPECT_TRUE(gOruScriptMgr->IsMissionScriptStarted());
     EXPECT_FALSE(mLog.Contains("damaged")) << mLog.Text();
 }
+
+} // namespace
