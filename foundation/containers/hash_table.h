@@ -16,8 +16,10 @@ public:
     // A size below 1 is taken as 1 so that no key can divide by zero.
     KvHashTable(const K& emptyKey, const V& defaultValue, int32_t size)
         : mSize(size < 1 ? 1 : size), mEmptyKey(emptyKey), mDefaultValue(defaultValue) {
-        mKeys = std::make_unique<K[]>(static_cast<size_t>(mSize));
-        mValues = std::make_unique<V[]>(static_cast<size_t>(mSize));
+        // Through uint32_t: the optimiser then sees a count that cannot overflow new[]'s size.
+        const size_t count = static_cast<uint32_t>(mSize);
+        mKeys = std::make_unique<K[]>(count);
+        mValues = std::make_unique<V[]>(count);
         for (int32_t i = 0; i < mSize; ++i) {
             mKeys[static_cast<size_t>(i)] = mEmptyKey;
             mValues[static_cast<size_t>(i)] = mDefaultValue;
