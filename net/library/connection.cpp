@@ -48,11 +48,11 @@ bool KvConnection::Open(const KvAddress& address, uint16_t receiveSize, uint16_t
     return mPort != nullptr;
 }
 
-bool KvConnection::OpenTcp(const KvAddress& address, uint16_t receiveSize, uint16_t sendSize) {
+bool KvConnection::OpenKind(int32_t kind, const KvAddress& address, uint16_t receiveSize, uint16_t sendSize) {
     if (!IsValid()) {
         return false;
     }
-    if (address.GetKind() != KvAddress::kTcpIp) {
+    if (address.GetKind() != kind) {
         mStatus = kKvConnectionWrongAddress;
         return false;
     }
@@ -64,20 +64,12 @@ bool KvConnection::OpenTcp(const KvAddress& address, uint16_t receiveSize, uint1
     return opened;
 }
 
+bool KvConnection::OpenTcp(const KvAddress& address, uint16_t receiveSize, uint16_t sendSize) {
+    return OpenKind(KvAddress::kTcpIp, address, receiveSize, sendSize);
+}
+
 bool KvConnection::OpenUdp(const KvAddress& address, uint16_t receiveSize, uint16_t sendSize) {
-    if (!IsValid()) {
-        return false;
-    }
-    if (address.GetKind() != KvAddress::kUdp) {
-        mStatus = kKvConnectionWrongAddress;
-        return false;
-    }
-    if (mPort) {
-        Close();
-    }
-    const bool opened = Open(address, receiveSize, sendSize);
-    mStatus = opened ? kKvConnectionOk : kKvConnectionOpenFailed;
-    return opened;
+    return OpenKind(KvAddress::kUdp, address, receiveSize, sendSize);
 }
 
 void KvConnection::SetFilter(const KvAddress& address) {

@@ -89,6 +89,9 @@ public:
     uint32_t GetOffences() const { return mOffences; }
 
 private:
+    // OpenTcp and OpenUdp: an address of another kind leaves the open port alone.
+    bool OpenKind(int32_t kind, const KvAddress& address, uint16_t receiveSize, uint16_t sendSize);
+
     struct Outgoing {
         KvCommBuffer mBytes;
         KvAddress mDestination;

@@ -80,18 +80,27 @@ KvGeometryObject* KvModelCache::LoadModel(const KvString& fileName, uint32_t per
     return Adopt(std::move(model));
 }
 
+KvGeometryObject* KvModelCache::LoadAndCache(const KvString& fileName, const KvString& key,
+                                             uint32_t performanceType, const char* caller) {
+    KvGeometryObject* model = LoadModel(fileName, performanceType);
+    if (!model) {
+        return nullptr;
+    }
+    model->mName = key;
+    if (!mNames.Add(key, model)) {
+        KvLog(caller, ": no room to cache ", key);
+        Destroy(model);
+        return nullptr;
+    }
+    return model;
+}
+
 KvGeometryObject* KvModelCache::AcquireModel(const KvString& fileName, uint32_t performanceType) {
     const KvString key = FileKey(fileName);
     KvGeometryObject* model = mNames.Find(key);
     if (!model) {
-        model = LoadModel(fileName, performanceType);
+        model = LoadAndCache(fileName, key, performanceType, "KvModelCache::AcquireModel");
         if (!model) {
-            return nullptr;
-        }
-        model->mName = key;
-        if (!mNames.Add(key, model)) {
-            KvLog("KvModelCache::AcquireModel: no room to cache ", key);
-            Destroy(model);
             return nullptr;
         }
     }
@@ -110,14 +119,8 @@ KvGeometryObject* KvModelCache::AcquireModelInstance(const KvString& fileName, u
         return copy;
     }
     if (!model) {
-        model = LoadModel(fileName, performanceType);
+        model = LoadAndCache(fileName, key, performanceType, "KvModelCache::AcquireModelInstance");
         if (!model) {
-            return nullptr;
-        }
-        model->mName = key;
-        if (!mNames.Add(key, model)) {
-            KvLog("KvModelCache::AcquireModelInstance: no room to cache ", key);
-            Destroy(model);
             return nullptr;
         }
     }

@@ -53,6 +53,9 @@ public:
     static KvString FileKey(const KvString& fileName);
 
 private:
+    // Loads the file and files it under `key`; null (logged under `caller`) when either fails.
+    KvGeometryObject* LoadAndCache(const KvString& fileName, const KvString& key, uint32_t performanceType,
+                                   const char* caller);
     KvGeometryObject* Adopt(std::unique_ptr<KvGeometryObject> model);
     void Destroy(KvGeometryObject* model);
 
