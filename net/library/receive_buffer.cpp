@@ -40,25 +40,28 @@ uint16_t KvReceiveBuffer::CommitStream(uint16_t count) {
     const bool stream = mStream;
     mFill = static_cast<uint16_t>(fill);
     uint32_t scan = mCompleteEnd;
-    uint16_t counted = 0;
-    uint16_t* starts = mStarts.get() + mFirst + mCount;
-    while (scan < fill) {
-        const uint8_t flags = bytes[scan];
+    uint16_t* const counted = mStarts.get() + mFirst + mCount;
+    uint16_t* start = counted;
+    for (;;) {
         // What our peers send: a branch the predictor learns keeps the flag tests off the chain
         // from one header to the next.
-        if (flags == kKvFrameDataFlags && scan + kKvFrameHeaderSize <= fill) {
-            const uint32_t size = kKvFrameHeaderSize + KvFrameLength(bytes + scan);
-            if (scan + size > fill) {
-                if (stream && size > mCapacity) {
+        if (scan + kKvFrameHeaderSize <= fill && bytes[scan] == kKvFrameDataFlags) {
+            const uint32_t end = scan + kKvFrameHeaderSize + KvFrameLength(bytes + scan);
+            if (end > fill) {
+                if (stream && end - scan > mCapacity) {
                     FramingError();
                     return 0;
                 }
                 break;
             }
-            starts[counted++] = static_cast<uint16_t>(scan);
-            scan += size;
+            *start++ = static_cast<uint16_t>(scan);
+            scan = end;
             continue;
         }
+        if (scan >= fill) {
+            break;
+        }
+        const uint8_t flags = bytes[scan];
         if (stream && ((flags & kKvFrameReserved) || !(flags & (kKvFrameData | kKvFrameKeepAlive)))) {
             FramingError();
             return 0;
@@ -74,12 +77,13 @@ uint16_t KvReceiveBuffer::CommitStream(uint16_t count) {
             }
             break;
         }
-        starts[counted++] = static_cast<uint16_t>(scan);
+        *start++ = static_cast<uint16_t>(scan);
         scan += size;
     }
+    const auto added = static_cast<uint16_t>(start - counted);
     mCompleteEnd = static_cast<uint16_t>(scan);
-    mCount = static_cast<uint16_t>(mCount + counted);
-    return counted;
+    mCount = static_cast<uint16_t>(mCount + added);
+    return added;
 }
 
 void KvReceiveBuffer::PopLast() {

@@ -135,21 +135,24 @@ inline void KvReceiveBuffer::StepToNext() {
 }
 
 template <class Use> bool KvReceiveBuffer::TakeMessage(Use&& use) {
-    if (!mValid || mCount == 0) {
+    // An invalid buffer never counts a message.
+    const uint16_t count = mCount;
+    if (count == 0) {
         return false;
     }
     const uint8_t* message = mBytes.get() + mReadOffset;
     const uint8_t flags = message[0];
-    uint16_t length = 0;
-    if ((flags & kKvFrameLength) && !(flags & kKvFrameReserved)) {
-        length = KvFrameLength(message);
-    }
+    const uint16_t length =
+        (flags & (kKvFrameLength | kKvFrameReserved)) == kKvFrameLength ? KvFrameLength(message) : 0;
     use(flags, message + kKvFrameHeaderSize, length);
-    if (mCount == 1) {
+    if (count == 1) {
         PopLast();
-    } else {
-        StepToNext();
+        return true;
     }
+    mCount = static_cast<uint16_t>(count - 1);
+    const uint16_t first = static_cast<uint16_t>(mFirst + 1);
+    mFirst = first;
+    mReadOffset = mStarts[first];
     return true;
 }
 

@@ -44,10 +44,12 @@ public:
     uint16_t Capacity() const { return mCapacity; }
 
 protected:
-    // Room for `size` more bytes behind the queued ones.
-    bool Fits(uint32_t size) const { return mValid && mEnd + size <= mCapacity; }
+    // Room for `size` more bytes behind the queued ones. An invalid buffer has no capacity and
+    // every message takes a byte or more.
+    bool Fits(uint32_t size) const { return mEnd + size <= mCapacity; }
+    // The null test first: it is the one that almost never holds.
     static bool MissesBytes(uint8_t flags, const uint8_t* bytes, uint16_t count) {
-        return (flags & kKvFrameLength) && count > 0 && !bytes;
+        return !bytes && count > 0 && (flags & kKvFrameLength);
     }
     // Writes the flag byte, length and payload at the end; the caller checked the room.
     void Frame(uint8_t flags, const uint8_t* bytes, uint16_t count) {
@@ -67,20 +69,24 @@ protected:
     // Most messages are a few dozen bytes: two overlapping moves of a fixed width copy them
     // without a call.
     static void CopyPayload(uint8_t* out, const uint8_t* in, uint32_t count) {
-        if (count > 64) {
-            std::memcpy(out, in, count);
-        } else if (count > 32) {
-            std::memcpy(out, in, 32);
-            std::memcpy(out + count - 32, in + count - 32, 32);
-        } else if (count >= 16) {
-            std::memcpy(out, in, 16);
-            std::memcpy(out + count - 16, in + count - 16, 16);
-        } else if (count >= 8) {
-            std::memcpy(out, in, 8);
-            std::memcpy(out + count - 8, in + count - 8, 8);
+        if (count >= 16) {
+            if (count > 64) {
+                std::memcpy(out, in, count);
+            } else if (count > 32) {
+                std::memcpy(out, in, 32);
+                std::memcpy(out + count - 32, in + count - 32, 32);
+            } else {
+                std::memcpy(out, in, 16);
+                std::memcpy(out + count - 16, in + count - 16, 16);
+            }
         } else if (count >= 4) {
-            std::memcpy(out, in, 4);
-            std::memcpy(out + count - 4, in + count - 4, 4);
+            if (count >= 8) {
+                std::memcpy(out, in, 8);
+                std::memcpy(out + count - 8, in + count - 8, 8);
+            } else {
+                std::memcpy(out, in, 4);
+                std::memcpy(out + count - 4, in + count - 4, 4);
+            }
         } else if (count > 0) {
             out[0] = in[0];
             out[count / 2] = in[count / 2];
