@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -17,16 +15,19 @@ template <typename T> const void* KvHandlerIdentity(const T* object) {
     }
 }
 
-// How the message manager reaches a handler: one plain function and the object it is given.
-// Dispatch then reads only its own record and makes one call, where a virtual Invoke would cost
-// a load of the handler's table and a second call.
+// How the message manager reaches a handler's member function: a plain function given the
+// target and the member function pointer it keeps beside them. Dispatch then reads only its
+// own record and makes one call through a pointer before the member function's own, where a
+// virtual Invoke would cost a load of the handler's table and a second call.
 struct KvHandlerCall {
-    using Function = void (*)(void* target, KvGameMessage* message);
+    using Thunk = void (*)(const KvHandlerCall& call, KvGameMessage* message);
 
-    void Run(KvGameMessage* message) const { mFunction(mTarget, message); }
+    void Run(KvGameMessage* message) const { mThunk(*this, message); }
 
-    Function mFunction = nullptr;
+    Thunk mThunk = nullptr;
     void* mTarget = nullptr;
+    // A member function pointer of the target's class, as bytes.
+    alignas(void*) unsigned char mFunction[2 * sizeof(void*)] = {};
 };
 
 // A registered receiver of one message id.
@@ -39,14 +40,14 @@ public:
     // Taken once, when the handler is registered. By default the call goes through Invoke.
     virtual KvHandlerCall GetCall() {
         KvHandlerCall call;
-        call.mFunction = &CallInvoke;
+        call.mThunk = &CallInvoke;
         call.mTarget = this;
         return call;
     }
 
 private:
-    static void CallInvoke(void* handler, KvGameMessage* message) {
-        static_cast<IKvGameMessageHandler*>(handler)->Invoke(message);
+    static void CallInvoke(const KvHandlerCall& call, KvGameMessage* message) {
+        static_cast<IKvGameMessageHandler*>(call.mTarget)->Invoke(message);
     }
 };
 
@@ -55,6 +56,7 @@ private:
 template <typename T> class KvGameMessageHandler final : public IKvGameMessageHandler {
 public:
     using Function = void (T::*)(KvGameMessage*);
+    static_assert(sizeof(Function) <= sizeof(KvHandlerCall::mFunction), "member function pointer too wide");
 
     // Takes the target's identity now, while the object is whole: unregistering may happen
     // from a destructor, when its dynamic type is no longer the one it was registered as.
@@ -66,32 +68,17 @@ public:
     const void* GetObject() const override { return mIdentity; }
     KvHandlerCall GetCall() override {
         KvHandlerCall call;
-        call.mFunction = &CallMember;
-        call.mTarget = this;
-#if defined(__GXX_ABI_VERSION) && (defined(__x86_64__) || defined(__i386__))
-        // On this ABI a member function pointer is the function's address and the adjustment of
-        // the object pointer, or an odd offset into the virtual table. A function that is not
-        // virtual is then called directly with the adjusted object as its first argument, which
-        // is how a member function takes it; a virtual one is looked up at each call, so an
-        // object registered from its base's constructor still reaches its own override.
-        struct Parts {
-            uintptr_t mAddress;
-            ptrdiff_t mAdjust;
-        };
-        static_assert(sizeof(Function) == sizeof(Parts), "unexpected member function pointer");
-        Parts parts;
-        std::memcpy(&parts, &mFunction, sizeof(parts));
-        if ((parts.mAddress & 1) == 0) {
-            call.mFunction = reinterpret_cast<KvHandlerCall::Function>(parts.mAddress);
-            call.mTarget = reinterpret_cast<char*>(mTarget) + parts.mAdjust;
-        }
-#endif
+        call.mThunk = &Call;
+        call.mTarget = mTarget;
+        std::memcpy(call.mFunction, &mFunction, sizeof(Function));
         return call;
     }
 
 private:
-    static void CallMember(void* handler, KvGameMessage* message) {
-        static_cast<KvGameMessageHandler*>(handler)->Invoke(message);
+    static void Call(const KvHandlerCall& call, KvGameMessage* message) {
+        Function function;
+        std::memcpy(&function, call.mFunction, sizeof(Function));
+        (static_cast<T*>(call.mTarget)->*function)(message);
     }
 
     T* mTarget;

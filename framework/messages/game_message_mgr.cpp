@@ -11,10 +11,7 @@ KvGameMessageMgr* gKvGameMessageMgr = nullptr;
 namespace {
 // What a record unregistered during a dispatch calls until it is reclaimed, so the dispatch
 // loop needs no test of its own.
-void KvSkipRemovedHandler(void* target, KvGameMessage* message) {
-    (void)target;
-    (void)message;
-}
+void KvSkipRemovedHandler(const KvHandlerCall&, KvGameMessage*) {}
 } // namespace
 
 KvGameMessageMgr::KvGameMessageMgr() : mRecordPool("KvGameMessageMgr::ProcessorRec", 8, 128, 1) {}
@@ -200,7 +197,7 @@ bool KvGameMessageMgr::IsRegistered(const void* object) const {
 void KvGameMessageMgr::Unlink(ProcessorRec* head, ProcessorRec* record) {
     if (mDispatchDepth > 0) {
         record->mRemoved = 1;
-        record->mCall.mFunction = &KvSkipRemovedHandler;
+        record->mCall.mThunk = &KvSkipRemovedHandler;
         mSweepPending = true;
         return;
     }

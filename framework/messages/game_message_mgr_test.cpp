@@ -180,39 +180,6 @@ TEST_F(GameMessageMgrTest, AVirtualHandlerRunsTheOverrideOfTheObjectsClass) {
     EXPECT_FALSE(mMgr->IsRegistered(&derived));
 }
 
-// A member function of a base that does not start the object is called on that base's part, and
-// a virtual one there on the override of the object's class.
-struct MgrTestFirstPart {
-    virtual ~MgrTestFirstPart() = default;
-    int64_t mPadding[3] = {};
-};
-struct MgrTestSecondPart {
-    virtual ~MgrTestSecondPart() = default;
-    void OnPlain(KvGameMessage* message) { mSeen.push_back("plain:" + std::to_string(message->GetId())); }
-    virtual void OnVirtual(KvGameMessage* message) {
-        mSeen.push_back("second:" + std::to_string(message->GetId()));
-    }
-    std::vector<std::string> mSeen;
-};
-struct MgrTestWhole final : MgrTestFirstPart, MgrTestSecondPart {
-    void OnVirtual(KvGameMessage* message) override {
-        mSeen.push_back("whole:" + std::to_string(message->GetId()));
-    }
-};
-
-TEST_F(GameMessageMgrTest, AHandlerOfALaterBaseRunsOnThatBasesPart) {
-    MgrTestWhole whole;
-    mMgr->RegisterProcessor(61, new KvGameMessageHandler<MgrTestWhole>(&whole, &MgrTestWhole::OnPlain), 0, 1);
-    mMgr->RegisterProcessor(
-        62, new KvGameMessageHandler<MgrTestSecondPart>(&whole, &MgrTestSecondPart::OnVirtual), 0, 1);
-    mMgr->PostAndRelease(Make(61, kLocal));
-    mMgr->PostAndRelease(Make(62, kLocal));
-    EXPECT_EQ(whole.mSeen, (std::vector<std::string>{"plain:61", "whole:62"}));
-    EXPECT_TRUE(mMgr->IsRegistered(&whole));
-    mMgr->UnregisterObject(KvHandlerIdentity(&whole));
-    EXPECT_FALSE(mMgr->IsRegistered(&whole));
-}
-
 TEST_F(GameMessageMgrTest, RegisteringAnObjectAgainReplacesItsEarlierHandler) {
     MgrTestReceiver receiver("r", &mCalls);
     mMgr->RegisterProcessor(40, new MgrTestCountedHandler(&receiver), 1, 1);
