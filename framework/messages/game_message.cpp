@@ -32,7 +32,11 @@ KvGameMessage& KvGameMessage::operator=(const KvGameMessage& other) {
         mSender = other.mSender;
         mRecipients = other.mRecipients;
         mFromNetwork = other.mFromNetwork;
-        mParams = other.mParams;
+        mParamCount = other.mParamCount;
+        for (int32_t i = 0; i < kInlineParams; ++i) {
+            mFirstParams[i] = other.mFirstParams[i];
+        }
+        mMoreParams = other.mMoreParams;
         mQueueNext = other.mQueueNext;
         mInQueue = other.mInQueue;
         mNextFree = other.mNextFree;
@@ -54,7 +58,8 @@ KvGameMessage* KvGameMessage::Create(uint16_t id) {
 
 void KvGameMessage::Init() {
     mRefCount = 1;
-    mParams.SetSize(0);
+    mParamCount = 0;
+    mMoreParams.SetSize(0);
     mTime = gKvClock ? gKvClock->GetGameTime() : 0.0f;
     mQueueNext = nullptr;
     mInQueue = 0;
@@ -65,14 +70,23 @@ void KvGameMessage::Init() {
 }
 
 inline void KvGameMessage::DropParams() {
-    for (int32_t i = mParams.GetCount() - 1; i >= 0; --i) {
-        KvObject* param = mParams[i];
+    const int32_t count = mParamCount;
+    for (int32_t i = count - 1; i >= kInlineParams; --i) {
+        KvObject* param = mMoreParams[i - kInlineParams];
+        if (param->DropRef()) {
+            KvReleaseDropped(param);
+        }
+    }
+    KvObject* const* first = mFirstParams;
+    for (int32_t i = (count < kInlineParams ? count : kInlineParams) - 1; i >= 0; --i) {
+        KvObject* param = first[i];
         if (param->DropRef()) {
             KvReleaseDropped(param);
         }
     }
     // Emptied now rather than at the next Init, so no stale pointer outlives the release.
-    mParams.SetSize(0);
+    mParamCount = 0;
+    mMoreParams.SetSize(0);
 }
 
 void KvGameMessage::Release() {
@@ -82,8 +96,17 @@ void KvGameMessage::Release() {
     mPool.GiveBack(this);
 }
 
+bool KvGameMessage::AddMoreParam(KvObject* object) {
+    if (mParamCount >= kMaxParams || mMoreParams.Add(object) < 0) {
+        RefuseParam(object);
+        return false;
+    }
+    ++mParamCount;
+    return true;
+}
+
 void KvGameMessage::RefuseParam(KvObject* object) {
-    if (mParams.GetCount() >= kMaxParams) {
+    if (mParamCount >= kMaxParams) {
         KvLog("KvGameMessage::AddParam: message ", mId, " already holds ", kMaxParams,
               " parameters, parameter of class id ", object->GetClassId(), " refused");
     } else {
@@ -93,8 +116,8 @@ void KvGameMessage::RefuseParam(KvObject* object) {
 }
 
 void KvGameMessage::CopyParams(const KvGameMessage& other) {
-    for (int32_t i = 0; i < other.mParams.GetCount(); ++i) {
-        KvObject* param = other.mParams[i];
+    for (int32_t i = 0; i < other.mParamCount; ++i) {
+        KvObject* param = other.GetParam(i);
         // A parameter with 255 holders already cannot take this message as another.
         if (param->AddRef()) {
             AddParam(param);
@@ -196,11 +219,12 @@ void KvGameMessage::ReadTime(KvBinaryReader& in) {
 
 void KvGameMessage::WriteParams(KvBinaryWriter& out) const {
     // AddParam keeps the list within what the count byte can say.
-    const int32_t count = mParams.GetCount() < kMaxParams ? mParams.GetCount() : kMaxParams;
+    const int32_t count = mParamCount < kMaxParams ? mParamCount : kMaxParams;
     out.WriteU8(static_cast<uint8_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-        out.WriteU16(mParams[i]->GetClassId());
-        mParams[i]->Write(out);
+        const KvObject* param = GetParam(i);
+        out.WriteU16(param->GetClassId());
+        param->Write(out);
     }
 }
 

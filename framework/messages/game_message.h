@@ -56,11 +56,11 @@ public:
         if (!object) {
             return false;
         }
-        if (mParams.GetCount() >= kMaxParams || mParams.Add(object) < 0) {
-            RefuseParam(object);
-            return false;
+        if (mParamCount < kInlineParams) {
+            mFirstParams[mParamCount++] = object;
+            return true;
         }
-        return true;
+        return AddMoreParam(object);
     }
     bool AddBool(bool value) { return AddParam(KvBool::CreateWith(value)); }
     bool AddUChar(uint8_t value) { return AddParam(KvUChar::CreateWith(value)); }
@@ -81,7 +81,7 @@ public:
     }
     void CopyParams(const KvGameMessage& other);
 
-    int32_t GetParamCount() const { return mParams.GetCount(); }
+    int32_t GetParamCount() const { return mParamCount; }
     // The id of the game object a message is for travels as its first parameter; -1 when there
     // is no such parameter.
     int32_t GetObjectIdParam() const {
@@ -89,7 +89,12 @@ public:
         return param ? LongOf(param) : -1;
     }
     // Null past the end: a message from another machine may carry fewer than its id promises.
-    KvObject* GetParam(int32_t i) const { return i >= 0 && i < mParams.GetCount() ? mParams[i] : nullptr; }
+    KvObject* GetParam(int32_t i) const {
+        if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(mParamCount)) {
+            return nullptr;
+        }
+        return i < kInlineParams ? mFirstParams[i] : mMoreParams[i - kInlineParams];
+    }
     // False and 0 for a missing parameter.
     bool GetParamBool(int32_t i) const {
         const KvObject* param = GetParam(i);
@@ -148,6 +153,7 @@ private:
                                                            : param->GetLong();
     }
     void DropParams();
+    bool AddMoreParam(KvObject* object);
     void RefuseParam(KvObject* object);
 
     uint16_t mId = 0;
@@ -155,7 +161,12 @@ private:
     int8_t mSender = 0;
     uint64_t mRecipients = 0;
     uint8_t mFromNetwork = 0;
-    KvArray<KvObject*> mParams{4};
+    // The first parameters live in the message itself: most messages carry no more, and a handler
+    // reading one then touches no other memory than the message and the value.
+    static constexpr int32_t kInlineParams = 4;
+    int32_t mParamCount = 0;
+    KvObject* mFirstParams[kInlineParams] = {};
+    KvArray<KvObject*> mMoreParams{4};
 
 public:
     // Chains the message in a KvGameMessageQueue; one queue at a time.

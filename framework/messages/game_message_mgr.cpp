@@ -8,6 +8,12 @@
 
 KvGameMessageMgr* gKvGameMessageMgr = nullptr;
 
+namespace {
+// What a record unregistered during a dispatch calls until it is reclaimed, so the dispatch
+// loop needs no test of its own.
+void KvSkipRemovedHandler(const KvHandlerCall&, KvGameMessage*) {}
+} // namespace
+
 KvGameMessageMgr::KvGameMessageMgr() : mRecordPool("KvGameMessageMgr::ProcessorRec", 8, 128, 1) {}
 
 KvGameMessageMgr::~KvGameMessageMgr() {
@@ -191,6 +197,7 @@ bool KvGameMessageMgr::IsRegistered(const void* object) const {
 void KvGameMessageMgr::Unlink(ProcessorRec* head, ProcessorRec* record) {
     if (mDispatchDepth > 0) {
         record->mRemoved = 1;
+        record->mCall.mThunk = &KvSkipRemovedHandler;
         mSweepPending = true;
         return;
     }
@@ -241,9 +248,7 @@ void KvGameMessageMgr::Dispatch(KvGameMessage* message) {
     }
     ++mDispatchDepth;
     for (ProcessorRec* record = mProcessors[id].mNext; record; record = record->mNext) {
-        if (!record->mRemoved) {
-            record->mCall.Run(message);
-        }
+        record->mCall.Run(message);
     }
     if (--mDispatchDepth == 0 && mSweepPending) {
         SweepRemoved();

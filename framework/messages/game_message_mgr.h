@@ -25,13 +25,13 @@ public:
     // a handler that queues a message for every one it gets would otherwise hang the frame.
     static constexpr int32_t kMaxDrainPerFrame = 100000;
 
-    // One registration.
     // One registration. What a dispatch reads comes first.
     struct ProcessorRec {
         // The handler's call, taken when it was registered.
         KvHandlerCall mCall;
         ProcessorRec* mNext = nullptr;
-        // Unregistered while a dispatch was running: skipped, and reclaimed once it ends.
+        // Unregistered while a dispatch was running: its call does nothing, and it is reclaimed once
+        // the dispatch ends.
         uint8_t mRemoved = 0;
         uint8_t mOwned = 0;
         int32_t mPriority = 0;

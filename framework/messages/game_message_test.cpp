@@ -240,6 +240,66 @@ TEST_F(GameMessageTest, The256thParameterIsRefused) {
     message->RemoveRef();
 }
 
+// The first few parameters are kept in the message and the rest apart: a list that crosses from
+// one store to the other keeps its order for every reader, copy and release.
+TEST_F(GameMessageTest, ALongParameterListKeepsItsOrderThroughEveryPath) {
+    for (int32_t count = 0; count <= 9; ++count) {
+        KvGameMessage* message = KvGameMessage::Create(8);
+        std::vector<KvLong*> values;
+        for (int32_t i = 0; i < count; ++i) {
+            KvLong* value = KvLong::CreateWith(100 + i);
+            value->AddRef(); // the test's own hold, to watch the message's references
+            values.push_back(value);
+            ASSERT_TRUE(message->AddParam(value));
+        }
+        ASSERT_EQ(message->GetParamCount(), count);
+        for (int32_t i = 0; i < count; ++i) {
+            EXPECT_EQ(message->GetParam(i), values[static_cast<size_t>(i)]) << count << " at " << i;
+        }
+        EXPECT_EQ(message->GetParam(count), nullptr) << count;
+        EXPECT_EQ(message->GetParam(-1), nullptr) << count;
+
+        KvGameMessage* copied = KvGameMessage::Create(9);
+        copied->AddBool(true);
+        copied->CopyParams(*message);
+        ASSERT_EQ(copied->GetParamCount(), count + 1);
+        for (int32_t i = 0; i < count; ++i) {
+            EXPECT_EQ(copied->GetParamLong(i + 1), 100 + i) << count << " at " << i;
+            EXPECT_EQ(values[static_cast<size_t>(i)]->GetRefCount(), 3) << count << " at " << i;
+        }
+
+        KvGameMessage* assigned = KvGameMessage::Create(10);
+        *assigned = *message;
+        ASSERT_EQ(assigned->GetParamCount(), count);
+        for (int32_t i = 0; i < count; ++i) {
+            EXPECT_EQ(assigned->GetParam(i), values[static_cast<size_t>(i)]) << count << " at " << i;
+        }
+        // The assignment took no references, so the copy is emptied before it goes.
+        KvGameMessage* empty = KvGameMessage::Create(11);
+        *assigned = *empty;
+        assigned->RemoveRef();
+        empty->RemoveRef();
+
+        const std::vector<uint8_t> body = Body(*message);
+        KvBinaryReader back(body.data(), body.size(), "test");
+        KvGameMessage* read = KvGameMessage::Alloc();
+        read->Read(back);
+        EXPECT_TRUE(back.AtEnd()) << count;
+        ASSERT_EQ(read->GetParamCount(), count);
+        for (int32_t i = 0; i < count; ++i) {
+            EXPECT_EQ(read->GetParamLong(i), 100 + i) << count << " at " << i;
+        }
+        read->RemoveRef();
+
+        copied->RemoveRef();
+        message->RemoveRef();
+        for (KvLong* value : values) {
+            EXPECT_EQ(value->GetRefCount(), 1) << count;
+            value->RemoveRef();
+        }
+    }
+}
+
 TEST_F(GameMessageTest, ReadingAppendsToTheParametersAlreadyThere) {
     KvGameMessage* message = KvGameMessage::Create(5);
     message->AddLong(1);

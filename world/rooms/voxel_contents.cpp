@@ -70,6 +70,16 @@ bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction
     const int32_t count = voxel.mFaces.GetCount();
     const KvVoxelTriangle* triangles = voxel.mTriangles;
     KvCollisionFace* const* faces = voxel.mFaces.begin();
+    // Every stamp and corner the loop reads is asked for at once, so their misses overlap instead
+    // of following one another.
+    for (int32_t n = 0; n < count; ++n) {
+        __builtin_prefetch(&faces[n]->mQueryStamp);
+    }
+    for (const char *at = reinterpret_cast<const char*>(triangles),
+                    *end = reinterpret_cast<const char*>(triangles + count);
+         at < end; at += 64) {
+        __builtin_prefetch(at);
+    }
     for (int32_t n = 0; n < count; ++n) {
         // The stamp before the maths: a wall or floor listed by every voxel the ray crosses costs
         // one test a query, not one a voxel.
