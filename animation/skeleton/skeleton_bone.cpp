@@ -322,23 +322,27 @@ void SkeletonBone::Skin(int32_t slot) const {
     const int32_t* indices = binding.vertexIndices.data();
     const KvVector3* offsets = binding.localOffsets.data();
     const size_t count = binding.localOffsets.size();
+    // Each offset is loaded before the vertex is written: the vertex may not be assumed apart
+    // from the arrays, and reloading them costs a third of the loop.
     if (weighted) {
         const float* weights = binding.weights.data();
         for (size_t i = 0; i < count; ++i) {
-            const KvVector3& o = offsets[i];
-            const float w = weights[i];
+            const float ox = offsets[i].x, oy = offsets[i].y, oz = offsets[i].z, w = weights[i];
             KvVector3& v = vertices[indices[i]];
-            v.x += (m00 * o.x + m01 * o.y + m02 * o.z + px) * w;
-            v.y += (m10 * o.x + m11 * o.y + m12 * o.z + py) * w;
-            v.z += (m20 * o.x + m21 * o.y + m22 * o.z + pz) * w;
+            const float x = (m00 * ox + m01 * oy + m02 * oz + px) * w;
+            const float y = (m10 * ox + m11 * oy + m12 * oz + py) * w;
+            const float z = (m20 * ox + m21 * oy + m22 * oz + pz) * w;
+            v.x += x;
+            v.y += y;
+            v.z += z;
         }
     } else {
         for (size_t i = 0; i < count; ++i) {
-            const KvVector3& o = offsets[i];
+            const float ox = offsets[i].x, oy = offsets[i].y, oz = offsets[i].z;
             KvVector3& v = vertices[indices[i]];
-            v.x = m00 * o.x + m01 * o.y + m02 * o.z + px;
-            v.y = m10 * o.x + m11 * o.y + m12 * o.z + py;
-            v.z = m20 * o.x + m21 * o.y + m22 * o.z + pz;
+            v.x = m00 * ox + m01 * oy + m02 * oz + px;
+            v.y = m10 * ox + m11 * oy + m12 * oz + py;
+            v.z = m20 * ox + m21 * oy + m22 * oz + pz;
         }
     }
 }
