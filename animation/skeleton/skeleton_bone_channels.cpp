@@ -423,7 +423,9 @@ void SkeletonBone::ApplyAims(bool scaleOn, const KvVector3& scale) {
 
 void SkeletonBone::ApplyAim(bool scaleOn, const KvVector3& scale) {
     SkeletonBone* child = firstChild.get();
-    if (!parent || !child || child->nextSibling || NearlyEqual(aimPoint, worldPosition)) {
+    const KvVector3 d = aimPoint - worldPosition;
+    const bool moves = std::fabs(d.x) >= 1e-6f || std::fabs(d.y) >= 1e-6f || std::fabs(d.z) >= 1e-6f;
+    if (!parent || !child || child->nextSibling || !moves) {
         return;
     }
     const KvQuaternion turn(child->worldPosition - worldPosition, aimPoint - worldPosition);
