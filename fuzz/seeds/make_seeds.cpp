@@ -68,6 +68,7 @@
 #include "testsupport/animation/legacy_node_bytes.h"
 #include "testsupport/animation/skeleton_builder.h"
 #include "testsupport/world/collision_section.h"
+#include "tools/sample_motions/sample_motions.h"
 #include "tools/sample_textures/sample_textures.h"
 #include "world/paths/level_route_table.h"
 #include "world/paths/path_point.h"
@@ -1050,6 +1051,22 @@ void SeedSkeleton() {
     SeedWrite("skeleton_records", "human-bindings-fewer-vertices", bindings, std::string("\1\x10", 2));
 }
 
+// The sample motions: the binary one for the binary reader, the text ones in both text forms.
+void SeedMotionFiles() {
+    for (const SampleMotionFile& file : SampleMotionFiles()) {
+        if (file.fileName.ends_with(".bmf")) {
+            SeedWrite("bmf", file.fileName, std::string(1, '\x22') + file.bytes);
+            SeedWrite("bmf", file.fileName + "-reversed", std::string(1, '\x06') + file.bytes);
+        } else {
+            SeedWrite("motion_text", file.fileName, std::string(1, '\x12') + file.bytes);
+        }
+    }
+    SeedWrite("motion_text", "mot",
+              std::string(1, '\x18') +
+                  "AnimationSequence seq { 3\n TransformController { Body: PositionKeys { 1\n"
+                  " 1 6 0 0 } RotationKeys { 0 } ScaleKeys { 1\n 1 1 1 1 1 0 0 0 } }\n}\n");
+}
+
 // Communication buffers: the first byte marks the content tagged (1) or not (0).
 // Compiled script texts: the sample missions' own and a few the writer makes, whole and cut.
 void SeedCompiledScripts() {
@@ -1217,6 +1234,7 @@ int main(int argc, char** argv) {
     SeedAnimatedNode();
     SeedMotionClip();
     SeedSkeleton();
+    SeedMotionFiles();
     SeedCommBuffers();
     SeedCompiledScripts();
     SeedNetFraming();
