@@ -7,6 +7,7 @@
 
 #include "animation/files/axis_convention.h"
 #include "animation/motion/motion_table.h"
+#include "foundation/files/file_name.h"
 #include "foundation/streams/binary_reader.h"
 #include "platform/files/path.h"
 #include "testsupport/animation/skeleton_builder.h"
@@ -275,6 +276,13 @@ TEST(MotionReader, CacheAgainstItsTextFile) {
         folder.Age("walk.dam", 1000);
         Rig rig;
         EXPECT_FALSE(folder.Load(rig, "walk", false)) << "the newer text file is read, and fails";
+        // With a text file that reads, the stale cache is written again.
+        folder.dir.Write("walk.not", kWalkText);
+        folder.Age("walk.dam", 1000);
+        Rig again;
+        ASSERT_TRUE(folder.Load(again, "walk", true));
+        KvFileName cache((folder.Dir() + "walk.dam").c_str());
+        EXPECT_FALSE(cache.IsOlderThan(KvFileName((folder.Dir() + "walk.not").c_str())));
     }
     {
         // An alias names the table's key and the cache.
