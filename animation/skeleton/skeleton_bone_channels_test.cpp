@@ -13,7 +13,7 @@
 
 namespace {
 
-const KvVector3 kNoScale(1, 1, 1);
+const KvVector3 kUnscaled(1, 1, 1);
 
 // A bone whose clock runs one motion frame a second, so a step of n seconds is n frames.
 struct Channel {
@@ -191,7 +191,7 @@ TEST(MotionChannel, TheInnerChannelShowsThroughByItsWeight) {
     body.spine()->StartMotionNow(body.motions.Add("b", TsClipBuilder(50, 2).Build("b")), true, false, 2, 0,
                                  false, 0);
     body.Advance();
-    body.skeleton.root->PoseTree(nullptr, nullptr, 1.0f, false, kNoScale);
+    body.skeleton.root->PoseTree(nullptr, nullptr, 1.0f, false, kUnscaled);
     // Half the outer quarter turn about x over the inner's identity: (h / 2, 0, 0, (1 + h) / 2).
     const KvQuaternion q = body.spine()->sampledRotation;
     EXPECT_NEAR(q.x, h / 2, 1e-6f);
@@ -227,12 +227,12 @@ struct Arm {
         skeleton.root->StartMotionNow(motions.Add("still", TsClipBuilder(10, 4).Build("still")), true, false,
                                       0, 0, false, 0);
         skeleton.root->AdvanceChannels(0.0f, nullptr);
-        skeleton.root->PoseTree(nullptr, nullptr, 1.0f, false, kNoScale);
+        skeleton.root->PoseTree(nullptr, nullptr, 1.0f, false, kUnscaled);
     }
     void Reach(const KvVector3& point, float frames, float seconds) {
         hand()->SetAnchor(point, frames);
         skeleton.root->UpdateAnchors(seconds);
-        skeleton.root->ApplyAims(false, kNoScale);
+        skeleton.root->ApplyAims(false, kUnscaled);
     }
     SkeletonBone* hand() { return skeleton.Find("Hand"); }
     SkeletonBone* elbow() { return skeleton.Find("Elbow"); }
@@ -358,7 +358,7 @@ TEST(AnimationState, AMissingClipLeavesNullsAndDamageReadsNothing) {
     EXPECT_EQ(record->keyB, nullptr);
     // It plays nothing and moves nothing, but runs.
     back.AdvanceChannels(1.0f, nullptr);
-    back.PoseTree(nullptr, nullptr, 1.0f, false, kNoScale);
+    back.PoseTree(nullptr, nullptr, 1.0f, false, kUnscaled);
     EXPECT_EQ(back.worldPosition, KvVector3(7, 8, 9));
 
     std::vector<uint8_t> cut(out.Bytes().begin(), out.Bytes().end() - 3);
