@@ -24,7 +24,7 @@ protected:
 
 // One loaded motion: `length` frames, sampled every `keyStep` frames into key frames of a root
 // position and one rotation per bone.
-class MotionClip : public IMotionClip {
+class MotionClip final : public IMotionClip {
 public:
     // Frames one clip may hold; the stream's bytes left bound its key frames first.
     static constexpr uint32_t kMaxLength = 1u << 20;

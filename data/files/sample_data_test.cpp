@@ -106,6 +106,9 @@ TEST_F(SampleDataTest, EveryFileLoadsWithItsClassAndRoundTrips) {
         if (file.parent_path().filename() == "textures") {
             continue; // textures are the renderer's: its sample test reads them
         }
+        if (file.parent_path().filename() == "motion") {
+            continue; // motions are the animation's: its sample test reads them
+        }
         // Sound volume files are read only: they load, but have nothing to write back.
         if (file.parent_path().filename() == "sound") {
             SoundVolFile volumes;

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "animation/human/human_bone_names.h"
 #include "animation/keys/tcb_position_key.h"
 #include "animation/motion/motion_clip.h"
 #include "animation/motion/motion_records.h"
 #include "animation/nodes/animated_node.h"
+#include "animation/skeleton/skeleton_bone.h"
 #include "data/files/actor_file.h"
 #include "data/files/campaign_file.h"
 #include "data/files/campaign_state_file.h"
@@ -61,8 +63,12 @@
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
 #include "state/saves/save_game.h"
+#include "testsupport/animation/clip_builder.h"
+#include "testsupport/animation/known_model.h"
 #include "testsupport/animation/legacy_node_bytes.h"
+#include "testsupport/animation/skeleton_builder.h"
 #include "testsupport/world/collision_section.h"
+#include "tools/sample_motions/sample_motions.h"
 #include "tools/sample_textures/sample_textures.h"
 #include "world/paths/level_route_table.h"
 #include "world/paths/path_point.h"
@@ -1016,6 +1022,51 @@ void SeedMotionClip() {
     SeedWrite("motion_clip", "anchors", anchorBytes, std::string("\2\0", 2));
 }
 
+// A played and anchored root's saved state, and the human skeleton's bone and binding records.
+void SeedSkeleton() {
+    TsMotionTable motions;
+    MotionClip* walk = motions.Add("walk", TsClipBuilder(30, 3).Build("walk"));
+    SkeletonBone root;
+    root.StartMotionNow(walk, true, false, 0, 2, false, 4);
+    root.AdvanceChannels(0.1f, nullptr);
+    root.StartMotion(walk, false, 6, 0, 3);
+    root.SetAnchor({1, 1, 0}, 5);
+    KvBinaryWriter state;
+    root.WriteState(state);
+    SeedWrite("animation_state", "playing", state);
+
+    TsSkeleton human;
+    TsSkeletonBuilder::Human().Build(human);
+    auto model = TsSpreadModel(120);
+    for (int32_t v = 0; v < 120; ++v) {
+        human.Find(HumanBoneNames[1 + v % 21].Chars())->AddBoundVertex(v, 0, false, 0);
+    }
+    human.root->Bind(model.get(), 0, false);
+    KvBinaryWriter tree;
+    human.root->WriteTree(tree);
+    SeedWrite("skeleton_records", "human-tree", tree, std::string("\0\x78", 2));
+    KvBinaryWriter bindings;
+    human.root->WriteBindings(bindings, 0);
+    SeedWrite("skeleton_records", "human-bindings", bindings, std::string("\1\x78", 2));
+    SeedWrite("skeleton_records", "human-bindings-fewer-vertices", bindings, std::string("\1\x10", 2));
+}
+
+// The sample motions: the binary one for the binary reader, the text ones in both text forms.
+void SeedMotionFiles() {
+    for (const SampleMotionFile& file : SampleMotionFiles()) {
+        if (file.fileName.ends_with(".bmf")) {
+            SeedWrite("bmf", file.fileName, std::string(1, '\x22') + file.bytes);
+            SeedWrite("bmf", file.fileName + "-reversed", std::string(1, '\x06') + file.bytes);
+        } else {
+            SeedWrite("motion_text", file.fileName, std::string(1, '\x12') + file.bytes);
+        }
+    }
+    SeedWrite("motion_text", "mot",
+              std::string(1, '\x18') +
+                  "AnimationSequence seq { 3\n TransformController { Body: PositionKeys { 1\n"
+                  " 1 6 0 0 } RotationKeys { 0 } ScaleKeys { 1\n 1 1 1 1 1 0 0 0 } }\n}\n");
+}
+
 // Communication buffers: the first byte marks the content tagged (1) or not (0).
 // Compiled script texts: the sample missions' own and a few the writer makes, whole and cut.
 void SeedCompiledScripts() {
@@ -1182,6 +1233,8 @@ int main(int argc, char** argv) {
     SeedPeerMessages();
     SeedAnimatedNode();
     SeedMotionClip();
+    SeedSkeleton();
+    SeedMotionFiles();
     SeedCommBuffers();
     SeedCompiledScripts();
     SeedNetFraming();

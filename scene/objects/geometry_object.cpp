@@ -17,4 +17,5 @@ void KvGeometryObject::CopyFrom(const KvGeometryObject& other) {
     KvNamedObject::operator=(other);
     mPositions = other.mPositions;
     mChrFlag = other.mChrFlag;
+    mLocalSphere = other.mLocalSphere;
 }

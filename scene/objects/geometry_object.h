@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/maths/sphere.h"
 #include "foundation/maths/vector.h"
 #include "scene/objects/named_object.h"
 
@@ -21,9 +22,17 @@ public:
     static std::unique_ptr<KvGeometryObject> Clone(const KvGeometryObject& source);
     void CopyFrom(const KvGeometryObject& other);
 
+    // The positions were rewritten in place (by skinning): whatever was built from them is stale.
+    void VerticesChanged() { ++mVertexRevision; }
+
     std::vector<KvVector3> mPositions;
     // Set by the character loader.
     uint8_t mChrFlag = 0;
     // Set by the model cache once the cached object has been handed out.
     uint8_t mInUse = 0;
+    // The local bounding sphere; the skin update assigns it each frame.
+    KvSphere mLocalSphere;
+    uint8_t mSceneFlag1 = 1;
+    // Counts VerticesChanged calls, so a consumer sees that the positions moved.
+    uint32_t mVertexRevision = 0;
 };

@@ -1,0 +1,151 @@
+#include "tools/sample_motions/sample_motions.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "animation/human/human_bone_names.h"
+#include "foundation/maths/quaternion.h"
+#include "foundation/streams/binary_writer.h"
+
+namespace {
+
+struct Motion {
+    const char* name;
+    int frames;
+    // Centimetres a frame the root moves ahead, and how far it sinks by the last frame.
+    float speed;
+    float sink;
+    // How far the limbs swing, in radians, and how many swings the motion holds.
+    float swing;
+    float cycles;
+};
+
+const Motion kTextMotions[] = {
+    {"002_tum_cyc_a", 60, 0.0f, 0.0f, 0.03f, 1.0f},
+    {"087_tum_w2", 60, 2.5f, 0.0f, 0.35f, 1.0f},
+    {"086_tum_w1", 40, 6.0f, 0.0f, 0.6f, 1.0f},
+    {"760_tud_exp_f", 50, -1.0f, 90.0f, 0.8f, 0.25f},
+};
+const Motion kBinaryMotion = {"088_tum_w3", 60, 4.0f, 0.0f, 0.45f, 1.0f};
+
+// Key frames every `every` frames, and the last.
+std::vector<int> KeyFrames(int frames, int every) {
+    std::vector<int> keys;
+    for (int f = 0; f < frames - 1; f += every) {
+        keys.push_back(f);
+    }
+    keys.push_back(frames - 1);
+    return keys;
+}
+
+const char* BoneName(int bone) {
+    return bone == 0 ? "Body" : HumanBoneNames[bone].Chars();
+}
+
+// Legs and arms swing about the side axis, opposite on the two sides; the spine sways less.
+KvQuaternion Pose(const Motion& m, int bone, int frame) {
+    const float phase = 6.2831853f * m.cycles * static_cast<float>(frame) / static_cast<float>(m.frames - 1);
+    float side = 1.0f;
+    if ((bone >= 8 && bone <= 10) || (bone >= 18 && bone <= 21)) {
+        side = -1.0f;
+    }
+    const float weight = bone == 0 ? 0.0f : (bone <= 7 ? 0.25f : 1.0f);
+    return KvQuaternion(KvVector3(0, 1, 0), side * weight * m.swing * std::sin(phase));
+}
+
+KvVector3 Root(const Motion& m, int frame) {
+    const float t = static_cast<float>(frame) / static_cast<float>(m.frames - 1);
+    return {m.speed * static_cast<float>(frame), 0.0f, m.sink > 0.0f ? -m.sink * t * t : 0.0f};
+}
+
+std::string Number(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", static_cast<double>(v));
+    return text;
+}
+
+// The text form keys every rotation after a bone's first on the one before it. One key a line:
+// the text reader takes a line in pieces of 1024 characters.
+std::string TextMotion(const Motion& m, int every) {
+    std::string out = std::string("// ") + m.name + ": the sample soldier, written by tools/sample_motions\n";
+    out += "AnimationSequence {\n  " + std::to_string(m.frames) + "\n";
+    const std::vector<int> keys = KeyFrames(m.frames, every);
+    for (int bone = 0; bone < 22; ++bone) {
+        out += std::string("  TransformController ") + BoneName(bone) + " {\n    PositionKeys { ";
+        if (bone == 0) {
+            out += std::to_string(keys.size());
+            for (int f : keys) {
+                // Text keys count from frame 1.
+                const KvVector3 p = Root(m, f);
+                out += "\n      " + std::to_string(f + 1) + " " + Number(p.x) + " " + Number(p.y) + " " +
+                       Number(p.z);
+            }
+        } else {
+            out += "0";
+        }
+        out += " }\n    RotationKeys { " + std::to_string(keys.size() + 1) + "\n      0 0 0 0 1";
+        KvQuaternion previous;
+        for (int f : keys) {
+            const KvQuaternion q = Pose(m, bone, f);
+            KvQuaternion step;
+            QuaternionMultiply(step, q, previous.Conjugate());
+            out += "\n      " + std::to_string(f + 1) + " " + Number(step.x) + " " + Number(step.y) + " " +
+                   Number(step.z) + " " + Number(step.w);
+            previous = q;
+        }
+        out += " }\n  }\n";
+    }
+    out += "}\n";
+    return out;
+}
+
+std::string BinaryMotion(const Motion& m) {
+    KvBinaryWriter out;
+    out.WriteF32(2.0f);
+    out.WriteU32(static_cast<uint32_t>(m.frames));
+    out.WriteU32(22);
+    const std::vector<int> keys = KeyFrames(m.frames, 10);
+    for (int bone = 0; bone < 22; ++bone) {
+        WriteKvString(out, KvString(BoneName(bone)));
+        out.WriteU32(bone == 0 ? static_cast<uint32_t>(keys.size()) : 0);
+        if (bone == 0) {
+            for (int f : keys) {
+                out.WriteU32(static_cast<uint32_t>(f));
+                WriteVector3(out, Root(m, f));
+            }
+        }
+        out.WriteU32(static_cast<uint32_t>(keys.size()));
+        for (int f : keys) {
+            out.WriteU32(static_cast<uint32_t>(f));
+            WriteFloat4(out, Pose(m, bone, f));
+        }
+    }
+    return std::string(out.Bytes().begin(), out.Bytes().end());
+}
+
+} // namespace
+
+std::vector<SampleMotionFile> SampleMotionFiles() {
+    std::vector<SampleMotionFile> files;
+    for (const Motion& m : kTextMotions) {
+        files.push_back({std::string(m.name) + ".not", TextMotion(m, 10)});
+    }
+    files.push_back({std::string(kBinaryMotion.name) + ".bmf", BinaryMotion(kBinaryMotion)});
+    return files;
+}
+
+std::string BakedWalkText() {
+    return TextMotion(kTextMotions[1], 1);
+}
+
+bool WriteSampleMotions(const std::string& folder) {
+    for (const SampleMotionFile& file : SampleMotionFiles()) {
+        std::ofstream out(folder + "/" + file.fileName, std::ios::binary | std::ios::trunc);
+        out << file.bytes;
+        if (!out) {
+            return false;
+        }
+    }
+    return true;
+}
