@@ -213,6 +213,7 @@ void SimHuman::Initialize(KvObject* data) {
         SetActivationState(2);
     }
     mActorFileName = KvFileName(KvFileName(actor ? actor : "").GetFileName());
+    Load(KvString(actor ? actor : ""), message->GetParam(9)->GetBool());
 
     if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) {
         KvLog("SimHuman::Initialize: game object id ", GetId(), " has no position, it is not placed");
@@ -233,6 +234,7 @@ void SimHuman::Initialize(KvObject* data) {
     SetRoom(eyeRoom);
     mEyeRoom = eyeRoom;
     mLevel = room->FindLevelAt(position);
+    mCentreLevel = mLevel;
 
     if (!std::isfinite(heading)) {
         heading = 0.0f;
