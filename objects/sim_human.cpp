@@ -15,6 +15,7 @@
 #include "framework/objects/clock.h"
 #include "framework/objects/network_status.h"
 #include "state/default_state_mgr.h"
+#include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
 
@@ -235,6 +236,7 @@ void SimHuman::Initialize(KvObject* data) {
     mEyeRoom = eyeRoom;
     mLevel = room->FindLevelAt(position);
     mCentreLevel = mLevel;
+    mState.mLevelId = mLevel ? mLevel->mId : 0;
 
     if (!std::isfinite(heading)) {
         heading = 0.0f;

@@ -290,6 +290,8 @@ public:
     // Sub-steps of the last movement step, before its final step.
     int32_t mSubSteps = 0;
     float mFallDamageHeight = -1.0f;
+    // How the seat the soldier sits in moves.
+    KvVector3 mSeatVelocity;
     const ActorFile* mActorData = nullptr;
     const PersistentActor* mCampaignRecord = nullptr;
     uint8_t mAltHeadTexture = 0;

@@ -152,6 +152,7 @@ void SimHuman::MoveInVehicle() {
         }
     } else {
         DriveVelocity();
+        mState.mVelocity = mState.mVelocity + mSeatVelocity;
     }
     mState.Extrapolate(now, false);
     mWorldPosition = mState.mPosition;
@@ -172,7 +173,7 @@ void SimHuman::MoveInVehicle() {
 
 void SimHuman::SetSeatPose(const KvVector3& position, const KvVector3& velocity) {
     mState.mPosition = position;
-    mState.mVelocity = velocity;
+    mSeatVelocity = velocity;
     mState.mPositionTime = Now();
 }
 
