@@ -114,7 +114,7 @@ protected:
 TEST_F(SoldierMovementGameTest, ScriptedKeysWalkSoldiersOverTheFloorThroughTheDoorAndUpToTheWalls) {
     LoadMission();
     const std::vector<SimHuman*> soldiers = Soldiers();
-    ASSERT_GE(soldiers.size(), 3u) << mLog.Text();
+    ASSERT_EQ(soldiers.size(), 4u) << mLog.Text();
     ASSERT_NE(gKvSimScene, nullptr);
     ASSERT_EQ(gKvSimScene->mRooms.GetCount(), 2);
     KvSimRoom* west = gKvSimScene->mRooms[0];
@@ -128,14 +128,18 @@ TEST_F(SoldierMovementGameTest, ScriptedKeysWalkSoldiersOverTheFloorThroughTheDo
     };
     const Walk walks[] = {
         {"through the door", {5.0f, 5.0f, 0.0f}, 0.0f, true},
-        {"into the north wall", {5.0f, 2.0f, 0.0f}, kHalfPi, false},
+        {"into the north wall", {7.0f, 2.0f, 0.0f}, kHalfPi, false},
         {"into the west wall", {3.0f, 8.0f, 0.0f}, kPi, true},
     };
+    // The fourth stands out of the way, in the far corner of the east room.
+    ASSERT_TRUE(soldiers[3]->TeleportTo(KvVector3(18.0f, 1.0f, 0.0f)));
     for (size_t i = 0; i < 3; ++i) {
-        SimHuman& soldier = *soldiers[i];
-        ASSERT_TRUE(soldier.TeleportTo(walks[i].from)) << walks[i].what;
-        soldier.SetHeading(walks[i].heading);
-        EXPECT_EQ(soldier.mRoom, west);
+        ASSERT_TRUE(soldiers[i]->TeleportTo(walks[i].from)) << walks[i].what;
+        EXPECT_EQ(soldiers[i]->mRoom, west);
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        soldiers[i]->SetHeading(walks[i].heading);
+        EXPECT_EQ(soldiers[i]->GetPosition().x, walks[i].from.x) << "turning moves nobody";
     }
     EXPECT_FALSE(soldiers[0]->TeleportTo(KvVector3(50.0f, 50.0f, 0.0f))) << "outside every level";
     for (size_t i = 0; i < 3; ++i) {
