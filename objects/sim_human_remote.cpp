@@ -16,13 +16,13 @@ constexpr int32_t kArrivalCount = 16;
 constexpr float kIntervalsAveraged = 15.0f;
 constexpr float kFallbackInterval = 0.1f;
 constexpr float kStateProbe = 1.75f;
-constexpr float kLinePush = 0.01f;
+constexpr float kRemoteLinePush = 0.01f;
 constexpr float kTeleportCentreProbe = 0.5f;
 constexpr float kZeroHeading = 1e-6f;
 // Farther than this from where the soldier is, a received state is jumped to.
 constexpr float kSnapDistance2 = 4.0f;
 
-float Now() {
+float RemoteNow() {
     return gKvClock ? gKvClock->GetGameTime() : 0.0f;
 }
 
@@ -70,10 +70,10 @@ void SimHuman::ApplyReceivedState(bool snap) {
         if (KvSimLevel* level = SceneLevelAt(mState.mPosition + KvVector3(0.0f, 0.0f, kStateProbe))) {
             KvTransitionLine* line = nullptr;
             const KvVector2 at(mState.mPosition.x, mState.mPosition.y);
-            if (level->FindTransitionLineNear(at, kLinePush, line) && line) {
+            if (level->FindTransitionLineNear(at, kRemoteLinePush, line) && line) {
                 const float sign = line->mFirstLevel != level ? -1.0f : 1.0f;
-                mState.mPosition.x += sign * kLinePush * line->mNormal.x;
-                mState.mPosition.y += sign * kLinePush * line->mNormal.y;
+                mState.mPosition.x += sign * kRemoteLinePush * line->mNormal.x;
+                mState.mPosition.y += sign * kRemoteLinePush * line->mNormal.y;
             }
             mLevel = level;
             mNetState.mLevelId = level->mId;
@@ -112,7 +112,7 @@ void SimHuman::HandleNetworkState(KvGameMessage* message) {
     if (!message || !IsStateSenderAllowed(*message)) {
         return;
     }
-    const float now = Now();
+    const float now = RemoteNow();
     if (KvOwnsGroup(1) && message->IsFromNetwork() &&
         !mState.IsPlausibleUpdate(*message, mStateInterval > 0.0f ? mStateInterval : kFallbackInterval)) {
         // Too far to reach smoothly: everyone gets the server's view of the soldier instead.
@@ -139,7 +139,7 @@ void SimHuman::HandleNetworkState(KvGameMessage* message) {
 }
 
 void SimHuman::MoveInVehicle() {
-    const float now = Now();
+    const float now = RemoteNow();
     const bool local = GetActivationState() != 2;
     if (!local) {
         if (now >= mNextStateTime && !mStateApplied) {
@@ -174,7 +174,7 @@ void SimHuman::MoveInVehicle() {
 void SimHuman::SetSeatPose(const KvVector3& position, const KvVector3& velocity) {
     mState.mPosition = position;
     mSeatVelocity = velocity;
-    mState.mPositionTime = Now();
+    mState.mPositionTime = RemoteNow();
 }
 
 void SimHuman::MoveTo(const KvVector3& position) {
@@ -199,7 +199,7 @@ bool SimHuman::TeleportTo(const KvVector3& position) {
         return false;
     }
     mState.mPosition = position;
-    mState.mPositionTime = Now();
+    mState.mPositionTime = RemoteNow();
     mWorldPosition = position;
     MarkTransformDirty();
     mLevel = level;
@@ -216,14 +216,14 @@ void SimHuman::SetHeading(float heading) {
     if (!std::isfinite(heading)) {
         return;
     }
-    mState.mHeading = heading;
-    mState.mLookYaw = heading;
+    mState.mHeading = SimHumanState::WrapYaw(heading);
+    mState.mLookYaw = mState.mHeading;
     mState.mLookPitch = 0.0f;
-    if (std::fabs(heading) < kZeroHeading) {
+    if (std::fabs(mState.mHeading) < kZeroHeading) {
         mState.mHeadingVector = KvVector3(1.0f, 0.0f, 0.0f);
         mState.mLookDirection = KvVector3(1.0f, 0.0f, 0.0f);
     } else {
-        mState.mHeadingVector = KvVector3(std::cos(heading), std::sin(heading), 0.0f);
+        mState.mHeadingVector = KvVector3(std::cos(mState.mHeading), std::sin(mState.mHeading), 0.0f);
         mState.UpdateLookDirection();
     }
     mHeadingHold = 1;

@@ -5,18 +5,18 @@
 namespace {
 
 // Walking and running speeds of the stand-in, metres a second.
-constexpr float kWalkSpeed = 1.4f;
-constexpr float kRunSpeed = 3.2f;
-constexpr float kBackwardSpeed = 1.0f;
-constexpr float kSidestepSpeed = 1.0f;
+constexpr float kMotionWalkSpeed = 1.4f;
+constexpr float kMotionRunSpeed = 3.2f;
+constexpr float kMotionBackwardSpeed = 1.0f;
+constexpr float kMotionSidestepSpeed = 1.0f;
 
 // Bits of the soldier's input flags the stand-in reads.
-constexpr uint16_t kForward = 0x1;
-constexpr uint16_t kBackward = 0x2;
-constexpr uint16_t kSidestepLeft = 0x4;
-constexpr uint16_t kSidestepRight = 0x8;
-constexpr uint16_t kRun = 0x10;
-constexpr uint16_t kPeek = 0x40 | 0x80;
+constexpr uint16_t kMotionForward = 0x1;
+constexpr uint16_t kMotionBackward = 0x2;
+constexpr uint16_t kMotionSidestepLeft = 0x4;
+constexpr uint16_t kMotionSidestepRight = 0x8;
+constexpr uint16_t kMotionRun = 0x10;
+constexpr uint16_t kMotionPeek = 0x40 | 0x80;
 
 } // namespace
 
@@ -25,17 +25,17 @@ void HumanMotion::Update() {
         return;
     }
     float forward = 0.0f;
-    if (mInputFlags & kForward) {
-        forward = (mInputFlags & kRun) ? kRunSpeed : kWalkSpeed;
-    } else if (mInputFlags & kBackward) {
-        forward = -kBackwardSpeed;
+    if (mInputFlags & kMotionForward) {
+        forward = (mInputFlags & kMotionRun) ? kMotionRunSpeed : kMotionWalkSpeed;
+    } else if (mInputFlags & kMotionBackward) {
+        forward = -kMotionBackwardSpeed;
     }
     float sideways = 0.0f;
     // Left is +y: the right axis is -y.
-    if (mInputFlags & kSidestepLeft) {
-        sideways = kSidestepSpeed;
-    } else if (mInputFlags & kSidestepRight) {
-        sideways = -kSidestepSpeed;
+    if (mInputFlags & kMotionSidestepLeft) {
+        sideways = kMotionSidestepSpeed;
+    } else if (mInputFlags & kMotionSidestepRight) {
+        sideways = -kMotionSidestepSpeed;
     }
     if (mPosture == 3) {
         forward = sideways = 0.0f;
@@ -44,7 +44,7 @@ void HumanMotion::Update() {
 }
 
 bool HumanMotion::IsPeeking() const {
-    return (mInputFlags & kPeek) != 0;
+    return (mInputFlags & kMotionPeek) != 0;
 }
 
 bool HumanMotion::Load(const KvArray<KvString>& modelNames) {
