@@ -273,7 +273,8 @@ bool SimHuman::CollideStep(KvVector3& p, const KvVector3& q) {
         const float n = std::sqrt(normal.LengthSquared());
         if (n > kEpsilon && lc) {
             normal = normal * (1.0f / n);
-            const KvVector3 behind(q.x - normal.x * kLedgeProbeBack, q.y - normal.y * kLedgeProbeBack, q.z);
+            // The wall faces the soldier: behind him is along its normal, back in the water.
+            const KvVector3 behind(q.x + normal.x * kLedgeProbeBack, q.y + normal.y * kLedgeProbeBack, q.z);
             const KvFloorTriangle* triangle = nullptr;
             float lower = 0.0f;
             float higher = 0.0f;

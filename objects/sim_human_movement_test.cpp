@@ -142,6 +142,43 @@ TEST_F(SimHumanMovementTest, TheLandingPlaysItsSoundAndAHardOneRecoversAndHurtsO
     }
 }
 
+TEST_F(SimHumanMovementTest, WadingIntoAHighBankThePlayersSoldierSaysSoNowAndThen) {
+    TsBuiltScene pond(TsWaterBankScene(), true);
+    auto human = Walker(21, {6.0f, 5.0f, -1.1f}, 0.0f, {1.4f, 0.0f, 0.0f}, true);
+    human->mInWater = 1;
+    for (int frame = 0; frame < 30; ++frame) {
+        Step(*human, 100);
+    }
+    EXPECT_LT(human->GetPosition().x, 8.0f) << "the bank holds him";
+    const auto calls = mMessages.WithId(kMsgID_VoiceEvent);
+    ASSERT_EQ(calls.size(), 1u) << "once, then not for 30 s";
+    const TsRecordedMessage& call = *calls[0];
+    EXPECT_EQ(call.operation, "Post");
+    ASSERT_EQ(call.ParamCount(), 5);
+    const uint16_t layout[] = {kClassId_KvInt, kClassId_KvInt, kClassId_KvFloat, kClassId_KvInt,
+                               kClassId_KvInt};
+    for (int32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(call.ParamClassId(i), layout[i]) << i;
+    }
+    EXPECT_EQ(call.Param(0)->GetInt(), 21);
+    EXPECT_EQ(call.Param(1)->GetInt(), 1);
+    EXPECT_EQ(call.Param(2)->GetFloat(), 0.05f);
+    EXPECT_EQ(call.Param(3)->GetInt(), 21);
+    EXPECT_GE(call.Param(4)->GetInt(), 0);
+    EXPECT_LE(call.Param(4)->GetInt(), 100);
+    EXPECT_EQ(call.recipients, KvSlotBit(0)) << "group 1 in mode 0";
+
+    // Standing still on the sloping bed, the height stays exactly as it is.
+    human->GetMotion().mRootSpeed = KvVector3();
+    Step(*human, 100);
+    const float z = human->GetPosition().z;
+    EXPECT_LT(z, -0.5f);
+    for (int frame = 0; frame < 5; ++frame) {
+        Step(*human, 100);
+        EXPECT_EQ(human->GetPosition().z, z);
+    }
+}
+
 TEST_F(SimHumanMovementTest, SoldiersOfOneCompanyStandCloserThanEnemiesAndThePlayersClosest) {
     struct Case {
         const char* what;

@@ -290,3 +290,18 @@ TsMapScene TsLedgeScene(float drop) {
     scene.mRooms.push_back(room);
     return scene;
 }
+
+TsMapScene TsWaterBankScene() {
+    TsMapScene scene;
+    const TsMapWall bank = Wall({8, 0}, {8, 10}, {-1, 0}, -2.0f, 3.0f);
+    TsMapRoom room = FlatRoom("pond", 0, 0, 10, 10, {bank});
+    TsMapMesh& mesh = room.mMeshes[0];
+    mesh.mVertices.clear();
+    mesh.mFaces.clear();
+    AddFloor(mesh, 0, 0, 10, 10, -2.0f, -0.5f);
+    AddFloor(mesh, 0, 0, 10, 10, 0.0f, 0.0f);
+    room.mFloors = {{0, 0, 0, false}, {0, 1, 0, false}, {0, 2, 0, true}, {0, 3, 0, true}};
+    room.mRecord.mLevels[0].mVolumes[0] = Volume({-0.1f, -0.1f, -2.5f}, {10.1f, 10.1f, 2.5f});
+    scene.mRooms.push_back(room);
+    return scene;
+}
