@@ -15,6 +15,7 @@
 #include "framework/objects/clock.h"
 #include "framework/objects/network_status.h"
 #include "state/default_state_mgr.h"
+#include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
 
@@ -213,6 +214,7 @@ void SimHuman::Initialize(KvObject* data) {
         SetActivationState(2);
     }
     mActorFileName = KvFileName(KvFileName(actor ? actor : "").GetFileName());
+    Load(KvString(actor ? actor : ""), message->GetParam(9)->GetBool());
 
     if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) {
         KvLog("SimHuman::Initialize: game object id ", GetId(), " has no position, it is not placed");
@@ -233,6 +235,8 @@ void SimHuman::Initialize(KvObject* data) {
     SetRoom(eyeRoom);
     mEyeRoom = eyeRoom;
     mLevel = room->FindLevelAt(position);
+    mCentreLevel = mLevel;
+    mState.mLevelId = mLevel ? mLevel->mId : 0;
 
     if (!std::isfinite(heading)) {
         heading = 0.0f;

@@ -13,8 +13,13 @@
 #include "objects/sim_human_state.h"
 #include "simulation/oru_sim_controller.h"
 
+class ActorFile;
+class PersistentActor;
 class HumanMotion;
 class IOruSoundObject;
+class KvFloorTriangle;
+class KvSimLevel;
+class KvSimRoom;
 class OruEffect;
 class SimGun;
 
@@ -148,6 +153,48 @@ public:
     void AimFromHead();
     void UpdateCollisionBounds();
 
+    // ---- movement on foot ----
+    // One movement step of a soldier that is not seated: velocity, gravity, then the move in
+    // sub-steps short enough that walls, steps and ledges are not passed over.
+    void MoveOnFoot();
+    void DriveVelocity();
+    // Moves from q to p, correcting p in place; true when the move was blocked.
+    bool CollideStep(KvVector3& p, const KvVector3& q);
+    bool CollideWithControllers(KvSimRoom* room, const KvVector3& q, KvVector3& p, bool block);
+    // The airborne wall test, against the walls of the level under the collision centre.
+    bool PushOutOfWalls(KvSimLevel* level, const KvVector3& from, KvVector3& to, float radius, float height,
+                        bool pushOut);
+    void UpdateCollisionOffset();
+    void UpdateLevels(const KvVector3& q, const KvVector3& p);
+    void NoteLevel(const KvFloorTriangle* triangle);
+    bool HasRoomToStand();
+    OruSimController* GetContactDoor() const;
+    OruSimController* GetContactVehicle() const;
+    // The landing's wound is the hit tests' to give; until they are here it is only noted.
+    void ApplyFallDamage(float landingHeight) { mFallDamageHeight = landingHeight; }
+
+    // ---- other machines' soldiers, seats and placement ----
+    void NoteStateArrival(float time);
+    void ApplyReceivedState(bool snap);
+    void MoveInVehicle();
+    void MoveTo(const KvVector3& position);
+    bool TeleportTo(const KvVector3& position);
+    bool TeleportTo(const KvVector3& point, KvSimLevel* level) override {
+        (void)level;
+        return TeleportTo(point);
+    }
+    void SetHeading(float heading);
+    // Message 327: the state another machine sends of the soldier.
+    void HandleNetworkState(KvGameMessage* message);
+    // A seat's pose, as the vehicle gives it each frame.
+    void SetSeatPose(const KvVector3& position, const KvVector3& velocity);
+
+    // ---- the actor file and models ----
+    bool Load(const KvString& actorFile, bool fromCampaign);
+    bool InitializeModels();
+    // The model of the character's part, clamped to the last part; empty without parts.
+    KvString GetCharacterPart(int32_t index) const;
+
     // The manned gun's trigger, as the held item's actions.
     void PressGunTrigger();
     void HoldGunTrigger();
@@ -199,9 +246,9 @@ public:
     // Fire loop, two footsteps, foliage, breath, voice.
     IOruSoundObject* mLoopSounds[kLoopSoundCount] = {};
     uint8_t mVoiceSet = 1;
-    void* mLastLevel = nullptr;
+    const void* mLastLevel = nullptr;
     uint32_t mLastLevelWord = 0;
-    void* mFloorMaterial = nullptr;
+    const void* mFloorMaterial = nullptr;
     OruShooterCounts mShooterStats;
     OruShooterCounts mExplosiveStats;
     KvWString mLastAttackerName;
@@ -229,6 +276,33 @@ public:
     uint8_t mRefreshCharacter = 1;
     uint8_t mBlocksHumans = 1;
     uint8_t mRunToggle = 0;
+    // Movement.
+    KvSimLevel* mCentreLevel = nullptr;
+    KvVector3 mAirVelocity;
+    float mFallSpeed = 0.0f;
+    float mFallStartHeight = 0.0f;
+    uint8_t mLandingRecovery = 0;
+    uint8_t mSteppingDown = 0;
+    uint8_t mInWater = 0;
+    uint8_t mNearCamera = 0;
+    float mNextLedgeCheck = 0.0f;
+    uint8_t mWasWounded = 0;
+    // Sub-steps of the last movement step, before its final step.
+    int32_t mSubSteps = 0;
+    float mFallDamageHeight = -1.0f;
+    // How the seat the soldier sits in moves.
+    KvVector3 mSeatVelocity;
+    const ActorFile* mActorData = nullptr;
+    const PersistentActor* mCampaignRecord = nullptr;
+    uint8_t mAltHeadTexture = 0;
+    float mHeadTextureTime = 0.0f;
+    // The six attachment slots: no operation names their models yet, so none is loaded.
+    struct AttachSlot {
+        KvString mModel;
+        uint8_t mLoaded = 0;
+    };
+    AttachSlot mAttachSlots[kAttachSlotCount];
+    uint8_t mWhumpPlayed = 0;
     // Not streamed with the state: where the head bone looks, in the world.
     KvVector3 mHeadDirection{1.0f, 0.0f, 0.0f};
 
@@ -244,7 +318,6 @@ private:
     void HandleKey(uint16_t id, bool pressed, const KvGameMessage& message);
     void LeaveMannedGun();
     void PostFollowNextMember();
-    void ApplyNetworkState(KvGameMessage* message);
     void ReleaseLoopSounds();
     void ReleaseLight();
     void StepAlive(float dt);
@@ -261,12 +334,9 @@ private:
     void UpdateUprightOrientation() {}
     void UpdateSeatedOrientation() {}
     void UpdateGroundOrientation() {}
-    void MoveOnFoot() {}
-    void MoveInVehicle() {}
     void UpdateBodyPoints() {}
     void UpdateViewRooms() {}
     void UpdateViewAndSight() {}
-    void UpdateCollisionOffset() {}
     void ChangeEquipment(int32_t slot) { (void)slot; }
     void SelectNextItem() {}
     void WeaponZoom(bool in) { (void)in; }

@@ -75,7 +75,7 @@ void SimHuman::RegisterHandlers() {
     for (uint16_t id : kHandlerIds) {
         switch (id) {
         case kMsgID_HumanState:
-            RegisterObjectHandler<SimHuman>(id, this, &SimHuman::ApplyNetworkState);
+            RegisterObjectHandler<SimHuman>(id, this, &SimHuman::HandleNetworkState);
             break;
         case kMsgID_LocalSoldierChanged:
             RegisterObjectHandler<SimHuman>(id, this, &SimHuman::OnUseFlagSet);
@@ -105,15 +105,6 @@ void SimHuman::UnregisterHandlers() {
     OruSimController::UnregisterHandlers();
     for (uint16_t id : kHandlerIds) {
         UnregisterObjectHandler(id);
-    }
-}
-
-void SimHuman::ApplyNetworkState(KvGameMessage* message) {
-    if (!message || !IsStateSenderAllowed(*message)) {
-        return;
-    }
-    if (!mNetState.ApplyUpdate(*message, 1)) {
-        KvLog("KvGameObjectMgr::OnStateUpdate: damaged state update for game object id ", GetId());
     }
 }
 

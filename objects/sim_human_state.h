@@ -109,6 +109,9 @@ public:
     uint8_t mPostureFlag;
     uint8_t mSpare;
 
+    // Off the ground: from a drop too deep to step down until the landing. Not streamed.
+    uint8_t mAirborne = 0;
+
 private:
     float mMessageTime = 0.0f;
 };

@@ -107,6 +107,7 @@ void SimHuman::StepAlive(float dt) {
         if (!InterleavePasses()) {
             return;
         }
+        mMotion->mInputFlags = mState.mActionFlags;
         mMotion->Update();
         mMotion->Advance();
         UpdateUprightOrientation();
@@ -133,6 +134,7 @@ void SimHuman::StepAlive(float dt) {
 }
 
 void SimHuman::StepDead(float dt) {
+    mMotion->mInputFlags = 0;
     if (mLightOn && mSceneNode) {
         ReleaseLight();
     }

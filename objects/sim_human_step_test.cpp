@@ -229,11 +229,12 @@ TEST_F(SimHumanStepTest, WithTheInterleaveOnASoldierInSlot1MovesOnOddFramesButKe
         const float width = 0.1f * static_cast<float>(frame);
         human->GetMotion().mCharacter.mBox = KvBoundingBox(KvVector3(0, 0, 0), KvVector3(width, 0, 1));
         human->mCylinder2DRadius = -1.0f;
-        human->mState.mPosition.x = static_cast<float>(frame);
+        // Inside the box, clear of its walls.
+        human->mState.mPosition.x = static_cast<float>(frame) * 0.5f;
         Step(*human);
         EXPECT_EQ(human->mCylinder2DRadius < 0.0f, frame % 2 == 0)
             << "the bounds follow the motion on odd frames";
-        EXPECT_EQ(human->mPrevState.mPosition.x, static_cast<float>(frame));
+        EXPECT_EQ(human->mPrevState.mPosition.x, static_cast<float>(frame) * 0.5f);
     }
     human->mUpdateEveryStep = 1;
     display.mFrame = 20;

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "foundation/containers/array.h"
+#include "foundation/strings/string.h"
 
 #include "foundation/maths/bounding_box.h"
 #include "foundation/maths/maths.h"
@@ -12,7 +16,8 @@ class SimHuman;
 // The soldier's motion controller: which motion plays, and what the soldier reads back of it
 // (posture, the death and hit-reaction motions, the busy and device-use states, the aim offsets
 // it poses the body with). Stand-in until motions are played: the state is plain members that
-// the soldier and tests set, and a frame's Update and Advance move nothing.
+// the soldier and tests set; a frame's Update only turns the soldier's movement keys into a
+// walking, running or sidestepping root speed, and Advance moves nothing.
 class HumanMotion {
 public:
     // Bits of the current motion's flags.
@@ -29,6 +34,9 @@ public:
         // looks, ahead along x until a character is loaded.
         KvQuaternion mHeadRotation{KvVector3(0.0f, 1.0f, 0.0f), kHalfPi};
         uint32_t mMotionFlags = 0;
+        // The model file of each part, found through the data sources; empty for a part whose
+        // model is not there.
+        std::vector<KvString> mPartModels;
         void Refresh() {}
     };
 
@@ -36,8 +44,11 @@ public:
     HumanMotion(const HumanMotion&) = delete;
     HumanMotion& operator=(const HumanMotion&) = delete;
 
-    void Update() {}
+    void Update();
     void Advance() {}
+    // The character of the actor's model names, one part each; false when it has no part.
+    bool Load(const KvArray<KvString>& modelNames);
+    bool IsPeeking() const;
 
     SimHuman* GetOwner() const { return mOwner; }
     void SetPosture(int32_t posture) { mPosture = posture; }
@@ -73,6 +84,10 @@ public:
     float mLandingRecoveryTimer = 0.0f;
     // Plays the second variant of each paired motion.
     uint8_t mSecondMotionSet = 0;
+    // The soldier's input flags of this frame, and whether Update makes the root speed from
+    // them (tests that give their own speed clear it).
+    uint16_t mInputFlags = 0;
+    uint8_t mRootSpeedFromInput = 1;
 
 private:
     SimHuman* mOwner;

@@ -76,6 +76,11 @@ public:
     virtual void AddRoofPoint(const KvVector3& position, uint32_t material) = 0;
     // Plays the file once, without position, at a volume of 0 to 1.
     virtual void PlaySound2D(const char* fileName, float volume) { (void)fileName, (void)volume; }
+    // Plays the file once at a point of the room (kSoundRoomNotLookedUp for none), after the delay
+    // in seconds.
+    virtual void PlaySoundAt(const char* fileName, const KvVector3& position, uint16_t roomId, float delay) {
+        (void)fileName, (void)position, (void)roomId, (void)delay;
+    }
     // Gives back a sound object the caller created; null is ignored.
     virtual void ReleaseSoundObject(IOruSoundObject* sound) { (void)sound; }
 

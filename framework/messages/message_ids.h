@@ -280,6 +280,8 @@ inline constexpr uint16_t kMsgID_UseTarget = 422;
 inline constexpr uint16_t kMsgID_ManGun = 423; // {KvLong gun id, KvLong human id}
 inline constexpr uint16_t kMsgID_RemoveFromWorld = 425;
 inline constexpr uint16_t kMsgID_SoldierFled = 430;
+// {KvInt speaker, KvInt event, KvFloat delay, KvInt subject, KvInt random 0 to 100}
+inline constexpr uint16_t kMsgID_VoiceEvent = 431;
 inline constexpr uint16_t kMsgID_SetMotionStyle = 432;
 inline constexpr uint16_t kMsgID_AddObjective = 435;
 inline constexpr uint16_t kMsgID_RemoveObjective = 436;

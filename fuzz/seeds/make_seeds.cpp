@@ -733,6 +733,41 @@ void SeedObjectStates() {
     }
 }
 
+// A peer's states of its soldier in the walled room: near (blended), far (placed), beside the
+// wall, off the map, and on a level the map does not have; from the owner (slot 3), the server
+// (slot 1) and a stranger (slot 5). The first byte is the sender, the second the machine.
+void SeedHumanNetState() {
+    struct Sent {
+        const char* name;
+        KvVector3 position;
+        KvVector3 velocity;
+        float yaw;
+        uint16_t level;
+    };
+    const Sent sents[] = {{"near", {5.5f, 5.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 0.1f, 0},
+                          {"far", {2.0f, 8.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, 6.2f, 0},
+                          {"at-wall", {9.9f, 5.0f, 0.0f}, {5.0f, 0.0f, 0.0f}, 0.0f, 0},
+                          {"off-map", {40.0f, 40.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 3.0f, 0},
+                          {"no-level", {5.0f, 5.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.0f, 77}};
+    for (const Sent& sent : sents) {
+        SimHumanState state;
+        state.mPosition = sent.position;
+        state.mVelocity = sent.velocity;
+        state.mLookYaw = sent.yaw;
+        state.mLevelId = sent.level;
+        KvGameMessage* message = KvGameMessage::Create(kMsgID_HumanState);
+        message->AddLong(7);
+        state.AppendTo(message);
+        KvBinaryWriter out;
+        message->Write(out);
+        for (const int32_t slot : {3, 1, 5}) {
+            SeedWrite("human_net_state", std::string(sent.name) + "-from-" + std::to_string(slot), out,
+                      std::string{static_cast<char>(slot), 0});
+        }
+        message->RemoveRef();
+    }
+}
+
 // A soldier's input as keys, the mouse and the AI send it, from its owner (slot 3) and a
 // stranger, and its creation message; the first byte is the sender's slot, the second the
 // soldier's situation (bit 0 from the network, bit 5 a creation message).
@@ -1242,6 +1277,7 @@ int main(int argc, char** argv) {
     SeedObjectStates();
     SeedSimMgrBlock();
     SeedHumanInput();
+    SeedHumanNetState();
     gKvObjectFactory = nullptr;
     // Last: the game's own managers take over the globals.
     SeedSavedGames();

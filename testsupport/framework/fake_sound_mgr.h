@@ -25,12 +25,22 @@ public:
         mPlayed2D.push_back({fileName ? fileName : "", volume});
     }
     void ReleaseSoundObject(IOruSoundObject* sound) override { mReleased.push_back(sound); }
+    void PlaySoundAt(const char* fileName, const KvVector3& position, uint16_t roomId, float delay) override {
+        mPlayedAt.push_back({fileName ? fileName : "", position, roomId, delay});
+    }
 
     struct Played2D {
         std::string mFile;
         float mVolume = 0.0f;
     };
     std::vector<Played2D> mPlayed2D;
+    struct PlayedAt {
+        std::string mFile;
+        KvVector3 mPosition;
+        uint16_t mRoomId = 0;
+        float mDelay = 0.0f;
+    };
+    std::vector<PlayedAt> mPlayedAt;
     std::vector<IOruSoundObject*> mReleased;
 
     struct RoofPoint {

@@ -279,3 +279,29 @@ TsMapWall TsWall(KvVector2 a, KvVector2 b, KvVector2 facing, float bottom, float
     wall.mFlags = flags;
     return wall;
 }
+
+TsMapScene TsLedgeScene(float drop) {
+    TsMapScene scene;
+    TsMapRoom room = FlatRoom("ledge", 5, 0, 10, 10, {});
+    AddFloor(room.mMeshes[0], 0, 0, 5, 10, drop, drop);
+    room.mFloors.push_back({0, 2, 0, false});
+    room.mFloors.push_back({0, 3, 0, false});
+    room.mRecord.mLevels[0].mVolumes[0] = Volume({-0.1f, -0.1f, -0.5f}, {10.1f, 10.1f, drop + 2.0f});
+    scene.mRooms.push_back(room);
+    return scene;
+}
+
+TsMapScene TsWaterBankScene() {
+    TsMapScene scene;
+    const TsMapWall bank = Wall({8, 0}, {8, 10}, {-1, 0}, -2.0f, 3.0f);
+    TsMapRoom room = FlatRoom("pond", 0, 0, 10, 10, {bank});
+    TsMapMesh& mesh = room.mMeshes[0];
+    mesh.mVertices.clear();
+    mesh.mFaces.clear();
+    AddFloor(mesh, 0, 0, 10, 10, -2.0f, -0.5f);
+    AddFloor(mesh, 0, 0, 10, 10, 0.0f, 0.0f);
+    room.mFloors = {{0, 0, 0, false}, {0, 1, 0, false}, {0, 2, 0, true}, {0, 3, 0, true}};
+    room.mRecord.mLevels[0].mVolumes[0] = Volume({-0.1f, -0.1f, -2.5f}, {10.1f, 10.1f, 2.5f});
+    scene.mRooms.push_back(room);
+    return scene;
+}

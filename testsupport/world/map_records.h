@@ -131,6 +131,12 @@ TsMapScene TsFlatRoomScene(const std::string& name, float x0, float y0, float x1
 // two levels meet at x 5, where a test lays its transition lines (at a z above both floors and
 // within the room's bounds).
 TsMapScene TsSplitLevelScene(float eastHeight, const std::vector<TsMapWall>& walls);
+// "ledge": one level "ground" with a floor at z `drop` over x in [0, 5] and one at z 0 over x in
+// [5, 10], both y in [0, 10]; the edge between them at x 5 is no wall.
+TsMapScene TsLedgeScene(float drop);
+// "pond": one level "ground" whose bed slopes from z -2 at x 0 to z -0.5 at x 10 under water
+// standing at z 0, both over [0, 10] x [0, 10], and a bank wall at x 8 facing -x.
+TsMapScene TsWaterBankScene();
 // An upright wall from a to b facing `facing`, from bottom to top, on level `level`.
 TsMapWall TsWall(KvVector2 a, KvVector2 b, KvVector2 facing, float bottom, float top, int32_t level = 0,
                  uint16_t flags = 0);

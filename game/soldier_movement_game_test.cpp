@@ -1,0 +1,179 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "animation/human/human_motion.h"
+#include "framework/managers/game_state_view.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
+#include "framework/objects/game_object_mgr.h"
+#include "game/game_main.h"
+#include "game/oru_game_mgr.h"
+#include "objects/sim_human.h"
+#include "platform/window/window.h"
+#include "simulation/simulation_mgr.h"
+#include "state/state_mgr.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/net/lobby_network_mgr.h"
+#include "testsupport/platform/fake_time_source.h"
+#include "testsupport/platform/temp_dir.h"
+#include "testsupport/world/fake_world_interface.h"
+#include "testsupport/world/synthetic_map.h"
+#include "world/rooms/sim_level.h"
+#include "world/rooms/sim_room.h"
+#include "world/scene/sim_scene.h"
+
+namespace {
+
+// A dedicated server's real managers playing the sample mission on two rooms of 10 x 10 side by
+// side (x 0 to 20), each its own level, joined by a door at x 10 (y 4.5 to 5.5) with a
+// transition line across it.
+class SoldierMovementGameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PlatClearEvents();
+        ASSERT_NE(getcwd(mStartFolder, sizeof mStartFolder), nullptr);
+        std::filesystem::copy(std::filesystem::path(TESS_TESTDATA_DIR) / ".." / "sample" / "data",
+                              mRoot.File("data"), std::filesystem::copy_options::recursive);
+        const TsSynthMap map = TsSyntheticRoomsMap(2);
+        TsDescribeSynthMap(map, mWorld);
+        const std::vector<uint8_t> bytes = TsSynthMapBytes(map);
+        std::ofstream(mRoot.File("woodland_valley.map"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_EQ(chdir(mRoot.Path().c_str()), 0);
+        OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<TsLobbyNetworkMgr>();
+        mClock.SetStepPerRead(1000000);
+        const int32_t code =
+            OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "-autoserve");
+        mClock.SetStepPerRead(0);
+        ASSERT_EQ(code, 0);
+        gOruGameMgr->Setup();
+        gOruGameMgr->Start();
+    }
+    void TearDown() override {
+        if (gOruGameMgr) {
+            gOruGameMgr->Shutdown();
+            gOruGameMgr->RemoveRef();
+        }
+        PlatClearEvents();
+        EXPECT_EQ(chdir(mStartFolder), 0);
+    }
+    void PostAndRun(KvGameMessage* message) {
+        message->SetRecipient(KvLocalPlayerSlot());
+        gKvGameMessageMgr->Post(message, 0);
+        message->RemoveRef();
+        RunFrame();
+    }
+    void RunFrame() {
+        mClock.AdvanceMs(50);
+        gOruGameMgr->Update();
+    }
+    // The key message the input manager or the AI posts for a soldier.
+    void Key(const SimHuman& soldier, uint16_t id, bool pressed) {
+        KvGameMessage* key = KvGameMessage::Create(id);
+        key->AddLong(soldier.GetId());
+        key->AddBool(pressed);
+        PostAndRun(key);
+    }
+    void LoadMission() {
+        gOruStateMgr->ChangeState((gKvGameStateView->GetGameState() & 0x00FFFFFFu) | 0x06000000u);
+        KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
+        select->AddStr("hill_patrol.mis");
+        select->AddBool(false);
+        PostAndRun(select);
+        KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadMissionFile);
+        load->AddStr("hill_patrol.mis");
+        PostAndRun(load);
+        KvGameMessage* replicate = KvGameMessage::Create(kMsgID_SetReplication);
+        replicate->AddBool(true);
+        PostAndRun(replicate);
+    }
+    std::vector<SimHuman*> Soldiers() const {
+        std::vector<SimHuman*> soldiers;
+        for (int32_t id = 0; id <= 64; ++id) {
+            if (auto* human = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id))) {
+                soldiers.push_back(human);
+            }
+        }
+        return soldiers;
+    }
+
+    TsTempDir mRoot;
+    char mStartFolder[4096] = {};
+    TsFakeTimeSource mClock{1000000000ull};
+    TsLogCapture mLog;
+    TsFakeWorldInterface mWorld;
+};
+
+TEST_F(SoldierMovementGameTest, ScriptedKeysWalkSoldiersOverTheFloorThroughTheDoorAndUpToTheWalls) {
+    LoadMission();
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_EQ(soldiers.size(), 4u) << mLog.Text();
+    ASSERT_NE(gKvSimScene, nullptr);
+    ASSERT_EQ(gKvSimScene->mRooms.GetCount(), 2);
+    KvSimRoom* west = gKvSimScene->mRooms[0];
+    KvSimRoom* east = gKvSimScene->mRooms[1];
+
+    struct Walk {
+        const char* what;
+        KvVector3 from;
+        float heading;
+        bool run;
+    };
+    const Walk walks[] = {
+        {"through the door", {5.0f, 5.0f, 0.0f}, 0.0f, true},
+        {"into the north wall", {7.0f, 2.0f, 0.0f}, kHalfPi, false},
+        {"into the west wall", {3.0f, 8.0f, 0.0f}, kPi, true},
+    };
+    // The fourth stands out of the way, in the far corner of the east room.
+    ASSERT_TRUE(soldiers[3]->TeleportTo(KvVector3(18.0f, 1.0f, 0.0f)));
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(soldiers[i]->TeleportTo(walks[i].from)) << walks[i].what;
+        EXPECT_EQ(soldiers[i]->mRoom, west);
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        soldiers[i]->SetHeading(walks[i].heading);
+        EXPECT_EQ(soldiers[i]->GetPosition().x, walks[i].from.x) << "turning moves nobody";
+    }
+    EXPECT_FALSE(soldiers[0]->TeleportTo(KvVector3(50.0f, 50.0f, 0.0f))) << "outside every level";
+    for (size_t i = 0; i < 3; ++i) {
+        if (walks[i].run) {
+            Key(*soldiers[i], kMsgID_Run, true);
+        }
+        Key(*soldiers[i], kMsgID_MoveForward, true);
+    }
+    for (int frame = 0; frame < 100; ++frame) {
+        RunFrame();
+        for (size_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(soldiers[i]->GetPosition().z, 0.0f) << walks[i].what << ", frame " << frame;
+        }
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        Key(*soldiers[i], kMsgID_MoveForward, false);
+    }
+
+    SimHuman& through = *soldiers[0];
+    EXPECT_GT(through.GetPosition().x, 12.0f) << "ran through the door";
+    EXPECT_EQ(through.mRoom, east);
+    ASSERT_NE(through.mLevel, nullptr);
+    EXPECT_EQ(through.mLevel->mRoom, east) << "changed level at the transition line";
+    EXPECT_EQ(through.mState.mLevelId, through.mLevel->mId);
+
+    const SimHuman& north = *soldiers[1];
+    EXPECT_GT(north.GetPosition().y, 9.0f);
+    EXPECT_LE(north.GetPosition().y, 10.0f - north.mCylinder2DRadius + 1e-3f) << "stopped at the wall";
+    EXPECT_EQ(north.mRoom, west);
+
+    const SimHuman& westward = *soldiers[2];
+    EXPECT_LT(westward.GetPosition().x, 1.0f);
+    EXPECT_GE(westward.GetPosition().x, westward.mCylinder2DRadius - 1e-3f) << "stopped at the wall";
+    EXPECT_EQ(westward.mRoom, west);
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+#include "animation/human/human_motion.h"
+#include "data/files/actor_file.h"
+#include "data/files/campaign_state_file.h"
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/text/str_mgr.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/objects/clock.h"
+#include "objects/sim_human.h"
+
+namespace {
+
+constexpr float kDefaultRadius = 0.35f;
+constexpr float kDefaultHeight = 1.7f;
+constexpr float kBlinkDelay = 5.0f;
+
+// Voice types 0 to 6 and the voice set each speaks with.
+constexpr uint8_t kVoiceSets[] = {0, 1, 2, 6, 7, 8, 9};
+
+} // namespace
+
+bool SimHuman::Load(const KvString& actorFile, bool fromCampaign) {
+    mActorData = nullptr;
+    mCampaignRecord = nullptr;
+    if (!fromCampaign) {
+        mActorData = gIOruDataMgr->GetActorByName(actorFile);
+    } else if (const CampaignStateFile* state = gIOruDataMgr->GetCurrentCampaignState()) {
+        const KvString wanted = KvFileName(actorFile).GetFileName();
+        for (const PersistentActor& actor : state->mCurrentRecord.mActors) {
+            if (actor.mActor && actor.mActorFileName.GetFileName() == wanted) {
+                mCampaignRecord = &actor;
+                mActorData = actor.mActor.get();
+                break;
+            }
+        }
+    }
+    if (!mActorData) {
+        KvLog("SimHuman: Load: could not parse ", actorFile.Chars());
+        return false;
+    }
+    const KvString& name = mActorData->mActorName;
+    const KvStrMgr* strings = GetStrMgr();
+    if (name.StartsWith("@") && strings && strings->IsInitialized()) {
+        KvWString text;
+        strings->FindKey(text, name.Chars());
+        mDisplayName = text;
+    } else {
+        mDisplayName = KvWString(name);
+    }
+    if (!InitializeModels()) {
+        KvLog("SimHuman: Could not initialize models for actor file ", actorFile.Chars());
+        return false;
+    }
+    mAimModel.Initialize();
+    return true;
+}
+
+bool SimHuman::InitializeModels() {
+    const int32_t voiceType = mActorData ? mActorData->mVoiceType : -1;
+    if (voiceType >= 0 && voiceType < static_cast<int32_t>(sizeof kVoiceSets)) {
+        mVoiceSet = kVoiceSets[voiceType];
+    }
+    if (mActorData) {
+        mMotion->Load(mActorData->mModelNames);
+    }
+    // Without a first part there is nothing to wear the face; the rest is set up all the same.
+    const bool modelled = !GetCharacterPart(0).IsEmpty();
+    if (modelled) {
+        mAltHeadTexture = 0;
+        mHeadTextureTime = (gKvClock ? gKvClock->GetGameTime() : 0.0f) + kBlinkDelay;
+    }
+    mCylinder2DRadius = mCylinder3DRadius = kDefaultRadius;
+    mCylinder2DHeight = mCylinder3DHeight = kDefaultHeight;
+    mCentreLevel = mLevel;
+    mCollisionOffset = KvVector3();
+    mPrevCollisionOffset = KvVector3();
+    for (AttachSlot& slot : mAttachSlots) {
+        slot.mLoaded = 0;
+    }
+    MarkTransformDirty();
+    mExposureDistance = kExposureFloor;
+    mFloorMaterial = nullptr;
+    mLastLevel = nullptr;
+    mLastLevelWord = 0;
+    mFootFlagA = 1;
+    mFootFlagB = 1;
+    mWhumpPlayed = 0;
+    return modelled;
+}
+
+KvString SimHuman::GetCharacterPart(int32_t index) const {
+    const std::vector<KvString>& parts = mMotion->mCharacter.mPartModels;
+    const auto count = static_cast<int32_t>(parts.size());
+    if (count < 1) {
+        return KvString("");
+    }
+    return parts[static_cast<size_t>(index < 0 ? 0 : (index >= count ? count - 1 : index))];
+}
