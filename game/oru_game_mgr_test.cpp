@@ -47,6 +47,8 @@
 #include "framework/options/options.h"
 #include "game/game_main.h"
 #include "net/game_info_mgr.h"
+#include "net/game_info_reply_packet.h"
+#include "net/library/lan_browser.h"
 #include "net/library/network_startup.h"
 #include "net/oru_network_mgr.h"
 #include "net/server_query.h"
@@ -125,6 +127,10 @@ protected:
         int32_t code =
             OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, commandLine);
         mClock.SetStepPerRead(0);
+        // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback.
+        if (gKvGameInfoMgr) {
+            gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
+        }
         // A server's query port keeps to the loopback, on a free port.
         if (gOruNetworkMgr) {
             gOruNetworkMgr->SetLocalBinding(kPlatLoopbackHost, 0, gOruNetworkMgr->GetSecondGamePort());
@@ -634,6 +640,10 @@ public:
 
 TEST_F(OruGameMgrTest, ADedicatedServerAnswersPingsOnItsQueryPortWithItsGameRecord) {
     ASSERT_EQ(InitializeGame("-autoserve"), 0);
+    // A player's browser on the loopback, where the server describes itself when it starts.
+    KvLanBrowser browser(0, KvAddress(), KvAddress(KvAddress::kUdp, "127.0.0.1", 0), false);
+    ASSERT_TRUE(browser.IsOpen());
+    gKvGameInfoMgr->SetLanTarget("127.0.0.1", browser.GetLocalAddress().GetPort(), 0);
     gOruGameMgr->Setup();
     gOruGameMgr->Start();
     gOruGameMgr->Update();
@@ -642,22 +652,33 @@ TEST_F(OruGameMgrTest, ADedicatedServerAnswersPingsOnItsQueryPortWithItsGameReco
     ASSERT_NE(port.mPort, 0) << mLog.Text();
     gOruStateMgr->GetOruGameInfo()->mGameName = KvString("Hill server");
 
+    browser.Update();
+    ASSERT_EQ(browser.GetHosts().GetCount(), 1) << mLog.Text();
+    const KvLanHost& found = browser.GetHosts().Begin()->mValue;
+    EXPECT_EQ(found.mGameId, gKvGameRulesMgr->GetGameId());
+    EXPECT_EQ(found.mAddresses[0].GetPort(), port.mPort) << "pings go to the query port";
+    EXPECT_STREQ(found.mAddresses[0].GetHostText(), "127.0.0.1");
+
     std::vector<KvGameInfoPtr> answers;
-    KvServerQuery player(PlatInetAddress{kPlatLoopbackHost, 0}, gKvGameRulesMgr->GetGameId(),
+    KvServerQuery player(KvAddress(KvAddress::kUdp, "127.0.0.1", 0), &KvGameInfoReplyPacket::Create, 0,
                          [&](const KvString&, KvGameInfoPtr info) { answers.push_back(std::move(info)); });
     for (int ping = 0; ping < 3; ++ping) {
-        ASSERT_TRUE(player.SendPing(KvAddress(KvAddress::kUdp, "127.0.0.1", port.mPort)));
+        ASSERT_TRUE(player.SendPing(found.mAddresses[0]));
         mClock.AdvanceMs(400);
+        player.Update();
         gOruGameMgr->Update();
-        player.Update(2000);
+        gOruGameMgr->Update();
+        player.Update();
     }
     ASSERT_EQ(answers.size(), 3u) << mLog.Text();
     ASSERT_NE(answers[0], nullptr) << "a server of this game sends its record";
     EXPECT_STREQ(answers[0]->mGameName.Chars(), "Hill server");
     EXPECT_TRUE(static_cast<const OruGameInfo&>(*answers[0]).mDedicatedServer);
 
-    // Shutting down closes the port.
+    // Shutting down takes the description back and closes the port.
     gOruGameMgr->Shutdown();
+    browser.Update();
+    EXPECT_EQ(browser.GetHosts().GetCount(), 0);
     PlatUdpSocket after;
     EXPECT_TRUE(after.Open(port));
 }

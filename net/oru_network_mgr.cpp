@@ -1,7 +1,10 @@
 #include "net/oru_network_mgr.h"
 
+#include "framework/options/options.h"
 #include "net/game_info_mgr.h"
 #include "net/library/network_startup.h"
+#include "platform/sockets/host_query.h"
+#include "state/default_state_mgr.h"
 
 OruNetworkMgr* gOruNetworkMgr = nullptr;
 
@@ -44,6 +47,24 @@ int32_t OruNetworkMgr::AddChildren() {
 
 void OruNetworkMgr::SetLocalBinding(uint32_t host, uint16_t firstPort, uint16_t secondPort) {
     mLocalHost = host;
+    mLocalHostGiven = true;
     mFirstGamePort = firstPort;
     mSecondGamePort = secondPort;
+}
+
+uint32_t OruNetworkMgr::GetLocalHost() const {
+    if (mLocalHostGiven) {
+        return mLocalHost;
+    }
+    uint32_t host = 0;
+    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    if (options && !options->mPreferredIP.IsEmpty() &&
+        PlatParseDottedIPv4(options->mPreferredIP.Chars(), host)) {
+        return host;
+    }
+    const KvString& local = KvGetLocalAddress();
+    if (!local.IsEmpty() && PlatParseDottedIPv4(local.Chars(), host)) {
+        return host;
+    }
+    return 0;
 }

@@ -21,15 +21,17 @@ public:
     int32_t Initialize() override;
     int32_t AddChildren() override;
 
-    // Where this machine's server sockets bind: any interface (0) and the game's own ports until
-    // set otherwise. Port 0 takes a free one.
+    // Where this machine's sockets bind: the host given here, else the options' "PreferredIP"
+    // when it is a dotted number, else the first interface address off loopback; and the game's
+    // own ports until set otherwise. Port 0 takes a free one.
     void SetLocalBinding(uint32_t host, uint16_t firstPort, uint16_t secondPort);
-    uint32_t GetLocalHost() const { return mLocalHost; }
+    uint32_t GetLocalHost() const;
     uint16_t GetFirstGamePort() const override { return mFirstGamePort; }
     uint16_t GetSecondGamePort() const override { return mSecondGamePort; }
 
 private:
     uint32_t mLocalHost = 0;
+    bool mLocalHostGiven = false;
     uint16_t mFirstGamePort = kDefaultFirstGamePort;
     uint16_t mSecondGamePort = kDefaultSecondGamePort;
 };

@@ -42,7 +42,9 @@ void KvPacketDispatcher::DispatchIncoming(std::unique_ptr<KvConnection>* connect
         std::unique_ptr<KvPacket> packet =
             message->DecodePacket(mRegistry, &current->GetPeerLines(), &outcome);
         message.reset();
-        if (outcome == KvDecodeOutcome::kNoType || outcome == KvDecodeOutcome::kFieldsUnread) {
+        // A datagram connection serves every sender: one sender's junk must not close it for all.
+        if ((outcome == KvDecodeOutcome::kNoType || outcome == KvDecodeOutcome::kFieldsUnread) &&
+            current->GetKind() != kKvPacketDatagram) {
             if (current->CountOffence() > kMaxOffences) {
                 KvLog("KvPacketDispatcher: closing KvConnection (",
                       static_cast<int>(static_cast<int8_t>(current->GetKind())), ") after ",

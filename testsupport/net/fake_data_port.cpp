@@ -55,6 +55,19 @@ bool TsFakeDataPort::Arrive(const std::vector<uint8_t>& payload, const KvAddress
     return true;
 }
 
+bool TsFakeDataPort::ArriveRaw(const std::vector<uint8_t>& datagram, const KvAddress& from) {
+    if (!mDatagram || datagram.size() > mReceive->FreeSpace()) {
+        return false;
+    }
+    if (!datagram.empty()) {
+        std::memcpy(mReceive->WritePointer(), datagram.data(), datagram.size());
+    }
+    if (OnReceived(static_cast<uint16_t>(datagram.size())) == 1) {
+        mSources.push_back(from);
+    }
+    return true;
+}
+
 std::vector<uint8_t> TsFakeDataPort::TakeSent() {
     std::vector<uint8_t> sent;
     sent.swap(mSent);
