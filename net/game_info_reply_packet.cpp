@@ -36,9 +36,19 @@ bool ReplyTextsFit(const OruGameInfo& info) {
     return true;
 }
 
+// A copy that writes what the original writes: the record's CopyFrom takes only what a host
+// list keeps.
 KvGameInfoPtr ReplyCopy(const KvGameInfo* info) {
     if (!info) {
         return nullptr;
+    }
+    if (info->GetClassId() == kClassId_OruGameInfo) {
+        KvBinaryWriter bytes;
+        info->Write(bytes);
+        KvBinaryReader in(bytes.Data(), bytes.Size(), "game record");
+        KvGameInfoPtr copy(new OruGameInfo());
+        copy->Read(in);
+        return copy;
     }
     KvGameInfoPtr copy(info->Clone());
     copy->CopyFrom(*info);

@@ -21,9 +21,6 @@ std::unique_ptr<KvPacket> KvDatagramAnnouncePacket::Clone() const {
     return std::make_unique<KvDatagramAnnouncePacket>(*this);
 }
 
-// The end points take these; until they exist nothing registers either type.
-void KvDatagramAnnouncePacket::Handle(KvPacketDispatcher*) {}
-
 void KvDatagramAnnouncePacket::Register(KvPacketDispatcher& endPoint) {
     endPoint.Register(kPacketType_DatagramAnnounce, &KvDatagramPacketFactory<KvDatagramAnnouncePacket>);
 }
@@ -46,8 +43,6 @@ bool KvWelcomePacket::Write(KvCommBuffer& out) const {
 std::unique_ptr<KvPacket> KvWelcomePacket::Clone() const {
     return std::make_unique<KvWelcomePacket>(*this);
 }
-
-void KvWelcomePacket::Handle(KvPacketDispatcher*) {}
 
 void KvWelcomePacket::Register(KvPacketDispatcher& endPoint) {
     endPoint.Register(kPacketType_Welcome, &KvStreamPacketFactory<KvWelcomePacket>);
