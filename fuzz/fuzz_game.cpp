@@ -33,7 +33,11 @@ FzGame::FzGame() : mClock(std::make_unique<TsFakeTimeSource>(1000000000ull)) {
     mClock->SetStepPerRead(1000000);
     mStarted = OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "-autoserve") == 0;
     mClock->SetStepPerRead(0);
-    // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback.
+    // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback, and a
+    // server joins on a free port.
+    if (gOruNetworkMgr) {
+        gOruNetworkMgr->SetJoinPort(0);
+    }
     if (gKvGameInfoMgr) {
         gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
     }

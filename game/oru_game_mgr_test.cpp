@@ -50,6 +50,7 @@
 #include "net/game_info_reply_packet.h"
 #include "net/library/lan_browser.h"
 #include "net/library/network_startup.h"
+#include "net/library/tcp_ip_protocol.h"
 #include "net/oru_network_mgr.h"
 #include "net/server_query.h"
 #include "objects/object_classes.h"
@@ -67,6 +68,7 @@
 #include "state/state_mgr.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/net/lobby_network_mgr.h"
+#include "testsupport/net/scripted_client.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/platform/temp_dir.h"
@@ -127,7 +129,11 @@ protected:
         int32_t code =
             OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, commandLine);
         mClock.SetStepPerRead(0);
-        // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback.
+        // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback, and a
+        // server joins on a free port.
+        if (gOruNetworkMgr) {
+            gOruNetworkMgr->SetJoinPort(0);
+        }
         if (gKvGameInfoMgr) {
             gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
         }
@@ -681,6 +687,43 @@ TEST_F(OruGameMgrTest, ADedicatedServerAnswersPingsOnItsQueryPortWithItsGameReco
     EXPECT_EQ(browser.GetHosts().GetCount(), 0);
     PlatUdpSocket after;
     EXPECT_TRUE(after.Open(port));
+}
+
+TEST_F(OruGameMgrTest, ADedicatedServerWelcomesAPlayerWhoJoinsAndTakesItsDatagramAddress) {
+    ASSERT_EQ(InitializeGame("-autoserve"), 0);
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    gOruGameMgr->Update();
+    ASSERT_TRUE(gOruNetworkMgr->IsServerRunning()) << mLog.Text();
+    KvServer* server = gOruNetworkMgr->GetServer();
+    ASSERT_TRUE(server->IsListening());
+    const KvAddress joinAt = server->GetListenAddress();
+    EXPECT_STREQ(joinAt.GetHostText(), "127.0.0.1") << "the network manager's local host";
+
+    TsScriptedClient player(KvTcpIpProtocol("127.0.0.1", true));
+    ASSERT_TRUE(player.Connect(joinAt));
+    for (int i = 0; i < 300 && !server->GetSlot(0).mHasDatagramAddress; ++i) {
+        gOruGameMgr->Update();
+        player.Update();
+    }
+    EXPECT_EQ(player.GetLocalId(), 1) << mLog.Text();
+    ASSERT_TRUE(server->GetSlot(0).mHasDatagramAddress) << "the player told its datagram address";
+    const TsValuePacket value(99);
+    ASSERT_TRUE(server->SendUnreliable(&value, 1));
+    for (int i = 0; i < 50 && player.mHeard.empty(); ++i) {
+        gOruGameMgr->Update();
+        player.Update();
+    }
+    ASSERT_EQ(player.mHeard.size(), 1u);
+    EXPECT_EQ(player.mHeard[0].mValue, 99u);
+
+    // Shutting down ends the player's connection.
+    gOruGameMgr->Shutdown();
+    EXPECT_FALSE(gOruNetworkMgr && gOruNetworkMgr->IsServerRunning());
+    for (int i = 0; i < 50 && player.IsOpen(); ++i) {
+        player.Update();
+    }
+    EXPECT_EQ(player.mDisconnected, (std::vector<int8_t>{kKvClientServer}));
 }
 
 TEST_F(OruGameMgrTest, DedicatedServerHonoursALobbyRequestFromASecondSlot) {

@@ -1,8 +1,10 @@
 #include "net/oru_network_mgr.h"
 
+#include "foundation/diagnostics/log_stream.h"
 #include "framework/options/options.h"
 #include "net/game_info_mgr.h"
 #include "net/library/network_startup.h"
+#include "net/library/tcp_ip_protocol.h"
 #include "platform/sockets/host_query.h"
 #include "state/default_state_mgr.h"
 
@@ -67,4 +69,56 @@ uint32_t OruNetworkMgr::GetLocalHost() const {
         return host;
     }
     return 0;
+}
+
+void OruNetworkMgr::SetJoinPort(uint16_t port) {
+    mJoinPort = port;
+    mJoinPortGiven = true;
+}
+
+uint16_t OruNetworkMgr::GetJoinPort() const {
+    if (mJoinPortGiven) {
+        return mJoinPort;
+    }
+    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    return options ? options->mJoinPort : kDefaultJoinPort;
+}
+
+bool OruNetworkMgr::StartServer() {
+    if (IsServerRunning()) {
+        return true;
+    }
+    const std::string host = PlatFormatIPv4(GetLocalHost());
+    const KvTcpIpProtocol protocol(host.c_str(), true);
+    auto server = std::make_unique<KvServer>(protocol, 0);
+    if (!server->Start(KvAddress(KvAddress::kTcpIp, host.c_str(), GetJoinPort()))) {
+        KvLog("OruNetworkMgr::StartServer: could not start a server on ", host, ":", GetJoinPort());
+        return false;
+    }
+    server->StartListening();
+    if (!server->IsListening()) {
+        KvLog("OruNetworkMgr::StartServer: could not listen on ", host, ":", GetJoinPort());
+        return false;
+    }
+    mServer = std::move(server);
+    return true;
+}
+
+void OruNetworkMgr::StopServer() {
+    if (mServer) {
+        mServer->Close();
+        mServer.reset();
+    }
+}
+
+void OruNetworkMgr::Update() {
+    if (mServer) {
+        mServer->Update();
+    }
+    KvManager::Update();
+}
+
+void OruNetworkMgr::Terminate() {
+    StopServer();
+    KvManager::Terminate();
 }

@@ -64,6 +64,7 @@
 #include "state/rules/rules_mgr.h"
 #include "state/saves/save_game.h"
 #include "testsupport/animation/legacy_node_bytes.h"
+#include "testsupport/net/scripted_client.h"
 #include "testsupport/world/collision_section.h"
 #include "tools/sample_textures/sample_textures.h"
 #include "world/paths/level_route_table.h"
@@ -1189,6 +1190,30 @@ void SeedNetPackets() {
               std::string("\4\3", 2) + std::string(reinterpret_cast<const char*>(tagged), sizeof tagged));
 }
 
+// A client's stream to a server: the choice byte (datagrams, piece size), then framed packets.
+void SeedServerSessions() {
+    const auto framed = [](const KvPacket& packet) {
+        const std::string payload = SeedPacketBytes(packet);
+        std::string frame{'\x42', static_cast<char>(payload.size() & 0xFF),
+                          static_cast<char>(payload.size() >> 8)};
+        return frame + payload;
+    };
+    std::string values;
+    for (uint32_t i = 0; i < 5; ++i) {
+        values += framed(TsValuePacket(i));
+    }
+    SeedWrite("net_server_session", "values", std::string(1, '\x06') + values);
+    SeedWrite("net_server_session", "values-in-bytes", std::string(1, '\x01') + values);
+    SeedWrite("net_server_session", "control-packets",
+              std::string(1, '\x0B') + framed(KvWelcomePacket(3, true)) +
+                  framed(KvDatagramAnnouncePacket(1)) +
+                  framed(KvVersionPacket(KvVersion{1, 5, 'b'}, KvVersion{1, 0, 'a'})) + values);
+    SeedWrite("net_server_session", "junk", std::string(1, '\x04') + std::string(40, '\x42') + values);
+    SeedWrite("net_server_session", "short-payloads",
+              std::string(1, '\x0C') + std::string("\x42\x01\x00\x0D", 4) +
+                  std::string("\x42\x01\x00\x0D", 4) + values);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tess_fuzz_seeds <folder>\n");
@@ -1230,6 +1255,7 @@ int main(int argc, char** argv) {
     SeedCompiledScripts();
     SeedNetFraming();
     SeedNetPackets();
+    SeedServerSessions();
     SeedObjectStates();
     SeedSimMgrBlock();
     SeedHumanInput();

@@ -90,7 +90,8 @@ void KvClient::Update() {
             ++mAnnounceCounter;
         } else {
             const auto seconds = static_cast<uint32_t>(PlatGetWallSeconds());
-            if (seconds - mLastAnnounce >= kAnnounceSeconds) {
+            // 0 is "none sent yet", whatever the clock says: the first goes at once.
+            if (mLastAnnounce == 0 || seconds - mLastAnnounce >= kAnnounceSeconds) {
                 SendAnnouncement();
                 mLastAnnounce = seconds;
             }

@@ -56,8 +56,15 @@ bool TsFakeDataPort::Arrive(const std::vector<uint8_t>& payload, const KvAddress
 }
 
 bool TsFakeDataPort::ArriveRaw(const std::vector<uint8_t>& datagram, const KvAddress& from) {
-    if (!mDatagram || datagram.size() > mReceive->FreeSpace()) {
+    if (datagram.size() > mReceive->FreeSpace()) {
         return false;
+    }
+    if (!mDatagram) {
+        if (!datagram.empty()) {
+            std::memcpy(mReceive->WritePointer(), datagram.data(), datagram.size());
+            OnReceived(static_cast<uint16_t>(datagram.size()));
+        }
+        return true;
     }
     if (!datagram.empty()) {
         std::memcpy(mReceive->WritePointer(), datagram.data(), datagram.size());
