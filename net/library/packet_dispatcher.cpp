@@ -1,5 +1,8 @@
 #include "net/library/packet_dispatcher.h"
 
+#include <sstream>
+#include <string>
+
 #include "foundation/diagnostics/log_stream.h"
 #include "net/library/connection.h"
 
@@ -46,9 +49,13 @@ void KvPacketDispatcher::DispatchIncoming(std::unique_ptr<KvConnection>* connect
         if ((outcome == KvDecodeOutcome::kNoType || outcome == KvDecodeOutcome::kFieldsUnread) &&
             current->GetKind() != kKvPacketDatagram) {
             if (current->CountOffence() > kMaxOffences) {
-                KvLog("KvPacketDispatcher: closing KvConnection (",
-                      static_cast<int>(static_cast<int8_t>(current->GetKind())), ") after ",
-                      current->GetOffences(), " packets that did not read");
+                // The connection's own text names the client and where it connected from.
+                std::ostringstream text;
+                text << *current;
+                std::string client = text.str();
+                std::erase(client, '\n');
+                KvLog("KvPacketDispatcher: closing ", client, " after ", current->GetOffences(),
+                      " packets that did not read");
                 current->Close();
                 return;
             }

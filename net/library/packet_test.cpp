@@ -348,7 +348,8 @@ TEST_F(DispatchTest, APeerWhosePacketsDoNotReadIsHeardAFewTimesThenDropped) {
         EXPECT_EQ(log.Messages()[i], "Pontil: Unable to determine packet type\n");
     }
     EXPECT_EQ(log.Messages().back(),
-              "KvPacketDispatcher: closing KvConnection (3) after 9 packets that did not read\n");
+              "KvPacketDispatcher: closing KvConnection (3), Connected to TCP/IP address of 10.1.2.3 Port "
+              "2349, (At least one message pending) after 9 packets that did not read\n");
 }
 
 // A datagram connection serves every sender: one sender's junk cannot close it for the others.

@@ -292,6 +292,8 @@ TEST_F(ServerLoopTest, BrokenFramingJunkAndAFloodAreDroppedWhileOthersPlayOn) {
     EXPECT_TRUE(hostileGone()) << "after " << updates << " updates" << mLog.Text();
     EXPECT_LT(updates, 100);
     EXPECT_LT(mLog.Messages().size(), 20u) << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("Connected to TCP/IP address of 127.0.0.1 Port "))
+        << "names the client" << mLog.Text();
     EXPECT_TRUE(mLog.Contains("packets that did not read")) << mLog.Text();
     SvPump(
         {&mServer, first.get(), second.get()}, [] { return false; }, 5);
