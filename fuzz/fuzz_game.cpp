@@ -9,6 +9,7 @@
 #include "fuzz/fuzz_support.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
+#include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
 #include "platform/sockets/udp_socket.h"
 #include "platform/window/window.h"
@@ -32,6 +33,14 @@ FzGame::FzGame() : mClock(std::make_unique<TsFakeTimeSource>(1000000000ull)) {
     mClock->SetStepPerRead(1000000);
     mStarted = OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "-autoserve") == 0;
     mClock->SetStepPerRead(0);
+    // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback, and a
+    // server joins on a free port.
+    if (gOruNetworkMgr) {
+        gOruNetworkMgr->SetJoinPort(0);
+    }
+    if (gKvGameInfoMgr) {
+        gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
+    }
     if (mStarted) {
         // The query port keeps to the loopback, on a free port.
         gOruNetworkMgr->SetLocalBinding(kPlatLoopbackHost, 0, gOruNetworkMgr->GetSecondGamePort());

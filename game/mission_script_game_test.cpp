@@ -15,6 +15,8 @@
 #include "framework/messages/message_ids.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
+#include "net/game_info_mgr.h"
+#include "net/oru_network_mgr.h"
 #include "platform/window/window.h"
 #include "script/oru_script_mgr.h"
 #include "testsupport/foundation/log_capture.h"
@@ -59,6 +61,14 @@ TEST_F(MissionScriptGameTest, TheTrainingMissionLoadsItsBlocksInFileOrderWithThe
     ASSERT_EQ(OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, ""), 0)
         << mLog.Text();
     mClock.SetStepPerRead(0);
+    // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback, and a
+    // server joins on a free port.
+    if (gOruNetworkMgr) {
+        gOruNetworkMgr->SetJoinPort(0);
+    }
+    if (gKvGameInfoMgr) {
+        gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
+    }
     // A mission reset builds the simulation's scene, which the map load fills.
     gOruGameMgr->Reset(0);
     ASSERT_NE(gOruScriptMgr, nullptr);

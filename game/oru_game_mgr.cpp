@@ -358,9 +358,12 @@ void OruGameMgr::StartServer(bool dedicated) {
     if (gKvClock) {
         gKvClock->Update();
     }
-    // Players find a server by pinging it, from the moment it starts.
+    // Players find a server by pinging it, and join it, from the moment it starts.
     if (gKvGameInfoMgr) {
         gKvGameInfoMgr->StartServerResponders();
+    }
+    if (gOruNetworkMgr) {
+        gOruNetworkMgr->StartServer();
     }
     const OruOptions* options = GameOptions();
     KvGameMessage* settings = KvGameMessage::Create(kMsgID_ServerSettings);

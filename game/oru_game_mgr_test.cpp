@@ -47,7 +47,10 @@
 #include "framework/options/options.h"
 #include "game/game_main.h"
 #include "net/game_info_mgr.h"
+#include "net/game_info_reply_packet.h"
+#include "net/library/lan_browser.h"
 #include "net/library/network_startup.h"
+#include "net/library/tcp_ip_protocol.h"
 #include "net/oru_network_mgr.h"
 #include "net/server_query.h"
 #include "objects/object_classes.h"
@@ -65,6 +68,7 @@
 #include "state/state_mgr.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/net/lobby_network_mgr.h"
+#include "testsupport/net/scripted_client.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/platform/temp_dir.h"
@@ -125,6 +129,14 @@ protected:
         int32_t code =
             OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, commandLine);
         mClock.SetStepPerRead(0);
+        // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback, and a
+        // server joins on a free port.
+        if (gOruNetworkMgr) {
+            gOruNetworkMgr->SetJoinPort(0);
+        }
+        if (gKvGameInfoMgr) {
+            gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
+        }
         // A server's query port keeps to the loopback, on a free port.
         if (gOruNetworkMgr) {
             gOruNetworkMgr->SetLocalBinding(kPlatLoopbackHost, 0, gOruNetworkMgr->GetSecondGamePort());
@@ -634,6 +646,10 @@ public:
 
 TEST_F(OruGameMgrTest, ADedicatedServerAnswersPingsOnItsQueryPortWithItsGameRecord) {
     ASSERT_EQ(InitializeGame("-autoserve"), 0);
+    // A player's browser on the loopback, where the server describes itself when it starts.
+    KvLanBrowser browser(0, KvAddress(), KvAddress(KvAddress::kUdp, "127.0.0.1", 0), false);
+    ASSERT_TRUE(browser.IsOpen());
+    gKvGameInfoMgr->SetLanTarget("127.0.0.1", browser.GetLocalAddress().GetPort(), 0);
     gOruGameMgr->Setup();
     gOruGameMgr->Start();
     gOruGameMgr->Update();
@@ -642,24 +658,72 @@ TEST_F(OruGameMgrTest, ADedicatedServerAnswersPingsOnItsQueryPortWithItsGameReco
     ASSERT_NE(port.mPort, 0) << mLog.Text();
     gOruStateMgr->GetOruGameInfo()->mGameName = KvString("Hill server");
 
+    browser.Update();
+    ASSERT_EQ(browser.GetHosts().GetCount(), 1) << mLog.Text();
+    const KvLanHost& found = browser.GetHosts().Begin()->mValue;
+    EXPECT_EQ(found.mGameId, gKvGameRulesMgr->GetGameId());
+    EXPECT_EQ(found.mAddresses[0].GetPort(), port.mPort) << "pings go to the query port";
+    EXPECT_STREQ(found.mAddresses[0].GetHostText(), "127.0.0.1");
+
     std::vector<KvGameInfoPtr> answers;
-    KvServerQuery player(PlatInetAddress{kPlatLoopbackHost, 0}, gKvGameRulesMgr->GetGameId(),
+    KvServerQuery player(KvAddress(KvAddress::kUdp, "127.0.0.1", 0), &KvGameInfoReplyPacket::Create, 0,
                          [&](const KvString&, KvGameInfoPtr info) { answers.push_back(std::move(info)); });
     for (int ping = 0; ping < 3; ++ping) {
-        ASSERT_TRUE(player.SendPing(KvAddress(KvAddress::kUdp, "127.0.0.1", port.mPort)));
+        ASSERT_TRUE(player.SendPing(found.mAddresses[0]));
         mClock.AdvanceMs(400);
+        player.Update();
         gOruGameMgr->Update();
-        player.Update(2000);
+        gOruGameMgr->Update();
+        player.Update();
     }
     ASSERT_EQ(answers.size(), 3u) << mLog.Text();
     ASSERT_NE(answers[0], nullptr) << "a server of this game sends its record";
     EXPECT_STREQ(answers[0]->mGameName.Chars(), "Hill server");
     EXPECT_TRUE(static_cast<const OruGameInfo&>(*answers[0]).mDedicatedServer);
 
-    // Shutting down closes the port.
+    // Shutting down takes the description back and closes the port.
     gOruGameMgr->Shutdown();
+    browser.Update();
+    EXPECT_EQ(browser.GetHosts().GetCount(), 0);
     PlatUdpSocket after;
     EXPECT_TRUE(after.Open(port));
+}
+
+TEST_F(OruGameMgrTest, ADedicatedServerWelcomesAPlayerWhoJoinsAndTakesItsDatagramAddress) {
+    ASSERT_EQ(InitializeGame("-autoserve"), 0);
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    gOruGameMgr->Update();
+    ASSERT_TRUE(gOruNetworkMgr->IsServerRunning()) << mLog.Text();
+    KvServer* server = gOruNetworkMgr->GetServer();
+    ASSERT_TRUE(server->IsListening());
+    const KvAddress joinAt = server->GetListenAddress();
+    EXPECT_STREQ(joinAt.GetHostText(), "127.0.0.1") << "the network manager's local host";
+
+    TsScriptedClient player(KvTcpIpProtocol("127.0.0.1", true));
+    ASSERT_TRUE(player.Connect(joinAt));
+    for (int i = 0; i < 300 && !server->GetSlot(0).mHasDatagramAddress; ++i) {
+        gOruGameMgr->Update();
+        player.Update();
+    }
+    EXPECT_EQ(player.GetLocalId(), 1) << mLog.Text();
+    ASSERT_TRUE(server->GetSlot(0).mHasDatagramAddress) << "the player told its datagram address";
+    const TsValuePacket value(99);
+    ASSERT_TRUE(server->SendUnreliable(&value, 1));
+    for (int i = 0; i < 50 && player.mHeard.empty(); ++i) {
+        gOruGameMgr->Update();
+        player.Update();
+    }
+    ASSERT_EQ(player.mHeard.size(), 1u);
+    EXPECT_EQ(player.mHeard[0].mValue, 99u);
+
+    // Shutting down ends the player's connection.
+    gOruGameMgr->Shutdown();
+    EXPECT_FALSE(gOruNetworkMgr && gOruNetworkMgr->IsServerRunning());
+    for (int i = 0; i < 50 && player.IsOpen(); ++i) {
+        player.Update();
+    }
+    EXPECT_EQ(player.mDisconnected, (std::vector<int8_t>{kKvClientServer}));
 }
 
 TEST_F(OruGameMgrTest, DedicatedServerHonoursALobbyRequestFromASecondSlot) {

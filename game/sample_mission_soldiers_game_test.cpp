@@ -14,6 +14,8 @@
 #include "framework/objects/game_object_mgr.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
+#include "net/game_info_mgr.h"
+#include "net/oru_network_mgr.h"
 #include "objects/sim_human.h"
 #include "platform/window/window.h"
 #include "simulation/simulation_mgr.h"
@@ -71,6 +73,14 @@ protected:
         const int32_t code =
             OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "-autoserve");
         mClock.SetStepPerRead(0);
+        // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback, and a
+        // server joins on a free port.
+        if (gOruNetworkMgr) {
+            gOruNetworkMgr->SetJoinPort(0);
+        }
+        if (gKvGameInfoMgr) {
+            gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
+        }
         ASSERT_EQ(code, 0);
         gOruGameMgr->Setup();
         gOruGameMgr->Start();

@@ -7,6 +7,8 @@
 #include "foundation/files/file_data.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
+#include "net/game_info_mgr.h"
+#include "net/oru_network_mgr.h"
 #include "platform/window/window.h"
 #include "render/images/image.h"
 #include "testsupport/foundation/log_capture.h"
@@ -43,6 +45,14 @@ TEST_F(SampleTexturesGameTest, EverySampleTextureLoadsByItsBareNameThroughTheGam
     mClock.SetStepPerRead(1000000);
     ASSERT_EQ(OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "-autoserve"), 0);
     mClock.SetStepPerRead(0);
+    // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback, and a
+    // server joins on a free port.
+    if (gOruNetworkMgr) {
+        gOruNetworkMgr->SetJoinPort(0);
+    }
+    if (gKvGameInfoMgr) {
+        gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
+    }
     ASSERT_NE(GetFileData(), nullptr);
     struct Case {
         const char* name;

@@ -14,6 +14,8 @@
 #include "framework/messages/message_ids.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
+#include "net/game_info_mgr.h"
+#include "net/oru_network_mgr.h"
 #include "platform/window/window.h"
 #include "simulation/sim_data_mgr.h"
 #include "simulation/sim_mini_map.h"
@@ -51,6 +53,14 @@ protected:
         ASSERT_EQ(OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, ""), 0)
             << mLog.Text();
         mClock.SetStepPerRead(0);
+        // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback, and a
+        // server joins on a free port.
+        if (gOruNetworkMgr) {
+            gOruNetworkMgr->SetJoinPort(0);
+        }
+        if (gKvGameInfoMgr) {
+            gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
+        }
     }
     void TearDown() override {
         if (gOruGameMgr) {

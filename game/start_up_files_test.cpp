@@ -16,6 +16,8 @@
 #include "framework/messages/message_ids.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
+#include "net/game_info_mgr.h"
+#include "net/oru_network_mgr.h"
 #include "platform/files/path.h"
 #include "platform/window/window.h"
 #include "state/state_mgr.h"
@@ -55,6 +57,14 @@ protected:
         mClock.SetStepPerRead(1000000);
         const int32_t code = OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "");
         mClock.SetStepPerRead(0);
+        // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback, and a
+        // server joins on a free port.
+        if (gOruNetworkMgr) {
+            gOruNetworkMgr->SetJoinPort(0);
+        }
+        if (gKvGameInfoMgr) {
+            gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
+        }
         return code;
     }
     void StopGame() {

@@ -11,6 +11,8 @@
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/options/options.h"
+#include "net/game_info_reply_packet.h"
+#include "net/library/network_startup.h"
 #include "net/network_mgr.h"
 #include "net/oru_network_mgr.h"
 #include "state/default_state_mgr.h"
@@ -310,6 +312,10 @@ void KvGameInfoMgr::RefreshLanHosts() {
     for (int32_t i = 0; i < mLanCount; ++i) {
         mLanHosts[static_cast<size_t>(i)]->mResponded = false;
     }
+    if (mBrowser && !mLanSearchOff) {
+        mBrowser->ClearHosts();
+        mBrowser->BroadcastQuery();
+    }
 }
 
 void KvGameInfoMgr::PingManualHosts() {
@@ -361,65 +367,121 @@ void KvGameInfoMgr::StoreManualHosts(OruOptions& options) const {
 
 // ---- Queries and responders ----
 
+void KvGameInfoMgr::SetLanTarget(const char* host, uint16_t browserPort, uint16_t announcerPort) {
+    mLanTarget = KvString(host ? host : "");
+    mLanBrowserPort = browserPort;
+    mLanAnnouncerPort = announcerPort;
+}
+
+KvAddress KvGameInfoMgr::BindAddress(uint16_t port, bool hearsBroadcasts) const {
+    const uint32_t host = hearsBroadcasts || !gOruNetworkMgr ? 0 : gOruNetworkMgr->GetLocalHost();
+    return KvAddress(KvAddress::kUdp, PlatFormatIPv4(host).c_str(), port);
+}
+
 void KvGameInfoMgr::StartClientQueries() {
     if (mQuery) {
         return;
     }
-    const uint8_t gameId = gKvGameRulesMgr ? gKvGameRulesMgr->GetGameId() : uint8_t{0xFF};
-    mQuery = std::make_unique<KvServerQuery>(PlatInetAddress{0, 0}, gameId,
+    mQuery = std::make_unique<KvServerQuery>(BindAddress(0, false), &KvGameInfoReplyPacket::Create, 0,
                                              [this](const KvString& host, KvGameInfoPtr info) {
                                                  if (info) {
                                                      UpdateHostInfo(host, *info);
                                                  }
                                              });
+    const KvAddress target(KvAddress::kUdp, mLanTarget.Chars() ? mLanTarget.Chars() : "", mLanAnnouncerPort);
+    mBrowser = std::make_unique<KvLanBrowser>(KvGameInfoReplyPacket::CurrentGameId(), target,
+                                              BindAddress(mLanBrowserPort, KvIsBroadcastTarget(target)),
+                                              !mLanSearchOff);
 }
 
 void KvGameInfoMgr::StopClientQueries() {
     mQuery.reset();
+    mBrowser.reset();
     ClearHostList(false);
 }
 
 PlatInetAddress KvGameInfoMgr::GetQueryAddress() const {
-    return mQuery ? mQuery->GetLocalAddress() : PlatInetAddress{};
+    PlatInetAddress address;
+    if (mQuery) {
+        mQuery->GetLocalAddress().ToSockAddr(address);
+    }
+    return address;
 }
 
 void KvGameInfoMgr::StartServerResponders() {
     if (mResponder) {
         return;
     }
-    const uint16_t port = gIOruNetworkMgr->GetFirstGamePort();
-    const uint32_t host = gOruNetworkMgr ? gOruNetworkMgr->GetLocalHost() : 0;
-    mResponder = std::make_unique<KvServerQueryResponder>(PlatInetAddress{host, port}, [](uint32_t time) {
-        const OruGameInfoEnvironment& env = OruGameInfo::Environment();
-        const KvVersion version{env.mVersionMajor, env.mVersionMinor,
-                                static_cast<int8_t>(env.mVersionLetter)};
-        const uint8_t gameId = gKvGameRulesMgr ? gKvGameRulesMgr->GetGameId() : uint8_t{0xFF};
-        const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
-        if (info) {
-            return KvWriteGameInfoReply(gameId, version, version, time, *info);
-        }
-        const OruGameInfo empty;
-        return KvWriteGameInfoReply(gameId, version, version, time, empty);
-    });
+    const uint16_t firstPort = gIOruNetworkMgr->GetFirstGamePort();
+    mResponder = std::make_unique<KvServerQueryResponder>(BindAddress(firstPort, false),
+                                                          &KvGameInfoReplyPacket::MakeReply);
+
+    // The port the responder took, which a port 0 leaves to the system.
+    const uint16_t queryPort = mResponder->IsOpen() ? mResponder->GetLocalAddress().GetPort() : firstPort;
+    const uint32_t localHost = gOruNetworkMgr ? gOruNetworkMgr->GetLocalHost() : 0;
+    const KvString& found = KvGetLocalAddress();
+    const std::string host = localHost != 0 || found.IsEmpty() ? PlatFormatIPv4(localHost) : found.Chars();
+    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    const OruGameInfo* game = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    const KvAddress target(KvAddress::kUdp, mLanTarget.Chars() ? mLanTarget.Chars() : "", mLanBrowserPort);
+    mAnnouncer = std::make_unique<KvLanAnnouncer>(
+        KvGameInfoReplyPacket::CurrentGameId(), game ? game->mGameName : KvString(""),
+        KvAddress(KvAddress::kUdp, host.c_str(), queryPort),
+        KvAddress(KvAddress::kTcpIp, host.c_str(), options ? options->mJoinPort : kDefaultGamePort),
+        KvAddress(KvAddress::kTcpIp, host.c_str(), gIOruNetworkMgr->GetSecondGamePort()), target,
+        BindAddress(mLanAnnouncerPort, KvIsBroadcastTarget(target)));
 }
 
 void KvGameInfoMgr::StopServerResponders() {
     mResponder.reset();
+    if (mAnnouncer) {
+        mAnnouncer->Close();
+        mAnnouncer.reset();
+    }
 }
 
 PlatInetAddress KvGameInfoMgr::GetResponderAddress() const {
-    return mResponder ? mResponder->GetLocalAddress() : PlatInetAddress{};
+    PlatInetAddress address;
+    if (mResponder) {
+        mResponder->GetLocalAddress().ToSockAddr(address);
+    }
+    return address;
+}
+
+void KvGameInfoMgr::TakeLanHosts() {
+    if (!mBrowser->HasChanged()) {
+        return;
+    }
+    mBrowser->ClearChanged();
+    const KvMap<KvAddress, KvLanHost>& hosts = mBrowser->GetHosts();
+    for (auto it = hosts.Begin(); it != KvMap<KvAddress, KvLanHost>::Iterator(); ++it) {
+        const KvLanHost& found = it->mValue;
+        const char* name = found.mAddresses[1].GetHostText();
+        int32_t index = -1;
+        if (!FindHostByName(false, KvString(name ? name : ""), index)) {
+            AddLanHost(found.mName, found.mAddresses[0], found.mAddresses[1], found.mAddresses[2]);
+        }
+        if (mQuery) {
+            mQuery->SendPing(found.mAddresses[0]);
+        }
+    }
 }
 
 void KvGameInfoMgr::Update() {
     KvManager::Update();
     if (mQuery) {
-        mQuery->Update(0);
+        if (mBrowser && !mLanSearchOff) {
+            mBrowser->Update();
+            TakeLanHosts();
+        }
+        mQuery->Update();
     } else if (mResponder) {
-        mResponder->Update(0);
+        mResponder->Update();
+        if (mAnnouncer) {
+            mAnnouncer->Update();
+        }
     }
 }
-
 void KvGameInfoMgr::Terminate() {
     StopClientQueries();
     StopServerResponders();

@@ -8,6 +8,7 @@
 #include "framework/managers/manager.h"
 #include "framework/messages/message_ids.h"
 #include "net/host_address_set.h"
+#include "net/library/lan_browser.h"
 #include "net/server_query.h"
 
 class OruOptions;
@@ -30,8 +31,8 @@ public:
 
 // The game servers a player can join: those found on the local network, those typed in, and the
 // one chosen last. It pings them and keeps what each answers; while this machine hosts, it
-// answers other players' pings. The network manager initialises it and drives it as its child.
-// The LAN search and announcer belong to the network library and are not here yet.
+// announces the game on the local network and answers other players' pings. The network manager
+// initialises it and drives it as its child.
 class KvGameInfoMgr : public KvManager {
 public:
     static constexpr uint16_t kClassId = 47;
@@ -40,6 +41,9 @@ public:
     static constexpr uint16_t kDefaultGamePort = 2346;
     static constexpr uint16_t kDatagramPort = 2348;
     static constexpr uint16_t kThirdPort = 2349;
+    // Where browsers hear descriptions, and where announcers hear queries (UDP).
+    static constexpr uint16_t kLanBrowserPort = 2347;
+    static constexpr uint16_t kLanAnnouncerPort = 2349;
     // ParseHostText's port when the text names none.
     static constexpr uint16_t kNoPort = 0xFFFF;
 
@@ -98,6 +102,13 @@ public:
     // default one. Empty for an empty slot.
     KvString GetManualHostText(int32_t index) const;
 
+    // Where LAN queries, descriptions and withdrawals go: a broadcast address by default. Port 0
+    // binds a free port; nothing is sent to a port 0.
+    void SetLanTarget(const char* host, uint16_t browserPort, uint16_t announcerPort);
+    const KvString& GetLanTarget() const { return mLanTarget; }
+    const KvLanBrowser* GetLanBrowser() const { return mBrowser.get(); }
+    const KvLanAnnouncer* GetLanAnnouncer() const { return mAnnouncer.get(); }
+
     void StartClientQueries();
     void StopClientQueries();
     bool AreClientQueriesRunning() const { return mQuery != nullptr; }
@@ -122,6 +133,10 @@ private:
     void HandleStartQueries(KvGameMessage* message);
     KvKnownHost* Slot(int32_t index, bool manual) const;
     void HandToNetwork(const KvHostAddressSet& addresses);
+    // A UDP address on the network manager's local host, or on any interface for a broadcast
+    // target, whose datagrams a socket bound to one address would not hear.
+    KvAddress BindAddress(uint16_t port, bool hearsBroadcasts) const;
+    void TakeLanHosts();
 
     uint8_t mLanSearchOff = 0;
     KvHostAddressSet mLastHost;
@@ -131,6 +146,11 @@ private:
     int32_t mManualCount = 0;
     std::unique_ptr<KvServerQuery> mQuery;
     std::unique_ptr<KvServerQueryResponder> mResponder;
+    std::unique_ptr<KvLanBrowser> mBrowser;
+    std::unique_ptr<KvLanAnnouncer> mAnnouncer;
+    KvString mLanTarget{"255.255.255.255"};
+    uint16_t mLanBrowserPort = kLanBrowserPort;
+    uint16_t mLanAnnouncerPort = kLanAnnouncerPort;
 };
 
 extern KvGameInfoMgr* gKvGameInfoMgr;

@@ -1,5 +1,6 @@
 #include "net/game_info_mgr.h"
 
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
+#include "net/game_info_reply_packet.h"
 #include "net/oru_network_mgr.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/foundation/text.h"
@@ -49,6 +51,8 @@ protected:
         gKvGameInfoMgr = &mInfo;
         gOruNetworkMgr = &mNetwork;
         gKvNetworkMgr = &mNetwork;
+        // Nothing in a test broadcasts.
+        mInfo.SetLanTarget("127.0.0.1", 0, 0);
     }
     // The managers go first; their destructors empty the pointers.
     KvGameInfoMgr mInfo;
@@ -261,28 +265,41 @@ TEST_F(GameInfoMgrHostsTest, TypedHostsLiveInTheOptionsFileBetweenRuns) {
     EXPECT_EQ(TsText(info.GetManualHostText(1)), "charlie");
 }
 
+// A server of this game on the loopback: its responder answers pings with its record.
+std::unique_ptr<KvServerQueryResponder> InfoTestServer() {
+    return std::make_unique<KvServerQueryResponder>(
+        KvAddress(KvAddress::kUdp, "127.0.0.1", 0), [](uint32_t time) {
+            KvGameInfoPtr record(new OruGameInfo());
+            record->mGameName = KvString("Loopback game");
+            return std::make_unique<KvGameInfoReplyPacket>(KvGameInfoReplyPacket::CurrentGameId(),
+                                                           KvVersion{1, 0, 'a'}, KvVersion{1, 0, 'a'}, time,
+                                                           std::move(record));
+        });
+}
+
 TEST_F(GameInfoMgrHostsTest, ListedHostsArePingedOverUdpAndTakeTheirServersAnswers) {
     TsFakeTimeSource clock(5000000000ull);
-    KvServerQueryResponder server(PlatInetAddress{kPlatLoopbackHost, 0}, [](uint32_t time) {
-        OruGameInfo record;
-        record.mGameName = KvString("Loopback game");
-        return KvWriteGameInfoReply(uint8_t{0xFF}, KvVersion{1, 0, 'a'}, KvVersion{1, 0, 'a'}, time, record);
-    });
-    ASSERT_TRUE(server.IsOpen());
-    const uint16_t port = server.GetLocalAddress().mPort;
+    mNetwork.SetLocalBinding(kPlatLoopbackHost, 0, 0);
+    const std::unique_ptr<KvServerQueryResponder> server = InfoTestServer();
+    ASSERT_TRUE(server->IsOpen());
+    const uint16_t port = server->GetLocalAddress().GetPort();
 
     KvGameInfoMgr& info = *gKvGameInfoMgr;
+    info.SetLanTarget("127.0.0.1", 0, 0);
     info.AddLanHost(KvString("found"), InfoUdp("127.0.0.1", port), InfoTcp("127.0.0.1", 2346),
                     InfoTcp("127.0.0.1", 2349));
     EXPECT_FALSE(info.PingHost(0, false));
     info.StartClientQueries();
     ASSERT_TRUE(info.AreClientQueriesRunning());
+    EXPECT_EQ(info.GetQueryAddress().mHost, kPlatLoopbackHost) << "bound to the network manager's host";
     ASSERT_TRUE(info.PingHost(0, false));
-    server.Update(2000);
+    info.Update();
+    server->Update();
+    server->Update();
     clock.AdvanceMs(12);
-    for (int i = 0; i < 50 && !info.IsHostResponding(0, false); ++i) {
+    for (int i = 0; i < 10 && !info.IsHostResponding(0, false); ++i) {
         info.Update();
-        server.Update(0);
+        server->Update();
     }
     ASSERT_TRUE(info.IsHostResponding(0, false)) << mLog.Text();
     EXPECT_EQ(TsText(info.GetHostInfo(0, false)->mGameName), "Loopback game");
@@ -291,6 +308,60 @@ TEST_F(GameInfoMgrHostsTest, ListedHostsArePingedOverUdpAndTakeTheirServersAnswe
     info.StopClientQueries();
     EXPECT_FALSE(info.AreClientQueriesRunning());
     EXPECT_EQ(info.GetHostCount(false), 0) << "the LAN list lives with the queries";
+}
+
+TEST_F(GameInfoMgrHostsTest, ABrowserOfABroadcastTargetBindsEveryInterface) {
+    mNetwork.SetLocalBinding(kPlatLoopbackHost, 0, 0);
+    KvGameInfoMgr& info = *gKvGameInfoMgr;
+    // No query goes out: the search is off, and its target has no port.
+    info.SetLanSearchOff(true);
+    info.SetLanTarget("255.255.255.255", 0, 0);
+    info.StartClientQueries();
+    ASSERT_NE(info.GetLanBrowser(), nullptr);
+    EXPECT_STREQ(info.GetLanBrowser()->GetLocalAddress().GetHostText(), "0.0.0.0")
+        << "a socket bound to one address hears no broadcasts";
+    EXPECT_EQ(info.GetQueryAddress().mHost, kPlatLoopbackHost) << "pings still leave from the local host";
+}
+
+// The whole way of a server found on the local network: its description lists it, the list
+// pings it, and its answer fills the entry with its record and the round trip.
+TEST_F(GameInfoMgrHostsTest, AServerFoundOnTheLocalNetworkIsListedPingedAndAnswers) {
+    TsFakeTimeSource clock(5000000000ull);
+    mNetwork.SetLocalBinding(kPlatLoopbackHost, 0, 0);
+    const std::unique_ptr<KvServerQueryResponder> server = InfoTestServer();
+    KvGameInfoMgr& info = *gKvGameInfoMgr;
+    info.SetLanTarget("127.0.0.1", 0, 0);
+    info.StartClientQueries();
+    ASSERT_NE(info.GetLanBrowser(), nullptr);
+    const KvAddress browser = info.GetLanBrowser()->GetLocalAddress();
+    ASSERT_EQ(browser.GetKind(), KvAddress::kUdp);
+    EXPECT_STREQ(browser.GetHostText(), "127.0.0.1") << "a browser of a loopback target binds the local host";
+
+    KvLanAnnouncer announcer(KvGameInfoReplyPacket::CurrentGameId(), KvString("Found game"),
+                             InfoUdp("127.0.0.1", server->GetLocalAddress().GetPort()),
+                             InfoTcp("127.0.0.1", 2400), InfoTcp("127.0.0.1", 2349), browser,
+                             KvAddress(KvAddress::kUdp, "127.0.0.1", 0));
+    ASSERT_TRUE(announcer.IsOpen());
+    announcer.Update();
+    info.Update();
+    ASSERT_EQ(info.GetHostCount(false), 1) << mLog.Text();
+    EXPECT_EQ(TsText(info.GetHost(0, false)->mAddresses.mName), "Found game");
+    EXPECT_EQ(info.GetHost(0, false)->mAddresses.mGameAddress.GetPort(), 2400);
+
+    clock.AdvanceMs(7);
+    for (int i = 0; i < 10 && !info.IsHostResponding(0, false); ++i) {
+        server->Update();
+        info.Update();
+    }
+    ASSERT_TRUE(info.IsHostResponding(0, false)) << mLog.Text();
+    EXPECT_EQ(TsText(info.GetHostInfo(0, false)->mGameName), "Loopback game");
+    EXPECT_EQ(info.GetHostInfo(0, false)->mPingTime, 7u);
+
+    // Described again, it stays one entry.
+    announcer.AnswerQuery(browser);
+    announcer.Update();
+    info.Update();
+    EXPECT_EQ(info.GetHostCount(false), 1);
 }
 
 TEST_F(GameInfoMgrHostsTest, LeavingForSinglePlayerStopsTheQueries) {

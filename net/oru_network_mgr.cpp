@@ -1,7 +1,12 @@
 #include "net/oru_network_mgr.h"
 
+#include "foundation/diagnostics/log_stream.h"
+#include "framework/options/options.h"
 #include "net/game_info_mgr.h"
 #include "net/library/network_startup.h"
+#include "net/library/tcp_ip_protocol.h"
+#include "platform/sockets/host_query.h"
+#include "state/default_state_mgr.h"
 
 OruNetworkMgr* gOruNetworkMgr = nullptr;
 
@@ -44,6 +49,76 @@ int32_t OruNetworkMgr::AddChildren() {
 
 void OruNetworkMgr::SetLocalBinding(uint32_t host, uint16_t firstPort, uint16_t secondPort) {
     mLocalHost = host;
+    mLocalHostGiven = true;
     mFirstGamePort = firstPort;
     mSecondGamePort = secondPort;
+}
+
+uint32_t OruNetworkMgr::GetLocalHost() const {
+    if (mLocalHostGiven) {
+        return mLocalHost;
+    }
+    uint32_t host = 0;
+    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    if (options && !options->mPreferredIP.IsEmpty() &&
+        PlatParseDottedIPv4(options->mPreferredIP.Chars(), host)) {
+        return host;
+    }
+    const KvString& local = KvGetLocalAddress();
+    if (!local.IsEmpty() && PlatParseDottedIPv4(local.Chars(), host)) {
+        return host;
+    }
+    return 0;
+}
+
+void OruNetworkMgr::SetJoinPort(uint16_t port) {
+    mJoinPort = port;
+    mJoinPortGiven = true;
+}
+
+uint16_t OruNetworkMgr::GetJoinPort() const {
+    if (mJoinPortGiven) {
+        return mJoinPort;
+    }
+    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    return options ? options->mJoinPort : kDefaultJoinPort;
+}
+
+bool OruNetworkMgr::StartServer() {
+    if (IsServerRunning()) {
+        return true;
+    }
+    const std::string host = PlatFormatIPv4(GetLocalHost());
+    const KvTcpIpProtocol protocol(host.c_str(), true);
+    auto server = std::make_unique<KvServer>(protocol, 0);
+    if (!server->Start(KvAddress(KvAddress::kTcpIp, host.c_str(), GetJoinPort()))) {
+        KvLog("OruNetworkMgr::StartServer: could not start a server on ", host, ":", GetJoinPort());
+        return false;
+    }
+    server->StartListening();
+    if (!server->IsListening()) {
+        KvLog("OruNetworkMgr::StartServer: could not listen on ", host, ":", GetJoinPort());
+        return false;
+    }
+    mServer = std::move(server);
+    return true;
+}
+
+void OruNetworkMgr::StopServer() {
+    if (mServer) {
+        mServer->Close();
+        mServer.reset();
+    }
+}
+
+void OruNetworkMgr::Update() {
+    if (mServer) {
+        mServer->Update();
+    }
+    KvManager::Update();
+}
+
+void OruNetworkMgr::Terminate() {
+    StopServer();
+    KvManager::Terminate();
 }

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "framework/interfaces/network_mgr_interface.h"
+#include "net/library/server.h"
 #include "net/network_mgr.h"
 
 // The engine's network manager. Least form so far: it initialises and drives the game
-// information manager; the connections, packets and player slots come with the network
-// library.
+// information manager, and while this machine hosts it runs the server end point that players
+// join; the game's connection states, packets and player slots are not here yet.
 class OruNetworkMgr : public KvNetworkMgr, public OruDefaultNetworkMgr {
 public:
+    static constexpr uint16_t kDefaultJoinPort = 2346;
     // The network library starts with the manager and is cleaned up with it.
     OruNetworkMgr();
     ~OruNetworkMgr() override;
@@ -21,15 +24,35 @@ public:
     int32_t Initialize() override;
     int32_t AddChildren() override;
 
-    // Where this machine's server sockets bind: any interface (0) and the game's own ports until
-    // set otherwise. Port 0 takes a free one.
+    // Where this machine's sockets bind: the host given here, else the options' "PreferredIP"
+    // when it is a dotted number, else the first interface address off loopback; and the game's
+    // own ports until set otherwise. Port 0 takes a free one.
     void SetLocalBinding(uint32_t host, uint16_t firstPort, uint16_t secondPort);
-    uint32_t GetLocalHost() const { return mLocalHost; }
+    uint32_t GetLocalHost() const;
+    // The stream port players join on: the options' "JoinPort" unless set here (0 takes a free
+    // one).
+    void SetJoinPort(uint16_t port);
+    uint16_t GetJoinPort() const;
+
+    // Listens for players on the local host and the join port, datagrams on the same port. False,
+    // logged, when it cannot; true when it runs already.
+    bool StartServer();
+    void StopServer();
+    bool IsServerRunning() const { return mServer && mServer->IsValid() && mServer->IsStarted(); }
+    KvServer* GetServer() const { return mServer.get(); }
+
+    // Pumps the server, then the children.
+    void Update() override;
+    void Terminate() override;
     uint16_t GetFirstGamePort() const override { return mFirstGamePort; }
     uint16_t GetSecondGamePort() const override { return mSecondGamePort; }
 
 private:
     uint32_t mLocalHost = 0;
+    bool mLocalHostGiven = false;
+    uint16_t mJoinPort = 0;
+    bool mJoinPortGiven = false;
+    std::unique_ptr<KvServer> mServer;
     uint16_t mFirstGamePort = kDefaultFirstGamePort;
     uint16_t mSecondGamePort = kDefaultSecondGamePort;
 };

@@ -2,127 +2,198 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "foundation/streams/binary_writer.h"
+#include "net/game_info_reply_packet.h"
+#include "net/library/comm_buffer.h"
+#include "net/library/datagram_buffers.h"
+#include "state/state_class_ids.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/foundation/text.h"
+#include "testsupport/net/fake_data_port.h"
 #include "testsupport/platform/fake_time_source.h"
 
 namespace {
 
-constexpr uint8_t kQueryTestGameId = 7;
+using Bytes = std::vector<uint8_t>;
+
+// Without a rules manager this game's id is 255.
+constexpr uint8_t kQueryTestGameId = 0xFF;
 constexpr KvVersion kQueryTestVersion{1, 2, 'a'};
 constexpr KvVersion kQueryTestLowest{1, 0, 'c'};
 
-std::vector<uint8_t> QueryTestReply(uint32_t time, const std::string& gameName = "Hill game",
-                                    uint8_t gameId = kQueryTestGameId) {
-    OruGameInfo info;
-    info.mGameName = KvString(gameName.c_str());
-    info.mNumPlayers = 1;
-    info.mPlayerName[0] = KvString("Ann");
-    return KvWriteGameInfoReply(gameId, kQueryTestVersion, kQueryTestLowest, time, info);
+KvGameInfoPtr QueryTestRecord(const std::string& gameName = "Hill game") {
+    KvGameInfoPtr info(new OruGameInfo());
+    info->mGameName = KvString(gameName.c_str());
+    info->mNumPlayers = 1;
+    static_cast<OruGameInfo&>(*info).mPlayerName[0] = KvString("Ann");
+    return info;
 }
 
-TEST(ServerQueryTest, PingAndReplyHeadsAreLaidOutByteForByte) {
-    EXPECT_EQ(KvWritePing(0x11223344u), (std::vector<uint8_t>{0xF5, 0x03, 0x44, 0x33, 0x22, 0x11}));
-    uint32_t time = 0;
-    const std::vector<uint8_t> ping = KvWritePing(99);
-    EXPECT_TRUE(KvReadPing(ping.data(), ping.size(), time));
-    EXPECT_EQ(time, 99u);
-    EXPECT_FALSE(KvReadPing(ping.data(), ping.size() - 1, time));
+std::unique_ptr<KvPacket> QueryTestReply(uint32_t time, const std::string& gameName = "Hill game",
+                                         uint8_t gameId = kQueryTestGameId) {
+    return std::make_unique<KvGameInfoReplyPacket>(gameId, kQueryTestVersion, kQueryTestLowest, time,
+                                                   QueryTestRecord(gameName));
+}
 
-    const std::vector<uint8_t> reply = QueryTestReply(0x0A0B0C0Du);
-    const std::vector<uint8_t> head{0xF4, 0x03, kQueryTestGameId, 1, 2, 'a', 1, 0, 'c', 0, 0x0D, 0x0C,
-                                    0x0B, 0x0A};
+Bytes QueryWritten(const KvPacket& packet) {
+    KvCommBuffer out;
+    EXPECT_TRUE(packet.Write(out));
+    return Bytes(out.Data(), out.Data() + out.Length());
+}
+
+// A payload as it travels: the signature and one data frame.
+Bytes QuerySigned(const Bytes& payload) {
+    Bytes datagram(kKvDatagramSignature, kKvDatagramSignature + kKvDatagramSignatureSize);
+    datagram.push_back(0x42);
+    datagram.push_back(static_cast<uint8_t>(payload.size()));
+    datagram.push_back(static_cast<uint8_t>(payload.size() >> 8));
+    datagram.insert(datagram.end(), payload.begin(), payload.end());
+    return datagram;
+}
+
+std::unique_ptr<KvGameInfoReplyPacket> QueryRead(const Bytes& bytes, const char* peer = "10.9.8.7") {
+    KvCommBuffer content;
+    content.SetData(static_cast<uint16_t>(bytes.size()), bytes.data(), false);
+    uint16_t type = 0;
+    content.ReadU16(&type);
+    return std::make_unique<KvGameInfoReplyPacket>(std::make_unique<KvAddress>(KvAddress::kUdp, peer, 2348),
+                                                   &content, kQueryTestGameId);
+}
+
+TEST(ServerQueryTest, TheReplyIsTheServerInformationAndTheRecordAsABlob) {
+    const Bytes reply = QueryWritten(*QueryTestReply(0x0A0B0C0Du));
+    const Bytes head{0xF4, 0x03, kQueryTestGameId, 1, 2, 'a', 1, 0, 'c', 0, 0x0D, 0x0C, 0x0B, 0x0A};
     ASSERT_GT(reply.size(), head.size() + 4);
-    EXPECT_EQ(std::vector<uint8_t>(reply.begin(), reply.begin() + 14), head);
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 14), head);
     const size_t blob = reply[14] | (reply[15] << 8);
     EXPECT_EQ(blob, reply.size() - 16) << "the record fills the rest";
-    EXPECT_EQ(reply[16], 161) << "an OruGameInfo";
+    EXPECT_EQ(reply[16], kClassId_OruGameInfo) << "an OruGameInfo";
     EXPECT_EQ(reply[17], 0);
 
-    KvGameInfoReply read;
-    ASSERT_TRUE(KvReadGameInfoReply(reply.data(), reply.size(), "peer", kQueryTestGameId, read));
-    EXPECT_EQ(read.mTime, 0x0A0B0C0Du);
-    ASSERT_NE(read.mInfo, nullptr);
-    EXPECT_EQ(TsText(read.mInfo->mGameName), "Hill game");
-    EXPECT_EQ(TsText(read.mInfo->mPlayerName[0]), "Ann");
-    EXPECT_EQ(TsText(kQueryTestVersion.ToString()), "001.02a");
+    TsFakeTimeSource clock(1000000000ull);
+    const uint32_t sent = PlatGetMilliseconds();
+    const Bytes stamped = QueryWritten(*QueryTestReply(sent));
+    clock.AdvanceMs(35);
+    const std::unique_ptr<KvGameInfoReplyPacket> read = QueryRead(stamped);
+    ASSERT_TRUE(read->IsValid());
+    ASSERT_NE(read->GetInfo(), nullptr);
+    EXPECT_EQ(TsText(read->GetInfo()->mGameName), "Hill game");
+    EXPECT_EQ(TsText(static_cast<const OruGameInfo&>(*read->GetInfo()).mPlayerName[0]), "Ann");
+    EXPECT_EQ(read->GetInfo()->mPingTime, 35u) << "measured on the client's clock";
+    EXPECT_EQ(TsText(read->GetInfo()->mVersion), "001.02a");
+    EXPECT_EQ(TsText(read->GetInfo()->mRequiredVersion), "001.00c");
+    EXPECT_EQ(TsText(read->GetHost()), "10.9.8.7");
+    EXPECT_EQ(QueryWritten(*read->Clone()), stamped) << "a reply read writes back the same";
+
+    const std::unique_ptr<KvGameInfoReplyPacket> foreign =
+        QueryRead(QueryWritten(*QueryTestReply(5, "x", 9)));
+    EXPECT_TRUE(foreign->IsValid());
+    EXPECT_EQ(foreign->GetInfo(), nullptr) << "another game's server comes without a record";
 }
 
 TEST(ServerQueryTest, DamagedOrOversizedRepliesAreDroppedWithTheirPeer) {
-    const std::vector<uint8_t> good = QueryTestReply(5);
-    std::vector<uint8_t> longBlob = good;
+    const Bytes good = QueryWritten(*QueryTestReply(5));
+    Bytes longBlob = good;
     longBlob[14] = 0xFF;
     longBlob[15] = 0x7F;
-    std::vector<uint8_t> shortBlob = good;
-    shortBlob.push_back(0);
-    std::vector<uint8_t> otherClass = good;
+    Bytes trailing = good;
+    trailing.push_back(0);
+    Bytes otherClass = good;
     otherClass[16] = 46;
-    std::vector<uint8_t> wrongType = good;
-    wrongType[0] = 0xF5;
-    std::vector<uint8_t> cut(good.begin(), good.end() - 3);
+    Bytes cut(good.begin(), good.end() - 3);
     cut[14] = static_cast<uint8_t>(cut.size() - 16);
     cut[15] = static_cast<uint8_t>((cut.size() - 16) >> 8);
     // A blob past the cap, however many bytes follow it.
-    KvBinaryWriter huge;
-    huge.WriteBytes(good.data(), 14);
-    huge.WriteU16(16385);
-    huge.WriteZeros(16385);
+    Bytes huge(good.begin(), good.begin() + 14);
+    huge.push_back(0x01);
+    huge.push_back(0x40);
+    huge.resize(huge.size() + 16385, 0);
 
     const struct {
         const char* what;
-        std::vector<uint8_t> bytes;
+        Bytes bytes;
         const char* logged;
     } cases[] = {
-        {"a head cut short", std::vector<uint8_t>(good.begin(), good.begin() + 9),
-         "is no server information"},
-        {"another packet type", wrongType, "is no server information"},
-        {"a blob longer than the datagram", longBlob, "carries a record of 32767 bytes"},
-        {"bytes after the blob", shortBlob, "carries a record of"},
-        {"a blob past the cap", huge.Take(), "carries a record of 16385 bytes"},
+        {"a blob longer than the datagram", longBlob,
+         "carries a record that is cut short or past 16384 bytes"},
+        {"bytes after the blob", trailing, "carries 1 bytes after its record"},
+        {"a blob past the cap", huge, "carries a record that is cut short or past 16384 bytes"},
         {"a record of another class", otherClass, "carries class 46, not a game record"},
         {"a record cut short", cut, "carries a damaged game record"},
-        {"a game name past the cap", QueryTestReply(5, std::string(300, 'x')),
+        {"a game name past the cap", QueryWritten(*QueryTestReply(5, std::string(300, 'x'))),
          "carries a damaged game record"},
     };
+    TsFakeTimeSource clock(1000000000ull);
     for (const auto& c : cases) {
+        // A peer of its own for each case, so each writes its line.
+        clock.AdvanceMs(2 * KvLogLimiter::kSummaryPeriodMs);
+        KvGameInfoReplyPacket::GetLogLimiter().Update();
         TsLogCapture log;
-        KvGameInfoReply read;
-        EXPECT_FALSE(
-            KvReadGameInfoReply(c.bytes.data(), c.bytes.size(), "10.9.8.7:2348", kQueryTestGameId, read))
-            << c.what;
+        const std::unique_ptr<KvGameInfoReplyPacket> read = QueryRead(c.bytes);
+        EXPECT_FALSE(read->IsValid()) << c.what;
+        EXPECT_EQ(read->GetInfo(), nullptr) << c.what;
         EXPECT_TRUE(log.Contains(std::string("KvServerQuery: reply from 10.9.8.7:2348 ") + c.logged))
             << c.what << log.Text();
-        EXPECT_EQ(read.mInfo, nullptr) << c.what;
     }
-
-    KvGameInfoReply foreign;
-    const std::vector<uint8_t> other = QueryTestReply(5, "x", 9);
-    EXPECT_TRUE(KvReadGameInfoReply(other.data(), other.size(), "peer", kQueryTestGameId, foreign));
-    EXPECT_EQ(foreign.mInfo, nullptr) << "another game's server comes without a record";
 }
 
-// A query and a responder on the loopback; every wait is bounded by the socket's poll.
+// The channel rule holds at the end point: a ping on a stream is never answered.
+TEST(ServerQueryTest, APingOnAStreamIsNeverAnswered) {
+    int made = 0;
+    auto port = std::make_unique<TsFakeDataPort>(false, KvAddress(KvAddress::kTcpIp, "10.0.0.1", 2349));
+    TsFakeDataPort* raw = port.get();
+    KvServerQueryResponder responder(std::make_unique<KvConnection>(std::move(port), uint8_t{1}),
+                                     [&](uint32_t time) {
+                                         ++made;
+                                         return QueryTestReply(time);
+                                     });
+    ASSERT_TRUE(responder.IsOpen());
+    ASSERT_TRUE(raw->Arrive(QueryWritten(KvPingPacket(7))));
+    responder.Update();
+    responder.Update();
+    EXPECT_EQ(made, 0);
+    EXPECT_TRUE(raw->TakeSent().empty());
+}
+
+// A query and a responder on the loopback; every loop is bounded in updates.
 class ServerQueryLoopTest : public ::testing::Test {
 protected:
     ServerQueryLoopTest()
-        : mResponder(PlatInetAddress{kPlatLoopbackHost, 0},
+        : mResponder(KvAddress(KvAddress::kUdp, "127.0.0.1", 0),
                      [this](uint32_t time) {
                          ++mPingsAnswered;
                          return QueryTestReply(time);
                      }),
-          mQuery(PlatInetAddress{kPlatLoopbackHost, 0}, kQueryTestGameId,
+          mQuery(KvAddress(KvAddress::kUdp, "127.0.0.1", 0), &KvGameInfoReplyPacket::Create, 0,
                  [this](const KvString& host, KvGameInfoPtr info) {
                      mHosts.push_back(TsText(host));
                      mInfos.push_back(std::move(info));
-                 }) {}
+                 }) {
+        // Lines of earlier tests' peers are summed up and forgotten before this one counts.
+        mClock.AdvanceMs(2 * KvLogLimiter::kSummaryPeriodMs);
+        KvGameInfoReplyPacket::GetLogLimiter().Update();
+        mLog.Clear();
+    }
 
     KvAddress ResponderAddress(const char* host = "127.0.0.1") const {
-        return KvAddress(KvAddress::kUdp, host, mResponder.GetLocalAddress().mPort);
+        return KvAddress(KvAddress::kUdp, host, mResponder.GetLocalAddress().GetPort());
+    }
+    PlatInetAddress Socket(const KvAddress& address) const {
+        PlatInetAddress out;
+        EXPECT_TRUE(address.ToSockAddr(out));
+        return out;
+    }
+    // The query sends, the responder answers, the query takes the answer.
+    void Exchange() {
+        for (int i = 0; i < 3; ++i) {
+            mQuery.Update();
+            mResponder.Update();
+        }
+        mQuery.Update();
     }
 
     TsFakeTimeSource mClock{1000000000ull};
@@ -138,10 +209,12 @@ TEST_F(ServerQueryLoopTest, APingIsAnsweredWithTheServersRecordAndItsRoundTrip) 
     ASSERT_TRUE(mResponder.IsOpen());
     ASSERT_TRUE(mQuery.IsOpen());
     ASSERT_TRUE(mQuery.SendPing(ResponderAddress()));
-    mResponder.Update(2000);
+    mQuery.Update();
+    mResponder.Update();
     ASSERT_EQ(mPingsAnswered, 1);
+    mResponder.Update();
     mClock.AdvanceMs(35);
-    mQuery.Update(2000);
+    mQuery.Update();
     ASSERT_EQ(mHosts.size(), 1u) << mLog.Text();
     EXPECT_EQ(mHosts[0], "127.0.0.1");
     ASSERT_NE(mInfos[0], nullptr);
@@ -155,37 +228,41 @@ TEST_F(ServerQueryLoopTest, APingIsAnsweredWithTheServersRecordAndItsRoundTrip) 
 TEST_F(ServerQueryLoopTest, RepliesThatAnswerNoPingAreIgnored) {
     PlatUdpSocket stranger;
     ASSERT_TRUE(stranger.Open(PlatInetAddress{kPlatLoopbackHost, 0}));
-    const PlatInetAddress query = mQuery.GetLocalAddress();
+    const PlatInetAddress query = Socket(mQuery.GetLocalAddress());
     const uint32_t now = PlatGetMilliseconds();
 
     // Nothing was pinged yet.
-    std::vector<uint8_t> reply = QueryTestReply(now);
+    const Bytes reply = QuerySigned(QueryWritten(*QueryTestReply(now)));
     ASSERT_TRUE(stranger.SendTo(query, reply.data(), reply.size()));
-    mQuery.Update(2000);
+    mQuery.Update();
     EXPECT_TRUE(mHosts.empty());
     EXPECT_TRUE(mLog.Contains("answers no ping sent, ignored"));
 
     // A ping went to the responder; a stranger echoing its time is still no answer.
     ASSERT_TRUE(mQuery.SendPing(ResponderAddress()));
     ASSERT_TRUE(stranger.SendTo(query, reply.data(), reply.size()));
-    mQuery.Update(2000);
+    mQuery.Update();
     EXPECT_TRUE(mHosts.empty());
 
-    // The responder's answer counts.
-    mResponder.Update(2000);
-    mQuery.Update(2000);
+    // The responder's answer counts, once.
+    Exchange();
+    EXPECT_EQ(mHosts.size(), 1u);
+    const Bytes again = QuerySigned(QueryWritten(*QueryTestReply(now)));
+    ASSERT_TRUE(stranger.SendTo(query, again.data(), again.size()));
+    mQuery.Update();
     EXPECT_EQ(mHosts.size(), 1u);
 
     ASSERT_TRUE(mQuery.SendPing(ResponderAddress()));
+    mQuery.Update();
     mClock.AdvanceMs(KvServerQuery::kPingLifetimeMs + 1);
-    mResponder.Update(2000);
-    mQuery.Update(2000);
+    Exchange();
     EXPECT_EQ(mHosts.size(), 1u) << "a reply after the ping's lifetime answers nothing";
 }
 
 TEST_F(ServerQueryLoopTest, PendingPingsAreCappedAndUnresolvableHostsSendNothing) {
     for (size_t i = 0; i < KvServerQuery::kMaxPendingPings + 10; ++i) {
         ASSERT_TRUE(mQuery.SendPing(ResponderAddress()));
+        mQuery.Update();
         mClock.AdvanceMs(1);
     }
     EXPECT_EQ(mQuery.GetPendingCount(), KvServerQuery::kMaxPendingPings);
@@ -195,63 +272,58 @@ TEST_F(ServerQueryLoopTest, PendingPingsAreCappedAndUnresolvableHostsSendNothing
 // Junk of every kind a careless or hostile peer sends, to the responder and to the query.
 struct QueryJunk {
     const char* mKind;
-    std::vector<uint8_t> mToResponder;
-    std::vector<uint8_t> mToQuery;
+    Bytes mToResponder;
+    Bytes mToQuery;
 };
 
 std::vector<QueryJunk> QueryTestJunk() {
-    const std::vector<uint8_t> ping = KvWritePing(1);
-    std::vector<uint8_t> wrongPing = ping;
-    wrongPing[0] = 0xF4;
-    const std::vector<uint8_t> reply = QueryTestReply(3);
-    std::vector<uint8_t> oversizedReply(reply.begin(), reply.begin() + 14);
-    oversizedReply.resize(3000, 0xEE);
+    const Bytes ping = QueryWritten(KvPingPacket(1));
+    const Bytes reply = QueryWritten(*QueryTestReply(3));
+    Bytes wrongFrame = QuerySigned(ping);
+    wrongFrame[4] = 0x4F;
     return {
         {"empty", {}, {}},
-        {"65 bytes", std::vector<uint8_t>(65, 0xAB), std::vector<uint8_t>(65, 0xAB)},
-        {"oversized", std::vector<uint8_t>(1500, 0xCD), oversizedReply},
-        {"truncated", std::vector<uint8_t>(ping.begin(), ping.begin() + 3),
-         std::vector<uint8_t>(reply.begin(), reply.begin() + static_cast<long>(reply.size() / 2))},
-        {"wrong type", wrongPing, ping},
+        {"unsigned", Bytes(65, 0xAB), Bytes(65, 0xAB)},
+        {"oversized", Bytes(1500, 0xCD), QuerySigned(Bytes(3000, 0xEE))},
+        {"truncated", QuerySigned(Bytes(ping.begin(), ping.begin() + 3)),
+         QuerySigned(Bytes(reply.begin(), reply.begin() + static_cast<long>(reply.size() / 2)))},
+        {"wrong type", QuerySigned(reply), QuerySigned(ping)},
+        {"broken frame", wrongFrame, wrongFrame},
     };
 }
 
-TEST_F(ServerQueryLoopTest, AmongJunkOfEveryKindEveryPingIsAnsweredAndNothingStaysQueued) {
+TEST_F(ServerQueryLoopTest, AmongJunkOfEveryKindEveryPingIsAnsweredAndBothKeepServing) {
     PlatUdpSocket stranger;
     ASSERT_TRUE(stranger.Open(PlatInetAddress{kPlatLoopbackHost, 0}));
     const std::vector<QueryJunk> junk = QueryTestJunk();
-    // A few of each kind around every ping, few enough at once that the loopback drops none.
+    const PlatInetAddress responder = Socket(mResponder.GetLocalAddress());
+    const PlatInetAddress query = Socket(mQuery.GetLocalAddress());
+    // A few of each kind around every ping, fewer than a port reads in one update.
     constexpr int kRounds = 400;
     constexpr int kEachPerRound = 4;
     for (int round = 0; round < kRounds; ++round) {
         for (int half = 0; half < 2; ++half) {
             for (const QueryJunk& j : junk) {
                 for (int i = 0; i < kEachPerRound / 2; ++i) {
-                    ASSERT_TRUE(stranger.SendTo(mResponder.GetLocalAddress(), j.mToResponder.data(),
-                                                j.mToResponder.size()));
-                    ASSERT_TRUE(
-                        stranger.SendTo(mQuery.GetLocalAddress(), j.mToQuery.data(), j.mToQuery.size()));
+                    ASSERT_TRUE(stranger.SendTo(responder, j.mToResponder.data(), j.mToResponder.size()));
+                    ASSERT_TRUE(stranger.SendTo(query, j.mToQuery.data(), j.mToQuery.size()));
                 }
             }
             if (half == 0) {
                 ASSERT_TRUE(mQuery.SendPing(ResponderAddress()));
             }
         }
-        const int32_t sent = static_cast<int32_t>(junk.size()) * kEachPerRound;
-        ASSERT_EQ(mResponder.Update(2000), sent + 1) << "round " << round << ": the ping and all the junk";
-        ASSERT_EQ(mQuery.Update(2000), sent + 1) << "round " << round << ": the reply and all the junk";
+        Exchange();
+        ASSERT_EQ(mHosts.size(), static_cast<size_t>(round + 1)) << "round " << round << mLog.Text();
         // Four pings a second, within what one sender may have answered.
         mClock.AdvanceMs(250);
     }
     EXPECT_EQ(mPingsAnswered, kRounds);
-    EXPECT_EQ(mHosts.size(), static_cast<size_t>(kRounds));
     EXPECT_EQ(mQuery.GetPendingCount(), 0u);
-    EXPECT_EQ(mResponder.Update(0), 0);
-    EXPECT_EQ(mQuery.Update(0), 0);
-    // 8,000 junk datagrams on each side leave a handful of lines.
+    EXPECT_TRUE(mResponder.IsOpen());
+    EXPECT_TRUE(mQuery.IsOpen());
+    // Thousands of junk datagrams on each side leave a handful of lines.
     EXPECT_LT(mLog.Messages().size(), 60u) << mLog.Text();
-    EXPECT_TRUE(mLog.Contains("KvServerQueryResponder: datagram of 1500 bytes from 127.0.0.1:"));
-    EXPECT_TRUE(mLog.Contains("KvServerQueryResponder: datagram of 0 bytes from 127.0.0.1:"));
 }
 
 TEST_F(ServerQueryLoopTest, RepliesToOneSenderAreLimitedPerSecondAndKeepTheirBytes) {
@@ -260,25 +332,28 @@ TEST_F(ServerQueryLoopTest, RepliesToOneSenderAreLimitedPerSecondAndKeepTheirByt
     PlatUdpSocket second;
     ASSERT_TRUE(first.Open(PlatInetAddress{kPlatLoopbackHost, 0}));
     ASSERT_TRUE(second.Open(PlatInetAddress{kPlatLoopbackHost + 1, 0}));
+    const PlatInetAddress responder = Socket(mResponder.GetLocalAddress());
     const auto pingAndCount = [&](PlatUdpSocket& from, int pings, uint32_t time) {
-        const std::vector<uint8_t> ping = KvWritePing(time);
-        for (int i = 0; i < pings; ++i) {
-            EXPECT_TRUE(from.SendTo(mResponder.GetLocalAddress(), ping.data(), ping.size()));
-        }
-        mResponder.Update(2000);
+        const Bytes ping = QuerySigned(QueryWritten(KvPingPacket(time)));
         int replies = 0;
-        std::vector<uint8_t> buffer(1024);
-        PlatInetAddress sender;
-        for (;;) {
-            const PlatUdpReceive got = from.ReceiveFrom(buffer.data(), buffer.size(), sender, 0);
-            if (got.mKind == PlatUdpReceive::Kind::Nothing) {
-                break;
+        Bytes buffer(kKvQueryBufferBytes);
+        // One ping per update: a port holds one reply at a time.
+        for (int i = 0; i < pings; ++i) {
+            EXPECT_TRUE(from.SendTo(responder, ping.data(), ping.size()));
+            mResponder.Update();
+            mResponder.Update();
+            PlatInetAddress sender;
+            for (;;) {
+                const PlatUdpReceive got = from.ReceiveFrom(buffer.data(), buffer.size(), sender, 0);
+                if (got.mKind == PlatUdpReceive::Kind::Nothing) {
+                    break;
+                }
+                EXPECT_EQ(got.mKind, PlatUdpReceive::Kind::Datagram);
+                EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<long>(got.mSize)),
+                          QuerySigned(QueryWritten(*QueryTestReply(time))))
+                    << "the reply is what the maker wrote";
+                ++replies;
             }
-            EXPECT_EQ(got.mKind, PlatUdpReceive::Kind::Datagram);
-            EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<long>(got.mSize)),
-                      QueryTestReply(time))
-                << "the reply is what the maker wrote";
-            ++replies;
         }
         return replies;
     };
@@ -293,19 +368,20 @@ TEST_F(ServerQueryLoopTest, RepliesToOneSenderAreLimitedPerSecondAndKeepTheirByt
         "KvServerQueryResponder: more than 5 pings a second from 127.0.0.1, the rest not answered"));
 }
 
-// The flood of the issue: a client's query port under bad replies of every kind from a few
-// peers. Each peer's kind is written a few times, then summed up once a minute.
-TEST_F(ServerQueryLoopTest, TwentyThousandBadDatagramsWriteAFewLinesPerPeerAndKind) {
-    const std::vector<uint8_t> good = QueryTestReply(5);
-    std::vector<uint8_t> longBlob = good;
+// A client's query port under bad replies of every kind from a few peers: each peer's kind is
+// written a few times, then summed up once a minute.
+TEST_F(ServerQueryLoopTest, TwentyThousandBadRepliesWriteAFewLinesPerPeerAndKind) {
+    const Bytes good = QueryWritten(*QueryTestReply(5));
+    Bytes longBlob = good;
     longBlob[14] = 0xFF;
     longBlob[15] = 0x7F;
-    std::vector<uint8_t> otherClass = good;
+    Bytes otherClass = good;
     otherClass[16] = 46;
-    std::vector<uint8_t> cut(good.begin(), good.end() - 3);
+    Bytes cut(good.begin(), good.end() - 3);
     cut[14] = static_cast<uint8_t>(cut.size() - 16);
     cut[15] = static_cast<uint8_t>((cut.size() - 16) >> 8);
-    const std::vector<uint8_t> kinds[] = {{}, longBlob, otherClass, cut, good};
+    const Bytes kinds[] = {QuerySigned(longBlob), QuerySigned(otherClass), QuerySigned(cut),
+                           QuerySigned(good)};
     constexpr size_t kPeers = 4;
     constexpr int kDatagrams = 20000;
     std::vector<std::unique_ptr<PlatUdpSocket>> peers;
@@ -313,23 +389,26 @@ TEST_F(ServerQueryLoopTest, TwentyThousandBadDatagramsWriteAFewLinesPerPeerAndKi
         peers.push_back(std::make_unique<PlatUdpSocket>());
         ASSERT_TRUE(peers.back()->Open(PlatInetAddress{kPlatLoopbackHost, 0}));
     }
+    const PlatInetAddress query = Socket(mQuery.GetLocalAddress());
     int sent = 0;
     while (sent < kDatagrams) {
-        for (int batch = 0; batch < 100; ++batch, ++sent) {
-            const std::vector<uint8_t>& bytes = kinds[static_cast<size_t>(sent) % std::size(kinds)];
+        // Fewer than a port reads in one update, and fewer than its buffer holds.
+        for (int batch = 0; batch < 4; ++batch, ++sent) {
+            const Bytes& bytes = kinds[static_cast<size_t>(sent) % std::size(kinds)];
             PlatUdpSocket& peer = *peers[(static_cast<size_t>(sent) / std::size(kinds)) % kPeers];
-            ASSERT_TRUE(peer.SendTo(mQuery.GetLocalAddress(), bytes.data(), bytes.size()));
+            ASSERT_TRUE(peer.SendTo(query, bytes.data(), bytes.size()));
         }
-        ASSERT_EQ(mQuery.Update(2000), 100);
+        mQuery.Update();
         mClock.AdvanceMs(1);
     }
     const size_t perKind = KvLogLimiter::kBurst * kPeers * std::size(kinds);
     EXPECT_EQ(mLog.Messages().size(), perKind) << mLog.Text();
     mClock.AdvanceMs(KvLogLimiter::kSummaryPeriodMs);
-    mQuery.Update(0);
+    mQuery.Update();
     EXPECT_EQ(mLog.Messages().size(), perKind + kPeers * std::size(kinds)) << "one summary per peer and kind";
     EXPECT_TRUE(mLog.Contains(" more lines of \"answers no ping\" from 127.0.0.1:"));
     EXPECT_TRUE(mHosts.empty());
+    EXPECT_TRUE(mQuery.IsOpen()) << "a datagram port serves every sender, whatever one of them sends";
 }
 
 } // namespace

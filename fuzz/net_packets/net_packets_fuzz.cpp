@@ -3,22 +3,28 @@
 // choosing which), the server (255) or a datagram (253, its sender 10.0.0.1:2348); bit 2 marks the
 // content tagged. The rest is the payload.
 //
-// The registry holds every packet type of the library; until the library has its own, types 0 to
-// 15 decode as a packet that reads five kinds of field in an order its type chooses, standing in
-// for them. Every payload is decoded directly and through a connection and its dispatcher: both
-// must give the same packet. A packet decoded from untagged content written again must give the
-// bytes it read; its clone writes them too. A message decodes once.
+// The registry holds every packet type of the library (13, 14, 1001 to 1003, 1008, 1012 with the
+// game's record as its blob, 1013), each wrapped so that its handler only notes it; types 0 to 12
+// and 15 decode as a packet that reads five kinds of field in an order its type chooses, standing
+// in for field layouts the library does not have yet. Every payload is decoded directly and
+// through a connection and its dispatcher: both must give the same packet. A stand-in decoded
+// from untagged content written again must give the bytes it read; a library packet may tidy
+// what it read (flags become 0 or 1), but what it writes must decode to a packet that writes the
+// same bytes. A clone writes them too. A message decodes once.
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "net/game_info_reply_packet.h"
 #include "net/library/comm_buffer.h"
 #include "net/library/connection.h"
+#include "net/library/control_packets.h"
 #include "net/library/incoming_message.h"
 #include "net/library/packet.h"
 #include "net/library/packet_dispatcher.h"
+#include "platform/time/time.h"
 #include "testsupport/net/fake_data_port.h"
 
 namespace {
@@ -26,6 +32,40 @@ namespace {
 using FzBytes = std::vector<uint8_t>;
 
 constexpr uint16_t kFzFieldTypes = 16;
+
+bool FzIsStandIn(uint16_t type) {
+    return type < kFzFieldTypes && type != kPacketType_DatagramAnnounce && type != kPacketType_Welcome;
+}
+
+// A library packet whose handler only notes it: the real handlers act on the end point that
+// registered the type.
+class FzLibraryPacket : public KvPacket {
+public:
+    explicit FzLibraryPacket(std::unique_ptr<KvPacket> inner) : KvPacket(*inner), mInner(std::move(inner)) {}
+    bool Write(KvCommBuffer& out) const override { return mInner->Write(out); }
+    std::unique_ptr<KvPacket> Clone() const override {
+        return std::make_unique<FzLibraryPacket>(mInner->Clone());
+    }
+    void Handle(KvPacketDispatcher* receiver) override;
+
+private:
+    std::unique_ptr<KvPacket> mInner;
+};
+
+template <KvPacketFactory Factory>
+std::unique_ptr<KvPacket> FzLibrary(uint8_t kind, std::unique_ptr<KvAddress> source, KvCommBuffer* content) {
+    std::unique_ptr<KvPacket> inner = Factory(kind, std::move(source), content);
+    if (!inner) {
+        return nullptr;
+    }
+    return std::make_unique<FzLibraryPacket>(std::move(inner));
+}
+
+// The game records of replies read the clock; it stands still.
+constexpr uint64_t kFzPacketsNowNs = 1000ull * 1000000ull;
+uint64_t FzPacketsStill(void*) {
+    return kFzPacketsNowNs;
+}
 
 class FzFieldsPacket : public KvPacket {
 public:
@@ -126,8 +166,19 @@ class FzEndPoint : public KvPacketDispatcher {
 public:
     FzEndPoint() : KvPacketDispatcher(0) {
         for (uint16_t type = 0; type < kFzFieldTypes; ++type) {
-            Register(type, &FzFieldsPacket::Create);
+            if (FzIsStandIn(type)) {
+                Register(type, &FzFieldsPacket::Create);
+            }
         }
+        Register(kPacketType_DatagramAnnounce,
+                 &FzLibrary<&KvDatagramPacketFactory<KvDatagramAnnouncePacket>>);
+        Register(kPacketType_Welcome, &FzLibrary<&KvStreamPacketFactory<KvWelcomePacket>>);
+        Register(kPacketType_LanQuery, &FzLibrary<&KvDatagramPacketFactory<KvLanQueryPacket>>);
+        Register(kPacketType_LanAnnounce, &FzLibrary<&KvDatagramPacketFactory<KvLanAnnouncePacket>>);
+        Register(kPacketType_LanWithdraw, &FzLibrary<&KvDatagramPacketFactory<KvLanWithdrawPacket>>);
+        Register(kPacketType_Version, &FzLibrary<&KvStreamPacketFactory<KvVersionPacket>>);
+        Register(kPacketType_ServerInfo, &FzLibrary<&KvGameInfoReplyPacket::Create>);
+        Register(kPacketType_Ping, &FzLibrary<&KvDatagramPacketFactory<KvPingPacket>>);
     }
     void Close() override {}
     void Update() override {}
@@ -137,6 +188,12 @@ public:
     std::vector<uint8_t> mKinds;
 };
 
+void FzLibraryPacket::Handle(KvPacketDispatcher* receiver) {
+    auto* endPoint = static_cast<FzEndPoint*>(receiver);
+    endPoint->mHandled.push_back(FzWritten(*this));
+    endPoint->mKinds.push_back(mKind);
+}
+
 void FzFieldsPacket::Handle(KvPacketDispatcher* receiver) {
     auto* endPoint = static_cast<FzEndPoint*>(receiver);
     endPoint->mHandled.push_back(FzWritten(*this));
@@ -145,11 +202,9 @@ void FzFieldsPacket::Handle(KvPacketDispatcher* receiver) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FzQuietLog();
-    if (size < 2) {
-        return 0;
-    }
+namespace {
+
+int FzPacketsRun(const uint8_t* data, size_t size) {
     const uint8_t from = data[0] & 3;
     const bool tagged = (data[0] & 4) != 0;
     const uint8_t kind = from == 0 ? static_cast<uint8_t>(1 + data[1] % 48)
@@ -173,10 +228,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "a datagram packet carries its sender, no other does");
         written = FzWritten(*packet);
         FzCheck(FzWritten(*packet->Clone()) == written, "a clone writes the same bytes");
-        if (!tagged) {
-            const auto& fields = static_cast<const FzFieldsPacket&>(*packet);
-            FzCheck(written == FzBytes(payload.begin(), payload.begin() + fields.mRead),
-                    "an untagged packet writes the bytes it read");
+        if (FzIsStandIn(packet->GetType())) {
+            if (!tagged) {
+                const auto& fields = static_cast<const FzFieldsPacket&>(*packet);
+                FzCheck(written == FzBytes(payload.begin(), payload.begin() + fields.mRead),
+                        "an untagged packet writes the bytes it read");
+            }
+        } else {
+            KvCommBuffer again;
+            again.SetData(static_cast<uint16_t>(written.size()), written.data(), false);
+            KvIncomingMessage rewritten =
+                kind == kKvPacketDatagram ? KvIncomingMessage(sender, again) : KvIncomingMessage(kind, again);
+            const std::unique_ptr<KvPacket> reread = rewritten.DecodePacket(endPoint.GetRegistry());
+            FzCheck(reread != nullptr && FzWritten(*reread) == written,
+                    "what a library packet writes reads back to the same bytes");
         }
     }
 
@@ -195,4 +260,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FzCheck(endPoint.mHandled[0] == written && endPoint.mKinds[0] == kind, "and the same packet");
     }
     return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FzQuietLog();
+    if (size < 2) {
+        return 0;
+    }
+    PlatTimeSource still;
+    still.nanoseconds = &FzPacketsStill;
+    const PlatTimeSource previous = PlatSetTimeSource(still);
+    const int result = FzPacketsRun(data, size);
+    PlatSetTimeSource(previous);
+    return result;
 }

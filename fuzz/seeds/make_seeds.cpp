@@ -47,8 +47,10 @@
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
 #include "fuzz/fuzz_game_mgr.h"
+#include "net/game_info_reply_packet.h"
 #include "net/library/address.h"
 #include "net/library/comm_buffer.h"
+#include "net/library/control_packets.h"
 #include "net/library/datagram_buffers.h"
 #include "net/library/framing.h"
 #include "net/library/send_buffer.h"
@@ -67,6 +69,7 @@
 #include "testsupport/animation/known_model.h"
 #include "testsupport/animation/legacy_node_bytes.h"
 #include "testsupport/animation/skeleton_builder.h"
+#include "testsupport/net/scripted_client.h"
 #include "testsupport/world/collision_section.h"
 #include "tools/sample_motions/sample_motions.h"
 #include "tools/sample_textures/sample_textures.h"
@@ -641,22 +644,41 @@ void SeedDataSync() {
 
 } // namespace
 
-// Two replies of the fuzz target's game id, one with players, and a ping.
+// A packet's bytes, and the datagram that carries them.
+std::string SeedPacketBytes(const KvPacket& packet) {
+    KvCommBuffer out;
+    packet.Write(out);
+    return std::string(reinterpret_cast<const char*>(out.Data()), out.Length());
+}
+
+std::string SeedSignedDatagram(const KvPacket& packet) {
+    const std::string payload = SeedPacketBytes(packet);
+    KvDatagramSendBuffer datagram(static_cast<uint16_t>(payload.size() + 16));
+    datagram.Queue(kKvFrameDataFlags, reinterpret_cast<const uint8_t*>(payload.data()),
+                   static_cast<uint16_t>(payload.size()));
+    return std::string(reinterpret_cast<const char*>(datagram.ReadPointer()), datagram.PendingCount());
+}
+
+KvGameInfoReplyPacket SeedReply(uint32_t time, bool players) {
+    KvGameInfoPtr info(new OruGameInfo());
+    if (players) {
+        info->mGameName = KvString("Hill patrol");
+        info->mNumPlayers = 2;
+        static_cast<OruGameInfo&>(*info).mPlayerName[0] = KvString("Ann");
+        static_cast<OruGameInfo&>(*info).mPlayerName[1] = KvString("Bo");
+    }
+    return KvGameInfoReplyPacket(0xFF, KvVersion{1, 2, 'a'}, KvVersion{1, 0, 'a'}, time, std::move(info));
+}
+
+// Signed datagrams after the choice byte: replies echoing the ping's time (1000) from the pinged
+// address and a stranger, and pings for the responder.
 void SeedPingReplies() {
-    OruGameInfo empty;
-    const std::vector<uint8_t> plain =
-        KvWriteGameInfoReply(7, KvVersion{1, 2, 'a'}, KvVersion{1, 0, 'a'}, 1000, empty);
-    SeedWrite("ping_reply", "reply", std::string(plain.begin(), plain.end()));
-    OruGameInfo busy;
-    busy.mGameName = KvString("Hill patrol");
-    busy.mNumPlayers = 2;
-    busy.mPlayerName[0] = KvString("Ann");
-    busy.mPlayerName[1] = KvString("Bo");
-    const std::vector<uint8_t> players =
-        KvWriteGameInfoReply(7, KvVersion{1, 2, 'a'}, KvVersion{1, 2, 'a'}, 77, busy);
-    SeedWrite("ping_reply", "reply-with-players", std::string(players.begin(), players.end()));
-    const std::vector<uint8_t> ping = KvWritePing(123456);
-    SeedWrite("ping_reply", "ping", std::string(ping.begin(), ping.end()));
+    SeedWrite("ping_reply", "reply", "\x03" + SeedSignedDatagram(SeedReply(1000, false)));
+    SeedWrite("ping_reply", "reply-with-players", "\x03" + SeedSignedDatagram(SeedReply(1000, true)));
+    SeedWrite("ping_reply", "reply-from-stranger", "\x01" + SeedSignedDatagram(SeedReply(1000, true)));
+    SeedWrite("ping_reply", "ping", std::string(1, '\0') + SeedSignedDatagram(KvPingPacket(123456)));
+    SeedWrite("ping_reply", "reply-to-responder",
+              std::string(1, '\0') + SeedSignedDatagram(SeedReply(5, false)));
 }
 
 void SeedCampaignState() {
@@ -857,25 +879,28 @@ void SeedSurfaces() {
     }
 }
 
-// A datagram for the receive loops: the choice byte, then its bytes. The loops' clock stands at
-// 1000 ms, so a reply echoing 1000 answers the query's ping.
+// A datagram for the end points: the choice byte, then its bytes. The clock stands at 1000 ms, so
+// a reply echoing 1000 answers the query's ping.
 void SeedUdpDatagrams() {
-    const std::vector<uint8_t> ping = KvWritePing(1000);
-    OruGameInfo info;
-    info.mGameName = KvString("Hill patrol");
-    const std::vector<uint8_t> reply =
-        KvWriteGameInfoReply(7, KvVersion{1, 2, 'a'}, KvVersion{1, 0, 'a'}, 1000, info);
+    const KvAddress udp(KvAddress::kUdp, "127.0.0.1", 2348);
+    const KvAddress tcp(KvAddress::kTcpIp, "127.0.0.1", 2346);
     const struct {
         const char* name;
         uint8_t choice;
-        const std::vector<uint8_t>& bytes;
-    } seeds[] = {{"responder-ping", 0, ping},        {"responder-socket-ping", 2, ping},
-                 {"query-reply", 5, reply},          {"query-socket-reply", 7, reply},
-                 {"query-stranger-reply", 1, reply}, {"responder-reply", 2, reply}};
+        std::string bytes;
+    } seeds[] = {
+        {"responder-ping", 0, SeedSignedDatagram(KvPingPacket(1000))},
+        {"responder-reply", 0, SeedSignedDatagram(SeedReply(1000, false))},
+        {"query-reply", 5, SeedSignedDatagram(SeedReply(1000, true))},
+        {"query-stranger-reply", 1, SeedSignedDatagram(SeedReply(1000, true))},
+        {"browser-description", 2,
+         SeedSignedDatagram(KvLanAnnouncePacket(9, KvString("Hill patrol"), udp, tcp, tcp))},
+        {"browser-withdrawal", 2, SeedSignedDatagram(KvLanWithdrawPacket())},
+        {"announcer-query", 3, SeedSignedDatagram(KvLanQueryPacket(0))},
+        {"announcer-query-other-game", 3, SeedSignedDatagram(KvLanQueryPacket(4))},
+    };
     for (const auto& seed : seeds) {
-        SeedWrite("udp_datagram", seed.name,
-                  std::string(1, static_cast<char>(seed.choice)) +
-                      std::string(seed.bytes.begin(), seed.bytes.end()));
+        SeedWrite("udp_datagram", seed.name, std::string(1, static_cast<char>(seed.choice)) + seed.bytes);
     }
 }
 
@@ -1224,11 +1249,55 @@ void SeedNetPackets() {
         const char from = static_cast<char>(type % 3);
         SeedWrite("net_packets", "type_" + std::to_string(type), std::string(1, from) + '\5' + bytes);
     }
+    // The library's own packets: from a client slot (0), the server (1) or a datagram (2).
+    const KvAddress udp(KvAddress::kUdp, "10.0.0.5", 2348);
+    const KvAddress tcp(KvAddress::kTcpIp, "10.0.0.5", 2346);
+    const struct {
+        const char* name;
+        char from;
+        std::string bytes;
+    } library[] = {
+        {"datagram_announce", 2, SeedPacketBytes(KvDatagramAnnouncePacket(5))},
+        {"welcome", 1, SeedPacketBytes(KvWelcomePacket(7, true))},
+        {"lan_query", 2, SeedPacketBytes(KvLanQueryPacket(9))},
+        {"lan_announce", 2, SeedPacketBytes(KvLanAnnouncePacket(9, KvString("Hill patrol"), udp, tcp, tcp))},
+        {"lan_withdraw", 2, SeedPacketBytes(KvLanWithdrawPacket())},
+        {"version", 0, SeedPacketBytes(KvVersionPacket(KvVersion{1, 5, 'b'}, KvVersion{1, 0, 'a'}))},
+        {"server_info", 2, SeedPacketBytes(SeedReply(1000, true))},
+        {"ping", 2, SeedPacketBytes(KvPingPacket(1000))},
+    };
+    for (const auto& seed : library) {
+        SeedWrite("net_packets", seed.name, std::string(1, seed.from) + '\5' + seed.bytes);
+    }
     // Tagged: a tag byte before the type and before each field.
     const uint8_t tagged[] = {0x04, 0x01, 0x00, 0x04, 0x34, 0x12, 0x06, 0x44, 0x33, 0x22, 0x11,
                               0x08, 0x02, 0x00, 0x68, 0x69, 0x09, 0x01, 0x00, 0x2A, 0x02, 0x07};
     SeedWrite("net_packets", "tagged",
               std::string("\4\3", 2) + std::string(reinterpret_cast<const char*>(tagged), sizeof tagged));
+}
+
+// A client's stream to a server: the choice byte (datagrams, piece size), then framed packets.
+void SeedServerSessions() {
+    const auto framed = [](const KvPacket& packet) {
+        const std::string payload = SeedPacketBytes(packet);
+        std::string frame{'\x42', static_cast<char>(payload.size() & 0xFF),
+                          static_cast<char>(payload.size() >> 8)};
+        return frame + payload;
+    };
+    std::string values;
+    for (uint32_t i = 0; i < 5; ++i) {
+        values += framed(TsValuePacket(i));
+    }
+    SeedWrite("net_server_session", "values", std::string(1, '\x06') + values);
+    SeedWrite("net_server_session", "values-in-bytes", std::string(1, '\x01') + values);
+    SeedWrite("net_server_session", "control-packets",
+              std::string(1, '\x0B') + framed(KvWelcomePacket(3, true)) +
+                  framed(KvDatagramAnnouncePacket(1)) +
+                  framed(KvVersionPacket(KvVersion{1, 5, 'b'}, KvVersion{1, 0, 'a'})) + values);
+    SeedWrite("net_server_session", "junk", std::string(1, '\x04') + std::string(40, '\x42') + values);
+    SeedWrite("net_server_session", "short-payloads",
+              std::string(1, '\x0C') + std::string("\x42\x01\x00\x0D", 4) +
+                  std::string("\x42\x01\x00\x0D", 4) + values);
 }
 
 int main(int argc, char** argv) {
@@ -1274,6 +1343,7 @@ int main(int argc, char** argv) {
     SeedCompiledScripts();
     SeedNetFraming();
     SeedNetPackets();
+    SeedServerSessions();
     SeedObjectStates();
     SeedSimMgrBlock();
     SeedHumanInput();

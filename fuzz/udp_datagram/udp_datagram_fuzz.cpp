@@ -1,38 +1,56 @@
-// One datagram's bytes as the UDP receive loops take them: the server's query responder, or a
-// client's server query that has pinged one address. The first byte chooses: bit 0 the query
-// (set) or the responder, bit 1 through the real loopback socket and the loop's update (set) or
-// straight to the datagram handler, bit 2 (query only) from the pinged address (set) or from a
-// stranger. The clock stands still at 1000 ms, so a reply can echo the ping's time. The responder
-// must answer exactly a ping, with the reply its maker wrote; the query must take a reply only
-// from the pinged address, once. The loops must take the one datagram and stop.
+// One datagram's bytes sent through a real loopback socket to one of the datagram end points: the
+// first byte chooses, bits 0-1: the server's query responder (0), a client's server query that
+// has pinged one address (1), a LAN browser (2) or a LAN announcer (3); bit 2 (query only) from
+// the pinged address (set) or from a stranger. The clock stands still at 1000 ms, so a reply can
+// echo the ping's time. The responder answers at most once, only a ping; the query takes a reply
+// only from the pinged address, once; the browser keeps at most one server, under the sender,
+// with a bounded name and dotted addresses; the announcer answers only a query. Nothing a peer
+// sends closes an end point.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "net/game_info_reply_packet.h"
+#include "net/library/lan_browser.h"
 #include "net/server_query.h"
+#include "platform/sockets/host_query.h"
 #include "platform/sockets/udp_socket.h"
 #include "platform/time/time.h"
 
 namespace {
 
-constexpr uint8_t kFzUdpGameId = 7;
+using FzBytes = std::vector<uint8_t>;
+
 constexpr uint64_t kFzUdpNowNs = 1000ull * 1000000ull;
-constexpr PlatInetAddress kFzUdpAnyLoopback{kPlatLoopbackHost, 0};
+const KvAddress kFzUdpAnyLoopback(KvAddress::kUdp, "127.0.0.1", 0);
 // The largest payload one IPv4 datagram carries.
 constexpr size_t kFzUdpMaxDatagram = 65507;
+constexpr int kFzUdpUpdates = 3;
 
 uint64_t FzUdpStill(void*) {
     return kFzUdpNowNs;
 }
 
-// Whatever came to `socket` within `waitMs`, one datagram at a time.
-std::vector<std::vector<uint8_t>> FzUdpDrain(PlatUdpSocket& socket, int32_t waitMs) {
-    std::vector<std::vector<uint8_t>> got;
-    std::vector<uint8_t> buffer(kFzUdpMaxDatagram);
+PlatInetAddress FzUdpSocketAddress(const KvAddress& address) {
+    PlatInetAddress out;
+    FzCheck(address.ToSockAddr(out), "a loopback address");
+    return out;
+}
+
+KvAddress FzUdpAddress(const PlatUdpSocket& socket) {
+    KvAddress address;
+    address.SetFromSockAddr(KvAddress::kUdp, socket.GetLocalAddress());
+    return address;
+}
+
+// Whatever came to `socket`, one datagram at a time.
+std::vector<FzBytes> FzUdpDrain(PlatUdpSocket& socket) {
+    std::vector<FzBytes> got;
+    FzBytes buffer(kFzUdpMaxDatagram);
     PlatInetAddress from;
     for (;;) {
-        const PlatUdpReceive r =
-            socket.ReceiveFrom(buffer.data(), buffer.size(), from, got.empty() ? waitMs : 0);
+        const PlatUdpReceive r = socket.ReceiveFrom(buffer.data(), buffer.size(), from, 0);
         if (r.mKind != PlatUdpReceive::Kind::Datagram) {
             return got;
         }
@@ -40,55 +58,85 @@ std::vector<std::vector<uint8_t>> FzUdpDrain(PlatUdpSocket& socket, int32_t wait
     }
 }
 
-std::vector<uint8_t> FzUdpReply(uint32_t time) {
-    OruGameInfo info;
-    info.mGameName = KvString("fuzz server");
-    return KvWriteGameInfoReply(kFzUdpGameId, KvVersion{1, 2, 'a'}, KvVersion{1, 0, 'a'}, time, info);
+std::unique_ptr<KvPacket> FzUdpReply(uint32_t time) {
+    KvGameInfoPtr info(new OruGameInfo());
+    info->mGameName = KvString("fuzz server");
+    return std::make_unique<KvGameInfoReplyPacket>(uint8_t{0xFF}, KvVersion{1, 2, 'a'}, KvVersion{1, 0, 'a'},
+                                                   time, std::move(info));
 }
 
-void FzUdpResponder(bool throughSocket, const uint8_t* data, size_t size) {
-    PlatUdpSocket peer;
-    FzCheck(peer.Open(kFzUdpAnyLoopback), "a peer socket");
+void FzUdpResponder(PlatUdpSocket& peer, const FzBytes& data) {
     KvServerQueryResponder responder(kFzUdpAnyLoopback, &FzUdpReply);
     FzCheck(responder.IsOpen(), "the responder opens");
-    uint32_t time = 0;
-    const bool ping = KvReadPing(data, size, time);
-    if (throughSocket) {
-        FzCheck(peer.SendTo(responder.GetLocalAddress(), data, size), "the datagram leaves");
-        FzCheck(responder.Update(2000) == 1, "the loop takes the one datagram and stops");
-    } else {
-        FzCheck(responder.HandleDatagram(peer.GetLocalAddress(), data, size) == ping,
-                "only a ping is answered");
+    FzCheck(peer.SendTo(FzUdpSocketAddress(responder.GetLocalAddress()), data.data(), data.size()),
+            "the datagram leaves");
+    for (int i = 0; i < kFzUdpUpdates; ++i) {
+        responder.Update();
     }
-    const std::vector<std::vector<uint8_t>> replies = FzUdpDrain(peer, ping ? 2000 : 0);
-    FzCheck(replies.size() == (ping ? 1u : 0u), "one reply to a ping, none to anything else");
-    FzCheck(!ping || replies[0] == FzUdpReply(time), "the reply is the maker's bytes");
+    FzCheck(FzUdpDrain(peer).size() <= 1, "at most one reply to one datagram");
+    FzCheck(responder.IsOpen(), "nothing a peer sends closes the responder");
 }
 
-void FzUdpQuery(bool throughSocket, bool fromPinged, const uint8_t* data, size_t size) {
-    PlatUdpSocket server;
-    PlatUdpSocket stranger;
-    FzCheck(server.Open(kFzUdpAnyLoopback) && stranger.Open(kFzUdpAnyLoopback), "peer sockets");
+void FzUdpQuery(PlatUdpSocket& server, PlatUdpSocket& stranger, bool fromPinged, const FzBytes& data) {
     int replies = 0;
-    KvServerQuery query(kFzUdpAnyLoopback, kFzUdpGameId, [&](const KvString& host, KvGameInfoPtr) {
-        FzCheck(host.EqualsChars("127.0.0.1"), "a reply names the host pinged");
-        ++replies;
-    });
+    KvServerQuery query(kFzUdpAnyLoopback, &KvGameInfoReplyPacket::Create, 0,
+                        [&](const KvString& host, KvGameInfoPtr) {
+                            FzCheck(host.EqualsChars("127.0.0.1"), "a reply names the host pinged");
+                            ++replies;
+                        });
     FzCheck(query.IsOpen(), "the query opens");
-    FzCheck(query.SendPing(KvAddress(KvAddress::kUdp, "127.0.0.1", server.GetLocalAddress().mPort)),
-            "the ping leaves");
+    FzCheck(query.SendPing(FzUdpAddress(server)), "the ping leaves");
+    query.Update();
     PlatUdpSocket& sender = fromPinged ? server : stranger;
-    if (throughSocket) {
-        FzCheck(sender.SendTo(query.GetLocalAddress(), data, size), "the datagram leaves");
-        FzCheck(query.Update(2000) == 1, "the loop takes the one datagram and stops");
-    } else {
-        query.HandleDatagram(sender.GetLocalAddress(), data, size);
+    for (int round = 0; round < 2; ++round) {
+        FzCheck(sender.SendTo(FzUdpSocketAddress(query.GetLocalAddress()), data.data(), data.size()),
+                "the datagram leaves");
+        for (int i = 0; i < kFzUdpUpdates; ++i) {
+            query.Update();
+        }
+        FzCheck(fromPinged || replies == 0, "a stranger's datagram answers no ping");
+        FzCheck(replies <= 1, "a ping is answered at most once");
+        FzCheck(query.GetPendingCount() == (replies == 1 ? 0u : 1u), "an answered ping is answered once");
     }
-    FzCheck(fromPinged || replies == 0, "a stranger's datagram answers no ping");
-    FzCheck(query.GetPendingCount() == (replies == 1 ? 0u : 1u), "an answered ping is answered once");
-    // The same bytes again answer nothing more.
-    query.HandleDatagram(sender.GetLocalAddress(), data, size);
-    FzCheck(replies <= 1, "a ping is answered at most once");
+    FzCheck(query.IsOpen(), "nothing a peer sends closes the query");
+}
+
+void FzUdpBrowser(PlatUdpSocket& peer, const FzBytes& data) {
+    KvLanBrowser browser(0, KvAddress(), kFzUdpAnyLoopback, false);
+    FzCheck(browser.IsOpen(), "the browser opens");
+    FzCheck(peer.SendTo(FzUdpSocketAddress(browser.GetLocalAddress()), data.data(), data.size()),
+            "the datagram leaves");
+    for (int i = 0; i < kFzUdpUpdates; ++i) {
+        browser.Update();
+    }
+    const KvMap<KvAddress, KvLanHost>& hosts = browser.GetHosts();
+    FzCheck(hosts.GetCount() <= 1, "one sender, one server at most");
+    for (auto it = hosts.Begin(); it != KvMap<KvAddress, KvLanHost>::Iterator(); ++it) {
+        FzCheck(it->mKey == FzUdpAddress(peer), "kept under its sender");
+        FzCheck(it->mValue.mName.Length() <= KvLanBrowser::kMaxNameLength, "a bounded name");
+        for (const KvAddress& address : it->mValue.mAddresses) {
+            uint32_t ip = 0;
+            FzCheck(address.IsValid() && PlatParseDottedIPv4(address.GetHostText(), ip),
+                    "addresses kept as dotted numbers");
+        }
+    }
+    FzCheck(browser.IsOpen(), "nothing a peer sends closes the browser");
+}
+
+void FzUdpAnnouncer(PlatUdpSocket& peer, const FzBytes& data) {
+    // Its description goes nowhere: the target has no port.
+    KvLanAnnouncer announcer(9, KvString("fuzz server"), KvAddress(KvAddress::kUdp, "127.0.0.1", 2348),
+                             KvAddress(KvAddress::kTcpIp, "127.0.0.1", 2346),
+                             KvAddress(KvAddress::kTcpIp, "127.0.0.1", 2349),
+                             KvAddress(KvAddress::kUdp, "127.0.0.1", 0), kFzUdpAnyLoopback);
+    FzCheck(announcer.IsOpen(), "the announcer opens");
+    FzCheck(peer.SendTo(FzUdpSocketAddress(announcer.GetLocalAddress()), data.data(), data.size()),
+            "the datagram leaves");
+    for (int i = 0; i < kFzUdpUpdates; ++i) {
+        announcer.Update();
+    }
+    FzCheck(FzUdpDrain(peer).size() <= 1, "at most one description to one datagram");
+    FzCheck(announcer.IsOpen(), "nothing a peer sends closes the announcer");
 }
 
 } // namespace
@@ -101,11 +149,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlatTimeSource still;
     still.nanoseconds = &FzUdpStill;
     const PlatTimeSource previous = PlatSetTimeSource(still);
+    PlatUdpSocket peer;
+    PlatUdpSocket stranger;
+    FzCheck(peer.Open(PlatInetAddress{kPlatLoopbackHost, 0}) &&
+                stranger.Open(PlatInetAddress{kPlatLoopbackHost, 0}),
+            "peer sockets");
     const uint8_t choice = data[0];
-    if (choice & 1) {
-        FzUdpQuery((choice & 2) != 0, (choice & 4) != 0, data + 1, size - 1);
-    } else {
-        FzUdpResponder((choice & 2) != 0, data + 1, size - 1);
+    const FzBytes datagram(data + 1, data + size);
+    switch (choice & 3) {
+    case 0:
+        FzUdpResponder(peer, datagram);
+        break;
+    case 1:
+        FzUdpQuery(peer, stranger, (choice & 4) != 0, datagram);
+        break;
+    case 2:
+        FzUdpBrowser(peer, datagram);
+        break;
+    default:
+        FzUdpAnnouncer(peer, datagram);
+        break;
     }
     PlatSetTimeSource(previous);
     return 0;

@@ -305,3 +305,8 @@ bool KvAddress::Read(KvCommBuffer& in) {
     }
     return true;
 }
+
+std::string KvPeerText(const KvAddress& address) {
+    const char* host = address.GetHostText();
+    return std::string(host ? host : "") + ":" + std::to_string(address.GetPort());
+}

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 #include "foundation/strings/string.h"
 #include "platform/sockets/udp_socket.h"
@@ -77,3 +78,6 @@ private:
 };
 
 std::ostream& operator<<(std::ostream& out, const KvAddress& address);
+
+// "host:port" of a peer, for the lines it causes.
+std::string KvPeerText(const KvAddress& address);

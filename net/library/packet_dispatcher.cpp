@@ -1,5 +1,8 @@
 #include "net/library/packet_dispatcher.h"
 
+#include <sstream>
+#include <string>
+
 #include "foundation/diagnostics/log_stream.h"
 #include "net/library/connection.h"
 
@@ -42,11 +45,17 @@ void KvPacketDispatcher::DispatchIncoming(std::unique_ptr<KvConnection>* connect
         std::unique_ptr<KvPacket> packet =
             message->DecodePacket(mRegistry, &current->GetPeerLines(), &outcome);
         message.reset();
-        if (outcome == KvDecodeOutcome::kNoType || outcome == KvDecodeOutcome::kFieldsUnread) {
+        // A datagram connection serves every sender: one sender's junk must not close it for all.
+        if ((outcome == KvDecodeOutcome::kNoType || outcome == KvDecodeOutcome::kFieldsUnread) &&
+            current->GetKind() != kKvPacketDatagram) {
             if (current->CountOffence() > kMaxOffences) {
-                KvLog("KvPacketDispatcher: closing KvConnection (",
-                      static_cast<int>(static_cast<int8_t>(current->GetKind())), ") after ",
-                      current->GetOffences(), " packets that did not read");
+                // The connection's own text names the client and where it connected from.
+                std::ostringstream text;
+                text << *current;
+                std::string client = text.str();
+                std::erase(client, '\n');
+                KvLog("KvPacketDispatcher: closing ", client, " after ", current->GetOffences(),
+                      " packets that did not read");
                 current->Close();
                 return;
             }

@@ -348,7 +348,27 @@ TEST_F(DispatchTest, APeerWhosePacketsDoNotReadIsHeardAFewTimesThenDropped) {
         EXPECT_EQ(log.Messages()[i], "Pontil: Unable to determine packet type\n");
     }
     EXPECT_EQ(log.Messages().back(),
-              "KvPacketDispatcher: closing KvConnection (3) after 9 packets that did not read\n");
+              "KvPacketDispatcher: closing KvConnection (3), Connected to TCP/IP address of 10.1.2.3 Port "
+              "2349, (At least one message pending) after 9 packets that did not read\n");
+}
+
+// A datagram connection serves every sender: one sender's junk cannot close it for the others.
+TEST_F(DispatchTest, ADatagramConnectionStaysOpenWhateverOneSenderSends) {
+    auto port = std::make_unique<TsFakeDataPort>(true, KvAddress());
+    mPort = port.get();
+    mConnection = std::make_unique<KvConnection>(std::move(port), kKvPacketDatagram);
+    PkRegisterAll(mDispatcher);
+    const KvAddress junk(KvAddress::kUdp, "10.1.2.3", 2348);
+    for (int round = 0; round < 3; ++round) {
+        for (uint32_t i = 0; i < 2 * KvPacketDispatcher::kMaxOffences; ++i) {
+            ASSERT_TRUE(mPort->Arrive(TsFromHex("0D"), junk));
+            mDispatcher.DispatchIncoming(&mConnection, true);
+        }
+    }
+    EXPECT_TRUE(mConnection->HasOpenPort());
+    ASSERT_TRUE(mPort->Arrive(TsFromHex("0D 00"), KvAddress(KvAddress::kUdp, "10.1.2.4", 2348)));
+    mDispatcher.DispatchIncoming(&mConnection, true);
+    EXPECT_EQ(mConnection->GetIncomingCount(), 0u) << "another sender's packet is still taken";
 }
 
 } // namespace

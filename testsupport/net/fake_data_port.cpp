@@ -55,6 +55,26 @@ bool TsFakeDataPort::Arrive(const std::vector<uint8_t>& payload, const KvAddress
     return true;
 }
 
+bool TsFakeDataPort::ArriveRaw(const std::vector<uint8_t>& datagram, const KvAddress& from) {
+    if (datagram.size() > mReceive->FreeSpace()) {
+        return false;
+    }
+    if (!mDatagram) {
+        if (!datagram.empty()) {
+            std::memcpy(mReceive->WritePointer(), datagram.data(), datagram.size());
+            OnReceived(static_cast<uint16_t>(datagram.size()));
+        }
+        return true;
+    }
+    if (!datagram.empty()) {
+        std::memcpy(mReceive->WritePointer(), datagram.data(), datagram.size());
+    }
+    if (OnReceived(static_cast<uint16_t>(datagram.size())) == 1) {
+        mSources.push_back(from);
+    }
+    return true;
+}
+
 std::vector<uint8_t> TsFakeDataPort::TakeSent() {
     std::vector<uint8_t> sent;
     sent.swap(mSent);

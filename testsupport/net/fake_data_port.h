@@ -18,6 +18,9 @@ public:
     // Frames the payload as a data message and commits it, as if the socket received it; a
     // datagram comes from `from`. False when it does not fit.
     bool Arrive(const std::vector<uint8_t>& payload, const KvAddress& from = KvAddress());
+    // Bytes as they came off the wire: one datagram, signature and all, from `from`, or a piece
+    // of a stream. False when they do not fit the free space.
+    bool ArriveRaw(const std::vector<uint8_t>& datagram, const KvAddress& from);
     // The framed bytes (datagrams with their signature) sent since the last call.
     std::vector<uint8_t> TakeSent();
     // The destination of each datagram sent, oldest first.
