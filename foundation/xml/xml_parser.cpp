@@ -18,8 +18,8 @@ constexpr int kXmlEof = std::char_traits<char>::eof();
 
 int32_t gXmlMaxTags = KvXMLParser::kDefaultMaxTags;
 
-// Character classes by byte, one table look-up each on the scanning loops.
-enum : uint8_t { kXmlNameStart = 1, kXmlNamePart = 2, kXmlBlank = 4 };
+// Name characters by byte, one table look-up each on the scanning loops.
+enum : uint8_t { kXmlNameStart = 1, kXmlNamePart = 2 };
 
 struct KvXmlCharClasses {
     uint8_t mClass[256] = {};
@@ -32,9 +32,6 @@ struct KvXmlCharClasses {
             }
             if (alnum || c == '.' || c == '-' || c == '_' || c == ':') {
                 bits |= kXmlNamePart;
-            }
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-                bits |= kXmlBlank;
             }
             mClass[c] = bits;
         }
@@ -51,17 +48,20 @@ bool IsXmlNameStart(int c) {
     return XmlCharIs(c, kXmlNameStart);
 }
 
-bool IsXmlNamePart(int c) {
-    return XmlCharIs(c, kXmlNamePart);
+// The byte tests of the scanning loops, on a byte that exists: no end-of-input case to rule out.
+// A blank is one shift and test, no table.
+[[gnu::always_inline]] inline bool XmlByteIsBlank(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((0x100002600ull >> u) & 1) != 0;
 }
 
-bool IsXmlBlank(int c) {
-    return XmlCharIs(c, kXmlBlank);
+[[gnu::always_inline]] inline bool XmlByteIs(char c, uint8_t bits) {
+    return (kXmlCharClasses.mClass[static_cast<unsigned char>(c)] & bits) != 0;
 }
 
 // The first byte in [p, limit) that is not blank, or limit.
 [[gnu::always_inline]] inline const char* XmlSkipBlanks(const char* p, const char* limit) {
-    while (p < limit && IsXmlBlank(static_cast<unsigned char>(*p))) {
+    while (p < limit && XmlByteIsBlank(*p)) {
         ++p;
     }
     return p;
@@ -69,10 +69,35 @@ bool IsXmlBlank(int c) {
 
 // The first byte in [p, limit) that cannot be part of a name, or limit.
 [[gnu::always_inline]] inline const char* XmlSkipNameParts(const char* p, const char* limit) {
-    while (p < limit && IsXmlNamePart(static_cast<unsigned char>(*p))) {
+    while (p < limit && XmlByteIs(*p, kXmlNamePart)) {
         ++p;
     }
     return p;
+}
+
+// Whether the n bytes at a and b are the same; both have eight readable bytes from there on, so
+// a short name is compared a word at a time instead of through a call.
+[[gnu::always_inline]] inline bool XmlSameBytesPadded(const char* a, const char* b, size_t n) {
+    while (n >= 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) {
+            return false;
+        }
+        a += 8;
+        b += 8;
+        n -= 8;
+    }
+    if (n == 0) {
+        return true;
+    }
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    return ((x ^ y) & ((uint64_t{1} << (8 * n)) - 1)) == 0;
 }
 
 // Finds the first `stop` byte in [p, limit) eight bytes at a time; `entities` tells whether an
@@ -402,8 +427,12 @@ const char* KvXMLParser::KeepTagName(const char* text, size_t length) {
         }
     }
     NameSlot& slot = mNames[((word ^ length) * 0x9E3779B97F4A7C15ull) >> (64 - kNameSlotBits)];
+    // Kept names are readable for eight bytes past their end, so a longer one is compared a word
+    // at a time where the input has room for that too.
     if (slot.mKept && slot.mLength == length && slot.mWord == word &&
-        (length <= 8 || std::memcmp(slot.mKept + 8, text + 8, length - 8) == 0)) {
+        (length <= 8 || (static_cast<size_t>(mEnd - text) >= length + 8
+                             ? XmlSameBytesPadded(slot.mKept + 8, text + 8, length - 8)
+                             : std::memcmp(slot.mKept + 8, text + 8, length - 8) == 0))) {
         return slot.mKept;
     }
     const char* kept = KvXMLTextArena::KeepName(text, length);
@@ -546,9 +575,13 @@ bool KvXMLParser::ParseAttributes(KvXMLTag* tag) {
 [[gnu::always_inline]] inline bool KvXMLParser::ReadEndTag(const KvString& startName) {
     const char* p = XmlSkipBlanks(mPos, mEnd);
     const size_t expected = startName.Length();
-    if (expected > 0 && static_cast<size_t>(mEnd - p) > expected &&
-        std::memcmp(p, startName.Chars(), expected) == 0 &&
-        !IsXmlNamePart(static_cast<unsigned char>(p[expected]))) {
+    const size_t left = static_cast<size_t>(mEnd - p);
+    // A lent name is a kept one, readable past its end (see KeepTagName).
+    if (expected > 0 && left > expected &&
+        (KvXMLTextArena::IsLent(startName) && left >= expected + 8
+             ? XmlSameBytesPadded(p, startName.Chars(), expected)
+             : std::memcmp(p, startName.Chars(), expected) == 0) &&
+        !XmlByteIs(p[expected], kXmlNamePart)) {
         // The start tag's name, a name itself: the scan below would end at the same byte.
         p += expected;
     } else {
@@ -579,12 +612,22 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
         RaiseSyntaxError();
         return;
     }
-    if (!Expect(kTokenStartTag)) {
-        return;
-    }
-    if (mTokenKind != kTokenName) {
+    if (mTokenKind != kTokenStartTag) {
         RaiseSyntaxError();
         return;
+    }
+    // The name nearly always follows the "<" at once: it is read here, as the token reader would.
+    size_t nameLength = 0;
+    if (mPos < mEnd && XmlByteIs(*mPos, kXmlNameStart) &&
+        (nameLength = static_cast<size_t>(XmlSkipNameParts(mPos + 1, mEnd) - mPos)) <= kMaxTokenLength) {
+        SetToken(kTokenName, mPos, nameLength);
+        mPos += nameLength;
+    } else {
+        NextToken();
+        if (mTokenKind != kTokenName) {
+            RaiseSyntaxError();
+            return;
+        }
     }
     if (mStopTag && mToken.mLength == mStopTagLength &&
         std::memcmp(mToken.mText, mStopTag, mStopTagLength) == 0) {
@@ -600,24 +643,40 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
     }
     mPending.clear();
     ReadAttributes();
-    if (mPending.empty()) {
-        if (!Expect(kTokenName)) {
+    // Most start tags end right after their attributes, in ">" or "/>", which is taken here;
+    // anything else goes through the tokens.
+    const char* close = XmlSkipBlanks(mPos, mEnd);
+    if (close < mEnd && (*close == '>' || (*close == '/' && close + 1 < mEnd && close[1] == '>'))) {
+        CommitAttributes(tag, mPending.size());
+        const bool empty = *close == '/';
+        mPos = close + (empty ? 2 : 1);
+        NextToken(true);
+        if (mTokenKind == kTokenError) {
+            RaiseSyntaxError();
+            return;
+        }
+        if (empty) {
             return;
         }
     } else {
-        // As after an attribute in ParseAttributes: that token is not checked for an error.
-        NextToken();
-    }
-
-    if (!ParseAttributes(tag)) {
-        return;
-    }
-    if (mTokenKind == kTokenEmptyClose) {
-        Expect(kTokenEmptyClose, true);
-        return;
-    }
-    if (!Expect(kTokenClose, true)) {
-        return;
+        if (mPending.empty()) {
+            if (!Expect(kTokenName)) {
+                return;
+            }
+        } else {
+            // As after an attribute in ParseAttributes: that token is not checked for an error.
+            NextToken();
+        }
+        if (!ParseAttributes(tag)) {
+            return;
+        }
+        if (mTokenKind == kTokenEmptyClose) {
+            Expect(kTokenEmptyClose, true);
+            return;
+        }
+        if (!Expect(kTokenClose, true)) {
+            return;
+        }
     }
 
     // Children, the end tag and texts are tested first and one by one: as one switch on the kind
@@ -636,7 +695,13 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
                 mDiscard = 0;
                 break;
             }
-            tag->AddChild(child);
+            // As AddChild: a new tag's own sibling link is null, so the last child ends the list.
+            if (tag->mFirstChild) {
+                tag->mLastChild->mNextSibling = child;
+            } else {
+                tag->mFirstChild = child;
+            }
+            tag->mLastChild = child;
             if (mStop) {
                 break;
             }
@@ -669,7 +734,9 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
         if (mToken.mLength > 0) {
             Keep(mToken, tag->mValue.mText);
         }
-        NextToken();
+        // A text runs up to a "<", where the token reader would start markup.
+        ++mPos;
+        ReadMarkup();
     }
     if (mError || mStop) {
         return;
