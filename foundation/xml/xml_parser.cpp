@@ -444,12 +444,17 @@ const char* KvXMLParser::KeepTagName(const char* text, size_t length) {
 
 // As NewXMLTag without a name: the caller names it.
 KvXMLTag* KvXMLParser::NewTag() {
-    // When the store has no memory the pool grows by a block of its own.
-    if (!mPool->HasFree()) {
-        mTagStore->GrowPool(*mPool);
+    // When the store has no memory the pool grows by a block of its own. The tags the store
+    // just built come next, in the state Reset would leave them in.
+    if (mFreshTags == 0 && !mPool->HasFree() && mTagStore->GrowPool(*mPool)) {
+        mFreshTags = mPool->GetObjectsPerBlock();
     }
     KvXMLTag* tag = mPool->Get();
-    tag->Reset();
+    if (mFreshTags > 0) {
+        --mFreshTags;
+    } else {
+        tag->Reset();
+    }
     return tag;
 }
 
@@ -470,14 +475,25 @@ KvXMLTag* KvXMLParser::NewTag() {
 // at once instead of token by token. False, with nothing taken, for anything else: the tokens
 // then take it as they always have.
 [[gnu::always_inline]] inline bool KvXMLParser::ReadAttributeValue(Token& value) {
-    const char* p = XmlSkipBlanks(mPos, mEnd);
-    if (p == mEnd || *p != '=') {
-        return false;
+    // The writer's own ' = "' is one compare.
+    constexpr uint32_t kSpacedEquals = ' ' | '=' << 8 | ' ' << 16 | uint32_t{'"'} << 24;
+    const char* p = mPos;
+    uint32_t spaced = 0;
+    if (mEnd - p >= 4) {
+        std::memcpy(&spaced, p, 4);
     }
-    ++p;
-    p = XmlSkipBlanks(p, mEnd);
-    if (p == mEnd || (*p != '"' && *p != '\'')) {
-        return false;
+    if (spaced == kSpacedEquals) {
+        p += 3;
+    } else {
+        p = XmlSkipBlanks(p, mEnd);
+        if (p == mEnd || *p != '=') {
+            return false;
+        }
+        ++p;
+        p = XmlSkipBlanks(p, mEnd);
+        if (p == mEnd || (*p != '"' && *p != '\'')) {
+            return false;
+        }
     }
     const char quote = *p++;
     const size_t left = static_cast<size_t>(mEnd - p);
@@ -824,6 +840,7 @@ bool KvXMLParser::Parse(std::istream& in, const char* stopTag) {
     mTexts = &GetXMLTextArena();
     mAttributeStore = &GetXMLAttributeStore();
     mTagStore = &GetXMLTagStore();
+    mFreshTags = 0;
     mTexts->Reserve(size + 64);
 
     NextToken();

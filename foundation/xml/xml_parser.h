@@ -133,6 +133,8 @@ private:
     const char* mStopTag = nullptr;
     size_t mStopTagLength = 0;
     int32_t mTagCount = 0;
+    // Tags the tag store built for the pool that the pool has not handed out yet.
+    int32_t mFreshTags = 0;
     KvMemoryPool<KvXMLTag>* mPool = nullptr;
     KvXMLTextArena* mTexts = nullptr;
     KvXMLAttributeStore* mAttributeStore = nullptr;
