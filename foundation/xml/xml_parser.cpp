@@ -414,7 +414,7 @@ void KvXMLParser::ReadText() {
 
 // A document uses few names, again and again: a small table of the last ones found saves most
 // look-ups in the store of all names.
-const char* KvXMLParser::KeepTagName(const char* text, size_t length) {
+[[gnu::always_inline]] inline const char* KvXMLParser::KeepTagName(const char* text, size_t length) {
     uint64_t word = 0;
     if (mEnd - text >= 8) {
         std::memcpy(&word, text, 8);
@@ -443,7 +443,7 @@ const char* KvXMLParser::KeepTagName(const char* text, size_t length) {
 }
 
 // As NewXMLTag without a name: the caller names it.
-KvXMLTag* KvXMLParser::NewTag() {
+[[gnu::always_inline]] inline KvXMLTag* KvXMLParser::NewTag() {
     // When the store has no memory the pool grows by a block of its own. The tags the store
     // just built come next, in the state Reset would leave them in.
     if (mFreshTags == 0 && !mPool->HasFree() && mTagStore->GrowPool(*mPool)) {
