@@ -513,7 +513,7 @@ void KvXMLParser::ReadText() {
 // Whole attributes of that form, as many as follow, read straight from the input into the
 // pending ones; stops, with nothing taken, before anything else or at the most one tag may have.
 [[gnu::always_inline]] inline void KvXMLParser::ReadAttributes() {
-    while (mPending.size() < static_cast<size_t>(kMaxAttributes)) {
+    while (mPendingCount < static_cast<size_t>(kMaxAttributes)) {
         const char* p = XmlSkipBlanks(mPos, mEnd);
         if (p == mEnd || !IsXmlNameStart(static_cast<unsigned char>(*p))) {
             return;
@@ -526,12 +526,18 @@ void KvXMLParser::ReadText() {
         }
         const char* before = mPos;
         mPos = p;
-        Token value;
-        if (!ReadAttributeValue(value)) {
+        if (mPendingCount == mPendingCapacity) {
+            GrowPending();
+        }
+        // Read into the next slot, which counts only once the value is there.
+        PendingAttribute& pending = mPending[mPendingCount];
+        if (!ReadAttributeValue(pending.mValue)) {
             mPos = before;
             return;
         }
-        mPending.push_back(PendingAttribute{Token{name, length, false}, value, true});
+        pending.mName = Token{name, length, false};
+        pending.mHasValue = true;
+        ++mPendingCount;
     }
 }
 
@@ -539,14 +545,17 @@ void KvXMLParser::ReadText() {
 // tag ended in an error (the attributes read so far are kept, as they stood).
 bool KvXMLParser::ParseAttributes(KvXMLTag* tag) {
     while (!mError && mTokenKind != kTokenClose && mTokenKind != kTokenEmptyClose) {
-        if (mPending.size() == static_cast<size_t>(kMaxAttributes)) {
-            CommitAttributes(tag, mPending.size());
+        if (mPendingCount == static_cast<size_t>(kMaxAttributes)) {
+            CommitAttributes(tag, mPendingCount);
             KvLog("KvXMLParser: more than ", kMaxAttributes, " attributes in one element");
             RaiseSyntaxError();
             return false;
         }
-        mPending.emplace_back();
-        PendingAttribute& pending = mPending.back();
+        if (mPendingCount == mPendingCapacity) {
+            GrowPending();
+        }
+        PendingAttribute& pending = mPending[mPendingCount++];
+        pending = PendingAttribute{};
         pending.mName = mToken;
         if (mTokenKind == kTokenName && ReadAttributeValue(pending.mValue)) {
             pending.mHasValue = true;
@@ -556,16 +565,26 @@ bool KvXMLParser::ParseAttributes(KvXMLTag* tag) {
         }
         NextToken();
         if (!Expect(kTokenEquals)) {
-            CommitAttributes(tag, mPending.size());
+            CommitAttributes(tag, mPendingCount);
             return false;
         }
-        mPending.back().mValue = mToken;
-        mPending.back().mHasValue = true;
+        mPending[mPendingCount - 1].mValue = mToken;
+        mPending[mPendingCount - 1].mHasValue = true;
         ReadAttributes();
         NextToken();
     }
-    CommitAttributes(tag, mPending.size());
+    CommitAttributes(tag, mPendingCount);
     return !mError;
+}
+
+void KvXMLParser::GrowPending() {
+    const size_t capacity = mPendingCapacity ? mPendingCapacity * 2 : 16;
+    auto grown = std::make_unique<PendingAttribute[]>(capacity);
+    for (size_t i = 0; i < mPendingCount; ++i) {
+        grown[i] = mPending[i];
+    }
+    mPending = std::move(grown);
+    mPendingCapacity = capacity;
 }
 
 [[gnu::always_inline]] inline void KvXMLParser::CommitAttributes(KvXMLTag* tag, size_t count) {
@@ -657,13 +676,13 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
         Keep(mToken, tag->mName);
         tag->mName = KvString(tag->mName.Chars());
     }
-    mPending.clear();
+    mPendingCount = 0;
     ReadAttributes();
     // Most start tags end right after their attributes, in ">" or "/>", which is taken here;
     // anything else goes through the tokens.
     const char* close = XmlSkipBlanks(mPos, mEnd);
     if (close < mEnd && (*close == '>' || (*close == '/' && close + 1 < mEnd && close[1] == '>'))) {
-        CommitAttributes(tag, mPending.size());
+        CommitAttributes(tag, mPendingCount);
         const bool empty = *close == '/';
         mPos = close + (empty ? 2 : 1);
         NextToken(true);
@@ -675,7 +694,7 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
             return;
         }
     } else {
-        if (mPending.empty()) {
+        if (mPendingCount == 0) {
             if (!Expect(kTokenName)) {
                 return;
             }
