@@ -130,6 +130,32 @@ bool IsXmlNameStart(int c) {
     return p;
 }
 
+// The first "&" in [p, limit), or limit. Most texts decoded are short, where a call to memchr
+// costs more than the search: the first bytes are searched eight at a time, the rest by memchr.
+[[gnu::always_inline]] inline const char* XmlFindAmpersand(const char* p, const char* limit) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    constexpr ptrdiff_t kShortRun = 64;
+    if (limit - p > kShortRun) {
+        const void* found = std::memchr(p, '&', static_cast<size_t>(limit - p));
+        return found ? static_cast<const char*>(found) : limit;
+    }
+    while (limit - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t a = word ^ (kOnes * '&');
+        const uint64_t atAmpersand = (a - kOnes) & ~a & kHighs;
+        if (atAmpersand) {
+            return p + __builtin_ctzll(atAmpersand) / 8;
+        }
+        p += 8;
+    }
+    while (p < limit && *p != '&') {
+        ++p;
+    }
+    return p;
+}
+
 } // namespace
 
 size_t DecodeXMLEntities(char* text, size_t length) {
@@ -140,11 +166,13 @@ size_t DecodeXMLEntities(char* text, size_t length) {
     };
     static const Entity kEntities[] = {
         {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}};
-    const char* first = static_cast<const char*>(std::memchr(text, '&', length));
-    if (!first) {
+    const char* const end = text + length;
+    const char* first = XmlFindAmpersand(text, end);
+    if (first == end) {
         return length;
     }
-    // Between ampersands the bytes move as whole runs.
+    // Between ampersands the bytes move as whole runs; the output never passes the input, so a
+    // short run moves byte by byte from the front.
     size_t in = static_cast<size_t>(first - text);
     size_t out = in;
     while (in < length) {
@@ -157,9 +185,14 @@ size_t DecodeXMLEntities(char* text, size_t length) {
         }
         text[out++] = match ? match->value : '&';
         in += match ? match->length : 1;
-        const char* next = static_cast<const char*>(std::memchr(text + in, '&', length - in));
-        const size_t run = (next ? static_cast<size_t>(next - text) : length) - in;
-        std::memmove(text + out, text + in, run);
+        const size_t run = static_cast<size_t>(XmlFindAmpersand(text + in, end) - text) - in;
+        if (run <= 16) {
+            for (size_t i = 0; i < run; ++i) {
+                text[out + i] = text[in + i];
+            }
+        } else {
+            std::memmove(text + out, text + in, run);
+        }
         out += run;
         in += run;
     }
