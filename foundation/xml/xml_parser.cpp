@@ -75,8 +75,8 @@ bool IsXmlNameStart(int c) {
     return p;
 }
 
-// Whether the n bytes at a and b are the same; both have eight readable bytes from there on, so
-// a short name is compared a word at a time instead of through a call.
+// Whether the n bytes at a and b are the same, compared a word at a time instead of through a
+// call; both must be readable for n rounded up to a multiple of eight.
 [[gnu::always_inline]] inline bool XmlSameBytesPadded(const char* a, const char* b, size_t n) {
     while (n >= 8) {
         uint64_t x;
