@@ -18,8 +18,8 @@ constexpr int kXmlEof = std::char_traits<char>::eof();
 
 int32_t gXmlMaxTags = KvXMLParser::kDefaultMaxTags;
 
-// Character classes by byte, one table look-up each on the scanning loops.
-enum : uint8_t { kXmlNameStart = 1, kXmlNamePart = 2, kXmlBlank = 4 };
+// Name characters by byte, one table look-up each on the scanning loops.
+enum : uint8_t { kXmlNameStart = 1, kXmlNamePart = 2 };
 
 struct KvXmlCharClasses {
     uint8_t mClass[256] = {};
@@ -32,9 +32,6 @@ struct KvXmlCharClasses {
             }
             if (alnum || c == '.' || c == '-' || c == '_' || c == ':') {
                 bits |= kXmlNamePart;
-            }
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-                bits |= kXmlBlank;
             }
             mClass[c] = bits;
         }
@@ -51,17 +48,20 @@ bool IsXmlNameStart(int c) {
     return XmlCharIs(c, kXmlNameStart);
 }
 
-bool IsXmlNamePart(int c) {
-    return XmlCharIs(c, kXmlNamePart);
+// The byte tests of the scanning loops, on a byte that exists: no end-of-input case to rule out.
+// A blank is one shift and test, no table.
+[[gnu::always_inline]] inline bool XmlByteIsBlank(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((0x100002600ull >> u) & 1) != 0;
 }
 
-bool IsXmlBlank(int c) {
-    return XmlCharIs(c, kXmlBlank);
+[[gnu::always_inline]] inline bool XmlByteIs(char c, uint8_t bits) {
+    return (kXmlCharClasses.mClass[static_cast<unsigned char>(c)] & bits) != 0;
 }
 
 // The first byte in [p, limit) that is not blank, or limit.
 [[gnu::always_inline]] inline const char* XmlSkipBlanks(const char* p, const char* limit) {
-    while (p < limit && IsXmlBlank(static_cast<unsigned char>(*p))) {
+    while (p < limit && XmlByteIsBlank(*p)) {
         ++p;
     }
     return p;
@@ -69,10 +69,35 @@ bool IsXmlBlank(int c) {
 
 // The first byte in [p, limit) that cannot be part of a name, or limit.
 [[gnu::always_inline]] inline const char* XmlSkipNameParts(const char* p, const char* limit) {
-    while (p < limit && IsXmlNamePart(static_cast<unsigned char>(*p))) {
+    while (p < limit && XmlByteIs(*p, kXmlNamePart)) {
         ++p;
     }
     return p;
+}
+
+// Whether the n bytes at a and b are the same, compared a word at a time instead of through a
+// call; both must be readable for n rounded up to a multiple of eight.
+[[gnu::always_inline]] inline bool XmlSameBytesPadded(const char* a, const char* b, size_t n) {
+    while (n >= 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) {
+            return false;
+        }
+        a += 8;
+        b += 8;
+        n -= 8;
+    }
+    if (n == 0) {
+        return true;
+    }
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    return ((x ^ y) & ((uint64_t{1} << (8 * n)) - 1)) == 0;
 }
 
 // Finds the first `stop` byte in [p, limit) eight bytes at a time; `entities` tells whether an
@@ -105,6 +130,32 @@ bool IsXmlBlank(int c) {
     return p;
 }
 
+// The first "&" in [p, limit), or limit. Most texts decoded are short, where a call to memchr
+// costs more than the search: the first bytes are searched eight at a time, the rest by memchr.
+[[gnu::always_inline]] inline const char* XmlFindAmpersand(const char* p, const char* limit) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    constexpr ptrdiff_t kShortRun = 64;
+    if (limit - p > kShortRun) {
+        const void* found = std::memchr(p, '&', static_cast<size_t>(limit - p));
+        return found ? static_cast<const char*>(found) : limit;
+    }
+    while (limit - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t a = word ^ (kOnes * '&');
+        const uint64_t atAmpersand = (a - kOnes) & ~a & kHighs;
+        if (atAmpersand) {
+            return p + __builtin_ctzll(atAmpersand) / 8;
+        }
+        p += 8;
+    }
+    while (p < limit && *p != '&') {
+        ++p;
+    }
+    return p;
+}
+
 } // namespace
 
 size_t DecodeXMLEntities(char* text, size_t length) {
@@ -115,11 +166,13 @@ size_t DecodeXMLEntities(char* text, size_t length) {
     };
     static const Entity kEntities[] = {
         {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}};
-    const char* first = static_cast<const char*>(std::memchr(text, '&', length));
-    if (!first) {
+    const char* const end = text + length;
+    const char* first = XmlFindAmpersand(text, end);
+    if (first == end) {
         return length;
     }
-    // Between ampersands the bytes move as whole runs.
+    // Between ampersands the bytes move as whole runs; the output never passes the input, so a
+    // short run moves byte by byte from the front.
     size_t in = static_cast<size_t>(first - text);
     size_t out = in;
     while (in < length) {
@@ -132,9 +185,14 @@ size_t DecodeXMLEntities(char* text, size_t length) {
         }
         text[out++] = match ? match->value : '&';
         in += match ? match->length : 1;
-        const char* next = static_cast<const char*>(std::memchr(text + in, '&', length - in));
-        const size_t run = (next ? static_cast<size_t>(next - text) : length) - in;
-        std::memmove(text + out, text + in, run);
+        const size_t run = static_cast<size_t>(XmlFindAmpersand(text + in, end) - text) - in;
+        if (run <= 16) {
+            for (size_t i = 0; i < run; ++i) {
+                text[out + i] = text[in + i];
+            }
+        } else {
+            std::memmove(text + out, text + in, run);
+        }
         out += run;
         in += run;
     }
@@ -389,7 +447,7 @@ void KvXMLParser::ReadText() {
 
 // A document uses few names, again and again: a small table of the last ones found saves most
 // look-ups in the store of all names.
-const char* KvXMLParser::KeepTagName(const char* text, size_t length) {
+[[gnu::always_inline]] inline const char* KvXMLParser::KeepTagName(const char* text, size_t length) {
     uint64_t word = 0;
     if (mEnd - text >= 8) {
         std::memcpy(&word, text, 8);
@@ -402,8 +460,12 @@ const char* KvXMLParser::KeepTagName(const char* text, size_t length) {
         }
     }
     NameSlot& slot = mNames[((word ^ length) * 0x9E3779B97F4A7C15ull) >> (64 - kNameSlotBits)];
+    // Kept names are readable for eight bytes past their end, so a longer one is compared a word
+    // at a time where the input has room for that too.
     if (slot.mKept && slot.mLength == length && slot.mWord == word &&
-        (length <= 8 || std::memcmp(slot.mKept + 8, text + 8, length - 8) == 0)) {
+        (length <= 8 || (static_cast<size_t>(mEnd - text) >= length + 8
+                             ? XmlSameBytesPadded(slot.mKept + 8, text + 8, length - 8)
+                             : std::memcmp(slot.mKept + 8, text + 8, length - 8) == 0))) {
         return slot.mKept;
     }
     const char* kept = KvXMLTextArena::KeepName(text, length);
@@ -414,13 +476,18 @@ const char* KvXMLParser::KeepTagName(const char* text, size_t length) {
 }
 
 // As NewXMLTag without a name: the caller names it.
-KvXMLTag* KvXMLParser::NewTag() {
-    // When the store has no memory the pool grows by a block of its own.
-    if (!mPool->HasFree()) {
-        mTagStore->GrowPool(*mPool);
+[[gnu::always_inline]] inline KvXMLTag* KvXMLParser::NewTag() {
+    // When the store has no memory the pool grows by a block of its own. The tags the store
+    // just built come next, in the state Reset would leave them in.
+    if (mFreshTags == 0 && !mPool->HasFree() && mTagStore->GrowPool(*mPool)) {
+        mFreshTags = mPool->GetObjectsPerBlock();
     }
     KvXMLTag* tag = mPool->Get();
-    tag->Reset();
+    if (mFreshTags > 0) {
+        --mFreshTags;
+    } else {
+        tag->Reset();
+    }
     return tag;
 }
 
@@ -441,14 +508,25 @@ KvXMLTag* KvXMLParser::NewTag() {
 // at once instead of token by token. False, with nothing taken, for anything else: the tokens
 // then take it as they always have.
 [[gnu::always_inline]] inline bool KvXMLParser::ReadAttributeValue(Token& value) {
-    const char* p = XmlSkipBlanks(mPos, mEnd);
-    if (p == mEnd || *p != '=') {
-        return false;
+    // The writer's own ' = "' is one compare.
+    constexpr uint32_t kSpacedEquals = ' ' | '=' << 8 | ' ' << 16 | uint32_t{'"'} << 24;
+    const char* p = mPos;
+    uint32_t spaced = 0;
+    if (mEnd - p >= 4) {
+        std::memcpy(&spaced, p, 4);
     }
-    ++p;
-    p = XmlSkipBlanks(p, mEnd);
-    if (p == mEnd || (*p != '"' && *p != '\'')) {
-        return false;
+    if (spaced == kSpacedEquals) {
+        p += 3;
+    } else {
+        p = XmlSkipBlanks(p, mEnd);
+        if (p == mEnd || *p != '=') {
+            return false;
+        }
+        ++p;
+        p = XmlSkipBlanks(p, mEnd);
+        if (p == mEnd || (*p != '"' && *p != '\'')) {
+            return false;
+        }
     }
     const char quote = *p++;
     const size_t left = static_cast<size_t>(mEnd - p);
@@ -468,7 +546,7 @@ KvXMLTag* KvXMLParser::NewTag() {
 // Whole attributes of that form, as many as follow, read straight from the input into the
 // pending ones; stops, with nothing taken, before anything else or at the most one tag may have.
 [[gnu::always_inline]] inline void KvXMLParser::ReadAttributes() {
-    while (mPending.size() < static_cast<size_t>(kMaxAttributes)) {
+    while (mPendingCount < static_cast<size_t>(kMaxAttributes)) {
         const char* p = XmlSkipBlanks(mPos, mEnd);
         if (p == mEnd || !IsXmlNameStart(static_cast<unsigned char>(*p))) {
             return;
@@ -481,12 +559,18 @@ KvXMLTag* KvXMLParser::NewTag() {
         }
         const char* before = mPos;
         mPos = p;
-        Token value;
-        if (!ReadAttributeValue(value)) {
+        if (mPendingCount == mPendingCapacity) {
+            GrowPending();
+        }
+        // Read into the next slot, which counts only once the value is there.
+        PendingAttribute& pending = mPending[mPendingCount];
+        if (!ReadAttributeValue(pending.mValue)) {
             mPos = before;
             return;
         }
-        mPending.push_back(PendingAttribute{Token{name, length, false}, value, true});
+        pending.mName = Token{name, length, false};
+        pending.mHasValue = true;
+        ++mPendingCount;
     }
 }
 
@@ -494,14 +578,17 @@ KvXMLTag* KvXMLParser::NewTag() {
 // tag ended in an error (the attributes read so far are kept, as they stood).
 bool KvXMLParser::ParseAttributes(KvXMLTag* tag) {
     while (!mError && mTokenKind != kTokenClose && mTokenKind != kTokenEmptyClose) {
-        if (mPending.size() == static_cast<size_t>(kMaxAttributes)) {
-            CommitAttributes(tag, mPending.size());
+        if (mPendingCount == static_cast<size_t>(kMaxAttributes)) {
+            CommitAttributes(tag, mPendingCount);
             KvLog("KvXMLParser: more than ", kMaxAttributes, " attributes in one element");
             RaiseSyntaxError();
             return false;
         }
-        mPending.emplace_back();
-        PendingAttribute& pending = mPending.back();
+        if (mPendingCount == mPendingCapacity) {
+            GrowPending();
+        }
+        PendingAttribute& pending = mPending[mPendingCount++];
+        pending = PendingAttribute{};
         pending.mName = mToken;
         if (mTokenKind == kTokenName && ReadAttributeValue(pending.mValue)) {
             pending.mHasValue = true;
@@ -511,16 +598,26 @@ bool KvXMLParser::ParseAttributes(KvXMLTag* tag) {
         }
         NextToken();
         if (!Expect(kTokenEquals)) {
-            CommitAttributes(tag, mPending.size());
+            CommitAttributes(tag, mPendingCount);
             return false;
         }
-        mPending.back().mValue = mToken;
-        mPending.back().mHasValue = true;
+        mPending[mPendingCount - 1].mValue = mToken;
+        mPending[mPendingCount - 1].mHasValue = true;
         ReadAttributes();
         NextToken();
     }
-    CommitAttributes(tag, mPending.size());
+    CommitAttributes(tag, mPendingCount);
     return !mError;
+}
+
+void KvXMLParser::GrowPending() {
+    const size_t capacity = mPendingCapacity ? mPendingCapacity * 2 : 16;
+    auto grown = std::make_unique<PendingAttribute[]>(capacity);
+    for (size_t i = 0; i < mPendingCount; ++i) {
+        grown[i] = mPending[i];
+    }
+    mPending = std::move(grown);
+    mPendingCapacity = capacity;
 }
 
 [[gnu::always_inline]] inline void KvXMLParser::CommitAttributes(KvXMLTag* tag, size_t count) {
@@ -546,9 +643,13 @@ bool KvXMLParser::ParseAttributes(KvXMLTag* tag) {
 [[gnu::always_inline]] inline bool KvXMLParser::ReadEndTag(const KvString& startName) {
     const char* p = XmlSkipBlanks(mPos, mEnd);
     const size_t expected = startName.Length();
-    if (expected > 0 && static_cast<size_t>(mEnd - p) > expected &&
-        std::memcmp(p, startName.Chars(), expected) == 0 &&
-        !IsXmlNamePart(static_cast<unsigned char>(p[expected]))) {
+    const size_t left = static_cast<size_t>(mEnd - p);
+    // A lent name is a kept one, readable past its end (see KeepTagName).
+    if (expected > 0 && left > expected &&
+        (KvXMLTextArena::IsLent(startName) && left >= expected + 8
+             ? XmlSameBytesPadded(p, startName.Chars(), expected)
+             : std::memcmp(p, startName.Chars(), expected) == 0) &&
+        !XmlByteIs(p[expected], kXmlNamePart)) {
         // The start tag's name, a name itself: the scan below would end at the same byte.
         p += expected;
     } else {
@@ -579,12 +680,22 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
         RaiseSyntaxError();
         return;
     }
-    if (!Expect(kTokenStartTag)) {
-        return;
-    }
-    if (mTokenKind != kTokenName) {
+    if (mTokenKind != kTokenStartTag) {
         RaiseSyntaxError();
         return;
+    }
+    // The name nearly always follows the "<" at once: it is read here, as the token reader would.
+    size_t nameLength = 0;
+    if (mPos < mEnd && XmlByteIs(*mPos, kXmlNameStart) &&
+        (nameLength = static_cast<size_t>(XmlSkipNameParts(mPos + 1, mEnd) - mPos)) <= kMaxTokenLength) {
+        SetToken(kTokenName, mPos, nameLength);
+        mPos += nameLength;
+    } else {
+        NextToken();
+        if (mTokenKind != kTokenName) {
+            RaiseSyntaxError();
+            return;
+        }
     }
     if (mStopTag && mToken.mLength == mStopTagLength &&
         std::memcmp(mToken.mText, mStopTag, mStopTagLength) == 0) {
@@ -598,26 +709,42 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
         Keep(mToken, tag->mName);
         tag->mName = KvString(tag->mName.Chars());
     }
-    mPending.clear();
+    mPendingCount = 0;
     ReadAttributes();
-    if (mPending.empty()) {
-        if (!Expect(kTokenName)) {
+    // Most start tags end right after their attributes, in ">" or "/>", which is taken here;
+    // anything else goes through the tokens.
+    const char* close = XmlSkipBlanks(mPos, mEnd);
+    if (close < mEnd && (*close == '>' || (*close == '/' && close + 1 < mEnd && close[1] == '>'))) {
+        CommitAttributes(tag, mPendingCount);
+        const bool empty = *close == '/';
+        mPos = close + (empty ? 2 : 1);
+        NextToken(true);
+        if (mTokenKind == kTokenError) {
+            RaiseSyntaxError();
+            return;
+        }
+        if (empty) {
             return;
         }
     } else {
-        // As after an attribute in ParseAttributes: that token is not checked for an error.
-        NextToken();
-    }
-
-    if (!ParseAttributes(tag)) {
-        return;
-    }
-    if (mTokenKind == kTokenEmptyClose) {
-        Expect(kTokenEmptyClose, true);
-        return;
-    }
-    if (!Expect(kTokenClose, true)) {
-        return;
+        if (mPendingCount == 0) {
+            if (!Expect(kTokenName)) {
+                return;
+            }
+        } else {
+            // As after an attribute in ParseAttributes: that token is not checked for an error.
+            NextToken();
+        }
+        if (!ParseAttributes(tag)) {
+            return;
+        }
+        if (mTokenKind == kTokenEmptyClose) {
+            Expect(kTokenEmptyClose, true);
+            return;
+        }
+        if (!Expect(kTokenClose, true)) {
+            return;
+        }
     }
 
     // Children, the end tag and texts are tested first and one by one: as one switch on the kind
@@ -636,7 +763,13 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
                 mDiscard = 0;
                 break;
             }
-            tag->AddChild(child);
+            // As AddChild: a new tag's own sibling link is null, so the last child ends the list.
+            if (tag->mFirstChild) {
+                tag->mLastChild->mNextSibling = child;
+            } else {
+                tag->mFirstChild = child;
+            }
+            tag->mLastChild = child;
             if (mStop) {
                 break;
             }
@@ -669,7 +802,9 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
         if (mToken.mLength > 0) {
             Keep(mToken, tag->mValue.mText);
         }
-        NextToken();
+        // A text runs up to a "<", where the token reader would start markup.
+        ++mPos;
+        ReadMarkup();
     }
     if (mError || mStop) {
         return;
@@ -757,6 +892,7 @@ bool KvXMLParser::Parse(std::istream& in, const char* stopTag) {
     mTexts = &GetXMLTextArena();
     mAttributeStore = &GetXMLAttributeStore();
     mTagStore = &GetXMLTagStore();
+    mFreshTags = 0;
     mTexts->Reserve(size + 64);
 
     NextToken();

@@ -109,6 +109,7 @@ private:
     void ParseElement(KvXMLTag* tag, int32_t depth);
     bool ParseAttributes(KvXMLTag* tag);
     void CommitAttributes(KvXMLTag* tag, size_t count);
+    void GrowPending();
     // Copies the token into the text store (entities decoded) and lends it to s.
     void Keep(const Token& token, KvString& s);
     // KvXMLTextArena::KeepName through the table of recent names.
@@ -129,10 +130,15 @@ private:
     const char* mEnd = nullptr;
     // The bytes of a stream that is not a memory stream.
     std::unique_ptr<char[]> mCopy;
-    std::vector<PendingAttribute> mPending;
+    // The attributes of the start tag being read; grown by doubling, up to kMaxAttributes.
+    std::unique_ptr<PendingAttribute[]> mPending;
+    size_t mPendingCount = 0;
+    size_t mPendingCapacity = 0;
     const char* mStopTag = nullptr;
     size_t mStopTagLength = 0;
     int32_t mTagCount = 0;
+    // Tags the tag store built for the pool that the pool has not handed out yet.
+    int32_t mFreshTags = 0;
     KvMemoryPool<KvXMLTag>* mPool = nullptr;
     KvXMLTextArena* mTexts = nullptr;
     KvXMLAttributeStore* mAttributeStore = nullptr;

@@ -147,6 +147,30 @@ TEST(KvXMLParser, AttributeAndElementCountsAreBounded) {
     KvXMLParser::SetMaxTags(previous);
 }
 
+// A start tag's attributes are gathered before they are stored, in room that grows as they come:
+// every one must arrive whole and in order, in each form, past every step of that growth.
+TEST(KvXMLParser, ManyAttributesKeepTheirNamesAndValuesInOrder) {
+    const int count = 70;
+    std::string text = "<a";
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        const char* forms[] = {" k%s = \"v%s\"", " k%s='v%s'", " k%s=v%s", " k%s =\"v&amp;%s\""};
+        char attribute[64];
+        std::snprintf(attribute, sizeof attribute, forms[i % 4], n.c_str(), n.c_str());
+        text += attribute;
+    }
+    text += "/>";
+    KvXMLDocument document;
+    ASSERT_TRUE(LoadText(document, text));
+    const KvXMLTag* root = document.GetRoot();
+    ASSERT_EQ(root->mAttributes.GetCount(), count);
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(std::string(root->mAttributes[i].mName.Chars()), "k" + n);
+        EXPECT_EQ(std::string(root->mAttributes[i].mValue.Chars()), (i % 4 == 3 ? "v&" : "v") + n);
+    }
+}
+
 TEST(KvXMLParser, TheDeepestAllowedNestingParses) {
     KvXMLDocument document;
     EXPECT_TRUE(LoadText(document, Nested(KvXMLParser::kMaxDepth)));

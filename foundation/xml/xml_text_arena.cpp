@@ -150,7 +150,8 @@ const char* KvXMLTextArena::KeepName(const char* text, size_t length) {
             i = (i + 1) & mask;
         }
     }
-    char* kept = store.mTexts.Allocate(length + 1);
+    // Readable for eight bytes past the name, so the parser compares kept names a word at a time.
+    char* kept = store.mTexts.AllocatePadded(length + 1, length + 8);
     std::memcpy(kept, text, length);
     kept[length] = '\0';
     store.mSlots[i] = KvXMLKeptName{kept, firstWord, static_cast<uint32_t>(length), hash};

@@ -47,7 +47,8 @@ public:
 
     // A lasting copy of a tag name: names are few and a reused tag keeps its last name, so they
     // live for the whole run instead of with one document. Null (nothing kept) once the names
-    // kept reach kMaxNameBytes, so hostile files cannot grow the store without end.
+    // kept reach kMaxNameBytes, so hostile files cannot grow the store without end. Eight bytes
+    // past the name may be read (their values are undefined).
     static const char* KeepName(const char* text, size_t length);
     static constexpr size_t kMaxNameBytes = 1u << 20;
 
