@@ -30,6 +30,7 @@
 #include "state/state_mgr.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/fake_network_mgr.h"
+#include "testsupport/game/running_game_fixture.h"
 #include "testsupport/net/lobby_network_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/temp_dir.h"
@@ -46,26 +47,14 @@ public:
 };
 
 // The real managers of a dedicated server, run in a folder of their own.
-class GameFlowManagersTest : public ::testing::Test {
+class GameFlowManagersTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
-        PlatClearEvents();
-        ASSERT_NE(getcwd(mStartFolder, sizeof mStartFolder), nullptr);
-        ASSERT_EQ(chdir(mRoot.Path().c_str()), 0);
+        TsRunningGameTest::SetUp();
+        EnterFolder();
         OruGameMgr::Create()->GetManagers().mNetworkMgr =
             mConnected ? std::make_unique<ConnectedLobbyNetworkMgr>() : std::make_unique<TsLobbyNetworkMgr>();
-        mClock.SetStepPerRead(1000000);
-        const int32_t code =
-            OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "-autoserve");
-        mClock.SetStepPerRead(0);
-        // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback, and a
-        // server joins on a free port.
-        if (gOruNetworkMgr) {
-            gOruNetworkMgr->SetJoinPort(0);
-        }
-        if (gKvGameInfoMgr) {
-            gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
-        }
+        const int32_t code = StartGame("-autoserve");
         ASSERT_EQ(code, 0);
         // The server's query port keeps to the loopback, on a free port.
         gOruNetworkMgr->SetLocalBinding(kPlatLoopbackHost, 0, gOruNetworkMgr->GetSecondGamePort());
@@ -74,24 +63,13 @@ protected:
         mSim = gOruGameMgr->GetManagers().mSimulationMgr.get();
         ASSERT_NE(mSim, nullptr);
     }
-    void TearDown() override {
-        if (gOruGameMgr) {
-            gOruGameMgr->Shutdown();
-            gOruGameMgr->RemoveRef();
-        }
-        PlatClearEvents();
-        EXPECT_EQ(chdir(mStartFolder), 0);
-    }
+    void TearDown() override { TsRunningGameTest::TearDown(); }
     void PostAndRun(KvGameMessage* message) {
         gKvGameMessageMgr->Post(message, 0);
         message->RemoveRef();
         gOruGameMgr->Update();
     }
 
-    TsTempDir mRoot;
-    char mStartFolder[4096] = {};
-    TsFakeTimeSource mClock{1000000000ull};
-    TsLogCapture mLog;
     OruSimulationMgr* mSim = nullptr;
     bool mConnected = false;
 };

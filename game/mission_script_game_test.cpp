@@ -20,6 +20,7 @@
 #include "platform/window/window.h"
 #include "script/oru_script_mgr.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/temp_dir.h"
 #include "testsupport/world/fake_world_interface.h"
@@ -27,48 +28,22 @@
 
 namespace {
 
-class MissionScriptGameTest : public ::testing::Test {
+class MissionScriptGameTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
-        PlatClearEvents();
-        ASSERT_NE(getcwd(mStartFolder, sizeof mStartFolder), nullptr);
-        std::filesystem::copy(std::filesystem::path(TESS_TESTDATA_DIR) / ".." / "sample" / "data",
-                              mRoot.File("data"), std::filesystem::copy_options::recursive);
+        TsRunningGameTest::SetUp();
+        TsCopySampleData(mRoot);
         // The map the sample environment names, with no rooms.
-        const std::vector<uint8_t> map = TsSynthMapBytes(TsSynthMap());
-        std::ofstream(mRoot.File("woodland_valley.map"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(map.data()), static_cast<std::streamsize>(map.size()));
-        ASSERT_EQ(chdir(mRoot.Path().c_str()), 0);
+        TsWriteSampleMap(mRoot, TsSynthMap());
+        EnterFolder();
     }
-    void TearDown() override {
-        if (gOruGameMgr) {
-            gOruGameMgr->Shutdown();
-            gOruGameMgr->RemoveRef();
-        }
-        PlatClearEvents();
-        EXPECT_EQ(chdir(mStartFolder), 0);
-    }
-    TsTempDir mRoot;
-    char mStartFolder[4096] = {};
-    TsFakeTimeSource mClock{1000000000ull};
-    TsLogCapture mLog;
+    void TearDown() override { TsRunningGameTest::TearDown(); }
     // No render world is built yet: the map's rooms come from this one.
     TsFakeWorldInterface mWorld;
 };
 
 TEST_F(MissionScriptGameTest, TheTrainingMissionLoadsItsBlocksInFileOrderWithTheStartBlocksActive) {
-    mClock.SetStepPerRead(1000000);
-    ASSERT_EQ(OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, ""), 0)
-        << mLog.Text();
-    mClock.SetStepPerRead(0);
-    // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback, and a
-    // server joins on a free port.
-    if (gOruNetworkMgr) {
-        gOruNetworkMgr->SetJoinPort(0);
-    }
-    if (gKvGameInfoMgr) {
-        gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
-    }
+    ASSERT_EQ(StartGame(""), 0) << mLog.Text();
     // A mission reset builds the simulation's scene, which the map load fills.
     gOruGameMgr->Reset(0);
     ASSERT_NE(gOruScriptMgr, nullptr);

@@ -67,6 +67,7 @@
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/game/running_game.h"
 #include "testsupport/net/lobby_network_mgr.h"
 #include "testsupport/net/scripted_client.h"
 #include "testsupport/platform/fake_time_source.h"
@@ -116,27 +117,13 @@ protected:
         ASSERT_EQ(chdir(mRoot.Path().c_str()), 0);
     }
     void TearDown() override {
-        if (gOruGameMgr) {
-            gOruGameMgr->Shutdown();
-            gOruGameMgr->RemoveRef();
-        }
+        TsStopGame();
         OruDisplayMgr::UseOffscreenContext(nullptr);
         PlatClearEvents();
         EXPECT_EQ(chdir(mStartFolder), 0);
     }
     int32_t InitializeGame(const char* commandLine = "") {
-        mClock.SetStepPerRead(1000000);
-        int32_t code =
-            OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, commandLine);
-        mClock.SetStepPerRead(0);
-        // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback, and a
-        // server joins on a free port.
-        if (gOruNetworkMgr) {
-            gOruNetworkMgr->SetJoinPort(0);
-        }
-        if (gKvGameInfoMgr) {
-            gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
-        }
+        const int32_t code = TsStartGame(mClock, commandLine);
         // A server's query port keeps to the loopback, on a free port.
         if (gOruNetworkMgr) {
             gOruNetworkMgr->SetLocalBinding(kPlatLoopbackHost, 0, gOruNetworkMgr->GetSecondGamePort());

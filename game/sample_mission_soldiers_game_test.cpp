@@ -21,6 +21,7 @@
 #include "simulation/simulation_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/game/running_game_fixture.h"
 #include "testsupport/net/lobby_network_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/temp_dir.h"
@@ -55,44 +56,22 @@ TsSynthMap FieldMap() {
 
 // The real managers of a dedicated server, running in a copy of the sample data with the
 // mission's map beside it; the render side of the map is the tests' world.
-class SampleMissionSoldiersTest : public ::testing::Test {
+class SampleMissionSoldiersTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
-        PlatClearEvents();
-        ASSERT_NE(getcwd(mStartFolder, sizeof mStartFolder), nullptr);
-        std::filesystem::copy(std::filesystem::path(TESS_TESTDATA_DIR) / ".." / "sample" / "data",
-                              mRoot.File("data"), std::filesystem::copy_options::recursive);
+        TsRunningGameTest::SetUp();
+        TsCopySampleData(mRoot);
         const TsSynthMap map = FieldMap();
         TsDescribeSynthMap(map, mWorld);
-        const std::vector<uint8_t> bytes = TsSynthMapBytes(map);
-        std::ofstream(mRoot.File("woodland_valley.map"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_EQ(chdir(mRoot.Path().c_str()), 0);
+        TsWriteSampleMap(mRoot, map);
+        EnterFolder();
         OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<TsLobbyNetworkMgr>();
-        mClock.SetStepPerRead(1000000);
-        const int32_t code =
-            OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "-autoserve");
-        mClock.SetStepPerRead(0);
-        // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback, and a
-        // server joins on a free port.
-        if (gOruNetworkMgr) {
-            gOruNetworkMgr->SetJoinPort(0);
-        }
-        if (gKvGameInfoMgr) {
-            gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
-        }
+        const int32_t code = StartGame("-autoserve");
         ASSERT_EQ(code, 0);
         gOruGameMgr->Setup();
         gOruGameMgr->Start();
     }
-    void TearDown() override {
-        if (gOruGameMgr) {
-            gOruGameMgr->Shutdown();
-            gOruGameMgr->RemoveRef();
-        }
-        PlatClearEvents();
-        EXPECT_EQ(chdir(mStartFolder), 0);
-    }
+    void TearDown() override { TsRunningGameTest::TearDown(); }
     void PostAndRun(KvGameMessage* message) {
         message->SetRecipient(KvLocalPlayerSlot());
         gKvGameMessageMgr->Post(message, 0);
@@ -113,10 +92,6 @@ protected:
         return soldiers;
     }
 
-    TsTempDir mRoot;
-    char mStartFolder[4096] = {};
-    TsFakeTimeSource mClock{1000000000ull};
-    TsLogCapture mLog;
     TsFakeWorldInterface mWorld;
 };
 

@@ -12,47 +12,25 @@
 #include "platform/window/window.h"
 #include "render/images/image.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/temp_dir.h"
 
 namespace {
 
 // The real game manager started in a folder holding a copy of the sample data.
-class SampleTexturesGameTest : public ::testing::Test {
+class SampleTexturesGameTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
-        PlatClearEvents();
-        ASSERT_NE(getcwd(mStartFolder, sizeof mStartFolder), nullptr);
-        std::filesystem::copy(std::filesystem::path(TESS_TESTDATA_DIR) / ".." / "sample" / "data",
-                              mRoot.File("data"), std::filesystem::copy_options::recursive);
-        ASSERT_EQ(chdir(mRoot.Path().c_str()), 0);
+        TsRunningGameTest::SetUp();
+        TsCopySampleData(mRoot);
+        EnterFolder();
     }
-    void TearDown() override {
-        if (gOruGameMgr) {
-            gOruGameMgr->Shutdown();
-            gOruGameMgr->RemoveRef();
-        }
-        PlatClearEvents();
-        EXPECT_EQ(chdir(mStartFolder), 0);
-    }
-    TsTempDir mRoot;
-    char mStartFolder[4096] = {};
-    TsFakeTimeSource mClock{1000000000ull};
-    TsLogCapture mLog;
+    void TearDown() override { TsRunningGameTest::TearDown(); }
 };
 
 TEST_F(SampleTexturesGameTest, EverySampleTextureLoadsByItsBareNameThroughTheGamesDataSources) {
-    mClock.SetStepPerRead(1000000);
-    ASSERT_EQ(OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "-autoserve"), 0);
-    mClock.SetStepPerRead(0);
-    // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback, and a
-    // server joins on a free port.
-    if (gOruNetworkMgr) {
-        gOruNetworkMgr->SetJoinPort(0);
-    }
-    if (gKvGameInfoMgr) {
-        gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
-    }
+    ASSERT_EQ(StartGame("-autoserve"), 0);
     ASSERT_NE(GetFileData(), nullptr);
     struct Case {
         const char* name;

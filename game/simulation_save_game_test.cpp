@@ -22,6 +22,7 @@
 #include "simulation/simulation_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/temp_dir.h"
 #include "testsupport/world/fake_world_interface.h"
@@ -33,49 +34,25 @@ namespace {
 
 // The real game on the sample data, whose mission's map is a synthetic one of two rooms side by
 // side ("room_0" at x 0 to 10, "room_1" at x 10 to 20) that the render side describes.
-class SimulationSaveGameTest : public ::testing::Test {
+class SimulationSaveGameTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
-        PlatClearEvents();
-        ASSERT_NE(getcwd(mStartFolder, sizeof mStartFolder), nullptr);
-        std::filesystem::copy(std::filesystem::path(TESS_TESTDATA_DIR) / ".." / "sample" / "data",
-                              mRoot.File("data"), std::filesystem::copy_options::recursive);
+        TsRunningGameTest::SetUp();
+        TsCopySampleData(mRoot);
         const TsSynthMap map = TsSyntheticRoomsMap(2);
-        const std::vector<uint8_t> bytes = TsSynthMapBytes(map);
-        std::ofstream(mRoot.File("woodland_valley.map"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        TsWriteSampleMap(mRoot, map);
         TsDescribeSynthMap(map, mWorld);
         mWorld.mLoadResult = true;
         mPreviousWorld = gKvWorldInterface;
         gKvWorldInterface = &mWorld;
-        ASSERT_EQ(chdir(mRoot.Path().c_str()), 0);
-        mClock.SetStepPerRead(1000000);
-        ASSERT_EQ(OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, ""), 0)
-            << mLog.Text();
-        mClock.SetStepPerRead(0);
-        // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback, and a
-        // server joins on a free port.
-        if (gOruNetworkMgr) {
-            gOruNetworkMgr->SetJoinPort(0);
-        }
-        if (gKvGameInfoMgr) {
-            gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
-        }
+        EnterFolder();
+        ASSERT_EQ(StartGame(""), 0) << mLog.Text();
     }
     void TearDown() override {
-        if (gOruGameMgr) {
-            gOruGameMgr->Shutdown();
-            gOruGameMgr->RemoveRef();
-        }
+        TsRunningGameTest::TearDown();
         gKvWorldInterface = mPreviousWorld;
-        PlatClearEvents();
-        EXPECT_EQ(chdir(mStartFolder), 0);
     }
 
-    TsTempDir mRoot;
-    char mStartFolder[4096] = {};
-    TsFakeTimeSource mClock{1000000000ull};
-    TsLogCapture mLog;
     TsFakeWorldInterface mWorld;
     IKvWorldInterface* mPreviousWorld = nullptr;
 };

@@ -22,6 +22,7 @@
 #include "platform/window/window.h"
 #include "state/state_mgr.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/game/running_game.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/platform/temp_dir.h"
@@ -49,29 +50,14 @@ protected:
     void NewRoot() {
         StopGame();
         mRoot = std::make_unique<TsTempDir>();
-        std::filesystem::copy(std::filesystem::path(TESS_TESTDATA_DIR) / ".." / "sample" / "data",
-                              mRoot->File("data"), std::filesystem::copy_options::recursive);
+        TsCopySampleData(*mRoot);
     }
     int32_t StartGame() {
         EXPECT_EQ(chdir(mRoot->Path().c_str()), 0);
-        mClock.SetStepPerRead(1000000);
-        const int32_t code = OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "");
-        mClock.SetStepPerRead(0);
-        // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback, and a
-        // server joins on a free port.
-        if (gOruNetworkMgr) {
-            gOruNetworkMgr->SetJoinPort(0);
-        }
-        if (gKvGameInfoMgr) {
-            gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
-        }
-        return code;
+        return TsStartGame(mClock, "");
     }
     void StopGame() {
-        if (gOruGameMgr) {
-            gOruGameMgr->Shutdown();
-            gOruGameMgr->RemoveRef();
-        }
+        TsStopGame();
         EXPECT_EQ(chdir(mStartFolder), 0);
     }
     std::unique_ptr<TsTempDir> mRoot;

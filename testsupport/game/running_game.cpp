@@ -1,0 +1,45 @@
+#include "testsupport/game/running_game.h"
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "game/game_main.h"
+#include "game/oru_game_mgr.h"
+#include "net/game_info_mgr.h"
+#include "net/oru_network_mgr.h"
+#include "testsupport/platform/fake_time_source.h"
+#include "testsupport/platform/temp_dir.h"
+#include "testsupport/world/synthetic_map.h"
+
+int32_t TsStartGame(TsFakeTimeSource& clock, const char* commandLine) {
+    clock.SetStepPerRead(1000000);
+    const int32_t code =
+        OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, commandLine);
+    clock.SetStepPerRead(0);
+    if (gOruNetworkMgr) {
+        gOruNetworkMgr->SetJoinPort(0);
+    }
+    if (gKvGameInfoMgr) {
+        gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
+    }
+    return code;
+}
+
+void TsStopGame() {
+    if (gOruGameMgr) {
+        gOruGameMgr->Shutdown();
+        gOruGameMgr->RemoveRef();
+    }
+}
+
+void TsCopySampleData(const TsTempDir& root) {
+    std::filesystem::copy(std::filesystem::path(TESS_SAMPLE_DIR) / "data", root.File("data"),
+                          std::filesystem::copy_options::recursive);
+}
+
+void TsWriteSampleMap(const TsTempDir& root, const TsSynthMap& map) {
+    const std::vector<uint8_t> bytes = TsSynthMapBytes(map);
+    std::ofstream(root.File("woodland_valley.map"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}

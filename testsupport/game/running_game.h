@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+class TsFakeTimeSource;
+class TsTempDir;
+struct TsSynthMap;
+
+// Starts the real game manager as a test runs it. Time moves a little with every reading while
+// it starts, so start-up's clock measurement ends. Nothing a test starts broadcasts: LAN queries
+// and descriptions stay on the loopback, and a server joins on a free port.
+int32_t TsStartGame(TsFakeTimeSource& clock, const char* commandLine);
+// Shuts the game manager down and releases it, when there is one.
+void TsStopGame();
+
+// A copy of the sample data set as "data" in `root`.
+void TsCopySampleData(const TsTempDir& root);
+// `map` as the map file the sample environment names, in `root`.
+void TsWriteSampleMap(const TsTempDir& root, const TsSynthMap& map);

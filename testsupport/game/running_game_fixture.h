@@ -1,0 +1,34 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/window/window.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/game/running_game.h"
+#include "testsupport/platform/fake_time_source.h"
+#include "testsupport/platform/temp_dir.h"
+
+// A test of the real game manager in a folder of its own, which is the working folder while the
+// test runs; the game is taken down at the end. A fixture built on it calls these SetUp and
+// TearDown first and last.
+class TsRunningGameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PlatClearEvents();
+        ASSERT_NE(getcwd(mStartFolder, sizeof mStartFolder), nullptr);
+    }
+    void TearDown() override {
+        TsStopGame();
+        PlatClearEvents();
+        EXPECT_EQ(chdir(mStartFolder), 0);
+    }
+    void EnterFolder() { ASSERT_EQ(chdir(mRoot.Path().c_str()), 0); }
+    int32_t StartGame(const char* commandLine) { return TsStartGame(mClock, commandLine); }
+
+    TsTempDir mRoot;
+    char mStartFolder[4096] = {};
+    TsFakeTimeSource mClock{1000000000ull};
+    TsLogCapture mLog;
+};
