@@ -26,4 +26,10 @@ public:
     uint8_t mChrFlag = 0;
     // Set by the model cache once the cached object has been handed out.
     uint8_t mInUse = 0;
+    // The vertex layout (KvVertexKind) and the device buffers the renderer binds for the
+    // object's sub-meshes; 0 for no buffer.
+    uint32_t mVertexKind = 0;
+    uint32_t mVertexFormat = 0x142;
+    uint32_t mVertexBuffer = 0;
+    uint32_t mIndexBuffer = 0;
 };
