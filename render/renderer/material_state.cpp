@@ -1,5 +1,7 @@
 #include "render/renderer/material_state.h"
 
+#include "render/renderer/primitive_drawer.h"
+
 KvMaterialState::KvMaterialState() {
     ResetStages();
 }
@@ -40,6 +42,102 @@ void KvMaterialState::ApplyLightingMode(uint32_t mode) {
         break;
     default:
         break;
+    }
+    PlanPasses();
+}
+
+namespace {
+
+// Whether record q may be the second stage of record p's device pass.
+bool Combines(const KvTexturePass& p, const KvTexturePass& q) {
+    if (p.mNoCombine || q.mNoCombine) {
+        return false;
+    }
+    switch (p.mOperation) {
+    case 0:
+    case 1:
+    case 8:
+    case 9:
+        return q.mOperation <= 7;
+    case 2:
+    case 10:
+        return q.mOperation == 2;
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 11:
+    case 12:
+        return q.mOperation == 3 || q.mOperation == 4 || q.mOperation == 6 || q.mOperation == 7;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void KvMaterialState::PlanPasses() {
+    uint32_t passes = 0;
+    const uint32_t n = mPasses.GetCount();
+    auto start = [&](uint32_t record) {
+        mPasses[record].mPassStage = 0;
+        ++passes;
+    };
+    // Joins the pass of the record before; the pass is full then.
+    auto join = [&](uint32_t record) { mPasses[record].mPassStage = 1; };
+    if (n <= 1) {
+        if (n == 1) {
+            mPasses[0].mPassStage = 0;
+        }
+        passes = 1;
+    } else if (mMaxSimultaneousTextures == 1) {
+        for (uint32_t record = 0; record < n; ++record) {
+            start(record);
+        }
+    } else if (mMaxSimultaneousTextures == 2) {
+        const bool a = mPassCounts[kPassCountA] != 0;
+        const bool b = mPassCounts[kPassCountB] != 0;
+        uint32_t i = 0;
+        bool open = false;
+        if (a) {
+            start(0);
+            open = true;
+            i = 1;
+        }
+        if (b && i < n) {
+            if (open && Combines(mPasses[i - 1], mPasses[i])) {
+                join(i);
+                open = false;
+            } else {
+                start(i);
+                open = true;
+            }
+            ++i;
+        }
+        if (i < n) {
+            if (open && a != b && Combines(mPasses[i - 1], mPasses[i])) {
+                join(i);
+                open = false;
+            } else {
+                start(i);
+                open = true;
+            }
+            ++i;
+        }
+        for (; i < n; ++i) {
+            if (open && Combines(mPasses[i - 1], mPasses[i])) {
+                join(i);
+                open = false;
+            } else {
+                start(i);
+                open = !mColorModulation;
+            }
+        }
+    } else {
+        return;
+    }
+    if (mDrawer) {
+        mDrawer->mPassCounter = passes;
     }
 }
 

@@ -11,9 +11,10 @@ struct KvMaterialColors;
 
 // The renderer's texture-stage planner: the texture settings of the current render state, the
 // pass list that KvRenderer::PrepareDrawState fills from them before each draw, and the stage
-// set-up of the draw. The device derives from it for the stage calls; this base makes none, so
-// a draw through it is untextured. Pass planning and making surfaces resident come with the
-// texture stages.
+// set-up of the draw: which texture passes share a device pass on the two stages, and the
+// stage values, each sent only when it changed. The device derives from it for the stage calls;
+// this base makes none, so a draw through it is untextured. Making surfaces resident comes with
+// the streaming queue.
 class KvMaterialState {
 public:
     static constexpr uint32_t kStageCount = 4;
@@ -52,7 +53,12 @@ public:
     void ResetStages();
 
     // Modes 0 and 1 switch device lighting off, 3 on, 2 leaves it; the colour modulation follows.
+    // Then plans the device passes of the pass list.
     void ApplyLightingMode(uint32_t mode);
+    // Gives each record its stage in its device pass (0 starts one, 1 joins the one before) and
+    // sets the drawer's pass counter to the number of device passes. Capabilities other than
+    // one or two simultaneous textures plan nothing.
+    void PlanPasses();
     // Binds the textures of the current device pass, from its first record.
     void BindPassTextures();
     void SetStagesUsed() { mStagesUsed = mPasses.mBoundStages; }

@@ -91,6 +91,35 @@ void TsRecordingStateApplier::ApplyMaterial(const KvMaterialColors& /*material*/
     mCalls->push_back("material");
 }
 
+TsRecordingMaterialState::TsRecordingMaterialState(uint32_t maxTextures) {
+    mMaxBlendStages = maxTextures;
+    mMaxSimultaneousTextures = maxTextures;
+}
+
+void TsRecordingMaterialState::SetDeviceLighting(bool on) {
+    mCalls.push_back(Words("lighting", {on ? 1u : 0u}));
+}
+
+void TsRecordingMaterialState::SetStageTexture(uint32_t stage, KvSurface* /*surface*/) {
+    mCalls.push_back(Words("texture", {stage}));
+}
+
+void TsRecordingMaterialState::CommitStages(uint32_t stagesUsed) {
+    mCalls.push_back(Words("commit", {stagesUsed}));
+}
+
+void TsRecordingMaterialState::SetStageTexcoordIndex(uint32_t stage, int32_t index) {
+    mCalls.push_back(Words("texcoord", {stage}) + " " + std::to_string(index));
+}
+
+void TsRecordingMaterialState::SetStageFilter(uint32_t stage, uint32_t value) {
+    mCalls.push_back(Words("filter", {stage, value}));
+}
+
+void TsRecordingMaterialState::SetStageAddressMode(uint32_t stage, uint32_t value) {
+    mCalls.push_back(Words("address", {stage, value}));
+}
+
 TsRecordingRenderer::TsRecordingRenderer() = default;
 
 TsRecordingRenderer::~TsRecordingRenderer() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/renderer/draw_device.h"
+#include "render/renderer/material_state.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/state_applier.h"
 
@@ -42,6 +43,23 @@ public:
 
 private:
     std::vector<std::string>* mCalls;
+};
+
+// A material state on a device of `maxTextures` simultaneous textures that records its stage
+// calls ("lighting 1", "texture 0", "address 1 2", "filter 0 5", "texcoord 0 -1", "commit 2").
+class TsRecordingMaterialState : public KvMaterialState {
+public:
+    explicit TsRecordingMaterialState(uint32_t maxTextures = 2);
+
+    void SetDeviceLighting(bool on) override;
+    void SetStageTexture(uint32_t stage, KvSurface* surface) override;
+    void CommitStages(uint32_t stagesUsed) override;
+    void SetStageTexcoordIndex(uint32_t stage, int32_t index) override;
+    void SetStageFilter(uint32_t stage, uint32_t value) override;
+    void SetStageAddressMode(uint32_t stage, uint32_t value) override;
+    using KvMaterialState::CommitStages;
+
+    std::vector<std::string> mCalls;
 };
 
 // A renderer on the recording device and applier with the base material state and fog, as the device's Create
