@@ -36,13 +36,17 @@ void main() {
 }
 )";
 
-// Alpha functions 1 never to 8 always; fog 1 exponential, 2 squared, 3 linear in depth, 4 linear
-// in distance.
+// Each stage with a texture modulates the colour by it. Alpha functions 1 never to 8 always; fog 1
+// exponential, 2 squared, 3 linear in depth, 4 linear in distance.
 const char* const kFragmentShader = R"(#version 330 core
 in vec4 vColor;
 in vec2 vTexCoord0;
 in vec2 vTexCoord1;
 in vec3 vViewPosition;
+uniform sampler2D uStage0;
+uniform sampler2D uStage1;
+uniform ivec2 uTextured;
+uniform ivec2 uTexCoordSet;
 uniform int uAlphaFunction;
 uniform float uAlphaReference;
 uniform int uFogMode;
@@ -62,8 +66,17 @@ bool AlphaPasses(float alpha) {
     default: return true;
     }
 }
+vec2 TexCoord(int set) {
+    return set == 1 ? vTexCoord1 : vTexCoord0;
+}
 void main() {
     vec4 color = vColor;
+    if (uTextured.x != 0) {
+        color *= texture(uStage0, TexCoord(uTexCoordSet.x));
+    }
+    if (uTextured.y != 0) {
+        color *= texture(uStage1, TexCoord(uTexCoordSet.y));
+    }
     if (!AlphaPasses(floor(color.a * 255.0 + 0.5))) {
         discard;
     }
@@ -153,6 +166,13 @@ KvGLDrawDevice::KvGLDrawDevice(uint32_t frameHeight) : mFrameHeight(frameHeight)
     mFogModeLocation = glGetUniformLocation(mProgram, "uFogMode");
     mFogColorLocation = glGetUniformLocation(mProgram, "uFogColor");
     mFogRangeLocation = glGetUniformLocation(mProgram, "uFogRange");
+    mTexturedLocation = glGetUniformLocation(mProgram, "uTextured");
+    mTexCoordSetLocation = glGetUniformLocation(mProgram, "uTexCoordSet");
+    glUniform1i(glGetUniformLocation(mProgram, "uStage0"), 0);
+    glUniform1i(glGetUniformLocation(mProgram, "uStage1"), 1);
+    const bool untextured[2] = {false, false};
+    const int32_t sets[2] = {0, 1};
+    SetStages(0, untextured, sets);
     SetAlphaTest(0, 0.0f);
     const float black[3] = {0.0f, 0.0f, 0.0f};
     SetFog(0, black, 0.0f, 1.0f, 1.0f);
@@ -315,6 +335,14 @@ void KvGLDrawDevice::ReleaseBuffer(uint32_t buffer) {
 
 uint32_t KvGLDrawDevice::BufferSize(uint32_t buffer) const {
     return buffer < mBufferSizes.size() ? mBufferSizes[buffer] : 0;
+}
+
+void KvGLDrawDevice::SetStages(uint32_t stagesUsed, const bool textured[2], const int32_t texCoordSets[2]) {
+    if (mProgram) {
+        glUniform2i(mTexturedLocation, stagesUsed > 0 && textured[0] ? 1 : 0,
+                    stagesUsed > 1 && textured[1] ? 1 : 0);
+        glUniform2i(mTexCoordSetLocation, texCoordSets[0] == 1 ? 1 : 0, texCoordSets[1] == 1 ? 1 : 0);
+    }
 }
 
 void KvGLDrawDevice::SetAlphaTest(uint32_t function, float reference) {

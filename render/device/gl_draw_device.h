@@ -32,6 +32,9 @@ public:
     uint32_t CreateIndexBuffer(const void* bytes, uint32_t size) override;
     void ReleaseBuffer(uint32_t buffer) override;
 
+    // Shader inputs of the texture stages: the stages below `stagesUsed` that have a texture
+    // modulate the colour by it, read with texture-coordinate set 0 or 1.
+    void SetStages(uint32_t stagesUsed, const bool textured[2], const int32_t texCoordSets[2]);
     // Shader inputs of the state applier and the fog. A function of 0 turns the alpha test off.
     void SetAlphaTest(uint32_t function, float reference);
     void SetFog(uint32_t mode, const float color[3], float start, float end, float density);
@@ -44,6 +47,8 @@ private:
     uint32_t mProgram = 0;
     uint32_t mVertexArray = 0;
     int32_t mTransformLocations[3] = {-1, -1, -1};
+    int32_t mTexturedLocation = -1;
+    int32_t mTexCoordSetLocation = -1;
     int32_t mAlphaFunctionLocation = -1;
     int32_t mAlphaReferenceLocation = -1;
     int32_t mFogModeLocation = -1;

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "foundation/maths/matrix44.h"
+#include "render/device/gl_draw_queue.h"
 #include "render/device/gl_renderer.h"
 #include "render/renderer/draw_device.h"
+#include "render/renderer/material_state.h"
 #include "render/renderer/primitive_drawer.h"
 #include "render/renderer/view_state.h"
+#include "render/surfaces/surface.h"
 #include "scene/objects/drawables.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/shared_gl_context.h"
@@ -24,6 +29,8 @@ struct Corner {
     float mX;
     float mY;
     float mZ = 0.5f;
+    float mU = 0.0f;
+    float mV = 0.0f;
 };
 
 // Vertices of a kind at the pixel corners, under identity transforms: clip space is the frame.
@@ -39,6 +46,8 @@ std::vector<uint8_t> Vertices(uint32_t kind, uint32_t argb, std::initializer_lis
         bytes.resize(at + stride, 0);
         std::memcpy(&bytes[at], words.data(), words.size() * 4);
         std::memcpy(&bytes[at + words.size() * 4], &argb, 4);
+        const float uv[2] = {corner.mU, corner.mV};
+        std::memcpy(&bytes[at + words.size() * 4 + 4], uv, sizeof uv);
     }
     return bytes;
 }
@@ -282,6 +291,86 @@ TEST_F(KvGLDrawTest, AViewportDrawsIntoItsRectangleCountedFromTheTop) {
     for (const Case& c : cases) {
         EXPECT_EQ(Pixel(c.mX, c.mY), c.mPixel) << c.mX << ", " << c.mY;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A 2 x 2 texture made here, as the upload will make one: red, green over blue, white.
+class KvGLTextureStageTest : public KvGLDrawTest {
+protected:
+    void SetUp() override {
+        KvGLDrawTest::SetUp();
+        const uint8_t texels[] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255};
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        mTexture = texture;
+        mSurface.mDeviceTexture = texture;
+    }
+    void TearDown() override {
+        const GLuint texture = mTexture;
+        glDeleteTextures(1, &texture);
+    }
+    // A full-frame quad whose texture coordinates run from 0 to `extent`, drawn with pass A.
+    void DrawTextured(uint32_t address, uint32_t filter, float extent) {
+        const uint32_t none = KvTexturePass::kNoValue3;
+        mRenderer->SetTexturePassA(&mSurface, &address, &filter, none);
+        KvSubMesh mesh = SubMesh(0, 0xFFFFFFFFu, 0, 0, 64, 64);
+        mesh.mVertexBuffer = VertexBuffer(Vertices(0, 0xFFFFFFFFu,
+                                                   {{0, 0, 0.5f, 0, 0},
+                                                    {64, 0, 0.5f, extent, 0},
+                                                    {64, 64, 0.5f, extent, extent},
+                                                    {0, 64, 0.5f, 0, extent}}));
+        Draw(mesh);
+    }
+
+    KvSurface mSurface;
+    uint32_t mTexture = 0;
+};
+
+TEST_F(KvGLTextureStageTest, SelectorsGiveTheStagesSamplerItsAddressingAndFilters) {
+    DrawTextured(2, 5, 1.0f);
+    auto* queue = dynamic_cast<KvGLDrawQueue*>(mRenderer->GetMaterialState());
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(queue->mMaxSimultaneousTextures, 2u);
+    const GLuint sampler = queue->GetSampler(0);
+    const GLenum names[] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_MAG_FILTER,
+                            GL_TEXTURE_MIN_FILTER};
+    const GLint expected[] = {GL_CLAMP_TO_EDGE, GL_REPEAT, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR};
+    for (int i = 0; i < 4; ++i) {
+        GLint value = 0;
+        glGetSamplerParameteriv(sampler, names[i], &value);
+        EXPECT_EQ(value, expected[i]) << i;
+    }
+}
+
+TEST_F(KvGLTextureStageTest, PassATexturesTheDrawWrappedOrClamped) {
+    struct Case {
+        uint32_t mAddress;
+        uint32_t mX, mY, mPixel;
+    };
+    // Coordinates 0 to 2 over 64 pixels: a texel is 16 pixels while wrapped.
+    const Case cases[] = {
+        {0, 8, 8, 0xFFFF0000u},   {0, 24, 8, 0xFF00FF00u},  {0, 40, 8, 0xFFFF0000u}, {0, 40, 24, 0xFF0000FFu},
+        {0, 56, 56, 0xFFFFFFFFu}, {3, 8, 8, 0xFFFF0000u},   {3, 40, 8, 0xFF00FF00u}, {3, 56, 8, 0xFF00FF00u},
+        {3, 8, 56, 0xFF0000FFu},  {3, 56, 56, 0xFFFFFFFFu}, {1, 40, 8, 0xFFFF0000u}, {1, 8, 56, 0xFF0000FFu},
+    };
+    for (const Case& c : cases) {
+        mRenderer->Clear(0);
+        DrawTextured(c.mAddress, 0, 2.0f);
+        EXPECT_EQ(Pixel(c.mX, c.mY), c.mPixel) << "address " << c.mAddress << " at " << c.mX << ", " << c.mY;
+    }
+    // Without a device texture the stage leaves the colour.
+    mSurface.mDeviceTexture = 0;
+    mRenderer->Clear(0);
+    DrawTextured(0, 0, 2.0f);
+    EXPECT_EQ(Pixel(8, 8), 0xFFFFFFFFu);
 }
 
 } // namespace

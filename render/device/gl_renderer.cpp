@@ -8,7 +8,7 @@
 #include "platform/graphics/gl_context.h"
 #include "platform/window/window.h"
 #include "render/device/gl_draw_device.h"
-#include "render/renderer/material_state.h"
+#include "render/device/gl_draw_queue.h"
 #include "render/surfaces/surface.h"
 
 KvGLRenderer::KvGLRenderer(uint32_t width, uint32_t height, PlatGLContext* context)
@@ -69,7 +69,8 @@ bool KvGLRenderer::Create(PlatWindow* window, uint32_t deviceFlags) {
     mDevice = std::make_unique<KvGLDevice>();
     gIKvTextureDevice = mDevice.get();
     SetDeviceParts(mDrawDevice.get(), std::make_unique<KvGLStateApplier>(mDrawDevice.get()),
-                   std::make_unique<KvMaterialState>(), std::make_unique<KvGLFogState>(mDrawDevice.get()));
+                   std::make_unique<KvGLDrawQueue>(mDrawDevice.get()),
+                   std::make_unique<KvGLFogState>(mDrawDevice.get()));
     LogSurfaceFormats();
     return true;
 }
@@ -79,10 +80,11 @@ void KvGLRenderer::Destroy() {
         gIKvTextureDevice = &KvDefaultTextureDevice::Instance();
     }
     mDevice.reset();
-    ReleaseDeviceParts();
+    // The device parts give their GL objects back in the context that made them.
     if (mContext) {
         mContext->MakeCurrent();
     }
+    ReleaseDeviceParts();
     mDrawDevice.reset();
     if (mContext && mFramebuffer) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
