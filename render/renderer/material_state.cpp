@@ -1,9 +1,55 @@
 #include "render/renderer/material_state.h"
 
 #include "render/renderer/primitive_drawer.h"
+#include "render/renderer/streaming_queue.h"
+#include "render/surfaces/surface.h"
 
 KvMaterialState::KvMaterialState() {
     ResetStages();
+}
+
+KvMaterialState::~KvMaterialState() = default;
+
+void KvMaterialState::SetStreamingQueue(std::unique_ptr<KvStreamingQueue> queue) {
+    mStreamingQueue = std::move(queue);
+}
+
+bool KvMaterialState::QueueSurface(KvSurface* surface) {
+    if (!surface || surface->mQueued) {
+        return true;
+    }
+    return mStreamingQueue && mStreamingQueue->Touch(surface);
+}
+
+bool KvMaterialState::RemoveSurface(KvSurface* surface) {
+    if (surface && mStreamingQueue) {
+        mStreamingQueue->Remove(surface);
+    }
+    return true;
+}
+
+bool KvMaterialState::RemoveAllSurfaces() {
+    if (mStreamingQueue) {
+        mStreamingQueue->RemoveAll();
+    }
+    return true;
+}
+
+bool KvMaterialState::ReleaseDeviceTextures() {
+    if (mStreamingQueue) {
+        mStreamingQueue->ReleaseAllDeviceTextures();
+    }
+    ResetDeviceStages();
+    return true;
+}
+
+bool KvMaterialState::GetTextureMemory(uint32_t* total, uint32_t* free) const {
+    if (!mStreamingQueue) {
+        *total = 0;
+        *free = 0;
+        return false;
+    }
+    return mStreamingQueue->GetMemory(total, free);
 }
 
 void KvMaterialState::ResetStages() {
@@ -147,6 +193,9 @@ void KvMaterialState::BindPassTextures() {
     for (uint32_t i = first; i < mPasses.GetCount() && i - first < mMaxSimultaneousTextures; ++i) {
         if (i > first && mPasses[i].mPassStage <= mPasses[i - 1].mPassStage) {
             break;
+        }
+        if (mStreamingQueue && mPasses[i].mSurface) {
+            mStreamingQueue->Touch(mPasses[i].mSurface);
         }
         SetStageTexture(mPasses[i].mPassStage, mPasses[i].mSurface);
         ++mPasses.mBoundStages;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "render/images/color.h"
 #include "render/renderer/texture_pass.h"
 
 class KvPrimitiveDrawer;
+class KvStreamingQueue;
 class KvSurface;
 struct KvMaterialColors;
 
@@ -13,8 +15,8 @@ struct KvMaterialColors;
 // pass list that KvRenderer::PrepareDrawState fills from them before each draw, and the stage
 // set-up of the draw: which texture passes share a device pass on the two stages, and the
 // stage values, each sent only when it changed. The device derives from it for the stage calls;
-// this base makes none, so a draw through it is untextured. Making surfaces resident comes with
-// the streaming queue.
+// this base makes none, so a draw through it is untextured. The surfaces a draw binds are made
+// resident through its streaming queue, when it has one.
 class KvMaterialState {
 public:
     static constexpr uint32_t kStageCount = 4;
@@ -44,7 +46,7 @@ public:
     enum PassCount : uint32_t { kPassCountA, kPassCountB, kPassCountD, kPassCountC, kPassCountCount = 6 };
 
     KvMaterialState();
-    virtual ~KvMaterialState() = default;
+    virtual ~KvMaterialState();
     KvMaterialState(const KvMaterialState&) = delete;
     KvMaterialState& operator=(const KvMaterialState&) = delete;
 
@@ -68,7 +70,19 @@ public:
     void ApplyFilters();
     void CommitStages() { CommitStages(mStagesUsed); }
 
+    // Makes a surface resident; null, or one already queued, succeeds at once.
+    bool QueueSurface(KvSurface* surface);
+    // Takes a surface out of the queue with its textures; null is ignored.
+    bool RemoveSurface(KvSurface* surface);
+    bool RemoveAllSurfaces();
+    // Before a device reset: every device texture released, the stages as a new device has them.
+    bool ReleaseDeviceTextures();
+    virtual bool GetTextureMemory(uint32_t* total, uint32_t* free) const;
+    void SetStreamingQueue(std::unique_ptr<KvStreamingQueue> queue);
+    KvStreamingQueue* GetStreamingQueue() const { return mStreamingQueue.get(); }
+
     // The device's side; nothing in this base.
+    virtual void ResetDeviceStages() {}
     virtual void SetDeviceLighting(bool on) { (void)on; }
     virtual void SetStageTexture(uint32_t stage, KvSurface* surface) {
         (void)stage;
@@ -113,4 +127,7 @@ public:
     uint32_t mStagesUsed = 0;
     KvPrimitiveDrawer* mDrawer = nullptr;
     KvTexturePassList mPasses;
+
+private:
+    std::unique_ptr<KvStreamingQueue> mStreamingQueue;
 };

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "render/renderer/material_state.h"
 #include "render/renderer/primitive_drawer.h"
+#include "render/surfaces/surface.h"
+#include "testsupport/render/counting_streaming_queue.h"
 #include "testsupport/render/recording_renderer.h"
 
 namespace {
@@ -148,6 +151,55 @@ TEST(KvMaterialState, StageValuesGoToTheDeviceOnlyWhenTheyChange) {
     single.BindPassTextures();
     single.SetStagesUsed();
     EXPECT_EQ(single.mStagesUsed, 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(KvMaterialState, SurfacesGoThroughTheStreamingQueue) {
+    KvSurface drawn;
+    KvSurface queued;
+    for (KvSurface* surface : {&drawn, &queued}) {
+        surface->mWidth = 16;
+        surface->mHeight = 16;
+        surface->mMemorySize = 100;
+    }
+    TsRecordingMaterialState state;
+    uint32_t total = 1;
+    uint32_t free = 1;
+    EXPECT_FALSE(state.GetTextureMemory(&total, &free)) << "no queue yet";
+    EXPECT_EQ(total, 0u);
+    EXPECT_FALSE(state.QueueSurface(&queued));
+    EXPECT_TRUE(state.QueueSurface(nullptr));
+    state.SetStreamingQueue(std::make_unique<TsCountingStreamingQueue>(1000));
+    auto& queue = static_cast<TsCountingStreamingQueue&>(*state.GetStreamingQueue());
+
+    ASSERT_TRUE(state.QueueSurface(&queued));
+    EXPECT_EQ(queued.mQueued, 1);
+    ASSERT_TRUE(state.QueueSurface(&queued));
+    EXPECT_EQ(queue.mUploads, 1u) << "an already queued surface is not touched again";
+
+    FillPasses(state, {{0}}, true, false);
+    state.mPasses[0].mSurface = &drawn;
+    state.PlanPasses();
+    state.BindPassTextures();
+    EXPECT_EQ(drawn.mQueued, 1) << "a bound surface is made resident";
+    ASSERT_TRUE(state.GetTextureMemory(&total, &free));
+    EXPECT_EQ(total, 1000u);
+    EXPECT_EQ(free, 800u);
+
+    state.mTexCoordCache[0] = 7;
+    EXPECT_TRUE(state.ReleaseDeviceTextures());
+    EXPECT_EQ(queue.mFreeMemory, 1000u);
+    EXPECT_NE(drawn.mStagingTexture, 0u);
+    EXPECT_TRUE(state.RemoveSurface(&drawn));
+    EXPECT_EQ(drawn.mStagingTexture, 0u);
+    EXPECT_TRUE(state.RemoveSurface(nullptr));
+    ASSERT_TRUE(state.QueueSurface(&drawn));
+    EXPECT_TRUE(state.RemoveAllSurfaces());
+    EXPECT_EQ(drawn.mQueued, 0);
+    EXPECT_EQ(queue.mFreeMemory, 1000u);
 }
 
 } // namespace
