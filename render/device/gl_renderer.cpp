@@ -9,6 +9,8 @@
 #include "platform/window/window.h"
 #include "render/device/gl_draw_device.h"
 #include "render/device/gl_draw_queue.h"
+#include "render/device/gl_streaming_queue.h"
+#include "render/renderer/material_state.h"
 #include "render/surfaces/surface.h"
 
 KvGLRenderer::KvGLRenderer(uint32_t width, uint32_t height, PlatGLContext* context)
@@ -68,9 +70,10 @@ bool KvGLRenderer::Create(PlatWindow* window, uint32_t deviceFlags) {
     }
     mDevice = std::make_unique<KvGLDevice>();
     gIKvTextureDevice = mDevice.get();
+    auto drawQueue = std::make_unique<KvGLDrawQueue>(mDrawDevice.get());
+    drawQueue->SetStreamingQueue(std::make_unique<KvGLStreamingQueue>());
     SetDeviceParts(mDrawDevice.get(), std::make_unique<KvGLStateApplier>(mDrawDevice.get()),
-                   std::make_unique<KvGLDrawQueue>(mDrawDevice.get()),
-                   std::make_unique<KvGLFogState>(mDrawDevice.get()));
+                   std::move(drawQueue), std::make_unique<KvGLFogState>(mDrawDevice.get()));
     LogSurfaceFormats();
     return true;
 }
@@ -83,6 +86,10 @@ void KvGLRenderer::Destroy() {
     // The device parts give their GL objects back in the context that made them.
     if (mContext) {
         mContext->MakeCurrent();
+    }
+    // The device textures go back while their context is current.
+    if (GetMaterialState()) {
+        GetMaterialState()->RemoveAllSurfaces();
     }
     ReleaseDeviceParts();
     mDrawDevice.reset();
