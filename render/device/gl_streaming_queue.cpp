@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "render/renderer/renderer.h"
 #include "render/surfaces/surface.h"
 
 namespace {
@@ -14,7 +15,21 @@ struct KvGLUpload {
     GLenum mType;
 };
 
-// The staging layouts as GL reads them; false for those GL has no form of (palettes, blocks).
+// The block formats as GL names them; 0 for a format that is not one GL has.
+GLenum CompressedFormat(KvSurfaceFormat format) {
+    switch (format) {
+    case kKvSurfaceFormat_DXT1:
+        return GL_COMPRESSED_RGB_S3TC_DXT1_EXT;
+    case kKvSurfaceFormat_DXT3:
+        return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+    case kKvSurfaceFormat_DXT5:
+        return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+    default:
+        return 0;
+    }
+}
+
+// The staging layouts as GL reads them; false for those GL has no form of (palettes).
 bool UploadFormat(KvSurfaceFormat format, KvGLUpload* out) {
     switch (format) {
     case kKvSurfaceFormat_R8G8B8:
@@ -57,6 +72,9 @@ bool KvGLStreamingQueue::LoadStaging(KvSurface* surface) {
         return false;
     }
     surface->UploadImages();
+    if (gKvRenderer && gKvRenderer->mCompressTextures) {
+        surface->Compress();
+    }
     return true;
 }
 
@@ -81,7 +99,9 @@ bool KvGLStreamingQueue::AllocateDeviceTexture(KvSurface* surface) {
 
 bool KvGLStreamingQueue::UploadToDevice(KvSurface* surface) {
     KvGLUpload upload{};
-    if (!surface->mDeviceTexture || !surface->mStagingTexture || !UploadFormat(surface->mFormat, &upload)) {
+    const GLenum compressed = CompressedFormat(surface->mFormat);
+    if (!surface->mDeviceTexture || !surface->mStagingTexture ||
+        (!compressed && !UploadFormat(surface->mFormat, &upload))) {
         return false;
     }
     const GLenum target = surface->mCubeMap ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
@@ -93,8 +113,14 @@ bool KvGLStreamingQueue::UploadToDevice(KvSurface* surface) {
         for (uint32_t level = 0; level < surface->GetStagingLevelCount(); ++level) {
             const auto width = static_cast<GLsizei>(std::max<uint32_t>(1, surface->mWidth >> level));
             const auto height = static_cast<GLsizei>(std::max<uint32_t>(1, surface->mHeight >> level));
-            glTexImage2D(faceTarget, static_cast<GLint>(level), upload.mInternalFormat, width, height, 0,
-                         upload.mFormat, upload.mType, surface->GetStagingLevel(level, face)->data());
+            const KvImage::Buffer& staged = *surface->GetStagingLevel(level, face);
+            if (compressed) {
+                glCompressedTexImage2D(faceTarget, static_cast<GLint>(level), compressed, width, height, 0,
+                                       static_cast<GLsizei>(staged.size()), staged.data());
+            } else {
+                glTexImage2D(faceTarget, static_cast<GLint>(level), upload.mInternalFormat, width, height, 0,
+                             upload.mFormat, upload.mType, staged.data());
+            }
         }
     }
     glBindTexture(target, 0);

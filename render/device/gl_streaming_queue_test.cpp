@@ -89,6 +89,34 @@ TEST_F(KvGLStreamingQueueTest, AQueuedSurfaceIsAGLTextureOfItsStagingBytesAndCom
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(KvGLStreamingQueueTest, ACompressedSurfaceGoesToGLAsItsBlocks) {
+    if (!epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) {
+        GTEST_SKIP() << "the driver has no DXT textures";
+    }
+    Bytes argb;
+    for (int i = 0; i < 4; ++i) {
+        argb.insert(argb.end(), {0x80, 0x00, 0xFF, 0x00});
+    }
+    FillSurface(mSurface, argb);
+    mSurface.mImages[0].mProperties.mCompress = 1;
+    mSurface.mAlphaBlend = 1;
+    ASSERT_TRUE(mRenderer->GetMaterialState()->QueueSurface(&mSurface));
+    EXPECT_EQ(mSurface.mFormat, kKvSurfaceFormat_DXT3) << "GL has no DXT2 or DXT4";
+    EXPECT_EQ(mSurface.mMemorySize, 4u) << "a byte a pixel, recomputed for the block format";
+    Bytes blocks(16, 0);
+    glBindTexture(GL_TEXTURE_2D, mSurface.mDeviceTexture);
+    glGetCompressedTexImage(GL_TEXTURE_2D, 0, blocks.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(blocks, *mSurface.GetStagingLevel(0));
+    mRenderer->mCompressTextures = 0;
+    KvSurface plain;
+    FillSurface(plain, argb);
+    plain.mImages[0].mProperties.mCompress = 1;
+    ASSERT_TRUE(mRenderer->GetMaterialState()->QueueSurface(&plain));
+    EXPECT_EQ(plain.mFormat, kKvSurfaceFormat_A8R8G8B8) << "the switch is off";
+    mRenderer->GetMaterialState()->RemoveSurface(&plain);
+}
+
 TEST_F(KvGLStreamingQueueTest, ASurfaceGLCannotHoldIsNotMadeResident) {
     KvImage& image = mSurface.mImages[0];
     image.mWidth = 2;

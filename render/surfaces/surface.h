@@ -64,6 +64,10 @@ public:
     void UploadImages();
     void UploadLevel(uint32_t level);
     void UploadCubeLevel(uint32_t level);
+    // Turns the staging copy into DXT blocks when the first image asks for it: DXT1, or for an
+    // alpha surface the first of DXT2, DXT4, DXT3 and DXT5 the device takes. False, with the
+    // surface unchanged, when there is no staging copy or the device takes none of them.
+    bool Compress();
     uint32_t GetStagingLevelCount() const;
     // Null for a level or face the staging copy does not have.
     const KvImage::Buffer* GetStagingLevel(uint32_t level, uint32_t face = 0) const;

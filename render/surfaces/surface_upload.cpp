@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <squish.h>
+
 #include "foundation/diagnostics/log_stream.h"
 // The staging copy: each level of each face in the device's layout, rows packed at the pitch
 // of the level's width.
@@ -119,7 +121,93 @@ bool WritePixels(KvSurfaceFormat format, KvImageFormat imageFormat, const uint8_
     }
 }
 
+// One staging pixel as bytes red, green, blue, alpha.
+void DecodeToRgba(KvSurfaceFormat format, const uint8_t* in, uint8_t* out) {
+    const uint32_t word = uint32_t{in[0]} | uint32_t{in[1]} << 8;
+    const auto top = [](uint32_t field, uint32_t bits) {
+        return static_cast<uint8_t>(field << (8 - bits) | field >> (2 * bits - 8));
+    };
+    switch (format) {
+    case kKvSurfaceFormat_R8G8B8:
+        out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = 255;
+        return;
+    case kKvSurfaceFormat_A8R8G8B8:
+        out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = in[3];
+        return;
+    case kKvSurfaceFormat_R5G6B5:
+        out[0] = top(word >> 11 & 0x1F, 5), out[1] = top(word >> 5 & 0x3F, 6), out[2] = top(word & 0x1F, 5);
+        out[3] = 255;
+        return;
+    case kKvSurfaceFormat_A1R5G5B5:
+        out[0] = top(word >> 10 & 0x1F, 5), out[1] = top(word >> 5 & 0x1F, 5), out[2] = top(word & 0x1F, 5);
+        out[3] = (word & 0x8000) ? 255 : 0;
+        return;
+    default:
+        out[0] = top(word >> 8 & 0xF, 4), out[1] = top(word >> 4 & 0xF, 4), out[2] = top(word & 0xF, 4);
+        out[3] = top(word >> 12 & 0xF, 4);
+        return;
+    }
+}
+
 } // namespace
+
+bool KvSurface::Compress() {
+    if (mImages.empty() || !mImages[0].mProperties.mCompress || EffectiveFormat() == kKvSurfaceFormat_P8) {
+        return true;
+    }
+    if (!mStagingTexture || mStagingLevels.empty()) {
+        return false;
+    }
+    const KvSurfaceFormat from = EffectiveFormat();
+    const uint32_t bytes = BytesPerPixel(from);
+    if (bytes == 0) {
+        return false;
+    }
+    // GL has no premultiplied DXT2 or DXT4: an alpha surface gets DXT3 or DXT5.
+    KvSurfaceFormat to = kKvSurfaceFormat_None;
+    if (mAlphaBlend || mAlphaTest) {
+        for (const KvSurfaceFormat candidate :
+             {kKvSurfaceFormat_DXT2, kKvSurfaceFormat_DXT4, kKvSurfaceFormat_DXT3, kKvSurfaceFormat_DXT5}) {
+            if (gIKvTextureDevice->SupportsTextureFormat(DeviceFormat(candidate))) {
+                to = candidate;
+                break;
+            }
+        }
+    } else if (gIKvTextureDevice->SupportsTextureFormat(KvDeviceFormat::DXT1)) {
+        to = kKvSurfaceFormat_DXT1;
+    }
+    const int flags = to == kKvSurfaceFormat_DXT1   ? squish::kDxt1
+                      : to == kKvSurfaceFormat_DXT3 ? squish::kDxt3
+                      : to == kKvSurfaceFormat_DXT5 ? squish::kDxt5
+                                                    : 0;
+    if (flags == 0) {
+        return false;
+    }
+    const uint32_t levels = GetStagingLevelCount();
+    std::vector<KvImage::Buffer> blocks(mStagingLevels.size());
+    std::vector<uint8_t> rgba;
+    for (size_t i = 0; i < mStagingLevels.size(); ++i) {
+        const uint32_t level = static_cast<uint32_t>(i % levels);
+        const int width = static_cast<int>(LevelSide(mWidth, level));
+        const int height = static_cast<int>(LevelSide(mHeight, level));
+        const KvImage::Buffer& source = mStagingLevels[i];
+        const size_t count = size_t(width) * size_t(height);
+        if (source.size() < count * bytes) {
+            return false;
+        }
+        rgba.resize(count * 4);
+        for (size_t p = 0; p < count; ++p) {
+            DecodeToRgba(from, &source[p * bytes], &rgba[p * 4]);
+        }
+        blocks[i].assign(static_cast<size_t>(squish::GetStorageRequirements(width, height, flags)), 0);
+        squish::CompressImage(rgba.data(), width, height, blocks[i].data(), flags);
+    }
+    mFormat = to;
+    ComputeMemorySize();
+    mStagingLevels = std::move(blocks);
+    mCompressed = 1;
+    return true;
+}
 
 uint32_t KvSurface::GetStagingLevelCount() const {
     return static_cast<uint32_t>(mStagingLevels.size()) / (mCubeMap ? 6u : 1u);

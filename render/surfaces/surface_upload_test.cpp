@@ -226,3 +226,95 @@ TEST(KvSurfaceUpload, APixelOutsideTheLevelIsTransparentBlack) {
 }
 
 } // namespace
+
+namespace {
+
+// A 4 x 4 surface of one colour whose image asks for compression, staged.
+void StageSolid(KvSurface& surface, uint8_t alpha, bool alphaBlend) {
+    Bytes argb;
+    for (int i = 0; i < 16; ++i) {
+        argb.insert(argb.end(), {alpha, 0xFF, 0x00, 0x00});
+    }
+    KvImage& image = surface.mImages[0];
+    image.mWidth = 4;
+    image.mHeight = 4;
+    image.SetPixelFormat(8, 8, 8, 8);
+    image.mPixels = argb;
+    image.mProperties.mCompress = 1;
+    surface.mWidth = 4;
+    surface.mHeight = 4;
+    surface.mFormat = kKvSurfaceFormat_A8R8G8B8;
+    surface.mAlphaBlend = alphaBlend ? 1 : 0;
+    ASSERT_TRUE(surface.CreateStagingTexture());
+    surface.UploadImages();
+}
+
+TEST(KvSurfaceUpload, CompressionPicksTheBlockFormatTheDeviceTakes) {
+    using F = KvDeviceFormat;
+    struct Case {
+        const char* mName;
+        std::initializer_list<F> mDevice;
+        bool mAlpha;
+        bool mResult;
+        KvSurfaceFormat mFormat;
+        uint32_t mBlockBytes;
+    };
+    const Case cases[] = {
+        {"alpha on a device of DXT3 and DXT5",
+         {F::A8R8G8B8, F::DXT3, F::DXT5},
+         true,
+         true,
+         kKvSurfaceFormat_DXT3,
+         16},
+        {"alpha with DXT5 alone", {F::A8R8G8B8, F::DXT5}, true, true, kKvSurfaceFormat_DXT5, 16},
+        {"opaque", {F::A8R8G8B8, F::DXT1, F::DXT3}, false, true, kKvSurfaceFormat_DXT1, 8},
+        {"alpha without an alpha block format",
+         {F::A8R8G8B8, F::DXT1},
+         true,
+         false,
+         kKvSurfaceFormat_A8R8G8B8,
+         64},
+        {"no block formats at all", {F::A8R8G8B8}, false, false, kKvSurfaceFormat_A8R8G8B8, 64},
+    };
+    for (const Case& c : cases) {
+        TsFakeTextureDevice device(c.mDevice);
+        KvSurface surface;
+        StageSolid(surface, 0x80, c.mAlpha);
+        surface.ComputeMemorySize();
+        const uint32_t before = surface.mMemorySize;
+        EXPECT_EQ(surface.Compress(), c.mResult) << c.mName;
+        EXPECT_EQ(surface.mFormat, c.mFormat) << c.mName;
+        EXPECT_EQ(surface.GetStagingLevel(0)->size(), c.mBlockBytes) << c.mName;
+        EXPECT_EQ(surface.mCompressed, c.mResult ? 1 : 0) << c.mName;
+        if (c.mResult) {
+            EXPECT_EQ(surface.mMemorySize, c.mBlockBytes) << c.mName;
+        } else {
+            EXPECT_EQ(surface.mMemorySize, before) << c.mName << ": unchanged";
+        }
+    }
+}
+
+TEST(KvSurfaceUpload, ABlockHoldsTheColourAndAnImageThatAsksNothingStaysAsItIs) {
+    TsFakeTextureDevice device({KvDeviceFormat::A8R8G8B8, KvDeviceFormat::DXT3});
+    KvSurface surface;
+    StageSolid(surface, 0x80, true);
+    ASSERT_TRUE(surface.Compress());
+    const Bytes& block = *surface.GetStagingLevel(0);
+    // DXT3: sixteen explicit 4-bit alphas (8 = 0x80 >> 4), then a colour block of pure red.
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(block[size_t(i)], 0x88) << i;
+    }
+    EXPECT_EQ(block[8] | block[9] << 8, 0xF800);
+
+    KvSurface plain;
+    StageSolid(plain, 0xFF, false);
+    plain.mImages[0].mProperties.mCompress = 0;
+    EXPECT_TRUE(plain.Compress());
+    EXPECT_EQ(plain.mFormat, kKvSurfaceFormat_A8R8G8B8);
+    KvSurface unstaged;
+    unstaged.mImages[0].mProperties.mCompress = 1;
+    unstaged.mFormat = kKvSurfaceFormat_A8R8G8B8;
+    EXPECT_FALSE(unstaged.Compress());
+}
+
+} // namespace
