@@ -36,6 +36,24 @@ void PutWord(uint8_t* out, uint32_t word) {
     out[1] = static_cast<uint8_t>(word >> 8);
 }
 
+// Alpha, red, green, blue to blue, green, red, alpha: each word's bytes reversed. Indexed and
+// without aliasing, so the compiler shuffles many pixels at once; SSE2 alone has no byte shuffle,
+// so a processor that has one gets a copy of its own.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+__attribute__((target_clones("avx2", "ssse3", "default")))
+#endif
+#endif
+void ReverseWordBytes(const uint8_t* __restrict in, uint8_t* __restrict out, uint64_t count) {
+    const uint64_t bytes = count * 4;
+    for (uint64_t i = 0; i < bytes; i += 4) {
+        out[i] = in[i + 3];
+        out[i + 1] = in[i + 2];
+        out[i + 2] = in[i + 1];
+        out[i + 3] = in[i];
+    }
+}
+
 // Writes `count` pixels of an image format into the layout of a surface format; false for a
 // pairing that has no layout.
 bool WritePixels(KvSurfaceFormat format, KvImageFormat imageFormat, const uint8_t* in, size_t inSize,
@@ -63,12 +81,7 @@ bool WritePixels(KvSurfaceFormat format, KvImageFormat imageFormat, const uint8_
             return true;
         }
         if (imageFormat == kKvImageFormat_A8R8G8B8 && need(count * 4)) {
-            for (uint64_t i = 0; i < count; ++i, in += 4, out += 4) {
-                out[0] = in[3];
-                out[1] = in[2];
-                out[2] = in[1];
-                out[3] = in[0];
-            }
+            ReverseWordBytes(in, out, count);
             return true;
         }
         return false;
