@@ -15,7 +15,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using TextureBytes = std::vector<uint8_t>;
 
 class KvGLStreamingQueueTest : public ::testing::Test {
 protected:
@@ -29,7 +29,7 @@ protected:
     }
     void TearDown() override { gKvRenderer = nullptr; }
     // A 2 x 2 surface of 32-bit pixels given as bytes alpha, red, green, blue.
-    void FillSurface(KvSurface& surface, Bytes argb) {
+    void FillSurface(KvSurface& surface, TextureBytes argb) {
         KvImage& image = surface.mImages[0];
         image.mWidth = 2;
         image.mHeight = 2;
@@ -41,8 +41,8 @@ protected:
         surface.mMemorySize = 16;
         surface.mPerformanceType = 1;
     }
-    static Bytes DeviceBytes(const KvSurface& surface) {
-        Bytes bytes(16, 0);
+    static TextureBytes DeviceBytes(const KvSurface& surface) {
+        TextureBytes bytes(16, 0);
         glBindTexture(GL_TEXTURE_2D, surface.mDeviceTexture);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
@@ -68,8 +68,8 @@ TEST_F(KvGLStreamingQueueTest, AQueuedSurfaceIsAGLTextureOfItsStagingBytesAndCom
     ASSERT_TRUE(state.QueueSurface(&mSurface));
     ASSERT_NE(mSurface.mDeviceTexture, 0u);
     EXPECT_EQ(mSurface.mQueued, 1);
-    const Bytes expected = {0x30, 0x20, 0x10, 0xFF, 0x60, 0x50, 0x40, 0x80,
-                            0x90, 0x80, 0x70, 0x00, 0xC0, 0xB0, 0xA0, 0x01};
+    const TextureBytes expected = {0x30, 0x20, 0x10, 0xFF, 0x60, 0x50, 0x40, 0x80,
+                                   0x90, 0x80, 0x70, 0x00, 0xC0, 0xB0, 0xA0, 0x01};
     EXPECT_EQ(*mSurface.GetStagingLevel(0), expected) << "blue, green, red, alpha";
     EXPECT_EQ(DeviceBytes(mSurface), expected);
     EXPECT_TRUE(mSurface.mImages[0].mPixels.empty());
@@ -93,7 +93,7 @@ TEST_F(KvGLStreamingQueueTest, ACompressedSurfaceGoesToGLAsItsBlocks) {
     if (!epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) {
         GTEST_SKIP() << "the driver has no DXT textures";
     }
-    Bytes argb;
+    TextureBytes argb;
     for (int i = 0; i < 4; ++i) {
         argb.insert(argb.end(), {0x80, 0x00, 0xFF, 0x00});
     }
@@ -103,7 +103,7 @@ TEST_F(KvGLStreamingQueueTest, ACompressedSurfaceGoesToGLAsItsBlocks) {
     ASSERT_TRUE(mRenderer->GetMaterialState()->QueueSurface(&mSurface));
     EXPECT_EQ(mSurface.mFormat, kKvSurfaceFormat_DXT3) << "GL has no DXT2 or DXT4";
     EXPECT_EQ(mSurface.mMemorySize, 4u) << "a byte a pixel, recomputed for the block format";
-    Bytes blocks(16, 0);
+    TextureBytes blocks(16, 0);
     glBindTexture(GL_TEXTURE_2D, mSurface.mDeviceTexture);
     glGetCompressedTexImage(GL_TEXTURE_2D, 0, blocks.data());
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -12,16 +12,16 @@
 
 namespace {
 
-struct Record {
+struct PassRecord {
     uint32_t mOperation;
     uint8_t mNoCombine = 0;
 };
 
 // Fills the pass list as PrepareDrawState would: operations as given, passes A and B counted as
 // asked.
-void FillPasses(KvMaterialState& state, const std::vector<Record>& records, bool passA, bool passB) {
+void FillPasses(KvMaterialState& state, const std::vector<PassRecord>& records, bool passA, bool passB) {
     state.mPasses.SetSize(0);
-    for (const Record& record : records) {
+    for (const PassRecord& record : records) {
         KvTexturePass& pass =
             state.mPasses.AddTexturePass(nullptr, 0, 0, 1, KvTexturePass::kNoValue3, record.mNoCombine, 1, 0);
         pass.mOperation = record.mOperation;
@@ -41,7 +41,7 @@ TEST(KvMaterialState, DevicePassesArePlannedFromTheRecordsAndTheStages) {
         bool mPassA;
         bool mPassB;
         bool mModulated;
-        std::vector<Record> mRecords;
+        std::vector<PassRecord> mRecords;
         std::vector<uint32_t> mStages;
         uint32_t mPasses;
     };

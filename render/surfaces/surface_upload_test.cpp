@@ -8,11 +8,11 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using UploadBytes = std::vector<uint8_t>;
 
 // An image of `width` x 1 pixels of the bit counts (palettised with `indexBits`) and bytes.
-void FillImage(KvImage& image, uint32_t width, uint32_t r, uint32_t g, uint32_t b, uint32_t a, Bytes pixels,
-               uint32_t indexBits = 0) {
+void FillImage(KvImage& image, uint32_t width, uint32_t r, uint32_t g, uint32_t b, uint32_t a,
+               UploadBytes pixels, uint32_t indexBits = 0) {
     image.mWidth = width;
     image.mHeight = 1;
     image.mPalettised = indexBits ? 1 : 0;
@@ -21,9 +21,9 @@ void FillImage(KvImage& image, uint32_t width, uint32_t r, uint32_t g, uint32_t 
     image.mPixels = std::move(pixels);
 }
 
-Bytes Staged(const KvSurface& surface) {
+UploadBytes Staged(const KvSurface& surface) {
     const KvImage::Buffer* level = surface.GetStagingLevel(0);
-    return level ? *level : Bytes();
+    return level ? *level : UploadBytes();
 }
 
 TEST(KvSurfaceUpload, EachPairingOfFormatsWritesItsLayout) {
@@ -32,13 +32,13 @@ TEST(KvSurfaceUpload, EachPairingOfFormatsWritesItsLayout) {
         std::initializer_list<KvDeviceFormat> mDevice;
         KvSurfaceFormat mFormat;
         uint32_t mBits[5]; // red, green, blue, alpha, index bits
-        Bytes mPixels;
-        Bytes mStaged;
+        UploadBytes mPixels;
+        UploadBytes mStaged;
         KvSurfaceFormat mAfter;
     };
-    using F = KvDeviceFormat;
-    const std::initializer_list<F> all = {F::R8G8B8, F::A8R8G8B8, F::X8R8G8B8,
-                                          F::R5G6B5, F::A1R5G5B5, F::A4R4G4B4};
+    const std::initializer_list<KvDeviceFormat> all = {KvDeviceFormat::R8G8B8,   KvDeviceFormat::A8R8G8B8,
+                                                       KvDeviceFormat::X8R8G8B8, KvDeviceFormat::R5G6B5,
+                                                       KvDeviceFormat::A1R5G5B5, KvDeviceFormat::A4R4G4B4};
     const Case cases[] = {
         {"32-bit: alpha red green blue to blue green red alpha",
          all,
@@ -62,14 +62,14 @@ TEST(KvSurfaceUpload, EachPairingOfFormatsWritesItsLayout) {
          {0x33, 0x22, 0x11, 0xFF},
          kKvSurfaceFormat_A8R8G8B8},
         {"24-bit where neither 24 nor 32 bits are taken: 0xFRGB",
-         {F::A4R4G4B4, F::R5G6B5},
+         {KvDeviceFormat::A4R4G4B4, KvDeviceFormat::R5G6B5},
          kKvSurfaceFormat_R8G8B8,
          {8, 8, 8, 0, 0},
          {0x1F, 0x2F, 0x3F},
          {0x23, 0xF1},
          kKvSurfaceFormat_A4R4G4B4},
         {"32-bit into 4-4-4-4",
-         {F::A4R4G4B4},
+         {KvDeviceFormat::A4R4G4B4},
          kKvSurfaceFormat_A8R8G8B8,
          {8, 8, 8, 8, 0},
          {0x80, 0x1F, 0x2F, 0x3F},
@@ -231,7 +231,7 @@ namespace {
 
 // A 4 x 4 surface of one colour whose image asks for compression, staged.
 void StageSolid(KvSurface& surface, uint8_t alpha, bool alphaBlend) {
-    Bytes argb;
+    UploadBytes argb;
     for (int i = 0; i < 16; ++i) {
         argb.insert(argb.end(), {alpha, 0xFF, 0x00, 0x00});
     }
@@ -250,10 +250,9 @@ void StageSolid(KvSurface& surface, uint8_t alpha, bool alphaBlend) {
 }
 
 TEST(KvSurfaceUpload, CompressionPicksTheBlockFormatTheDeviceTakes) {
-    using F = KvDeviceFormat;
     struct Case {
         const char* mName;
-        std::initializer_list<F> mDevice;
+        std::initializer_list<KvDeviceFormat> mDevice;
         bool mAlpha;
         bool mResult;
         KvSurfaceFormat mFormat;
@@ -261,20 +260,30 @@ TEST(KvSurfaceUpload, CompressionPicksTheBlockFormatTheDeviceTakes) {
     };
     const Case cases[] = {
         {"alpha on a device of DXT3 and DXT5",
-         {F::A8R8G8B8, F::DXT3, F::DXT5},
+         {KvDeviceFormat::A8R8G8B8, KvDeviceFormat::DXT3, KvDeviceFormat::DXT5},
          true,
          true,
          kKvSurfaceFormat_DXT3,
          16},
-        {"alpha with DXT5 alone", {F::A8R8G8B8, F::DXT5}, true, true, kKvSurfaceFormat_DXT5, 16},
-        {"opaque", {F::A8R8G8B8, F::DXT1, F::DXT3}, false, true, kKvSurfaceFormat_DXT1, 8},
+        {"alpha with DXT5 alone",
+         {KvDeviceFormat::A8R8G8B8, KvDeviceFormat::DXT5},
+         true,
+         true,
+         kKvSurfaceFormat_DXT5,
+         16},
+        {"opaque",
+         {KvDeviceFormat::A8R8G8B8, KvDeviceFormat::DXT1, KvDeviceFormat::DXT3},
+         false,
+         true,
+         kKvSurfaceFormat_DXT1,
+         8},
         {"alpha without an alpha block format",
-         {F::A8R8G8B8, F::DXT1},
+         {KvDeviceFormat::A8R8G8B8, KvDeviceFormat::DXT1},
          true,
          false,
          kKvSurfaceFormat_A8R8G8B8,
          64},
-        {"no block formats at all", {F::A8R8G8B8}, false, false, kKvSurfaceFormat_A8R8G8B8, 64},
+        {"no block formats at all", {KvDeviceFormat::A8R8G8B8}, false, false, kKvSurfaceFormat_A8R8G8B8, 64},
     };
     for (const Case& c : cases) {
         TsFakeTextureDevice device(c.mDevice);
@@ -299,7 +308,7 @@ TEST(KvSurfaceUpload, ABlockHoldsTheColourAndAnImageThatAsksNothingStaysAsItIs) 
     KvSurface surface;
     StageSolid(surface, 0x80, true);
     ASSERT_TRUE(surface.Compress());
-    const Bytes& block = *surface.GetStagingLevel(0);
+    const UploadBytes& block = *surface.GetStagingLevel(0);
     // DXT3: sixteen explicit 4-bit alphas (8 = 0x80 >> 4), then a colour block of pure red.
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(block[size_t(i)], 0x88) << i;
