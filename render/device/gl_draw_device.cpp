@@ -146,7 +146,7 @@ const void* ByteOffset(uint32_t offset) {
     return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
 }
 
-enum Attribute : GLuint { kPosition, kNormal, kColor, kTexCoord0, kTexCoord1 };
+enum Attribute : GLuint { kAttribPosition, kAttribNormal, kAttribColor, kAttribTexCoord0, kAttribTexCoord1 };
 
 } // namespace
 
@@ -238,24 +238,24 @@ void KvGLDrawDevice::BindVertices(uint32_t kind, uint32_t buffer) {
     const uint32_t colorOffset = normal ? 24 : 12;
     const auto size = static_cast<GLsizei>(stride);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glEnableVertexAttribArray(kPosition);
-    glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, size, ByteOffset(0));
+    glEnableVertexAttribArray(kAttribPosition);
+    glVertexAttribPointer(kAttribPosition, 3, GL_FLOAT, GL_FALSE, size, ByteOffset(0));
     if (normal) {
-        glEnableVertexAttribArray(kNormal);
-        glVertexAttribPointer(kNormal, 3, GL_FLOAT, GL_FALSE, size, ByteOffset(12));
+        glEnableVertexAttribArray(kAttribNormal);
+        glVertexAttribPointer(kAttribNormal, 3, GL_FLOAT, GL_FALSE, size, ByteOffset(12));
     } else {
-        glDisableVertexAttribArray(kNormal);
+        glDisableVertexAttribArray(kAttribNormal);
     }
     // The packed ARGB word is the bytes blue, green, red, alpha.
-    glEnableVertexAttribArray(kColor);
-    glVertexAttribPointer(kColor, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, size, ByteOffset(colorOffset));
-    glEnableVertexAttribArray(kTexCoord0);
-    glVertexAttribPointer(kTexCoord0, 2, GL_FLOAT, GL_FALSE, size, ByteOffset(colorOffset + 4));
+    glEnableVertexAttribArray(kAttribColor);
+    glVertexAttribPointer(kAttribColor, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, size, ByteOffset(colorOffset));
+    glEnableVertexAttribArray(kAttribTexCoord0);
+    glVertexAttribPointer(kAttribTexCoord0, 2, GL_FLOAT, GL_FALSE, size, ByteOffset(colorOffset + 4));
     if (twoSets) {
-        glEnableVertexAttribArray(kTexCoord1);
-        glVertexAttribPointer(kTexCoord1, 2, GL_FLOAT, GL_FALSE, size, ByteOffset(colorOffset + 12));
+        glEnableVertexAttribArray(kAttribTexCoord1);
+        glVertexAttribPointer(kAttribTexCoord1, 2, GL_FLOAT, GL_FALSE, size, ByteOffset(colorOffset + 12));
     } else {
-        glDisableVertexAttribArray(kTexCoord1);
+        glDisableVertexAttribArray(kAttribTexCoord1);
     }
 }
 
