@@ -171,8 +171,9 @@ TEST_F(KvGLDrawTest, EveryDrawableKindReadsBackInItsColourAndIsCounted) {
         EXPECT_EQ(Pixel(x - 1, y + 14), kBackground) << cells[cell].mName << ": left of it";
         EXPECT_EQ(Pixel(x + 6, y - 1), kBackground) << cells[cell].mName << ": above it";
     }
-    EXPECT_EQ(Pixel(left(5) + 6, 43), kBackground) << "between two lines";
-    EXPECT_EQ(Pixel(left(5) + 6, 50), cells[5].mColor);
+    const auto linesX = static_cast<uint32_t>(left(5)) + 6;
+    EXPECT_EQ(Pixel(linesX, 43), kBackground) << "between two lines";
+    EXPECT_EQ(Pixel(linesX, 50), cells[5].mColor);
 
     struct Row {
         KvRenderer::Counter mCounter;
