@@ -1,13 +1,16 @@
 #include "display/display_mgr.h"
 
 #include "foundation/diagnostics/log_stream.h"
+#include "framework/managers/game_state_view.h"
 #include "framework/managers/state_flags.h"
+#include "framework/options/options.h"
 #include "platform/graphics/gl_context.h"
 #include "platform/window/window.h"
 #include "render/device/gl_renderer.h"
 #include "render/device/headless_renderer.h"
 #include "render/renderer/renderer.h"
 #include "state/game_state_mgr.h"
+#include "state/state_mgr.h"
 
 OruDisplayMgr* gOruDisplayMgr = nullptr;
 
@@ -44,6 +47,26 @@ int32_t OruDisplayMgr::Initialize(const char* title) {
         CreateRenderer();
     }
     return KvManager::Initialize();
+}
+
+void OruDisplayMgr::BeginFrame() {
+    if (!mRenderer) {
+        return;
+    }
+    // Outside a mission there is no frame rate to show, and the statistics take their other
+    // layout.
+    const bool playing = KvIsInMission();
+    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+    mRenderer->mShowFrameRate = playing && options && options->mShowFrameRate;
+    mRenderer->mAltStatsLayout = playing ? 0 : 1;
+    mRenderer->BeginFrame();
+    mRenderer->Clear(0);
+}
+
+void OruDisplayMgr::EndFrame() {
+    if (mRenderer) {
+        mRenderer->EndFrame(nullptr, true);
+    }
 }
 
 void OruDisplayMgr::CreateRenderer() {

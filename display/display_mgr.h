@@ -26,6 +26,11 @@ public:
     using KvManager::Initialize;
     int32_t Initialize(const char* title);
     PlatWindow* GetWindowHandle() const { return mWindow.get(); }
+    // The start of every frame: the frame-rate line and the statistics layout from the game
+    // state and the options, then the renderer's BeginFrame and Clear.
+    void BeginFrame();
+    // The renderer's EndFrame, which shows the frame.
+    void EndFrame();
     KvRenderer* GetRenderer() const { return mRenderer.get(); }
     // The display managers made from now on draw off-screen in `context`, which the caller keeps
     // current and alive; null gives them their own choice again. Tests share one context so.

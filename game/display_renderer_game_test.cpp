@@ -124,9 +124,10 @@ TEST_F(DisplayRendererGameTest, DedicatedServerDrawsNothingEvenWhereOpenGLIsOffe
 
     gOruGameMgr->Start();
     gOruGameMgr->Update();
-    EXPECT_TRUE(gKvRenderer->BeginFrame());
-    EXPECT_TRUE(gKvRenderer->Clear(0));
-    EXPECT_TRUE(gKvRenderer->EndFrame(nullptr, true));
+    gOruGameMgr->Update();
+    EXPECT_EQ(gKvRenderer->mFrameCounter, 2u) << "a server's frames begin and end, and draw nothing";
+    EXPECT_EQ(gKvRenderer->GetDrawDevice(), nullptr);
+    EXPECT_EQ(gKvRenderer->GetMaterialState(), nullptr);
     StopGame();
     ExpectGlobalsCleared();
 }
@@ -146,11 +147,19 @@ TEST_F(DisplayRendererGameTest, OffscreenGameDrawsFramesThatReadBack) {
     EXPECT_TRUE(mLog.Contains("Format D3DFMT_A8R8G8B8 Supported\n"));
 
     gOruGameMgr->Start();
+    // The game's own frames: each pass of the main loop begins, clears and shows one.
     const uint32_t colors[] = {0xFF3366CCu, 0xFF00FF00u, 0xFF000000u};
     for (uint32_t color : colors) {
+        renderer->mClearColor = color;
         gOruGameMgr->Update();
-        EXPECT_EQ(DrawClearFrame(renderer, color), color);
+        EXPECT_EQ(renderer->ReadPixel(17, 300), color);
     }
+    EXPECT_EQ(renderer->mFrameCounter, 3u);
+    EXPECT_EQ(renderer->mAltStatsLayout, 1) << "no mission is played";
+    EXPECT_NE(renderer->GetDrawDevice(), nullptr);
+    EXPECT_NE(renderer->GetMaterialState(), nullptr);
+    EXPECT_NE(renderer->GetFogState(), nullptr);
+    EXPECT_EQ(renderer->mShowFrameRate, 0);
     EXPECT_EQ(renderer->mFrameCounter, 3u);
     StopGame();
     ExpectGlobalsCleared();

@@ -6,6 +6,7 @@ packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev 
           libstb-dev # stb_image and stb_image_resize: the image benchmarks measure against them
           clang-14 libclang-rt-14-dev llvm-14) # the fuzz targets: clang, libFuzzer, the symbolizer
 packages+=(libembree-dev) # the ray benchmark's yardstick
+packages+=(libsquish-dev) # DXT block compression of textures
 # OpenGL through libepoxy, windows through SDL2; the tests draw off-screen with Mesa through EGL.
 packages+=(libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev)
 missing=()

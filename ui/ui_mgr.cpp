@@ -2,6 +2,7 @@
 
 #include "display/display_mgr.h"
 #include "effects/oru_effects_mgr.h"
+#include "render/renderer/renderer.h"
 #include "sound/sound_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
 
@@ -27,6 +28,28 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
         }
     }
     return KvManager::Initialize();
+}
+
+void OruUIMgr::Update() {
+    KvRenderer* renderer = gOruDisplayMgr ? gOruDisplayMgr->GetRenderer() : nullptr;
+    if (gOruDisplayMgr) {
+        gOruDisplayMgr->BeginFrame();
+    }
+    if (renderer) {
+        renderer->BeginScene();
+    }
+    KvManager* driven[] = {gOruDisplayMgr, gOruEffectsMgr, gOruSoundMgr, gOruUIDataMgr};
+    for (KvManager* manager : driven) {
+        if (manager) {
+            manager->Update();
+        }
+    }
+    if (renderer) {
+        renderer->CheckFrame();
+    }
+    if (gOruDisplayMgr) {
+        gOruDisplayMgr->EndFrame();
+    }
 }
 
 void OruUIMgr::HandleWindowEvent(const PlatEvent& event) {

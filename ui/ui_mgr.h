@@ -24,6 +24,10 @@ public:
     // Sees every window event while the game runs, before the game turns any into a game
     // message.
     void HandleWindowEvent(const PlatEvent& event);
+    // One frame: the display manager begins it, the display, effects, sound and UI data managers
+    // take their step, and the display manager ends and shows it. The world and the screens are
+    // drawn in between once they exist.
+    void Update() override;
     int32_t GetWindowEventCount() const { return mWindowEventCount; }
     const char* GetClassName() const override { return "UI"; }
     // No class id of its own yet: it is never written as an object.

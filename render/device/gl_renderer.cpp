@@ -7,6 +7,10 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "platform/graphics/gl_context.h"
 #include "platform/window/window.h"
+#include "render/device/gl_draw_device.h"
+#include "render/device/gl_draw_queue.h"
+#include "render/device/gl_streaming_queue.h"
+#include "render/renderer/material_state.h"
 #include "render/surfaces/surface.h"
 
 KvGLRenderer::KvGLRenderer(uint32_t width, uint32_t height, PlatGLContext* context)
@@ -59,8 +63,17 @@ bool KvGLRenderer::Create(PlatWindow* window, uint32_t deviceFlags) {
     }
     glViewport(0, 0, static_cast<GLsizei>(mWidth), static_cast<GLsizei>(mHeight));
     KvLog("KvGLRenderer::Create: ", mContext->GetRendererName(), ", OpenGL ", mContext->GetVersionText());
+    mDrawDevice = std::make_unique<KvGLDrawDevice>(mHeight);
+    if (!mDrawDevice->IsReady()) {
+        Destroy();
+        return false;
+    }
     mDevice = std::make_unique<KvGLDevice>();
     gIKvTextureDevice = mDevice.get();
+    auto drawQueue = std::make_unique<KvGLDrawQueue>(mDrawDevice.get());
+    drawQueue->SetStreamingQueue(std::make_unique<KvGLStreamingQueue>());
+    SetDeviceParts(mDrawDevice.get(), std::make_unique<KvGLStateApplier>(mDrawDevice.get()),
+                   std::move(drawQueue), std::make_unique<KvGLFogState>(mDrawDevice.get()));
     LogSurfaceFormats();
     return true;
 }
@@ -70,8 +83,17 @@ void KvGLRenderer::Destroy() {
         gIKvTextureDevice = &KvDefaultTextureDevice::Instance();
     }
     mDevice.reset();
-    if (mContext && mFramebuffer) {
+    // The device parts give their GL objects back in the context that made them.
+    if (mContext) {
         mContext->MakeCurrent();
+    }
+    // The device textures go back while their context is current.
+    if (GetMaterialState()) {
+        GetMaterialState()->RemoveAllSurfaces();
+    }
+    ReleaseDeviceParts();
+    mDrawDevice.reset();
+    if (mContext && mFramebuffer) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         const GLuint buffers[2] = {mColorBuffer, mDepthBuffer};
         glDeleteRenderbuffers(2, buffers);

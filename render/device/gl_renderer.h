@@ -6,6 +6,7 @@
 #include "render/device/gl_device.h"
 #include "render/renderer/renderer.h"
 
+class KvGLDrawDevice;
 class PlatGLContext;
 
 // The renderer on the OpenGL device: in a window of its own, or into an off-screen framebuffer
@@ -31,6 +32,7 @@ public:
     // The off-screen frame's pixel at (x, y), counted from the top left, as ARGB; 0 without one.
     uint32_t ReadPixel(uint32_t x, uint32_t y) const;
     bool IsCreated() const { return mDevice != nullptr; }
+    KvGLDrawDevice* GetGLDrawDevice() const { return mDrawDevice.get(); }
 
 private:
     uint32_t mWidth;
@@ -42,4 +44,5 @@ private:
     uint32_t mColorBuffer = 0;
     uint32_t mDepthBuffer = 0;
     std::unique_ptr<KvGLDevice> mDevice;
+    std::unique_ptr<KvGLDrawDevice> mDrawDevice;
 };

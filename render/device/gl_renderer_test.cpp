@@ -41,8 +41,13 @@ TEST_F(KvGLRendererTest, AnOffscreenFrameClearsToTheClearColourAndBecomesTheSurf
     EXPECT_EQ(renderer.ReadPixel(3, 3), 0xFF336699u);
     EXPECT_EQ(renderer.ReadPixel(16, 0), 0u) << "outside the frame";
 
+    EXPECT_NE(renderer.GetDrawDevice(), nullptr);
+    EXPECT_NE(renderer.GetMaterialState(), nullptr);
+    EXPECT_TRUE(renderer.SupportsRangeFog());
     renderer.Destroy();
     EXPECT_FALSE(renderer.IsCreated());
+    EXPECT_EQ(renderer.GetDrawDevice(), nullptr) << "the parts go with the device";
+    EXPECT_EQ(renderer.GetMaterialState(), nullptr);
     EXPECT_EQ(gIKvTextureDevice, &KvDefaultTextureDevice::Instance());
 }
 
@@ -52,6 +57,9 @@ TEST_F(KvGLRendererTest, ACreateThatFailsPartWayReleasesWhatItMade) {
     EXPECT_TRUE(mLog.Contains("KvGLRenderer::Create: the off-screen frame of 0 x 0 is not complete"));
     EXPECT_FALSE(renderer.IsCreated());
     EXPECT_EQ(gIKvTextureDevice, &KvDefaultTextureDevice::Instance());
+    EXPECT_EQ(renderer.GetDrawDevice(), nullptr);
+    EXPECT_EQ(renderer.GetMaterialState(), nullptr);
+    EXPECT_EQ(renderer.GetFogState(), nullptr);
     EXPECT_EQ(renderer.ReadPixel(0, 0), 0u);
     EXPECT_FALSE(renderer.Clear(0));
 }

@@ -1,12 +1,433 @@
 #include "render/renderer/renderer.h"
 
+#include "foundation/maths/matrix44.h"
+#include "render/layers/layer_registry.h"
 #include "render/models/model_cache.h"
+#include "render/renderer/draw_device.h"
+#include "render/renderer/fog_state.h"
+#include "render/renderer/material_state.h"
+#include "render/renderer/primitive_drawer.h"
+#include "render/renderer/state_applier.h"
+#include "render/renderer/view_state.h"
+#include "render/surfaces/surface.h"
+#include "scene/objects/drawables.h"
 
 KvRenderer* gKvRenderer = nullptr;
 
-KvRenderer::KvRenderer() : mModelCache(std::make_unique<KvModelCache>()) {}
+KvRenderer::KvRenderer()
+    : mViewState(std::make_unique<KvViewState>()), mDrawer(std::make_unique<KvPrimitiveDrawer>(this)),
+      mModelCache(std::make_unique<KvModelCache>()), mLayers(std::make_unique<KvLayerRegistry>()) {}
 
-KvRenderer::~KvRenderer() = default;
+KvRenderer::~KvRenderer() {
+    mViewState.reset();
+    mModelCache.reset();
+    mDrawer.reset();
+    mStateApplier.reset();
+    mLayers.reset();
+    mMaterialState.reset();
+    mFogState.reset();
+}
+
+void KvRenderer::SetDeviceParts(IKvDrawDevice* device, std::unique_ptr<KvRenderStateApplier> applier,
+                                std::unique_ptr<KvMaterialState> materialState,
+                                std::unique_ptr<KvFogState> fogState) {
+    mDrawDevice = device;
+    mDrawer->SetDevice(device);
+    mStateApplier = std::move(applier);
+    mMaterialState = std::move(materialState);
+    mFogState = std::move(fogState);
+    if (mMaterialState) {
+        mMaterialState->mDrawer = mDrawer.get();
+    }
+}
+
+void KvRenderer::ReleaseDeviceParts() {
+    mFogState.reset();
+    mMaterialState.reset();
+    mStateApplier.reset();
+    mDrawer->SetDevice(nullptr);
+    mDrawDevice = nullptr;
+}
+
+void KvRenderer::SetView(const KvVector3* position, const KvVector3* ahead, const KvVector3* direction,
+                         const KvVector3* up, float left, float right, float top, float bottom,
+                         float nearClip, float farClip, const KvRect& viewport) {
+    KvViewState& view = *mViewState;
+    view.mPosition = position;
+    view.mAhead = ahead;
+    view.mDirection = direction;
+    view.mUp = up;
+    view.mLeft = left;
+    view.mRight = right;
+    view.mTop = top;
+    view.mBottom = bottom;
+    view.mNearClip = nearClip;
+    view.mFarClip = farClip;
+    view.mViewport.mLeft = viewport.mLeft;
+    view.mViewport.mRight = viewport.mRight;
+    view.mViewport.mTop = viewport.mTop;
+    view.mViewport.mBottom = viewport.mBottom;
+    view.mDeviceViewport = KvViewState::DeviceViewport(viewport);
+    if (mDrawDevice) {
+        mDrawDevice->SetViewport(view.mDeviceViewport);
+    }
+    if (mFogState) {
+        mFogState->mNearClip = nearClip;
+        mFogState->mFarClip = farClip;
+    }
+}
+
+void KvRenderer::GetView(const KvVector3** position, const KvVector3** ahead, const KvVector3** direction,
+                         const KvVector3** up, float* left, float* right, float* top, float* bottom,
+                         float* nearClip, float* farClip, KvRect* viewport) const {
+    const KvViewState& view = *mViewState;
+    *position = view.mPosition;
+    *ahead = view.mAhead;
+    *direction = view.mDirection;
+    *up = view.mUp;
+    *left = view.mLeft;
+    *right = view.mRight;
+    *top = view.mTop;
+    *bottom = view.mBottom;
+    *nearClip = view.mNearClip;
+    *farClip = view.mFarClip;
+    viewport->mLeft = view.mViewport.mLeft;
+    viewport->mRight = view.mViewport.mRight;
+    viewport->mTop = view.mViewport.mTop;
+    viewport->mBottom = view.mViewport.mBottom;
+}
+
+void KvRenderer::SetViewTransform(KvMatrix44 matrix) {
+    if (mDrawDevice) {
+        mDrawDevice->SetTransform(KvTransformKind::View, matrix);
+    }
+}
+
+void KvRenderer::SetProjectionTransform(KvMatrix44 matrix) {
+    if (mDrawDevice) {
+        mDrawDevice->SetTransform(KvTransformKind::Projection, matrix);
+    }
+}
+
+void KvRenderer::SetWorldTransform(const KvMatrix44* matrix) {
+    if (mDrawDevice && matrix) {
+        mDrawDevice->SetTransform(KvTransformKind::World, *matrix);
+    }
+}
+
+void KvRenderer::PrepareDrawState(uint32_t /*unused*/, const KvColor* /*unusedColor*/, uint32_t lightingMode,
+                                  int32_t category) {
+    mCurrentCategory = category;
+    if (!mMaterialState) {
+        return;
+    }
+    KvMaterialState& state = *mMaterialState;
+    KvTexturePassList& passes = state.mPasses;
+    passes.SetSize(0);
+    passes.mFirstRecord = 0;
+    passes.mBoundStages = 0;
+    for (uint32_t& count : state.mPassCounts) {
+        count = 0;
+    }
+    int32_t texCoord = 0;
+    if (state.mPassA.IsSet()) {
+        const auto& a = state.mPassA;
+        passes.AddTexturePass(a.mSurface, a.mKind, a.mValue1, a.mValue2, a.mValue3, 0, 1, texCoord++);
+        ++state.mPassCounts[KvMaterialState::kPassCountA];
+    }
+    if (state.mPassB.IsSet()) {
+        const auto& b = state.mPassB;
+        passes.AddTexturePass(b.mSurface, b.mKind, b.mValue1, b.mValue2, b.mValue3, 0, 1, texCoord++);
+        ++state.mPassCounts[KvMaterialState::kPassCountB];
+    }
+    auto& c = state.mPassC;
+    if (c.IsSet()) {
+        passes.AddTexturePass(c.mSurface, c.mKind, c.mValue1, c.mValue2, KvTexturePass::kNoValue3, 0, 1,
+                              texCoord++);
+        ++state.mPassCounts[KvMaterialState::kPassCountC];
+    } else if (!state.mPassD.mEnabled) {
+        c.mSurface = state.mDefaultTexture;
+        c.mEnabled = 1;
+        passes.AddTexturePass(c.mSurface, c.mKind, 0, 1, KvTexturePass::kNoValue3, 0, 1, texCoord++);
+        ++state.mPassCounts[KvMaterialState::kPassCountC];
+    }
+    const auto& list = state.mTextureList;
+    if (list.IsSet()) {
+        for (uint32_t i = 0; i < list.mCount; ++i) {
+            passes.AddTexturePass(list.mSurfaces[i], list.mKinds[i], list.mValue1[i], list.mValue2[i],
+                                  list.mValue3[i], 0, 1, texCoord++);
+            ++state.mPassCounts[KvMaterialState::kPassCountC];
+        }
+    }
+    const auto& d = state.mPassD;
+    if (d.IsSet()) {
+        const bool cube = d.mSurface && d.mSurface->mCubeMap;
+        passes.AddTexturePass(d.mSurface, d.mKind, d.mValue1, d.mValue2, KvTexturePass::kNoValue3, 0, 1,
+                              cube ? -1 : texCoord++);
+        ++state.mPassCounts[KvMaterialState::kPassCountD];
+    }
+    state.ApplyLightingMode(lightingMode);
+    if (passes.GetCount() > 0) {
+        state.BindPassTextures();
+    }
+    state.SetStagesUsed();
+    state.ApplyTexcoordIndices();
+    state.ApplyAddressModes();
+    state.ApplyFilters();
+    state.CommitStages();
+}
+
+void KvRenderer::DrawSubMesh(const KvSubMesh& subMesh, int32_t category) {
+    if (KvVertexStride(subMesh.mVertexKind) == 0) {
+        return;
+    }
+    Count(kTrianglesDrawn, category, subMesh.mTriangleCount);
+    Count(kVerticesDrawn, category, subMesh.mVertexCount);
+    PrepareDrawState(0, nullptr, subMesh.mLightingMode, category);
+    mDrawer->DrawSubMesh(subMesh, category);
+}
+
+void KvRenderer::DrawPointList(const KvPointList& points, int32_t category) {
+    Count(kPointsDrawn, category, points.mPrimitiveCount);
+    Count(kVerticesDrawn, category, points.mPrimitiveCount);
+    PrepareDrawState(0, nullptr, points.mLightingMode, category);
+    mDrawer->DrawPointList(points, category);
+}
+
+void KvRenderer::DrawEffectMesh(const KvEffectMesh& mesh, int32_t category) {
+    Count(kTrianglesDrawn, category, mesh.mItemCount);
+    Count(kVerticesDrawn, category, mesh.mItemCount);
+    PrepareDrawState(0, nullptr, mesh.mLightingMode, category);
+    mDrawer->DrawEffectMesh(mesh, category);
+}
+
+void KvRenderer::DrawColorMesh(const KvColorMesh& mesh, int32_t category) {
+    if (mesh.mVertexKind != kKvVertexKind_ColorTex1 && mesh.mVertexKind != kKvVertexKind_ColorTex2) {
+        return;
+    }
+    Count(kScreenTrianglesDrawn, category, mesh.mTriangleCount);
+    Count(kVerticesDrawn, category, mesh.mVertexCount);
+    PrepareDrawState(0, nullptr, mesh.mLightingMode, category);
+    mDrawer->DrawColorMesh(mesh, category);
+}
+
+void KvRenderer::DrawLineList(const KvLineList& lines, int32_t category) {
+    Count(kScreenLinesDrawn, category, lines.mLineCount);
+    Count(kVerticesDrawn, category, lines.mVertexCount);
+    PrepareDrawState(0, nullptr, lines.mLightingMode, category);
+    mDrawer->DrawLineList(lines, category);
+}
+
+void KvRenderer::ApplyBlend(const uint32_t* enable, const uint32_t* source, const uint32_t* destination) {
+    if (mStateApplier) {
+        mStateApplier->ApplyBlend(*enable, *source, *destination);
+    }
+}
+
+void KvRenderer::ApplyAlphaTest(const uint32_t* enable, const uint32_t* function, const uint32_t* reference) {
+    if (mStateApplier) {
+        mStateApplier->ApplyAlphaTest(*enable, *function, *reference);
+    }
+}
+
+void KvRenderer::ApplyCullMode(const uint32_t* mode) {
+    if (mStateApplier) {
+        mStateApplier->ApplyCullMode(*mode);
+    }
+}
+
+void KvRenderer::ApplyFillMode(const uint32_t* mode) {
+    if (!mFillModeOverride && mStateApplier) {
+        mStateApplier->ApplyFillMode(*mode);
+    }
+}
+
+void KvRenderer::OverrideFillMode(const uint32_t* mode) {
+    mFillModeOverride = 1;
+    if (mStateApplier) {
+        mStateApplier->ApplyFillMode(*mode);
+    }
+}
+
+void KvRenderer::ApplyFog(const uint32_t* mode, float red, float green, float blue, float start, float end,
+                          float density) {
+    if (!mFogOverride && mFogState) {
+        mFogState->Set(*mode, red, green, blue, start, end, density);
+    }
+}
+
+void KvRenderer::OverrideFog(const uint32_t* mode, float red, float green, float blue, float start, float end,
+                             float density) {
+    mFogOverride = 1;
+    if (mFogState) {
+        mFogState->Set(*mode, red, green, blue, start, end, density);
+    }
+}
+
+void KvRenderer::GetFog(uint32_t* mode, float* red, float* green, float* blue, float* start, float* end,
+                        float* density) const {
+    static const KvFogState kNoFog;
+    const KvFogState& fog = mFogState ? *mFogState : kNoFog;
+    *mode = fog.mMode;
+    *red = fog.mRed;
+    *green = fog.mGreen;
+    *blue = fog.mBlue;
+    *start = fog.mStart;
+    *end = fog.mEnd;
+    *density = fog.mDensity;
+}
+
+bool KvRenderer::SupportsRangeFog() const {
+    return mFogState && mFogState->SupportsRangeFog();
+}
+
+void KvRenderer::ApplyDepth(const uint32_t* enable, const uint32_t* function, const uint32_t* write,
+                            const uint32_t* bias, uint32_t /*unused*/) {
+    if (mStateApplier) {
+        mStateApplier->ApplyDepth(*enable, *function, *write, *bias);
+    }
+}
+
+void KvRenderer::ApplyLightingMaterial(const KvMaterialColors* material) {
+    if (!material) {
+        return;
+    }
+    if (mStateApplier) {
+        mStateApplier->ApplyMaterial(*material);
+    }
+    if (mMaterialState) {
+        mMaterialState->mLightingMaterial = material;
+    }
+}
+
+namespace {
+
+void FillPassSlot(KvMaterialState::PassSlot& slot, KvSurface* surface, const uint32_t* value1,
+                  const uint32_t* value2, uint32_t value3) {
+    slot.mSurface = surface;
+    slot.mEnabled = surface != nullptr;
+    slot.mValue1 = value1 ? *value1 : 0;
+    slot.mValue2 = value2 ? *value2 : 0;
+    slot.mValue3 = value3;
+}
+
+} // namespace
+
+void KvRenderer::SetTexturePassA(KvSurface* surface, const uint32_t* value1, const uint32_t* value2,
+                                 uint32_t value3) {
+    if (mMaterialState) {
+        FillPassSlot(mMaterialState->mPassA, surface, value1, value2, value3);
+    }
+}
+
+void KvRenderer::SetTexturePassB(KvSurface* surface, const uint32_t* value1, const uint32_t* value2,
+                                 uint32_t value3) {
+    if (mMaterialState) {
+        FillPassSlot(mMaterialState->mPassB, surface, value1, value2, value3);
+    }
+}
+
+void KvRenderer::SetTexturePassC(KvSurface* surface, uint32_t /*ignored*/, const uint32_t* value1,
+                                 const uint32_t* value2) {
+    if (mMaterialState) {
+        FillPassSlot(mMaterialState->mPassC, surface, value1, value2, KvTexturePass::kNoValue3);
+    }
+}
+
+void KvRenderer::SetTexturePassD(KvSurface* surface, uint32_t /*ignored*/, const uint32_t* value1,
+                                 const uint32_t* value2) {
+    if (mMaterialState) {
+        FillPassSlot(mMaterialState->mPassD, surface, value1, value2, KvTexturePass::kNoValue3);
+    }
+}
+
+void KvRenderer::SetTextureList(KvSurface* const* surfaces, const uint32_t* kinds, const uint32_t* value1,
+                                const uint32_t* value2, const uint32_t* value3, uint32_t count) {
+    if (!mMaterialState) {
+        return;
+    }
+    KvMaterialState::TextureListSlot& list = mMaterialState->mTextureList;
+    const bool on = surfaces && kinds && value1 && value2 && value3;
+    list.mEnabled = on;
+    list.mSurfaces = on ? surfaces : nullptr;
+    list.mKinds = kinds;
+    list.mValue1 = value1;
+    list.mValue2 = value2;
+    list.mValue3 = value3;
+    list.mCount = on ? count : 0;
+}
+
+void KvRenderer::SetLayerColor(const uint32_t* value, const KvColor* color, float factor) {
+    if (!mMaterialState) {
+        return;
+    }
+    mMaterialState->mLayerColorValue = value ? *value : 0;
+    if (color && color != &mMaterialState->mLayerColor) {
+        mMaterialState->mLayerColor = *color;
+    }
+    mMaterialState->mLayerColorFactor = factor;
+}
+
+KvBlendLayer* KvRenderer::GetBlendLayer(uint32_t enable, uint32_t source, uint32_t destination) {
+    return mLayers->FindOrCreate<KvBlendLayer>({enable, source, destination});
+}
+
+KvTextureALayer* KvRenderer::GetTextureALayer(KvSurface* surface, uint32_t value1, uint32_t value2,
+                                              uint32_t value3) {
+    return mLayers->FindOrCreate<KvTextureALayer>({surface, value1, value2, value3});
+}
+
+KvFillModeLayer* KvRenderer::GetFillModeLayer(uint32_t mode) {
+    return mLayers->FindOrCreate<KvFillModeLayer>({mode});
+}
+
+KvFogLayer* KvRenderer::GetFogLayer(uint32_t mode, float red, float green, float blue, float start, float end,
+                                    float density) {
+    return mLayers->FindOrCreate<KvFogLayer>({mode, red, green, blue, start, end, density});
+}
+
+KvMaterialLayer* KvRenderer::GetMaterialLayer(const KvMaterialColors& colors) {
+    return mLayers->FindOrCreate<KvMaterialLayer>({colors});
+}
+
+KvTextureListLayer* KvRenderer::GetTextureListLayer(const KvTextureListValues& values) {
+    return mLayers->FindOrCreate<KvTextureListLayer>(values);
+}
+
+KvTextureCLayer* KvRenderer::GetTextureCLayer(KvSurface* surface, uint32_t value0, uint32_t value1,
+                                              uint32_t value2) {
+    return mLayers->FindOrCreate<KvTextureCLayer>({surface, value0, value1, value2});
+}
+
+KvColorLayer* KvRenderer::GetColorLayer(uint32_t value, const KvColor& color, float factor) {
+    return mLayers->FindOrCreate<KvColorLayer>({value, color, factor});
+}
+
+KvDepthLayer* KvRenderer::GetDepthLayer(uint32_t enable, uint32_t function, uint32_t write, uint32_t bias) {
+    return mLayers->FindOrCreate<KvDepthLayer>({enable, function, write, bias});
+}
+
+KvCullModeLayer* KvRenderer::GetCullModeLayer(uint32_t mode) {
+    return mLayers->FindOrCreate<KvCullModeLayer>({mode});
+}
+
+KvTextureBLayer* KvRenderer::GetTextureBLayer(KvSurface* surface, uint32_t value1, uint32_t value2,
+                                              uint32_t value3) {
+    return mLayers->FindOrCreate<KvTextureBLayer>({surface, value1, value2, value3});
+}
+
+KvAlphaTestLayer* KvRenderer::GetAlphaTestLayer(uint32_t enable, uint32_t function, uint8_t reference) {
+    return mLayers->FindOrCreate<KvAlphaTestLayer>({enable, function, reference});
+}
+
+KvTextureDLayer* KvRenderer::GetTextureDLayer(KvSurface* surface, uint32_t value0, uint32_t value1,
+                                              uint32_t value2) {
+    return mLayers->FindOrCreate<KvTextureDLayer>({surface, value0, value1, value2});
+}
+
+void KvRenderer::RemoveLayer(KvRenderLayer* layer) {
+    mLayers->Remove(layer);
+}
 
 bool KvRenderer::BeginFrame() {
     ++mFrameCounter;

@@ -4,9 +4,27 @@
 #include <memory>
 
 #include "render/images/color.h"
+#include "render/layers/render_layer.h"
 
+class IKvDrawDevice;
 class KvCamera;
+class KvColorMesh;
+class KvEffectMesh;
+class KvFogState;
+class KvLayerRegistry;
+class KvLineList;
+class KvMaterialState;
 class KvModelCache;
+class KvPointList;
+class KvPrimitiveDrawer;
+class KvRect;
+class KvRenderStateApplier;
+class KvSubMesh;
+class KvSurface;
+class KvViewState;
+struct KvMatrix44;
+struct KvMaterialColors;
+struct KvVector3;
 class PlatWindow;
 
 // The device-independent renderer that every drawing subsystem reaches through gKvRenderer: the
@@ -75,6 +93,85 @@ public:
     void ZeroFrameCounters();
 
     KvModelCache* GetModelCache() const { return mModelCache.get(); }
+    KvViewState* GetViewState() const { return mViewState.get(); }
+    KvPrimitiveDrawer* GetPrimitiveDrawer() const { return mDrawer.get(); }
+    KvLayerRegistry* GetLayerRegistry() const { return mLayers.get(); }
+    // Null until the device's Create, and for a renderer that draws nothing.
+    KvMaterialState* GetMaterialState() const { return mMaterialState.get(); }
+    KvFogState* GetFogState() const { return mFogState.get(); }
+    IKvDrawDevice* GetDrawDevice() const { return mDrawDevice; }
+
+    // The camera's frame, view volume and viewport; sets the device viewport from the viewport
+    // and gives the clip distances to the fog.
+    void SetView(const KvVector3* position, const KvVector3* ahead, const KvVector3* direction,
+                 const KvVector3* up, float left, float right, float top, float bottom, float nearClip,
+                 float farClip, const KvRect& viewport);
+    void GetView(const KvVector3** position, const KvVector3** ahead, const KvVector3** direction,
+                 const KvVector3** up, float* left, float* right, float* top, float* bottom, float* nearClip,
+                 float* farClip, KvRect* viewport) const;
+    void SetViewTransform(KvMatrix44 matrix);
+    void SetProjectionTransform(KvMatrix44 matrix);
+    void SetWorldTransform(const KvMatrix44* matrix);
+
+    // The first half of every draw: the category, the texture passes of the current state and
+    // the material state's stage set-up. The first two arguments are not used.
+    void PrepareDrawState(uint32_t unused, const KvColor* unusedColor, uint32_t lightingMode,
+                          int32_t category);
+    // Each counts the drawable in the frame statistics, prepares the draw with its lighting mode
+    // and has the primitive drawer draw it. A drawable whose vertex kind has no layout is neither
+    // counted nor drawn.
+    void DrawSubMesh(const KvSubMesh& subMesh, int32_t category);
+    void DrawPointList(const KvPointList& points, int32_t category);
+    void DrawEffectMesh(const KvEffectMesh& mesh, int32_t category);
+    void DrawColorMesh(const KvColorMesh& mesh, int32_t category);
+    void DrawLineList(const KvLineList& lines, int32_t category);
+
+    // The render state the current layers set; values by address as the layers hold them.
+    void ApplyBlend(const uint32_t* enable, const uint32_t* source, const uint32_t* destination);
+    void ApplyAlphaTest(const uint32_t* enable, const uint32_t* function, const uint32_t* reference);
+    void ApplyCullMode(const uint32_t* mode);
+    // Nothing once OverrideFillMode was called.
+    void ApplyFillMode(const uint32_t* mode);
+    void OverrideFillMode(const uint32_t* mode);
+    // Nothing while mFogOverride is set.
+    void ApplyFog(const uint32_t* mode, float red, float green, float blue, float start, float end,
+                  float density);
+    void OverrideFog(const uint32_t* mode, float red, float green, float blue, float start, float end,
+                     float density);
+    void GetFog(uint32_t* mode, float* red, float* green, float* blue, float* start, float* end,
+                float* density) const;
+    bool SupportsRangeFog() const;
+    void ApplyDepth(const uint32_t* enable, const uint32_t* function, const uint32_t* write,
+                    const uint32_t* bias, uint32_t unused);
+    void ApplyLightingMaterial(const KvMaterialColors* material);
+    // A pass is enabled when its surface is not null.
+    void SetTexturePassA(KvSurface* surface, const uint32_t* value1, const uint32_t* value2, uint32_t value3);
+    void SetTexturePassB(KvSurface* surface, const uint32_t* value1, const uint32_t* value2, uint32_t value3);
+    void SetTexturePassC(KvSurface* surface, uint32_t ignored, const uint32_t* value1,
+                         const uint32_t* value2);
+    void SetTexturePassD(KvSurface* surface, uint32_t ignored, const uint32_t* value1,
+                         const uint32_t* value2);
+    // `surfaces` null switches the list off; the arrays stay the caller's (a layer's).
+    void SetTextureList(KvSurface* const* surfaces, const uint32_t* kinds, const uint32_t* value1,
+                        const uint32_t* value2, const uint32_t* value3, uint32_t count);
+    void SetLayerColor(const uint32_t* value, const KvColor* color, float factor);
+
+    // The shared layer with these values, made when there is none; no reference is added.
+    KvBlendLayer* GetBlendLayer(uint32_t enable, uint32_t source, uint32_t destination);
+    KvTextureALayer* GetTextureALayer(KvSurface* surface, uint32_t value1, uint32_t value2, uint32_t value3);
+    KvFillModeLayer* GetFillModeLayer(uint32_t mode);
+    KvFogLayer* GetFogLayer(uint32_t mode, float red, float green, float blue, float start, float end,
+                            float density);
+    KvMaterialLayer* GetMaterialLayer(const KvMaterialColors& colors);
+    KvTextureListLayer* GetTextureListLayer(const KvTextureListValues& values);
+    KvTextureCLayer* GetTextureCLayer(KvSurface* surface, uint32_t value0, uint32_t value1, uint32_t value2);
+    KvColorLayer* GetColorLayer(uint32_t value, const KvColor& color, float factor);
+    KvDepthLayer* GetDepthLayer(uint32_t enable, uint32_t function, uint32_t write, uint32_t bias);
+    KvCullModeLayer* GetCullModeLayer(uint32_t mode);
+    KvTextureBLayer* GetTextureBLayer(KvSurface* surface, uint32_t value1, uint32_t value2, uint32_t value3);
+    KvAlphaTestLayer* GetAlphaTestLayer(uint32_t enable, uint32_t function, uint8_t reference);
+    KvTextureDLayer* GetTextureDLayer(KvSurface* surface, uint32_t value0, uint32_t value1, uint32_t value2);
+    void RemoveLayer(KvRenderLayer* layer);
 
     uint8_t mFillModeOverride = 0;
     uint8_t mFogOverride = 0;
@@ -101,6 +198,12 @@ public:
     uint8_t mCompressTextures = 1;
     KvColor mAmbient{0.0f, 0.0f, 0.0f, 1.0f};
 
+protected:
+    // The device's Create hands over what it made; Destroy takes it back, in the reverse order.
+    void SetDeviceParts(IKvDrawDevice* device, std::unique_ptr<KvRenderStateApplier> applier,
+                        std::unique_ptr<KvMaterialState> materialState, std::unique_ptr<KvFogState> fogState);
+    void ReleaseDeviceParts();
+
 private:
     void Flip(uint8_t& toggle);
     void RebuildStatsPageMask();
@@ -109,7 +212,14 @@ private:
 
     uint32_t mTextureMemory[kCategoryCount] = {};
     uint32_t mSystemMemory[kCategoryCount] = {};
+    std::unique_ptr<KvViewState> mViewState;
+    std::unique_ptr<KvPrimitiveDrawer> mDrawer;
     std::unique_ptr<KvModelCache> mModelCache;
+    std::unique_ptr<KvLayerRegistry> mLayers;
+    std::unique_ptr<KvRenderStateApplier> mStateApplier;
+    std::unique_ptr<KvMaterialState> mMaterialState;
+    std::unique_ptr<KvFogState> mFogState;
+    IKvDrawDevice* mDrawDevice = nullptr;
 };
 
 // Null until the display manager makes the renderer.

@@ -56,6 +56,26 @@ public:
     // Halves the image, keeping its shape, until the device can hold it.
     static bool FitToDevice(KvImage& image);
 
+    // The staging copy: every level of every face in the device's layout (surface_upload.cpp).
+    // False for a format without a layout or a size of nothing.
+    bool CreateStagingTexture();
+    bool ReleaseStagingTexture();
+    // Writes every level of the images into the staging copy, then frees their pixels.
+    void UploadImages();
+    void UploadLevel(uint32_t level);
+    void UploadCubeLevel(uint32_t level);
+    // Turns the staging copy into DXT blocks when the first image asks for it: DXT1, or for an
+    // alpha surface the first of DXT2, DXT4, DXT3 and DXT5 the device takes. False, with the
+    // surface unchanged, when there is no staging copy or the device takes none of them.
+    bool Compress();
+    uint32_t GetStagingLevelCount() const;
+    // Null for a level or face the staging copy does not have.
+    const KvImage::Buffer* GetStagingLevel(uint32_t level, uint32_t face = 0) const;
+    // A pixel value of the effective format as a colour.
+    void ValueToColor(uint32_t value, KvColor& out) const;
+    // The colour of a pixel of level 0; transparent black outside it or without a staging copy.
+    void GetPixelColor(uint32_t x, uint32_t y, KvColor& out) const;
+
     // May resample the first image and change the size to one that has a category.
     uint32_t GetTextureCategory();
     void ComputeMemorySize();
@@ -90,14 +110,19 @@ public:
     // The first record is always there; a cube map has six.
     std::vector<KvImage> mImages;
     KvPalette* mPalette = nullptr;
-    // GL texture names; 0 for none.
+    // 1 while the staging copy is held; 0 for none.
     uint32_t mStagingTexture = 0;
+    // The GL texture name; 0 for none.
     uint32_t mDeviceTexture = 0;
     uint8_t mNeedsUpload = 1;
     KvSurface* mNext = nullptr;
     KvSurface* mPrevious = nullptr;
 
 private:
+    bool WriteStagingLevel(uint32_t level, uint32_t face, const KvImage& image);
+
+    // Face-major: face f, level l at f x levels + l.
+    std::vector<KvImage::Buffer> mStagingLevels;
     // Makes the size a square that has a category, resampling the first image to it.
     void ResizeToCategorySquare();
 };

@@ -35,4 +35,10 @@ public:
     uint8_t mSceneFlag1 = 1;
     // Counts VerticesChanged calls, so a consumer sees that the positions moved.
     uint32_t mVertexRevision = 0;
+    // The vertex layout (KvVertexKind) and the device buffers the renderer binds for the
+    // object's sub-meshes; 0 for no buffer.
+    uint32_t mVertexKind = 0;
+    uint32_t mVertexFormat = 0x142;
+    uint32_t mVertexBuffer = 0;
+    uint32_t mIndexBuffer = 0;
 };

@@ -1,0 +1,454 @@
+#include "render/device/gl_draw_device.h"
+
+#include <epoxy/gl.h>
+
+#include <cstdint>
+
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/maths/matrix44.h"
+
+namespace {
+
+// The matrices are row-vector ones handed over as they are: GL reads each as its transpose, so
+// a column vector times them in reverse order is the row vector times them in order. Clip depth
+// from 0 to w is stretched onto GL's -w to w.
+const char* const kVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aTexCoord0;
+layout(location = 4) in vec2 aTexCoord1;
+uniform mat4 uWorld;
+uniform mat4 uView;
+uniform mat4 uProjection;
+out vec4 vColor;
+out vec2 vTexCoord0;
+out vec2 vTexCoord1;
+out vec3 vViewPosition;
+void main() {
+    vec4 view = uView * (uWorld * vec4(aPosition, 1.0));
+    vec4 clip = uProjection * view;
+    gl_Position = vec4(clip.xy, 2.0 * clip.z - clip.w, clip.w);
+    vColor = aColor;
+    vTexCoord0 = aTexCoord0;
+    vTexCoord1 = aTexCoord1;
+    vViewPosition = view.xyz;
+}
+)";
+
+// Each stage with a texture modulates the colour by it. Alpha functions 1 never to 8 always; fog 1
+// exponential, 2 squared, 3 linear in depth, 4 linear in distance.
+const char* const kFragmentShader = R"(#version 330 core
+in vec4 vColor;
+in vec2 vTexCoord0;
+in vec2 vTexCoord1;
+in vec3 vViewPosition;
+uniform sampler2D uStage0;
+uniform sampler2D uStage1;
+uniform ivec2 uTextured;
+uniform ivec2 uTexCoordSet;
+uniform int uAlphaFunction;
+uniform float uAlphaReference;
+uniform int uFogMode;
+uniform vec3 uFogColor;
+uniform vec3 uFogRange;
+out vec4 oColor;
+bool AlphaPasses(float alpha) {
+    float r = uAlphaReference;
+    switch (uAlphaFunction) {
+    case 1: return false;
+    case 2: return alpha < r;
+    case 3: return alpha == r;
+    case 4: return alpha <= r;
+    case 5: return alpha > r;
+    case 6: return alpha != r;
+    case 7: return alpha >= r;
+    default: return true;
+    }
+}
+vec2 TexCoord(int set) {
+    return set == 1 ? vTexCoord1 : vTexCoord0;
+}
+void main() {
+    vec4 color = vColor;
+    if (uTextured.x != 0) {
+        color *= texture(uStage0, TexCoord(uTexCoordSet.x));
+    }
+    if (uTextured.y != 0) {
+        color *= texture(uStage1, TexCoord(uTexCoordSet.y));
+    }
+    if (!AlphaPasses(floor(color.a * 255.0 + 0.5))) {
+        discard;
+    }
+    if (uFogMode != 0) {
+        float d = uFogMode == 4 ? length(vViewPosition) : vViewPosition.z;
+        float f;
+        if (uFogMode == 1) {
+            f = exp(-uFogRange.z * d);
+        } else if (uFogMode == 2) {
+            f = exp(-(uFogRange.z * d) * (uFogRange.z * d));
+        } else {
+            f = (uFogRange.y - d) / max(uFogRange.y - uFogRange.x, 1e-6);
+        }
+        color.rgb = mix(uFogColor, color.rgb, clamp(f, 0.0, 1.0));
+    }
+    oColor = color;
+}
+)";
+
+GLuint CompileShader(GLenum type, const char* source) {
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char text[1024] = {};
+        glGetShaderInfoLog(shader, sizeof text - 1, nullptr, text);
+        KvLog("KvGLDrawDevice: a shader does not compile: ", text);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint LinkProgram() {
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, kVertexShader);
+    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader);
+    GLuint program = 0;
+    if (vertex && fragment) {
+        program = glCreateProgram();
+        glAttachShader(program, vertex);
+        glAttachShader(program, fragment);
+        glLinkProgram(program);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            KvLog("KvGLDrawDevice: the shaders do not link");
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    return program;
+}
+
+GLenum Mode(KvPrimitiveType type) {
+    return type == KvPrimitiveType::LineList ? GL_LINES : GL_TRIANGLES;
+}
+
+uint32_t VerticesPer(KvPrimitiveType type) {
+    return type == KvPrimitiveType::LineList ? 2 : 3;
+}
+
+const void* ByteOffset(uint32_t offset) {
+    return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
+}
+
+enum Attribute : GLuint { kAttribPosition, kAttribNormal, kAttribColor, kAttribTexCoord0, kAttribTexCoord1 };
+
+} // namespace
+
+KvGLDrawDevice::KvGLDrawDevice(uint32_t frameHeight) : mFrameHeight(frameHeight) {
+    mProgram = LinkProgram();
+    if (!mProgram) {
+        return;
+    }
+    glUseProgram(mProgram);
+    const char* const transforms[] = {"uWorld", "uView", "uProjection"};
+    for (int i = 0; i < 3; ++i) {
+        mTransformLocations[i] = glGetUniformLocation(mProgram, transforms[i]);
+        SetTransform(static_cast<KvTransformKind>(i), KvMatrix44());
+    }
+    mAlphaFunctionLocation = glGetUniformLocation(mProgram, "uAlphaFunction");
+    mAlphaReferenceLocation = glGetUniformLocation(mProgram, "uAlphaReference");
+    mFogModeLocation = glGetUniformLocation(mProgram, "uFogMode");
+    mFogColorLocation = glGetUniformLocation(mProgram, "uFogColor");
+    mFogRangeLocation = glGetUniformLocation(mProgram, "uFogRange");
+    mTexturedLocation = glGetUniformLocation(mProgram, "uTextured");
+    mTexCoordSetLocation = glGetUniformLocation(mProgram, "uTexCoordSet");
+    glUniform1i(glGetUniformLocation(mProgram, "uStage0"), 0);
+    glUniform1i(glGetUniformLocation(mProgram, "uStage1"), 1);
+    const bool untextured[2] = {false, false};
+    const int32_t sets[2] = {0, 1};
+    SetStages(0, untextured, sets);
+    SetAlphaTest(0, 0.0f);
+    const float black[3] = {0.0f, 0.0f, 0.0f};
+    SetFog(0, black, 0.0f, 1.0f, 1.0f);
+    GLuint vertexArray = 0;
+    glGenVertexArrays(1, &vertexArray);
+    mVertexArray = vertexArray;
+    glBindVertexArray(mVertexArray);
+    // The device's starting state: depth tested less-or-equal and written, counter-clockwise
+    // faces culled, no blending.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glFrontFace(GL_CW);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+KvGLDrawDevice::~KvGLDrawDevice() {
+    for (uint32_t name = 0; name < mBufferSizes.size(); ++name) {
+        if (mBufferSizes[name]) {
+            const GLuint buffer = name;
+            glDeleteBuffers(1, &buffer);
+        }
+    }
+    if (mVertexArray) {
+        const GLuint vertexArray = mVertexArray;
+        glBindVertexArray(0);
+        glDeleteVertexArrays(1, &vertexArray);
+    }
+    if (mProgram) {
+        glUseProgram(0);
+        glDeleteProgram(mProgram);
+    }
+}
+
+void KvGLDrawDevice::SetTransform(KvTransformKind kind, const KvMatrix44& matrix) {
+    const auto index = static_cast<uint32_t>(kind);
+    if (mProgram && index < 3) {
+        glUniformMatrix4fv(mTransformLocations[index], 1, GL_FALSE, matrix.m);
+    }
+}
+
+void KvGLDrawDevice::SetViewport(const KvDeviceViewport& viewport) {
+    const int64_t bottom = static_cast<int64_t>(mFrameHeight) - viewport.mY - viewport.mHeight;
+    glViewport(static_cast<GLint>(viewport.mX), static_cast<GLint>(bottom),
+               static_cast<GLsizei>(viewport.mWidth), static_cast<GLsizei>(viewport.mHeight));
+    glDepthRange(viewport.mMinZ, viewport.mMaxZ);
+}
+
+void KvGLDrawDevice::BindVertices(uint32_t kind, uint32_t buffer) {
+    const uint32_t stride = KvVertexStride(kind);
+    if (!mProgram || stride == 0 || BufferSize(buffer) == 0) {
+        mVertexBuffer = 0;
+        mVertexStride = 0;
+        return;
+    }
+    mVertexBuffer = buffer;
+    mVertexStride = stride;
+    const bool normal = kind == 4 || kind == 5;
+    const bool twoSets = kind == 1 || kind == 5;
+    const uint32_t colorOffset = normal ? 24 : 12;
+    const auto size = static_cast<GLsizei>(stride);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glEnableVertexAttribArray(kAttribPosition);
+    glVertexAttribPointer(kAttribPosition, 3, GL_FLOAT, GL_FALSE, size, ByteOffset(0));
+    if (normal) {
+        glEnableVertexAttribArray(kAttribNormal);
+        glVertexAttribPointer(kAttribNormal, 3, GL_FLOAT, GL_FALSE, size, ByteOffset(12));
+    } else {
+        glDisableVertexAttribArray(kAttribNormal);
+    }
+    // The packed ARGB word is the bytes blue, green, red, alpha.
+    glEnableVertexAttribArray(kAttribColor);
+    glVertexAttribPointer(kAttribColor, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, size, ByteOffset(colorOffset));
+    glEnableVertexAttribArray(kAttribTexCoord0);
+    glVertexAttribPointer(kAttribTexCoord0, 2, GL_FLOAT, GL_FALSE, size, ByteOffset(colorOffset + 4));
+    if (twoSets) {
+        glEnableVertexAttribArray(kAttribTexCoord1);
+        glVertexAttribPointer(kAttribTexCoord1, 2, GL_FLOAT, GL_FALSE, size, ByteOffset(colorOffset + 12));
+    } else {
+        glDisableVertexAttribArray(kAttribTexCoord1);
+    }
+}
+
+void KvGLDrawDevice::BindIndices(uint32_t buffer) {
+    mIndexBuffer = BufferSize(buffer) ? buffer : 0;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
+}
+
+void KvGLDrawDevice::DrawIndexed(KvPrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                                 uint32_t startIndex, uint32_t primitiveCount) {
+    if (!mVertexBuffer || !mIndexBuffer || primitiveCount == 0) {
+        return;
+    }
+    const uint64_t indices = uint64_t{primitiveCount} * VerticesPer(type);
+    if ((uint64_t{startIndex} + indices) * 2 > BufferSize(mIndexBuffer) ||
+        (uint64_t{minIndex} + vertexCount) * mVertexStride > BufferSize(mVertexBuffer)) {
+        return;
+    }
+    glDrawElementsBaseVertex(Mode(type), static_cast<GLsizei>(indices), GL_UNSIGNED_SHORT,
+                             ByteOffset(startIndex * 2), 0);
+}
+
+void KvGLDrawDevice::Draw(KvPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
+    if (!mVertexBuffer || primitiveCount == 0) {
+        return;
+    }
+    const uint64_t vertices = uint64_t{primitiveCount} * VerticesPer(type);
+    if ((uint64_t{startVertex} + vertices) * mVertexStride > BufferSize(mVertexBuffer)) {
+        return;
+    }
+    glDrawArrays(Mode(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
+}
+
+uint32_t KvGLDrawDevice::MakeBuffer(uint32_t target, const void* bytes, uint32_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    if (buffer == 0) {
+        return 0;
+    }
+    glBindBuffer(target, buffer);
+    glBufferData(target, static_cast<GLsizeiptr>(size), bytes, GL_STATIC_DRAW);
+    // Bindings are the draws' business: put back what they bound.
+    glBindBuffer(target, target == GL_ARRAY_BUFFER ? mVertexBuffer : mIndexBuffer);
+    if (mBufferSizes.size() <= buffer) {
+        mBufferSizes.resize(buffer + 1, 0);
+    }
+    mBufferSizes[buffer] = size;
+    return buffer;
+}
+
+uint32_t KvGLDrawDevice::CreateVertexBuffer(const void* bytes, uint32_t size) {
+    return MakeBuffer(GL_ARRAY_BUFFER, bytes, size);
+}
+
+uint32_t KvGLDrawDevice::CreateIndexBuffer(const void* bytes, uint32_t size) {
+    return MakeBuffer(GL_ELEMENT_ARRAY_BUFFER, bytes, size);
+}
+
+void KvGLDrawDevice::ReleaseBuffer(uint32_t buffer) {
+    if (BufferSize(buffer) == 0) {
+        return;
+    }
+    mBufferSizes[buffer] = 0;
+    if (mVertexBuffer == buffer) {
+        mVertexBuffer = 0;
+        mVertexStride = 0;
+    }
+    if (mIndexBuffer == buffer) {
+        mIndexBuffer = 0;
+    }
+    const GLuint name = buffer;
+    glDeleteBuffers(1, &name);
+}
+
+uint32_t KvGLDrawDevice::BufferSize(uint32_t buffer) const {
+    return buffer < mBufferSizes.size() ? mBufferSizes[buffer] : 0;
+}
+
+void KvGLDrawDevice::SetStages(uint32_t stagesUsed, const bool textured[2], const int32_t texCoordSets[2]) {
+    if (mProgram) {
+        glUniform2i(mTexturedLocation, stagesUsed > 0 && textured[0] ? 1 : 0,
+                    stagesUsed > 1 && textured[1] ? 1 : 0);
+        glUniform2i(mTexCoordSetLocation, texCoordSets[0] == 1 ? 1 : 0, texCoordSets[1] == 1 ? 1 : 0);
+    }
+}
+
+void KvGLDrawDevice::SetAlphaTest(uint32_t function, float reference) {
+    if (mProgram) {
+        glUniform1i(mAlphaFunctionLocation, static_cast<GLint>(function));
+        glUniform1f(mAlphaReferenceLocation, reference);
+    }
+}
+
+void KvGLDrawDevice::SetFog(uint32_t mode, const float color[3], float start, float end, float density) {
+    if (mProgram) {
+        glUniform1i(mFogModeLocation, static_cast<GLint>(mode));
+        glUniform3f(mFogColorLocation, color[0], color[1], color[2]);
+        glUniform3f(mFogRangeLocation, start, end, density);
+    }
+}
+
+namespace {
+
+GLenum BlendFactor(uint32_t code, GLenum fallback) {
+    static const GLenum kFactors[] = {GL_ZERO,
+                                      GL_ONE,
+                                      GL_SRC_COLOR,
+                                      GL_ONE_MINUS_SRC_COLOR,
+                                      GL_SRC_ALPHA,
+                                      GL_ONE_MINUS_SRC_ALPHA,
+                                      GL_DST_ALPHA,
+                                      GL_ONE_MINUS_DST_ALPHA,
+                                      GL_DST_COLOR,
+                                      GL_ONE_MINUS_DST_COLOR,
+                                      GL_SRC_ALPHA_SATURATE};
+    return code >= 1 && code <= 11 ? kFactors[code - 1] : fallback;
+}
+
+} // namespace
+
+KvGLStateApplier::KvGLStateApplier(KvGLDrawDevice* device) : mDevice(device) {}
+
+void KvGLStateApplier::ApplyBlend(const uint32_t& enable, const uint32_t& source,
+                                  const uint32_t& destination) {
+    if (enable) {
+        glEnable(GL_BLEND);
+        glBlendFunc(BlendFactor(source, GL_ONE), BlendFactor(destination, GL_ZERO));
+    } else {
+        glDisable(GL_BLEND);
+    }
+}
+
+void KvGLStateApplier::ApplyAlphaTest(const uint32_t& enable, const uint32_t& function,
+                                      const uint32_t& reference) {
+    const bool on = enable && function >= 1 && function <= 8;
+    mDevice->SetAlphaTest(on ? function : 0, static_cast<float>(reference & 0xFF));
+}
+
+void KvGLStateApplier::ApplyFillMode(const uint32_t& mode) {
+    static const GLenum kModes[] = {GL_POINT, GL_LINE, GL_FILL};
+    if (mode >= 1 && mode <= 3) {
+        glPolygonMode(GL_FRONT_AND_BACK, kModes[mode - 1]);
+    }
+}
+
+void KvGLStateApplier::ApplyCullMode(const uint32_t& mode) {
+    switch (mode) {
+    case 1:
+        glDisable(GL_CULL_FACE);
+        break;
+    case 2:
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+        break;
+    case 3:
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        break;
+    default:
+        break;
+    }
+}
+
+void KvGLStateApplier::ApplyDepth(const uint32_t& enable, const uint32_t& function, const uint32_t& write,
+                                  const uint32_t& bias) {
+    if (enable) {
+        glEnable(GL_DEPTH_TEST);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    if (function >= 1 && function <= 8) {
+        glDepthFunc(GL_NEVER + (function - 1));
+    }
+    glDepthMask(write ? GL_TRUE : GL_FALSE);
+    // A bias draws the face nearer by that many depth steps, as decals over walls need.
+    if (bias) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(0.0f, -static_cast<float>(bias));
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+}
+
+void KvGLStateApplier::ApplyMaterial(const KvMaterialColors& material) {
+    (void)material;
+}
+
+void KvGLFogState::Set(uint32_t mode, float red, float green, float blue, float start, float end,
+                       float density) {
+    KvFogState::Set(mode, red, green, blue, start, end, density);
+    const float color[3] = {mRed, mGreen, mBlue};
+    mDevice->SetFog(mMode <= 4 ? mMode : 0, color, mStart, mEnd, mDensity);
+}

@@ -1,0 +1,153 @@
+#include "render/device/gl_streaming_queue.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+
+#include "render/renderer/renderer.h"
+#include "render/surfaces/surface.h"
+
+namespace {
+
+struct KvGLUpload {
+    GLint mInternalFormat;
+    GLenum mFormat;
+    GLenum mType;
+};
+
+// The block formats as GL names them; 0 for a format that is not one GL has.
+GLenum CompressedFormat(KvSurfaceFormat format) {
+    switch (format) {
+    case kKvSurfaceFormat_DXT1:
+        return GL_COMPRESSED_RGB_S3TC_DXT1_EXT;
+    case kKvSurfaceFormat_DXT3:
+        return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+    case kKvSurfaceFormat_DXT5:
+        return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+    default:
+        return 0;
+    }
+}
+
+// The staging layouts as GL reads them; false for those GL has no form of (palettes).
+bool UploadFormat(KvSurfaceFormat format, KvGLUpload* out) {
+    switch (format) {
+    case kKvSurfaceFormat_R8G8B8:
+        *out = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE};
+        return true;
+    case kKvSurfaceFormat_A8R8G8B8:
+        *out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+        return true;
+    case kKvSurfaceFormat_R5G6B5:
+        *out = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+        return true;
+    case kKvSurfaceFormat_A1R5G5B5:
+        *out = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+        return true;
+    case kKvSurfaceFormat_A4R4G4B4:
+        *out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+KvGLStreamingQueue::KvGLStreamingQueue(uint32_t budget) {
+    mTotalMemory = budget;
+    mFreeMemory = budget;
+}
+
+KvGLStreamingQueue::~KvGLStreamingQueue() = default;
+
+bool KvGLStreamingQueue::GetMemory(uint32_t* total, uint32_t* free) const {
+    *total = mTotalMemory;
+    *free = mFreeMemory;
+    return true;
+}
+
+bool KvGLStreamingQueue::LoadStaging(KvSurface* surface) {
+    if (!surface || surface->mStagingTexture || !surface->CreateStagingTexture()) {
+        return false;
+    }
+    surface->UploadImages();
+    if (gKvRenderer && gKvRenderer->mCompressTextures) {
+        surface->Compress();
+    }
+    return true;
+}
+
+bool KvGLStreamingQueue::AllocateDeviceTexture(KvSurface* surface) {
+    if (!surface->mStagingTexture || surface->mDeviceTexture || mFreeMemory < surface->mMemorySize) {
+        return false;
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    if (texture == 0) {
+        return false;
+    }
+    const GLenum target = surface->mCubeMap ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    glBindTexture(target, texture);
+    // Only the levels the staging copy has: a mip filter never meets a missing one.
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(surface->GetStagingLevelCount()) - 1);
+    glBindTexture(target, 0);
+    surface->mDeviceTexture = texture;
+    ChargeMemory(surface->mMemorySize, surface->mPerformanceType);
+    return true;
+}
+
+bool KvGLStreamingQueue::UploadToDevice(KvSurface* surface) {
+    KvGLUpload upload{};
+    const GLenum compressed = CompressedFormat(surface->mFormat);
+    if (!surface->mDeviceTexture || !surface->mStagingTexture ||
+        (!compressed && !UploadFormat(surface->mFormat, &upload))) {
+        return false;
+    }
+    const GLenum target = surface->mCubeMap ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    const uint32_t faces = surface->mCubeMap ? 6 : 1;
+    glBindTexture(target, surface->mDeviceTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (uint32_t face = 0; face < faces; ++face) {
+        const GLenum faceTarget = surface->mCubeMap ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+        for (uint32_t level = 0; level < surface->GetStagingLevelCount(); ++level) {
+            const auto width = static_cast<GLsizei>(std::max<uint32_t>(1, surface->mWidth >> level));
+            const auto height = static_cast<GLsizei>(std::max<uint32_t>(1, surface->mHeight >> level));
+            const KvImage::Buffer& staged = *surface->GetStagingLevel(level, face);
+            if (compressed) {
+                glCompressedTexImage2D(faceTarget, static_cast<GLint>(level), compressed, width, height, 0,
+                                       static_cast<GLsizei>(staged.size()), staged.data());
+            } else {
+                glTexImage2D(faceTarget, static_cast<GLint>(level), upload.mInternalFormat, width, height, 0,
+                             upload.mFormat, upload.mType, staged.data());
+            }
+        }
+    }
+    glBindTexture(target, 0);
+    return true;
+}
+
+bool KvGLStreamingQueue::ReleaseStaging(KvSurface* surface) {
+    return surface->ReleaseStagingTexture();
+}
+
+bool KvGLStreamingQueue::ReleaseDeviceTexture(KvSurface* surface) {
+    if (!surface->mQueued) {
+        return true;
+    }
+    Unlink(surface);
+    const GLuint texture = surface->mDeviceTexture;
+    glDeleteTextures(1, &texture);
+    surface->mDeviceTexture = 0;
+    RefundMemory(surface->mMemorySize, surface->mPerformanceType);
+    return true;
+}
+
+KvSurface* KvGLStreamingQueue::FindReusable(KvSurface* surface) {
+    for (KvSurface* other = GetLeastRecent(surface->mCategory); other; other = other->mPrevious) {
+        if (other->EffectiveFormat() == surface->EffectiveFormat() && other->mCubeMap == surface->mCubeMap) {
+            return other;
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/device/gl_renderer.h"
+#include "render/device/gl_streaming_queue.h"
+#include "render/renderer/material_state.h"
+#include "render/surfaces/surface.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/platform/shared_gl_context.h"
+
+namespace {
+
+using TextureBytes = std::vector<uint8_t>;
+
+class KvGLStreamingQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        PlatGLContext* context = TsSharedGLContext(&error);
+        ASSERT_NE(context, nullptr) << "no off-screen OpenGL context: " << error;
+        mRenderer = std::make_unique<KvGLRenderer>(16, 16, context);
+        ASSERT_TRUE(mRenderer->Create(nullptr, KvGLRenderer::kOffscreen)) << mLog.Text();
+        gKvRenderer = mRenderer.get();
+    }
+    void TearDown() override { gKvRenderer = nullptr; }
+    // A 2 x 2 surface of 32-bit pixels given as bytes alpha, red, green, blue.
+    void FillSurface(KvSurface& surface, TextureBytes argb) {
+        KvImage& image = surface.mImages[0];
+        image.mWidth = 2;
+        image.mHeight = 2;
+        image.SetPixelFormat(8, 8, 8, 8);
+        image.mPixels = std::move(argb);
+        surface.mWidth = 2;
+        surface.mHeight = 2;
+        surface.mFormat = kKvSurfaceFormat_A8R8G8B8;
+        surface.mMemorySize = 16;
+        surface.mPerformanceType = 1;
+    }
+    static TextureBytes DeviceBytes(const KvSurface& surface) {
+        TextureBytes bytes(16, 0);
+        glBindTexture(GL_TEXTURE_2D, surface.mDeviceTexture);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return bytes;
+    }
+
+    TsLogCapture mLog;
+    KvSurface mSurface;
+    std::unique_ptr<KvGLRenderer> mRenderer;
+};
+
+TEST_F(KvGLStreamingQueueTest, AQueuedSurfaceIsAGLTextureOfItsStagingBytesAndComesBackAfterARelease) {
+    FillSurface(mSurface, {0xFF, 0x10, 0x20, 0x30, 0x80, 0x40, 0x50, 0x60, 0x00, 0x70, 0x80, 0x90, 0x01, 0xA0,
+                           0xB0, 0xC0});
+    KvMaterialState& state = *mRenderer->GetMaterialState();
+    ASSERT_NE(state.GetStreamingQueue(), nullptr);
+    uint32_t total = 0;
+    uint32_t free = 0;
+    ASSERT_TRUE(state.GetTextureMemory(&total, &free));
+    EXPECT_EQ(total, KvGLStreamingQueue::kDefaultBudget);
+
+    ASSERT_TRUE(state.QueueSurface(&mSurface));
+    ASSERT_NE(mSurface.mDeviceTexture, 0u);
+    EXPECT_EQ(mSurface.mQueued, 1);
+    const TextureBytes expected = {0x30, 0x20, 0x10, 0xFF, 0x60, 0x50, 0x40, 0x80,
+                                   0x90, 0x80, 0x70, 0x00, 0xC0, 0xB0, 0xA0, 0x01};
+    EXPECT_EQ(*mSurface.GetStagingLevel(0), expected) << "blue, green, red, alpha";
+    EXPECT_EQ(DeviceBytes(mSurface), expected);
+    EXPECT_TRUE(mSurface.mImages[0].mPixels.empty());
+    EXPECT_EQ(mRenderer->GetTextureMemory(1), 16u);
+
+    // As before a device reset: the textures go, the staging copies stay, and a touch brings
+    // the same bytes back.
+    ASSERT_TRUE(state.ReleaseDeviceTextures());
+    EXPECT_EQ(mSurface.mDeviceTexture, 0u);
+    EXPECT_EQ(mRenderer->GetTextureMemory(1), 0u);
+    ASSERT_TRUE(state.QueueSurface(&mSurface));
+    EXPECT_EQ(DeviceBytes(mSurface), expected);
+
+    ASSERT_TRUE(state.RemoveSurface(&mSurface));
+    EXPECT_EQ(mSurface.mDeviceTexture, 0u);
+    EXPECT_EQ(mSurface.mStagingTexture, 0u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(KvGLStreamingQueueTest, ACompressedSurfaceGoesToGLAsItsBlocks) {
+    if (!epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) {
+        GTEST_SKIP() << "the driver has no DXT textures";
+    }
+    TextureBytes argb;
+    for (int i = 0; i < 4; ++i) {
+        argb.insert(argb.end(), {0x80, 0x00, 0xFF, 0x00});
+    }
+    FillSurface(mSurface, argb);
+    mSurface.mImages[0].mProperties.mCompress = 1;
+    mSurface.mAlphaBlend = 1;
+    ASSERT_TRUE(mRenderer->GetMaterialState()->QueueSurface(&mSurface));
+    EXPECT_EQ(mSurface.mFormat, kKvSurfaceFormat_DXT3) << "GL has no DXT2 or DXT4";
+    EXPECT_EQ(mSurface.mMemorySize, 4u) << "a byte a pixel, recomputed for the block format";
+    TextureBytes blocks(16, 0);
+    glBindTexture(GL_TEXTURE_2D, mSurface.mDeviceTexture);
+    glGetCompressedTexImage(GL_TEXTURE_2D, 0, blocks.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(blocks, *mSurface.GetStagingLevel(0));
+    mRenderer->mCompressTextures = 0;
+    KvSurface plain;
+    FillSurface(plain, argb);
+    plain.mImages[0].mProperties.mCompress = 1;
+    ASSERT_TRUE(mRenderer->GetMaterialState()->QueueSurface(&plain));
+    EXPECT_EQ(plain.mFormat, kKvSurfaceFormat_A8R8G8B8) << "the switch is off";
+    mRenderer->GetMaterialState()->RemoveSurface(&plain);
+}
+
+TEST_F(KvGLStreamingQueueTest, ASurfaceGLCannotHoldIsNotMadeResident) {
+    KvImage& image = mSurface.mImages[0];
+    image.mWidth = 2;
+    image.mHeight = 2;
+    image.mPalettised = 1;
+    image.mIndexBits = 8;
+    image.SetPixelFormat(8, 8, 8, 8);
+    image.mPixels = {1, 2, 3, 4};
+    mSurface.mWidth = 2;
+    mSurface.mHeight = 2;
+    mSurface.mFormat = kKvSurfaceFormat_P8;
+    KvMaterialState& state = *mRenderer->GetMaterialState();
+    EXPECT_FALSE(state.QueueSurface(&mSurface)) << "palettes come with the texture manager";
+    EXPECT_EQ(mSurface.mDeviceTexture, 0u);
+    EXPECT_EQ(mSurface.mQueued, 0);
+    uint32_t total = 0;
+    uint32_t free = 0;
+    state.GetTextureMemory(&total, &free);
+    EXPECT_EQ(free, total);
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+
+struct KvMatrix44;
+
+// The device viewport: the frame's pixel rectangle counted from the top left, and the depth
+// range it maps clip depth onto.
+struct KvDeviceViewport {
+    uint32_t mX = 0;
+    uint32_t mY = 0;
+    uint32_t mWidth = 0;
+    uint32_t mHeight = 0;
+    float mMinZ = 0.0f;
+    float mMaxZ = 1.0f;
+};
+
+enum class KvTransformKind : uint32_t { World, View, Projection };
+enum class KvPrimitiveType : uint32_t { TriangleList, LineList };
+
+// What the primitive drawer and the renderer ask of the device to draw: transforms, the
+// viewport, vertex and index buffers bound by vertex kind, and the draw calls. Matrices are
+// row-vector (a point times world, view, projection) and clip depth runs from 0 to w.
+class IKvDrawDevice {
+public:
+    virtual ~IKvDrawDevice() = default;
+
+    virtual void SetTransform(KvTransformKind kind, const KvMatrix44& matrix) = 0;
+    virtual void SetViewport(const KvDeviceViewport& viewport) = 0;
+    // A vertex buffer of one of the layouts of KvVertexKind; a kind without a layout or buffer
+    // 0 leaves no vertices bound, and the draws that follow draw nothing.
+    virtual void BindVertices(uint32_t kind, uint32_t buffer) = 0;
+    virtual void BindIndices(uint32_t buffer) = 0;
+    // 16-bit indices from `startIndex`, three per triangle or two per line.
+    virtual void DrawIndexed(KvPrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                             uint32_t startIndex, uint32_t primitiveCount) = 0;
+    virtual void Draw(KvPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) = 0;
+
+    // Device buffers of the drawables, filled with `size` bytes; 0 when none can be made.
+    virtual uint32_t CreateVertexBuffer(const void* bytes, uint32_t size) = 0;
+    virtual uint32_t CreateIndexBuffer(const void* bytes, uint32_t size) = 0;
+    virtual void ReleaseBuffer(uint32_t buffer) = 0;
+};
+
+// The byte size of one vertex of a kind; 0 for a kind without a layout.
+constexpr uint32_t KvVertexStride(uint32_t kind) {
+    switch (kind) {
+    case 0:
+        return 24;
+    case 1:
+        return 32;
+    case 4:
+        return 36;
+    case 5:
+        return 44;
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+
+#include "scene/objects/scene_object.h"
+
+// The drawables the renderer draws, as far as its draw routines read them. Their vertex and
+// index buffers are device buffer names that the renderer made (0 for none); the vertex records
+// they are built from, and their building, come with the world scene and the effects.
+
+// The vertex layouts of the geometry: position, (normal,) packed ARGB colour and one or two
+// texture-coordinate pairs.
+enum KvVertexKind : uint32_t {
+    kKvVertexKind_ColorTex1 = 0,
+    kKvVertexKind_ColorTex2 = 1,
+    kKvVertexKind_NormalColorTex1 = 4,
+    kKvVertexKind_NormalColorTex2 = 5,
+};
+
+// The per-material part of a model: an indexed triangle list with 16-bit indices.
+class KvSubMesh : public KvSceneObject {
+public:
+    int32_t mTexCoordSetCount = 1;
+    uint32_t mVertexKind = kKvVertexKind_ColorTex1;
+    uint32_t mVertexFormat = 0x142;
+    uint32_t mVertexCount = 0;
+    uint32_t mTriangleCount = 0;
+    uint32_t mMinIndex = 0;
+    uint32_t mStartIndex = 0;
+    uint32_t mVertexBuffer = 0;
+    uint32_t mIndexBuffer = 0;
+    uint8_t mNoLighting = 0;
+    uint8_t mDirty = 1;
+    uint8_t mBatched = 0;
+    uint32_t mDrawValues[2] = {0, 0};
+};
+
+// Screen-space triangles of the interface: indexed, of vertex kind 0 or 1.
+class KvColorMesh : public KvSceneObject {
+public:
+    uint32_t mVertexKind = kKvVertexKind_ColorTex1;
+    uint32_t mVertexFormat = 0x142;
+    uint32_t mVertexBuffer = 0;
+    uint32_t mIndexBuffer = 0;
+    uint32_t mVertexCount = 0;
+    uint32_t mTriangleCount = 0;
+};
+
+// Loose triangles of the effects, three vertices each.
+class KvEffectMesh : public KvSceneObject {
+public:
+    uint32_t mCornerCount = 0;
+    // Triangles.
+    uint32_t mItemCount = 0;
+    uint32_t mVertexFormat = 0x142;
+    uint32_t mVertexBuffer = 0;
+    uint8_t mDirty = 1;
+    uint8_t mBatched = 0;
+    uint32_t mDrawValues[2] = {0, 0};
+};
+
+// Points (rain, particles) drawn as triangles that face the camera.
+class KvPointList : public KvSceneObject {
+public:
+    uint32_t mVertexBuffer = 0;
+    uint32_t mVertexCount = 0;
+    // Triangles.
+    uint32_t mPrimitiveCount = 0;
+};
+
+// Screen-space lines, two vertices each.
+class KvLineList : public KvSceneObject {
+public:
+    uint32_t mVertexBuffer = 0;
+    uint32_t mVertexCount = 0;
+    uint32_t mLineCount = 0;
+};
