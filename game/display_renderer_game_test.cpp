@@ -18,6 +18,7 @@
 #include "render/device/texture_device.h"
 #include "render/renderer/renderer.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/platform/temp_dir.h"
@@ -52,39 +53,16 @@ private:
 };
 
 // The real game manager in a folder of its own; its display manager makes the renderer.
-class DisplayRendererGameTest : public ::testing::Test {
+class DisplayRendererGameTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
-        PlatClearEvents();
-        ASSERT_NE(getcwd(mStartFolder, sizeof mStartFolder), nullptr);
-        ASSERT_EQ(chdir(mRoot.Path().c_str()), 0);
+        TsRunningGameTest::SetUp();
+        EnterFolder();
     }
     void TearDown() override {
-        StopGame();
+        TsStopGame();
         OruDisplayMgr::UseOffscreenContext(nullptr);
-        PlatClearEvents();
-        EXPECT_EQ(chdir(mStartFolder), 0);
-    }
-    int32_t StartGame(const char* commandLine) {
-        mClock.SetStepPerRead(1000000);
-        const int32_t code =
-            OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, commandLine);
-        mClock.SetStepPerRead(0);
-        // Nothing in a test broadcasts: LAN queries and descriptions stay on the loopback, and a
-        // server joins on a free port.
-        if (gOruNetworkMgr) {
-            gOruNetworkMgr->SetJoinPort(0);
-        }
-        if (gKvGameInfoMgr) {
-            gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
-        }
-        return code;
-    }
-    void StopGame() {
-        if (gOruGameMgr) {
-            gOruGameMgr->Shutdown();
-            gOruGameMgr->RemoveRef();
-        }
+        TsRunningGameTest::TearDown();
     }
     // A frame as the display manager begins one, cleared to `color` (ARGB); the pixel read back.
     static uint32_t DrawClearFrame(KvGLRenderer* renderer, uint32_t color) {
@@ -99,11 +77,6 @@ protected:
         EXPECT_EQ(gKvRenderer, nullptr);
         EXPECT_EQ(gIKvTextureDevice, &KvDefaultTextureDevice::Instance());
     }
-
-    TsTempDir mRoot;
-    char mStartFolder[4096] = {};
-    TsFakeTimeSource mClock{1000000000ull};
-    TsLogCapture mLog;
 };
 
 TEST_F(DisplayRendererGameTest, DedicatedServerDrawsNothingEvenWhereOpenGLIsOffered) {
@@ -128,7 +101,7 @@ TEST_F(DisplayRendererGameTest, DedicatedServerDrawsNothingEvenWhereOpenGLIsOffe
     EXPECT_EQ(gKvRenderer->mFrameCounter, 2u) << "a server's frames begin and end, and draw nothing";
     EXPECT_EQ(gKvRenderer->GetDrawDevice(), nullptr);
     EXPECT_EQ(gKvRenderer->GetMaterialState(), nullptr);
-    StopGame();
+    TsStopGame();
     ExpectGlobalsCleared();
 }
 
@@ -161,7 +134,7 @@ TEST_F(DisplayRendererGameTest, OffscreenGameDrawsFramesThatReadBack) {
     EXPECT_NE(renderer->GetFogState(), nullptr);
     EXPECT_EQ(renderer->mShowFrameRate, 0);
     EXPECT_EQ(renderer->mFrameCounter, 3u);
-    StopGame();
+    TsStopGame();
     ExpectGlobalsCleared();
 }
 
@@ -181,7 +154,7 @@ TEST_F(DisplayRendererGameTest, WithoutDisplayTheGameDrawsOffscreenInItsOwnConte
     auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
     ASSERT_NE(renderer, nullptr) << mLog.Text();
     EXPECT_EQ(DrawClearFrame(renderer, 0xFFCC2211u), 0xFFCC2211u);
-    StopGame();
+    TsStopGame();
     ExpectGlobalsCleared();
 }
 
@@ -199,7 +172,7 @@ TEST_F(DisplayRendererGameTest, RendererThatCannotBeMadeLeavesAGameThatDrawsNoth
     gOruGameMgr->Start();
     gOruGameMgr->Update();
     EXPECT_TRUE(gKvRenderer->Clear(0));
-    StopGame();
+    TsStopGame();
     ExpectGlobalsCleared();
 }
 
