@@ -60,6 +60,9 @@ protected:
         ASSERT_NE(getcwd(mStartFolder, sizeof mStartFolder), nullptr);
         std::filesystem::copy(std::filesystem::path(TESS_TESTDATA_DIR) / ".." / "sample" / "data",
                               mRoot.File("data"), std::filesystem::copy_options::recursive);
+        // The leader's actor file, so one soldier is built from his models.
+        std::filesystem::copy_file(mRoot.File("data/actor/rifleman_woodland.atr"),
+                                   mRoot.File("data/actor/mp_plt1_leader.atr"));
         const TsSynthMap map = FieldMap();
         TsDescribeSynthMap(map, mWorld);
         const std::vector<uint8_t> bytes = TsSynthMapBytes(map);
@@ -129,12 +132,24 @@ TEST_F(SampleMissionSoldiersTest,
     ASSERT_EQ(soldiers.size(), 4u) << mLog.Text();
     EXPECT_FALSE(mLog.Contains("no creator for class 57")) << mLog.Text();
     std::vector<float> before;
+    int32_t shownCount = 0;
     for (SimHuman* soldier : soldiers) {
         EXPECT_EQ(soldier->GetClassId(), 57);
         EXPECT_NE(soldier->mRoom, nullptr) << "placed on the field";
         EXPECT_EQ(soldier->GetActivationState(), 1) << "simulated by the server";
+        // Only a soldier whose actor file the data holds is given models and a world object.
+        const bool known = soldier->GetActorFileName() == KvString("mp_plt1_leader.atr");
+        const TsFakeWorldInterface::WorldObject* shown = mWorld.FindWorldObject(soldier->mWorldObject);
+        EXPECT_EQ(shown != nullptr, known) << soldier->GetActorFileName().Chars() << mLog.Text();
+        if (shown) {
+            ++shownCount;
+            EXPECT_EQ(shown->mMode, 2);
+            EXPECT_EQ(shown->mName, soldier->KvSimController::mName.Chars());
+            EXPECT_EQ(soldier->mFoliageSound, nullptr) << "a dedicated server plays no sound";
+        }
         before.push_back(soldier->mTimeSinceLoad);
     }
+    EXPECT_EQ(shownCount, 1) << "the leader";
     for (int frame = 0; frame < 4; ++frame) {
         RunFrame();
     }
