@@ -114,12 +114,24 @@ TEST_F(SampleMissionSoldiersTest,
     ASSERT_EQ(soldiers.size(), 4u) << mLog.Text();
     EXPECT_FALSE(mLog.Contains("no creator for class 57")) << mLog.Text();
     std::vector<float> before;
+    int32_t shownCount = 0;
     for (SimHuman* soldier : soldiers) {
         EXPECT_EQ(soldier->GetClassId(), 57);
         EXPECT_NE(soldier->mRoom, nullptr) << "placed on the field";
         EXPECT_EQ(soldier->GetActivationState(), 1) << "simulated by the server";
+        // Every soldier's actor file is in the sample data, so each is shown by a world object.
+        const TsFakeWorldInterface::WorldObject* shown = mWorld.FindWorldObject(soldier->mWorldObject);
+        EXPECT_NE(shown, nullptr) << soldier->GetActorFileName().Chars() << mLog.Text();
+        if (shown) {
+            ++shownCount;
+            EXPECT_EQ(shown->mMode, 2);
+            EXPECT_EQ(shown->mName, soldier->KvSimController::mName.Chars());
+            EXPECT_EQ(soldier->mFoliageSound, nullptr) << "a dedicated server plays no sound";
+        }
         before.push_back(soldier->mTimeSinceLoad);
     }
+    EXPECT_EQ(shownCount, 4);
+    EXPECT_FALSE(mLog.Contains("SimHuman: Load: could not parse")) << mLog.Text();
     for (int frame = 0; frame < 4; ++frame) {
         RunFrame();
     }

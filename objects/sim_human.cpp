@@ -1,6 +1,7 @@
 #include "objects/sim_human.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "animation/human/human_motion.h"
 #include "foundation/diagnostics/log_stream.h"
@@ -15,6 +16,7 @@
 #include "framework/objects/clock.h"
 #include "framework/objects/network_status.h"
 #include "state/default_state_mgr.h"
+#include "world/render/world_object.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
@@ -130,6 +132,10 @@ SimHuman::SimHuman(const KvString& name) : OruSimController(name) {
 SimHuman::~SimHuman() {
     ReleaseLight();
     mLightEffect = nullptr;
+    // The world scene takes its objects with it when it goes before the soldier.
+    if (mWorldObject && mKeepWorldObject == 0 && gKvSimScene) {
+        mWorldObject->Detach(nullptr);
+    }
     for (uint32_t& texture : mHeadTextures) {
         if (texture) {
             gIOruDisplayMgr->ReleaseTexture(texture);
@@ -140,6 +146,11 @@ SimHuman::~SimHuman() {
         gIOruEffectsMgr->RemoveNodeEffects(mItemNode);
     }
     ReleaseLoopSounds();
+    // The model node keeps its own reference to the item node.
+    gIOruDisplayMgr->ReleaseModelNode(mItemNode);
+    gIOruDisplayMgr->ReleaseModelNode(mModelNode);
+    mItemNode = nullptr;
+    mModelNode = nullptr;
 }
 
 KvObject* SimHuman::CreateObject() {
@@ -165,10 +176,11 @@ void SimHuman::ReleaseLight() {
 }
 
 void SimHuman::ReleaseLoopSounds() {
-    for (IOruSoundObject*& sound : mLoopSounds) {
-        if (sound) {
-            gIOruSoundMgr->ReleaseSoundObject(sound);
-            sound = nullptr;
+    for (IOruSoundObject** sound : {&mFireLoopSound, &mFootstepSounds[0], &mFootstepSounds[1], &mFoliageSound,
+                                    &mBreathSound, &mVoiceSound}) {
+        if (*sound) {
+            gIOruSoundMgr->ReleaseSoundObject(*sound);
+            *sound = nullptr;
         }
     }
 }

@@ -63,7 +63,6 @@ public:
     static constexpr float kBodySettleTime = 5.0f;
     static constexpr float kHeadingHoldTime = 0.5f;
     static constexpr float kRemovalMinimum = 0.1f;
-    static constexpr int32_t kLoopSoundCount = 6;
     static constexpr int32_t kAttachSlotCount = 6;
     // The ids the soldier registers for, in the order it registers them.
     static constexpr int32_t kHandlerCount = 40;
@@ -243,8 +242,12 @@ public:
     uint8_t mUseFlag = 0;
     uint8_t mNightVision = 0;
     SimGun* mMannedGun = nullptr;
-    // Fire loop, two footsteps, foliage, breath, voice.
-    IOruSoundObject* mLoopSounds[kLoopSoundCount] = {};
+    // The looping sounds, released in this order.
+    IOruSoundObject* mFireLoopSound = nullptr;
+    IOruSoundObject* mFootstepSounds[2] = {};
+    IOruSoundObject* mFoliageSound = nullptr;
+    IOruSoundObject* mBreathSound = nullptr;
+    IOruSoundObject* mVoiceSound = nullptr;
     uint8_t mVoiceSet = 1;
     const void* mLastLevel = nullptr;
     uint32_t mLastLevelWord = 0;
@@ -268,6 +271,9 @@ public:
     uint8_t mLightOn = 0;
     OruEffect* mLightEffect = nullptr;
     IKvNode* mItemNode = nullptr;
+    // The node the character's model hangs from, shown by the world object. The base's scene
+    // node stays empty: it would place the soldier, who places himself.
+    IKvNode* mModelNode = nullptr;
     uint8_t mReloadRequest = 0;
     int32_t mPendingGunId = -1;
     float mTimeSinceLoad = 100.0f;
@@ -319,6 +325,9 @@ private:
     void LeaveMannedGun();
     void PostFollowNextMember();
     void ReleaseLoopSounds();
+    void CreateSceneNodes();
+    void PutOnHeadTextures();
+    void CreateLoopSounds();
     void ReleaseLight();
     void StepAlive(float dt);
     void StepDead(float dt);

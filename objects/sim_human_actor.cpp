@@ -4,14 +4,21 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/display_mgr_interface.h"
+#include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/objects/clock.h"
 #include "objects/sim_human.h"
+#include "world/render/world_interface.h"
 
 namespace {
 
 constexpr float kDefaultRadius = 0.35f;
 constexpr float kDefaultHeight = 1.7f;
 constexpr float kBlinkDelay = 5.0f;
+// A controller's world object is shown in this mode.
+constexpr int32_t kControllerObjectMode = 2;
+// The texture of the character models that every soldier shows his own face on.
+constexpr const char* kSharedHeadTexture = "head.kvb";
 
 // Voice types 0 to 6 and the voice set each speaks with.
 constexpr uint8_t kVoiceSets[] = {0, 1, 2, 6, 7, 8, 9};
@@ -55,6 +62,7 @@ bool SimHuman::Load(const KvString& actorFile, bool fromCampaign) {
 }
 
 bool SimHuman::InitializeModels() {
+    CreateSceneNodes();
     const int32_t voiceType = mActorData ? mActorData->mVoiceType : -1;
     if (voiceType >= 0 && voiceType < static_cast<int32_t>(sizeof kVoiceSets)) {
         mVoiceSet = kVoiceSets[voiceType];
@@ -65,19 +73,23 @@ bool SimHuman::InitializeModels() {
     // Without a first part there is nothing to wear the face; the rest is set up all the same.
     const bool modelled = !GetCharacterPart(0).IsEmpty();
     if (modelled) {
-        mAltHeadTexture = 0;
-        mHeadTextureTime = (gKvClock ? gKvClock->GetGameTime() : 0.0f) + kBlinkDelay;
+        PutOnHeadTextures();
     }
     mCylinder2DRadius = mCylinder3DRadius = kDefaultRadius;
     mCylinder2DHeight = mCylinder3DHeight = kDefaultHeight;
     mCentreLevel = mLevel;
     mCollisionOffset = KvVector3();
     mPrevCollisionOffset = KvVector3();
+    mItemNode = gIOruDisplayMgr->CreateModelNode();
+    if (mModelNode && mItemNode) {
+        mModelNode->AddChild(mItemNode);
+    }
     for (AttachSlot& slot : mAttachSlots) {
         slot.mLoaded = 0;
     }
     MarkTransformDirty();
     mExposureDistance = kExposureFloor;
+    CreateLoopSounds();
     mFloorMaterial = nullptr;
     mLastLevel = nullptr;
     mLastLevelWord = 0;
@@ -94,4 +106,55 @@ KvString SimHuman::GetCharacterPart(int32_t index) const {
         return KvString("");
     }
     return parts[static_cast<size_t>(index < 0 ? 0 : (index >= count ? count - 1 : index))];
+}
+
+void SimHuman::CreateSceneNodes() {
+    mWorldObject = GetWorldInterface().CreateWorldObject();
+    mModelNode = gIOruDisplayMgr->CreateModelNode();
+    if (!mWorldObject) {
+        return;
+    }
+    if (mModelNode) {
+        mWorldObject->Attach(mModelNode);
+    }
+    mWorldObject->SetMode(kControllerObjectMode);
+    mWorldObject->SetName(KvSimController::mName);
+}
+
+void SimHuman::PutOnHeadTextures() {
+    const KvString model = GetCharacterPart(0);
+    if (mModelNode) {
+        mModelNode->AttachModel(model);
+    }
+    // Bare names: the display finds the textures in the data as it finds every other.
+    KvString faces[2];
+    if (mActorData) {
+        faces[0] = KvFileName(mActorData->mModelFace).GetFileName();
+        faces[1] = KvFileName(mActorData->mBlinkFaceName).GetFileName();
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+        gIOruDisplayMgr->ReleaseTexture(mHeadTextures[i]);
+        mHeadTextures[i] = gIOruDisplayMgr->GetTextureHandle(model, faces[i]);
+    }
+    mAltHeadTexture = 0;
+    mHeadTextureTime = (gKvClock ? gKvClock->GetGameTime() : 0.0f) + kBlinkDelay;
+    const std::vector<KvString>& parts = mMotion->mCharacter.mPartModels;
+    for (size_t i = parts.size(); i-- > 0;) {
+        if (!parts[i].IsEmpty()) {
+            gIOruDisplayMgr->ReplaceTexture(parts[i], mHeadTextures[0], KvString(kSharedHeadTexture));
+        }
+    }
+}
+
+void SimHuman::CreateLoopSounds() {
+    ReleaseLoopSounds();
+    mFireLoopSound = gIOruSoundMgr->CreateSoundObject(IOruSoundMgr::kSound3D);
+    if (mFireLoopSound) {
+        mFireLoopSound->FollowOwner(this);
+    }
+    mFoliageSound = gIOruSoundMgr->CreateSoundObject(IOruSoundMgr::kSound3D);
+    if (mFoliageSound) {
+        mFoliageSound->SetLooping(true);
+        mFoliageSound->FollowOwner(this);
+    }
 }

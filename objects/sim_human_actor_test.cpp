@@ -9,6 +9,8 @@
 #include "framework/interfaces/data_mgr_interface.h"
 #include "objects/sim_human_test_fixture.h"
 #include "testsupport/platform/temp_dir.h"
+#include "testsupport/world/fake_world_interface.h"
+#include "testsupport/world/recording_display_mgr.h"
 
 namespace {
 
@@ -59,6 +61,8 @@ protected:
     SimHumanActorTest() {
         mFiles.SetDataSources(&mSource);
         mData.mActor.mActorName = "Private Vale";
+        mData.mActor.mModelFace = "\\textures\\vale_face.kvb";
+        mData.mActor.mBlinkFaceName = "vale_blink.kvb";
         mData.mActor.mModelNames.Add(KvString("\\models\\soldier_vale.kvm"));
         mData.mActor.mModelNames.Add(KvString("soldier_vale_lod2.kvm"));
         mData.mActor.mModelNames.Add(KvString("soldier_vale_lod3.kvm"));
@@ -66,7 +70,7 @@ protected:
     ~SimHumanActorTest() override { mFiles.SetDataSources(nullptr); }
 
     std::unique_ptr<SimHuman> Soldier() {
-        auto human = std::make_unique<SimHuman>(KvString(""));
+        auto human = std::make_unique<SimHuman>(KvString("Vale"));
         human->SetId(21);
         return human;
     }
@@ -74,6 +78,8 @@ protected:
     KvFileData mFiles;
     NamedFilesSource mSource;
     ActorDataMgr mData;
+    TsFakeWorldInterface mWorld;
+    TsRecordingDisplayMgr mDisplay;
 };
 
 TEST_F(SimHumanActorTest, AnAtNameShowsTheStringTablesText) {
@@ -139,6 +145,10 @@ TEST_F(SimHumanActorTest, AnActorNotHeldAndACharacterWithoutAFirstModelAreLogged
     EXPECT_TRUE(mLog.Contains("SimHuman: Could not initialize models for actor file \\data\\actor\\vale.atr"))
         << mLog.Text();
     EXPECT_EQ(faceless->mCylinder2DRadius, 0.35f) << "the cylinder is set up all the same";
+    EXPECT_NE(faceless->mWorldObject, nullptr);
+    EXPECT_NE(faceless->mItemNode, nullptr);
+    EXPECT_NE(faceless->mFoliageSound, nullptr);
+    EXPECT_EQ(faceless->mHeadTextures[0], 0u) << "no model to wear a face";
     EXPECT_EQ(faceless->GetDisplayName().ToKvString(), KvString("Private Vale"));
 }
 
@@ -160,6 +170,105 @@ TEST_F(SimHumanActorTest, ACampaignSoldierTakesThePersistentActorOfItsFileName) 
     EXPECT_FALSE(stranger->Load(KvString("vale.atr"), true));
     EXPECT_EQ(stranger->mCampaignRecord, nullptr);
     EXPECT_TRUE(mLog.Contains("SimHuman: Load: could not parse vale.atr")) << mLog.Text();
+}
+
+TEST_F(SimHumanActorTest, EveryPartThatWearsTheSharedHeadTextureShowsTheSoldiersOwnFace) {
+    mClock.Update();
+    const float now = gKvClock->GetGameTime();
+    auto human = Soldier();
+    ASSERT_TRUE(human->Load(KvString("\\data\\actor\\vale.atr"), false));
+    // The face first, then the blinking face; the part without a model is passed over.
+    const std::vector<std::string> calls = {
+        "GetTextureHandle \\data\\models\\soldier_vale.kvm vale_face.kvb",
+        "GetTextureHandle \\data\\models\\soldier_vale.kvm vale_blink.kvb",
+        "ReplaceTexture \\data\\models\\soldier_vale_lod3.kvm 1 head.kvb",
+        "ReplaceTexture \\data\\models\\soldier_vale.kvm 1 head.kvb",
+    };
+    EXPECT_EQ(mDisplay.mCalls, calls);
+    EXPECT_EQ(human->mHeadTextures[0], 1u);
+    EXPECT_EQ(human->mHeadTextures[1], 2u);
+    EXPECT_EQ(human->mAltHeadTexture, 0);
+    EXPECT_FLOAT_EQ(human->mHeadTextureTime, now + 5.0f);
+}
+
+TEST_F(SimHumanActorTest, TheSoldierIsShownByAWorldObjectWithHisModelItemNodeAndLoopingSounds) {
+    auto human = Soldier();
+    ASSERT_TRUE(human->Load(KvString("\\data\\actor\\vale.atr"), false));
+
+    ASSERT_EQ(mWorld.mWorldObjects.size(), 1u);
+    const TsFakeWorldInterface::WorldObject& object = *mWorld.mWorldObjects[0];
+    EXPECT_EQ(human->mWorldObject, &object);
+    EXPECT_EQ(object.mMode, 2);
+    EXPECT_EQ(object.mName, "Vale");
+    ASSERT_EQ(mDisplay.mNodes.size(), 2u);
+    TsRecordingModelNode& model = *mDisplay.mNodes[0];
+    EXPECT_EQ(human->mModelNode, &model);
+    EXPECT_EQ(object.mAttached, std::vector<IKvNode*>{&model});
+    EXPECT_EQ(model.mModels, std::vector<std::string>{"\\data\\models\\soldier_vale.kvm"})
+        << "the first part";
+    EXPECT_EQ(human->mItemNode, mDisplay.mNodes[1].get());
+    EXPECT_EQ(model.mChildren, std::vector<IKvNode*>{human->mItemNode});
+    EXPECT_EQ(human->mSceneNode, nullptr) << "the soldier places himself";
+
+    ASSERT_EQ(mSound.mCreated.size(), 2u);
+    EXPECT_EQ(mSound.mKinds, (std::vector<int32_t>{0, 0})) << "3D sounds";
+    const TsFakeSoundObject& fire = *mSound.mCreated[0];
+    const TsFakeSoundObject& foliage = *mSound.mCreated[1];
+    EXPECT_EQ(human->mFireLoopSound, &fire);
+    EXPECT_EQ(human->mFoliageSound, &foliage);
+    EXPECT_FALSE(fire.mLooping);
+    EXPECT_TRUE(foliage.mLooping);
+    EXPECT_EQ(fire.mParams.mOwner, human.get());
+    EXPECT_EQ(foliage.mParams.mOwner, human.get());
+    EXPECT_EQ(human->mBreathSound, nullptr);
+    EXPECT_EQ(human->mVoiceSound, nullptr);
+}
+
+TEST_F(SimHumanActorTest, DestructionGivesBackEverythingTheModelsTook) {
+    auto human = Soldier();
+    ASSERT_TRUE(human->Load(KvString("\\data\\actor\\vale.atr"), false));
+    mDisplay.mCalls.clear();
+    const std::vector<IOruSoundObject*> sounds = {human->mFireLoopSound, human->mFoliageSound};
+    human.reset();
+
+    const TsFakeWorldInterface::WorldObject& object = *mWorld.mWorldObjects[0];
+    EXPECT_EQ(object.mDetached, std::vector<IKvNode*>{nullptr}) << "every node taken off";
+    EXPECT_TRUE(object.mDestroyed);
+    // The item node hangs from the model node, so it goes first.
+    const std::vector<std::string> calls = {"ReleaseTexture 1", "ReleaseTexture 2", "ReleaseModelNode 1",
+                                            "ReleaseModelNode 0"};
+    EXPECT_EQ(mDisplay.mCalls, calls);
+    EXPECT_EQ(mSound.mReleased, sounds);
+}
+
+TEST_F(SimHumanActorTest, WithoutAWorldADisplayOrSoundTheSoldierIsStillMadeAndUnmade) {
+    struct Case {
+        const char* name;
+        bool world;
+        bool display;
+        bool sound;
+    };
+    for (const Case c :
+         {Case{"no world scene", false, true, true}, Case{"no display", true, false, true},
+          Case{"no sound", true, true, false}, Case{"a dedicated server", false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        mWorld.mNoWorldObjects = !c.world;
+        mDisplay.mNoDisplay = !c.display;
+        mSound.mSoundOff = !c.sound;
+        mDisplay.mCalls.clear();
+        mSound.mReleased.clear();
+        auto human = Soldier();
+        EXPECT_TRUE(human->Load(KvString("\\data\\actor\\vale.atr"), false)) << "the character loaded";
+        EXPECT_EQ(human->mWorldObject != nullptr, c.world);
+        EXPECT_EQ(human->mModelNode != nullptr, c.display);
+        EXPECT_EQ(human->mItemNode != nullptr, c.display);
+        EXPECT_EQ(human->mHeadTextures[0] != 0, c.display);
+        EXPECT_EQ(human->mFireLoopSound != nullptr, c.sound);
+        EXPECT_EQ(human->mFoliageSound != nullptr, c.sound);
+        EXPECT_EQ(human->mCylinder3DHeight, 1.7f);
+        human.reset();
+        EXPECT_EQ(mSound.mReleased.size(), c.sound ? 2u : 0u);
+    }
 }
 
 } // namespace

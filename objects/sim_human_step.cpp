@@ -171,7 +171,7 @@ void SimHuman::StepDead(float dt) {
     } else {
         mCollision2DKind = kCollisionNone;
         UpdateBodyPoints();
-        if (mLoopSounds[0]) {
+        if (mFireLoopSound) {
             ReleaseLoopSounds();
         }
     }

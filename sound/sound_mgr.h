@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/audio_mgr.h"
+#include "sound/sound_object.h"
 
 // The sound manager: positional sound, voices and music. For now it plays nothing: it remembers
 // whether sound was turned off, what the music was last told, the device's count of
@@ -41,6 +44,11 @@ public:
         ++mRoofPointCount;
     }
     int32_t GetRoofPointCount() const { return mRoofPointCount; }
+    // Any kind is a 3D sound for now; none while sound is off.
+    IOruSoundObject* CreateSoundObject(int32_t kind) override;
+    // Objects it did not make are ignored.
+    void ReleaseSoundObject(IOruSoundObject* sound) override;
+    int32_t GetSoundObjectCount() const { return static_cast<int32_t>(mSoundObjects.size()); }
 
 private:
     bool mSoundDisabled = false;
@@ -50,6 +58,7 @@ private:
     KvVector3 mListenerPosition;
     int32_t mOcclusionRefreshCount = 0;
     int32_t mRoofPointCount = 0;
+    std::vector<std::unique_ptr<OruSoundObject>> mSoundObjects;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

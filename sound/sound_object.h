@@ -13,8 +13,11 @@ public:
         mParams.mSecondOutput = second;
     }
     bool IsOff() const { return mOff; }
+    void SetLooping(bool looping) override { mLooping = looping; }
+    bool IsLooping() const { return mLooping; }
 
 private:
     KvEffectParams mParams;
     bool mOff = false;
+    bool mLooping = false;
 };

@@ -27,6 +27,21 @@ public:
     virtual uint32_t GetFrameNumber() const { return 0; }
     // Gives back a texture handle a model was given; 0 is ignored.
     virtual void ReleaseTexture(uint32_t handle) { (void)handle; }
+    // ---- the models a controller shows; without a display there are none ----
+    // A new empty model node, the caller holding one reference to it; null when nothing is shown.
+    virtual IKvNode* CreateModelNode() { return nullptr; }
+    // Gives back the caller's reference to a node it created; null is ignored.
+    virtual void ReleaseModelNode(IKvNode* node) { (void)node; }
+    // A handle of the texture file for the model of the file, given back with ReleaseTexture;
+    // 0 when there is none.
+    virtual uint32_t GetTextureHandle(const KvString& modelFile, const KvString& textureName) {
+        (void)modelFile, (void)textureName;
+        return 0;
+    }
+    // The model shows the handle's texture wherever it used the texture named `textureName`.
+    virtual void ReplaceTexture(const KvString& modelFile, uint32_t handle, const KvString& textureName) {
+        (void)modelFile, (void)handle, (void)textureName;
+    }
     virtual void SetFog(bool on, uint32_t red, uint32_t green, uint32_t blue, float nearDistance,
                         float farDistance) {
         (void)on, (void)red, (void)green, (void)blue, (void)nearDistance, (void)farDistance;

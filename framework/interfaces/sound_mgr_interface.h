@@ -31,6 +31,9 @@ public:
     // True switches the sound off.
     virtual void SwitchOff(bool off) = 0;
     virtual void ApplyGain(float gain, float second) = 0;
+    virtual void SetLooping(bool looping) { (void)looping; }
+    // The sound plays where the controller is, for as long as it follows it.
+    virtual void FollowOwner(const KvSimController* owner) { GetEffectParams().mOwner = owner; }
 
 protected:
     ~IOruSoundObject() = default;
@@ -80,6 +83,13 @@ public:
     // in seconds.
     virtual void PlaySoundAt(const char* fileName, const KvVector3& position, uint16_t roomId, float delay) {
         (void)fileName, (void)position, (void)roomId, (void)delay;
+    }
+    // Sound object kinds.
+    static constexpr int32_t kSound3D = 0;
+    // A new sound object of the kind, given back with ReleaseSoundObject; null when sound is off.
+    virtual IOruSoundObject* CreateSoundObject(int32_t kind) {
+        (void)kind;
+        return nullptr;
     }
     // Gives back a sound object the caller created; null is ignored.
     virtual void ReleaseSoundObject(IOruSoundObject* sound) { (void)sound; }

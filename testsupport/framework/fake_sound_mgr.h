@@ -1,13 +1,34 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/interfaces/sound_mgr_interface.h"
 
+// A 3D sound that remembers what it was last told.
+class TsFakeSoundObject final : public IOruSoundObject {
+public:
+    KvEffectParams& GetEffectParams() override { return mParams; }
+    void SwitchOff(bool off) override {
+        mOff = off;
+        ++mSwitchCount;
+    }
+    void ApplyGain(float gain, float second) override {
+        mParams.mGain = gain;
+        mParams.mSecondOutput = second;
+    }
+    void SetLooping(bool looping) override { mLooping = looping; }
+
+    KvEffectParams mParams;
+    bool mOff = false;
+    bool mLooping = false;
+    int mSwitchCount = 0;
+};
+
 // A sound manager whose listener the test places; it counts occlusion refreshes and records the
-// sounds it is asked to play and the objects given back. Installed as
-// the sound manager for its lifetime.
+// sounds it is asked to play, the objects it makes and those given back. Installed as the sound
+// manager for its lifetime.
 class TsFakeSoundMgr final : public OruDefaultSoundMgr {
 public:
     TsFakeSoundMgr() : mPrevious(gIOruSoundMgr) { gIOruSoundMgr = this; }
@@ -23,6 +44,15 @@ public:
     }
     void PlaySound2D(const char* fileName, float volume) override {
         mPlayed2D.push_back({fileName ? fileName : "", volume});
+    }
+    // The objects stay until the manager goes, so a test may look at them once given back.
+    IOruSoundObject* CreateSoundObject(int32_t kind) override {
+        if (mSoundOff) {
+            return nullptr;
+        }
+        mKinds.push_back(kind);
+        mCreated.push_back(std::make_unique<TsFakeSoundObject>());
+        return mCreated.back().get();
     }
     void ReleaseSoundObject(IOruSoundObject* sound) override { mReleased.push_back(sound); }
     void PlaySoundAt(const char* fileName, const KvVector3& position, uint16_t roomId, float delay) override {
@@ -42,6 +72,9 @@ public:
     };
     std::vector<PlayedAt> mPlayedAt;
     std::vector<IOruSoundObject*> mReleased;
+    std::vector<std::unique_ptr<TsFakeSoundObject>> mCreated;
+    std::vector<int32_t> mKinds;
+    bool mSoundOff = false;
 
     struct RoofPoint {
         KvVector3 mPosition;
@@ -54,22 +87,4 @@ public:
 
 private:
     IOruSoundMgr* mPrevious = nullptr;
-};
-
-// A 3D sound that remembers what it was last told.
-class TsFakeSoundObject final : public IOruSoundObject {
-public:
-    KvEffectParams& GetEffectParams() override { return mParams; }
-    void SwitchOff(bool off) override {
-        mOff = off;
-        ++mSwitchCount;
-    }
-    void ApplyGain(float gain, float second) override {
-        mParams.mGain = gain;
-        mParams.mSecondOutput = second;
-    }
-
-    KvEffectParams mParams;
-    bool mOff = false;
-    int mSwitchCount = 0;
 };

@@ -180,3 +180,26 @@ KvForestInstance* TsFakeWorldInterface::GetForestInstance(KvForest* forest, uint
     }
     return &found->mKinds[kind][index];
 }
+
+IKvWorldObject* TsFakeWorldInterface::CreateWorldObject() {
+    if (mNoWorldObjects) {
+        return nullptr;
+    }
+    mWorldObjects.push_back(std::make_unique<WorldObject>());
+    return mWorldObjects.back().get();
+}
+
+void TsFakeWorldInterface::DestroyWorldObject(IKvWorldObject* object) {
+    if (WorldObject* found = FindWorldObject(object)) {
+        found->mDestroyed = true;
+    }
+}
+
+TsFakeWorldInterface::WorldObject* TsFakeWorldInterface::FindWorldObject(const IKvWorldObject* object) const {
+    for (const auto& made : mWorldObjects) {
+        if (made.get() == object) {
+            return made.get();
+        }
+    }
+    return nullptr;
+}

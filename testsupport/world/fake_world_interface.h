@@ -40,6 +40,29 @@ public:
         std::vector<KvVector3> mOutline;
     };
 
+    // An object made by CreateWorldObject: it records what it was told. It stays until the
+    // world interface goes, so a test may look at it after the controller gave it back.
+    class WorldObject final : public IKvWorldObject {
+    public:
+        int32_t GetKind() const override { return 1; }
+        void BringUpToDate() override {}
+        KvVector3 GetWorldPosition() const override { return {}; }
+        KvQuaternion GetWorldOrientation() const override { return {}; }
+        float GetWorldScale() const override { return 1.0f; }
+        void SetRenderRoom(KvRenderRoom* room) override { mRenderRoom = room; }
+        void SetMode(int32_t mode) override { mMode = mode; }
+        void SetName(const KvString& name) override { mName = name.Chars() ? name.Chars() : ""; }
+        void Attach(IKvNode* node) override { mAttached.push_back(node); }
+        void Detach(IKvNode* node) override { mDetached.push_back(node); }
+
+        KvRenderRoom* mRenderRoom = nullptr;
+        int32_t mMode = -1;
+        std::string mName;
+        std::vector<IKvNode*> mAttached;
+        std::vector<IKvNode*> mDetached;
+        bool mDestroyed = false;
+    };
+
     TsFakeWorldInterface();
     ~TsFakeWorldInterface();
     TsFakeWorldInterface(const TsFakeWorldInterface&) = delete;
@@ -68,6 +91,14 @@ public:
 
     // Calls made of it, in order: "CreateMapLoader", "SetPortalCallback", "LoadMap <file>", ...
     std::vector<std::string> mCalls;
+
+    // Made and given back world objects, in the order made; with mNoWorldObjects none is made.
+    IKvWorldObject* CreateWorldObject() override;
+    void DestroyWorldObject(IKvWorldObject* object) override;
+    std::vector<std::unique_ptr<WorldObject>> mWorldObjects;
+    bool mNoWorldObjects = false;
+    // The object made for the controller's object pointer, or null.
+    WorldObject* FindWorldObject(const IKvWorldObject* object) const;
 
     void CreateMapLoader() override { mCalls.push_back("CreateMapLoader"); }
     void DestroyMapLoader() override { mCalls.push_back("DestroyMapLoader"); }

@@ -48,6 +48,9 @@ class IKvWorldInterface {
 public:
     // Every question has the answer of a world with no rooms, portals or objects, so a world
     // (or a test's) overrides only what it has.
+    // A new object of the world scene that shows a controller, given back with
+    // DestroyWorldObject; null without a world scene.
+    virtual IKvWorldObject* CreateWorldObject() { return nullptr; }
     virtual void DestroyWorldObject(IKvWorldObject* object) { (void)object; }
     // The value the shot messages carry for a room.
     virtual uint32_t GetRoomValue(const KvRenderRoom* room) const {

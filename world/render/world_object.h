@@ -24,6 +24,10 @@ public:
     virtual KvString GetPropertyText() const { return KvString(""); }
     // Collision set-up passes over the node and what is below it.
     virtual bool IsCollisionSkipped() const { return false; }
+    // Shows the model of the file below this node.
+    virtual void AttachModel(const KvString& modelFile) { (void)modelFile; }
+    // Adds a node below this one, which keeps a reference to it.
+    virtual void AddChild(IKvNode* child) { (void)child; }
 
 protected:
     ~IKvNode() = default;
@@ -41,6 +45,13 @@ public:
     virtual float GetWorldScale() const = 0;
     // Null: the object is in no room.
     virtual void SetRenderRoom(KvRenderRoom* room) = 0;
+    // The word that says how the object is shown; a controller's object takes 2.
+    virtual void SetMode(int32_t mode) { (void)mode; }
+    virtual void SetName(const KvString& name) { (void)name; }
+    // Shows the node's scene object as part of this object.
+    virtual void Attach(IKvNode* node) { (void)node; }
+    // Null takes off every node attached.
+    virtual void Detach(IKvNode* node) { (void)node; }
 
 protected:
     ~IKvWorldObject() = default;
