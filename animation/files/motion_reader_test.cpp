@@ -36,16 +36,16 @@ struct Rig {
     MotionTable motions;
 };
 
-struct Track {
+struct BmfTrack {
     const char* bone;
     std::vector<std::pair<uint32_t, KvVector3>> positions;
     std::vector<std::pair<uint32_t, KvQuaternion>> rotations;
 };
 
-TsBytes Bmf(uint32_t frames, const std::vector<Track>& tracks) {
+TsBytes Bmf(uint32_t frames, const std::vector<BmfTrack>& tracks) {
     TsBytes b;
     b.F32(2.0f).U32(frames).U32(static_cast<uint32_t>(tracks.size()));
-    for (const Track& t : tracks) {
+    for (const BmfTrack& t : tracks) {
         b.U32(static_cast<uint32_t>(std::strlen(t.bone) + 1)).Str(t.bone).U8(0);
         b.U32(static_cast<uint32_t>(t.positions.size()));
         for (const auto& [frame, p] : t.positions) {
