@@ -21,7 +21,7 @@
 #include "simulation/simulation_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/foundation/log_capture.h"
-#include "testsupport/game/running_game_fixture.h"
+#include "testsupport/game/sample_mission_server.h"
 #include "testsupport/net/lobby_network_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/temp_dir.h"
@@ -54,61 +54,15 @@ TsSynthMap FieldMap() {
     return map;
 }
 
-// The real managers of a dedicated server, running in a copy of the sample data with the
-// mission's map beside it; the render side of the map is the tests' world.
-class SampleMissionSoldiersTest : public TsRunningGameTest {
+class SampleMissionSoldiersTest : public TsSampleMissionServerTest {
 protected:
-    void SetUp() override {
-        TsRunningGameTest::SetUp();
-        TsCopySampleData(mRoot);
-        const TsSynthMap map = FieldMap();
-        TsDescribeSynthMap(map, mWorld);
-        TsWriteSampleMap(mRoot, map);
-        EnterFolder();
-        OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<TsLobbyNetworkMgr>();
-        const int32_t code = StartGame("-autoserve");
-        ASSERT_EQ(code, 0);
-        gOruGameMgr->Setup();
-        gOruGameMgr->Start();
-    }
-    void TearDown() override { TsRunningGameTest::TearDown(); }
-    void PostAndRun(KvGameMessage* message) {
-        message->SetRecipient(KvLocalPlayerSlot());
-        gKvGameMessageMgr->Post(message, 0);
-        message->RemoveRef();
-        RunFrame();
-    }
-    void RunFrame() {
-        mClock.AdvanceMs(50);
-        gOruGameMgr->Update();
-    }
-    std::vector<SimHuman*> Soldiers() const {
-        std::vector<SimHuman*> soldiers;
-        for (int32_t id = 0; id <= 64; ++id) {
-            if (auto* human = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id))) {
-                soldiers.push_back(human);
-            }
-        }
-        return soldiers;
-    }
-
-    TsFakeWorldInterface mWorld;
+    void SetUp() override { StartServer(FieldMap()); }
 };
 
 TEST_F(SampleMissionSoldiersTest,
        TheMissionsSoldiersAreSoldierObjectsThatStepEveryFrameAndTakeThePlayersKeys) {
-    gOruStateMgr->ChangeState((gKvGameStateView->GetGameState() & 0x00FFFFFFu) | 0x06000000u);
+    LoadMission();
     ASSERT_TRUE(gKvGameStateView->IsInMission());
-    KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
-    select->AddStr("hill_patrol.mis");
-    select->AddBool(false);
-    PostAndRun(select);
-    KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadMissionFile);
-    load->AddStr("hill_patrol.mis");
-    PostAndRun(load);
-    KvGameMessage* replicate = KvGameMessage::Create(kMsgID_SetReplication);
-    replicate->AddBool(true);
-    PostAndRun(replicate);
 
     const std::vector<SimHuman*> soldiers = Soldiers();
     ASSERT_EQ(soldiers.size(), 4u) << mLog.Text();

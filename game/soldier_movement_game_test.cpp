@@ -20,7 +20,7 @@
 #include "simulation/simulation_mgr.h"
 #include "state/state_mgr.h"
 #include "testsupport/foundation/log_capture.h"
-#include "testsupport/game/running_game_fixture.h"
+#include "testsupport/game/sample_mission_server.h"
 #include "testsupport/net/lobby_network_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/temp_dir.h"
@@ -35,32 +35,9 @@ namespace {
 // A dedicated server's real managers playing the sample mission on two rooms of 10 x 10 side by
 // side (x 0 to 20), each its own level, joined by a door at x 10 (y 4.5 to 5.5) with a
 // transition line across it.
-class SoldierMovementGameTest : public TsRunningGameTest {
+class SoldierMovementGameTest : public TsSampleMissionServerTest {
 protected:
-    void SetUp() override {
-        TsRunningGameTest::SetUp();
-        TsCopySampleData(mRoot);
-        const TsSynthMap map = TsSyntheticRoomsMap(2);
-        TsDescribeSynthMap(map, mWorld);
-        TsWriteSampleMap(mRoot, map);
-        EnterFolder();
-        OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<TsLobbyNetworkMgr>();
-        const int32_t code = StartGame("-autoserve");
-        ASSERT_EQ(code, 0);
-        gOruGameMgr->Setup();
-        gOruGameMgr->Start();
-    }
-    void TearDown() override { TsRunningGameTest::TearDown(); }
-    void PostAndRun(KvGameMessage* message) {
-        message->SetRecipient(KvLocalPlayerSlot());
-        gKvGameMessageMgr->Post(message, 0);
-        message->RemoveRef();
-        RunFrame();
-    }
-    void RunFrame() {
-        mClock.AdvanceMs(50);
-        gOruGameMgr->Update();
-    }
+    void SetUp() override { StartServer(TsSyntheticRoomsMap(2)); }
     // The key message the input manager or the AI posts for a soldier.
     void Key(const SimHuman& soldier, uint16_t id, bool pressed) {
         KvGameMessage* key = KvGameMessage::Create(id);
@@ -68,30 +45,6 @@ protected:
         key->AddBool(pressed);
         PostAndRun(key);
     }
-    void LoadMission() {
-        gOruStateMgr->ChangeState((gKvGameStateView->GetGameState() & 0x00FFFFFFu) | 0x06000000u);
-        KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
-        select->AddStr("hill_patrol.mis");
-        select->AddBool(false);
-        PostAndRun(select);
-        KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadMissionFile);
-        load->AddStr("hill_patrol.mis");
-        PostAndRun(load);
-        KvGameMessage* replicate = KvGameMessage::Create(kMsgID_SetReplication);
-        replicate->AddBool(true);
-        PostAndRun(replicate);
-    }
-    std::vector<SimHuman*> Soldiers() const {
-        std::vector<SimHuman*> soldiers;
-        for (int32_t id = 0; id <= 64; ++id) {
-            if (auto* human = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id))) {
-                soldiers.push_back(human);
-            }
-        }
-        return soldiers;
-    }
-
-    TsFakeWorldInterface mWorld;
 };
 
 TEST_F(SoldierMovementGameTest, ScriptedKeysWalkSoldiersOverTheFloorThroughTheDoorAndUpToTheWalls) {

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "framework/managers/game_state_view.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
+#include "framework/objects/game_object_mgr.h"
+#include "game/oru_game_mgr.h"
+#include "objects/sim_human.h"
+#include "state/state_mgr.h"
+#include "testsupport/game/running_game_fixture.h"
+#include "testsupport/net/lobby_network_mgr.h"
+#include "testsupport/world/fake_world_interface.h"
+#include "testsupport/world/synthetic_map.h"
+
+// The real managers of a dedicated server in a copy of the sample data, with the sample mission's
+// map beside it; the render side of the map is the tests' world. The network manager is a lobby
+// double, so the server's objects count as its own.
+class TsSampleMissionServerTest : public TsRunningGameTest {
+protected:
+    // Called from the fixture's SetUp.
+    void StartServer(const TsSynthMap& map) {
+        TsRunningGameTest::SetUp();
+        TsCopySampleData(mRoot);
+        TsDescribeSynthMap(map, mWorld);
+        TsWriteSampleMap(mRoot, map);
+        EnterFolder();
+        OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<TsLobbyNetworkMgr>();
+        ASSERT_EQ(StartGame("-autoserve"), 0) << mLog.Text();
+        gOruGameMgr->Setup();
+        gOruGameMgr->Start();
+    }
+    // Enters the mission state and loads the sample mission with its objects replicated.
+    void LoadMission() {
+        gOruStateMgr->ChangeState((gKvGameStateView->GetGameState() & 0x00FFFFFFu) | 0x06000000u);
+        KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
+        select->AddStr("hill_patrol.mis");
+        select->AddBool(false);
+        PostAndRun(select);
+        KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadMissionFile);
+        load->AddStr("hill_patrol.mis");
+        PostAndRun(load);
+        KvGameMessage* replicate = KvGameMessage::Create(kMsgID_SetReplication);
+        replicate->AddBool(true);
+        PostAndRun(replicate);
+    }
+    void PostAndRun(KvGameMessage* message) {
+        message->SetRecipient(KvLocalPlayerSlot());
+        gKvGameMessageMgr->Post(message, 0);
+        message->RemoveRef();
+        RunFrame();
+    }
+    void RunFrame() {
+        mClock.AdvanceMs(50);
+        gOruGameMgr->Update();
+    }
+    std::vector<SimHuman*> Soldiers() const {
+        std::vector<SimHuman*> soldiers;
+        for (int32_t id = 0; id <= 64; ++id) {
+            if (auto* human = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id))) {
+                soldiers.push_back(human);
+            }
+        }
+        return soldiers;
+    }
+
+    TsFakeWorldInterface mWorld;
+};
