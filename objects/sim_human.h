@@ -176,6 +176,9 @@ public:
     void NoteStateArrival(float time);
     void ApplyReceivedState(bool snap);
     void MoveInVehicle();
+    // A soldier driven from another machine takes its last received velocity and look once that
+    // state is due.
+    void TakeDueNetState(float now);
     void MoveTo(const KvVector3& position);
     bool TeleportTo(const KvVector3& position);
     bool TeleportTo(const KvVector3& point, KvSimLevel* level) override {

@@ -111,14 +111,7 @@ void SimHuman::MoveOnFoot() {
     }
 
     if (!local) {
-        if (now >= mNextStateTime && !mStateApplied) {
-            mStateApplied = 1;
-            mState.StopMotion();
-            mState.mVelocity = mNetState.mVelocity;
-            mState.mLookYaw = mNetState.mLookYaw;
-            mState.mLookPitch = mNetState.mLookPitch;
-            mState.UpdateLookDirection();
-        }
+        TakeDueNetState(now);
     } else {
         DriveVelocity();
     }

@@ -138,18 +138,22 @@ void SimHuman::HandleNetworkState(KvGameMessage* message) {
     }
 }
 
+void SimHuman::TakeDueNetState(float now) {
+    if (now >= mNextStateTime && !mStateApplied) {
+        mStateApplied = 1;
+        mState.StopMotion();
+        mState.mVelocity = mNetState.mVelocity;
+        mState.mLookYaw = mNetState.mLookYaw;
+        mState.mLookPitch = mNetState.mLookPitch;
+        mState.UpdateLookDirection();
+    }
+}
+
 void SimHuman::MoveInVehicle() {
     const float now = RemoteNow();
     const bool local = GetActivationState() != 2;
     if (!local) {
-        if (now >= mNextStateTime && !mStateApplied) {
-            mStateApplied = 1;
-            mState.StopMotion();
-            mState.mVelocity = mNetState.mVelocity;
-            mState.mLookYaw = mNetState.mLookYaw;
-            mState.mLookPitch = mNetState.mLookPitch;
-            mState.UpdateLookDirection();
-        }
+        TakeDueNetState(now);
     } else {
         DriveVelocity();
         mState.mVelocity = mState.mVelocity + mSeatVelocity;

@@ -8,23 +8,12 @@
 #include "fuzz/fuzz_support.h"
 #include "testsupport/animation/skeleton_builder.h"
 
-namespace {
-const TsSkeleton& Human() {
-    static TsSkeleton* human = [] {
-        auto* skeleton = new TsSkeleton;
-        TsSkeletonBuilder::Human().Build(*skeleton);
-        return skeleton;
-    }();
-    return *human;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FzQuietLog();
     if (size < 1) {
         return 0;
     }
-    const TsSkeleton& human = Human();
+    const TsSkeleton& human = TsSharedHumanSkeleton();
     MotionTable motions;
     MotionReader reader(data[0] & 3, human.boneCount);
     reader.switchesA[2] = (data[0] >> 2) & 1;

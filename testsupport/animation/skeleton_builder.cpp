@@ -72,3 +72,13 @@ void TsSkeletonBuilder::Build(TsSkeleton& out, int32_t slots) const {
         out.root->AllocateBindings(slots);
     }
 }
+
+const TsSkeleton& TsSharedHumanSkeleton() {
+    // Never destroyed: fuzz targets and benchmarks may still read it while statics go.
+    static const TsSkeleton* human = [] {
+        auto* skeleton = new TsSkeleton;
+        TsSkeletonBuilder::Human().Build(*skeleton);
+        return skeleton;
+    }();
+    return *human;
+}

@@ -46,3 +46,6 @@ private:
     };
     std::vector<Spec> mBones;
 };
+
+// One human skeleton built for the whole process, for callers that only look its bones up.
+const TsSkeleton& TsSharedHumanSkeleton();
