@@ -208,7 +208,7 @@ void KvGLTextureMgr::ReloadSurface(KvSurface* surface) {
     if (!surface) {
         return;
     }
-    KvMaterialState* state = gKvRenderer ? gKvRenderer->GetMaterialState() : nullptr;
+    KvMaterialState* state = GetMaterialState();
     if (state) {
         state->RemoveSurface(surface);
     }
@@ -225,7 +225,7 @@ void KvGLTextureMgr::ReloadCubeSurface(KvSurface* surface) {
     if (!surface) {
         return;
     }
-    KvMaterialState* state = gKvRenderer ? gKvRenderer->GetMaterialState() : nullptr;
+    KvMaterialState* state = GetMaterialState();
     if (state) {
         state->RemoveSurface(surface);
     }

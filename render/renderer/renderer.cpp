@@ -44,6 +44,9 @@ void KvRenderer::SetDeviceParts(IKvDrawDevice* device, std::unique_ptr<KvRenderS
 
 void KvRenderer::SetTextureMgr(std::unique_ptr<KvTextureMgr> textureMgr) {
     mTextureMgr = std::move(textureMgr);
+    if (mTextureMgr) {
+        mTextureMgr->SetRenderer(this);
+    }
 }
 
 void KvRenderer::ReleaseDeviceParts() {

@@ -10,19 +10,23 @@
 #include "render/surfaces/palette.h"
 #include "render/surfaces/surface.h"
 
-namespace {
-
-KvMaterialState* CurrentMaterialState() {
-    return gKvRenderer ? gKvRenderer->GetMaterialState() : nullptr;
-}
-
-} // namespace
-
 KvTextureMgr::~KvTextureMgr() {
     ForEachSurface([](KvSurface* surface) { delete surface; });
     mNames.Clear();
-    // The palettes belong to the surfaces that hold them.
+    // Palettes still held outlive the list; they no longer come back to it.
+    for (KvPalette* palette : mPalettes) {
+        palette->mOwner = nullptr;
+    }
     mPalettes.clear();
+}
+
+KvRenderer* KvTextureMgr::GetRenderer() const {
+    return mRenderer ? mRenderer : gKvRenderer;
+}
+
+KvMaterialState* KvTextureMgr::GetMaterialState() const {
+    KvRenderer* renderer = GetRenderer();
+    return renderer ? renderer->GetMaterialState() : nullptr;
 }
 
 KvString KvTextureMgr::MakeKey(const KvString& fileName) {
@@ -112,7 +116,7 @@ void KvTextureMgr::ReleaseSurface(KvSurface* surface) {
     if (surface->mReferenceCount > 0) {
         return;
     }
-    if (KvMaterialState* state = CurrentMaterialState()) {
+    if (KvMaterialState* state = GetMaterialState()) {
         state->RemoveSurface(surface);
     }
     mNames.Remove(MakeKey(surface->mFileName), surface);
@@ -122,7 +126,7 @@ void KvTextureMgr::ReleaseSurface(KvSurface* surface) {
 }
 
 void KvTextureMgr::DestroyAllSurfaces() {
-    KvMaterialState* state = CurrentMaterialState();
+    KvMaterialState* state = GetMaterialState();
     ForEachSurface([&](KvSurface* surface) {
         if (state) {
             state->RemoveSurface(surface);
@@ -140,13 +144,13 @@ void KvTextureMgr::ResetSurfaceIds() {
 }
 
 void KvTextureMgr::QueueSurfaces(uint32_t performanceType) {
-    KvMaterialState* state = CurrentMaterialState();
+    KvMaterialState* state = GetMaterialState();
     ForEachSurface([&](KvSurface* surface) {
         if (performanceType != kPerformanceTypeNotSet && surface->mPerformanceType != performanceType) {
             return;
         }
-        if (gKvRenderer) {
-            gKvRenderer->mCurrentCategory = static_cast<int32_t>(surface->mPerformanceType);
+        if (KvRenderer* renderer = GetRenderer()) {
+            renderer->mCurrentCategory = static_cast<int32_t>(surface->mPerformanceType);
         }
         if (state) {
             state->QueueSurface(surface);
@@ -171,7 +175,8 @@ void KvTextureMgr::ReloadSurfaces(uint32_t performanceType) {
 }
 
 void KvTextureMgr::ReloadForCompressionChange() {
-    const bool compressing = gKvRenderer && gKvRenderer->mCompressTextures;
+    const KvRenderer* renderer = GetRenderer();
+    const bool compressing = renderer && renderer->mCompressTextures;
     ForEachSurface([&](KvSurface* surface) {
         if (surface->mImages.empty()) {
             return;
@@ -198,6 +203,7 @@ bool KvTextureMgr::AddPalette(KvPalette* palette) {
     mPaletteNumberUsed[mLowestFreePalette] = 1;
     palette->mNumber = static_cast<int32_t>(mLowestFreePalette);
     palette->mReferenceCount = 1;
+    palette->mOwner = this;
     mPalettes.push_back(palette);
     return true;
 }

@@ -8,7 +8,9 @@
 #include "foundation/strings/string.h"
 #include "render/models/name_table.h"
 
+class KvMaterialState;
 class KvPalette;
+class KvRenderer;
 class KvSurface;
 
 // The renderer's registry of shared texture surfaces: the first request for a file makes the
@@ -81,9 +83,14 @@ public:
     void SetDetailRecord(uint32_t performanceType, const DetailRecord& record);
     size_t GetPaletteCount() const { return mPalettes.size(); }
 
+    // The renderer whose material state and switches the passes use; gKvRenderer when none.
+    void SetRenderer(KvRenderer* renderer) { mRenderer = renderer; }
+
     KvFileName mFallbackFileName;
 
 protected:
+    KvRenderer* GetRenderer() const;
+    KvMaterialState* GetMaterialState() const;
     // The factory adds what it made; false when no number is free.
     bool AddPalette(KvPalette* palette);
     const std::list<KvPalette*>& GetPalettes() const { return mPalettes; }
@@ -94,6 +101,7 @@ private:
     void Reload(KvSurface* surface);
     template <typename Visit> void ForEachSurface(Visit visit) const;
 
+    KvRenderer* mRenderer = nullptr;
     KvNameTable<KvSurface> mNames;
     std::list<KvPalette*> mPalettes;
     std::vector<uint8_t> mPaletteNumberUsed;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class KvTextureMgr;
+
 // A device palette shared by the palettised surfaces that use the same colours; the texture
 // manager keeps the list and gives each one a number of its own.
 class KvPalette {
@@ -21,6 +23,8 @@ public:
 
     // A surface that holds the palette counts one.
     int32_t mReferenceCount = 0;
+    // The manager whose list holds it, which takes it back.
+    KvTextureMgr* mOwner = nullptr;
     // 0 to 16383; -1 for none.
     int32_t mNumber = -1;
     // Red, green, blue, alpha.
