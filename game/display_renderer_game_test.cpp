@@ -14,6 +14,7 @@
 #include "net/oru_network_mgr.h"
 #include "platform/window/window.h"
 #include "render/device/gl_renderer.h"
+#include "render/device/gl_texture_mgr.h"
 #include "render/device/headless_renderer.h"
 #include "render/device/texture_device.h"
 #include "render/renderer/renderer.h"
@@ -101,6 +102,7 @@ TEST_F(DisplayRendererGameTest, DedicatedServerDrawsNothingEvenWhereOpenGLIsOffe
     EXPECT_EQ(gKvRenderer->mFrameCounter, 2u) << "a server's frames begin and end, and draw nothing";
     EXPECT_EQ(gKvRenderer->GetDrawDevice(), nullptr);
     EXPECT_EQ(gKvRenderer->GetMaterialState(), nullptr);
+    EXPECT_EQ(gKvRenderer->GetTextureMgr(), nullptr);
     TsStopGame();
     ExpectGlobalsCleared();
 }
@@ -132,6 +134,7 @@ TEST_F(DisplayRendererGameTest, OffscreenGameDrawsFramesThatReadBack) {
     EXPECT_NE(renderer->GetDrawDevice(), nullptr);
     EXPECT_NE(renderer->GetMaterialState(), nullptr);
     EXPECT_NE(renderer->GetFogState(), nullptr);
+    EXPECT_NE(dynamic_cast<KvGLTextureMgr*>(renderer->GetTextureMgr()), nullptr);
     EXPECT_EQ(renderer->mShowFrameRate, 0);
     EXPECT_EQ(renderer->mFrameCounter, 3u);
     TsStopGame();

@@ -4,16 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include "display/display_mgr.h"
 #include "foundation/files/file_data.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
 #include "platform/window/window.h"
+#include "render/device/gl_renderer.h"
+#include "render/device/gl_texture_mgr.h"
 #include "render/images/image.h"
+#include "render/renderer/texture_mgr.h"
+#include "render/surfaces/surface.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/fake_time_source.h"
+#include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/platform/temp_dir.h"
 
 namespace {
@@ -26,7 +32,11 @@ protected:
         TsCopySampleData(mRoot);
         EnterFolder();
     }
-    void TearDown() override { TsRunningGameTest::TearDown(); }
+    void TearDown() override {
+        TsStopGame();
+        OruDisplayMgr::UseOffscreenContext(nullptr);
+        TsRunningGameTest::TearDown();
+    }
 };
 
 TEST_F(SampleTexturesGameTest, EverySampleTextureLoadsByItsBareNameThroughTheGamesDataSources) {
@@ -55,6 +65,57 @@ TEST_F(SampleTexturesGameTest, EverySampleTextureLoadsByItsBareNameThroughTheGam
     EXPECT_TRUE(std::filesystem::exists(mRoot.File("data/textures/flag.kvb"))) << "the picture's copy";
     EXPECT_FALSE(mLog.Contains("Cannot read")) << mLog.Text();
     EXPECT_FALSE(mLog.Contains("anywhere")) << mLog.Text();
+}
+
+TEST_F(SampleTexturesGameTest, TheOffscreenGamesRendererSharesTheSampleTexturesAndPutsThemOnTheDevice) {
+    std::string error;
+    PlatGLContext* context = TsSharedGLContext(&error);
+    ASSERT_NE(context, nullptr) << error;
+    OruDisplayMgr::UseOffscreenContext(context);
+    ASSERT_EQ(StartGame(""), 0);
+    ASSERT_NE(dynamic_cast<KvGLRenderer*>(gKvRenderer), nullptr) << mLog.Text();
+    KvTextureMgr* textures = gKvRenderer->GetTextureMgr();
+    ASSERT_NE(dynamic_cast<KvGLTextureMgr*>(textures), nullptr);
+
+    struct Case {
+        const char* name;
+        KvSurfaceFormat format;
+        uint32_t width, height;
+        uint8_t alphaBlend;
+    };
+    const Case cases[] = {
+        {"Data\\Textures\\Crate.kvb", kKvSurfaceFormat_A4R4G4B4, 32, 32, 0},
+        // A TGA that says nothing of its alpha is drawn blended.
+        {"data\\textures\\flag.tga", kKvSurfaceFormat_A4R4G4B4, 32, 16, 1},
+        {"panel.bmp", kKvSurfaceFormat_P8, 16, 16, 0},
+        {"sky.bmp", kKvSurfaceFormat_R5G6B5, 16, 8, 0},
+    };
+    std::vector<KvSurface*> surfaces;
+    for (const Case& c : cases) {
+        KvSurface* surface = textures->AcquireSurface(KvFileName(c.name), 3, 1);
+        ASSERT_NE(surface, nullptr) << c.name << "\n" << mLog.Text();
+        EXPECT_EQ(surface->mFormat, c.format) << c.name;
+        EXPECT_EQ(surface->mWidth, c.width) << c.name;
+        EXPECT_EQ(surface->mHeight, c.height) << c.name;
+        EXPECT_EQ(surface->mAlphaBlend, c.alphaBlend) << c.name;
+        EXPECT_EQ(surface->mPerformanceType, 3u) << c.name;
+        surfaces.push_back(surface);
+    }
+    EXPECT_EQ(textures->AcquireSurface(KvFileName("CRATE.tga"), 3, 1), surfaces[0]) << "shared by base name";
+    EXPECT_EQ(surfaces[0]->mReferenceCount, 2u);
+
+    textures->QueueSurfaces(3);
+    for (size_t i = 0; i < surfaces.size(); ++i) {
+        EXPECT_NE(surfaces[i]->mDeviceTexture, 0u) << cases[i].name << "\n" << mLog.Text();
+        EXPECT_TRUE(surfaces[i]->mImages[0].mPixels.empty()) << "the pixels went to the staging copy";
+    }
+    textures->ReleaseSurface(surfaces[0]);
+    textures->ReleaseSurface(surfaces[1]);
+    EXPECT_EQ(textures->FindSurface(KvFileName("flag")), nullptr);
+    EXPECT_EQ(textures->FindSurface(KvFileName("crate")), surfaces[0]);
+    // The rest go when the renderer does, with their GL textures.
+    gOruGameMgr->Start();
+    gOruGameMgr->Update();
 }
 
 } // namespace

@@ -2,22 +2,29 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "foundation/maths/matrix44.h"
+#include "framework/mods/mods_system.h"
+#include "platform/files/path.h"
 #include "render/device/gl_draw_queue.h"
 #include "render/device/gl_renderer.h"
+#include "render/images/image.h"
 #include "render/renderer/draw_device.h"
 #include "render/renderer/material_state.h"
 #include "render/renderer/primitive_drawer.h"
+#include "render/renderer/texture_mgr.h"
 #include "render/renderer/view_state.h"
 #include "render/surfaces/surface.h"
 #include "scene/objects/drawables.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/shared_gl_context.h"
+#include "testsupport/platform/temp_dir.h"
 
 namespace {
 
@@ -372,6 +379,131 @@ TEST_F(KvGLTextureStageTest, PassATexturesTheDrawWrappedOrClamped) {
     mRenderer->Clear(0);
     DrawTextured(0, 0, 2.0f);
     EXPECT_EQ(Pixel(8, 8), 0xFFFFFFFFu);
+}
+
+} // namespace
+
+namespace {
+
+// The sample flag picture in a folder of its own, acquired through the renderer's texture
+// manager by name and drawn over the whole frame with pass A, point-filtered.
+class KvGLSampleTextureTest : public KvGLDrawTest {
+protected:
+    void SetUp() override {
+        KvGLDrawTest::SetUp();
+        std::filesystem::create_directories(mDir.File("data/textures"));
+        std::filesystem::copy_file(std::string(TESS_SAMPLE_TEXTURES_DIR) + "/flag.tga",
+                                   mDir.File("data/textures/flag.tga"));
+        mOldFolder = PlatGetCurrentFolder();
+        PlatSetCurrentFolder(PlatGamePath(mDir.Path()));
+        // The data sources the game finds its pictures through.
+        KvModsSystem* mods = KvModsSystem::Create();
+        mods->AddMod(KvString("origmiss"), true);
+        mods->EnableModByName(KvString("origmiss"));
+        mods->SetCurrentMod(KvString("origmiss"));
+        mods->ScanMods();
+        mPath = "flag.tga";
+        ASSERT_TRUE(mPicture.Load(KvFileName(mPath.c_str()), false)) << mLog.Text();
+        ASSERT_EQ(mPicture.mFormat, kKvImageFormat_A4R4G4B4);
+    }
+    void TearDown() override {
+        if (mSurface) {
+            mRenderer->GetTextureMgr()->ReleaseSurface(mSurface);
+        }
+        KvModsSystem::Destroy();
+        PlatSetCurrentFolder(mOldFolder);
+    }
+    void Acquire() {
+        mSurface = mRenderer->GetTextureMgr()->AcquireSurface(KvFileName(mPath.c_str()), 1, 0);
+        ASSERT_NE(mSurface, nullptr) << mLog.Text();
+        mRenderer->GetTextureMgr()->QueueSurfaces(1);
+        ASSERT_NE(mSurface->mDeviceTexture, 0u) << mLog.Text();
+    }
+    void DrawQuad(uint32_t address, float extent) {
+        mRenderer->Clear(0);
+        const uint32_t filter = 0;
+        mRenderer->SetTexturePassA(mSurface, &address, &filter, KvTexturePass::kNoValue3);
+        KvSubMesh mesh = SubMesh(0, 0xFFFFFFFFu, 0, 0, 64, 64);
+        mesh.mVertexBuffer = VertexBuffer(Vertices(0, 0xFFFFFFFFu,
+                                                   {{0, 0, 0.5f, 0, 0},
+                                                    {64, 0, 0.5f, extent, 0},
+                                                    {64, 64, 0.5f, extent, extent},
+                                                    {0, 64, 0.5f, 0, extent}}));
+        Draw(mesh);
+    }
+    // Texel (u, v) of the picture as ARGB, each 4-bit channel c as c x 17.
+    uint32_t Texel(uint32_t u, uint32_t v) const {
+        const size_t at = (size_t{v} * mPicture.mWidth + u) * 2;
+        const uint32_t word = uint32_t{mPicture.mPixels[at]} | uint32_t{mPicture.mPixels[at + 1]} << 8;
+        uint32_t argb = 0;
+        for (int shift = 0; shift < 16; shift += 4) {
+            argb |= ((word >> shift) & 0xF) * 17 << (shift * 2);
+        }
+        return argb;
+    }
+    // Every pixel of the frame against the texel that coordinates 0 to `extent` put there.
+    void ExpectFrame(uint32_t address, float extent, uint32_t width, uint32_t height) {
+        int wrong = 0;
+        for (uint32_t y = 0; y < 64 && wrong < 5; ++y) {
+            for (uint32_t x = 0; x < 64 && wrong < 5; ++x) {
+                uint32_t u =
+                    static_cast<uint32_t>((static_cast<float>(x) + 0.5f) / 64.0f * extent * float(width));
+                uint32_t v =
+                    static_cast<uint32_t>((static_cast<float>(y) + 0.5f) / 64.0f * extent * float(height));
+                u = address == 0 ? u % width : std::min(u, width - 1);
+                v = address == 0 ? v % height : std::min(v, height - 1);
+                const uint32_t expected = Texel(u * mPicture.mWidth / width, v * mPicture.mHeight / height);
+                if (Pixel(x, y) != expected) {
+                    ++wrong;
+                    ADD_FAILURE() << "address " << address << " at " << x << ", " << y << ": " << std::hex
+                                  << Pixel(x, y) << " instead of " << expected;
+                }
+            }
+        }
+    }
+
+    TsTempDir mDir;
+    std::string mOldFolder;
+    std::string mPath;
+    KvImage mPicture;
+    KvSurface* mSurface = nullptr;
+};
+
+TEST_F(KvGLSampleTextureTest, TheSamplePictureDrawsAsItsTexelsWrappedOrClamped) {
+    Acquire();
+    EXPECT_EQ(mSurface->mWidth, 32u);
+    EXPECT_EQ(mSurface->mHeight, 16u);
+    DrawQuad(0, 1.0f);
+    ExpectFrame(0, 1.0f, 32, 16);
+    DrawQuad(0, 2.0f);
+    ExpectFrame(0, 2.0f, 32, 16);
+    DrawQuad(3, 2.0f);
+    ExpectFrame(3, 2.0f, 32, 16);
+    EXPECT_NE(Texel(0, 0), Texel(31, 15)) << "a picture of one colour would show nothing";
+}
+
+TEST_F(KvGLSampleTextureTest, AfterTheDeviceTexturesGoTheReloadedPictureDrawsTheSameAndLessDetailHalvesIt) {
+    Acquire();
+    KvTextureMgr& textures = *mRenderer->GetTextureMgr();
+    mRenderer->GetMaterialState()->ReleaseDeviceTextures();
+    EXPECT_EQ(mSurface->mDeviceTexture, 0u);
+    textures.ReloadSurfaces(1);
+    textures.QueueSurfaces(1);
+    ASSERT_NE(mSurface->mDeviceTexture, 0u) << mLog.Text();
+    DrawQuad(0, 1.0f);
+    ExpectFrame(0, 1.0f, 32, 16);
+
+    // Detail level 1 of the type: one halving at or below the threshold.
+    textures.SetDetailRecord(1, {1, 0, 1});
+    textures.ReloadSurfaces(1);
+    EXPECT_EQ(mSurface->mWidth, 16u);
+    EXPECT_EQ(mSurface->mHeight, 8u);
+    ASSERT_NE(mSurface->mDeviceTexture, 0u) << mLog.Text();
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, mSurface->mDeviceTexture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(width, 16);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "render/device/gl_draw_device.h"
 #include "render/device/gl_draw_queue.h"
 #include "render/device/gl_streaming_queue.h"
+#include "render/device/gl_texture_mgr.h"
+#include "render/renderer/texture_mgr.h"
 #include "render/renderer/material_state.h"
 #include "render/surfaces/surface.h"
 
@@ -74,6 +76,7 @@ bool KvGLRenderer::Create(PlatWindow* window, uint32_t deviceFlags) {
     drawQueue->SetStreamingQueue(std::make_unique<KvGLStreamingQueue>());
     SetDeviceParts(mDrawDevice.get(), std::make_unique<KvGLStateApplier>(mDrawDevice.get()),
                    std::move(drawQueue), std::make_unique<KvGLFogState>(mDrawDevice.get()));
+    SetTextureMgr(std::make_unique<KvGLTextureMgr>());
     LogSurfaceFormats();
     return true;
 }
@@ -88,6 +91,10 @@ void KvGLRenderer::Destroy() {
         mContext->MakeCurrent();
     }
     // The device textures go back while their context is current.
+    if (GetTextureMgr()) {
+        GetTextureMgr()->DestroyAllSurfaces();
+        SetTextureMgr(nullptr);
+    }
     if (GetMaterialState()) {
         GetMaterialState()->RemoveAllSurfaces();
     }

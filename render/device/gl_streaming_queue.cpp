@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "render/renderer/renderer.h"
+#include "render/surfaces/palette.h"
 #include "render/surfaces/surface.h"
 
 namespace {
@@ -46,6 +47,10 @@ bool UploadFormat(KvSurfaceFormat format, KvGLUpload* out) {
         return true;
     case kKvSurfaceFormat_A4R4G4B4:
         *out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+        return true;
+    // GL has no palettes: the indices go up expanded through the surface's palette.
+    case kKvSurfaceFormat_P8:
+        *out = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
         return true;
     default:
         return false;
@@ -101,9 +106,11 @@ bool KvGLStreamingQueue::UploadToDevice(KvSurface* surface) {
     KvGLUpload upload{};
     const GLenum compressed = CompressedFormat(surface->mFormat);
     if (!surface->mDeviceTexture || !surface->mStagingTexture ||
-        (!compressed && !UploadFormat(surface->mFormat, &upload))) {
+        (!compressed && !UploadFormat(surface->mFormat, &upload)) ||
+        (surface->mFormat == kKvSurfaceFormat_P8 && !surface->mPalette)) {
         return false;
     }
+    KvImage::Buffer expanded;
     const GLenum target = surface->mCubeMap ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     const uint32_t faces = surface->mCubeMap ? 6 : 1;
     glBindTexture(target, surface->mDeviceTexture);
@@ -117,6 +124,14 @@ bool KvGLStreamingQueue::UploadToDevice(KvSurface* surface) {
             if (compressed) {
                 glCompressedTexImage2D(faceTarget, static_cast<GLint>(level), compressed, width, height, 0,
                                        static_cast<GLsizei>(staged.size()), staged.data());
+            } else if (surface->mFormat == kKvSurfaceFormat_P8) {
+                expanded.resize(staged.size() * 4);
+                for (size_t i = 0; i < staged.size(); ++i) {
+                    uint8_t* rgba = &expanded[i * 4];
+                    surface->mPalette->GetEntry(staged[i], rgba[0], rgba[1], rgba[2], rgba[3]);
+                }
+                glTexImage2D(faceTarget, static_cast<GLint>(level), upload.mInternalFormat, width, height, 0,
+                             upload.mFormat, upload.mType, expanded.data());
             } else {
                 glTexImage2D(faceTarget, static_cast<GLint>(level), upload.mInternalFormat, width, height, 0,
                              upload.mFormat, upload.mType, staged.data());

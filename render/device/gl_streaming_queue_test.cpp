@@ -9,6 +9,8 @@
 #include "render/device/gl_renderer.h"
 #include "render/device/gl_streaming_queue.h"
 #include "render/renderer/material_state.h"
+#include "render/renderer/texture_mgr.h"
+#include "render/surfaces/palette.h"
 #include "render/surfaces/surface.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/shared_gl_context.h"
@@ -136,6 +138,43 @@ TEST_F(KvGLStreamingQueueTest, ASurfaceGLCannotHoldIsNotMadeResident) {
     uint32_t free = 0;
     state.GetTextureMemory(&total, &free);
     EXPECT_EQ(free, total);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KvGLStreamingQueueTest, IndicesGoUpThroughTheSurfacesOwnPalette) {
+    KvImage& image = mSurface.mImages[0];
+    image.mWidth = 2;
+    image.mHeight = 2;
+    image.mPalettised = 1;
+    image.mIndexBits = 8;
+    image.SetPixelFormat(5, 5, 5, 1);
+    image.mPaletteEntries = 3;
+    image.mBytesPerPaletteEntry = 2;
+    // A1R5G5B5 words: opaque red, opaque green, transparent blue.
+    image.mPalette = {0x00, 0xFC, 0xE0, 0x83, 0x1F, 0x00};
+    image.mPixels = {0, 1, 2, 0};
+    mSurface.mWidth = 2;
+    mSurface.mHeight = 2;
+    mSurface.mFormat = kKvSurfaceFormat_P8;
+    mSurface.mMemorySize = 4;
+    mSurface.mPerformanceType = 1;
+    KvMaterialState& state = *mRenderer->GetMaterialState();
+    ASSERT_TRUE(state.QueueSurface(&mSurface)) << mLog.Text();
+    ASSERT_NE(mSurface.mPalette, nullptr);
+    EXPECT_EQ(mSurface.mPalette->mOwner, mRenderer->GetTextureMgr());
+    // Bytes blue, green, red, alpha.
+    EXPECT_EQ(DeviceBytes(mSurface),
+              (TextureBytes{0, 0, 248, 255, 0, 248, 0, 255, 248, 0, 0, 0, 0, 0, 248, 255}));
+    KvColor color;
+    mSurface.GetPixelColor(1, 0, color);
+    EXPECT_FLOAT_EQ(color.g, 248.0f * kKvByteToFloat)
+        << "read through the device palette once the image is freed";
+    state.RemoveSurface(&mSurface);
+    EXPECT_EQ(mSurface.mPalette, nullptr);
+    EXPECT_EQ(mRenderer->GetTextureMgr()->GetPaletteCount(), 0u) << "given back with the staging copy";
 }
 
 } // namespace

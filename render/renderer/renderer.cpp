@@ -8,6 +8,7 @@
 #include "render/renderer/material_state.h"
 #include "render/renderer/primitive_drawer.h"
 #include "render/renderer/state_applier.h"
+#include "render/renderer/texture_mgr.h"
 #include "render/renderer/view_state.h"
 #include "render/surfaces/surface.h"
 #include "scene/objects/drawables.h"
@@ -38,6 +39,13 @@ void KvRenderer::SetDeviceParts(IKvDrawDevice* device, std::unique_ptr<KvRenderS
     mFogState = std::move(fogState);
     if (mMaterialState) {
         mMaterialState->mDrawer = mDrawer.get();
+    }
+}
+
+void KvRenderer::SetTextureMgr(std::unique_ptr<KvTextureMgr> textureMgr) {
+    mTextureMgr = std::move(textureMgr);
+    if (mTextureMgr) {
+        mTextureMgr->SetRenderer(this);
     }
 }
 

@@ -21,6 +21,7 @@ class KvRect;
 class KvRenderStateApplier;
 class KvSubMesh;
 class KvSurface;
+class KvTextureMgr;
 class KvViewState;
 struct KvMatrix44;
 struct KvMaterialColors;
@@ -99,6 +100,8 @@ public:
     // Null until the device's Create, and for a renderer that draws nothing.
     KvMaterialState* GetMaterialState() const { return mMaterialState.get(); }
     KvFogState* GetFogState() const { return mFogState.get(); }
+    // The shared surfaces by file name; null until the device's Create.
+    KvTextureMgr* GetTextureMgr() const { return mTextureMgr.get(); }
     IKvDrawDevice* GetDrawDevice() const { return mDrawDevice; }
 
     // The camera's frame, view volume and viewport; sets the device viewport from the viewport
@@ -203,6 +206,8 @@ protected:
     void SetDeviceParts(IKvDrawDevice* device, std::unique_ptr<KvRenderStateApplier> applier,
                         std::unique_ptr<KvMaterialState> materialState, std::unique_ptr<KvFogState> fogState);
     void ReleaseDeviceParts();
+    // The device's surface factory; destroying the old one destroys the surfaces it still holds.
+    void SetTextureMgr(std::unique_ptr<KvTextureMgr> textureMgr);
 
 private:
     void Flip(uint8_t& toggle);
@@ -219,6 +224,7 @@ private:
     std::unique_ptr<KvRenderStateApplier> mStateApplier;
     std::unique_ptr<KvMaterialState> mMaterialState;
     std::unique_ptr<KvFogState> mFogState;
+    std::unique_ptr<KvTextureMgr> mTextureMgr;
     IKvDrawDevice* mDrawDevice = nullptr;
 };
 

@@ -55,6 +55,14 @@ KvSurfaceFormat KvSurfaceFormatOfImage(KvImageFormat format, KvSurfaceFormat cur
 
 KvSurface::KvSurface() : mId(sNextSurfaceId++), mImages(1) {}
 
+uint32_t KvSurface::TakeNextId() {
+    return sNextSurfaceId++;
+}
+
+void KvSurface::ResetIdCounter() {
+    sNextSurfaceId = 1;
+}
+
 KvSurfaceFormat KvSurface::ResolveFormat(uint32_t code) {
     if (code == kKvSurfaceFormat_R8G8B8) {
         if (Supports(KvDeviceFormat::R8G8B8)) {

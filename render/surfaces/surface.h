@@ -42,6 +42,11 @@ public:
     KvSurface(const KvSurface&) = delete;
     KvSurface& operator=(const KvSurface&) = delete;
 
+    // The process-wide id counter every new surface takes its id from; the texture manager
+    // numbers surfaces again from 1 before a map loads.
+    static uint32_t TakeNextId();
+    static void ResetIdCounter();
+
     // 24-bit becomes 32-bit and 32-bit becomes 4-4-4-4 where the device lacks them.
     KvSurfaceFormat EffectiveFormat() const;
     // The device format of `code` after the same fallbacks; None above the compressed codes.

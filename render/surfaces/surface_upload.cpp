@@ -5,6 +5,9 @@
 #include <squish.h>
 
 #include "foundation/diagnostics/log_stream.h"
+#include "render/renderer/renderer.h"
+#include "render/renderer/texture_mgr.h"
+#include "render/surfaces/palette.h"
 // The staging copy: each level of each face in the device's layout, rows packed at the pitch
 // of the level's width.
 
@@ -255,7 +258,14 @@ bool KvSurface::ReleaseStagingTexture() {
     mStagingLevels.clear();
     mStagingTexture = 0;
     mCompressed = 0;
-    mPalette = nullptr;
+    if (mPalette) {
+        if (mPalette->mOwner) {
+            mPalette->mOwner->ReleasePalette(mPalette);
+        } else if (--mPalette->mReferenceCount < 1) {
+            delete mPalette;
+        }
+        mPalette = nullptr;
+    }
     return true;
 }
 
@@ -269,6 +279,18 @@ void KvSurface::UploadImages() {
                 image.mProperties.mMipCount = mLevelCount - 1;
                 image.GenerateMipMaps();
             }
+        }
+    }
+    // The device draws indices through a palette of its own; the image's goes with its pixels.
+    if (EffectiveFormat() == kKvSurfaceFormat_P8 && !mPalette && !mImages.empty() && gKvRenderer &&
+        gKvRenderer->GetTextureMgr()) {
+        const KvImage& image = mImages[0];
+        const uint32_t entryBytes = image.mBytesPerPaletteEntry;
+        if (entryBytes == 2 || entryBytes == 4) {
+            const auto stored = static_cast<uint32_t>(image.mPalette.size() / entryBytes);
+            // An image without palette bytes gets none: its indices would all draw black.
+            mPalette = stored == 0 ? nullptr : gKvRenderer->GetTextureMgr()->MakePalette(
+                image.mPalette.data(), std::min(image.mPaletteEntries, stored), entryBytes == 2 ? 3 : 1);
         }
     }
     for (uint32_t level = 0; level < mLevelCount; ++level) {
@@ -352,10 +374,17 @@ void KvSurface::ValueToColor(uint32_t value, KvColor& out) const {
                          top(value >> 12 & 0xF, 4));
         return;
     case kKvSurfaceFormat_P8: {
-        // The palette's own entries come with the texture manager; until then the image's.
+        // The device palette once the upload made one; before it, the image's.
         int rgba[4] = {0, 0, 0, 0};
         const KvImage* image = mImages.empty() ? nullptr : &mImages[0];
-        if (image && value < image->mPaletteEntries &&
+        if (mPalette) {
+            uint8_t red = 0, green = 0, blue = 0, alpha = 0;
+            mPalette->GetEntry(value, red, green, blue, alpha);
+            rgba[0] = red;
+            rgba[1] = green;
+            rgba[2] = blue;
+            rgba[3] = alpha;
+        } else if (image && value < image->mPaletteEntries &&
             (uint64_t{value} + 1) * image->mBytesPerPaletteEntry <= image->mPalette.size()) {
             image->GetPaletteColor(value, rgba[0], rgba[1], rgba[2], rgba[3]);
         }
