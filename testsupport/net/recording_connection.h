@@ -26,7 +26,7 @@ public:
     void SetConnectionState(int8_t id, uint8_t state, KvObject* parameter) override {
         mChanges.push_back(
             {id, state, parameter ? parameter->GetClassId() : uint16_t{0},
-             parameter && parameter->GetClassId() == kClassId_KvInt ? parameter->GetLong() : 0});
+             parameter && parameter->GetClassId() == kClassId_KvInt ? parameter->GetInt() : 0});
         mStates[id] = state;
     }
     void Disconnect(int8_t id, uint16_t reason) override { mPartings.push_back({id, reason}); }
