@@ -41,7 +41,7 @@ public:
     void Disconnect(int8_t id, uint16_t reason);
     uint8_t GetState(int8_t id) const;
     uint16_t GetPlayerCount() const;
-    void CountOffence(int8_t id);
+    virtual void CountOffence(int8_t id);
 
     // This game's protocol version and the lowest it accepts from a peer: the game record's
     // version for both until set.
