@@ -39,6 +39,7 @@ public:
     IKvUserConnection* GetConnection() const { return mConnection; }
     void SetConnectionState(int8_t id, uint8_t state, KvObject* parameter);
     void Disconnect(int8_t id, uint16_t reason);
+    using KvManager::GetState;
     uint8_t GetState(int8_t id) const;
     uint16_t GetPlayerCount() const;
     virtual void CountOffence(int8_t id);

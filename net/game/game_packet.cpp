@@ -35,7 +35,7 @@ constexpr uint16_t kReservedIds[] = {kMsgID_GroupStateRequest,     kMsgID_StateC
                                      kMsgID_PlayerReadyAssignment, kMsgID_AccessAssigned,
                                      kMsgID_ServerAccessAssigned,  kMsgID_SynchEnvelope};
 
-bool IsServer() {
+bool GamePacketOnServer() {
     return gKvGameRulesMgr && gKvGameRulesMgr->IsServer();
 }
 
@@ -94,7 +94,7 @@ void KvGamePacket::SetMessage(KvGameMessage* message) {
         mMessage->RemoveRef();
     }
     mMessage = message;
-    if (!mMessage || !IsServer()) {
+    if (!mMessage || !GamePacketOnServer()) {
         return;
     }
     mRecipients.Clear();
