@@ -248,7 +248,8 @@ void KvRoutedMessagePacket::Handle(KvPacketDispatcher*) {
         mMessage->SetRecipients(localBit);
         DeliverLocally();
     }
-    if (rest != 0) {
+    // Only the server relays: a client would hand the server's message back to it.
+    if (rest != 0 && GamePacketOnServer()) {
         // Sent on as the server's own: the flag would keep the message manager from handing it on.
         mMessage->SetRecipients(rest);
         mMessage->SetSender(local);

@@ -195,3 +195,17 @@ TEST_F(GamePacketTest, AClientTakesServerOnlyMessagesFromTheServer) {
     EXPECT_EQ(mMessages.Count(kMsgID_TeamAssignment), 1u);
     EXPECT_TRUE(mConnection.mOffences.empty());
 }
+
+TEST_F(GamePacketTest, AClientDeliversItsPartOfARelayedMessageAndSendsNothingOn) {
+    BeClient(2);
+    mConnection.mStates[-1] = kUserConnectState_Connected;
+    KvGameMessage* message = MessageAt(77, 0.0f);
+    message->SetRecipients(KvSlotBit(2) | KvSlotBit(5));
+    KvRoutedMessagePacket sent;
+    sent.SetMessage(message);
+    message->RemoveRef();
+    Decode<KvRoutedMessagePacket>(WireOf(sent), kKvPacketServer)->Handle(nullptr);
+    ASSERT_EQ(mMessages.Count(77), 1u);
+    EXPECT_EQ(mMessages.Find(77)->recipients, KvSlotBit(2));
+    EXPECT_TRUE(mHandOff.Sent().empty());
+}

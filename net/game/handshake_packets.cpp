@@ -160,7 +160,7 @@ void KvEntryPacket::Handle(KvPacketDispatcher*) {
         return;
     }
     const int8_t peer = PeerId();
-    if (!mRecord) {
+    if (!mRecord || mRecord->GetClassId() != kClassId_OruPlayerInfo) {
         KvLog("KvEntryPacket: client ", static_cast<int32_t>(peer), " sent no readable player record");
         gKvNetworkMgr->Disconnect(peer, kDisconnectReason_Record);
         return;
