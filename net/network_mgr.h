@@ -6,7 +6,9 @@
 #include "framework/managers/manager.h"
 #include "framework/messages/network_hand_off.h"
 #include "framework/objects/network_status.h"
+#include "net/game/user_connection.h"
 #include "net/host_address_set.h"
+#include "net/library/version.h"
 
 // The network manager's framework part. Least form so far: the hand-off the message manager
 // calls, the connection status game objects ask for and the server chosen to connect to. There
@@ -31,8 +33,29 @@ public:
                           const KvAddress& third);
     const KvHostAddressSet& GetHostAddresses() const { return mHostAddresses; }
 
+    // The connect states, kept by the connection object. Without one every peer stands
+    // unconnected, so no handshake packet is taken, and changes go nowhere.
+    void SetConnection(IKvUserConnection* connection) { mConnection = connection; }
+    IKvUserConnection* GetConnection() const { return mConnection; }
+    void SetConnectionState(int8_t id, uint8_t state, KvObject* parameter);
+    void Disconnect(int8_t id, uint16_t reason);
+    using KvManager::GetState;
+    uint8_t GetState(int8_t id) const;
+    uint16_t GetPlayerCount() const;
+    virtual void CountOffence(int8_t id);
+
+    // This game's protocol version and the lowest it accepts from a peer: the game record's
+    // version for both until set.
+    void SetVersions(const KvVersion& own, const KvVersion& lowest);
+    KvVersion GetVersion() const;
+    KvVersion GetLowestVersion() const;
+
 private:
     KvHostAddressSet mHostAddresses;
+    IKvUserConnection* mConnection = nullptr;
+    KvVersion mVersion;
+    KvVersion mLowestVersion;
+    bool mVersionsSet = false;
 };
 
 extern KvNetworkMgr* gKvNetworkMgr;

@@ -2,8 +2,10 @@
 
 #include "foundation/diagnostics/log_stream.h"
 #include "framework/options/options.h"
+#include "net/game/handshake_packets.h"
 #include "net/game_info_mgr.h"
 #include "net/library/network_startup.h"
+#include "net/library/packet_dispatcher.h"
 #include "net/library/tcp_ip_protocol.h"
 #include "platform/sockets/host_query.h"
 #include "state/default_state_mgr.h"
@@ -100,8 +102,28 @@ bool OruNetworkMgr::StartServer() {
         KvLog("OruNetworkMgr::StartServer: could not listen on ", host, ":", GetJoinPort());
         return false;
     }
+    KvRegisterGameServerPackets(*server);
     mServer = std::move(server);
     return true;
+}
+
+void OruNetworkMgr::CountOffence(int8_t id) {
+    if (GetConnection()) {
+        KvNetworkMgr::CountOffence(id);
+        return;
+    }
+    if (!mServer || id < 1 || id > KvServer::kMaxSlots) {
+        return;
+    }
+    const KvServer::Slot& slot = mServer->GetSlot(id - 1);
+    if (!slot.mInUse || !slot.mConnection) {
+        return;
+    }
+    if (slot.mConnection->CountOffence() > KvPacketDispatcher::kMaxOffences) {
+        KvLog("OruNetworkMgr: letting client ", static_cast<int32_t>(id), " go after ",
+              slot.mConnection->GetOffences(), " packets out of turn");
+        mServer->DisconnectClient(id);
+    }
 }
 
 void OruNetworkMgr::StopServer() {

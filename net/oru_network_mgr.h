@@ -9,7 +9,8 @@
 
 // The engine's network manager. Least form so far: it initialises and drives the game
 // information manager, and while this machine hosts it runs the server end point that players
-// join; the game's connection states, packets and player slots are not here yet.
+// join, taking the game's packets; the game's connection states and player slots are not here
+// yet, so no player gets past the first step of joining.
 class OruNetworkMgr : public KvNetworkMgr, public OruDefaultNetworkMgr {
 public:
     static constexpr uint16_t kDefaultJoinPort = 2346;
@@ -40,6 +41,10 @@ public:
     void StopServer();
     bool IsServerRunning() const { return mServer && mServer->IsValid() && mServer->IsStarted(); }
     KvServer* GetServer() const { return mServer.get(); }
+
+    // Without a connection object, a client that keeps sending what its connect state does
+    // not allow is let go.
+    void CountOffence(int8_t id) override;
 
     // Pumps the server, then the children.
     void Update() override;

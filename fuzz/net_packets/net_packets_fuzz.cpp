@@ -4,10 +4,10 @@
 // content tagged. The rest is the payload.
 //
 // The registry holds every packet type of the library (13, 14, 1001 to 1003, 1008, 1012 with the
-// game's record as its blob, 1013), each wrapped so that its handler only notes it; types 0 to 12
-// and 15 decode as a packet that reads five kinds of field in an order its type chooses, standing
-// in for field layouts the library does not have yet. Every payload is decoded directly and
-// through a connection and its dispatcher: both must give the same packet. A stand-in decoded
+// game's record as its blob, 1013) and the game's 3002, 3003 and 3005 to 3010, each wrapped so that its
+// handler only notes it; types 0 to 12 and 15 decode as a packet that reads five kinds of field in an order
+// its type chooses, standing in for field layouts the library does not have yet. Every payload is decoded
+// directly and through a connection and its dispatcher: both must give the same packet. A stand-in decoded
 // from untagged content written again must give the bytes it read; a library packet may tidy
 // what it read (flags become 0 or 1), but what it writes must decode to a packet that writes the
 // same bytes. A clone writes them too. A message decodes once.
@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
+#include "net/game/game_packet.h"
+#include "net/game/handshake_packets.h"
 #include "net/game_info_reply_packet.h"
 #include "net/library/comm_buffer.h"
 #include "net/library/connection.h"
@@ -25,6 +28,8 @@
 #include "net/library/packet.h"
 #include "net/library/packet_dispatcher.h"
 #include "platform/time/time.h"
+#include "state/records/game_records.h"
+#include "state/state_class_ids.h"
 #include "testsupport/net/fake_data_port.h"
 
 namespace {
@@ -179,6 +184,14 @@ public:
         Register(kPacketType_Version, &FzLibrary<&KvStreamPacketFactory<KvVersionPacket>>);
         Register(kPacketType_ServerInfo, &FzLibrary<&KvGameInfoReplyPacket::Create>);
         Register(kPacketType_Ping, &FzLibrary<&KvDatagramPacketFactory<KvPingPacket>>);
+        Register(kPacketType_GameMessage, &FzLibrary<&KvStreamPacketFactory<KvGameMessagePacket>>);
+        Register(kPacketType_ClientInfo, &FzLibrary<&KvStreamPacketFactory<KvClientInfoPacket>>);
+        Register(kPacketType_Entry, &FzLibrary<&KvStreamPacketFactory<KvEntryPacket>>);
+        Register(kPacketType_EntryGranted, &FzLibrary<&KvStreamPacketFactory<KvEntryGrantedPacket>>);
+        Register(kPacketType_Disconnect, &FzLibrary<&KvStreamPacketFactory<KvDisconnectPacket>>);
+        Register(kPacketType_Password, &FzLibrary<&KvStreamPacketFactory<KvPasswordPacket>>);
+        Register(kPacketType_PasswordRequest, &FzLibrary<&KvStreamPacketFactory<KvPasswordRequestPacket>>);
+        Register(kPacketType_RoutedMessage, &FzLibrary<&KvStreamPacketFactory<KvRoutedMessagePacket>>);
     }
     void Close() override {}
     void Update() override {}
@@ -268,6 +281,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FzQuietLog();
     if (size < 2) {
         return 0;
+    }
+    // Message parameters and the player record of 3005 are made through the class factory.
+    static KvObjectFactory factory;
+    if (!gKvObjectFactory) {
+        factory.Initialize();
+        factory.Register(kClassId_OruPlayerInfo, &OruPlayerInfo::CreateObject);
+        gKvObjectFactory = &factory;
     }
     PlatTimeSource still;
     still.nanoseconds = &FzPacketsStill;

@@ -42,11 +42,14 @@
 #include "foundation/xml/xml_document.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/object_factory.h"
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
 #include "fuzz/fuzz_game_mgr.h"
+#include "net/game/game_packet.h"
+#include "net/game/handshake_packets.h"
 #include "net/game_info_reply_packet.h"
 #include "net/library/address.h"
 #include "net/library/comm_buffer.h"
@@ -65,6 +68,7 @@
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
 #include "state/saves/save_game.h"
+#include "state/state_class_ids.h"
 #include "testsupport/animation/clip_builder.h"
 #include "testsupport/animation/known_model.h"
 #include "testsupport/animation/legacy_node_bytes.h"
@@ -649,6 +653,33 @@ std::string SeedPacketBytes(const KvPacket& packet) {
     KvCommBuffer out;
     packet.Write(out);
     return std::string(reinterpret_cast<const char*>(out.Data()), out.Length());
+}
+
+// A game packet carrying message 77 {KvLong 5, KvStr "go"} at 12.25 s.
+template <class Packet> Packet SeedGamePacket(uint64_t recipients) {
+    KvGameMessage* message = KvGameMessage::Create(77);
+    message->SetTime(12.25f);
+    message->AddLong(5);
+    message->AddStr("go");
+    message->SetRecipients(recipients);
+    Packet packet;
+    packet.SetMessage(message);
+    message->RemoveRef();
+    return packet;
+}
+
+// 3005 with a player record, written through the class factory.
+std::string SeedEntryBytes() {
+    KvObjectFactory factory;
+    factory.Initialize();
+    factory.Register(kClassId_OruPlayerInfo, &OruPlayerInfo::CreateObject);
+    KvObjectFactory* const previous = gKvObjectFactory;
+    gKvObjectFactory = &factory;
+    OruPlayerInfo* record = new OruPlayerInfo();
+    const std::string bytes = SeedPacketBytes(KvEntryPacket(record));
+    record->RemoveRef();
+    gKvObjectFactory = previous;
+    return bytes;
 }
 
 std::string SeedSignedDatagram(const KvPacket& packet) {
@@ -1265,6 +1296,15 @@ void SeedNetPackets() {
         {"version", 0, SeedPacketBytes(KvVersionPacket(KvVersion{1, 5, 'b'}, KvVersion{1, 0, 'a'}))},
         {"server_info", 2, SeedPacketBytes(SeedReply(1000, true))},
         {"ping", 2, SeedPacketBytes(KvPingPacket(1000))},
+        {"game_message", 0, SeedPacketBytes(SeedGamePacket<KvGameMessagePacket>(KvSlotBit(0)))},
+        {"routed_message", 0,
+         SeedPacketBytes(SeedGamePacket<KvRoutedMessagePacket>(KvSlotBit(0) | KvSlotBit(4)))},
+        {"client_info", 0, SeedPacketBytes(KvClientInfoPacket(13, KvVersion{1, 5, 'b'}))},
+        {"entry", 0, SeedEntryBytes()},
+        {"entry_granted", 1, SeedPacketBytes(KvEntryGrantedPacket(4))},
+        {"disconnect", 1, SeedPacketBytes(KvDisconnectPacket(200))},
+        {"password", 0, SeedPacketBytes(KvPasswordPacket(0, KvString("Sesame")))},
+        {"password_request", 1, SeedPacketBytes(KvPasswordRequestPacket(0))},
     };
     for (const auto& seed : library) {
         SeedWrite("net_packets", seed.name, std::string(1, seed.from) + '\5' + seed.bytes);

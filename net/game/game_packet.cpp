@@ -1,0 +1,261 @@
+#include "net/game/game_packet.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/network_hand_off.h"
+#include "net/library/comm_buffer.h"
+#include "net/library/control_packets.h"
+#include "net/library/packet_dispatcher.h"
+#include "net/message_buffer.h"
+#include "net/network_mgr.h"
+#include "state/rules/game_rules_mgr.h"
+
+namespace {
+
+// Assignments, admissions, group changes and synch envelopes come from the server alone; state
+// changes and the synch data are posted by this machine itself. A client that sends one forges
+// what the server would relay under its own name.
+constexpr uint16_t kReservedIds[] = {kMsgID_GroupStateRequest,     kMsgID_StateChangeRequest,
+                                     kMsgID_GameStateChanging,     kMsgID_GameStateChanged,
+                                     kMsgID_PlayerAdmitted,        kMsgID_SynchData,
+                                     kMsgID_PlayerJoinedGroup,     kMsgID_PlayerLeftGroup,
+                                     kMsgID_PlayerJoined,          kMsgID_PlayerLeft,
+                                     kMsgID_GameTypeAssignment,    kMsgID_MissionAssignment,
+                                     kMsgID_TeamAssignment,        kMsgID_KitAssignment,
+                                     kMsgID_ActorAssignment,       259,
+                                     kMsgID_SetupTimeAssignment,   kMsgID_ObserverAssignment,
+                                     kMsgID_PlayerReadyAssignment, kMsgID_AccessAssigned,
+                                     kMsgID_ServerAccessAssigned,  kMsgID_SynchEnvelope};
+
+bool GamePacketOnServer() {
+    return gKvGameRulesMgr && gKvGameRulesMgr->IsServer();
+}
+
+} // namespace
+
+KvBinaryWriter& KvGamePacketScratch() {
+    static KvBinaryWriter scratch(kKvGamePacketMaxBody);
+    return scratch;
+}
+
+bool KvWriteScratchBlob(KvCommBuffer& out) {
+    const KvBinaryWriter& scratch = KvGamePacketScratch();
+    if (scratch.Size() > kKvGamePacketMaxBody) {
+        KvLog("KvGamePacket: a body of ", scratch.Size(), " bytes passes ", kKvGamePacketMaxBody,
+              ", not sent");
+        return false;
+    }
+    return out.WriteBlob(scratch.Data(), static_cast<uint32_t>(scratch.Size()));
+}
+
+std::unique_ptr<KvBinaryReader> KvReadBlob(KvCommBuffer& content, const char* name) {
+    std::array<uint8_t, kKvMessageBufferBytes>& buffer = KvGetMessageBuffer();
+    uint16_t size = 0;
+    if (!content.ReadBlob(buffer.data(), static_cast<uint16_t>(buffer.size()), &size)) {
+        return nullptr;
+    }
+    return std::make_unique<KvBinaryReader>(buffer.data(), size, name);
+}
+
+KvGamePacket::KvGamePacket(uint16_t type) : KvPacket(type, kKvPacketLocal) {}
+
+KvGamePacket::KvGamePacket(uint8_t kind, KvCommBuffer* content)
+    : KvPacket(kind, content), mSourceSlot(kind == kKvPacketServer ? uint8_t{0} : kind) {}
+
+KvGamePacket::KvGamePacket(const KvGamePacket& other)
+    : KvPacket(other), mMessage(other.mMessage), mSourceSlot(other.mSourceSlot) {
+    if (mMessage) {
+        mMessage->AddRef();
+    }
+    for (int8_t slot : other.mRecipients) {
+        mRecipients.Insert(slot);
+    }
+}
+
+KvGamePacket::~KvGamePacket() {
+    if (mMessage) {
+        mMessage->RemoveRef();
+    }
+}
+
+void KvGamePacket::SetMessage(KvGameMessage* message) {
+    if (message) {
+        message->AddRef();
+    }
+    if (mMessage) {
+        mMessage->RemoveRef();
+    }
+    mMessage = message;
+    if (!mMessage || !GamePacketOnServer()) {
+        return;
+    }
+    mRecipients.Clear();
+    const uint64_t mask = mMessage->GetRecipients();
+    for (int8_t slot = 0; slot < kMaxSlots; ++slot) {
+        if (mask & (uint64_t{1} << slot)) {
+            mRecipients.Insert(slot);
+        }
+    }
+}
+
+float KvGamePacket::GetMessageTime() const {
+    return mMessage ? mMessage->GetTime() : 0.0f;
+}
+
+bool KvGamePacket::Write(KvCommBuffer& out) const {
+    const bool typed = KvPacket::Write(out);
+    KvBinaryWriter& scratch = KvGamePacketScratch();
+    scratch.Clear();
+    WriteBody(scratch);
+    return typed && KvWriteScratchBlob(out);
+}
+
+void KvGamePacket::ReadFramedBody(KvCommBuffer* content) {
+    if (!mValid) {
+        return;
+    }
+    std::unique_ptr<KvBinaryReader> in = KvReadBlob(*content, "game packet");
+    if (!in || !ReadBody(*in) || in->Failed()) {
+        if (mMessage) {
+            mMessage->RemoveRef();
+            mMessage = nullptr;
+        }
+        Refuse();
+    }
+}
+
+int8_t KvGamePacket::PeerId() const {
+    return mKind == kKvPacketServer ? int8_t{-1} : static_cast<int8_t>(mKind);
+}
+
+bool KvGamePacket::IsReservedId(uint16_t id) {
+    return std::find(std::begin(kReservedIds), std::end(kReservedIds), id) != std::end(kReservedIds);
+}
+
+bool KvGamePacket::MayDeliver(const char* name) const {
+    if (!mMessage) {
+        return false;
+    }
+    const int8_t peer = PeerId();
+    const uint8_t state = gKvNetworkMgr ? gKvNetworkMgr->GetState(peer) : kUserConnectState_Unconnected;
+    if (state != kUserConnectState_Connected) {
+        KvLog(name, ": message ", mMessage->GetId(), " from peer ", static_cast<int32_t>(peer),
+              " in connect state ", static_cast<uint32_t>(state), ", dropped");
+    } else if (mKind != kKvPacketServer && IsReservedId(mMessage->GetId())) {
+        KvLog(name, ": client ", static_cast<int32_t>(peer), " sent message ", mMessage->GetId(),
+              ", which only the server sends, dropped");
+    } else {
+        return true;
+    }
+    if (gKvNetworkMgr) {
+        gKvNetworkMgr->CountOffence(peer);
+    }
+    return false;
+}
+
+void KvGamePacket::DeliverLocally() {
+    mMessage->SetSender(static_cast<int8_t>(mSourceSlot));
+    mMessage->SetFromNetwork(true);
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->Send(mMessage, 0);
+    }
+}
+
+void KvGamePacket::Handle(KvPacketDispatcher*) {
+    if (MayDeliver("KvGamePacket")) {
+        DeliverLocally();
+    }
+}
+
+KvGameMessagePacket::KvGameMessagePacket() : KvGamePacket(kPacketType_GameMessage) {}
+
+KvGameMessagePacket::KvGameMessagePacket(uint8_t kind, KvCommBuffer* content) : KvGamePacket(kind, content) {
+    ReadFramedBody(content);
+}
+
+std::unique_ptr<KvPacket> KvGameMessagePacket::Clone() const {
+    return std::make_unique<KvGameMessagePacket>(*this);
+}
+
+void KvGameMessagePacket::Handle(KvPacketDispatcher*) {
+    if (MayDeliver("KvGameMessagePacket")) {
+        DeliverLocally();
+    }
+}
+
+void KvGameMessagePacket::Register(KvPacketDispatcher& endPoint) {
+    endPoint.Register(kPacketType_GameMessage, &KvStreamPacketFactory<KvGameMessagePacket>);
+}
+
+void KvGameMessagePacket::WriteBody(KvBinaryWriter& out) const {
+    if (mMessage) {
+        mMessage->Write(out);
+    }
+}
+
+bool KvGameMessagePacket::ReadBody(KvBinaryReader& in) {
+    mMessage = KvGameMessage::Alloc();
+    mMessage->Read(in);
+    return !in.Failed();
+}
+
+KvRoutedMessagePacket::KvRoutedMessagePacket() : KvGamePacket(kPacketType_RoutedMessage) {}
+
+KvRoutedMessagePacket::KvRoutedMessagePacket(uint8_t kind, KvCommBuffer* content)
+    : KvGamePacket(kind, content) {
+    ReadFramedBody(content);
+}
+
+std::unique_ptr<KvPacket> KvRoutedMessagePacket::Clone() const {
+    return std::make_unique<KvRoutedMessagePacket>(*this);
+}
+
+void KvRoutedMessagePacket::Register(KvPacketDispatcher& endPoint) {
+    endPoint.Register(kPacketType_RoutedMessage, &KvStreamPacketFactory<KvRoutedMessagePacket>);
+}
+
+void KvRoutedMessagePacket::WriteBody(KvBinaryWriter& out) const {
+    if (mMessage) {
+        mMessage->WriteRecipients(out);
+        mMessage->Write(out);
+    }
+}
+
+bool KvRoutedMessagePacket::ReadBody(KvBinaryReader& in) {
+    mMessage = KvGameMessage::Alloc();
+    mMessage->ReadRecipients(in);
+    mMessage->Read(in);
+    return !in.Failed();
+}
+
+void KvRoutedMessagePacket::Handle(KvPacketDispatcher*) {
+    if (!MayDeliver("KvRoutedMessagePacket")) {
+        return;
+    }
+    const int8_t local = gKvGameRulesMgr ? gKvGameRulesMgr->GetLocalPlayer() : int8_t{0};
+    const uint64_t localBit = KvSlotBit(local);
+    const uint64_t mask = mMessage->GetRecipients();
+    const uint64_t rest = mask & ~localBit;
+    if (mask & localBit) {
+        mMessage->SetRecipients(localBit);
+        DeliverLocally();
+    }
+    // Only the server relays: a client would hand the server's message back to it.
+    if (rest != 0 && GamePacketOnServer()) {
+        // Sent on as the server's own: the flag would keep the message manager from handing it on.
+        mMessage->SetRecipients(rest);
+        mMessage->SetSender(local);
+        mMessage->SetFromNetwork(false);
+        if (gKvNetworkHandOff) {
+            gKvNetworkHandOff->SendGameMessage(mMessage, 0);
+        }
+    }
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "foundation/containers/set.h"
+#include "net/library/packet.h"
+
+class KvBinaryReader;
+class KvBinaryWriter;
+class KvCommBuffer;
+class KvGameMessage;
+class KvPacketDispatcher;
+
+// Packet types of the game; part of the wire format.
+inline constexpr uint16_t kPacketType_GameMessage = 3002;
+inline constexpr uint16_t kPacketType_ClientInfo = 3003;
+inline constexpr uint16_t kPacketType_Entry = 3005;
+inline constexpr uint16_t kPacketType_EntryGranted = 3006;
+inline constexpr uint16_t kPacketType_Disconnect = 3007;
+inline constexpr uint16_t kPacketType_Password = 3008;
+inline constexpr uint16_t kPacketType_PasswordRequest = 3009;
+inline constexpr uint16_t kPacketType_RoutedMessage = 3010;
+
+inline constexpr uint16_t kClassId_KvGameMessagePacket = 39;
+inline constexpr uint16_t kClassId_KvRoutedMessagePacket = 40;
+
+// Every framed body is built in and read through one buffer of this size.
+inline constexpr size_t kKvGamePacketMaxBody = 16384;
+
+// The shared scratch of framed bodies: cleared for each body, which may not pass the cap.
+KvBinaryWriter& KvGamePacketScratch();
+// Writes the scratch as the blob of `out`; false when it passed the cap or `out` is full.
+bool KvWriteScratchBlob(KvCommBuffer& out);
+// Reads the blob of `content` into the shared buffer and returns a reader over it, or null when
+// the blob is cut short or longer than the cap.
+std::unique_ptr<KvBinaryReader> KvReadBlob(KvCommBuffer& content, const char* name);
+
+// A packet that carries one counted game message. The sender slot is the packet's kind on
+// arrival (a client's id on the server; the server, 255, becomes slot 0). On the server the
+// recipient slots are taken from the message when it is set.
+class KvGamePacket : public KvPacket {
+public:
+    static constexpr int32_t kMaxSlots = 36;
+
+    explicit KvGamePacket(uint16_t type);
+    KvGamePacket(uint8_t kind, KvCommBuffer* content);
+    KvGamePacket(const KvGamePacket& other);
+    ~KvGamePacket() override;
+
+    // The type, then the body written by WriteBody as a blob.
+    bool Write(KvCommBuffer& out) const override;
+    // Delivers the message locally when the sender is connected and may send its id.
+    void Handle(KvPacketDispatcher* receiver) override;
+
+    virtual void SetMessage(KvGameMessage* message);
+    virtual bool IsUnreliable() const { return false; }
+    float GetMessageTime() const;
+    KvGameMessage* GetMessage() const { return mMessage; }
+    uint8_t GetSourceSlot() const { return mSourceSlot; }
+    const KvSet<int8_t>& GetRecipients() const { return mRecipients; }
+
+    // Ids that only the server sends or only this machine posts: a client's message of one is
+    // neither relayed nor dispatched.
+    static bool IsReservedId(uint16_t id);
+
+protected:
+    // Decoding constructors call it once the base is built.
+    void ReadFramedBody(KvCommBuffer* content);
+    virtual void WriteBody(KvBinaryWriter& out) const = 0;
+    // Builds the message; false when the body is damaged.
+    virtual bool ReadBody(KvBinaryReader& in) = 0;
+    // The id the handshake speaks of: -1 for the server on a client.
+    int8_t PeerId() const;
+    // One line and an offence when the peer is not connected or sent a reserved id.
+    bool MayDeliver(const char* name) const;
+    void DeliverLocally();
+
+    KvGameMessage* mMessage = nullptr;
+    uint8_t mSourceSlot = 0;
+    KvSet<int8_t> mRecipients;
+};
+
+// Any message in its own stream form.
+class KvGameMessagePacket : public KvGamePacket {
+public:
+    KvGameMessagePacket();
+    KvGameMessagePacket(uint8_t kind, KvCommBuffer* content);
+    KvGameMessagePacket(const KvGameMessagePacket& other) = default;
+
+    std::unique_ptr<KvPacket> Clone() const override;
+    void Handle(KvPacketDispatcher* receiver) override;
+    static void Register(KvPacketDispatcher& endPoint);
+
+protected:
+    void WriteBody(KvBinaryWriter& out) const override;
+    bool ReadBody(KvBinaryReader& in) override;
+};
+
+// A message for more than the server: its recipient mask travels before it, and the receiver
+// delivers its own part and sends the rest on.
+class KvRoutedMessagePacket : public KvGamePacket {
+public:
+    KvRoutedMessagePacket();
+    KvRoutedMessagePacket(uint8_t kind, KvCommBuffer* content);
+    KvRoutedMessagePacket(const KvRoutedMessagePacket& other) = default;
+
+    std::unique_ptr<KvPacket> Clone() const override;
+    void Handle(KvPacketDispatcher* receiver) override;
+    static void Register(KvPacketDispatcher& endPoint);
+
+protected:
+    void WriteBody(KvBinaryWriter& out) const override;
+    bool ReadBody(KvBinaryReader& in) override;
+};
