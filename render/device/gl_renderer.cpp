@@ -11,8 +11,8 @@
 #include "render/device/gl_draw_queue.h"
 #include "render/device/gl_streaming_queue.h"
 #include "render/device/gl_texture_mgr.h"
-#include "render/renderer/texture_mgr.h"
 #include "render/renderer/material_state.h"
+#include "render/renderer/texture_mgr.h"
 #include "render/surfaces/surface.h"
 
 KvGLRenderer::KvGLRenderer(uint32_t width, uint32_t height, PlatGLContext* context)

@@ -289,8 +289,10 @@ void KvSurface::UploadImages() {
         if (entryBytes == 2 || entryBytes == 4) {
             const auto stored = static_cast<uint32_t>(image.mPalette.size() / entryBytes);
             // An image without palette bytes gets none: its indices would all draw black.
-            mPalette = stored == 0 ? nullptr : gKvRenderer->GetTextureMgr()->MakePalette(
-                image.mPalette.data(), std::min(image.mPaletteEntries, stored), entryBytes == 2 ? 3 : 1);
+            mPalette = stored == 0 ? nullptr
+                                   : gKvRenderer->GetTextureMgr()->MakePalette(
+                                         image.mPalette.data(), std::min(image.mPaletteEntries, stored),
+                                         entryBytes == 2 ? 3 : 1);
         }
     }
     for (uint32_t level = 0; level < mLevelCount; ++level) {
@@ -385,7 +387,7 @@ void KvSurface::ValueToColor(uint32_t value, KvColor& out) const {
             rgba[2] = blue;
             rgba[3] = alpha;
         } else if (image && value < image->mPaletteEntries &&
-            (uint64_t{value} + 1) * image->mBytesPerPaletteEntry <= image->mPalette.size()) {
+                   (uint64_t{value} + 1) * image->mBytesPerPaletteEntry <= image->mPalette.size()) {
             image->GetPaletteColor(value, rgba[0], rgba[1], rgba[2], rgba[3]);
         }
         out.SetFromBytes(rgba[0], rgba[1], rgba[2], rgba[3]);
