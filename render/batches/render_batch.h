@@ -53,6 +53,9 @@ public:
 
     // Indices are 32-bit once the buffer holds more vertices than 16 bits can count.
     uint32_t GetIndexBytes() const { return mIndexBytes; }
+    // What the buffers were last given.
+    const std::vector<uint8_t>& GetVertexData() const { return mVertexBytes; }
+    const std::vector<uint8_t>& GetIndexData() const { return mIndexBytesData; }
 
     std::vector<float> mMinHeights;
     std::vector<float> mMaxHeights;
