@@ -239,7 +239,8 @@ void KvRenderBatch::FillBuffers(bool force) {
 
 void KvRenderBatch::UploadVertices() {
     if (IKvDrawDevice* device = Device(); device && mVertexBuffer) {
-        device->UpdateBuffer(mVertexBuffer, 0, mVertexBytes.data(), static_cast<uint32_t>(mVertexBytes.size()));
+        device->UpdateBuffer(mVertexBuffer, 0, mVertexBytes.data(),
+                             static_cast<uint32_t>(mVertexBytes.size()));
     }
 }
 
@@ -282,7 +283,9 @@ void KvRenderBatch::Draw(int32_t category) {
     renderer->PrepareDrawState(lead.mDrawValues[1], &noColor, lead.mLightingMode, category);
 
     auto vertexSpan = [&](uint32_t a, uint32_t b) { return int64_t{mLastVertex[b]} - mFirstVertex[a] + 1; };
-    auto primitiveSpan = [&](uint32_t a, uint32_t b) { return (int64_t{mLastIndex[b]} - mFirstIndex[a] + 1) / 3; };
+    auto primitiveSpan = [&](uint32_t a, uint32_t b) {
+        return (int64_t{mLastIndex[b]} - mFirstIndex[a] + 1) / 3;
+    };
     if (mMergeMaxVertices > 0 && mMergeMaxPrimitives > 0) {
         for (uint32_t a = mFirstMember; a <= last; ++a) {
             if (mMarks[a]) {

@@ -99,7 +99,8 @@ TEST_F(KvRenderBatchTest, MembersGetConsecutiveRangesAndRaisedIndices) {
     const std::vector<uint32_t> indices = Indices(batch);
     ASSERT_EQ(indices.size(), 18u);
     EXPECT_EQ(std::vector<uint32_t>(indices.begin() + 12, indices.end()),
-              (std::vector<uint32_t>{10, 11, 12, 11, 12, 13})) << "raised by 10, less the base vertex";
+              (std::vector<uint32_t>{10, 11, 12, 11, 12, 13}))
+        << "raised by 10, less the base vertex";
     EXPECT_EQ(five.mMesh.mBatch, &batch);
     EXPECT_EQ(five.mMesh.mBatchIndex, 1u);
     EXPECT_EQ(batch.GetIndexBytes(), 2u);
@@ -145,7 +146,8 @@ TEST_F(KvRenderBatchTest, RunsOfMarkedMembersAreOneCallAndSmallGapsMerge) {
         mRenderer.ZeroFrameCounters();
         batch.Draw(1);
         EXPECT_EQ(DrawCalls(mRenderer.mDevice.mCalls), c.mDraws) << c.mName;
-        EXPECT_EQ(mRenderer.mFrameCategoryCounters[KvRenderer::kPrimitivesDrawn][1], c.mDraws.size()) << c.mName;
+        EXPECT_EQ(mRenderer.mFrameCategoryCounters[KvRenderer::kPrimitivesDrawn][1], c.mDraws.size())
+            << c.mName;
     }
     batch.ClearMarks();
     mRenderer.mDevice.mCalls.clear();

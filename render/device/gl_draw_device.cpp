@@ -334,7 +334,8 @@ bool KvGLDrawDevice::UpdateBuffer(uint32_t buffer, uint32_t offset, const void* 
     }
     // The copy target leaves the draws' bindings alone.
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), bytes);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
+                    bytes);
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     return true;
 }

@@ -112,8 +112,7 @@ struct KvFogValues {
     float mDensity = 1.0f;
     bool operator==(const KvFogValues& o) const {
         return mMode == o.mMode && mRed == o.mRed && mGreen == o.mGreen && mBlue == o.mBlue &&
-               KvSameWord(mStart, o.mStart) && KvSameWord(mEnd, o.mEnd) &&
-               KvSameWord(mDensity, o.mDensity);
+               KvSameWord(mStart, o.mStart) && KvSameWord(mEnd, o.mEnd) && KvSameWord(mDensity, o.mDensity);
     }
 };
 

@@ -177,9 +177,10 @@ void KvRenderStateDefaults::Reset() {
 void KvRenderStateDefaults::Apply() {
     Reset();
     static const uint32_t kOrder[] = {
-        KvRenderLayer::kBlend,    KvRenderLayer::kAlphaTest,   KvRenderLayer::kTextureA, KvRenderLayer::kTextureB,
-        KvRenderLayer::kFillMode, KvRenderLayer::kCullMode,    KvRenderLayer::kFog,      KvRenderLayer::kMaterial,
-        KvRenderLayer::kTextureList, KvRenderLayer::kTextureC, KvRenderLayer::kColor,    KvRenderLayer::kDepth,
+        KvRenderLayer::kBlend,    KvRenderLayer::kAlphaTest, KvRenderLayer::kTextureA,
+        KvRenderLayer::kTextureB, KvRenderLayer::kFillMode,  KvRenderLayer::kCullMode,
+        KvRenderLayer::kFog,      KvRenderLayer::kMaterial,  KvRenderLayer::kTextureList,
+        KvRenderLayer::kTextureC, KvRenderLayer::kColor,     KvRenderLayer::kDepth,
         KvRenderLayer::kTextureD,
     };
     for (uint32_t type : kOrder) {
@@ -217,9 +218,10 @@ void KvRenderStateDefaults::PopLayers(KvLayerList& list) {
 
 void KvRenderStateDefaults::ApplyChanged(KvRenderLayer* const layers[kSlotCount]) {
     static const uint32_t kOrder[] = {
-        KvRenderLayer::kTextureC, KvRenderLayer::kBlend,       KvRenderLayer::kAlphaTest, KvRenderLayer::kTextureA,
-        KvRenderLayer::kTextureB, KvRenderLayer::kFillMode,    KvRenderLayer::kCullMode,  KvRenderLayer::kFog,
-        KvRenderLayer::kMaterial, KvRenderLayer::kTextureList, KvRenderLayer::kColor,     KvRenderLayer::kDepth,
+        KvRenderLayer::kTextureC,    KvRenderLayer::kBlend,    KvRenderLayer::kAlphaTest,
+        KvRenderLayer::kTextureA,    KvRenderLayer::kTextureB, KvRenderLayer::kFillMode,
+        KvRenderLayer::kCullMode,    KvRenderLayer::kFog,      KvRenderLayer::kMaterial,
+        KvRenderLayer::kTextureList, KvRenderLayer::kColor,    KvRenderLayer::kDepth,
         KvRenderLayer::kTextureD,
     };
     for (uint32_t type : kOrder) {

@@ -105,7 +105,8 @@ KvRenderLayer* ReadLayer(uint32_t type, KvBinaryReader& in) {
         if (!temporary.Read(in)) {
             return nullptr;
         }
-        return SharedLayers().FindOrCreate<KvColorLayer>({temporary.mValues.mValue, KvColor(1, 1, 1, 1), 1.0f});
+        return SharedLayers().FindOrCreate<KvColorLayer>(
+            {temporary.mValues.mValue, KvColor(1, 1, 1, 1), 1.0f});
     }
     case KvRenderLayer::kDepth:
         return ReadShared<KvDepthLayer>(in);
@@ -217,8 +218,8 @@ void KvLayeredMaterial::AddLayer(KvRenderLayer* layer) {
 
 void KvLayeredMaterial::RemoveLayerOfType(uint32_t type) {
     mChanged = 1;
-    const auto it =
-        std::find_if(mLayers.begin(), mLayers.end(), [type](KvRenderLayer* layer) { return layer->mType == type; });
+    const auto it = std::find_if(mLayers.begin(), mLayers.end(),
+                                 [type](KvRenderLayer* layer) { return layer->mType == type; });
     if (it != mLayers.end()) {
         KvRenderLayer* layer = *it;
         mLayers.erase(it);

@@ -98,7 +98,8 @@ TEST_F(KvLayeredMaterialTest, OlderStreamsTranslateTheirCodesAndSkipTheDroppedWo
         std::vector<uint32_t> mTypes;
     };
     const Case cases[] = {
-        {"version 0: 3, 1 with its word, 16", 0,
+        {"version 0: 3, 1 with its word, 16",
+         0,
          [](KvBinaryWriter& out) {
              out.WriteU32(3);
              out.WriteU32(3);
@@ -109,7 +110,8 @@ TEST_F(KvLayeredMaterialTest, OlderStreamsTranslateTheirCodesAndSkipTheDroppedWo
              WriteTexturePass(out, "b.tga");
          },
          {KvRenderLayer::kTextureA, KvRenderLayer::kTextureB}},
-        {"version 0: 2 with four words, 15, 14", 0,
+        {"version 0: 2 with four words, 15, 14",
+         0,
          [](KvBinaryWriter& out) {
              out.WriteU32(3);
              out.WriteU32(2);
@@ -123,7 +125,8 @@ TEST_F(KvLayeredMaterialTest, OlderStreamsTranslateTheirCodesAndSkipTheDroppedWo
              out.WriteU32(0);
          },
          {KvRenderLayer::kDepth}},
-        {"version 1: 13, 1 with four words, 10", 1,
+        {"version 1: 13, 1 with four words, 10",
+         1,
          [](KvBinaryWriter& out) {
              out.WriteU32(3);
              out.WriteU32(13);
@@ -136,7 +139,8 @@ TEST_F(KvLayeredMaterialTest, OlderStreamsTranslateTheirCodesAndSkipTheDroppedWo
              out.WriteU32(1);
          },
          {KvRenderLayer::kTextureD, KvRenderLayer::kCullMode}},
-        {"version 2: a code past the types is dropped alone", 2,
+        {"version 2: a code past the types is dropped alone",
+         2,
          [](KvBinaryWriter& out) {
              out.WriteU32(2);
              out.WriteU32(40);
@@ -172,12 +176,12 @@ TEST_F(KvLayeredMaterialTest, AnOldMaterialIsWrittenAsVersionTwo) {
     KvBinaryWriter written;
     material.Write(written);
     const std::vector<uint8_t> expected = {
-        8, 0, 0, 0, 'v', 'e', 'r', 's', 'i', 'o', 'n', 0, // "version"
-        2, 0, 0, 0,                                       // version
-        2, 0, 0, 0, 'm', 0,                               // name
-        14, 0, 0, 0,                                      // type code
-        1, 0, 0, 0,                                       // one layer
-        2, 0, 0, 0, 1, 0, 0, 0,                           // fill mode, wireframe
+        8,  0, 0, 0, 'v', 'e', 'r', 's', 'i', 'o', 'n', 0, // "version"
+        2,  0, 0, 0,                                       // version
+        2,  0, 0, 0, 'm', 0,                               // name
+        14, 0, 0, 0,                                       // type code
+        1,  0, 0, 0,                                       // one layer
+        2,  0, 0, 0, 1,   0,   0,   0,                     // fill mode, wireframe
     };
     EXPECT_EQ(written.Bytes(), expected);
     KvLayeredMaterial again;
@@ -319,8 +323,9 @@ TEST_F(KvLayeredMaterialTest, LoadTexturesGoesCListBAD) {
     list->mTextureNames[1] = "m.tga";
     add(c, c->mTextureNames, "c.tga");
     material.LoadTextures(3);
-    EXPECT_EQ(mTextures->mCalls, (std::vector<std::string>{"file c.tga 3 1", "file l.tga 3 1", "file m.tga 3 1",
-                                                           "file b.tga 3 1", "file a.tga 3 1", "file d.tga 3 1"}));
+    EXPECT_EQ(mTextures->mCalls,
+              (std::vector<std::string>{"file c.tga 3 1", "file l.tga 3 1", "file m.tga 3 1",
+                                        "file b.tga 3 1", "file a.tga 3 1", "file d.tga 3 1"}));
     ASSERT_NE(a->mValues.mSurface, nullptr);
     EXPECT_EQ(a->mValues.mSurface->mReferenceCount, 1u);
     material.LoadTextures(3);

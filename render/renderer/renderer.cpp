@@ -390,8 +390,7 @@ KvFillModeLayer* KvRenderer::GetFillModeLayer(uint32_t mode) {
 }
 
 KvFogLayer* KvRenderer::GetFogLayer(uint32_t mode, uint32_t red, uint32_t green, uint32_t blue, float start,
-                                    float end,
-                                    float density) {
+                                    float end, float density) {
     return mLayers->FindOrCreate<KvFogLayer>({mode, red, green, blue, start, end, density});
 }
 
