@@ -18,16 +18,16 @@ std::vector<KvRenderBatch*> sDynamicBatches;
 // Past this many vertices a 16-bit index no longer reaches every vertex.
 constexpr uint32_t kMaxShortIndexVertices = 65536;
 
-IKvDrawDevice* Device() {
+IKvDrawDevice* RenderBatchDevice() {
     return gKvRenderer ? gKvRenderer->GetDrawDevice() : nullptr;
 }
 
-void WritePosition(uint8_t* vertex, const KvVector3& p) {
+void BatchWritePosition(uint8_t* vertex, const KvVector3& p) {
     const float xyz[3] = {p.x, p.y, p.z};
     std::memcpy(vertex, xyz, sizeof xyz);
 }
 
-KvVector3 ReadPosition(const uint8_t* vertex) {
+KvVector3 BatchReadPosition(const uint8_t* vertex) {
     float xyz[3];
     std::memcpy(xyz, vertex, sizeof xyz);
     return {xyz[0], xyz[1], xyz[2]};
@@ -103,7 +103,7 @@ void KvRenderBatch::RebuildBuffers() {
         if (mDynamic) {
             RegisterDynamicBatch(this);
         }
-        IKvDrawDevice* device = Device();
+        IKvDrawDevice* device = RenderBatchDevice();
         if (device && stride) {
             const auto vertexSize = static_cast<uint32_t>(mVertexBytes.size());
             const auto indexSize = static_cast<uint32_t>(mIndexBytesData.size());
@@ -122,7 +122,7 @@ void KvRenderBatch::RebuildBuffers() {
 }
 
 void KvRenderBatch::ReleaseBuffers() {
-    IKvDrawDevice* device = Device();
+    IKvDrawDevice* device = RenderBatchDevice();
     for (uint32_t* buffer : {&mVertexBuffer, &mIndexBuffer}) {
         if (*buffer && device) {
             device->ReleaseBuffer(*buffer);
@@ -200,8 +200,8 @@ void KvRenderBatch::FillBuffers(bool force) {
             for (size_t k = 0; k < bytes / stride; ++k) {
                 uint8_t* vertex = mVertexBytes.data() + offset + k * stride;
                 KvVector3 moved;
-                TransformPointByMatrix44(moved, ReadPosition(vertex), mMatrices[i]);
-                WritePosition(vertex, moved);
+                TransformPointByMatrix44(moved, BatchReadPosition(vertex), mMatrices[i]);
+                BatchWritePosition(vertex, moved);
             }
         }
         if (!writeIndices) {
@@ -229,7 +229,7 @@ void KvRenderBatch::FillBuffers(bool force) {
     }
     UploadVertices();
     if (writeIndices) {
-        if (IKvDrawDevice* device = Device(); device && mIndexBuffer) {
+        if (IKvDrawDevice* device = RenderBatchDevice(); device && mIndexBuffer) {
             device->UpdateBuffer(mIndexBuffer, 0, mIndexBytesData.data(),
                                  static_cast<uint32_t>(mIndexBytesData.size()));
         }
@@ -238,7 +238,7 @@ void KvRenderBatch::FillBuffers(bool force) {
 }
 
 void KvRenderBatch::UploadVertices() {
-    if (IKvDrawDevice* device = Device(); device && mVertexBuffer) {
+    if (IKvDrawDevice* device = RenderBatchDevice(); device && mVertexBuffer) {
         device->UpdateBuffer(mVertexBuffer, 0, mVertexBytes.data(),
                              static_cast<uint32_t>(mVertexBytes.size()));
     }
@@ -263,7 +263,7 @@ void KvRenderBatch::Mark(uint32_t member) {
 
 void KvRenderBatch::Draw(int32_t category) {
     KvRenderer* renderer = gKvRenderer;
-    IKvDrawDevice* device = Device();
+    IKvDrawDevice* device = RenderBatchDevice();
     if (!mEnabled || !renderer || !device || Stride() == 0 || !mVertexBuffer || !mIndexBuffer ||
         mMembers.empty()) {
         return;
@@ -365,7 +365,7 @@ void KvRenderBatch::UpdateSway(const KvFoliageWind* wind, bool throttle, uint32_
                 moved.y += w * gust.mDirection.y;
                 moved.z += w * gust.mDirection.z;
             }
-            WritePosition(vertex, moved);
+            BatchWritePosition(vertex, moved);
         }
     }
     UploadVertices();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/batches/render_batch.h"
+#include "render/batches/triangle_batch.h"
 #include "render/renderer/renderer.h"
 #include "scene/objects/drawables.h"
 #include "scene/objects/geometry_object.h"
@@ -286,6 +287,45 @@ TEST_F(KvRenderBatchTest, DynamicBuffersAreReleasedAndRemadeAcrossAReset) {
     RestoreDynamicBatchBuffers();
     EXPECT_NE(batch.mVertexBuffer, 0u);
     EXPECT_EQ(batch.mAllocatedVertexCount, 4u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KvRenderBatchTest, TriangleBatchesDrawRunsOfEffectMeshesInTheEffectsCategory) {
+    KvEffectMesh meshes[3];
+    for (KvEffectMesh& mesh : meshes) {
+        mesh.mCornerCount = 6;
+        mesh.mItemCount = 2;
+    }
+    KvEffectMesh cornerless;
+    KvTriangleBatch batch;
+    for (KvEffectMesh& mesh : meshes) {
+        batch.AddMesh(&mesh);
+    }
+    batch.AddMesh(&cornerless);
+    EXPECT_EQ(batch.mMemberCount, 3u);
+    EXPECT_EQ(batch.mFirstVertex, (std::vector<int32_t>{0, 6, 12}));
+    EXPECT_EQ(batch.mVertexKind, 0u);
+    EXPECT_EQ(meshes[2].mBatch, &batch);
+    batch.ClearMarks();
+    batch.Mark(0);
+    batch.Mark(2);
+    mRenderer.mDevice.mCalls.clear();
+    batch.Draw();
+    EXPECT_EQ(DrawCalls(mRenderer.mDevice.mCalls).size(), 0u);
+    std::vector<std::string> draws;
+    for (const std::string& call : mRenderer.mDevice.mCalls) {
+        if (call.rfind("draw", 0) == 0) {
+            draws.push_back(call);
+        }
+    }
+    EXPECT_EQ(draws, (std::vector<std::string>{"draw tri 0 2", "draw tri 12 2"}));
+    EXPECT_EQ(mRenderer.mFrameCategoryCounters[KvRenderer::kTrianglesDrawn][2], 4u);
+    batch.RemoveMesh(&meshes[1]);
+    EXPECT_EQ(meshes[2].mBatchIndex, 1u);
+    EXPECT_EQ(batch.mFirstVertex, (std::vector<int32_t>{0, 6}));
 }
 
 } // namespace
