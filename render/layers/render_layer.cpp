@@ -6,6 +6,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "render/layers/layer_registry.h"
+#include "render/layers/render_state_defaults.h"
 #include "render/renderer/material_state.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
@@ -198,6 +199,7 @@ void KvRenderLayer::Release() {
         if (mRegistry) {
             mRegistry->Remove(this);
         }
+        gKvRenderStateDefaults.Forget(this);
         delete this;
     }
 }

@@ -216,6 +216,17 @@ void KvRenderStateDefaults::PopLayers(KvLayerList& list) {
     }
 }
 
+void KvRenderStateDefaults::Forget(const KvRenderLayer* layer) {
+    for (uint32_t type = 0; type < KvRenderLayer::kTypeCount; ++type) {
+        if (mApplied[type] == layer) {
+            mApplied[type] = nullptr;
+        }
+        if (mCurrent[type] == layer) {
+            mCurrent[type] = PrototypeOf(type);
+        }
+    }
+}
+
 void KvRenderStateDefaults::ApplyChanged(KvRenderLayer* const layers[kSlotCount]) {
     static const uint32_t kOrder[] = {
         KvRenderLayer::kTextureC,    KvRenderLayer::kBlend,    KvRenderLayer::kAlphaTest,

@@ -28,6 +28,8 @@ public:
     void PopLayers(KvLayerList& list);
     // Hands the renderer every layer of `layers` that differs from the one applied last.
     void ApplyChanged(KvRenderLayer* const layers[kSlotCount]);
+    // A layer that goes: a later layer at the same address must not pass for it.
+    void Forget(const KvRenderLayer* layer);
 
     KvRenderLayer* mCurrent[kSlotCount] = {};
     KvRenderLayer* mApplied[kSlotCount] = {};

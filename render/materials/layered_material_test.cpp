@@ -387,3 +387,23 @@ TEST_F(KvLayeredMaterialTest, ApplyLayersSendsChangedLayersInDeviceCodes) {
 }
 
 } // namespace
+
+namespace {
+
+// A layer that goes is no longer the applied one: a new layer at its address is sent.
+TEST_F(KvLayeredMaterialTest, ALayerThatGoesIsForgottenByTheRenderState) {
+    KvRenderLayer* snapshot[KvRenderStateDefaults::kSlotCount] = {};
+    std::copy(std::begin(gKvRenderStateDefaults.mCurrent), std::end(gKvRenderStateDefaults.mCurrent),
+              snapshot);
+    {
+        KvLayeredMaterial material;
+        KvRenderLayer* cull = mRenderer.GetCullModeLayer(1);
+        material.AddLayer(cull);
+        snapshot[KvRenderLayer::kCullMode] = cull;
+        gKvRenderStateDefaults.ApplyChanged(snapshot);
+        EXPECT_EQ(gKvRenderStateDefaults.mApplied[KvRenderLayer::kCullMode], cull);
+    }
+    EXPECT_EQ(gKvRenderStateDefaults.mApplied[KvRenderLayer::kCullMode], nullptr);
+}
+
+} // namespace
