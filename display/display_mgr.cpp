@@ -1,18 +1,25 @@
 #include "display/display_mgr.h"
 
+#include <algorithm>
+
+#include "effects/catalogue/foliage_wind.h"
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/maths/matrix44.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/managers/state_flags.h"
 #include "framework/options/options.h"
 #include "platform/graphics/gl_context.h"
 #include "platform/window/window.h"
+#include "render/batches/render_batch.h"
 #include "render/device/gl_renderer.h"
 #include "render/device/headless_renderer.h"
+#include "render/layers/render_state_defaults.h"
 #include "render/renderer/renderer.h"
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
 
 OruDisplayMgr* gOruDisplayMgr = nullptr;
+uint8_t OruDisplayMgr::sSwayThrottle = 0;
 
 namespace {
 
@@ -67,6 +74,29 @@ void OruDisplayMgr::EndFrame() {
     if (mRenderer) {
         mRenderer->EndFrame(nullptr, true);
     }
+}
+
+void OruDisplayMgr::Update() {
+    if (mRenderer && !mSceneBatches.empty()) {
+        gKvRenderStateDefaults.Apply();
+        const KvMatrix44 identity;
+        mRenderer->SetWorldTransform(&identity);
+        for (KvRenderBatch* batch : mSceneBatches) {
+            batch->UpdateSway(gKvFoliageWindTable, IsSwayThrottled(), mRenderer->mFrameCounter);
+            batch->Draw(0);
+        }
+    }
+    KvManager::Update();
+}
+
+void OruDisplayMgr::AddSceneBatch(KvRenderBatch* batch) {
+    if (batch && std::find(mSceneBatches.begin(), mSceneBatches.end(), batch) == mSceneBatches.end()) {
+        mSceneBatches.push_back(batch);
+    }
+}
+
+void OruDisplayMgr::RemoveSceneBatch(KvRenderBatch* batch) {
+    mSceneBatches.erase(std::remove(mSceneBatches.begin(), mSceneBatches.end(), batch), mSceneBatches.end());
 }
 
 void OruDisplayMgr::CreateRenderer() {

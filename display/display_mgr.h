@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "display/inventory_model_cache.h"
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/managers/manager.h"
 #include "platform/window/window.h"
 
+class KvRenderBatch;
 class KvRenderer;
 class PlatGLContext;
 
@@ -31,6 +33,17 @@ public:
     void BeginFrame();
     // The renderer's EndFrame, which shows the frame.
     void EndFrame();
+    // Between BeginFrame and EndFrame: the render state from its defaults, then each scene
+    // batch swayed by the foliage wind and drawn in world space.
+    void Update() override;
+    // The batches drawn every frame; the caller keeps them and takes them out before they go.
+    // The world scene draws its own batches once it exists.
+    void AddSceneBatch(KvRenderBatch* batch);
+    void RemoveSceneBatch(KvRenderBatch* batch);
+    // While on, each batch sways on one frame in three.
+    static void SetSwayThrottle(bool on) { sSwayThrottle = on ? 1 : 0; }
+    static void ToggleSwayThrottle() { sSwayThrottle = sSwayThrottle ? 0 : 1; }
+    static bool IsSwayThrottled() { return sSwayThrottle != 0; }
     KvRenderer* GetRenderer() const { return mRenderer.get(); }
     // The display managers made from now on draw off-screen in `context`, which the caller keeps
     // current and alive; null gives them their own choice again. Tests share one context so.
@@ -50,7 +63,10 @@ private:
     void CreateRenderer();
     void DestroyRenderer();
 
+    static uint8_t sSwayThrottle;
+
     int32_t mCreationArgument;
+    std::vector<KvRenderBatch*> mSceneBatches;
     std::unique_ptr<PlatWindow> mWindow;
     std::unique_ptr<KvRenderer> mRenderer;
     OruInventoryModelCache mInventoryModels;

@@ -63,6 +63,7 @@
 #include "platform/files/path.h"
 #include "platform/time/time.h"
 #include "render/images/image.h"
+#include "render/materials/layered_material.h"
 #include "script/compiled_script_writer.h"
 #include "state/records/game_records.h"
 #include "state/records/mp_organisation.h"
@@ -100,6 +101,75 @@ void SeedWrite(const std::string& target, const std::string& name, const KvBinar
 
 uint64_t SeedNowNs(void*) {
     return 1000ull * 1000000ull;
+}
+
+// Materials of the three stream versions: the old ones with the codes they drop.
+void SeedMaterials() {
+    auto head = [](KvBinaryWriter& out, uint32_t version, uint32_t count) {
+        WriteKvString(out, KvString("version"));
+        out.WriteU32(version);
+        WriteKvString(out, KvString("crate"));
+        out.WriteU32(14);
+        out.WriteU32(count);
+    };
+    auto pass = [](KvBinaryWriter& out, const char* name) {
+        WriteKvString(out, KvString(name));
+        for (uint32_t word : {3u, 1u, 2u, 0xFFFFFFFFu}) {
+            out.WriteU32(word);
+        }
+    };
+    KvBinaryWriter v0;
+    head(v0, 0, 4);
+    v0.WriteU32(3);
+    pass(v0, "wall.tga");
+    v0.WriteU32(1);
+    v0.WriteU32(7);
+    v0.WriteU32(13);
+    v0.WriteU32(1);
+    for (float f : {0.5f, 0.5f, 0.5f, 1.0f, 2.0f}) {
+        v0.WriteF32(f);
+    }
+    v0.WriteU32(16);
+    pass(v0, "none");
+    SeedWrite("material", "version0", v0);
+    KvBinaryWriter v1;
+    head(v1, 1, 3);
+    v1.WriteU32(13);
+    pass(v1, "detail.tga");
+    v1.WriteU32(1);
+    for (uint32_t word : {1u, 2u, 3u, 4u}) {
+        v1.WriteU32(word);
+    }
+    v1.WriteU32(4);
+    for (uint32_t word : {3u, 10u, 20u, 30u}) {
+        v1.WriteU32(word);
+    }
+    for (float f : {1.0f, 100.0f, 1.0f}) {
+        v1.WriteF32(f);
+    }
+    SeedWrite("material", "version1", v1);
+    KvBinaryWriter v2;
+    head(v2, 2, 4);
+    for (uint32_t word : {0u, 0u, 2u, 3u, 11u, 0u, 6u}) {
+        v2.WriteU32(word);
+    }
+    v2.WriteU8(128);
+    v2.WriteU32(5);
+    v2.WriteU32(2);
+    WriteKvString(v2, KvString("a.tga"));
+    v2.WriteU32(0);
+    WriteKvString(v2, KvString("none"));
+    v2.WriteU32(0);
+    for (int array = 0; array < 4; ++array) {
+        v2.WriteU32(2);
+        v2.WriteU32(1);
+        v2.WriteU32(2);
+    }
+    v2.WriteU32(8);
+    for (uint32_t word : {1u, 3u, 1u}) {
+        v2.WriteU32(word);
+    }
+    SeedWrite("material", "version2", v2);
 }
 
 void SeedStrings() {
@@ -1377,6 +1447,7 @@ int main(int argc, char** argv) {
     SeedPeerMessages();
     SeedAnimatedNode();
     SeedMotionClip();
+    SeedMaterials();
     SeedSkeleton();
     SeedMotionFiles();
     SeedCommBuffers();

@@ -261,7 +261,13 @@ void KvGLDrawDevice::BindVertices(uint32_t kind, uint32_t buffer) {
 
 void KvGLDrawDevice::BindIndices(uint32_t buffer) {
     mIndexBuffer = BufferSize(buffer) ? buffer : 0;
+    mIndexBytes = 2;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
+}
+
+void KvGLDrawDevice::BindWideIndices(uint32_t buffer) {
+    BindIndices(buffer);
+    mIndexBytes = 4;
 }
 
 void KvGLDrawDevice::DrawIndexed(KvPrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
@@ -270,12 +276,13 @@ void KvGLDrawDevice::DrawIndexed(KvPrimitiveType type, uint32_t minIndex, uint32
         return;
     }
     const uint64_t indices = uint64_t{primitiveCount} * VerticesPer(type);
-    if ((uint64_t{startIndex} + indices) * 2 > BufferSize(mIndexBuffer) ||
+    if ((uint64_t{startIndex} + indices) * mIndexBytes > BufferSize(mIndexBuffer) ||
         (uint64_t{minIndex} + vertexCount) * mVertexStride > BufferSize(mVertexBuffer)) {
         return;
     }
-    glDrawElementsBaseVertex(Mode(type), static_cast<GLsizei>(indices), GL_UNSIGNED_SHORT,
-                             ByteOffset(startIndex * 2), 0);
+    glDrawElementsBaseVertex(Mode(type), static_cast<GLsizei>(indices),
+                             mIndexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             ByteOffset(startIndex * mIndexBytes), 0);
 }
 
 void KvGLDrawDevice::Draw(KvPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
@@ -289,7 +296,7 @@ void KvGLDrawDevice::Draw(KvPrimitiveType type, uint32_t startVertex, uint32_t p
     glDrawArrays(Mode(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
 }
 
-uint32_t KvGLDrawDevice::MakeBuffer(uint32_t target, const void* bytes, uint32_t size) {
+uint32_t KvGLDrawDevice::MakeBuffer(uint32_t target, const void* bytes, uint32_t size, bool dynamic) {
     if (size == 0) {
         return 0;
     }
@@ -299,7 +306,7 @@ uint32_t KvGLDrawDevice::MakeBuffer(uint32_t target, const void* bytes, uint32_t
         return 0;
     }
     glBindBuffer(target, buffer);
-    glBufferData(target, static_cast<GLsizeiptr>(size), bytes, GL_STATIC_DRAW);
+    glBufferData(target, static_cast<GLsizeiptr>(size), bytes, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     // Bindings are the draws' business: put back what they bound.
     glBindBuffer(target, target == GL_ARRAY_BUFFER ? mVertexBuffer : mIndexBuffer);
     if (mBufferSizes.size() <= buffer) {
@@ -315,6 +322,22 @@ uint32_t KvGLDrawDevice::CreateVertexBuffer(const void* bytes, uint32_t size) {
 
 uint32_t KvGLDrawDevice::CreateIndexBuffer(const void* bytes, uint32_t size) {
     return MakeBuffer(GL_ELEMENT_ARRAY_BUFFER, bytes, size);
+}
+
+uint32_t KvGLDrawDevice::CreateDynamicBuffer(bool indices, const void* bytes, uint32_t size) {
+    return MakeBuffer(indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, bytes, size, true);
+}
+
+bool KvGLDrawDevice::UpdateBuffer(uint32_t buffer, uint32_t offset, const void* bytes, uint32_t size) {
+    if (!bytes || uint64_t{offset} + size > BufferSize(buffer)) {
+        return false;
+    }
+    // The copy target leaves the draws' bindings alone.
+    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
+                    bytes);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    return true;
 }
 
 void KvGLDrawDevice::ReleaseBuffer(uint32_t buffer) {

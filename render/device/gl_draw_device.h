@@ -31,6 +31,9 @@ public:
     uint32_t CreateVertexBuffer(const void* bytes, uint32_t size) override;
     uint32_t CreateIndexBuffer(const void* bytes, uint32_t size) override;
     void ReleaseBuffer(uint32_t buffer) override;
+    uint32_t CreateDynamicBuffer(bool indices, const void* bytes, uint32_t size) override;
+    bool UpdateBuffer(uint32_t buffer, uint32_t offset, const void* bytes, uint32_t size) override;
+    void BindWideIndices(uint32_t buffer) override;
 
     // Shader inputs of the texture stages: the stages below `stagesUsed` that have a texture
     // modulate the colour by it, read with texture-coordinate set 0 or 1.
@@ -40,7 +43,7 @@ public:
     void SetFog(uint32_t mode, const float color[3], float start, float end, float density);
 
 private:
-    uint32_t MakeBuffer(uint32_t target, const void* bytes, uint32_t size);
+    uint32_t MakeBuffer(uint32_t target, const void* bytes, uint32_t size, bool dynamic = false);
     uint32_t BufferSize(uint32_t buffer) const;
 
     uint32_t mFrameHeight;
@@ -59,6 +62,7 @@ private:
     uint32_t mVertexBuffer = 0;
     uint32_t mVertexStride = 0;
     uint32_t mIndexBuffer = 0;
+    uint32_t mIndexBytes = 2;
 };
 
 // The render states on GL: blending, the alpha test as a discard in the shader, fill, culling and

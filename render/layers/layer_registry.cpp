@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "render/layers/render_state_defaults.h"
+
 KvLayerRegistry::~KvLayerRegistry() {
     for (std::vector<KvRenderLayer*>& list : mLists) {
         for (KvRenderLayer* layer : list) {
+            gKvRenderStateDefaults.Forget(layer);
             delete layer;
         }
         list.clear();

@@ -36,7 +36,7 @@ TEST(KvLayerRegistry, EqualValuesGiveOneSharedLayerAndAnyChangeAnother) {
         {"fill", 2, [](KvRenderer& r, bool c) -> KvRenderLayer* { return r.GetFillModeLayer(c ? 2 : 3); }},
         {"fog", 3,
          [](KvRenderer& r, bool c) -> KvRenderLayer* {
-             return r.GetFogLayer(3, 0.5f, 0.5f, 0.5f, 10.0f, c ? 200.5f : 200.0f, 1.0f);
+             return r.GetFogLayer(3, 128, 128, 128, 10.0f, c ? 200.5f : 200.0f, 1.0f);
          }},
         {"colour", 7,
          [](KvRenderer& r, bool c) -> KvRenderLayer* {
@@ -50,7 +50,7 @@ TEST(KvLayerRegistry, EqualValuesGiveOneSharedLayerAndAnyChangeAnother) {
         // Bits, not values: -0 is another layer than 0.
         {"fog sign", 3,
          [](KvRenderer& r, bool c) -> KvRenderLayer* {
-             return r.GetFogLayer(0, c ? -0.0f : 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+             return r.GetFogLayer(0, 0, 0, 0, c ? -0.0f : 0.0f, 1.0f, 1.0f);
          }},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,8 @@
 #include "render/images/color.h"
 #include "scene/objects/material_colors.h"
 
+class KvBinaryReader;
+class KvBinaryWriter;
 class KvLayerRegistry;
 class KvSurface;
 
@@ -38,6 +40,17 @@ public:
     KvRenderLayer(const KvRenderLayer&) = delete;
     KvRenderLayer& operator=(const KvRenderLayer&) = delete;
 
+    // The default layer of the same type: made once, with a reference of its own, so no release
+    // ever destroys it.
+    virtual KvRenderLayer* GetPrototype() const = 0;
+    // The layer's body in a material stream (the type number before it is the material's). A
+    // texture named in it is acquired at once.
+    virtual bool Read(KvBinaryReader& in) = 0;
+    virtual bool Write(KvBinaryWriter& out) const = 0;
+    // The texture-bearing types acquire and release their surfaces; the others have none.
+    virtual void LoadTextures(uint32_t /*performanceType*/) {}
+    virtual void UnloadTextures() {}
+
     void AddRef() { ++mRefCount; }
     // A layer nobody referenced stays.
     void Release();
@@ -62,10 +75,14 @@ inline bool KvSameWords(const KvColor& a, const KvColor& b) {
     return KvSameWord(a.r, b.r) && KvSameWord(a.g, b.g) && KvSameWord(a.b, b.b) && KvSameWord(a.a, b.a);
 }
 
+// The codes are the program's own, as stored in material streams; the state defaults turn them
+// into the device's when they apply a layer. Enables of blend and alpha test: 0 on, 1 off.
+// Factors 0 zero, 1 one, 2 source alpha, 3 its inverse, 4 source colour, 5 its inverse,
+// 6 destination colour, 7 its inverse. Compare functions 0 never to 7 always.
 struct KvBlendValues {
-    uint32_t mEnable = 0;
+    uint32_t mEnable = 1;
     uint32_t mSource = 2;
-    uint32_t mDestination = 1;
+    uint32_t mDestination = 3;
     bool operator==(const KvBlendValues&) const = default;
 };
 
@@ -78,28 +95,29 @@ struct KvTexturePassValues {
     bool operator==(const KvTexturePassValues&) const = default;
 };
 
+// Fill 0 points, 1 wireframe, 2 solid; cull 0 none, 1 clockwise, 2 counter-clockwise.
 struct KvModeValues {
-    uint32_t mMode = 0;
+    uint32_t mMode = 2;
     bool operator==(const KvModeValues&) const = default;
 };
 
+// The colour in 0 to 255 per component.
 struct KvFogValues {
     uint32_t mMode = 0;
-    float mRed = 0.0f;
-    float mGreen = 0.0f;
-    float mBlue = 0.0f;
+    uint32_t mRed = 0;
+    uint32_t mGreen = 0;
+    uint32_t mBlue = 0;
     float mStart = 0.0f;
     float mEnd = 1.0f;
     float mDensity = 1.0f;
     bool operator==(const KvFogValues& o) const {
-        return mMode == o.mMode && KvSameWord(mRed, o.mRed) && KvSameWord(mGreen, o.mGreen) &&
-               KvSameWord(mBlue, o.mBlue) && KvSameWord(mStart, o.mStart) && KvSameWord(mEnd, o.mEnd) &&
-               KvSameWord(mDensity, o.mDensity);
+        return mMode == o.mMode && mRed == o.mRed && mGreen == o.mGreen && mBlue == o.mBlue &&
+               KvSameWord(mStart, o.mStart) && KvSameWord(mEnd, o.mEnd) && KvSameWord(mDensity, o.mDensity);
     }
 };
 
 struct KvMaterialValues {
-    KvMaterialColors mColors;
+    KvMaterialColors mColors = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0.0f};
     bool operator==(const KvMaterialValues& o) const {
         return KvSameWords(mColors.mDiffuse, o.mColors.mDiffuse) &&
                KvSameWords(mColors.mAmbient, o.mColors.mAmbient) &&
@@ -137,17 +155,19 @@ struct KvColorValues {
     }
 };
 
+// Depth test and write: 1 on. A bias code of 1 applies the bias value.
 struct KvDepthValues {
     uint32_t mEnable = 1;
-    uint32_t mFunction = 4;
+    uint32_t mFunction = 3;
     uint32_t mWrite = 1;
     uint32_t mBias = 0;
+    uint32_t mBiasValue = 0;
     bool operator==(const KvDepthValues&) const = default;
 };
 
 struct KvAlphaTestValues {
-    uint32_t mEnable = 0;
-    uint32_t mFunction = 8;
+    uint32_t mEnable = 1;
+    uint32_t mFunction = 6;
     uint8_t mReference = 0;
     bool operator==(const KvAlphaTestValues&) const = default;
 };
@@ -159,9 +179,16 @@ public:
     using Values = ValueType;
     static constexpr uint32_t kType = TypeNumber;
 
+    KvValueLayer() : KvRenderLayer(kType) {}
     explicit KvValueLayer(const Values& values) : KvRenderLayer(kType), mValues(values) {}
 
-    const Values mValues;
+    KvRenderLayer* GetPrototype() const override { return Prototype(); }
+    static KvValueLayer* Prototype();
+    bool Read(KvBinaryReader& in) override;
+    bool Write(KvBinaryWriter& out) const override;
+
+    // A shared layer's values are its identity in the registry: only a temporary one reads.
+    Values mValues;
 };
 
 using KvBlendLayer = KvValueLayer<KvRenderLayer::kBlend, KvBlendValues>;
@@ -174,13 +201,31 @@ using KvCullModeLayer = KvValueLayer<KvRenderLayer::kCullMode, KvModeValues>;
 using KvAlphaTestLayer = KvValueLayer<KvRenderLayer::kAlphaTest, KvAlphaTestValues>;
 
 // The layers that bear textures take a reference on each surface and keep its name.
+// Made from values (the registry) they count the surfaces directly; a temporary one reads its
+// names and acquires them from the texture manager, as LoadTextures does after UnloadTextures.
 template <uint32_t TypeNumber, class ValueType>
 class KvTextureLayer : public KvValueLayer<TypeNumber, ValueType> {
 public:
+    enum Hold : uint8_t { kHoldNone = 0, kHoldCounted = 1, kHoldAcquired = 2 };
+
+    KvTextureLayer();
     explicit KvTextureLayer(const ValueType& values);
     ~KvTextureLayer() override;
 
+    KvRenderLayer* GetPrototype() const override { return Prototype(); }
+    static KvTextureLayer* Prototype();
+    bool Read(KvBinaryReader& in) override;
+    bool Write(KvBinaryWriter& out) const override;
+    void LoadTextures(uint32_t performanceType) override;
+    void UnloadTextures() override;
+
+    // One per surface entry.
     std::vector<KvString> mTextureNames;
+    std::vector<uint8_t> mHolds;
+
+private:
+    void ReleaseEntry(size_t index);
+    void AcquireEntry(size_t index, uint32_t performanceType);
 };
 
 using KvTextureALayer = KvTextureLayer<KvRenderLayer::kTextureA, KvTexturePassValues>;

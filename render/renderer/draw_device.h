@@ -40,6 +40,19 @@ public:
     virtual uint32_t CreateVertexBuffer(const void* bytes, uint32_t size) = 0;
     virtual uint32_t CreateIndexBuffer(const void* bytes, uint32_t size) = 0;
     virtual void ReleaseBuffer(uint32_t buffer) = 0;
+
+    // A buffer rewritten often (the dynamic batches'); a device without the distinction makes
+    // an ordinary one.
+    virtual uint32_t CreateDynamicBuffer(bool indices, const void* bytes, uint32_t size) {
+        return indices ? CreateIndexBuffer(bytes, size) : CreateVertexBuffer(bytes, size);
+    }
+    // Rewrites `size` bytes from `offset`; false, and nothing written, when they do not fit.
+    virtual bool UpdateBuffer(uint32_t /*buffer*/, uint32_t /*offset*/, const void* /*bytes*/,
+                              uint32_t /*size*/) {
+        return false;
+    }
+    // As BindIndices, for 32-bit indices: the draws that follow read four bytes per index.
+    virtual void BindWideIndices(uint32_t buffer) { BindIndices(buffer); }
 };
 
 // The byte size of one vertex of a kind; 0 for a kind without a layout.

@@ -389,8 +389,8 @@ KvFillModeLayer* KvRenderer::GetFillModeLayer(uint32_t mode) {
     return mLayers->FindOrCreate<KvFillModeLayer>({mode});
 }
 
-KvFogLayer* KvRenderer::GetFogLayer(uint32_t mode, float red, float green, float blue, float start, float end,
-                                    float density) {
+KvFogLayer* KvRenderer::GetFogLayer(uint32_t mode, uint32_t red, uint32_t green, uint32_t blue, float start,
+                                    float end, float density) {
     return mLayers->FindOrCreate<KvFogLayer>({mode, red, green, blue, start, end, density});
 }
 
@@ -411,8 +411,9 @@ KvColorLayer* KvRenderer::GetColorLayer(uint32_t value, const KvColor& color, fl
     return mLayers->FindOrCreate<KvColorLayer>({value, color, factor});
 }
 
-KvDepthLayer* KvRenderer::GetDepthLayer(uint32_t enable, uint32_t function, uint32_t write, uint32_t bias) {
-    return mLayers->FindOrCreate<KvDepthLayer>({enable, function, write, bias});
+KvDepthLayer* KvRenderer::GetDepthLayer(uint32_t enable, uint32_t function, uint32_t write, uint32_t bias,
+                                        uint32_t biasValue) {
+    return mLayers->FindOrCreate<KvDepthLayer>({enable, function, write, bias, biasValue});
 }
 
 KvCullModeLayer* KvRenderer::GetCullModeLayer(uint32_t mode) {

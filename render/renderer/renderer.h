@@ -163,13 +163,14 @@ public:
     KvBlendLayer* GetBlendLayer(uint32_t enable, uint32_t source, uint32_t destination);
     KvTextureALayer* GetTextureALayer(KvSurface* surface, uint32_t value1, uint32_t value2, uint32_t value3);
     KvFillModeLayer* GetFillModeLayer(uint32_t mode);
-    KvFogLayer* GetFogLayer(uint32_t mode, float red, float green, float blue, float start, float end,
-                            float density);
+    KvFogLayer* GetFogLayer(uint32_t mode, uint32_t red, uint32_t green, uint32_t blue, float start,
+                            float end, float density);
     KvMaterialLayer* GetMaterialLayer(const KvMaterialColors& colors);
     KvTextureListLayer* GetTextureListLayer(const KvTextureListValues& values);
     KvTextureCLayer* GetTextureCLayer(KvSurface* surface, uint32_t value0, uint32_t value1, uint32_t value2);
     KvColorLayer* GetColorLayer(uint32_t value, const KvColor& color, float factor);
-    KvDepthLayer* GetDepthLayer(uint32_t enable, uint32_t function, uint32_t write, uint32_t bias);
+    KvDepthLayer* GetDepthLayer(uint32_t enable, uint32_t function, uint32_t write, uint32_t bias,
+                                uint32_t biasValue = 0);
     KvCullModeLayer* GetCullModeLayer(uint32_t mode);
     KvTextureBLayer* GetTextureBLayer(KvSurface* surface, uint32_t value1, uint32_t value2, uint32_t value3);
     KvAlphaTestLayer* GetAlphaTestLayer(uint32_t enable, uint32_t function, uint8_t reference);

@@ -18,4 +18,5 @@ void KvGeometryObject::CopyFrom(const KvGeometryObject& other) {
     mPositions = other.mPositions;
     mChrFlag = other.mChrFlag;
     mLocalSphere = other.mLocalSphere;
+    mWindGroup = other.mWindGroup;
 }

@@ -11,6 +11,8 @@
 // The polygon geometry of a model. For now the part the model cache and the skinning use: the
 // shared vertex positions, the name and the flags; sub-meshes, mount points and drawing come with
 // the world scene.
+class KvSubMesh;
+
 class KvGeometryObject : public KvNamedObject {
 public:
     static constexpr uint32_t kTypeCode = 3;
@@ -41,4 +43,8 @@ public:
     uint32_t mVertexFormat = 0x142;
     uint32_t mVertexBuffer = 0;
     uint32_t mIndexBuffer = 0;
+    // The object's sub-meshes, which its owner keeps; a copy gets its own later.
+    std::vector<KvSubMesh*> mSubMeshes;
+    // The row of the foliage wind table that sways it (0 to 99).
+    uint32_t mWindGroup = 0;
 };

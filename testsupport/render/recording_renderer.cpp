@@ -4,6 +4,7 @@
 
 #include "render/renderer/fog_state.h"
 #include "render/renderer/material_state.h"
+#include "testsupport/render/fake_texture_mgr.h"
 
 namespace {
 
@@ -50,7 +51,25 @@ uint32_t TsRecordingDrawDevice::CreateIndexBuffer(const void* /*bytes*/, uint32_
     return mNextBuffer++;
 }
 
-void TsRecordingDrawDevice::ReleaseBuffer(uint32_t /*buffer*/) {}
+void TsRecordingDrawDevice::ReleaseBuffer(uint32_t buffer) {
+    mReleased.push_back(buffer);
+}
+
+uint32_t TsRecordingDrawDevice::CreateDynamicBuffer(bool indices, const void* /*bytes*/, uint32_t size) {
+    mCalls.push_back(std::string("dynamic ") + (indices ? "indices " : "vertices ") + std::to_string(size));
+    return mNextBuffer++;
+}
+
+bool TsRecordingDrawDevice::UpdateBuffer(uint32_t buffer, uint32_t offset, const void* /*bytes*/,
+                                         uint32_t size) {
+    mCalls.push_back("update " + std::to_string(buffer) + " " + std::to_string(offset) + " " +
+                     std::to_string(size));
+    return true;
+}
+
+void TsRecordingDrawDevice::BindWideIndices(uint32_t buffer) {
+    mCalls.push_back("indices32 " + std::to_string(buffer));
+}
 
 namespace {
 
@@ -130,6 +149,13 @@ bool TsRecordingRenderer::Create(PlatWindow* /*window*/, uint32_t /*deviceFlags*
     SetDeviceParts(&mDevice, std::make_unique<TsRecordingStateApplier>(&mDevice.mCalls),
                    std::make_unique<KvMaterialState>(), std::make_unique<KvFogState>());
     return true;
+}
+
+TsFakeTextureMgr* TsRecordingRenderer::UseFakeTextures() {
+    auto textures = std::make_unique<TsFakeTextureMgr>();
+    TsFakeTextureMgr* made = textures.get();
+    SetTextureMgr(std::move(textures));
+    return made;
 }
 
 void TsRecordingRenderer::Destroy() {

@@ -23,8 +23,13 @@ public:
     uint32_t CreateVertexBuffer(const void* bytes, uint32_t size) override;
     uint32_t CreateIndexBuffer(const void* bytes, uint32_t size) override;
     void ReleaseBuffer(uint32_t buffer) override;
+    uint32_t CreateDynamicBuffer(bool indices, const void* bytes, uint32_t size) override;
+    bool UpdateBuffer(uint32_t buffer, uint32_t offset, const void* bytes, uint32_t size) override;
+    void BindWideIndices(uint32_t buffer) override;
 
     std::vector<std::string> mCalls;
+    // Released buffers are kept apart: most tests read the calls of one draw.
+    std::vector<uint32_t> mReleased;
     KvDeviceViewport mViewport;
     uint32_t mNextBuffer = 1;
 };
@@ -74,6 +79,8 @@ public:
     uint32_t GetWidth() const override { return 640; }
     uint32_t GetHeight() const override { return 480; }
     bool Clear(uint32_t /*ignored*/) override { return true; }
+    // Puts a recording texture manager behind the renderer and returns it.
+    class TsFakeTextureMgr* UseFakeTextures();
 
     TsRecordingDrawDevice mDevice;
 };

@@ -1,0 +1,3 @@
+#include "effects/catalogue/foliage_wind.h"
+
+KvFoliageWind gKvFoliageWindTable[kKvFoliageWindGroups] = {};

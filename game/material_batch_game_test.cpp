@@ -1,0 +1,118 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "display/display_mgr.h"
+#include "effects/catalogue/foliage_wind.h"
+#include "game/oru_game_mgr.h"
+#include "render/batches/render_batch.h"
+#include "render/device/gl_renderer.h"
+#include "render/layers/render_state_defaults.h"
+#include "render/materials/layered_material.h"
+#include "scene/objects/drawables.h"
+#include "scene/objects/geometry_object.h"
+#include "testsupport/game/running_game_fixture.h"
+#include "testsupport/platform/shared_gl_context.h"
+
+namespace {
+
+// A flat-coloured quad over a third of the frame's width, in clip space, as a kind-0 sub-mesh.
+struct TsGameBatchQuad {
+    TsGameBatchQuad(int third, uint32_t argb, KvLayeredMaterial* material) {
+        const float x0 = static_cast<float>(third) * 2.0f / 3.0f - 1.0f;
+        const float x1 = x0 + 2.0f / 3.0f;
+        // Higher at the top: the depth doubles as the height the sway reads.
+        mPositions = {{x0, 1.0f, 0.9f}, {x1, 1.0f, 0.9f}, {x1, -1.0f, 0.1f}, {x0, -1.0f, 0.1f}};
+        mMesh.mSceneFlag0 = 0;
+        mMesh.mVertexCount = 4;
+        mMesh.mTriangleCount = 2;
+        mMesh.mMaterial = material;
+        mMesh.mVertexData.assign(4 * 24, 0);
+        for (uint32_t k = 0; k < 4; ++k) {
+            std::memcpy(&mMesh.mVertexData[k * 24 + 12], &argb, 4);
+            mMesh.mCorners.push_back({k, &mPositions[k], k});
+        }
+        mMesh.mIndices = {0, 1, 2, 0, 2, 3};
+    }
+    std::vector<KvVector3> mPositions;
+    KvSubMesh mMesh;
+};
+
+class MaterialBatchGameTest : public TsRunningGameTest {
+protected:
+    void SetUp() override {
+        TsRunningGameTest::SetUp();
+        EnterFolder();
+    }
+    void TearDown() override {
+        TsStopGame();
+        OruDisplayMgr::UseOffscreenContext(nullptr);
+        OruDisplayMgr::SetSwayThrottle(false);
+        std::fill(std::begin(gKvFoliageWindTable), std::end(gKvFoliageWindTable), KvFoliageWind{});
+        TsRunningGameTest::TearDown();
+    }
+};
+
+// The display manager draws the scene's batches with their materials every frame and sways them
+// by the effect catalogue's wind, throttled by its own switch.
+TEST_F(MaterialBatchGameTest, TheDisplayManagerDrawsAndSwaysBatchesThroughTheirMaterial) {
+    std::string error;
+    PlatGLContext* context = TsSharedGLContext(&error);
+    ASSERT_NE(context, nullptr) << error;
+    OruDisplayMgr::UseOffscreenContext(context);
+    ASSERT_EQ(StartGame(""), 0);
+    auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+    ASSERT_NE(renderer, nullptr);
+    gOruGameMgr->Start();
+    renderer->mClearColor = 0xFF204060u;
+
+    KvLayeredMaterial material;
+    material.AddLayer(renderer->GetCullModeLayer(0));
+    gKvRenderStateDefaults.Reset();
+    material.PushLayers();
+    material.Snapshot();
+    material.PopLayers();
+    TsGameBatchQuad left(0, 0xFFFF0000u, &material);
+    TsGameBatchQuad middle(1, 0xFF00FF00u, &material);
+    TsGameBatchQuad right(2, 0xFF0000FFu, &material);
+    KvGeometryObject tree;
+    tree.mWindGroup = 42;
+    tree.mSubMeshes = {&right.mMesh};
+    KvRenderBatch batch;
+    batch.AddMesh(&left.mMesh, nullptr);
+    batch.AddMesh(&middle.mMesh, nullptr);
+    batch.AddMesh(&right.mMesh, &tree);
+    gOruDisplayMgr->AddSceneBatch(&batch);
+    gKvFoliageWindTable[42] = {{0.0f, 0.0f, 1.0f}, 0.5f};
+    OruDisplayMgr::SetSwayThrottle(true);
+
+    std::vector<uint32_t> swayedFrames;
+    for (int frame = 0; frame < 4; ++frame) {
+        batch.FillBuffers(true);
+        batch.ClearMarks();
+        batch.Mark(0);
+        batch.Mark(2);
+        gOruGameMgr->Update();
+        const uint32_t counter = renderer->mFrameCounter;
+        float top[3];
+        std::memcpy(top, batch.GetVertexData().data() + 8 * 24, sizeof top);
+        if (top[2] != 0.9f) {
+            swayedFrames.push_back(counter);
+        }
+        EXPECT_EQ(renderer->ReadPixel(100, 240), 0xFFFF0000u) << frame;
+        EXPECT_EQ(renderer->ReadPixel(320, 240), 0xFF204060u) << "the hidden middle member, frame " << frame;
+        EXPECT_EQ(renderer->ReadPixel(540, 240), 0xFF0000FFu) << frame;
+    }
+    gOruDisplayMgr->RemoveSceneBatch(&batch);
+    ASSERT_FALSE(swayedFrames.empty());
+    for (size_t i = 1; i < swayedFrames.size(); ++i) {
+        EXPECT_EQ(swayedFrames[i] % KvRenderBatch::kSwayPeriod, batch.mBatchId) << "one frame in three";
+    }
+    EXPECT_EQ(swayedFrames.size(), 2u) << "the first frame, then one in the next three";
+    EXPECT_EQ(gKvRenderStateDefaults.mApplied[KvRenderLayer::kCullMode],
+              material.FindLayer(KvRenderLayer::kCullMode));
+}
+
+} // namespace

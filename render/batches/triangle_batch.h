@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class KvEffectMesh;
+class KvLayeredMaterial;
+
+// Loose-triangle effect meshes of one material (glass, debris, particles) in one vertex buffer,
+// drawn as triangle lists: one call per run of visible members. Every member is copied again on
+// every draw, because effects rewrite their triangles every frame.
+class KvTriangleBatch {
+public:
+    static constexpr uint32_t kNoKind = 13;
+
+    KvTriangleBatch() = default;
+    ~KvTriangleBatch();
+    KvTriangleBatch(const KvTriangleBatch&) = delete;
+    KvTriangleBatch& operator=(const KvTriangleBatch&) = delete;
+
+    // A mesh without corners is not added; one that is not a member is not removed.
+    void AddMesh(KvEffectMesh* mesh);
+    void RemoveMesh(KvEffectMesh* mesh);
+    void RebuildBuffer();
+    void ReleaseBuffer();
+    void BuildRanges();
+    void FillBuffer(bool force);
+    // In the effects' statistics category.
+    void Draw();
+
+    void ClearMarks();
+    void Mark(uint32_t member);
+
+    uint32_t mMemberCount = 0;
+    std::vector<KvEffectMesh*> mMembers;
+    uint32_t mVertexBuffer = 0;
+    std::vector<int32_t> mFirstVertex;
+    std::vector<int32_t> mLastVertex;
+    uint32_t mVertexCount = 0;
+    uint32_t mAllocatedVertexCount = 0;
+    uint8_t mEnabled = 0;
+    std::vector<uint8_t> mMarks;
+    uint32_t mFirstMember = 0;
+    uint32_t mLastMember = 0;
+    KvLayeredMaterial* mMaterial = nullptr;
+    uint32_t mVertexKind = kNoKind;
+    uint32_t mVertexFormat = 0;
+
+private:
+    uint32_t Stride() const;
+
+    std::vector<uint8_t> mVertexBytes;
+};

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "render/layers/render_layer.h"
+
+namespace {
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+    KvBinaryWriter out;
+    for (uint32_t word : words) {
+        out.WriteU32(word);
+    }
+    return out.Bytes();
+}
+
+std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> bytes;
+    for (const auto& part : parts) {
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> StringBytes(const char* text) {
+    KvBinaryWriter out;
+    WriteKvString(out, KvString(text));
+    return out.Bytes();
+}
+
+// Every body read whole by a fresh layer of its type and written back to the same bytes.
+TEST(KvRenderLayer, EachBodyReadsWholeAndWritesBackTheSameBytes) {
+    struct Case {
+        const char* mName;
+        std::unique_ptr<KvRenderLayer> (*mMake)();
+        std::vector<uint8_t> mBody;
+    };
+    const uint32_t half = 0x3F000000u;
+    const Case cases[] = {
+        {"blend", [] { return std::unique_ptr<KvRenderLayer>(new KvBlendLayer()); }, Words({0, 1, 4})},
+        {"fill", [] { return std::unique_ptr<KvRenderLayer>(new KvFillModeLayer()); }, Words({1})},
+        {"fog", [] { return std::unique_ptr<KvRenderLayer>(new KvFogLayer()); },
+         Words({3, 10, 20, 30, half, half, half})},
+        {"lighting material", [] { return std::unique_ptr<KvRenderLayer>(new KvMaterialLayer()); },
+         Words({half, half, half, half, half, half, half, half, half, half, half, half, half, half, half,
+                half, half})},
+        {"colour", [] { return std::unique_ptr<KvRenderLayer>(new KvColorLayer()); },
+         Words({1, half, half, half, half, half})},
+        {"depth", [] { return std::unique_ptr<KvRenderLayer>(new KvDepthLayer()); }, Words({0, 7, 0})},
+        {"cull", [] { return std::unique_ptr<KvRenderLayer>(new KvCullModeLayer()); }, Words({0})},
+        {"alpha test, its reference one byte",
+         [] { return std::unique_ptr<KvRenderLayer>(new KvAlphaTestLayer()); },
+         Concat({Words({0, 4}), {200}})},
+        {"texture pass without a texture",
+         [] { return std::unique_ptr<KvRenderLayer>(new KvTextureCLayer()); },
+         Concat({StringBytes("none"), Words({0, 5, 1, 2})})},
+        {"texture list of no entries keeps its value arrays",
+         [] { return std::unique_ptr<KvRenderLayer>(new KvTextureListLayer()); },
+         Concat({Words({0}), Words({1, 4}), Words({2, 1, 1}), Words({0}), Words({1, 0xFFFFFFFFu})})},
+        {"texture list entries without textures",
+         [] { return std::unique_ptr<KvRenderLayer>(new KvTextureListLayer()); },
+         Concat({Words({2}), StringBytes("none"), Words({0}), StringBytes("none"), Words({0}),
+                 Words({2, 1, 2}), Words({2, 0, 0}), Words({2, 3, 3}), Words({2, 5, 6})})},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<KvRenderLayer> layer = c.mMake();
+        KvBinaryReader in(c.mBody.data(), c.mBody.size());
+        EXPECT_TRUE(layer->Read(in)) << c.mName;
+        EXPECT_TRUE(in.AtEnd()) << c.mName;
+        KvBinaryWriter out;
+        layer->Write(out);
+        EXPECT_EQ(out.Bytes(), c.mBody) << c.mName;
+        KvBinaryReader shortIn(c.mBody.data(), c.mBody.size() - 1);
+        EXPECT_FALSE(c.mMake()->Read(shortIn)) << c.mName << ": one byte short";
+    }
+}
+
+TEST(KvRenderLayer, ADepthLayerKeepsItsBiasThroughARead) {
+    KvDepthLayer layer;
+    layer.mValues.mBias = 1;
+    layer.mValues.mBiasValue = 4;
+    const std::vector<uint8_t> body = Words({1, 2, 1});
+    KvBinaryReader in(body.data(), body.size());
+    ASSERT_TRUE(layer.Read(in));
+    EXPECT_EQ(layer.mValues.mFunction, 2u);
+    EXPECT_EQ(layer.mValues.mBias, 1u);
+    EXPECT_EQ(layer.mValues.mBiasValue, 4u);
+}
+
+// The defaults are the program's codes: blending and alpha test off, depth less-or-equal.
+TEST(KvRenderLayer, PrototypesHoldTheDefaultsAndAReferenceOfTheirOwn) {
+    const auto* blend = static_cast<const KvBlendLayer*>(KvBlendLayer::Prototype());
+    EXPECT_EQ(blend->mValues, (KvBlendValues{1, 2, 3}));
+    EXPECT_EQ(static_cast<const KvAlphaTestLayer*>(KvAlphaTestLayer::Prototype())->mValues,
+              (KvAlphaTestValues{1, 6, 0}));
+    EXPECT_EQ(static_cast<const KvDepthLayer*>(KvDepthLayer::Prototype())->mValues,
+              (KvDepthValues{1, 3, 1, 0, 0}));
+    EXPECT_EQ(KvTextureCLayer::Prototype()->mValues.mValue2, 0u);
+    EXPECT_EQ(KvTextureALayer::Prototype()->mValues.mValue3, 0xFFFFFFFFu);
+    for (KvRenderLayer* prototype : {static_cast<KvRenderLayer*>(KvFogLayer::Prototype()),
+                                     static_cast<KvRenderLayer*>(KvTextureListLayer::Prototype())}) {
+        EXPECT_EQ(prototype->GetPrototype(), prototype);
+        const uint32_t before = prototype->mRefCount;
+        prototype->AddRef();
+        prototype->Release();
+        EXPECT_EQ(prototype->mRefCount, before);
+        EXPECT_GE(before, 1u);
+    }
+}
+
+} // namespace
