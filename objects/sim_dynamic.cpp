@@ -113,6 +113,8 @@ void SimDynamic::Initialize(KvObject* data) {
     SetRoom(room);
     mEyeRoom = room;
     mHomeRoom = room;
+    // The object may outlive the scene; the render room is only ever handed back.
+    mHomeRenderRoom = room ? room->mRenderRoom : nullptr;
     ReadModelProperties();
     ReadSoundProperties();
     if (mStartsAnimating) {
@@ -396,7 +398,7 @@ KvRenderRoom* SimDynamic::CurrentRenderRoom() const {
 }
 
 KvRenderRoom* SimDynamic::HomeRenderRoom() const {
-    return mHomeRoom ? mHomeRoom->mRenderRoom : nullptr;
+    return mHomeRenderRoom;
 }
 
 void SimDynamic::ProcessMessage(KvGameMessage* message) {

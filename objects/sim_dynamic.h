@@ -148,6 +148,7 @@ public:
     uint8_t mEndsDisabled = 0;
     IKvNode* mIntactModel = nullptr;
     KvSimRoom* mHomeRoom = nullptr;
+    KvRenderRoom* mHomeRenderRoom = nullptr;
     uint32_t mDestroyCategory = kLight;
     KvArray<KvString> mDebrisNames{1};
     float mHitPoints = 0.0f;
