@@ -374,8 +374,10 @@ void SimDynamic::ResetForMission() {
     }
     MarkTransformDirty();
     if (!mStartsDisabled) {
+        // Back in the world it was set up in, and stepped again.
         SetRoom(mHomeRoom);
         mEyeRoom = mHomeRoom;
+        mRemoved = 0;
         FindLevel();
     }
 }

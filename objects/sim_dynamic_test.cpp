@@ -33,6 +33,8 @@ TEST_F(SimDynamicSetUpTest, PropertyTextsSetTheObjectUp) {
         {"destroycatagory=heavy\r\ncollision2d=box\r\n", 30.0f, 0x88, "", "", {}, -1},
         {"destroycatagory=indestructible\r\nlostransparent\r\n", 100.0f, 0x808, "", "", {}, -1},
         {"destroycatagory=indestructible", 100.0f, 0x08, "", "", {}, -1},
+        // A bare key that ends the text still counts.
+        {"destroycatagory=heavy\r\nlostransparent", 30.0f, 0x888, "", "", {}, -1},
         {"specialfx=crate_broken.pob\r\n", 1.0f, 0x88, "crate_broken.pob", "", {}, -1},
         {"specialfx=crate_falls.anm\r\ngeneralfx=smoke\r\n", 1.0f, 0x88, "", "crate_falls.anm", {}, 7},
         {"debris=a.pob\r\ngeneralfx=fog\r\ndebris=b.pob\r\ndebris=c.pob\r\n",
@@ -146,6 +148,29 @@ TEST_F(SimDynamicSetUpTest, ScriptMessagesActOnlyFromTheServerAndOnlyOnBareNames
     EXPECT_TRUE(mLog.Contains("SimDynamic: message 428 from system ID 5 refused, only the server sends it"));
     EXPECT_TRUE(mLog.Contains("SimDynamic: refused the animation file name [..\\..\\secret.anm], it is not a "
                               "bare file name"));
+}
+
+TEST_F(SimDynamicSetUpTest, AStateMessageCountsOnlyFromTheOwnerOrTheServer) {
+    DynTestNode node("crate<dyn>", "");
+    SimDynamic& object = Make(node);
+    object.SetOwner(3);
+    object.GetCurrentState()->mFlags = 0x01;
+    const struct {
+        int8_t sender;
+        int current;
+        int previous;
+    } cases[] = {{5, 0x01, 0x00}, {3, 0x06, 0x01}, {0, 0x00, 0x06}};
+    for (const auto& c : cases) {
+        KvGameMessage* message = KvGameMessage::Create(kMsgID_DynamicState);
+        message->AddLong(object.GetId());
+        message->AddUChar(static_cast<uint8_t>(c.current == 0x01 ? 0x7F : c.current));
+        message->SetFromNetwork(true);
+        message->SetSender(c.sender);
+        mObjects.Deliver(message);
+        message->RemoveRef();
+        EXPECT_EQ(object.GetCurrentState()->mFlags, c.current) << int{c.sender};
+        EXPECT_EQ(object.GetPreviousState()->mFlags, c.previous) << int{c.sender};
+    }
 }
 
 using SimDynamicSoundTest = SimDynamicTest;
