@@ -17,6 +17,7 @@
 #include "render/renderer/renderer.h"
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
+#include "world/render/world_interface.h"
 
 OruDisplayMgr* gOruDisplayMgr = nullptr;
 uint8_t OruDisplayMgr::sSwayThrottle = 0;
@@ -136,4 +137,40 @@ void OruDisplayMgr::DestroyRenderer() {
     }
     mRenderer->Destroy();
     mRenderer.reset();
+}
+
+void OruDisplayMgr::VisitChildNodes(void* model, IKvNode* node, PrepareNodeCallback callback) {
+    if (!node || !callback) {
+        return;
+    }
+    KvArray<IKvNode*> children;
+    GetWorldInterface().GetNodeChildren(node, children);
+    for (IKvNode* child : children) {
+        callback(model, child);
+    }
+}
+
+void OruDisplayMgr::VisitChildNodesWithParent(void* model, IKvNode* node, bool mapFlag, void* parent,
+                                              CreateNodeCallback callback) {
+    if (!node || !callback) {
+        return;
+    }
+    KvArray<IKvNode*> children;
+    GetWorldInterface().GetNodeChildren(node, children);
+    for (IKvNode* child : children) {
+        callback(model, child, mapFlag, parent);
+    }
+}
+
+void OruDisplayMgr::CreateMapObjects() {
+    KvArray<IKvWorldInterface::MapModelNode> nodes;
+    GetWorldInterface().GetMapModelNodes(nodes);
+    for (const IKvWorldInterface::MapModelNode& entry : nodes) {
+        if (mPrepareNode) {
+            mPrepareNode(entry.mRoomObject, entry.mNode);
+        }
+        if (mCreateNode) {
+            mCreateNode(entry.mRoomObject, entry.mNode, true, nullptr);
+        }
+    }
 }

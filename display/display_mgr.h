@@ -59,6 +59,17 @@ public:
     // No class id of its own yet: it is never written as an object.
     uint16_t GetClassId() const override { return 0; }
 
+    // The map's model nodes as the render world reports them, walked with the map's node
+    // callbacks: each tagged node becomes its object.
+    void SetNodeCallbacks(PrepareNodeCallback prepare, CreateNodeCallback create) override {
+        mPrepareNode = prepare;
+        mCreateNode = create;
+    }
+    void VisitChildNodes(void* model, IKvNode* node, PrepareNodeCallback callback) override;
+    void VisitChildNodesWithParent(void* model, IKvNode* node, bool mapFlag, void* parent,
+                                   CreateNodeCallback callback) override;
+    void CreateMapObjects() override;
+
 private:
     void CreateRenderer();
     void DestroyRenderer();
@@ -70,6 +81,8 @@ private:
     std::unique_ptr<PlatWindow> mWindow;
     std::unique_ptr<KvRenderer> mRenderer;
     OruInventoryModelCache mInventoryModels;
+    PrepareNodeCallback mPrepareNode = nullptr;
+    CreateNodeCallback mCreateNode = nullptr;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

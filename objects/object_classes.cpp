@@ -1,5 +1,6 @@
 #include "objects/object_classes.h"
 
+#include "objects/sim_dynamic.h"
 #include "objects/sim_human.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_vehicle_state.h"
@@ -16,6 +17,10 @@ KvObjectFactory::Creator OruObjectClasses::GetCreator(uint16_t classId) const {
         return &SimHuman::CreateObject;
     case kClassId_SimHumanState:
         return &SimHumanState::CreateObject;
+    case kClassId_SimDynamic:
+        return &SimDynamic::CreateObject;
+    case kClassId_SimDynamicState:
+        return &SimDynamicState::CreateObject;
     case kClassId_SimVehicleState:
         return &SimVehicleState::CreateObject;
     default:

@@ -388,6 +388,8 @@ void OruSimulationMgr::HandleLoadMap(KvGameMessage* message) {
             return;
         }
         KvMemoryLog("OruSimulationMgr::HandleLoadMap: Map loaded");
+        // The scene is built: tagged model nodes find their rooms.
+        gIOruDisplayMgr->CreateMapObjects();
         KvMemoryLog("OruSimulationMgr::HandleLoadMap: Scene built");
         LoadRefresh();
         KvMemoryLog("OruSimulationMgr::HandleLoadMap: Lighting burned to actors");

@@ -47,6 +47,21 @@ public:
         (void)on, (void)red, (void)green, (void)blue, (void)nearDistance, (void)farDistance;
     }
 
+    // A model file's node, the caller owning it; null when it does not load or nothing is shown.
+    virtual IKvNode* LoadModel(const KvString& fileName) {
+        (void)fileName;
+        return nullptr;
+    }
+    // The length in seconds of the node's animation; 0 for a node without one.
+    virtual float GetAnimationLength(IKvNode* node) {
+        (void)node;
+        return 0.0f;
+    }
+    virtual void SetAnimationTime(IKvNode* node, float time) { (void)node, (void)time; }
+    // The map's tagged model nodes become objects through the node callbacks; without a display
+    // there are no map models.
+    virtual void CreateMapObjects() {}
+
     // ---- the model-node callbacks of the map load: model and parent pass through untouched ----
     using PrepareNodeCallback = void (*)(void* model, IKvNode* node);
     using CreateNodeCallback = void (*)(void* model, IKvNode* node, bool mapFlag, void* parent);

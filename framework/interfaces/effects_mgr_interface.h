@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/maths/vector.h"
+#include "foundation/strings/string.h"
 
 class IKvNode;
+class KvRenderRoom;
 // An effect instance; only the effects manager looks inside.
 class OruEffect;
 
@@ -20,6 +24,30 @@ public:
     virtual void ReleaseAttachedEffect(OruEffect* effect, IKvNode* node) { (void)effect, (void)node; }
     // Stops the muzzle flash kept for the node and removes every effect attached to it.
     virtual void RemoveNodeEffects(IKvNode* node) { (void)node; }
+
+    // ---- the effects of a breakable model; until the effects exist a model has none ----
+    // The index of the name in the effect-type table, or -1.
+    virtual int32_t FindEffectType(const KvString& name) const {
+        (void)name;
+        return -1;
+    }
+    // Loads the animation file, found through the data sources, onto the node's tree; false when
+    // it cannot.
+    virtual bool LoadNodeAnimation(const KvString& fileName, IKvNode* node) {
+        (void)fileName, (void)node;
+        return false;
+    }
+    virtual void RegisterModel(IKvNode* node) { (void)node; }
+    virtual void UnregisterModel(IKvNode* node) { (void)node; }
+    virtual void RefreshModel(IKvNode* node) { (void)node; }
+    virtual void ActivateModelEffects(IKvNode* node) { (void)node; }
+    // Starts the effects at the helper points named after an effect type, with the tag appended
+    // when one is given ("[d]" for the destroyed state).
+    virtual void StartHelperEffects(IKvNode* node, KvRenderRoom* room, const char* tag) {
+        (void)node, (void)room, (void)tag;
+    }
+    virtual void RemoveModelEffects(IKvNode* node, KvRenderRoom* room) { (void)node, (void)room; }
+    virtual void RemoveBulletHoles(IKvNode* node) { (void)node; }
 
 protected:
     ~IOruEffectsMgr() = default;

@@ -21,6 +21,8 @@ public:
     // Gives the plan of that id of the mission's units to the unit.
     virtual void AssignFireTeamPlan(OruFireTeamAI* team, int32_t planId) = 0;
     virtual void AssignVehiclePlan(OruVehicleAI* vehicle, int32_t planId) = 0;
+    // An object was destroyed: the script's watches of its id count it.
+    virtual void ReportObjectDestroyed(int32_t objectId) { (void)objectId; }
 
 protected:
     ~IOruScriptMgr() = default;

@@ -34,6 +34,17 @@ public:
     virtual void SetLooping(bool looping) { (void)looping; }
     // The sound plays where the controller is, for as long as it follows it.
     virtual void FollowOwner(const KvSimController* owner) { GetEffectParams().mOwner = owner; }
+    // Plays the file at the point of the room, `loops` -1 without end and 0 once; `value` is the
+    // caller's sound-string value.
+    virtual void PlayFile(const char* fileName, const KvVector3& point, uint16_t roomId, int32_t loops,
+                          float value) {
+        (void)fileName, (void)point, (void)roomId, (void)loops, (void)value;
+    }
+    virtual void Stop() {}
+    virtual void MoveTo(const KvVector3& point, uint16_t roomId) {
+        GetEffectParams().mSourcePosition = point;
+        GetEffectParams().mSourceRoomId = roomId;
+    }
 
 protected:
     ~IOruSoundObject() = default;

@@ -209,6 +209,8 @@ inline constexpr uint16_t kMsgID_InitVehicle = 331;
 inline constexpr uint16_t kMsgID_VehicleState = 332;
 // {KvVoidPtr model, KvVoidPtr node, KvVoidPtr parent, KvBool map}, nested in 69
 inline constexpr uint16_t kMsgID_InitTaggedObject = 333;
+// {KvLong object, KvUChar flags}
+inline constexpr uint16_t kMsgID_DynamicState = 334;
 // {KvLong object}
 inline constexpr uint16_t kMsgID_ReturnToWorld = 335;
 // {KvLong object}
@@ -257,6 +259,8 @@ inline constexpr uint16_t kMsgID_LoadMission = 383;
 inline constexpr uint16_t kMsgID_ReturnToLobby = 385; // no parameters
 inline constexpr uint16_t kMsgID_ShotReport = 386;
 inline constexpr uint16_t kMsgID_BulletHole = 387;
+// {KvStr model, KvFloat3 position, KvFloat3 velocity, KvULong render room}
+inline constexpr uint16_t kMsgID_Debris = 388;
 inline constexpr uint16_t kMsgID_ExplosionEffect = 391;
 inline constexpr uint16_t kMsgID_PassThroughEffect = 399;
 // {KvStr type, KvFloat3 position, KvFloat3 direction, KvUShort room}
@@ -279,6 +283,10 @@ inline constexpr uint16_t kMsgID_EmptyFourTwentyOne = 421;
 inline constexpr uint16_t kMsgID_UseTarget = 422;
 inline constexpr uint16_t kMsgID_ManGun = 423; // {KvLong gun id, KvLong human id}
 inline constexpr uint16_t kMsgID_RemoveFromWorld = 425;
+// {KvLong object, KvStr animation file}
+inline constexpr uint16_t kMsgID_PlayAnimationFile = 428;
+// {KvLong object}
+inline constexpr uint16_t kMsgID_DestroyObject = 429;
 inline constexpr uint16_t kMsgID_SoldierFled = 430;
 // {KvInt speaker, KvInt event, KvFloat delay, KvInt subject, KvInt random 0 to 100}
 inline constexpr uint16_t kMsgID_VoiceEvent = 431;

@@ -19,7 +19,21 @@ public:
         mParams.mSecondOutput = second;
     }
     void SetLooping(bool looping) override { mLooping = looping; }
+    void PlayFile(const char* fileName, const KvVector3& point, uint16_t roomId, int32_t loops,
+                  float value) override {
+        mPlayed.push_back({fileName ? fileName : "", point, roomId, loops, value});
+    }
+    void Stop() override { ++mStopCount; }
 
+    struct Played {
+        std::string mFile;
+        KvVector3 mPoint;
+        uint16_t mRoomId = 0;
+        int32_t mLoops = 0;
+        float mValue = 0.0f;
+    };
+    std::vector<Played> mPlayed;
+    int mStopCount = 0;
     KvEffectParams mParams;
     bool mOff = false;
     bool mLooping = false;

@@ -203,3 +203,15 @@ TsFakeWorldInterface::WorldObject* TsFakeWorldInterface::FindWorldObject(const I
     }
     return nullptr;
 }
+
+void TsFakeWorldInterface::AddMapModelNode(const std::string& roomName, IKvNode* node) {
+    mMapRoomObjects.push_back(std::make_unique<WorldObject>());
+    mMapRoomObjects.back()->mName = roomName;
+    mMapModelNodes.push_back({mMapRoomObjects.back().get(), node});
+}
+
+void TsFakeWorldInterface::GetMapModelNodes(KvArray<MapModelNode>& out) const {
+    for (const MapModelNode& entry : mMapModelNodes) {
+        out.Add(entry);
+    }
+}

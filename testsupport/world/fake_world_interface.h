@@ -52,6 +52,7 @@ public:
         void SetRenderRoom(KvRenderRoom* room) override { mRenderRoom = room; }
         void SetMode(int32_t mode) override { mMode = mode; }
         void SetName(const KvString& name) override { mName = name.Chars() ? name.Chars() : ""; }
+        KvString GetName() const override { return KvString(mName.c_str()); }
         void Attach(IKvNode* node) override { mAttached.push_back(node); }
         void Detach(IKvNode* node) override { mDetached.push_back(node); }
 
@@ -78,6 +79,10 @@ public:
     void AddPortal(const std::string& name);
     void AddPortalLink(const std::string& name, int32_t first, int32_t second,
                        std::vector<KvVector3> outline);
+
+    // A top model node of the map, shown by the world object of the room of that name.
+    void AddMapModelNode(const std::string& roomName, IKvNode* node);
+    void GetMapModelNodes(KvArray<MapModelNode>& out) const override;
 
     Room& GetRoom(int32_t index) { return *mRooms[static_cast<size_t>(index)]; }
     KvRenderRoom* RenderRoom(int32_t index) const;
@@ -118,6 +123,9 @@ public:
     KvForestInstance* GetForestInstance(KvForest* forest, uint16_t kind, uint16_t index) const override;
 
 private:
+    std::vector<std::unique_ptr<WorldObject>> mMapRoomObjects;
+    std::vector<MapModelNode> mMapModelNodes;
+
     const Model* FindModel(const KvRenderModel* model) const;
 
     IKvWorldInterface* mPrevious;

@@ -218,6 +218,12 @@ public:
     }
     // The child nodes of a model node, appended.
     virtual void GetNodeChildren(IKvNode* node, KvArray<IKvNode*>& out) const { (void)node, (void)out; }
+    // The top model nodes of the map's rooms, each with the world object of its room, appended.
+    struct MapModelNode {
+        IKvWorldObject* mRoomObject = nullptr;
+        IKvNode* mNode = nullptr;
+    };
+    virtual void GetMapModelNodes(KvArray<MapModelNode>& out) const { (void)out; }
     virtual void GetForestInstanceIndex(const KvForest* forest, const KvForestInstance* instance,
                                         uint16_t& kind, uint16_t& index) const {
         (void)forest;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/maths/bounding_box.h"
 #include "foundation/maths/quaternion.h"
 #include "foundation/strings/string.h"
 
@@ -28,6 +29,23 @@ public:
     virtual void AttachModel(const KvString& modelFile) { (void)modelFile; }
     // Adds a node below this one, which keeps a reference to it.
     virtual void AddChild(IKvNode* child) { (void)child; }
+    // ---- what breakable scenery asks of its model; a node without a model answers as empty ----
+    virtual void SetLocalTransform(const KvVector3& position, const KvQuaternion& orientation, float scale) {
+        (void)position, (void)orientation, (void)scale;
+    }
+    // The node moves with its object instead of standing still with the map.
+    virtual void SetDynamic(bool on) { (void)on; }
+    // A hidden node and what is below it is not drawn.
+    virtual void SetHidden(bool hidden) { (void)hidden; }
+    virtual bool IsHidden() const { return false; }
+    // The animated transforms of the node and its children are driven by the animation time.
+    virtual void SetAnimationFlags() {}
+    virtual void SetAnimationPlayback(bool on) { (void)on; }
+    // The box of the node and its children in the node's frame; false for a node with no geometry.
+    virtual bool GetBoundingBox(KvBoundingBox& box) const {
+        (void)box;
+        return false;
+    }
 
 protected:
     ~IKvNode() = default;
@@ -48,6 +66,8 @@ public:
     // The word that says how the object is shown; a controller's object takes 2.
     virtual void SetMode(int32_t mode) { (void)mode; }
     virtual void SetName(const KvString& name) { (void)name; }
+    // The name of the map room a room's object shows.
+    virtual KvString GetName() const { return KvString(""); }
     // Shows the node's scene object as part of this object.
     virtual void Attach(IKvNode* node) { (void)node; }
     // Null takes off every node attached.
