@@ -46,9 +46,9 @@ public:
     void MarkRespawned(float until) override { mRespawnedUntil = until; }
     void CopyShooterData(const ISimHuman&) override { mCalls.push_back("shooter data"); }
     void RefreshActorRecord() override { mCalls.push_back("actor record"); }
-    void ApplyCasualty(uint8_t flags, uint8_t location, const float* first, const float*,
+    void ApplyCasualty(uint8_t bone, uint8_t flags, const float* first, const float*,
                        int32_t motion) override {
-        mCalls.push_back("casualty " + std::to_string(flags) + " " + std::to_string(location) + " " +
+        mCalls.push_back("casualty " + std::to_string(bone) + " " + std::to_string(flags) + " " +
                          std::to_string(first[0]) + " " + std::to_string(motion));
     }
 

@@ -274,6 +274,8 @@ public:
     // The controllers whose object ids the state manager names as controlled and viewed; null
     // when there is none.
     OruSimController* GetPlayerController() const;
+    // The actor's weapon skill within 0 to 8, or 8 in arcade mode, until the ratings are kept.
+    int32_t GetWeaponRatingInt(IOruSimController* soldier) const override;
     IOruSimController* GetPlayerInterface() const;
     OruSimController* GetViewedController() const;
     IOruSimController* GetViewedInterface() const;
