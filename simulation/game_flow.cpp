@@ -139,6 +139,18 @@ void OruSimulationMgr::HandleCasualty(KvGameMessage* message) {
         !IsFromServer(message, "HandleCasualty")) {
         return;
     }
+    if (OruSimController* controller = FlowFind(message->GetParam(0)->GetLong())) {
+        TakeCasualty(message, *controller);
+    }
+}
+
+bool OruSimulationMgr::TakeCasualty(KvGameMessage* message, OruSimController& controller) {
+    if (!KvHasParams(message,
+                     {kClassId_KvLong, kClassId_KvUChar, kClassId_KvUChar, kClassId_KvFloat3,
+                      kClassId_KvFloat3, kClassId_KvInt},
+                     "OruSimulationMgr::HandleCasualty")) {
+        return false;
+    }
     const uint8_t bone = message->GetParam(1)->GetUChar();
     const int32_t deathMotion = message->GetParam(5)->GetInt();
     // Wound records hold one place per bone, and the death motion indexes the motion names.
@@ -146,12 +158,11 @@ void OruSimulationMgr::HandleCasualty(KvGameMessage* message) {
         deathMotion >= kMotionNameCount) {
         KvLog("OruSimulationMgr::HandleCasualty: bone ", static_cast<int32_t>(bone), " or death motion ",
               deathMotion, " out of range, dropped");
-        return;
+        return false;
     }
-    if (OruSimController* controller = FlowFind(message->GetParam(0)->GetLong())) {
-        controller->ApplyCasualty(bone, message->GetParam(2)->GetUChar(), message->GetParam(3)->GetFloat3(),
-                                  message->GetParam(4)->GetFloat3(), deathMotion);
-    }
+    controller.ApplyCasualty(bone, message->GetParam(2)->GetUChar(), message->GetParam(3)->GetFloat3(),
+                             message->GetParam(4)->GetFloat3(), deathMotion);
+    return true;
 }
 
 void OruSimulationMgr::HandleStunEnd(KvGameMessage* message) {

@@ -211,6 +211,9 @@ public:
     void HandleShotMiss(KvGameMessage* message);
     void HandleImpactEffect(KvGameMessage* message);
     void HandleCasualty(KvGameMessage* message);
+    // Message 411's parameters applied to the soldier when they name a bone and a death motion;
+    // false (logged) when they do not.
+    static bool TakeCasualty(KvGameMessage* message, OruSimController& controller);
     void HandleStunEnd(KvGameMessage* message);
     void HandleObjectDamage(KvGameMessage* message);
     void HandleVehicleDamage(KvGameMessage* message);
