@@ -43,6 +43,7 @@ public:
     void ResetControls() override { mCalls.push_back("reset controls"); }
     bool IsDead() const override { return mDead; }
     void ClearStunned() override { mCalls.push_back("stun cleared"); }
+    int32_t GetWeaponSkill() const override { return mWeaponSkill; }
     void MarkRespawned(float until) override { mRespawnedUntil = until; }
     void CopyShooterData(const ISimHuman&) override { mCalls.push_back("shooter data"); }
     void RefreshActorRecord() override { mCalls.push_back("actor record"); }
@@ -68,6 +69,7 @@ public:
     KvVector3 mPosition{1.0f, 2.0f, 3.0f};
     uint8_t mViewFlag = 0;
     bool mDead = false;
+    int32_t mWeaponSkill = 0;
     int32_t mCompany = 0;
     float mRespawnedUntil = -1.0f;
 };
