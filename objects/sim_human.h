@@ -22,6 +22,9 @@ class KvSimLevel;
 class KvSimRoom;
 class OruEffect;
 class SimGun;
+class GunFile;
+class KitFirearm;
+struct SelectiveOption;
 
 inline constexpr uint16_t kClassId_SimHuman = 57;
 
@@ -64,6 +67,7 @@ public:
     static constexpr float kHeadingHoldTime = 0.5f;
     static constexpr float kRemovalMinimum = 0.1f;
     static constexpr int32_t kAttachSlotCount = 6;
+    static constexpr int32_t kHumanBoneHeadId = 7;
     // The ids the soldier registers for, in the order it registers them.
     static constexpr int32_t kHandlerCount = 40;
     static const uint16_t kHandlerIds[kHandlerCount];
@@ -169,8 +173,8 @@ public:
     bool HasRoomToStand();
     OruSimController* GetContactDoor() const;
     OruSimController* GetContactVehicle() const;
-    // The landing's wound is the hit tests' to give; until they are here it is only noted.
-    void ApplyFallDamage(float landingHeight) { mFallDamageHeight = landingHeight; }
+    // A fall that ended at the landing height: on the server, calf wounds or a lethal fall.
+    void ApplyFallDamage(float landingHeight);
 
     // ---- other machines' soldiers, seats and placement ----
     void NoteStateArrival(float time);
@@ -201,8 +205,105 @@ public:
     void PressGunTrigger();
     void HoldGunTrigger();
     void ReleaseGunTrigger();
-    void GunTriggerIdle() {}
+    void GunTriggerIdle();
     void NoItemAction() {}
+
+    // ---- items in hand and firing ----
+    static constexpr float kDefaultViewAngle = 1.5707964f;
+    // Equips the slot; a negative slot or one past the inventory holds nothing.
+    void SelectItem(int8_t slot);
+    // The action flags against those of the last step: magazine, fire option, action, item
+    // change and the held item's trigger actions.
+    void DispatchActions();
+    // Fires the rounds due since the pull began, one message 405 each.
+    void FireRounds(KitFirearm& firearm);
+    void StopFiring();
+    void PullTrigger();
+    void HoldTrigger();
+    void ReleaseTrigger();
+    void TriggerIdle();
+    void BeginThrow();
+    void ChargeThrow();
+    void ReleaseThrow();
+    void UseHandHeld();
+    void StopHandHeld();
+    // The firearm in the current slot; null for anything else.
+    KitFirearm* GetCurrentFirearm() const;
+    bool CanFireItem(int32_t index) const override;
+    int32_t GetKitItemDataId(int32_t index) const override;
+    InventoryItem GetInventoryItem(int8_t slot) const override;
+    KvVector3 GetWeaponPoint(int32_t slot) override;
+    KvVector3 GetMuzzlePosition(int32_t index) override { return GetWeaponPoint(index); }
+    KvVector3 GetMuzzlePosition(int8_t slot) override { return GetWeaponPoint(slot); }
+    KvString ExpendCartridge(int32_t index) override;
+
+    // ---- hit tests ----
+    static constexpr uint8_t kWoundKilled = 0x01;
+    static constexpr uint8_t kWoundImpact = 0x02;
+    static constexpr uint8_t kWoundSilent = 0x04;
+    static constexpr uint8_t kWoundNoReaction = 0x08;
+    static constexpr uint8_t kWoundRunOver = 0x10;
+    static constexpr uint8_t kWoundWhump = 0x20;
+    static constexpr uint8_t kWoundStun = 0x40;
+    static constexpr uint8_t kWoundBlocked = 0x80;
+    static constexpr uint32_t kRayCoarse = 0x40;
+    static constexpr uint32_t kTargetPointCount = 3;
+    static void SetHitBoneBits(uint8_t bone, uint32_t& hitCode) { hitCode |= bone; }
+    // Each offset held in hundredths about 128, clamped to its byte.
+    static void PackHitOffset(const KvVector3& offset, uint32_t& hitCode);
+    static KvVector3 UnpackHitOffset(uint32_t hitCode);
+    bool TestRay(const KvRay& ray, const KvVector3& testPoint, uint32_t typeMask, uint32_t surfaceMask,
+                 KvVector3& point, KvVector3& worldPoint, KvVector3& normal, KvVector3& worldNormal,
+                 float& distance, uint8_t& polygon, const KvCollisionFace*& face, uint32_t& hitCode) override;
+    // Region 0 the head, 1 the upper body and arms, else the legs.
+    KvVector3 GetTargetPoint(int32_t region);
+    uint32_t GetLastSampledBone() const { return mHitBone; }
+    bool AcceptsBlast() const override { return mDamageable != 0; }
+    uint32_t GetPartCount() const override { return kTargetPointCount; }
+    KvVector3 GetPartPositionByIndex(uint32_t index) override {
+        return GetTargetPoint(static_cast<int32_t>(index));
+    }
+    uint32_t GetPartHitBits(uint32_t index) const override {
+        (void)index;
+        return mHitBone;
+    }
+    bool IsValidPartCode(uint32_t part) const override;
+    KvVector3 GetPartPosition(uint32_t part) override;
+    // The shot test (slot 41): `energy` is the power the shot has left, read and written.
+    void ApplyShotHit(OruSimController* shooter, int32_t gunId, uint32_t part, float distance,
+                      const KvVector3& point, const KvVector3& normal, const KvVector3& muzzle,
+                      const KvVector3& direction, float& energy) override;
+    // The blast test (slot 42).
+    void ApplyBlastDamage(OruSimController* source, const ExplosionData& data, uint32_t hitCode, bool direct,
+                          bool directional, bool frontSide, bool inZone, const KvPlane* planes,
+                          float distance, const KvVector3& origin, const KvVector3& direction,
+                          bool first) override;
+    void PostFallWound(int32_t bone, bool woundOnly);
+    // Message 411 for this soldier, posted only by the owner of group 1.
+    void PostWound(uint8_t bone, uint8_t flags, const KvVector3& point, const KvVector3& direction,
+                   int32_t deathMotion);
+    int32_t GetWeaponRating();
+    int32_t GetWeaponSkill() const override;
+    void AdjustKillChance(float& chance) const;
+    // Whether shots, blasts and falls may hurt the soldier now.
+    bool PassesDamageGate() const;
+
+    // ---- wounds, stun and death ----
+    // Message 411 on every machine (slot 57).
+    void ApplyCasualty(uint8_t bone, uint8_t flags, const float* point, const float* direction,
+                       int32_t deathMotion) override;
+    void ApplyWound(uint8_t bone, uint8_t flags, const KvVector3& point, const KvVector3& direction,
+                    int32_t deathMotion);
+    void SetStunned(bool stunned) { mStunned = stunned ? 1 : 0; }
+    void ClearStunned() override { SetStunned(false); }
+    float GetStunFraction() const;
+    void ResetControls() override;
+    void RestoreWounds();
+    int32_t RandomHeadDeathMotion() override;
+    KvVector3 GetBonePosition(int32_t bone);
+    KvVector3 WorldToBoneDirection(const KvVector3& direction, int32_t bone);
+    KvVector3 BoneToWorldDirection(const KvVector3& direction, int32_t bone);
+    void SetAttachedLight(bool on);
 
     // The console's switches: every second frame for the motion and movement of each soldier,
     // and the shot debugging that also holds the aim pitch near level.
@@ -302,7 +403,7 @@ public:
     // How the seat the soldier sits in moves.
     KvVector3 mSeatVelocity;
     const ActorFile* mActorData = nullptr;
-    const PersistentActor* mCampaignRecord = nullptr;
+    PersistentActor* mCampaignRecord = nullptr;
     uint8_t mAltHeadTexture = 0;
     float mHeadTextureTime = 0.0f;
     // The six attachment slots: no operation names their models yet, so none is loaded.
@@ -312,6 +413,16 @@ public:
     };
     AttachSlot mAttachSlots[kAttachSlotCount];
     uint8_t mWhumpPlayed = 0;
+    uint8_t mDamageable = 1;
+    int32_t mWoundCount = 0;
+    int32_t mBlastDirection = 0;
+    float mStunStart = 0.0f;
+    float mStunDuration = 0.0f;
+    float mItemWord = 0.0f;
+    uint8_t mItemByte = 0;
+    int32_t mItemIndex = -1;
+    uint8_t mAutoReloadFlag = 0;
+    static constexpr float kStunDuration = 4.0f;
     // Not streamed with the state: where the head bone looks, in the world.
     KvVector3 mHeadDirection{1.0f, 0.0f, 0.0f};
 
@@ -339,14 +450,14 @@ private:
     void ManPendingGun();
     // Later parts of the soldier fill these in: firing, stun, blinking, movement, seats, body
     // points and sight. Until then each leaves the soldier as it is.
-    void DispatchActions() {}
     void UpdateRunInput() {}
-    void UpdateStunRecovery() {}
+    void UpdateStunRecovery();
     void UpdateBlink() {}
     void UpdateUprightOrientation() {}
     void UpdateSeatedOrientation() {}
     void UpdateGroundOrientation() {}
-    void UpdateBodyPoints() {}
+    // The head bone's place is where the soldier sees from; the other body points come later.
+    void UpdateBodyPoints() { mSightPoint = GetBonePosition(kHumanBoneHeadId); }
     void UpdateViewRooms() {}
     void UpdateViewAndSight() {}
     void ChangeEquipment(int32_t slot) { (void)slot; }

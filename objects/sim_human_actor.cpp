@@ -30,9 +30,9 @@ bool SimHuman::Load(const KvString& actorFile, bool fromCampaign) {
     mCampaignRecord = nullptr;
     if (!fromCampaign) {
         mActorData = gIOruDataMgr->GetActorByName(actorFile);
-    } else if (const CampaignStateFile* state = gIOruDataMgr->GetCurrentCampaignState()) {
+    } else if (CampaignStateFile* state = gIOruDataMgr->GetCurrentCampaignState()) {
         const KvString wanted = KvFileName(actorFile).GetFileName();
-        for (const PersistentActor& actor : state->mCurrentRecord.mActors) {
+        for (PersistentActor& actor : state->mCurrentRecord.mActors) {
             if (actor.mActor && actor.mActorFileName.GetFileName() == wanted) {
                 mCampaignRecord = &actor;
                 mActorData = actor.mActor.get();
@@ -96,6 +96,7 @@ bool SimHuman::InitializeModels() {
     mFootFlagA = 1;
     mFootFlagB = 1;
     mWhumpPlayed = 0;
+    RestoreWounds();
     return modelled;
 }
 

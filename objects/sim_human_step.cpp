@@ -25,6 +25,8 @@ float Wrap(float angle) {
 void SimHuman::Update() {
     const float dt = gKvClock ? gKvClock->GetGameFrameTime() : 0.0f;
     mContactCount = 0;
+    // At most one whump a frame, however many hits land in it.
+    mWhumpPlayed = 0;
     mTimeSinceLoad += dt;
     if (IsAlive()) {
         StepAlive(dt);
@@ -65,20 +67,23 @@ void SimHuman::ManPendingGun() {
 }
 
 void SimHuman::PressGunTrigger() {
-    if (mMannedGun) {
+    if (mMannedGun && IsLocalAuthority() && !mState.mWeaponByte) {
         mMannedGun->TriggerPressed();
+        mState.mWeaponByte = mMannedGun->IsFiring() ? 1 : 0;
     }
 }
 
 void SimHuman::HoldGunTrigger() {
-    if (mMannedGun) {
+    if (mMannedGun && IsLocalAuthority() && mState.mWeaponByte) {
         mMannedGun->TriggerHeld();
+        mState.mWeaponByte = mMannedGun->IsFiring() ? 1 : 0;
     }
 }
 
 void SimHuman::ReleaseGunTrigger() {
-    if (mMannedGun) {
+    if (mMannedGun && IsLocalAuthority() && mState.mWeaponByte) {
         mMannedGun->TriggerReleased();
+        mState.mWeaponByte = mMannedGun->IsFiring() ? 1 : 0;
     }
 }
 

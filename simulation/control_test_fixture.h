@@ -43,12 +43,13 @@ public:
     void ResetControls() override { mCalls.push_back("reset controls"); }
     bool IsDead() const override { return mDead; }
     void ClearStunned() override { mCalls.push_back("stun cleared"); }
+    int32_t GetWeaponSkill() const override { return mWeaponSkill; }
     void MarkRespawned(float until) override { mRespawnedUntil = until; }
     void CopyShooterData(const ISimHuman&) override { mCalls.push_back("shooter data"); }
     void RefreshActorRecord() override { mCalls.push_back("actor record"); }
-    void ApplyCasualty(uint8_t flags, uint8_t location, const float* first, const float*,
+    void ApplyCasualty(uint8_t bone, uint8_t flags, const float* first, const float*,
                        int32_t motion) override {
-        mCalls.push_back("casualty " + std::to_string(flags) + " " + std::to_string(location) + " " +
+        mCalls.push_back("casualty " + std::to_string(bone) + " " + std::to_string(flags) + " " +
                          std::to_string(first[0]) + " " + std::to_string(motion));
     }
 
@@ -68,6 +69,7 @@ public:
     KvVector3 mPosition{1.0f, 2.0f, 3.0f};
     uint8_t mViewFlag = 0;
     bool mDead = false;
+    int32_t mWeaponSkill = 0;
     int32_t mCompany = 0;
     float mRespawnedUntil = -1.0f;
 };

@@ -10,6 +10,7 @@
 #include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
+#include "state/records/game_records.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
 
@@ -268,6 +269,19 @@ void OruSimulationMgr::HandleObserverModeLeft(KvGameMessage* message) {
 
 OruSimController* OruSimulationMgr::GetPlayerController() const {
     return ControlFind(static_cast<int32_t>(gIOruStateMgr->GetControlledObjectId()));
+}
+
+int32_t OruSimulationMgr::GetWeaponRatingInt(IOruSimController* soldier) const {
+    ISimHuman* human = soldier ? soldier->GetHuman() : nullptr;
+    if (!human) {
+        return 0;
+    }
+    const OruGameInfo* info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    if (info && info->mArcadeMode) {
+        return 8;
+    }
+    const int32_t skill = human->GetWeaponSkill();
+    return skill < 0 ? 0 : (skill > 8 ? 8 : skill);
 }
 
 IOruSimController* OruSimulationMgr::GetPlayerInterface() const {

@@ -253,3 +253,21 @@ TEST_F(ControlTransferTest, TheViewFlagIsTheObserversCameraOrTheFollowedSoldiers
 }
 
 } // namespace
+
+TEST_F(ControlTransferTest, TheWeaponRatingIsTheActorsSkillWithinZeroToEightAndEightInArcadeMode) {
+    TsControlHuman* human = MakeHuman(10, 0, 1);
+    ASSERT_NE(human, nullptr);
+    struct Case {
+        int32_t skill;
+        bool arcade;
+        int32_t rating;
+    };
+    const Case cases[] = {{-3, false, 0}, {0, false, 0}, {5, false, 5}, {12, false, 8}, {1, true, 8}};
+    for (const Case& c : cases) {
+        human->mWeaponSkill = c.skill;
+        mControlState.mInfo.mArcadeMode = c.arcade;
+        EXPECT_EQ(mSim->GetWeaponRatingInt(human), c.rating) << c.skill << " " << c.arcade;
+    }
+    mControlState.mInfo.mArcadeMode = false;
+    EXPECT_EQ(mSim->GetWeaponRatingInt(nullptr), 0);
+}

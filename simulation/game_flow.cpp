@@ -18,6 +18,7 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
+#include "framework/motion/motion_names.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/options/directories.h"
 #include "simulation/awareness_mgr.h"
@@ -139,10 +140,29 @@ void OruSimulationMgr::HandleCasualty(KvGameMessage* message) {
         return;
     }
     if (OruSimController* controller = FlowFind(message->GetParam(0)->GetLong())) {
-        controller->ApplyCasualty(message->GetParam(1)->GetUChar(), message->GetParam(2)->GetUChar(),
-                                  message->GetParam(3)->GetFloat3(), message->GetParam(4)->GetFloat3(),
-                                  message->GetParam(5)->GetInt());
+        TakeCasualty(message, *controller);
     }
+}
+
+bool OruSimulationMgr::TakeCasualty(KvGameMessage* message, OruSimController& controller) {
+    if (!KvHasParams(message,
+                     {kClassId_KvLong, kClassId_KvUChar, kClassId_KvUChar, kClassId_KvFloat3,
+                      kClassId_KvFloat3, kClassId_KvInt},
+                     "OruSimulationMgr::HandleCasualty")) {
+        return false;
+    }
+    const uint8_t bone = message->GetParam(1)->GetUChar();
+    const int32_t deathMotion = message->GetParam(5)->GetInt();
+    // Wound records hold one place per bone, and the death motion indexes the motion names.
+    if (bone < kHumanBoneSpineFirst || bone > kHumanBoneLegLast || deathMotion < 1 ||
+        deathMotion >= kMotionNameCount) {
+        KvLog("OruSimulationMgr::HandleCasualty: bone ", static_cast<int32_t>(bone), " or death motion ",
+              deathMotion, " out of range, dropped");
+        return false;
+    }
+    controller.ApplyCasualty(bone, message->GetParam(2)->GetUChar(), message->GetParam(3)->GetFloat3(),
+                             message->GetParam(4)->GetFloat3(), deathMotion);
+    return true;
 }
 
 void OruSimulationMgr::HandleStunEnd(KvGameMessage* message) {

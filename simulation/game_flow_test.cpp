@@ -97,8 +97,8 @@ TEST_F(GameFlowTest, ServerOnlyMessagesFromAClientAreRefused) {
     auto casualty = [] {
         KvGameMessage* message = KvGameMessage::Create(kMsgID_SoldierCasualty);
         message->AddLong(10);
-        message->AddUChar(0x40);
         message->AddUChar(3);
+        message->AddUChar(0x40);
         message->AddFloat3(1.5f, 0.0f, 0.0f);
         message->AddFloat3(0.0f, 1.0f, 0.0f);
         message->AddInt(9);
@@ -140,10 +140,41 @@ TEST_F(GameFlowTest, ServerOnlyMessagesFromAClientAreRefused) {
 
     PostFrom(casualty(), 0);
     PostFrom(one(kMsgID_StunEnd, false), 0);
-    EXPECT_EQ(human->mCalls, (std::vector<std::string>{"casualty 64 3 1.500000 9", "stun cleared"}));
+    EXPECT_EQ(human->mCalls, (std::vector<std::string>{"casualty 3 64 1.500000 9", "stun cleared"}));
     mLog.Clear();
     PostFrom(one(0, true), 0);
     EXPECT_TRUE(mLog.Contains("lacks its parameters"));
+}
+
+TEST_F(GameFlowTest, CasualtyOutsideTheBonesOrMotionsIsDropped) {
+    TsControlHuman* human = MakeHuman(10, 0, 1);
+    auto casualty = [](uint8_t bone, int32_t motion) {
+        KvGameMessage* message = KvGameMessage::Create(kMsgID_SoldierCasualty);
+        message->AddLong(10);
+        message->AddUChar(bone);
+        message->AddUChar(0x02);
+        message->AddFloat3(0.0f, 0.0f, 0.0f);
+        message->AddFloat3(1.0f, 0.0f, 0.0f);
+        message->AddInt(motion);
+        return message;
+    };
+    struct Case {
+        uint8_t bone;
+        int32_t motion;
+        bool taken;
+    };
+    const Case cases[] = {{0, 5, false},   {22, 5, false}, {255, 5, false}, {7, 0, false},
+                          {7, 619, false}, {7, -1, false}, {1, 1, true},    {21, 618, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.bone) + " " + std::to_string(k.motion));
+        human->mCalls.clear();
+        mLog.Clear();
+        PostFrom(casualty(k.bone, k.motion), 0);
+        EXPECT_EQ(human->mCalls.size(), k.taken ? 1u : 0u);
+        EXPECT_EQ(mLog.Contains("OruSimulationMgr::HandleCasualty: bone " + std::to_string(k.bone) +
+                                " or death motion " + std::to_string(k.motion) + " out of range, dropped"),
+                  !k.taken);
+    }
 }
 
 TEST_F(GameFlowTest, ControllerCountResetsAwarenessOnlyForALoadedMission) {

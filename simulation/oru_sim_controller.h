@@ -167,6 +167,8 @@ public:
     virtual bool IsMovingOrActing() const { return false; }
     virtual int32_t GetCreationWord15() const { return 0; }
     virtual bool IsRemovalRequested() const { return false; }
+    // The actor's "Weapon" skill, which the weapon rating starts from.
+    virtual int32_t GetWeaponSkill() const { return 0; }
 
 protected:
     ~ISimHuman() = default;
@@ -438,9 +440,11 @@ public:
     // The surface normal a projectile last struck; the forward axis until it strikes.
     virtual KvVector3 GetImpactVector() const { return {1.0f, 0.0f, 0.0f}; }
     // ---- damage and explosives, as the game-flow and respawn handlers reach them ----
-    virtual void ApplyCasualty(uint8_t flags, uint8_t location, const float* first, const float* second,
+    // Message 411: the struck bone, the wound flags, the point in the bone's frame and the hit's
+    // direction.
+    virtual void ApplyCasualty(uint8_t bone, uint8_t flags, const float* point, const float* direction,
                                int32_t deathMotion) {
-        (void)flags, (void)location, (void)first, (void)second, (void)deathMotion;
+        (void)bone, (void)flags, (void)point, (void)direction, (void)deathMotion;
     }
     virtual void ApplyDestruction(uint32_t value, uint8_t kind, const float* a, const float* b,
                                   const float* c) {

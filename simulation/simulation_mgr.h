@@ -211,6 +211,9 @@ public:
     void HandleShotMiss(KvGameMessage* message);
     void HandleImpactEffect(KvGameMessage* message);
     void HandleCasualty(KvGameMessage* message);
+    // Message 411's parameters applied to the soldier when they name a bone and a death motion;
+    // false (logged) when they do not.
+    static bool TakeCasualty(KvGameMessage* message, OruSimController& controller);
     void HandleStunEnd(KvGameMessage* message);
     void HandleObjectDamage(KvGameMessage* message);
     void HandleVehicleDamage(KvGameMessage* message);
@@ -274,6 +277,8 @@ public:
     // The controllers whose object ids the state manager names as controlled and viewed; null
     // when there is none.
     OruSimController* GetPlayerController() const;
+    // The actor's weapon skill within 0 to 8, or 8 in arcade mode, until the ratings are kept.
+    int32_t GetWeaponRatingInt(IOruSimController* soldier) const override;
     IOruSimController* GetPlayerInterface() const;
     OruSimController* GetViewedController() const;
     IOruSimController* GetViewedInterface() const;

@@ -1,6 +1,11 @@
 #include "animation/human/human_motion.h"
 
+#include <cfloat>
+
 #include "foundation/files/file_data.h"
+#include "foundation/maths/intersection.h"
+#include "foundation/maths/random.h"
+#include "framework/motion/motion_names.h"
 
 namespace {
 
@@ -18,7 +23,113 @@ constexpr uint16_t kMotionSidestepRight = 0x8;
 constexpr uint16_t kMotionRun = 0x10;
 constexpr uint16_t kMotionPeek = 0x40 | 0x80;
 
+// A soldier standing at attention, in his own frame (x ahead, y left, z up, feet at 0): a ball
+// per bone, indexed by bone id.
+struct MotionBoneBall {
+    KvVector3 mCentre;
+    float mRadius;
+};
+const MotionBoneBall kMotionStandingPose[HumanMotion::kBoneNodeCount] = {
+    {{0.0f, 0.0f, 0.0f}, 0.0f},     {{0.0f, 0.0f, 0.95f}, 0.15f},   {{0.0f, 0.0f, 1.06f}, 0.15f},
+    {{0.0f, 0.0f, 1.18f}, 0.16f},   {{0.0f, 0.0f, 1.3f}, 0.16f},    {{0.0f, 0.0f, 1.43f}, 0.05f},
+    {{0.0f, 0.0f, 1.48f}, 0.05f},   {{0.0f, 0.0f, 1.6f}, 0.1f},     {{0.0f, -0.23f, 1.27f}, 0.07f},
+    {{0.0f, -0.25f, 1.04f}, 0.06f}, {{0.0f, -0.26f, 0.85f}, 0.05f}, {{0.0f, 0.23f, 1.27f}, 0.07f},
+    {{0.0f, 0.25f, 1.04f}, 0.06f},  {{0.0f, 0.26f, 0.85f}, 0.05f},  {{0.0f, -0.1f, 0.72f}, 0.1f},
+    {{0.0f, -0.1f, 0.38f}, 0.08f},  {{0.0f, -0.1f, 0.08f}, 0.06f},  {{0.12f, -0.1f, 0.04f}, 0.04f},
+    {{0.0f, 0.1f, 0.72f}, 0.1f},    {{0.0f, 0.1f, 0.38f}, 0.08f},   {{0.0f, 0.1f, 0.08f}, 0.06f},
+    {{0.12f, 0.1f, 0.04f}, 0.04f},
+};
+constexpr int32_t kMotionHeadNode = 7;
+
+// The upright head-hit deaths, by name so the numbering stays the shared table's.
+const char* const kMotionHeadDeaths[18] = {
+    "714_tud_head_f10", "707_tud_head_f3", "723_tud_head_r4", "716_tud_head_l2", "713_tud_head_f9",
+    "712_tud_head_f8",  "720_tud_head_r1", "721_tud_head_r2", "701_tud_head_b2", "704_tud_head_b5",
+    "708_tud_head_f4",  "710_tud_head_f6", "715_tud_head_l1", "717_tud_head_l3", "724_tud_head_r5",
+    "762_tud_face_f1",  "764_tud_face_f2", "766_tud_head",
+};
+
+// The near entry of the ray into one bone's ball, ahead of the origin.
+bool MotionHitBall(const KvVector3& origin, const KvVector3& direction, int32_t node, float& t) {
+    const MotionBoneBall& ball = kMotionStandingPose[node];
+    float t1 = 0.0f;
+    float t2 = 0.0f;
+    if (!IntersectRaySphere(origin, direction, ball.mCentre, ball.mRadius, t1, t2)) {
+        return false;
+    }
+    t = t1 >= 0.0f ? t1 : t2;
+    return t >= 0.0f;
+}
+
 } // namespace
+
+bool HumanMotion::GetBoneFrame(int32_t bone, KvVector3& position, KvQuaternion& rotation) const {
+    rotation = KvQuaternion();
+    if (bone < 1 || bone >= kBoneNodeCount) {
+        position = KvVector3();
+        return false;
+    }
+    position = kMotionStandingPose[bone].mCentre;
+    return true;
+}
+
+int32_t HumanMotion::GetBoneIdOfNode(int32_t node) const {
+    return node >= 1 && node < kBoneNodeCount ? node : 0;
+}
+
+bool HumanMotion::TestRayAgainstBones(const KvRay& ray, const KvQuaternion& orientation,
+                                      const KvVector3& position, float& distance, int32_t& node,
+                                      KvVector3& pointInNode) const {
+    const KvQuaternion inverse = orientation.Conjugate();
+    KvVector3 origin;
+    KvVector3 direction;
+    inverse.RotateVector(origin, ray.mOrigin - position);
+    inverse.RotateVector(direction, ray.mDirection);
+    float best = FLT_MAX;
+    int32_t found = 0;
+    float t = 0.0f;
+    if (MotionHitBall(origin, direction, kMotionHeadNode, t)) {
+        best = t;
+        found = kMotionHeadNode;
+    } else {
+        for (int32_t i = 1; i < kBoneNodeCount; ++i) {
+            if (MotionHitBall(origin, direction, i, t) && t < best) {
+                best = t;
+                found = i;
+            }
+        }
+    }
+    if (found == 0) {
+        return false;
+    }
+    distance = best;
+    node = found;
+    pointInNode = origin + direction * best - kMotionStandingPose[found].mCentre;
+    return true;
+}
+
+int32_t HumanMotion::ChooseDeathMotion(int32_t bone, int32_t blastDirection) const {
+    static const int32_t kForwardBlast = MotionIndexOf(KvString("760_tud_exp_f"));
+    static const int32_t kBackwardBlast = MotionIndexOf(KvString("759_tud_exp_b"));
+    if ((blastDirection == 1 || blastDirection == 2) && (mPosture == 0 || mPosture == 1) &&
+        GetGlobalRandom().NextBool()) {
+        return blastDirection == 1 ? kForwardBlast : kBackwardBlast;
+    }
+    // Until the deaths by bone and posture are chosen, every other death falls as from the head.
+    (void)bone;
+    return RandomHeadDeathMotion();
+}
+
+int32_t HumanMotion::RandomHeadDeathMotion() {
+    static const int32_t* const kIndices = [] {
+        static int32_t indices[18];
+        for (int32_t i = 0; i < 18; ++i) {
+            indices[i] = MotionIndexOf(KvString(kMotionHeadDeaths[i]));
+        }
+        return indices;
+    }();
+    return kIndices[GetGlobalRandom().RangeInt(0, 17)];
+}
 
 void HumanMotion::Update() {
     if (!mRootSpeedFromInput) {

@@ -9,6 +9,7 @@
 #include "foundation/maths/bounding_box.h"
 #include "foundation/maths/maths.h"
 #include "foundation/maths/quaternion.h"
+#include "foundation/maths/ray.h"
 #include "foundation/maths/vector.h"
 
 class SimHuman;
@@ -49,6 +50,24 @@ public:
     // The character of the actor's model names, one part each; false when it has no part.
     bool Load(const KvArray<KvString>& modelNames);
     bool IsPeeking() const;
+
+    // The skeleton as the hit tests see it. Until motions pose the body it stands still: each
+    // bone a ball at its standing place, unrotated, and node i is bone i.
+    static constexpr int32_t kBoneNodeCount = 22;
+    // Model position and rotation of the bone; false for an id without a bone.
+    bool GetBoneFrame(int32_t bone, KvVector3& position, KvQuaternion& rotation) const;
+    // The human bone id of a skeleton node; 0 for a node outside the bone table.
+    int32_t GetBoneIdOfNode(int32_t node) const;
+    // The ray in world space against the soldier at `position` turned by `orientation`: the head
+    // first, then the nearest of all bones. Gives the distance along the ray, the node and the
+    // hit point in that node's frame.
+    bool TestRayAgainstBones(const KvRay& ray, const KvQuaternion& orientation, const KvVector3& position,
+                             float& distance, int32_t& node, KvVector3& pointInNode) const;
+    // The death motion (motion-name index) for a hit on the bone; `blastDirection` is the
+    // soldier's: 1 a blast from behind, 2 from ahead or the side, 0 none.
+    int32_t ChooseDeathMotion(int32_t bone, int32_t blastDirection) const;
+    // One of the upright head-hit death motions, at random.
+    static int32_t RandomHeadDeathMotion();
 
     SimHuman* GetOwner() const { return mOwner; }
     void SetPosture(int32_t posture) { mPosture = posture; }

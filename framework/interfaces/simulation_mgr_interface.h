@@ -186,6 +186,11 @@ public:
                                                  KvVector3& out) const = 0;
     virtual bool IsCameraFirstPerson() const = 0;
     virtual uint8_t IsSquirrelKiteOn() const = 0;
+    // The soldier's weapon rating, 0 to 8; 0 for anything but a soldier.
+    virtual int32_t GetWeaponRatingInt(IOruSimController* soldier) const {
+        (void)soldier;
+        return 0;
+    }
 
 protected:
     ~IOruSimulationMgr() = default;

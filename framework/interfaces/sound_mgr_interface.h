@@ -104,6 +104,8 @@ public:
     }
     // Gives back a sound object the caller created; null is ignored.
     virtual void ReleaseSoundObject(IOruSoundObject* sound) { (void)sound; }
+    // The player's soldier died: the sting plays once.
+    virtual void PlayDeathSting() {}
 
 protected:
     ~IOruSoundMgr() = default;

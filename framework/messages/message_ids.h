@@ -267,6 +267,8 @@ inline constexpr uint16_t kMsgID_PassThroughEffect = 399;
 inline constexpr uint16_t kMsgID_StartEffect = 400;
 // {KvInt precipitation, KvFloat weather, KvFloat wind}
 inline constexpr uint16_t kMsgID_Weather = 401;
+// {KvFloat3 point}: the body-impact effect where a shot struck a soldier
+inline constexpr uint16_t kMsgID_BodyImpact = 404;
 inline constexpr uint16_t kMsgID_Shot = 405;
 inline constexpr uint16_t kMsgID_ProjectileDetonation = 406;
 inline constexpr uint16_t kMsgID_SurfaceHit = 407;

@@ -1,10 +1,12 @@
 // A soldier's input from a peer: the first byte names the sender's slot, the second chooses the
 // soldier's situation (bit 0 the message came from the network, bit 1 the soldier is the local
 // player's, bit 2 it is dead, bit 3 the free camera flies, bit 4 it sits in a vehicle, bit 5 the
-// body is its creation message instead), the rest is a message body, whatever id it names,
+// body is its creation message instead, bit 6 it is a wound message 411 as the simulation
+// manager takes one), the rest is a message body, whatever id it names,
 // handed to a soldier owned by slot 3. The aim must stay inside its limits, a dead soldier's
 // state and input from a slot that does not own the soldier must change nothing, and a
-// creation message must leave only values the soldier can use.
+// creation message must leave only values the soldier can use. A wound marks only bones 1 to 21,
+// counts at most 15 and leaves a death motion of the motion table.
 #include <cmath>
 #include <vector>
 
@@ -12,10 +14,12 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/messages/game_message.h"
+#include "framework/motion/motion_names.h"
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
 #include "objects/sim_human.h"
 #include "simulation/sim_camera.h"
+#include "simulation/simulation_mgr.h"
 
 namespace {
 
@@ -72,6 +76,26 @@ void FuzzInput(KvGameMessage* message, uint8_t situation) {
     gFreeCameraActive = false;
 }
 
+void FuzzWound(KvGameMessage* message, uint8_t situation) {
+    SimHuman human(KvString(""));
+    human.SetId(7);
+    human.SetOwner(kFuzzOwner);
+    human.SetActivationState((situation & 2) ? 0 : 1);
+    if (situation & 4) {
+        human.mState.mFirstHitTime = 1.0f;
+    }
+    const int32_t motionBefore = human.GetMotion().mDeathMotion;
+    const bool taken = OruSimulationMgr::TakeCasualty(message, human);
+    const uint32_t bones = human.mState.mWoundBits & 0x0FFFFFFFu;
+    FzCheck((bones & ~0x003FFFFEu) == 0, "only bones 1 to 21 are marked");
+    FzCheck(human.mWoundCount <= 1 && human.mState.GetWoundCount() <= 1, "one message, one wound at most");
+    const int32_t motion = human.GetMotion().mDeathMotion;
+    FzCheck(motion == motionBefore || (taken && motion >= 1 && motion < kMotionNameCount),
+            "a death motion of the motion table");
+    const float stun = human.GetStunFraction();
+    FzCheck(stun >= 0.0f && stun <= 1.0f, "the stun reads between 0 and 1");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -89,7 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     message->Read(in);
     if (in.Ok()) {
         message->SetSender(static_cast<int8_t>(data[0]));
-        if (data[1] & 32) {
+        if (data[1] & 64) {
+            FuzzWound(message, data[1]);
+        } else if (data[1] & 32) {
             FuzzCreation(message);
         } else {
             FuzzInput(message, data[1]);

@@ -941,6 +941,33 @@ void SeedHumanInput() {
     init->Write(out);
     SeedWrite("human_input", "creation", out, std::string{static_cast<char>(3), 33});
     init->RemoveRef();
+    struct Wound {
+        const char* name;
+        uint8_t bone;
+        uint8_t flags;
+        int32_t motion;
+        uint8_t situation;
+    };
+    const Wound wounds[] = {
+        {"wound-kills-the-player", 7, 0x03, 586, 64 | 2},
+        {"wound-stuns", 3, 0x64, 40, 64},
+        {"wound-blocked", 3, 0x82, 40, 64},
+        {"wound-bone-out-of-range", 22, 0x02, 40, 64},
+    };
+    for (const Wound& w : wounds) {
+        KvGameMessage* wound = KvGameMessage::Create(kMsgID_SoldierCasualty);
+        wound->AddLong(7);
+        wound->AddUChar(w.bone);
+        wound->AddUChar(w.flags);
+        wound->AddFloat3(0.05f, -0.1f, 0.2f);
+        wound->AddFloat3(-1.0f, 0.0f, 0.0f);
+        wound->AddInt(w.motion);
+        KvBinaryWriter body;
+        wound->Write(body);
+        SeedWrite("human_input", w.name, body,
+                  std::string{static_cast<char>(0), static_cast<char>(w.situation)});
+        wound->RemoveRef();
+    }
 }
 
 // The sample textures: a mip-mapped KVB, a run-length TGA, an 8-bit and a 24-bit BMP.

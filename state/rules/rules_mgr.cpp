@@ -203,6 +203,11 @@ bool OruRulesMgr::IsFromServer(const KvGameMessage* message, const char* handler
     return false;
 }
 
+bool OruRulesMgr::IsLocalOrFromServer(const KvGameMessage* message, const char* handler) const {
+    // The cheats make soldiers immune or give endless rounds: no client may switch them for all.
+    return !message->IsFromNetwork() || IsFromServer(message, handler);
+}
+
 void OruRulesMgr::ReleasePlayerRecord(int id) {
     if (OruPlayerRecord* record = mPlayerRecords[id]) {
         mPlayerRecords[id] = nullptr;
@@ -592,23 +597,29 @@ void OruRulesMgr::HandleToggleTeamShadow(KvGameMessage* message) {
 }
 
 void OruRulesMgr::HandleToggleSuperman(KvGameMessage* message) {
-    (void)message;
+    if (!IsLocalOrFromServer(message, "HandleToggleSuperman")) {
+        return;
+    }
     mSuperman = mSuperman ? 0 : 1;
 }
 
 void OruRulesMgr::HandleToggleTeamSuperman(KvGameMessage* message) {
-    (void)message;
+    if (!IsLocalOrFromServer(message, "HandleToggleTeamSuperman")) {
+        return;
+    }
     mTeamSuperman = mTeamSuperman ? 0 : 1;
 }
 
 void OruRulesMgr::HandleSetInvulnerable(KvGameMessage* message) {
-    if (RulesHasParams(message, 1, "HandleSetInvulnerable")) {
+    if (RulesHasParams(message, 1, "HandleSetInvulnerable") &&
+        IsLocalOrFromServer(message, "HandleSetInvulnerable")) {
         mInvulnerable = RulesParam(message, 0)->GetBool() ? 1 : 0;
     }
 }
 
 void OruRulesMgr::HandleSetUnlimitedAmmo(KvGameMessage* message) {
-    if (RulesHasParams(message, 1, "HandleSetUnlimitedAmmo")) {
+    if (RulesHasParams(message, 1, "HandleSetUnlimitedAmmo") &&
+        IsLocalOrFromServer(message, "HandleSetUnlimitedAmmo")) {
         mUnlimitedAmmo = RulesParam(message, 0)->GetBool() ? 1 : 0;
     }
 }

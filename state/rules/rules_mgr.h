@@ -307,6 +307,8 @@ private:
     void PostToGroupOne(KvGameMessage* message);
     // True when the message comes from the owner of group 1; otherwise logs and false.
     bool IsFromServer(const KvGameMessage* message, const char* handler) const;
+    // Posted on this machine, or else from the owner of group 1 (logged when not).
+    bool IsLocalOrFromServer(const KvGameMessage* message, const char* handler) const;
     void ReleasePlayerRecord(int id);
     static uint32_t PlayerKey(int8_t machineSlot, uint8_t localIndex) {
         return static_cast<uint32_t>(machineSlot) * 256u + localIndex;

@@ -371,6 +371,47 @@ TEST_F(RulesMgrTest, LocalFlags) {
                  mRules.IsInvulnerable() || mRules.IsUnlimitedAmmo());
 }
 
+TEST_F(RulesMgrTest, CheatFlagsComeOnlyFromThisMachineOrTheServer) {
+    BecomeClient(4);
+    struct Case {
+        uint16_t id;
+        bool withBool;
+        bool (OruRulesMgr::*flag)() const;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {34, false, &OruRulesMgr::IsSuperman,
+         "OruRulesMgr::HandleToggleSuperman - Only server should send this\n"},
+        {35, false, &OruRulesMgr::IsTeamSuperman,
+         "OruRulesMgr::HandleToggleTeamSuperman - Only server should send this\n"},
+        {454, true, &OruRulesMgr::IsInvulnerable,
+         "OruRulesMgr::HandleSetInvulnerable - Only server should send this\n"},
+        {445, true, &OruRulesMgr::IsUnlimitedAmmo,
+         "OruRulesMgr::HandleSetUnlimitedAmmo - Only server should send this\n"},
+    };
+    for (const Case& c : cases) {
+        auto make = [&c] {
+            KvGameMessage* m = KvGameMessage::Create(c.id);
+            if (c.withBool) {
+                m->AddBool(true);
+            }
+            return m;
+        };
+        {
+            TsLogCapture log;
+            FromPeer(make(), 6);
+            EXPECT_FALSE((mRules.*c.flag)()) << c.id;
+            EXPECT_EQ(log.Messages(), std::vector<std::string>{c.logLine}) << c.id;
+        }
+        FromPeer(make(), 0);
+        EXPECT_TRUE((mRules.*c.flag)()) << c.id;
+        if (!c.withBool) {
+            Local(make());
+            EXPECT_FALSE((mRules.*c.flag)()) << c.id;
+        }
+    }
+}
+
 TEST_F(RulesMgrTest, ConsoleCommandsToggleThroughTheirMessages) {
     gOruRulesMgr = &mRules;
     KvConsole::Create();

@@ -69,6 +69,7 @@ public:
         return mCreated.back().get();
     }
     void ReleaseSoundObject(IOruSoundObject* sound) override { mReleased.push_back(sound); }
+    void PlayDeathSting() override { ++mDeathStings; }
     void PlaySoundAt(const char* fileName, const KvVector3& position, uint16_t roomId, float delay) override {
         mPlayedAt.push_back({fileName ? fileName : "", position, roomId, delay});
     }
@@ -89,6 +90,7 @@ public:
     std::vector<std::unique_ptr<TsFakeSoundObject>> mCreated;
     std::vector<int32_t> mKinds;
     bool mSoundOff = false;
+    int mDeathStings = 0;
 
     struct RoofPoint {
         KvVector3 mPosition;

@@ -1,0 +1,383 @@
+#include <cfloat>
+#include <cmath>
+
+#include "animation/human/human_motion.h"
+#include "data/files/gun_file.h"
+#include "data/files/kit_firearm.h"
+#include "data/files/kit_item.h"
+#include "foundation/diagnostics/log_stream.h"
+#include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/interfaces/sound_mgr_interface.h"
+#include "framework/managers/game_mgr.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
+#include "framework/motion/motion_names.h"
+#include "framework/objects/clock.h"
+#include "framework/objects/game_object_mgr.h"
+#include "objects/sim_human.h"
+#include "simulation/simulation_mgr.h"
+#include "state/rules/rules_mgr.h"
+
+namespace {
+
+constexpr const char* kFiringEmptyClick = "c_trigger.wav";
+constexpr float kFiringEmptyClickVolume = 0.25f;
+constexpr float kFiringThrowStrongAfter = 0.25f;
+// The weapon is held this far below the eye until the body points place it.
+constexpr float kFiringWeaponBelowEye = 0.1f;
+constexpr int32_t kFiringHandHeldZoom = 0;
+constexpr int32_t kFiringHandHeldTarget = 4;
+
+float FiringNow() {
+    return gKvClock ? gKvClock->GetGameTime() : 0.0f;
+}
+
+float FiringFrameTime() {
+    return gKvClock ? gKvClock->GetGameFrameTime() : 0.0f;
+}
+
+// A message for the owner of group 1 alone.
+void FiringPostToServer(KvGameMessage* message) {
+    message->SetRecipients(0);
+    message->AddServerRecipient();
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->PostAndRelease(message);
+    } else {
+        message->RemoveRef();
+    }
+}
+
+void FiringPostSoldierId(uint16_t id, int32_t soldier) {
+    KvGameMessage* message = KvGameMessage::Create(id);
+    message->AddLong(soldier);
+    FiringPostToServer(message);
+}
+
+} // namespace
+
+KitFirearm* SimHuman::GetCurrentFirearm() const {
+    KitItem* item = mInventory.GetItem(static_cast<int8_t>(mState.mSelectedSlot));
+    return item && item->IsFirearm() ? static_cast<KitFirearm*>(item) : nullptr;
+}
+
+void SimHuman::SelectItem(int8_t slot) {
+    if (mItemNode) {
+        gIOruEffectsMgr->RemoveNodeEffects(mItemNode);
+    }
+    for (ItemAction& action : mItemActions) {
+        action = &SimHuman::NoItemAction;
+    }
+    auto resetAim = [this](bool bands) {
+        for (int32_t g = 0; g < GunFile::kGaitCount; ++g) {
+            for (int32_t p = 0; p < GunFile::kPostureCount; ++p) {
+                mAimModel.SetAimTableEntry(g, p, 1.0f);
+            }
+        }
+        for (int32_t i = 0; bands && i < GunFile::kTurnBandCount; ++i) {
+            mAimModel.SetTurnRateStep(i, 1.0f, 1.0f);
+        }
+    };
+    if (slot >= 0 && slot < mInventory.GetSlotCount()) {
+        mState.mSelectedSlot = static_cast<uint8_t>(slot);
+        KitItem* item = mInventory.GetItem(slot);
+        const GunFile* gun = item && item->IsFirearm() ? static_cast<KitFirearm*>(item)->GetGun() : nullptr;
+        if (gun) {
+            mItemActions[kItemPress] = &SimHuman::PullTrigger;
+            mItemActions[kItemHold] = &SimHuman::HoldTrigger;
+            mItemActions[kItemRelease] = &SimHuman::ReleaseTrigger;
+            mItemActions[kItemIdle] = &SimHuman::TriggerIdle;
+            for (int32_t g = 0; g < GunFile::kGaitCount; ++g) {
+                for (int32_t p = 0; p < GunFile::kPostureCount; ++p) {
+                    mAimModel.SetAimTableEntry(g, p, gun->mAccuracy[g][p]);
+                }
+            }
+            for (int32_t i = 0; i < GunFile::kTurnBandCount; ++i) {
+                mAimModel.SetTurnRateStep(i, gun->mTurnBandVelocities[i], gun->mTurnBandMultipliers[i]);
+            }
+            mAimModel.SetWeaponFactor(gun->mStabilizationTime);
+        } else if (item && item->GetClassId() == kClassId_KitThrownItem) {
+            mItemActions[kItemPress] = &SimHuman::BeginThrow;
+            mItemActions[kItemHold] = &SimHuman::ChargeThrow;
+            mItemActions[kItemRelease] = &SimHuman::ReleaseThrow;
+            resetAim(true);
+        } else if (item && item->GetClassId() == kClassId_KitHandHeldItem) {
+            mItemActions[kItemPress] = &SimHuman::UseHandHeld;
+            mItemActions[kItemRelease] = &SimHuman::StopHandHeld;
+            resetAim(true);
+        } else {
+            resetAim(true);
+        }
+    } else {
+        mState.mSelectedSlot = SimHumanState::kNoSlot;
+        // The turn bands stay the last firearm's.
+        resetAim(false);
+    }
+    mState.mFieldOfView = kDefaultViewAngle;
+}
+
+void SimHuman::DispatchActions() {
+    if (mState.mAirborne) {
+        return;
+    }
+    uint8_t& c = mState.mItemFlags;
+    const uint8_t p = mPrevState.mItemFlags;
+    if ((c & kActionMagazineChange) && !(p & kActionMagazineChange)) {
+        mReloadRequest = 1;
+    } else if ((c & kActionMagazineChange) && (p & kActionMagazineChange) && mAutoReloadFlag) {
+        c = static_cast<uint8_t>(c & ~kActionMagazineChange);
+        mAutoReloadFlag = 0;
+    }
+    // The fire option change, the perform action and the automatic reload are the fire modes'
+    // and actions' to take; the flags are left for them.
+    if ((c & kActionNextItem) && !(p & kActionNextItem)) {
+        ChangeEquipment(mState.mSelectedSlot);
+    }
+    const bool now = (c & kActionTrigger) != 0;
+    const bool before = (p & kActionTrigger) != 0;
+    const ItemAction action =
+        mItemActions[now ? (before ? kItemHold : kItemPress) : (before ? kItemRelease : kItemIdle)];
+    (this->*action)();
+}
+
+void SimHuman::PullTrigger() {
+    if (!IsLocalAuthority() || mState.mWeaponByte) {
+        return;
+    }
+    KitFirearm* firearm = GetCurrentFirearm();
+    if (!firearm) {
+        return;
+    }
+    const bool aimedEnough = firearm->GetWeaponMotionType() != 3 || mMotion->mAimingPose;
+    if (!CanFireItem(mState.mSelectedSlot) || !aimedEnough) {
+        if (IsLocalPlayerSoldier()) {
+            gIOruSoundMgr->PlaySound2D(kFiringEmptyClick, kFiringEmptyClickVolume);
+        }
+        return;
+    }
+    const SelectiveOption* option = firearm->GetCurrentFireOption();
+    const float interval = option->mRateOfFire ? 60.0f / option->mRateOfFire : FLT_MAX;
+    const float now = FiringNow();
+    if (now - mState.mWeaponTimeB < interval) {
+        return;
+    }
+    mState.mWeaponByte = 1;
+    mState.mWeaponTimeA = now - FiringFrameTime();
+    mState.mWeaponValue = 0;
+    BeginFiring();
+    FiringPostSoldierId(kMsgID_BeginFiring, GetId());
+    FireRounds(*firearm);
+}
+
+void SimHuman::HoldTrigger() {
+    if (!IsLocalAuthority() || !mState.mWeaponByte) {
+        return;
+    }
+    if (KitFirearm* firearm = GetCurrentFirearm()) {
+        FireRounds(*firearm);
+    }
+}
+
+void SimHuman::ReleaseTrigger() {
+    if (!IsLocalAuthority() || !mState.mWeaponByte) {
+        return;
+    }
+    KitFirearm* firearm = GetCurrentFirearm();
+    if (!firearm) {
+        StopFiring();
+        return;
+    }
+    FireRounds(*firearm);
+    const SelectiveOption* option = firearm->GetCurrentFireOption();
+    if (mState.mWeaponByte && option && option->mFullAuto) {
+        StopFiring();
+    }
+}
+
+void SimHuman::TriggerIdle() {
+    // A burst goes on after the trigger is let go.
+    HoldTrigger();
+}
+
+void SimHuman::GunTriggerIdle() {
+    if (mState.mWeaponByte) {
+        HoldGunTrigger();
+    }
+}
+
+void SimHuman::FireRounds(KitFirearm& firearm) {
+    const SelectiveOption* option = firearm.GetCurrentFireOption();
+    if (!option) {
+        StopFiring();
+        return;
+    }
+    const float now = FiringNow();
+    auto due = static_cast<int64_t>((now - mState.mWeaponTimeA) * static_cast<float>(option->mRateOfFire) *
+                                    (1.0f / 60.0f)) +
+               1;
+    bool complete = false;
+    if (!option->mFullAuto && due > option->mRoundsPerPull) {
+        due = option->mRoundsPerPull;
+        complete = true;
+    }
+    int64_t n = due - mState.mWeaponValue;
+    const int64_t rounds = firearm.GetRounds(firearm.GetCurrentMagazine());
+    if (n > rounds) {
+        n = rounds;
+    }
+    if (rounds <= 0) {
+        complete = true;
+    }
+    if (n > 0) {
+        KvQuaternion q;
+        const KvVector3 point = GetWeaponPoint(mState.mSelectedSlot);
+        OruSimulationMgr* sim = gOruSimulationMgr;
+        if (sim && sim->IsAimTargetValid() && sim->GetPlayerController() == this) {
+            const float* target = sim->GetAimTarget();
+            KvVector3 toTarget = KvVector3(target[0], target[1], target[2]) - point;
+            q.SetRotationArc(KvVector3(1.0f, 0.0f, 0.0f), toTarget.Normalize());
+        } else {
+            q.SetRotationArc(KvVector3(1.0f, 0.0f, 0.0f), GetAimDirection());
+        }
+        complete = false;
+        for (int64_t i = 0; i < n; ++i) {
+            KvVector3 deviated;
+            mAimModel.GetAimDirection(deviated);
+            KvVector3 d;
+            q.RotateVector(d, deviated);
+            KvGameMessage* shot = KvGameMessage::Create(kMsgID_Shot);
+            shot->AddLong(GetId());
+            shot->AddChar(static_cast<int8_t>(mState.mSelectedSlot));
+            shot->AddFloat3(point.x, point.y, point.z);
+            shot->AddFloat3(d.x, d.y, d.z);
+            KvPostToLocalPlayer(shot);
+            mState.mWeaponTimeB = now;
+        }
+        mState.mWeaponValue = static_cast<uint16_t>(mState.mWeaponValue + n);
+    }
+    if (complete) {
+        StopFiring();
+    }
+}
+
+void SimHuman::StopFiring() {
+    mState.mWeaponByte = 0;
+    EndFiring();
+    FiringPostSoldierId(kMsgID_EndFiring, GetId());
+}
+
+void SimHuman::BeginThrow() {
+    if (mInventory.GetCount(static_cast<int8_t>(mState.mSelectedSlot)) == 0 || mMotion->mBusyStates[0] ||
+        mMotion->mBusyStates[1]) {
+        mState.mItemFlags = static_cast<uint8_t>(mState.mItemFlags & ~kActionTrigger);
+        return;
+    }
+    mItemWord = 0.0f;
+    mMotion->mThrowRelease = 0;
+    mMotion->mThrowStrength = 0;
+}
+
+void SimHuman::ChargeThrow() {
+    mItemWord += FiringFrameTime();
+    mMotion->mThrowStrength = mItemWord >= kFiringThrowStrongAfter ? 1 : 0;
+}
+
+void SimHuman::ReleaseThrow() {
+    mMotion->mThrowRelease = 1;
+}
+
+void SimHuman::UseHandHeld() {
+    KitItem* item = mInventory.GetItem(static_cast<int8_t>(mState.mSelectedSlot));
+    if (!item || item->GetClassId() != kClassId_KitHandHeldItem) {
+        return;
+    }
+    const int32_t type = static_cast<KitHandHeldItem*>(item)->GetItemType();
+    if (type == kFiringHandHeldZoom) {
+        mState.mFieldOfView = 2.0f * std::atan(0.2f * std::tan(kDefaultViewAngle / 2.0f));
+    } else if (type == kFiringHandHeldTarget) {
+        if (!mItemByte) {
+            mMotion->mUseStart = 1;
+            return;
+        }
+        mItemByte = 0;
+        mMotion->mDeviceUseStates[0] = 0;
+        mMotion->mUseComplete = 0;
+        KvGameObject* target =
+            mItemIndex != -1 && gKvGameObjectMgr ? gKvGameObjectMgr->GetObject(mItemIndex) : nullptr;
+        if (IsLocalAuthority() && target) {
+            KvGameMessage* used = KvGameMessage::Create(kMsgID_ExplosiveDetonation);
+            used->AddLong(target->GetId());
+            used->AddLong(GetId());
+            FiringPostToServer(used);
+            mItemIndex = -1;
+        }
+    }
+}
+
+void SimHuman::StopHandHeld() {
+    KitItem* item = mInventory.GetItem(static_cast<int8_t>(mState.mSelectedSlot));
+    if (!item || item->GetClassId() != kClassId_KitHandHeldItem) {
+        return;
+    }
+    const int32_t type = static_cast<KitHandHeldItem*>(item)->GetItemType();
+    if (type == kFiringHandHeldZoom) {
+        mState.mFieldOfView = 2.0f * std::atan(std::tan(kDefaultViewAngle / 2.0f));
+    } else if (type == kFiringHandHeldTarget) {
+        mMotion->mDeviceUseStates[0] = 0;
+        mItemByte = mMotion->mUseComplete;
+    }
+}
+
+bool SimHuman::CanFireItem(int32_t index) const {
+    KitItem* item = index >= 0 && index < 128 ? mInventory.GetItem(static_cast<int8_t>(index)) : nullptr;
+    if (!item || !item->IsFirearm()) {
+        return false;
+    }
+    const auto* firearm = static_cast<const KitFirearm*>(item);
+    const SelectiveOption* option = firearm->GetCurrentFireOption();
+    return firearm->GetGun() && option && option->mRateOfFire != 0 &&
+           firearm->GetRounds(firearm->GetCurrentMagazine()) > 0;
+}
+
+int32_t SimHuman::GetKitItemDataId(int32_t index) const {
+    KitItem* item = index >= 0 && index < 128 ? mInventory.GetItem(static_cast<int8_t>(index)) : nullptr;
+    return item ? item->GetItemId() : -1;
+}
+
+OruSimController::InventoryItem SimHuman::GetInventoryItem(int8_t slot) const {
+    InventoryItem out;
+    KitItem* item = mInventory.GetItem(slot);
+    if (!item) {
+        return out;
+    }
+    out.mDataId = item->GetItemId();
+    if (item->IsFirearm()) {
+        out.mKind = ItemKind::Firearm;
+        out.mWeaponMotionType = static_cast<KitFirearm*>(item)->GetWeaponMotionType();
+    } else if (item->GetClassId() == kClassId_KitThrownItem) {
+        out.mKind = ItemKind::Thrown;
+    } else if (item->GetClassId() == kClassId_KitHandHeldItem) {
+        out.mKind = ItemKind::HandHeld;
+        out.mHandHeldType = static_cast<KitHandHeldItem*>(item)->GetItemType();
+    }
+    return out;
+}
+
+KvVector3 SimHuman::GetWeaponPoint(int32_t slot) {
+    (void)slot;
+    return GetBonePosition(kHumanBoneHead) - KvVector3(0.0f, 0.0f, kFiringWeaponBelowEye);
+}
+
+KvString SimHuman::ExpendCartridge(int32_t index) {
+    KitItem* item = index >= 0 && index < 128 ? mInventory.GetItem(static_cast<int8_t>(index)) : nullptr;
+    if (!item || !item->IsFirearm()) {
+        return KvString("Bad Filename");
+    }
+    auto* firearm = static_cast<KitFirearm*>(item);
+    if (!(gOruRulesMgr && gOruRulesMgr->IsUnlimitedAmmo())) {
+        firearm->UseRound();
+    }
+    const SelectiveOption* option = firearm->GetCurrentFireOption();
+    return option ? KvString(option->mStartSound.Chars()) : KvString("Bad Filename");
+}
