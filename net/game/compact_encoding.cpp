@@ -1,0 +1,257 @@
+#include "net/game/compact_encoding.h"
+
+#include <cmath>
+
+#include "foundation/memory/typed_values.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "framework/messages/game_message.h"
+
+namespace {
+
+// trunc(v) as a 64-bit integer. A value that has none (not finite, or past its range) gives 0
+// instead of undefined behaviour; the callers keep only the low bits, which are 0 for every
+// float large enough to pass the range anyway.
+uint64_t CompactTruncate(double value) {
+    if (!std::isfinite(value) || std::fabs(value) >= 9.2233720368547758e18) {
+        return 0;
+    }
+    return static_cast<uint64_t>(static_cast<int64_t>(value));
+}
+
+const float* CompactFloat3Of(const KvGameMessage& message, int32_t index) {
+    static const float kZero[3] = {0.0f, 0.0f, 0.0f};
+    const KvObject* param = message.GetParam(index);
+    const float* values = param ? param->GetFloat3() : nullptr;
+    return values ? values : kZero;
+}
+
+float CompactFloatOf(const KvGameMessage& message, int32_t index) {
+    const KvObject* param = message.GetParam(index);
+    return param ? param->GetFloat() : 0.0f;
+}
+
+void CompactQuantize(const float* position, uint16_t* steps, double scale) {
+    for (int i = 0; i < 3; ++i) {
+        steps[i] = static_cast<uint16_t>(CompactTruncate(static_cast<double>(position[i]) * scale));
+    }
+}
+
+void CompactWritePosition(KvBinaryWriter& out, const KvGameMessage& message, int32_t index, double scale) {
+    uint16_t steps[3];
+    CompactQuantize(CompactFloat3Of(message, index), steps, scale);
+    for (uint16_t step : steps) {
+        out.WriteU16(step);
+    }
+}
+
+bool CompactAppendFloat3(KvGameMessage& message, const float* values) {
+    if (!std::isfinite(values[0]) || !std::isfinite(values[1]) || !std::isfinite(values[2])) {
+        return false;
+    }
+    KvFloat3* value = KvFloat3::Create();
+    value->mValue[0] = values[0];
+    value->mValue[1] = values[1];
+    value->mValue[2] = values[2];
+    return message.AddParam(value);
+}
+
+template <void (*Dequantize)(const int16_t*, float*)>
+bool CompactReadPosition(KvBinaryReader& in, KvGameMessage& message) {
+    int16_t steps[3];
+    for (int16_t& step : steps) {
+        step = in.ReadI16();
+    }
+    if (in.Failed()) {
+        return false;
+    }
+    float position[3];
+    Dequantize(steps, position);
+    return CompactAppendFloat3(message, position);
+}
+
+bool CompactAppendAngle(KvBinaryReader& in, KvGameMessage& message, float (*dequantize)(uint8_t)) {
+    const uint8_t step = in.ReadU8();
+    if (in.Failed()) {
+        return false;
+    }
+    return message.AddParam(KvFloat::CreateWith(dequantize(step)));
+}
+
+} // namespace
+
+void WriteCompactUInt(KvBinaryWriter& out, uint32_t value) {
+    uint8_t flags = 0;
+    for (int i = 0; i < 3; ++i) {
+        if ((value >> (8 * i)) & 0xFF) {
+            flags |= static_cast<uint8_t>(1 << i);
+        }
+    }
+    if (value > 0xFFFFFF) {
+        flags |= 8;
+    }
+    out.WriteU8(flags);
+    for (int i = 0; i < 4; ++i) {
+        if (flags & (1 << i)) {
+            out.WriteU8(static_cast<uint8_t>(value >> (8 * i)));
+        }
+    }
+}
+
+bool ReadCompactUInt(KvBinaryReader& in, uint32_t& value) {
+    const uint8_t flags = in.ReadU8();
+    uint32_t read = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (flags & (1 << i)) {
+            read |= static_cast<uint32_t>(in.ReadU8()) << (8 * i);
+        }
+    }
+    if (in.Failed()) {
+        return false;
+    }
+    value = read;
+    return true;
+}
+
+void QuantizePosition64(const float* position, uint16_t* steps) {
+    CompactQuantize(position, steps, 64.0);
+}
+
+void QuantizePosition512(const float* position, uint16_t* steps) {
+    CompactQuantize(position, steps, 512.0);
+}
+
+void DequantizePosition64(const int16_t* steps, float* position) {
+    for (int i = 0; i < 3; ++i) {
+        position[i] = static_cast<float>(steps[i]) / 64.0f;
+    }
+}
+
+void DequantizePosition512(const int16_t* steps, float* position) {
+    for (int i = 0; i < 3; ++i) {
+        position[i] = static_cast<float>(steps[i]) / 512.0f;
+    }
+}
+
+void WritePosition64(KvBinaryWriter& out, const KvGameMessage& message, int32_t index) {
+    CompactWritePosition(out, message, index, 64.0);
+}
+
+void WritePosition512(KvBinaryWriter& out, const KvGameMessage& message, int32_t index) {
+    CompactWritePosition(out, message, index, 512.0);
+}
+
+bool ReadPosition64(KvBinaryReader& in, KvGameMessage& message) {
+    return CompactReadPosition<&DequantizePosition64>(in, message);
+}
+
+bool ReadPosition512(KvBinaryReader& in, KvGameMessage& message) {
+    return CompactReadPosition<&DequantizePosition512>(in, message);
+}
+
+void PackUnitVector(const KvFloat3& vector, KvFloat2& packed) {
+    float a = vector.mValue[0];
+    float b = vector.mValue[1];
+    if (vector.mValue[2] < 0.0f) {
+        b += 10.0f;
+    } else {
+        a += 10.0f;
+    }
+    packed.mValue[0] = a;
+    packed.mValue[1] = b;
+}
+
+void UnpackUnitVector(const KvFloat2& packed, KvFloat3& vector) {
+    const float a = packed.mValue[0];
+    const float b = packed.mValue[1];
+    float x = a;
+    float y = b - 10.0f;
+    float sign = -1.0f;
+    if (a > 5.0f) {
+        x = a - 10.0f;
+        y = b;
+        sign = 1.0f;
+    }
+    const float s = 1.0f - x * x - y * y;
+    float z = 0.0f;
+    if (!(std::fabs(static_cast<double>(s)) <= 1e-6 || s <= 0.0f)) {
+        z = sign * std::sqrt(s);
+    }
+    vector.mValue[0] = x;
+    vector.mValue[1] = y;
+    vector.mValue[2] = z;
+}
+
+void WriteUnitVector(KvBinaryWriter& out, const KvGameMessage& message, int32_t index) {
+    // Temporaries on the stack: nothing to take from a pool or give back.
+    KvFloat3 vector;
+    const float* values = CompactFloat3Of(message, index);
+    vector.mValue[0] = values[0];
+    vector.mValue[1] = values[1];
+    vector.mValue[2] = values[2];
+    KvFloat2 packed;
+    PackUnitVector(vector, packed);
+    packed.Write(out);
+}
+
+bool ReadUnitVector(KvBinaryReader& in, KvGameMessage& message) {
+    KvFloat2 packed;
+    packed.Read(in);
+    if (in.Failed()) {
+        return false;
+    }
+    KvFloat3 vector;
+    UnpackUnitVector(packed, vector);
+    return CompactAppendFloat3(message, vector.mValue);
+}
+
+uint8_t QuantizeAngleFull(float angle) {
+    return static_cast<uint8_t>(CompactTruncate(static_cast<double>(angle) * 255.0 /
+                                                static_cast<double>(kCompactTwoPi)));
+}
+
+uint8_t QuantizeAngleHalf(float angle) {
+    return static_cast<uint8_t>(CompactTruncate(static_cast<double>(angle) * 255.0 /
+                                                static_cast<double>(kCompactPi)));
+}
+
+uint8_t QuantizeAngleCentred(float angle) {
+    const double shifted = static_cast<double>(kCompactHalfPi) + static_cast<double>(angle);
+    return static_cast<uint8_t>(CompactTruncate(shifted * 255.0 / static_cast<double>(kCompactPi)));
+}
+
+float DequantizeAngleFull(uint8_t step) {
+    return static_cast<float>(step) * kCompactTwoPi * kCompactOneOver255;
+}
+
+float DequantizeAngleHalf(uint8_t step) {
+    return static_cast<float>(step) * kCompactPi * kCompactOneOver255;
+}
+
+float DequantizeAngleCentred(uint8_t step) {
+    return static_cast<float>(step) * kCompactPi * kCompactOneOver255 - kCompactHalfPi;
+}
+
+void WriteAngleFull(KvBinaryWriter& out, const KvGameMessage& message, int32_t index) {
+    out.WriteU8(QuantizeAngleFull(CompactFloatOf(message, index)));
+}
+
+void WriteAngleHalf(KvBinaryWriter& out, const KvGameMessage& message, int32_t index) {
+    out.WriteU8(QuantizeAngleHalf(CompactFloatOf(message, index)));
+}
+
+void WriteAngleCentred(KvBinaryWriter& out, const KvGameMessage& message, int32_t index) {
+    out.WriteU8(QuantizeAngleCentred(CompactFloatOf(message, index)));
+}
+
+bool ReadAngleFull(KvBinaryReader& in, KvGameMessage& message) {
+    return CompactAppendAngle(in, message, &DequantizeAngleFull);
+}
+
+bool ReadAngleHalf(KvBinaryReader& in, KvGameMessage& message) {
+    return CompactAppendAngle(in, message, &DequantizeAngleHalf);
+}
+
+bool ReadAngleCentred(KvBinaryReader& in, KvGameMessage& message) {
+    return CompactAppendAngle(in, message, &DequantizeAngleCentred);
+}
