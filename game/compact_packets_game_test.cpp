@@ -12,6 +12,7 @@
 #include "net/library/server.h"
 #include "net/library/tcp_ip_protocol.h"
 #include "net/oru_network_mgr.h"
+#include "objects/sim_vehicle_state.h"
 #include "platform/sockets/host_query.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/net/scripted_client.h"
@@ -21,7 +22,8 @@ namespace {
 // The bytes a packet writes, with one of them changed on the way.
 class CompactRawPacket final : public KvPacket {
 public:
-    CompactRawPacket(const KvPacket& packet, size_t at, uint8_t value) : KvPacket(packet.GetType(), kKvPacketLocal) {
+    CompactRawPacket(const KvPacket& packet, size_t at, uint8_t value)
+        : KvPacket(packet.GetType(), kKvPacketLocal) {
         KvCommBuffer out;
         packet.Write(out);
         mBytes.assign(out.Data() + 2, out.Data() + out.Length());
@@ -108,4 +110,34 @@ TEST_F(CompactPacketsGameTest, TheServerDecodesTheCompactPacketsAndNoBatch) {
     Pump(player, flag);
     EXPECT_TRUE(mLog.Contains(flag)) << mLog.Text();
     EXPECT_EQ(server->GetSlot(0).mConnection->GetOffences(), 2u);
+}
+
+// The vehicle's own state message through its compact packet: the acceleration comes along, so
+// the state applies whole on the other machine.
+TEST(CompactVehicleStateTest, AVehicleStateThroughItsCompactPacketApplies) {
+    SimVehicleState sent;
+    sent.mPosition = KvVector3(100.5f, -20.25f, 3.0f);
+    sent.mVelocity = KvVector3(4.0f, 0.5f, 0.0f);
+    sent.mAcceleration = KvVector3(1.5f, -0.25f, 0.0f);
+    KvGameMessage* message = KvGameMessage::Create(0);
+    message->AddLong(12);
+    sent.AppendTo(message);
+    message->SetTime(40.5f);
+    OruMessage332Packet packet;
+    packet.SetMessage(message);
+    message->RemoveRef();
+    KvCommBuffer wire;
+    ASSERT_TRUE(packet.Write(wire));
+    EXPECT_EQ(wire.Length(), 4u + 34u) << "12 takes two bytes";
+    wire.Rewind();
+
+    const OruMessage332Packet back(uint8_t{1}, &wire);
+    ASSERT_TRUE(back.IsValid());
+    SimVehicleState received;
+    ASSERT_TRUE(received.ApplyUpdate(*back.GetMessage(), 1));
+    EXPECT_EQ(received.mPosition.x, 100.5f);
+    EXPECT_EQ(received.mPosition.y, -20.25f);
+    EXPECT_EQ(received.mVelocity.x, 4.0f);
+    EXPECT_EQ(received.mAcceleration.x, 1.5f);
+    EXPECT_EQ(received.mAcceleration.y, -0.25f);
 }

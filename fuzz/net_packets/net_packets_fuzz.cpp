@@ -11,13 +11,26 @@
 // from untagged content written again must give the bytes it read; a library packet may tidy
 // what it read (flags become 0 or 1), but what it writes must decode to a packet that writes the
 // same bytes. A clone writes them too. A message decodes once.
+//
+// The compact packets 3012 to 3022 and the batch 3023 are registered too. What they write is read
+// back as the same message id with the parameter classes of the first reading, but not always
+// as the same bytes: a unit vector that was not one comes back normalised its own way, and the
+// writer of 3018 asks the object manager (there is none here) whether the hit's place travels.
+// No value they decode is anything but finite.
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "data/files/data_record_stream.h"
+#include "foundation/memory/typed_values.h"
+#include "framework/messages/game_message.h"
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
+#include "net/game/batch_packet.h"
+#include "net/game/compact_packets.h"
 #include "net/game/game_packet.h"
 #include "net/game/handshake_packets.h"
 #include "net/game_info_reply_packet.h"
@@ -52,6 +65,7 @@ public:
         return std::make_unique<FzLibraryPacket>(mInner->Clone());
     }
     void Handle(KvPacketDispatcher* receiver) override;
+    const KvPacket& Inner() const { return *mInner; }
 
 private:
     std::unique_ptr<KvPacket> mInner;
@@ -161,6 +175,39 @@ private:
     std::vector<FzBytes> mBlobs;
 };
 
+bool FzIsCompactOrBatch(uint16_t type) {
+    return type >= kPacketType_Message327 && type <= kPacketType_Batch;
+}
+
+// The message a compact packet or a batch carries, under the wrapper.
+const KvGameMessage* FzCarried(const KvPacket& packet) {
+    return static_cast<const KvGamePacket&>(static_cast<const FzLibraryPacket&>(packet).Inner()).GetMessage();
+}
+
+void FzCheckFinite(const KvGameMessage& message) {
+    for (int32_t i = 0; i < message.GetParamCount(); ++i) {
+        const KvObject* param = message.GetParam(i);
+        if (param->GetClassId() == kClassId_KvFloat3) {
+            const float* v = param->GetFloat3();
+            FzCheck(std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]),
+                    "no vector but finite");
+        }
+    }
+}
+
+// The reading again of what a compact packet or a batch wrote: the same id and the classes of
+// the parameters both readings have (only 3018 may differ in their number, by two).
+void FzCheckSameMessage(uint16_t type, const KvGameMessage& first, const KvGameMessage& again) {
+    FzCheck(again.GetId() == first.GetId(), "the same message id reads back");
+    const int32_t count = std::min(first.GetParamCount(), again.GetParamCount());
+    const int32_t apart = std::abs(first.GetParamCount() - again.GetParamCount());
+    FzCheck(apart == 0 || (type == kPacketType_Message408 && apart == 2), "the same parameters read back");
+    for (int32_t i = 0; i < count; ++i) {
+        FzCheck(first.GetParam(i)->GetClassId() == again.GetParam(i)->GetClassId(),
+                "each parameter reads back as its class");
+    }
+}
+
 FzBytes FzWritten(const KvPacket& packet) {
     KvCommBuffer out;
     FzCheck(packet.Write(out), "a packet that decoded writes");
@@ -192,6 +239,18 @@ public:
         Register(kPacketType_Password, &FzLibrary<&KvStreamPacketFactory<KvPasswordPacket>>);
         Register(kPacketType_PasswordRequest, &FzLibrary<&KvStreamPacketFactory<KvPasswordRequestPacket>>);
         Register(kPacketType_RoutedMessage, &FzLibrary<&KvStreamPacketFactory<KvRoutedMessagePacket>>);
+        Register(kPacketType_Message327, &FzLibrary<&KvStreamPacketFactory<OruMessage327Packet>>);
+        Register(kPacketType_Message332, &FzLibrary<&KvStreamPacketFactory<OruMessage332Packet>>);
+        Register(kPacketType_Message386, &FzLibrary<&KvStreamPacketFactory<OruMessage386Packet>>);
+        Register(kPacketType_Message414, &FzLibrary<&KvStreamPacketFactory<OruMessage414Packet>>);
+        Register(kPacketType_Message415, &FzLibrary<&KvStreamPacketFactory<OruMessage415Packet>>);
+        Register(kPacketType_Message416, &FzLibrary<&KvStreamPacketFactory<OruMessage416Packet>>);
+        Register(kPacketType_Message408, &FzLibrary<&KvStreamPacketFactory<OruMessage408Packet>>);
+        Register(kPacketType_Message407, &FzLibrary<&KvStreamPacketFactory<OruMessage407Packet>>);
+        Register(kPacketType_Message409, &FzLibrary<&KvStreamPacketFactory<OruMessage409Packet>>);
+        Register(kPacketType_Message411, &FzLibrary<&KvStreamPacketFactory<OruMessage411Packet>>);
+        Register(kPacketType_Message410, &FzLibrary<&KvStreamPacketFactory<OruMessage410Packet>>);
+        Register(kPacketType_Batch, &FzLibrary<&KvStreamPacketFactory<OruBatchPacket>>);
     }
     void Close() override {}
     void Update() override {}
@@ -253,8 +312,14 @@ int FzPacketsRun(const uint8_t* data, size_t size) {
             KvIncomingMessage rewritten =
                 kind == kKvPacketDatagram ? KvIncomingMessage(sender, again) : KvIncomingMessage(kind, again);
             const std::unique_ptr<KvPacket> reread = rewritten.DecodePacket(endPoint.GetRegistry());
-            FzCheck(reread != nullptr && FzWritten(*reread) == written,
-                    "what a library packet writes reads back to the same bytes");
+            if (FzIsCompactOrBatch(packet->GetType())) {
+                FzCheck(reread != nullptr, "what a compact packet writes reads back");
+                FzCheckFinite(*FzCarried(*packet));
+                FzCheckSameMessage(packet->GetType(), *FzCarried(*packet), *FzCarried(*reread));
+            } else {
+                FzCheck(reread != nullptr && FzWritten(*reread) == written,
+                        "what a library packet writes reads back to the same bytes");
+            }
         }
     }
 
@@ -287,6 +352,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!gKvObjectFactory) {
         factory.Initialize();
         factory.Register(kClassId_OruPlayerInfo, &OruPlayerInfo::CreateObject);
+        // The records a batch carries.
+        RegisterDataFileCreators(factory);
         gKvObjectFactory = &factory;
     }
     PlatTimeSource still;

@@ -96,8 +96,8 @@ bool OruBatchPacket::ReadBody(KvBinaryReader& in) {
         record->Read(in);
         if (in.Failed()) {
             record->RemoveRef();
-            KvLog("OruBatchPacket: record ", i, " of ", count, " of class ", classId, " ends past the body of ",
-                  in.Size(), " bytes, dropped");
+            KvLog("OruBatchPacket: record ", i, " of ", count, " of class ", classId,
+                  " ends past the body of ", in.Size(), " bytes, dropped");
             return false;
         }
         mMessage->AddParam(record);

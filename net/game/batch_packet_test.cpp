@@ -113,7 +113,8 @@ TEST_F(BatchPacketTest, AnEmptyEnvelopeIsElevenBytesAndArrivesWithoutParameters)
     EXPECT_EQ(back->GetMessage()->GetId(), kMsgID_SynchHandHeldItems);
     EXPECT_EQ(back->GetMessage()->GetParamCount(), 0);
 
-    std::unique_ptr<OruBatchPacket> negative = Decode<OruBatchPacket>(BatchWire(BatchHead(364, 142, -5)), 255);
+    std::unique_ptr<OruBatchPacket> negative =
+        Decode<OruBatchPacket>(BatchWire(BatchHead(364, 142, -5)), 255);
     ASSERT_TRUE(negative->IsValid()) << "a count below 0 is no record";
     EXPECT_EQ(negative->GetMessage()->GetParamCount(), 0);
 }
@@ -131,7 +132,8 @@ TEST_F(BatchPacketTest, ABatchThatTheExchangeWouldNotSendBuildsNoMessage) {
     } cases[] = {
         {"a head cut short", TsBytes().U16(364).U16(142).U16(33),
          "OruBatchPacket: the body of 6 bytes ends before its head, dropped"},
-        {"more records than bytes", BatchHead(364, 142, static_cast<int32_t>(item.size() + 1)).Append(oneItem),
+        {"more records than bytes",
+         BatchHead(364, 142, static_cast<int32_t>(item.size() + 1)).Append(oneItem),
          "OruBatchPacket: " + std::to_string(item.size() + 1) + " records of class 142 in " +
              std::to_string(item.size()) + " bytes, at most 255, dropped"},
         {"more records than a message holds", BatchHead(364, 142, 256).Zeros(300),

@@ -206,13 +206,13 @@ bool ReadUnitVector(KvBinaryReader& in, KvGameMessage& message) {
 }
 
 uint8_t QuantizeAngleFull(float angle) {
-    return static_cast<uint8_t>(CompactTruncate(static_cast<double>(angle) * 255.0 /
-                                                static_cast<double>(kCompactTwoPi)));
+    return static_cast<uint8_t>(
+        CompactTruncate(static_cast<double>(angle) * 255.0 / static_cast<double>(kCompactTwoPi)));
 }
 
 uint8_t QuantizeAngleHalf(float angle) {
-    return static_cast<uint8_t>(CompactTruncate(static_cast<double>(angle) * 255.0 /
-                                                static_cast<double>(kCompactPi)));
+    return static_cast<uint8_t>(
+        CompactTruncate(static_cast<double>(angle) * 255.0 / static_cast<double>(kCompactPi)));
 }
 
 uint8_t QuantizeAngleCentred(float angle) {

@@ -71,9 +71,21 @@ TEST(CompactEncodingTest, PositionsTravelInSixteenBitStepsAndWrap) {
         EncBytes bytes;
         float out[3];
     } cases[] = {
-        {"in range", false, {1.0f, -2.5f, 511.99f}, {0x40, 0x00, 0x60, 0xFF, 0xFF, 0x7F}, {1.0f, -2.5f, 511.984375f}},
-        {"wrapping", false, {600.0f, -512.0f, 0.01f}, {0x00, 0x96, 0x00, 0x80, 0x00, 0x00}, {-424.0f, -512.0f, 0.0f}},
-        {"fine", true, {1.0f, -2.5f, 63.999f}, {0x00, 0x02, 0x00, 0xFB, 0xFF, 0x7F}, {1.0f, -2.5f, 63.998046875f}},
+        {"in range",
+         false,
+         {1.0f, -2.5f, 511.99f},
+         {0x40, 0x00, 0x60, 0xFF, 0xFF, 0x7F},
+         {1.0f, -2.5f, 511.984375f}},
+        {"wrapping",
+         false,
+         {600.0f, -512.0f, 0.01f},
+         {0x00, 0x96, 0x00, 0x80, 0x00, 0x00},
+         {-424.0f, -512.0f, 0.0f}},
+        {"fine",
+         true,
+         {1.0f, -2.5f, 63.999f},
+         {0x00, 0x02, 0x00, 0xFB, 0xFF, 0x7F},
+         {1.0f, -2.5f, 63.998046875f}},
         {"not finite or past any integer", false, {nan, inf, -1e30f}, {0, 0, 0, 0, 0, 0}, {0.0f, 0.0f, 0.0f}},
     };
     for (const auto& c : cases) {
@@ -160,10 +172,12 @@ TEST(CompactEncodingTest, AnglesTakeOneByteOverTheirRange) {
         {"full, three pi wraps", &WriteAngleFull, &ReadAngleFull, 3.0f * kCompactPi, 126, 3.1046333f},
         {"half, pi", &WriteAngleHalf, &ReadAngleHalf, kCompactPi, 255, 3.1415927f},
         {"half, half pi", &WriteAngleHalf, &ReadAngleHalf, kCompactHalfPi, 127, 1.5646364f},
-        {"centred, minus half pi", &WriteAngleCentred, &ReadAngleCentred, -kCompactHalfPi, 0, -kCompactHalfPi},
+        {"centred, minus half pi", &WriteAngleCentred, &ReadAngleCentred, -kCompactHalfPi, 0,
+         -kCompactHalfPi},
         {"centred, 0", &WriteAngleCentred, &ReadAngleCentred, 0.0f, 127, -0.0061599f},
         {"centred, half pi", &WriteAngleCentred, &ReadAngleCentred, kCompactHalfPi, 255, kCompactHalfPi},
-        {"full, not a number", &WriteAngleFull, &ReadAngleFull, std::numeric_limits<float>::quiet_NaN(), 0, 0.0f},
+        {"full, not a number", &WriteAngleFull, &ReadAngleFull, std::numeric_limits<float>::quiet_NaN(), 0,
+         0.0f},
     };
     for (const auto& c : cases) {
         EncMessage message;

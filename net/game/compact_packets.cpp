@@ -18,19 +18,19 @@ namespace {
 
 using F = OruCompactField;
 
-constexpr F k327[] = {F::kTime,      F::kCompact,     F::kUnreliable, F::kPosition64, F::kPosition512,
-                      F::kAngleFull, F::kAngleCentred, F::kUShort,    F::kUChar,      F::kChar,
-                      F::kAngleHalf, F::kUShort,      F::kUChar};
-constexpr F k332[] = {F::kTime,  F::kCompact, F::kUnreliable, F::kShort, F::kShort, F::kShort,
-                      F::kShort, F::kShort,   F::kShort,      F::kUChar, F::kUChar, F::kUChar,
-                      F::kUChar, F::kShort,   F::kShort,      F::kShort, F::kChar};
+constexpr F k327[] = {F::kTime,      F::kCompact,      F::kUnreliable, F::kPosition64, F::kPosition512,
+                      F::kAngleFull, F::kAngleCentred, F::kUShort,     F::kUChar,      F::kChar,
+                      F::kAngleHalf, F::kUShort,       F::kUChar};
+// The acceleration travels last: a vehicle's state is refused without it.
+constexpr F k332[] = {F::kTime,  F::kCompact, F::kUnreliable, F::kShort, F::kShort, F::kShort, F::kShort,
+                      F::kShort, F::kShort,   F::kUChar,      F::kUChar, F::kUChar, F::kUChar, F::kShort,
+                      F::kShort, F::kShort,   F::kChar,       F::kShort, F::kShort, F::kShort};
 constexpr F k386[] = {F::kCompact, F::kChar, F::kVector};
 constexpr F k414[] = {F::kLong};
 constexpr F k416[] = {F::kCompact, F::kChar, F::kPosition64, F::kVector, F::kFloat};
-constexpr F k408[] = {F::kLong,      F::kChar,       F::kVector, F::kLong,
-                      F::kULong,     F::kHumanFlag,  F::kPosition64, F::kVector};
-constexpr F k407[] = {F::kLong,   F::kChar,       F::kPosition64, F::kVector,
-                      F::kPosition64, F::kVector, F::kUShort};
+constexpr F k408[] = {F::kLong,  F::kChar,      F::kVector,     F::kLong,
+                      F::kULong, F::kHumanFlag, F::kPosition64, F::kVector};
+constexpr F k407[] = {F::kLong, F::kChar, F::kPosition64, F::kVector, F::kPosition64, F::kVector, F::kUShort};
 constexpr F k409[] = {F::kLong, F::kChar, F::kVector};
 constexpr F k411[] = {F::kLong, F::kUChar, F::kUChar, F::kPosition64, F::kVector, F::kInt};
 constexpr F k410[] = {F::kPosition64, F::kVector, F::kUShort};
@@ -58,8 +58,8 @@ constexpr OruCompactLayout kCompactLayouts[] = {
      CompactCount(k407)},
     {kPacketType_Message409, kClassId_OruMessage409Packet, kMsgID_ShotMiss, "OruMessage409Packet", k409,
      CompactCount(k409)},
-    {kPacketType_Message411, kClassId_OruMessage411Packet, kMsgID_SoldierCasualty, "OruMessage411Packet", k411,
-     CompactCount(k411)},
+    {kPacketType_Message411, kClassId_OruMessage411Packet, kMsgID_SoldierCasualty, "OruMessage411Packet",
+     k411, CompactCount(k411)},
     {kPacketType_Message410, kClassId_OruMessage410Packet, kMsgID_ImpactEffect, "OruMessage410Packet", k410,
      CompactCount(k410)},
 };
@@ -161,7 +161,8 @@ bool CompactChoosesSend(const OruCompactLayout& layout) {
 } // namespace
 
 OruCompactPacket::OruCompactPacket(uint16_t type)
-    : KvGamePacket(type), mLayout(OruFindCompactLayout(type)), mUnreliable(CompactChoosesSend(*mLayout) ? 1 : 0) {}
+    : KvGamePacket(type), mLayout(OruFindCompactLayout(type)),
+      mUnreliable(CompactChoosesSend(*mLayout) ? 1 : 0) {}
 
 OruCompactPacket::OruCompactPacket(uint16_t type, uint8_t kind, KvCommBuffer* content)
     : KvGamePacket(kind, content), mLayout(OruFindCompactLayout(type)),

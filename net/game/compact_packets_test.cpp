@@ -192,7 +192,7 @@ TEST_F(CompactPacketTest, EachMessageTravelsInItsLayoutAndArrivesWithItsParamete
              m.AddUShort(7);
              m.AddUChar(2);
          }},
-        {"332, a vehicle's state", kPacketType_Message332,
+        {"332, a vehicle's state with its acceleration, in 33", kPacketType_Message332,
          [](KvGameMessage& m) {
              m.AddLong(0);
              m.AddBool(false);
@@ -206,9 +206,13 @@ TEST_F(CompactPacketTest, EachMessageTravelsInItsLayoutAndArrivesWithItsParamete
                  CmpShort(m, v);
              }
              CmpChar(m, -3);
+             for (int16_t v : std::vector<int16_t>{7, -8, 9}) {
+                 CmpShort(m, v);
+             }
          },
-         TsBytes{0x0C, 0x00, 0x80, 0x00, 0x01, 0x00, 0xFE, 0xFF, 0x03, 0x00, 0xFC, 0xFF, 0x05, 0x00,
-                 0xFA, 0xFF, 0x0A, 0x14, 0x1E, 0x28, 0x64, 0x00, 0x9C, 0xFF, 0x00, 0x00, 0xFD},
+         TsBytes{0x0C, 0x00, 0x80, 0x00, 0x01, 0x00, 0xFE, 0xFF, 0x03, 0x00, 0xFC,
+                 0xFF, 0x05, 0x00, 0xFA, 0xFF, 0x0A, 0x14, 0x1E, 0x28, 0x64, 0x00,
+                 0x9C, 0xFF, 0x00, 0x00, 0xFD, 0x07, 0x00, 0xF8, 0xFF, 0x09, 0x00},
          nullptr},
         {"386 of object 0, in 10", kPacketType_Message386,
          [](KvGameMessage& m) {
@@ -250,13 +254,31 @@ TEST_F(CompactPacketTest, EachMessageTravelsInItsLayoutAndArrivesWithItsParamete
          [](KvGameMessage& m) { CmpHit(m, kCmpSoldierId, false); }},
         {"408 about a crate, in 36 with seven", kPacketType_Message408,
          [](KvGameMessage& m) { CmpHit(m, kCmpCrateId, true); },
-         TsBytes().I32(9).I8(1).F32(11).F32(0).I32(kCmpCrateId).U32(0xDEADBEEFu).U8(1).Raw(
-             {0x80, 0x00, 0x80, 0x00, 0x80, 0x00}).F32(10).F32(0),
+         TsBytes()
+             .I32(9)
+             .I8(1)
+             .F32(11)
+             .F32(0)
+             .I32(kCmpCrateId)
+             .U32(0xDEADBEEFu)
+             .U8(1)
+             .Raw({0x80, 0x00, 0x80, 0x00, 0x80, 0x00})
+             .F32(10)
+             .F32(0),
          nullptr},
         {"408 about no object, in 36 with seven", kPacketType_Message408,
          [](KvGameMessage& m) { CmpHit(m, kCmpNoObjectId, true); },
-         TsBytes().I32(9).I8(1).F32(11).F32(0).I32(kCmpNoObjectId).U32(0xDEADBEEFu).U8(1).Raw(
-             {0x80, 0x00, 0x80, 0x00, 0x80, 0x00}).F32(10).F32(0),
+         TsBytes()
+             .I32(9)
+             .I8(1)
+             .F32(11)
+             .F32(0)
+             .I32(kCmpNoObjectId)
+             .U32(0xDEADBEEFu)
+             .U8(1)
+             .Raw({0x80, 0x00, 0x80, 0x00, 0x80, 0x00})
+             .F32(10)
+             .F32(0),
          nullptr},
         {"407, a surface hit", kPacketType_Message407,
          [](KvGameMessage& m) {
@@ -268,7 +290,20 @@ TEST_F(CompactPacketTest, EachMessageTravelsInItsLayoutAndArrivesWithItsParamete
              CmpFloat3(m, 0, 0, -1);
              m.AddUShort(9);
          },
-         TsBytes().I32(3).I8(4).I16(64).I16(64).I16(64).F32(10).F32(0).I16(-64).I16(0).I16(0).F32(0).F32(10).U16(9),
+         TsBytes()
+             .I32(3)
+             .I8(4)
+             .I16(64)
+             .I16(64)
+             .I16(64)
+             .F32(10)
+             .F32(0)
+             .I16(-64)
+             .I16(0)
+             .I16(0)
+             .F32(0)
+             .F32(10)
+             .U16(9),
          nullptr},
         {"409, a miss", kPacketType_Message409,
          [](KvGameMessage& m) {
@@ -354,7 +389,8 @@ TEST_F(CompactPacketTest, ADamagedBodyBuildsNoMessage) {
         CmpBytes wire;
         const char* line;
     } cases[] = {
-        {"cut short", CmpWire(kPacketType_Message410, TsBytes().I16(64).I16(128).I16(192).F32(10).F32(0).U8(7)),
+        {"cut short",
+         CmpWire(kPacketType_Message410, TsBytes().I16(64).I16(128).I16(192).F32(10).F32(0).U8(7)),
          "OruMessage410Packet: the body of 15 bytes ends before its fields, dropped"},
         {"empty", CmpWire(kPacketType_Message327, TsBytes()),
          "OruMessage327Packet: the body of 0 bytes ends before its fields, dropped"},
@@ -414,6 +450,7 @@ TEST_F(CompactPacketTest, AParameterOfAnotherClassTravelsAsZerosOfItsWidth) {
     message->RemoveRef();
     EXPECT_EQ(WireOf(packet), CmpWire(kPacketType_Message409, TsBytes().I32(0).I8(4).F32(10).F32(0)))
         << "the missing vector as (0, 0, 0)";
-    EXPECT_TRUE(mLog.Contains("OruMessage409Packet: parameter 0 of message 409 is not of class 10, sent as 0"))
+    EXPECT_TRUE(
+        mLog.Contains("OruMessage409Packet: parameter 0 of message 409 is not of class 10, sent as 0"))
         << mLog.Text();
 }
