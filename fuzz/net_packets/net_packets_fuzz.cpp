@@ -12,11 +12,13 @@
 // what it read (flags become 0 or 1), but what it writes must decode to a packet that writes the
 // same bytes. A clone writes them too. A message decodes once.
 //
-// The compact packets 3012 to 3022 and the batch 3023 are registered too. What they write is read
-// back as the same message id with the parameter classes of the first reading, but not always
-// as the same bytes: a unit vector that was not one comes back normalised its own way, and the
-// writer of 3018 asks the object manager (there is none here) whether the hit's place travels.
-// No value they decode is anything but finite.
+// The compact packets 3012 to 3022 and the batch 3023 are registered too. What a compact packet
+// writes is read back as the same message id with the parameter classes of the first reading,
+// but not always as the same bytes: a unit vector that was not one comes back normalised its own
+// way, and the writer of 3018 asks the object manager (there is none here) whether the hit's
+// place travels. No vector they decode is anything but finite. A batch arrives as its inner
+// message alone; its records sent on in an envelope read back as the same message and are sent
+// on again as the same bytes.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -24,9 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "data/data_sync.h"
 #include "data/files/data_record_stream.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
 #include "net/game/batch_packet.h"
@@ -214,6 +218,23 @@ FzBytes FzWritten(const KvPacket& packet) {
     return FzBytes(out.Data(), out.Data() + out.Length());
 }
 
+// A batch arrives as its inner message alone: sent on, its records go in an envelope again.
+FzBytes FzEnvelopeBytes(const KvGameMessage& inner) {
+    KvGameMessage* envelope = KvGameMessage::Create(kMsgID_SynchEnvelope);
+    envelope->SetTime(inner.GetTime());
+    envelope->AddUShort(inner.GetId());
+    envelope->AddUShort(OruSynchRecordClass(inner.GetId()));
+    for (int32_t i = 0; i < inner.GetParamCount(); ++i) {
+        if (inner.GetParam(i)->AddRef()) {
+            envelope->AddParam(inner.GetParam(i));
+        }
+    }
+    OruBatchPacket packet;
+    packet.SetMessage(envelope);
+    envelope->RemoveRef();
+    return FzWritten(packet);
+}
+
 class FzEndPoint : public KvPacketDispatcher {
 public:
     FzEndPoint() : KvPacketDispatcher(0) {
@@ -312,7 +333,17 @@ int FzPacketsRun(const uint8_t* data, size_t size) {
             KvIncomingMessage rewritten =
                 kind == kKvPacketDatagram ? KvIncomingMessage(sender, again) : KvIncomingMessage(kind, again);
             const std::unique_ptr<KvPacket> reread = rewritten.DecodePacket(endPoint.GetRegistry());
-            if (FzIsCompactOrBatch(packet->GetType())) {
+            if (packet->GetType() == kPacketType_Batch) {
+                const FzBytes envelope = FzEnvelopeBytes(*FzCarried(*packet));
+                KvCommBuffer sent;
+                sent.SetData(static_cast<uint16_t>(envelope.size()), envelope.data(), false);
+                KvIncomingMessage resent = kind == kKvPacketDatagram ? KvIncomingMessage(sender, sent)
+                                                                     : KvIncomingMessage(kind, sent);
+                const std::unique_ptr<KvPacket> again = resent.DecodePacket(endPoint.GetRegistry());
+                FzCheck(again != nullptr, "a batch's records sent on in an envelope read back");
+                FzCheckSameMessage(kPacketType_Batch, *FzCarried(*packet), *FzCarried(*again));
+                FzCheck(FzEnvelopeBytes(*FzCarried(*again)) == envelope, "and are sent on as the same bytes");
+            } else if (FzIsCompactOrBatch(packet->GetType())) {
                 FzCheck(reread != nullptr, "what a compact packet writes reads back");
                 FzCheckFinite(*FzCarried(*packet));
                 FzCheckSameMessage(packet->GetType(), *FzCarried(*packet), *FzCarried(*reread));

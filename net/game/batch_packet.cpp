@@ -2,6 +2,7 @@
 
 #include "data/data_sync.h"
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/messages/game_message.h"
@@ -21,8 +22,9 @@ uint16_t BatchHighestId() {
 }
 
 uint16_t BatchUShortOf(const KvGameMessage& message, int32_t index) {
+    // Anything else in its place would send the getter's fill pattern as an id.
     const KvObject* param = message.GetParam(index);
-    return param ? param->GetUShort() : uint16_t{0};
+    return param && param->GetTypedClassId() == kClassId_KvUShort ? param->GetUShort() : uint16_t{0};
 }
 
 } // namespace

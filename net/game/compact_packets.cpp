@@ -126,7 +126,7 @@ void CompactWritePlain(KvBinaryWriter& out, const KvGameMessage& message, int32_
                        const OruCompactLayout& layout) {
     const CompactPlain plain = CompactPlainOf(field);
     const KvObject* param = message.GetParam(index);
-    if (param && param->GetClassId() == plain.mClassId) {
+    if (param && param->GetTypedClassId() == plain.mClassId) {
         param->Write(out);
         return;
     }
@@ -142,13 +142,23 @@ void CompactWritePlain(KvBinaryWriter& out, const KvGameMessage& message, int32_
 
 } // namespace
 
-const OruCompactLayout* OruFindCompactLayout(uint16_t type) {
-    for (const OruCompactLayout& layout : kCompactLayouts) {
-        if (layout.mType == type) {
-            return &layout;
+// The table is in type order with no gaps: a packet is made per message, so no search.
+namespace {
+constexpr bool CompactInTypeOrder() {
+    for (size_t i = 0; i < std::size(kCompactLayouts); ++i) {
+        if (kCompactLayouts[i].mType != kPacketType_Message327 + i) {
+            return false;
         }
     }
-    return nullptr;
+    return true;
+}
+} // namespace
+static_assert(CompactInTypeOrder());
+
+const OruCompactLayout* OruFindCompactLayout(uint16_t type) {
+    const auto index = static_cast<size_t>(type - kPacketType_Message327);
+    return type >= kPacketType_Message327 && index < std::size(kCompactLayouts) ? &kCompactLayouts[index]
+                                                                                : nullptr;
 }
 
 namespace {
