@@ -1,6 +1,9 @@
 #include "net/game/compact_encoding.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_reader.h"
@@ -37,12 +40,16 @@ void CompactQuantize(const float* position, uint16_t* steps, double scale) {
     }
 }
 
+// Fields go out in one append each: these run for every shot and every soldier's update.
 void CompactWritePosition(KvBinaryWriter& out, const KvGameMessage& message, int32_t index, double scale) {
     uint16_t steps[3];
     CompactQuantize(CompactFloat3Of(message, index), steps, scale);
-    for (uint16_t step : steps) {
-        out.WriteU16(step);
+    uint8_t bytes[6];
+    for (int i = 0; i < 3; ++i) {
+        bytes[2 * i] = static_cast<uint8_t>(steps[i]);
+        bytes[2 * i + 1] = static_cast<uint8_t>(steps[i] >> 8);
     }
+    out.WriteBytes(bytes, sizeof bytes);
 }
 
 bool CompactAppendFloat3(KvGameMessage& message, const float* values) {
@@ -58,16 +65,50 @@ bool CompactAppendFloat3(KvGameMessage& message, const float* values) {
 
 template <void (*Dequantize)(const int16_t*, float*)>
 bool CompactReadPosition(KvBinaryReader& in, KvGameMessage& message) {
-    int16_t steps[3];
-    for (int16_t& step : steps) {
-        step = in.ReadI16();
-    }
-    if (in.Failed()) {
+    const uint8_t* bytes = in.ReadView(6);
+    if (!bytes) {
         return false;
+    }
+    int16_t steps[3];
+    for (int i = 0; i < 3; ++i) {
+        steps[i] = static_cast<int16_t>(KvLoadLE<uint16_t>(bytes + 2 * i));
     }
     float position[3];
     Dequantize(steps, position);
     return CompactAppendFloat3(message, position);
+}
+
+void CompactPack(const float* vector, float* packed) {
+    float a = vector[0];
+    float b = vector[1];
+    if (vector[2] < 0.0f) {
+        b += 10.0f;
+    } else {
+        a += 10.0f;
+    }
+    packed[0] = a;
+    packed[1] = b;
+}
+
+void CompactUnpack(const float* packed, float* vector) {
+    const float a = packed[0];
+    const float b = packed[1];
+    float x = a;
+    float y = b - 10.0f;
+    float sign = -1.0f;
+    if (a > 5.0f) {
+        x = a - 10.0f;
+        y = b;
+        sign = 1.0f;
+    }
+    const float s = 1.0f - x * x - y * y;
+    float z = 0.0f;
+    if (!(std::fabs(static_cast<double>(s)) <= 1e-6 || s <= 0.0f)) {
+        z = sign * std::sqrt(s);
+    }
+    vector[0] = x;
+    vector[1] = y;
+    vector[2] = z;
 }
 
 bool CompactAppendAngle(KvBinaryReader& in, KvGameMessage& message, float (*dequantize)(uint8_t)) {
@@ -150,59 +191,40 @@ bool ReadPosition512(KvBinaryReader& in, KvGameMessage& message) {
 }
 
 void PackUnitVector(const KvFloat3& vector, KvFloat2& packed) {
-    float a = vector.mValue[0];
-    float b = vector.mValue[1];
-    if (vector.mValue[2] < 0.0f) {
-        b += 10.0f;
-    } else {
-        a += 10.0f;
-    }
-    packed.mValue[0] = a;
-    packed.mValue[1] = b;
+    CompactPack(vector.mValue, packed.mValue);
 }
 
 void UnpackUnitVector(const KvFloat2& packed, KvFloat3& vector) {
-    const float a = packed.mValue[0];
-    const float b = packed.mValue[1];
-    float x = a;
-    float y = b - 10.0f;
-    float sign = -1.0f;
-    if (a > 5.0f) {
-        x = a - 10.0f;
-        y = b;
-        sign = 1.0f;
-    }
-    const float s = 1.0f - x * x - y * y;
-    float z = 0.0f;
-    if (!(std::fabs(static_cast<double>(s)) <= 1e-6 || s <= 0.0f)) {
-        z = sign * std::sqrt(s);
-    }
-    vector.mValue[0] = x;
-    vector.mValue[1] = y;
-    vector.mValue[2] = z;
+    CompactUnpack(packed.mValue, vector.mValue);
 }
 
+// The packed pair is a KvFloat2's own form, written and read here without a temporary value.
 void WriteUnitVector(KvBinaryWriter& out, const KvGameMessage& message, int32_t index) {
-    // Temporaries on the stack: nothing to take from a pool or give back.
-    KvFloat3 vector;
-    const float* values = CompactFloat3Of(message, index);
-    vector.mValue[0] = values[0];
-    vector.mValue[1] = values[1];
-    vector.mValue[2] = values[2];
-    KvFloat2 packed;
-    PackUnitVector(vector, packed);
-    packed.Write(out);
+    float packed[2];
+    CompactPack(CompactFloat3Of(message, index), packed);
+    uint8_t bytes[8];
+    std::memcpy(bytes, &packed[0], 4);
+    std::memcpy(bytes + 4, &packed[1], 4);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::reverse(bytes, bytes + 4);
+        std::reverse(bytes + 4, bytes + 8);
+    }
+    out.WriteBytes(bytes, sizeof bytes);
 }
 
 bool ReadUnitVector(KvBinaryReader& in, KvGameMessage& message) {
-    KvFloat2 packed;
-    packed.Read(in);
-    if (in.Failed()) {
+    const uint8_t* bytes = in.ReadView(8);
+    if (!bytes) {
         return false;
     }
-    KvFloat3 vector;
-    UnpackUnitVector(packed, vector);
-    return CompactAppendFloat3(message, vector.mValue);
+    const uint32_t a = KvLoadLE<uint32_t>(bytes);
+    const uint32_t b = KvLoadLE<uint32_t>(bytes + 4);
+    float packed[2];
+    std::memcpy(&packed[0], &a, 4);
+    std::memcpy(&packed[1], &b, 4);
+    float vector[3];
+    CompactUnpack(packed, vector);
+    return CompactAppendFloat3(message, vector);
 }
 
 uint8_t QuantizeAngleFull(float angle) {
