@@ -13,8 +13,7 @@
 namespace {
 
 // trunc(v) as a 64-bit integer. A value that has none (not finite, or past its range) gives 0
-// instead of undefined behaviour; the callers keep only the low bits, which are 0 for every
-// float large enough to pass the range anyway.
+// instead of undefined behaviour: its low bits, all the callers keep, would mean nothing.
 uint64_t CompactTruncate(double value) {
     if (!std::isfinite(value) || std::fabs(value) >= 9.2233720368547758e18) {
         return 0;
