@@ -11,13 +11,30 @@
 // from untagged content written again must give the bytes it read; a library packet may tidy
 // what it read (flags become 0 or 1), but what it writes must decode to a packet that writes the
 // same bytes. A clone writes them too. A message decodes once.
+//
+// The compact packets 3012 to 3022 and the batch 3023 are registered too. What a compact packet
+// writes is read back as the same message id with the parameter classes of the first reading,
+// but not always as the same bytes: a unit vector that was not one comes back normalised its own
+// way, and the writer of 3018 asks the object manager (there is none here) whether the hit's
+// place travels. No vector they decode is anything but finite. A batch arrives as its inner
+// message alone; its records sent on in an envelope read back as the same message and are sent
+// on again as the same bytes.
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "data/data_sync.h"
+#include "data/files/data_record_stream.h"
+#include "foundation/memory/typed_values.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
+#include "net/game/batch_packet.h"
+#include "net/game/compact_packets.h"
 #include "net/game/game_packet.h"
 #include "net/game/handshake_packets.h"
 #include "net/game_info_reply_packet.h"
@@ -52,6 +69,7 @@ public:
         return std::make_unique<FzLibraryPacket>(mInner->Clone());
     }
     void Handle(KvPacketDispatcher* receiver) override;
+    const KvPacket& Inner() const { return *mInner; }
 
 private:
     std::unique_ptr<KvPacket> mInner;
@@ -161,10 +179,60 @@ private:
     std::vector<FzBytes> mBlobs;
 };
 
+bool FzIsCompactOrBatch(uint16_t type) {
+    return type >= kPacketType_Message327 && type <= kPacketType_Batch;
+}
+
+// The message a compact packet or a batch carries, under the wrapper.
+const KvGameMessage* FzCarried(const KvPacket& packet) {
+    return static_cast<const KvGamePacket&>(static_cast<const FzLibraryPacket&>(packet).Inner()).GetMessage();
+}
+
+void FzCheckFinite(const KvGameMessage& message) {
+    for (int32_t i = 0; i < message.GetParamCount(); ++i) {
+        const KvObject* param = message.GetParam(i);
+        if (param->GetClassId() == kClassId_KvFloat3) {
+            const float* v = param->GetFloat3();
+            FzCheck(std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]),
+                    "no vector but finite");
+        }
+    }
+}
+
+// The reading again of what a compact packet or a batch wrote: the same id and the classes of
+// the parameters both readings have (only 3018 may differ in their number, by two).
+void FzCheckSameMessage(uint16_t type, const KvGameMessage& first, const KvGameMessage& again) {
+    FzCheck(again.GetId() == first.GetId(), "the same message id reads back");
+    const int32_t count = std::min(first.GetParamCount(), again.GetParamCount());
+    const int32_t apart = std::abs(first.GetParamCount() - again.GetParamCount());
+    FzCheck(apart == 0 || (type == kPacketType_Message408 && apart == 2), "the same parameters read back");
+    for (int32_t i = 0; i < count; ++i) {
+        FzCheck(first.GetParam(i)->GetClassId() == again.GetParam(i)->GetClassId(),
+                "each parameter reads back as its class");
+    }
+}
+
 FzBytes FzWritten(const KvPacket& packet) {
     KvCommBuffer out;
     FzCheck(packet.Write(out), "a packet that decoded writes");
     return FzBytes(out.Data(), out.Data() + out.Length());
+}
+
+// A batch arrives as its inner message alone: sent on, its records go in an envelope again.
+FzBytes FzEnvelopeBytes(const KvGameMessage& inner) {
+    KvGameMessage* envelope = KvGameMessage::Create(kMsgID_SynchEnvelope);
+    envelope->SetTime(inner.GetTime());
+    envelope->AddUShort(inner.GetId());
+    envelope->AddUShort(OruSynchRecordClass(inner.GetId()));
+    for (int32_t i = 0; i < inner.GetParamCount(); ++i) {
+        if (inner.GetParam(i)->AddRef()) {
+            envelope->AddParam(inner.GetParam(i));
+        }
+    }
+    OruBatchPacket packet;
+    packet.SetMessage(envelope);
+    envelope->RemoveRef();
+    return FzWritten(packet);
 }
 
 class FzEndPoint : public KvPacketDispatcher {
@@ -192,6 +260,18 @@ public:
         Register(kPacketType_Password, &FzLibrary<&KvStreamPacketFactory<KvPasswordPacket>>);
         Register(kPacketType_PasswordRequest, &FzLibrary<&KvStreamPacketFactory<KvPasswordRequestPacket>>);
         Register(kPacketType_RoutedMessage, &FzLibrary<&KvStreamPacketFactory<KvRoutedMessagePacket>>);
+        Register(kPacketType_Message327, &FzLibrary<&KvStreamPacketFactory<OruMessage327Packet>>);
+        Register(kPacketType_Message332, &FzLibrary<&KvStreamPacketFactory<OruMessage332Packet>>);
+        Register(kPacketType_Message386, &FzLibrary<&KvStreamPacketFactory<OruMessage386Packet>>);
+        Register(kPacketType_Message414, &FzLibrary<&KvStreamPacketFactory<OruMessage414Packet>>);
+        Register(kPacketType_Message415, &FzLibrary<&KvStreamPacketFactory<OruMessage415Packet>>);
+        Register(kPacketType_Message416, &FzLibrary<&KvStreamPacketFactory<OruMessage416Packet>>);
+        Register(kPacketType_Message408, &FzLibrary<&KvStreamPacketFactory<OruMessage408Packet>>);
+        Register(kPacketType_Message407, &FzLibrary<&KvStreamPacketFactory<OruMessage407Packet>>);
+        Register(kPacketType_Message409, &FzLibrary<&KvStreamPacketFactory<OruMessage409Packet>>);
+        Register(kPacketType_Message411, &FzLibrary<&KvStreamPacketFactory<OruMessage411Packet>>);
+        Register(kPacketType_Message410, &FzLibrary<&KvStreamPacketFactory<OruMessage410Packet>>);
+        Register(kPacketType_Batch, &FzLibrary<&KvStreamPacketFactory<OruBatchPacket>>);
     }
     void Close() override {}
     void Update() override {}
@@ -253,8 +333,24 @@ int FzPacketsRun(const uint8_t* data, size_t size) {
             KvIncomingMessage rewritten =
                 kind == kKvPacketDatagram ? KvIncomingMessage(sender, again) : KvIncomingMessage(kind, again);
             const std::unique_ptr<KvPacket> reread = rewritten.DecodePacket(endPoint.GetRegistry());
-            FzCheck(reread != nullptr && FzWritten(*reread) == written,
-                    "what a library packet writes reads back to the same bytes");
+            if (packet->GetType() == kPacketType_Batch) {
+                const FzBytes envelope = FzEnvelopeBytes(*FzCarried(*packet));
+                KvCommBuffer sent;
+                sent.SetData(static_cast<uint16_t>(envelope.size()), envelope.data(), false);
+                KvIncomingMessage resent = kind == kKvPacketDatagram ? KvIncomingMessage(sender, sent)
+                                                                     : KvIncomingMessage(kind, sent);
+                const std::unique_ptr<KvPacket> again = resent.DecodePacket(endPoint.GetRegistry());
+                FzCheck(again != nullptr, "a batch's records sent on in an envelope read back");
+                FzCheckSameMessage(kPacketType_Batch, *FzCarried(*packet), *FzCarried(*again));
+                FzCheck(FzEnvelopeBytes(*FzCarried(*again)) == envelope, "and are sent on as the same bytes");
+            } else if (FzIsCompactOrBatch(packet->GetType())) {
+                FzCheck(reread != nullptr, "what a compact packet writes reads back");
+                FzCheckFinite(*FzCarried(*packet));
+                FzCheckSameMessage(packet->GetType(), *FzCarried(*packet), *FzCarried(*reread));
+            } else {
+                FzCheck(reread != nullptr && FzWritten(*reread) == written,
+                        "what a library packet writes reads back to the same bytes");
+            }
         }
     }
 
@@ -287,6 +383,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!gKvObjectFactory) {
         factory.Initialize();
         factory.Register(kClassId_OruPlayerInfo, &OruPlayerInfo::CreateObject);
+        // The records a batch carries.
+        RegisterDataFileCreators(factory);
         gKvObjectFactory = &factory;
     }
     PlatTimeSource still;

@@ -48,6 +48,8 @@
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
 #include "fuzz/fuzz_game_mgr.h"
+#include "net/game/batch_packet.h"
+#include "net/game/compact_packets.h"
 #include "net/game/game_packet.h"
 #include "net/game/handshake_packets.h"
 #include "net/game_info_reply_packet.h"
@@ -1413,6 +1415,117 @@ void SeedNetPackets() {
               std::string("\4\3", 2) + std::string(reinterpret_cast<const char*>(tagged), sizeof tagged));
 }
 
+// The compact packets, each with a message of its layout, and a batch of two hand-held items.
+void SeedCompactPackets() {
+    const auto seed = [](const char* name, KvGamePacket&& packet, KvGameMessage* message) {
+        message->SetTime(12.25f);
+        packet.SetMessage(message);
+        message->RemoveRef();
+        SeedWrite("net_packets", name, std::string(1, '\0') + '\5' + SeedPacketBytes(packet));
+    };
+    const auto vector = [](KvGameMessage* m, float x, float y, float z) { m->AddFloat3(x, y, z); };
+    KvGameMessage* state = KvGameMessage::Create(kMsgID_HumanState);
+    state->AddLong(300);
+    state->AddBool(true);
+    vector(state, 1.0f, -2.5f, 3.0f);
+    vector(state, 0.5f, 0.0f, -1.0f);
+    state->AddFloat(1.0f);
+    state->AddFloat(-0.5f);
+    state->AddUShort(3);
+    state->AddUChar(1);
+    state->AddChar(2);
+    state->AddFloat(0.7f);
+    state->AddUShort(4);
+    state->AddUChar(0);
+    seed("compact_327", OruMessage327Packet(), state);
+    KvGameMessage* vehicle = KvGameMessage::Create(kMsgID_VehicleState);
+    vehicle->AddLong(70000);
+    vehicle->AddBool(false);
+    for (int i = 0; i < 6; ++i) {
+        vehicle->AddParam(KvShort::CreateWith(static_cast<int16_t>(i * 100 - 300)));
+    }
+    for (int i = 0; i < 4; ++i) {
+        vehicle->AddUChar(static_cast<uint8_t>(i * 60));
+    }
+    for (int i = 0; i < 3; ++i) {
+        vehicle->AddParam(KvShort::CreateWith(static_cast<int16_t>(i)));
+    }
+    vehicle->AddChar(-1);
+    for (int i = 0; i < 3; ++i) {
+        vehicle->AddParam(KvShort::CreateWith(static_cast<int16_t>(-i)));
+    }
+    seed("compact_332", OruMessage332Packet(), vehicle);
+    KvGameMessage* report = KvGameMessage::Create(kMsgID_ShotReport);
+    report->AddLong(200);
+    report->AddChar(1);
+    vector(report, 0.0f, 0.6f, -0.8f);
+    seed("compact_386", OruMessage386Packet(), report);
+    KvGameMessage* begin = KvGameMessage::Create(kMsgID_BeginFiring);
+    begin->AddLong(12);
+    seed("compact_414", OruMessage414Packet(), begin);
+    KvGameMessage* end = KvGameMessage::Create(kMsgID_EndFiring);
+    end->AddLong(12);
+    seed("compact_415", OruMessage415Packet(), end);
+    KvGameMessage* launch = KvGameMessage::Create(kMsgID_ProjectileLaunch);
+    launch->AddLong(5);
+    launch->AddChar(2);
+    vector(launch, 10.0f, 20.0f, 1.5f);
+    vector(launch, 0.6f, 0.0f, 0.8f);
+    launch->AddFloat(300.0f);
+    seed("compact_416", OruMessage416Packet(), launch);
+    KvGameMessage* hit = KvGameMessage::Create(kMsgID_ControllerHit);
+    hit->AddLong(9);
+    hit->AddChar(1);
+    vector(hit, 1.0f, 0.0f, 0.0f);
+    hit->AddLong(43);
+    hit->AddULong(7);
+    vector(hit, 2.0f, 2.0f, 2.0f);
+    vector(hit, 0.0f, 0.0f, 1.0f);
+    seed("compact_408", OruMessage408Packet(), hit);
+    KvGameMessage* surface = KvGameMessage::Create(kMsgID_SurfaceHit);
+    surface->AddLong(3);
+    surface->AddChar(4);
+    vector(surface, 1.0f, 1.0f, 1.0f);
+    vector(surface, 0.0f, 0.0f, 1.0f);
+    vector(surface, -1.0f, 0.0f, 0.0f);
+    vector(surface, 0.0f, 0.0f, -1.0f);
+    surface->AddUShort(9);
+    seed("compact_407", OruMessage407Packet(), surface);
+    KvGameMessage* miss = KvGameMessage::Create(kMsgID_ShotMiss);
+    miss->AddLong(3);
+    miss->AddChar(4);
+    vector(miss, 0.0f, -1.0f, 0.0f);
+    seed("compact_409", OruMessage409Packet(), miss);
+    KvGameMessage* casualty = KvGameMessage::Create(kMsgID_SoldierCasualty);
+    casualty->AddLong(8);
+    casualty->AddUChar(1);
+    casualty->AddUChar(2);
+    vector(casualty, 0.0f, 0.0f, 0.5f);
+    vector(casualty, 0.0f, 0.0f, 1.0f);
+    casualty->AddInt(-7);
+    seed("compact_411", OruMessage411Packet(), casualty);
+    KvGameMessage* impact = KvGameMessage::Create(kMsgID_ImpactEffect);
+    vector(impact, 1.0f, 2.0f, 3.0f);
+    vector(impact, 0.0f, 0.0f, 1.0f);
+    impact->AddUShort(7);
+    seed("compact_410", OruMessage410Packet(), impact);
+
+    KvGameMessage* envelope = KvGameMessage::Create(kMsgID_SynchEnvelope);
+    envelope->AddUShort(kMsgID_SynchHandHeldItems);
+    envelope->AddUShort(kClassId_HandHeldItemFile);
+    for (const char* name : {"a.itm", "b.itm"}) {
+        auto* item = new HandHeldItemFile();
+        item->mFileName = KvFileName(name);
+        item->mWeight = 1.5f;
+        envelope->AddParam(item);
+    }
+    envelope->SetTime(12.25f);
+    OruBatchPacket batch;
+    batch.SetMessage(envelope);
+    envelope->RemoveRef();
+    SeedWrite("net_packets", "batch", std::string(1, '\1') + '\5' + SeedPacketBytes(batch));
+}
+
 // A client's stream to a server: the choice byte (datagrams, piece size), then framed packets.
 void SeedServerSessions() {
     const auto framed = [](const KvPacket& packet) {
@@ -1481,6 +1594,7 @@ int main(int argc, char** argv) {
     SeedCompiledScripts();
     SeedNetFraming();
     SeedNetPackets();
+    SeedCompactPackets();
     SeedServerSessions();
     SeedObjectStates();
     SeedSimMgrBlock();

@@ -8,6 +8,8 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/object_factory.h"
+#include "net/game/batch_packet.h"
+#include "net/game/compact_packets.h"
 #include "net/game/game_packet.h"
 #include "net/library/comm_buffer.h"
 #include "net/library/packet_dispatcher.h"
@@ -343,6 +345,7 @@ void KvRegisterGameServerPackets(KvPacketDispatcher& endPoint) {
     KvClientInfoPacket::Register(endPoint);
     KvPasswordPacket::Register(endPoint);
     KvEntryPacket::Register(endPoint);
+    OruRegisterCompactPackets(endPoint);
 }
 
 void KvRegisterGameClientPackets(KvPacketDispatcher& endPoint) {
@@ -352,4 +355,7 @@ void KvRegisterGameClientPackets(KvPacketDispatcher& endPoint) {
     KvDisconnectPacket::Register(endPoint);
     KvEntryGrantedPacket::Register(endPoint);
     KvPasswordRequestPacket::Register(endPoint);
+    OruRegisterCompactPackets(endPoint);
+    // Batches go from the server to clients only.
+    OruBatchPacket::Register(endPoint);
 }
