@@ -81,8 +81,11 @@ KvNetworkMgr::KvNetworkMgr() {
 
 KvNetworkMgr::~KvNetworkMgr() {
     Reset();
-    CloseConnection();
-    DeleteClosingConnection();
+    // No last update here: the engine layer above is gone already.
+    if (mNetworkSet) {
+        mNetworkSet->Shutdown();
+        mNetworkSet.reset();
+    }
     if (gKvNetworkHandOff == this) {
         gKvNetworkHandOff = nullptr;
     }

@@ -96,8 +96,6 @@ inline constexpr uint16_t kMsgID_MapMismatch = 81; // {KvChar slot}
 inline constexpr uint16_t kMsgID_Disconnect = 88;  // no parameters
 inline constexpr uint16_t kMsgID_LocalChatLine = 89;
 inline constexpr uint16_t kMsgID_ChatLine = 90;
-// A chat line on its way through the relay, the owner of group 3.
-inline constexpr uint16_t kMsgID_RelayedChatLine = 91;
 inline constexpr uint16_t kMsgID_QuitRequestA = 92; // no parameters
 inline constexpr uint16_t kMsgID_QuitRequestB = 93; // no parameters
 inline constexpr uint16_t kMsgID_OpenSyncWait =

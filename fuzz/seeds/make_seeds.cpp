@@ -1000,6 +1000,45 @@ void SeedPeerMessages() {
         w.WriteU8(1);
         SeedWrite("peer_message", "lock-mission-then-auto-start", w);
     }
+    {
+        // A chat line under another player's slot, then one under its own.
+        KvBinaryWriter w;
+        for (uint8_t as : {uint8_t{2}, uint8_t{1}}) {
+            head(w, 91, 1, 0);
+            w.WriteU8(4);
+            w.WriteU8(kChar);
+            w.WriteU8(as);
+            w.WriteU8(kChar);
+            w.WriteU8(0);
+            w.WriteU8(kStr);
+            w.WriteU8(2);
+            w.WriteU8('h');
+            w.WriteU8('i');
+            w.WriteU8(kChar);
+            w.WriteU8(0);
+        }
+        SeedWrite("peer_message", "chat-relay-as-another-then-self", w);
+    }
+    {
+        // The server's 137 with a player record, then a client dropping another slot and its own.
+        KvGameMessage* joined = KvGameMessage::Create(137);
+        joined->AddChar(3);
+        joined->AddUChar(2);
+        joined->AddUChar(0);
+        joined->AddParam(new OruPlayerInfo());
+        joined->AddInt(4);
+        KvBinaryWriter w;
+        head(w, 137, 0, 1);
+        joined->WriteParams(w);
+        joined->RemoveRef();
+        for (uint8_t slot : {uint8_t{3}, uint8_t{1}}) {
+            head(w, 81, 1, 0);
+            w.WriteU8(1);
+            w.WriteU8(kChar);
+            w.WriteU8(slot);
+        }
+        SeedWrite("peer_message", "player-record-then-slot-drops", w);
+    }
     // Every id once, without parameters, eight to a seed, from the slot of the lobby's player.
     for (uint16_t first = 0; first < 516; first += 8) {
         KvBinaryWriter w;
