@@ -18,8 +18,6 @@ KvNetworkMgr* gKvNetworkMgr = nullptr;
 
 namespace {
 
-// A slot and its value noted by a peer; nothing here acts on it.
-constexpr uint16_t kMsgID_SlotNote = 80;
 // The slot kind of a player taking part in the game; other kinds leave the player slot alone.
 constexpr uint8_t kSlotKind_Player = 2;
 // The recipient groups: 0 everybody, 3 the relay of chat lines.

@@ -15,9 +15,6 @@
 #include "net/library/version.h"
 #include "state/records/game_records.h"
 
-// A chat line on its way through the relay, the owner of recipient group 3.
-inline constexpr uint16_t kMsgID_RelayedChatLine = 91;
-
 class KvGamePacket;
 class KvTcpIpProtocol;
 class OruPlayerInfo;

@@ -4,7 +4,7 @@
 
 // A 3D sound of the sound manager. Stand-in: it keeps its parameters and whether it is on; the
 // voice behind it comes with the sound subsystem.
-class OruSoundObject : public IOruSoundObject {
+class OruSoundObject final : public IOruSoundObject {
 public:
     KvEffectParams& GetEffectParams() override { return mParams; }
     void SwitchOff(bool off) override { mOff = off; }

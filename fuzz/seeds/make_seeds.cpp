@@ -1379,6 +1379,18 @@ void SeedServerSessions() {
                   std::string("\x42\x01\x00\x0D", 4) + values);
 }
 
+// A server's slot taken through the handshake's first states, its client's version, then a
+// stall; a client left waiting in a state until it times out.
+void SeedConnectStates() {
+    const std::vector<uint8_t> server = {0, 1, 3,   1, 1,  3, 2, 0, 3, 0, 4, 13,
+                                         1, 1, 'A', 3, 70, 2, 3, 0, 0, 3, 20};
+    SeedWrite("connect_states", "server-version-then-stall", std::string(server.begin(), server.end()));
+    const std::vector<uint8_t> leaving = {0, 1, 4, 1, 1, 4, 2, 1, 4, 7, 3, 61, 3, 2};
+    SeedWrite("connect_states", "server-slot-abandoned", std::string(leaving.begin(), leaving.end()));
+    const std::vector<uint8_t> client = {1, 1, 0, 1, 1, 0, 2, 0, 0, 5, 1, 3, 1, 0, 6, 3, 12, 3, 12};
+    SeedWrite("connect_states", "client-disconnect-times-out", std::string(client.begin(), client.end()));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tess_fuzz_seeds <folder>\n");
@@ -1423,6 +1435,7 @@ int main(int argc, char** argv) {
     SeedNetFraming();
     SeedNetPackets();
     SeedServerSessions();
+    SeedConnectStates();
     SeedObjectStates();
     SeedSimMgrBlock();
     SeedHumanInput();
