@@ -69,3 +69,7 @@ void FzGame::Frame() {
         gOruGameMgr->Update();
     }
 }
+
+void FzGame::Wait(uint64_t ms) {
+    mClock->AdvanceMs(ms);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,8 @@ public:
     bool IsStarted() const { return mStarted; }
     // One frame, 50 ms after the last.
     void Frame();
+    // Time passing between two frames, as a stalled peer sees it.
+    void Wait(uint64_t ms);
 
 private:
     std::unique_ptr<TsFakeTimeSource> mClock;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "foundation/strings/string.h"
 #include "framework/managers/manager.h"
@@ -9,40 +13,146 @@
 #include "net/game/user_connection.h"
 #include "net/host_address_set.h"
 #include "net/library/version.h"
+#include "state/records/game_records.h"
 
-// The network manager's framework part. Least form so far: the hand-off the message manager
-// calls, the connection status game objects ask for and the server chosen to connect to. There
-// is no connection or journal yet, so nothing is sent and no remote player has a name.
+class KvGamePacket;
+class KvTcpIpProtocol;
+class OruPlayerInfo;
+
+// Where recorded traffic goes. The recorder plugs one in; without it nothing is journalled.
+class IKvJournalWriter {
+public:
+    virtual ~IKvJournalWriter() = default;
+    virtual void WritePacket(const KvGamePacket& packet) = 0;
+};
+
+// The network manager's framework part: the only way game messages reach other machines. It
+// keeps 64 player slots with their kinds, turns each message handed to it into the packet of its
+// id's class and sends it through the connection object of the current network mode, and relays
+// chat lines. The engine layer registers the packet and connection classes.
 class KvNetworkMgr : public IKvNetworkHandOff, public IKvNetworkStatus, public KvManager {
 public:
     static constexpr uint16_t kClassId = 31;
+    static constexpr int32_t kSlotCount = 64;
+    static constexpr uint16_t kSlotUnused = 0xFFFF;
+    static constexpr int32_t kMaxConnectionClasses = 8;
+    static constexpr uint16_t kDefaultJoinPort = 2346;
+    static constexpr uint16_t kDefaultAnnouncePort = 2347;
+    static constexpr uint16_t kDefaultInfoPort = 2348;
+    static constexpr uint16_t kDefaultHostPort = 2349;
 
-    KvNetworkMgr() = default;
+    using ConnectionCreator = std::unique_ptr<KvUserConnection> (*)(const char* hostName,
+                                                                    uint8_t behindFirewall);
+    struct ConnectionClassRec {
+        uint8_t mMode = 0;
+        ConnectionCreator mCreator = nullptr;
+        uint16_t mFirstId = 0;
+        uint16_t mSecondId = 0;
+    };
+    using PacketCreator = std::unique_ptr<KvGamePacket> (*)();
+
+    KvNetworkMgr();
     // Clears the pointers the engine's creator filled.
     ~KvNetworkMgr() override;
 
     uint16_t GetClassId() const override { return kClassId; }
     const char* GetClassName() const override { return "Network"; }
 
+    // The manager's steps, the packet class table, the registrations and the local host; the
+    // game information manager is the engine layer's to start.
+    int32_t Initialize() override;
+    int32_t RegisterBaseCreators() override;
+    int32_t RegisterBaseHandlers() override;
+    // Deletes a connection marked as closing, then updates the connection and the children.
+    void Update() override;
+    void Terminate() override;
+    void OnGameStateChanging(KvGameMessage* message) override;
+    void OnGameStateChanged(KvGameMessage* message) override;
+    void OnMessage125(KvGameMessage* message) override;
+
+    uint16_t GetDefaultJoinPort() const { return kDefaultJoinPort; }
+    uint16_t GetDefaultInfoPort() const { return kDefaultInfoPort; }
+    uint16_t GetDefaultAnnouncePort() const { return kDefaultAnnouncePort; }
+    uint16_t GetDefaultHostPort() const { return kDefaultHostPort; }
+
+    void FlushConnection();
+    // Never dispatches locally: the message manager does that for the local player.
     void SendGameMessage(KvGameMessage* message, uint8_t flush) override;
-    bool IsConnectionStarted() const override { return false; }
+    bool IsConnectionStarted() const override { return mNetworkSet && mNetworkSet->IsStarted(); }
     KvString GetPlayerName(int8_t slot) const override;
+
+    void SetOptionFlag(uint8_t flag) { mOptionFlag = flag; }
+    uint8_t GetOptionFlag() const { return mOptionFlag; }
+    void SetLocalByte(uint8_t value) { mLocalByte = value; }
+    uint8_t GetLocalByte() const { return mLocalByte; }
+
+    bool IsRecording() const { return mRecording != 0; }
+    bool IsPlayingBack() const { return mPlayingBack != 0; }
+    uint8_t GetRecordingSlot() const { return mRecordingSlot; }
+    uint8_t GetPlaybackSlot() const { return mPlaybackSlot; }
+    // Null stops recording.
+    void SetJournalWriter(IKvJournalWriter* writer);
+    // False for the membership and state ids that a journal's own start rebuilds.
+    virtual bool ShouldJournal(const KvGameMessage* message) const;
+
+    // The player slots; a slot outside 0 to 63 is never filled.
+    int32_t GetHighestFilledSlot() const;
+    int32_t CountFilledSlots() const;
+    bool IsSlotFilled(int32_t slot) const;
+    bool HasPlayer(int8_t id) const;
+    KvPlayerInfo* GetSlotPlayerInfo(int32_t slot) const;
+    KvPlayerInfo* FindPlayerInfo(int8_t id) const;
+    KvString GetSlotUserName(int32_t slot) const;
+    int32_t GetSlotValue(int32_t slot) const;
+    const KvPlayerSlot* GetPlayerSlot(int32_t slot) const;
+    uint16_t GetSlotKind(int32_t slot) const;
+    // Posts 140 for a slot in use; an unused one posts nothing.
+    void DisconnectSlot(int32_t slot);
+
+    // Forwarded to the connection; without one, false, 0 or nothing.
+    bool IsConnected(int8_t slot) const;
+    bool IsConnecting(int8_t slot) const;
+    bool IsDisconnecting(int8_t slot) const;
+    float GetStateTime(int8_t slot) const;
+    using KvManager::GetState;
+    uint16_t GetState(int8_t slot) const;
+    virtual void SetConnectionState(int8_t slot, uint16_t state, KvObject* reason);
+    virtual void Disconnect(int8_t slot, uint16_t reason);
+    virtual void CountOffence(int8_t slot);
+
+    virtual void RegisterMessagePackets() {}
+    virtual void RegisterConnectionClasses() {}
+    // Replaces the record of the same mode; false when the table is full.
+    bool RegisterConnectionClass(uint8_t mode, ConnectionCreator creator, uint16_t firstId,
+                                 uint16_t secondId);
+    int32_t FindConnectionClass(uint8_t mode) const;
+    int32_t GetConnectionClassCount() const { return static_cast<int32_t>(mConnectionClasses.size()); }
+    // Ids past the table are ignored.
+    void SetPacketClass(uint16_t id, uint16_t classId);
+    uint16_t GetPacketClass(uint16_t id) const;
+    void RegisterPacketCreator(uint16_t classId, PacketCreator creator);
+    KvUserConnection* GetConnection() const { return mNetworkSet.get(); }
+    // Installs a connection as a mode change would; the old one is closed first.
+    void AdoptConnection(std::unique_ptr<KvUserConnection> connection);
+    uint8_t GetNetworkMode() const { return mNetworkMode; }
+
+    // Handlers of the slot and chat messages.
+    virtual void HandleSlotNote(KvGameMessage* message);
+    virtual void HandleSlotDropped(KvGameMessage* message);
+    virtual void HandleChatRequest(KvGameMessage* message);
+    virtual void HandleChatRelay(KvGameMessage* message);
+    virtual void OnPlayerJoined(KvGameMessage* message);
+    virtual void OnPlayerLeft(KvGameMessage* message);
+    virtual void OnSlotKind(KvGameMessage* message);
+    virtual void OnSlotDisconnected(KvGameMessage* message);
+    virtual void OnSlotValue(KvGameMessage* message);
 
     // The server the next connection goes to.
     void SetHostAddresses(const KvString& name, const KvAddress& game, const KvAddress& datagram,
                           const KvAddress& third);
     const KvHostAddressSet& GetHostAddresses() const { return mHostAddresses; }
-
-    // The connect states, kept by the connection object. Without one every peer stands
-    // unconnected, so no handshake packet is taken, and changes go nowhere.
-    void SetConnection(IKvUserConnection* connection) { mConnection = connection; }
-    IKvUserConnection* GetConnection() const { return mConnection; }
-    void SetConnectionState(int8_t id, uint8_t state, KvObject* parameter);
-    void Disconnect(int8_t id, uint16_t reason);
-    using KvManager::GetState;
-    uint8_t GetState(int8_t id) const;
-    uint16_t GetPlayerCount() const;
-    virtual void CountOffence(int8_t id);
+    void SetBehindFirewall(uint8_t flag);
+    uint8_t IsBehindFirewall() const { return mBehindFirewall; }
 
     // This game's protocol version and the lowest it accepts from a peer: the game record's
     // version for both until set.
@@ -50,12 +160,43 @@ public:
     KvVersion GetVersion() const;
     KvVersion GetLowestVersion() const;
 
+    // Slots, kinds, host and local byte back to their start; recording ends.
+    using KvManager::Reset;
+    void Reset();
+
+protected:
+    // Marks the connection for deletion at the next update after one last update of its own.
+    void CloseConnection();
+    void DeleteClosingConnection();
+    void ClearSlots();
+    // False (logged) for a membership message a peer other than the server sent.
+    bool FromServerOnly(const KvGameMessage* message, const char* handler) const;
+    void BuildLocalHost();
+
 private:
     KvHostAddressSet mHostAddresses;
-    IKvUserConnection* mConnection = nullptr;
     KvVersion mVersion;
     KvVersion mLowestVersion;
     bool mVersionsSet = false;
+    uint8_t mOptionFlag = 0;
+    std::vector<ConnectionClassRec> mConnectionClasses;
+    std::vector<uint16_t> mPacketClasses;
+    std::map<uint16_t, PacketCreator> mPacketCreators;
+    std::unique_ptr<KvUserConnection> mNetworkSet;
+    std::unique_ptr<KvTcpIpProtocol> mLocalHost;
+    uint8_t mBehindFirewall = 0;
+    uint8_t mUseDefaultLocalHost = 1;
+    KvString mPreferredAddress;
+    uint8_t mNetworkMode = 0;
+    std::array<uint16_t, kSlotCount> mSlotKinds{};
+    std::array<KvPlayerSlot, kSlotCount> mSlots;
+    uint8_t mRecording = 0;
+    uint8_t mRecordingSlot = 0xFF;
+    IKvJournalWriter* mJournalWriter = nullptr;
+    uint8_t mPlayingBack = 0;
+    uint8_t mPlaybackSlot = 0xFF;
+    uint8_t mConnectionClosing = 0;
+    uint8_t mLocalByte = 0xFF;
 };
 
 extern KvNetworkMgr* gKvNetworkMgr;

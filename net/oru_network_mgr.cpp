@@ -9,6 +9,7 @@
 #include "net/library/tcp_ip_protocol.h"
 #include "platform/sockets/host_query.h"
 #include "state/default_state_mgr.h"
+#include "state/state_class_ids.h"
 
 OruNetworkMgr* gOruNetworkMgr = nullptr;
 
@@ -34,12 +35,33 @@ OruNetworkMgr::~OruNetworkMgr() {
 }
 
 int32_t OruNetworkMgr::Initialize() {
-    if (gKvGameInfoMgr) {
-        if (int32_t code = gKvGameInfoMgr->Initialize()) {
-            return code;
-        }
+    if (gKvGameInfoMgr && gKvGameInfoMgr->Initialize() != 0) {
+        KvLog("KvNetworkMgr::Initialize()  Could not initialize mInfoMgr");
+        SetInitialized(false);
+        return -1;
     }
-    return KvManager::Initialize();
+    return KvNetworkMgr::Initialize();
+}
+
+// Only a player record of the game's own class counts; the slots keep any that 137 brought.
+OruPlayerInfo* OruNetworkMgr::GetPlayerAt(int32_t position) const {
+    KvPlayerInfo* record = IsSlotFilled(position) ? GetSlotPlayerInfo(position) : nullptr;
+    return record && record->GetClassId() == kClassId_OruPlayerInfo ? static_cast<OruPlayerInfo*>(record)
+                                                                    : nullptr;
+}
+
+OruPlayerInfo* OruNetworkMgr::GetPlayerBySlot(int8_t slot) const {
+    KvPlayerInfo* record = FindPlayerInfo(slot);
+    return record && record->GetClassId() == kClassId_OruPlayerInfo ? static_cast<OruPlayerInfo*>(record)
+                                                                    : nullptr;
+}
+
+bool OruNetworkMgr::GetSlotUserName(int32_t slot, KvString& name) const {
+    if (!IsSlotFilled(slot)) {
+        return false;
+    }
+    name = GetSlotUserName(slot);
+    return true;
 }
 
 int32_t OruNetworkMgr::AddChildren() {
@@ -137,10 +159,10 @@ void OruNetworkMgr::Update() {
     if (mServer) {
         mServer->Update();
     }
-    KvManager::Update();
+    KvNetworkMgr::Update();
 }
 
 void OruNetworkMgr::Terminate() {
     StopServer();
-    KvManager::Terminate();
+    KvNetworkMgr::Terminate();
 }

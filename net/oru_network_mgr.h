@@ -9,19 +9,27 @@
 
 // The engine's network manager. Least form so far: it initialises and drives the game
 // information manager, and while this machine hosts it runs the server end point that players
-// join, taking the game's packets; the game's connection states and player slots are not here
-// yet, so no player gets past the first step of joining.
+// join, taking the game's packets; the game's own connection classes are not registered yet, so
+// no player gets past the first step of joining. Lower layers read the player slots through it.
 class OruNetworkMgr : public KvNetworkMgr, public OruDefaultNetworkMgr {
 public:
-    static constexpr uint16_t kDefaultJoinPort = 2346;
     // The network library starts with the manager and is cleaned up with it.
     OruNetworkMgr();
     ~OruNetworkMgr() override;
 
-    // No connection and no player slots yet: a game without network play.
     bool IsLocalGame() const override { return !IsConnectionStarted(); }
+    int32_t GetHighestPosition() const override { return GetHighestFilledSlot(); }
+    OruPlayerInfo* GetPlayerAt(int32_t position) const override;
+    OruPlayerInfo* GetPlayerBySlot(int8_t slot) const override;
+    bool IsJournalPlaybackActive() const override { return IsPlayingBack(); }
+    bool IsJournalRecordingActive() const override { return IsRecording(); }
+    int32_t GetHighestOccupiedSlot() const override { return GetHighestFilledSlot(); }
+    using KvNetworkMgr::GetSlotUserName;
+    bool GetSlotUserName(int32_t slot, KvString& name) const override;
+    bool IsSlotOccupied(int32_t slot) const override { return IsSlotFilled(slot); }
+    int32_t GetOccupiedSlotCount() const override { return CountFilledSlots(); }
 
-    // The game information manager first, then the network manager itself.
+    // The game information manager first (logged when it fails), then the network manager itself.
     int32_t Initialize() override;
     int32_t AddChildren() override;
 

@@ -92,10 +92,13 @@ inline constexpr uint16_t kMsgID_BroadcastFullState = 74;  // {}
 inline constexpr uint16_t kMsgID_GameObjectName = 75;      // {KvLong id, KvBool player name}
 inline constexpr uint16_t kMsgID_DeleteGameObjectNow = 76; // {KvLong id}
 // Also what a client that lacks the server's mods posts for itself, so that it leaves the game.
+inline constexpr uint16_t kMsgID_SlotNote = 80;    // {KvUChar, KvShort}, not acted on
 inline constexpr uint16_t kMsgID_MapMismatch = 81; // {KvChar slot}
 inline constexpr uint16_t kMsgID_Disconnect = 88;  // no parameters
 inline constexpr uint16_t kMsgID_LocalChatLine = 89;
 inline constexpr uint16_t kMsgID_ChatLine = 90;
+// A chat line on its way through the relay, the owner of recipient group 3.
+inline constexpr uint16_t kMsgID_RelayedChatLine = 91;
 inline constexpr uint16_t kMsgID_QuitRequestA = 92; // no parameters
 inline constexpr uint16_t kMsgID_QuitRequestB = 93; // no parameters
 inline constexpr uint16_t kMsgID_OpenSyncWait =

@@ -1099,6 +1099,45 @@ void SeedPeerMessages() {
         w.WriteU8(1);
         SeedWrite("peer_message", "lock-mission-then-auto-start", w);
     }
+    {
+        // A chat line under another player's slot, then one under its own.
+        KvBinaryWriter w;
+        for (uint8_t as : {uint8_t{2}, uint8_t{1}}) {
+            head(w, 91, 1, 0);
+            w.WriteU8(4);
+            w.WriteU8(kChar);
+            w.WriteU8(as);
+            w.WriteU8(kChar);
+            w.WriteU8(0);
+            w.WriteU8(kStr);
+            w.WriteU8(2);
+            w.WriteU8('h');
+            w.WriteU8('i');
+            w.WriteU8(kChar);
+            w.WriteU8(0);
+        }
+        SeedWrite("peer_message", "chat-relay-as-another-then-self", w);
+    }
+    {
+        // The server's 137 with a player record, then a client dropping another slot and its own.
+        KvGameMessage* joined = KvGameMessage::Create(137);
+        joined->AddChar(3);
+        joined->AddUChar(2);
+        joined->AddUChar(0);
+        joined->AddParam(new OruPlayerInfo());
+        joined->AddInt(4);
+        KvBinaryWriter w;
+        head(w, 137, 0, 1);
+        joined->WriteParams(w);
+        joined->RemoveRef();
+        for (uint8_t slot : {uint8_t{3}, uint8_t{1}}) {
+            head(w, 81, 1, 0);
+            w.WriteU8(1);
+            w.WriteU8(kChar);
+            w.WriteU8(slot);
+        }
+        SeedWrite("peer_message", "player-record-then-slot-drops", w);
+    }
     // Every id once, without parameters, eight to a seed, from the slot of the lobby's player.
     for (uint16_t first = 0; first < 516; first += 8) {
         KvBinaryWriter w;
@@ -1550,6 +1589,18 @@ void SeedServerSessions() {
                   std::string("\x42\x01\x00\x0D", 4) + values);
 }
 
+// A server's slot taken through the handshake's first states, its client's version, then a
+// stall; a client left waiting in a state until it times out.
+void SeedConnectStates() {
+    const std::vector<uint8_t> server = {0, 1, 3,   1, 1,  3, 2, 0, 3, 0, 4, 13,
+                                         1, 1, 'A', 3, 70, 2, 3, 0, 0, 3, 20};
+    SeedWrite("connect_states", "server-version-then-stall", std::string(server.begin(), server.end()));
+    const std::vector<uint8_t> leaving = {0, 1, 4, 1, 1, 4, 2, 1, 4, 7, 3, 61, 3, 2};
+    SeedWrite("connect_states", "server-slot-abandoned", std::string(leaving.begin(), leaving.end()));
+    const std::vector<uint8_t> client = {1, 1, 0, 1, 1, 0, 2, 0, 0, 5, 1, 3, 1, 0, 6, 3, 12, 3, 12};
+    SeedWrite("connect_states", "client-disconnect-times-out", std::string(client.begin(), client.end()));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tess_fuzz_seeds <folder>\n");
@@ -1596,6 +1647,7 @@ int main(int argc, char** argv) {
     SeedNetPackets();
     SeedCompactPackets();
     SeedServerSessions();
+    SeedConnectStates();
     SeedObjectStates();
     SeedSimMgrBlock();
     SeedHumanInput();

@@ -145,7 +145,7 @@ bool KvGamePacket::MayDeliver(const char* name) const {
         return false;
     }
     const int8_t peer = PeerId();
-    const uint8_t state = gKvNetworkMgr ? gKvNetworkMgr->GetState(peer) : kUserConnectState_Unconnected;
+    const uint16_t state = gKvNetworkMgr ? gKvNetworkMgr->GetState(peer) : kUserConnectState_Unconnected;
     if (state != kUserConnectState_Connected) {
         KvLog(name, ": message ", mMessage->GetId(), " from peer ", static_cast<int32_t>(peer),
               " in connect state ", static_cast<uint32_t>(state), ", dropped");

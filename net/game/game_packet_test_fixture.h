@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "foundation/text/str_mgr.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/object_factory.h"
 #include "net/library/comm_buffer.h"
@@ -44,7 +46,6 @@ protected:
         mPreviousState = gIOruStateMgr;
         gIOruStateMgr = &mState;
         gKvNetworkMgr = &mNetwork;
-        mNetwork.SetConnection(&mConnection);
         mNetwork.SetVersions(KvVersion{1, 2, 'c'}, KvVersion{1, 2, 'b'});
         BeServer();
     }
@@ -68,6 +69,20 @@ protected:
         mRules.SetGroupOwner(0, 1);
     }
 
+    // Fills `count` player slots from 0 up, as the server's 137 does.
+    void FillSlots(int8_t count) {
+        for (int8_t slot = 0; slot < count; ++slot) {
+            OruPlayerInfo* record = new OruPlayerInfo();
+            KvGameMessage* joined = KvGameMessage::Create(kMsgID_PlayerJoinedGroup);
+            joined->AddChar(slot);
+            joined->AddUChar(2);
+            joined->AddUChar(0);
+            joined->AddParam(record);
+            joined->AddInt(0);
+            mNetwork.OnPlayerJoined(joined);
+            joined->RemoveRef();
+        }
+    }
     // The packet `Write` puts out, as bytes.
     static std::vector<uint8_t> WireOf(const KvPacket& packet) {
         KvCommBuffer out;
@@ -90,6 +105,14 @@ protected:
     KvGameRulesMgr mRules;
     OruStateMgr mState;
     IOruStateMgr* mPreviousState = nullptr;
-    TsRecordingConnection mConnection;
     KvNetworkMgr mNetwork;
+    TsRecordingConnection& mConnection = Adopt(mNetwork);
+
+private:
+    static TsRecordingConnection& Adopt(KvNetworkMgr& network) {
+        auto connection = std::make_unique<TsRecordingConnection>();
+        TsRecordingConnection& held = *connection;
+        network.AdoptConnection(std::move(connection));
+        return held;
+    }
 };

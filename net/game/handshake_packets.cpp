@@ -25,12 +25,12 @@ int8_t PeerOf(uint8_t kind) {
     return kind == kKvPacketServer ? int8_t{-1} : static_cast<int8_t>(kind);
 }
 
-bool PeerInState(uint8_t kind, uint8_t state, const char* name) {
+bool PeerInState(uint8_t kind, uint16_t state, const char* name) {
     const int8_t peer = PeerOf(kind);
     if (!gKvNetworkMgr) {
         return false;
     }
-    const uint8_t actual = gKvNetworkMgr->GetState(peer);
+    const uint16_t actual = gKvNetworkMgr->GetState(peer);
     if (actual == state) {
         return true;
     }
@@ -41,7 +41,7 @@ bool PeerInState(uint8_t kind, uint8_t state, const char* name) {
 }
 
 // A KvInt parameter for a state change; released once the connection took what it keeps.
-void SetStateWithInt(int8_t id, uint8_t state, int32_t value) {
+void SetStateWithInt(int8_t id, uint16_t state, int32_t value) {
     KvInt* parameter = KvInt::CreateWith(value);
     gKvNetworkMgr->SetConnectionState(id, state, parameter);
     parameter->RemoveRef();
@@ -53,7 +53,7 @@ int8_t KvHandshakePacket::PeerId() const {
     return PeerOf(mKind);
 }
 
-bool KvHandshakePacket::InState(uint8_t state, const char* name) const {
+bool KvHandshakePacket::InState(uint16_t state, const char* name) const {
     return PeerInState(mKind, state, name);
 }
 
@@ -90,7 +90,7 @@ void KvClientInfoPacket::Handle(KvPacketDispatcher*) {
     }
     const OruGameInfo* info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
     const uint32_t maxPlayers = info ? info->mMaxPlayers : 0;
-    if (maxPlayers < uint32_t{gKvNetworkMgr->GetPlayerCount()} + 1) {
+    if (maxPlayers < static_cast<uint32_t>(gKvNetworkMgr->CountFilledSlots()) + 1) {
         gKvNetworkMgr->Disconnect(peer, kDisconnectReason_Full);
         return;
     }

@@ -28,7 +28,7 @@ public:
 protected:
     // -1 for the server on a client, else the client's id.
     int8_t PeerId() const;
-    bool InState(uint8_t state, const char* name) const;
+    bool InState(uint16_t state, const char* name) const;
 };
 
 // A client's game id and version, sent as it enters the info state.

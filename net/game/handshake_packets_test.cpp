@@ -242,7 +242,7 @@ TEST_F(GamePacketTest, HandlersMoveTheHandshakeOnOnlyFromTheStateTheyBelongTo) {
     mState.GetOruGameInfo()->mMaxPlayers = 8;
     for (const Case& c : cases) {
         c.side == kOnServer ? BeServer() : BeClient(2);
-        mConnection = TsRecordingConnection();
+        mConnection.Clear();
         mConnection.mStates[c.side == kOnServer ? int8_t{3} : kServer] = c.state;
         std::unique_ptr<KvPacket> packet = c.make();
         ASSERT_TRUE(packet->IsValid()) << c.text;
@@ -270,13 +270,13 @@ TEST_F(GamePacketTest, AClientInfoAsksForThePasswordOrFindsTheServerFull) {
     mState.GetOruGameInfo()->mMaxPlayers = 8;
     mRules.SetPasswordRequired(kPasswordEntry_Join, 1);
     const Bytes bytes = WireOf(KvClientInfoPacket(kGameId, KvVersion{1, 2, 'c'}));
-    mConnection.mPlayerCount = 7;
+    FillSlots(7);
     Decode<KvClientInfoPacket>(bytes, 3)->Handle(nullptr);
     ASSERT_EQ(mConnection.mChanges.size(), 1u);
     EXPECT_EQ(mConnection.mChanges[0].state, kUserConnectState_PendingPassword);
 
     mConnection.mStates[3] = kUserConnectState_PendingInfo;
-    mConnection.mPlayerCount = 8;
+    FillSlots(8);
     Decode<KvClientInfoPacket>(bytes, 3)->Handle(nullptr);
     EXPECT_EQ(mConnection.mChanges.size(), 1u) << "no password is asked of a client that finds no room";
     ASSERT_EQ(mConnection.mPartings.size(), 1u);
@@ -310,7 +310,7 @@ TEST_F(GamePacketTest, AnEntryTakesTheSlotItCameFromOrEndsWithoutARecord) {
     cut[2] = 6;
     cut[3] = 0;
     for (const Bytes* b : std::vector<const Bytes*>{&otherBytes, &cut}) {
-        mConnection = TsRecordingConnection();
+        mConnection.Clear();
         mConnection.mStates[5] = kUserConnectState_PendingEntry;
         std::unique_ptr<KvEntryPacket> damaged = Decode<KvEntryPacket>(*b, 5);
         ASSERT_TRUE(damaged->IsValid());

@@ -1,17 +1,34 @@
 #include "testsupport/net/lobby_network_mgr.h"
 
-TsLobbyNetworkMgr::TsLobbyNetworkMgr() {
-    for (int8_t slot = 0; slot < 2; ++slot) {
-        mLobbyRecords[slot].mSystemId = slot;
-    }
-    mLobbyRecords[0].mUserName = "Server";
-    mLobbyRecords[1].mUserName = "Ann";
-    mLobbyRecords[1].mPlatoon = 1;
-    mLobbyRecords[1].mFireTeam = 2;
-    mLobbyRecords[1].mActorFile = KvFileName("mp_plt1_male.atr");
-    mLobbyRecords[1].mKitFile = KvFileName("rifle.kit");
-}
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "state/records/game_records.h"
 
-OruPlayerInfo* TsLobbyNetworkMgr::GetPlayerBySlot(int8_t slot) const {
-    return slot == 0 || slot == 1 ? const_cast<OruPlayerInfo*>(&mLobbyRecords[slot]) : nullptr;
+int32_t TsLobbyNetworkMgr::Initialize() {
+    const int32_t code = OruNetworkMgr::Initialize();
+    if (code != 0) {
+        return code;
+    }
+    for (int8_t slot = 0; slot < 2; ++slot) {
+        auto* record = new OruPlayerInfo();
+        record->mSystemId = slot;
+        if (slot == 0) {
+            record->mUserName = "Server";
+        } else {
+            record->mUserName = "Ann";
+            record->mPlatoon = 1;
+            record->mFireTeam = 2;
+            record->mActorFile = KvFileName("mp_plt1_male.atr");
+            record->mKitFile = KvFileName("rifle.kit");
+        }
+        KvGameMessage* joined = KvGameMessage::Create(kMsgID_PlayerJoinedGroup);
+        joined->AddChar(slot);
+        joined->AddUChar(2);
+        joined->AddUChar(0);
+        joined->AddParam(record);
+        joined->AddInt(0);
+        OnPlayerJoined(joined);
+        joined->RemoveRef();
+    }
+    return 0;
 }
