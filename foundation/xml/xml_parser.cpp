@@ -421,10 +421,11 @@ void KvXMLParser::ReadText() {
         (open > shortEnd && std::memchr(shortEnd, '&', static_cast<size_t>(open - shortEnd)) != nullptr);
 }
 
-// Most texts are a few bytes: a fixed 16-byte copy (the bytes past the text are overwritten by
+// Most texts are short: a fixed 16- or 64-byte copy (the bytes past the text are overwritten by
 // the next text or never read) is cheaper than a call to memcpy.
 [[gnu::always_inline]] inline void KvXMLParser::Keep(const Token& token, KvString& s) {
     constexpr size_t kShortCopy = 16;
+    constexpr size_t kMediumCopy = 64;
     const size_t length = token.mLength;
     if (length == 0) {
         KvXMLTextArena::LendEmpty(s);
@@ -432,8 +433,17 @@ void KvXMLParser::ReadText() {
     }
     const auto at = reinterpret_cast<uintptr_t>(token.mText);
     char* text;
-    if (length < kShortCopy && at >= reinterpret_cast<uintptr_t>(mBegin) &&
-        at + kShortCopy <= reinterpret_cast<uintptr_t>(mEnd)) {
+    if (length < kMediumCopy && at >= reinterpret_cast<uintptr_t>(mBegin) &&
+        at + kMediumCopy <= reinterpret_cast<uintptr_t>(mEnd)) {
+        if (length < kShortCopy) {
+            text = mTexts->AllocatePadded(length + 1, kShortCopy);
+            std::memcpy(text, token.mText, kShortCopy);
+        } else {
+            text = mTexts->AllocatePadded(length + 1, kMediumCopy);
+            std::memcpy(text, token.mText, kMediumCopy);
+        }
+    } else if (length < kShortCopy && at >= reinterpret_cast<uintptr_t>(mBegin) &&
+               at + kShortCopy <= reinterpret_cast<uintptr_t>(mEnd)) {
         text = mTexts->AllocatePadded(length + 1, kShortCopy);
         std::memcpy(text, token.mText, kShortCopy);
     } else {

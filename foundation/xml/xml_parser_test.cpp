@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/files/mapped_file.h"
 #include "foundation/streams/binary_writer.h"
@@ -118,6 +119,50 @@ TEST(KvXMLParser, ALongTextIsKeptWhole) {
         EXPECT_STREQ(s->mNextSibling->mName.Chars(), "c");
         EXPECT_TRUE(log.Messages().empty());
     }
+}
+
+// Short texts are copied in fixed-size pieces where the input has room for them, the bytes past
+// each text left to the next one. Every length around those sizes, with and without an entity,
+// up to the last byte of an input that ends exactly there, keeps exactly its own bytes.
+TEST(KvXMLParser, TextsOfEveryShortLengthKeepTheirBytes) {
+    std::string text = "<R>";
+    std::vector<std::string> expected;
+    for (size_t n = 1; n <= 70; ++n) {
+        std::string raw;
+        for (size_t i = 0; i < n; ++i) {
+            raw += static_cast<char>('a' + (n + i) % 26);
+        }
+        std::string kept = raw;
+        if (n % 2 == 0) {
+            raw.replace(n / 2, 1, "&lt;");
+            kept[n / 2] = '<';
+        }
+        text += "<E v=\"" + raw + "\">" + raw + "</E>";
+        expected.push_back(kept);
+    }
+    // Closer to the end than any fixed-size piece.
+    const std::string last = expected[38];
+    text += "<L v=\"" + last + "\">" + last + "</L></R>";
+    // A buffer of exactly the input's size, so reading past its end is caught.
+    const auto bytes = std::make_unique<uint8_t[]>(text.size());
+    std::memcpy(bytes.get(), text.data(), text.size());
+    KvViewInputStream in(bytes.get(), static_cast<uint32_t>(text.size()));
+    KvXMLDocument document;
+    ASSERT_TRUE(document.Load(in));
+    const KvXMLTag* tag = document.GetRoot()->mFirstChild;
+    for (const std::string& kept : expected) {
+        ASSERT_NE(tag, nullptr);
+        SCOPED_TRACE(kept);
+        ASSERT_EQ(tag->mAttributes.GetCount(), 1);
+        EXPECT_EQ(std::string(tag->mAttributes[0].mValue.Chars()), kept);
+        EXPECT_EQ(tag->mAttributes[0].mValue.Length(), kept.size());
+        EXPECT_EQ(ValueOf(tag), kept);
+        EXPECT_EQ(tag->mValue.mText.Length(), kept.size());
+        tag = tag->mNextSibling;
+    }
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(std::string(tag->mAttributes[0].mValue.Chars()), last);
+    EXPECT_EQ(ValueOf(tag), last);
 }
 
 TEST(KvXMLParser, AttributeAndElementCountsAreBounded) {
