@@ -244,23 +244,6 @@ void KvRenderBatch::UploadVertices() {
     }
 }
 
-void KvRenderBatch::ClearMarks() {
-    mEnabled = 0;
-    mFirstMember = mMemberCount;
-    mLastMember = 0;
-    std::fill(mMarks.begin(), mMarks.end(), uint8_t{0});
-}
-
-void KvRenderBatch::Mark(uint32_t member) {
-    if (member >= mMarks.size()) {
-        return;
-    }
-    mMarks[member] = 1;
-    mEnabled = 1;
-    mFirstMember = std::min(mFirstMember, member);
-    mLastMember = std::max(mLastMember, member);
-}
-
 void KvRenderBatch::Draw(int32_t category) {
     KvRenderer* renderer = gKvRenderer;
     IKvDrawDevice* device = RenderBatchDevice();

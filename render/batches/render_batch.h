@@ -5,6 +5,7 @@
 
 #include "foundation/maths/matrix44.h"
 #include "foundation/maths/vector.h"
+#include "render/batches/batch_marks.h"
 
 class KvGeometryObject;
 class KvLayeredMaterial;
@@ -22,7 +23,7 @@ constexpr uint32_t kKvFoliageWindGroups = 100;
 // marks what is visible (Mark), and draws with the world transform at identity: the vertices are
 // in world space. The buffers only grow. A dynamic batch's buffers are the device's to lose:
 // ReleaseDynamicBatchBuffers before a device reset, RestoreDynamicBatchBuffers after.
-class KvRenderBatch {
+class KvRenderBatch : public KvBatchMarks {
 public:
     static constexpr uint32_t kSwayPeriod = 3;
     // A batch that has no member yet has no kind either.
@@ -48,9 +49,6 @@ public:
     // in three only, by its id.
     void UpdateSway(const KvFoliageWind* wind, bool throttle, uint32_t frameCounter);
 
-    void ClearMarks();
-    void Mark(uint32_t member);
-
     // Indices are 32-bit once the buffer holds more vertices than 16 bits can count.
     uint32_t GetIndexBytes() const { return mIndexBytes; }
     // What the buffers were last given.
@@ -61,7 +59,6 @@ public:
     std::vector<float> mMaxHeights;
     std::vector<float> mQuarterHeights;
     std::vector<float> mSwayScales;
-    uint32_t mMemberCount = 0;
     std::vector<KvSubMesh*> mMembers;
     std::vector<KvGeometryObject*> mOwners;
     uint8_t mDynamic = 0;
@@ -78,10 +75,6 @@ public:
     std::vector<int32_t> mLastIndex;
     uint32_t mIndexCount = 0;
     uint32_t mAllocatedIndexCount = 0;
-    uint8_t mEnabled = 0;
-    std::vector<uint8_t> mMarks;
-    uint32_t mFirstMember = 0;
-    uint32_t mLastMember = 0;
     KvLayeredMaterial* mMaterial = nullptr;
     uint32_t mVertexKind = kNoKind;
     uint32_t mVertexFormat = 0;

@@ -137,23 +137,6 @@ void KvTriangleBatch::FillBuffer(bool force) {
     }
 }
 
-void KvTriangleBatch::ClearMarks() {
-    mEnabled = 0;
-    mFirstMember = mMemberCount;
-    mLastMember = 0;
-    std::fill(mMarks.begin(), mMarks.end(), uint8_t{0});
-}
-
-void KvTriangleBatch::Mark(uint32_t member) {
-    if (member >= mMarks.size()) {
-        return;
-    }
-    mMarks[member] = 1;
-    mEnabled = 1;
-    mFirstMember = std::min(mFirstMember, member);
-    mLastMember = std::max(mLastMember, member);
-}
-
 void KvTriangleBatch::Draw() {
     KvRenderer* renderer = gKvRenderer;
     IKvDrawDevice* device = TriangleBatchDevice();

@@ -3,13 +3,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/batches/batch_marks.h"
+
 class KvEffectMesh;
 class KvLayeredMaterial;
 
 // Loose-triangle effect meshes of one material (glass, debris, particles) in one vertex buffer,
 // drawn as triangle lists: one call per run of visible members. Every member is copied again on
 // every draw, because effects rewrite their triangles every frame.
-class KvTriangleBatch {
+class KvTriangleBatch : public KvBatchMarks {
 public:
     static constexpr uint32_t kNoKind = 13;
 
@@ -28,20 +30,12 @@ public:
     // In the effects' statistics category.
     void Draw();
 
-    void ClearMarks();
-    void Mark(uint32_t member);
-
-    uint32_t mMemberCount = 0;
     std::vector<KvEffectMesh*> mMembers;
     uint32_t mVertexBuffer = 0;
     std::vector<int32_t> mFirstVertex;
     std::vector<int32_t> mLastVertex;
     uint32_t mVertexCount = 0;
     uint32_t mAllocatedVertexCount = 0;
-    uint8_t mEnabled = 0;
-    std::vector<uint8_t> mMarks;
-    uint32_t mFirstMember = 0;
-    uint32_t mLastMember = 0;
     KvLayeredMaterial* mMaterial = nullptr;
     uint32_t mVertexKind = kNoKind;
     uint32_t mVertexFormat = 0;
