@@ -252,3 +252,26 @@ TsSynthMap TsSyntheticRoomsMap(int32_t roomCount) {
     }
     return map;
 }
+
+TsSynthMap TsSampleFieldMap() {
+    TsSynthRoom room;
+    room.mName = "1field";
+    TsMapMesh floor;
+    floor.mName = "floor";
+    floor.mHasMaterial = true;
+    floor.mMaterialId = 2;
+    TsAddFloorRect(floor, -60.0f, -60.0f, 60.0f, 60.0f, 0.0f);
+    room.mMeshes = {floor};
+    TsLevelRecord level;
+    level.mName = "ground";
+    TsVolumeRecord volume;
+    volume.mMin = KvVector3(-60.1f, -60.1f, -0.5f);
+    volume.mMax = KvVector3(60.1f, 60.1f, 2.0f);
+    level.mVolumes.push_back(volume);
+    level.mPlanFloorTags.push_back(0.0f);
+    room.mRecord.mLevels.push_back(level);
+    room.mRecord.mPlanFloors.push_back({0.0f, 0.0f});
+    TsSynthMap map;
+    map.mRooms.push_back(room);
+    return map;
+}

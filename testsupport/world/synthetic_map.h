@@ -79,6 +79,8 @@ TsBytes TsTransitionLineBody(const TsSynthMap& map);
 std::vector<uint8_t> TsSynthMapBytes(const TsSynthMap& map);
 // Rooms, helper nodes, foliage, portals and links, for the fake world to report.
 void TsDescribeSynthMap(const TsSynthMap& map, TsFakeWorldInterface& world);
+// The sample mission's map: one open field "1field", 120 m square, its floor at z 0 on one level.
+TsSynthMap TsSampleFieldMap();
 
 struct TsSynthLoadResult {
     bool mMapLoaded = false;
