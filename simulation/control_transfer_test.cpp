@@ -252,8 +252,6 @@ TEST_F(ControlTransferTest, TheViewFlagIsTheObserversCameraOrTheFollowedSoldiers
     }
 }
 
-} // namespace
-
 TEST_F(ControlTransferTest, TheWeaponRatingIsTheActorsSkillWithinZeroToEightAndEightInArcadeMode) {
     TsControlHuman* human = MakeHuman(10, 0, 1);
     ASSERT_NE(human, nullptr);
@@ -271,3 +269,5 @@ TEST_F(ControlTransferTest, TheWeaponRatingIsTheActorsSkillWithinZeroToEightAndE
     mControlState.mInfo.mArcadeMode = false;
     EXPECT_EQ(mSim->GetWeaponRatingInt(nullptr), 0);
 }
+
+} // namespace
