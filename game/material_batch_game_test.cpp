@@ -1,3 +1,4 @@
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,29 +16,20 @@
 #include "scene/objects/geometry_object.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/shared_gl_context.h"
+#include "testsupport/render/quad_sub_mesh.h"
 
 namespace {
 
 // A flat-coloured quad over a third of the frame's width, in clip space, as a kind-0 sub-mesh.
-struct TsGameBatchQuad {
-    TsGameBatchQuad(int third, uint32_t argb, KvLayeredMaterial* material) {
+struct TsGameBatchQuad : TsQuadSubMesh {
+    TsGameBatchQuad(int third, uint32_t argb, KvLayeredMaterial* material)
+        : TsQuadSubMesh(Positions(third), argb, material) {}
+    // Higher at the top: the depth doubles as the height the sway reads.
+    static std::array<KvVector3, 4> Positions(int third) {
         const float x0 = static_cast<float>(third) * 2.0f / 3.0f - 1.0f;
         const float x1 = x0 + 2.0f / 3.0f;
-        // Higher at the top: the depth doubles as the height the sway reads.
-        mPositions = {{x0, 1.0f, 0.9f}, {x1, 1.0f, 0.9f}, {x1, -1.0f, 0.1f}, {x0, -1.0f, 0.1f}};
-        mMesh.mSceneFlag0 = 0;
-        mMesh.mVertexCount = 4;
-        mMesh.mTriangleCount = 2;
-        mMesh.mMaterial = material;
-        mMesh.mVertexData.assign(4 * 24, 0);
-        for (uint32_t k = 0; k < 4; ++k) {
-            std::memcpy(&mMesh.mVertexData[k * 24 + 12], &argb, 4);
-            mMesh.mCorners.push_back({k, &mPositions[k], k});
-        }
-        mMesh.mIndices = {0, 1, 2, 0, 2, 3};
+        return {{{x0, 1.0f, 0.9f}, {x1, 1.0f, 0.9f}, {x1, -1.0f, 0.1f}, {x0, -1.0f, 0.1f}}};
     }
-    std::vector<KvVector3> mPositions;
-    KvSubMesh mMesh;
 };
 
 class MaterialBatchGameTest : public TsRunningGameTest {

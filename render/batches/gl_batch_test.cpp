@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "scene/objects/drawables.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/shared_gl_context.h"
+#include "testsupport/render/quad_sub_mesh.h"
 
 namespace {
 
@@ -20,24 +21,14 @@ constexpr uint32_t kBatchBackground = 0xFF102030u;
 
 // A flat-coloured quad over pixel columns [left, left + 16) of the whole height, as a kind-0
 // sub-mesh whose corners hold its clip-space positions.
-struct TsGLBatchQuad {
-    TsGLBatchQuad(float left, uint32_t argb, KvLayeredMaterial* material) {
+struct TsGLBatchQuad : TsQuadSubMesh {
+    TsGLBatchQuad(float left, uint32_t argb, KvLayeredMaterial* material)
+        : TsQuadSubMesh(Positions(left), argb, material) {}
+    static std::array<KvVector3, 4> Positions(float left) {
         const float x0 = left / 32.0f - 1.0f;
         const float x1 = (left + 16.0f) / 32.0f - 1.0f;
-        mPositions = {{x0, 1.0f, 0.5f}, {x1, 1.0f, 0.5f}, {x1, -1.0f, 0.5f}, {x0, -1.0f, 0.5f}};
-        mMesh.mSceneFlag0 = 0;
-        mMesh.mVertexCount = 4;
-        mMesh.mTriangleCount = 2;
-        mMesh.mMaterial = material;
-        mMesh.mVertexData.assign(4 * 24, 0);
-        for (uint32_t k = 0; k < 4; ++k) {
-            std::memcpy(&mMesh.mVertexData[k * 24 + 12], &argb, 4);
-            mMesh.mCorners.push_back({k, &mPositions[k], k});
-        }
-        mMesh.mIndices = {0, 1, 2, 0, 2, 3};
+        return {{{x0, 1.0f, 0.5f}, {x1, 1.0f, 0.5f}, {x1, -1.0f, 0.5f}, {x0, -1.0f, 0.5f}}};
     }
-    std::vector<KvVector3> mPositions;
-    KvSubMesh mMesh;
 };
 
 class KvGLBatchTest : public ::testing::Test {
