@@ -64,8 +64,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(CompactPacketsGameTest, TheServerDecodesTheCompactPacketsAndNoBatch) {
     ASSERT_TRUE(gOruNetworkMgr->IsServerRunning()) << mLog.Text();
     KvServer* server = gOruNetworkMgr->GetServer();
@@ -141,3 +139,5 @@ TEST(CompactVehicleStateTest, AVehicleStateThroughItsCompactPacketApplies) {
     EXPECT_EQ(received.mAcceleration.x, 1.5f);
     EXPECT_EQ(received.mAcceleration.y, -0.25f);
 }
+
+} // namespace

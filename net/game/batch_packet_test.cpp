@@ -64,8 +64,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(BatchPacketTest, AnEnvelopeArrivesAsItsInnerMessageWithTheRecordsAlone) {
     const std::vector<KvObject*> records = {BatchItem("a.itm", 1.5f), BatchItem("b.itm", 2.0f),
                                             BatchItem("c.itm", 0.25f)};
@@ -162,8 +160,6 @@ TEST_F(BatchPacketTest, ABatchThatTheExchangeWouldNotSendBuildsNoMessage) {
     }
 }
 
-namespace {
-
 class BatchRegistry final : public KvPacketDispatcher {
 public:
     BatchRegistry() : KvPacketDispatcher(0) {}
@@ -171,8 +167,6 @@ public:
     void Update() override {}
     bool IsOpen() override { return true; }
 };
-
-} // namespace
 
 TEST_F(BatchPacketTest, ClientsTakeBatchesAndBothSidesTakeTheCompactPackets) {
     BatchRegistry server;
@@ -186,3 +180,5 @@ TEST_F(BatchPacketTest, ClientsTakeBatchesAndBothSidesTakeTheCompactPackets) {
     EXPECT_EQ(server.Find(kPacketType_Batch), nullptr) << "batches go from the server only";
     EXPECT_NE(client.Find(kPacketType_Batch), nullptr);
 }
+
+} // namespace

@@ -150,8 +150,6 @@ protected:
     TsRecordingObjectMgr mObjects;
 };
 
-} // namespace
-
 TEST_F(CompactPacketTest, EachMessageTravelsInItsLayoutAndArrivesWithItsParameters) {
     const float yaw = kCompactPi;
     const struct {
@@ -454,3 +452,5 @@ TEST_F(CompactPacketTest, AParameterOfAnotherClassTravelsAsZerosOfItsWidth) {
         mLog.Contains("OruMessage409Packet: parameter 0 of message 409 is not of class 10, sent as 0"))
         << mLog.Text();
 }
+
+} // namespace
