@@ -11,7 +11,11 @@
 
 namespace {
 
-void FzDiscard(std::string_view, void*) {}
+size_t gFzLogLines = 0;
+
+void FzDiscard(std::string_view, void*) {
+    ++gFzLogLines;
+}
 
 void FzRemoveScratch() {
     std::error_code ignored;
@@ -31,6 +35,10 @@ void FzQuietLog() {
     if (!keep || keep[0] != '1') {
         PlatSetDebugSink(&FzDiscard, nullptr);
     }
+}
+
+size_t FzLogLineCount() {
+    return gFzLogLines;
 }
 
 const std::string& FzScratchFolder() {

@@ -12,6 +12,8 @@
 // Creates the game log once with its output discarded, so the log lines are built (and their
 // code is fuzzed) without flooding the terminal. TESS_FUZZ_LOG=1 keeps them on standard error.
 void FzQuietLog();
+// Log writes discarded so far; 0 while the log is kept.
+size_t FzLogLineCount();
 
 // A folder of this process under the temporary folder, removed at exit. The targets whose
 // readers open files by name write the input there.

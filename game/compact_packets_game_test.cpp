@@ -89,7 +89,7 @@ TEST_F(CompactPacketsGameTest, TheServerDecodesTheCompactPacketsAndNoBatch) {
     packet.SetMessage(impact);
     impact->RemoveRef();
     ASSERT_TRUE(player.Send(&packet, kKvClientServer));
-    const char* const refused = "OruMessage410Packet: message 410 from peer 1 in connect state 0, dropped";
+    const char* const refused = "OruMessage410Packet: message 410 from peer 1 in connect state 2, dropped";
     Pump(player, refused);
     EXPECT_TRUE(mLog.Contains(refused)) << mLog.Text();
     EXPECT_EQ(server->GetSlot(0).mConnection->GetOffences(), 1u);

@@ -47,17 +47,16 @@ TEST_F(GamePacketsGameTest, TheServerTakesTheGamePacketsAndRefusesThemOutOfTurn)
     }
     ASSERT_EQ(player.GetLocalId(), 1) << mLog.Text();
 
-    // No connection object keeps connect states yet, so the player stands unconnected: its
-    // version is out of turn, and one that keeps sending is let go.
-    const KvClientInfoPacket info(gKvGameRulesMgr->GetGameId(), gKvNetworkMgr->GetVersion());
+    // The player waits to tell its version: a password is out of turn, and one that keeps sending
+    // is let go.
+    const KvPasswordPacket info(kPasswordEntry_Join, KvString("x"));
     ASSERT_TRUE(player.Send(&info, kKvClientServer));
-    for (int i = 0;
-         i < 100 && !mLog.Contains("KvClientInfoPacket: peer 1 in connect state 0, not 2, dropped"); ++i) {
+    for (int i = 0; i < 100 && !mLog.Contains("KvPasswordPacket: peer 1 in connect state 2, not 3, dropped");
+         ++i) {
         gOruGameMgr->Update();
         player.Update();
     }
-    EXPECT_TRUE(mLog.Contains("KvClientInfoPacket: peer 1 in connect state 0, not 2, dropped"))
-        << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("KvPasswordPacket: peer 1 in connect state 2, not 3, dropped")) << mLog.Text();
     EXPECT_EQ(server->GetSlot(0).mConnection->GetOffences(), 1u);
 
     for (uint32_t i = 0; i < KvPacketDispatcher::kMaxOffences; ++i) {
@@ -68,6 +67,6 @@ TEST_F(GamePacketsGameTest, TheServerTakesTheGamePacketsAndRefusesThemOutOfTurn)
         player.Update();
     }
     EXPECT_EQ(server->GetClientCount(), 0);
-    EXPECT_TRUE(mLog.Contains("OruNetworkMgr: letting client 1 go after 9 packets out of turn"))
+    EXPECT_TRUE(mLog.Contains("KvServerConnection: letting client 1 go after 9 packets out of turn"))
         << mLog.Text();
 }

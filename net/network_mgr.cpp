@@ -633,6 +633,10 @@ uint16_t KvNetworkMgr::GetState(int8_t slot) const {
     return mNetworkSet ? mNetworkSet->GetState(slot) : kUserConnectState_Unconnected;
 }
 
+KvAddress KvNetworkMgr::GetJoinAddress() const {
+    return KvAddress(KvAddress::kTcpIp, "127.0.0.1", kDefaultJoinPort);
+}
+
 void KvNetworkMgr::SetConnectionState(int8_t slot, uint16_t state, KvObject* reason) {
     if (mNetworkSet) {
         mNetworkSet->SetState(slot, state, reason);

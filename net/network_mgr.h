@@ -74,6 +74,8 @@ public:
     uint16_t GetDefaultInfoPort() const { return kDefaultInfoPort; }
     uint16_t GetDefaultAnnouncePort() const { return kDefaultAnnouncePort; }
     uint16_t GetDefaultHostPort() const { return kDefaultHostPort; }
+    // Where a hosting machine listens for players.
+    virtual KvAddress GetJoinAddress() const;
 
     void FlushConnection();
     // Never dispatches locally: the message manager does that for the local player.

@@ -3,6 +3,7 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "framework/options/options.h"
 #include "net/game/handshake_packets.h"
+#include "net/game/oru_connections.h"
 #include "net/game_info_mgr.h"
 #include "net/library/network_startup.h"
 #include "net/library/packet_dispatcher.h"
@@ -108,8 +109,33 @@ uint16_t OruNetworkMgr::GetJoinPort() const {
     return options ? options->mJoinPort : kDefaultJoinPort;
 }
 
+KvAddress OruNetworkMgr::GetJoinAddress() const {
+    const std::string host = PlatFormatIPv4(GetLocalHost());
+    return KvAddress(KvAddress::kTcpIp, host.c_str(), GetJoinPort());
+}
+
+bool OruNetworkMgr::IsServerRunning() const {
+    const KvServer* server = GetServer();
+    return server && server->IsValid() && server->IsStarted();
+}
+
+KvServer* OruNetworkMgr::GetServer() const {
+    if (KvUserConnection* connection = GetConnection()) {
+        return dynamic_cast<KvServer*>(connection->GetEndPoint());
+    }
+    return mServer.get();
+}
+
+void OruNetworkMgr::RegisterConnectionClasses() {
+    RegisterConnectionClass(2, &OruServerConnection::Create, 86, 87);
+}
+
 bool OruNetworkMgr::StartServer() {
     if (IsServerRunning()) {
+        return true;
+    }
+    // The server connection listens once the game state reaches the hosting phase.
+    if (FindConnectionClass(2) >= 0) {
         return true;
     }
     const std::string host = PlatFormatIPv4(GetLocalHost());

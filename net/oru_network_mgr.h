@@ -7,10 +7,10 @@
 #include "net/library/server.h"
 #include "net/network_mgr.h"
 
-// The engine's network manager. Least form so far: it initialises and drives the game
-// information manager, and while this machine hosts it runs the server end point that players
-// join, taking the game's packets; the game's own connection classes are not registered yet, so
-// no player gets past the first step of joining. Lower layers read the player slots through it.
+// The engine's network manager: it initialises and drives the game information manager and
+// registers the game's connection classes, whose end points players join through. Without a
+// server connection class it runs a bare server end point of its own. Lower layers read the
+// player slots through it.
 class OruNetworkMgr : public KvNetworkMgr, public OruDefaultNetworkMgr {
 public:
     // The network library starts with the manager and is cleaned up with it.
@@ -42,13 +42,17 @@ public:
     // one).
     void SetJoinPort(uint16_t port);
     uint16_t GetJoinPort() const;
+    KvAddress GetJoinAddress() const override;
 
     // Listens for players on the local host and the join port, datagrams on the same port. False,
     // logged, when it cannot; true when it runs already.
     bool StartServer();
     void StopServer();
-    bool IsServerRunning() const { return mServer && mServer->IsValid() && mServer->IsStarted(); }
-    KvServer* GetServer() const { return mServer.get(); }
+    bool IsServerRunning() const;
+    // The hosting connection's end point when there is one, else the manager's own.
+    KvServer* GetServer() const;
+    // Modes 2 and 3 get the game's connections.
+    void RegisterConnectionClasses() override;
 
     // Without a connection object, a client that keeps sending what its connect state does
     // not allow is let go.

@@ -1589,6 +1589,16 @@ void SeedServerSessions() {
                   std::string("\x42\x01\x00\x0D", 4) + values);
 }
 
+// One client joining the game's server: opened, its version, the password when asked, an entry
+// without a record, then a stall.
+void SeedNetHandshake() {
+    const std::vector<uint8_t> open = {0, 0, 1, 0, 4, 0xFF, 0xFF, 0xFF, 0xFF, 1, 1, 2, 0, 0, 3, 70};
+    SeedWrite("net_handshake", "version-then-entry", std::string(open.begin(), open.end()));
+    const std::vector<uint8_t> password = {1, 0, 1,   0,   4, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 5, 0,
+                                           2, 0, 'p', 'w', 1, 1,    2,    0,    0,    2, 3, 20};
+    SeedWrite("net_handshake", "password-then-close", std::string(password.begin(), password.end()));
+}
+
 // A server's slot taken through the handshake's first states, its client's version, then a
 // stall; a client left waiting in a state until it times out.
 void SeedConnectStates() {
@@ -1648,6 +1658,7 @@ int main(int argc, char** argv) {
     SeedCompactPackets();
     SeedServerSessions();
     SeedConnectStates();
+    SeedNetHandshake();
     SeedObjectStates();
     SeedSimMgrBlock();
     SeedHumanInput();

@@ -1,5 +1,6 @@
 #include "net/game/handshake_packets.h"
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/diagnostics/log_stream.h"
@@ -90,7 +91,13 @@ void KvClientInfoPacket::Handle(KvPacketDispatcher*) {
     }
     const OruGameInfo* info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
     const uint32_t maxPlayers = info ? info->mMaxPlayers : 0;
-    if (maxPlayers < static_cast<uint32_t>(gKvNetworkMgr->CountFilledSlots()) + 1) {
+    // Players whose slot is not announced yet are in the game all the same.
+    int32_t players = 0;
+    for (int8_t slot = 0; slot < 36; ++slot) {
+        players += gKvNetworkMgr->IsConnected(slot) ? 1 : 0;
+    }
+    players = std::max(players, gKvNetworkMgr->CountFilledSlots());
+    if (maxPlayers < static_cast<uint32_t>(players) + 1) {
         gKvNetworkMgr->Disconnect(peer, kDisconnectReason_Full);
         return;
     }

@@ -132,7 +132,8 @@ int8_t KvServer::AcceptPort(std::unique_ptr<KvDataPort> port) {
 }
 
 void KvServer::Accept() {
-    if (!mValid || !mStarted || !mListenPort || !mListenPort->IsValid() || !mListenPort->IsPending()) {
+    if (mAcceptPaused || !mValid || !mStarted || !mListenPort || !mListenPort->IsValid() ||
+        !mListenPort->IsPending()) {
         return;
     }
     std::unique_ptr<KvTcpPort> port;

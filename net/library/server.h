@@ -33,6 +33,9 @@ public:
     void StartListening();
     // Clients stay.
     void StopListening();
+    // While paused the port stays bound and newcomers wait in the kernel's backlog.
+    void SetAcceptPaused(bool paused) { mAcceptPaused = paused; }
+    bool IsAcceptPaused() const { return mAcceptPaused; }
     // Ids 1 to GetMaxClients only.
     void DisconnectClient(int8_t id);
     // Takes an accepted stream into the lowest free slot and welcomes it; a stream that finds no
@@ -84,4 +87,5 @@ private:
     uint16_t mClientCount = 0;
     uint16_t mNextSlot = 0;
     bool mStarted = false;
+    bool mAcceptPaused = false;
 };

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "net/game/server_connection.h"
+
+// The game's server connection: its end points for the lobby and the playing phases.
+class OruServerConnection final : public KvServerConnection {
+public:
+    using KvServerConnection::KvServerConnection;
+
+    static std::unique_ptr<KvUserConnection> Create(const char* hostName, uint8_t behindFirewall);
+    void RegisterEndPointFactories() override;
+};
