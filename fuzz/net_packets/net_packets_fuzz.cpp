@@ -339,10 +339,11 @@ int FzPacketsRun(const uint8_t* data, size_t size) {
                 sent.SetData(static_cast<uint16_t>(envelope.size()), envelope.data(), false);
                 KvIncomingMessage resent = kind == kKvPacketDatagram ? KvIncomingMessage(sender, sent)
                                                                      : KvIncomingMessage(kind, sent);
-                const std::unique_ptr<KvPacket> again = resent.DecodePacket(endPoint.GetRegistry());
-                FzCheck(again != nullptr, "a batch's records sent on in an envelope read back");
-                FzCheckSameMessage(kPacketType_Batch, *FzCarried(*packet), *FzCarried(*again));
-                FzCheck(FzEnvelopeBytes(*FzCarried(*again)) == envelope, "and are sent on as the same bytes");
+                const std::unique_ptr<KvPacket> resentPacket = resent.DecodePacket(endPoint.GetRegistry());
+                FzCheck(resentPacket != nullptr, "a batch's records sent on in an envelope read back");
+                FzCheckSameMessage(kPacketType_Batch, *FzCarried(*packet), *FzCarried(*resentPacket));
+                FzCheck(FzEnvelopeBytes(*FzCarried(*resentPacket)) == envelope,
+                        "and are sent on as the same bytes");
             } else if (FzIsCompactOrBatch(packet->GetType())) {
                 FzCheck(reread != nullptr, "what a compact packet writes reads back");
                 FzCheckFinite(*FzCarried(*packet));
