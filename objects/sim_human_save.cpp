@@ -1,7 +1,6 @@
 #include <cfloat>
 #include <memory>
 #include <sstream>
-#include <vector>
 
 #include "animation/human/human_motion.h"
 #include "data/files/actor_file.h"
@@ -52,16 +51,14 @@ void WriteSavedCounts(KvBinaryWriter& out, const OruShooterCounts& c) {
     out.WriteU16(c.mFriendlyKills);
 }
 
-// The number of models the actor's character has, as the soldier would load it; 0 when the
-// soldier could not be modelled.
+// The number of models the actor's character has, as the soldier would load it.
 size_t SavedModelCount(const ActorFile* actor) {
     if (!actor) {
         return 0;
     }
     HumanMotion motion(nullptr);
     motion.Load(actor->mModelNames);
-    const std::vector<KvString>& parts = motion.mCharacter.mPartModels;
-    return parts.empty() || parts[0].IsEmpty() ? 0 : parts.size();
+    return motion.mCharacter.mPartModels.size();
 }
 
 } // namespace
@@ -159,11 +156,14 @@ void SimHuman::ReadRecord(KvBinaryReader& in, bool apply) {
     if (apply) {
         mActorFileName = KvFileName(KvFileName(actorName).GetFileName());
         mActorData = actor;
-        if (!InitializeModels()) {
+        // Model files missing from the data leave a soldier unmodelled, as when a mission places
+        // him; only an actor the data does not know fails the load.
+        InitializeModels();
+        if (!actor) {
             fail(": Could not load my models");
         }
         modelCount = mMotion->mCharacter.mPartModels.size();
-    } else if (modelCount == 0) {
+    } else if (!actor) {
         // The load fails on the models before the rest is read.
         return;
     }
@@ -207,12 +207,11 @@ void SimHuman::ReadRecord(KvBinaryReader& in, bool apply) {
     const int32_t woundCount = in.ReadI32();
     HumanMotion scratchMotion(nullptr);
     (apply ? *mMotion : scratchMotion).RestoreState(in);
-    HumanAimModel scratchAim;
-    if (apply) {
-        // The owner is this soldier's, whatever the record says.
-        mAimModel.Initialize();
-    }
-    (apply ? mAimModel : scratchAim).Read(in);
+    // Taken up after the item in hand, whose choice would set the aim for its weapon anew: the
+    // saved aim is what comes back.
+    HumanAimModel savedAim;
+    savedAim.Initialize();
+    savedAim.Read(in);
     Inventory scratchInventory;
     (apply ? mInventory : scratchInventory).Read(in);
     const int32_t platoon = in.ReadI32();
@@ -231,6 +230,7 @@ void SimHuman::ReadRecord(KvBinaryReader& in, bool apply) {
         mWoundCount = woundCount;
         mNetState = mState;
         SelectItem(slot);
+        mAimModel = savedAim;
         mPlatoonIndex = platoon;
         mTeamIndex = team;
         mMemberIndex = member;

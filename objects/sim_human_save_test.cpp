@@ -89,8 +89,6 @@ TEST_F(SimHumanSaveTest, FixtureSoldierWritesItsTailAndReadsBackToTheSameBytes) 
     human->mStunned = 1;
     human->mStunDuration = 4.0f;
     human->mUseTargetId = 9;
-    // The loaded soldier takes up the item in hand again, which sets the aim for it.
-    human->SelectItem(static_cast<int8_t>(human->mState.mSelectedSlot));
     const std::vector<uint8_t> bytes = Saved(*human);
 
     // Items 24 to 34: no manned gun is -1, the two shooter counts, the attacker's name, the
