@@ -92,6 +92,11 @@ public:
     KvGameObjectState* GetState() override { return &mState; }
     using KvGameObject::GetState;
     void OnOwnershipRestored() override { mState.mActionFlags = 0; }
+    // The soldier's saved record. A stream that falls short or holds damaged blocks fails the
+    // reader and leaves the soldier untouched; models that cannot be made, or a place outside
+    // every level, log and throw KvFileException.
+    void Read(KvBinaryReader& in) override;
+    void Write(KvBinaryWriter& out) const override;
     void ProcessMessage(KvGameMessage* message) override;
     void RegisterHandlers() override;
     void UnregisterHandlers() override;
@@ -362,6 +367,9 @@ public:
     KvFileName mActorFileName;
     uint32_t mCreationCode = 0;
     int32_t mUseTargetId = -1;
+    // Where and how hard the soldier was last touched; kept across a save.
+    KvVector3 mContactPoint;
+    float mContactScale = 0.0f;
     uint8_t mInVehicle = 0;
     int32_t mVehicleId = -1;
     uint8_t mClimbing = 0;
@@ -427,6 +435,9 @@ public:
     KvVector3 mHeadDirection{1.0f, 0.0f, 0.0f};
 
 private:
+    // One pass over the record: with `apply` false it only checks that every block is there.
+    void ReadRecord(KvBinaryReader& in, bool apply);
+    void PlaceAfterLoad();
     bool IsLocalPlayerSoldier() const { return IsInactive(); }
     bool IsAlive() const { return mState.mFirstHitTime == kAlive; }
     // A movement key while manning a gun, on the machine that speaks for the soldier.

@@ -1,10 +1,14 @@
 #include "animation/human/human_motion.h"
 
+#include <bit>
 #include <cfloat>
+#include <cmath>
 
 #include "foundation/files/file_data.h"
 #include "foundation/maths/intersection.h"
 #include "foundation/maths/random.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
 #include "framework/motion/motion_names.h"
 
 namespace {
@@ -176,4 +180,60 @@ bool HumanMotion::Load(const KvArray<KvString>& modelNames) {
         mCharacter.mPartModels.push_back(found);
     }
     return !mCharacter.mPartModels.empty();
+}
+
+namespace {
+
+// Offsets of the held fields in the motion record.
+constexpr size_t kRecordPosture = 0;
+constexpr size_t kRecordPostureChanging = 4;
+constexpr size_t kRecordDeathMotionDone = 33;
+constexpr size_t kRecordAimHeading = 49;
+constexpr size_t kRecordAimPitch = 57;
+constexpr size_t kRecordAltMotionSet = 120;
+
+void PutRecordU32(uint8_t* record, size_t offset, uint32_t value) {
+    for (size_t i = 0; i < 4; ++i) {
+        record[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+uint32_t GetRecordU32(const uint8_t* record, size_t offset) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        value |= static_cast<uint32_t>(record[offset + i]) << (8 * i);
+    }
+    return value;
+}
+
+float GetRecordAngle(const uint8_t* record, size_t offset) {
+    const float value = std::bit_cast<float>(GetRecordU32(record, offset));
+    return std::isfinite(value) && std::fabs(value) <= kTwoPi ? value : 0.0f;
+}
+
+} // namespace
+
+void HumanMotion::SaveState(KvBinaryWriter& out) const {
+    uint8_t record[kStateRecordBytes] = {};
+    PutRecordU32(record, kRecordPosture, static_cast<uint32_t>(mPosture));
+    record[kRecordPostureChanging] = mPostureTransition ? 1 : 0;
+    record[kRecordDeathMotionDone] = mDeathMotionFinished ? 1 : 0;
+    PutRecordU32(record, kRecordAimHeading, std::bit_cast<uint32_t>(mAimOffset));
+    PutRecordU32(record, kRecordAimPitch, std::bit_cast<uint32_t>(mAimPitch));
+    record[kRecordAltMotionSet] = mSecondMotionSet ? 1 : 0;
+    out.WriteBytes(record, sizeof record);
+}
+
+void HumanMotion::RestoreState(KvBinaryReader& in) {
+    const uint8_t* record = in.ReadView(kStateRecordBytes);
+    if (!record) {
+        return;
+    }
+    const auto posture = static_cast<int32_t>(GetRecordU32(record, kRecordPosture));
+    mPosture = posture >= 0 && posture <= 3 ? posture : 0;
+    mPostureTransition = record[kRecordPostureChanging] ? 1 : 0;
+    mDeathMotionFinished = record[kRecordDeathMotionDone] ? 1 : 0;
+    mAimOffset = GetRecordAngle(record, kRecordAimHeading);
+    mAimPitch = GetRecordAngle(record, kRecordAimPitch);
+    mSecondMotionSet = record[kRecordAltMotionSet] ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "foundation/maths/ray.h"
 #include "foundation/maths/vector.h"
 
+class KvBinaryReader;
+class KvBinaryWriter;
 class SimHuman;
 
 // The soldier's motion controller: which motion plays, and what the soldier reads back of it
@@ -47,6 +50,12 @@ public:
 
     void Update();
     void Advance() {}
+    // The controller's fixed 170-byte record within the soldier's stream. Fields this controller
+    // does not hold yet keep their places as zeros, so stored saves keep their layout. A record
+    // that falls short fails the reader and changes nothing; values out of range are brought back.
+    static constexpr size_t kStateRecordBytes = 170;
+    void SaveState(KvBinaryWriter& out) const;
+    void RestoreState(KvBinaryReader& in);
     // The character of the actor's model names, one part each; false when it has no part.
     bool Load(const KvArray<KvString>& modelNames);
     bool IsPeeking() const;

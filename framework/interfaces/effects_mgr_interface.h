@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "foundation/maths/vector.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
 #include "foundation/strings/string.h"
 
 class IKvNode;
@@ -48,6 +50,22 @@ public:
     }
     virtual void RemoveModelEffects(IKvNode* node, KvRenderRoom* room) { (void)node, (void)room; }
     virtual void RemoveBulletHoles(IKvNode* node) { (void)node; }
+
+    // ---- the effects attached to a model, in a saved game: a u32 count, then the effects ----
+    // Until effects attach to models every block is an empty count.
+    virtual void WriteAttachedEffects(IKvNode* node, KvBinaryWriter& out) {
+        (void)node;
+        out.WriteU32(0);
+    }
+    // False when the block cannot be taken; the reader then holds the failure.
+    virtual bool ReadAttachedEffects(IKvNode* node, KvBinaryReader& in) {
+        (void)node;
+        const uint32_t count = in.ReadU32();
+        if (in.Ok() && count != 0) {
+            in.SetFailed();
+        }
+        return in.Ok();
+    }
 
 protected:
     ~IOruEffectsMgr() = default;

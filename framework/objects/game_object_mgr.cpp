@@ -1,8 +1,11 @@
 #include "framework/objects/game_object_mgr.h"
 
+#include "foundation/files/file_exception.h"
+
 #include <algorithm>
 
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/files/file_exception.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/framework_ids.h"
@@ -569,6 +572,20 @@ void KvGameObjectMgr::Write(KvBinaryWriter& out) const {
     }
 }
 
+namespace {
+
+// An object that cannot be restored has logged why and throws; the section is then refused like
+// a damaged one, so nothing half-read stays and the load fails instead of the game.
+void ReadObjectRecord(KvGameObject& object, KvBinaryReader& in) {
+    try {
+        object.Read(in);
+    } catch (const KvFileException&) {
+        in.SetFailed();
+    }
+}
+
+} // namespace
+
 void KvGameObjectMgr::Read(KvBinaryReader& in) {
     // Each entry is at least its object id, its class id and the id again in its body.
     constexpr size_t kMinEntryBytes = 10;
@@ -596,7 +613,7 @@ void KvGameObjectMgr::Read(KvBinaryReader& in) {
             KvBinaryWriter held;
             existing->Write(held);
             before.emplace_back(objectId, held.Bytes());
-            existing->Read(in);
+            ReadObjectRecord(*existing, in);
             if (!in.Ok() || existing->GetId() != objectId) {
                 in.ReportDamage("game objects");
                 damaged = true;
@@ -611,7 +628,7 @@ void KvGameObjectMgr::Read(KvBinaryReader& in) {
             break;
         }
         created.push_back(objectId);
-        object->Read(in);
+        ReadObjectRecord(*object, in);
         if (!in.Ok() || object->GetId() != objectId) {
             in.ReportDamage("game objects");
             damaged = true;

@@ -1,24 +1,78 @@
 // The object manager's section of a saved game, read into a fresh manager (with its message
 // manager) whose factory knows the simulation's own object classes: the plain controller (59)
-// and the vehicle id that makes one (67). A section
+// and the vehicle id that makes one (67), and the soldier (57), whose actor "rifleman_woodland.atr" has
+// two models and who stands in a walled room 10 x 10. A section
 // that reads is written, read into another fresh manager and written again, and the two must
 // match. Against the input it is not symmetric: loaded objects are owned by slot 0 and the
 // highest id is kept even when its object is not in the section.
 #include <memory>
 
+#include "data/files/actor_file.h"
+#include "foundation/files/data_source.h"
+#include "foundation/files/file_data.h"
 #include "foundation/files/file_exception.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
+#include "framework/objects/clock.h"
 #include "framework/objects/game_object.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_values.h"
+#include "objects/sim_human.h"
 #include "simulation/oru_sim_controller.h"
+#include "testsupport/platform/fake_time_source.h"
+#include "testsupport/world/sim_scene_builder.h"
 
 namespace {
+
+// The one actor the soldiers of a section are made of.
+class FzActorData final : public OruDefaultDataMgr {
+public:
+    ActorFile* GetActorByName(const KvString& name) override {
+        return KvFileName(name).GetFileName() == KvString("rifleman_woodland.atr") ? &mActor : nullptr;
+    }
+    ActorFile mActor;
+};
+
+// Every model asked for is there.
+class FzModels final : public IKvDataSource, public IKvDataSources {
+public:
+    bool IsEnabled() const override { return true; }
+    bool FindFile(KvFileName&) override { return true; }
+    void MapDataPath(KvString& out, const KvString& path) const override { out = path; }
+    int32_t GetSourceCount() const override { return 1; }
+    IKvDataSource* GetSource(int32_t index) const override {
+        return index == 0 ? const_cast<FzModels*>(this) : nullptr;
+    }
+    int32_t GetCurrentSourceIndex() const override { return 0; }
+};
+
+struct FzSoldierWorld {
+    FzSoldierWorld() : mScene(TsBoxRoomScene(), true) {
+        gKvClock = &mClock;
+        mClock.Reset();
+        mFiles.SetDataSources(&mModels);
+        mData.mActor.mFileName = KvFileName("rifleman_woodland.atr");
+        mData.mActor.mModelNames.Add(KvString("soldier.kvm"));
+        mData.mActor.mModelNames.Add(KvString("soldier_lod2.kvm"));
+        gIOruDataMgr = &mData;
+    }
+    TsFakeTimeSource mTime{1000000000ull};
+    KvClock mClock;
+    KvFileData mFiles;
+    FzModels mModels;
+    FzActorData mData;
+    TsBuiltScene mScene;
+};
+
+FzSoldierWorld& SoldierWorld() {
+    static FzSoldierWorld world;
+    return world;
+}
 
 // A fresh message manager and object manager for one read; both globals are theirs meanwhile.
 struct FzManagers {
@@ -51,7 +105,9 @@ struct FzManagers {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FzQuietLog();
+    SoldierWorld();
     FzObjectFactory factory;
+    factory.Register(kClassId_SimHuman, &SimHuman::CreateObject);
     factory.Register(kClassId_OruSimController, &OruSimController::CreateObject);
     factory.Register(67, &OruSimController::CreateObject);
     {
