@@ -18,6 +18,7 @@ namespace {
 constexpr size_t kListEntryBytes = 8;
 // No material combines more than a handful of textures: a larger count is damage, not data.
 constexpr uint32_t kMaxListEntries = 256;
+constexpr uint32_t kMaxListValues = 4096;
 
 void ReadRgba(KvBinaryReader& in, KvColor& color) {
     color.r = in.ReadF32();
@@ -174,7 +175,7 @@ void WriteEntryName(KvBinaryWriter& out, const KvSurface* surface) {
 
 void ReadWords(KvBinaryReader& in, std::vector<uint32_t>& words) {
     const uint32_t count = in.ReadU32();
-    if (count > kMaxListEntries || count > in.Remaining() / 4) {
+    if (count > kMaxListValues || count > in.Remaining() / 4) {
         in.Skip(in.Remaining() + 1);
         return;
     }
