@@ -34,6 +34,8 @@
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
 #include "objects/object_classes.h"
+#include "render/materials/layered_material.h"
+#include "scene/objects/scene_object.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/sim_data_mgr.h"
@@ -60,6 +62,7 @@ void OruWireManagers(OruGameMgr& game) {
     const OruGameMgr::Managers& m = game.GetManagers();
 
     gKvClock = m.mClock.get();
+    gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
     gOruMessageMgr = m.mMessageMgr.get();
     gKvGameMessageMgr = gOruMessageMgr;
     gKvObjectFactory = m.mObjectFactory.get();

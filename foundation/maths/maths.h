@@ -62,3 +62,13 @@ inline float FastSqrt(float x) {
 inline bool IsNearZero(float x) {
     return std::fabs(static_cast<double>(x)) <= 1e-6;
 }
+
+// To the nearest integer, ties to even (the processor's default conversion), never truncated.
+// NaN and values outside 32 bits give INT32_MIN, as the processor's own conversion does.
+inline int32_t RoundFloatToInt(float f) {
+    const float r = std::nearbyint(f);
+    if (!(r >= -2147483648.0f && r < 2147483648.0f)) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(r);
+}

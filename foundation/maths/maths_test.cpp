@@ -68,6 +68,24 @@ bool SameBits(float a, float b) {
     return std::memcmp(&a, &b, 4) == 0;
 }
 
+TEST(KvRoundFloatToInt, NearestWithTiesToEvenNeverTruncates) {
+    struct Case {
+        float mIn;
+        int32_t mOut;
+    };
+    const Case cases[] = {
+        {0.5f, 0},           {1.5f, 2},
+        {2.5f, 2},           {-0.5f, 0},
+        {-1.5f, -2},         {1.4f, 1},
+        {0.6f, 1},           {-0.6f, -1},
+        {254.9f, 255},       {-2147483648.0f, INT32_MIN},
+        {3.0e9f, INT32_MIN}, {std::nanf(""), INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RoundFloatToInt(c.mIn), c.mOut) << c.mIn;
+    }
+}
+
 } // namespace
 
 TEST(FastRootTables, EntriesHoldTheTopMantissaBitsOfTheRoots) {

@@ -23,6 +23,7 @@ struct KvPlane {
     KvVector3& ProjectPoint(const KvVector3& p, KvVector3& out) const;
     // 0 in front (beyond 0.01), 1 behind (below -0.01), 2 on the plane, bounds included.
     int Classify(const KvVector3& p) const;
+    static int ClassifyPoint(const KvPlane& plane, const KvVector3& p) { return plane.Classify(p); }
 };
 
 // Projection of p onto n.x + d = 0 for a normal of any length; a zero normal leaves p.

@@ -66,6 +66,7 @@
 #include "platform/time/time.h"
 #include "render/images/image.h"
 #include "render/materials/layered_material.h"
+#include "scene/objects/scene_object.h"
 #include "script/compiled_script_writer.h"
 #include "state/records/game_records.h"
 #include "state/records/mp_organisation.h"
@@ -172,6 +173,37 @@ void SeedMaterials() {
         v2.WriteU32(word);
     }
     SeedWrite("material", "version2", v2);
+}
+
+// A placed object whose material holds a blend and a cull layer, placed a little off the origin.
+void SeedSceneObjects() {
+    KvBinaryWriter w;
+    WriteKvString(w, KvString("version"));
+    w.WriteU32(2);
+    WriteKvString(w, KvString("crate"));
+    w.WriteU32(14);
+    w.WriteU8(0);
+    w.WriteU8(1);
+    w.WriteU8(0);
+    WriteKvString(w, KvString("version"));
+    w.WriteU32(2);
+    WriteKvString(w, KvString("m"));
+    w.WriteU32(14);
+    for (uint32_t word : {2u, 0u, 0u, 2u, 3u, 9u, 1u}) {
+        w.WriteU32(word);
+    }
+    for (float f : {0.0f, 0.0f, 0.0f, 1.0f, 5.0f, 0.0f, 0.0f, 1.0f}) {
+        w.WriteF32(f);
+    }
+    w.WriteU32(0);
+    for (float f : {5.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f}) {
+        w.WriteF32(f);
+    }
+    for (int i = 0; i < 16; ++i) {
+        // The identity moved 5 along x, row by row.
+        w.WriteF32(i == 12 ? 5.0f : (i % 5 == 0 ? 1.0f : 0.0f));
+    }
+    SeedWrite("scene_object", "placed", w);
 }
 
 void SeedStrings() {
@@ -1649,6 +1681,7 @@ int main(int argc, char** argv) {
     SeedAnimatedNode();
     SeedMotionClip();
     SeedMaterials();
+    SeedSceneObjects();
     SeedSkeleton();
     SeedMotionFiles();
     SeedCommBuffers();

@@ -18,6 +18,15 @@ struct KvColor {
     KvColor& SetFromBytes(int red, int green, int blue, int alpha);
     // 0xAARRGGBB.
     KvColor& SetFromARGB(unsigned int argb);
+    KvColor& Assign(const KvColor& other) {
+        if (&other != this) {
+            *this = other;
+        }
+        return *this;
+    }
+    // Alpha scales and adds like the others.
+    KvColor Scaled(float factor) const { return {r * factor, g * factor, b * factor, a * factor}; }
+    KvColor Add(const KvColor& other) const { return {r + other.r, g + other.g, b + other.b, a + other.a}; }
 
     static const KvColor White;
     static const KvColor Red;

@@ -43,4 +43,17 @@ TEST(KvColor, ConstructorsSettersAndTheConstantsGiveTheirComponents) {
               TsHex(TsBytes{0x00, 0x00, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F}));
 }
 
+TEST(KvColorHelpers, ScaleAndAddTakeAlphaAlong) {
+    const KvColor c(0.5f, 0.25f, 1.0f, 0.5f);
+    const KvColor scaled = c.Scaled(2.0f);
+    EXPECT_EQ(scaled.a, 1.0f);
+    EXPECT_EQ(scaled.g, 0.5f);
+    const KvColor sum = c.Add(KvColor(0.5f, 0.5f, 0.0f, 0.25f));
+    EXPECT_EQ(sum.r, 1.0f);
+    EXPECT_EQ(sum.a, 0.75f);
+    KvColor d;
+    d.Assign(c).Assign(d);
+    EXPECT_EQ(d.b, 1.0f);
+}
+
 } // namespace

@@ -16,6 +16,9 @@ namespace {
 
 // Every entry of a list body takes at least its name's length word and its category.
 constexpr size_t kListEntryBytes = 8;
+// No material combines more than a handful of textures: a larger count is damage, not data.
+constexpr uint32_t kMaxListEntries = 256;
+constexpr uint32_t kMaxListValues = 4096;
 
 void ReadRgba(KvBinaryReader& in, KvColor& color) {
     color.r = in.ReadF32();
@@ -172,7 +175,7 @@ void WriteEntryName(KvBinaryWriter& out, const KvSurface* surface) {
 
 void ReadWords(KvBinaryReader& in, std::vector<uint32_t>& words) {
     const uint32_t count = in.ReadU32();
-    if (count > in.Remaining() / 4) {
+    if (count > kMaxListValues || count > in.Remaining() / 4) {
         in.Skip(in.Remaining() + 1);
         return;
     }
@@ -313,7 +316,7 @@ bool KvTextureLayer<TypeNumber, ValueType>::Read(KvBinaryReader& in) {
     if constexpr (std::is_same_v<ValueType, KvTextureListValues>) {
         UnloadTextures();
         const uint32_t count = in.ReadU32();
-        if (count > in.Remaining() / kListEntryBytes) {
+        if (count > kMaxListEntries || count > in.Remaining() / kListEntryBytes) {
             in.Skip(in.Remaining() + 1);
             return false;
         }

@@ -58,6 +58,12 @@ TEST(KvRenderLayer, EachBodyReadsWholeAndWritesBackTheSameBytes) {
         {"texture pass without a texture",
          [] { return std::unique_ptr<KvRenderLayer>(new KvTextureCLayer()); },
          Concat({StringBytes("none"), Words({0, 5, 1, 2})})},
+        {"texture pass A", [] { return std::unique_ptr<KvRenderLayer>(new KvTextureALayer()); },
+         Concat({StringBytes("none"), Words({0, 2, 3, 0xFF00FF00u})})},
+        {"texture pass B", [] { return std::unique_ptr<KvRenderLayer>(new KvTextureBLayer()); },
+         Concat({StringBytes("none"), Words({0, 1, 1, 0xFFFFFFFFu})})},
+        {"texture pass D", [] { return std::unique_ptr<KvRenderLayer>(new KvTextureDLayer()); },
+         Concat({StringBytes("none"), Words({0, 9, 2, 4})})},
         {"texture list of no entries keeps its value arrays",
          [] { return std::unique_ptr<KvRenderLayer>(new KvTextureListLayer()); },
          Concat({Words({0}), Words({1, 4}), Words({2, 1, 1}), Words({0}), Words({1, 0xFFFFFFFFu})})},
@@ -76,6 +82,39 @@ TEST(KvRenderLayer, EachBodyReadsWholeAndWritesBackTheSameBytes) {
         EXPECT_EQ(out.Bytes(), c.mBody) << c.mName;
         KvBinaryReader shortIn(c.mBody.data(), c.mBody.size() - 1);
         EXPECT_FALSE(c.mMake()->Read(shortIn)) << c.mName << ": one byte short";
+    }
+}
+
+TEST(KvRenderLayer, APassSavedWithoutASurfaceReadsBackAsNone) {
+    KvTextureALayer saved;
+    saved.mValues.mValue1 = 3;
+    saved.mValues.mValue2 = 4;
+    saved.mValues.mValue3 = 5;
+    KvBinaryWriter out;
+    saved.Write(out);
+    KvTextureALayer again;
+    KvBinaryReader in(out.Data(), out.Size());
+    ASSERT_TRUE(again.Read(in));
+    EXPECT_EQ(again.mValues, saved.mValues);
+    EXPECT_EQ(again.mValues.mSurface, nullptr);
+    EXPECT_TRUE(again.mTextureNames[0].EqualsChars("none"));
+}
+
+// Counts come from files: one that the bytes left could hold but no material needs is damage.
+TEST(KvRenderLayer, TextureListCountsAreBoundedBeforeAnythingIsSized) {
+    const std::vector<uint8_t> padding(300 * 8, 0);
+    const std::vector<uint8_t> cases[] = {
+        Concat({Words({0x7FFFFFFFu})}),
+        Concat({Words({300}), padding}),
+        Concat({Words({0}), Words({0xFFFFFFFFu})}),
+        Concat({Words({0}), Words({0}), Words({5000}), std::vector<uint8_t>(5000 * 4, 0)}),
+    };
+    for (const auto& body : cases) {
+        KvTextureListLayer layer;
+        KvBinaryReader in(body.data(), body.size());
+        EXPECT_FALSE(layer.Read(in));
+        EXPECT_LE(layer.mValues.mSurfaces.size(), 256u);
+        EXPECT_LE(layer.mValues.mValue1.size(), 4096u);
     }
 }
 

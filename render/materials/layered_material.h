@@ -15,6 +15,8 @@ public:
     static constexpr uint32_t kCurrentVersion = 2;
 
     KvLayeredMaterial() = default;
+    // The empty material a new scene object starts with.
+    static KvMaterial* MakeEmpty() { return new KvLayeredMaterial(); }
     ~KvLayeredMaterial() override;
     KvLayeredMaterial(const KvLayeredMaterial&) = delete;
     KvLayeredMaterial& operator=(const KvLayeredMaterial&) = delete;

@@ -1,36 +1,152 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "foundation/maths/bounding_box.h"
+#include "foundation/maths/matrix33.h"
+#include "foundation/maths/matrix44.h"
+#include "foundation/maths/sphere.h"
 #include "foundation/maths/vector.h"
 #include "scene/objects/named_object.h"
 
-// A placed, drawable object of the scene. For now the part the renderer's draw routines read;
-// the material, the walk and the draw come with the world scene.
+class KvMaterial;
+class KvRayQuery;
+class KvCamera;
+
+// The renderer makes the empty layered material every scene object starts with; it sits beside
+// this library, so start-up fills the maker. Unfilled, objects go without a material.
+using KvSceneMaterialMaker = KvMaterial* (*)();
+extern KvSceneMaterialMaker gKvMakeSceneMaterial;
+
+// The one reference a scene object holds on its material. A copy holds a new material that takes
+// the source's name, code and (shared) layers.
+class KvSceneMaterialRef {
+public:
+    KvSceneMaterialRef();
+    KvSceneMaterialRef(const KvSceneMaterialRef& other);
+    KvSceneMaterialRef& operator=(const KvSceneMaterialRef& other);
+    ~KvSceneMaterialRef();
+
+    // Takes one reference on the material; the old one loses its own.
+    void Reset(KvMaterial* material);
+    // Drops the material for a new empty one.
+    void Renew();
+    KvMaterial* Get() const { return mMaterial; }
+
+private:
+    KvMaterial* mMaterial = nullptr;
+};
+
+// A placed, drawable object of the scene: the drawing and culling flags, its material (one
+// reference held), its lights and its bounding spheres.
 class KvSceneObject : public KvNamedObject {
 public:
     // The statistics category of an object that counts in none.
     static constexpr uint32_t kNoCategory = 4;
 
+    KvSceneObject();
+    ~KvSceneObject() override = default;
+
+    void SetVersion(uint32_t version) override;
+    // A short or damaged stream answers false; the material is a new one either way.
+    bool Read(KvBinaryReader& in) override;
+    bool Write(KvBinaryWriter& out) const override;
+    void CopyFrom(const KvSceneObject& source);
+
+    virtual void SetSorted(uint8_t flag, uint8_t /*recursive*/) { mSorted = flag; }
+    virtual void SetFlag2(uint8_t value, uint32_t /*ignored*/) { mFlag2 = value; }
+    virtual void SetFlag3(uint8_t value, uint32_t /*ignored*/) { mFlag3 = value; }
+    virtual void SetLightingMode(uint32_t value, uint8_t /*recursive*/) { mLightingMode = value; }
+    virtual void SetDrawDistance(uint32_t value) { mDrawDistance = value; }
+    virtual void AcquireTextures(uint32_t usage);
+    virtual void ReleaseTextures();
+    virtual void Draw(KvCamera* /*camera*/, uint32_t /*category*/) {}
+    virtual void DrawDirect(KvCamera* /*camera*/, uint32_t /*category*/) {}
+    virtual void UpdateWithHook(uint32_t arg) {
+        RefreshMaterialState();
+        UpdateAndPropagate();
+        OnUpdate(arg);
+    }
+    virtual void UpdateTransform() {
+        RefreshMaterialState();
+        UpdateAndPropagate();
+    }
+    virtual void OnUpdate(uint32_t /*arg*/) {}
+    virtual void UpdateAndPropagate() {}
+    virtual void RefreshMaterialState() {}
+    virtual void RayQuery(const KvVector3& /*origin*/, const KvVector3& /*direction*/,
+                          KvRayQuery& /*query*/) {}
+    // The direction need not be unit length; an origin inside or on the sphere hits.
+    virtual bool RayHitsBounds(const KvVector3& origin, const KvVector3& direction) const;
+
+    // Takes one reference; the old material loses its own.
+    void ReplaceMaterial(KvMaterial* material) { mMaterial.Reset(material); }
+    KvMaterial* GetMaterial() const { return mMaterial.Get(); }
+
+    uint8_t mSorted = 0;
+    uint8_t mFlag2 = 0;
+    uint8_t mFlag3 = 0;
+    // 0 and 1 draw unlit, 3 lit, 2 as the draw before.
+    uint32_t mLightingMode = 0;
+    uint32_t mDrawDistance = 1000;
+    uint8_t mCulling = 1;
+    uint8_t mHidden = 0;
+    std::vector<KvSceneObject*> mLights;
+    KvSphere mWorldSphere;
+    KvSphere mLocalSphere;
+    uint32_t mCategory = kNoCategory;
+    uint32_t mSizeTotal = 0;
+    uint8_t mStateByte = 0;
+    uint8_t mGeometryDirty = 1;
+    uint8_t mNormalsDirty = 1;
+    uint8_t mTexCoordsDirty = 1;
+    uint8_t mColorsDirty = 1;
+    int32_t mIndexWord = -1;
     // Set on a sub-mesh, the first keeps it out of batches.
     uint8_t mSceneFlag0 = 1;
     uint8_t mSceneFlag1 = 1;
-    float mDrawDistance = 0.0f;
-    uint32_t mSceneTypeCode = 0;
-    // 0 and 1 draw unlit, 3 lit, 2 as the draw before.
-    uint32_t mLightingMode = 0;
-    uint32_t mCategory = kNoCategory;
-    KvVector3 mBoundsCentre;
-    float mBoundsRadius = 0.0f;
+
+private:
+    KvSceneMaterialRef mMaterial;
 };
 
-// A scene object placed by its own transform under a parent's.
+// A scene object placed by its own transform under a parent's. Rotations act on column vectors
+// (v' = R v); the world matrix is the row-vector form the device takes.
 class KvTransformObject : public KvSceneObject {
 public:
+    KvTransformObject() = default;
+    ~KvTransformObject() override = default;
+
+    bool Read(KvBinaryReader& in) override;
+    bool Write(KvBinaryWriter& out) const override;
+    void CopyFrom(const KvTransformObject& source);
+    void UpdateAndPropagate() override;
+
+    // An empty box here.
+    virtual KvBoundingBox& GetBoundingBox(KvBoundingBox& box) const;
+    virtual void ResetTransform();
+    virtual void UpdateWorld() {
+        ComputeWorldTransform();
+        ComputeWorldBounds();
+    }
+    virtual void PropagateBounds();
+    // The parent's world values are taken as they stand, not updated first.
+    virtual void ComputeWorldTransform();
+    virtual void ComputeWorldBounds();
+    virtual bool IsDrawable() const { return false; }
+    virtual bool IsNode() const { return false; }
+    virtual bool IsLight() const { return false; }
+
+    uint32_t mTransformMode = 0;
+    uint8_t mShared = 0;
+    KvTransformObject* mParent = nullptr;
     KvVector3 mWorldPosition;
-    float mWorldRotation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    KvMatrix33 mWorldRotation;
     float mWorldScale = 1.0f;
     KvVector3 mLocalPosition;
-    float mLocalRotation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    KvMatrix33 mLocalRotation;
     float mLocalScale = 1.0f;
+    KvMatrix44 mWorldMatrix;
+    uint8_t mRetiredClipPlanes[16] = {};
 };
