@@ -16,6 +16,7 @@
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_values.h"
+#include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
 #include "simulation/oru_sim_controller.h"
 
@@ -56,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     factory.Register(kClassId_OruSimController, &OruSimController::CreateObject);
     factory.Register(67, &OruSimController::CreateObject);
     factory.Register(kClassId_SimDynamic, &SimDynamic::CreateObject);
+    factory.Register(kClassId_SimDoor, &SimDoor::CreateObject);
     {
         FzManagers first;
         if (first.Read(data, size)) {

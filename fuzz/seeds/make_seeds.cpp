@@ -60,6 +60,7 @@
 #include "net/library/framing.h"
 #include "net/library/send_buffer.h"
 #include "net/server_query.h"
+#include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_vehicle_state.h"
@@ -356,6 +357,18 @@ void SeedObjectSection() {
         dynamic.Write(d);
     }
     SeedWrite("object_section", "scenery", d);
+
+    KvBinaryWriter o;
+    o.WriteI32(9);
+    o.WriteI32(1);
+    SimDoor door;
+    door.SetId(6);
+    door.EnsureStates();
+    door.mOpen = 1;
+    o.WriteI32(6);
+    o.WriteU16(kClassId_SimDoor);
+    door.Write(o);
+    SeedWrite("object_section", "door", o);
 }
 
 void SeedSimMgrBlock() {
@@ -894,6 +907,17 @@ void SeedObjectStates() {
         }
         message->RemoveRef();
     }
+    SimDoorState door;
+    door.mFlags = SimDoorState::kAnimating | SimDoorState::kBlocked;
+    door.mHoldTime = 0.75f;
+    KvGameMessage* doorMessage = KvGameMessage::Create(0);
+    doorMessage->AddLong(7);
+    door.AppendTo(doorMessage);
+    KvBinaryWriter doorOut;
+    doorMessage->Write(doorOut);
+    SeedWrite("object_state", "door-blocked-from-3", doorOut,
+              std::string(1, static_cast<char>((3 << 2) | 3)));
+    doorMessage->RemoveRef();
 }
 
 // A peer's states of its soldier in the walled room: near (blended), far (placed), beside the
