@@ -1,5 +1,6 @@
 #include "objects/object_classes.h"
 
+#include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
 #include "objects/sim_human.h"
 #include "objects/sim_human_state.h"
@@ -21,6 +22,10 @@ KvObjectFactory::Creator OruObjectClasses::GetCreator(uint16_t classId) const {
         return &SimDynamic::CreateObject;
     case kClassId_SimDynamicState:
         return &SimDynamicState::CreateObject;
+    case kClassId_SimDoor:
+        return &SimDoor::CreateObject;
+    case kClassId_SimDoorState:
+        return &SimDoorState::CreateObject;
     case kClassId_SimVehicleState:
         return &SimVehicleState::CreateObject;
     default:

@@ -80,10 +80,7 @@ SimDynamic::~SimDynamic() {
 }
 
 void SimDynamic::Initialize(KvObject* data) {
-    if (!mCurrentState) {
-        mCurrentState = std::make_unique<SimDynamicState>();
-        mPreviousState = std::make_unique<SimDynamicState>();
-    }
+    EnsureStates();
     const auto* init = dynamic_cast<const KvGameMessage*>(data);
     if (!KvHasParams(init, {kClassId_KvVoidPtr, kClassId_KvVoidPtr, kClassId_KvVoidPtr, kClassId_KvBool},
                      "SimDynamic::Initialize")) {
@@ -428,8 +425,14 @@ void SimDynamic::HandleStateMessage(KvGameMessage* message) {
         !IsStateSenderAllowed(*message) || !mCurrentState) {
         return;
     }
+    // A refused update leaves both states as they were.
+    const std::unique_ptr<SimDynamicState> kept(CreateState());
+    kept->CopyFrom(*mPreviousState);
     mPreviousState->CopyFrom(*mCurrentState);
-    mCurrentState->mFlags = message->GetParam(1)->GetUChar();
+    if (!mCurrentState->ApplyUpdate(*message, 1)) {
+        mPreviousState->CopyFrom(*kept);
+        KvLog("KvGameObjectMgr::OnStateUpdate: damaged state update for game object id ", GetId());
+    }
 }
 
 void SimDynamic::HandlePlayAnimationMessage(KvGameMessage* message) {

@@ -61,6 +61,12 @@ public:
     void Initialize(KvObject* data) override;
     void Update() override;
     KvGameObjectState* GetState() override { return mCurrentState.get(); }
+    // The save form: the controller's, then the object's own; the derived classes follow it.
+    void Write(KvBinaryWriter& out) const override;
+    void Read(KvBinaryReader& in) override;
+    // A fresh state of the class, for the current and the previous state.
+    virtual SimDynamicState* CreateState() const;
+    void EnsureStates();
     using KvRunnable::GetState;
 
     // ---- the class hooks ----
@@ -174,7 +180,8 @@ public:
     float mPausedTime = 0.0f;
     float mBlockedTime = 0.0f;
     float mLastUnblockedTime = 0.0f;
-    KvString mCurrentAnimationFile{""};
+    // Never loaded: no text at all, so a save carries a zero capacity.
+    KvString mCurrentAnimationFile;
     uint8_t mFirstUpdatePending = 1;
     KvArray<const SoundRecord*> mPendingSounds{1};
     // The map placed it (message 333's flag).

@@ -155,15 +155,17 @@ TEST_F(SimDynamicSetUpTest, AStateMessageCountsOnlyFromTheOwnerOrTheServer) {
     SimDynamic& object = Make(node);
     object.SetOwner(3);
     object.GetCurrentState()->mFlags = 0x01;
+    // Bits the class does not have are refused like a stranger's update.
     const struct {
         int8_t sender;
+        int sent;
         int current;
         int previous;
-    } cases[] = {{5, 0x01, 0x00}, {3, 0x06, 0x01}, {0, 0x00, 0x06}};
+    } cases[] = {{5, 0x00, 0x01, 0x00}, {3, 0x00, 0x00, 0x01}, {3, 0x06, 0x00, 0x01}, {0, 0x01, 0x01, 0x00}};
     for (const auto& c : cases) {
         KvGameMessage* message = KvGameMessage::Create(kMsgID_DynamicState);
         message->AddLong(object.GetId());
-        message->AddUChar(static_cast<uint8_t>(c.current == 0x01 ? 0x7F : c.current));
+        message->AddUChar(static_cast<uint8_t>(c.sent));
         message->SetFromNetwork(true);
         message->SetSender(c.sender);
         mObjects.Deliver(message);
@@ -294,7 +296,7 @@ TEST_F(SimDynamicSoundTest, AnimationFilesLoadOnlyWhenTheEffectsCanLoadThem) {
     mEffects.mAnimationLoads = false;
     EXPECT_FALSE(object.PlayAnimationFile(KvString("gate_open.anm")));
     EXPECT_FALSE(object.GetCurrentState()->IsAnimating());
-    EXPECT_STREQ(object.mCurrentAnimationFile.Chars(), "");
+    EXPECT_EQ(object.mCurrentAnimationFile.Length(), 0u);
     mEffects.mAnimationLoads = true;
     mDisplay.mLength = 3.0f;
     EXPECT_TRUE(object.PlayAnimationFile(KvString("gate_open.anm")));

@@ -133,7 +133,11 @@ public:
     DynTestScript& operator=(const DynTestScript&) = delete;
 
     void ReportObjectDestroyed(int32_t objectId) override { mDestroyed.push_back(objectId); }
+    void ReportDoorOpened(int32_t objectId) override { mDoorsOpened.push_back(objectId); }
+    void ReportDoorClosed(int32_t objectId) override { mDoorsClosed.push_back(objectId); }
     std::vector<int32_t> mDestroyed;
+    std::vector<int32_t> mDoorsOpened;
+    std::vector<int32_t> mDoorsClosed;
 
 private:
     IOruScriptMgr* mPrevious;

@@ -16,10 +16,12 @@ TEST(SimObjectStandIns, EachClassAnswersItsIdAndOnlyItsOwnClassTest) {
         std::unique_ptr<OruSimController> object;
         uint16_t classId;
         const char* tests;
+        bool blasts = false;
     } cases[] = {
         {std::make_unique<SimGun>(), 83, "gun"},
         {std::make_unique<SimVehicle>(), 67, "vehicle"},
-        {std::make_unique<SimDoor>(), 76, "door"},
+        // The door is breakable scenery, which blasts reach.
+        {std::make_unique<SimDoor>(), 76, "door", true},
         {std::make_unique<SimExplosive>(), 85, "explosive"},
     };
     for (const auto& row : cases) {
@@ -35,7 +37,7 @@ TEST(SimObjectStandIns, EachClassAnswersItsIdAndOnlyItsOwnClassTest) {
         EXPECT_EQ(c.GetClassId(), row.classId);
         EXPECT_FALSE(c.CanBeMannedBy(&c));
         EXPECT_FALSE(c.IsItemType1());
-        EXPECT_FALSE(c.AcceptsBlast());
+        EXPECT_EQ(c.AcceptsBlast(), row.blasts);
     }
 }
 

@@ -7,6 +7,8 @@
 // A model the inventory views show; only the display manager looks inside.
 class OruInventoryModel;
 class IKvNode;
+class KvBinaryReader;
+class KvBinaryWriter;
 
 // What lower layers ask of the display manager.
 class IOruDisplayMgr {
@@ -58,6 +60,9 @@ public:
         return 0.0f;
     }
     virtual void SetAnimationTime(IKvNode* node, float time) { (void)node, (void)time; }
+    // The node's animation state in a saved game; without a display there is none to keep.
+    virtual void WriteNodeAnimationState(KvBinaryWriter& out, IKvNode* node) { (void)out, (void)node; }
+    virtual void ReadNodeAnimationState(KvBinaryReader& in, IKvNode* node) { (void)in, (void)node; }
     // The map's tagged model nodes become objects through the node callbacks; without a display
     // there are no map models.
     virtual void CreateMapObjects() {}

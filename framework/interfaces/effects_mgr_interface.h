@@ -8,6 +8,8 @@
 #include "foundation/strings/string.h"
 
 class IKvNode;
+class KvBinaryReader;
+class KvBinaryWriter;
 class KvRenderRoom;
 // An effect instance; only the effects manager looks inside.
 class OruEffect;
@@ -42,6 +44,9 @@ public:
     virtual void RegisterModel(IKvNode* node) { (void)node; }
     virtual void UnregisterModel(IKvNode* node) { (void)node; }
     virtual void RefreshModel(IKvNode* node) { (void)node; }
+    // The node's effects in a saved game; until the effects exist there are none to keep.
+    virtual void WriteNodeEffects(KvBinaryWriter& out, IKvNode* node) { (void)out, (void)node; }
+    virtual void ReadNodeEffects(KvBinaryReader& in, IKvNode* node) { (void)in, (void)node; }
     virtual void ActivateModelEffects(IKvNode* node) { (void)node; }
     // Starts the effects at the helper points named after an effect type, with the tag appended
     // when one is given ("[d]" for the destroyed state).

@@ -23,6 +23,9 @@ public:
     virtual void AssignVehiclePlan(OruVehicleAI* vehicle, int32_t planId) = 0;
     // An object was destroyed: the script's watches of its id count it.
     virtual void ReportObjectDestroyed(int32_t objectId) { (void)objectId; }
+    // A door came to rest open or closed.
+    virtual void ReportDoorOpened(int32_t objectId) { (void)objectId; }
+    virtual void ReportDoorClosed(int32_t objectId) { (void)objectId; }
 
 protected:
     ~IOruScriptMgr() = default;

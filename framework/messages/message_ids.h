@@ -313,6 +313,7 @@ inline constexpr uint16_t kMsgID_OperateDoor = 457;          // {KvLong door id,
 inline constexpr uint16_t kMsgID_ProjectileSubstitute = 458; // {KvBool}
 inline constexpr uint16_t kMsgID_UseManipulatable = 459;     // {KvLong object id, KvLong human id}
 inline constexpr uint16_t kMsgID_SetCompanyValue = 460;
+inline constexpr uint16_t kMsgID_SetDoorLocked = 462; // {KvLong door id, KvLong -1, KvBool locked}
 inline constexpr uint16_t kMsgID_StunEnd = 463;
 inline constexpr uint16_t kMsgID_SetAttachedLight = 465; // {KvLong soldier id, KvBool on}
 inline constexpr uint16_t kMsgID_ObstacleCapture = 469;  // {KvBool capture}

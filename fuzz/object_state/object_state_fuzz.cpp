@@ -1,10 +1,10 @@
-// A state message from a peer: the first byte chooses the class (bit 0: the human's 327 or the
-// vehicle's 332) and names the sender's slot (the other bits); the rest is a message body,
-// whatever id it names, handed as that class's message to a fresh object of slot 3 through the
-// objects' own handler. The state taken must hold only sane values, a message from anyone but
-// slot 3 or the server must change nothing, and the state's save form must read back to the same
-// bytes.
+// A state message from a peer: the first byte chooses the class (bits 0-1: the human's 327, the
+// vehicle's 332, the scenery's 334 or the door's 334) and names the sender's slot (the other bits); the rest
+// is a message body, whatever id it names, handed as that class's message to a fresh object of slot 3 through
+// the objects' own handler. The state taken must hold only sane values, a message from anyone but slot 3 or
+// the server must change nothing, and the state's save form must read back to the same bytes.
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/streams/binary_reader.h"
@@ -14,6 +14,8 @@
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_values.h"
+#include "objects/sim_door.h"
+#include "objects/sim_dynamic.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_vehicle_state.h"
 
@@ -85,6 +87,27 @@ void FuzzVehicle(KvGameMessage* message) {
     FzCheck(in.Ok() && FuzzWritten(back) == first, "the vehicle state reads back to the same bytes");
 }
 
+template <typename Object, typename State> void FuzzDynamic(KvGameMessage* message) {
+    Object object;
+    object.SetOwner(kFuzzOwner);
+    object.EnsureStates();
+    const std::vector<uint8_t> fresh = FuzzWritten(*object.GetCurrentState());
+    object.ProcessMessage(message);
+    const State& s = static_cast<const State&>(*object.GetCurrentState());
+    if (message->GetSender() != kFuzzOwner && message->GetSender() != 0) {
+        FzCheck(FuzzWritten(s) == fresh, "a 334 from a stranger changes nothing");
+    }
+    FzCheck((s.mFlags & ~s.GetFlagMask()) == 0, "the flags stay within the class's bits");
+    const std::vector<uint8_t> first = FuzzWritten(s);
+    KvBinaryReader in(first.data(), first.size(), "fuzz dynamic state");
+    State back;
+    back.Read(in);
+    FzCheck(in.Ok() && FuzzWritten(back) == first, "the scenery state reads back to the same bytes");
+    if constexpr (std::is_same_v<State, SimDoorState>) {
+        FzCheck(std::isfinite(s.mHoldTime), "the hold time stays finite");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -98,14 +121,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KvGameMessage* message = KvGameMessage::Alloc();
     message->Read(in);
     if (in.Ok()) {
-        const bool vehicle = (data[0] & 1) != 0;
-        message->SetId(vehicle ? kMsgID_VehicleState : kMsgID_HumanState);
+        const int kind = data[0] & 3;
+        message->SetId(kind == 0 ? kMsgID_HumanState : kind == 1 ? kMsgID_VehicleState : kMsgID_DynamicState);
         message->SetFromNetwork(true);
-        message->SetSender(static_cast<int8_t>(data[0] >> 1));
-        if (vehicle) {
-            FuzzVehicle(message);
-        } else {
+        message->SetSender(static_cast<int8_t>(data[0] >> 2));
+        if (kind == 0) {
             FuzzHuman(message);
+        } else if (kind == 1) {
+            FuzzVehicle(message);
+        } else if (kind == 2) {
+            FuzzDynamic<SimDynamic, SimDynamicState>(message);
+        } else {
+            FuzzDynamic<SimDoor, SimDoorState>(message);
         }
     }
     message->RemoveRef();

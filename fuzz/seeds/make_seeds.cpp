@@ -60,6 +60,8 @@
 #include "net/library/framing.h"
 #include "net/library/send_buffer.h"
 #include "net/server_query.h"
+#include "objects/sim_door.h"
+#include "objects/sim_dynamic.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_vehicle_state.h"
 #include "platform/files/path.h"
@@ -365,6 +367,40 @@ void SeedObjectSection() {
         w.WriteI32(-1);
     }
     SeedWrite("object_section", "two-objects", w);
+
+    // One breakable scenery object, animating from a named file, and one destroyed.
+    KvBinaryWriter d;
+    d.WriteI32(9);
+    d.WriteI32(2);
+    for (int32_t id : {3, 4}) {
+        SimDynamic dynamic;
+        dynamic.SetId(id);
+        dynamic.EnsureStates();
+        dynamic.mHitPoints = 10.0f;
+        if (id == 3) {
+            dynamic.GetCurrentState()->SetAnimating(true);
+            dynamic.mAnimationStartTime = 2.0f;
+            dynamic.mCurrentAnimationFile = KvString("gate_open.anm");
+        } else {
+            dynamic.mDestroyed = 1;
+        }
+        d.WriteI32(id);
+        d.WriteU16(kClassId_SimDynamic);
+        dynamic.Write(d);
+    }
+    SeedWrite("object_section", "scenery", d);
+
+    KvBinaryWriter o;
+    o.WriteI32(9);
+    o.WriteI32(1);
+    SimDoor door;
+    door.SetId(6);
+    door.EnsureStates();
+    door.mOpen = 1;
+    o.WriteI32(6);
+    o.WriteU16(kClassId_SimDoor);
+    door.Write(o);
+    SeedWrite("object_section", "door", o);
 }
 
 void SeedSimMgrBlock() {
@@ -884,10 +920,36 @@ void SeedObjectStates() {
         const char* what = kind == 0 ? "human" : "vehicle";
         for (int32_t slot : {3, 0, 5}) {
             SeedWrite("object_state", std::string(what) + "-from-" + std::to_string(slot), out,
-                      std::string(1, static_cast<char>((slot << 1) | kind)));
+                      std::string(1, static_cast<char>((slot << 2) | kind)));
         }
         message->RemoveRef();
     }
+    // The scenery's 334: its flags, and flags with a bit the class does not have.
+    for (uint8_t flags : {uint8_t{0x01}, uint8_t{0x40}}) {
+        SimDynamicState dynamic;
+        dynamic.mFlags = flags;
+        KvGameMessage* message = KvGameMessage::Create(0);
+        message->AddLong(7);
+        dynamic.AppendTo(message);
+        KvBinaryWriter out;
+        message->Write(out);
+        for (int32_t slot : {3, 5}) {
+            SeedWrite("object_state", "dynamic-" + std::to_string(flags) + "-from-" + std::to_string(slot),
+                      out, std::string(1, static_cast<char>((slot << 2) | 2)));
+        }
+        message->RemoveRef();
+    }
+    SimDoorState door;
+    door.mFlags = SimDoorState::kAnimating | SimDoorState::kBlocked;
+    door.mHoldTime = 0.75f;
+    KvGameMessage* doorMessage = KvGameMessage::Create(0);
+    doorMessage->AddLong(7);
+    door.AppendTo(doorMessage);
+    KvBinaryWriter doorOut;
+    doorMessage->Write(doorOut);
+    SeedWrite("object_state", "door-blocked-from-3", doorOut,
+              std::string(1, static_cast<char>((3 << 2) | 3)));
+    doorMessage->RemoveRef();
 }
 
 // A peer's states of its soldier in the walled room: near (blended), far (placed), beside the
