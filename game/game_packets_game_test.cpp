@@ -19,11 +19,7 @@ protected:
     void SetUp() override {
         TsRunningGameTest::SetUp();
         EnterFolder();
-        ASSERT_EQ(StartGame("-autoserve"), 0);
-        gOruNetworkMgr->SetLocalBinding(kPlatLoopbackHost, 0, gOruNetworkMgr->GetSecondGamePort());
-        gOruGameMgr->Setup();
-        gOruGameMgr->Start();
-        gOruGameMgr->Update();
+        StartLoopbackServer();
     }
 };
 

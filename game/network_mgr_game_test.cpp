@@ -38,11 +38,7 @@ protected:
         TsRunningGameTest::SetUp();
         EnterFolder();
         OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<NetBaseGameNetworkMgr>();
-        ASSERT_EQ(StartGame("-autoserve"), 0) << mLog.Text();
-        gOruNetworkMgr->SetLocalBinding(kPlatLoopbackHost, 0, gOruNetworkMgr->GetSecondGamePort());
-        gOruGameMgr->Setup();
-        gOruGameMgr->Start();
-        gOruGameMgr->Update();
+        StartLoopbackServer();
     }
     TsTestConnection* Connection() const {
         return dynamic_cast<TsTestConnection*>(gOruNetworkMgr->GetConnection());

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "game/oru_game_mgr.h"
+#include "net/oru_network_mgr.h"
+#include "platform/sockets/udp_socket.h"
 #include "platform/window/window.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/game/running_game.h"
@@ -26,6 +29,15 @@ protected:
     }
     void EnterFolder() { ASSERT_EQ(chdir(mRoot.Path().c_str()), 0); }
     int32_t StartGame(const char* commandLine) { return TsStartGame(mClock, commandLine); }
+    // A dedicated server of the real managers whose ports keep to the loopback, set up, started
+    // and through its first frame, for peers of a test to join.
+    void StartLoopbackServer() {
+        ASSERT_EQ(StartGame("-autoserve"), 0) << mLog.Text();
+        gOruNetworkMgr->SetLocalBinding(kPlatLoopbackHost, 0, gOruNetworkMgr->GetSecondGamePort());
+        gOruGameMgr->Setup();
+        gOruGameMgr->Start();
+        gOruGameMgr->Update();
+    }
 
     TsTempDir mRoot;
     char mStartFolder[4096] = {};
