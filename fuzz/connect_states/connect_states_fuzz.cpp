@@ -12,6 +12,7 @@
 
 #include "foundation/streams/binary_reader.h"
 #include "fuzz/fuzz_game.h"
+#include "fuzz/fuzz_game_packets.h"
 #include "fuzz/fuzz_support.h"
 #include "net/game/game_packet.h"
 #include "net/game/handshake_packets.h"
@@ -30,25 +31,6 @@ constexpr uint16_t kFzStatesTypes[] = {kPacketType_ClientInfo,
                                        kPacketType_Disconnect,
                                        kPacketType_PasswordRequest,
                                        1008};
-
-std::unique_ptr<KvPacket> FzStatesDecode(uint16_t type, uint8_t kind, KvCommBuffer* content) {
-    switch (type) {
-    case kPacketType_ClientInfo:
-        return std::make_unique<KvClientInfoPacket>(kind, content);
-    case kPacketType_Entry:
-        return std::make_unique<KvEntryPacket>(kind, content);
-    case kPacketType_Password:
-        return std::make_unique<KvPasswordPacket>(kind, content);
-    case kPacketType_EntryGranted:
-        return std::make_unique<KvEntryGrantedPacket>(kind, content);
-    case kPacketType_Disconnect:
-        return std::make_unique<KvDisconnectPacket>(kind, content);
-    case kPacketType_PasswordRequest:
-        return std::make_unique<KvPasswordRequestPacket>(kind, content);
-    default:
-        return std::make_unique<KvGameVersionPacket>(kind, content);
-    }
-}
 
 void FzStatesCheck(bool client) {
     for (int32_t slot = client ? -1 : 0; slot < (client ? 0 : 64); ++slot) {
@@ -82,12 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!in.Ok() || !payload) {
                 break;
             }
-            std::vector<uint8_t> bytes = {static_cast<uint8_t>(type & 0xFF), static_cast<uint8_t>(type >> 8)};
-            bytes.insert(bytes.end(), payload, payload + length);
             KvCommBuffer content;
-            content.SetData(static_cast<uint16_t>(bytes.size()), bytes.data(), false);
+            FzFillPacketContent(content, type, payload, length);
             const uint8_t kind = client ? kKvPacketServer : static_cast<uint8_t>(peer % 49);
-            std::unique_ptr<KvPacket> packet = FzStatesDecode(type, kind, &content);
+            std::unique_ptr<KvPacket> packet = FzDecodeGamePacket(type, kind, &content);
             if (packet->IsValid()) {
                 packet->Handle(nullptr);
             }

@@ -11,6 +11,7 @@
 
 #include "foundation/streams/binary_reader.h"
 #include "fuzz/fuzz_game.h"
+#include "fuzz/fuzz_game_packets.h"
 #include "fuzz/fuzz_support.h"
 #include "net/game/game_packet.h"
 #include "net/game/handshake_packets.h"
@@ -25,20 +26,6 @@ constexpr int kFzJoinMaxSteps = 48;
 constexpr int8_t kFzJoinClient = 1;
 constexpr uint16_t kFzJoinTypes[] = {kPacketType_ClientInfo, kPacketType_Entry, kPacketType_Password,
                                      kPacketType_GameMessage};
-
-std::unique_ptr<KvPacket> FzJoinDecode(uint16_t type, KvCommBuffer* content) {
-    const auto kind = static_cast<uint8_t>(kFzJoinClient);
-    switch (type) {
-    case kPacketType_ClientInfo:
-        return std::make_unique<KvClientInfoPacket>(kind, content);
-    case kPacketType_Entry:
-        return std::make_unique<KvEntryPacket>(kind, content);
-    case kPacketType_Password:
-        return std::make_unique<KvPasswordPacket>(kind, content);
-    default:
-        return std::make_unique<KvGameMessagePacket>(kind, content);
-    }
-}
 
 // What the client has shown since it last stood unconnected.
 struct FzJoinProgress {
@@ -84,11 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!in.Ok() || !payload) {
                 break;
             }
-            std::vector<uint8_t> bytes = {static_cast<uint8_t>(type & 0xFF), static_cast<uint8_t>(type >> 8)};
-            bytes.insert(bytes.end(), payload, payload + length);
             KvCommBuffer content;
-            content.SetData(static_cast<uint16_t>(bytes.size()), bytes.data(), false);
-            std::unique_ptr<KvPacket> packet = FzJoinDecode(type, &content);
+            FzFillPacketContent(content, type, payload, length);
+            std::unique_ptr<KvPacket> packet =
+                FzDecodeGamePacket(type, static_cast<uint8_t>(kFzJoinClient), &content);
             if (packet->IsValid()) {
                 if (type == kPacketType_Password) {
                     rightPassword = static_cast<KvPasswordPacket&>(*packet).mPassword == KvString("pw");
