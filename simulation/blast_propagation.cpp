@@ -75,6 +75,13 @@ void BlastFrontZone(const ExplosionZone& zone, const KvVector3& p, const KvVecto
     }
 }
 
+// The receivers measure their reach against the squared radius; a portal must too, or a blast
+// that reaches a soldier 3 m away stops at a door 2 m away.
+bool BlastReachesPortal(const KvSimPortal& portal, const KvVector3& point, const ExplosionData& data) {
+    return (BlastNearestPortalPoint(portal, point) - point).LengthSquared() <
+           data.mBlastRadius * data.mBlastRadius;
+}
+
 } // namespace
 
 void OruSimulationMgr::SpreadBlast(const PendingExplosion& explosion) {
@@ -93,8 +100,7 @@ void OruSimulationMgr::SpreadBlast(OruSimController* source, OruSimController* o
     ApplyBlastToRoom(source, owner, target, room, from, point, data);
     for (KvSimPortal* portal : room->mPortals) {
         KvSimRoom* other = BlastOtherRoom(*portal, room);
-        if (other && other->mExplosionStamp != mExplosionStamp &&
-            (BlastNearestPortalPoint(*portal, point) - point).LengthSquared() < data.mBlastRadius) {
+        if (other && other->mExplosionStamp != mExplosionStamp && BlastReachesPortal(*portal, point, data)) {
             SpreadBlast(source, owner, target, other, from, point, data);
         }
     }
@@ -136,8 +142,7 @@ void OruSimulationMgr::SpreadDirectionalBlast(OruSimController* source, OruSimCo
     }
     for (KvSimPortal* portal : room->mPortals) {
         KvSimRoom* other = BlastOtherRoom(*portal, room);
-        if (other && other->mExplosionStamp != mExplosionStamp &&
-            (BlastNearestPortalPoint(*portal, point) - point).LengthSquared() < data.mBlastRadius) {
+        if (other && other->mExplosionStamp != mExplosionStamp && BlastReachesPortal(*portal, point, data)) {
             SpreadDirectionalBlast(source, owner, target, other, from, point, direction, zones, data);
         }
     }

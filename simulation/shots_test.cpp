@@ -498,8 +498,10 @@ TEST_F(ShotsTest, AGrenadeReachesTheNextRoomOnlyThroughAPortalWithinReach) {
         float blastRadius;
         int32_t outsideBlasts;
     };
-    // The door's nearest point lies 3 from the grenade: 9 when squared.
-    const Case cases[] = {{"door out of reach", 8.0f, 0}, {"door within reach", 10.0f, 1}};
+    // The door's nearest point lies 3 from the grenade; a radius of 8 once let the blast stop at the
+    // door because the squared distance was held against the plain radius.
+    const Case cases[] = {
+        {"door out of reach", 2.9f, 0}, {"door within reach", 3.1f, 1}, {"far reach", 8.0f, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         inside->mBlasts = 0;
