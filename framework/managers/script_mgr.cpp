@@ -253,6 +253,8 @@ void KvScriptMgr::RunQueue() {
             continue;
         }
         mKeepBlock = 0;
+        // An action may delete the block it runs in; the run holds it until its code is left.
+        ++block->mPendingRuns;
         for (size_t i = 0; i < block->mCode.size(); ++i) {
             const CodeItem item = block->mCode[i];
             bool stop = false;
@@ -272,9 +274,14 @@ void KvScriptMgr::RunQueue() {
             default:
                 break;
             }
-            if (stop) {
+            if (stop || block->mDeleted) {
                 break;
             }
+        }
+        --block->mPendingRuns;
+        if (block->mDeleted) {
+            DeleteBlock(block);
+            continue;
         }
         EndBlock(block);
     }

@@ -271,6 +271,19 @@ TEST(KvScriptMgrTest, TheRunLoopCallsItsHooksRunsEachQueuedRunAndFreesDeletedBlo
          },
          {"begin 3", "action 1", "action 2", "end 3"},
          {3}},
+        {"an action deleting its own block stops its code; the block is freed once the run is left",
+         {{3, 0, {}, {{kAction, 1}, {kAction, 2}}}},
+         [](NotingScriptMgr& s) {
+             s.mOnAction = [&s](int32_t) {
+                 s.DeleteBlock(s.Find(3));
+                 s.mTrace.push_back("blocks " + std::to_string(s.GetBlocks().GetCount()));
+                 return true;
+             };
+             s.QueueBlock(s.Find(3));
+             s.RunQueue();
+         },
+         {"begin 3", "action 1", "unregister 3", "blocks 1"},
+         {}},
         {"an inner run returns at once and what it queued runs after the current block, in order",
          {{3, 0, {}, {{kAction, 1}, {kAction, 2}}}, {4, 0, {}, {}}, {5, 0, {}, {}}},
          [](NotingScriptMgr& s) {
