@@ -53,6 +53,14 @@ const char* GlText(GLenum name) {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
+const EGLint kContextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                     3,
+                                     EGL_CONTEXT_MINOR_VERSION,
+                                     3,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                     EGL_NONE};
+
 } // namespace
 
 PlatGLContext::~PlatGLContext() {
@@ -108,14 +116,8 @@ std::unique_ptr<PlatGLContext> PlatGLContext::CreateOffscreen(std::string* error
     if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs < 1) {
         return fail("no EGL configuration draws with OpenGL (" + Hex(eglGetError()) + ")");
     }
-    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                        3,
-                                        EGL_CONTEXT_MINOR_VERSION,
-                                        3,
-                                        EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                        EGL_NONE};
-    EGLContext egl = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    context->mConfig = config;
+    EGLContext egl = eglCreateContext(display, config, EGL_NO_CONTEXT, kContextAttributes);
     if (egl == EGL_NO_CONTEXT) {
         return fail("no OpenGL 3.3 core context could be made (" + Hex(eglGetError()) + ")");
     }
@@ -203,4 +205,38 @@ bool PlatGLContext::MakeCurrent() {
     EGLSurface surface = mSurface ? static_cast<EGLSurface>(mSurface) : EGL_NO_SURFACE;
     return eglMakeCurrent(static_cast<EGLDisplay>(mDisplay), surface, surface,
                           static_cast<EGLContext>(mContext)) == EGL_TRUE;
+}
+
+bool PlatGLContext::Recreate(std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error) {
+            *error = why;
+        }
+        return false;
+    };
+    if (mWindow) {
+        auto* window = static_cast<SDL_Window*>(mWindow);
+        SDL_GL_MakeCurrent(window, nullptr);
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(mWindowContext));
+        mWindowContext = SDL_GL_CreateContext(window);
+        if (!mWindowContext) {
+            return fail(std::string("the window has no OpenGL 3.3 core context: ") + SDL_GetError());
+        }
+        return true;
+    }
+    auto display = static_cast<EGLDisplay>(mDisplay);
+    if (display == EGL_NO_DISPLAY || !mContext) {
+        return fail("there is no context to make again");
+    }
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, static_cast<EGLContext>(mContext));
+    mContext = eglCreateContext(display, static_cast<EGLConfig>(mConfig), EGL_NO_CONTEXT, kContextAttributes);
+    if (mContext == EGL_NO_CONTEXT) {
+        mContext = nullptr;
+        return fail("no OpenGL 3.3 core context could be made (" + Hex(eglGetError()) + ")");
+    }
+    if (!MakeCurrent()) {
+        return fail("the OpenGL context could not be made current (" + Hex(eglGetError()) + ")");
+    }
+    return true;
 }

@@ -26,6 +26,9 @@ public:
     static bool ProcessHasDisplay();
 
     bool MakeCurrent();
+    // Destroys the GL context, with every object in it, and makes a new one on the same display or
+    // window, current. False, with the reason, when none can be made; the context is then unusable.
+    bool Recreate(std::string* error);
     // Shows the frame drawn into the window; nothing for an off-screen context.
     void SwapBuffers();
     bool HasWindow() const { return mWindow != nullptr; }
@@ -39,6 +42,7 @@ private:
     void* mDisplay = nullptr;
     void* mContext = nullptr;
     void* mSurface = nullptr;
+    void* mConfig = nullptr;
     // SDL's window and context for a windowed one.
     void* mWindow = nullptr;
     void* mWindowContext = nullptr;

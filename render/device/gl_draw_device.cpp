@@ -25,8 +25,12 @@ out vec4 vColor;
 out vec2 vTexCoord0;
 out vec2 vTexCoord1;
 out vec3 vViewPosition;
+out vec3 vReflection;
 void main() {
     vec4 view = uView * (uWorld * vec4(aPosition, 1.0));
+    // Texture-coordinate index -1: the eye's ray off the surface, in camera space.
+    vec3 normal = (uView * (uWorld * vec4(aNormal, 0.0))).xyz;
+    vReflection = dot(normal, normal) > 0.0 ? reflect(normalize(view.xyz), normalize(normal)) : vec3(0.0);
     vec4 clip = uProjection * view;
     gl_Position = vec4(clip.xy, 2.0 * clip.z - clip.w, clip.w);
     vColor = aColor;
@@ -43,8 +47,13 @@ in vec4 vColor;
 in vec2 vTexCoord0;
 in vec2 vTexCoord1;
 in vec3 vViewPosition;
+in vec3 vReflection;
 uniform sampler2D uStage0;
 uniform sampler2D uStage1;
+// GL lets no unit serve two sampler types, so the cube maps have units 2 and 3.
+uniform samplerCube uCube0;
+uniform samplerCube uCube1;
+// 0 no texture, 1 a flat one, 2 a cube map.
 uniform ivec2 uTextured;
 uniform ivec2 uTexCoordSet;
 uniform int uAlphaFunction;
@@ -66,16 +75,20 @@ bool AlphaPasses(float alpha) {
     default: return true;
     }
 }
-vec2 TexCoord(int set) {
-    return set == 1 ? vTexCoord1 : vTexCoord0;
+vec3 TexCoord(int set) {
+    return set < 0 ? vReflection : vec3(set == 1 ? vTexCoord1 : vTexCoord0, 0.0);
 }
 void main() {
     vec4 color = vColor;
-    if (uTextured.x != 0) {
-        color *= texture(uStage0, TexCoord(uTexCoordSet.x));
+    if (uTextured.x == 1) {
+        color *= texture(uStage0, TexCoord(uTexCoordSet.x).xy);
+    } else if (uTextured.x == 2) {
+        color *= texture(uCube0, TexCoord(uTexCoordSet.x));
     }
-    if (uTextured.y != 0) {
-        color *= texture(uStage1, TexCoord(uTexCoordSet.y));
+    if (uTextured.y == 1) {
+        color *= texture(uStage1, TexCoord(uTexCoordSet.y).xy);
+    } else if (uTextured.y == 2) {
+        color *= texture(uCube1, TexCoord(uTexCoordSet.y));
     }
     if (!AlphaPasses(floor(color.a * 255.0 + 0.5))) {
         discard;
@@ -170,7 +183,9 @@ KvGLDrawDevice::KvGLDrawDevice(uint32_t frameHeight) : mFrameHeight(frameHeight)
     mTexCoordSetLocation = glGetUniformLocation(mProgram, "uTexCoordSet");
     glUniform1i(glGetUniformLocation(mProgram, "uStage0"), 0);
     glUniform1i(glGetUniformLocation(mProgram, "uStage1"), 1);
-    const bool untextured[2] = {false, false};
+    glUniform1i(glGetUniformLocation(mProgram, "uCube0"), kCubeUnit0);
+    glUniform1i(glGetUniformLocation(mProgram, "uCube1"), kCubeUnit0 + 1);
+    const KvStageTexture untextured[2] = {KvStageTexture::None, KvStageTexture::None};
     const int32_t sets[2] = {0, 1};
     SetStages(0, untextured, sets);
     SetAlphaTest(0, 0.0f);
@@ -360,11 +375,18 @@ uint32_t KvGLDrawDevice::BufferSize(uint32_t buffer) const {
     return buffer < mBufferSizes.size() ? mBufferSizes[buffer] : 0;
 }
 
-void KvGLDrawDevice::SetStages(uint32_t stagesUsed, const bool textured[2], const int32_t texCoordSets[2]) {
+void KvGLDrawDevice::SetStages(uint32_t stagesUsed, const KvStageTexture textured[2],
+                               const int32_t texCoordSets[2]) {
     if (mProgram) {
-        glUniform2i(mTexturedLocation, stagesUsed > 0 && textured[0] ? 1 : 0,
-                    stagesUsed > 1 && textured[1] ? 1 : 0);
-        glUniform2i(mTexCoordSetLocation, texCoordSets[0] == 1 ? 1 : 0, texCoordSets[1] == 1 ? 1 : 0);
+        const auto kind = [&](uint32_t stage) {
+            return stagesUsed > stage ? static_cast<GLint>(textured[stage]) : 0;
+        };
+        // Sets other than 1 and -1 read set 0, as the vertex has no more.
+        const auto set = [&](uint32_t stage) {
+            return texCoordSets[stage] == 1 || texCoordSets[stage] == -1 ? texCoordSets[stage] : 0;
+        };
+        glUniform2i(mTexturedLocation, kind(0), kind(1));
+        glUniform2i(mTexCoordSetLocation, set(0), set(1));
     }
 }
 

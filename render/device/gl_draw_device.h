@@ -7,6 +7,9 @@
 #include "render/renderer/fog_state.h"
 #include "render/renderer/state_applier.h"
 
+// What a texture stage samples.
+enum class KvStageTexture : int32_t { None = 0, Flat = 1, Cube = 2 };
+
 // The drawing side of the OpenGL device: the engine's own small shader program in place of the
 // fixed-function stages, one vertex array whose attributes follow the bound vertex kind, and the
 // device buffers of the drawables. Made and used with the renderer's context current.
@@ -35,9 +38,12 @@ public:
     bool UpdateBuffer(uint32_t buffer, uint32_t offset, const void* bytes, uint32_t size) override;
     void BindWideIndices(uint32_t buffer) override;
 
+    // The texture units the cube maps of stages 0 and 1 are bound to.
+    static constexpr uint32_t kCubeUnit0 = 2;
     // Shader inputs of the texture stages: the stages below `stagesUsed` that have a texture
-    // modulate the colour by it, read with texture-coordinate set 0 or 1.
-    void SetStages(uint32_t stagesUsed, const bool textured[2], const int32_t texCoordSets[2]);
+    // modulate the colour by it, read with texture-coordinate set 0 or 1, or with -1 the camera-space
+    // reflection vector.
+    void SetStages(uint32_t stagesUsed, const KvStageTexture textured[2], const int32_t texCoordSets[2]);
     // Shader inputs of the state applier and the fog. A function of 0 turns the alpha test off.
     void SetAlphaTest(uint32_t function, float reference);
     void SetFog(uint32_t mode, const float color[3], float start, float end, float density);

@@ -23,12 +23,14 @@ KvGLDrawQueue::KvGLDrawQueue(KvGLDrawDevice* device) : mDevice(device) {
         glSamplerParameteri(samplers[stage], GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glSamplerParameteri(samplers[stage], GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glBindSampler(stage, samplers[stage]);
+        glBindSampler(KvGLDrawDevice::kCubeUnit0 + stage, samplers[stage]);
     }
 }
 
 KvGLDrawQueue::~KvGLDrawQueue() {
     for (uint32_t stage = 0; stage < kMaxStages; ++stage) {
         glBindSampler(stage, 0);
+        glBindSampler(KvGLDrawDevice::kCubeUnit0 + stage, 0);
     }
     const GLuint samplers[kMaxStages] = {mSamplers[0], mSamplers[1]};
     glDeleteSamplers(kMaxStages, samplers);
@@ -38,11 +40,15 @@ void KvGLDrawQueue::SetStageTexture(uint32_t stage, KvSurface* surface) {
     if (stage >= kMaxStages) {
         return;
     }
-    const GLuint texture = surface && !surface->mCubeMap ? surface->mDeviceTexture : 0;
+    const GLuint texture = surface ? surface->mDeviceTexture : 0;
+    const bool cube = texture != 0 && surface->mCubeMap;
     glActiveTexture(GL_TEXTURE0 + stage);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, cube ? 0 : texture);
+    glActiveTexture(GL_TEXTURE0 + KvGLDrawDevice::kCubeUnit0 + stage);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cube ? texture : 0);
     glActiveTexture(GL_TEXTURE0);
-    mTextured[stage] = texture != 0;
+    mTextured[stage] =
+        texture == 0 ? KvStageTexture::None : (cube ? KvStageTexture::Cube : KvStageTexture::Flat);
 }
 
 void KvGLDrawQueue::CommitStages(uint32_t stagesUsed) {

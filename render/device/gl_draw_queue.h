@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "render/device/gl_draw_device.h"
 #include "render/renderer/material_state.h"
 
 class KvGLDrawDevice;
@@ -31,6 +32,6 @@ public:
 private:
     KvGLDrawDevice* mDevice;
     uint32_t mSamplers[kMaxStages] = {};
-    bool mTextured[kMaxStages] = {};
+    KvStageTexture mTextured[kMaxStages] = {};
     int32_t mTexCoordSets[kMaxStages] = {0, 1};
 };

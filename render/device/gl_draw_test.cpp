@@ -507,3 +507,72 @@ TEST_F(KvGLSampleTextureTest, AfterTheDeviceTexturesGoTheReloadedPictureDrawsThe
 }
 
 } // namespace
+
+namespace {
+
+// A cube map of 2 x 2 faces, each of one colour, on pass D: its stage reads camera-space reflection
+// vectors, so a flat quad facing the eye shows the face behind the eye in the middle and the side
+// faces towards its edges.
+class KvGLReflectionTest : public KvGLDrawTest {
+protected:
+    void SetUp() override {
+        KvGLDrawTest::SetUp();
+        mCube.mCubeMap = 1;
+        mCube.mImages.resize(6);
+        for (size_t face = 0; face < 6; ++face) {
+            KvImage& image = mCube.mImages[face];
+            image.mWidth = 2;
+            image.mHeight = 2;
+            image.SetPixelFormat(8, 8, 8, 8);
+            for (int i = 0; i < 4; ++i) {
+                const uint32_t argb = kFaces[face];
+                image.mPixels.insert(image.mPixels.end(),
+                                     {static_cast<uint8_t>(argb >> 24), static_cast<uint8_t>(argb >> 16),
+                                      static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb)});
+            }
+        }
+        mCube.mWidth = 2;
+        mCube.mHeight = 2;
+        mCube.mFormat = kKvSurfaceFormat_A8R8G8B8;
+        mCube.mPerformanceType = 0;
+        mCube.ComputeMemorySize();
+        ASSERT_TRUE(mRenderer->GetMaterialState()->QueueSurface(&mCube)) << mLog.Text();
+    }
+    void TearDown() override { mRenderer->GetMaterialState()->RemoveSurface(&mCube); }
+
+    // +X, -X, +Y, -Y, +Z, -Z.
+    static constexpr uint32_t kFaces[6] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
+                                           0xFFFFFF00u, 0xFFFF00FFu, 0xFF00FFFFu};
+    KvSurface mCube;
+};
+
+TEST_F(KvGLReflectionTest, PassDWithACubeMapShowsTheFacesTheEyesRaysAreReflectedTo) {
+    const uint32_t clamp = 3;
+    const uint32_t point = 0;
+    mRenderer->SetTexturePassD(&mCube, 0, &clamp, &point);
+    // Kind 4 carries normals: (0, 0, -1), towards the eye at the origin of camera space.
+    KvSubMesh mesh = SubMesh(4, 0xFFFFFFFFu, 0, 0, 64, 64);
+    Draw(mesh);
+    struct Case {
+        const char* mWhere;
+        uint32_t mX, mY;
+        uint32_t mFace;
+    };
+    const Case cases[] = {
+        {"the middle", 32, 32, 5},  {"the right edge", 62, 32, 0},  {"the left edge", 1, 32, 1},
+        {"the top edge", 32, 1, 2}, {"the bottom edge", 32, 62, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Pixel(c.mX, c.mY), kFaces[c.mFace]) << c.mWhere;
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // The same stage with a flat picture reads set 0 again.
+    mRenderer->SetTexturePassD(nullptr, 0, &clamp, &point);
+    mRenderer->Clear(0);
+    KvSubMesh plain = SubMesh(4, 0xFF808080u, 0, 0, 64, 64);
+    Draw(plain);
+    EXPECT_EQ(Pixel(32, 32), 0xFF808080u) << "no cube map stays bound to an untextured draw";
+}
+
+} // namespace

@@ -24,23 +24,38 @@ KvGLRenderer::~KvGLRenderer() {
 
 bool KvGLRenderer::Create(PlatWindow* window, uint32_t deviceFlags) {
     Destroy();
-    const bool offscreen = (deviceFlags & kOffscreen) != 0;
+    mOffscreen = (deviceFlags & kOffscreen) != 0;
     std::string error;
-    if (offscreen && mBorrowedContext) {
+    if (mOffscreen && mBorrowedContext) {
         mContext = mBorrowedContext;
         mContext->MakeCurrent();
     } else {
-        mOwnContext = offscreen ? PlatGLContext::CreateOffscreen(&error)
-                                : PlatGLContext::CreateWindowed(window ? window->GetTitle().c_str() : "",
-                                                                static_cast<int32_t>(mWidth),
-                                                                static_cast<int32_t>(mHeight), &error);
+        mOwnContext = mOffscreen ? PlatGLContext::CreateOffscreen(&error)
+                                 : PlatGLContext::CreateWindowed(window ? window->GetTitle().c_str() : "",
+                                                                 static_cast<int32_t>(mWidth),
+                                                                 static_cast<int32_t>(mHeight), &error);
         mContext = mOwnContext.get();
     }
     if (!mContext) {
         KvLog("KvGLRenderer::Create: no OpenGL context: ", error);
         return false;
     }
-    if (offscreen) {
+    if (!MakeFrame()) {
+        Destroy();
+        return false;
+    }
+    KvLog("KvGLRenderer::Create: ", mContext->GetRendererName(), ", OpenGL ", mContext->GetVersionText());
+    if (!MakeDeviceParts()) {
+        Destroy();
+        return false;
+    }
+    SetTextureMgr(std::make_unique<KvGLTextureMgr>());
+    LogSurfaceFormats();
+    return true;
+}
+
+bool KvGLRenderer::MakeFrame() {
+    if (mOffscreen) {
         GLuint ids[2] = {};
         glGenFramebuffers(1, ids);
         mFramebuffer = ids[0];
@@ -59,15 +74,16 @@ bool KvGLRenderer::Create(PlatWindow* window, uint32_t deviceFlags) {
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             KvLog("KvGLRenderer::Create: the off-screen frame of ", mWidth, " x ", mHeight,
                   " is not complete");
-            Destroy();
             return false;
         }
     }
     glViewport(0, 0, static_cast<GLsizei>(mWidth), static_cast<GLsizei>(mHeight));
-    KvLog("KvGLRenderer::Create: ", mContext->GetRendererName(), ", OpenGL ", mContext->GetVersionText());
+    return true;
+}
+
+bool KvGLRenderer::MakeDeviceParts() {
     mDrawDevice = std::make_unique<KvGLDrawDevice>(mHeight);
     if (!mDrawDevice->IsReady()) {
-        Destroy();
         return false;
     }
     mDevice = std::make_unique<KvGLDevice>();
@@ -76,8 +92,45 @@ bool KvGLRenderer::Create(PlatWindow* window, uint32_t deviceFlags) {
     drawQueue->SetStreamingQueue(std::make_unique<KvGLStreamingQueue>());
     SetDeviceParts(mDrawDevice.get(), std::make_unique<KvGLStateApplier>(mDrawDevice.get()),
                    std::move(drawQueue), std::make_unique<KvGLFogState>(mDrawDevice.get()));
-    SetTextureMgr(std::make_unique<KvGLTextureMgr>());
-    LogSurfaceFormats();
+    return true;
+}
+
+void KvGLRenderer::ReleaseFrame() {
+    if (mContext && mFramebuffer) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        const GLuint buffers[2] = {mColorBuffer, mDepthBuffer};
+        glDeleteRenderbuffers(2, buffers);
+        const GLuint framebuffer = mFramebuffer;
+        glDeleteFramebuffers(1, &framebuffer);
+    }
+    mFramebuffer = 0;
+    mColorBuffer = 0;
+    mDepthBuffer = 0;
+}
+
+bool KvGLRenderer::ResetDevice() {
+    if (!mContext || !GetMaterialState()) {
+        return false;
+    }
+    mContext->MakeCurrent();
+    // The surfaces keep their staging copies and the texture manager its names; only what lives in
+    // the context goes.
+    GetMaterialState()->ReleaseDeviceTextures();
+    ReleaseDeviceParts();
+    mDrawDevice.reset();
+    ReleaseFrame();
+    std::string error;
+    // A borrowed context is not ours to destroy: its objects are made again inside it.
+    if (mOwnContext && !mOwnContext->Recreate(&error)) {
+        KvLog("KvGLRenderer::ResetDevice: no new OpenGL context: ", error);
+        Destroy();
+        return false;
+    }
+    if (!MakeFrame() || !MakeDeviceParts()) {
+        KvLog("KvGLRenderer::ResetDevice: the device could not be made again");
+        Destroy();
+        return false;
+    }
     return true;
 }
 
@@ -100,16 +153,7 @@ void KvGLRenderer::Destroy() {
     }
     ReleaseDeviceParts();
     mDrawDevice.reset();
-    if (mContext && mFramebuffer) {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        const GLuint buffers[2] = {mColorBuffer, mDepthBuffer};
-        glDeleteRenderbuffers(2, buffers);
-        const GLuint framebuffer = mFramebuffer;
-        glDeleteFramebuffers(1, &framebuffer);
-    }
-    mFramebuffer = 0;
-    mColorBuffer = 0;
-    mDepthBuffer = 0;
+    ReleaseFrame();
     mContext = nullptr;
     mOwnContext.reset();
 }

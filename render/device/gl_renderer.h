@@ -24,6 +24,10 @@ public:
     // device the surfaces ask. A failure part way releases what was made.
     bool Create(PlatWindow* window, uint32_t deviceFlags) override;
     void Destroy() override;
+    // A device reset: the device textures are given back and the GL context is destroyed and made
+    // again, with the frame and device parts; the surfaces keep their staging copies, and queueing
+    // them again uploads from those. False, with the renderer destroyed, when no context comes back.
+    bool ResetDevice();
     uint32_t GetWidth() const override { return mWidth; }
     uint32_t GetHeight() const override { return mHeight; }
     bool EndFrame(KvCamera* camera, bool present) override;
@@ -35,11 +39,16 @@ public:
     KvGLDrawDevice* GetGLDrawDevice() const { return mDrawDevice.get(); }
 
 private:
+    bool MakeFrame();
+    bool MakeDeviceParts();
+    void ReleaseFrame();
+
     uint32_t mWidth;
     uint32_t mHeight;
     PlatGLContext* mBorrowedContext;
     std::unique_ptr<PlatGLContext> mOwnContext;
     PlatGLContext* mContext = nullptr;
+    bool mOffscreen = false;
     uint32_t mFramebuffer = 0;
     uint32_t mColorBuffer = 0;
     uint32_t mDepthBuffer = 0;

@@ -64,7 +64,49 @@ KvGLStreamingQueue::KvGLStreamingQueue(uint32_t budget) {
     mFreeMemory = budget;
 }
 
-KvGLStreamingQueue::~KvGLStreamingQueue() = default;
+KvGLStreamingQueue::~KvGLStreamingQueue() {
+    while (!mTargets.empty()) {
+        ReleaseTargetStaging(mTargets.back());
+    }
+}
+
+bool KvGLStreamingQueue::MakeTargetStaging(KvSurface* surface) {
+    GLuint texture = 0;
+    GLuint framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(surface->mWidth),
+                 static_cast<GLsizei>(surface->mHeight), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    surface->mTargetTexture = texture;
+    surface->mTargetFramebuffer = framebuffer;
+    surface->mStagingTexture = 1;
+    mTargets.push_back(surface);
+    if (!complete) {
+        ReleaseTargetStaging(surface);
+        return false;
+    }
+    return true;
+}
+
+void KvGLStreamingQueue::ReleaseTargetStaging(KvSurface* surface) {
+    const GLuint framebuffer = surface->mTargetFramebuffer;
+    const GLuint texture = surface->mTargetTexture;
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+    surface->mTargetFramebuffer = 0;
+    surface->mTargetTexture = 0;
+    surface->mStagingTexture = 0;
+    std::erase(mTargets, surface);
+}
 
 bool KvGLStreamingQueue::GetMemory(uint32_t* total, uint32_t* free) const {
     *total = mTotalMemory;
@@ -73,6 +115,9 @@ bool KvGLStreamingQueue::GetMemory(uint32_t* total, uint32_t* free) const {
 }
 
 bool KvGLStreamingQueue::LoadStaging(KvSurface* surface) {
+    if (surface && surface->mRenderTarget && !surface->mStagingTexture) {
+        return MakeTargetStaging(surface);
+    }
     if (!surface || surface->mStagingTexture || !surface->CreateStagingTexture()) {
         return false;
     }
@@ -95,7 +140,8 @@ bool KvGLStreamingQueue::AllocateDeviceTexture(KvSurface* surface) {
     const GLenum target = surface->mCubeMap ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     glBindTexture(target, texture);
     // Only the levels the staging copy has: a mip filter never meets a missing one.
-    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(surface->GetStagingLevelCount()) - 1);
+    const uint32_t levels = surface->mRenderTarget ? 1u : surface->GetStagingLevelCount();
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels) - 1);
     glBindTexture(target, 0);
     surface->mDeviceTexture = texture;
     ChargeMemory(surface->mMemorySize, surface->mPerformanceType);
@@ -103,6 +149,21 @@ bool KvGLStreamingQueue::AllocateDeviceTexture(KvSurface* surface) {
 }
 
 bool KvGLStreamingQueue::UploadToDevice(KvSurface* surface) {
+    if (surface->mRenderTarget) {
+        if (!surface->mDeviceTexture || !surface->mTargetFramebuffer) {
+            return false;
+        }
+        // What was drawn into the target becomes level 0 of the texture the draws sample.
+        GLint bound = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, surface->mTargetFramebuffer);
+        glBindTexture(GL_TEXTURE_2D, surface->mDeviceTexture);
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, static_cast<GLsizei>(surface->mWidth),
+                         static_cast<GLsizei>(surface->mHeight), 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(bound));
+        return true;
+    }
     KvGLUpload upload{};
     const GLenum compressed = CompressedFormat(surface->mFormat);
     if (!surface->mDeviceTexture || !surface->mStagingTexture ||
@@ -143,6 +204,9 @@ bool KvGLStreamingQueue::UploadToDevice(KvSurface* surface) {
 }
 
 bool KvGLStreamingQueue::ReleaseStaging(KvSurface* surface) {
+    if (surface->mTargetFramebuffer) {
+        ReleaseTargetStaging(surface);
+    }
     return surface->ReleaseStagingTexture();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "render/renderer/streaming_queue.h"
 
@@ -22,4 +23,11 @@ public:
     bool ReleaseStaging(KvSurface* surface) override;
     bool ReleaseDeviceTexture(KvSurface* surface) override;
     KvSurface* FindReusable(KvSurface* surface) override;
+
+private:
+    bool MakeTargetStaging(KvSurface* surface);
+    void ReleaseTargetStaging(KvSurface* surface);
+
+    // The render targets whose staging copies live in this queue's context: they go with it.
+    std::vector<KvSurface*> mTargets;
 };

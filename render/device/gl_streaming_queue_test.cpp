@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/gl_context.h"
 #include "render/device/gl_renderer.h"
 #include "render/device/gl_streaming_queue.h"
 #include "render/renderer/material_state.h"
@@ -175,6 +176,105 @@ TEST_F(KvGLStreamingQueueTest, IndicesGoUpThroughTheSurfacesOwnPalette) {
     state.RemoveSurface(&mSurface);
     EXPECT_EQ(mSurface.mPalette, nullptr);
     EXPECT_EQ(mRenderer->GetTextureMgr()->GetPaletteCount(), 0u) << "given back with the staging copy";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KvGLStreamingQueueTest, AfterAResetInANewContextTheStagingCopyUploadsTheSameBytesAgain) {
+    // A renderer with a context of its own, which a reset may destroy.
+    KvGLRenderer own(16, 16);
+    ASSERT_TRUE(own.Create(nullptr, KvGLRenderer::kOffscreen)) << mLog.Text();
+    gKvRenderer = &own;
+    FillSurface(mSurface, {0xFF, 0x10, 0x20, 0x30, 0x80, 0x40, 0x50, 0x60, 0x00, 0x70, 0x80, 0x90, 0x01, 0xA0,
+                           0xB0, 0xC0});
+    ASSERT_TRUE(own.GetMaterialState()->QueueSurface(&mSurface));
+    const TextureBytes before = DeviceBytes(mSurface);
+    GLuint stray = 0;
+    glGenTextures(1, &stray);
+    glBindTexture(GL_TEXTURE_2D, stray);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ASSERT_TRUE(glIsTexture(stray));
+
+    ASSERT_TRUE(own.ResetDevice()) << mLog.Text();
+    EXPECT_FALSE(glIsTexture(stray)) << "the old context went with everything in it";
+    EXPECT_EQ(mSurface.mDeviceTexture, 0u);
+    EXPECT_EQ(mSurface.mQueued, 0);
+    ASSERT_NE(mSurface.GetStagingLevel(0), nullptr) << "the staging copy outlives the context";
+    ASSERT_TRUE(own.GetMaterialState()->QueueSurface(&mSurface));
+    EXPECT_EQ(DeviceBytes(mSurface), before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    own.GetMaterialState()->RemoveSurface(&mSurface);
+    own.Destroy();
+    gKvRenderer = mRenderer.get();
+    std::string error;
+    TsSharedGLContext(&error)->MakeCurrent();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KvGLStreamingQueueTest, ARenderTargetIsDrawnIntoOnTheDeviceAndCopiedToTheTextureTheDrawsSample) {
+    KvTextureMgr& textures = *mRenderer->GetTextureMgr();
+    KvSurface* target = textures.MakeRenderTarget(2, 2, 1);
+    ASSERT_NE(target, nullptr);
+    KvMaterialState& state = *mRenderer->GetMaterialState();
+    ASSERT_TRUE(state.QueueSurface(target)) << mLog.Text();
+    ASSERT_NE(target->mTargetFramebuffer, 0u);
+    ASSERT_NE(target->mDeviceTexture, 0u);
+    EXPECT_NE(target->mTargetTexture, target->mDeviceTexture);
+
+    const auto drawInto = [&](float red, float green, float blue, float alpha) {
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        glBindFramebuffer(GL_FRAMEBUFFER, target->mTargetFramebuffer);
+        glClearColor(red, green, blue, alpha);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+        // As a draw that samples it touches it.
+        target->mNeedsUpload = 1;
+        ASSERT_TRUE(state.GetStreamingQueue()->Touch(target));
+    };
+    drawInto(1.0f, 0.0f, 0.0f, 1.0f);
+    TextureBytes red;
+    for (int i = 0; i < 4; ++i) {
+        red.insert(red.end(), {0x00, 0x00, 0xFF, 0xFF});
+    }
+    EXPECT_EQ(DeviceBytes(*target), red) << "blue, green, red, alpha";
+    drawInto(0.0f, 0.0f, 1.0f, 0.0f);
+    TextureBytes blue;
+    for (int i = 0; i < 4; ++i) {
+        blue.insert(blue.end(), {0xFF, 0x00, 0x00, 0x00});
+    }
+    EXPECT_EQ(DeviceBytes(*target), blue) << "each draw is copied again";
+
+    // A reset takes the target's device-side staging with the context; queueing makes it again.
+    KvGLRenderer own(16, 16);
+    ASSERT_TRUE(own.Create(nullptr, KvGLRenderer::kOffscreen));
+    gKvRenderer = &own;
+    KvSurface* ownTarget = own.GetTextureMgr()->MakeRenderTarget(2, 2, 1);
+    ASSERT_TRUE(own.GetMaterialState()->QueueSurface(ownTarget));
+    ASSERT_TRUE(own.ResetDevice());
+    EXPECT_EQ(ownTarget->mTargetFramebuffer, 0u);
+    EXPECT_EQ(ownTarget->mStagingTexture, 0u);
+    ASSERT_TRUE(own.GetMaterialState()->QueueSurface(ownTarget));
+    EXPECT_NE(ownTarget->mTargetFramebuffer, 0u);
+    EXPECT_TRUE(glIsFramebuffer(ownTarget->mTargetFramebuffer));
+    own.GetMaterialState()->RemoveSurface(ownTarget);
+    delete ownTarget;
+    own.Destroy();
+    gKvRenderer = mRenderer.get();
+    std::string error;
+    TsSharedGLContext(&error)->MakeCurrent();
+
+    state.RemoveSurface(target);
+    EXPECT_EQ(target->mTargetFramebuffer, 0u);
+    EXPECT_EQ(target->mStagingTexture, 0u);
+    delete target;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 } // namespace

@@ -197,11 +197,18 @@ KvSurface* KvGLTextureMgr::MakeRenderTarget(uint32_t width, uint32_t height, uin
         KvLog("Peformance type not set for render target surface");
         performanceType = 0;
     }
-    KvSurface* surface = MakeEmpty(width, height, performanceType, kDefaultFormat);
-    if (surface) {
-        surface->mRenderTarget = 1;
+    if (width == 0 || height == 0) {
+        return nullptr;
     }
-    return surface;
+    // Its staging copy is made on the device when it is first queued.
+    auto surface = std::make_unique<KvSurface>();
+    surface->mWidth = width;
+    surface->mHeight = height;
+    surface->mPerformanceType = performanceType;
+    surface->mFormat = kDefaultFormat;
+    surface->mRenderTarget = 1;
+    surface->ComputeMemorySize();
+    return surface.release();
 }
 
 void KvGLTextureMgr::ReloadSurface(KvSurface* surface) {

@@ -119,6 +119,10 @@ public:
     uint32_t mStagingTexture = 0;
     // The GL texture name; 0 for none.
     uint32_t mDeviceTexture = 0;
+    // A render target's staging copy lives on the device: a GL texture on a framebuffer of its own,
+    // drawn into and then copied to the device texture. 0 for none.
+    uint32_t mTargetTexture = 0;
+    uint32_t mTargetFramebuffer = 0;
     uint8_t mNeedsUpload = 1;
     KvSurface* mNext = nullptr;
     KvSurface* mPrevious = nullptr;
