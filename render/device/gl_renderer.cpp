@@ -9,6 +9,7 @@
 #include "platform/window/window.h"
 #include "render/device/gl_draw_device.h"
 #include "render/device/gl_draw_queue.h"
+#include "render/device/gl_palette.h"
 #include "render/device/gl_streaming_queue.h"
 #include "render/device/gl_texture_mgr.h"
 #include "render/renderer/material_state.h"
@@ -131,6 +132,7 @@ bool KvGLRenderer::ResetDevice() {
         Destroy();
         return false;
     }
+    KvGLPalette::ReapplyAll();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/graphics/gl_context.h"
+#include "render/device/gl_palette.h"
 #include "render/device/gl_renderer.h"
 #include "render/device/gl_streaming_queue.h"
 #include "render/renderer/material_state.h"
@@ -197,7 +198,36 @@ TEST_F(KvGLStreamingQueueTest, AfterAResetInANewContextTheStagingCopyUploadsTheS
     glBindTexture(GL_TEXTURE_2D, 0);
     ASSERT_TRUE(glIsTexture(stray));
 
+    // A palettised surface beside it: its palette is sent again and its next upload expands it.
+    KvSurface indexed;
+    KvImage& image = indexed.mImages[0];
+    image.mWidth = 2;
+    image.mHeight = 2;
+    image.mPalettised = 1;
+    image.mIndexBits = 8;
+    image.SetPixelFormat(8, 8, 8, 8);
+    image.mPaletteEntries = 2;
+    image.mBytesPerPaletteEntry = 4;
+    image.mPalette = {0xFF, 0x10, 0x20, 0x30, 0x80, 0x40, 0x50, 0x60};
+    image.mPixels = {0, 1, 1, 0};
+    indexed.mWidth = 2;
+    indexed.mHeight = 2;
+    indexed.mFormat = kKvSurfaceFormat_P8;
+    indexed.mMemorySize = 4;
+    indexed.mPerformanceType = 1;
+    ASSERT_TRUE(own.GetMaterialState()->QueueSurface(&indexed)) << mLog.Text();
+    const TextureBytes indexedBefore = DeviceBytes(indexed);
+    auto* palette = dynamic_cast<KvGLPalette*>(indexed.mPalette);
+    ASSERT_NE(palette, nullptr);
+    const uint32_t sent = palette->mApplyCount;
+
     ASSERT_TRUE(own.ResetDevice()) << mLog.Text();
+    EXPECT_EQ(palette->mApplyCount, sent + 1) << "the live palettes go to the new device";
+    ASSERT_TRUE(own.GetMaterialState()->QueueSurface(&indexed));
+    EXPECT_EQ(DeviceBytes(indexed), indexedBefore);
+    EXPECT_EQ(indexedBefore, (TextureBytes{0x30, 0x20, 0x10, 0xFF, 0x60, 0x50, 0x40, 0x80, 0x60, 0x50, 0x40,
+                                           0x80, 0x30, 0x20, 0x10, 0xFF}));
+    own.GetMaterialState()->RemoveSurface(&indexed);
     EXPECT_FALSE(glIsTexture(stray)) << "the old context went with everything in it";
     EXPECT_EQ(mSurface.mDeviceTexture, 0u);
     EXPECT_EQ(mSurface.mQueued, 0);

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "foundation/diagnostics/log_stream.h"
+#include "render/device/gl_palette.h"
 #include "render/renderer/material_state.h"
 #include "render/renderer/renderer.h"
-#include "render/surfaces/palette.h"
 
 namespace {
 
@@ -54,27 +54,12 @@ uint32_t KvGLTextureMgr::SurfaceType(uint32_t performanceType, const KvString& n
 }
 
 KvPalette* KvGLTextureMgr::MakePalette(const uint8_t* colors, uint32_t count, uint32_t colorFormat) {
-    auto palette = std::make_unique<KvPalette>();
-    const uint32_t entries = colors ? std::min(count, KvPalette::kEntryCount) : 0;
-    for (uint32_t i = 0; i < entries; ++i) {
-        uint8_t* entry = palette->mEntries[i];
-        if (colorFormat == 3) {
-            const uint32_t word = uint32_t{colors[i * 2]} | (uint32_t{colors[i * 2 + 1]} << 8);
-            entry[0] = static_cast<uint8_t>(((word >> 10) & 0x1F) << 3);
-            entry[1] = static_cast<uint8_t>(((word >> 5) & 0x1F) << 3);
-            entry[2] = static_cast<uint8_t>((word & 0x1F) << 3);
-            entry[3] = (word & 0x8000) ? 255 : 0;
-        } else {
-            const uint8_t* source = colors + size_t{i} * 4;
-            entry[0] = source[1];
-            entry[1] = source[2];
-            entry[2] = source[3];
-            entry[3] = source[0];
-        }
-    }
+    auto palette = std::make_unique<KvGLPalette>();
+    palette->SetEntries(colors, colors ? count : 0, colorFormat);
     if (!AddPalette(palette.get())) {
         return nullptr;
     }
+    palette->Apply();
     return palette.release();
 }
 

@@ -209,6 +209,16 @@ TEST_F(KvGLTextureMgrTest, PalettesTakeTheirColoursFromEitherEntryForm) {
         c.palette->GetEntry(c.index, rgba[0], rgba[1], rgba[2], rgba[3]);
         EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 4), std::vector<uint8_t>(c.rgba, c.rgba + 4)) << c.index;
     }
+    // With 0, 1 and 3 live, the next palette takes 2.
+    KvPalette* third = mMgr.MakePalette(bytes, 1, 1);
+    KvPalette* fourth = mMgr.MakePalette(bytes, 1, 1);
+    mMgr.ReleasePalette(third);
+    KvPalette* again = mMgr.MakePalette(bytes, 1, 1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(fourth->mNumber, 3);
+    EXPECT_EQ(again->mNumber, 2);
+    mMgr.ReleasePalette(again);
+    mMgr.ReleasePalette(fourth);
     mMgr.ReleasePalette(sixteen);
     mMgr.ReleasePalette(thirtyTwo);
 }
