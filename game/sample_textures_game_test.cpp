@@ -1,6 +1,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
+
+#include <epoxy/gl.h>
 
 #include <gtest/gtest.h>
 
@@ -12,9 +15,13 @@
 #include "net/oru_network_mgr.h"
 #include "platform/window/window.h"
 #include "render/device/gl_renderer.h"
+#include "render/device/gl_streaming_queue.h"
 #include "render/device/gl_texture_mgr.h"
 #include "render/images/image.h"
+#include "render/renderer/material_state.h"
+#include "render/renderer/streaming_queue.h"
 #include "render/renderer/texture_mgr.h"
+#include "render/surfaces/palette.h"
 #include "render/surfaces/surface.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/game/running_game_fixture.h"
@@ -114,6 +121,84 @@ TEST_F(SampleTexturesGameTest, TheOffscreenGamesRendererSharesTheSampleTexturesA
     EXPECT_EQ(textures->FindSurface(KvFileName("flag")), nullptr);
     EXPECT_EQ(textures->FindSurface(KvFileName("crate")), surfaces[0]);
     // The rest go when the renderer does, with their GL textures.
+    gOruGameMgr->Start();
+    gOruGameMgr->Update();
+}
+
+TEST_F(SampleTexturesGameTest, UnderABudgetSmallerThanTheSampleTexturesEachIsEvictedAndComesBackRight) {
+    std::string error;
+    PlatGLContext* context = TsSharedGLContext(&error);
+    ASSERT_NE(context, nullptr) << error;
+    OruDisplayMgr::UseOffscreenContext(context);
+    // Room for the crate's mip chain alone (2730 bytes), or for the other three together.
+    KvGLRenderer::SetTextureBudget(2730);
+    ASSERT_EQ(StartGame(""), 0);
+    KvGLRenderer::SetTextureBudget(KvGLStreamingQueue::kDefaultBudget);
+    ASSERT_NE(dynamic_cast<KvGLRenderer*>(gKvRenderer), nullptr) << mLog.Text();
+    KvTextureMgr* textures = gKvRenderer->GetTextureMgr();
+    KvStreamingQueue* queue = gKvRenderer->GetMaterialState()->GetStreamingQueue();
+    ASSERT_NE(queue, nullptr);
+
+    struct Case {
+        const char* name;
+        GLenum format;
+        GLenum type;
+        uint32_t texelBytes;
+    };
+    const Case cases[] = {
+        {"crate.kvb", GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2},
+        {"flag.tga", GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2},
+        {"panel.bmp", GL_RGBA, GL_UNSIGNED_BYTE, 4},
+        {"sky.bmp", GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2},
+    };
+    std::vector<KvSurface*> surfaces;
+    for (const Case& c : cases) {
+        surfaces.push_back(textures->AcquireSurface(KvFileName(c.name), 0, 1));
+        ASSERT_NE(surfaces.back(), nullptr) << c.name << "\n" << mLog.Text();
+    }
+    // What each must read back as: its staging bytes, a palettised one through its palette.
+    const auto expected = [](const KvSurface& surface) {
+        std::vector<uint8_t> bytes = *surface.GetStagingLevel(0);
+        if (surface.mFormat != kKvSurfaceFormat_P8) {
+            return bytes;
+        }
+        std::vector<uint8_t> rgba(bytes.size() * 4);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            surface.mPalette->GetEntry(bytes[i], rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2],
+                                       rgba[i * 4 + 3]);
+        }
+        return rgba;
+    };
+    int evictions = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < surfaces.size(); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            KvSurface& surface = *surfaces[i];
+            std::vector<bool> resident;
+            for (KvSurface* other : surfaces) {
+                resident.push_back(other->mDeviceTexture != 0);
+            }
+            ASSERT_TRUE(queue->Touch(&surface)) << mLog.Text();
+            for (size_t k = 0; k < surfaces.size(); ++k) {
+                evictions += resident[k] && surfaces[k]->mDeviceTexture == 0 ? 1 : 0;
+            }
+            std::vector<uint8_t> device(size_t{surface.mWidth} * surface.mHeight * cases[i].texelBytes);
+            glBindTexture(GL_TEXTURE_2D, surface.mDeviceTexture);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTexImage(GL_TEXTURE_2D, 0, cases[i].format, cases[i].type, device.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+            EXPECT_EQ(device, expected(surface));
+            uint32_t total = 0;
+            uint32_t free = 0;
+            queue->GetMemory(&total, &free);
+            EXPECT_EQ(total, 2730u);
+            EXPECT_LE(free, total) << "never more in use than the budget";
+        }
+    }
+    EXPECT_GE(evictions, 2) << "the crate and the others push each other out";
+    for (KvSurface* surface : surfaces) {
+        textures->ReleaseSurface(surface);
+    }
     gOruGameMgr->Start();
     gOruGameMgr->Update();
 }

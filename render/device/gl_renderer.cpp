@@ -16,6 +16,20 @@
 #include "render/renderer/texture_mgr.h"
 #include "render/surfaces/surface.h"
 
+namespace {
+
+uint32_t gTextureBudget = KvGLStreamingQueue::kDefaultBudget;
+
+} // namespace
+
+void KvGLRenderer::SetTextureBudget(uint32_t bytes) {
+    gTextureBudget = bytes;
+}
+
+uint32_t KvGLRenderer::GetTextureBudget() {
+    return gTextureBudget;
+}
+
 KvGLRenderer::KvGLRenderer(uint32_t width, uint32_t height, PlatGLContext* context)
     : mWidth(width), mHeight(height), mBorrowedContext(context) {}
 
@@ -90,7 +104,7 @@ bool KvGLRenderer::MakeDeviceParts() {
     mDevice = std::make_unique<KvGLDevice>();
     gIKvTextureDevice = mDevice.get();
     auto drawQueue = std::make_unique<KvGLDrawQueue>(mDrawDevice.get());
-    drawQueue->SetStreamingQueue(std::make_unique<KvGLStreamingQueue>());
+    drawQueue->SetStreamingQueue(std::make_unique<KvGLStreamingQueue>(gTextureBudget));
     SetDeviceParts(mDrawDevice.get(), std::make_unique<KvGLStateApplier>(mDrawDevice.get()),
                    std::move(drawQueue), std::make_unique<KvGLFogState>(mDrawDevice.get()));
     return true;

@@ -28,6 +28,10 @@ public:
     // again, with the frame and device parts; the surfaces keep their staging copies, and queueing
     // them again uploads from those. False, with the renderer destroyed, when no context comes back.
     bool ResetDevice();
+    // GL tells nothing of free texture memory, so the streaming queue's budget is a setting, taken
+    // when the device is made.
+    static void SetTextureBudget(uint32_t bytes);
+    static uint32_t GetTextureBudget();
     uint32_t GetWidth() const override { return mWidth; }
     uint32_t GetHeight() const override { return mHeight; }
     bool EndFrame(KvCamera* camera, bool present) override;

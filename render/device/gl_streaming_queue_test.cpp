@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -305,6 +306,68 @@ TEST_F(KvGLStreamingQueueTest, ARenderTargetIsDrawnIntoOnTheDeviceAndCopiedToThe
     EXPECT_EQ(target->mStagingTexture, 0u);
     delete target;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+} // namespace
+
+namespace {
+
+// The GL queue's own steps, each on its edge, against a budget of 65535 bytes: a step that fails
+// leaves the budget, the renderer's counter and the lists as they were.
+TEST_F(KvGLStreamingQueueTest, EachResidencyStepFailsOnItsEdgeAndChangesNothing) {
+    KvGLStreamingQueue queue(65535);
+    auto surface = [](uint32_t side, uint32_t bytes, bool cube) {
+        auto made = std::make_unique<KvSurface>();
+        made->mWidth = side;
+        made->mHeight = side;
+        made->mFormat = kKvSurfaceFormat_A8R8G8B8;
+        made->mMemorySize = bytes;
+        made->mPerformanceType = 1;
+        made->mCubeMap = cube ? 1 : 0;
+        if (cube) {
+            made->mImages.resize(6);
+        }
+        return made;
+    };
+    auto big = surface(128, 65536, false);
+    auto flat = surface(2, 16, false);
+    auto cube = surface(2, 16, true);
+    auto asking = surface(2, 16, true);
+    for (KvSurface* s : {big.get(), flat.get(), cube.get(), asking.get()}) {
+        ASSERT_TRUE(queue.LoadStaging(s));
+        s->mCategory = s->GetTextureCategory();
+    }
+    ASSERT_TRUE(queue.Touch(flat.get()));
+    const uint32_t freeBefore = queue.mFreeMemory;
+    const uint32_t counterBefore = mRenderer->GetTextureMemory(1);
+
+    struct Case {
+        const char* mWhat;
+        std::function<bool()> mStep;
+        bool mResult;
+    };
+    const Case cases[] = {
+        {"65536 bytes with 65535 free", [&] { return queue.AllocateDeviceTexture(big.get()); }, false},
+        {"evicting a surface that is not resident", [&] { return queue.ReleaseDeviceTexture(big.get()); },
+         true},
+        {"a second staging copy", [&] { return queue.LoadStaging(flat.get()); }, false},
+        {"a donor with another cube flag", [&] { return queue.FindReusable(asking.get()) != nullptr; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mWhat);
+        EXPECT_EQ(c.mStep(), c.mResult);
+        EXPECT_EQ(queue.mFreeMemory, freeBefore);
+        EXPECT_EQ(mRenderer->GetTextureMemory(1), counterBefore);
+        EXPECT_EQ(queue.GetMostRecent(flat->mCategory), flat.get());
+        EXPECT_EQ(big->mDeviceTexture, 0u);
+    }
+    // A resident cube of the same class is a donor.
+    ASSERT_TRUE(queue.Touch(cube.get()));
+    EXPECT_EQ(queue.FindReusable(asking.get()), cube.get());
+    for (KvSurface* s : {big.get(), flat.get(), cube.get(), asking.get()}) {
+        queue.Remove(s);
+    }
 }
 
 } // namespace

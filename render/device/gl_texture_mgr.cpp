@@ -95,6 +95,8 @@ void KvGLTextureMgr::FitSurfaceToImages(KvSurface& surface) {
         surface.mMipMapped = 1;
         surface.mLevelCount = Log2(std::min(surface.mWidth, surface.mHeight)) + 1;
     }
+    // Without it a loaded surface took nothing of the texture budget.
+    surface.ComputeMemorySize();
 }
 
 bool KvGLTextureMgr::LoadFileImage(KvSurface& surface, bool refresh) {
