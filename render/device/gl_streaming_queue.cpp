@@ -57,6 +57,16 @@ bool UploadFormat(KvSurfaceFormat format, KvGLUpload* out) {
     }
 }
 
+bool SameLevelShape(GLenum faceTarget, GLint level, GLsizei width, GLsizei height, GLint internalFormat) {
+    GLint w = 0;
+    GLint h = 0;
+    GLint format = 0;
+    glGetTexLevelParameteriv(faceTarget, level, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(faceTarget, level, GL_TEXTURE_HEIGHT, &h);
+    glGetTexLevelParameteriv(faceTarget, level, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    return w == width && h == height && format == internalFormat;
+}
+
 } // namespace
 
 KvGLStreamingQueue::KvGLStreamingQueue(uint32_t budget) {
@@ -182,20 +192,38 @@ bool KvGLStreamingQueue::UploadToDevice(KvSurface* surface) {
             const auto width = static_cast<GLsizei>(std::max<uint32_t>(1, surface->mWidth >> level));
             const auto height = static_cast<GLsizei>(std::max<uint32_t>(1, surface->mHeight >> level));
             const KvImage::Buffer& staged = *surface->GetStagingLevel(level, face);
+            const auto glLevel = static_cast<GLint>(level);
+            // A texture taken over from a surface of the same class already has this level's
+            // storage: only its texels are written.
+            const bool shaped =
+                SameLevelShape(faceTarget, glLevel, width, height,
+                               compressed ? static_cast<GLint>(compressed) : upload.mInternalFormat);
             if (compressed) {
-                glCompressedTexImage2D(faceTarget, static_cast<GLint>(level), compressed, width, height, 0,
-                                       static_cast<GLsizei>(staged.size()), staged.data());
-            } else if (surface->mFormat == kKvSurfaceFormat_P8) {
+                const auto size = static_cast<GLsizei>(staged.size());
+                if (shaped) {
+                    glCompressedTexSubImage2D(faceTarget, glLevel, 0, 0, width, height, compressed, size,
+                                              staged.data());
+                } else {
+                    glCompressedTexImage2D(faceTarget, glLevel, compressed, width, height, 0, size,
+                                           staged.data());
+                }
+                continue;
+            }
+            const uint8_t* texels = staged.data();
+            if (surface->mFormat == kKvSurfaceFormat_P8) {
                 expanded.resize(staged.size() * 4);
                 for (size_t i = 0; i < staged.size(); ++i) {
                     uint8_t* rgba = &expanded[i * 4];
                     surface->mPalette->GetEntry(staged[i], rgba[0], rgba[1], rgba[2], rgba[3]);
                 }
-                glTexImage2D(faceTarget, static_cast<GLint>(level), upload.mInternalFormat, width, height, 0,
-                             upload.mFormat, upload.mType, expanded.data());
+                texels = expanded.data();
+            }
+            if (shaped) {
+                glTexSubImage2D(faceTarget, glLevel, 0, 0, width, height, upload.mFormat, upload.mType,
+                                texels);
             } else {
-                glTexImage2D(faceTarget, static_cast<GLint>(level), upload.mInternalFormat, width, height, 0,
-                             upload.mFormat, upload.mType, staged.data());
+                glTexImage2D(faceTarget, glLevel, upload.mInternalFormat, width, height, 0, upload.mFormat,
+                             upload.mType, texels);
             }
         }
     }
