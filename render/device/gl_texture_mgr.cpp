@@ -43,6 +43,20 @@ bool StartsWithNoCase(const KvString& name, const char* prefix) {
     return true;
 }
 
+// The file's name without its folder and extension.
+KvString BaseName(const KvString& fileName) {
+    const std::string text = fileName.Chars();
+    const size_t slash = text.find_last_of("\\/");
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = text.find_last_of('.');
+    const size_t end = dot == std::string::npos || dot < start ? text.size() : dot;
+    return KvString(text.substr(start, end - start).c_str());
+}
+
+void LogCubeSurface() {
+    KvLog("Tryed to created a cubic surface, environment mapping is not supported.");
+}
+
 } // namespace
 
 uint32_t KvGLTextureMgr::SurfaceType(uint32_t performanceType, const KvString& name) {
@@ -75,7 +89,9 @@ void KvGLTextureMgr::FitSurfaceToImages(KvSurface& surface) {
                                      ? detail.mHalvingsAtOrBelow
                                      : detail.mHalvingsAbove;
         if (halvings > 0) {
-            image.ReduceDetail(static_cast<uint32_t>(halvings), true);
+            // Dark maps hold lighting, which a filter would smear across their texels.
+            const bool darkMap = !surface.mCubeMap && StartsWithNoCase(BaseName(image.mFileName), "darkmap");
+            image.ReduceDetail(static_cast<uint32_t>(halvings), !darkMap);
         }
     }
     const KvImage& first = surface.mImages[0];
@@ -103,14 +119,26 @@ bool KvGLTextureMgr::LoadFileImage(KvSurface& surface, bool refresh) {
     if (surface.LoadImage(surface.mFileName, refresh)) {
         return true;
     }
-    return !mFallbackFileName.IsEmpty() && surface.LoadImage(mFallbackFileName, refresh);
+    return !mFallbackFileName.IsEmpty() && surface.LoadImage(mFallbackFileName, true);
+}
+
+bool KvGLTextureMgr::LoadCubeImages(KvSurface& surface, const KvFileName faceNames[6], bool refresh) {
+    if (surface.LoadCubeImages(faceNames, refresh)) {
+        return true;
+    }
+    if (mFallbackFileName.IsEmpty()) {
+        return false;
+    }
+    const KvFileName fallback[6] = {mFallbackFileName, mFallbackFileName, mFallbackFileName,
+                                    mFallbackFileName, mFallbackFileName, mFallbackFileName};
+    return surface.LoadCubeImages(fallback, true);
 }
 
 KvSurface* KvGLTextureMgr::MakeFileSurface(const KvString& fileName, uint32_t performanceType,
                                            uint32_t flags) {
     auto surface = std::make_unique<KvSurface>();
     surface->mFileName = KvFileName(fileName);
-    surface->mName = fileName;
+    surface->mName = BaseName(fileName);
     surface->mPerformanceType = SurfaceType(performanceType, fileName);
     if (!LoadFileImage(*surface, (flags & 1) != 0)) {
         return nullptr;
@@ -121,12 +149,13 @@ KvSurface* KvGLTextureMgr::MakeFileSurface(const KvString& fileName, uint32_t pe
 
 KvSurface* KvGLTextureMgr::MakeCubeSurface(const KvString& key, const KvFileName faceNames[6],
                                            uint32_t performanceType, uint32_t flags) {
+    LogCubeSurface();
     auto surface = std::make_unique<KvSurface>();
     surface->mFileName = KvFileName(key);
     surface->mName = key;
     surface->mCubeMap = 1;
     surface->mPerformanceType = SurfaceType(performanceType, key);
-    if (!surface->LoadCubeImages(faceNames, (flags & 1) != 0)) {
+    if (!LoadCubeImages(*surface, faceNames, (flags & 1) != 0)) {
         return nullptr;
     }
     FitSurfaceToImages(*surface);
@@ -163,12 +192,13 @@ KvSurface* KvGLTextureMgr::MakeScratchSurface(uint32_t width, uint32_t height, u
 KvSurface* KvGLTextureMgr::MakeGeneratedSurface(const KvString& name, uint32_t size, uint8_t byteValue,
                                                 uint32_t wordValue, const uint32_t words[3],
                                                 uint32_t performanceType, uint32_t format) {
-    KvSurface* surface = MakeEmpty(size, size, SurfaceType(performanceType, name), format);
-    if (!surface) {
-        return nullptr;
-    }
+    LogCubeSurface();
+    auto surface = std::make_unique<KvSurface>();
     surface->mFileName = KvFileName(name);
     surface->mName = name;
+    surface->mPerformanceType = SurfaceType(performanceType, name);
+    surface->mCubeMap = 1;
+    surface->mImages.resize(6);
     surface->mGenerated = 1;
     surface->mProcedural = 1;
     surface->mGenByte = byteValue;
@@ -176,7 +206,17 @@ KvSurface* KvGLTextureMgr::MakeGeneratedSurface(const KvString& name, uint32_t s
     for (int i = 0; i < 3; ++i) {
         surface->mGenWords[i] = words ? words[i] : 0;
     }
-    return surface;
+    surface->mWidth = size;
+    surface->mHeight = size;
+    surface->mFormat = format == kKvSurfaceFormat_None ? kDefaultFormat : KvSurface::ResolveFormat(format);
+    if (mForceMipMaps && surface->mPerformanceType != 2 && surface->mPerformanceType != 3 && size) {
+        surface->mMipMapped = 1;
+        surface->mLevelCount = Log2(size) + 1;
+    }
+    surface->ComputeMemorySize();
+    // Returned even without its staging copy: it then simply draws nothing.
+    surface->CreateStagingTexture();
+    return surface.release();
 }
 
 KvSurface* KvGLTextureMgr::MakeRenderTarget(uint32_t width, uint32_t height, uint32_t performanceType) {
@@ -227,7 +267,7 @@ void KvGLTextureMgr::ReloadCubeSurface(KvSurface* surface) {
     for (size_t face = 0; face < 6 && face < surface->mImages.size(); ++face) {
         faces[face] = surface->mImages[face].mFileName;
     }
-    if (surface->LoadCubeImages(faces, true)) {
+    if (LoadCubeImages(*surface, faces, true)) {
         FitSurfaceToImages(*surface);
     }
     if (state) {

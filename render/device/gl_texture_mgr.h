@@ -38,6 +38,8 @@ private:
     // the first.
     void FitSurfaceToImages(KvSurface& surface);
     bool LoadFileImage(KvSurface& surface, bool refresh);
+    // The six faces, or the fallback picture on all six.
+    bool LoadCubeImages(KvSurface& surface, const KvFileName faceNames[6], bool refresh);
     // An empty surface of the format with its staging copy; null when there can be none.
     static KvSurface* MakeEmpty(uint32_t width, uint32_t height, uint32_t performanceType, uint32_t format);
 };

@@ -224,3 +224,98 @@ TEST_F(KvGLTextureMgrTest, PalettesTakeTheirColoursFromEitherEntryForm) {
 }
 
 } // namespace
+
+namespace {
+
+// A 32 x 32 KVB of alternating black and white texels; its full game path.
+std::string WriteChecker(TsTempDir& dir, const std::string& root, const std::string& name) {
+    std::vector<uint8_t> raw(32 * 32 * 3);
+    for (size_t i = 0; i < 32 * 32; ++i) {
+        const uint8_t value = ((i % 32) + (i / 32)) % 2 ? 0xFF : 0x00;
+        raw[i * 3] = value;
+        raw[i * 3 + 1] = value;
+        raw[i * 3 + 2] = value;
+    }
+    // 24-bit: the format whose halving filters.
+    KvImage image;
+    image.SetR8G8B8(raw.data(), 3, 32, 32);
+    KvBinaryWriter out;
+    image.Write(out);
+    dir.Write(name, std::string(out.Bytes().begin(), out.Bytes().end()));
+    return root + "\\" + name;
+}
+
+TEST_F(KvGLTextureMgrTest, TheSurfaceManagersOwnCasesNameLevelsFilterCubesAndReloads) {
+    // A 256 x 64 picture under forced mip maps: the whole chain of the smaller side, but not for
+    // effects surfaces.
+    KvbSpec wide;
+    wide.width = 256;
+    wide.height = 64;
+    const std::string widePath = WriteKvb("wide.kvb", wide);
+    mMgr.mForceMipMaps = true;
+    KvSurface* level = MakeFile(widePath, 0);
+    KvSurface* effect = MakeFile(widePath, 2);
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(level->mLevelCount, 7u);
+    EXPECT_EQ(effect->mLevelCount, 1u) << "the image's own count";
+    EXPECT_STREQ(level->mName.Chars(), "wide") << "named without folder and extension";
+    EXPECT_GT(level->mMemorySize, 0u) << "a loaded surface counts against the budget";
+    mMgr.mForceMipMaps = false;
+
+    // One halving: a dark map is halved unfiltered, so its texels stay black or white.
+    mMgr.SetDetailRecord(1, {1, 1, 1});
+    const struct {
+        const char* file;
+        bool filtered;
+    } halvings[] = {{"checker.kvb", true}, {"DarkMap_room.kvb", false}};
+    for (const auto& c : halvings) {
+        KvSurface* surface = MakeFile(WriteChecker(mDir, Root(), c.file), 1);
+        ASSERT_NE(surface, nullptr) << c.file;
+        ASSERT_EQ(surface->mWidth, 16u) << c.file;
+        const uint8_t texel = surface->mImages[0].mPixels[1];
+        EXPECT_EQ(texel != 0x00 && texel != 0xFF, c.filtered) << c.file << ": " << int{texel};
+    }
+
+    // A missing file is drawn with the fallback picture under its own base name.
+    mMgr.mFallbackFileName = KvFileName(WriteKvb("fallback.kvb", {}).c_str());
+    KvSurface* missing = MakeFile(Root() + "\\textures\\Missing.tga", 0);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_STREQ(missing->mName.Chars(), "Missing");
+    EXPECT_EQ(missing->mWidth, 32u);
+
+    // Both cube operations say so; a generated cube is returned even without a staging copy.
+    {
+        TsLogCapture log;
+        const KvFileName faces[6];
+        Keep(mMgr.MakeCubeSurface(KvString("skycubemap"), faces, 1, 0));
+        const uint32_t words[3] = {1, 2, 3};
+        KvSurface* generated = Keep(mMgr.MakeGeneratedSurface(KvString("glow"), 8, 0, 0, words, 1, 99));
+        ASSERT_NE(generated, nullptr);
+        EXPECT_EQ(generated->mCubeMap, 1);
+        EXPECT_EQ(generated->mStagingTexture, 0u) << "a format of no layout";
+        const std::string line = "Tryed to created a cubic surface, environment mapping is not supported.\n";
+        const std::string text = log.Text();
+        size_t count = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+            ++count;
+        }
+        EXPECT_EQ(count, 2u) << text;
+    }
+}
+
+TEST_F(KvGLTextureMgrTest, AReloadKeepsTheSurfaceItsNameAndItsReferences) {
+    const std::string path = WriteKvb("kept.kvb", {});
+    KvSurface* first = mMgr.AcquireSurface(KvFileName(path.c_str()), 1, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(mMgr.AcquireSurface(KvFileName(path.c_str()), 1, 0), first);
+    mMgr.SetDetailRecord(1, {5, 1, 1});
+    mMgr.ReloadSurfaces(1);
+    EXPECT_EQ(mMgr.FindSurface(KvFileName(path.c_str())), first);
+    EXPECT_EQ(first->mReferenceCount, 2u);
+    EXPECT_EQ(first->mWidth, 16u) << "its images were loaded again at the new detail";
+    mMgr.ReleaseSurface(first);
+    mMgr.ReleaseSurface(first);
+}
+
+} // namespace
