@@ -12,6 +12,7 @@
 #include "platform/window/window.h"
 #include "render/batches/render_batch.h"
 #include "render/device/gl_renderer.h"
+#include "render/device/gl_texture_mgr.h"
 #include "render/device/headless_renderer.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/renderer/renderer.h"
@@ -116,6 +117,11 @@ void OruDisplayMgr::CreateRenderer() {
             }
         }
         if (renderer->Create(mWindow.get(), flags)) {
+            const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+            if (auto* textures = dynamic_cast<KvGLTextureMgr*>(renderer->GetTextureMgr());
+                textures && options) {
+                textures->mForceMipMaps = options->mDefaultMipMapping != 0;
+            }
             mRenderer = std::move(renderer);
             gKvRenderer = mRenderer.get();
             return;

@@ -125,6 +125,29 @@ TEST_F(SampleTexturesGameTest, TheOffscreenGamesRendererSharesTheSampleTexturesA
     gOruGameMgr->Update();
 }
 
+TEST_F(SampleTexturesGameTest, TheDefaultMipMappingOptionGivesLevelTexturesTheirWholeChain) {
+    mRoot.Write("options.xml", "<OptionsFile><Graphics><DefaultMipMapping>TRUE</DefaultMipMapping>"
+                               "</Graphics></OptionsFile>");
+    std::string error;
+    PlatGLContext* context = TsSharedGLContext(&error);
+    ASSERT_NE(context, nullptr) << error;
+    OruDisplayMgr::UseOffscreenContext(context);
+    ASSERT_EQ(StartGame(""), 0);
+    KvTextureMgr* textures = gKvRenderer->GetTextureMgr();
+    ASSERT_NE(textures, nullptr);
+    // 16 x 8: log2 of 8, plus one; an interface picture keeps its one level.
+    KvSurface* level = textures->AcquireSurface(KvFileName("sky.bmp"), 0, 1);
+    KvSurface* hud = textures->AcquireSurface(KvFileName("panel.bmp"), 3, 1);
+    ASSERT_NE(level, nullptr) << mLog.Text();
+    ASSERT_NE(hud, nullptr) << mLog.Text();
+    EXPECT_EQ(level->mLevelCount, 4u);
+    EXPECT_EQ(hud->mLevelCount, 1u);
+    textures->ReleaseSurface(level);
+    textures->ReleaseSurface(hud);
+    gOruGameMgr->Start();
+    gOruGameMgr->Update();
+}
+
 TEST_F(SampleTexturesGameTest, UnderABudgetSmallerThanTheSampleTexturesEachIsEvictedAndComesBackRight) {
     std::string error;
     PlatGLContext* context = TsSharedGLContext(&error);
