@@ -46,6 +46,30 @@ protected:
         surface.mMemorySize = 16;
         surface.mPerformanceType = 1;
     }
+    // A 2 x 2 surface of 8-bit indices into a palette of 2-byte (A1R5G5B5) or 4-byte (alpha, red,
+    // green, blue) entries.
+    static void FillIndexedSurface(KvSurface& surface, uint32_t entryBytes, TextureBytes palette,
+                                   TextureBytes indices) {
+        KvImage& image = surface.mImages[0];
+        image.mWidth = 2;
+        image.mHeight = 2;
+        image.mPalettised = 1;
+        image.mIndexBits = 8;
+        if (entryBytes == 2) {
+            image.SetPixelFormat(5, 5, 5, 1);
+        } else {
+            image.SetPixelFormat(8, 8, 8, 8);
+        }
+        image.mBytesPerPaletteEntry = entryBytes;
+        image.mPaletteEntries = static_cast<uint32_t>(palette.size() / entryBytes);
+        image.mPalette = std::move(palette);
+        image.mPixels = std::move(indices);
+        surface.mWidth = 2;
+        surface.mHeight = 2;
+        surface.mFormat = kKvSurfaceFormat_P8;
+        surface.mMemorySize = 4;
+        surface.mPerformanceType = 1;
+    }
     static TextureBytes DeviceBytes(const KvSurface& surface) {
         TextureBytes bytes(16, 0);
         glBindTexture(GL_TEXTURE_2D, surface.mDeviceTexture);
@@ -148,22 +172,8 @@ TEST_F(KvGLStreamingQueueTest, ASurfaceGLCannotHoldIsNotMadeResident) {
 namespace {
 
 TEST_F(KvGLStreamingQueueTest, IndicesGoUpThroughTheSurfacesOwnPalette) {
-    KvImage& image = mSurface.mImages[0];
-    image.mWidth = 2;
-    image.mHeight = 2;
-    image.mPalettised = 1;
-    image.mIndexBits = 8;
-    image.SetPixelFormat(5, 5, 5, 1);
-    image.mPaletteEntries = 3;
-    image.mBytesPerPaletteEntry = 2;
     // A1R5G5B5 words: opaque red, opaque green, transparent blue.
-    image.mPalette = {0x00, 0xFC, 0xE0, 0x83, 0x1F, 0x00};
-    image.mPixels = {0, 1, 2, 0};
-    mSurface.mWidth = 2;
-    mSurface.mHeight = 2;
-    mSurface.mFormat = kKvSurfaceFormat_P8;
-    mSurface.mMemorySize = 4;
-    mSurface.mPerformanceType = 1;
+    FillIndexedSurface(mSurface, 2, {0x00, 0xFC, 0xE0, 0x83, 0x1F, 0x00}, {0, 1, 2, 0});
     KvMaterialState& state = *mRenderer->GetMaterialState();
     ASSERT_TRUE(state.QueueSurface(&mSurface)) << mLog.Text();
     ASSERT_NE(mSurface.mPalette, nullptr);
@@ -201,21 +211,7 @@ TEST_F(KvGLStreamingQueueTest, AfterAResetInANewContextTheStagingCopyUploadsTheS
 
     // A palettised surface beside it: its palette is sent again and its next upload expands it.
     KvSurface indexed;
-    KvImage& image = indexed.mImages[0];
-    image.mWidth = 2;
-    image.mHeight = 2;
-    image.mPalettised = 1;
-    image.mIndexBits = 8;
-    image.SetPixelFormat(8, 8, 8, 8);
-    image.mPaletteEntries = 2;
-    image.mBytesPerPaletteEntry = 4;
-    image.mPalette = {0xFF, 0x10, 0x20, 0x30, 0x80, 0x40, 0x50, 0x60};
-    image.mPixels = {0, 1, 1, 0};
-    indexed.mWidth = 2;
-    indexed.mHeight = 2;
-    indexed.mFormat = kKvSurfaceFormat_P8;
-    indexed.mMemorySize = 4;
-    indexed.mPerformanceType = 1;
+    FillIndexedSurface(indexed, 4, {0xFF, 0x10, 0x20, 0x30, 0x80, 0x40, 0x50, 0x60}, {0, 1, 1, 0});
     ASSERT_TRUE(own.GetMaterialState()->QueueSurface(&indexed)) << mLog.Text();
     const TextureBytes indexedBefore = DeviceBytes(indexed);
     auto* palette = dynamic_cast<KvGLPalette*>(indexed.mPalette);
