@@ -243,7 +243,17 @@ void KvRoutedMessagePacket::Handle(KvPacketDispatcher*) {
     const int8_t local = gKvGameRulesMgr ? gKvGameRulesMgr->GetLocalPlayer() : int8_t{0};
     const uint64_t localBit = KvSlotBit(local);
     const uint64_t mask = mMessage->GetRecipients();
-    const uint64_t rest = mask & ~localBit;
+    uint64_t rest = mask & ~localBit;
+    // A chat line goes to the chat's owner alone, which checks its sender and sends it on itself:
+    // relayed under the server's slot, a client could put words in anyone's mouth.
+    if (rest != 0 && mKind != kKvPacketServer && mMessage->GetId() == kMsgID_RelayedChatLine) {
+        KvLog("KvRoutedMessagePacket: client ", static_cast<int32_t>(PeerId()), " addressed message ",
+              mMessage->GetId(), " to other players, not sent on");
+        rest = 0;
+        if ((mask & localBit) == 0 && gKvNetworkMgr) {
+            gKvNetworkMgr->CountOffence(PeerId());
+        }
+    }
     if (mask & localBit) {
         mMessage->SetRecipients(localBit);
         DeliverLocally();

@@ -146,6 +146,10 @@ TEST_F(GamePacketTest, TheServerDeliversAndRelaysOnlyWhatAConnectedClientMaySend
          false, 0},
         {"a state change", kUserConnectState_Connected, kMsgID_GameStateChanged, KvSlotBit(0), false, false,
          0},
+        {"a chat line for the server and another", kUserConnectState_Connected, kMsgID_RelayedChatLine,
+         KvSlotBit(0) | KvSlotBit(5), true, true, 0},
+        {"a chat line for another only", kUserConnectState_Connected, kMsgID_RelayedChatLine, KvSlotBit(5),
+         true, false, 0},
     };
     for (const auto& c : cases) {
         mMessages.Clear();
