@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,20 +57,25 @@ TEST(PlatFileView, SmallAndLargeFilesGiveTheirBytesAndOthersFail) {
     }
 }
 
-bool ShmHoldsTessBlock() {
+// The "tess-" names under /dev/shm; other runs on the machine (a fuzzer's game folders) may
+// have left some, so a test compares the sets.
+std::set<std::string> ShmTessNames() {
+    std::set<std::string> names;
     DIR* d = opendir("/dev/shm");
     if (!d) {
-        return false;
+        return names;
     }
-    bool found = false;
     while (dirent* e = readdir(d)) {
-        found = found || std::string(e->d_name).rfind("tess-", 0) == 0;
+        if (std::string(e->d_name).rfind("tess-", 0) == 0) {
+            names.insert(e->d_name);
+        }
     }
     closedir(d);
-    return found;
+    return names;
 }
 
 TEST(PlatSharedBlock, HoldersInTheProcessShareItAndTheSystemNeverSeesIt) {
+    const std::set<std::string> before = ShmTessNames();
     {
         PlatSharedBlock a("KvFileData", 24);
         ASSERT_NE(a.Data(), nullptr);
@@ -81,7 +87,7 @@ TEST(PlatSharedBlock, HoldersInTheProcessShareItAndTheSystemNeverSeesIt) {
         bytes[5] = 42;
         EXPECT_EQ(static_cast<unsigned char*>(b.Data())[5], 42);
         EXPECT_EQ(PlatSharedBlock("KvFileData", 25).Data(), nullptr) << "larger than the block made";
-        EXPECT_FALSE(ShmHoldsTessBlock()) << "another game on the machine cannot open it";
+        EXPECT_EQ(ShmTessNames(), before) << "another game on the machine cannot open it";
     }
     // The last holder freed it: a new block starts at zero again.
     PlatSharedBlock again("KvFileData", 24);
