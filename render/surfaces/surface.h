@@ -120,6 +120,8 @@ public:
     // The GL texture name; 0 for none.
     uint32_t mDeviceTexture = 0;
     uint8_t mNeedsUpload = 1;
+    // Used by a texture pass D layer, the surface asks the geometry for vertex normals.
+    uint8_t mVertexNormals = 0;
     KvSurface* mNext = nullptr;
     KvSurface* mPrevious = nullptr;
 
