@@ -391,13 +391,12 @@ void KvSubMesh::SetCornerCount(uint32_t count) {
         const size_t kept = std::min<size_t>(mCorners.size(), count);
         std::copy(mCorners.begin(), mCorners.begin() + static_cast<std::ptrdiff_t>(kept), grown.begin());
         // The triangles follow their corners into the new array.
+        const auto base = reinterpret_cast<uintptr_t>(mCorners.data());
         for (KvMeshTriangle& triangle : mTriangles) {
             for (KvMeshCorner*& corner : triangle.mCorners) {
-                if (!corner) {
-                    continue;
-                }
-                const auto index = static_cast<size_t>(corner - mCorners.data());
-                corner = corner >= mCorners.data() && index < kept ? &grown[index] : nullptr;
+                const auto at = reinterpret_cast<uintptr_t>(corner);
+                const size_t index = at >= base ? (at - base) / sizeof(KvMeshCorner) : kept;
+                corner = corner && index < kept ? &grown[index] : nullptr;
             }
         }
         mCorners = std::move(grown);
