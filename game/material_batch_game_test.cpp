@@ -1,5 +1,6 @@
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,9 @@ TEST_F(MaterialBatchGameTest, TheDisplayManagerDrawsAndSwaysBatchesThroughTheirM
     TsGameBatchQuad right(2, 0xFF0000FFu, &material);
     KvGeometryObject tree;
     tree.mWindGroup = 42;
-    tree.mSubMeshes = {&right.mMesh};
+    // The tree's copy stands on the quad's positions, so it has the same heights.
+    tree.mSubMeshes.push_back(std::make_unique<KvSubMesh>());
+    tree.mSubMeshes[0]->CopyFrom(right.mMesh);
     KvRenderBatch batch;
     batch.AddMesh(&left.mMesh, nullptr);
     batch.AddMesh(&middle.mMesh, nullptr);

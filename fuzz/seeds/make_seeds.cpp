@@ -1,9 +1,11 @@
 // Writes the starting inputs of every fuzz target into <folder>/<target>/, the binary ones made
 // by the project's own writers so that they follow the formats as the code has them today.
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,6 +70,7 @@
 #include "platform/time/time.h"
 #include "render/images/image.h"
 #include "render/materials/layered_material.h"
+#include "scene/objects/geometry_object.h"
 #include "scene/objects/scene_object.h"
 #include "script/compiled_script_writer.h"
 #include "state/records/game_records.h"
@@ -206,6 +209,34 @@ void SeedSceneObjects() {
         w.WriteF32(i == 12 ? 5.0f : (i % 5 == 0 ? 1.0f : 0.0f));
     }
     SeedWrite("scene_object", "placed", w);
+}
+
+// A crate of two sub-meshes over four positions, as a geometry object writes itself.
+void SeedGeometryStream() {
+    KvGeometryObject crate;
+    crate.mName = "crate";
+    crate.mPositions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    for (const std::array<uint32_t, 3>& vertices :
+         {std::array<uint32_t, 3>{0, 1, 2}, std::array<uint32_t, 3>{1, 3, 2}}) {
+        crate.mSubMeshes.push_back(std::make_unique<KvSubMesh>());
+        KvSubMesh& mesh = *crate.mSubMeshes.back();
+        mesh.mTexCoordSetCount = 1;
+        mesh.SetCornerCount(3);
+        for (uint32_t k = 0; k < 3; ++k) {
+            mesh.SetVertexIndex(k, vertices[k]);
+            mesh.SetTexCoord(k, static_cast<float>(k), 1.0f, 0);
+        }
+        crate.PointCorners(mesh);
+        mesh.AddTriangle(0, 2, 1);
+        KvSubMesh::RecomputeTrianglePlanes(mesh);
+    }
+    crate.UpdateBounds();
+    KvBinaryWriter w;
+    crate.WriteGeometry(w);
+    SeedWrite("geometry_stream", "crate", w);
+    KvBinaryWriter empty;
+    KvGeometryObject().WriteGeometry(empty);
+    SeedWrite("geometry_stream", "empty", empty);
 }
 
 void SeedStrings() {
@@ -1744,6 +1775,7 @@ int main(int argc, char** argv) {
     SeedMotionClip();
     SeedMaterials();
     SeedSceneObjects();
+    SeedGeometryStream();
     SeedSkeleton();
     SeedMotionFiles();
     SeedCommBuffers();

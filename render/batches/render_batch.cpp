@@ -158,7 +158,7 @@ void KvRenderBatch::BuildRanges() {
             }
         };
         if (KvGeometryObject* owner = mOwners[i]) {
-            for (const KvSubMesh* part : owner->mSubMeshes) {
+            for (const auto& part : owner->mSubMeshes) {
                 if (part) {
                     take(*part);
                 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,13 @@ struct TsBatchMesh {
         }
         mMesh.mSceneFlag0 = 0;
         mMesh.mVertexKind = kind;
-        mMesh.mVertexCount = vertices;
+        mMesh.SetCornerCount(vertices);
         mMesh.mTriangleCount = triangles;
         mMesh.mBaseVertex = base;
         mMesh.mVertexData.assign(size_t{vertices} * 24, 0);
         for (uint32_t k = 0; k < vertices; ++k) {
-            mMesh.mCorners.push_back({k, &mPositions[k], k});
+            mMesh.SetVertexIndex(k, k);
+            mMesh.mCorners[k].mPosition = &mPositions[k];
         }
         for (uint32_t t = 0; t < triangles; ++t) {
             for (uint32_t n = 0; n < 3; ++n) {
@@ -194,7 +196,9 @@ TEST_F(KvRenderBatchTest, SwayMovesOnlyWhatIsAboveTheQuarterHeight) {
     TsBatchMesh mesh(9, 1);
     KvGeometryObject owner;
     owner.mWindGroup = 7;
-    owner.mSubMeshes = {&mesh.mMesh};
+    // The owner's copy stands on the same positions, so it has the same heights.
+    owner.mSubMeshes.push_back(std::make_unique<KvSubMesh>());
+    owner.mSubMeshes[0]->CopyFrom(mesh.mMesh);
     KvRenderBatch batch;
     batch.AddMesh(&mesh.mMesh, &owner);
     EXPECT_FLOAT_EQ(batch.mQuarterHeights[0], 2.0f);

@@ -19,8 +19,6 @@ constexpr int kMembers = 20;
 constexpr uint32_t kMemberVertices = 100;
 
 struct BenchMember {
-    std::vector<KvVector3> mPositions;
-    KvSubMesh mMesh;
     KvGeometryObject mOwner;
 };
 
@@ -33,21 +31,23 @@ struct SwayScene {
             auto batch = std::make_unique<KvRenderBatch>();
             for (int m = 0; m < kMembers; ++m) {
                 auto member = std::make_unique<BenchMember>();
+                KvGeometryObject& owner = member->mOwner;
                 for (uint32_t k = 0; k < kMemberVertices; ++k) {
                     const auto f = static_cast<float>(k);
-                    member->mPositions.emplace_back(f * 0.1f, f * 0.2f, static_cast<float>(k % 10));
+                    owner.mPositions.emplace_back(f * 0.1f, f * 0.2f, static_cast<float>(k % 10));
                 }
-                KvSubMesh& mesh = member->mMesh;
+                owner.mSubMeshes.push_back(std::make_unique<KvSubMesh>());
+                KvSubMesh& mesh = *owner.mSubMeshes.back();
                 mesh.mSceneFlag0 = 0;
-                mesh.mVertexCount = kMemberVertices;
-                mesh.mTriangleCount = kMemberVertices / 3;
-                mesh.mVertexData.assign(kMemberVertices * 24, 0);
+                mesh.SetCornerCount(kMemberVertices);
                 for (uint32_t k = 0; k < kMemberVertices; ++k) {
-                    mesh.mCorners.push_back({k, &member->mPositions[k], k});
+                    mesh.SetVertexIndex(k, k);
                 }
+                owner.PointCorners(mesh);
+                mesh.mTriangleCount = kMemberVertices / 3;
                 mesh.mIndices.assign(size_t{mesh.mTriangleCount} * 3, 0);
-                member->mOwner.mWindGroup = static_cast<uint32_t>((b * kMembers + m) % 100);
-                member->mOwner.mSubMeshes = {&mesh};
+                mesh.BuildVertexBuffer();
+                owner.mWindGroup = static_cast<uint32_t>((b * kMembers + m) % 100);
                 batch->AddMesh(&mesh, &member->mOwner);
                 mMembers.push_back(std::move(member));
             }
@@ -94,7 +94,7 @@ void BM_PlainMatrixTimesPoint(benchmark::State& state) {
     for (auto _ : state) {
         uint8_t* out = block.data();
         for (const auto& member : scene.mMembers) {
-            for (const KvVector3& p : member->mPositions) {
+            for (const KvVector3& p : member->mOwner.mPositions) {
                 KvVector3 moved;
                 TransformPointByMatrix44(moved, p, matrix);
                 const float xyz[3] = {moved.x, moved.y, moved.z};

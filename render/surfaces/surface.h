@@ -124,6 +124,8 @@ public:
     uint32_t mTargetTexture = 0;
     uint32_t mTargetFramebuffer = 0;
     uint8_t mNeedsUpload = 1;
+    // Used by a texture pass D layer, the surface asks the geometry for vertex normals.
+    uint8_t mVertexNormals = 0;
     KvSurface* mNext = nullptr;
     KvSurface* mPrevious = nullptr;
 

@@ -4,47 +4,117 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/maths/sphere.h"
+#include "foundation/maths/quaternion.h"
 #include "foundation/maths/vector.h"
-#include "scene/objects/named_object.h"
+#include "foundation/strings/string.h"
+#include "scene/objects/scene_object.h"
+#include "scene/objects/sub_mesh.h"
 
-// The polygon geometry of a model. For now the part the model cache and the skinning use: the
-// shared vertex positions, the name and the flags; sub-meshes, mount points and drawing come with
-// the world scene.
-class KvSubMesh;
+class KvGeometryObject;
 
-class KvGeometryObject : public KvNamedObject {
+// A named place on a model that other things are attached to, in object space.
+struct KvMountPoint {
+    KvString mName;
+    KvVector3 mPosition;
+    KvQuaternion mRotation;
+    KvGeometryObject* mOwner = nullptr;
+};
+
+// What the simulation side keeps beside a geometry, reached through the handle it handed out
+// (0 for none). Each callback is null until installed and runs only when installed.
+struct KvGeometryExtension {
+    void (*mRelease)(uint32_t handle) = nullptr;
+    // Gives the copy's handle.
+    uint32_t (*mClone)(uint32_t handle, KvGeometryObject* copy) = nullptr;
+    void (*mRead)(uint32_t handle, KvBinaryReader& in) = nullptr;
+    void (*mWrite)(uint32_t handle, KvBinaryWriter& out) = nullptr;
+    void (*mUpdate)(uint32_t handle) = nullptr;
+};
+
+// The polygon geometry of a model or of the map: shared vertex positions, one sub-mesh per
+// material over them, and the named mount points.
+class KvGeometryObject : public KvTransformObject {
 public:
     static constexpr uint32_t kTypeCode = 3;
+    // What a stream may name; the bytes left bound it first.
+    static constexpr uint32_t kMaxPositions = 1u << 20;
+    static constexpr uint32_t kMaxSubMeshes = 4096;
 
     KvGeometryObject();
-    ~KvGeometryObject() override = default;
+    ~KvGeometryObject() override;
+    KvGeometryObject(const KvGeometryObject&) = delete;
+    KvGeometryObject& operator=(const KvGeometryObject&) = delete;
 
-    // A model instance: a new object with the same geometry and its own copies of it.
+    static void SetExtension(const KvGeometryExtension& callbacks);
+    static const KvGeometryExtension& GetExtension();
+
+    void SetVersion(uint32_t version) override;
+    bool Read(KvBinaryReader& in) override;
+    bool Write(KvBinaryWriter& out) const override;
+    // The same stream form without the extension callbacks.
+    bool ReadGeometry(KvBinaryReader& in);
+    bool WriteGeometry(KvBinaryWriter& out) const;
+
+    void SetSorted(uint8_t flag, uint8_t propagate) override;
+    void SetLightingMode(uint32_t mode, uint8_t propagate) override;
+    // The sub-meshes' distances; the object's own stays.
+    void SetDrawDistance(uint32_t distance) override;
+    void AcquireTextures(uint32_t usage) override;
+    void ReleaseTextures() override;
+    void UpdateTransform() override;
+    void RefreshMaterialState() override;
+    void RayQuery(const KvVector3& origin, const KvVector3& direction, KvRayQuery& query) override;
+    KvBoundingBox& GetBoundingBox(KvBoundingBox& box) const override;
+    // Bakes the placement into the positions and the triangle planes.
+    void ResetTransform() override;
+    void UpdateWorld() override { ComputeWorldTransform(); }
+    void ComputeWorldTransform() override;
+    bool IsDrawable() const override { return true; }
+    bool HasSubMeshSerial(uint32_t serial) const;
+    KvGeometryObject* FindBySubMeshSerial(uint32_t serial);
+
+    // A model instance: a new object with its own positions, corners and mount points.
     static std::unique_ptr<KvGeometryObject> Clone(const KvGeometryObject& source);
     void CopyFrom(const KvGeometryObject& other);
+    void UpdateBounds();
+    bool FindMountPoint(const KvString& name, uint32_t& index) const;
+    bool FindMountPointContaining(const KvString& text, uint32_t& index) const;
+    // Points every corner of the sub-mesh at the position of its vertex index (null past the
+    // end). Whoever resizes the positions points the corners again.
+    void PointCorners(KvSubMesh& mesh);
+    uint32_t GetSubMeshCount() const { return static_cast<uint32_t>(mSubMeshes.size()); }
 
     // The positions were rewritten in place (by skinning): whatever was built from them is stale.
     void VerticesChanged() { ++mVertexRevision; }
 
+    // Each batch that takes one of the sub-meshes also takes the object's world matrix.
+    uint8_t mPerMemberMatrices = 0;
+    uint32_t mVertexLightingIndex = 0;
     std::vector<KvVector3> mPositions;
+    std::vector<std::unique_ptr<KvSubMesh>> mSubMeshes;
+    std::vector<KvMountPoint> mMountPoints;
+    // The first two come from the model file.
+    uint8_t mModelFlags[3] = {0, 0, 0};
+    uint32_t mExtensionHandle = 0;
+    uint8_t mDynamic = 0;
+    // The room that holds the object draws its sub-meshes; the object makes no device resources.
+    uint8_t mDrawnByOwner = 0;
+    uint8_t mBatched = 1;
     // Set by the character loader.
     uint8_t mChrFlag = 0;
     // Set by the model cache once the cached object has been handed out.
     uint8_t mInUse = 0;
-    // The local bounding sphere; the skin update assigns it each frame.
-    KvSphere mLocalSphere;
-    uint8_t mSceneFlag1 = 1;
     // Counts VerticesChanged calls, so a consumer sees that the positions moved.
     uint32_t mVertexRevision = 0;
-    // The vertex layout (KvVertexKind) and the device buffers the renderer binds for the
-    // object's sub-meshes; 0 for no buffer.
-    uint32_t mVertexKind = 0;
-    uint32_t mVertexFormat = 0x142;
+    // The layout of the sub-meshes' data packed together, and the device buffers the renderer
+    // binds for it; 0 for no buffer.
+    uint32_t mVertexKind = kKvVertexKind_None;
+    uint32_t mVertexFormat = 0;
     uint32_t mVertexBuffer = 0;
     uint32_t mIndexBuffer = 0;
-    // The object's sub-meshes, which its owner keeps; a copy gets its own later.
-    std::vector<KvSubMesh*> mSubMeshes;
     // The row of the foliage wind table that sways it (0 to 99).
     uint32_t mWindGroup = 0;
+
+private:
+    bool ReadForm(KvBinaryReader& in);
 };

@@ -161,7 +161,11 @@ bool KvSceneObject::RayHitsBounds(const KvVector3& origin, const KvVector3& dire
 }
 
 bool KvTransformObject::Read(KvBinaryReader& in) {
-    bool ok = KvSceneObject::Read(in);
+    // A scene part that fails has said why.
+    if (!KvSceneObject::Read(in)) {
+        return false;
+    }
+    const size_t start = in.Position();
     mTransformMode = in.ReadU32();
     mLocalPosition.x = in.ReadF32();
     mLocalPosition.y = in.ReadF32();
@@ -173,7 +177,12 @@ bool KvTransformObject::Read(KvBinaryReader& in) {
     for (float& f : mWorldMatrix.m) {
         f = in.ReadF32();
     }
-    return ok && in.Ok();
+    if (in.Failed()) {
+        KvLog("KvTransformObject::Read: damaged placement in ", in.Source(), " at offset ",
+              std::to_string(start), "\n");
+        return false;
+    }
+    return true;
 }
 
 bool KvTransformObject::Write(KvBinaryWriter& out) const {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "foundation/maths/vector.h"
@@ -16,15 +15,17 @@ struct TsQuadSubMesh {
     TsQuadSubMesh(const std::array<KvVector3, 4>& positions, uint32_t argb, KvLayeredMaterial* material)
         : mPositions(positions.begin(), positions.end()) {
         mMesh.mSceneFlag0 = 0;
-        mMesh.mVertexCount = 4;
-        mMesh.mTriangleCount = 2;
         mMesh.mMaterial = material;
-        mMesh.mVertexData.assign(4 * 24, 0);
+        mMesh.SetCornerCount(4);
         for (uint32_t k = 0; k < 4; ++k) {
-            std::memcpy(&mMesh.mVertexData[k * 24 + 12], &argb, 4);
-            mMesh.mCorners.push_back({k, &mPositions[k], k});
+            mMesh.SetVertexIndex(k, k);
+            mMesh.mCorners[k].mPosition = &mPositions[k];
         }
-        mMesh.mIndices = {0, 1, 2, 0, 2, 3};
+        mMesh.SetPackedColorAll(argb);
+        // Drawn in corner order 0, 2, 1: the indices 0 1 2 and 0 2 3.
+        mMesh.AddTriangle(0, 2, 1);
+        mMesh.AddTriangle(0, 3, 2);
+        mMesh.BuildVertexBuffer();
     }
     TsQuadSubMesh(const TsQuadSubMesh&) = delete;
     TsQuadSubMesh& operator=(const TsQuadSubMesh&) = delete;
