@@ -189,29 +189,29 @@ void KvRenderStateDefaults::Apply() {
 }
 
 void KvRenderStateDefaults::PushLayers(KvLayerList& list) {
-    for (KvRenderLayer*& node : list) {
-        const uint32_t type = node ? node->mType : kSlotCount;
+    for (KvLayerList::Node* node = list.Begin(); node; node = node->mNext) {
+        const uint32_t type = node->mValue ? node->mValue->mType : kSlotCount;
         if (type >= KvRenderLayer::kTypeCount) {
             continue;
         }
         if (mCurrent[type] && mCurrent[type]->mLock) {
             ++mHeld[type];
         } else {
-            std::swap(node, mCurrent[type]);
+            std::swap(node->mValue, mCurrent[type]);
         }
     }
 }
 
 void KvRenderStateDefaults::PopLayers(KvLayerList& list) {
-    for (KvRenderLayer*& node : list) {
-        const uint32_t type = node ? node->mType : kSlotCount;
+    for (KvLayerList::Node* node = list.Begin(); node; node = node->mNext) {
+        const uint32_t type = node->mValue ? node->mValue->mType : kSlotCount;
         if (type >= KvRenderLayer::kTypeCount) {
             continue;
         }
         if (mCurrent[type] && mCurrent[type]->mLock && mHeld[type] > 0) {
             --mHeld[type];
         } else {
-            std::swap(node, mCurrent[type]);
+            std::swap(node->mValue, mCurrent[type]);
         }
     }
 }
