@@ -4,6 +4,8 @@
 #include <memory>
 #include <new>
 
+#include "foundation/memory/fatal_allocation.h"
+
 // A node of KvSList. Derive from it to carry more than the value: the list deletes nodes
 // through this virtual destructor, so what a derived node owns is freed with it.
 template <typename T> class KvSListNode {
@@ -19,22 +21,34 @@ public:
 };
 
 // Singly linked list that owns heap nodes of any type derived from KvSListNode<T>. Nodes never
-// move; an iterator is a node pointer and null is the end.
+// move; an iterator is a node pointer and null is the end. As a list of pointers (T a pointer
+// type) it never owns what the elements point to.
 template <typename T> class KvSList {
 public:
     using Node = KvSListNode<T>;
+
+    // A place in a list: one node pointer, null at the end.
+    class Iterator {
+    public:
+        Iterator(Node* node = nullptr) : mNode(node) {}
+        explicit Iterator(const KvSList& list) : mNode(list.mHead) {}
+        operator Node*() const { return mNode; }
+        Node* operator->() const { return mNode; }
+
+        Node* mNode;
+    };
 
     KvSList() = default;
     // The copy holds plain nodes with copies of the values, in order.
     KvSList(const KvSList& other) { CopyFrom(other); }
     KvSList& operator=(const KvSList& other) {
         if (this != &other) {
-            Clear();
+            RemoveAll();
             CopyFrom(other);
         }
         return *this;
     }
-    virtual ~KvSList() { Clear(); }
+    virtual ~KvSList() { RemoveAll(); }
 
     // Takes ownership of a heap node that is in no list; a null node is ignored.
     void Append(Node* node) {
@@ -51,6 +65,15 @@ public:
         ++mCount;
     }
     void Append(std::unique_ptr<Node> node) { Append(node.release()); }
+    // The value in a new node at the tail. A node that cannot be made ends the program rather
+    // than leave a list short of what its owner put in.
+    void Append(const T& value) {
+        Node* node = new (std::nothrow) Node(value);
+        if (!node) {
+            KvFatalOutOfMemory("KvSList::Append");
+        }
+        Append(node);
+    }
 
     Node* Begin() const { return mHead; }
     Node* GetTail() const { return mTail; }
@@ -86,12 +109,23 @@ public:
         }
         return false;
     }
+    // Only the first node holding the value goes.
+    bool Remove(const T& value) { return Remove(Find(value)); }
+    // The iterator is null afterwards when its node went; a node of another list stays.
+    void RemoveAt(Iterator& at) {
+        if (Remove(at.mNode)) {
+            at.mNode = nullptr;
+        }
+    }
 
-    void Clear() {
+    void RemoveAll() {
         while (mHead) {
             Remove(mHead);
         }
+        mHead = nullptr;
+        mTail = nullptr;
     }
+    void Clear() { RemoveAll(); }
 
     int32_t GetCount() const { return mCount; }
     bool IsEmpty() const { return mCount == 0; }
@@ -99,7 +133,7 @@ public:
 private:
     void CopyFrom(const KvSList& other) {
         for (const Node* node = other.mHead; node; node = node->mNext) {
-            Append(new (std::nothrow) Node(node->mValue));
+            Append(node->mValue);
         }
     }
 

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "foundation/containers/slist.h"
+#include "foundation/diagnostics/log_stream.h"
+#include "platform/debug/debug_output.h"
+#include "testsupport/foundation/failing_allocation.h"
 
 namespace {
 
@@ -116,6 +119,132 @@ TEST(KvSList, CopyHoldsItsOwnNodesInOrder) {
     assigned = source;
     EXPECT_EQ(SListValues(assigned), SListValues(source));
     EXPECT_EQ(assigned.GetTail()->mValue, "gamma");
+}
+
+// The list of pointers the renderer keeps: a node per element, the elements never owned.
+TEST(KvSList, PointerElementsEdgeCases) {
+    int a = 1;
+    int b = 2;
+    int c = 3;
+    using Ops = void (*)(KvSList<int*>&, int*, int*, int*);
+    struct Case {
+        const char* mName;
+        Ops mOps;
+        std::vector<int*> mWant;
+    };
+    const Case cases[] = {
+        {"a pointer held twice loses its first node only",
+         [](KvSList<int*>& l, int* x, int* y, int*) {
+             l.Append(x);
+             l.Append(y);
+             l.Append(x);
+             l.Remove(x);
+         },
+         {&b, &a}},
+        {"removing the tail: an append links behind the new tail",
+         [](KvSList<int*>& l, int* x, int* y, int* z) {
+             l.Append(x);
+             l.Append(y);
+             l.Remove(y);
+             l.Append(z);
+         },
+         {&a, &c}},
+        {"removing the only node empties the list",
+         [](KvSList<int*>& l, int* x, int*, int*) {
+             l.Append(x);
+             l.Remove(x);
+         },
+         {}},
+        {"an element not in the list changes nothing",
+         [](KvSList<int*>& l, int* x, int* y, int*) {
+             l.Append(x);
+             l.Remove(y);
+         },
+         {&a}},
+        {"RemoveAll on an empty list", [](KvSList<int*>& l, int*, int*, int*) { l.RemoveAll(); }, {}},
+        {"RemoveAll, then an append starts a new list",
+         [](KvSList<int*>& l, int* x, int* y, int* z) {
+             l.Append(x);
+             l.Append(y);
+             l.RemoveAll();
+             l.Append(z);
+         },
+         {&c}},
+        {"a null element is held, found and removed like any other",
+         [](KvSList<int*>& l, int* x, int*, int*) {
+             l.Append(x);
+             l.Append(static_cast<int*>(nullptr));
+             l.Append(x);
+             KvSList<int*>::Iterator at = l.Find(nullptr);
+             ASSERT_NE(at, nullptr);
+             EXPECT_EQ(at->mNext->mValue, x);
+             l.RemoveAt(at);
+             EXPECT_EQ(at, nullptr);
+         },
+         {&a, &a}},
+    };
+    for (const Case& t : cases) {
+        KvSList<int*> list;
+        t.mOps(list, &a, &b, &c);
+        EXPECT_EQ(SListValues(list), t.mWant) << t.mName;
+        EXPECT_EQ(list.GetCount(), static_cast<int32_t>(t.mWant.size())) << t.mName;
+        EXPECT_EQ(list.GetTail() ? list.GetTail()->mValue : nullptr,
+                  t.mWant.empty() ? nullptr : t.mWant.back())
+            << t.mName;
+        if (t.mWant.empty()) {
+            EXPECT_EQ(list.Begin(), nullptr) << t.mName;
+        }
+    }
+    EXPECT_EQ((std::vector<int>{a, b, c}), (std::vector<int>{1, 2, 3})) << "elements are never touched";
+}
+
+TEST(KvSList, RemoveAtIgnoresANullIteratorAndAForeignNode) {
+    int a = 1;
+    KvSList<int*> list;
+    list.Append(&a);
+    KvSList<int*> other;
+    other.Append(&a);
+    KvSList<int*>::Iterator foreign(other);
+    list.RemoveAt(foreign);
+    EXPECT_EQ(foreign, other.Begin()) << "the iterator keeps its node";
+    KvSList<int*>::Iterator none;
+    list.RemoveAt(none);
+    EXPECT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(other.GetCount(), 1);
+    KvSList<int*>::Iterator mine(list);
+    KvSList<int*>::Iterator copy;
+    copy = mine;
+    EXPECT_EQ(copy, list.Begin());
+    list.RemoveAt(copy);
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_TRUE(list.IsEmpty());
+}
+
+// A node that cannot be made stops the program with a line in the log; the list is never left
+// with fewer nodes than its owner appended.
+TEST(KvSListDeathTest, AnAppendWithoutMemoryIsFatalWithALogLine) {
+    EXPECT_DEATH(
+        {
+            CreateLogStream();
+            PlatSetDebugSink(nullptr, nullptr);
+            KvSList<int*> list;
+            int a = 0;
+            list.Append(&a);
+            TsFailNothrowAllocationAfter(0);
+            list.Append(&a);
+        },
+        "KvSList::Append: out of memory");
+    EXPECT_DEATH(
+        {
+            CreateLogStream();
+            PlatSetDebugSink(nullptr, nullptr);
+            KvSList<std::string> source;
+            source.Append(std::string("one"));
+            source.Append(std::string("two"));
+            TsFailNothrowAllocationAfter(1);
+            KvSList<std::string> copy(source);
+        },
+        "KvSList::Append: out of memory");
 }
 
 } // namespace

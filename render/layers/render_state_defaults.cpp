@@ -1,6 +1,7 @@
 #include "render/layers/render_state_defaults.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "render/renderer/renderer.h"
 
@@ -189,29 +190,29 @@ void KvRenderStateDefaults::Apply() {
 }
 
 void KvRenderStateDefaults::PushLayers(KvLayerList& list) {
-    for (KvRenderLayer*& node : list) {
-        const uint32_t type = node ? node->mType : kSlotCount;
+    for (KvLayerList::Node* node = list.Begin(); node; node = node->mNext) {
+        const uint32_t type = node->mValue ? node->mValue->mType : kSlotCount;
         if (type >= KvRenderLayer::kTypeCount) {
             continue;
         }
         if (mCurrent[type] && mCurrent[type]->mLock) {
             ++mHeld[type];
         } else {
-            std::swap(node, mCurrent[type]);
+            std::swap(node->mValue, mCurrent[type]);
         }
     }
 }
 
 void KvRenderStateDefaults::PopLayers(KvLayerList& list) {
-    for (KvRenderLayer*& node : list) {
-        const uint32_t type = node ? node->mType : kSlotCount;
+    for (KvLayerList::Node* node = list.Begin(); node; node = node->mNext) {
+        const uint32_t type = node->mValue ? node->mValue->mType : kSlotCount;
         if (type >= KvRenderLayer::kTypeCount) {
             continue;
         }
         if (mCurrent[type] && mCurrent[type]->mLock && mHeld[type] > 0) {
             --mHeld[type];
         } else {
-            std::swap(node, mCurrent[type]);
+            std::swap(node->mValue, mCurrent[type]);
         }
     }
 }
@@ -228,7 +229,16 @@ void KvRenderStateDefaults::Forget(const KvRenderLayer* layer) {
 }
 
 void KvRenderStateDefaults::ApplyChanged(KvRenderLayer* const layers[kSlotCount]) {
-    static const uint32_t kOrder[] = {
+    // Most draws repeat the state of the one before: one branch-free look at all thirteen
+    // answers those, and only a changed snapshot walks the types in their order.
+    uintptr_t differs = 0;
+    for (uint32_t type = 0; type < KvRenderLayer::kTypeCount; ++type) {
+        differs |= reinterpret_cast<uintptr_t>(layers[type]) ^ reinterpret_cast<uintptr_t>(mApplied[type]);
+    }
+    if (differs == 0) {
+        return;
+    }
+    static constexpr uint32_t kOrder[] = {
         KvRenderLayer::kTextureC,    KvRenderLayer::kBlend,    KvRenderLayer::kAlphaTest,
         KvRenderLayer::kTextureA,    KvRenderLayer::kTextureB, KvRenderLayer::kFillMode,
         KvRenderLayer::kCullMode,    KvRenderLayer::kFog,      KvRenderLayer::kMaterial,

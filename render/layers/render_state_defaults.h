@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "foundation/containers/slist.h"
 #include "render/layers/render_layer.h"
 
 // The layers of a material, in the order they were added; at most one per type.
-using KvLayerList = std::vector<KvRenderLayer*>;
+using KvLayerList = KvSList<KvRenderLayer*>;
 
 // The render state in force, by layer type: the current layer, the layer last handed to the
 // renderer, and how many pushes a held (locked) current layer refused. Slots 13 and 14 stay
@@ -23,7 +23,8 @@ public:
     // Reset, then every prototype to the renderer (nothing while there is no renderer).
     void Apply();
     // Makes each layer of the list current, unless the current one of its type is held: the
-    // list then keeps the layers it replaced, which PopLayers puts back.
+    // list then keeps the layers it replaced, which PopLayers puts back. Pushes and pops nest
+    // (a node's, then its children's), each pop undoing the push of the same list.
     void PushLayers(KvLayerList& list);
     void PopLayers(KvLayerList& list);
     // Hands the renderer every layer of `layers` that differs from the one applied last.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
@@ -74,13 +75,62 @@ uint32_t TypeOfCode(uint32_t version, uint32_t code, KvBinaryReader& in) {
     }
 }
 
+// The registry's layer of the values a temporary layer read.
+KvRenderLayer* Share(const KvBlendLayer& t) {
+    const auto& v = t.mValues;
+    return SharedLayers().FindOrCreateBlendLayer(v.mEnable, v.mSource, v.mDestination);
+}
+KvRenderLayer* Share(const KvTextureALayer& t) {
+    const auto& v = t.mValues;
+    return SharedLayers().FindOrCreateTextureALayer(v.mSurface, v.mValue1, v.mValue2, v.mValue3);
+}
+KvRenderLayer* Share(const KvTextureBLayer& t) {
+    const auto& v = t.mValues;
+    return SharedLayers().FindOrCreateTextureBLayer(v.mSurface, v.mValue1, v.mValue2, v.mValue3);
+}
+KvRenderLayer* Share(const KvTextureCLayer& t) {
+    const auto& v = t.mValues;
+    return SharedLayers().FindOrCreateTextureCLayer(v.mSurface, v.mValue0, v.mValue1, v.mValue2);
+}
+KvRenderLayer* Share(const KvTextureDLayer& t) {
+    const auto& v = t.mValues;
+    return SharedLayers().FindOrCreateTextureDLayer(v.mSurface, v.mValue0, v.mValue1, v.mValue2);
+}
+KvRenderLayer* Share(const KvFillModeLayer& t) {
+    return SharedLayers().FindOrCreateFillModeLayer(t.mValues.mMode);
+}
+KvRenderLayer* Share(const KvCullModeLayer& t) {
+    return SharedLayers().FindOrCreateCullModeLayer(t.mValues.mMode);
+}
+KvRenderLayer* Share(const KvFogLayer& t) {
+    const auto& v = t.mValues;
+    return SharedLayers().FindOrCreateFogLayer(v.mMode, v.mRed, v.mGreen, v.mBlue, v.mStart, v.mEnd,
+                                               v.mDensity);
+}
+KvRenderLayer* Share(const KvMaterialLayer& t) {
+    return SharedLayers().FindOrCreateMaterialLayer(t.mValues.mColors);
+}
+KvRenderLayer* Share(const KvTextureListLayer& t) {
+    const auto& v = t.mValues;
+    return SharedLayers().FindOrCreateTextureListLayer(v.mSurfaces, v.mKinds, v.mValue1, v.mValue2,
+                                                       v.mValue3);
+}
+KvRenderLayer* Share(const KvDepthLayer& t) {
+    const auto& v = t.mValues;
+    return SharedLayers().FindOrCreateDepthLayer(v.mEnable, v.mFunction, v.mWrite, v.mBias, v.mBiasValue);
+}
+KvRenderLayer* Share(const KvAlphaTestLayer& t) {
+    const auto& v = t.mValues;
+    return SharedLayers().FindOrCreateAlphaTestLayer(v.mEnable, v.mFunction, v.mReference);
+}
+
 // A temporary layer reads the body; the material keeps the registry's layer of those values.
 template <class Layer> KvRenderLayer* ReadShared(KvBinaryReader& in) {
     Layer temporary;
     if (!temporary.Read(in)) {
         return nullptr;
     }
-    return SharedLayers().FindOrCreate<Layer>(temporary.mValues);
+    return Share(temporary);
 }
 
 KvRenderLayer* ReadLayer(uint32_t type, KvBinaryReader& in) {
@@ -105,8 +155,7 @@ KvRenderLayer* ReadLayer(uint32_t type, KvBinaryReader& in) {
         if (!temporary.Read(in)) {
             return nullptr;
         }
-        return SharedLayers().FindOrCreate<KvColorLayer>(
-            {temporary.mValues.mValue, KvColor(1, 1, 1, 1), 1.0f});
+        return SharedLayers().FindOrCreateColorLayer(temporary.mValues.mValue, KvColor(1, 1, 1, 1), 1.0f);
     }
     case KvRenderLayer::kDepth:
         return ReadShared<KvDepthLayer>(in);
@@ -161,10 +210,10 @@ bool KvLayeredMaterial::Write(KvBinaryWriter& out) const {
     out.WriteU32(kCurrentVersion);
     WriteKvString(out, mName);
     out.WriteU32(mTypeCode);
-    out.WriteU32(static_cast<uint32_t>(mLayers.size()));
-    for (const KvRenderLayer* layer : mLayers) {
-        out.WriteU32(layer->mType);
-        layer->Write(out);
+    out.WriteU32(static_cast<uint32_t>(mLayers.GetCount()));
+    for (const KvLayerList::Node* node = mLayers.Begin(); node; node = node->mNext) {
+        out.WriteU32(node->mValue->mType);
+        node->mValue->Write(out);
     }
     return true;
 }
@@ -181,9 +230,9 @@ bool KvLayeredMaterial::Equals(const KvMaterial& other) const {
 void KvLayeredMaterial::CopyFrom(const KvMaterial& other) {
     KvMaterial::CopyFrom(other);
     if (const auto* layered = dynamic_cast<const KvLayeredMaterial*>(&other)) {
-        for (KvRenderLayer* layer : layered->mLayers) {
-            layer->AddRef();
-            mLayers.push_back(layer);
+        for (const KvLayerList::Node* node = layered->mLayers.Begin(); node; node = node->mNext) {
+            node->mValue->AddRef();
+            mLayers.Append(node->mValue);
         }
     }
     for (uint32_t i = 0; i < KvRenderStateDefaults::kSlotCount; ++i) {
@@ -198,48 +247,47 @@ std::unique_ptr<KvMaterial> KvLayeredMaterial::Clone() const {
 }
 
 KvRenderLayer* KvLayeredMaterial::FindLayer(uint32_t type) const {
-    for (KvRenderLayer* layer : mLayers) {
-        if (layer->mType == type) {
-            return layer;
+    for (const KvLayerList::Node* node = mLayers.Begin(); node; node = node->mNext) {
+        if (node->mValue->mType == type) {
+            return node->mValue;
         }
     }
     return nullptr;
 }
 
 void KvLayeredMaterial::AddLayer(KvRenderLayer* layer) {
-    if (!layer || std::find(mLayers.begin(), mLayers.end(), layer) != mLayers.end()) {
+    if (!layer || mLayers.Find(layer)) {
         return;
     }
     mChanged = 1;
     RemoveLayerOfType(layer->mType);
-    mLayers.push_back(layer);
+    mLayers.Append(layer);
     layer->AddRef();
 }
 
 void KvLayeredMaterial::RemoveLayerOfType(uint32_t type) {
     mChanged = 1;
-    const auto it = std::find_if(mLayers.begin(), mLayers.end(),
-                                 [type](KvRenderLayer* layer) { return layer->mType == type; });
-    if (it != mLayers.end()) {
-        KvRenderLayer* layer = *it;
-        mLayers.erase(it);
+    if (KvRenderLayer* layer = FindLayer(type)) {
+        mLayers.Remove(layer);
         layer->Release();
     }
 }
 
 void KvLayeredMaterial::RemoveLayer(KvRenderLayer* layer) {
     mChanged = 1;
-    const auto it = std::find(mLayers.begin(), mLayers.end(), layer);
-    if (it != mLayers.end()) {
-        mLayers.erase(it);
+    if (layer && mLayers.Remove(layer)) {
         layer->Release();
     }
 }
 
 void KvLayeredMaterial::ClearLayers() {
     mChanged = 1;
-    KvLayerList layers;
-    layers.swap(mLayers);
+    // Emptied first: a release may destroy a layer, and the list must not point at it then.
+    std::vector<KvRenderLayer*> layers;
+    for (const KvLayerList::Node* node = mLayers.Begin(); node; node = node->mNext) {
+        layers.push_back(node->mValue);
+    }
+    mLayers.RemoveAll();
     for (KvRenderLayer* layer : layers) {
         layer->Release();
     }

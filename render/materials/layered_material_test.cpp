@@ -31,9 +31,17 @@ void WriteTexturePass(KvBinaryWriter& out, const char* name) {
     out.WriteU32(0xFFFFFFFFu);
 }
 
+std::vector<KvRenderLayer*> LayersOf(const KvLayeredMaterial& material) {
+    std::vector<KvRenderLayer*> layers;
+    for (const KvLayerList::Node* node = material.GetLayers().Begin(); node; node = node->mNext) {
+        layers.push_back(node->mValue);
+    }
+    return layers;
+}
+
 std::vector<uint32_t> TypesOf(const KvLayeredMaterial& material) {
     std::vector<uint32_t> types;
-    for (const KvRenderLayer* layer : material.GetLayers()) {
+    for (const KvRenderLayer* layer : LayersOf(material)) {
         types.push_back(layer->mType);
     }
     return types;
@@ -210,7 +218,7 @@ TEST_F(KvLayeredMaterialTest, AShortStreamFailsTheReadWithALogLine) {
     huge.WriteU32(0x40000000u);
     KvLayeredMaterial material;
     EXPECT_FALSE(Read(material, huge));
-    EXPECT_TRUE(material.GetLayers().empty());
+    EXPECT_TRUE(material.GetLayers().IsEmpty());
     for (size_t size : {bytes.size() - 2, bytes.size() - 7}) {
         KvBinaryReader in(bytes.data(), size, "test.qob");
         KvLayeredMaterial cut;
@@ -281,7 +289,8 @@ TEST_F(KvLayeredMaterialTest, PushSnapshotPopRestoresTheCurrentState) {
     }
     EXPECT_EQ(material.GetSnapshotEntry(KvRenderLayer::kFog), KvFogLayer::Prototype());
     EXPECT_EQ(material.GetSnapshotEntry(13), nullptr);
-    EXPECT_EQ(material.GetLayers(), (KvLayerList{blend, depth})) << "the list has its own layers again";
+    EXPECT_EQ(LayersOf(material), (std::vector<KvRenderLayer*>{blend, depth}))
+        << "the list has its own layers again";
 }
 
 TEST_F(KvLayeredMaterialTest, ALockedFogLayerStaysThroughPushAndPop) {

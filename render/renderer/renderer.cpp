@@ -377,61 +377,93 @@ void KvRenderer::SetLayerColor(const uint32_t* value, const KvColor* color, floa
 }
 
 KvBlendLayer* KvRenderer::GetBlendLayer(uint32_t enable, uint32_t source, uint32_t destination) {
-    return mLayers->FindOrCreate<KvBlendLayer>({enable, source, destination});
+    return mLayers->FindOrCreateBlendLayer(enable, source, destination);
 }
 
 KvTextureALayer* KvRenderer::GetTextureALayer(KvSurface* surface, uint32_t value1, uint32_t value2,
                                               uint32_t value3) {
-    return mLayers->FindOrCreate<KvTextureALayer>({surface, value1, value2, value3});
+    return mLayers->FindOrCreateTextureALayer(surface, value1, value2, value3);
+}
+
+KvTextureALayer* KvRenderer::GetTextureALayer(const KvString& name, uint32_t value1, uint32_t value2,
+                                              uint32_t value3) {
+    return mLayers->FindOrCreateTextureALayerByName(name, value1, value2, value3);
 }
 
 KvFillModeLayer* KvRenderer::GetFillModeLayer(uint32_t mode) {
-    return mLayers->FindOrCreate<KvFillModeLayer>({mode});
+    return mLayers->FindOrCreateFillModeLayer(mode);
 }
 
 KvFogLayer* KvRenderer::GetFogLayer(uint32_t mode, uint32_t red, uint32_t green, uint32_t blue, float start,
                                     float end, float density) {
-    return mLayers->FindOrCreate<KvFogLayer>({mode, red, green, blue, start, end, density});
+    return mLayers->FindOrCreateFogLayer(mode, red, green, blue, start, end, density);
 }
 
 KvMaterialLayer* KvRenderer::GetMaterialLayer(const KvMaterialColors& colors) {
-    return mLayers->FindOrCreate<KvMaterialLayer>({colors});
+    return mLayers->FindOrCreateMaterialLayer(colors);
 }
 
-KvTextureListLayer* KvRenderer::GetTextureListLayer(const KvTextureListValues& values) {
-    return mLayers->FindOrCreate<KvTextureListLayer>(values);
+KvTextureListLayer* KvRenderer::GetTextureListLayer(const std::vector<KvSurface*>& surfaces,
+                                                    const std::vector<uint32_t>& valuesA,
+                                                    const std::vector<uint32_t>& valuesB,
+                                                    const std::vector<uint32_t>& valuesC,
+                                                    const std::vector<uint32_t>& valuesD) {
+    return mLayers->FindOrCreateTextureListLayer(surfaces, valuesA, valuesB, valuesC, valuesD);
+}
+
+KvTextureListLayer* KvRenderer::GetTextureListLayer(const std::vector<KvString>& names,
+                                                    const std::vector<uint32_t>& valuesA,
+                                                    const std::vector<uint32_t>& valuesB,
+                                                    const std::vector<uint32_t>& valuesC,
+                                                    const std::vector<uint32_t>& valuesD) {
+    return mLayers->FindOrCreateTextureListLayerByName(names, valuesA, valuesB, valuesC, valuesD);
 }
 
 KvTextureCLayer* KvRenderer::GetTextureCLayer(KvSurface* surface, uint32_t value0, uint32_t value1,
                                               uint32_t value2) {
-    return mLayers->FindOrCreate<KvTextureCLayer>({surface, value0, value1, value2});
+    return mLayers->FindOrCreateTextureCLayer(surface, value0, value1, value2);
+}
+
+KvTextureCLayer* KvRenderer::GetTextureCLayer(const KvString& name, uint32_t value0, uint32_t value1,
+                                              uint32_t value2) {
+    return mLayers->FindOrCreateTextureCLayerByName(name, value0, value1, value2);
 }
 
 KvColorLayer* KvRenderer::GetColorLayer(uint32_t value, const KvColor& color, float factor) {
-    return mLayers->FindOrCreate<KvColorLayer>({value, color, factor});
+    return mLayers->FindOrCreateColorLayer(value, color, factor);
 }
 
 KvDepthLayer* KvRenderer::GetDepthLayer(uint32_t enable, uint32_t function, uint32_t write, uint32_t bias,
                                         uint32_t biasValue) {
-    return mLayers->FindOrCreate<KvDepthLayer>({enable, function, write, bias, biasValue});
+    return mLayers->FindOrCreateDepthLayer(enable, function, write, bias, biasValue);
 }
 
 KvCullModeLayer* KvRenderer::GetCullModeLayer(uint32_t mode) {
-    return mLayers->FindOrCreate<KvCullModeLayer>({mode});
+    return mLayers->FindOrCreateCullModeLayer(mode);
 }
 
 KvTextureBLayer* KvRenderer::GetTextureBLayer(KvSurface* surface, uint32_t value1, uint32_t value2,
                                               uint32_t value3) {
-    return mLayers->FindOrCreate<KvTextureBLayer>({surface, value1, value2, value3});
+    return mLayers->FindOrCreateTextureBLayer(surface, value1, value2, value3);
+}
+
+KvTextureBLayer* KvRenderer::GetTextureBLayer(const KvString& name, uint32_t value1, uint32_t value2,
+                                              uint32_t value3) {
+    return mLayers->FindOrCreateTextureBLayerByName(name, value1, value2, value3);
 }
 
 KvAlphaTestLayer* KvRenderer::GetAlphaTestLayer(uint32_t enable, uint32_t function, uint8_t reference) {
-    return mLayers->FindOrCreate<KvAlphaTestLayer>({enable, function, reference});
+    return mLayers->FindOrCreateAlphaTestLayer(enable, function, reference);
 }
 
 KvTextureDLayer* KvRenderer::GetTextureDLayer(KvSurface* surface, uint32_t value0, uint32_t value1,
                                               uint32_t value2) {
-    return mLayers->FindOrCreate<KvTextureDLayer>({surface, value0, value1, value2});
+    return mLayers->FindOrCreateTextureDLayer(surface, value0, value1, value2);
+}
+
+KvTextureDLayer* KvRenderer::GetTextureDLayer(const KvString& name, uint32_t value0, uint32_t value1,
+                                              uint32_t value2) {
+    return mLayers->FindOrCreateTextureDLayerByName(name, value0, value1, value2);
 }
 
 void KvRenderer::RemoveLayer(KvRenderLayer* layer) {

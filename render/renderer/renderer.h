@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "render/images/color.h"
 #include "render/layers/render_layer.h"
@@ -130,51 +131,72 @@ public:
     void DrawLineList(const KvLineList& lines, int32_t category);
 
     // The render state the current layers set; values by address as the layers hold them.
-    void ApplyBlend(const uint32_t* enable, const uint32_t* source, const uint32_t* destination);
-    void ApplyAlphaTest(const uint32_t* enable, const uint32_t* function, const uint32_t* reference);
-    void ApplyCullMode(const uint32_t* mode);
+    // Virtual so a test can watch what the state defaults send.
+    virtual void ApplyBlend(const uint32_t* enable, const uint32_t* source, const uint32_t* destination);
+    virtual void ApplyAlphaTest(const uint32_t* enable, const uint32_t* function, const uint32_t* reference);
+    virtual void ApplyCullMode(const uint32_t* mode);
     // Nothing once OverrideFillMode was called.
-    void ApplyFillMode(const uint32_t* mode);
+    virtual void ApplyFillMode(const uint32_t* mode);
     void OverrideFillMode(const uint32_t* mode);
     // Nothing while mFogOverride is set.
-    void ApplyFog(const uint32_t* mode, float red, float green, float blue, float start, float end,
-                  float density);
+    virtual void ApplyFog(const uint32_t* mode, float red, float green, float blue, float start, float end,
+                          float density);
     void OverrideFog(const uint32_t* mode, float red, float green, float blue, float start, float end,
                      float density);
     void GetFog(uint32_t* mode, float* red, float* green, float* blue, float* start, float* end,
                 float* density) const;
     bool SupportsRangeFog() const;
-    void ApplyDepth(const uint32_t* enable, const uint32_t* function, const uint32_t* write,
-                    const uint32_t* bias, uint32_t unused);
-    void ApplyLightingMaterial(const KvMaterialColors* material);
+    virtual void ApplyDepth(const uint32_t* enable, const uint32_t* function, const uint32_t* write,
+                            const uint32_t* bias, uint32_t unused);
+    virtual void ApplyLightingMaterial(const KvMaterialColors* material);
     // A pass is enabled when its surface is not null.
-    void SetTexturePassA(KvSurface* surface, const uint32_t* value1, const uint32_t* value2, uint32_t value3);
-    void SetTexturePassB(KvSurface* surface, const uint32_t* value1, const uint32_t* value2, uint32_t value3);
-    void SetTexturePassC(KvSurface* surface, uint32_t ignored, const uint32_t* value1,
-                         const uint32_t* value2);
-    void SetTexturePassD(KvSurface* surface, uint32_t ignored, const uint32_t* value1,
-                         const uint32_t* value2);
+    virtual void SetTexturePassA(KvSurface* surface, const uint32_t* value1, const uint32_t* value2,
+                                 uint32_t value3);
+    virtual void SetTexturePassB(KvSurface* surface, const uint32_t* value1, const uint32_t* value2,
+                                 uint32_t value3);
+    virtual void SetTexturePassC(KvSurface* surface, uint32_t ignored, const uint32_t* value1,
+                                 const uint32_t* value2);
+    virtual void SetTexturePassD(KvSurface* surface, uint32_t ignored, const uint32_t* value1,
+                                 const uint32_t* value2);
     // `surfaces` null switches the list off; the arrays stay the caller's (a layer's).
-    void SetTextureList(KvSurface* const* surfaces, const uint32_t* kinds, const uint32_t* value1,
-                        const uint32_t* value2, const uint32_t* value3, uint32_t count);
-    void SetLayerColor(const uint32_t* value, const KvColor* color, float factor);
+    virtual void SetTextureList(KvSurface* const* surfaces, const uint32_t* kinds, const uint32_t* value1,
+                                const uint32_t* value2, const uint32_t* value3, uint32_t count);
+    virtual void SetLayerColor(const uint32_t* value, const KvColor* color, float factor);
 
-    // The shared layer with these values, made when there is none; no reference is added.
+    // The shared layer with these values, made when there is none; no reference is added. A
+    // texture pass by name gets its surface when its material acquires its textures.
     KvBlendLayer* GetBlendLayer(uint32_t enable, uint32_t source, uint32_t destination);
     KvTextureALayer* GetTextureALayer(KvSurface* surface, uint32_t value1, uint32_t value2, uint32_t value3);
+    KvTextureALayer* GetTextureALayer(const KvString& name, uint32_t value1, uint32_t value2,
+                                      uint32_t value3);
     KvFillModeLayer* GetFillModeLayer(uint32_t mode);
     KvFogLayer* GetFogLayer(uint32_t mode, uint32_t red, uint32_t green, uint32_t blue, float start,
                             float end, float density);
     KvMaterialLayer* GetMaterialLayer(const KvMaterialColors& colors);
-    KvTextureListLayer* GetTextureListLayer(const KvTextureListValues& values);
+    KvTextureListLayer* GetTextureListLayer(const std::vector<KvSurface*>& surfaces,
+                                            const std::vector<uint32_t>& valuesA,
+                                            const std::vector<uint32_t>& valuesB,
+                                            const std::vector<uint32_t>& valuesC,
+                                            const std::vector<uint32_t>& valuesD);
+    KvTextureListLayer* GetTextureListLayer(const std::vector<KvString>& names,
+                                            const std::vector<uint32_t>& valuesA,
+                                            const std::vector<uint32_t>& valuesB,
+                                            const std::vector<uint32_t>& valuesC,
+                                            const std::vector<uint32_t>& valuesD);
     KvTextureCLayer* GetTextureCLayer(KvSurface* surface, uint32_t value0, uint32_t value1, uint32_t value2);
+    KvTextureCLayer* GetTextureCLayer(const KvString& name, uint32_t value0, uint32_t value1,
+                                      uint32_t value2);
     KvColorLayer* GetColorLayer(uint32_t value, const KvColor& color, float factor);
     KvDepthLayer* GetDepthLayer(uint32_t enable, uint32_t function, uint32_t write, uint32_t bias,
                                 uint32_t biasValue = 0);
     KvCullModeLayer* GetCullModeLayer(uint32_t mode);
     KvTextureBLayer* GetTextureBLayer(KvSurface* surface, uint32_t value1, uint32_t value2, uint32_t value3);
+    KvTextureBLayer* GetTextureBLayer(const KvString& name, uint32_t value1, uint32_t value2,
+                                      uint32_t value3);
     KvAlphaTestLayer* GetAlphaTestLayer(uint32_t enable, uint32_t function, uint8_t reference);
     KvTextureDLayer* GetTextureDLayer(KvSurface* surface, uint32_t value0, uint32_t value1, uint32_t value2);
+    KvTextureDLayer* GetTextureDLayer(const KvString& name, uint32_t value0, uint32_t value1,
+                                      uint32_t value2);
     void RemoveLayer(KvRenderLayer* layer);
 
     uint8_t mFillModeOverride = 0;
