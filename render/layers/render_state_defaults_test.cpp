@@ -35,6 +35,8 @@ protected:
         return layers;
     }
 
+    // Before the renderer: its layers let go of the surface when it goes.
+    KvSurface mWall;
     TsRecordingSetterRenderer mRenderer;
 };
 
@@ -76,7 +78,7 @@ TEST_F(KvRenderStateDefaultsTest, ApplySendsTheThirteenPrototypesInOrder) {
 
 // Every layer differs from the applied one once; the same snapshot again costs no setter.
 TEST_F(KvRenderStateDefaultsTest, ApplyChangedSendsOnlyWhatDiffers) {
-    KvSurface wall;
+    KvSurface& wall = mWall;
     wall.mName = "wall";
     KvRenderLayer* snapshot[KvRenderStateDefaults::kSlotCount] = {};
     snapshot[KvRenderLayer::kBlend] = mRenderer.GetBlendLayer(0, 2, 3);
