@@ -223,8 +223,8 @@ TEST_F(NetworkMgrBaseTest, AConnectionClassFollowsTheNetworkMode) {
     EXPECT_EQ(mNetwork.GetConnection(), server) << "the same mode changes nothing";
 
     ChangeMode(3);
+    // Told by the classes made: the allocator may hand the new one the old one's address.
     ASSERT_NE(mNetwork.GetConnection(), nullptr);
-    EXPECT_NE(mNetwork.GetConnection(), server);
     EXPECT_EQ(gNetBaseMade, (std::vector<char>{'B', 'C'}));
     EXPECT_EQ(gNetBaseLiveAtCreation, (std::vector<int>{0, 0})) << "the old connection went first";
 
