@@ -352,6 +352,10 @@ TEST_F(JoinGameTest, SilentPeersHoldNoMoreThanAFewSlotsAndTheRestWaitUnaccepted)
     EXPECT_EQ(welcomed, KvServerConnection::kMaxJoining);
 }
 
+// What a client connection posts when it installed its end point of the lobby or the play phase.
+constexpr uint16_t kJnLobbyClientReady = 348;
+constexpr uint16_t kJnPlayClientReady = 350;
+
 // The real game joining a scripted server on the loopback: started with the server's address on
 // its command line, it enters the client's lobby phase as the connect screen has it do.
 class ClientJoinGameTest : public TsRunningGameTest {
@@ -367,8 +371,9 @@ protected:
         gOruGameMgr->Setup();
         gOruGameMgr->Start();
         gOruGameMgr->Update();
-        mNotes = std::make_unique<JnNotes>(std::initializer_list<uint16_t>{
-            kMsgID_ConnectionEnded, kMsgID_ConnectionLost, kMsgID_PasswordQuery});
+        mNotes = std::make_unique<JnNotes>(
+            std::initializer_list<uint16_t>{kMsgID_ConnectionEnded, kMsgID_ConnectionLost,
+                                            kMsgID_PasswordQuery, kJnLobbyClientReady, kJnPlayClientReady});
     }
     void TearDown() override {
         mNotes.reset();
@@ -395,6 +400,7 @@ protected:
         ASSERT_NE(Client(), nullptr) << mLog.Text();
         ASSERT_EQ(ClientState(), kUserConnectState_PendingVersion) << mLog.Text();
         ASSERT_NE(dynamic_cast<OruBasicClient*>(Client()->GetEndPoint()), nullptr);
+        EXPECT_EQ(mNotes->Count(kJnLobbyClientReady), 1u) << mLog.Text();
         ASSERT_EQ(mHost.mConnected, std::vector<int8_t>{1});
     }
     void Send(const KvPacket& packet) { ASSERT_TRUE(mHost.Send(&packet, 1)); }
@@ -419,6 +425,7 @@ protected:
 };
 
 TEST_F(ClientJoinGameTest, TheRealClientJoinsStepByStepWithAndWithoutAPassword) {
+    EXPECT_GE(gOruNetworkMgr->FindConnectionClass(3), 0) << "the game's client connection";
     for (const bool password : {false, true}) {
         SCOPED_TRACE(password ? "with a password" : "without a password");
         mHost.mHeardPackets.clear();
@@ -465,6 +472,16 @@ TEST_F(ClientJoinGameTest, TheRealClientJoinsStepByStepWithAndWithoutAPassword) 
         mHost.mPasswords.clear();
         EXPECT_EQ(KvLocalPlayerSlot(), 4) << "the slot the server gave";
         EXPECT_FALSE(mLog.Contains("open sesame")) << "a password is never logged";
+
+        // Into play: the compact end point takes the stream over and the player stays.
+        KvGameMessage* play = KvGameMessage::Create(kMsgID_StateChangeRequest);
+        play->AddULong(0x03031A00u);
+        KvPostToLocalPlayer(play);
+        PumpUntil([&] { return mNotes->Count(kJnPlayClientReady) > 0; });
+        EXPECT_EQ(mNotes->Count(kJnPlayClientReady), 1u) << mLog.Text();
+        EXPECT_NE(dynamic_cast<OruCompactClient*>(Client()->GetEndPoint()), nullptr);
+        EXPECT_EQ(ClientState(), kUserConnectState_Connected);
+        EXPECT_TRUE(mHost.mDisconnected.empty());
 
         // The server lets a connected player go: the client closes and reports a lost connection.
         mNotes->mNotes.clear();
