@@ -77,17 +77,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     gKvGameRulesMgr->SetPassword(kPasswordEntry_Join, KvString("pw"));
-    auto owned = std::make_unique<FzClientConnection>();
-    FzClientConnection* connection = owned.get();
-    gOruNetworkMgr->AdoptConnection(std::move(owned));
     const size_t logBefore = FzLogLineCount();
     KvBinaryReader in(data, size, "fuzz client join");
     for (int step = 0; step < kFzClientMaxSteps && in.Ok() && !in.AtEnd(); ++step) {
-        // A closed end point goes; the next one comes as the lobby phase is entered again.
+        // An ended connection takes the game back to its menus, which deletes it: the player
+        // joins again with a new one.
+        auto* connection = dynamic_cast<FzClientConnection*>(gOruNetworkMgr->GetConnection());
+        if (!connection) {
+            auto owned = std::make_unique<FzClientConnection>();
+            connection = owned.get();
+            gOruNetworkMgr->AdoptConnection(std::move(owned));
+        }
+        // A closed end point goes at the next update; a new one comes with the next lobby state
+        // (the low byte makes each step's state value new).
         if (!connection->End()) {
             connection->SelectEndPoint(0x00031000u + static_cast<uint32_t>(step));
-            gOruNetworkMgr->Update();
-            connection->SelectEndPoint(0x00031000u);
         }
         FzClientEnd* end = connection->End();
         if (!end) {
@@ -148,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "a password asked only for joining");
         }
         // What this step sent went to the end point it started with, unless that one closed.
-        if (connection->End() == end) {
+        if (gOruNetworkMgr->GetConnection() == connection && connection->End() == end) {
             FzCheck(!FzSent(end->mSent, sentBefore, kPacketType_Password) ||
                         before == kUserConnectState_PendingPassword,
                     "a password sent only when asked");
