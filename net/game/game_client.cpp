@@ -15,7 +15,7 @@
 
 namespace {
 
-void SetClosedWith(int8_t id, int32_t value) {
+void SetClientClosedWith(int8_t id, int32_t value) {
     if (!gKvNetworkMgr) {
         return;
     }
@@ -24,7 +24,7 @@ void SetClosedWith(int8_t id, int32_t value) {
     parameter->RemoveRef();
 }
 
-void PostShortToLocalPlayer(uint16_t id, int16_t value) {
+void PostClientEnding(uint16_t id, int16_t value) {
     if (!gKvGameMessageMgr) {
         return;
     }
@@ -51,11 +51,11 @@ void KvGameClient::OnConnected(int8_t id) {
 }
 
 void KvGameClient::OnDisconnected(int8_t id) {
-    SetClosedWith(id, 1);
+    SetClientClosedWith(id, 1);
 }
 
 bool KvGameClient::OnConnectFailed(int32_t reason) {
-    SetClosedWith(static_cast<int8_t>(reason), 0);
+    SetClientClosedWith(static_cast<int8_t>(reason), 0);
     return false;
 }
 
@@ -75,11 +75,11 @@ void KvGameClient::SetPlayerSlot(int8_t slot, int8_t flag, bool makeLocal) {
 }
 
 void KvGameClient::PostConnectionEnded(int16_t value) {
-    PostShortToLocalPlayer(kMsgID_ConnectionEnded, value);
+    PostClientEnding(kMsgID_ConnectionEnded, value);
 }
 
 void KvGameClient::PostConnectionLost(int16_t value) {
-    PostShortToLocalPlayer(kMsgID_ConnectionLost, value);
+    PostClientEnding(kMsgID_ConnectionLost, value);
 }
 
 OruBasicClient::OruBasicClient(const KvNetProtocol& protocol) : KvGameClient(protocol) {

@@ -17,27 +17,27 @@
 namespace {
 
 // The recipient groups: 0 every player, 1 the server, 3 the relay of chat lines.
-constexpr uint8_t kGroup_All = 0;
-constexpr uint8_t kGroup_Server = 1;
-constexpr uint8_t kGroup_Chat = 3;
+constexpr uint8_t kAnnounceGroup_All = 0;
+constexpr uint8_t kAnnounceGroup_Server = 1;
+constexpr uint8_t kAnnounceGroup_Chat = 3;
 // The kinds of membership 137 announces.
-constexpr uint8_t kMembership_Player = 2;
-constexpr uint8_t kMembership_Chat = 3;
+constexpr uint8_t kAnnounceMembership_Player = 2;
+constexpr uint8_t kAnnounceMembership_Chat = 3;
 
-void PostAndRelease(KvGameMessage* message) {
+void PostAnnouncement(KvGameMessage* message) {
     if (gKvGameMessageMgr) {
         gKvGameMessageMgr->Post(message, 0);
     }
     message->RemoveRef();
 }
 
-KvGameMessage* SlotMessage(uint16_t id, int8_t slot) {
+KvGameMessage* AnnouncementOf(uint16_t id, int8_t slot) {
     KvGameMessage* message = KvGameMessage::Create(id);
     message->AddChar(slot);
     return message;
 }
 
-void AddRecord(KvGameMessage* message, KvObject* record) {
+void AddAnnouncedRecord(KvGameMessage* message, KvObject* record) {
     if (record) {
         record->AddRef();
         message->AddParam(record);
@@ -47,16 +47,16 @@ void AddRecord(KvGameMessage* message, KvObject* record) {
 // What the game's own server end points add to an announcement: the player's place in group 0
 // for the phase, and its admission value.
 void AnnounceForPhase(int8_t slot, bool local, uint8_t group, int32_t admission) {
-    KvGameMessage* joined = SlotMessage(kMsgID_PlayerJoinedGroup, slot);
+    KvGameMessage* joined = AnnouncementOf(kMsgID_PlayerJoinedGroup, slot);
     joined->AddUChar(group);
     joined->AddUChar(local ? 2 : 3);
-    joined->SetRecipientsMode1(kGroup_All);
-    PostAndRelease(joined);
+    joined->SetRecipientsMode1(kAnnounceGroup_All);
+    PostAnnouncement(joined);
 
-    KvGameMessage* admitted = SlotMessage(kMsgID_PlayerAdmitted, slot);
+    KvGameMessage* admitted = AnnouncementOf(kMsgID_PlayerAdmitted, slot);
     admitted->AddInt(admission);
-    admitted->SetRecipientsMode1(kGroup_All);
-    PostAndRelease(admitted);
+    admitted->SetRecipientsMode1(kAnnounceGroup_All);
+    PostAnnouncement(admitted);
 }
 
 } // namespace
@@ -110,10 +110,10 @@ void KvGameServer::AnnouncePlayer(int8_t slot, KvObject* player, bool local) {
     }
     const auto value = static_cast<int16_t>(local ? 1 : 0);
     const uint8_t role = local ? 2 : 3;
-    KvGameMessage* joined = SlotMessage(kMsgID_PlayerJoined, slot);
+    KvGameMessage* joined = AnnouncementOf(kMsgID_PlayerJoined, slot);
     joined->AddParam(KvShort::CreateWith(value));
-    joined->SetRecipientsMode1(kGroup_All);
-    PostAndRelease(joined);
+    joined->SetRecipientsMode1(kAnnounceGroup_All);
+    PostAnnouncement(joined);
     if (local && gKvNetworkMgr && gKvNetworkMgr->GetOptionFlag() != 0) {
         return;
     }
@@ -124,39 +124,39 @@ void KvGameServer::AnnouncePlayer(int8_t slot, KvObject* player, bool local) {
             continue;
         }
         const auto present = static_cast<int8_t>(other);
-        KvGameMessage* there = SlotMessage(kMsgID_PlayerJoined, present);
+        KvGameMessage* there = AnnouncementOf(kMsgID_PlayerJoined, present);
         there->AddParam(KvShort::CreateWith(value));
         there->SetRecipient(slot);
-        PostAndRelease(there);
+        PostAnnouncement(there);
 
-        KvGameMessage* member = SlotMessage(kMsgID_PlayerJoinedGroup, present);
-        member->AddUChar(kMembership_Player);
-        member->AddUChar(kMembership_Chat);
-        AddRecord(member, gKvNetworkMgr->GetSlotPlayerInfo(other));
+        KvGameMessage* member = AnnouncementOf(kMsgID_PlayerJoinedGroup, present);
+        member->AddUChar(kAnnounceMembership_Player);
+        member->AddUChar(kAnnounceMembership_Chat);
+        AddAnnouncedRecord(member, gKvNetworkMgr->GetSlotPlayerInfo(other));
         member->AddInt(gKvNetworkMgr->GetSlotValue(other));
         member->SetRecipient(slot);
-        PostAndRelease(member);
+        PostAnnouncement(member);
     }
-    KvGameMessage* member = SlotMessage(kMsgID_PlayerJoinedGroup, slot);
-    member->AddUChar(kMembership_Player);
+    KvGameMessage* member = AnnouncementOf(kMsgID_PlayerJoinedGroup, slot);
+    member->AddUChar(kAnnounceMembership_Player);
     member->AddUChar(role);
-    AddRecord(member, player);
+    AddAnnouncedRecord(member, player);
     member->AddInt(0);
-    member->SetRecipientsMode1(kGroup_All);
-    PostAndRelease(member);
+    member->SetRecipientsMode1(kAnnounceGroup_All);
+    PostAnnouncement(member);
 
-    KvGameMessage* chat = SlotMessage(kMsgID_PlayerJoinedGroup, slot);
-    chat->AddUChar(kGroup_Chat);
+    KvGameMessage* chat = AnnouncementOf(kMsgID_PlayerJoinedGroup, slot);
+    chat->AddUChar(kAnnounceGroup_Chat);
     chat->AddUChar(role);
-    chat->SetRecipientsMode2(kGroup_Chat);
-    PostAndRelease(chat);
+    chat->SetRecipientsMode2(kAnnounceGroup_Chat);
+    PostAnnouncement(chat);
 }
 
 void KvGameServer::AnnouncePlayerLeft(int8_t slot) {
-    KvGameMessage* left = SlotMessage(kMsgID_PlayerLeft, slot);
+    KvGameMessage* left = AnnouncementOf(kMsgID_PlayerLeft, slot);
     left->AddParam(KvShort::CreateWith(0));
-    left->SetRecipientsMode1(kGroup_All);
-    PostAndRelease(left);
+    left->SetRecipientsMode1(kAnnounceGroup_All);
+    PostAnnouncement(left);
 }
 
 void KvGameServer::OnPlayerReturned(int8_t id) {
@@ -171,7 +171,7 @@ void OruBasicServer::AnnouncePlayer(int8_t slot, KvObject* player, bool local) {
     KvGameServer::AnnouncePlayer(slot, player, local);
     // A dedicated server's own player only watches.
     const bool dedicated = gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
-    const bool own = gKvGameRulesMgr && slot == gKvGameRulesMgr->GetGroupOwner(kGroup_Server);
+    const bool own = gKvGameRulesMgr && slot == gKvGameRulesMgr->GetGroupOwner(kAnnounceGroup_Server);
     AnnounceForPhase(slot, local, 1, dedicated && own ? 5 : 1);
 }
 
