@@ -372,8 +372,8 @@ protected:
         gOruGameMgr->Start();
         gOruGameMgr->Update();
         mNotes = std::make_unique<JnNotes>(
-            std::initializer_list<uint16_t>{kMsgID_ConnectionEnded, kMsgID_ConnectionLost,
-                                            kMsgID_PasswordQuery, kJnLobbyClientReady, kJnPlayClientReady});
+            std::initializer_list<uint16_t>{kMsgID_QuitRequestA, kMsgID_QuitRequestB, kMsgID_PasswordQuery,
+                                            kJnLobbyClientReady, kJnPlayClientReady});
     }
     void TearDown() override {
         mNotes.reset();
@@ -414,9 +414,8 @@ protected:
         EXPECT_EQ(mHost.mDisconnected, std::vector<int8_t>{1}) << "the client closed its stream";
         EXPECT_EQ(ClientState(), kUserConnectState_Unconnected);
         EXPECT_EQ(mNotes->Count(ended), 1u) << mLog.Text();
-        EXPECT_EQ(
-            mNotes->Count(ended == kMsgID_ConnectionEnded ? kMsgID_ConnectionLost : kMsgID_ConnectionEnded),
-            0u);
+        EXPECT_EQ(mNotes->Count(ended == kMsgID_QuitRequestA ? kMsgID_QuitRequestB : kMsgID_QuitRequestA),
+                  0u);
     }
 
     JnHost mHost;
@@ -486,7 +485,7 @@ TEST_F(ClientJoinGameTest, TheRealClientJoinsStepByStepWithAndWithoutAPassword) 
         // The server lets a connected player go: the client closes and reports a lost connection.
         mNotes->mNotes.clear();
         Send(KvDisconnectPacket(6));
-        ExpectClosed(kMsgID_ConnectionLost);
+        ExpectClosed(kMsgID_QuitRequestB);
         EXPECT_TRUE(mLog.Contains("KvDisconnectPacket: peer -1 disconnects with reason 6")) << mLog.Text();
         mNotes->mNotes.clear();
     }
@@ -528,7 +527,7 @@ TEST_F(ClientJoinGameTest, TheRealClientIsRefusedWithTheReasonAndCloses) {
             ASSERT_EQ(ClientState(), kUserConnectState_PendingEntry) << mLog.Text();
             Send(KvDisconnectPacket(c.reason));
         }
-        ExpectClosed(kMsgID_ConnectionEnded);
+        ExpectClosed(kMsgID_QuitRequestA);
         EXPECT_TRUE(mLog.Contains(c.line)) << mLog.Text();
         EXPECT_EQ(mHost.mHeardPackets.size(), c.byServer ? 1u : 0u) << "nothing after the refusal";
     }
@@ -539,7 +538,7 @@ TEST_F(ClientJoinGameTest, AServerThatGivesTheHostsSlotIsLeft) {
     SendVersions(gKvNetworkMgr->GetVersion(), gKvNetworkMgr->GetLowestVersion());
     PumpUntil([&] { return !mHost.mHeardPackets.empty(); });
     Send(KvEntryGrantedPacket(0));
-    ExpectClosed(kMsgID_ConnectionEnded);
+    ExpectClosed(kMsgID_QuitRequestA);
     EXPECT_TRUE(mLog.Contains("KvEntryGrantedPacket: the server gave slot 0, not a client's; disconnecting"))
         << mLog.Text();
     EXPECT_EQ(mHost.mHeardPackets.size(), 1u) << "no entry record after the refusal";

@@ -220,11 +220,11 @@ TEST_F(ClientConnectionTest, ClosingReportsAFailedOrALostConnectionByTheStateLef
         uint16_t message;
     };
     const Case cases[] = {
-        {kUserConnectState_Unconnected, kMsgID_ConnectionEnded},
-        {kUserConnectState_PendingEntry, kMsgID_ConnectionEnded},
-        {kUserConnectState_Abandoning, kMsgID_ConnectionEnded},
-        {kUserConnectState_Connected, kMsgID_ConnectionLost},
-        {kUserConnectState_Disconnecting, kMsgID_ConnectionLost},
+        {kUserConnectState_Unconnected, kMsgID_QuitRequestA},
+        {kUserConnectState_PendingEntry, kMsgID_QuitRequestA},
+        {kUserConnectState_Abandoning, kMsgID_QuitRequestA},
+        {kUserConnectState_Connected, kMsgID_QuitRequestB},
+        {kUserConnectState_Disconnecting, kMsgID_QuitRequestB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "from " << c.from);
@@ -254,8 +254,8 @@ TEST_F(ClientConnectionTest, AnOpenClientClosesOnLeavingAndTheHookEndsTheConnect
     // A 3007 from the server asks for this.
     mNetwork.Disconnect(-1, 12);
     EXPECT_EQ(mConnection->GetState(-1), kUserConnectState_Unconnected);
-    ASSERT_EQ(mMessages.Count(kMsgID_ConnectionEnded), 1u);
-    EXPECT_EQ(mMessages.Find(kMsgID_ConnectionEnded)->Param(0)->GetShort(), 0) << "no welcome: a failure";
+    ASSERT_EQ(mMessages.Count(kMsgID_QuitRequestA), 1u);
+    EXPECT_EQ(mMessages.Find(kMsgID_QuitRequestA)->Param(0)->GetShort(), 0) << "no welcome: a failure";
 }
 
 TEST_F(ClientConnectionTest, OutOfTurnChangesAreRefusedAndDisconnect) {
@@ -316,7 +316,7 @@ TEST_F(ClientConnectionTest, ALeavingClientThatCannotCloseEndsAfterFiveSeconds) 
     mClock.Update();
     mNetwork.Update();
     EXPECT_EQ(mConnection->GetState(-1), kUserConnectState_Unconnected);
-    EXPECT_EQ(mMessages.Count(kMsgID_ConnectionEnded), 1u);
+    EXPECT_EQ(mMessages.Count(kMsgID_QuitRequestA), 1u);
     EXPECT_TRUE(mLog.Contains("[NETWORKING] Timed out during disconnection\n")) << mLog.Text();
 }
 

@@ -75,11 +75,11 @@ void KvGameClient::SetPlayerSlot(int8_t slot, int8_t flag, bool makeLocal) {
 }
 
 void KvGameClient::PostConnectionEnded(int16_t value) {
-    PostClientEnding(kMsgID_ConnectionEnded, value);
+    PostClientEnding(kMsgID_QuitRequestA, value);
 }
 
 void KvGameClient::PostConnectionLost(int16_t value) {
-    PostClientEnding(kMsgID_ConnectionLost, value);
+    PostClientEnding(kMsgID_QuitRequestB, value);
 }
 
 OruBasicClient::OruBasicClient(const KvNetProtocol& protocol) : KvGameClient(protocol) {

@@ -3,15 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/messages/message_ids.h"
 #include "net/library/client.h"
 
 class KvTcpIpProtocol;
-
-// A client's connection ended before it was made, or a made one was lost: {KvShort 1 after a
-// close, 0 after a failure}. The game goes back to its menus on either.
-inline constexpr uint16_t kMsgID_ConnectionEnded = kMsgID_QuitRequestA;
-inline constexpr uint16_t kMsgID_ConnectionLost = kMsgID_QuitRequestB;
 
 // The client end point of the game: it takes the server's game packets and turns the stream's
 // opening and closing into the client's connect state.
@@ -27,7 +21,8 @@ public:
 
     // Tells the local player which slot it plays in; `makeLocal` makes it the local slot.
     virtual void SetPlayerSlot(int8_t slot, int8_t flag, bool makeLocal);
-    // The connection ended before it was made (92), or a made one was lost (93).
+    // The connection ended before it was made (92), or a made one was lost (93): {KvShort 1
+    // after a close, 0 after a failure}. The game goes back to its menus on either.
     virtual void PostConnectionEnded(int16_t value);
     virtual void PostConnectionLost(int16_t value);
 };
