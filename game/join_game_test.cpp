@@ -1,14 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_handler.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
 #include "game/oru_game_mgr.h"
+#include "net/game/game_client.h"
 #include "net/game/game_packet.h"
 #include "net/game/handshake_packets.h"
 #include "net/game/oru_connections.h"
+#include "net/game_info_mgr.h"
 #include "net/library/control_packets.h"
 #include "net/library/server.h"
 #include "net/library/tcp_ip_protocol.h"
@@ -23,7 +32,7 @@
 
 namespace {
 
-// What the joining peer heard from the server: the packet type and its one value.
+// What a scripted side heard from the real one: the packet type and its one value.
 struct JnHeard {
     uint16_t mType;
     int32_t mValue;
@@ -41,19 +50,42 @@ int32_t JnValueOf(const KvDisconnectPacket& p) {
 int32_t JnValueOf(const KvPasswordRequestPacket& p) {
     return p.mPasswordKind;
 }
+int32_t JnValueOf(const KvClientInfoPacket& p) {
+    return p.mGameId;
+}
+int32_t JnValueOf(const KvPasswordPacket& p) {
+    return p.mPasswordKind;
+}
+int32_t JnValueOf(const KvEntryPacket& p) {
+    return p.GetRecord() ? p.GetRecord()->GetClassId() : -1;
+}
 
-class JnPeer;
+// Where a scripted side notes what it heard.
+class JnEar {
+public:
+    virtual ~JnEar() = default;
+    std::vector<JnHeard> mHeardPackets;
+    std::vector<std::string> mPasswords;
+};
 
-// The server's handshake packets as the scripted peer reads them: noted, never acted on, since
+// The real side's handshake packets as a scripted side reads them: noted, never acted on, since
 // the real handlers would act on this process's own network manager.
 template <class P> class JnHeardPacket final : public P {
 public:
     using P::P;
     std::unique_ptr<KvPacket> Clone() const override { return std::make_unique<JnHeardPacket>(*this); }
-    void Handle(KvPacketDispatcher* receiver) override;
+    void Handle(KvPacketDispatcher* receiver) override {
+        if (auto* ear = dynamic_cast<JnEar*>(receiver)) {
+            ear->mHeardPackets.push_back({this->GetType(), JnValueOf(*this)});
+            if constexpr (std::is_same_v<P, KvPasswordPacket>) {
+                ear->mPasswords.emplace_back(this->mPassword.Chars());
+            }
+        }
+    }
 };
 
-class JnPeer final : public TsScriptedClient {
+// A scripted player joining the real server.
+class JnPeer final : public TsScriptedClient, public JnEar {
 public:
     JnPeer() : TsScriptedClient(KvTcpIpProtocol("127.0.0.1", true)) {
         Register(kPacketType_Version, &KvStreamPacketFactory<JnHeardPacket<KvVersionPacket>>);
@@ -61,14 +93,79 @@ public:
         Register(kPacketType_Disconnect, &KvStreamPacketFactory<JnHeardPacket<KvDisconnectPacket>>);
         Register(kPacketType_PasswordRequest, &KvStreamPacketFactory<JnHeardPacket<KvPasswordRequestPacket>>);
     }
-    std::vector<JnHeard> mHeardPackets;
 };
 
-template <class P> void JnHeardPacket<P>::Handle(KvPacketDispatcher* receiver) {
-    if (auto* peer = dynamic_cast<JnPeer*>(receiver)) {
-        peer->mHeardPackets.push_back({this->GetType(), JnValueOf(*this)});
+// A scripted server on the loopback that the real client joins.
+class JnHost final : public TsRecordingServer, public JnEar {
+public:
+    JnHost() : TsRecordingServer(KvTcpIpProtocol("127.0.0.1", false)) {
+        Register(kPacketType_ClientInfo, &KvStreamPacketFactory<JnHeardPacket<KvClientInfoPacket>>);
+        Register(kPacketType_Password, &KvStreamPacketFactory<JnHeardPacket<KvPasswordPacket>>);
+        Register(kPacketType_Entry, &KvStreamPacketFactory<JnHeardPacket<KvEntryPacket>>);
     }
+};
+
+// One packet of a join on the wire, in order, and both sides' connect states once it was handled:
+// the server's for the joining slot, the client's for the server.
+enum class JnWhen { kAlways, kWithPassword, kWithoutPassword };
+struct JnStep {
+    bool mFromServer;
+    uint16_t mType;
+    uint16_t mServerState;
+    uint16_t mClientState;
+    JnWhen mWhen;
+};
+const JnStep kJnJoin[] = {
+    {true, kPacketType_Version, kUserConnectState_PendingInfo, kUserConnectState_PendingEntry,
+     JnWhen::kAlways},
+    {false, kPacketType_ClientInfo, kUserConnectState_PendingPassword, kUserConnectState_PendingEntry,
+     JnWhen::kWithPassword},
+    {true, kPacketType_PasswordRequest, kUserConnectState_PendingPassword, kUserConnectState_PendingPassword,
+     JnWhen::kWithPassword},
+    {false, kPacketType_Password, kUserConnectState_PendingEntry, kUserConnectState_PendingEntry,
+     JnWhen::kWithPassword},
+    {false, kPacketType_ClientInfo, kUserConnectState_PendingEntry, kUserConnectState_PendingEntry,
+     JnWhen::kWithoutPassword},
+    {true, kPacketType_EntryGranted, kUserConnectState_PendingEntry, kUserConnectState_Connected,
+     JnWhen::kAlways},
+    {false, kPacketType_Entry, kUserConnectState_Connected, kUserConnectState_Connected, JnWhen::kAlways},
+};
+
+bool JnApplies(const JnStep& step, bool password) {
+    return step.mWhen == JnWhen::kAlways || (step.mWhen == JnWhen::kWithPassword) == password;
 }
+
+// The messages the running game posts that a test looks at: the id and its first two values.
+class JnNotes final : public IKvGameMessageHandler {
+public:
+    struct Note {
+        uint16_t mId;
+        int32_t mFirst;
+        int32_t mSecond;
+    };
+    explicit JnNotes(std::initializer_list<uint16_t> ids) {
+        for (uint16_t id : ids) {
+            gKvGameMessageMgr->RegisterProcessorUnowned(id, this, 100000);
+        }
+    }
+    ~JnNotes() override {
+        if (gKvGameMessageMgr) {
+            gKvGameMessageMgr->UnregisterObject(this);
+        }
+    }
+    void Invoke(KvGameMessage* message) override {
+        const KvObject* first = message->GetParam(0);
+        const KvObject* second = message->GetParam(1);
+        mNotes.push_back({message->GetId(), first ? first->GetShort() : -1, second ? second->GetInt() : -1});
+    }
+    bool IsBoundTo(const void* object) const override { return object == this; }
+    const void* GetObject() const override { return this; }
+    size_t Count(uint16_t id) const {
+        return static_cast<size_t>(
+            std::count_if(mNotes.begin(), mNotes.end(), [&](const Note& n) { return n.mId == id; }));
+    }
+    std::vector<Note> mNotes;
+};
 
 // A dedicated server of the real managers on the loopback, joined by scripted peers.
 class JoinGameTest : public TsRunningGameTest {
@@ -99,6 +196,7 @@ protected:
     }
     void SendEntry(JnPeer& peer) {
         OruPlayerInfo* record = new OruPlayerInfo();
+        record->mUserName = KvString("Ann");
         const KvEntryPacket entry(record);
         record->RemoveRef();
         ASSERT_TRUE(peer.Send(&entry, kKvClientServer));
@@ -110,6 +208,7 @@ TEST_F(JoinGameTest, APlayerJoinsTheRealServerStepByStepWithAndWithoutAPassword)
     ASSERT_NE(dynamic_cast<OruServerConnection*>(gOruNetworkMgr->GetConnection()), nullptr) << mLog.Text();
     ASSERT_TRUE(gOruNetworkMgr->IsServerRunning()) << mLog.Text();
     EXPECT_EQ(SlotState(0), kUserConnectState_Connected) << "the host's own player";
+    EXPECT_EQ(gKvNetworkMgr->GetSlotValue(0), 5) << "a dedicated server's own player only watches";
 
     for (const bool password : {false, true}) {
         SCOPED_TRACE(password ? "with a password" : "without a password");
@@ -119,37 +218,50 @@ TEST_F(JoinGameTest, APlayerJoinsTheRealServerStepByStepWithAndWithoutAPassword)
         }
         JnPeer peer;
         Join(peer);
-        // Each step: what the peer sends, the server's slot state after it, what the peer heard.
-        ASSERT_EQ(peer.mHeardPackets.size(), 1u);
-        EXPECT_EQ(peer.mHeardPackets[0].mType, kPacketType_Version);
-        EXPECT_EQ(SlotState(1), kUserConnectState_PendingInfo);
-
-        SendInfo(peer, gKvGameRulesMgr->GetGameId());
-        PumpUntil(peer, [&] { return peer.mHeardPackets.size() >= 2; });
-        ASSERT_EQ(peer.mHeardPackets.size(), 2u) << mLog.Text();
-        if (password) {
-            EXPECT_EQ(peer.mHeardPackets[1].mType, kPacketType_PasswordRequest);
-            EXPECT_EQ(peer.mHeardPackets[1].mValue, 0);
-            EXPECT_EQ(SlotState(1), kUserConnectState_PendingPassword);
-            const KvPasswordPacket reply(kPasswordEntry_Join, KvString("open sesame"));
-            ASSERT_TRUE(peer.Send(&reply, kKvClientServer));
-            PumpUntil(peer, [&] { return peer.mHeardPackets.size() >= 3; });
-            ASSERT_EQ(peer.mHeardPackets.size(), 3u) << mLog.Text();
+        EXPECT_EQ(gOruNetworkMgr->GetServer()->GetClientText(1), "[CONNECTING]");
+        // The peer plays the client's rows; the server's rows are what the peer hears.
+        size_t heard = 0;
+        for (const JnStep& step : kJnJoin) {
+            if (!JnApplies(step, password)) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "packet " << step.mType);
+            if (step.mFromServer) {
+                PumpUntil(peer, [&] { return peer.mHeardPackets.size() > heard; });
+                ASSERT_GT(peer.mHeardPackets.size(), heard) << mLog.Text();
+                EXPECT_EQ(peer.mHeardPackets[heard].mType, step.mType);
+                if (step.mType == kPacketType_EntryGranted) {
+                    EXPECT_EQ(peer.mHeardPackets[heard].mValue, 1) << "the slot given";
+                }
+                if (step.mType == kPacketType_PasswordRequest) {
+                    EXPECT_EQ(peer.mHeardPackets[heard].mValue, kPasswordEntry_Join);
+                }
+                ++heard;
+            } else if (step.mType == kPacketType_ClientInfo) {
+                SendInfo(peer, gKvGameRulesMgr->GetGameId());
+            } else if (step.mType == kPacketType_Password) {
+                const KvPasswordPacket reply(kPasswordEntry_Join, KvString("open sesame"));
+                ASSERT_TRUE(peer.Send(&reply, kKvClientServer));
+            } else {
+                SendEntry(peer);
+            }
+            PumpUntil(peer, [&] { return SlotState(1) == step.mServerState; });
+            EXPECT_EQ(SlotState(1), step.mServerState) << mLog.Text();
         }
-        EXPECT_EQ(peer.mHeardPackets.back().mType, kPacketType_EntryGranted);
-        EXPECT_EQ(peer.mHeardPackets.back().mValue, 1) << "the slot given";
-        EXPECT_EQ(SlotState(1), kUserConnectState_PendingEntry);
-
-        SendEntry(peer);
-        PumpUntil(peer, [&] { return SlotState(1) == kUserConnectState_Connected; });
-        EXPECT_EQ(SlotState(1), kUserConnectState_Connected) << mLog.Text();
         EXPECT_FALSE(mLog.Contains("open sesame")) << "a password is never logged";
+        // Announced to everybody: its slot is filled and named, as a player of the lobby.
+        PumpUntil(peer, [&] { return gKvNetworkMgr->IsSlotFilled(1); });
+        EXPECT_TRUE(gKvNetworkMgr->IsSlotFilled(1));
+        EXPECT_EQ(gKvNetworkMgr->GetSlotValue(1), 1);
+        EXPECT_EQ(gOruNetworkMgr->GetServer()->GetClientText(1), "Ann");
 
         // Leaving closes the slot and frees it for the next player.
         peer.Close();
         PumpUntil(peer, [&] { return SlotState(1) == kUserConnectState_Unconnected; });
         EXPECT_EQ(SlotState(1), kUserConnectState_Unconnected) << mLog.Text();
         EXPECT_FALSE(Connection()->IsPendingSlot(1));
+        EXPECT_FALSE(gKvNetworkMgr->IsSlotFilled(1)) << "its leaving was announced";
+        EXPECT_EQ(gOruNetworkMgr->GetServer()->GetClientText(1), "[DISCONNECTING/UNCONNECTED]");
     }
 }
 
@@ -238,6 +350,198 @@ TEST_F(JoinGameTest, SilentPeersHoldNoMoreThanAFewSlotsAndTheRestWaitUnaccepted)
         welcomed += peers[i]->GetLocalId() > 0 ? 1 : 0;
     }
     EXPECT_EQ(welcomed, KvServerConnection::kMaxJoining);
+}
+
+// What a client connection posts when it installed its end point of the lobby or the play phase.
+constexpr uint16_t kJnLobbyClientReady = 348;
+constexpr uint16_t kJnPlayClientReady = 350;
+
+// The real game joining a scripted server on the loopback: started with the server's address on
+// its command line, it enters the client's lobby phase as the connect screen has it do.
+class ClientJoinGameTest : public TsRunningGameTest {
+protected:
+    void SetUp() override {
+        TsRunningGameTest::SetUp();
+        EnterFolder();
+        ASSERT_TRUE(mHost.Start(KvAddress(KvAddress::kTcpIp, "127.0.0.1", 0)));
+        mHost.StartListening();
+        ASSERT_TRUE(mHost.IsListening());
+        mHostText = "127.0.0.1:" + std::to_string(mHost.GetListenAddress().GetPort());
+        ASSERT_EQ(StartGame(("-client " + mHostText).c_str()), 0) << mLog.Text();
+        gOruGameMgr->Setup();
+        gOruGameMgr->Start();
+        gOruGameMgr->Update();
+        mNotes = std::make_unique<JnNotes>(
+            std::initializer_list<uint16_t>{kMsgID_QuitRequestA, kMsgID_QuitRequestB, kMsgID_PasswordQuery,
+                                            kJnLobbyClientReady, kJnPlayClientReady});
+    }
+    void TearDown() override {
+        mNotes.reset();
+        TsRunningGameTest::TearDown();
+    }
+    OruClientConnection* Client() const {
+        return dynamic_cast<OruClientConnection*>(gOruNetworkMgr->GetConnection());
+    }
+    static uint16_t ClientState() { return gKvNetworkMgr->GetState(-1); }
+    template <class F> void PumpUntil(F done) {
+        for (int i = 0; i < 300 && !done(); ++i) {
+            gOruGameMgr->Update();
+            mHost.Update();
+        }
+    }
+    // Into the client's lobby phase; the client connects and the host welcomes it. Going back to
+    // the menus forgets the host, so it is chosen again as the connect screen does.
+    void Connect() {
+        ASSERT_TRUE(gKvGameInfoMgr->SelectHost(mHostText.c_str()));
+        KvGameMessage* request = KvGameMessage::Create(kMsgID_StateChangeRequest);
+        request->AddULong(0x03031000u);
+        KvPostToLocalPlayer(request);
+        PumpUntil([&] { return ClientState() == kUserConnectState_PendingVersion; });
+        ASSERT_NE(Client(), nullptr) << mLog.Text();
+        ASSERT_EQ(ClientState(), kUserConnectState_PendingVersion) << mLog.Text();
+        ASSERT_NE(dynamic_cast<OruBasicClient*>(Client()->GetEndPoint()), nullptr);
+        EXPECT_EQ(mNotes->Count(kJnLobbyClientReady), 1u) << mLog.Text();
+        ASSERT_EQ(mHost.mConnected, std::vector<int8_t>{1});
+    }
+    void Send(const KvPacket& packet) { ASSERT_TRUE(mHost.Send(&packet, 1)); }
+    void SendVersions(const KvVersion& own, const KvVersion& lowest) {
+        Send(KvGameVersionPacket(own, lowest));
+    }
+    // The client is gone from the host and back to unconnected, having posted `ended` once.
+    void ExpectClosed(uint16_t ended) {
+        PumpUntil(
+            [&] { return !mHost.mDisconnected.empty() && ClientState() == kUserConnectState_Unconnected; });
+        EXPECT_EQ(mHost.mDisconnected, std::vector<int8_t>{1}) << "the client closed its stream";
+        EXPECT_EQ(ClientState(), kUserConnectState_Unconnected);
+        EXPECT_EQ(mNotes->Count(ended), 1u) << mLog.Text();
+        EXPECT_EQ(mNotes->Count(ended == kMsgID_QuitRequestA ? kMsgID_QuitRequestB : kMsgID_QuitRequestA),
+                  0u);
+    }
+
+    JnHost mHost;
+    std::string mHostText;
+    std::unique_ptr<JnNotes> mNotes;
+};
+
+TEST_F(ClientJoinGameTest, TheRealClientJoinsStepByStepWithAndWithoutAPassword) {
+    EXPECT_GE(gOruNetworkMgr->FindConnectionClass(3), 0) << "the game's client connection";
+    for (const bool password : {false, true}) {
+        SCOPED_TRACE(password ? "with a password" : "without a password");
+        mHost.mHeardPackets.clear();
+        mHost.mConnected.clear();
+        mHost.mDisconnected.clear();
+        gKvGameRulesMgr->SetPassword(kPasswordEntry_Join, KvString("open sesame"));
+        Connect();
+        // The host plays the server's rows; the client's rows are what the host hears.
+        size_t heard = 0;
+        for (const JnStep& step : kJnJoin) {
+            if (!JnApplies(step, password)) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "packet " << step.mType);
+            if (!step.mFromServer) {
+                if (step.mType == kPacketType_Password) {
+                    // What the engine network manager does with the player's answer.
+                    ASSERT_EQ(mNotes->Count(kMsgID_PasswordQuery), 1u);
+                    Client()->SendPasswordReply(kPasswordEntry_Join, KvString("open sesame"));
+                }
+                PumpUntil([&] { return mHost.mHeardPackets.size() > heard; });
+                ASSERT_GT(mHost.mHeardPackets.size(), heard) << mLog.Text();
+                EXPECT_EQ(mHost.mHeardPackets[heard].mType, step.mType);
+                if (step.mType == kPacketType_ClientInfo) {
+                    EXPECT_EQ(mHost.mHeardPackets[heard].mValue, gKvGameRulesMgr->GetGameId());
+                }
+                if (step.mType == kPacketType_Entry) {
+                    EXPECT_EQ(mHost.mHeardPackets[heard].mValue, kClassId_OruPlayerInfo)
+                        << "the player's record";
+                }
+                ++heard;
+            } else if (step.mType == kPacketType_Version) {
+                SendVersions(gKvNetworkMgr->GetVersion(), gKvNetworkMgr->GetLowestVersion());
+            } else if (step.mType == kPacketType_PasswordRequest) {
+                Send(KvPasswordRequestPacket(kPasswordEntry_Join));
+            } else {
+                Send(KvEntryGrantedPacket(4));
+            }
+            PumpUntil([&] { return ClientState() == step.mClientState; });
+            EXPECT_EQ(ClientState(), step.mClientState) << mLog.Text();
+        }
+        EXPECT_EQ(mHost.mPasswords,
+                  password ? std::vector<std::string>{"open sesame"} : std::vector<std::string>{});
+        mHost.mPasswords.clear();
+        EXPECT_EQ(KvLocalPlayerSlot(), 4) << "the slot the server gave";
+        EXPECT_FALSE(mLog.Contains("open sesame")) << "a password is never logged";
+
+        // Into play: the compact end point takes the stream over and the player stays.
+        KvGameMessage* play = KvGameMessage::Create(kMsgID_StateChangeRequest);
+        play->AddULong(0x03031A00u);
+        KvPostToLocalPlayer(play);
+        PumpUntil([&] { return mNotes->Count(kJnPlayClientReady) > 0; });
+        EXPECT_EQ(mNotes->Count(kJnPlayClientReady), 1u) << mLog.Text();
+        EXPECT_NE(dynamic_cast<OruCompactClient*>(Client()->GetEndPoint()), nullptr);
+        EXPECT_EQ(ClientState(), kUserConnectState_Connected);
+        EXPECT_TRUE(mHost.mDisconnected.empty());
+
+        // The server lets a connected player go: the client closes and reports a lost connection.
+        mNotes->mNotes.clear();
+        Send(KvDisconnectPacket(6));
+        ExpectClosed(kMsgID_QuitRequestB);
+        EXPECT_TRUE(mLog.Contains("KvDisconnectPacket: peer -1 disconnects with reason 6")) << mLog.Text();
+        mNotes->mNotes.clear();
+    }
+}
+
+TEST_F(ClientJoinGameTest, TheRealClientIsRefusedWithTheReasonAndCloses) {
+    const KvVersion own = gKvNetworkMgr->GetVersion();
+    const KvVersion older{own.mMajor, own.mMinor, static_cast<int8_t>(own.mLetter - 1)};
+    const KvVersion newer{own.mMajor, own.mMinor, static_cast<int8_t>(own.mLetter + 1)};
+    gKvNetworkMgr->SetVersions(own, own);
+    struct Case {
+        const char* what;
+        uint16_t reason;
+        KvVersion serverOwn;
+        KvVersion serverLowest;
+        bool byServer;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"the server takes only newer clients", 2, newer, newer, false,
+         "KvGameVersionPacket: the versions of peer -1 do not fit, disconnecting with reason 2"},
+        {"the server is older than this client takes", 3, older, older, false,
+         "KvGameVersionPacket: the versions of peer -1 do not fit, disconnecting with reason 3"},
+        {"a wrong password", 4, own, own, true, "KvDisconnectPacket: peer -1 disconnects with reason 4"},
+        {"the server takes no players", 5, own, own, true,
+         "KvDisconnectPacket: peer -1 disconnects with reason 5"},
+        {"the game is full", 12, own, own, true, "KvDisconnectPacket: peer -1 disconnects with reason 12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mHost.mHeardPackets.clear();
+        mHost.mConnected.clear();
+        mHost.mDisconnected.clear();
+        mNotes->mNotes.clear();
+        Connect();
+        SendVersions(c.serverOwn, c.serverLowest);
+        if (c.byServer) {
+            PumpUntil([&] { return !mHost.mHeardPackets.empty(); });
+            ASSERT_EQ(ClientState(), kUserConnectState_PendingEntry) << mLog.Text();
+            Send(KvDisconnectPacket(c.reason));
+        }
+        ExpectClosed(kMsgID_QuitRequestA);
+        EXPECT_TRUE(mLog.Contains(c.line)) << mLog.Text();
+        EXPECT_EQ(mHost.mHeardPackets.size(), c.byServer ? 1u : 0u) << "nothing after the refusal";
+    }
+}
+
+TEST_F(ClientJoinGameTest, AServerThatGivesTheHostsSlotIsLeft) {
+    Connect();
+    SendVersions(gKvNetworkMgr->GetVersion(), gKvNetworkMgr->GetLowestVersion());
+    PumpUntil([&] { return !mHost.mHeardPackets.empty(); });
+    Send(KvEntryGrantedPacket(0));
+    ExpectClosed(kMsgID_QuitRequestA);
+    EXPECT_TRUE(mLog.Contains("KvEntryGrantedPacket: the server gave slot 0, not a client's; disconnecting"))
+        << mLog.Text();
+    EXPECT_EQ(mHost.mHeardPackets.size(), 1u) << "no entry record after the refusal";
 }
 
 } // namespace

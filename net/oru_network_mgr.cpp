@@ -127,6 +127,7 @@ KvServer* OruNetworkMgr::GetServer() const {
 }
 
 void OruNetworkMgr::RegisterConnectionClasses() {
+    RegisterConnectionClass(3, &OruClientConnection::Create, 84, 85);
     RegisterConnectionClass(2, &OruServerConnection::Create, 86, 87);
 }
 

@@ -51,7 +51,7 @@ public:
     bool IsServerRunning() const;
     // The hosting connection's end point when there is one, else the manager's own.
     KvServer* GetServer() const;
-    // Modes 2 and 3 get the game's connections.
+    // Modes 3 and 2 get the game's connections.
     void RegisterConnectionClasses() override;
 
     // Without a connection object, a client that keeps sending what its connect state does

@@ -1736,6 +1736,16 @@ void SeedConnectStates() {
     SeedWrite("connect_states", "client-disconnect-times-out", std::string(client.begin(), client.end()));
 }
 
+// A client joining a server: welcomed, the server's versions, a password request and its answer,
+// the slot given, then the server letting it go; and one that times out waiting.
+void SeedNetClientJoin() {
+    const std::vector<uint8_t> join = {0, 1, 0, 6, 1, 1, 'A', 1, 0, 'A', 1, 1, 1,
+                                       0, 4, 0, 1, 2, 1, 3,   1, 3, 1,   6, 3, 4};
+    SeedWrite("net_client_join", "password-join-then-let-go", std::string(join.begin(), join.end()));
+    const std::vector<uint8_t> stall = {0, 1, 0, 6, 1, 1, 'A', 1, 0, 'A', 1, 1, 1, 0, 3, 190, 2, 1};
+    SeedWrite("net_client_join", "password-asked-then-stall", std::string(stall.begin(), stall.end()));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tess_fuzz_seeds <folder>\n");
@@ -1786,6 +1796,7 @@ int main(int argc, char** argv) {
     SeedServerSessions();
     SeedConnectStates();
     SeedNetHandshake();
+    SeedNetClientJoin();
     SeedObjectStates();
     SeedSimMgrBlock();
     SeedHumanInput();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,10 +13,13 @@
 #include "foundation/streams/binary_writer.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
+#include "net/game/game_client.h"
 #include "net/game/game_packet_test_fixture.h"
+#include "net/game/game_server.h"
 #include "net/game/handshake_packets.h"
 #include "net/library/comm_buffer.h"
 #include "net/library/packet_dispatcher.h"
+#include "net/library/tcp_ip_protocol.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {
@@ -160,25 +164,29 @@ TEST_F(BatchPacketTest, ABatchThatTheExchangeWouldNotSendBuildsNoMessage) {
     }
 }
 
-class BatchRegistry final : public KvPacketDispatcher {
-public:
-    BatchRegistry() : KvPacketDispatcher(0) {}
-    void Close() override {}
-    void Update() override {}
-    bool IsOpen() override { return true; }
-};
-
-TEST_F(BatchPacketTest, ClientsTakeBatchesAndBothSidesTakeTheCompactPackets) {
-    BatchRegistry server;
-    KvRegisterGameServerPackets(server);
-    BatchRegistry client;
-    KvRegisterGameClientPackets(client);
-    for (uint16_t type = 3012; type <= 3022; ++type) {
-        EXPECT_NE(server.Find(type), nullptr) << type;
-        EXPECT_NE(client.Find(type), nullptr) << type;
+TEST_F(BatchPacketTest, EachPhasesClientTakesItsOwnPacketsAndTheServerNoBatch) {
+    const KvTcpIpProtocol host("127.0.0.1", true);
+    const OruBasicServer lobbyServer(host);
+    const OruCompactServer playServer(host);
+    const OruBasicClient lobbyClient(host);
+    const OruCompactClient playClient(host);
+    // Every game end point takes the handshake's own packets of its side.
+    for (uint16_t type : {kPacketType_GameMessage, kPacketType_RoutedMessage}) {
+        for (const KvPacketDispatcher* end : std::initializer_list<const KvPacketDispatcher*>{
+                 &lobbyServer, &playServer, &lobbyClient, &playClient}) {
+            EXPECT_NE(end->Find(type), nullptr) << type;
+        }
     }
-    EXPECT_EQ(server.Find(kPacketType_Batch), nullptr) << "batches go from the server only";
-    EXPECT_NE(client.Find(kPacketType_Batch), nullptr);
+    for (uint16_t type = 3012; type <= 3022; ++type) {
+        EXPECT_NE(lobbyServer.Find(type), nullptr) << type;
+        EXPECT_NE(playServer.Find(type), nullptr) << type;
+        EXPECT_EQ(lobbyClient.Find(type), nullptr) << type << ": compact packets come in play only";
+        EXPECT_NE(playClient.Find(type), nullptr) << type;
+    }
+    EXPECT_EQ(lobbyServer.Find(kPacketType_Batch), nullptr) << "batches go from the server only";
+    EXPECT_EQ(playServer.Find(kPacketType_Batch), nullptr) << "batches go from the server only";
+    EXPECT_NE(lobbyClient.Find(kPacketType_Batch), nullptr);
+    EXPECT_EQ(playClient.Find(kPacketType_Batch), nullptr) << "batches come before play only";
 }
 
 } // namespace

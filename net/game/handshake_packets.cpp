@@ -9,7 +9,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/object_factory.h"
-#include "net/game/batch_packet.h"
+#include "net/game/client_connection.h"
 #include "net/game/compact_packets.h"
 #include "net/game/game_packet.h"
 #include "net/library/comm_buffer.h"
@@ -202,9 +202,17 @@ std::unique_ptr<KvPacket> KvEntryGrantedPacket::Clone() const {
 }
 
 void KvEntryGrantedPacket::Handle(KvPacketDispatcher*) {
-    if (InState(kUserConnectState_PendingEntry, "KvEntryGrantedPacket")) {
-        SetStateWithInt(-1, kUserConnectState_Connected, mSlot);
+    if (!InState(kUserConnectState_PendingEntry, "KvEntryGrantedPacket")) {
+        return;
     }
+    // The host's slot, or one past the clients', would have this machine play as someone else.
+    if (mSlot < KvClientConnection::kFirstClientSlot || mSlot > KvClientConnection::kLastClientSlot) {
+        KvLog("KvEntryGrantedPacket: the server gave slot ", static_cast<int32_t>(mSlot),
+              ", not a client's; disconnecting");
+        gKvNetworkMgr->Disconnect(PeerId(), kDisconnectReason_Record);
+        return;
+    }
+    SetStateWithInt(-1, kUserConnectState_Connected, mSlot);
 }
 
 void KvEntryGrantedPacket::Register(KvPacketDispatcher& endPoint) {
@@ -233,6 +241,8 @@ std::unique_ptr<KvPacket> KvDisconnectPacket::Clone() const {
 
 void KvDisconnectPacket::Handle(KvPacketDispatcher*) {
     if (gKvNetworkMgr) {
+        KvLog("KvDisconnectPacket: peer ", static_cast<int32_t>(PeerId()), " disconnects with reason ",
+              static_cast<uint32_t>(mReason));
         gKvNetworkMgr->Disconnect(PeerId(), mReason);
     }
 }
@@ -333,13 +343,14 @@ void KvGameVersionPacket::Handle(KvPacketDispatcher*) {
     const KvVersion own = gKvNetworkMgr->GetVersion();
     const KvVersion lowest = gKvNetworkMgr->GetLowestVersion();
     const int8_t peer = PeerOf(mKind);
-    if (own < mLowest) {
-        gKvNetworkMgr->Disconnect(peer, kDisconnectReason_Version);
-    } else if (mVersion >= lowest) {
+    if (mVersion >= lowest && !(own < mLowest)) {
         gKvNetworkMgr->SetConnectionState(-1, kUserConnectState_PendingInfo, nullptr);
-    } else {
-        gKvNetworkMgr->Disconnect(peer, kDisconnectReason_PeerVersion);
+        return;
     }
+    const uint16_t reason = own < mLowest ? kDisconnectReason_Version : kDisconnectReason_PeerVersion;
+    KvLog("KvGameVersionPacket: the versions of peer ", static_cast<int32_t>(peer),
+          " do not fit, disconnecting with reason ", static_cast<uint32_t>(reason));
+    gKvNetworkMgr->Disconnect(peer, reason);
 }
 
 void KvGameVersionPacket::Register(KvPacketDispatcher& endPoint) {
@@ -362,7 +373,4 @@ void KvRegisterGameClientPackets(KvPacketDispatcher& endPoint) {
     KvDisconnectPacket::Register(endPoint);
     KvEntryGrantedPacket::Register(endPoint);
     KvPasswordRequestPacket::Register(endPoint);
-    OruRegisterCompactPackets(endPoint);
-    // Batches go from the server to clients only.
-    OruBatchPacket::Register(endPoint);
 }

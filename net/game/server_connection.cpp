@@ -11,14 +11,6 @@
 
 namespace {
 
-uint16_t ReasonOf(const KvObject* reason) {
-    if (!reason) {
-        return 0;
-    }
-    return reason->GetClassId() == kClassId_KvUShort ? reason->GetUShort()
-                                                     : static_cast<uint16_t>(reason->GetInt());
-}
-
 KvString AddressText(const KvAddress& address) {
     KvString text("");
     address.ToString(text);
@@ -133,7 +125,7 @@ void KvServerConnection::EnterState(int8_t slot, uint16_t old, uint16_t state, K
     }
     case kUserConnectState_Disconnecting:
     case kUserConnectState_Abandoning:
-        SendTo(slot, KvDisconnectPacket(ReasonOf(reason)));
+        SendTo(slot, KvDisconnectPacket(static_cast<uint16_t>(ValueOf(reason))));
         break;
     case kUserConnectState_Closed:
         if (old == kUserConnectState_Connected || old == kUserConnectState_Disconnecting) {

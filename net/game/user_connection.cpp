@@ -1,6 +1,7 @@
 #include "net/game/user_connection.h"
 
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/memory/class_ids.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/recipient_groups.h"
@@ -240,5 +241,21 @@ void KvUserConnection::CheckTimeOut(Side side, int8_t slot, ConnectState& record
 void KvUserConnection::DropSlot(int8_t slot) {
     if (auto* server = dynamic_cast<KvServer*>(mEndPoint.get())) {
         server->DisconnectClient(slot);
+    }
+}
+
+int32_t KvUserConnection::ValueOf(const KvObject* value) {
+    if (!value) {
+        return 0;
+    }
+    switch (value->GetClassId()) {
+    case kClassId_KvChar:
+        return value->GetChar();
+    case kClassId_KvShort:
+        return value->GetShort();
+    case kClassId_KvUShort:
+        return value->GetUShort();
+    default:
+        return value->GetInt();
     }
 }

@@ -114,10 +114,11 @@ protected:
     bool TimeOutsRun() const { return IsActive() && !IsSuspended(); }
     static uint32_t NowMs();
     void SetStarted(bool on) { mStarted = on ? 1 : 0; }
+    void DeletePendingEndPoints();
+    // The integer a state change's parameter carries, whatever its width; 0 for none.
+    static int32_t ValueOf(const KvObject* value);
 
 private:
-    void DeletePendingEndPoints();
-
     uint8_t mStarted = 0;
     uint8_t mActive = 0;
     uint8_t mSuspended = 0;
