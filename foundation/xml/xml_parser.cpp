@@ -59,8 +59,23 @@ bool IsXmlNameStart(int c) {
     return (kXmlCharClasses.mClass[static_cast<unsigned char>(c)] & bits) != 0;
 }
 
+// The scanning loops test one byte after another, each test a branch that predicts well: the
+// next scan starts where this one ends, and a branch lets it start before the bytes are in, where
+// a test of many bytes at once would hold it up until they are. Where the input has room for a
+// whole run of kXmlScanRun bytes, the run is tested without a bounds check each.
+constexpr ptrdiff_t kXmlScanRun = 8;
+
 // The first byte in [p, limit) that is not blank, or limit.
 [[gnu::always_inline]] inline const char* XmlSkipBlanks(const char* p, const char* limit) {
+    while (limit - p >= kXmlScanRun) {
+#pragma GCC unroll 8
+        for (ptrdiff_t i = 0; i < kXmlScanRun; ++i) {
+            if (!XmlByteIsBlank(p[i])) {
+                return p + i;
+            }
+        }
+        p += kXmlScanRun;
+    }
     while (p < limit && XmlByteIsBlank(*p)) {
         ++p;
     }
@@ -69,6 +84,15 @@ bool IsXmlNameStart(int c) {
 
 // The first byte in [p, limit) that cannot be part of a name, or limit.
 [[gnu::always_inline]] inline const char* XmlSkipNameParts(const char* p, const char* limit) {
+    while (limit - p >= kXmlScanRun) {
+#pragma GCC unroll 8
+        for (ptrdiff_t i = 0; i < kXmlScanRun; ++i) {
+            if (!XmlByteIs(p[i], kXmlNamePart)) {
+                return p + i;
+            }
+        }
+        p += kXmlScanRun;
+    }
     while (p < limit && XmlByteIs(*p, kXmlNamePart)) {
         ++p;
     }
