@@ -10,6 +10,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "objects/sim_human.h"
 #include "state/records/game_records.h"
+#include "state/rules/game_rules_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 
 namespace {
@@ -100,6 +101,11 @@ protected:
         ASSERT_EQ(StartGame("-autoserve"), 0) << mLog.Text();
         gOruGameMgr->Setup();
         gOruGameMgr->Start();
+        // Ann and Bob in the game's group, as their joining puts them.
+        for (int8_t slot : {int8_t{1}, int8_t{2}}) {
+            gKvGameRulesMgr->AddToGroup(slot, 1, kRecipientMode_Members);
+            gKvGameRulesMgr->AddToGroup(slot, 1, kRecipientMode_Others);
+        }
     }
     // The message as it arrives from Ann's machine, slot 1.
     void ArriveFromAnn(KvGameMessage* message) {
