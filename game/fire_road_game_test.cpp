@@ -118,10 +118,10 @@ TEST_F(FireRoadGameTest, ASoldierFacingAnEnemyShootsAndTheServersWoundReachesThe
     shooter.SetHeading(0.0f);
     target.SetHeading(kPi);
     // The rifle of the soldier's kit, on full automatic.
-    if (!shooter.GetInventory().IsFirearm(0)) {
-        shooter.GetInventory().AddFirearmByName(0, KvFileName("rifle_ar7.gun"), 2);
+    if (!shooter.GetInventory()->IsFirearm(0)) {
+        shooter.GetInventory()->AddFirearmByName(0, KvFileName("rifle_ar7.gun"), 2);
     }
-    auto* rifle = static_cast<KitFirearm*>(shooter.GetInventory().GetItem(0));
+    auto* rifle = static_cast<KitFirearm*>(shooter.GetInventory()->GetItem(0));
     ASSERT_NE(rifle, nullptr);
     ASSERT_NE(rifle->GetGun(), nullptr) << "the sample gun";
     rifle->SetFireOption(2);

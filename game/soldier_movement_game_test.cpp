@@ -102,13 +102,13 @@ TEST_F(SoldierMovementGameTest, ScriptedKeysWalkSoldiersOverTheFloorThroughTheDo
     EXPECT_EQ(through.mState.mLevelId, through.mLevel->mId);
 
     const SimHuman& north = *soldiers[1];
-    EXPECT_GT(north.GetPosition().y, 9.0f);
-    EXPECT_LE(north.GetPosition().y, 10.0f - north.mCylinder2DRadius + 1e-3f) << "stopped at the wall";
+    EXPECT_GT(north.GetStatePosition().y, 9.0f);
+    EXPECT_LE(north.GetStatePosition().y, 10.0f - north.mCylinder2DRadius + 1e-3f) << "stopped at the wall";
     EXPECT_EQ(north.mRoom, west);
 
     const SimHuman& westward = *soldiers[2];
-    EXPECT_LT(westward.GetPosition().x, 1.0f);
-    EXPECT_GE(westward.GetPosition().x, westward.mCylinder2DRadius - 1e-3f) << "stopped at the wall";
+    EXPECT_LT(westward.GetStatePosition().x, 1.0f);
+    EXPECT_GE(westward.GetStatePosition().x, westward.mCylinder2DRadius - 1e-3f) << "stopped at the wall";
     EXPECT_EQ(westward.mRoom, west);
 }
 

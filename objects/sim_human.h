@@ -102,16 +102,45 @@ public:
     void UnregisterHandlers() override;
     void Update() override;
 
-    // ---- the query interfaces ----
+    // ---- the query interfaces, slots 0 to 34 of both ----
+    int32_t GetControllerId() const override { return GetId(); }
     ISimHuman* GetHuman() override { return this; }
-    bool IsHuman() const override { return true; }
-    bool IsDead() const override { return mState.mFirstHitTime != kAlive; }
-    bool IsInSimulation() const override { return mRemoved == 0; }
+    ISimVehicle* AsSimVehicle() override { return nullptr; }
+    KvSimController* GetSimController() override { return this; }
+    OruSimController* GetOruSimController() override { return this; }
     KvVector3 GetFacingDirection() override { return mState.mHeadingVector; }
     KvVector3 GetAimDirection() override { return mState.mLookDirection; }
+    const KvString& GetControllerName() const override { return OruSimController::GetControllerName(); }
     KvVector3 GetPosition() override { return mState.mPosition; }
+    IKvNode* GetSceneNode() override { return OruSimController::GetSceneNode(); }
+    IKvWorldObject* GetModel() override { return OruSimController::GetModel(); }
+    bool IsDead() const override { return mState.mFirstHitTime != kAlive; }
+    bool IsWounded() const override { return mState.IsWounded(); }
+    bool IsGun() const override { return false; }
+    bool IsHuman() const override { return true; }
+    bool IsVehicle() const override { return false; }
+    bool IsDoor() const override { return false; }
+    bool QueryHumanFlag() const override { return mHeldItemKind5 != 0; }
+    bool HasTurret() const override { return false; }
+    bool QueryStateFlag() const override { return mState.mFlag345 != 0; }
+    uint8_t GetControllerFlag() const override { return OruSimController::GetControllerFlag(); }
+    bool IsInSimulation() const override { return mRemoved == 0; }
     KvVector3 GetSightPoint() override { return mSightPoint; }
+    uint16_t GetLevelId() const override { return OruSimController::GetLevelId(); }
+    int32_t GetRoomId() const override { return OruSimController::GetRoomId(); }
+    int32_t GetRoomNumber() const override { return OruSimController::GetRoomNumber(); }
+    int32_t GetCompanyIndex() const override { return OruSimController::GetCompanyIndex(); }
+    IOruSimController* GetParent() override { return OruSimController::GetParent(); }
+    IOruSimController* GetChild(int32_t index) override { return OruSimController::GetChild(index); }
+    IOruSimController* GetNext() override { return OruSimController::GetNext(); }
+    IOruSimController* GetPrevious() override { return OruSimController::GetPrevious(); }
+    bool TestLowBit(uint32_t value) const override { return (value & 1u) != 0; }
+    const KvString& GetSecondaryName() const override { return OruSimController::GetSecondaryName(); }
+    float GetSightFactor3() const override { return OruSimController::GetSightFactor3(); }
+    float GetSightFactor1() const override { return OruSimController::GetSightFactor1(); }
+
     KvVector3 GetViewPoint() override { return mSpinePoint; }
+    KvVector3 GetViewOffset() const override;
     KvVector3 TransformPartPoint(uint32_t part, const KvVector3& point) override {
         (void)part, (void)point;
         return {};
@@ -119,33 +148,80 @@ public:
     void Operate(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) override {
         (void)a, (void)b, (void)c, (void)d, (void)e;
     }
+    // After the base's schedule, a soldier's next state update falls due between half an
+    // interval and 1.1 intervals later, so soldiers made together do not all send at once.
+    void ScheduleNextUpdate() override;
 
-    // ---- the soldier interface ----
+    // ---- the soldier interface, slots 35 to 73 ----
+    KvVector3 GetStatePosition() const override { return mState.mPosition; }
+    KvVector3 GetEyePoint() const override { return mSightPoint; }
+    Inventory* GetInventory() override { return &mInventory; }
+    KvWString GetDisplayName() const override { return mDisplayName; }
+    bool ItemHasIcon(int32_t index, int32_t unused) const override;
+    int32_t GetPlatoonIndex() const override { return mPlatoonIndex; }
+    int32_t GetTeamIndex() const override { return mTeamIndex; }
+    int32_t GetMemberIndex() const override { return mMemberIndex; }
+    const ActorFile* GetActorData() const override { return mActorData; }
+    uint8_t GetCurrentSlot() const override { return mState.mSelectedSlot; }
+    bool IsNightVisionOn() const override { return mNightVision != 0; }
+    // The weapon models carry no attachment points yet: the shells leave from the sight point,
+    // to the aim's right.
+    KvVector3 GetBrassEjectionPoint() override { return mSightPoint; }
+    KvVector3 GetBrassEjectionDirection() override;
+    bool IsHeadWounded() const override;
+    bool IsTorsoWounded() const override;
+    bool IsLeftArmWounded() const override;
+    bool IsRightArmWounded() const override;
+    bool IsLeftLegWounded() const override;
+    bool IsRightLegWounded() const override;
+    PersistentActor* GetCampaignRecord() const override { return mCampaignRecord; }
+    bool IsBoneWounded(int32_t bone) const override;
+    bool HasPlacedItem() const override;
+    bool IsManningGun() const override { return mMannedGun != nullptr; }
+    bool IsInPlayerLedTeam() const override;
+    bool HasMaleVoice() const override { return mVoiceSet != 0; }
+    uint8_t GetVoiceSet() const override { return mVoiceSet; }
+    void SetVoiceSet(uint8_t set) override { mVoiceSet = set; }
+    bool IsMotionHumanSwitchSet() const override;
+    const OruShooterCounts* GetShooterStats() const override { return &mShooterStats; }
+    const OruShooterCounts* GetExplosiveStats() const override { return &mExplosiveStats; }
+    void SetLastAttackerName(const KvWString& name) override { mLastAttackerName = name; }
+    KvWString GetLastAttackerName() const override { return mLastAttackerName; }
+    bool IsMovingOrActing() const override;
+    const void* GetFloorMaterial() const override { return mFloorMaterial; }
+    bool IsVoicePlaying() const override;
+    void SetVoiceSound(IOruSoundObject* sound) override;
+    int32_t GetPosture() const override { return static_cast<int32_t>(mState.mPostureA); }
+    int32_t GetCreationWord15() const override { return mCreationWord15; }
+    uint8_t IsRemovalRequested() const override { return mRemovalRequested; }
+
+    // ---- the soldier interface beyond the table ----
     void RequestReload() override { mReloadRequest = 1; }
     void SetDetailLevel(int32_t level) override { (void)level; }
     void ClearFireTeamReference(const OruSimController* controller) override { (void)controller; }
     ShooterRecord GetShooterRecord() const override;
-    KvVector3 GetPosition() const override { return mState.mPosition; }
     KvString GetActorFileName() const override { return mActorFileName; }
-    KvWString GetDisplayName() const override { return mDisplayName; }
     void SetDisplayName(const KvWString& name) override { mDisplayName = name; }
-    KvVector3 GetEyePoint() const override { return mSightPoint; }
-    int32_t GetPosture() const override { return static_cast<int32_t>(mState.mPostureA); }
     void TurnTo(float facing) override;
-    int32_t GetPlatoonIndex() const override { return mPlatoonIndex; }
-    int32_t GetTeamIndex() const override { return mTeamIndex; }
-    int32_t GetMemberIndex() const override { return mMemberIndex; }
-    uint8_t GetCurrentSlot() const override { return mState.mSelectedSlot; }
-    bool IsNightVisionOn() const override { return mNightVision != 0; }
-    bool IsManningGun() const override { return mMannedGun != nullptr; }
-    bool HasMaleVoice() const override { return mVoiceSet != 0; }
-    uint8_t GetVoiceSet() const override { return mVoiceSet; }
-    void SetVoiceSet(uint8_t set) override { mVoiceSet = set; }
-    bool IsMovingOrActing() const override;
-    int32_t GetCreationWord15() const override { return mCreationWord15; }
-    bool IsRemovalRequested() const override { return mRemovalRequested != 0; }
 
-    Inventory& GetInventory() { return mInventory; }
+    // ---- what the motions and the AI ask directly ----
+    // The held firearm's weapon motion type, -1 without one; notes a launcher with a back-blast.
+    int32_t GetHeldItemMotionType();
+    bool HasCurrentItem() const;
+    void SetMotionStyle(uint32_t style) { mState.mMotionStyle = style; }
+    bool IsMotionStyle1() const { return mState.mMotionStyle == 1; }
+    bool IsMotionStyle2() const { return mState.mMotionStyle == 2; }
+    bool IsMotionStyle3() const { return mState.mMotionStyle == 3; }
+    bool IsMotionStyle4() const { return mState.mMotionStyle == 4; }
+    bool IsMotionStyle5() const { return mState.mMotionStyle == 5; }
+    bool IsChangingPosture() const;
+    // A motion-table index outside 1 to 618 means none.
+    void SetLoopingMotion(int32_t motion);
+    int32_t SetOneShotMotion(int32_t motion);
+    bool IsVoiceTypeBelow3() const;
+    // Message 345 from the server, only when the flag changes.
+    void PostFlag345(bool value);
+
     HumanMotion& GetMotion() { return *mMotion; }
     const KvVector3& GetHeadDirection() const { return mHeadDirection; }
 
@@ -240,7 +316,29 @@ public:
     KvVector3 GetWeaponPoint(int32_t slot) override;
     KvVector3 GetMuzzlePosition(int32_t index) override { return GetWeaponPoint(index); }
     KvVector3 GetMuzzlePosition(int8_t slot) override { return GetWeaponPoint(slot); }
+    // FireRound: spends a round of the slot's firearm and names its fire option's sound.
     KvString ExpendCartridge(int32_t index) override;
+
+    // ---- fire modes and reloading ----
+    // OnShot: the sound (and the state on other machines' copies) of a pull that fires.
+    void BeginFiring() override;
+    // OnStopFiring.
+    void EndFiring() override;
+    // The next selective-fire option, told to the other machines.
+    void CycleFireOption();
+    // The option "InitialRateOfFire" asks for, among those the gun in slot 0 has.
+    void ApplyPreferredFireMode() override;
+    // The reload motion has finished: the next magazine goes in.
+    void CompleteReload();
+    bool HasUnlimitedAmmo() const override;
+    bool ApplyMagazineChange(uint16_t index, bool refill) override;
+    bool ApplyFireOption(uint8_t index) override;
+    bool HasMagazine(uint16_t index) const override;
+    bool HasFireOption(uint8_t index) const override;
+    void RefillAll();
+    // An empty magazine asks for a reload itself when the game's automatic reload is on.
+    void CheckAutoReload();
+    void UpdateFireLoopPosition();
 
     // ---- hit tests ----
     static constexpr uint8_t kWoundKilled = 0x01;
@@ -430,6 +528,10 @@ public:
     uint8_t mItemByte = 0;
     int32_t mItemIndex = -1;
     uint8_t mAutoReloadFlag = 0;
+    // The held firearm is a launcher with a back-blast (weapon motion type 5).
+    uint8_t mHeldItemKind5 = 0;
+    int32_t mLoopMotion = 0;
+    int32_t mOneShotMotion = 0;
     static constexpr float kStunDuration = 4.0f;
     // Not streamed with the state: where the head bone looks, in the world.
     KvVector3 mHeadDirection{1.0f, 0.0f, 0.0f};
@@ -485,4 +587,8 @@ private:
     }
     // Messages whose handling arrives with zoom, kits, seats, refills and names.
     void IgnoreMessage(KvGameMessage* message) { (void)message; }
+    void OnBehaviourFlag(KvGameMessage* message);
+    void PlayFireEndSound(const SelectiveOption& option);
+    void PostFireOption(uint8_t index);
+    void OnRefill(KvGameMessage* message);
 };

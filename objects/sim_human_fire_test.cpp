@@ -84,7 +84,7 @@ protected:
         HumanCreation creation;
         creation.mPlayer = player;
         auto human = Make(id, owner, creation);
-        human->GetInventory().AddFirearmById(0, gun, 2);
+        human->GetInventory()->AddFirearmById(0, gun, 2);
         human->SelectItem(0);
         return human;
     }
@@ -156,7 +156,7 @@ TEST_F(SimHumanFireTest, APressTooSoonAfterTheLastShotOrOnAnEmptyMagazineFiresNo
         Step(*human, 50);
         human->mState.mWeaponTimeB = mClock.GetGameTime() - c.sinceLastShot;
         if (c.empty) {
-            auto* firearm = static_cast<KitFirearm*>(human->GetInventory().GetItem(0));
+            auto* firearm = static_cast<KitFirearm*>(human->GetInventory()->GetItem(0));
             while (firearm->GetRounds(firearm->GetCurrentMagazine()) > 0) {
                 firearm->UseRound();
             }
@@ -208,7 +208,7 @@ TEST_F(SimHumanFireTest, TheFiringMessagesCarryTheirParametersToTheirRecipients)
 
     // The target device, used once its use completed, names its target to the server.
     auto target = Make(11, 2);
-    human->GetInventory().AddHandHeldItemById(1, kFireTargetDevice, 1);
+    human->GetInventory()->AddHandHeldItemById(1, kFireTargetDevice, 1);
     human->SelectItem(1);
     human->mItemByte = 1;
     human->mItemIndex = 11;

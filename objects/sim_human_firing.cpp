@@ -129,8 +129,10 @@ void SimHuman::DispatchActions() {
         c = static_cast<uint8_t>(c & ~kActionMagazineChange);
         mAutoReloadFlag = 0;
     }
-    // The fire option change, the perform action and the automatic reload are the fire modes'
-    // and actions' to take; the flags are left for them.
+    if ((c & kActionFireModeChange) && !(p & kActionFireModeChange)) {
+        CycleFireOption();
+    }
+    // The perform action is the actions' to take; its flag is left for them.
     if ((c & kActionNextItem) && !(p & kActionNextItem)) {
         ChangeEquipment(mState.mSelectedSlot);
     }
@@ -198,6 +200,7 @@ void SimHuman::ReleaseTrigger() {
 void SimHuman::TriggerIdle() {
     // A burst goes on after the trigger is let go.
     HoldTrigger();
+    CheckAutoReload();
 }
 
 void SimHuman::GunTriggerIdle() {
@@ -377,6 +380,10 @@ KvString SimHuman::ExpendCartridge(int32_t index) {
     auto* firearm = static_cast<KitFirearm*>(item);
     if (!(gOruRulesMgr && gOruRulesMgr->IsUnlimitedAmmo())) {
         firearm->UseRound();
+    }
+    ++mShooterStats.mShots;
+    if (const GunFile* gun = firearm->GetGun()) {
+        mAimModel.AddSpread(gun->mRecoil);
     }
     const SelectiveOption* option = firearm->GetCurrentFireOption();
     return option ? KvString(option->mStartSound.Chars()) : KvString("Bad Filename");

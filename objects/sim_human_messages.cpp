@@ -89,10 +89,14 @@ void SimHuman::RegisterHandlers() {
         case kMsgID_InventoryIdle:
         case kMsgID_SetKitFile:
         case kMsgID_MountGun:
-        case kMsgID_RefillInventory:
         case kMsgID_SetKitName:
-        case kMsgID_BehaviourFlag:
             RegisterObjectHandler<SimHuman>(id, this, &SimHuman::IgnoreMessage);
+            break;
+        case kMsgID_RefillInventory:
+            RegisterObjectHandler<SimHuman>(id, this, &SimHuman::OnRefill);
+            break;
+        case kMsgID_BehaviourFlag:
+            RegisterObjectHandler<SimHuman>(id, this, &SimHuman::OnBehaviourFlag);
             break;
         default:
             RegisterObjectHandler<SimHuman>(id, this, &SimHuman::ProcessMessage);

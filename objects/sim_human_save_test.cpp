@@ -11,6 +11,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "objects/sim_human_test_fixture.h"
+#include "testsupport/foundation/byte_builder.h"
 
 namespace {
 
@@ -121,6 +122,71 @@ TEST_F(SimHumanSaveTest, FixtureSoldierWritesItsTailAndReadsBackToTheSameBytes) 
     EXPECT_EQ(loaded->GetPlatoonIndex(), 2);
     EXPECT_EQ(loaded->mStunned, 1);
     EXPECT_EQ(Saved(*loaded), bytes);
+}
+
+TEST_F(SimHumanSaveTest, FixtureSoldierWritesItsHeadInItemOrder) {
+    auto human = Make(7, 0);
+    human->mExposureDistance = 21.5f;
+    human->mCompanyIndex = 1;
+    human->mAlertLevel = 2;
+    human->mAwarenessIndex = 4;
+    human->mReferencePoint = KvVector3(1.0f, 2.0f, 3.0f);
+    human->mKillerId = 9;
+    human->mState.mWoundBits = 0x10000100u;
+    human->mPrevState.mWeaponValue = 3;
+    human->mMotion->mViewOffset = KvVector3(0.0f, 0.0f, 1.5f);
+    human->mPrevCollisionOffset = KvVector3(0.25f, 0.0f, 0.0f);
+    human->mInVehicle = 1;
+    human->mVehicleId = 12;
+    human->mAirVelocity = KvVector3(0.0f, 0.0f, -2.0f);
+    human->mFallSpeed = 4.0f;
+    human->mFallStartHeight = 0.5f;
+    human->mLandingRecovery = 1;
+    human->mWoundCount = 3;
+    human->mNightVision = 1;
+    human->mDisplayName = KvWString("Vo");
+    const std::vector<uint8_t> bytes = Saved(*human);
+
+    // The parts whose classes own their layouts (and pin it) are taken from their writers.
+    auto written = [](const auto& part) {
+        KvBinaryWriter out;
+        part.Write(out);
+        return out.Bytes();
+    };
+    KvBinaryWriter motion;
+    human->mMotion->SaveState(motion);
+    const std::vector<uint8_t> aim = written(human->mAimModel);
+    ASSERT_EQ(aim.size(), 188u);
+    ASSERT_EQ(human->mMotion->mCharacter.mPartModels.size(), 2u);
+
+    TsBytes head;
+    head.I32(7).U32(9).Str("Rifleman").U8(0);                           // 1: id, name
+    head.F32(21.5f).I32(1).I32(2).I32(4).F32(1.0f).F32(2.0f).F32(3.0f); //    exposure .. point
+    head.U8(0).U8(1).U8(1).I32(9);                                      //    flags, killer
+    head.U32(22).Str("rifleman_woodland.atr").U8(0);                    // 2: actor data name
+    TsBytes rest;
+    rest.F32(0.0f).F32(0.0f).F32(0.0f).F32(1.0f);                  // 5: orientation
+    rest.U32(0).U32(0);                                            // 6: no effects, 2 models
+    rest.F32(0.0f).F32(0.0f).F32(1.5f);                            // 7: view offset
+    rest.F32(0.25f).F32(0.0f).F32(0.0f);                           // 8: previous offset
+    rest.U8(1).I32(12);                                            // 9, 10: vehicle
+    rest.F32(0.0f).F32(0.0f).F32(-2.0f).F32(4.0f).F32(0.5f).U8(1); // 11 to 14: falling
+    rest.I32(3);                                                   // 15: wound count
+    std::vector<uint8_t> expected = head.Bytes();
+    for (const std::vector<uint8_t>& part : {written(human->mState), written(human->mPrevState), rest.Bytes(),
+                                             motion.Bytes(), aim, written(human->mInventory)}) {
+        expected.insert(expected.end(), part.begin(), part.end());
+    }
+    TsBytes tail;
+    tail.I32(2).I32(3).I32(4).U8(1); // 19 to 22
+    tail.I32(2).Str("Vo");           // 23: display name
+    expected.insert(expected.end(), tail.Bytes().begin(), tail.Bytes().end());
+    ASSERT_GE(bytes.size(), expected.size());
+    EXPECT_EQ(TsHex(std::vector<uint8_t>(bytes.begin(),
+                                         bytes.begin() + static_cast<std::ptrdiff_t>(expected.size()))),
+              TsHex(expected));
+    // Items 24 to 34 follow: 58 bytes without an attacker's name.
+    EXPECT_EQ(bytes.size(), expected.size() + 58u);
 }
 
 TEST_F(SimHumanSaveTest, MotionRecordHoldsItsFieldsInTheirPlaces) {

@@ -103,6 +103,11 @@ void SimHuman::StepAlive(float dt) {
     DecayExposure();
     if (!mInVehicle) {
         DispatchActions();
+        // Until the motions play a reload, it completes in the step that asked for it.
+        if (mReloadRequest) {
+            mReloadRequest = 0;
+            CompleteReload();
+        }
         UpdateRunInput();
         UpdateBodyTurn(dt);
         UpdateHeadDirection();

@@ -28,7 +28,7 @@ public:
     ShooterRecord GetShooterRecord() const override { return {}; }
 
     IOruRulesSoldier* GetRulesSoldier() override { return this; }
-    KvVector3 GetPosition() const override { return mPosition; }
+    KvVector3 GetStatePosition() const override { return mPosition; }
     KvString GetHumanName() const override { return KvString("Rifleman"); }
     KvString GetActorFileName() const override { return KvString("rifleman.act"); }
     KvString GetKitName() const override { return KvString("missing.kit"); }

@@ -184,6 +184,9 @@ void OruSimulationMgr::HandleControlTransfer(KvGameMessage* message) {
         if (a && local) {
             a->SetActivationState(kControlStateLocal);
             ControlPostLong(kMsgID_ControlledObject, taken);
+            if (humanA) {
+                humanA->ApplyPreferredFireMode();
+            }
         }
         if (gKvGameObjectMgr && gKvGameObjectMgr->IsReplicating()) {
             KvGameMessage* active = KvGameMessage::Create(kMsgID_SetReplication);

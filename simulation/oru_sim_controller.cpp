@@ -310,3 +310,13 @@ void OruSimController::CollectAllCollisionMeshes(IKvNode* node) {
 void OruSimController::Describe(std::ostream& out) const {
     out << KvSimController::mName << "[ " << GetName() << " (" << GetId() << ") ]";
 }
+
+const KvString& ISimHuman::GetControllerName() const {
+    static const KvString sNone("");
+    return sNone;
+}
+
+const KvString& ISimHuman::GetSecondaryName() const {
+    static const KvString sNone("");
+    return sNone;
+}

@@ -11,7 +11,11 @@
 #include "framework/objects/game_object.h"
 #include "simulation/controllers/sim_controller.h"
 
+class ActorFile;
 class ExplosionData;
+class Inventory;
+class IOruSoundObject;
+class PersistentActor;
 struct KvPlane;
 
 class ISimHuman;
@@ -82,9 +86,135 @@ protected:
     ~IOruSimController() = default;
 };
 
-// What the simulation asks of a soldier. The soldier class lives with the game objects.
+// The soldier interface: what the AI, the scripts, the HUD, the camera, the awareness and the
+// simulation ask of and tell a soldier without knowing its class. Slots 0 to 34 are the query
+// interface's above, under the same names, and a soldier answers both alike; a default answers
+// as an object that is no soldier would. Slots, with the other name each goes by:
+//    0 GetControllerId (GetId)     25 GetRoomNumber              50 IsLeftArmWounded
+//    1 GetHuman (AsSimHuman)       26 GetCompanyIndex            51 IsRightArmWounded
+//    2 AsSimVehicle                27 GetParent                  52 IsLeftLegWounded
+//    3 GetSimController            28 GetChild                   53 IsRightLegWounded
+//    4 GetOruSimController         29 GetNext                    54 GetCampaignRecord
+//    5 GetFacingDirection          30 GetPrevious                55 IsBoneWounded
+//    6 GetAimDirection             31 TestLowBit                 56 HasPlacedItem
+//    7 GetControllerName (GetName) 32 GetSecondaryName           57 IsManningGun
+//    8 GetPosition                 33 GetSightFactor3            58 IsInPlayerLedTeam
+//    9 GetSceneNode                34 GetSightFactor1            59 HasMaleVoice
+//   10 GetModel                    35 GetStatePosition           60 GetVoiceSet
+//   11 IsDead (IsDestroyed)        36 GetEyePoint                61 SetVoiceSet
+//   12 IsWounded                   37 GetInventory               62 IsMotionHumanSwitchSet
+//   13 IsGun                       38 GetDisplayName             63 GetShooterStats
+//   14 IsHuman                     39 ItemHasIcon                64 GetExplosiveStats
+//   15 IsVehicle                   40 GetPlatoonIndex            65 SetLastAttackerName
+//   16 IsDoor                      41 GetTeamIndex               66 GetLastAttackerName
+//   17 QueryHumanFlag              42 GetMemberIndex             67 IsMovingOrActing
+//   18 HasTurret                   43 GetActorData               68 GetFloorMaterial
+//   19 QueryStateFlag              44 GetCurrentSlot             69 IsVoicePlaying
+//   20 GetControllerFlag           45 IsNightVisionOn            70 SetVoiceSound
+//   21 IsInSimulation              46 GetBrassEjectionPoint      71 GetPosture
+//   22 GetSightPoint               47 GetBrassEjectionDirection  72 GetCreationWord15
+//   23 GetLevelId                  48 IsHeadWounded              73 IsRemovalRequested
+//   24 GetRoomId                   49 IsTorsoWounded
+// The operations after the table serve control transfer, respawn, replication and ratings.
 class ISimHuman {
 public:
+    // ---- slots 0 to 34 ----
+    virtual int32_t GetControllerId() const { return -1; }
+    virtual ISimHuman* GetHuman() { return this; }
+    virtual ISimVehicle* AsSimVehicle() { return nullptr; }
+    virtual KvSimController* GetSimController() { return nullptr; }
+    virtual OruSimController* GetOruSimController() { return nullptr; }
+    virtual KvVector3 GetFacingDirection() { return {}; }
+    virtual KvVector3 GetAimDirection() { return {1.0f, 0.0f, 0.0f}; }
+    virtual const KvString& GetControllerName() const;
+    virtual KvVector3 GetPosition() { return {}; }
+    virtual IKvNode* GetSceneNode() { return nullptr; }
+    virtual IKvWorldObject* GetModel() { return nullptr; }
+    virtual bool IsDead() const { return false; }
+    virtual bool IsWounded() const { return false; }
+    virtual bool IsGun() const { return false; }
+    virtual bool IsHuman() const { return true; }
+    virtual bool IsVehicle() const { return false; }
+    virtual bool IsDoor() const { return false; }
+    virtual bool QueryHumanFlag() const { return false; }
+    virtual bool HasTurret() const { return false; }
+    virtual bool QueryStateFlag() const { return false; }
+    virtual uint8_t GetControllerFlag() const { return 0; }
+    virtual bool IsInSimulation() const { return false; }
+    virtual KvVector3 GetSightPoint() { return {}; }
+    virtual uint16_t GetLevelId() const { return 0; }
+    virtual int32_t GetRoomId() const { return -1; }
+    virtual int32_t GetRoomNumber() const { return -1; }
+    virtual int32_t GetCompanyIndex() const { return -1; }
+    virtual IOruSimController* GetParent() { return nullptr; }
+    virtual IOruSimController* GetChild(int32_t index) {
+        (void)index;
+        return nullptr;
+    }
+    virtual IOruSimController* GetNext() { return nullptr; }
+    virtual IOruSimController* GetPrevious() { return nullptr; }
+    virtual bool TestLowBit(uint32_t value) const { return (value & 1u) != 0; }
+    virtual const KvString& GetSecondaryName() const;
+    virtual float GetSightFactor3() const { return 1.0f; }
+    virtual float GetSightFactor1() const { return 1.0f; }
+
+    // ---- slots 35 to 73 ----
+    virtual KvVector3 GetStatePosition() const { return {}; }
+    // Where the soldier's eyes are, in world coordinates.
+    virtual KvVector3 GetEyePoint() const { return {}; }
+    virtual Inventory* GetInventory() { return nullptr; }
+    virtual KvWString GetDisplayName() const { return KvWString(); }
+    // Whether the HUD has an icon for the inventory entry; the second value is not looked at.
+    virtual bool ItemHasIcon(int32_t index, int32_t unused) const {
+        (void)index, (void)unused;
+        return false;
+    }
+    virtual int32_t GetPlatoonIndex() const { return -1; }
+    virtual int32_t GetTeamIndex() const { return -1; }
+    virtual int32_t GetMemberIndex() const { return -1; }
+    virtual const ActorFile* GetActorData() const { return nullptr; }
+    // 255 for none.
+    virtual uint8_t GetCurrentSlot() const { return 0xFF; }
+    virtual bool IsNightVisionOn() const { return false; }
+    virtual KvVector3 GetBrassEjectionPoint() { return {}; }
+    virtual KvVector3 GetBrassEjectionDirection() { return {}; }
+    virtual bool IsHeadWounded() const { return false; }
+    virtual bool IsTorsoWounded() const { return false; }
+    virtual bool IsLeftArmWounded() const { return false; }
+    virtual bool IsRightArmWounded() const { return false; }
+    virtual bool IsLeftLegWounded() const { return false; }
+    virtual bool IsRightLegWounded() const { return false; }
+    virtual PersistentActor* GetCampaignRecord() const { return nullptr; }
+    virtual bool IsBoneWounded(int32_t bone) const {
+        (void)bone;
+        return false;
+    }
+    // A placed charge that has not gone off yet, with the placing slot in hand.
+    virtual bool HasPlacedItem() const { return false; }
+    virtual bool IsManningGun() const { return false; }
+    virtual bool IsInPlayerLedTeam() const { return false; }
+    virtual bool HasMaleVoice() const { return true; }
+    virtual uint8_t GetVoiceSet() const { return 1; }
+    virtual void SetVoiceSet(uint8_t set) { (void)set; }
+    // The motions play the second variant of each pair.
+    virtual bool IsMotionHumanSwitchSet() const { return false; }
+    virtual const OruShooterCounts* GetShooterStats() const { return nullptr; }
+    virtual const OruShooterCounts* GetExplosiveStats() const { return nullptr; }
+    virtual void SetLastAttackerName(const KvWString& name) { (void)name; }
+    virtual KvWString GetLastAttackerName() const { return KvWString(); }
+    // Alive and pulling the trigger, changing magazine or moving.
+    virtual bool IsMovingOrActing() const { return false; }
+    // The material record of the floor underfoot; null off every floor.
+    virtual const void* GetFloorMaterial() const { return nullptr; }
+    virtual bool IsVoicePlaying() const { return false; }
+    // The soldier speaks the sound object (null for silence); the one he held is given back.
+    virtual void SetVoiceSound(IOruSoundObject* sound) { (void)sound; }
+    // 0 standing, 1 crouched, 2 prone, 3 seated.
+    virtual int32_t GetPosture() const { return 0; }
+    virtual int32_t GetCreationWord15() const { return 0; }
+    virtual uint8_t IsRemovalRequested() const { return 0; }
+
+    // ---- beyond the table ----
     virtual void RequestReload() = 0;
     // 0 (nearest) to 3; the soldier keeps it within the detail levels its model has.
     virtual void SetDetailLevel(int32_t level) = 0;
@@ -93,10 +223,9 @@ public:
     // What the soldier has kept of his shooting since the mission began, and his shown name.
     virtual ShooterRecord GetShooterRecord() const = 0;
 
-    // ---- control transfer, observation and respawn; the soldier class answers these ----
+    // Control transfer, observation and respawn.
     // The soldier's place in the organisation and his respawn count, as the rules read them.
     virtual IOruRulesSoldier* GetRulesSoldier() { return nullptr; }
-    virtual KvVector3 GetPosition() const { return {}; }
     virtual KvString GetHumanName() const { return KvString(""); }
     virtual KvString GetActorFileName() const { return KvString(""); }
     virtual KvString GetKitName() const { return KvString(""); }
@@ -105,28 +234,15 @@ public:
     // The name kept in the soldier's actor record, and a number of that record.
     virtual KvWString GetRosterName() const { return KvWString(); }
     virtual int32_t GetActorNumber() const { return 0; }
-    virtual KvWString GetDisplayName() const { return KvWString(); }
     virtual void SetDisplayName(const KvWString& name) { (void)name; }
     virtual uint8_t GetViewFlag() const { return 0; }
-    // Where the soldier's eyes are, in world coordinates.
-    virtual KvVector3 GetEyePoint() const { return {}; }
     virtual void ResetControls() {}
-    virtual bool IsDead() const { return false; }
     virtual void ClearStunned() {}
     // A respawned soldier stays, marked, until `until` in game time.
     virtual void MarkRespawned(float until) { (void)until; }
     virtual void CopyShooterData(const ISimHuman& from) { (void)from; }
     // The actor record again from the data manager.
     virtual void RefreshActorRecord() {}
-    // Weapon and item actions of another machine's soldier, as the replicated messages carry them.
-    // The game's unlimited-ammunition settings, as they apply to this soldier.
-    virtual bool HasUnlimitedAmmo() const { return false; }
-    // The current firearm takes the magazine; with refill every magazine is filled again.
-    virtual void TakeMagazine(uint16_t index, bool refill) {
-        (void)index;
-        (void)refill;
-    }
-    virtual void SelectMagazine(uint8_t index) { (void)index; }
     // Puts the soldier at the point on the level; false when he cannot stand there.
     virtual bool TeleportTo(const KvVector3& point, KvSimLevel* level) {
         (void)point;
@@ -141,8 +257,6 @@ public:
     virtual uint8_t GetMotionFlag() const { return 0; }
     // The console's spawn turns the soldier to the zone's heading.
     virtual void TurnTo(float facing) { (void)facing; }
-    // 2 while the soldier lies down.
-    virtual int32_t GetPosture() const { return 0; }
     // The soldier's field of view now, narrower while he looks through a zoomed sight; 0 for
     // the game's default field of view.
     virtual float GetCurrentFieldOfView() const { return 0.0f; }
@@ -151,24 +265,34 @@ public:
         (void)node;
         return KvString("");
     }
-
-    // ---- the soldier's small answers ----
-    virtual int32_t GetPlatoonIndex() const { return -1; }
-    virtual int32_t GetTeamIndex() const { return -1; }
-    virtual int32_t GetMemberIndex() const { return -1; }
-    // 255 for none.
-    virtual uint8_t GetCurrentSlot() const { return 0xFF; }
-    virtual bool IsNightVisionOn() const { return false; }
-    virtual bool IsManningGun() const { return false; }
-    virtual bool HasMaleVoice() const { return true; }
-    virtual uint8_t GetVoiceSet() const { return 1; }
-    virtual void SetVoiceSet(uint8_t set) { (void)set; }
-    // Alive and pulling the trigger, changing magazine or moving.
-    virtual bool IsMovingOrActing() const { return false; }
-    virtual int32_t GetCreationWord15() const { return 0; }
-    virtual bool IsRemovalRequested() const { return false; }
     // The actor's "Weapon" skill, which the weapon rating starts from.
     virtual int32_t GetWeaponSkill() const { return 0; }
+
+    // Weapon changes of another machine's soldier, as messages 412 and 413 carry them. The index
+    // comes from a peer: one the current firearm does not have is refused (false) and changes
+    // nothing.
+    // The game's unlimited-ammunition settings, as they apply to this soldier.
+    virtual bool HasUnlimitedAmmo() const { return false; }
+    // The current firearm takes the magazine; with refill every magazine is filled again.
+    virtual bool ApplyMagazineChange(uint16_t index, bool refill) {
+        (void)index, (void)refill;
+        return false;
+    }
+    virtual bool ApplyFireOption(uint8_t index) {
+        (void)index;
+        return false;
+    }
+    // The player who takes the soldier over gets the fire option his options prefer.
+    virtual void ApplyPreferredFireMode() {}
+    // Whether the current firearm has the magazine or the selective-fire option.
+    virtual bool HasMagazine(uint16_t index) const {
+        (void)index;
+        return false;
+    }
+    virtual bool HasFireOption(uint8_t index) const {
+        (void)index;
+        return false;
+    }
 
 protected:
     ~ISimHuman() = default;

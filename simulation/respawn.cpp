@@ -77,7 +77,7 @@ void OruSimulationMgr::HandleRespawnHuman(KvGameMessage* message) {
     const MPPlatoonRecord* record =
         gOruRulesMgr->GetPlatoon(static_cast<int32_t>(company), static_cast<int32_t>(platoon));
     const bool leader = record && record->mLeader == owner;
-    KvVector3 position = human->GetPosition();
+    KvVector3 position = human->GetStatePosition();
     float facing = 0.0f;
     PlaceInRespawnZone(position, facing, company, static_cast<int32_t>(owner));
 

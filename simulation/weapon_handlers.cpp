@@ -99,6 +99,11 @@ void OruSimulationMgr::HandleMagazineChanged(KvGameMessage* message) {
     }
     const uint16_t index = message->GetParam(1)->GetUShort();
     bool refill = message->GetParam(2)->GetBool();
+    if (!human->HasMagazine(index)) {
+        KvLog(kOrigin, ": magazine ", index, " for object ", object->GetId(),
+              ", which its firearm does not have, refused");
+        return;
+    }
     if (WeaponIsServer()) {
         // The server decides who may refill, whatever the sender claims.
         refill = human->HasUnlimitedAmmo();
@@ -109,7 +114,7 @@ void OruSimulationMgr::HandleMagazineChanged(KvGameMessage* message) {
         WeaponRelay(relay, object);
     }
     if (!object->IsLocalAuthority()) {
-        human->TakeMagazine(index, refill);
+        human->ApplyMagazineChange(index, refill);
     }
 }
 
@@ -124,8 +129,13 @@ void OruSimulationMgr::HandleMagazineSelected(KvGameMessage* message) {
         return;
     }
     const uint8_t index = message->GetParam(1)->GetUChar();
+    if (!human->HasFireOption(index)) {
+        KvLog(kOrigin, ": fire option ", static_cast<int32_t>(index), " for object ", object->GetId(),
+              ", which its firearm does not have, refused");
+        return;
+    }
     if (!object->IsLocalAuthority()) {
-        human->SelectMagazine(index);
+        human->ApplyFireOption(index);
     }
     if (WeaponIsServer()) {
         KvGameMessage* relay = KvGameMessage::Create(kMsgID_MagazineSelected);

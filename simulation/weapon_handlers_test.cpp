@@ -26,10 +26,17 @@ public:
     void ClearFireTeamReference(const OruSimController*) override {}
     ShooterRecord GetShooterRecord() const override { return {}; }
     bool HasUnlimitedAmmo() const override { return mUnlimited; }
-    void TakeMagazine(uint16_t index, bool refill) override {
+    bool ApplyMagazineChange(uint16_t index, bool refill) override {
         mCalls.push_back("take " + std::to_string(index) + (refill ? " refill" : ""));
+        return true;
     }
-    void SelectMagazine(uint8_t index) override { mCalls.push_back("select " + std::to_string(index)); }
+    bool ApplyFireOption(uint8_t index) override {
+        mCalls.push_back("select " + std::to_string(index));
+        return true;
+    }
+    // Five magazines and five fire options.
+    bool HasMagazine(uint16_t index) const override { return index < 5; }
+    bool HasFireOption(uint8_t index) const override { return index < 5; }
 
     bool IsDisabled() const override { return mDisabled; }
     bool IsGun() const override { return mGun; }
@@ -241,6 +248,39 @@ TEST_F(WeaponHandlersTest, ServerAppliesAndRelaysReplicatedActionsToAllButTheOwn
             EXPECT_EQ(relay->Param(1)->GetUShort(), 4);
             EXPECT_EQ(relay->Param(2)->GetBool(), c.relayedRefill);
         }
+    }
+}
+
+TEST_F(WeaponHandlersTest, ServerRefusesAMagazineOrFireOptionTheFirearmLacks) {
+    struct Case {
+        uint16_t id;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {kMsgID_MagazineChanged,
+         "HandleMagazineChanged: magazine 5 for object 101, which its firearm does not "
+         "have, refused"},
+        {kMsgID_MagazineSelected,
+         "HandleMagazineSelected: fire option 5 for object 101, which its firearm does "
+         "not have, refused"},
+    };
+    WeaponTestObject* soldier = Make(101);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        mMessages.Clear();
+        mLog.Clear();
+        KvGameMessage* m = KvGameMessage::Create(c.id);
+        m->AddLong(101);
+        if (c.id == kMsgID_MagazineChanged) {
+            m->AddUShort(5);
+            m->AddBool(true);
+        } else {
+            m->AddUChar(5);
+        }
+        Arrive(m, kOwner);
+        EXPECT_TRUE(soldier->mCalls.empty());
+        EXPECT_EQ(mMessages.Count(c.id), 1u) << "nothing relayed";
+        EXPECT_TRUE(mLog.Contains(c.logged)) << mLog.Text();
     }
 }
 

@@ -15,9 +15,19 @@ public:
     bool IsOff() const { return mOff; }
     void SetLooping(bool looping) override { mLooping = looping; }
     bool IsLooping() const { return mLooping; }
+    // Without a voice behind it only a looping sound is known to go on until stopped.
+    void PlayFile(const char* fileName, const KvVector3& point, uint16_t roomId, int32_t loops,
+                  float value) override {
+        (void)fileName, (void)value;
+        MoveTo(point, roomId);
+        mPlaying = loops != 0;
+    }
+    void Stop() override { mPlaying = false; }
+    bool IsPlaying() const override { return mPlaying; }
 
 private:
     KvEffectParams mParams;
     bool mOff = false;
     bool mLooping = false;
+    bool mPlaying = false;
 };

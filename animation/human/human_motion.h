@@ -109,6 +109,8 @@ public:
     uint8_t mThrowRelease = 0;
     uint8_t mThrowStrength = 0;
     uint8_t mGunRelease = 0;
+    // A placing action finished and its charge has not gone off yet.
+    uint8_t mItemPlaced = 0;
     float mLandingRecoveryTimer = 0.0f;
     // Plays the second variant of each paired motion.
     uint8_t mSecondMotionSet = 0;

@@ -47,6 +47,16 @@ public:
         (void)oldId, (void)newId;
         return false;
     }
+    // Who leads the soldier at this place of the organisation: kNoSoldierAI without a soldier AI,
+    // kLedByPlayer when his fire team has no fire-team AI or one the AI does not lead.
+    static constexpr int32_t kNoSoldierAI = -1;
+    static constexpr int32_t kLedByPlayer = 0;
+    static constexpr int32_t kLedByAI = 1;
+    virtual int32_t GetSoldierLeadership(int32_t company, int32_t platoon, int32_t team,
+                                         int32_t member) const {
+        (void)company, (void)platoon, (void)team, (void)member;
+        return kNoSoldierAI;
+    }
 
 protected:
     ~IOruAIMgr() = default;

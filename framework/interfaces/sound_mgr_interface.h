@@ -41,6 +41,8 @@ public:
         (void)fileName, (void)point, (void)roomId, (void)loops, (void)value;
     }
     virtual void Stop() {}
+    // From PlayFile until the sound ends or is stopped.
+    virtual bool IsPlaying() const { return false; }
     virtual void MoveTo(const KvVector3& point, uint16_t roomId) {
         GetEffectParams().mSourcePosition = point;
         GetEffectParams().mSourceRoomId = roomId;

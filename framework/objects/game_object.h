@@ -83,6 +83,8 @@ protected:
         RegisterOwnedObjectHandler(messageId, new KvGameObjectMessageHandler<T>(target, function));
     }
     void UnregisterObjectHandler(uint16_t messageId);
+    // For classes that spread their updates about the base's schedule.
+    void SetNextUpdateTime(float time) { mNextUpdateTime = time; }
     // The class's state message, applied by ApplyStateMessage.
     void RegisterStateHandler(uint16_t messageId) {
         RegisterObjectHandler<KvGameObject>(messageId, this, &KvGameObject::ApplyStateMessage);

@@ -22,8 +22,13 @@ public:
     void PlayFile(const char* fileName, const KvVector3& point, uint16_t roomId, int32_t loops,
                   float value) override {
         mPlayed.push_back({fileName ? fileName : "", point, roomId, loops, value});
+        mPlaying = true;
     }
-    void Stop() override { ++mStopCount; }
+    void Stop() override {
+        ++mStopCount;
+        mPlaying = false;
+    }
+    bool IsPlaying() const override { return mPlaying; }
 
     struct Played {
         std::string mFile;
@@ -38,6 +43,7 @@ public:
     bool mOff = false;
     bool mLooping = false;
     int mSwitchCount = 0;
+    bool mPlaying = false;
 };
 
 // A sound manager whose listener the test places; it counts occlusion refreshes and records the
