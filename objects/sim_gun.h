@@ -11,7 +11,7 @@
 
 class GunFile;
 class IOruSoundObject;
-class KvMaterialRecord;
+struct KvMaterialRecord;
 class OruEffect;
 struct SelectiveOption;
 
