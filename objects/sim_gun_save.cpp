@@ -90,9 +90,9 @@ void SimGun::Read(KvBinaryReader& in) {
         return;
     }
     if (heatState > kHeatOverheated || !std::isfinite(heat) || !std::isfinite(overheatStart) ||
-        !GunSaveFinite(facing) || facing.Length() < 1e-6f || !GunSaveFinite(position) ||
-        !std::isfinite(plane.a) || !std::isfinite(plane.b) || !std::isfinite(plane.c) ||
-        !std::isfinite(plane.d) || !std::isfinite(side)) {
+        !GunSaveFinite(facing) || !(facing.Length() >= 1e-6f && facing.Length() <= 1e6f) ||
+        !GunSaveFinite(position) || !std::isfinite(plane.a) || !std::isfinite(plane.b) ||
+        !std::isfinite(plane.c) || !std::isfinite(plane.d) || !std::isfinite(side)) {
         KvLog("SimGun: save of game object id ", GetId(), " from ", in.Source(),
               " has a heat state, heat, facing, position or split plane out of range, load failed");
         in.SetFailed();
@@ -116,7 +116,9 @@ void SimGun::Read(KvBinaryReader& in) {
     firearm.Write(firearmBytes);
     KvBinaryReader firearmIn(firearmBytes.Data(), firearmBytes.Size(), in.Source());
     mFirearm.Read(firearmIn);
-    mFacing = facing * (1.0f / facing.Length());
+    // Normalised only when it is not already, so a loaded gun saves the facing it read.
+    const float length = facing.Length();
+    mFacing = std::fabs(length - 1.0f) > 1e-3f ? facing * (1.0f / length) : facing;
     mManner = nullptr;
     mMannerId = kUnmanned;
     if (!mLevel && gKvSimScene) {

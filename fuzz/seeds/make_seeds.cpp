@@ -402,19 +402,6 @@ void SeedObjectSection() {
     o.WriteU16(kClassId_SimDoor);
     door.Write(o);
     SeedWrite("object_section", "door", o);
-
-    KvBinaryWriter g;
-    g.WriteI32(12);
-    g.WriteI32(1);
-    SimGun gun;
-    gun.SetId(12);
-    gun.mLiveState.mYaw = 0.5f;
-    gun.mHeatState = SimGun::kHeatSmoking;
-    gun.mBarrelHeat = 41.0f;
-    g.WriteI32(12);
-    g.WriteU16(kClassId_SimGun);
-    gun.Write(g);
-    SeedWrite("object_section", "gun", g);
 }
 
 void SeedSimMgrBlock() {
