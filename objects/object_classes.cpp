@@ -2,6 +2,8 @@
 
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
+#include "objects/sim_gun.h"
+#include "objects/sim_gun_state.h"
 #include "objects/sim_human.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_vehicle_state.h"
@@ -28,6 +30,10 @@ KvObjectFactory::Creator OruObjectClasses::GetCreator(uint16_t classId) const {
         return &SimDoorState::CreateObject;
     case kClassId_SimVehicleState:
         return &SimVehicleState::CreateObject;
+    case kClassId_SimGun:
+        return &SimGun::CreateObject;
+    case kClassId_SimGunState:
+        return &SimGunState::CreateObject;
     default:
         return nullptr;
     }

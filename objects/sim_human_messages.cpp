@@ -8,6 +8,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
 #include "framework/objects/network_status.h"
 #include "objects/sim_gun.h"
 #include "objects/sim_human.h"
@@ -144,6 +145,13 @@ void SimHuman::ProcessMessage(KvGameMessage* message) {
     }
     const uint16_t id = message->GetId();
     if (id == kMsgID_LeaveGun && mMannedGun) {
+        // Only the soldier's own machine, or the server's word on it, takes him off the gun.
+        if (message->IsFromNetwork() && message->GetSender() != GetOwner() &&
+            message->GetSender() != KvGroupOwner(1)) {
+            KvLog("SimHuman::ProcessMessage: message ", id, " for game object id ", GetId(), " from slot ",
+                  static_cast<int32_t>(message->GetSender()), ", which does not own it, dropped");
+            return;
+        }
         LeaveMannedGun();
     }
     // The server's word on leaving and rejoining the simulation holds for the dead and the

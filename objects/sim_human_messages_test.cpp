@@ -377,6 +377,30 @@ TEST_F(SimHumanMessagesTest, LeavingTheMannedGunFreesItAndTheServerTellsTheOther
     }
 }
 
+TEST_F(SimHumanMessagesTest, OnlyTheSoldiersOwnerOrTheServerTakesHimOffTheGun) {
+    mGroups.mServer = 0;
+    auto human = MakeSet({});
+    HumanTestGun gun;
+    gun.mManner = human.get();
+    human->mMannedGun = &gun;
+    KvGameMessage* leave = KvGameMessage::Create(kMsgID_LeaveGun);
+    leave->AddLong(21);
+    leave->SetFromNetwork(true);
+    leave->SetSender(5);
+    ASSERT_TRUE(Deliver(leave));
+    EXPECT_EQ(human->mMannedGun, &gun);
+    EXPECT_EQ(gun.mManner, human.get());
+    EXPECT_TRUE(
+        mLog.Contains("message 440 for game object id 21 from slot 5, which does not own it, dropped"))
+        << mLog.Text();
+    KvGameMessage* server = KvGameMessage::Create(kMsgID_LeaveGun);
+    server->AddLong(21);
+    server->SetFromNetwork(true);
+    server->SetSender(0);
+    ASSERT_TRUE(Deliver(server));
+    EXPECT_EQ(human->mMannedGun, nullptr);
+}
+
 TEST_F(SimHumanMessagesTest, AMovementKeyWhileManningAGunAsksTheServerToLeaveIt) {
     mGroups.mServer = 1;
     auto human = MakeSet({});

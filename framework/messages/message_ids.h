@@ -221,6 +221,8 @@ inline constexpr uint16_t kMsgID_TakeOutOfWorld = 336;
 inline constexpr uint16_t kMsgID_RespawnHuman = 337;
 // {KvStr name, KvUShort gun, KvFloat3 position, KvFloat3 direction, KvUShort level}, nested in 69
 inline constexpr uint16_t kMsgID_InitStationaryGun = 338;
+// {KvLong gun, KvFloat yaw, KvFloat pitch}
+inline constexpr uint16_t kMsgID_GunAim = 339;
 // {KvStr name, KvUShort item, KvFloat3 position, KvFloat4 orientation, KvFloat time, KvLong
 // placer}, nested in 69
 inline constexpr uint16_t kMsgID_InitExplosive = 340;
@@ -309,6 +311,7 @@ inline constexpr uint16_t kMsgID_AddTriple = 447;
 inline constexpr uint16_t kMsgID_KitChange = 448;
 inline constexpr uint16_t kMsgID_SoldierKilled = 451;
 inline constexpr uint16_t kMsgID_SetInvulnerable = 454;
+inline constexpr uint16_t kMsgID_GunHeatState = 455;         // {KvLong gun id, KvUChar heat state}
 inline constexpr uint16_t kMsgID_OperateDoor = 457;          // {KvLong door id, KvLong human id, KvBool open}
 inline constexpr uint16_t kMsgID_ProjectileSubstitute = 458; // {KvBool}
 inline constexpr uint16_t kMsgID_UseManipulatable = 459;     // {KvLong object id, KvLong human id}

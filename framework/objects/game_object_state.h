@@ -59,6 +59,10 @@ public:
         return false;
     }
 
+protected:
+    // For a class whose updates carry the sender's time instead of the time they arrive.
+    void SetTimeStamp(float time) { mTimeStamp = time; }
+
 private:
     uint16_t mSnapshotId = 0;
     uint16_t mUpdateSet = kUnset;

@@ -1,8 +1,10 @@
 // A state message from a peer: the first byte chooses the class (bits 0-1: the human's 327, the
 // vehicle's 332, the scenery's 334 or the door's 334) and names the sender's slot (the other bits); the rest
 // is a message body, whatever id it names, handed as that class's message to a fresh object of slot 3 through
-// the objects' own handler. The state taken must hold only sane values, a message from anyone but slot 3 or
-// the server must change nothing, and the state's save form must read back to the same bytes.
+// the objects' own handler. With the top bit set the sender is bits 2-6 and the message is a gun's 339; its
+// aim must stay finite and within the gun's limits. The state taken must hold only sane values, a message
+// from anyone but slot 3 or the server must change nothing, and the state's save form must read back to the
+// same bytes.
 #include <cmath>
 #include <type_traits>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "fuzz/fuzz_values.h"
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
+#include "objects/sim_gun.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_vehicle_state.h"
 
@@ -108,6 +111,32 @@ template <typename Object, typename State> void FuzzDynamic(KvGameMessage* messa
     }
 }
 
+void FuzzGun(KvGameMessage* message) {
+    SimGun gun;
+    gun.SetId(7);
+    gun.SetOwner(kFuzzOwner);
+    const std::vector<uint8_t> fresh = FuzzWritten(gun.mTargetState);
+    gun.ProcessMessage(message);
+    gun.Update();
+    const SimGunState& s = gun.mTargetState;
+    if (message->GetSender() != kFuzzOwner && message->GetSender() != 0) {
+        FzCheck(FuzzWritten(s) == fresh, "a 339 from a stranger changes nothing");
+    }
+    for (const SimGunState* state : {&gun.mTargetState, &gun.mLiveState}) {
+        FzCheck(std::fabs(state->mYaw) <= SimGunState::kYawLimit &&
+                    std::fabs(state->mPitch) <= SimGunState::kPitchLimit,
+                "the aim stays within the gun's limits");
+        FzCheck(FuzzFinite(state->mDirection) && std::isfinite(state->mYawRate) &&
+                    std::isfinite(state->mPitchRate),
+                "the aim and its rates are finite");
+    }
+    const std::vector<uint8_t> first = FuzzWritten(s);
+    KvBinaryReader in(first.data(), first.size(), "fuzz gun state");
+    SimGunState back;
+    back.Read(in);
+    FzCheck(in.Ok() && FuzzWritten(back) == first, "the gun state reads back to the same bytes");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -120,7 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KvBinaryReader in(data + 1, size - 1, "fuzz peer");
     KvGameMessage* message = KvGameMessage::Alloc();
     message->Read(in);
-    if (in.Ok()) {
+    if (in.Ok() && (data[0] & 0x80) != 0) {
+        message->SetId(kMsgID_GunAim);
+        message->SetFromNetwork(true);
+        message->SetSender(static_cast<int8_t>((data[0] >> 2) & 0x1F));
+        FuzzGun(message);
+    } else if (in.Ok()) {
         const int kind = data[0] & 3;
         message->SetId(kind == 0 ? kMsgID_HumanState : kind == 1 ? kMsgID_VehicleState : kMsgID_DynamicState);
         message->SetFromNetwork(true);

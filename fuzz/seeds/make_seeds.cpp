@@ -64,6 +64,7 @@
 #include "net/server_query.h"
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
+#include "objects/sim_gun.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_vehicle_state.h"
 #include "platform/files/path.h"
@@ -981,6 +982,25 @@ void SeedObjectStates() {
     SeedWrite("object_state", "door-blocked-from-3", doorOut,
               std::string(1, static_cast<char>((3 << 2) | 3)));
     doorMessage->RemoveRef();
+    // A gun's 339, within its limits and beyond them, from its owner and from a stranger.
+    for (float yaw : {0.5f, 3.0f}) {
+        SimGunState aim;
+        aim.mYaw = yaw;
+        aim.mPitch = -0.2f;
+        KvGameMessage* gunMessage = KvGameMessage::Create(0);
+        gunMessage->AddLong(7);
+        aim.AppendTo(gunMessage);
+        gunMessage->SetTime(1.5f);
+        KvBinaryWriter gunOut;
+        gunMessage->Write(gunOut);
+        for (int32_t slot : {3, 5}) {
+            SeedWrite("object_state",
+                      "gun-" + std::to_string(static_cast<int>(yaw * 10.0f)) + "-from-" +
+                          std::to_string(slot),
+                      gunOut, std::string(1, static_cast<char>(0x80 | (slot << 2))));
+        }
+        gunMessage->RemoveRef();
+    }
 }
 
 // A peer's states of its soldier in the walled room: near (blended), far (placed), beside the

@@ -46,6 +46,17 @@ public:
         (void)box;
         return false;
     }
+    // ---- what a mounted gun asks of its model; a node without a model has neither ----
+    // The node of that name below this one, or null.
+    virtual IKvNode* FindNamedNode(const KvString& name) {
+        (void)name;
+        return nullptr;
+    }
+    // A helper point of the node, in the node's frame; false when it has none of that name.
+    virtual bool FindHelperPoint(const KvString& name, KvVector3& position, KvQuaternion& orientation) const {
+        (void)name, (void)position, (void)orientation;
+        return false;
+    }
 
 protected:
     ~IKvNode() = default;
