@@ -1,8 +1,9 @@
 // A state message from a peer: the first byte chooses the class (bits 0-1: the human's 327, the
-// vehicle's 332, the scenery's 334 or the door's 334) and names the sender's slot (the other bits); the rest
-// is a message body, whatever id it names, handed as that class's message to a fresh object of slot 3 through
-// the objects' own handler. The state taken must hold only sane values, a message from anyone but slot 3 or
-// the server must change nothing, and the state's save form must read back to the same bytes.
+// vehicle's 332, the scenery's and the glass pane's 334 or the door's 334) and names the sender's slot (the
+// other bits); the rest is a message body, whatever id it names, handed as that class's message to a fresh
+// object of slot 3 through the objects' own handler. The state taken must hold only sane values, a message
+// from anyone but slot 3 or the server must change nothing, and the state's save form must read back to the
+// same bytes.
 #include <cmath>
 #include <type_traits>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "fuzz/fuzz_values.h"
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
+#include "objects/sim_glass.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_vehicle_state.h"
 
@@ -131,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FuzzVehicle(message);
         } else if (kind == 2) {
             FuzzDynamic<SimDynamic, SimDynamicState>(message);
+            FuzzDynamic<SimGlass, SimGlassState>(message);
         } else {
             FuzzDynamic<SimDoor, SimDoorState>(message);
         }
