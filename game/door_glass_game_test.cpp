@@ -1,0 +1,190 @@
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/files/gun_file.h"
+#include "foundation/streams/binary_reader.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_handler.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
+#include "framework/objects/game_object_mgr.h"
+#include "framework/objects/object_factory.h"
+#include "objects/sim_door.h"
+#include "objects/sim_glass.h"
+#include "simulation/controllers/collision_model.h"
+#include "testsupport/game/sample_mission_server.h"
+#include "testsupport/world/collision_section.h"
+
+namespace {
+
+// A model node of the sample field at `x` on the x axis, its box the given half-sizes.
+class DoorGlassNode final : public IKvNode {
+public:
+    DoorGlassNode(const char* name, const char* text, float x) : mName(name), mText(text), mX(x) {}
+    KvVector3 GetLocalPosition() const override { return {mX, 0.0f, 0.0f}; }
+    KvQuaternion GetLocalOrientation() const override { return {}; }
+    float GetLocalScale() const override { return 1.0f; }
+    void UpdateWorldTransform() override {}
+    KvString GetName() const override { return KvString(mName); }
+    KvString GetPropertyText() const override { return KvString(mText); }
+    void SetHidden(bool hidden) override { mHidden = hidden; }
+    bool GetBoundingBox(KvBoundingBox& box) const override {
+        box = KvBoundingBox(KvVector3(-0.05f, -0.5f, 0.0f), KvVector3(0.05f, 0.5f, 2.0f));
+        return true;
+    }
+    const char* mName;
+    const char* mText;
+    float mX;
+    bool mHidden = false;
+};
+
+// An upright pane at x = 5 from y -0.5 to 0.5 and z 0 to 2, facing the origin.
+std::unique_ptr<KvCollisionModel> DoorGlassPaneMesh() {
+    TsCollisionSection section;
+    section.mVertices = {{5, -0.5f, 0}, {5, -0.5f, 2}, {5, 0.5f, 2}, {5, 0.5f, 0}};
+    section.mPlanes = {{-1, 0, 0, 5}, {-1, 0, 0, 5}};
+    section.mStreamMeshes = {{"pane", 0x0, -1, {{0, 2, 1, 0}, {0, 3, 2, 1}}}};
+    const TsBytes bytes = TsCollisionSectionBytes(section, 8);
+    KvBinaryReader in(bytes.Data(), bytes.Size(), "pane.pob");
+    return KvCollisionModel::Read(in, KvString("pane"), 8, 0);
+}
+
+constexpr uint16_t kDoorGlassShooterClass = 251;
+class DoorGlassShooter final : public OruSimController {
+public:
+    static KvObject* Create() { return static_cast<KvGameObject*>(new DoorGlassShooter()); }
+    int32_t GetKitItemDataId(int32_t) const override { return sGun; }
+    bool CanFireItem(int32_t) const override { return true; }
+    static int32_t sGun;
+};
+int32_t DoorGlassShooter::sGun = -1;
+
+class DoorGlassTap {
+public:
+    void OnMessage(KvGameMessage* message) {
+        mIds.push_back(message->GetId());
+        if (message->GetId() == kMsgID_OperateDoor) {
+            mOperators.push_back(message->GetParam(1)->GetLong());
+        }
+    }
+    std::vector<int> mIds;
+    std::vector<int32_t> mOperators;
+};
+
+class DoorGlassGameTest : public TsSampleMissionServerTest {
+protected:
+    void SetUp() override {
+        mPaneMesh = DoorGlassPaneMesh();
+        ASSERT_NE(mPaneMesh, nullptr);
+        mWorld.AddMapModelNode("1field", &mPane);
+        mWorld.AddNodeMesh(&mPane, mPaneMesh.get());
+        mWorld.AddMapModelNode("1field", &mDoorNode);
+        StartServer(TsSampleFieldMap());
+    }
+    void TearDown() override {
+        if (gKvGameMessageMgr) {
+            gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&mTap));
+        }
+        TsSampleMissionServerTest::TearDown();
+    }
+    template <typename T> T* Find() const {
+        for (int32_t id = 0; id <= 256; ++id) {
+            if (auto* object = dynamic_cast<T*>(gKvGameObjectMgr->GetObject(id))) {
+                return object;
+            }
+        }
+        return nullptr;
+    }
+    void Tap(std::initializer_list<uint16_t> ids) {
+        for (uint16_t id : ids) {
+            gKvGameMessageMgr->RegisterProcessor(
+                id, new KvGameMessageHandler<DoorGlassTap>(&mTap, &DoorGlassTap::OnMessage), 0, 1);
+        }
+    }
+    static int32_t PickRifle() {
+        int32_t best = -1;
+        for (int32_t id = 0; id < gIOruDataMgr->GetGunCount(); ++id) {
+            const GunFile* gun = gIOruDataMgr->GetGun(static_cast<uint16_t>(id));
+            if (gun && gun->mWeaponMotionType != 4 && gun->mWeaponMotionType != 5 && gun->mMaxRange > 10.0f &&
+                (best < 0 || gun->mProjectileSpread <
+                                 gIOruDataMgr->GetGun(static_cast<uint16_t>(best))->mProjectileSpread)) {
+                best = id;
+            }
+        }
+        return best;
+    }
+
+    DoorGlassNode mPane{"pane<glass>", "collision3d=polygon\r\n", 5.0f};
+    DoorGlassNode mDoorNode{"front<door>", "collision2d=box\r\ncollision3d=box\r\n", -8.0f};
+    std::unique_ptr<KvCollisionModel> mPaneMesh;
+    DoorGlassTap mTap;
+};
+
+TEST_F(DoorGlassGameTest, ASoldiersUseOpensTheMapsDoorThroughTheServersOperate) {
+    LoadMission();
+    SimDoor* door = Find<SimDoor>();
+    ASSERT_NE(door, nullptr) << mLog.Text();
+    EXPECT_EQ(door->GetSceneNode(), &mDoorNode);
+    ASSERT_TRUE(door->IsDoorClosed());
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_FALSE(soldiers.empty()) << mLog.Text();
+    RunFrame();
+
+    Tap({kMsgID_OperateDoor});
+    KvGameMessage* use = KvGameMessage::Create(kMsgID_UseTarget);
+    use->AddLong(soldiers[0]->GetId());
+    use->AddLong(door->GetId());
+    PostAndRun(use);
+    for (int frame = 0; frame < 10; ++frame) {
+        RunFrame();
+    }
+    EXPECT_EQ(mTap.mIds, std::vector<int>{kMsgID_OperateDoor}) << mLog.Text();
+    EXPECT_EQ(mTap.mOperators, std::vector<int32_t>{soldiers[0]->GetId()});
+    EXPECT_FALSE(door->IsDoorClosed()) << "the door swung open and rests there";
+    EXPECT_FALSE(door->IsSwinging());
+}
+
+TEST_F(DoorGlassGameTest, AShotThroughAPaneShattersItAndTheSimulationRetiresIt) {
+    LoadMission();
+    SimGlass* pane = Find<SimGlass>();
+    ASSERT_NE(pane, nullptr) << mLog.Text();
+    ASSERT_EQ(pane->mCollisionModels.GetCount(), 1);
+    ASSERT_NE(pane->mRoom, nullptr) << mLog.Text();
+    RunFrame();
+
+    DoorGlassShooter::sGun = PickRifle();
+    ASSERT_GE(DoorGlassShooter::sGun, 0);
+    gKvObjectFactory->Register(kDoorGlassShooterClass, &DoorGlassShooter::Create);
+    const int32_t shooterId = gKvGameObjectMgr->AllocateObjectId();
+    KvGameMessage* create = KvGameMessage::Create(kMsgID_CreateGameObject);
+    create->AddUShort(kDoorGlassShooterClass);
+    create->AddLong(shooterId);
+    create->AddChar(KvLocalPlayerSlot());
+    PostAndRun(create);
+    auto* shooter = dynamic_cast<DoorGlassShooter*>(gKvGameObjectMgr->GetObject(shooterId));
+    ASSERT_NE(shooter, nullptr) << mLog.Text();
+    shooter->SetRoom(pane->mRoom);
+
+    Tap({kMsgID_EmptyFourTwentyOne, kMsgID_RemoveFromWorld});
+    KvGameMessage* shot = KvGameMessage::Create(kMsgID_Shot);
+    shot->AddLong(shooterId);
+    shot->AddChar(0);
+    shot->AddFloat3(0.0f, 0.0f, 0.5f);
+    shot->AddFloat3(1.0f, 0.0f, 0.0f);
+    PostAndRun(shot);
+    RunFrame();
+    RunFrame();
+    shooter->SetRoom(nullptr);
+
+    EXPECT_TRUE(pane->IsDestroyed()) << mLog.Text();
+    EXPECT_TRUE(mPane.mHidden);
+    const std::vector<int> expected = {kMsgID_EmptyFourTwentyOne, kMsgID_RemoveFromWorld};
+    EXPECT_EQ(mTap.mIds, expected) << mLog.Text();
+    EXPECT_EQ(pane->mRoom, nullptr) << "the simulation took it out of the world";
+}
+
+} // namespace
