@@ -15,9 +15,15 @@
 #include "framework/objects/object_factory.h"
 #include "objects/sim_door.h"
 #include "objects/sim_glass.h"
+#include "simulation/awareness_mgr.h"
 #include "simulation/controllers/collision_model.h"
+#include "simulation/simulation_mgr.h"
+#include "framework/interfaces/sound_mgr_interface.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/collision_section.h"
+#include "world/rooms/sim_portal.h"
+#include "world/rooms/sim_room.h"
+#include "world/scene/sim_scene.h"
 
 namespace {
 
@@ -185,6 +191,71 @@ TEST_F(DoorGlassGameTest, AShotThroughAPaneShattersItAndTheSimulationRetiresIt) 
     const std::vector<int> expected = {kMsgID_EmptyFourTwentyOne, kMsgID_RemoveFromWorld};
     EXPECT_EQ(mTap.mIds, expected) << mLog.Text();
     EXPECT_EQ(pane->mRoom, nullptr) << "the simulation took it out of the world";
+}
+
+// A door leaf hinged at (10, 4.5) in the doorway "d_0" between the two rooms of 10 x 10.
+class DoorwayGameTest : public DoorGlassGameTest {
+protected:
+    void SetUp() override {
+        mWorld.AddMapModelNode("room_0", &mLeaf);
+        StartServer(TsSyntheticRoomsMap(2));
+    }
+    class Leaf final : public IKvNode {
+    public:
+        KvVector3 GetLocalPosition() const override { return {10.0f, 4.5f, 0.0f}; }
+        KvQuaternion GetLocalOrientation() const override { return {}; }
+        float GetLocalScale() const override { return 1.0f; }
+        void UpdateWorldTransform() override {}
+        KvString GetName() const override { return KvString("d_0<door>"); }
+        KvString GetPropertyText() const override { return KvString("collision2d=box\r\ncollision3d=box\r\n"); }
+        bool GetBoundingBox(KvBoundingBox& box) const override {
+            box = KvBoundingBox(KvVector3(-0.1f, 0.0f, 0.0f), KvVector3(-0.02f, 1.0f, 2.2f));
+            return true;
+        }
+    };
+    Leaf mLeaf;
+};
+
+TEST_F(DoorwayGameTest, ADoorOpenedByASoldierLetsMoreSoundThroughItsDoorway) {
+    LoadMission();
+    SimDoor* door = Find<SimDoor>();
+    ASSERT_NE(door, nullptr) << mLog.Text();
+    ASSERT_EQ(door->mPortals.GetCount(), 1) << "the leaf stands in its doorway";
+    EXPECT_EQ(door->mPortals[0]->mName, KvString("d_0"));
+    EXPECT_EQ(door->mPortals[0]->mControllers[0], door);
+    ASSERT_TRUE(door->IsDoorClosed());
+    ASSERT_EQ(gKvSimScene->mRooms.GetCount(), 2);
+    KvSimRoom* west = gKvSimScene->mRooms[0];
+    KvSimRoom* east = gKvSimScene->mRooms[1];
+    KvRoomGraph& graph = gOruSimulationMgr->GetAwarenessMgr()->GetRoomGraph();
+    const KvVector3 source(5.0f, 5.0f, 1.0f);
+    const KvVector3 listener(15.0f, 5.0f, 1.0f);
+    // A voice of the default reach, from the middle of one room to the middle of the other.
+    const KvEffectParams voice;
+    float closed = 0.0f;
+    ASSERT_FALSE(graph.HearingLevel(west, source, east, listener, voice, closed));
+
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_FALSE(soldiers.empty()) << mLog.Text();
+    ASSERT_TRUE(soldiers[0]->TeleportTo(KvVector3(8.0f, 2.0f, 0.0f)));
+    RunFrame();
+    KvGameMessage* use = KvGameMessage::Create(kMsgID_UseTarget);
+    use->AddLong(soldiers[0]->GetId());
+    use->AddLong(door->GetId());
+    PostAndRun(use);
+    for (int frame = 0; frame < 40; ++frame) {
+        RunFrame();
+    }
+    EXPECT_FALSE(door->IsDoorClosed()) << mLog.Text();
+    float open = 0.0f;
+    ASSERT_FALSE(graph.HearingLevel(west, source, east, listener, voice, open));
+    EXPECT_GT(open, closed) << "the open doorway carries the sound better";
+
+    // A mission restart shuts it and keeps it in its doorway.
+    door->ResetForMission();
+    EXPECT_TRUE(door->IsDoorClosed());
+    ASSERT_EQ(door->mPortals.GetCount(), 1);
+    EXPECT_EQ(door->mPortals[0]->mControllers.GetCount(), 1);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
+#include "simulation/portal_attachment.h"
 #include "world/rooms/partition_group.h"
 #include "world/rooms/voxel_contents.h"
 
@@ -125,6 +126,10 @@ void SimDoor::ResetForMission() {
     SimDynamic::ResetForMission();
     mOpen = 0;
     mSelfOperated = 0;
+    // The reset took it out of its doorway; the map is not loaded again to put it back.
+    if (mMapPlaced) {
+        AttachToNearbyPortals(*this);
+    }
 }
 
 void SimDoor::Write(KvBinaryWriter& out) const {

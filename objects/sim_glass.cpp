@@ -6,6 +6,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
+#include "simulation/portal_attachment.h"
 #include "world/rooms/sim_room.h"
 
 namespace {
@@ -36,6 +37,9 @@ void SimGlass::ResetForMission() {
     mEnergyLoss = mIntactEnergyLoss;
     // A pane made whole again must not be retired by the shards of its last shatter.
     mShatterRunning = 0;
+    if (mMapPlaced) {
+        AttachToNearbyPortals(*this);
+    }
 }
 
 void SimGlass::Write(KvBinaryWriter& out) const {
