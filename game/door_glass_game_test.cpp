@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "data/files/gun_file.h"
+#include "data/files/mission_file.h"
+#include "data/mission/setup_file.h"
 #include "foundation/streams/binary_reader.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
@@ -15,10 +18,11 @@
 #include "framework/objects/object_factory.h"
 #include "objects/sim_door.h"
 #include "objects/sim_glass.h"
+#include "script/compiled_script_writer.h"
+#include "script/oru_script_mgr.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/controllers/collision_model.h"
 #include "simulation/simulation_mgr.h"
-#include "framework/interfaces/sound_mgr_interface.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/collision_section.h"
 #include "world/rooms/sim_portal.h"
@@ -207,7 +211,9 @@ protected:
         float GetLocalScale() const override { return 1.0f; }
         void UpdateWorldTransform() override {}
         KvString GetName() const override { return KvString("d_0<door>"); }
-        KvString GetPropertyText() const override { return KvString("collision2d=box\r\ncollision3d=box\r\n"); }
+        KvString GetPropertyText() const override {
+            return KvString("collision2d=box\r\ncollision3d=box\r\n");
+        }
         bool GetBoundingBox(KvBoundingBox& box) const override {
             box = KvBoundingBox(KvVector3(-0.1f, 0.0f, 0.0f), KvVector3(-0.02f, 1.0f, 2.2f));
             return true;
@@ -256,6 +262,44 @@ TEST_F(DoorwayGameTest, ADoorOpenedByASoldierLetsMoreSoundThroughItsDoorway) {
     EXPECT_TRUE(door->IsDoorClosed());
     ASSERT_EQ(door->mPortals.GetCount(), 1);
     EXPECT_EQ(door->mPortals[0]->mControllers.GetCount(), 1);
+}
+
+TEST_F(DoorwayGameTest, TheMissionScriptHearsTheDoorItNamesComeToRest) {
+    LoadMission();
+    SimDoor* door = Find<SimDoor>();
+    ASSERT_NE(door, nullptr) << mLog.Text();
+    MissionFile* mission = gIOruDataMgr->GetCurrentMission();
+    ASSERT_TRUE(mission && mission->mSetup);
+    SetupFileDoorEntry entry;
+    // The door list names a door by its map node.
+    entry.mDoor = KvString("d_0<door>");
+    entry.mScriptId = 5;
+    mission->mSetup->mDoors.Add(entry);
+    // Each block leaves its event's number on the operand stack when it runs; the one for a
+    // door the mission does not list is never filed.
+    OruCompiledScriptWriter script;
+    script.AddBlock(-1, OruScriptMgr::kScriptEvent_DoorOpened, {5}, {{KvScriptMgr::kCode_Integer, 17}});
+    script.AddBlock(-1, OruScriptMgr::kScriptEvent_DoorClosed, {5}, {{KvScriptMgr::kCode_Integer, 18}});
+    script.AddBlock(-1, OruScriptMgr::kScriptEvent_DoorOpened, {6}, {{KvScriptMgr::kCode_Integer, 99}});
+    ASSERT_TRUE(gOruScriptMgr->LoadCompiledScript(script.Letters().c_str()));
+    const int32_t before = gOruScriptMgr->GetOperandCount();
+
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_FALSE(soldiers.empty());
+    ASSERT_TRUE(soldiers[0]->TeleportTo(KvVector3(8.0f, 2.0f, 0.0f)));
+    for (const bool open : {true, false}) {
+        KvGameMessage* use = KvGameMessage::Create(kMsgID_UseTarget);
+        use->AddLong(soldiers[0]->GetId());
+        use->AddLong(door->GetId());
+        PostAndRun(use);
+        for (int frame = 0; frame < 40; ++frame) {
+            RunFrame();
+        }
+        ASSERT_EQ(door->IsDoorClosed(), !open) << mLog.Text();
+    }
+    ASSERT_EQ(gOruScriptMgr->GetOperandCount(), before + 2) << mLog.Text();
+    EXPECT_EQ(gOruScriptMgr->PopOperand(), 18u);
+    EXPECT_EQ(gOruScriptMgr->PopOperand(), 17u);
 }
 
 } // namespace

@@ -165,6 +165,26 @@ TEST_F(SimDoorTest, OnlyTheServerOperatesOrLocksADoor) {
     EXPECT_TRUE(door.IsSwinging());
 }
 
+TEST_F(SimDoorTest, TheMissionsDoorListMarksAndLocksADoorUntilItIsOperated) {
+    const struct {
+        bool first;
+        bool locked;
+        uint8_t flags;
+    } cases[] = {{false, false, 0x00}, {true, false, 0x08}, {false, true, 0x10}, {true, true, 0x18}};
+    int32_t id = 50;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.flags});
+        DynTestNode node("front<door>", "");
+        SimDoor& door = MakeDoor(node, id++);
+        door.DoorState()->Set(SimDoorState::kMissionAttribute | SimDoorState::kLocked, true);
+        door.SetDoorAttributes(c.first, c.locked);
+        EXPECT_EQ(door.GetDoorFlag(), c.flags);
+        EXPECT_EQ(door.IsDoorLocked(), c.locked);
+        Send(kMsgID_OperateDoor, door.GetId(), 3, true);
+        EXPECT_EQ(door.GetDoorFlag() & 0x18, 0) << "operating a door clears both";
+    }
+}
+
 TEST_F(SimDoorTest, AReversedDoorGoesBackFromTheSamePose) {
     mDisplay.mLength = 2.0f;
     DynTestNode node("front<door>", "");
