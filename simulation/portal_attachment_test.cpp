@@ -37,10 +37,10 @@ TEST(PortalAttachmentTest, AnObjectJoinsThePortalsWhoseOpeningItTouches) {
         KvVector3 at;
         bool joins;
     } cases[] = {
-        {{5.9f, 3.0f, 0.0f}, true},   // 0.1 in front of the opening
-        {{5.9f, 2.4f, 0.0f}, true},   // beside the jamb, 0.14 from its corner
-        {{5.7f, 3.0f, 0.0f}, false},  // 0.3 in front
-        {{5.9f, 1.0f, 0.0f}, false},  // against the wall beside it
+        {{5.9f, 3.0f, 0.0f}, true},  // 0.1 in front of the opening
+        {{5.9f, 2.4f, 0.0f}, true},  // beside the jamb, 0.14 from its corner
+        {{5.7f, 3.0f, 0.0f}, false}, // 0.3 in front
+        {{5.9f, 1.0f, 0.0f}, false}, // against the wall beside it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.at.y * 10.0f + c.at.x);
