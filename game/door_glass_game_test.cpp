@@ -34,8 +34,9 @@ namespace {
 // A model node of the sample field at `x` on the x axis, its box the given half-sizes.
 class DoorGlassNode final : public IKvNode {
 public:
-    DoorGlassNode(const char* name, const char* text, float x) : mName(name), mText(text), mX(x) {}
-    KvVector3 GetLocalPosition() const override { return {mX, 0.0f, 0.0f}; }
+    DoorGlassNode(const char* name, const char* text, float x, float y = 0.0f)
+        : mName(name), mText(text), mX(x), mY(y) {}
+    KvVector3 GetLocalPosition() const override { return {mX, mY, 0.0f}; }
     KvQuaternion GetLocalOrientation() const override { return {}; }
     float GetLocalScale() const override { return 1.0f; }
     void UpdateWorldTransform() override {}
@@ -49,14 +50,15 @@ public:
     const char* mName;
     const char* mText;
     float mX;
+    float mY;
     bool mHidden = false;
 };
 
-// An upright pane at x = 5 from y -0.5 to 0.5 and z 0 to 2, facing the origin.
-std::unique_ptr<KvCollisionModel> DoorGlassPaneMesh() {
+// An upright pane at x from y - 0.5 to y + 0.5 and z 0 to 2, facing -x.
+std::unique_ptr<KvCollisionModel> DoorGlassPaneMesh(float x = 5.0f, float y = 0.0f) {
     TsCollisionSection section;
-    section.mVertices = {{5, -0.5f, 0}, {5, -0.5f, 2}, {5, 0.5f, 2}, {5, 0.5f, 0}};
-    section.mPlanes = {{-1, 0, 0, 5}, {-1, 0, 0, 5}};
+    section.mVertices = {{x, y - 0.5f, 0}, {x, y - 0.5f, 2}, {x, y + 0.5f, 2}, {x, y + 0.5f, 0}};
+    section.mPlanes = {{-1, 0, 0, x}, {-1, 0, 0, x}};
     section.mStreamMeshes = {{"pane", 0x0, -1, {{0, 2, 1, 0}, {0, 3, 2, 1}}}};
     const TsBytes bytes = TsCollisionSectionBytes(section, 8);
     KvBinaryReader in(bytes.Data(), bytes.Size(), "pane.pob");
@@ -300,6 +302,62 @@ TEST_F(DoorwayGameTest, TheMissionScriptHearsTheDoorItNamesComeToRest) {
     ASSERT_EQ(gOruScriptMgr->GetOperandCount(), before + 2) << mLog.Text();
     EXPECT_EQ(gOruScriptMgr->PopOperand(), 18u);
     EXPECT_EQ(gOruScriptMgr->PopOperand(), 17u);
+}
+
+// A pane in the doorway "d_0" instead of a door.
+class WindowGameTest : public DoorGlassGameTest {
+protected:
+    void SetUp() override {
+        // A little inside the house, so the shot meets the pane before the opening behind it.
+        mWindowMesh = DoorGlassPaneMesh(9.97f, 5.0f);
+        mWorld.AddMapModelNode("room_0", &mWindow);
+        mWorld.AddNodeMesh(&mWindow, mWindowMesh.get());
+        StartServer(TsSyntheticRoomsMap(2));
+    }
+    DoorGlassNode mWindow{"w_0<glass>", "collision3d=polygon\r\n", 10.0f, 5.0f};
+    std::unique_ptr<KvCollisionModel> mWindowMesh;
+};
+
+TEST_F(WindowGameTest, AShatteredPaneLetsTheSoundThroughItsOpening) {
+    LoadMission();
+    SimGlass* pane = Find<SimGlass>();
+    ASSERT_NE(pane, nullptr) << mLog.Text();
+    ASSERT_EQ(pane->mPortals.GetCount(), 1) << "the pane fills its opening";
+    KvSimRoom* west = gKvSimScene->mRooms[0];
+    KvSimRoom* east = gKvSimScene->mRooms[1];
+    KvRoomGraph& graph = gOruSimulationMgr->GetAwarenessMgr()->GetRoomGraph();
+    const KvEffectParams voice;
+    const KvVector3 source(5.0f, 5.0f, 1.0f);
+    const KvVector3 listener(15.0f, 5.0f, 1.0f);
+    float intact = 0.0f;
+    ASSERT_FALSE(graph.HearingLevel(west, source, east, listener, voice, intact));
+
+    DoorGlassShooter::sGun = PickRifle();
+    gKvObjectFactory->Register(kDoorGlassShooterClass, &DoorGlassShooter::Create);
+    const int32_t shooterId = gKvGameObjectMgr->AllocateObjectId();
+    KvGameMessage* create = KvGameMessage::Create(kMsgID_CreateGameObject);
+    create->AddUShort(kDoorGlassShooterClass);
+    create->AddLong(shooterId);
+    create->AddChar(KvLocalPlayerSlot());
+    PostAndRun(create);
+    auto* shooter = dynamic_cast<DoorGlassShooter*>(gKvGameObjectMgr->GetObject(shooterId));
+    ASSERT_NE(shooter, nullptr);
+    shooter->SetRoom(west);
+    KvGameMessage* shot = KvGameMessage::Create(kMsgID_Shot);
+    shot->AddLong(shooterId);
+    shot->AddChar(0);
+    shot->AddFloat3(5.0f, 5.0f, 1.0f);
+    shot->AddFloat3(1.0f, 0.0f, 0.0f);
+    PostAndRun(shot);
+    shooter->SetRoom(nullptr);
+    // The graph takes a pane's change a moment after it breaks.
+    for (int frame = 0; frame < 40; ++frame) {
+        RunFrame();
+    }
+    ASSERT_TRUE(pane->IsDestroyed()) << mLog.Text();
+    float broken = 0.0f;
+    ASSERT_FALSE(graph.HearingLevel(west, source, east, listener, voice, broken));
+    EXPECT_GT(broken, intact);
 }
 
 } // namespace

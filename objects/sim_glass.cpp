@@ -6,7 +6,9 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
+#include "simulation/awareness_mgr.h"
 #include "simulation/portal_attachment.h"
+#include "simulation/simulation_mgr.h"
 #include "world/rooms/sim_room.h"
 
 namespace {
@@ -84,6 +86,10 @@ void SimGlass::Shatter(uint8_t flags, const KvVector3& point, const KvVector3& b
     (void)b;
     if (IsDestroyed() || !mSceneNode) {
         return;
+    }
+    // While the pane still fills its portal, so the room graph finds where sound now passes.
+    if (gOruSimulationMgr && gOruSimulationMgr->GetAwarenessMgr()) {
+        gOruSimulationMgr->GetAwarenessMgr()->ScheduleDoorOpening(this);
     }
     mDestroyed = 1;
     mPenetrationResistance = kShatteredResistance;
