@@ -117,6 +117,15 @@ protected:
                 id, new KvGameMessageHandler<DoorGlassTap>(&mTap, &DoorGlassTap::OnMessage), 0, 1);
         }
     }
+    // Every soldier of the mission in a row from `from` along y, out of the way of the test.
+    std::vector<SimHuman*> MoveSoldiersAside(const KvVector3& from) {
+        std::vector<SimHuman*> soldiers = Soldiers();
+        for (size_t i = 0; i < soldiers.size(); ++i) {
+            EXPECT_TRUE(soldiers[i]->TeleportTo(from + KvVector3(0.0f, 1.0f * static_cast<float>(i), 0.0f)));
+        }
+        RunFrame();
+        return soldiers;
+    }
     static int32_t PickRifle() {
         int32_t best = -1;
         for (int32_t id = 0; id < gIOruDataMgr->GetGunCount(); ++id) {
@@ -164,6 +173,7 @@ TEST_F(DoorGlassGameTest, AShotThroughAPaneShattersItAndTheSimulationRetiresIt) 
     LoadMission();
     SimGlass* pane = Find<SimGlass>();
     ASSERT_NE(pane, nullptr) << mLog.Text();
+    MoveSoldiersAside(KvVector3(-30.0f, 10.0f, 0.0f));
     ASSERT_EQ(pane->mCollisionModels.GetCount(), 1);
     ASSERT_NE(pane->mRoom, nullptr) << mLog.Text();
     RunFrame();
@@ -243,7 +253,7 @@ TEST_F(DoorwayGameTest, ADoorOpenedByASoldierLetsMoreSoundThroughItsDoorway) {
     float closed = 0.0f;
     ASSERT_FALSE(graph.HearingLevel(west, source, east, listener, voice, closed));
 
-    const std::vector<SimHuman*> soldiers = Soldiers();
+    const std::vector<SimHuman*> soldiers = MoveSoldiersAside(KvVector3(18.0f, 1.0f, 0.0f));
     ASSERT_FALSE(soldiers.empty()) << mLog.Text();
     ASSERT_TRUE(soldiers[0]->TeleportTo(KvVector3(8.0f, 2.0f, 0.0f)));
     RunFrame();
@@ -286,7 +296,7 @@ TEST_F(DoorwayGameTest, TheMissionScriptHearsTheDoorItNamesComeToRest) {
     ASSERT_TRUE(gOruScriptMgr->LoadCompiledScript(script.Letters().c_str()));
     const int32_t before = gOruScriptMgr->GetOperandCount();
 
-    const std::vector<SimHuman*> soldiers = Soldiers();
+    const std::vector<SimHuman*> soldiers = MoveSoldiersAside(KvVector3(18.0f, 1.0f, 0.0f));
     ASSERT_FALSE(soldiers.empty());
     ASSERT_TRUE(soldiers[0]->TeleportTo(KvVector3(8.0f, 2.0f, 0.0f)));
     for (const bool open : {true, false}) {
@@ -323,6 +333,7 @@ TEST_F(WindowGameTest, AShatteredPaneLetsTheSoundThroughItsOpening) {
     SimGlass* pane = Find<SimGlass>();
     ASSERT_NE(pane, nullptr) << mLog.Text();
     ASSERT_EQ(pane->mPortals.GetCount(), 1) << "the pane fills its opening";
+    MoveSoldiersAside(KvVector3(18.0f, 1.0f, 0.0f));
     KvSimRoom* west = gKvSimScene->mRooms[0];
     KvSimRoom* east = gKvSimScene->mRooms[1];
     KvRoomGraph& graph = gOruSimulationMgr->GetAwarenessMgr()->GetRoomGraph();
