@@ -4,6 +4,7 @@
 #include "objects/sim_dynamic.h"
 #include "objects/sim_gun.h"
 #include "objects/sim_gun_state.h"
+#include "objects/sim_glass.h"
 #include "objects/sim_human.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_vehicle_state.h"
@@ -28,6 +29,10 @@ KvObjectFactory::Creator OruObjectClasses::GetCreator(uint16_t classId) const {
         return &SimDoor::CreateObject;
     case kClassId_SimDoorState:
         return &SimDoorState::CreateObject;
+    case kClassId_SimGlass:
+        return &SimGlass::CreateObject;
+    case kClassId_SimGlassState:
+        return &SimGlassState::CreateObject;
     case kClassId_SimVehicleState:
         return &SimVehicleState::CreateObject;
     case kClassId_SimGun:

@@ -17,6 +17,9 @@
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
+#include "simulation/portal_attachment.h"
+#include "world/rooms/partition_group.h"
+#include "world/rooms/voxel_contents.h"
 
 namespace {
 
@@ -103,6 +106,12 @@ bool SimDoor::IsDoorLocked() const {
     return DoorState() && DoorState()->Has(SimDoorState::kLocked);
 }
 
+void SimDoor::SetDoorAttributes(bool first, bool locked) {
+    EnsureStates();
+    DoorState()->Set(SimDoorState::kMissionAttribute, first);
+    DoorState()->Set(SimDoorState::kLocked, locked);
+}
+
 bool SimDoor::IsSwinging() const {
     return mCurrentState && mCurrentState->IsAnimating();
 }
@@ -117,6 +126,10 @@ void SimDoor::ResetForMission() {
     SimDynamic::ResetForMission();
     mOpen = 0;
     mSelfOperated = 0;
+    // The reset took it out of its doorway; the map is not loaded again to put it back.
+    if (mMapPlaced) {
+        AttachToNearbyPortals(*this);
+    }
 }
 
 void SimDoor::Write(KvBinaryWriter& out) const {
@@ -310,4 +323,31 @@ void SimDoor::Update() {
         }
     }
     previous->CopyFrom(*state);
+}
+
+bool SimDoor::IsBlocked() {
+    gKvVoxelQueryStamps.Next();
+    const uint32_t stamp = gKvVoxelQueryStamps.mControllers;
+    mQueryStamp = stamp;
+    for (KvVoxelControllerLink* own = mVoxelLinks.mFirst; own; own = own->mNextOfController) {
+        for (KvVoxelControllerLink* link = own->mVoxel ? own->mVoxel->mControllers.mFirst : nullptr; link;
+             link = link->mNextOfVoxel) {
+            KvVoxelOccupant* occupant = link->mController;
+            if (!occupant || occupant->mQueryStamp == stamp) {
+                continue;
+            }
+            occupant->mQueryStamp = stamp;
+            auto* other = dynamic_cast<OruSimController*>(occupant);
+            if (!other || !other->IsHuman() || other->mCollision2DKind == kCollisionNone) {
+                continue;
+            }
+            KvVector3 at = other->GetWorldPosition();
+            const ISimHuman* human = other->GetHuman();
+            const KvVector3 from = human ? human->GetPosition() : at;
+            if (other->SweepAgainstController(*this, at, from, false)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }

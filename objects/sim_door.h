@@ -55,6 +55,9 @@ public:
     bool IsDoor() const override { return true; }
     bool IsDoorClosed() const override { return !mOpen && !IsSwinging(); }
     bool IsDoorLocked() const override;
+    // The mission's door list: its first attribute is shown to a soldier about to use the door,
+    // its second locks it.
+    void SetDoorAttributes(bool first, bool locked) override;
 
     void Initialize(KvObject* data) override;
     void ResetForMission() override;
@@ -74,9 +77,9 @@ public:
                           bool first) override;
     void OnAnimatingChanged(bool on, bool playSounds) override;
 
-    // A human stands in the swing. Stand-in: the swept test against the humans is not built, so
-    // no door is ever held.
-    virtual bool IsBlocked() { return false; }
+    // A human sharing a voxel with the door stands in its swing, moving from where he was to
+    // where he is tested.
+    virtual bool IsBlocked();
     bool IsAutomatic() const { return mAutomatic != 0; }
     bool IsSwinging() const;
     SimDoorState* DoorState() const { return static_cast<SimDoorState*>(mCurrentState.get()); }

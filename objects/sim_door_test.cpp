@@ -7,6 +7,7 @@
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic_test_fixture.h"
 #include "testsupport/foundation/byte_builder.h"
+#include "world/rooms/sim_room.h"
 
 namespace {
 
@@ -48,6 +49,27 @@ protected:
             Send(kMsgID_OperateDoor, m->Param(0)->GetLong(), m->Param(1)->GetLong(), m->Param(2)->GetBool());
         }
         mMessages.Clear();
+    }
+};
+
+// A soldier's shape where the test puts him: an upright cylinder 0.3 wide and 1.8 high.
+class DoorTestHuman final : public OruSimController {
+public:
+    bool IsHuman() const override { return true; }
+    void StandAt(KvSimRoom* room, const KvVector3& at) {
+        mCollision2DKind = kCollisionCylinder;
+        mCollision3DKind = kCollisionCylinder;
+        mCylinder2DRadius = mCylinder3DRadius = 0.3f;
+        mCylinder2DHeight = mCylinder3DHeight = 1.8f;
+        mWorldPosition = at;
+        mTransformDirty = 0;
+        mNodeDirty = 0;
+        SetRoom(room);
+        RelinkToVoxels();
+    }
+    ~DoorTestHuman() override {
+        UnlinkFromVoxels();
+        SetRoom(nullptr);
     }
 };
 
@@ -141,6 +163,26 @@ TEST_F(SimDoorTest, OnlyTheServerOperatesOrLocksADoor) {
     Send(kMsgID_OperateDoor, door.GetId(), 3, true, 0, true);
     EXPECT_FALSE(door.IsDoorLocked());
     EXPECT_TRUE(door.IsSwinging());
+}
+
+TEST_F(SimDoorTest, TheMissionsDoorListMarksAndLocksADoorUntilItIsOperated) {
+    const struct {
+        bool first;
+        bool locked;
+        uint8_t flags;
+    } cases[] = {{false, false, 0x00}, {true, false, 0x08}, {false, true, 0x10}, {true, true, 0x18}};
+    int32_t id = 50;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.flags});
+        DynTestNode node("front<door>", "");
+        SimDoor& door = MakeDoor(node, id++);
+        door.DoorState()->Set(SimDoorState::kMissionAttribute | SimDoorState::kLocked, true);
+        door.SetDoorAttributes(c.first, c.locked);
+        EXPECT_EQ(door.GetDoorFlag(), c.flags);
+        EXPECT_EQ(door.IsDoorLocked(), c.locked);
+        Send(kMsgID_OperateDoor, door.GetId(), 3, true);
+        EXPECT_EQ(door.GetDoorFlag() & 0x18, 0) << "operating a door clears both";
+    }
 }
 
 TEST_F(SimDoorTest, AReversedDoorGoesBackFromTheSamePose) {
@@ -246,6 +288,62 @@ TEST_F(SimDoorTest, SoundsPlayAsItStartsOpeningAndOnceItHasClosed) {
         EXPECT_EQ(mScript.mDoorsClosed.size(), swing.reportedOpen ? 0u : 1u);
         EXPECT_EQ(door.IsDoorClosed(), !swing.open);
     }
+}
+
+TEST_F(SimDoorTest, AHumanInAClosingDoorHoldsItUntilItSwingsOpenAgain) {
+    mDisplay.mLength = 2.0f;
+    DynTestNode node("front<door>", "collision2d=box\r\ncollision3d=box\r\n");
+    SimDoor& door = MakeDoor(node);
+    // Frames of 0.1 s, which the clock passes on whole.
+    float now = 0.0f;
+    const auto frame = [&]() {
+        now += 0.1f;
+        SetTime(now);
+        door.Update();
+    };
+    Send(kMsgID_OperateDoor, door.GetId(), 3, true);
+    while (now < 3.0f) {
+        frame();
+    }
+    ASSERT_FALSE(door.IsDoorClosed());
+    Send(kMsgID_OperateDoor, door.GetId(), 3, false);
+    while (now < 4.0f) {
+        frame();
+    }
+    EXPECT_FALSE(door.IsBlocked());
+
+    DoorTestHuman human;
+    // Against the leaf's edge, the leaf swinging into him.
+    human.StandAt(door.mRoom, door.GetWorldPosition() + KvVector3(0.7f, 0.0f, 0.0f));
+    ASSERT_TRUE(door.IsBlocked()) << "a soldier stands in the swing";
+    const float blockedAt = now;
+    mDisplay.mTimes.clear();
+    while (mMessages.WithId(kMsgID_OperateDoor).empty() && now < blockedAt + 6.0f) {
+        frame();
+        EXPECT_TRUE(door.DoorState()->Has(SimDoorState::kBlocked));
+    }
+    EXPECT_NEAR(now - blockedAt, 5.0f, 0.15f) << "after 5 s blocked the server turns it back";
+    ASSERT_FALSE(mDisplay.mTimes.empty());
+    const float held = mDisplay.mTimes.back();
+    for (const float pose : mDisplay.mTimes) {
+        EXPECT_NEAR(pose, held, 0.11f) << "the door holds where the soldier stopped it";
+    }
+    const auto operates = mMessages.WithId(kMsgID_OperateDoor);
+    ASSERT_EQ(operates.size(), 1u);
+    EXPECT_EQ(operates[0]->Param(0)->GetLong(), door.GetId());
+    EXPECT_EQ(operates[0]->Param(1)->GetLong(), door.GetId());
+    EXPECT_TRUE(operates[0]->Param(2)->GetBool());
+    DeliverOperates();
+
+    human.StandAt(door.mRoom, door.GetWorldPosition() + KvVector3(3.0f, 0.0f, 0.0f));
+    const float reversedAt = now;
+    while (door.IsSwinging() && now < reversedAt + 3.0f) {
+        frame();
+    }
+    EXPECT_NEAR(now - reversedAt, 1.0f, 0.15f) << "it opens from where it stood";
+    EXPECT_FALSE(door.IsDoorClosed()) << "it swung open again";
+    EXPECT_FALSE(door.DoorState()->Has(SimDoorState::kBlocked));
+    EXPECT_TRUE(mMessages.WithId(kMsgID_OperateDoor).empty());
 }
 
 } // namespace

@@ -108,7 +108,10 @@ void SimDynamic::Read(KvBinaryReader& in) {
         }
     }
     mReversed = reversed ? 1 : 0;
-    if (file.Length() > 0) {
+    if (!mSceneNode) {
+        KvLog("SimDynamic: object id ", GetId(), " has no model node, its saved pose is not shown");
+    }
+    if (file.Length() > 0 && mSceneNode) {
         // Loading the file starts it anew; the saved times say where it was.
         if (!PlayAnimationFile(file)) {
             KvLog("SimDynamic: the saved animation [", file, "] of [", KvSimController::mName,
@@ -151,6 +154,10 @@ void SimDynamic::Read(KvBinaryReader& in) {
         SetRoom(room);
         mEyeRoom = room;
         mLevel = room->FindLevelByName(levelName);
+        if (!mLevel && levelName.Length() > 0) {
+            KvLog("SimDynamic: the saved level [", levelName, "] of [", KvSimController::mName,
+                  "] is not in room [", roomName, "], it stays on no level");
+        }
     } else {
         UnlinkFromVoxels();
         SetRoom(nullptr);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,39 @@ TEST_F(SimDynamicSaveTest, ADamagedSaveFailsWithALogLineAndNeverCrashes) {
     loaded.Read(in);
     EXPECT_FALSE(in.Ok());
     EXPECT_TRUE(mLog.Contains("SimDynamic: damaged record in [dyn.sav] at offset "));
+}
+
+TEST_F(SimDynamicSaveTest, AnObjectLoadedWithoutItsNodeOrOntoAnUnknownLevelSaysSo) {
+    DynTestNode node("crate<dyn>", "");
+    SimDynamic& object = Make(node, 7);
+    ASSERT_NE(object.mLevel, nullptr);
+    const std::vector<uint8_t> bytes = DynSaveBytes(object);
+
+    // The record names the object: it is object 7 again.
+    SimDynamic bare;
+    KvBinaryReader in(bytes.data(), bytes.size(), "dyn.sav");
+    bare.Read(in);
+    EXPECT_TRUE(in.Ok() && in.AtEnd());
+    EXPECT_TRUE(mLog.Contains("SimDynamic: object id 7 has no model node, its saved pose is not shown"))
+        << mLog.Text();
+    bare.UnlinkFromVoxels();
+    bare.SetRoom(nullptr);
+
+    // The level's name, one letter changed.
+    const std::string level(object.mLevel->mName.Chars());
+    std::vector<uint8_t> renamed = bytes;
+    const auto at = std::search(renamed.begin(), renamed.end(), level.begin(), level.end());
+    ASSERT_NE(at, renamed.end());
+    *at = 'X';
+    DynTestNode other("crate<dyn>", "");
+    SimDynamic& loaded = Make(other, 9);
+    KvBinaryReader renamedIn(renamed.data(), renamed.size(), "dyn.sav");
+    loaded.Read(renamedIn);
+    EXPECT_TRUE(renamedIn.Ok());
+    EXPECT_EQ(loaded.mLevel, nullptr);
+    EXPECT_TRUE(mLog.Contains("SimDynamic: the saved level [X" + level.substr(1) +
+                              "] of [crate<dyn>] is not in room [box], it stays on no level"))
+        << mLog.Text();
 }
 
 } // namespace

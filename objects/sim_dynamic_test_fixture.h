@@ -117,9 +117,26 @@ public:
         mHelperTags.push_back(tag ? tag : "");
     }
 
+    void StartGlassShatter(IKvNode*, int32_t objectId, KvRenderRoom*, float scale, float spread,
+                           const KvVector3&, const KvVector3&) override {
+        mShatters.push_back({objectId, scale, spread});
+    }
+    bool IsGlassShatterRunning(int32_t) const override { return mShatterRunning; }
+    void HitGlassShards(int32_t objectId, const KvVector3&, const KvVector3&, float) override {
+        mShardHits.push_back(objectId);
+    }
+
+    struct Shatter {
+        int32_t mObjectId;
+        float mScale;
+        float mSpread;
+    };
     bool mAnimationLoads = true;
     std::vector<std::string> mAnimations;
     std::vector<std::string> mHelperTags;
+    std::vector<Shatter> mShatters;
+    bool mShatterRunning = true;
+    std::vector<int32_t> mShardHits;
 
 private:
     IOruEffectsMgr* mPrevious;

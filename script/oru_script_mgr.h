@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/strings/string.h"
 #include "framework/interfaces/script_mgr_interface.h"
@@ -33,11 +34,30 @@ public:
     void EndOfTime() override {}
     void AssignFireTeamPlan(OruFireTeamAI*, int32_t) override {}
     void AssignVehiclePlan(OruVehicleAI*, int32_t) override {}
+    // A door came to rest: the blocks that watch it run.
+    void ReportDoorOpened(int32_t objectId) override;
+    void ReportDoorClosed(int32_t objectId) override;
+    // A door's event is filed under the door the mission's door list names by its script id; a
+    // block for a door the mission or the map does not have is not filed.
+    void RegisterBlock(Block* block) override;
+    void UnregisterBlock(Block* block) override;
 
     bool IsMissionScriptStarted() const { return mStarted; }
 
+    static constexpr int32_t kScriptEvent_DoorOpened = 17;
+    static constexpr int32_t kScriptEvent_DoorClosed = 18;
+
 private:
+    struct ObjectBlock {
+        int32_t mObjectId = 0;
+        Block* mBlock = nullptr;
+    };
+    std::vector<ObjectBlock>* ObjectBlocksOf(int32_t eventType);
+    void QueueObjectBlocks(int32_t eventType, int32_t objectId);
+
     bool mStarted = false;
+    std::vector<ObjectBlock> mDoorOpenedBlocks;
+    std::vector<ObjectBlock> mDoorClosedBlocks;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

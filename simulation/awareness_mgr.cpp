@@ -109,3 +109,13 @@ bool OruSimPortalControllerInfo::IsDoorOpen(const KvSimController* controller) c
     const OruSimController* object = AwarenessAsSimController(controller);
     return object && object->IsDoor() && !object->IsDoorClosed();
 }
+
+bool OruSimPortalControllerInfo::IsGlass(const KvSimController* controller) const {
+    const OruSimController* object = AwarenessAsSimController(controller);
+    return object && object->IsGlass();
+}
+
+bool OruSimPortalControllerInfo::IsGlassBroken(const KvSimController* controller) const {
+    const OruSimController* object = AwarenessAsSimController(controller);
+    return object && object->IsGlass() && object->IsDead();
+}

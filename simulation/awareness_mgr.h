@@ -79,14 +79,14 @@ private:
     std::vector<Stimulus> mStimuli;
 };
 
-// The simulation's doors for the room graph. There is no glass yet, and a door is open unless it
-// says it is closed.
+// The simulation's doors and panes for the room graph: a door is open unless it says it is
+// closed, a pane broken once it is destroyed.
 class OruSimPortalControllerInfo final : public IKvPortalControllerInfo {
 public:
     static OruSimPortalControllerInfo& Instance();
 
     bool IsDoor(const KvSimController* controller) const override;
     bool IsDoorOpen(const KvSimController* controller) const override;
-    bool IsGlass(const KvSimController*) const override { return false; }
-    bool IsGlassBroken(const KvSimController*) const override { return false; }
+    bool IsGlass(const KvSimController* controller) const override;
+    bool IsGlassBroken(const KvSimController* controller) const override;
 };

@@ -260,6 +260,7 @@ void OruSimulationMgr::ReleaseControllers() {
         // The scene goes after the list: an object that outlives it must not keep its room.
         c->SetRoom(nullptr);
         c->UnlinkFromVoxels();
+        c->DetachFromPortals();
         c->mEyeRoom = nullptr;
         c->mLevel = nullptr;
         c->mNext = nullptr;

@@ -15,6 +15,7 @@
 #include "framework/motion/motion_names.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
+#include "simulation/portal_attachment.h"
 #include "simulation/simulation_mgr.h"
 #include "world/render/world_object.h"
 #include "world/scene/sim_scene.h"
@@ -134,6 +135,10 @@ void CreateTaggedMapObject(void* model, IKvNode* node, bool mapFlag, void* paren
         if (controller) {
             if (gOruSimulationMgr) {
                 gOruSimulationMgr->AddController(controller);
+            }
+            // The room graph hears doors and panes through the portals they fill.
+            if (controller->IsDoor() || controller->IsGlass()) {
+                AttachToNearbyPortals(*controller);
             }
             parent = controller;
         }

@@ -56,6 +56,22 @@ public:
     virtual void RemoveModelEffects(IKvNode* node, KvRenderRoom* room) { (void)node, (void)room; }
     virtual void RemoveBulletHoles(IKvNode* node) { (void)node; }
 
+    // ---- a glass pane's shatter; until the effects exist a shatter has ended once it starts ----
+    // The shards of the pane `objectId` at its node, sized by `scale` (blasts) or `spread` (hits).
+    virtual void StartGlassShatter(IKvNode* node, int32_t objectId, KvRenderRoom* room, float scale,
+                                   float spread, const KvVector3& point, const KvVector3& direction) {
+        (void)node, (void)objectId, (void)room, (void)scale, (void)spread, (void)point, (void)direction;
+    }
+    virtual bool IsGlassShatterRunning(int32_t objectId) const {
+        (void)objectId;
+        return false;
+    }
+    // A bullet through the shards still falling.
+    virtual void HitGlassShards(int32_t objectId, const KvVector3& point, const KvVector3& direction,
+                                float spread) {
+        (void)objectId, (void)point, (void)direction, (void)spread;
+    }
+
     // ---- the effects attached to a model, in a saved game: a u32 count, then the effects ----
     // Until effects attach to models every block is an empty count.
     virtual void WriteAttachedEffects(IKvNode* node, KvBinaryWriter& out) {

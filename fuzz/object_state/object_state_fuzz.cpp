@@ -1,8 +1,9 @@
 // A state message from a peer: the first byte chooses the class (bits 0-1: the human's 327, the
-// vehicle's 332, the scenery's 334 or the door's 334) and names the sender's slot (the other bits); the rest
-// is a message body, whatever id it names, handed as that class's message to a fresh object of slot 3 through
-// the objects' own handler. With the top bit set the sender is bits 2-6 and the message is a gun's 339; its
-// aim must stay finite and within the gun's limits. The state taken must hold only sane values, a message
+// vehicle's 332, the scenery's and the glass pane's 334 or the door's 334) and names the sender's slot (the
+// other bits); the rest is a message body, whatever id it names, handed as that class's message to a fresh
+// object of slot 3 through the objects' own handler. With the top bit set the sender is bits 2-6 and the
+// message is a gun's 339; its aim must stay finite and within the gun's limits. The state taken must hold only
+// sane values, a message
 // from anyone but slot 3 or the server must change nothing, and the state's save form must read back to the
 // same bytes.
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "fuzz/fuzz_values.h"
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
+#include "objects/sim_glass.h"
 #include "objects/sim_gun.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_vehicle_state.h"
@@ -165,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FuzzVehicle(message);
         } else if (kind == 2) {
             FuzzDynamic<SimDynamic, SimDynamicState>(message);
+            FuzzDynamic<SimGlass, SimGlassState>(message);
         } else {
             FuzzDynamic<SimDoor, SimDoorState>(message);
         }

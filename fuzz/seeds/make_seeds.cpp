@@ -65,6 +65,7 @@
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
 #include "objects/sim_gun.h"
+#include "objects/sim_glass.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_vehicle_state.h"
 #include "platform/files/path.h"
@@ -433,6 +434,20 @@ void SeedObjectSection() {
     o.WriteU16(kClassId_SimDoor);
     door.Write(o);
     SeedWrite("object_section", "door", o);
+
+    // A pane saved while its shards fall.
+    KvBinaryWriter g;
+    g.WriteI32(9);
+    g.WriteI32(1);
+    SimGlass glass;
+    glass.SetId(8);
+    glass.EnsureStates();
+    glass.mDestroyed = 1;
+    glass.mShatterRunning = 1;
+    g.WriteI32(8);
+    g.WriteU16(kClassId_SimGlass);
+    glass.Write(g);
+    SeedWrite("object_section", "glass", g);
 }
 
 void SeedSimMgrBlock() {

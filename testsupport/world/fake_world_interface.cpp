@@ -215,3 +215,13 @@ void TsFakeWorldInterface::GetMapModelNodes(KvArray<MapModelNode>& out) const {
         out.Add(entry);
     }
 }
+
+void TsFakeWorldInterface::GetNodeMeshes(IKvNode* node, KvArray<KvCollisionModel*>& out,
+                                         bool recursive) const {
+    (void)recursive;
+    for (const auto& [owner, mesh] : mNodeMeshes) {
+        if (owner == node) {
+            out.Add(mesh);
+        }
+    }
+}

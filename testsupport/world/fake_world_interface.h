@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "world/render/world_interface.h"
@@ -83,6 +84,9 @@ public:
     // A top model node of the map, shown by the world object of the room of that name.
     void AddMapModelNode(const std::string& roomName, IKvNode* node);
     void GetMapModelNodes(KvArray<MapModelNode>& out) const override;
+    // The collision meshes of a model node, for objects tested by their faces; the test owns them.
+    void AddNodeMesh(IKvNode* node, KvCollisionModel* mesh) { mNodeMeshes.push_back({node, mesh}); }
+    void GetNodeMeshes(IKvNode* node, KvArray<KvCollisionModel*>& out, bool recursive) const override;
 
     Room& GetRoom(int32_t index) { return *mRooms[static_cast<size_t>(index)]; }
     KvRenderRoom* RenderRoom(int32_t index) const;
@@ -125,6 +129,7 @@ public:
 private:
     std::vector<std::unique_ptr<WorldObject>> mMapRoomObjects;
     std::vector<MapModelNode> mMapModelNodes;
+    std::vector<std::pair<IKvNode*, KvCollisionModel*>> mNodeMeshes;
 
     const Model* FindModel(const KvRenderModel* model) const;
 

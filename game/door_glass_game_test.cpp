@@ -1,0 +1,374 @@
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/files/gun_file.h"
+#include "data/files/mission_file.h"
+#include "data/mission/setup_file.h"
+#include "foundation/streams/binary_reader.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/sound_mgr_interface.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_handler.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
+#include "framework/objects/game_object_mgr.h"
+#include "framework/objects/object_factory.h"
+#include "objects/sim_door.h"
+#include "objects/sim_glass.h"
+#include "script/compiled_script_writer.h"
+#include "script/oru_script_mgr.h"
+#include "simulation/awareness_mgr.h"
+#include "simulation/controllers/collision_model.h"
+#include "simulation/simulation_mgr.h"
+#include "testsupport/game/sample_mission_server.h"
+#include "testsupport/world/collision_section.h"
+#include "world/rooms/sim_portal.h"
+#include "world/rooms/sim_room.h"
+#include "world/scene/sim_scene.h"
+
+namespace {
+
+// A model node of the sample field at `x` on the x axis, its box the given half-sizes.
+class DoorGlassNode final : public IKvNode {
+public:
+    DoorGlassNode(const char* name, const char* text, float x, float y = 0.0f)
+        : mName(name), mText(text), mX(x), mY(y) {}
+    KvVector3 GetLocalPosition() const override { return {mX, mY, 0.0f}; }
+    KvQuaternion GetLocalOrientation() const override { return {}; }
+    float GetLocalScale() const override { return 1.0f; }
+    void UpdateWorldTransform() override {}
+    KvString GetName() const override { return KvString(mName); }
+    KvString GetPropertyText() const override { return KvString(mText); }
+    void SetHidden(bool hidden) override { mHidden = hidden; }
+    bool GetBoundingBox(KvBoundingBox& box) const override {
+        box = KvBoundingBox(KvVector3(-0.05f, -0.5f, 0.0f), KvVector3(0.05f, 0.5f, 2.0f));
+        return true;
+    }
+    const char* mName;
+    const char* mText;
+    float mX;
+    float mY;
+    bool mHidden = false;
+};
+
+// An upright pane at x from y - 0.5 to y + 0.5 and z 0 to 2, facing -x.
+std::unique_ptr<KvCollisionModel> DoorGlassPaneMesh(float x = 5.0f, float y = 0.0f) {
+    TsCollisionSection section;
+    section.mVertices = {{x, y - 0.5f, 0}, {x, y - 0.5f, 2}, {x, y + 0.5f, 2}, {x, y + 0.5f, 0}};
+    section.mPlanes = {{-1, 0, 0, x}, {-1, 0, 0, x}};
+    section.mStreamMeshes = {{"pane", 0x0, -1, {{0, 2, 1, 0}, {0, 3, 2, 1}}}};
+    const TsBytes bytes = TsCollisionSectionBytes(section, 8);
+    KvBinaryReader in(bytes.Data(), bytes.Size(), "pane.pob");
+    return KvCollisionModel::Read(in, KvString("pane"), 8, 0);
+}
+
+constexpr uint16_t kDoorGlassShooterClass = 251;
+class DoorGlassShooter final : public OruSimController {
+public:
+    static KvObject* Create() { return static_cast<KvGameObject*>(new DoorGlassShooter()); }
+    int32_t GetKitItemDataId(int32_t) const override { return sGun; }
+    bool CanFireItem(int32_t) const override { return true; }
+    static int32_t sGun;
+};
+int32_t DoorGlassShooter::sGun = -1;
+
+class DoorGlassTap {
+public:
+    void OnMessage(KvGameMessage* message) {
+        mIds.push_back(message->GetId());
+        if (message->GetId() == kMsgID_OperateDoor) {
+            mOperators.push_back(message->GetParam(1)->GetLong());
+        }
+    }
+    std::vector<int> mIds;
+    std::vector<int32_t> mOperators;
+};
+
+class DoorGlassGameTest : public TsSampleMissionServerTest {
+protected:
+    void SetUp() override {
+        mPaneMesh = DoorGlassPaneMesh();
+        ASSERT_NE(mPaneMesh, nullptr);
+        mWorld.AddMapModelNode("1field", &mPane);
+        mWorld.AddNodeMesh(&mPane, mPaneMesh.get());
+        mWorld.AddMapModelNode("1field", &mDoorNode);
+        StartServer(TsSampleFieldMap());
+    }
+    void TearDown() override {
+        if (gKvGameMessageMgr) {
+            gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&mTap));
+        }
+        TsSampleMissionServerTest::TearDown();
+    }
+    template <typename T> T* Find() const {
+        for (int32_t id = 0; id <= 256; ++id) {
+            if (auto* object = dynamic_cast<T*>(gKvGameObjectMgr->GetObject(id))) {
+                return object;
+            }
+        }
+        return nullptr;
+    }
+    void Tap(std::initializer_list<uint16_t> ids) {
+        for (uint16_t id : ids) {
+            gKvGameMessageMgr->RegisterProcessor(
+                id, new KvGameMessageHandler<DoorGlassTap>(&mTap, &DoorGlassTap::OnMessage), 0, 1);
+        }
+    }
+    // Every soldier of the mission in a row from `from` along y, out of the way of the test.
+    std::vector<SimHuman*> MoveSoldiersAside(const KvVector3& from) {
+        std::vector<SimHuman*> soldiers = Soldiers();
+        for (size_t i = 0; i < soldiers.size(); ++i) {
+            EXPECT_TRUE(soldiers[i]->TeleportTo(from + KvVector3(0.0f, 1.0f * static_cast<float>(i), 0.0f)));
+        }
+        RunFrame();
+        return soldiers;
+    }
+    static int32_t PickRifle() {
+        int32_t best = -1;
+        for (int32_t id = 0; id < gIOruDataMgr->GetGunCount(); ++id) {
+            const GunFile* gun = gIOruDataMgr->GetGun(static_cast<uint16_t>(id));
+            if (gun && gun->mWeaponMotionType != 4 && gun->mWeaponMotionType != 5 && gun->mMaxRange > 10.0f &&
+                (best < 0 || gun->mProjectileSpread <
+                                 gIOruDataMgr->GetGun(static_cast<uint16_t>(best))->mProjectileSpread)) {
+                best = id;
+            }
+        }
+        return best;
+    }
+
+    DoorGlassNode mPane{"pane<glass>", "collision3d=polygon\r\n", 5.0f};
+    DoorGlassNode mDoorNode{"front<door>", "collision2d=box\r\ncollision3d=box\r\n", -8.0f};
+    std::unique_ptr<KvCollisionModel> mPaneMesh;
+    DoorGlassTap mTap;
+};
+
+TEST_F(DoorGlassGameTest, ASoldiersUseOpensTheMapsDoorThroughTheServersOperate) {
+    LoadMission();
+    SimDoor* door = Find<SimDoor>();
+    ASSERT_NE(door, nullptr) << mLog.Text();
+    EXPECT_EQ(door->GetSceneNode(), &mDoorNode);
+    ASSERT_TRUE(door->IsDoorClosed());
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_FALSE(soldiers.empty()) << mLog.Text();
+    RunFrame();
+
+    Tap({kMsgID_OperateDoor});
+    KvGameMessage* use = KvGameMessage::Create(kMsgID_UseTarget);
+    use->AddLong(soldiers[0]->GetId());
+    use->AddLong(door->GetId());
+    PostAndRun(use);
+    for (int frame = 0; frame < 10; ++frame) {
+        RunFrame();
+    }
+    EXPECT_EQ(mTap.mIds, std::vector<int>{kMsgID_OperateDoor}) << mLog.Text();
+    EXPECT_EQ(mTap.mOperators, std::vector<int32_t>{soldiers[0]->GetId()});
+    EXPECT_FALSE(door->IsDoorClosed()) << "the door swung open and rests there";
+    EXPECT_FALSE(door->IsSwinging());
+}
+
+TEST_F(DoorGlassGameTest, AShotThroughAPaneShattersItAndTheSimulationRetiresIt) {
+    LoadMission();
+    SimGlass* pane = Find<SimGlass>();
+    ASSERT_NE(pane, nullptr) << mLog.Text();
+    MoveSoldiersAside(KvVector3(-30.0f, 10.0f, 0.0f));
+    ASSERT_EQ(pane->mCollisionModels.GetCount(), 1);
+    ASSERT_NE(pane->mRoom, nullptr) << mLog.Text();
+    RunFrame();
+
+    DoorGlassShooter::sGun = PickRifle();
+    ASSERT_GE(DoorGlassShooter::sGun, 0);
+    gKvObjectFactory->Register(kDoorGlassShooterClass, &DoorGlassShooter::Create);
+    const int32_t shooterId = gKvGameObjectMgr->AllocateObjectId();
+    KvGameMessage* create = KvGameMessage::Create(kMsgID_CreateGameObject);
+    create->AddUShort(kDoorGlassShooterClass);
+    create->AddLong(shooterId);
+    create->AddChar(KvLocalPlayerSlot());
+    PostAndRun(create);
+    auto* shooter = dynamic_cast<DoorGlassShooter*>(gKvGameObjectMgr->GetObject(shooterId));
+    ASSERT_NE(shooter, nullptr) << mLog.Text();
+    shooter->SetRoom(pane->mRoom);
+
+    Tap({kMsgID_EmptyFourTwentyOne, kMsgID_RemoveFromWorld});
+    KvGameMessage* shot = KvGameMessage::Create(kMsgID_Shot);
+    shot->AddLong(shooterId);
+    shot->AddChar(0);
+    shot->AddFloat3(0.0f, 0.0f, 0.5f);
+    shot->AddFloat3(1.0f, 0.0f, 0.0f);
+    PostAndRun(shot);
+    RunFrame();
+    RunFrame();
+    shooter->SetRoom(nullptr);
+
+    EXPECT_TRUE(pane->IsDestroyed()) << mLog.Text();
+    EXPECT_TRUE(mPane.mHidden);
+    const std::vector<int> expected = {kMsgID_EmptyFourTwentyOne, kMsgID_RemoveFromWorld};
+    EXPECT_EQ(mTap.mIds, expected) << mLog.Text();
+    EXPECT_EQ(pane->mRoom, nullptr) << "the simulation took it out of the world";
+}
+
+// A door leaf hinged at (10, 4.5) in the doorway "d_0" between the two rooms of 10 x 10.
+class DoorwayGameTest : public DoorGlassGameTest {
+protected:
+    void SetUp() override {
+        mWorld.AddMapModelNode("room_0", &mLeaf);
+        StartServer(TsSyntheticRoomsMap(2));
+    }
+    class Leaf final : public IKvNode {
+    public:
+        KvVector3 GetLocalPosition() const override { return {10.0f, 4.5f, 0.0f}; }
+        KvQuaternion GetLocalOrientation() const override { return {}; }
+        float GetLocalScale() const override { return 1.0f; }
+        void UpdateWorldTransform() override {}
+        KvString GetName() const override { return KvString("d_0<door>"); }
+        KvString GetPropertyText() const override {
+            return KvString("collision2d=box\r\ncollision3d=box\r\n");
+        }
+        bool GetBoundingBox(KvBoundingBox& box) const override {
+            box = KvBoundingBox(KvVector3(-0.1f, 0.0f, 0.0f), KvVector3(-0.02f, 1.0f, 2.2f));
+            return true;
+        }
+    };
+    Leaf mLeaf;
+};
+
+TEST_F(DoorwayGameTest, ADoorOpenedByASoldierLetsMoreSoundThroughItsDoorway) {
+    LoadMission();
+    SimDoor* door = Find<SimDoor>();
+    ASSERT_NE(door, nullptr) << mLog.Text();
+    ASSERT_EQ(door->mPortals.GetCount(), 1) << "the leaf stands in its doorway";
+    EXPECT_EQ(door->mPortals[0]->mName, KvString("d_0"));
+    EXPECT_EQ(door->mPortals[0]->mControllers[0], door);
+    ASSERT_TRUE(door->IsDoorClosed());
+    ASSERT_EQ(gKvSimScene->mRooms.GetCount(), 2);
+    KvSimRoom* west = gKvSimScene->mRooms[0];
+    KvSimRoom* east = gKvSimScene->mRooms[1];
+    KvRoomGraph& graph = gOruSimulationMgr->GetAwarenessMgr()->GetRoomGraph();
+    const KvVector3 source(5.0f, 5.0f, 1.0f);
+    const KvVector3 listener(15.0f, 5.0f, 1.0f);
+    // A voice of the default reach, from the middle of one room to the middle of the other.
+    const KvEffectParams voice;
+    float closed = 0.0f;
+    ASSERT_FALSE(graph.HearingLevel(west, source, east, listener, voice, closed));
+
+    const std::vector<SimHuman*> soldiers = MoveSoldiersAside(KvVector3(18.0f, 1.0f, 0.0f));
+    ASSERT_FALSE(soldiers.empty()) << mLog.Text();
+    ASSERT_TRUE(soldiers[0]->TeleportTo(KvVector3(8.0f, 2.0f, 0.0f)));
+    RunFrame();
+    KvGameMessage* use = KvGameMessage::Create(kMsgID_UseTarget);
+    use->AddLong(soldiers[0]->GetId());
+    use->AddLong(door->GetId());
+    PostAndRun(use);
+    for (int frame = 0; frame < 40; ++frame) {
+        RunFrame();
+    }
+    EXPECT_FALSE(door->IsDoorClosed()) << mLog.Text();
+    float open = 0.0f;
+    ASSERT_FALSE(graph.HearingLevel(west, source, east, listener, voice, open));
+    EXPECT_GT(open, closed) << "the open doorway carries the sound better";
+
+    // A mission restart shuts it and keeps it in its doorway.
+    door->ResetForMission();
+    EXPECT_TRUE(door->IsDoorClosed());
+    ASSERT_EQ(door->mPortals.GetCount(), 1);
+    EXPECT_EQ(door->mPortals[0]->mControllers.GetCount(), 1);
+}
+
+TEST_F(DoorwayGameTest, TheMissionScriptHearsTheDoorItNamesComeToRest) {
+    LoadMission();
+    SimDoor* door = Find<SimDoor>();
+    ASSERT_NE(door, nullptr) << mLog.Text();
+    MissionFile* mission = gIOruDataMgr->GetCurrentMission();
+    ASSERT_TRUE(mission && mission->mSetup);
+    SetupFileDoorEntry entry;
+    // The door list names a door by its map node.
+    entry.mDoor = KvString("d_0<door>");
+    entry.mScriptId = 5;
+    mission->mSetup->mDoors.Add(entry);
+    // Each block leaves its event's number on the operand stack when it runs; the one for a
+    // door the mission does not list is never filed.
+    OruCompiledScriptWriter script;
+    script.AddBlock(-1, OruScriptMgr::kScriptEvent_DoorOpened, {5}, {{KvScriptMgr::kCode_Integer, 17}});
+    script.AddBlock(-1, OruScriptMgr::kScriptEvent_DoorClosed, {5}, {{KvScriptMgr::kCode_Integer, 18}});
+    script.AddBlock(-1, OruScriptMgr::kScriptEvent_DoorOpened, {6}, {{KvScriptMgr::kCode_Integer, 99}});
+    ASSERT_TRUE(gOruScriptMgr->LoadCompiledScript(script.Letters().c_str()));
+    const int32_t before = gOruScriptMgr->GetOperandCount();
+
+    const std::vector<SimHuman*> soldiers = MoveSoldiersAside(KvVector3(18.0f, 1.0f, 0.0f));
+    ASSERT_FALSE(soldiers.empty());
+    ASSERT_TRUE(soldiers[0]->TeleportTo(KvVector3(8.0f, 2.0f, 0.0f)));
+    for (const bool open : {true, false}) {
+        KvGameMessage* use = KvGameMessage::Create(kMsgID_UseTarget);
+        use->AddLong(soldiers[0]->GetId());
+        use->AddLong(door->GetId());
+        PostAndRun(use);
+        for (int frame = 0; frame < 40; ++frame) {
+            RunFrame();
+        }
+        ASSERT_EQ(door->IsDoorClosed(), !open) << mLog.Text();
+    }
+    ASSERT_EQ(gOruScriptMgr->GetOperandCount(), before + 2) << mLog.Text();
+    EXPECT_EQ(gOruScriptMgr->PopOperand(), 18u);
+    EXPECT_EQ(gOruScriptMgr->PopOperand(), 17u);
+}
+
+// A pane in the doorway "d_0" instead of a door.
+class WindowGameTest : public DoorGlassGameTest {
+protected:
+    void SetUp() override {
+        // A little inside the house, so the shot meets the pane before the opening behind it.
+        mWindowMesh = DoorGlassPaneMesh(9.97f, 5.0f);
+        mWorld.AddMapModelNode("room_0", &mWindow);
+        mWorld.AddNodeMesh(&mWindow, mWindowMesh.get());
+        StartServer(TsSyntheticRoomsMap(2));
+    }
+    DoorGlassNode mWindow{"w_0<glass>", "collision3d=polygon\r\n", 10.0f, 5.0f};
+    std::unique_ptr<KvCollisionModel> mWindowMesh;
+};
+
+TEST_F(WindowGameTest, AShatteredPaneLetsTheSoundThroughItsOpening) {
+    LoadMission();
+    SimGlass* pane = Find<SimGlass>();
+    ASSERT_NE(pane, nullptr) << mLog.Text();
+    ASSERT_EQ(pane->mPortals.GetCount(), 1) << "the pane fills its opening";
+    MoveSoldiersAside(KvVector3(18.0f, 1.0f, 0.0f));
+    KvSimRoom* west = gKvSimScene->mRooms[0];
+    KvSimRoom* east = gKvSimScene->mRooms[1];
+    KvRoomGraph& graph = gOruSimulationMgr->GetAwarenessMgr()->GetRoomGraph();
+    const KvEffectParams voice;
+    const KvVector3 source(5.0f, 5.0f, 1.0f);
+    const KvVector3 listener(15.0f, 5.0f, 1.0f);
+    float intact = 0.0f;
+    ASSERT_FALSE(graph.HearingLevel(west, source, east, listener, voice, intact));
+
+    DoorGlassShooter::sGun = PickRifle();
+    gKvObjectFactory->Register(kDoorGlassShooterClass, &DoorGlassShooter::Create);
+    const int32_t shooterId = gKvGameObjectMgr->AllocateObjectId();
+    KvGameMessage* create = KvGameMessage::Create(kMsgID_CreateGameObject);
+    create->AddUShort(kDoorGlassShooterClass);
+    create->AddLong(shooterId);
+    create->AddChar(KvLocalPlayerSlot());
+    PostAndRun(create);
+    auto* shooter = dynamic_cast<DoorGlassShooter*>(gKvGameObjectMgr->GetObject(shooterId));
+    ASSERT_NE(shooter, nullptr);
+    shooter->SetRoom(west);
+    KvGameMessage* shot = KvGameMessage::Create(kMsgID_Shot);
+    shot->AddLong(shooterId);
+    shot->AddChar(0);
+    shot->AddFloat3(5.0f, 5.0f, 1.0f);
+    shot->AddFloat3(1.0f, 0.0f, 0.0f);
+    PostAndRun(shot);
+    shooter->SetRoom(nullptr);
+    // The graph takes a pane's change a moment after it breaks.
+    for (int frame = 0; frame < 40; ++frame) {
+        RunFrame();
+    }
+    ASSERT_TRUE(pane->IsDestroyed()) << mLog.Text();
+    float broken = 0.0f;
+    ASSERT_FALSE(graph.HearingLevel(west, source, east, listener, voice, broken));
+    EXPECT_GT(broken, intact);
+}
+
+} // namespace
