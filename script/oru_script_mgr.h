@@ -31,8 +31,8 @@ public:
     // Only the first call of a mission starts it.
     void StartMissionScript() override;
     void EndOfTime() override {}
-    void AssignFireTeamPlan(OruFireTeamAI*, int32_t) override {}
-    void AssignVehiclePlan(OruVehicleAI*, int32_t) override {}
+    void AssignFireTeamPlan(AIFireTeam*, int32_t) override {}
+    void AssignVehiclePlan(AIVehicle*, int32_t) override {}
 
     bool IsMissionScriptStarted() const { return mStarted; }
 
