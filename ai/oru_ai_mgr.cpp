@@ -391,16 +391,13 @@ AISoldier* OruAIMgr::GetSoldierAI(int32_t company, int32_t platoon, int32_t team
     return unit ? unit->GetMember(member) : nullptr;
 }
 
-AISoldier* OruAIMgr::GetSoldierAIOfInterface(ISimHuman* human) const {
-    if (!human) {
+AISoldier* OruAIMgr::GetSoldierAIOfHuman(IOruSimController* human) const {
+    ISimHuman* soldier = human ? human->GetHuman() : nullptr;
+    if (!soldier) {
         return nullptr;
     }
-    const IOruRulesSoldier* place = human->GetRulesSoldier();
-    if (!place) {
-        return nullptr;
-    }
-    return GetSoldierAI(place->GetCompanyIndex(), human->GetPlatoonIndex(), human->GetTeamIndex(),
-                        human->GetMemberIndex());
+    return GetSoldierAI(human->GetCompanyIndex(), soldier->GetPlatoonIndex(), soldier->GetTeamIndex(),
+                        soldier->GetMemberIndex());
 }
 
 AIVehicle* OruAIMgr::GetVehicleAI(OruSimController* controller) {

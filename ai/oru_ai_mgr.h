@@ -10,7 +10,7 @@
 #include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/managers/ai_mgr.h"
 
-class ISimHuman;
+class IOruSimController;
 class KvGameMessage;
 class OruSimController;
 
@@ -69,7 +69,8 @@ public:
     AIPlatoon* GetPlatoonAI(int32_t company, int32_t platoon) const;
     AIFireTeam* GetFireTeamAI(int32_t company, int32_t platoon, int32_t team) const;
     AISoldier* GetSoldierAI(int32_t company, int32_t platoon, int32_t team, int32_t member) const;
-    AISoldier* GetSoldierAIOfInterface(ISimHuman* human) const;
+    // Through the controller's company and the soldier's own indices; null for anything but a soldier.
+    AISoldier* GetSoldierAIOfHuman(IOruSimController* human) const;
     // The vehicle AI of the controller's company that drives it; null for anything but a vehicle.
     static AIVehicle* GetVehicleAI(OruSimController* controller);
     // Only a vehicle AI of the general ground variant.

@@ -58,7 +58,7 @@ TEST_F(AIGameTest, TheSampleMissionBuildsItsCompanyTreeThroughTheAdders) {
     const std::vector<SimHuman*> soldiers = Soldiers();
     ASSERT_FALSE(soldiers.empty());
     for (SimHuman* soldier : soldiers) {
-        const AISoldier* ai = gOruAIMgr->GetSoldierAIOfInterface(soldier);
+        const AISoldier* ai = gOruAIMgr->GetSoldierAIOfHuman(soldier);
         ASSERT_NE(ai, nullptr) << soldier->GetId();
         EXPECT_EQ(ai->mObjectId, soldier->GetId());
     }
@@ -96,10 +96,11 @@ TEST_F(AIGameTest, TheAIRunsBetweenTheStateAndScriptManagersAndNotWhileTheSimula
 
 TEST_F(AIGameTest, ThePlayersOrdersReachOnlyTheFireTeamsOfHisOwnCompany) {
     LoadMission();
-    // Ann (slot 1) joined the sample mission's player side.
+    // Ann (slot 1) plays in the player's company.
+    gOruRulesMgr->AddToCompany(0, 1, 1);
     const int32_t own = gOruRulesMgr->FindCompanyOfPlayer(1, 1);
-    ASSERT_GE(own, 0) << mLog.Text();
-    const int32_t other = own == 0 ? 1 : 0;
+    ASSERT_EQ(own, 0);
+    const int32_t other = 1;
     for (int32_t company : {other, own}) {
         KvGameMessage* order = KvGameMessage::Create(kMsgID_OrderFormationROE);
         order->AddULong(static_cast<uint32_t>(company));
