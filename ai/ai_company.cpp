@@ -52,9 +52,11 @@ void AICompany::Load(KvBinaryReader& in) {
 std::unique_ptr<AIVehicle> AICompany::MakeVehicleFor(KvBinaryReader& in) const {
     KvBinaryReader peek = in;
     const size_t start = peek.Position();
+    KvBinaryWriter canonical;
     {
         AIVehicle probe(false);
         probe.AIObject::Load(peek);
+        probe.AIObject::Save(canonical);
     }
     if (!peek.Ok()) {
         // The damage was reported by the look ahead; the record is not read again.
@@ -64,6 +66,12 @@ std::unique_ptr<AIVehicle> AICompany::MakeVehicleFor(KvBinaryReader& in) const {
     const size_t length = peek.Position() - start;
     KvBinaryReader bytes = in;
     const uint8_t* first = bytes.ReadView(length);
+    // The variant is told by the bytes: a common part that would not be written back as it
+    // stands (slack in its name, a class without a creator) could be told otherwise once saved.
+    if (!first || canonical.Size() != length || std::memcmp(first, canonical.Data(), length) != 0) {
+        in.ReportDamage("AIVehicle");
+        return nullptr;
+    }
     const uint8_t* second = bytes.ReadView(length);
     bool kind5 = first && second && std::memcmp(first, second, length) == 0;
     peek.ReadI32();
