@@ -2,97 +2,121 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
+#include "ai/ai_company.h"
+#include "foundation/containers/array.h"
+#include "foundation/memory/memory_pool.h"
 #include "foundation/strings/string.h"
 #include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/managers/ai_mgr.h"
 
-// The AI units of a mission's organisation. For now they hold where they stand in it; their
-// behaviour joins them here.
-class OruVehicleAI {
-public:
-    uint32_t mCompany = 0;
-    uint32_t mVehicle = 0;
-    KvString mName;
-    int32_t mObjectId = -1;
-    bool mAirVehicle = false;
-};
+class IOruSimController;
+class KvGameMessage;
+class OruSimController;
 
-class OruSoldierAI {
+// The AI manager: the registry of company AIs (one per side, each owning its unit tree), the
+// pools behaviours and behaviour stacks are taken from, the AI switch, and the handlers that
+// carry the player's orders to fire teams.
+class OruAIMgr : public KvAIMgr, public IOruAIMgr {
 public:
-    uint32_t mCompany = 0;
-    uint32_t mPlatoon = 0;
-    uint32_t mTeam = 0;
-    uint32_t mMember = 0;
-    KvString mName;
-    int32_t mObjectId = -1;
-};
+    // Pool sizes: objects per block and blocks at creation.
+    static constexpr int32_t kStackBlock = 50, kStackBlocks = 12;
+    static constexpr int32_t kLocationBlock = 50, kLocationBlocks = 4;
+    static constexpr int32_t kMoveInFormationBlock = 10, kMoveInFormationBlocks = 5;
+    static constexpr int32_t kCoverAreaBlock = 5, kCoverAreaBlocks = 10;
+    static constexpr int32_t kEngageThreatBlock = 5, kEngageThreatBlocks = 10;
+    // Sides a save may hold.
+    static constexpr uint32_t kMaxCompanies = 64;
 
-class OruFireTeamAI {
-public:
-    uint32_t mCompany = 0;
-    uint32_t mPlatoon = 0;
-    uint32_t mTeam = 0;
-    KvString mName;
-    bool mAILed = false;
-};
-
-class OruPlatoonAI {
-public:
-    uint32_t mCompany = 0;
-    uint32_t mPlatoon = 0;
-    KvString mName;
-    std::vector<OruAIStation> mStations;
-};
-
-class OruCompanyAI {
-public:
-    uint32_t mCompany = 0;
-    KvString mName;
-    uint32_t mVehicleCount = 0;
-};
-
-// The AI manager: companies, platoons, fire teams, soldiers and vehicles under AI control.
-// For now it keeps the units of the mission and takes part in start-up, the frame and shut-down;
-// its subsystem grows it here.
-class OruAIMgr : public KvAIMgr, public OruDefaultAIMgr {
-public:
     OruAIMgr();
     ~OruAIMgr() override;
+    OruAIMgr(const OruAIMgr&) = delete;
+    OruAIMgr& operator=(const OruAIMgr&) = delete;
 
     const char* GetClassName() const override { return "AI"; }
     uint16_t GetClassId() const override { return 20; }
-    // Every mission builds its units anew.
+    // The base initialisation, then the five pools; without pools on a failure.
+    int32_t Initialize() override;
+    int32_t RegisterHandlers() override;
+    int32_t RegisterCreators() override;
+    // The frame: nothing unless the simulation is local, the game is in its mission state and
+    // the objects are active.
+    void Update() override;
+    // Every mission builds its units anew; the argument makes no difference.
     void Reset(uint8_t quick) override;
+    void ResetMission();
 
-    OruCompanyAI* CreateCompanyAI(uint32_t company, const KvString& name) override;
-    OruPlatoonAI* CreatePlatoonAI(uint32_t company, uint32_t platoon, const KvString& name) override;
-    OruFireTeamAI* CreateFireTeamAI(uint32_t company, uint32_t platoon, uint32_t team, const KvString& name,
-                                    bool aiLed) override;
-    OruSoldierAI* CreateSoldierAI(uint32_t company, uint32_t platoon, uint32_t team, uint32_t member,
-                                  const KvString& name, int32_t objectId) override;
-    OruVehicleAI* CreateGroundVehicleAI(uint32_t company, uint32_t vehicle, const KvString& name,
-                                        int32_t objectId) override;
-    OruVehicleAI* CreateAirVehicleAI(uint32_t company, uint32_t vehicle, const KvString& name,
-                                     int32_t objectId) override;
-    void AddPlatoonStation(OruPlatoonAI* platoon, const OruAIStation& station) override;
+    // The company count and each company's record. A save whose record is short or damaged
+    // fails the reader and leaves the registry as it was; one that reads whole replaces it.
+    void Read(KvBinaryReader& in) override;
+    void Write(KvBinaryWriter& out) const override;
 
-    const std::vector<std::unique_ptr<OruCompanyAI>>& GetCompanies() const { return mCompanies; }
-    const std::vector<std::unique_ptr<OruPlatoonAI>>& GetPlatoons() const { return mPlatoons; }
-    const std::vector<std::unique_ptr<OruFireTeamAI>>& GetFireTeams() const { return mFireTeams; }
-    const std::vector<std::unique_ptr<OruSoldierAI>>& GetSoldiers() const { return mSoldiers; }
-    const std::vector<std::unique_ptr<OruVehicleAI>>& GetVehicles() const { return mVehicles; }
+    AICompany* AddCompanyAI(uint32_t company, const KvString& name) override;
+    AIPlatoon* AddPlatoonAI(int32_t company, int32_t platoon, const KvString& name) override;
+    AIFireTeam* AddFireTeamAI(int32_t company, int32_t platoon, int32_t team, const KvString& name,
+                              bool aiLed) override;
+    AISoldier* AddSoldierAI(int32_t company, int32_t platoon, int32_t team, int32_t member,
+                            const KvString& name, int32_t objectId) override;
+    AIVehicle* AddVehicleAI(int32_t company, int32_t vehicle, const KvString& name,
+                            int32_t objectId) override;
+    AIVehicle* AddVehicleAIOfKind5(int32_t company, int32_t vehicle, const KvString& name,
+                                   int32_t objectId) override;
+    void AddPlatoonStation(AIPlatoon* platoon, const OruAIStation& station) override;
+
+    // Lookups; null when any level is missing.
+    AICompany* GetCompanyAI(int32_t company) const;
+    int32_t GetCompanyCount() const { return mCompanies.GetCount(); }
+    AIPlatoon* GetPlatoonAI(int32_t company, int32_t platoon) const;
+    AIFireTeam* GetFireTeamAI(int32_t company, int32_t platoon, int32_t team) const;
+    AISoldier* GetSoldierAI(int32_t company, int32_t platoon, int32_t team, int32_t member) const;
+    // Through the controller's company and the soldier's own indices; null for anything but a soldier.
+    AISoldier* GetSoldierAIOfHuman(IOruSimController* human) const;
+    // The vehicle AI of the controller's company that drives it; null for anything but a vehicle.
+    static AIVehicle* GetVehicleAI(OruSimController* controller);
+    // Only a vehicle AI of the general ground variant.
+    AIVehicle* GetVehicleAIByIndex(int32_t company, int32_t vehicle) const;
+
+    // One object from its pool, growing the pool by a block when none is free.
+    LocationBehavior* GetLocationBehavior();
+    MoveInFormationBehavior* GetMoveInFormationBehavior();
+    CoverAreaBehavior* GetCoverAreaBehavior();
+    EngageThreatBehavior* GetEngageThreatBehavior();
+    KvMemoryPool<AIBehaviorStack>* GetStackPool() const { return mStackPool.get(); }
+    KvMemoryPool<LocationBehavior>* GetLocationPool() const { return mLocationPool.get(); }
+    KvMemoryPool<MoveInFormationBehavior>* GetMoveInFormationPool() const {
+        return mMoveInFormationPool.get();
+    }
+    KvMemoryPool<CoverAreaBehavior>* GetCoverAreaPool() const { return mCoverAreaPool.get(); }
+    KvMemoryPool<EngageThreatBehavior>* GetEngageThreatPool() const { return mEngageThreatPool.get(); }
+
+    bool IsAIEnabled() const { return mAIEnabled; }
+    void SetAIEnabled(bool on) { mAIEnabled = on; }
+
+    // The player's orders to one fire team, addressed by three unsigned parameters.
+    void HandleMovementROE(KvGameMessage* message);
+    void HandleCombatROE(KvGameMessage* message);
+    void HandleFormationROE(KvGameMessage* message);
+    void HandleMove(KvGameMessage* message);
+    void HandleCancelMove(KvGameMessage* message);
+    void HandleCover(KvGameMessage* message);
+    void HandleDoorAction(KvGameMessage* message);
 
 private:
-    OruVehicleAI* CreateVehicleAI(uint32_t company, uint32_t vehicle, const KvString& name, int32_t objectId,
-                                  bool air);
+    void ClearCompanyAIs();
+    void DestroyPools();
+    // The addressed fire team, or null (logged) when it does not exist or the sender may not
+    // command it; `extra` parameters must follow the address.
+    AIFireTeam* OrderedFireTeam(const KvGameMessage* message, int32_t extra, const char* handler) const;
+    // Queues the team paths of the waypoint's plan; false when the waypoint has none.
+    bool QueuePlanPaths(AIFireTeam* team, int32_t waypointId);
 
-    std::vector<std::unique_ptr<OruCompanyAI>> mCompanies;
-    std::vector<std::unique_ptr<OruPlatoonAI>> mPlatoons;
-    std::vector<std::unique_ptr<OruFireTeamAI>> mFireTeams;
-    std::vector<std::unique_ptr<OruSoldierAI>> mSoldiers;
-    std::vector<std::unique_ptr<OruVehicleAI>> mVehicles;
+    std::unique_ptr<KvMemoryPool<LocationBehavior>> mLocationPool;
+    std::unique_ptr<KvMemoryPool<MoveInFormationBehavior>> mMoveInFormationPool;
+    std::unique_ptr<KvMemoryPool<CoverAreaBehavior>> mCoverAreaPool;
+    std::unique_ptr<KvMemoryPool<EngageThreatBehavior>> mEngageThreatPool;
+    std::unique_ptr<KvMemoryPool<AIBehaviorStack>> mStackPool;
+    KvArray<AICompany*> mCompanies{1};
+    bool mAIEnabled = true;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

@@ -836,8 +836,13 @@ TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSecti
     KvBinaryWriter simulationOnly;
     gOruSimulationMgr->Write(simulationOnly);
     ASSERT_GT(simulationOnly.Size(), 0u);
-    const size_t rulesStart = clockOnly.Size() + simulationOnly.Size();
-    ASSERT_GT(out.Size(), rulesStart) << "the clock's section, the simulation's, then the rules'";
+    // The AI's section holds its company count.
+    KvBinaryWriter aiOnly;
+    gOruAIMgr->Write(aiOnly);
+    ASSERT_EQ(aiOnly.Size(), 4u);
+    const size_t aiStart = clockOnly.Size() + simulationOnly.Size();
+    const size_t rulesStart = aiStart + aiOnly.Size();
+    ASSERT_GT(out.Size(), rulesStart) << "the clock's section, the simulation's, the AI's, then the rules'";
 
     gOruRulesMgr->SetDifficultyLevel(0);
     {
@@ -852,8 +857,8 @@ TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSecti
         EXPECT_EQ(rules.Bytes(), rulesPart);
     }
 
-    for (size_t cut :
-         {size_t{0}, clockOnly.Size() - 1, clockOnly.Size(), rulesStart - 1, rulesStart, out.Size() - 1}) {
+    for (size_t cut : {size_t{0}, clockOnly.Size() - 1, clockOnly.Size(), aiStart - 1, rulesStart - 1,
+                       rulesStart, out.Size() - 1}) {
         SCOPED_TRACE(cut);
         gOruRulesMgr->SetDifficultyLevel(5);
         KvBinaryWriter before;
@@ -863,7 +868,8 @@ TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSecti
         gOruGameMgr->Read(in);
         EXPECT_TRUE(in.Failed());
         const char* section = cut < clockOnly.Size() ? "OruGameMgr::Read - the clock section of [cut.sav]"
-                              : cut < rulesStart ? "OruGameMgr::Read - the simulation section of [cut.sav]"
+                              : cut < aiStart    ? "OruGameMgr::Read - the simulation section of [cut.sav]"
+                              : cut < rulesStart ? "OruGameMgr::Read - the AI section of [cut.sav]"
                                                  : "OruGameMgr::Read - the rules section of [cut.sav]";
         EXPECT_TRUE(mLog.Contains(section));
         KvBinaryWriter after;

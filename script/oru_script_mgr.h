@@ -32,8 +32,8 @@ public:
     // Only the first call of a mission starts it.
     void StartMissionScript() override;
     void EndOfTime() override {}
-    void AssignFireTeamPlan(OruFireTeamAI*, int32_t) override {}
-    void AssignVehiclePlan(OruVehicleAI*, int32_t) override {}
+    void AssignFireTeamPlan(AIFireTeam*, int32_t) override {}
+    void AssignVehiclePlan(AIVehicle*, int32_t) override {}
     // A door came to rest: the blocks that watch it run.
     void ReportDoorOpened(int32_t objectId) override;
     void ReportDoorClosed(int32_t objectId) override;

@@ -35,6 +35,8 @@ public:
     AwarenessMgr& operator=(const AwarenessMgr&) = delete;
 
     void Update() { ++mUpdateCount; }
+    // Numbers the soldiers and vehicles on its first call; the stand-in has nothing to number.
+    void EnsureIndexed() {}
     // Forgets every stimulus; a built room graph is built again from the loaded scene. A graph
     // that was released stays released, so a shut-down never rebuilds it over a dying scene.
     void Reset();

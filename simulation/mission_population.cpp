@@ -107,7 +107,7 @@ bool OruSimulationMgr::CreateCompany(const SetupFileCompanyEntry& entry, const S
     announce->AddBool(allied);
     PopulationPost(announce, 1, 1);
 
-    if (!gIOruAIMgr->CreateCompanyAI(company, entry.mName)) {
+    if (!gIOruAIMgr->AddCompanyAI(company, entry.mName)) {
         KvLog("OruSimulationMgr: Could not create company AI for company ", entry.mName);
         return false;
     }
@@ -149,7 +149,7 @@ bool OruSimulationMgr::CreatePlatoon(const SetupFilePlatoonEntry& entry, const S
     announce->AddULong(platoon);
     PopulationPost(announce, 1, 1);
 
-    OruPlatoonAI* platoonAI = gIOruAIMgr->CreatePlatoonAI(company, platoon, entry.mName);
+    AIPlatoon* platoonAI = gIOruAIMgr->AddPlatoonAI(company, platoon, entry.mName);
     if (!platoonAI) {
         KvLog("OruSimulationMgr: Could not create platoon AI for platoon ", entry.mName);
         return false;
@@ -206,7 +206,7 @@ bool OruSimulationMgr::CreateFireTeam(const SetupFileTeamEntry& entry, const Set
     announce->AddULong(team);
     PopulationPost(announce, 1, 1);
 
-    OruFireTeamAI* teamAI = gIOruAIMgr->CreateFireTeamAI(company, platoon, team, entry.mName, aiLed);
+    AIFireTeam* teamAI = gIOruAIMgr->AddFireTeamAI(company, platoon, team, entry.mName, aiLed);
     if (!teamAI) {
         KvLog("OruSimulationMgr: Could not create fire team AI for team ", entry.mName);
         return false;
@@ -265,9 +265,8 @@ bool OruSimulationMgr::CreateVehicle(const SetupFileVehicleEntry& entry, const S
     announce->AddULong(vehicle);
     PopulationPost(announce, 1, 1);
 
-    OruVehicleAI* vehicleAI =
-        air ? gIOruAIMgr->CreateAirVehicleAI(company, vehicle, entry.mName, objectId)
-            : gIOruAIMgr->CreateGroundVehicleAI(company, vehicle, entry.mName, objectId);
+    AIVehicle* vehicleAI = air ? gIOruAIMgr->AddVehicleAIOfKind5(company, vehicle, entry.mName, objectId)
+                               : gIOruAIMgr->AddVehicleAI(company, vehicle, entry.mName, objectId);
     if (!vehicleAI) {
         return false;
     }
@@ -341,7 +340,7 @@ bool OruSimulationMgr::CreateHuman(const SetupFileActorEntry& actor, uint32_t co
     announce->AddBool(actor.mPlatoonLeader != 0);
     PopulationPost(announce, 1, 1);
 
-    if (!gIOruAIMgr->CreateSoldierAI(company, platoon, team, member, actor.mName, objectId)) {
+    if (!gIOruAIMgr->AddSoldierAI(company, platoon, team, member, actor.mName, objectId)) {
         return false;
     }
     if (actor.mHidden) {

@@ -101,45 +101,43 @@ public:
     struct Unit {
         std::string mKind;
         std::string mName;
-        std::vector<uint32_t> mPlace;
+        std::vector<int32_t> mPlace;
         bool mAILed = false;
         int32_t mObjectId = -1;
     };
 
-    OruCompanyAI* CreateCompanyAI(uint32_t company, const KvString& name) override {
+    AICompany* AddCompanyAI(uint32_t company, const KvString& name) override {
         if (company != mCompanies) {
             return nullptr;
         }
         ++mCompanies;
         mVehicles.push_back(0);
-        return Note<OruCompanyAI>("company", name, {company});
+        return Note<AICompany>("company", name, {static_cast<int32_t>(company)});
     }
-    OruPlatoonAI* CreatePlatoonAI(uint32_t company, uint32_t platoon, const KvString& name) override {
-        return Note<OruPlatoonAI>("platoon", name, {company, platoon});
+    AIPlatoon* AddPlatoonAI(int32_t company, int32_t platoon, const KvString& name) override {
+        return Note<AIPlatoon>("platoon", name, {company, platoon});
     }
-    OruFireTeamAI* CreateFireTeamAI(uint32_t company, uint32_t platoon, uint32_t team, const KvString& name,
-                                    bool aiLed) override {
-        OruFireTeamAI* unit = Note<OruFireTeamAI>("team", name, {company, platoon, team});
+    AIFireTeam* AddFireTeamAI(int32_t company, int32_t platoon, int32_t team, const KvString& name,
+                              bool aiLed) override {
+        AIFireTeam* unit = Note<AIFireTeam>("team", name, {company, platoon, team});
         mUnits.back().mAILed = aiLed;
         return unit;
     }
-    OruSoldierAI* CreateSoldierAI(uint32_t company, uint32_t platoon, uint32_t team, uint32_t member,
-                                  const KvString& name, int32_t objectId) override {
-        OruSoldierAI* unit = Note<OruSoldierAI>("soldier", name, {company, platoon, team, member});
+    AISoldier* AddSoldierAI(int32_t company, int32_t platoon, int32_t team, int32_t member,
+                            const KvString& name, int32_t objectId) override {
+        AISoldier* unit = Note<AISoldier>("soldier", name, {company, platoon, team, member});
         mUnits.back().mObjectId = objectId;
         return unit;
     }
-    OruVehicleAI* CreateGroundVehicleAI(uint32_t company, uint32_t vehicle, const KvString& name,
-                                        int32_t objectId) override {
+    AIVehicle* AddVehicleAI(int32_t company, int32_t vehicle, const KvString& name,
+                            int32_t objectId) override {
         return Vehicle("ground vehicle", company, vehicle, name, objectId);
     }
-    OruVehicleAI* CreateAirVehicleAI(uint32_t company, uint32_t vehicle, const KvString& name,
-                                     int32_t objectId) override {
+    AIVehicle* AddVehicleAIOfKind5(int32_t company, int32_t vehicle, const KvString& name,
+                                   int32_t objectId) override {
         return Vehicle("air vehicle", company, vehicle, name, objectId);
     }
-    void AddPlatoonStation(OruPlatoonAI*, const OruAIStation& station) override {
-        mStations.push_back(station);
-    }
+    void AddPlatoonStation(AIPlatoon*, const OruAIStation& station) override { mStations.push_back(station); }
 
     // A new mission: the AI manager starts its units again.
     void Reset() {
@@ -162,21 +160,22 @@ public:
     std::vector<Unit> mUnits;
     std::vector<OruAIStation> mStations;
     uint32_t mCompanies = 0;
-    std::vector<uint32_t> mVehicles;
+    std::vector<int32_t> mVehicles;
 
 private:
     // The units are never looked into by the simulation: any distinct address will do.
-    template <typename T> T* Note(const char* kind, const KvString& name, std::vector<uint32_t> place) {
+    template <typename T> T* Note(const char* kind, const KvString& name, std::vector<int32_t> place) {
         mUnits.push_back({kind, name.Chars() ? name.Chars() : "", std::move(place)});
         return reinterpret_cast<T*>(&mTokens[mUnits.size() % kTokenCount]);
     }
-    OruVehicleAI* Vehicle(const char* kind, uint32_t company, uint32_t vehicle, const KvString& name,
-                          int32_t objectId) {
-        if (company >= mVehicles.size() || vehicle != mVehicles[company]) {
+    AIVehicle* Vehicle(const char* kind, int32_t company, int32_t vehicle, const KvString& name,
+                       int32_t objectId) {
+        if (company < 0 || static_cast<size_t>(company) >= mVehicles.size() ||
+            vehicle != mVehicles[static_cast<size_t>(company)]) {
             return nullptr;
         }
-        ++mVehicles[company];
-        OruVehicleAI* unit = Note<OruVehicleAI>(kind, name, {company, vehicle});
+        ++mVehicles[static_cast<size_t>(company)];
+        AIVehicle* unit = Note<AIVehicle>(kind, name, {company, vehicle});
         mUnits.back().mObjectId = objectId;
         return unit;
     }
@@ -191,10 +190,10 @@ public:
     }
     void SetNoScript() override { mCalls.push_back("none"); }
     void StartMissionScript() override { mCalls.push_back("start"); }
-    void AssignFireTeamPlan(OruFireTeamAI*, int32_t plan) override {
+    void AssignFireTeamPlan(AIFireTeam*, int32_t plan) override {
         mCalls.push_back("team plan " + std::to_string(plan));
     }
-    void AssignVehiclePlan(OruVehicleAI*, int32_t plan) override {
+    void AssignVehiclePlan(AIVehicle*, int32_t plan) override {
         mCalls.push_back("vehicle plan " + std::to_string(plan));
     }
     std::vector<std::string> mCalls;

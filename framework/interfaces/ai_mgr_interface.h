@@ -6,11 +6,11 @@
 #include "foundation/strings/string.h"
 
 // The AI units the AI manager makes; only the AI manager looks inside.
-class OruCompanyAI;
-class OruPlatoonAI;
-class OruFireTeamAI;
-class OruSoldierAI;
-class OruVehicleAI;
+class AICompany;
+class AIPlatoon;
+class AIFireTeam;
+class AISoldier;
+class AIVehicle;
 
 // A platoon's post to hold: a box from one corner along a direction, with its arc.
 struct OruAIStation {
@@ -27,20 +27,22 @@ struct OruAIStation {
 // creation answers the new unit, or null when it refuses it.
 class IOruAIMgr {
 public:
-    // Refused unless the index is the number of company AIs so far.
-    virtual OruCompanyAI* CreateCompanyAI(uint32_t company, const KvString& name) = 0;
-    virtual OruPlatoonAI* CreatePlatoonAI(uint32_t company, uint32_t platoon, const KvString& name) = 0;
+    // Refused unless the index is the number of company AIs so far; every adder below refuses a
+    // unit whose index is not the count of its kind so far in its parent, or whose parent is
+    // missing.
+    virtual AICompany* AddCompanyAI(uint32_t company, const KvString& name) = 0;
+    virtual AIPlatoon* AddPlatoonAI(int32_t company, int32_t platoon, const KvString& name) = 0;
     // The fire team is led by the AI, not by a player, when aiLed is set.
-    virtual OruFireTeamAI* CreateFireTeamAI(uint32_t company, uint32_t platoon, uint32_t team,
-                                            const KvString& name, bool aiLed) = 0;
-    virtual OruSoldierAI* CreateSoldierAI(uint32_t company, uint32_t platoon, uint32_t team, uint32_t member,
-                                          const KvString& name, int32_t objectId) = 0;
-    // Both refused unless the index is the company AI's vehicle count so far.
-    virtual OruVehicleAI* CreateGroundVehicleAI(uint32_t company, uint32_t vehicle, const KvString& name,
-                                                int32_t objectId) = 0;
-    virtual OruVehicleAI* CreateAirVehicleAI(uint32_t company, uint32_t vehicle, const KvString& name,
-                                             int32_t objectId) = 0;
-    virtual void AddPlatoonStation(OruPlatoonAI* platoon, const OruAIStation& station) = 0;
+    virtual AIFireTeam* AddFireTeamAI(int32_t company, int32_t platoon, int32_t team, const KvString& name,
+                                      bool aiLed) = 0;
+    virtual AISoldier* AddSoldierAI(int32_t company, int32_t platoon, int32_t team, int32_t member,
+                                    const KvString& name, int32_t objectId) = 0;
+    // The general ground variant, and the variant for vehicles of kind 5.
+    virtual AIVehicle* AddVehicleAI(int32_t company, int32_t vehicle, const KvString& name,
+                                    int32_t objectId) = 0;
+    virtual AIVehicle* AddVehicleAIOfKind5(int32_t company, int32_t vehicle, const KvString& name,
+                                           int32_t objectId) = 0;
+    virtual void AddPlatoonStation(AIPlatoon* platoon, const OruAIStation& station) = 0;
     // A respawned soldier takes over the dead one's soldier AI, which then resets; false when the
     // dead soldier had none.
     virtual bool HandOverSoldierAI(int32_t oldId, int32_t newId) {
@@ -67,21 +69,15 @@ class OruDefaultAIMgr : public IOruAIMgr {
 public:
     static OruDefaultAIMgr& Instance();
 
-    OruCompanyAI* CreateCompanyAI(uint32_t, const KvString&) override { return nullptr; }
-    OruPlatoonAI* CreatePlatoonAI(uint32_t, uint32_t, const KvString&) override { return nullptr; }
-    OruFireTeamAI* CreateFireTeamAI(uint32_t, uint32_t, uint32_t, const KvString&, bool) override {
+    AICompany* AddCompanyAI(uint32_t, const KvString&) override { return nullptr; }
+    AIPlatoon* AddPlatoonAI(int32_t, int32_t, const KvString&) override { return nullptr; }
+    AIFireTeam* AddFireTeamAI(int32_t, int32_t, int32_t, const KvString&, bool) override { return nullptr; }
+    AISoldier* AddSoldierAI(int32_t, int32_t, int32_t, int32_t, const KvString&, int32_t) override {
         return nullptr;
     }
-    OruSoldierAI* CreateSoldierAI(uint32_t, uint32_t, uint32_t, uint32_t, const KvString&, int32_t) override {
-        return nullptr;
-    }
-    OruVehicleAI* CreateGroundVehicleAI(uint32_t, uint32_t, const KvString&, int32_t) override {
-        return nullptr;
-    }
-    OruVehicleAI* CreateAirVehicleAI(uint32_t, uint32_t, const KvString&, int32_t) override {
-        return nullptr;
-    }
-    void AddPlatoonStation(OruPlatoonAI*, const OruAIStation&) override {}
+    AIVehicle* AddVehicleAI(int32_t, int32_t, const KvString&, int32_t) override { return nullptr; }
+    AIVehicle* AddVehicleAIOfKind5(int32_t, int32_t, const KvString&, int32_t) override { return nullptr; }
+    void AddPlatoonStation(AIPlatoon*, const OruAIStation&) override {}
 };
 
 // Never null: the default until the composition root wires the AI manager.

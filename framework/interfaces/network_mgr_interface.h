@@ -32,6 +32,9 @@ public:
     // True while the connections are being closed: owners and names are then set locally, and
     // bullets stop at the first object they strike.
     virtual bool IsClosingConnections() const { return false; }
+    // True while another machine simulates this game: this machine's objects are then not under
+    // its own authority and its AI does not run.
+    virtual bool IsSimulationRemote() const { return false; }
 
 protected:
     ~IOruNetworkMgr() = default;

@@ -4,8 +4,8 @@
 
 #include "foundation/strings/string.h"
 
-class OruFireTeamAI;
-class OruVehicleAI;
+class AIFireTeam;
+class AIVehicle;
 
 // What lower layers ask of the script manager.
 class IOruScriptMgr {
@@ -19,8 +19,8 @@ public:
     // Starts the mission's script; it runs once per mission.
     virtual void StartMissionScript() = 0;
     // Gives the plan of that id of the mission's units to the unit.
-    virtual void AssignFireTeamPlan(OruFireTeamAI* team, int32_t planId) = 0;
-    virtual void AssignVehiclePlan(OruVehicleAI* vehicle, int32_t planId) = 0;
+    virtual void AssignFireTeamPlan(AIFireTeam* team, int32_t planId) = 0;
+    virtual void AssignVehiclePlan(AIVehicle* vehicle, int32_t planId) = 0;
     // An object was destroyed: the script's watches of its id count it.
     virtual void ReportObjectDestroyed(int32_t objectId) { (void)objectId; }
     // A door came to rest open or closed.
@@ -40,8 +40,8 @@ public:
     void LoadCompiledScript(const KvString&) override {}
     void SetNoScript() override {}
     void StartMissionScript() override {}
-    void AssignFireTeamPlan(OruFireTeamAI*, int32_t) override {}
-    void AssignVehiclePlan(OruVehicleAI*, int32_t) override {}
+    void AssignFireTeamPlan(AIFireTeam*, int32_t) override {}
+    void AssignVehiclePlan(AIVehicle*, int32_t) override {}
 };
 
 // Never null: the default until the composition root wires the script manager.

@@ -321,3 +321,12 @@ inline constexpr uint16_t kMsgID_StunEnd = 463;
 inline constexpr uint16_t kMsgID_SetAttachedLight = 465; // {KvLong soldier id, KvBool on}
 inline constexpr uint16_t kMsgID_ObstacleCapture = 469;  // {KvBool capture}
 inline constexpr uint16_t kMsgID_StatusLine = 505;       // {KvUInt, KvStr text, KvFloat, KvBool, KvBool}
+// The player's orders to one fire team, each addressed by {KvULong company, KvULong platoon,
+// KvULong team} and followed by the order's own parameters.
+inline constexpr uint16_t kMsgID_OrderMovementROE = 417;  // {address, KvInt value}
+inline constexpr uint16_t kMsgID_OrderCombatROE = 418;    // {address, KvInt value}
+inline constexpr uint16_t kMsgID_OrderMove = 419;         // {address, KvFloat3 position, KvInt waypoint id}
+inline constexpr uint16_t kMsgID_OrderCancelMove = 420;   // {address}
+inline constexpr uint16_t kMsgID_OrderCover = 434;        // {address, KvFloat angle}
+inline constexpr uint16_t kMsgID_OrderDoorAction = 461;   // {address, KvInt object id, KvInt mode}
+inline constexpr uint16_t kMsgID_OrderFormationROE = 464; // {address, KvInt value}

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/oru_ai_mgr.h"
 #include "animation/human/human_bone_names.h"
 #include "animation/keys/tcb_position_key.h"
 #include "animation/motion/motion_clip.h"
@@ -373,6 +374,36 @@ void SeedRecords() {
     KvBinaryWriter r;
     rules.Write(r);
     SeedWrite("rules_state", "fresh", r);
+}
+
+// The AI section: an empty registry, and two sides with teams, behaviour chains and a vehicle AI
+// of each variant.
+void SeedAISection() {
+    OruAIMgr empty;
+    KvBinaryWriter none;
+    empty.Write(none);
+    SeedWrite("ai_section", "empty", none);
+
+    OruAIMgr ai;
+    ai.AddCompanyAI(0, KvString("Alpha Company"));
+    ai.AddCompanyAI(1, KvString("Opposing Force"));
+    ai.AddPlatoonAI(0, 0, KvString("First Platoon"));
+    AIFireTeam* team = ai.AddFireTeamAI(0, 0, 0, KvString("Alpha Team"), true);
+    ai.AddSoldierAI(0, 0, 0, 0, KvString("Team Leader"), 7);
+    ai.AddSoldierAI(0, 0, 0, 1, KvString("Rifleman"), 8);
+    auto* path = new TeamPathBehavior();
+    path->mWaypoints = {KvVector3(1.0f, 2.0f, 0.0f), KvVector3(3.0f, 4.0f, 0.0f)};
+    path->mPingPong = 1;
+    auto* container = new AIBehavior();
+    container->mChildren->PushBack(new FleeBehavior());
+    container->mChildren->PushBack(ai.GetLocationBehavior());
+    team->GetBehaviors()->PushBack(container);
+    team->GetBehaviors()->PushBack(path);
+    ai.AddVehicleAI(1, 0, KvString("truck"), 40);
+    ai.AddVehicleAIOfKind5(1, 1, KvString("heli"), 41);
+    KvBinaryWriter tree;
+    ai.Write(tree);
+    SeedWrite("ai_section", "two_sides", tree);
 }
 
 void SeedObjectSection() {
@@ -1836,6 +1867,7 @@ int main(int argc, char** argv) {
     SeedSimMgrBlock();
     SeedHumanInput();
     SeedHumanNetState();
+    SeedAISection();
     gKvObjectFactory = nullptr;
     // Last: the game's own managers take over the globals.
     SeedSavedGames();

@@ -10,4 +10,7 @@
 class TsLobbyNetworkMgr : public OruNetworkMgr {
 public:
     int32_t Initialize() override;
+    // A test lets another machine run the simulation.
+    bool IsSimulationRemote() const override { return mSimulationRemote; }
+    bool mSimulationRemote = false;
 };

@@ -1,0 +1,239 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/maths/vector.h"
+#include "foundation/memory/memory_pool.h"
+#include "foundation/memory/object.h"
+
+class AIBehavior;
+class AIFireTeam;
+class AISoldier;
+class AIVehicle;
+
+// The ordered list of behaviours of a unit or of a behaviour: the top one acts. The behaviours
+// are the nodes (linked through their own mNext and mPrev) and the stack owns them: whatever it
+// removes it releases. Generic containers (type 0) are looked through: only typed behaviours are
+// counted, found and popped.
+class AIBehaviorStack {
+public:
+    AIBehaviorStack() = default;
+    AIBehaviorStack(const AIBehaviorStack&) = delete;
+    AIBehaviorStack& operator=(const AIBehaviorStack&) = delete;
+    // A pool moves its records only while their block is made, before any is handed out; the
+    // list then goes with the record.
+    AIBehaviorStack& operator=(AIBehaviorStack&& other) noexcept;
+    virtual ~AIBehaviorStack() { Clear(); }
+
+    // A record from the stack pool of the AI manager, or from the heap while there is none.
+    static AIBehaviorStack* Take();
+    // Clears the stack and gives it back where it came from.
+    static void GiveBack(AIBehaviorStack* stack);
+    // The pool that Take draws from; the AI manager sets it for as long as its pool lives.
+    static void SetPool(KvMemoryPool<AIBehaviorStack>* pool);
+    static KvMemoryPool<AIBehaviorStack>* GetPool();
+
+    // Null is ignored; the stack takes ownership.
+    void PushFront(AIBehavior* behavior);
+    void PushBack(AIBehavior* behavior);
+    void Pop();
+    void PopBack();
+    void RemoveAt(int32_t position);
+    void Clear();
+    bool IsEmpty() const { return GetTypedAt(0) == nullptr; }
+    AIBehavior* GetTypedAt(int32_t position) const;
+    AIBehavior* GetTop() const { return mTop; }
+    AIBehavior* GetBottom() const { return mBottom; }
+
+    void UpdateSoldier(AISoldier* soldier);
+    void UpdateVehicle(AIVehicle* vehicle);
+    void UpdateFireTeam(AIFireTeam* team);
+
+    // The top as an object reference; the behaviours write the rest of the chain.
+    virtual void Load(KvBinaryReader& in);
+    virtual void Save(KvBinaryWriter& out) const;
+
+    AIBehavior* mTop = nullptr;
+    AIBehavior* mBottom = nullptr;
+    KvMemoryPool<AIBehaviorStack>* mPool = nullptr;
+    AIBehaviorStack* mNextFree = nullptr;
+
+private:
+    template <typename Step> void RunTop(Step step);
+};
+
+// A unit of work of an AI unit, and the generic container (type 0) that only runs its own
+// sub-behaviours. Saved as its sub-stack, then the rest of its chain, then its own fields.
+class AIBehavior : public KvObject {
+public:
+    static constexpr uint16_t kClassId = 105;
+
+    AIBehavior();
+    // A non-null stack becomes the sub-stack; the behaviour owns it from then on.
+    explicit AIBehavior(AIBehaviorStack* children);
+    AIBehavior(const AIBehavior&) = delete;
+    AIBehavior& operator=(const AIBehavior&) = delete;
+    // For pooled records moved while their block is made: the sub-stacks change places.
+    AIBehavior& operator=(AIBehavior&& other) noexcept;
+    ~AIBehavior() override;
+
+    uint16_t GetClassId() const override { return kClassId; }
+    void Read(KvBinaryReader& in) override;
+    void Write(KvBinaryWriter& out) const override;
+
+    virtual bool CanContinue(AIFireTeam* team) {
+        (void)team;
+        return true;
+    }
+    // Does nothing here; the typed classes pass it to their sub-behaviours, top to bottom.
+    virtual void Notify() {}
+    // Clears the sub-stack and the links; pooled classes then take their defaults again.
+    virtual void Reset();
+    virtual void UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push);
+    virtual void UpdateVehicle(AIVehicle* vehicle, uint8_t* done, AIBehavior** push);
+    virtual void UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBehavior** push);
+
+    // A container with sub-behaviours takes the priority of its top one.
+    int32_t GetPriority();
+    int32_t GetType() const { return mType; }
+    void NotifyChildren();
+
+    int32_t mType = 0;
+    int32_t mPriority = 0;
+    AIBehaviorStack* mChildren = nullptr;
+    AIBehavior* mNext = nullptr;
+    AIBehavior* mPrev = nullptr;
+};
+
+// Pooled behaviours go back to the pool they came from; one made without a pool is deleted.
+template <typename Self> class AIPooledBehavior : public AIBehavior {
+public:
+    void Release() override {
+        if (!mPool) {
+            delete this;
+            return;
+        }
+        Reset();
+        mPool->GiveBack(static_cast<Self*>(this));
+    }
+
+    KvMemoryPool<Self>* mPool = nullptr;
+};
+
+// The shape every behaviour class shares: its class id, type and priority.
+template <uint16_t ClassId, int32_t Type, int32_t Priority> class AIBehaviorOf : public AIBehavior {
+public:
+    static constexpr uint16_t kClassId = ClassId;
+    AIBehaviorOf() {
+        mType = Type;
+        mPriority = Priority;
+    }
+    uint16_t GetClassId() const override { return ClassId; }
+    void Notify() override { NotifyChildren(); }
+};
+
+template <typename Self, uint16_t ClassId, int32_t Type, int32_t Priority>
+class AIPooledBehaviorOf : public AIPooledBehavior<Self> {
+public:
+    static constexpr uint16_t kClassId = ClassId;
+    AIPooledBehaviorOf() {
+        this->mType = Type;
+        this->mPriority = Priority;
+    }
+    uint16_t GetClassId() const override { return ClassId; }
+    void Notify() override { this->NotifyChildren(); }
+    void Reset() override {
+        AIBehavior::Reset();
+        this->mType = Type;
+        this->mPriority = Priority;
+    }
+};
+
+// The four behaviours made most often live in the AI manager's pools. Their work joins them with
+// the soldier AI; for now they carry the common part.
+class LocationBehavior final : public AIPooledBehaviorOf<LocationBehavior, 106, 1, 0> {
+public:
+    LocationBehavior* mNextFree = nullptr;
+};
+class EngageThreatBehavior final : public AIPooledBehaviorOf<EngageThreatBehavior, 112, 8, 2> {
+public:
+    EngageThreatBehavior* mNextFree = nullptr;
+};
+class MoveInFormationBehavior final : public AIPooledBehaviorOf<MoveInFormationBehavior, 119, 3, 0> {
+public:
+    MoveInFormationBehavior* mNextFree = nullptr;
+};
+class CoverAreaBehavior final : public AIPooledBehaviorOf<CoverAreaBehavior, 120, 19, 5> {
+public:
+    CoverAreaBehavior* mNextFree = nullptr;
+};
+
+// A fire team's patrol path: one waypoint after the other, reversing or looping at the end.
+class TeamPathBehavior final : public AIBehaviorOf<127, 45, 0> {
+public:
+    // Waypoints a stream may hold, well beyond any path a plan draws.
+    static constexpr uint32_t kMaxWaypoints = 4096;
+
+    void Read(KvBinaryReader& in) override;
+    void Write(KvBinaryWriter& out) const override;
+
+    std::vector<KvVector3> mWaypoints;
+    uint8_t mPingPong = 0;
+    uint8_t mLoop = 0;
+    int32_t mIndex = -1;
+    int32_t mStep = 1;
+    float mNextCoverTime = 10.0f;
+};
+
+// The other behaviour classes, made on the heap. Each keeps its class id and type; their work
+// and fields join them as the units that run them are built.
+class RunForCoverBehavior final : public AIBehaviorOf<113, 10, 3> {};
+class VehicleEngageThreatBehavior final : public AIBehaviorOf<114, 14, 2> {};
+class StuckBehavior final : public AIBehaviorOf<115, 7, 1> {};
+class EscortVehicleBehavior final : public AIBehaviorOf<116, 2, 0> {};
+class TeamLocationBehavior final : public AIBehaviorOf<117, 30, 0> {};
+class DelayBehavior final : public AIBehaviorOf<118, 18, 0> {};
+class TeamEngagementBehavior final : public AIBehaviorOf<121, 31, 2> {};
+class TeamInvestigationBehavior final : public AIBehaviorOf<122, 32, 4> {};
+class TeamPatrolZoneBehavior final : public AIBehaviorOf<123, 33, 0> {};
+class TeamCoverBehavior final : public AIBehaviorOf<124, 34, 0> {};
+class VehicleLocationBehavior final : public AIBehaviorOf<125, 15, 0> {};
+class ProbeBehavior final : public AIBehaviorOf<126, 20, 0> {};
+class TeamAnimationBehavior final : public AIBehaviorOf<130, 46, 0> {};
+class TeamVoiceBehavior final : public AIBehaviorOf<131, 47, 0> {};
+class FleeBehavior final : public AIBehaviorOf<132, 25, 6> {};
+class HostageBehavior final : public AIBehaviorOf<133, 26, 0> {};
+class CaptiveBehavior final : public AIBehaviorOf<134, 27, 0> {};
+class TeamStateChangeBehavior final : public AIBehaviorOf<135, 48, 0> {};
+class TeamRestartPlanBehavior final : public AIBehaviorOf<136, 49, 0> {};
+class TeamWingmanBehavior final : public AIBehaviorOf<137, 37, 0> {};
+class TeamHoldBehavior final : public AIBehaviorOf<138, 38, 0> {};
+class VehicleStateChangeBehavior final : public AIBehaviorOf<139, 16, 0> {};
+class SuppressBehavior final : public AIBehaviorOf<146, 9, 0> {};
+class FragRoomBehavior final : public AIBehaviorOf<147, 22, 0> {};
+class FlashbangRoomBehavior final : public AIBehaviorOf<148, 23, 0> {};
+class FragLocationBehavior final : public AIBehaviorOf<149, 24, 0> {};
+class PlaceDemoChargeBehavior final : public AIBehaviorOf<152, 21, 0> {};
+class TeamDoActionBehavior final : public AIBehaviorOf<153, 36, 0> {};
+class AttackStructureBehavior final : public AIBehaviorOf<155, 40, 0> {};
+class DefendStructureBehavior final : public AIBehaviorOf<156, 41, 0> {};
+class OpenFightBehavior final : public AIBehaviorOf<157, 44, 0> {};
+class ScatterBehavior final : public AIBehaviorOf<158, 35, 0> {};
+class RideBehavior final : public AIBehaviorOf<159, 28, 0> {};
+class TeamSuppressBehavior final : public AIBehaviorOf<160, 50, 0> {};
+class DefendZoneBehavior final : public AIBehaviorOf<163, 42, 0> {};
+class DefendVehicleBehavior final : public AIBehaviorOf<164, 43, 0> {};
+class VehicleRestartPlanBehavior final : public AIBehaviorOf<168, 17, 0> {};
+class DestroyTargetBehavior final : public AIBehaviorOf<169, 11, 2> {};
+class HumanDestroyTargetBehavior final : public AIBehaviorOf<170, 12, 2> {};
+class VehicleDestroyTargetBehavior final : public AIBehaviorOf<171, 13, 2> {};
+class TeamDefendZoneBehavior final : public AIBehaviorOf<175, 53, 0> {};
+class ClearRoomBehavior final : public AIBehaviorOf<176, 39, 0> {};
+class OpenSpecifiedDoorBehavior final : public AIBehaviorOf<177, 29, 0> {
+public:
+    // The one typed behaviour that keeps the notice from its sub-behaviours.
+    void Notify() override {}
+};
+class TeamHandleOpeningDoorBehavior final : public AIBehaviorOf<178, 51, 0> {};
+class TeamDirectOrderToFragBehavior final : public AIBehaviorOf<179, 52, 0> {};

@@ -1,0 +1,188 @@
+#include "ai/ai_behavior.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ai/oru_ai_mgr.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "framework/objects/object_factory.h"
+#include "testsupport/foundation/log_capture.h"
+
+namespace {
+
+// The class factory with the AI manager's creators, and no manager: every behaviour is made on the
+// heap and every stack comes from the heap.
+class AIBehaviorStackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mPreviousFactory = gKvObjectFactory;
+        gKvObjectFactory = &mFactory;
+        ASSERT_EQ(mFactory.Initialize(), 0);
+        mAI.RegisterCreators();
+    }
+    void TearDown() override { gKvObjectFactory = mPreviousFactory; }
+
+    // A generic container holding the given behaviours, top first.
+    static AIBehavior* Container(std::vector<AIBehavior*> children) {
+        auto* container = new AIBehavior();
+        for (AIBehavior* child : children) {
+            container->mChildren->PushBack(child);
+        }
+        return container;
+    }
+    static std::vector<uint8_t> Saved(const AIBehaviorStack& stack) {
+        KvBinaryWriter out;
+        stack.Save(out);
+        return out.Bytes();
+    }
+
+    KvObjectFactory mFactory;
+    KvObjectFactory* mPreviousFactory = nullptr;
+    OruAIMgr mAI;
+    TsLogCapture mLog;
+};
+
+// A behaviour that reports what a test asks of its update.
+class AIScriptedBehavior final : public AIBehaviorOf<118, 18, 0> {
+public:
+    void UpdateFireTeam(AIFireTeam*, uint8_t* done, AIBehavior** push) override {
+        ++mUpdates;
+        *done = mDone;
+        *push = mPush;
+        mPush = nullptr;
+    }
+    int32_t mUpdates = 0;
+    uint8_t mDone = 0;
+    AIBehavior* mPush = nullptr;
+};
+
+TEST_F(AIBehaviorStackTest, AChainIsWrittenDepthFirstAndReadBackWithItsLinks) {
+    AIBehaviorStack stack;
+    stack.PushBack(Container({new FleeBehavior(), new DelayBehavior()}));
+    stack.PushBack(new RunForCoverBehavior());
+    // container, its sub-stack (Flee, then Delay as Flee's next), then RunForCover as its next.
+    const std::vector<uint8_t> expected = {0x69, 0x00, 0x84, 0x00, 0x00, 0x00, 0x76, 0x00, 0x00,
+                                           0x00, 0x00, 0x00, 0x71, 0x00, 0x00, 0x00, 0x00, 0x00};
+    ASSERT_EQ(Saved(stack), expected);
+
+    KvBinaryReader in(expected.data(), expected.size());
+    AIBehaviorStack loaded;
+    loaded.Load(in);
+    ASSERT_TRUE(in.Ok());
+    EXPECT_TRUE(in.AtEnd());
+    ASSERT_NE(loaded.GetTop(), nullptr);
+    EXPECT_EQ(loaded.GetTop()->GetClassId(), AIBehavior::kClassId);
+    EXPECT_NE(dynamic_cast<FleeBehavior*>(loaded.GetTypedAt(0)), nullptr);
+    EXPECT_NE(dynamic_cast<DelayBehavior*>(loaded.GetTypedAt(1)), nullptr);
+    EXPECT_NE(dynamic_cast<RunForCoverBehavior*>(loaded.GetTypedAt(2)), nullptr);
+    EXPECT_EQ(loaded.GetTypedAt(3), nullptr);
+    EXPECT_EQ(loaded.GetBottom(), loaded.GetTypedAt(2));
+    EXPECT_EQ(loaded.GetBottom()->mPrev, loaded.GetTop());
+    const AIBehaviorStack* inner = loaded.GetTop()->mChildren;
+    EXPECT_EQ(inner->GetBottom(), loaded.GetTypedAt(1));
+    EXPECT_EQ(inner->GetBottom()->mPrev, inner->GetTop());
+    EXPECT_EQ(Saved(loaded), expected);
+}
+
+TEST_F(AIBehaviorStackTest, AnEmptyStackIsTheTwoBytesOfClassIdZero) {
+    AIBehaviorStack stack;
+    EXPECT_EQ(Saved(stack), (std::vector<uint8_t>{0x00, 0x00}));
+    stack.Pop();
+    stack.PopBack();
+    stack.UpdateFireTeam(nullptr);
+    EXPECT_TRUE(stack.IsEmpty());
+    // A container whose sub-stack holds only an empty container counts as empty.
+    stack.PushFront(Container({Container({})}));
+    EXPECT_TRUE(stack.IsEmpty());
+}
+
+TEST_F(AIBehaviorStackTest, PopGoesIntoContainersAndTakesThemWithTheirLastChild) {
+    AIBehaviorStack stack;
+    stack.PushBack(Container({new FleeBehavior(), new DelayBehavior()}));
+    stack.PushBack(new StuckBehavior());
+    EXPECT_EQ(stack.GetTop()->GetPriority(), 6);
+
+    stack.Pop();
+    EXPECT_NE(dynamic_cast<DelayBehavior*>(stack.GetTypedAt(0)), nullptr);
+    EXPECT_EQ(stack.GetTop()->mType, 0);
+    stack.Pop();
+    EXPECT_NE(dynamic_cast<StuckBehavior*>(stack.GetTop()), nullptr);
+    EXPECT_EQ(stack.GetTop(), stack.GetBottom());
+
+    stack.PushFront(new FleeBehavior());
+    stack.PushFront(new ProbeBehavior());
+    // Probe, Flee, Stuck: taking the bottom moves the bottom up by one.
+    stack.RemoveAt(2);
+    EXPECT_NE(dynamic_cast<FleeBehavior*>(stack.GetBottom()), nullptr);
+    EXPECT_EQ(stack.GetBottom()->mNext, nullptr);
+    stack.RemoveAt(0);
+    EXPECT_EQ(stack.GetTop(), stack.GetBottom());
+    stack.Clear();
+    EXPECT_EQ(stack.GetTop(), nullptr);
+    EXPECT_EQ(stack.GetBottom(), nullptr);
+}
+
+TEST_F(AIBehaviorStackTest, AnUpdateStepFinishesAndPushesAsTheTopAsks) {
+    struct Case {
+        uint8_t done;
+        bool push;
+        // The classes from the top down after the step.
+        std::vector<uint16_t> after;
+    };
+    const Case cases[] = {
+        {1, true, {ProbeBehavior::kClassId, StuckBehavior::kClassId}},
+        {0, true, {ProbeBehavior::kClassId, DelayBehavior::kClassId, StuckBehavior::kClassId}},
+        {1, false, {StuckBehavior::kClassId}},
+        {0, false, {DelayBehavior::kClassId, StuckBehavior::kClassId}},
+    };
+    for (const Case& c : cases) {
+        AIBehaviorStack stack;
+        auto* top = new AIScriptedBehavior();
+        top->mDone = c.done;
+        top->mPush = c.push ? new ProbeBehavior() : nullptr;
+        stack.PushBack(top);
+        stack.PushBack(new StuckBehavior());
+        stack.UpdateFireTeam(nullptr);
+        std::vector<uint16_t> after;
+        for (AIBehavior* b = stack.GetTop(); b; b = b->mNext) {
+            after.push_back(b->GetClassId());
+        }
+        EXPECT_EQ(after, c.after) << int(c.done) << " " << c.push;
+    }
+    // A container with nothing in it is done at its first update.
+    AIBehaviorStack stack;
+    stack.PushFront(Container({}));
+    stack.UpdateSoldier(nullptr);
+    EXPECT_EQ(stack.GetTop(), nullptr);
+}
+
+TEST_F(AIBehaviorStackTest, ADamagedChainFailsTheReaderAndKeepsNothing) {
+    std::vector<std::vector<uint8_t>> streams = {
+        // A typed value where a behaviour belongs.
+        {0x69, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01},
+        // A chain cut short after its second behaviour came in.
+        {0x69, 0x00, 0x00, 0x00, 0x84, 0x00, 0x00},
+        // A team path promising more waypoints than follow.
+        {0x7F, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00},
+    };
+    // Behaviours nested beyond what any save holds.
+    std::vector<uint8_t> deep;
+    for (int i = 0; i < 5000; ++i) {
+        deep.insert(deep.end(), {0x69, 0x00});
+    }
+    streams.push_back(deep);
+    for (const auto& bytes : streams) {
+        KvBinaryReader in(bytes.data(), bytes.size(), "test.sav");
+        AIBehaviorStack stack;
+        stack.Load(in);
+        EXPECT_FALSE(in.Ok()) << bytes.size();
+        EXPECT_EQ(stack.GetTop(), nullptr);
+        EXPECT_EQ(stack.GetBottom(), nullptr);
+    }
+    EXPECT_TRUE(mLog.Contains("AIBehaviorStack: class 1 in a behaviour chain is no behaviour"))
+        << mLog.Text();
+}
+
+} // namespace

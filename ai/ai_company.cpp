@@ -1,0 +1,161 @@
+#include "ai/ai_company.h"
+
+#include <cstring>
+
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "framework/objects/game_object.h"
+#include "framework/objects/game_object_mgr.h"
+
+namespace {
+
+constexpr uint16_t kAIClassId_SimGroundVehicle = 71;
+
+bool AIIsGroundVehicleObject(uint32_t objectId) {
+    if (!gKvGameObjectMgr || objectId > INT32_MAX) {
+        return false;
+    }
+    const KvGameObject* object = gKvGameObjectMgr->GetObject(static_cast<int32_t>(objectId));
+    return object && object->GetClassId() == kAIClassId_SimGroundVehicle;
+}
+
+} // namespace
+
+void AICompany::Load(KvBinaryReader& in) {
+    AIObject::Load(in);
+    uint32_t count = in.ReadU32();
+    if (!in.CheckCount(count, AIPlatoon::kMinRecordSize, kMaxPlatoons)) {
+        return;
+    }
+    for (uint32_t i = 0; i < count && in.Ok(); ++i) {
+        auto platoon = std::make_unique<AIPlatoon>();
+        platoon->Load(in);
+        mPlatoons.push_back(std::move(platoon));
+    }
+    count = in.ReadU32();
+    if (!in.CheckCount(count, AIVehicle::kMinRecordSize, kMaxVehicles)) {
+        return;
+    }
+    for (uint32_t i = 0; i < count && in.Ok(); ++i) {
+        std::unique_ptr<AIVehicle> vehicle = MakeVehicleFor(in);
+        if (!vehicle) {
+            return;
+        }
+        vehicle->Load(in);
+        mVehicles.push_back(std::move(vehicle));
+    }
+}
+
+// The company record does not say which variant wrote a vehicle record. The kind-5 variant writes
+// its common part twice, so a record whose common part is repeated at once is taken for one,
+// unless the object id of the general form names a ground vehicle of the game.
+std::unique_ptr<AIVehicle> AICompany::MakeVehicleFor(KvBinaryReader& in) const {
+    KvBinaryReader peek = in;
+    const size_t start = peek.Position();
+    KvBinaryWriter canonical;
+    {
+        AIVehicle probe(false);
+        probe.AIObject::Load(peek);
+        probe.AIObject::Save(canonical);
+    }
+    if (!peek.Ok()) {
+        // The damage was reported by the look ahead; the record is not read again.
+        in.SetFailed();
+        return nullptr;
+    }
+    const size_t length = peek.Position() - start;
+    KvBinaryReader bytes = in;
+    const uint8_t* first = bytes.ReadView(length);
+    // The variant is told by the bytes: a common part that would not be written back as it
+    // stands (slack in its name, a class without a creator) could be told otherwise once saved.
+    if (!first || canonical.Size() != length || std::memcmp(first, canonical.Data(), length) != 0) {
+        in.ReportDamage("AIVehicle");
+        return nullptr;
+    }
+    const uint8_t* second = bytes.ReadView(length);
+    bool kind5 = first && second && std::memcmp(first, second, length) == 0;
+    peek.ReadI32();
+    const uint32_t objectId = peek.ReadU32();
+    if (kind5 && peek.Ok() && AIIsGroundVehicleObject(objectId)) {
+        kind5 = false;
+    }
+    return std::make_unique<AIVehicle>(kind5);
+}
+
+void AICompany::Save(KvBinaryWriter& out) const {
+    AIObject::Save(out);
+    out.WriteU32(static_cast<uint32_t>(mPlatoons.size()));
+    for (const auto& platoon : mPlatoons) {
+        platoon->Save(out);
+    }
+    out.WriteU32(static_cast<uint32_t>(mVehicles.size()));
+    for (const auto& vehicle : mVehicles) {
+        vehicle->Save(out);
+    }
+}
+
+void AICompany::Update() {
+    if (!AIIsEnabled()) {
+        return;
+    }
+    ++mUpdateCount;
+    for (const auto& platoon : mPlatoons) {
+        platoon->Update();
+    }
+    for (const auto& vehicle : mVehicles) {
+        vehicle->Update();
+    }
+}
+
+void AICompany::UpdateVehicles() {
+    if (!AIIsEnabled()) {
+        return;
+    }
+    for (const auto& vehicle : mVehicles) {
+        vehicle->PreUpdate();
+    }
+}
+
+AIPlatoon* AICompany::AddPlatoon(int32_t company, int32_t platoon, const KvString& name) {
+    if (platoon < 0 || static_cast<size_t>(platoon) != mPlatoons.size()) {
+        return nullptr;
+    }
+    mPlatoons.push_back(std::make_unique<AIPlatoon>());
+    AIPlatoon* unit = mPlatoons.back().get();
+    unit->SetName(name);
+    unit->mParentIndex = company;
+    return unit;
+}
+
+AIFireTeam* AICompany::AddFireTeam(int32_t platoon, int32_t team, const KvString& name, bool autonomous) {
+    AIPlatoon* unit = GetPlatoon(platoon);
+    return unit ? unit->AddFireTeam(platoon, team, name, autonomous) : nullptr;
+}
+
+AISoldier* AICompany::AddSoldier(int32_t platoon, int32_t team, int32_t member, const KvString& name,
+                                 int32_t objectId) {
+    AIPlatoon* unit = GetPlatoon(platoon);
+    return unit ? unit->AddSoldier(team, member, name, objectId) : nullptr;
+}
+
+AIVehicle* AICompany::AddVehicle(int32_t company, int32_t vehicle, const KvString& name, int32_t objectId,
+                                 bool kind5) {
+    if (vehicle < 0 || static_cast<size_t>(vehicle) != mVehicles.size()) {
+        return nullptr;
+    }
+    mVehicles.push_back(std::make_unique<AIVehicle>(kind5));
+    AIVehicle* unit = mVehicles.back().get();
+    unit->SetName(name);
+    unit->mCompanyIndex = company;
+    unit->mObjectId = objectId;
+    return unit;
+}
+
+AIVehicle* AICompany::AddVehicleAI(int32_t company, int32_t vehicle, const KvString& name, int32_t objectId) {
+    return AddVehicle(company, vehicle, name, objectId, false);
+}
+
+AIVehicle* AICompany::AddVehicleAIOfKind5(int32_t company, int32_t vehicle, const KvString& name,
+                                          int32_t objectId) {
+    return AddVehicle(company, vehicle, name, objectId, true);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ai/ai_behavior.h"
+#include "foundation/maths/vector.h"
+#include "foundation/strings/string.h"
+
+class KvBinaryReader;
+class KvBinaryWriter;
+class KvSimRoom;
+
+// The common base of the AI units: a name, a behaviour stack of its own, and the small interface
+// through which the manager, the other units and the behaviours drive a unit without knowing its
+// class. Its record is the name and then the stack.
+class AIObject {
+public:
+    AIObject() : mBehaviors(AIBehaviorStack::Take()) {}
+    AIObject(const AIObject&) = delete;
+    AIObject& operator=(const AIObject&) = delete;
+    virtual ~AIObject() { AIBehaviorStack::GiveBack(mBehaviors); }
+
+    virtual void Load(KvBinaryReader& in);
+    virtual void Save(KvBinaryWriter& out) const;
+    virtual void Update() = 0;
+    virtual bool IsSoldier() const { return false; }
+    virtual bool IsFireTeam() const { return false; }
+    virtual bool IsPlatoon() const { return false; }
+    virtual bool IsCompany() const { return false; }
+    virtual bool IsVehicle() const { return false; }
+    virtual int32_t GetTrailCount() const { return 0; }
+    virtual const KvVector3& GetTrailPoint(int32_t index) const;
+    virtual KvSimRoom* GetTrailRoom(int32_t index) const {
+        (void)index;
+        return nullptr;
+    }
+    // Child i of a company, platoon or fire team; null beyond the child count.
+    virtual AIObject* GetChild(int32_t index) const {
+        (void)index;
+        return nullptr;
+    }
+
+    const KvString& GetName() const { return mName; }
+    void SetName(const KvString& name) { mName = name; }
+    AIBehaviorStack* GetBehaviors() const { return mBehaviors; }
+
+    KvString mName;
+    AIBehaviorStack* mBehaviors;
+};

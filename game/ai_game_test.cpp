@@ -1,0 +1,140 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ai/oru_ai_mgr.h"
+#include "foundation/streams/binary_writer.h"
+#include "framework/console/console.h"
+#include "framework/interfaces/ai_mgr_interface.h"
+#include "state/rules/rules_mgr.h"
+#include "testsupport/game/sample_mission_server.h"
+#include "testsupport/world/synthetic_map.h"
+
+namespace {
+
+class AIGameTest : public TsSampleMissionServerTest {
+protected:
+    void SetUp() override { StartServer(TsSyntheticRoomsMap(1)); }
+
+    static std::vector<uint8_t> Registry() {
+        KvBinaryWriter out;
+        gOruAIMgr->Write(out);
+        return out.Bytes();
+    }
+    static std::string Name(const AIObject* unit) {
+        return unit && unit->GetName().Chars() ? unit->GetName().Chars() : "";
+    }
+    // The sum of the frames the soldier AIs were given.
+    static int32_t SoldierFrames() {
+        int32_t frames = 0;
+        for (int32_t c = 0; c < gOruAIMgr->GetCompanyCount(); ++c) {
+            for (const auto& platoon : gOruAIMgr->GetCompanyAI(c)->mPlatoons) {
+                for (const auto& team : platoon->mFireTeams) {
+                    for (const auto& member : team->mMembers) {
+                        frames += member->mUpdateCount;
+                    }
+                }
+            }
+        }
+        return frames;
+    }
+};
+
+TEST_F(AIGameTest, TheSampleMissionBuildsItsCompanyTreeThroughTheAdders) {
+    ASSERT_NE(gOruAIMgr, nullptr);
+    EXPECT_EQ(gIOruAIMgr, static_cast<IOruAIMgr*>(gOruAIMgr));
+    LoadMission();
+    ASSERT_EQ(gOruAIMgr->GetCompanyCount(), 2) << mLog.Text();
+    EXPECT_EQ(Name(gOruAIMgr->GetCompanyAI(0)), "Alpha Company");
+    EXPECT_EQ(Name(gOruAIMgr->GetCompanyAI(1)), "Opposing Force");
+    EXPECT_EQ(Name(gOruAIMgr->GetPlatoonAI(0, 0)), "First Platoon");
+    EXPECT_EQ(Name(gOruAIMgr->GetFireTeamAI(0, 0, 0)), "Alpha Team");
+    EXPECT_EQ(Name(gOruAIMgr->GetFireTeamAI(0, 0, 1)), "Bravo Team");
+    EXPECT_EQ(Name(gOruAIMgr->GetFireTeamAI(1, 0, 0)), "Guard Team");
+    EXPECT_EQ(gOruAIMgr->GetPlatoonAI(1, 0)->mParentIndex, 1);
+    // Every soldier of the mission has the soldier AI at his own place in the tree.
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_FALSE(soldiers.empty());
+    for (SimHuman* soldier : soldiers) {
+        const AISoldier* ai = gOruAIMgr->GetSoldierAIOfHuman(soldier);
+        ASSERT_NE(ai, nullptr) << soldier->GetId();
+        EXPECT_EQ(ai->mObjectId, soldier->GetId());
+    }
+    EXPECT_EQ(gOruAIMgr->GetSoldierAI(0, 0, 0, 0)->mObjectId, soldiers.front()->GetId());
+}
+
+TEST_F(AIGameTest, TheAIRunsBetweenTheStateAndScriptManagersAndNotWhileTheSimulationIsRemote) {
+    std::vector<std::string> children;
+    for (int32_t i = 0; i < gOruGameMgr->GetChildCount(); ++i) {
+        children.push_back(gOruGameMgr->GetChild(i)->GetClassName());
+    }
+    const auto at = [&children](const char* name) {
+        return std::find(children.begin(), children.end(), name) - children.begin();
+    };
+    EXPECT_EQ(at("AI"), at("Game State") + 1);
+    EXPECT_EQ(at("Scripting"), at("AI") + 1);
+
+    LoadMission();
+    RunFrame();
+    const int32_t running = SoldierFrames();
+    RunFrame();
+    ASSERT_GT(SoldierFrames(), running) << mLog.Text();
+
+    auto* network = dynamic_cast<TsLobbyNetworkMgr*>(gOruNetworkMgr);
+    ASSERT_NE(network, nullptr);
+    network->mSimulationRemote = true;
+    const int32_t held = SoldierFrames();
+    RunFrame();
+    RunFrame();
+    EXPECT_EQ(SoldierFrames(), held);
+    network->mSimulationRemote = false;
+    RunFrame();
+    EXPECT_GT(SoldierFrames(), held);
+}
+
+TEST_F(AIGameTest, ThePlayersOrdersReachOnlyTheFireTeamsOfHisOwnCompany) {
+    LoadMission();
+    // Ann (slot 1) plays in the player's company.
+    gOruRulesMgr->AddToCompany(0, 1, 1);
+    const int32_t own = gOruRulesMgr->FindCompanyOfPlayer(1, 1);
+    ASSERT_EQ(own, 0);
+    const int32_t other = 1;
+    for (int32_t company : {other, own}) {
+        KvGameMessage* order = KvGameMessage::Create(kMsgID_OrderFormationROE);
+        order->AddULong(static_cast<uint32_t>(company));
+        order->AddULong(0);
+        order->AddULong(0);
+        order->AddInt(1);
+        order->SetFromNetwork(true);
+        order->SetSender(1);
+        PostAndRun(order);
+    }
+    EXPECT_EQ(gOruAIMgr->GetFireTeamAI(other, 0, 0)->mOrderedFormationROE, 0);
+    EXPECT_EQ(gOruAIMgr->GetFireTeamAI(own, 0, 0)->mOrderedFormationROE, 1);
+    EXPECT_TRUE(mLog.Contains("message 464 from system ID 1 orders company " + std::to_string(other) +
+                              ", not its own, dropped"))
+        << mLog.Text();
+}
+
+TEST_F(AIGameTest, TheConsolesSaveAndLoadKeepTheRegistry) {
+    LoadMission();
+    RunFrame();
+    gOruAIMgr->GetFireTeamAI(1, 0, 0)->SetOrderedMovementROE(2);
+    gOruAIMgr->GetFireTeamAI(1, 0, 0)->GetBehaviors()->PushBack(gOruAIMgr->GetLocationBehavior());
+    const std::vector<uint8_t> before = Registry();
+    KvConsole* console = KvConsole::Get();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(console->ExecuteText(false, "SaveGame ai.sav"));
+    ASSERT_FALSE(mRoot.Read("data/save/game/ai.sav").empty()) << mLog.Text();
+
+    gOruAIMgr->GetFireTeamAI(1, 0, 0)->SetOrderedMovementROE(0);
+    mLog.Clear();
+    ASSERT_TRUE(console->ExecuteText(false, "LoadGame ai.sav"));
+    EXPECT_FALSE(mLog.Contains("damaged")) << mLog.Text();
+    EXPECT_EQ(gOruAIMgr->GetCompanyCount(), 2);
+    EXPECT_EQ(Registry(), before);
+}
+
+} // namespace
