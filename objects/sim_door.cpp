@@ -343,7 +343,7 @@ bool SimDoor::IsBlocked() {
             }
             KvVector3 at = other->GetWorldPosition();
             const ISimHuman* human = other->GetHuman();
-            const KvVector3 from = human ? human->GetPosition() : at;
+            const KvVector3 from = human ? human->GetStatePosition() : at;
             if (other->SweepAgainstController(*this, at, from, false)) {
                 return true;
             }
