@@ -2,9 +2,9 @@
 
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
+#include "objects/sim_glass.h"
 #include "objects/sim_gun.h"
 #include "objects/sim_gun_state.h"
-#include "objects/sim_glass.h"
 #include "objects/sim_human.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_vehicle_state.h"

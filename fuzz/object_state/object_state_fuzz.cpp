@@ -2,10 +2,9 @@
 // vehicle's 332, the scenery's and the glass pane's 334 or the door's 334) and names the sender's slot (the
 // other bits); the rest is a message body, whatever id it names, handed as that class's message to a fresh
 // object of slot 3 through the objects' own handler. With the top bit set the sender is bits 2-6 and the
-// message is a gun's 339; its aim must stay finite and within the gun's limits. The state taken must hold only
-// sane values, a message
-// from anyone but slot 3 or the server must change nothing, and the state's save form must read back to the
-// same bytes.
+// message is a gun's 339; its aim must stay finite and within the gun's limits. The state taken must hold
+// only sane values, a message from anyone but slot 3 or the server must change nothing, and the state's save
+// form must read back to the same bytes.
 #include <cmath>
 #include <type_traits>
 #include <vector>
