@@ -479,6 +479,18 @@ void SeedObjectSection() {
     g.WriteU16(kClassId_SimGlass);
     glass.Write(g);
     SeedWrite("object_section", "glass", g);
+
+    // A gun, unmanned and warm.
+    KvBinaryWriter m;
+    m.WriteI32(11);
+    m.WriteI32(1);
+    SimGun gun;
+    gun.SetId(10);
+    gun.mBarrelHeat = 12.5f;
+    m.WriteI32(10);
+    m.WriteU16(kClassId_SimGun);
+    gun.Write(m);
+    SeedWrite("object_section", "gun", m);
 }
 
 void SeedSimMgrBlock() {
