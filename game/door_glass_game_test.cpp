@@ -23,6 +23,7 @@
 #include "simulation/awareness_mgr.h"
 #include "simulation/controllers/collision_model.h"
 #include "simulation/simulation_mgr.h"
+#include "testsupport/game/running_game.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/collision_section.h"
 #include "world/rooms/sim_portal.h"
@@ -126,18 +127,6 @@ protected:
         RunFrame();
         return soldiers;
     }
-    static int32_t PickRifle() {
-        int32_t best = -1;
-        for (int32_t id = 0; id < gIOruDataMgr->GetGunCount(); ++id) {
-            const GunFile* gun = gIOruDataMgr->GetGun(static_cast<uint16_t>(id));
-            if (gun && gun->mWeaponMotionType != 4 && gun->mWeaponMotionType != 5 && gun->mMaxRange > 10.0f &&
-                (best < 0 || gun->mProjectileSpread <
-                                 gIOruDataMgr->GetGun(static_cast<uint16_t>(best))->mProjectileSpread)) {
-                best = id;
-            }
-        }
-        return best;
-    }
 
     DoorGlassNode mPane{"pane<glass>", "collision3d=polygon\r\n", 5.0f};
     DoorGlassNode mDoorNode{"front<door>", "collision2d=box\r\ncollision3d=box\r\n", -8.0f};
@@ -178,7 +167,7 @@ TEST_F(DoorGlassGameTest, AShotThroughAPaneShattersItAndTheSimulationRetiresIt) 
     ASSERT_NE(pane->mRoom, nullptr) << mLog.Text();
     RunFrame();
 
-    DoorGlassShooter::sGun = PickRifle();
+    DoorGlassShooter::sGun = TsStraightestBulletGun();
     ASSERT_GE(DoorGlassShooter::sGun, 0);
     gKvObjectFactory->Register(kDoorGlassShooterClass, &DoorGlassShooter::Create);
     const int32_t shooterId = gKvGameObjectMgr->AllocateObjectId();
@@ -343,7 +332,7 @@ TEST_F(WindowGameTest, AShatteredPaneLetsTheSoundThroughItsOpening) {
     float intact = 0.0f;
     ASSERT_FALSE(graph.HearingLevel(west, source, east, listener, voice, intact));
 
-    DoorGlassShooter::sGun = PickRifle();
+    DoorGlassShooter::sGun = TsStraightestBulletGun();
     gKvObjectFactory->Register(kDoorGlassShooterClass, &DoorGlassShooter::Create);
     const int32_t shooterId = gKvGameObjectMgr->AllocateObjectId();
     KvGameMessage* create = KvGameMessage::Create(kMsgID_CreateGameObject);

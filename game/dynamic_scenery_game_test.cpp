@@ -13,6 +13,7 @@
 #include "framework/objects/object_factory.h"
 #include "objects/sim_dynamic.h"
 #include "simulation/simulation_mgr.h"
+#include "testsupport/game/running_game.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "world/scene/sim_scene.h"
 
@@ -75,19 +76,6 @@ protected:
         }
         return nullptr;
     }
-    // The sample's straightest-shooting gun that fires bullets.
-    static int32_t PickGun() {
-        int32_t best = -1;
-        for (int32_t id = 0; id < gIOruDataMgr->GetGunCount(); ++id) {
-            const GunFile* gun = gIOruDataMgr->GetGun(static_cast<uint16_t>(id));
-            if (gun && gun->mWeaponMotionType != 4 && gun->mWeaponMotionType != 5 && gun->mMaxRange > 10.0f &&
-                (best < 0 || gun->mProjectileSpread <
-                                 gIOruDataMgr->GetGun(static_cast<uint16_t>(best))->mProjectileSpread)) {
-                best = id;
-            }
-        }
-        return best;
-    }
 
     DynGameNode mCrate;
     DynGameTap mTap;
@@ -104,7 +92,7 @@ TEST_F(DynamicSceneryGameTest, ADynNodeBecomesBreakableSceneryThatAShotDestroys)
     RunFrame();
     EXPECT_FALSE(crate->mFirstUpdatePending) << "the simulation steps it";
 
-    DynGameShooter::sGun = PickGun();
+    DynGameShooter::sGun = TsStraightestBulletGun();
     ASSERT_GE(DynGameShooter::sGun, 0) << "the sample data has a rifle";
     gKvObjectFactory->Register(kDynGameShooterClass, &DynGameShooter::Create);
     const int32_t shooterId = gKvGameObjectMgr->AllocateObjectId();

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <vector>
 
+#include "data/files/gun_file.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
 #include "net/game_info_mgr.h"
@@ -42,4 +44,17 @@ void TsWriteSampleMap(const TsTempDir& root, const TsSynthMap& map) {
     const std::vector<uint8_t> bytes = TsSynthMapBytes(map);
     std::ofstream(root.File("woodland_valley.map"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+int32_t TsStraightestBulletGun() {
+    int32_t best = -1;
+    for (int32_t id = 0; gIOruDataMgr && id < gIOruDataMgr->GetGunCount(); ++id) {
+        const GunFile* gun = gIOruDataMgr->GetGun(static_cast<uint16_t>(id));
+        if (gun && gun->mWeaponMotionType != 4 && gun->mWeaponMotionType != 5 && gun->mMaxRange > 10.0f &&
+            (best < 0 ||
+             gun->mProjectileSpread < gIOruDataMgr->GetGun(static_cast<uint16_t>(best))->mProjectileSpread)) {
+            best = id;
+        }
+    }
+    return best;
 }
