@@ -60,11 +60,6 @@ protected:
         TsRunningGameTest::SetUp();
         EnterFolder();
     }
-    void TearDown() override {
-        TsStopGame();
-        OruDisplayMgr::UseOffscreenContext(nullptr);
-        TsRunningGameTest::TearDown();
-    }
     // A frame as the display manager begins one, cleared to `color` (ARGB); the pixel read back.
     static uint32_t DrawClearFrame(KvGLRenderer* renderer, uint32_t color) {
         renderer->mClearColor = color;

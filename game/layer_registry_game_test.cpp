@@ -19,12 +19,7 @@ namespace {
 // A quad over a third of the frame's width, in clip space.
 struct TsRegistryQuad : TsQuadSubMesh {
     TsRegistryQuad(int third, uint32_t argb, KvLayeredMaterial* material)
-        : TsQuadSubMesh(Positions(third), argb, material) {}
-    static std::array<KvVector3, 4> Positions(int third) {
-        const float x0 = static_cast<float>(third) * 2.0f / 3.0f - 1.0f;
-        const float x1 = x0 + 2.0f / 3.0f;
-        return {{{x0, 1.0f, 0.5f}, {x1, 1.0f, 0.5f}, {x1, -1.0f, 0.5f}, {x0, -1.0f, 0.5f}}};
-    }
+        : TsQuadSubMesh(ThirdOfFrame(third, 0.5f, 0.5f), argb, material) {}
 };
 
 class LayerRegistryGameTest : public TsRunningGameTest {
@@ -32,11 +27,6 @@ protected:
     void SetUp() override {
         TsRunningGameTest::SetUp();
         EnterFolder();
-    }
-    void TearDown() override {
-        TsStopGame();
-        OruDisplayMgr::UseOffscreenContext(nullptr);
-        TsRunningGameTest::TearDown();
     }
 };
 

@@ -24,13 +24,8 @@ namespace {
 // A flat-coloured quad over a third of the frame's width, in clip space, as a kind-0 sub-mesh.
 struct TsGameBatchQuad : TsQuadSubMesh {
     TsGameBatchQuad(int third, uint32_t argb, KvLayeredMaterial* material)
-        : TsQuadSubMesh(Positions(third), argb, material) {}
-    // Higher at the top: the depth doubles as the height the sway reads.
-    static std::array<KvVector3, 4> Positions(int third) {
-        const float x0 = static_cast<float>(third) * 2.0f / 3.0f - 1.0f;
-        const float x1 = x0 + 2.0f / 3.0f;
-        return {{{x0, 1.0f, 0.9f}, {x1, 1.0f, 0.9f}, {x1, -1.0f, 0.1f}, {x0, -1.0f, 0.1f}}};
-    }
+        // Higher at the top: the depth doubles as the height the sway reads.
+        : TsQuadSubMesh(ThirdOfFrame(third, 0.9f, 0.1f), argb, material) {}
 };
 
 class MaterialBatchGameTest : public TsRunningGameTest {
@@ -41,7 +36,6 @@ protected:
     }
     void TearDown() override {
         TsStopGame();
-        OruDisplayMgr::UseOffscreenContext(nullptr);
         OruDisplayMgr::SetSwayThrottle(false);
         std::fill(std::begin(gKvFoliageWindTable), std::end(gKvFoliageWindTable), KvFoliageWind{});
         TsRunningGameTest::TearDown();

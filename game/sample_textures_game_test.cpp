@@ -39,11 +39,6 @@ protected:
         TsCopySampleData(mRoot);
         EnterFolder();
     }
-    void TearDown() override {
-        TsStopGame();
-        OruDisplayMgr::UseOffscreenContext(nullptr);
-        TsRunningGameTest::TearDown();
-    }
 };
 
 TEST_F(SampleTexturesGameTest, EverySampleTextureLoadsByItsBareNameThroughTheGamesDataSources) {

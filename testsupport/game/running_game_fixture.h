@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "display/display_mgr.h"
 #include "game/oru_game_mgr.h"
 #include "net/oru_network_mgr.h"
 #include "platform/sockets/udp_socket.h"
@@ -24,6 +25,8 @@ protected:
     }
     void TearDown() override {
         TsStopGame();
+        // A test that drew off-screen leaves no context to the next one's game.
+        OruDisplayMgr::UseOffscreenContext(nullptr);
         PlatClearEvents();
         EXPECT_EQ(chdir(mStartFolder), 0);
     }

@@ -27,6 +27,13 @@ struct TsQuadSubMesh {
         mMesh.AddTriangle(0, 3, 2);
         mMesh.BuildVertexBuffer();
     }
+    // The corners of a quad over third 0, 1 or 2 of the frame's width, in clip space, at the depths
+    // of its top and bottom edges.
+    static std::array<KvVector3, 4> ThirdOfFrame(int third, float topZ, float bottomZ) {
+        const float x0 = static_cast<float>(third) * 2.0f / 3.0f - 1.0f;
+        const float x1 = x0 + 2.0f / 3.0f;
+        return {{{x0, 1.0f, topZ}, {x1, 1.0f, topZ}, {x1, -1.0f, bottomZ}, {x0, -1.0f, bottomZ}}};
+    }
     TsQuadSubMesh(const TsQuadSubMesh&) = delete;
     TsQuadSubMesh& operator=(const TsQuadSubMesh&) = delete;
 
