@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/streams/binary_reader.h"
 #include "net/game/game_packet.h"
 #include "net/game/handshake_packets.h"
 #include "net/library/comm_buffer.h"
@@ -36,4 +37,27 @@ inline std::unique_ptr<KvPacket> FzDecodeGamePacket(uint16_t type, uint8_t kind,
     default:
         return std::make_unique<KvGameVersionPacket>(kind, content);
     }
+}
+
+// A packet the fuzz input describes: a type chosen from `types` by one byte, a length byte and that
+// many body bytes, decoded as arriving from `kind`. The content stays beside the packet it fed.
+struct FzInputPacket {
+    uint16_t mType = 0;
+    KvCommBuffer mContent;
+    std::unique_ptr<KvPacket> mPacket;
+};
+
+// False, with no packet, when the input ran out.
+template <size_t N>
+inline bool FzReadGamePacket(KvBinaryReader& in, const uint16_t (&types)[N], uint8_t kind,
+                             FzInputPacket& out) {
+    out.mType = types[in.ReadU8() % N];
+    const uint8_t length = in.ReadU8();
+    const uint8_t* payload = in.ReadView(length);
+    if (!in.Ok() || !payload) {
+        return false;
+    }
+    FzFillPacketContent(out.mContent, out.mType, payload, length);
+    out.mPacket = FzDecodeGamePacket(out.mType, kind, &out.mContent);
+    return true;
 }

@@ -26,34 +26,18 @@
 #include "testsupport/game/running_game.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/collision_section.h"
+#include "testsupport/world/placed_node.h"
 #include "world/rooms/sim_portal.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
 
 namespace {
 
-// A model node of the sample field at `x` on the x axis, its box the given half-sizes.
-class DoorGlassNode final : public IKvNode {
-public:
-    DoorGlassNode(const char* name, const char* text, float x, float y = 0.0f)
-        : mName(name), mText(text), mX(x), mY(y) {}
-    KvVector3 GetLocalPosition() const override { return {mX, mY, 0.0f}; }
-    KvQuaternion GetLocalOrientation() const override { return {}; }
-    float GetLocalScale() const override { return 1.0f; }
-    void UpdateWorldTransform() override {}
-    KvString GetName() const override { return KvString(mName); }
-    KvString GetPropertyText() const override { return KvString(mText); }
-    void SetHidden(bool hidden) override { mHidden = hidden; }
-    bool GetBoundingBox(KvBoundingBox& box) const override {
-        box = KvBoundingBox(KvVector3(-0.05f, -0.5f, 0.0f), KvVector3(0.05f, 0.5f, 2.0f));
-        return true;
-    }
-    const char* mName;
-    const char* mText;
-    float mX;
-    float mY;
-    bool mHidden = false;
-};
+// A model node of the sample field at (x, y), a slab 0.1 thick, 1 wide and 2 high.
+TsPlacedNode DoorGlassNode(const char* name, const char* text, float x, float y = 0.0f) {
+    return TsPlacedNode(name, text, KvVector3(x, y, 0.0f),
+                        KvBoundingBox(KvVector3(-0.05f, -0.5f, 0.0f), KvVector3(0.05f, 0.5f, 2.0f)));
+}
 
 // An upright pane at x from y - 0.5 to y + 0.5 and z 0 to 2, facing -x.
 std::unique_ptr<KvCollisionModel> DoorGlassPaneMesh(float x = 5.0f, float y = 0.0f) {
@@ -128,8 +112,8 @@ protected:
         return soldiers;
     }
 
-    DoorGlassNode mPane{"pane<glass>", "collision3d=polygon\r\n", 5.0f};
-    DoorGlassNode mDoorNode{"front<door>", "collision2d=box\r\ncollision3d=box\r\n", -8.0f};
+    TsPlacedNode mPane = DoorGlassNode("pane<glass>", "collision3d=polygon\r\n", 5.0f);
+    TsPlacedNode mDoorNode = DoorGlassNode("front<door>", "collision2d=box\r\ncollision3d=box\r\n", -8.0f);
     std::unique_ptr<KvCollisionModel> mPaneMesh;
     DoorGlassTap mTap;
 };
@@ -313,7 +297,7 @@ protected:
         mWorld.AddNodeMesh(&mWindow, mWindowMesh.get());
         StartServer(TsSyntheticRoomsMap(2));
     }
-    DoorGlassNode mWindow{"w_0<glass>", "collision3d=polygon\r\n", 10.0f, 5.0f};
+    TsPlacedNode mWindow = DoorGlassNode("w_0<glass>", "collision3d=polygon\r\n", 10.0f, 5.0f);
     std::unique_ptr<KvCollisionModel> mWindowMesh;
 };
 

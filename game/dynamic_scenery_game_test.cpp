@@ -15,28 +15,10 @@
 #include "simulation/simulation_mgr.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/game/sample_mission_server.h"
+#include "testsupport/world/placed_node.h"
 #include "world/scene/sim_scene.h"
 
 namespace {
-
-// A crate on the sample field, drawn as a 1 m cube standing at (5, 0, 0).
-class DynGameNode final : public IKvNode {
-public:
-    KvVector3 GetLocalPosition() const override { return {5.0f, 0.0f, 0.0f}; }
-    KvQuaternion GetLocalOrientation() const override { return {}; }
-    float GetLocalScale() const override { return 1.0f; }
-    void UpdateWorldTransform() override {}
-    KvString GetName() const override { return KvString("crate<dyn>"); }
-    KvString GetPropertyText() const override {
-        return KvString("collision2d=cylinder\r\ncollision3d=cylinder\r\ndebris=crate_chip.pob\r\n");
-    }
-    void SetHidden(bool hidden) override { mHidden = hidden; }
-    bool GetBoundingBox(KvBoundingBox& box) const override {
-        box = KvBoundingBox(KvVector3(-0.5f, -0.5f, 0.0f), KvVector3(0.5f, 0.5f, 1.0f));
-        return true;
-    }
-    bool mHidden = false;
-};
 
 // A marksman at the origin with the gun the test chooses in every slot; the soldier's own
 // firing is not what this shows.
@@ -77,7 +59,11 @@ protected:
         return nullptr;
     }
 
-    DynGameNode mCrate;
+    // A crate on the sample field, drawn as a 1 m cube standing at (5, 0, 0).
+    TsPlacedNode mCrate{"crate<dyn>",
+                        "collision2d=cylinder\r\ncollision3d=cylinder\r\ndebris=crate_chip.pob\r\n",
+                        KvVector3(5.0f, 0.0f, 0.0f),
+                        KvBoundingBox(KvVector3(-0.5f, -0.5f, 0.0f), KvVector3(0.5f, 0.5f, 1.0f))};
     DynGameTap mTap;
 };
 

@@ -107,15 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             end->OnConnected(kKvClientServer);
             break;
         case 1: {
-            const uint16_t type = kFzClientTypes[in.ReadU8() % std::size(kFzClientTypes)];
-            const uint8_t length = in.ReadU8();
-            const uint8_t* payload = in.ReadView(length);
-            if (!in.Ok() || !payload) {
+            FzInputPacket input;
+            if (!FzReadGamePacket(in, kFzClientTypes, kKvPacketServer, input)) {
                 break;
             }
-            KvCommBuffer content;
-            FzFillPacketContent(content, type, payload, length);
-            std::unique_ptr<KvPacket> packet = FzDecodeGamePacket(type, kKvPacketServer, &content);
+            const uint16_t type = input.mType;
+            std::unique_ptr<KvPacket>& packet = input.mPacket;
             if (packet->IsValid()) {
                 if (type == kPacketType_EntryGranted) {
                     slotGiven = static_cast<KvEntryGrantedPacket&>(*packet).mSlot;

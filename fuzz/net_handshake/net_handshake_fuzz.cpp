@@ -65,16 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             gOruNetworkMgr->SetConnectionState(kFzJoinClient, kUserConnectState_PendingVersion, nullptr);
             break;
         case 1: {
-            const uint16_t type = kFzJoinTypes[in.ReadU8() % std::size(kFzJoinTypes)];
-            const uint8_t length = in.ReadU8();
-            const uint8_t* payload = in.ReadView(length);
-            if (!in.Ok() || !payload) {
+            FzInputPacket input;
+            if (!FzReadGamePacket(in, kFzJoinTypes, static_cast<uint8_t>(kFzJoinClient), input)) {
                 break;
             }
-            KvCommBuffer content;
-            FzFillPacketContent(content, type, payload, length);
-            std::unique_ptr<KvPacket> packet =
-                FzDecodeGamePacket(type, static_cast<uint8_t>(kFzJoinClient), &content);
+            const uint16_t type = input.mType;
+            std::unique_ptr<KvPacket>& packet = input.mPacket;
             if (packet->IsValid()) {
                 if (type == kPacketType_Password) {
                     rightPassword = static_cast<KvPasswordPacket&>(*packet).mPassword == KvString("pw");

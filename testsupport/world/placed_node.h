@@ -1,13 +1,33 @@
 #pragma once
 
+#include "foundation/strings/string.h"
 #include "world/render/world_object.h"
 
-// A scene node that stands where a test puts it, unrotated and unscaled.
+// A scene node that stands where a test puts it, unrotated and unscaled, with the name, property
+// text and box a model node of a map would have. It notes being hidden.
 class TsPlacedNode final : public IKvNode {
 public:
+    TsPlacedNode() = default;
+    TsPlacedNode(const char* name, const char* propertyText, const KvVector3& position,
+                 const KvBoundingBox& box)
+        : mPosition(position), mName(name), mPropertyText(propertyText), mBox(box), mHasBox(true) {}
+
     KvVector3 GetLocalPosition() const override { return mPosition; }
     KvQuaternion GetLocalOrientation() const override { return {}; }
     float GetLocalScale() const override { return 1.0f; }
     void UpdateWorldTransform() override {}
+    KvString GetName() const override { return mName; }
+    KvString GetPropertyText() const override { return mPropertyText; }
+    void SetHidden(bool hidden) override { mHidden = hidden; }
+    bool GetBoundingBox(KvBoundingBox& box) const override {
+        box = mBox;
+        return mHasBox;
+    }
+
     KvVector3 mPosition;
+    KvString mName{""};
+    KvString mPropertyText{""};
+    KvBoundingBox mBox;
+    bool mHasBox = false;
+    bool mHidden = false;
 };
