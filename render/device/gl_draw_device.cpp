@@ -40,8 +40,8 @@ void main() {
 }
 )";
 
-// Each stage with a texture modulates the colour by it. Alpha functions 1 never to 8 always; fog 1
-// exponential, 2 squared, 3 linear in depth, 4 linear in distance.
+// The texture stages' combiners, the alpha test and the fog. Alpha functions 1 never to 8 always;
+// fog 1 exponential, 2 squared, 3 linear in depth, 4 linear in distance.
 const char* const kFragmentShader = R"(#version 330 core
 in vec4 vColor;
 in vec2 vTexCoord0;
@@ -56,6 +56,14 @@ uniform samplerCube uCube1;
 // 0 no texture, 1 a flat one, 2 a cube map.
 uniform ivec2 uTextured;
 uniform ivec2 uTexCoordSet;
+// Per stage: operation, first and second argument of the colour and of the alpha. Operations 0
+// off, 1 first argument, 2 second, 3 product, 4 doubled, 5 quadrupled, 6 sum, 7 second blended
+// towards first by the texture's alpha; arguments 0 texture, 1 diffuse, 2 current, 3 factor.
+uniform ivec3 uColorOp[2];
+uniform ivec3 uAlphaOp[2];
+uniform vec4 uTextureFactor;
+uniform mat4 uReflectionTransform[2];
+uniform int uAlphaTest;
 uniform int uAlphaFunction;
 uniform float uAlphaReference;
 uniform int uFogMode;
@@ -75,22 +83,69 @@ bool AlphaPasses(float alpha) {
     default: return true;
     }
 }
-vec3 TexCoord(int set) {
-    return set < 0 ? vReflection : vec3(set == 1 ? vTexCoord1 : vTexCoord0, 0.0);
+vec3 TexCoord(int stage, int set) {
+    if (set < 0) {
+        return (uReflectionTransform[stage] * vec4(vReflection, 0.0)).xyz;
+    }
+    return vec3(set == 1 ? vTexCoord1 : vTexCoord0, 0.0);
+}
+bool Reads(ivec3 op, int argument) {
+    if (op.x == 0) return false;
+    if (op.x == 1) return op.y == argument;
+    if (op.x == 2) return op.z == argument;
+    return op.y == argument || op.z == argument || (op.x == 7 && argument == 0);
+}
+vec4 Argument(int argument, vec4 texel, vec4 current) {
+    if (argument == 0) return texel;
+    if (argument == 1) return vColor;
+    if (argument == 3) return uTextureFactor;
+    return current;
+}
+vec4 Combine(ivec3 op, vec4 texel, vec4 current) {
+    vec4 a = Argument(op.y, texel, current);
+    vec4 b = Argument(op.z, texel, current);
+    switch (op.x) {
+    case 1: return a;
+    case 2: return b;
+    case 3: return a * b;
+    case 4: return min(2.0 * a * b, 1.0);
+    case 5: return min(4.0 * a * b, 1.0);
+    case 6: return min(a + b, 1.0);
+    case 7: return mix(b, a, texel.a);
+    default: return current;
+    }
+}
+// A stage without the texture it would read leaves the colour, as an untextured draw shows its
+// diffuse colour.
+vec4 Stage(int stage, int textured, vec4 texel, vec4 current) {
+    ivec3 color = uColorOp[stage];
+    ivec3 alpha = uAlphaOp[stage];
+    if (textured == 0 && (Reads(color, 0) || Reads(alpha, 0))) {
+        return current;
+    }
+    return vec4(Combine(color, texel, current).rgb, Combine(alpha, texel, current).a);
 }
 void main() {
-    vec4 color = vColor;
+    vec4 texel0 = vec4(1.0);
+    vec4 texel1 = vec4(1.0);
     if (uTextured.x == 1) {
-        color *= texture(uStage0, TexCoord(uTexCoordSet.x).xy);
+        texel0 = texture(uStage0, TexCoord(0, uTexCoordSet.x).xy);
     } else if (uTextured.x == 2) {
-        color *= texture(uCube0, TexCoord(uTexCoordSet.x));
+        texel0 = texture(uCube0, TexCoord(0, uTexCoordSet.x));
     }
     if (uTextured.y == 1) {
-        color *= texture(uStage1, TexCoord(uTexCoordSet.y).xy);
+        texel1 = texture(uStage1, TexCoord(1, uTexCoordSet.y).xy);
     } else if (uTextured.y == 2) {
-        color *= texture(uCube1, TexCoord(uTexCoordSet.y));
+        texel1 = texture(uCube1, TexCoord(1, uTexCoordSet.y));
     }
-    if (!AlphaPasses(floor(color.a * 255.0 + 0.5))) {
+    vec4 color = vColor;
+    if (uColorOp[0].x != 0) {
+        color = Stage(0, uTextured.x, texel0, color);
+        if (uColorOp[1].x != 0) {
+            color = Stage(1, uTextured.y, texel1, color);
+        }
+    }
+    if (uAlphaTest != 0 && !AlphaPasses(floor(color.a * 255.0 + 0.5))) {
         discard;
     }
     if (uFogMode != 0) {
@@ -174,6 +229,11 @@ KvGLDrawDevice::KvGLDrawDevice(uint32_t frameHeight) : mFrameHeight(frameHeight)
         mTransformLocations[i] = glGetUniformLocation(mProgram, transforms[i]);
         SetTransform(static_cast<KvTransformKind>(i), KvMatrix44());
     }
+    mAlphaTestLocation = glGetUniformLocation(mProgram, "uAlphaTest");
+    mColorOpLocation = glGetUniformLocation(mProgram, "uColorOp");
+    mAlphaOpLocation = glGetUniformLocation(mProgram, "uAlphaOp");
+    mTextureFactorLocation = glGetUniformLocation(mProgram, "uTextureFactor");
+    mReflectionTransformLocation = glGetUniformLocation(mProgram, "uReflectionTransform");
     mAlphaFunctionLocation = glGetUniformLocation(mProgram, "uAlphaFunction");
     mAlphaReferenceLocation = glGetUniformLocation(mProgram, "uAlphaReference");
     mFogModeLocation = glGetUniformLocation(mProgram, "uFogMode");
@@ -188,9 +248,18 @@ KvGLDrawDevice::KvGLDrawDevice(uint32_t frameHeight) : mFrameHeight(frameHeight)
     const KvStageTexture untextured[2] = {KvStageTexture::None, KvStageTexture::None};
     const int32_t sets[2] = {0, 1};
     SetStages(0, untextured, sets);
-    SetAlphaTest(0, 0.0f);
-    const float black[3] = {0.0f, 0.0f, 0.0f};
-    SetFog(0, black, 0.0f, 1.0f, 1.0f);
+    const KvGLStageCombiner off[2];
+    SetCombiners(off);
+    SetTextureFactor(0xFFFFFFFFu);
+    SetReflectionTransform(0, KvMatrix44());
+    SetReflectionTransform(1, KvMatrix44());
+    SetAlphaTestEnable(false);
+    SetAlphaFunction(8);
+    SetAlphaReference(0);
+    SetFogMode(0);
+    SetFogColor(0);
+    SetFogRange(0.0f, 1.0f);
+    SetFogDensity(1.0f);
     GLuint vertexArray = 0;
     glGenVertexArrays(1, &vertexArray);
     mVertexArray = vertexArray;
@@ -385,29 +454,119 @@ void KvGLDrawDevice::SetStages(uint32_t stagesUsed, const KvStageTexture texture
         const auto set = [&](uint32_t stage) {
             return texCoordSets[stage] == 1 || texCoordSets[stage] == -1 ? texCoordSets[stage] : 0;
         };
-        glUniform2i(mTexturedLocation, kind(0), kind(1));
-        glUniform2i(mTexCoordSetLocation, set(0), set(1));
+        if (kind(0) != mSentTextured[0] || kind(1) != mSentTextured[1]) {
+            mSentTextured[0] = kind(0);
+            mSentTextured[1] = kind(1);
+            Sent("StageTextures ", kind(0), " ", kind(1));
+            glUniform2i(mTexturedLocation, kind(0), kind(1));
+        }
+        if (set(0) != mSentSets[0] || set(1) != mSentSets[1]) {
+            mSentSets[0] = set(0);
+            mSentSets[1] = set(1);
+            Sent("TexCoordSets ", set(0), " ", set(1));
+            glUniform2i(mTexCoordSetLocation, set(0), set(1));
+        }
     }
 }
 
-void KvGLDrawDevice::SetAlphaTest(uint32_t function, float reference) {
-    if (mProgram) {
-        glUniform1i(mAlphaFunctionLocation, static_cast<GLint>(function));
-        glUniform1f(mAlphaReferenceLocation, reference);
-    }
-}
+// The material state's, the applier's and the fog's inputs of the shader.
 
-void KvGLDrawDevice::SetFog(uint32_t mode, const float color[3], float start, float end, float density) {
+void KvGLDrawDevice::SetCombiners(const KvGLStageCombiner stages[2]) {
+    Sent("Combiners ", stages[0].mColor[0], " ", stages[0].mColor[1], " ", stages[0].mColor[2], " ",
+         stages[0].mAlpha[0], " ", stages[0].mAlpha[1], " ", stages[0].mAlpha[2], " | ", stages[1].mColor[0],
+         " ", stages[1].mColor[1], " ", stages[1].mColor[2], " ", stages[1].mAlpha[0], " ",
+         stages[1].mAlpha[1], " ", stages[1].mAlpha[2]);
     if (mProgram) {
-        glUniform1i(mFogModeLocation, static_cast<GLint>(mode));
-        glUniform3f(mFogColorLocation, color[0], color[1], color[2]);
-        glUniform3f(mFogRangeLocation, start, end, density);
+        const GLint color[6] = {stages[0].mColor[0], stages[0].mColor[1], stages[0].mColor[2],
+                                stages[1].mColor[0], stages[1].mColor[1], stages[1].mColor[2]};
+        const GLint alpha[6] = {stages[0].mAlpha[0], stages[0].mAlpha[1], stages[0].mAlpha[2],
+                                stages[1].mAlpha[0], stages[1].mAlpha[1], stages[1].mAlpha[2]};
+        glUniform3iv(mColorOpLocation, 2, color);
+        glUniform3iv(mAlphaOpLocation, 2, alpha);
     }
 }
 
 namespace {
 
-GLenum BlendFactor(uint32_t code, GLenum fallback) {
+float Channel(uint32_t argb, int shift) {
+    return static_cast<float>((argb >> shift) & 0xFF) / 255.0f;
+}
+
+} // namespace
+
+void KvGLDrawDevice::SetTextureFactor(uint32_t argb) {
+    Sent("TextureFactor ", argb);
+    if (mProgram) {
+        glUniform4f(mTextureFactorLocation, Channel(argb, 16), Channel(argb, 8), Channel(argb, 0),
+                    Channel(argb, 24));
+    }
+}
+
+void KvGLDrawDevice::SetReflectionTransform(uint32_t stage, const KvMatrix44& matrix) {
+    Sent("ReflectionTransform ", stage);
+    if (mProgram && stage < 2) {
+        // A row-vector matrix read by GL as its transpose: the column vector times it is the row
+        // vector times the matrix.
+        glUniformMatrix4fv(mReflectionTransformLocation + static_cast<GLint>(stage), 1, GL_FALSE, matrix.m);
+    }
+}
+
+void KvGLDrawDevice::SetAlphaTestEnable(bool on) {
+    Sent("AlphaTestEnable ", on ? 1 : 0);
+    if (mProgram) {
+        glUniform1i(mAlphaTestLocation, on ? 1 : 0);
+    }
+}
+
+void KvGLDrawDevice::SetAlphaFunction(uint32_t function) {
+    Sent("AlphaFunction ", function);
+    if (mProgram) {
+        glUniform1i(mAlphaFunctionLocation, static_cast<GLint>(function));
+    }
+}
+
+void KvGLDrawDevice::SetAlphaReference(uint32_t reference) {
+    Sent("AlphaReference ", reference);
+    if (mProgram) {
+        glUniform1f(mAlphaReferenceLocation, static_cast<float>(reference & 0xFF));
+    }
+}
+
+void KvGLDrawDevice::SetFogMode(uint32_t mode) {
+    Sent("FogMode ", mode);
+    if (mProgram) {
+        glUniform1i(mFogModeLocation, static_cast<GLint>(mode));
+    }
+}
+
+void KvGLDrawDevice::SetFogColor(uint32_t argb) {
+    Sent("FogColor ", argb);
+    if (mProgram) {
+        glUniform3f(mFogColorLocation, Channel(argb, 16), Channel(argb, 8), Channel(argb, 0));
+    }
+}
+
+void KvGLDrawDevice::SetFogDensity(float density) {
+    Sent("FogDensity ", density);
+    mFogDensity = density;
+    if (mProgram) {
+        glUniform3f(mFogRangeLocation, mFogStart, mFogEnd, mFogDensity);
+    }
+}
+
+void KvGLDrawDevice::SetFogRange(float start, float end) {
+    Sent("FogRange ", start, " ", end);
+    mFogStart = start;
+    mFogEnd = end;
+    if (mProgram) {
+        glUniform3f(mFogRangeLocation, mFogStart, mFogEnd, mFogDensity);
+    }
+}
+
+namespace {
+
+// Device blend codes 1 to 11 (see KvRenderStateApplier); 0 for any other.
+GLenum BlendFactor(uint32_t code) {
     static const GLenum kFactors[] = {GL_ZERO,
                                       GL_ONE,
                                       GL_SRC_COLOR,
@@ -419,37 +578,93 @@ GLenum BlendFactor(uint32_t code, GLenum fallback) {
                                       GL_DST_COLOR,
                                       GL_ONE_MINUS_DST_COLOR,
                                       GL_SRC_ALPHA_SATURATE};
-    return code >= 1 && code <= 11 ? kFactors[code - 1] : fallback;
+    return code >= 1 && code <= 11 ? kFactors[code - 1] : 0;
+}
+
+bool IsCompare(uint32_t function) {
+    return function >= 1 && function <= 8;
+}
+
+// Sets a cache; false when it held the value already.
+bool Changed(uint32_t& cache, uint32_t value) {
+    if (cache == value) {
+        return false;
+    }
+    cache = value;
+    return true;
 }
 
 } // namespace
 
-KvGLStateApplier::KvGLStateApplier(KvGLDrawDevice* device) : mDevice(device) {}
+KvGLStateApplier::KvGLStateApplier(KvGLDrawDevice* device) : mDevice(device) {
+    Initialize();
+}
+
+bool KvGLStateApplier::Initialize() {
+    mSourceFactor = kUnset;
+    mDestinationFactor = kUnset;
+    mAlphaReference = 0;
+    mFill = kUnset;
+    mCull = kUnset;
+    mDepthTest = kUnset;
+    mDepthFunction = kUnset;
+    mDepthWrite = kUnset;
+    mDepthBias = kUnset;
+    return true;
+}
 
 void KvGLStateApplier::ApplyBlend(const uint32_t& enable, const uint32_t& source,
                                   const uint32_t& destination) {
+    mDevice->Sent("BlendEnable ", enable ? 1 : 0);
     if (enable) {
         glEnable(GL_BLEND);
-        glBlendFunc(BlendFactor(source, GL_ONE), BlendFactor(destination, GL_ZERO));
     } else {
         glDisable(GL_BLEND);
+    }
+    // The factors go even while blending is off; GL takes them in pairs, so each half keeps the
+    // other's last valid code.
+    const GLenum sourceFactor = BlendFactor(source);
+    const GLenum destinationFactor = BlendFactor(destination);
+    if (sourceFactor) {
+        mSourceFactor = source;
+        mDevice->Sent("SourceBlend ", source);
+    }
+    if (destinationFactor) {
+        mDestinationFactor = destination;
+        mDevice->Sent("DestinationBlend ", destination);
+    }
+    if (sourceFactor || destinationFactor) {
+        const GLenum src = BlendFactor(mSourceFactor);
+        const GLenum dst = BlendFactor(mDestinationFactor);
+        glBlendFunc(src ? src : GL_ONE, dst ? dst : GL_ZERO);
     }
 }
 
 void KvGLStateApplier::ApplyAlphaTest(const uint32_t& enable, const uint32_t& function,
                                       const uint32_t& reference) {
-    const bool on = enable && function >= 1 && function <= 8;
-    mDevice->SetAlphaTest(on ? function : 0, static_cast<float>(reference & 0xFF));
+    if (enable) {
+        mAlphaReference = reference & 0xFF;
+        mDevice->SetAlphaReference(mAlphaReference);
+    }
+    mDevice->SetAlphaTestEnable(enable != 0);
+    if (enable && IsCompare(function)) {
+        mDevice->SetAlphaFunction(function);
+    }
 }
 
 void KvGLStateApplier::ApplyFillMode(const uint32_t& mode) {
     static const GLenum kModes[] = {GL_POINT, GL_LINE, GL_FILL};
-    if (mode >= 1 && mode <= 3) {
+    if (Changed(mFill, mode) && mode >= 1 && mode <= 3) {
+        mDevice->Sent("FillMode ", mode);
         glPolygonMode(GL_FRONT_AND_BACK, kModes[mode - 1]);
     }
 }
 
 void KvGLStateApplier::ApplyCullMode(const uint32_t& mode) {
+    if (!Changed(mCull, mode) || mode < 1 || mode > 3) {
+        return;
+    }
+    mDevice->Sent("CullMode ", mode);
     switch (mode) {
     case 1:
         glDisable(GL_CULL_FACE);
@@ -458,32 +673,40 @@ void KvGLStateApplier::ApplyCullMode(const uint32_t& mode) {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_FRONT);
         break;
-    case 3:
+    default:
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
-        break;
-    default:
         break;
     }
 }
 
 void KvGLStateApplier::ApplyDepth(const uint32_t& enable, const uint32_t& function, const uint32_t& write,
                                   const uint32_t& bias) {
-    if (enable) {
-        glEnable(GL_DEPTH_TEST);
-    } else {
-        glDisable(GL_DEPTH_TEST);
+    if (Changed(mDepthTest, enable)) {
+        mDevice->Sent("DepthTest ", enable ? 1 : 0);
+        if (enable) {
+            glEnable(GL_DEPTH_TEST);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
     }
-    if (function >= 1 && function <= 8) {
+    if (Changed(mDepthFunction, function) && IsCompare(function)) {
+        mDevice->Sent("DepthFunction ", function);
         glDepthFunc(GL_NEVER + (function - 1));
     }
-    glDepthMask(write ? GL_TRUE : GL_FALSE);
+    if (Changed(mDepthWrite, write)) {
+        mDevice->Sent("DepthWrite ", write ? 1 : 0);
+        glDepthMask(write ? GL_TRUE : GL_FALSE);
+    }
     // A bias draws the face nearer by that many depth steps, as decals over walls need.
-    if (bias) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(0.0f, -static_cast<float>(bias));
-    } else {
-        glDisable(GL_POLYGON_OFFSET_FILL);
+    if (Changed(mDepthBias, bias)) {
+        mDevice->Sent("DepthBias ", bias);
+        if (bias) {
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(0.0f, -static_cast<float>(bias));
+        } else {
+            glDisable(GL_POLYGON_OFFSET_FILL);
+        }
     }
 }
 
@@ -491,9 +714,67 @@ void KvGLStateApplier::ApplyMaterial(const KvMaterialColors& material) {
     (void)material;
 }
 
+namespace {
+
+uint32_t FogByte(float component) {
+    if (!(component > 0.0f)) {
+        return 0;
+    }
+    return component >= 255.0f ? 255u : static_cast<uint32_t>(component + 0.5f);
+}
+
+} // namespace
+
 void KvGLFogState::Set(uint32_t mode, float red, float green, float blue, float start, float end,
                        float density) {
-    KvFogState::Set(mode, red, green, blue, start, end, density);
-    const float color[3] = {mRed, mGreen, mBlue};
-    mDevice->SetFog(mMode <= 4 ? mMode : 0, color, mStart, mEnd, mDensity);
+    KvFogState::SetMode(mode);
+    mRed = red;
+    mGreen = green;
+    mBlue = blue;
+    mStart = start;
+    mEnd = end;
+    mDensity = density;
+    SendColor();
+    mDevice->SetFogDensity(mDensity);
+    SendMode();
+}
+
+void KvGLFogState::SetMode(uint32_t mode) {
+    KvFogState::SetMode(mode);
+    SendMode();
+}
+
+void KvGLFogState::SetRed(float red) {
+    mRed = red;
+    SendColor();
+}
+
+void KvGLFogState::SetGreen(float green) {
+    mGreen = green;
+    SendColor();
+}
+
+void KvGLFogState::SetBlue(float blue) {
+    mBlue = blue;
+    SendColor();
+}
+
+void KvGLFogState::SetDensity(float density) {
+    mDensity = density;
+    mDevice->SetFogDensity(mDensity);
+}
+
+void KvGLFogState::SendColor() {
+    mDevice->SetFogColor(0xFF000000u | FogByte(mRed) << 16 | FogByte(mGreen) << 8 | FogByte(mBlue));
+}
+
+// Modes 1 to 3 by depth, 4 and 5 by distance; a mode above 5 sends nothing.
+void KvGLFogState::SendMode() {
+    if (mMode > 5) {
+        return;
+    }
+    mDevice->SetFogMode(mMode >= 4 ? 4 : mMode);
+    if (mMode != 0) {
+        mDevice->SetFogRange(mStart, mEnd);
+    }
 }

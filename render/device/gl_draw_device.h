@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "render/renderer/draw_device.h"
@@ -9,6 +11,29 @@
 
 // What a texture stage samples.
 enum class KvStageTexture : int32_t { None = 0, Flat = 1, Cube = 2 };
+
+struct KvMatrix44;
+
+// One texture stage's colour and alpha combiners as the fragment shader runs them: an operation
+// and its two arguments each. A stage whose colour operation is off ends the chain; a stage that
+// would read a texture it does not have leaves the colour as it is.
+struct KvGLStageCombiner {
+    enum Operation : int32_t {
+        kOff,
+        kSelectArg1,
+        kSelectArg2,
+        kModulate,
+        kModulate2x,
+        kModulate4x,
+        kAdd,
+        kBlendTextureAlpha,
+    };
+    enum Argument : int32_t { kTexture, kDiffuse, kCurrent, kFactor };
+    // Operation, first and second argument; what a new device holds.
+    int32_t mColor[3] = {kOff, kTexture, kCurrent};
+    int32_t mAlpha[3] = {kOff, kTexture, kCurrent};
+    bool operator==(const KvGLStageCombiner&) const = default;
+};
 
 // The drawing side of the OpenGL device: the engine's own small shader program in place of the
 // fixed-function stages, one vertex array whose attributes follow the bound vertex kind, and the
@@ -40,13 +65,40 @@ public:
 
     // The texture units the cube maps of stages 0 and 1 are bound to.
     static constexpr uint32_t kCubeUnit0 = 2;
-    // Shader inputs of the texture stages: the stages below `stagesUsed` that have a texture
-    // modulate the colour by it, read with texture-coordinate set 0 or 1, or with -1 the camera-space
-    // reflection vector.
+    // Shader inputs of the texture stages: which of the stages below `stagesUsed` have a texture,
+    // read with texture-coordinate set 0 or 1, or with -1 the camera-space reflection vector. Sent
+    // only when they change.
     void SetStages(uint32_t stagesUsed, const KvStageTexture textured[2], const int32_t texCoordSets[2]);
-    // Shader inputs of the state applier and the fog. A function of 0 turns the alpha test off.
-    void SetAlphaTest(uint32_t function, float reference);
-    void SetFog(uint32_t mode, const float color[3], float start, float end, float density);
+
+    // The texture stages' combiners and the colour their factor argument reads (ARGB).
+    void SetCombiners(const KvGLStageCombiner stages[2]);
+    void SetTextureFactor(uint32_t argb);
+    // Turns the camera-space reflection vector of a stage reading set -1 into its coordinates.
+    void SetReflectionTransform(uint32_t stage, const KvMatrix44& matrix);
+    // The alpha test in three parts, as the applier sends them: on or off, the compare function
+    // (1 never to 8 always) and the 8-bit reference.
+    void SetAlphaTestEnable(bool on);
+    void SetAlphaFunction(uint32_t function);
+    void SetAlphaReference(uint32_t reference);
+    // Fog in parts: mode 0 none, 1 exponential, 2 squared, 3 linear in depth, 4 linear in distance;
+    // the colour as ARGB with the alpha ignored.
+    void SetFogMode(uint32_t mode);
+    void SetFogColor(uint32_t argb);
+    void SetFogDensity(float density);
+    void SetFogRange(float start, float end);
+    // Our shaders measure fog by distance; a device double may say otherwise.
+    virtual bool SupportsRangeFog() const { return true; }
+
+    // While a log is set, every state the material state, the applier and the fog send to GL is
+    // written to it as one line ("CullMode 2"), so tests can see what the caches let through.
+    void SetSentLog(std::vector<std::string>* log) { mSentLog = log; }
+    template <class... Parts> void Sent(const Parts&... parts) {
+        if (mSentLog) {
+            std::ostringstream line;
+            ((line << parts), ...);
+            mSentLog->push_back(line.str());
+        }
+    }
 
 private:
     uint32_t MakeBuffer(uint32_t target, const void* bytes, uint32_t size, bool dynamic = false);
@@ -63,6 +115,17 @@ private:
     int32_t mFogModeLocation = -1;
     int32_t mFogColorLocation = -1;
     int32_t mFogRangeLocation = -1;
+    int32_t mColorOpLocation = -1;
+    int32_t mAlphaOpLocation = -1;
+    int32_t mTextureFactorLocation = -1;
+    int32_t mReflectionTransformLocation = -1;
+    int32_t mAlphaTestLocation = -1;
+    float mFogStart = 0.0f;
+    float mFogEnd = 1.0f;
+    float mFogDensity = 1.0f;
+    std::vector<std::string>* mSentLog = nullptr;
+    int32_t mSentTextured[2] = {-1, -1};
+    int32_t mSentSets[2] = {-2, -2};
     // Byte size by buffer name, so no draw reads past a buffer.
     std::vector<uint32_t> mBufferSizes;
     uint32_t mVertexBuffer = 0;
@@ -72,11 +135,16 @@ private:
 };
 
 // The render states on GL: blending, the alpha test as a discard in the shader, fill, culling and
-// depth. Clockwise faces are the front ones.
+// depth. Clockwise faces are the front ones. Each cached state is sent only when its code changes;
+// the caches start from values no code has, so the first call of each reaches GL. A code outside
+// its table sends nothing but is still kept, so the next valid one is sent.
 class KvGLStateApplier : public KvRenderStateApplier {
 public:
     explicit KvGLStateApplier(KvGLDrawDevice* device);
 
+    // Every cache back to its starting value.
+    bool Initialize();
+    // Blend and alpha test reach GL on every call.
     void ApplyBlend(const uint32_t& enable, const uint32_t& source, const uint32_t& destination) override;
     void ApplyAlphaTest(const uint32_t& enable, const uint32_t& function, const uint32_t& reference) override;
     void ApplyFillMode(const uint32_t& mode) override;
@@ -87,18 +155,38 @@ public:
     void ApplyMaterial(const KvMaterialColors& material) override;
 
 private:
+    static constexpr uint32_t kUnset = 0xFFFFFFFFu;
+
     KvGLDrawDevice* mDevice;
+    uint32_t mSourceFactor = kUnset;
+    uint32_t mDestinationFactor = kUnset;
+    uint32_t mAlphaReference = 0;
+    uint32_t mFill = kUnset;
+    uint32_t mCull = kUnset;
+    uint32_t mDepthTest = kUnset;
+    uint32_t mDepthFunction = kUnset;
+    uint32_t mDepthWrite = kUnset;
+    uint32_t mDepthBias = kUnset;
 };
 
-// Fog in the shader: by view depth, or by distance for mode 4.
+// Fog in the shader: by view depth, or by distance for modes 4 and 5. The colour components are
+// 0 to 255.
 class KvGLFogState : public KvFogState {
 public:
     explicit KvGLFogState(KvGLDrawDevice* device) : mDevice(device) {}
 
     void Set(uint32_t mode, float red, float green, float blue, float start, float end,
              float density) override;
-    bool SupportsRangeFog() const override { return true; }
+    void SetMode(uint32_t mode) override;
+    void SetRed(float red) override;
+    void SetGreen(float green) override;
+    void SetBlue(float blue) override;
+    void SetDensity(float density) override;
+    bool SupportsRangeFog() const override { return mDevice && mDevice->SupportsRangeFog(); }
 
 private:
+    void SendColor();
+    void SendMode();
+
     KvGLDrawDevice* mDevice;
 };

@@ -261,7 +261,7 @@ TEST_F(KvGLDrawTest, RenderStatesInTheirLeastFormChangeWhatIsDrawn) {
         {"fog beyond its end is the fog colour",
          [](KvRenderer& r) {
              const uint32_t linear = 3;
-             r.ApplyFog(&linear, 0.0f, 1.0f, 0.0f, -2.0f, -1.0f, 1.0f);
+             r.ApplyFog(&linear, 0.0f, 255.0f, 0.0f, -2.0f, -1.0f, 1.0f);
          },
          0xFFFF0000u, 0.5f, false, 0xFF00FF00u},
     };
@@ -452,7 +452,10 @@ protected:
                     static_cast<uint32_t>((static_cast<float>(y) + 0.5f) / 64.0f * extent * float(height));
                 u = address == 0 ? u % width : std::min(u, width - 1);
                 v = address == 0 ? v % height : std::min(v, height - 1);
-                const uint32_t expected = Texel(u * mPicture.mWidth / width, v * mPicture.mHeight / height);
+                // Pass A takes its colour from the texture and, unlit, its alpha from the opaque
+                // texture factor.
+                const uint32_t expected =
+                    Texel(u * mPicture.mWidth / width, v * mPicture.mHeight / height) | 0xFF000000u;
                 if (Pixel(x, y) != expected) {
                     ++wrong;
                     ADD_FAILURE() << "address " << address << " at " << x << ", " << y << ": " << std::hex

@@ -103,7 +103,7 @@ bool KvGLRenderer::MakeDeviceParts() {
     }
     mDevice = std::make_unique<KvGLDevice>();
     gIKvTextureDevice = mDevice.get();
-    auto drawQueue = std::make_unique<KvGLDrawQueue>(mDrawDevice.get());
+    auto drawQueue = std::make_unique<KvGLDrawQueue>(mDrawDevice.get(), GetViewState());
     drawQueue->SetStreamingQueue(std::make_unique<KvGLStreamingQueue>(gTextureBudget));
     SetDeviceParts(mDrawDevice.get(), std::make_unique<KvGLStateApplier>(mDrawDevice.get()),
                    std::move(drawQueue), std::make_unique<KvGLFogState>(mDrawDevice.get()));

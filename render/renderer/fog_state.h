@@ -11,6 +11,12 @@ public:
 
     virtual void Set(uint32_t mode, float red, float green, float blue, float start, float end,
                      float density);
+    // Each changes one value; the device sends it.
+    virtual void SetMode(uint32_t mode);
+    virtual void SetRed(float red) { mRed = red; }
+    virtual void SetGreen(float green) { mGreen = green; }
+    virtual void SetBlue(float blue) { mBlue = blue; }
+    virtual void SetDensity(float density) { mDensity = density; }
     virtual bool SupportsRangeFog() const { return false; }
 
     uint32_t mMode = 0;

@@ -83,6 +83,10 @@ public:
 
     // The device's side; nothing in this base.
     virtual void ResetDeviceStages() {}
+    // The frame-buffer blend that lays the device pass starting at the pass list's first record
+    // over what the passes before it drew.
+    virtual void BeginPass() {}
+    virtual void SetMipLodBias(float bias) { mMipLodBias = bias; }
     virtual void SetDeviceLighting(bool on) { (void)on; }
     virtual void SetStageTexture(uint32_t stage, KvSurface* surface) {
         (void)stage;
@@ -116,6 +120,8 @@ public:
     TextureListSlot mTextureList;
     PassSlot mPassD;
     uint32_t mPassCounts[kPassCountCount] = {};
+    // Whether the first pass adds the diffuse colour to its texture; nothing in the renderer sets it.
+    uint8_t mAddsDiffuse = 0;
     uint8_t mColorModulation = 0;
     // The lighting switch as last set on the device.
     uint8_t mLighting = 0;
