@@ -96,8 +96,12 @@ bool KvGLRenderer::MakeFrame() {
     return true;
 }
 
+std::unique_ptr<KvGLDrawDevice> KvGLRenderer::MakeDrawDevice(uint32_t frameHeight) {
+    return std::make_unique<KvGLDrawDevice>(frameHeight);
+}
+
 bool KvGLRenderer::MakeDeviceParts() {
-    mDrawDevice = std::make_unique<KvGLDrawDevice>(mHeight);
+    mDrawDevice = MakeDrawDevice(mHeight);
     if (!mDrawDevice->IsReady()) {
         return false;
     }

@@ -42,6 +42,10 @@ public:
     bool IsCreated() const { return mDevice != nullptr; }
     KvGLDrawDevice* GetGLDrawDevice() const { return mDrawDevice.get(); }
 
+protected:
+    // The drawing device the parts are made on; a test may give a double.
+    virtual std::unique_ptr<KvGLDrawDevice> MakeDrawDevice(uint32_t frameHeight);
+
 private:
     bool MakeFrame();
     bool MakeDeviceParts();

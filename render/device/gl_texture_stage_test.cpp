@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/device/gl_draw_device.h"
+#include "render/device/gl_draw_queue.h"
+#include "render/device/gl_renderer.h"
+#include "render/renderer/draw_device.h"
+#include "render/renderer/primitive_drawer.h"
+#include "render/renderer/texture_pass.h"
+#include "render/surfaces/surface.h"
+#include "scene/objects/drawables.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/platform/shared_gl_context.h"
+
+namespace {
+
+constexpr uint32_t kStageSide = 64;
+
+// Whether two ARGB colours are within one step in every channel.
+bool Near(uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Hex(uint32_t argb) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", argb);
+    return text;
+}
+
+// A 64 x 64 off-screen frame with the GL material state, drawing full-frame quads of kind 1 (two
+// texture sets running 0 to 1) straight through the primitive drawer, so the stages are exactly
+// what a test set.
+class KvGLStageFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        PlatGLContext* context = TsSharedGLContext(&error);
+        ASSERT_NE(context, nullptr) << "no off-screen OpenGL context: " << error;
+        mRenderer = std::make_unique<KvGLRenderer>(kStageSide, kStageSide, context);
+        ASSERT_TRUE(mRenderer->Create(nullptr, KvGLRenderer::kOffscreen)) << mLog.Text();
+        mQueue = dynamic_cast<KvGLDrawQueue*>(mRenderer->GetMaterialState());
+        ASSERT_NE(mQueue, nullptr);
+        mDevice = mRenderer->GetGLDrawDevice();
+        mRenderer->mClearColor = 0xFF000000u;
+        mRenderer->Clear(0);
+    }
+    void TearDown() override {
+        if (mDevice) {
+            mDevice->SetSentLog(nullptr);
+        }
+        for (uint32_t texture : mTextures) {
+            const GLuint name = texture;
+            glDeleteTextures(1, &name);
+        }
+    }
+    // A surface of ARGB texels, row by row, with a device texture of its own.
+    KvSurface* Texture(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        std::vector<uint8_t> bytes;
+        for (uint32_t texel : argb) {
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(texel), static_cast<uint8_t>(texel >> 8),
+                                       static_cast<uint8_t>(texel >> 16), static_cast<uint8_t>(texel >> 24)});
+        }
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                     GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        mTextures.push_back(texture);
+        auto surface = std::make_unique<KvSurface>();
+        surface->mDeviceTexture = texture;
+        surface->mWidth = width;
+        surface->mHeight = height;
+        mSurfaces.push_back(std::move(surface));
+        return mSurfaces.back().get();
+    }
+    // A quad over the whole frame at a depth, in one diffuse colour; `backwards` winds it the
+    // other way round.
+    KvSubMesh Quad(uint32_t argb, float z = 0.5f) {
+        std::vector<uint8_t> bytes;
+        const float corners[4][4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {1, -1, 1, 1}, {-1, -1, 0, 1}};
+        for (const auto& corner : corners) {
+            const float words[3] = {corner[0], corner[1], z};
+            const float uv[4] = {corner[2], corner[3], corner[2], corner[3]};
+            const size_t at = bytes.size();
+            bytes.resize(at + 32);
+            std::memcpy(&bytes[at], words, 12);
+            std::memcpy(&bytes[at + 12], &argb, 4);
+            std::memcpy(&bytes[at + 16], uv, 16);
+        }
+        static const uint16_t kIndices[] = {0, 1, 2, 0, 2, 3};
+        KvSubMesh mesh;
+        mesh.mVertexKind = 1;
+        mesh.mVertexBuffer = mDevice->CreateVertexBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        mesh.mIndexBuffer = mDevice->CreateIndexBuffer(kIndices, sizeof kIndices);
+        mesh.mVertexCount = 4;
+        mesh.mTriangleCount = 2;
+        return mesh;
+    }
+    void DrawAsSet(const KvSubMesh& mesh) {
+        mRenderer->GetPrimitiveDrawer()->BindSubMesh(mesh);
+        mRenderer->GetPrimitiveDrawer()->DrawSubMesh(mesh, 0);
+    }
+    // The pass list of one draw: one record per surface with its operation code (a code of 8 and
+    // above carries a factor colour), no pass counted.
+    void Passes(const std::vector<std::pair<KvSurface*, uint32_t>>& records) {
+        KvTexturePassList& passes = mQueue->mPasses;
+        passes.SetSize(0);
+        passes.mFirstRecord = 0;
+        for (uint32_t& count : mQueue->mPassCounts) {
+            count = 0;
+        }
+        int32_t set = 0;
+        for (const auto& [surface, operation] : records) {
+            passes.AddTexturePass(surface, operation & 7, 4, 6,
+                                  operation >= 8 ? 0x808080u : KvTexturePass::kNoValue3, 0, 1, set++);
+        }
+    }
+    // Commits the stages of the pass list's records from `first` on, as the draw preparation does.
+    void Commit(uint32_t stages, uint32_t first = 0) {
+        mQueue->mPasses.mFirstRecord = first;
+        for (uint32_t stage = 0; stage < stages; ++stage) {
+            mQueue->SetStageTexture(stage, mQueue->mPasses[first + stage].mSurface);
+        }
+        mQueue->mStagesUsed = stages;
+        mQueue->CommitStages(stages);
+    }
+    uint32_t Centre() const { return mRenderer->ReadPixel(32, 32); }
+
+    TsLogCapture mLog;
+    // Outlive the renderer, whose streaming queue lets go of them when it goes.
+    std::vector<std::unique_ptr<KvSurface>> mSurfaces;
+    std::vector<uint32_t> mTextures;
+    std::unique_ptr<KvGLRenderer> mRenderer;
+    KvGLDrawQueue* mQueue = nullptr;
+    KvGLDrawDevice* mDevice = nullptr;
+};
+
+// Texture 0 (a .50, r 1, g .50, b .25), texture 1 (a 1, r .25, g 1, b .50), the diffuse colour
+// (a .25, r .50, g .25, b 1) and the texture factor (a .75, r .50, g 1, b .50). Each expected
+// colour is worked out by hand from the set-up's combiners, every result clamped to 1.
+constexpr uint32_t kTexel0 = 0x80FF8040u;
+constexpr uint32_t kTexel1 = 0xFF40FF80u;
+constexpr uint32_t kDiffuse = 0x408040FFu;
+constexpr uint32_t kFactor = 0xC080FF80u;
+
+TEST_F(KvGLStageFixture, EachSetUpAndOperationCombinesTextureDiffuseAndFactorAsWorkedOut) {
+    enum SetUp { kFirstPass = 1, kLit, kPlain, kFirstPassTwo, kLitTwo, kPlainTwo };
+    struct Case {
+        int mSetUp;
+        uint32_t mOperation;
+        uint32_t mOperation2;
+        uint32_t mExpected;
+        const char* mWorking;
+    };
+    const Case cases[] = {
+        {kFirstPass, 0, 0, 0x40FFC0FFu, "T + D; D.a"},
+        {kFirstPass, 8, 0, 0x40FFC0FFu, "T F + D; D.a"},
+        {kFirstPass, 14, 0, 0x40FFFFFFu, "2 T F + D; D.a"},
+        {kFirstPass, 15, 0, 0x40FFFFFFu, "4 T F + D; D.a"},
+        {kLit, 0, 0, 0x40FF8040u, "T; D.a"},
+        {kLit, 1, 0, 0x80FF8040u, "T; T.a"},
+        {kLit, 2, 0, 0x40FFC0FFu, "T + D; D.a"},
+        {kLit, 3, 0, 0x40802040u, "T D; D.a"},
+        {kLit, 4, 0, 0x20802040u, "T D; T.a D.a"},
+        {kLit, 5, 0, 0x40C0609Fu, "D + (T - D) T.a; D.a"},
+        {kLit, 6, 0, 0x20FF4080u, "2 T D; T.a D.a"},
+        {kLit, 7, 0, 0x20FF81FFu, "4 T D; T.a D.a"},
+        {kLit, 8, 0, 0x40808020u, "T F; D.a"},
+        {kLit, 9, 0, 0x60808020u, "T F; T.a F.a"},
+        {kLit, 10, 0, 0x40FFC0FFu, "T F + D; D.a"},
+        {kLit, 11, 0, 0x40402020u, "T F D; D.a"},
+        {kLit, 12, 0, 0x18402020u, "T F D; T.a F.a D.a"},
+        {kLit, 14, 0, 0x40FF8081u, "2 (2 T F) D; D.a"},
+        {kLit, 15, 0, 0x40FFFFFFu, "4 (4 T F) D; D.a"},
+        {kPlain, 0, 0, 0xC0FF8040u, "T; F.a"},
+        {kPlain, 1, 0, 0x80FF8040u, "T; T.a"},
+        {kPlain, 6, 0, 0x20FF4080u, "2 T D; T.a D.a"},
+        {kPlain, 7, 0, 0x20FF81FFu, "4 T D; T.a D.a"},
+        {kPlain, 8, 0, 0xFF808020u, "T F; 4 T.a F.a"},
+        {kPlain, 9, 0, 0x60808020u, "T F; T.a F.a"},
+        {kPlain, 14, 0, 0x60FFFF40u, "2 T F; T.a F.a"},
+        {kPlain, 15, 0, 0x60FFFF81u, "4 T F; T.a F.a"},
+        {kFirstPassTwo, 9, 0, 0x4040FF80u, "U; D.a"},
+        {kFirstPassTwo, 1, 3, 0x4040C080u, "U (T + D); D.a"},
+        {kLitTwo, 0, 4, 0xC0408020u, "U T; U.a F.a"},
+        {kLitTwo, 3, 2, 0x40C0FFC0u, "U + T D; D.a"},
+        {kLitTwo, 5, 7, 0x40C1FFFFu, "4 U (D + (T - D) T.a); U.a D.a"},
+        {kPlainTwo, 1, 6, 0x8080FF40u, "2 U T; U.a T.a"},
+        {kPlainTwo, 9, 1, 0xFF40FF80u, "U; U.a"},
+        {kPlainTwo, 2, 7, 0xC0FFFF81u, "4 U T; U.a F.a"},
+    };
+    KvSurface* first = Texture(1, 1, {kTexel0});
+    KvSurface* second = Texture(1, 1, {kTexel1});
+    const KvSubMesh quad = Quad(kDiffuse);
+    for (const Case& c : cases) {
+        mQueue->Initialize();
+        mDevice->SetTextureFactor(kFactor);
+        const bool two = c.mSetUp >= kFirstPassTwo;
+        if (two) {
+            Passes({{first, c.mOperation}, {second, c.mOperation2}});
+        } else {
+            Passes({{first, c.mOperation}});
+        }
+        mQueue->mAddsDiffuse = c.mSetUp == kFirstPass || c.mSetUp == kFirstPassTwo;
+        mQueue->mColorModulation = c.mSetUp == kLit || c.mSetUp == kLitTwo;
+        Commit(two ? 2 : 1);
+        mRenderer->Clear(0);
+        DrawAsSet(quad);
+        EXPECT_TRUE(Near(Centre(), c.mExpected))
+            << "set-up " << c.mSetUp << " codes " << c.mOperation << ", " << c.mOperation2 << " ("
+            << c.mWorking << "): " << Hex(Centre()) << " instead of " << Hex(c.mExpected);
+    }
+}
+
+// The first pass draws P, the second Q (a .50, r .25, g .50, b .75) over it with the blend the
+// pass's operation code asks for.
+TEST_F(KvGLStageFixture, EachPassBlendLaysTheSecondPassOverTheFirstAsItsFactorsSay) {
+    constexpr uint32_t kFirst = 0xFF808040u;
+    constexpr uint32_t kSecond = 0x804080C0u;
+    struct Case {
+        uint32_t mOperation;
+        uint32_t mPassACount;
+        uint32_t mExpected;
+        const char* mWorking;
+    };
+    const Case cases[] = {
+        {0, 0, 0x804080C0u, "one, zero: Q"},
+        {9, 0, 0x804080C0u, "one, zero: Q"},
+        {2, 0, 0xFFC0FFFFu, "one, one: P + Q"},
+        {10, 0, 0xFFC0FFFFu, "one, one: P + Q"},
+        {4, 0, 0x80204030u, "destination colour, zero: P Q"},
+        {12, 0, 0x80204030u, "destination colour, zero: P Q"},
+        {5, 0, 0xBF608080u, "source alpha: P + (Q - P) Q.a"},
+        {13, 0, 0xBF608080u, "source alpha: P + (Q - P) Q.a"},
+        // Pass A counted: the pass at the first record after A, B and the fifth count modulates.
+        {2, 1, 0x80204030u, "at A + B + X: P Q"},
+        // Codes 14 and up keep the factors last set, here one and one.
+        {14, 0, 0xFFC0FFFFu, "kept: P + Q"},
+    };
+    const KvSubMesh firstQuad = Quad(kFirst);
+    const KvSubMesh secondQuad = Quad(kSecond);
+    for (const Case& c : cases) {
+        glDisable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        mRenderer->Clear(0);
+        Passes({{nullptr, 0}, {nullptr, c.mOperation}});
+        mQueue->mPassCounts[KvMaterialState::kPassCountA] = c.mPassACount;
+        Commit(0);
+        DrawAsSet(firstQuad);
+        mQueue->mPasses.mFirstRecord = 1;
+        mQueue->BeginPass();
+        DrawAsSet(secondQuad);
+        EXPECT_TRUE(Near(Centre(), c.mExpected))
+            << "code " << c.mOperation << " (" << c.mWorking << "): " << Hex(Centre()) << " instead of "
+            << Hex(c.mExpected);
+    }
+    glDisable(GL_BLEND);
+}
+
+// What the caches let through to GL, as the device's log of sent states shows it.
+class KvGLStageCacheTest : public KvGLStageFixture {
+protected:
+    void SetUp() override {
+        KvGLStageFixture::SetUp();
+        mDevice->SetSentLog(&mSent);
+        gKvRenderer = mRenderer.get();
+    }
+    void TearDown() override {
+        gKvRenderer = nullptr;
+        KvGLStageFixture::TearDown();
+    }
+    // One draw through the renderer with pass C alone on a surface, lit or not: one stage.
+    void DrawWithPassC(KvSurface* surface, uint32_t lightingMode, KvSubMesh& mesh) {
+        const uint32_t address = 0;
+        const uint32_t filter = 1;
+        mRenderer->SetTexturePassC(surface, 0, &address, &filter);
+        mesh.mLightingMode = lightingMode;
+        mRenderer->GetPrimitiveDrawer()->BindSubMesh(mesh);
+        mRenderer->DrawSubMesh(mesh, 0);
+    }
+    // The lines logged since the last call.
+    std::vector<std::string> Take() {
+        std::vector<std::string> lines;
+        lines.swap(mSent);
+        return lines;
+    }
+    size_t CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+        size_t n = 0;
+        for (const std::string& line : lines) {
+            n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::vector<std::string> mSent;
+};
+
+TEST_F(KvGLStageCacheTest, ASecondDrawOfOneMaterialSendsNoStageStateButTheLitSetUpIsSentAgain) {
+    KvSurface* surface = Texture(1, 1, {kTexel0});
+    KvSubMesh quad = Quad(kDiffuse);
+    struct Case {
+        const char* mName;
+        uint32_t mLightingMode;
+        std::vector<std::string> mSecondDraw;
+    };
+    const Case cases[] = {
+        {"unlit, the plain set-up", 0, {}},
+        // Lighting mode 3 turns the diffuse colour on: the pass is then drawn lit, texture times
+        // diffuse, and that set-up keys on nothing.
+        {"lit", 3, {"Combiners 3 0 1 3 0 1 | 0 0 2 0 0 2"}},
+    };
+    for (const Case& c : cases) {
+        mQueue->ResetDeviceStages();
+        Take();
+        DrawWithPassC(surface, c.mLightingMode, quad);
+        const std::vector<std::string> firstDraw = Take();
+        EXPECT_EQ(CountStarting(firstDraw, "Combiners"), 1u) << c.mName;
+        EXPECT_EQ(CountStarting(firstDraw, "Texture 0 "), 1u) << c.mName;
+        DrawWithPassC(surface, c.mLightingMode, quad);
+        EXPECT_EQ(Take(), c.mSecondDraw) << c.mName;
+    }
+    // Another surface on the stage is bound; after a reset of the stages the first is bound again.
+    KvSurface* other = Texture(1, 1, {kTexel1});
+    DrawWithPassC(other, 0, quad);
+    EXPECT_EQ(CountStarting(Take(), "Texture 0 "), 1u);
+    mQueue->ResetDeviceStages();
+    Take();
+    DrawWithPassC(other, 0, quad);
+    EXPECT_EQ(CountStarting(Take(), "Texture 0 "), 1u) << "the reset forgets the bound surface";
+}
+
+TEST_F(KvGLStageCacheTest, ASurfaceMadeResidentAgainWithAnotherTextureIsBoundAgain) {
+    KvSurface* surface = Texture(1, 1, {kTexel0});
+    KvSubMesh quad = Quad(kDiffuse);
+    DrawWithPassC(surface, 0, quad);
+    Take();
+    // As after an eviction and a new upload: the same surface, a new GL texture.
+    Texture(1, 1, {kTexel1});
+    surface->mDeviceTexture = mTextures.back();
+    DrawWithPassC(surface, 0, quad);
+    EXPECT_EQ(CountStarting(Take(), "Texture 0 "), 1u);
+    EXPECT_TRUE(Near(Centre(), 0xFF40FF80u)) << Hex(Centre());
+}
+
+TEST_F(KvGLStageCacheTest, SetUpEdgesSendWhatTheyShould) {
+    KvSurface* surface = Texture(1, 1, {kTexel0});
+    // A first pass with code 6 or 7 programs nothing, and the cache keeps the set-up.
+    for (uint32_t operation : {6u, 7u}) {
+        mQueue->ResetDeviceStages();
+        Take();
+        Passes({{surface, operation}});
+        mQueue->mAddsDiffuse = 1;
+        Commit(1);
+        EXPECT_EQ(CountStarting(Take(), "Combiners"), 0u) << operation;
+        Commit(1);
+        EXPECT_EQ(CountStarting(Take(), "Combiners"), 0u) << operation;
+    }
+    mQueue->mAddsDiffuse = 0;
+    // Three or four stages program nothing and bind nothing.
+    for (uint32_t stages : {3u, 4u}) {
+        mQueue->ResetDeviceStages();
+        Take();
+        Passes({{surface, 1}, {surface, 1}, {surface, 1}, {surface, 1}});
+        mQueue->mPasses.mFirstRecord = 0;
+        mQueue->mStagesUsed = stages;
+        mQueue->CommitStages(stages);
+        EXPECT_EQ(Take(), std::vector<std::string>{}) << stages;
+    }
+    // Two stages at the first pass under the diffuse colour with one counted pass: the first
+    // record becomes texture times diffuse.
+    Passes({{surface, 0}, {surface, 1}});
+    mQueue->mPassCounts[KvMaterialState::kPassCountA] = 1;
+    mQueue->mColorModulation = 1;
+    Commit(2);
+    EXPECT_EQ(mQueue->mPasses[0].mOperation, 3u);
+    mQueue->mColorModulation = 0;
+    // Reflection mapping on stage 1 gives that stage the camera matrix as its transform.
+    Take();
+    mQueue->SetStageTexcoordIndex(1, -1);
+    EXPECT_EQ(Take(), std::vector<std::string>{"ReflectionTransform 1"});
+}
+
+} // namespace
