@@ -12,8 +12,11 @@
 #include "render/device/gl_draw_device.h"
 #include "render/device/gl_draw_queue.h"
 #include "render/device/gl_renderer.h"
+#include "render/layers/render_state_defaults.h"
 #include "render/renderer/draw_device.h"
+#include "render/renderer/material_state.h"
 #include "render/renderer/primitive_drawer.h"
+#include "render/renderer/renderer.h"
 #include "render/renderer/texture_pass.h"
 #include "render/surfaces/surface.h"
 #include "scene/objects/drawables.h"
@@ -40,16 +43,16 @@ std::string Hex(uint32_t argb) {
     return text;
 }
 
-// A 64 x 64 off-screen frame with the GL material state, drawing full-frame quads of kind 1 (two
-// texture sets running 0 to 1) straight through the primitive drawer, so the stages are exactly
-// what a test set.
+// A 64 x 64 off-screen frame with the GL material state, applier and fog, drawing full-frame quads of kind 1
+// (two texture sets running 0 to 1) straight through the primitive drawer, so the stages are exactly what a
+// test set.
 class KvGLStageFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
         PlatGLContext* context = TsSharedGLContext(&error);
         ASSERT_NE(context, nullptr) << "no off-screen OpenGL context: " << error;
-        mRenderer = std::make_unique<KvGLRenderer>(kStageSide, kStageSide, context);
+        mRenderer = MakeRenderer(context);
         ASSERT_TRUE(mRenderer->Create(nullptr, KvGLRenderer::kOffscreen)) << mLog.Text();
         mQueue = dynamic_cast<KvGLDrawQueue*>(mRenderer->GetMaterialState());
         ASSERT_NE(mQueue, nullptr);
@@ -65,6 +68,9 @@ protected:
             const GLuint name = texture;
             glDeleteTextures(1, &name);
         }
+    }
+    virtual std::unique_ptr<KvGLRenderer> MakeRenderer(PlatGLContext* context) {
+        return std::make_unique<KvGLRenderer>(kStageSide, kStageSide, context);
     }
     // A surface of ARGB texels, row by row, with a device texture of its own.
     KvSurface* Texture(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
@@ -89,11 +95,10 @@ protected:
         mSurfaces.push_back(std::move(surface));
         return mSurfaces.back().get();
     }
-    // A quad over the whole frame at a depth, in one diffuse colour; `backwards` winds it the
-    // other way round.
-    KvSubMesh Quad(uint32_t argb, float z = 0.5f) {
+    // A quad over the whole frame at a depth, in one diffuse colour: its corners as given (x, y, u,
+    // v), its two triangles by the indices.
+    KvSubMesh Quad(uint32_t argb, float z, const float (&corners)[4][4], const uint16_t (&indices)[6]) {
         std::vector<uint8_t> bytes;
-        const float corners[4][4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {1, -1, 1, 1}, {-1, -1, 0, 1}};
         for (const auto& corner : corners) {
             const float words[3] = {corner[0], corner[1], z};
             const float uv[4] = {corner[2], corner[3], corner[2], corner[3]};
@@ -103,14 +108,19 @@ protected:
             std::memcpy(&bytes[at + 12], &argb, 4);
             std::memcpy(&bytes[at + 16], uv, 16);
         }
-        static const uint16_t kIndices[] = {0, 1, 2, 0, 2, 3};
         KvSubMesh mesh;
         mesh.mVertexKind = 1;
         mesh.mVertexBuffer = mDevice->CreateVertexBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        mesh.mIndexBuffer = mDevice->CreateIndexBuffer(kIndices, sizeof kIndices);
+        mesh.mIndexBuffer = mDevice->CreateIndexBuffer(indices, sizeof indices);
         mesh.mVertexCount = 4;
         mesh.mTriangleCount = 2;
         return mesh;
+    }
+    // Top left, top right, bottom right, bottom left: two clockwise triangles.
+    KvSubMesh Quad(uint32_t argb, float z = 0.5f) {
+        static const float kCorners[4][4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {1, -1, 1, 1}, {-1, -1, 0, 1}};
+        static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+        return Quad(argb, z, kCorners, kIndices);
     }
     void DrawAsSet(const KvSubMesh& mesh) {
         mRenderer->GetPrimitiveDrawer()->BindSubMesh(mesh);
@@ -141,6 +151,7 @@ protected:
         mQueue->CommitStages(stages);
     }
     uint32_t Centre() const { return mRenderer->ReadPixel(32, 32); }
+    uint32_t Pixel(uint32_t x, uint32_t y) const { return mRenderer->ReadPixel(x, y); }
 
     TsLogCapture mLog;
     // Outlive the renderer, whose streaming queue lets go of them when it goes.
@@ -394,6 +405,261 @@ TEST_F(KvGLStageCacheTest, SetUpEdgesSendWhatTheyShould) {
     Take();
     mQueue->SetStageTexcoordIndex(1, -1);
     EXPECT_EQ(Take(), std::vector<std::string>{"ReflectionTransform 1"});
+}
+
+// The applier and the fog on the frame's device, with its log of sent states.
+class KvGLRenderStateTest : public KvGLStageCacheTest {
+protected:
+    std::vector<std::string> Lines(std::initializer_list<std::string> lines) { return lines; }
+};
+
+TEST_F(KvGLRenderStateTest, CachedStatesAreSentWhenTheyChangeAndAgainAfterInitialize) {
+    KvGLStateApplier applier(mDevice);
+    Take();
+    using Step = void (*)(KvGLStateApplier&);
+    struct Case {
+        const char* mName;
+        std::vector<Step> mSteps;
+        std::vector<std::string> mSent;
+    };
+    // Device codes: cull 2 clockwise, 3 counter-clockwise; compare 2 less, 7 greater-equal.
+    const Case cases[] = {
+        {"cull twice",
+         {[](KvGLStateApplier& a) { a.ApplyCullMode(2); }, [](KvGLStateApplier& a) { a.ApplyCullMode(2); }},
+         {"CullMode 2"}},
+        {"cull again after Initialize",
+         {[](KvGLStateApplier& a) { a.ApplyCullMode(2); }, [](KvGLStateApplier& a) { a.Initialize(); },
+          [](KvGLStateApplier& a) { a.ApplyCullMode(2); }},
+         {"CullMode 2", "CullMode 2"}},
+        // A code outside the table sends nothing but is kept, so the valid one after it goes out.
+        {"cull outside the table",
+         {[](KvGLStateApplier& a) { a.ApplyCullMode(2); }, [](KvGLStateApplier& a) { a.ApplyCullMode(9); },
+          [](KvGLStateApplier& a) { a.ApplyCullMode(2); }},
+         {"CullMode 2", "CullMode 2"}},
+        {"fill twice",
+         {[](KvGLStateApplier& a) { a.ApplyFillMode(3); }, [](KvGLStateApplier& a) { a.ApplyFillMode(3); }},
+         {"FillMode 3"}},
+        {"depth bias 4 twice, then 5",
+         {[](KvGLStateApplier& a) { a.ApplyDepth(1, 2, 1, 4); },
+          [](KvGLStateApplier& a) { a.ApplyDepth(1, 2, 1, 4); },
+          [](KvGLStateApplier& a) { a.ApplyDepth(1, 2, 1, 5); }},
+         {"DepthTest 1", "DepthFunction 2", "DepthWrite 1", "DepthBias 4", "DepthBias 5"}},
+        {"alpha test off sends neither reference nor function",
+         {[](KvGLStateApplier& a) { a.ApplyAlphaTest(0, 7, 128); }},
+         {"AlphaTestEnable 0"}},
+        {"alpha test on, every time",
+         {[](KvGLStateApplier& a) { a.ApplyAlphaTest(1, 7, 128); },
+          [](KvGLStateApplier& a) { a.ApplyAlphaTest(1, 7, 128); }},
+         {"AlphaReference 128", "AlphaTestEnable 1", "AlphaFunction 7", "AlphaReference 128",
+          "AlphaTestEnable 1", "AlphaFunction 7"}},
+        {"blend every time, factors even while off",
+         {[](KvGLStateApplier& a) { a.ApplyBlend(0, 5, 6); },
+          [](KvGLStateApplier& a) { a.ApplyBlend(0, 5, 6); }},
+         {"BlendEnable 0", "SourceBlend 5", "DestinationBlend 6", "BlendEnable 0", "SourceBlend 5",
+          "DestinationBlend 6"}},
+    };
+    for (const Case& c : cases) {
+        applier.Initialize();
+        for (Step step : c.mSteps) {
+            step(applier);
+        }
+        EXPECT_EQ(Take(), c.mSent) << c.mName;
+    }
+}
+
+TEST_F(KvGLRenderStateTest, FogSendsItsColourDensityAndModeAsItsSettersAsk) {
+    KvGLFogState fog(mDevice);
+    const std::string white = "FogColor " + std::to_string(0xFFFFFFFFu);
+    struct Case {
+        const char* mName;
+        void (*mSteps)(KvGLFogState&);
+        std::vector<std::string> mSent;
+    };
+    const Case cases[] = {
+        {"mode 0 sends colour and density, then turns fog off",
+         [](KvGLFogState& f) { f.Set(0, 255, 255, 255, 0, 1, 1); },
+         {white, "FogDensity 1", "FogMode 0"}},
+        {"linear",
+         [](KvGLFogState& f) { f.Set(3, 255, 255, 255, 10, 20, 0.5f); },
+         {white, "FogDensity 0.5", "FogMode 3", "FogRange 10 20"}},
+        {"mode 5 is measured by distance as 4 is",
+         [](KvGLFogState& f) { f.Set(5, 255, 255, 255, 10, 20, 0.5f); },
+         {white, "FogDensity 0.5", "FogMode 4", "FogRange 10 20"}},
+        {"a mode above 5 sends colour and density alone",
+         [](KvGLFogState& f) { f.Set(6, 255, 255, 255, 10, 20, 0.5f); },
+         {white, "FogDensity 0.5"}},
+        {"blue after red 10 and green 20",
+         [](KvGLFogState& f) {
+             f.Set(0, 10, 20, 0, 0, 1, 1);
+             f.SetBlue(255);
+         },
+         {"FogColor " + std::to_string(0xFF000000u | 10u << 16 | 20u << 8), "FogDensity 1", "FogMode 0",
+          "FogColor " + std::to_string(0xFF0A14FFu)}},
+        {"SetMode sends the mode's states with the stored range, no colour",
+         [](KvGLFogState& f) {
+             f.Set(0, 0, 0, 0, 2, 3, 1);
+             f.SetMode(1);
+         },
+         {"FogColor " + std::to_string(0xFF000000u), "FogDensity 1", "FogMode 0", "FogMode 1",
+          "FogRange 2 3"}},
+    };
+    for (const Case& c : cases) {
+        c.mSteps(fog);
+        EXPECT_EQ(Take(), c.mSent) << c.mName;
+    }
+    EXPECT_TRUE(fog.SupportsRangeFog());
+}
+
+// Layer codes through the renderer: cull 1 drops clockwise faces, 2 counter-clockwise ones. A
+// sub-mesh's corners listed counter-clockwise (top left, bottom left, bottom right, top right)
+// and drawn in corner order 0, 2, 1 give clockwise, front, faces.
+TEST_F(KvGLRenderStateTest, CullCodesKeepTheFacesTheSubMeshCornerOrderMakesFront) {
+    static const float kCounterClockwise[4][4] = {{-1, 1, 0, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}, {1, 1, 1, 0}};
+    static const uint16_t kCornerOrder021[6] = {0, 2, 1, 0, 3, 2};
+    static const uint16_t kAsListed[6] = {0, 1, 2, 0, 2, 3};
+    struct Case {
+        uint32_t mCull;
+        bool mFileOrder;
+        bool mKept;
+    };
+    const Case cases[] = {{0, true, true},  {0, false, true}, {1, true, false},
+                          {1, false, true}, {2, true, true},  {2, false, false}};
+    for (const Case& c : cases) {
+        mRenderer->Clear(0);
+        mQueue->Initialize();
+        KvSendLayer(mRenderer->GetCullModeLayer(c.mCull));
+        DrawAsSet(Quad(0xFFFF0000u, 0.5f, kCounterClockwise, c.mFileOrder ? kCornerOrder021 : kAsListed));
+        EXPECT_EQ(Centre(), c.mKept ? 0xFFFF0000u : 0xFF000000u)
+            << "cull " << c.mCull << (c.mFileOrder ? " corner order 0, 2, 1" : " as listed");
+    }
+}
+
+TEST_F(KvGLRenderStateTest, ACoplanarQuadWithABiasWinsTheDepthTest) {
+    struct Case {
+        uint32_t mBiasCode;
+        uint32_t mBiasValue;
+        uint32_t mExpected;
+    };
+    // Depth test on, less (code 1), written.
+    const Case cases[] = {{0, 0, 0xFFFF0000u}, {1, 1, 0xFF00FF00u}, {0, 4, 0xFFFF0000u}, {1, 4, 0xFF00FF00u}};
+    for (const Case& c : cases) {
+        mRenderer->Clear(0);
+        mQueue->Initialize();
+        KvSendLayer(mRenderer->GetDepthLayer(1, 1, 1, 0, 0));
+        DrawAsSet(Quad(0xFFFF0000u));
+        KvSendLayer(mRenderer->GetDepthLayer(1, 1, 1, c.mBiasCode, c.mBiasValue));
+        DrawAsSet(Quad(0xFF00FF00u));
+        EXPECT_EQ(Centre(), c.mExpected) << "bias " << c.mBiasCode << ", " << c.mBiasValue;
+    }
+    KvSendLayer(mRenderer->GetDepthLayer(1, 3, 1, 0, 0));
+}
+
+// Greater-or-equal (layer code 6) against the reference: exactly the texels below it go.
+TEST_F(KvGLRenderStateTest, TheAlphaTestReferenceDiscardsExactlyTheTexelsBelowIt) {
+    KvSurface* ramp = Texture(4, 1, {0x7FFFFFFFu, 0x80FFFFFFu, 0x81FFFFFFu, 0xFFFFFFFFu});
+    const KvSubMesh quad = Quad(0xFFFFFFFFu);
+    struct Case {
+        uint8_t mReference;
+        uint32_t mColumns[4];
+    };
+    const Case cases[] = {
+        {0x80, {0xFF000000u, 0x80FFFFFFu, 0x81FFFFFFu, 0xFFFFFFFFu}},
+        {0x81, {0xFF000000u, 0xFF000000u, 0x81FFFFFFu, 0xFFFFFFFFu}},
+        {0x00, {0x7FFFFFFFu, 0x80FFFFFFu, 0x81FFFFFFu, 0xFFFFFFFFu}},
+    };
+    for (const Case& c : cases) {
+        mRenderer->Clear(0);
+        mQueue->Initialize();
+        KvSendLayer(mRenderer->GetAlphaTestLayer(0, 6, c.mReference));
+        Passes({{ramp, 1}});
+        Commit(1);
+        DrawAsSet(quad);
+        for (uint32_t column = 0; column < 4; ++column) {
+            EXPECT_EQ(Pixel(column * 16 + 8, 32), c.mColumns[column])
+                << "reference " << int{c.mReference} << " column " << column;
+        }
+    }
+    KvSendLayer(mRenderer->GetAlphaTestLayer(1, 7, 0));
+}
+
+// A red quad at view depth z under green fog from 0 to 1.5, density 2, read at (63, 32) where
+// x is 0.984 and y -0.016: the pixel is red f and green 1 - f.
+struct KvFogCase {
+    uint32_t mMode;
+    float mZ;
+    float mFactor;
+    const char* mWorking;
+};
+
+const KvFogCase kFogCases[] = {
+    {1, 0.2f, 0.6703f, "exp(-0.4)"},         {1, 0.5f, 0.3679f, "exp(-1)"},
+    {1, 0.8f, 0.2019f, "exp(-1.6)"},         {2, 0.2f, 0.8521f, "exp(-0.16)"},
+    {2, 0.5f, 0.3679f, "exp(-1)"},           {2, 0.8f, 0.0773f, "exp(-2.56)"},
+    {3, 0.2f, 0.8667f, "(1.5 - 0.2) / 1.5"}, {3, 0.5f, 0.6667f, "(1.5 - 0.5) / 1.5"},
+    {3, 0.8f, 0.4667f, "(1.5 - 0.8) / 1.5"}, {4, 0.2f, 0.3303f, "distance 1.0046"},
+    {4, 0.5f, 0.2639f, "distance 1.1042"},   {4, 0.8f, 0.1543f, "distance 1.2686"},
+    {5, 0.2f, 0.3303f, "distance 1.0046"},   {5, 0.5f, 0.2639f, "distance 1.1042"},
+    {5, 0.8f, 0.1543f, "distance 1.2686"},
+};
+
+uint32_t FoggedRed(float factor) {
+    const auto channel = [](float value) { return static_cast<uint32_t>(value * 255.0f + 0.5f); };
+    return 0xFF000000u | channel(factor) << 16 | channel(1.0f - factor) << 8;
+}
+
+TEST_F(KvGLRenderStateTest, FogModesFadeToTheFogColourByDepthOrDistance) {
+    for (const KvFogCase& c : kFogCases) {
+        mRenderer->Clear(0);
+        mQueue->Initialize();
+        mRenderer->ApplyFog(&c.mMode, 0.0f, 255.0f, 0.0f, 0.0f, 1.5f, 2.0f);
+        DrawAsSet(Quad(0xFFFF0000u, c.mZ));
+        const uint32_t expected = FoggedRed(c.mFactor);
+        EXPECT_TRUE(Near(Pixel(63, 32), expected))
+            << "mode " << c.mMode << " at " << c.mZ << " (" << c.mWorking << "): " << Hex(Pixel(63, 32))
+            << " instead of " << Hex(expected);
+    }
+    const uint32_t off = 0;
+    mRenderer->ApplyFog(&off, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_TRUE(mRenderer->SupportsRangeFog());
+}
+
+class KvNoRangeFogDevice : public KvGLDrawDevice {
+public:
+    using KvGLDrawDevice::KvGLDrawDevice;
+    bool SupportsRangeFog() const override { return false; }
+};
+
+class KvNoRangeFogRendererDouble : public KvGLRenderer {
+public:
+    using KvGLRenderer::KvGLRenderer;
+
+protected:
+    std::unique_ptr<KvGLDrawDevice> MakeDrawDevice(uint32_t frameHeight) override {
+        return std::make_unique<KvNoRangeFogDevice>(frameHeight);
+    }
+};
+
+// On a device without range fog, mode 4 is kept, reported and drawn as linear fog by depth.
+class KvGLNoRangeFogTest : public KvGLRenderStateTest {
+protected:
+    std::unique_ptr<KvGLRenderer> MakeRenderer(PlatGLContext* context) override {
+        return std::make_unique<KvNoRangeFogRendererDouble>(kStageSide, kStageSide, context);
+    }
+};
+
+TEST_F(KvGLNoRangeFogTest, RangeFogIsRecordedReportedAndDrawnAsLinearFog) {
+    EXPECT_FALSE(mRenderer->SupportsRangeFog());
+    const uint32_t range = 4;
+    mRenderer->ApplyFog(&range, 0.0f, 255.0f, 0.0f, 0.0f, 1.5f, 2.0f);
+    uint32_t mode = 0;
+    float red = 0, green = 0, blue = 0, start = 0, end = 0, density = 0;
+    mRenderer->GetFog(&mode, &red, &green, &blue, &start, &end, &density);
+    EXPECT_EQ(mode, 3u);
+    EXPECT_EQ(CountStarting(Take(), "FogMode 3"), 1u);
+    DrawAsSet(Quad(0xFFFF0000u, 0.5f));
+    EXPECT_TRUE(Near(Pixel(63, 32), FoggedRed(0.6667f))) << Hex(Pixel(63, 32));
+    mRenderer->GetFogState()->SetMode(4);
+    EXPECT_EQ(mRenderer->GetFogState()->mMode, 3u) << "SetMode falls back alike";
 }
 
 } // namespace
