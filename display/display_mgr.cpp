@@ -15,6 +15,7 @@
 #include "render/device/gl_texture_mgr.h"
 #include "render/device/headless_renderer.h"
 #include "render/layers/render_state_defaults.h"
+#include "render/renderer/material_state.h"
 #include "render/renderer/renderer.h"
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
@@ -121,6 +122,9 @@ void OruDisplayMgr::CreateRenderer() {
             if (auto* textures = dynamic_cast<KvGLTextureMgr*>(renderer->GetTextureMgr());
                 textures && options) {
                 textures->mForceMipMaps = options->mDefaultMipMapping != 0;
+            }
+            if (options) {
+                renderer->GetMaterialState()->SetMipLodBias(options->mMipMapLODBias);
             }
             mRenderer = std::move(renderer);
             gKvRenderer = mRenderer.get();

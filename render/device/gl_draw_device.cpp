@@ -682,8 +682,8 @@ void KvGLStateApplier::ApplyCullMode(const uint32_t& mode) {
 
 void KvGLStateApplier::ApplyDepth(const uint32_t& enable, const uint32_t& function, const uint32_t& write,
                                   const uint32_t& bias) {
-    if (Changed(mDepthTest, enable)) {
-        mDevice->Sent("DepthTest ", enable ? 1 : 0);
+    if (Changed(mDepthTest, enable) && enable <= 1) {
+        mDevice->Sent("DepthTest ", enable);
         if (enable) {
             glEnable(GL_DEPTH_TEST);
         } else {
@@ -694,8 +694,8 @@ void KvGLStateApplier::ApplyDepth(const uint32_t& enable, const uint32_t& functi
         mDevice->Sent("DepthFunction ", function);
         glDepthFunc(GL_NEVER + (function - 1));
     }
-    if (Changed(mDepthWrite, write)) {
-        mDevice->Sent("DepthWrite ", write ? 1 : 0);
+    if (Changed(mDepthWrite, write) && write <= 1) {
+        mDevice->Sent("DepthWrite ", write);
         glDepthMask(write ? GL_TRUE : GL_FALSE);
     }
     // A bias draws the face nearer by that many depth steps, as decals over walls need.

@@ -135,6 +135,8 @@ bool KvGLRenderer::ResetDevice() {
     // The surfaces keep their staging copies and the texture manager its names; only what lives in
     // the context goes.
     GetMaterialState()->ReleaseDeviceTextures();
+    // The new material state takes over the bias the options gave the old one.
+    const float mipLodBias = GetMaterialState()->mMipLodBias;
     ReleaseDeviceParts();
     mDrawDevice.reset();
     ReleaseFrame();
@@ -150,6 +152,7 @@ bool KvGLRenderer::ResetDevice() {
         Destroy();
         return false;
     }
+    GetMaterialState()->SetMipLodBias(mipLodBias);
     KvGLPalette::ReapplyAll();
     return true;
 }

@@ -8,7 +8,8 @@ struct KvMaterialColors;
 // 2 one, 3 source colour, 4 its inverse, 5 source alpha, 6 its inverse, 7 destination alpha,
 // 8 its inverse, 9 destination colour, 10 its inverse, 11 saturated source alpha; compare
 // functions 1 never to 8 always (less, equal, less-equal, greater, not-equal, greater-equal);
-// fill 1 points, 2 wireframe, 3 solid; cull 1 none, 2 clockwise, 3 counter-clockwise faces.
+// fill 1 points, 2 wireframe, 3 solid; cull 1 none, 2 clockwise, 3 counter-clockwise faces;
+// blend, alpha test, depth test and depth write 0 off, 1 on. A code outside these sends nothing.
 class KvRenderStateApplier {
 public:
     virtual ~KvRenderStateApplier() = default;
