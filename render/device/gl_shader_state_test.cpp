@@ -626,6 +626,30 @@ TEST_F(KvGLRenderStateTest, FogModesFadeToTheFogColourByDepthOrDistance) {
     EXPECT_TRUE(mRenderer->SupportsRangeFog());
 }
 
+// The default pass and a texture-list entry that adds (code 2) cannot share a device pass: the
+// second pass is drawn over the first with one and one, and the draw after it blends as the
+// layers set (not at all).
+TEST_F(KvGLRenderStateTest, ADrawOfTwoDevicePassesAddsTheSecondAndLeavesTheLayersBlend) {
+    KvSurface* const surfaces[1] = {Texture(1, 1, {0xFF204060u})};
+    const uint32_t kinds[1] = {2};
+    const uint32_t address[1] = {0};
+    const uint32_t filter[1] = {0};
+    const uint32_t factor[1] = {KvTexturePass::kNoValue3};
+    mRenderer->SetTextureList(surfaces, kinds, address, filter, factor, 1);
+    KvSubMesh quad = Quad(0xFF402010u);
+    mRenderer->GetPrimitiveDrawer()->BindSubMesh(quad);
+    mRenderer->DrawSubMesh(quad, 0);
+    EXPECT_EQ(mRenderer->GetPrimitiveDrawer()->mPassCounter, 2u);
+    EXPECT_EQ(mRenderer->mFrameTotals[KvRenderer::kPrimitivesDrawn], 2u);
+    EXPECT_TRUE(Near(Centre(), 0xFF606070u)) << "diffuse plus texture: " << Hex(Centre());
+
+    mRenderer->SetTextureList(nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    KvSubMesh over = Quad(0xFF0000FFu, 0.4f);
+    mRenderer->GetPrimitiveDrawer()->BindSubMesh(over);
+    mRenderer->DrawSubMesh(over, 0);
+    EXPECT_EQ(Centre(), 0xFF0000FFu);
+}
+
 class KvNoRangeFogDevice : public KvGLDrawDevice {
 public:
     using KvGLDrawDevice::KvGLDrawDevice;

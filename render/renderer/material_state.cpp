@@ -231,3 +231,22 @@ void KvMaterialState::ApplyFilters() {
         }
     }
 }
+
+bool KvMaterialState::NextPass() {
+    uint32_t next = mPasses.mFirstRecord + 1;
+    while (next < mPasses.GetCount() && mPasses[next].mPassStage != 0) {
+        ++next;
+    }
+    if (next >= mPasses.GetCount()) {
+        return false;
+    }
+    mPasses.mFirstRecord = next;
+    BeginPass();
+    BindPassTextures();
+    SetStagesUsed();
+    ApplyTexcoordIndices();
+    ApplyAddressModes();
+    ApplyFilters();
+    CommitStages();
+    return true;
+}

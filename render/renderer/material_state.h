@@ -69,6 +69,9 @@ public:
     void ApplyAddressModes();
     void ApplyFilters();
     void CommitStages() { CommitStages(mStagesUsed); }
+    // Moves to the device pass after the current one and sets it up as the draw preparation set
+    // up the first, with its blend over the passes before it. False after the last pass.
+    bool NextPass();
 
     // Makes a surface resident; null, or one already queued, succeeds at once.
     bool QueueSurface(KvSurface* surface);

@@ -185,6 +185,20 @@ void KvRenderer::PrepareDrawState(uint32_t /*unused*/, const KvColor* /*unusedCo
     state.CommitStages();
 }
 
+template <class Draw> void KvRenderer::DrawFurtherPasses(Draw draw) {
+    if (!mMaterialState || mDrawer->mPassCounter < 2) {
+        return;
+    }
+    for (uint32_t pass = 1; pass < mDrawer->mPassCounter && mMaterialState->NextPass(); ++pass) {
+        draw();
+    }
+    // Each pass set its own blend over the ones before; the draws after this one blend as the
+    // layers say.
+    if (mStateApplier) {
+        mStateApplier->ApplyBlend(mLayerBlend[0], mLayerBlend[1], mLayerBlend[2]);
+    }
+}
+
 void KvRenderer::DrawSubMesh(const KvSubMesh& subMesh, int32_t category) {
     if (KvVertexStride(subMesh.mVertexKind) == 0) {
         return;
@@ -193,6 +207,7 @@ void KvRenderer::DrawSubMesh(const KvSubMesh& subMesh, int32_t category) {
     Count(kVerticesDrawn, category, subMesh.mVertexCount);
     PrepareDrawState(0, nullptr, subMesh.mLightingMode, category);
     mDrawer->DrawSubMesh(subMesh, category);
+    DrawFurtherPasses([&] { mDrawer->DrawSubMesh(subMesh, category); });
 }
 
 void KvRenderer::DrawPointList(const KvPointList& points, int32_t category) {
@@ -200,6 +215,7 @@ void KvRenderer::DrawPointList(const KvPointList& points, int32_t category) {
     Count(kVerticesDrawn, category, points.mPrimitiveCount);
     PrepareDrawState(0, nullptr, points.mLightingMode, category);
     mDrawer->DrawPointList(points, category);
+    DrawFurtherPasses([&] { mDrawer->DrawPointList(points, category); });
 }
 
 void KvRenderer::DrawEffectMesh(const KvEffectMesh& mesh, int32_t category) {
@@ -207,6 +223,7 @@ void KvRenderer::DrawEffectMesh(const KvEffectMesh& mesh, int32_t category) {
     Count(kVerticesDrawn, category, mesh.mItemCount);
     PrepareDrawState(0, nullptr, mesh.mLightingMode, category);
     mDrawer->DrawEffectMesh(mesh, category);
+    DrawFurtherPasses([&] { mDrawer->DrawEffectMesh(mesh, category); });
 }
 
 void KvRenderer::DrawColorMesh(const KvColorMesh& mesh, int32_t category) {
@@ -217,6 +234,7 @@ void KvRenderer::DrawColorMesh(const KvColorMesh& mesh, int32_t category) {
     Count(kVerticesDrawn, category, mesh.mVertexCount);
     PrepareDrawState(0, nullptr, mesh.mLightingMode, category);
     mDrawer->DrawColorMesh(mesh, category);
+    DrawFurtherPasses([&] { mDrawer->DrawColorMesh(mesh, category); });
 }
 
 void KvRenderer::DrawLineList(const KvLineList& lines, int32_t category) {
@@ -224,9 +242,13 @@ void KvRenderer::DrawLineList(const KvLineList& lines, int32_t category) {
     Count(kVerticesDrawn, category, lines.mVertexCount);
     PrepareDrawState(0, nullptr, lines.mLightingMode, category);
     mDrawer->DrawLineList(lines, category);
+    DrawFurtherPasses([&] { mDrawer->DrawLineList(lines, category); });
 }
 
 void KvRenderer::ApplyBlend(const uint32_t* enable, const uint32_t* source, const uint32_t* destination) {
+    mLayerBlend[0] = *enable;
+    mLayerBlend[1] = *source;
+    mLayerBlend[2] = *destination;
     if (mStateApplier) {
         mStateApplier->ApplyBlend(*enable, *source, *destination);
     }

@@ -233,11 +233,15 @@ protected:
     void SetTextureMgr(std::unique_ptr<KvTextureMgr> textureMgr);
 
 private:
+    // The device passes of the current draw after the first, each drawn by `draw`.
+    template <class Draw> void DrawFurtherPasses(Draw draw);
     void Flip(uint8_t& toggle);
     void RebuildStatsPageMask();
     // The memory arrays hold level, actor/character, interface, effects: categories 2 and 3 swap.
     static int32_t MemorySlot(int32_t category);
 
+    // The blend the layers last set (device codes): off until one does.
+    uint32_t mLayerBlend[3] = {0, 2, 1};
     uint32_t mTextureMemory[kCategoryCount] = {};
     uint32_t mSystemMemory[kCategoryCount] = {};
     std::unique_ptr<KvViewState> mViewState;
