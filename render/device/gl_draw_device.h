@@ -48,7 +48,28 @@ public:
     void SetAlphaTest(uint32_t function, float reference);
     void SetFog(uint32_t mode, const float color[3], float start, float end, float density);
 
+    // The fixed-function lighting: the shader lights each vertex by the switched-on slots while
+    // lighting is on, the vertex colour always its material.
+    void SetLight(uint32_t slot, const KvDeviceLight& light) override;
+    void LightEnable(uint32_t slot, bool on) override;
+    void SetAmbient(uint32_t argb) override;
+    void SetLighting(bool on);
+
 private:
+    enum LightUniform : uint32_t {
+        kLightOn,
+        kLightType,
+        kLightDiffuse,
+        kLightAmbient,
+        kLightPosition,
+        kLightDirection,
+        kLightRange,
+        kLightAttenuation,
+        kLightSpot,
+        kLightUniformCount,
+    };
+    void FindLightLocations();
+
     uint32_t MakeBuffer(uint32_t target, const void* bytes, uint32_t size, bool dynamic = false);
     uint32_t BufferSize(uint32_t buffer) const;
 
@@ -69,6 +90,9 @@ private:
     uint32_t mVertexStride = 0;
     uint32_t mIndexBuffer = 0;
     uint32_t mIndexBytes = 2;
+    int32_t mLightingLocation = -1;
+    int32_t mAmbientLocation = -1;
+    int32_t mLightLocations[kLightUniformCount][KvDeviceLight::kSlotCount] = {};
 };
 
 // The render states on GL: blending, the alpha test as a discard in the shader, fill, culling and
