@@ -14,34 +14,30 @@
 
 namespace {
 
-float Quotient(float numerator, float denominator) {
-    return denominator != 0.0f && std::isfinite(denominator) ? numerator / denominator : 0.0f;
-}
-
-KvVector3 Normalized(KvVector3 v) {
+KvVector3 CameraNormalized(KvVector3 v) {
     return v.Normalize();
 }
 
-float PlaneDot(const KvPlane& plane, const KvVector3& p) {
+float CameraPlaneDotOf(const KvPlane& plane, const KvVector3& p) {
     return plane.a * p.x + plane.b * p.y + plane.c * p.z + plane.d;
 }
 
-KvPlane PlaneThrough(const KvVector3& normal, const KvVector3& point) {
+KvPlane CameraPlaneThrough(const KvVector3& normal, const KvVector3& point) {
     return {normal.x, normal.y, normal.z, -KvVector3::Dot(normal, point)};
 }
 
 // The plane through `origin` holding both directions, its normal turned towards `inside`.
-KvPlane SidePlane(const KvVector3& origin, const KvVector3& along, const KvVector3& edge,
-                  const KvVector3& inside) {
-    KvVector3 n = Normalized(KvVector3::Cross(along, edge));
+KvPlane CameraSidePlane(const KvVector3& origin, const KvVector3& along, const KvVector3& edge,
+                        const KvVector3& inside) {
+    KvVector3 n = CameraNormalized(KvVector3::Cross(along, edge));
     if (KvVector3::Dot(n, inside) < 0.0f) {
         n = n.Negated();
     }
-    return PlaneThrough(n, origin);
+    return CameraPlaneThrough(n, origin);
 }
 
 // S = A x B with both as stored arrays: S[i][j] = sum over k of A[i][k] B[k][j].
-KvMatrix44 Multiply(const KvMatrix44& a, const KvMatrix44& b) {
+KvMatrix44 CameraMultiply(const KvMatrix44& a, const KvMatrix44& b) {
     KvMatrix44 s;
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
@@ -55,7 +51,7 @@ KvMatrix44 Multiply(const KvMatrix44& a, const KvMatrix44& b) {
     return s;
 }
 
-KvMatrix44 Zero() {
+KvMatrix44 CameraZero() {
     KvMatrix44 m;
     for (float& f : m.m) {
         f = 0.0f;
@@ -63,7 +59,7 @@ KvMatrix44 Zero() {
     return m;
 }
 
-bool Usable(float value) {
+bool CameraUsable(float value) {
     return std::isfinite(value);
 }
 
@@ -108,7 +104,7 @@ bool KvCamera::Read(KvBinaryReader& in) {
     mProjectionMode = mode;
     mLocalUp = up;
     mLocalForward = forward;
-    if (fieldOfView != 0.0f && aspect != 0.0f && Usable(fieldOfView) && Usable(aspect)) {
+    if (fieldOfView != 0.0f && aspect != 0.0f && CameraUsable(fieldOfView) && CameraUsable(aspect)) {
         mFieldOfView = fieldOfView;
         mAspect = aspect;
     } else {
@@ -116,7 +112,7 @@ bool KvCamera::Read(KvBinaryReader& in) {
               " at offset ", std::to_string(start), " cannot be used, the camera keeps ", mFieldOfView,
               " and ", mAspect);
     }
-    if (farClip != nearClip && farClip != 1.0f && Usable(nearClip) && Usable(farClip)) {
+    if (farClip != nearClip && farClip != 1.0f && CameraUsable(nearClip) && CameraUsable(farClip)) {
         mNearClip = nearClip;
         mFarClip = farClip;
     } else {
@@ -157,7 +153,7 @@ void KvCamera::UpdateWorld() {
     Matrix33TimesVector3(worldUp, mWorldRotation, mLocalUp);
     const KvVector3 toLook = KvVector3::Subtract(look, p);
     const float lookSq = toLook.LengthSquared();
-    KvVector3 d = Normalized(toLook);
+    KvVector3 d = CameraNormalized(toLook);
     const KvVector3 u = KvVector3::Subtract(worldUp, KvVector3::Scale(KvVector3::Dot(d, worldUp), d));
     const float upSq = u.LengthSquared();
     // Normalising a zero vector would put NaN into every matrix; the last good frame is kept.
@@ -172,9 +168,9 @@ void KvCamera::UpdateWorld() {
     mLookPoint = look;
     mWorldUp = worldUp;
     mAheadPoint = KvVector3::Add(p, d);
-    mDirection = Normalized(d);
-    mUp = Normalized(u);
-    mRightAxis = Normalized(KvVector3::Cross(mDirection, mUp));
+    mDirection = CameraNormalized(d);
+    mUp = CameraNormalized(u);
+    mRightAxis = CameraNormalized(KvVector3::Cross(mDirection, mUp));
     const KvVector3& r = mRightAxis;
     const KvVector3& up = mUp;
     const KvVector3& dir = mDirection;
@@ -187,7 +183,7 @@ void KvCamera::UpdateWorld() {
     v.m[15] = 1.0f;
 
     // The column form: rows right, up and direction with their translations.
-    const KvVector3 c = Normalized(KvVector3::Cross(dir, up));
+    const KvVector3 c = CameraNormalized(KvVector3::Cross(dir, up));
     KvMatrix44& cm = mCameraMatrix;
     cm.m[0] = c.x, cm.m[1] = c.y, cm.m[2] = c.z, cm.m[3] = -KvVector3::Dot(c, p);
     cm.m[4] = up.x, cm.m[5] = up.y, cm.m[6] = up.z, cm.m[7] = -KvVector3::Dot(up, p);
@@ -198,45 +194,45 @@ void KvCamera::UpdateWorld() {
     const float dist = mProjectionDistance;
     const float nearClip = mNearClip;
     const float farClip = mFarClip;
-    KvMatrix44 first = Zero();
-    KvMatrix44 projection = Zero();
+    KvMatrix44 first = CameraZero();
+    KvMatrix44 projection = CameraZero();
     if (mProjectionMode == kPerspective) {
         const float h = std::tan(mFieldOfView / 2.0f);
         mRightExtent = h;
         mLeftExtent = -h;
-        mTopExtent = Quotient(h, mAspect);
+        mTopExtent = KvSafeQuotient(h, mAspect);
         mBottomExtent = -mTopExtent;
         const float w = mRightExtent - mLeftExtent;
         const float ht = mTopExtent - mBottomExtent;
         const float z = farClip - nearClip;
-        first.m[0] = Quotient(2.0f * dist, w);
-        first.m[5] = Quotient(2.0f * dist, ht);
-        first.m[10] = Quotient(farClip, farClip - 1.0f);
+        first.m[0] = KvSafeQuotient(2.0f * dist, w);
+        first.m[5] = KvSafeQuotient(2.0f * dist, ht);
+        first.m[10] = KvSafeQuotient(farClip, farClip - 1.0f);
         first.m[11] = 1.0f;
         first.m[14] = first.m[10];
         projection.m[0] = first.m[0];
         projection.m[5] = first.m[5];
-        projection.m[10] = Quotient(farClip, z);
+        projection.m[10] = KvSafeQuotient(farClip, z);
         projection.m[11] = 1.0f;
-        projection.m[14] = -nearClip * Quotient(farClip, z);
+        projection.m[14] = -nearClip * KvSafeQuotient(farClip, z);
     } else {
         mRightExtent = mFieldOfView / 2.0f;
         mLeftExtent = -mRightExtent;
-        mTopExtent = Quotient(mFieldOfView / 2.0f, mAspect);
+        mTopExtent = KvSafeQuotient(mFieldOfView / 2.0f, mAspect);
         mBottomExtent = -mTopExtent;
-        first.m[0] = Quotient(1.0f, mRightExtent);
-        first.m[5] = Quotient(1.0f, mTopExtent);
-        first.m[10] = Quotient(-2.0f, farClip - 1.0f);
-        first.m[14] = Quotient(farClip + 1.0f, farClip - nearClip);
+        first.m[0] = KvSafeQuotient(1.0f, mRightExtent);
+        first.m[5] = KvSafeQuotient(1.0f, mTopExtent);
+        first.m[10] = KvSafeQuotient(-2.0f, farClip - 1.0f);
+        first.m[14] = KvSafeQuotient(farClip + 1.0f, farClip - nearClip);
         first.m[15] = 1.0f;
         projection.m[0] = first.m[0];
         projection.m[5] = first.m[5];
-        projection.m[10] = Quotient(-2.0f, farClip - nearClip);
-        projection.m[14] = Quotient(nearClip + farClip, farClip - nearClip);
+        projection.m[10] = KvSafeQuotient(-2.0f, farClip - nearClip);
+        projection.m[14] = KvSafeQuotient(nearClip + farClip, farClip - nearClip);
         projection.m[15] = 1.0f;
     }
     mProjectionMatrix = projection;
-    mScreenMatrix = Multiply(first, mCameraMatrix);
+    mScreenMatrix = CameraMultiply(first, mCameraMatrix);
 
     mHalfWidth = (mViewport.mRight - mViewport.mLeft) / 2.0f;
     mHalfHeight = (mViewport.mBottom - mViewport.mTop) / 2.0f;
@@ -245,20 +241,22 @@ void KvCamera::UpdateWorld() {
 
     const KvVector3& t = mAheadPoint;
     if (mProjectionMode == kPerspective) {
-        const auto edge = [&](const KvVector3& target) { return Normalized(KvVector3::Subtract(target, p)); };
-        mPlanes[0] = SidePlane(p, up, edge(t - mLeftExtent * r), dir);
-        mPlanes[1] = SidePlane(p, up, edge(t - mRightExtent * r), dir);
-        mPlanes[2] = SidePlane(p, r, edge(t + mTopExtent * up), dir);
-        mPlanes[3] = SidePlane(p, r, edge(t + mBottomExtent * up), dir);
+        const auto edge = [&](const KvVector3& target) {
+            return CameraNormalized(KvVector3::Subtract(target, p));
+        };
+        mPlanes[0] = CameraSidePlane(p, up, edge(t - mLeftExtent * r), dir);
+        mPlanes[1] = CameraSidePlane(p, up, edge(t - mRightExtent * r), dir);
+        mPlanes[2] = CameraSidePlane(p, r, edge(t + mTopExtent * up), dir);
+        mPlanes[3] = CameraSidePlane(p, r, edge(t + mBottomExtent * up), dir);
     } else {
-        mPlanes[0] = PlaneThrough(r.Negated(), t - mLeftExtent * r);
-        mPlanes[1] = PlaneThrough(r, t - mRightExtent * r);
-        mPlanes[2] = PlaneThrough(up.Negated(), t + mTopExtent * up);
-        mPlanes[3] = PlaneThrough(up, t + mBottomExtent * up);
+        mPlanes[0] = CameraPlaneThrough(r.Negated(), t - mLeftExtent * r);
+        mPlanes[1] = CameraPlaneThrough(r, t - mRightExtent * r);
+        mPlanes[2] = CameraPlaneThrough(up.Negated(), t + mTopExtent * up);
+        mPlanes[3] = CameraPlaneThrough(up, t + mBottomExtent * up);
     }
     const KvVector3 back = KvVector3::Subtract(p, t);
-    mPlanes[4] = PlaneThrough(dir, t + (dist - nearClip) * back);
-    mPlanes[5] = PlaneThrough(dir.Negated(), t + (dist - farClip) * back);
+    mPlanes[4] = CameraPlaneThrough(dir, t + (dist - nearClip) * back);
+    mPlanes[5] = CameraPlaneThrough(dir.Negated(), t + (dist - farClip) * back);
 }
 
 void KvCamera::ApplyToRenderer() {
@@ -283,7 +281,7 @@ bool KvCamera::CullSphereRetiring(const KvSphere& sphere, uint8_t retired[kMaxPl
         if (!mPlaneActive[i]) {
             continue;
         }
-        const float s = PlaneDot(mPlanes[i], sphere.mCenter);
+        const float s = CameraPlaneDotOf(mPlanes[i], sphere.mCenter);
         if (s <= -radius) {
             return true;
         }
@@ -313,7 +311,7 @@ void KvCamera::RestoreClipPlanes(uint8_t retired[kMaxPlanes]) {
 
 bool KvCamera::IsSphereCulled(const KvSphere& sphere) const {
     for (int32_t i = mPlaneCount - 1; i >= 0; --i) {
-        if (mPlaneActive[i] && PlaneDot(mPlanes[i], sphere.mCenter) <= -sphere.mRadius) {
+        if (mPlaneActive[i] && CameraPlaneDotOf(mPlanes[i], sphere.mCenter) <= -sphere.mRadius) {
             return true;
         }
     }
@@ -332,7 +330,7 @@ bool KvCamera::IsBoxCulled(const KvVector3 corners[8]) const {
         }
         bool allOutside = true;
         for (int k = 0; k < 8 && allOutside; ++k) {
-            allOutside = PlaneDot(mPlanes[i], corners[k]) < 0.0f;
+            allOutside = CameraPlaneDotOf(mPlanes[i], corners[k]) < 0.0f;
         }
         if (allOutside) {
             return true;
@@ -352,7 +350,7 @@ void KvCamera::ProjectToScreen(const KvVector3& point, float out[4]) const {
         return m[i * 4] * point.x + m[i * 4 + 1] * point.y + m[i * 4 + 2] * point.z + m[i * 4 + 3];
     };
     // A point in the camera's own plane has no projection: it lands on the centre.
-    const float w = Quotient(1.0f, row(3));
+    const float w = KvSafeQuotient(1.0f, row(3));
     out[0] = row(0) * w * mHalfWidth + mCenterX;
     out[1] = -row(1) * w * mHalfHeight + mCenterY;
     const float depth = row(2) * w;

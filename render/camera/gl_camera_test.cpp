@@ -106,7 +106,7 @@ protected:
     std::unique_ptr<KvCamera> mCamera;
 };
 
-int Channel(uint32_t argb, int shift) {
+int CameraPixelChannel(uint32_t argb, int shift) {
     return static_cast<int>((argb >> shift) & 0xFF);
 }
 
@@ -137,10 +137,10 @@ TEST_F(KvGLCameraTest, APushedPointLightLightsTheQuadAsTheFixedFunctionFormulaSa
     const float facing = 5.0f / std::sqrt(25.0f + 2.0f * half * half);
     const float diffuse[3] = {0.8f, 0.6f, 0.4f};
     const uint32_t pixel = Pixel(32.0f, 32.0f);
-    EXPECT_EQ(Channel(pixel, 24), 255);
+    EXPECT_EQ(CameraPixelChannel(pixel, 24), 255);
     for (int c = 0; c < 3; ++c) {
         const float expected = std::fmin(1.0f, material * (diffuse[c] * facing + 0.1f)) * 255.0f;
-        EXPECT_NEAR(Channel(pixel, 16 - 8 * c), expected, 2.0f) << "channel " << c;
+        EXPECT_NEAR(CameraPixelChannel(pixel, 16 - 8 * c), expected, 2.0f) << "channel " << c;
     }
     mCamera->PopLight();
     BeginFrame();

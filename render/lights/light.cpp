@@ -19,20 +19,14 @@ namespace {
 
 uint32_t gNextLightId = 0;
 
-void ReadColor(KvBinaryReader& in, KvColor& color) {
+void LightReadColor(KvBinaryReader& in, KvColor& color) {
     color.r = in.ReadF32();
     color.g = in.ReadF32();
     color.b = in.ReadF32();
     color.a = in.ReadF32();
 }
 
-// A quotient whose denominator is 0 (or not a number) gives nothing rather than an infinity that
-// would stay in every colour it touched.
-float Quotient(float numerator, float denominator) {
-    return denominator != 0.0f && std::isfinite(denominator) ? numerator / denominator : 0.0f;
-}
-
-bool IsPreLit(const KvSubMesh& mesh) {
+bool LightIsPreLit(const KvSubMesh& mesh) {
     const KvMaterial* material = mesh.GetMaterial();
     if (material && material->FindLayer(KvRenderLayer::kTextureA)) {
         return true;
@@ -59,9 +53,9 @@ bool KvLight::Read(KvBinaryReader& in) {
     mAttenuation2 = in.ReadF32();
     mAttenuation3 = in.ReadF32();
     mRange = in.ReadF32();
-    ReadColor(in, mAmbient);
-    ReadColor(in, mDiffuse);
-    ReadColor(in, mSpecular);
+    LightReadColor(in, mAmbient);
+    LightReadColor(in, mDiffuse);
+    LightReadColor(in, mSpecular);
     mEnabled = in.ReadU8();
     if (in.Failed()) {
         KvLog("KvLight::Read: damaged light in ", in.Source(), " at offset ", std::to_string(start));
@@ -103,13 +97,13 @@ float KvLight::Falloff(float d, float dSq) const {
         return 1.0f;
     case kPoint:
     case kSpot:
-        return Quotient(1.0f, d);
+        return KvSafeQuotient(1.0f, d);
     case kPointQuadratic:
     case kSpotQuadratic:
-        return Quotient(1.0f, k2 * dSq);
+        return KvSafeQuotient(1.0f, k2 * dSq);
     case kPointQuartic:
     case kSpotQuartic:
-        return Quotient(1.0f, dSq * (k3 * dSq + k2));
+        return KvSafeQuotient(1.0f, dSq * (k3 * dSq + k2));
     default:
         return 0.0f;
     }
@@ -149,9 +143,9 @@ bool KvLight::ReadModelRecord(KvBinaryReader& in, KvModelCache* cache) {
     KvMatrix43 placement;
     ReadMatrix43(in, placement);
     mKind = in.ReadU32();
-    ReadColor(in, mAmbient);
-    ReadColor(in, mDiffuse);
-    ReadColor(in, mSpecular);
+    LightReadColor(in, mAmbient);
+    LightReadColor(in, mDiffuse);
+    LightReadColor(in, mSpecular);
     mIntensity = in.ReadF32();
     in.Skip(12);
     mRange = in.ReadF32();
@@ -217,7 +211,7 @@ void KvLight::LightObjectVertices(KvGeometryObject& object, bool add) const {
     };
 
     for (const auto& mesh : object.mSubMeshes) {
-        if (!mesh || mesh->mNoLighting || IsPreLit(*mesh)) {
+        if (!mesh || mesh->mNoLighting || LightIsPreLit(*mesh)) {
             continue;
         }
         bool changed = false;
@@ -261,7 +255,7 @@ void KvLight::LightObjectVertices(KvGeometryObject& object, bool add) const {
                 const float spread = s * s * mConeSinSq;
                 // The quartic spot leaves the facing out: a corner turned away lights as one facing it.
                 const float facing = mKind == kSpotQuartic ? 1.0f : e;
-                factor = Quotient(cone * facing * Falloff(d, dSq), spread);
+                factor = KvSafeQuotient(cone * facing * Falloff(d, dSq), spread);
             }
             if (factor != 0.0f && std::isfinite(factor)) {
                 addTerm(corner.mColor, c, factor);

@@ -104,6 +104,12 @@ private:
     bool ReadModelRecord(KvBinaryReader& in, KvModelCache* cache);
 };
 
+// numerator / denominator, or 0 where the denominator is 0 or not finite: an infinity would stay
+// in every colour and plane it touched.
+inline float KvSafeQuotient(float numerator, float denominator) {
+    return denominator != 0.0f && denominator - denominator == 0.0f ? numerator / denominator : 0.0f;
+}
+
 // The small vector helpers lights and projectors build their planes with.
 inline KvVector3 KvNegate(const KvVector3& v) {
     return v.Negated();

@@ -75,13 +75,13 @@ KvLight* KvLightMgr::FindOrCreateEntry(uint32_t id) {
 
 namespace {
 
-float ConeRadians(float degrees) {
+float LightMgrConeRadians(float degrees) {
     return kPi * degrees * 0.0055555557f;
 }
 
 // The entry's copy of the scene light, colours scaled once; the placement is the light's world
 // one, so the entry's own update keeps it.
-void Refresh(KvLight& entry, const KvLight& light) {
+void LightMgrRefresh(KvLight& entry, const KvLight& light) {
     entry.mChangeCounter = light.mChangeCounter;
     entry.mSource = &light;
     entry.mIntensity = light.mIntensity;
@@ -101,13 +101,13 @@ void Refresh(KvLight& entry, const KvLight& light) {
     if (light.mKind <= KvLight::kSpotQuartic) {
         entry.mKind = light.mKind;
         if (light.mKind >= KvLight::kSpot) {
-            entry.mConeAngle = ConeRadians(light.mConeAngle);
+            entry.mConeAngle = LightMgrConeRadians(light.mConeAngle);
         }
     } else if (const auto* projector = dynamic_cast<const KvProjectorLight*>(&light)) {
         switch (projector->mMode) {
         case KvProjectorLight::kPerspective:
             entry.mKind = KvLight::kSpot;
-            entry.mConeAngle = ConeRadians(light.mConeAngle);
+            entry.mConeAngle = LightMgrConeRadians(light.mConeAngle);
             break;
         case KvProjectorLight::kParallel:
             entry.mKind = KvLight::kDirectional;
@@ -127,7 +127,7 @@ void KvLightMgr::SetLightEnabled(const KvLight& light, bool on) {
     KvLight* entry = FindOrCreateEntry(light.mId);
     const bool changed = entry->mChangeCounter != light.mChangeCounter;
     if (changed) {
-        Refresh(*entry, light);
+        LightMgrRefresh(*entry, light);
     }
     if (on && !entry->mEnabled) {
         if (EnableEntry(entry)) {

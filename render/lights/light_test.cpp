@@ -28,7 +28,7 @@ TsBytes LightStr(const char* text) {
     return b;
 }
 
-TsBytes Rgba(float r, float g, float b, float a) {
+TsBytes LightRgba(float r, float g, float b, float a) {
     return TsBytes().F32(r).F32(g).F32(b).F32(a);
 }
 
@@ -76,8 +76,8 @@ protected:
 // corners sit at object (1, 0, 0), world (10, 2, 0); the first faces the light squarely, the
 // second at 45 degrees. The light stands at world (10, 6, 0), four units away (two in the
 // object's space), and points at them.
-struct LitObject {
-    LitObject() {
+struct LightLitObject {
+    LightLitObject() {
         object.mWorldPosition = KvVector3(10.0f, 0.0f, 0.0f);
         object.mWorldRotation = KvMatrix33(0.0f, -1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
         object.mWorldScale = 2.0f;
@@ -97,7 +97,7 @@ struct LitObject {
     KvGeometryObject object;
 };
 
-void PlaceLight(KvLight& light, uint32_t kind, const KvVector3& at) {
+void LightPlaceLight(KvLight& light, uint32_t kind, const KvVector3& at) {
     light.mKind = kind;
     light.mLocalPosition = at;
     // The light's x axis turned onto world -y: it points from the light at the corners.
@@ -133,9 +133,9 @@ TEST_F(KvLightTest, VertexLightingOfEveryKindWorksInTheMovedTurnedAndScaledObjec
         {8, 0.0f, 0.0f, false},
     };
     for (const Case& c : cases) {
-        LitObject lit;
+        LightLitObject lit;
         KvLight light;
-        PlaceLight(light, c.mKind, KvVector3(10.0f, 6.0f, 0.0f));
+        LightPlaceLight(light, c.mKind, KvVector3(10.0f, 6.0f, 0.0f));
         light.LightObjectVertices(lit.object, true);
         const KvColor term = c.mAmbient ? light.mAmbient : light.mDiffuse;
         const float factors[2] = {c.mSquare, c.mSlanted};
@@ -158,9 +158,9 @@ TEST_F(KvLightTest, APointLightLightsACornerExactlyItsRangeAwayAndNoFarther) {
         bool mLit;
     } cases[] = {{6.0f, true}, {6.01f, false}};
     for (const auto& c : cases) {
-        LitObject lit;
+        LightLitObject lit;
         KvLight light;
-        PlaceLight(light, KvLight::kPoint, KvVector3(10.0f, c.mY, 0.0f));
+        LightPlaceLight(light, KvLight::kPoint, KvVector3(10.0f, c.mY, 0.0f));
         light.LightObjectVertices(lit.object, true);
         EXPECT_EQ(lit.Color(0).r != 0.125f, c.mLit) << c.mY;
     }
@@ -170,13 +170,13 @@ TEST_F(KvLightTest, AddingAndTakingAwayALightGivesBackTheExactColours) {
     // Exact where every sum is a float: colours and terms of a few binary digits. (Colours of
     // arbitrary digits can come back an ulp off, as any float sum would.)
     for (uint32_t kind = 0; kind <= 8; ++kind) {
-        LitObject lit;
+        LightLitObject lit;
         lit.object.mSubMeshes[0]->SetColor(0, KvColor(0.0f, 0.5f, 0.25f, 0.75f));
         // The slanted corner's terms carry every digit of √2: it starts from black.
         lit.object.mSubMeshes[0]->SetColor(1, KvColor(0.0f, 0.0f, 0.0f, 0.5f));
         const KvColor before[2] = {lit.Color(0), lit.Color(1)};
         KvLight light;
-        PlaceLight(light, kind, KvVector3(10.0f, 6.0f, 0.0f));
+        LightPlaceLight(light, kind, KvVector3(10.0f, 6.0f, 0.0f));
         light.mConeCosSq = 0.5f;
         light.mConeSinSq = 0.5f;
         light.mIntensity = 0.75f;
@@ -193,7 +193,7 @@ TEST_F(KvLightTest, AddingAndTakingAwayALightGivesBackTheExactColours) {
 }
 
 TEST_F(KvLightTest, PreLitAndUnlitSubMeshesKeepTheirColours) {
-    LitObject lit;
+    LightLitObject lit;
     auto second = std::make_unique<KvSubMesh>();
     second->SetCornerCount(1);
     second->SetVertexIndex(0, 0);
@@ -205,7 +205,7 @@ TEST_F(KvLightTest, PreLitAndUnlitSubMeshesKeepTheirColours) {
     lit.object.mSubMeshes[0]->GetMaterial()->AddLayer(
         mRenderer.GetTextureALayer(static_cast<KvSurface*>(nullptr), 0, 0, 0));
     KvLight light;
-    PlaceLight(light, KvLight::kPoint, KvVector3(10.0f, 6.0f, 0.0f));
+    LightPlaceLight(light, KvLight::kPoint, KvVector3(10.0f, 6.0f, 0.0f));
     light.LightObjectVertices(lit.object, true);
     EXPECT_EQ(lit.Color(0).r, 0.125f) << "texture pass A: pre-lit";
     EXPECT_EQ(lit.object.mSubMeshes[1]->mCorners[0].mColor.r, 0.125f) << "marked unlit";
@@ -213,9 +213,9 @@ TEST_F(KvLightTest, PreLitAndUnlitSubMeshesKeepTheirColours) {
 
 TEST_F(KvLightTest, AZeroAttenuationDenominatorAddsNothingAndAttenuatesToZero) {
     for (uint32_t kind : {KvLight::kPointQuadratic, KvLight::kSpotQuadratic}) {
-        LitObject lit;
+        LightLitObject lit;
         KvLight light;
-        PlaceLight(light, kind, KvVector3(10.0f, 6.0f, 0.0f));
+        LightPlaceLight(light, kind, KvVector3(10.0f, 6.0f, 0.0f));
         light.mAttenuation2 = 0.0f;
         light.LightObjectVertices(lit.object, true);
         EXPECT_EQ(lit.Color(0).r, 0.125f) << kind;
@@ -243,7 +243,7 @@ TEST_F(KvLightTest, WorldUpdateTurnsTheDirectionAndCountsChanges) {
     KvLight light;
     EXPECT_EQ(light.mTypeCode, KvLight::kTypeCode);
     EXPECT_TRUE(light.IsLight());
-    PlaceLight(light, KvLight::kSpot, KvVector3(0.0f, 0.0f, 0.0f));
+    LightPlaceLight(light, KvLight::kSpot, KvVector3(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(light.mWorldDirection, KvVector3(0.0f, -1.0f, 0.0f));
     EXPECT_EQ(light.mChangeCounter, 1);
     light.UpdateTransform();
@@ -252,7 +252,7 @@ TEST_F(KvLightTest, WorldUpdateTurnsTheDirectionAndCountsChanges) {
     EXPECT_EQ(next.mId, light.mId + 1) << "one counter numbers every light";
 }
 
-TsBytes LightForm() {
+TsBytes LightBinaryForm() {
     return TsBytes()
         .Append(LightStr("lamp"))
         .U32(6)
@@ -266,14 +266,14 @@ TsBytes LightForm() {
         .F32(2.0f)
         .F32(0.5f)
         .F32(12.5f)
-        .Append(Rgba(0.1f, 0.2f, 0.3f, 1.0f))
-        .Append(Rgba(0.4f, 0.5f, 0.6f, 1.0f))
-        .Append(Rgba(0.7f, 0.8f, 0.9f, 0.5f))
+        .Append(LightRgba(0.1f, 0.2f, 0.3f, 1.0f))
+        .Append(LightRgba(0.4f, 0.5f, 0.6f, 1.0f))
+        .Append(LightRgba(0.7f, 0.8f, 0.9f, 0.5f))
         .U8(0);
 }
 
 TEST_F(KvLightTest, TheBinaryFormIsPinnedAndRoundTrips) {
-    const TsBytes bytes = LightForm();
+    const TsBytes bytes = LightBinaryForm();
     KvLight light;
     KvBinaryReader in(bytes.Data(), bytes.Size(), "lights.bin");
     ASSERT_TRUE(light.Read(in));
@@ -294,7 +294,7 @@ TEST_F(KvLightTest, TheBinaryFormIsPinnedAndRoundTrips) {
 
 TEST_F(KvLightTest, TheProjectorsFormFollowsTheLightsAndRoundTrips) {
     const TsBytes bytes = TsBytes()
-                              .Append(LightForm())
+                              .Append(LightBinaryForm())
                               .U32(2)
                               .U32(1)
                               .U32(1)
@@ -323,8 +323,8 @@ TEST_F(KvLightTest, TheProjectorsFormFollowsTheLightsAndRoundTrips) {
 }
 
 TEST_F(KvLightTest, ACutFormFailsWithALogLine) {
-    const TsBytes whole = TsBytes().Append(LightForm()).Zeros(KvProjectorLight::kStreamBytesAfterLight);
-    for (size_t cut : {size_t{3}, size_t{40}, LightForm().Size() - 1, whole.Size() - 1}) {
+    const TsBytes whole = TsBytes().Append(LightBinaryForm()).Zeros(KvProjectorLight::kStreamBytesAfterLight);
+    for (size_t cut : {size_t{3}, size_t{40}, LightBinaryForm().Size() - 1, whole.Size() - 1}) {
         mLog.Clear();
         KvProjectorLight projector;
         KvBinaryReader in(whole.Data(), cut, "cut.bin");
@@ -334,16 +334,16 @@ TEST_F(KvLightTest, ACutFormFailsWithALogLine) {
 }
 
 // The model-file record: a placement turned a quarter about z and scaled by 3, at (1, 2, 3).
-TsBytes ModelRecord(const std::vector<std::pair<const char*, uint32_t>>& references) {
+TsBytes LightModelRecord(const std::vector<std::pair<const char*, uint32_t>>& references) {
     TsBytes b;
     b.F32(0.0f).F32(3.0f).F32(0.0f);
     b.F32(-3.0f).F32(0.0f).F32(0.0f);
     b.F32(0.0f).F32(0.0f).F32(3.0f);
     b.F32(1.0f).F32(2.0f).F32(3.0f);
     b.U32(5)
-        .Append(Rgba(0.1f, 0.2f, 0.3f, 1.0f))
-        .Append(Rgba(0.4f, 0.5f, 0.6f, 1.0f))
-        .Append(Rgba(0.7f, 0.8f, 0.9f, 1.0f))
+        .Append(LightRgba(0.1f, 0.2f, 0.3f, 1.0f))
+        .Append(LightRgba(0.4f, 0.5f, 0.6f, 1.0f))
+        .Append(LightRgba(0.7f, 0.8f, 0.9f, 1.0f))
         .F32(2.5f)
         .F32(9.0f)
         .F32(9.0f)
@@ -361,7 +361,7 @@ TEST_F(KvLightTest, AModelLightTakesItsPlacementAndJoinsTheNamedSubMeshes) {
     LightTestModelCache cache;
     KvGeometryObject& crate = cache.AddModel("crate.qob", 2);
     const TsBytes bytes =
-        ModelRecord({{"crate.qob", 1}, {"crate.qob", 2}, {"gone.qob", 0}, {"crate.qob", 0}});
+        LightModelRecord({{"crate.qob", 1}, {"crate.qob", 2}, {"gone.qob", 0}, {"crate.qob", 0}});
     KvLight light;
     KvBinaryReader in(bytes.Data(), bytes.Size(), "crate.qob");
     ASSERT_TRUE(light.ReadModelLightFrom(in, &cache));
@@ -395,7 +395,7 @@ TEST_F(KvLightTest, AModelLightTakesItsPlacementAndJoinsTheNamedSubMeshes) {
 TEST_F(KvLightTest, AProjectorsModelRecordDropsItsStringAndKeepsNearAndFar) {
     LightTestModelCache cache;
     const TsBytes bytes = TsBytes()
-                              .Append(ModelRecord({}))
+                              .Append(LightModelRecord({}))
                               .U32(1)
                               .U32(1)
                               .U32(0)
@@ -420,11 +420,11 @@ TEST_F(KvLightTest, AProjectorsModelRecordDropsItsStringAndKeepsNearAndFar) {
 TEST_F(KvLightTest, ADamagedModelRecordFailsTheReadWithALogLine) {
     LightTestModelCache cache;
     cache.AddModel("crate.qob", 1);
-    std::vector<uint8_t> counted(ModelRecord({}).Bytes());
+    std::vector<uint8_t> counted(LightModelRecord({}).Bytes());
     // A count of references far beyond the bytes left.
     counted[counted.size() - 4] = 0xFF;
     counted[counted.size() - 1] = 0x7F;
-    const TsBytes one = ModelRecord({{"crate.qob", 0}});
+    const TsBytes one = LightModelRecord({{"crate.qob", 0}});
     const std::vector<std::vector<uint8_t>> streams = {
         counted,
         std::vector<uint8_t>(one.Bytes().begin(), one.Bytes().end() - 2),
@@ -441,7 +441,7 @@ TEST_F(KvLightTest, ADamagedModelRecordFailsTheReadWithALogLine) {
 }
 
 TEST_F(KvLightTest, ReadModelLightAsksTheRenderersModelCache) {
-    const TsBytes bytes = ModelRecord({{"absent.qob", 0}});
+    const TsBytes bytes = LightModelRecord({{"absent.qob", 0}});
     KvLight light;
     KvBinaryReader in(bytes.Data(), bytes.Size(), "map.qob");
     EXPECT_TRUE(light.ReadModelLight(in, 0, 0)) << "a model that cannot be had is skipped";

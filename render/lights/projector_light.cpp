@@ -12,12 +12,8 @@
 
 namespace {
 
-KvVector3 Normalized(KvVector3 v) {
+KvVector3 ProjectorNormalized(KvVector3 v) {
     return v.Normalize();
-}
-
-float Quotient(float numerator, float denominator) {
-    return denominator != 0.0f && std::isfinite(denominator) ? numerator / denominator : 0.0f;
 }
 
 } // namespace
@@ -120,12 +116,16 @@ void KvProjectorLight::RebuildPlanes() {
         const KvVector3 right = o + hw * rt;
         const KvVector3 top = o + hh * u;
         const KvVector3 bottom = o - hh * u;
-        mPlanes[0] = KvPlaneFromNormalAndPoint(Normalized(KvCross(Normalized(left - e), u)), left);
-        mPlanes[1] = KvPlaneFromNormalAndPoint(Normalized(KvCross(u, Normalized(right - e))), right);
-        mPlanes[2] = KvPlaneFromNormalAndPoint(Normalized(KvCross(Normalized(top - e), rt)), top);
-        mPlanes[3] = KvPlaneFromNormalAndPoint(Normalized(KvCross(rt, Normalized(bottom - e))), bottom);
+        mPlanes[0] =
+            KvPlaneFromNormalAndPoint(ProjectorNormalized(KvCross(ProjectorNormalized(left - e), u)), left);
+        mPlanes[1] =
+            KvPlaneFromNormalAndPoint(ProjectorNormalized(KvCross(u, ProjectorNormalized(right - e))), right);
+        mPlanes[2] =
+            KvPlaneFromNormalAndPoint(ProjectorNormalized(KvCross(ProjectorNormalized(top - e), rt)), top);
+        mPlanes[3] = KvPlaneFromNormalAndPoint(
+            ProjectorNormalized(KvCross(rt, ProjectorNormalized(bottom - e))), bottom);
     } else if (mMode == kParallel) {
-        const KvVector3 f = Normalized(o - e);
+        const KvVector3 f = ProjectorNormalized(o - e);
         // Not normalised again: their length is the sine between the axis and the light's Y.
         const KvVector3 s = KvCross(f, mWorldY);
         const KvVector3 t = KvCross(s, f);
@@ -145,7 +145,7 @@ float KvProjectorLight::AttenuationAt(const KvVector3& point) const {
     switch (mMode) {
     case kPerspective:
     case kRadial:
-        return Quotient(strength, FastSqrt(DistanceSquaredVector3(mWorldPosition, point)));
+        return KvSafeQuotient(strength, FastSqrt(DistanceSquaredVector3(mWorldPosition, point)));
     case kParallel:
         return strength;
     default:
@@ -180,12 +180,12 @@ void KvProjectorLight::PrepareForObject(const KvVector3& position, const KvMatri
     const float own = mWorldScale;
     const auto carry = [&](KvVector3& out, const KvVector3& world) {
         Vector3TimesMatrix33(out, KvVector3::Subtract(world, position), rotation);
-        out = KvVector3(Quotient(out.x, own), Quotient(out.y, own), Quotient(out.z, own));
+        out = KvVector3(KvSafeQuotient(out.x, own), KvSafeQuotient(out.y, own), KvSafeQuotient(out.z, own));
     };
     carry(mObjectOrigin, mWorldOrigin);
     carry(mObjectEye, mWorldEye);
-    mObjectWidth = Quotient(mWidth, scale);
-    mObjectHeight = Quotient(mHeight, scale);
+    mObjectWidth = KvSafeQuotient(mWidth, scale);
+    mObjectHeight = KvSafeQuotient(mHeight, scale);
 }
 
 KvVector2 KvProjectorLight::TexCoordAt(const KvVector3& point) const {
@@ -197,8 +197,8 @@ KvVector2 KvProjectorLight::TexCoordAt(const KvVector3& point) const {
         // A point beside the eye has no ray to the rectangle: it stays where it is.
         const float t = along != 0.0f ? KvDot(o - e, mObjectProjectionDirection) / along : 1.0f;
         const KvVector3 offset = (e + t * ray) - o;
-        const float x = Quotient(KvDot(offset, mObjectRight), mWidth * 0.5f);
-        const float y = Quotient(KvDot(offset, mObjectUp), mHeight * 0.5f);
+        const float x = KvSafeQuotient(KvDot(offset, mObjectRight), mWidth * 0.5f);
+        const float y = KvSafeQuotient(KvDot(offset, mObjectUp), mHeight * 0.5f);
         return {0.5f + 0.5f * x, 1.0f - (0.5f + 0.5f * y)};
     }
     if (mMode == kParallel) {
@@ -206,14 +206,16 @@ KvVector2 KvProjectorLight::TexCoordAt(const KvVector3& point) const {
         const KvVector3 a = o - e;
         const float xa = KvDot(mObjectDirection, a);
         const float xq = KvDot(mObjectDirection, q);
-        const float x = Quotient(KvDot(mObjectZ, q) - Quotient(KvDot(mObjectZ, a) * xq, xa), mObjectWidth);
-        const float y = Quotient(KvDot(mObjectY, q) - Quotient(KvDot(mObjectY, a) * xq, xa), mObjectHeight);
+        const float x =
+            KvSafeQuotient(KvDot(mObjectZ, q) - KvSafeQuotient(KvDot(mObjectZ, a) * xq, xa), mObjectWidth);
+        const float y =
+            KvSafeQuotient(KvDot(mObjectY, q) - KvSafeQuotient(KvDot(mObjectY, a) * xq, xa), mObjectHeight);
         return {x + 0.5f, 1.0f - (y + 0.5f)};
     }
     if (mMode == kRadial) {
         const KvVector3 rel = point - mRadialPoint;
-        return {1.0f - (0.5f + Quotient(-KvDot(rel, mRadialSideB), mObjectWidth)),
-                0.5f + Quotient(-KvDot(rel, mRadialSideA), mObjectHeight)};
+        return {1.0f - (0.5f + KvSafeQuotient(-KvDot(rel, mRadialSideB), mObjectWidth)),
+                0.5f + KvSafeQuotient(-KvDot(rel, mRadialSideA), mObjectHeight)};
     }
     return {0.0f, 0.0f};
 }
@@ -247,6 +249,6 @@ bool KvProjectorLight::PrepareTriangle(const KvVector3& normal, const KvVector3&
                                                                              : KvVector3(0.0f, a.z, -a.y);
     b.Normalize();
     mRadialSideB = b;
-    mRadialSideA = Normalized(KvCross(b, a));
+    mRadialSideA = ProjectorNormalized(KvCross(b, a));
     return false;
 }
