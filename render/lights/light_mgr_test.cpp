@@ -190,6 +190,18 @@ TEST_F(KvLightMgrTest, ARoomsFrameMovesTheLightsAndRestoringGivesBackTheWorldRec
     }
 }
 
+TEST_F(KvLightMgrTest, ALightThatTurnedAmbientWhileOnGivesItsSlotBack) {
+    auto light = PointLight(1.0f);
+    mLights->SetLightEnabled(*light, true);
+    light->mKind = KvLight::kAmbient;
+    light->UpdateTransform();
+    mLights->SetLightEnabled(*light, false);
+    EXPECT_FALSE(mLights->IsSlotUsed(0));
+    EXPECT_EQ(mLights->GetAmbientCount(), 0);
+    EXPECT_EQ(mLights->GetEnabledCount(), 0u);
+    EXPECT_EQ(LightCalls(), (Calls{"enable 0 1", "light 0 type 1", "enable 0 0"}));
+}
+
 TEST_F(KvLightMgrTest, EntriesComeFromBlocksOfSixteenAndAreFoundAgainById) {
     std::vector<std::unique_ptr<KvLight>> lights;
     for (int i = 0; i < 40; ++i) {

@@ -223,6 +223,20 @@ TEST_F(KvLightTest, AZeroAttenuationDenominatorAddsNothingAndAttenuatesToZero) {
     }
 }
 
+TEST_F(KvLightTest, AnObjectOfNoScaleStaysUnlitWithALogLine) {
+    for (float scale : {0.0f, -1.0f, std::nanf("")}) {
+        mLog.Clear();
+        LightLitObject lit;
+        lit.object.mName = KvString("flat");
+        lit.object.mWorldScale = scale;
+        KvLight light;
+        LightPlaceLight(light, KvLight::kAmbient, KvVector3(10.0f, 6.0f, 0.0f));
+        light.LightObjectVertices(lit.object, true);
+        EXPECT_EQ(lit.Color(0).r, 0.125f) << scale;
+        EXPECT_TRUE(mLog.Contains("KvLight::LightObjectVertices: object \"flat\" has scale ")) << scale;
+    }
+}
+
 TEST_F(KvLightTest, AttenuationFollowsTheKindTimesDiffuseScaleAndIntensity) {
     // At distance 2 with k2 = 2, k3 = 0.5: 1/d = 0.5, 1/(k2 d²) = 1/8, 1/(d² (k3 d² + k2)) = 1/16.
     const float expected[] = {1.0f, 1.0f, 0.5f, 0.125f, 0.0625f, 0.5f, 0.125f, 0.0625f, 0.0f, 0.0f, 0.0f};
