@@ -1,6 +1,7 @@
 #include "render/camera/camera.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "foundation/diagnostics/log_stream.h"
@@ -277,7 +278,8 @@ void KvCamera::ApplyToRenderer() {
 
 bool KvCamera::CullSphereRetiring(const KvSphere& sphere, uint8_t retired[kMaxPlanes]) {
     const float radius = sphere.mRadius;
-    for (int32_t i = mPlaneCount - 1; i >= 0; --i) {
+    // Below a node inside every plane nothing is left to test: that is what keeps deep trees cheap.
+    for (int32_t i = mActivePlaneCount > 0 ? mPlaneCount - 1 : -1; i >= 0; --i) {
         if (!mPlaneActive[i]) {
             continue;
         }
@@ -300,6 +302,11 @@ bool KvCamera::CullSphereRetiring(const KvSphere& sphere, uint8_t retired[kMaxPl
 }
 
 void KvCamera::RestoreClipPlanes(uint8_t retired[kMaxPlanes]) {
+    uint64_t words[2];
+    std::memcpy(words, retired, sizeof words);
+    if ((words[0] | words[1]) == 0) {
+        return;
+    }
     for (int32_t i = 0; i < mPlaneCount; ++i) {
         if (retired[i]) {
             retired[i] = 0;
