@@ -11,6 +11,7 @@
 #include "platform/graphics/gl_context.h"
 #include "platform/window/window.h"
 #include "render/batches/render_batch.h"
+#include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "render/device/gl_texture_mgr.h"
 #include "render/device/headless_renderer.h"
@@ -56,6 +57,9 @@ int32_t OruDisplayMgr::Initialize(const char* title) {
     if (!mRenderer) {
         CreateRenderer();
     }
+    if (!mMainCamera) {
+        CreateMainCamera();
+    }
     return KvManager::Initialize();
 }
 
@@ -80,6 +84,10 @@ void OruDisplayMgr::EndFrame() {
 }
 
 void OruDisplayMgr::Update() {
+    if (mMainCamera) {
+        mMainCamera->UpdateTransform();
+        mMainCamera->ResetSortedQueue();
+    }
     if (mRenderer && !mSceneBatches.empty()) {
         gKvRenderStateDefaults.Apply();
         const KvMatrix44 identity;
@@ -88,6 +96,9 @@ void OruDisplayMgr::Update() {
             batch->UpdateSway(gKvFoliageWindTable, IsSwayThrottled(), mRenderer->mFrameCounter);
             batch->Draw(0);
         }
+    }
+    if (mMainCamera) {
+        mMainCamera->FlushSortedQueue();
     }
     KvManager::Update();
 }
@@ -138,7 +149,24 @@ void OruDisplayMgr::CreateRenderer() {
     gKvRenderer = mRenderer.get();
 }
 
+void OruDisplayMgr::CreateMainCamera() {
+    mMainCamera = std::make_unique<KvCamera>();
+    mMainCamera->mName = "main camera";
+    mMainCamera->mNearClip = 1.0f;
+    mMainCamera->mFarClip = 1000.0f;
+    mMainCamera->mFieldOfView = 0.7853982f;
+    if (mRenderer && mRenderer->GetWidth() > 0 && mRenderer->GetHeight() > 0) {
+        const auto width = static_cast<float>(mRenderer->GetWidth());
+        const auto height = static_cast<float>(mRenderer->GetHeight());
+        mMainCamera->mViewport = KvRect(0.0f, width, 0.0f, height);
+        mMainCamera->mAspect = width / height;
+    }
+    mMainCamera->UpdateTransform();
+}
+
 void OruDisplayMgr::DestroyRenderer() {
+    // The camera's lights are the renderer's light manager's: it goes first.
+    mMainCamera.reset();
     if (!mRenderer) {
         return;
     }

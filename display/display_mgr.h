@@ -9,6 +9,7 @@
 #include "framework/managers/manager.h"
 #include "platform/window/window.h"
 
+class KvCamera;
 class KvRenderBatch;
 class KvRenderer;
 class PlatGLContext;
@@ -45,6 +46,10 @@ public:
     static void ToggleSwayThrottle() { sSwayThrottle = sSwayThrottle ? 0 : 1; }
     static bool IsSwayThrottled() { return sSwayThrottle != 0; }
     KvRenderer* GetRenderer() const { return mRenderer.get(); }
+    // The camera the world is seen through: made with the renderer, drawing from 1 to 1000 with a
+    // field of view of a quarter turn's half; each frame it is updated and its sorted queue of
+    // see-through drawables is emptied before the scene and drawn after it. Null without a renderer.
+    KvCamera* GetMainCamera() const { return mMainCamera.get(); }
     // The display managers made from now on draw off-screen in `context`, which the caller keeps
     // current and alive; null gives them their own choice again. Tests share one context so.
     static void UseOffscreenContext(PlatGLContext* context);
@@ -72,6 +77,7 @@ public:
 
 private:
     void CreateRenderer();
+    void CreateMainCamera();
     void DestroyRenderer();
 
     static uint8_t sSwayThrottle;
@@ -80,6 +86,7 @@ private:
     std::vector<KvRenderBatch*> mSceneBatches;
     std::unique_ptr<PlatWindow> mWindow;
     std::unique_ptr<KvRenderer> mRenderer;
+    std::unique_ptr<KvCamera> mMainCamera;
     OruInventoryModelCache mInventoryModels;
     PrepareNodeCallback mPrepareNode = nullptr;
     CreateNodeCallback mCreateNode = nullptr;

@@ -71,7 +71,10 @@
 #include "objects/sim_vehicle_state.h"
 #include "platform/files/path.h"
 #include "platform/time/time.h"
+#include "render/camera/camera.h"
 #include "render/images/image.h"
+#include "render/lights/light.h"
+#include "render/lights/projector_light.h"
 #include "render/materials/layered_material.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/scene_object.h"
@@ -240,6 +243,64 @@ void SeedGeometryStream() {
     KvBinaryWriter empty;
     KvGeometryObject().WriteGeometry(empty);
     SeedWrite("geometry_stream", "empty", empty);
+}
+
+// A lamp and a projector in their binary forms (after the form byte 0 or 1), and their model-file
+// records (2 or 3) naming sub-meshes of the fuzz target's crate and a model it cannot have.
+void SeedLights() {
+    KvLight lamp;
+    lamp.mName = "lamp";
+    lamp.mKind = KvLight::kSpot;
+    KvBinaryWriter w;
+    lamp.Write(w);
+    SeedWrite("light", "lamp", w, std::string(1, '\0'));
+    KvProjectorLight torch;
+    torch.mName = "torch";
+    torch.mMode = KvProjectorLight::kRadial;
+    KvBinaryWriter p;
+    torch.Write(p);
+    SeedWrite("light", "torch", p, std::string(1, '\1'));
+    KvBinaryWriter record;
+    for (float f : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2.0f, 3.0f, 4.0f}) {
+        record.WriteF32(f);
+    }
+    record.WriteU32(KvLight::kPoint);
+    for (int i = 0; i < 12; ++i) {
+        record.WriteF32(0.5f);
+    }
+    for (float f : {1.0f, 0.0f, 0.0f, 0.0f, 25.0f}) {
+        record.WriteF32(f);
+    }
+    record.WriteU8(0);
+    record.WriteU32(2);
+    WriteKvString(record, KvString("crate.qob"));
+    record.WriteU32(1);
+    WriteKvString(record, KvString("gone.qob"));
+    record.WriteU32(0);
+    SeedWrite("light", "model_lamp", record, std::string(1, '\2'));
+    for (uint32_t word : {0u, 1u, 1u, 1u}) {
+        record.WriteU32(word);
+    }
+    for (float f : {0.0f, 2.0f, 3.0f}) {
+        record.WriteF32(f);
+    }
+    WriteKvString(record, KvString("flashlight.tga"));
+    SeedWrite("light", "model_torch", record, std::string(1, '\3'));
+}
+
+void SeedCamera() {
+    KvCamera camera;
+    camera.mName = "eye";
+    camera.mLocalPosition = KvVector3(1.0f, 2.0f, 3.0f);
+    camera.mLocalUp = KvVector3(0.0f, 0.0f, 1.0f);
+    KvBinaryWriter w;
+    camera.Write(w);
+    SeedWrite("camera", "eye", w);
+    camera.mProjectionMode = 1;
+    camera.mFieldOfView = 100.0f;
+    KvBinaryWriter ortho;
+    camera.Write(ortho);
+    SeedWrite("camera", "ortho", ortho);
 }
 
 void SeedStrings() {
@@ -1864,6 +1925,8 @@ int main(int argc, char** argv) {
     SeedMaterials();
     SeedSceneObjects();
     SeedGeometryStream();
+    SeedLights();
+    SeedCamera();
     SeedSkeleton();
     SeedMotionFiles();
     SeedCommBuffers();

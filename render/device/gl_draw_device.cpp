@@ -2,7 +2,9 @@
 
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/matrix44.h"
@@ -21,6 +23,58 @@ layout(location = 4) in vec2 aTexCoord1;
 uniform mat4 uWorld;
 uniform mat4 uView;
 uniform mat4 uProjection;
+// Fixed-function lighting per vertex: the vertex colour is the material, the eight slots add to
+// the ambient colour. Types 1 point, 2 spot, 3 directional; attenuation 1 / (k0 + k1 d + k2 d^2)
+// within range; the spot terms are cos(theta / 2), cos(phi / 2) and the falloff.
+uniform int uLighting;
+uniform vec4 uAmbient;
+uniform int uLightOn[8];
+uniform int uLightType[8];
+uniform vec4 uLightDiffuse[8];
+uniform vec4 uLightAmbient[8];
+uniform vec3 uLightPosition[8];
+uniform vec3 uLightDirection[8];
+uniform float uLightRange[8];
+uniform vec3 uLightAttenuation[8];
+uniform vec3 uLightSpot[8];
+vec4 LitColor(vec4 material, vec3 position, vec3 normal) {
+    vec3 n = dot(normal, normal) > 0.0 ? normalize(normal) : vec3(0.0);
+    vec3 sum = material.rgb * uAmbient.rgb;
+    for (int i = 0; i < 8; ++i) {
+        if (uLightOn[i] == 0) {
+            continue;
+        }
+        vec3 toLight;
+        float strength = 1.0;
+        if (uLightType[i] == 3) {
+            vec3 direction = uLightDirection[i];
+            toLight = dot(direction, direction) > 0.0 ? -normalize(direction) : vec3(0.0);
+        } else {
+            vec3 offset = uLightPosition[i] - position;
+            float dist = length(offset);
+            if (dist > uLightRange[i]) {
+                continue;
+            }
+            toLight = dist > 0.0 ? offset / dist : vec3(0.0);
+            vec3 k = uLightAttenuation[i];
+            float denominator = k.x + k.y * dist + k.z * dist * dist;
+            strength = denominator > 0.0 ? 1.0 / denominator : 0.0;
+            if (uLightType[i] == 2) {
+                vec3 axis = uLightDirection[i];
+                float rho = dot(axis, axis) > 0.0 ? dot(-toLight, normalize(axis)) : 0.0;
+                vec3 cone = uLightSpot[i];
+                if (rho <= cone.y) {
+                    strength = 0.0;
+                } else if (rho <= cone.x) {
+                    strength *= pow((rho - cone.y) / (cone.x - cone.y), cone.z);
+                }
+            }
+        }
+        float facing = max(dot(n, toLight), 0.0);
+        sum += strength * material.rgb * (uLightDiffuse[i].rgb * facing + uLightAmbient[i].rgb);
+    }
+    return vec4(clamp(sum, 0.0, 1.0), material.a);
+}
 out vec4 vColor;
 out vec2 vTexCoord0;
 out vec2 vTexCoord1;
@@ -33,7 +87,11 @@ void main() {
     vReflection = dot(normal, normal) > 0.0 ? reflect(normalize(view.xyz), normalize(normal)) : vec3(0.0);
     vec4 clip = uProjection * view;
     gl_Position = vec4(clip.xy, 2.0 * clip.z - clip.w, clip.w);
-    vColor = aColor;
+    if (uLighting != 0) {
+        vColor = LitColor(aColor, (uWorld * vec4(aPosition, 1.0)).xyz, (uWorld * vec4(aNormal, 0.0)).xyz);
+    } else {
+        vColor = aColor;
+    }
     vTexCoord0 = aTexCoord0;
     vTexCoord1 = aTexCoord1;
     vViewPosition = view.xyz;
@@ -260,6 +318,7 @@ KvGLDrawDevice::KvGLDrawDevice(uint32_t frameHeight) : mFrameHeight(frameHeight)
     SetFogColor(0);
     SetFogRange(0.0f, 1.0f);
     SetFogDensity(1.0f);
+    FindLightLocations();
     GLuint vertexArray = 0;
     glGenVertexArrays(1, &vertexArray);
     mVertexArray = vertexArray;
@@ -777,4 +836,61 @@ void KvGLFogState::SendMode() {
     if (mMode != 0) {
         mDevice->SetFogRange(mStart, mEnd);
     }
+}
+
+// The fixed-function lighting's inputs.
+void KvGLDrawDevice::FindLightLocations() {
+    mLightingLocation = glGetUniformLocation(mProgram, "uLighting");
+    mAmbientLocation = glGetUniformLocation(mProgram, "uAmbient");
+    const char* const names[kLightUniformCount] = {"uLightOn",      "uLightType",        "uLightDiffuse",
+                                                   "uLightAmbient", "uLightPosition",    "uLightDirection",
+                                                   "uLightRange",   "uLightAttenuation", "uLightSpot"};
+    // Array elements are looked up one by one: GL does not promise them consecutive locations.
+    for (uint32_t i = 0; i < kLightUniformCount; ++i) {
+        for (uint32_t slot = 0; slot < KvDeviceLight::kSlotCount; ++slot) {
+            const std::string element = std::string(names[i]) + "[" + std::to_string(slot) + "]";
+            mLightLocations[i][slot] = glGetUniformLocation(mProgram, element.c_str());
+        }
+    }
+    SetLighting(false);
+    SetAmbient(0);
+    for (uint32_t slot = 0; slot < KvDeviceLight::kSlotCount; ++slot) {
+        LightEnable(slot, false);
+    }
+}
+
+void KvGLDrawDevice::SetLighting(bool on) {
+    if (mProgram) {
+        glUniform1i(mLightingLocation, on ? 1 : 0);
+    }
+}
+
+void KvGLDrawDevice::SetAmbient(uint32_t argb) {
+    if (mProgram) {
+        const auto channel = [&](uint32_t shift) {
+            return static_cast<float>((argb >> shift) & 0xFF) / 255.0f;
+        };
+        glUniform4f(mAmbientLocation, channel(16), channel(8), channel(0), channel(24));
+    }
+}
+
+void KvGLDrawDevice::LightEnable(uint32_t slot, bool on) {
+    if (mProgram && slot < KvDeviceLight::kSlotCount) {
+        glUniform1i(mLightLocations[kLightOn][slot], on ? 1 : 0);
+    }
+}
+
+void KvGLDrawDevice::SetLight(uint32_t slot, const KvDeviceLight& light) {
+    if (!mProgram || slot >= KvDeviceLight::kSlotCount) {
+        return;
+    }
+    const auto at = [&](LightUniform uniform) { return mLightLocations[uniform][slot]; };
+    glUniform1i(at(kLightType), static_cast<GLint>(light.mType));
+    glUniform4f(at(kLightDiffuse), light.mDiffuse.r, light.mDiffuse.g, light.mDiffuse.b, light.mDiffuse.a);
+    glUniform4f(at(kLightAmbient), light.mAmbient.r, light.mAmbient.g, light.mAmbient.b, light.mAmbient.a);
+    glUniform3f(at(kLightPosition), light.mPosition.x, light.mPosition.y, light.mPosition.z);
+    glUniform3f(at(kLightDirection), light.mDirection.x, light.mDirection.y, light.mDirection.z);
+    glUniform1f(at(kLightRange), light.mRange);
+    glUniform3f(at(kLightAttenuation), light.mAttenuation0, light.mAttenuation1, light.mAttenuation2);
+    glUniform3f(at(kLightSpot), std::cos(light.mTheta / 2.0f), std::cos(light.mPhi / 2.0f), light.mFalloff);
 }

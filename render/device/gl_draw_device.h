@@ -100,7 +100,28 @@ public:
         }
     }
 
+    // The fixed-function lighting: the shader lights each vertex by the switched-on slots while
+    // lighting is on, the vertex colour always its material.
+    void SetLight(uint32_t slot, const KvDeviceLight& light) override;
+    void LightEnable(uint32_t slot, bool on) override;
+    void SetAmbient(uint32_t argb) override;
+    void SetLighting(bool on);
+
 private:
+    enum LightUniform : uint32_t {
+        kLightOn,
+        kLightType,
+        kLightDiffuse,
+        kLightAmbient,
+        kLightPosition,
+        kLightDirection,
+        kLightRange,
+        kLightAttenuation,
+        kLightSpot,
+        kLightUniformCount,
+    };
+    void FindLightLocations();
+
     uint32_t MakeBuffer(uint32_t target, const void* bytes, uint32_t size, bool dynamic = false);
     uint32_t BufferSize(uint32_t buffer) const;
 
@@ -132,6 +153,9 @@ private:
     uint32_t mVertexStride = 0;
     uint32_t mIndexBuffer = 0;
     uint32_t mIndexBytes = 2;
+    int32_t mLightingLocation = -1;
+    int32_t mAmbientLocation = -1;
+    int32_t mLightLocations[kLightUniformCount][KvDeviceLight::kSlotCount] = {};
 };
 
 // The render states on GL: blending, the alpha test as a discard in the shader, fill, culling and

@@ -470,3 +470,7 @@ void KvGLDrawQueue::SetStageAddressMode(uint32_t stage, uint32_t value) {
     glSamplerParameteri(mSamplers[stage], GL_TEXTURE_WRAP_S, u);
     glSamplerParameteri(mSamplers[stage], GL_TEXTURE_WRAP_T, v);
 }
+
+void KvGLDrawQueue::SetDeviceLighting(bool on) {
+    mDevice->SetLighting(on);
+}

@@ -41,6 +41,8 @@ public:
     // 0 wrapped, 1 wrapped u and clamped v, 2 the other way round, 3 clamped.
     void SetStageAddressMode(uint32_t stage, uint32_t value) override;
     using KvMaterialState::CommitStages;
+    // Lighting modes reach the shader's fixed-function lighting.
+    void SetDeviceLighting(bool on) override;
 
     uint32_t GetSampler(uint32_t stage) const { return stage < kMaxStages ? mSamplers[stage] : 0; }
 

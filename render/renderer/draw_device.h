@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "foundation/maths/vector.h"
+#include "render/images/color.h"
+
 struct KvMatrix44;
 
 // The device viewport: the frame's pixel rectangle counted from the top left, and the depth
@@ -16,6 +19,27 @@ struct KvDeviceViewport {
 };
 
 enum class KvTransformKind : uint32_t { World, View, Projection };
+
+// One of the device's eight light slots, as the fixed-function lighting takes it: colours, where
+// it stands and points, its range, the three attenuation terms and the spot cone (radians).
+struct KvDeviceLight {
+    enum Type : uint32_t { kPoint = 1, kSpot = 2, kDirectional = 3 };
+    static constexpr uint32_t kSlotCount = 8;
+
+    uint32_t mType = kPoint;
+    KvColor mDiffuse;
+    KvColor mSpecular;
+    KvColor mAmbient;
+    KvVector3 mPosition;
+    KvVector3 mDirection{0.0f, 0.0f, 1.0f};
+    float mRange = 0.0f;
+    float mFalloff = 1.0f;
+    float mAttenuation0 = 1.0f;
+    float mAttenuation1 = 0.0f;
+    float mAttenuation2 = 0.0f;
+    float mTheta = 0.0f;
+    float mPhi = 0.0f;
+};
 enum class KvPrimitiveType : uint32_t { TriangleList, LineList };
 
 // What the primitive drawer and the renderer ask of the device to draw: transforms, the
@@ -53,6 +77,14 @@ public:
     }
     // As BindIndices, for 32-bit indices: the draws that follow read four bytes per index.
     virtual void BindWideIndices(uint32_t buffer) { BindIndices(buffer); }
+
+    // The fixed-function lighting: eight light slots, each switched on or off, and one ambient
+    // colour (ARGB); a slot past the eighth is ignored. The vertex colour is the material of
+    // every lit vertex: UseVertexColorMaterial says so to a device that would choose otherwise.
+    virtual void SetLight(uint32_t /*slot*/, const KvDeviceLight& /*light*/) {}
+    virtual void LightEnable(uint32_t /*slot*/, bool /*on*/) {}
+    virtual void SetAmbient(uint32_t /*argb*/) {}
+    virtual void UseVertexColorMaterial() {}
 };
 
 // The byte size of one vertex of a kind; 0 for a kind without a layout.

@@ -2,6 +2,7 @@
 
 #include "foundation/maths/matrix44.h"
 #include "render/layers/layer_registry.h"
+#include "render/lights/light_mgr.h"
 #include "render/models/model_cache.h"
 #include "render/renderer/draw_device.h"
 #include "render/renderer/fog_state.h"
@@ -17,7 +18,8 @@ KvRenderer* gKvRenderer = nullptr;
 
 KvRenderer::KvRenderer()
     : mViewState(std::make_unique<KvViewState>()), mDrawer(std::make_unique<KvPrimitiveDrawer>(this)),
-      mModelCache(std::make_unique<KvModelCache>()), mLayers(std::make_unique<KvLayerRegistry>()) {}
+      mModelCache(std::make_unique<KvModelCache>()), mLayers(std::make_unique<KvLayerRegistry>()),
+      mLightMgr(std::make_unique<KvLightMgr>()) {}
 
 KvRenderer::~KvRenderer() {
     mViewState.reset();
@@ -34,6 +36,7 @@ void KvRenderer::SetDeviceParts(IKvDrawDevice* device, std::unique_ptr<KvRenderS
                                 std::unique_ptr<KvFogState> fogState) {
     mDrawDevice = device;
     mDrawer->SetDevice(device);
+    mLightMgr->SetDevice(device);
     mStateApplier = std::move(applier);
     mMaterialState = std::move(materialState);
     mFogState = std::move(fogState);
@@ -54,6 +57,7 @@ void KvRenderer::ReleaseDeviceParts() {
     mMaterialState.reset();
     mStateApplier.reset();
     mDrawer->SetDevice(nullptr);
+    mLightMgr->SetDevice(nullptr);
     mDrawDevice = nullptr;
 }
 

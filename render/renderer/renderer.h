@@ -13,6 +13,7 @@ class KvColorMesh;
 class KvEffectMesh;
 class KvFogState;
 class KvLayerRegistry;
+class KvLightMgr;
 class KvLineList;
 class KvMaterialState;
 class KvModelCache;
@@ -104,6 +105,8 @@ public:
     // The shared surfaces by file name; null until the device's Create.
     KvTextureMgr* GetTextureMgr() const { return mTextureMgr.get(); }
     IKvDrawDevice* GetDrawDevice() const { return mDrawDevice; }
+    // The scene lights on the device's light slots; it follows the device parts.
+    KvLightMgr* GetLightMgr() const { return mLightMgr.get(); }
 
     // The camera's frame, view volume and viewport; sets the device viewport from the viewport
     // and gives the clip distances to the fog.
@@ -253,6 +256,7 @@ private:
     std::unique_ptr<KvFogState> mFogState;
     std::unique_ptr<KvTextureMgr> mTextureMgr;
     IKvDrawDevice* mDrawDevice = nullptr;
+    std::unique_ptr<KvLightMgr> mLightMgr;
 };
 
 // Null until the display manager makes the renderer.

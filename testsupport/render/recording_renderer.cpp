@@ -1,5 +1,6 @@
 #include "testsupport/render/recording_renderer.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "render/renderer/fog_state.h"
@@ -13,6 +14,27 @@ const char* TypeName(KvPrimitiveType type) {
 }
 
 } // namespace
+
+void TsRecordingDrawDevice::SetLight(uint32_t slot, const KvDeviceLight& light) {
+    if (slot < KvDeviceLight::kSlotCount) {
+        mLights[slot] = light;
+    }
+    mLightCalls.push_back("light " + std::to_string(slot) + " type " + std::to_string(light.mType));
+}
+
+void TsRecordingDrawDevice::LightEnable(uint32_t slot, bool on) {
+    mLightCalls.push_back("enable " + std::to_string(slot) + (on ? " 1" : " 0"));
+}
+
+void TsRecordingDrawDevice::SetAmbient(uint32_t argb) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", argb);
+    mLightCalls.push_back(std::string("ambient ") + text);
+}
+
+void TsRecordingDrawDevice::UseVertexColorMaterial() {
+    mLightCalls.push_back("vertex colour material");
+}
 
 void TsRecordingDrawDevice::SetTransform(KvTransformKind kind, const KvMatrix44& /*matrix*/) {
     mCalls.push_back("transform " + std::to_string(static_cast<uint32_t>(kind)));

@@ -26,7 +26,15 @@ public:
     uint32_t CreateDynamicBuffer(bool indices, const void* bytes, uint32_t size) override;
     bool UpdateBuffer(uint32_t buffer, uint32_t offset, const void* bytes, uint32_t size) override;
     void BindWideIndices(uint32_t buffer) override;
+    // Apart from the draws, in mLightCalls: "light 2 type 1", "enable 2 1", "ambient ff999999",
+    // "vertex colour material"; the last record of each slot in mLights.
+    void SetLight(uint32_t slot, const KvDeviceLight& light) override;
+    void LightEnable(uint32_t slot, bool on) override;
+    void SetAmbient(uint32_t argb) override;
+    void UseVertexColorMaterial() override;
 
+    std::vector<std::string> mLightCalls;
+    KvDeviceLight mLights[KvDeviceLight::kSlotCount];
     std::vector<std::string> mCalls;
     // Released buffers are kept apart: most tests read the calls of one draw.
     std::vector<uint32_t> mReleased;

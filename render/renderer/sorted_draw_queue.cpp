@@ -1,0 +1,55 @@
+#include "render/renderer/sorted_draw_queue.h"
+
+#include <algorithm>
+
+#include "render/lights/light.h"
+#include "render/lights/light_mgr.h"
+#include "render/renderer/renderer.h"
+
+KvSortedDrawQueue gKvSortedDrawQueue;
+
+uint32_t KvSortedDrawQueue::Add(KvSortedDrawable* drawable, const KvMatrix44& transform,
+                                const std::vector<KvLight*>& lights) {
+    if (!drawable || drawable->mKind > 1 || mFlushing) {
+        return 0;
+    }
+    if (mCount == mItems.size()) {
+        mItems.emplace_back();
+    }
+    Item& item = mItems[mCount++];
+    item.mDrawable = drawable;
+    item.mTransform = transform;
+    item.mLights.assign(lights.begin(), lights.end());
+    return 1;
+}
+
+void KvSortedDrawQueue::SortAndDraw(KvCamera& camera, const KvVector3& eye) {
+    mOrder.resize(mCount);
+    for (uint32_t i = 0; i < mCount; ++i) {
+        Item& item = mItems[i];
+        const KvVector3 at(item.mTransform.m[12], item.mTransform.m[13], item.mTransform.m[14]);
+        item.mDistanceSq = DistanceSquaredVector3(at, eye);
+        mOrder[i] = i;
+    }
+    std::stable_sort(mOrder.begin(), mOrder.end(), [this](uint32_t a, uint32_t b) {
+        return mItems[a].mDistanceSq > mItems[b].mDistanceSq;
+    });
+    KvLightMgr* lights = gKvRenderer ? gKvRenderer->GetLightMgr() : nullptr;
+    mFlushing = true;
+    for (uint32_t k = 0; k < mCount; ++k) {
+        const Item& item = mItems[mOrder[k]];
+        if (lights) {
+            for (const KvLight* light : item.mLights) {
+                lights->SetLightEnabled(*light, true);
+            }
+        }
+        item.mDrawable->DrawSorted(camera, item.mTransform);
+        if (lights) {
+            for (auto it = item.mLights.rbegin(); it != item.mLights.rend(); ++it) {
+                lights->SetLightEnabled(**it, false);
+            }
+        }
+    }
+    mFlushing = false;
+    mCount = 0;
+}
