@@ -138,12 +138,16 @@ void SimManipulatableObject::Initialize(KvObject* data) {
         return;
     }
     mLevel = level;
+    const KvQuaternion rotation(kManipForward, mFacing);
     if (!InitializeModels(level->mRoom)) {
+        // Nothing shows it and nothing collides with it, but it can still be used (a dedicated
+        // server loads no models) and a save keeps where it stands.
         KvLog("SimManipulatableObject: Could not initialize models");
-        mRemoved = 1;
+        mWorldPosition = position;
+        mWorldOrientation = rotation;
         return;
     }
-    Place(position, KvQuaternion(kManipForward, mFacing));
+    Place(position, rotation);
     mStates[1].CopyFrom(mStates[0]);
     mStates[2].CopyFrom(mStates[0]);
 }
@@ -431,7 +435,8 @@ void SimManipulatableObject::Read(KvBinaryReader& in) {
     mLevel = level;
     if (!InitializeModels(level->mRoom)) {
         KvLog("SimManipulatableObject: Could not initialize models");
-        mRemoved = 1;
+        mWorldPosition = position;
+        mWorldOrientation = rotation;
         return;
     }
     Place(position, rotation);

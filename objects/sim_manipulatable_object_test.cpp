@@ -207,10 +207,14 @@ TEST_F(ManipObjectTest, ObjectsThatCannotStandStayOutOfTheSimulationWithALogLine
     EXPECT_FALSE(InAnyRoom(nowhere));
     EXPECT_TRUE(mLog.Contains("SimManipulatableObject: lever (object id 40) has no level under it"));
 
-    SimManipulatableObject& unloaded = Make("missing.pob", false, "", 41);
-    EXPECT_TRUE(unloaded.IsDead());
+    // Without its model it shows nothing and stands in no room, but a use still counts.
+    SimManipulatableObject& unloaded = Make("missing.pob", true, "", 41);
+    EXPECT_FALSE(unloaded.IsDead());
+    EXPECT_FALSE(InAnyRoom(unloaded));
     EXPECT_TRUE(mLog.Contains("SimManipulatableObject::InitializeModels: Couldn't load model missing.pob"));
     EXPECT_TRUE(mLog.Contains("SimManipulatableObject: Could not initialize models"));
+    unloaded.Use();
+    EXPECT_EQ(mMessages.Count(kMsgID_RemoveFromWorld), 1u);
 
     // A missing used model only leaves the object without one.
     SimManipulatableObject& plain = Make("crate.pob", false, "gone.pob", 42);
