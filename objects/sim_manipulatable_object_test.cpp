@@ -31,16 +31,37 @@ public:
     }
     void SetHidden(bool hidden) override { mHidden = hidden; }
     bool IsHidden() const override { return mHidden; }
+    bool IsCollisionSkipped() const override { return mSkipped; }
     bool GetBoundingBox(KvBoundingBox& box) const override {
         box = KvBoundingBox(KvVector3(-0.5f, -0.5f, 0.0f), KvVector3(0.5f, 0.5f, 1.0f));
         return true;
     }
 
     std::string mText;
+    bool mSkipped = false;
+    std::vector<ManipNode*> mChildren;
     KvVector3 mPosition;
     KvQuaternion mOrientation;
     float mScale = 1.0f;
     bool mHidden = false;
+};
+
+// The children of the test's model nodes.
+class ManipTreeWorld final : public IKvWorldInterface {
+public:
+    ManipTreeWorld() : mPrevious(gKvWorldInterface) { gKvWorldInterface = this; }
+    ~ManipTreeWorld() { gKvWorldInterface = mPrevious; }
+    ManipTreeWorld(const ManipTreeWorld&) = delete;
+    ManipTreeWorld& operator=(const ManipTreeWorld&) = delete;
+
+    void GetNodeChildren(IKvNode* node, KvArray<IKvNode*>& out) const override {
+        for (ManipNode* child : static_cast<ManipNode*>(node)->mChildren) {
+            out.Add(child);
+        }
+    }
+
+private:
+    IKvWorldInterface* mPrevious;
 };
 
 // Models by file name; a file not listed does not load.
@@ -199,6 +220,24 @@ TEST_F(ManipObjectTest, CollisionKindsComeFromTheModelWithDefaultsThatDifferAfte
     SimManipulatableObject& round = Make("round.pob", false, "", id++);
     EXPECT_FLOAT_EQ(round.mCylinder2DRadius, 0.5f);
     EXPECT_FLOAT_EQ(round.mCylinder2DHeight, 1.0f);
+}
+
+TEST_F(ManipObjectTest, BoxPartsAreTheNodesWhoseOwnKindIsABox) {
+    ManipTreeWorld world;
+    SimManipulatableObject& object = Make("crate.pob", false, "", 35);
+    ManipNode box("collision2d=box");
+    ManipNode round("collision2d=cylinder");
+    ManipNode hidden("collision3d=box");
+    hidden.mSkipped = true;
+    ManipNode inner("collision3d=box");
+    round.mChildren = {&inner};
+    static_cast<ManipNode*>(object.mSceneNode)->mChildren = {&box, &round, &hidden};
+    object.SetUpCollision();
+    std::vector<IKvNode*> parts;
+    for (const KvSimController::Part& part : object.mParts) {
+        parts.push_back(part.mNode);
+    }
+    EXPECT_EQ(parts, (std::vector<IKvNode*>{&box, &inner})) << "the model itself names no kind";
 }
 
 TEST_F(ManipObjectTest, ObjectsThatCannotStandStayOutOfTheSimulationWithALogLine) {
