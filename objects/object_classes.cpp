@@ -7,6 +7,7 @@
 #include "objects/sim_gun_state.h"
 #include "objects/sim_human.h"
 #include "objects/sim_human_state.h"
+#include "objects/sim_manipulatable_object.h"
 #include "objects/sim_vehicle_state.h"
 
 OruObjectClasses& OruObjectClasses::Instance() {
@@ -39,6 +40,10 @@ KvObjectFactory::Creator OruObjectClasses::GetCreator(uint16_t classId) const {
         return &SimGun::CreateObject;
     case kClassId_SimGunState:
         return &SimGunState::CreateObject;
+    case kClassId_SimManipulatableObject:
+        return &SimManipulatableObject::CreateObject;
+    case kClassId_SimManipulatableObjectState:
+        return &SimManipulatableObjectState::CreateObject;
     default:
         return nullptr;
     }

@@ -194,6 +194,7 @@ public:
     int32_t GetPosture() const override { return static_cast<int32_t>(mState.mPostureA); }
     int32_t GetCreationWord15() const override { return mCreationWord15; }
     uint8_t IsRemovalRequested() const override { return mRemovalRequested; }
+    void SetRemovalRequested(uint8_t requested) override { mRemovalRequested = requested; }
 
     // ---- the soldier interface beyond the table ----
     void RequestReload() override { mReloadRequest = 1; }

@@ -237,7 +237,7 @@ void OruSimulationMgr::HandleObserveHuman(KvGameMessage* message) {
     if (!human) {
         return;
     }
-    if (gIOruStateMgr->IsMultiplayer() && !CanObserveAnyone()) {
+    if (gIOruStateMgr->IsMultiplayer() && !CanObserveAnyone(slot)) {
         const int32_t owner = human->GetOwner();
         const int32_t requester = ControlCompanyOf(slot);
         const int32_t observee = ControlCompanyOf(static_cast<int8_t>(owner));
@@ -272,19 +272,6 @@ void OruSimulationMgr::HandleObserverModeLeft(KvGameMessage* message) {
 
 OruSimController* OruSimulationMgr::GetPlayerController() const {
     return ControlFind(static_cast<int32_t>(gIOruStateMgr->GetControlledObjectId()));
-}
-
-int32_t OruSimulationMgr::GetWeaponRatingInt(IOruSimController* soldier) const {
-    ISimHuman* human = soldier ? soldier->GetHuman() : nullptr;
-    if (!human) {
-        return 0;
-    }
-    const OruGameInfo* info = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
-    if (info && info->mArcadeMode) {
-        return 8;
-    }
-    const int32_t skill = human->GetWeaponSkill();
-    return skill < 0 ? 0 : (skill > 8 ? 8 : skill);
 }
 
 IOruSimController* OruSimulationMgr::GetPlayerInterface() const {

@@ -235,6 +235,7 @@ void OruSimulationMgr::HandleWaitFinished(KvGameMessage* message) {
         gIOruStateMgr->SendStateToGroup(kFlowGroup, true, false, true, true);
         break;
     case kMissionStartWaitCode: {
+        SelectObserveesForAll();
         const uint64_t present = KvGroupMask(kFlowGroup, 3);
         for (int8_t slot = 1; slot <= kFlowLastCompanySlot; ++slot) {
             if (gOruRulesMgr && gOruRulesMgr->FindCompanyOfPlayer(slot, 1) != -1 &&

@@ -162,6 +162,7 @@ void OruSimulationMgr::HandleLoadMission(KvGameMessage* message) {
     }
     KvMemoryLog("OruSimulationMgr::HandleLoadMission: TOE file loaded");
 
+    SelectObserveesForAll();
     KvGameMessage* loaded = KvGameMessage::Create(kMsgID_MissionLoaded);
     loaded->AddUShort(mControllerCount);
     loaded->AddLong(gOruRulesMgr ? gOruRulesMgr->DetermineInitialObservee() : -1);

@@ -213,6 +213,8 @@ public:
     virtual int32_t GetPosture() const { return 0; }
     virtual int32_t GetCreationWord15() const { return 0; }
     virtual uint8_t IsRemovalRequested() const { return 0; }
+    // Beyond the table: the platoon of an observing player leaves play.
+    virtual void SetRemovalRequested(uint8_t requested) { (void)requested; }
 
     // ---- beyond the table ----
     virtual void RequestReload() = 0;

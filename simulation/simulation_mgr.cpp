@@ -354,6 +354,7 @@ void OruSimulationMgr::ResetMission(bool quick) {
     mMissionStarted = false;
     mFirstFrameDone = false;
     mRunSpeedFactor = kDefaultRunSpeedFactor;
+    mLeaderCache.clear();
     if (quick) {
         QuickShutdown();
         QuickStartup();

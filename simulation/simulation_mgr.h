@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/containers/array.h"
@@ -277,16 +278,18 @@ public:
     // The controllers whose object ids the state manager names as controlled and viewed; null
     // when there is none.
     OruSimController* GetPlayerController() const;
-    // The actor's weapon skill within 0 to 8, or 8 in arcade mode, until the ratings are kept.
-    int32_t GetWeaponRatingInt(IOruSimController* soldier) const override;
     IOruSimController* GetPlayerInterface() const;
     OruSimController* GetViewedController() const;
     IOruSimController* GetViewedInterface() const;
     void GetViewPosition(KvVector3& out) const override;
     uint8_t GetViewFlag() const override;
-    // Whether a player may watch soldiers of other companies. Stand-in until the observer rules
-    // are built: nobody may.
-    bool CanObserveAnyone() const { return false; }
+    // Whether the player of the system id may watch soldiers of other companies: an observer,
+    // or anyone known outside a "Team" game. An unknown id is logged and may not.
+    bool CanObserveAnyone(int8_t systemId) const;
+    // Hands each player slot of a company's kind-1 mask that has not joined group 1 its own
+    // soldier of its platoon; when the whole platoon is simulated here, the platoon leaves play.
+    void SelectObserveesForAll();
+    void SelectObservee(int8_t slot);
     void RefreshHumanActorRecords();
     // Stand-in until the departed-player pass is built: it only counts the slots it is given.
     void HandleDepartedPlayer(int8_t slot);
@@ -309,6 +312,36 @@ public:
 
 private:
     std::vector<int8_t> mDepartedPlayers;
+
+public:
+    // ---- ratings, line of fire and awards ----
+    static constexpr float kLeaderShare = 0.33333334f;
+    // The actor's skill plus the platoon leader's bonus and the difficulty's adjustment, less 2
+    // for a wound; the integer form ignores the wound and is 8 in arcade mode. Whatever the
+    // actor file says, the ratings stay within 0 to 8.
+    int32_t GetWeaponRatingInt(IOruSimController* soldier) const override;
+    float GetWeaponRating(IOruSimController* soldier) const override;
+    float GetStealthRating(IOruSimController* soldier) const override;
+    // The actor's leadership, less 2 when wounded, within 0 to 8.
+    static int32_t GetLeadership(const ISimHuman& soldier);
+    // A third of the leadership of the platoon's best leader; 0 without one. The leader is
+    // remembered per soldier until he is destroyed or the mission resets.
+    float GetLeaderBonus(ISimHuman& soldier) const;
+    // The difficulty's skill adjustment of the combat model for the soldier's side.
+    static int32_t GetSkillAdjustment(const ISimHuman& soldier);
+    bool IsLineOfFireClear(IOruSimController* shooter, const KvVector3& target, float radius) override;
+    bool IsLineOfFireClearByAngle(IOruSimController* shooter, const KvVector3& target, float maxAngle,
+                                  float minDistance2) override;
+    // The campaign's medals and ribbons (message 447) for every soldier with a campaign record,
+    // from his record and the mission's shooting.
+    void AwardMissionResults();
+    // The mission's end, while no statistics screen shows it, hands out the awards.
+    void OnGameStateChanged(KvGameMessage* message) override;
+
+private:
+    float RateSkill(ISimHuman& soldier, int32_t skill, bool wounds) const;
+    // Soldier object id to his platoon leader's.
+    mutable std::unordered_map<int32_t, int32_t> mLeaderCache;
 
 public:
     // Weapons, items, switching between soldiers, the platoon set-up and the console commands.

@@ -136,7 +136,7 @@ int32_t OruSimulationMgr::GetAvailability(int32_t objectId) const {
 
 bool OruSimulationMgr::FindNextTeamMember(int32_t& id, bool requireAvailable) {
     if (SwitchObserving()) {
-        return FindNextObservable(id, !CanObserveAnyone());
+        return FindNextObservable(id, !CanObserveAnyone(KvLocalPlayerSlot()));
     }
     SwitchPlace p;
     if (!SwitchPlaceOf(GetViewedController(), p)) {
@@ -172,7 +172,7 @@ bool OruSimulationMgr::FindNextTeamMember(int32_t& id, bool requireAvailable) {
 
 bool OruSimulationMgr::FindPreviousTeamMember(int32_t& id, bool requireAvailable) {
     if (SwitchObserving()) {
-        return FindPreviousObservable(id, !CanObserveAnyone());
+        return FindPreviousObservable(id, !CanObserveAnyone(KvLocalPlayerSlot()));
     }
     SwitchPlace p;
     if (!SwitchPlaceOf(GetViewedController(), p)) {
@@ -337,7 +337,7 @@ void SwitchFollowTeam(OruSimulationMgr& sim, KvGameMessage* message, bool next, 
     int32_t found = kSwitchNoId;
     bool any = false;
     if (SwitchObserving()) {
-        const bool sameSide = !sim.CanObserveAnyone();
+        const bool sameSide = !sim.CanObserveAnyone(KvLocalPlayerSlot());
         any = next ? sim.FindNextObservable(found, sameSide) : sim.FindPreviousObservable(found, sameSide);
     } else {
         SwitchPlace p;

@@ -191,6 +191,28 @@ public:
         (void)soldier;
         return 0;
     }
+    // The soldier's effective weapon and stealth ratings, 0.0 to 8.0; 0 for anything but a soldier.
+    virtual float GetWeaponRating(IOruSimController* soldier) const {
+        (void)soldier;
+        return 0.0f;
+    }
+    virtual float GetStealthRating(IOruSimController* soldier) const {
+        (void)soldier;
+        return 0.0f;
+    }
+    // Whether a shot from the shooter's sight point at the target would pass no living soldier
+    // of its own side: within `radius` of his view point, or (by angle) within `maxAngle` of
+    // the line or nearer than the square root of `minDistance2` ahead. Without a simulation
+    // nothing stands in the way.
+    virtual bool IsLineOfFireClear(IOruSimController* shooter, const KvVector3& target, float radius) {
+        (void)shooter, (void)target, (void)radius;
+        return true;
+    }
+    virtual bool IsLineOfFireClearByAngle(IOruSimController* shooter, const KvVector3& target, float maxAngle,
+                                          float minDistance2) {
+        (void)shooter, (void)target, (void)maxAngle, (void)minDistance2;
+        return true;
+    }
 
 protected:
     ~IOruSimulationMgr() = default;

@@ -233,6 +233,7 @@ inline constexpr uint16_t kMsgID_HumanReplaced = 344;
 // {KvStr name, KvFloat3 position, KvFloat3 direction, KvUShort level, KvFloat time, KvInt motion,
 // KvStr file, KvBool removable, KvStr second file, KvFloat height, KvBool grounded}, nested in 69
 inline constexpr uint16_t kMsgID_InitManipulatableObject = 346;
+inline constexpr uint16_t kMsgID_ManipulatableState = 347;
 // The server's data for a client that joined, between 361 and 363. Records travel in 362
 // {KvUShort inner id, KvUShort class id, records...}, which arrives as a message of the inner id
 // whose parameters are the records alone.

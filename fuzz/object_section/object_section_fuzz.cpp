@@ -2,7 +2,7 @@
 // manager) whose factory knows the simulation's own object classes: the plain controller (59)
 // and the vehicle id that makes one (67), and the soldier (57), whose actor "rifleman_woodland.atr" has
 // two models and who stands in a walled room 10 x 10, the breakable scenery (72), the door
-// (76), the glass pane (78) and the mounted gun (83). A section
+// (76), the glass pane (78), the mounted gun (83) and the manipulatable object (173). A section
 // that reads is written, read into another fresh manager and written again, and the two must
 // match. Against the input it is not symmetric: loaded objects are owned by slot 0 and the
 // highest id is kept even when its object is not in the section.
@@ -28,6 +28,7 @@
 #include "objects/sim_glass.h"
 #include "objects/sim_gun.h"
 #include "objects/sim_human.h"
+#include "objects/sim_manipulatable_object.h"
 #include "simulation/oru_sim_controller.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/world/sim_scene_builder.h"
@@ -119,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     factory.Register(kClassId_SimDoor, &SimDoor::CreateObject);
     factory.Register(kClassId_SimGlass, &SimGlass::CreateObject);
     factory.Register(kClassId_SimGun, &SimGun::CreateObject);
+    factory.Register(kClassId_SimManipulatableObject, &SimManipulatableObject::CreateObject);
     {
         FzManagers first;
         if (first.Read(data, size)) {

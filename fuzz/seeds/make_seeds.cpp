@@ -68,6 +68,7 @@
 #include "objects/sim_glass.h"
 #include "objects/sim_gun.h"
 #include "objects/sim_human_state.h"
+#include "objects/sim_manipulatable_object.h"
 #include "objects/sim_vehicle_state.h"
 #include "platform/files/path.h"
 #include "platform/time/time.h"
@@ -552,6 +553,21 @@ void SeedObjectSection() {
     m.WriteU16(kClassId_SimGun);
     gun.Write(m);
     SeedWrite("object_section", "gun", m);
+
+    // A used lever that leaves the world when used.
+    KvBinaryWriter u;
+    u.WriteI32(13);
+    u.WriteI32(1);
+    SimManipulatableObject lever;
+    lever.SetId(12);
+    lever.mModelFile = KvFileName("lever.pob");
+    lever.mUsedModelFile = KvFileName("lever_down.pob");
+    lever.mRemoveWhenUsed = 1;
+    lever.mRemoved = 1;
+    u.WriteI32(12);
+    u.WriteU16(kClassId_SimManipulatableObject);
+    lever.Write(u);
+    SeedWrite("object_section", "manipulatable", u);
 }
 
 void SeedSimMgrBlock() {
