@@ -284,6 +284,8 @@ public:
     IOruSimController* GetViewedInterface() const;
     void GetViewPosition(KvVector3& out) const override;
     uint8_t GetViewFlag() const override;
+    IOruSimController* GetCameraFollowed() const override;
+    bool GetCameraPosition(KvVector3& out) const override;
     // Whether a player may watch soldiers of other companies. Stand-in until the observer rules
     // are built: nobody may.
     bool CanObserveAnyone() const { return false; }
