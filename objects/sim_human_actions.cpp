@@ -81,7 +81,7 @@ void SimHuman::ChooseAction() {
         }
         return;
     }
-    if (!target && !mClimbing) {
+    if (!mClimbing) {
         if (const int32_t climb = TestClimb()) {
             StartClimb(climb);
         }
@@ -107,6 +107,7 @@ void SimHuman::CancelMotionActions() {
     if (mMotion->IsUsingSensor()) {
         mMotion->CancelSensorUse();
     }
+    mMotion->EndManipulation();
 }
 
 void SimHuman::ResetItemUse() {

@@ -89,10 +89,16 @@ public:
         mUseMoment = 1;
     }
     void StartManipulation(int32_t motion, float duration) {
+        if (mManipulating) {
+            return;
+        }
+        mManipulating = 1;
         mManipulationMotion = motion;
         mManipulationDuration = duration;
         mUseMoment = 1;
     }
+    // The stand-in's manipulation lasts until the soldier lets the action go.
+    void EndManipulation() { mManipulating = 0; }
     void StartClimb(int32_t kind) { mClimbKind = kind; }
     bool IsUsingDoor() const { return mDeviceUseStates[kDoorUse] != 0; }
     bool IsUsingSensor() const { return mDeviceUseStates[kSensorUse] != 0; }
@@ -137,6 +143,7 @@ public:
     uint8_t mDeviceUseStates[kDeviceUseStateCount] = {};
     uint8_t mDoorOpens = 0;
     uint8_t mUseMoment = 0;
+    uint8_t mManipulating = 0;
     int32_t mManipulationMotion = 0;
     float mManipulationDuration = 0.0f;
     // 1 a high ledge, 2 a low one; 0 when not climbing.
