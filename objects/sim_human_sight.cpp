@@ -43,7 +43,7 @@ constexpr const char* kEquipChangeSound = "qz_equipchg.wav";
 constexpr float kEquipChangeRise = 0.75f;
 constexpr float kEquipChangeDelay = 0.6f;
 constexpr const char* kDefaultKit = "default.kit";
-constexpr int8_t kNoSlot = -1;
+constexpr int8_t kSightNoSlot = -1;
 
 float SightFrameTime() {
     return gKvClock ? gKvClock->GetGameFrameTime() : 0.0f;
@@ -253,7 +253,7 @@ void SimHuman::HandleInventoryChanged(KvGameMessage* message) {
     const uint16_t classId = message->GetParam(2)->GetUShort();
     const uint16_t dataId = message->GetParam(3)->GetUShort();
     const uint32_t count = message->GetParam(4)->GetULong();
-    const bool slotKnown = slot == kNoSlot || (slot >= 0 && slot < Inventory::kKitSlotCount);
+    const bool slotKnown = slot == kSightNoSlot || (slot >= 0 && slot < Inventory::kKitSlotCount);
     bool recordKnown = false;
     switch (classId) {
     case kClassId_KitItem:
