@@ -202,6 +202,7 @@ public:
     void ClearFireTeamReference(const OruSimController* controller) override { (void)controller; }
     ShooterRecord GetShooterRecord() const override;
     KvString GetActorFileName() const override { return mActorFileName; }
+    KvString GetKitName() const override { return mNameString; }
     void SetDisplayName(const KvWString& name) override { mDisplayName = name; }
     void TurnTo(float facing) override;
 
@@ -466,9 +467,9 @@ public:
     KvFileName mActorFileName;
     uint32_t mCreationCode = 0;
     int32_t mUseTargetId = -1;
-    // Where and how hard the soldier was last touched; kept across a save.
+    // The ground tilt (GetGroundTilt), identity at creation; kept across a save.
     KvVector3 mContactPoint;
-    float mContactScale = 0.0f;
+    float mContactScale = 1.0f;
     uint8_t mInVehicle = 0;
     int32_t mVehicleId = -1;
     uint8_t mClimbing = 0;
@@ -537,6 +538,108 @@ public:
     // Not streamed with the state: where the head bone looks, in the world.
     KvVector3 mHeadDirection{1.0f, 0.0f, 0.0f};
 
+    // ---- body points, orientation, seats and actions ----
+    static constexpr int32_t kHumanBoneSpineRootId = 1;
+    static constexpr int32_t kHumanBoneNeckId = 6;
+    static constexpr float kUseDistance = 2.0f;
+    // The world points of bones 8 "RBicep", 11 "LBicep", 13 "LHand" and 10 "RHand", in that order.
+    static constexpr int32_t kLimbPointCount = 4;
+    void UpdateBodyPoints();
+    void UpdateUprightOrientation();
+    void UpdateGroundOrientation();
+    void UpdateSeatedOrientation();
+    // After the base's relink, a soldier left in no voxel finds his floor again.
+    void RelinkToVoxels() override;
+    void EnterSeat(const KvVector3& position, const KvQuaternion& rotation, KvSimLevel* level,
+                   int32_t vehicleId);
+    void ExitSeat(const KvVector3& direction, const KvVector3& position, KvSimLevel* level);
+    void SetSeatTransform(const KvVector3& position, const KvQuaternion& rotation, bool keepAim);
+    void SetSeatLevel(KvSimLevel* level);
+    // Message 439. A gun id that names no mounted gun is logged and changes nothing.
+    void HandleManGun(KvGameMessage* message);
+    bool ManGun(int32_t gunId);
+    // Asks the server to take the soldier off the gun it mans (message 440).
+    void RequestLeaveGun();
+    // The perform action, every step while it is held.
+    void ChooseAction();
+    void RequestUseTarget();
+    // 0 nothing to climb, 1 a high ledge, 2 a low one.
+    int32_t TestClimb();
+    void StartClimb(int32_t kind);
+    // 0 free ahead of the neck, 1 to 3 ever closer.
+    int32_t GetObstructionLevel();
+    bool IsObstructionForced() const { return mCoverIndex != 0; }
+    void ForceObstruction(bool forced) { mCoverIndex = forced ? 3 : 0; }
+    // The perform action let go.
+    void CancelMotionActions();
+    void ResetItemUse();
+    // Message 342.
+    void HandleSetName(KvGameMessage* message);
+    // The ground tilt, a rotation the orientation steps blend, kept in the contact fields.
+    KvQuaternion GetGroundTilt() const {
+        return KvQuaternion(mContactPoint.x, mContactPoint.y, mContactPoint.z, mContactScale);
+    }
+    void SetGroundTilt(const KvQuaternion& tilt) {
+        mContactPoint = KvVector3(tilt.x, tilt.y, tilt.z);
+        mContactScale = tilt.w;
+    }
+
+    KvVector3 mLimbPoints[kLimbPointCount];
+    KvQuaternion mSeatRotation;
+    KvVector3 mSeatFacing{1.0f, 0.0f, 0.0f};
+    int32_t mCoverIndex = 0;
+    KvString mNameString;
+
+    // ---- zoom, sight factors, equipment change and kits ----
+    static constexpr int32_t kZoomDeviceLevels = 4;
+    void WeaponZoomIn();
+    void WeaponZoomOut();
+    // Messages 208 and 215.
+    void HandleAnalogZoom(KvGameMessage* message);
+    void UpdateViewAndSight();
+    float GetMotionSightFactor(int32_t posture) const;
+    static float GetZoomSightFactor(int32_t alertLevel, float magnification, float speed);
+    void BeginEquipmentChange0() { BeginEquipmentChange(0); }
+    void BeginEquipmentChange1() { BeginEquipmentChange(1); }
+    void BeginEquipmentChange2() { BeginEquipmentChange(2); }
+    void BeginEquipmentChange3() { BeginEquipmentChange(3); }
+    void BeginEquipmentChange(int32_t slot);
+    // Until the motions play a change, a pending one completes in the next step.
+    void FinishEquipmentChange();
+    void SelectNextItem();
+    // Message 123. Values out of range, unknown records and senders that neither own the soldier
+    // nor are the server are logged and dropped.
+    void HandleInventoryChanged(KvGameMessage* message);
+    // Message 379. A name that is not a bare kit file name loads "default.kit".
+    void HandleLoadKit(KvGameMessage* message);
+    // The magnification the view angle gives.
+    static float MagnificationOf(float viewAngle);
+    static float ViewAngleOf(float magnification);
+
+    uint8_t mZoomed = 0;
+    uint32_t mZoomLevel = 0;
+    uint8_t mEquipChange[4] = {};
+
+    // ---- footsteps, water, breathing and small body behaviours ----
+    static constexpr int32_t kSurfaceTypeCount = 27;
+    static constexpr float kNearCameraDistance = 20.0f;
+    void UpdateWater();
+    void UpdateFootsteps();
+    void UpdateBreathing();
+    void UpdateSurfaceTimer();
+    void UpdateNearCamera();
+    void UpdateBlink();
+    void UpdateRunInput();
+    // Null for a surface outside the table or one that makes no sound.
+    const char* GetFootstepSoundName(int32_t variant, int32_t surface);
+    // The floor material's surface type; -1 without a material.
+    int32_t GetSurfaceType() const;
+
+    uint8_t mWasInWater = 0;
+    uint8_t mDeepWater[2] = {};
+    // The water-effect timer and the surface timer; -1 until first set.
+    float mFootstepTimers[2] = {-1.0f, -1.0f};
+
 private:
     // One pass over the record: with `apply` false it only checks that every block is there.
     void ReadRecord(KvBinaryReader& in, bool apply);
@@ -545,8 +648,6 @@ private:
     bool IsAlive() const { return mState.mFirstHitTime == kAlive; }
     // A movement key while manning a gun, on the machine that speaks for the soldier.
     void LeaveGunIfManned();
-    // Asks the server to take the soldier off the gun it mans.
-    void RequestLeaveGun();
     // Network input from a slot that does not own the soldier, or with a value out of its range.
     bool IsInputAccepted(const KvGameMessage& message) const;
     void HandleKey(uint16_t id, bool pressed, const KvGameMessage& message);
@@ -562,21 +663,18 @@ private:
     void StepAim();
     bool InterleavePasses() const;
     void ManPendingGun();
-    // Later parts of the soldier fill these in: firing, stun, blinking, movement, seats, body
-    // points and sight. Until then each leaves the soldier as it is.
-    void UpdateRunInput() {}
+    // Later parts of the soldier fill these in: stun and view rooms. Until then each leaves the
+    // soldier as it is.
     void UpdateStunRecovery();
-    void UpdateBlink() {}
-    void UpdateUprightOrientation() {}
-    void UpdateSeatedOrientation() {}
-    void UpdateGroundOrientation() {}
-    // The head bone's place is where the soldier sees from; the other body points come later.
-    void UpdateBodyPoints() { mSightPoint = GetBonePosition(kHumanBoneHeadId); }
     void UpdateViewRooms() {}
-    void UpdateViewAndSight() {}
-    void ChangeEquipment(int32_t slot) { (void)slot; }
-    void SelectNextItem() {}
-    void WeaponZoom(bool in) { (void)in; }
+    void ChangeEquipment(int32_t slot);
+    void WeaponZoom(bool in) {
+        if (in) {
+            WeaponZoomIn();
+        } else {
+            WeaponZoomOut();
+        }
+    }
     void SelectCurrentSlotAgain() {}
     void OnUseFlagSet(KvGameMessage* message) {
         (void)message;
@@ -586,7 +684,7 @@ private:
         (void)message;
         mUseFlag = 0;
     }
-    // Messages whose handling arrives with zoom, kits, seats, refills and names.
+    // Messages whose handling arrives later.
     void IgnoreMessage(KvGameMessage* message) { (void)message; }
     void OnBehaviourFlag(KvGameMessage* message);
     void PlayFireEndSound(const SelectiveOption& option);

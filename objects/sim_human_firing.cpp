@@ -132,7 +132,12 @@ void SimHuman::DispatchActions() {
     if ((c & kActionFireModeChange) && !(p & kActionFireModeChange)) {
         CycleFireOption();
     }
-    // The perform action is the actions' to take; its flag is left for them.
+    // The perform action's flag is left for the actions to clear.
+    if (c & kActionPerform) {
+        ChooseAction();
+    } else if (p & kActionPerform) {
+        CancelMotionActions();
+    }
     if ((c & kActionNextItem) && !(p & kActionNextItem)) {
         ChangeEquipment(mState.mSelectedSlot);
     }

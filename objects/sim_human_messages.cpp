@@ -86,11 +86,21 @@ void SimHuman::RegisterHandlers() {
             break;
         case kMsgID_AnalogZoomIn:
         case kMsgID_AnalogZoomOut:
+            RegisterObjectHandler<SimHuman>(id, this, &SimHuman::HandleAnalogZoom);
+            break;
         case kMsgID_SetInventorySlot:
-        case kMsgID_InventoryIdle:
+            RegisterObjectHandler<SimHuman>(id, this, &SimHuman::HandleInventoryChanged);
+            break;
         case kMsgID_SetKitFile:
+            RegisterObjectHandler<SimHuman>(id, this, &SimHuman::HandleLoadKit);
+            break;
         case kMsgID_MountGun:
+            RegisterObjectHandler<SimHuman>(id, this, &SimHuman::HandleManGun);
+            break;
         case kMsgID_SetKitName:
+            RegisterObjectHandler<SimHuman>(id, this, &SimHuman::HandleSetName);
+            break;
+        case kMsgID_InventoryIdle:
             RegisterObjectHandler<SimHuman>(id, this, &SimHuman::IgnoreMessage);
             break;
         case kMsgID_RefillInventory:

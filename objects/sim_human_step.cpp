@@ -108,6 +108,7 @@ void SimHuman::StepAlive(float dt) {
             mReloadRequest = 0;
             CompleteReload();
         }
+        FinishEquipmentChange();
         UpdateRunInput();
         UpdateBodyTurn(dt);
         UpdateHeadDirection();
@@ -119,10 +120,23 @@ void SimHuman::StepAlive(float dt) {
         }
         mMotion->mInputFlags = mState.mActionFlags;
         mMotion->Update();
+        mMotion->AdvanceSteps(dt);
         mMotion->Advance();
+        if (mMotion->mUseMoment) {
+            mMotion->mUseMoment = 0;
+            RequestUseTarget();
+        }
+        if (mClimbing && !mMotion->IsClimbing()) {
+            mClimbing = 0;
+        }
         UpdateUprightOrientation();
         UpdateCollisionBounds();
         MoveOnFoot();
+        UpdateNearCamera();
+        UpdateWater();
+        UpdateFootsteps();
+        UpdateBreathing();
+        UpdateSurfaceTimer();
         UpdateBodyPoints();
         UpdateViewRooms();
         StepAim();
@@ -136,6 +150,7 @@ void SimHuman::StepAlive(float dt) {
     mMotion->Advance();
     UpdateSeatedOrientation();
     MoveInVehicle();
+    UpdateBreathing();
     UpdateHeadDirection();
     UpdateBodyPoints();
     UpdateViewRooms();
@@ -148,6 +163,7 @@ void SimHuman::StepDead(float dt) {
     if (mLightOn && mSceneNode) {
         ReleaseLight();
     }
+    UpdateBreathing();
     const bool finished = mMotion->mDeathMotionFinished != 0;
     const bool seated = mState.mPostureA == kPostureSeated;
     if (!mInVehicle) {

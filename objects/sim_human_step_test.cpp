@@ -199,7 +199,9 @@ TEST_F(SimHumanStepTest, EveryStepEndsWithTheStateCopiedAndTheHeadingHoldTimed) 
     }
     EXPECT_NEAR(human->mViewCosine, std::cos(kHalfPi * 0.5f), 1e-6f);
     const KvVector3 head = human->GetHeadDirection();
-    EXPECT_NEAR(head.x, 1.0f, 1e-6f) << "the head looks ahead";
+    // The body stands turned to its heading, and the head looks the way the body faces.
+    EXPECT_NEAR(head.x, human->mState.mHeadingVector.x, 1e-5f) << "the head looks ahead";
+    EXPECT_NEAR(head.y, human->mState.mHeadingVector.y, 1e-5f) << "the head looks ahead";
     EXPECT_NEAR(head.z, 0.0f, 1e-6f);
 }
 

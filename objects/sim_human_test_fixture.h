@@ -11,6 +11,7 @@
 
 #include "animation/human/human_motion.h"
 #include "foundation/memory/typed_values.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
@@ -70,6 +71,54 @@ public:
     float mYaw = -1.0f;
     float mPitch = -1.0f;
     int mSteps = 0;
+};
+
+// The simulation manager as the soldier asks it: the use target it finds, the controller and
+// place of its camera and the stealth ratings. Installed for its lifetime.
+class HumanTestSimView final : public OruDefaultSimulationMgr {
+public:
+    HumanTestSimView() : mPrevious(gIOruSimulationMgr) { gIOruSimulationMgr = this; }
+    ~HumanTestSimView() { gIOruSimulationMgr = mPrevious; }
+    HumanTestSimView(const HumanTestSimView&) = delete;
+    HumanTestSimView& operator=(const HumanTestSimView&) = delete;
+
+    IOruSimController* FindUseTarget(IOruSimController*, float distance) override {
+        mUseDistance = distance;
+        ++mUseSearches;
+        return mUseTarget;
+    }
+    IOruSimController* GetCameraFollowed() const override { return mFollowed; }
+    bool GetCameraPosition(KvVector3& out) const override {
+        out = mCameraPosition;
+        return mHasCamera;
+    }
+    float GetStealthRating(IOruSimController*) const override { return mStealth; }
+
+    IOruSimController* mUseTarget = nullptr;
+    float mUseDistance = 0.0f;
+    int mUseSearches = 0;
+    IOruSimController* mFollowed = nullptr;
+    bool mHasCamera = false;
+    KvVector3 mCameraPosition;
+    float mStealth = 0.0f;
+
+private:
+    IOruSimulationMgr* mPrevious;
+};
+
+// A door, an object to manipulate, a gun or none of these, for the soldier to use.
+class HumanTestTarget final : public OruSimController {
+public:
+    bool IsDoor() const override { return mDoor; }
+    bool IsDoorLocked() const override { return mLocked; }
+    bool IsDoorClosed() const override { return true; }
+    bool IsManipulatable() const override { return mManipulatable; }
+    bool IsGun() const override { return mGun; }
+
+    bool mDoor = false;
+    bool mLocked = false;
+    bool mManipulatable = false;
+    bool mGun = false;
 };
 
 // What the creation message says, as the population sends it.

@@ -297,6 +297,18 @@ void OruSimulationMgr::GetViewPosition(KvVector3& out) const {
     out = human ? human->GetEyePoint() : KvVector3();
 }
 
+IOruSimController* OruSimulationMgr::GetCameraFollowed() const {
+    return mSimCamera ? mSimCamera->GetFollowed() : nullptr;
+}
+
+bool OruSimulationMgr::GetCameraPosition(KvVector3& out) const {
+    if (!mSimCamera) {
+        return false;
+    }
+    out = mSimCamera->GetPosition();
+    return true;
+}
+
 uint8_t OruSimulationMgr::GetViewFlag() const {
     if (gIOruStateMgr->IsObserverFlagSet()) {
         return mSimCamera ? mSimCamera->GetViewFlag() : 0;

@@ -283,6 +283,8 @@ public:
     IOruSimController* GetViewedInterface() const;
     void GetViewPosition(KvVector3& out) const override;
     uint8_t GetViewFlag() const override;
+    IOruSimController* GetCameraFollowed() const override;
+    bool GetCameraPosition(KvVector3& out) const override;
     // Whether the player of the system id may watch soldiers of other companies: an observer,
     // or anyone known outside a "Team" game. An unknown id is logged and may not.
     bool CanObserveAnyone(int8_t systemId) const;

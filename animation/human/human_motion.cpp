@@ -44,6 +44,12 @@ const MotionBoneBall kMotionStandingPose[HumanMotion::kBoneNodeCount] = {
     {{0.12f, 0.1f, 0.04f}, 0.04f},
 };
 constexpr int32_t kMotionHeadNode = 7;
+constexpr int32_t kMotionRightFoot = 16;
+constexpr int32_t kMotionRightToe = 17;
+constexpr int32_t kMotionLeftFoot = 20;
+constexpr int32_t kMotionLeftToe = 21;
+// One step of either foot every this many metres.
+constexpr float kMotionStrideLength = 0.7f;
 
 // The upright head-hit deaths, by name so the numbering stays the shared table's.
 const char* const kMotionHeadDeaths[18] = {
@@ -74,6 +80,11 @@ bool HumanMotion::GetBoneFrame(int32_t bone, KvVector3& position, KvQuaternion& 
         return false;
     }
     position = kMotionStandingPose[bone].mCentre;
+    if (bone >= kMotionRightFoot && bone <= kMotionRightToe) {
+        position.z += GetFootLift(true);
+    } else if (bone >= kMotionLeftFoot && bone <= kMotionLeftToe) {
+        position.z += GetFootLift(false);
+    }
     return true;
 }
 
@@ -136,6 +147,7 @@ int32_t HumanMotion::RandomHeadDeathMotion() {
 }
 
 void HumanMotion::Update() {
+    mClimbKind = 0;
     if (!mRootSpeedFromInput) {
         return;
     }
@@ -156,6 +168,22 @@ void HumanMotion::Update() {
         forward = sideways = 0.0f;
     }
     mRootSpeed = KvVector3(forward, sideways, 0.0f);
+}
+
+void HumanMotion::AdvanceSteps(float dt) {
+    const float speed = std::sqrt(mRootSpeed.x * mRootSpeed.x + mRootSpeed.y * mRootSpeed.y);
+    if (speed > 0.0f && dt > 0.0f) {
+        mStepPhase = std::fmod(mStepPhase + speed * dt * kPi / kMotionStrideLength, kTwoPi);
+    } else {
+        // Standing still puts both feet down.
+        mStepPhase = 0.0f;
+    }
+}
+
+float HumanMotion::GetFootLift(bool right) const {
+    const float s = std::sin(mStepPhase);
+    const float lift = right ? s : -s;
+    return lift > 0.0f ? lift * kStepLift : 0.0f;
 }
 
 bool HumanMotion::IsPeeking() const {

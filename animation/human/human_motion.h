@@ -50,6 +50,8 @@ public:
 
     void Update();
     void Advance() {}
+    // Turns the step cycle by the distance the root speed covers in dt.
+    void AdvanceSteps(float dt);
     // The controller's fixed 170-byte record within the soldier's stream. Fields this controller
     // does not hold yet keep their places as zeros, so stored saves keep their layout. A record
     // that falls short fails the reader and changes nothing; values out of range are brought back.
@@ -78,6 +80,41 @@ public:
     // One of the upright head-hit death motions, at random.
     static int32_t RandomHeadDeathMotion();
 
+    // Door use, manipulation and climbing as the soldier starts them. The stand-in plays none of
+    // these motions: a use reaches its moment at once (mUseMoment, which the soldier answers with
+    // its use request) and lasts until it is cancelled; a climb is over by the next Update.
+    void StartDoorUse(bool open) {
+        mDeviceUseStates[kDoorUse] = 1;
+        mDoorOpens = open ? 1 : 0;
+        mUseMoment = 1;
+    }
+    void StartManipulation(int32_t motion, float duration) {
+        if (mManipulating) {
+            return;
+        }
+        mManipulating = 1;
+        mManipulationMotion = motion;
+        mManipulationDuration = duration;
+        mUseMoment = 1;
+    }
+    // The stand-in's manipulation lasts until the soldier lets the action go.
+    void EndManipulation() { mManipulating = 0; }
+    void StartClimb(int32_t kind) { mClimbKind = kind; }
+    bool IsUsingDoor() const { return mDeviceUseStates[kDoorUse] != 0; }
+    bool IsUsingSensor() const { return mDeviceUseStates[kSensorUse] != 0; }
+    bool IsClimbing() const { return mClimbKind != 0; }
+    void CancelDoorUse() { mDeviceUseStates[kDoorUse] = 0; }
+    void CancelSensorUse() { mDeviceUseStates[kSensorUse] = 0; }
+    void EndSensorUse() {
+        mDeviceUseStates[kSensorUse] = 0;
+        mUseComplete = 0;
+    }
+
+    // The height of each foot above its standing place: the stand-in lifts them in turn while
+    // the soldier moves, so the feet come down as a walk's would.
+    static constexpr float kStepLift = 0.1f;
+    float GetFootLift(bool right) const;
+
     SimHuman* GetOwner() const { return mOwner; }
     void SetPosture(int32_t posture) { mPosture = posture; }
     bool HasMotionFlag(uint32_t bit) const { return (mCharacter.mMotionFlags & bit) != 0; }
@@ -100,7 +137,20 @@ public:
     int32_t mHitReactionDirection = 0;
     // A motion-table index.
     int32_t mDeathMotion = 0;
+    // A sensor device's use, then a door's.
+    static constexpr int32_t kSensorUse = 0;
+    static constexpr int32_t kDoorUse = 1;
     uint8_t mDeviceUseStates[kDeviceUseStateCount] = {};
+    uint8_t mDoorOpens = 0;
+    uint8_t mUseMoment = 0;
+    uint8_t mManipulating = 0;
+    int32_t mManipulationMotion = 0;
+    float mManipulationDuration = 0.0f;
+    // 1 a high ledge, 2 a low one; 0 when not climbing.
+    int32_t mClimbKind = 0;
+    float mClimbOffset = 0.0f;
+    // Where the walk's step cycle is, in radians; it turns with the distance covered.
+    float mStepPhase = 0.0f;
     uint8_t mUseStart = 0;
     uint8_t mUseComplete = 0;
     // A perform-action request is refused while any is set.

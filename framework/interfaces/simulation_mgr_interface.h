@@ -186,6 +186,19 @@ public:
                                                  KvVector3& out) const = 0;
     virtual bool IsCameraFirstPerson() const = 0;
     virtual uint8_t IsSquirrelKiteOn() const = 0;
+    // What the soldier would use within `distance`: the door or manipulatable object a ray from
+    // his eye along his aim meets, else a mounted gun near him that he can man; null for nothing.
+    virtual IOruSimController* FindUseTarget(IOruSimController* soldier, float distance) {
+        (void)soldier, (void)distance;
+        return nullptr;
+    }
+    // The controller the simulation camera follows, null for none.
+    virtual IOruSimController* GetCameraFollowed() const { return nullptr; }
+    // Where the simulation camera is; false without one.
+    virtual bool GetCameraPosition(KvVector3& out) const {
+        (void)out;
+        return false;
+    }
     // The soldier's weapon rating, 0 to 8; 0 for anything but a soldier.
     virtual int32_t GetWeaponRatingInt(IOruSimController* soldier) const {
         (void)soldier;

@@ -331,3 +331,12 @@ inline constexpr uint16_t kMsgID_OrderCancelMove = 420;   // {address}
 inline constexpr uint16_t kMsgID_OrderCover = 434;        // {address, KvFloat angle}
 inline constexpr uint16_t kMsgID_OrderDoorAction = 461;   // {address, KvInt object id, KvInt mode}
 inline constexpr uint16_t kMsgID_OrderFormationROE = 464; // {address, KvInt value}
+// A line of HUD text for one player: {KvChar player slot, KvChar 0, KvUIStr text, KvChar 0}.
+inline constexpr uint16_t kMsgID_HudText = 103;
+// The water around a wading soldier, for the effects manager:
+// {KvFloat3 plane normal, KvFloat plane distance, KvVoidPtr character}.
+inline constexpr uint16_t kMsgID_WaterSurfaceEffect = 393;
+// {KvFloat3 foot point, KvInt room id}
+inline constexpr uint16_t kMsgID_FootSplash = 396;
+// {KvFloat3 probe point, KvInt room id}
+inline constexpr uint16_t kMsgID_WadingRipple = 397;

@@ -6,7 +6,10 @@
 // handed to a soldier owned by slot 3. The aim must stay inside its limits, a dead soldier's
 // state and input from a slot that does not own the soldier must change nothing, and a
 // creation message must leave only values the soldier can use. A wound marks only bones 1 to 21,
-// counts at most 15 and leaves a death motion of the motion table.
+// counts at most 15 and leaves a death motion of the motion table. With bit 7 the message goes
+// to the soldier's own handler of its id (inventory 123, kit 379, name 342, gun 439, analog zoom
+// 208 and 215): a stranger's inventory change changes nothing, the name stays bounded and the
+// view angle stays a view angle.
 #include <cmath>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
 #include "framework/motion/motion_names.h"
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
@@ -96,6 +100,51 @@ void FuzzWound(KvGameMessage* message, uint8_t situation) {
     FzCheck(stun >= 0.0f && stun <= 1.0f, "the stun reads between 0 and 1");
 }
 
+std::vector<uint8_t> FuzzInventoryBytes(const Inventory& inventory) {
+    KvBinaryWriter out;
+    inventory.Write(out);
+    return out.Bytes();
+}
+
+void FuzzOwnHandler(KvGameMessage* message, uint8_t situation) {
+    SimHuman human(KvString(""));
+    human.SetId(7);
+    human.SetOwner(kFuzzOwner);
+    human.SetActivationState((situation & 2) ? 0 : 1);
+    if (situation & 4) {
+        human.mState.mFirstHitTime = 1.0f;
+    }
+    message->SetFromNetwork((situation & 1) != 0);
+    const std::vector<uint8_t> before = FuzzInventoryBytes(*human.GetInventory());
+    switch (message->GetId()) {
+    case kMsgID_SetInventorySlot:
+        human.HandleInventoryChanged(message);
+        break;
+    case kMsgID_SetKitFile:
+        human.HandleLoadKit(message);
+        break;
+    case kMsgID_SetKitName:
+        human.HandleSetName(message);
+        break;
+    case kMsgID_MountGun:
+        human.HandleManGun(message);
+        break;
+    default:
+        human.HandleAnalogZoom(message);
+        break;
+    }
+    const bool stranger = message->IsFromNetwork() && message->GetSender() != kFuzzOwner;
+    if (stranger && message->GetId() == kMsgID_SetInventorySlot) {
+        FzCheck(FuzzInventoryBytes(*human.GetInventory()) == before,
+                "a stranger's inventory change is refused");
+    }
+    FzCheck(human.mNameString.Length() <= 128, "the name stays bounded");
+    FzCheck(human.mMannedGun == nullptr, "without guns nothing is manned");
+    const float angle = human.mState.mFieldOfView;
+    FzCheck(std::isfinite(angle) && angle > 0.0f && angle <= SimHuman::kDefaultViewAngle + 1e-6f,
+            "the view angle stays a view angle");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -113,7 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     message->Read(in);
     if (in.Ok()) {
         message->SetSender(static_cast<int8_t>(data[0]));
-        if (data[1] & 64) {
+        if (data[1] & 128) {
+            FuzzOwnHandler(message, data[1]);
+        } else if (data[1] & 64) {
             FuzzWound(message, data[1]);
         } else if (data[1] & 32) {
             FuzzCreation(message);

@@ -1250,6 +1250,37 @@ void SeedHumanInput() {
                   std::string{static_cast<char>(0), static_cast<char>(w.situation)});
         wound->RemoveRef();
     }
+    // The soldier's own handlers: an inventory change from the server and from a stranger, a kit,
+    // a name and an analog zoom.
+    struct Own {
+        const char* name;
+        uint16_t id;
+        int8_t sender;
+    };
+    const Own own[] = {{"inventory-from-server", kMsgID_SetInventorySlot, 0},
+                       {"inventory-from-stranger", kMsgID_SetInventorySlot, 5},
+                       {"kit-file", kMsgID_SetKitFile, 0},
+                       {"kit-name", kMsgID_SetKitName, 0},
+                       {"analog-zoom-in", kMsgID_AnalogZoomIn, 3}};
+    for (const Own& o : own) {
+        KvGameMessage* message = KvGameMessage::Create(o.id);
+        message->AddLong(7);
+        if (o.id == kMsgID_SetInventorySlot) {
+            message->AddChar(1);
+            message->AddUShort(65);
+            message->AddUShort(2);
+            message->AddULong(3);
+        } else if (o.id == kMsgID_AnalogZoomIn) {
+            message->AddBool(true);
+        } else {
+            message->AddStr("rifleman_woodland.kit");
+        }
+        KvBinaryWriter body;
+        message->Write(body);
+        SeedWrite("human_input", std::string("own-") + o.name, body,
+                  std::string{static_cast<char>(o.sender), static_cast<char>(128 | 1)});
+        message->RemoveRef();
+    }
 }
 
 // The sample textures: a mip-mapped KVB, a run-length TGA, an 8-bit and a 24-bit BMP.
