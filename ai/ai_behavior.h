@@ -186,6 +186,14 @@ public:
     float mNextCoverTime = 10.0f;
 };
 
+// A fire team's look at a point it heard something from; forced, it skips the age and distance
+// limits.
+class TeamInvestigationBehavior final : public AIBehaviorOf<122, 32, 4> {
+public:
+    KvVector3 mTarget;
+    bool mForced = false;
+};
+
 // The other behaviour classes, made on the heap. Each keeps its class id and type; their work
 // and fields join them as the units that run them are built.
 class RunForCoverBehavior final : public AIBehaviorOf<113, 10, 3> {};
@@ -195,7 +203,6 @@ class EscortVehicleBehavior final : public AIBehaviorOf<116, 2, 0> {};
 class TeamLocationBehavior final : public AIBehaviorOf<117, 30, 0> {};
 class DelayBehavior final : public AIBehaviorOf<118, 18, 0> {};
 class TeamEngagementBehavior final : public AIBehaviorOf<121, 31, 2> {};
-class TeamInvestigationBehavior final : public AIBehaviorOf<122, 32, 4> {};
 class TeamPatrolZoneBehavior final : public AIBehaviorOf<123, 33, 0> {};
 class TeamCoverBehavior final : public AIBehaviorOf<124, 34, 0> {};
 class VehicleLocationBehavior final : public AIBehaviorOf<125, 15, 0> {};
