@@ -11,6 +11,7 @@ class AIBehavior;
 class AIFireTeam;
 class AISoldier;
 class AIVehicle;
+class KvSimLevel;
 
 // The ordered list of behaviours of a unit or of a behaviour: the top one acts. The behaviours
 // are the nodes (linked through their own mNext and mPrev) and the stack owns them: whatever it
@@ -154,6 +155,18 @@ public:
 // the soldier AI; for now they carry the common part.
 class LocationBehavior final : public AIPooledBehaviorOf<LocationBehavior, 106, 1, 0> {
 public:
+    // Takes the point and its level, moving the point clear of the level's walls.
+    void Initialise(const KvVector3& point, KvSimLevel* level);
+    // Takes the point and finds its level; false (logged) when none holds it.
+    bool SetTarget(const KvVector3& point);
+    void Reset() override {
+        AIPooledBehaviorOf::Reset();
+        mTarget = KvVector3();
+        mLevel = nullptr;
+    }
+
+    KvVector3 mTarget;
+    KvSimLevel* mLevel = nullptr;
     LocationBehavior* mNextFree = nullptr;
 };
 class EngageThreatBehavior final : public AIPooledBehaviorOf<EngageThreatBehavior, 112, 8, 2> {
