@@ -137,4 +137,43 @@ TEST_F(AIGameTest, TheConsolesSaveAndLoadKeepTheRegistry) {
     EXPECT_EQ(Registry(), before);
 }
 
+TEST_F(AIGameTest, EachFrameRunsThePlatoonsAndFireTeamsAndALoadedTeamFindsItsLeaderAgain) {
+    LoadMission();
+    RunFrame();
+    AIPlatoon* platoon = gOruAIMgr->GetPlatoonAI(1, 0);
+    AIFireTeam* guards = gOruAIMgr->GetFireTeamAI(1, 0, 0);
+    AIFireTeam* players = gOruAIMgr->GetFireTeamAI(0, 0, 0);
+    ASSERT_NE(platoon, nullptr);
+    ASSERT_NE(guards, nullptr);
+    ASSERT_NE(players, nullptr);
+    const int32_t platoonFrames = platoon->mUpdateCount;
+    const int32_t teamFrames = guards->mUpdateCount;
+    RunFrame();
+    EXPECT_EQ(platoon->mUpdateCount, platoonFrames + 1);
+    EXPECT_EQ(guards->mUpdateCount, teamFrames + 1);
+    // The soldiers stand in the world, so each team is led by its first member; the player's own
+    // team has run its one-time set-up.
+    EXPECT_TRUE(guards->mAutonomous);
+    EXPECT_EQ(guards->mLeader, guards->GetMember(0)) << mLog.Text();
+    EXPECT_EQ(guards->mLivingCount, guards->GetMemberCount());
+    EXPECT_FALSE(players->mAutonomous);
+    EXPECT_TRUE(players->mInitialised);
+    EXPECT_EQ(players->mLeader, players->GetMember(0));
+
+    guards->mAlertLevel = 3;
+    const int32_t leaderId = guards->GetMember(0)->mObjectId;
+    KvConsole* console = KvConsole::Get();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(console->ExecuteText(false, "SaveGame teams.sav"));
+    guards->mAlertLevel = 0;
+    ASSERT_TRUE(console->ExecuteText(false, "LoadGame teams.sav"));
+    AIFireTeam* loaded = gOruAIMgr->GetFireTeamAI(1, 0, 0);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->mAlertLevel, 3);
+    EXPECT_EQ(loaded->mLeader, nullptr);
+    EXPECT_EQ(loaded->mLeaderId, leaderId);
+    RunFrame();
+    EXPECT_EQ(loaded->mLeader, loaded->GetMember(0)) << mLog.Text();
+}
+
 } // namespace
