@@ -54,7 +54,8 @@ int32_t AIReadIndex(KvBinaryReader& in, int32_t highest) {
 
 // slot + scale x order + scale, wrapping rather than overflowing for a number a save gave.
 int32_t AIPassPriority(int32_t slot, int32_t scale, int32_t order) {
-    const uint32_t value = static_cast<uint32_t>(slot) + static_cast<uint32_t>(scale) * static_cast<uint32_t>(order) +
+    const uint32_t value = static_cast<uint32_t>(slot) +
+                           static_cast<uint32_t>(scale) * static_cast<uint32_t>(order) +
                            static_cast<uint32_t>(scale);
     return static_cast<int32_t>(value);
 }
@@ -118,8 +119,8 @@ void AIFireTeam::Load(KvBinaryReader& in) {
             const KvVector3 above(threat.mPosition.x, threat.mPosition.y, threat.mPosition.z + 0.2f);
             threat.mLevel = gKvSimScene ? gKvSimScene->FindLevelAt(above) : nullptr;
             if (!threat.mLevel) {
-                KvLog("warning:  could not find level for location ", threat.mPosition.x, " ", threat.mPosition.y,
-                      " ", threat.mPosition.z);
+                KvLog("warning:  could not find level for location ", threat.mPosition.x, " ",
+                      threat.mPosition.y, " ", threat.mPosition.z);
             }
             mThreats.push_back(threat);
         }
@@ -336,9 +337,10 @@ bool AIFireTeam::UpdateCommanded() {
     ApplyCombatROE();
     if (player) {
         ISimHuman* soldier = player->GetHuman() ? player->GetHuman()->GetHuman() : nullptr;
-        AIPlatoon* platoon = soldier && gOruAIMgr ? gOruAIMgr->GetPlatoonAI(player->GetHuman()->GetCompanyIndex(),
-                                                                            soldier->GetPlatoonIndex())
-                                                  : nullptr;
+        AIPlatoon* platoon =
+            soldier && gOruAIMgr
+                ? gOruAIMgr->GetPlatoonAI(player->GetHuman()->GetCompanyIndex(), soldier->GetPlatoonIndex())
+                : nullptr;
         if (platoon) {
             platoon->mPlayerSoldier = player;
         }
@@ -348,7 +350,8 @@ bool AIFireTeam::UpdateCommanded() {
         }
     } else {
         for (int32_t i = 0; i < GetMemberCount(); ++i) {
-            mMembers[static_cast<size_t>(i)]->mPassPriority = AIPassPriority(GetSlotNumber(i), 10, mOrderNumber);
+            mMembers[static_cast<size_t>(i)]->mPassPriority =
+                AIPassPriority(GetSlotNumber(i), 10, mOrderNumber);
         }
     }
     const float now = AINow();
@@ -360,8 +363,10 @@ bool AIFireTeam::UpdateCommanded() {
     } else {
         follow = false;
         if (now - mContactWindowStart > kAIContactWindow) {
-            if (mContactVoiceArmed && now - mLastVoiceTime > kAIVoiceInterval && mHitCount > kAIHitsForContactLine) {
-                Say(mThreats.size() > 2 ? kAILineContacts : kAILineContact, GetGlobalRandom().RangeFloat(1.0f, 2.0f));
+            if (mContactVoiceArmed && now - mLastVoiceTime > kAIVoiceInterval &&
+                mHitCount > kAIHitsForContactLine) {
+                Say(mThreats.size() > 2 ? kAILineContacts : kAILineContact,
+                    GetGlobalRandom().RangeFloat(1.0f, 2.0f));
                 PostTeamEvent(kAIEventContact);
                 mContactVoiceArmed = false;
             }

@@ -200,7 +200,8 @@ TEST_F(AIFireTeamTest, ARecordWithAFieldOutsideItsRangeFailsTheLoad) {
         {"a formation ROE of 2", [](AIFireTeam& t) { t.mOrderedFormationROE = 2; }},
         {"an alert level of 9", [](AIFireTeam& t) { t.mAlertLevel = 9; }},
         {"a formation of 5", [](AIFireTeam& t) { t.mFormation = 5; }},
-        {"seven members", [](AIFireTeam& t) {
+        {"seven members",
+         [](AIFireTeam& t) {
              for (int32_t i = 0; i < 7; ++i) {
                  t.AddSoldier(0, i, KvString("s"), i);
              }

@@ -46,7 +46,8 @@ bool AITraceClear(const KvVector3& a, const KvVector3& b, KvSimLevel* level) {
 // wall. The level test may be taken from the other end (`levelFrom`).
 bool AIClearMove(const KvVector3& levelFrom, const KvVector3& levelTo, const KvVector3& a, const KvVector3& b,
                  KvSimLevel* level) {
-    return level && level->GetLevelAcross(AIFlat(levelFrom), AIFlat(levelTo)) == level && AITraceClear(a, b, level);
+    return level && level->GetLevelAcross(AIFlat(levelFrom), AIFlat(levelTo)) == level &&
+           AITraceClear(a, b, level);
 }
 
 bool AIClearMove(const KvVector3& a, const KvVector3& b, KvSimLevel* level) {
@@ -64,7 +65,8 @@ void AIPushLocation(AIBehaviorStack* stack, const KvVector3& point, KvSimLevel* 
 }
 
 KvPathPoint* AIPoint(KvSimLevel* level, int32_t index) {
-    return level && index >= 0 && index < level->mPathPoints.GetCount() ? &level->mPathPoints[index] : nullptr;
+    return level && index >= 0 && index < level->mPathPoints.GetCount() ? &level->mPathPoints[index]
+                                                                        : nullptr;
 }
 
 // The line's path point on the level's side; null when it has none there.
@@ -125,8 +127,8 @@ void AISmoothTransitionJoin(AIBehaviorStack* first, AIBehaviorStack* second) {
     auto* pAt = dynamic_cast<LocationBehavior*>(p);
     auto* topAt = dynamic_cast<LocationBehavior*>(top);
     auto* qAt = dynamic_cast<LocationBehavior*>(q);
-    if (!dynamic_cast<LocationBehavior*>(first->GetTop()) || !lastAt || !pAt || !topAt || !qAt || !pAt->mLevel ||
-        !qAt->mLevel) {
+    if (!dynamic_cast<LocationBehavior*>(first->GetTop()) || !lastAt || !pAt || !topAt || !qAt ||
+        !pAt->mLevel || !qAt->mLevel) {
         return;
     }
     const KvVector3 from = pAt->mTarget;
@@ -152,8 +154,10 @@ void AISmoothTransitionJoin(AIBehaviorStack* first, AIBehaviorStack* second) {
     float after = 0.0f;
     const KvVector2 a = cross - d * 0.5f;
     const KvVector2 b = cross + d * 0.5f;
-    if (!pAt->mLevel->FindFloorBelow(KvVector3(a.x, a.y, pAt->mLevel->mFloorBox.mMax.z + 0.1f), triangle, before) ||
-        !qAt->mLevel->FindFloorBelow(KvVector3(b.x, b.y, qAt->mLevel->mFloorBox.mMax.z + 0.1f), triangle, after)) {
+    if (!pAt->mLevel->FindFloorBelow(KvVector3(a.x, a.y, pAt->mLevel->mFloorBox.mMax.z + 0.1f), triangle,
+                                     before) ||
+        !qAt->mLevel->FindFloorBelow(KvVector3(b.x, b.y, qAt->mLevel->mFloorBox.mMax.z + 0.1f), triangle,
+                                     after)) {
         return;
     }
     lastAt->SetTarget(KvVector3(a.x, a.y, before));
@@ -166,8 +170,8 @@ AIPath::~AIPath() {
     Clear();
 }
 
-bool AIPath::Start(const KvVector3& start, const KvVector3& goal, KvSimLevel* startLevel, KvSimLevel*& goalLevel,
-                   uint32_t callerTag) {
+bool AIPath::Start(const KvVector3& start, const KvVector3& goal, KvSimLevel* startLevel,
+                   KvSimLevel*& goalLevel, uint32_t callerTag) {
     if (mSearching || !startLevel) {
         KvLog("");
         return false;
@@ -219,8 +223,8 @@ bool AIPath::Update(int32_t budget, bool& done) {
         done = true;
         return true;
     }
-    const Outcome outcome = mMultiLevel ? SearchRoute(budget)
-                                        : SearchLevel(mStart, mGoal, mStartLevel, mFirstStack, budget);
+    const Outcome outcome =
+        mMultiLevel ? SearchRoute(budget) : SearchLevel(mStart, mGoal, mStartLevel, mFirstStack, budget);
     if (outcome == Outcome::Failed) {
         Fail();
         return false;
@@ -395,7 +399,8 @@ int32_t AIPath::ChooseOpenPoint(KvSimLevel* level) {
         std::pop_heap(mOpen.begin(), mOpen.end(), std::greater<>());
         const auto [sum, index] = mOpen.back();
         mOpen.pop_back();
-        const KvPathRouteRecord* record = index < count ? level->mPathPoints[index].FindRouteRecord(key) : nullptr;
+        const KvPathRouteRecord* record =
+            index < count ? level->mPathPoints[index].FindRouteRecord(key) : nullptr;
         if (record && !record->mClosed && record->mCost + record->mSecondCost == sum) {
             return index;
         }
@@ -432,8 +437,8 @@ AIPath::Outcome AIPath::ExpandLevel(const KvVector3& to, KvSimLevel* level, int3
             }
             const KvPathRouteRecord* before = previous->FindRouteRecord(key);
             if (!before) {
-                KvLog("PATHFINDER ERROR: Could not get pathfinding data for idnumber ", mSearchId, " for pathPoint ",
-                      record->mPrevious, " in level ", AILevelName(level));
+                KvLog("PATHFINDER ERROR: Could not get pathfinding data for idnumber ", mSearchId,
+                      " for pathPoint ", record->mPrevious, " in level ", AILevelName(level));
                 return Outcome::Failed;
             }
             record->mHopCount = before->mHopCount + 1;
@@ -449,8 +454,8 @@ AIPath::Outcome AIPath::ExpandLevel(const KvVector3& to, KvSimLevel* level, int3
             --budget;
             KvPathPoint* target = AIPoint(level, link.mNeighbour);
             if (!target) {
-                KvLog("AIPath: path point ", chosen, " of level ", AILevelName(level), " links to ", link.mNeighbour,
-                      ", which the level does not have");
+                KvLog("AIPath: path point ", chosen, " of level ", AILevelName(level), " links to ",
+                      link.mNeighbour, ", which the level does not have");
                 return Outcome::Failed;
             }
             KvPathRouteRecord* next = target->GetRouteRecord(key);

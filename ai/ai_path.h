@@ -71,7 +71,8 @@ private:
     bool InitialiseLevel(const KvVector3& from, const KvVector3& to, KvSimLevel* level, int32_t& budget);
     Outcome ExpandLevel(const KvVector3& to, KvSimLevel* level, int32_t& budget);
     int32_t ChooseOpenPoint(KvSimLevel* level);
-    void BuildLevelPath(const KvVector3& from, const KvVector3& to, KvSimLevel* level, AIBehaviorStack* stack);
+    void BuildLevelPath(const KvVector3& from, const KvVector3& to, KvSimLevel* level,
+                        AIBehaviorStack* stack);
     Outcome SearchRoute(int32_t& budget);
     bool FindTransitionRoute();
     bool BuildMiddleLeg();

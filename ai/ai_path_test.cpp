@@ -60,7 +60,13 @@ TEST(AIPathTest, SearchesOnHandMadeLevelsKeepTheirBudgetsAndOrder) {
         std::vector<KvVector3> path;
         std::vector<int32_t> expanded;
     } cases[] = {
-        {"start and goal in clear sight: done at once, at no cost", false, {}, 0, 0, {kPathStart, kPathGoal}, {}},
+        {"start and goal in clear sight: done at once, at no cost",
+         false,
+         {},
+         0,
+         0,
+         {kPathStart, kPathGoal},
+         {}},
         {"two points of equal g + h: the lower index goes first",
          true,
          {{5, 8.5f}, {5, 1.5f}},
@@ -255,7 +261,8 @@ TEST(AIPathTest, TheOpenHeapExpandsInTheOrderOfTheFullScan) {
             path.mScanOpenPoints = scan == 1;
             path.mExpansionLog = &orders[scan];
             KvSimLevel* goalLevel = level;
-            ASSERT_TRUE(path.Start(KvVector3(0.5f, 0.5f, 0), KvVector3(19.5f, 19.5f, 0), level, goalLevel, 0));
+            ASSERT_TRUE(
+                path.Start(KvVector3(0.5f, 0.5f, 0), KvVector3(19.5f, 19.5f, 0), level, goalLevel, 0));
             bool done = false;
             for (int32_t call = 0; call < 1000 && !done; ++call) {
                 results[scan] = path.Update(3000, done);

@@ -26,8 +26,8 @@ public:
           mBuilt(Scene(mSide), true) {
         KvSimLevel* level = Level();
         for (int32_t i = 0; i < points; ++i) {
-            level->AddPathPoint(KvVector3(static_cast<float>(i % mSide) + 0.5f,
-                                          static_cast<float>(i / mSide) + 0.5f, 0.0f));
+            level->AddPathPoint(
+                KvVector3(static_cast<float>(i % mSide) + 0.5f, static_cast<float>(i / mSide) + 0.5f, 0.0f));
         }
         const int32_t wallColumn = mSide / 2;
         for (int32_t i = 0; i < points; ++i) {
@@ -82,7 +82,8 @@ void PathBenchSearch(benchmark::State& state, bool scan) {
         length = path.GetLength();
         path.Reset();
     }
-    state.counters["calls"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+    state.counters["calls"] =
+        benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
     state.counters["length"] = length;
 }
 

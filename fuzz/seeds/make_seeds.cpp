@@ -415,8 +415,8 @@ void SeedAISectionTeams() {
     AIFireTeam* team = ai.AddFireTeamAI(0, 0, 0, KvString("Guard Team"), true);
     ai.AddSoldierAI(0, 0, 0, 0, KvString("Sentry"), 12);
     ai.AddSoldierAI(0, 0, 0, 1, KvString("Watchman"), 13);
-    platoon->AddPosition(60, KvVector3(6.0f, 0.0f, 4.0f), KvVector3(0.0f, 1.0f, 0.0f), 0.8f, 2, true)->mAssigned =
-        12;
+    platoon->AddPosition(60, KvVector3(6.0f, 0.0f, 4.0f), KvVector3(0.0f, 1.0f, 0.0f), 0.8f, 2, true)
+        ->mAssigned = 12;
     platoon->AddPosition(61, KvVector3(9.0f, 2.0f, 4.0f), KvVector3(1.0f, 0.0f, 0.0f), 1.2f, 3, false);
     platoon->mPositionMode = 1;
     team->mAlertLevel = 3;
