@@ -207,6 +207,18 @@ public:
     bool mForced = false;
 };
 
+// Following the player and holding last until an order or a later behaviour replaces them.
+template <uint16_t ClassId, int32_t Type>
+class AILastingTeamBehavior : public AIBehaviorOf<ClassId, Type, 0> {
+public:
+    void UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) override {
+        (void)done, (void)push;
+        this->mChildren->UpdateFireTeam(team);
+    }
+};
+class TeamWingmanBehavior final : public AILastingTeamBehavior<137, 37> {};
+class TeamHoldBehavior final : public AILastingTeamBehavior<138, 38> {};
+
 // The other behaviour classes, made on the heap. Each keeps its class id and type; their work
 // and fields join them as the units that run them are built.
 class RunForCoverBehavior final : public AIBehaviorOf<113, 10, 3> {};
@@ -227,8 +239,6 @@ class HostageBehavior final : public AIBehaviorOf<133, 26, 0> {};
 class CaptiveBehavior final : public AIBehaviorOf<134, 27, 0> {};
 class TeamStateChangeBehavior final : public AIBehaviorOf<135, 48, 0> {};
 class TeamRestartPlanBehavior final : public AIBehaviorOf<136, 49, 0> {};
-class TeamWingmanBehavior final : public AIBehaviorOf<137, 37, 0> {};
-class TeamHoldBehavior final : public AIBehaviorOf<138, 38, 0> {};
 class VehicleStateChangeBehavior final : public AIBehaviorOf<139, 16, 0> {};
 class SuppressBehavior final : public AIBehaviorOf<146, 9, 0> {};
 class FragRoomBehavior final : public AIBehaviorOf<147, 22, 0> {};

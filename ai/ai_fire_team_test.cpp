@@ -23,9 +23,12 @@ public:
     bool IsHuman() const override { return true; }
     bool IsDead() const override { return mDead; }
     bool IsInSimulation() const override { return true; }
+    // Simulated here, under AI control, unless a player steers it.
+    bool IsActive() const override { return !mSteered; }
 
     KvVector3 mAt;
     bool mDead = false;
+    bool mSteered = false;
 };
 
 class AIFireTeamTest : public ::testing::Test {
@@ -188,6 +191,58 @@ TEST_F(AIFireTeamTest, ATeamWhoseFirstMemberHasNoHumanYetOnlyUpdatesItsMembers) 
     EXPECT_EQ(team.GetMember(1)->mUpdateCount, 1);
     EXPECT_EQ(team.mThreatUpdates, 0);
     EXPECT_EQ(team.mLeader, nullptr);
+}
+
+TEST_F(AIFireTeamTest, ATeamUnderThePlayersCommandSpeaksHoldsAndFollowsAsItsStateAsks) {
+    struct Case {
+        const char* name;
+        int32_t hits;
+        int32_t threats;
+        int32_t combatROE;
+        int32_t alert;
+        bool steered;
+        std::vector<int32_t> lines;
+        std::vector<int32_t> events;
+        int32_t topType;
+        std::vector<int32_t> priorities;
+    } cases[] = {
+        {"16 hits with one threat known", 16, 1, kCombatROEAssault, 0, false, {30}, {11}, -1, {}},
+        {"16 hits with three threats known", 16, 3, kCombatROEAssault, 0, false, {31}, {11}, -1, {}},
+        {"15 hits say nothing", 15, 1, kCombatROEAssault, 0, false, {}, {}, -1, {}},
+        {"alerted at recon the team holds", 0, 0, kCombatROERecon, 1, false, {21}, {7, 0}, 38, {}},
+        {"a player in the team is followed", 16, 1, kCombatROEAssault, 0, true, {}, {}, 37, {3, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AIFireTeam team;
+        team.mAutonomous = false;
+        AddMembers(team, 2);
+        mHumans.back()->mSteered = c.steered;
+        team.mHitCount = c.hits;
+        team.mThreats.resize(static_cast<size_t>(c.threats));
+        team.mCombatROE = c.combatROE;
+        team.mAlertLevel = c.alert;
+        // The last line is long past.
+        team.mLastVoiceTime = -5.0f;
+        team.Update();
+        // The one-time set-up makes member 0 the leader and puts every member on alert.
+        EXPECT_TRUE(team.mInitialised);
+        EXPECT_EQ(team.mLeader, team.GetMember(0));
+        EXPECT_EQ(team.mLeaderId, team.GetMember(0)->mObjectId);
+        EXPECT_EQ(team.GetMember(1)->mAlertLevel, 3);
+        EXPECT_EQ(team.mSlotAssignments, 1);
+        EXPECT_EQ(team.mLinesSaid, c.lines);
+        EXPECT_EQ(team.mTeamEvents, c.events);
+        const AIBehavior* top = team.GetBehaviors()->GetTypedAt(0);
+        EXPECT_EQ(top ? top->GetType() : -1, c.topType);
+        if (c.topType == 38) {
+            EXPECT_EQ(team.mMovementROE, kMovementROEHold);
+        }
+        if (!c.priorities.empty()) {
+            EXPECT_EQ(team.GetMember(0)->mPassPriority, c.priorities[0]);
+            EXPECT_EQ(team.GetMember(1)->mPassPriority, c.priorities[1]);
+        }
+    }
 }
 
 TEST_F(AIFireTeamTest, ARecordWithAFieldOutsideItsRangeFailsTheLoad) {

@@ -178,6 +178,30 @@ TEST(AIPathTest, BadOrMissingWorldDataEndsTheSearchWithoutARoute) {
         path.Reset();
         EXPECT_TRUE(path.Start(KvVector3(5, 5, 0), KvVector3(25, 5, 0), start, goal, 0));
     }
+    // A route of the level beyond the first line that names a line the level does not have.
+    {
+        TsMapScene description = TsSplitLevelScene(0.0f, {});
+        description.mRooms.push_back(TsFlatRoomScene("north", 0, 20, 10, 30, {}).mRooms[0]);
+        TsBuiltScene built(description, true);
+        built.Scene().AddTransitionLine("seam", KvVector3(5, 0, 1.0f), KvVector3(5, 10, 1.0f));
+        KvSimLevel* west = built.Room(0).mLevels[0];
+        KvSimLevel* east = built.Room(0).mLevels[1];
+        west->AddPathPoint(KvVector3(4.5f, 5, 0));
+        east->AddPathPoint(KvVector3(5.5f, 5, 0));
+        ASSERT_EQ(built.Scene().mTransitionLines.GetCount(), 1);
+        built.Scene().mTransitionLines[0]->SetPathPoint(west, 0);
+        built.Scene().mTransitionLines[0]->SetPathPoint(east, 0);
+        const int32_t route = east->mRouteTable.AddRoute();
+        ASSERT_TRUE(east->mRouteTable.SetRouteEnds(route, 0, 5));
+        ASSERT_TRUE(east->mRouteTable.SetRouteCost(route, 1.0f));
+        AIPath path;
+        KvSimLevel* goal = built.Room(1).mLevels[0];
+        ASSERT_TRUE(path.Start(KvVector3(1, 5, 0), KvVector3(5, 25, 0), west, goal, 0));
+        bool done = false;
+        EXPECT_FALSE(path.Update(50, done));
+        EXPECT_TRUE(path.HasNoRoute());
+        EXPECT_TRUE(log.Contains("names transition line 5, which the level does not have")) << log.Text();
+    }
 }
 
 TEST(AIPathTest, OneTransitionLineJoinsTheFirstAndLastLegsDirectly) {

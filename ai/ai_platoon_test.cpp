@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,22 @@ TEST_F(AIPlatoonTest, WithinTheLowestOrderPositionsFacingTheThreatGoFirst) {
     EXPECT_EQ(facing->mAssigned, 100);
     EXPECT_EQ(away->mAssigned, 101);
     EXPECT_EQ(late->mAssigned, -1);
+}
+
+TEST_F(AIPlatoonTest, OrdersAsFarApartAsTheirRangeAllowsAreHandedOutAtOnce) {
+    AddTeam({{0, 0, 0}, {1, 0, 0}});
+    PlatoonPosition* last = mPlatoon.AddPosition(1, {0, 0, 0}, {1, 0, 0}, 0.3f, INT32_MAX, true);
+    PlatoonPosition* first = mPlatoon.AddPosition(2, {1, 0, 0}, {1, 0, 0}, 0.3f, INT32_MIN, true);
+    mPlatoon.AssignPositions(true, KvVector3(50, 0, 0));
+    EXPECT_EQ(first->mAssigned, 101);
+    EXPECT_EQ(last->mAssigned, 100);
+    // Renumbering such numbers wraps rather than overflows.
+    mPlatoon.mFireTeams[0]->mOrderNumber = INT32_MIN;
+    AIFireTeam* other = AddTeam({});
+    other->mOrderNumber = INT32_MAX;
+    mPlatoon.RenumberTeamOrder(nullptr);
+    EXPECT_EQ(mPlatoon.mFireTeams[0]->mOrderNumber, 1);
+    EXPECT_EQ(other->mOrderNumber, 0);
 }
 
 TEST_F(AIPlatoonTest, AFreshContactReachesTheAutonomousTeamsWithin125Metres) {
