@@ -4,6 +4,8 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/object_factory.h"
+#include "world/paths/path_queries.h"
+#include "world/scene/sim_scene.h"
 
 namespace {
 
@@ -409,4 +411,28 @@ void TeamPathBehavior::Write(KvBinaryWriter& out) const {
     out.WriteU8(mLoop);
     out.WriteI32(mIndex);
     out.WriteI32(mStep);
+}
+
+// ---- LocationBehavior ----
+
+void LocationBehavior::Initialise(const KvVector3& point, KvSimLevel* level) {
+    mTarget = point;
+    mLevel = level;
+    if (level) {
+        AdjustPointToLevel(mTarget, level);
+    }
+}
+
+bool LocationBehavior::SetTarget(const KvVector3& point) {
+    mTarget = point;
+    mLevel = gKvSimScene ? gKvSimScene->FindLevelAt(point) : nullptr;
+    if (!mLevel) {
+        KvLog("LocationBehavior: level not found for ", point.x, " ", point.y, " ", point.z);
+        return false;
+    }
+    if (!AdjustPointToLevel(mTarget, mLevel)) {
+        KvLog("LocationBehavior: ", point.x, " ", point.y, " ", point.z, " is not a valid location.");
+        return false;
+    }
+    return true;
 }

@@ -11,6 +11,7 @@ class AIBehavior;
 class AIFireTeam;
 class AISoldier;
 class AIVehicle;
+class KvSimLevel;
 
 // The ordered list of behaviours of a unit or of a behaviour: the top one acts. The behaviours
 // are the nodes (linked through their own mNext and mPrev) and the stack owns them: whatever it
@@ -154,6 +155,18 @@ public:
 // the soldier AI; for now they carry the common part.
 class LocationBehavior final : public AIPooledBehaviorOf<LocationBehavior, 106, 1, 0> {
 public:
+    // Takes the point and its level, moving the point clear of the level's walls.
+    void Initialise(const KvVector3& point, KvSimLevel* level);
+    // Takes the point and finds its level; false (logged) when none holds it.
+    bool SetTarget(const KvVector3& point);
+    void Reset() override {
+        AIPooledBehaviorOf::Reset();
+        mTarget = KvVector3();
+        mLevel = nullptr;
+    }
+
+    KvVector3 mTarget;
+    KvSimLevel* mLevel = nullptr;
     LocationBehavior* mNextFree = nullptr;
 };
 class EngageThreatBehavior final : public AIPooledBehaviorOf<EngageThreatBehavior, 112, 8, 2> {
@@ -186,6 +199,26 @@ public:
     float mNextCoverTime = 10.0f;
 };
 
+// A fire team's look at a point it heard something from; forced, it skips the age and distance
+// limits.
+class TeamInvestigationBehavior final : public AIBehaviorOf<122, 32, 4> {
+public:
+    KvVector3 mTarget;
+    bool mForced = false;
+};
+
+// Following the player and holding last until an order or a later behaviour replaces them.
+template <uint16_t ClassId, int32_t Type>
+class AILastingTeamBehavior : public AIBehaviorOf<ClassId, Type, 0> {
+public:
+    void UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) override {
+        (void)done, (void)push;
+        this->mChildren->UpdateFireTeam(team);
+    }
+};
+class TeamWingmanBehavior final : public AILastingTeamBehavior<137, 37> {};
+class TeamHoldBehavior final : public AILastingTeamBehavior<138, 38> {};
+
 // The other behaviour classes, made on the heap. Each keeps its class id and type; their work
 // and fields join them as the units that run them are built.
 class RunForCoverBehavior final : public AIBehaviorOf<113, 10, 3> {};
@@ -195,7 +228,6 @@ class EscortVehicleBehavior final : public AIBehaviorOf<116, 2, 0> {};
 class TeamLocationBehavior final : public AIBehaviorOf<117, 30, 0> {};
 class DelayBehavior final : public AIBehaviorOf<118, 18, 0> {};
 class TeamEngagementBehavior final : public AIBehaviorOf<121, 31, 2> {};
-class TeamInvestigationBehavior final : public AIBehaviorOf<122, 32, 4> {};
 class TeamPatrolZoneBehavior final : public AIBehaviorOf<123, 33, 0> {};
 class TeamCoverBehavior final : public AIBehaviorOf<124, 34, 0> {};
 class VehicleLocationBehavior final : public AIBehaviorOf<125, 15, 0> {};
@@ -207,8 +239,6 @@ class HostageBehavior final : public AIBehaviorOf<133, 26, 0> {};
 class CaptiveBehavior final : public AIBehaviorOf<134, 27, 0> {};
 class TeamStateChangeBehavior final : public AIBehaviorOf<135, 48, 0> {};
 class TeamRestartPlanBehavior final : public AIBehaviorOf<136, 49, 0> {};
-class TeamWingmanBehavior final : public AIBehaviorOf<137, 37, 0> {};
-class TeamHoldBehavior final : public AIBehaviorOf<138, 38, 0> {};
 class VehicleStateChangeBehavior final : public AIBehaviorOf<139, 16, 0> {};
 class SuppressBehavior final : public AIBehaviorOf<146, 9, 0> {};
 class FragRoomBehavior final : public AIBehaviorOf<147, 22, 0> {};

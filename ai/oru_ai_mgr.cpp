@@ -368,7 +368,9 @@ AIVehicle* OruAIMgr::AddVehicleAIOfKind5(int32_t company, int32_t vehicle, const
 
 void OruAIMgr::AddPlatoonStation(AIPlatoon* platoon, const OruAIStation& station) {
     if (platoon) {
-        platoon->mStations.push_back(station);
+        // The post's interior flag marks the set held while alerted.
+        platoon->AddPosition(station.mId, station.mPosition, station.mDirection, station.mArc,
+                             station.mPriority, station.mInterior != 0);
     }
 }
 

@@ -301,22 +301,23 @@ TEST_F(OruAIMgrTest, AnOrderFromAnotherMachineCommandsOnlyItsOwnCompany) {
     AIFireTeam* team = OneTeam();
     // No rules manager places the peer in a company here, so the order is not its to give.
     KvGameMessage* m = Order(kMsgID_OrderMovementROE);
-    m->AddInt(1);
+    m->AddInt(2);
     m->SetFromNetwork(true);
     m->SetSender(5);
     Post(m);
-    EXPECT_EQ(team->mOrderedMovementROE, 0);
+    // A new team advances until ordered otherwise.
+    EXPECT_EQ(team->mOrderedMovementROE, kMovementROEAdvance);
     EXPECT_TRUE(
         mLog.Contains("OruAIMgr::HandleMovementROE: message 417 from system ID 5 orders company 0, not "
                       "its own, dropped"))
         << mLog.Text();
     // The server's orders stand for every side.
     m = Order(kMsgID_OrderMovementROE);
-    m->AddInt(1);
+    m->AddInt(2);
     m->SetFromNetwork(true);
     m->SetSender(KvGroupOwner(1));
     Post(m);
-    EXPECT_EQ(team->mOrderedMovementROE, 1);
+    EXPECT_EQ(team->mOrderedMovementROE, kMovementROEAdvanceAtAllCosts);
 }
 
 TEST_F(OruAIMgrTest, AMoveNearAWaypointWithAPlanQueuesThePlansPaths) {

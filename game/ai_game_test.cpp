@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/ai_path.h"
 #include "ai/oru_ai_mgr.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/console/console.h"
@@ -11,6 +12,9 @@
 #include "state/rules/rules_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/synthetic_map.h"
+#include "world/rooms/sim_level.h"
+#include "world/rooms/sim_room.h"
+#include "world/scene/sim_scene.h"
 
 namespace {
 
@@ -135,6 +139,77 @@ TEST_F(AIGameTest, TheConsolesSaveAndLoadKeepTheRegistry) {
     EXPECT_FALSE(mLog.Contains("damaged")) << mLog.Text();
     EXPECT_EQ(gOruAIMgr->GetCompanyCount(), 2);
     EXPECT_EQ(Registry(), before);
+}
+
+TEST_F(AIGameTest, EachFrameRunsThePlatoonsAndFireTeamsAndALoadedTeamFindsItsLeaderAgain) {
+    LoadMission();
+    RunFrame();
+    AIPlatoon* platoon = gOruAIMgr->GetPlatoonAI(1, 0);
+    AIFireTeam* guards = gOruAIMgr->GetFireTeamAI(1, 0, 0);
+    ASSERT_NE(platoon, nullptr);
+    ASSERT_NE(guards, nullptr);
+    const int32_t platoonFrames = platoon->mUpdateCount;
+    const int32_t teamFrames = guards->mUpdateCount;
+    RunFrame();
+    EXPECT_EQ(platoon->mUpdateCount, platoonFrames + 1);
+    EXPECT_EQ(guards->mUpdateCount, teamFrames + 1);
+    // The soldiers stand in the world, so the team is led by its first member.
+    EXPECT_TRUE(guards->mAutonomous);
+    EXPECT_EQ(guards->mLeader, guards->GetMember(0)) << mLog.Text();
+    EXPECT_EQ(guards->mLivingCount, guards->GetMemberCount());
+
+    guards->mAlertLevel = 3;
+    const int32_t leaderId = guards->GetMember(0)->mObjectId;
+    KvConsole* console = KvConsole::Get();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(console->ExecuteText(false, "SaveGame teams.sav"));
+    guards->mAlertLevel = 0;
+    ASSERT_TRUE(console->ExecuteText(false, "LoadGame teams.sav"));
+    AIFireTeam* loaded = gOruAIMgr->GetFireTeamAI(1, 0, 0);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->mAlertLevel, 3);
+    EXPECT_EQ(loaded->mLeader, nullptr);
+    EXPECT_EQ(loaded->mLeaderId, leaderId);
+    RunFrame();
+    EXPECT_EQ(loaded->mLeader, loaded->GetMember(0)) << mLog.Text();
+}
+
+// Two rooms joined by a door with a transition line across it.
+class AIGamePathTest : public TsSampleMissionServerTest {
+protected:
+    void SetUp() override { StartServer(TsSyntheticRoomsMap(2)); }
+};
+
+TEST_F(AIGamePathTest, ThePathFinderPlansThroughTheLoadedMapsDoor) {
+    LoadMission();
+    ASSERT_NE(gKvSimScene, nullptr);
+    const KvVector3 start(3, 3, 0);
+    const KvVector3 goal(17, 7, 0);
+    KvSimLevel* level = gKvSimScene->FindLevelAt(KvVector3(start.x, start.y, 0.5f));
+    KvSimLevel* goalLevel = nullptr;
+    ASSERT_NE(level, nullptr);
+    AIPath path;
+    ASSERT_TRUE(path.Start(start, goal, level, goalLevel, 0));
+    ASSERT_NE(goalLevel, level);
+    bool done = false;
+    for (int32_t call = 0; call < 100 && !done; ++call) {
+        ASSERT_TRUE(path.Update(50, done)) << mLog.Text();
+    }
+    ASSERT_TRUE(done);
+    ASSERT_EQ(path.GetRoute().size(), 1u);
+    // The first leg leaves from the start and the last one arrives at the goal.
+    const auto* first = dynamic_cast<const LocationBehavior*>(path.GetFirstStack()->GetTop());
+    const auto* last = dynamic_cast<const LocationBehavior*>(path.GetLastStack()->GetBottom());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    EXPECT_NEAR(first->mTarget.x, start.x, 0.5f);
+    EXPECT_NEAR(last->mTarget.x, goal.x, 0.5f);
+    EXPECT_EQ(first->mPool, gOruAIMgr->GetLocationPool());
+    EXPECT_GT(path.GetLength(), 14.0f);
+    path.Reset();
+    for (const KvPathPoint& point : level->mPathPoints) {
+        EXPECT_EQ(point.GetRouteRecordCount(), 0);
+    }
 }
 
 } // namespace

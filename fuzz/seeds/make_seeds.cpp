@@ -468,6 +468,34 @@ void SeedAISection() {
     SeedWrite("ai_section", "two_sides", tree);
 }
 
+// The AI section with a platoon's defensive positions and a fire team's threats, alert level,
+// leader and investigation.
+void SeedAISectionTeams() {
+    OruAIMgr ai;
+    ai.AddCompanyAI(0, KvString("Opposing Force"));
+    AIPlatoon* platoon = ai.AddPlatoonAI(0, 0, KvString("Guard Platoon"));
+    AIFireTeam* team = ai.AddFireTeamAI(0, 0, 0, KvString("Guard Team"), true);
+    ai.AddSoldierAI(0, 0, 0, 0, KvString("Sentry"), 12);
+    ai.AddSoldierAI(0, 0, 0, 1, KvString("Watchman"), 13);
+    platoon->AddPosition(60, KvVector3(6.0f, 0.0f, 4.0f), KvVector3(0.0f, 1.0f, 0.0f), 0.8f, 2, true)
+        ->mAssigned = 12;
+    platoon->AddPosition(61, KvVector3(9.0f, 2.0f, 4.0f), KvVector3(1.0f, 0.0f, 0.0f), 1.2f, 3, false);
+    platoon->mPositionMode = 1;
+    team->mAlertLevel = 3;
+    team->mLeaderId = 12;
+    ThreatRecord threat;
+    threat.mObjectId = 30;
+    threat.mPosition = KvVector3(20.0f, 5.0f, 0.0f);
+    threat.mTime = 12.5f;
+    threat.mSeen = 1;
+    team->mThreats.push_back(threat);
+    team->mInvestigate = true;
+    team->mInvestigatePoint = KvVector3(18.0f, 4.0f, 0.0f);
+    KvBinaryWriter teams;
+    ai.Write(teams);
+    SeedWrite("ai_section", "teams", teams);
+}
+
 void SeedObjectSection() {
     // Highest id 9, two plain controllers (classes 59 and 67), each with its base stream: the id,
     // the controller name, exposure, side, alert level, awareness list, awareness point, the
@@ -1990,6 +2018,7 @@ int main(int argc, char** argv) {
     SeedHumanInput();
     SeedHumanNetState();
     SeedAISection();
+    SeedAISectionTeams();
     gKvObjectFactory = nullptr;
     // Last: the game's own managers take over the globals.
     SeedSavedGames();

@@ -66,6 +66,15 @@ bool KvPathPoint::SetLinkTarget(int32_t link, uint32_t neighbour) {
     return true;
 }
 
+const KvPathRouteRecord* KvPathPoint::FindRouteRecord(uint32_t key) const {
+    for (const KvPathRouteRecord* record : mRouteRecords) {
+        if (record->mKey == key) {
+            return record;
+        }
+    }
+    return nullptr;
+}
+
 KvPathRouteRecord* KvPathPoint::GetRouteRecord(uint32_t key) {
     for (KvPathRouteRecord* record : mRouteRecords) {
         if (record->mKey == key) {

@@ -55,6 +55,8 @@ public:
     // The key's record, made fresh (cost FLT_MAX, previous -1) when the point has none; null
     // only when the point's list cannot grow.
     KvPathRouteRecord* GetRouteRecord(uint32_t key);
+    // The key's record without making one; null when the point has none.
+    const KvPathRouteRecord* FindRouteRecord(uint32_t key) const;
     void ReleaseRouteRecord(uint32_t key);
     int32_t GetRouteRecordCount() const { return mRouteRecords.GetCount(); }
 

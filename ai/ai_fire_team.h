@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ai/ai_soldier.h"
+#include "foundation/maths/vector.h"
+
+class KvSimLevel;
+
+// One enemy a fire team knows of.
+struct ThreatRecord {
+    // Object id, position, time, second-hand, seen: the level is looked up again on load.
+    static constexpr size_t kRecordSize = 22;
+
+    uint32_t mObjectId = 0;
+    KvVector3 mPosition;
+    float mTime = 0.0f;
+    // Heard of from a sister team rather than seen or heard by this one.
+    uint8_t mSecondHand = 0;
+    uint8_t mSeen = 0;
+    KvSimLevel* mLevel = nullptr;
+};
+
+inline constexpr int32_t kMovementROEHold = 0;
+inline constexpr int32_t kMovementROEAdvance = 1;
+inline constexpr int32_t kMovementROEAdvanceAtAllCosts = 2;
+inline constexpr int32_t kCombatROERecon = 0;
+inline constexpr int32_t kCombatROEAssault = 1;
+inline constexpr int32_t kCombatROESuppress = 2;
+inline constexpr int32_t kFormationROEClosed = 0;
+inline constexpr int32_t kFormationROESpread = 1;
+
+// The unit that thinks: up to six soldiers, who leads them, the enemies they know, their alert
+// level and the rules of engagement they follow. Teams the player commands and teams the AI runs
+// by itself differ in much of the frame. The formation, the carrying out of orders, the threat
+// bookkeeping, the voice lines and the queries for behaviours are recording stand-ins here: each
+// counts what it was asked so the frame around them can be shown.
+class AIFireTeam final : public AIObject {
+public:
+    // The common part, the fixed fields and three zero counts, without an investigation.
+    static constexpr size_t kMinRecordSize = 107;
+    static constexpr uint32_t kMaxMembers = 6;
+    // Known enemies a record may hold: far beyond what one mission fields.
+    static constexpr uint32_t kMaxThreats = 1024;
+
+    AIFireTeam();
+    ~AIFireTeam() override;
+
+    void Load(KvBinaryReader& in) override;
+    void Save(KvBinaryWriter& out) const override;
+    void Update() override;
+    bool IsFireTeam() const override { return true; }
+    AIObject* GetChild(int32_t index) const override { return AIUnitAt(mMembers, index); }
+    // Walks the stack from the top; the last answer stands.
+    virtual int32_t NotifyBehaviors();
+
+    // Null unless the member index is the member count.
+    AISoldier* AddSoldier(int32_t team, int32_t member, const KvString& name, int32_t objectId);
+    AISoldier* GetMember(int32_t member) const { return AIUnitAt(mMembers, member); }
+    int32_t GetMemberCount() const { return static_cast<int32_t>(mMembers.size()); }
+
+    // The player's orders. Ordered rules of engagement keep their range whatever was sent.
+    void SetOrderedMovementROE(int32_t value);
+    void SetOrderedCombatROE(int32_t value);
+    void SetOrderedFormationROE(int32_t value);
+    void OrderMove(const KvVector3& position, bool replace);
+    void CancelLastMove();
+    void OrderCover(const KvVector3& direction, float tolerance);
+    void OrderDoorAction(bool ordered, int32_t argument, int32_t mode);
+
+    // Threats: the newest known one, or null; a threat shared by a sister team joins as second
+    // hand unless this team knows that enemy already.
+    ThreatRecord* FindNewestThreat() const;
+    ThreatRecord* FindThreat(uint32_t objectId) const;
+    void ShareThreat(const ThreatRecord& record);
+    void UpdateThreats();
+    // Counts down, living and wounded members; the team point becomes the leader's body point.
+    void CountMembers(int32_t& down, int32_t& living, int32_t& wounded);
+    AISoldier* FirstLivingMember() const;
+    // The living member nearest to the point and its squared distance; null without one.
+    AISoldier* FindNearestMember(const KvVector3& point, float& distance) const;
+    // The slot number a member moves to; the member index until the formation lays them out.
+    int32_t GetSlotNumber(int32_t member) const { return member; }
+
+    // Recording stand-ins.
+    void AssignFormationSlots(const KvVector3& from, const KvVector3& toward);
+    void UpdateFormationSlots();
+    void ApplyOrderedFormationROE();
+    void ApplyMovementROE(AISoldier* player);
+    void ApplyCombatROE();
+    void ClearWaypoints();
+    bool HasPinnedMember() const { return false; }
+    bool AreAllMembersIdle() const { return true; }
+    void CoverAllRound();
+    void OrderHold();
+    void Say(int32_t line, float delay);
+    void SayChatter(int32_t line, float delay);
+    void PostTeamEvent(int32_t event);
+
+    int32_t mParentIndex = -1;
+    AIUnitList<AISoldier> mMembers;
+    int32_t mMovementROE = kMovementROEAdvance;
+    int32_t mCombatROE = kCombatROEAssault;
+    int32_t mOrderedMovementROE = kMovementROEAdvance;
+    int32_t mOrderedCombatROE = kCombatROEAssault;
+    int32_t mOrderedFormationROE = kFormationROEClosed;
+    int32_t mFormationROE = kFormationROEClosed;
+    bool mDoorOrderFlag = false;
+    bool mEngageFlag = true;
+    int32_t mAlertLevel = 0;
+    std::vector<ThreatRecord> mThreats;
+    float mLastContactTime = 0.0f;
+    KvVector3 mLastContactPoint;
+    bool mAutoHoldArmed = true;
+    float mCalmDownTime = -1.0f;
+    KvVector3 mSlots[6];
+    KvVector3 mHeading{1.0f, 0.0f, 0.0f};
+    int32_t mFormation = 4;
+    bool mStateFlag = false;
+    float mSectorAngles[6];
+    bool mInvestigate = false;
+    KvVector3 mInvestigatePoint{9999.9f, 9999.9f, 9999.9f};
+    float mInvestigateTime = 0.0f;
+    bool mInvestigationAllowed = false;
+    bool mInvestigateForced = false;
+    bool mEngagementAllowed = true;
+    KvVector3 mTeamPoint;
+    int32_t mLivingCount = 0;
+    int32_t mWoundedCount = 0;
+    bool mReactionsBlocked = false;
+    bool mAutonomous = true;
+    bool mChatter = false;
+    bool mInitialised = false;
+    float mROEDelay = 0.0f;
+    AISoldier* mLeader = nullptr;
+    int32_t mLeaderId = -1;
+    float mLastGrenadeTime = -30.0f;
+    float mLastRadioTime = 0.0f;
+    float mLastVoiceTime = 0.0f;
+    int32_t mOrderNumber = 0;
+    int32_t mHitCount = 0;
+    bool mContactVoiceArmed = true;
+    float mContactWindowStart = -100.0f;
+
+    // What the last orders asked, until the team carries them out itself.
+    int32_t mMoveOrders = 0;
+    KvVector3 mMovePosition;
+    bool mMoveReplace = false;
+    int32_t mCancelledMoves = 0;
+    KvVector3 mCoverDirection;
+    float mCoverTolerance = 0.0f;
+    int32_t mDoorArgument = -1;
+    int32_t mDoorMode = -1;
+
+    // What the stand-ins were asked, in the order of the frame.
+    int32_t mUpdateCount = 0;
+    int32_t mThreatUpdates = 0;
+    int32_t mSlotUpdates = 0;
+    int32_t mSlotAssignments = 0;
+    int32_t mROEApplications = 0;
+    int32_t mAllRoundCovers = 0;
+    int32_t mHoldOrders = 0;
+    std::vector<int32_t> mLinesSaid;
+    std::vector<int32_t> mTeamEvents;
+
+private:
+    void UpdateMembers();
+    void UpdateAutonomous();
+    // False when the frame ends at the follow-the-player step.
+    bool UpdateCommanded();
+};
+
+// The next move-order number a new fire team takes; never reset, only compared.
+int32_t AIFireTeamOrderCounter();
