@@ -59,11 +59,12 @@ KvVoxel::~KvVoxel() {
     }
 }
 
-void KvVoxel::AddFace(KvCollisionFace* face, const KvVector3& a, const KvVector3& b, const KvVector3& c) {
+void KvVoxel::AddFace(KvCollisionFace* face, const KvVector3& a, const KvVector3& b, const KvVector3& c,
+                      uint32_t stamp) {
     if (mFaces.mCount >= mFaces.mCapacity && !mFaces.Grow(&mTriangles)) {
         return;
     }
-    mTriangles[mFaces.mCount] = KvVoxelTriangle{a, b - a, c - a};
+    mTriangles[mFaces.mCount] = KvVoxelTriangle{a, b - a, c - a, stamp};
     mFaces.mData[mFaces.mCount++] = face;
 }
 
@@ -191,6 +192,29 @@ void KvPartitionGroup::ReleaseBlocks() {
     mFaceBlock.reset();
     mTriangleBlock.reset();
     mPortalBlock.reset();
+    mFaceStamps.reset();
+    mFaceStampCount = 0;
+    mFaceStampCapacity = 0;
+}
+
+bool KvPartitionGroup::AddFaceStamp(uint32_t& slot) {
+    if (mFaceStampCount == mFaceStampCapacity) {
+        if (mFaceStampCapacity >= INT32_MAX / 2) {
+            return false;
+        }
+        const int32_t capacity = mFaceStampCapacity < 32 ? 64 : mFaceStampCapacity * 2;
+        std::unique_ptr<uint32_t[]> grown(new (std::nothrow) uint32_t[static_cast<size_t>(capacity)]());
+        if (!grown) {
+            return false;
+        }
+        for (int32_t n = 0; n < mFaceStampCount; ++n) {
+            grown[static_cast<size_t>(n)] = mFaceStamps[static_cast<size_t>(n)];
+        }
+        mFaceStamps = std::move(grown);
+        mFaceStampCapacity = capacity;
+    }
+    slot = static_cast<uint32_t>(mFaceStampCount++);
+    return true;
 }
 
 void KvPartitionGroup::Reset() {
@@ -447,30 +471,48 @@ namespace {
 
 // Lists the face in each voxel of its box that the test takes; a voxel that already lists it
 // counts as taken. The count of voxels that hold it.
+// The slot of a voxel's triangle of the face, or -1 when the voxel does not list it.
+int64_t PartitionListedStamp(const KvVoxel& voxel, const KvCollisionFace* face) {
+    for (int32_t n = 0; n < voxel.mFaces.GetCount(); ++n) {
+        if (voxel.mFaces[n] == face) {
+            return voxel.mTriangles[n].mStamp;
+        }
+    }
+    return -1;
+}
+
 template <typename TakesFace>
-int32_t PartitionAddFace(const KvPartitionGroup& group, const KvVector3& a, const KvVector3& b,
-                         const KvVector3& c, KvCollisionFace* face, TakesFace takes) {
+int32_t PartitionAddFace(KvPartitionGroup& group, const KvVector3& a, const KvVector3& b, const KvVector3& c,
+                         KvCollisionFace* face, TakesFace takes) {
     KvBoundingBox box;
     box.ExtendByPoint(a);
     box.ExtendByPoint(b);
     box.ExtendByPoint(c);
     box.Inflate(KvVector3(kBoxInset, kBoxInset, kBoxInset));
+    // A face listed once already keeps its slot, so its voxels still share one stamp.
+    int64_t stamp = -1;
+    for (KvVoxelIterator it = group.IterateBox(box.mMin, box.mMax); it.Current() && stamp < 0; it.Advance()) {
+        stamp = PartitionListedStamp(*it.Current(), face);
+    }
     int32_t taken = 0;
     for (KvVoxelIterator it = group.IterateBox(box.mMin, box.mMax); it.Current(); it.Advance()) {
         KvVoxel& voxel = *it.Current();
-        bool listed = false;
-        for (const KvCollisionFace* own : voxel.mFaces) {
-            listed = listed || own == face;
-        }
-        if (listed) {
+        if (PartitionListedStamp(voxel, face) >= 0) {
             ++taken;
             continue;
         }
         if (!takes(group.GetVoxelBox(it.mI, it.mJ, it.mK))) {
             continue;
         }
+        uint32_t slot = 0;
+        if (stamp < 0) {
+            if (!group.AddFaceStamp(slot)) {
+                continue;
+            }
+            stamp = slot;
+        }
         voxel.mTop = std::fmax(voxel.mTop, std::fmax(a.z, std::fmax(b.z, c.z)));
-        voxel.AddFace(face, a, b, c);
+        voxel.AddFace(face, a, b, c, static_cast<uint32_t>(stamp));
         ++taken;
     }
     return taken;

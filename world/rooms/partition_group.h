@@ -27,6 +27,9 @@ struct KvVoxelTriangle {
     KvVector3 mV0;
     KvVector3 mE1;
     KvVector3 mE2;
+    // The face's slot in its group's face stamps, the same in every voxel that lists the face,
+    // so a ray tells a face it has tested without visiting it.
+    uint32_t mStamp = 0;
 };
 
 // A short list of a voxel: after a cache read a slice lent from its group's block, otherwise
@@ -120,7 +123,9 @@ public:
     KvVoxel& operator=(const KvVoxel&) = delete;
     ~KvVoxel();
 
-    void AddFace(KvCollisionFace* face, const KvVector3& a, const KvVector3& b, const KvVector3& c);
+    // `stamp` is the face's slot in the group's face stamps.
+    void AddFace(KvCollisionFace* face, const KvVector3& a, const KvVector3& b, const KvVector3& c,
+                 uint32_t stamp);
     // The last face moves into its place.
     void RemoveFaceAt(int32_t index);
 
@@ -230,6 +235,11 @@ public:
     KvVoxel& GetVoxelInOrder(int32_t n) const { return mVoxels[static_cast<size_t>(n)]; }
     // The voxel's cell of the bounds; an outdoor column's is flat (min z FLT_MAX, max z -FLT_MAX).
     KvBoundingBox GetVoxelBox(int32_t i, int32_t j, int32_t k) const;
+    // The last query stamp of each face the voxels list, by the slot their triangles name.
+    uint32_t* GetFaceStamps() const { return mFaceStamps.get(); }
+    int32_t GetFaceStampCount() const { return mFaceStampCount; }
+    // A slot for a face not yet listed; false when none could be had.
+    bool AddFaceStamp(uint32_t& slot);
 
     int32_t mCount[3] = {0, 0, 0};
     KvVector3 mVoxelSize;
@@ -257,6 +267,10 @@ protected:
     std::unique_ptr<std::byte[]> mTriangleBlock;
     std::unique_ptr<uint16_t[]> mPortalBlock;
     std::unique_ptr<KvVoxel[]> mVoxels;
+    // Apart from the faces, in one small block: the rays read a stamp for every listed face.
+    std::unique_ptr<uint32_t[]> mFaceStamps;
+    int32_t mFaceStampCount = 0;
+    int32_t mFaceStampCapacity = 0;
     bool mBuilt = false;
 
 private:

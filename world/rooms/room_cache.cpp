@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #include "foundation/maths/maths.h"
 #include "foundation/streams/binary_reader.h"
@@ -494,6 +495,24 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
         in.SetFailed();
         return false;
     }
+    // Each face's stamp slot is its place among all the geometry's faces, the same whichever
+    // voxels list it.
+    std::vector<size_t> meshBase;
+    size_t geometryFaces = 0;
+    for (int32_t m = 0; geometry && m < geometry->GetMeshCount(); ++m) {
+        meshBase.push_back(geometryFaces);
+        geometryFaces += geometry->GetMesh(m)->mFaces.size();
+    }
+    if (geometryFaces > static_cast<size_t>(INT32_MAX) ||
+        !RoomCacheMakeBlock(mFaceStamps, faceTotal > 0 ? geometryFaces : 0)) {
+        Reset();
+        in.SetFailed();
+        return false;
+    }
+    if (faceTotal > 0) {
+        std::memset(mFaceStamps.get(), 0, geometryFaces * sizeof(uint32_t));
+        mFaceStampCount = mFaceStampCapacity = static_cast<int32_t>(geometryFaces);
+    }
     KvCollisionFace** nextFace = mFaceBlock.get();
     static_assert(std::is_trivially_destructible_v<KvVoxelTriangle> &&
                   alignof(KvVoxelTriangle) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
@@ -528,7 +547,8 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
             }
             const KvVector3& a = *face->mVertices[0];
             nextFace[f] = const_cast<KvCollisionFace*>(face);
-            new (nextTriangle + f) KvVoxelTriangle{a, *face->mVertices[1] - a, *face->mVertices[2] - a};
+            new (nextTriangle + f) KvVoxelTriangle{a, *face->mVertices[1] - a, *face->mVertices[2] - a,
+                                                   static_cast<uint32_t>(meshBase[faceMesh] + faceIndex)};
         }
         if (faceCount > 0) {
             voxel.mFaces.Lend(nextFace, faceCount);

@@ -27,6 +27,25 @@ bool InVoxel(const KvPartitionGroup& group, const KvVector3& point, const KvVoxe
     return group.ContainsPoint(point) && group.VoxelAt(point) == voxel;
 }
 
+// The triangles and portal indices of the iterator's voxel, when the ray passes low enough to
+// test them.
+void PrefetchVoxelLists(const KvVoxelIterator& it) {
+    const KvVoxel* voxel = it.Current();
+    if (!voxel) {
+        return;
+    }
+    if (std::fmin(it.CurrentPoint().z, it.NextPoint().z) <= voxel->mTop) {
+        const char* at = reinterpret_cast<const char*>(voxel->mTriangles);
+        const char* const end = reinterpret_cast<const char*>(voxel->mTriangles + voxel->mFaces.GetCount());
+        for (; at < end; at += 64) {
+            __builtin_prefetch(at);
+        }
+    }
+    if (voxel->mPortals.GetCount() > 0) {
+        __builtin_prefetch(voxel->mPortals.begin());
+    }
+}
+
 // Where one room's ray walk left off: ended with a result, or crossed into another room.
 struct RayStep {
     bool mDone = true;
@@ -44,16 +63,22 @@ RayStep WalkRay(KvSimRoom& room, const KvVector3& start, const KvVector3& direct
         return step;
     }
     const uint32_t roomValue = room.mId;
+    uint32_t* const faceStamps = group->GetFaceStamps();
     const bool testControllers = (mode & kQuerySkipControllers) != kQuerySkipControllers;
     const KvRay ray(origin, direction);
-    for (KvVoxelIterator it = group->IterateSegment(KvRay(start, direction), origin, maxLength); it.Current();
-         it.Advance()) {
-        KvVoxel& voxel = *it.Current();
-        if (std::fmin(it.CurrentPoint().z, it.NextPoint().z) <= voxel.mTop) {
+    KvVoxelIterator it = group->IterateSegment(KvRay(start, direction), origin, maxLength);
+    while (KvVoxel* current = it.Current()) {
+        KvVoxel& voxel = *current;
+        const bool underTop = std::fmin(it.CurrentPoint().z, it.NextPoint().z) <= voxel.mTop;
+        // The walk steps on before the tests: the next voxel's line, asked for a step ago, is
+        // there by now, so what it lists can be asked for while this voxel is tested.
+        it.Advance();
+        PrefetchVoxelLists(it);
+        if (underTop) {
             KvVoxelFaceHit candidate;
             candidate.mDistance = maxLength;
-            const bool faceHit = RayTestVoxelFaces(voxel, roomValue, direction, candidate, hit.mList, origin,
-                                                   mode, ignoreMask, recordMask);
+            const bool faceHit = RayTestVoxelFaces(voxel, faceStamps, roomValue, direction, candidate,
+                                                   hit.mList, origin, mode, ignoreMask, recordMask);
             hit.mHitCount += candidate.mHitCount;
             if (faceHit && candidate.mDistance < hit.mDistance) {
                 hit.mKind = 0;
@@ -104,12 +129,10 @@ RayStep WalkRay(KvSimRoom& room, const KvVector3& start, const KvVector3& direct
                 step.mFound = true;
                 return step;
             }
-            // The voxel that holds the point tests them again.
+            // The voxel that holds the point tests the occupant again. A face is not: the record
+            // keeps its hit, a second test could not beat it, and a counted face would count twice.
             if (hit.mController) {
                 --hit.mController->mQueryStamp;
-            }
-            if (hit.mFace) {
-                const_cast<KvCollisionFace*>(hit.mFace)->mQueryStamp -= 1;
             }
         }
     }
@@ -201,8 +224,8 @@ bool KvSimRoom::SweepWalk(const KvVector3& start, const KvVector3& end, float ra
         KvVoxel& voxel = *it.Current();
         KvVoxelFaceHit candidate;
         candidate.mDistance = hit.mDistance;
-        if (SweepTestVoxelFaces(voxel, mId, start, end, radius, candidate, hit.mList, planeMode, mode,
-                                ignoreMask, recordMask)) {
+        if (SweepTestVoxelFaces(voxel, mPartition->GetFaceStamps(), mId, start, end, radius, candidate,
+                                hit.mList, planeMode, mode, ignoreMask, recordMask)) {
             hit.mNormal = candidate.mNormal;
             hit.mPoint = candidate.mPoint;
             hit.mDistance = candidate.mDistance;

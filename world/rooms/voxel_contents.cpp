@@ -61,20 +61,15 @@ KvSimPortal* NearestVoxelPortal(const KvVoxel& voxel, const KvArray<KvSimPortal*
 
 } // namespace
 
-bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction, KvVoxelFaceHit& hit,
-                       KvArray<KvHitListEntry>& list, const KvVector3& origin, uint32_t mode,
-                       uint32_t ignoreMask, uint32_t recordMask) {
+bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t* faceStamps, uint32_t room, const KvVector3& direction,
+                       KvVoxelFaceHit& hit, KvArray<KvHitListEntry>& list, const KvVector3& origin,
+                       uint32_t mode, uint32_t ignoreMask, uint32_t recordMask) {
     const uint32_t stamp = gKvVoxelQueryStamps.mFaces;
     const bool twoSided = (mode & kQueryTwoSided) != 0;
     bool found = false;
     const int32_t count = voxel.mFaces.GetCount();
     const KvVoxelTriangle* triangles = voxel.mTriangles;
-    KvCollisionFace* const* faces = voxel.mFaces.begin();
-    // Every stamp and corner the loop reads is asked for at once, so their misses overlap instead
-    // of following one another.
-    for (int32_t n = 0; n < count; ++n) {
-        __builtin_prefetch(&faces[n]->mQueryStamp);
-    }
+    // The voxel's triangles are asked for at once, so their misses overlap.
     for (const char *at = reinterpret_cast<const char*>(triangles),
                     *end = reinterpret_cast<const char*>(triangles + count);
          at < end; at += 64) {
@@ -82,14 +77,14 @@ bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction
     }
     for (int32_t n = 0; n < count; ++n) {
         // The stamp before the maths: a wall or floor listed by every voxel the ray crosses costs
-        // one test a query, not one a voxel.
-        KvCollisionFace* face = faces[n];
-        if (face->mQueryStamp == stamp) {
+        // one test a query, not one a voxel. The stamps sit apart from the faces, so a face is
+        // only visited when the ray strikes it.
+        const KvVoxelTriangle& triangle = triangles[n];
+        uint32_t& faceStamp = faceStamps[triangle.mStamp];
+        if (faceStamp == stamp) {
             continue;
         }
-        face->mQueryStamp = stamp;
-        // The geometry from the voxel's own copy, beside the face list.
-        const KvVoxelTriangle& triangle = triangles[n];
+        faceStamp = stamp;
         const KvVector3 p = KvVector3::Cross(direction, triangle.mE2);
         // det = d . ((v2 - v0) x (v1 - v0)), the face normal as the map winds it: a ray coming at
         // the front has a negative determinant.
@@ -112,6 +107,7 @@ bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction
         if (!(t >= 0.0f) || !(t < hit.mDistance)) {
             continue;
         }
+        KvCollisionFace* face = voxel.mFaces[n];
         const FaceUse use =
             ClassifyFace(face->mSurface, kQueryCountHits | kQueryRecordHits, mode, ignoreMask, recordMask);
         if (use == FaceUse::kSkip || !face->mPlane) {
@@ -184,17 +180,20 @@ bool RayTestVoxelControllers(const KvVoxel& voxel, const KvRay& ray, float, KvRa
     return found;
 }
 
-bool SweepTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& start, const KvVector3& end,
-                         float radius, KvVoxelFaceHit& hit, KvArray<KvHitListEntry>& list, bool planeMode,
-                         uint32_t mode, uint32_t ignoreMask, uint32_t recordMask) {
+bool SweepTestVoxelFaces(KvVoxel& voxel, uint32_t* faceStamps, uint32_t room, const KvVector3& start,
+                         const KvVector3& end, float radius, KvVoxelFaceHit& hit,
+                         KvArray<KvHitListEntry>& list, bool planeMode, uint32_t mode, uint32_t ignoreMask,
+                         uint32_t recordMask) {
     const uint32_t stamp = gKvVoxelQueryStamps.mFaces;
     const bool twoSided = (mode & kQueryTwoSided) != 0;
     bool found = false;
-    for (KvCollisionFace* face : voxel.mFaces) {
-        if (face->mQueryStamp == stamp) {
+    for (int32_t n = 0; n < voxel.mFaces.GetCount(); ++n) {
+        uint32_t& faceStamp = faceStamps[voxel.mTriangles[n].mStamp];
+        if (faceStamp == stamp) {
             continue;
         }
-        face->mQueryStamp = stamp;
+        faceStamp = stamp;
+        KvCollisionFace* face = voxel.mFaces[n];
         const FaceUse use = ClassifyFace(face->mSurface, kQueryRecordHits, mode, ignoreMask, recordMask);
         if (use == FaceUse::kSkip || !FaceUsable(face)) {
             continue;
