@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 #include "foundation/maths/intersection.h"
 #include "foundation/maths/intersection_2d.h"
@@ -51,27 +52,28 @@ KvMemoryPool<KvVoxelControllerLink>& LinkPool() {
 
 // Reading a big map's cache makes tens of thousands of voxels at once.
 static_assert(sizeof(KvVoxel) <= 64, "a voxel stays small and cheap to make");
+// Filled when made: the triangle table grows by copying.
+static_assert(std::is_trivially_copyable_v<KvVoxelTriangle>);
 
 KvVoxel::~KvVoxel() {
-    // The triangles follow the faces' storage: the group's block when lent, the voxel's own else.
+    // The slots follow the faces' storage: the group's block when lent, the voxel's own else.
     if (mFaces.mCapacity > 0) {
-        delete[] mTriangles;
+        delete[] mSlots;
     }
 }
 
-void KvVoxel::AddFace(KvCollisionFace* face, const KvVector3& a, const KvVector3& b, const KvVector3& c,
-                      uint32_t stamp) {
-    if (mFaces.mCount >= mFaces.mCapacity && !mFaces.Grow(&mTriangles)) {
+void KvVoxel::AddFace(KvCollisionFace* face, uint32_t slot) {
+    if (mFaces.mCount >= mFaces.mCapacity && !mFaces.Grow(&mSlots)) {
         return;
     }
-    mTriangles[mFaces.mCount] = KvVoxelTriangle{a, b - a, c - a, stamp};
+    mSlots[mFaces.mCount] = slot;
     mFaces.mData[mFaces.mCount++] = face;
 }
 
 void KvVoxel::RemoveFaceAt(int32_t index) {
     const int32_t last = mFaces.GetCount() - 1;
     mFaces[index] = mFaces[last];
-    mTriangles[index] = mTriangles[last];
+    mSlots[index] = mSlots[last];
     mFaces.mCount = static_cast<uint16_t>(last);
 }
 
@@ -190,30 +192,46 @@ KvPartitionGroup::~KvPartitionGroup() {
 
 void KvPartitionGroup::ReleaseBlocks() {
     mFaceBlock.reset();
-    mTriangleBlock.reset();
+    mSlotBlock.reset();
     mPortalBlock.reset();
-    mFaceStamps.reset();
-    mFaceStampCount = 0;
-    mFaceStampCapacity = 0;
+    mTriangles.reset();
+    mTriangleCount = 0;
+    mTriangleCapacity = 0;
 }
 
-bool KvPartitionGroup::AddFaceStamp(uint32_t& slot) {
-    if (mFaceStampCount == mFaceStampCapacity) {
-        if (mFaceStampCapacity >= INT32_MAX / 2) {
+KvVoxelTriangle KvVoxelTriangle::Of(KvCollisionFace& face, const KvVector3& a, const KvVector3& b,
+                                    const KvVector3& c) {
+    KvVoxelTriangle triangle;
+    triangle.mV0 = a;
+    triangle.mE1 = b - a;
+    triangle.mE2 = c - a;
+    if (face.mPlane) {
+        triangle.mNormal = face.mPlane->Normal();
+        triangle.mHasPlane = 1;
+    }
+    triangle.mFace = &face;
+    return triangle;
+}
+
+bool KvPartitionGroup::AddTriangleSlot(const KvVoxelTriangle& triangle, uint32_t& slot) {
+    if (mTriangleCount == mTriangleCapacity) {
+        if (mTriangleCapacity >= INT32_MAX / 2) {
             return false;
         }
-        const int32_t capacity = mFaceStampCapacity < 32 ? 64 : mFaceStampCapacity * 2;
-        std::unique_ptr<uint32_t[]> grown(new (std::nothrow) uint32_t[static_cast<size_t>(capacity)]());
+        const int32_t capacity = mTriangleCapacity < 32 ? 64 : mTriangleCapacity * 2;
+        std::unique_ptr<KvVoxelTriangle[]> grown(new (std::nothrow)
+                                                     KvVoxelTriangle[static_cast<size_t>(capacity)]);
         if (!grown) {
             return false;
         }
-        for (int32_t n = 0; n < mFaceStampCount; ++n) {
-            grown[static_cast<size_t>(n)] = mFaceStamps[static_cast<size_t>(n)];
+        for (int32_t n = 0; n < mTriangleCount; ++n) {
+            grown[static_cast<size_t>(n)] = mTriangles[static_cast<size_t>(n)];
         }
-        mFaceStamps = std::move(grown);
-        mFaceStampCapacity = capacity;
+        mTriangles = std::move(grown);
+        mTriangleCapacity = capacity;
     }
-    slot = static_cast<uint32_t>(mFaceStampCount++);
+    slot = static_cast<uint32_t>(mTriangleCount++);
+    mTriangles[slot] = triangle;
     return true;
 }
 
@@ -471,11 +489,11 @@ namespace {
 
 // Lists the face in each voxel of its box that the test takes; a voxel that already lists it
 // counts as taken. The count of voxels that hold it.
-// The slot of a voxel's triangle of the face, or -1 when the voxel does not list it.
-int64_t PartitionListedStamp(const KvVoxel& voxel, const KvCollisionFace* face) {
+// The face's slot in the voxel, or -1 when the voxel does not list it.
+int64_t PartitionListedSlot(const KvVoxel& voxel, const KvCollisionFace* face) {
     for (int32_t n = 0; n < voxel.mFaces.GetCount(); ++n) {
         if (voxel.mFaces[n] == face) {
-            return voxel.mTriangles[n].mStamp;
+            return voxel.mSlots[n];
         }
     }
     return -1;
@@ -489,30 +507,31 @@ int32_t PartitionAddFace(KvPartitionGroup& group, const KvVector3& a, const KvVe
     box.ExtendByPoint(b);
     box.ExtendByPoint(c);
     box.Inflate(KvVector3(kBoxInset, kBoxInset, kBoxInset));
-    // A face listed once already keeps its slot, so its voxels still share one stamp.
-    int64_t stamp = -1;
-    for (KvVoxelIterator it = group.IterateBox(box.mMin, box.mMax); it.Current() && stamp < 0; it.Advance()) {
-        stamp = PartitionListedStamp(*it.Current(), face);
+    // A face listed once already keeps its triangle, so its voxels still share one stamp.
+    int64_t listed = -1;
+    for (KvVoxelIterator it = group.IterateBox(box.mMin, box.mMax); it.Current() && listed < 0;
+         it.Advance()) {
+        listed = PartitionListedSlot(*it.Current(), face);
     }
     int32_t taken = 0;
     for (KvVoxelIterator it = group.IterateBox(box.mMin, box.mMax); it.Current(); it.Advance()) {
         KvVoxel& voxel = *it.Current();
-        if (PartitionListedStamp(voxel, face) >= 0) {
+        if (PartitionListedSlot(voxel, face) >= 0) {
             ++taken;
             continue;
         }
         if (!takes(group.GetVoxelBox(it.mI, it.mJ, it.mK))) {
             continue;
         }
-        uint32_t slot = 0;
-        if (stamp < 0) {
-            if (!group.AddFaceStamp(slot)) {
+        if (listed < 0) {
+            uint32_t slot = 0;
+            if (!face || !group.AddTriangleSlot(KvVoxelTriangle::Of(*face, a, b, c), slot)) {
                 continue;
             }
-            stamp = slot;
+            listed = slot;
         }
         voxel.mTop = std::fmax(voxel.mTop, std::fmax(a.z, std::fmax(b.z, c.z)));
-        voxel.AddFace(face, a, b, c, static_cast<uint32_t>(stamp));
+        voxel.AddFace(face, static_cast<uint32_t>(listed));
         ++taken;
     }
     return taken;

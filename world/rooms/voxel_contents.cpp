@@ -61,30 +61,27 @@ KvSimPortal* NearestVoxelPortal(const KvVoxel& voxel, const KvArray<KvSimPortal*
 
 } // namespace
 
-bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t* faceStamps, uint32_t room, const KvVector3& direction,
+bool RayTestVoxelFaces(KvVoxel& voxel, KvVoxelTriangle* triangles, uint32_t room, const KvVector3& direction,
                        KvVoxelFaceHit& hit, KvArray<KvHitListEntry>& list, const KvVector3& origin,
                        uint32_t mode, uint32_t ignoreMask, uint32_t recordMask) {
     const uint32_t stamp = gKvVoxelQueryStamps.mFaces;
     const bool twoSided = (mode & kQueryTwoSided) != 0;
+    const bool masked = ignoreMask != 0 || (mode & (kQueryCountHits | kQueryRecordHits)) != 0;
     bool found = false;
     const int32_t count = voxel.mFaces.GetCount();
-    const KvVoxelTriangle* triangles = voxel.mTriangles;
-    // The voxel's triangles are asked for at once, so their misses overlap.
-    for (const char *at = reinterpret_cast<const char*>(triangles),
-                    *end = reinterpret_cast<const char*>(triangles + count);
-         at < end; at += 64) {
-        __builtin_prefetch(at);
+    const uint32_t* slots = voxel.mSlots;
+    // Every triangle the loop reads is asked for at once, so their misses overlap.
+    for (int32_t n = 0; n < count; ++n) {
+        __builtin_prefetch(&triangles[slots[n]]);
     }
     for (int32_t n = 0; n < count; ++n) {
         // The stamp before the maths: a wall or floor listed by every voxel the ray crosses costs
-        // one test a query, not one a voxel. The stamps sit apart from the faces, so a face is
-        // only visited when the ray strikes it.
-        const KvVoxelTriangle& triangle = triangles[n];
-        uint32_t& faceStamp = faceStamps[triangle.mStamp];
-        if (faceStamp == stamp) {
+        // one test a query, not one a voxel. The face itself is visited only when struck.
+        KvVoxelTriangle& triangle = triangles[slots[n]];
+        if (triangle.mStamp == stamp) {
             continue;
         }
-        faceStamp = stamp;
+        triangle.mStamp = stamp;
         const KvVector3 p = KvVector3::Cross(direction, triangle.mE2);
         // det = d . ((v2 - v0) x (v1 - v0)), the face normal as the map winds it: a ray coming at
         // the front has a negative determinant.
@@ -107,24 +104,32 @@ bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t* faceStamps, uint32_t room, cons
         if (!(t >= 0.0f) || !(t < hit.mDistance)) {
             continue;
         }
-        KvCollisionFace* face = voxel.mFaces[n];
-        const FaceUse use =
-            ClassifyFace(face->mSurface, kQueryCountHits | kQueryRecordHits, mode, ignoreMask, recordMask);
-        if (use == FaceUse::kSkip || !face->mPlane) {
+        if (!triangle.mHasPlane) {
             continue;
         }
-        const bool listed = (face->mSurface & recordMask) != 0;
+        KvCollisionFace* face = triangle.mFace;
+        // Without masks every face is a nearest hit, and its surface need not be read.
+        FaceUse use = FaceUse::kNearest;
+        bool listed = false;
+        if (masked) {
+            use = ClassifyFace(face->mSurface, kQueryCountHits | kQueryRecordHits, mode, ignoreMask,
+                               recordMask);
+            if (use == FaceUse::kSkip) {
+                continue;
+            }
+            listed = (face->mSurface & recordMask) != 0;
+        }
         if ((mode & kQueryCountHits) && listed) {
             ++hit.mHitCount;
         }
         const KvVector3 point = origin + direction * t;
         if ((mode & kQueryRecordHits) && listed) {
-            list.Add(KvHitListEntry{face->mPlane->Normal(), point, t, face, room, nullptr});
+            list.Add(KvHitListEntry{triangle.mNormal, point, t, face, room, nullptr});
         }
         if (use == FaceUse::kNearest) {
             hit.mDistance = t;
             hit.mPoint = point;
-            hit.mNormal = face->mPlane->Normal();
+            hit.mNormal = triangle.mNormal;
             hit.mFace = face;
             found = true;
         }
@@ -180,7 +185,7 @@ bool RayTestVoxelControllers(const KvVoxel& voxel, const KvRay& ray, float, KvRa
     return found;
 }
 
-bool SweepTestVoxelFaces(KvVoxel& voxel, uint32_t* faceStamps, uint32_t room, const KvVector3& start,
+bool SweepTestVoxelFaces(KvVoxel& voxel, KvVoxelTriangle* triangles, uint32_t room, const KvVector3& start,
                          const KvVector3& end, float radius, KvVoxelFaceHit& hit,
                          KvArray<KvHitListEntry>& list, bool planeMode, uint32_t mode, uint32_t ignoreMask,
                          uint32_t recordMask) {
@@ -188,7 +193,7 @@ bool SweepTestVoxelFaces(KvVoxel& voxel, uint32_t* faceStamps, uint32_t room, co
     const bool twoSided = (mode & kQueryTwoSided) != 0;
     bool found = false;
     for (int32_t n = 0; n < voxel.mFaces.GetCount(); ++n) {
-        uint32_t& faceStamp = faceStamps[voxel.mTriangles[n].mStamp];
+        uint32_t& faceStamp = triangles[voxel.mSlots[n]].mStamp;
         if (faceStamp == stamp) {
             continue;
         }
