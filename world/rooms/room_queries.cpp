@@ -60,7 +60,16 @@ constexpr int32_t kWalkAhead = 3;
 
 class VoxelLookAhead {
 public:
-    explicit VoxelLookAhead(KvVoxelIterator it) : mIt(it) { Fill(); }
+    VoxelLookAhead(KvVoxelIterator it, const KvVoxelTriangle* triangles) : mIt(it) {
+        Fill();
+        // The first voxels have had no steps of their own to be asked for in.
+        for (int32_t n = 0; n < mCount; ++n) {
+            PrefetchLists(mRing[n]);
+        }
+        if (mCount > 0) {
+            PrefetchTriangles(mRing[0], triangles);
+        }
+    }
 
     bool Empty() const { return mCount == 0; }
     PendingVoxel Take(const KvVoxelTriangle* triangles) {
@@ -133,7 +142,7 @@ RayStep WalkRay(KvSimRoom& room, const KvVector3& start, const KvVector3& direct
     const bool testControllers = (mode & kQuerySkipControllers) != kQuerySkipControllers;
     const KvRay ray(origin, direction);
     HitVoxel hitVoxel;
-    VoxelLookAhead walk(group->IterateSegment(KvRay(start, direction), origin, maxLength));
+    VoxelLookAhead walk(group->IterateSegment(KvRay(start, direction), origin, maxLength), triangles);
     while (!walk.Empty()) {
         const PendingVoxel pending = walk.Take(triangles);
         KvVoxel& voxel = *pending.mVoxel;

@@ -70,10 +70,6 @@ bool RayTestVoxelFaces(KvVoxel& voxel, KvVoxelTriangle* triangles, uint32_t room
     bool found = false;
     const int32_t count = voxel.mFaces.GetCount();
     const uint32_t* slots = voxel.mSlots;
-    // Every triangle the loop reads is asked for at once, so their misses overlap.
-    for (int32_t n = 0; n < count; ++n) {
-        __builtin_prefetch(&triangles[slots[n]]);
-    }
     for (int32_t n = 0; n < count; ++n) {
         // The stamp before the maths: a wall or floor listed by every voxel the ray crosses costs
         // one test a query, not one a voxel. The face itself is visited only when struck.
