@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 #include "foundation/maths/intersection.h"
 #include "foundation/maths/intersection_2d.h"
@@ -51,26 +52,28 @@ KvMemoryPool<KvVoxelControllerLink>& LinkPool() {
 
 // Reading a big map's cache makes tens of thousands of voxels at once.
 static_assert(sizeof(KvVoxel) <= 64, "a voxel stays small and cheap to make");
+// Filled when made: the triangle table grows by copying.
+static_assert(std::is_trivially_copyable_v<KvVoxelTriangle>);
 
 KvVoxel::~KvVoxel() {
-    // The triangles follow the faces' storage: the group's block when lent, the voxel's own else.
+    // The slots follow the faces' storage: the group's block when lent, the voxel's own else.
     if (mFaces.mCapacity > 0) {
-        delete[] mTriangles;
+        delete[] mSlots;
     }
 }
 
-void KvVoxel::AddFace(KvCollisionFace* face, const KvVector3& a, const KvVector3& b, const KvVector3& c) {
-    if (mFaces.mCount >= mFaces.mCapacity && !mFaces.Grow(&mTriangles)) {
+void KvVoxel::AddFace(KvCollisionFace* face, uint32_t slot) {
+    if (mFaces.mCount >= mFaces.mCapacity && !mFaces.Grow(&mSlots)) {
         return;
     }
-    mTriangles[mFaces.mCount] = KvVoxelTriangle{a, b - a, c - a};
+    mSlots[mFaces.mCount] = slot;
     mFaces.mData[mFaces.mCount++] = face;
 }
 
 void KvVoxel::RemoveFaceAt(int32_t index) {
     const int32_t last = mFaces.GetCount() - 1;
     mFaces[index] = mFaces[last];
-    mTriangles[index] = mTriangles[last];
+    mSlots[index] = mSlots[last];
     mFaces.mCount = static_cast<uint16_t>(last);
 }
 
@@ -189,8 +192,47 @@ KvPartitionGroup::~KvPartitionGroup() {
 
 void KvPartitionGroup::ReleaseBlocks() {
     mFaceBlock.reset();
-    mTriangleBlock.reset();
+    mSlotBlock.reset();
     mPortalBlock.reset();
+    mTriangles.reset();
+    mTriangleCount = 0;
+    mTriangleCapacity = 0;
+}
+
+KvVoxelTriangle KvVoxelTriangle::Of(KvCollisionFace& face, const KvVector3& a, const KvVector3& b,
+                                    const KvVector3& c) {
+    KvVoxelTriangle triangle;
+    triangle.mV0 = a;
+    triangle.mE1 = b - a;
+    triangle.mE2 = c - a;
+    if (face.mPlane) {
+        triangle.mNormal = face.mPlane->Normal();
+        triangle.mHasPlane = 1;
+    }
+    triangle.mFace = &face;
+    return triangle;
+}
+
+bool KvPartitionGroup::AddTriangleSlot(const KvVoxelTriangle& triangle, uint32_t& slot) {
+    if (mTriangleCount == mTriangleCapacity) {
+        if (mTriangleCapacity >= INT32_MAX / 2) {
+            return false;
+        }
+        const int32_t capacity = mTriangleCapacity < 32 ? 64 : mTriangleCapacity * 2;
+        std::unique_ptr<KvVoxelTriangle[]> grown(new (std::nothrow)
+                                                     KvVoxelTriangle[static_cast<size_t>(capacity)]);
+        if (!grown) {
+            return false;
+        }
+        for (int32_t n = 0; n < mTriangleCount; ++n) {
+            grown[static_cast<size_t>(n)] = mTriangles[static_cast<size_t>(n)];
+        }
+        mTriangles = std::move(grown);
+        mTriangleCapacity = capacity;
+    }
+    slot = static_cast<uint32_t>(mTriangleCount++);
+    mTriangles[slot] = triangle;
+    return true;
 }
 
 void KvPartitionGroup::Reset() {
@@ -447,30 +489,49 @@ namespace {
 
 // Lists the face in each voxel of its box that the test takes; a voxel that already lists it
 // counts as taken. The count of voxels that hold it.
+// The face's slot in the voxel, or -1 when the voxel does not list it.
+int64_t PartitionListedSlot(const KvVoxel& voxel, const KvCollisionFace* face) {
+    for (int32_t n = 0; n < voxel.mFaces.GetCount(); ++n) {
+        if (voxel.mFaces[n] == face) {
+            return voxel.mSlots[n];
+        }
+    }
+    return -1;
+}
+
 template <typename TakesFace>
-int32_t PartitionAddFace(const KvPartitionGroup& group, const KvVector3& a, const KvVector3& b,
-                         const KvVector3& c, KvCollisionFace* face, TakesFace takes) {
+int32_t PartitionAddFace(KvPartitionGroup& group, const KvVector3& a, const KvVector3& b, const KvVector3& c,
+                         KvCollisionFace* face, TakesFace takes) {
     KvBoundingBox box;
     box.ExtendByPoint(a);
     box.ExtendByPoint(b);
     box.ExtendByPoint(c);
     box.Inflate(KvVector3(kBoxInset, kBoxInset, kBoxInset));
+    // A face listed once already keeps its triangle, so its voxels still share one stamp.
+    int64_t listed = -1;
+    for (KvVoxelIterator it = group.IterateBox(box.mMin, box.mMax); it.Current() && listed < 0;
+         it.Advance()) {
+        listed = PartitionListedSlot(*it.Current(), face);
+    }
     int32_t taken = 0;
     for (KvVoxelIterator it = group.IterateBox(box.mMin, box.mMax); it.Current(); it.Advance()) {
         KvVoxel& voxel = *it.Current();
-        bool listed = false;
-        for (const KvCollisionFace* own : voxel.mFaces) {
-            listed = listed || own == face;
-        }
-        if (listed) {
+        if (PartitionListedSlot(voxel, face) >= 0) {
             ++taken;
             continue;
         }
         if (!takes(group.GetVoxelBox(it.mI, it.mJ, it.mK))) {
             continue;
         }
+        if (listed < 0) {
+            uint32_t slot = 0;
+            if (!face || !group.AddTriangleSlot(KvVoxelTriangle::Of(*face, a, b, c), slot)) {
+                continue;
+            }
+            listed = slot;
+        }
         voxel.mTop = std::fmax(voxel.mTop, std::fmax(a.z, std::fmax(b.z, c.z)));
-        voxel.AddFace(face, a, b, c);
+        voxel.AddFace(face, static_cast<uint32_t>(listed));
         ++taken;
     }
     return taken;

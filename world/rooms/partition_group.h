@@ -21,13 +21,24 @@ class KvPartitionGroup;
 class KvSimPortal;
 class KvSimRoom;
 
-// A face's corner and edges, kept beside the voxel's face list so that rays read them without
-// visiting the face.
-struct KvVoxelTriangle {
+// A face as rays read it: the last query that tested it, its corner and edges, and what a hit
+// on it reports, as the face had them when listed. The group keeps one line for each face its
+// voxels list, however many list it, so a ray tells a face it has tested, tests the others and
+// reports a hit without visiting the face or its plane.
+struct alignas(64) KvVoxelTriangle {
+    uint32_t mStamp = 0;
     KvVector3 mV0;
     KvVector3 mE1;
     KvVector3 mE2;
+    KvVector3 mNormal;
+    // 0 for a face without a plane, which no ray strikes.
+    uint32_t mHasPlane = 0;
+    KvCollisionFace* mFace = nullptr;
+
+    static KvVoxelTriangle Of(KvCollisionFace& face, const KvVector3& a, const KvVector3& b,
+                              const KvVector3& c);
 };
+static_assert(sizeof(KvVoxelTriangle) == 64);
 
 // A short list of a voxel: after a cache read a slice lent from its group's block, otherwise
 // storage of its own that grows by doubling. Counts stay within 16 bits, as the cache stores them.
@@ -120,13 +131,15 @@ public:
     KvVoxel& operator=(const KvVoxel&) = delete;
     ~KvVoxel();
 
-    void AddFace(KvCollisionFace* face, const KvVector3& a, const KvVector3& b, const KvVector3& c);
+    // `slot` is the face's triangle in its group.
+    void AddFace(KvCollisionFace* face, uint32_t slot);
     // The last face moves into its place.
     void RemoveFaceAt(int32_t index);
 
     KvVoxelList<KvCollisionFace*> mFaces;
-    // In step with mFaces, whose count it shares and whose storage it follows.
-    KvVoxelTriangle* mTriangles = nullptr;
+    // Each face's triangle in the group (KvPartitionGroup::GetTriangles), in step with mFaces,
+    // whose count it shares and whose storage it follows.
+    uint32_t* mSlots = nullptr;
     // Indices into the room's portal list.
     KvVoxelList<uint16_t> mPortals;
     KvVoxelLinkList mControllers;
@@ -230,6 +243,14 @@ public:
     KvVoxel& GetVoxelInOrder(int32_t n) const { return mVoxels[static_cast<size_t>(n)]; }
     // The voxel's cell of the bounds; an outdoor column's is flat (min z FLT_MAX, max z -FLT_MAX).
     KvBoundingBox GetVoxelBox(int32_t i, int32_t j, int32_t k) const;
+    // The triangles of the faces the voxels list, by the slots the voxels give.
+    KvVoxelTriangle* GetTriangles() const { return mTriangles.get(); }
+    int32_t GetTriangleCount() const { return mTriangleCount; }
+    const KvVoxelTriangle& GetVoxelTriangle(const KvVoxel& voxel, int32_t n) const {
+        return mTriangles[voxel.mSlots[n]];
+    }
+    // A triangle for a face not listed yet; false when none could be had.
+    bool AddTriangleSlot(const KvVoxelTriangle& triangle, uint32_t& slot);
 
     int32_t mCount[3] = {0, 0, 0};
     KvVector3 mVoxelSize;
@@ -253,10 +274,12 @@ protected:
     // The voxels' lists as read from the cache, lent to them in one block each; declared
     // first so that the voxels go before them.
     std::unique_ptr<KvCollisionFace*[]> mFaceBlock;
-    // Raw storage: the read constructs each triangle in place, so the block is not filled twice.
-    std::unique_ptr<std::byte[]> mTriangleBlock;
+    std::unique_ptr<uint32_t[]> mSlotBlock;
     std::unique_ptr<uint16_t[]> mPortalBlock;
     std::unique_ptr<KvVoxel[]> mVoxels;
+    std::unique_ptr<KvVoxelTriangle[]> mTriangles;
+    int32_t mTriangleCount = 0;
+    int32_t mTriangleCapacity = 0;
     bool mBuilt = false;
 
 private:

@@ -168,8 +168,8 @@ TEST(PartitionGroupTest, ManyFacesInOneVoxelKeepTheirTrianglesBesideThem) {
     for (int32_t f = 0; f < voxel.mFaces.GetCount(); ++f) {
         const KvCollisionFace& face = *voxel.mFaces[f];
         EXPECT_NE((&face - faces.data()) % 3, 0);
-        EXPECT_EQ(voxel.mTriangles[f].mV0.x, face.mVertices[0]->x);
-        EXPECT_EQ(voxel.mTriangles[f].mE2.z, face.mVertices[2]->z - face.mVertices[0]->z);
+        EXPECT_EQ(group.GetVoxelTriangle(voxel, f).mV0.x, face.mVertices[0]->x);
+        EXPECT_EQ(group.GetVoxelTriangle(voxel, f).mE2.z, face.mVertices[2]->z - face.mVertices[0]->z);
     }
 }
 

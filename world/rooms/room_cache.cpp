@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <type_traits>
+#include <vector>
 
 #include "foundation/maths/maths.h"
 #include "foundation/streams/binary_reader.h"
@@ -487,17 +487,31 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
     size_t portalTotal = 0;
     const uint8_t* view = nullptr;
     if (!RoomCacheMeasureVoxels(in, total, bytes, faceTotal, portalTotal) || !(view = in.ReadView(bytes)) ||
-        !RoomCacheMakeBlock(mFaceBlock, faceTotal) ||
-        !RoomCacheMakeBlock(mTriangleBlock, faceTotal * sizeof(KvVoxelTriangle)) ||
+        !RoomCacheMakeBlock(mFaceBlock, faceTotal) || !RoomCacheMakeBlock(mSlotBlock, faceTotal) ||
         !RoomCacheMakeBlock(mPortalBlock, portalTotal)) {
         Reset();
         in.SetFailed();
         return false;
     }
+    // Each face's triangle is at its place among all the geometry's faces, the same whichever
+    // voxels list it.
+    std::vector<size_t> meshBase;
+    size_t geometryFaces = 0;
+    for (int32_t m = 0; geometry && m < geometry->GetMeshCount(); ++m) {
+        meshBase.push_back(geometryFaces);
+        geometryFaces += geometry->GetMesh(m)->mFaces.size();
+    }
+    if (geometryFaces > static_cast<size_t>(INT32_MAX) ||
+        !RoomCacheMakeBlock(mTriangles, faceTotal > 0 ? geometryFaces : 0)) {
+        Reset();
+        in.SetFailed();
+        return false;
+    }
+    if (faceTotal > 0) {
+        mTriangleCount = mTriangleCapacity = static_cast<int32_t>(geometryFaces);
+    }
     KvCollisionFace** nextFace = mFaceBlock.get();
-    static_assert(std::is_trivially_destructible_v<KvVoxelTriangle> &&
-                  alignof(KvVoxelTriangle) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    auto* nextTriangle = reinterpret_cast<KvVoxelTriangle*>(mTriangleBlock.get());
+    uint32_t* nextSlot = mSlotBlock.get();
     uint16_t* nextPortal = mPortalBlock.get();
     // A voxel's faces mostly come from one mesh, so the mesh last looked up is kept.
     int32_t meshIndex = -1;
@@ -527,14 +541,16 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
                 return false;
             }
             const KvVector3& a = *face->mVertices[0];
+            const size_t slot = meshBase[faceMesh] + faceIndex;
             nextFace[f] = const_cast<KvCollisionFace*>(face);
-            new (nextTriangle + f) KvVoxelTriangle{a, *face->mVertices[1] - a, *face->mVertices[2] - a};
+            nextSlot[f] = static_cast<uint32_t>(slot);
+            mTriangles[slot] = KvVoxelTriangle::Of(*nextFace[f], a, *face->mVertices[1], *face->mVertices[2]);
         }
         if (faceCount > 0) {
             voxel.mFaces.Lend(nextFace, faceCount);
-            voxel.mTriangles = nextTriangle;
+            voxel.mSlots = nextSlot;
             nextFace += faceCount;
-            nextTriangle += faceCount;
+            nextSlot += faceCount;
         }
         const uint16_t portalCountHere = KvLoadLE<uint16_t>(view);
         view += 2;

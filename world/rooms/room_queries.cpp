@@ -23,9 +23,103 @@ KvSimRoom* OtherRoom(const KvSimPortal* portal, const KvSimRoom* room) {
     return portal->mRoomA == room ? portal->mRoomB : portal->mRoomA;
 }
 
-bool InVoxel(const KvPartitionGroup& group, const KvVector3& point, const KvVoxel* voxel) {
-    return group.ContainsPoint(point) && group.VoxelAt(point) == voxel;
+// The voxel of the group that holds a hit point, worked out once for each point the walk asks
+// about: a hit found early is asked about in every voxel up to its own.
+class HitVoxel {
+public:
+    bool Holds(const KvPartitionGroup& group, const KvVector3& point, const KvVoxel* voxel) {
+        if (!mKnown || !(point == mPoint)) {
+            mPoint = point;
+            mVoxel = group.ContainsPoint(point) ? group.VoxelAt(point) : nullptr;
+            mKnown = true;
+        }
+        return mVoxel && mVoxel == voxel;
+    }
+
+private:
+    KvVector3 mPoint;
+    const KvVoxel* mVoxel = nullptr;
+    bool mKnown = false;
+};
+
+// The walk's points are finite, so this is fmin without its call.
+float LowerOf(float a, float b) {
+    return a < b ? a : b;
 }
+
+// A voxel of the walk ahead of the one being tested, and the lowest z of the ray in it.
+struct PendingVoxel {
+    KvVoxel* mVoxel = nullptr;
+    float mLow = 0.0f;
+};
+
+// How many voxels the walk runs ahead of its tests. A voxel's line is asked for when the walk
+// reaches it, its face slots two voxels before its tests and its triangles one before, so a ray
+// waits on memory a few times a room instead of a few times a voxel.
+constexpr int32_t kWalkAhead = 3;
+
+class VoxelLookAhead {
+public:
+    VoxelLookAhead(KvVoxelIterator it, const KvVoxelTriangle* triangles) : mIt(it) {
+        Fill();
+        // The first voxels have had no steps of their own to be asked for in.
+        for (int32_t n = 0; n < mCount; ++n) {
+            PrefetchLists(mRing[n]);
+        }
+        if (mCount > 0) {
+            PrefetchTriangles(mRing[0], triangles);
+        }
+    }
+
+    bool Empty() const { return mCount == 0; }
+    PendingVoxel Take(const KvVoxelTriangle* triangles) {
+        const PendingVoxel taken = mRing[mFirst];
+        mFirst = (mFirst + 1) % kRing;
+        --mCount;
+        Fill();
+        if (mCount >= 2) {
+            PrefetchLists(mRing[(mFirst + 1) % kRing]);
+        }
+        if (mCount >= 1) {
+            PrefetchTriangles(mRing[mFirst], triangles);
+        }
+        return taken;
+    }
+
+private:
+    static constexpr int32_t kRing = kWalkAhead + 1;
+
+    void Fill() {
+        for (; mCount < kWalkAhead && mIt.Current(); mIt.Advance()) {
+            mRing[(mFirst + mCount) % kRing] =
+                PendingVoxel{mIt.Current(), LowerOf(mIt.CurrentPoint().z, mIt.NextPoint().z)};
+            ++mCount;
+        }
+    }
+    static void PrefetchLists(const PendingVoxel& pending) {
+        const KvVoxel& voxel = *pending.mVoxel;
+        if (voxel.mFaces.GetCount() > 0 && pending.mLow <= voxel.mTop) {
+            __builtin_prefetch(voxel.mSlots);
+        }
+        if (voxel.mPortals.GetCount() > 0) {
+            __builtin_prefetch(voxel.mPortals.begin());
+        }
+    }
+    static void PrefetchTriangles(const PendingVoxel& pending, const KvVoxelTriangle* triangles) {
+        const KvVoxel& voxel = *pending.mVoxel;
+        if (pending.mLow > voxel.mTop) {
+            return;
+        }
+        for (int32_t n = 0; n < voxel.mFaces.GetCount(); ++n) {
+            __builtin_prefetch(&triangles[voxel.mSlots[n]]);
+        }
+    }
+
+    KvVoxelIterator mIt;
+    PendingVoxel mRing[kRing];
+    int32_t mFirst = 0;
+    int32_t mCount = 0;
+};
 
 // Where one room's ray walk left off: ended with a result, or crossed into another room.
 struct RayStep {
@@ -44,16 +138,19 @@ RayStep WalkRay(KvSimRoom& room, const KvVector3& start, const KvVector3& direct
         return step;
     }
     const uint32_t roomValue = room.mId;
+    KvVoxelTriangle* const triangles = group->GetTriangles();
     const bool testControllers = (mode & kQuerySkipControllers) != kQuerySkipControllers;
     const KvRay ray(origin, direction);
-    for (KvVoxelIterator it = group->IterateSegment(KvRay(start, direction), origin, maxLength); it.Current();
-         it.Advance()) {
-        KvVoxel& voxel = *it.Current();
-        if (std::fmin(it.CurrentPoint().z, it.NextPoint().z) <= voxel.mTop) {
+    HitVoxel hitVoxel;
+    VoxelLookAhead walk(group->IterateSegment(KvRay(start, direction), origin, maxLength), triangles);
+    while (!walk.Empty()) {
+        const PendingVoxel pending = walk.Take(triangles);
+        KvVoxel& voxel = *pending.mVoxel;
+        if (pending.mLow <= voxel.mTop) {
             KvVoxelFaceHit candidate;
             candidate.mDistance = maxLength;
-            const bool faceHit = RayTestVoxelFaces(voxel, roomValue, direction, candidate, hit.mList, origin,
-                                                   mode, ignoreMask, recordMask);
+            const bool faceHit = RayTestVoxelFaces(voxel, triangles, roomValue, direction, candidate,
+                                                   hit.mList, origin, mode, ignoreMask, recordMask);
             hit.mHitCount += candidate.mHitCount;
             if (faceHit && candidate.mDistance < hit.mDistance) {
                 hit.mKind = 0;
@@ -100,16 +197,14 @@ RayStep WalkRay(KvSimRoom& room, const KvVector3& start, const KvVector3& direct
             portal->mQueryStamp = 0;
         }
         if (hit.mFace || hit.mController) {
-            if (InVoxel(*group, hit.mWorldPoint, &voxel)) {
+            if (hitVoxel.Holds(*group, hit.mWorldPoint, &voxel)) {
                 step.mFound = true;
                 return step;
             }
-            // The voxel that holds the point tests them again.
+            // The voxel that holds the point tests the occupant again. A face is not: the record
+            // keeps its hit, a second test could not beat it, and a counted face would count twice.
             if (hit.mController) {
                 --hit.mController->mQueryStamp;
-            }
-            if (hit.mFace) {
-                const_cast<KvCollisionFace*>(hit.mFace)->mQueryStamp -= 1;
             }
         }
     }
@@ -201,8 +296,8 @@ bool KvSimRoom::SweepWalk(const KvVector3& start, const KvVector3& end, float ra
         KvVoxel& voxel = *it.Current();
         KvVoxelFaceHit candidate;
         candidate.mDistance = hit.mDistance;
-        if (SweepTestVoxelFaces(voxel, mId, start, end, radius, candidate, hit.mList, planeMode, mode,
-                                ignoreMask, recordMask)) {
+        if (SweepTestVoxelFaces(voxel, mPartition->GetTriangles(), mId, start, end, radius, candidate,
+                                hit.mList, planeMode, mode, ignoreMask, recordMask)) {
             hit.mNormal = candidate.mNormal;
             hit.mPoint = candidate.mPoint;
             hit.mDistance = candidate.mDistance;

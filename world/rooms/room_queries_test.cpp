@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "foundation/maths/intersection.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
 #include "testsupport/world/crate_rooms_map.h"
 #include "testsupport/world/portal_world.h"
 #include "testsupport/world/sim_scene_builder.h"
@@ -316,6 +318,34 @@ TEST_F(BoxQueryTest, IgnoredSurfacesAreOnlyCountedOrRecorded) {
     KvRayHitInfo counted;
     EXPECT_FALSE(Room().CastRay(ray, counted, 100.0f, nullptr, kQueryCountHits, 0x4, 0x4));
     EXPECT_EQ(counted.mHitCount, 1u);
+}
+
+// Running along the wall at x 10, the ray meets it two voxels after the first one that lists it:
+// the wall is still counted and recorded once, whether the voxels were built or read from the cache.
+TEST_F(BoxQueryTest, AFaceListedByEveryVoxelOnTheWayIsCountedAndRecordedOnce) {
+    for (KvCollisionMesh& mesh : mBuilt.Scene().mRooms[0]->mMapRoom->mMeshes) {
+        for (KvCollisionFace& face : mesh.mFaces) {
+            face.mSurface = 0x1;
+        }
+    }
+    const KvRay ray({9.8f, 1, 1}, {0.05f, 1, 0});
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "read from the cache" : "built");
+        if (cached) {
+            KvBinaryWriter out;
+            Room().WritePartition(out);
+            KvBinaryReader in(out.Bytes().data(), out.Bytes().size());
+            ASSERT_TRUE(Room().ReadPartition(in));
+        }
+        KvRayHitInfo hit;
+        ASSERT_TRUE(Room().CastRay(ray, hit, 100.0f, nullptr, kQueryCountHits | kQueryRecordHits, 0, 0x1));
+        EXPECT_NEAR(hit.mDistance, 4.0f, 1e-4f);
+        EXPECT_NEAR(hit.mPoint.y, 5.0f, 1e-4f);
+        EXPECT_EQ(hit.mHitCount, 1u);
+        ASSERT_EQ(hit.mList.GetCount(), 1);
+        EXPECT_EQ(hit.mList[0].mFace, hit.mFace);
+        EXPECT_NEAR(hit.mList[0].mDistance, 4.0f, 1e-4f);
+    }
 }
 
 TEST_F(BoxQueryTest, SweepsStopAtTheFirstContact) {

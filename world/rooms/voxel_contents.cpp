@@ -61,35 +61,23 @@ KvSimPortal* NearestVoxelPortal(const KvVoxel& voxel, const KvArray<KvSimPortal*
 
 } // namespace
 
-bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction, KvVoxelFaceHit& hit,
-                       KvArray<KvHitListEntry>& list, const KvVector3& origin, uint32_t mode,
-                       uint32_t ignoreMask, uint32_t recordMask) {
+bool RayTestVoxelFaces(KvVoxel& voxel, KvVoxelTriangle* triangles, uint32_t room, const KvVector3& direction,
+                       KvVoxelFaceHit& hit, KvArray<KvHitListEntry>& list, const KvVector3& origin,
+                       uint32_t mode, uint32_t ignoreMask, uint32_t recordMask) {
     const uint32_t stamp = gKvVoxelQueryStamps.mFaces;
     const bool twoSided = (mode & kQueryTwoSided) != 0;
+    const bool masked = ignoreMask != 0 || (mode & (kQueryCountHits | kQueryRecordHits)) != 0;
     bool found = false;
     const int32_t count = voxel.mFaces.GetCount();
-    const KvVoxelTriangle* triangles = voxel.mTriangles;
-    KvCollisionFace* const* faces = voxel.mFaces.begin();
-    // Every stamp and corner the loop reads is asked for at once, so their misses overlap instead
-    // of following one another.
-    for (int32_t n = 0; n < count; ++n) {
-        __builtin_prefetch(&faces[n]->mQueryStamp);
-    }
-    for (const char *at = reinterpret_cast<const char*>(triangles),
-                    *end = reinterpret_cast<const char*>(triangles + count);
-         at < end; at += 64) {
-        __builtin_prefetch(at);
-    }
+    const uint32_t* slots = voxel.mSlots;
     for (int32_t n = 0; n < count; ++n) {
         // The stamp before the maths: a wall or floor listed by every voxel the ray crosses costs
-        // one test a query, not one a voxel.
-        KvCollisionFace* face = faces[n];
-        if (face->mQueryStamp == stamp) {
+        // one test a query, not one a voxel. The face itself is visited only when struck.
+        KvVoxelTriangle& triangle = triangles[slots[n]];
+        if (triangle.mStamp == stamp) {
             continue;
         }
-        face->mQueryStamp = stamp;
-        // The geometry from the voxel's own copy, beside the face list.
-        const KvVoxelTriangle& triangle = triangles[n];
+        triangle.mStamp = stamp;
         const KvVector3 p = KvVector3::Cross(direction, triangle.mE2);
         // det = d . ((v2 - v0) x (v1 - v0)), the face normal as the map winds it: a ray coming at
         // the front has a negative determinant.
@@ -112,23 +100,32 @@ bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction
         if (!(t >= 0.0f) || !(t < hit.mDistance)) {
             continue;
         }
-        const FaceUse use =
-            ClassifyFace(face->mSurface, kQueryCountHits | kQueryRecordHits, mode, ignoreMask, recordMask);
-        if (use == FaceUse::kSkip || !face->mPlane) {
+        if (!triangle.mHasPlane) {
             continue;
         }
-        const bool listed = (face->mSurface & recordMask) != 0;
+        KvCollisionFace* face = triangle.mFace;
+        // Without masks every face is a nearest hit, and its surface need not be read.
+        FaceUse use = FaceUse::kNearest;
+        bool listed = false;
+        if (masked) {
+            use = ClassifyFace(face->mSurface, kQueryCountHits | kQueryRecordHits, mode, ignoreMask,
+                               recordMask);
+            if (use == FaceUse::kSkip) {
+                continue;
+            }
+            listed = (face->mSurface & recordMask) != 0;
+        }
         if ((mode & kQueryCountHits) && listed) {
             ++hit.mHitCount;
         }
         const KvVector3 point = origin + direction * t;
         if ((mode & kQueryRecordHits) && listed) {
-            list.Add(KvHitListEntry{face->mPlane->Normal(), point, t, face, room, nullptr});
+            list.Add(KvHitListEntry{triangle.mNormal, point, t, face, room, nullptr});
         }
         if (use == FaceUse::kNearest) {
             hit.mDistance = t;
             hit.mPoint = point;
-            hit.mNormal = face->mPlane->Normal();
+            hit.mNormal = triangle.mNormal;
             hit.mFace = face;
             found = true;
         }
@@ -184,17 +181,20 @@ bool RayTestVoxelControllers(const KvVoxel& voxel, const KvRay& ray, float, KvRa
     return found;
 }
 
-bool SweepTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& start, const KvVector3& end,
-                         float radius, KvVoxelFaceHit& hit, KvArray<KvHitListEntry>& list, bool planeMode,
-                         uint32_t mode, uint32_t ignoreMask, uint32_t recordMask) {
+bool SweepTestVoxelFaces(KvVoxel& voxel, KvVoxelTriangle* triangles, uint32_t room, const KvVector3& start,
+                         const KvVector3& end, float radius, KvVoxelFaceHit& hit,
+                         KvArray<KvHitListEntry>& list, bool planeMode, uint32_t mode, uint32_t ignoreMask,
+                         uint32_t recordMask) {
     const uint32_t stamp = gKvVoxelQueryStamps.mFaces;
     const bool twoSided = (mode & kQueryTwoSided) != 0;
     bool found = false;
-    for (KvCollisionFace* face : voxel.mFaces) {
-        if (face->mQueryStamp == stamp) {
+    for (int32_t n = 0; n < voxel.mFaces.GetCount(); ++n) {
+        uint32_t& faceStamp = triangles[voxel.mSlots[n]].mStamp;
+        if (faceStamp == stamp) {
             continue;
         }
-        face->mQueryStamp = stamp;
+        faceStamp = stamp;
+        KvCollisionFace* face = voxel.mFaces[n];
         const FaceUse use = ClassifyFace(face->mSurface, kQueryRecordHits, mode, ignoreMask, recordMask);
         if (use == FaceUse::kSkip || !FaceUsable(face)) {
             continue;

@@ -47,9 +47,10 @@ class KvSimPortal;
 
 // Faces of the voxel against the ray from `origin` along `direction`; the nearest hit below
 // `hit.mDistance` replaces it. Counted and recorded hits go to the counter and the list.
-bool RayTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& direction, KvVoxelFaceHit& hit,
-                       KvArray<KvHitListEntry>& list, const KvVector3& origin, uint32_t mode,
-                       uint32_t ignoreMask, uint32_t recordMask);
+// `triangles` are those of the voxel's group.
+bool RayTestVoxelFaces(KvVoxel& voxel, KvVoxelTriangle* triangles, uint32_t room, const KvVector3& direction,
+                       KvVoxelFaceHit& hit, KvArray<KvHitListEntry>& list, const KvVector3& origin,
+                       uint32_t mode, uint32_t ignoreMask, uint32_t recordMask);
 // The nearest portal of the voxel that the ray passes through, or null.
 KvSimPortal* RayTestVoxelPortals(const KvVoxel& voxel, const KvRay& ray, const KvArray<KvSimPortal*>& portals,
                                  KvVector3& point);
@@ -58,9 +59,10 @@ bool RayTestVoxelControllers(const KvVoxel& voxel, const KvRay& ray, float lengt
                              uint32_t ignoreMask, uint32_t testMask);
 // A sphere of radius r from start to end; in plane mode it is tested where its path crosses
 // each face's plane, otherwise at its end.
-bool SweepTestVoxelFaces(KvVoxel& voxel, uint32_t room, const KvVector3& start, const KvVector3& end,
-                         float radius, KvVoxelFaceHit& hit, KvArray<KvHitListEntry>& list, bool planeMode,
-                         uint32_t mode, uint32_t ignoreMask, uint32_t recordMask);
+bool SweepTestVoxelFaces(KvVoxel& voxel, KvVoxelTriangle* triangles, uint32_t room, const KvVector3& start,
+                         const KvVector3& end, float radius, KvVoxelFaceHit& hit,
+                         KvArray<KvHitListEntry>& list, bool planeMode, uint32_t mode, uint32_t ignoreMask,
+                         uint32_t recordMask);
 KvSimPortal* SweepTestVoxelPortals(const KvVoxel& voxel, const KvVector3& start, const KvVector3& end,
                                    float radius, float parameter, const KvArray<KvSimPortal*>& portals,
                                    KvVector3& point);

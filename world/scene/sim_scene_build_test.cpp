@@ -60,7 +60,7 @@ SceneBuildTables SceneBuildTake(const KvSimScene& scene) {
         for (int32_t n = 0; n < group.GetVoxelCount(); ++n) {
             const KvVoxel& voxel = group.GetVoxelInOrder(n);
             for (int32_t f = 0; f < voxel.mFaces.GetCount(); ++f) {
-                const KvVoxelTriangle& t = voxel.mTriangles[f];
+                const KvVoxelTriangle& t = group.GetVoxelTriangle(voxel, f);
                 for (const KvVector3& v : {t.mV0, t.mE1, t.mE2}) {
                     tables.mVoxelCorners.insert(tables.mVoxelCorners.end(), {v.x, v.y, v.z});
                 }
