@@ -296,8 +296,8 @@ TEST_F(LoopbackGameTest, ClientsAndPeersJoinTheDedicatedServerWithThePassword) {
     })) << server.Log();
 
     // Garbage on a stream of its own costs that stream alone, and says so briefly.
-    const size_t linesBefore =
-        static_cast<size_t>(std::count(server.Log().begin(), server.Log().end(), '\n'));
+    const std::string before = server.Log();
+    const auto linesBefore = static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
     EXPECT_TRUE(LgGarbageIsDropped(joinPort)) << server.Log();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::string after = server.Log();

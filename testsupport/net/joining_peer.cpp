@@ -5,6 +5,7 @@
 
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
+#include "framework/objects/object_factory.h"
 #include "net/game/batch_packet.h"
 #include "net/game/compact_packets.h"
 #include "net/game/game_packet.h"
@@ -58,6 +59,19 @@ uint16_t TsMessageIdOf(const TsHeardPacket& heard) {
 
 } // namespace
 
+bool TsJoiningPeer::SendToServer(const KvPacket& packet) {
+    // Records and parameters are written through the object factory, which a process without a
+    // game of its own lacks.
+    KvObjectFactory* const previous = gKvObjectFactory;
+    KvObjectFactory writer;
+    if (!previous) {
+        gKvObjectFactory = &writer;
+    }
+    const bool sent = Send(&packet, kKvClientServer);
+    gKvObjectFactory = previous;
+    return sent;
+}
+
 TsJoiningPeer::TsJoiningPeer(const char* name, const char* password, uint8_t gameId)
     : TsScriptedClient(KvTcpIpProtocol("127.0.0.1", true)), mName(name), mPassword(password ? password : ""),
       mGameId(gameId) {
@@ -75,14 +89,14 @@ void TsJoiningPeer::Heard(uint16_t type, const std::string& body) {
     }
     if (type == kPacketType_PasswordRequest) {
         const KvPasswordPacket reply(kPasswordEntry_Join, KvString(mPassword.c_str()));
-        Send(&reply, kKvClientServer);
+        SendToServer(reply);
     } else if (type == kPacketType_EntryGranted && !body.empty()) {
         mSlot = static_cast<int8_t>(body[0]);
         auto* record = new OruPlayerInfo();
         record->mUserName = KvString(mName.c_str());
         const KvEntryPacket entry(record);
         record->RemoveRef();
-        Send(&entry, kKvClientServer);
+        SendToServer(entry);
     } else if (type == kPacketType_Disconnect) {
         mRefused = true;
     }
@@ -90,7 +104,7 @@ void TsJoiningPeer::Heard(uint16_t type, const std::string& body) {
 
 void TsJoiningPeer::HeardVersion(const KvVersion& version) {
     const KvClientInfoPacket info(mGameId, version);
-    Send(&info, kKvClientServer);
+    SendToServer(info);
 }
 
 int32_t TsJoiningPeer::CountMessages(uint16_t id, const std::string& text) const {
@@ -109,7 +123,7 @@ void TsJoiningPeer::SendReady() {
     KvGameMessagePacket packet;
     packet.SetMessage(ready);
     ready->RemoveRef();
-    Send(&packet, kKvClientServer);
+    SendToServer(packet);
 }
 
 void TsJoiningPeer::SendCompact(int32_t value) {
@@ -119,5 +133,5 @@ void TsJoiningPeer::SendCompact(int32_t value) {
     OruMessage414Packet packet;
     packet.SetMessage(message);
     message->RemoveRef();
-    Send(&packet, kKvClientServer);
+    SendToServer(packet);
 }

@@ -31,6 +31,7 @@ public:
     // A message of a frequent id that travels in its compact packet: 414 {KvLong value}.
     void SendCompact(int32_t value);
     bool IsIn() const { return mSlot >= 1; }
+    bool SendToServer(const KvPacket& packet);
 
     std::string mName;
     std::string mPassword;
