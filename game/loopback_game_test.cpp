@@ -30,6 +30,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
+#include "net/game/game_packet.h"
 #include "testsupport/net/joining_peer.h"
 #include "testsupport/platform/temp_dir.h"
 
@@ -286,7 +287,16 @@ TEST_F(LoopbackGameTest, ClientsAndPeersJoinTheDedicatedServerWithThePassword) {
     for (auto& peer : mPeers) {
         EXPECT_FALSE(peer->mRefused) << peer->mName;
         EXPECT_GE(peer->mSlot, 1) << peer->mName;
+        EXPECT_TRUE(
+            std::any_of(peer->mHeard.begin(), peer->mHeard.end(),
+                        [](const TsHeardPacket& p) { return p.mType == kPacketType_PasswordRequest; }))
+            << peer->mName << ": the server asks for the password";
     }
+    // Each peer, once in, is given the lobby settings.
+    EXPECT_TRUE(PumpUntil([&] {
+        return std::all_of(mPeers.begin(), mPeers.end(),
+                           [](const auto& peer) { return peer->HeardMessage(259); });
+    })) << server.Log();
 
     // A ready request for the peer's own slot is answered by the server's rules to everybody.
     mPeers[0]->SendReady();
