@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,9 +16,12 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
+#include "framework/objects/object_factory.h"
 #include "net/library/server.h"
 #include "net/oru_network_mgr.h"
 #include "platform/sockets/host_query.h"
+#include "state/default_state_mgr.h"
+#include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
 #include "testsupport/net/joining_peer.h"
 
@@ -29,10 +33,27 @@ public:
     BenchMessageMgr() { SetMaxId(515); }
 };
 
+// The lobby's settings, with room for every peer.
+class BenchState final : public OruDefaultStateMgr {
+public:
+    BenchState() : mInfo(new OruGameInfo()) { mInfo->mMaxPlayers = 36; }
+    ~BenchState() override { mInfo->RemoveRef(); }
+    BenchState(const BenchState&) = delete;
+    BenchState& operator=(const BenchState&) = delete;
+    OruGameInfo* GetOruGameInfo() const override { return mInfo; }
+    OruGameInfo* mInfo;
+};
+
 // A server in its playing phase on the loopback with `peers` players joined.
 class BenchServer {
 public:
     explicit BenchServer(int32_t peers) {
+        mFactory.Initialize();
+        mFactory.Register(kClassId_OruPlayerInfo, &OruPlayerInfo::CreateObject);
+        mPreviousFactory = gKvObjectFactory;
+        gKvObjectFactory = &mFactory;
+        mPreviousState = gIOruStateMgr;
+        gIOruStateMgr = &mState;
         gKvGameMessageMgr = &mMessages;
         mMessages.Initialize();
         gKvClock = &mClock;
@@ -57,10 +78,10 @@ public:
             mPeers.back()->mKeepHeard = false;
             mPeers.back()->Connect(at);
         }
-        for (int tries = 0; tries < 2000 && Joined() < peers; ++tries) {
+        for (int tries = 0; tries < 5000 && Joined() < peers; ++tries) {
             Frame();
             PumpPeers();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     ~BenchServer() {
@@ -72,10 +93,21 @@ public:
         gKvRecipientGroups = nullptr;
         gKvClock = nullptr;
         gKvGameMessageMgr = nullptr;
+        gIOruStateMgr = mPreviousState;
+        gKvObjectFactory = mPreviousFactory;
     }
     BenchServer(const BenchServer&) = delete;
     BenchServer& operator=(const BenchServer&) = delete;
 
+    std::string Why() const {
+        std::string why = mNetwork.GetServer() ? "server" : "no server";
+        for (const auto& peer : mPeers) {
+            why += " [" + std::to_string(peer->mConnected.size()) + "/" +
+                   std::to_string(peer->mFailed.size()) + "/" + std::to_string(peer->mSlot) + "/" +
+                   std::to_string(peer->GetLocalId()) + "/" + std::to_string(peer->mRefused) + "]";
+        }
+        return why;
+    }
     int32_t Joined() const {
         int32_t joined = 0;
         for (int8_t slot = 1; slot <= 35; ++slot) {
@@ -116,6 +148,10 @@ private:
         change->RemoveRef();
     }
 
+    KvObjectFactory mFactory;
+    KvObjectFactory* mPreviousFactory = nullptr;
+    IOruStateMgr* mPreviousState = nullptr;
+    BenchState mState;
     BenchMessageMgr mMessages;
     KvClock mClock;
     KvGameRulesMgr mRules;
@@ -128,7 +164,7 @@ void BM_ServerFrame(benchmark::State& state) {
     const auto perPeer = static_cast<int32_t>(state.range(1));
     BenchServer server(peers);
     if (server.Joined() != peers) {
-        state.SkipWithError("the peers did not all join");
+        state.SkipWithError(("the peers did not all join: " + server.Why()).c_str());
         return;
     }
     for (auto _ : state) {
