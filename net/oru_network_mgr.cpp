@@ -27,8 +27,10 @@ OruNetworkMgr* gOruNetworkMgr = nullptr;
 
 namespace {
 
-constexpr uint16_t kMsgID_LobbySettings = 259;
-constexpr uint16_t kMsgID_ClientReset = 230;
+// The server's lobby settings for one slot, and a client's notice of a reset, by number as the
+// state manager registers the lobby's messages.
+constexpr uint16_t kLobbySettingsMessage = 259;
+constexpr uint16_t kClientResetMessage = 230;
 // Recipient groups: 1 the server, 2 the players.
 constexpr uint8_t kOruGroup_Server = 1;
 constexpr uint8_t kOruGroup_Players = 2;
@@ -277,7 +279,7 @@ void OruNetworkMgr::SendLobbySettings(int8_t slot) {
         return;
     }
     settings->AddRef();
-    KvGameMessage* message = KvGameMessage::Create(kMsgID_LobbySettings);
+    KvGameMessage* message = KvGameMessage::Create(kLobbySettingsMessage);
     message->AddParam(settings);
     message->SetRecipient(slot);
     gKvGameMessageMgr->PostIfGroupOwner(kOruGroup_Server, message, 0);
@@ -322,7 +324,7 @@ void OruNetworkMgr::OnPlayerLeft(KvGameMessage* message) {
 
 void OruNetworkMgr::OnMessage125(KvGameMessage* message) {
     if (gIOruStateMgr && gIOruStateMgr->GetLevel2() == kOruNetworkMode_Client) {
-        PostToLocal(KvGameMessage::Create(kMsgID_ClientReset), false);
+        PostToLocal(KvGameMessage::Create(kClientResetMessage), false);
     }
     KvNetworkMgr::OnMessage125(message);
 }
