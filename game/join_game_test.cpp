@@ -120,7 +120,8 @@ const JnStep kJnJoin[] = {
      JnWhen::kAlways},
     {false, kPacketType_ClientInfo, kUserConnectState_PendingPassword, kUserConnectState_PendingEntry,
      JnWhen::kWithPassword},
-    {true, kPacketType_PasswordRequest, kUserConnectState_PendingPassword, kUserConnectState_PendingPassword,
+    // The client answers at once with the join password the rules manager holds.
+    {true, kPacketType_PasswordRequest, kUserConnectState_PendingPassword, kUserConnectState_PendingEntry,
      JnWhen::kWithPassword},
     {false, kPacketType_Password, kUserConnectState_PendingEntry, kUserConnectState_PendingEntry,
      JnWhen::kWithPassword},
@@ -440,11 +441,8 @@ TEST_F(ClientJoinGameTest, TheRealClientJoinsStepByStepWithAndWithoutAPassword) 
             }
             SCOPED_TRACE(testing::Message() << "packet " << step.mType);
             if (!step.mFromServer) {
-                if (step.mType == kPacketType_Password) {
-                    // What the engine network manager does with the player's answer.
-                    ASSERT_EQ(mNotes->Count(kMsgID_PasswordQuery), 1u);
-                    Client()->SendPasswordReply(kPasswordEntry_Join, KvString("open sesame"));
-                }
+                // The password packet is the rules manager's answer to the query, which the
+                // engine network manager sent on by itself.
                 PumpUntil([&] { return mHost.mHeardPackets.size() > heard; });
                 ASSERT_GT(mHost.mHeardPackets.size(), heard) << mLog.Text();
                 EXPECT_EQ(mHost.mHeardPackets[heard].mType, step.mType);

@@ -416,7 +416,13 @@ TEST_F(OruGameMgrTest, FirstStateAndScreenFollowTheCommandLineInItsOrderOfPreced
         {"-autoserve", true, {0x03021600 | kStartState}, {"CLIENT_JOIN"}, 1, {}},
         {"-server -autoserve", true, {0x03021600 | kStartState}, {"CLIENT_JOIN"}, 1, {}},
         {"-server", true, {0x03021000 | kStartState}, {"MULTI_PREGAME"}, 0, {}},
-        {"-client host.example:2400", true, {}, {"CONNECTING"}, -1, {kMsgID_Disconnect, kMsgID_HostSelected}},
+        // The connect screen asks for the client's lobby once the host is selected.
+        {"-client host.example:2400",
+         true,
+         {0x03031000 | kStartState},
+         {"CONNECTING"},
+         -1,
+         {kMsgID_Disconnect, kMsgID_HostSelected}},
         {"", true, {}, {"INTRO_MOVIE"}, -1, {}},
         {"", false, {0x03010000}, {"MAIN"}, -1, {}},
     };

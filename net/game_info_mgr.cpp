@@ -373,6 +373,16 @@ void KvGameInfoMgr::SetLanTarget(const char* host, uint16_t browserPort, uint16_
     mLanAnnouncerPort = announcerPort;
 }
 
+KvString KvGameInfoMgr::GetLanTargetInUse() const {
+    // A server that players join on its loopback alone has no LAN to tell: its description
+    // would leave the machine for nobody who could use the loopback address it carries.
+    const uint32_t host = gOruNetworkMgr ? gOruNetworkMgr->GetLocalHost() : 0;
+    if ((host >> 24) == 127 && mLanTarget == "255.255.255.255") {
+        return KvString("127.0.0.1");
+    }
+    return mLanTarget;
+}
+
 KvAddress KvGameInfoMgr::BindAddress(uint16_t port, bool hearsBroadcasts) const {
     const uint32_t host = hearsBroadcasts || !gOruNetworkMgr ? 0 : gOruNetworkMgr->GetLocalHost();
     return KvAddress(KvAddress::kUdp, PlatFormatIPv4(host).c_str(), port);
@@ -423,7 +433,8 @@ void KvGameInfoMgr::StartServerResponders() {
     const std::string host = localHost != 0 || found.IsEmpty() ? PlatFormatIPv4(localHost) : found.Chars();
     const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
     const OruGameInfo* game = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
-    const KvAddress target(KvAddress::kUdp, mLanTarget.Chars() ? mLanTarget.Chars() : "", mLanBrowserPort);
+    const KvString lan = GetLanTargetInUse();
+    const KvAddress target(KvAddress::kUdp, lan.Chars() ? lan.Chars() : "", mLanBrowserPort);
     mAnnouncer = std::make_unique<KvLanAnnouncer>(
         KvGameInfoReplyPacket::CurrentGameId(), game ? game->mGameName : KvString(""),
         KvAddress(KvAddress::kUdp, host.c_str(), queryPort),

@@ -106,6 +106,9 @@ public:
     // binds a free port; nothing is sent to a port 0.
     void SetLanTarget(const char* host, uint16_t browserPort, uint16_t announcerPort);
     const KvString& GetLanTarget() const { return mLanTarget; }
+    // Where the server's descriptions go: the LAN target, but the loopback while this machine's
+    // address is a loopback address.
+    KvString GetLanTargetInUse() const;
     const KvLanBrowser* GetLanBrowser() const { return mBrowser.get(); }
     const KvLanAnnouncer* GetLanAnnouncer() const { return mAnnouncer.get(); }
 

@@ -388,3 +388,26 @@ TEST_F(GameInfoMgrHostsTest, LeavingForSinglePlayerStopsTheQueries) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GameInfoMgrHostsTest, AServerOnTheLoopbackAloneDescribesItselfThereAlone) {
+    KvGameInfoMgr& info = *gKvGameInfoMgr;
+    const struct {
+        uint32_t host;
+        const char* target;
+        const char* used;
+    } cases[] = {
+        {kPlatLoopbackHost, "255.255.255.255", "127.0.0.1"},
+        {0x7F000105u, "255.255.255.255", "127.0.0.1"},
+        {0xC0000207u, "255.255.255.255", "255.255.255.255"},
+        {kPlatLoopbackHost, "127.0.0.9", "127.0.0.9"},
+    };
+    for (const auto& c : cases) {
+        mNetwork.SetLocalBinding(c.host, 0, 0);
+        info.SetLanTarget(c.target, 0, 0);
+        EXPECT_EQ(TsText(info.GetLanTargetInUse()), c.used) << c.target << " from " << c.host;
+    }
+}
+
+} // namespace

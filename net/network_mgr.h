@@ -133,6 +133,7 @@ public:
     void SetPacketClass(uint16_t id, uint16_t classId);
     uint16_t GetPacketClass(uint16_t id) const;
     void RegisterPacketCreator(uint16_t classId, PacketCreator creator);
+    bool HasPacketCreator(uint16_t classId) const { return mPacketCreators.count(classId) != 0; }
     KvUserConnection* GetConnection() const { return mNetworkSet.get(); }
     // Installs a connection as a mode change would; the old one is closed first.
     void AdoptConnection(std::unique_ptr<KvUserConnection> connection);
@@ -155,6 +156,11 @@ public:
     const KvHostAddressSet& GetHostAddresses() const { return mHostAddresses; }
     void SetBehindFirewall(uint8_t flag);
     uint8_t IsBehindFirewall() const { return mBehindFirewall; }
+    // The descriptor new connections are built on: the library's own local host name, or the
+    // preferred address.
+    const KvTcpIpProtocol* GetLocalHostSpec() const { return mLocalHost.get(); }
+    uint8_t UsesDefaultLocalHost() const { return mUseDefaultLocalHost; }
+    const KvString& GetPreferredAddress() const { return mPreferredAddress; }
 
     // This game's protocol version and the lowest it accepts from a peer: the game record's
     // version for both until set.
@@ -174,6 +180,11 @@ protected:
     // False (logged) for a membership message a peer other than the server sent.
     bool FromServerOnly(const KvGameMessage* message, const char* handler) const;
     void BuildLocalHost();
+    // Takes effect with the next BuildLocalHost.
+    void SetLocalAddressChoice(uint8_t useDefault, const KvString& preferred) {
+        mUseDefaultLocalHost = useDefault;
+        mPreferredAddress = preferred;
+    }
 
 private:
     KvHostAddressSet mHostAddresses;

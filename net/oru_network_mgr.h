@@ -7,10 +7,12 @@
 #include "net/library/server.h"
 #include "net/network_mgr.h"
 
-// The engine's network manager: it initialises and drives the game information manager and
-// registers the game's connection classes, whose end points players join through. Without a
-// server connection class it runs a bare server end point of its own. Lower layers read the
-// player slots through it.
+// The engine's network manager: it initialises and drives the game information manager,
+// registers the game's connection and packet classes, reads the multiplayer options, turns a
+// kick into a disconnection, hands the player's password to the client connection, keeps the
+// reason of the last disconnection for the menus and writes a chat line when a player joins or
+// leaves. Without a server connection class it runs a bare server end point of its own. Lower
+// layers read the player slots through it.
 class OruNetworkMgr : public KvNetworkMgr, public OruDefaultNetworkMgr {
 public:
     // The network library starts with the manager and is cleaned up with it.
@@ -29,9 +31,41 @@ public:
     bool IsSlotOccupied(int32_t slot) const override { return IsSlotFilled(slot); }
     int32_t GetOccupiedSlotCount() const override { return CountFilledSlots(); }
 
-    // The game information manager first (logged when it fails), then the network manager itself.
+    // The game information manager first (logged when it fails), then the multiplayer options,
+    // then the network manager itself.
     int32_t Initialize() override;
     int32_t AddChildren() override;
+    int32_t RegisterHandlers() override;
+    int32_t RegisterCreators() override;
+
+    void ClearDisconnectReason() override;
+    bool HasDisconnectReason() const override { return mDisconnectReasonSet != 0; }
+    uint16_t GetDisconnectReason() const override { return mDisconnectReason; }
+    // Logged and ignored while a network game runs; otherwise the ports and the address choice
+    // are read again, and the local host descriptor is rebuilt only when the choice changed.
+    void UpdateNetworkSettings() override;
+    uint16_t GetInfoPort() const { return mInfoPort; }
+    uint16_t GetAnnouncePort() const { return mAnnouncePort; }
+
+    // The server admits a slot reaching 5 with its data synch (101, remote slots only) and the
+    // lobby settings (259); a slot reaching 7 keeps its reason.
+    void SetConnectionState(int8_t slot, uint16_t state, KvObject* reason) override;
+    void Disconnect(int8_t slot, uint16_t reason) override;
+    // Only on a server: 259 with the lobby settings, to the slot alone.
+    void SendLobbySettings(int8_t slot);
+    void RegisterMessagePackets() override;
+    // The per-frame traffic that a journal's own start rebuilds stays out too.
+    bool ShouldJournal(const KvGameMessage* message) const override;
+    void OnPlayerJoined(KvGameMessage* message) override;
+    void OnPlayerLeft(KvGameMessage* message) override;
+    void OnMessage125(KvGameMessage* message) override;
+
+    // 100: only the local player's answer, and only while the server asks for the password.
+    void HandlePasswordReply(KvGameMessage* message);
+    // 307: the server drops the slot.
+    void HandleKickPlayer(KvGameMessage* message);
+    // 149: the reason the game was left with.
+    void HandleDisconnectReason(KvGameMessage* message);
 
     // Where this machine's sockets bind: the host given here, else the options' "PreferredIP"
     // when it is a dotted number, else the first interface address off loopback; and the game's
@@ -65,6 +99,18 @@ public:
     uint16_t GetSecondGamePort() const override { return mSecondGamePort; }
 
 private:
+    // Reads "BehindFirewall", the ports and "PreferredIP"; true when the address choice changed.
+    bool ReadNetworkOptions();
+    void RecordDisconnectReason(uint16_t reason);
+    // The chat line 89 with the player's name and one of the join or leave texts.
+    KvGameMessage* PlayerChatLine(int8_t slot, uint32_t textId) const;
+
+    uint16_t mDisconnectReason = 0xFFFF;
+    uint8_t mDisconnectReasonSet = 0;
+    uint16_t mInfoPort = kDefaultInfoPort;
+    uint16_t mAnnouncePort = kDefaultAnnouncePort;
+    uint16_t mOptionJoinPort = kDefaultJoinPort;
+    bool mOptionsRead = false;
     uint32_t mLocalHost = 0;
     bool mLocalHostGiven = false;
     uint16_t mJoinPort = 0;

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <initializer_list>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/typed_values.h"
@@ -422,11 +423,25 @@ void OruStateMgr::HandleLocalGameInfo(KvGameMessage* message) {
     }
 }
 
-// ---- the local player's record ----
+// ---- the players' records ----
 
-// The slot of a local-player assignment, or -1 when the message is short or for another player.
+// The assignments apply to the player's record in the network slots on every machine, and to
+// the local player's own record when the slot is this machine's.
+
+namespace {
+
+// The record the network manager holds for the slot, unless it is the local player's own, which
+// the handlers set on their own.
+OruPlayerInfo* LobbySlotRecord(int8_t slot, const OruPlayerInfo* local) {
+    OruPlayerInfo* record = gIOruNetworkMgr->GetPlayerBySlot(slot);
+    return record == local ? nullptr : record;
+}
+
+} // namespace
+
+// The slot of an assignment from the server with all its parameters, or -1 (logged).
 int8_t OruStateMgr::LocalAssignmentSlot(const KvGameMessage* message, int32_t params, const char* handler) {
-    if (!IsFromLobbyServer(message, handler) || !GetOruPlayerInfo()) {
+    if (!IsFromLobbyServer(message, handler)) {
         return -1;
     }
     for (int32_t i = 0; i < params; ++i) {
@@ -435,51 +450,120 @@ int8_t OruStateMgr::LocalAssignmentSlot(const KvGameMessage* message, int32_t pa
         }
     }
     const int8_t slot = message->GetParam(0)->GetChar();
-    return slot == LobbyLocalSlot() ? slot : -1;
+    return slot < 0 ? -1 : slot;
+}
+
+OruPlayerInfo* OruStateMgr::LocalRecordFor(int8_t slot) const {
+    return slot == LobbyLocalSlot() ? GetOruPlayerInfo() : nullptr;
 }
 
 void OruStateMgr::HandleMPTeamAssignment(KvGameMessage* message) {
-    if (LocalAssignmentSlot(message, 4, "HandleMPTeamAssignment") < 0) {
+    const int8_t slot = LocalAssignmentSlot(message, 4, "HandleMPTeamAssignment");
+    if (slot < 0) {
         return;
     }
-    OruPlayerInfo* player = GetOruPlayerInfo();
-    player->mPlatoon = message->GetParam(1)->GetInt();
-    player->mFireTeam = message->GetParam(2)->GetInt();
-    player->mPosition = message->GetParam(3)->GetInt();
-    LobbyPostToLocalPlayer(kMsgID_PlayerRecordChanged);
-    player->mAssigned = player->mPlatoon != 0 && player->mFireTeam != 0 && player->mPosition != 0;
+    const int32_t platoon = message->GetParam(1)->GetInt();
+    const int32_t fireTeam = message->GetParam(2)->GetInt();
+    const int32_t position = message->GetParam(3)->GetInt();
+    OruPlayerInfo* local = LocalRecordFor(slot);
+    for (OruPlayerInfo* record : {LobbySlotRecord(slot, local), local}) {
+        if (!record) {
+            continue;
+        }
+        const int32_t oldPlatoon = record->mPlatoon;
+        record->mPlatoon = platoon;
+        record->mFireTeam = fireTeam;
+        record->mPosition = position;
+        // A player who changes sides loses the platoon-leader votes cast by and for them.
+        if (oldPlatoon != 0 && oldPlatoon != platoon) {
+            record->mPlatoonLeaderVote = -1;
+            for (int32_t other = 0; other <= gIOruNetworkMgr->GetHighestOccupiedSlot(); ++other) {
+                OruPlayerInfo* voter = gIOruNetworkMgr->GetPlayerAt(other);
+                if (voter && voter->mPlatoonLeaderVote == slot) {
+                    voter->mPlatoonLeaderVote = -1;
+                }
+            }
+            // This machine's own record may be a copy apart from its slot's.
+            if (OruPlayerInfo* own = GetOruPlayerInfo(); own && own->mPlatoonLeaderVote == slot) {
+                own->mPlatoonLeaderVote = -1;
+            }
+        }
+        if (record == local) {
+            LobbyPostToLocalPlayer(kMsgID_PlayerRecordChanged);
+        }
+        record->mAssigned = gOruRulesMgr ? gOruRulesMgr->HasTeamAssignment(record)
+                                         : platoon != 0 && fireTeam != 0 && position != 0;
+    }
 }
 
 void OruStateMgr::HandleKitAssignment(KvGameMessage* message) {
-    if (LocalAssignmentSlot(message, 2, "HandleKitAssignment") < 0) {
+    const int8_t slot = LocalAssignmentSlot(message, 2, "HandleKitAssignment");
+    if (slot < 0) {
         return;
     }
-    GetOruPlayerInfo()->mKitFile = KvFileName(LobbyText(message->GetParam(1)));
-    LobbyPostToLocalPlayer(kMsgID_PlayerRecordChanged);
+    const KvFileName kit(LobbyText(message->GetParam(1)));
+    OruPlayerInfo* local = LocalRecordFor(slot);
+    if (OruPlayerInfo* record = LobbySlotRecord(slot, local)) {
+        record->mKitFile = kit;
+    }
+    if (local) {
+        local->mKitFile = kit;
+        LobbyPostToLocalPlayer(kMsgID_PlayerRecordChanged);
+    }
 }
 
 void OruStateMgr::HandleActorAssignment(KvGameMessage* message) {
-    if (LocalAssignmentSlot(message, 2, "HandleActorAssignment") < 0) {
+    const int8_t slot = LocalAssignmentSlot(message, 2, "HandleActorAssignment");
+    if (slot < 0) {
         return;
     }
-    GetOruPlayerInfo()->mActorFile = KvFileName(LobbyText(message->GetParam(1)));
-    LobbyPostToLocalPlayer(kMsgID_PlayerRecordChanged);
+    const KvFileName actor(LobbyText(message->GetParam(1)));
+    OruPlayerInfo* local = LocalRecordFor(slot);
+    if (OruPlayerInfo* record = LobbySlotRecord(slot, local)) {
+        record->mActorFile = actor;
+    }
+    if (local) {
+        local->mActorFile = actor;
+        LobbyPostToLocalPlayer(kMsgID_PlayerRecordChanged);
+    }
 }
 
 void OruStateMgr::HandlePlatoonLeaderVoteAssignment(KvGameMessage* message) {
-    if (LocalAssignmentSlot(message, 2, "HandlePlatoonLeaderVoteAssignment") < 0) {
+    const int8_t slot = LocalAssignmentSlot(message, 2, "HandlePlatoonLeaderVoteAssignment");
+    if (slot < 0) {
         return;
     }
-    GetOruPlayerInfo()->mPlatoonLeaderVote = message->GetParam(1)->GetChar();
-    LobbyPostToLocalPlayer(kMsgID_PlayerRecordChanged);
+    const int8_t voted = message->GetParam(1)->GetChar();
+    // A vote for a slot nobody holds is no vote.
+    if (!gIOruNetworkMgr->GetPlayerBySlot(voted) && voted != LobbyLocalSlot()) {
+        KvLog("OruStateMgr::HandlePlatoonLeaderVoteAssignment - no player in slot ",
+              static_cast<int32_t>(voted), ", ignored");
+        return;
+    }
+    OruPlayerInfo* local = LocalRecordFor(slot);
+    if (OruPlayerInfo* record = LobbySlotRecord(slot, local)) {
+        record->mPlatoonLeaderVote = voted;
+    }
+    if (local) {
+        local->mPlatoonLeaderVote = voted;
+        LobbyPostToLocalPlayer(kMsgID_PlayerRecordChanged);
+    }
 }
 
 void OruStateMgr::HandleObserverModeAssignment(KvGameMessage* message) {
-    if (LocalAssignmentSlot(message, 2, "HandleObserverModeAssignment") < 0) {
+    const int8_t slot = LocalAssignmentSlot(message, 2, "HandleObserverModeAssignment");
+    if (slot < 0) {
         return;
     }
-    GetOruPlayerInfo()->mObserver = message->GetParam(1)->GetBool();
-    LobbyPostToLocalPlayer(kMsgID_PlayerRecordChanged);
+    const bool observer = message->GetParam(1)->GetBool();
+    OruPlayerInfo* local = LocalRecordFor(slot);
+    if (OruPlayerInfo* record = LobbySlotRecord(slot, local)) {
+        record->mObserver = observer;
+    }
+    if (local) {
+        local->mObserver = observer;
+        LobbyPostToLocalPlayer(kMsgID_PlayerRecordChanged);
+    }
 }
 
 void OruStateMgr::HandlePlayerReadyAssign(KvGameMessage* message) {

@@ -492,3 +492,121 @@ TEST_F(LobbyRoundTripTest, RequestFromAnotherPlayerChangesNeitherMachine) {
     EXPECT_EQ(mServer.GetOruGameInfo()->mMaxPlayers, 16u);
     EXPECT_TRUE(ToClient(234).empty());
 }
+
+namespace {
+
+// Player records of slots 0 to 5 as the network manager keeps them; this machine (slot 2) has its
+// own record in the state manager besides.
+class LobbyVoters final : public OruDefaultNetworkMgr {
+public:
+    LobbyVoters() : mPrevious(gIOruNetworkMgr) {
+        for (int8_t slot = 0; slot < 6; ++slot) {
+            mRecords[slot].mSystemId = slot;
+        }
+        gIOruNetworkMgr = this;
+    }
+    ~LobbyVoters() { gIOruNetworkMgr = mPrevious; }
+    LobbyVoters(const LobbyVoters&) = delete;
+    LobbyVoters& operator=(const LobbyVoters&) = delete;
+    OruPlayerInfo* GetPlayerAt(int32_t position) const override {
+        return position >= 0 && position < 6 ? const_cast<OruPlayerInfo*>(&mRecords[position]) : nullptr;
+    }
+    OruPlayerInfo* GetPlayerBySlot(int8_t slot) const override { return GetPlayerAt(slot); }
+    int32_t GetHighestOccupiedSlot() const override { return 5; }
+
+    IOruNetworkMgr* mPrevious;
+    OruPlayerInfo mRecords[6];
+};
+
+} // namespace
+
+TEST_F(LobbySettingsTest, ChangingSidesClearsTheVotesByAndForThePlayer) {
+    const struct {
+        const char* what;
+        int32_t oldTeam;
+        int32_t team, platoon, fireTeam;
+        bool votesCleared;
+        bool complete;
+    } cases[] = {
+        {"from team 2 to 3", 2, 3, 1, 2, true, true},
+        {"from team 0 to 3", 0, 3, 1, 2, false, true},
+        {"the same team", 3, 3, 2, 1, false, true},
+        {"without a platoon", 2, 3, 0, 2, true, false},
+    };
+    for (const auto& c : cases) {
+        LobbyVoters players;
+        OruPlayerInfo& moved = players.mRecords[3];
+        moved.mPlatoon = c.oldTeam;
+        moved.mPlatoonLeaderVote = 0;
+        players.mRecords[0].mPlatoonLeaderVote = 3;
+        players.mRecords[5].mPlatoonLeaderVote = 3;
+        players.mRecords[4].mPlatoonLeaderVote = 0;
+        mState.GetOruPlayerInfo()->mPlatoonLeaderVote = 3;
+        mMessages.Clear();
+        Assign(0, 254, [&c](KvGameMessage* m) {
+            m->AddParam(KvChar::CreateWith(3));
+            m->AddInt(c.team);
+            m->AddInt(c.platoon);
+            m->AddInt(c.fireTeam);
+        });
+        EXPECT_EQ(moved.mPlatoon, c.team) << c.what;
+        EXPECT_EQ(moved.mFireTeam, c.platoon) << c.what;
+        EXPECT_EQ(moved.mPosition, c.fireTeam) << c.what;
+        EXPECT_EQ(moved.mAssigned, c.complete) << c.what;
+        const int8_t cleared = c.votesCleared ? -1 : 3;
+        EXPECT_EQ(moved.mPlatoonLeaderVote, c.votesCleared ? -1 : 0) << c.what;
+        EXPECT_EQ(players.mRecords[0].mPlatoonLeaderVote, cleared) << c.what;
+        EXPECT_EQ(players.mRecords[5].mPlatoonLeaderVote, cleared) << c.what;
+        EXPECT_EQ(mState.GetOruPlayerInfo()->mPlatoonLeaderVote, cleared) << c.what;
+        EXPECT_EQ(players.mRecords[4].mPlatoonLeaderVote, 0) << c.what << ": a vote for someone else";
+        EXPECT_EQ(mMessages.Count(kMsgID_PlayerRecordChanged), 0u) << c.what << ": not this machine's player";
+    }
+}
+
+TEST_F(LobbySettingsTest, OtherPlayersAssignmentsLandInTheirRecords) {
+    LobbyVoters players;
+    Assign(0, 256, [](KvGameMessage* m) {
+        m->AddParam(KvChar::CreateWith(4));
+        m->AddStr("sniper.kit");
+    });
+    Assign(0, 258, [](KvGameMessage* m) {
+        m->AddParam(KvChar::CreateWith(4));
+        m->AddStr("mp_plt2_male.atr");
+    });
+    Assign(0, 285, [](KvGameMessage* m) {
+        m->AddParam(KvChar::CreateWith(4));
+        m->AddBool(true);
+    });
+    Assign(0, 283, [](KvGameMessage* m) {
+        m->AddParam(KvChar::CreateWith(4));
+        m->AddParam(KvChar::CreateWith(1));
+    });
+    const OruPlayerInfo& other = players.mRecords[4];
+    EXPECT_EQ(other.mKitFile, KvFileName("sniper.kit"));
+    EXPECT_EQ(other.mActorFile, KvFileName("mp_plt2_male.atr"));
+    EXPECT_TRUE(other.mObserver);
+    EXPECT_EQ(other.mPlatoonLeaderVote, 1);
+    EXPECT_EQ(mMessages.Count(kMsgID_PlayerRecordChanged), 0u);
+
+    // A vote for a slot without a player is no vote; a voter without one changes nothing.
+    Assign(0, 283, [](KvGameMessage* m) {
+        m->AddParam(KvChar::CreateWith(4));
+        m->AddParam(KvChar::CreateWith(9));
+    });
+    EXPECT_EQ(other.mPlatoonLeaderVote, 1);
+    EXPECT_TRUE(
+        mLog.Contains("OruStateMgr::HandlePlatoonLeaderVoteAssignment - no player in slot 9, ignored"));
+    Assign(0, 283, [](KvGameMessage* m) {
+        m->AddParam(KvChar::CreateWith(9));
+        m->AddParam(KvChar::CreateWith(1));
+    });
+
+    // This machine's own slot updates its record and says so once per assignment.
+    Assign(0, 285, [](KvGameMessage* m) {
+        m->AddParam(KvChar::CreateWith(2));
+        m->AddBool(true);
+    });
+    EXPECT_TRUE(mState.GetOruPlayerInfo()->mObserver);
+    EXPECT_TRUE(players.mRecords[2].mObserver);
+    EXPECT_EQ(mMessages.Count(kMsgID_PlayerRecordChanged), 1u);
+}

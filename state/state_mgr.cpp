@@ -81,6 +81,11 @@ void OruStateMgr::ParseCommandLine() {
     if (line.HasPassword()) {
         if (gKvGameRulesMgr) {
             gKvGameRulesMgr->SetPassword(kPasswordEntry_Join, line.GetPassword());
+            // A host given a join password lets no one in without it; a client only answers
+            // with it.
+            if ((flags & kStateFlag_Client) == 0 && !line.GetPassword().IsEmpty()) {
+                gKvGameRulesMgr->SetPasswordRequired(kPasswordEntry_Join, 1);
+            }
         } else {
             KvLog("OruStateMgr: no rules manager to take the password");
         }

@@ -403,6 +403,8 @@ private:
     // True when the sender owns group 1; otherwise logs the handler's refusal.
     bool IsFromLobbyServer(const KvGameMessage* message, const char* handler) const;
     int8_t LocalAssignmentSlot(const KvGameMessage* message, int32_t params, const char* handler);
+    // The local player's own record when the slot is this machine's, else null.
+    OruPlayerInfo* LocalRecordFor(int8_t slot) const;
     void PostChatLine(const KvWString& text);
     int32_t RegisterLobbyFlowHandlers();
     void RebuildPlayerList();

@@ -5,10 +5,11 @@
 #include "render/renderer/renderer.h"
 #include "sound/sound_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
+#include "ui/screens/connect_screen.h"
 
 OruUIMgr* gOruUIMgr = nullptr;
 
-OruUIMgr::OruUIMgr() = default;
+OruUIMgr::OruUIMgr() : mConnectScreen(std::make_unique<UIConnectScreen>()) {}
 
 OruUIMgr::~OruUIMgr() = default;
 
@@ -27,7 +28,12 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
             }
         }
     }
-    return KvManager::Initialize();
+    const int32_t code = KvManager::Initialize();
+    // The screens hear their messages from the start, before any of them is shown.
+    if (code == 0) {
+        mConnectScreen->CreateGraphics();
+    }
+    return code;
 }
 
 void OruUIMgr::Update() {

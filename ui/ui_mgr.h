@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/managers/manager.h"
 
 struct PlatEvent;
+class UIConnectScreen;
 
 // The UI manager: screens, fonts and the root container, and the first to see every window
 // event. For now it brings up the display, effects, sound and UI data managers it drives and
@@ -32,9 +34,11 @@ public:
     const char* GetClassName() const override { return "UI"; }
     // No class id of its own yet: it is never written as an object.
     uint16_t GetClassId() const override { return 0; }
+    UIConnectScreen* GetConnectScreen() const { return mConnectScreen.get(); }
 
 private:
     int32_t mWindowEventCount = 0;
+    std::unique_ptr<UIConnectScreen> mConnectScreen;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

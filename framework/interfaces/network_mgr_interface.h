@@ -35,6 +35,13 @@ public:
     // True while another machine simulates this game: this machine's objects are then not under
     // its own authority and its AI does not run.
     virtual bool IsSimulationRemote() const { return false; }
+    // The reason the last connection ended, kept for the menus until cleared or until the same
+    // slot connects again: 0xFFFF and false while there is none.
+    virtual void ClearDisconnectReason() {}
+    virtual bool HasDisconnectReason() const { return false; }
+    virtual uint16_t GetDisconnectReason() const { return 0xFFFF; }
+    // Re-reads the multiplayer options; only while no network game runs.
+    virtual void UpdateNetworkSettings() {}
 
 protected:
     ~IOruNetworkMgr() = default;
@@ -62,6 +69,11 @@ public:
     int32_t GetOccupiedSlotCount() const override;
     uint16_t GetFirstGamePort() const override { return kDefaultFirstGamePort; }
     uint16_t GetSecondGamePort() const override { return kDefaultSecondGamePort; }
+    // No connection has ended, and there are no settings to read.
+    void ClearDisconnectReason() override {}
+    bool HasDisconnectReason() const override { return false; }
+    uint16_t GetDisconnectReason() const override { return 0xFFFF; }
+    void UpdateNetworkSettings() override {}
 };
 
 // Never null: the default until the composition root wires the network manager.

@@ -103,9 +103,20 @@ void KvUserConnection::SwitchEndPoint(const EndPointFactoryRec& record) {
             mEndPoint ? mEndPoint->MoveTo(created.get()) == created.get() : AcceptEndPoint(created.get());
     }
     if (!switched) {
+        // A phase whose end point cannot be made fails on every state change within it: one
+        // line says so until a switch succeeds.
+        const uint16_t key = static_cast<uint16_t>(record.mMode << 8 | record.mSubState);
+        if (!mSwitchFailureLogged || mFailedSwitchKey != key) {
+            KvLog("KvUserConnection::SwitchEndPoint - no end point for network mode ",
+                  static_cast<uint32_t>(record.mMode), " sub-state ", static_cast<uint32_t>(record.mSubState),
+                  ", the current one stays");
+            mSwitchFailureLogged = true;
+            mFailedSwitchKey = key;
+        }
         PostToLocalPlayer(record.mFailureId);
         return;
     }
+    mSwitchFailureLogged = false;
     DeletePendingEndPoints();
     mRetiredEndPoint = std::move(mEndPoint);
     mEndPoint = std::move(created);

@@ -81,6 +81,11 @@ public:
     // Searched from the last record; -1 when none matches.
     int32_t FindEndPointFactory(uint8_t mode, uint8_t subState) const;
     int32_t GetEndPointFactoryCount() const { return static_cast<int32_t>(mFactories.size()); }
+    // Null past the records in use.
+    const EndPointFactoryRec* GetEndPointFactory(int32_t index) const {
+        return index >= 0 && index < GetEndPointFactoryCount() ? &mFactories[static_cast<size_t>(index)]
+                                                               : nullptr;
+    }
 
     // A client's attempt is under way or established.
     bool IsStarted() const { return mStarted != 0; }
@@ -93,6 +98,8 @@ public:
     // What each side allows and how long each state may last (0: no limit).
     static bool IsLegalChange(Side side, int8_t slot, uint16_t from, uint16_t to);
     static uint32_t GetTimeLimitMs(Side side, uint16_t state);
+    // The integer a state change's parameter carries, whatever its width; 0 for none.
+    static int32_t ValueOf(const KvObject* value);
 
 protected:
     struct ConnectState {
@@ -115,8 +122,6 @@ protected:
     static uint32_t NowMs();
     void SetStarted(bool on) { mStarted = on ? 1 : 0; }
     void DeletePendingEndPoints();
-    // The integer a state change's parameter carries, whatever its width; 0 for none.
-    static int32_t ValueOf(const KvObject* value);
 
 private:
     uint8_t mStarted = 0;
@@ -129,4 +134,6 @@ private:
     uint8_t mDeleteEndPoint = 0;
     std::vector<EndPointFactoryRec> mFactories;
     uint8_t mReceiveTurn = 0;
+    bool mSwitchFailureLogged = false;
+    uint16_t mFailedSwitchKey = 0;
 };

@@ -212,3 +212,42 @@ TEST_F(UserConnectionTest, EachTimedStateTimesOutOnceAfterItsLimit) {
 }
 
 } // namespace
+
+namespace {
+
+std::unique_ptr<KvEndPoint> UcNoEndPoint(const KvTcpIpProtocol&) {
+    return nullptr;
+}
+
+TEST_F(UserConnectionTest, AFailedSwitchKeepsTheEndPointAndSaysSoOncePerPhase) {
+    TsTestConnection& connection = Connect(Side::kServer);
+    ASSERT_TRUE(connection.AddEndPointFactory(7, 1, &UcNoEndPoint, 900, 901));
+    ASSERT_TRUE(connection.AddEndPointFactory(7, 2, &UcNoEndPoint, 902, 903));
+    KvEndPoint* held = connection.GetEndPoint();
+    mMessages.Clear();
+    mLog.Clear();
+    // Every state change within the phase tries again.
+    for (uint32_t value : {0x00070100u, 0x00070101u, 0x00070102u}) {
+        connection.SelectEndPoint(value);
+        EXPECT_EQ(connection.GetEndPoint(), held);
+    }
+    EXPECT_EQ(mMessages.Count(901), 3u);
+    EXPECT_EQ(mMessages.Count(900), 0u);
+    const std::string line =
+        "KvUserConnection::SwitchEndPoint - no end point for network mode 7 sub-state 1, "
+        "the current one stays";
+    ASSERT_EQ(mLog.Messages().size(), 1u) << mLog.Text();
+    EXPECT_EQ(mLog.Messages()[0].rfind(line, 0), 0u) << mLog.Text();
+
+    connection.SelectEndPoint(0x00070200u);
+    EXPECT_EQ(mLog.Messages().size(), 2u) << "another phase says so again";
+    EXPECT_EQ(mMessages.Count(903), 1u);
+
+    // Once a switch succeeds, a later failure is news again.
+    connection.SelectEndPoint(0x00020000u);
+    EXPECT_NE(connection.GetEndPoint(), held);
+    connection.SelectEndPoint(0x00070201u);
+    EXPECT_EQ(mLog.Messages().size(), 3u) << mLog.Text();
+}
+
+} // namespace

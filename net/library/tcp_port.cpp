@@ -46,6 +46,9 @@ void KvStreamPortBase::CheckLiveness() {
     }
     // A stream that can no longer be read is closed at once, not at the next clock reading.
     if (mReceive->HasError()) {
+        KvString from;
+        GetMessageSource().ToString(from);
+        KvLog("Pontil: the stream from ", from.Chars() ? from.Chars() : "", " does not frame, closed");
         Close();
         return;
     }
