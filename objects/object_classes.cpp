@@ -7,6 +7,8 @@
 #include "objects/sim_gun_state.h"
 #include "objects/sim_human.h"
 #include "objects/sim_human_state.h"
+#include "objects/sim_projectile.h"
+#include "objects/sim_projectile_state.h"
 #include "objects/sim_vehicle_state.h"
 
 OruObjectClasses& OruObjectClasses::Instance() {
@@ -39,6 +41,10 @@ KvObjectFactory::Creator OruObjectClasses::GetCreator(uint16_t classId) const {
         return &SimGun::CreateObject;
     case kClassId_SimGunState:
         return &SimGunState::CreateObject;
+    case kClassId_SimProjectile:
+        return &SimProjectile::CreateObject;
+    case kClassId_SimProjectileState:
+        return &SimProjectileState::CreateObject;
     default:
         return nullptr;
     }
