@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "data/files/inventory.h"
 #include "data/files/projectile_file.h"
 #include "effects/oru_effects_mgr.h"
 #include "foundation/streams/binary_reader.h"
@@ -114,6 +116,11 @@ TEST_F(ProjectileGameTest, ALaunchedGrenadeBreaksThePaneAndItsBlastAtTheWallReac
     for (size_t i = 2; i < soldiers.size(); ++i) {
         ASSERT_TRUE(soldiers[i]->TeleportTo(KvVector3(-40.0f, 20.0f + 1.0f * static_cast<float>(i), 0.0f)));
     }
+    // The launcher of the rifleman's kit, in slot 1.
+    if (!shooter->GetInventory()->IsFirearm(1)) {
+        shooter->GetInventory()->AddFirearmByName(1, KvFileName("launcher_gl1.gun"), 4);
+    }
+    ASSERT_TRUE(shooter->CanFireItem(1)) << mLog.Text();
     ASSERT_TRUE(shooter->TeleportTo(KvVector3(0.0f, 0.0f, 0.0f)));
     ASSERT_TRUE(nearWall->TeleportTo(KvVector3(13.0f, 2.0f, 0.0f)));
     RunFrame();
@@ -124,7 +131,6 @@ TEST_F(ProjectileGameTest, ALaunchedGrenadeBreaksThePaneAndItsBlastAtTheWallReac
         gKvGameMessageMgr->RegisterProcessor(
             id, new KvGameMessageHandler<ProjectileGameTap>(&mTap, &ProjectileGameTap::OnMessage), 0, 1);
     }
-    // The rifleman's kit holds the launcher in slot 1.
     KvGameMessage* launch = KvGameMessage::Create(kMsgID_ProjectileLaunch);
     launch->AddLong(shooter->GetId());
     launch->AddChar(1);
