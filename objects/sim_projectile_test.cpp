@@ -223,6 +223,24 @@ TEST_F(SimProjectileFlightTest, AnImpactRoundNamesWhatItHitAndAFuseRoundNamesNot
     EXPECT_GT(DetonationHits().size(), 1u) << "asked again every frame until the simulation removes it";
 }
 
+TEST_F(SimProjectileFlightTest, ARoundInNoRoomFindsTheRoomBelowItOrTheServerRetiresIt) {
+    SimProjectile& lost = Launch(kPrjGrenade, {1, 3, 1.5f}, {0, 0, 0}, SimProjectileState::kNoRoom);
+    EXPECT_TRUE(lost.mRoomPending);
+    Step(lost);
+    EXPECT_FALSE(lost.mRoomPending);
+    EXPECT_EQ(lost.mRoom, &mScene.Room(0)) << "the floor under it is the office's";
+
+    SimProjectile& outside = Launch(kPrjGrenade, {100, 100, 100}, {0, 0, 0}, SimProjectileState::kNoRoom);
+    Step(outside);
+    Step(outside);
+    EXPECT_TRUE(outside.mRoomPending);
+    EXPECT_EQ(outside.GetPosition(), KvVector3(100, 100, 100)) << "it waits without flying";
+    const auto deletions = mMessages.WithId(kMsgID_DeleteGameObject);
+    ASSERT_EQ(deletions.size(), 2u) << "asked for every frame it finds no room";
+    EXPECT_EQ(deletions[0]->Param(0)->GetLong(), outside.GetId());
+    EXPECT_EQ(deletions[0]->flush, 1);
+}
+
 TEST_F(SimProjectileFlightTest, OnlyTheServerAsksForTheDetonation) {
     mGroups.mServer = false;
     SimProjectile& frag = Launch(kPrjFrag, {1, 3, 0.5f}, {0, 0, 0});
