@@ -1,7 +1,101 @@
 #include "effects/oru_effects_mgr.h"
 
+#include <algorithm>
+
+#include "effects/catalogue/effect_manager.h"
+#include "foundation/diagnostics/log_stream.h"
+
 OruEffectsMgr* gOruEffectsMgr = nullptr;
+
+namespace {
+
+std::unique_ptr<OruEffect> EffectsMake(bool linked, int32_t kind, const char* asset, IKvNode* node,
+                                       KvRenderRoom* room, const float values[9]) {
+    auto effect = std::make_unique<OruEffect>();
+    effect->mLinked = linked;
+    effect->mKind = kind;
+    effect->mAsset = asset;
+    effect->mNode = node;
+    effect->mRoom = room;
+    if (values) {
+        std::copy(values, values + 9, effect->mValues);
+    }
+    return effect;
+}
+
+} // namespace
 
 OruEffectsMgr::OruEffectsMgr() = default;
 
 OruEffectsMgr::~OruEffectsMgr() = default;
+
+OruEffect* OruEffectsMgr::Keep(std::unique_ptr<OruEffect> effect) {
+    mEffects.push_back(std::move(effect));
+    return mEffects.back().get();
+}
+
+bool OruEffectsMgr::Owns(const OruEffect* effect) const {
+    return effect &&
+           std::any_of(mEffects.begin(), mEffects.end(),
+                       [effect](const std::unique_ptr<OruEffect>& kept) { return kept.get() == effect; });
+}
+
+OruEffect* OruEffectsMgr::CreateNodeEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
+                                           IKvNode* node, KvRenderRoom* room, const float values[9]) {
+    const char* model = EffectManager::GetNodeEffectModel(kind);
+    if (!model) {
+        KvLog("OruEffectsMgr: no node effect of kind ", kind, ", none made");
+        return nullptr;
+    }
+    std::unique_ptr<OruEffect> effect = EffectsMake(false, kind, model, node, room, values);
+    effect->mFirst = point;
+    effect->mSecond = direction;
+    return Keep(std::move(effect));
+}
+
+OruEffect* OruEffectsMgr::CreateLinkedEffect(const KvVector3& first, const KvVector3& second, int32_t kind,
+                                             IKvNode* node, IKvNode* target, KvRenderRoom* room,
+                                             const float values[9]) {
+    const char* texture = EffectManager::GetLinkedEffectTexture(kind);
+    if (!texture) {
+        KvLog("OruEffectsMgr: no linked effect of kind ", kind, ", none made");
+        return nullptr;
+    }
+    std::unique_ptr<OruEffect> effect = EffectsMake(true, kind, texture, node, room, values);
+    effect->mFirst = first;
+    effect->mSecond = second;
+    effect->mTarget = target;
+    return Keep(std::move(effect));
+}
+
+void OruEffectsMgr::DestroyEffect(OruEffect* effect, IKvNode* node) {
+    (void)node;
+    mEffects.erase(
+        std::remove_if(mEffects.begin(), mEffects.end(),
+                       [effect](const std::unique_ptr<OruEffect>& kept) { return kept.get() == effect; }),
+        mEffects.end());
+}
+
+void OruEffectsMgr::SetEffectRoom(OruEffect* effect, KvRenderRoom* room) {
+    if (Owns(effect)) {
+        effect->mRoom = room;
+    }
+}
+
+void OruEffectsMgr::StartEffect(OruEffect* effect, int32_t value) {
+    if (Owns(effect)) {
+        effect->mStarted = true;
+        effect->mStartValue = value;
+    }
+}
+
+void OruEffectsMgr::DestroyModelEffects(IKvNode* node) {
+    if (!node) {
+        return;
+    }
+    mEffects.erase(std::remove_if(mEffects.begin(), mEffects.end(),
+                                  [node](const std::unique_ptr<OruEffect>& kept) {
+                                      return !kept->mLinked && kept->mNode == node;
+                                  }),
+                   mEffects.end());
+}

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "effects/oru_effect.h"
 #include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/managers/effects_mgr.h"
 
 // The effects manager: muzzle flashes, decals, weather and particles.
-// For now it counts the maps it was set up for and takes part in start-up, the frame and
-// shut-down; its subsystem grows it here.
+// For now it counts the maps it was set up for, keeps the effect instances it is asked to make
+// (a flying round's particles and light), and takes part in start-up, the frame and shut-down;
+// its subsystem grows it here.
 class OruEffectsMgr : public KvEffectsMgr, public OruDefaultEffectsMgr {
 public:
     OruEffectsMgr();
@@ -19,8 +23,26 @@ public:
     void InitMapEffects() override { ++mMapSetups; }
     int32_t GetMapSetupCount() const { return mMapSetups; }
 
+    // A kind the catalogue does not have is logged and makes nothing.
+    OruEffect* CreateNodeEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
+                                IKvNode* node, KvRenderRoom* room, const float values[9]) override;
+    OruEffect* CreateLinkedEffect(const KvVector3& first, const KvVector3& second, int32_t kind,
+                                  IKvNode* node, IKvNode* target, KvRenderRoom* room,
+                                  const float values[9]) override;
+    void DestroyEffect(OruEffect* effect, IKvNode* node) override;
+    void SetEffectRoom(OruEffect* effect, KvRenderRoom* room) override;
+    void StartEffect(OruEffect* effect, int32_t value) override;
+    void DestroyModelEffects(IKvNode* node) override;
+
+    // The instances alive, in the order made.
+    const std::vector<std::unique_ptr<OruEffect>>& GetEffects() const { return mEffects; }
+
 private:
+    OruEffect* Keep(std::unique_ptr<OruEffect> effect);
+    bool Owns(const OruEffect* effect) const;
+
     int32_t mMapSetups = 0;
+    std::vector<std::unique_ptr<OruEffect>> mEffects;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

@@ -8,6 +8,8 @@
 #include "objects/sim_human.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_manipulatable_object.h"
+#include "objects/sim_projectile.h"
+#include "objects/sim_projectile_state.h"
 #include "objects/sim_vehicle_state.h"
 
 OruObjectClasses& OruObjectClasses::Instance() {
@@ -44,6 +46,10 @@ KvObjectFactory::Creator OruObjectClasses::GetCreator(uint16_t classId) const {
         return &SimManipulatableObject::CreateObject;
     case kClassId_SimManipulatableObjectState:
         return &SimManipulatableObjectState::CreateObject;
+    case kClassId_SimProjectile:
+        return &SimProjectile::CreateObject;
+    case kClassId_SimProjectileState:
+        return &SimProjectileState::CreateObject;
     default:
         return nullptr;
     }

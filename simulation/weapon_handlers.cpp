@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "data/files/gun_file.h"
 #include "data/files/projectile_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/random.h"
@@ -240,6 +241,11 @@ void OruSimulationMgr::HandleProjectileLaunch(KvGameMessage* message) {
     }
 
     KvString projectile = item.mProjectile;
+    if (projectile.IsEmpty() && item.mKind == OruSimController::ItemKind::Firearm) {
+        // A firearm that launches rounds names them in its gun record.
+        const GunFile* gun = gIOruDataMgr->GetGun(item.mDataId);
+        projectile = gun ? KvFileName(gun->mProjectileFileName).GetFileName() : KvString("");
+    }
     if (mChickenSwitch && mSquirrelSwitch) {
         projectile = KvString(WeaponJokeRandom().Next() % 2 == 0 ? "chicken.prj" : "squirrel.prj");
     } else if (mChickenSwitch) {

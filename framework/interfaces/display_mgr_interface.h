@@ -49,6 +49,9 @@ public:
         (void)on, (void)red, (void)green, (void)blue, (void)nearDistance, (void)farDistance;
     }
 
+    // Whether LoadModel can give nodes at all; a machine that shows nothing (a dedicated server)
+    // answers false, so a model that gives no node there is no failed load.
+    virtual bool ShowsModels() const { return false; }
     // A model file's node, the caller owning it; null when it does not load or nothing is shown.
     virtual IKvNode* LoadModel(const KvString& fileName) {
         (void)fileName;

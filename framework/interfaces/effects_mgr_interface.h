@@ -88,6 +88,28 @@ public:
         return in.Ok();
     }
 
+    // ---- effect instances made on a model node: a flying round's particles and its light ----
+    // Null when the catalogue has no effect of the kind, or until the effects exist. A node
+    // effect belongs to the node's tree and goes with DestroyModelEffects; a linked effect is
+    // the caller's to destroy.
+    virtual OruEffect* CreateNodeEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
+                                        IKvNode* node, KvRenderRoom* room, const float values[9]) {
+        (void)point, (void)direction, (void)kind, (void)node, (void)room, (void)values;
+        return nullptr;
+    }
+    virtual OruEffect* CreateLinkedEffect(const KvVector3& first, const KvVector3& second, int32_t kind,
+                                          IKvNode* node, IKvNode* target, KvRenderRoom* room,
+                                          const float values[9]) {
+        (void)first, (void)second, (void)kind, (void)node, (void)target, (void)room, (void)values;
+        return nullptr;
+    }
+    // An instance's own operations; null and instances the manager did not make are ignored.
+    virtual void DestroyEffect(OruEffect* effect, IKvNode* node) { (void)effect, (void)node; }
+    virtual void SetEffectRoom(OruEffect* effect, KvRenderRoom* room) { (void)effect, (void)room; }
+    virtual void StartEffect(OruEffect* effect, int32_t value) { (void)effect, (void)value; }
+    // Destroys the node effects of the node's tree.
+    virtual void DestroyModelEffects(IKvNode* node) { (void)node; }
+
 protected:
     ~IOruEffectsMgr() = default;
 };

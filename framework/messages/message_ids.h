@@ -204,6 +204,10 @@ inline constexpr uint16_t kMsgID_HumanState = 327;
 // {KvStr name, KvUShort projectile, KvFloat3 position, KvFloat3 velocity, KvFloat time, KvFloat
 // width, KvLong thrower, KvUShort room}, nested in 69
 inline constexpr uint16_t kMsgID_InitProjectile = 328;
+// {KvLong object, KvFloat time, KvFloat3 angular momentum, KvFloat3 angular velocity, KvFloat3
+// force, KvFloat3 position, KvFloat3 velocity, KvFloat4 inverse world inertia, KvFloat4 rotation,
+// KvFloat3 torque, KvUShort room}
+inline constexpr uint16_t kMsgID_ProjectileState = 329;
 // {KvStr name, KvStr file, KvFloat3, KvUShort, KvULong, KvULong, KvFloat}, nested in 69
 inline constexpr uint16_t kMsgID_InitVehicle = 331;
 // {KvLong object, KvBool changes only, 3 KvShort position, 3 KvShort velocity, KvUChar facing,

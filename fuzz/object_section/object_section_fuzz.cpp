@@ -2,13 +2,15 @@
 // manager) whose factory knows the simulation's own object classes: the plain controller (59)
 // and the vehicle id that makes one (67), and the soldier (57), whose actor "rifleman_woodland.atr" has
 // two models and who stands in a walled room 10 x 10, the breakable scenery (72), the door
-// (76), the glass pane (78), the mounted gun (83) and the manipulatable object (173). A section
+// (76), the glass pane (78), the mounted gun (83), the manipulatable object (173) and the
+// projectile (61), whose records are "frag.prj" (Type 0) and "grenade_he40.prj" (Type 2). A section
 // that reads is written, read into another fresh manager and written again, and the two must
 // match. Against the input it is not symmetric: loaded objects are owned by slot 0 and the
 // highest id is kept even when its object is not in the section.
 #include <memory>
 
 #include "data/files/actor_file.h"
+#include "data/files/projectile_file.h"
 #include "foundation/files/data_source.h"
 #include "foundation/files/file_data.h"
 #include "foundation/files/file_exception.h"
@@ -29,6 +31,7 @@
 #include "objects/sim_gun.h"
 #include "objects/sim_human.h"
 #include "objects/sim_manipulatable_object.h"
+#include "objects/sim_projectile.h"
 #include "simulation/oru_sim_controller.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/world/sim_scene_builder.h"
@@ -41,7 +44,17 @@ public:
     ActorFile* GetActorByName(const KvString& name) override {
         return KvFileName(name).GetFileName() == KvString("rifleman_woodland.atr") ? &mActor : nullptr;
     }
+    ProjectileFile* GetProjectileByName(const KvString& name) const override {
+        for (ProjectileFile* record : {&mFrag, &mGrenade}) {
+            if (KvFileName(name).GetFileName() == KvString(record->mFileName)) {
+                return record;
+            }
+        }
+        return nullptr;
+    }
     ActorFile mActor;
+    mutable ProjectileFile mFrag;
+    mutable ProjectileFile mGrenade;
 };
 
 // Every model asked for is there.
@@ -65,6 +78,12 @@ struct FzSoldierWorld {
         mData.mActor.mFileName = KvFileName("rifleman_woodland.atr");
         mData.mActor.mModelNames.Add(KvString("soldier.kvm"));
         mData.mActor.mModelNames.Add(KvString("soldier_lod2.kvm"));
+        mData.mFrag.mFileName = KvFileName("frag.prj");
+        mData.mFrag.mWeight = 0.4f;
+        mData.mGrenade.mFileName = KvFileName("grenade_he40.prj");
+        mData.mGrenade.mType = 2;
+        mData.mGrenade.mWeight = 0.23f;
+        mData.mGrenade.mDetonateOnImpact = 1;
         gIOruDataMgr = &mData;
     }
     TsFakeTimeSource mTime{1000000000ull};
@@ -121,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     factory.Register(kClassId_SimGlass, &SimGlass::CreateObject);
     factory.Register(kClassId_SimGun, &SimGun::CreateObject);
     factory.Register(kClassId_SimManipulatableObject, &SimManipulatableObject::CreateObject);
+    factory.Register(kClassId_SimProjectile, &SimProjectile::CreateObject);
     {
         FzManagers first;
         if (first.Read(data, size)) {

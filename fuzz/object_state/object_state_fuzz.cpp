@@ -2,9 +2,10 @@
 // vehicle's 332, the scenery's and the glass pane's 334 or the door's 334) and names the sender's slot (the
 // other bits); the rest is a message body, whatever id it names, handed as that class's message to a fresh
 // object of slot 3 through the objects' own handler. With the top bit set the sender is bits 2-6 and the
-// message is a gun's 339; its aim must stay finite and within the gun's limits. The state taken must hold
-// only sane values, a message from anyone but slot 3 or the server must change nothing, and the state's save
-// form must read back to the same bytes.
+// message is a gun's 339; its aim must stay finite and within the gun's limits. With the top bit and bit 0
+// set it is a projectile's 329, which only the server may send; the flight taken must stay finite. The state
+// taken must hold only sane values, a message from anyone but slot 3 or the server must change nothing, and
+// the state's save form must read back to the same bytes.
 #include <cmath>
 #include <type_traits>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object.h"
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
@@ -21,6 +23,7 @@
 #include "objects/sim_glass.h"
 #include "objects/sim_gun.h"
 #include "objects/sim_human_state.h"
+#include "objects/sim_projectile.h"
 #include "objects/sim_vehicle_state.h"
 
 namespace {
@@ -138,6 +141,30 @@ void FuzzGun(KvGameMessage* message) {
     FzCheck(in.Ok() && FuzzWritten(back) == first, "the gun state reads back to the same bytes");
 }
 
+void FuzzProjectile(KvGameMessage* message) {
+    SimProjectile projectile;
+    projectile.SetId(7);
+    projectile.SetOwner(0);
+    const std::vector<uint8_t> fresh = FuzzWritten(projectile.mCurrentState);
+    projectile.ProcessMessage(message);
+    const SimProjectileState& s = projectile.mCurrentState;
+    if (message->GetSender() != KvGroupOwner(1)) {
+        FzCheck(FuzzWritten(s) == fresh, "a 329 from anyone but the server changes nothing");
+    }
+    const KvRigidBodyState& slot = s.Current();
+    FzCheck(FuzzFinite(slot.mPosition) && FuzzFinite(slot.mVelocity) && FuzzFinite(slot.mAngularMomentum) &&
+                std::isfinite(s.mTime),
+            "the 329 values are finite");
+    for (float m : slot.mRotation.m) {
+        FzCheck(std::isfinite(m), "the rotation rebuilt from its quaternion is finite");
+    }
+    const std::vector<uint8_t> first = FuzzWritten(s);
+    KvBinaryReader in(first.data(), first.size(), "fuzz projectile state");
+    SimProjectileState back;
+    back.Read(in);
+    FzCheck(in.Ok() && FuzzWritten(back) == first, "the projectile state reads back to the same bytes");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -150,7 +177,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KvBinaryReader in(data + 1, size - 1, "fuzz peer");
     KvGameMessage* message = KvGameMessage::Alloc();
     message->Read(in);
-    if (in.Ok() && (data[0] & 0x80) != 0) {
+    if (in.Ok() && (data[0] & 0x81) == 0x81) {
+        message->SetId(kMsgID_ProjectileState);
+        message->SetFromNetwork(true);
+        message->SetSender(static_cast<int8_t>((data[0] >> 2) & 0x1F));
+        FuzzProjectile(message);
+    } else if (in.Ok() && (data[0] & 0x80) != 0) {
         message->SetId(kMsgID_GunAim);
         message->SetFromNetwork(true);
         message->SetSender(static_cast<int8_t>((data[0] >> 2) & 0x1F));

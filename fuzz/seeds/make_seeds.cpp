@@ -69,6 +69,7 @@
 #include "objects/sim_gun.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_manipulatable_object.h"
+#include "objects/sim_projectile.h"
 #include "objects/sim_vehicle_state.h"
 #include "platform/files/path.h"
 #include "platform/time/time.h"
@@ -596,6 +597,30 @@ void SeedObjectSection() {
     u.WriteU16(kClassId_SimManipulatableObject);
     lever.Write(u);
     SeedWrite("object_section", "manipulatable", u);
+
+    // A grenade in flight in the walled room, its record of Type 2, and a fuse round at rest.
+    for (int32_t type : {2, 0}) {
+        ProjectileFile record;
+        record.mFileName = KvFileName(type == 2 ? "grenade_he40.prj" : "frag.prj");
+        record.mType = type;
+        KvBinaryWriter p;
+        p.WriteI32(13);
+        p.WriteI32(1);
+        SimProjectile projectile;
+        projectile.SetId(12);
+        projectile.mRecord = &record;
+        projectile.mLaunchTime = 1.0f;
+        projectile.mLauncherId = 3;
+        projectile.mCurrentState.mRoomId = 0;
+        projectile.mCurrentState.Current().mPosition = KvVector3(5, 5, type == 2 ? 1.5f : 0.05f);
+        projectile.mCurrentState.Current().mVelocity = KvVector3(type == 2 ? 20.0f : 0.0f, 0, 0);
+        projectile.mPreviousState.CopyFrom(projectile.mCurrentState);
+        p.WriteI32(12);
+        p.WriteU16(kClassId_SimProjectile);
+        projectile.Write(p);
+        SeedWrite("object_section", type == 2 ? "projectile-in-flight" : "projectile-at-rest", p);
+        projectile.mRecord = nullptr;
+    }
 }
 
 void SeedSimMgrBlock() {
@@ -1164,6 +1189,22 @@ void SeedObjectStates() {
         }
         gunMessage->RemoveRef();
     }
+    // A projectile's 329 from the server (slot 0) and from a stranger.
+    SimProjectileState flight;
+    flight.mTime = 2.0f;
+    flight.mRoomId = 0;
+    flight.Current().mPosition = KvVector3(5, 5, 1.5f);
+    flight.Current().mVelocity = KvVector3(20, 0, -1);
+    KvGameMessage* flightMessage = KvGameMessage::Create(0);
+    flightMessage->AddLong(7);
+    flight.AppendTo(flightMessage);
+    KvBinaryWriter flightOut;
+    flightMessage->Write(flightOut);
+    for (int32_t slot : {0, 5}) {
+        SeedWrite("object_state", "projectile-from-" + std::to_string(slot), flightOut,
+                  std::string(1, static_cast<char>(0x81 | (slot << 2))));
+    }
+    flightMessage->RemoveRef();
 }
 
 // A peer's states of its soldier in the walled room: near (blended), far (placed), beside the

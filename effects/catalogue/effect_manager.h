@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+// The effect catalogue: which asset each effect kind shows. Only the kinds the game makes so far
+// are listed; any other kind has none.
+class EffectManager {
+public:
+    // The node effects made with IOruEffectsMgr::CreateNodeEffect: the model of their particles.
+    static constexpr int32_t kParticleEffectKind = 19;
+    // The linked effects made with IOruEffectsMgr::CreateLinkedEffect: the texture of their light.
+    static constexpr int32_t kProjectileLightKind = 0;
+
+    // Null for a kind the catalogue does not have.
+    static const char* GetNodeEffectModel(int32_t kind) {
+        return kind == kParticleEffectKind ? "particle_effect20.pob" : nullptr;
+    }
+    static const char* GetLinkedEffectTexture(int32_t kind) {
+        return kind == kProjectileLightKind ? "projectile_light_effect1.kvb" : nullptr;
+    }
+};
