@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "animation/character/motion_manager.h"
 #include "effects/catalogue/foliage_wind.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/matrix44.h"
@@ -32,6 +33,12 @@ PlatGLContext* gOffscreenContext = nullptr;
 } // namespace
 
 OruDisplayMgr::OruDisplayMgr(int32_t creationArgument) : mCreationArgument(creationArgument) {}
+
+IMotionManager* OruDisplayMgr::CreateCharacter() {
+    auto* character = new MotionManager(2, KvVector3(0.01f, 0.01f, 0.01f));
+    character->SetMotionTable(mMotionTable);
+    return character;
+}
 
 OruDisplayMgr::~OruDisplayMgr() {
     DestroyRenderer();

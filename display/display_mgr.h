@@ -10,6 +10,7 @@
 #include "platform/window/window.h"
 
 class KvCamera;
+class MotionTable;
 class KvRenderBatch;
 class KvRenderer;
 class PlatGLContext;
@@ -53,6 +54,10 @@ public:
     // The display managers made from now on draw off-screen in `context`, which the caller keeps
     // current and alive; null gives them their own choice again. Tests share one context so.
     static void UseOffscreenContext(PlatGLContext* context);
+    // The motions every character made by CreateCharacter plays; the caller keeps the table.
+    void SetMotionTable(MotionTable* motions) { mMotionTable = motions; }
+    // Axis convention 2, a hundredth of a unit per file unit.
+    IMotionManager* CreateCharacter() override;
     int32_t GetWidth() const { return 0; }
     int32_t GetHeight() const { return 0; }
     int32_t GetDisplayWidth() const override { return GetWidth(); }
@@ -76,6 +81,7 @@ public:
     void CreateMapObjects() override;
 
 private:
+    MotionTable* mMotionTable = nullptr;
     void CreateRenderer();
     void CreateMainCamera();
     void DestroyRenderer();

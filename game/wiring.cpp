@@ -98,6 +98,9 @@ void OruWireManagers(OruGameMgr& game) {
     gOruSoundMgr = m.mSoundMgr.get();
     gKvAudioMgr = gOruSoundMgr;
     gOruUIDataMgr = m.mUIDataMgr.get();
+    if (m.mDisplayMgr && m.mUIDataMgr) {
+        m.mDisplayMgr->SetMotionTable(&m.mUIDataMgr->GetMotionTable());
+    }
     gKvUIDataMgr = gOruUIDataMgr;
     gOruUIMgr = m.mUIMgr.get();
     gKvGameInfoMgr = m.mGameInfoMgr.get();

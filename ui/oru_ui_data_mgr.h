@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "animation/motion/motion_table.h"
 #include "framework/managers/ui_data_mgr.h"
 
 // The UI data manager: the data the screens show.
@@ -13,6 +14,12 @@ public:
 
     const char* GetClassName() const override { return "Sim Data Manager"; }
     uint16_t GetClassId() const override { return 52; }
+
+    // The motions of the whole program: each is loaded once and every character plays it.
+    MotionTable& GetMotionTable() { return mMotionTable; }
+
+private:
+    MotionTable mMotionTable;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

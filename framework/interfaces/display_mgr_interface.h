@@ -7,6 +7,7 @@
 // A model the inventory views show; only the display manager looks inside.
 class OruInventoryModel;
 class IKvNode;
+class IMotionManager;
 class KvBinaryReader;
 class KvBinaryWriter;
 
@@ -69,6 +70,9 @@ public:
     // The map's tagged model nodes become objects through the node callbacks; without a display
     // there are no map models.
     virtual void CreateMapObjects() {}
+    // A new character animation object on the shared motions, the caller owning it; null when
+    // there is no display manager.
+    virtual IMotionManager* CreateCharacter() { return nullptr; }
 
     // ---- the model-node callbacks of the map load: model and parent pass through untouched ----
     using PrepareNodeCallback = void (*)(void* model, IKvNode* node);
