@@ -84,6 +84,16 @@ public:
     void PointCorners(KvSubMesh& mesh);
     uint32_t GetSubMeshCount() const { return static_cast<uint32_t>(mSubMeshes.size()); }
 
+    // Builders: the object's positions and sub-meshes become the shape (the sub-meshes held
+    // before are released). Meant for objects not drawn yet: batches are left alone.
+    void BuildBox(float halfX, float halfY, float halfZ);
+    // Refuses 0 segments, and more than the 16-bit corner numbering takes, leaving the geometry.
+    bool BuildSphere(uint32_t segments, float radius);
+    void RecomputeTrianglePlanes();
+    // Negative channels become 0; a colour brighter than white is scaled so its largest channel
+    // is 1, with full alpha; otherwise alpha is held to 0 to 1.
+    void NormalizeCornerColors();
+
     // The positions were rewritten in place (by skinning): whatever was built from them is stale.
     void VerticesChanged() { ++mVertexRevision; }
 
