@@ -73,7 +73,7 @@ bool KvGeometryObject::BuildSphere(uint32_t segments, float radius) {
     constexpr uint32_t kMaxSegments = 255;
     if (segments == 0 || segments > kMaxSegments) {
         KvLog("KvGeometryObject::BuildSphere: refused ", segments, " segments (1 to ", kMaxSegments,
-              "), geometry left as it was\n");
+              "), geometry left as it was");
         return false;
     }
     const uint32_t n = segments;

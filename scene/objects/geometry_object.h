@@ -94,6 +94,13 @@ public:
     // is 1, with full alpha; otherwise alpha is held to 0 to 1.
     void NormalizeCornerColors();
 
+    // Packs every sub-mesh into one vertex and one index array in one kind for the whole object;
+    // each sub-mesh records its base vertex and first index in them. The arrays are made again
+    // when the geometry has outgrown them. False (and nothing written) when the object needs
+    // more than two texture sets and has no kind yet, or has more corners than 16-bit indices
+    // count.
+    bool BuildCombinedVertexData();
+
     // The positions were rewritten in place (by skinning): whatever was built from them is stale.
     void VerticesChanged() { ++mVertexRevision; }
 
@@ -122,6 +129,10 @@ public:
     uint32_t mVertexFormat = 0;
     uint32_t mVertexBuffer = 0;
     uint32_t mIndexBuffer = 0;
+    // What BuildCombinedVertexData wrote: vertices in mVertexKind's layout, three indices per
+    // triangle.
+    std::vector<uint8_t> mCombinedVertexData;
+    std::vector<uint16_t> mCombinedIndexData;
     // The row of the foliage wind table that sways it (0 to 99).
     uint32_t mWindGroup = 0;
 
