@@ -94,6 +94,14 @@ public:
     // is 1, with full alpha; otherwise alpha is held to 0 to 1.
     void NormalizeCornerColors();
 
+    // Sub-meshes whose materials bind the same texture pass C layer (or none) become one.
+    void MergeSubMeshes();
+    // White where a texture gives the colour (a texture pass A layer, or the pass C binding),
+    // else the given colour.
+    void SetCornerColors(const KvColor& color, bool force);
+    // Each sub-mesh through its own material's colour layer, else the object's.
+    void ApplyColorLayer();
+
     // Packs every sub-mesh into one vertex and one index array in one kind for the whole object;
     // each sub-mesh records its base vertex and first index in them. The arrays are made again
     // when the geometry has outgrown them. False (and nothing written) when the object needs
