@@ -84,6 +84,31 @@ public:
     void PointCorners(KvSubMesh& mesh);
     uint32_t GetSubMeshCount() const { return static_cast<uint32_t>(mSubMeshes.size()); }
 
+    // Builders: the object's positions and sub-meshes become the shape (the sub-meshes held
+    // before are released). Meant for objects not drawn yet: batches are left alone.
+    void BuildBox(float halfX, float halfY, float halfZ);
+    // Refuses 0 segments, and more than the 16-bit corner numbering takes, leaving the geometry.
+    bool BuildSphere(uint32_t segments, float radius);
+    void RecomputeTrianglePlanes();
+    // Negative channels become 0; a colour brighter than white is scaled so its largest channel
+    // is 1, with full alpha; otherwise alpha is held to 0 to 1.
+    void NormalizeCornerColors();
+
+    // Sub-meshes whose materials bind the same texture pass C layer (or none) become one.
+    void MergeSubMeshes();
+    // White where a texture gives the colour (a texture pass A layer, or the pass C binding),
+    // else the given colour.
+    void SetCornerColors(const KvColor& color, bool force);
+    // Each sub-mesh through its own material's colour layer, else the object's.
+    void ApplyColorLayer();
+
+    // Packs every sub-mesh into one vertex and one index array in one kind for the whole object;
+    // each sub-mesh records its base vertex and first index in them. The arrays are made again
+    // when the geometry has outgrown them. False (and nothing written) when the object needs
+    // more than two texture sets and has no kind yet, or has more corners than 16-bit indices
+    // count.
+    bool BuildCombinedVertexData();
+
     // The positions were rewritten in place (by skinning): whatever was built from them is stale.
     void VerticesChanged() { ++mVertexRevision; }
 
@@ -112,6 +137,10 @@ public:
     uint32_t mVertexFormat = 0;
     uint32_t mVertexBuffer = 0;
     uint32_t mIndexBuffer = 0;
+    // What BuildCombinedVertexData wrote: vertices in mVertexKind's layout, three indices per
+    // triangle.
+    std::vector<uint8_t> mCombinedVertexData;
+    std::vector<uint16_t> mCombinedIndexData;
     // The row of the foliage wind table that sways it (0 to 99).
     uint32_t mWindGroup = 0;
 

@@ -185,8 +185,10 @@ public:
     // The batch's material, held by the scene object that owns the sub-mesh.
     KvLayeredMaterial* mMaterial = nullptr;
 
-private:
+    // Its texture pass D surface asks for vertex normals.
     bool NeedsNormalsByTexture() const;
+
+private:
     KvMeshCorner* Corner(uint32_t corner) {
         return corner < mVertexCount && corner < mCorners.size() ? &mCorners[corner] : nullptr;
     }
