@@ -313,6 +313,12 @@ public:
     // The firearm in the current slot; null for anything else.
     KitFirearm* GetCurrentFirearm() const;
     bool CanFireItem(int32_t index) const override;
+    bool CanThrowItem(int8_t slot) override;
+    bool CanUseItem(int8_t slot) override;
+    bool IsTracerRound(int32_t slot) const override;
+    // Alive, or dead for less than the grace time: a dying soldier still lets go of a grenade.
+    bool CanAct() const;
+    static constexpr float kDeathGraceTime = 0.3f;
     int32_t GetKitItemDataId(int32_t index) const override;
     InventoryItem GetInventoryItem(int8_t slot) const override;
     KvVector3 GetWeaponPoint(int32_t slot) override;

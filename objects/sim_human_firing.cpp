@@ -344,8 +344,60 @@ bool SimHuman::CanFireItem(int32_t index) const {
     }
     const auto* firearm = static_cast<const KitFirearm*>(item);
     const SelectiveOption* option = firearm->GetCurrentFireOption();
-    return firearm->GetGun() && option && option->mRateOfFire != 0 &&
-           firearm->GetRounds(firearm->GetCurrentMagazine()) > 0;
+    if (!firearm->GetGun() || !option || option->mRateOfFire == 0 ||
+        firearm->GetRounds(firearm->GetCurrentMagazine()) == 0 || !CanAct() || mStunned) {
+        return false;
+    }
+    // Another machine's soldier fires when its owner says so; only here do the body and the
+    // back-blast launcher's aim hold him back.
+    if (IsLocalAuthority()) {
+        if (mMotion && mMotion->IsBusy()) {
+            return false;
+        }
+        if (mHeldItemKind5 && !mAimModel.IsSettled()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SimHuman::CanAct() const {
+    if (!IsDead()) {
+        return true;
+    }
+    const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
+    return now - mState.mFirstHitTime < kDeathGraceTime;
+}
+
+bool SimHuman::CanThrowItem(int8_t slot) {
+    KitItem* item = slot >= 0 ? mInventory.GetItem(slot) : nullptr;
+    return item && item->GetClassId() == kClassId_KitThrownItem && mInventory.GetCount(slot) > 0 && CanAct();
+}
+
+bool SimHuman::CanUseItem(int8_t slot) {
+    KitItem* item = slot >= 0 ? mInventory.GetItem(slot) : nullptr;
+    return item && item->GetClassId() == kClassId_KitHandHeldItem && mInventory.GetCount(slot) > 0 &&
+           CanAct();
+}
+
+bool SimHuman::IsTracerRound(int32_t slot) const {
+    if (sShotDebug) {
+        return true;
+    }
+    KitItem* item = slot >= 0 && slot < 128 ? mInventory.GetItem(static_cast<int8_t>(slot)) : nullptr;
+    if (!item || !item->IsFirearm()) {
+        return false;
+    }
+    const auto* firearm = static_cast<const KitFirearm*>(item);
+    const GunFile* gun = firearm->GetGun();
+    const uint16_t frequency =
+        gun && gun->mTracerFrequency > 0 ? static_cast<uint16_t>(gun->mTracerFrequency) : 0;
+    if (frequency == 0) {
+        return false;
+    }
+    const uint16_t used = static_cast<uint16_t>(firearm->GetMagazineCapacity() -
+                                                firearm->GetRounds(firearm->GetCurrentMagazine()));
+    return used % frequency == 0;
 }
 
 int32_t SimHuman::GetKitItemDataId(int32_t index) const {

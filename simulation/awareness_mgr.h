@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/maths/vector.h"
+#include "simulation/awareness_list.h"
 #include "world/sound/portal_controller_info.h"
 #include "world/sound/room_graph.h"
 
@@ -13,8 +15,9 @@ class KvBinaryWriter;
 class KvGameMessage;
 class OruSimController;
 
-// Awareness of enemies and the room graph it owns. Stand-in: it counts its frames and resets, and
-// keeps the stimuli it is given until the soldiers' senses take them.
+// Awareness of enemies and the room graph it owns: the lists of what every soldier, vehicle and
+// placed charge knows of the others. It keeps the stimuli it is given until the soldiers'
+// senses take them.
 class AwarenessMgr {
 public:
     struct Stimulus {
@@ -35,8 +38,25 @@ public:
     AwarenessMgr& operator=(const AwarenessMgr&) = delete;
 
     void Update() { ++mUpdateCount; }
-    // Numbers the soldiers and vehicles on its first call; the stand-in has nothing to number.
-    void EnsureIndexed() {}
+    // Gives every soldier, vehicle and placed charge of the simulation its own list, once per
+    // mission.
+    void EnsureIndexed();
+    // The list of a controller, or null when it keeps none.
+    AwarenessList* GetList(const OruSimController* controller) const;
+    int32_t GetListCount() const { return static_cast<int32_t>(mLists.size()); }
+    bool AreListsBuilt() const { return mListsBuilt != 0; }
+    // The observer's record of the source, or null.
+    AwarenessRecord* FindRecord(const OruSimController* observer, int32_t key) const;
+    static int32_t GetStimulusType(const OruSimController* controller);
+    // The observer senses the target close by (a record of kind 3).
+    void SenseNearby(OruSimController* observer, OruSimController* target);
+    // A perceived target becomes a lost one.
+    void LoseSight(OruSimController* observer, OruSimController* target);
+    // One of the six body points stopped being seen; sight is lost with the last of them.
+    void ClearVisiblePoint(OruSimController* observer, OruSimController* target, uint32_t frameCounter);
+    void RecordSighting(OruSimController* observer, OruSimController* target, const KvVector3& position,
+                        bool identified, bool friendly, uint32_t frameCounter, uint32_t kind);
+    AwarenessRecordPool& GetRecordPool() { return mPool; }
     // Forgets every stimulus; a built room graph is built again from the loaded scene. A graph
     // that was released stays released, so a shut-down never rebuilds it over a dying scene.
     void Reset();
@@ -75,8 +95,15 @@ public:
     KvRoomGraph& GetRoomGraph() { return mRoomGraph; }
 
 private:
+    // Nothing may be recorded about the target now: squad shadow, or the shadowed local player.
+    static bool IsShadowed(const OruSimController* target);
+    void ClearLists();
+
     int32_t mUpdateCount = 0;
     int32_t mResetCount = 0;
+    AwarenessRecordPool mPool;
+    std::vector<std::unique_ptr<AwarenessList>> mLists;
+    uint8_t mListsBuilt = 0;
     KvRoomGraph mRoomGraph;
     std::vector<Stimulus> mStimuli;
 };

@@ -41,6 +41,7 @@ public:
     }
     bool IsDoor() const override { return mDoor; }
     bool IsDoorClosed() const override { return mDoor && mClosed; }
+    bool IsInSimulation() const override { return mInSimulation; }
 
     void Place(KvSimRoom& room, const KvVector3& p) {
         mNode.mPosition = p;
@@ -54,6 +55,7 @@ public:
     bool mListening = true;
     bool mDoor = false;
     bool mClosed = true;
+    bool mInSimulation = false;
     KvVector3 mMuzzleOffset{0.0f, 0.0f, 1.0f};
     KvVector3 mViewOffset;
     std::string mSound = "sounds\\gun.wav";

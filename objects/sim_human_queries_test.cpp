@@ -1,0 +1,136 @@
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/files/gun_file.h"
+#include "data/files/hand_held_item_file.h"
+#include "data/files/kit_firearm.h"
+#include "data/files/projectile_file.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "objects/sim_human_test_fixture.h"
+
+namespace {
+
+constexpr uint16_t kQueryRifle = 21;
+constexpr uint16_t kQueryBinoculars = 22;
+constexpr uint16_t kQueryGrenade = 23;
+
+// A 30-round rifle with a tracer every fifth round, binoculars and a grenade.
+class QueryTestData final : public OruDefaultDataMgr {
+public:
+    QueryTestData() : mPrevious(gIOruDataMgr) {
+        gIOruDataMgr = this;
+        SelectiveOption single;
+        single.mRateOfFire = 600;
+        single.mRoundsPerPull = 1;
+        mRifle.mSelectiveOptions.Add(single);
+        mRifle.mMagazineCapacity = 30;
+        mRifle.mTracerFrequency = 5;
+    }
+    ~QueryTestData() { gIOruDataMgr = mPrevious; }
+    QueryTestData(const QueryTestData&) = delete;
+    QueryTestData& operator=(const QueryTestData&) = delete;
+
+    GunFile* GetGun(uint16_t id) const override {
+        return id == kQueryRifle ? const_cast<GunFile*>(&mRifle) : nullptr;
+    }
+    HandHeldItemFile* GetHandHeldItem(uint16_t id) const override {
+        return id == kQueryBinoculars ? const_cast<HandHeldItemFile*>(&mBinoculars) : nullptr;
+    }
+    ProjectileFile* GetProjectile(uint16_t id) const override {
+        return id == kQueryGrenade ? const_cast<ProjectileFile*>(&mGrenade) : nullptr;
+    }
+
+    GunFile mRifle;
+    HandHeldItemFile mBinoculars;
+    ProjectileFile mGrenade;
+
+private:
+    IOruDataMgr* mPrevious;
+};
+
+class SimHumanQueryTest : public SimHumanTest {
+protected:
+    std::unique_ptr<SimHuman> Armed() {
+        auto human = Make(10, 0);
+        human->GetInventory()->AddFirearmById(0, kQueryRifle, 2);
+        human->GetInventory()->AddHandHeldItemById(1, kQueryBinoculars, 1);
+        human->GetInventory()->AddThrownItemById(2, kQueryGrenade, 1);
+        human->SelectItem(0);
+        for (int i = 0; i < 10; ++i) {
+            Step(*human);
+        }
+        return human;
+    }
+
+    QueryTestData mData;
+};
+
+TEST_F(SimHumanQueryTest, DeathGraceAndStunDecideWhatTheSoldierMayStillDo) {
+    struct Case {
+        const char* what;
+        float diedAgo; // negative: alive
+        bool stunned;
+        bool fire;
+        bool use;
+        bool throwIt;
+    };
+    const Case cases[] = {
+        {"alive", -1.0f, false, true, true, true},      {"stunned", -1.0f, true, false, true, true},
+        {"dead 0.2 s", 0.2f, false, true, true, true},  {"dead 0.31 s", 0.31f, false, false, false, false},
+        {"dead 5 s", 5.0f, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        auto human = Armed();
+        if (c.diedAgo >= 0.0f) {
+            human->mState.mFirstHitTime = mClock.GetGameTime() - c.diedAgo;
+        }
+        human->SetStunned(c.stunned);
+        EXPECT_EQ(human->CanFireItem(0), c.fire) << c.what;
+        EXPECT_EQ(human->CanUseItem(1), c.use) << c.what;
+        EXPECT_EQ(human->CanThrowItem(2), c.throwIt) << c.what;
+        // The wrong kind of item in the slot, or no slot at all, answers no whatever the state.
+        EXPECT_FALSE(human->CanThrowItem(0)) << c.what;
+        EXPECT_FALSE(human->CanUseItem(2)) << c.what;
+        EXPECT_FALSE(human->CanFireItem(1)) << c.what;
+        EXPECT_FALSE(human->CanThrowItem(-1)) << c.what;
+        EXPECT_FALSE(human->CanFireItem(200)) << c.what;
+    }
+}
+
+TEST_F(SimHumanQueryTest, ABusyBodyHoldsBackOnlyTheLocalSoldiersFire) {
+    auto human = Armed();
+    ASSERT_TRUE(human->IsLocalAuthority());
+    for (int flag = 0; flag < 3; ++flag) {
+        human->GetMotion().mBusyStates[0] = human->GetMotion().mBusyStates[1] =
+            human->GetMotion().mBusyStates[2] = 0;
+        human->GetMotion().mBusyStates[flag] = 1;
+        EXPECT_FALSE(human->CanFireItem(0)) << flag;
+        EXPECT_TRUE(human->CanThrowItem(2)) << flag;
+    }
+}
+
+TEST_F(SimHumanQueryTest, EveryFifthRoundFromAFullMagazineIsATracer) {
+    auto human = Armed();
+    auto* rifle = static_cast<KitFirearm*>(human->GetInventory()->GetItem(0));
+    std::vector<int> tracersAtRoundsLeft;
+    for (int left = 30; left > 0; --left) {
+        ASSERT_EQ(rifle->GetRounds(rifle->GetCurrentMagazine()), left);
+        if (human->IsTracerRound(0)) {
+            tracersAtRoundsLeft.push_back(left);
+        }
+        rifle->UseRound();
+    }
+    EXPECT_EQ(tracersAtRoundsLeft, (std::vector<int>{30, 25, 20, 15, 10, 5}));
+    EXPECT_FALSE(human->IsTracerRound(1)) << "binoculars fire no tracers";
+    EXPECT_FALSE(human->IsTracerRound(-3));
+
+    // A frequency beyond 16 bits must not become a division by zero.
+    for (int32_t frequency : {0, -5, 65536}) {
+        mData.mRifle.mTracerFrequency = frequency;
+        EXPECT_FALSE(human->IsTracerRound(0)) << frequency;
+    }
+}
+
+} // namespace
