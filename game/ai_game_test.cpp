@@ -141,6 +141,66 @@ TEST_F(AIGameTest, TheConsolesSaveAndLoadKeepTheRegistry) {
     EXPECT_EQ(Registry(), before);
 }
 
+TEST_F(AIGameTest, ASoldiersAndAFireTeamsBehaviourChainsComeBackFromASaveWithTheirLinks) {
+    LoadMission();
+    RunFrame();
+    AISoldier* soldier = gOruAIMgr->GetSoldierAI(1, 0, 0, 0);
+    AIFireTeam* team = gOruAIMgr->GetFireTeamAI(1, 0, 0);
+    ASSERT_NE(soldier, nullptr);
+    ASSERT_NE(team, nullptr);
+    soldier->GetBehaviors()->Clear();
+    team->GetBehaviors()->Clear();
+    auto* container = new AIBehavior();
+    container->mChildren->PushBack(new FleeBehavior());
+    container->mChildren->PushBack(gOruAIMgr->GetLocationBehavior());
+    soldier->GetBehaviors()->PushFront(container);
+    soldier->GetBehaviors()->PushBack(new StuckBehavior());
+    auto* path = new TeamPathBehavior();
+    path->mWaypoints = {KvVector3(1.0f, 2.0f, 0.0f), KvVector3(3.0f, 4.0f, 0.0f)};
+    team->GetBehaviors()->PushFront(path);
+    team->GetBehaviors()->PushFront(new TeamHoldBehavior());
+    const auto chain = [](const AIObject* unit) {
+        KvBinaryWriter out;
+        unit->GetBehaviors()->Save(out);
+        return out.Bytes();
+    };
+    const std::vector<uint8_t> soldierChain = chain(soldier);
+    const std::vector<uint8_t> teamChain = chain(team);
+    // A unit's record opens with its name and then its chain.
+    KvBinaryWriter head;
+    WriteKvString(head, soldier->GetName());
+    std::vector<uint8_t> expectedHead = head.Bytes();
+    expectedHead.insert(expectedHead.end(), soldierChain.begin(), soldierChain.end());
+    KvBinaryWriter record;
+    soldier->Save(record);
+    ASSERT_GE(record.Bytes().size(), expectedHead.size());
+    EXPECT_TRUE(std::equal(expectedHead.begin(), expectedHead.end(), record.Bytes().begin()));
+
+    KvConsole* console = KvConsole::Get();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(console->ExecuteText(false, "SaveGame chains.sav"));
+    soldier->GetBehaviors()->Clear();
+    team->GetBehaviors()->Clear();
+    mLog.Clear();
+    ASSERT_TRUE(console->ExecuteText(false, "LoadGame chains.sav"));
+    EXPECT_FALSE(mLog.Contains("damaged")) << mLog.Text();
+    AISoldier* loadedSoldier = gOruAIMgr->GetSoldierAI(1, 0, 0, 0);
+    AIFireTeam* loadedTeam = gOruAIMgr->GetFireTeamAI(1, 0, 0);
+    ASSERT_NE(loadedSoldier, nullptr);
+    ASSERT_NE(loadedTeam, nullptr);
+    EXPECT_EQ(chain(loadedSoldier), soldierChain);
+    EXPECT_EQ(chain(loadedTeam), teamChain);
+    const AIBehaviorStack* stack = loadedSoldier->GetBehaviors();
+    EXPECT_NE(dynamic_cast<FleeBehavior*>(stack->GetTypedAt(0)), nullptr);
+    EXPECT_NE(dynamic_cast<LocationBehavior*>(stack->GetTypedAt(1)), nullptr);
+    ASSERT_NE(dynamic_cast<StuckBehavior*>(stack->GetBottom()), nullptr);
+    EXPECT_EQ(stack->GetBottom()->mPrev, stack->GetTop());
+    EXPECT_EQ(stack->GetTop()->mChildren->GetBottom()->mPrev, stack->GetTop()->mChildren->GetTop());
+    auto* loadedPath = dynamic_cast<TeamPathBehavior*>(loadedTeam->GetBehaviors()->GetBottom());
+    ASSERT_NE(loadedPath, nullptr);
+    EXPECT_EQ(loadedPath->mWaypoints.size(), 2u);
+}
+
 TEST_F(AIGameTest, EachFrameRunsThePlatoonsAndFireTeamsAndALoadedTeamFindsItsLeaderAgain) {
     LoadMission();
     RunFrame();
