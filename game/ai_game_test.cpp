@@ -9,10 +9,12 @@
 #include "foundation/streams/binary_writer.h"
 #include "framework/console/console.h"
 #include "framework/interfaces/ai_mgr_interface.h"
+#include "simulation/oru_sim_controller.h"
 #include "state/rules/rules_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/synthetic_map.h"
 #include "world/rooms/sim_level.h"
+#include "world/rooms/sim_portal.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
 
@@ -270,6 +272,57 @@ TEST_F(AIGamePathTest, ThePathFinderPlansThroughTheLoadedMapsDoor) {
     for (const KvPathPoint& point : level->mPathPoints) {
         EXPECT_EQ(point.GetRouteRecordCount(), 0);
     }
+}
+
+// Three rooms in a row: the middle one has a door on either side.
+class AIGameThreatPortalTest : public TsSampleMissionServerTest {
+protected:
+    void SetUp() override { StartServer(TsSyntheticRoomsMap(3)); }
+};
+
+TEST_F(AIGameThreatPortalTest, TheThreatPortalIsTheMiddleRoomsDoorNearestTheExpectedEnemy) {
+    LoadMission();
+    RunFrame();
+    ASSERT_NE(gKvSimScene, nullptr);
+    AISoldier* soldier = gOruAIMgr->GetSoldierAI(1, 0, 0, 0);
+    ASSERT_NE(soldier, nullptr);
+    ASSERT_NE(soldier->mFireTeam, nullptr);
+    auto* controller = dynamic_cast<OruSimController*>(soldier->GetHuman());
+    ASSERT_NE(controller, nullptr);
+    ASSERT_NE(controller->GetHuman(), nullptr);
+    const KvVector3 middle(15.0f, 5.0f, 0.0f);
+    KvSimLevel* level = gKvSimScene->FindLevelAt(KvVector3(middle.x, middle.y, 0.5f));
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(controller->GetHuman()->TeleportTo(middle, level)) << mLog.Text();
+    ASSERT_EQ(level->mRoom->mPortals.GetCount(), 2);
+
+    struct Case {
+        std::vector<KvVector3> threats;
+        KvVector3 lastContact;
+        const char* door;
+    };
+    const Case cases[] = {
+        // No threat: the last contact decides.
+        {{}, KvVector3(2.0f, 5.0f, 0.0f), "d_0"},
+        {{}, KvVector3(28.0f, 5.0f, 0.0f), "d_1"},
+        // The threat nearest the soldier decides, not the first one nor the last contact.
+        {{KvVector3(40.0f, 5.0f, 0.0f), KvVector3(12.0f, 9.0f, 0.0f)}, KvVector3(28.0f, 5.0f, 0.0f), "d_0"},
+        {{KvVector3(-30.0f, 5.0f, 0.0f), KvVector3(19.0f, 1.0f, 0.0f)}, KvVector3(2.0f, 5.0f, 0.0f), "d_1"},
+    };
+    AIFireTeam* team = soldier->mFireTeam;
+    for (const Case& c : cases) {
+        team->mThreats.clear();
+        for (const KvVector3& position : c.threats) {
+            ThreatRecord threat;
+            threat.mPosition = position;
+            team->mThreats.push_back(threat);
+        }
+        team->mLastContactPoint = c.lastContact;
+        KvSimPortal* portal = FindThreatPortal(soldier);
+        ASSERT_NE(portal, nullptr);
+        EXPECT_STREQ(portal->mName.Chars(), c.door) << c.lastContact.x;
+    }
+    EXPECT_EQ(FindThreatPortal(nullptr), nullptr);
 }
 
 } // namespace
