@@ -17,6 +17,9 @@ constexpr int32_t kMaxBottomLinks = 10000;
 // must not take the reader deeper than the process stack allows.
 constexpr int32_t kMaxReadDepth = 1000;
 int32_t sReadDepth = 0;
+// Behaviours one top-level load may bring in, however flat the chain.
+constexpr int32_t kMaxReadLinks = 10000;
+int32_t sReadLinks = 0;
 
 // The next object reference of a chain, which must be a behaviour.
 AIBehavior* AIReadBehaviorReference(KvBinaryReader& in) {
@@ -32,6 +35,12 @@ AIBehavior* AIReadBehaviorReference(KvBinaryReader& in) {
         in.SetFailed();
         return nullptr;
     }
+    if (sReadLinks >= kMaxReadLinks) {
+        in.ReportDamage("AIBehavior (chain too long)");
+        in.SetFailed();
+        return nullptr;
+    }
+    ++sReadLinks;
     ++sReadDepth;
     KvObject* object = gKvObjectFactory->ReadObject(in);
     --sReadDepth;
@@ -195,6 +204,14 @@ void AIBehaviorStack::RemoveAt(int32_t position) {
         Pop();
         return;
     }
+    // The relinking treats typed positions as neighbours in this list; a container would leave its
+    // children linked to behaviours outside it.
+    for (const AIBehavior* b = mTop; b; b = b->mNext) {
+        if (b->mType == 0) {
+            KvLog("AIBehaviorStack: RemoveAt ", position, " on a stack holding a container removes nothing");
+            return;
+        }
+    }
     AIBehavior* at = GetTypedAt(position);
     AIBehavior* above = GetTypedAt(position - 1);
     if (!at || !above) {
@@ -281,6 +298,10 @@ void AIBehaviorStack::UpdateFireTeam(AIFireTeam* team) {
 }
 
 void AIBehaviorStack::Load(KvBinaryReader& in) {
+    // Sub-stacks load through here too: only the outermost load starts a fresh link count.
+    if (sReadDepth == 0) {
+        sReadLinks = 0;
+    }
     mTop = AIReadBehaviorReference(in);
     if (mTop) {
         mTop->mPrev = nullptr;

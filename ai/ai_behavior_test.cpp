@@ -124,6 +124,23 @@ TEST_F(AIBehaviorStackTest, PopGoesIntoContainersAndTakesThemWithTheirLastChild)
     EXPECT_EQ(stack.GetBottom(), nullptr);
 }
 
+TEST_F(AIBehaviorStackTest, RemoveAtLeavesAStackHoldingAContainerAsItWas) {
+    AIBehaviorStack stack;
+    stack.PushBack(new ProbeBehavior());
+    stack.PushBack(Container({new FleeBehavior(), new DelayBehavior()}));
+    stack.PushBack(new StuckBehavior());
+    const std::vector<uint8_t> before = Saved(stack);
+    stack.RemoveAt(2);
+    EXPECT_EQ(Saved(stack), before);
+    EXPECT_NE(dynamic_cast<DelayBehavior*>(stack.GetTypedAt(2)), nullptr);
+    EXPECT_NE(dynamic_cast<StuckBehavior*>(stack.GetBottom()), nullptr);
+    EXPECT_TRUE(mLog.Contains("AIBehaviorStack: RemoveAt 2 on a stack holding a container removes nothing"))
+        << mLog.Text();
+    // Position 0 stays a plain Pop, containers or not.
+    stack.RemoveAt(0);
+    EXPECT_NE(dynamic_cast<FleeBehavior*>(stack.GetTypedAt(0)), nullptr);
+}
+
 TEST_F(AIBehaviorStackTest, AnUpdateStepFinishesAndPushesAsTheTopAsks) {
     struct Case {
         uint8_t done;
@@ -173,6 +190,24 @@ TEST_F(AIBehaviorStackTest, ADamagedChainFailsTheReaderAndKeepsNothing) {
         deep.insert(deep.end(), {0x69, 0x00});
     }
     streams.push_back(deep);
+    // A flat chain longer than any save holds.
+    std::vector<uint8_t> longChain;
+    for (int i = 0; i < 5000; ++i) {
+        longChain.insert(longChain.end(), {0x84, 0x00, 0x00, 0x00});
+    }
+    longChain.insert(longChain.end(), {0x00, 0x00});
+    streams.push_back(longChain);
+    // Shallow but wide: 21 containers of 500 behaviours each pass 10,000 behaviours in all.
+    std::vector<uint8_t> wide;
+    for (int c = 0; c < 21; ++c) {
+        wide.insert(wide.end(), {0x69, 0x00});
+        for (int i = 0; i < 500; ++i) {
+            wide.insert(wide.end(), {0x84, 0x00, 0x00, 0x00});
+        }
+        wide.insert(wide.end(), {0x00, 0x00});
+    }
+    wide.insert(wide.end(), {0x00, 0x00});
+    streams.push_back(wide);
     for (const auto& bytes : streams) {
         KvBinaryReader in(bytes.data(), bytes.size(), "test.sav");
         AIBehaviorStack stack;
@@ -183,6 +218,8 @@ TEST_F(AIBehaviorStackTest, ADamagedChainFailsTheReaderAndKeepsNothing) {
     }
     EXPECT_TRUE(mLog.Contains("AIBehaviorStack: class 1 in a behaviour chain is no behaviour"))
         << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("damaged AIBehavior (nested too deep) in [test.sav]")) << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("damaged AIBehavior (chain too long) in [test.sav]")) << mLog.Text();
 }
 
 } // namespace

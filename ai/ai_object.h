@@ -8,6 +8,8 @@
 
 class KvBinaryReader;
 class KvBinaryWriter;
+class AISoldier;
+class KvSimPortal;
 class KvSimRoom;
 
 // The common base of the AI units: a name, a behaviour stack of its own, and the small interface
@@ -47,3 +49,12 @@ public:
     KvString mName;
     AIBehaviorStack* mBehaviors;
 };
+
+// True when point lies within halfAngle (radians) of facing, seen from apex with heights ignored;
+// a point within 0.1 m of the apex always does. facing must be a unit vector.
+bool IsInWatchCone(const KvVector3& point, const KvVector3& apex, const KvVector3& facing, float halfAngle);
+
+// The opening of the soldier's room through which the enemy is to be expected: the one nearest to
+// the team's threat nearest to the soldier, or to its last contact without threats. Null when the
+// soldier has no room or the room no opening.
+KvSimPortal* FindThreatPortal(const AISoldier* soldier);

@@ -9,10 +9,12 @@
 #include "foundation/streams/binary_writer.h"
 #include "framework/console/console.h"
 #include "framework/interfaces/ai_mgr_interface.h"
+#include "simulation/oru_sim_controller.h"
 #include "state/rules/rules_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/synthetic_map.h"
 #include "world/rooms/sim_level.h"
+#include "world/rooms/sim_portal.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
 
@@ -141,6 +143,66 @@ TEST_F(AIGameTest, TheConsolesSaveAndLoadKeepTheRegistry) {
     EXPECT_EQ(Registry(), before);
 }
 
+TEST_F(AIGameTest, ASoldiersAndAFireTeamsBehaviourChainsComeBackFromASaveWithTheirLinks) {
+    LoadMission();
+    RunFrame();
+    AISoldier* soldier = gOruAIMgr->GetSoldierAI(1, 0, 0, 0);
+    AIFireTeam* team = gOruAIMgr->GetFireTeamAI(1, 0, 0);
+    ASSERT_NE(soldier, nullptr);
+    ASSERT_NE(team, nullptr);
+    soldier->GetBehaviors()->Clear();
+    team->GetBehaviors()->Clear();
+    auto* container = new AIBehavior();
+    container->mChildren->PushBack(new FleeBehavior());
+    container->mChildren->PushBack(gOruAIMgr->GetLocationBehavior());
+    soldier->GetBehaviors()->PushFront(container);
+    soldier->GetBehaviors()->PushBack(new StuckBehavior());
+    auto* path = new TeamPathBehavior();
+    path->mWaypoints = {KvVector3(1.0f, 2.0f, 0.0f), KvVector3(3.0f, 4.0f, 0.0f)};
+    team->GetBehaviors()->PushFront(path);
+    team->GetBehaviors()->PushFront(new TeamHoldBehavior());
+    const auto chain = [](const AIObject* unit) {
+        KvBinaryWriter out;
+        unit->GetBehaviors()->Save(out);
+        return out.Bytes();
+    };
+    const std::vector<uint8_t> soldierChain = chain(soldier);
+    const std::vector<uint8_t> teamChain = chain(team);
+    // A unit's record opens with its name and then its chain.
+    KvBinaryWriter head;
+    WriteKvString(head, soldier->GetName());
+    std::vector<uint8_t> expectedHead = head.Bytes();
+    expectedHead.insert(expectedHead.end(), soldierChain.begin(), soldierChain.end());
+    KvBinaryWriter record;
+    soldier->Save(record);
+    ASSERT_GE(record.Bytes().size(), expectedHead.size());
+    EXPECT_TRUE(std::equal(expectedHead.begin(), expectedHead.end(), record.Bytes().begin()));
+
+    KvConsole* console = KvConsole::Get();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(console->ExecuteText(false, "SaveGame chains.sav"));
+    soldier->GetBehaviors()->Clear();
+    team->GetBehaviors()->Clear();
+    mLog.Clear();
+    ASSERT_TRUE(console->ExecuteText(false, "LoadGame chains.sav"));
+    EXPECT_FALSE(mLog.Contains("damaged")) << mLog.Text();
+    AISoldier* loadedSoldier = gOruAIMgr->GetSoldierAI(1, 0, 0, 0);
+    AIFireTeam* loadedTeam = gOruAIMgr->GetFireTeamAI(1, 0, 0);
+    ASSERT_NE(loadedSoldier, nullptr);
+    ASSERT_NE(loadedTeam, nullptr);
+    EXPECT_EQ(chain(loadedSoldier), soldierChain);
+    EXPECT_EQ(chain(loadedTeam), teamChain);
+    const AIBehaviorStack* stack = loadedSoldier->GetBehaviors();
+    EXPECT_NE(dynamic_cast<FleeBehavior*>(stack->GetTypedAt(0)), nullptr);
+    EXPECT_NE(dynamic_cast<LocationBehavior*>(stack->GetTypedAt(1)), nullptr);
+    ASSERT_NE(dynamic_cast<StuckBehavior*>(stack->GetBottom()), nullptr);
+    EXPECT_EQ(stack->GetBottom()->mPrev, stack->GetTop());
+    EXPECT_EQ(stack->GetTop()->mChildren->GetBottom()->mPrev, stack->GetTop()->mChildren->GetTop());
+    auto* loadedPath = dynamic_cast<TeamPathBehavior*>(loadedTeam->GetBehaviors()->GetBottom());
+    ASSERT_NE(loadedPath, nullptr);
+    EXPECT_EQ(loadedPath->mWaypoints.size(), 2u);
+}
+
 TEST_F(AIGameTest, EachFrameRunsThePlatoonsAndFireTeamsAndALoadedTeamFindsItsLeaderAgain) {
     LoadMission();
     RunFrame();
@@ -210,6 +272,57 @@ TEST_F(AIGamePathTest, ThePathFinderPlansThroughTheLoadedMapsDoor) {
     for (const KvPathPoint& point : level->mPathPoints) {
         EXPECT_EQ(point.GetRouteRecordCount(), 0);
     }
+}
+
+// Three rooms in a row: the middle one has a door on either side.
+class AIGameThreatPortalTest : public TsSampleMissionServerTest {
+protected:
+    void SetUp() override { StartServer(TsSyntheticRoomsMap(3)); }
+};
+
+TEST_F(AIGameThreatPortalTest, TheThreatPortalIsTheMiddleRoomsDoorNearestTheExpectedEnemy) {
+    LoadMission();
+    RunFrame();
+    ASSERT_NE(gKvSimScene, nullptr);
+    AISoldier* soldier = gOruAIMgr->GetSoldierAI(1, 0, 0, 0);
+    ASSERT_NE(soldier, nullptr);
+    ASSERT_NE(soldier->mFireTeam, nullptr);
+    auto* controller = dynamic_cast<OruSimController*>(soldier->GetHuman());
+    ASSERT_NE(controller, nullptr);
+    ASSERT_NE(controller->GetHuman(), nullptr);
+    const KvVector3 middle(15.0f, 5.0f, 0.0f);
+    KvSimLevel* level = gKvSimScene->FindLevelAt(KvVector3(middle.x, middle.y, 0.5f));
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(controller->GetHuman()->TeleportTo(middle, level)) << mLog.Text();
+    ASSERT_EQ(level->mRoom->mPortals.GetCount(), 2);
+
+    struct Case {
+        std::vector<KvVector3> threats;
+        KvVector3 lastContact;
+        const char* door;
+    };
+    const Case cases[] = {
+        // No threat: the last contact decides.
+        {{}, KvVector3(2.0f, 5.0f, 0.0f), "d_0"},
+        {{}, KvVector3(28.0f, 5.0f, 0.0f), "d_1"},
+        // The threat nearest the soldier decides, not the first one nor the last contact.
+        {{KvVector3(40.0f, 5.0f, 0.0f), KvVector3(12.0f, 9.0f, 0.0f)}, KvVector3(28.0f, 5.0f, 0.0f), "d_0"},
+        {{KvVector3(-30.0f, 5.0f, 0.0f), KvVector3(19.0f, 1.0f, 0.0f)}, KvVector3(2.0f, 5.0f, 0.0f), "d_1"},
+    };
+    AIFireTeam* team = soldier->mFireTeam;
+    for (const Case& c : cases) {
+        team->mThreats.clear();
+        for (const KvVector3& position : c.threats) {
+            ThreatRecord threat;
+            threat.mPosition = position;
+            team->mThreats.push_back(threat);
+        }
+        team->mLastContactPoint = c.lastContact;
+        KvSimPortal* portal = FindThreatPortal(soldier);
+        ASSERT_NE(portal, nullptr);
+        EXPECT_STREQ(portal->mName.Chars(), c.door) << c.lastContact.x;
+    }
+    EXPECT_EQ(FindThreatPortal(nullptr), nullptr);
 }
 
 } // namespace

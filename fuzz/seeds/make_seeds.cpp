@@ -447,6 +447,26 @@ void SeedAISection() {
     empty.Write(none);
     SeedWrite("ai_section", "empty", none);
 
+    // A fire team whose chain nests deep and one whose chain runs long, both within what loads.
+    for (const bool deep : {true, false}) {
+        OruAIMgr chains;
+        chains.AddCompanyAI(0, KvString("Chains"));
+        chains.AddPlatoonAI(0, 0, KvString("Platoon"));
+        AIFireTeam* holder = chains.AddFireTeamAI(0, 0, 0, KvString("Team"), true);
+        AIBehaviorStack* stack = holder->GetBehaviors();
+        for (int i = 0; i < 200; ++i) {
+            auto* next = new AIBehavior();
+            next->mChildren->PushFront(new FleeBehavior());
+            stack->PushBack(next);
+            if (deep) {
+                stack = next->mChildren;
+            }
+        }
+        KvBinaryWriter out;
+        chains.Write(out);
+        SeedWrite("ai_section", deep ? "deep_chain" : "long_chain", out);
+    }
+
     OruAIMgr ai;
     ai.AddCompanyAI(0, KvString("Alpha Company"));
     ai.AddCompanyAI(1, KvString("Opposing Force"));
