@@ -981,10 +981,17 @@ void KvNetworkMgr::StartPlayback() {
         KvLog("KvNetworkMgr::StartPlayback - a playback was running, it is closed first");
         StopPlayback();
     }
+    KvBinaryReader* input = mJournalStreams.mInput ? mJournalStreams.mInput() : nullptr;
+    if (!input) {
+        // Only the state manager's open journal starts a playback; ending one that never began
+        // would end the mission.
+        KvLog("KvNetworkMgr::StartPlayback - no journal is open, nothing played");
+        return;
+    }
     mPlayingBack = 1;
     mPlaybackSlot = static_cast<uint8_t>(kPlayerSlot_Playback);
-    mPlayer = std::make_unique<KvPacketPlayer>(mJournalStreams.mInput ? mJournalStreams.mInput() : nullptr,
-                                               [this](uint16_t classId) { return CreatePacket(classId); });
+    mPlayer =
+        std::make_unique<KvPacketPlayer>(input, [this](uint16_t classId) { return CreatePacket(classId); });
     mPlayer->Start(GetTimeNow());
     PostSlotNotes(kPlayerSlot_Playback, 2);
 }

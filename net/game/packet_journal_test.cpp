@@ -296,6 +296,12 @@ TEST_F(PacketJournalTest, StopsWithoutAJournalOnlyClearTheFlags) {
     EXPECT_EQ(mMessages.Count(kMsgID_PlayerLeft), 0u) << "no pseudo slot had a kind";
     EXPECT_FALSE(mNetwork.IsRecording());
     EXPECT_FALSE(mNetwork.IsPlayingBack());
+
+    Handle(kMsgID_AddSlot62);
+    mNetwork.Update();
+    EXPECT_FALSE(mNetwork.IsPlayingBack());
+    EXPECT_EQ(mMessages.Count(kMsgID_EndMissionA), 0u) << "a playback that never began ends nothing";
+    EXPECT_EQ(mLog.Text(), "KvNetworkMgr::StartPlayback - no journal is open, nothing played\n");
 }
 
 } // namespace
