@@ -6,10 +6,13 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
+#include "framework/objects/clock.h"
 #include "net/game/game_packet.h"
+#include "net/game/packet_journal.h"
 #include "net/library/end_point.h"
 #include "net/library/network_startup.h"
 #include "net/library/tcp_ip_protocol.h"
+#include "state/game_state_mgr.h"
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
 #include "state/state_class_ids.h"
@@ -139,6 +142,14 @@ int32_t KvNetworkMgr::RegisterBaseHandlers() {
         {kMsgID_PlayerJoined, &KvNetworkMgr::OnSlotKind},
         {kMsgID_PlayerLeft, &KvNetworkMgr::OnSlotDisconnected},
         {kMsgID_PlayerAdmitted, &KvNetworkMgr::OnSlotValue},
+        {kMsgID_OpenSyncWait, &KvNetworkMgr::HandleSynch},
+        {kMsgID_SyncRequest, &KvNetworkMgr::HandleSynch},
+        {kMsgID_SyncReply, &KvNetworkMgr::HandleSynch},
+        {kMsgID_AddSlot61, &KvNetworkMgr::HandleJournal},
+        {kMsgID_RemoveSlot61, &KvNetworkMgr::HandleJournal},
+        {kMsgID_AddSlot62, &KvNetworkMgr::HandleJournal},
+        {kMsgID_EndMissionA, &KvNetworkMgr::HandleJournal},
+        {kMsgID_EndMissionB, &KvNetworkMgr::HandleJournal},
     };
     for (const Binding& binding : kBindings) {
         if (code == 0) {
@@ -194,8 +205,20 @@ void KvNetworkMgr::AdoptConnection(std::unique_ptr<KvUserConnection> connection)
 
 void KvNetworkMgr::Update() {
     DeleteClosingConnection();
+    mRetiredPlayer.reset();
     if (mNetworkSet) {
         mNetworkSet->Update();
+    }
+    if (mPlayingBack && mPlayer && mPlayer->Update(GetTimeNow())) {
+        KvGameMessage* ended = KvGameMessage::Create(kMsgID_EndMissionA);
+        ended->SetRecipient(KvLocalPlayerSlot());
+        if (gKvGameMessageMgr) {
+            gKvGameMessageMgr->Post(ended, 0);
+        }
+        ended->RemoveRef();
+    }
+    if (mSynchPending) {
+        ExpireSynchPoints();
     }
     KvManager::Update();
 }
@@ -260,7 +283,9 @@ void KvNetworkMgr::ClearSlots() {
 }
 
 void KvNetworkMgr::Reset() {
+    EndJournals();
     SetJournalWriter(nullptr);
+    ClearSynchPoints();
     mPlayingBack = 0;
     ClearSlots();
     mSlotKinds.fill(kSlotUnused);
@@ -316,7 +341,7 @@ void KvNetworkMgr::SendGameMessage(KvGameMessage* message, uint8_t flush) {
     }
     packet->SetMessage(message);
     if (mRecording && mJournalWriter && ShouldJournal(message)) {
-        mJournalWriter->WritePacket(*packet);
+        mJournalWriter->WritePacket(classId, *packet);
         message->RemoveRecipient(kPlayerSlot_Journal);
     }
     if (!mNetworkSet || message->GetRecipients() == 0 || mNetworkSet->IsSuspended()) {
@@ -532,6 +557,10 @@ void KvNetworkMgr::OnSlotDisconnected(KvGameMessage* message) {
     }
     mSlotKinds[static_cast<size_t>(slot)] = kSlotUnused;
     mSlots[static_cast<size_t>(slot)].Clear();
+    // A departed player must not hold a point open until its deadline.
+    for (SynchPoint& point : mSynchPoints) {
+        point.mPending &= ~KvSlotBit(static_cast<int8_t>(slot));
+    }
     if (mNetworkSet && slot == KvLocalPlayerSlot()) {
         mNetworkSet->Disconnect(static_cast<int8_t>(slot), 1);
     }
@@ -682,4 +711,322 @@ KvVersion KvNetworkMgr::GetVersion() const {
 
 KvVersion KvNetworkMgr::GetLowestVersion() const {
     return mVersionsSet ? mLowestVersion : GetVersion();
+}
+
+// ---- synch points ----
+
+float KvNetworkMgr::GetTimeNow() const {
+    if (mTimeSource) {
+        return mTimeSource();
+    }
+    return gKvClock ? gKvClock->GetGameTime() : 0.0f;
+}
+
+void KvNetworkMgr::ClearSynchPoints() {
+    mSynchPoints.fill(SynchPoint{});
+    mSynchPending = 0;
+}
+
+namespace {
+
+// The group of a synch message; false (logged) when it is missing or names no group.
+bool ReadSynchGroup(const KvGameMessage* message, int32_t& group, uint32_t& id) {
+    const KvObject* groupParam = message->GetParam(0);
+    const KvObject* idParam = message->GetParam(message->GetId() == kMsgID_OpenSyncWait ? 2 : 1);
+    if (!groupParam || !idParam) {
+        KvLog("KvNetworkMgr::HandleSynch - message ", message->GetId(), " without group or id, dropped");
+        return false;
+    }
+    group = groupParam->GetInt();
+    id = idParam->GetULong();
+    if (group < 0 || group >= KvNetworkMgr::kSynchGroups) {
+        KvLog("KvNetworkMgr::HandleSynch - group ", group, " out of range, dropped");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void KvNetworkMgr::HandleSynch(KvGameMessage* message) {
+    if (!message) {
+        return;
+    }
+    switch (message->GetId()) {
+    case kMsgID_OpenSyncWait:
+        OpenSynch(message);
+        break;
+    case kMsgID_SyncRequest:
+        AnswerSynch(message);
+        break;
+    case kMsgID_SyncReply:
+        HearSynchReply(message);
+        break;
+    default:
+        break;
+    }
+}
+
+void KvNetworkMgr::OpenSynch(KvGameMessage* message) {
+    int32_t group = 0;
+    uint32_t id = 0;
+    if (!ReadSynchGroup(message, group, id)) {
+        return;
+    }
+    const int32_t role = IntParam(message, 1);
+    const KvObject* timeOut = message->GetParam(3);
+    const KvObject* ask = message->GetParam(4);
+    const uint8_t g = static_cast<uint8_t>(group);
+    // The recorder's pseudo slot never answers.
+    const uint64_t pending =
+        KvGroupMask(g, static_cast<uint8_t>(role & 3)) & ~KvSlotBit(static_cast<int8_t>(kPlayerSlot_Journal));
+    SynchPoint& point = mSynchPoints[static_cast<size_t>(group)];
+    point = SynchPoint{};
+    point.mId = id;
+    point.mPending = pending;
+    point.mAsked = pending;
+    point.mDeadline = GetTimeNow() + (timeOut ? timeOut->GetFloat() : 0.0f);
+    point.mActive = 1;
+    mSynchPending = 1;
+    if (ask && ask->GetBool() && gKvGameMessageMgr) {
+        KvGameMessage* request = KvGameMessage::Create(kMsgID_SyncRequest);
+        request->AddInt(group);
+        request->AddULong(id);
+        request->SetRecipients(pending);
+        gKvGameMessageMgr->PostIfGroupOwner(g, request, 0);
+        request->RemoveRef();
+    }
+}
+
+void KvNetworkMgr::AnswerSynch(KvGameMessage* message) {
+    int32_t group = 0;
+    uint32_t id = 0;
+    if (!ReadSynchGroup(message, group, id) || !gKvGameMessageMgr) {
+        return;
+    }
+    KvGameMessage* reply = KvGameMessage::Create(kMsgID_SyncReply);
+    reply->AddInt(group);
+    reply->AddULong(id);
+    reply->SetRecipientsMode2(static_cast<uint8_t>(group));
+    gKvGameMessageMgr->Post(reply, 0);
+    reply->RemoveRef();
+}
+
+void KvNetworkMgr::HearSynchReply(KvGameMessage* message) {
+    int32_t group = 0;
+    uint32_t id = 0;
+    if (!ReadSynchGroup(message, group, id)) {
+        return;
+    }
+    SynchPoint& point = mSynchPoints[static_cast<size_t>(group)];
+    const int8_t sender = message->GetSender();
+    const uint64_t bit = KvSlotBit(sender);
+    // Only the slots that were asked are heard, so a peer cannot fill the log.
+    if (point.mId != id || (point.mAsked & bit) == 0) {
+        return;
+    }
+    if (point.mActive) {
+        point.mPending &= ~bit;
+        return;
+    }
+    if ((point.mLateLogged & bit) == 0) {
+        point.mLateLogged |= bit;
+        KvLog("HandleMasterSynch() WARNING Got late synch reply from slave: ", static_cast<int32_t>(sender));
+    }
+}
+
+void KvNetworkMgr::ExpireSynchPoints() {
+    mSynchPending = 0;
+    const float now = GetTimeNow();
+    for (int32_t group = 0; group < kSynchGroups; ++group) {
+        SynchPoint& point = mSynchPoints[static_cast<size_t>(group)];
+        if (!point.mActive) {
+            continue;
+        }
+        if (point.mPending != 0 && now < point.mDeadline) {
+            mSynchPending = 1;
+            continue;
+        }
+        point.mActive = 0;
+        if (!gKvGameMessageMgr) {
+            continue;
+        }
+        if (point.mPending != 0) {
+            const int32_t highest = GetHighestFilledSlot();
+            for (int32_t slot = 0; slot <= highest; ++slot) {
+                if (IsSlotFilled(slot) && (point.mPending & KvSlotBit(static_cast<int8_t>(slot))) != 0) {
+                    KvGameMessage* dropped = KvGameMessage::Create(kMsgID_MapMismatch);
+                    dropped->AddChar(static_cast<int8_t>(slot));
+                    dropped->SetRecipient(KvLocalPlayerSlot());
+                    gKvGameMessageMgr->Queue(dropped);
+                    dropped->RemoveRef();
+                }
+            }
+        }
+        KvGameMessage* outcome = KvGameMessage::Create(kMsgID_SyncWaitFinished);
+        outcome->AddInt(group);
+        outcome->AddULong(point.mId);
+        outcome->AddParam(KvInt64::CreateWith(static_cast<int64_t>(point.mPending)));
+        outcome->SetRecipientsMode2(static_cast<uint8_t>(group));
+        gKvGameMessageMgr->Post(outcome, 0);
+        outcome->RemoveRef();
+    }
+}
+
+// ---- journals ----
+
+namespace {
+
+KvJournalOutputStream* StateJournalOutput() {
+    return gKvGameStateMgr ? &gKvGameStateMgr->GetJournalOutputStream() : nullptr;
+}
+void StateCloseJournalOutput() {
+    if (gKvGameStateMgr) {
+        gKvGameStateMgr->CloseJournalOutputStream();
+    }
+}
+KvBinaryReader* StateJournalInput() {
+    KvJournalInputStream* input = gKvGameStateMgr ? gKvGameStateMgr->GetJournalInputStream() : nullptr;
+    return input && input->IsOpen() ? &input->Reader() : nullptr;
+}
+void StateCloseJournalInput() {
+    if (gKvGameStateMgr) {
+        gKvGameStateMgr->CloseJournalInputStream();
+    }
+}
+
+void PostSlotNotes(int8_t slot, uint8_t role) {
+    if (!gKvGameMessageMgr) {
+        return;
+    }
+    KvGameMessage* kind = KvGameMessage::Create(kMsgID_PlayerJoined);
+    kind->AddChar(slot);
+    kind->AddParam(KvShort::CreateWith(2));
+    kind->SetRecipient(KvLocalPlayerSlot());
+    gKvGameMessageMgr->Post(kind, 0);
+    kind->RemoveRef();
+    // Kind 1: the pseudo slot takes part in the groups without filling a player slot.
+    KvGameMessage* joined = KvGameMessage::Create(kMsgID_PlayerJoinedGroup);
+    joined->AddChar(slot);
+    joined->AddUChar(1);
+    joined->AddUChar(role);
+    joined->SetRecipient(KvLocalPlayerSlot());
+    gKvGameMessageMgr->Post(joined, 0);
+    joined->RemoveRef();
+}
+
+constexpr int8_t kPlayerSlot_Playback = 62;
+
+} // namespace
+
+KvJournalStreams KvNetworkMgr::StateMgrJournalStreams() {
+    return KvJournalStreams{&StateJournalOutput, &StateCloseJournalOutput, &StateJournalInput,
+                            &StateCloseJournalInput};
+}
+
+std::unique_ptr<KvGamePacket> KvNetworkMgr::CreatePacket(uint16_t classId) const {
+    const auto creator = mPacketCreators.find(classId);
+    return creator == mPacketCreators.end() ? nullptr : creator->second();
+}
+
+void KvNetworkMgr::HandleJournal(KvGameMessage* message) {
+    if (!message) {
+        return;
+    }
+    switch (message->GetId()) {
+    case kMsgID_AddSlot61:
+        StartRecording();
+        break;
+    case kMsgID_RemoveSlot61:
+        StopRecording();
+        break;
+    case kMsgID_AddSlot62:
+        StartPlayback();
+        break;
+    case kMsgID_EndMissionA:
+    case kMsgID_EndMissionB:
+        StopPlayback();
+        break;
+    default:
+        break;
+    }
+}
+
+void KvNetworkMgr::StartRecording() {
+    if (mRecorder) {
+        KvLog("KvNetworkMgr::StartRecording - a recording was running, it is closed first");
+        StopRecording();
+    }
+    mRecorder =
+        std::make_unique<KvPacketRecorder>(mJournalStreams.mOutput ? mJournalStreams.mOutput() : nullptr);
+    mRecorder->Start(GetTimeNow());
+    SetJournalWriter(mRecorder.get());
+    PostSlotNotes(kPlayerSlot_Journal, 3);
+}
+
+void KvNetworkMgr::StopRecording() {
+    if (mRecorder) {
+        mRecorder->Stop();
+        if (mJournalStreams.mCloseOutput) {
+            mJournalStreams.mCloseOutput();
+        }
+    }
+    DisconnectSlot(kPlayerSlot_Journal);
+    SetJournalWriter(nullptr);
+    mRecorder.reset();
+}
+
+void KvNetworkMgr::StartPlayback() {
+    if (mPlayer) {
+        KvLog("KvNetworkMgr::StartPlayback - a playback was running, it is closed first");
+        StopPlayback();
+    }
+    KvBinaryReader* input = mJournalStreams.mInput ? mJournalStreams.mInput() : nullptr;
+    if (!input) {
+        // Only the state manager's open journal starts a playback; ending one that never began
+        // would end the mission.
+        KvLog("KvNetworkMgr::StartPlayback - no journal is open, nothing played");
+        return;
+    }
+    mPlayingBack = 1;
+    mPlaybackSlot = static_cast<uint8_t>(kPlayerSlot_Playback);
+    mPlayer =
+        std::make_unique<KvPacketPlayer>(input, [this](uint16_t classId) { return CreatePacket(classId); });
+    mPlayer->Start(GetTimeNow());
+    PostSlotNotes(kPlayerSlot_Playback, 2);
+}
+
+void KvNetworkMgr::StopPlayback() {
+    DisconnectSlot(kPlayerSlot_Playback);
+    mPlaybackSlot = 0xFF;
+    mPlayingBack = 0;
+    if (mPlayer) {
+        mPlayer->Stop();
+        mRetiredPlayer = std::move(mPlayer);
+        if (mJournalStreams.mCloseInput) {
+            mJournalStreams.mCloseInput();
+        }
+    }
+    if (gKvGameRulesMgr) {
+        gKvGameRulesMgr->SetGroupOwner(KvLocalPlayerSlot(), 1);
+    }
+}
+
+void KvNetworkMgr::EndJournals() {
+    // No messages from here: a reset runs while the managers go away.
+    if (mRecorder) {
+        mRecorder->Stop();
+        if (mJournalStreams.mCloseOutput) {
+            mJournalStreams.mCloseOutput();
+        }
+        mRecorder.reset();
+    }
+    if (mPlayer) {
+        mPlayer->Stop();
+        mRetiredPlayer = std::move(mPlayer);
+        if (mJournalStreams.mCloseInput) {
+            mJournalStreams.mCloseInput();
+        }
+    }
+    mPlaybackSlot = 0xFF;
 }

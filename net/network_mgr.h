@@ -15,7 +15,11 @@
 #include "net/library/version.h"
 #include "state/records/game_records.h"
 
+class KvBinaryReader;
 class KvGamePacket;
+class KvJournalOutputStream;
+class KvPacketPlayer;
+class KvPacketRecorder;
 class KvTcpIpProtocol;
 class OruPlayerInfo;
 
@@ -23,7 +27,15 @@ class OruPlayerInfo;
 class IKvJournalWriter {
 public:
     virtual ~IKvJournalWriter() = default;
-    virtual void WritePacket(const KvGamePacket& packet) = 0;
+    virtual void WritePacket(uint16_t classId, const KvGamePacket& packet) = 0;
+};
+
+// The journal streams the state manager holds; a test gives its own.
+struct KvJournalStreams {
+    KvJournalOutputStream* (*mOutput)() = nullptr;
+    void (*mCloseOutput)() = nullptr;
+    KvBinaryReader* (*mInput)() = nullptr;
+    void (*mCloseInput)() = nullptr;
 };
 
 // The network manager's framework part: the only way game messages reach other machines. It
@@ -94,6 +106,17 @@ public:
     uint8_t GetPlaybackSlot() const { return mPlaybackSlot; }
     // Null stops recording.
     void SetJournalWriter(IKvJournalWriter* writer);
+    // Messages 50 and 51 record, 55 plays back, 57 and 58 end playback.
+    virtual void HandleJournal(KvGameMessage* message);
+    void StartRecording();
+    void StopRecording();
+    void StartPlayback();
+    void StopPlayback();
+    void SetJournalStreams(const KvJournalStreams& streams) { mJournalStreams = streams; }
+    static KvJournalStreams StateMgrJournalStreams();
+    const KvPacketPlayer* GetPacketPlayer() const { return mPlayer.get(); }
+    // Null when the class has no creator.
+    std::unique_ptr<KvGamePacket> CreatePacket(uint16_t classId) const;
     // False for the membership and state ids that a journal's own start rebuilds.
     virtual bool ShouldJournal(const KvGameMessage* message) const;
 
@@ -168,6 +191,26 @@ public:
     KvVersion GetVersion() const;
     KvVersion GetLowestVersion() const;
 
+    // Waiting for every member of a recipient group to answer (94 opens, 95 asks, 96 answers,
+    // 97 reports); one point per group.
+    static constexpr int32_t kSynchGroups = 6;
+    struct SynchPoint {
+        uint32_t mId = 0;
+        uint64_t mPending = 0;
+        float mDeadline = 0.0f;
+        uint8_t mActive = 0;
+        // Who was asked, and who has had a late reply logged already.
+        uint64_t mAsked = 0;
+        uint64_t mLateLogged = 0;
+    };
+    virtual void HandleSynch(KvGameMessage* message);
+    const SynchPoint& GetSynchPoint(int32_t group) const { return mSynchPoints[static_cast<size_t>(group)]; }
+    bool IsSynchPending() const { return mSynchPending != 0; }
+    // The game clock unless a test gives another.
+    using TimeSource = float (*)();
+    void SetTimeSource(TimeSource source) { mTimeSource = source; }
+    float GetTimeNow() const;
+
     // Slots, kinds, host and local byte back to their start; recording ends.
     using KvManager::Reset;
     void Reset();
@@ -210,6 +253,21 @@ private:
     uint8_t mPlaybackSlot = 0xFF;
     uint8_t mConnectionClosing = 0;
     uint8_t mLocalByte = 0xFF;
+    std::array<SynchPoint, kSynchGroups> mSynchPoints{};
+    uint8_t mSynchPending = 0;
+    TimeSource mTimeSource = nullptr;
+    KvJournalStreams mJournalStreams = StateMgrJournalStreams();
+    std::unique_ptr<KvPacketRecorder> mRecorder;
+    std::unique_ptr<KvPacketPlayer> mPlayer;
+    // A player stopped from inside its own update lives until the next one.
+    std::unique_ptr<KvPacketPlayer> mRetiredPlayer;
+    void EndJournals();
+
+    void OpenSynch(KvGameMessage* message);
+    void AnswerSynch(KvGameMessage* message);
+    void HearSynchReply(KvGameMessage* message);
+    void ExpireSynchPoints();
+    void ClearSynchPoints();
 };
 
 extern KvNetworkMgr* gKvNetworkMgr;

@@ -33,7 +33,9 @@ std::unique_ptr<KvGamePacket> CreateNetBaseDatagramPacket() {
 
 class NetBaseJournal final : public IKvJournalWriter {
 public:
-    void WritePacket(const KvGamePacket& packet) override { mIds.push_back(packet.GetMessage()->GetId()); }
+    void WritePacket(uint16_t, const KvGamePacket& packet) override {
+        mIds.push_back(packet.GetMessage()->GetId());
+    }
     std::vector<uint16_t> mIds;
 };
 
@@ -525,6 +527,187 @@ TEST_F(NetworkMgrBaseTest, ConnectionQueriesAnswerSafelyWithoutAConnection) {
     EXPECT_EQ(mNetwork.GetDefaultAnnouncePort(), 2347);
     EXPECT_EQ(mNetwork.GetDefaultInfoPort(), 2348);
     EXPECT_EQ(mNetwork.GetDefaultHostPort(), 2349);
+}
+
+float gNetSynchNow = 0.0f;
+
+class NetworkMgrSynchTest : public NetworkMgrBaseTest {
+protected:
+    static constexpr uint8_t kGroup = 2;
+    static constexpr uint32_t kId = 0x04021A00u;
+
+    void SetUp() override {
+        NetworkMgrBaseTest::SetUp();
+        mNetwork.SetTimeSource([] { return gNetSynchNow; });
+    }
+    void TearDown() override {
+        mNetwork.SetTimeSource(nullptr);
+        NetworkMgrBaseTest::TearDown();
+    }
+    void FillSlot(int8_t slot) {
+        KvGameMessage* joined = KvGameMessage::Create(kMsgID_PlayerJoinedGroup);
+        joined->AddChar(slot);
+        joined->AddUChar(2);
+        joined->AddUChar(0);
+        joined->AddParam(new OruPlayerInfo());
+        joined->AddInt(11);
+        mNetwork.OnPlayerJoined(joined);
+        joined->RemoveRef();
+        KvGameMessage* kind = KvGameMessage::Create(kMsgID_PlayerJoined);
+        kind->AddChar(slot);
+        kind->AddParam(KvShort::CreateWith(2));
+        mNetwork.OnSlotKind(kind);
+        kind->RemoveRef();
+    }
+    void Open(bool ask) {
+        KvGameMessage* open = KvGameMessage::Create(kMsgID_OpenSyncWait);
+        open->AddInt(kGroup);
+        open->AddInt(3);
+        open->AddULong(kId);
+        open->AddFloat(5.0f);
+        open->AddBool(ask);
+        mNetwork.HandleSynch(open);
+        open->RemoveRef();
+    }
+    void Reply(int8_t slot, uint32_t id) {
+        KvGameMessage* reply = KvGameMessage::Create(kMsgID_SyncReply);
+        reply->AddInt(kGroup);
+        reply->AddULong(id);
+        reply->SetSender(slot);
+        reply->SetFromNetwork(true);
+        mNetwork.HandleSynch(reply);
+        reply->RemoveRef();
+    }
+    void Leave(int8_t slot) {
+        KvGameMessage* left = KvGameMessage::Create(kMsgID_PlayerLeft);
+        left->AddChar(slot);
+        left->AddParam(KvShort::CreateWith(2));
+        mNetwork.OnSlotDisconnected(left);
+        left->RemoveRef();
+    }
+};
+
+TEST_F(NetworkMgrSynchTest, PointsCloseWhenAllAnswerOrAtTheDeadline) {
+    struct Answer {
+        int8_t slot;
+        uint32_t id;
+    };
+    struct Case {
+        const char* text;
+        std::vector<int8_t> members;
+        bool ask;
+        std::vector<Answer> replies;
+        int8_t leaves; // -1 for none
+        std::vector<float> updates;
+        bool stillOpen;
+        uint64_t outcome; // the mask 97 reports
+        std::vector<int8_t> dropped;
+    };
+    const uint64_t one = KvSlotBit(1);
+    const uint64_t two = KvSlotBit(2);
+    const std::vector<Case> cases = {
+        {"nobody to wait for", {}, true, {}, -1, {10.0f}, false, 0, {}},
+        {"only the recorder's slot", {61}, true, {}, -1, {10.0f}, false, 0, {}},
+        {"everybody answered", {1, 2}, true, {{2, kId}, {1, kId}}, -1, {11.0f}, false, 0, {}},
+        {"a silent member before the deadline", {1, 2}, true, {{1, kId}}, -1, {14.99f}, true, 0, {}},
+        {"a silent member at the deadline", {1, 2}, true, {{1, kId}}, -1, {14.99f, 15.0f}, false, two, {2}},
+        {"a stale id answers nothing", {1}, true, {{1, kId - 1}}, -1, {11.0f, 15.0f}, false, one, {1}},
+        {"without asking nobody answers", {1, 2}, false, {}, -1, {15.0f}, false, one | two, {1, 2}},
+        {"a departed member is not waited for", {1, 2}, true, {{1, kId}}, 2, {11.0f}, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        mNetwork.Reset();
+        mRules.ResetGroups();
+        FillSlot(1);
+        FillSlot(2);
+        for (int8_t slot : c.members) {
+            mRules.AddToGroup(slot, kGroup, 3);
+        }
+        mMessages.Clear();
+        mLog.Clear();
+        gNetSynchNow = 10.0f;
+        Open(c.ask);
+        uint64_t members = 0;
+        for (int8_t slot : c.members) {
+            members |= KvSlotBit(slot);
+        }
+        const auto requests = mMessages.WithId(kMsgID_SyncRequest);
+        ASSERT_EQ(requests.size(), c.ask ? 1u : 0u) << c.text;
+        if (c.ask) {
+            EXPECT_EQ(requests[0]->recipients, members & ~KvSlotBit(61)) << c.text;
+            EXPECT_EQ(requests[0]->Param(1)->GetULong(), kId) << c.text;
+        }
+        for (const Answer& r : c.replies) {
+            Reply(r.slot, r.id);
+        }
+        if (c.leaves >= 0) {
+            Leave(c.leaves);
+        }
+        for (float t : c.updates) {
+            gNetSynchNow = t;
+            mNetwork.Update();
+        }
+        EXPECT_EQ(mNetwork.GetSynchPoint(kGroup).mActive != 0, c.stillOpen) << c.text;
+        EXPECT_EQ(mNetwork.IsSynchPending(), c.stillOpen) << c.text;
+        const auto outcomes = mMessages.WithId(kMsgID_SyncWaitFinished);
+        ASSERT_EQ(outcomes.size(), c.stillOpen ? 0u : 1u) << c.text;
+        if (!c.stillOpen) {
+            EXPECT_EQ(outcomes[0]->Param(0)->GetInt(), kGroup) << c.text;
+            EXPECT_EQ(outcomes[0]->Param(1)->GetULong(), kId) << c.text;
+            EXPECT_EQ(static_cast<uint64_t>(outcomes[0]->Param(2)->GetInt64()), c.outcome) << c.text;
+            EXPECT_EQ(outcomes[0]->recipients, KvGroupMask(kGroup, 2)) << c.text;
+        }
+        std::vector<int8_t> dropped;
+        for (const TsRecordedMessage* d : mMessages.WithId(kMsgID_MapMismatch)) {
+            EXPECT_EQ(d->operation, "Queue") << c.text;
+            dropped.push_back(d->Param(0)->GetChar());
+        }
+        EXPECT_EQ(dropped, c.dropped) << c.text;
+        EXPECT_EQ(mLog.Text(), "") << c.text;
+    }
+}
+
+TEST_F(NetworkMgrSynchTest, ALateReplyIsLoggedOncePerAskedSlot) {
+    FillSlot(1);
+    mRules.AddToGroup(1, kGroup, 3);
+    gNetSynchNow = 10.0f;
+    Open(true);
+    gNetSynchNow = 15.0f;
+    mNetwork.Update();
+    mLog.Clear();
+    for (int i = 0; i < 3; ++i) {
+        Reply(1, kId);
+        Reply(5, kId);
+    }
+    EXPECT_EQ(mLog.Text(), "HandleMasterSynch() WARNING Got late synch reply from slave: 1\n");
+}
+
+TEST_F(NetworkMgrSynchTest, ASlaveAnswersTheGroupOwner) {
+    BeClient(3);
+    mMessages.Clear();
+    KvGameMessage* request = KvGameMessage::Create(kMsgID_SyncRequest);
+    request->AddInt(kGroup);
+    request->AddULong(kId);
+    mNetwork.HandleSynch(request);
+    request->RemoveRef();
+    const auto replies = mMessages.WithId(kMsgID_SyncReply);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]->recipients, KvGroupMask(kGroup, 2));
+    EXPECT_EQ(replies[0]->Param(0)->GetInt(), kGroup);
+    EXPECT_EQ(replies[0]->Param(1)->GetULong(), kId);
+}
+
+TEST_F(NetworkMgrSynchTest, ASynchMessageWithoutAGroupIsDropped) {
+    for (uint16_t id : {kMsgID_OpenSyncWait, kMsgID_SyncRequest, kMsgID_SyncReply}) {
+        KvGameMessage* bad = KvGameMessage::Create(id);
+        bad->AddInt(9);
+        bad->AddInt(1);
+        bad->AddULong(kId);
+        mNetwork.HandleSynch(bad);
+        bad->RemoveRef();
+    }
+    EXPECT_FALSE(mNetwork.IsSynchPending());
+    EXPECT_TRUE(mLog.Contains("KvNetworkMgr::HandleSynch - group 9 out of range, dropped"));
 }
 
 } // namespace

@@ -103,6 +103,8 @@ inline constexpr uint16_t kMsgID_QuitRequestA = 92; // no parameters
 inline constexpr uint16_t kMsgID_QuitRequestB = 93; // no parameters
 inline constexpr uint16_t kMsgID_OpenSyncWait =
     94; // {KvInt group, KvInt value, KvULong wait code, KvFloat time-out, KvBool}
+inline constexpr uint16_t kMsgID_SyncRequest = 95; // {KvInt group, KvULong wait code}
+inline constexpr uint16_t kMsgID_SyncReply = 96;   // {KvInt group, KvULong wait code}
 inline constexpr uint16_t kMsgID_SyncWaitFinished = 97;
 inline constexpr uint16_t kMsgID_PlayerAdmitted = 98;
 inline constexpr uint16_t kMsgID_PasswordQuery = 99;

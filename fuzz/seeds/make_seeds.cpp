@@ -2021,6 +2021,32 @@ void SeedNetClientJoin() {
     SeedWrite("net_client_join", "password-asked-then-stall", std::string(stall.begin(), stall.end()));
 }
 
+// The records after a journal's body: the start time, two whole messages with falling times
+// and a routed one.
+void SeedJournalPlayer() {
+    KvBinaryWriter w;
+    w.WriteF32(10.0f);
+    for (float time : {12.0f, 11.0f}) {
+        w.WriteU16(39);
+        KvGameMessage* message = KvGameMessage::Create(300);
+        message->SetTime(time);
+        message->AddInt(7);
+        message->Write(w);
+        message->RemoveRef();
+    }
+    w.WriteU16(40);
+    KvGameMessage* routed = KvGameMessage::Create(300);
+    routed->SetTime(13.0f);
+    routed->SetRecipients(3);
+    routed->WriteRecipients(w);
+    routed->Write(w);
+    routed->RemoveRef();
+    SeedWrite("journal_player", "three-records", w);
+    KvBinaryWriter start;
+    start.WriteF32(10.0f);
+    SeedWrite("journal_player", "start-only", start);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tess_fuzz_seeds <folder>\n");
@@ -2032,6 +2058,7 @@ int main(int argc, char** argv) {
     factory.Register(kClassId_KvGameMessage, &KvGameMessage::CreateObject);
     gKvObjectFactory = &factory;
     SeedStrings();
+    SeedJournalPlayer();
     SeedObjects(factory);
     SeedMessages();
     SeedClock();

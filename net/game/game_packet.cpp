@@ -11,6 +11,7 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/network_hand_off.h"
+#include "framework/messages/recipient_groups.h"
 #include "net/library/comm_buffer.h"
 #include "net/library/control_packets.h"
 #include "net/library/packet_dispatcher.h"
@@ -167,6 +168,15 @@ void KvGamePacket::DeliverLocally() {
     if (gKvGameMessageMgr) {
         gKvGameMessageMgr->Send(mMessage, 0);
     }
+}
+
+void KvGamePacket::DeliverFromJournal() {
+    if (!mMessage) {
+        return;
+    }
+    mSourceSlot = 0;
+    mMessage->SetRecipients(KvSlotBit(KvLocalPlayerSlot()));
+    DeliverLocally();
 }
 
 void KvGamePacket::Handle(KvPacketDispatcher*) {

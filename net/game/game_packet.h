@@ -65,6 +65,12 @@ public:
     // neither relayed nor dispatched.
     static bool IsReservedId(uint16_t id);
 
+    // A journal holds the bodies alone; played back, a message reaches this machine only, as the
+    // server's, since the peers it was meant for are not there.
+    void WriteJournalBody(KvBinaryWriter& out) const { WriteBody(out); }
+    bool ReadJournalBody(KvBinaryReader& in) { return ReadBody(in); }
+    void DeliverFromJournal();
+
 protected:
     // Decoding constructors call it once the base is built.
     void ReadFramedBody(KvCommBuffer* content);
