@@ -73,8 +73,8 @@ TEST_F(LayerRegistryGameTest, MaterialsShareTheRenderersLayersAndTheFrameDrawsTh
         for (KvLayeredMaterial* material : {&glass, &window, &opaque}) {
             TsCaptureState(*material);
         }
-        EXPECT_TRUE(glass.Equals(window)) << "equal state is the same layers";
-        EXPECT_FALSE(glass.Equals(opaque));
+        EXPECT_TRUE(glass.IsEqual(window)) << "equal state is the same layers";
+        EXPECT_FALSE(glass.IsEqual(opaque));
 
         TsRegistryQuad left(0, 0x80FF0000u, &glass);
         TsRegistryQuad middle(1, 0x80FF0000u, &window);

@@ -241,7 +241,7 @@ KvTextureLayer<TypeNumber, ValueType>::KvTextureLayer(const ValueType& values)
         KvSurface* surface = EntrySurface(this->mValues, i);
         if (surface) {
             ++surface->mReferenceCount;
-            // The file name, by which LoadTextures can get the surface again.
+            // The file name, by which AcquireTextures can get the surface again.
             mTextureNames.push_back(surface->mFileName.IsEmpty() ? surface->mName : surface->mFileName);
             mHolds.push_back(kHoldCounted);
         } else {
@@ -252,7 +252,7 @@ KvTextureLayer<TypeNumber, ValueType>::KvTextureLayer(const ValueType& values)
 }
 
 template <uint32_t TypeNumber, class ValueType> KvTextureLayer<TypeNumber, ValueType>::~KvTextureLayer() {
-    UnloadTextures();
+    ReleaseTextures();
 }
 
 template <uint32_t TypeNumber, class ValueType>
@@ -296,7 +296,7 @@ void KvTextureLayer<TypeNumber, ValueType>::AcquireEntry(size_t index, uint32_t 
 }
 
 template <uint32_t TypeNumber, class ValueType>
-void KvTextureLayer<TypeNumber, ValueType>::LoadTextures(uint32_t performanceType) {
+void KvTextureLayer<TypeNumber, ValueType>::AcquireTextures(uint32_t performanceType) {
     for (size_t i = 0; i < EntryCount(this->mValues); ++i) {
         const KvString& name = mTextureNames[i];
         if (mHolds[i] == kHoldNone && !name.IsEmpty() && !name.EqualsChars("none")) {
@@ -305,7 +305,8 @@ void KvTextureLayer<TypeNumber, ValueType>::LoadTextures(uint32_t performanceTyp
     }
 }
 
-template <uint32_t TypeNumber, class ValueType> void KvTextureLayer<TypeNumber, ValueType>::UnloadTextures() {
+template <uint32_t TypeNumber, class ValueType>
+void KvTextureLayer<TypeNumber, ValueType>::ReleaseTextures() {
     for (size_t i = 0; i < mHolds.size(); ++i) {
         ReleaseEntry(i);
     }
@@ -314,19 +315,26 @@ template <uint32_t TypeNumber, class ValueType> void KvTextureLayer<TypeNumber, 
 template <uint32_t TypeNumber, class ValueType>
 bool KvTextureLayer<TypeNumber, ValueType>::Read(KvBinaryReader& in) {
     if constexpr (std::is_same_v<ValueType, KvTextureListValues>) {
-        UnloadTextures();
+        ReleaseTextures();
         const uint32_t count = in.ReadU32();
         if (count > kMaxListEntries || count > in.Remaining() / kListEntryBytes) {
             in.Skip(in.Remaining() + 1);
             return false;
         }
-        this->mValues.mSurfaces.assign(count, nullptr);
+        // Growing keeps the old entries: a stream cut short leaves the rest as they were.
+        this->mValues.mSurfaces.resize(count, nullptr);
         mHolds.assign(count, kHoldNone);
         mTextureNames.resize(count);
         for (uint32_t i = 0; i < count && in.Ok(); ++i) {
-            ReadKvString(in, mTextureNames[i]);
+            KvString name;
+            ReadKvString(in, name);
             const uint32_t category = in.ReadU32();
-            if (in.Ok() && !mTextureNames[i].EqualsChars("none")) {
+            if (!in.Ok()) {
+                break;
+            }
+            mTextureNames[i] = name;
+            this->mValues.mSurfaces[i] = nullptr;
+            if (!name.EqualsChars("none")) {
                 AcquireEntry(i, category);
             }
         }

@@ -48,8 +48,8 @@ public:
     virtual bool Read(KvBinaryReader& in) = 0;
     virtual bool Write(KvBinaryWriter& out) const = 0;
     // The texture-bearing types acquire and release their surfaces; the others have none.
-    virtual void LoadTextures(uint32_t /*performanceType*/) {}
-    virtual void UnloadTextures() {}
+    virtual void AcquireTextures(uint32_t /*performanceType*/) {}
+    virtual void ReleaseTextures() {}
 
     void AddRef() { ++mRefCount; }
     // A layer nobody referenced stays.
@@ -202,7 +202,7 @@ using KvAlphaTestLayer = KvValueLayer<KvRenderLayer::kAlphaTest, KvAlphaTestValu
 
 // The layers that bear textures take a reference on each surface and keep its name.
 // Made from values (the registry) they count the surfaces directly; a temporary one reads its
-// names and acquires them from the texture manager, as LoadTextures does after UnloadTextures.
+// names and acquires them from the texture manager, as AcquireTextures does after ReleaseTextures.
 template <uint32_t TypeNumber, class ValueType>
 class KvTextureLayer : public KvValueLayer<TypeNumber, ValueType> {
 public:
@@ -216,8 +216,8 @@ public:
     static KvTextureLayer* Prototype();
     bool Read(KvBinaryReader& in) override;
     bool Write(KvBinaryWriter& out) const override;
-    void LoadTextures(uint32_t performanceType) override;
-    void UnloadTextures() override;
+    void AcquireTextures(uint32_t performanceType) override;
+    void ReleaseTextures() override;
 
     // One per surface entry.
     std::vector<KvString> mTextureNames;

@@ -118,6 +118,27 @@ TEST(KvRenderLayer, TextureListCountsAreBoundedBeforeAnythingIsSized) {
     }
 }
 
+TEST(KvRenderLayer, ATextureListGrowsOverItsOldEntriesAndACutReadLeavesTheRest) {
+    const std::vector<uint8_t> zeroCounts = Words({0, 0, 0, 0});
+    const std::vector<uint8_t> two = Concat(
+        {Words({2}), StringBytes("wall.tga"), Words({4}), StringBytes("roof.tga"), Words({4}), zeroCounts});
+    KvTextureListLayer layer;
+    KvBinaryReader in(two.data(), two.size());
+    ASSERT_TRUE(layer.Read(in));
+
+    // Three entries announced, only the first arrives whole: the second name is cut.
+    const std::vector<uint8_t> cut =
+        Concat({Words({3}), StringBytes("none"), Words({0}), Words({20}), std::vector<uint8_t>(11, 'x')});
+    KvBinaryReader cutIn(cut.data(), cut.size());
+    EXPECT_FALSE(layer.Read(cutIn));
+    ASSERT_EQ(layer.mTextureNames.size(), 3u);
+    EXPECT_TRUE(layer.mTextureNames[0].EqualsChars("none"));
+    EXPECT_TRUE(layer.mTextureNames[1].EqualsChars("roof.tga")) << "an entry not reached keeps its name";
+    EXPECT_TRUE(layer.mTextureNames[2].IsEmpty());
+    EXPECT_EQ(layer.mValues.mSurfaces.size(), 3u);
+    EXPECT_EQ(layer.mValues.mSurfaces[0], nullptr);
+}
+
 TEST(KvRenderLayer, ADepthLayerKeepsItsBiasThroughARead) {
     KvDepthLayer layer;
     layer.mValues.mBias = 1;

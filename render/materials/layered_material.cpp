@@ -218,7 +218,7 @@ bool KvLayeredMaterial::Write(KvBinaryWriter& out) const {
     return true;
 }
 
-bool KvLayeredMaterial::Equals(const KvMaterial& other) const {
+bool KvLayeredMaterial::IsEqual(const KvMaterial& other) const {
     for (uint32_t i = 0; i < KvRenderStateDefaults::kSlotCount; ++i) {
         if (mSnapshot[i] != other.GetSnapshotEntry(i)) {
             return false;
@@ -227,8 +227,8 @@ bool KvLayeredMaterial::Equals(const KvMaterial& other) const {
     return true;
 }
 
-void KvLayeredMaterial::CopyFrom(const KvMaterial& other) {
-    KvMaterial::CopyFrom(other);
+void KvLayeredMaterial::Assign(const KvMaterial& other) {
+    KvMaterial::Assign(other);
     if (const auto* layered = dynamic_cast<const KvLayeredMaterial*>(&other)) {
         for (const KvLayerList::Node* node = layered->mLayers.Begin(); node; node = node->mNext) {
             node->mValue->AddRef();
@@ -242,7 +242,7 @@ void KvLayeredMaterial::CopyFrom(const KvMaterial& other) {
 
 std::unique_ptr<KvMaterial> KvLayeredMaterial::Clone() const {
     auto copy = std::make_unique<KvLayeredMaterial>();
-    copy->CopyFrom(*this);
+    copy->Assign(*this);
     return copy;
 }
 
@@ -309,20 +309,20 @@ void KvLayeredMaterial::Snapshot() {
     mChanged = 0;
 }
 
-void KvLayeredMaterial::LoadTextures(uint32_t performanceType) {
+void KvLayeredMaterial::AcquireTextures(uint32_t performanceType) {
     for (uint32_t type : {KvRenderLayer::kTextureC, KvRenderLayer::kTextureList, KvRenderLayer::kTextureB,
                           KvRenderLayer::kTextureA, KvRenderLayer::kTextureD}) {
         if (KvRenderLayer* layer = FindLayer(type)) {
-            layer->LoadTextures(performanceType);
+            layer->AcquireTextures(performanceType);
         }
     }
 }
 
-void KvLayeredMaterial::UnloadTextures() {
+void KvLayeredMaterial::ReleaseTextures() {
     for (uint32_t type : {KvRenderLayer::kTextureC, KvRenderLayer::kTextureList, KvRenderLayer::kTextureB,
                           KvRenderLayer::kTextureA, KvRenderLayer::kTextureD}) {
         if (KvRenderLayer* layer = FindLayer(type)) {
-            layer->UnloadTextures();
+            layer->ReleaseTextures();
         }
     }
 }

@@ -27,11 +27,11 @@ public:
     // Always in the current numbering, under the current version.
     bool Write(KvBinaryWriter& out) const override;
 
-    bool Equals(const KvMaterial& other) const override;
+    bool IsEqual(const KvMaterial& other) const override;
     // Adds the other's layers to this one's (meant for a new material) and takes its snapshot.
-    void CopyFrom(const KvMaterial& other) override;
+    void Assign(const KvMaterial& other) override;
     std::unique_ptr<KvMaterial> Clone() const override;
-    void ResetDefaults() override { gKvRenderStateDefaults.Reset(); }
+    void RestoreStateDefaults() override { gKvRenderStateDefaults.Reset(); }
     void ApplyDefaults() override { gKvRenderStateDefaults.Apply(); }
     KvRenderLayer* FindLayer(uint32_t type) const override;
     // Replaces (and releases) a layer of the same type; the very same layer again changes nothing.
@@ -48,8 +48,8 @@ public:
     // it replaced meanwhile.
     void PushLayers() override { gKvRenderStateDefaults.PushLayers(mLayers); }
     void PopLayers() override { gKvRenderStateDefaults.PopLayers(mLayers); }
-    void LoadTextures(uint32_t performanceType) override;
-    void UnloadTextures() override;
+    void AcquireTextures(uint32_t performanceType) override;
+    void ReleaseTextures() override;
 
     const KvLayerList& GetLayers() const { return mLayers; }
 

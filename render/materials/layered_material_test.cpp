@@ -247,7 +247,7 @@ TEST_F(KvLayeredMaterialTest, AColourLayerReadsBackWhiteWithFactorOne) {
     EXPECT_EQ(color->mValues.mFactor, 1.0f);
 }
 
-TEST_F(KvLayeredMaterialTest, EqualsComparesSnapshotsOnly) {
+TEST_F(KvLayeredMaterialTest, IsEqualComparesSnapshotsOnly) {
     KvLayeredMaterial a;
     KvLayeredMaterial b;
     KvLayeredMaterial c;
@@ -261,10 +261,10 @@ TEST_F(KvLayeredMaterialTest, EqualsComparesSnapshotsOnly) {
         m->Snapshot();
         m->PopLayers();
     }
-    EXPECT_TRUE(a.Equals(b));
-    EXPECT_FALSE(a.Equals(c));
+    EXPECT_TRUE(a.IsEqual(b));
+    EXPECT_FALSE(a.IsEqual(c));
     const std::unique_ptr<KvMaterial> clone = c.Clone();
-    EXPECT_TRUE(clone->Equals(c));
+    EXPECT_TRUE(clone->IsEqual(c));
     EXPECT_TRUE(clone->FindLayer(KvRenderLayer::kCullMode) == c.FindLayer(KvRenderLayer::kCullMode));
     EXPECT_EQ(c.FindLayer(KvRenderLayer::kCullMode)->mRefCount, 2u);
 }
@@ -311,7 +311,7 @@ TEST_F(KvLayeredMaterialTest, ALockedFogLayerStaysThroughPushAndPop) {
     EXPECT_EQ(material.FindLayer(KvRenderLayer::kFog), own);
 }
 
-TEST_F(KvLayeredMaterialTest, LoadTexturesGoesCListBAD) {
+TEST_F(KvLayeredMaterialTest, AcquireTexturesGoesCListBAD) {
     KvLayeredMaterial material;
     auto add = [&material](KvRenderLayer* layer, std::vector<KvString>& names, const char* name) {
         names.assign(names.size(), KvString(name));
@@ -331,15 +331,15 @@ TEST_F(KvLayeredMaterialTest, LoadTexturesGoesCListBAD) {
     add(list, list->mTextureNames, "l.tga");
     list->mTextureNames[1] = "m.tga";
     add(c, c->mTextureNames, "c.tga");
-    material.LoadTextures(3);
+    material.AcquireTextures(3);
     EXPECT_EQ(mTextures->mCalls,
               (std::vector<std::string>{"file c.tga 3 1", "file l.tga 3 1", "file m.tga 3 1",
                                         "file b.tga 3 1", "file a.tga 3 1", "file d.tga 3 1"}));
     ASSERT_NE(a->mValues.mSurface, nullptr);
     EXPECT_EQ(a->mValues.mSurface->mReferenceCount, 1u);
-    material.LoadTextures(3);
+    material.AcquireTextures(3);
     EXPECT_EQ(mTextures->mCalls.size(), 6u) << "loaded textures are not asked for again";
-    material.UnloadTextures();
+    material.ReleaseTextures();
     EXPECT_EQ(a->mValues.mSurface, nullptr);
     EXPECT_EQ(list->mValues.mSurfaces, (std::vector<KvSurface*>{nullptr, nullptr}));
 }

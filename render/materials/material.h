@@ -15,11 +15,11 @@ public:
     ~KvMaterial() override = default;
 
     // Compares what the material would put on the device, not its name.
-    virtual bool Equals(const KvMaterial& other) const = 0;
+    virtual bool IsEqual(const KvMaterial& other) const = 0;
     // The name and the object type code.
-    virtual void CopyFrom(const KvMaterial& other) { KvNamedObject::operator=(other); }
+    virtual void Assign(const KvMaterial& other) { KvNamedObject::operator=(other); }
     virtual std::unique_ptr<KvMaterial> Clone() const = 0;
-    virtual void ResetDefaults() {}
+    virtual void RestoreStateDefaults() {}
     virtual void ApplyDefaults() {}
     virtual KvRenderLayer* FindLayer(uint32_t type) const = 0;
     virtual void AddLayer(KvRenderLayer* layer) = 0;
@@ -32,8 +32,8 @@ public:
     virtual void Snapshot() = 0;
     virtual void PushLayers() {}
     virtual void PopLayers() {}
-    virtual void LoadTextures(uint32_t /*performanceType*/) {}
-    virtual void UnloadTextures() {}
+    virtual void AcquireTextures(uint32_t /*performanceType*/) {}
+    virtual void ReleaseTextures() {}
 
     // Set whenever the layers change: the scene must take a new snapshot.
     uint8_t mChanged = 0;

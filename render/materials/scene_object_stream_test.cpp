@@ -213,9 +213,9 @@ TEST_F(KvSceneObjectStreamTest, PrototypesOutliveEveryReleaseAndEmptyTextureLaye
     mTextures->mCalls.clear();
     {
         KvTextureALayer pass;
-        pass.UnloadTextures();
+        pass.ReleaseTextures();
         KvTextureListLayer list;
-        list.UnloadTextures();
+        list.ReleaseTextures();
     }
     EXPECT_TRUE(mTextures->mCalls.empty());
 }

@@ -32,7 +32,7 @@ KvSceneMaterialRef::KvSceneMaterialRef() : mMaterial(NewMaterial()) {}
 
 KvSceneMaterialRef::KvSceneMaterialRef(const KvSceneMaterialRef& other) : mMaterial(NewMaterial()) {
     if (mMaterial && other.mMaterial) {
-        mMaterial->CopyFrom(*other.mMaterial);
+        mMaterial->Assign(*other.mMaterial);
     }
 }
 
@@ -41,7 +41,7 @@ KvSceneMaterialRef& KvSceneMaterialRef::operator=(const KvSceneMaterialRef& othe
         ReleaseMaterial(mMaterial);
         mMaterial = NewMaterial();
         if (mMaterial && other.mMaterial) {
-            mMaterial->CopyFrom(*other.mMaterial);
+            mMaterial->Assign(*other.mMaterial);
         }
     }
     return *this;
@@ -66,7 +66,7 @@ void KvSceneMaterialRef::Renew() {
 
 KvSceneObject::KvSceneObject() {
     if (mMaterial.Get()) {
-        mMaterial.Get()->ResetDefaults();
+        mMaterial.Get()->RestoreStateDefaults();
     }
 }
 
@@ -137,13 +137,13 @@ void KvSceneObject::CopyFrom(const KvSceneObject& source) {
 
 void KvSceneObject::AcquireTextures(uint32_t usage) {
     if (mMaterial.Get()) {
-        mMaterial.Get()->LoadTextures(usage);
+        mMaterial.Get()->AcquireTextures(usage);
     }
 }
 
 void KvSceneObject::ReleaseTextures() {
     if (mMaterial.Get()) {
-        mMaterial.Get()->UnloadTextures();
+        mMaterial.Get()->ReleaseTextures();
     }
 }
 
@@ -158,6 +158,21 @@ bool KvSceneObject::RayHitsBounds(const KvVector3& origin, const KvVector3& dire
         return false;
     }
     return 4.0f * KvVector3::Dot(direction, direction) * k <= b * b;
+}
+
+KvTransformObject::~KvTransformObject() {
+    while (!mAttachments.empty()) {
+        KvTransformAttachment* first = mAttachments.front();
+        if (first) {
+            first->DetachFrom(*this);
+        }
+        // One that stays would hold the loop for ever and keep a link to a dead object.
+        if (!mAttachments.empty() && mAttachments.front() == first) {
+            KvLog("KvTransformObject: an attachment of \"", (mName.Chars() ? mName.Chars() : ""),
+                  "\" did not detach itself; it is dropped\n");
+            mAttachments.erase(mAttachments.begin());
+        }
+    }
 }
 
 bool KvTransformObject::Read(KvBinaryReader& in) {

@@ -38,6 +38,58 @@ private:
     KvMaterial* mMaterial = nullptr;
 };
 
+// An animation instance of the effects library bound to one scene object. The effects work
+// implements it; the object hands every instance it holds back when it goes.
+class KvSceneAnimInstance {
+public:
+    virtual ~KvSceneAnimInstance() = default;
+    // Back to the instance's pool; this also drops its link to the object.
+    virtual void ReturnToPool() = 0;
+};
+
+// One instance slot of a scene object. A copied object binds no instance: the instance links
+// to the original only, and a second return would hand it back twice.
+class KvSceneAnimSlot {
+public:
+    KvSceneAnimSlot() = default;
+    KvSceneAnimSlot(const KvSceneAnimSlot& /*other*/) {}
+    KvSceneAnimSlot& operator=(const KvSceneAnimSlot& /*other*/) { return *this; }
+    ~KvSceneAnimSlot() { Return(); }
+
+    void Set(KvSceneAnimInstance* instance) { mInstance = instance; }
+    KvSceneAnimInstance* Get() const { return mInstance; }
+    void Return() {
+        KvSceneAnimInstance* instance = mInstance;
+        mInstance = nullptr;
+        if (instance) {
+            instance->ReturnToPool();
+        }
+    }
+
+private:
+    KvSceneAnimInstance* mInstance = nullptr;
+};
+
+class KvTransformObject;
+class KvTransformAttachment;
+
+// The effect objects attached to a transform object; a copied object starts with none.
+class KvAttachmentList : public std::vector<KvTransformAttachment*> {
+public:
+    KvAttachmentList() = default;
+    KvAttachmentList(const KvAttachmentList& /*other*/) : std::vector<KvTransformAttachment*>() {}
+    KvAttachmentList& operator=(const KvAttachmentList& /*other*/) { return *this; }
+    using std::vector<KvTransformAttachment*>::operator=;
+};
+
+// An effect object attached to a transform object.
+class KvTransformAttachment {
+public:
+    virtual ~KvTransformAttachment() = default;
+    // The object is going: the attachment lets go of it and leaves its attachment list.
+    virtual void DetachFrom(KvTransformObject& object) = 0;
+};
+
 // A placed, drawable object of the scene: the drawing and culling flags, its material (one
 // reference held), its lights and its bounding spheres.
 class KvSceneObject : public KvNamedObject {
@@ -75,6 +127,7 @@ public:
     virtual void OnUpdate(uint32_t /*arg*/) {}
     virtual void UpdateAndPropagate() {}
     virtual void RefreshMaterialState() {}
+    virtual void TestHook(uint32_t /*a*/, uint32_t /*b*/, uint32_t /*c*/) {}
     virtual void RayQuery(const KvVector3& /*origin*/, const KvVector3& /*direction*/,
                           KvRayQuery& /*query*/) {}
     // The direction need not be unit length; an origin inside or on the sphere hits.
@@ -90,6 +143,10 @@ public:
     // 0 and 1 draw unlit, 3 lit, 2 as the draw before.
     uint32_t mLightingMode = 0;
     uint32_t mDrawDistance = 1000;
+    // Not owned: each set one goes back to its pool with the object.
+    KvSceneAnimSlot mTextureAnim;
+    KvSceneAnimSlot mTextureSetAnim;
+    KvSceneAnimSlot mVertexColorAnim;
     uint8_t mCulling = 1;
     uint8_t mHidden = 0;
     std::vector<KvSceneObject*> mLights;
@@ -116,7 +173,7 @@ private:
 class KvTransformObject : public KvSceneObject {
 public:
     KvTransformObject() = default;
-    ~KvTransformObject() override = default;
+    ~KvTransformObject() override;
 
     bool Read(KvBinaryReader& in) override;
     bool Write(KvBinaryWriter& out) const override;
@@ -149,4 +206,6 @@ public:
     float mLocalScale = 1.0f;
     KvMatrix44 mWorldMatrix;
     uint8_t mRetiredClipPlanes[16] = {};
+    // Not owned; each one takes itself off when the object goes.
+    KvAttachmentList mAttachments;
 };

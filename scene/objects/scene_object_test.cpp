@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "scene/objects/ray_query.h"
 #include "scene/objects/scene_object.h"
 #include "testsupport/foundation/byte_builder.h"
+#include "testsupport/foundation/log_capture.h"
 
 namespace {
 
@@ -228,6 +231,72 @@ TEST(KvMaterialColorsCompare, PowerCountsAndNotANumberDoesNot) {
     c.Assign(a);
     c.Assign(c);
     EXPECT_TRUE(c.Equals(a));
+}
+
+// Stands in for a pooled effect instance: returning it clears its link to the object.
+struct SceneTestInstance : KvSceneAnimInstance {
+    KvSceneObject* mObject = nullptr;
+    int mReturns = 0;
+    void ReturnToPool() override {
+        ++mReturns;
+        mObject = nullptr;
+    }
+};
+
+TEST(KvSceneObjectLifetime, EachSetInstanceGoesBackToItsPoolOnce) {
+    using Slot = KvSceneAnimSlot KvSceneObject::*;
+    const Slot slots[] = {&KvSceneObject::mTextureAnim, &KvSceneObject::mTextureSetAnim,
+                          &KvSceneObject::mVertexColorAnim};
+    for (size_t set = 0; set < 3; ++set) {
+        SceneTestInstance instances[3];
+        {
+            auto object = std::make_unique<KvTransformObject>();
+            // The other two slots stay null and must not be touched.
+            (object.get()->*slots[set]).Set(&instances[set]);
+            instances[set].mObject = object.get();
+            // A copy binds nothing, so the instance is not handed back twice.
+            KvTransformObject copy(*object);
+            EXPECT_EQ((copy.*slots[set]).Get(), nullptr);
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(instances[i].mReturns, i == set ? 1 : 0) << "slot " << set;
+            EXPECT_EQ(instances[i].mObject, nullptr);
+        }
+    }
+}
+
+// An effect object that takes itself off the list, or, when told to misbehave, stays on it.
+struct SceneTestAttachment : KvTransformAttachment {
+    bool mLeaves = true;
+    int mDetaches = 0;
+    void DetachFrom(KvTransformObject& object) override {
+        ++mDetaches;
+        if (mLeaves) {
+            auto& list = object.mAttachments;
+            list.erase(std::find(list.begin(), list.end(), this));
+        }
+    }
+};
+
+TEST(KvSceneObjectLifetime, AttachmentsDetachFirstToLastAndOneThatStaysIsDropped) {
+    TsLogCapture log;
+    SceneTestAttachment first;
+    SceneTestAttachment stubborn;
+    stubborn.mLeaves = false;
+    SceneTestAttachment last;
+    {
+        KvTransformObject object;
+        object.mName = KvString("crate");
+        object.mAttachments = {&first, &stubborn, &last};
+        const KvTransformObject copy(object);
+        EXPECT_TRUE(copy.mAttachments.empty()) << "a copy detaches nothing of the original's";
+    }
+    EXPECT_EQ(first.mDetaches, 1);
+    EXPECT_EQ(stubborn.mDetaches, 1) << "asked once, not for ever";
+    EXPECT_EQ(last.mDetaches, 1);
+    EXPECT_TRUE(
+        log.Contains("KvTransformObject: an attachment of \"crate\" did not detach itself; it is dropped\n"));
+    EXPECT_EQ(log.Messages().size(), 1u);
 }
 
 } // namespace
