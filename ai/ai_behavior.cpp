@@ -342,12 +342,15 @@ AIBehavior& AIBehavior::operator=(AIBehavior&& other) noexcept {
 }
 
 void AIBehavior::Read(KvBinaryReader& in) {
+    // Read on its own (a message parameter, not a link of a stack's chain), nothing would own
+    // the behaviours linked after it.
+    const bool standalone = sReadDepth == 0;
     mChildren->Load(in);
     mNext = in.Ok() ? AIReadBehaviorReference(in) : nullptr;
     if (mNext) {
         mNext->mPrev = this;
     }
-    if (!in.Ok()) {
+    if (!in.Ok() || standalone) {
         AIDropChain(mNext);
     }
 }
