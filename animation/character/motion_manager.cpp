@@ -1,5 +1,6 @@
 #include "animation/character/motion_manager.h"
 
+#include "animation/files/character_loader.h"
 #include "animation/files/motion_reader.h"
 #include "animation/motion/motion_clip.h"
 #include "animation/motion/motion_table.h"
@@ -80,23 +81,38 @@ bool MotionManager::SetGeometrySlotCount(int32_t n) {
     return true;
 }
 
-// Stand-in: the skeleton and geometry caches and the character source reader come with the
-// character loader; until then a character gets its skeleton through AdoptSkeleton.
 bool MotionManager::LoadCharacter(const KvString& dir, const KvString& file, int32_t slot, bool writeCaches) {
-    (void)dir;
-    (void)writeCaches;
     if (slot < 0 || slot >= geometrySlotCount) {
         KvLog("MOTIONMANAGER: slot ", slot, " of ", file, " is outside the ", geometrySlotCount, " slots");
         return false;
     }
-    return false;
+    if (!rootBone && !LoadSkeletonCache(dir, file)) {
+        return LoadCharacterSource(dir, file, slot, true, writeCaches);
+    }
+    if (LoadGeometryCache(dir, file, slot)) {
+        return true;
+    }
+    return LoadCharacterSource(dir, file, slot, false, writeCaches);
 }
 
 bool MotionManager::LoadCharacterCHR(const KvString& file, int32_t slot, bool weighted) {
-    (void)file;
-    (void)weighted;
-    (void)slot;
-    return false;
+    if (slot < 0 || slot >= geometrySlotCount) {
+        KvLog("MOTIONMANAGER: slot ", slot, " of ", file, " is outside the ", geometrySlotCount, " slots");
+        return false;
+    }
+    CharacterLoader loader(static_cast<uint32_t>(axisConvention));
+    loader.scale = scale;
+    const bool newSkeleton = !rootBone;
+    if (!loader.LoadCharacterCHR(KvFileName(file), boneTable.get(), slot, geometrySlotCount, newSkeleton,
+                                 weighted)) {
+        return false;
+    }
+    models[static_cast<size_t>(slot)] = loader.TakeModel();
+    if (newSkeleton) {
+        rootBone = loader.TakeRootBone();
+        boneCount = rootBone ? loader.boneCount : 0;
+    }
+    return true;
 }
 
 void MotionManager::SetMotionSwitchesA(uint8_t x, uint8_t y, uint8_t z) {

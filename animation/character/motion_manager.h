@@ -97,6 +97,13 @@ public:
     bool IsScaleChanged() const { return scaleChanged; }
 
 private:
+    // The binary caches beside a character text file, and the text file itself.
+    bool LoadSkeletonCache(const KvString& dir, const KvString& file);
+    bool LoadGeometryCache(const KvString& dir, const KvString& file, int32_t slot);
+    bool LoadCharacterSource(const KvString& dir, const KvString& file, int32_t slot, bool newSkeleton,
+                             bool writeCaches);
+    void ClearSlotBindings(int32_t slot);
+
     // Unallocated means the root; used by the operations with the root shortcut.
     SkeletonBone* ResolveBone(const KvString& name);
     void SkinSlot(int32_t slot);
