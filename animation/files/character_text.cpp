@@ -205,9 +205,15 @@ private:
             return;
         }
         for (float& element : matrix.m) {
-            if (!Num(element)) {
+            if (!Next()) {
                 return;
             }
+            char* end = nullptr;
+            const double value = std::strtod(mToken.c_str(), &end);
+            if (end == mToken.c_str()) {
+                return;
+            }
+            element = static_cast<float>(value);
         }
         if (Next() && mToken == "}") {
             Next();
