@@ -150,8 +150,10 @@ bool MotionManager::LoadGeometryCache(const KvString& dir, const KvString& file,
             mesh->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
         }
         model->SetDrawDistance(0x7FFFFFFF);
-        // Later characters of the same file then take an instance instead of reading it again.
+        // Later characters of the same file then take an instance instead of reading it again;
+        // this one skins the cached object, so theirs must be copies.
         modelCache->RegisterModel(model);
+        model->mInUse = 1;
     } else {
         model = modelCache->AcquireModelInstance(key, 1);
         if (!model) {
