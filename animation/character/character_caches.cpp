@@ -56,6 +56,13 @@ bool MotionManager::LoadSkeletonCache(const KvString& dir, const KvString& file)
         return false;
     }
     KvBinaryReader in(view, mapped.GetSize(), cache.Chars());
+    return ReadSkeletonCache(in, cache);
+}
+
+bool MotionManager::ReadSkeletonCache(KvBinaryReader& in, const KvString& cache) {
+    if (rootBone) {
+        return false;
+    }
     if (std::bit_cast<uint32_t>(in.ReadF32()) != kCacheVersionBits) {
         KvLog("MOTIONMANAGER: Skeleton file ", cache,
               " is an old version; regenerate with an up-to-date .exe");
@@ -109,6 +116,13 @@ bool MotionManager::LoadGeometryCache(const KvString& dir, const KvString& file,
         return false;
     }
     KvBinaryReader in(view, mapped.GetSize(), cache.Chars());
+    return ReadGeometryCache(in, cache, slot);
+}
+
+bool MotionManager::ReadGeometryCache(KvBinaryReader& in, const KvString& cache, int32_t slot) {
+    if (!rootBone || slot < 0 || slot >= geometrySlotCount) {
+        return false;
+    }
     if (std::bit_cast<uint32_t>(in.ReadF32()) != kCacheVersionBits) {
         KvLog("MOTIONMANAGER: Character geometry file ", cache,
               " is an old version; regenerate with an up-to-date .exe");
@@ -119,7 +133,7 @@ bool MotionManager::LoadGeometryCache(const KvString& dir, const KvString& file,
         KvLog("MOTIONMANAGER: no model cache for ", cache);
         return false;
     }
-    const KvString key = cache.GetBaseName();
+    const KvString key = KvFileName(cache).GetBaseName();
     KvGeometryObject* cached = modelCache->FindByName(key);
     // Bindings left half-read would be added to by the character file that is read instead.
     if (!rootBone->ReadBindings(in, slot)) {

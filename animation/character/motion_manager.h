@@ -93,6 +93,11 @@ public:
     bool SetCharacterScale(const KvVector3& s) override;
     void ClearCharacterScale() override { characterScaleOn = false; }
 
+    // The cache readers on bytes already read; `cacheName` names the file in log lines and its
+    // base name is the model's key in the model cache.
+    bool ReadSkeletonCache(KvBinaryReader& in, const KvString& cacheName);
+    bool ReadGeometryCache(KvBinaryReader& in, const KvString& cacheName, int32_t slot);
+
     bool IsGeometryChanged() const { return geometryChanged; }
     bool IsScaleChanged() const { return scaleChanged; }
 

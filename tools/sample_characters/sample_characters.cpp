@@ -1,0 +1,176 @@
+#include "tools/sample_characters/sample_characters.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "animation/character/motion_manager.h"
+#include "animation/human/human_bone_names.h"
+#include "platform/files/path.h"
+#include "render/materials/layered_material.h"
+#include "render/renderer/renderer.h"
+#include "scene/objects/scene_object.h"
+#include "testsupport/platform/temp_dir.h"
+#include "testsupport/render/image_bytes.h"
+#include "testsupport/render/recording_renderer.h"
+
+namespace {
+
+struct SampleBone {
+    int32_t id;
+    int32_t parent;
+    float x, y, z;
+};
+
+// The human skeleton standing up the z axis, its head 160 cm up: "Body" at the feet (id 0 here),
+// then the human bones from the hips, each parent before its children.
+const SampleBone kSampleBones[] = {
+    {0, -1, 0, 0, 0},    {1, 0, 0, 0, 95},    {2, 1, 0, 0, 10},    {3, 2, 0, 0, 15},    {4, 3, 0, 0, 15},
+    {5, 4, 0, 0, 10},    {6, 5, 0, 0, 5},     {7, 6, 0, 0, 10},    {8, 4, 0, -20, 5},   {9, 8, 0, 0, -30},
+    {10, 9, 0, 0, -25},  {11, 4, 0, 20, 5},   {12, 11, 0, 0, -30}, {13, 12, 0, 0, -25}, {14, 1, 0, -10, -5},
+    {15, 14, 0, 0, -45}, {16, 15, 0, 0, -40}, {17, 16, 15, 0, -5}, {18, 1, 0, 10, -5},  {19, 18, 0, 0, -45},
+    {20, 19, 0, 0, -40}, {21, 20, 15, 0, -5},
+};
+
+const char* BoneName(int32_t id) {
+    return id == 0 ? "Body" : HumanBoneNames[id].Chars();
+}
+
+void WriteBone(std::ostringstream& out, int32_t id, int depth) {
+    const SampleBone& b = kSampleBones[id];
+    const std::string indent(static_cast<size_t>(depth) * 2, ' ');
+    out << indent << "Node " << BoneName(id) << " { 0 " << b.x << " " << b.y << " " << b.z
+        << " 0 0 0 0 1 0 0 0 0 0 0 0 0\n";
+    for (const SampleBone& child : kSampleBones) {
+        if (child.parent == id) {
+            WriteBone(out, child.id, depth + 1);
+        }
+    }
+    out << indent << "}\n";
+}
+
+void WorldPosition(int32_t id, float out[3]) {
+    out[0] = out[1] = out[2] = 0;
+    for (int32_t at = id; at >= 0; at = kSampleBones[at].parent) {
+        out[0] += kSampleBones[at].x;
+        out[1] += kSampleBones[at].y;
+        out[2] += kSampleBones[at].z;
+    }
+}
+
+// A 16 x 16 woodland pattern of greens and browns.
+std::string SoldierTexture() {
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            uint8_t* p = pixels.data() + (y * 16 + x) * 4;
+            const bool brown = ((x / 4) + (y / 3)) % 3 == 0;
+            p[0] = brown ? 30 : 40;
+            p[1] = brown ? 60 : 110;
+            p[2] = brown ? 90 : 50;
+            p[3] = 255;
+        }
+    }
+    const TsBytes file = TsTgaFile(16, 16, pixels, false, true);
+    return std::string(file.Bytes().begin(), file.Bytes().end());
+}
+
+// What the game writes beside a character text file when it loads it with caches on.
+std::vector<SampleCharacterFile> CachesOf(const std::string& name, const std::string& text) {
+    TsTempDir folder;
+    folder.Write(name + ".poz", text);
+    TsRecordingRenderer renderer;
+    renderer.Create(nullptr, 0);
+    KvRenderer* previousRenderer = gKvRenderer;
+    KvSceneMaterialMaker previousMaker = gKvMakeSceneMaterial;
+    gKvRenderer = &renderer;
+    gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
+    {
+        MotionManager character(2, KvVector3(0.01f, 0.01f, 0.01f));
+        character.SetGeometrySlotCount(1);
+        const std::string dir = PlatGamePath(folder.Path()) + "\\";
+        if (!character.LoadCharacter(KvString(dir.c_str()), KvString(name.c_str()), 0, true)) {
+            std::fprintf(stderr, "the sample character %s does not load\n", name.c_str());
+        }
+    }
+    gKvRenderer = previousRenderer;
+    gKvMakeSceneMaterial = previousMaker;
+    renderer.Destroy();
+    return {{name + ".skl", folder.Read(name + ".skl")}, {name + ".crp", folder.Read(name + ".crp")}};
+}
+
+} // namespace
+
+std::string SampleSoldierText(const char* textureName, bool withHelmet) {
+    std::ostringstream out;
+    out << "// A sample soldier: one box of 8 cm on every bone but the root.\n";
+    WriteBone(out, 0, 0);
+    out << "Material uniform { 1 1 1 0.8 0.8 0.8 0.1 0.1 0.1 0 0 0 0 TextureFileName { \"" << textureName
+        << "\" } }\n";
+    std::vector<int32_t> boxed;
+    for (const SampleBone& b : kSampleBones) {
+        if (b.id != 0 && (withHelmet || b.id != 7)) {
+            boxed.push_back(b.id);
+        }
+    }
+    // Each side of a box has corners of its own, so that its normal is shared with no other side.
+    const int sides[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                             {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+    constexpr size_t kBoxVertices = 24;
+    out << "Node body { Matrix43 { 1 0 0 0 1 0 0 0 1 0 0 0 } Mesh {\n  Vertices { "
+        << boxed.size() * kBoxVertices << "\n";
+    for (int32_t id : boxed) {
+        float c[3];
+        WorldPosition(id, c);
+        for (const auto& side : sides) {
+            for (int corner : side) {
+                out << "    " << c[0] + ((corner & 1) ? 4 : -4) << " " << c[1] + ((corner & 2) ? 4 : -4)
+                    << " " << c[2] + ((corner & 4) ? 4 : -4) << "\n";
+            }
+        }
+    }
+    // One attribute per side and corner of a box side: the side's normal and a quarter of the
+    // texture.
+    const int normals[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    out << "  }\n  VertexAttributes { 24\n";
+    for (const auto& n : normals) {
+        for (const auto& t : uv) {
+            out << "    " << n[0] << " " << n[1] << " " << n[2] << " " << t[0] << " " << t[1] << " 1 1 1 1\n";
+        }
+    }
+    out << "  }\n  FaceGroup { 0 " << boxed.size() * 12 << "\n";
+    for (size_t box = 0; box < boxed.size(); ++box) {
+        for (size_t side = 0; side < 6; ++side) {
+            const size_t p = box * kBoxVertices + side * 4;
+            const size_t a = side * 4;
+            out << "    " << p << " " << a << " " << p + 1 << " " << a + 1 << " " << p + 2 << " " << a + 2
+                << "\n";
+            out << "    " << p << " " << a << " " << p + 2 << " " << a + 2 << " " << p + 3 << " " << a + 3
+                << "\n";
+        }
+    }
+    out << "  }\n}\n";
+    for (size_t box = 0; box < boxed.size(); ++box) {
+        out << "LinkedXform { " << BoneName(boxed[box]) << ": VertexGroup {";
+        for (size_t v = 0; v < kBoxVertices; ++v) {
+            out << " " << box * kBoxVertices + v;
+        }
+        out << " } }\n";
+    }
+    out << "}\n";
+    return out.str();
+}
+
+std::vector<SampleCharacterFile> SampleCharacterFiles() {
+    std::vector<SampleCharacterFile> files = {
+        {"soldier_woodland.poz", SampleSoldierText("soldier_woodland.tga", true)},
+        {"soldier_woodland.tga", SoldierTexture()},
+    };
+    for (SampleCharacterFile& cache :
+         CachesOf("soldier_woodland_light", SampleSoldierText("soldier_woodland.tga", false))) {
+        files.push_back(std::move(cache));
+    }
+    return files;
+}
