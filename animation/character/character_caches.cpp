@@ -189,6 +189,10 @@ bool MotionManager::LoadCharacterSource(const KvString& dir, const KvString& fil
     }
     const KvFileName source(file + ".POZ");
     if (!loader.LoadCharacterText(dir, source, boneTable.get(), slot, geometrySlotCount, newSkeleton)) {
+        // Links the file gave the character's own bones before it broke off bind nothing.
+        if (!newSkeleton) {
+            ClearSlotBindings(slot);
+        }
         return false;
     }
     KvGeometryObject* model = loader.TakeModel();

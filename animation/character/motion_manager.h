@@ -98,6 +98,7 @@ public:
     bool ReadSkeletonCache(KvBinaryReader& in, const KvString& cacheName);
     bool ReadGeometryCache(KvBinaryReader& in, const KvString& cacheName, int32_t slot);
 
+    const SkeletonBone* GetRootBone() const { return rootBone.get(); }
     bool IsGeometryChanged() const { return geometryChanged; }
     bool IsScaleChanged() const { return scaleChanged; }
 

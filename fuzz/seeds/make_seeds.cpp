@@ -86,6 +86,7 @@
 #include "state/rules/rules_mgr.h"
 #include "state/saves/save_game.h"
 #include "state/state_class_ids.h"
+#include "testsupport/animation/chr_builder.h"
 #include "testsupport/animation/clip_builder.h"
 #include "testsupport/animation/known_model.h"
 #include "testsupport/animation/legacy_node_bytes.h"
@@ -1696,6 +1697,37 @@ void SeedMotionFiles() {
                   " 1 6 0 0 } RotationKeys { 0 } ScaleKeys { 1\n 1 1 1 1 1 0 0 0 } }\n}\n");
 }
 
+// Character files: a small CHR file in each mode, and the sample soldiers' text file and caches.
+void SeedCharacterFiles() {
+    TsChrBuilder::Node root{"Body", {0, 0, 0}, {0, 0, 0, 1}, {0}, {}};
+    TsChrBuilder::Node hip{"SpineRoot01", {0, 0, 95}, {0, 0, 0, 1}, {1, 2}, {}};
+    hip.children.push_back({"SpineLow", {0, 0, 10}, {0, 0, 0, 1}, {3}, {}});
+    TsChrBuilder::Node other{"Other", {}, {}, {}, {}};
+    other.kind = 5;
+    root.children = {hip, other};
+    const TsBytes chr =
+        TsChrBuilder()
+            .Model({{0, 0, 0}, {10, 0, 100}, {0, 10, 100}, {0, 0, 110}})
+            .Root(root)
+            .SkinMesh({{1, {{"SpineRoot01", 0.5f}, {"SpineLow", 0.5f}}}, {3, {{"SpineLow", 1.0f}}}})
+            .Build();
+    const std::string bytes(chr.Bytes().begin(), chr.Bytes().end());
+    SeedWrite("chr", "build", std::string(1, '\0') + bytes);
+    SeedWrite("chr", "build-weighted", std::string(1, '\2') + bytes);
+    SeedWrite("chr", "find-slot1", std::string(1, '\5') + bytes);
+    auto sample = [](const char* name) {
+        std::ifstream in(std::filesystem::path(TESS_SAMPLE_DATA_DIR) / "models" / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string text = sample("soldier_woodland.poz");
+    SeedWrite("character_text", "soldier", std::string(1, '\5') + text);
+    SeedWrite("character_text", "soldier-no-skeleton", std::string(1, '\4') + text);
+    SeedWrite("skeleton_cache", "soldier_light", sample("soldier_woodland_light.skl"));
+    const std::string crp = sample("soldier_woodland_light.crp");
+    SeedWrite("geometry_cache", "soldier_light", std::string(1, '\0') + crp);
+    SeedWrite("geometry_cache", "soldier_light-cached", std::string(1, '\1') + crp);
+}
+
 // Communication buffers: the first byte marks the content tagged (1) or not (0).
 // Compiled script texts: the sample missions' own and a few the writer makes, whole and cut.
 void SeedCompiledScripts() {
@@ -2092,6 +2124,7 @@ int main(int argc, char** argv) {
     SeedCamera();
     SeedSkeleton();
     SeedMotionFiles();
+    SeedCharacterFiles();
     SeedCommBuffers();
     SeedCompiledScripts();
     SeedNetFraming();

@@ -12,6 +12,7 @@
 #include "render/device/gl_palette.h"
 #include "render/device/gl_streaming_queue.h"
 #include "render/device/gl_texture_mgr.h"
+#include "render/models/model_cache.h"
 #include "render/renderer/material_state.h"
 #include "render/renderer/texture_mgr.h"
 #include "render/surfaces/surface.h"
@@ -165,6 +166,10 @@ void KvGLRenderer::Destroy() {
     // The device parts give their GL objects back in the context that made them.
     if (mContext) {
         mContext->MakeCurrent();
+    }
+    // Models hold their materials' texture layers on the surfaces: they go before the surfaces.
+    if (GetModelCache()) {
+        GetModelCache()->DestroyAllModels();
     }
     // The device textures go back while their context is current.
     if (GetTextureMgr()) {

@@ -1,0 +1,84 @@
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "animation/character/motion_manager.h"
+#include "animation/human/human_bone_map.h"
+#include "display/display_mgr.h"
+#include "framework/interfaces/display_mgr_interface.h"
+#include "render/layers/render_layer.h"
+#include "render/materials/material.h"
+#include "render/renderer/renderer.h"
+#include "render/renderer/texture_mgr.h"
+#include "scene/objects/geometry_object.h"
+#include "testsupport/game/running_game_fixture.h"
+#include "testsupport/platform/shared_gl_context.h"
+
+namespace {
+
+// The sample soldiers loaded by characters of the running game's own character factory, with
+// its renderer's model cache and texture manager.
+class CharacterFilesGameTest : public TsRunningGameTest {
+protected:
+    void SetUp() override {
+        TsRunningGameTest::SetUp();
+        TsCopySampleData(mRoot);
+        EnterFolder();
+        std::string error;
+        PlatGLContext* context = TsSharedGLContext(&error);
+        ASSERT_NE(context, nullptr) << error;
+        OruDisplayMgr::UseOffscreenContext(context);
+        ASSERT_EQ(StartGame(""), 0) << mLog.Text();
+        ASSERT_NE(gKvRenderer, nullptr);
+    }
+    std::unique_ptr<MotionManager> Soldier(const char* name) {
+        std::unique_ptr<MotionManager> soldier(
+            dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateCharacter()));
+        EXPECT_NE(soldier, nullptr);
+        if (!soldier) {
+            return nullptr;
+        }
+        soldier->SetGeometrySlotCount(1);
+        soldier->SetCurrentGeometry(0);
+        EXPECT_TRUE(soldier->LoadCharacter(KvString("data\\models\\"), KvString(name), 0, false))
+            << name << "\n"
+            << mLog.Text();
+        return soldier;
+    }
+};
+
+TEST_F(CharacterFilesGameTest, TheSampleSoldiersLoadSkinAndPlayTheSampleIdle) {
+    // The text file names its texture beside it; the light soldier comes from its caches alone.
+    auto soldier = Soldier("soldier_woodland");
+    auto light = Soldier("soldier_woodland_light");
+    ASSERT_NE(soldier, nullptr);
+    ASSERT_NE(light, nullptr);
+    KvGeometryObject* model = soldier->GetCurrentModel();
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->GetSubMeshCount(), 1u);
+    KvMaterial* material = model->mSubMeshes[0]->GetMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_NE(material->FindLayer(KvRenderLayer::kTextureC), nullptr);
+    EXPECT_NE(gKvRenderer->GetTextureMgr()->FindSurface(KvFileName("soldier_woodland")), nullptr)
+        << mLog.Text();
+
+    for (MotionManager* character : {soldier.get(), light.get()}) {
+        EXPECT_EQ(character->GetBoneCount(), 22);
+        HumanBoneMap map;
+        EXPECT_TRUE(map.Build(character));
+        character->SetMotionDirectory(KvString("data\\motion\\"));
+        ASSERT_TRUE(character->RegisterMotion(KvString("002_tum_cyc_a"), 0, 1, KvString(), false, 1, 0, 0, 0))
+            << mLog.Text();
+        const KvString root;
+        character->PlayMotion(KvString("002_tum_cyc_a"), true, true, 0.0f, root, 0.0f, true, 0.0f);
+        character->AdvanceMotions(0.25f);
+        character->UpdatePose();
+        character->UpdateSkin();
+        character->UpdateBounds();
+        EXPECT_GT(character->GetBoundingBox()->mMax.z, 1.4f);
+        EXPECT_NE(character->GetCurrentModel()->mVertexRevision, 0u) << "skinned";
+    }
+}
+
+} // namespace
