@@ -33,24 +33,24 @@ const SampleBone kSampleBones[] = {
     {20, 19, 0, 0, -40}, {21, 20, 15, 0, -5},
 };
 
-const char* BoneName(int32_t id) {
+const char* SampleBoneName(int32_t id) {
     return id == 0 ? "Body" : HumanBoneNames[id].Chars();
 }
 
-void WriteBone(std::ostringstream& out, int32_t id, int depth) {
+void SampleWriteBone(std::ostringstream& out, int32_t id, int depth) {
     const SampleBone& b = kSampleBones[id];
     const std::string indent(static_cast<size_t>(depth) * 2, ' ');
-    out << indent << "Node " << BoneName(id) << " { 0 " << b.x << " " << b.y << " " << b.z
+    out << indent << "Node " << SampleBoneName(id) << " { 0 " << b.x << " " << b.y << " " << b.z
         << " 0 0 0 0 1 0 0 0 0 0 0 0 0\n";
     for (const SampleBone& child : kSampleBones) {
         if (child.parent == id) {
-            WriteBone(out, child.id, depth + 1);
+            SampleWriteBone(out, child.id, depth + 1);
         }
     }
     out << indent << "}\n";
 }
 
-void WorldPosition(int32_t id, float out[3]) {
+void SampleWorldPosition(int32_t id, float out[3]) {
     out[0] = out[1] = out[2] = 0;
     for (int32_t at = id; at >= 0; at = kSampleBones[at].parent) {
         out[0] += kSampleBones[at].x;
@@ -105,7 +105,7 @@ std::vector<SampleCharacterFile> CachesOf(const std::string& name, const std::st
 std::string SampleSoldierText(const char* textureName, bool withHelmet) {
     std::ostringstream out;
     out << "// A sample soldier: one box of 8 cm on every bone but the root.\n";
-    WriteBone(out, 0, 0);
+    SampleWriteBone(out, 0, 0);
     out << "Material uniform { 1 1 1 0.8 0.8 0.8 0.1 0.1 0.1 0 0 0 0 TextureFileName { \"" << textureName
         << "\" } }\n";
     std::vector<int32_t> boxed;
@@ -122,7 +122,7 @@ std::string SampleSoldierText(const char* textureName, bool withHelmet) {
         << boxed.size() * kBoxVertices << "\n";
     for (int32_t id : boxed) {
         float c[3];
-        WorldPosition(id, c);
+        SampleWorldPosition(id, c);
         for (const auto& side : sides) {
             for (int corner : side) {
                 out << "    " << c[0] + ((corner & 1) ? 4 : -4) << " " << c[1] + ((corner & 2) ? 4 : -4)
@@ -153,7 +153,7 @@ std::string SampleSoldierText(const char* textureName, bool withHelmet) {
     }
     out << "  }\n}\n";
     for (size_t box = 0; box < boxed.size(); ++box) {
-        out << "LinkedXform { " << BoneName(boxed[box]) << ": VertexGroup {";
+        out << "LinkedXform { " << SampleBoneName(boxed[box]) << ": VertexGroup {";
         for (size_t v = 0; v < kBoxVertices; ++v) {
             out << " " << box * kBoxVertices + v;
         }
