@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "animation/character/motion_manager.h"
+#include "animation/files/character_loader.h"
 #include "foundation/streams/binary_writer.h"
 #include "platform/files/path.h"
 #include "render/materials/layered_material.h"
 #include "render/models/model_cache.h"
 #include "scene/objects/geometry_object.h"
+#include "testsupport/animation/chr_builder.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/temp_dir.h"
 #include "testsupport/render/recording_renderer.h"
@@ -186,6 +188,53 @@ TEST_F(CharacterCachesTest, ASkeletonCacheThatBreaksOffLeavesNoSkeleton) {
     ASSERT_TRUE(Load(*character, false)) << "the source load starts clean";
     EXPECT_EQ(character->GetBoneCount(), 4);
     EXPECT_EQ(character->GetBone(KvString("Leg")), character->FindBoneByIndex(2));
+}
+
+} // namespace
+
+namespace {
+
+class CharacterChrSlotsTest : public CharacterCachesTest {
+protected:
+    void SetUp() override {
+        CharacterCachesTest::SetUp();
+        SetCharacterModelReader(&TsReadTestModelRecord);
+    }
+    void TearDown() override {
+        SetCharacterModelReader(nullptr);
+        CharacterCachesTest::TearDown();
+    }
+    std::string WriteChr(const char* name, const TsBytes& bytes) {
+        mDir.Write(name, std::string(bytes.Bytes().begin(), bytes.Bytes().end()));
+        return Dir() + name;
+    }
+};
+
+// The first CHR file gives the skeleton; the next slot's file only finds its bones by name.
+TEST_F(CharacterChrSlotsTest, TheFirstFileBuildsTheSkeletonTheNextFindsItsBones) {
+    TsChrBuilder::Node root{"Body", {0, 0, 0}, {0, 0, 0, 1}, {0}, {}};
+    root.children.push_back({"Hip", {0, 0, 100}, {0, 0, 0, 1}, {1}, {}});
+    const std::string body =
+        WriteChr("body.kvm", TsChrBuilder().Model({{0, 0, 0}, {0, 0, 100}}).Root(root).Build());
+    root.children[0].children.push_back({"Tail", {}, {}, {}, {}});
+    const std::string lod = WriteChr(
+        "lod.kvm", TsChrBuilder().Model({{0, 0, 50}}).Root(root).SkinMesh({{0, {{"Hip", 1.0f}}}}).Build());
+
+    auto character = Character();
+    ASSERT_TRUE(character->LoadCharacterCHR(KvString(body.c_str()), 0, true)) << body;
+    ASSERT_TRUE(character->LoadCharacterCHR(KvString(lod.c_str()), 1, true)) << lod;
+    EXPECT_FALSE(character->LoadCharacterCHR(KvString(lod.c_str()), 2, true)) << "no third slot";
+    EXPECT_EQ(character->GetBoneCount(), 2);
+    EXPECT_EQ(character->GetBone(KvString("Tail")), nullptr);
+    SkeletonBone* hip = character->GetBone(KvString("Hip"));
+    ASSERT_NE(hip, nullptr);
+    EXPECT_EQ(hip->bindings[0].vertexIndices, std::vector<int32_t>{1});
+    EXPECT_EQ(hip->bindings[1].vertexIndices, std::vector<int32_t>{0});
+    EXPECT_EQ(hip->bindings[1].weights, std::vector<float>{1.0f});
+    character->SetCurrentGeometry(1);
+    ASSERT_NE(character->GetCurrentModel(), nullptr);
+    EXPECT_STREQ(character->GetCurrentModel()->mName.Chars(), "lod");
+    EXPECT_FLOAT_EQ(character->GetCurrentModel()->mPositions[0].z, 0.5f);
 }
 
 } // namespace
