@@ -21,11 +21,7 @@ protected:
     void SetUp() override {
         TsRunningGameTest::SetUp();
         EnterFolder();
-        std::string error;
-        PlatGLContext* context = TsSharedGLContext(&error);
-        ASSERT_NE(context, nullptr) << error;
-        OruDisplayMgr::UseOffscreenContext(context);
-        ASSERT_EQ(StartGame(""), 0) << mLog.Text();
+        ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
     }
     void TearDown() override {
         TsRunningGameTest::TearDown();

@@ -76,12 +76,7 @@ protected:
 };
 
 TEST_F(DisplayRendererGameTest, DedicatedServerDrawsNothingEvenWhereOpenGLIsOffered) {
-    std::string error;
-    PlatGLContext* context = TsSharedGLContext(&error);
-    ASSERT_NE(context, nullptr) << error;
-    OruDisplayMgr::UseOffscreenContext(context);
-
-    ASSERT_EQ(StartGame("-autoserve"), 0);
+    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen("-autoserve"));
     ASSERT_NE(gOruDisplayMgr, nullptr);
     EXPECT_EQ(gKvRenderer, gOruDisplayMgr->GetRenderer());
     EXPECT_NE(dynamic_cast<KvHeadlessRenderer*>(gKvRenderer), nullptr);
@@ -103,12 +98,7 @@ TEST_F(DisplayRendererGameTest, DedicatedServerDrawsNothingEvenWhereOpenGLIsOffe
 }
 
 TEST_F(DisplayRendererGameTest, OffscreenGameDrawsFramesThatReadBack) {
-    std::string error;
-    PlatGLContext* context = TsSharedGLContext(&error);
-    ASSERT_NE(context, nullptr) << error;
-    OruDisplayMgr::UseOffscreenContext(context);
-
-    ASSERT_EQ(StartGame(""), 0);
+    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
     auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
     ASSERT_NE(renderer, nullptr);
     EXPECT_EQ(gKvRenderer, gOruDisplayMgr->GetRenderer());

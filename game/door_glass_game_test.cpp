@@ -88,14 +88,6 @@ protected:
         }
         TsSampleMissionServerTest::TearDown();
     }
-    template <typename T> T* Find() const {
-        for (int32_t id = 0; id <= 256; ++id) {
-            if (auto* object = dynamic_cast<T*>(gKvGameObjectMgr->GetObject(id))) {
-                return object;
-            }
-        }
-        return nullptr;
-    }
     void Tap(std::initializer_list<uint16_t> ids) {
         for (uint16_t id : ids) {
             gKvGameMessageMgr->RegisterProcessor(
@@ -120,7 +112,7 @@ protected:
 
 TEST_F(DoorGlassGameTest, ASoldiersUseOpensTheMapsDoorThroughTheServersOperate) {
     LoadMission();
-    SimDoor* door = Find<SimDoor>();
+    SimDoor* door = FindObject<SimDoor>();
     ASSERT_NE(door, nullptr) << mLog.Text();
     EXPECT_EQ(door->GetSceneNode(), &mDoorNode);
     ASSERT_TRUE(door->IsDoorClosed());
@@ -144,7 +136,7 @@ TEST_F(DoorGlassGameTest, ASoldiersUseOpensTheMapsDoorThroughTheServersOperate) 
 
 TEST_F(DoorGlassGameTest, AShotThroughAPaneShattersItAndTheSimulationRetiresIt) {
     LoadMission();
-    SimGlass* pane = Find<SimGlass>();
+    SimGlass* pane = FindObject<SimGlass>();
     ASSERT_NE(pane, nullptr) << mLog.Text();
     MoveSoldiersAside(KvVector3(-30.0f, 10.0f, 0.0f));
     ASSERT_EQ(pane->mCollisionModels.GetCount(), 1);
@@ -209,7 +201,7 @@ protected:
 
 TEST_F(DoorwayGameTest, ADoorOpenedByASoldierLetsMoreSoundThroughItsDoorway) {
     LoadMission();
-    SimDoor* door = Find<SimDoor>();
+    SimDoor* door = FindObject<SimDoor>();
     ASSERT_NE(door, nullptr) << mLog.Text();
     ASSERT_EQ(door->mPortals.GetCount(), 1) << "the leaf stands in its doorway";
     EXPECT_EQ(door->mPortals[0]->mName, KvString("d_0"));
@@ -251,7 +243,7 @@ TEST_F(DoorwayGameTest, ADoorOpenedByASoldierLetsMoreSoundThroughItsDoorway) {
 
 TEST_F(DoorwayGameTest, TheMissionScriptHearsTheDoorItNamesComeToRest) {
     LoadMission();
-    SimDoor* door = Find<SimDoor>();
+    SimDoor* door = FindObject<SimDoor>();
     ASSERT_NE(door, nullptr) << mLog.Text();
     MissionFile* mission = gIOruDataMgr->GetCurrentMission();
     ASSERT_TRUE(mission && mission->mSetup);
@@ -303,7 +295,7 @@ protected:
 
 TEST_F(WindowGameTest, AShatteredPaneLetsTheSoundThroughItsOpening) {
     LoadMission();
-    SimGlass* pane = Find<SimGlass>();
+    SimGlass* pane = FindObject<SimGlass>();
     ASSERT_NE(pane, nullptr) << mLog.Text();
     ASSERT_EQ(pane->mPortals.GetCount(), 1) << "the pane fills its opening";
     MoveSoldiersAside(KvVector3(18.0f, 1.0f, 0.0f));

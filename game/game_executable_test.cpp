@@ -52,9 +52,10 @@ pid_t StartGameCopy(const TsTempDir& dir, const TsTempDir& startDir, const std::
 }
 
 // Waits a bounded time for a text to appear in a file another process writes.
+// Up to 30 s: a sanitized start-up on a loaded machine can take several.
 std::string WaitForText(const std::string& path, const std::string& text) {
     std::string contents;
-    for (int tries = 0; tries < 600 && contents.find(text) == std::string::npos; ++tries) {
+    for (int tries = 0; tries < 3000 && contents.find(text) == std::string::npos; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         contents = ReadWholeFile(path);
     }

@@ -16,12 +16,6 @@
 
 namespace {
 
-// A quad over a third of the frame's width, in clip space.
-struct TsRegistryQuad : TsQuadSubMesh {
-    TsRegistryQuad(int third, uint32_t argb, KvLayeredMaterial* material)
-        : TsQuadSubMesh(ThirdOfFrame(third, 0.5f, 0.5f), argb, material) {}
-};
-
 class LayerRegistryGameTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
@@ -46,11 +40,7 @@ int TsChannel(uint32_t argb, int shift) {
 // layers; the frame draws them blended through the current layer state, and the layers leave
 // the registry with the last material that held them.
 TEST_F(LayerRegistryGameTest, MaterialsShareTheRenderersLayersAndTheFrameDrawsThem) {
-    std::string error;
-    PlatGLContext* context = TsSharedGLContext(&error);
-    ASSERT_NE(context, nullptr) << error;
-    OruDisplayMgr::UseOffscreenContext(context);
-    ASSERT_EQ(StartGame(""), 0);
+    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
     auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
     ASSERT_NE(renderer, nullptr);
     gOruGameMgr->Start();
@@ -76,9 +66,9 @@ TEST_F(LayerRegistryGameTest, MaterialsShareTheRenderersLayersAndTheFrameDrawsTh
         EXPECT_TRUE(glass.IsEqual(window)) << "equal state is the same layers";
         EXPECT_FALSE(glass.IsEqual(opaque));
 
-        TsRegistryQuad left(0, 0x80FF0000u, &glass);
-        TsRegistryQuad middle(1, 0x80FF0000u, &window);
-        TsRegistryQuad right(2, 0xFF0000FFu, &opaque);
+        TsQuadSubMesh left(0, 0x80FF0000u, &glass);
+        TsQuadSubMesh middle(1, 0x80FF0000u, &window);
+        TsQuadSubMesh right(2, 0xFF0000FFu, &opaque);
         KvRenderBatch batches[3];
         KvSubMesh* meshes[3] = {&left.mMesh, &middle.mMesh, &right.mMesh};
         for (int i = 0; i < 3; ++i) {

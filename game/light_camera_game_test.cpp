@@ -17,7 +17,7 @@
 #include "render/renderer/sorted_draw_queue.h"
 #include "scene/objects/sub_mesh.h"
 #include "testsupport/game/running_game_fixture.h"
-#include "testsupport/platform/shared_gl_context.h"
+#include "testsupport/render/facing_quad.h"
 
 namespace {
 
@@ -26,48 +26,18 @@ protected:
     void SetUp() override {
         TsRunningGameTest::SetUp();
         EnterFolder();
-        std::string error;
-        PlatGLContext* context = TsSharedGLContext(&error);
-        ASSERT_NE(context, nullptr) << error;
-        OruDisplayMgr::UseOffscreenContext(context);
-        ASSERT_EQ(StartGame(""), 0) << mLog.Text();
+        ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
         mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
         ASSERT_NE(mRenderer, nullptr);
         gOruGameMgr->Start();
     }
-    // A kind-4 quad two units across, ten ahead of the main camera, facing it, drawn lit.
+    // A grey quad two units across, ten ahead of the main camera, facing it, drawn lit.
     void DrawLitQuad(KvCamera& camera) {
-        const KvVector3 centre = camera.mWorldPosition + 10.0f * camera.mDirection;
-        const KvVector3 right = camera.mRightAxis;
-        const KvVector3 up = camera.mUp;
-        const KvVector3 corners[4] = {centre - right + up, centre + right + up, centre + right - up,
-                                      centre - right - up};
-        const KvVector3 normal = camera.mDirection.Negated();
-        const uint32_t grey = 0xFF808080u;
-        std::vector<uint8_t> bytes;
-        for (const KvVector3& p : corners) {
-            const float words[6] = {p.x, p.y, p.z, normal.x, normal.y, normal.z};
-            const size_t at = bytes.size();
-            bytes.resize(at + 36, 0);
-            std::memcpy(&bytes[at], words, sizeof words);
-            std::memcpy(&bytes[at + 24], &grey, 4);
-        }
-        static const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
-        IKvDrawDevice* device = mRenderer->GetDrawDevice();
-        KvSubMesh mesh;
-        mesh.mVertexKind = 4;
-        mesh.mVertexBuffer = device->CreateVertexBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        mesh.mIndexBuffer = device->CreateIndexBuffer(indices, sizeof indices);
-        mesh.mVertexCount = 4;
-        mesh.mTriangleCount = 2;
-        mesh.mLightingMode = 3;
         camera.ApplyToRenderer();
         const KvMatrix44 identity;
         mRenderer->SetWorldTransform(&identity);
-        mRenderer->GetPrimitiveDrawer()->BindSubMesh(mesh);
-        mRenderer->DrawSubMesh(mesh, 0);
-        device->ReleaseBuffer(mesh.mVertexBuffer);
-        device->ReleaseBuffer(mesh.mIndexBuffer);
+        TsDrawFacingQuad(*mRenderer, camera, camera.mWorldPosition + 10.0f * camera.mDirection, 1.0f,
+                         0xFF808080u, 3);
     }
 
     KvGLRenderer* mRenderer = nullptr;

@@ -45,11 +45,7 @@ protected:
 // The display manager draws the scene's batches with their materials every frame and sways them
 // by the effect catalogue's wind, throttled by its own switch.
 TEST_F(MaterialBatchGameTest, TheDisplayManagerDrawsAndSwaysBatchesThroughTheirMaterial) {
-    std::string error;
-    PlatGLContext* context = TsSharedGLContext(&error);
-    ASSERT_NE(context, nullptr) << error;
-    OruDisplayMgr::UseOffscreenContext(context);
-    ASSERT_EQ(StartGame(""), 0);
+    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
     auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
     ASSERT_NE(renderer, nullptr);
     gOruGameMgr->Start();

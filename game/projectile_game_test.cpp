@@ -80,14 +80,6 @@ protected:
         }
         TsSampleMissionServerTest::TearDown();
     }
-    template <typename T> T* Find() const {
-        for (int32_t id = 0; id <= 256; ++id) {
-            if (auto* object = dynamic_cast<T*>(gKvGameObjectMgr->GetObject(id))) {
-                return object;
-            }
-        }
-        return nullptr;
-    }
     size_t RoundLights() const {
         size_t n = 0;
         for (const auto& effect : gOruEffectsMgr->GetEffects()) {
@@ -107,7 +99,7 @@ protected:
 
 TEST_F(ProjectileGameTest, ALaunchedGrenadeBreaksThePaneAndItsBlastAtTheWallReachesTheSoldiers) {
     LoadMission();
-    SimGlass* pane = Find<SimGlass>();
+    SimGlass* pane = FindObject<SimGlass>();
     ASSERT_NE(pane, nullptr) << mLog.Text();
     const std::vector<SimHuman*> soldiers = Soldiers();
     ASSERT_GE(soldiers.size(), 2u) << mLog.Text();
@@ -139,7 +131,7 @@ TEST_F(ProjectileGameTest, ALaunchedGrenadeBreaksThePaneAndItsBlastAtTheWallReac
     launch->AddFloat(0.0f);
     PostAndRun(launch);
 
-    SimProjectile* round = Find<SimProjectile>();
+    SimProjectile* round = FindObject<SimProjectile>();
     ASSERT_NE(round, nullptr) << mLog.Text();
     EXPECT_EQ(round->GetClassId(), 61);
     ASSERT_NE(round->GetRecord(), nullptr);

@@ -46,14 +46,6 @@ protected:
                 id, new KvGameMessageHandler<RatingsGameTap>(&mTap, &RatingsGameTap::OnMessage), 0, 1);
         }
     }
-    template <typename T> T* Find() const {
-        for (int32_t id = 0; id <= 256; ++id) {
-            if (auto* object = dynamic_cast<T*>(gKvGameObjectMgr->GetObject(id))) {
-                return object;
-            }
-        }
-        return nullptr;
-    }
 
     RatingsGameTap mTap;
     // Outlive the game, whose soldiers point at them.
@@ -108,7 +100,7 @@ TEST_F(RatingsAwardsGameTest, ASoldiersUseOfAMissionObjectReachesItAndRemovesItO
     entry.mRemovable = 1;
     ASSERT_TRUE(gOruSimulationMgr->CreateManipulatableObject(entry, KvLocalPlayerSlot())) << mLog.Text();
     RunFrame();
-    auto* lever = Find<SimManipulatableObject>();
+    auto* lever = FindObject<SimManipulatableObject>();
     ASSERT_NE(lever, nullptr) << mLog.Text();
     EXPECT_FALSE(lever->IsDead());
 

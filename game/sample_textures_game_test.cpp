@@ -70,11 +70,7 @@ TEST_F(SampleTexturesGameTest, EverySampleTextureLoadsByItsBareNameThroughTheGam
 }
 
 TEST_F(SampleTexturesGameTest, TheOffscreenGamesRendererSharesTheSampleTexturesAndPutsThemOnTheDevice) {
-    std::string error;
-    PlatGLContext* context = TsSharedGLContext(&error);
-    ASSERT_NE(context, nullptr) << error;
-    OruDisplayMgr::UseOffscreenContext(context);
-    ASSERT_EQ(StartGame(""), 0);
+    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
     ASSERT_NE(dynamic_cast<KvGLRenderer*>(gKvRenderer), nullptr) << mLog.Text();
     KvTextureMgr* textures = gKvRenderer->GetTextureMgr();
     ASSERT_NE(dynamic_cast<KvGLTextureMgr*>(textures), nullptr);
@@ -123,11 +119,7 @@ TEST_F(SampleTexturesGameTest, TheOffscreenGamesRendererSharesTheSampleTexturesA
 TEST_F(SampleTexturesGameTest, TheDefaultMipMappingOptionGivesLevelTexturesTheirWholeChain) {
     mRoot.Write("options.xml", "<OptionsFile><Graphics><DefaultMipMapping>TRUE</DefaultMipMapping>"
                                "</Graphics></OptionsFile>");
-    std::string error;
-    PlatGLContext* context = TsSharedGLContext(&error);
-    ASSERT_NE(context, nullptr) << error;
-    OruDisplayMgr::UseOffscreenContext(context);
-    ASSERT_EQ(StartGame(""), 0);
+    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
     KvTextureMgr* textures = gKvRenderer->GetTextureMgr();
     ASSERT_NE(textures, nullptr);
     // 16 x 8: log2 of 8, plus one; an interface picture keeps its one level.
@@ -144,13 +136,9 @@ TEST_F(SampleTexturesGameTest, TheDefaultMipMappingOptionGivesLevelTexturesTheir
 }
 
 TEST_F(SampleTexturesGameTest, UnderABudgetSmallerThanTheSampleTexturesEachIsEvictedAndComesBackRight) {
-    std::string error;
-    PlatGLContext* context = TsSharedGLContext(&error);
-    ASSERT_NE(context, nullptr) << error;
-    OruDisplayMgr::UseOffscreenContext(context);
     // Room for the crate's mip chain alone (2730 bytes), or for the other three together.
     KvGLRenderer::SetTextureBudget(2730);
-    ASSERT_EQ(StartGame(""), 0);
+    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
     KvGLRenderer::SetTextureBudget(KvGLStreamingQueue::kDefaultBudget);
     ASSERT_NE(dynamic_cast<KvGLRenderer*>(gKvRenderer), nullptr) << mLog.Text();
     KvTextureMgr* textures = gKvRenderer->GetTextureMgr();

@@ -21,11 +21,6 @@
 
 namespace {
 
-struct TsShaderStateQuad : TsQuadSubMesh {
-    TsShaderStateQuad(int third, uint32_t argb, KvLayeredMaterial* material)
-        : TsQuadSubMesh(ThirdOfFrame(third, 0.5f, 0.5f), argb, material) {}
-};
-
 class ShaderStateGameTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
@@ -40,11 +35,7 @@ protected:
 TEST_F(ShaderStateGameTest, TheGamesFramesDrawThroughTheShaderStatesAndTheirCaches) {
     mRoot.Write("options.xml", "<OptionsFile><Graphics><MipMapLODBias>-2.5</MipMapLODBias>"
                                "</Graphics></OptionsFile>");
-    std::string error;
-    PlatGLContext* context = TsSharedGLContext(&error);
-    ASSERT_NE(context, nullptr) << error;
-    OruDisplayMgr::UseOffscreenContext(context);
-    ASSERT_EQ(StartGame(""), 0);
+    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
     auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
     ASSERT_NE(renderer, nullptr) << mLog.Text();
     auto* stages = dynamic_cast<KvGLDrawQueue*>(renderer->GetMaterialState());
@@ -73,9 +64,9 @@ TEST_F(ShaderStateGameTest, TheGamesFramesDrawThroughTheShaderStatesAndTheirCach
             material->Snapshot();
             material->PopLayers();
         }
-        TsShaderStateQuad left(0, 0xFFFF0000u, &fogged);
-        TsShaderStateQuad middle(1, 0x40FF0000u, &tested);
-        TsShaderStateQuad right(2, 0xFF0000FFu, &plain);
+        TsQuadSubMesh left(0, 0xFFFF0000u, &fogged);
+        TsQuadSubMesh middle(1, 0x40FF0000u, &tested);
+        TsQuadSubMesh right(2, 0xFF0000FFu, &plain);
         KvRenderBatch batches[3];
         KvSubMesh* meshes[3] = {&left.mMesh, &middle.mMesh, &right.mMesh};
         for (int i = 0; i < 3; ++i) {

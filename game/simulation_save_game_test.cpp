@@ -33,20 +33,6 @@
 
 namespace {
 
-// A "Could not" line of the log other than the kits' item models, which the sample data does
-// not ship.
-bool SimulationSaveLoggedFailure(const std::string& text) {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.find("Could not") != std::string::npos &&
-            line.rfind("InventoryItem: Could not load model ", 0) != 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The real game on the sample data, whose mission's map is a synthetic one of two rooms side by
 // side ("room_0" at x 0 to 10, "room_1" at x 10 to 20) that the render side describes.
 class SimulationSaveGameTest : public TsRunningGameTest {
@@ -116,7 +102,7 @@ TEST_F(SimulationSaveGameTest, TheSimulationsBlockComesBackFromTheConsolesLoadAn
     sim->GetMiniMap()->SetZoom(SimMiniMap::kDefaultZoom);
     mLog.Clear();
     ASSERT_TRUE(console->ExecuteText(false, "LoadGame slot1.sav"));
-    EXPECT_FALSE(SimulationSaveLoggedFailure(mLog.Text())) << mLog.Text();
+    EXPECT_FALSE(TsSampleRunLoggedFailure(mLog.Text())) << mLog.Text();
     EXPECT_EQ(gOruStateMgr->GetLoadCount(), 1u);
     EXPECT_EQ(sim->GetControllerCount(), counter);
     EXPECT_EQ(sim->GetMessage21Enabled(), 0);

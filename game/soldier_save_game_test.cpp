@@ -13,20 +13,6 @@
 
 namespace {
 
-// A "Could not" line of the log other than the kits' item models, which the sample data does
-// not ship.
-bool SoldierSaveLoggedFailure(const std::string& text) {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.find("Could not") != std::string::npos &&
-            line.rfind("InventoryItem: Could not load model ", 0) != 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 class SoldierSaveGameTest : public TsSampleMissionServerTest {
 protected:
     void SetUp() override { StartServer(TsSyntheticRoomsMap(1)); }
@@ -61,7 +47,7 @@ TEST_F(SoldierSaveGameTest, TheConsolesSaveAndLoadGiveEverySoldierBackItsRecord)
     }
     mLog.Clear();
     ASSERT_TRUE(console->ExecuteText(false, "LoadGame soldiers.sav"));
-    EXPECT_FALSE(SoldierSaveLoggedFailure(mLog.Text())) << mLog.Text();
+    EXPECT_FALSE(TsSampleRunLoggedFailure(mLog.Text())) << mLog.Text();
     EXPECT_FALSE(mLog.Contains("SimHuman: ")) << mLog.Text();
     EXPECT_EQ(SoldierRecords(), before);
 }

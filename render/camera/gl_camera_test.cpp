@@ -18,6 +18,7 @@
 #include "scene/objects/sub_mesh.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/shared_gl_context.h"
+#include "testsupport/render/facing_quad.h"
 
 namespace {
 
@@ -57,35 +58,8 @@ protected:
         const KvMatrix44 identity;
         mRenderer->SetWorldTransform(&identity);
     }
-    // A kind-4 quad of half-size `half` around `centre`, facing the camera, with lighting mode
-    // `lighting` (0 unlit, 3 lit).
     void DrawQuad(const KvVector3& centre, float half, uint32_t argb, uint32_t lighting) {
-        const KvVector3 right = half * mCamera->mRightAxis;
-        const KvVector3 up = half * mCamera->mUp;
-        const std::array<KvVector3, 4> corners = {centre - right + up, centre + right + up,
-                                                  centre + right - up, centre - right - up};
-        const KvVector3 normal = mCamera->mDirection.Negated();
-        std::vector<uint8_t> bytes;
-        for (const KvVector3& p : corners) {
-            const float words[6] = {p.x, p.y, p.z, normal.x, normal.y, normal.z};
-            const size_t at = bytes.size();
-            bytes.resize(at + 36, 0);
-            std::memcpy(&bytes[at], words, sizeof words);
-            std::memcpy(&bytes[at + 24], &argb, 4);
-        }
-        static const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
-        IKvDrawDevice* device = mRenderer->GetDrawDevice();
-        KvSubMesh mesh;
-        mesh.mVertexKind = 4;
-        mesh.mVertexBuffer = device->CreateVertexBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        mesh.mIndexBuffer = device->CreateIndexBuffer(indices, sizeof indices);
-        mesh.mVertexCount = 4;
-        mesh.mTriangleCount = 2;
-        mesh.mLightingMode = lighting;
-        mRenderer->GetPrimitiveDrawer()->BindSubMesh(mesh);
-        mRenderer->DrawSubMesh(mesh, 0);
-        device->ReleaseBuffer(mesh.mVertexBuffer);
-        device->ReleaseBuffer(mesh.mIndexBuffer);
+        TsDrawFacingQuad(*mRenderer, *mCamera, centre, half, argb, lighting);
     }
     uint32_t Pixel(float x, float y) const {
         return mRenderer->ReadPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));

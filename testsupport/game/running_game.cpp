@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "data/files/gun_file.h"
@@ -57,4 +58,16 @@ int32_t TsStraightestBulletGun() {
         }
     }
     return best;
+}
+
+bool TsSampleRunLoggedFailure(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("Could not") != std::string::npos &&
+            line.rfind("InventoryItem: Could not load model ", 0) != 0) {
+            return true;
+        }
+    }
+    return false;
 }

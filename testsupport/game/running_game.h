@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class TsFakeTimeSource;
 class TsTempDir;
@@ -21,3 +22,6 @@ void TsWriteSampleMap(const TsTempDir& root, const TsSynthMap& map);
 // The loaded data's straightest-shooting gun that fires bullets (no launcher or thrown item, a
 // range past 10 m); -1 for none.
 int32_t TsStraightestBulletGun();
+// Whether the log holds a "Could not" line other than the kits' item models, which the sample
+// data does not ship.
+bool TsSampleRunLoggedFailure(const std::string& text);

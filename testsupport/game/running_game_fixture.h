@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "display/display_mgr.h"
@@ -12,6 +14,7 @@
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/platform/fake_time_source.h"
+#include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/platform/temp_dir.h"
 
 // A test of the real game manager in a folder of its own, which is the working folder while the
@@ -32,6 +35,15 @@ protected:
     }
     void EnterFolder() { ASSERT_EQ(chdir(mRoot.Path().c_str()), 0); }
     int32_t StartGame(const char* commandLine) { return TsStartGame(mClock, commandLine); }
+    // The game drawing for real, off-screen on the shared GL context (call under
+    // ASSERT_NO_FATAL_FAILURE).
+    void StartGameOffscreen(const char* commandLine = "") {
+        std::string error;
+        PlatGLContext* context = TsSharedGLContext(&error);
+        ASSERT_NE(context, nullptr) << error;
+        OruDisplayMgr::UseOffscreenContext(context);
+        ASSERT_EQ(StartGame(commandLine), 0) << mLog.Text();
+    }
     // A dedicated server of the real managers whose ports keep to the loopback, set up, started
     // and through its first frame, for peers of a test to join.
     void StartLoopbackServer() {

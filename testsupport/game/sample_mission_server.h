@@ -48,6 +48,15 @@ protected:
         replicate->AddBool(true);
         PostAndRun(replicate);
     }
+    // The first game object of type T among the low ids a test mission uses.
+    template <typename T> T* FindObject() const {
+        for (int32_t id = 0; id <= 256; ++id) {
+            if (auto* object = dynamic_cast<T*>(gKvGameObjectMgr->GetObject(id))) {
+                return object;
+            }
+        }
+        return nullptr;
+    }
     void PostAndRun(KvGameMessage* message) {
         message->SetRecipient(KvLocalPlayerSlot());
         gKvGameMessageMgr->Post(message, 0);

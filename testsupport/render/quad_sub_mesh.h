@@ -27,6 +27,9 @@ struct TsQuadSubMesh {
         mMesh.AddTriangle(0, 3, 2);
         mMesh.BuildVertexBuffer();
     }
+    // A quad over third 0, 1 or 2 of the frame's width, all at depth 0.5.
+    TsQuadSubMesh(int third, uint32_t argb, KvLayeredMaterial* material)
+        : TsQuadSubMesh(ThirdOfFrame(third, 0.5f, 0.5f), argb, material) {}
     // The corners of a quad over third 0, 1 or 2 of the frame's width, in clip space, at the depths
     // of its top and bottom edges.
     static std::array<KvVector3, 4> ThirdOfFrame(int third, float topZ, float bottomZ) {
