@@ -13,7 +13,6 @@
 #include "render/renderer/texture_mgr.h"
 #include "scene/objects/geometry_object.h"
 #include "testsupport/game/running_game_fixture.h"
-#include "testsupport/platform/shared_gl_context.h"
 
 namespace {
 
@@ -25,11 +24,7 @@ protected:
         TsRunningGameTest::SetUp();
         TsCopySampleData(mRoot);
         EnterFolder();
-        std::string error;
-        PlatGLContext* context = TsSharedGLContext(&error);
-        ASSERT_NE(context, nullptr) << error;
-        OruDisplayMgr::UseOffscreenContext(context);
-        ASSERT_EQ(StartGame(""), 0) << mLog.Text();
+        ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
         ASSERT_NE(gKvRenderer, nullptr);
     }
     std::unique_ptr<MotionManager> Soldier(const char* name) {
