@@ -3,6 +3,7 @@
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
 #include "objects/sim_glass.h"
+#include "objects/sim_ground_vehicle.h"
 #include "objects/sim_gun.h"
 #include "objects/sim_gun_state.h"
 #include "objects/sim_human.h"
@@ -38,6 +39,8 @@ KvObjectFactory::Creator OruObjectClasses::GetCreator(uint16_t classId) const {
         return &SimGlassState::CreateObject;
     case kClassId_SimVehicleState:
         return &SimVehicleState::CreateObject;
+    case kClassId_SimGroundVehicle:
+        return &SimGroundVehicle::CreateObject;
     case kClassId_SimGun:
         return &SimGun::CreateObject;
     case kClassId_SimGunState:

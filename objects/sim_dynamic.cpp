@@ -14,6 +14,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
+#include "objects/object_parts.h"
 #include "simulation/controllers/property_lines.h"
 #include "world/render/world_interface.h"
 #include "world/rooms/sim_level.h"
@@ -201,73 +202,10 @@ void SimDynamic::ReadModelProperties() {
 }
 
 void SimDynamic::BuildCollisionShapes() {
-    mParts.SetSize(0);
-    mCollisionModels.SetSize(0);
-    KvBoundingBox box;
-    if (mSceneNode && mSceneNode->GetBoundingBox(box)) {
-        mBox = box;
-    } else {
-        mBox = KvBoundingBox(KvVector3(), KvVector3());
-    }
-    const KvVector3 size = mBox.mMax - mBox.mMin;
-    const float radius = 0.5f * (size.x > size.y ? size.x : size.y);
-    switch (mCollision2DKind) {
-    case kCollisionBox:
-    case kCollisionPolygon:
-        CollectBoxParts(mSceneNode);
-        break;
-    case kCollisionCylinder:
-        mCylinder2DHeight = size.z;
-        mCylinder2DRadius = radius;
-        break;
-    default:
-        break;
-    }
-    switch (mCollision3DKind) {
-    case kCollisionBox:
-        if (mCollision2DKind != kCollisionBox) {
-            CollectBoxParts(mSceneNode);
-        }
-        break;
-    case kCollisionCylinder:
-        mCylinder3DHeight = size.z;
-        mCylinder3DRadius = radius;
-        break;
-    case kCollisionPolygon:
-        CollectCollisionMeshes(mSceneNode, GetForcedCollision3DKind() != kCollisionNone);
-        break;
-    default:
-        break;
-    }
-}
-
-void SimDynamic::CollectBoxParts(IKvNode* node) {
-    if (!node) {
-        return;
-    }
-    IKvWorldInterface& world = GetWorldInterface();
-    KvArray<IKvNode*> children;
-    world.GetNodeChildren(node, children);
-    KvBoundingBox box;
-    const bool hasGeometry = node->GetBoundingBox(box);
-    if (!hasGeometry && children.GetCount() == 0) {
-        return;
-    }
-    const KvString text = node->GetPropertyText();
-    KvString value;
-    if (hasGeometry &&
-        (DynamicValue(text, "collision2d=", value) || DynamicValue(text, "collision3d=", value))) {
-        const int32_t kind = CollisionKindFromName(value);
-        if (kind == kCollisionBox || GetForcedCollision3DKind() != kCollisionNone) {
-            Part part;
-            part.mNode = node;
-            part.mBox = box;
-            mParts.Add(part);
-        }
-    }
-    for (IKvNode* child : children) {
-        CollectBoxParts(child);
-    }
+    SimCollisionRules rules;
+    rules.mAnyShapeMakesPart = GetForcedCollision3DKind() != kCollisionNone;
+    rules.mForcedMeshes = rules.mAnyShapeMakesPart;
+    BuildSimCollisionShapes(*this, rules);
 }
 
 void SimDynamic::FindLevel() {

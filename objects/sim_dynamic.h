@@ -112,7 +112,6 @@ public:
     void ReadModelProperties();
     void ReadSoundProperties();
     void BuildCollisionShapes();
-    void CollectBoxParts(IKvNode* node);
     // The level of the current room under the centre; logged when there is none.
     void FindLevel();
     void HandleActivate();

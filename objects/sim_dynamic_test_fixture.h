@@ -1,16 +1,13 @@
 #pragma once
 
-// Shared by the breakable scenery's tests: a clock the test sets, the recording message and
-// object managers, recipient groups with this machine as the server, the one-room scene "box"
-// (a 10 x 10 floor at z 0) and doubles of the display, effects, sound and script managers that
-// record what the object asks of them. Objects are made from message 333 as the map makes them.
+// Shared by the breakable scenery's tests, on the common object fixture: the one-room scene "box"
+// (a 10 x 10 floor at z 0) and doubles of the display, effects and script managers that record
+// what the object asks of them. Objects are made from message 333 as the map makes them.
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "data/files/gun_file.h"
 #include "foundation/memory/typed_values.h"
@@ -20,14 +17,8 @@
 #include "framework/interfaces/script_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
-#include "framework/messages/recipient_groups.h"
-#include "framework/objects/clock.h"
+#include "objects/object_test_fixture.h"
 #include "objects/sim_dynamic.h"
-#include "testsupport/foundation/log_capture.h"
-#include "testsupport/framework/fake_sound_mgr.h"
-#include "testsupport/framework/recording_message_mgr.h"
-#include "testsupport/framework/recording_object_mgr.h"
-#include "testsupport/platform/fake_time_source.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/render/world_interface.h"
 
@@ -197,35 +188,9 @@ private:
     IKvWorldInterface* mPrevious;
 };
 
-// This machine is the server, slot 0.
-class DynTestGroups final : public IKvRecipientGroups {
-public:
-    DynTestGroups() : mPrevious(gKvRecipientGroups) { gKvRecipientGroups = this; }
-    ~DynTestGroups() { gKvRecipientGroups = mPrevious; }
-    DynTestGroups(const DynTestGroups&) = delete;
-    DynTestGroups& operator=(const DynTestGroups&) = delete;
-
-    int8_t GetLocalPlayerSlot() const override { return 0; }
-    int8_t GetGroupOwner(uint8_t) const override { return 0; }
-    uint64_t GetGroupMask(uint8_t, uint8_t mode) const override {
-        return mode == 0 ? KvSlotBit(0) : KvSlotBit(0) | KvSlotBit(5);
-    }
-    bool OwnsGroup(uint8_t) const override { return true; }
-
-private:
-    IKvRecipientGroups* mPrevious;
-};
-
-class SimDynamicTest : public ::testing::Test {
+class SimDynamicTest : public ObjTestFixture {
 protected:
-    SimDynamicTest() : mPreviousClock(gKvClock) {
-        gKvClock = &mClock;
-        mClock.Reset();
-    }
-    ~SimDynamicTest() override {
-        mObjectsMade.clear();
-        gKvClock = mPreviousClock;
-    }
+    ~SimDynamicTest() override { mObjectsMade.clear(); }
 
     // Moves the game clock to `seconds`.
     void SetTime(float seconds) {
@@ -282,14 +247,6 @@ protected:
         return ids;
     }
 
-    TsFakeTimeSource mTime{1000000000ull};
-    KvClock mClock;
-    KvClock* mPreviousClock;
-    TsLogCapture mLog;
-    TsRecordingMessageMgr mMessages;
-    TsRecordingObjectMgr mObjects;
-    TsFakeSoundMgr mSound;
-    DynTestGroups mGroups;
     DynTestDisplay mDisplay;
     DynTestEffects mEffects;
     DynTestScript mScript;

@@ -19,6 +19,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/network_status.h"
+#include "objects/object_parts.h"
 #include "simulation/controllers/property_lines.h"
 #include "world/primitives/floor_triangle.h"
 #include "world/primitives/hit_info.h"
@@ -89,10 +90,7 @@ SimGun::SimGun() : OruSimController(KvString("")) {
 }
 
 SimGun::~SimGun() {
-    if (mSound) {
-        gIOruSoundMgr->ReleaseSoundObject(mSound);
-        mSound = nullptr;
-    }
+    ReleaseSimSound(mSound);
     if (mGunNode) {
         gIOruEffectsMgr->RemoveNodeEffects(mGunNode);
     }
@@ -100,15 +98,7 @@ SimGun::~SimGun() {
         gIOruEffectsMgr->ReleaseAttachedEffect(mSmokeEffect, mGunNode);
         mSmokeEffect = nullptr;
     }
-    if (mWorldObject) {
-        mWorldObject->Detach(nullptr);
-        GetWorldInterface().DestroyWorldObject(mWorldObject);
-        mWorldObject = nullptr;
-    }
-    if (mSceneNode) {
-        gIOruDisplayMgr->ReleaseModelNode(mSceneNode);
-        mSceneNode = nullptr;
-    }
+    ReleaseSimModel(*this);
 }
 
 int32_t SimGun::GetKitItemDataId(int32_t index) const {

@@ -1,16 +1,14 @@
 #pragma once
 
-// Shared by the mounted gun's tests: a clock the test sets, the recording message and object
-// managers, this machine as the server in slot 0, the one-room scene "box" (a 10 x 10 floor at
-// z 0 inside four walls), a gun record firing 600 rounds a minute, and a model whose "<gun>" node
-// has its muzzle 1 m ahead. Guns are made from message 338 as the population makes them.
+// Shared by the mounted gun's tests, on the common object fixture: the one-room scene "box" (a
+// 10 x 10 floor at z 0 inside four walls), a gun record firing 600 rounds a minute, and a model
+// whose "<gun>" node has its muzzle 1 m ahead. Guns are made from message 338 as the population
+// makes them.
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "data/files/gun_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
@@ -18,14 +16,8 @@
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
-#include "framework/messages/recipient_groups.h"
-#include "framework/objects/clock.h"
+#include "objects/object_test_fixture.h"
 #include "objects/sim_gun.h"
-#include "testsupport/foundation/log_capture.h"
-#include "testsupport/framework/fake_sound_mgr.h"
-#include "testsupport/framework/recording_message_mgr.h"
-#include "testsupport/framework/recording_object_mgr.h"
-#include "testsupport/platform/fake_time_source.h"
 #include "testsupport/world/map_records.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/rooms/sim_level.h"
@@ -119,27 +111,6 @@ private:
     IOruDataMgr* mPrevious;
 };
 
-// This machine is the server, slot 0.
-class GunTestGroups final : public IKvRecipientGroups {
-public:
-    GunTestGroups() : mPrevious(gKvRecipientGroups) { gKvRecipientGroups = this; }
-    ~GunTestGroups() { gKvRecipientGroups = mPrevious; }
-    GunTestGroups(const GunTestGroups&) = delete;
-    GunTestGroups& operator=(const GunTestGroups&) = delete;
-
-    int8_t GetLocalPlayerSlot() const override { return mLocal; }
-    int8_t GetGroupOwner(uint8_t) const override { return 0; }
-    uint64_t GetGroupMask(uint8_t, uint8_t mode) const override {
-        return mode == 0 ? KvSlotBit(0) : KvSlotBit(0) | KvSlotBit(5);
-    }
-    bool OwnsGroup(uint8_t) const override { return mLocal == 0; }
-
-    int8_t mLocal = 0;
-
-private:
-    IKvRecipientGroups* mPrevious;
-};
-
 // A network game or a local one.
 class GunTestNetwork final : public IOruNetworkMgr {
 public:
@@ -180,16 +151,9 @@ public:
     KvVector3 mFacing;
 };
 
-class SimGunTest : public ::testing::Test {
+class SimGunTest : public ObjTestFixture {
 protected:
-    SimGunTest() : mPreviousClock(gKvClock) {
-        gKvClock = &mClock;
-        mClock.Reset();
-    }
-    ~SimGunTest() override {
-        mGuns.clear();
-        gKvClock = mPreviousClock;
-    }
+    ~SimGunTest() override { mGuns.clear(); }
 
     // Moves the game clock to `seconds` in frames of at most 0.1 s; to the time it is at, in one
     // frame of none.
@@ -224,14 +188,6 @@ protected:
         return *mGuns.back();
     }
 
-    TsFakeTimeSource mTime{1000000000ull};
-    KvClock mClock;
-    KvClock* mPreviousClock;
-    TsLogCapture mLog;
-    TsRecordingMessageMgr mMessages;
-    TsRecordingObjectMgr mObjects;
-    TsFakeSoundMgr mSound;
-    GunTestGroups mGroups;
     GunTestNetwork mNetwork;
     GunTestDisplay mDisplay;
     GunTestData mData;

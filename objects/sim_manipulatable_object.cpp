@@ -15,6 +15,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
+#include "objects/object_parts.h"
 #include "objects/state_params.h"
 #include "simulation/controllers/property_lines.h"
 #include "world/render/world_interface.h"
@@ -215,71 +216,10 @@ void SimManipulatableObject::ReadCollisionKinds(IKvNode* model, int32_t absent2D
 }
 
 void SimManipulatableObject::SetUpCollision() {
-    mParts.SetSize(0);
-    mCollisionModels.SetSize(0);
-    KvBoundingBox box;
-    if (mSceneNode && mSceneNode->GetBoundingBox(box)) {
-        mBox = box;
-    } else {
-        mBox = KvBoundingBox(KvVector3(), KvVector3());
-    }
-    const KvVector3 size = mBox.mMax - mBox.mMin;
-    const float radius = 0.5f * (size.x > size.y ? size.x : size.y);
-    switch (mCollision2DKind) {
-    case kCollisionBox:
-    case kCollisionPolygon:
-        CollectBoxParts(mSceneNode);
-        break;
-    case kCollisionCylinder:
-        mCylinder2DHeight = size.z;
-        mCylinder2DRadius = radius;
-        break;
-    default:
-        break;
-    }
-    switch (mCollision3DKind) {
-    case kCollisionBox:
-        if (mCollision2DKind != kCollisionBox) {
-            CollectBoxParts(mSceneNode);
-        }
-        break;
-    case kCollisionCylinder:
-        mCylinder3DHeight = size.z;
-        mCylinder3DRadius = radius;
-        break;
-    case kCollisionPolygon:
-        CollectCollisionMeshes(mSceneNode, true);
-        break;
-    default:
-        break;
-    }
-}
-
-void SimManipulatableObject::CollectBoxParts(IKvNode* node) {
-    if (!node) {
-        return;
-    }
-    KvArray<IKvNode*> children;
-    GetWorldInterface().GetNodeChildren(node, children);
-    KvBoundingBox box;
-    const bool hasGeometry = node->GetBoundingBox(box);
-    if (!hasGeometry && children.GetCount() == 0) {
-        return;
-    }
-    const KvString text = node->GetPropertyText();
-    KvString value;
-    if (hasGeometry && (ManipValue(text, ManipKey2D(), value) || ManipValue(text, ManipKey3D(), value)) &&
-        CollisionKindFromName(value) == kCollisionBox) {
-        Part part;
-        part.mNode = node;
-        part.mBox = box;
-        mParts.Add(part);
-    }
-    for (IKvNode* child : children) {
-        if (child && !child->IsCollisionSkipped()) {
-            CollectBoxParts(child);
-        }
-    }
+    SimCollisionRules rules;
+    rules.mSkipPassedOver = true;
+    rules.mForcedMeshes = true;
+    BuildSimCollisionShapes(*this, rules);
 }
 
 void SimManipulatableObject::ResetForMission() {

@@ -68,7 +68,6 @@ public:
     bool InitializeModels(KvSimRoom* room);
     void SwapToUsedModel();
     void SetUpCollision();
-    void CollectBoxParts(IKvNode* node);
 
     float mValueA = 0.0f;
     int32_t mValueB = 0;

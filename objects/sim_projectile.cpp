@@ -18,6 +18,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
+#include "objects/object_parts.h"
 #include "simulation/simulation_mgr.h"
 #include "world/primitives/hit_info.h"
 #include "world/render/world_interface.h"
@@ -59,10 +60,7 @@ SimProjectile::SimProjectile(const KvString& name) : OruSimController(name) {
 }
 
 SimProjectile::~SimProjectile() {
-    if (mSound) {
-        gIOruSoundMgr->ReleaseSoundObject(mSound);
-        mSound = nullptr;
-    }
+    ReleaseSimSound(mSound);
     if (mRecord && mRecord->mType != 0 && mSceneNode) {
         gIOruEffectsMgr->DestroyModelEffects(mSceneNode);
         gIOruEffectsMgr->UnregisterModel(mSceneNode);
@@ -71,15 +69,7 @@ SimProjectile::~SimProjectile() {
         gIOruEffectsMgr->DestroyEffect(mFlightEffect, mSceneNode);
         mFlightEffect = nullptr;
     }
-    if (mWorldObject) {
-        mWorldObject->Detach(nullptr);
-        GetWorldInterface().DestroyWorldObject(mWorldObject);
-        mWorldObject = nullptr;
-    }
-    if (mSceneNode) {
-        gIOruDisplayMgr->ReleaseModelNode(mSceneNode);
-        mSceneNode = nullptr;
-    }
+    ReleaseSimModel(*this);
 }
 
 const ExplosionData* SimProjectile::GetExplosionData() const {

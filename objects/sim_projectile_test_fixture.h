@@ -1,15 +1,12 @@
 #pragma once
 
-// Shared by the projectile's tests: a clock the test steps, the recording message and object
-// managers, recipient groups with this machine as the server (slot 0), a built scene, and
-// doubles of the data, display, effects and sound managers that record what the projectile asks
-// of them. Projectiles are made from message 328 as the simulation manager's creation makes them.
+// Shared by the projectile's tests, on the common object fixture: a built scene, and doubles of
+// the data, display and effects managers that record what the projectile asks of them.
+// Projectiles are made from message 328 as the simulation manager's creation makes them.
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "data/files/projectile_file.h"
 #include "foundation/maths/rigid_body.h"
@@ -19,15 +16,9 @@
 #include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
-#include "framework/messages/recipient_groups.h"
-#include "framework/objects/clock.h"
+#include "objects/object_test_fixture.h"
 #include "objects/sim_glass.h"
 #include "objects/sim_projectile.h"
-#include "testsupport/foundation/log_capture.h"
-#include "testsupport/framework/fake_sound_mgr.h"
-#include "testsupport/framework/recording_message_mgr.h"
-#include "testsupport/framework/recording_object_mgr.h"
-#include "testsupport/platform/fake_time_source.h"
 #include "testsupport/world/portal_world.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/rooms/sim_room.h"
@@ -188,44 +179,19 @@ private:
     IOruDataMgr* mPrevious;
 };
 
-// This machine is the server, slot 0; group 1 mode 0 reaches it alone.
-class PrjTestGroups final : public IKvRecipientGroups {
-public:
-    PrjTestGroups() : mPrevious(gKvRecipientGroups) { gKvRecipientGroups = this; }
-    ~PrjTestGroups() { gKvRecipientGroups = mPrevious; }
-    PrjTestGroups(const PrjTestGroups&) = delete;
-    PrjTestGroups& operator=(const PrjTestGroups&) = delete;
-
-    int8_t GetLocalPlayerSlot() const override { return 0; }
-    int8_t GetGroupOwner(uint8_t) const override { return mServer ? 0 : 4; }
-    uint64_t GetGroupMask(uint8_t, uint8_t mode) const override {
-        return mode == 0 ? KvSlotBit(0) : KvSlotBit(0) | KvSlotBit(5);
-    }
-    bool OwnsGroup(uint8_t) const override { return mServer; }
-
-    bool mServer = true;
-
-private:
-    IKvRecipientGroups* mPrevious;
-};
-
-class SimProjectileTest : public ::testing::Test {
+class SimProjectileTest : public ObjTestFixture {
 protected:
     static constexpr int32_t kProjectileId = 40;
     static constexpr int32_t kLauncherId = 41;
     static constexpr float kFrameSeconds = 0.02f;
 
-    explicit SimProjectileTest(const TsMapScene& scene = TsWallWithWindowScene())
-        : mPreviousClock(gKvClock), mScene(scene, true) {
-        gKvClock = &mClock;
-        mClock.Reset();
+    explicit SimProjectileTest(const TsMapScene& scene = TsWallWithWindowScene()) : mScene(scene, true) {
         ResetRigidBodySettings();
     }
     ~SimProjectileTest() override {
         mProjectiles.clear();
         mPanes.clear();
         ResetRigidBodySettings();
-        gKvClock = mPreviousClock;
     }
 
     // Message 328 as the simulation manager builds it, launched now.
@@ -288,14 +254,6 @@ protected:
         return hits;
     }
 
-    TsFakeTimeSource mTime{1000000000ull};
-    KvClock mClock;
-    KvClock* mPreviousClock;
-    TsLogCapture mLog;
-    TsRecordingMessageMgr mMessages;
-    TsRecordingObjectMgr mObjects;
-    TsFakeSoundMgr mSound;
-    PrjTestGroups mGroups;
     PrjTestDisplay mDisplay;
     PrjTestEffects mEffects;
     PrjTestData mData;

@@ -57,6 +57,9 @@ public:
         (void)name, (void)position, (void)orientation;
         return false;
     }
+    // ---- what a vehicle's turret asks of its model ----
+    // The node this one hangs below; null for a model's root.
+    virtual IKvNode* GetParentNode() const { return nullptr; }
 
 protected:
     ~IKvNode() = default;

@@ -1,10 +1,10 @@
 <VehicleFile>
 	<VersionNumber>1.000000</VersionNumber>
-	<Type>6</Type>
+	<Type>1</Type>
 	<ModelName>Truck_Cargo</ModelName>
 	<WeaponCount>2</WeaponCount>
-	<Weapon WeaponType = "2" WeaponFilename = "rifle_ar7.gun"/>
-	<Weapon WeaponType = "3" WeaponFilename = "launcher_gl1.gun"/>
+	<Weapon WeaponType = "0" WeaponFilename = "rifle_ar7.gun"/>
+	<Weapon WeaponType = "0" WeaponFilename = "launcher_gl1.gun"/>
 	<BodyMass>4500</BodyMass>
 	<WheelMass>60</WheelMass>
 	<SuspensionStrength>220</SuspensionStrength>
