@@ -19,43 +19,43 @@
 
 namespace {
 
-constexpr int32_t kAITypeStuck = 7;
-constexpr int32_t kAITypeProbe = 20;
-constexpr int32_t kAITypeHostage = 26;
-constexpr int32_t kAITypeRide = 28;
-constexpr float kAISteerRange = 2.0f;
-constexpr float kAIVehicleHalfWidth = 3.5f;
-constexpr float kAIGrenadeRadiusSquared = 225.0f;
-constexpr float kAIBackblastLength = 10.0f;
-constexpr float kAIBackblastHalfWidth = 2.0f;
-constexpr float kAISoldierRadius = 0.35f;
-constexpr float kAIStuckSampleTime = 0.1f;
-constexpr float kAIStuckStillSquared = 0.0625f;
-constexpr float kAIStuckMovedSquared = 0.0625f;
-constexpr float kAIStuckTime = 1.0f;
-constexpr float kAISpotReleaseSquared = 2.25f;
+constexpr int32_t kAIMoveTypeStuck = 7;
+constexpr int32_t kAIMoveTypeProbe = 20;
+constexpr int32_t kAIMoveTypeHostage = 26;
+constexpr int32_t kAIMoveTypeRide = 28;
+constexpr float kAIMoveSteerRange = 2.0f;
+constexpr float kAIMoveVehicleHalfWidth = 3.5f;
+constexpr float kAIMoveGrenadeRadiusSquared = 225.0f;
+constexpr float kAIMoveBackblastLength = 10.0f;
+constexpr float kAIMoveBackblastHalfWidth = 2.0f;
+constexpr float kAIMoveSoldierRadius = 0.35f;
+constexpr float kAIMoveStuckSampleTime = 0.1f;
+constexpr float kAIMoveStuckStillSquared = 0.0625f;
+constexpr float kAIMoveStuckMovedSquared = 0.0625f;
+constexpr float kAIMoveStuckTime = 1.0f;
+constexpr float kAIMoveSpotReleaseSquared = 2.25f;
 // A look within about six degrees of its point counts as on it.
-constexpr float kAIOnPointCosine = 0.9945f;
+constexpr float kAIMoveOnPointCosine = 0.9945f;
 
-bool sAIStuckReported = false;
+bool sAIMoveStuckReported = false;
 
-IOruSimController* AIFindController(int32_t objectId) {
+IOruSimController* AIMoveFindController(int32_t objectId) {
     return gKvGameObjectMgr && objectId >= 0
                ? dynamic_cast<IOruSimController*>(gKvGameObjectMgr->GetObject(objectId))
                : nullptr;
 }
 
 // The left of a direction: up x d.
-KvVector3 AILeftOf(const KvVector3& d) {
+KvVector3 AIMoveLeftOf(const KvVector3& d) {
     return KvVector3(-d.y, d.x, 0.0f);
 }
 
-float AIHorizontalLength2(const KvVector3& v) {
+float AIMoveLength2(const KvVector3& v) {
     return v.x * v.x + v.y * v.y;
 }
 
-KvVector3 AIHorizontalUnit(const KvVector3& v) {
-    const float length2 = AIHorizontalLength2(v);
+KvVector3 AIMoveUnit(const KvVector3& v) {
+    const float length2 = AIMoveLength2(v);
     if (length2 <= 0.0f) {
         return KvVector3();
     }
@@ -63,11 +63,11 @@ KvVector3 AIHorizontalUnit(const KvVector3& v) {
     return KvVector3(v.x * inverse, v.y * inverse, 0.0f);
 }
 
-float AIDot2(const KvVector3& a, const KvVector3& b) {
+float AIMoveDot2(const KvVector3& a, const KvVector3& b) {
     return a.x * b.x + a.y * b.y;
 }
 
-KvVector3 AIRotate(const KvVector3& v, float angle) {
+KvVector3 AIMoveRotate(const KvVector3& v, float angle) {
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     return KvVector3(v.x * c - v.y * s, v.x * s + v.y * c, 0.0f);
@@ -98,22 +98,22 @@ void AISoldier::PressSidestepRight() {
 bool AISoldier::FaceToward(const KvVector3& point, uint8_t smooth, const KvVector3* forward) {
     mLooking = 0;
     const KvVector3 to = point - mBodyPoint;
-    const float distance2 = AIHorizontalLength2(to);
-    const bool nearAhead = forward && distance2 < 0.25f && AIDot2(mFacing, *forward) > 0.0f;
+    const float distance2 = AIMoveLength2(to);
+    const bool nearAhead = forward && distance2 < 0.25f && AIMoveDot2(mFacing, *forward) > 0.0f;
     if (distance2 >= 0.0004f && !nearAhead) {
-        mDesiredDir = AIHorizontalUnit(to);
+        mDesiredDir = AIMoveUnit(to);
         mSmoothTurn = smooth;
     }
-    const KvVector3 look = AIHorizontalUnit(mControls->mLookDirection);
-    return distance2 < 0.0004f || AIDot2(look, AIHorizontalUnit(to)) >= kAIOnPointCosine;
+    const KvVector3 look = AIMoveUnit(mControls->mLookDirection);
+    return distance2 < 0.0004f || AIMoveDot2(look, AIMoveUnit(to)) >= kAIMoveOnPointCosine;
 }
 
 OruSimController* AISoldier::MoveToward(const KvVector3& point, uint8_t perform, const KvVector3* forward) {
     FaceToward(point, 0, forward);
-    const uint8_t sidestep = GetTopBehaviorType() == kAITypeProbe ? 1 : 0;
+    const uint8_t sidestep = GetTopBehaviorType() == kAIMoveTypeProbe ? 1 : 0;
     if (mObstacleActive) {
         mObstacleActive =
-            SteerAround(mObstaclePoint, mObstacleRadius, kAISteerRange, point, sidestep) ? 1 : 0;
+            SteerAround(mObstaclePoint, mObstacleRadius, kAIMoveSteerRange, point, sidestep) ? 1 : 0;
     } else if (mLevel && mLevel->mRoom && mLevel->mRoom->IsOutdoor()) {
         ProbeAhead(point);
     }
@@ -134,15 +134,15 @@ OruSimController* AISoldier::MoveToward(const KvVector3& point, uint8_t perform,
 namespace {
 
 // Shared by the two strafes: `side` is +1 for the right, -1 for the left.
-OruSimController* AIStrafeToward(AISoldier& soldier, const KvVector3& point, const KvVector3* forward,
-                                 float side) {
+OruSimController* AIMoveStrafeToward(AISoldier& soldier, const KvVector3& point, const KvVector3* forward,
+                                     float side) {
     const KvVector3 to = point - soldier.mBodyPoint;
-    const KvVector3 d = AIHorizontalUnit(to);
+    const KvVector3 d = AIMoveUnit(to);
     const KvVector3 right = KvVector3(soldier.mFacing.y, -soldier.mFacing.x, 0.0f) * side;
-    const bool nearAhead = forward && AIHorizontalLength2(to) < 0.25f && AIDot2(right, *forward) >= 0.0f;
-    if (AIHorizontalLength2(to) > 0.0004f && !nearAhead) {
+    const bool nearAhead = forward && AIMoveLength2(to) < 0.25f && AIMoveDot2(right, *forward) >= 0.0f;
+    if (AIMoveLength2(to) > 0.0004f && !nearAhead) {
         soldier.mSmoothTurn = 0;
-        soldier.mDesiredDir = AILeftOf(d) * side;
+        soldier.mDesiredDir = AIMoveLeftOf(d) * side;
     }
     if (!soldier.HandleDoorOnWay()) {
         return nullptr;
@@ -162,11 +162,11 @@ OruSimController* AIStrafeToward(AISoldier& soldier, const KvVector3& point, con
 } // namespace
 
 OruSimController* AISoldier::StrafeRightToward(const KvVector3& point, const KvVector3* forward) {
-    return AIStrafeToward(*this, point, forward, 1.0f);
+    return AIMoveStrafeToward(*this, point, forward, 1.0f);
 }
 
 OruSimController* AISoldier::StrafeLeftToward(const KvVector3& point, const KvVector3* forward) {
-    return AIStrafeToward(*this, point, forward, -1.0f);
+    return AIMoveStrafeToward(*this, point, forward, -1.0f);
 }
 
 void AISoldier::BackAwayFrom(const KvVector3& point) {
@@ -238,10 +238,10 @@ bool AISoldier::SteerAround(const KvVector3& obstacle, float radius, float range
                             uint8_t sidestep) {
     KvVector3 toGoal = goal - mBodyPoint;
     toGoal.z = 0.0f;
-    if (AIHorizontalLength2(toGoal) < 1.0f) {
+    if (AIMoveLength2(toGoal) < 1.0f) {
         return false;
     }
-    toGoal = AIHorizontalUnit(toGoal);
+    toGoal = AIMoveUnit(toGoal);
     const KvVector3 toObstacle = obstacle - mBodyPoint;
     if (KvVector3::Dot(toObstacle, toGoal) < 0.0f) {
         mObstacleActive = 0;
@@ -263,7 +263,7 @@ bool AISoldier::SteerAround(const KvVector3& obstacle, float radius, float range
     if (side > 0.0f) {
         angle = -angle;
     }
-    mDesiredDir = AIRotate(toGoal, angle);
+    mDesiredDir = AIMoveRotate(toGoal, angle);
     return true;
 }
 
@@ -278,7 +278,7 @@ bool AISoldier::ProbeAhead(const KvVector3& goal) {
 bool AISoldier::Avoid() {
     const AIBehavior* topBehavior = mBehaviors->GetTypedAt(0);
     const int32_t top = topBehavior ? topBehavior->GetType() : kNoBehavior;
-    if (top == kAITypeRide || top == kAITypeHostage) {
+    if (top == kAIMoveTypeRide || top == kAIMoveTypeHostage) {
         // Hostage states 2 to 4 keep avoiding; the hostage behaviour keeps no state yet.
         return false;
     }
@@ -297,8 +297,8 @@ bool AISoldier::Avoid() {
         }
     }
     if (mAvoidVehicleId >= 0) {
-        if (IOruSimController* vehicle = AIFindController(mAvoidVehicleId)) {
-            AvoidVehicle(vehicle->GetPosition(), vehicle->GetFacingDirection(), kAIVehicleHalfWidth);
+        if (IOruSimController* vehicle = AIMoveFindController(mAvoidVehicleId)) {
+            AvoidVehicle(vehicle->GetPosition(), vehicle->GetFacingDirection(), kAIMoveVehicleHalfWidth);
         }
         mAvoidVehicleId = -1;
         return true;
@@ -308,7 +308,7 @@ bool AISoldier::Avoid() {
         KvVector3 from;
         KvVector3 to;
         if (leader && leader != this && leader->IsLeaderThrowing() && leader->GetThrowLine(from, to)) {
-            AvoidGrenade(from, to, kPi / 4.0f, kAIGrenadeRadiusSquared);
+            AvoidGrenade(from, to, kPi / 4.0f, kAIMoveGrenadeRadiusSquared);
             return true;
         }
         AIPlatoon* platoon =
@@ -316,8 +316,8 @@ bool AISoldier::Avoid() {
                       : nullptr;
         if (const AISoldier* gunner = platoon ? platoon->FindNearestBackblastSoldier(this) : nullptr) {
             const KvVector3 weapon = gunner->mBodyPoint;
-            if (AvoidBackblast(weapon, weapon - gunner->mFacing * kAIBackblastLength,
-                               kAIBackblastHalfWidth)) {
+            if (AvoidBackblast(weapon, weapon - gunner->mFacing * kAIMoveBackblastLength,
+                               kAIMoveBackblastHalfWidth)) {
                 return true;
             }
         }
@@ -358,15 +358,15 @@ bool AISoldier::Avoid() {
         return false;
     }
     const KvVector3 otherPoint = mYieldTo->mBodyPoint;
-    if (top == kAITypeProbe) {
+    if (top == kAIMoveTypeProbe) {
         mObstaclePoint = otherPoint;
-        mObstacleRadius = kAISoldierRadius;
-        mObstacleActive = SteerAround(mObstaclePoint, mObstacleRadius, kAISteerRange, mGoal, 1) ? 1 : 0;
+        mObstacleRadius = kAIMoveSoldierRadius;
+        mObstacleActive = SteerAround(mObstaclePoint, mObstacleRadius, kAIMoveSteerRange, mGoal, 1) ? 1 : 0;
     } else {
         KvVector3 rel = otherPoint - mBodyPoint;
         rel.z = 0.0f;
-        const float ahead = AIDot2(rel, mFacing);
-        const float side = AIDot2(rel, AILeftOf(mFacing));
+        const float ahead = AIMoveDot2(rel, mFacing);
+        const float side = AIMoveDot2(rel, AIMoveLeftOf(mFacing));
         if (std::fabs(ahead) <= std::fabs(side)) {
             if (side > 0.0f) {
                 PressSidestepRight();
@@ -385,11 +385,11 @@ bool AISoldier::Avoid() {
 
 void AISoldier::AvoidVehicle(const KvVector3& position, const KvVector3& forward, float halfWidth) {
     const KvVector3 rel = mBodyPoint - position;
-    if (std::fabs(AIDot2(rel, AILeftOf(forward))) > halfWidth || AIDot2(rel, forward) < 0.0f) {
+    if (std::fabs(AIMoveDot2(rel, AIMoveLeftOf(forward))) > halfWidth || AIMoveDot2(rel, forward) < 0.0f) {
         return;
     }
     const float quarter = rel.x * forward.y - rel.y * forward.x <= 0.0f ? kHalfPi : -kHalfPi;
-    mControls->mLookDirection = AIRotate(forward, quarter);
+    mControls->mLookDirection = AIMoveRotate(forward, quarter);
     mLooking = 0;
     PressForward();
 }
@@ -399,9 +399,9 @@ void AISoldier::AvoidGrenade(const KvVector3& from, const KvVector3& to, float c
     if (KvVector3::Dot(d, d) > radiusSquared) {
         return;
     }
-    const KvVector3 t = AIHorizontalUnit(to - from);
-    const KvVector3 u = AIHorizontalUnit(mBodyPoint - to);
-    const float cosine = std::fmax(-1.0f, std::fmin(1.0f, -AIDot2(u, t)));
+    const KvVector3 t = AIMoveUnit(to - from);
+    const KvVector3 u = AIMoveUnit(mBodyPoint - to);
+    const float cosine = std::fmax(-1.0f, std::fmin(1.0f, -AIMoveDot2(u, t)));
     if (std::acos(cosine) > cone) {
         return;
     }
@@ -427,8 +427,8 @@ bool AISoldier::AvoidBackblast(const KvVector3& weapon, const KvVector3& end, fl
     if (KvVector3::Dot(rel, rel) > length2) {
         return false;
     }
-    const KvVector3 d = AIHorizontalUnit(line);
-    if (AIDot2(rel, d) < 0.0f || std::fabs(AIDot2(rel, AILeftOf(d))) > limit) {
+    const KvVector3 d = AIMoveUnit(line);
+    if (AIMoveDot2(rel, d) < 0.0f || std::fabs(AIMoveDot2(rel, AIMoveLeftOf(d))) > limit) {
         return false;
     }
     const KvVector3 back = d * -1.0f;
@@ -469,7 +469,7 @@ void AISoldier::CheckStuck() {
         return;
     }
     const float now = Now();
-    if (now - mHistoryTime > kAIStuckSampleTime) {
+    if (now - mHistoryTime > kAIMoveStuckSampleTime) {
         for (int32_t i = kHistorySize - 1; i > 0; --i) {
             mPositionHistory[i] = mPositionHistory[i - 1];
         }
@@ -478,22 +478,22 @@ void AISoldier::CheckStuck() {
     }
     const KvVector3 moved = mPosition - mPositionHistory[kHistorySize - 1];
     const float moved2 = KvVector3::Dot(moved, moved);
-    if (moved2 <= kAIStuckStillSquared) {
+    if (moved2 <= kAIMoveStuckStillSquared) {
         if (mHuman->mState.mActionFlags & SimHuman::kInputMoving) {
             mStuckTime += gKvClock ? gKvClock->GetGameFrameTime() : 0.0f;
         }
-    } else if (moved2 > kAIStuckMovedSquared) {
+    } else if (moved2 > kAIMoveStuckMovedSquared) {
         mStuckTime = 0.0f;
     }
-    if (mStuckTime < kAIStuckTime) {
+    if (mStuckTime < kAIMoveStuckTime) {
         return;
     }
-    if (!sAIStuckReported) {
-        sAIStuckReported = true;
+    if (!sAIMoveStuckReported) {
+        sAIMoveStuckReported = true;
         KvLog(mName.Chars() ? mName.Chars() : "", ": I'M STUCK AT ", mBodyPoint.x, " ", mBodyPoint.y, " ",
               mBodyPoint.z);
     }
-    if (GetTopBehaviorType() != kAITypeStuck) {
+    if (GetTopBehaviorType() != kAIMoveTypeStuck) {
         auto* stuck = new StuckBehavior();
         stuck->mStuckPoint = mBodyPoint;
         mBehaviors->PushFront(stuck);
@@ -514,7 +514,7 @@ void AISoldier::UpdateTrail() {
         }
         uint8_t climb = 0;
         const KvVector3 end(mBodyPoint.x, mBodyPoint.y, mBodyPoint.z + 0.05f);
-        if (!mTrailLevels[0] || !TraceLevelPath(mTrailPoints[0], end, mTrailLevels[0], kAISoldierRadius,
+        if (!mTrailLevels[0] || !TraceLevelPath(mTrailPoints[0], end, mTrailLevels[0], kAIMoveSoldierRadius,
                                                 mHuman->mCylinder2DHeight, climb, 0, nullptr, 0)) {
             return;
         }
@@ -565,7 +565,7 @@ void AISoldier::CheckSpot() {
         return;
     }
     const KvVector3 d = mBodyPoint - mSpotPoint;
-    if (KvVector3::Dot(d, d) > kAISpotReleaseSquared || mLevel != mSpotLevel) {
+    if (KvVector3::Dot(d, d) > kAIMoveSpotReleaseSquared || mLevel != mSpotLevel) {
         ReleaseSpot();
     }
 }

@@ -18,23 +18,23 @@
 
 namespace {
 
-constexpr int32_t kAITypeRunForCover = 10;
-constexpr int32_t kAITypeHostage = 26;
-constexpr int32_t kAITypeCaptive = 27;
-constexpr int32_t kAITypeTeamEngagement = 31;
-constexpr int32_t kAITypeTeamPatrolZone = 33;
-constexpr int32_t kAITypeTeamPath = 45;
-constexpr float kAIThreatMemory = 30.0f;
-constexpr float kAIZoomTolerance = 0.05f;
-constexpr float kAIPassThroughDelay = 3.0f;
+constexpr int32_t kAIFrameTypeRunForCover = 10;
+constexpr int32_t kAIFrameTypeHostage = 26;
+constexpr int32_t kAIFrameTypeCaptive = 27;
+constexpr int32_t kAIFrameTypeTeamEngagement = 31;
+constexpr int32_t kAIFrameTypeTeamPatrolZone = 33;
+constexpr int32_t kAIFrameTypeTeamPath = 45;
+constexpr float kAIFrameThreatMemory = 30.0f;
+constexpr float kAIFrameZoomTolerance = 0.05f;
+constexpr float kAIFramePassThroughDelay = 3.0f;
 
-KvVector3 AIRotateAboutUp(const KvVector3& v, float angle) {
+KvVector3 AIFrameRotate(const KvVector3& v, float angle) {
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     return KvVector3(v.x * c - v.y * s, v.x * s + v.y * c, v.z);
 }
 
-int32_t AITypeOf(const AIBehaviorStack* stack) {
+int32_t AIFrameTopType(const AIBehaviorStack* stack) {
     const AIBehavior* top = stack->GetTypedAt(0);
     return top ? top->GetType() : AISoldier::kNoBehavior;
 }
@@ -98,8 +98,8 @@ void AISoldier::Update() {
     mSmoothTurn = 1;
     if (const int32_t finished = mHuman->GetMotion().TakeFinishedTurn()) {
         const float r = static_cast<float>(FinishedTurnDegrees(finished)) * kPi / 180.0f;
-        mDesiredDir = AIRotateAboutUp(mFacing, r);
-        mControls->mHeadingVector = AIRotateAboutUp(mHuman->mState.mHeadingVector, r);
+        mDesiredDir = AIFrameRotate(mFacing, r);
+        mControls->mHeadingVector = AIFrameRotate(mHuman->mState.mHeadingVector, r);
         mControls->mLookDirection = mDesiredDir;
         mControls->UpdateHeadingFromCosSin();
         mControls->UpdateAnglesFromDirection();
@@ -128,7 +128,7 @@ void AISoldier::Update() {
     if (!mSurrendered && !mSuspended) {
         if (mThreatId >= 0) {
             IOruSimController* threat = AIFindHuman(mThreatId);
-            if (threat && !threat->IsDead() && Now() - mThreatTime <= kAIThreatMemory) {
+            if (threat && !threat->IsDead() && Now() - mThreatTime <= kAIFrameThreatMemory) {
                 mHuman->mEngagedTarget = threat->GetOruSimController();
             } else {
                 mThreatId = -1;
@@ -139,7 +139,7 @@ void AISoldier::Update() {
     if (!mAvoiding) {
         mMovingToGoal = 0;
         if (!mBehaviors->IsEmpty()) {
-            mBehaviorType = AITypeOf(mBehaviors);
+            mBehaviorType = AIFrameTopType(mBehaviors);
             mBehaviors->UpdateSoldier(this);
         }
         TurnTowardDesired();
@@ -237,23 +237,23 @@ void AISoldier::ChooseMotionStyle() {
         mControls->mMotionStyle = 0;
         return;
     }
-    const int32_t top = AITypeOf(mBehaviors);
-    const int32_t teamTop = mFireTeam ? AITypeOf(mFireTeam->GetBehaviors()) : kNoBehavior;
+    const int32_t top = AIFrameTopType(mBehaviors);
+    const int32_t teamTop = mFireTeam ? AIFrameTopType(mFireTeam->GetBehaviors()) : kNoBehavior;
     const int32_t alert = mHuman->mAlertLevel;
     uint32_t style = 4;
-    if ((top == kAITypeHostage && mSurrendered) || top == kAITypeCaptive) {
+    if ((top == kAIFrameTypeHostage && mSurrendered) || top == kAIFrameTypeCaptive) {
         style = 3;
     } else if (mSurrendered) {
         style = 2;
     } else if (mFireTeam && mFireTeam->mCombatROE == kCombatROERecon) {
         style = 0;
-    } else if (mFireTeam && (teamTop == kAITypeTeamPatrolZone || teamTop == kAITypeTeamPath) &&
+    } else if (mFireTeam && (teamTop == kAIFrameTypeTeamPatrolZone || teamTop == kAIFrameTypeTeamPath) &&
                mFireTeam->mAlertLevel == 0 && alert < 3) {
         style = 1;
-    } else if (teamTop == kAITypeTeamEngagement) {
+    } else if (teamTop == kAIFrameTypeTeamEngagement) {
         // The engagement's own condition joins with its behaviour; until then it never holds.
-        style = top != kNoBehavior && top != kAITypeRunForCover && alert == 3 ? 5 : 4;
-    } else if (top != kNoBehavior && top != kAITypeRunForCover && alert == 3) {
+        style = top != kNoBehavior && top != kAIFrameTypeRunForCover && alert == 3 ? 5 : 4;
+    } else if (top != kNoBehavior && top != kAIFrameTypeRunForCover && alert == 3) {
         style = 5;
     }
     mControls->mMotionStyle = style;
@@ -359,13 +359,13 @@ void AISoldier::ApplyControls() {
         gKvGameMessageMgr->PostIfGroupOwner(1, message, 0);
         message->RemoveRef();
     }
-    if (live.mFieldOfView > want.mFieldOfView + kAIZoomTolerance) {
+    if (live.mFieldOfView > want.mFieldOfView + kAIFrameZoomTolerance) {
         PostControl(kMsgID_WeaponZoomIn, true);
-    } else if (live.mFieldOfView < want.mFieldOfView - kAIZoomTolerance) {
+    } else if (live.mFieldOfView < want.mFieldOfView - kAIFrameZoomTolerance) {
         PostControl(kMsgID_WeaponZoomOut, true);
     }
     // The human keeps no hold-fire state yet: a team-mate in the line of fire is only remembered.
-    const bool blocked = mBlocker && Now() - mBlockedSince > kAIPassThroughDelay;
+    const bool blocked = mBlocker && Now() - mBlockedSince > kAIFramePassThroughDelay;
     if (mHuman->mBlocksHumans && blocked) {
         PostPassThrough(false);
     } else if (!mHuman->mBlocksHumans && !blocked) {

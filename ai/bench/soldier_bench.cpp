@@ -35,13 +35,15 @@ constexpr int32_t kSoldierBenchTeams = 3;
 constexpr uint64_t kSoldierBenchFrameMs = 16;
 
 // Facing each of two points a metre either side of the room's centre in turn, walking toward
-// one and stepping aside before the other: three controls change every frame.
+// one and stepping aside before the other, running one way and walking back: four controls
+// change every frame.
 class SoldierBenchWalk final : public AIBehaviorOf<252, 4, 0> {
 public:
     SoldierBenchWalk(const KvVector3& a, const KvVector3& b) : mEnds{a, b} {}
     void UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBehavior** push) override {
         (void)done, (void)push;
         mTarget ^= 1;
+        soldier->mGait = mTarget ? 2 : 1;
         if (mTarget) {
             soldier->MoveToward(mEnds[mTarget], 0, nullptr);
         } else {
@@ -85,6 +87,7 @@ public:
         mLoaded = mLoaded && mLoader.LoadRoomsAndTransitionLines();
         gKvSimScene->Derive();
         mRouter.mObjects = &mObjects;
+        mMessages.Initialize();
         for (uint16_t id :
              {kMsgID_MoveForward, kMsgID_MoveBackward, kMsgID_SidestepLeft, kMsgID_SidestepRight,
               kMsgID_TurnBy, kMsgID_PitchBy, kMsgID_Run, kMsgID_Shuffle, kMsgID_SetMotionStyle}) {
