@@ -223,7 +223,14 @@ class TeamHoldBehavior final : public AILastingTeamBehavior<138, 38> {};
 // and fields join them as the units that run them are built.
 class RunForCoverBehavior final : public AIBehaviorOf<113, 10, 3> {};
 class VehicleEngageThreatBehavior final : public AIBehaviorOf<114, 14, 2> {};
-class StuckBehavior final : public AIBehaviorOf<115, 7, 1> {};
+// Stand-in: it keeps where the soldier got stuck and holds him there until something replaces it.
+class StuckBehavior final : public AIBehaviorOf<115, 7, 1> {
+public:
+    void UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBehavior** push) override {
+        (void)soldier, (void)done, (void)push;
+    }
+    KvVector3 mStuckPoint;
+};
 class EscortVehicleBehavior final : public AIBehaviorOf<116, 2, 0> {};
 class TeamLocationBehavior final : public AIBehaviorOf<117, 30, 0> {};
 class DelayBehavior final : public AIBehaviorOf<118, 18, 0> {};

@@ -99,12 +99,13 @@ TEST_F(AICompanyTest, AnEmptyCompanySavesItsCommonPartAndTwoZeroCounts) {
 TEST_F(AICompanyTest, AWholeTreeReadsBackAsItWasWritten) {
     BuildTree(mAI);
     const std::vector<uint8_t> saved = Saved(mAI);
-    // The soldier record: common part, then the human's object id.
+    // The soldier record: common part, then the human's object id and the soldier's own fields.
     KvBinaryWriter soldier;
     mAI.GetSoldierAI(0, 0, 0, 0)->Save(soldier);
-    EXPECT_EQ(soldier.Bytes(),
-              (std::vector<uint8_t>{0x0C, 0x00, 0x00, 0x00, 'T',  'e',  'a',  'm',  ' ',  'L',  'e',
-                                    'a',  'd',  'e',  'r',  0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00}));
+    const std::vector<uint8_t> head = {0x0C, 0x00, 0x00, 0x00, 'T',  'e',  'a',  'm',  ' ',  'L',  'e',
+                                       'a',  'd',  'e',  'r',  0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00};
+    ASSERT_EQ(soldier.Bytes().size(), AISoldier::kMinRecordSize + 12);
+    EXPECT_EQ(std::vector<uint8_t>(soldier.Bytes().begin(), soldier.Bytes().begin() + 22), head);
 
     OruAIMgr fresh;
     KvBinaryReader in(saved.data(), saved.size());
@@ -126,7 +127,7 @@ TEST_F(AICompanyTest, AWholeTreeReadsBackAsItWasWritten) {
     EXPECT_FALSE(side->GetVehicleAI(0)->mKind5);
     EXPECT_TRUE(side->GetVehicleAI(1)->mKind5);
     EXPECT_EQ(side->GetVehicleAI(1)->mObjectId, 41);
-    EXPECT_EQ(fresh.GetSoldierAI(0, 0, 0, 0)->mObjectId, 7);
+    EXPECT_EQ(fresh.GetSoldierAI(0, 0, 0, 0)->mHumanObjectId, 7);
 }
 
 TEST_F(AICompanyTest, AShortOrDamagedSectionFailsTheLoadAndLeavesTheRegistryAsItWas) {

@@ -185,7 +185,7 @@ void AIFireTeam::Save(KvBinaryWriter& out) const {
     out.WriteI32(mFormation);
     out.WriteU8(mStateFlag ? 1 : 0);
     // A team loaded and saved again before its next frame still knows its leader by id.
-    out.WriteI32(mLeader ? mLeader->mObjectId : mLeaderId);
+    out.WriteI32(mLeader ? mLeader->mHumanObjectId : mLeaderId);
     out.WriteU8(mEngagementAllowed ? 1 : 0);
     out.WriteU8(mInvestigationAllowed ? 1 : 0);
     out.WriteU8(mInvestigate ? 1 : 0);
@@ -233,7 +233,7 @@ void AIFireTeam::Update() {
         mChatter = false;
         mFormation = 4;
         mLeader = mMembers[0].get();
-        mLeaderId = mLeader->mObjectId;
+        mLeaderId = mLeader->mHumanObjectId;
         const KvVector3 from = mLeader->GetBodyPoint();
         KvVector3 facing = mLeader->GetHuman()->GetFacingDirection();
         facing.z = 0.0f;
@@ -245,7 +245,7 @@ void AIFireTeam::Update() {
         if (IOruSimController* human = AIFindHuman(mLeaderId)) {
             mLeader = gOruAIMgr ? gOruAIMgr->GetSoldierAIOfHuman(human) : nullptr;
             for (const auto& member : mMembers) {
-                if (!mLeader && member->mObjectId == mLeaderId) {
+                if (!mLeader && member->mHumanObjectId == mLeaderId) {
                     mLeader = member.get();
                 }
             }
@@ -270,7 +270,7 @@ void AIFireTeam::Update() {
     if (!mLeader || !mLeader->IsAble()) {
         if (AISoldier* first = FirstLivingMember()) {
             mLeader = first;
-            mLeaderId = first->mObjectId;
+            mLeaderId = first->mHumanObjectId;
         } else if (mLeader) {
             IOruSimController* human = mLeader->GetHuman();
             if (!human || human->IsDead() || mLeader->IsFleeing()) {
@@ -404,7 +404,7 @@ AISoldier* AIFireTeam::AddSoldier(int32_t team, int32_t member, const KvString& 
     AISoldier* soldier = AIAppendUnit(mMembers, member, name);
     if (soldier) {
         soldier->mTeamIndex = team;
-        soldier->mObjectId = objectId;
+        soldier->mHumanObjectId = objectId;
         soldier->mFireTeam = this;
     }
     return soldier;

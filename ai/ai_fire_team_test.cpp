@@ -228,7 +228,7 @@ TEST_F(AIFireTeamTest, ATeamUnderThePlayersCommandSpeaksHoldsAndFollowsAsItsStat
         // The one-time set-up makes member 0 the leader and puts every member on alert.
         EXPECT_TRUE(team.mInitialised);
         EXPECT_EQ(team.mLeader, team.GetMember(0));
-        EXPECT_EQ(team.mLeaderId, team.GetMember(0)->mObjectId);
+        EXPECT_EQ(team.mLeaderId, team.GetMember(0)->mHumanObjectId);
         EXPECT_EQ(team.GetMember(1)->mAlertLevel, 3);
         EXPECT_EQ(team.mSlotAssignments, 1);
         EXPECT_EQ(team.mLinesSaid, c.lines);

@@ -290,7 +290,7 @@ bool AIPlatoon::GiveToNearest(PlatoonPosition& position) {
         return false;
     }
     soldier->SetAssignedPosition(&position);
-    position.mAssigned = soldier->mObjectId;
+    position.mAssigned = soldier->mHumanObjectId;
     return true;
 }
 

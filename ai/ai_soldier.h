@@ -6,9 +6,18 @@
 
 #include "ai/ai_object.h"
 #include "foundation/maths/vector.h"
+#include "foundation/strings/string.h"
 
 class AIFireTeam;
+class AISoldier;
 class IOruSimController;
+class KvPathPoint;
+class KvSimLevel;
+class KvSimRoom;
+class OruSimController;
+class SimDoor;
+class SimHuman;
+class SimHumanState;
 struct PlatoonPosition;
 
 // True while the AI manager's switch lets units act (always, without a manager).
@@ -26,37 +35,226 @@ template <typename Unit> Unit* AIUnitAt(const AIUnitList<Unit>& units, int32_t i
 // removed soldier is never reached through a stale pointer; null for anything but a human.
 IOruSimController* AIFindHuman(int32_t objectId);
 
-// A soldier under AI control. Stand-in: it holds its place in the tree, its human, the defensive
-// position its platoon gave it and its right of way, and counts the frames it is given; its
-// movement, perception and combat join it here.
+// The soldier's senses. Stand-in: it perceives nothing yet and saves nothing.
+class AIPerception {
+public:
+    explicit AIPerception(AISoldier* soldier) : mSoldier(soldier) {}
+    void Update() {}
+    void Load(KvBinaryReader& in) { (void)in; }
+    void Save(KvBinaryWriter& out) const { (void)out; }
+    AISoldier* mSoldier;
+};
+
+// The soldier's choice and handling of weapons. Stand-in: it handles nothing yet and saves nothing.
+class AIWeaponChoice {
+public:
+    explicit AIWeaponChoice(AISoldier* soldier) : mSoldier(soldier) {}
+    void Update() {}
+    void Load(KvBinaryReader& in) { (void)in; }
+    void Save(KvBinaryWriter& out) const { (void)out; }
+    AISoldier* mSoldier;
+};
+
+// The AI of one soldier. It never moves its human itself: each frame it fills a snapshot of the
+// controls it wants and sends the human, as input messages to the local player, every control
+// that differs from what the human does now, so a person's keys and the AI share one path.
 class AISoldier final : public AIObject {
 public:
-    // Bytes of the smallest record: the common part and the object id.
-    static constexpr size_t kMinRecordSize = 10;
+    // Bytes of the smallest record: the common part and the fixed fields without trail points.
+    static constexpr size_t kMinRecordSize = 6 + 215;
+    static constexpr int32_t kTrailSize = 7;
+    static constexpr int32_t kHistorySize = 10;
+    static constexpr uint32_t kFormationSlots = 6;
+    static constexpr int32_t kNoBehavior = 54;
+
+    AISoldier();
+    ~AISoldier() override;
 
     void Load(KvBinaryReader& in) override;
     void Save(KvBinaryWriter& out) const override;
     void Update() override;
     bool IsSoldier() const override { return true; }
+    int32_t GetTrailCount() const override { return mTrailCount; }
+    const KvVector3& GetTrailPoint(int32_t index) const override {
+        return mTrailPoints[static_cast<size_t>(index)];
+    }
+    KvSimLevel* GetTrailLevel(int32_t index) const { return mTrailLevels[static_cast<size_t>(index)]; }
+    KvSimRoom* GetTrailRoom(int32_t index) const override;
+    int32_t NotifyBehaviors();
 
-    IOruSimController* GetHuman() const { return AIFindHuman(mObjectId); }
+    // ---- names ----
+    const KvString& GetBehaviorName() const;
+    static const KvString& GetBehaviorTypeName(int32_t type);
+    const KvString& GetAdvanceModeName() const;
+    const KvString& GetSuppressionName() const;
+    static const KvString& GetCombatROEName(int32_t roe);
+    static const KvString& GetFormationName(int32_t formation);
+    static const KvString& GetStanceName(int32_t stance);
+
+    // ---- binding and the frame ----
+    void AttachToHuman();
+    void SyncControlsFromHuman();
+    void RefreshPose();
+    void ApplyControls();
+    void SendItemSelection();
+    SimHuman* GetSimHuman() const;
+
+    IOruSimController* GetHuman() const { return AIFindHuman(mHumanObjectId); }
     // Able: a human that is alive and not fleeing.
     bool IsAble() const;
     bool IsFleeing() const;
-    // The human's position; the origin without one.
+    // The point every distance test uses; the human's position before the first frame.
     KvVector3 GetBodyPoint() const;
     void SetAssignedPosition(PlatoonPosition* position) { mAssignedPosition = position; }
     PlatoonPosition* GetAssignedPosition() const { return mAssignedPosition; }
     // Weapons are not carried yet, so no soldier holds one whose backblast others must avoid.
     bool HoldsLoadedType5Weapon() const { return false; }
     void SetAlertLevel(int32_t level) { mAlertLevel = level; }
+    void SetStance(int32_t stance, float delay);
+    int32_t GetTopBehaviorType() const;
 
-    int32_t mObjectId = -1;
+    // ---- movement ----
+    void PressForward();
+    void PressBackward();
+    void PressSidestepLeft();
+    void PressSidestepRight();
+    // True when the look direction is already on the point.
+    bool FaceToward(const KvVector3& point, uint8_t smooth, const KvVector3* forward);
+    OruSimController* MoveToward(const KvVector3& point, uint8_t perform, const KvVector3* forward);
+    OruSimController* StrafeRightToward(const KvVector3& point, const KvVector3* forward);
+    OruSimController* StrafeLeftToward(const KvVector3& point, const KvVector3* forward);
+    void BackAwayFrom(const KvVector3& point);
+    bool HandleDoorOnWay();
+    bool OpenDoor(SimDoor* door);
+    bool SteerAround(const KvVector3& obstacle, float radius, float range, const KvVector3& goal,
+                     uint8_t sidestep);
+    bool ProbeAhead(const KvVector3& goal);
+    bool Avoid();
+    void AvoidVehicle(const KvVector3& position, const KvVector3& forward, float halfWidth);
+    void AvoidGrenade(const KvVector3& from, const KvVector3& to, float cone, float radiusSquared);
+    bool AvoidBackblast(const KvVector3& weapon, const KvVector3& end, float halfWidth);
+    bool IsAheadOnMyWay(const AISoldier* other) const;
+    void NoteBlocker(AISoldier* other);
+    void CheckStuck();
+    void UpdateTrail();
+    void ClearTrail();
+    void ClaimSpot(KvPathPoint* point, KvSimLevel* level, const KvVector3& position);
+    void HoldSpot(uint8_t flag);
+    void ReleaseSpot();
+    void CheckSpot();
+    bool HasLeftGoal() const;
+    bool IsLeaderThrowing() const;
+    bool GetThrowLine(KvVector3& from, KvVector3& to) const;
+
+    // ---- fields ----
+    int32_t mHumanObjectId = -1;
+    SimHuman* mHuman = nullptr;
     int32_t mTeamIndex = -1;
+    std::unique_ptr<SimHumanState> mControls;
+    KvVector3 mPosition;
+    KvVector3 mBodyPoint;
+    KvVector3 mPrevBodyPoint;
+    KvSimRoom* mRoom = nullptr;
+    KvSimLevel* mLevel = nullptr;
+    KvSimLevel* mPrevLevel = nullptr;
+    KvVector3 mFacing{1.0f, 0.0f, 0.0f};
+    KvVector3 mMoveDir{1.0f, 0.0f, 0.0f};
+    uint32_t mFormationSlot = 0;
+    float mStuckTime = 0.0f;
+    uint8_t mAvoiding = 0;
+    float mIdleTime = 0.0f;
+    float mFidgetDelay = 10.0f;
+    float mChatterTimer = -1000.0f;
+    int32_t mThreatId = -1;
+    KvVector3 mThreatPoint;
+    float mThreatTime = 0.0f;
+    uint8_t mBehaviorFlag = 0;
+    KvVector3 mBehaviorPoint;
+    float mBehaviorValue = -1.0f;
+    KvVector3 mGoal;
+    float mGoalClosestSq = 998001.0f;
+    std::unique_ptr<AIPerception> mPerception;
+    std::unique_ptr<AIWeaponChoice> mWeaponControl;
     AIFireTeam* mFireTeam = nullptr;
+    float mTurnRate = 3.14159265358979f;
+    float mLookHold = -1.0f;
+    float mLookUntil = -1.0f;
+    float mLookMaxYaw = 0.0f;
+    KvVector3 mLookBase{1.0f, 0.0f, 0.0f};
+    uint8_t mLooking = 0;
+    uint8_t mLookOnce = 0;
+    KvVector3 mGlancePoint;
+    int32_t mGlanceKind = 0;
+    float mGlanceTime = 0.0f;
+    KvVector3 mDesiredDir{1.0f, 0.0f, 0.0f};
+    uint8_t mSmoothTurn = 1;
+    int32_t mStance = 0;
+    float mStanceTime = -1.0f;
+    int32_t mGait = 1;
+    uint8_t mHoldingSpot = 0;
+    KvVector3 mSpotPoint;
+    KvSimLevel* mSpotLevel = nullptr;
+    uint8_t mSpotFlag = 0;
+    KvPathPoint* mSpotPathPoint = nullptr;
     PlatoonPosition* mAssignedPosition = nullptr;
-    // Lower passes first.
-    int32_t mPassPriority = 0;
+    int32_t mAssignedPositionId = -1;
+    int32_t mSuppressionLevel = 0;
+    float mSuppression = 0.0f;
+    int32_t mFlightState = 0;
+    int32_t mNearMissCount = 0;
+    float mNearMissTime = -1.0f;
+    uint8_t mSurrendered = 0;
+    uint8_t mAlertLocked = 0;
+    uint8_t mStanceLocked = 0;
+    uint8_t mGaitLocked = 0;
+    uint8_t mItemLocked = 0;
+    uint8_t mSuspended = 0;
+    uint8_t mGrenadesAllowed = 1;
+    int32_t mBehaviorType = kNoBehavior;
+    uint8_t mSpecialIdle = 0;
+    int32_t mSpecialIdleMotion = 0;
+    uint8_t mFriendlyInLine = 0;
+    float mLineCheckTime = -1.0f;
+    uint8_t mWantNightVision = 0;
+    uint8_t mWantZoom = 0;
+    uint8_t mWasActive = 1;
+    uint8_t mObstacleActive = 0;
+    KvVector3 mObstaclePoint;
+    float mObstacleRadius = 0.0f;
+    float mTemperament = 0.0f;
+    // Right of way among touching soldiers; lower passes first.
+    int32_t mPassPriority = 9999;
+    AISoldier* mYieldTo = nullptr;
+    KvVector3 mTrailPoints[kTrailSize];
+    KvSimLevel* mTrailLevels[kTrailSize] = {};
+    int32_t mTrailCount = 0;
+    uint8_t mHoldLook = 0;
+    int32_t mAvoidVehicleId = -1;
+    float mBehaviorTime = -1000.0f;
+    SimDoor* mDoor = nullptr;
+    uint8_t mLargeOutdoorLevel = 0;
+    float mTrailDistance = 0.0f;
+    float mBlockedSince = -1.0f;
+    AISoldier* mBlocker = nullptr;
+    uint8_t mMovingToGoal = 0;
+    uint8_t mFrameFlag = 0;
+    float mHistoryTime = -1.0f;
+    KvVector3 mPositionHistory[kHistorySize];
+
+    // The fire team's stand-ins read these until perception and combat join the soldier.
     int32_t mAlertLevel = 0;
     int32_t mUpdateCount = 0;
+
+    // The end of motion 143 (the right-hand 180° turn crouched) turns the facing like its
+    // left-hand counterpart.
+    static int32_t FinishedTurnDegrees(int32_t motion);
+
+private:
+    void ChooseMotionStyle();
+    void ChooseFieldOfView();
+    void TurnTowardDesired();
+    void PostControl(uint16_t id, bool value);
+    void PostTurn(uint16_t id, float value);
+    void PostPassThrough(bool solid);
+    float Now() const;
 };

@@ -66,9 +66,9 @@ TEST_F(AIGameTest, TheSampleMissionBuildsItsCompanyTreeThroughTheAdders) {
     for (SimHuman* soldier : soldiers) {
         const AISoldier* ai = gOruAIMgr->GetSoldierAIOfHuman(soldier);
         ASSERT_NE(ai, nullptr) << soldier->GetId();
-        EXPECT_EQ(ai->mObjectId, soldier->GetId());
+        EXPECT_EQ(ai->mHumanObjectId, soldier->GetId());
     }
-    EXPECT_EQ(gOruAIMgr->GetSoldierAI(0, 0, 0, 0)->mObjectId, soldiers.front()->GetId());
+    EXPECT_EQ(gOruAIMgr->GetSoldierAI(0, 0, 0, 0)->mHumanObjectId, soldiers.front()->GetId());
 }
 
 TEST_F(AIGameTest, TheAIRunsBetweenTheStateAndScriptManagersAndNotWhileTheSimulationIsRemote) {
@@ -221,7 +221,7 @@ TEST_F(AIGameTest, EachFrameRunsThePlatoonsAndFireTeamsAndALoadedTeamFindsItsLea
     EXPECT_EQ(guards->mLivingCount, guards->GetMemberCount());
 
     guards->mAlertLevel = 3;
-    const int32_t leaderId = guards->GetMember(0)->mObjectId;
+    const int32_t leaderId = guards->GetMember(0)->mHumanObjectId;
     KvConsole* console = KvConsole::Get();
     ASSERT_NE(console, nullptr);
     ASSERT_TRUE(console->ExecuteText(false, "SaveGame teams.sav"));

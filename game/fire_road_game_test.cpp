@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/oru_ai_mgr.h"
 #include "data/files/kit_firearm.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/managers/game_state_view.h"
@@ -105,6 +106,8 @@ protected:
 
 TEST_F(FireRoadGameTest, ASoldierFacingAnEnemyShootsAndTheServersWoundReachesTheStruckSoldier) {
     LoadMission();
+    // The test's keys steer these soldiers; their AI, left on, would answer with its own.
+    gOruAIMgr->SetAIEnabled(false);
     const std::vector<SimHuman*> soldiers = Soldiers();
     ASSERT_GE(soldiers.size(), 2u) << mLog.Text();
     SimHuman& shooter = *soldiers[0];

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/oru_ai_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
@@ -74,6 +75,8 @@ protected:
 
 TEST_F(MountedGunGameTest, ASoldierBehindTheNestMansItAndHisHeldTriggerFiresItThroughTheShotHandler) {
     LoadMission();
+    // The test's keys steer these soldiers; their AI, left on, would answer with its own.
+    gOruAIMgr->SetAIEnabled(false);
     SimGun* gun = FindGun();
     ASSERT_NE(gun, nullptr) << mLog.Text();
     EXPECT_EQ(gun->GetClassId(), 83);

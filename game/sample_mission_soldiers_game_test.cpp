@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/oru_ai_mgr.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
@@ -38,6 +39,8 @@ protected:
 TEST_F(SampleMissionSoldiersTest,
        TheMissionsSoldiersAreSoldierObjectsThatStepEveryFrameAndTakeThePlayersKeys) {
     LoadMission();
+    // The test's keys steer these soldiers; their AI, left on, would answer with its own.
+    gOruAIMgr->SetAIEnabled(false);
     ASSERT_TRUE(gKvGameStateView->IsInMission());
 
     const std::vector<SimHuman*> soldiers = Soldiers();

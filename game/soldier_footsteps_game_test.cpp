@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/oru_ai_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "objects/sim_human.h"
 #include "simulation/sim_camera.h"
@@ -97,6 +98,8 @@ protected:
 
 TEST_F(SoldierFootstepsGameTest, ThePlayersSoldierRunsOverThreeFloorsIntoThePoolAndIsHeardInOrder) {
     LoadMission();
+    // The test's keys steer these soldiers; their AI, left on, would answer with its own.
+    gOruAIMgr->SetAIEnabled(false);
     const std::vector<SimHuman*> soldiers = Soldiers();
     ASSERT_EQ(soldiers.size(), 4u) << mLog.Text();
     SimHuman& walker = *soldiers[0];

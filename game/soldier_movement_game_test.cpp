@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/oru_ai_mgr.h"
 #include "animation/human/human_motion.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
@@ -49,6 +50,8 @@ protected:
 
 TEST_F(SoldierMovementGameTest, ScriptedKeysWalkSoldiersOverTheFloorThroughTheDoorAndUpToTheWalls) {
     LoadMission();
+    // The test's keys steer these soldiers; their AI, left on, would answer with its own.
+    gOruAIMgr->SetAIEnabled(false);
     const std::vector<SimHuman*> soldiers = Soldiers();
     ASSERT_EQ(soldiers.size(), 4u) << mLog.Text();
     ASSERT_NE(gKvSimScene, nullptr);

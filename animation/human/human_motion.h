@@ -120,11 +120,18 @@ public:
     bool HasMotionFlag(uint32_t bit) const { return (mCharacter.mMotionFlags & bit) != 0; }
     bool IsBusy() const { return mBusyStates[0] || mBusyStates[1] || mBusyStates[2]; }
     bool IsUsingDevice() const { return mDeviceUseStates[0] || mDeviceUseStates[1]; }
+    // The one-shot motion that has just ended, handed out once; 0 when none has since.
+    int32_t TakeFinishedTurn() {
+        const int32_t motion = mFinishedOneShot;
+        mFinishedOneShot = 0;
+        return motion;
+    }
 
     Character mCharacter;
     // 0 stand, 1 crouch, 2 prone, 3 seated.
     int32_t mPosture = 0;
     uint8_t mPostureTransition = 0;
+    int32_t mFinishedOneShot = 0;
     // Forward, sideways, up.
     KvVector3 mRootSpeed;
     KvVector3 mViewOffset;

@@ -28,6 +28,7 @@ inline constexpr uint16_t kMsgID_ToggleStance = 20;
 inline constexpr uint16_t kMsgID_SelectItem1 = 199;
 inline constexpr uint16_t kMsgID_SelectItem2 = 200;
 inline constexpr uint16_t kMsgID_SelectItem3 = 201;
+inline constexpr uint16_t kMsgID_SelectItem4 = 202;
 inline constexpr uint16_t kMsgID_SelectNextItem = 203;
 inline constexpr uint16_t kMsgID_NextSelective = 204;
 inline constexpr uint16_t kMsgID_ChangeMagazine = 205;

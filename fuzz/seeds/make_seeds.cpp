@@ -518,6 +518,29 @@ void SeedAISectionTeams() {
     SeedWrite("ai_section", "teams", teams);
 }
 
+// The AI section with a soldier in the middle of a walk: a trail, a held spot, a remembered
+// threat and its formation slot.
+void SeedAISectionSoldier() {
+    OruAIMgr ai;
+    ai.AddCompanyAI(0, KvString("Alpha Company"));
+    ai.AddPlatoonAI(0, 0, KvString("First Platoon"));
+    ai.AddFireTeamAI(0, 0, 0, KvString("Alpha Team"), false);
+    AISoldier* soldier = ai.AddSoldierAI(0, 0, 0, 0, KvString("Point Man"), 7);
+    soldier->mFormationSlot = 5;
+    soldier->mTrailCount = 3;
+    soldier->mTrailPoints[0] = KvVector3(3.0f, 3.0f, 0.0f);
+    soldier->mTrailPoints[1] = KvVector3(2.0f, 3.0f, 0.0f);
+    soldier->mTrailPoints[2] = KvVector3(1.0f, 3.0f, 0.0f);
+    soldier->mHoldingSpot = 1;
+    soldier->mSpotPoint = KvVector3(3.0f, 3.0f, 0.0f);
+    soldier->mThreatId = 30;
+    soldier->mThreatPoint = KvVector3(20.0f, 5.0f, 0.0f);
+    soldier->mPassPriority = 102;
+    KvBinaryWriter out;
+    ai.Write(out);
+    SeedWrite("ai_section", "soldier", out);
+}
+
 void SeedObjectSection() {
     // Highest id 9, two plain controllers (classes 59 and 67), each with its base stream: the id,
     // the controller name, exposure, side, alert level, awareness list, awareness point, the
@@ -2140,6 +2163,7 @@ int main(int argc, char** argv) {
     SeedHumanNetState();
     SeedAISection();
     SeedAISectionTeams();
+    SeedAISectionSoldier();
     gKvObjectFactory = nullptr;
     // Last: the game's own managers take over the globals.
     SeedSavedGames();

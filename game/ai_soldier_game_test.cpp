@@ -1,0 +1,140 @@
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ai/ai_behavior.h"
+#include "ai/ai_soldier.h"
+#include "ai/oru_ai_mgr.h"
+#include "framework/messages/game_message_handler.h"
+#include "framework/messages/game_message_mgr.h"
+#include "objects/sim_door.h"
+#include "testsupport/game/sample_mission_server.h"
+
+namespace {
+
+// A behaviour of the test's own: it walks its soldier to the point, whatever lies between.
+class AISoldierGameWalk final : public AIBehaviorOf<251, 4, 0> {
+public:
+    explicit AISoldierGameWalk(const KvVector3& to) : mTo(to) {}
+    void UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBehavior** push) override {
+        (void)push;
+        const KvVector3 d = mTo - soldier->mBodyPoint;
+        if (d.x * d.x + d.y * d.y < 0.25f) {
+            *done = 1;
+            return;
+        }
+        soldier->mGoal = mTo;
+        soldier->MoveToward(mTo, 0, nullptr);
+    }
+    KvVector3 mTo;
+};
+
+// Every message the soldier's human was sent, by id.
+class AISoldierGameTap {
+public:
+    void OnMessage(KvGameMessage* message) {
+        if (message->GetObjectIdParam() == mHumanId) {
+            mIds.push_back(message->GetId());
+        }
+    }
+    int32_t mHumanId = -1;
+    std::vector<uint16_t> mIds;
+};
+
+// Two rooms of 10 x 10 with a door leaf hinged at (10, 4.5) in the doorway between them.
+class AISoldierGameTest : public TsSampleMissionServerTest {
+protected:
+    void SetUp() override {
+        mWorld.AddMapModelNode("room_0", &mLeaf);
+        StartServer(TsSyntheticRoomsMap(2));
+    }
+    void TearDown() override {
+        if (gKvGameMessageMgr) {
+            gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&mTap));
+        }
+        TsSampleMissionServerTest::TearDown();
+    }
+    class Leaf final : public IKvNode {
+    public:
+        KvVector3 GetLocalPosition() const override { return {10.0f, 4.5f, 0.0f}; }
+        KvQuaternion GetLocalOrientation() const override { return {}; }
+        float GetLocalScale() const override { return 1.0f; }
+        void UpdateWorldTransform() override {}
+        KvString GetName() const override { return KvString("d_0<door>"); }
+        KvString GetPropertyText() const override {
+            return KvString("collision2d=box\r\ncollision3d=box\r\n");
+        }
+        bool GetBoundingBox(KvBoundingBox& box) const override {
+            box = KvBoundingBox(KvVector3(-0.1f, 0.0f, 0.0f), KvVector3(-0.02f, 1.0f, 2.2f));
+            return true;
+        }
+    };
+    SimDoor* FindDoor() const {
+        for (int32_t id = 0; id <= 256; ++id) {
+            if (auto* door = dynamic_cast<SimDoor*>(gKvGameObjectMgr->GetObject(id))) {
+                return door;
+            }
+        }
+        return nullptr;
+    }
+
+    Leaf mLeaf;
+    AISoldierGameTap mTap;
+};
+
+TEST_F(AISoldierGameTest, ASoldierSentBeyondTheDoorWalksThereOnInputMessagesAndOpensTheDoor) {
+    LoadMission();
+    SimDoor* door = FindDoor();
+    ASSERT_NE(door, nullptr) << mLog.Text();
+    ASSERT_TRUE(door->IsDoorClosed());
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_FALSE(soldiers.empty()) << mLog.Text();
+    for (size_t i = 0; i < soldiers.size(); ++i) {
+        ASSERT_TRUE(soldiers[i]->TeleportTo(KvVector3(2.0f, 1.0f + 0.8f * static_cast<float>(i), 0.0f)));
+    }
+    SimHuman* walker = soldiers[0];
+    ASSERT_TRUE(walker->TeleportTo(KvVector3(6.0f, 5.0f, 0.0f)));
+    AISoldier* ai = gOruAIMgr->GetSoldierAIOfHuman(walker);
+    ASSERT_NE(ai, nullptr);
+    RunFrame();
+    ai->mBehaviors->Clear();
+    ai->mBehaviors->PushFront(new AISoldierGameWalk(KvVector3(15.0f, 5.0f, 0.0f)));
+
+    mTap.mHumanId = walker->GetId();
+    for (uint16_t id : {kMsgID_MoveForward, kMsgID_MoveBackward, kMsgID_TurnBy, kMsgID_PerformAction}) {
+        gKvGameMessageMgr->RegisterProcessor(
+            id, new KvGameMessageHandler<AISoldierGameTap>(&mTap, &AISoldierGameTap::OnMessage), 0, 1);
+    }
+    bool opened = false;
+    bool used = false;
+    for (int frame = 0; frame < 600 && walker->GetPosition().x < 14.5f; ++frame) {
+        RunFrame();
+        // The simulation manager finds no use target yet, so the perform key's search is done
+        // here: the use request the human would send once it finds the door before him.
+        if (!used && (walker->mState.mItemFlags & SimHuman::kActionPerform)) {
+            used = true;
+            KvGameMessage* use = KvGameMessage::Create(kMsgID_UseTarget);
+            use->AddLong(walker->GetId());
+            use->AddLong(door->GetId());
+            PostAndRun(use);
+        }
+        if (!opened && door->mOpen && !door->IsSwinging()) {
+            opened = true;
+            // The tests' world plays no door animation, so the open leaf would still stand in the
+            // doorway: it leaves the way as its swing would have taken it.
+            door->HandleMessage336();
+        }
+    }
+    EXPECT_TRUE(opened) << mLog.Text();
+    EXPECT_GT(walker->GetPosition().x, 14.0f)
+        << "beyond the door, at " << walker->GetPosition().x << ", " << walker->GetPosition().y;
+    EXPECT_NE(ai->GetTopBehaviorType(), 7) << "never stuck on the way";
+    const auto sent = [this](uint16_t id) { return std::count(mTap.mIds.begin(), mTap.mIds.end(), id); };
+    EXPECT_GE(sent(kMsgID_MoveForward), 1);
+    EXPECT_GE(sent(kMsgID_PerformAction), 1) << "the door was opened with the perform key";
+}
+
+} // namespace
