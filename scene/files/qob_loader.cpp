@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/files/file_data.h"
 #include "foundation/files/mapped_file.h"
 #include "foundation/maths/maths.h"
 #include "foundation/maths/matrix43.h"
@@ -96,6 +97,11 @@ bool KvQOBLoader::Load(const KvFileName& fileName, KvGeometryObject* geometry, u
     KvBinaryReader in(data, file.GetSize(), source);
     const bool loaded = ParseModel(in, geometry, textureCategory);
     file.Close();
+    if (useDataSources) {
+        if (KvFileData* registry = GetFileData()) {
+            registry->CloseByName(fileName.GetFileName());
+        }
+    }
     return loaded;
 }
 
