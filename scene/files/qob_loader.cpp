@@ -315,7 +315,12 @@ bool KvQOBLoader::LoadTextureRecord(KvBinaryReader& in, uint32_t index, uint32_t
     KvTextureMgr* textures = in.Ok() ? Textures() : nullptr;
     KvSurface* surface = nullptr;
     bool giveBack = true;
-    if (name.EqualsChars("none") || !textures) {
+    // An empty name names no file; nor does a cube whose first face is unnamed.
+    const bool named = name.Length() > 0 && !name.EqualsChars("none");
+    const bool facesNamed = record.mFaceNames[0].Chars() && record.mFaceNames[0].Chars()[0] != '\0';
+    if (!named || !textures) {
+        surface = nullptr;
+    } else if (record.mExtended && record.mCubeKind == 0 && !facesNamed) {
         surface = nullptr;
     } else if (record.mExtended && record.mCubeKind != 0) {
         const uint32_t point[3] = {std::bit_cast<uint32_t>(record.mGeneratedCubePoint[0]),

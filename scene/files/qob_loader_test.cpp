@@ -212,8 +212,11 @@ TEST_F(QobLoaderTest, TextureRecordValuesAndNone) {
         uint32_t expectedStage2;
         bool surface;
     };
-    const Case cases[] = {
-        {"wall", 7, 3, true}, {"wall", 2, 2, true}, {"none", 0, 0, false}, {"WALL", 3, 3, true}};
+    const Case cases[] = {{"wall", 7, 3, true},
+                          {"wall", 2, 2, true},
+                          {"none", 0, 0, false},
+                          {"WALL", 3, 3, true},
+                          {"", 1, 1, false}};
     for (const Case& c : cases) {
         mLog.Clear();
         KvQOBParts parts = OneTextureParts(2, 7);
@@ -226,7 +229,8 @@ TEST_F(QobLoaderTest, TextureRecordValuesAndNone) {
         EXPECT_EQ(record.mStageValue2, c.expectedStage2) << c.name;
         EXPECT_EQ(record.mStageValue1, 4u);
         EXPECT_EQ(record.mSurface != nullptr, c.surface) << c.name;
-        EXPECT_EQ(mLog.Contains("Couldn't load texture: none\n"), !c.surface) << mLog.Text();
+        EXPECT_EQ(mLog.Contains(std::string("Couldn't load texture: ") + c.name + "\n"), !c.surface)
+            << mLog.Text();
     }
 }
 
