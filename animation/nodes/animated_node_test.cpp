@@ -7,11 +7,21 @@
 #include "animation/keys/tcb_position_key.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "render/materials/layered_material.h"
 #include "testsupport/animation/legacy_node_bytes.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"
 
 namespace {
+
+// A node stream carries a material for the node, which start-up's maker gives.
+class AnimatedNodeMaterialEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty; }
+    void TearDown() override { gKvMakeSceneMaterial = nullptr; }
+};
+::testing::Environment* const kAnimatedNodeMaterials =
+    ::testing::AddGlobalTestEnvironment(new AnimatedNodeMaterialEnvironment);
 
 std::unique_ptr<AnimationKey> Position(float time, KvVector3 value,
                                        uint32_t kind = AnimationKey::kKindPosition) {

@@ -8,9 +8,12 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "fuzz/fuzz_support.h"
+#include "render/materials/layered_material.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FzQuietLog();
+    // The node part of the stream carries a material.
+    gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
     if (size < 1) {
         return 0;
     }

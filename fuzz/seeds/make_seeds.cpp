@@ -94,6 +94,7 @@
 #include "testsupport/net/scripted_client.h"
 #include "testsupport/world/collision_section.h"
 #include "tools/sample_motions/sample_motions.h"
+#include "tools/sample_textures/sample_models.h"
 #include "tools/sample_textures/sample_textures.h"
 #include "world/paths/level_route_table.h"
 #include "world/paths/path_point.h"
@@ -2102,6 +2103,13 @@ void SeedJournalPlayer() {
     SeedWrite("journal_player", "start-only", start);
 }
 
+// The sample models, as the QOB writer makes them.
+void SeedQob() {
+    for (const auto& [name, bytes] : SampleModelFiles()) {
+        SeedWrite("qob", name.substr(0, name.size() - 4), std::string(bytes.begin(), bytes.end()));
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tess_fuzz_seeds <folder>\n");
@@ -2143,6 +2151,7 @@ int main(int argc, char** argv) {
     SeedMaterials();
     SeedSceneObjects();
     SeedGeometryStream();
+    SeedQob();
     SeedLights();
     SeedCamera();
     SeedSkeleton();

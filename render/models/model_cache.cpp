@@ -180,3 +180,10 @@ KvGeometryObject* KvModelCache::Find(const KvString& fileName) const {
 KvGeometryObject* KvModelCache::FindByName(const KvString& name) const {
     return mNames.Find(Lowered(name));
 }
+
+bool KvModelCache::Owns(const KvGeometryObject* model) const {
+    return model && std::any_of(mModels.begin(), mModels.end(),
+                                [model](const std::unique_ptr<KvGeometryObject>& held) {
+                                    return held.get() == model;
+                                });
+}

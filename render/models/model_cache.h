@@ -46,6 +46,9 @@ public:
     KvGeometryObject* Find(const KvString& fileName) const;
     KvGeometryObject* FindByName(const KvString& name) const;
 
+    // The model is one the cache made and still holds.
+    bool Owns(const KvGeometryObject* model) const;
+
     uint32_t GetModelCount() const { return static_cast<uint32_t>(mModels.size()); }
     const KvNameTable<KvGeometryObject>& GetNameTable() const { return mNames; }
 

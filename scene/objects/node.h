@@ -4,14 +4,21 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/maths/bounding_box.h"
 #include "foundation/maths/matrix33.h"
 #include "foundation/maths/quaternion.h"
 #include "foundation/maths/vector.h"
-#include "scene/objects/named_object.h"
+#include "scene/objects/scene_object.h"
+#include "world/render/world_object.h"
 
-// The inner node of a scene graph: a placed object that owns its child nodes and passes
-// transform updates and the animation broadcasts down to them.
-class KvNode : public KvNamedObject {
+class KvGeometryObject;
+struct KvMountPoint;
+
+// The inner node of a scene graph: a placed object that owns an ordered list of children and
+// passes drawing, hit tests, transform and bound updates, render-state inheritance and the tree
+// queries down to them. Its model is by convention its first child. A drawable child shared
+// through the model cache goes back to the cache; every other child is deleted with the node.
+class KvNode : public KvTransformObject, public IKvNode {
 public:
     static constexpr uint32_t kTypeCode = 6;
     // Children a node stream may hold; a deeper or wider tree is damaged data.
@@ -23,7 +30,9 @@ public:
     KvNode(const KvNode&) = delete;
     KvNode& operator=(const KvNode&) = delete;
 
-    // The named-object part, then u32 child count and each child as u32 type code and body.
+    void SetVersion(uint32_t version) override;
+    // The transform object's part, then u32 child count and each child as u32 type code and
+    // body. A child of a kind the node does not make fails the read: its body has no length.
     bool Read(KvBinaryReader& in) override;
     bool Write(KvBinaryWriter& out) const override;
     // The type code of the class, which a parent writes in front of the child: the type code
@@ -34,6 +43,19 @@ public:
     // for subclasses.
     virtual bool ReadPlacement(KvBinaryReader& in, uint32_t a, uint32_t b);
 
+    void SetSorted(uint8_t flag, uint8_t recursive) override;
+    void SetDrawDistance(uint32_t value) override;
+    void AcquireTextures(uint32_t usage) override;
+    void ReleaseTextures() override;
+    void Draw(KvCamera* camera, uint32_t category) override;
+    void RefreshMaterialState() override;
+    void RayQuery(const KvVector3& origin, const KvVector3& direction, KvRayQuery& query) override;
+    void ResetTransform() override;
+    void UpdateWorld() override;
+    void ComputeWorldBounds() override;
+    bool IsNode() const override { return true; }
+    virtual bool IsMapGeometryNode() const { return false; }
+
     // Broadcasts down the tree to the animation controllers below this node.
     virtual void SetControllerFlag(uint8_t value);
     virtual void SetControllerFlagB(uint8_t value, uint8_t recursive);
@@ -42,37 +64,94 @@ public:
     virtual void RequestControllerRestart(uint8_t value, uint8_t recursive);
     virtual void ClearAnimation();
 
+    // ---- finders: names by prefix without regard to case, "containing" by case-sensitive text ----
+    KvGeometryObject* FindFirstDrawable(uint8_t recursive) const;
+    KvGeometryObject* DetachFirstDrawable(uint8_t recursive);
+    KvGeometryObject* FindDrawableByName(const KvString& name) const;
+    // A node child answers with what its own FindNodeContaining finds.
+    KvTransformObject* FindDrawableContaining(const KvString& text) const;
+    KvNode* FindNodeContaining(const KvString& text);
+    KvNode* FindNodeByName(const KvString& name);
+    void CollectDrawablesByName(const KvString& name, std::vector<KvGeometryObject*>& list,
+                                uint8_t recursive) const;
+    void CollectNodesByName(const KvString& name, std::vector<KvNode*>& list, uint8_t recursive);
+    void CollectDrawablesContaining(const KvString& text, std::vector<KvGeometryObject*>& list,
+                                    uint8_t recursive) const;
+    void CollectNodesContaining(const KvString& text, std::vector<KvNode*>& list, uint8_t recursive);
+    void CollectDrawables(std::vector<KvGeometryObject*>& list, uint8_t recursive) const;
+    void CollectMountPointsByName(const KvString& name, std::vector<KvMountPoint*>& list, uint8_t flag);
+    void CollectMountPointsContaining(const KvString& text, std::vector<KvMountPoint*>& list, uint8_t flag);
+    bool ContainsSerial(uint32_t serial) const;
+    KvSceneObject* FindBySerial(uint32_t serial);
+    // The first geometry object of the subtree, depth-first, with a mount point of exactly that
+    // name; false (and null) when none.
+    bool GetMountPointPlacement(const KvString& name, KvVector3& position, KvQuaternion& rotation) const;
+    KvMountPoint* FindMountPoint(const KvString& name) const;
+
+    // The box of the children in the node's frame (the point 0 without children); with
+    // toParentSpace its two corners are placed by the node's local placement.
+    KvBoundingBox& GetTreeBoundingBox(KvBoundingBox& box, uint8_t toParentSpace, uint8_t recursive);
+
+    // Appends the model the cache gives for the file (white corners when asked) as a shared
+    // child; false, logged, and the node unchanged when the cache has none.
+    bool LoadModel(const KvString& fileName, uint8_t white);
+    // Takes the first child off and releases it.
+    void UnloadModel();
+    // Every drawable of the subtree back to the cache; the other children stay.
+    void RemoveDrawables();
+    // The transform part and copies of the cameras, geometry and plain nodes below the source;
+    // lights and other node classes are not copied.
+    KvNode& CopyFrom(const KvNode& source);
+    std::unique_ptr<KvNode> Clone() const;
+
     void SetLocalPosition(const KvVector3& position) { mLocalPosition = position; }
+    void SetLocalRotation(const KvMatrix33& rotation) { mLocalRotation = rotation; }
     // Stored transposed, so GetLocalRotationQuat gives the same rotation back.
     void SetLocalRotationQuat(const KvQuaternion& rotation);
     void SetLocalScale(float scale) { mLocalScale = scale; }
-    const KvVector3& GetLocalPosition() const { return mLocalPosition; }
     KvQuaternion& GetLocalRotationQuat(KvQuaternion& out) const;
-    float GetLocalScale() const { return mLocalScale; }
+    KvQuaternion& GetWorldRotationQuat(KvQuaternion& out) const;
     const KvVector3& GetWorldPosition() const { return mWorldPosition; }
     const KvMatrix33& GetWorldRotation() const { return mWorldRotation; }
     float GetWorldScale() const { return mWorldScale; }
 
-    // The world placement from the parent's, then every child's.
-    virtual void UpdateTransform();
-
-    void AddChild(std::unique_ptr<KvNode> child);
+    // Appends the child; its parent becomes this node unless it is shared. The node owns it.
+    void AddChild(KvTransformObject* child);
+    void AddChild(std::unique_ptr<KvTransformObject> child) { AddChild(child.release()); }
+    // Takes the first entry equal to the child off the list; the child is not released.
+    void RemoveChild(KvTransformObject* child);
     uint32_t GetChildCount() const { return static_cast<uint32_t>(mChildren.size()); }
-    KvNode* GetChild(uint32_t i) const { return mChildren[i].get(); }
-    KvNode* GetParent() const { return mParent; }
+    KvTransformObject* GetChild(uint32_t i) const { return i < mChildren.size() ? mChildren[i] : nullptr; }
+    KvTransformObject* GetParent() const { return mParent; }
 
+    // ---- what the simulation asks of a node ----
+    KvVector3 GetLocalPosition() const override { return mLocalPosition; }
+    KvQuaternion GetLocalOrientation() const override;
+    float GetLocalScale() const override { return mLocalScale; }
+    void UpdateWorldTransform() override { UpdateTransform(); }
+    KvString GetName() const override { return mName; }
+    void AttachModel(const KvString& modelFile) override { LoadModel(modelFile, 0); }
+    // The node takes ownership of a child that is a node of this kind.
+    void AddChild(IKvNode* child) override;
+    void SetLocalTransform(const KvVector3& position, const KvQuaternion& orientation, float scale) override;
+    void SetHidden(bool hidden) override { mHidden = hidden ? 1 : 0; }
+    bool IsHidden() const override { return mHidden != 0; }
+    IKvNode* FindNamedNode(const KvString& name) override { return FindNodeByName(name); }
+    bool FindHelperPoint(const KvString& name, KvVector3& position,
+                         KvQuaternion& orientation) const override {
+        return GetMountPointPlacement(name, position, orientation);
+    }
+
+    uint8_t mNodeFlag = 1;
     KvString mModelName;
+    uint8_t mUserFlag = 0;
 
 protected:
     bool ReadNode(KvBinaryReader& in, int depth);
+    // Places a shared child at this node's world placement, as it is drawn or hit-tested.
+    void PlaceShared(KvTransformObject& child) const;
+    // Off the list already: back to the model cache, or deleted.
+    static void ReleaseChild(KvTransformObject* child);
 
-private:
-    KvVector3 mLocalPosition;
-    KvMatrix33 mLocalRotation;
-    float mLocalScale = 1.0f;
-    KvVector3 mWorldPosition;
-    KvMatrix33 mWorldRotation;
-    float mWorldScale = 1.0f;
-    KvNode* mParent = nullptr;
-    std::vector<std::unique_ptr<KvNode>> mChildren;
+    std::vector<KvTransformObject*> mChildren;
 };

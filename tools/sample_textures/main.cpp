@@ -1,18 +1,18 @@
-// Writes the sample textures into a folder: tess_sample_textures sample/data/textures
+// Writes the sample textures into a folder, and the sample models into a second one:
+// tess_sample_textures sample/data/textures [sample/data/models]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "tools/sample_textures/sample_models.h"
 #include "tools/sample_textures/sample_textures.h"
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tess_sample_textures <folder>\n");
-        return 2;
-    }
-    const std::filesystem::path folder(argv[1]);
+namespace {
+
+int WriteAll(const std::filesystem::path& folder,
+             const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
     std::filesystem::create_directories(folder);
-    for (const auto& [name, bytes] : SampleTextureFiles()) {
+    for (const auto& [name, bytes] : files) {
         std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (!out) {
@@ -21,4 +21,17 @@ int main(int argc, char** argv) {
         }
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: tess_sample_textures <folder> [<models folder>]\n");
+        return 2;
+    }
+    if (const int failed = WriteAll(argv[1], SampleTextureFiles())) {
+        return failed;
+    }
+    return argc == 3 ? WriteAll(argv[2], SampleModelFiles()) : 0;
 }

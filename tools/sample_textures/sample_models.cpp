@@ -1,0 +1,62 @@
+#include "tools/sample_textures/sample_models.h"
+
+#include "foundation/streams/binary_writer.h"
+#include "scene/files/qob_writer.h"
+#include "scene/objects/geometry_object.h"
+
+namespace {
+
+// One material and one texture over the model's one sub-mesh.
+KvQOBParts TexturedParts(const char* texture) {
+    KvQOBParts parts;
+    parts.mShaderListVersion = 2;
+    parts.mModelVersion = 7;
+    KvMaterialColors colors;
+    colors.mDiffuse = KvColor(1.0f, 1.0f, 1.0f, 1.0f);
+    colors.mAmbient = KvColor(1.0f, 1.0f, 1.0f, 1.0f);
+    colors.mSpecular = KvColor(0.0f, 0.0f, 0.0f, 1.0f);
+    colors.mPower = 1.0f;
+    parts.mMaterials = {colors};
+    KvShaderRecord record;
+    record.mTextureName = texture;
+    record.mRecordVersion = 2;
+    record.mStageValue1 = 0;
+    record.mStageValue2 = 0;
+    parts.mShaderRecords = {record};
+    KvQOBSubMeshHeader header;
+    header.mMaterial = 0;
+    header.mTextures = {0};
+    parts.mSubMeshHeaders = {header};
+    return parts;
+}
+
+std::vector<uint8_t> Model(const KvQOBParts& parts, const KvGeometryObject& geometry) {
+    KvBinaryWriter out;
+    KvQOBWriter::Write(out, parts, geometry);
+    return out.Take();
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    KvGeometryObject box;
+    box.BuildBox(0.5f, 0.5f, 0.5f);
+    box.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    files.emplace_back("box.qob", Model(TexturedParts("crate.kvb"), box));
+
+    KvGeometryObject mounted;
+    mounted.BuildBox(0.25f, 0.5f, 1.0f);
+    mounted.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    // A turn of half a circle about y is exact in a matrix.
+    mounted.mMountPoints.push_back({KvString("hand"), KvVector3(0.0f, -0.5f, 0.0f), KvQuaternion(), nullptr});
+    mounted.mMountPoints.push_back(
+        {KvString("muzzle"), KvVector3(0.0f, 0.0f, 1.0f), KvQuaternion(0.0f, 1.0f, 0.0f, 0.0f), nullptr});
+    files.emplace_back("mounts.qob", Model(TexturedParts("panel.bmp"), mounted));
+
+    KvGeometryObject sky;
+    sky.BuildBox(50.0f, 50.0f, 50.0f);
+    sky.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    files.emplace_back("sky.qob", Model(TexturedParts("sky.bmp"), sky));
+    return files;
+}

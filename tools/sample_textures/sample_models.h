@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The sample models of sample/data/models, by file name, as the QOB writer makes them: a box
+// textured with the crate, a box with two mount points, and the sky box around the eye.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles();
