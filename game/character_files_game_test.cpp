@@ -1,3 +1,5 @@
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
 #include "scene/objects/geometry_object.h"
+#include "testsupport/animation/chr_builder.h"
 #include "testsupport/game/running_game_fixture.h"
 
 namespace {
@@ -74,6 +77,33 @@ TEST_F(CharacterFilesGameTest, TheSampleSoldiersLoadSkinAndPlayTheSampleIdle) {
         EXPECT_GT(character->GetBoundingBox()->mMax.z, 1.4f);
         EXPECT_NE(character->GetCurrentModel()->mVertexRevision, 0u) << "skinned";
     }
+}
+
+// A CHR file's model record is read by the game's own model reader: the sample box model, in
+// the chunked form, embedded in a one-bone character.
+TEST_F(CharacterFilesGameTest, ACharacterFileCarriesItsModelInTheChunkedModelForm) {
+    std::ifstream box("data/models/box.qob", std::ios::binary);
+    ASSERT_TRUE(box.good());
+    const std::string bytes((std::istreambuf_iterator<char>(box)), std::istreambuf_iterator<char>());
+    TsBytes record;
+    record.Str(bytes);
+    TsChrBuilder::Node root;
+    root.name = "Bip01";
+    root.links = {0};
+    const TsBytes file = TsChrBuilder().ModelRecord(record).Root(root).Build();
+    mRoot.Write("data/models/box_man.chr",
+                std::string(reinterpret_cast<const char*>(file.Data()), file.Bytes().size()));
+
+    std::unique_ptr<MotionManager> character(
+        dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateCharacter()));
+    ASSERT_NE(character, nullptr);
+    character->SetGeometrySlotCount(1);
+    character->SetCurrentGeometry(0);
+    ASSERT_TRUE(character->LoadCharacterCHR(KvString("data\\models\\box_man.chr"), 0, false)) << mLog.Text();
+    KvGeometryObject* model = character->GetCurrentModel();
+    ASSERT_NE(model, nullptr);
+    EXPECT_GT(model->GetSubMeshCount(), 0u);
+    EXPECT_EQ(character->GetBoneCount(), 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "game/wiring.h"
 
 #include "ai/oru_ai_mgr.h"
+#include "animation/files/character_loader.h"
 #include "data/data_mgr.h"
 #include "display/display_mgr.h"
 #include "display/oru_input_mgr.h"
@@ -35,6 +36,7 @@
 #include "net/oru_network_mgr.h"
 #include "objects/object_classes.h"
 #include "render/materials/layered_material.h"
+#include "scene/files/qob_loader.h"
 #include "scene/objects/scene_object.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/awareness_mgr.h"
@@ -50,6 +52,12 @@
 #include "world/scene/oru_map_loader.h"
 
 namespace {
+
+// A CHR file carries its model in the chunked model form, textures in category 1.
+bool ReadCharacterModelRecord(KvBinaryReader& in, KvGeometryObject& model) {
+    KvQOBLoader loader;
+    return loader.ParseModel(in, &model, 1);
+}
 
 template <typename Interface, typename Provider, typename Default>
 Interface* ProviderOrDefault(Provider* provider, Default& fallback) {
@@ -101,6 +109,7 @@ void OruWireManagers(OruGameMgr& game) {
     if (m.mDisplayMgr && m.mUIDataMgr) {
         m.mDisplayMgr->SetMotionTable(&m.mUIDataMgr->GetMotionTable());
     }
+    SetCharacterModelReader(&ReadCharacterModelRecord);
     gKvUIDataMgr = gOruUIDataMgr;
     gOruUIMgr = m.mUIMgr.get();
     gKvGameInfoMgr = m.mGameInfoMgr.get();
@@ -172,6 +181,7 @@ void OruUnwireManagers() {
     gKvScriptMgr = nullptr;
     gIKvScriptMgr = nullptr;
     gOruDisplayMgr = nullptr;
+    SetCharacterModelReader(nullptr);
     gOruEffectsMgr = nullptr;
     gKvEffectsMgr = nullptr;
     gOruSoundMgr = nullptr;
