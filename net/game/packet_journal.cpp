@@ -68,6 +68,7 @@ void KvPacketPlayer::Start(float now) {
             mRecordedStart = 0.0f;
         }
     }
+    mPendingTime = mRecordedStart;
 }
 
 void KvPacketPlayer::Stop() {
@@ -118,7 +119,11 @@ bool KvPacketPlayer::ReadNext() {
         KvLog("KvPacketPlayer::Update - damaged record of class ", classId, ", playback ends");
         return false;
     }
-    mPendingTime = packet->GetMessageTime();
+    // A body without a time is stamped when read, on this machine's clock, which the journal's
+    // times do not follow: it is due with the record before it.
+    if (packet->CarriesTime()) {
+        mPendingTime = packet->GetMessageTime();
+    }
     mPending = std::move(packet);
     return true;
 }
