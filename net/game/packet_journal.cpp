@@ -6,6 +6,7 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/objects/clock.h"
 #include "net/game/game_packet.h"
 #include "state/saves/save_game.h"
 
@@ -65,6 +66,10 @@ void KvPacketPlayer::Start(float now) {
         mRecordedStart = mIn->ReadF32();
         if (mIn->Failed()) {
             KvLog("KvPacketPlayer::Start - the journal has no start time");
+            mRecordedStart = 0.0f;
+        } else if (!(mRecordedStart >= 0.0f && mRecordedStart <= KvClock::kMaxUnpausedTime)) {
+            // Far enough below its records, a start would hold them back for ever.
+            KvLog("KvPacketPlayer::Start - start time ", mRecordedStart, " is no game time, 0 is used");
             mRecordedStart = 0.0f;
         }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -309,6 +310,21 @@ TEST_F(PacketJournalTest, ADamagedJournalEndsPlaybackOnce) {
         Play(bytes, {50.0f, 51.0f, 52.0f});
         EXPECT_TRUE(Delivered().empty()) << journal.size();
         EXPECT_EQ(mMessages.Count(kMsgID_EndMissionA), 1u) << journal.size();
+        Handle(kMsgID_EndMissionA);
+    }
+}
+
+TEST_F(PacketJournalTest, AStartTimeThatIsNoGameTimeCountsAsZero) {
+    for (float start : {-3.0e38f, -1.0f, 1.0e30f, std::numeric_limits<float>::quiet_NaN()}) {
+        KvBinaryWriter bytes;
+        bytes.WriteF32(start);
+        PjRecord(bytes, 39, 300, 1.0f, 1);
+        mLog.Clear();
+        Play(bytes, {50.0f, 51.0f});
+        EXPECT_EQ(Delivered(), (std::vector<Seen>{{300, 1.0f, 1}})) << start;
+        EXPECT_EQ(mMessages.Count(kMsgID_EndMissionA), 1u) << start;
+        EXPECT_TRUE(mLog.Contains("KvPacketPlayer::Start - start time ")) << start;
+        EXPECT_TRUE(mLog.Contains(" is no game time, 0 is used")) << start;
         Handle(kMsgID_EndMissionA);
     }
 }
