@@ -50,6 +50,8 @@ void OruUIMgr::Update() {
             manager->Update();
         }
     }
+    // A hidden screen draws nothing.
+    mConnectScreen->Draw();
     if (renderer) {
         renderer->CheckFrame();
     }

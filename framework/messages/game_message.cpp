@@ -252,7 +252,7 @@ void KvGameMessage::ReadParams(KvBinaryReader& in) {
             in.SetFailed();
             break;
         }
-        param->Read(in);
+        KvReadObjectBody(*param, in);
         if (!in.Ok()) {
             in.ReportDamage("KvGameMessage");
             param->RemoveRef();

@@ -1,5 +1,6 @@
 #include "framework/objects/object_factory.h"
 
+#include "foundation/files/file_exception.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
@@ -29,6 +30,14 @@ KvObject* KvObjectFactory::Create(uint16_t classId) {
     return mCreators[classId]();
 }
 
+void KvReadObjectBody(KvObject& object, KvBinaryReader& in) {
+    try {
+        object.Read(in);
+    } catch (const KvFileException&) {
+        in.SetFailed();
+    }
+}
+
 KvObject* KvObjectFactory::ReadObject(KvBinaryReader& in) {
     const uint16_t classId = in.ReadU16();
     if (!in.Ok()) {
@@ -38,7 +47,7 @@ KvObject* KvObjectFactory::ReadObject(KvBinaryReader& in) {
     if (!object) {
         return nullptr;
     }
-    object->Read(in);
+    KvReadObjectBody(*object, in);
     if (!in.Ok()) {
         object->RemoveRef();
         return nullptr;

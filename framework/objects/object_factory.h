@@ -6,6 +6,11 @@ class KvObject;
 class KvBinaryReader;
 class KvBinaryWriter;
 
+// Reads an object's body from a stream of outside bytes. An object that cannot be restored has
+// logged why and throws; here that marks the reader failed, so the caller drops the object and
+// the record like any damaged one instead of the game ending.
+void KvReadObjectBody(KvObject& object, KvBinaryReader& in);
+
 // Makes objects from their class id, so that a stream can carry objects whose class its reader
 // does not know beforehand: message parameters, saved game objects, network records. Each
 // subsystem registers a creator for every class id it owns; ids 1 to 255 can have one.

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/files/file_exception.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/messages/game_message.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {
@@ -18,6 +20,25 @@ KvObject* FactoryTestMakeFirst() {
 }
 KvObject* FactoryTestMakeSecond() {
     return KvLong::CreateWith(2);
+}
+
+// An object that cannot be restored: it throws, as a loader does, after the two bytes it read.
+int gFactoryTestReleased = 0;
+class FactoryTestRefusing final : public KvObject {
+public:
+    uint16_t GetClassId() const override { return 200; }
+    void Read(KvBinaryReader& in) override {
+        in.ReadU16();
+        throw KvFileException();
+    }
+    void Write(KvBinaryWriter&) const override {}
+    void Release() override {
+        ++gFactoryTestReleased;
+        delete this;
+    }
+};
+KvObject* FactoryTestMakeRefusing() {
+    return new FactoryTestRefusing();
 }
 
 class ObjectFactoryTest : public ::testing::Test {
@@ -76,6 +97,34 @@ TEST_F(ObjectFactoryTest, UnknownOrShortObjectsReadAsNull) {
     KvBinaryReader shortIn(shortBody.Data(), shortBody.Size(), "test");
     EXPECT_EQ(mFactory.ReadObject(shortIn), nullptr);
     EXPECT_FALSE(shortIn.Ok());
+}
+
+TEST_F(ObjectFactoryTest, AnObjectThatThrowsReadsAsDamageAndIsReleased) {
+    mFactory.Register(200, FactoryTestMakeRefusing);
+    KvObjectFactory* previous = gKvObjectFactory;
+    gKvObjectFactory = &mFactory;
+    gFactoryTestReleased = 0;
+    const TsBytes alone = TsBytes().U16(200).U16(1).U8(9);
+    KvBinaryReader in(alone.Data(), alone.Size(), "test");
+    EXPECT_EQ(mFactory.ReadObject(in), nullptr);
+    EXPECT_TRUE(in.Failed());
+    EXPECT_EQ(gFactoryTestReleased, 1);
+
+    // As a message parameter, from a packet or a journal: the message does not read.
+    KvGameMessage* message = KvGameMessage::Create(300);
+    message->AddInt(5);
+    message->AddParam(new FactoryTestRefusing());
+    KvBinaryWriter out;
+    message->Write(out);
+    message->RemoveRef();
+    EXPECT_EQ(gFactoryTestReleased, 2);
+    KvBinaryReader body(out.Data(), out.Size(), "packet");
+    KvGameMessage* back = KvGameMessage::Alloc();
+    back->Read(body);
+    EXPECT_TRUE(body.Failed());
+    back->RemoveRef();
+    EXPECT_EQ(gFactoryTestReleased, 3);
+    gKvObjectFactory = previous;
 }
 
 TEST_F(ObjectFactoryTest, OnlyIdsOneTo255HaveCreators) {

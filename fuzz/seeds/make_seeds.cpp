@@ -2101,6 +2101,12 @@ void SeedJournalPlayer() {
     KvBinaryWriter start;
     start.WriteF32(10.0f);
     SeedWrite("journal_player", "start-only", start);
+    // Compact bodies back to back: a soldier's state (class 63, timed) and a 414 (class 97).
+    const std::vector<uint8_t> compact = {0x00, 0x00, 0x20, 0x41, 0x3F, 0x00, 0x0C, 0x00, 0x80, 0x03,
+                                          0x2C, 0x01, 0x40, 0x00, 0x60, 0xFF, 0xC0, 0x00, 0x00, 0x01,
+                                          0x00, 0x00, 0x00, 0xFE, 0x7F, 0x00, 0x34, 0x12, 0x03, 0xFF,
+                                          0xFF, 0x07, 0x00, 0x02, 0x61, 0x00, 0x05, 0x00, 0x00, 0x00};
+    SeedWrite("journal_player", "compact-records", std::string(compact.begin(), compact.end()));
 }
 
 // The sample models, as the QOB writer makes them.

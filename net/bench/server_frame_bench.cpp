@@ -73,15 +73,19 @@ public:
             return;
         }
         const KvAddress at = server->GetListenAddress();
-        for (int32_t i = 0; i < peers; ++i) {
+        // One at a time: the server lets few join at once, and connects beyond its small backlog
+        // wait for the kernel's retries, seconds apart.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int32_t i = 0; i < peers && Joined() == i; ++i) {
             mPeers.push_back(std::make_unique<TsJoiningPeer>("Bench", ""));
             mPeers.back()->mKeepHeard = false;
             mPeers.back()->Connect(at);
-        }
-        for (int tries = 0; tries < 5000 && Joined() < peers; ++tries) {
-            Frame();
-            PumpPeers();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (int tries = 0; tries < 20000 && Joined() == i && std::chrono::steady_clock::now() < deadline;
+                 ++tries) {
+                Frame();
+                PumpPeers();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
         }
     }
     ~BenchServer() {

@@ -104,7 +104,7 @@ bool OruBatchPacket::ReadBody(KvBinaryReader& in) {
         }
         mMessage->AddParam(record);
     }
-    if (!in.AtEnd()) {
+    if (BodyFillsReader() && !in.AtEnd()) {
         KvLog("OruBatchPacket: ", in.Remaining(), " bytes after the records of a body of ", in.Size(),
               " bytes, dropped");
         return false;

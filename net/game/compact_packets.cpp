@@ -187,6 +187,10 @@ void OruCompactPacket::SetMessage(KvGameMessage* message) {
     }
 }
 
+bool OruCompactPacket::CarriesTime() const {
+    return mLayout->mFieldCount > 0 && mLayout->mFields[0] == F::kTime;
+}
+
 void OruCompactPacket::Handle(KvPacketDispatcher*) {
     if (MayDeliver(mLayout->mName)) {
         DeliverLocally();
@@ -311,7 +315,7 @@ bool OruCompactPacket::ReadBody(KvBinaryReader& in) {
         KvLog(mLayout->mName, ": the body of ", in.Size(), " bytes ends before its fields, dropped");
         return false;
     }
-    if (!in.AtEnd()) {
+    if (BodyFillsReader() && !in.AtEnd()) {
         KvLog(mLayout->mName, ": ", in.Remaining(), " bytes after the fields of a body of ", in.Size(),
               " bytes, dropped");
         return false;

@@ -81,6 +81,7 @@ public:
     // The types whose message carries the choice of send keep parameter 1 for it.
     void SetMessage(KvGameMessage* message) override;
     bool IsUnreliable() const override { return mUnreliable != 0; }
+    bool CarriesTime() const override;
     void Handle(KvPacketDispatcher* receiver) override;
 
     uint16_t GetClassId() const { return mLayout->mClassId; }

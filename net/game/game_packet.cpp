@@ -170,6 +170,13 @@ void KvGamePacket::DeliverLocally() {
     }
 }
 
+bool KvGamePacket::ReadJournalBody(KvBinaryReader& in) {
+    mReadingJournal = 1;
+    const bool read = ReadBody(in);
+    mReadingJournal = 0;
+    return read;
+}
+
 void KvGamePacket::DeliverFromJournal() {
     if (!mMessage) {
         return;

@@ -56,6 +56,8 @@ public:
 
     virtual void SetMessage(KvGameMessage* message);
     virtual bool IsUnreliable() const { return false; }
+    // False where the body has no time and the message is stamped when it is read.
+    virtual bool CarriesTime() const { return true; }
     float GetMessageTime() const;
     KvGameMessage* GetMessage() const { return mMessage; }
     uint8_t GetSourceSlot() const { return mSourceSlot; }
@@ -68,7 +70,7 @@ public:
     // A journal holds the bodies alone; played back, a message reaches this machine only, as the
     // server's, since the peers it was meant for are not there.
     void WriteJournalBody(KvBinaryWriter& out) const { WriteBody(out); }
-    bool ReadJournalBody(KvBinaryReader& in) { return ReadBody(in); }
+    bool ReadJournalBody(KvBinaryReader& in);
     void DeliverFromJournal();
 
 protected:
@@ -77,6 +79,9 @@ protected:
     virtual void WriteBody(KvBinaryWriter& out) const = 0;
     // Builds the message; false when the body is damaged.
     virtual bool ReadBody(KvBinaryReader& in) = 0;
+    // A framed body fills its reader, so bytes left over are damage; in a journal the next
+    // record follows.
+    bool BodyFillsReader() const { return mReadingJournal == 0; }
     // The id the handshake speaks of: -1 for the server on a client.
     int8_t PeerId() const;
     // One line and an offence when the peer is not connected or sent a reserved id.
@@ -86,6 +91,9 @@ protected:
     KvGameMessage* mMessage = nullptr;
     uint8_t mSourceSlot = 0;
     KvSet<int8_t> mRecipients;
+
+private:
+    uint8_t mReadingJournal = 0;
 };
 
 // Any message in its own stream form.

@@ -6,6 +6,7 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/objects/clock.h"
 #include "net/game/game_packet.h"
 #include "state/saves/save_game.h"
 
@@ -66,8 +67,13 @@ void KvPacketPlayer::Start(float now) {
         if (mIn->Failed()) {
             KvLog("KvPacketPlayer::Start - the journal has no start time");
             mRecordedStart = 0.0f;
+        } else if (!(mRecordedStart >= 0.0f && mRecordedStart <= KvClock::kMaxUnpausedTime)) {
+            // Far enough below its records, a start would hold them back for ever.
+            KvLog("KvPacketPlayer::Start - start time ", mRecordedStart, " is no game time, 0 is used");
+            mRecordedStart = 0.0f;
         }
     }
+    mPendingTime = mRecordedStart;
 }
 
 void KvPacketPlayer::Stop() {
@@ -118,7 +124,11 @@ bool KvPacketPlayer::ReadNext() {
         KvLog("KvPacketPlayer::Update - damaged record of class ", classId, ", playback ends");
         return false;
     }
-    mPendingTime = packet->GetMessageTime();
+    // A body without a time is stamped when read, on this machine's clock, which the journal's
+    // times do not follow: it is due with the record before it.
+    if (packet->CarriesTime()) {
+        mPendingTime = packet->GetMessageTime();
+    }
     mPending = std::move(packet);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
+#include "framework/objects/clock.h"
 #include "framework/objects/object_factory.h"
+#include "net/game/compact_packets.h"
 #include "net/game/game_packet.h"
 #include "state/rules/game_rules_mgr.h"
 #include "state/saves/save_game.h"
@@ -40,9 +43,19 @@ KvJournalStreams PjStreams() {
                             [] { return gPjIn; }, [] { ++gPjInCloses; }};
 }
 
-// One message in a journal record: its class, then its stream form.
+// One message in a journal record: its class, then its stream form. A compact 414 carries the
+// value alone, without a time.
 void PjRecord(KvBinaryWriter& out, uint16_t classId, uint16_t id, float time, int32_t value) {
     out.WriteU16(classId);
+    if (classId == kClassId_OruMessage414Packet) {
+        KvGameMessage* message = KvGameMessage::Create(kMsgID_BeginFiring);
+        message->AddLong(value);
+        OruMessage414Packet packet;
+        packet.SetMessage(message);
+        message->RemoveRef();
+        packet.WriteJournalBody(out);
+        return;
+    }
     KvGameMessage* message = KvGameMessage::Create(id);
     message->SetTime(time);
     message->AddInt(value);
@@ -72,6 +85,7 @@ protected:
     }
     void TearDown() override {
         mNetwork.Reset();
+        gKvClock = nullptr;
         gPjOut = nullptr;
         gPjIn = nullptr;
         gKvNetworkMgr = nullptr;
@@ -109,13 +123,34 @@ protected:
             if (m.operation == "Send") {
                 EXPECT_TRUE(m.fromNetwork) << m.id;
                 EXPECT_EQ(m.recipients, KvSlotBit(0)) << m.id;
-                seen.push_back({m.id, m.message->GetTime(), m.Param(0) ? m.Param(0)->GetInt() : 0});
+                const KvObject* first = m.Param(0);
+                const int32_t value = !first                       ? 0
+                                      : m.id == kMsgID_BeginFiring ? first->GetLong()
+                                                                   : first->GetInt();
+                seen.push_back({m.id, m.message->GetTime(), value});
             }
         }
         return seen;
     }
 
+    // The game clock of this machine reads `seconds`, far from the journal's times.
+    void SetGameTime(float seconds) {
+        KvBinaryWriter state;
+        for (int i = 0; i < 6; ++i) {
+            state.WriteU32(0);
+        }
+        for (float value : {0.0f, seconds, seconds, 0.0f, seconds, 1.0f}) {
+            state.WriteF32(value);
+        }
+        state.WriteU8(0);
+        KvBinaryReader in(state.Data(), state.Size(), "clock");
+        mClock.Read(in);
+        ASSERT_EQ(mClock.GetGameTime(), seconds);
+        gKvClock = &mClock;
+    }
+
     TsLogCapture mLog;
+    KvClock mClock;
     KvObjectFactory mFactory;
     TsRecordingMessageMgr mMessages;
     KvGameRulesMgr mRules;
@@ -234,9 +269,19 @@ TEST_F(PacketJournalTest, PlaybackKeepsStreamOrderAndEndsWhereNothingMoreReads) 
          {},
          true,
          "KvPacketPlayer::Update - class id 31 is no journal packet, playback ends\n"},
+        {"a body without a time is due with the record before it",
+         {kClassId_OruMessage414Packet, 39, kClassId_OruMessage414Packet},
+         {0.0f, 12.0f, 0.0f},
+         {50.0f, 51.5f, 52.0f},
+         {{kMsgID_BeginFiring, 100.0f, 1}, {300, 12.0f, 2}, {kMsgID_BeginFiring, 100.0f, 3}},
+         true,
+         ""},
     };
     mNetwork.RegisterPacketCreator(31,
                                    [] { return std::unique_ptr<KvGamePacket>(new KvGameMessagePacket()); });
+    mNetwork.RegisterPacketCreator(kClassId_OruMessage414Packet,
+                                   [] { return std::unique_ptr<KvGamePacket>(new OruMessage414Packet()); });
+    SetGameTime(100.0f);
     for (const Case& c : cases) {
         KvBinaryWriter bytes;
         bytes.WriteF32(10.0f);
@@ -265,6 +310,21 @@ TEST_F(PacketJournalTest, ADamagedJournalEndsPlaybackOnce) {
         Play(bytes, {50.0f, 51.0f, 52.0f});
         EXPECT_TRUE(Delivered().empty()) << journal.size();
         EXPECT_EQ(mMessages.Count(kMsgID_EndMissionA), 1u) << journal.size();
+        Handle(kMsgID_EndMissionA);
+    }
+}
+
+TEST_F(PacketJournalTest, AStartTimeThatIsNoGameTimeCountsAsZero) {
+    for (float start : {-3.0e38f, -1.0f, 1.0e30f, std::numeric_limits<float>::quiet_NaN()}) {
+        KvBinaryWriter bytes;
+        bytes.WriteF32(start);
+        PjRecord(bytes, 39, 300, 1.0f, 1);
+        mLog.Clear();
+        Play(bytes, {50.0f, 51.0f});
+        EXPECT_EQ(Delivered(), (std::vector<Seen>{{300, 1.0f, 1}})) << start;
+        EXPECT_EQ(mMessages.Count(kMsgID_EndMissionA), 1u) << start;
+        EXPECT_TRUE(mLog.Contains("KvPacketPlayer::Start - start time ")) << start;
+        EXPECT_TRUE(mLog.Contains(" is no game time, 0 is used")) << start;
         Handle(kMsgID_EndMissionA);
     }
 }

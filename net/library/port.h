@@ -8,6 +8,8 @@
 #include "net/library/receive_buffer.h"
 #include "net/library/send_buffer.h"
 
+class PlatTcpSocket;
+
 class KvCommBuffer;
 
 // Port states.
@@ -73,6 +75,10 @@ public:
     // `count` bytes arrived in the receive buffer; returns the messages they completed.
     virtual uint16_t OnReceived(uint16_t count);
     virtual uint8_t GetMessageFlags() const { return kKvFrameDataFlags; }
+    // The socket of a connected stream, for one look at many; null for any other port.
+    virtual const PlatTcpSocket* GetStreamSocket() const { return nullptr; }
+    // What a look found: with nothing to read the next update does not try.
+    void SetReadable(bool readable) { mNothingToRead = !readable; }
 
     // Copies the oldest data message's payload into `out` and takes it; status 2 and false when
     // none is at the head.
@@ -95,4 +101,6 @@ protected:
     std::unique_ptr<KvReceiveBuffer> mReceive;
     std::unique_ptr<KvSendBuffer> mSend;
     bool mOpen = false;
+    // Set by a look for one update only.
+    bool mNothingToRead = false;
 };

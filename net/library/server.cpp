@@ -174,6 +174,7 @@ void KvServer::Update() {
         mListenPort->Update();
         Accept();
     }
+    LookForInput();
     const int32_t start = mNextSlot;
     int32_t firstMet = -1;
     for (int32_t step = 0; step < kMaxSlots && IsOpen(); ++step) {
@@ -205,6 +206,7 @@ void KvServer::Poll() {
     if (!IsOpen()) {
         return;
     }
+    LookForInput();
     for (int32_t step = 0; step < kMaxSlots; ++step) {
         const int32_t index = (mNextSlot + step) % kMaxSlots;
         Slot& slot = mClients[static_cast<size_t>(index)];
@@ -220,6 +222,26 @@ void KvServer::Poll() {
     }
     if (UsesUnreliable()) {
         DispatchIncoming(&mUnreliable, false);
+    }
+}
+
+void KvServer::LookForInput() {
+    std::array<const PlatTcpSocket*, kMaxSlots> sockets{};
+    std::array<KvDataPort*, kMaxSlots> ports{};
+    size_t count = 0;
+    for (Slot& slot : mClients) {
+        KvDataPort* port = slot.mInUse && slot.mConnection ? slot.mConnection->GetPort() : nullptr;
+        const PlatTcpSocket* socket = port ? port->GetStreamSocket() : nullptr;
+        if (socket) {
+            sockets[count] = socket;
+            ports[count] = port;
+            ++count;
+        }
+    }
+    std::array<bool, kMaxSlots> readable{};
+    PlatTcpSocket::LookReadable(sockets.data(), count, readable.data());
+    for (size_t i = 0; i < count; ++i) {
+        ports[i]->SetReadable(readable[i]);
     }
 }
 

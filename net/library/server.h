@@ -76,6 +76,8 @@ private:
     const Slot* ConnectedSlot(int8_t id) const;
     int32_t SlotLimit() const;
     void Accept();
+    // One look at every client's stream, so that the quiet ones are not read this update.
+    void LookForInput();
     // Clears a slot; one in use leaves the count.
     void ClearSlot(Slot& slot);
     bool SendTo(const KvPacket* packet, int8_t id, bool unreliable);

@@ -142,11 +142,16 @@ void KvTcpPort::Update() {
         if (mSend->PendingCount() > 0) {
             Flush();
         }
-        if (mOpen && mReceive->FreeSpace() > 0) {
+        if (mOpen && mReceive->FreeSpace() > 0 && !mNothingToRead) {
             Receive();
         }
     }
+    mNothingToRead = false;
     CheckLiveness();
+}
+
+const PlatTcpSocket* KvTcpPort::GetStreamSocket() const {
+    return mValid && mOpen && mState == kKvPortConnected ? &mSocket : nullptr;
 }
 
 void KvTcpPort::Flush() {

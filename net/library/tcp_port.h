@@ -47,6 +47,7 @@ public:
     bool GetPeerAddress(KvAddress* out) const override;
     bool IsDatagram() const override { return false; }
     bool IsConnectionOriented() const override { return true; }
+    const PlatTcpSocket* GetStreamSocket() const override;
 
 private:
     bool Open();

@@ -156,6 +156,24 @@ PlatTcpTransfer PlatTcpSocket::Send(const uint8_t* data, size_t size) {
     return {TcpIsGone(errno) ? PlatTcpResult::Closed : PlatTcpResult::Error, 0};
 }
 
+void PlatTcpSocket::LookReadable(const PlatTcpSocket* const* sockets, size_t count, bool* readable) {
+    constexpr size_t kBatch = 64;
+    for (size_t first = 0; first < count; first += kBatch) {
+        const size_t n = count - first < kBatch ? count - first : kBatch;
+        pollfd waits[kBatch];
+        for (size_t i = 0; i < n; ++i) {
+            waits[i] = pollfd{sockets[first + i] ? sockets[first + i]->mFd : -1, POLLIN, 0};
+        }
+        int ready = 0;
+        do {
+            ready = poll(waits, static_cast<nfds_t>(n), 0);
+        } while (ready < 0 && errno == EINTR);
+        for (size_t i = 0; i < n; ++i) {
+            readable[first + i] = ready < 0 || waits[i].fd < 0 || waits[i].revents != 0;
+        }
+    }
+}
+
 PlatTcpTransfer PlatTcpSocket::Receive(uint8_t* buffer, size_t capacity, int32_t waitMs) {
     if (mFd < 0) {
         return {PlatTcpResult::Error, 0};

@@ -51,6 +51,12 @@ public:
     PlatInetAddress GetLocalAddress() const;
     PlatInetAddress GetPeerAddress() const;
 
+    // Marks which sockets have bytes, an end or a failure waiting, in one look for all of them:
+    // a server with many quiet connections then pays one system call a frame, not one each. A
+    // closed socket, or every socket when the look fails, counts as readable, so its next read
+    // finds out.
+    static void LookReadable(const PlatTcpSocket* const* sockets, size_t count, bool* readable);
+
 private:
     friend class PlatTcpListener;
     explicit PlatTcpSocket(int fd) : mFd(fd) {}

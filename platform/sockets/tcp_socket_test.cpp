@@ -57,6 +57,21 @@ TEST(TcpSocketTest, NothingWaits) {
     EXPECT_EQ(last, PlatTcpResult::WouldBlock);
 }
 
+TEST(TcpSocketTest, OneLookTellsWhichSocketsHaveSomethingToRead) {
+    TcpTestPair quiet, talking, ended;
+    quiet.Connect();
+    talking.Connect();
+    ended.Connect();
+    const uint8_t byte = 7;
+    ASSERT_EQ(talking.client.Send(&byte, 1).mResult, PlatTcpResult::Done);
+    ended.client.Close();
+    PlatTcpSocket never;
+    const PlatTcpSocket* sockets[] = {&quiet.server, &talking.server, &ended.server, &never, nullptr};
+    bool readable[5] = {};
+    PlatTcpSocket::LookReadable(sockets, 5, readable);
+    EXPECT_EQ(std::vector<bool>(readable, readable + 5), (std::vector<bool>{false, true, true, true, true}));
+}
+
 TEST(TcpSocketTest, ConnectToAClosedPortIsRefused) {
     PlatTcpListener gone;
     ASSERT_TRUE(gone.Open(PlatInetAddress{kPlatLoopbackHost, 0}));

@@ -20,6 +20,10 @@ void PostToLocalPlayer(KvGameMessage* message) {
     message->RemoveRef();
 }
 
+float RealTimeNow() {
+    return gKvClock ? gKvClock->GetRealTime() : 0.0f;
+}
+
 void RequestState(uint32_t state) {
     KvGameMessage* request = KvGameMessage::Create(kMsgID_StateChangeRequest);
     request->AddULong(state);
@@ -69,5 +73,22 @@ void UIConnectScreen::StopConnecting() {
     PostToLocalPlayer(KvGameMessage::Create(kMsgID_ReturnedToShell));
     PostToLocalPlayer(KvGameMessage::Create(kMsgID_Disconnect));
     mConnecting = 0;
-    mConnectStartTime = gKvClock ? gKvClock->GetRealTime() : 0.0f;
+    mConnectStartTime = RealTimeNow();
+}
+
+void UIConnectScreen::SetVisible(bool show) {
+    mVisible = show;
+    if (show && mConnecting) {
+        mConnectStartTime = RealTimeNow();
+    }
+}
+
+void UIConnectScreen::Draw() {
+    if (!mVisible || !mConnecting) {
+        return;
+    }
+    // The real clock's frame steps are capped, so a stalled program adds little to the wait.
+    if (RealTimeNow() - mConnectStartTime >= kConnectTimeOutSeconds) {
+        StopConnecting();
+    }
 }
