@@ -35,6 +35,7 @@
 #include "net/oru_network_mgr.h"
 #include "objects/object_classes.h"
 #include "render/materials/layered_material.h"
+#include "render/renderer/geometry_drawer.h"
 #include "scene/objects/scene_object.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/awareness_mgr.h"
@@ -63,6 +64,8 @@ void OruWireManagers(OruGameMgr& game) {
 
     gKvClock = m.mClock.get();
     gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
+    // Left installed by the unwiring: geometry that outlives the managers still frees its batches.
+    KvGeometryDrawer::Install();
     gOruMessageMgr = m.mMessageMgr.get();
     gKvGameMessageMgr = gOruMessageMgr;
     gKvObjectFactory = m.mObjectFactory.get();
