@@ -75,10 +75,11 @@ void Count(KvRenderer::Counter counter, uint32_t category) {
     }
 }
 
-uint32_t PushLights(KvCamera& camera, const std::vector<KvSceneObject*>& lights) {
+// The camera takes no null light, so only what it took is popped again.
+uint32_t PushLights(KvCamera& camera, const std::vector<KvLight*>& lights) {
     uint32_t pushed = 0;
-    for (KvSceneObject* object : lights) {
-        if (auto* light = dynamic_cast<KvLight*>(object)) {
+    for (KvLight* light : lights) {
+        if (light) {
             camera.PushLight(light);
             ++pushed;
         }

@@ -11,6 +11,7 @@
 #include "render/camera/camera.h"
 #include "render/layers/render_layer.h"
 #include "render/layers/render_state_defaults.h"
+#include "render/lights/light.h"
 #include "render/materials/layered_material.h"
 #include "render/renderer/geometry_drawer.h"
 #include "render/renderer/renderer.h"
@@ -140,6 +141,29 @@ TEST_F(KvGeometryDrawerTest, TheStatisticsFollowTheChecksInTheirOrder) {
             EXPECT_EQ(object->mCategory, KvSceneObject::kNoCategory);
         }
     }
+}
+
+// The object's lights are on for its own draw only: the device sees each switched on and off, and
+// the camera holds none afterwards. A sub-mesh outside the batches brings its own as well.
+TEST_F(KvGeometryDrawerTest, TheLightListsAreSwitchedOnForTheDrawOnly) {
+    auto object = DrawerQuads({1, 1}, KvVector3(50.0f, 0.0f, 0.0f));
+    KvLight lamp;
+    lamp.mKind = KvLight::kPoint;
+    lamp.UpdateTransform();
+    KvLight spot;
+    spot.mKind = KvLight::kPoint;
+    spot.UpdateTransform();
+    object->mLights.push_back(&lamp);
+    object->mSubMeshes[1]->mLights.push_back(&spot);
+    object->mSubMeshes[1]->SetSorted(1, 0);
+    object->Draw(&mCamera, 0);
+    const std::vector<std::string>& calls = mRenderer.mDevice.mLightCalls;
+    const auto count = [&](const char* call) { return std::count(calls.begin(), calls.end(), call); };
+    EXPECT_EQ(count("enable 0 1"), 1);
+    EXPECT_EQ(count("enable 1 1"), 1) << "the sub-mesh's own light";
+    EXPECT_EQ(count("enable 0 0"), 1);
+    EXPECT_EQ(count("enable 1 0"), 1);
+    EXPECT_TRUE(mCamera.mActiveLights.empty());
 }
 
 TEST_F(KvGeometryDrawerTest, TheSizeTotalGoesToTheCategoryOfTheFirstDrawOnly) {
