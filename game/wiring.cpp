@@ -36,6 +36,7 @@
 #include "net/oru_network_mgr.h"
 #include "objects/object_classes.h"
 #include "render/materials/layered_material.h"
+#include "render/renderer/geometry_drawer.h"
 #include "scene/files/qob_loader.h"
 #include "scene/objects/scene_object.h"
 #include "script/oru_script_mgr.h"
@@ -71,6 +72,8 @@ void OruWireManagers(OruGameMgr& game) {
 
     gKvClock = m.mClock.get();
     gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
+    // Left installed by the unwiring: geometry that outlives the managers still frees its batches.
+    KvGeometryDrawer::Install();
     gOruMessageMgr = m.mMessageMgr.get();
     gKvGameMessageMgr = gOruMessageMgr;
     gKvObjectFactory = m.mObjectFactory.get();

@@ -61,6 +61,10 @@ struct KvVector3 {
         return {a.x - b.x, a.y - b.y, a.z - b.z};
     }
     static KvVector3 Scale(float s, const KvVector3& v) { return {s * v.x, s * v.y, s * v.z}; }
+    // The same into `out`, which may be one of the operands.
+    static void Add(KvVector3& out, const KvVector3& a, const KvVector3& b) { out = Add(a, b); }
+    static void Subtract(KvVector3& out, const KvVector3& a, const KvVector3& b) { out = Subtract(a, b); }
+    static void Scale(KvVector3& out, float s, const KvVector3& v) { out = Scale(s, v); }
     static float Dot(const KvVector3& a, const KvVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
     static KvVector3 Cross(const KvVector3& a, const KvVector3& b) {
         return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};

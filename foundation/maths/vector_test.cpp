@@ -63,6 +63,26 @@ TEST(KvVector3, ArithmeticAndInPlaceForms) {
     EXPECT_TRUE(std::isinf(inf.x) && std::isinf(inf.y) && inf.x > 0 && inf.y < 0);
 }
 
+TEST(KvVector3, TheOutFormsWriteTheirResultEvenOverAnOperand) {
+    const KvVector3 a(1, -2, 4);
+    const KvVector3 b(0.5f, 3, -1);
+    KvVector3 out(9, 9, 9);
+    KvVector3::Add(out, a, b);
+    EXPECT_EQ(out, KvVector3(1.5f, 1, 3));
+    KvVector3::Subtract(out, a, b);
+    EXPECT_EQ(out, KvVector3(0.5f, -5, 5));
+    KvVector3::Scale(out, 2.0f, a);
+    EXPECT_EQ(out, KvVector3(2, -4, 8));
+    // The operand read is the one before the write.
+    KvVector3 v = a;
+    KvVector3::Add(v, v, v);
+    EXPECT_EQ(v, KvVector3(2, -4, 8));
+    KvVector3::Subtract(v, b, v);
+    EXPECT_EQ(v, KvVector3(-1.5f, 7, -9));
+    KvVector3::Scale(v, -1.0f, v);
+    EXPECT_EQ(v, KvVector3(1.5f, -7, 9));
+}
+
 TEST(KvVector3, LengthAndNormalizeUseTheFastRoots) {
     struct Case {
         KvVector3 v;

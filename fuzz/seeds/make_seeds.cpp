@@ -36,6 +36,7 @@
 #include "data/files/vehicle_file.h"
 #include "data/mission/setup_entries.h"
 #include "data/mission/setup_file.h"
+#include "effects/particles/morph_geometry.h"
 #include "foundation/files/file_data.h"
 #include "foundation/maths/rigid_body.h"
 #include "foundation/memory/typed_values.h"
@@ -247,6 +248,44 @@ void SeedGeometryStream() {
     KvBinaryWriter empty;
     KvGeometryObject().WriteGeometry(empty);
     SeedWrite("geometry_stream", "empty", empty);
+}
+
+// A triangle blended between two targets by three keys, and one without keys or targets.
+void SeedMorphGeometry() {
+    KvMorphGeometryObject morph;
+    morph.mName = "flap";
+    morph.mPositions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    auto mesh = std::make_unique<KvSubMesh>();
+    mesh->SetCornerCount(3);
+    for (uint32_t k = 0; k < 3; ++k) {
+        mesh->SetVertexIndex(k, k);
+    }
+    morph.PointCorners(*mesh);
+    mesh->AddTriangle(0, 2, 1);
+    morph.mSubMeshes.push_back(std::move(mesh));
+    morph.mTargets = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}};
+    morph.mWeights = {1.0f, 0.0f};
+    const float times[] = {0.0f, 1.0f, 2.0f};
+    for (uint32_t k = 0; k < 3; ++k) {
+        auto key = std::make_unique<KvMorphKey>();
+        key->mWeightCount = 2;
+        key->mTime = times[k];
+        key->mTarget = k % 2;
+        key->mValue = times[k];
+        key->mC = 1.0f;
+        key->mD = times[k];
+        morph.mKeys.push_back(std::move(key));
+    }
+    morph.mController.minimum = 0.0f;
+    morph.mController.maximum = 2.0f;
+    KvBinaryWriter w;
+    morph.Write(w);
+    SeedWrite("morph_geometry", "flap", w);
+    KvBinaryWriter empty;
+    KvMorphGeometryObject plain;
+    plain.mTargets.clear();
+    plain.Write(empty);
+    SeedWrite("morph_geometry", "empty", empty);
 }
 
 // A lamp and a projector in their binary forms (after the form byte 0 or 1), and their model-file
@@ -2158,6 +2197,7 @@ int main(int argc, char** argv) {
     SeedSceneObjects();
     SeedGeometryStream();
     SeedQob();
+    SeedMorphGeometry();
     SeedLights();
     SeedCamera();
     SeedSkeleton();

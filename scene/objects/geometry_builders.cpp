@@ -11,6 +11,8 @@ namespace {
 // Replaces the object's geometry by one fresh sub-mesh. The sub-meshes held before are released
 // here, so a builder run twice leaks nothing.
 KvSubMesh& ResetToOneSubMesh(KvGeometryObject& object, size_t positions) {
+    // A batch still listing the old sub-meshes would write into them when it goes.
+    object.ReleaseDeviceBuffers();
     object.mPositions.assign(positions, KvVector3{0.0f, 0.0f, 0.0f});
     object.mSubMeshes.clear();
     object.mSubMeshes.push_back(std::make_unique<KvSubMesh>());

@@ -52,6 +52,10 @@ std::unique_ptr<KvSubMesh> MergePair(const KvSubMesh& first, const KvSubMesh& se
 } // namespace
 
 void KvGeometryObject::MergeSubMeshes() {
+    if (mSubMeshes.size() >= 2) {
+        // The merge destroys sub-meshes a batch may still list.
+        ReleaseDeviceBuffers();
+    }
     for (size_t i = 0; i + 1 < mSubMeshes.size(); ++i) {
         for (size_t j = i + 1; j < mSubMeshes.size();) {
             const KvRenderLayer* a = LayerOf(MaterialOf(*mSubMeshes[i]), KvRenderLayer::kTextureC);

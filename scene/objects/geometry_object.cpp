@@ -16,6 +16,7 @@
 namespace {
 
 KvGeometryExtension sExtension;
+KvGeometryRenderHooks sRenderHooks;
 
 // The smallest sub-mesh a stream can hold past its scene-object part: four counts.
 constexpr size_t kMinSubMeshBytes = 16;
@@ -48,6 +49,7 @@ KvGeometryObject::KvGeometryObject() {
 }
 
 KvGeometryObject::~KvGeometryObject() {
+    ReleaseDeviceBuffers();
     mSubMeshes.clear();
     if (mExtensionHandle != 0 && sExtension.mRelease) {
         sExtension.mRelease(mExtensionHandle);
@@ -61,6 +63,38 @@ void KvGeometryObject::SetExtension(const KvGeometryExtension& callbacks) {
 
 const KvGeometryExtension& KvGeometryObject::GetExtension() {
     return sExtension;
+}
+
+void KvGeometryObject::SetRenderHooks(const KvGeometryRenderHooks& hooks) {
+    sRenderHooks = hooks;
+}
+
+const KvGeometryRenderHooks& KvGeometryObject::GetRenderHooks() {
+    return sRenderHooks;
+}
+
+void KvGeometryObject::Draw(KvCamera* camera, uint32_t category) {
+    if (sRenderHooks.mDraw) {
+        sRenderHooks.mDraw(*this, camera, category);
+    }
+}
+
+void KvGeometryObject::ReleaseDeviceBuffers() {
+    if (sRenderHooks.mReleaseDeviceBuffers) {
+        sRenderHooks.mReleaseDeviceBuffers(*this);
+    }
+}
+
+void KvGeometryObject::RefillDeviceBuffers(bool rebuild) {
+    if (sRenderHooks.mRefillDeviceBuffers) {
+        sRenderHooks.mRefillDeviceBuffers(*this, rebuild);
+    }
+}
+
+void KvGeometryObject::SwapTextureSuffix(const KvString& suffix) {
+    if (sRenderHooks.mSwapTextureSuffix) {
+        sRenderHooks.mSwapTextureSuffix(*this, suffix);
+    }
 }
 
 void KvGeometryObject::SetVersion(uint32_t version) {
@@ -81,6 +115,7 @@ bool KvGeometryObject::ReadForm(KvBinaryReader& in) {
         return GeometryDamage(in, KvCountFault("position", positions, cut), countAt);
     }
     // The corners of the sub-meshes held so far point into the positions that go now.
+    ReleaseDeviceBuffers();
     mSubMeshes.clear();
     mPositions.assign(positions, KvVector3());
     for (KvVector3& p : mPositions) {
@@ -310,6 +345,7 @@ void KvGeometryObject::CopyFrom(const KvGeometryObject& other) {
     // The layout of the packed data follows the sub-meshes, so the copy draws them alike.
     mVertexKind = other.mVertexKind;
     mVertexFormat = other.mVertexFormat;
+    ReleaseDeviceBuffers();
     mSubMeshes.clear();
     mPositions = other.mPositions;
     mMountPoints = other.mMountPoints;

@@ -11,6 +11,7 @@
 #include "scene/objects/sub_mesh.h"
 
 class KvGeometryObject;
+class KvRenderBatch;
 
 // A named place on a model that other things are attached to, in object space.
 struct KvMountPoint {
@@ -31,6 +32,15 @@ struct KvGeometryExtension {
     void (*mUpdate)(uint32_t handle) = nullptr;
 };
 
+// The drawing of geometry lives with the renderer, above this library: start-up installs it.
+// Uninstalled, a geometry object draws nothing and holds no device resources.
+struct KvGeometryRenderHooks {
+    void (*mDraw)(KvGeometryObject& object, KvCamera* camera, uint32_t category) = nullptr;
+    void (*mReleaseDeviceBuffers)(KvGeometryObject& object) = nullptr;
+    void (*mRefillDeviceBuffers)(KvGeometryObject& object, bool rebuild) = nullptr;
+    void (*mSwapTextureSuffix)(KvGeometryObject& object, const KvString& suffix) = nullptr;
+};
+
 // The polygon geometry of a model or of the map: shared vertex positions, one sub-mesh per
 // material over them, and the named mount points.
 class KvGeometryObject : public KvTransformObject {
@@ -47,6 +57,18 @@ public:
 
     static void SetExtension(const KvGeometryExtension& callbacks);
     static const KvGeometryExtension& GetExtension();
+    static void SetRenderHooks(const KvGeometryRenderHooks& hooks);
+    static const KvGeometryRenderHooks& GetRenderHooks();
+
+    void Draw(KvCamera* camera, uint32_t category) override;
+    // Back to the state before the first draw: the batches go, and the next draw builds again.
+    void ReleaseDeviceBuffers();
+    // Copies changed vertex data into the buffers already made.
+    void RefillDeviceBuffers(bool rebuild);
+    // Geometry holds device buffers only through its batches, which their owners release.
+    static void ReleaseAllGeometryBuffers() {}
+    // Each sub-mesh's texture becomes the one whose name ends in the suffix instead.
+    void SwapTextureSuffix(const KvString& suffix);
 
     void SetVersion(uint32_t version) override;
     bool Read(KvBinaryReader& in) override;
@@ -143,6 +165,9 @@ public:
     std::vector<uint16_t> mCombinedIndexData;
     // The row of the foliage wind table that sways it (0 to 99).
     uint32_t mWindGroup = 0;
+    // Made by the first draw and destroyed by ReleaseDeviceBuffers, both through the render
+    // hooks.
+    std::vector<KvRenderBatch*> mBatches;
 
 private:
     bool ReadForm(KvBinaryReader& in);

@@ -10,6 +10,7 @@
 #include "foundation/maths/vector.h"
 #include "scene/objects/named_object.h"
 
+class KvLight;
 class KvMaterial;
 class KvRayQuery;
 class KvCamera;
@@ -149,7 +150,8 @@ public:
     KvSceneAnimSlot mVertexColorAnim;
     uint8_t mCulling = 1;
     uint8_t mHidden = 0;
-    std::vector<KvSceneObject*> mLights;
+    // Not owned: switched on while the object (a node: its subtree) is drawn.
+    std::vector<KvLight*> mLights;
     KvSphere mWorldSphere;
     KvSphere mLocalSphere;
     uint32_t mCategory = kNoCategory;
