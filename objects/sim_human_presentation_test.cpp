@@ -8,7 +8,6 @@
 #include "framework/options/options.h"
 #include "objects/sim_human_test_fixture.h"
 #include "state/default_state_mgr.h"
-#include "testsupport/world/placed_node.h"
 
 namespace {
 
@@ -34,6 +33,18 @@ public:
     std::vector<Query> mQueries;
     int32_t mShadows = 0;
     float mLevel = 0.25f;
+};
+
+// A model node that can be hidden.
+class PresentTestNode final : public IKvNode {
+public:
+    KvVector3 GetLocalPosition() const override { return {}; }
+    KvQuaternion GetLocalOrientation() const override { return {}; }
+    float GetLocalScale() const override { return 1.0f; }
+    void UpdateWorldTransform() override {}
+    void SetHidden(bool hidden) override { mHidden = hidden; }
+    bool IsHidden() const override { return mHidden; }
+    bool mHidden = false;
 };
 
 class PresentTestState final : public OruDefaultStateMgr {
@@ -70,7 +81,7 @@ protected:
     PresentTestState mState;
     IOruEffectsMgr* mPreviousEffects;
     IOruStateMgr* mPreviousState;
-    TsPlacedNode mNode;
+    PresentTestNode mNode;
     IKvNode* mOwnModelNode = nullptr;
 };
 
@@ -105,6 +116,10 @@ TEST_F(SimHumanPresentationTest, OnlyTheShadowOptionOneGivesSeenLivingSoldiersAS
 TEST_F(SimHumanPresentationTest, AnUnseenSoldierSamplesItsLightOnceASecondAndWhenItStartsFiring) {
     auto human = Shown();
     mNode.mHidden = true;
+    // A settled clock: the first frame of a fresh one may jump.
+    Step(*human);
+    human->mLightSampleTime = human->mLightRefreshTime = SimHuman::kLightUnsampled;
+    human->mPrevState.mItemFlags = human->mState.mItemFlags = 0;
     human->PrepareToDraw();
     ASSERT_EQ(mEffects.mQueries.size(), 1u) << "the first frame samples at once";
     EXPECT_TRUE(mEffects.mQueries[0].mForced);

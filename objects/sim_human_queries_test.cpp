@@ -139,6 +139,8 @@ namespace {
 
 TEST_F(SimHumanQueryTest, TheWeaponPointSitsAtTheEyeAndALauncherRidesOnTheRightShoulder) {
     auto human = Armed();
+    // The local player's soldier, whatever machine the other tests left this one as.
+    human->SetActivationState(0);
     human->TurnTo(0.0f);
     Step(*human);
     // The local player's soldier holds his weapon at the eye point the frame step keeps.

@@ -476,6 +476,11 @@ void AwarenessMgr::RefreshPoints() {
     OruSimController* tail = gOruSimulationMgr->GetControllerListTail();
     for (OruSimController* c = gOruSimulationMgr->GetControllerListHead()->mNext; c && c != tail;
          c = c->mNext) {
+        // Soldiers, vehicles and charges that came after the lists were built get theirs now.
+        if (AwarenessKeepsList(c) && !GetList(c)) {
+            c->mAwarenessIndex = static_cast<int32_t>(mLists.size());
+            mLists.push_back(std::make_unique<AwarenessList>());
+        }
         c->mReferencePoint = AwarenessPointOf(c, mFrameCounter);
         const int32_t id = c->GetId();
         auto known = std::find(mNonFinite.begin(), mNonFinite.end(), id);
