@@ -164,9 +164,7 @@ public:
     const ActorFile* GetActorData() const override { return mActorData; }
     uint8_t GetCurrentSlot() const override { return mState.mSelectedSlot; }
     bool IsNightVisionOn() const override { return mNightVision != 0; }
-    // The weapon models carry no attachment points yet: the shells leave from the sight point,
-    // to the aim's right.
-    KvVector3 GetBrassEjectionPoint() override { return mSightPoint; }
+    KvVector3 GetBrassEjectionPoint() override { return GetBrassPoint(); }
     KvVector3 GetBrassEjectionDirection() override;
     bool IsHeadWounded() const override;
     bool IsTorsoWounded() const override;
@@ -195,6 +193,11 @@ public:
     int32_t GetCreationWord15() const override { return mCreationWord15; }
     uint8_t IsRemovalRequested() const override { return mRemovalRequested; }
     void SetRemovalRequested(uint8_t requested) override { mRemovalRequested = requested; }
+    // Bones 7 "Head", 19 "LCalf", 15 "RCalf", 11 "LBicep", 8 "RBicep", 3 "SpineMid"; an index
+    // past them wraps.
+    KvVector3 GetAwarenessPoint(uint32_t index) override;
+    KvVector3 GetHeadFacing() const override { return mHeadDirection; }
+    uint16_t GetInputFlags() const override { return mState.mActionFlags; }
 
     // ---- the soldier interface beyond the table ----
     void RequestReload() override { mReloadRequest = 1; }
@@ -321,7 +324,32 @@ public:
     static constexpr float kDeathGraceTime = 0.3f;
     int32_t GetKitItemDataId(int32_t index) const override;
     InventoryItem GetInventoryItem(int8_t slot) const override;
+    // The eye (or, under local AI, the sight point); a back-blast launcher sits 0.3 to the right
+    // and 0.1 lower.
     KvVector3 GetWeaponPoint(int32_t slot) override;
+    // The held item's "MuzzleFlashPoint" and "BrassEjectionPoint" in the world; the sight point
+    // when the item has none.
+    KvVector3 GetMuzzlePoint();
+    KvVector3 GetBrassPoint();
+    // Fire: a tracer round draws its tracer from the muzzle, in the weapon point's room.
+    void DrawShotTracer(int32_t index, const KvVector3& direction) override;
+    // The room that holds the point, seen from the soldier's position (a dead one's eyes) raised
+    // by `height`: the far side of the first doorway crossed, else the current room.
+    KvSimRoom* RoomOfPoint(const KvVector3& point, float height);
+    KvSimRoom* GetViewPointRoom();
+    // The room at the weapon point, kept with the eye room.
+    KvSimRoom* mWeaponRoom = nullptr;
+
+    // ---- presentation, once a drawn frame ----
+    // The item in hand follows the right hand; the light level at the body is sampled (every
+    // frame while seen, forced at most ten times a second, else once a second or when firing
+    // starts or stops); a blob shadow for a seen, living soldier when the option asks for one.
+    void PrepareToDraw() override;
+    static constexpr float kLightUnsampled = -100.0f;
+    float mLightSampleTime = kLightUnsampled;
+    float mLightRefreshTime = kLightUnsampled;
+    uint8_t mLightQueryFlag = 0;
+    uint8_t mHideHeldItem = 0;
     KvVector3 GetMuzzlePosition(int32_t index) override { return GetWeaponPoint(index); }
     KvVector3 GetMuzzlePosition(int8_t slot) override { return GetWeaponPoint(slot); }
     // FireRound: spends a round of the slot's firearm and names its fire option's sound.
@@ -669,10 +697,10 @@ private:
     void StepAim();
     bool InterleavePasses() const;
     void ManPendingGun();
-    // Later parts of the soldier fill these in: stun and view rooms. Until then each leaves the
-    // soldier as it is.
+    // Later parts of the soldier fill this in; until then it leaves the soldier as it is.
     void UpdateStunRecovery();
-    void UpdateViewRooms() {}
+    // The eye point and the rooms at the sight and weapon points.
+    void UpdateViewRooms();
     void ChangeEquipment(int32_t slot);
     void WeaponZoom(bool in) {
         if (in) {

@@ -6,6 +6,8 @@
 #include "data/files/kit_firearm.h"
 #include "data/files/kit_item.h"
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/maths/maths.h"
+#include "foundation/maths/ray.h"
 #include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/game_mgr.h"
@@ -19,14 +21,19 @@
 #include "objects/sim_human.h"
 #include "simulation/simulation_mgr.h"
 #include "state/rules/rules_mgr.h"
+#include "world/rooms/sim_portal.h"
+#include "world/rooms/sim_room.h"
 
 namespace {
 
 constexpr const char* kFiringEmptyClick = "c_trigger.wav";
 constexpr float kFiringEmptyClickVolume = 0.25f;
 constexpr float kFiringThrowStrongAfter = 0.25f;
-// The weapon is held this far below the eye until the body points place it.
+// A back-blast launcher rides on the shoulder, this far below the eye.
 constexpr float kFiringWeaponBelowEye = 0.1f;
+constexpr float kFiringLauncherSide = 0.3f;
+constexpr int32_t kFiringBackBlastMotionType = 5;
+constexpr float kFiringSameRoomSpan = 1e-6f;
 constexpr int32_t kFiringHandHeldZoom = 0;
 constexpr int32_t kFiringHandHeldTarget = 4;
 
@@ -425,8 +432,115 @@ OruSimController::InventoryItem SimHuman::GetInventoryItem(int8_t slot) const {
 }
 
 KvVector3 SimHuman::GetWeaponPoint(int32_t slot) {
-    (void)slot;
-    return GetBonePosition(kHumanBoneHead) - KvVector3(0.0f, 0.0f, kFiringWeaponBelowEye);
+    KvVector3 point = IsActive() ? mSightPoint : mSpawnEyePoint;
+    if (slot >= 0 && slot < mInventory.GetSlotCount()) {
+        KitItem* item = mInventory.GetItem(static_cast<int8_t>(slot));
+        if (item && item->IsFirearm() &&
+            static_cast<KitFirearm*>(item)->GetWeaponMotionType() == kFiringBackBlastMotionType) {
+            const KvVector3& facing = mState.mHeadingVector;
+            // facing x up: the soldier's right.
+            point = point + KvVector3(facing.y, -facing.x, 0.0f) * kFiringLauncherSide;
+            point.z -= kFiringWeaponBelowEye;
+        }
+    }
+    return point;
+}
+
+namespace {
+
+// A helper point of the node carried into the world by the node's own transform.
+bool FiringHelperPoint(IKvNode* node, const char* name, KvVector3& world, KvQuaternion* rotation = nullptr) {
+    KvVector3 position;
+    KvQuaternion orientation;
+    if (!node || !node->FindHelperPoint(KvString(name), position, orientation)) {
+        return false;
+    }
+    KvVector3 turned;
+    node->GetLocalOrientation().RotateVector(turned, position);
+    world = turned * node->GetLocalScale() + node->GetLocalPosition();
+    if (rotation) {
+        *rotation = orientation;
+    }
+    return true;
+}
+
+} // namespace
+
+KvVector3 SimHuman::GetMuzzlePoint() {
+    KvVector3 point;
+    return FiringHelperPoint(mItemNode, "MuzzleFlashPoint", point) ? point : mSightPoint;
+}
+
+KvVector3 SimHuman::GetBrassPoint() {
+    KvVector3 point;
+    return FiringHelperPoint(mItemNode, "BrassEjectionPoint", point) ? point : mSightPoint;
+}
+
+KvVector3 SimHuman::GetBrassEjectionDirection() {
+    KvVector3 point;
+    KvQuaternion rotation;
+    if (FiringHelperPoint(mItemNode, "BrassEjectionPoint", point, &rotation)) {
+        KvVector3 out;
+        rotation.RotateVector(out, KvVector3(1.0f, 0.0f, 0.0f));
+        return out;
+    }
+    const KvVector3& aim = mState.mLookDirection;
+    return {aim.y, -aim.x, 0.0f};
+}
+
+void SimHuman::DrawShotTracer(int32_t index, const KvVector3& direction) {
+    if (IsTracerRound(index) && gOruSimulationMgr) {
+        gOruSimulationMgr->SpawnTracerEffect(mWeaponRoom, GetMuzzlePoint(), direction, this);
+    }
+}
+
+KvSimRoom* SimHuman::RoomOfPoint(const KvVector3& point, float height) {
+    KvVector3 from = mState.mPosition;
+    // A body on the floor still answers from where its eyes were.
+    if (IsDead()) {
+        from = from + GetViewOffset();
+    }
+    from.z += height;
+    KvVector3 d = point - from;
+    if (std::fabs(d.x) <= kFiringSameRoomSpan && std::fabs(d.y) <= kFiringSameRoomSpan &&
+        std::fabs(d.z) <= kFiringSameRoomSpan) {
+        return mRoom;
+    }
+    if (!mRoom) {
+        return nullptr;
+    }
+    const float length = FastSqrt(d.LengthSquared());
+    if (!(length > 0.0f)) {
+        return mRoom;
+    }
+    d = d * (1.0f / length);
+    KvSimPortal* portal = nullptr;
+    if (mRoom->TestRay(KvRay(from, d), length, portal) && portal) {
+        return portal->mRoomA != mRoom ? portal->mRoomA : portal->mRoomB;
+    }
+    return mRoom;
+}
+
+void SimHuman::UpdateViewRooms() {
+    const KvVector3 offset = GetViewOffset();
+    KvVector3 turned;
+    GetWorldOrientation().RotateVector(turned, offset);
+    mSpawnEyePoint = mState.mPosition + turned;
+    mEyeRoom = RoomOfPoint(mSightPoint, offset.z);
+    mWeaponRoom = RoomOfPoint(GetWeaponPoint(mState.mSelectedSlot), offset.z);
+    if (mFireLoopSound && mFireLoopSound->IsPlaying()) {
+        UpdateFireLoopPosition();
+    }
+}
+
+KvSimRoom* SimHuman::GetViewPointRoom() {
+    const KvVector3 offset = GetViewOffset();
+    if (offset.x == 0.0f && offset.y == 0.0f) {
+        return mRoom;
+    }
+    KvVector3 turned;
+    GetWorldOrientation().RotateVector(turned, offset);
+    return RoomOfPoint(mState.mPosition + turned, offset.z);
 }
 
 KvString SimHuman::ExpendCartridge(int32_t index) {

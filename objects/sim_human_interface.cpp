@@ -104,11 +104,6 @@ bool SimHuman::ItemHasIcon(int32_t index, int32_t unused) const {
     return false;
 }
 
-KvVector3 SimHuman::GetBrassEjectionDirection() {
-    const KvVector3& aim = mState.mLookDirection;
-    return {aim.y, -aim.x, 0.0f};
-}
-
 bool SimHuman::HasPlacedItem() const {
     return mMotion && mMotion->mItemPlaced && mState.mSelectedSlot == kInterfacePlacingSlot;
 }
@@ -195,4 +190,9 @@ void SimHuman::OnBehaviourFlag(KvGameMessage* message) {
         return;
     }
     mState.mFlag345 = value->GetBool() ? 1 : 0;
+}
+
+KvVector3 SimHuman::GetAwarenessPoint(uint32_t index) {
+    static constexpr int32_t kAwarenessBones[6] = {7, 19, 15, 11, 8, 3};
+    return GetBonePosition(kAwarenessBones[index % 6]);
 }

@@ -134,3 +134,37 @@ TEST_F(SimHumanQueryTest, EveryFifthRoundFromAFullMagazineIsATracer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SimHumanQueryTest, TheWeaponPointSitsAtTheEyeAndALauncherRidesOnTheRightShoulder) {
+    auto human = Armed();
+    // The local player's soldier, whatever machine the other tests left this one as.
+    human->SetActivationState(0);
+    human->TurnTo(0.0f);
+    Step(*human);
+    // The local player's soldier holds his weapon at the eye point the frame step keeps.
+    const KvVector3 eye = human->mSpawnEyePoint;
+    const KvVector3 rifle = human->GetWeaponPoint(0);
+    EXPECT_FLOAT_EQ(rifle.x, eye.x);
+    EXPECT_FLOAT_EQ(rifle.y, eye.y);
+    EXPECT_FLOAT_EQ(rifle.z, eye.z);
+    mData.mRifle.mWeaponMotionType = 5;
+    const KvVector3 facing = human->mState.mHeadingVector;
+    const KvVector3 launcher = human->GetWeaponPoint(0);
+    EXPECT_NEAR(launcher.x, eye.x + 0.3f * facing.y, 1e-5f);
+    EXPECT_NEAR(launcher.y, eye.y - 0.3f * facing.x, 1e-5f);
+    EXPECT_NEAR(launcher.z, eye.z - 0.1f, 1e-5f);
+    EXPECT_FLOAT_EQ(human->GetWeaponPoint(1).z, eye.z) << "binoculars are no launcher";
+    EXPECT_FLOAT_EQ(human->GetWeaponPoint(9).z, eye.z) << "no slot, no shoulder";
+    // Without helper points in the item's model the muzzle and the port are the sight point.
+    EXPECT_FLOAT_EQ(human->GetMuzzlePoint().z, human->mSightPoint.z);
+    EXPECT_FLOAT_EQ(human->GetBrassEjectionPoint().z, human->mSightPoint.z);
+    // The eye room and the weapon room are the room the soldier stands in, in a room of one.
+    EXPECT_EQ(human->mEyeRoom, human->mRoom);
+    EXPECT_EQ(human->mWeaponRoom, human->mRoom);
+    EXPECT_EQ(human->RoomOfPoint(human->mState.mPosition + KvVector3(0.0f, 0.0f, 1.0f), 1.0f), human->mRoom);
+    EXPECT_EQ(human->GetViewPointRoom(), human->mRoom);
+}
+
+} // namespace

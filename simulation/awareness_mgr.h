@@ -37,7 +37,22 @@ public:
     AwarenessMgr(const AwarenessMgr&) = delete;
     AwarenessMgr& operator=(const AwarenessMgr&) = delete;
 
-    void Update() { ++mUpdateCount; }
+    // Once a frame: the awareness points, half of the sight pass, about once a second a few
+    // friend checks, and the ageing of the noises.
+    void Update();
+    // One ordered pair: what the observer makes of the target.
+    void CheckSight(OruSimController* observer, OruSimController* target, bool checkFriends,
+                    bool checkEnemies);
+    // Whether the observer senses the target close by at the effective distance.
+    bool TestProximity(OruSimController* observer, OruSimController* target, float effectiveDistance);
+    // A placed charge feels what comes near it.
+    void SenseFromDevice(OruSimController* device, OruSimController* target);
+    static bool AreFriends(const OruSimController* a, const OruSimController* b);
+    uint32_t GetFrameCounter() const { return mFrameCounter; }
+    bool IsOddFrame() const { return mOddFrame != 0; }
+    float GetLastFriendPass() const { return mLastFriendPass; }
+    // Sight checks made since the manager was made, friend checks included.
+    uint64_t GetSightCheckCount() const { return mSightChecks; }
     // Gives every soldier, vehicle and placed charge of the simulation its own list, once per
     // mission.
     void EnsureIndexed();
@@ -63,12 +78,18 @@ public:
     // A saved game was read: the scene's doors may stand otherwise than the graph thinks.
     void OnSavedGameLoaded();
     // The block of a saved game: a flag byte, and while the lists are built the noise key and
-    // the lists with their 52-byte records. The stand-in builds no lists, so it writes the flag
-    // alone and passes over the lists of a block that has them; a count beyond the bytes left
-    // fails the reader.
+    // the lists with their 52-byte records in main-chain order. Reading checks every count
+    // against the bytes left and keeps what it read aside, so a cut block changes nothing.
     static constexpr size_t kRecordSize = 52;
+    struct SavedLists {
+        uint8_t mBuilt = 0;
+        int32_t mNextNoiseKey = -1;
+        std::vector<std::vector<AwarenessRecord>> mLists;
+    };
     void Write(KvBinaryWriter& out) const;
-    static void Read(KvBinaryReader& in);
+    static void Read(KvBinaryReader& in, SavedLists& saved);
+    // The read lists replace ours; a block saved before the lists were built leaves them.
+    void ApplySaved(const SavedLists& saved);
     void ReportShotPassing(OruSimController* listener, OruSimController* shooter, const KvVector3& origin) {
         mStimuli.push_back({Stimulus::kShotPassing, listener, shooter, origin, 0, {}, 0.0f});
     }
@@ -95,6 +116,22 @@ public:
     KvRoomGraph& GetRoomGraph() { return mRoomGraph; }
 
 private:
+    struct PassEntry {
+        OruSimController* mController = nullptr;
+        bool mDevice = false;
+        bool mValidTarget = false;
+        bool mObserver = false;
+        // Not destroyed, and in the simulation or a device.
+        bool mMayLook = false;
+    };
+    // The awareness points of this frame; a controller whose points are not finite sits out.
+    void RefreshPoints();
+    void SightPass();
+    void FriendPass();
+    // The close-range rule of an enemy the observer cannot see.
+    void SenseOrLose(OruSimController* observer, OruSimController* target, float effectiveDistance);
+    static KvVector3 AwarenessPointOf(OruSimController* controller, uint32_t frameCounter);
+
     // Nothing may be recorded about the target now: squad shadow, or the shadowed local player.
     static bool IsShadowed(const OruSimController* target);
     void ClearLists();
@@ -104,6 +141,18 @@ private:
     AwarenessRecordPool mPool;
     std::vector<std::unique_ptr<AwarenessList>> mLists;
     uint8_t mListsBuilt = 0;
+    int32_t mNextNoiseKey = -1;
+    float mLastFriendPass = 0.0f;
+    float mLastUpdate = -0.3f;
+    uint32_t mFrameCounter = 0;
+    uint8_t mOddFrame = 0;
+    // Checked against the controller list before use: the controller may have left it.
+    OruSimController* mFriendCursor = nullptr;
+    OruSimController* mFriendResume = nullptr;
+    uint64_t mSightChecks = 0;
+    std::vector<PassEntry> mPass;
+    // Ids logged once for a position that is not finite, until it is finite again.
+    std::vector<int32_t> mNonFinite;
     KvRoomGraph mRoomGraph;
     std::vector<Stimulus> mStimuli;
 };

@@ -215,6 +215,14 @@ public:
     virtual uint8_t IsRemovalRequested() const { return 0; }
     // Beyond the table: the platoon of an observing player leaves play.
     virtual void SetRemovalRequested(uint8_t requested) { (void)requested; }
+    // What the awareness samples: point `index` (0 to 5) of the body that others' sight rays
+    // aim at, where the head looks, and the movement keys held.
+    virtual KvVector3 GetAwarenessPoint(uint32_t index) {
+        (void)index;
+        return GetSightPoint();
+    }
+    virtual KvVector3 GetHeadFacing() const { return {1.0f, 0.0f, 0.0f}; }
+    virtual uint16_t GetInputFlags() const { return 0; }
 
     // ---- beyond the table ----
     virtual void RequestReload() = 0;

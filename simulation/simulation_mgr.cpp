@@ -582,6 +582,18 @@ void OruSimulationMgr::HumanDetailPass() {
 }
 
 void OruSimulationMgr::HandleMotionStyle(KvGameMessage*) {}
-void OruSimulationMgr::HandleSpottingDistance(KvGameMessage*) {}
+// How far the soldiers see: the awareness sight checks read it.
+void OruSimulationMgr::HandleSpottingDistance(KvGameMessage* message) {
+    static const char* const kOrigin = "OruSimulationMgr::HandleSpottingDistance";
+    if (!KvHasParams(message, {kClassId_KvFloat}, kOrigin)) {
+        return;
+    }
+    const float distance = message->GetParam(0)->GetFloat();
+    if (!std::isfinite(distance) || distance < 0.0f) {
+        KvLog(kOrigin, ": distance ", distance, " refused; kept ", mSpottingDistance);
+        return;
+    }
+    mSpottingDistance = distance;
+}
 void OruSimulationMgr::HandleSimFlag(KvGameMessage*) {}
 void OruSimulationMgr::HandleAttachedLight(KvGameMessage*) {}

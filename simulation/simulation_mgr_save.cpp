@@ -53,7 +53,8 @@ void OruSimulationMgr::Write(KvBinaryWriter& out) const {
 void OruSimulationMgr::Read(KvBinaryReader& in) {
     KvSimulationMgr::Read(in);
     const uint16_t counter = in.ReadU16();
-    AwarenessMgr::Read(in);
+    AwarenessMgr::SavedLists awareness;
+    AwarenessMgr::Read(in, awareness);
     const uint8_t message21 = in.ReadU8();
 
     const uint32_t markerCount = in.ReadU32();
@@ -100,6 +101,7 @@ void OruSimulationMgr::Read(KvBinaryReader& in) {
     if (mAwarenessMgr) {
         // The saved game's records replace ours, and its doors may stand otherwise.
         mAwarenessMgr->ClearStimuli();
+        mAwarenessMgr->ApplySaved(awareness);
         mAwarenessMgr->OnSavedGameLoaded();
     }
 }

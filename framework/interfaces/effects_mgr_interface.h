@@ -110,6 +110,21 @@ public:
     // Destroys the node effects of the node's tree.
     virtual void DestroyModelEffects(IKvNode* node) { (void)node; }
 
+    // ---- what a soldier's presentation asks each frame ----
+    // The light level at a body, 0 dark to 1 lit; `flag` is the caller's to keep between calls.
+    // Until the effects have a light query every body stands in full light.
+    virtual float QueryLightLevel(IKvNode* model, IKvNode* item, bool visible, bool firing, int32_t roomId,
+                                  const KvVector3& point, int32_t mode, bool forced, uint8_t* flag) {
+        (void)model, (void)item, (void)visible, (void)firing, (void)roomId, (void)point, (void)mode,
+            (void)forced, (void)flag;
+        return 1.0f;
+    }
+    // One blob shadow for this frame under a soldier's feet.
+    virtual void AddBlobShadow(IKvNode* node, const KvVector3& point, const KvVector3& direction,
+                               const KvVector3& leftFoot, const KvVector3& rightFoot) {
+        (void)node, (void)point, (void)direction, (void)leftFoot, (void)rightFoot;
+    }
+
 protected:
     ~IOruEffectsMgr() = default;
 };

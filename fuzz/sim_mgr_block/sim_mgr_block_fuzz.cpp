@@ -2,7 +2,8 @@
 // its message manager and its own game object manager, whose factory knows the plain
 // controller). A block that reads is written, read into another fresh manager and written
 // again, and the two must match. Against the input it is not symmetric: there is no scene, so
-// every marker comes back without a room, and the stand-in awareness keeps no lists.
+// every marker comes back without a room, and awareness records of a repeated key may be
+// written with another kind than they were read with.
 #include <memory>
 
 #include "foundation/files/file_exception.h"

@@ -1,0 +1,126 @@
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "framework/objects/game_object_mgr.h"
+#include "objects/sim_door.h"
+#include "objects/sim_human.h"
+#include "simulation/awareness_list.h"
+#include "simulation/awareness_mgr.h"
+#include "simulation/simulation_mgr.h"
+#include "testsupport/game/sample_mission_server.h"
+#include "testsupport/world/synthetic_map.h"
+
+namespace {
+
+uint32_t AwarenessGameKind(SimHuman* observer, SimHuman* target) {
+    const AwarenessRecord* r = gOruSimulationMgr->GetAwarenessMgr()->FindRecord(observer, target->GetId());
+    return r ? r->GetKind() : 0u;
+}
+
+// Two rooms of 10 x 10 side by side, the doorway "d_0" between them (x 10, y 4.5 to 5.5) shut
+// by a door leaf hinged at (10, 4.5).
+class AwarenessGameTest : public TsSampleMissionServerTest {
+protected:
+    void SetUp() override {
+        mWorld.AddMapModelNode("room_0", &mLeaf);
+        StartServer(TsSyntheticRoomsMap(2));
+    }
+    class Leaf final : public IKvNode {
+    public:
+        KvVector3 GetLocalPosition() const override { return {10.0f, 4.5f, 0.0f}; }
+        KvQuaternion GetLocalOrientation() const override { return {}; }
+        float GetLocalScale() const override { return 1.0f; }
+        void UpdateWorldTransform() override {}
+        KvString GetName() const override { return KvString("d_0<door>"); }
+        KvString GetPropertyText() const override {
+            return KvString("collision2d=box\r\ncollision3d=box\r\n");
+        }
+        bool GetBoundingBox(KvBoundingBox& box) const override {
+            box = KvBoundingBox(KvVector3(-0.1f, 0.0f, 0.0f), KvVector3(-0.02f, 1.0f, 2.2f));
+            return true;
+        }
+    };
+    SimDoor* FindDoor() const {
+        for (int32_t id = 0; id <= 256; ++id) {
+            if (auto* door = dynamic_cast<SimDoor*>(gKvGameObjectMgr->GetObject(id))) {
+                return door;
+            }
+        }
+        return nullptr;
+    }
+    static uint32_t KindOf(SimHuman* observer, SimHuman* target) {
+        const AwarenessRecord* r =
+            gOruSimulationMgr->GetAwarenessMgr()->FindRecord(observer, target->GetId());
+        return r ? r->GetKind() : 0u;
+    }
+    void Place(SimHuman* soldier, const KvVector3& at, float facing, int32_t company) {
+        ASSERT_TRUE(soldier->TeleportTo(at));
+        soldier->TurnTo(facing);
+        soldier->mCompanyIndex = company;
+    }
+
+    Leaf mLeaf;
+};
+
+TEST_F(AwarenessGameTest, TheClosedDoorHidesTheSoldierBehindIt) {
+    LoadMission();
+    SimDoor* door = FindDoor();
+    ASSERT_NE(door, nullptr) << mLog.Text();
+    ASSERT_TRUE(door->IsDoorClosed());
+    std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_GE(soldiers.size(), 2u) << mLog.Text();
+    // Everybody else stands in the west room's far corner, behind the watcher.
+    for (size_t i = 2; i < soldiers.size(); ++i) {
+        ASSERT_TRUE(soldiers[i]->TeleportTo(KvVector3(1.0f, 1.0f + 0.8f * static_cast<float>(i - 2), 0.0f)));
+    }
+    SimHuman* watcher = soldiers[0];
+    SimHuman* behindDoor = soldiers[1];
+    Place(watcher, {5.0f, 5.0f, 0.0f}, 0.0f, 0);
+    Place(behindDoor, {15.0f, 5.0f, 0.0f}, 3.14159265f, 1);
+    for (int frame = 0; frame < 12; ++frame) {
+        RunFrame();
+    }
+    EXPECT_NE(KindOf(watcher, behindDoor), AwarenessRecord::kSeen) << mLog.Text();
+    EXPECT_NE(KindOf(behindDoor, watcher), AwarenessRecord::kSeen);
+    EXPECT_GT(gOruSimulationMgr->GetAwarenessMgr()->GetSightCheckCount(), 0u);
+}
+
+// The same two rooms with an empty doorway.
+class AwarenessOpenDoorwayGameTest : public TsSampleMissionServerTest {
+protected:
+    void SetUp() override { StartServer(TsSyntheticRoomsMap(2)); }
+};
+
+TEST_F(AwarenessOpenDoorwayGameTest,
+       SoldiersOfOppositeCompaniesSeeEachOtherThroughTheDoorwayWithinTwoFrames) {
+    LoadMission();
+    std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_GE(soldiers.size(), 2u) << mLog.Text();
+    for (size_t i = 2; i < soldiers.size(); ++i) {
+        ASSERT_TRUE(soldiers[i]->TeleportTo(KvVector3(1.0f, 1.0f + 0.8f * static_cast<float>(i - 2), 0.0f)));
+    }
+    SimHuman* watcher = soldiers[0];
+    SimHuman* other = soldiers[1];
+    ASSERT_TRUE(watcher->TeleportTo(KvVector3(5.0f, 5.0f, 0.0f)));
+    ASSERT_TRUE(other->TeleportTo(KvVector3(18.0f, 9.0f, 0.0f)));
+    watcher->TurnTo(0.0f);
+    watcher->mCompanyIndex = 0;
+    other->TurnTo(3.14159265f);
+    other->mCompanyIndex = 1;
+    // The heads come round over the frame steps.
+    for (int frame = 0; frame < 4; ++frame) {
+        RunFrame();
+    }
+    ASSERT_NE(AwarenessGameKind(watcher, other), AwarenessRecord::kSeen)
+        << "behind the wall beside the doorway";
+    ASSERT_TRUE(other->TeleportTo(KvVector3(16.0f, 5.1f, 0.0f)));
+    RunFrame();
+    RunFrame();
+    EXPECT_EQ(AwarenessGameKind(watcher, other), AwarenessRecord::kSeen) << mLog.Text();
+    EXPECT_EQ(AwarenessGameKind(other, watcher), AwarenessRecord::kSeen);
+}
+
+} // namespace

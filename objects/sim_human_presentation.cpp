@@ -1,0 +1,101 @@
+#include "animation/human/human_motion.h"
+#include "data/files/kit_item.h"
+#include "foundation/maths/quaternion.h"
+#include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/managers/state_flags.h"
+#include "framework/objects/clock.h"
+#include "framework/options/options.h"
+#include "objects/sim_human.h"
+#include "simulation/sim_camera.h"
+#include "simulation/simulation_mgr.h"
+#include "state/default_state_mgr.h"
+#include "state/state_mgr.h"
+
+namespace {
+
+constexpr int32_t kPresentRightHand = 10;
+constexpr int32_t kPresentLeftFoot = 20;
+constexpr int32_t kPresentRightFoot = 16;
+constexpr float kPresentSeenInterval = 0.1f;
+constexpr float kPresentUnseenInterval = 1.0f;
+constexpr float kPresentRefreshInterval = 1.0f;
+constexpr int32_t kPresentLightMode = 2;
+constexpr int32_t kPresentShadowOption = 1;
+// Where a thrown item sits in the hand that holds it.
+const KvVector3 kPresentThrownGrip(-0.06f, 0.12f, 0.02f);
+
+float PresentNow() {
+    return gKvClock ? gKvClock->GetGameTime() : 0.0f;
+}
+
+} // namespace
+
+void SimHuman::PrepareToDraw() {
+    const bool visible = mModelNode && !mModelNode->IsHidden();
+    const SimCamera* camera = gOruSimulationMgr ? gOruSimulationMgr->GetSimCamera() : nullptr;
+    const bool firstPerson = camera && camera->GetMode() == 0 && camera->GetFollowed() == this;
+    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    const bool dedicated = gIOruStateMgr && gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
+    const bool shadow = !firstPerson && !dedicated && options &&
+                        options->mHumanShadowDetail == kPresentShadowOption && visible && !IsDead();
+    if (visible && mRefreshCharacter) {
+        mRefreshCharacter = 0;
+    }
+    const KvQuaternion orientation = GetWorldOrientation();
+    auto boneFrame = [&](int32_t bone, KvVector3& position, KvQuaternion& rotation) {
+        KvVector3 local;
+        KvQuaternion localRotation;
+        if (mMotion) {
+            mMotion->GetBoneFrame(bone, local, localRotation);
+        }
+        KvVector3 turned;
+        orientation.RotateVector(turned, local);
+        position = GetWorldPosition() + turned;
+        rotation = orientation;
+        rotation.MultiplyInPlace(localRotation);
+    };
+    KitItem* item = mInventory.GetSlotCount() > 0
+                        ? mInventory.GetItem(static_cast<int8_t>(mState.mSelectedSlot))
+                        : nullptr;
+    if (item && mItemNode) {
+        KvVector3 hand;
+        KvQuaternion grip;
+        boneFrame(kPresentRightHand, hand, grip);
+        KvVector3 helper;
+        KvQuaternion helperRotation;
+        if (item->GetClassId() == kClassId_KitThrownItem &&
+            mItemNode->FindHelperPoint(KvString("RightHandPoint"), helper, helperRotation)) {
+            KvVector3 shift;
+            grip.RotateVector(shift, kPresentThrownGrip);
+            hand = hand + shift;
+        }
+        mItemNode->SetLocalTransform(hand, grip, 1.0f);
+        mItemNode->SetHidden(mHideHeldItem != 0);
+    }
+
+    const float now = PresentNow();
+    const KvVector3 point = GetWorldPosition() + KvVector3(0.0f, 0.0f, mCylinder3DHeight * 0.5f);
+    bool forced = false;
+    if (now - mLightSampleTime >= (visible ? kPresentSeenInterval : kPresentUnseenInterval)) {
+        mLightSampleTime = now;
+        forced = true;
+    }
+    const bool firing = (mState.mItemFlags & kActionTrigger) != 0;
+    const bool firingChanged = firing != ((mPrevState.mItemFlags & kActionTrigger) != 0);
+    if (visible || forced || firingChanged || now - mLightRefreshTime >= kPresentRefreshInterval) {
+        mLightRefreshTime = now;
+        mVisibilityFactor =
+            gIOruEffectsMgr->QueryLightLevel(mModelNode, mItemNode, visible, firing, GetRoomId(), point,
+                                             kPresentLightMode, forced, &mLightQueryFlag);
+    }
+
+    if (shadow) {
+        KvVector3 left;
+        KvVector3 right;
+        KvQuaternion unused;
+        boneFrame(kPresentLeftFoot, left, unused);
+        boneFrame(kPresentRightFoot, right, unused);
+        gIOruEffectsMgr->AddBlobShadow(mModelNode, GetWorldPosition(), KvVector3(0.0f, 0.0f, 1.0f), left,
+                                       right);
+    }
+}
