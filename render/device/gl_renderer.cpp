@@ -10,6 +10,7 @@
 #include "framework/interfaces/font_mgr_interface.h"
 #include "platform/graphics/gl_context.h"
 #include "platform/window/window.h"
+#include "render/camera/camera.h"
 #include "render/device/gl_draw_device.h"
 #include "render/device/gl_draw_queue.h"
 #include "render/device/gl_palette.h"
@@ -385,15 +386,18 @@ void KvGLRenderer::ReleaseFrame() {
 }
 
 bool KvGLRenderer::ResetOnce() {
-    if (!mContext || !GetMaterialState()) {
+    if (!mContext) {
         return false;
     }
     mContext->MakeCurrent();
-    // The surfaces keep their staging copies and the texture manager its names; only what lives in
-    // the context goes.
-    GetMaterialState()->ReleaseDeviceTextures();
-    // The new material state takes over the bias the options gave the old one.
-    const float mipLodBias = GetMaterialState()->mMipLodBias;
+    // A failed attempt before this one has released the parts already.
+    if (GetMaterialState()) {
+        // The surfaces keep their staging copies and the texture manager its names; only what
+        // lives in the context goes.
+        GetMaterialState()->ReleaseDeviceTextures();
+        // The new material state takes over the bias the options gave the old one.
+        mSavedMipLodBias = GetMaterialState()->mMipLodBias;
+    }
     KvDeviceBinding::BindAll(nullptr);
     ReleaseDeviceParts();
     mDrawDevice.reset();
@@ -411,7 +415,7 @@ bool KvGLRenderer::ResetOnce() {
     if (!MakeDeviceParts()) {
         return false;
     }
-    GetMaterialState()->SetMipLodBias(mipLodBias);
+    GetMaterialState()->SetMipLodBias(mSavedMipLodBias);
     return true;
 }
 
@@ -694,7 +698,7 @@ void KvGLRenderer::Present(KvCamera* camera, bool viewportOnly) {
     GLint right = width;
     GLint bottom = height;
     if (viewportOnly && camera) {
-        const KvRect& viewport = GetViewState()->mViewport;
+        const KvRect& viewport = camera->mViewport;
         left = RoundFloatToInt(viewport.mLeft);
         top = RoundFloatToInt(viewport.mTop);
         right = RoundFloatToInt(viewport.mRight);

@@ -183,6 +183,7 @@ private:
     char16_t mFrameRateText[kFrameRateTextUnits] = {};
     char16_t mDeviceText[kDeviceTextUnits] = {};
     uint32_t mFrameCount = 0;
+    float mSavedMipLodBias = 0.0f;
     uint32_t mFramebuffer = 0;
     uint32_t mColorBuffer = 0;
     uint32_t mDepthBuffer = 0;
