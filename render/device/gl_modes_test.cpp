@@ -17,17 +17,16 @@
 
 namespace {
 
-// A renderer whose frame refuses the depth formats a test names, as a driver may.
+// A renderer whose frame refuses the depth formats or the width a test names, as a driver may.
 class RefusingRenderer : public KvGLRenderer {
 public:
     using KvGLRenderer::KvGLRenderer;
     std::set<uint32_t> mRefusedDepth;
-    int32_t mFramesMade = 0;
+    uint32_t mRefusedWidth = 0;
 
 protected:
     bool MakeFrame() override {
-        ++mFramesMade;
-        if (mRefusedDepth.count(GetDepthFormat()) != 0) {
+        if (mRefusedDepth.count(GetDepthFormat()) != 0 || GetWidth() == mRefusedWidth) {
             return false;
         }
         return KvGLRenderer::MakeFrame();
@@ -229,8 +228,9 @@ TEST_F(KvGLModesTest, AResetRefusedIsRetriedWithD16AndASecondRefusalKeepsTheOldM
     EXPECT_EQ(renderer->GetWidth(), 80u);
     expectBound("after a reset");
 
-    // Every format refused: both lines, false, and the old size still draws.
-    renderer->mRefusedDepth = {kKvFormatD16, kKvFormatD24S8};
+    // A size the driver refuses in every format: both lines, false, and the old size still draws.
+    renderer->mRefusedDepth.clear();
+    renderer->mRefusedWidth = 100;
     mLog.Clear();
     EXPECT_FALSE(renderer->SetMode(100, 70, 32, 32, true));
     EXPECT_TRUE(mLog.Contains("Failed to Reset Device\n"));
