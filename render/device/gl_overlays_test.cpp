@@ -266,4 +266,38 @@ TEST_F(KvGLFlatDrawTest, TheFrameRateLineIsRecomputedAfterMoreThanASecondAndColo
     EXPECT_EQ(fonts.mTexts[0].mArgb, 0xFFFF0000u);
 }
 
+TEST_F(KvGLFlatDrawTest, StatisticsAreClearedOnlyInFramesThatDrawThem) {
+    Make(0);
+    TsRecordingFontMgr fonts;
+    mRenderer->ToggleShowLevelStats();
+    for (int frame = 0; frame < 3; ++frame) {
+        BeginFrame();
+        mRenderer->Count(KvRenderer::kPrimitivesDrawn, 0, 7);
+        mRenderer->EndFrame(mCamera.get(), false);
+    }
+    EXPECT_TRUE(fonts.mTexts.empty()) << "the overlay is off";
+    EXPECT_EQ(mRenderer->mFrameTotals[KvRenderer::kPrimitivesDrawn], 21u);
+
+    mRenderer->mShowPerfCounters = 1;
+    const auto primitivesLine = [&fonts]() {
+        for (const TsRecordingFontMgr::Text& text : fonts.mTexts) {
+            if (text.mText.rfind("Primitives Drawn: ", 0) == 0) {
+                return text.mText;
+            }
+        }
+        return std::string();
+    };
+    BeginFrame();
+    mRenderer->Count(KvRenderer::kPrimitivesDrawn, 0, 7);
+    mRenderer->EndFrame(mCamera.get(), false);
+    EXPECT_EQ(primitivesLine(), "Primitives Drawn: 28")
+        << "everything counted since the last statistics frame";
+    EXPECT_EQ(mRenderer->mFrameTotals[KvRenderer::kPrimitivesDrawn], 0u);
+    fonts.mTexts.clear();
+    BeginFrame();
+    mRenderer->Count(KvRenderer::kPrimitivesDrawn, 0, 7);
+    mRenderer->EndFrame(mCamera.get(), false);
+    EXPECT_EQ(primitivesLine(), "Primitives Drawn: 7");
+}
+
 } // namespace
