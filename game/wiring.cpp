@@ -9,6 +9,7 @@
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/interfaces/font_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
@@ -45,6 +46,7 @@
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
+#include "ui/fonts/font_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/ui_mgr.h"
 #include "world/scene/oru_map_loader.h"
@@ -103,6 +105,8 @@ void OruWireManagers(OruGameMgr& game) {
     }
     gKvUIDataMgr = gOruUIDataMgr;
     gOruUIMgr = m.mUIMgr.get();
+    gIKvFontMgr = gOruUIMgr && gOruUIMgr->GetFontMgr() ? static_cast<IKvFontMgr*>(gOruUIMgr->GetFontMgr())
+                                                       : &KvDefaultFontMgr::Instance();
     gKvGameInfoMgr = m.mGameInfoMgr.get();
     gOruNetworkMgr = m.mNetworkMgr.get();
     gKvNetworkMgr = gOruNetworkMgr;
@@ -179,6 +183,7 @@ void OruUnwireManagers() {
     gOruUIDataMgr = nullptr;
     gKvUIDataMgr = nullptr;
     gOruUIMgr = nullptr;
+    gIKvFontMgr = &KvDefaultFontMgr::Instance();
     gKvGameInfoMgr = nullptr;
     gOruNetworkMgr = nullptr;
     gKvNetworkMgr = nullptr;
