@@ -12,12 +12,12 @@ bool KvIs16BitFormat(uint32_t format) {
 
 namespace {
 
-bool IsDepthFormat(uint32_t format) {
+bool IsDisplayDepthFormat(uint32_t format) {
     return format == kKvFormatD32 || format == kKvFormatD24S8 || format == kKvFormatD24X8 ||
            format == kKvFormatD24X4S4 || format == kKvFormatD16;
 }
 
-uint32_t FromSDLFormat(uint32_t format) {
+uint32_t FromSDLPixelFormat(uint32_t format) {
     switch (format) {
     case SDL_PIXELFORMAT_ARGB8888:
         return kKvFormatA8R8G8B8;
@@ -39,7 +39,7 @@ KvDisplayModeDesc FromSDLMode(const SDL_DisplayMode& mode) {
     KvDisplayModeDesc desc;
     desc.mWidth = static_cast<uint32_t>(mode.w);
     desc.mHeight = static_cast<uint32_t>(mode.h);
-    desc.mFormat = FromSDLFormat(mode.format);
+    desc.mFormat = FromSDLPixelFormat(mode.format);
     desc.mRefresh = static_cast<uint32_t>(mode.refresh_rate);
     return desc;
 }
@@ -78,7 +78,7 @@ bool KvOffscreenDisplayQuery::IsFormatUsable(uint32_t display, uint32_t format) 
 
 bool KvOffscreenDisplayQuery::SupportsDepthFormat(uint32_t display, uint32_t backFormat,
                                                   uint32_t depthFormat) const {
-    return display == 0 && KvIsBackBufferFormat(backFormat) && IsDepthFormat(depthFormat) &&
+    return display == 0 && KvIsBackBufferFormat(backFormat) && IsDisplayDepthFormat(depthFormat) &&
            depthFormat != kKvFormatD24X4S4;
 }
 
@@ -122,8 +122,8 @@ bool KvSDLDisplayQuery::IsFormatUsable(uint32_t display, uint32_t format) const 
 
 bool KvSDLDisplayQuery::SupportsDepthFormat(uint32_t display, uint32_t backFormat,
                                             uint32_t depthFormat) const {
-    return display < GetDisplayCount() && KvIsBackBufferFormat(backFormat) && IsDepthFormat(depthFormat) &&
-           depthFormat != kKvFormatD24X4S4;
+    return display < GetDisplayCount() && KvIsBackBufferFormat(backFormat) &&
+           IsDisplayDepthFormat(depthFormat) && depthFormat != kKvFormatD24X4S4;
 }
 
 bool KvSDLDisplayQuery::SupportsGamma(uint32_t display) const {

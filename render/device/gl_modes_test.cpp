@@ -18,7 +18,7 @@
 namespace {
 
 // A renderer whose frame refuses the depth formats or the width a test names, as a driver may.
-class RefusingRenderer : public KvGLRenderer {
+class TsRefusingGLRenderer : public KvGLRenderer {
 public:
     using KvGLRenderer::KvGLRenderer;
     std::set<uint32_t> mRefusedDepth;
@@ -49,8 +49,8 @@ protected:
             {800, 600, kKvFormatX8R8G8B8, 85}, {800, 600, kKvFormatX8R8G8B8, 60},
         };
     }
-    std::unique_ptr<RefusingRenderer> Make(uint32_t flags, uint32_t width = 64, uint32_t height = 48) {
-        auto renderer = std::make_unique<RefusingRenderer>(width, height, mContext);
+    std::unique_ptr<TsRefusingGLRenderer> Make(uint32_t flags, uint32_t width = 64, uint32_t height = 48) {
+        auto renderer = std::make_unique<TsRefusingGLRenderer>(width, height, mContext);
         renderer->SetDisplayQuery(&mDisplays);
         EXPECT_TRUE(renderer->Create(nullptr, flags | KvGLRenderer::kOffscreen)) << mLog.Text();
         return renderer;

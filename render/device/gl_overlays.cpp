@@ -15,7 +15,7 @@
 namespace {
 
 // The colour of each bit of an overdraw count, lowest first.
-const KvColor* OverdrawBands() {
+const KvColor* OverdrawBandColors() {
     static const KvColor bands[8] = {
         KvColor(0.0f, 0.0f, 1.0f, 1.0f),
         KvColor(1.0f / 255.0f, 140.0f / 255.0f, 254.0f / 255.0f, 1.0f),
@@ -172,7 +172,7 @@ void KvGLRenderer::DrawOverdrawView(KvCamera* camera) {
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    const KvColor* bands = OverdrawBands();
+    const KvColor* bands = OverdrawBandColors();
     for (uint32_t k = 0; k < 8; ++k) {
         glStencilFunc(GL_NOTEQUAL, 0, 1u << k);
         mOverdrawMesh->SetColorAll(bands[k]);

@@ -29,7 +29,7 @@ namespace {
 uint32_t gTextureBudget = KvGLStreamingQueue::kDefaultBudget;
 
 // Mode order: by format rank among the five back-buffer formats, then width, then height.
-int32_t FormatRank(uint32_t format) {
+int32_t ModeFormatRank(uint32_t format) {
     switch (format) {
     case kKvFormatA1R5G5B5:
         return 0;
@@ -47,8 +47,8 @@ int32_t FormatRank(uint32_t format) {
 }
 
 bool ModeBefore(const KvDisplayModeDesc& a, const KvDisplayModeDesc& b) {
-    if (a.mFormat != b.mFormat && FormatRank(a.mFormat) >= 0 && FormatRank(b.mFormat) >= 0) {
-        return FormatRank(a.mFormat) < FormatRank(b.mFormat);
+    if (a.mFormat != b.mFormat && ModeFormatRank(a.mFormat) >= 0 && ModeFormatRank(b.mFormat) >= 0) {
+        return ModeFormatRank(a.mFormat) < ModeFormatRank(b.mFormat);
     }
     if (a.mWidth != b.mWidth) {
         return a.mWidth < b.mWidth;
@@ -56,11 +56,11 @@ bool ModeBefore(const KvDisplayModeDesc& a, const KvDisplayModeDesc& b) {
     return a.mHeight < b.mHeight;
 }
 
-bool Is32BitFormat(uint32_t format) {
+bool IsDeviceFormat32(uint32_t format) {
     return format == kKvFormatA8R8G8B8 || format == kKvFormatX8R8G8B8;
 }
 
-const char* FormatName(uint32_t format) {
+const char* BackBufferFormatName(uint32_t format) {
     switch (format) {
     case kKvFormatA8R8G8B8:
         return "A8R8G8B8";
@@ -77,7 +77,7 @@ const char* FormatName(uint32_t format) {
     }
 }
 
-GLenum ColorStorage(uint32_t format) {
+GLenum BackBufferStorage(uint32_t format) {
     switch (format) {
     case kKvFormatR5G6B5:
         return GL_RGB565;
@@ -89,7 +89,7 @@ GLenum ColorStorage(uint32_t format) {
     }
 }
 
-GLenum DepthStorage(uint32_t format, GLenum* attachment) {
+GLenum DepthBufferStorage(uint32_t format, GLenum* attachment) {
     *attachment = GL_DEPTH_ATTACHMENT;
     switch (format) {
     case kKvFormatD32:
@@ -105,7 +105,7 @@ GLenum DepthStorage(uint32_t format, GLenum* attachment) {
     }
 }
 
-void AppendUnits(char16_t* text, uint32_t capacity, const char* more) {
+void AppendDeviceText(char16_t* text, uint32_t capacity, const char* more) {
     uint32_t at = 0;
     while (at < capacity - 1 && text[at] != 0) {
         ++at;
@@ -116,7 +116,7 @@ void AppendUnits(char16_t* text, uint32_t capacity, const char* more) {
     text[at] = 0;
 }
 
-std::string Narrow(const char16_t* text, size_t maxBytes) {
+std::string NarrowDeviceText(const char16_t* text, size_t maxBytes) {
     std::string out;
     for (; text && *text && out.size() < maxBytes; ++text) {
         out.push_back(static_cast<char>(*text & 0xFF));
@@ -286,17 +286,17 @@ bool KvGLRenderer::InitDevice() {
     }
     SetColorClassFromFormat();
     mDeviceText[0] = 0;
-    AppendUnits(mDeviceText, kDeviceTextUnits, "HAL");
-    AppendUnits(mDeviceText, kDeviceTextUnits,
-                defaultMode.mVertexProcessing == kHardwareVertexProcessing ? " (hw vp)" : " (sw vp)");
-    AppendUnits(mDeviceText, kDeviceTextUnits, ": ");
-    AppendUnits(mDeviceText, kDeviceTextUnits, mContext->GetRendererName().c_str());
-    KvLog(Narrow(mDeviceText, 511), " ", FormatName(mBackBufferFormat));
+    AppendDeviceText(mDeviceText, kDeviceTextUnits, "HAL");
+    AppendDeviceText(mDeviceText, kDeviceTextUnits,
+                     defaultMode.mVertexProcessing == kHardwareVertexProcessing ? " (hw vp)" : " (sw vp)");
+    AppendDeviceText(mDeviceText, kDeviceTextUnits, ": ");
+    AppendDeviceText(mDeviceText, kDeviceTextUnits, mContext->GetRendererName().c_str());
+    KvLog(NarrowDeviceText(mDeviceText, 511), " ", BackBufferFormatName(mBackBufferFormat));
     return true;
 }
 
 void KvGLRenderer::SetColorClassFromFormat() {
-    if (Is32BitFormat(mBackBufferFormat)) {
+    if (IsDeviceFormat32(mBackBufferFormat)) {
         mColorClass = 1;
     } else if (KvIs16BitFormat(mBackBufferFormat)) {
         mColorClass = 2;
@@ -314,10 +314,10 @@ bool KvGLRenderer::MakeFrame() {
     mColorBuffer = ids[0];
     mDepthBuffer = ids[1];
     glBindRenderbuffer(GL_RENDERBUFFER, mColorBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, ColorStorage(mBackBufferFormat), width, height);
+    glRenderbufferStorage(GL_RENDERBUFFER, BackBufferStorage(mBackBufferFormat), width, height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mColorBuffer);
     GLenum attachment = GL_DEPTH_ATTACHMENT;
-    const GLenum depthStorage = DepthStorage(mDepthFormat, &attachment);
+    const GLenum depthStorage = DepthBufferStorage(mDepthFormat, &attachment);
     glBindRenderbuffer(GL_RENDERBUFFER, mDepthBuffer);
     glRenderbufferStorage(GL_RENDERBUFFER, depthStorage, width, height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, mDepthBuffer);
@@ -465,7 +465,7 @@ bool KvGLRenderer::SetMode(uint32_t width, uint32_t height, uint32_t colorBits, 
             const KvGLModeInfo& mode = adapter.mModes[i];
             if (mode.mWidth == width && mode.mHeight == height) {
                 adapter.mDefaultMode = i;
-                if (colorBits == 16 ? KvIs16BitFormat(mode.mFormat) : Is32BitFormat(mode.mFormat)) {
+                if (colorBits == 16 ? KvIs16BitFormat(mode.mFormat) : IsDeviceFormat32(mode.mFormat)) {
                     break;
                 }
             }
@@ -523,7 +523,7 @@ uint32_t KvGLRenderer::GetDepthBits() const {
 }
 
 uint32_t KvGLRenderer::FormatColorBits(uint32_t format) {
-    return Is32BitFormat(format) ? 32u : 16u;
+    return IsDeviceFormat32(format) ? 32u : 16u;
 }
 
 uint32_t KvGLRenderer::FormatDepthBits(uint32_t format) {

@@ -19,7 +19,7 @@ struct ScopedMaterialMaker {
 };
 
 // A mesh of `count` vertices at the given x (y 0.5), each with its own colour.
-void FillMesh(KvColorMesh& mesh, const std::vector<float>& xs) {
+void FillColorMesh(KvColorMesh& mesh, const std::vector<float>& xs) {
     mesh.SetVertexCount(static_cast<uint32_t>(xs.size()));
     for (size_t i = 0; i < xs.size(); ++i) {
         mesh.mVertices[i].mPosition = KvVector3(xs[i], 0.5f, 0.0f);
@@ -29,7 +29,7 @@ void FillMesh(KvColorMesh& mesh, const std::vector<float>& xs) {
 
 TEST(KvColorMeshTest, TriangleABCIsIndexedACBAndVerticesAreBuiltFromTheView) {
     KvColorMesh mesh;
-    FillMesh(mesh, {0.0f, 1.0f, 0.25f, 0.5f});
+    FillColorMesh(mesh, {0.0f, 1.0f, 0.25f, 0.5f});
     mesh.SetTriangleCount(2);
     mesh.SetTriangle(0, 0, 1, 2, KvVector3(0.0f, 0.0f, 1.0f), 0.0f);
     mesh.SetTriangle(1, 3, 2, 1, KvVector3(0.0f, 0.0f, 1.0f), 0.0f);
@@ -45,12 +45,12 @@ TEST(KvColorMeshTest, TriangleABCIsIndexedACBAndVerticesAreBuiltFromTheView) {
 
     // Two texture sets take the 32-byte kind; more get none and are never drawn.
     KvColorMesh two;
-    FillMesh(two, {0.1f});
+    FillColorMesh(two, {0.1f});
     two.mTexCoordSets = 2;
     two.BuildVertices();
     EXPECT_EQ(two.GetDeviceVertices().size(), 32u);
     KvColorMesh three;
-    FillMesh(three, {0.1f});
+    FillColorMesh(three, {0.1f});
     three.mTexCoordSets = 3;
     three.Draw(nullptr, 3);
     EXPECT_TRUE(three.GetDeviceVertices().empty());
@@ -79,7 +79,7 @@ TEST(KvColorMeshTest, MirrorAndSquashMoveEveryVertex) {
     };
     for (const Case& c : cases) {
         KvColorMesh mesh;
-        FillMesh(mesh, c.mXs);
+        FillColorMesh(mesh, c.mXs);
         c.mOperation(mesh);
         for (size_t i = 0; i < c.mExpected.size(); ++i) {
             EXPECT_NEAR(mesh.mVertices[i].mPosition.x, c.mExpected[i], 1e-6f) << c.mName << " vertex " << i;
@@ -90,7 +90,7 @@ TEST(KvColorMeshTest, MirrorAndSquashMoveEveryVertex) {
 
 TEST(KvColorMeshTest, SetVertexCountGrowsNeverShrinksAndKeepsCornersOnTheirVertices) {
     KvColorMesh mesh;
-    FillMesh(mesh, {0.1f, 0.2f, 0.3f});
+    FillColorMesh(mesh, {0.1f, 0.2f, 0.3f});
     mesh.SetTriangleCount(1);
     mesh.SetTriangle(0, 2, 1, 0, KvVector3(), 0.0f);
     struct Step {
@@ -118,7 +118,7 @@ TEST(KvColorMeshTest, SetVertexCountGrowsNeverShrinksAndKeepsCornersOnTheirVerti
 TEST(KvColorMeshTest, ACopyKeepsCornerOrderAndAStreamReadsBackTheSameMesh) {
     ScopedMaterialMaker maker;
     KvColorMesh mesh;
-    FillMesh(mesh, {0.1f, 0.2f, 0.3f, 0.4f});
+    FillColorMesh(mesh, {0.1f, 0.2f, 0.3f, 0.4f});
     mesh.SetTriangleCount(2);
     mesh.SetTriangle(0, 3, 0, 2, KvVector3(0.0f, 0.0f, 1.0f), 0.5f);
     mesh.SetTriangle(1, 1, 2, 3, KvVector3(0.0f, 0.0f, 1.0f), 0.5f);
@@ -160,7 +160,7 @@ TEST(KvColorMeshTest, ACopyKeepsCornerOrderAndAStreamReadsBackTheSameMesh) {
 TEST(KvColorMeshTest, DamagedStreamsFailWithALogLineAndLeaveAnEmptyMesh) {
     ScopedMaterialMaker maker;
     KvColorMesh mesh;
-    FillMesh(mesh, {0.1f, 0.2f});
+    FillColorMesh(mesh, {0.1f, 0.2f});
     mesh.SetTriangleCount(1);
     mesh.SetTriangle(0, 0, 1, 1, KvVector3(), 0.0f);
     KvBinaryWriter good;
@@ -239,7 +239,7 @@ TEST(KvLineListTest, StreamRoundTripAndEndsPastTheVerticesFail) {
 
 TEST(KvColorMeshTest, TheBoundingSphereCoversEveryVertex) {
     KvColorMesh mesh;
-    FillMesh(mesh, {0.0f, 1.0f, 0.5f});
+    FillColorMesh(mesh, {0.0f, 1.0f, 0.5f});
     mesh.mVertices[2].mPosition = KvVector3(0.5f, 0.5f, 2.0f);
     mesh.ComputeBoundingSphere();
     for (const KvColorVertex& v : mesh.mVertices) {

@@ -13,21 +13,21 @@ KvDeviceBinding KvColorMesh::sDeviceBinding("KvColorMesh");
 
 namespace {
 
-std::vector<KvColorMesh*>& DynamicRegistry() {
+std::vector<KvColorMesh*>& ColorMeshRegistry() {
     static std::vector<KvColorMesh*> registry;
     return registry;
 }
 
-void PutFloat(std::vector<uint8_t>& bytes, size_t at, float value) {
+void PutMeshFloat(std::vector<uint8_t>& bytes, size_t at, float value) {
     std::memcpy(&bytes[at], &value, 4);
 }
 
-void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+void PutMeshWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
     std::memcpy(&bytes[at], &value, 4);
 }
 
 // The lowest x (never above 1) and the highest (never below 0) of every vertex.
-void Extent(const std::vector<KvColorVertex>& vertices, int axis, float* lo, float* hi) {
+void MeshExtent(const std::vector<KvColorVertex>& vertices, int axis, float* lo, float* hi) {
     *lo = 1.0f;
     *hi = 0.0f;
     for (const KvColorVertex& v : vertices) {
@@ -202,7 +202,7 @@ void KvColorMesh::ComputeBoundingSphere() {
 void KvColorMesh::MirrorX() {
     float lo = 0.0f;
     float hi = 0.0f;
-    Extent(mVertices, 0, &lo, &hi);
+    MeshExtent(mVertices, 0, &lo, &hi);
     for (KvColorVertex& v : mVertices) {
         v.mPosition.x = (lo + hi) - v.mPosition.x;
     }
@@ -211,7 +211,7 @@ void KvColorMesh::MirrorX() {
 void KvColorMesh::MirrorY() {
     float lo = 0.0f;
     float hi = 0.0f;
-    Extent(mVertices, 1, &lo, &hi);
+    MeshExtent(mVertices, 1, &lo, &hi);
     for (KvColorVertex& v : mVertices) {
         v.mPosition.y = (lo + hi) - v.mPosition.y;
     }
@@ -234,8 +234,8 @@ void KvColorMesh::RotateClockwise() {
     float xhi = 0.0f;
     float ylo = 0.0f;
     float yhi = 0.0f;
-    Extent(mVertices, 0, &xlo, &xhi);
-    Extent(mVertices, 1, &ylo, &yhi);
+    MeshExtent(mVertices, 0, &xlo, &xhi);
+    MeshExtent(mVertices, 1, &ylo, &yhi);
     const float cx = (xlo + xhi) / 2.0f;
     const float cy = (ylo + yhi) / 2.0f;
     const float a = gIKvFlatDrawHost->GetAspect();
@@ -252,8 +252,8 @@ void KvColorMesh::RotateCounterClockwise() {
     float xhi = 0.0f;
     float ylo = 0.0f;
     float yhi = 0.0f;
-    Extent(mVertices, 0, &xlo, &xhi);
-    Extent(mVertices, 1, &ylo, &yhi);
+    MeshExtent(mVertices, 0, &xlo, &xhi);
+    MeshExtent(mVertices, 1, &ylo, &yhi);
     const float cx = (xlo + xhi) / 2.0f;
     const float cy = (ylo + yhi) / 2.0f;
     const float a = gIKvFlatDrawHost->GetAspect();
@@ -266,25 +266,25 @@ void KvColorMesh::RotateCounterClockwise() {
 }
 
 void KvColorMesh::RegisterDynamic(KvColorMesh* mesh) {
-    auto& registry = DynamicRegistry();
+    auto& registry = ColorMeshRegistry();
     if (std::find(registry.begin(), registry.end(), mesh) == registry.end()) {
         registry.push_back(mesh);
     }
 }
 
 void KvColorMesh::UnregisterDynamic(KvColorMesh* mesh) {
-    auto& registry = DynamicRegistry();
+    auto& registry = ColorMeshRegistry();
     registry.erase(std::remove(registry.begin(), registry.end(), mesh), registry.end());
 }
 
 void KvColorMesh::ReleaseAllDynamicBuffers() {
-    for (KvColorMesh* mesh : DynamicRegistry()) {
+    for (KvColorMesh* mesh : ColorMeshRegistry()) {
         mesh->ReleaseBuffersForReset();
     }
 }
 
 const std::vector<KvColorMesh*>& KvColorMesh::GetDynamicRegistry() {
-    return DynamicRegistry();
+    return ColorMeshRegistry();
 }
 
 void KvColorMesh::BuildVertices() {
@@ -303,7 +303,7 @@ void KvColorMesh::BuildVertices() {
         mDeviceVertices.assign(mVertices.size() * stride, 0);
         mVertexFormat = mVertexKind == kKvVertexKind_ColorTex2 ? kFormatTwoSets : kFormatOneSet;
         for (size_t i = 0; i < mVertices.size(); ++i) {
-            PutFloat(mDeviceVertices, i * stride, view[4]);
+            PutMeshFloat(mDeviceVertices, i * stride, view[4]);
         }
         // A fresh copy has no colours or coordinates yet.
         mTexCoordsDirty = 1;
@@ -314,24 +314,24 @@ void KvColorMesh::BuildVertices() {
         mTexCoordsDirty = 0;
         for (size_t i = 0; i < inUse; ++i) {
             const KvColorVertex& v = mVertices[i];
-            PutFloat(mDeviceVertices, i * stride + 16, v.mTexCoords[0][0]);
-            PutFloat(mDeviceVertices, i * stride + 20, v.mTexCoords[0][1]);
+            PutMeshFloat(mDeviceVertices, i * stride + 16, v.mTexCoords[0][0]);
+            PutMeshFloat(mDeviceVertices, i * stride + 20, v.mTexCoords[0][1]);
             if (stride == 32) {
-                PutFloat(mDeviceVertices, i * stride + 24, v.mTexCoords[1][0]);
-                PutFloat(mDeviceVertices, i * stride + 28, v.mTexCoords[1][1]);
+                PutMeshFloat(mDeviceVertices, i * stride + 24, v.mTexCoords[1][0]);
+                PutMeshFloat(mDeviceVertices, i * stride + 28, v.mTexCoords[1][1]);
             }
         }
     }
     if (mColorsDirty) {
         mColorsDirty = 0;
         for (size_t i = 0; i < inUse; ++i) {
-            PutWord(mDeviceVertices, i * stride + 12, mVertices[i].mPackedColor);
+            PutMeshWord(mDeviceVertices, i * stride + 12, mVertices[i].mPackedColor);
         }
     }
     for (size_t i = 0; i < inUse; ++i) {
         const KvVector3& p = mVertices[i].mPosition;
-        PutFloat(mDeviceVertices, i * stride + 4, (1.0f - p.x) * (view[1] - view[0]) - view[1]);
-        PutFloat(mDeviceVertices, i * stride + 8, (1.0f - p.y) * (view[2] - view[3]) - view[2]);
+        PutMeshFloat(mDeviceVertices, i * stride + 4, (1.0f - p.x) * (view[1] - view[0]) - view[1]);
+        PutMeshFloat(mDeviceVertices, i * stride + 8, (1.0f - p.y) * (view[2] - view[3]) - view[2]);
     }
     if (mDeviceIndices.empty() && mTriangleCount > 0) {
         mDeviceIndices.assign(size_t{mTriangleCount} * 3, 0);

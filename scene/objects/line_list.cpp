@@ -15,18 +15,18 @@ KvDeviceBinding KvLineList::sDeviceBinding("KvLineList");
 
 namespace {
 
-constexpr uint32_t kStride = 24;
+constexpr uint32_t kLineStride = 24;
 
-std::vector<KvLineList*>& DynamicRegistry() {
+std::vector<KvLineList*>& LineListRegistry() {
     static std::vector<KvLineList*> registry;
     return registry;
 }
 
-void PutFloat(std::vector<uint8_t>& bytes, size_t at, float value) {
+void PutLineFloat(std::vector<uint8_t>& bytes, size_t at, float value) {
     std::memcpy(&bytes[at], &value, 4);
 }
 
-uint32_t Channel(float value) {
+uint32_t LineChannel(float value) {
     return static_cast<uint32_t>(RoundFloatToInt(value)) & 0xFFu;
 }
 
@@ -139,47 +139,47 @@ void KvLineList::ComputeBoundingSphere() {
 }
 
 void KvLineList::RegisterDynamic(KvLineList* lines) {
-    auto& registry = DynamicRegistry();
+    auto& registry = LineListRegistry();
     if (std::find(registry.begin(), registry.end(), lines) == registry.end()) {
         registry.push_back(lines);
     }
 }
 
 void KvLineList::UnregisterDynamic(KvLineList* lines) {
-    auto& registry = DynamicRegistry();
+    auto& registry = LineListRegistry();
     registry.erase(std::remove(registry.begin(), registry.end(), lines), registry.end());
 }
 
 void KvLineList::ReleaseAllDynamicBuffers() {
     // Releasing does not unregister, so the walk sees every entry.
-    for (KvLineList* lines : DynamicRegistry()) {
+    for (KvLineList* lines : LineListRegistry()) {
         lines->ReleaseDeviceResources();
     }
 }
 
 const std::vector<KvLineList*>& KvLineList::GetDynamicRegistry() {
-    return DynamicRegistry();
+    return LineListRegistry();
 }
 
 void KvLineList::BuildVertices() {
     float view[5] = {};
     gIKvFlatDrawHost->GetViewValues(view);
     if (mDeviceVertices.empty() && !mVertices.empty()) {
-        mDeviceVertices.assign(mVertices.size() * kStride, 0);
+        mDeviceVertices.assign(mVertices.size() * kLineStride, 0);
         mVertexFormat = 322;
         for (size_t i = 0; i < mVertices.size(); ++i) {
-            PutFloat(mDeviceVertices, i * kStride, view[4]);
+            PutLineFloat(mDeviceVertices, i * kLineStride, view[4]);
         }
     }
-    const size_t count = std::min(mVertices.size(), mDeviceVertices.size() / kStride);
+    const size_t count = std::min(mVertices.size(), mDeviceVertices.size() / kLineStride);
     for (size_t i = 0; i < count; ++i) {
         const KvColorVertex& v = mVertices[i];
-        const size_t at = i * kStride;
-        PutFloat(mDeviceVertices, at + 4, (1.0f - v.mPosition.x) * (view[1] - view[0]) - view[1]);
-        PutFloat(mDeviceVertices, at + 8, (1.0f - v.mPosition.y) * (view[2] - view[3]) - view[2]);
+        const size_t at = i * kLineStride;
+        PutLineFloat(mDeviceVertices, at + 4, (1.0f - v.mPosition.x) * (view[1] - view[0]) - view[1]);
+        PutLineFloat(mDeviceVertices, at + 8, (1.0f - v.mPosition.y) * (view[2] - view[3]) - view[2]);
         std::memcpy(&mDeviceVertices[at + 12], &v.mPackedColor, 4);
-        PutFloat(mDeviceVertices, at + 16, v.mTexCoords[0][0]);
-        PutFloat(mDeviceVertices, at + 20, v.mTexCoords[0][1]);
+        PutLineFloat(mDeviceVertices, at + 16, v.mTexCoords[0][0]);
+        PutLineFloat(mDeviceVertices, at + 20, v.mTexCoords[0][1]);
     }
 }
 
@@ -243,13 +243,13 @@ void KvLineList::RefreshMaterialState() {
         const KvColorValues& values = colorLayer->mValues;
         const float scale = values.mFactor * 255.0f;
         if (values.mValue == 0) {
-            v.mPackedColor = 0xFF000000u | Channel(values.mColor.r * scale) << 16 |
-                             Channel(values.mColor.g * scale) << 8 | Channel(values.mColor.b * scale);
+            v.mPackedColor = 0xFF000000u | LineChannel(values.mColor.r * scale) << 16 |
+                             LineChannel(values.mColor.g * scale) << 8 | LineChannel(values.mColor.b * scale);
         } else {
-            v.mPackedColor = Channel(v.mColor.a * 255.0f) << 24 |
-                             Channel(values.mColor.r * scale * v.mColor.r) << 16 |
-                             Channel(values.mColor.g * scale * v.mColor.g) << 8 |
-                             Channel(values.mColor.b * scale * v.mColor.b);
+            v.mPackedColor = LineChannel(v.mColor.a * 255.0f) << 24 |
+                             LineChannel(values.mColor.r * scale * v.mColor.r) << 16 |
+                             LineChannel(values.mColor.g * scale * v.mColor.g) << 8 |
+                             LineChannel(values.mColor.b * scale * v.mColor.b);
         }
     }
 }
