@@ -6,19 +6,26 @@
 #include "effects/catalogue/foliage_wind.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/matrix44.h"
+#include "framework/console/console.h"
+#include "framework/console/console_command.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/managers/state_flags.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
 #include "framework/options/options.h"
 #include "platform/graphics/gl_context.h"
 #include "platform/window/window.h"
 #include "render/batches/render_batch.h"
 #include "render/camera/camera.h"
+#include "render/device/gl_palette.h"
 #include "render/device/gl_renderer.h"
 #include "render/device/gl_texture_mgr.h"
 #include "render/device/headless_renderer.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/renderer/material_state.h"
 #include "render/renderer/renderer.h"
+#include "scene/objects/color_mesh.h"
+#include "scene/objects/line_list.h"
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
 #include "world/render/world_interface.h"
@@ -30,7 +37,129 @@ namespace {
 
 PlatGLContext* gOffscreenContext = nullptr;
 
+uint8_t ConsoleToggle(void (KvRenderer::*toggle)()) {
+    if (gKvRenderer) {
+        (gKvRenderer->*toggle)();
+    }
+    return 1;
+}
+
+uint8_t ConsoleTogglePerfCounters(KvConsoleVariable* /*variable*/, int32_t /*argc*/, const char** /*argv*/) {
+    if (gKvRenderer) {
+        gKvRenderer->mShowPerfCounters = gKvRenderer->mShowPerfCounters ? 0 : 1;
+    }
+    return 1;
+}
+
+// The option, which the display copies into the renderer every frame of a mission.
+uint8_t ConsoleToggleFrameRate(KvConsoleVariable* /*variable*/, int32_t /*argc*/, const char** /*argv*/) {
+    if (OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr) {
+        options->mShowFrameRate = options->mShowFrameRate ? 0 : 1;
+    }
+    return 1;
+}
+
+#define TESS_PAGE_TOGGLE(Name)                                                                               \
+    uint8_t Console##Name(KvConsoleVariable* /*variable*/, int32_t /*argc*/, const char** /*argv*/) {        \
+        return ConsoleToggle(&KvRenderer::Name);                                                             \
+    }
+TESS_PAGE_TOGGLE(ToggleShowTotalStats)
+TESS_PAGE_TOGGLE(ToggleShowLevelStats)
+TESS_PAGE_TOGGLE(ToggleShowActorCharacterStats)
+TESS_PAGE_TOGGLE(ToggleShowInterfaceStats)
+TESS_PAGE_TOGGLE(ToggleShowEffectsStats)
+TESS_PAGE_TOGGLE(ToggleShowTextureMemoryStats)
+TESS_PAGE_TOGGLE(ToggleShowSceneStats)
+TESS_PAGE_TOGGLE(ToggleShowSystemMemoryStats)
+#undef TESS_PAGE_TOGGLE
+
 } // namespace
+
+void OruDisplayMgr::RegisterConsoleCommands() {
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
+    static KvConsoleCommand frameRate("ToggleShowFrameRate", ConsoleToggleFrameRate, 0, false);
+    static KvConsoleCommand perfCounters("ToggleShowPerfCounters", ConsoleTogglePerfCounters, 0, false);
+    static KvConsoleCommand perf("perf", ConsoleTogglePerfCounters, 0, false);
+    static KvConsoleCommand total("ToggleShowTotalStats", ConsoleToggleShowTotalStats, 0, false);
+    static KvConsoleCommand level("ToggleShowLevelStats", ConsoleToggleShowLevelStats, 0, false);
+    static KvConsoleCommand actor("ToggleShowActorCharacterStats", ConsoleToggleShowActorCharacterStats, 0,
+                                  false);
+    static KvConsoleCommand interface("ToggleShowInterfaceStats", ConsoleToggleShowInterfaceStats, 0, false);
+    static KvConsoleCommand effects("ToggleShowEffectsStats", ConsoleToggleShowEffectsStats, 0, false);
+    static KvConsoleCommand textures("ToggleShowTextureMemoryStats", ConsoleToggleShowTextureMemoryStats, 0,
+                                     false);
+    static KvConsoleCommand scene("ToggleShowSceneStats", ConsoleToggleShowSceneStats, 0, false);
+    static KvConsoleCommand system("ToggleShowSystemMemoryStats", ConsoleToggleShowSystemMemoryStats, 0,
+                                   false);
+    // A console made before these were has to learn of them.
+    if (KvConsole* console = KvConsole::Get()) {
+        console->BuildMaps();
+    }
+}
+
+int32_t OruDisplayMgr::RegisterHandlers() {
+    return RegisterHandler<OruDisplayMgr>(kMsgID_WindowFocus, this, &OruDisplayMgr::HandleWindowFocus, 0);
+}
+
+void OruDisplayMgr::HandleWindowFocus(KvGameMessage* message) {
+    auto* renderer = dynamic_cast<KvGLRenderer*>(mRenderer.get());
+    if (!renderer || !message) {
+        return;
+    }
+    if (!message->GetParamBool(0)) {
+        renderer->SetSuspended(true);
+        return;
+    }
+    ResetDevice();
+    renderer->SetSuspended(false);
+}
+
+void OruDisplayMgr::ReleaseDeviceResources() {
+    KvColorMesh::ReleaseAllDynamicBuffers();
+    KvLineList::ReleaseAllDynamicBuffers();
+}
+
+void OruDisplayMgr::RestoreDeviceResources() {
+    KvGLPalette::ReapplyAll();
+}
+
+bool OruDisplayMgr::ResetDevice() {
+    auto* renderer = dynamic_cast<KvGLRenderer*>(mRenderer.get());
+    if (!renderer) {
+        return false;
+    }
+    ReleaseDeviceResources();
+    const bool reset = renderer->Reset();
+    RestoreDeviceResources();
+    return reset;
+}
+
+bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits) {
+    auto* renderer = dynamic_cast<KvGLRenderer*>(mRenderer.get());
+    if (!renderer) {
+        return false;
+    }
+    if (width == renderer->GetWidth() && height == renderer->GetHeight() &&
+        colorBits == renderer->GetColorBits() && depthBits == renderer->GetDepthBits() &&
+        renderer->IsVSync()) {
+        return true;
+    }
+    ReleaseDeviceResources();
+    const bool changed = renderer->SetMode(width, height, colorBits, depthBits, true);
+    RestoreDeviceResources();
+    if (!changed) {
+        KvLog("OruDisplayMgr::SetDisplayMode: ", width, " x ", height, " x ", colorBits,
+              " could not be set; the display stays at ", renderer->GetWidth(), " x ", renderer->GetHeight());
+        return false;
+    }
+    mWidth = width;
+    mHeight = height;
+    return true;
+}
 
 OruDisplayMgr::OruDisplayMgr(int32_t creationArgument) : mCreationArgument(creationArgument) {}
 
@@ -67,6 +196,7 @@ int32_t OruDisplayMgr::Initialize(const char* title) {
     if (!mMainCamera) {
         CreateMainCamera();
     }
+    RegisterConsoleCommands();
     return KvManager::Initialize();
 }
 
@@ -86,7 +216,7 @@ void OruDisplayMgr::BeginFrame() {
 
 void OruDisplayMgr::EndFrame() {
     if (mRenderer) {
-        mRenderer->EndFrame(nullptr, true);
+        mRenderer->EndFrame(mMainCamera.get(), true);
     }
 }
 
@@ -94,6 +224,10 @@ void OruDisplayMgr::Update() {
     if (mMainCamera) {
         mMainCamera->UpdateTransform();
         mMainCamera->ResetSortedQueue();
+    }
+    auto* glRenderer = mOverdrawView ? dynamic_cast<KvGLRenderer*>(mRenderer.get()) : nullptr;
+    if (glRenderer) {
+        glRenderer->BeginOverdrawCount();
     }
     if (mRenderer && !mSceneBatches.empty()) {
         gKvRenderStateDefaults.Apply();
@@ -106,6 +240,9 @@ void OruDisplayMgr::Update() {
     }
     if (mMainCamera) {
         mMainCamera->FlushSortedQueue();
+    }
+    if (glRenderer) {
+        glRenderer->DrawOverdrawView(mMainCamera.get());
     }
     KvManager::Update();
 }
@@ -124,15 +261,19 @@ void OruDisplayMgr::CreateRenderer() {
     // The state manager has read the command line by now.
     if (!gKvGameStateMgr || !gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe)) {
         std::unique_ptr<KvGLRenderer> renderer;
-        uint32_t flags = 0;
+        // 0x8 as the game always passed it; the overdraw view with "+stencil".
+        uint32_t flags = 0x8;
+        if (gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_Stencil)) {
+            flags |= KvGLRenderer::kOverdrawView;
+        }
         if (gOffscreenContext) {
             renderer = std::make_unique<KvGLRenderer>(640, 480, gOffscreenContext);
-            flags = KvGLRenderer::kOffscreen;
+            flags |= KvGLRenderer::kOffscreen;
         } else {
             renderer = std::make_unique<KvGLRenderer>();
             if (!PlatGLContext::ProcessHasDisplay()) {
                 KvLog("OruDisplayMgr::Initialize: no display to open a window on, drawing off-screen");
-                flags = KvGLRenderer::kOffscreen;
+                flags |= KvGLRenderer::kOffscreen;
             }
         }
         if (renderer->Create(mWindow.get(), flags)) {

@@ -10,6 +10,7 @@
 #include "platform/window/window.h"
 
 class KvCamera;
+class KvGameMessage;
 class MotionTable;
 class KvRenderBatch;
 class KvRenderer;
@@ -30,7 +31,7 @@ public:
     using KvManager::Initialize;
     int32_t Initialize(const char* title);
     PlatWindow* GetWindowHandle() const { return mWindow.get(); }
-    // The start of every frame: the frame-rate line and the statistics layout from the game
+    // The start of every frame: the frame-rate line and the statistics budget set from the game
     // state and the options, then the renderer's BeginFrame and Clear.
     void BeginFrame();
     // The renderer's EndFrame, which shows the frame.
@@ -47,6 +48,23 @@ public:
     static void ToggleSwayThrottle() { sSwayThrottle = sSwayThrottle ? 0 : 1; }
     static bool IsSwayThrottled() { return sSwayThrottle != 0; }
     KvRenderer* GetRenderer() const { return mRenderer.get(); }
+    // The window's focus (game message 154): losing it suspends the renderer; regaining it resets
+    // the device, with the device resources released before and restored after.
+    int32_t RegisterHandlers() override;
+    void HandleWindowFocus(KvGameMessage* message);
+    // The dynamic buffers of the flat drawables, which a reset would leave dangling.
+    void ReleaseDeviceResources();
+    // The palettes again; the drawables make their buffers at their next draw.
+    void RestoreDeviceResources();
+    bool ResetDevice();
+    // A new size, colour and depth: the renderer's mode is changed (with vsync) when any differs
+    // or vsync is off. The new size is kept only when the renderer took it.
+    bool SetDisplayMode(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits);
+    // While on, each frame counts how often every pixel is drawn and shows that instead.
+    void SetOverdrawView(bool on) { mOverdrawView = on ? 1 : 0; }
+    // The renderer's toggles by console command: "perf", "ToggleShowPerfCounters",
+    // "ToggleShowFrameRate" and the page toggles. Made on the first call; idempotent.
+    static void RegisterConsoleCommands();
     // The camera the world is seen through: made with the renderer, drawing from 1 to 1000 with a
     // field of view of a quarter turn's half; each frame it is updated and its sorted queue of
     // see-through drawables is emptied before the scene and drawn after it. Null without a renderer.
@@ -58,8 +76,9 @@ public:
     void SetMotionTable(MotionTable* motions) { mMotionTable = motions; }
     // Axis convention 2, a hundredth of a unit per file unit.
     IMotionManager* CreateCharacter() override;
-    int32_t GetWidth() const { return 0; }
-    int32_t GetHeight() const { return 0; }
+    // The size a mode change stored; 0 until one did.
+    int32_t GetWidth() const { return static_cast<int32_t>(mWidth); }
+    int32_t GetHeight() const { return static_cast<int32_t>(mHeight); }
     int32_t GetDisplayWidth() const override { return GetWidth(); }
     // No camera view is drawn yet.
     float GetZoomFactor() const override { return 0.0f; }
@@ -89,6 +108,9 @@ private:
     static uint8_t sSwayThrottle;
 
     int32_t mCreationArgument;
+    uint32_t mWidth = 0;
+    uint32_t mHeight = 0;
+    uint8_t mOverdrawView = 0;
     std::vector<KvRenderBatch*> mSceneBatches;
     std::unique_ptr<PlatWindow> mWindow;
     std::unique_ptr<KvRenderer> mRenderer;

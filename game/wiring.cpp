@@ -10,6 +10,7 @@
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/interfaces/font_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
@@ -48,6 +49,7 @@
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
+#include "ui/fonts/font_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/ui_mgr.h"
 #include "world/scene/oru_map_loader.h"
@@ -115,6 +117,8 @@ void OruWireManagers(OruGameMgr& game) {
     SetCharacterModelReader(&ReadCharacterModelRecord);
     gKvUIDataMgr = gOruUIDataMgr;
     gOruUIMgr = m.mUIMgr.get();
+    gIKvFontMgr = gOruUIMgr && gOruUIMgr->GetFontMgr() ? static_cast<IKvFontMgr*>(gOruUIMgr->GetFontMgr())
+                                                       : &KvDefaultFontMgr::Instance();
     gKvGameInfoMgr = m.mGameInfoMgr.get();
     gOruNetworkMgr = m.mNetworkMgr.get();
     gKvNetworkMgr = gOruNetworkMgr;
@@ -192,6 +196,7 @@ void OruUnwireManagers() {
     gOruUIDataMgr = nullptr;
     gKvUIDataMgr = nullptr;
     gOruUIMgr = nullptr;
+    gIKvFontMgr = &KvDefaultFontMgr::Instance();
     gKvGameInfoMgr = nullptr;
     gOruNetworkMgr = nullptr;
     gKvNetworkMgr = nullptr;

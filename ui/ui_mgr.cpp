@@ -4,12 +4,14 @@
 #include "effects/oru_effects_mgr.h"
 #include "render/renderer/renderer.h"
 #include "sound/sound_mgr.h"
+#include "ui/fonts/font_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/screens/connect_screen.h"
 
 OruUIMgr* gOruUIMgr = nullptr;
 
-OruUIMgr::OruUIMgr() : mConnectScreen(std::make_unique<UIConnectScreen>()) {}
+OruUIMgr::OruUIMgr()
+    : mConnectScreen(std::make_unique<UIConnectScreen>()), mFontMgr(std::make_unique<FontMgr>()) {}
 
 OruUIMgr::~OruUIMgr() = default;
 

@@ -6,6 +6,7 @@
 #include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/managers/manager.h"
 
+class FontMgr;
 struct PlatEvent;
 class UIConnectScreen;
 
@@ -35,10 +36,13 @@ public:
     // No class id of its own yet: it is never written as an object.
     uint16_t GetClassId() const override { return 0; }
     UIConnectScreen* GetConnectScreen() const { return mConnectScreen.get(); }
+    // The fonts and the text placed each frame; the renderer's overlays reach it as gIKvFontMgr.
+    FontMgr* GetFontMgr() const { return mFontMgr.get(); }
 
 private:
     int32_t mWindowEventCount = 0;
     std::unique_ptr<UIConnectScreen> mConnectScreen;
+    std::unique_ptr<FontMgr> mFontMgr;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

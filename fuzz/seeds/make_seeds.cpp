@@ -79,7 +79,9 @@
 #include "render/lights/light.h"
 #include "render/lights/projector_light.h"
 #include "render/materials/layered_material.h"
+#include "scene/objects/color_mesh.h"
 #include "scene/objects/geometry_object.h"
+#include "scene/objects/line_list.h"
 #include "scene/objects/scene_object.h"
 #include "script/compiled_script_writer.h"
 #include "state/records/game_records.h"
@@ -2118,6 +2120,29 @@ void SeedNetClientJoin() {
 
 // The records after a journal's body: the start time, two whole messages with falling times
 // and a routed one.
+// A panel of two triangles and a line list of two segments, each after its choosing byte.
+void SeedFlatDrawables() {
+    KvColorMesh panel;
+    panel.SetVertexCount(4);
+    panel.SetTriangleCount(2);
+    panel.SetTriangle(0, 0, 2, 3, KvVector3(0.0f, 0.0f, 1.0f), 0.0f);
+    panel.SetTriangle(1, 0, 1, 2, KvVector3(0.0f, 0.0f, 1.0f), 0.0f);
+    panel.mPrimitiveCount = 2;
+    KvBinaryWriter mesh;
+    mesh.WriteU8(0);
+    panel.Write(mesh);
+    SeedWrite("flat_drawables", "panel", mesh);
+    KvLineList lines;
+    lines.SetVertexCount(3);
+    lines.SetSegmentCount(2);
+    lines.SetSegment(0, 0, 1);
+    lines.SetSegment(1, 1, 2);
+    KvBinaryWriter list;
+    list.WriteU8(1);
+    lines.Write(list);
+    SeedWrite("flat_drawables", "lines", list);
+}
+
 void SeedJournalPlayer() {
     KvBinaryWriter w;
     w.WriteF32(10.0f);
@@ -2167,6 +2192,7 @@ int main(int argc, char** argv) {
     gKvObjectFactory = &factory;
     SeedStrings();
     SeedJournalPlayer();
+    SeedFlatDrawables();
     SeedObjects(factory);
     SeedMessages();
     SeedClock();

@@ -240,3 +240,9 @@ bool PlatGLContext::Recreate(std::string* error) {
     }
     return true;
 }
+
+void PlatGLContext::ResizeWindow(int32_t width, int32_t height) {
+    if (mWindow) {
+        SDL_SetWindowSize(static_cast<SDL_Window*>(mWindow), width, height);
+    }
+}

@@ -32,6 +32,8 @@ public:
     // Shows the frame drawn into the window; nothing for an off-screen context.
     void SwapBuffers();
     bool HasWindow() const { return mWindow != nullptr; }
+    // Gives the window a client area of this size; nothing for an off-screen context.
+    void ResizeWindow(int32_t width, int32_t height);
     // The GL_RENDERER and GL_VERSION texts, for the log.
     const std::string& GetRendererName() const { return mRendererName; }
     const std::string& GetVersionText() const { return mVersionText; }

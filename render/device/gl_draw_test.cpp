@@ -141,6 +141,8 @@ TEST_F(KvGLDrawTest, EveryDrawableKindReadsBackInItsColourAndIsCounted) {
     colorMesh.mIndexBuffer = QuadIndexBuffer();
     colorMesh.mVertexCount = 4;
     colorMesh.mTriangleCount = 2;
+    colorMesh.mVerticesInUse = 4;
+    colorMesh.mPrimitiveCount = 2;
     mRenderer->DrawColorMesh(colorMesh, 3);
     // Three horizontal lines through pixel rows 40, 45 and 50.
     KvLineList lines;

@@ -67,7 +67,7 @@ void KvPrimitiveDrawer::DrawColorMesh(const KvColorMesh& mesh, int32_t category)
     if (mBoundKind == ~0u) {
         return;
     }
-    mDevice->DrawIndexed(KvPrimitiveType::TriangleList, 0, mesh.mVertexCount, 0, mesh.mTriangleCount);
+    mDevice->DrawIndexed(KvPrimitiveType::TriangleList, 0, mesh.mVerticesInUse, 0, mesh.mPrimitiveCount);
     CountCall(category);
 }
 

@@ -132,6 +132,8 @@ TEST_F(KvRendererDrawTest, EachDrawableIsBoundDrawnAndCountedInItsCategory) {
     f.mColorMesh.mIndexBuffer = 22;
     f.mColorMesh.mVertexCount = 4;
     f.mColorMesh.mTriangleCount = 2;
+    f.mColorMesh.mVerticesInUse = 4;
+    f.mColorMesh.mPrimitiveCount = 2;
     f.mPoints.mVertexBuffer = 31;
     f.mPoints.mPrimitiveCount = 8;
     f.mEffect.mVertexBuffer = 41;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "foundation/maths/vector.h"
+#include "scene/objects/color_mesh.h"
+#include "scene/objects/line_list.h"
 #include "scene/objects/scene_object.h"
 #include "scene/objects/sub_mesh.h"
 
@@ -15,17 +17,6 @@ class KvTriangleBatch;
 // The drawables the renderer draws, as far as its draw routines read them. Their vertex and
 // index buffers are device buffer names that the renderer made (0 for none); the vertex records
 // of these, and their building, come with the world scene and the effects.
-
-// Screen-space triangles of the interface: indexed, of vertex kind 0 or 1.
-class KvColorMesh : public KvSceneObject {
-public:
-    uint32_t mVertexKind = kKvVertexKind_ColorTex1;
-    uint32_t mVertexFormat = 0x142;
-    uint32_t mVertexBuffer = 0;
-    uint32_t mIndexBuffer = 0;
-    uint32_t mVertexCount = 0;
-    uint32_t mTriangleCount = 0;
-};
 
 // Loose triangles of the effects, three vertices each.
 class KvEffectMesh : public KvSceneObject {
@@ -61,12 +52,4 @@ public:
     uint32_t mVertexCount = 0;
     // Triangles.
     uint32_t mPrimitiveCount = 0;
-};
-
-// Screen-space lines, two vertices each.
-class KvLineList : public KvSceneObject {
-public:
-    uint32_t mVertexBuffer = 0;
-    uint32_t mVertexCount = 0;
-    uint32_t mLineCount = 0;
 };

@@ -82,6 +82,30 @@ std::vector<uint8_t> Sky() {
     return out.Take();
 }
 
+// The renderer's 16 x 16 A4R4G4B4 danger sign: a red-rimmed yellow triangle with a mark, clear
+// around it.
+std::vector<uint8_t> DangerSign() {
+    std::vector<uint8_t> raw(16 * 16 * 4); // alpha, blue, green, red
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            const uint32_t dx = x < 8 ? 7 - x : x - 8;
+            const bool inside = 2 * dx <= y;
+            const bool rim = inside && (2 * dx + 2 > y || y == 15);
+            const bool mark = (dx == 0 && y >= 5 && y <= 10) || (dx == 0 && y == 13);
+            uint8_t* p = raw.data() + (y * 16 + x) * 4;
+            p[0] = inside ? 255 : 0;
+            p[1] = 0;
+            p[2] = inside && !rim && !mark ? 220 : 0;
+            p[3] = inside && !mark ? 255 : 0;
+        }
+    }
+    KvImage image;
+    image.SetA4R4G4B4(raw.data(), 4, 16, 16);
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
 // The KVB copy the game makes of a BMP picture. A source that lacks a ".bmp" name asks the
 // sources below it for the ".kvb" name, so pictures under "\data" ship with their copies.
 std::vector<uint8_t> CopyOf(const std::vector<uint8_t>& bmpBytes) {
@@ -101,6 +125,11 @@ std::vector<uint8_t> CopyOf(const std::vector<uint8_t>& bmpBytes) {
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
     const std::vector<uint8_t> panel = Panel();
     const std::vector<uint8_t> sky = Sky();
-    return {{"crate.kvb", Crate()},       {"flag.tga", Flag()}, {"panel.bmp", panel},
-            {"panel.kvb", CopyOf(panel)}, {"sky.bmp", sky},     {"sky.kvb", CopyOf(sky)}};
+    return {{"crate.kvb", Crate()},
+            {"flag.tga", Flag()},
+            {"panel.bmp", panel},
+            {"panel.kvb", CopyOf(panel)},
+            {"sky.bmp", sky},
+            {"sky.kvb", CopyOf(sky)},
+            {"danger_sign01.kvb", DangerSign()}};
 }
