@@ -14,14 +14,13 @@
 
 namespace {
 
-// A node stream carries a material for the node, which start-up's maker gives.
-class AnimatedNodeMaterialEnvironment : public ::testing::Environment {
-public:
+// A node stream carries a material for the node, which start-up's maker gives; other tests
+// clear the maker when they end, so each test sets it.
+class AnimatedNodeTest : public ::testing::Test {
+protected:
     void SetUp() override { gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty; }
     void TearDown() override { gKvMakeSceneMaterial = nullptr; }
 };
-::testing::Environment* const kAnimatedNodeMaterials =
-    ::testing::AddGlobalTestEnvironment(new AnimatedNodeMaterialEnvironment);
 
 std::unique_ptr<AnimationKey> Position(float time, KvVector3 value,
                                        uint32_t kind = AnimationKey::kKindPosition) {
@@ -52,7 +51,7 @@ template <typename... Keys> AnimatedNode::KeyList Track(Keys... keys) {
     return list;
 }
 
-TEST(AnimatedNode, SamplesPositionsBetweenAndBeyondTheKeys) {
+TEST_F(AnimatedNodeTest, SamplesPositionsBetweenAndBeyondTheKeys) {
     struct Case {
         const char* what;
         float at;
@@ -83,7 +82,7 @@ TEST(AnimatedNode, SamplesPositionsBetweenAndBeyondTheKeys) {
     EXPECT_EQ(out, KvVector3(2.5f, 0, 0));
 }
 
-TEST(AnimatedNode, SamplesRotationsAlongTheArc) {
+TEST_F(AnimatedNodeTest, SamplesRotationsAlongTheArc) {
     AnimatedNode node;
     const float h = std::sqrt(0.5f);
     node.SetRotationKeys(Track(Rotation(0, {0, 0, 0, 1}), Rotation(2, {0, 0, h, h})));
@@ -93,7 +92,7 @@ TEST(AnimatedNode, SamplesRotationsAlongTheArc) {
     EXPECT_NEAR(q.w, std::cos(0.3926991f), 1e-5f);
 }
 
-TEST(AnimatedNode, TracksWidenTheControllerRange) {
+TEST_F(AnimatedNodeTest, TracksWidenTheControllerRange) {
     AnimatedNode node;
     node.SetPositionKeys(Track(Position(2, {}), Position(8, {})));
     EXPECT_EQ(node.controller.minimum, 2.0f);
@@ -107,7 +106,7 @@ TEST(AnimatedNode, TracksWidenTheControllerRange) {
     EXPECT_EQ(node.controller.maximum, 8.0f);
 }
 
-TEST(AnimatedNode, ApplyMovesTheNodeOnlyWhenItHasKeys) {
+TEST_F(AnimatedNodeTest, ApplyMovesTheNodeOnlyWhenItHasKeys) {
     AnimatedNode still;
     still.SetLocalPosition({1, 2, 3});
     still.controller.Apply(5);
@@ -121,7 +120,7 @@ TEST(AnimatedNode, ApplyMovesTheNodeOnlyWhenItHasKeys) {
     EXPECT_EQ(node.GetWorldPosition(), KvVector3(2.5f, 0, 0));
 }
 
-TEST(AnimatedNode, BroadcastsReachTheControllerOfAChild) {
+TEST_F(AnimatedNodeTest, BroadcastsReachTheControllerOfAChild) {
     KvNode root;
     auto owned = std::make_unique<AnimatedNode>();
     AnimatedNode& node = *owned;
@@ -163,7 +162,7 @@ void ExpectSameAnimation(const AnimatedNode& a, const AnimatedNode& b) {
     EXPECT_EQ(wa.Bytes(), wb.Bytes());
 }
 
-TEST(AnimatedNode, CurrentFormPinsTheTracksAndReadsBackWhole) {
+TEST_F(AnimatedNodeTest, CurrentFormPinsTheTracksAndReadsBackWhole) {
     AnimatedNode node;
     node.SetPositionKeys(Track(Position(1, {2, 3, 4})));
     node.positionKeyIndex = 7;
@@ -196,7 +195,7 @@ TEST(AnimatedNode, CurrentFormPinsTheTracksAndReadsBackWhole) {
     EXPECT_EQ(second.Bytes(), first.Bytes());
 }
 
-TEST(AnimatedNode, CurrentAndBothLegacyFormsReadTheSameNode) {
+TEST_F(AnimatedNodeTest, CurrentAndBothLegacyFormsReadTheSameNode) {
     AnimatedNode source;
     Fill(source);
     KvBinaryWriter current;
@@ -227,7 +226,7 @@ TEST(AnimatedNode, CurrentAndBothLegacyFormsReadTheSameNode) {
     EXPECT_EQ(fromB.controller.maximum, source.controller.maximum);
 }
 
-TEST(AnimatedNode, KindATrackDoesNotTakeOrAHugeCountFailsTheRead) {
+TEST_F(AnimatedNodeTest, KindATrackDoesNotTakeOrAHugeCountFailsTheRead) {
     TsLogCapture log;
     AnimatedNode wrong;
     wrong.SetPositionKeys(Track(Position(0, {}), Rotation(1, {})));
