@@ -229,7 +229,9 @@ void KvColorMesh::SquashY(float t, float target) {
     }
 }
 
-void KvColorMesh::RotateClockwise() {
+// A quarter turn about the mesh's centre in screen units, so it stays square on a wide frame;
+// `clockwise` picks the sense.
+void KvColorMesh::RotateQuarter(bool clockwise) {
     float xlo = 0.0f;
     float xhi = 0.0f;
     float ylo = 0.0f;
@@ -239,30 +241,21 @@ void KvColorMesh::RotateClockwise() {
     const float cx = (xlo + xhi) / 2.0f;
     const float cy = (ylo + yhi) / 2.0f;
     const float a = gIKvFlatDrawHost->GetAspect();
+    const float sense = clockwise ? 1.0f : -1.0f;
     for (KvColorVertex& v : mVertices) {
         const float x = v.mPosition.x;
         const float y = v.mPosition.y;
-        v.mPosition.x = cx - (y - cy) / a;
-        v.mPosition.y = (x - cx) * a + cy;
+        v.mPosition.x = cx - sense * (y - cy) / a;
+        v.mPosition.y = cy + sense * (x - cx) * a;
     }
 }
 
+void KvColorMesh::RotateClockwise() {
+    RotateQuarter(true);
+}
+
 void KvColorMesh::RotateCounterClockwise() {
-    float xlo = 0.0f;
-    float xhi = 0.0f;
-    float ylo = 0.0f;
-    float yhi = 0.0f;
-    MeshExtent(mVertices, 0, &xlo, &xhi);
-    MeshExtent(mVertices, 1, &ylo, &yhi);
-    const float cx = (xlo + xhi) / 2.0f;
-    const float cy = (ylo + yhi) / 2.0f;
-    const float a = gIKvFlatDrawHost->GetAspect();
-    for (KvColorVertex& v : mVertices) {
-        const float x = v.mPosition.x;
-        const float y = v.mPosition.y;
-        v.mPosition.x = cx + (y - cy) / a;
-        v.mPosition.y = cy - (x - cx) * a;
-    }
+    RotateQuarter(false);
 }
 
 void KvColorMesh::RegisterDynamic(KvColorMesh* mesh) {
@@ -464,22 +457,12 @@ void KvColorMesh::MakeEmpty() {
 bool KvColorMesh::Read(KvBinaryReader& in) {
     const bool baseOk = KvPrimitiveObject::Read(in);
     MakeEmpty();
-    const uint32_t vertexCount = in.ReadU32();
-    if (!in.Ok() || vertexCount > kMaxStreamCount ||
-        vertexCount > in.Remaining() / KvColorVertex::kStreamBytes) {
-        KvLog("KvColorMesh::Read: ", in.Source(), ": vertex count ", vertexCount, " at offset ",
-              in.Position(), " is more than the ", in.Remaining(), " bytes left");
+    if (!KvReadColorVertices(in, "KvColorMesh", kMaxStreamCount, mVertices)) {
         return false;
     }
-    mVertices.resize(vertexCount);
-    for (KvColorVertex& v : mVertices) {
-        v.Read(in);
-    }
-    mVertexCount = vertexCount;
-    const uint32_t triangleCount = in.ReadU32();
-    if (!in.Ok() || triangleCount > kMaxStreamCount || triangleCount > in.Remaining() / 12) {
-        KvLog("KvColorMesh::Read: ", in.Source(), ": triangle count ", triangleCount, " at offset ",
-              in.Position(), " is more than the ", in.Remaining(), " bytes left");
+    mVertexCount = static_cast<uint32_t>(mVertices.size());
+    uint32_t triangleCount = 0;
+    if (!KvReadStreamCount(in, "KvColorMesh", "triangle", kMaxStreamCount, 12, triangleCount)) {
         MakeEmpty();
         return false;
     }
@@ -487,15 +470,10 @@ bool KvColorMesh::Read(KvBinaryReader& in) {
     mTriangleCount = triangleCount;
     for (uint32_t t = 0; t < triangleCount; ++t) {
         for (KvColorVertex*& corner : mTriangles[t].mCorners) {
-            const size_t at = in.Position();
-            const uint32_t index = in.ReadU32();
-            if (index >= vertexCount) {
-                KvLog("KvColorMesh::Read: ", in.Source(), ": corner vertex ", index, " of triangle ", t,
-                      " at offset ", at, " is past the ", vertexCount, " vertices");
+            if (!KvReadVertexRef(in, "KvColorMesh", "corner", "triangle", t, mVertices, corner)) {
                 MakeEmpty();
                 return false;
             }
-            corner = &mVertices[index];
         }
     }
     mVerticesInUse = std::min(in.ReadU32(), mVertexCount);

@@ -107,6 +107,7 @@ public:
     uint8_t mIndicesUploaded = 0;
 
 private:
+    void RotateQuarter(bool clockwise);
     // Moves every corner that points into `old` to the same vertex of the current array.
     void RemapCorners(const std::vector<KvColorVertex>& old);
     int32_t IndexOf(const KvColorVertex* vertex) const;

@@ -1,5 +1,6 @@
 #include "scene/objects/color_vertex.h"
 
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/maths.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
@@ -105,4 +106,41 @@ KvSphere KvBoundingSphereOf(const std::vector<KvVector3>& positions, float margi
         }
     }
     return KvSphere(centre, radius + margin);
+}
+
+bool KvReadStreamCount(KvBinaryReader& in, const char* who, const char* what, uint32_t maxCount,
+                       uint32_t bytesEach, uint32_t& count) {
+    count = in.ReadU32();
+    if (!in.Ok() || count > maxCount || count > in.Remaining() / bytesEach) {
+        KvLog(who, "::Read: ", in.Source(), ": ", what, " count ", count, " at offset ", in.Position(),
+              " is more than the ", in.Remaining(), " bytes left");
+        return false;
+    }
+    return true;
+}
+
+bool KvReadColorVertices(KvBinaryReader& in, const char* who, uint32_t maxCount,
+                         std::vector<KvColorVertex>& vertices) {
+    uint32_t count = 0;
+    if (!KvReadStreamCount(in, who, "vertex", maxCount, KvColorVertex::kStreamBytes, count)) {
+        return false;
+    }
+    vertices.resize(count);
+    for (KvColorVertex& v : vertices) {
+        v.Read(in);
+    }
+    return true;
+}
+
+bool KvReadVertexRef(KvBinaryReader& in, const char* who, const char* role, const char* item, uint32_t n,
+                     std::vector<KvColorVertex>& vertices, KvColorVertex*& ref) {
+    const size_t at = in.Position();
+    const uint32_t index = in.ReadU32();
+    if (index >= vertices.size()) {
+        KvLog(who, "::Read: ", in.Source(), ": ", role, " vertex ", index, " of ", item, " ", n,
+              " at offset ", at, " is past the ", vertices.size(), " vertices");
+        return false;
+    }
+    ref = &vertices[index];
+    return true;
 }

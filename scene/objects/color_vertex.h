@@ -31,6 +31,17 @@ struct KvColorVertex {
     void Write(KvBinaryWriter& out) const;
 };
 
+// Stream reads shared by the flat drawables; each failure logs "<who>::Read: <source>: …".
+// A count of items of `bytesEach` bytes, more than `maxCount` or than the bytes left fails.
+bool KvReadStreamCount(KvBinaryReader& in, const char* who, const char* what, uint32_t maxCount,
+                       uint32_t bytesEach, uint32_t& count);
+// The vertex count and the vertices it announces.
+bool KvReadColorVertices(KvBinaryReader& in, const char* who, uint32_t maxCount,
+                         std::vector<KvColorVertex>& vertices);
+// A vertex index that `role` of `item` number `n` points at; one past the vertices fails.
+bool KvReadVertexRef(KvBinaryReader& in, const char* who, const char* role, const char* item, uint32_t n,
+                     std::vector<KvColorVertex>& vertices, KvColorVertex*& ref);
+
 // The smallest-ish sphere round the positions (a pair of extremes, then grown over every
 // position); `margin` is added to the radius.
 KvSphere KvBoundingSphereOf(const std::vector<KvVector3>& positions, float margin);

@@ -290,22 +290,12 @@ void KvLineList::MakeEmpty() {
 bool KvLineList::Read(KvBinaryReader& in) {
     const bool baseOk = KvPrimitiveObject::Read(in);
     MakeEmpty();
-    const uint32_t vertexCount = in.ReadU32();
-    if (!in.Ok() || vertexCount > kMaxStreamCount ||
-        vertexCount > in.Remaining() / KvColorVertex::kStreamBytes) {
-        KvLog("KvLineList::Read: ", in.Source(), ": vertex count ", vertexCount, " at offset ", in.Position(),
-              " is more than the ", in.Remaining(), " bytes left");
+    if (!KvReadColorVertices(in, "KvLineList", kMaxStreamCount, mVertices)) {
         return false;
     }
-    mVertices.resize(vertexCount);
-    for (KvColorVertex& v : mVertices) {
-        v.Read(in);
-    }
-    mVertexCount = vertexCount;
-    const uint32_t segmentCount = in.ReadU32();
-    if (!in.Ok() || segmentCount > kMaxStreamCount || segmentCount > in.Remaining() / 8) {
-        KvLog("KvLineList::Read: ", in.Source(), ": segment count ", segmentCount, " at offset ",
-              in.Position(), " is more than the ", in.Remaining(), " bytes left");
+    mVertexCount = static_cast<uint32_t>(mVertices.size());
+    uint32_t segmentCount = 0;
+    if (!KvReadStreamCount(in, "KvLineList", "segment", kMaxStreamCount, 8, segmentCount)) {
         MakeEmpty();
         return false;
     }
@@ -313,15 +303,10 @@ bool KvLineList::Read(KvBinaryReader& in) {
     mLineCount = segmentCount;
     for (uint32_t s = 0; s < segmentCount; ++s) {
         for (KvColorVertex*& end : mSegments[s].mEnds) {
-            const size_t at = in.Position();
-            const uint32_t index = in.ReadU32();
-            if (index >= vertexCount) {
-                KvLog("KvLineList::Read: ", in.Source(), ": end vertex ", index, " of segment ", s,
-                      " at offset ", at, " is past the ", vertexCount, " vertices");
+            if (!KvReadVertexRef(in, "KvLineList", "end", "segment", s, mVertices, end)) {
                 MakeEmpty();
                 return false;
             }
-            end = &mVertices[index];
         }
     }
     return baseOk && in.Ok();
