@@ -12,6 +12,7 @@
 #include "framework/messages/game_message_mgr.h"
 #include "objects/sim_door.h"
 #include "testsupport/game/sample_mission_server.h"
+#include "testsupport/world/placed_node.h"
 
 namespace {
 
@@ -57,37 +58,14 @@ protected:
         }
         TsSampleMissionServerTest::TearDown();
     }
-    class Leaf final : public IKvNode {
-    public:
-        KvVector3 GetLocalPosition() const override { return {10.0f, 4.5f, 0.0f}; }
-        KvQuaternion GetLocalOrientation() const override { return {}; }
-        float GetLocalScale() const override { return 1.0f; }
-        void UpdateWorldTransform() override {}
-        KvString GetName() const override { return KvString("d_0<door>"); }
-        KvString GetPropertyText() const override {
-            return KvString("collision2d=box\r\ncollision3d=box\r\n");
-        }
-        bool GetBoundingBox(KvBoundingBox& box) const override {
-            box = KvBoundingBox(KvVector3(-0.1f, 0.0f, 0.0f), KvVector3(-0.02f, 1.0f, 2.2f));
-            return true;
-        }
-    };
-    SimDoor* FindDoor() const {
-        for (int32_t id = 0; id <= 256; ++id) {
-            if (auto* door = dynamic_cast<SimDoor*>(gKvGameObjectMgr->GetObject(id))) {
-                return door;
-            }
-        }
-        return nullptr;
-    }
 
-    Leaf mLeaf;
+    TsPlacedNode mLeaf = TsSyntheticDoorLeaf();
     AISoldierGameTap mTap;
 };
 
 TEST_F(AISoldierGameTest, ASoldierSentBeyondTheDoorWalksThereOnInputMessagesAndOpensTheDoor) {
     LoadMission();
-    SimDoor* door = FindDoor();
+    SimDoor* door = FindObject<SimDoor>();
     ASSERT_NE(door, nullptr) << mLog.Text();
     ASSERT_TRUE(door->IsDoorClosed());
     const std::vector<SimHuman*> soldiers = Soldiers();

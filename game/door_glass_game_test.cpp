@@ -181,22 +181,7 @@ protected:
         mWorld.AddMapModelNode("room_0", &mLeaf);
         StartServer(TsSyntheticRoomsMap(2));
     }
-    class Leaf final : public IKvNode {
-    public:
-        KvVector3 GetLocalPosition() const override { return {10.0f, 4.5f, 0.0f}; }
-        KvQuaternion GetLocalOrientation() const override { return {}; }
-        float GetLocalScale() const override { return 1.0f; }
-        void UpdateWorldTransform() override {}
-        KvString GetName() const override { return KvString("d_0<door>"); }
-        KvString GetPropertyText() const override {
-            return KvString("collision2d=box\r\ncollision3d=box\r\n");
-        }
-        bool GetBoundingBox(KvBoundingBox& box) const override {
-            box = KvBoundingBox(KvVector3(-0.1f, 0.0f, 0.0f), KvVector3(-0.02f, 1.0f, 2.2f));
-            return true;
-        }
-    };
-    Leaf mLeaf;
+    TsPlacedNode mLeaf = TsSyntheticDoorLeaf();
 };
 
 TEST_F(DoorwayGameTest, ADoorOpenedByASoldierLetsMoreSoundThroughItsDoorway) {

@@ -31,3 +31,9 @@ public:
     bool mHasBox = false;
     bool mHidden = false;
 };
+
+// The leaf of the door "d_0" of TsSyntheticRoomsMap, hinged at (10, 4.5), with box collision.
+inline TsPlacedNode TsSyntheticDoorLeaf() {
+    return TsPlacedNode("d_0<door>", "collision2d=box\r\ncollision3d=box\r\n", KvVector3(10.0f, 4.5f, 0.0f),
+                        KvBoundingBox(KvVector3(-0.1f, 0.0f, 0.0f), KvVector3(-0.02f, 1.0f, 2.2f)));
+}
