@@ -19,40 +19,20 @@
 #include "objects/object_test_fixture.h"
 #include "objects/sim_gun.h"
 #include "testsupport/world/map_records.h"
+#include "testsupport/world/posable_node.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
 
 // A node that keeps the transform it is given, its named children and helper points.
-class GunTestNode final : public IKvNode {
+class GunTestNode final : public TsPosableNode {
 public:
-    KvVector3 GetLocalPosition() const override { return mPosition; }
-    KvQuaternion GetLocalOrientation() const override { return mOrientation; }
-    float GetLocalScale() const override { return 1.0f; }
-    void UpdateWorldTransform() override {}
-    void SetLocalTransform(const KvVector3& position, const KvQuaternion& orientation, float) override {
-        mPosition = position;
-        mOrientation = orientation;
-    }
     IKvNode* FindNamedNode(const KvString& name) override {
         return name.EqualsChars("<gun>") ? mChild : nullptr;
     }
-    bool FindHelperPoint(const KvString& name, KvVector3& position,
-                         KvQuaternion& orientation) const override {
-        const auto found = mHelpers.find(name.Chars());
-        if (found == mHelpers.end()) {
-            return false;
-        }
-        position = found->second;
-        orientation = KvQuaternion();
-        return true;
-    }
 
-    KvVector3 mPosition;
-    KvQuaternion mOrientation;
     IKvNode* mChild = nullptr;
-    std::map<std::string, KvVector3> mHelpers;
 };
 
 class GunTestDisplay final : public OruDefaultDisplayMgr {

@@ -18,21 +18,13 @@
 #include "objects/object_test_fixture.h"
 #include "objects/sim_ground_vehicle.h"
 #include "testsupport/world/map_records.h"
+#include "testsupport/world/posable_node.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/render/world_object.h"
 
 // A model node: its pose, its named children (found at any depth) and helper points.
-class VehTestNode final : public IKvNode {
+class VehTestNode final : public TsPosableNode {
 public:
-    KvVector3 GetLocalPosition() const override { return mPosition; }
-    KvQuaternion GetLocalOrientation() const override { return mOrientation; }
-    float GetLocalScale() const override { return 1.0f; }
-    void UpdateWorldTransform() override {}
-    void SetLocalTransform(const KvVector3& position, const KvQuaternion& orientation, float) override {
-        mPosition = position;
-        mOrientation = orientation;
-    }
-    IKvNode* GetParentNode() const override { return mParent; }
     bool GetBoundingBox(KvBoundingBox& box) const override {
         box = mBox;
         return true;
@@ -48,16 +40,6 @@ public:
         }
         return nullptr;
     }
-    bool FindHelperPoint(const KvString& name, KvVector3& position,
-                         KvQuaternion& orientation) const override {
-        const auto found = mHelpers.find(name.Chars());
-        if (found == mHelpers.end()) {
-            return false;
-        }
-        position = found->second;
-        orientation = KvQuaternion();
-        return true;
-    }
     VehTestNode& Add(const std::string& name, const KvVector3& position = KvVector3()) {
         auto child = std::make_unique<VehTestNode>();
         child->mParent = this;
@@ -67,12 +49,8 @@ public:
         return made;
     }
 
-    KvVector3 mPosition;
-    KvQuaternion mOrientation;
-    IKvNode* mParent = nullptr;
     KvBoundingBox mBox{KvVector3(-2.0f, -1.0f, 0.0f), KvVector3(2.0f, 1.0f, 2.0f)};
     std::vector<std::pair<std::string, std::unique_ptr<VehTestNode>>> mChildren;
-    std::map<std::string, KvVector3> mHelpers;
 };
 
 // Every model loads as the test's node tree.

@@ -10,27 +10,15 @@
 #include "framework/objects/clock.h"
 #include "objects/sim_turret.h"
 #include "testsupport/platform/fake_time_source.h"
+#include "testsupport/world/posable_node.h"
 #include "world/render/world_object.h"
 
 namespace {
 
 constexpr int32_t kBenchVehicles = 20;
 
-class BenchTurretNode final : public IKvNode {
+class BenchTurretNode final : public TsPosableNode {
 public:
-    KvVector3 GetLocalPosition() const override { return mPosition; }
-    KvQuaternion GetLocalOrientation() const override { return mOrientation; }
-    float GetLocalScale() const override { return 1.0f; }
-    void UpdateWorldTransform() override {}
-    void SetLocalTransform(const KvVector3& position, const KvQuaternion& orientation, float) override {
-        mPosition = position;
-        mOrientation = orientation;
-    }
-    IKvNode* GetParentNode() const override { return mParent; }
-
-    KvVector3 mPosition;
-    KvQuaternion mOrientation;
-    IKvNode* mParent = nullptr;
 };
 
 struct BenchVehicle {
