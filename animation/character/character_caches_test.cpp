@@ -170,6 +170,23 @@ TEST_F(CharacterCachesTest, AModelTheCacheHoldsTakesOnlyTheBindingsFromTheFile) 
     EXPECT_FALSE(Load(*uncached, false)) << "without the model in the cache the file must hold it";
 }
 
+TEST_F(CharacterCachesTest, DestroyingACharacterGivesItsModelsBackToTheCache) {
+    KvModelCache* cache = mRenderer.GetModelCache();
+    const uint32_t before = cache->GetModelCount();
+    auto character = Character();
+    ASSERT_TRUE(Load(*character, true, 0));
+    ASSERT_TRUE(Load(*character, false, 1));
+    EXPECT_EQ(cache->GetModelCount(), before + 2);
+    character.reset();
+    EXPECT_EQ(cache->GetModelCount(), before) << "both slots released, and only once";
+
+    auto orphan = Character();
+    ASSERT_TRUE(Load(*orphan, false));
+    cache->DestroyAllModels();
+    orphan.reset(); // its model already went with the cache: nothing to release twice
+    EXPECT_EQ(cache->GetModelCount(), 0u);
+}
+
 TEST_F(CharacterCachesTest, ASkeletonCacheThatBreaksOffLeavesNoSkeleton) {
     auto writer = Character();
     ASSERT_TRUE(Load(*writer, true));

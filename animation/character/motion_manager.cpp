@@ -5,6 +5,8 @@
 #include "animation/motion/motion_clip.h"
 #include "animation/motion/motion_table.h"
 #include "foundation/diagnostics/log_stream.h"
+#include "render/models/model_cache.h"
+#include "render/renderer/renderer.h"
 
 namespace {
 
@@ -35,9 +37,18 @@ MotionManager::MotionManager(int32_t convention, const KvVector3& characterUnits
     : boneTable(std::make_unique<SkeletonBoneTable>(KvString(""), nullptr, kSkeletonBoneTableSize)),
       scale(characterUnits), axisConvention(convention) {}
 
-// The shared motion table outlives every character and is left alone. Models belong to the
-// loader that made them until the model cache takes them back.
-MotionManager::~MotionManager() = default;
+// The shared motion table outlives every character and is left alone. Every slot's model holds
+// one model-cache reference; the bones go first since their bindings point into the models. A
+// cache that has already dropped the model (or is gone) is not asked again.
+MotionManager::~MotionManager() {
+    rootBone.reset();
+    KvModelCache* cache = gKvRenderer ? gKvRenderer->GetModelCache() : nullptr;
+    for (KvGeometryObject* model : models) {
+        if (model && cache && cache->Owns(model)) {
+            cache->ReleaseModel(model);
+        }
+    }
+}
 
 bool MotionManager::AdoptSkeleton(std::unique_ptr<SkeletonBone> root, int32_t count) {
     if (rootBone || !root || count < 1) {
