@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/game_object_mgr.h"
+#include "framework/options/options.h"
 #include "objects/sim_door.h"
 #include "objects/sim_human.h"
 #include "simulation/awareness_list.h"
 #include "simulation/awareness_mgr.h"
+#include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
+#include "state/default_state_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/synthetic_map.h"
 
@@ -121,6 +126,66 @@ TEST_F(AwarenessOpenDoorwayGameTest,
     RunFrame();
     EXPECT_EQ(AwarenessGameKind(watcher, other), AwarenessRecord::kSeen) << mLog.Text();
     EXPECT_EQ(AwarenessGameKind(other, watcher), AwarenessRecord::kSeen);
+}
+
+// Counts the blob shadows the soldiers ask for.
+class AwarenessShadowCounter final : public IOruEffectsMgr {
+public:
+    void InitMapEffects() override {}
+    void AddBlobShadow(IKvNode*, const KvVector3&, const KvVector3&, const KvVector3&,
+                       const KvVector3&) override {
+        ++mShadows;
+    }
+    int32_t mShadows = 0;
+};
+
+// A model node that is shown.
+class AwarenessShownNode final : public IKvNode {
+public:
+    KvVector3 GetLocalPosition() const override { return {}; }
+    KvQuaternion GetLocalOrientation() const override { return {}; }
+    float GetLocalScale() const override { return 1.0f; }
+    void UpdateWorldTransform() override {}
+};
+
+TEST_F(AwarenessOpenDoorwayGameTest, TheSoldierSeenInFirstPersonCastsNoShadow) {
+    LoadMission();
+    std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_GE(soldiers.size(), 2u) << mLog.Text();
+    SimCamera* camera = gOruSimulationMgr->GetSimCamera();
+    ASSERT_NE(camera, nullptr);
+    OruOptions* options = gIOruStateMgr->GetOruOptions();
+    ASSERT_NE(options, nullptr);
+    const int32_t detail = options->mHumanShadowDetail;
+    options->mHumanShadowDetail = 1;
+    // Drawn as on a machine with a screen; a dedicated server draws no shadows at all.
+    const bool dedicated = gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
+    gIOruStateMgr->SetModeFlag(kStateFlag_AutoServe, false);
+    struct Case {
+        int32_t mode;
+        bool followsDrawn;
+        int32_t shadows;
+    };
+    const Case cases[] = {{0, true, 0}, {0, false, 1}, {3, true, 1}};
+    AwarenessShownNode node;
+    AwarenessShadowCounter counter;
+    IOruEffectsMgr* effects = gIOruEffectsMgr;
+    SimHuman* drawn = soldiers[0];
+    IKvNode* model = drawn->mModelNode;
+    drawn->mModelNode = &node;
+    gIOruEffectsMgr = &counter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << c.followsDrawn);
+        camera->SetMode(c.mode);
+        camera->SetFollowed(c.followsDrawn ? drawn : soldiers[1]);
+        counter.mShadows = 0;
+        drawn->PrepareToDraw();
+        EXPECT_EQ(counter.mShadows, c.shadows);
+    }
+    gIOruEffectsMgr = effects;
+    drawn->mModelNode = model;
+    options->mHumanShadowDetail = detail;
+    gIOruStateMgr->SetModeFlag(kStateFlag_AutoServe, dedicated);
 }
 
 } // namespace
