@@ -5,9 +5,11 @@
 #include <sstream>
 
 #include "animation/character/motion_manager.h"
+#include "animation/files/character_loader.h"
 #include "animation/human/human_bone_names.h"
 #include "platform/files/path.h"
 #include "render/materials/layered_material.h"
+#include "scene/files/qob_loader.h"
 #include "scene/objects/geometry_object.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/temp_dir.h"
@@ -85,6 +87,49 @@ TEST_F(SampleCharactersTest, BothSoldiersLoadWithTheHumanBonesBoundToTheirBoxes)
         }
         EXPECT_NEAR(top, std::string(name) == "soldier_woodland" ? 1.64f : 1.54f, 1e-4f) << name;
     }
+}
+
+bool ReadSampleModelRecord(KvBinaryReader& in, KvGeometryObject& model) {
+    KvQOBLoader loader;
+    return loader.ParseModel(in, &model, 1);
+}
+
+// The binary characters the sample actors name carry their box in the world scene's model form,
+// the 22 human bones and weights that split each corner between its bone and the root.
+TEST_F(SampleCharactersTest, TheBinaryCharactersLoadWeightedWithTheHumanBones) {
+    SetCharacterModelReader(&ReadSampleModelRecord);
+    const struct {
+        const char* file;
+        float halfWidth;
+    } kCases[] = {{"soldier_woodland.kvm", 0.2f},
+                  {"soldier_woodland_lod2.kvm", 0.2f},
+                  {"soldier_woodland_lod3.kvm", 0.2f},
+                  {"soldier_woodland_light.kvm", 0.16f}};
+    for (const auto& c : kCases) {
+        TsLogCapture log;
+        auto soldier = std::make_unique<MotionManager>(2, KvVector3(0.01f, 0.01f, 0.01f));
+        soldier->SetGeometrySlotCount(1);
+        soldier->SetCurrentGeometry(0);
+        const std::string path = PlatGamePath(mCopy.Path()) + "\\" + c.file;
+        ASSERT_TRUE(soldier->LoadCharacterCHR(KvString(path.c_str()), 0, true)) << c.file << log.Text();
+        EXPECT_EQ(soldier->GetBoneCount(), kHumanBoneIdCount) << c.file;
+        KvGeometryObject* model = soldier->GetCurrentModel();
+        ASSERT_NE(model, nullptr) << c.file;
+        EXPECT_EQ(model->GetSubMeshCount(), 1u) << c.file;
+        ASSERT_EQ(model->mPositions.size(), 8u) << c.file;
+        soldier->UpdatePose();
+        soldier->UpdateSkin();
+        // In the bind pose the skin leaves the box where the file put it: 1.68 m tall.
+        float top = 0.0f;
+        float side = 0.0f;
+        for (const KvVector3& p : model->mPositions) {
+            top = std::max(top, p.z);
+            side = std::max(side, p.x);
+        }
+        EXPECT_NEAR(top, 1.68f, 1e-4f) << c.file;
+        EXPECT_NEAR(side, c.halfWidth, 1e-4f) << c.file;
+    }
+    SetCharacterModelReader(nullptr);
 }
 
 } // namespace

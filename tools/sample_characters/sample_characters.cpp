@@ -7,10 +7,14 @@
 
 #include "animation/character/motion_manager.h"
 #include "animation/human/human_bone_names.h"
+#include "foundation/streams/binary_writer.h"
 #include "platform/files/path.h"
 #include "render/materials/layered_material.h"
 #include "render/renderer/renderer.h"
+#include "scene/files/qob_writer.h"
+#include "scene/objects/geometry_object.h"
 #include "scene/objects/scene_object.h"
+#include "testsupport/animation/chr_builder.h"
 #include "testsupport/platform/temp_dir.h"
 #include "testsupport/render/image_bytes.h"
 #include "testsupport/render/recording_renderer.h"
@@ -100,6 +104,76 @@ std::vector<SampleCharacterFile> CachesOf(const std::string& name, const std::st
     return {{name + ".skl", folder.Read(name + ".skl")}, {name + ".crp", folder.Read(name + ".crp")}};
 }
 
+// The model record of a binary character: one textured box from the feet to 168 cm, in the
+// world scene's model form.
+TsBytes SoldierModelRecord(float halfWidth) {
+    KvGeometryObject box;
+    box.BuildBox(halfWidth, 12.0f, 84.0f);
+    for (KvVector3& p : box.mPositions) {
+        p.z += 84.0f;
+    }
+    box.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    KvQOBParts parts;
+    KvMaterialColors colors;
+    colors.mDiffuse = KvColor(1.0f, 1.0f, 1.0f, 1.0f);
+    colors.mAmbient = KvColor(1.0f, 1.0f, 1.0f, 1.0f);
+    colors.mSpecular = KvColor(0.0f, 0.0f, 0.0f, 1.0f);
+    colors.mPower = 1.0f;
+    parts.mMaterials = {colors};
+    KvShaderRecord record;
+    record.mTextureName = "soldier_woodland.tga";
+    record.mRecordVersion = 2;
+    parts.mShaderRecords = {record};
+    KvQOBSubMeshHeader header;
+    header.mMaterial = 0;
+    header.mTextures = {0};
+    parts.mSubMeshHeaders = {header};
+    KvBinaryWriter out;
+    KvQOBWriter::Write(out, parts, box);
+    TsBytes bytes;
+    for (uint8_t b : out.Take()) {
+        bytes.U8(b);
+    }
+    return bytes;
+}
+
+// The box's vertex k has bit 1 for +y and bit 2 for the top: the bottom corners follow the
+// feet, the top ones the head, each weighted with the body root.
+int32_t SoldierBoneOfVertex(uint32_t k) {
+    if (k & 4) {
+        return 7;
+    }
+    return (k & 2) ? 21 : 17;
+}
+
+TsChrBuilder::Node SoldierNode(int32_t id) {
+    const SampleBone& b = kSampleBones[id];
+    TsChrBuilder::Node node;
+    node.name = SampleBoneName(id);
+    node.position = KvVector3(b.x, b.y, b.z);
+    for (uint32_t k = 0; k < 8; ++k) {
+        if (SoldierBoneOfVertex(k) == id) {
+            node.links.push_back(k);
+        }
+    }
+    for (const SampleBone& child : kSampleBones) {
+        if (child.parent == id) {
+            node.children.push_back(SoldierNode(child.id));
+        }
+    }
+    return node;
+}
+
+std::string SoldierChr(float halfWidth) {
+    std::vector<TsChrBuilder::SkinVertex> skin;
+    for (uint32_t k = 0; k < 8; ++k) {
+        skin.push_back({k, {{SampleBoneName(SoldierBoneOfVertex(k)), 0.75f}, {SampleBoneName(0), 0.25f}}});
+    }
+    const TsBytes file =
+        TsChrBuilder().ModelRecord(SoldierModelRecord(halfWidth)).Root(SoldierNode(0)).SkinMesh(skin).Build();
+    return std::string(reinterpret_cast<const char*>(file.Data()), file.Bytes().size());
+}
+
 } // namespace
 
 std::string SampleSoldierText(const char* textureName, bool withHelmet) {
@@ -167,6 +241,10 @@ std::vector<SampleCharacterFile> SampleCharacterFiles() {
     std::vector<SampleCharacterFile> files = {
         {"soldier_woodland.poz", SampleSoldierText("soldier_woodland.tga", true)},
         {"soldier_woodland.tga", SoldierTexture()},
+        {"soldier_woodland.kvm", SoldierChr(20.0f)},
+        {"soldier_woodland_lod2.kvm", SoldierChr(20.0f)},
+        {"soldier_woodland_lod3.kvm", SoldierChr(20.0f)},
+        {"soldier_woodland_light.kvm", SoldierChr(16.0f)},
     };
     for (SampleCharacterFile& cache :
          CachesOf("soldier_woodland_light", SampleSoldierText("soldier_woodland.tga", false))) {
