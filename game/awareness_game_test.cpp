@@ -16,6 +16,7 @@
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
+#include "testsupport/world/placed_node.h"
 #include "testsupport/world/synthetic_map.h"
 
 namespace {
@@ -33,29 +34,6 @@ protected:
         mWorld.AddMapModelNode("room_0", &mLeaf);
         StartServer(TsSyntheticRoomsMap(2));
     }
-    class Leaf final : public IKvNode {
-    public:
-        KvVector3 GetLocalPosition() const override { return {10.0f, 4.5f, 0.0f}; }
-        KvQuaternion GetLocalOrientation() const override { return {}; }
-        float GetLocalScale() const override { return 1.0f; }
-        void UpdateWorldTransform() override {}
-        KvString GetName() const override { return KvString("d_0<door>"); }
-        KvString GetPropertyText() const override {
-            return KvString("collision2d=box\r\ncollision3d=box\r\n");
-        }
-        bool GetBoundingBox(KvBoundingBox& box) const override {
-            box = KvBoundingBox(KvVector3(-0.1f, 0.0f, 0.0f), KvVector3(-0.02f, 1.0f, 2.2f));
-            return true;
-        }
-    };
-    SimDoor* FindDoor() const {
-        for (int32_t id = 0; id <= 256; ++id) {
-            if (auto* door = dynamic_cast<SimDoor*>(gKvGameObjectMgr->GetObject(id))) {
-                return door;
-            }
-        }
-        return nullptr;
-    }
     static uint32_t KindOf(SimHuman* observer, SimHuman* target) {
         const AwarenessRecord* r =
             gOruSimulationMgr->GetAwarenessMgr()->FindRecord(observer, target->GetId());
@@ -67,12 +45,12 @@ protected:
         soldier->mCompanyIndex = company;
     }
 
-    Leaf mLeaf;
+    TsPlacedNode mLeaf = TsSyntheticDoorLeaf();
 };
 
 TEST_F(AwarenessGameTest, TheClosedDoorHidesTheSoldierBehindIt) {
     LoadMission();
-    SimDoor* door = FindDoor();
+    SimDoor* door = FindObject<SimDoor>();
     ASSERT_NE(door, nullptr) << mLog.Text();
     ASSERT_TRUE(door->IsDoorClosed());
     std::vector<SimHuman*> soldiers = Soldiers();
