@@ -12,13 +12,21 @@ function(tess_add_test_shards exe)
     if(NOT ARG_WORKING_DIRECTORY)
         set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     endif()
+    set(environment "GTEST_TOTAL_SHARDS=${ARG_SHARDS}")
+    if(TESS_SANITIZE)
+        # GCC 12's runtime guesses where a dynamic TLS block starts from a header that glibc 2.36
+        # no longer writes; when a block lands on the guessed alignment the leak check reads a
+        # garbage range and its tracer dies at exit. The blocks are heap memory reachable from
+        # the thread's own vector, so the leak check loses nothing without the guess.
+        list(APPEND environment "ASAN_OPTIONS=intercept_tls_get_addr=0")
+    endif()
     math(EXPR last "${ARG_SHARDS} - 1")
     foreach(index RANGE ${last})
         math(EXPR number "${index} + 1")
         set(name ${exe}.${number}of${ARG_SHARDS})
         add_test(NAME ${name} COMMAND ${exe} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
         set_tests_properties(${name} PROPERTIES
-                             ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+                             ENVIRONMENT "${environment};GTEST_SHARD_INDEX=${index}")
     endforeach()
 endfunction()
 
