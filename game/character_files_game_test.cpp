@@ -106,4 +106,16 @@ TEST_F(CharacterFilesGameTest, ACharacterFileCarriesItsModelInTheChunkedModelFor
     EXPECT_EQ(character->GetBoneCount(), 1);
 }
 
+TEST_F(CharacterFilesGameTest, TheSampleBinarySoldierLoadsThroughTheGamesModelReader) {
+    std::unique_ptr<MotionManager> soldier(dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateCharacter()));
+    ASSERT_NE(soldier, nullptr);
+    soldier->SetGeometrySlotCount(1);
+    soldier->SetCurrentGeometry(0);
+    ASSERT_TRUE(soldier->LoadCharacterCHR(KvString("data\\models\\soldier_woodland.kvm"), 0, true))
+        << mLog.Text();
+    EXPECT_EQ(soldier->GetBoneCount(), 22);
+    ASSERT_NE(soldier->GetCurrentModel(), nullptr);
+    EXPECT_EQ(soldier->GetCurrentModel()->GetSubMeshCount(), 1u);
+}
+
 } // namespace
