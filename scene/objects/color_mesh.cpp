@@ -8,15 +8,11 @@
 #include "foundation/streams/binary_writer.h"
 #include "render/materials/material.h"
 #include "render/renderer/draw_device.h"
+#include "scene/objects/dynamic_registry.h"
 
 KvDeviceBinding KvColorMesh::sDeviceBinding("KvColorMesh");
 
 namespace {
-
-std::vector<KvColorMesh*>& ColorMeshRegistry() {
-    static std::vector<KvColorMesh*> registry;
-    return registry;
-}
 
 void PutMeshFloat(std::vector<uint8_t>& bytes, size_t at, float value) {
     std::memcpy(&bytes[at], &value, 4);
@@ -259,25 +255,21 @@ void KvColorMesh::RotateCounterClockwise() {
 }
 
 void KvColorMesh::RegisterDynamic(KvColorMesh* mesh) {
-    auto& registry = ColorMeshRegistry();
-    if (std::find(registry.begin(), registry.end(), mesh) == registry.end()) {
-        registry.push_back(mesh);
-    }
+    KvDynamicRegistry<KvColorMesh>::Register(mesh);
 }
 
 void KvColorMesh::UnregisterDynamic(KvColorMesh* mesh) {
-    auto& registry = ColorMeshRegistry();
-    registry.erase(std::remove(registry.begin(), registry.end(), mesh), registry.end());
+    KvDynamicRegistry<KvColorMesh>::Unregister(mesh);
 }
 
 void KvColorMesh::ReleaseAllDynamicBuffers() {
-    for (KvColorMesh* mesh : ColorMeshRegistry()) {
+    for (KvColorMesh* mesh : KvDynamicRegistry<KvColorMesh>::Items()) {
         mesh->ReleaseBuffersForReset();
     }
 }
 
 const std::vector<KvColorMesh*>& KvColorMesh::GetDynamicRegistry() {
-    return ColorMeshRegistry();
+    return KvDynamicRegistry<KvColorMesh>::Items();
 }
 
 void KvColorMesh::BuildVertices() {

@@ -10,17 +10,13 @@
 #include "render/layers/render_layer.h"
 #include "render/materials/material.h"
 #include "render/renderer/draw_device.h"
+#include "scene/objects/dynamic_registry.h"
 
 KvDeviceBinding KvLineList::sDeviceBinding("KvLineList");
 
 namespace {
 
 constexpr uint32_t kLineStride = 24;
-
-std::vector<KvLineList*>& LineListRegistry() {
-    static std::vector<KvLineList*> registry;
-    return registry;
-}
 
 void PutLineFloat(std::vector<uint8_t>& bytes, size_t at, float value) {
     std::memcpy(&bytes[at], &value, 4);
@@ -139,26 +135,22 @@ void KvLineList::ComputeBoundingSphere() {
 }
 
 void KvLineList::RegisterDynamic(KvLineList* lines) {
-    auto& registry = LineListRegistry();
-    if (std::find(registry.begin(), registry.end(), lines) == registry.end()) {
-        registry.push_back(lines);
-    }
+    KvDynamicRegistry<KvLineList>::Register(lines);
 }
 
 void KvLineList::UnregisterDynamic(KvLineList* lines) {
-    auto& registry = LineListRegistry();
-    registry.erase(std::remove(registry.begin(), registry.end(), lines), registry.end());
+    KvDynamicRegistry<KvLineList>::Unregister(lines);
 }
 
 void KvLineList::ReleaseAllDynamicBuffers() {
     // Releasing does not unregister, so the walk sees every entry.
-    for (KvLineList* lines : LineListRegistry()) {
+    for (KvLineList* lines : KvDynamicRegistry<KvLineList>::Items()) {
         lines->ReleaseDeviceResources();
     }
 }
 
 const std::vector<KvLineList*>& KvLineList::GetDynamicRegistry() {
-    return LineListRegistry();
+    return KvDynamicRegistry<KvLineList>::Items();
 }
 
 void KvLineList::BuildVertices() {
