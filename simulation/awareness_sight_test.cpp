@@ -131,253 +131,104 @@ protected:
 };
 
 TEST_F(AwarenessSightTest, EnemySightChecksOnHandMadeScenes) {
-    struct Case {
-        const char* name;
-        KvVector3 observer;
-        KvVector3 target;
-        std::vector<TsWallUse> walls;
+    // What sets a case apart from a plain sighting in the open.
+    struct Tweak {
         float range = 100.0f;
         float viewCosine = 0.5f;
         bool vehicle = false;
         float targetFactor = 1.0f;
         bool engaged = false;
         int32_t difficulty = 1;
+    };
+    struct Case {
+        const char* name;
+        KvVector3 observer;
+        KvVector3 target;
+        std::vector<TsWallUse> walls;
         uint32_t kind = 0;
         uint32_t level = 0;
+        Tweak tweak;
     };
     using W = TsWallUse;
+    // Absent, solid and see-through (glass) walls.
     const W o = W::kAbsent;
+    const W x = W::kSolid;
+    const W g = W::kSeeThrough;
     const Case cases[] = {
-        {"in the open", {2, 6, 0}, {20, 6, 0}, {o, o, o}, 100.0f, 0.5f, false, 1.0f, false, 1, 5, 2},
-        {"straight above, too far to sense",
-         {20, 6, 0},
-         {20, 6, 5},
-         {o, o, o},
-         100.0f,
-         0.5f,
-         false,
-         1.0f,
-         false,
-         1,
-         0,
-         0},
-        {"straight above, close: sensed only",
-         {20, 6, 0},
-         {20, 6, 1},
-         {o, o, o},
-         100.0f,
-         0.5f,
-         false,
-         1.0f,
-         false,
-         1,
-         3,
-         1},
+        {"in the open", {2, 6, 0}, {20, 6, 0}, {o, o, o}, 5, 2, {}},
+        {"straight above, too far to sense", {20, 6, 0}, {20, 6, 5}, {o, o, o}, 0, 0, {}},
+        {"straight above, close: sensed only", {20, 6, 0}, {20, 6, 1}, {o, o, o}, 3, 1, {}},
         // The direction (0.6, 0.8) has a dot of exactly 0.6 with the facing.
-        {"on the cone edge", {2, 2, 0}, {14, 18, 0}, {o, o, o}, 100.0f, 0.6f, false, 1.0f, false, 1, 5, 2},
+        {"on the cone edge", {2, 2, 0}, {14, 18, 0}, {o, o, o}, 5, 2, {.viewCosine = 0.6f}},
         {"on the cone edge, range scaled by the dot",
          {2, 2, 0},
          {14, 18, 0},
          {o, o, o},
-         30.0f,
-         0.6f,
-         false,
-         1.0f,
-         false,
-         1,
          0,
-         0},
-        {"just outside the cone",
-         {2, 2, 0},
-         {14, 18, 0},
-         {o, o, o},
-         100.0f,
-         0.61f,
-         false,
-         1.0f,
-         false,
-         1,
          0,
-         0},
-        {"close behind the observer: seen",
-         {20, 6, 0},
-         {18, 6, 0},
-         {o, o, o},
-         100.0f,
-         0.5f,
-         false,
-         1.0f,
-         false,
-         1,
-         5,
-         2},
-        {"behind the observer, beyond 3",
-         {20, 6, 0},
-         {16, 6, 0},
-         {o, o, o},
-         100.0f,
-         0.5f,
-         false,
-         1.0f,
-         false,
-         1,
-         0,
-         0},
-        {"behind a wall",
-         {2, 6, 0},
-         {20, 6, 0},
-         {W::kSolid, o, o},
-         100.0f,
-         0.5f,
-         false,
-         1.0f,
-         false,
-         1,
-         0,
-         0},
-        {"one see-through layer",
-         {2, 6, 0},
-         {30, 6, 0},
-         {W::kSeeThrough, o, o},
-         100.0f,
-         0.5f,
-         false,
-         1.0f,
-         false,
-         1,
-         5,
-         2},
-        {"two layers leave 0.2 of the range",
-         {2, 6, 0},
-         {20, 6, 0},
-         {W::kSeeThrough, W::kSeeThrough, o},
-         100.0f,
-         0.5f,
-         false,
-         1.0f,
-         false,
-         1,
-         5,
-         2},
-        {"two layers, beyond 0.2 of the range",
-         {2, 6, 0},
-         {20, 6, 0},
-         {W::kSeeThrough, W::kSeeThrough, o},
-         80.0f,
-         0.5f,
-         false,
-         1.0f,
-         false,
-         1,
-         0,
-         0},
-        {"three layers hide",
-         {2, 6, 0},
-         {16, 6, 0},
-         {W::kSeeThrough, W::kSeeThrough, W::kSeeThrough},
-         100.0f,
-         0.5f,
-         false,
-         1.0f,
-         false,
-         1,
-         0,
-         0},
+         {.range = 30.0f, .viewCosine = 0.6f}},
+        {"just outside the cone", {2, 2, 0}, {14, 18, 0}, {o, o, o}, 0, 0, {.viewCosine = 0.61f}},
+        {"close behind the observer: seen", {20, 6, 0}, {18, 6, 0}, {o, o, o}, 5, 2, {}},
+        {"behind the observer, beyond 3", {20, 6, 0}, {16, 6, 0}, {o, o, o}, 0, 0, {}},
+        {"behind a wall", {2, 6, 0}, {20, 6, 0}, {x, o, o}, 0, 0, {}},
+        {"one see-through layer", {2, 6, 0}, {30, 6, 0}, {g, o, o}, 5, 2, {}},
+        {"two layers leave 0.2 of the range", {2, 6, 0}, {20, 6, 0}, {g, g, o}, 5, 2, {}},
+        {"two layers, beyond 0.2 of the range", {2, 6, 0}, {20, 6, 0}, {g, g, o}, 0, 0, {.range = 80.0f}},
+        {"three layers hide", {2, 6, 0}, {16, 6, 0}, {g, g, g}, 0, 0, {}},
         {"a vehicle behind a wall is sensed below 40",
          {2, 6, 0},
          {37, 6, 0},
-         {W::kSolid, o, o},
-         100.0f,
-         0.5f,
-         true,
-         1.0f,
-         false,
-         1,
+         {x, o, o},
          3,
-         1},
-        {"a vehicle behind a wall at 40 is not",
-         {2, 6, 0},
-         {43, 6, 0},
-         {W::kSolid, o, o},
-         100.0f,
-         0.5f,
-         true,
-         1.0f,
-         false,
          1,
-         0,
-         0},
+         {.vehicle = true}},
+        {"a vehicle behind a wall at 40 is not", {2, 6, 0}, {43, 6, 0}, {x, o, o}, 0, 0, {.vehicle = true}},
         {"an inconspicuous target is out of range",
          {2, 6, 0},
          {20, 6, 0},
          {o, o, o},
-         100.0f,
-         0.5f,
-         false,
-         0.1f,
-         false,
-         1,
          0,
-         0},
+         0,
+         {.targetFactor = 0.1f}},
         {"the engaged target at the plain range",
          {2, 6, 0},
          {20, 6, 0},
          {o, o, o},
-         100.0f,
-         0.5f,
-         false,
-         0.1f,
-         true,
-         1,
          5,
-         1},
+         1,
+         {.targetFactor = 0.1f, .engaged = true}},
         {"the easy difficulty shortens the range",
          {2, 6, 0},
          {30, 6, 0},
          {o, o, o},
-         36.0f,
-         0.5f,
-         false,
-         1.0f,
-         false,
          0,
          0,
-         0},
-        {"the normal difficulty does not",
-         {2, 6, 0},
-         {30, 6, 0},
-         {o, o, o},
-         36.0f,
-         0.5f,
-         false,
-         1.0f,
-         false,
-         1,
-         5,
-         2},
+         {.range = 36.0f, .difficulty = 0}},
+        {"the normal difficulty does not", {2, 6, 0}, {30, 6, 0}, {o, o, o}, 5, 2, {.range = 36.0f}},
     };
     int32_t id = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const Tweak& t = c.tweak;
         SetWalls(c.walls);
-        SetSightRange(c.range);
-        mRules.SetDifficultyLevel(c.difficulty);
+        SetSightRange(t.range);
+        mRules.SetDifficultyLevel(t.difficulty);
         TsSightBody* a = Body(id++, c.observer, 0);
         TsSightBody* b = Body(id++, c.target, 1);
-        a->mViewCosine = c.viewCosine;
-        b->mVehicle = c.vehicle;
-        b->mHuman = !c.vehicle;
-        b->mSightFactor1 = c.targetFactor;
+        a->mViewCosine = t.viewCosine;
+        b->mVehicle = t.vehicle;
+        b->mHuman = !t.vehicle;
+        b->mSightFactor1 = t.targetFactor;
         // Identification asks the sight range times the target's factor to reach it.
-        b->mSightRangeFactor = c.targetFactor;
-        a->mEngagedTarget = c.engaged ? b : nullptr;
+        b->mSightRangeFactor = t.targetFactor;
+        a->mEngagedTarget = t.engaged ? b : nullptr;
         Awareness().Reset();
         Awareness().EnsureIndexed();
         Check(a, b, false, true);
         EXPECT_EQ(KindOf(a, b), c.kind);
         if (const AwarenessRecord* r = Awareness().FindRecord(a, b->GetId())) {
             EXPECT_EQ(r->GetLevel(), c.level);
-            EXPECT_EQ(r->GetStimulusType(), c.vehicle ? 2u : 1u);
+            EXPECT_EQ(r->GetStimulusType(), t.vehicle ? 2u : 1u);
         }
         a->mEngagedTarget = nullptr;
         a->mInSimulation = b->mInSimulation = false;
