@@ -147,6 +147,25 @@ std::string PlatResolveHostPath(std::string_view gamePath, bool& exists) {
     const bool trailing = !gamePath.empty() && PathIsSeparator(gamePath.back());
     std::vector<std::string_view> parts = PathSplit(gamePath);
 
+    // Most paths are spelled as they lie on disk: one look-up settles them, where the walk below
+    // looks up every folder on the way.
+    std::string asSpelled = absolute ? "/" : "";
+    for (std::string_view part : parts) {
+        if (part != ".") {
+            if (!asSpelled.empty() && asSpelled.back() != '/') {
+                asSpelled += '/';
+            }
+            asSpelled += part;
+        }
+    }
+    if (!asSpelled.empty() && PathExists(asSpelled)) {
+        exists = true;
+        if (trailing && asSpelled.back() != '/') {
+            asSpelled += '/';
+        }
+        return asSpelled;
+    }
+
     std::string base = absolute ? "/" : "";
     size_t first = 0;
     if (absolute) {
@@ -167,6 +186,8 @@ std::string PlatResolveHostPath(std::string_view gamePath, bool& exists) {
     }
 
     bool missing = false;
+    // While every name so far is spelled as given, the last one's look-up is the one just failed.
+    bool spelledSoFar = base == (absolute ? "/" : "");
     for (size_t i = first; i < parts.size(); ++i) {
         std::string_view part = parts[i];
         if (part == ".") {
@@ -177,7 +198,8 @@ std::string PlatResolveHostPath(std::string_view gamePath, bool& exists) {
             joined += '/';
         }
         std::string name(part);
-        if (!missing && part != ".." && !PathExists(joined + name)) {
+        const bool known = spelledSoFar && i + 1 == parts.size();
+        if (!missing && part != ".." && (known || !PathExists(joined + name))) {
             std::string real = PathCache().Lookup(base, PlatLowerAscii(part));
             if (real.empty()) {
                 missing = true;
@@ -185,6 +207,7 @@ std::string PlatResolveHostPath(std::string_view gamePath, bool& exists) {
                 name = real;
             }
         }
+        spelledSoFar = spelledSoFar && name == part;
         base = joined + name;
     }
     exists = !missing;

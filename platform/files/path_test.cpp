@@ -33,6 +33,9 @@ TEST(PlatPath, ResolvesEveryComponentWithoutRegardToCase) {
         {game + "\\data\\missions\\m01.xml", dir.Path() + "/Data/Missions/M01.Xml"},
         {game + "\\DATA\\MISSIONS\\", dir.Path() + "/Data/Missions/"},
         {"c:" + game + "\\data/missions\\m01.xml", dir.Path() + "/Data/Missions/M01.Xml"},
+        // Every folder spelled as on disk, the name not; and everything spelled as on disk.
+        {game + "\\Data\\Missions\\m01.xml", dir.Path() + "/Data/Missions/M01.Xml"},
+        {game + "\\Data\\.\\Missions\\M01.Xml", dir.Path() + "/Data/Missions/M01.Xml"},
         // A missing component and what follows it stay as given, so new files get these names.
         {game + "\\data\\new\\file.txt", dir.Path() + "/Data/new/file.txt"},
     };
