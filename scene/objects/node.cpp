@@ -229,7 +229,7 @@ void KvNode::Draw(KvCamera* camera, uint32_t category) {
             ++pushed;
         }
     }
-    const bool visible = !mCulling || camera->CullSphereRetiring(mWorldSphere, mRetiredClipPlanes);
+    const bool visible = !mCulling || !camera->CullSphereRetiring(mWorldSphere, mRetiredClipPlanes);
     if (visible) {
         for (KvTransformObject* child : mChildren) {
             if (child->mShared) {
