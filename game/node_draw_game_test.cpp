@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "display/display_mgr.h"
+#include "effects/particles/morph_geometry.h"
+#include "effects/particles/morph_key.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
 #include "game/oru_game_mgr.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
@@ -120,6 +124,48 @@ TEST_F(NodeDrawGameTest, ALevelOfDetailNodeDrawsTheLevelItsDistanceSelects) {
         EXPECT_EQ(mRenderer->mFrameTotals[KvRenderer::kModelsDrawn], 1u) << "one level drawn";
         EXPECT_EQ(PixelAt(Ahead(c.distance)), c.color);
     }
+}
+
+// The game reads a node stream's morph geometry child as morph geometry: keys, targets and their
+// spheres come back, and the stream stays in step for the camera written after it.
+TEST_F(NodeDrawGameTest, ANodeStreamCarriesItsMorphGeometryChild) {
+    KvNode node;
+    auto morph = std::make_unique<KvMorphGeometryObject>();
+    morph->mPositions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    auto mesh = std::make_unique<KvSubMesh>();
+    mesh->SetCornerCount(3);
+    for (uint32_t k = 0; k < 3; ++k) {
+        mesh->SetVertexIndex(k, k);
+    }
+    morph->PointCorners(*mesh);
+    mesh->AddTriangle(0, 1, 2);
+    morph->mSubMeshes.push_back(std::move(mesh));
+    morph->mTargets = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 0}, {0, 0, 4}, {0, 1, 0}}};
+    morph->mWeights = {0.0f, 0.0f};
+    for (uint32_t target : {0u, 1u}) {
+        auto key = std::make_unique<KvMorphKey>();
+        key->mWeightCount = 2;
+        key->mTime = 10.0f * static_cast<float>(target);
+        key->mTarget = target;
+        key->mValue = static_cast<float>(target);
+        morph->mKeys.push_back(std::move(key));
+    }
+    node.AddChild(std::move(morph));
+    node.AddChild(std::make_unique<KvCamera>());
+    KvBinaryWriter out;
+    node.Write(out);
+
+    KvNode read;
+    KvBinaryReader in(out.Data(), out.Size(), "node");
+    ASSERT_TRUE(read.Read(in)) << mLog.Text();
+    ASSERT_EQ(read.GetChildCount(), 2u);
+    const auto* back = dynamic_cast<const KvMorphGeometryObject*>(read.GetChild(0));
+    ASSERT_NE(back, nullptr) << "the child is morph geometry again";
+    EXPECT_EQ(back->mKeys.size(), 2u);
+    ASSERT_EQ(back->mTargetSpheres.size(), 2u);
+    EXPECT_GE(back->mTargetSpheres[1].mRadius, 2.0f) << "the raised target is sized";
+    EXPECT_NE(dynamic_cast<const KvCamera*>(read.GetChild(1)), nullptr);
+    EXPECT_EQ(in.Remaining(), 0u);
 }
 
 } // namespace

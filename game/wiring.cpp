@@ -6,6 +6,7 @@
 #include "display/display_mgr.h"
 #include "display/oru_input_mgr.h"
 #include "effects/oru_effects_mgr.h"
+#include "effects/particles/morph_geometry.h"
 #include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/display_mgr_interface.h"
@@ -39,6 +40,7 @@
 #include "render/materials/layered_material.h"
 #include "render/renderer/geometry_drawer.h"
 #include "scene/files/qob_loader.h"
+#include "scene/objects/node.h"
 #include "scene/objects/scene_object.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/awareness_mgr.h"
@@ -115,6 +117,7 @@ void OruWireManagers(OruGameMgr& game) {
         m.mDisplayMgr->SetMotionTable(&m.mUIDataMgr->GetMotionTable());
     }
     SetCharacterModelReader(&ReadCharacterModelRecord);
+    KvNode::SetChildReader(KvMorphGeometryObject::kTypeCode, &KvMorphGeometryObject::ReadNodeChild);
     gKvUIDataMgr = gOruUIDataMgr;
     gOruUIMgr = m.mUIMgr.get();
     gIKvFontMgr = gOruUIMgr && gOruUIMgr->GetFontMgr() ? static_cast<IKvFontMgr*>(gOruUIMgr->GetFontMgr())
@@ -189,6 +192,7 @@ void OruUnwireManagers() {
     gIKvScriptMgr = nullptr;
     gOruDisplayMgr = nullptr;
     SetCharacterModelReader(nullptr);
+    KvNode::SetChildReader(KvMorphGeometryObject::kTypeCode, nullptr);
     gOruEffectsMgr = nullptr;
     gKvEffectsMgr = nullptr;
     gOruSoundMgr = nullptr;

@@ -22,6 +22,17 @@ KvMorphGeometryObject::KvMorphGeometryObject() {
     mTypeCode = kTypeCode;
 }
 
+std::unique_ptr<KvTransformObject> KvMorphGeometryObject::ReadNodeChild(KvBinaryReader& in) {
+    auto morph = std::make_unique<KvMorphGeometryObject>();
+    morph->mRefCount = 1;
+    if (!morph->Read(in)) {
+        return nullptr;
+    }
+    morph->UpdateBounds();
+    morph->ComputeTargetBounds();
+    return morph;
+}
+
 bool KvMorphGeometryObject::Read(KvBinaryReader& in) {
     mKeys.clear();
     // A geometry part that fails has said why.

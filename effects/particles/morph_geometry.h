@@ -36,6 +36,11 @@ public:
     KvMorphGeometryObject();
     ~KvMorphGeometryObject() override = default;
 
+    uint32_t GetGeometryKind() const override { return kTypeCode; }
+    // A node stream's child of this class: counted once, bounded, its targets sized; null when
+    // the body does not read.
+    static std::unique_ptr<KvTransformObject> ReadNodeChild(KvBinaryReader& in);
+
     // The geometry, the controller's full form, the blend mode, the keys, the weights and every
     // target's positions. A key naming a target or more weights than there are, or a count
     // beyond the bytes left, is logged and fails the read with no keys kept: the object then

@@ -55,6 +55,10 @@ public:
     KvGeometryObject(const KvGeometryObject&) = delete;
     KvGeometryObject& operator=(const KvGeometryObject&) = delete;
 
+    // The type code of the class, which a parent node writes in front of it: the type code field
+    // is whatever the stream held.
+    virtual uint32_t GetGeometryKind() const { return kTypeCode; }
+
     static void SetExtension(const KvGeometryExtension& callbacks);
     static const KvGeometryExtension& GetExtension();
     static void SetRenderHooks(const KvGeometryRenderHooks& hooks);

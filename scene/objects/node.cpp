@@ -1,6 +1,7 @@
 #include "scene/objects/node.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "foundation/diagnostics/log_stream.h"
@@ -20,6 +21,11 @@ namespace {
 
 constexpr uint32_t kCameraCode = 0;
 constexpr uint32_t kGeometryCode = 3;
+
+std::array<KvNode::ChildReader, KvNode::kMaxChildCode + 1>& ChildReaders() {
+    static std::array<KvNode::ChildReader, KvNode::kMaxChildCode + 1> readers{};
+    return readers;
+}
 
 KvModelCache* Cache() {
     return gKvRenderer ? gKvRenderer->GetModelCache() : nullptr;
@@ -54,8 +60,8 @@ uint32_t ChildCode(const KvTransformObject& child) {
     if (const auto* node = dynamic_cast<const KvNode*>(&child)) {
         return node->GetNodeKind();
     }
-    if (dynamic_cast<const KvGeometryObject*>(&child)) {
-        return kGeometryCode;
+    if (const auto* geometry = dynamic_cast<const KvGeometryObject*>(&child)) {
+        return geometry->GetGeometryKind();
     }
     if (dynamic_cast<const KvCamera*>(&child)) {
         return kCameraCode;
@@ -64,6 +70,12 @@ uint32_t ChildCode(const KvTransformObject& child) {
 }
 
 } // namespace
+
+void KvNode::SetChildReader(uint32_t code, ChildReader reader) {
+    if (code <= kMaxChildCode) {
+        ChildReaders()[code] = reader;
+    }
+}
 
 KvNode::KvNode() {
     mTypeCode = kTypeCode;
@@ -134,6 +146,9 @@ bool KvNode::ReadNode(KvBinaryReader& in, int depth) {
         } else if (code == kCameraCode) {
             child = std::make_unique<KvCamera>();
             read = child->Read(in);
+        } else if (code <= kMaxChildCode && ChildReaders()[code]) {
+            child = ChildReaders()[code](in);
+            read = child != nullptr;
         } else {
             // The body has no length to skip: the rest of the stream is out of step.
             in.ReportDamage("KvNode child");

@@ -30,6 +30,12 @@ public:
     KvNode(const KvNode&) = delete;
     KvNode& operator=(const KvNode&) = delete;
 
+    // Reads a child of a class the scene library cannot make (morph geometry) from its body:
+    // null when the body does not read. The game installs one per type code; null removes it.
+    using ChildReader = std::unique_ptr<KvTransformObject> (*)(KvBinaryReader& in);
+    static constexpr uint32_t kMaxChildCode = 15;
+    static void SetChildReader(uint32_t code, ChildReader reader);
+
     void SetVersion(uint32_t version) override;
     // The transform object's part, then u32 child count and each child as u32 type code and
     // body. A child of a kind the node does not make fails the read: its body has no length.
