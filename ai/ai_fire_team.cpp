@@ -399,6 +399,9 @@ AISoldier* AIFireTeam::AddSoldier(int32_t team, int32_t member, const KvString& 
         soldier->mTeamIndex = team;
         soldier->mHumanObjectId = objectId;
         soldier->mFireTeam = this;
+        // Until a move lays the team out, each member follows in the order it joined.
+        soldier->mFormationSlot =
+            static_cast<uint32_t>(member) < kMaxMembers ? static_cast<uint32_t>(member) : 0;
     }
     return soldier;
 }

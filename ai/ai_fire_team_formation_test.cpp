@@ -29,7 +29,6 @@ protected:
             mHumans.push_back(std::make_unique<FormationTestHuman>(at));
             mObjects.Add(id, mHumans.back().get());
             AISoldier* soldier = mTeam->AddSoldier(0, mTeam->GetMemberCount(), KvString("s"), id);
-            soldier->mFormationSlot = static_cast<uint32_t>(mTeam->GetMemberCount() - 1);
             soldier->mMoveDir = heading;
         }
         mTeam->SetLeader(mTeam->GetMember(0));
