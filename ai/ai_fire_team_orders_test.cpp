@@ -6,6 +6,7 @@
 #include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
 #include "framework/messages/message_ids.h"
+#include "framework/motion/motion_names.h"
 #include "objects/sim_human_test_fixture.h"
 
 namespace {
@@ -48,6 +49,28 @@ TEST_F(AIFireTeamOrdersTest, EachOrderRestartsTheDelayAndOnlyTheLastOneTakesEffe
     EXPECT_EQ(mTeam.mCombatROE, kCombatROERecon);
     EXPECT_EQ(mTeam.mLinesSaid, std::vector<int32_t>({9}));
     EXPECT_EQ(mTeam.mTeamEvents, std::vector<int32_t>({3}));
+}
+
+TEST_F(AIFireTeamOrdersTest, TwoPendingOrdersFillTheSharedDelayTwiceAsFastAndTheLeaderSignals) {
+    mTeam.SetOrderedMovementROE(kMovementROEHold);
+    mTeam.SetOrderedCombatROE(kCombatROESuppress);
+    Frames(9);
+    EXPECT_EQ(mTeam.mMovementROE, kMovementROEAdvance) << "0.45 s";
+    Frames(2);
+    EXPECT_EQ(mTeam.mMovementROE, kMovementROEHold);
+    EXPECT_EQ(mTeam.mCombatROE, kCombatROEAssault);
+    const AIBehavior* top = mTeam.GetBehaviors()->GetTypedAt(0);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->GetType(), 38);
+    EXPECT_EQ(mTeam.mLinesSaid, std::vector<int32_t>({6}));
+    EXPECT_EQ(mTeam.mTeamEvents, std::vector<int32_t>({0}));
+    EXPECT_EQ(mHumans[0]->mOneShotMotion, MotionIndexOf(KvString("003_tum_hndsg7")));
+    Frames(18);
+    EXPECT_EQ(mTeam.mCombatROE, kCombatROEAssault) << "the delay started again";
+    Frames(4);
+    EXPECT_EQ(mTeam.mCombatROE, kCombatROESuppress);
+    EXPECT_EQ(mTeam.mFormation, 1);
+    EXPECT_EQ(mTeam.mTeamEvents, std::vector<int32_t>({0, 5}));
 }
 
 TEST_F(AIFireTeamOrdersTest, OrderedValuesKeepTheirRangeForAnyNumberSent) {
