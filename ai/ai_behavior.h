@@ -179,6 +179,8 @@ public:
 };
 class CoverAreaBehavior final : public AIPooledBehaviorOf<CoverAreaBehavior, 120, 19, 5> {
 public:
+    // Set while the soldier must keep his eyes on the covered area.
+    bool mHoldFlag = false;
     CoverAreaBehavior* mNextFree = nullptr;
 };
 
@@ -217,7 +219,11 @@ public:
     }
 };
 class TeamWingmanBehavior final : public AILastingTeamBehavior<137, 37> {};
-class TeamHoldBehavior final : public AILastingTeamBehavior<138, 38> {};
+class TeamHoldBehavior final : public AILastingTeamBehavior<138, 38> {
+public:
+    // Set when no player in the team steers: the whole team stands.
+    bool mFlag = false;
+};
 
 // The other behaviour classes, made on the heap. Each keeps its class id and type; their work
 // and fields join them as the units that run them are built.
@@ -232,11 +238,22 @@ public:
     KvVector3 mStuckPoint;
 };
 class EscortVehicleBehavior final : public AIBehaviorOf<116, 2, 0> {};
-class TeamLocationBehavior final : public AIBehaviorOf<117, 30, 0> {};
+class TeamLocationBehavior final : public AIBehaviorOf<117, 30, 0> {
+public:
+    KvVector3 mTarget;
+    bool mReplace = false;
+    bool mWaiting = false;
+};
 class DelayBehavior final : public AIBehaviorOf<118, 18, 0> {};
 class TeamEngagementBehavior final : public AIBehaviorOf<121, 31, 2> {};
 class TeamPatrolZoneBehavior final : public AIBehaviorOf<123, 33, 0> {};
-class TeamCoverBehavior final : public AIBehaviorOf<124, 34, 0> {};
+class TeamCoverBehavior final : public AIBehaviorOf<124, 34, 0> {
+public:
+    KvVector3 mDirection;
+    float mTolerance = 0.0f;
+    bool mOrdered = false;
+    float mTime = 0.0f;
+};
 class VehicleLocationBehavior final : public AIBehaviorOf<125, 15, 0> {};
 class ProbeBehavior final : public AIBehaviorOf<126, 20, 0> {};
 class TeamAnimationBehavior final : public AIBehaviorOf<130, 46, 0> {};
@@ -266,11 +283,25 @@ class DestroyTargetBehavior final : public AIBehaviorOf<169, 11, 2> {};
 class HumanDestroyTargetBehavior final : public AIBehaviorOf<170, 12, 2> {};
 class VehicleDestroyTargetBehavior final : public AIBehaviorOf<171, 13, 2> {};
 class TeamDefendZoneBehavior final : public AIBehaviorOf<175, 53, 0> {};
-class ClearRoomBehavior final : public AIBehaviorOf<176, 39, 0> {};
+class ClearRoomBehavior final : public AIBehaviorOf<176, 39, 0> {
+public:
+    int32_t mDoorId = -1;
+    int32_t mArgument = -1;
+};
 class OpenSpecifiedDoorBehavior final : public AIBehaviorOf<177, 29, 0> {
 public:
     // The one typed behaviour that keeps the notice from its sub-behaviours.
     void Notify() override {}
 };
-class TeamHandleOpeningDoorBehavior final : public AIBehaviorOf<178, 51, 0> {};
-class TeamDirectOrderToFragBehavior final : public AIBehaviorOf<179, 52, 0> {};
+class TeamHandleOpeningDoorBehavior final : public AIBehaviorOf<178, 51, 0> {
+public:
+    int32_t mDoorId = -1;
+    int32_t mMode = 0;
+    int32_t mArgument = -1;
+};
+class TeamDirectOrderToFragBehavior final : public AIBehaviorOf<179, 52, 0> {
+public:
+    int32_t mMode = 0;
+    int32_t mDoorId = -1;
+    int32_t mArgument = -1;
+};

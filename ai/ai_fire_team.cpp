@@ -28,7 +28,6 @@ constexpr float kAIContactWindow = 15.0f;
 constexpr float kAIVoiceInterval = 2.0f;
 constexpr int32_t kAIHitsForContactLine = 15;
 constexpr int32_t kAILineInvestigate = 20;
-constexpr int32_t kAILineHold = 21;
 constexpr int32_t kAILineContact = 30;
 constexpr int32_t kAILineContacts = 31;
 constexpr int32_t kAIEventContact = 11;
@@ -58,12 +57,6 @@ int32_t AIPassPriority(int32_t slot, int32_t scale, int32_t order) {
                            static_cast<uint32_t>(scale) * static_cast<uint32_t>(order) +
                            static_cast<uint32_t>(scale);
     return static_cast<int32_t>(value);
-}
-
-// The remainder kept in 0 to n - 1, also for a negative value from a peer.
-int32_t AIWrap(int32_t value, int32_t n) {
-    const int32_t r = value % n;
-    return r < 0 ? r + n : r;
 }
 
 } // namespace
@@ -389,7 +382,7 @@ bool AIFireTeam::UpdateCommanded() {
     const bool holdFree = top != kAITypeTeamHold && top != kAITypeTeamWingman;
     if (mCombatROE == kCombatROERecon && mMovementROE != kMovementROEAdvanceAtAllCosts && mAlertLevel > 0 &&
         mAutoHoldArmed && holdFree) {
-        OrderHold();
+        OrderHold(player);
     } else if (!player && mMovementROE != kMovementROEAdvanceAtAllCosts && HasPinnedMember() && holdFree) {
         // A pinned member holds the team where it is.
     } else if (AreAllMembersIdle()) {
@@ -406,6 +399,9 @@ AISoldier* AIFireTeam::AddSoldier(int32_t team, int32_t member, const KvString& 
         soldier->mTeamIndex = team;
         soldier->mHumanObjectId = objectId;
         soldier->mFireTeam = this;
+        // Until a move lays the team out, each member follows in the order it joined.
+        soldier->mFormationSlot =
+            static_cast<uint32_t>(member) < kMaxMembers ? static_cast<uint32_t>(member) : 0;
     }
     return soldier;
 }
@@ -459,41 +455,6 @@ AISoldier* AIFireTeam::FindNearestMember(const KvVector3& point, float& distance
     return nearest;
 }
 
-// ---- orders ----
-
-void AIFireTeam::SetOrderedMovementROE(int32_t value) {
-    mOrderedMovementROE = AIWrap(value, 3);
-}
-
-void AIFireTeam::SetOrderedCombatROE(int32_t value) {
-    mOrderedCombatROE = AIWrap(value, 3);
-}
-
-void AIFireTeam::SetOrderedFormationROE(int32_t value) {
-    mOrderedFormationROE = AIWrap(value, 2);
-}
-
-void AIFireTeam::OrderMove(const KvVector3& position, bool replace) {
-    ++mMoveOrders;
-    mMovePosition = position;
-    mMoveReplace = replace;
-}
-
-void AIFireTeam::CancelLastMove() {
-    ++mCancelledMoves;
-}
-
-void AIFireTeam::OrderCover(const KvVector3& direction, float tolerance) {
-    mCoverDirection = direction;
-    mCoverTolerance = tolerance;
-}
-
-void AIFireTeam::OrderDoorAction(bool ordered, int32_t argument, int32_t mode) {
-    mDoorOrderFlag = ordered;
-    mDoorArgument = argument;
-    mDoorMode = mode;
-}
-
 // ---- threats ----
 
 ThreatRecord* AIFireTeam::FindNewestThreat() const {
@@ -529,38 +490,8 @@ void AIFireTeam::UpdateThreats() {
 
 // ---- recording stand-ins ----
 
-void AIFireTeam::AssignFormationSlots(const KvVector3& from, const KvVector3& toward) {
-    (void)from, (void)toward;
-    ++mSlotAssignments;
-}
-
-void AIFireTeam::UpdateFormationSlots() {
-    ++mSlotUpdates;
-}
-
-void AIFireTeam::ApplyOrderedFormationROE() {
-    ++mROEApplications;
-}
-
-void AIFireTeam::ApplyMovementROE(AISoldier* player) {
-    (void)player;
-}
-
-void AIFireTeam::ApplyCombatROE() {}
-
-void AIFireTeam::ClearWaypoints() {}
-
 void AIFireTeam::CoverAllRound() {
     ++mAllRoundCovers;
-}
-
-void AIFireTeam::OrderHold() {
-    ++mHoldOrders;
-    Say(kAILineHold, 0.0f);
-    PostTeamEvent(7);
-    PostTeamEvent(0);
-    mBehaviors->PushFront(new TeamHoldBehavior());
-    mMovementROE = kMovementROEHold;
 }
 
 void AIFireTeam::Say(int32_t line, float delay) {

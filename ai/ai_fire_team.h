@@ -7,6 +7,7 @@
 #include "foundation/maths/vector.h"
 
 class KvSimLevel;
+class TeamCoverBehavior;
 
 // One enemy a fire team knows of.
 struct ThreatRecord {
@@ -60,7 +61,8 @@ public:
     AISoldier* GetMember(int32_t member) const { return AIUnitAt(mMembers, member); }
     int32_t GetMemberCount() const { return static_cast<int32_t>(mMembers.size()); }
 
-    // The player's orders. Ordered rules of engagement keep their range whatever was sent.
+    // The player's orders. Ordered rules of engagement keep their range whatever was sent, and
+    // take effect after a delay that each order starts again.
     void SetOrderedMovementROE(int32_t value);
     void SetOrderedCombatROE(int32_t value);
     void SetOrderedFormationROE(int32_t value);
@@ -68,6 +70,19 @@ public:
     void CancelLastMove();
     void OrderCover(const KvVector3& direction, float tolerance);
     void OrderDoorAction(bool ordered, int32_t argument, int32_t mode);
+    // The team's alert level. The automatic hold is armed while the team is calm and disarmed by
+    // any level beyond 1, so only a first alarm, not combat, makes it hold.
+    void SetAlertLevel(int32_t level);
+    // Rules of engagement set at once, by behaviours.
+    void SetMovementROE(int32_t value);
+    void SetCombatROE(int32_t value);
+    void ApplyOrderedFormationROE();
+    void ApplyMovementROE(AISoldier* player);
+    void ApplyCombatROE();
+    // The team holds by itself when alerted; every machine learns of it through message 417.
+    void OrderHold(AISoldier* player);
+    void ClearWaypoints();
+    TeamCoverBehavior* FindLastTeamCover() const;
 
     // Threats: the newest known one, or null; a threat shared by a sister team joins as second
     // hand unless this team knows that enemy already.
@@ -80,20 +95,23 @@ public:
     AISoldier* FirstLivingMember() const;
     // The living member nearest to the point and its squared distance; null without one.
     AISoldier* FindNearestMember(const KvVector3& point, float& distance) const;
-    // The slot number a member moves to; the member index until the formation lays them out.
-    int32_t GetSlotNumber(int32_t member) const { return member; }
+    // The formation slot number of a member; the member index for one the team lacks.
+    int32_t GetSlotNumber(int32_t member) const;
+
+    // ---- formation ----
+    void SetFormation(int32_t type);
+    void ApplyFormationROE();
+    // Recomputes every slot around the leader; called at the end of each team frame.
+    void UpdateFormationSlots();
+    // Numbers the able non-leader members by where they stand for a move from one point to another.
+    void AssignFormationSlots(const KvVector3& from, const KvVector3& toward);
+    void SetLeader(AISoldier* member);
+    const KvVector3& GetSlot(uint32_t slot) const { return mSlots[slot < kMaxMembers ? slot : 0]; }
 
     // Recording stand-ins.
-    void AssignFormationSlots(const KvVector3& from, const KvVector3& toward);
-    void UpdateFormationSlots();
-    void ApplyOrderedFormationROE();
-    void ApplyMovementROE(AISoldier* player);
-    void ApplyCombatROE();
-    void ClearWaypoints();
     bool HasPinnedMember() const { return false; }
     bool AreAllMembersIdle() const { return true; }
     void CoverAllRound();
-    void OrderHold();
     void Say(int32_t line, float delay);
     void SayChatter(int32_t line, float delay);
     void PostTeamEvent(int32_t event);
@@ -143,7 +161,7 @@ public:
     bool mContactVoiceArmed = true;
     float mContactWindowStart = -100.0f;
 
-    // What the last orders asked, until the team carries them out itself.
+    // What the last orders asked, for the debug report.
     int32_t mMoveOrders = 0;
     KvVector3 mMovePosition;
     bool mMoveReplace = false;
@@ -165,6 +183,15 @@ public:
     std::vector<int32_t> mTeamEvents;
 
 private:
+    // Members step into the leader's trail, or stay where they stand beyond it.
+    void FollowLeaderTrail(bool ableOnly);
+    // Adds the frame to the shared delay while the ordered value differs; true once it is full.
+    bool ROEDelayElapsed(int32_t ordered, int32_t inForce);
+    void GiveHandSignal(int32_t signal);
+    int32_t CountAbleMembers() const;
+    void ClearMemberBehaviors();
+    void PushHold(AISoldier* player);
+    IOruSimController* FindDoorInView() const;
     void UpdateMembers();
     void UpdateAutonomous();
     // False when the frame ends at the follow-the-player step.

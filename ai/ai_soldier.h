@@ -146,6 +146,32 @@ public:
     bool IsLeaderThrowing() const;
     bool GetThrowLine(KvVector3& from, KvVector3& to) const;
 
+    // ---- facing and looking ----
+    bool IsFacingDesired() const;
+    void AimAt(const KvVector3& point, uint8_t keepSmooth);
+    // A timed look-around of the sector around the direction.
+    void LookInDirection(const KvVector3& direction, float maxYaw, float hold);
+    void LookToward(const KvVector3& direction, uint8_t once, uint8_t honour);
+    bool GetLookOverride(KvVector3& direction) const;
+    void UpdateLookAround();
+    bool CanLookAround() const;
+    void LookBehind();
+    // A sight or sound reported by the senses or the team: a look, a look motion or a turn.
+    void Glance(const KvVector3& point, uint8_t strong, uint8_t direct);
+    void ReleaseOperatedObject();
+    // True when the ray from the weapon strikes something within the length.
+    bool CastRayFromWeapon(const KvVector3& direction, float length) const;
+    bool IsLineOfFireClear(const KvVector3& target, float spread) const;
+    // The first launch angle whose path reaches the height at the distance; 45 degrees up when
+    // none does or the input gives no path.
+    static float ThrowAngle(float distance, float height, float speed, float gravity);
+    // One result shared by every soldier.
+    const KvVector3& GetThrowDirection(const KvVector3& target);
+    bool IsPeeking() const;
+    void PeekLeft();
+    void PeekRight();
+    void KeepPeeking();
+
     // ---- fields ----
     int32_t mHumanObjectId = -1;
     SimHuman* mHuman = nullptr;
@@ -253,6 +279,11 @@ private:
     void ChooseMotionStyle();
     void ChooseFieldOfView();
     void TurnTowardDesired();
+    KvVector3 GetWeaponOrigin() const;
+    void RandomLook();
+    void RandomLookOrBehind();
+    // Awake, not in a special motion or seat, and in no behaviour that owns the head.
+    bool IsFreeToTurnHead() const;
     void PostControl(uint16_t id, bool value);
     void PostTurn(uint16_t id, float value);
     void PostPassThrough(bool solid);

@@ -143,6 +143,7 @@ void AISoldier::Update() {
             mBehaviors->UpdateSoldier(this);
         }
         TurnTowardDesired();
+        UpdateLookAround();
     }
     mControls->mActionFlags =
         static_cast<uint16_t>(mControls->mActionFlags & ~(SimHuman::kInputRun | SimHuman::kInputShuffle));
@@ -201,32 +202,6 @@ void AISoldier::SyncControlsFromHuman() {
     mControls->mLookYaw = live.mLookYaw;
     mControls->mLookPitch = live.mLookPitch;
     mControls->mSelectedSlot = live.mSelectedSlot;
-}
-
-void AISoldier::TurnTowardDesired() {
-    const KvVector3 look = mControls->mLookDirection;
-    const float current = std::atan2(look.y, look.x);
-    const float wanted = std::atan2(mDesiredDir.y, mDesiredDir.x);
-    if (mDesiredDir.x == 0.0f && mDesiredDir.y == 0.0f) {
-        return;
-    }
-    float delta = wanted - current;
-    while (delta > kPi) {
-        delta -= kTwoPi;
-    }
-    while (delta < -kPi) {
-        delta += kTwoPi;
-    }
-    if (mSmoothTurn) {
-        const float dt = gKvClock ? gKvClock->GetGameFrameTime() : 0.0f;
-        const float most = mTurnRate * dt;
-        delta = std::fmax(-most, std::fmin(most, delta));
-    }
-    const float yaw = current + delta;
-    const float horizontal = std::sqrt(look.x * look.x + look.y * look.y);
-    const float flat = horizontal > 0.0001f ? horizontal : 1.0f;
-    mControls->mLookDirection =
-        KvVector3(std::cos(yaw) * flat, std::sin(yaw) * flat, horizontal > 0.0001f ? look.z : 0.0f);
 }
 
 void AISoldier::ChooseMotionStyle() {
