@@ -105,6 +105,12 @@ public:
     // ---- the query interfaces, slots 0 to 34 of both ----
     int32_t GetControllerId() const override { return GetId(); }
     ISimHuman* GetHuman() override { return this; }
+    // The motion controller names the attachments from the actor description as it loads.
+    void SetAttachmentName(int32_t which, const KvString& name) override {
+        if (which >= 0 && which < kAttachSlotCount) {
+            mAttachSlots[which].mModel = name;
+        }
+    }
     ISimVehicle* AsSimVehicle() override { return nullptr; }
     KvSimController* GetSimController() override { return this; }
     OruSimController* GetOruSimController() override { return this; }

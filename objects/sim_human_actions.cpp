@@ -53,7 +53,7 @@ void ShowLockedDoor() {
 } // namespace
 
 void SimHuman::ChooseAction() {
-    if (mMotion->IsUsingDoor() || mMotion->IsUsingSensor() || mMotion->IsPeeking()) {
+    if (mMotion->IsUsingDoor() || mMotion->IsUsingSensor() || mMotion->IsPeekHeld()) {
         return;
     }
     IOruSimController* found = gIOruSimulationMgr->FindUseTarget(this, kUseDistance);

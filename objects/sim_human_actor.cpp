@@ -68,7 +68,7 @@ bool SimHuman::InitializeModels() {
         mVoiceSet = kVoiceSets[voiceType];
     }
     if (mActorData) {
-        mMotion->Load(mActorData->mModelNames);
+        mMotion->Load(*mActorData);
     }
     // Without a first part there is nothing to wear the face; the rest is set up all the same.
     const bool modelled = !GetCharacterPart(0).IsEmpty();

@@ -206,7 +206,7 @@ bool SimHuman::CollideStep(KvVector3& p, const KvVector3& q) {
     const float dt = FrameTime();
     const float r = mCylinder2DRadius;
     const float h = mCylinder2DHeight;
-    const bool peeking = mMotion->IsPeeking();
+    const bool peeking = mMotion->IsPeekHeld();
 
     // Pushed off a transition line, so that the level of the position is never in doubt.
     if (Across(mLevel, q, p) != mLevel) {
@@ -494,7 +494,7 @@ bool SimHuman::PushOutOfWalls(KvSimLevel* level, const KvVector3& from, KvVector
 void SimHuman::UpdateCollisionOffset() {
     const KvBoundingBox& box = mMotion->mCharacter.mBox;
     KvVector3 b = (box.mMin + box.mMax) * 0.5f;
-    const bool peeking = mMotion->IsPeeking();
+    const bool peeking = mMotion->IsPeekHeld();
     // The stand-in character has no head bone to lean the cylinder towards.
     if (!(mMotion->mRootSpeed.x >= 0.0f || peeking) && box.mMin.x < b.x - mCylinder2DRadius) {
         b.x = box.mMin.x + mCylinder2DRadius;

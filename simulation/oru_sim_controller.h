@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "animation/human/human_motion_owner.h"
 #include "foundation/maths/vector.h"
 #include "foundation/strings/string.h"
 #include "foundation/strings/wide_string.h"
@@ -116,7 +117,7 @@ protected:
 //   23 GetLevelId                  48 IsHeadWounded              73 IsRemovalRequested
 //   24 GetRoomId                   49 IsTorsoWounded
 // The operations after the table serve control transfer, respawn, replication and ratings.
-class ISimHuman {
+class ISimHuman : public IHumanMotionOwner {
 public:
     // ---- slots 0 to 34 ----
     virtual int32_t GetControllerId() const { return -1; }

@@ -1,15 +1,24 @@
 #include "animation/human/human_motion.h"
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 
+#include "animation/character/motion_manager_interface.h"
+#include "animation/motion/motion_clip.h"
+#include "data/files/actor_file.h"
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/diagnostics/memory_log.h"
 #include "foundation/files/file_data.h"
 #include "foundation/maths/intersection.h"
 #include "foundation/maths/random.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/motion/motion_names.h"
+#include "framework/options/directories.h"
+#include "state/game_state_mgr.h"
 
 namespace {
 
@@ -48,6 +57,7 @@ constexpr int32_t kMotionRightFoot = 16;
 constexpr int32_t kMotionRightToe = 17;
 constexpr int32_t kMotionLeftFoot = 20;
 constexpr int32_t kMotionLeftToe = 21;
+constexpr int32_t kMotionLeftThighBone = 18;
 // One step of either foot every this many metres.
 constexpr float kMotionStrideLength = 0.7f;
 
@@ -72,6 +82,145 @@ bool MotionHitBall(const KvVector3& origin, const KvVector3& direction, int32_t 
 }
 
 } // namespace
+
+HumanMotion::HumanMotion(IHumanMotionOwner* owner)
+    : mCharacterObject(gIOruDisplayMgr ? gIOruDisplayMgr->CreateCharacter() : nullptr), mOwner(owner),
+      mBoneMap(std::make_unique<HumanBoneMap>()) {
+    mBreathPhase = GetGlobalRandom().RangeFloat(0.0f, 5.0f);
+}
+
+HumanMotion::~HumanMotion() {
+    // The bone map's names were taken from this skeleton: the character goes first.
+    mCharacterObject.reset();
+    if (mBoneMap) {
+        mBoneMap->Clear();
+        mBoneMap.reset();
+    }
+}
+
+void HumanMotion::Load(const ActorFile& actor) {
+    Load(actor.mModelNames);
+    IMotionManager* character = mCharacterObject.get();
+    const int32_t n = std::min(static_cast<int32_t>(actor.mModelNames.GetCount()), ActorFile::kMaxModelNames);
+    if (character) {
+        character->SetGeometrySlotCount(n);
+    }
+    KvFileName file;
+    for (int32_t i = 0; i < n; ++i) {
+        const KvString& name = actor.mModelNames[static_cast<size_t>(i)];
+        file.FindNamed(name);
+        if (!file.IsEmpty() && file.IsFound()) {
+            KvMemoryLog("HumanMotion::Load: Memory before ", name);
+            if (!character || !character->LoadCharacterCHR(file, i, true)) {
+                KvLog("HumanMotion: Could not load character: ", file);
+            }
+            KvMemoryLog("HumanMotion::Load: Memory after  ", name);
+        } else {
+            KvLog("HumanMotion: Could not load character: ", file);
+        }
+    }
+    mBoneMap->Build(character);
+    if (character) {
+        character->SetCurrentGeometry(n - 1);
+    }
+    if (mOwner) {
+        mOwner->SetAttachmentName(IHumanMotionOwner::kAttachHead, actor.GetHeadAttachment());
+        mOwner->SetAttachmentName(IHumanMotionOwner::kAttachNeck, actor.GetNeckAttachment());
+        mOwner->SetAttachmentName(IHumanMotionOwner::kAttachLeftThigh, actor.GetLeftThighAttachment());
+        mOwner->SetAttachmentName(IHumanMotionOwner::kAttachRightThigh, actor.GetRightThighAttachment());
+        mOwner->SetAttachmentName(IHumanMotionOwner::kAttachSpineLow, actor.GetSpineLowAttachment());
+        mOwner->SetAttachmentName(IHumanMotionOwner::kAttachSpineMid, actor.GetSpineMidAttachment());
+    }
+    if (character) {
+        character->SetCharacterScale(KvVector3(actor.mScaleX, actor.mScaleY, actor.mScaleZ));
+    }
+    KvMemoryLog("HumanMotion::LoadMotions: Memory before ");
+    LoadMotions();
+    KvMemoryLog("HumanMotion::LoadMotions: Memory after  ");
+}
+
+namespace {
+
+constexpr uint32_t kMotionSetHitFlagsStanding = 0x0000E1;
+constexpr uint32_t kMotionSetHitFlagsCrouched = 0x0000E2;
+
+bool IsMotionSetHitReaction(const HumanMotionSetRow& row) {
+    return row.flags == kMotionSetHitFlagsStanding || row.flags == kMotionSetHitFlagsCrouched;
+}
+
+void RegisterMotionSetRun(IMotionManager& character, bool (*inRun)(const HumanMotionSetRow&)) {
+    for (const HumanMotionSetRow& row : kHumanMotionSet) {
+        if (inRun(row)) {
+            const KvString alias;
+            character.RegisterMotion(KvString(row.name), 0, 1, alias, false, row.keyStep, 0, row.flags, 0);
+        }
+    }
+}
+
+} // namespace
+
+void HumanMotion::LoadMotions() {
+    IMotionManager* character = mCharacterObject.get();
+    if (!character) {
+        return;
+    }
+    const KvDirectories* folders = gKvGameStateMgr ? gKvGameStateMgr->GetDirectories() : nullptr;
+    const KvString motionFolder(folders ? folders->mMotions : KvString("data\\motion"));
+    character->SetMotionDirectory(motionFolder);
+    // The hit reactions are read after the climbs, with the ground drift taken out again.
+    character->SetMotionSwitchesA(1, 1, 0);
+    character->SetMotionSwitchesB(1, 1, 1);
+    character->SetMotionOffset(KvVector3(0.0f, 0.0f, 0.0f));
+    RegisterMotionSetRun(*character, [](const HumanMotionSetRow& row) {
+        return row.optionSet == 'A' && !IsMotionSetHitReaction(row);
+    });
+    // Climbs keep their rise and are lifted onto the ledge.
+    character->SetMotionSwitchesA(1, 1, 1);
+    character->SetMotionSwitchesB(1, 1, 1);
+    character->SetMotionOffset(KvVector3(0.0f, 0.0f, 0.9f));
+    RegisterMotionSetRun(*character, [](const HumanMotionSetRow& row) { return row.optionSet == 'B'; });
+    character->SetMotionSwitchesA(1, 1, 0);
+    character->SetMotionSwitchesB(1, 1, 1);
+    character->SetMotionOffset(KvVector3(0.0f, 0.0f, 0.0f));
+    RegisterMotionSetRun(*character, [](const HumanMotionSetRow& row) {
+        return row.optionSet == 'A' && IsMotionSetHitReaction(row);
+    });
+    // The rest keeps its root as recorded; the other defaults stay as they are.
+    character->SetMotionSwitchesA(0, 0, 0);
+    RegisterMotionSetRun(*character, [](const HumanMotionSetRow& row) { return row.optionSet == 'C'; });
+}
+
+bool HumanMotion::HasFlag(MotionClip* clip, uint32_t bit) const {
+    return clip && mCharacterObject && (mCharacterObject->GetMotionFlags(clip) & bit) != 0;
+}
+
+namespace {
+
+bool MotionNameIs(MotionClip* clip, const char* a, const char* b) {
+    if (!clip) {
+        return false;
+    }
+    const KvString* name = clip->GetName();
+    return name && (*name == a || *name == b);
+}
+
+} // namespace
+
+bool HumanMotion::IsBinocularRaiseMotion(MotionClip* clip) {
+    return MotionNameIs(clip, "135_tue_binoc_bgn", "562_tpe_binoc_bgn");
+}
+
+bool HumanMotion::IsBinocularUseMotion(MotionClip* clip) {
+    return MotionNameIs(clip, "1006_tue_binoc_use_base", "1022_tpe_binoc_use_base");
+}
+
+bool HumanMotion::IsPlayingWalkCycle() const {
+    if (!mCharacterObject || !mBoneMap) {
+        return false;
+    }
+    const KvString& thigh = mBoneMap->GetBoneNodeName(kMotionLeftThighBone);
+    return HasFlag(mCharacterObject->GetChannelMotion(thigh), kMotionFlagWalkCycle);
+}
 
 bool HumanMotion::GetBoneFrame(int32_t bone, KvVector3& position, KvQuaternion& rotation) const {
     rotation = KvQuaternion();
@@ -186,8 +335,8 @@ float HumanMotion::GetFootLift(bool right) const {
     return lift > 0.0f ? lift * kStepLift : 0.0f;
 }
 
-bool HumanMotion::IsPeeking() const {
-    return (mInputFlags & kMotionPeek) != 0;
+bool HumanMotion::IsPeekHeld() const {
+    return IsPeeking() || (mInputFlags & kMotionPeek) != 0;
 }
 
 bool HumanMotion::Load(const KvArray<KvString>& modelNames) {

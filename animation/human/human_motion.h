@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/containers/array.h"
@@ -13,15 +14,24 @@
 #include "foundation/maths/ray.h"
 #include "foundation/maths/vector.h"
 
+#include "animation/human/human_motion_set.h"
+
+#include "animation/human/human_bone_map.h"
+#include "animation/human/human_motion_owner.h"
+
+class ActorFile;
+class IMotionManager;
 class KvBinaryReader;
 class KvBinaryWriter;
-class SimHuman;
+class MotionClip;
 
 // The soldier's motion controller: which motion plays, and what the soldier reads back of it
 // (posture, the death and hit-reaction motions, the busy and device-use states, the aim offsets
 // it poses the body with). Stand-in until motions are played: the state is plain members that
 // the soldier and tests set; a frame's Update only turns the soldier's movement keys into a
 // walking, running or sidestepping root speed, and Advance moves nothing.
+// What is real: the character it owns (skeleton, geometry slots and the shared motions, loaded
+// by Load), its bone map, and the queries on the motions that character plays.
 class HumanMotion {
 public:
     // Bits of the current motion's flags.
@@ -44,7 +54,10 @@ public:
         void Refresh() {}
     };
 
-    explicit HumanMotion(SimHuman* owner) : mOwner(owner) {}
+    // Takes a new character from the display manager's factory (none without a display) and
+    // draws the breathing phase from the shared generator.
+    explicit HumanMotion(IHumanMotionOwner* owner);
+    ~HumanMotion();
     HumanMotion(const HumanMotion&) = delete;
     HumanMotion& operator=(const HumanMotion&) = delete;
 
@@ -60,7 +73,38 @@ public:
     void RestoreState(KvBinaryReader& in);
     // The character of the actor's model names, one part each; false when it has no part.
     bool Load(const KvArray<KvString>& modelNames);
-    bool IsPeeking() const;
+    // The actor's character files into the geometry slots, the bone map, the owner's attachment
+    // names, the scale, then the motion set. A model that cannot be found or read gets one log
+    // line and leaves its slot empty; the rest still loads.
+    void Load(const ActorFile& actor);
+    // Registers every motion of the set with the character; the first human reads the files,
+    // later ones find them shared and only set their flags again.
+    void LoadMotions();
+
+    // What kind of motion plays on the base channel; false while it plays none.
+    bool IsPlayingHitDeathOrPeek() const { return HasFlag(mBaseMotion, kMotionFlagHitDeathOrPeek); }
+    bool IsPlayingHitOrDeath() const { return HasFlag(mBaseMotion, kMotionFlagHitOrDeath); }
+    bool IsPlayingHitReaction() const { return HasFlag(mBaseMotion, kMotionFlagHit); }
+    bool IsPlayingDeathMotion() const { return HasFlag(mBaseMotion, kMotionFlagDeath); }
+    bool IsPeeking() const { return HasFlag(mBaseMotion, kMotionFlagPeek); }
+    // Until the peek step plays the lean, the soldier's held peek keys count as a peek too.
+    bool IsPeekHeld() const;
+    // What kind a given motion is; false for none.
+    bool IsStandingMotion(MotionClip* clip) const { return HasFlag(clip, kMotionFlagStanding); }
+    bool IsCrouchedMotion(MotionClip* clip) const { return HasFlag(clip, kMotionFlagCrouched); }
+    bool IsGrenadeThrowMotion(MotionClip* clip) const { return HasFlag(clip, kMotionFlagGrenadeThrow); }
+    bool IsPostureTransitionMotion(MotionClip* clip) const {
+        return HasFlag(clip, kMotionFlagPostureTransition);
+    }
+    // By name alone: the binocular motions carry no flag of their own.
+    static bool IsBinocularRaiseMotion(MotionClip* clip);
+    static bool IsBinocularUseMotion(MotionClip* clip);
+    // The legs still walk: the motion that drives the left thigh is a walk, run or strafe cycle.
+    // A cycle only queued does not count.
+    bool IsPlayingWalkCycle() const;
+
+    IMotionManager* GetCharacter() const { return mCharacterObject.get(); }
+    const HumanBoneMap* GetBoneMap() const { return mBoneMap.get(); }
 
     // The skeleton as the hit tests see it. Until motions pose the body it stands still: each
     // bone a ball at its standing place, unrotated, and node i is bone i.
@@ -115,7 +159,7 @@ public:
     static constexpr float kStepLift = 0.1f;
     float GetFootLift(bool right) const;
 
-    SimHuman* GetOwner() const { return mOwner; }
+    IHumanMotionOwner* GetOwner() const { return mOwner; }
     void SetPosture(int32_t posture) { mPosture = posture; }
     bool HasMotionFlag(uint32_t bit) const { return (mCharacter.mMotionFlags & bit) != 0; }
     bool IsBusy() const { return mBusyStates[0] || mBusyStates[1] || mBusyStates[2]; }
@@ -176,6 +220,116 @@ public:
     uint16_t mInputFlags = 0;
     uint8_t mRootSpeedFromInput = 1;
 
+    // Motion-driven parts of the controller. The motions are the shared table's; none is owned.
+    MotionClip* mBaseMotion = nullptr;
+    MotionClip* mLeftArmMotion = nullptr;
+    MotionClip* mRightArmMotion = nullptr;
+    // 1 walk, 2 run, 3 fast.
+    int32_t mSpeedMode = 1;
+    // A stand-in for the peek step: the soldier's peek keys are held.
+    uint8_t mPeekActive = 0;
+    // The motion index of the weapon change's draw motion.
+    int32_t mDrawMotion = 1;
+    // The HUD progress indicator of the current action, -1 none.
+    int32_t mProgressIndicator = -1;
+    // Landing time after which a landing ends in any case.
+    float mLandTime = 0.7166667f;
+    uint8_t mWeaponReady = 1;
+    // The spine twist toward the aim kept from the previous step.
+    KvQuaternion mAimRotation;
+    // Where this human is in its breathing cycle, so soldiers breathe out of step.
+    float mBreathPhase = 0.0f;
+    float mTimeSincePeek = 100.0f;
+    // The timers and flags of the actions the body performs; times are seconds of game time.
+    uint8_t mThrowActive = 0;
+    uint8_t mThrowPending = 0;
+    float mThrowTime = 0.0f;
+    float mThrowTimer = 0.0f;
+    float mThrowLength = 0.0f;
+    float mReleaseTime = 0.0f;
+    uint8_t mThrowArmsBusy = 0;
+    uint8_t mReloadSoundPlayed = 0;
+    uint8_t mReloading = 0;
+    int32_t mReloadFrames = 0;
+    float mReloadTimer = 0.0f;
+    float mReloadDuration = 0.0f;
+    uint8_t mReloadArmsOnly = 0;
+    uint8_t mReloadHandled = 0;
+    uint8_t mBodyMotionSet = 0;
+    float mAimPitchHalf = 0.0f;
+    uint8_t mSwitchingWeapon = 0;
+    uint8_t mHolstering = 0;
+    uint8_t mDrawing = 0;
+    int32_t mDrawFrames = 0;
+    int32_t mHolsterFrames = 0;
+    float mDrawTimer = 0.0f;
+    float mHolsterTimer = 0.0f;
+    float mDrawDuration = 0.0f;
+    float mHolsterDuration = 0.0f;
+    uint8_t mBinocularsUp = 0;
+    uint8_t mHandItemActive = 0;
+    float mHandItemTimer = 0.0f;
+    float mHandItemDuration = 0.0f;
+    uint8_t mHandItemPlaying = 0;
+    uint8_t mHandItemDone = 0;
+    uint8_t mSensorActive = 0;
+    float mSensorTimer = 0.0f;
+    float mSensorDuration = 0.0f;
+    uint8_t mSensorRequested = 0;
+    uint8_t mFirePoseHeld = 0;
+    float mFirePoseTime = 0.0f;
+    uint8_t mOneShotActive = 0;
+    float mOneShotDuration = 0.0f;
+    float mOneShotElapsed = 0.0f;
+    uint8_t mHandsFree = 0;
+    uint8_t mUseRequested = 0;
+    uint8_t mUseUnlock = 0;
+    uint8_t mUseActive = 0;
+    float mUseEnd = 0.0f;
+    uint8_t mSecondUseRequested = 0;
+    uint8_t mSecondUseActive = 0;
+    float mSecondUseStart = 0.0f;
+    float mSecondUseEnd = 0.0f;
+    int32_t mSecondUseMotion = 0;
+    float mSecondUseDuration = 0.0f;
+    int32_t mUsePhase = 0;
+    int32_t mClimbState = 0;
+    float mClimbDuration = 0.0f;
+    float mClimbTimer = 0.0f;
+    uint8_t mFalling = 0;
+    uint8_t mLanding = 0;
+    float mFallTime = 0.0f;
+    uint8_t mPullUpPlaying = 0;
+    uint8_t mSurrendered = 0;
+    uint8_t mOnMountedGun = 0;
+    uint8_t mMountingGun = 0;
+    int32_t mHolsterMotion = 0;
+    uint8_t mLeavingMountedGun = 0;
+    uint8_t mDismountingGun = 0;
+    float mReadyDuration = 0.0f;
+    float mReadyTimer = 0.0f;
+    int32_t mPullUpState = 0;
+    float mPullUpTimer = 0.0f;
+    uint8_t mVehicleImpact = 0;
+    int32_t mVehicleImpactDirection = 0;
+    KvVector3 mPeekHeadStart;
+    KvVector3 mPeekViewStart;
+    float mRunTime = 0.0f;
+    float mTurnTimer = 0.0f;
+    float mTurnDuration = 0.0f;
+    uint8_t mTurnActive = 0;
+    uint8_t mTurnPending = 0;
+    int32_t mTurnMotion = 0;
+    float mTimeSincePostureChange = 0.0f;
+    uint8_t mEyeRising = 0;
+    uint8_t mEyeLowering = 0;
+    float mEyeHeight = 0.0f;
+    int32_t mUseIndicatorKind = 0;
+
 private:
-    SimHuman* mOwner;
+    bool HasFlag(MotionClip* clip, uint32_t bit) const;
+
+    std::unique_ptr<IMotionManager> mCharacterObject;
+    IHumanMotionOwner* mOwner;
+    std::unique_ptr<HumanBoneMap> mBoneMap;
 };

@@ -27,6 +27,14 @@ public:
     // manager is initialised; any other name stays.
     void LocaliseName();
 
+    // Copies of the attachment names; empty where the description names none.
+    KvString GetLeftThighAttachment() const { return KvString(mLeftThighAttachment); }
+    KvString GetRightThighAttachment() const { return KvString(mRightThighAttachment); }
+    KvString GetSpineLowAttachment() const { return KvString(mSpineLowAttachment); }
+    KvString GetSpineMidAttachment() const { return KvString(mSpineMidAttachment); }
+    KvString GetHeadAttachment() const { return KvString(mHeadAttachment); }
+    KvString GetNeckAttachment() const { return KvString(mNeckAttachment); }
+
     KvString mModelFace;
     KvString mBlinkFaceName;
     KvString mActorName;

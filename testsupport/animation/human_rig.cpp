@@ -1,0 +1,117 @@
+#include "testsupport/animation/human_rig.h"
+
+#include "testsupport/animation/clip_builder.h"
+#include "testsupport/animation/skeleton_builder.h"
+
+void TsHumanOwner::SetAttachmentName(int32_t which, const KvString& name) {
+    if (which >= 0 && which < kAttachmentNameCount) {
+        mAttachments[which] = name.Chars() ? name.Chars() : "";
+    }
+}
+
+TsRigCharacter::TsRigCharacter(MotionTable* motions) : MotionManager(2, KvVector3(0.01f, 0.01f, 0.01f)) {
+    SetMotionTable(motions);
+}
+
+bool TsRigCharacter::LoadCharacterCHR(const KvString& file, int32_t slot, bool weighted) {
+    (void)slot;
+    (void)weighted;
+    const std::string bare = KvFileName(file).GetFileName().Chars();
+    mLoadedFiles.push_back(file.Chars() ? file.Chars() : "");
+    if (mFailing.count(bare)) {
+        return false;
+    }
+    if (!GetRootBone()) {
+        TsSkeleton skeleton;
+        TsSkeletonBuilder::Human().Build(skeleton);
+        AdoptSkeleton(std::move(skeleton.root), skeleton.boneCount);
+    }
+    return true;
+}
+
+void TsRigCharacter::SetMotionSwitchesA(uint8_t x, uint8_t y, uint8_t z) {
+    mSwitchesA[0] = x, mSwitchesA[1] = y, mSwitchesA[2] = z;
+    MotionManager::SetMotionSwitchesA(x, y, z);
+}
+
+void TsRigCharacter::SetMotionSwitchesB(uint8_t x, uint8_t y, uint8_t z) {
+    mSwitchesB[0] = x, mSwitchesB[1] = y, mSwitchesB[2] = z;
+    MotionManager::SetMotionSwitchesB(x, y, z);
+}
+
+void TsRigCharacter::SetMotionOffset(const KvVector3& offset) {
+    mOffset = offset;
+    MotionManager::SetMotionOffset(offset);
+}
+
+bool TsRigCharacter::RegisterMotion(const KvString& name, uint32_t clipTag, uint32_t readerOption,
+                                    const KvString& alias, bool writeCache, int32_t keyStep,
+                                    uint32_t textOption, uint32_t flags, uint8_t keyOption) {
+    TsMotionRegistration r;
+    r.name = name.Chars() ? name.Chars() : "";
+    r.clipTag = clipTag;
+    r.readerOption = readerOption;
+    r.aliasEmpty = alias.IsEmpty();
+    r.writeCache = writeCache;
+    r.keyStep = keyStep;
+    r.textOption = textOption;
+    r.flags = flags;
+    r.keyOption = keyOption;
+    for (int i = 0; i < 3; ++i) {
+        r.switchesA[i] = mSwitchesA[i];
+        r.switchesB[i] = mSwitchesB[i];
+    }
+    r.offset = mOffset;
+    mRegistrations.push_back(r);
+    return MotionManager::RegisterMotion(name, clipTag, readerOption, alias, writeCache, keyStep, textOption,
+                                         flags, keyOption);
+}
+
+bool TsRigCharacter::SetCharacterScale(const KvVector3& s) {
+    mScale = s;
+    return MotionManager::SetCharacterScale(s);
+}
+
+TsHumanRigDisplay::TsHumanRigDisplay(MotionTable* motions) : mMotions(motions), mPrevious(gIOruDisplayMgr) {
+    gIOruDisplayMgr = this;
+}
+
+TsHumanRigDisplay::~TsHumanRigDisplay() {
+    gIOruDisplayMgr = mPrevious;
+}
+
+IMotionManager* TsHumanRigDisplay::CreateCharacter() {
+    auto* character = new TsRigCharacter(mMotions);
+    character->mFailing = mFailing;
+    mMade.push_back(character);
+    return character;
+}
+
+bool TsNamedModels::FindFile(KvFileName& name) {
+    const std::string bare = name.GetFileName().Chars() ? name.GetFileName().Chars() : "";
+    if (!mFiles.count(bare)) {
+        return false;
+    }
+    name = KvFileName(("\\data\\models\\" + bare).c_str());
+    return true;
+}
+
+TsHumanRig::TsHumanRig() {
+    mFiles.SetDataSources(&mModels);
+}
+
+TsHumanRig::~TsHumanRig() {
+    mFiles.SetDataSources(nullptr);
+}
+
+MotionClip* TsHumanRig::AddClip(const char* name, int32_t frames) {
+    return mMotions.Register(KvString(name), TsClipBuilder(frames, 22).Build(name));
+}
+
+std::unique_ptr<HumanMotion> TsHumanRig::MakeHuman() {
+    return std::make_unique<HumanMotion>(&mOwner);
+}
+
+TsRigCharacter* TsHumanRig::RigCharacterOf(const HumanMotion& human) {
+    return dynamic_cast<TsRigCharacter*>(human.GetCharacter());
+}

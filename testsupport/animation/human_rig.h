@@ -1,0 +1,120 @@
+#pragma once
+
+// A human's motion controller on a stand-in body: a recording owner, a character on the 22-bone
+// human preset that records what it is told to register, clips of chosen lengths under any
+// motion name, and model files that the data sources find by bare name.
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "animation/character/motion_manager.h"
+#include "animation/human/human_motion.h"
+#include "animation/human/human_motion_owner.h"
+#include "animation/motion/motion_table.h"
+#include "foundation/files/data_source.h"
+#include "foundation/files/file_data.h"
+#include "foundation/files/file_name.h"
+#include "framework/interfaces/display_mgr_interface.h"
+
+class TsHumanOwner final : public IHumanMotionOwner {
+public:
+    void SetAttachmentName(int32_t which, const KvString& name) override;
+
+    std::string mAttachments[kAttachmentNameCount];
+};
+
+// What one registration was given, with the defaults the character held at the time.
+struct TsMotionRegistration {
+    std::string name;
+    uint32_t clipTag = 0;
+    uint32_t readerOption = 0;
+    bool aliasEmpty = false;
+    bool writeCache = false;
+    int32_t keyStep = 0;
+    uint32_t textOption = 0;
+    uint32_t flags = 0;
+    uint8_t keyOption = 0;
+    uint8_t switchesA[3] = {};
+    uint8_t switchesB[3] = {};
+    KvVector3 offset;
+};
+
+class TsRigCharacter final : public MotionManager {
+public:
+    explicit TsRigCharacter(MotionTable* motions);
+
+    // Gives the preset skeleton on the first model; a file named in mFailing fails.
+    bool LoadCharacterCHR(const KvString& file, int32_t slot, bool weighted) override;
+    void SetMotionSwitchesA(uint8_t x, uint8_t y, uint8_t z) override;
+    void SetMotionSwitchesB(uint8_t x, uint8_t y, uint8_t z) override;
+    void SetMotionOffset(const KvVector3& offset) override;
+    bool RegisterMotion(const KvString& name, uint32_t clipTag, uint32_t readerOption, const KvString& alias,
+                        bool writeCache, int32_t keyStep, uint32_t textOption, uint32_t flags,
+                        uint8_t keyOption) override;
+    bool SetCharacterScale(const KvVector3& s) override;
+
+    std::set<std::string> mFailing;
+    std::vector<std::string> mLoadedFiles;
+    std::vector<TsMotionRegistration> mRegistrations;
+    uint8_t mSwitchesA[3] = {};
+    uint8_t mSwitchesB[3] = {};
+    KvVector3 mOffset;
+    KvVector3 mScale;
+};
+
+// Installed as the display manager for its lifetime: each character it makes is a rig character
+// on the shared table.
+class TsHumanRigDisplay final : public OruDefaultDisplayMgr {
+public:
+    explicit TsHumanRigDisplay(MotionTable* motions);
+    ~TsHumanRigDisplay();
+    TsHumanRigDisplay(const TsHumanRigDisplay&) = delete;
+    TsHumanRigDisplay& operator=(const TsHumanRigDisplay&) = delete;
+
+    IMotionManager* CreateCharacter() override;
+
+    // Models named here fail to load.
+    std::set<std::string> mFailing;
+    std::vector<TsRigCharacter*> mMade;
+
+private:
+    MotionTable* mMotions;
+    IOruDisplayMgr* mPrevious;
+};
+
+// One data folder "\data\models\" holding files by bare name.
+class TsNamedModels final : public IKvDataSource, public IKvDataSources {
+public:
+    bool IsEnabled() const override { return true; }
+    bool FindFile(KvFileName& name) override;
+    void MapDataPath(KvString& out, const KvString& path) const override { out = path; }
+    int32_t GetSourceCount() const override { return 1; }
+    IKvDataSource* GetSource(int32_t index) const override {
+        return index == 0 ? const_cast<TsNamedModels*>(this) : nullptr;
+    }
+    int32_t GetCurrentSourceIndex() const override { return 0; }
+
+    std::set<std::string> mFiles;
+};
+
+class TsHumanRig {
+public:
+    TsHumanRig();
+    ~TsHumanRig();
+    TsHumanRig(const TsHumanRig&) = delete;
+    TsHumanRig& operator=(const TsHumanRig&) = delete;
+
+    // A clip of `frames` frames already in the shared table under the name.
+    MotionClip* AddClip(const char* name, int32_t frames);
+    // A controller for the rig's owner, its character made by the rig's display.
+    std::unique_ptr<HumanMotion> MakeHuman();
+    static TsRigCharacter* RigCharacterOf(const HumanMotion& human);
+
+    MotionTable mMotions;
+    TsHumanOwner mOwner;
+    TsHumanRigDisplay mDisplay{&mMotions};
+    KvFileData mFiles;
+    TsNamedModels mModels;
+};
