@@ -16,7 +16,7 @@ float LightData::sFalloff = 1.0f;
 
 namespace {
 
-KvVector3 ReadVector(KvBinaryReader& in) {
+KvVector3 ReadLightVector(KvBinaryReader& in) {
     KvVector3 v;
     v.x = in.ReadF32();
     v.y = in.ReadF32();
@@ -24,13 +24,13 @@ KvVector3 ReadVector(KvBinaryReader& in) {
     return v;
 }
 
-void WriteVector(KvBinaryWriter& out, const KvVector3& v) {
+void WriteLightVector(KvBinaryWriter& out, const KvVector3& v) {
     out.WriteF32(v.x);
     out.WriteF32(v.y);
     out.WriteF32(v.z);
 }
 
-KvColor ReadColor(KvBinaryReader& in) {
+KvColor ReadLightColor(KvBinaryReader& in) {
     KvColor c;
     c.r = in.ReadF32();
     c.g = in.ReadF32();
@@ -39,7 +39,7 @@ KvColor ReadColor(KvBinaryReader& in) {
     return c;
 }
 
-void AddScaled(KvColor& color, const KvColor& c, float f) {
+void AddLightShare(KvColor& color, const KvColor& c, float f) {
     color.r += c.r * f;
     color.g += c.g * f;
     color.b += c.b * f;
@@ -47,7 +47,7 @@ void AddScaled(KvColor& color, const KvColor& c, float f) {
 }
 
 // A sub-mesh whose colours come from a light map or a texture pass A layer is lit already.
-bool IsPreLit(const KvSubMesh& mesh) {
+bool IsLitAlready(const KvSubMesh& mesh) {
     if (mesh.mNoLighting) {
         return true;
     }
@@ -104,12 +104,12 @@ bool LightData::Read(KvBinaryReader& in) {
     mAreaHalfHeight = in.ReadF32();
     mRange = in.ReadF32();
     mRange2 = in.ReadF32();
-    mDirection = ReadVector(in);
+    mDirection = ReadLightVector(in);
     ReadFloat4(in, mOrientation);
-    mPosition = ReadVector(in);
+    mPosition = ReadLightVector(in);
     in.Skip(24);
     mEnabled = in.ReadU8();
-    mColor = ReadColor(in);
+    mColor = ReadLightColor(in);
     in.Skip(4);
     ReadKvString(in, mName);
     KvString texture;
@@ -136,12 +136,12 @@ bool LightData::ReadOld(KvBinaryReader& in) {
     mHalfCone = in.ReadF32();
     mRange = in.ReadF32();
     mRange2 = in.ReadF32();
-    mDirection = ReadVector(in);
+    mDirection = ReadLightVector(in);
     ReadFloat4(in, mOrientation);
-    mPosition = ReadVector(in);
+    mPosition = ReadLightVector(in);
     in.Skip(24);
     mEnabled = in.ReadU8();
-    mColor = ReadColor(in);
+    mColor = ReadLightColor(in);
     in.Skip(3);
     ReadKvString(in, mName);
     SetCone(cone);
@@ -158,9 +158,9 @@ bool LightData::Write(KvBinaryWriter& out, uint32_t version) const {
     out.WriteF32(mAreaHalfHeight);
     out.WriteF32(mRange);
     out.WriteF32(mRange2);
-    WriteVector(out, mDirection);
+    WriteLightVector(out, mDirection);
     WriteFloat4(out, mOrientation);
-    WriteVector(out, mPosition);
+    WriteLightVector(out, mPosition);
     for (int i = 0; i < 6; ++i) {
         out.WriteF32(0.0f);
     }
@@ -191,9 +191,9 @@ bool LightData::WriteOld(KvBinaryWriter& out) const {
     out.WriteF32(mHalfCone);
     out.WriteF32(mRange);
     out.WriteF32(mRange2);
-    WriteVector(out, mDirection);
+    WriteLightVector(out, mDirection);
     WriteFloat4(out, mOrientation);
-    WriteVector(out, mPosition);
+    WriteLightVector(out, mPosition);
     for (int i = 0; i < 6; ++i) {
         out.WriteF32(0.0f);
     }
@@ -231,18 +231,18 @@ void LightData::LightVertex(KvColor& color, const KvVector3& position, const KvV
     };
     switch (mKind) {
     case kAmbient:
-        AddScaled(color, mColor, 1.0f);
+        AddLightShare(color, mColor, 1.0f);
         return;
     case kFlatPoint:
         if (d2 < mRange2) {
-            AddScaled(color, mColor, 1.0f);
+            AddLightShare(color, mColor, 1.0f);
         }
         return;
     case kDirectional:
     case kSun: {
         const float s = -KvVector3::Dot(mDirection, normal);
         if (s > 0.0f) {
-            AddScaled(color, mColor, s);
+            AddLightShare(color, mColor, s);
         }
         return;
     }
@@ -252,7 +252,7 @@ void LightData::LightVertex(KvColor& color, const KvVector3& position, const KvV
             return;
         }
         const float span = mRange - mInnerRadius;
-        AddScaled(color, mColor, falloff(span * span, ndl));
+        AddLightShare(color, mColor, falloff(span * span, ndl));
         return;
     }
     case kSpot: {
@@ -269,13 +269,13 @@ void LightData::LightVertex(KvColor& color, const KvVector3& position, const KvV
             return;
         }
         if (!mAttenuate || !(d2 > mInnerRadius2)) {
-            AddScaled(color, mColor, 1.0f);
+            AddLightShare(color, mColor, 1.0f);
             return;
         }
         const float e = std::sqrt(d2) - mInnerRadius;
         const float f =
             mInverseSquare == 0 ? 1.0f - e * e / mRange2 : ndl * q / (sFalloff * e * e * mConeSin2 * s * s);
-        AddScaled(color, mColor, f);
+        AddLightShare(color, mColor, f);
         return;
     }
     case kArea: {
@@ -297,7 +297,7 @@ void LightData::LightVertex(KvColor& color, const KvVector3& position, const KvV
             const float e = std::sqrt(d2) - mInnerRadius;
             f = 1.0f - e * e / mRange2;
         }
-        AddScaled(color, mColor, f);
+        AddLightShare(color, mColor, f);
         return;
     }
     default:
@@ -332,7 +332,7 @@ void LightData::LightGeometry(KvGeometryObject& geometry, bool additive) {
     sFalloff = 64.0f / (range * 25.0f);
 
     for (const auto& mesh : geometry.mSubMeshes) {
-        if (!mesh || IsPreLit(*mesh)) {
+        if (!mesh || IsLitAlready(*mesh)) {
             continue;
         }
         for (KvMeshCorner& corner : mesh->mCorners) {

@@ -33,12 +33,12 @@ namespace {
 // The camera has no level-of-detail scale of its own yet: distances count as they stand.
 constexpr float kLodScale = 1.0f;
 
-KvModelCache* Cache() {
+KvModelCache* MapModelCache() {
     return gKvRenderer ? gKvRenderer->GetModelCache() : nullptr;
 }
 
 KvGeometryObject* AcquireInstanceModel(const KvString& name) {
-    KvModelCache* cache = Cache();
+    KvModelCache* cache = MapModelCache();
     KvGeometryObject* model = cache ? cache->AcquireModelInstance(name, 0) : nullptr;
     if (!model) {
         KvLog("KvMapGeometryNode: model \"", name, "\" is not there, the instance goes without it");
@@ -49,13 +49,13 @@ KvGeometryObject* AcquireInstanceModel(const KvString& name) {
     return model;
 }
 
-void Release(KvGeometryObject* model) {
-    if (KvModelCache* cache = Cache(); model && cache) {
+void ReleaseMapModel(KvGeometryObject* model) {
+    if (KvModelCache* cache = MapModelCache(); model && cache) {
         cache->ReleaseModel(model);
     }
 }
 
-KvBoundingBox ReadBox(KvBinaryReader& in) {
+KvBoundingBox ReadMapBox(KvBinaryReader& in) {
     KvVector3 lo, hi;
     lo.x = in.ReadF32();
     lo.y = in.ReadF32();
@@ -69,7 +69,7 @@ KvBoundingBox ReadBox(KvBinaryReader& in) {
     return box;
 }
 
-void WriteBox(KvBinaryWriter& out, const KvBoundingBox& box) {
+void WriteMapBox(KvBinaryWriter& out, const KvBoundingBox& box) {
     out.WriteF32(box.mMin.x);
     out.WriteF32(box.mMin.y);
     out.WriteF32(box.mMin.z);
@@ -78,7 +78,7 @@ void WriteBox(KvBinaryWriter& out, const KvBoundingBox& box) {
     out.WriteF32(box.mMax.z);
 }
 
-void SetAlpha(KvGeometryObject& fade, const KvGeometryObject& source, float alpha) {
+void SetFadeAlpha(KvGeometryObject& fade, const KvGeometryObject& source, float alpha) {
     const uint32_t a = static_cast<uint32_t>(RoundFloatToInt(alpha * 255.0f)) & 0xFFu;
     for (size_t m = 0; m < fade.mSubMeshes.size() && m < source.mSubMeshes.size(); ++m) {
         KvSubMesh& to = *fade.mSubMeshes[m];
@@ -106,7 +106,7 @@ void KvMapInstance::DrawDirect(KvCamera* camera, uint32_t category) {
         if (!fade || !source) {
             continue;
         }
-        SetAlpha(*fade, *source, level == 1 ? f : 1.0f - f);
+        SetFadeAlpha(*fade, *source, level == 1 ? f : 1.0f - f);
         fade->mWorldMatrix = mWorldMatrix;
         fade->mPerMemberMatrices = gKvBatchLighting;
         if (gKvBatchLighting) {
@@ -143,7 +143,7 @@ KvMapDrawGroup::~KvMapDrawGroup() {
             if (model) {
                 model->ReleaseDeviceBuffers();
             }
-            Release(model);
+            ReleaseMapModel(model);
             model = nullptr;
         }
     }
@@ -208,7 +208,7 @@ void KvMapDrawGroup::Draw(KvCamera* camera, uint32_t category) {
 KvMapGeometryNode::~KvMapGeometryNode() {
     for (KvGeometryObject* model : mFadeModels) {
         model->ReleaseDeviceBuffers();
-        Release(model);
+        ReleaseMapModel(model);
     }
     mFadeModels.clear();
     mGroups.clear();
@@ -230,7 +230,7 @@ KvGeometryObject* KvMapGeometryNode::FindOrLoadFadeModel(const KvString& name) {
 }
 
 bool KvMapGeometryNode::ReadGroup(KvBinaryReader& in, KvMapDrawGroup& group) {
-    group.mBox = ReadBox(in);
+    group.mBox = ReadMapBox(in);
     const int32_t count = in.ReadI32();
     if (!in.Ok()) {
         return false;
@@ -278,6 +278,7 @@ bool KvMapGeometryNode::ReadGroup(KvBinaryReader& in, KvMapDrawGroup& group) {
             }
             name.MakeLower();
             instance->mThresholds[j] = threshold;
+            instance->mModelNames[j] = name;
             if (j == 0) {
                 instance->mNearDistance = threshold;
                 instance->mFadeEnd = threshold + KvMapInstance::kFadeBand;
@@ -310,7 +311,7 @@ bool KvMapGeometryNode::ReadPlacement(KvBinaryReader& in, uint32_t a, uint32_t b
     if (!KvNode::ReadPlacement(in, a, b)) {
         return false;
     }
-    mBox = ReadBox(in);
+    mBox = ReadMapBox(in);
     mBox.GetBoundingSphere(mLocalSphere.mCenter, mLocalSphere.mRadius);
     mWorldSphere = mLocalSphere;
     const uint32_t groups = in.ReadU32();
@@ -362,10 +363,10 @@ bool KvMapGeometryNode::WritePlacement(KvBinaryWriter& out) const {
     for (float f : placement.m) {
         out.WriteF32(f);
     }
-    WriteBox(out, mBox);
+    WriteMapBox(out, mBox);
     out.WriteU32(static_cast<uint32_t>(mGroups.size()));
     for (const auto& group : mGroups) {
-        WriteBox(out, group->mBox);
+        WriteMapBox(out, group->mBox);
         out.WriteU32(static_cast<uint32_t>(group->mInstances.size()));
         for (const auto& item : group->mInstances) {
             KvMapInstance& instance = *item;
@@ -374,8 +375,7 @@ bool KvMapGeometryNode::WritePlacement(KvBinaryWriter& out) const {
             }
             out.WriteU32(instance.mModelCount);
             for (uint32_t j = 0; j < instance.mModelCount; ++j) {
-                const KvGeometryObject* fade = instance.mFadeModels[j];
-                WriteKvString(out, fade ? fade->mName : KvString(""));
+                WriteKvString(out, instance.mModelNames[j]);
                 out.WriteF32(instance.mThresholds[j]);
             }
         }

@@ -45,6 +45,8 @@ public:
     KvGeometryObject* mFadeModels[2] = {nullptr, nullptr};
     uint32_t mLevel = 0;
     float mThresholds[2] = {0.0f, 0.0f};
+    // As the map names them, lower-cased.
+    KvString mModelNames[2];
     float mNearDistance = 0.0f;
     float mFadeEnd = 0.0f;
     float mFarDistance = 0.0f;

@@ -6,12 +6,12 @@
 
 namespace {
 
-const KvPlane kDefaultPlane{0.0f, 0.0f, 1.0f, 0.0f};
+const KvPlane kOccluderDefaultPlane{0.0f, 0.0f, 1.0f, 0.0f};
 
 } // namespace
 
 KvOccluder::KvOccluder(uint32_t kind, uint16_t id) : mKind(kind), mId(id) {
-    mPlanes.Add(kDefaultPlane);
+    mPlanes.Add(kOccluderDefaultPlane);
 }
 
 bool KvOccluder::SetPlaneCount(int32_t count) {
@@ -22,7 +22,7 @@ bool KvOccluder::SetPlaneCount(int32_t count) {
         return false;
     }
     for (int32_t i = old; i < mPlanes.GetCount(); ++i) {
-        mPlanes[i] = kDefaultPlane;
+        mPlanes[i] = kOccluderDefaultPlane;
     }
     return true;
 }

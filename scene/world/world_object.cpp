@@ -22,7 +22,7 @@ KvLightTestHook gKvLightTestHook = nullptr;
 
 namespace {
 
-KvVector3 Rotated(const KvQuaternion& q, const KvVector3& v) {
+KvVector3 RotatedBy(const KvQuaternion& q, const KvVector3& v) {
     KvVector3 out;
     q.RotateVector(out, v);
     return out;
@@ -180,9 +180,9 @@ bool KvWorldObject::DrawInView(KvCamera* camera, KvPortalViewList* viewList) {
         const KvVector3 up = camera->mLocalUp;
         const KvVector3 forward = camera->mLocalForward;
 
-        camera->mLocalPosition = Rotated(inverse, position - mPosition);
-        camera->mLocalUp = Rotated(inverse, up);
-        KvVector3 turned = Rotated(inverse, forward);
+        camera->mLocalPosition = RotatedBy(inverse, position - mPosition);
+        camera->mLocalUp = RotatedBy(inverse, up);
+        KvVector3 turned = RotatedBy(inverse, forward);
         camera->mLocalForward = turned * FastInvSqrt(turned.LengthSquared());
         camera->UpdateAndPropagate();
         camera->ApplyToRenderer();
@@ -280,8 +280,8 @@ void KvWorldObject::ApplyMapLight(LightData& light, uint32_t mode) {
     const float range = light.mRange;
     const KvQuaternion inverse = mRotation.Conjugate();
 
-    light.mPosition = Rotated(inverse, position - mPosition);
-    light.mOrientation.SetRotationArc(kVector3UnitX, Rotated(inverse, direction));
+    light.mPosition = RotatedBy(inverse, position - mPosition);
+    light.mOrientation.SetRotationArc(kVector3UnitX, RotatedBy(inverse, direction));
     light.mOrientation.RotateVector(light.mDirection, kVector3UnitX);
     light.SetRange(range / mScale);
     if (light.mKind == LightData::kArea) {
@@ -314,8 +314,8 @@ void KvWorldObject::ApplyRendererLight(KvLight& light, uint32_t mode) {
     const float range = light.mRange;
     const KvQuaternion inverse = mRotation.Conjugate();
 
-    light.mWorldPosition = Rotated(inverse, position - mPosition);
-    const KvQuaternion arc(kVector3UnitX, Rotated(inverse, direction));
+    light.mWorldPosition = RotatedBy(inverse, position - mPosition);
+    const KvQuaternion arc(kVector3UnitX, RotatedBy(inverse, direction));
     light.mWorldRotation.SetFromQuaternion(arc);
     light.mWorldRotation.Transpose();
     arc.RotateVector(light.mWorldDirection, kVector3UnitX);

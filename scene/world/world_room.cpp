@@ -16,15 +16,15 @@
 
 namespace {
 
-const KvColor kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const KvColor kUnlitWhite(1.0f, 1.0f, 1.0f, 1.0f);
 
-template <typename T> void Append(KvArray<T*>& list, T* item, const char* what) {
+template <typename T> void AppendToRoomList(KvArray<T*>& list, T* item, const char* what) {
     if (list.Add(item) < 0) {
         KvLog("KvWorldRoom: the room's ", what, " list could not grow, it keeps its ", list.GetCount());
     }
 }
 
-template <typename T> void RemoveFirst(KvArray<T*>& list, T* item) {
+template <typename T> void RemoveFromRoomList(KvArray<T*>& list, T* item) {
     const int32_t count = list.GetCount();
     for (int32_t i = 0; i < count; ++i) {
         if (list[i] == item) {
@@ -88,7 +88,7 @@ void KvWorldRoom::RemoveObject(KvWorldObject* object) {
 }
 
 void KvWorldRoom::AddPortal(KvWorldPortal* portal) {
-    Append(mPortals, portal, "portal");
+    AppendToRoomList(mPortals, portal, "portal");
 }
 
 void KvWorldRoom::AddOccluder(KvOccluder* occluder) {
@@ -99,19 +99,19 @@ void KvWorldRoom::AddOccluder(KvOccluder* occluder) {
 }
 
 void KvWorldRoom::AddRendererLight(KvLight* light) {
-    Append(mRendererLights, light, "renderer light");
+    AppendToRoomList(mRendererLights, light, "renderer light");
 }
 
 void KvWorldRoom::RemoveRendererLight(KvLight* light) {
-    RemoveFirst(mRendererLights, light);
+    RemoveFromRoomList(mRendererLights, light);
 }
 
 void KvWorldRoom::AddExtraLight(KvLight* light) {
-    Append(mExtraLights, light, "extra light");
+    AppendToRoomList(mExtraLights, light, "extra light");
 }
 
 void KvWorldRoom::RemoveExtraLight(KvLight* light) {
-    RemoveFirst(mExtraLights, light);
+    RemoveFromRoomList(mExtraLights, light);
 }
 
 void KvWorldRoom::Draw(KvCamera* camera) {
@@ -130,7 +130,7 @@ void KvWorldRoom::AddMapLight(LightData* light, bool setOwner) {
     if (!light) {
         return;
     }
-    Append(mMapLights, light, "map light");
+    AppendToRoomList(mMapLights, light, "map light");
     if (setOwner) {
         light->mOwnerRoom = this;
     }
@@ -215,7 +215,7 @@ void KvWorldRoom::UpdateLighting(const KvColor& base, uint32_t mode) {
     }
     const bool hasLights =
         mMapLights.GetCount() > 0 || mRendererLights.GetCount() > 0 || mExtraLights.GetCount() > 0;
-    const KvColor& colour = hasLights ? base : kWhite;
+    const KvColor& colour = hasLights ? base : kUnlitWhite;
     if (full && mGeometry) {
         mGeometry->SetCornerColors(colour, false);
     }
@@ -285,6 +285,13 @@ void KvWorldRoom::UpdateLighting(const KvColor& base, uint32_t mode) {
     }
     if (full && mGeometry) {
         mGeometry->UpdateTransform();
+        // Every colour was set again, lit or not: what draws the geometry takes all of them.
+        for (const auto& mesh : mGeometry->mSubMeshes) {
+            if (mesh) {
+                mesh->mDirty = 1;
+                mesh->mColorsDirty = 1;
+            }
+        }
         mGeometry->RefillDeviceBuffers(false);
     }
     for (KvWorldObject* object : lit) {
@@ -298,7 +305,7 @@ void KvWorldRoom::LightObject(KvWorldObject& object, const KvColor& base) {
         return;
     }
     const bool sceneHasLights = mScene && mScene->mLights.GetCount() > 0;
-    node->SetCornerColors(sceneHasLights ? base : kWhite);
+    node->SetCornerColors(sceneHasLights ? base : kUnlitWhite);
     for (LightData* light : mMapLights) {
         if (light->mEnabled) {
             object.ApplyMapLight(*light, 1);
