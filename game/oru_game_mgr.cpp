@@ -303,6 +303,7 @@ void OruGameMgr::Setup() {
     if (gOruStateMgr) {
         gOruStateMgr->Setup();
     }
+    OruApplyWorldSceneOptions();
     StartGame();
 }
 

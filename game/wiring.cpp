@@ -32,6 +32,7 @@
 #include "framework/objects/clock.h"
 #include "framework/objects/object_factory.h"
 #include "framework/objects/object_mgr.h"
+#include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
 #include "game/save_commands.h"
 #include "net/game_info_mgr.h"
@@ -42,6 +43,7 @@
 #include "scene/files/qob_loader.h"
 #include "scene/objects/node.h"
 #include "scene/objects/scene_object.h"
+#include "scene/world/map_geometry_node.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/sim_data_mgr.h"
@@ -206,4 +208,11 @@ void OruUnwireManagers() {
     gKvNetworkMgr = nullptr;
     gKvNetworkHandOff = nullptr;
     gKvNetworkStatus = nullptr;
+}
+
+void OruApplyWorldSceneOptions() {
+    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    if (options) {
+        KvSetMapGeometryDetail(options->mTreeModelDetail);
+    }
 }

@@ -10,3 +10,6 @@ void OruWireManagers(OruGameMgr& game);
 // the managers go. The message manager's and the object factory's stay until those two go last,
 // so the managers going before them can still unregister; their destructors empty them.
 void OruUnwireManagers();
+
+// The settings the options give the world scene's drawing, once the options are read.
+void OruApplyWorldSceneOptions();

@@ -83,6 +83,7 @@
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/line_list.h"
 #include "scene/objects/scene_object.h"
+#include "scene/world/light_data.h"
 #include "script/compiled_script_writer.h"
 #include "state/records/game_records.h"
 #include "state/records/mp_organisation.h"
@@ -2121,6 +2122,45 @@ void SeedNetClientJoin() {
 // The records after a journal's body: the start time, two whole messages with falling times
 // and a routed one.
 // A panel of two triangles and a line list of two segments, each after its choosing byte.
+void SeedMapLights() {
+    LightData light;
+    light.mKind = LightData::kSpot;
+    light.mName = "light_3_lamp";
+    light.mSwitchKind = 1;
+    light.mInnerRadius = 1.0f;
+    for (uint32_t version : {1u, 5u, 6u}) {
+        KvBinaryWriter w;
+        light.Write(w, version);
+        SeedWrite("map_lights", "light_v" + std::to_string(version), w, std::string(1, '\0'));
+    }
+    KvBinaryWriter old;
+    light.WriteOld(old);
+    SeedWrite("map_lights", "light_old", old, std::string(1, '\1'));
+    // A node of one group of two instances, the first with two models.
+    KvBinaryWriter node;
+    WriteKvString(node, KvString("props"));
+    for (float f :
+         {1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, -9.f, -9.f, -9.f, 9.f, 9.f, 9.f}) {
+        node.WriteF32(f);
+    }
+    node.WriteU32(1);
+    for (float f : {-9.f, -9.f, -9.f, 9.f, 9.f, 9.f}) {
+        node.WriteF32(f);
+    }
+    node.WriteU32(2);
+    for (uint32_t models : {2u, 1u}) {
+        for (float f : {1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 3.f, 4.f, 5.f}) {
+            node.WriteF32(f);
+        }
+        node.WriteU32(models);
+        for (uint32_t j = 0; j < models; ++j) {
+            WriteKvString(node, KvString(j ? "far.qob" : "near.qob"));
+            node.WriteF32(j ? 60.0f : 20.0f);
+        }
+    }
+    SeedWrite("map_lights", "geometry_node", node, std::string(1, '\2'));
+}
+
 void SeedFlatDrawables() {
     KvColorMesh panel;
     panel.SetVertexCount(4);
@@ -2193,6 +2233,7 @@ int main(int argc, char** argv) {
     SeedStrings();
     SeedJournalPlayer();
     SeedFlatDrawables();
+    SeedMapLights();
     SeedObjects(factory);
     SeedMessages();
     SeedClock();

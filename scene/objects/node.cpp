@@ -815,3 +815,40 @@ void KvNode::RemoveChild(KvTransformObject* child) {
         child->mParent = nullptr;
     }
 }
+
+void KvNode::SetCornerColors(const KvColor& color) {
+    for (KvTransformObject* child : mChildren) {
+        if (auto* geometry = dynamic_cast<KvGeometryObject*>(child)) {
+            geometry->SetCornerColors(color, false);
+        } else if (auto* node = dynamic_cast<KvNode*>(child)) {
+            node->SetCornerColors(color);
+        }
+    }
+}
+
+void KvNode::NormalizeCornerColors() {
+    for (KvTransformObject* child : mChildren) {
+        if (auto* geometry = dynamic_cast<KvGeometryObject*>(child)) {
+            geometry->NormalizeCornerColors();
+        } else if (auto* node = dynamic_cast<KvNode*>(child)) {
+            node->NormalizeCornerColors();
+        }
+    }
+}
+
+void KvNode::RefreshGeometry() {
+    for (KvTransformObject* child : mChildren) {
+        if (auto* geometry = dynamic_cast<KvGeometryObject*>(child)) {
+            geometry->mColorsDirty = 1;
+            for (const auto& mesh : geometry->mSubMeshes) {
+                if (mesh) {
+                    mesh->mColorsDirty = 1;
+                    mesh->mDirty = 1;
+                }
+            }
+            geometry->RefillDeviceBuffers(false);
+        } else if (auto* node = dynamic_cast<KvNode*>(child)) {
+            node->RefreshGeometry();
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include "foundation/maths/matrix33.h"
 #include "foundation/maths/quaternion.h"
 #include "foundation/maths/vector.h"
+#include "render/images/color.h"
 #include "scene/objects/scene_object.h"
 #include "world/render/world_object.h"
 
@@ -61,6 +62,11 @@ public:
     void ComputeWorldBounds() override;
     bool IsNode() const override { return true; }
     virtual bool IsMapGeometryNode() const { return false; }
+    // The vertex colours of the geometry below the node, as room lighting rebuilds them: reset
+    // to a base colour, brought back into range, and handed on to what draws them.
+    virtual void SetCornerColors(const KvColor& color);
+    virtual void NormalizeCornerColors();
+    virtual void RefreshGeometry();
 
     // Broadcasts down the tree to the animation controllers below this node.
     virtual void SetControllerFlag(uint8_t value);

@@ -6,9 +6,11 @@
 #include "foundation/maths/quaternion.h"
 #include "foundation/strings/string.h"
 
-// Handles of the render side's rooms and portals; the simulation only passes them back.
-class KvRenderRoom;
-class KvRenderPortal;
+// Handles of the render side's rooms and portals; the simulation only passes them back. The
+// render side's room and portal classes derive from them, so a handle is never cast between
+// unrelated types.
+class KvRenderRoom {};
+class KvRenderPortal {};
 
 // What the simulation asks of a scene node that places a controller.
 class IKvNode {

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/containers/array.h"
+#include "foundation/strings/string.h"
+#include "render/images/color.h"
+
+class KvPortalViewRecord;
+class KvRenderBatch;
+class KvTransformObject;
+class KvWorldObject;
+class KvWorldPortal;
+class KvWorldRoom;
+class LightData;
+
+// The render side of the loaded map: its rooms, portals, map lights, world objects and sky. One
+// exists at a time, reached through gKvWorldScene while it lives.
+class KvWorldScene {
+public:
+    // Draw the first record of a view list too.
+    static constexpr uint32_t kDrawFirstRecord = 2;
+    // Draw every room, without portal visibility.
+    static constexpr uint32_t kDrawAllRooms = 4;
+    // Only the camera's room is visible.
+    static constexpr uint32_t kNoPortals = 8;
+    static constexpr int32_t kViewListCount = 10;
+    // The least number of records the drawing pass has room for; a map with more rooms gets one
+    // per room.
+    static constexpr int32_t kMinRecords = 100;
+
+    KvWorldScene();
+    virtual ~KvWorldScene();
+    KvWorldScene(const KvWorldScene&) = delete;
+    KvWorldScene& operator=(const KvWorldScene&) = delete;
+
+    // Each gives the new object, owned by the scene; null, logged, when its table cannot grow.
+    virtual KvWorldRoom* CreateRoom();
+    virtual KvWorldPortal* CreatePortal();
+    virtual KvWorldObject* CreateObject();
+    virtual LightData* CreateLight();
+
+    // Destroys an object the scene made; false for one it does not hold.
+    bool DestroyObject(KvWorldObject* object);
+
+    // The room or portal at an index from outside; null, logged, when there is none.
+    KvWorldRoom* GetRoom(int32_t index) const;
+    KvWorldPortal* GetPortal(int32_t index) const;
+    int32_t GetRoomCount() const { return mRooms.GetCount(); }
+    int32_t GetPortalCount() const { return mPortals.GetCount(); }
+
+    // After the map's sections are read: the room geometry's bounds and the portal spheres.
+    void Finalize();
+    // Each map light that is not ambient or directional also shines into the rooms one portal
+    // away that its range reaches.
+    void AssignLightsToNeighbours();
+    void UpdateAllLighting(const KvColor& base, uint32_t mode);
+    void CheckSuns() const;
+    int32_t GetRecordCapacity() const { return mRecordTable.GetCount(); }
+
+    KvString mName;
+    KvArray<KvWorldRoom*> mRooms{1};
+    KvArray<KvWorldPortal*> mPortals{1};
+    KvArray<LightData*> mLights{1};
+    KvArray<KvWorldObject*> mObjects{1};
+    KvTransformObject* mSky = nullptr;
+    int32_t mPortalStamp = 0;
+    int32_t mPassCounter = 0;
+    int32_t mViewListsInUse = 0;
+    // Scratch of the drawing pass: one entry per visible room of a view list.
+    KvArray<KvPortalViewRecord*> mRecordTable{1};
+    uint32_t mFlags = kDrawFirstRecord;
+    KvArray<KvRenderBatch*> mBatches{1};
+    uint8_t mBatchesDirty = 1;
+    uint8_t mBatchingEnabled = 1;
+
+private:
+    template <typename T> T* Store(KvArray<T*>& table, T* item, const char* what);
+    void SizeRecordTable(int32_t count);
+};
+
+// Null while no map is loaded.
+extern KvWorldScene* gKvWorldScene;
