@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "data/files/mission_file.h"
+#include "data/mission/script_data.h"
+#include "data/mission/setup_file.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "script/oru_script_mgr.h"
+#include "simulation/oru_sim_controller.h"
+#include "state/records/mp_organisation.h"
+#include "state/rules/rules_mgr.h"
+#include "testsupport/framework/recording_object_mgr.h"
+
+// A soldier or object standing where a test puts it.
+class ScrTestObject final : public OruSimController {
+public:
+    explicit ScrTestObject(const KvVector3& at) : mAt(at) {}
+    KvVector3 GetPosition() override { return mAt; }
+    bool IsDead() const override { return mDead; }
+
+    KvVector3 mAt;
+    bool mDead = false;
+};
+
+// The current mission as the data manager gives it.
+class ScrTestData final : public OruDefaultDataMgr {
+public:
+    ScrTestData() {
+        mMission.mSetup = std::make_unique<SetupFile>();
+        mMission.mScript = std::make_unique<ScriptData>();
+    }
+    MissionFile* GetCurrentMission() override { return &mMission; }
+
+    MissionFile mMission;
+};
+
+// A mission world for the script manager: the current mission, objects by id and the rules
+// manager's organisation, each installed for the world's lifetime.
+class ScrTestWorld {
+public:
+    ScrTestWorld() : mPreviousData(gIOruDataMgr), mPreviousRules(gOruRulesMgr) {
+        gIOruDataMgr = &mData;
+        gOruRulesMgr = &mRules;
+    }
+    ~ScrTestWorld() {
+        gIOruDataMgr = mPreviousData;
+        gOruRulesMgr = mPreviousRules;
+    }
+    ScrTestWorld(const ScrTestWorld&) = delete;
+    ScrTestWorld& operator=(const ScrTestWorld&) = delete;
+
+    ScrTestObject* AddObject(int32_t id, const KvVector3& at) {
+        mObjectsOwned.push_back(std::make_unique<ScrTestObject>(at));
+        mObjects.Add(id, mObjectsOwned.back().get());
+        return mObjectsOwned.back().get();
+    }
+    MPCompanyRecord* AddCompany(const char* name) {
+        KvGameMessage* message = KvGameMessage::Create(141);
+        message->AddStr(name);
+        message->AddULong(0);
+        message->AddBool(true);
+        mRules.HandleAddCompany(message);
+        message->RemoveRef();
+        return mRules.GetCompany(mRules.GetCompanyCount() - 1);
+    }
+    static MPTeamRecord* AddTeam(MPPlatoonRecord* platoon, const char* name, std::vector<int32_t> members) {
+        platoon->AddTeam(KvString(name));
+        MPTeamRecord* team = platoon->GetTeam(platoon->GetTeamCount() - 1);
+        for (const int32_t id : members) {
+            team->AppendSlot(id);
+        }
+        return team;
+    }
+    static MPPlatoonRecord* AddPlatoon(MPCompanyRecord* company, const char* name) {
+        company->AddPlatoon(KvString(name));
+        return company->GetPlatoon(company->GetPlatoonCount() - 1);
+    }
+    SetupFile& Setup() { return *mData.mMission.mSetup; }
+    ScriptData& Script() { return *mData.mMission.mScript; }
+
+    ScrTestData mData;
+    OruRulesMgr mRules;
+    TsRecordingObjectMgr mObjects;
+    std::vector<std::unique_ptr<ScrTestObject>> mObjectsOwned;
+
+private:
+    IOruDataMgr* mPreviousData;
+    OruRulesMgr* mPreviousRules;
+};
+
+inline int32_t ScrFloatWord(float value) {
+    int32_t word = 0;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+}
