@@ -1,5 +1,6 @@
 #include "script/oru_script_mgr.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/streams/binary_reader.h"
@@ -20,7 +21,9 @@ constexpr int8_t kParamCounts[OruScriptMgr::kEventTypeCount] = {
 
 } // namespace
 
-OruScriptMgr::OruScriptMgr() = default;
+OruScriptMgr::OruScriptMgr() {
+    RegisterConsoleCommands();
+}
 
 OruScriptMgr::~OruScriptMgr() {
     OruScriptMgr::Reset();
@@ -32,7 +35,7 @@ int32_t OruScriptMgr::ParamCountOf(int32_t eventType) {
 
 void OruScriptMgr::Reset(uint8_t quick) {
     KvScriptMgr::Reset(quick);
-    mStarted = false;
+    mStarted = 0;
 }
 
 void OruScriptMgr::Reset() {
@@ -40,13 +43,26 @@ void OruScriptMgr::Reset() {
     ClearRegistrations();
     mNextTimerId = -1;
     mScriptTime = 0.0f;
+    mBoolVariables.clear();
+    mIntVariables.clear();
     mObjectIds.clear();
     mUnitAddresses.clear();
     mLocationAliases.clear();
+    mNextSecondCheck = 1.0f;
+    std::fill(std::begin(mActionFlags), std::end(mActionFlags), uint8_t{0});
+    mEndCountdownActive = 0;
+    mEndCountdown = 0.0f;
+    mResultCode = 0;
+    mResultDetail = -1;
+    mResultText = KvString("");
+    mStarted = 0;
+    mFirstUpdateDone = 0;
+    mMissionOver = 0;
+    mAutoLoss = 1;
+    mAutoWin = 1;
     mStringResources.clear();
     mNextTempHandle = kFirstTempId;
     mNextTempString = kFirstTempId;
-    mStarted = false;
     KvScriptMgr::Reset();
 }
 
@@ -73,5 +89,5 @@ void OruScriptMgr::StartMissionScript() {
     BindDependencies();
     QueueAll(std::vector<Block*>(mStartBlocks));
     RunQueue();
-    mStarted = true;
+    mStarted = 1;
 }

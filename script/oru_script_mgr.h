@@ -100,7 +100,10 @@ public:
     void SetNoScript() override;
     // Only the first call of a mission starts it.
     void StartMissionScript() override;
-    void EndOfTime() override {}
+    void EndOfTime() override { MissionAccomplished(); }
+    // The mission is won: announced and ended once, unless an action turned that off; the
+    // blocks that wait for it run on every call.
+    void MissionAccomplished();
     void AssignFireTeamPlan(AIFireTeam*, int32_t) override {}
     void AssignVehiclePlan(AIVehicle*, int32_t) override {}
     // Entry points of the game's occurrences: each queues the blocks that watch the object.
@@ -165,9 +168,39 @@ public:
     int32_t CountPlatoonInLocation(uint32_t unitAddress, const ScriptLocation& location) const;
     int32_t CountCompanyInLocation(uint32_t unitAddress, const ScriptLocation& location) const;
 
+    // ---- the game's messages ----
+    void HandleCasualty(KvGameMessage* message);
+    void HandleSurrender(KvGameMessage* message);
+    void HandleVehicleDamage(KvGameMessage* message);
+    void HandleShotFired(KvGameMessage* message);
+    void HandleMessage419(KvGameMessage* message);
+    void HandleMessage434(KvGameMessage* message);
+    void HandleTeamOrder(KvGameMessage* message);
+    // The first-update blocks run ahead of everything queued before them.
+    void QueueFirstUpdateBlocks();
+
+    // ---- life cycle ----
+    // The frame's work, only where this machine runs the script of a running mission.
+    void Run();
+    void Update() override { Run(); }
+    // The handlers join when a mission begins and leave when it ends.
+    void OnGameStateChanged(KvGameMessage* message) override;
+    // The save-game section; a damaged one fails the reader and changes nothing.
+    void Write(KvBinaryWriter& out) const override;
+    void Read(KvBinaryReader& in) override;
+    // Ends the running mission at once with the result (the console's "autowin" and "autolose").
+    static void EndMissionNow(int32_t result);
+    static void RegisterConsoleCommands();
+    void SetAutoLoss(bool on) { mAutoLoss = on ? 1 : 0; }
+    bool IsMissionOver() const { return mMissionOver != 0; }
+    bool IsEndCountdownActive() const { return mEndCountdownActive != 0; }
+    int32_t GetResultCode() const { return mResultCode; }
+
     bool IsMissionScriptStarted() const { return mStarted; }
 
 private:
+    static constexpr uint16_t kHandledMessages[] = {411, 443, 430, 405, 419, 434, 418, 464, 417};
+
     struct ObjectBlock {
         int32_t mObjectId = 0;
         Block* mBlock = nullptr;
@@ -179,6 +212,12 @@ private:
     void QueueAll(const std::vector<Block*>& blocks);
     void QueueIfBoundTo(int32_t eventType, int32_t objectId);
     void ClearRegistrations();
+    // depth 2 names fire teams, 1 platoons, 0 companies.
+    void QueueUnitBlocks(int32_t eventType, int32_t depth, const void* record);
+    static void PostToGroupOne(KvGameMessage* message);
+    static void Announce(uint32_t textId);
+    void CheckForLoss();
+    void EndMission();
     int32_t FindObjectByName(const KvString& name) const;
     bool BoundObject(int32_t scriptId, int32_t& objectId) const;
     bool BoundUnit(int32_t scriptId, uint32_t& unitAddress) const;
@@ -196,6 +235,8 @@ private:
     float mScriptTime = 0.0f;
     bool mStartTimers = true;
 
+    std::map<int32_t, bool> mBoolVariables;
+    std::map<int32_t, int32_t> mIntVariables;
     std::map<int32_t, int32_t> mObjectIds;
     std::map<int32_t, uint32_t> mUnitAddresses;
     std::map<int32_t, int32_t> mLocationAliases;
@@ -203,7 +244,18 @@ private:
     int32_t mNextTempHandle = kFirstTempId;
     int32_t mNextTempString = kFirstTempId;
 
-    bool mStarted = false;
+    float mNextSecondCheck = 1.0f;
+    uint8_t mActionFlags[3] = {};
+    uint8_t mEndCountdownActive = 0;
+    float mEndCountdown = 0.0f;
+    int32_t mResultCode = 0;
+    int32_t mResultDetail = -1;
+    KvString mResultText{""};
+    uint8_t mStarted = 0;
+    uint8_t mFirstUpdateDone = 0;
+    uint8_t mMissionOver = 0;
+    uint8_t mAutoLoss = 1;
+    uint8_t mAutoWin = 1;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

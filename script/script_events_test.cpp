@@ -110,7 +110,8 @@ TEST_F(ScriptEventsTest, AnExpiredTimerRunsTheTimerBlocksOfItsIdOnly) {
 TEST_F(ScriptEventsTest, EachTypeIsFiledInItsPlaceAndTheUnfiledOnesNeverRun) {
     std::vector<Spec> blocks;
     for (int32_t type = -1; type <= 43; ++type) {
-        blocks.push_back({type + 100, type, std::vector<uint32_t>(static_cast<size_t>(OruScriptMgr::ParamCountOf(type)))});
+        blocks.push_back(
+            {type + 100, type, std::vector<uint32_t>(static_cast<size_t>(OruScriptMgr::ParamCountOf(type)))});
     }
     Load(blocks);
     for (int32_t type = -1; type <= 43; ++type) {
@@ -120,8 +121,8 @@ TEST_F(ScriptEventsTest, EachTypeIsFiledInItsPlaceAndTheUnfiledOnesNeverRun) {
         std::vector<int32_t> mTypes;
         bool mFiled;
     } groups[] = {
-        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 21, 22, 23, 25, 26, 27, 28, 29, 30, 31,
-          32, 38, 39, 41},
+        {{0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+          16, 20, 21, 22, 23, 25, 26, 27, 28, 29, 30, 31, 32, 38, 39, 41},
          true},
         // Doors and named objects the mission does not have are not filed.
         {{-1, 17, 18, 19, 24, 33, 34, 35, 36, 37, 40, 42, 43}, false},
