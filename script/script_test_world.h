@@ -14,15 +14,40 @@
 #include "state/rules/rules_mgr.h"
 #include "testsupport/framework/recording_object_mgr.h"
 
-// A soldier or object standing where a test puts it.
+// A soldier's place in the organisation.
+class ScrTestHuman final : public ISimHuman {
+public:
+    int32_t GetCompanyIndex() const override { return mCompany; }
+    int32_t GetPlatoonIndex() const override { return mPlatoon; }
+    int32_t GetTeamIndex() const override { return mTeam; }
+    void RequestReload() override {}
+    void SetDetailLevel(int32_t) override {}
+    void ClearFireTeamReference(const OruSimController*) override {}
+    ShooterRecord GetShooterRecord() const override { return {}; }
+
+    int32_t mCompany = 0;
+    int32_t mPlatoon = 0;
+    int32_t mTeam = 0;
+};
+
+// A soldier or object standing where a test puts it; a soldier once it has a place.
 class ScrTestObject final : public OruSimController {
 public:
     explicit ScrTestObject(const KvVector3& at) : mAt(at) {}
     KvVector3 GetPosition() override { return mAt; }
     bool IsDead() const override { return mDead; }
+    ISimHuman* GetHuman() override { return mIsHuman ? &mHuman : nullptr; }
+    void PlaceIn(int32_t company, int32_t platoon, int32_t team) {
+        mIsHuman = true;
+        mHuman.mCompany = company;
+        mHuman.mPlatoon = platoon;
+        mHuman.mTeam = team;
+    }
 
     KvVector3 mAt;
     bool mDead = false;
+    bool mIsHuman = false;
+    ScrTestHuman mHuman;
 };
 
 // The current mission as the data manager gives it.
