@@ -275,8 +275,6 @@ inline constexpr uint16_t kMsgID_BulletHole = 387;
 // {KvStr model, KvFloat3 position, KvFloat3 velocity, KvULong render room}
 inline constexpr uint16_t kMsgID_Debris = 388;
 inline constexpr uint16_t kMsgID_ExplosionEffect = 391;
-// {KvFloat3 position, KvBool, KvBool, KvFloat, KvStr sound file, KvFloat volume, KvBool}
-inline constexpr uint16_t kMsgID_PlaySound = 398;
 inline constexpr uint16_t kMsgID_PassThroughEffect = 399;
 // {KvStr type, KvFloat3 position, KvFloat3 direction, KvUShort room}
 inline constexpr uint16_t kMsgID_StartEffect = 400;
