@@ -185,6 +185,9 @@ public:
     // ---- life cycle ----
     // The frame's work, only where this machine runs the script of a running mission.
     void Run();
+    // One frame of `dt` seconds of script time: timers, the once-a-second check, the queue, the
+    // end countdown and the loss check.
+    void RunFrame(float dt);
     void Update() override { Run(); }
     // The handlers join when a mission begins and leave when it ends.
     void OnGameStateChanged(KvGameMessage* message) override;

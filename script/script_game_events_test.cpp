@@ -132,7 +132,8 @@ TEST_F(ScriptGameEventsTest, AWonMissionIsAnnouncedOnceAndItsBlocksAreQueuedOnEv
     for (const TsRecordedMessage& message : messages.Messages()) {
         ids.push_back(message.id);
     }
-    EXPECT_EQ(ids, (std::vector<uint16_t>{kMsgID_StatusLine, OruScriptMgr::kMsgID_PlaySound, kMsgID_SetInvulnerable}));
+    EXPECT_EQ(ids, (std::vector<uint16_t>{kMsgID_StatusLine, OruScriptMgr::kMsgID_PlaySound,
+                                          kMsgID_SetInvulnerable}));
     const TsRecordedMessage* text = messages.Find(kMsgID_StatusLine);
     ASSERT_EQ(text->ParamCount(), 5);
     EXPECT_EQ(text->Param(0)->GetUInt(), (38u << 20) + 389u);

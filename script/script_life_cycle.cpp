@@ -25,7 +25,7 @@ bool InMainState6() {
 }
 
 bool OwnsGroupOne() {
-    return gKvRecipientGroups && gKvRecipientGroups->OwnsGroup(1);
+    return KvOwnsGroup(1);
 }
 
 uint32_t MainState7() {
@@ -58,7 +58,10 @@ void OruScriptMgr::Run() {
         !gIOruSimulationMgr->IsMissionStarted()) {
         return;
     }
-    const float dt = gKvClock ? gKvClock->GetGameFrameTime() : 0.0f;
+    RunFrame(gKvClock ? gKvClock->GetGameFrameTime() : 0.0f);
+}
+
+void OruScriptMgr::RunFrame(float dt) {
     mScriptTime += dt;
     if (!mFirstUpdateDone) {
         QueueFirstUpdateBlocks();
@@ -117,6 +120,9 @@ void OruScriptMgr::EndMissionNow(int32_t resultCode) {
 
 void OruScriptMgr::CheckForLoss() {
     bool allOut = true;
+    // A side of no members is not beaten: a mission whose organisation holds no "_Platoon"
+    // member, or holds none yet, goes on.
+    bool anyMember = false;
     const int32_t companies = gOruRulesMgr ? gOruRulesMgr->GetCompanyCount() : 0;
     for (int32_t c = 0; c < companies; ++c) {
         const MPCompanyRecord* company = gOruRulesMgr->GetCompany(c);
@@ -131,6 +137,7 @@ void OruScriptMgr::CheckForLoss() {
             for (int32_t t = 0; t < platoon->GetTeamCount(); ++t) {
                 const MPTeamRecord* team = platoon->GetTeam(t);
                 for (int32_t m = 0; team && m < team->mSlots.GetCount(); ++m) {
+                    anyMember = true;
                     if (gOruRulesMgr->IsMemberInPlay(c, p, t, m)) {
                         allOut = false;
                     }
@@ -140,7 +147,7 @@ void OruScriptMgr::CheckForLoss() {
     }
     // A campaign that ends at the first loss counts any member out; this engine keeps no such
     // campaign setting yet, so only a side wholly out loses.
-    if (!allOut) {
+    if (!allOut || !anyMember) {
         return;
     }
     mMissionOver = 1;
@@ -154,11 +161,11 @@ void OruScriptMgr::CheckForLoss() {
 }
 
 void OruScriptMgr::OnGameStateChanged(KvGameMessage* message) {
-    if (!message || !gKvGameMessageMgr) {
+    if (!message || !gKvGameMessageMgr || !message->GetParam(0) || !message->GetParam(1)) {
         return;
     }
-    const uint32_t n = (static_cast<uint32_t>(message->GetParamLong(0)) >> 16) & 0xFFu;
-    const uint32_t o = (static_cast<uint32_t>(message->GetParamLong(1)) >> 16) & 0xFFu;
+    const uint32_t n = (message->GetParam(0)->GetULong() >> 16) & 0xFFu;
+    const uint32_t o = (message->GetParam(1)->GetULong() >> 16) & 0xFFu;
     const bool wasOut = o == 0 || o == 3;
     const bool isIn = n == 1 || n == 2;
     if (wasOut && isIn) {

@@ -8,6 +8,7 @@
 #include "data/mission/script_data.h"
 #include "data/mission/setup_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/managers/game_state_view.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/oru_sim_controller.h"
 #include "state/records/mp_organisation.h"
@@ -60,6 +61,25 @@ public:
     MissionFile* GetCurrentMission() override { return &mMission; }
 
     MissionFile mMission;
+};
+
+// A game in a running mission (main state 6), installed for its lifetime.
+class ScrTestMissionState final : public IKvGameStateView {
+public:
+    ScrTestMissionState() : mPrevious(gKvGameStateView) { gKvGameStateView = this; }
+    ~ScrTestMissionState() { gKvGameStateView = mPrevious; }
+    ScrTestMissionState(const ScrTestMissionState&) = delete;
+    ScrTestMissionState& operator=(const ScrTestMissionState&) = delete;
+    uint32_t GetGameState() const override { return 0x06010000u; }
+    bool IsInMission() const override { return true; }
+    bool HasCommandLineFlag(uint32_t) const override { return false; }
+    int32_t GetModeValue() const override { return 0; }
+    int32_t GetControlledObjectId() const override { return -1; }
+    bool IsHoldInput() const override { return false; }
+    KvString GetLocalPlayerName() const override { return KvString(""); }
+
+private:
+    IKvGameStateView* mPrevious;
 };
 
 // A mission world for the script manager: the current mission, objects by id and the rules
