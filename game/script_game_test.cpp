@@ -12,6 +12,8 @@
 #include "framework/messages/message_ids.h"
 #include "game/oru_game_mgr.h"
 #include "script/oru_script_mgr.h"
+#include "simulation/oru_sim_controller.h"
+#include "simulation/simulation_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/world/fake_world_interface.h"
 #include "testsupport/world/synthetic_map.h"
@@ -53,7 +55,8 @@ TEST_F(ScriptGameTest, TheTrainingMissionsBlocksAreFiledUnderTheirEventsAsItsScr
     const std::vector<Block*> first = gOruScriptMgr->GetFiledBlocks(0);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0]->mEventType, 0);
-    // The gate's block names a door the map does not have: it is not filed.
+    // The gate's block names a door this map does not have: it is not filed.
+    EXPECT_EQ(gOruSimulationMgr->FindController(KvString("gate_main")), nullptr);
     EXPECT_TRUE(gOruScriptMgr->GetFiledBlocks(17).empty());
     // The localised texts are numbered in the mission's table, if it names one.
     EXPECT_LE(gOruScriptMgr->GetStringResources().size(), 3u);

@@ -1,4 +1,5 @@
 // Filing of blocks under their events, the timers and the entry points of the game's occurrences.
+#include <algorithm>
 #include <cstring>
 
 #include "data/files/mission_file.h"
@@ -138,7 +139,14 @@ void OruScriptMgr::UnregisterBlock(Block* block) {
         return;
     }
     const int32_t type = block->mEventType;
-    if (type == kScriptEvent_Timer) {
+    if (type == kScriptEvent_FirstUpdate || type == kScriptEvent_ScriptsStarted) {
+        // These blocks are deleted after their one run; the array must not keep them.
+        std::vector<Block*>& array = type == kScriptEvent_FirstUpdate ? mFirstUpdateBlocks : mStartBlocks;
+        const auto it = std::find(array.begin(), array.end(), block);
+        if (it != array.end()) {
+            array.erase(it);
+        }
+    } else if (type == kScriptEvent_Timer) {
         CancelTimers(block->mParams[1]);
         mTimerBlocks.erase(block->mParams[1]);
     } else if (std::vector<Block*>* list = BlockListOf(type)) {

@@ -188,3 +188,18 @@ TEST_F(ScriptEventsTest, LocationChecksQueueTheBlocksWhoseObjectOrUnitIsInsideWi
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScriptEventsTest, AStartOrFirstUpdateBlockThatRanIsFiledNoLonger) {
+    Load({{-1, 38, {}}, {-1, 0, {}}, {-1, 22, {}}});
+    mScript.StartMissionScript();
+    EXPECT_EQ(Ran(), (std::vector<int32_t>{-1}));
+    EXPECT_TRUE(mScript.GetFiledBlocks(38).empty());
+    mScript.QueueFirstUpdateBlocks();
+    EXPECT_EQ(Ran(), (std::vector<int32_t>{-1}));
+    EXPECT_TRUE(mScript.GetFiledBlocks(0).empty());
+    EXPECT_EQ(mScript.GetBlocks().GetCount(), 1);
+}
+
+} // namespace
