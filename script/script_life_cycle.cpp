@@ -305,9 +305,9 @@ struct ScrSavedState {
     uint8_t mFlags[5] = {};
 };
 
-// Strings take at least their id and length, blocks their five words and counts.
+// Strings take at least their id and length; blocks their id, type, code count and pending runs.
 constexpr size_t kMinSavedString = 8;
-constexpr size_t kMinSavedBlock = 24;
+constexpr size_t kMinSavedBlock = 16;
 
 bool ReadSavedState(KvBinaryReader& in, ScrSavedState& s) {
     uint32_t count = in.ReadU32();
@@ -318,7 +318,8 @@ bool ReadSavedState(KvBinaryReader& in, ScrSavedState& s) {
         const int32_t id = in.ReadI32();
         KvString text;
         ReadKvString(in, text);
-        s.mStrings.emplace_back(id, text);
+        // A text of no bytes at all would write nothing back, and the section would not read again.
+        s.mStrings.emplace_back(id, text.IsAllocated() ? text : KvString(""));
     }
     count = in.ReadU32();
     if (!in.Ok() || !in.CheckCount(count, kMinSavedBlock, KvScriptMgr::kMaxBlocks)) {
@@ -391,6 +392,9 @@ bool ReadSavedState(KvBinaryReader& in, ScrSavedState& s) {
     s.mResultCode = in.ReadI32();
     s.mResultDetail = in.ReadI32();
     ReadKvString(in, s.mResultText);
+    if (!s.mResultText.IsAllocated()) {
+        s.mResultText = KvString("");
+    }
     for (uint8_t& flag : s.mFlags) {
         flag = in.ReadU8();
     }
