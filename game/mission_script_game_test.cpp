@@ -63,7 +63,8 @@ TEST_F(MissionScriptGameTest, TheTrainingMissionLoadsItsBlocksInFileOrderWithThe
         blocks.emplace_back(block->mBlockId, block->mEventType);
         gate = block->mParams[0];
     }
-    EXPECT_EQ(blocks, (std::vector<std::pair<int32_t, int32_t>>{{-1, 38}, {-1, 0}, {-1, 17}})) << mLog.Text();
+    // The start block ran as the scripts started, and a block that has run is gone.
+    EXPECT_EQ(blocks, (std::vector<std::pair<int32_t, int32_t>>{{-1, 0}, {-1, 17}})) << mLog.Text();
     EXPECT_EQ(gate, 30) << "the door's block read its one parameter word";
     EXPECT_TRUE(gOruScriptMgr->IsActive(-1));
     EXPECT_EQ(gOruScriptMgr->GetStringCount(), 3);

@@ -849,6 +849,10 @@ TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSecti
     const size_t aiStart = clockOnly.Size() + simulationOnly.Size();
     const size_t rulesStart = aiStart + aiOnly.Size();
     ASSERT_GT(out.Size(), rulesStart) << "the clock's section, the simulation's, the AI's, then the rules'";
+    // The script's section follows the rules'.
+    KvBinaryWriter scriptOnly;
+    gOruScriptMgr->Write(scriptOnly);
+    const size_t scriptStart = out.Size() - scriptOnly.Size();
 
     gOruRulesMgr->SetDifficultyLevel(0);
     {
@@ -859,12 +863,12 @@ TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSecti
         KvBinaryWriter rules;
         gOruRulesMgr->Write(rules);
         const std::vector<uint8_t> rulesPart(out.Bytes().begin() + static_cast<std::ptrdiff_t>(rulesStart),
-                                             out.Bytes().end());
+                                             out.Bytes().begin() + static_cast<std::ptrdiff_t>(scriptStart));
         EXPECT_EQ(rules.Bytes(), rulesPart);
     }
 
     for (size_t cut : {size_t{0}, clockOnly.Size() - 1, clockOnly.Size(), aiStart - 1, rulesStart - 1,
-                       rulesStart, out.Size() - 1}) {
+                       rulesStart, scriptStart - 1, out.Size() - 1}) {
         SCOPED_TRACE(cut);
         gOruRulesMgr->SetDifficultyLevel(5);
         KvBinaryWriter before;
@@ -874,13 +878,16 @@ TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSecti
         gOruGameMgr->Read(in);
         EXPECT_TRUE(in.Failed());
         const char* section = cut < clockOnly.Size() ? "OruGameMgr::Read - the clock section of [cut.sav]"
-                              : cut < aiStart    ? "OruGameMgr::Read - the simulation section of [cut.sav]"
-                              : cut < rulesStart ? "OruGameMgr::Read - the AI section of [cut.sav]"
-                                                 : "OruGameMgr::Read - the rules section of [cut.sav]";
+                              : cut < aiStart     ? "OruGameMgr::Read - the simulation section of [cut.sav]"
+                              : cut < rulesStart  ? "OruGameMgr::Read - the AI section of [cut.sav]"
+                              : cut < scriptStart ? "OruGameMgr::Read - the rules section of [cut.sav]"
+                                                  : "OruGameMgr::Read - the script section of [cut.sav]";
         EXPECT_TRUE(mLog.Contains(section));
         KvBinaryWriter after;
         gOruRulesMgr->Write(after);
-        EXPECT_EQ(after.Bytes(), before.Bytes()) << "the rules took nothing of a damaged section";
+        if (cut < scriptStart) {
+            EXPECT_EQ(after.Bytes(), before.Bytes()) << "the rules took nothing of a damaged section";
+        }
     }
 }
 

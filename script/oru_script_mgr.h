@@ -1,19 +1,91 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <vector>
 
+#include "foundation/maths/bounding_box.h"
+#include "foundation/maths/vector.h"
 #include "foundation/strings/string.h"
 #include "framework/interfaces/script_mgr_interface.h"
 #include "framework/managers/script_mgr.h"
 
+class KvGameMessage;
+class MPTeamRecord;
+class MPPlatoonRecord;
+class MPCompanyRecord;
+
+// A place the script speaks of: a sphere or an axis-aligned box, maybe tied to one map level.
+struct ScriptLocation {
+    static constexpr int32_t kSphere = 0;
+    static constexpr int32_t kBox = 1;
+
+    int32_t mKind = kSphere;
+    KvVector3 mCentre;
+    float mRadius = 0.0f;
+    KvBoundingBox mBox;
+    int32_t mLevel = -1;
+};
+
+float Vector2LengthSquared(const KvVector3& v);
+
+// A timer of the script: a negative id belongs to a timer block, the others to timer actions.
+struct TimerRecord {
+    int32_t mId = 0;
+    float mDelay = 0.0f;
+    float mDue = 0.0f;
+};
+
 // The engine's script manager: runs each mission's compiled script on the framework's script
-// machine. For now it loads the script and knows each event's parameter words; the events,
-// actions and value functions join it here.
+// machine, files each block under its event and turns the script's small ids into objects,
+// units, places and texts.
 class OruScriptMgr : public IOruScriptMgr, public KvScriptMgr {
 public:
     // Event types run from 0 to 41; any other has no parameter words and never runs.
     static constexpr int32_t kEventTypeCount = 42;
+    static constexpr int32_t kFirstTempId = 1000000000;
+    // The interface sound of a won or lost mission: {KvFloat3 position, KvBool, KvBool, KvFloat,
+    // KvStr sound file, KvFloat volume, KvBool}.
+    static constexpr uint16_t kMsgID_PlaySound = 398;
+
+    static constexpr int32_t kScriptEvent_FirstUpdate = 0;
+    static constexpr int32_t kScriptEvent_Timer = 1;
+    static constexpr int32_t kScriptEvent_TimerExpired = 2;
+    static constexpr int32_t kScriptEvent_MissionAccomplished = 3;
+    static constexpr int32_t kScriptEvent_ObjectInLocation = 4;
+    static constexpr int32_t kScriptEvent_TeamInLocation = 5;
+    static constexpr int32_t kScriptEvent_CompanyInLocation = 6;
+    static constexpr int32_t kScriptEvent_ObjectInLocationB = 7;
+    static constexpr int32_t kScriptEvent_ObjectKilled = 8;
+    static constexpr int32_t kScriptEvent_TeamKilled = 9;
+    static constexpr int32_t kScriptEvent_TeamMemberKilled = 10;
+    static constexpr int32_t kScriptEvent_PlatoonKilled = 11;
+    static constexpr int32_t kScriptEvent_CompanyKilled = 12;
+    static constexpr int32_t kScriptEvent_VehicleDestroyed = 13;
+    static constexpr int32_t kScriptEvent_ObjectFired = 14;
+    static constexpr int32_t kScriptEvent_ItemPlacedInLocation = 15;
+    static constexpr int32_t kScriptEvent_PlatoonInLocation = 16;
+    static constexpr int32_t kScriptEvent_DoorOpened = 17;
+    static constexpr int32_t kScriptEvent_DoorClosed = 18;
+    static constexpr int32_t kScriptEvent_DynamicDestroyed = 19;
+    static constexpr int32_t kScriptEvent_Unfired20 = 20;
+    static constexpr int32_t kScriptEvent_Signal21 = 21;
+    static constexpr int32_t kScriptEvent_Message419 = 22;
+    static constexpr int32_t kScriptEvent_Message434 = 23;
+    static constexpr int32_t kScriptEvent_Unfiled24 = 24;
+    static constexpr int32_t kScriptEvent_TeamOrderChanged = 25;
+    static constexpr int32_t kScriptEvent_CaptiveFollowing = 26;
+    static constexpr int32_t kScriptEvent_CaptiveStopped = 27;
+    static constexpr int32_t kScriptEvent_HostageArrived = 28;
+    static constexpr int32_t kScriptEvent_ObjectNeutralized = 29;
+    static constexpr int32_t kScriptEvent_TeamNeutralized = 30;
+    static constexpr int32_t kScriptEvent_PlatoonNeutralized = 31;
+    static constexpr int32_t kScriptEvent_CompanyNeutralized = 32;
+    static constexpr int32_t kScriptEvent_ScriptsStarted = 38;
+    static constexpr int32_t kScriptEvent_MissionFailed = 39;
+    static constexpr int32_t kScriptEvent_ObjectUsed = 40;
+    static constexpr int32_t kScriptEvent_Casualty = 41;
 
     OruScriptMgr();
     ~OruScriptMgr() override;
@@ -31,33 +103,165 @@ public:
     void SetNoScript() override;
     // Only the first call of a mission starts it.
     void StartMissionScript() override;
-    void EndOfTime() override {}
+    void EndOfTime() override { MissionAccomplished(); }
+    // The mission is won: announced and ended once, unless an action turned that off; the
+    // blocks that wait for it run on every call.
+    void MissionAccomplished();
     void AssignFireTeamPlan(AIFireTeam*, int32_t) override {}
     void AssignVehiclePlan(AIVehicle*, int32_t) override {}
-    // A door came to rest: the blocks that watch it run.
+    // Entry points of the game's occurrences: each queues the blocks that watch the object.
     void ReportDoorOpened(int32_t objectId) override;
     void ReportDoorClosed(int32_t objectId) override;
-    // A door's event is filed under the door the mission's door list names by its script id; a
-    // block for a door the mission or the map does not have is not filed.
+    void ReportObjectDestroyed(int32_t objectId) override;
+    void ObjectUsed(int32_t objectId);
+    void ItemPlacedAt(const KvVector3& position);
+    void SignalEvent21();
+    void CaptiveFollowing(int32_t objectId);
+    void CaptiveStopped(int32_t objectId);
+    void HostageArrived(int32_t objectId);
+
+    // ---- block registration and timers ----
     void RegisterBlock(Block* block) override;
     void UnregisterBlock(Block* block) override;
+    void AddTimer(const TimerRecord& timer);
+    void CancelTimers(int32_t timerId);
+    void FireTimerBlock(int32_t timerId);
+    void FireTimerExpired(int32_t timerId);
+    // Fires every timer due by the script time, earliest first.
+    void FireDueTimers();
+    // Script time passes; a test or the frame moves it.
+    void AdvanceScriptTime(float seconds) { mScriptTime += seconds; }
+    float GetScriptTime() const { return mScriptTime; }
+    const std::vector<TimerRecord>& GetTimers() const { return mTimers; }
+    // The blocks filed under a listed event type, in registration order (empty for the others).
+    std::vector<Block*> GetFiledBlocks(int32_t eventType) const;
+    void SetStartTimers(bool start) { mStartTimers = start; }
+    // Once a second of script time: the blocks that wait for someone in a place.
+    void CheckLocationEvents();
+
+    // ---- bindings, temporary handles and texts ----
+    void BindDependencies();
+    int32_t BindTempObject(int32_t objectId);
+    int32_t BindTempUnit(uint32_t unitAddress);
+    int32_t BindTempZone(int32_t zoneId);
+    int32_t MakeTempString(const KvString& text);
+    void ClearTempEntries();
+    void NumberLocalisedStrings();
+    bool GetStringResourceId(int32_t stringId, int32_t& out) const;
+    void GetScriptString(int32_t stringId, KvString& out) const;
+    // The table's form of a binding; actions and value functions fill them too.
+    std::map<int32_t, int32_t>& GetObjectIds() { return mObjectIds; }
+    std::map<int32_t, uint32_t>& GetUnitAddresses() { return mUnitAddresses; }
+    std::map<int32_t, int32_t>& GetLocationAliases() { return mLocationAliases; }
+    const std::map<int32_t, uint32_t>& GetStringResources() const { return mStringResources; }
+
+    // The members of a unit, by game object id, in organisation order. A unit address byte at or
+    // past its record array's count names nothing.
+    void ForEachCompanyMember(uint32_t unitAddress, const std::function<void(int32_t)>& visit) const;
+    void ForEachPlatoonMember(uint32_t unitAddress, const std::function<void(int32_t)>& visit) const;
+    void ForEachTeamMember(uint32_t unitAddress, const std::function<void(int32_t)>& visit) const;
+    static MPTeamRecord* TeamOf(uint32_t unitAddress);
+    static MPPlatoonRecord* PlatoonOf(uint32_t unitAddress);
+    static MPCompanyRecord* CompanyOf(uint32_t unitAddress);
+
+    // ---- locations ----
+    bool ResolveLocation(int32_t locationId, ScriptLocation& out) const;
+    bool IsObjectInLocation(int32_t objectId, const ScriptLocation& location) const;
+    int32_t CountTeamInLocation(uint32_t unitAddress, const ScriptLocation& location) const;
+    int32_t CountPlatoonInLocation(uint32_t unitAddress, const ScriptLocation& location) const;
+    int32_t CountCompanyInLocation(uint32_t unitAddress, const ScriptLocation& location) const;
+
+    // ---- the game's messages ----
+    void HandleCasualty(KvGameMessage* message);
+    void HandleSurrender(KvGameMessage* message);
+    void HandleVehicleDamage(KvGameMessage* message);
+    void HandleShotFired(KvGameMessage* message);
+    void HandleMessage419(KvGameMessage* message);
+    void HandleMessage434(KvGameMessage* message);
+    void HandleTeamOrder(KvGameMessage* message);
+    // The first-update blocks run ahead of everything queued before them.
+    void QueueFirstUpdateBlocks();
+
+    // ---- life cycle ----
+    // The frame's work, only where this machine runs the script of a running mission.
+    void Run();
+    // One frame of `dt` seconds of script time: timers, the once-a-second check, the queue, the
+    // end countdown and the loss check.
+    void RunFrame(float dt);
+    void Update() override { Run(); }
+    // The handlers join when a mission begins and leave when it ends.
+    void OnGameStateChanged(KvGameMessage* message) override;
+    // The save-game section; a damaged one fails the reader and changes nothing.
+    void Write(KvBinaryWriter& out) const override;
+    void Read(KvBinaryReader& in) override;
+    // Ends the running mission at once with the result (the console's "autowin" and "autolose").
+    static void EndMissionNow(int32_t result);
+    static void RegisterConsoleCommands();
+    void SetAutoLoss(bool on) { mAutoLoss = on ? 1 : 0; }
+    bool IsMissionOver() const { return mMissionOver != 0; }
+    bool IsEndCountdownActive() const { return mEndCountdownActive != 0; }
+    int32_t GetResultCode() const { return mResultCode; }
 
     bool IsMissionScriptStarted() const { return mStarted; }
 
-    static constexpr int32_t kScriptEvent_DoorOpened = 17;
-    static constexpr int32_t kScriptEvent_DoorClosed = 18;
-
 private:
+    static constexpr uint16_t kHandledMessages[] = {411, 443, 430, 405, 419, 434, 418, 464, 417};
+
     struct ObjectBlock {
         int32_t mObjectId = 0;
         Block* mBlock = nullptr;
     };
+    std::vector<Block*>* BlockListOf(int32_t eventType);
     std::vector<ObjectBlock>* ObjectBlocksOf(int32_t eventType);
     void QueueObjectBlocks(int32_t eventType, int32_t objectId);
+    // Copies first: a run may change the list it came from.
+    void QueueAll(const std::vector<Block*>& blocks);
+    void QueueIfBoundTo(int32_t eventType, int32_t objectId);
+    void ClearRegistrations();
+    // depth 2 names fire teams, 1 platoons, 0 companies.
+    void QueueUnitBlocks(int32_t eventType, int32_t depth, const void* record);
+    static void PostToGroupOne(KvGameMessage* message);
+    static void Announce(uint32_t textId);
+    void CheckForLoss();
+    void EndMission();
+    int32_t FindObjectByName(const KvString& name) const;
+    bool BoundObject(int32_t scriptId, int32_t& objectId) const;
+    bool BoundUnit(int32_t scriptId, uint32_t& unitAddress) const;
+    // The location of P2 with P3 as the radius of a point.
+    bool ResolveBlockLocation(int32_t locationId, uint32_t radiusBits, ScriptLocation& out) const;
 
-    bool mStarted = false;
-    std::vector<ObjectBlock> mDoorOpenedBlocks;
-    std::vector<ObjectBlock> mDoorClosedBlocks;
+    // Event types 2 to 41 that keep a block list, by type.
+    std::vector<Block*> mEventLists[kEventTypeCount];
+    std::vector<ObjectBlock> mObjectBlocks[4]; // 17, 18, 19, 40
+    std::vector<Block*> mFirstUpdateBlocks;
+    std::vector<Block*> mStartBlocks;
+    std::map<int32_t, Block*> mTimerBlocks;
+    std::vector<TimerRecord> mTimers;
+    int32_t mNextTimerId = -1;
+    float mScriptTime = 0.0f;
+    bool mStartTimers = true;
+
+    std::map<int32_t, bool> mBoolVariables;
+    std::map<int32_t, int32_t> mIntVariables;
+    std::map<int32_t, int32_t> mObjectIds;
+    std::map<int32_t, uint32_t> mUnitAddresses;
+    std::map<int32_t, int32_t> mLocationAliases;
+    std::map<int32_t, uint32_t> mStringResources;
+    int32_t mNextTempHandle = kFirstTempId;
+    int32_t mNextTempString = kFirstTempId;
+
+    float mNextSecondCheck = 1.0f;
+    uint8_t mActionFlags[3] = {};
+    uint8_t mEndCountdownActive = 0;
+    float mEndCountdown = 0.0f;
+    int32_t mResultCode = 0;
+    int32_t mResultDetail = -1;
+    KvString mResultText{""};
+    uint8_t mStarted = 0;
+    uint8_t mFirstUpdateDone = 0;
+    uint8_t mMissionOver = 0;
+    uint8_t mAutoLoss = 1;
+    uint8_t mAutoWin = 1;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

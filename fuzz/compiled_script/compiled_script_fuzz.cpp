@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         script.QueueBlock(block);
     }
     for (int frame = 0; frame < 3; ++frame) {
-        script.Update();
+        script.RunQueue();
         FzCheck(script.GetOperandCount() <= KvScriptMgr::kOperandDepth, "the operand stack keeps its depth");
     }
     script.Reset();

@@ -85,6 +85,7 @@
 #include "scene/objects/scene_object.h"
 #include "scene/world/light_data.h"
 #include "script/compiled_script_writer.h"
+#include "script/oru_script_mgr.h"
 #include "state/records/game_records.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
@@ -1819,6 +1820,23 @@ void SeedCompiledScripts() {
     const std::string letters = writer.Letters();
     SeedWrite("compiled_script", "blocks", letters);
     SeedWrite("compiled_script", "cut", letters.substr(0, letters.size() / 2 + 1));
+
+    // The script manager's save section: a timer block queued twice and a kept binding.
+    OruScriptMgr saved;
+    OruCompiledScriptWriter timed;
+    timed.AddString(4, "?hi");
+    timed.AddBlock(-1, 1, {0x40000000u}, {{1, 7}});
+    timed.AddBlock(-1, 41, {3}, {{1, 8}});
+    saved.LoadCompiledScript(timed.Letters().c_str());
+    saved.GetObjectIds()[3] = 30;
+    for (Block* block : saved.GetBlocks()) {
+        saved.QueueBlock(block);
+        saved.QueueBlock(block);
+    }
+    KvBinaryWriter section;
+    saved.Write(section);
+    SeedWrite("script_save", "queued", std::string(section.Bytes().begin(), section.Bytes().end()));
+    saved.Reset();
 }
 
 void SeedCommBuffers() {

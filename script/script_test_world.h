@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "data/files/mission_file.h"
+#include "data/mission/script_data.h"
+#include "data/mission/setup_file.h"
+#include "framework/interfaces/data_mgr_interface.h"
+#include "framework/managers/game_state_view.h"
+#include "script/oru_script_mgr.h"
+#include "simulation/oru_sim_controller.h"
+#include "state/records/mp_organisation.h"
+#include "state/rules/rules_mgr.h"
+#include "testsupport/framework/recording_object_mgr.h"
+
+// A soldier's place in the organisation.
+class ScrTestHuman final : public ISimHuman {
+public:
+    int32_t GetCompanyIndex() const override { return mCompany; }
+    int32_t GetPlatoonIndex() const override { return mPlatoon; }
+    int32_t GetTeamIndex() const override { return mTeam; }
+    void RequestReload() override {}
+    void SetDetailLevel(int32_t) override {}
+    void ClearFireTeamReference(const OruSimController*) override {}
+    ShooterRecord GetShooterRecord() const override { return {}; }
+
+    int32_t mCompany = 0;
+    int32_t mPlatoon = 0;
+    int32_t mTeam = 0;
+};
+
+// A soldier or object standing where a test puts it; a soldier once it has a place.
+class ScrTestObject final : public OruSimController {
+public:
+    explicit ScrTestObject(const KvVector3& at) : mAt(at) {}
+    KvVector3 GetPosition() override { return mAt; }
+    bool IsDead() const override { return mDead; }
+    ISimHuman* GetHuman() override { return mIsHuman ? &mHuman : nullptr; }
+    void PlaceIn(int32_t company, int32_t platoon, int32_t team) {
+        mIsHuman = true;
+        mHuman.mCompany = company;
+        mHuman.mPlatoon = platoon;
+        mHuman.mTeam = team;
+    }
+
+    KvVector3 mAt;
+    bool mDead = false;
+    bool mIsHuman = false;
+    ScrTestHuman mHuman;
+};
+
+// The current mission as the data manager gives it.
+class ScrTestData final : public OruDefaultDataMgr {
+public:
+    ScrTestData() {
+        mMission.mSetup = std::make_unique<SetupFile>();
+        mMission.mScript = std::make_unique<ScriptData>();
+    }
+    MissionFile* GetCurrentMission() override { return &mMission; }
+
+    MissionFile mMission;
+};
+
+// A game in a running mission (main state 6), installed for its lifetime.
+class ScrTestMissionState final : public IKvGameStateView {
+public:
+    ScrTestMissionState() : mPrevious(gKvGameStateView) { gKvGameStateView = this; }
+    ~ScrTestMissionState() { gKvGameStateView = mPrevious; }
+    ScrTestMissionState(const ScrTestMissionState&) = delete;
+    ScrTestMissionState& operator=(const ScrTestMissionState&) = delete;
+    uint32_t GetGameState() const override { return 0x06010000u; }
+    bool IsInMission() const override { return true; }
+    bool HasCommandLineFlag(uint32_t) const override { return false; }
+    int32_t GetModeValue() const override { return 0; }
+    int32_t GetControlledObjectId() const override { return -1; }
+    bool IsHoldInput() const override { return false; }
+    KvString GetLocalPlayerName() const override { return KvString(""); }
+
+private:
+    IKvGameStateView* mPrevious;
+};
+
+// A mission world for the script manager: the current mission, objects by id and the rules
+// manager's organisation, each installed for the world's lifetime.
+class ScrTestWorld {
+public:
+    ScrTestWorld() : mPreviousData(gIOruDataMgr), mPreviousRules(gOruRulesMgr) {
+        gIOruDataMgr = &mData;
+        gOruRulesMgr = &mRules;
+    }
+    ~ScrTestWorld() {
+        gIOruDataMgr = mPreviousData;
+        gOruRulesMgr = mPreviousRules;
+    }
+    ScrTestWorld(const ScrTestWorld&) = delete;
+    ScrTestWorld& operator=(const ScrTestWorld&) = delete;
+
+    ScrTestObject* AddObject(int32_t id, const KvVector3& at) {
+        mObjectsOwned.push_back(std::make_unique<ScrTestObject>(at));
+        mObjects.Add(id, mObjectsOwned.back().get());
+        return mObjectsOwned.back().get();
+    }
+    MPCompanyRecord* AddCompany(const char* name) {
+        KvGameMessage* message = KvGameMessage::Create(141);
+        message->AddStr(name);
+        message->AddULong(0);
+        message->AddBool(true);
+        mRules.HandleAddCompany(message);
+        message->RemoveRef();
+        return mRules.GetCompany(mRules.GetCompanyCount() - 1);
+    }
+    static MPTeamRecord* AddTeam(MPPlatoonRecord* platoon, const char* name, std::vector<int32_t> members) {
+        platoon->AddTeam(KvString(name));
+        MPTeamRecord* team = platoon->GetTeam(platoon->GetTeamCount() - 1);
+        for (const int32_t id : members) {
+            team->AppendSlot(id);
+        }
+        return team;
+    }
+    static MPPlatoonRecord* AddPlatoon(MPCompanyRecord* company, const char* name) {
+        company->AddPlatoon(KvString(name));
+        return company->GetPlatoon(company->GetPlatoonCount() - 1);
+    }
+    SetupFile& Setup() { return *mData.mMission.mSetup; }
+    ScriptData& Script() { return *mData.mMission.mScript; }
+
+    ScrTestData mData;
+    OruRulesMgr mRules;
+    TsRecordingObjectMgr mObjects;
+    std::vector<std::unique_ptr<ScrTestObject>> mObjectsOwned;
+
+private:
+    IOruDataMgr* mPreviousData;
+    OruRulesMgr* mPreviousRules;
+};
+
+inline int32_t ScrFloatWord(float value) {
+    int32_t word = 0;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+}
