@@ -1,5 +1,6 @@
 #include "objects/object_classes.h"
 
+#include "objects/sim_bird.h"
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
 #include "objects/sim_glass.h"
@@ -11,6 +12,7 @@
 #include "objects/sim_manipulatable_object.h"
 #include "objects/sim_projectile.h"
 #include "objects/sim_projectile_state.h"
+#include "objects/sim_target.h"
 #include "objects/sim_vehicle_state.h"
 
 OruObjectClasses& OruObjectClasses::Instance() {
@@ -53,6 +55,14 @@ KvObjectFactory::Creator OruObjectClasses::GetCreator(uint16_t classId) const {
         return &SimProjectile::CreateObject;
     case kClassId_SimProjectileState:
         return &SimProjectileState::CreateObject;
+    case kClassId_SimTarget:
+        return &SimTarget::CreateObject;
+    case kClassId_SimTargetState:
+        return &SimTargetState::CreateObject;
+    case kClassId_SimBird:
+        return &SimBird::CreateObject;
+    case kClassId_SimBirdState:
+        return &SimBirdState::CreateObject;
     default:
         return nullptr;
     }
