@@ -3,6 +3,7 @@
 #include "objects/sim_bird.h"
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
+#include "objects/sim_explosive.h"
 #include "objects/sim_glass.h"
 #include "objects/sim_ground_vehicle.h"
 #include "objects/sim_gun.h"
@@ -12,6 +13,7 @@
 #include "objects/sim_manipulatable_object.h"
 #include "objects/sim_projectile.h"
 #include "objects/sim_projectile_state.h"
+#include "objects/sim_spotlight.h"
 #include "objects/sim_target.h"
 #include "objects/sim_vehicle_state.h"
 
@@ -63,6 +65,12 @@ KvObjectFactory::Creator OruObjectClasses::GetCreator(uint16_t classId) const {
         return &SimBird::CreateObject;
     case kClassId_SimBirdState:
         return &SimBirdState::CreateObject;
+    case kClassId_SimSpotlight:
+        return &SimSpotlight::CreateObject;
+    case kClassId_SimSpotlightState:
+        return &SimSpotlightState::CreateObject;
+    case kClassId_SimExplosive:
+        return &SimExplosive::CreateObject;
     default:
         return nullptr;
     }
