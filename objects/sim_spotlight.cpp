@@ -269,8 +269,9 @@ bool SimSpotlight::IsHumanInBeam(OruSimController* human, float radius) {
 }
 
 bool SimSpotlight::PassesCompanyFilter(const OruSimController* human) const {
-    // In a game of one machine, and in games of mode 2, only the player's own side is found.
-    const bool filtered = gIOruNetworkMgr->IsLocalGame() || KvModeValue() == 2;
+    // Off a served or joined game, and in games of mode 2, only the player's own side is found.
+    const bool networked = KvHasCommandLineFlag(kStateFlag_Server | kStateFlag_Client | kStateFlag_AutoServe);
+    const bool filtered = !networked || KvModeValue() == 2;
     if (!filtered) {
         return true;
     }
