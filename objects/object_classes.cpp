@@ -1,7 +1,9 @@
 #include "objects/object_classes.h"
 
+#include "objects/sim_bird.h"
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
+#include "objects/sim_explosive.h"
 #include "objects/sim_glass.h"
 #include "objects/sim_ground_vehicle.h"
 #include "objects/sim_gun.h"
@@ -11,6 +13,8 @@
 #include "objects/sim_manipulatable_object.h"
 #include "objects/sim_projectile.h"
 #include "objects/sim_projectile_state.h"
+#include "objects/sim_spotlight.h"
+#include "objects/sim_target.h"
 #include "objects/sim_vehicle_state.h"
 
 OruObjectClasses& OruObjectClasses::Instance() {
@@ -53,6 +57,20 @@ KvObjectFactory::Creator OruObjectClasses::GetCreator(uint16_t classId) const {
         return &SimProjectile::CreateObject;
     case kClassId_SimProjectileState:
         return &SimProjectileState::CreateObject;
+    case kClassId_SimTarget:
+        return &SimTarget::CreateObject;
+    case kClassId_SimTargetState:
+        return &SimTargetState::CreateObject;
+    case kClassId_SimBird:
+        return &SimBird::CreateObject;
+    case kClassId_SimBirdState:
+        return &SimBirdState::CreateObject;
+    case kClassId_SimSpotlight:
+        return &SimSpotlight::CreateObject;
+    case kClassId_SimSpotlightState:
+        return &SimSpotlightState::CreateObject;
+    case kClassId_SimExplosive:
+        return &SimExplosive::CreateObject;
     default:
         return nullptr;
     }

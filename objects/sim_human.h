@@ -234,6 +234,8 @@ public:
     void PostFlag345(bool value);
 
     HumanMotion& GetMotion() { return *mMotion; }
+    void SetPlacedExplosiveId(int32_t id) override;
+    int32_t GetPlacedExplosiveId() const override { return mPlacedExplosiveId; }
     const KvVector3& GetHeadDirection() const { return mHeadDirection; }
 
     // ---- what the messages do ----
@@ -473,6 +475,7 @@ public:
     uint32_t mHitBone = 0;
     SimHuman* mCachedLeader = nullptr;
     std::unique_ptr<HumanMotion> mMotion;
+    int32_t mPlacedExplosiveId = -1;
     HumanAimModel mAimModel;
     float mAimYawRate = 0.0f;
     float mSpeed = 0.0f;

@@ -132,3 +132,10 @@ void SimHuman::HandleSetName(KvGameMessage* message) {
     }
     mNameString = KvString(name);
 }
+
+void SimHuman::SetPlacedExplosiveId(int32_t id) {
+    mPlacedExplosiveId = id;
+    if (id == -1 && mMotion) {
+        mMotion->mItemPlaced = 0;
+    }
+}

@@ -22,7 +22,8 @@ TEST(SimObjectStandIns, EachClassAnswersItsIdAndOnlyItsOwnClassTest) {
         {std::make_unique<SimVehicle>(), 67, "vehicle"},
         // The door is breakable scenery, which blasts reach.
         {std::make_unique<SimDoor>(), 76, "door", true},
-        {std::make_unique<SimExplosive>(), 85, "explosive"},
+        // A placed charge is breakable scenery too.
+        {std::make_unique<SimExplosive>(), 85, "explosive", true},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.tests);

@@ -592,6 +592,9 @@ public:
     virtual bool IsItemType1() const { return false; }
     virtual int32_t GetPlacerId() const { return -1; }
     virtual bool IsDisabled() const { return false; }
+    // The charge a soldier placed and keeps the link to; -1 drops it with the placing state.
+    virtual void SetPlacedExplosiveId(int32_t id) { (void)id; }
+    virtual int32_t GetPlacedExplosiveId() const { return -1; }
     // Where a launch from the slot leaves the object.
     virtual KvVector3 GetMuzzlePosition(int8_t slot) {
         (void)slot;

@@ -298,6 +298,8 @@ inline constexpr uint16_t kMsgID_EmptyFourTwentyOne = 421;
 inline constexpr uint16_t kMsgID_UseTarget = 422;
 inline constexpr uint16_t kMsgID_ManGun = 423; // {KvLong gun id, KvLong human id}
 inline constexpr uint16_t kMsgID_RemoveFromWorld = 425;
+// {KvLong target id}: the server raises a pop-up target
+inline constexpr uint16_t kMsgID_RaiseTarget = 427;
 // {KvLong object, KvStr animation file}
 inline constexpr uint16_t kMsgID_PlayAnimationFile = 428;
 // {KvLong object}
@@ -318,6 +320,10 @@ inline constexpr uint16_t kMsgID_RefillInventory = 446; // {KvLong soldier id}
 inline constexpr uint16_t kMsgID_AddTriple = 447;
 inline constexpr uint16_t kMsgID_KitChange = 448;
 inline constexpr uint16_t kMsgID_SoldierKilled = 451;
+// {KvLong spotlight id, KvLong human id}: the server's spotlight locks on
+inline constexpr uint16_t kMsgID_SpotlightTrack = 452;
+// {KvLong bird id}: the server's bird takes flight
+inline constexpr uint16_t kMsgID_BirdTakeFlight = 453;
 inline constexpr uint16_t kMsgID_SetInvulnerable = 454;
 inline constexpr uint16_t kMsgID_GunHeatState = 455;         // {KvLong gun id, KvUChar heat state}
 inline constexpr uint16_t kMsgID_OperateDoor = 457;          // {KvLong door id, KvLong human id, KvBool open}

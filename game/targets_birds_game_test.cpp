@@ -1,0 +1,171 @@
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_handler.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
+#include "framework/objects/game_object_mgr.h"
+#include "framework/objects/object_factory.h"
+#include "objects/sim_bird.h"
+#include "objects/sim_human.h"
+#include "objects/sim_spotlight.h"
+#include "objects/sim_target.h"
+#include "testsupport/game/running_game.h"
+#include "testsupport/game/sample_mission_server.h"
+#include "testsupport/world/placed_node.h"
+
+namespace {
+
+// A range shooter of the tests: fires the straightest bullet gun of the sample data.
+constexpr uint16_t kRangeShooterClass = 252;
+class RangeShooter final : public OruSimController {
+public:
+    static KvObject* Create() { return static_cast<KvGameObject*>(new RangeShooter()); }
+    int32_t GetKitItemDataId(int32_t) const override { return sGun; }
+    bool CanFireItem(int32_t) const override { return true; }
+    static int32_t sGun;
+};
+int32_t RangeShooter::sGun = -1;
+
+class RangeTap {
+public:
+    void OnMessage(KvGameMessage* message) {
+        mIds.push_back(message->GetId());
+        if (message->GetId() == kMsgID_EmptyFourTwentyOne) {
+            mFlags.push_back(message->GetParam(2)->GetUChar());
+        }
+    }
+    std::vector<int> mIds;
+    std::vector<int> mFlags;
+};
+
+class TargetsBirdsGameTest : public TsSampleMissionServerTest {
+protected:
+    void SetUp() override {
+        mWorld.AddMapModelNode("1field", &mTargetNode);
+        mWorld.AddMapModelNode("1field", &mBirdNode);
+        mWorld.AddMapModelNode("1field", &mLampNode);
+        StartServer(TsSampleFieldMap());
+    }
+    void TearDown() override {
+        if (gKvGameMessageMgr) {
+            gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&mTap));
+        }
+        TsSampleMissionServerTest::TearDown();
+    }
+    void Tap(std::initializer_list<uint16_t> ids) {
+        for (uint16_t id : ids) {
+            gKvGameMessageMgr->RegisterProcessor(
+                id, new KvGameMessageHandler<RangeTap>(&mTap, &RangeTap::OnMessage), 0, 1);
+        }
+    }
+    void MoveSoldiersTo(const KvVector3& from) {
+        const std::vector<SimHuman*> soldiers = Soldiers();
+        for (size_t i = 0; i < soldiers.size(); ++i) {
+            EXPECT_TRUE(soldiers[i]->TeleportTo(from + KvVector3(0.0f, 1.0f * static_cast<float>(i), 0.0f)));
+        }
+        RunFrame();
+    }
+
+    // A target board 0.1 thick, 1 wide and 2 high at (5, 0), and a crow perched at (-20, 20).
+    TsPlacedNode mTargetNode{"board<target>", "collision2d=box\r\ncollision3d=box\r\n",
+                             KvVector3(5.0f, 0.0f, 0.0f),
+                             KvBoundingBox(KvVector3(-0.05f, -0.5f, 0.0f), KvVector3(0.05f, 0.5f, 2.0f))};
+    TsPlacedNode mBirdNode{"crow<bird>", "collision3d=box\r\nspecialfx=crow.anm\r\n",
+                           KvVector3(-20.0f, 20.0f, 0.0f),
+                           KvBoundingBox(KvVector3(-0.2f, -0.2f, 0.0f), KvVector3(0.2f, 0.2f, 0.4f))};
+    // A searchlight at (20, -20, 1) looking along +x.
+    TsPlacedNode mLampNode{"lamp<spotlight>", "collision3d=box\r\nbasedirection=(60)(-30)(20)\r\n",
+                           KvVector3(20.0f, -20.0f, 1.0f),
+                           KvBoundingBox(KvVector3(-0.2f, -0.2f, -0.2f), KvVector3(0.2f, 0.2f, 0.2f))};
+    RangeTap mTap;
+};
+
+TEST_F(TargetsBirdsGameTest, TheMissionRaisesTheMapsTargetAndAShotKnocksItDown) {
+    LoadMission();
+    SimTarget* target = FindObject<SimTarget>();
+    ASSERT_NE(target, nullptr) << mLog.Text();
+    EXPECT_EQ(target->GetSceneNode(), &mTargetNode);
+    MoveSoldiersTo(KvVector3(-30.0f, -10.0f, 0.0f));
+    ASSERT_FALSE(target->IsRaised());
+
+    KvGameMessage* raise = KvGameMessage::Create(kMsgID_RaiseTarget);
+    raise->AddLong(target->GetId());
+    PostAndRun(raise);
+    ASSERT_TRUE(target->IsRaised()) << mLog.Text();
+
+    RangeShooter::sGun = TsStraightestBulletGun();
+    ASSERT_GE(RangeShooter::sGun, 0);
+    gKvObjectFactory->Register(kRangeShooterClass, &RangeShooter::Create);
+    const int32_t shooterId = gKvGameObjectMgr->AllocateObjectId();
+    KvGameMessage* create = KvGameMessage::Create(kMsgID_CreateGameObject);
+    create->AddUShort(kRangeShooterClass);
+    create->AddLong(shooterId);
+    create->AddChar(KvLocalPlayerSlot());
+    PostAndRun(create);
+    auto* shooter = dynamic_cast<RangeShooter*>(gKvGameObjectMgr->GetObject(shooterId));
+    ASSERT_NE(shooter, nullptr) << mLog.Text();
+    shooter->SetRoom(target->mRoom);
+
+    Tap({kMsgID_EmptyFourTwentyOne});
+    KvGameMessage* shot = KvGameMessage::Create(kMsgID_Shot);
+    shot->AddLong(shooterId);
+    shot->AddChar(0);
+    shot->AddFloat3(0.0f, 0.0f, 1.0f);
+    shot->AddFloat3(1.0f, 0.0f, 0.0f);
+    PostAndRun(shot);
+    RunFrame();
+    shooter->SetRoom(nullptr);
+
+    EXPECT_EQ(mTap.mFlags, std::vector<int>{3}) << mLog.Text();
+    EXPECT_FALSE(target->IsRaised()) << "the hit report knocked it down on this machine";
+    EXPECT_EQ(target->mReversed, 1);
+    EXPECT_FALSE(target->IsDestroyed());
+}
+
+TEST_F(TargetsBirdsGameTest, ASoldierWalkingUpToTheBirdMakesItFly) {
+    LoadMission();
+    SimBird* bird = FindObject<SimBird>();
+    ASSERT_NE(bird, nullptr) << mLog.Text();
+    ASSERT_NE(bird->mRoom, nullptr) << mLog.Text();
+    MoveSoldiersTo(KvVector3(-30.0f, -10.0f, 0.0f));
+    RunFrame();
+    ASSERT_FALSE(bird->IsFlying());
+
+    Tap({kMsgID_BirdTakeFlight});
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_FALSE(soldiers.empty());
+    ASSERT_TRUE(soldiers[0]->TeleportTo(KvVector3(-24.0f, 17.0f, 0.0f)));
+    RunFrame();
+    RunFrame();
+    EXPECT_EQ(mTap.mIds, std::vector<int>{kMsgID_BirdTakeFlight}) << mLog.Text();
+    EXPECT_TRUE(bird->IsFlying());
+}
+
+TEST_F(TargetsBirdsGameTest, ASoldierWalkingIntoTheBeamMakesTheSpotlightLockOn) {
+    LoadMission();
+    SimSpotlight* light = FindObject<SimSpotlight>();
+    ASSERT_NE(light, nullptr) << mLog.Text();
+    ASSERT_NE(light->mRoom, nullptr) << mLog.Text();
+    EXPECT_NEAR(light->mYawLimit, 3.14159265f / 3.0f, 1e-5f);
+    MoveSoldiersTo(KvVector3(-30.0f, -10.0f, 0.0f));
+    RunFrame();
+    ASSERT_EQ(light->LightState()->GetMode(), 0);
+
+    Tap({kMsgID_SpotlightTrack});
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_FALSE(soldiers.empty());
+    ASSERT_TRUE(soldiers[0]->TeleportTo(KvVector3(26.0f, -20.0f, 0.0f)));
+    for (int frame = 0; frame < 10; ++frame) {
+        RunFrame();
+    }
+    EXPECT_EQ(mTap.mIds, std::vector<int>{kMsgID_SpotlightTrack}) << mLog.Text();
+    EXPECT_EQ(light->LightState()->GetMode(), SimSpotlightState::kTracking);
+    EXPECT_EQ(light->GetTrackedController(), soldiers[0]);
+}
+
+} // namespace
