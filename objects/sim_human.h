@@ -115,6 +115,9 @@ public:
     IKvNode* GetSceneNode() override { return OruSimController::GetSceneNode(); }
     IKvWorldObject* GetModel() override { return OruSimController::GetModel(); }
     bool IsDead() const override { return mState.mFirstHitTime != kAlive; }
+    float GetDeathTime() const override { return mState.mFirstHitTime; }
+    bool IsAimSettled() const override { return mAimModel.IsSettled(); }
+    float GetCurrentFieldOfView() const override { return mState.mFieldOfView; }
     bool IsWounded() const override { return mState.IsWounded(); }
     bool IsGun() const override { return false; }
     bool IsHuman() const override { return true; }

@@ -270,6 +270,10 @@ public:
     // The soldier's field of view now, narrower while he looks through a zoomed sight; 0 for
     // the game's default field of view.
     virtual float GetCurrentFieldOfView() const { return 0.0f; }
+    // When the soldier died; FLT_MAX while he lives.
+    virtual float GetDeathTime() const { return 3.4028235e38f; }
+    // The aim has come to rest after turning and firing.
+    virtual bool IsAimSettled() const { return false; }
     // The name of the node of the soldier's skeleton that a ray struck.
     virtual KvString GetSkeletonNodeName(uint8_t node) const {
         (void)node;

@@ -512,6 +512,7 @@ void OruSimulationMgr::RunControllers() {
         mAwarenessMgr->GetRoomGraph().Update(gKvClock ? gKvClock->GetGameTime() : 0.0f);
         mAwarenessMgr->Update();
     }
+    UpdateAimTarget();
     if (mMiniMap) {
         mMiniMap->Update();
     }

@@ -161,6 +161,9 @@ public:
     bool IsSwitchingEnabled() const { return mSwitchingEnabled; }
     uint16_t GetControllerCount() const { return mControllerCount; }
     float GetRunSpeedFactor() const { return mRunSpeedFactor; }
+    // Once a frame, after the awareness update: the player's aim point and whether it is on an
+    // enemy soldier.
+    void UpdateAimTarget();
     bool IsAimTargetValid() const { return mAimTargetValid; }
     const float* GetAimTarget() const { return mAimTarget; }
     int32_t GetStoredIndex() const { return mStoredIndex; }
