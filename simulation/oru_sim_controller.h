@@ -274,6 +274,8 @@ public:
     virtual float GetDeathTime() const { return 3.4028235e38f; }
     // The aim has come to rest after turning and firing.
     virtual bool IsAimSettled() const { return false; }
+    virtual void SetMotionStyle(uint32_t style) { (void)style; }
+    virtual void SetAttachedLight(bool on) { (void)on; }
     // The name of the node of the soldier's skeleton that a ray struck.
     virtual KvString GetSkeletonNodeName(uint8_t node) const {
         (void)node;
