@@ -137,7 +137,7 @@ void AwarenessMgr::HandleObjectDeleted(KvGameMessage* message) {
     }
     for (auto& list : mLists) {
         // Out of all four chains: a record back in the pool must not stay reachable anywhere.
-        if (AwarenessRecord* record = list->Find(id)) {
+        while (AwarenessRecord* record = list->Find(id)) {
             list->Remove(mPool, record);
         }
     }

@@ -147,8 +147,8 @@ IOruSimController* OruSimulationMgr::FindUseTarget(IOruSimController* soldier, f
         KvRayHitInfo hit;
         if (h->mEyeRoom->CastRay(KvRay(eye, aim), hit, distance, h, kUseRayMode, 0, 0)) {
             auto* c = dynamic_cast<OruSimController*>(hit.mController);
-            // A door in view comes before any gun.
-            if (c && ((c->IsDoor() && !c->IsDoorLocked()) || c->IsManipulatable())) {
+            // A door in view comes before any gun; the soldier himself tells a locked one.
+            if (c && (c->IsDoor() || c->IsManipulatable())) {
                 return c;
             }
         }
