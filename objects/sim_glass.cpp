@@ -89,7 +89,7 @@ void SimGlass::Shatter(uint8_t flags, const KvVector3& point, const KvVector3& b
     }
     // While the pane still fills its portal, so the room graph finds where sound now passes.
     if (gOruSimulationMgr && gOruSimulationMgr->GetAwarenessMgr()) {
-        gOruSimulationMgr->GetAwarenessMgr()->ScheduleDoorOpening(this);
+        gOruSimulationMgr->GetAwarenessMgr()->OnGlassBroken(this);
     }
     mDestroyed = 1;
     mPenetrationResistance = kShatteredResistance;

@@ -121,6 +121,9 @@ public:
     IKvNode* GetSceneNode() override { return OruSimController::GetSceneNode(); }
     IKvWorldObject* GetModel() override { return OruSimController::GetModel(); }
     bool IsDead() const override { return mState.mFirstHitTime != kAlive; }
+    float GetDeathTime() const override { return mState.mFirstHitTime; }
+    bool IsAimSettled() const override { return mAimModel.IsSettled(); }
+    float GetCurrentFieldOfView() const override { return mState.mFieldOfView; }
     bool IsWounded() const override { return mState.IsWounded(); }
     bool IsGun() const override { return false; }
     bool IsHuman() const override { return true; }
@@ -219,7 +222,7 @@ public:
     // The held firearm's weapon motion type, -1 without one; notes a launcher with a back-blast.
     int32_t GetHeldItemMotionType();
     bool HasCurrentItem() const;
-    void SetMotionStyle(uint32_t style) { mState.mMotionStyle = style; }
+    void SetMotionStyle(uint32_t style) override { mState.mMotionStyle = style; }
     bool IsMotionStyle1() const { return mState.mMotionStyle == 1; }
     bool IsMotionStyle2() const { return mState.mMotionStyle == 2; }
     bool IsMotionStyle3() const { return mState.mMotionStyle == 3; }
@@ -450,7 +453,7 @@ public:
     KvVector3 GetBonePosition(int32_t bone);
     KvVector3 WorldToBoneDirection(const KvVector3& direction, int32_t bone);
     KvVector3 BoneToWorldDirection(const KvVector3& direction, int32_t bone);
-    void SetAttachedLight(bool on);
+    void SetAttachedLight(bool on) override;
 
     // The console's switches: every second frame for the motion and movement of each soldier,
     // and the shot debugging that also holds the aim pitch near level.

@@ -183,8 +183,9 @@ void SimHuman::OnBehaviourFlag(KvGameMessage* message) {
     if (!value || value->GetClassId() != kClassId_KvBool) {
         return;
     }
-    // Only the server decides the flag.
-    if (message->IsFromNetwork() && message->GetSender() != KvGroupOwner(1)) {
+    // The soldier's owner decides the flag and the server passes it on; nobody else may.
+    if (message->IsFromNetwork() && message->GetSender() != KvGroupOwner(1) &&
+        message->GetSender() != GetOwner()) {
         KvLog("SimHuman: message 345 for game object id ", GetId(), " from slot ",
               static_cast<int32_t>(message->GetSender()), ", which is not the server, dropped");
         return;

@@ -129,3 +129,68 @@ void AwarenessList::Clear(AwarenessRecordPool& pool) {
         bucket = nullptr;
     }
 }
+
+void AwarenessList::Remove(AwarenessRecordPool& pool, AwarenessRecord* record) {
+    if (!record) {
+        return;
+    }
+    for (AwarenessRecord** link = &mPerceivedHead; *link; link = &(*link)->nextPerceived) {
+        if (*link == record) {
+            *link = record->nextPerceived;
+            break;
+        }
+    }
+    AwarenessRecord* previous = nullptr;
+    for (AwarenessRecord** link = &mNoiseHead; *link; link = &(*link)->nextNoise) {
+        if (*link == record) {
+            *link = record->nextNoise;
+            if (mNoiseTail == record) {
+                mNoiseTail = previous;
+            }
+            break;
+        }
+        previous = *link;
+    }
+    for (AwarenessRecord** link = &mFriendlyHead; *link; link = &(*link)->nextFriendly) {
+        if (*link == record) {
+            *link = record->nextFriendly;
+            break;
+        }
+    }
+    UnlinkMain(record);
+    pool.Release(record);
+}
+
+void AwarenessList::Rekey(AwarenessRecord* record, int32_t key) {
+    if (!record || record->key == key) {
+        return;
+    }
+    for (AwarenessRecord** link = &mByKey[Bucket(record->key)]; *link; link = &(*link)->nextByKey) {
+        if (*link == record) {
+            *link = record->nextByKey;
+            break;
+        }
+    }
+    record->key = key;
+    AwarenessRecord*& bucket = mByKey[Bucket(key)];
+    record->nextByKey = bucket;
+    bucket = record;
+}
+
+bool AwarenessList::IsInNoiseQueue(const AwarenessRecord* record) const {
+    for (const AwarenessRecord* r = mNoiseHead; r; r = r->nextNoise) {
+        if (r == record) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AwarenessList::IsInFriendly(const AwarenessRecord* record) const {
+    for (const AwarenessRecord* r = mFriendlyHead; r; r = r->nextFriendly) {
+        if (r == record) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -93,6 +93,12 @@ public:
     void PushFriendly(AwarenessRecord* record);
     void ClearFriendly() { mFriendlyHead = nullptr; }
     void AppendNoise(AwarenessRecord* record);
+    // Takes a record out of every chain it is in and gives it back to the pool.
+    void Remove(AwarenessRecordPool& pool, AwarenessRecord* record);
+    // A record found by another key from now on.
+    void Rekey(AwarenessRecord* record, int32_t key);
+    bool IsInNoiseQueue(const AwarenessRecord* record) const;
+    bool IsInFriendly(const AwarenessRecord* record) const;
     // Releases the noise records updated `maxAge` or longer before `now`, oldest first.
     void AgeNoises(AwarenessRecordPool& pool, float now, float maxAge);
     // Every record back to the pool.

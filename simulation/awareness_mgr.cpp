@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/ray.h"
 #include "foundation/memory/class_ids.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/console/console_command.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
@@ -35,13 +37,39 @@ const OruSimController* AwarenessAsSimController(const KvSimController* controll
     return dynamic_cast<const OruSimController*>(controller);
 }
 
+// "setAlert n": every listed controller's alert level, for n from 0 to 3; anything else is
+// ignored without a word.
+uint8_t AwarenessConsoleSetAlert(KvConsoleVariable*, int32_t argc, const char** argv) {
+    if (argc < 2 || !argv[1] || !gOruSimulationMgr) {
+        return 1;
+    }
+    char* end = nullptr;
+    const long level = std::strtol(argv[1], &end, 10);
+    if (end == argv[1] || level < 0 || level > 3) {
+        return 1;
+    }
+    OruSimController* tail = gOruSimulationMgr->GetControllerListTail();
+    for (OruSimController* c = gOruSimulationMgr->GetControllerListHead()->mNext; c && c != tail;
+         c = c->mNext) {
+        c->mAlertLevel = static_cast<int32_t>(level);
+    }
+    return 1;
+}
+
 } // namespace
 
 AwarenessMgr::AwarenessMgr() {
+    static KvConsoleCommand setAlert("setAlert", AwarenessConsoleSetAlert, 0, false);
     if (gKvGameMessageMgr) {
-        gKvGameMessageMgr->RegisterProcessor(
-            kMsgID_OperateDoor,
-            new KvGameMessageHandler<AwarenessMgr>(this, &AwarenessMgr::HandleOperateDoor), 0, 1);
+        using Handler = KvGameMessageHandler<AwarenessMgr>;
+        gKvGameMessageMgr->RegisterProcessor(kMsgID_DeleteGameObject,
+                                             new Handler(this, &AwarenessMgr::HandleObjectDeleted), 0, 1);
+        gKvGameMessageMgr->RegisterProcessor(kMsgID_GameObjectCreated,
+                                             new Handler(this, &AwarenessMgr::HandleObjectCreated), 0, 1);
+        gKvGameMessageMgr->RegisterProcessor(kMsgID_HumanReplaced,
+                                             new Handler(this, &AwarenessMgr::HandleObjectRenumbered), 0, 1);
+        gKvGameMessageMgr->RegisterProcessor(kMsgID_OperateDoor,
+                                             new Handler(this, &AwarenessMgr::HandleOperateDoor), 0, 1);
     }
 }
 
@@ -54,7 +82,6 @@ AwarenessMgr::~AwarenessMgr() {
 
 void AwarenessMgr::Reset() {
     ++mResetCount;
-    mStimuli.clear();
     ClearLists();
     mFriendCursor = mFriendResume = nullptr;
     mNonFinite.clear();
@@ -131,6 +158,7 @@ void AwarenessMgr::Read(KvBinaryReader& in, SavedLists& saved) {
         std::vector<AwarenessRecord>& out = saved.mLists[i];
         out.resize(records);
         for (AwarenessRecord& r : out) {
+            const size_t offset = in.Position();
             in.Skip(4 * sizeof(uint32_t));
             r.position.x = in.ReadF32();
             r.position.y = in.ReadF32();
@@ -141,6 +169,14 @@ void AwarenessMgr::Read(KvBinaryReader& in, SavedLists& saved) {
             r.status = in.ReadU32();
             r.key = in.ReadI32();
             r.sourceId = in.ReadI32();
+            const uint32_t kind = r.GetKind();
+            // A kind no list keeps would be a record that nothing ages, sees or forgets.
+            if (in.Ok() && (kind < AwarenessRecord::kLost || kind > AwarenessRecord::kSeen)) {
+                KvLog("AwarenessMgr::Read: ", std::string(in.Source()), ": list ", i, " record at offset ",
+                      offset, " has the unknown kind ", kind, "; load failed");
+                in.SetFailed();
+                return;
+            }
         }
     }
 }
@@ -418,7 +454,6 @@ constexpr uint32_t kSightSeeThrough = 6;
 constexpr uint32_t kSightLayers = 8;
 constexpr int32_t kFriendChecksPerRun = 5;
 constexpr float kFriendPassInterval = 1.0f;
-constexpr float kNoiseLifetime = 2.0f;
 // The bones others' rays aim at, one a frame pair: "Head", "LCalf", "RCalf", "LBicep", "RBicep",
 // "SpineMid".
 constexpr int32_t kAwarenessBones = 6;
@@ -466,9 +501,7 @@ void AwarenessMgr::Update() {
         mLastFriendPass = now;
         FriendPass();
     }
-    for (auto& list : mLists) {
-        list->AgeNoises(mPool, now, kNoiseLifetime);
-    }
+    AgeNoises(now);
 }
 
 void AwarenessMgr::RefreshPoints() {

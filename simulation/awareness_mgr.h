@@ -16,22 +16,12 @@ class KvGameMessage;
 class OruSimController;
 
 // Awareness of enemies and the room graph it owns: the lists of what every soldier, vehicle and
-// placed charge knows of the others. It keeps the stimuli it is given until the soldiers'
-// senses take them.
+// placed charge knows of the others, fed by its own senses, by the noises around it and by its
+// team-mates.
 class AwarenessMgr {
 public:
-    struct Stimulus {
-        enum Kind { kShotPassing, kExplosion, kNoise } mKind = kShotPassing;
-        OruSimController* mListener = nullptr;
-        OruSimController* mSource = nullptr;
-        KvVector3 mPosition;
-        int32_t mFlag = 0;
-        std::string mSound;
-        // How loud a noise reached the listener, 0 to 100.
-        float mLevel = 0.0f;
-    };
-
-    // Hears door changes (457) from the message manager while it lives.
+    // Hears object additions (70), removals (71), id changes (344) and door changes (457) from
+    // the message manager while it lives.
     AwarenessMgr();
     ~AwarenessMgr();
     AwarenessMgr(const AwarenessMgr&) = delete;
@@ -72,7 +62,7 @@ public:
     void RecordSighting(OruSimController* observer, OruSimController* target, const KvVector3& position,
                         bool identified, bool friendly, uint32_t frameCounter, uint32_t kind);
     AwarenessRecordPool& GetRecordPool() { return mPool; }
-    // Forgets every stimulus; a built room graph is built again from the loaded scene. A graph
+    // Forgets every record; a built room graph is built again from the loaded scene. A graph
     // that was released stays released, so a shut-down never rebuilds it over a dying scene.
     void Reset();
     // A saved game was read: the scene's doors may stand otherwise than the graph thinks.
@@ -90,18 +80,24 @@ public:
     static void Read(KvBinaryReader& in, SavedLists& saved);
     // The read lists replace ours; a block saved before the lists were built leaves them.
     void ApplySaved(const SavedLists& saved);
-    void ReportShotPassing(OruSimController* listener, OruSimController* shooter, const KvVector3& origin) {
-        mStimuli.push_back({Stimulus::kShotPassing, listener, shooter, origin, 0, {}, 0.0f});
-    }
-    void ReportExplosion(OruSimController* listener, OruSimController* owner, const KvVector3& position,
-                         int32_t flag) {
-        mStimuli.push_back({Stimulus::kExplosion, listener, owner, position, flag, {}, 0.0f});
-    }
-    // A soldier heard a noise through the rooms.
-    void ReportNoise(OruSimController* listener, OruSimController* source, const std::string& sound,
-                     const KvVector3& position, float level) {
-        mStimuli.push_back({Stimulus::kNoise, listener, source, position, 0, sound, level});
-    }
+    // Noises: each report is a new record with the next negative key, queued for 2.0 s.
+    static constexpr float kNoiseValue = 100.0f;
+    // An explosion within earshot; flagged for a placed charge's.
+    void ReportGunfire(OruSimController* listener, OruSimController* shooter, const KvVector3& position,
+                       bool flagged);
+    void ReportShotPassing(OruSimController* listener, OruSimController* shooter, const KvVector3& origin);
+    // What a sound reaching the listener through the rooms tells it of the maker.
+    void ReportNoise(OruSimController* listener, OruSimController* maker, const KvVector3& position,
+                     uint32_t stimulusType, float value);
+    // News from another list: kept unless the listener knows better or newer.
+    void ReportStimulus(OruSimController* listener, const AwarenessRecord& record);
+    void OnGlassBroken(OruSimController* glass);
+    // Releases the noises updated 2.0 s or more before now.
+    void AgeNoises(float now);
+    void HandleObjectCreated(KvGameMessage* message);
+    void HandleObjectDeleted(KvGameMessage* message);
+    void HandleObjectRenumbered(KvGameMessage* message);
+    int32_t GetNextNoiseKey() const { return mNextNoiseKey; }
     // A door is operated: its object id, whoever works it, and whether it opens.
     void HandleOperateDoor(KvGameMessage* message);
     // The second way in: a door that is being opened.
@@ -109,8 +105,6 @@ public:
 
     int32_t GetUpdateCount() const { return mUpdateCount; }
     int32_t GetResetCount() const { return mResetCount; }
-    const std::vector<Stimulus>& GetStimuli() const { return mStimuli; }
-    void ClearStimuli() { mStimuli.clear(); }
 
     // How sound travels between the rooms of the loaded map.
     KvRoomGraph& GetRoomGraph() { return mRoomGraph; }
@@ -135,6 +129,9 @@ private:
     // Nothing may be recorded about the target now: squad shadow, or the shadowed local player.
     static bool IsShadowed(const OruSimController* target);
     void ClearLists();
+    // A fresh noise record on the listener's main chain and at the tail of its noise queue.
+    void AddNoise(OruSimController* listener, OruSimController* maker, const KvVector3& position,
+                  uint32_t stimulusType, float value);
 
     int32_t mUpdateCount = 0;
     int32_t mResetCount = 0;
@@ -154,7 +151,6 @@ private:
     // Ids logged once for a position that is not finite, until it is finite again.
     std::vector<int32_t> mNonFinite;
     KvRoomGraph mRoomGraph;
-    std::vector<Stimulus> mStimuli;
 };
 
 // The simulation's doors and panes for the room graph: a door is open unless it says it is

@@ -230,7 +230,7 @@ void OruSimulationMgr::ReportExplosionNoise(OruSimController* owner, const KvVec
         if (c->GetCompanyIndex() != owner->GetCompanyIndex() && !c->IsRemoved() && !c->IsDead() &&
             c->IsHuman() && (c->GetWorldPosition() - position).LengthSquared() < kNoiseReachSquared &&
             mAwarenessMgr) {
-            mAwarenessMgr->ReportExplosion(c, owner, position, flag);
+            mAwarenessMgr->ReportGunfire(c, owner, position, flag != 0);
         }
     }
 }

@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr uint32_t kNamedSoundType = 5;
+
 KvSoundListener NoiseListener(OruSimController* observed) {
     KvSoundListener listener;
     if (observed) {
@@ -42,7 +44,6 @@ void OruSimulationMgr::ReportNoise(OruSimController* source, const KvString& sou
     params.mReferenceDistance = volume.mMinDistance;
     params.mMaxDistance = volume.mMaxDistance;
     KvRoomGraph& graph = mAwarenessMgr->GetRoomGraph();
-    const std::string name(sound.Chars(), sound.Length());
     const int32_t side = source->GetCompanyIndex();
     for (OruSimController* c = mControllerHead.mNext; c && c != &mControllerTail; c = c->mNext) {
         if (c == source || !c->IsListening() || c->GetCompanyIndex() == side) {
@@ -54,7 +55,7 @@ void OruSimulationMgr::ReportNoise(OruSimController* source, const KvString& sou
             continue;
         }
         c->ReceiveNoise(level);
-        mAwarenessMgr->ReportNoise(c, source, name, position, level);
+        mAwarenessMgr->ReportNoise(c, source, position, kNamedSoundType, level);
     }
 }
 

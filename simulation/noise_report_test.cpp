@@ -52,10 +52,10 @@ TEST_F(NoiseReportTest, OnlyListeningEnemiesWithinRangeAndOverTheirThresholdHear
     ASSERT_EQ(noises.size(), heard);
     // 795 for 5 with a reference of 2, over 85 a level.
     EXPECT_NEAR(bodies[0]->mHeard[0], 100.0f - 795.0f * 0.011764706f, 1e-3f);
-    EXPECT_EQ(noises[0]->mListener, bodies[0]);
-    EXPECT_EQ(noises[0]->mSource, shooter);
-    EXPECT_EQ(noises[0]->mSound, "sounds\\gun.wav");
-    EXPECT_FLOAT_EQ(noises[0]->mLevel, bodies[0]->mHeard[0]);
+    EXPECT_EQ(noises[0].mListener, bodies[0]);
+    EXPECT_EQ(noises[0].mRecord->sourceId, shooter->GetId());
+    EXPECT_EQ(noises[0].mRecord->GetKind(), AwarenessRecord::kSensed);
+    EXPECT_FLOAT_EQ(noises[0].mRecord->value, bodies[0]->mHeard[0]);
     // 5.5 to the door and 4 beyond it: 9.5, which costs 1353.
     EXPECT_NEAR(bodies[4]->mHeard[0], 100.0f - 1353.0f * 0.011764706f, 0.02f);
 }

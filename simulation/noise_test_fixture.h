@@ -179,11 +179,19 @@ protected:
     KvRoomGraph& Graph() { return mSim->GetAwarenessMgr()->GetRoomGraph(); }
     void BuildGraph() { Graph().Build(*gKvSimScene); }
     KvSimPortal* FrontDoor() { return mScene->Room(0).mPortals[0]; }
-    std::vector<const AwarenessMgr::Stimulus*> Noises() const {
-        std::vector<const AwarenessMgr::Stimulus*> out;
-        for (const auto& s : mSim->GetAwarenessMgr()->GetStimuli()) {
-            if (s.mKind == AwarenessMgr::Stimulus::kNoise) {
-                out.push_back(&s);
+    struct HeardNoise {
+        const OruSimController* mListener = nullptr;
+        const AwarenessRecord* mRecord = nullptr;
+    };
+    // The named-sound noises in the bodies' queues, body by body, oldest first.
+    std::vector<HeardNoise> Noises() const {
+        std::vector<HeardNoise> out;
+        for (const TsNoiseBody* body : mBodies) {
+            const AwarenessList* list = mSim->GetAwarenessMgr()->GetList(body);
+            for (const AwarenessRecord* r = list ? list->GetNoiseHead() : nullptr; r; r = r->nextNoise) {
+                if (r->GetStimulusType() == 5) {
+                    out.push_back({body, r});
+                }
             }
         }
         return out;

@@ -271,6 +271,12 @@ public:
     // The soldier's field of view now, narrower while he looks through a zoomed sight; 0 for
     // the game's default field of view.
     virtual float GetCurrentFieldOfView() const { return 0.0f; }
+    // When the soldier died; FLT_MAX while he lives.
+    virtual float GetDeathTime() const { return 3.4028235e38f; }
+    // The aim has come to rest after turning and firing.
+    virtual bool IsAimSettled() const { return false; }
+    virtual void SetMotionStyle(uint32_t style) { (void)style; }
+    virtual void SetAttachedLight(bool on) { (void)on; }
     // The name of the node of the soldier's skeleton that a ray struck.
     virtual KvString GetSkeletonNodeName(uint8_t node) const {
         (void)node;

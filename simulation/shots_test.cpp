@@ -1,3 +1,4 @@
+#include <cfloat>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -152,6 +153,9 @@ protected:
         gIOruDataMgr = &mShotData;
         mPreviousGroups = gKvRecipientGroups;
         gKvRecipientGroups = &mGroups;
+        // The awareness lists are numbered over this manager's controllers.
+        mPreviousShotsSim = gOruSimulationMgr;
+        gOruSimulationMgr = mSim.get();
         mScene = std::make_unique<TsBuiltScene>(TsIndoorOutdoorDoorScene(), true);
         KvGameMessage* on = KvGameMessage::Create(kMsgID_SetReplication);
         on->AddBool(true);
@@ -168,9 +172,11 @@ protected:
         }
         mScene.reset();
         gKvRecipientGroups = mPreviousGroups;
+        gOruSimulationMgr = mPreviousShotsSim;
         TsMissionLoadTest::TearDown();
         gKvObjectFactory = mPreviousFactory;
     }
+    OruSimulationMgr* mPreviousShotsSim = nullptr;
     ShotsBody* Make(int32_t id, int32_t room, const KvVector3& p, int8_t owner = 0, float radius = 0.4f,
                     float height = 1.8f) {
         auto* objects = static_cast<KvGameObjectMgr*>(mSim->GetGameObjectMgr());
@@ -190,10 +196,12 @@ protected:
         shot->AddFloat3(aim.x, aim.y, aim.z);
         Post(shot);
     }
-    size_t Stimuli(AwarenessMgr::Stimulus::Kind kind, const OruSimController* listener) const {
+    // The noises of a passing shot in the listener's queue.
+    size_t PassingShots(const OruSimController* listener) const {
+        const AwarenessList* list = mSim->GetAwarenessMgr()->GetList(listener);
         size_t n = 0;
-        for (const auto& s : mSim->GetAwarenessMgr()->GetStimuli()) {
-            n += s.mKind == kind && (!listener || s.mListener == listener) ? 1 : 0;
+        for (const AwarenessRecord* r = list ? list->GetNoiseHead() : nullptr; r; r = r->nextNoise) {
+            n += r->GetStimulusType() == 7 ? 1 : 0;
         }
         return n;
     }
@@ -404,10 +412,10 @@ TEST_F(ShotsTest, NearMissesReachOnlyEnemiesNearTheLine) {
     miss->AddChar(0);
     miss->AddFloat3(0, 1, 0);
     Post(miss);
-    EXPECT_EQ(Stimuli(AwarenessMgr::Stimulus::kShotPassing, enemyNear), 1u);
-    EXPECT_EQ(Stimuli(AwarenessMgr::Stimulus::kShotPassing, friendNear), 0u);
-    EXPECT_EQ(Stimuli(AwarenessMgr::Stimulus::kShotPassing, enemyFar), 0u);
-    EXPECT_EQ(Stimuli(AwarenessMgr::Stimulus::kShotPassing, shooter), 0u);
+    EXPECT_EQ(PassingShots(enemyNear), 1u);
+    EXPECT_EQ(PassingShots(friendNear), 0u);
+    EXPECT_EQ(PassingShots(enemyFar), 0u);
+    EXPECT_EQ(PassingShots(shooter), 0u);
 }
 
 TEST_F(ShotsTest, APeerReportsOnlyTheShotsOfItsOwnSoldiers) {
@@ -424,7 +432,7 @@ TEST_F(ShotsTest, APeerReportsOnlyTheShotsOfItsOwnSoldiers) {
     const Case cases[] = {{"the owner", 2, 1.0f, 1}, {"another peer", 3, 1.0f, 0}, {"not finite", 2, NAN, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        mSim->GetAwarenessMgr()->ClearStimuli();
+        mSim->GetAwarenessMgr()->AgeNoises(FLT_MAX);
         KvGameMessage* miss = KvGameMessage::Create(kMsgID_ShotMiss);
         miss->AddLong(1);
         miss->AddChar(0);
@@ -434,7 +442,7 @@ TEST_F(ShotsTest, APeerReportsOnlyTheShotsOfItsOwnSoldiers) {
         miss->SetRecipients(1);
         mMessages.Post(miss, 0);
         miss->RemoveRef();
-        EXPECT_EQ(Stimuli(AwarenessMgr::Stimulus::kShotPassing, enemy), c.stimuli);
+        EXPECT_EQ(PassingShots(enemy), c.stimuli);
     }
 }
 

@@ -512,6 +512,7 @@ void OruSimulationMgr::RunControllers() {
         mAwarenessMgr->GetRoomGraph().Update(gKvClock ? gKvClock->GetGameTime() : 0.0f);
         mAwarenessMgr->Update();
     }
+    UpdateAimTarget();
     if (mMiniMap) {
         mMiniMap->Update();
     }
@@ -581,11 +582,11 @@ void OruSimulationMgr::HumanDetailPass() {
     }
 }
 
-void OruSimulationMgr::HandleMotionStyle(KvGameMessage*) {}
 // How far the soldiers see: the awareness sight checks read it.
 void OruSimulationMgr::HandleSpottingDistance(KvGameMessage* message) {
     static const char* const kOrigin = "OruSimulationMgr::HandleSpottingDistance";
-    if (!KvHasParams(message, {kClassId_KvFloat}, kOrigin)) {
+    if (!KvHasParams(message, {kClassId_KvFloat}, kOrigin) ||
+        !IsFromServer(message, "HandleSpottingDistance")) {
         return;
     }
     const float distance = message->GetParam(0)->GetFloat();
@@ -595,5 +596,3 @@ void OruSimulationMgr::HandleSpottingDistance(KvGameMessage* message) {
     }
     mSpottingDistance = distance;
 }
-void OruSimulationMgr::HandleSimFlag(KvGameMessage*) {}
-void OruSimulationMgr::HandleAttachedLight(KvGameMessage*) {}

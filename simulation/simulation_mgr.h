@@ -161,6 +161,22 @@ public:
     bool IsSwitchingEnabled() const { return mSwitchingEnabled; }
     uint16_t GetControllerCount() const { return mControllerCount; }
     float GetRunSpeedFactor() const { return mRunSpeedFactor; }
+    // What the side knows of the object: 1 and its true position once a member perceives it,
+    // 2 and the last known position when members only lost sight of it, else 0.
+    int32_t FindSideKnowledgeOf(OruSimController* object, int32_t side, KvVector3& outPoint, float* outTime);
+    // 0 the local player's own object, 2 one another machine drives, 1 anything else (the AI's,
+    // or no object).
+    int32_t ClassifyObject(int32_t id) const;
+    // The mission never ends by itself here: always true with the result 2.
+    static bool CheckMissionEnd(uint32_t& result);
+    IOruSimController* FindUseTarget(IOruSimController* soldier, float distance) override;
+    // Whether a message about the object comes from its owner or from the server; logged if not.
+    static bool IsFromOwnerOrServer(const KvGameMessage* message, const OruSimController* object,
+                                    const char* handler);
+    uint8_t GetEnvironmentFlag() const { return mEnvironmentFlag; }
+    // Once a frame, after the awareness update: the player's aim point and whether it is on an
+    // enemy soldier.
+    void UpdateAimTarget();
     bool IsAimTargetValid() const { return mAimTargetValid; }
     const float* GetAimTarget() const { return mAimTarget; }
     int32_t GetStoredIndex() const { return mStoredIndex; }
@@ -550,6 +566,9 @@ private:
     uint32_t mExplosionStamp = 0;
     KvArray<KvVector3> mWaypointPoints{8};
     float mRunSpeedFactor = 1.0f;
+    uint8_t mEnvironmentFlag = 0;
+    // The soldier the local player's ownership last changed on; -1 for none.
+    int32_t mLocalTakeoverId = -1;
     float mAimTarget[3] = {};
     bool mAimTargetValid = false;
     VoxelTest mVoxelTest;

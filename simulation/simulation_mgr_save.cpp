@@ -100,7 +100,6 @@ void OruSimulationMgr::Read(KvBinaryReader& in) {
     }
     if (mAwarenessMgr) {
         // The saved game's records replace ours, and its doors may stand otherwise.
-        mAwarenessMgr->ClearStimuli();
         mAwarenessMgr->ApplySaved(awareness);
         mAwarenessMgr->OnSavedGameLoaded();
     }

@@ -186,7 +186,8 @@ TEST_F(SimSaveBlockTest, BuiltAwarenessListsArePassedOverAndACountPastTheEndFail
     TsBytes built = StartBlock();
     built.U16(3);
     built.U8(1).I32(-4).U32(2);
-    built.U32(1).Zeros(52);
+    // One lost record: links, position and times zero, status kind 1.
+    built.U32(1).Zeros(40).U32(1).Zeros(8);
     built.U32(0);
     built.U8(1).U32(0).U32(1).F32(7.0f).F32(8.0f).F32(9.0f).U32(0).F32(0.5f);
     KvBinaryReader in(built.Bytes().data(), built.Bytes().size(), "aware.sav");

@@ -724,7 +724,10 @@ void SeedSimMgrBlock() {
             w.WriteI32(-3);
             w.WriteU32(1);
             w.WriteU32(1);
-            w.WriteZeros(52);
+            // One sensed record (kind 3): links, position and times, then its status.
+            w.WriteZeros(40);
+            w.WriteU32(3);
+            w.WriteZeros(8);
         }
         w.WriteU8(1);
         w.WriteU32(lists ? 2 : 0);

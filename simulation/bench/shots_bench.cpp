@@ -3,6 +3,7 @@
 // impact handlers (hits, penetration, bullet holes, near misses). Building the map and the
 // soldiers is set-up and left out of the timing.
 #include <benchmark/benchmark.h>
+#include <cfloat>
 
 #include <array>
 #include <cmath>
@@ -151,8 +152,8 @@ public:
         mMessages.Post(message, 0);
         message->RemoveRef();
     }
-    // The awareness stand-in keeps every stimulus; a real one would have acted on them.
-    void ForgetStimuli() { mSim.GetAwarenessMgr()->ClearStimuli(); }
+    // The noise records would age out over the seconds the shots stand for.
+    void ForgetStimuli() { mSim.GetAwarenessMgr()->AgeNoises(FLT_MAX); }
 
     const std::vector<ShotBenchShot>& Shots() const { return mShots; }
     const ShotBenchTally& Tally() const { return mTally; }

@@ -1,0 +1,175 @@
+// What enters the awareness lists from outside the soldiers' own eyes: noises, team-mates'
+// news, and objects that appear, go or change their id.
+#include <algorithm>
+
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/memory/class_ids.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_params.h"
+#include "framework/objects/clock.h"
+#include "framework/objects/game_object_mgr.h"
+#include "simulation/awareness_mgr.h"
+#include "simulation/oru_sim_controller.h"
+#include "simulation/simulation_mgr.h"
+#include "state/rules/rules_mgr.h"
+
+namespace {
+
+constexpr float kReportNoiseLifetime = 2.0f;
+constexpr uint32_t kGunfireType = 3;
+constexpr uint32_t kFlaggedGunfireType = 9;
+constexpr uint32_t kShotPassingType = 7;
+// The explosive device's class id, which lives above this layer.
+constexpr uint16_t kReportExplosiveClass = 85;
+
+float ReportNow() {
+    return gKvClock ? gKvClock->GetGameTime() : 0.0f;
+}
+
+} // namespace
+
+void AwarenessMgr::AddNoise(OruSimController* listener, OruSimController* maker, const KvVector3& position,
+                            uint32_t stimulusType, float value) {
+    if (!listener || !maker) {
+        return;
+    }
+    // A noise in the very first frame of a mission must not be lost for want of lists.
+    EnsureIndexed();
+    AwarenessList* list = GetList(listener);
+    if (!list) {
+        return;
+    }
+    const float now = ReportNow();
+    AwarenessRecord* record = list->Add(mPool, mNextNoiseKey--);
+    record->acquiredTime = now;
+    record->status &= ~AwarenessRecord::kHandled;
+    record->sourceId = maker->GetId();
+    record->position = position;
+    record->time = now;
+    record->SetKind(AwarenessRecord::kSensed);
+    record->SetStimulusType(stimulusType);
+    record->RaiseLevel(1);
+    record->value = value;
+    record->status |= AwarenessRecord::kUpdated;
+    list->AppendNoise(record);
+}
+
+void AwarenessMgr::ReportGunfire(OruSimController* listener, OruSimController* shooter,
+                                 const KvVector3& position, bool flagged) {
+    AddNoise(listener, shooter, position, flagged ? kFlaggedGunfireType : kGunfireType, kNoiseValue);
+}
+
+void AwarenessMgr::ReportShotPassing(OruSimController* listener, OruSimController* shooter,
+                                     const KvVector3& origin) {
+    AddNoise(listener, shooter, origin, kShotPassingType, kNoiseValue);
+}
+
+void AwarenessMgr::ReportNoise(OruSimController* listener, OruSimController* maker, const KvVector3& position,
+                               uint32_t stimulusType, float value) {
+    if (!listener || !maker || listener->GetCompanyIndex() == maker->GetCompanyIndex() ||
+        !maker->mInAwareness || IsShadowed(maker)) {
+        return;
+    }
+    AddNoise(listener, maker, position, stimulusType, value);
+}
+
+void AwarenessMgr::ReportStimulus(OruSimController* listener, const AwarenessRecord& news) {
+    AwarenessList* list = GetList(listener);
+    if (!list) {
+        return;
+    }
+    // Looked up by the object the news is about, so a noise passed on twice is two records.
+    AwarenessRecord* record = list->Find(news.sourceId);
+    if (record) {
+        const uint32_t kind = record->GetKind();
+        if (kind == AwarenessRecord::kSeen || kind == AwarenessRecord::kSaved || news.time < record->time) {
+            return;
+        }
+        list->Rekey(record, news.key);
+    } else {
+        record = list->Add(mPool, news.key);
+    }
+    const float now = ReportNow();
+    const uint32_t level = std::max(record->GetLevel(), news.GetLevel());
+    record->acquiredTime = now;
+    record->status &= ~AwarenessRecord::kHandled;
+    record->position = news.position;
+    record->time = now;
+    record->SetKind(AwarenessRecord::kReported);
+    record->SetStimulusType(news.GetStimulusType());
+    record->RaiseLevel(level);
+    record->value = news.value;
+    record->sourceId = news.sourceId;
+    record->status |= AwarenessRecord::kUpdated;
+}
+
+void AwarenessMgr::OnGlassBroken(OruSimController* glass) {
+    if (mListsBuilt && glass) {
+        ScheduleDoorOpening(glass);
+    }
+}
+
+void AwarenessMgr::AgeNoises(float now) {
+    for (auto& list : mLists) {
+        list->AgeNoises(mPool, now, kReportNoiseLifetime);
+    }
+}
+
+void AwarenessMgr::HandleObjectCreated(KvGameMessage* message) {
+    KvObject* param = message ? message->GetParam(0) : nullptr;
+    auto* device = dynamic_cast<OruSimController*>(param);
+    // Only charges that arrive once the lists stand need their own; the build numbers the rest.
+    if (!mListsBuilt || !device || device->GetClassId() != kReportExplosiveClass || !device->IsExplosive() ||
+        !device->IsItemType1() || GetList(device)) {
+        return;
+    }
+    device->mAwarenessIndex = static_cast<int32_t>(mLists.size());
+    mLists.push_back(std::make_unique<AwarenessList>());
+}
+
+void AwarenessMgr::HandleObjectDeleted(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvLong}, "AwarenessMgr::HandleObjectDeleted")) {
+        return;
+    }
+    const int32_t id = message->GetParam(0)->GetLong();
+    if (mFriendCursor && gKvGameObjectMgr && gKvGameObjectMgr->GetObject(id) == mFriendCursor) {
+        mFriendCursor = mFriendResume = nullptr;
+    }
+    for (auto& list : mLists) {
+        // Out of all four chains: a record back in the pool must not stay reachable anywhere.
+        while (AwarenessRecord* record = list->Find(id)) {
+            list->Remove(mPool, record);
+        }
+    }
+}
+
+void AwarenessMgr::HandleObjectRenumbered(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvLong, kClassId_KvLong}, "AwarenessMgr::HandleObjectRenumbered")) {
+        return;
+    }
+    const int32_t oldId = message->GetParam(0)->GetLong();
+    const int32_t newId = message->GetParam(1)->GetLong();
+    if (oldId == newId) {
+        return;
+    }
+    for (auto& list : mLists) {
+        list->UnlinkPerceived(newId);
+        for (AwarenessRecord* r = list->GetMainHead(); r; r = r->next) {
+            if (r->sourceId == oldId) {
+                r->sourceId = newId;
+            }
+            if (r->key != oldId) {
+                continue;
+            }
+            // What was known of the old body is a lost sight of the new one.
+            if (r->inPerceived) {
+                list->UnlinkPerceived(oldId);
+            }
+            list->Rekey(r, newId);
+            r->sourceId = newId;
+            r->SetKind(AwarenessRecord::kLost);
+            r->status = (r->status & ~AwarenessRecord::kVisibleMask) | AwarenessRecord::kUpdated;
+            r->value = 0.0f;
+        }
+    }
+}
