@@ -99,8 +99,8 @@ bool SimVehicle::CanFire(int32_t slot) const {
     if (!option || firearm->GetRounds(firearm->GetCurrentMagazine()) < 1 || option->mRateOfFire == 0) {
         return false;
     }
-    // A pull that fires no rounds has no burst to end.
-    if (option->mRoundsPerPull == 0) {
+    // A pull that fires no rounds has no burst to end; a full-automatic option counts none.
+    if (option->mRoundsPerPull == 0 && !option->mFullAuto) {
         if (!mEmptyOptionLogged) {
             mEmptyOptionLogged = 1;
             KvLog("SimVehicle: ", KvSimController::mName, " weapon ", slot,
