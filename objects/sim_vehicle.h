@@ -13,6 +13,7 @@
 
 class IOruSoundObject;
 class KitFirearm;
+class SimHuman;
 class VehicleFile;
 struct SelectiveOption;
 
@@ -220,6 +221,8 @@ public:
     mutable uint8_t mEmptyOptionLogged = 0;
 
 protected:
+    // The soldier in the seat; a seat whose soldier is gone is freed.
+    SimHuman* SeatedHuman(int32_t seat);
     KitFirearm* FirearmAt(int32_t slot) const;
     const SelectiveOption* FireOptionAt(int32_t slot) const;
     // Model space to world space through the vehicle's transform.

@@ -143,9 +143,30 @@ void SimVehicle::HandleLeaveVehicle(KvGameMessage* message) {
     }
 }
 
+SimHuman* SimVehicle::SeatedHuman(int32_t seat) {
+    VehicleSeat& s = mSeats[seat];
+    if (!s.mOccupied) {
+        return nullptr;
+    }
+    // The occupant is looked up by id: a soldier who left the game leaves his seat free.
+    auto* human =
+        gKvGameObjectMgr
+            ? dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(static_cast<int32_t>(s.mOccupantId)))
+            : nullptr;
+    if (!human) {
+        if (s.mDriverSeat || mDriver == s.mOccupant) {
+            mDriver = nullptr;
+        }
+        s.mOccupied = 0;
+        s.mOccupant = nullptr;
+        s.mOccupantId = 0xFFFFFFFFu;
+    }
+    return human;
+}
+
 void SimVehicle::UpdatePassengers() {
     for (int32_t i = 0; i < mSeats.GetCount(); ++i) {
-        auto* human = mSeats[i].mOccupied ? dynamic_cast<SimHuman*>(mSeats[i].mOccupant) : nullptr;
+        SimHuman* human = SeatedHuman(i);
         if (!human) {
             continue;
         }
@@ -159,7 +180,7 @@ void SimVehicle::UpdatePassengers() {
 
 void SimVehicle::MoveOccupantsToRoom(KvSimRoom* room) {
     for (int32_t i = 0; i < mSeats.GetCount(); ++i) {
-        auto* human = mSeats[i].mOccupied ? dynamic_cast<SimHuman*>(mSeats[i].mOccupant) : nullptr;
+        SimHuman* human = SeatedHuman(i);
         if (!human) {
             continue;
         }

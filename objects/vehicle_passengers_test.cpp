@@ -163,6 +163,13 @@ TEST_F(VehiclePassengersTest, OccupantsFollowTheirSeatsAndAMissingOneLeavesItsSe
     EXPECT_EQ(v.GetDriver(), &driver);
     EXPECT_EQ(v.mSeats[1].mOccupied, 0);
     EXPECT_EQ(v.GetOccupant(1), nullptr);
+
+    // The driver leaves the game while seated: his seat is free and the vehicle has no driver.
+    mObjects.Add(7, nullptr);
+    v.Update();
+    EXPECT_EQ(v.mSeats[0].mOccupied, 0);
+    EXPECT_EQ(v.GetDriver(), nullptr);
+    EXPECT_FALSE(v.IsDead());
 }
 
 } // namespace
