@@ -2207,7 +2207,7 @@ void SeedVehicleMessages() {
         KvBinaryWriter out;
         seed.message->Write(out);
         for (const int32_t slot : {0, 3, 5}) {
-            for (const uint8_t server : {0, 0x80}) {
+            for (const int32_t server : {0, 0x80}) {
                 SeedWrite("vehicle_message",
                           std::string(seed.name) + "-from-" + std::to_string(slot) +
                               (server ? "-server" : ""),
