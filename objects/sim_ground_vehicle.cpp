@@ -4,6 +4,7 @@
 
 #include "data/files/vehicle_file.h"
 #include "foundation/diagnostics/log_stream.h"
+#include "framework/objects/clock.h"
 
 namespace {
 
@@ -189,4 +190,11 @@ void SimGroundVehicle::BuildTrackAnchors() {
         anchor.mRestLength = GroundDistance(anchor.mLowerPoint, anchor.mBodyPoint);
         mAnchors.Add(anchor);
     }
+}
+
+void SimGroundVehicle::UpdateMovement() {
+    if (IsLocalAuthority()) {
+        UpdateSpeed();
+    }
+    mCurrentState.Integrate(gKvClock ? gKvClock->GetGameTime() : 0.0f, mCurrentState.mHeading);
 }

@@ -77,6 +77,12 @@ public:
 
     uint16_t GetClassId() const override { return kClassId_SimGroundVehicle; }
     bool InitializeModels() override;
+    // Until the full motion step lands: the local driver's speed, then the state's own motion.
+    void UpdateMovement() override;
+    // Jeeps and humvees stand still without a driver.
+    bool StopsWithoutDriver() const override {
+        return mKind == kGroundVehicleJeep || mKind == kGroundVehicleHumvee;
+    }
     bool IsWheeled() const { return mWheeled != 0; }
     // Whether the springs are built and may be run.
     bool HasSuspension() const { return mAnchors.GetCount() > 0; }

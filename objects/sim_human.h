@@ -517,6 +517,8 @@ public:
     KvVector3 mContactPoint;
     float mContactScale = 1.0f;
     uint8_t mInVehicle = 0;
+    // Set by the vehicle whose driver seat he took; the vehicle never clears it.
+    uint8_t mDriverFlag = 0;
     int32_t mVehicleId = -1;
     uint8_t mClimbing = 0;
     uint8_t mTurnInPlace = 0;

@@ -208,7 +208,6 @@ bool SimVehicle::InitializeModels() {
         mTurret->InitializeJoints();
         mTurret->mActive = 1;
     }
-    SelectWeapon(0);
     MarkTransformDirty();
     if (!mSound) {
         mSound = gIOruSoundMgr->CreateSoundObject(IOruSoundMgr::kSound3D);
@@ -253,11 +252,6 @@ void SimVehicle::SetHeading(float heading) {
     }
 }
 
-void SimVehicle::SelectWeapon(int32_t weapon) {
-    const bool listed = mVehicleData && weapon >= 0 && weapon < mVehicleData->mWeapons.GetCount();
-    mCurrentState.mWeapon = listed ? static_cast<int8_t>(weapon) : kNoWeapon;
-}
-
 void SimVehicle::RegisterModelEffects() {
     if (mSceneNode) {
         gIOruEffectsMgr->RegisterModel(mSceneNode);
@@ -267,11 +261,19 @@ void SimVehicle::RegisterModelEffects() {
 void SimVehicle::RegisterHandlers() {
     OruSimController::RegisterHandlers();
     RegisterObjectHandler<SimVehicle>(kMsgID_SetInventorySlot, this, &SimVehicle::HandleAddItem);
+    RegisterObjectHandler<SimVehicle>(kMsgID_VehicleState, this, &SimVehicle::HandleStateUpdate);
+    RegisterObjectHandler<SimVehicle>(kMsgID_InventoryIdle, this, &SimVehicle::IgnoreMessage);
+    RegisterObjectHandler<SimVehicle>(kMsgID_EnterVehicle, this, &SimVehicle::HandleEnterVehicle);
+    RegisterObjectHandler<SimVehicle>(kMsgID_LeaveVehicle, this, &SimVehicle::HandleLeaveVehicle);
 }
 
 void SimVehicle::UnregisterHandlers() {
-    OruSimController::UnregisterHandlers();
+    UnregisterObjectHandler(kMsgID_LeaveVehicle);
+    UnregisterObjectHandler(kMsgID_EnterVehicle);
+    UnregisterObjectHandler(kMsgID_InventoryIdle);
+    UnregisterObjectHandler(kMsgID_VehicleState);
     UnregisterObjectHandler(kMsgID_SetInventorySlot);
+    OruSimController::UnregisterHandlers();
 }
 
 void SimVehicle::HandleAddItem(KvGameMessage* message) {
@@ -286,6 +288,10 @@ void SimVehicle::HandleAddItem(KvGameMessage* message) {
         mInventory.AddFirearmById(slot, index, kVehicleMagazines);
     } else if (itemClass == kClassId_KitThrownItem) {
         mInventory.AddThrownItemById(slot, index, kVehicleThrownCount);
+    }
+    // The selected slot's actions follow what has just arrived in it.
+    if (slot == mCurrentState.mWeapon) {
+        SelectWeapon(slot);
     }
     VehicleWeaponFx fx;
     fx.mWeaponIndex = static_cast<uint8_t>(slot);

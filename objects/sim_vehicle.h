@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <memory>
 
@@ -11,7 +12,10 @@
 #include "simulation/oru_sim_controller.h"
 
 class IOruSoundObject;
+class KitFirearm;
+class SimHuman;
 class VehicleFile;
+struct SelectiveOption;
 
 inline constexpr uint16_t kClassId_SimVehicle = 67;
 
@@ -69,8 +73,104 @@ public:
     void SetHeading(float heading);
     // Message 123: object id, slot, item class, data index.
     void HandleAddItem(KvGameMessage* message);
-    // The weapon whose firing the state carries; none when the record lists no such weapon.
+    void IgnoreMessage(KvGameMessage* message) { (void)message; }
+
+    // ---- the frame ----
+    void Update() override;
+    KvGameObjectState* GetState() override { return &mCurrentState; }
+    using KvRunnable::GetState;
+    // The trigger's edges between the previous and the current state become the weapon's actions.
+    virtual void ProcessTrigger();
+    // The derived classes move the vehicle here.
+    virtual void UpdateMovement() {}
+    virtual void OnFirstUpdate() {}
+    // Turret, passengers, view point and rooms, after the move.
+    virtual void UpdateAfterMove();
+    // Speeds up or brakes toward the desired speed along the forward vector, by the drive bits.
+    void UpdateSpeed();
+    bool IsDead() const override { return IsDestroyed(); }
+    // Its own destruction time is set, or its driver is dead.
+    bool IsDestroyed() const;
+    bool IsIntact() const { return mCurrentState.mDestroyedTime == FLT_MAX; }
+    // Message 335: back into the room of the level under its state's position.
+    void HandleMessage335() override;
+    // The room a point lies in, seen from the state's position raised by `lift`: through a portal
+    // of the current room, else the current room.
+    KvSimRoom* RoomOfPoint(const KvVector3& point, float lift);
+    KvVector3 GetViewPoint() override { return mViewPoint; }
+
+    // ---- weapons ----
+    using TriggerAction = void (SimVehicle::*)();
+    static constexpr float kFiringGrace = 0.3f;
+    static constexpr uint8_t kTriggerBit = 1;
+    static constexpr uint8_t kAimBit = 2;
+    static constexpr uint8_t kRestBit = 4;
+    // Chooses the inventory slot the trigger fires and the four actions for what it holds; a slot
+    // outside the inventory selects none.
     void SelectWeapon(int32_t weapon);
+    void PullTrigger();
+    void HoldTrigger();
+    void ReleaseTrigger();
+    void IdleTrigger();
+    void LaunchThrownItem();
+    void NoTriggerAction() {}
+    void FireDueShots();
+    void EndBurst();
+    virtual bool CanLaunch(int32_t slot) const;
+    virtual bool CanFire(int32_t slot) const;
+    virtual KvVector3 GetShotOrigin(int32_t slot);
+    virtual KvVector3 GetShotDirection(int32_t slot);
+    KvVector3 GetMuzzlePosition(int32_t slot) override;
+    KvVector3 GetMuzzlePosition(int8_t slot) override {
+        return GetMuzzlePosition(static_cast<int32_t>(slot));
+    }
+    virtual KvVector3 GetMuzzleDirection(int32_t slot);
+    virtual bool IsTracerDue(int32_t slot) const;
+    virtual KvString GetStartSound(int32_t slot) const;
+    virtual void StartFireEffects();
+    virtual void StopFireEffects();
+    // Messages 414 and 415 on the other machines.
+    void BeginFiring() override { StartFireEffects(); }
+    void EndFiring() override { StopFireEffects(); }
+    KvVector3 GetAimDirection() override;
+    KvVector3 GetFacingDirection() override { return mCurrentState.mFacingDir; }
+    // Seconds between two shots of the slot's fire option; FLT_MAX when it fires none.
+    float GetShotInterval(int32_t slot) const;
+    // What the shot and launch handlers ask of the shooter.
+    int32_t GetKitItemDataId(int32_t index) const override;
+    InventoryItem GetInventoryItem(int8_t slot) const override;
+    bool CanFireItem(int32_t index) const override { return CanFire(index); }
+    bool CanThrowItem(int8_t slot) override { return CanLaunch(slot); }
+
+    // ---- the turret, as its controllers use it ----
+    bool HasTurret() const override { return mTurret != nullptr; }
+    void SetTurretTarget(const KvVector3& point);
+    void SetTurretTolerance(float tolerance);
+    bool IsTurretAimed() const;
+    bool IsTurretWithinLimits() const;
+    bool IsTurretWithinTolerance() const;
+    void AimTurret();
+
+    // ---- passengers ----
+    // Message 449: human object id, driver seat wanted. Message 450: human object id.
+    void HandleEnterVehicle(KvGameMessage* message);
+    void HandleLeaveVehicle(KvGameMessage* message);
+    // Every occupant onto its seat.
+    void UpdatePassengers();
+    // The vehicle entered the room: its occupants follow.
+    void MoveOccupantsToRoom(KvSimRoom* room);
+
+    // ---- state updates from the machine that drives it ----
+    static constexpr int32_t kArrivalCount = 16;
+    static constexpr float kSnapDistance2 = 1600.0f;
+    // Message 332.
+    void HandleStateUpdate(KvGameMessage* message);
+    void RecordUpdateArrival(float time);
+    // The current state follows the received one: snapped, or reckoned toward where the sender's
+    // vehicle will be when its next update is due.
+    void ApplyNetworkState(uint8_t snap);
+    // Whether the vehicle stands still without a driver (the ground vehicles do).
+    virtual bool StopsWithoutDriver() const { return false; }
 
     // ---- seats, as the soldier asks ----
     virtual int32_t GetSeatCount() const { return mSeats.GetCount(); }
@@ -103,7 +203,28 @@ public:
     KvArray<VehicleSeat> mSeats{1};
     const VehicleFile* mVehicleData = nullptr;
 
+    uint8_t mStarted = 0;
+    // After a load the seats hold only their occupants' ids.
+    uint8_t mSeatsPending = 0;
+    float mMovingTime = 0.0f;
+    KvVector3 mViewPoint;
+    KvSimRoom* mWeaponRoom = nullptr;
+    TriggerAction mPressedAction = &SimVehicle::NoTriggerAction;
+    TriggerAction mHeldAction = &SimVehicle::NoTriggerAction;
+    TriggerAction mReleasedAction = &SimVehicle::NoTriggerAction;
+    TriggerAction mIdleAction = &SimVehicle::NoTriggerAction;
+    float mArrivalTimes[kArrivalCount] = {};
+    float mAverageInterval = 0.0f;
+    float mExpectedUpdateTime = 0.0f;
+    uint8_t mLate = 0;
+    // A fire option that fires no rounds a pull is said once.
+    mutable uint8_t mEmptyOptionLogged = 0;
+
 protected:
+    // The soldier in the seat; a seat whose soldier is gone is freed.
+    SimHuman* SeatedHuman(int32_t seat);
+    KitFirearm* FirearmAt(int32_t slot) const;
+    const SelectiveOption* FireOptionAt(int32_t slot) const;
     // Model space to world space through the vehicle's transform.
     KvVector3 ToWorldPoint(const KvVector3& point);
     KvVector3 ToWorldDirection(const KvVector3& direction);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/files/gun_file.h"
 #include "data/files/vehicle_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/display_mgr_interface.h"
@@ -69,7 +70,8 @@ private:
     IOruDisplayMgr* mPrevious;
 };
 
-// Vehicle records by file name; gun 2 is "mg.gun", projectile 3 "frag.prj".
+// Vehicle records by file name; gun 2 is "mg.gun" (a machine gun of 100 rounds, full-automatic at
+// 600 rounds a minute until a test changes its one fire option), projectile 3 "frag.prj".
 class VehTestData final : public OruDefaultDataMgr {
 public:
     VehTestData() : mPrevious(gIOruDataMgr) { gIOruDataMgr = this; }
@@ -95,6 +97,19 @@ public:
     uint16_t FindProjectileIndex(const KvString& name) const override {
         return name.EqualsChars("frag.prj") ? 3 : kNoId;
     }
+    GunFile* GetGun(uint16_t id) const override { return id == 2 ? mGun.get() : nullptr; }
+    SelectiveOption& FireOption() { return mGun->mSelectiveOptions[0]; }
+
+    std::unique_ptr<GunFile> mGun = [] {
+        auto gun = std::make_unique<GunFile>();
+        gun->mMagazineCapacity = 100;
+        SelectiveOption option;
+        option.mRateOfFire = 600;
+        option.mRoundsPerPull = 1;
+        option.mFullAuto = 1;
+        gun->mSelectiveOptions.Add(option);
+        return gun;
+    }();
 
     std::map<std::string, std::unique_ptr<VehicleFile>> mRecords;
 
@@ -134,6 +149,16 @@ protected:
         T& made = *vehicle;
         mVehicles.push_back(std::move(vehicle));
         return made;
+    }
+
+    // Moves the game clock to `seconds` in frames of at most 0.1 s.
+    void SetTime(float seconds) {
+        do {
+            const float left = seconds - mClock.GetGameTime();
+            const auto ms = static_cast<uint64_t>(left * 1000.0f + 0.5f);
+            mTime.AdvanceMs(ms > KvClock::kMaxFrameMs ? KvClock::kMaxFrameMs : ms);
+            mClock.Update();
+        } while (mClock.GetGameTime() + 0.0005f < seconds);
     }
 
     VehTestDisplay mDisplay;

@@ -355,3 +355,7 @@ inline constexpr uint16_t kMsgID_WaterSurfaceEffect = 393;
 inline constexpr uint16_t kMsgID_FootSplash = 396;
 // {KvFloat3 probe point, KvInt room id}
 inline constexpr uint16_t kMsgID_WadingRipple = 397;
+
+// Boarding and leaving a vehicle, addressed to the vehicle.
+inline constexpr uint16_t kMsgID_EnterVehicle = 449; // {KvLong vehicle id, KvLong human id, KvBool driver}
+inline constexpr uint16_t kMsgID_LeaveVehicle = 450; // {KvLong vehicle id, KvLong human id}

@@ -2241,6 +2241,44 @@ void SeedQob() {
     }
 }
 
+// A vehicle state from its driver and from the server, boarding and leaving, on a client and a server.
+void SeedVehicleMessages() {
+    SimVehicleState state;
+    state.mPosition = KvVector3(3.0f, 4.0f, 0.0f);
+    state.mVelocity = KvVector3(1.0f, 0.0f, 0.0f);
+    state.mThrottle = 1;
+    state.mWeapon = 0;
+    KvGameMessage* update = KvGameMessage::Create(kMsgID_VehicleState);
+    update->AddLong(50);
+    state.AppendTo(update);
+    update->SetTime(2.0f);
+    KvGameMessage* enter = KvGameMessage::Create(kMsgID_EnterVehicle);
+    enter->AddLong(50);
+    enter->AddLong(7);
+    enter->AddBool(true);
+    KvGameMessage* leave = KvGameMessage::Create(kMsgID_LeaveVehicle);
+    leave->AddLong(50);
+    leave->AddLong(7);
+    const struct {
+        const char* name;
+        KvGameMessage* message;
+        uint8_t kind;
+    } seeds[] = {{"state", update, 0}, {"enter", enter, 1}, {"leave", leave, 2}};
+    for (const auto& seed : seeds) {
+        KvBinaryWriter out;
+        seed.message->Write(out);
+        for (const int32_t slot : {0, 3, 5}) {
+            for (const int32_t server : {0, 0x80}) {
+                SeedWrite("vehicle_message",
+                          std::string(seed.name) + "-from-" + std::to_string(slot) +
+                              (server ? "-server" : ""),
+                          out, std::string{static_cast<char>(slot), static_cast<char>(seed.kind | server)});
+            }
+        }
+        seed.message->RemoveRef();
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tess_fuzz_seeds <folder>\n");
@@ -2304,6 +2342,7 @@ int main(int argc, char** argv) {
     SeedSimMgrBlock();
     SeedHumanInput();
     SeedHumanNetState();
+    SeedVehicleMessages();
     SeedAISection();
     SeedAISectionTeams();
     SeedAISectionSoldier();
