@@ -347,3 +347,17 @@ inline constexpr uint16_t kMsgID_WaterSurfaceEffect = 393;
 inline constexpr uint16_t kMsgID_FootSplash = 396;
 // {KvFloat3 probe point, KvInt room id}
 inline constexpr uint16_t kMsgID_WadingRipple = 397;
+// The simulation camera's controls: {KvBool pressed} unless noted.
+inline constexpr uint16_t kMsgID_ToggleCamera = 104;
+// {KvFloat3 camera position, KvFloat3 view direction}, to the local player every frame.
+inline constexpr uint16_t kMsgID_CameraView = 105;
+inline constexpr uint16_t kMsgID_ObserverNightVision = 220;
+inline constexpr uint16_t kMsgID_ZoomPresetIn = 216;
+inline constexpr uint16_t kMsgID_ZoomPresetOut = 217;
+inline constexpr uint16_t kMsgID_ZoomStepIn = 218;
+inline constexpr uint16_t kMsgID_ZoomStepOut = 219;
+// No parameters: the ghost camera on or off.
+inline constexpr uint16_t kMsgID_GhostCamera = 477;
+// {KvBool on}
+inline constexpr uint16_t kMsgID_RecordBookmarks = 489;
+inline constexpr uint16_t kMsgID_EditGhostAnchor = 500;
