@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "display/inventory_model_cache.h"
+#include "foundation/maths/vector.h"
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/managers/manager.h"
 #include "platform/window/window.h"
@@ -15,6 +16,20 @@ class MotionTable;
 class KvRenderBatch;
 class KvRenderer;
 class PlatGLContext;
+
+// The view the simulation camera hands the display each frame; the render camera draws from it
+// once the world's drawing takes it up.
+struct OruCameraView {
+    KvVector3 mPosition;
+    KvVector3 mDirection{1.0f, 0.0f, 0.0f};
+    KvVector3 mUp{0.0f, 0.0f, 1.0f};
+    float mFov = 1.5707964f;
+    KvRenderRoom* mRoom = nullptr;
+    uint8_t mLetterbox = 0;
+    uint8_t mWorldScene = 0;
+    // How many positions were handed over: one a frame while a soldier is followed.
+    uint32_t mPositionCount = 0;
+};
 
 // The display manager: the game window and the renderer behind it. It opens a window named after
 // the game and makes the renderer every drawing subsystem reaches through gKvRenderer; it reports
@@ -99,7 +114,22 @@ public:
                                    CreateNodeCallback callback) override;
     void CreateMapObjects() override;
 
+    // The simulation camera's view.
+    void ResetCamera() override { mCameraView = OruCameraView(); }
+    void SetCameraPosition(const KvVector3& position) override {
+        mCameraView.mPosition = position;
+        ++mCameraView.mPositionCount;
+    }
+    void SetCameraDirection(const KvVector3& direction) override { mCameraView.mDirection = direction; }
+    void SetCameraUp(const KvVector3& up) override { mCameraView.mUp = up; }
+    void SetCameraFov(float fov) override { mCameraView.mFov = fov; }
+    void SetCameraRoom(KvRenderRoom* room) override { mCameraView.mRoom = room; }
+    void SetCameraScene() override { mCameraView.mWorldScene = 1; }
+    void SetLetterbox(bool on) override { mCameraView.mLetterbox = on ? 1 : 0; }
+    const OruCameraView& GetCameraView() const { return mCameraView; }
+
 private:
+    OruCameraView mCameraView;
     MotionTable* mMotionTable = nullptr;
     void CreateRenderer();
     void CreateMainCamera();

@@ -33,8 +33,9 @@ protected:
     void SetUp() override {
         TsRunningGameTest::SetUp();
         TsCopySampleData(mRoot);
-        // The map the sample environment names, with no rooms.
-        TsWriteSampleMap(mRoot, TsSynthMap());
+        // The map the sample environment names: one open field for the camera to stand in.
+        TsDescribeSynthMap(TsSampleFieldMap(), mWorld);
+        TsWriteSampleMap(mRoot, TsSampleFieldMap());
         EnterFolder();
     }
     void TearDown() override { TsRunningGameTest::TearDown(); }

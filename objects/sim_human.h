@@ -347,7 +347,11 @@ public:
     // The room that holds the point, seen from the soldier's position (a dead one's eyes) raised
     // by `height`: the far side of the first doorway crossed, else the current room.
     KvSimRoom* RoomOfPoint(const KvVector3& point, float height);
-    KvSimRoom* GetViewPointRoom();
+    KvSimRoom* GetViewPointRoom() override;
+    // What the camera shows: the manned gun's camera point, the aim spread and the fire mode.
+    bool GetMannedGunCamera(KvVector3& point, bool& firing) override;
+    float GetAimSpreadFraction() const override { return mAimModel.GetSpreadFraction(); }
+    int32_t GetFireModeKind() const override;
     // The room at the weapon point, kept with the eye room.
     KvSimRoom* mWeaponRoom = nullptr;
 

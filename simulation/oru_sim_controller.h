@@ -226,6 +226,16 @@ public:
     virtual uint16_t GetInputFlags() const { return 0; }
 
     // ---- beyond the table ----
+    // What the camera shows through the soldier's eyes: the room of his view point; the camera
+    // point of the gun he mans and whether it fires (false when he mans none); how far his aim
+    // has spread (0 settled to 1); and the kind of fire mode in hand for the HUD (2 for no gun).
+    virtual KvSimRoom* GetViewPointRoom() { return nullptr; }
+    virtual bool GetMannedGunCamera(KvVector3& point, bool& firing) {
+        (void)point, (void)firing;
+        return false;
+    }
+    virtual float GetAimSpreadFraction() const { return 0.0f; }
+    virtual int32_t GetFireModeKind() const { return 2; }
     virtual void RequestReload() = 0;
     // 0 (nearest) to 3; the soldier keeps it within the detail levels its model has.
     virtual void SetDetailLevel(int32_t level) = 0;

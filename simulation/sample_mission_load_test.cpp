@@ -11,6 +11,9 @@
 #include "platform/files/path.h"
 #include "simulation/mission_test_fixture.h"
 #include "testsupport/platform/temp_dir.h"
+#include "world/rooms/map_room_geometry.h"
+#include "world/rooms/sim_room.h"
+#include "world/scene/sim_scene.h"
 
 namespace {
 
@@ -39,12 +42,27 @@ protected:
         mDataMgr->SetDirectories(&mDirectories);
         ASSERT_EQ(mDataMgr->Initialize(), 0) << mLog.Text();
         gIOruDataMgr = mDataMgr.get();
+        mMessages.RegisterProcessor(
+            kMsgID_LoadMap,
+            new KvGameMessageHandler<SampleMissionLoadTest>(this, &SampleMissionLoadTest::GiveField), 1, 1);
+    }
+
+    // The camera needs a room to stand in: the world's map load gives the empty map one field.
+    void GiveField(KvGameMessage*) {
+        if (!gKvSimScene || gKvSimScene->mRooms.GetCount() > 0) {
+            return;
+        }
+        auto* room = new KvSimRoom();
+        mField.mName = "1field";
+        room->mMapRoom = &mField;
+        gKvSimScene->AddRoom(room);
     }
 
     TsTempDir mDir;
     std::string mOldFolder;
     OruDirectories mDirectories;
     std::unique_ptr<OruDataMgr> mDataMgr;
+    KvMapRoomGeometry mField;
 };
 
 TEST_F(SampleMissionLoadTest, HillPatrolLoadsWithItsEnvironmentUnitsKitsAndTOE) {

@@ -82,6 +82,7 @@ int32_t OruSimulationMgr::Initialize() {
     mAwarenessMgr = std::make_unique<AwarenessMgr>();
     mMiniMap = std::make_unique<SimMiniMap>();
     RegisterConsoleCommands();
+    SimCamera::RegisterConsoleCommands();
     SetInitialized(true);
     return code;
 }
@@ -209,7 +210,7 @@ void OruSimulationMgr::HandleObstacleCapture(KvGameMessage* message) {
 
 void OruSimulationMgr::CreateViewObjects() {
     mSimCamera = std::make_unique<SimCamera>();
-    mSimCamera->Initialize();
+    mSimCamera->RegisterHandlers();
 }
 
 void OruSimulationMgr::Startup() {
@@ -298,7 +299,7 @@ void OruSimulationMgr::ReleaseViewObjects() {
         mObstacleMap.reset();
     }
     if (mSimCamera) {
-        mSimCamera->Unregister();
+        mSimCamera->UnregisterHandlers();
         mSimCamera.reset();
     }
 }
@@ -530,7 +531,7 @@ void OruSimulationMgr::PrepareView() {
         return;
     }
     if (mSimCamera) {
-        mSimCamera->PreDraw();
+        mSimCamera->PreRender();
     }
     HumanDetailPass();
     for (OruSimController* c = mControllerHead.mNext; c && c != &mControllerTail; c = c->mNext) {
@@ -539,8 +540,8 @@ void OruSimulationMgr::PrepareView() {
         }
     }
     if (mSimCamera) {
-        mSimCamera->PostDraw();
-        mSimCamera->PostDrawLate();
+        mSimCamera->Render();
+        mSimCamera->PostRender();
     }
 }
 

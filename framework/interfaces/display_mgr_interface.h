@@ -10,6 +10,9 @@ class IKvNode;
 class IMotionManager;
 class KvBinaryReader;
 class KvBinaryWriter;
+class KvRenderRoom;
+struct KvQuaternion;
+struct KvVector3;
 
 // What lower layers ask of the display manager.
 class IOruDisplayMgr {
@@ -95,6 +98,28 @@ public:
         (void)parent;
         (void)callback;
     }
+
+    // ---- the render camera and the view drawn from it; without a display nothing is drawn ----
+    // Back to the origin, unturned, drawing to 1000; the reticle goes.
+    virtual void ResetCamera() {}
+    virtual void SetCameraPosition(const KvVector3& position) { (void)position; }
+    virtual void SetCameraDirection(const KvVector3& direction) { (void)direction; }
+    virtual void SetCameraUp(const KvVector3& up) { (void)up; }
+    virtual void SetCameraOrientation(const KvQuaternion& orientation) { (void)orientation; }
+    // Radians; the zoom ratio follows tan(default / 2) / tan(fov / 2).
+    virtual void SetCameraFov(float fov) { (void)fov; }
+    // The room the view is drawn from; null for none.
+    virtual void SetCameraRoom(KvRenderRoom* room) { (void)room; }
+    // The world scene is what the camera draws.
+    virtual void SetCameraScene() {}
+    virtual void SetLetterbox(bool on) { (void)on; }
+    virtual void DrawWorld() {}
+    virtual void DrawView(bool noFollowed) { (void)noFollowed; }
+    virtual void CreateReticle() {}
+    // 0 (settled) to 1 (widest).
+    virtual void SetReticleSpread(float fraction) { (void)fraction; }
+    // Kind 0 single, 1 burst, 2 no gun, 3 automatic.
+    virtual void SetFireModeIndicator(uint8_t slot, int32_t kind) { (void)slot, (void)kind; }
 
 protected:
     ~IOruDisplayMgr() = default;

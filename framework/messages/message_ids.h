@@ -359,3 +359,18 @@ inline constexpr uint16_t kMsgID_WadingRipple = 397;
 // Boarding and leaving a vehicle, addressed to the vehicle.
 inline constexpr uint16_t kMsgID_EnterVehicle = 449; // {KvLong vehicle id, KvLong human id, KvBool driver}
 inline constexpr uint16_t kMsgID_LeaveVehicle = 450; // {KvLong vehicle id, KvLong human id}
+
+// The simulation camera's controls: {KvBool pressed} unless noted.
+inline constexpr uint16_t kMsgID_ToggleCamera = 104;
+// {KvFloat3 camera position, KvFloat3 view direction}, to the local player every frame.
+inline constexpr uint16_t kMsgID_CameraView = 105;
+inline constexpr uint16_t kMsgID_ObserverNightVision = 220;
+inline constexpr uint16_t kMsgID_ZoomPresetIn = 216;
+inline constexpr uint16_t kMsgID_ZoomPresetOut = 217;
+inline constexpr uint16_t kMsgID_ZoomStepIn = 218;
+inline constexpr uint16_t kMsgID_ZoomStepOut = 219;
+// No parameters: the ghost camera on or off.
+inline constexpr uint16_t kMsgID_GhostCamera = 477;
+// {KvBool on}
+inline constexpr uint16_t kMsgID_RecordBookmarks = 489;
+inline constexpr uint16_t kMsgID_EditGhostAnchor = 500;
