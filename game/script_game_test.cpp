@@ -25,7 +25,9 @@ protected:
     void SetUp() override {
         TsRunningGameTest::SetUp();
         TsCopySampleData(mRoot);
-        TsWriteSampleMap(mRoot, TsSynthMap());
+        // The map the sample environment names: one open field for the camera to stand in.
+        TsDescribeSynthMap(TsSampleFieldMap(), mWorld);
+        TsWriteSampleMap(mRoot, TsSampleFieldMap());
         EnterFolder();
     }
     void LoadTrainingMission() {
