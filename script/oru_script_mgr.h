@@ -45,9 +45,6 @@ public:
     // Event types run from 0 to 41; any other has no parameter words and never runs.
     static constexpr int32_t kEventTypeCount = 42;
     static constexpr int32_t kFirstTempId = 1000000000;
-    // The interface sound of a won or lost mission: {KvFloat3 position, KvBool, KvBool, KvFloat,
-    // KvStr sound file, KvFloat volume, KvBool}.
-    static constexpr uint16_t kMsgID_PlaySound = 398;
 
     static constexpr int32_t kScriptEvent_FirstUpdate = 0;
     static constexpr int32_t kScriptEvent_Timer = 1;

@@ -132,14 +132,13 @@ TEST_F(ScriptGameEventsTest, AWonMissionIsAnnouncedOnceAndItsBlocksAreQueuedOnEv
     for (const TsRecordedMessage& message : messages.Messages()) {
         ids.push_back(message.id);
     }
-    EXPECT_EQ(ids, (std::vector<uint16_t>{kMsgID_StatusLine, OruScriptMgr::kMsgID_PlaySound,
-                                          kMsgID_SetInvulnerable}));
+    EXPECT_EQ(ids, (std::vector<uint16_t>{kMsgID_StatusLine, kMsgID_PlaySound, kMsgID_SetInvulnerable}));
     const TsRecordedMessage* text = messages.Find(kMsgID_StatusLine);
     ASSERT_EQ(text->ParamCount(), 5);
     EXPECT_EQ(text->Param(0)->GetUInt(), (38u << 20) + 389u);
     EXPECT_STREQ(text->Param(1)->GetStr(), "");
     EXPECT_EQ(text->Param(2)->GetFloat(), 3.0f);
-    const TsRecordedMessage* sound = messages.Find(OruScriptMgr::kMsgID_PlaySound);
+    const TsRecordedMessage* sound = messages.Find(kMsgID_PlaySound);
     ASSERT_EQ(sound->ParamCount(), 7);
     EXPECT_STREQ(sound->Param(4)->GetStr(), "i_ui6.wav");
     EXPECT_EQ(sound->Param(5)->GetFloat(), 1.0f);

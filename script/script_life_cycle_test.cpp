@@ -70,10 +70,9 @@ TEST_F(ScriptLifeCycleTest, ALostMissionIsAnnouncedAndEndsThreeSecondsLaterWithR
     EXPECT_TRUE(Posted().empty()) << "members in play";
     PlayersOut();
     mScript.RunFrame(0.1f);
-    EXPECT_EQ(Posted(), (std::vector<uint16_t>{kMsgID_StatusLine, OruScriptMgr::kMsgID_PlaySound,
-                                               kMsgID_SetInvulnerable}));
+    EXPECT_EQ(Posted(), (std::vector<uint16_t>{kMsgID_StatusLine, kMsgID_PlaySound, kMsgID_SetInvulnerable}));
     EXPECT_EQ(mMessages.Find(kMsgID_StatusLine)->Param(0)->GetUInt(), (38u << 20) + 390u);
-    EXPECT_STREQ(mMessages.Find(OruScriptMgr::kMsgID_PlaySound)->Param(4)->GetStr(), "i_ui6.wav");
+    EXPECT_STREQ(mMessages.Find(kMsgID_PlaySound)->Param(4)->GetStr(), "i_ui6.wav");
     mMessages.Clear();
     mScript.RunFrame(0.1f);
     EXPECT_EQ(mScript.PopOperand(), 100u) << "the mission-failed block ran";

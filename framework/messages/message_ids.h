@@ -374,3 +374,7 @@ inline constexpr uint16_t kMsgID_GhostCamera = 477;
 // {KvBool on}
 inline constexpr uint16_t kMsgID_RecordBookmarks = 489;
 inline constexpr uint16_t kMsgID_EditGhostAnchor = 500;
+
+// An interface sound, such as a won or lost mission's: {KvFloat3 position, KvBool, KvBool,
+// KvFloat, KvStr sound file, KvFloat volume, KvBool}.
+inline constexpr uint16_t kMsgID_PlaySound = 398;
