@@ -50,6 +50,20 @@ const char* VehicleSoundName(const KvFileName& name) {
     return name.IsEmpty() ? nullptr : name.Chars();
 }
 
+// The first muzzle record of the weapon slot that hangs on a helper node, with the node's world
+// placement; null when the slot has none.
+const VehicleWeaponFx* VehicleMuzzleFx(const KvArray<VehicleWeaponFx>& records, int32_t slot,
+                                       KvVector3& position, KvQuaternion& orientation, float& scale) {
+    for (int32_t i = 0; i < records.GetCount(); ++i) {
+        const VehicleWeaponFx& fx = records[i];
+        if (static_cast<int32_t>(fx.mWeaponIndex) == slot && fx.mHelperNode) {
+            SimNodeWorldTransform(fx.mHelperNode, position, orientation, scale);
+            return &fx;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 KitFirearm* SimVehicle::FirearmAt(int32_t slot) const {
@@ -313,39 +327,31 @@ KvVector3 SimVehicle::GetShotDirection(int32_t slot) {
 }
 
 KvVector3 SimVehicle::GetMuzzlePosition(int32_t slot) {
-    for (int32_t i = 0; i < mWeaponFx.GetCount(); ++i) {
-        const VehicleWeaponFx& fx = mWeaponFx[i];
-        if (static_cast<int32_t>(fx.mWeaponIndex) != slot || !fx.mHelperNode) {
-            continue;
-        }
-        KvVector3 position;
-        KvQuaternion orientation;
-        float scale = 1.0f;
-        SimNodeWorldTransform(fx.mHelperNode, position, orientation, scale);
-        KvVector3 turned;
-        orientation.RotateVector(turned, fx.mPosition);
-        return position + turned * scale;
+    KvVector3 position;
+    KvQuaternion orientation;
+    float scale = 1.0f;
+    const VehicleWeaponFx* fx = VehicleMuzzleFx(mWeaponFx, slot, position, orientation, scale);
+    if (!fx) {
+        return GetWorldPosition();
     }
-    return GetWorldPosition();
+    KvVector3 turned;
+    orientation.RotateVector(turned, fx->mPosition);
+    return position + turned * scale;
 }
 
 KvVector3 SimVehicle::GetMuzzleDirection(int32_t slot) {
-    for (int32_t i = 0; i < mWeaponFx.GetCount(); ++i) {
-        const VehicleWeaponFx& fx = mWeaponFx[i];
-        if (static_cast<int32_t>(fx.mWeaponIndex) != slot || !fx.mHelperNode) {
-            continue;
-        }
-        KvVector3 position;
-        KvQuaternion orientation;
-        float scale = 1.0f;
-        SimNodeWorldTransform(fx.mHelperNode, position, orientation, scale);
-        KvVector3 local;
-        fx.mOrientation.RotateVector(local, KvVector3(1.0f, 0.0f, 0.0f));
-        KvVector3 turned;
-        orientation.RotateVector(turned, local);
-        return turned;
+    KvVector3 position;
+    KvQuaternion orientation;
+    float scale = 1.0f;
+    const VehicleWeaponFx* fx = VehicleMuzzleFx(mWeaponFx, slot, position, orientation, scale);
+    if (!fx) {
+        return mCurrentState.mFacingDir;
     }
-    return mCurrentState.mFacingDir;
+    KvVector3 local;
+    fx->mOrientation.RotateVector(local, KvVector3(1.0f, 0.0f, 0.0f));
+    KvVector3 turned;
+    orientation.RotateVector(turned, local);
+    return turned;
 }
 
 KvVector3 SimVehicle::GetAimDirection() {
