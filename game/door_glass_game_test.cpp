@@ -23,6 +23,7 @@
 #include "simulation/awareness_mgr.h"
 #include "simulation/controllers/collision_model.h"
 #include "simulation/simulation_mgr.h"
+#include "testsupport/game/fixed_gun_shooter.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/collision_section.h"
@@ -51,14 +52,6 @@ std::unique_ptr<KvCollisionModel> DoorGlassPaneMesh(float x = 5.0f, float y = 0.
 }
 
 constexpr uint16_t kDoorGlassShooterClass = 251;
-class DoorGlassShooter final : public OruSimController {
-public:
-    static KvObject* Create() { return static_cast<KvGameObject*>(new DoorGlassShooter()); }
-    int32_t GetKitItemDataId(int32_t) const override { return sGun; }
-    bool CanFireItem(int32_t) const override { return true; }
-    static int32_t sGun;
-};
-int32_t DoorGlassShooter::sGun = -1;
 
 class DoorGlassTap {
 public:
@@ -143,16 +136,16 @@ TEST_F(DoorGlassGameTest, AShotThroughAPaneShattersItAndTheSimulationRetiresIt) 
     ASSERT_NE(pane->mRoom, nullptr) << mLog.Text();
     RunFrame();
 
-    DoorGlassShooter::sGun = TsStraightestBulletGun();
-    ASSERT_GE(DoorGlassShooter::sGun, 0);
-    gKvObjectFactory->Register(kDoorGlassShooterClass, &DoorGlassShooter::Create);
+    TsFixedGunShooter::sGun = TsStraightestBulletGun();
+    ASSERT_GE(TsFixedGunShooter::sGun, 0);
+    gKvObjectFactory->Register(kDoorGlassShooterClass, &TsFixedGunShooter::Create);
     const int32_t shooterId = gKvGameObjectMgr->AllocateObjectId();
     KvGameMessage* create = KvGameMessage::Create(kMsgID_CreateGameObject);
     create->AddUShort(kDoorGlassShooterClass);
     create->AddLong(shooterId);
     create->AddChar(KvLocalPlayerSlot());
     PostAndRun(create);
-    auto* shooter = dynamic_cast<DoorGlassShooter*>(gKvGameObjectMgr->GetObject(shooterId));
+    auto* shooter = dynamic_cast<TsFixedGunShooter*>(gKvGameObjectMgr->GetObject(shooterId));
     ASSERT_NE(shooter, nullptr) << mLog.Text();
     shooter->SetRoom(pane->mRoom);
 
@@ -293,15 +286,15 @@ TEST_F(WindowGameTest, AShatteredPaneLetsTheSoundThroughItsOpening) {
     float intact = 0.0f;
     ASSERT_FALSE(graph.HearingLevel(west, source, east, listener, voice, intact));
 
-    DoorGlassShooter::sGun = TsStraightestBulletGun();
-    gKvObjectFactory->Register(kDoorGlassShooterClass, &DoorGlassShooter::Create);
+    TsFixedGunShooter::sGun = TsStraightestBulletGun();
+    gKvObjectFactory->Register(kDoorGlassShooterClass, &TsFixedGunShooter::Create);
     const int32_t shooterId = gKvGameObjectMgr->AllocateObjectId();
     KvGameMessage* create = KvGameMessage::Create(kMsgID_CreateGameObject);
     create->AddUShort(kDoorGlassShooterClass);
     create->AddLong(shooterId);
     create->AddChar(KvLocalPlayerSlot());
     PostAndRun(create);
-    auto* shooter = dynamic_cast<DoorGlassShooter*>(gKvGameObjectMgr->GetObject(shooterId));
+    auto* shooter = dynamic_cast<TsFixedGunShooter*>(gKvGameObjectMgr->GetObject(shooterId));
     ASSERT_NE(shooter, nullptr);
     shooter->SetRoom(west);
     KvGameMessage* shot = KvGameMessage::Create(kMsgID_Shot);

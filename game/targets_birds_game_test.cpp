@@ -14,6 +14,7 @@
 #include "objects/sim_human.h"
 #include "objects/sim_spotlight.h"
 #include "objects/sim_target.h"
+#include "testsupport/game/fixed_gun_shooter.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/placed_node.h"
@@ -22,14 +23,6 @@ namespace {
 
 // A range shooter of the tests: fires the straightest bullet gun of the sample data.
 constexpr uint16_t kRangeShooterClass = 252;
-class RangeShooter final : public OruSimController {
-public:
-    static KvObject* Create() { return static_cast<KvGameObject*>(new RangeShooter()); }
-    int32_t GetKitItemDataId(int32_t) const override { return sGun; }
-    bool CanFireItem(int32_t) const override { return true; }
-    static int32_t sGun;
-};
-int32_t RangeShooter::sGun = -1;
 
 class RangeTap {
 public:
@@ -98,16 +91,16 @@ TEST_F(TargetsBirdsGameTest, TheMissionRaisesTheMapsTargetAndAShotKnocksItDown) 
     PostAndRun(raise);
     ASSERT_TRUE(target->IsRaised()) << mLog.Text();
 
-    RangeShooter::sGun = TsStraightestBulletGun();
-    ASSERT_GE(RangeShooter::sGun, 0);
-    gKvObjectFactory->Register(kRangeShooterClass, &RangeShooter::Create);
+    TsFixedGunShooter::sGun = TsStraightestBulletGun();
+    ASSERT_GE(TsFixedGunShooter::sGun, 0);
+    gKvObjectFactory->Register(kRangeShooterClass, &TsFixedGunShooter::Create);
     const int32_t shooterId = gKvGameObjectMgr->AllocateObjectId();
     KvGameMessage* create = KvGameMessage::Create(kMsgID_CreateGameObject);
     create->AddUShort(kRangeShooterClass);
     create->AddLong(shooterId);
     create->AddChar(KvLocalPlayerSlot());
     PostAndRun(create);
-    auto* shooter = dynamic_cast<RangeShooter*>(gKvGameObjectMgr->GetObject(shooterId));
+    auto* shooter = dynamic_cast<TsFixedGunShooter*>(gKvGameObjectMgr->GetObject(shooterId));
     ASSERT_NE(shooter, nullptr) << mLog.Text();
     shooter->SetRoom(target->mRoom);
 
