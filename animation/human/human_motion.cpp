@@ -107,7 +107,7 @@ void HumanMotion::Load(const ActorFile& actor) {
     }
     KvFileName file;
     for (int32_t i = 0; i < n; ++i) {
-        const KvString& name = actor.mModelNames[static_cast<size_t>(i)];
+        const KvString& name = actor.mModelNames[i];
         file.FindNamed(name);
         if (!file.IsEmpty() && file.IsFound()) {
             KvMemoryLog("HumanMotion::Load: Memory before ", name);
