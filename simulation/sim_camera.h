@@ -168,8 +168,6 @@ private:
     KvSimRoom* mRoom = nullptr;
     float mFov = kDefaultFov;
     uint8_t mExtraViews = 0;
-    float mSpeed = 3.0f;
-    float mTurnSpeed = 0.5235988f;
     uint8_t mKeyForward = 0;
     uint8_t mKeyBackward = 0;
     uint8_t mKeyLeft = 0;

@@ -38,7 +38,7 @@ constexpr int32_t kBoxZone = 0;
 constexpr int32_t kPointZone = 1;
 constexpr float kTeleportDropHeight = 1000.0f;
 constexpr float kTreeClearance = 0.05f;
-constexpr int32_t kPostureProne = 2;
+constexpr int32_t kConsoleProne = 2;
 
 void ConsoleSay(const char* text) {
     if (KvConsole* console = KvConsole::Get()) {
@@ -309,7 +309,7 @@ uint8_t ConsoleGod(KvConsoleVariable*, int32_t, const char**) {
         ConsoleSay("Bah!  Observer mode!");
         return 1;
     }
-    if (soldier->GetHuman()->GetPosture() == kPostureProne) {
+    if (soldier->GetHuman()->GetPosture() == kConsoleProne) {
         ConsoleSay("Why don't you stand up and say that?");
         return 1;
     }
