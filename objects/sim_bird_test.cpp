@@ -58,20 +58,7 @@ public:
 class SimBirdTest : public SimDynamicTest {
 protected:
     SimBird& MakeBird(DynTestNode& node, int32_t id = 31) {
-        auto bird = std::make_unique<SimBird>();
-        bird->SetId(id);
-        bird->SetOwner(0);
-        bird->RegisterHandlers();
-        KvGameMessage* init = KvGameMessage::Create(kMsgID_InitTaggedObject);
-        init->AddParam(KvVoidPtr::CreateWith(&mRoomObject));
-        init->AddParam(KvVoidPtr::CreateWith(&node));
-        init->AddParam(KvVoidPtr::CreateWith(nullptr));
-        init->AddBool(true);
-        bird->Initialize(init);
-        init->RemoveRef();
-        SimBird& made = *bird;
-        mObjects.Add(id, bird.get());
-        mObjectsMade.push_back(std::move(bird));
+        SimBird& made = Make<SimBird>(node, id);
         made.Update();
         return made;
     }

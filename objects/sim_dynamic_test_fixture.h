@@ -204,8 +204,9 @@ protected:
     }
 
     // A map-placed object of the node, made as the object manager makes one.
-    SimDynamic& Make(DynTestNode& node, int32_t id = 7, SimDynamic* parent = nullptr, bool map = true) {
-        auto object = std::make_unique<SimDynamic>();
+    template <class T = SimDynamic>
+    T& Make(DynTestNode& node, int32_t id = 7, SimDynamic* parent = nullptr, bool map = true) {
+        auto object = std::make_unique<T>();
         object->SetId(id);
         object->SetOwner(0);
         object->RegisterHandlers();
@@ -216,9 +217,10 @@ protected:
         init->AddBool(map);
         object->Initialize(init);
         init->RemoveRef();
+        T& made = *object;
         mObjects.Add(id, object.get());
         mObjectsMade.push_back(std::move(object));
-        return *mObjectsMade.back();
+        return made;
     }
 
     // The flags of every 421 recorded, in order.

@@ -42,20 +42,7 @@ protected:
     // A lamp at (1, 5, 1) looking along +x, with a beam 8 long and 2 wide.
     SimSpotlight& MakeLight(DynTestNode& node, int32_t id = 90) {
         node.mPosition = KvVector3(1.0f, 5.0f, 1.0f);
-        auto light = std::make_unique<SimSpotlight>();
-        light->SetId(id);
-        light->SetOwner(0);
-        light->RegisterHandlers();
-        KvGameMessage* init = KvGameMessage::Create(kMsgID_InitTaggedObject);
-        init->AddParam(KvVoidPtr::CreateWith(&mRoomObject));
-        init->AddParam(KvVoidPtr::CreateWith(&node));
-        init->AddParam(KvVoidPtr::CreateWith(nullptr));
-        init->AddBool(true);
-        light->Initialize(init);
-        init->RemoveRef();
-        SimSpotlight& made = *light;
-        mObjects.Add(id, light.get());
-        mObjectsMade.push_back(std::move(light));
+        SimSpotlight& made = Make<SimSpotlight>(node, id);
         made.Update();
         made.mRange = 8.0f;
         return made;

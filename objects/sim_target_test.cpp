@@ -11,20 +11,7 @@ namespace {
 class SimTargetTest : public SimDynamicTest {
 protected:
     SimTarget& MakeTarget(DynTestNode& node, int32_t id = 11) {
-        auto target = std::make_unique<SimTarget>();
-        target->SetId(id);
-        target->SetOwner(0);
-        target->RegisterHandlers();
-        KvGameMessage* init = KvGameMessage::Create(kMsgID_InitTaggedObject);
-        init->AddParam(KvVoidPtr::CreateWith(&mRoomObject));
-        init->AddParam(KvVoidPtr::CreateWith(&node));
-        init->AddParam(KvVoidPtr::CreateWith(nullptr));
-        init->AddBool(true);
-        target->Initialize(init);
-        init->RemoveRef();
-        SimTarget& made = *target;
-        mObjects.Add(id, target.get());
-        mObjectsMade.push_back(std::move(target));
+        SimTarget& made = Make<SimTarget>(node, id);
         made.Update();
         return made;
     }
