@@ -25,7 +25,9 @@
 #include "render/renderer/material_state.h"
 #include "render/renderer/renderer.h"
 #include "scene/objects/color_mesh.h"
+#include "scene/objects/effect_mesh.h"
 #include "scene/objects/line_list.h"
+#include "scene/objects/point_list.h"
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
 #include "world/render/world_interface.h"
@@ -121,6 +123,8 @@ void OruDisplayMgr::HandleWindowFocus(KvGameMessage* message) {
 void OruDisplayMgr::ReleaseDeviceResources() {
     KvColorMesh::ReleaseAllDynamicBuffers();
     KvLineList::ReleaseAllDynamicBuffers();
+    KvPointList::ReleaseAllDynamicBuffers();
+    KvEffectMesh::ReleaseAllDynamicBuffers();
 }
 
 void OruDisplayMgr::RestoreDeviceResources() {

@@ -213,8 +213,10 @@ TEST_F(KvGLModesTest, AResetRefusedIsRetriedWithD16AndASecondRefusalKeepsTheOldM
             names.insert(binding->GetClassName());
             EXPECT_EQ(binding->Get(), renderer->GetDrawDevice()) << binding->GetClassName() << " " << when;
         }
-        EXPECT_EQ(names.count("KvColorMesh"), 1u);
-        EXPECT_EQ(names.count("KvLineList"), 1u);
+        for (const char* name : {"KvGeometryObject", "KvSubMesh", "KvPointList", "KvColorMesh", "KvLineList",
+                                 "KvEffectMesh", "KvRenderBatch", "KvTriangleBatch"}) {
+            EXPECT_EQ(names.count(name), 1u) << name << " " << when;
+        }
     };
     expectBound("after creation");
 

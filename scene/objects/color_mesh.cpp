@@ -6,6 +6,7 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "render/camera/camera.h"
 #include "render/materials/material.h"
 #include "render/renderer/draw_device.h"
 #include "scene/objects/dynamic_registry.h"
@@ -406,7 +407,7 @@ void KvColorMesh::ReleaseDeviceResources() {
     mDeviceIndices.clear();
 }
 
-void KvColorMesh::Draw(KvCamera* /*camera*/, uint32_t category) {
+void KvColorMesh::Draw(KvCamera* camera, uint32_t category) {
     if (mHidden) {
         return;
     }
@@ -428,7 +429,11 @@ void KvColorMesh::Draw(KvCamera* /*camera*/, uint32_t category) {
         mCategory = category;
         gIKvFlatDrawHost->AddCategoryCount(static_cast<int32_t>(category), mSizeTotal);
     }
-    // Sorted drawing has no queue entry for flat drawables yet: they draw at once.
+    if (camera && camera->mSorted && mSorted) {
+        mTransform = mWorldMatrix;
+        camera->QueueSorted(0, this, 0);
+        return;
+    }
     gIKvFlatDrawHost->DrawColorMesh(*this, static_cast<int32_t>(category));
 }
 
@@ -533,4 +538,8 @@ void KvColorMesh::RefreshMaterialState() {
         material->Snapshot();
         material->PopLayers();
     }
+}
+
+void KvColorMesh::DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/) {
+    DrawDirect(&camera, mCategory);
 }

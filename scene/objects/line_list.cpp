@@ -8,6 +8,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "render/layers/render_layer.h"
+#include "render/camera/camera.h"
 #include "render/materials/material.h"
 #include "render/renderer/draw_device.h"
 #include "scene/objects/dynamic_registry.h"
@@ -246,7 +247,7 @@ void KvLineList::RefreshMaterialState() {
     }
 }
 
-void KvLineList::Draw(KvCamera* /*camera*/, uint32_t category) {
+void KvLineList::Draw(KvCamera* camera, uint32_t category) {
     if (mHidden) {
         return;
     }
@@ -264,7 +265,12 @@ void KvLineList::Draw(KvCamera* /*camera*/, uint32_t category) {
         mCategory = category;
         gIKvFlatDrawHost->AddCategoryCount(static_cast<int32_t>(category), mSizeTotal);
     }
-    DrawDirect(nullptr, category);
+    if (camera && camera->mSorted && mSorted) {
+        mTransform = mWorldMatrix;
+        camera->QueueSorted(0, this, 0);
+        return;
+    }
+    DrawDirect(camera, category);
 }
 
 void KvLineList::DrawDirect(KvCamera* /*camera*/, uint32_t category) {
@@ -342,4 +348,8 @@ std::unique_ptr<KvLineList> KvLineList::Clone() const {
     auto copy = std::make_unique<KvLineList>();
     copy->CopyFrom(*this);
     return copy;
+}
+
+void KvLineList::DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/) {
+    DrawDirect(&camera, mCategory);
 }
