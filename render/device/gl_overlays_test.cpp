@@ -109,17 +109,22 @@ TEST_F(KvGLFlatDrawTest, APanelCoversExactlyItsPixelsAndIsDrawnAgainAfterItsBuff
     EXPECT_EQ(panel->mCategory, 3u);
     EXPECT_EQ(mRenderer->mFrameCategoryCounters[KvRenderer::kScreenTrianglesDrawn][3], 2u);
     ASSERT_EQ(KvColorMesh::GetDynamicRegistry().size(), 1u);
+    const uint32_t counted = mRenderer->GetCategoryCount(3);
+    EXPECT_GT(counted, 0u);
 
     // Before a reset the dynamic buffers go; the copies stay, and the next draw makes them again.
-    KvColorMesh::ReleaseAllDynamicBuffers();
-    EXPECT_EQ(panel->mVertexBuffer, 0u);
-    EXPECT_EQ(panel->mIndexBuffer, 0u);
-    EXPECT_FALSE(panel->GetDeviceVertices().empty());
-    ASSERT_TRUE(mRenderer->Reset());
-    BeginFrame();
-    panel->Draw(mCamera.get(), 3);
-    EXPECT_NE(panel->mVertexBuffer, 0u);
-    ExpectRectangle(16, 16, 48, 48, 0xFF20C040u, kFlatBlack, "after the reset");
+    for (int reset = 0; reset < 2; ++reset) {
+        KvColorMesh::ReleaseAllDynamicBuffers();
+        EXPECT_EQ(panel->mVertexBuffer, 0u);
+        EXPECT_EQ(panel->mIndexBuffer, 0u);
+        EXPECT_FALSE(panel->GetDeviceVertices().empty());
+        ASSERT_TRUE(mRenderer->Reset());
+        BeginFrame();
+        panel->Draw(mCamera.get(), 3);
+        EXPECT_NE(panel->mVertexBuffer, 0u);
+        ExpectRectangle(16, 16, 48, 48, 0xFF20C040u, kFlatBlack, "after the reset");
+        EXPECT_EQ(mRenderer->GetCategoryCount(3), counted) << "counted once, whatever the resets";
+    }
 
     // A moved vertex is drawn where it went once the geometry is marked dirty.
     for (KvColorVertex& v : panel->mVertices) {

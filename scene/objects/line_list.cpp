@@ -179,14 +179,14 @@ void KvLineList::BuildVertices() {
 void KvLineList::CreateBuffers() {
     BuildVertices();
     IKvDrawDevice* device = sDeviceBinding.Get();
-    if (mVertexBuffer == 0) {
-        mSizeTotal += mVertexCount * 64;
-        if (mDynamic) {
-            RegisterDynamic(this);
-        }
-    }
     if (!device || mDeviceVertices.empty()) {
         return;
+    }
+    if (mVertexBuffer == 0) {
+        mSizeTotal += mVertexCount * 64;
+        // No buffer outlives a device reset here, static ones neither: every buffer made is released
+        // with the dynamic ones before a reset, and made again from the kept copy after it.
+        RegisterDynamic(this);
     }
     const auto bytes = static_cast<uint32_t>(mDeviceVertices.size());
     if (mVertexBuffer == 0) {
@@ -211,6 +211,8 @@ void KvLineList::ReleaseDeviceResources() {
         gIKvFlatDrawHost->SubtractCategoryCount(static_cast<int32_t>(mCategory), mSizeTotal);
         mCategory = kNoCategory;
     }
+    // The next draw counts the list again.
+    mSizeTotal = 0;
     if (IKvDrawDevice* device = sDeviceBinding.Get(); device && mVertexBuffer) {
         device->ReleaseBuffer(mVertexBuffer);
     }

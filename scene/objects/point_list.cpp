@@ -221,9 +221,9 @@ void KvPointList::CreateBuffers() {
         return;
     }
     mSizeTotal += mPointCount * KvPointRecord::kStreamBytes;
-    if (mDynamic) {
-        RegisterDynamic(this);
-    }
+    // No buffer outlives a device reset here, static ones neither: every buffer made is released
+    // with the dynamic ones before a reset, and made again from the kept copy after it.
+    RegisterDynamic(this);
     const auto bytes = static_cast<uint32_t>(mDeviceVertices.size());
     mVertexBuffer = mDynamic ? device->CreateDynamicBuffer(false, mDeviceVertices.data(), bytes)
                              : device->CreateVertexBuffer(mDeviceVertices.data(), bytes);

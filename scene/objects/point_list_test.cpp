@@ -183,7 +183,7 @@ TEST_F(KvPointListTest, ResetReleasesThroughTheRegistryAndTheNextDrawMakesTheBuf
     points.Draw(nullptr, 2);
     EXPECT_NE(points.mVertexBuffer, 0u);
     EXPECT_EQ(mRenderer.GetCategoryCount(2), 80u) << "counted once again, not twice";
-    // A static list makes a managed buffer and stays out of the registry.
+    // No buffer outlives a reset on this device: a static list is in the registry too.
     KvPointList fixed;
     fixed.mDynamic = 0;
     fixed.mCulling = 0;
@@ -191,7 +191,7 @@ TEST_F(KvPointListTest, ResetReleasesThroughTheRegistryAndTheNextDrawMakesTheBuf
     fixed.Draw(nullptr, 2);
     const std::vector<KvPointList*>& registry = KvPointList::GetDynamicRegistry();
     EXPECT_EQ(std::count(registry.begin(), registry.end(), &points), 1);
-    EXPECT_EQ(std::count(registry.begin(), registry.end(), &fixed), 0);
+    EXPECT_EQ(std::count(registry.begin(), registry.end(), &fixed), 1);
 }
 
 TEST_F(KvPointListTest, SortedDrawingQueuesTheListAndCullingDropsItOutsideTheView) {
