@@ -142,6 +142,14 @@ bool OruDisplayMgr::ResetDevice() {
     return reset;
 }
 
+void OruDisplayMgr::HandleWindowEvent(const PlatEvent& event) {
+    if (auto* renderer = dynamic_cast<KvGLRenderer*>(mRenderer.get())) {
+        bool handled = false;
+        int32_t result = 0;
+        renderer->HandleWindowMessage(&handled, &result, event);
+    }
+}
+
 bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits) {
     auto* renderer = dynamic_cast<KvGLRenderer*>(mRenderer.get());
     if (!renderer) {
@@ -265,11 +273,14 @@ void OruDisplayMgr::CreateRenderer() {
     // The state manager has read the command line by now.
     if (!gKvGameStateMgr || !gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe)) {
         std::unique_ptr<KvGLRenderer> renderer;
-        // 0x8 as the game always passed it; the overdraw view with "+stencil".
+        // 0x8 as the game always passed it; the overdraw view with "+stencil"; 0x20 for the primary
+        // display, else 0x40 (the renderer reads neither).
         uint32_t flags = 0x8;
         if (gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_Stencil)) {
             flags |= KvGLRenderer::kOverdrawView;
         }
+        const OruOptions* displayOptions = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+        flags |= displayOptions && displayOptions->mUsePrimaryDisplay ? 0x20u : 0x40u;
         if (gOffscreenContext) {
             renderer = std::make_unique<KvGLRenderer>(640, 480, gOffscreenContext);
             flags |= KvGLRenderer::kOffscreen;

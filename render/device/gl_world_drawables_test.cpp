@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr uint32_t kSide = 64;
-constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kWorldSide = 64;
+constexpr uint32_t kWorldBlack = 0xFF000000u;
 
 // A 64 x 64 off-screen frame seen from the origin along +x with z up; the world-space drawables
 // stand some way ahead of the camera.
@@ -36,10 +36,10 @@ protected:
         std::string error;
         PlatGLContext* context = TsSharedGLContext(&error);
         ASSERT_NE(context, nullptr) << "no off-screen OpenGL context: " << error;
-        mRenderer = std::make_unique<KvGLRenderer>(kSide, kSide, context);
+        mRenderer = std::make_unique<KvGLRenderer>(kWorldSide, kWorldSide, context);
         ASSERT_TRUE(mRenderer->Create(nullptr, KvGLRenderer::kOffscreen)) << mLog.Text();
         gKvRenderer = mRenderer.get();
-        mRenderer->mClearColor = kBlack;
+        mRenderer->mClearColor = kWorldBlack;
         mCamera = std::make_unique<KvCamera>();
         mCamera->mViewport = KvRect(0.0f, 64.0f, 0.0f, 64.0f);
         mCamera->mAspect = 1.0f;
@@ -76,7 +76,7 @@ protected:
 
 // An effect mesh of loose triangles over the given corners, all in one colour, drawn from both
 // sides so that the tests need not mind their winding.
-std::unique_ptr<KvEffectMesh> LooseTriangles(const std::vector<std::array<KvVector3, 3>>& triangles,
+std::unique_ptr<KvEffectMesh> WorldLooseTriangles(const std::vector<std::array<KvVector3, 3>>& triangles,
                                              uint32_t argb) {
     auto mesh = std::make_unique<KvEffectMesh>();
     mesh->GetMaterial()->AddLayer(gKvRenderer->GetCullModeLayer(0));
@@ -107,7 +107,7 @@ TEST_F(KvGLWorldDrawablesTest, PointsAndLooseTrianglesDrawTheSamePixelsAfterARes
     rain.SetPackedColor(0, 0xFF20C040u);
     rain.SetLiveCount(1);
     rain.RefreshMaterialState();
-    auto shard = LooseTriangles({{KvVector3(0.0f, 0.0f, -1.0f), KvVector3(0.0f, 0.0f, 1.0f),
+    auto shard = WorldLooseTriangles({{KvVector3(0.0f, 0.0f, -1.0f), KvVector3(0.0f, 0.0f, 1.0f),
                                   KvVector3(0.0f, 2.0f, 0.0f)}},
                                 0xFFC04020u);
     shard->mTriangles[0].mPosition = KvVector3(10.0f, 1.0f, 0.0f);
@@ -122,8 +122,8 @@ TEST_F(KvGLWorldDrawablesTest, PointsAndLooseTrianglesDrawTheSamePixelsAfterARes
     const Probe probes[] = {
         {"the drop's middle", KvVector3(10.0f, -1.5f, 0.0f), 0xFF20C040u},
         {"inside the shard", KvVector3(10.0f, 1.0f, 0.5f), 0xFFC04020u},
-        {"beside the drop", KvVector3(10.0f, -3.0f, 2.5f), kBlack},
-        {"below the shard", KvVector3(10.0f, 1.0f, -1.0f), kBlack},
+        {"beside the drop", KvVector3(10.0f, -3.0f, 2.5f), kWorldBlack},
+        {"below the shard", KvVector3(10.0f, 1.0f, -1.0f), kWorldBlack},
     };
     for (int pass = 0; pass < 2; ++pass) {
         BeginFrame();
@@ -200,7 +200,7 @@ TEST_F(KvGLWorldDrawablesTest, AProjectedDecalLandsOnTheFloorWhereTheProjectorPo
 
     // The floor in grey, the decal over it coloured by its projected coordinates (u red, v green),
     // a hair above so that it wins the depth test.
-    auto ground = LooseTriangles(floorTriangles, 0xFF404040u);
+    auto ground = WorldLooseTriangles(floorTriangles, 0xFF404040u);
     std::vector<std::array<KvVector3, 3>> decalTriangles;
     for (uint32_t i = 0; i + 2 < indexCount; i += 3) {
         std::array<KvVector3, 3> triangle;
@@ -211,7 +211,7 @@ TEST_F(KvGLWorldDrawablesTest, AProjectedDecalLandsOnTheFloorWhereTheProjectorPo
         }
         decalTriangles.push_back(triangle);
     }
-    auto decal = LooseTriangles(decalTriangles, 0);
+    auto decal = WorldLooseTriangles(decalTriangles, 0);
     for (uint32_t v = 0; v < vertexCount; ++v) {
         float uv[2];
         std::memcpy(uv, &vertices[size_t{v} * 24 + 16], 8);
@@ -229,7 +229,7 @@ TEST_F(KvGLWorldDrawablesTest, AProjectedDecalLandsOnTheFloorWhereTheProjectorPo
     EXPECT_EQ(centre & 0xFF, 0u) << std::hex << centre;
     EXPECT_EQ(PixelAt(KvVector3(6.0f, 1.5f, -2.0f)), 0xFF404040u) << "the floor away from the projector";
     EXPECT_EQ(PixelAt(KvVector3(10.5f, -2.5f, -2.0f)), 0xFF404040u);
-    EXPECT_EQ(PixelAt(KvVector3(10.0f, 0.0f, 3.0f)), kBlack) << "above the floor";
+    EXPECT_EQ(PixelAt(KvVector3(10.0f, 0.0f, 3.0f)), kWorldBlack) << "above the floor";
     // Across the decal u runs with the projector's z axis and v against its y axis: the corners
     // of the footprint differ as the projection says.
     const uint32_t nearSide = PixelAt(KvVector3(7.3f, 0.0f, -2.0f));

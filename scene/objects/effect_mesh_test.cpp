@@ -36,7 +36,7 @@ protected:
 };
 
 // Two triangles over six corners: corner k sits at (k, 0, 0) with colour 0xFF0000k0 and u = k.
-void FillMesh(KvEffectMesh& mesh) {
+void FillEffectMesh(KvEffectMesh& mesh) {
     mesh.SetVertexCount(6);
     for (uint32_t k = 0; k < 6; ++k) {
         mesh.mVertices[k].mPosition = KvVector3(static_cast<float>(k), 0.0f, 0.0f);
@@ -48,7 +48,7 @@ void FillMesh(KvEffectMesh& mesh) {
     mesh.SetTriangle(1, 3, 4, 5);
 }
 
-KvVector3 PositionAt(const std::vector<uint8_t>& bytes, size_t vertex) {
+KvVector3 EffectPositionAt(const std::vector<uint8_t>& bytes, size_t vertex) {
     float f[3];
     std::memcpy(f, &bytes[vertex * 24], 12);
     return {f[0], f[1], f[2]};
@@ -76,14 +76,14 @@ TEST_F(KvEffectMeshTest, EachLiveTriangleDrawsItsCornersTurnedAndMovedWithIt) {
     };
     for (const Case& c : cases) {
         KvEffectMesh mesh;
-        FillMesh(mesh);
+        FillEffectMesh(mesh);
         mesh.mTriangles[0].mOrientation = c.mOrientation;
         mesh.mTriangles[0].mPosition = c.mPosition;
         mesh.SetLiveCount(1);
         mesh.BuildVertices();
         const std::vector<uint8_t>& bytes = mesh.GetDeviceVertices();
         ASSERT_EQ(bytes.size(), 2u * 72u) << c.mName;
-        const KvVector3 corners[2] = {PositionAt(bytes, 1), PositionAt(bytes, 2)};
+        const KvVector3 corners[2] = {EffectPositionAt(bytes, 1), EffectPositionAt(bytes, 2)};
         const KvVector3 expected[2] = {c.mCorner1, c.mCorner2};
         for (int k = 0; k < 2; ++k) {
             EXPECT_FLOAT_EQ(corners[k].x, expected[k].x) << c.mName << " corner " << k + 1;
@@ -103,7 +103,7 @@ TEST_F(KvEffectMeshTest, EachLiveTriangleDrawsItsCornersTurnedAndMovedWithIt) {
 
 TEST_F(KvEffectMeshTest, SetAlphaAllChangesOnlyTheAlpha) {
     KvEffectMesh mesh;
-    FillMesh(mesh);
+    FillEffectMesh(mesh);
     mesh.SetPackedColor(3, 0x40ABCDEFu);
     mesh.mColorsDirty = 0;
     mesh.SetAlphaAll(0.5f);
@@ -117,8 +117,8 @@ TEST_F(KvEffectMeshTest, SetAlphaAllChangesOnlyTheAlpha) {
 TEST_F(KvEffectMeshTest, InABatchTheMeshMakesNoBufferAndOnlyMarksItself) {
     KvEffectMesh first;
     KvEffectMesh second;
-    FillMesh(first);
-    FillMesh(second);
+    FillEffectMesh(first);
+    FillEffectMesh(second);
     first.SetLiveCount(2);
     second.SetLiveCount(2);
     first.mCulling = 0;
@@ -228,7 +228,7 @@ TEST_F(KvEffectMeshTest, BoundsCoverTheTrianglePositions) {
     KvEffectMesh mesh;
     mesh.ComputeBoundingSphere();
     EXPECT_EQ(mesh.mLocalSphere.mRadius, 0.0f);
-    FillMesh(mesh);
+    FillEffectMesh(mesh);
     mesh.mTriangles[0].mPosition = KvVector3(-2.0f, 0.0f, 0.0f);
     mesh.mTriangles[1].mPosition = KvVector3(4.0f, 0.0f, 0.0f);
     mesh.ComputeBoundingSphere();

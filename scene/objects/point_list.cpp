@@ -24,7 +24,7 @@ void PutPointVertex(uint8_t* at, const KvVector3& position, uint32_t argb, float
     std::memcpy(at + 20, &v, 4);
 }
 
-KvVector3 Unit(const KvVector3& v) {
+KvVector3 PointUnit(const KvVector3& v) {
     return v * FastInvSqrt(v.LengthSquared());
 }
 
@@ -181,9 +181,9 @@ void KvPointList::BuildVertices() {
     KvVector3 d;
     KvVector3 u;
     gIKvFlatDrawHost->GetViewDirections(&d, &u);
-    const KvVector3 n = Unit(KvVector3::Cross(d, u));
-    const KvVector3 e = Unit(u - n);
-    const KvVector3 f = Unit(u + n);
+    const KvVector3 n = PointUnit(KvVector3::Cross(d, u));
+    const KvVector3 e = PointUnit(u - n);
+    const KvVector3 f = PointUnit(u + n);
     if (mDeviceVertices.size() != size_t{mPointCount} * kBytesPerPoint) {
         mDeviceVertices.assign(size_t{mPointCount} * kBytesPerPoint, 0);
     }

@@ -18,15 +18,15 @@
 
 namespace {
 
-struct PointVertex {
+struct PointListVertex {
     KvVector3 mPosition;
     uint32_t mColor = 0;
     float mU = 0.0f;
     float mV = 0.0f;
 };
 
-PointVertex VertexAt(const std::vector<uint8_t>& bytes, size_t index) {
-    PointVertex v;
+PointListVertex PointListVertexAt(const std::vector<uint8_t>& bytes, size_t index) {
+    PointListVertex v;
     float f[3];
     std::memcpy(f, &bytes[index * 24], 12);
     v.mPosition = KvVector3(f[0], f[1], f[2]);
@@ -65,7 +65,7 @@ protected:
     KvVector3 mUp{0.0f, 1.0f, 0.0f};
 };
 
-void SetPoint(KvPointList& points, uint32_t i, const KvVector3& at, float size, float cosine, float sine,
+void SetListPoint(KvPointList& points, uint32_t i, const KvVector3& at, float size, float cosine, float sine,
               uint32_t argb) {
     KvPointRecord& p = points.mPoints[i];
     p.mVertex.mPosition = at;
@@ -109,13 +109,13 @@ TEST_F(KvPointListTest, EachLivePointIsOneTriangleFacingTheCameraAroundItsTextur
     for (const Case& c : cases) {
         KvPointList points;
         points.SetPointCount(2);
-        SetPoint(points, 0, KvVector3(1.0f, 2.0f, 3.0f), c.mSize, c.mCosine, c.mSine, 0x80112233u);
+        SetListPoint(points, 0, KvVector3(1.0f, 2.0f, 3.0f), c.mSize, c.mCosine, c.mSine, 0x80112233u);
         points.SetLiveCount(1);
         points.BuildVertices();
         const std::vector<uint8_t>& bytes = points.GetDeviceVertices();
         ASSERT_EQ(bytes.size(), 2u * 72u) << c.mName;
         for (size_t k = 0; k < 3; ++k) {
-            const PointVertex v = VertexAt(bytes, k);
+            const PointListVertex v = PointListVertexAt(bytes, k);
             const KvVector3 expected = KvVector3(1.0f, 2.0f, 3.0f) + c.mOffsets[k];
             EXPECT_NEAR(v.mPosition.x, expected.x, 2e-3f) << c.mName << " corner " << k;
             EXPECT_NEAR(v.mPosition.y, expected.y, 2e-3f) << c.mName << " corner " << k;
@@ -125,7 +125,7 @@ TEST_F(KvPointListTest, EachLivePointIsOneTriangleFacingTheCameraAroundItsTextur
             EXPECT_FLOAT_EQ(v.mV, c.mUV[k][1]) << c.mName << " corner " << k;
         }
         // The point that is not live is not built.
-        EXPECT_EQ(VertexAt(bytes, 3).mColor, 0u) << c.mName;
+        EXPECT_EQ(PointListVertexAt(bytes, 3).mColor, 0u) << c.mName;
     }
 }
 
@@ -226,7 +226,7 @@ TEST_F(KvPointListTest, SortedDrawingQueuesTheListAndCullingDropsItOutsideTheVie
 TEST_F(KvPointListTest, StreamFormIsPinnedAndReadsBack) {
     KvPointList points;
     points.SetPointCount(1);
-    SetPoint(points, 0, KvVector3(1.0f, 2.0f, 3.0f), 0.25f, 0.5f, -0.5f, 0xFF00FF00u);
+    SetListPoint(points, 0, KvVector3(1.0f, 2.0f, 3.0f), 0.25f, 0.5f, -0.5f, 0xFF00FF00u);
     points.mPoints[0].mSpare = 7.0f;
     points.mPoints[0].mVertex.mTexCoords[1][0] = 0.75f;
     points.SetLiveCount(1);

@@ -50,21 +50,21 @@ struct KvProjectionPools {
     KvBlockPool<KvMeshCorner> mCorners;
 };
 
-KvProjectionPools& Pools() {
+KvProjectionPools& ProjectionPools() {
     static KvProjectionPools pools;
     return pools;
 }
 
-KvPlane PlaneThrough(const KvVector3& normal, const KvVector3& point) {
+KvPlane ProjectionPlaneThrough(const KvVector3& normal, const KvVector3& point) {
     return KvPlane(normal.x, normal.y, normal.z, -KvDot(normal, point));
 }
 
-KvVector3 Unit(const KvVector3& v) {
+KvVector3 ProjectionUnit(const KvVector3& v) {
     return v * FastInvSqrt(v.LengthSquared());
 }
 
 // All three strictly on the outer side.
-bool AllOutside(const KvPlane& plane, const KvVector3 points[3]) {
+bool AllCornersOutside(const KvPlane& plane, const KvVector3 points[3]) {
     return plane.SignedDistance(points[0]) < 0.0f && plane.SignedDistance(points[1]) < 0.0f &&
            plane.SignedDistance(points[2]) < 0.0f;
 }
@@ -75,7 +75,7 @@ const KvSurface* PassCSurfaceOf(const KvSubMesh& mesh) {
     return layer ? static_cast<const KvTextureCLayer*>(layer)->mValues.mSurface : nullptr;
 }
 
-const KvVector3* PositionOf(const KvGeometryObject& object, const KvMeshCorner* corner) {
+const KvVector3* ProjectedPositionOf(const KvGeometryObject& object, const KvMeshCorner* corner) {
     if (!corner) {
         return nullptr;
     }
@@ -85,7 +85,7 @@ const KvVector3* PositionOf(const KvGeometryObject& object, const KvMeshCorner* 
     return corner->mVertexIndex < object.mPositions.size() ? &object.mPositions[corner->mVertexIndex] : nullptr;
 }
 
-void PutVertex(uint8_t* at, const KvVector3& p, uint32_t argb, float u, float v) {
+void PutProjectedVertex(uint8_t* at, const KvVector3& p, uint32_t argb, float u, float v) {
     const float xyz[3] = {p.x, p.y, p.z};
     std::memcpy(at, xyz, 12);
     std::memcpy(at + 12, &argb, 4);
@@ -106,7 +106,7 @@ KvProjectionPlanes::KvProjectionPlanes() {
 }
 
 uint32_t KvProjectionPlanes::GetPoolBlockCount() {
-    return static_cast<uint32_t>(Pools().mTriangles.GetBlockCount() + Pools().mCorners.GetBlockCount());
+    return static_cast<uint32_t>(ProjectionPools().mTriangles.GetBlockCount() + ProjectionPools().mCorners.GetBlockCount());
 }
 
 void KvProjectionPlanes::ComputeVolumePlanes(float scale) {
@@ -117,7 +117,7 @@ void KvProjectionPlanes::ComputeVolumePlanes(float scale) {
     const KvVector3& up = p.mObjectUp;
     const KvVector3& direction = p.mObjectProjectionDirection;
     // The width runs along direction x up, so that every normal below points into the volume.
-    const KvVector3 right = Unit(KvCross(direction, up));
+    const KvVector3 right = ProjectionUnit(KvCross(direction, up));
     const float hw = p.mObjectWidth * 0.5f;
     const float hh = p.mObjectHeight * 0.5f;
     const float nearDistance = KvSafeQuotient(p.mNearDistance, scale);
@@ -128,21 +128,21 @@ void KvProjectionPlanes::ComputeVolumePlanes(float scale) {
         const KvVector3 rightEdge = origin + right * hw;
         const KvVector3 top = origin + up * hh;
         const KvVector3 bottom = origin - up * hh;
-        mVolumePlanes[0] = PlaneThrough(Unit(KvCross(Unit(left - apex), up)), left);
-        mVolumePlanes[1] = PlaneThrough(Unit(KvCross(up, Unit(rightEdge - apex))), rightEdge);
-        mVolumePlanes[2] = PlaneThrough(Unit(KvCross(Unit(top - apex), right)), top);
-        mVolumePlanes[3] = PlaneThrough(Unit(KvCross(right, Unit(bottom - apex))), bottom);
+        mVolumePlanes[0] = ProjectionPlaneThrough(ProjectionUnit(KvCross(ProjectionUnit(left - apex), up)), left);
+        mVolumePlanes[1] = ProjectionPlaneThrough(ProjectionUnit(KvCross(up, ProjectionUnit(rightEdge - apex))), rightEdge);
+        mVolumePlanes[2] = ProjectionPlaneThrough(ProjectionUnit(KvCross(ProjectionUnit(top - apex), right)), top);
+        mVolumePlanes[3] = ProjectionPlaneThrough(ProjectionUnit(KvCross(right, ProjectionUnit(bottom - apex))), bottom);
     } else {
-        const KvVector3 e = Unit(origin - apex);
+        const KvVector3 e = ProjectionUnit(origin - apex);
         const KvVector3 s = KvCross(e, up);
         const KvVector3 q = KvCross(s, e);
-        mVolumePlanes[0] = PlaneThrough(s, origin - right * hw);
-        mVolumePlanes[1] = PlaneThrough(-s, origin + right * hw);
-        mVolumePlanes[2] = PlaneThrough(-q, origin + up * hh);
-        mVolumePlanes[3] = PlaneThrough(q, origin - up * hh);
+        mVolumePlanes[0] = ProjectionPlaneThrough(s, origin - right * hw);
+        mVolumePlanes[1] = ProjectionPlaneThrough(-s, origin + right * hw);
+        mVolumePlanes[2] = ProjectionPlaneThrough(-q, origin + up * hh);
+        mVolumePlanes[3] = ProjectionPlaneThrough(q, origin - up * hh);
     }
-    mVolumePlanes[4] = PlaneThrough(direction, apex + direction * nearDistance);
-    mVolumePlanes[5] = PlaneThrough(-direction, apex + direction * farDistance);
+    mVolumePlanes[4] = ProjectionPlaneThrough(direction, apex + direction * nearDistance);
+    mVolumePlanes[5] = ProjectionPlaneThrough(-direction, apex + direction * farDistance);
 }
 
 bool KvProjectionPlanes::KeepsSubMesh(const KvGeometryObject& object, const KvSubMesh& mesh, Use use,
@@ -177,7 +177,7 @@ bool KvProjectionPlanes::KeepsSubMesh(const KvGeometryObject& object, const KvSu
 
 bool KvProjectionPlanes::ClipToVolume(const KvVector3 corners[3]) const {
     for (uint32_t i = 0; i < mVolumePlaneCountUsed; ++i) {
-        if (AllOutside(mVolumePlanes[i], corners)) {
+        if (AllCornersOutside(mVolumePlanes[i], corners)) {
             return false;
         }
     }
@@ -189,7 +189,7 @@ bool KvProjectionPlanes::ClipToTextureSquare() const {
                                   KvVector3(mProjected[2], mProjected[3], 0.0f),
                                   KvVector3(mProjected[4], mProjected[5], 0.0f)};
     for (uint32_t i = 0; i < mSquarePlaneCountUsed; ++i) {
-        if (AllOutside(mSquarePlanes[i], corners)) {
+        if (AllCornersOutside(mSquarePlanes[i], corners)) {
             return false;
         }
     }
@@ -213,7 +213,7 @@ void KvProjectionPlanes::ProjectTriangle(const KvMeshTriangle& triangle, const K
 }
 
 void KvProjectionPlanes::CollectTriangle(const KvMeshTriangle& triangle) {
-    KvProjectionPools& pools = Pools();
+    KvProjectionPools& pools = ProjectionPools();
     KvMeshTriangle* kept = pools.mTriangles.Take();
     *kept = KvMeshTriangle();
     kept->mPlane = triangle.mPlane;
@@ -231,7 +231,7 @@ void KvProjectionPlanes::ChooseTriangle(const KvGeometryObject& object, const Kv
                                         float threshold) {
     KvVector3 corners[3];
     for (int k = 0; k < 3; ++k) {
-        const KvVector3* at = PositionOf(object, triangle.mCorners[k]);
+        const KvVector3* at = ProjectedPositionOf(object, triangle.mCorners[k]);
         // A corner standing on no position is damage the loader let through: no decal there.
         if (!at) {
             return;
@@ -265,7 +265,7 @@ void KvProjectionPlanes::ChooseTriangle(const KvGeometryObject& object, const Kv
 }
 
 uint32_t KvProjectionPlanes::Collect(KvGeometryObject& object, Use use, uint8_t passFlag) {
-    KvProjectionPools& pools = Pools();
+    KvProjectionPools& pools = ProjectionPools();
     pools.mOutput.clear();
     pools.mTriangles.Reset();
     pools.mCorners.Reset();
@@ -306,12 +306,12 @@ std::unique_ptr<KvGeometryObject> KvProjectionPlanes::BuildGeometryObject(KvGeom
     mesh->mTexCoordSetCount = 1;
     mesh->SetCornerCount(count * 3);
     uint32_t next = 0;
-    for (const KvMeshTriangle* kept : Pools().mOutput) {
+    for (const KvMeshTriangle* kept : ProjectionPools().mOutput) {
         for (int k = 0; k < 3; ++k) {
             KvMeshCorner& corner = mesh->mCorners[next];
             corner = *kept->mCorners[k];
             corner.mCornerIndex = next;
-            const KvVector3* at = PositionOf(object, kept->mCorners[k]);
+            const KvVector3* at = ProjectedPositionOf(object, kept->mCorners[k]);
             built->mPositions.push_back(at ? *at : KvVector3());
             corner.mVertexIndex = next;
             ++next;
@@ -334,7 +334,7 @@ KvSubMesh* KvProjectionPlanes::AddSubMesh(KvGeometryObject& object) {
     mesh->mTexCoordSetCount = 1;
     mesh->SetCornerCount(count * 3);
     uint32_t next = 0;
-    for (const KvMeshTriangle* kept : Pools().mOutput) {
+    for (const KvMeshTriangle* kept : ProjectionPools().mOutput) {
         for (int k = 0; k < 3; ++k) {
             // The vertex index and position stay the source's: the sub-mesh shares them.
             KvMeshCorner& corner = mesh->mCorners[next];
@@ -384,11 +384,11 @@ void KvProjectionPlanes::AppendVertices(KvGeometryObject& object, std::vector<ui
     uint32_t index = indexCount;
     static constexpr int kOrder[3] = {0, 2, 1};
     for (uint32_t t = 0; t < count; ++t) {
-        const KvMeshTriangle* kept = Pools().mOutput[t];
+        const KvMeshTriangle* kept = ProjectionPools().mOutput[t];
         for (int k : kOrder) {
             const KvMeshCorner& corner = *kept->mCorners[k];
-            const KvVector3* at = PositionOf(object, &corner);
-            PutVertex(&vertices[size_t{vertex} * kVertexBytes], at ? *at : KvVector3(), corner.mPackedColor,
+            const KvVector3* at = ProjectedPositionOf(object, &corner);
+            PutProjectedVertex(&vertices[size_t{vertex} * kVertexBytes], at ? *at : KvVector3(), corner.mPackedColor,
                       corner.mTexCoords[0][0], corner.mTexCoords[0][1]);
             indices[index++] = static_cast<uint16_t>(vertex);
             ++vertex;

@@ -16,14 +16,14 @@
 
 namespace {
 
-using Corners = std::array<KvVector3, 3>;
+using ProjectedCorners = std::array<KvVector3, 3>;
 
 // Geometry built in the test: each triangle of its own three positions and corners, with the
 // given plane normal, in one sub-mesh whose texture pass C carries `surface`. Corner k of
 // triangle t has the packed colour 0xFF000000 + 3t + k.
 class TsProjectedGeometry {
 public:
-    TsProjectedGeometry(const std::vector<Corners>& triangles, const KvVector3& normal, KvSurface* surface) {
+    TsProjectedGeometry(const std::vector<ProjectedCorners>& triangles, const KvVector3& normal, KvSurface* surface) {
         auto mesh = std::make_unique<KvSubMesh>();
         mesh->mTexCoordSetCount = 1;
         mesh->SetCornerCount(static_cast<uint32_t>(triangles.size() * 3));
@@ -86,7 +86,7 @@ protected:
     KvSurface mSurface;
 };
 
-const KvVector3 kFacingBack{-1.0f, 0.0f, 0.0f};
+const KvVector3 kProjectedFacingBack{-1.0f, 0.0f, 0.0f};
 
 TEST_F(KvProjectionPlanesTest, TrianglesPassOrFailWholeByTheSwitches) {
     const KvVector3 nl004 = KvVector3(-0.04f, 0.9992f, 0.0f);
@@ -96,7 +96,7 @@ TEST_F(KvProjectionPlanesTest, TrianglesPassOrFailWholeByTheSwitches) {
         uint32_t mMode;
         uint32_t mFacing;
         uint32_t mSquare;
-        Corners mCorners;
+        ProjectedCorners mCorners;
         KvVector3 mNormal;
         bool mKept;
         float mWidth = 1.0f;
@@ -105,40 +105,40 @@ TEST_F(KvProjectionPlanesTest, TrianglesPassOrFailWholeByTheSwitches) {
     };
     const Case cases[] = {
         {"one corner inside, two outside: whole", 1, 0, 1,
-         Corners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 3.0f, 0.0f), KvVector3(5.0f, 0.0f, 3.0f)}, kFacingBack,
+         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 3.0f, 0.0f), KvVector3(5.0f, 0.0f, 3.0f)}, kProjectedFacingBack,
          true},
         {"all three beyond the top, the triangle wide across", 1, 0, 1,
-         Corners{KvVector3(5.0f, 0.6f, -30.0f), KvVector3(5.0f, 0.6f, 30.0f), KvVector3(5.0f, 3.0f, 0.0f)},
-         kFacingBack, false},
+         ProjectedCorners{KvVector3(5.0f, 0.6f, -30.0f), KvVector3(5.0f, 0.6f, 30.0f), KvVector3(5.0f, 3.0f, 0.0f)},
+         kProjectedFacingBack, false},
         {"all three beyond the far plane", 1, 0, 1,
-         Corners{KvVector3(101.0f, 0.0f, 0.0f), KvVector3(102.0f, 0.1f, 0.0f), KvVector3(101.0f, 0.0f, 0.1f)},
-         kFacingBack, false},
+         ProjectedCorners{KvVector3(101.0f, 0.0f, 0.0f), KvVector3(102.0f, 0.1f, 0.0f), KvVector3(101.0f, 0.0f, 0.1f)},
+         kProjectedFacingBack, false},
         {"outside but no volume switch: kept", 1, 0, 0,
-         Corners{KvVector3(5.0f, 0.6f, -3.0f), KvVector3(5.0f, 0.6f, 3.0f), KvVector3(5.0f, 3.0f, 0.0f)}, kFacingBack,
+         ProjectedCorners{KvVector3(5.0f, 0.6f, -3.0f), KvVector3(5.0f, 0.6f, 3.0f), KvVector3(5.0f, 3.0f, 0.0f)}, kProjectedFacingBack,
          true},
         {"facing switch alone: facing away dropped", 1, 1, 0,
-         Corners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)},
+         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)},
          KvVector3(1.0f, 0.0f, 0.0f), false},
         {"facing switch alone: facing it kept", 1, 1, 0,
-         Corners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)}, nl004, true},
+         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)}, nl004, true},
         {"both switches: N.L -0.04 is not below -0.05", 1, 1, 1,
-         Corners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)}, nl004,
+         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)}, nl004,
          false},
         {"both switches: N.L -0.06 is", 1, 1, 1,
-         Corners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)}, nl006, true},
+         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)}, nl006, true},
         {"both switches, own threshold -0.03", 1, 1, 1,
-         Corners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)}, nl004, true,
+         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)}, nl004, true,
          1.0f, 1, -0.03f},
         // Radial mode: u = 0.5 - y / width at the wall x = 5, so u < 0 past y = 10.
         {"radial, square switch: every u below 0 dropped", 2, 0, 1,
-         Corners{KvVector3(5.0f, 11.0f, 0.0f), KvVector3(5.0f, 12.0f, 0.0f), KvVector3(5.0f, 11.0f, 1.0f)},
-         kFacingBack, false, 20.0f},
+         ProjectedCorners{KvVector3(5.0f, 11.0f, 0.0f), KvVector3(5.0f, 12.0f, 0.0f), KvVector3(5.0f, 11.0f, 1.0f)},
+         kProjectedFacingBack, false, 20.0f},
         {"radial, square switch: u on both sides of 0 kept", 2, 0, 1,
-         Corners{KvVector3(5.0f, -5.0f, 0.0f), KvVector3(5.0f, 12.0f, 0.0f), KvVector3(5.0f, 11.0f, 1.0f)},
-         kFacingBack, true, 20.0f},
+         ProjectedCorners{KvVector3(5.0f, -5.0f, 0.0f), KvVector3(5.0f, 12.0f, 0.0f), KvVector3(5.0f, 11.0f, 1.0f)},
+         kProjectedFacingBack, true, 20.0f},
         {"radial without the switch keeps what is off the square", 2, 0, 0,
-         Corners{KvVector3(5.0f, 11.0f, 0.0f), KvVector3(5.0f, 12.0f, 0.0f), KvVector3(5.0f, 11.0f, 1.0f)},
-         kFacingBack, true, 20.0f},
+         ProjectedCorners{KvVector3(5.0f, 11.0f, 0.0f), KvVector3(5.0f, 12.0f, 0.0f), KvVector3(5.0f, 11.0f, 1.0f)},
+         kProjectedFacingBack, true, 20.0f},
     };
     for (const Case& c : cases) {
         KvProjectorLight projector;
@@ -172,8 +172,8 @@ TEST_F(KvProjectionPlanesTest, ProjectedCoordinatesReplaceSetZero) {
     Aim(projector, 1, 0, 1);
     // The centre of the rectangle and the middle of its +z edge.
     TsProjectedGeometry geometry(
-        {Corners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.0f, 0.5f), KvVector3(5.0f, 0.25f, 0.0f)}},
-        kFacingBack, &mSurface);
+        {ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.0f, 0.5f), KvVector3(5.0f, 0.25f, 0.0f)}},
+        kProjectedFacingBack, &mSurface);
     KvProjectionPlanes planes;
     planes.mProjector = &projector;
     const std::unique_ptr<KvGeometryObject> built = planes.BuildGeometryObject(geometry.mObject, 0);
@@ -199,7 +199,7 @@ TEST_F(KvProjectionPlanesTest, SubMeshesAreChosenByDecalMarkPassCTextureAndItsFl
     KvSurface tested;
     tested.mImages.resize(1);
     tested.mImages[0].mProperties.mAlphaTest = 1;
-    const Corners inside{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)};
+    const ProjectedCorners inside{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)};
     struct Case {
         const char* mName;
         KvSurface* mSurface;
@@ -220,7 +220,7 @@ TEST_F(KvProjectionPlanesTest, SubMeshesAreChosenByDecalMarkPassCTextureAndItsFl
     for (const Case& c : cases) {
         KvProjectorLight projector;
         Aim(projector, 1, 0, 1);
-        TsProjectedGeometry geometry({inside}, kFacingBack, c.mSurface);
+        TsProjectedGeometry geometry({inside}, kProjectedFacingBack, c.mSurface);
         geometry.mObject.mSubMeshes[0]->mFlag3 = c.mDecalMark;
         KvProjectionPlanes planes;
         planes.mProjector = &projector;
@@ -241,10 +241,10 @@ TEST_F(KvProjectionPlanesTest, AppendVerticesWritesCornersZeroTwoOneAfterTheCall
     KvProjectorLight projector;
     Aim(projector, 1, 0, 1);
     TsProjectedGeometry geometry(
-        {Corners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)},
-         Corners{KvVector3(5.0f, 3.0f, 3.0f), KvVector3(5.0f, 3.1f, 3.0f), KvVector3(5.0f, 3.0f, 3.1f)},
-         Corners{KvVector3(6.0f, 0.0f, 0.0f), KvVector3(6.0f, 0.1f, 0.0f), KvVector3(6.0f, 0.0f, 0.1f)}},
-        kFacingBack, &mSurface);
+        {ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)},
+         ProjectedCorners{KvVector3(5.0f, 3.0f, 3.0f), KvVector3(5.0f, 3.1f, 3.0f), KvVector3(5.0f, 3.0f, 3.1f)},
+         ProjectedCorners{KvVector3(6.0f, 0.0f, 0.0f), KvVector3(6.0f, 0.1f, 0.0f), KvVector3(6.0f, 0.0f, 0.1f)}},
+        kProjectedFacingBack, &mSurface);
     KvProjectionPlanes planes;
     planes.mProjector = &projector;
     std::vector<uint8_t> vertices(2 * 24, 0xAB);
@@ -284,12 +284,12 @@ TEST_F(KvProjectionPlanesTest, AppendVerticesWritesCornersZeroTwoOneAfterTheCall
 TEST_F(KvProjectionPlanesTest, ASecondBuildReusesThePoolsAndTheFirstBuildKeepsItsCopies) {
     KvProjectorLight projector;
     Aim(projector, 1, 0, 1);
-    std::vector<Corners> many;
+    std::vector<ProjectedCorners> many;
     for (int i = 0; i < 100; ++i) {
         const float x = 2.0f + 0.5f * static_cast<float>(i);
-        many.push_back(Corners{KvVector3(x, 0.0f, 0.0f), KvVector3(x, 0.1f, 0.0f), KvVector3(x, 0.0f, 0.1f)});
+        many.push_back(ProjectedCorners{KvVector3(x, 0.0f, 0.0f), KvVector3(x, 0.1f, 0.0f), KvVector3(x, 0.0f, 0.1f)});
     }
-    TsProjectedGeometry big(many, kFacingBack, &mSurface);
+    TsProjectedGeometry big(many, kProjectedFacingBack, &mSurface);
     KvProjectionPlanes planes;
     planes.mProjector = &projector;
     const std::unique_ptr<KvGeometryObject> first = planes.BuildGeometryObject(big.mObject, 0);
@@ -298,9 +298,9 @@ TEST_F(KvProjectionPlanesTest, ASecondBuildReusesThePoolsAndTheFirstBuildKeepsIt
     const uint32_t blocks = KvProjectionPlanes::GetPoolBlockCount();
     EXPECT_GE(blocks, 2u + 5u) << "100 triangles and 300 corners in blocks of 64";
 
-    TsProjectedGeometry small({Corners{KvVector3(5.0f, 0.4f, 0.4f), KvVector3(5.0f, 0.45f, 0.4f),
+    TsProjectedGeometry small({ProjectedCorners{KvVector3(5.0f, 0.4f, 0.4f), KvVector3(5.0f, 0.45f, 0.4f),
                                        KvVector3(5.0f, 0.4f, 0.45f)}},
-                              kFacingBack, &mSurface);
+                              kProjectedFacingBack, &mSurface);
     KvProjectionPlanes other;
     other.mProjector = &projector;
     const std::unique_ptr<KvGeometryObject> second = other.BuildGeometryObject(small.mObject, 0);
@@ -319,15 +319,15 @@ TEST_F(KvProjectionPlanesTest, EachProjectorIsTestedAgainstItsOwnPlanes) {
     KvProjectorLight ahead;
     Aim(ahead, 1, 0, 1);
     TsProjectedGeometry front(
-        {Corners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)}},
-        kFacingBack, &mSurface);
+        {ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)}},
+        kProjectedFacingBack, &mSurface);
     planes.mProjector = &ahead;
     ASSERT_NE(planes.BuildGeometryObject(front.mObject, 0), nullptr);
 
     KvProjectorLight behind;
     Aim(behind, 0, 0, 1, KvMatrix33(-1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, -1.0f));
     TsProjectedGeometry back(
-        {Corners{KvVector3(-5.0f, 0.0f, 0.0f), KvVector3(-5.0f, 0.1f, 0.0f), KvVector3(-5.0f, 0.0f, 0.1f)}},
+        {ProjectedCorners{KvVector3(-5.0f, 0.0f, 0.0f), KvVector3(-5.0f, 0.1f, 0.0f), KvVector3(-5.0f, 0.0f, 0.1f)}},
         KvVector3(1.0f, 0.0f, 0.0f), &mSurface);
     planes.mProjector = &behind;
     EXPECT_NE(planes.BuildGeometryObject(back.mObject, 0), nullptr) << "inside the perspective volume";
