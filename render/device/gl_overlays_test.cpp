@@ -138,6 +138,38 @@ TEST_F(KvGLFlatDrawTest, APanelCoversExactlyItsPixelsAndIsDrawnAgainAfterItsBuff
     EXPECT_TRUE(KvColorMesh::GetDynamicRegistry().empty());
 }
 
+TEST_F(KvGLFlatDrawTest, SortedPanelsWaitInTheCamerasQueueAndAreDrawnWhenItFlushes) {
+    Make(0);
+    auto panel = Panel(0.25f, 0.25f, 0.75f, 0.75f, 0xFF20C040u);
+    KvLineList lines;
+    lines.SetVertexCount(2);
+    lines.mVertices[0].mPosition = KvVector3(0.0f, 0.1f + 0.5f / 64.0f, 0.0f);
+    lines.mVertices[1].mPosition = KvVector3(1.0f, 0.1f + 0.5f / 64.0f, 0.0f);
+    lines.SetSegmentCount(1);
+    lines.SetSegment(0, 0, 1);
+    lines.UpdateTransform();
+    panel->mSorted = 1;
+    lines.mSorted = 1;
+    mCamera->mSorted = 1;
+    BeginFrame();
+    mCamera->ResetSortedQueue();
+    panel->Draw(mCamera.get(), 3);
+    lines.Draw(mCamera.get(), 3);
+    EXPECT_EQ(mCamera->mSortedQueue->GetCount(), 2u);
+    ExpectRectangle(0, 0, 0, 0, 0, kFlatBlack, "nothing before the flush");
+    mCamera->FlushSortedQueue();
+    EXPECT_EQ(mRenderer->ReadPixel(32, 32), 0xFF20C040u);
+    EXPECT_EQ(mRenderer->ReadPixel(20, 6), 0xFFFFFFFFu) << "the line";
+    EXPECT_EQ(mRenderer->mFrameCategoryCounters[KvRenderer::kScreenTrianglesDrawn][3], 2u)
+        << "counted in the category it was drawn for";
+    // Without the camera's switch the panel draws at once.
+    mCamera->mSorted = 0;
+    BeginFrame();
+    panel->Draw(mCamera.get(), 3);
+    EXPECT_EQ(mCamera->mSortedQueue->GetCount(), 0u);
+    EXPECT_EQ(mRenderer->ReadPixel(32, 32), 0xFF20C040u);
+}
+
 TEST_F(KvGLFlatDrawTest, ALineListWithoutAColourLayerDrawsOpaqueWhiteAndWithOneItsColour) {
     Make(0);
     KvLineList lines;
