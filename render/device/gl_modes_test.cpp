@@ -283,7 +283,9 @@ TEST_F(KvGLModesTest, AResizedWindowResetsTheFrameToItsNewSizeBetweenTheHooks) {
         sResizeCalls.push_back("before " + std::to_string(sResized->GetWidth()) + " active " +
                                std::to_string(sResized->IsActive()));
     };
-    renderer->mAfterResetHook = [] { sResizeCalls.push_back("after " + std::to_string(sResized->GetWidth())); };
+    renderer->mAfterResetHook = [] {
+        sResizeCalls.push_back("after " + std::to_string(sResized->GetWidth()));
+    };
     struct Case {
         const char* mName;
         PlatEvent mEvent;
@@ -292,10 +294,18 @@ TEST_F(KvGLModesTest, AResizedWindowResetsTheFrameToItsNewSizeBetweenTheHooks) {
         std::vector<std::string> mCalls;
     };
     const Case cases[] = {
-        {"a new client size", {PlatEventKind::Resized, false, 0, 96, 72}, 96, 72, {"before 96 active 0", "after 96"}},
+        {"a new client size",
+         {PlatEventKind::Resized, false, 0, 96, 72},
+         96,
+         72,
+         {"before 96 active 0", "after 96"}},
         {"the same size again", {PlatEventKind::Resized, false, 0, 96, 72}, 96, 72, {}},
         {"minimised", {PlatEventKind::Resized, false, 0, 0, 0}, 96, 72, {}},
-        {"a size the frame refuses", {PlatEventKind::Resized, false, 0, 50, 40}, 96, 72, {"before 50 active 0", "after 96"}},
+        {"a size the frame refuses",
+         {PlatEventKind::Resized, false, 0, 50, 40},
+         96,
+         72,
+         {"before 50 active 0", "after 96"}},
         {"another event", {PlatEventKind::FocusLost, false, 0}, 96, 72, {}},
     };
     renderer->mRefusedWidth = 50;
@@ -311,7 +321,8 @@ TEST_F(KvGLModesTest, AResizedWindowResetsTheFrameToItsNewSizeBetweenTheHooks) {
         EXPECT_TRUE(renderer->IsActive()) << c.mName;
         renderer->mClearColor = 0xFF204060u;
         ASSERT_TRUE(renderer->Clear(0)) << c.mName;
-        EXPECT_EQ(renderer->ReadPixel(c.mWidth - 1, c.mHeight - 1), 0xFF204060u) << c.mName << ": the whole frame";
+        EXPECT_EQ(renderer->ReadPixel(c.mWidth - 1, c.mHeight - 1), 0xFF204060u)
+            << c.mName << ": the whole frame";
     }
     EXPECT_TRUE(mLog.Contains("the frame stays 96 x 72 for a window of 50 x 40")) << mLog.Text();
 

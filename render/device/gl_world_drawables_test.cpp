@@ -77,7 +77,7 @@ protected:
 // An effect mesh of loose triangles over the given corners, all in one colour, drawn from both
 // sides so that the tests need not mind their winding.
 std::unique_ptr<KvEffectMesh> WorldLooseTriangles(const std::vector<std::array<KvVector3, 3>>& triangles,
-                                             uint32_t argb) {
+                                                  uint32_t argb) {
     auto mesh = std::make_unique<KvEffectMesh>();
     mesh->GetMaterial()->AddLayer(gKvRenderer->GetCullModeLayer(0));
     mesh->mDynamic = 1;
@@ -107,9 +107,9 @@ TEST_F(KvGLWorldDrawablesTest, PointsAndLooseTrianglesDrawTheSamePixelsAfterARes
     rain.SetPackedColor(0, 0xFF20C040u);
     rain.SetLiveCount(1);
     rain.RefreshMaterialState();
-    auto shard = WorldLooseTriangles({{KvVector3(0.0f, 0.0f, -1.0f), KvVector3(0.0f, 0.0f, 1.0f),
-                                  KvVector3(0.0f, 2.0f, 0.0f)}},
-                                0xFFC04020u);
+    auto shard = WorldLooseTriangles(
+        {{KvVector3(0.0f, 0.0f, -1.0f), KvVector3(0.0f, 0.0f, 1.0f), KvVector3(0.0f, 2.0f, 0.0f)}},
+        0xFFC04020u);
     shard->mTriangles[0].mPosition = KvVector3(10.0f, 1.0f, 0.0f);
     shard->mTriangles[0].mOrientation = KvMatrix33(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f);
 

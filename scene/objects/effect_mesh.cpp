@@ -45,7 +45,8 @@ KvEffectMesh::~KvEffectMesh() {
 }
 
 int32_t KvEffectMesh::IndexOf(const KvColorVertex* vertex) const {
-    if (!vertex || mVertices.empty() || vertex < mVertices.data() || vertex >= mVertices.data() + mVertices.size()) {
+    if (!vertex || mVertices.empty() || vertex < mVertices.data() ||
+        vertex >= mVertices.data() + mVertices.size()) {
         return -1;
     }
     return static_cast<int32_t>(vertex - mVertices.data());
@@ -376,7 +377,8 @@ bool KvEffectMesh::Read(KvBinaryReader& in) {
     const size_t liveAt = in.Position();
     const uint32_t live = in.ReadU32();
     uint32_t triangleCount = 0;
-    if (!KvReadStreamCount(in, "KvEffectMesh", "triangle", kMaxStreamCount, kStreamTriangleBytes, triangleCount)) {
+    if (!KvReadStreamCount(in, "KvEffectMesh", "triangle", kMaxStreamCount, kStreamTriangleBytes,
+                           triangleCount)) {
         MakeEmpty();
         return false;
     }

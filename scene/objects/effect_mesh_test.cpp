@@ -71,8 +71,8 @@ TEST_F(KvEffectMeshTest, EachLiveTriangleDrawsItsCornersTurnedAndMovedWithIt) {
     const Case cases[] = {
         {"identity", KvMatrix33(), KvVector3(10.0f, 20.0f, 30.0f), KvVector3(11.0f, 20.0f, 30.0f),
          KvVector3(12.0f, 20.0f, 30.0f)},
-        {"a quarter turn about z", KvMatrix33(0.0f, -1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f), KvVector3(),
-         KvVector3(0.0f, 1.0f, 0.0f), KvVector3(0.0f, 2.0f, 0.0f)},
+        {"a quarter turn about z", KvMatrix33(0.0f, -1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f),
+         KvVector3(), KvVector3(0.0f, 1.0f, 0.0f), KvVector3(0.0f, 2.0f, 0.0f)},
     };
     for (const Case& c : cases) {
         KvEffectMesh mesh;
@@ -169,7 +169,8 @@ TEST_F(KvEffectMeshTest, TheStreamKeepsVerticesPlanesCornersAndLiveCountButNotPl
     expected.U32(1).U32(1).F32(0.0f).F32(1.0f).F32(0.0f).F32(-4.0f).U32(2).U32(0).U32(1);
     ASSERT_GT(out.Size(), base.Size());
     EXPECT_TRUE(std::equal(base.Bytes().begin(), base.Bytes().end(), out.Bytes().begin()));
-    EXPECT_EQ(std::vector<uint8_t>(out.Bytes().begin() + static_cast<std::ptrdiff_t>(base.Size()), out.Bytes().end()),
+    EXPECT_EQ(std::vector<uint8_t>(out.Bytes().begin() + static_cast<std::ptrdiff_t>(base.Size()),
+                                   out.Bytes().end()),
               expected.Bytes());
 
     KvBinaryReader in(out.Data(), out.Size(), "glass.bin");

@@ -66,7 +66,7 @@ protected:
 };
 
 void SetListPoint(KvPointList& points, uint32_t i, const KvVector3& at, float size, float cosine, float sine,
-              uint32_t argb) {
+                  uint32_t argb) {
     KvPointRecord& p = points.mPoints[i];
     p.mVertex.mPosition = at;
     p.mSize = size;
@@ -215,7 +215,8 @@ TEST_F(KvPointListTest, SortedDrawingQueuesTheListAndCullingDropsItOutsideTheVie
     behind.Draw(&camera, 2);
     ASSERT_EQ(camera.mSortedQueue->GetCount(), 1u) << "the one behind the camera is culled";
     EXPECT_EQ(camera.mSortedQueue->GetItem(0).mDrawable, &ahead);
-    EXPECT_FLOAT_EQ(camera.mSortedQueue->GetItem(0).mTransform.m[12], 10.0f) << "sorted by where the points are";
+    EXPECT_FLOAT_EQ(camera.mSortedQueue->GetItem(0).mTransform.m[12], 10.0f)
+        << "sorted by where the points are";
     TakeCalls();
     camera.FlushSortedQueue();
     const std::vector<std::string> calls = TakeCalls();
@@ -261,7 +262,8 @@ TEST_F(KvPointListTest, StreamFormIsPinnedAndReadsBack) {
                                  .F32(1.5f);
     ASSERT_GT(out.Size(), base.Size());
     EXPECT_TRUE(std::equal(base.Bytes().begin(), base.Bytes().end(), out.Bytes().begin()));
-    EXPECT_EQ(std::vector<uint8_t>(out.Bytes().begin() + static_cast<std::ptrdiff_t>(base.Size()), out.Bytes().end()),
+    EXPECT_EQ(std::vector<uint8_t>(out.Bytes().begin() + static_cast<std::ptrdiff_t>(base.Size()),
+                                   out.Bytes().end()),
               expected.Bytes());
 
     KvBinaryReader in(out.Data(), out.Size(), "rain.bin");

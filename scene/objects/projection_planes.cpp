@@ -82,7 +82,8 @@ const KvVector3* ProjectedPositionOf(const KvGeometryObject& object, const KvMes
     if (corner->mPosition) {
         return corner->mPosition;
     }
-    return corner->mVertexIndex < object.mPositions.size() ? &object.mPositions[corner->mVertexIndex] : nullptr;
+    return corner->mVertexIndex < object.mPositions.size() ? &object.mPositions[corner->mVertexIndex]
+                                                           : nullptr;
 }
 
 void PutProjectedVertex(uint8_t* at, const KvVector3& p, uint32_t argb, float u, float v) {
@@ -106,7 +107,8 @@ KvProjectionPlanes::KvProjectionPlanes() {
 }
 
 uint32_t KvProjectionPlanes::GetPoolBlockCount() {
-    return static_cast<uint32_t>(ProjectionPools().mTriangles.GetBlockCount() + ProjectionPools().mCorners.GetBlockCount());
+    return static_cast<uint32_t>(ProjectionPools().mTriangles.GetBlockCount() +
+                                 ProjectionPools().mCorners.GetBlockCount());
 }
 
 void KvProjectionPlanes::ComputeVolumePlanes(float scale) {
@@ -128,10 +130,14 @@ void KvProjectionPlanes::ComputeVolumePlanes(float scale) {
         const KvVector3 rightEdge = origin + right * hw;
         const KvVector3 top = origin + up * hh;
         const KvVector3 bottom = origin - up * hh;
-        mVolumePlanes[0] = ProjectionPlaneThrough(ProjectionUnit(KvCross(ProjectionUnit(left - apex), up)), left);
-        mVolumePlanes[1] = ProjectionPlaneThrough(ProjectionUnit(KvCross(up, ProjectionUnit(rightEdge - apex))), rightEdge);
-        mVolumePlanes[2] = ProjectionPlaneThrough(ProjectionUnit(KvCross(ProjectionUnit(top - apex), right)), top);
-        mVolumePlanes[3] = ProjectionPlaneThrough(ProjectionUnit(KvCross(right, ProjectionUnit(bottom - apex))), bottom);
+        mVolumePlanes[0] =
+            ProjectionPlaneThrough(ProjectionUnit(KvCross(ProjectionUnit(left - apex), up)), left);
+        mVolumePlanes[1] =
+            ProjectionPlaneThrough(ProjectionUnit(KvCross(up, ProjectionUnit(rightEdge - apex))), rightEdge);
+        mVolumePlanes[2] =
+            ProjectionPlaneThrough(ProjectionUnit(KvCross(ProjectionUnit(top - apex), right)), top);
+        mVolumePlanes[3] =
+            ProjectionPlaneThrough(ProjectionUnit(KvCross(right, ProjectionUnit(bottom - apex))), bottom);
     } else {
         const KvVector3 e = ProjectionUnit(origin - apex);
         const KvVector3 s = KvCross(e, up);
@@ -274,7 +280,8 @@ uint32_t KvProjectionPlanes::Collect(KvGeometryObject& object, Use use, uint8_t 
     }
     mProjector->PrepareForObject(object.mWorldPosition, object.mWorldRotation, object.mWorldScale);
     ComputeVolumePlanes(object.mWorldScale);
-    const float threshold = mProjector->mOwnFacingThreshold ? mProjector->mFacingThreshold : kDefaultFacingThreshold;
+    const float threshold =
+        mProjector->mOwnFacingThreshold ? mProjector->mFacingThreshold : kDefaultFacingThreshold;
     size_t total = 0;
     for (const auto& mesh : object.mSubMeshes) {
         total += mesh ? mesh->mTriangleCount : 0;
@@ -388,8 +395,8 @@ void KvProjectionPlanes::AppendVertices(KvGeometryObject& object, std::vector<ui
         for (int k : kOrder) {
             const KvMeshCorner& corner = *kept->mCorners[k];
             const KvVector3* at = ProjectedPositionOf(object, &corner);
-            PutProjectedVertex(&vertices[size_t{vertex} * kVertexBytes], at ? *at : KvVector3(), corner.mPackedColor,
-                      corner.mTexCoords[0][0], corner.mTexCoords[0][1]);
+            PutProjectedVertex(&vertices[size_t{vertex} * kVertexBytes], at ? *at : KvVector3(),
+                               corner.mPackedColor, corner.mTexCoords[0][0], corner.mTexCoords[0][1]);
             indices[index++] = static_cast<uint16_t>(vertex);
             ++vertex;
         }

@@ -23,7 +23,8 @@ using ProjectedCorners = std::array<KvVector3, 3>;
 // triangle t has the packed colour 0xFF000000 + 3t + k.
 class TsProjectedGeometry {
 public:
-    TsProjectedGeometry(const std::vector<ProjectedCorners>& triangles, const KvVector3& normal, KvSurface* surface) {
+    TsProjectedGeometry(const std::vector<ProjectedCorners>& triangles, const KvVector3& normal,
+                        KvSurface* surface) {
         auto mesh = std::make_unique<KvSubMesh>();
         mesh->mTexCoordSetCount = 1;
         mesh->SetCornerCount(static_cast<uint32_t>(triangles.size() * 3));
@@ -105,39 +106,53 @@ TEST_F(KvProjectionPlanesTest, TrianglesPassOrFailWholeByTheSwitches) {
     };
     const Case cases[] = {
         {"one corner inside, two outside: whole", 1, 0, 1,
-         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 3.0f, 0.0f), KvVector3(5.0f, 0.0f, 3.0f)}, kProjectedFacingBack,
-         true},
+         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 3.0f, 0.0f),
+                          KvVector3(5.0f, 0.0f, 3.0f)},
+         kProjectedFacingBack, true},
         {"all three beyond the top, the triangle wide across", 1, 0, 1,
-         ProjectedCorners{KvVector3(5.0f, 0.6f, -30.0f), KvVector3(5.0f, 0.6f, 30.0f), KvVector3(5.0f, 3.0f, 0.0f)},
+         ProjectedCorners{KvVector3(5.0f, 0.6f, -30.0f), KvVector3(5.0f, 0.6f, 30.0f),
+                          KvVector3(5.0f, 3.0f, 0.0f)},
          kProjectedFacingBack, false},
         {"all three beyond the far plane", 1, 0, 1,
-         ProjectedCorners{KvVector3(101.0f, 0.0f, 0.0f), KvVector3(102.0f, 0.1f, 0.0f), KvVector3(101.0f, 0.0f, 0.1f)},
+         ProjectedCorners{KvVector3(101.0f, 0.0f, 0.0f), KvVector3(102.0f, 0.1f, 0.0f),
+                          KvVector3(101.0f, 0.0f, 0.1f)},
          kProjectedFacingBack, false},
         {"outside but no volume switch: kept", 1, 0, 0,
-         ProjectedCorners{KvVector3(5.0f, 0.6f, -3.0f), KvVector3(5.0f, 0.6f, 3.0f), KvVector3(5.0f, 3.0f, 0.0f)}, kProjectedFacingBack,
-         true},
+         ProjectedCorners{KvVector3(5.0f, 0.6f, -3.0f), KvVector3(5.0f, 0.6f, 3.0f),
+                          KvVector3(5.0f, 3.0f, 0.0f)},
+         kProjectedFacingBack, true},
         {"facing switch alone: facing away dropped", 1, 1, 0,
-         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)},
+         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f),
+                          KvVector3(5.0f, 0.0f, 0.1f)},
          KvVector3(1.0f, 0.0f, 0.0f), false},
         {"facing switch alone: facing it kept", 1, 1, 0,
-         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)}, nl004, true},
+         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f),
+                          KvVector3(5.0f, 0.0f, 0.1f)},
+         nl004, true},
         {"both switches: N.L -0.04 is not below -0.05", 1, 1, 1,
-         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)}, nl004,
-         false},
+         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f),
+                          KvVector3(5.0f, 0.0f, 0.1f)},
+         nl004, false},
         {"both switches: N.L -0.06 is", 1, 1, 1,
-         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)}, nl006, true},
+         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f),
+                          KvVector3(5.0f, 0.0f, 0.1f)},
+         nl006, true},
         {"both switches, own threshold -0.03", 1, 1, 1,
-         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)}, nl004, true,
-         1.0f, 1, -0.03f},
+         ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f),
+                          KvVector3(5.0f, 0.0f, 0.1f)},
+         nl004, true, 1.0f, 1, -0.03f},
         // Radial mode: u = 0.5 - y / width at the wall x = 5, so u < 0 past y = 10.
         {"radial, square switch: every u below 0 dropped", 2, 0, 1,
-         ProjectedCorners{KvVector3(5.0f, 11.0f, 0.0f), KvVector3(5.0f, 12.0f, 0.0f), KvVector3(5.0f, 11.0f, 1.0f)},
+         ProjectedCorners{KvVector3(5.0f, 11.0f, 0.0f), KvVector3(5.0f, 12.0f, 0.0f),
+                          KvVector3(5.0f, 11.0f, 1.0f)},
          kProjectedFacingBack, false, 20.0f},
         {"radial, square switch: u on both sides of 0 kept", 2, 0, 1,
-         ProjectedCorners{KvVector3(5.0f, -5.0f, 0.0f), KvVector3(5.0f, 12.0f, 0.0f), KvVector3(5.0f, 11.0f, 1.0f)},
+         ProjectedCorners{KvVector3(5.0f, -5.0f, 0.0f), KvVector3(5.0f, 12.0f, 0.0f),
+                          KvVector3(5.0f, 11.0f, 1.0f)},
          kProjectedFacingBack, true, 20.0f},
         {"radial without the switch keeps what is off the square", 2, 0, 0,
-         ProjectedCorners{KvVector3(5.0f, 11.0f, 0.0f), KvVector3(5.0f, 12.0f, 0.0f), KvVector3(5.0f, 11.0f, 1.0f)},
+         ProjectedCorners{KvVector3(5.0f, 11.0f, 0.0f), KvVector3(5.0f, 12.0f, 0.0f),
+                          KvVector3(5.0f, 11.0f, 1.0f)},
          kProjectedFacingBack, true, 20.0f},
     };
     for (const Case& c : cases) {
@@ -162,7 +177,8 @@ TEST_F(KvProjectionPlanesTest, TrianglesPassOrFailWholeByTheSwitches) {
                 EXPECT_FLOAT_EQ(built->mPositions[k].y, c.mCorners[k].y) << c.mName;
                 EXPECT_EQ(mesh.mTriangles[0].mCorners[k]->mPackedColor, 0xFF000000u + k) << c.mName;
             }
-            EXPECT_FLOAT_EQ(mesh.mTriangles[0].mPlane.c, 1.0f) << c.mName << ": the plane of a fresh triangle";
+            EXPECT_FLOAT_EQ(mesh.mTriangles[0].mPlane.c, 1.0f)
+                << c.mName << ": the plane of a fresh triangle";
         }
     }
 }
@@ -171,9 +187,9 @@ TEST_F(KvProjectionPlanesTest, ProjectedCoordinatesReplaceSetZero) {
     KvProjectorLight projector;
     Aim(projector, 1, 0, 1);
     // The centre of the rectangle and the middle of its +z edge.
-    TsProjectedGeometry geometry(
-        {ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.0f, 0.5f), KvVector3(5.0f, 0.25f, 0.0f)}},
-        kProjectedFacingBack, &mSurface);
+    TsProjectedGeometry geometry({ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.0f, 0.5f),
+                                                   KvVector3(5.0f, 0.25f, 0.0f)}},
+                                 kProjectedFacingBack, &mSurface);
     KvProjectionPlanes planes;
     planes.mProjector = &projector;
     const std::unique_ptr<KvGeometryObject> built = planes.BuildGeometryObject(geometry.mObject, 0);
@@ -199,7 +215,8 @@ TEST_F(KvProjectionPlanesTest, SubMeshesAreChosenByDecalMarkPassCTextureAndItsFl
     KvSurface tested;
     tested.mImages.resize(1);
     tested.mImages[0].mProperties.mAlphaTest = 1;
-    const ProjectedCorners inside{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)};
+    const ProjectedCorners inside{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f),
+                                  KvVector3(5.0f, 0.0f, 0.1f)};
     struct Case {
         const char* mName;
         KvSurface* mSurface;
@@ -240,11 +257,13 @@ TEST_F(KvProjectionPlanesTest, SubMeshesAreChosenByDecalMarkPassCTextureAndItsFl
 TEST_F(KvProjectionPlanesTest, AppendVerticesWritesCornersZeroTwoOneAfterTheCallersOwn) {
     KvProjectorLight projector;
     Aim(projector, 1, 0, 1);
-    TsProjectedGeometry geometry(
-        {ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)},
-         ProjectedCorners{KvVector3(5.0f, 3.0f, 3.0f), KvVector3(5.0f, 3.1f, 3.0f), KvVector3(5.0f, 3.0f, 3.1f)},
-         ProjectedCorners{KvVector3(6.0f, 0.0f, 0.0f), KvVector3(6.0f, 0.1f, 0.0f), KvVector3(6.0f, 0.0f, 0.1f)}},
-        kProjectedFacingBack, &mSurface);
+    TsProjectedGeometry geometry({ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f),
+                                                   KvVector3(5.0f, 0.0f, 0.1f)},
+                                  ProjectedCorners{KvVector3(5.0f, 3.0f, 3.0f), KvVector3(5.0f, 3.1f, 3.0f),
+                                                   KvVector3(5.0f, 3.0f, 3.1f)},
+                                  ProjectedCorners{KvVector3(6.0f, 0.0f, 0.0f), KvVector3(6.0f, 0.1f, 0.0f),
+                                                   KvVector3(6.0f, 0.0f, 0.1f)}},
+                                 kProjectedFacingBack, &mSurface);
     KvProjectionPlanes planes;
     planes.mProjector = &projector;
     std::vector<uint8_t> vertices(2 * 24, 0xAB);
@@ -287,7 +306,8 @@ TEST_F(KvProjectionPlanesTest, ASecondBuildReusesThePoolsAndTheFirstBuildKeepsIt
     std::vector<ProjectedCorners> many;
     for (int i = 0; i < 100; ++i) {
         const float x = 2.0f + 0.5f * static_cast<float>(i);
-        many.push_back(ProjectedCorners{KvVector3(x, 0.0f, 0.0f), KvVector3(x, 0.1f, 0.0f), KvVector3(x, 0.0f, 0.1f)});
+        many.push_back(
+            ProjectedCorners{KvVector3(x, 0.0f, 0.0f), KvVector3(x, 0.1f, 0.0f), KvVector3(x, 0.0f, 0.1f)});
     }
     TsProjectedGeometry big(many, kProjectedFacingBack, &mSurface);
     KvProjectionPlanes planes;
@@ -299,7 +319,7 @@ TEST_F(KvProjectionPlanesTest, ASecondBuildReusesThePoolsAndTheFirstBuildKeepsIt
     EXPECT_GE(blocks, 2u + 5u) << "100 triangles and 300 corners in blocks of 64";
 
     TsProjectedGeometry small({ProjectedCorners{KvVector3(5.0f, 0.4f, 0.4f), KvVector3(5.0f, 0.45f, 0.4f),
-                                       KvVector3(5.0f, 0.4f, 0.45f)}},
+                                                KvVector3(5.0f, 0.4f, 0.45f)}},
                               kProjectedFacingBack, &mSurface);
     KvProjectionPlanes other;
     other.mProjector = &projector;
@@ -318,17 +338,17 @@ TEST_F(KvProjectionPlanesTest, EachProjectorIsTestedAgainstItsOwnPlanes) {
     // A parallel projector down +x builds first; then a perspective one down -x.
     KvProjectorLight ahead;
     Aim(ahead, 1, 0, 1);
-    TsProjectedGeometry front(
-        {ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f), KvVector3(5.0f, 0.0f, 0.1f)}},
-        kProjectedFacingBack, &mSurface);
+    TsProjectedGeometry front({ProjectedCorners{KvVector3(5.0f, 0.0f, 0.0f), KvVector3(5.0f, 0.1f, 0.0f),
+                                                KvVector3(5.0f, 0.0f, 0.1f)}},
+                              kProjectedFacingBack, &mSurface);
     planes.mProjector = &ahead;
     ASSERT_NE(planes.BuildGeometryObject(front.mObject, 0), nullptr);
 
     KvProjectorLight behind;
     Aim(behind, 0, 0, 1, KvMatrix33(-1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, -1.0f));
-    TsProjectedGeometry back(
-        {ProjectedCorners{KvVector3(-5.0f, 0.0f, 0.0f), KvVector3(-5.0f, 0.1f, 0.0f), KvVector3(-5.0f, 0.0f, 0.1f)}},
-        KvVector3(1.0f, 0.0f, 0.0f), &mSurface);
+    TsProjectedGeometry back({ProjectedCorners{KvVector3(-5.0f, 0.0f, 0.0f), KvVector3(-5.0f, 0.1f, 0.0f),
+                                               KvVector3(-5.0f, 0.0f, 0.1f)}},
+                             KvVector3(1.0f, 0.0f, 0.0f), &mSurface);
     planes.mProjector = &behind;
     EXPECT_NE(planes.BuildGeometryObject(back.mObject, 0), nullptr) << "inside the perspective volume";
     // Its near plane faces -x: the triangle ahead of the first projector is behind this one.
