@@ -25,7 +25,9 @@
 #include "render/renderer/material_state.h"
 #include "render/renderer/renderer.h"
 #include "scene/objects/color_mesh.h"
+#include "scene/objects/effect_mesh.h"
 #include "scene/objects/line_list.h"
+#include "scene/objects/point_list.h"
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
 #include "world/render/world_interface.h"
@@ -121,6 +123,8 @@ void OruDisplayMgr::HandleWindowFocus(KvGameMessage* message) {
 void OruDisplayMgr::ReleaseDeviceResources() {
     KvColorMesh::ReleaseAllDynamicBuffers();
     KvLineList::ReleaseAllDynamicBuffers();
+    KvPointList::ReleaseAllDynamicBuffers();
+    KvEffectMesh::ReleaseAllDynamicBuffers();
 }
 
 void OruDisplayMgr::RestoreDeviceResources() {
@@ -136,6 +140,14 @@ bool OruDisplayMgr::ResetDevice() {
     const bool reset = renderer->Reset();
     RestoreDeviceResources();
     return reset;
+}
+
+void OruDisplayMgr::HandleWindowEvent(const PlatEvent& event) {
+    if (auto* renderer = dynamic_cast<KvGLRenderer*>(mRenderer.get())) {
+        bool handled = false;
+        int32_t result = 0;
+        renderer->HandleWindowMessage(&handled, &result, event);
+    }
 }
 
 bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits) {
@@ -261,11 +273,14 @@ void OruDisplayMgr::CreateRenderer() {
     // The state manager has read the command line by now.
     if (!gKvGameStateMgr || !gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe)) {
         std::unique_ptr<KvGLRenderer> renderer;
-        // 0x8 as the game always passed it; the overdraw view with "+stencil".
+        // 0x8 as the game always passed it; the overdraw view with "+stencil"; 0x20 for the primary
+        // display, else 0x40 (the renderer reads neither).
         uint32_t flags = 0x8;
         if (gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_Stencil)) {
             flags |= KvGLRenderer::kOverdrawView;
         }
+        const OruOptions* displayOptions = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+        flags |= displayOptions && displayOptions->mUsePrimaryDisplay ? 0x20u : 0x40u;
         if (gOffscreenContext) {
             renderer = std::make_unique<KvGLRenderer>(640, 480, gOffscreenContext);
             flags |= KvGLRenderer::kOffscreen;

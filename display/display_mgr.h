@@ -72,6 +72,9 @@ public:
     // The palettes again; the drawables make their buffers at their next draw.
     void RestoreDeviceResources();
     bool ResetDevice();
+    // Every event of the window goes to the renderer once there is one (a resize, a picture to
+    // show again).
+    void HandleWindowEvent(const PlatEvent& event);
     // A new size, colour and depth: the renderer's mode is changed (with vsync) when any differs
     // or vsync is off. The new size is kept only when the renderer took it.
     bool SetDisplayMode(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits);

@@ -62,6 +62,9 @@ bool HandleGameEvent(const PlatEvent& event) {
     if (gOruUIMgr && running) {
         gOruUIMgr->HandleWindowEvent(event);
     }
+    if (gOruDisplayMgr) {
+        gOruDisplayMgr->HandleWindowEvent(event);
+    }
     switch (event.mKind) {
     case PlatEventKind::Quit: {
         KvGameMessage* quit = KvGameMessage::Create(kMsgID_QuitGame);
@@ -90,6 +93,10 @@ bool HandleGameEvent(const PlatEvent& event) {
             SendWindowGameMessage(kMsgID_CharTyped,
                                   KvChar::CreateWith(static_cast<int8_t>(event.mCharacter & 0xFF)));
         }
+        break;
+    case PlatEventKind::Exposed:
+    case PlatEventKind::Resized:
+        // The renderer's alone.
         break;
     }
     return true;

@@ -14,6 +14,8 @@
 #include "render/device/gl_renderer.h"
 #include "scene/objects/color_mesh.h"
 #include "scene/objects/device_binding.h"
+#include "scene/objects/effect_mesh.h"
+#include "scene/objects/point_list.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/shared_gl_context.h"
@@ -114,6 +116,42 @@ TEST_F(RendererOverlaysGameTest, AColourMeshIsDrawnTheSameAfterTheWindowLosesAnd
         EXPECT_EQ(mRenderer->ReadPixel(p.mX, p.mY), p.mColor) << "after the reset: " << p.mX << ", " << p.mY;
     }
     mRenderer->EndFrame(camera, true);
+}
+
+TEST_F(RendererOverlaysGameTest, TheWindowsEventsReachTheRendererAndResetsReleaseTheEffectsBuffers) {
+    EXPECT_EQ(mRenderer->GetCreateFlags() & 0x79u, 0x48u) << "0x8, and 0x40 without the primary display";
+    gOruGameMgr->Start();
+    gOruGameMgr->Update();
+    KvCamera* camera = gOruDisplayMgr->GetMainCamera();
+    ASSERT_NE(camera, nullptr);
+    KvPointList rain;
+    rain.mCulling = 0;
+    rain.SetPointCount(4);
+    rain.SetLiveCount(4);
+    KvEffectMesh glass;
+    glass.mCulling = 0;
+    glass.SetVertexCount(3);
+    glass.SetTriangleCount(1);
+    glass.SetTriangle(0, 0, 1, 2);
+    glass.SetLiveCount(1);
+    rain.Draw(camera, 2);
+    glass.Draw(camera, 2);
+    ASSERT_NE(rain.mVertexBuffer, 0u);
+    ASSERT_NE(glass.mVertexBuffer, 0u);
+
+    PlatPushEvent({PlatEventKind::FocusLost, false, 0});
+    PlatPushEvent({PlatEventKind::FocusGained, true, 0});
+    ASSERT_TRUE(PumpGameEvents());
+    EXPECT_EQ(rain.mVertexBuffer, 0u) << "released before the reset";
+    EXPECT_EQ(glass.mVertexBuffer, 0u);
+    rain.Draw(camera, 2);
+    EXPECT_NE(rain.mVertexBuffer, 0u) << "made again at the next draw";
+
+    PlatPushEvent({PlatEventKind::Resized, false, 0, 320, 240});
+    ASSERT_TRUE(PumpGameEvents());
+    EXPECT_EQ(mRenderer->GetWidth(), 320u);
+    EXPECT_EQ(mRenderer->GetHeight(), 240u);
+    EXPECT_TRUE(mRenderer->IsActive());
 }
 
 TEST_F(RendererOverlaysGameTest, ConsoleCommandsSwitchThePagesAndTheFrameRateLineOnAndOff) {

@@ -1,12 +1,15 @@
-// The stream forms of the colour mesh and the line list, chosen by the first byte. Whatever
-// reads, damaged or not, has every corner and segment end on one of its own vertices, builds its
-// device vertices, is written, reads back whole and writes the same bytes again.
+// The stream forms of the colour mesh, the line list, the point list and the effect mesh, chosen
+// by the low two bits of the first byte. Whatever reads, damaged or not, has every corner and
+// segment end on one of its own vertices and a live count within its items, builds its device
+// vertices, is written, reads back whole and writes the same bytes again.
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "fuzz/fuzz_support.h"
 #include "render/materials/layered_material.h"
 #include "scene/objects/color_mesh.h"
+#include "scene/objects/effect_mesh.h"
 #include "scene/objects/line_list.h"
+#include "scene/objects/point_list.h"
 
 namespace {
 
@@ -29,6 +32,24 @@ bool OnOwnVertices(const KvLineList& lines) {
     for (uint32_t s = 0; s < lines.mLineCount; ++s) {
         for (const KvColorVertex* end : lines.mSegments[s].mEnds) {
             if (!Within(lines, end)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool OnOwnVertices(const KvPointList& points) {
+    return points.GetLiveCount() <= points.mPointCount && points.mPointCount == points.mPoints.size();
+}
+
+bool OnOwnVertices(const KvEffectMesh& mesh) {
+    if (mesh.GetLiveCount() > mesh.mTriangleCount) {
+        return false;
+    }
+    for (uint32_t t = 0; t < mesh.mTriangleCount; ++t) {
+        for (const KvColorVertex* corner : mesh.mTriangles[t].mCorners) {
+            if (!Within(mesh, corner)) {
                 return false;
             }
         }
@@ -63,10 +84,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {
         return 0;
     }
-    if (data[0] & 1) {
-        RoundTrip<KvLineList>(data + 1, size - 1);
-    } else {
+    switch (data[0] & 3) {
+    case 0:
         RoundTrip<KvColorMesh>(data + 1, size - 1);
+        break;
+    case 1:
+        RoundTrip<KvLineList>(data + 1, size - 1);
+        break;
+    case 2:
+        RoundTrip<KvPointList>(data + 1, size - 1);
+        break;
+    default:
+        RoundTrip<KvEffectMesh>(data + 1, size - 1);
+        break;
     }
     return 0;
 }

@@ -80,8 +80,10 @@
 #include "render/lights/projector_light.h"
 #include "render/materials/layered_material.h"
 #include "scene/objects/color_mesh.h"
+#include "scene/objects/effect_mesh.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/line_list.h"
+#include "scene/objects/point_list.h"
 #include "scene/objects/scene_object.h"
 #include "scene/world/light_data.h"
 #include "script/compiled_script_writer.h"
@@ -2202,6 +2204,25 @@ void SeedFlatDrawables() {
     list.WriteU8(1);
     lines.Write(list);
     SeedWrite("flat_drawables", "lines", list);
+    KvPointList rain;
+    rain.SetPointCount(3);
+    rain.mPoints[1].mSize = 0.5f;
+    rain.SetLiveCount(2);
+    rain.mRadiusMargin = 0.25f;
+    KvBinaryWriter points;
+    points.WriteU8(2);
+    rain.Write(points);
+    SeedWrite("flat_drawables", "points", points);
+    KvEffectMesh glass;
+    glass.SetVertexCount(6);
+    glass.SetTriangleCount(2);
+    glass.SetTriangle(0, 0, 1, 2);
+    glass.SetTriangle(1, 3, 5, 4);
+    glass.SetLiveCount(1);
+    KvBinaryWriter shards;
+    shards.WriteU8(3);
+    glass.Write(shards);
+    SeedWrite("flat_drawables", "shards", shards);
 }
 
 void SeedJournalPlayer() {

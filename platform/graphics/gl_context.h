@@ -34,6 +34,10 @@ public:
     bool HasWindow() const { return mWindow != nullptr; }
     // Gives the window a client area of this size; nothing for an off-screen context.
     void ResizeWindow(int32_t width, int32_t height);
+    // The window is made hidden; this puts it on the desktop. Nothing for an off-screen context.
+    void ShowWindow();
+    // The smallest client area the user can drag the window to.
+    void SetMinimumWindowSize(int32_t width, int32_t height);
     // The GL_RENDERER and GL_VERSION texts, for the log.
     const std::string& GetRendererName() const { return mRendererName; }
     const std::string& GetVersionText() const { return mVersionText; }

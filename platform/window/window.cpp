@@ -10,6 +10,7 @@ namespace {
 struct PlatEventQueue {
     std::deque<PlatEvent> mEvents;
     PlatCursor mCursor = PlatCursor::SystemArrow;
+    PlatEventSource mSource = nullptr;
 };
 
 PlatEventQueue& Queue() {
@@ -31,8 +32,19 @@ void PlatPushEvent(const PlatEvent& event) {
     Queue().mEvents.push_back(event);
 }
 
+void PlatSetEventSource(PlatEventSource source) {
+    Queue().mSource = source;
+}
+
+PlatEventSource PlatGetEventSource() {
+    return Queue().mSource;
+}
+
 bool PlatPollEvent(PlatEvent* event) {
     PlatEventQueue& queue = Queue();
+    if (queue.mSource) {
+        queue.mSource();
+    }
     if (PlatTakeQuitSignal()) {
         queue.mEvents.push_back(PlatEvent{PlatEventKind::Quit, false, 0});
     }

@@ -16,12 +16,18 @@ enum class PlatEventKind : uint8_t {
     AppActive,
     // A character was typed (mCharacter); keys and the mouse come with the input devices.
     Char,
+    // The window's picture was lost and must be shown again.
+    Exposed,
+    // The window's client area is now mWidth x mHeight.
+    Resized,
 };
 
 struct PlatEvent {
     PlatEventKind mKind = PlatEventKind::Quit;
     bool mActive = false;
     uint32_t mCharacter = 0;
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
 };
 
 class PlatWindow {
@@ -43,6 +49,11 @@ PlatCursor PlatGetCursor();
 
 // Adds an event at the back of the queue; the window (and a test) reports through it.
 void PlatPushEvent(const PlatEvent& event);
+// What a desktop window has to report is fetched by `source` (which pushes it) each time the queue
+// is polled; null when no window is open.
+using PlatEventSource = void (*)();
+void PlatSetEventSource(PlatEventSource source);
+PlatEventSource PlatGetEventSource();
 // Takes the oldest event, if any. A quit request from the operating system (PlatTakeQuitSignal)
 // joins the back of the queue first, so what happened before it is still seen.
 bool PlatPollEvent(PlatEvent* event);

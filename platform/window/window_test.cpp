@@ -60,4 +60,25 @@ TEST_F(PlatEventQueueTest, TerminationSignalBecomesOneQuitAfterWhatCameBefore) {
     PlatRemoveQuitSignals();
 }
 
+TEST_F(PlatEventQueueTest, AnOpenWindowReportsThroughItsSourceAtEveryPoll) {
+    static int sPolls = 0;
+    sPolls = 0;
+    PlatSetEventSource([] {
+        if (++sPolls == 1) {
+            PlatPushEvent({PlatEventKind::Resized, false, 0, 800, 600});
+            PlatPushEvent({PlatEventKind::Exposed, false, 0});
+        }
+    });
+    std::vector<PlatEvent> taken = TakeAll();
+    PlatSetEventSource(nullptr);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].mKind, PlatEventKind::Resized);
+    EXPECT_EQ(taken[0].mWidth, 800);
+    EXPECT_EQ(taken[0].mHeight, 600);
+    EXPECT_EQ(taken[1].mKind, PlatEventKind::Exposed);
+    EXPECT_EQ(sPolls, 3) << "asked at each of the three polls";
+    EXPECT_FALSE(PlatPollEvent(nullptr));
+    EXPECT_EQ(sPolls, 3) << "and no more once the window is gone";
+}
+
 } // namespace

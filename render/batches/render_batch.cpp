@@ -10,6 +10,8 @@
 #include "scene/objects/drawables.h"
 #include "scene/objects/geometry_object.h"
 
+KvDeviceBinding KvRenderBatch::sDeviceBinding("KvRenderBatch");
+
 namespace {
 
 uint32_t sBatchCounter = 0;
@@ -19,7 +21,7 @@ std::vector<KvRenderBatch*> sDynamicBatches;
 constexpr uint32_t kMaxShortIndexVertices = 65536;
 
 IKvDrawDevice* RenderBatchDevice() {
-    return gKvRenderer ? gKvRenderer->GetDrawDevice() : nullptr;
+    return KvRenderBatch::sDeviceBinding.Get();
 }
 
 void BatchWritePosition(uint8_t* vertex, const KvVector3& p) {

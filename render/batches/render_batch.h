@@ -6,6 +6,7 @@
 #include "foundation/maths/matrix44.h"
 #include "foundation/maths/vector.h"
 #include "render/batches/batch_marks.h"
+#include "scene/objects/device_binding.h"
 
 class KvGeometryObject;
 class KvLayeredMaterial;
@@ -32,6 +33,8 @@ public:
     KvRenderBatch();
     ~KvRenderBatch();
     KvRenderBatch(const KvRenderBatch&) = delete;
+    // The device every batch makes and draws its buffers on.
+    static KvDeviceBinding sDeviceBinding;
     KvRenderBatch& operator=(const KvRenderBatch&) = delete;
 
     // A mesh kept out of batches (its first scene flag) or without vertices is not added.

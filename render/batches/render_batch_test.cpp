@@ -300,8 +300,8 @@ namespace {
 TEST_F(KvRenderBatchTest, TriangleBatchesDrawRunsOfEffectMeshesInTheEffectsCategory) {
     KvEffectMesh meshes[3];
     for (KvEffectMesh& mesh : meshes) {
-        mesh.mCornerCount = 6;
-        mesh.mItemCount = 2;
+        mesh.SetVertexCount(6);
+        mesh.SetTriangleCount(2);
     }
     KvEffectMesh cornerless;
     KvTriangleBatch batch;

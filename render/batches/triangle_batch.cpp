@@ -8,13 +8,15 @@
 #include "render/renderer/renderer.h"
 #include "scene/objects/drawables.h"
 
+KvDeviceBinding KvTriangleBatch::sDeviceBinding("KvTriangleBatch");
+
 namespace {
 
 // Effects count in the effects' statistics.
 constexpr int32_t kTriangleBatchCategory = 2;
 
 IKvDrawDevice* TriangleBatchDevice() {
-    return gKvRenderer ? gKvRenderer->GetDrawDevice() : nullptr;
+    return KvTriangleBatch::sDeviceBinding.Get();
 }
 
 // The kind of the layouts a batch can hold, by vertex format; the no-kind value otherwise.
@@ -48,7 +50,7 @@ uint32_t KvTriangleBatch::Stride() const {
 }
 
 void KvTriangleBatch::AddMesh(KvEffectMesh* mesh) {
-    if (!mesh || mesh->mCornerCount == 0) {
+    if (!mesh || mesh->mVertexCount == 0) {
         return;
     }
     mMembers.push_back(mesh);
@@ -61,7 +63,7 @@ void KvTriangleBatch::AddMesh(KvEffectMesh* mesh) {
         mVertexKind = TriangleBatchKind(mesh->mVertexFormat);
     }
     // Room for what is copied: three vertices per triangle.
-    mVertexCount += 3 * mesh->mItemCount;
+    mVertexCount += 3 * mesh->mTriangleCount;
     ++mMemberCount;
     RebuildBuffer();
 }
@@ -76,7 +78,7 @@ void KvTriangleBatch::RemoveMesh(KvEffectMesh* mesh) {
     mesh->mBatched = 0;
     mesh->mBatch = nullptr;
     mMaterial = mMembers.empty() ? nullptr : mMembers.front()->mMaterial;
-    mVertexCount -= 3 * mesh->mItemCount;
+    mVertexCount -= 3 * mesh->mTriangleCount;
     --mMemberCount;
     RebuildBuffer();
 }
@@ -108,7 +110,7 @@ void KvTriangleBatch::BuildRanges() {
     for (size_t i = 0; i < mMembers.size(); ++i) {
         mMembers[i]->mBatchIndex = static_cast<uint32_t>(i);
         mFirstVertex[i] = i == 0 ? 0 : mLastVertex[i - 1] + 1;
-        mLastVertex[i] = mFirstVertex[i] + 3 * static_cast<int32_t>(mMembers[i]->mItemCount) - 1;
+        mLastVertex[i] = mFirstVertex[i] + 3 * static_cast<int32_t>(mMembers[i]->mTriangleCount) - 1;
     }
 }
 
@@ -119,16 +121,17 @@ void KvTriangleBatch::FillBuffer(bool force) {
     }
     for (size_t i = 0; i < mMembers.size(); ++i) {
         KvEffectMesh& mesh = *mMembers[i];
-        if (!force && !mesh.mDirty) {
+        if (!force && !(i < mMarks.size() && mMarks[i])) {
             continue;
         }
-        mesh.BuildVertices(stride);
-        mesh.mDirty = 0;
+        mesh.BuildVertices();
+        mesh.mGeometryDirty = 0;
+        const std::vector<uint8_t>& built = mesh.GetDeviceVertices();
         const size_t offset = size_t(mFirstVertex[i]) * stride;
         const size_t room = mVertexBytes.size() - std::min(offset, mVertexBytes.size());
-        const size_t bytes = std::min({size_t{mesh.mItemCount} * 3 * stride, mesh.mVertexData.size(), room});
+        const size_t bytes = std::min({size_t{mesh.mTriangleCount} * 3 * stride, built.size(), room});
         if (bytes) {
-            std::memcpy(mVertexBytes.data() + offset, mesh.mVertexData.data(), bytes);
+            std::memcpy(mVertexBytes.data() + offset, built.data(), bytes);
         }
     }
     if (IKvDrawDevice* device = TriangleBatchDevice(); device && mVertexBuffer) {

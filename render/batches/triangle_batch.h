@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "render/batches/batch_marks.h"
+#include "scene/objects/device_binding.h"
 
 class KvEffectMesh;
 class KvLayeredMaterial;
@@ -17,15 +18,18 @@ public:
 
     KvTriangleBatch() = default;
     ~KvTriangleBatch();
+    // The device every triangle batch makes and draws its buffer on.
+    static KvDeviceBinding sDeviceBinding;
     KvTriangleBatch(const KvTriangleBatch&) = delete;
     KvTriangleBatch& operator=(const KvTriangleBatch&) = delete;
 
-    // A mesh without corners is not added; one that is not a member is not removed.
+    // A mesh without vertices is not added; one that is not a member is not removed.
     void AddMesh(KvEffectMesh* mesh);
     void RemoveMesh(KvEffectMesh* mesh);
     void RebuildBuffer();
     void ReleaseBuffer();
     void BuildRanges();
+    // Every member when forced, else the marked ones.
     void FillBuffer(bool force);
     // In the effects' statistics category.
     void Draw();

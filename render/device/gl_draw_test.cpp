@@ -157,16 +157,17 @@ TEST_F(KvGLDrawTest, EveryDrawableKindReadsBackInItsColourAndIsCounted) {
     lines.mLineCount = 3;
     mRenderer->DrawLineList(lines, 3);
     KvEffectMesh effect;
+    effect.SetVertexCount(6);
+    effect.SetTriangleCount(2);
+    effect.SetLiveCount(2);
     effect.mVertexBuffer =
         VertexBuffer(VerticesOf(0, cells[6].mColor, Quad6(left(6), top(6), left(6) + 12, top(6) + 28)));
-    effect.mItemCount = 2;
-    effect.mCornerCount = 6;
     mRenderer->DrawEffectMesh(effect, 2);
     KvPointList points;
+    points.SetPointCount(2);
+    points.SetLiveCount(2);
     points.mVertexBuffer =
         VertexBuffer(VerticesOf(0, cells[7].mColor, Quad6(left(7), top(7), left(7) + 12, top(7) + 28)));
-    points.mVertexCount = 6;
-    points.mPrimitiveCount = 2;
     mRenderer->DrawPointList(points, 2);
 
     for (int cell = 0; cell < 8; ++cell) {

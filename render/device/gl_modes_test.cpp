@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/graphics/gl_context.h"
+#include "platform/window/window.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "scene/objects/device_binding.h"
@@ -213,8 +214,10 @@ TEST_F(KvGLModesTest, AResetRefusedIsRetriedWithD16AndASecondRefusalKeepsTheOldM
             names.insert(binding->GetClassName());
             EXPECT_EQ(binding->Get(), renderer->GetDrawDevice()) << binding->GetClassName() << " " << when;
         }
-        EXPECT_EQ(names.count("KvColorMesh"), 1u);
-        EXPECT_EQ(names.count("KvLineList"), 1u);
+        for (const char* name : {"KvGeometryObject", "KvSubMesh", "KvPointList", "KvColorMesh", "KvLineList",
+                                 "KvEffectMesh", "KvRenderBatch", "KvTriangleBatch"}) {
+            EXPECT_EQ(names.count(name), 1u) << name << " " << when;
+        }
     };
     expectBound("after creation");
 
@@ -266,6 +269,78 @@ TEST_F(KvGLModesTest, PresentingTheViewportAloneCopiesOnlyItsRectangle) {
         EXPECT_EQ(renderer->ReadPresentedPixel(probe.mX, probe.mY), probe.mColor)
             << probe.mX << ", " << probe.mY;
     }
+}
+
+// The order in which the resize path calls its hooks and the reset between them.
+std::vector<std::string> sResizeCalls;
+TsRefusingGLRenderer* sResized = nullptr;
+
+TEST_F(KvGLModesTest, AResizedWindowResetsTheFrameToItsNewSizeBetweenTheHooks) {
+    auto renderer = Make(0);
+    sResized = renderer.get();
+    sResizeCalls.clear();
+    renderer->mBeforeResetHook = [] {
+        sResizeCalls.push_back("before " + std::to_string(sResized->GetWidth()) + " active " +
+                               std::to_string(sResized->IsActive()));
+    };
+    renderer->mAfterResetHook = [] {
+        sResizeCalls.push_back("after " + std::to_string(sResized->GetWidth()));
+    };
+    struct Case {
+        const char* mName;
+        PlatEvent mEvent;
+        uint32_t mWidth;
+        uint32_t mHeight;
+        std::vector<std::string> mCalls;
+    };
+    const Case cases[] = {
+        {"a new client size",
+         {PlatEventKind::Resized, false, 0, 96, 72},
+         96,
+         72,
+         {"before 96 active 0", "after 96"}},
+        {"the same size again", {PlatEventKind::Resized, false, 0, 96, 72}, 96, 72, {}},
+        {"minimised", {PlatEventKind::Resized, false, 0, 0, 0}, 96, 72, {}},
+        {"a size the frame refuses",
+         {PlatEventKind::Resized, false, 0, 50, 40},
+         96,
+         72,
+         {"before 50 active 0", "after 96"}},
+        {"another event", {PlatEventKind::FocusLost, false, 0}, 96, 72, {}},
+    };
+    renderer->mRefusedWidth = 50;
+    for (const Case& c : cases) {
+        sResizeCalls.clear();
+        bool handled = true;
+        int32_t result = 0;
+        EXPECT_TRUE(renderer->HandleWindowMessage(&handled, &result, c.mEvent)) << c.mName;
+        EXPECT_FALSE(handled) << c.mName;
+        EXPECT_EQ(sResizeCalls, c.mCalls) << c.mName;
+        EXPECT_EQ(renderer->GetWidth(), c.mWidth) << c.mName;
+        EXPECT_EQ(renderer->GetHeight(), c.mHeight) << c.mName;
+        EXPECT_TRUE(renderer->IsActive()) << c.mName;
+        renderer->mClearColor = 0xFF204060u;
+        ASSERT_TRUE(renderer->Clear(0)) << c.mName;
+        EXPECT_EQ(renderer->ReadPixel(c.mWidth - 1, c.mHeight - 1), 0xFF204060u)
+            << c.mName << ": the whole frame";
+    }
+    EXPECT_TRUE(mLog.Contains("the frame stays 96 x 72 for a window of 50 x 40")) << mLog.Text();
+
+    // Shown again while inactive, the window gets the last frame again; while active it waits for
+    // the next one.
+    renderer->mShowFrameRate = 0;
+    renderer->mClearColor = 0xFF0000FFu;
+    ASSERT_TRUE(renderer->Clear(0));
+    ASSERT_TRUE(renderer->EndFrame(nullptr, false));
+    renderer->mClearColor = 0xFFFFFF00u;
+    ASSERT_TRUE(renderer->Clear(0));
+    bool handled = true;
+    renderer->HandleWindowMessage(&handled, nullptr, {PlatEventKind::Exposed, false, 0});
+    EXPECT_EQ(renderer->ReadPresentedPixel(3, 3), 0xFF0000FFu) << "active: nothing presented";
+    renderer->SetSuspended(true);
+    renderer->HandleWindowMessage(&handled, nullptr, {PlatEventKind::Exposed, false, 0});
+    EXPECT_EQ(renderer->ReadPresentedPixel(3, 3), 0xFFFFFF00u) << "inactive: presented again";
+    sResized = nullptr;
 }
 
 } // namespace

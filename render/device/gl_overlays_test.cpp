@@ -109,17 +109,22 @@ TEST_F(KvGLFlatDrawTest, APanelCoversExactlyItsPixelsAndIsDrawnAgainAfterItsBuff
     EXPECT_EQ(panel->mCategory, 3u);
     EXPECT_EQ(mRenderer->mFrameCategoryCounters[KvRenderer::kScreenTrianglesDrawn][3], 2u);
     ASSERT_EQ(KvColorMesh::GetDynamicRegistry().size(), 1u);
+    const uint32_t counted = mRenderer->GetCategoryCount(3);
+    EXPECT_GT(counted, 0u);
 
     // Before a reset the dynamic buffers go; the copies stay, and the next draw makes them again.
-    KvColorMesh::ReleaseAllDynamicBuffers();
-    EXPECT_EQ(panel->mVertexBuffer, 0u);
-    EXPECT_EQ(panel->mIndexBuffer, 0u);
-    EXPECT_FALSE(panel->GetDeviceVertices().empty());
-    ASSERT_TRUE(mRenderer->Reset());
-    BeginFrame();
-    panel->Draw(mCamera.get(), 3);
-    EXPECT_NE(panel->mVertexBuffer, 0u);
-    ExpectRectangle(16, 16, 48, 48, 0xFF20C040u, kFlatBlack, "after the reset");
+    for (int reset = 0; reset < 2; ++reset) {
+        KvColorMesh::ReleaseAllDynamicBuffers();
+        EXPECT_EQ(panel->mVertexBuffer, 0u);
+        EXPECT_EQ(panel->mIndexBuffer, 0u);
+        EXPECT_FALSE(panel->GetDeviceVertices().empty());
+        ASSERT_TRUE(mRenderer->Reset());
+        BeginFrame();
+        panel->Draw(mCamera.get(), 3);
+        EXPECT_NE(panel->mVertexBuffer, 0u);
+        ExpectRectangle(16, 16, 48, 48, 0xFF20C040u, kFlatBlack, "after the reset");
+        EXPECT_EQ(mRenderer->GetCategoryCount(3), counted) << "counted once, whatever the resets";
+    }
 
     // A moved vertex is drawn where it went once the geometry is marked dirty.
     for (KvColorVertex& v : panel->mVertices) {
@@ -131,6 +136,38 @@ TEST_F(KvGLFlatDrawTest, APanelCoversExactlyItsPixelsAndIsDrawnAgainAfterItsBuff
     ExpectRectangle(0, 16, 32, 48, 0xFF20C040u, kFlatBlack, "moved left");
     panel.reset();
     EXPECT_TRUE(KvColorMesh::GetDynamicRegistry().empty());
+}
+
+TEST_F(KvGLFlatDrawTest, SortedPanelsWaitInTheCamerasQueueAndAreDrawnWhenItFlushes) {
+    Make(0);
+    auto panel = Panel(0.25f, 0.25f, 0.75f, 0.75f, 0xFF20C040u);
+    KvLineList lines;
+    lines.SetVertexCount(2);
+    lines.mVertices[0].mPosition = KvVector3(0.0f, 0.1f + 0.5f / 64.0f, 0.0f);
+    lines.mVertices[1].mPosition = KvVector3(1.0f, 0.1f + 0.5f / 64.0f, 0.0f);
+    lines.SetSegmentCount(1);
+    lines.SetSegment(0, 0, 1);
+    lines.UpdateTransform();
+    panel->mSorted = 1;
+    lines.mSorted = 1;
+    mCamera->mSorted = 1;
+    BeginFrame();
+    mCamera->ResetSortedQueue();
+    panel->Draw(mCamera.get(), 3);
+    lines.Draw(mCamera.get(), 3);
+    EXPECT_EQ(mCamera->mSortedQueue->GetCount(), 2u);
+    ExpectRectangle(0, 0, 0, 0, 0, kFlatBlack, "nothing before the flush");
+    mCamera->FlushSortedQueue();
+    EXPECT_EQ(mRenderer->ReadPixel(32, 32), 0xFF20C040u);
+    EXPECT_EQ(mRenderer->ReadPixel(20, 6), 0xFFFFFFFFu) << "the line";
+    EXPECT_EQ(mRenderer->mFrameCategoryCounters[KvRenderer::kScreenTrianglesDrawn][3], 2u)
+        << "counted in the category it was drawn for";
+    // Without the camera's switch the panel draws at once.
+    mCamera->mSorted = 0;
+    BeginFrame();
+    panel->Draw(mCamera.get(), 3);
+    EXPECT_EQ(mCamera->mSortedQueue->GetCount(), 0u);
+    EXPECT_EQ(mRenderer->ReadPixel(32, 32), 0xFF20C040u);
 }
 
 TEST_F(KvGLFlatDrawTest, ALineListWithoutAColourLayerDrawsOpaqueWhiteAndWithOneItsColour) {

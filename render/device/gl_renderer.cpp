@@ -150,6 +150,7 @@ IKvDisplayQuery* KvGLRenderer::Query() const {
 
 bool KvGLRenderer::Create(PlatWindow* window, uint32_t deviceFlags) {
     Destroy();
+    mCreateFlags = deviceFlags;
     mOffscreen = (deviceFlags & kOffscreen) != 0;
     mWindowed = (deviceFlags & kFullScreen) ? 0 : 1;
     mOverdrawView = (deviceFlags & kOverdrawView) ? 1 : 0;
@@ -188,6 +189,10 @@ bool KvGLRenderer::Create(PlatWindow* window, uint32_t deviceFlags) {
     LogSurfaceFormats();
     BindDevice();
     mActive = 1;
+    if (mContext->HasWindow()) {
+        mContext->SetMinimumWindowSize(100, 100);
+        mContext->ShowWindow();
+    }
     return true;
 }
 
@@ -511,12 +516,60 @@ bool KvGLRenderer::SetMode(uint32_t width, uint32_t height, uint32_t colorBits, 
     if (mWindowed) {
         mContext->ResizeWindow(static_cast<int32_t>(oldWidth), static_cast<int32_t>(oldHeight));
     }
+    RecoverFromFailedReset();
+    return false;
+}
+
+void KvGLRenderer::RecoverFromFailedReset() {
     if (!mDrawDevice && ResetOnce()) {
         SetColorClassFromFormat();
         BindDevice();
         KvGLPalette::ReapplyAll();
     }
-    return false;
+}
+
+bool KvGLRenderer::HandleWindowMessage(bool* handled, int32_t* /*result*/, const PlatEvent& event) {
+    if (handled) {
+        *handled = false;
+    }
+    if (event.mKind == PlatEventKind::Exposed) {
+        if (mDrawDevice && !mActive && mWindowed) {
+            Present(nullptr, false);
+        }
+        return true;
+    }
+    if (event.mKind != PlatEventKind::Resized || !mDrawDevice || !mWindowed) {
+        return true;
+    }
+    // A minimised window has no client area to draw into; it keeps the frame it had.
+    if (event.mWidth <= 0 || event.mHeight <= 0) {
+        return true;
+    }
+    const auto width = static_cast<uint32_t>(event.mWidth);
+    const auto height = static_cast<uint32_t>(event.mHeight);
+    if (width == mBackBufferWidth && height == mBackBufferHeight) {
+        return true;
+    }
+    const uint32_t oldWidth = mBackBufferWidth;
+    const uint32_t oldHeight = mBackBufferHeight;
+    mBackBufferWidth = width;
+    mBackBufferHeight = height;
+    mActive = 0;
+    if (mBeforeResetHook) {
+        mBeforeResetHook();
+    }
+    if (!Reset()) {
+        KvLog("KvGLRenderer::HandleWindowMessage: the frame stays ", oldWidth, " x ", oldHeight,
+              " for a window of ", width, " x ", height);
+        mBackBufferWidth = oldWidth;
+        mBackBufferHeight = oldHeight;
+        RecoverFromFailedReset();
+    }
+    if (mAfterResetHook) {
+        mAfterResetHook();
+    }
+    mActive = 1;
+    return true;
 }
 
 uint32_t KvGLRenderer::GetDepthBits() const {

@@ -12,6 +12,7 @@ class KvGLDrawDevice;
 class KvRendererFlatDrawHost;
 class PlatGLContext;
 struct KvFont;
+struct PlatEvent;
 
 // One usable display mode of a display.
 struct KvGLModeInfo {
@@ -72,6 +73,13 @@ public:
     // when the device is made.
     static void SetTextureBudget(uint32_t bytes);
     static uint32_t GetTextureBudget();
+    // What the window reports, handed on by the display: *handled is set false, since the game
+    // goes on with every event. A window shown again while the renderer is inactive shows the
+    // last frame again; once the window has a new client size the back buffer takes it, through
+    // a reset between the two hooks. True.
+    bool HandleWindowMessage(bool* handled, int32_t* result, const PlatEvent& event);
+    // The flags Create was given; the bits it does not read are kept as they came.
+    uint32_t GetCreateFlags() const { return mCreateFlags; }
     // The displays Create lists; the caller keeps it. Null gives SDL's, or the off-screen one.
     void SetDisplayQuery(IKvDisplayQuery* query) { mInjectedQuery = query; }
 
@@ -135,6 +143,10 @@ public:
     float mRateElapsed = 0.0f;
     float mBlinkPhase = 0.0f;
     uint8_t mDangerFlag = 0;
+    // Called around the reset that follows a resize of the window, when set.
+    using ResetHook = void (*)();
+    ResetHook mBeforeResetHook = nullptr;
+    ResetHook mAfterResetHook = nullptr;
     uint8_t mAutoDepthDefault = 1;
     uint32_t mDefaultDepthFormat = kKvFormatD16;
 
@@ -151,6 +163,8 @@ private:
     void BindDevice();
     void ReleaseFrame();
     bool ResetOnce();
+    // After a refused reset: the frame of the old mode is made again if it went.
+    void RecoverFromFailedReset();
     void Present(KvCamera* camera, bool viewportOnly);
     void SetColorClassFromFormat();
     IKvDisplayQuery* Query() const;
@@ -164,6 +178,7 @@ private:
     bool mOffscreen = false;
     IKvDisplayQuery* mInjectedQuery = nullptr;
     std::unique_ptr<IKvDisplayQuery> mOwnQuery;
+    uint32_t mCreateFlags = 0;
     uint8_t mSuspended = 0;
     uint8_t mActive = 0;
     uint8_t mWindowed = 1;

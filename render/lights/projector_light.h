@@ -45,13 +45,20 @@ public:
                          const KvVector3& v2);
 
     uint32_t mMode = kPerspective;
+    // In radial mode 1 skips triangles facing away from the eye; in the other modes the
+    // projected-texture builder keeps only triangles facing the projector.
     uint32_t mCullBackFaces = 0;
     uint32_t mUnusedWords[2] = {0, 0};
+    // In radial mode 1 skips triangles beyond half the width; in the other modes the builder
+    // keeps only what lies in the volume and on the texture square.
     uint32_t mLimitDistance = 0;
     uint32_t mStreamFlag = 1;
     // Set-up words of the effect code that uses the light.
     int32_t mSetupWords[5] = {0, 3, 3, 1, -1};
     uint8_t mSetupByte = 1;
+    // The builder's facing threshold is mFacingThreshold when set, else its own -0.05.
+    uint8_t mOwnFacingThreshold = 0;
+    float mFacingThreshold = -0.05f;
     KvVector3 mWorldY{0.0f, 1.0f, 0.0f};
     KvVector3 mWorldZ{0.0f, 0.0f, 1.0f};
     KvVector3 mLocalOrigin{1.0f, 0.0f, 0.0f};

@@ -4,7 +4,9 @@
 #include "render/renderer/renderer.h"
 #include "render/renderer/view_state.h"
 #include "scene/objects/color_mesh.h"
+#include "scene/objects/effect_mesh.h"
 #include "scene/objects/line_list.h"
+#include "scene/objects/point_list.h"
 
 void KvRendererFlatDrawHost::GetViewValues(float values[5]) const {
     const KvViewState& view = *mRenderer->GetViewState();
@@ -13,6 +15,12 @@ void KvRendererFlatDrawHost::GetViewValues(float values[5]) const {
     values[2] = view.mTop;
     values[3] = view.mBottom;
     values[4] = view.mNearClip;
+}
+
+void KvRendererFlatDrawHost::GetViewDirections(KvVector3* direction, KvVector3* up) const {
+    const KvViewState& view = *mRenderer->GetViewState();
+    *direction = view.mDirection ? *view.mDirection : KvVector3(1.0f, 0.0f, 0.0f);
+    *up = view.mUp ? *view.mUp : KvVector3(0.0f, 1.0f, 0.0f);
 }
 
 float KvRendererFlatDrawHost::GetAspect() const {
@@ -42,4 +50,22 @@ void KvRendererFlatDrawHost::DrawLineList(KvLineList& lines, int32_t category) {
     }
     mRenderer->SetWorldTransform(&lines.mWorldMatrix);
     mRenderer->DrawLineList(lines, category);
+}
+
+void KvRendererFlatDrawHost::DrawPointList(KvPointList& points, int32_t category) {
+    const KvMatrix44 identity;
+    mRenderer->SetWorldTransform(&identity);
+    if (KvMaterial* material = points.GetMaterial()) {
+        material->ApplyLayers();
+    }
+    mRenderer->DrawPointList(points, category);
+}
+
+void KvRendererFlatDrawHost::DrawEffectMesh(KvEffectMesh& mesh, int32_t category) {
+    const KvMatrix44 identity;
+    mRenderer->SetWorldTransform(&identity);
+    if (KvMaterial* material = mesh.GetMaterial()) {
+        material->ApplyLayers();
+    }
+    mRenderer->DrawEffectMesh(mesh, category);
 }

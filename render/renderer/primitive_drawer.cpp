@@ -76,7 +76,11 @@ void KvPrimitiveDrawer::DrawPointList(const KvPointList& points, int32_t categor
     if (!mDevice || mBoundKind == ~0u) {
         return;
     }
-    mDevice->Draw(KvPrimitiveType::TriangleList, 0, points.mPrimitiveCount);
+    // The live count never passes the points the buffer was made for.
+    if (points.GetLiveCount() == 0) {
+        return;
+    }
+    mDevice->Draw(KvPrimitiveType::TriangleList, 0, points.GetLiveCount());
     CountCall(category);
 }
 
@@ -85,7 +89,10 @@ void KvPrimitiveDrawer::DrawEffectMesh(const KvEffectMesh& mesh, int32_t categor
     if (!mDevice || mBoundKind == ~0u) {
         return;
     }
-    mDevice->Draw(KvPrimitiveType::TriangleList, 0, mesh.mItemCount);
+    if (mesh.GetLiveCount() == 0) {
+        return;
+    }
+    mDevice->Draw(KvPrimitiveType::TriangleList, 0, mesh.GetLiveCount());
     CountCall(category);
 }
 

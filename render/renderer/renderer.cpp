@@ -215,16 +215,16 @@ void KvRenderer::DrawSubMesh(const KvSubMesh& subMesh, int32_t category) {
 }
 
 void KvRenderer::DrawPointList(const KvPointList& points, int32_t category) {
-    Count(kPointsDrawn, category, points.mPrimitiveCount);
-    Count(kVerticesDrawn, category, points.mPrimitiveCount);
+    Count(kPointsDrawn, category, points.GetLiveCount());
+    Count(kVerticesDrawn, category, points.GetLiveCount());
     PrepareDrawState(0, nullptr, points.mLightingMode, category);
     mDrawer->DrawPointList(points, category);
     DrawFurtherPasses([&] { mDrawer->DrawPointList(points, category); });
 }
 
 void KvRenderer::DrawEffectMesh(const KvEffectMesh& mesh, int32_t category) {
-    Count(kTrianglesDrawn, category, mesh.mItemCount);
-    Count(kVerticesDrawn, category, mesh.mItemCount);
+    Count(kTrianglesDrawn, category, mesh.GetLiveCount());
+    Count(kVerticesDrawn, category, mesh.GetLiveCount());
     PrepareDrawState(0, nullptr, mesh.mLightingMode, category);
     mDrawer->DrawEffectMesh(mesh, category);
     DrawFurtherPasses([&] { mDrawer->DrawEffectMesh(mesh, category); });

@@ -134,10 +134,12 @@ TEST_F(KvRendererDrawTest, EachDrawableIsBoundDrawnAndCountedInItsCategory) {
     f.mColorMesh.mTriangleCount = 2;
     f.mColorMesh.mVerticesInUse = 4;
     f.mColorMesh.mPrimitiveCount = 2;
+    f.mPoints.SetPointCount(8);
+    f.mPoints.SetLiveCount(8);
     f.mPoints.mVertexBuffer = 31;
-    f.mPoints.mPrimitiveCount = 8;
+    f.mEffect.SetTriangleCount(5);
+    f.mEffect.SetLiveCount(5);
     f.mEffect.mVertexBuffer = 41;
-    f.mEffect.mItemCount = 5;
     f.mLines.mVertexBuffer = 51;
     f.mLines.mVertexCount = 6;
     f.mLines.mLineCount = 3;

@@ -6,6 +6,7 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "render/camera/camera.h"
 #include "render/materials/material.h"
 #include "render/renderer/draw_device.h"
 #include "scene/objects/dynamic_registry.h"
@@ -335,9 +336,6 @@ void KvColorMesh::BuildVertices() {
 
 void KvColorMesh::CreateBuffers() {
     BuildVertices();
-    if (mVertexBuffer == 0 && mIndexBuffer == 0) {
-        mSizeTotal += mVertexCount * 64 + mTriangleCount * 28;
-    }
     IKvDrawDevice* device = sDeviceBinding.Get();
     if (mVertexKind != kKvVertexKind_ColorTex1 && mVertexKind != kKvVertexKind_ColorTex2) {
         return;
@@ -345,7 +343,13 @@ void KvColorMesh::CreateBuffers() {
     if (!device || mDeviceVertices.empty()) {
         return;
     }
-    if (mVertexBuffer == 0 && mDynamic) {
+    // Counted once per making of the buffers, not per attempt without a device.
+    if (mVertexBuffer == 0 && mIndexBuffer == 0) {
+        mSizeTotal += mVertexCount * 64 + mTriangleCount * 28;
+    }
+    // No buffer outlives a device reset here, static ones neither: every buffer made is released
+    // with the dynamic ones before a reset, and made again from the kept copy after it.
+    if (mVertexBuffer == 0) {
         RegisterDynamic(this);
     }
     const auto vertexBytes = static_cast<uint32_t>(mDeviceVertices.size());
@@ -382,6 +386,12 @@ void KvColorMesh::RefillBuffers() {
 }
 
 void KvColorMesh::ReleaseBuffersForReset() {
+    // The next draw counts the mesh again, with the buffers it makes then.
+    if (mCategory != kNoCategory) {
+        gIKvFlatDrawHost->SubtractCategoryCount(static_cast<int32_t>(mCategory), mSizeTotal);
+        mCategory = kNoCategory;
+    }
+    mSizeTotal = 0;
     IKvDrawDevice* device = sDeviceBinding.Get();
     if (device) {
         if (mVertexBuffer) {
@@ -397,16 +407,12 @@ void KvColorMesh::ReleaseBuffersForReset() {
 }
 
 void KvColorMesh::ReleaseDeviceResources() {
-    if (mCategory != kNoCategory) {
-        gIKvFlatDrawHost->SubtractCategoryCount(static_cast<int32_t>(mCategory), mSizeTotal);
-        mCategory = kNoCategory;
-    }
     ReleaseBuffersForReset();
     mDeviceVertices.clear();
     mDeviceIndices.clear();
 }
 
-void KvColorMesh::Draw(KvCamera* /*camera*/, uint32_t category) {
+void KvColorMesh::Draw(KvCamera* camera, uint32_t category) {
     if (mHidden) {
         return;
     }
@@ -428,7 +434,11 @@ void KvColorMesh::Draw(KvCamera* /*camera*/, uint32_t category) {
         mCategory = category;
         gIKvFlatDrawHost->AddCategoryCount(static_cast<int32_t>(category), mSizeTotal);
     }
-    // Sorted drawing has no queue entry for flat drawables yet: they draw at once.
+    if (camera && camera->mSorted && mSorted) {
+        mTransform = mWorldMatrix;
+        camera->QueueSorted(0, this, 0);
+        return;
+    }
     gIKvFlatDrawHost->DrawColorMesh(*this, static_cast<int32_t>(category));
 }
 
@@ -528,9 +538,9 @@ std::unique_ptr<KvColorMesh> KvColorMesh::Clone() const {
 }
 
 void KvColorMesh::RefreshMaterialState() {
-    if (KvMaterial* material = GetMaterial()) {
-        material->PushLayers();
-        material->Snapshot();
-        material->PopLayers();
-    }
+    KvPrimitiveObject::RefreshMaterialState();
+}
+
+void KvColorMesh::DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/) {
+    DrawDirect(&camera, mCategory);
 }

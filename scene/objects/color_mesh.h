@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/maths/vector.h"
+#include "render/renderer/sorted_draw_queue.h"
 #include "scene/objects/color_vertex.h"
 #include "scene/objects/device_binding.h"
 #include "scene/objects/primitive_object.h"
@@ -21,7 +22,7 @@ struct KvColorTriangle {
 // Flat triangles the interface, the HUD and a few effects fill vertex by vertex: panels, glyphs,
 // the cursor, overlays. Drawn as an indexed triangle list of vertex kind 0 or 1; the device
 // vertices and indices are kept in memory so the buffers can be made again after a reset.
-class KvColorMesh : public KvPrimitiveObject {
+class KvColorMesh : public KvPrimitiveObject, public KvSortedDrawable {
 public:
     // Texture coordinates, colour and position of each device vertex.
     static constexpr uint32_t kFormatOneSet = 322;
@@ -40,6 +41,8 @@ public:
     bool Write(KvBinaryWriter& out) const override;
     void Draw(KvCamera* camera, uint32_t category) override;
     void DrawDirect(KvCamera* camera, uint32_t category) override;
+    // From the camera's depth-sorted queue: DrawDirect in the category it was drawn in.
+    void DrawSorted(KvCamera& camera, const KvMatrix44& transform) override;
     // The material's snapshot of its layers, which the draw applies.
     void RefreshMaterialState() override;
 

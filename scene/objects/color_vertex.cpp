@@ -18,6 +18,11 @@ void KvNullFlatDrawHost::GetViewValues(float values[5]) const {
     }
 }
 
+void KvNullFlatDrawHost::GetViewDirections(KvVector3* direction, KvVector3* up) const {
+    *direction = KvVector3(1.0f, 0.0f, 0.0f);
+    *up = KvVector3(0.0f, 1.0f, 0.0f);
+}
+
 void KvColorVertex::Read(KvBinaryReader& in) {
     for (auto& set : mTexCoords) {
         set[0] = in.ReadF32();

@@ -12,7 +12,9 @@ class KvBinaryWriter;
 class IKvDrawDevice;
 class KvCamera;
 class KvColorMesh;
+class KvEffectMesh;
 class KvLineList;
+class KvPointList;
 
 // The vertex record of the flat drawables, 64 bytes in memory and in streams. x and y of the
 // position are in the view's unit square (0 to 1 across, 0 to 1 down).
@@ -54,6 +56,8 @@ public:
     virtual ~IKvFlatDrawHost() = default;
     // Left, right, top, bottom and near of the current view.
     virtual void GetViewValues(float values[5]) const = 0;
+    // The unit view direction and up vector of the current view.
+    virtual void GetViewDirections(KvVector3* direction, KvVector3* up) const = 0;
     // Width over height of the frame; 1 without one.
     virtual float GetAspect() const = 0;
     virtual void AddCategoryCount(int32_t category, uint32_t bytes) = 0;
@@ -61,6 +65,9 @@ public:
     // The material's layers, the world transform, then the draw call.
     virtual void DrawColorMesh(KvColorMesh& mesh, int32_t category) = 0;
     virtual void DrawLineList(KvLineList& lines, int32_t category) = 0;
+    // World-space triangles: the identity world transform, the material's layers, the draw.
+    virtual void DrawPointList(KvPointList& points, int32_t category) = 0;
+    virtual void DrawEffectMesh(KvEffectMesh& mesh, int32_t category) = 0;
 };
 
 // Answers with an empty view and draws nothing.
@@ -68,11 +75,14 @@ class KvNullFlatDrawHost : public IKvFlatDrawHost {
 public:
     static KvNullFlatDrawHost& Instance();
     void GetViewValues(float values[5]) const override;
+    void GetViewDirections(KvVector3* direction, KvVector3* up) const override;
     float GetAspect() const override { return 1.0f; }
     void AddCategoryCount(int32_t /*category*/, uint32_t /*bytes*/) override {}
     void SubtractCategoryCount(int32_t /*category*/, uint32_t /*bytes*/) override {}
     void DrawColorMesh(KvColorMesh& /*mesh*/, int32_t /*category*/) override {}
     void DrawLineList(KvLineList& /*lines*/, int32_t /*category*/) override {}
+    void DrawPointList(KvPointList& /*points*/, int32_t /*category*/) override {}
+    void DrawEffectMesh(KvEffectMesh& /*mesh*/, int32_t /*category*/) override {}
 };
 
 extern IKvFlatDrawHost* gIKvFlatDrawHost;

@@ -44,6 +44,8 @@ void PlaceSphereByMatrix(const KvSphere& local, KvSphere& world, const KvMatrix4
 
 } // namespace
 
+KvDeviceBinding KvGeometryObject::sDeviceBinding("KvGeometryObject");
+
 KvGeometryObject::KvGeometryObject() {
     mTypeCode = kTypeCode;
 }

@@ -7,6 +7,7 @@
 #include "foundation/maths/quaternion.h"
 #include "foundation/maths/vector.h"
 #include "foundation/strings/string.h"
+#include "scene/objects/device_binding.h"
 #include "scene/objects/scene_object.h"
 #include "scene/objects/sub_mesh.h"
 
@@ -58,6 +59,9 @@ public:
     // The type code of the class, which a parent node writes in front of it: the type code field
     // is whatever the stream held.
     virtual uint32_t GetGeometryKind() const { return kTypeCode; }
+
+    // The device the combined buffers of geometry objects are made on.
+    static KvDeviceBinding sDeviceBinding;
 
     static void SetExtension(const KvGeometryExtension& callbacks);
     static const KvGeometryExtension& GetExtension();

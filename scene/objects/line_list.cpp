@@ -7,6 +7,7 @@
 #include "foundation/maths/maths.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "render/camera/camera.h"
 #include "render/layers/render_layer.h"
 #include "render/materials/material.h"
 #include "render/renderer/draw_device.h"
@@ -178,14 +179,14 @@ void KvLineList::BuildVertices() {
 void KvLineList::CreateBuffers() {
     BuildVertices();
     IKvDrawDevice* device = sDeviceBinding.Get();
-    if (mVertexBuffer == 0) {
-        mSizeTotal += mVertexCount * 64;
-        if (mDynamic) {
-            RegisterDynamic(this);
-        }
-    }
     if (!device || mDeviceVertices.empty()) {
         return;
+    }
+    if (mVertexBuffer == 0) {
+        mSizeTotal += mVertexCount * 64;
+        // No buffer outlives a device reset here, static ones neither: every buffer made is released
+        // with the dynamic ones before a reset, and made again from the kept copy after it.
+        RegisterDynamic(this);
     }
     const auto bytes = static_cast<uint32_t>(mDeviceVertices.size());
     if (mVertexBuffer == 0) {
@@ -210,6 +211,8 @@ void KvLineList::ReleaseDeviceResources() {
         gIKvFlatDrawHost->SubtractCategoryCount(static_cast<int32_t>(mCategory), mSizeTotal);
         mCategory = kNoCategory;
     }
+    // The next draw counts the list again.
+    mSizeTotal = 0;
     if (IKvDrawDevice* device = sDeviceBinding.Get(); device && mVertexBuffer) {
         device->ReleaseBuffer(mVertexBuffer);
     }
@@ -246,7 +249,7 @@ void KvLineList::RefreshMaterialState() {
     }
 }
 
-void KvLineList::Draw(KvCamera* /*camera*/, uint32_t category) {
+void KvLineList::Draw(KvCamera* camera, uint32_t category) {
     if (mHidden) {
         return;
     }
@@ -264,7 +267,12 @@ void KvLineList::Draw(KvCamera* /*camera*/, uint32_t category) {
         mCategory = category;
         gIKvFlatDrawHost->AddCategoryCount(static_cast<int32_t>(category), mSizeTotal);
     }
-    DrawDirect(nullptr, category);
+    if (camera && camera->mSorted && mSorted) {
+        mTransform = mWorldMatrix;
+        camera->QueueSorted(0, this, 0);
+        return;
+    }
+    DrawDirect(camera, category);
 }
 
 void KvLineList::DrawDirect(KvCamera* /*camera*/, uint32_t category) {
@@ -342,4 +350,8 @@ std::unique_ptr<KvLineList> KvLineList::Clone() const {
     auto copy = std::make_unique<KvLineList>();
     copy->CopyFrom(*this);
     return copy;
+}
+
+void KvLineList::DrawSorted(KvCamera& camera, const KvMatrix44& /*transform*/) {
+    DrawDirect(&camera, mCategory);
 }

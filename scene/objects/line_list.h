@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/renderer/sorted_draw_queue.h"
 #include "scene/objects/color_vertex.h"
 #include "scene/objects/device_binding.h"
 #include "scene/objects/primitive_object.h"
@@ -11,7 +12,7 @@
 // Flat line drawings of the display: pairs of vertices, drawn as a line list of vertex kind 0.
 // The vertex colours come from the material's colour layer each time the material state is
 // refreshed.
-class KvLineList : public KvPrimitiveObject {
+class KvLineList : public KvPrimitiveObject, public KvSortedDrawable {
 public:
     static constexpr uint32_t kMaxStreamCount = 1u << 20;
 
@@ -30,6 +31,8 @@ public:
     bool Write(KvBinaryWriter& out) const override;
     void Draw(KvCamera* camera, uint32_t category) override;
     void DrawDirect(KvCamera* camera, uint32_t category) override;
+    // From the camera's depth-sorted queue: DrawDirect in the category it was drawn in.
+    void DrawSorted(KvCamera& camera, const KvMatrix44& transform) override;
     void RefreshMaterialState() override;
 
     KvColor* GetColor(uint32_t i) override;

@@ -2,6 +2,7 @@
 
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "render/materials/material.h"
 
 bool KvPrimitiveObject::Read(KvBinaryReader& in) {
     const bool ok = KvTransformObject::Read(in);
@@ -20,4 +21,12 @@ bool KvPrimitiveObject::Write(KvBinaryWriter& out) const {
 void KvPrimitiveObject::CopyFrom(const KvPrimitiveObject& source) {
     KvTransformObject::CopyFrom(source);
     mTexCoordSets = source.mTexCoordSets;
+}
+
+void KvPrimitiveObject::RefreshMaterialState() {
+    if (KvMaterial* material = GetMaterial()) {
+        material->PushLayers();
+        material->Snapshot();
+        material->PopLayers();
+    }
 }

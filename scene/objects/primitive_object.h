@@ -17,6 +17,8 @@ public:
     bool Write(KvBinaryWriter& out) const override;
     // The draw distance stays the copy's own.
     void CopyFrom(const KvPrimitiveObject& source);
+    // The material's snapshot of its layers over the current ones, which the draw applies.
+    void RefreshMaterialState() override;
 
     virtual KvColor* GetColor(uint32_t i) = 0;
     virtual void SetColorAll(const KvColor& color) = 0;

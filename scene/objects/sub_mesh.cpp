@@ -49,6 +49,8 @@ void KvMeshBase::CopyFrom(const KvMeshBase& other) {
     mTexCoordSetCount = other.mTexCoordSetCount;
 }
 
+KvDeviceBinding KvSubMesh::sDeviceBinding("KvSubMesh");
+
 KvSubMesh::KvSubMesh() {
     mTypeCode = kTypeCode;
 }

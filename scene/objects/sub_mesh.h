@@ -8,6 +8,7 @@
 #include "foundation/maths/plane.h"
 #include "foundation/maths/vector.h"
 #include "render/images/color.h"
+#include "scene/objects/device_binding.h"
 #include "scene/objects/scene_object.h"
 
 class KvLayeredMaterial;
@@ -154,6 +155,9 @@ public:
 
     // Bytes per vertex of a kind; 0 for a kind without a layout.
     static uint32_t VertexBytes(uint32_t kind);
+
+    // The device the buffers of sub-meshes are made on.
+    static KvDeviceBinding sDeviceBinding;
 
     uint32_t mTriangleCount = 0;
     std::vector<KvMeshTriangle> mTriangles;

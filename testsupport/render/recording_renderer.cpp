@@ -5,6 +5,7 @@
 
 #include "render/renderer/fog_state.h"
 #include "render/renderer/material_state.h"
+#include "scene/objects/device_binding.h"
 #include "testsupport/render/fake_texture_mgr.h"
 
 namespace {
@@ -170,6 +171,8 @@ TsRecordingRenderer::~TsRecordingRenderer() {
 bool TsRecordingRenderer::Create(PlatWindow* /*window*/, uint32_t /*deviceFlags*/) {
     SetDeviceParts(&mDevice, std::make_unique<TsRecordingStateApplier>(&mDevice.mCalls),
                    std::make_unique<KvMaterialState>(), std::make_unique<KvFogState>());
+    // As the real device does, every class that makes its own buffers makes them here.
+    KvDeviceBinding::BindAll(&mDevice);
     return true;
 }
 
@@ -181,5 +184,11 @@ TsFakeTextureMgr* TsRecordingRenderer::UseFakeTextures() {
 }
 
 void TsRecordingRenderer::Destroy() {
+    for (KvDeviceBinding* binding : KvDeviceBinding::All()) {
+        if (binding->Get() == &mDevice) {
+            KvDeviceBinding::BindAll(nullptr);
+            break;
+        }
+    }
     ReleaseDeviceParts();
 }
