@@ -3,8 +3,8 @@
 // that reads is written with the reader's parts; that writing reads back (into a fresh model
 // cache), and from then on every writing is the same bytes. The first writing may differ: what
 // a record's version does not read is skipped by its size and not kept. Rotations go through
-// quaternions, which do not keep every bit of a matrix: nodes, lights and mount points are
-// turned back to identity before each writing.
+// quaternions and scales through a column's length, which do not keep every bit of a matrix:
+// nodes, lights and mount points are turned back to identity and scale 1 before each writing.
 #include <memory>
 #include <vector>
 
@@ -27,6 +27,8 @@ namespace {
 
 void PlainRotations(KvTransformObject& object) {
     object.mLocalRotation = KvMatrix33();
+    // The scale is read back as a column's length, which need not give the same bits either.
+    object.mLocalScale = 1.0f;
     if (auto* geometry = dynamic_cast<KvGeometryObject*>(&object)) {
         for (KvMountPoint& point : geometry->mMountPoints) {
             point.mRotation = KvQuaternion();

@@ -128,11 +128,14 @@ TEST_F(ModelFilesTest, ARobModelIsReadWholeWhateverItsExtensionReaderTakes) {
         const char* name;
         bool reader;
         std::vector<uint8_t> extension;
+        // The inner header of id 8 counts its size from after its id, as every chunk of id 8 does.
+        uint32_t bodyId = 3;
     };
     const Case cases[] = {
         {"three bytes, no reader", false, {1, 2, 3}},
         {"three bytes, a reader taking one", true, {1, 2, 3}},
         {"no extension", false, {}},
+        {"an inner header of id 8", false, {4, 5}, 8},
     };
     for (const Case& c : cases) {
         sMfExtensionSeen = MfExtensionSeen();
@@ -145,7 +148,9 @@ TEST_F(ModelFilesTest, ARobModelIsReadWholeWhateverItsExtensionReaderTakes) {
             return 7;
         };
         ROBLoader::SetExtensionReader(c.reader ? reader : nullptr);
-        const std::vector<uint8_t> bytes = MfRobBytes(MfChunkWith(c.extension));
+        KvROBChunkParts parts = MfChunkWith(c.extension);
+        parts.mBodyId = c.bodyId;
+        const std::vector<uint8_t> bytes = MfRobBytes(parts);
         ROBLoader loader;
         KvGeometryObject model;
         model.mName = "crate.rob";
