@@ -12,6 +12,7 @@
 
 class KvCamera;
 class KvGameMessage;
+class KvNode;
 class MotionTable;
 class KvRenderBatch;
 class KvRenderer;
@@ -117,6 +118,19 @@ public:
                                    CreateNodeCallback callback) override;
     void CreateMapObjects() override;
 
+    // ---- model nodes ----
+    // A node of a model file where a renderer draws: the file's tree for a POB file, else the
+    // cache's shared model below a new node; null (the reader's line) when the file does not
+    // load. Character models (.kvm) come through CreateCharacter, not here: until they do, a
+    // model the display gives no node for is no failed load (ShowsModels stays false), and
+    // the empty nodes of CreateModelNode stay the default's.
+    IKvNode* LoadModel(const KvString& fileName) override;
+    // The last reference destroys the node, taken off the node it hangs under first; the nodes
+    // below it that were made here are taken off it and wait for their own release. A node not
+    // made here is logged and left alone.
+    void ReleaseModelNode(IKvNode* node) override;
+    uint32_t GetModelNodeCount() const { return static_cast<uint32_t>(mModelNodes.size()); }
+
     // The simulation camera's view.
     void ResetCamera() override { mCameraView = OruCameraView(); }
     void SetCameraPosition(const KvVector3& position) override {
@@ -151,6 +165,10 @@ private:
     OruInventoryModelCache mInventoryModels;
     PrepareNodeCallback mPrepareNode = nullptr;
     CreateNodeCallback mCreateNode = nullptr;
+    // Every node handed out and not yet given back for the last time.
+    std::vector<std::unique_ptr<KvNode>> mModelNodes;
+    void DestroyModelNodes();
+    KvNode* AdoptModelNode(std::unique_ptr<KvNode> node);
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

@@ -79,6 +79,7 @@
 #include "render/lights/light.h"
 #include "render/lights/projector_light.h"
 #include "render/materials/layered_material.h"
+#include "scene/files/rob_writer.h"
 #include "scene/objects/color_mesh.h"
 #include "scene/objects/effect_mesh.h"
 #include "scene/objects/geometry_object.h"
@@ -102,6 +103,7 @@
 #include "testsupport/world/collision_section.h"
 #include "tools/sample_motions/sample_motions.h"
 #include "tools/sample_textures/sample_models.h"
+#include "tools/sample_textures/sample_objects.h"
 #include "tools/sample_textures/sample_textures.h"
 #include "world/paths/level_route_table.h"
 #include "world/paths/path_point.h"
@@ -2255,10 +2257,30 @@ void SeedJournalPlayer() {
     SeedWrite("journal_player", "compact-records", std::string(compact.begin(), compact.end()));
 }
 
-// The sample models, as the QOB writer makes them.
+// The sample models, as the QOB and ROB writers make them; a ROB chunk with three bytes of
+// extension besides.
 void SeedQob() {
     for (const auto& [name, bytes] : SampleModelFiles()) {
-        SeedWrite("qob", name.substr(0, name.size() - 4), std::string(bytes.begin(), bytes.end()));
+        const std::string kind = name.substr(name.size() - 3);
+        SeedWrite(kind, name.substr(0, name.size() - 4), std::string(bytes.begin(), bytes.end()));
+    }
+    KvGeometryObject box;
+    box.BuildBox(0.5f, 0.5f, 0.5f);
+    KvQOBParts parts;
+    parts.mMaterials = {KvMaterialColors()};
+    KvROBChunkParts chunk;
+    chunk.mChunkVersion = 1;
+    chunk.mExtension = {1, 2, 3};
+    KvBinaryWriter rob;
+    KvROBWriter::Write(rob, parts, chunk, box);
+    SeedWrite("rob", "extension", std::string(rob.Data(), rob.Data() + rob.Size()));
+}
+
+// The sample node trees and their animation, as the POB and ANM writers make them.
+void SeedPob() {
+    for (const auto& [name, bytes] : SampleObjectFiles()) {
+        SeedWrite(name.ends_with(".anm") ? "anm" : "pob", name.substr(0, name.find('.')),
+                  std::string(bytes.begin(), bytes.end()));
     }
 }
 
@@ -2344,6 +2366,7 @@ int main(int argc, char** argv) {
     SeedSceneObjects();
     SeedGeometryStream();
     SeedQob();
+    SeedPob();
     SeedMorphGeometry();
     SeedLights();
     SeedCamera();
