@@ -24,6 +24,7 @@ class IMotionManager;
 class KvBinaryReader;
 class KvBinaryWriter;
 class MotionClip;
+struct HumanMotionStyleCycle;
 
 // The soldier's motion controller: which motion plays, and what the soldier reads back of it
 // (posture, the death and hit-reaction motions, the busy and device-use states, the aim offsets
@@ -396,7 +397,6 @@ public:
     int32_t mUseIndicatorKind = 0;
 
 private:
-    friend struct HumanMotionStyleCycle;
     bool HasFlag(MotionClip* clip, uint32_t bit) const;
     bool HasSkeleton() const;
     void UpdateStandIn();
@@ -410,7 +410,7 @@ private:
     bool Style(int32_t style) const;
     bool HoldsNoWeapon() const;
     void PlayCycle(const char* motion, bool claims);
-    bool PlayStyleCycle(const struct HumanMotionStyleCycle* styles, size_t count);
+    bool PlayStyleCycle(const HumanMotionStyleCycle* styles, size_t count);
     KvVector3 BaseVelocity() const;
     void Pivot(bool left);
     void ShowProgress(float fraction, int32_t kind);
