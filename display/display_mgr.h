@@ -145,7 +145,28 @@ public:
     void SetLetterbox(bool on) override { mCameraView.mLetterbox = on ? 1 : 0; }
     const OruCameraView& GetCameraView() const { return mCameraView; }
 
+    // The HUD draws no bar yet; its state is kept for when it does.
+    struct ProgressIndicator {
+        float mFraction = 0.0f;
+        int32_t mKind = 0;
+        int32_t mHandle = 0;
+        bool mShown = false;
+    };
+    int32_t SetProgressIndicator(float fraction, int32_t kind) override {
+        mProgress.mFraction = fraction;
+        mProgress.mKind = kind;
+        mProgress.mShown = true;
+        return ++mProgress.mHandle;
+    }
+    void ShowProgressIndicator(bool show, int32_t handle) override {
+        if (handle == mProgress.mHandle) {
+            mProgress.mShown = show;
+        }
+    }
+    const ProgressIndicator& GetProgressIndicator() const { return mProgress; }
+
 private:
+    ProgressIndicator mProgress;
     OruCameraView mCameraView;
     MotionTable* mMotionTable = nullptr;
     void CreateRenderer();

@@ -220,14 +220,14 @@ public:
 
     // ---- what the motions and the AI ask directly ----
     // The held firearm's weapon motion type, -1 without one; notes a launcher with a back-blast.
-    int32_t GetHeldItemMotionType();
+    int32_t GetHeldItemMotionType() override;
     bool HasCurrentItem() const;
     void SetMotionStyle(uint32_t style) override { mState.mMotionStyle = style; }
-    bool IsMotionStyle1() const { return mState.mMotionStyle == 1; }
-    bool IsMotionStyle2() const { return mState.mMotionStyle == 2; }
-    bool IsMotionStyle3() const { return mState.mMotionStyle == 3; }
-    bool IsMotionStyle4() const { return mState.mMotionStyle == 4; }
-    bool IsMotionStyle5() const { return mState.mMotionStyle == 5; }
+    bool IsMotionStyle1() const override { return mState.mMotionStyle == 1; }
+    bool IsMotionStyle2() const override { return mState.mMotionStyle == 2; }
+    bool IsMotionStyle3() const override { return mState.mMotionStyle == 3; }
+    bool IsMotionStyle4() const override { return mState.mMotionStyle == 4; }
+    bool IsMotionStyle5() const override { return mState.mMotionStyle == 5; }
     bool IsChangingPosture() const;
     // A motion-table index outside 1 to 618 means none.
     void SetLoopingMotion(int32_t motion);
@@ -237,6 +237,20 @@ public:
     void PostFlag345(bool value);
 
     HumanMotion& GetMotion() { return *mMotion; }
+    // What the motions read and tell of the soldier (objects/sim_human_motion_owner.cpp).
+    KvQuaternion GetBodyOrientation() override { return GetWorldOrientation(); }
+    void TakeViewHeading() override;
+    int32_t GetHeldItemKind() override;
+    int32_t GetHandItemType() override;
+    int32_t GetItemCount(uint8_t slot) override;
+    void UseItem(uint8_t slot, bool thrown) override;
+    KvVector3 GetLaunchPoint(uint8_t slot) override { return GetWeaponPoint(static_cast<int8_t>(slot)); }
+    bool IsInDrivingSeat() const override { return mInVehicle && mDriverFlag; }
+    void SetReplicatedPosture(int32_t posture) override { mState.mPostureA = static_cast<uint32_t>(posture); }
+    int32_t GetTurnInPlaceRequest() const override { return mTurningLeft ? 1 : mTurningRight ? 2 : 0; }
+    void EndClimbing() override;
+    bool IsMotionAuthority() const override { return IsLocalAuthority(); }
+    bool IsProgressShown() const override { return IsLocalPlayerSoldier(); }
     void SetPlacedExplosiveId(int32_t id) override;
     int32_t GetPlacedExplosiveId() const override { return mPlacedExplosiveId; }
     const KvVector3& GetHeadDirection() const { return mHeadDirection; }
@@ -454,7 +468,7 @@ public:
     void ResetControls() override;
     void RestoreWounds();
     int32_t RandomHeadDeathMotion() override;
-    KvVector3 GetBonePosition(int32_t bone);
+    KvVector3 GetBonePosition(int32_t bone) override;
     KvVector3 WorldToBoneDirection(const KvVector3& direction, int32_t bone);
     KvVector3 BoneToWorldDirection(const KvVector3& direction, int32_t bone);
     void SetAttachedLight(bool on) override;

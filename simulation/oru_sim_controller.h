@@ -117,21 +117,18 @@ protected:
 //   23 GetLevelId                  48 IsHeadWounded              73 IsRemovalRequested
 //   24 GetRoomId                   49 IsTorsoWounded
 // The operations after the table serve control transfer, respawn, replication and ratings.
+// Slots 0, 5, 6, 11, 44, 52 and 53 are declared by the motion owner's interface this extends.
 class ISimHuman : public IHumanMotionOwner {
 public:
     // ---- slots 0 to 34 ----
-    virtual int32_t GetControllerId() const { return -1; }
     virtual ISimHuman* GetHuman() { return this; }
     virtual ISimVehicle* AsSimVehicle() { return nullptr; }
     virtual KvSimController* GetSimController() { return nullptr; }
     virtual OruSimController* GetOruSimController() { return nullptr; }
-    virtual KvVector3 GetFacingDirection() { return {}; }
-    virtual KvVector3 GetAimDirection() { return {1.0f, 0.0f, 0.0f}; }
     virtual const KvString& GetControllerName() const;
     virtual KvVector3 GetPosition() { return {}; }
     virtual IKvNode* GetSceneNode() { return nullptr; }
     virtual IKvWorldObject* GetModel() { return nullptr; }
-    virtual bool IsDead() const { return false; }
     virtual bool IsWounded() const { return false; }
     virtual bool IsGun() const { return false; }
     virtual bool IsHuman() const { return true; }
@@ -174,8 +171,6 @@ public:
     virtual int32_t GetTeamIndex() const { return -1; }
     virtual int32_t GetMemberIndex() const { return -1; }
     virtual const ActorFile* GetActorData() const { return nullptr; }
-    // 255 for none.
-    virtual uint8_t GetCurrentSlot() const { return 0xFF; }
     virtual bool IsNightVisionOn() const { return false; }
     virtual KvVector3 GetBrassEjectionPoint() { return {}; }
     virtual KvVector3 GetBrassEjectionDirection() { return {}; }
@@ -183,8 +178,6 @@ public:
     virtual bool IsTorsoWounded() const { return false; }
     virtual bool IsLeftArmWounded() const { return false; }
     virtual bool IsRightArmWounded() const { return false; }
-    virtual bool IsLeftLegWounded() const { return false; }
-    virtual bool IsRightLegWounded() const { return false; }
     virtual PersistentActor* GetCampaignRecord() const { return nullptr; }
     virtual bool IsBoneWounded(int32_t bone) const {
         (void)bone;
