@@ -12,10 +12,6 @@
 #include "foundation/xml/xml_tag_store.h"
 #include "foundation/xml/xml_text_arena.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 constexpr int kXmlEof = std::char_traits<char>::eof();
@@ -71,24 +67,6 @@ constexpr ptrdiff_t kXmlScanRun = 8;
 
 // The first byte in [p, limit) that is not blank, or limit.
 [[gnu::always_inline]] inline const char* XmlSkipBlanks(const char* p, const char* limit) {
-#if defined(__SSE2__)
-    // Most runs are none or one byte long; longer ones are line ends and indents.
-    if (p < limit && !XmlByteIsBlank(*p)) {
-        return p;
-    }
-    while (limit - p >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i blanks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
-                                                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
-                                            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
-                                                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
-        const uint32_t others = ~static_cast<uint32_t>(_mm_movemask_epi8(blanks)) & 0xFFFFu;
-        if (others) {
-            return p + __builtin_ctz(others);
-        }
-        p += 16;
-    }
-#endif
     while (limit - p >= kXmlScanRun) {
 #pragma GCC unroll 8
         for (ptrdiff_t i = 0; i < kXmlScanRun; ++i) {
@@ -146,37 +124,14 @@ constexpr ptrdiff_t kXmlScanRun = 8;
     return ((x ^ y) & ((uint64_t{1} << (8 * n)) - 1)) == 0;
 }
 
-#if defined(__SSE2__)
-// Which of the 16 bytes at p are c, one bit each from the lowest.
-[[gnu::always_inline]] inline uint32_t XmlBytesEqual16(__m128i bytes, char c) {
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
-}
-
-[[gnu::always_inline]] inline __m128i XmlLoad16(const char* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-#endif
-
-// The searches below take 16 bytes at a time where the input has that many left, then eight,
-// then one: texts are short, and a call to memchr costs more than such a search.
+// The searches below take eight bytes at a time where the input has that many left, then one:
+// texts are short, and a call to memchr costs more than such a search. (Sixteen at a time, with
+// SSE2, took fewer instructions but ran slower.)
 
 // Finds the first `stop` byte in [p, limit); `entities` tells whether an "&" comes before it (or
 // before limit, when there is none). Returns limit when there is none.
 [[gnu::always_inline]] inline const char* XmlFindStop(const char* p, const char* limit, char stop,
                                                       bool& entities) {
-#if defined(__SSE2__)
-    while (limit - p >= 16) {
-        const __m128i bytes = XmlLoad16(p);
-        const uint32_t atStop = XmlBytesEqual16(bytes, stop);
-        const uint32_t atAmpersand = XmlBytesEqual16(bytes, '&');
-        if (atStop) {
-            entities |= (atAmpersand & (atStop - 1)) != 0;
-            return p + __builtin_ctz(atStop);
-        }
-        entities |= atAmpersand != 0;
-        p += 16;
-    }
-#endif
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighs = 0x8080808080808080ull;
     const uint64_t stops = kOnes * static_cast<unsigned char>(stop);
@@ -205,16 +160,6 @@ constexpr ptrdiff_t kXmlScanRun = 8;
 
 // The first `a` or `b` byte in [p, limit), or limit.
 [[gnu::always_inline]] inline const char* XmlFindEither(const char* p, const char* limit, char a, char b) {
-#if defined(__SSE2__)
-    while (limit - p >= 16) {
-        const __m128i bytes = XmlLoad16(p);
-        const uint32_t at = XmlBytesEqual16(bytes, a) | XmlBytesEqual16(bytes, b);
-        if (at) {
-            return p + __builtin_ctz(at);
-        }
-        p += 16;
-    }
-#endif
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighs = 0x8080808080808080ull;
     const uint64_t as = kOnes * static_cast<unsigned char>(a);
