@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,12 +10,17 @@
 #include "data/mission/setup_entries.h"
 #include "data/mission/setup_file.h"
 #include "foundation/memory/typed_values.h"
+#include "foundation/streams/binary_writer.h"
+#include "framework/console/console.h"
+#include "framework/interfaces/display_mgr_interface.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/objects/game_object_mgr.h"
+#include "objects/sim_air_vehicle.h"
 #include "objects/sim_ground_vehicle.h"
 #include "simulation/simulation_mgr.h"
 #include "testsupport/framework/fake_network_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
+#include "testsupport/world/model_node.h"
 #include "testsupport/world/posable_node.h"
 
 namespace {
@@ -29,14 +35,54 @@ public:
 // The seat helpers of the truck's model, which a dedicated server does not load.
 class GroundVehicleGameSeats final : public TsPosableNode {};
 
+// The models of the sample vehicles as a client would load them: a dedicated server loads none,
+// so the tests stand in for the model loader. The truck has a body with two seats and three wheels
+// a side; the helicopter a door gun on a turret.
+class GroundVehicleGameModels final : public OruDefaultDisplayMgr {
+public:
+    GroundVehicleGameModels() {
+        TsModelNode& body = mTruck.Add("<body>", KvVector3(0.0f, 0.0f, 0.6f));
+        body.mHelpers["seat0"] = KvVector3(1.0f, -0.8f, 0.9f);
+        body.mHelpers["eject0"] = KvVector3(1.0f, -1.8f, -1.1f);
+        body.mHelpers["seat1"] = KvVector3(1.0f, 0.8f, 0.9f);
+        body.mHelpers["eject1"] = KvVector3(1.0f, 1.8f, -1.1f);
+        for (int i = 0; i < 3; ++i) {
+            const float x = 1.5f - 1.5f * static_cast<float>(i);
+            char name[32];
+            for (const auto& [side, y] : {std::pair<const char*, float>{"left", 1.0f}, {"right", -1.0f}}) {
+                std::snprintf(name, sizeof(name), "<%swheel%d>", side, i);
+                mTruck.Add(name, KvVector3(x, y, 0.45f));
+                std::snprintf(name, sizeof(name), "%swheel%danchor", side, i);
+                mTruck.mHelpers[name] = KvVector3(x, y, 1.0f);
+                body.mHelpers[name] = KvVector3(x, y, 0.4f);
+            }
+        }
+        mHelo.Add("<turret>", KvVector3(1.0f, 0.0f, -0.5f)).Add("<maingun>", KvVector3(0.3f, 0.0f, 0.0f));
+    }
+    IKvNode* LoadModel(const KvString& fileName) override {
+        if (fileName.EqualsChars("Truck_Cargo")) {
+            return &mTruck;
+        }
+        return fileName.EqualsChars("Helo_Transport") ? &mHelo : nullptr;
+    }
+
+    TsModelNode mTruck;
+    TsModelNode mHelo;
+};
+
 class GroundVehicleGameTest : public TsSampleMissionServerTest {
 protected:
-    void SetUp() override { StartServer(TsSampleFieldMap()); }
+    void SetUp() override {
+        StartServer(TsSampleFieldMap());
+        ASSERT_EQ(gIOruDisplayMgr, &OruDefaultDisplayMgr::Instance()) << "a dedicated server shows nothing";
+        gIOruDisplayMgr = &mModels;
+    }
     void TearDown() override {
         if (gKvGameMessageMgr) {
             gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&mTap));
         }
         TsSampleMissionServerTest::TearDown();
+        gIOruDisplayMgr = &OruDefaultDisplayMgr::Instance();
     }
 
     SimGroundVehicle* FindVehicle() const { return FindObject<SimGroundVehicle>(); }
@@ -44,18 +90,26 @@ protected:
     // A multiplayer mission takes only the platoon of the sample company, so the test hands the
     // company's vehicle entry (alpha_company.toe's "Cargo Truck") to the population itself.
     SimGroundVehicle* CreateTruck() {
+        return CreateVehicle<SimGroundVehicle>("Cargo Truck", "truck_cargo.vcl", KvVector3(0.0f, 0.0f, 0.5f));
+    }
+    template <class T> T* CreateVehicle(const char* name, const char* file, const KvVector3& position) {
         SetupFileVehicleEntry entry;
         entry.mVaskId = 50;
-        entry.mName = KvString("Cargo Truck");
-        entry.mFile = KvFileName("truck_cargo.vcl");
-        entry.mPos = KvVector3(0.0f, 0.0f, 0.5f);
+        entry.mName = KvString(name);
+        entry.mFile = KvFileName(file);
+        entry.mPos = position;
         OruSimulationMgr* simulation = gOruGameMgr->GetManagers().mSimulationMgr.get();
         if (!simulation || !simulation->CreateVehicle(entry, SetupFile(), 0)) {
             return nullptr;
         }
         RunFrame();
         RunFrame();
-        return FindVehicle();
+        return FindObject<T>();
+    }
+    static std::vector<uint8_t> Stream(const KvGameObject& object) {
+        KvBinaryWriter out;
+        object.Write(out);
+        return out.Bytes();
     }
     void Tap(std::initializer_list<uint16_t> ids) {
         for (uint16_t id : ids) {
@@ -84,6 +138,19 @@ TEST_F(GroundVehicleGameTest, ThePopulationMakesTheCargoTruckAGroundVehicleWithI
     EXPECT_TRUE(truck->mInventory.IsFirearm(1)) << mLog.Text();
     EXPECT_EQ(truck->mInventory.GetMagazineCount(0), 100);
     EXPECT_EQ(truck->mCurrentState.mWeapon, 0);
+    // What its model gives it: the body's two seats, six wheels on their springs, and so a truck.
+    EXPECT_EQ(truck->GetSeatCount(), 2);
+    EXPECT_EQ(truck->mWheels.GetCount(), 6);
+    EXPECT_TRUE(truck->HasSuspension());
+    EXPECT_EQ(truck->mKind, kGroundVehicleTruck);
+    EXPECT_EQ(truck->mHitPoints, 60.0f);
+    EXPECT_NE(truck->mWheels[1].mTyreTrack, nullptr) << "the effects manager made its trail";
+    EXPECT_EQ(truck->mWheels[0].mTyreTrack, nullptr);
+    EXPECT_NE(truck->mIdleSound, nullptr);
+    KvVector3 seat;
+    KvVector3 facing;
+    ASSERT_TRUE(truck->GetSeat(1, seat, facing));
+    EXPECT_NEAR(seat.z, 0.5f + 0.6f + 0.9f, 1e-4f) << "on the body, on the truck";
     // The rules reach the vehicle through its own interface.
     EXPECT_EQ(static_cast<IOruRulesVehicle*>(truck)->GetEntryIndex(),
               static_cast<int32_t>(truck->mCompanyVehicleIndex));
@@ -207,6 +274,63 @@ TEST_F(GroundVehicleGameTest, ASoldierBoardsDrivesFiresTheRifleAndLeavesAndItsSt
         copy.Update();
     }
     EXPECT_GT(copy.mCurrentState.mPosition.x, copyStart) << "it moves toward the driven truck";
+}
+
+TEST_F(GroundVehicleGameTest, ASavedMissionBringsBackTheVehiclesTheirOccupantsAndTurrets) {
+    LoadMission();
+    gOruAIMgr->SetAIEnabled(false);
+    SimGroundVehicle* truck = CreateTruck();
+    ASSERT_NE(truck, nullptr) << mLog.Text();
+    SimAirVehicle* helo =
+        CreateVehicle<SimAirVehicle>("Transport", "helo_transport.vcl", KvVector3(4.0f, 2.0f, 0.5f));
+    ASSERT_NE(helo, nullptr) << mLog.Text();
+    ASSERT_EQ(helo->GetClassId(), 70);
+    ASSERT_TRUE(helo->HasTurret());
+    helo->mTurret->mJoints[0].mAngle = 0.5f;
+
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_FALSE(soldiers.empty());
+    SimHuman* soldier = soldiers[0];
+    KvVector3 eject;
+    KvVector3 facing;
+    ASSERT_TRUE(truck->GetEjectPoint(1, eject, facing));
+    ASSERT_TRUE(soldier->TeleportTo(KvVector3(eject.x, eject.y, 0.0f))) << mLog.Text();
+    RunFrame();
+    KvGameMessage* enter = KvGameMessage::Create(kMsgID_EnterVehicle);
+    enter->AddLong(truck->GetId());
+    enter->AddLong(soldier->GetId());
+    enter->AddBool(false);
+    PostAndRun(enter);
+    ASSERT_EQ(truck->GetOccupant(1), soldier) << mLog.Text();
+    truck->mHitPoints = 25.0f;
+    truck->mWheels[4].mFlat = 1;
+
+    const int32_t truckId = truck->GetId();
+    const int32_t heloId = helo->GetId();
+    const int32_t soldierId = soldier->GetId();
+    const std::vector<uint8_t> truckBytes = Stream(*truck);
+    const std::vector<uint8_t> heloBytes = Stream(*helo);
+    KvConsole* console = KvConsole::Get();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(console->ExecuteText(false, "SaveGame convoy.sav"));
+    ASSERT_TRUE(console->ExecuteText(false, "LoadGame convoy.sav"));
+
+    auto* loadedTruck = dynamic_cast<SimGroundVehicle*>(gKvGameObjectMgr->GetObject(truckId));
+    auto* loadedHelo = dynamic_cast<SimAirVehicle*>(gKvGameObjectMgr->GetObject(heloId));
+    ASSERT_NE(loadedTruck, nullptr) << mLog.Text();
+    ASSERT_NE(loadedHelo, nullptr) << mLog.Text();
+    EXPECT_EQ(Stream(*loadedTruck), truckBytes);
+    EXPECT_EQ(Stream(*loadedHelo), heloBytes);
+    EXPECT_EQ(loadedTruck->mHitPoints, 25.0f);
+    EXPECT_EQ(loadedTruck->mWheels[4].mFlat, 1);
+    ASSERT_TRUE(loadedHelo->HasTurret());
+    EXPECT_EQ(loadedHelo->mTurret->mJoints[0].mAngle, 0.5f);
+    EXPECT_NE(loadedTruck->mRoom, nullptr);
+    RunFrame();
+    auto* loadedSoldier = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(soldierId));
+    ASSERT_NE(loadedSoldier, nullptr);
+    EXPECT_EQ(loadedTruck->GetOccupant(1), loadedSoldier) << mLog.Text();
+    EXPECT_EQ(loadedTruck->GetOccupant(0), nullptr);
 }
 
 } // namespace
