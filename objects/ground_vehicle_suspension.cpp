@@ -316,20 +316,25 @@ void SimGroundVehicle::UpdateBodySway() {
         }
         float magnitude = std::fabs(speed - before) * (mWheeled ? 50.0f : 200.0f);
         if (!mWheeled) {
+            // Each state counts its own time, so the pushes after the jolt last 0.5 s and the
+            // settling 0.2 s more.
             if (mSwayState == 0) {
                 if ((mPreviousState.mThrottle & 3u) == 0) {
                     magnitude = 2000.0f;
                     mSwayState = 1;
+                    mSwayTimer = 0.0f;
                 } else {
                     magnitude = 0.0f;
                 }
             } else if (mSwayState == 1) {
                 if (mSwayTimer >= 0.5f) {
                     mSwayState = 2;
+                    mSwayTimer = 0.0f;
                     magnitude = 0.0f;
                 }
             } else if (mSwayTimer >= 0.2f) {
                 mSwayState = 0;
+                mSwayTimer = 0.0f;
             }
         }
         if (magnitude > 0.0f) {

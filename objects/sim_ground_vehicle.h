@@ -154,6 +154,35 @@ public:
     static constexpr float kRunOverSpeedTracked = 1.0f;
     static constexpr float kRunOverSpeedWheeled = 2.0f;
 
+    // ---- firing, damage and destruction ----
+    // The hit-result flags of message 443; 0x40 << i is tyre or track i.
+    static constexpr uint16_t kHitDestroyed = 0x01;
+    static constexpr uint16_t kHitShotPart = 0x02;
+    static constexpr uint16_t kHitBlast = 0x04;
+    static constexpr uint16_t kHitOffset = 0x08;
+    static constexpr uint16_t kHitEngine = 0x10;
+    static constexpr uint16_t kHitWeakSpot = 0x20;
+    // Each shot the vehicle's firing releases.
+    void DrawShotTracer(int32_t index, const KvVector3& direction) override;
+    // A gun shows its tracer; the main gun lurches a tank that fires along its hull, sounds by
+    // the vehicle's type and shakes a camera nearby.
+    void Fire(int32_t slot);
+    // A shot or blast is rolled against the armour where it is evaluated; its outcome goes to
+    // every machine in message 443.
+    void ApplyShotHit(OruSimController* shooter, int32_t gunId, uint32_t part, float distance,
+                      const KvVector3& point, const KvVector3& normal, const KvVector3& muzzle,
+                      const KvVector3& direction, float& energy) override;
+    void ApplyBlastDamage(OruSimController* source, const ExplosionData& data, uint32_t hitCode, bool direct,
+                          bool directional, bool frontSide, bool inZone, const KvPlane* planes,
+                          float distance, const KvVector3& origin, const KvVector3& direction,
+                          bool first) override;
+    // Message 443 on every machine.
+    void ApplyVehicleDamage(uint32_t value, uint16_t kind, const float* a, const float* b) override;
+    void ApplyHitResult(uint32_t info, uint16_t flags, const KvVector3& direction, const KvVector3& point);
+    void FlattenTyre(int32_t wheel);
+    void Destroy();
+    void OnDestroyed(uint16_t flags, const KvVector3& point);
+
     // ---- the suspension ----
     // Every wheel on its spring in 1/60 s steps, the hull on the corner wheels' plane; true when
     // every wheel settled in the last step.
@@ -218,6 +247,11 @@ private:
     int32_t WheeledSubStep(const KvVector3& start);
     void PitchTrack(VehicleTrack& track, const KvVector3& firstFloor, const KvVector3& secondFloor);
     void UpdateLurch(float now);
+    // The tyre a hit point lies on, among those still whole; -1 for none.
+    int32_t StruckWheel(const KvVector3& point);
+    // Both front tyres gone destroy a wheeled vehicle.
+    uint16_t FrontTyreRule(uint16_t flags) const;
+    void PostHitResult(uint32_t info, uint16_t flags, const KvVector3& point, const KvVector3& direction);
     void ChooseEngineSounds();
     IOruSoundObject* MakeEngineSound(const char* file, float threshold);
     void FindEngineBlock();

@@ -293,6 +293,8 @@ public:
     uint8_t mStarted = 0;
     // The last step of the move was blocked.
     uint8_t mCollided = 0;
+    // A hit reached the vehicle; its AI stops it.
+    uint8_t mHit = 0;
     // After a load the seats hold only their occupants' ids.
     uint8_t mSeatsPending = 0;
     float mMovingTime = 0.0f;
