@@ -32,13 +32,13 @@ constexpr int32_t kWeakSpotMaterial = 14;
 constexpr int32_t kWeakSpotHits = 10;
 constexpr float kBlastDamage = 30.0f;
 constexpr float kShakeReach = 30.0f;
-constexpr uint8_t kDamageGroup = 1;
+constexpr uint8_t kGroundDamageGroup = 1;
 
 float DamageNow() {
     return gKvClock ? gKvClock->GetGameTime() : 0.0f;
 }
 
-void DamageAddVector(KvGameMessage* message, const KvVector3& v) {
+void GroundDamageAddVector(KvGameMessage* message, const KvVector3& v) {
     message->AddFloat3(v.x, v.y, v.z);
 }
 
@@ -285,10 +285,10 @@ void SimGroundVehicle::PostHitResult(uint32_t info, uint16_t flags, const KvVect
     hit->AddLong(GetId());
     hit->AddULong(info);
     hit->AddUShort(flags);
-    DamageAddVector(hit, point);
-    DamageAddVector(hit, direction);
-    hit->SetRecipientsMode1(kDamageGroup);
-    gKvGameMessageMgr->PostIfGroupOwner(kDamageGroup, hit, 0);
+    GroundDamageAddVector(hit, point);
+    GroundDamageAddVector(hit, direction);
+    hit->SetRecipientsMode1(kGroundDamageGroup);
+    gKvGameMessageMgr->PostIfGroupOwner(kGroundDamageGroup, hit, 0);
     hit->RemoveRef();
 }
 
@@ -331,12 +331,12 @@ void SimGroundVehicle::ApplyHitResult(uint32_t info, uint16_t flags, const KvVec
             }
         } else if (mTracks.GetCount() == 0 && gKvGameMessageMgr) {
             KvGameMessage* impact = KvGameMessage::Create(kMsgID_BulletHole);
-            DamageAddVector(impact, point);
-            DamageAddVector(impact, direction);
+            GroundDamageAddVector(impact, point);
+            GroundDamageAddVector(impact, direction);
             impact->AddUShort(static_cast<uint16_t>((static_cast<uint32_t>(GetHitCodeMaterial(info)) << 8) |
                                                     (roomId & 0xFFu)));
             impact->AddULong(mRoom ? mRoom->GetRenderRoomValue() : 0u);
-            impact->SetRecipientsForGroup(kDamageGroup, 0);
+            impact->SetRecipientsForGroup(kGroundDamageGroup, 0);
             gKvGameMessageMgr->Post(impact, 0);
             impact->RemoveRef();
         }

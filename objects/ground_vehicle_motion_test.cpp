@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr float kDegree = 3.14159265f / 180.0f;
+constexpr float kVehicleDegree = 3.14159265f / 180.0f;
 
 class GroundVehicleMotionTest : public SimVehicleTest {
 protected:
@@ -132,14 +132,14 @@ TEST_F(GroundVehicleMotionTest, AFlatTyreTiltsTheHullTowardItsCorner) {
 }
 
 TEST_F(GroundVehicleMotionTest, ATrackOnASteepSlopePitchesAtMostFiveDegreesAtTenASecond) {
-    SimGroundVehicle& tank = Tracked(20.0f * kDegree);
+    SimGroundVehicle& tank = Tracked(20.0f * kVehicleDegree);
     const float expected[] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 5.0f, 5.0f};
     for (const float degrees : expected) {
         SCOPED_TRACE(degrees);
         Frame(0.1f);
         tank.FollowTerrainTracked();
         for (const VehicleTrack& track : tank.mTracks) {
-            EXPECT_NEAR(std::fabs(track.mPitch), degrees * kDegree, 1e-4f);
+            EXPECT_NEAR(std::fabs(track.mPitch), degrees * kVehicleDegree, 1e-4f);
         }
     }
     // On level contacts the track lies flat again at once.
@@ -291,8 +291,8 @@ TEST_F(GroundVehicleMotionTest, TheSteeringTakesTheShortWayRoundWithinItsLock) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.heading);
-        EXPECT_NEAR(SimGroundVehicle::SteerAngle(c.heading * kDegree, c.facing * kDegree), c.steer * kDegree,
-                    1e-4f);
+        EXPECT_NEAR(SimGroundVehicle::SteerAngle(c.heading * kVehicleDegree, c.facing * kVehicleDegree),
+                    c.steer * kVehicleDegree, 1e-4f);
     }
 }
 
@@ -331,22 +331,29 @@ TEST_F(GroundVehicleMotionTest, ASoldierIsRunOverOnlyAtTheFaceTheVehicleDrivesIn
     }
 }
 
-TEST_F(GroundVehicleMotionTest, AVehicleAheadStopsTheMoveAndOneBesideDoesNot) {
+TEST_F(GroundVehicleMotionTest, AVehicleAheadOrAWallStopsTheMoveAndAVehicleBesideDoesNot) {
     const struct {
         const char* name;
-        KvVector3 other;
+        bool other;
+        KvVector3 at;
+        float to;
         bool blocked;
     } cases[] = {
-        {"ahead", {8.0f, 5.0f, 0.0f}, true},
-        {"beside", {5.0f, 6.8f, 0.0f}, false},
+        {"a vehicle ahead", true, {8.0f, 5.0f, 0.0f}, 4.5f, true},
+        {"a vehicle beside", true, {5.0f, 6.8f, 0.0f}, 4.5f, false},
+        // The room's east wall stands at x 10; the tank's box reaches 2 ahead of it.
+        {"the east wall", false, {}, 8.5f, true},
+        {"short of the east wall", false, {}, 7.5f, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimGroundVehicle& tank = Tracked(0.0f, "t72.vcl", KvVector3(4.0f, 5.0f, 0.0f));
-        Tracked(0.0f, "t80.vcl", c.other).SetId(51);
-        KvVector3 position(4.5f, 5.0f, 0.0f);
+        if (c.other) {
+            Tracked(0.0f, "t80.vcl", c.at).SetId(51);
+        }
+        KvVector3 position(c.to, 5.0f, 0.0f);
         EXPECT_EQ(tank.CheckMove(KvVector3(4.0f, 5.0f, 0.0f), position), c.blocked);
-        EXPECT_EQ(position.x, c.blocked ? 4.0f : 4.5f);
+        EXPECT_EQ(position.x, c.blocked ? 4.0f : c.to);
         mVehicles.clear();
     }
 }

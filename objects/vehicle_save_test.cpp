@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<uint8_t> Written(const std::function<void(KvBinaryWriter&)>& write) {
+std::vector<uint8_t> SavedBytes(const std::function<void(KvBinaryWriter&)>& write) {
     KvBinaryWriter out;
     write(out);
     return out.Bytes();
@@ -101,11 +101,11 @@ TEST_F(VehicleSaveTest, TheStreamHoldsEveryFieldInOrderAndReadsBackTheSame) {
         if (c.animating) {
             ASSERT_TRUE(v.PlayModelAnimation(KvString("hatch.anm")));
         }
-        const std::vector<uint8_t> bytes = Written([&](KvBinaryWriter& out) { v.Write(out); });
+        const std::vector<uint8_t> bytes = SavedBytes([&](KvBinaryWriter& out) { v.Write(out); });
 
         TsBytes expected;
         const auto add = [&](const std::function<void(KvBinaryWriter&)>& write) {
-            for (uint8_t b : Written(write)) {
+            for (uint8_t b : SavedBytes(write)) {
                 expected.U8(b);
             }
         };
@@ -157,7 +157,7 @@ TEST_F(VehicleSaveTest, TheStreamHoldsEveryFieldInOrderAndReadsBackTheSame) {
         EXPECT_EQ(loaded->mWheels[2].mFlat, 1);
         EXPECT_EQ(loaded->mWheels[1].mLength, 0.45f);
         EXPECT_EQ(loaded->mAnimationActive, c.animating ? 1 : 0);
-        const std::vector<uint8_t> again = Written([&](KvBinaryWriter& out) { loaded->Write(out); });
+        const std::vector<uint8_t> again = SavedBytes([&](KvBinaryWriter& out) { loaded->Write(out); });
         EXPECT_EQ(again, bytes) << "first difference at " << FirstDifference(again, bytes) << " of "
                                 << bytes.size();
         loaded.reset();
@@ -172,7 +172,7 @@ TEST_F(VehicleSaveTest, AVehicleSavedOutOfTheWorldLoadsOutOfIt) {
     ASSERT_EQ(v.mRoom, nullptr);
     bool ok = false;
     std::unique_ptr<SimGroundVehicle> loaded =
-        Loaded(Written([&](KvBinaryWriter& out) { v.Write(out); }), ok);
+        Loaded(SavedBytes([&](KvBinaryWriter& out) { v.Write(out); }), ok);
     ASSERT_TRUE(ok) << mLog.Text();
     EXPECT_EQ(loaded->mRemoved, 1);
     EXPECT_EQ(loaded->mRoom, nullptr);
@@ -184,7 +184,7 @@ TEST_F(VehicleSaveTest, ADamagedOrMisplacedRecordFailsAndLeavesNothingBehind) {
     SimGroundVehicle& v = Make("apc.vcl");
     v.mSeats[0].mOccupied = 1;
     v.mSeats[0].mOccupantId = 9;
-    const std::vector<uint8_t> whole = Written([&](KvBinaryWriter& out) { v.Write(out); });
+    const std::vector<uint8_t> whole = SavedBytes([&](KvBinaryWriter& out) { v.Write(out); });
     // The ground part: hits and settled, four wheels of 34 bytes, the engine flag, the body's
     // matrix, its sway, and the sway and lurch words.
     const size_t groundPart = 4 + 1 + 4 * 34 + 1 + 36 + 12 + 16 + 1;
@@ -214,7 +214,7 @@ TEST_F(VehicleSaveTest, ADamagedOrMisplacedRecordFailsAndLeavesNothingBehind) {
 
     // A light count beyond the bytes left is damage, not a loop or an allocation.
     std::vector<uint8_t> lights = whole;
-    const std::vector<uint8_t> head = Written([&](KvBinaryWriter& out) {
+    const std::vector<uint8_t> head = SavedBytes([&](KvBinaryWriter& out) {
         v.OruSimController::Write(out);
         out.WriteU32(3);
         out.WriteU8(0);
@@ -238,7 +238,7 @@ TEST_F(VehicleSaveTest, APlaceWithNoRoomThrowsWithItsLineAndLeavesNoRoom) {
     Model(false);
     SimGroundVehicle& v = Make("apc.vcl");
     v.mCurrentState.mPosition = KvVector3(50.0f, 50.0f, 0.0f);
-    const std::vector<uint8_t> bytes = Written([&](KvBinaryWriter& out) { v.Write(out); });
+    const std::vector<uint8_t> bytes = SavedBytes([&](KvBinaryWriter& out) { v.Write(out); });
     auto loaded = std::make_unique<SimGroundVehicle>();
     KvBinaryReader in(bytes.data(), bytes.size(), "save");
     EXPECT_THROW(loaded->Read(in), KvFileException);
@@ -258,7 +258,7 @@ TEST_F(VehicleSaveTest, AnOccupantIdThatNamesNoSoldierLeavesTheSeatFree) {
     mObjects.Add(51, &other);
     bool ok = false;
     std::unique_ptr<SimGroundVehicle> loaded =
-        Loaded(Written([&](KvBinaryWriter& out) { v.Write(out); }), ok);
+        Loaded(SavedBytes([&](KvBinaryWriter& out) { v.Write(out); }), ok);
     ASSERT_TRUE(ok) << mLog.Text();
     SetTime(mClock.GetGameTime() + 0.1f);
     loaded->Update();
