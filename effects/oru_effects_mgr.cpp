@@ -89,6 +89,25 @@ void OruEffectsMgr::StartEffect(OruEffect* effect, int32_t value) {
     }
 }
 
+void OruEffectsMgr::GetEffectEmission(const OruEffect* effect, float values[2]) const {
+    const bool owned = Owns(effect);
+    values[0] = owned ? effect->mEmission[0] : 0.0f;
+    values[1] = owned ? effect->mEmission[1] : 0.0f;
+}
+
+void OruEffectsMgr::SetEffectEmission(OruEffect* effect, float first, float second) {
+    if (Owns(effect)) {
+        effect->mEmission[0] = first;
+        effect->mEmission[1] = second;
+    }
+}
+
+void OruEffectsMgr::SetEffectPoint(OruEffect* effect, const KvVector3& point) {
+    if (Owns(effect)) {
+        effect->mFirst = point;
+    }
+}
+
 void OruEffectsMgr::DestroyModelEffects(IKvNode* node) {
     if (!node) {
         return;

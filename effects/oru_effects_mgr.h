@@ -32,6 +32,9 @@ public:
     void DestroyEffect(OruEffect* effect, IKvNode* node) override;
     void SetEffectRoom(OruEffect* effect, KvRenderRoom* room) override;
     void StartEffect(OruEffect* effect, int32_t value) override;
+    void GetEffectEmission(const OruEffect* effect, float values[2]) const override;
+    void SetEffectEmission(OruEffect* effect, float first, float second) override;
+    void SetEffectPoint(OruEffect* effect, const KvVector3& point) override;
     void DestroyModelEffects(IKvNode* node) override;
 
     // The instances alive, in the order made.

@@ -18,6 +18,7 @@ TEST(OruEffectsMgrCatalogue, TheRoundsParticlesAndLightAreTheCataloguesKindsAndN
         const char* asset;
     } cases[] = {
         {false, 19, "particle_effect20.pob"},
+        {false, 20, "particle_effect21.pob"},
         {true, 0, "projectile_light_effect1.kvb"},
         {false, 0, nullptr},
         {true, 19, nullptr},
@@ -40,7 +41,7 @@ TEST(OruEffectsMgrCatalogue, TheRoundsParticlesAndLightAreTheCataloguesKindsAndN
         EXPECT_STREQ(made->mAsset, c.asset);
         EXPECT_EQ(made->mValues[3], 30000.0f);
     }
-    EXPECT_EQ(effects.GetEffects().size(), 2u);
+    EXPECT_EQ(effects.GetEffects().size(), 3u);
 }
 
 TEST(OruEffectsMgrCatalogue, ANodesEffectsGoWithItsTreeAndALinkedEffectWithItsOwner) {

@@ -107,6 +107,17 @@ public:
     virtual void DestroyEffect(OruEffect* effect, IKvNode* node) { (void)effect, (void)node; }
     virtual void SetEffectRoom(OruEffect* effect, KvRenderRoom* room) { (void)effect, (void)room; }
     virtual void StartEffect(OruEffect* effect, int32_t value) { (void)effect, (void)value; }
+    // The two rates an effect emits at; (0, 0) switches it off. An effect the manager did not make
+    // gives (0, 0).
+    virtual void GetEffectEmission(const OruEffect* effect, float values[2]) const {
+        (void)effect;
+        values[0] = values[1] = 0.0f;
+    }
+    virtual void SetEffectEmission(OruEffect* effect, float first, float second) {
+        (void)effect, (void)first, (void)second;
+    }
+    // Moves the effect's emitter to the point, in the frame of the node it was made on.
+    virtual void SetEffectPoint(OruEffect* effect, const KvVector3& point) { (void)effect, (void)point; }
     // Destroys the node effects of the node's tree.
     virtual void DestroyModelEffects(IKvNode* node) { (void)node; }
 

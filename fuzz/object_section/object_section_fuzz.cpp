@@ -2,8 +2,9 @@
 // manager) whose factory knows the simulation's own object classes: the plain controller (59)
 // and the vehicle id that makes one (67), and the soldier (57), whose actor "rifleman_woodland.atr" has
 // two models and who stands in a walled room 10 x 10, the breakable scenery (72), the door
-// (76), the glass pane (78), the mounted gun (83), the manipulatable object (173) and the
-// projectile (61), whose records are "frag.prj" (Type 0) and "grenade_he40.prj" (Type 2). A section
+// (76), the glass pane (78), the mounted gun (83), the manipulatable object (173), the
+// projectile (61), whose records are "frag.prj" (Type 0) and "grenade_he40.prj" (Type 2), and the
+// air (70) and ground (71) vehicles of "helo_transport.vcl" and "truck_cargo.vcl". A section
 // that reads is written, read into another fresh manager and written again, and the two must
 // match. Against the input it is not symmetric: loaded objects are owned by slot 0 and the
 // highest id is kept even when its object is not in the section.
@@ -11,6 +12,7 @@
 
 #include "data/files/actor_file.h"
 #include "data/files/projectile_file.h"
+#include "data/files/vehicle_file.h"
 #include "foundation/files/data_source.h"
 #include "foundation/files/file_data.h"
 #include "foundation/files/file_exception.h"
@@ -25,9 +27,11 @@
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_values.h"
+#include "objects/sim_air_vehicle.h"
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
 #include "objects/sim_glass.h"
+#include "objects/sim_ground_vehicle.h"
 #include "objects/sim_gun.h"
 #include "objects/sim_human.h"
 #include "objects/sim_manipulatable_object.h"
@@ -52,7 +56,17 @@ public:
         }
         return nullptr;
     }
+    VehicleFile* GetVehicleByName(const KvString& name) const override {
+        for (VehicleFile* record : {&mTruck, &mHelo}) {
+            if (name == KvString(record->mFileName)) {
+                return record;
+            }
+        }
+        return nullptr;
+    }
     ActorFile mActor;
+    mutable VehicleFile mTruck;
+    mutable VehicleFile mHelo;
     mutable ProjectileFile mFrag;
     mutable ProjectileFile mGrenade;
 };
@@ -84,6 +98,10 @@ struct FzSoldierWorld {
         mData.mGrenade.mType = 2;
         mData.mGrenade.mWeight = 0.23f;
         mData.mGrenade.mDetonateOnImpact = 1;
+        mData.mTruck.mFileName = KvFileName("truck_cargo.vcl");
+        mData.mTruck.mType = 1;
+        mData.mHelo.mFileName = KvFileName("helo_transport.vcl");
+        mData.mHelo.mType = 5;
         gIOruDataMgr = &mData;
     }
     TsFakeTimeSource mTime{1000000000ull};
@@ -141,6 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     factory.Register(kClassId_SimGun, &SimGun::CreateObject);
     factory.Register(kClassId_SimManipulatableObject, &SimManipulatableObject::CreateObject);
     factory.Register(kClassId_SimProjectile, &SimProjectile::CreateObject);
+    factory.Register(kClassId_SimAirVehicle, &SimAirVehicle::CreateObject);
+    factory.Register(kClassId_SimGroundVehicle, &SimGroundVehicle::CreateObject);
     {
         FzManagers first;
         if (first.Read(data, size)) {

@@ -64,9 +64,11 @@
 #include "net/library/framing.h"
 #include "net/library/send_buffer.h"
 #include "net/server_query.h"
+#include "objects/sim_air_vehicle.h"
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
 #include "objects/sim_glass.h"
+#include "objects/sim_ground_vehicle.h"
 #include "objects/sim_gun.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_manipulatable_object.h"
@@ -689,6 +691,28 @@ void SeedObjectSection() {
     u.WriteU16(kClassId_SimManipulatableObject);
     lever.Write(u);
     SeedWrite("object_section", "manipulatable", u);
+
+    // A truck that has taken hits and a helicopter, both standing in the room.
+    KvBinaryWriter vehicles;
+    vehicles.WriteI32(15);
+    vehicles.WriteI32(2);
+    SimGroundVehicle truck;
+    truck.SetId(14);
+    truck.mVehicleFileName = KvString("truck_cargo.vcl");
+    truck.mHitPoints = 35.0f;
+    truck.mCurrentState.mPosition = KvVector3(5.0f, 5.0f, 0.0f);
+    truck.mMaterial14Hits = 2;
+    vehicles.WriteI32(14);
+    vehicles.WriteU16(kClassId_SimGroundVehicle);
+    truck.Write(vehicles);
+    SimAirVehicle helo;
+    helo.SetId(15);
+    helo.mVehicleFileName = KvString("helo_transport.vcl");
+    helo.mCurrentState.mPosition = KvVector3(3.0f, 4.0f, 0.0f);
+    vehicles.WriteI32(15);
+    vehicles.WriteU16(kClassId_SimAirVehicle);
+    helo.Write(vehicles);
+    SeedWrite("object_section", "vehicles", vehicles);
 
     // A grenade in flight in the walled room, its record of Type 2, and a fuse round at rest.
     for (int32_t type : {2, 0}) {
