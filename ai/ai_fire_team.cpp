@@ -31,6 +31,7 @@ constexpr int32_t kAILineInvestigate = 20;
 constexpr int32_t kAILineContact = 30;
 constexpr int32_t kAILineContacts = 31;
 constexpr int32_t kAIEventContact = 11;
+constexpr float kAINearestStart = 1.0e8f;
 
 float AINow() {
     return gKvClock ? gKvClock->GetGameTime() : 0.0f;
@@ -215,10 +216,11 @@ void AIFireTeam::Update() {
         mInitialised = true;
         mWoundedCount = 0;
         for (const auto& member : mMembers) {
-            if (member->mAlertLevel < 3) {
+            IOruSimController* human = member->GetHuman();
+            const OruSimController* object = human ? human->GetOruSimController() : nullptr;
+            if (object && object->mAlertLevel < 3) {
                 member->SetAlertLevel(3);
             }
-            IOruSimController* human = member->GetHuman();
             if (human && human->IsWounded()) {
                 ++mWoundedCount;
             }
@@ -288,8 +290,9 @@ void AIFireTeam::UpdateAutonomous() {
     for (int32_t i = 0; i < GetMemberCount(); ++i) {
         mMembers[static_cast<size_t>(i)]->mPassPriority = AIPassPriority(GetSlotNumber(i), 100, mOrderNumber);
     }
-    // The human's chatter flag joins with the soldier's voice; until then member 0 is silent.
-    mChatter = false;
+    IOruSimController* first = mMembers[0]->GetHuman();
+    ISimHuman* firstHuman = first ? first->GetHuman() : nullptr;
+    mChatter = firstHuman && firstHuman->HasChatter();
     const int32_t top = AITopType(mBehaviors);
     if (!mInvestigationAllowed || mReactionsBlocked || !mInvestigate || mMovementROE != kMovementROEAdvance ||
         !(top < 0 || top == kAITypeTeamPath || top == kAITypeTeamPatrolZone)) {
@@ -303,9 +306,9 @@ void AIFireTeam::UpdateAutonomous() {
         if (mInvestigateForced || (AINow() - mInvestigateTime <= kAIInvestigateMaxAge &&
                                    dx * dx + dy * dy + dz * dz <= kAIInvestigateRangeSquared)) {
             if (mChatter) {
-                SayChatter(kAILineInvestigate, 0.0f);
+                SayChatter(kAILineInvestigate, -1, 0.0f);
             } else {
-                Say(kAILineInvestigate, 0.0f);
+                Say(kAILineInvestigate, -1, 0.0f);
             }
             auto* investigation = new TeamInvestigationBehavior();
             investigation->mTarget = mInvestigatePoint;
@@ -358,7 +361,7 @@ bool AIFireTeam::UpdateCommanded() {
         if (now - mContactWindowStart > kAIContactWindow) {
             if (mContactVoiceArmed && now - mLastVoiceTime > kAIVoiceInterval &&
                 mHitCount > kAIHitsForContactLine) {
-                Say(mThreats.size() > 2 ? kAILineContacts : kAILineContact,
+                Say(mThreats.size() > 2 ? kAILineContacts : kAILineContact, -1,
                     GetGlobalRandom().RangeFloat(1.0f, 2.0f));
                 PostTeamEvent(kAIEventContact);
                 mContactVoiceArmed = false;
@@ -406,26 +409,6 @@ AISoldier* AIFireTeam::AddSoldier(int32_t team, int32_t member, const KvString& 
     return soldier;
 }
 
-void AIFireTeam::CountMembers(int32_t& down, int32_t& living, int32_t& wounded) {
-    down = living = wounded = 0;
-    for (const auto& member : mMembers) {
-        IOruSimController* human = member->GetHuman();
-        if (!human || human->IsDead()) {
-            ++down;
-            continue;
-        }
-        ++living;
-        if (human->IsWounded()) {
-            ++wounded;
-        }
-    }
-    mLivingCount = living;
-    mWoundedCount = wounded;
-    if (mLeader) {
-        mTeamPoint = mLeader->GetBodyPoint();
-    }
-}
-
 AISoldier* AIFireTeam::FirstLivingMember() const {
     for (const auto& member : mMembers) {
         if (member->IsAble()) {
@@ -435,74 +418,52 @@ AISoldier* AIFireTeam::FirstLivingMember() const {
     return nullptr;
 }
 
-AISoldier* AIFireTeam::FindNearestMember(const KvVector3& point, float& distance) const {
-    AISoldier* nearest = nullptr;
+AISoldier* AIFireTeam::FindPlayerMember() const {
     for (const auto& member : mMembers) {
-        IOruSimController* human = member->GetHuman();
-        if (!human || human->IsDead()) {
-            continue;
-        }
-        const KvVector3 body = human->GetPosition();
-        const float dx = body.x - point.x;
-        const float dy = body.y - point.y;
-        const float dz = body.z - point.z;
-        const float d = dx * dx + dy * dy + dz * dz;
-        if (!nearest || d < distance) {
-            nearest = member.get();
-            distance = d;
-        }
-    }
-    return nearest;
-}
-
-// ---- threats ----
-
-ThreatRecord* AIFireTeam::FindNewestThreat() const {
-    const ThreatRecord* newest = nullptr;
-    for (const ThreatRecord& threat : mThreats) {
-        if (!newest || threat.mTime > newest->mTime) {
-            newest = &threat;
-        }
-    }
-    return const_cast<ThreatRecord*>(newest);
-}
-
-ThreatRecord* AIFireTeam::FindThreat(uint32_t objectId) const {
-    for (const ThreatRecord& threat : mThreats) {
-        if (threat.mObjectId == objectId) {
-            return const_cast<ThreatRecord*>(&threat);
+        const auto* object = dynamic_cast<const KvGameObject*>(member->GetHuman());
+        if (object && !object->IsActive()) {
+            return member.get();
         }
     }
     return nullptr;
 }
 
-void AIFireTeam::ShareThreat(const ThreatRecord& record) {
-    if (FindThreat(record.mObjectId) || mThreats.size() >= kMaxThreats) {
-        return;
+int32_t AIFireTeam::CountActiveMembers() const {
+    int32_t count = 0;
+    for (const auto& member : mMembers) {
+        IOruSimController* human = member->GetHuman();
+        if (!human) {
+            return GetMemberCount();
+        }
+        if (!human->IsDead() && !member->IsFleeing()) {
+            ++count;
+        }
     }
-    mThreats.push_back(record);
-    mThreats.back().mSecondHand = 1;
+    return count;
 }
 
-void AIFireTeam::UpdateThreats() {
-    ++mThreatUpdates;
+AISoldier* AIFireTeam::FindNearestMember(const KvVector3& point, float& distance) const {
+    AISoldier* nearest = nullptr;
+    float best = kAINearestStart;
+    for (const auto& member : mMembers) {
+        if (!member->IsAble()) {
+            continue;
+        }
+        const KvVector3 d = member->GetBodyPoint() - point;
+        const float d2 = KvVector3::Dot(d, d);
+        if (d2 < best) {
+            nearest = member.get();
+            best = d2;
+        }
+    }
+    if (nearest) {
+        distance = best;
+    }
+    return nearest;
 }
 
 // ---- recording stand-ins ----
 
 void AIFireTeam::CoverAllRound() {
     ++mAllRoundCovers;
-}
-
-void AIFireTeam::Say(int32_t line, float delay) {
-    (void)delay;
-    mLinesSaid.push_back(line);
-}
-
-void AIFireTeam::SayChatter(int32_t line, float delay) {
-    Say(line, delay);
-}
-
-void AIFireTeam::PostTeamEvent(int32_t event) {
-    mTeamEvents.push_back(event);
 }

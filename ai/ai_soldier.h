@@ -9,6 +9,7 @@
 #include "foundation/strings/string.h"
 
 class AIFireTeam;
+class AIPerception;
 class AISoldier;
 class IOruSimController;
 class KvPathPoint;
@@ -35,16 +36,6 @@ template <typename Unit> Unit* AIUnitAt(const AIUnitList<Unit>& units, int32_t i
 // removed soldier is never reached through a stale pointer; null for anything but a human.
 IOruSimController* AIFindHuman(int32_t objectId);
 
-// The soldier's senses. Stand-in: it perceives nothing yet and saves nothing.
-class AIPerception {
-public:
-    explicit AIPerception(AISoldier* soldier) : mSoldier(soldier) {}
-    void Update() {}
-    void Load(KvBinaryReader& in) { (void)in; }
-    void Save(KvBinaryWriter& out) const { (void)out; }
-    AISoldier* mSoldier;
-};
-
 // The soldier's choice and handling of weapons. Stand-in: it handles nothing yet and saves nothing.
 class AIWeaponChoice {
 public:
@@ -66,6 +57,8 @@ public:
     static constexpr int32_t kHistorySize = 10;
     static constexpr uint32_t kFormationSlots = 6;
     static constexpr int32_t kNoBehavior = 54;
+    static constexpr int32_t kTypeHostage = 26;
+    static constexpr int32_t kTypeCaptive = 27;
 
     AISoldier();
     ~AISoldier() override;
@@ -100,18 +93,44 @@ public:
     SimHuman* GetSimHuman() const;
 
     IOruSimController* GetHuman() const { return AIFindHuman(mHumanObjectId); }
-    // Able: a human that is alive and not fleeing.
+    // Able: a human that is alive, not panicking and not fled, whose top behaviour leaves it
+    // free for orders and team duties.
     bool IsAble() const;
     bool IsFleeing() const;
+    // Flee, Hostage, Captive or Ride on top.
+    bool HasExclusiveBehavior() const;
+    // Slot 0 or 1 holds a loaded firearm that is neither a launcher nor anti-armour.
+    bool HasPrimaryGun() const;
     // The point every distance test uses; the human's position before the first frame.
     KvVector3 GetBodyPoint() const;
     void SetAssignedPosition(PlatoonPosition* position) { mAssignedPosition = position; }
     PlatoonPosition* GetAssignedPosition() const { return mAssignedPosition; }
     // Weapons are not carried yet, so no soldier holds one whose backblast others must avoid.
     bool HoldsLoadedType5Weapon() const { return false; }
-    void SetAlertLevel(int32_t level) { mAlertLevel = level; }
     void SetStance(int32_t stance, float delay);
     int32_t GetTopBehaviorType() const;
+
+    // ---- combat reactions ----
+    // The character's alert level: 0 and 1 calm, 2 alert, 3 in combat, 4 panicking.
+    void SetAlertLevel(int32_t level);
+    void StopSpecialIdle();
+    void UpdateSuppression();
+    void OnNearMiss();
+    void OnGunfireHeard();
+    void AddStress(int32_t n);
+    void ReduceSuppression();
+    void SuppressFully();
+    void CheckPanic();
+    void EngageOnSight();
+    // Kept for 30 s, as long as the threat lives.
+    void RecordThreat(int32_t objectId, const KvVector3& point);
+    void CheckLineOfFire();
+    // Reports of the character's hit handling: a shot aimed at it that missed or hit, its own
+    // shot that hit a human, or destroyed a vehicle.
+    void OnShotMissed(uint8_t fromOwnSide);
+    void OnShotHit(uint8_t fromOwnSide, int32_t shooterId);
+    void OnHumanDown(IOruSimController* human);
+    void OnVehicleDestroyed(IOruSimController* vehicle);
 
     // ---- movement ----
     void PressForward();
@@ -267,8 +286,6 @@ public:
     float mHistoryTime = -1.0f;
     KvVector3 mPositionHistory[kHistorySize];
 
-    // The fire team's stand-ins read these until perception and combat join the soldier.
-    int32_t mAlertLevel = 0;
     int32_t mUpdateCount = 0;
 
     // The end of motion 143 (the right-hand 180° turn crouched) turns the facing like its
@@ -276,6 +293,8 @@ public:
     static int32_t FinishedTurnDegrees(int32_t motion);
 
 private:
+    // Stress weighs three times as much on a soldier not yet in combat.
+    float StressFactor() const;
     void ChooseMotionStyle();
     void ChooseFieldOfView();
     void TurnTowardDesired();
