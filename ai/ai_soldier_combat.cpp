@@ -145,7 +145,7 @@ void AISoldier::StopSpecialIdle() {
     if (human->mOneShotMotion != 0) {
         human->SetOneShotMotion(0);
     }
-    human->mSpecialIdleMode = 0;
+    human->mCreationCode = 0;
 }
 
 // ---- suppression ----

@@ -517,6 +517,7 @@ public:
     OruShooterCounts mExplosiveStats;
     KvWString mLastAttackerName;
     KvFileName mActorFileName;
+    // The special idle mode the mission gives the soldier: 0 for none, up to 18.
     uint32_t mCreationCode = 0;
     int32_t mUseTargetId = -1;
     // The ground tilt (GetGroundTilt), identity at creation; kept across a save.
@@ -588,8 +589,6 @@ public:
     uint8_t mHeldItemKind5 = 0;
     int32_t mLoopMotion = 0;
     int32_t mOneShotMotion = 0;
-    // The bored, squatting or interrogation poses a mission gives the soldier; 0 for none.
-    int32_t mSpecialIdleMode = 0;
     // No actor data names its non-combatants yet, so only a mission's set-up makes one chatter.
     uint8_t mChatter = 0;
     int8_t mVoiceByte = 0;
