@@ -186,8 +186,22 @@ public:
 };
 class CoverAreaBehavior final : public AIPooledBehaviorOf<CoverAreaBehavior, 120, 19, 5> {
 public:
+    void Reset() override {
+        AIPooledBehaviorOf::Reset();
+        mHoldFlag = false;
+        mForward = false;
+        mWatchPoint = KvVector3();
+        mWatchDirection = KvVector3(1.0f, 0.0f, 0.0f);
+        mArc = 0.0f;
+    }
+
     // Set while the soldier must keep his eyes on the covered area.
     bool mHoldFlag = false;
+    // Set for a watch forward along the leader's facing rather than all round.
+    bool mForward = false;
+    KvVector3 mWatchPoint;
+    KvVector3 mWatchDirection{1.0f, 0.0f, 0.0f};
+    float mArc = 0.0f;
     CoverAreaBehavior* mNextFree = nullptr;
 };
 

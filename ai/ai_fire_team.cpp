@@ -31,7 +31,6 @@ constexpr int32_t kAILineInvestigate = 20;
 constexpr int32_t kAILineContact = 30;
 constexpr int32_t kAILineContacts = 31;
 constexpr int32_t kAIEventContact = 11;
-constexpr float kAINearestStart = 1.0e8f;
 
 float AINow() {
     return gKvClock ? gKvClock->GetGameTime() : 0.0f;
@@ -263,7 +262,7 @@ void AIFireTeam::Update() {
         return;
     }
     if (!mLeader || !mLeader->IsAble()) {
-        if (AISoldier* first = FirstLivingMember()) {
+        if (AISoldier* first = GetMember(FirstLivingMember())) {
             mLeader = first;
             mLeaderId = first->mHumanObjectId;
         } else if (mLeader) {
@@ -407,63 +406,4 @@ AISoldier* AIFireTeam::AddSoldier(int32_t team, int32_t member, const KvString& 
             static_cast<uint32_t>(member) < kMaxMembers ? static_cast<uint32_t>(member) : 0;
     }
     return soldier;
-}
-
-AISoldier* AIFireTeam::FirstLivingMember() const {
-    for (const auto& member : mMembers) {
-        if (member->IsAble()) {
-            return member.get();
-        }
-    }
-    return nullptr;
-}
-
-AISoldier* AIFireTeam::FindPlayerMember() const {
-    for (const auto& member : mMembers) {
-        const auto* object = dynamic_cast<const KvGameObject*>(member->GetHuman());
-        if (object && !object->IsActive()) {
-            return member.get();
-        }
-    }
-    return nullptr;
-}
-
-int32_t AIFireTeam::CountActiveMembers() const {
-    int32_t count = 0;
-    for (const auto& member : mMembers) {
-        IOruSimController* human = member->GetHuman();
-        if (!human) {
-            return GetMemberCount();
-        }
-        if (!human->IsDead() && !member->IsFleeing()) {
-            ++count;
-        }
-    }
-    return count;
-}
-
-AISoldier* AIFireTeam::FindNearestMember(const KvVector3& point, float& distance) const {
-    AISoldier* nearest = nullptr;
-    float best = kAINearestStart;
-    for (const auto& member : mMembers) {
-        if (!member->IsAble()) {
-            continue;
-        }
-        const KvVector3 d = member->GetBodyPoint() - point;
-        const float d2 = KvVector3::Dot(d, d);
-        if (d2 < best) {
-            nearest = member.get();
-            best = d2;
-        }
-    }
-    if (nearest) {
-        distance = best;
-    }
-    return nearest;
-}
-
-// ---- recording stand-ins ----
-
-void AIFireTeam::CoverAllRound() {
-    ++mAllRoundCovers;
 }

@@ -129,14 +129,37 @@ public:
     void SayChatter(int32_t line, int32_t speaker, float delay);
     void PostTeamEvent(int32_t code);
 
-    // ---- members ----
-    AISoldier* FirstLivingMember() const;
-    // The living member nearest to the point and its squared distance; null without one.
+    // ---- members and queries for behaviours ----
+    // Indices of able members, -1 for none.
+    int32_t FirstLivingMember() const;
+    int32_t NextLivingMember(int32_t after) const;
+    // The able member nearest to (farthest from) the point and its squared distance; the first
+    // of equal distances wins; null without one.
     AISoldier* FindNearestMember(const KvVector3& point, float& distance) const;
+    AISoldier* FindNearestMember(const KvVector3& point) const;
+    AISoldier* FindFarthestMember(const KvVector3& point) const;
     // The member a player steers, or null.
     AISoldier* FindPlayerMember() const;
+    AISoldier* FindActiveLivingMember() const;
+    AISoldier* FindActiveMemberWithAmmo() const;
+    AISoldier* FindSuppressor() const;
+    AISoldier* FindNearestQualifiedMember(const KvVector3& point, int32_t minimum) const;
     // Members alive and not fleeing; the member count as soon as one has no human.
     int32_t CountActiveMembers() const;
+    bool HasPinnedMember() const;
+    // No active, able member busy moving, probing, fighting, stuck or throwing.
+    bool AreMembersIdle() const;
+    // No able member has any behaviour.
+    bool AreAllMembersIdle() const;
+    bool IsEngaging() const;
+    void ShakeMembers();
+    // A team the AI runs waits 30 s between grenades; none lands near a friend or a prisoner.
+    bool MayThrowGrenadeAt(const KvVector3& point, KvSimLevel* level, AISoldier* thrower) const;
+    void NoteGrenadeThrown();
+    // Sectors around the team's heading for every member, the last counted one watching the rear.
+    void CoverAllRound();
+    // Arcs spread about the leader's facing.
+    void CoverForward();
     // The formation slot number of a member; the member index for one the team lacks.
     int32_t GetSlotNumber(int32_t member) const;
 
@@ -149,11 +172,6 @@ public:
     void AssignFormationSlots(const KvVector3& from, const KvVector3& toward);
     void SetLeader(AISoldier* member);
     const KvVector3& GetSlot(uint32_t slot) const { return mSlots[slot < kMaxMembers ? slot : 0]; }
-
-    // Recording stand-ins.
-    bool HasPinnedMember() const { return false; }
-    bool AreAllMembersIdle() const { return true; }
-    void CoverAllRound();
 
     int32_t mParentIndex = -1;
     AIUnitList<AISoldier> mMembers;
@@ -216,7 +234,6 @@ public:
     int32_t mSlotUpdates = 0;
     int32_t mSlotAssignments = 0;
     int32_t mROEApplications = 0;
-    int32_t mAllRoundCovers = 0;
     int32_t mHoldOrders = 0;
     // The last lines and team events the team asked for, sent or not, oldest first.
     static constexpr size_t kAskedKept = 32;
@@ -225,6 +242,8 @@ public:
 
 private:
     static void NoteAsked(std::vector<int32_t>& asked, int32_t value);
+    // A CoverArea for every able member, one direction per member index.
+    void HandOutCover(const KvVector3* directions, float arc, bool forward);
     // Members step into the leader's trail, or stay where they stand beyond it.
     void FollowLeaderTrail(bool ableOnly);
     // Adds the frame to the shared delay while the ordered value differs; true once it is full.

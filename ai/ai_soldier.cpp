@@ -230,6 +230,7 @@ void AISoldier::AttachToHuman() {
     const float length2 = mMoveDir.x * mMoveDir.x + mMoveDir.y * mMoveDir.y;
     mMoveDir = length2 > 0.0001f ? mMoveDir * (1.0f / std::sqrt(length2)) : KvVector3(1.0f, 0.0f, 0.0f);
     SetStance(mHuman->GetMotion().mPosture, -0.01f);
+    StartSpecialIdle();
     mTemperament = GetGlobalRandom().RangeFloat(0.0f, 1.0f);
 }
 

@@ -9,7 +9,6 @@
 #include "ai/ai_soldier.h"
 #include "ai/oru_ai_mgr.h"
 #include "animation/human/human_motion.h"
-#include "data/files/kit_firearm.h"
 #include "foundation/maths/random.h"
 #include "framework/objects/clock.h"
 #include "objects/sim_human.h"
@@ -85,23 +84,6 @@ bool AISoldier::IsAble() const {
 bool AISoldier::HasExclusiveBehavior() const {
     const int32_t top = GetTopBehaviorType();
     return top >= kAICombatTypeFlee && top <= kAICombatTypeRide;
-}
-
-bool AISoldier::HasPrimaryGun() const {
-    SimHuman* human = GetSimHuman();
-    if (!human) {
-        return false;
-    }
-    for (int8_t slot = 0; slot < 2; ++slot) {
-        const auto* firearm = dynamic_cast<const KitFirearm*>(human->GetInventory()->GetItem(slot));
-        if (firearm && firearm->CountLoadedMagazines() > 0) {
-            const int32_t type = human->GetInventoryItem(slot).mWeaponMotionType;
-            if (type != 4 && type != 5) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 // ---- alert ----

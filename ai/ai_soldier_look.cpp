@@ -429,7 +429,7 @@ float AISoldier::ThrowAngle(float distance, float height, float speed, float gra
     return fallback;
 }
 
-const KvVector3& AISoldier::GetThrowDirection(const KvVector3& target) {
+KvVector3 AISoldier::GetThrowDirection(const KvVector3& target) {
     static KvVector3 sResult;
     static bool sInitialised = false;
     if (!sInitialised && mHuman) {

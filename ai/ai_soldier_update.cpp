@@ -106,6 +106,7 @@ void AISoldier::Update() {
         mControls->UpdateAnglesFromDirection();
         mSmoothTurn = 0;
     }
+    UpdateIdle();
     if (!mSuspended) {
         mPerception->Update();
     }
