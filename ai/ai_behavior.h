@@ -296,9 +296,11 @@ class TeamDoActionBehavior final : public AIBehaviorOf<153, 36, 0> {};
 class AttackStructureBehavior final : public AIBehaviorOf<155, 40, 0> {};
 class DefendStructureBehavior final : public AIBehaviorOf<156, 41, 0> {};
 class OpenFightBehavior final : public AIBehaviorOf<157, 44, 0> {};
-// The team under fire breaks up until the end time, away from the threat point.
+// The team under fire breaks up until the end time, away from the threat point. Stand-in: it
+// only lasts until the end time; the breaking up joins with the behaviour's own work.
 class ScatterBehavior final : public AIBehaviorOf<158, 35, 0> {
 public:
+    void UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) override;
     void Setup(const KvVector3& position, const KvVector3& threatPoint, float endTime) {
         mPosition = position;
         mThreatPoint = threatPoint;

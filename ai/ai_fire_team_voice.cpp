@@ -38,7 +38,7 @@ bool AIVoiceHasChatter(IOruSimController* c) {
 }
 
 uint64_t AIVoiceSide(IOruSimController* c) {
-    return gOruRulesMgr ? gOruRulesMgr->GetCompanyMask(c->GetCompanyIndex(), 0) : 0;
+    return gOruRulesMgr ? gOruRulesMgr->GetCompanyMask(c->GetCompanyIndex(), 1) : 0;
 }
 
 void AIVoicePost(KvGameMessage* message) {

@@ -63,7 +63,8 @@ void AIPerception::Update() {
     }
     const int32_t alertness = self->mAlertLevel;
     if (alertness != mLastAlertness || mReactionDelay < 0.0f) {
-        const bool directed = mOwner->mFireTeam && !mOwner->mFireTeam->mAutonomous;
+        // A team the AI runs by itself is the directed one: its soldiers take a moment to react.
+        const bool directed = mOwner->mFireTeam && mOwner->mFireTeam->mAutonomous;
         mReactionDelay = 0.0f;
         if (directed && alertness >= 0 && alertness <= 3) {
             mReactionDelay = GetGlobalRandom().RangeFloat(kAISenseDelays[alertness][0], kAISenseDelays[alertness][1]);
@@ -118,7 +119,7 @@ void AIPerception::ReactToThreats() {
         threat->status |= AwarenessRecord::kHandled;
         return;
     }
-    if (!team->mAutonomous) {
+    if (team->mAutonomous) {
         return;
     }
     AwarenessRecord* news = list->GetNoiseHead();

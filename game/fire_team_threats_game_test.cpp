@@ -64,8 +64,11 @@ TEST_F(FireTeamThreatsGameTest, ABurstPastTheTeamsFlankRaisesItsAlertAndItsLines
     // Alpha Team is taken under command before its first frame, as a player's own team is made,
     // so that it reports to its side's players.
     team->mAutonomous = false;
+    // A player of Alpha's side on another machine, and this machine's own player beside him, so
+    // that the side's lines are heard here too.
     const int8_t player = 3;
     gOruRulesMgr->AddToCompany(0, player, 1);
+    gOruRulesMgr->AddToCompany(0, KvLocalPlayerSlot(), 1);
     gKvGameMessageMgr->RegisterProcessor(
         kMsgID_StatusLine, new KvGameMessageHandler<ThreatsGameTextTap>(&mTap, &ThreatsGameTextTap::OnMessage), 0, 1);
 
@@ -93,10 +96,12 @@ TEST_F(FireTeamThreatsGameTest, ABurstPastTheTeamsFlankRaisesItsAlertAndItsLines
     // The Guard fires for the test alone.
     AISoldier* guard = gOruAIMgr->GetSoldierAIOfHuman(shooter);
     ASSERT_NE(guard, nullptr);
-    guard->mSuspended = 1;
+    guard->mFireTeam = nullptr;
     RunFrame();
     ASSERT_TRUE(team->mInitialised);
     team->mAlertLevel = 0;
+    // The mission is young: its last radio call is taken to be long past.
+    team->mLastRadioTime = -20.0f;
     const size_t linesBefore = gOruSoundMgr->GetVoiceLines().size();
 
     Burst(*shooter);
