@@ -5,6 +5,7 @@
 #include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/ai_weapon_choice.h"
 #include "foundation/maths/maths.h"
 #include "foundation/maths/random.h"
 #include "framework/objects/clock.h"

@@ -7,6 +7,7 @@
 #include "ai/ai_platoon.h"
 #include "ai/ai_perception.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/ai_weapon_choice.h"
 #include "animation/human/human_motion.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/random.h"
