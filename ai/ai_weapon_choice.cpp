@@ -26,8 +26,8 @@ constexpr int32_t kAIWeaponHandHeldCharge = 3;
 
 KitFirearm* AIWeaponChoice::HeldFirearm() const {
     SimHuman* human = mOwner->GetSimHuman();
-    return human ? dynamic_cast<KitFirearm*>(human->GetInventory()->GetItem(
-                       static_cast<int8_t>(human->mState.mSelectedSlot)))
+    return human ? dynamic_cast<KitFirearm*>(
+                       human->GetInventory()->GetItem(static_cast<int8_t>(human->mState.mSelectedSlot)))
                  : nullptr;
 }
 
@@ -94,7 +94,8 @@ int32_t AIWeaponChoice::ChooseSlot() {
         }
         mMode = kFirearm;
     } else if (mMode == kFlashbang) {
-        if ((recon && (slot = find(general)) >= 0) || (slot = find([&](int8_t s) { return thrown(s, true); })) >= 0) {
+        if ((recon && (slot = find(general)) >= 0) ||
+            (slot = find([&](int8_t s) { return thrown(s, true); })) >= 0) {
             return slot;
         }
         mMode = kFirearm;

@@ -51,7 +51,9 @@ public:
     WeaponTestData(const WeaponTestData&) = delete;
     WeaponTestData& operator=(const WeaponTestData&) = delete;
 
-    GunFile* GetGun(uint16_t id) const override { return id < 6 ? const_cast<GunFile*>(&mGuns[id]) : nullptr; }
+    GunFile* GetGun(uint16_t id) const override {
+        return id < 6 ? const_cast<GunFile*>(&mGuns[id]) : nullptr;
+    }
     ProjectileFile* GetProjectile(uint16_t id) const override {
         return id == kFlash ? const_cast<ProjectileFile*>(&mFlash) : nullptr;
     }
@@ -166,10 +168,8 @@ TEST_F(AIWeaponChoiceTest, AnEngagedSoldierReloadsOnlyWhenEmptyAndADirectedOneAt
         int32_t used;
         bool reloads;
     } cases[] = {
-        {"engaging at 10 percent", true, true, 9, false},
-        {"engaging, empty", true, true, 10, true},
-        {"directed at 30 percent", false, true, 7, false},
-        {"directed at 20 percent", false, true, 8, true},
+        {"engaging at 10 percent", true, true, 9, false},    {"engaging, empty", true, true, 10, true},
+        {"directed at 30 percent", false, true, 7, false},   {"directed at 20 percent", false, true, 8, true},
         {"commanded at 20 percent", false, false, 8, false},
     };
     for (const auto& c : cases) {

@@ -49,7 +49,8 @@ int32_t OruSoundMgr::RegisterHandlers() {
 }
 
 void OruSoundMgr::HandleVoiceEvent(KvGameMessage* message) {
-    if (!KvHasParams(message, {kClassId_KvInt, kClassId_KvInt, kClassId_KvFloat, kClassId_KvInt, kClassId_KvInt},
+    if (!KvHasParams(message,
+                     {kClassId_KvInt, kClassId_KvInt, kClassId_KvFloat, kClassId_KvInt, kClassId_KvInt},
                      "OruSoundMgr::HandleVoiceEvent")) {
         return;
     }
@@ -63,8 +64,8 @@ void OruSoundMgr::HandleVoiceEvent(KvGameMessage* message) {
         const KvGameObject* speaker = gKvGameObjectMgr ? gKvGameObjectMgr->GetObject(line.mSpeaker) : nullptr;
         if (!speaker || speaker->GetOwner() != message->GetSender()) {
             KvLog("OruSoundMgr::HandleVoiceEvent: line ", line.mLine, " from system ID ",
-                  static_cast<int32_t>(message->GetSender()), " refused, it neither owns speaker ", line.mSpeaker,
-                  " nor serves");
+                  static_cast<int32_t>(message->GetSender()), " refused, it neither owns speaker ",
+                  line.mSpeaker, " nor serves");
             return;
         }
     }

@@ -5,6 +5,7 @@
 #include "ai/ai_fire_team.h"
 #include "ai/oru_ai_mgr.h"
 #include "display/display_mgr.h"
+#include "effects/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/class_ids.h"
 #include "foundation/text/str_mgr.h"
@@ -13,10 +14,9 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
-#include "state/rules/rules_mgr.h"
-#include "effects/oru_effects_mgr.h"
 #include "render/renderer/renderer.h"
 #include "sound/sound_mgr.h"
+#include "state/rules/rules_mgr.h"
 #include "ui/fonts/font_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/screens/connect_screen.h"
@@ -109,8 +109,8 @@ void OruRootContainer::HandleTeamEvent(KvGameMessage* message) {
     }
     const AIFireTeam* fireTeam = gOruAIMgr ? gOruAIMgr->GetFireTeamAI(company, platoon, team) : nullptr;
     if (!fireTeam) {
-        KvLog("OruRootContainer::HandleTeamEvent: event ", code, " of fire team ", company, " ", platoon, " ", team,
-              ", which does not exist; nothing shown");
+        KvLog("OruRootContainer::HandleTeamEvent: event ", code, " of fire team ", company, " ", platoon, " ",
+              team, ", which does not exist; nothing shown");
         return;
     }
     KvWString text;
