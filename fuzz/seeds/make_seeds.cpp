@@ -1637,6 +1637,36 @@ void SeedPeerMessages() {
         }
         SeedWrite("peer_message", "player-record-then-slot-drops", w);
     }
+    {
+        // A line to say and a team event, from the server's slot and then from a player's, with
+        // a line and a code past their tables.
+        KvBinaryWriter w;
+        for (uint8_t from : {uint8_t{0}, uint8_t{1}}) {
+            for (int32_t line : {1019, 45}) {
+                head(w, 431, from, 0);
+                w.WriteU8(5);
+                for (int32_t value : {0, line}) {
+                    w.WriteU8(kInt);
+                    w.WriteI32(value);
+                }
+                w.WriteU8(8);
+                w.WriteF32(0.5f);
+                for (int32_t value : {0, 50}) {
+                    w.WriteU8(kInt);
+                    w.WriteI32(value);
+                }
+            }
+            for (int32_t code : {6, 22}) {
+                head(w, 504, from, 0);
+                w.WriteU8(4);
+                for (int32_t value : {0, 0, 0, code}) {
+                    w.WriteU8(kInt);
+                    w.WriteI32(value);
+                }
+            }
+        }
+        SeedWrite("peer_message", "voice-lines-and-team-events", w);
+    }
     // Every id once, without parameters, eight to a seed, from the slot of the lobby's player.
     for (uint16_t first = 0; first < 516; first += 8) {
         KvBinaryWriter w;
