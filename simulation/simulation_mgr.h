@@ -159,6 +159,8 @@ public:
     uint32_t GetExplosionStamp() const { return mExplosionStamp; }
     int32_t GetPendingExplosionCount() const { return mPendingExplosions.GetCount(); }
     bool IsSwitchingEnabled() const { return mSwitchingEnabled; }
+    // Whether the server takes the players' requests to follow another soldier (message 21).
+    void SetSwitchingEnabled(bool on) { mSwitchingEnabled = on; }
     uint16_t GetControllerCount() const { return mControllerCount; }
     float GetRunSpeedFactor() const { return mRunSpeedFactor; }
     // What the side knows of the object: 1 and its true position once a member perceives it,
