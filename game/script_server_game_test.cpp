@@ -7,6 +7,7 @@
 
 #include "foundation/streams/binary_writer.h"
 #include "framework/console/console.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
@@ -16,6 +17,8 @@
 #include "state/rules/rules_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/placed_node.h"
+#include "ui/screens/game_screen.h"
+#include "ui/ui_mgr.h"
 
 namespace {
 
@@ -95,7 +98,8 @@ TEST_F(ScriptServerGameTest, TheTrainingScriptFilesItsBlocksRunsFrameByFrameAndA
     // The gate exists on this map: its block is filed under the door's object.
     EXPECT_EQ(gOruScriptMgr->GetFiledBlocks(OruScriptMgr::kScriptEvent_DoorOpened).size(), 1u) << mLog.Text();
     EXPECT_EQ(gOruScriptMgr->GetFiledBlocks(OruScriptMgr::kScriptEvent_Timer).size(), 1u);
-    EXPECT_EQ(gOruScriptMgr->GetFiledBlocks(OruScriptMgr::kScriptEvent_FirstUpdate).size(), 1u);
+    EXPECT_TRUE(gOruScriptMgr->GetFiledBlocks(OruScriptMgr::kScriptEvent_FirstUpdate).empty())
+        << "the load's frames ran it";
     // The start block: a flag, a count of the player's fire team by its loop, the called block's mark.
     const std::vector<SimHuman*> soldiers = Soldiers();
     ASSERT_EQ(soldiers.size(), 2u) << mLog.Text();
@@ -106,7 +110,6 @@ TEST_F(ScriptServerGameTest, TheTrainingScriptFilesItsBlocksRunsFrameByFrameAndA
 
     Frames(35); // 1.75 s
     EXPECT_EQ(Int(5), 1);
-    EXPECT_TRUE(gOruScriptMgr->GetFiledBlocks(OruScriptMgr::kScriptEvent_FirstUpdate).empty()) << "it ran";
     const std::vector<uint8_t> saved = ScriptBytes();
     KvConsole* console = KvConsole::Get();
     ASSERT_NE(console, nullptr);
@@ -131,6 +134,12 @@ TEST_F(ScriptServerGameTest, ThePlayersSoldiersFallingThroughTheirCasualtyReport
     Tap({kMsgID_StatusLine, kMsgID_MissionResult, kMsgID_StateChangeRequest});
     const std::vector<SimHuman*> soldiers = Soldiers();
     ASSERT_EQ(soldiers.size(), 2u) << mLog.Text();
+    // The rules manager finds each soldier's place through the simulation.
+    for (SimHuman* soldier : soldiers) {
+        const IOruRulesSoldier* member = gIOruSimulationMgr->GetSimHumanOrVehicle(soldier->GetId());
+        ASSERT_EQ(member, static_cast<const IOruRulesSoldier*>(soldier));
+        EXPECT_EQ(member->GetFireTeamIndex(), soldier->GetTeamIndex());
+    }
     for (SimHuman* soldier : soldiers) {
         // The soldier's own report of a killing wound to the head.
         soldier->PostWound(7, 5, soldier->GetWorldPosition(), KvVector3(1.0f, 0.0f, 0.0f),
@@ -162,7 +171,13 @@ TEST_F(ScriptServerGameTest, TheTrainingScriptsObjectivesReachTheRulesAndItsFire
     ASSERT_EQ(gOruRulesMgr->GetObjectiveCount(), 2u) << mLog.Text();
     EXPECT_EQ(gOruRulesMgr->GetObjectiveState(1), 0);
     EXPECT_EQ(gOruRulesMgr->GetObjectiveState(2), 0);
-    // The first look at the places, past one second, finds the fire team where it was set down.
+    // This server sets its soldiers down anywhere: the fire team walks into the start zone, and
+    // the first look at the places, past one second, finds it there.
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_EQ(soldiers.size(), 2u) << mLog.Text();
+    for (size_t i = 0; i < soldiers.size(); ++i) {
+        ASSERT_TRUE(soldiers[i]->TeleportTo(KvVector3(-7.0f - static_cast<float>(i), -7.0f, 0.0f)));
+    }
     Frames(30);
     EXPECT_EQ(gOruRulesMgr->GetObjectiveState(1), 1) << mLog.Text();
     EXPECT_EQ(gOruRulesMgr->GetObjectiveState(2), 0);
@@ -178,6 +193,13 @@ TEST_F(ScriptServerGameTest, TheTrainingScriptsObjectivesReachTheRulesAndItsFire
     EXPECT_EQ(seen[0].mCaption, 0x2600184u) << "the completed objective's line";
     EXPECT_EQ(seen[0].mWord, 0xFFFFFFFFu);
     EXPECT_EQ(seen[0].mText, "Open the gate");
+    // The game screen keeps the captioned line for its action information.
+    ASSERT_NE(gOruUIMgr, nullptr);
+    const UIGameScreen::ActionInfoLine& shown = gOruUIMgr->GetGameScreen()->GetActionInfo();
+    EXPECT_STREQ(shown.mText.Chars(), "Open the gate");
+    EXPECT_EQ(shown.mMilliseconds, 3000);
+    EXPECT_TRUE(shown.mHasCaption);
+    EXPECT_EQ(shown.mCaptionId, 0x2600184u);
     EXPECT_EQ(seen[1].mId, kMsgID_MissionResult);
     EXPECT_EQ(seen[1].mWord, 1u) << "won";
     EXPECT_NEAR(seen[1].mTime - seen[0].mTime, 3.0f, 0.06f);

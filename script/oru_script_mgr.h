@@ -180,8 +180,14 @@ public:
     static void GiveItem(int32_t objectId, int32_t kind);
     static bool IsSlotInMask(uint32_t low, uint32_t high, uint32_t slot);
     static void SetRecipientMask(KvGameMessage* message, uint32_t low, uint32_t high);
-    // Posts where this machine owns group 1, then lets the message go.
+    // Posts where this machine owns group 1, then lets the message go: to everyone, or to the
+    // recipients given.
     static void PostToGroupOne(KvGameMessage* message);
+    static void PostToRecipients(KvGameMessage* message, uint64_t recipients);
+    static uint64_t EveryoneMask();
+    static uint64_t CompanyMask(uint32_t company);
+    // The interface sound of a mission's news.
+    static void PostSignal(uint64_t recipients);
 
     // ---- flight ----
     // The soldier drops what he was doing and flees.

@@ -31,38 +31,10 @@ constexpr uint32_t kCaptionCompleted = 0x2600184u;
 constexpr uint32_t kCaptionFailed = 0x26001A9u;
 constexpr const char* kMarkerEffect = "general_type48(1000000)";
 
-uint64_t Everyone() {
-    return KvGroupMask(1, 1);
-}
-
-uint64_t CompanyRecipients(uint32_t company) {
-    return gOruRulesMgr ? gOruRulesMgr->GetCompanyMask(static_cast<int32_t>(company), 1) : 0;
-}
-
-void PostToRecipients(KvGameMessage* message, uint64_t recipients) {
-    message->SetRecipients(recipients);
-    if (gKvGameMessageMgr) {
-        gKvGameMessageMgr->PostIfGroupOwner(1, message, 0);
-    }
-    message->RemoveRef();
-}
-
 void PostIntMessage(uint16_t id, int32_t value, uint64_t recipients) {
     KvGameMessage* message = KvGameMessage::Create(id);
     message->AddInt(value);
-    PostToRecipients(message, recipients);
-}
-
-void PostSignal(uint64_t recipients) {
-    KvGameMessage* sound = KvGameMessage::Create(kMsgID_PlaySound);
-    sound->AddFloat3(0.0f, 0.0f, 0.0f);
-    sound->AddBool(false);
-    sound->AddBool(false);
-    sound->AddFloat(0.0f);
-    sound->AddStr("i_ui6.wav");
-    sound->AddFloat(1.0f);
-    sound->AddBool(false);
-    PostToRecipients(sound, recipients);
+    OruScriptMgr::PostToRecipients(message, recipients);
 }
 
 void PostEffect(const KvString& type, const KvVector3& at, const KvVector3& direction, uint16_t room) {
@@ -71,10 +43,10 @@ void PostEffect(const KvString& type, const KvVector3& at, const KvVector3& dire
     effect->AddFloat3(at.x, at.y, at.z);
     effect->AddFloat3(direction.x, direction.y, direction.z);
     effect->AddUShort(room);
-    PostToRecipients(effect, Everyone());
+    OruScriptMgr::PostToRecipients(effect, OruScriptMgr::EveryoneMask());
 }
 
-const SetupFile* CurrentSetup() {
+const SetupFile* SettingSetup() {
     MissionFile* mission = gIOruDataMgr->GetCurrentMission();
     return mission ? mission->mSetup.get() : nullptr;
 }
@@ -89,7 +61,7 @@ void PostCounter(uint32_t company, int32_t value) {
     KvGameMessage* message = KvGameMessage::Create(kMsgID_SetCompanyValue);
     message->AddULong(company);
     message->AddInt(value);
-    PostToRecipients(message, Everyone());
+    OruScriptMgr::PostToRecipients(message, OruScriptMgr::EveryoneMask());
 }
 
 } // namespace
@@ -120,7 +92,7 @@ void OruScriptMgr::ObjectiveState(int32_t action, int32_t objectiveId, uint64_t 
     if (which < 2) {
         return;
     }
-    PostSignal(recipients);
+    OruScriptMgr::PostSignal(recipients);
     const ScriptObjective* objective = FindObjective(objectiveId);
     if (!objective) {
         return;
@@ -139,13 +111,13 @@ void OruScriptMgr::ObjectiveState(int32_t action, int32_t objectiveId, uint64_t 
     line->AddBool(true);
     line->AddUInt(which == 2 ? kCaptionCompleted : kCaptionFailed);
     line->AddStr("");
-    PostToRecipients(line, recipients);
+    OruScriptMgr::PostToRecipients(line, recipients);
 }
 
 const SetupFileZoneEntry* OruScriptMgr::FindMarkedZone(int32_t zoneId) const {
     const auto alias = mLocationAliases.find(zoneId);
     const int32_t id = alias != mLocationAliases.end() ? alias->second : zoneId;
-    const SetupFile* setup = CurrentSetup();
+    const SetupFile* setup = SettingSetup();
     for (int32_t i = 0; setup && i < setup->mZones.GetCount(); ++i) {
         const SetupFileZoneEntry& zone = setup->mZones[i];
         if (zone.mScriptId == id) {
@@ -176,19 +148,19 @@ void OruScriptMgr::ZoneMarker(int32_t action) {
     if (!zone) {
         return;
     }
-    const uint64_t recipients = toUnit ? CompanyRecipients(unit >> 24) : Everyone();
+    const uint64_t recipients = toUnit ? OruScriptMgr::CompanyMask(unit >> 24) : OruScriptMgr::EveryoneMask();
     const auto marker = static_cast<uint32_t>(zone->mPoint);
     if (action == 137 || action == 138) {
         KvGameMessage* hide = KvGameMessage::Create(kMsgID_RemoveMapMarker);
         hide->AddULong(marker);
-        PostToRecipients(hide, recipients);
+        OruScriptMgr::PostToRecipients(hide, recipients);
         return;
     }
     KvGameMessage* show = KvGameMessage::Create(kMsgID_AddMapMarker);
     show->AddULong(marker);
     show->AddBool(withEffect);
     show->AddULong(static_cast<uint32_t>(number));
-    PostToRecipients(show, recipients);
+    OruScriptMgr::PostToRecipients(show, recipients);
     if (!withEffect || (zone->mType != 0 && zone->mType != 1)) {
         return;
     }
@@ -201,7 +173,7 @@ void OruScriptMgr::ZoneMarker(int32_t action) {
 }
 
 void OruScriptMgr::StartMissionEffect(int32_t effectId) {
-    const SetupFile* setup = CurrentSetup();
+    const SetupFile* setup = SettingSetup();
     for (int32_t i = 0; setup && i < setup->mEffects.GetCount(); ++i) {
         const SetupFileEffectEntry& effect = setup->mEffects[i];
         if (effect.mScriptId != effectId) {
@@ -238,7 +210,7 @@ bool OruScriptMgr::RunSettingAction(int32_t action, bool& handled) {
     case 55:
     case 56:
     case 57:
-        ObjectiveState(action, PopInt(), Everyone());
+        ObjectiveState(action, PopInt(), OruScriptMgr::EveryoneMask());
         return true;
     case 120:
     case 121:
@@ -248,7 +220,7 @@ bool OruScriptMgr::RunSettingAction(int32_t action, bool& handled) {
         const bool bound = BoundUnit(PopInt(), unit);
         const int32_t objective = PopInt();
         if (bound) {
-            ObjectiveState(action, objective, CompanyRecipients(unit >> 24));
+            ObjectiveState(action, objective, OruScriptMgr::CompanyMask(unit >> 24));
         }
         return true;
     }
@@ -267,7 +239,7 @@ bool OruScriptMgr::RunSettingAction(int32_t action, bool& handled) {
         weather->AddInt(PopInt());
         weather->AddFloat(0.5f);
         weather->AddFloat(0.5f);
-        PostToRecipients(weather, Everyone());
+        OruScriptMgr::PostToRecipients(weather, OruScriptMgr::EveryoneMask());
         return true;
     }
     case 45: {
@@ -294,7 +266,7 @@ bool OruScriptMgr::RunSettingAction(int32_t action, bool& handled) {
         if (gOruRulesMgr && gOruRulesMgr->IsUnlimitedAmmo() != on) {
             KvGameMessage* ammo = KvGameMessage::Create(kMsgID_SetUnlimitedAmmo);
             ammo->AddBool(on);
-            PostToRecipients(ammo, Everyone());
+            OruScriptMgr::PostToRecipients(ammo, OruScriptMgr::EveryoneMask());
         }
         return true;
     }
@@ -317,7 +289,7 @@ bool OruScriptMgr::RunSettingAction(int32_t action, bool& handled) {
         }
         fog->AddFloat(start);
         fog->AddFloat(end);
-        PostToRecipients(fog, Everyone());
+        OruScriptMgr::PostToRecipients(fog, OruScriptMgr::EveryoneMask());
         return true;
     }
     case 93:
@@ -329,7 +301,7 @@ bool OruScriptMgr::RunSettingAction(int32_t action, bool& handled) {
     case 102: {
         KvGameMessage* sight = KvGameMessage::Create(kMsgID_SpottingDistance);
         sight->AddFloat(PopFloat());
-        PostToRecipients(sight, Everyone());
+        OruScriptMgr::PostToRecipients(sight, OruScriptMgr::EveryoneMask());
         return true;
     }
     case 117:
@@ -340,7 +312,7 @@ bool OruScriptMgr::RunSettingAction(int32_t action, bool& handled) {
         GetScriptString(PopInt(), file);
         KvGameMessage* movie = KvGameMessage::Create(kMsgID_ScriptFileName);
         movie->AddStr(file.Chars() ? file.Chars() : "");
-        PostToRecipients(movie, Everyone());
+        OruScriptMgr::PostToRecipients(movie, OruScriptMgr::EveryoneMask());
         return true;
     }
     default:

@@ -25,22 +25,6 @@ namespace {
 // The lobby kind in which every player leads a company of his own.
 constexpr int32_t kLobbyOwnCompanies = 3;
 
-uint64_t Everyone() {
-    return KvGroupMask(1, 1);
-}
-
-uint64_t CompanyRecipients(uint32_t company) {
-    return gOruRulesMgr ? gOruRulesMgr->GetCompanyMask(static_cast<int32_t>(company), 1) : 0;
-}
-
-void PostToRecipients(KvGameMessage* message, uint64_t recipients) {
-    message->SetRecipients(recipients);
-    if (gKvGameMessageMgr) {
-        gKvGameMessageMgr->PostIfGroupOwner(1, message, 0);
-    }
-    message->RemoveRef();
-}
-
 void PostSound(const KvVector3& at, bool positional, float range, const KvString& file, float volume,
                bool speech, uint64_t recipients) {
     KvGameMessage* sound = KvGameMessage::Create(kMsgID_PlaySound);
@@ -51,23 +35,19 @@ void PostSound(const KvVector3& at, bool positional, float range, const KvString
     sound->AddStr(file.Chars() ? file.Chars() : "");
     sound->AddFloat(volume);
     sound->AddBool(speech);
-    PostToRecipients(sound, recipients);
-}
-
-void PostSignal(uint64_t recipients) {
-    PostSound(KvVector3(), false, 0.0f, KvString("i_ui6.wav"), 1.0f, false, recipients);
+    OruScriptMgr::PostToRecipients(sound, recipients);
 }
 
 void PostInvulnerable() {
     KvGameMessage* message = KvGameMessage::Create(kMsgID_SetInvulnerable);
     message->AddBool(true);
-    PostToRecipients(message, Everyone());
+    OruScriptMgr::PostToRecipients(message, OruScriptMgr::EveryoneMask());
 }
 
 void PostCompanyResult(int32_t result, uint64_t recipients) {
     KvGameMessage* message = KvGameMessage::Create(kMsgID_MissionResultCode);
     message->AddInt(result);
-    PostToRecipients(message, recipients);
+    OruScriptMgr::PostToRecipients(message, recipients);
 }
 
 // The name of the first player of the winners, in a game where each player has his company.
@@ -86,7 +66,7 @@ KvString WinnerName(uint64_t winners) {
     return KvString("");
 }
 
-OruSimController* ControllerOfObject(int32_t objectId) {
+OruSimController* TextController(int32_t objectId) {
     return gKvGameObjectMgr ? dynamic_cast<OruSimController*>(gKvGameObjectMgr->GetObject(objectId))
                             : nullptr;
 }
@@ -104,7 +84,7 @@ bool OruScriptMgr::SendText(uint16_t id, int32_t textId, uint64_t recipients, co
         message->AddBool(tail.mSpeech);
         message->AddBool(false);
     }
-    PostToRecipients(message, recipients);
+    OruScriptMgr::PostToRecipients(message, recipients);
     return true;
 }
 
@@ -113,7 +93,7 @@ bool OruScriptMgr::ActorRecipient(int32_t actorId, uint64_t& recipients) const {
     if (!BoundObject(actorId, objectId)) {
         return false;
     }
-    const OruSimController* controller = ControllerOfObject(objectId);
+    const OruSimController* controller = TextController(objectId);
     // A soldier of no player's has nobody to read it.
     if (!controller || controller->GetActivationState() == 1) {
         return false;
@@ -126,8 +106,8 @@ void OruScriptMgr::StartEndCountdown(int32_t textId, int32_t resultCode) {
     if (mEndCountdownActive) {
         return;
     }
-    if (SendText(kMsgID_StatusLine, textId, Everyone(), TextTail{true, 3.0f, false})) {
-        PostSignal(Everyone());
+    if (SendText(kMsgID_StatusLine, textId, OruScriptMgr::EveryoneMask(), TextTail{true, 3.0f, false})) {
+        OruScriptMgr::PostSignal(OruScriptMgr::EveryoneMask());
     }
     PostInvulnerable();
     mEndCountdownActive = 1;
@@ -143,14 +123,14 @@ void OruScriptMgr::UnitWinsMission() {
         return;
     }
     const uint32_t company = unit >> 24;
-    const uint64_t winners = CompanyRecipients(company);
-    const uint64_t losers = Everyone() & ~winners;
+    const uint64_t winners = OruScriptMgr::CompanyMask(company);
+    const uint64_t losers = OruScriptMgr::EveryoneMask() & ~winners;
     const TextTail tail{true, 3.0f, false};
     if (SendText(kMsgID_StatusLine, winnersText, winners, tail)) {
-        PostSignal(winners);
+        OruScriptMgr::PostSignal(winners);
     }
     if (SendText(kMsgID_StatusLine, losersText, losers, tail)) {
-        PostSignal(losers);
+        OruScriptMgr::PostSignal(losers);
     }
     PostCompanyResult(1, winners);
     PostCompanyResult(2, losers);
@@ -168,9 +148,9 @@ void OruScriptMgr::CompanyResult(int32_t action) {
         return;
     }
     const uint32_t company = unit >> 24;
-    const uint64_t winners = CompanyRecipients(company);
+    const uint64_t winners = OruScriptMgr::CompanyMask(company);
     if (SendText(kMsgID_StatusLine, textId, winners, TextTail{true, 3.0f, false})) {
-        PostSignal(winners);
+        OruScriptMgr::PostSignal(winners);
     }
     PostCompanyResult(action == 124 ? 1 : action == 125 ? 2 : 0, winners);
     if (action != 124) {
@@ -212,7 +192,7 @@ void OruScriptMgr::PlatoonComment() {
             if (!team->mSlots[m].mActive) {
                 continue;
             }
-            OruSimController* controller = ControllerOfObject(team->mSlots[m].mObjectId);
+            OruSimController* controller = TextController(team->mSlots[m].mObjectId);
             ISimHuman* human = controller ? controller->GetHuman() : nullptr;
             if (!human) {
                 continue;
@@ -252,14 +232,14 @@ void OruScriptMgr::PlatoonComment() {
     }
     KvString file("");
     GetScriptString(chosen, file);
-    PostSound(KvVector3(), false, 0.0f, file, 0.3f, false, Everyone());
+    PostSound(KvVector3(), false, 0.0f, file, 0.3f, false, OruScriptMgr::EveryoneMask());
 }
 
 bool OruScriptMgr::RunTextAction(int32_t action, bool& handled) {
     handled = true;
     switch (action) {
     case 17:
-        SendText(kMsgID_TextLine, PopInt(), Everyone(), TextTail{});
+        SendText(kMsgID_TextLine, PopInt(), OruScriptMgr::EveryoneMask(), TextTail{});
         return true;
     case 18:
     case 32: {
@@ -281,13 +261,13 @@ bool OruScriptMgr::RunTextAction(int32_t action, bool& handled) {
         uint32_t unit = 0;
         if (BoundUnit(unitId, unit)) {
             SendText(action == 19 ? kMsgID_TextLine : kMsgID_StatusLine, textId,
-                     CompanyRecipients(unit >> 24), TextTail{action == 33, seconds, false});
+                     OruScriptMgr::CompanyMask(unit >> 24), TextTail{action == 33, seconds, false});
         }
         return true;
     }
     case 31: {
         const float seconds = PopFloat();
-        SendText(kMsgID_StatusLine, PopInt(), Everyone(), TextTail{true, seconds, false});
+        SendText(kMsgID_StatusLine, PopInt(), OruScriptMgr::EveryoneMask(), TextTail{true, seconds, false});
         return true;
     }
     case 34: {
@@ -296,16 +276,16 @@ bool OruScriptMgr::RunTextAction(int32_t action, bool& handled) {
         GetScriptString(PopInt(), file);
         const int32_t textId = PopInt();
         const float length = gIOruDataMgr->GetSoundVolume(file).mLength;
-        SendText(kMsgID_StatusLine, textId, Everyone(), TextTail{true, length, true});
+        SendText(kMsgID_StatusLine, textId, OruScriptMgr::EveryoneMask(), TextTail{true, length, true});
         // The line is heard even where its text has nothing to show.
-        PostSound(KvVector3(), false, 0.0f, file, volume, true, Everyone());
+        PostSound(KvVector3(), false, 0.0f, file, volume, true, OruScriptMgr::EveryoneMask());
         return true;
     }
     case 95: {
         const float volume = PopFloat();
         KvString file("");
         GetScriptString(PopInt(), file);
-        PostSound(KvVector3(), false, 0.0f, file, volume, false, Everyone());
+        PostSound(KvVector3(), false, 0.0f, file, volume, false, OruScriptMgr::EveryoneMask());
         return true;
     }
     case 96: {
@@ -316,7 +296,7 @@ bool OruScriptMgr::RunTextAction(int32_t action, bool& handled) {
         GetScriptString(PopInt(), file);
         ScriptLocation location;
         if (ResolveLocation(locationId, location)) {
-            PostSound(location.GetCentre(), true, range, file, volume, false, Everyone());
+            PostSound(location.GetCentre(), true, range, file, volume, false, OruScriptMgr::EveryoneMask());
         }
         return true;
     }

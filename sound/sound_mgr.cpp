@@ -1,6 +1,12 @@
 #include "sound/sound_mgr.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "foundation/memory/class_ids.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/message_params.h"
 
 OruSoundMgr* gOruSoundMgr = nullptr;
 
@@ -32,5 +38,29 @@ void OruSoundMgr::ReleaseSoundObject(IOruSoundObject* sound) {
                                     [sound](const auto& owned) { return owned.get() == sound; });
     if (found != mSoundObjects.end()) {
         mSoundObjects.erase(found);
+    }
+}
+
+int32_t OruSoundMgr::RegisterHandlers() {
+    return RegisterHandler<OruSoundMgr>(kMsgID_PlaySound, this, &OruSoundMgr::HandlePlaySound, 0);
+}
+
+void OruSoundMgr::HandlePlaySound(KvGameMessage* message) {
+    if (!KvHasParams(message,
+                     {kClassId_KvFloat3, kClassId_KvBool, kClassId_KvBool, kClassId_KvFloat, kClassId_KvStr,
+                      kClassId_KvFloat, kClassId_KvBool},
+                     "OruSoundMgr::HandlePlaySound") ||
+        mSoundDisabled) {
+        return;
+    }
+    const char* name = message->GetParam(4)->GetStr();
+    KvString file(name ? name : "");
+    if (!std::strstr(file.Chars() ? file.Chars() : "", ".wav")) {
+        file = file + ".wav";
+    }
+    mLastSound = file;
+    ++mSoundsAsked;
+    if (message->GetParam(6)->GetBool()) {
+        mSpeechSound = file;
     }
 }

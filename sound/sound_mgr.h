@@ -4,9 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/strings/string.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/audio_mgr.h"
 #include "sound/sound_object.h"
+
+class KvGameMessage;
 
 // The sound manager: positional sound, voices and music. For now it plays nothing: it remembers
 // whether sound was turned off, what the music was last told, the device's count of
@@ -23,6 +26,14 @@ public:
     bool IsSoundDisabled() const { return mSoundDisabled; }
     const char* GetClassName() const override { return "Sound"; }
     uint16_t GetClassId() const override { return kClassId; }
+
+    // A sound to play (398): the last one asked is kept, not played yet, its name ending in
+    // ".wav"; a spoken line takes the one speech voice over from the line before it.
+    int32_t RegisterHandlers() override;
+    void HandlePlaySound(KvGameMessage* message);
+    const KvString& GetLastSound() const { return mLastSound; }
+    const KvString& GetSpeechVoiceSound() const { return mSpeechSound; }
+    int32_t GetSoundsAsked() const { return mSoundsAsked; }
 
     void StopMusic(bool fade) override;
     void ResetSounds(bool destroy) override;
@@ -52,6 +63,9 @@ public:
 
 private:
     bool mSoundDisabled = false;
+    KvString mLastSound{""};
+    KvString mSpeechSound{""};
+    int32_t mSoundsAsked = 0;
     bool mMenuMusicWanted = false;
     uint32_t mSoundVolumeCount = 0;
     bool mListenerDetached = false;

@@ -7,11 +7,13 @@
 #include "ui/fonts/font_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/screens/connect_screen.h"
+#include "ui/screens/game_screen.h"
 
 OruUIMgr* gOruUIMgr = nullptr;
 
 OruUIMgr::OruUIMgr()
-    : mConnectScreen(std::make_unique<UIConnectScreen>()), mFontMgr(std::make_unique<FontMgr>()) {}
+    : mConnectScreen(std::make_unique<UIConnectScreen>()), mGameScreen(std::make_unique<UIGameScreen>()),
+      mFontMgr(std::make_unique<FontMgr>()) {}
 
 OruUIMgr::~OruUIMgr() = default;
 
@@ -34,6 +36,7 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
     // The screens hear their messages from the start, before any of them is shown.
     if (code == 0) {
         mConnectScreen->CreateGraphics();
+        mGameScreen->CreateGraphics();
     }
     return code;
 }

@@ -9,6 +9,7 @@
 class FontMgr;
 struct PlatEvent;
 class UIConnectScreen;
+class UIGameScreen;
 
 // The UI manager: screens, fonts and the root container, and the first to see every window
 // event. For now it brings up the display, effects, sound and UI data managers it drives and
@@ -36,12 +37,14 @@ public:
     // No class id of its own yet: it is never written as an object.
     uint16_t GetClassId() const override { return 0; }
     UIConnectScreen* GetConnectScreen() const { return mConnectScreen.get(); }
+    UIGameScreen* GetGameScreen() const { return mGameScreen.get(); }
     // The fonts and the text placed each frame; the renderer's overlays reach it as gIKvFontMgr.
     FontMgr* GetFontMgr() const { return mFontMgr.get(); }
 
 private:
     int32_t mWindowEventCount = 0;
     std::unique_ptr<UIConnectScreen> mConnectScreen;
+    std::unique_ptr<UIGameScreen> mGameScreen;
     std::unique_ptr<FontMgr> mFontMgr;
 };
 
