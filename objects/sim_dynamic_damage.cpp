@@ -234,7 +234,7 @@ void SimDynamic::OnHitReport(uint32_t part, uint8_t flags, const KvVector3& a, c
     (void)c;
     if ((flags & kHitDestroys) && !IsDestroyed()) {
         Destroy(flags, a, b, c);
-        gIOruScriptMgr->ReportObjectDestroyed(GetId());
+        gIOruScriptMgr->ObjectDestroyed(GetId());
         return;
     }
     if (flags & kHitBullet) {

@@ -140,9 +140,9 @@ public:
     DynTestScript(const DynTestScript&) = delete;
     DynTestScript& operator=(const DynTestScript&) = delete;
 
-    void ReportObjectDestroyed(int32_t objectId) override { mDestroyed.push_back(objectId); }
-    void ReportDoorOpened(int32_t objectId) override { mDoorsOpened.push_back(objectId); }
-    void ReportDoorClosed(int32_t objectId) override { mDoorsClosed.push_back(objectId); }
+    void ObjectDestroyed(int32_t objectId) override { mDestroyed.push_back(objectId); }
+    void DoorOpened(int32_t objectId) override { mDoorsOpened.push_back(objectId); }
+    void DoorClosed(int32_t objectId) override { mDoorsClosed.push_back(objectId); }
     std::vector<int32_t> mDestroyed;
     std::vector<int32_t> mDoorsOpened;
     std::vector<int32_t> mDoorsClosed;

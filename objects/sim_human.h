@@ -33,7 +33,7 @@ inline constexpr uint16_t kClassId_SimHuman = 57;
 // through messages to its object id, which set and clear the bits of its current state; the
 // frame step turns those bits into turning, motion, movement and shots, and after death keeps
 // stepping the body until it rests.
-class SimHuman : public OruSimController, public ISimHuman {
+class SimHuman : public OruSimController, public ISimHuman, public IOruRulesSoldier {
 public:
     // Input flags of the state.
     static constexpr uint16_t kInputForward = 0x1;
@@ -171,6 +171,16 @@ public:
     int32_t GetTeamIndex() const override { return mTeamIndex; }
     int32_t GetMemberIndex() const override { return mMemberIndex; }
     const ActorFile* GetActorData() const override { return mActorData; }
+
+    // ---- what the rules manager asks of a soldier: his place and his casualties ----
+    IOruRulesSoldier* GetRulesSoldier() override { return this; }
+    int32_t GetObjectId() const override { return GetId(); }
+    int32_t GetFireTeamIndex() const override { return mTeamIndex; }
+    // A report whose killed bit is set makes him a casualty of his fire team.
+    bool AcceptsCasualty(uint8_t state) override { return TestLowBit(state); }
+    // Soldiers keep no count of their respawns yet, and nothing bars one.
+    int32_t GetRespawnCount() const override { return 0; }
+    bool IsRespawnBarred() const override { return false; }
     uint8_t GetCurrentSlot() const override { return mState.mSelectedSlot; }
     bool IsNightVisionOn() const override { return mNightVision != 0; }
     KvVector3 GetBrassEjectionPoint() override { return GetBrassPoint(); }

@@ -172,6 +172,11 @@ public:
     virtual int32_t GetPlatoonIndex() const { return -1; }
     virtual int32_t GetTeamIndex() const { return -1; }
     virtual int32_t GetMemberIndex() const { return -1; }
+    // The soldier's own count of the items of a kind that a mission gives; none kept yet.
+    virtual int32_t GetItemCountOfKind(int32_t kind) const {
+        (void)kind;
+        return 0;
+    }
     virtual const ActorFile* GetActorData() const { return nullptr; }
     virtual bool IsNightVisionOn() const { return false; }
     virtual KvVector3 GetBrassEjectionPoint() { return {}; }

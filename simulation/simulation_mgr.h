@@ -158,7 +158,11 @@ public:
     int32_t GetDetailLevel() const { return mDetailLevel; }
     uint32_t GetExplosionStamp() const { return mExplosionStamp; }
     int32_t GetPendingExplosionCount() const { return mPendingExplosions.GetCount(); }
+    // The soldier of an object id as the rules manager asks of him; null for any other object.
+    IOruRulesSoldier* GetSimHumanOrVehicle(int32_t objectId) const override;
     bool IsSwitchingEnabled() const { return mSwitchingEnabled; }
+    // Whether the server takes the players' requests to follow another soldier (message 21).
+    void SetSwitchingEnabled(bool on) { mSwitchingEnabled = on; }
     uint16_t GetControllerCount() const { return mControllerCount; }
     float GetRunSpeedFactor() const { return mRunSpeedFactor; }
     // What the side knows of the object: 1 and its true position once a member perceives it,

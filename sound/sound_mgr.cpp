@@ -1,6 +1,7 @@
 #include "sound/sound_mgr.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/class_ids.h"
@@ -45,7 +46,10 @@ void OruSoundMgr::ReleaseSoundObject(IOruSoundObject* sound) {
 }
 
 int32_t OruSoundMgr::RegisterHandlers() {
-    return RegisterHandler<OruSoundMgr>(kMsgID_VoiceEvent, this, &OruSoundMgr::HandleVoiceEvent, 0);
+    if (int32_t code = RegisterHandler<OruSoundMgr>(kMsgID_VoiceEvent, this, &OruSoundMgr::HandleVoiceEvent, 0)) {
+        return code;
+    }
+    return RegisterHandler<OruSoundMgr>(kMsgID_PlaySound, this, &OruSoundMgr::HandlePlaySound, 0);
 }
 
 void OruSoundMgr::HandleVoiceEvent(KvGameMessage* message) {
@@ -81,4 +85,24 @@ void OruSoundMgr::HandleVoiceEvent(KvGameMessage* message) {
         mVoiceLines.erase(mVoiceLines.begin());
     }
     mVoiceLines.push_back(line);
+}
+
+void OruSoundMgr::HandlePlaySound(KvGameMessage* message) {
+    if (!KvHasParams(message,
+                     {kClassId_KvFloat3, kClassId_KvBool, kClassId_KvBool, kClassId_KvFloat, kClassId_KvStr,
+                      kClassId_KvFloat, kClassId_KvBool},
+                     "OruSoundMgr::HandlePlaySound") ||
+        mSoundDisabled) {
+        return;
+    }
+    const char* name = message->GetParam(4)->GetStr();
+    KvString file(name ? name : "");
+    if (!std::strstr(file.Chars() ? file.Chars() : "", ".wav")) {
+        file = file + ".wav";
+    }
+    mLastSound = file;
+    ++mSoundsAsked;
+    if (message->GetParam(6)->GetBool()) {
+        mSpeechSound = file;
+    }
 }

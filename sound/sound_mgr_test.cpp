@@ -35,6 +35,45 @@ TEST(OruSoundMgr, MakesSoundObjectsUntilSoundIsTurnedOffAndTakesBackOnlyItsOwn) 
     EXPECT_EQ(sound.GetSoundObjectCount(), 0);
 }
 
+KvGameMessage* SoundRequest(const char* file, bool speech) {
+    KvGameMessage* sound = KvGameMessage::Create(kMsgID_PlaySound);
+    sound->AddFloat3(0.0f, 0.0f, 0.0f);
+    sound->AddBool(false);
+    sound->AddBool(false);
+    sound->AddFloat(0.0f);
+    sound->AddStr(file);
+    sound->AddFloat(1.0f);
+    sound->AddBool(speech);
+    return sound;
+}
+
+TEST(OruSoundMgr, ASoundIsAskedByItsWaveFileAndASpokenLineTakesTheSpeechVoiceOver) {
+    OruSoundMgr sound;
+    const struct {
+        const char* file;
+        bool speech;
+        const char* kept;
+        const char* voice;
+    } cases[] = {
+        {"i_ui6.wav", false, "i_ui6.wav", ""},
+        {"radio_check", true, "radio_check.wav", "radio_check.wav"},
+        {"c_sound", false, "c_sound.wav", "radio_check.wav"},
+        {"second_line", true, "second_line.wav", "second_line.wav"},
+    };
+    for (const auto& c : cases) {
+        KvGameMessage* request = SoundRequest(c.file, c.speech);
+        sound.HandlePlaySound(request);
+        request->RemoveRef();
+        EXPECT_STREQ(sound.GetLastSound().Chars(), c.kept) << c.file;
+        EXPECT_STREQ(sound.GetSpeechVoiceSound().Chars(), c.voice) << c.file;
+    }
+    sound.SetSoundDisabled(true);
+    KvGameMessage* request = SoundRequest("quiet", false);
+    sound.HandlePlaySound(request);
+    request->RemoveRef();
+    EXPECT_EQ(sound.GetSoundsAsked(), 4) << "sound is off";
+}
+
 } // namespace
 
 namespace {

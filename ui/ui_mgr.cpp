@@ -20,11 +20,12 @@
 #include "ui/fonts/font_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/screens/connect_screen.h"
+#include "ui/screens/game_screen.h"
 
 OruUIMgr* gOruUIMgr = nullptr;
 
 OruUIMgr::OruUIMgr()
-    : mConnectScreen(std::make_unique<UIConnectScreen>()),
+    : mConnectScreen(std::make_unique<UIConnectScreen>()), mGameScreen(std::make_unique<UIGameScreen>()),
       mOruRootContainer(std::make_unique<OruRootContainer>()), mFontMgr(std::make_unique<FontMgr>()) {}
 
 OruUIMgr::~OruUIMgr() = default;
@@ -48,6 +49,7 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
     // The screens hear their messages from the start, before any of them is shown.
     if (code == 0) {
         mConnectScreen->CreateGraphics();
+        mGameScreen->CreateGraphics();
     }
     return code;
 }

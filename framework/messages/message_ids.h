@@ -380,3 +380,8 @@ inline constexpr uint16_t kMsgID_EditGhostAnchor = 500;
 // An interface sound, such as a won or lost mission's: {KvFloat3 position, KvBool, KvBool,
 // KvFloat, KvStr sound file, KvFloat volume, KvBool}.
 inline constexpr uint16_t kMsgID_PlaySound = 398;
+
+// The mission script's words to the players' screens.
+inline constexpr uint16_t kMsgID_TextLine = 478;        // {KvUInt string-resource id, KvStr text}
+inline constexpr uint16_t kMsgID_AddMapMarker = 513;    // {KvULong marker id, KvBool, KvULong number}
+inline constexpr uint16_t kMsgID_RemoveMapMarker = 514; // {KvULong marker id}
