@@ -113,6 +113,10 @@ public:
     void VisitChildNodesWithParent(void* model, IKvNode* node, bool mapFlag, void* parent,
                                    CreateNodeCallback callback) override;
     void CreateMapObjects() override;
+    // A map object's animation is its node's own, played on every machine alike, so a dedicated
+    // server's doors swing as the players' do.
+    float GetAnimationLength(IKvNode* node) override;
+    void SetAnimationTime(IKvNode* node, float time) override;
 
     // The simulation camera's view.
     void ResetCamera() override { mCameraView = OruCameraView(); }

@@ -13,6 +13,11 @@
 #include "framework/messages/message_params.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
+#include "scene/objects/node.h"
+#include "simulation/awareness_list.h"
+#include "simulation/awareness_mgr.h"
+#include "simulation/simulation_mgr.h"
+#include "state/rules/rules_mgr.h"
 #include "world/render/world_interface.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"
@@ -42,6 +47,14 @@ bool ExplosiveFinite(const float* v, int32_t n) {
 
 SimExplosive::SimExplosive() {
     EnsureStates();
+}
+
+SimExplosive::~SimExplosive() {
+    // The bases must not reach the bare node once it has gone.
+    if (mPlacementNode && mSceneNode == mPlacementNode.get()) {
+        mSceneNode = nullptr;
+        mIntactModel = nullptr;
+    }
 }
 
 int32_t SimExplosive::GetItemType() const {
@@ -144,6 +157,10 @@ bool SimExplosive::InitializeModels(KvSimRoom* room) {
     }
     const KvString file = mItem ? KvString(mItem->mSimModelFileName) : KvString("");
     IKvNode* node = mSceneNode ? mSceneNode : gIOruDisplayMgr->LoadModel(file);
+    if (!node && !gIOruDisplayMgr->ShowsModels()) {
+        mPlacementNode = std::make_unique<KvNode>();
+        node = mPlacementNode.get();
+    }
     if (!node) {
         KvLog("SimExplosive: Couldn't load node for explosive ", KvSimController::mName, "\n");
         return false;
@@ -178,8 +195,32 @@ bool SimExplosive::IsShareDue() {
 }
 
 void SimExplosive::ShareAwareness() {
-    // Stand-in: the awareness manager takes a side's records from a sensor once it offers the
-    // report; until then a due share reaches nobody.
+    AwarenessMgr* awareness = gOruSimulationMgr ? gOruSimulationMgr->GetAwarenessMgr() : nullptr;
+    const AwarenessList* list = awareness ? awareness->GetList(this) : nullptr;
+    if (!list || !list->GetMainHead() || !gOruRulesMgr) {
+        return;
+    }
+    const int32_t company = GetCompanyIndex();
+    const int32_t platoons = gOruRulesMgr->GetPlatoonCount(company);
+    for (int32_t platoon = 0; platoon < platoons; ++platoon) {
+        const auto teams = static_cast<int32_t>(gOruRulesMgr->GetFireTeamCount(company, platoon));
+        for (int32_t team = 0; team < teams; ++team) {
+            const auto members = static_cast<int32_t>(gOruRulesMgr->GetMemberCount(company, platoon, team));
+            for (int32_t member = 0; member < members; ++member) {
+                OruSimController* soldier =
+                    ExplosiveController(gOruRulesMgr->GetMemberObjectId(company, platoon, team, member));
+                if (!soldier || soldier == this) {
+                    continue;
+                }
+                for (const AwarenessRecord* r = list->GetMainHead(); r; r = r->next) {
+                    // Nobody is told of himself.
+                    if (r->sourceId != soldier->GetId()) {
+                        awareness->ReportStimulus(soldier, *r);
+                    }
+                }
+            }
+        }
+    }
 }
 
 void SimExplosive::Destroy(uint8_t flags, const KvVector3& a, const KvVector3& b, const KvVector3& c) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "objects/sim_dynamic.h"
 
 class HandHeldItemFile;
+class KvNode;
 class KvSimRoom;
 
 inline constexpr uint16_t kClassId_SimExplosive = 85;
@@ -26,6 +28,9 @@ public:
     static KvObject* CreateObject() { return static_cast<KvGameObject*>(new SimExplosive()); }
 
     SimExplosive();
+    ~SimExplosive() override;
+    SimExplosive(const SimExplosive&) = delete;
+    SimExplosive& operator=(const SimExplosive&) = delete;
 
     uint16_t GetClassId() const override { return kClassId_SimExplosive; }
     bool IsExplosive() const override { return true; }
@@ -39,6 +44,7 @@ public:
     void Read(KvBinaryReader& in) override;
     void Destroy(uint8_t flags, const KvVector3& a, const KvVector3& b, const KvVector3& c) override;
 
+    // Where nothing is drawn (a dedicated server) the charge stands on a bare node of its own.
     bool InitializeModels(KvSimRoom* room);
     bool IsShareDue();
     void ShareAwareness();
@@ -51,6 +57,7 @@ public:
     float mNextShareTime = 0.0f;
 
 private:
+    std::unique_ptr<KvNode> mPlacementNode;
     void PlaceNode(const KvVector3& position, const KvQuaternion& orientation);
     void SetTypeFlags();
 };

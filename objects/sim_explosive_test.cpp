@@ -117,6 +117,19 @@ TEST_F(SimExplosiveTest, AModelThatDoesNotLoadIsLogged) {
     EXPECT_TRUE(mLog.Contains("SimExplosive: Could not initialize models for hand held item index 10\n"));
 }
 
+TEST_F(SimExplosiveTest, WhereNothingIsDrawnTheChargeStandsOnABareNodeWhereItWasPut) {
+    mDisplay.mModel.reset();
+    mDisplay.mShowsModels = false;
+    SimExplosive& placed = Place(9, KvVector3(5.0f, 4.0f, 0.1f), 6);
+    ASSERT_NE(placed.GetSceneNode(), nullptr) << mLog.Text();
+    EXPECT_FALSE(mLog.Contains("SimExplosive")) << mLog.Text();
+    EXPECT_NE(placed.mRoom, nullptr);
+    const KvVector3 at = placed.GetWorldPosition();
+    EXPECT_FLOAT_EQ(at.x, 5.0f);
+    EXPECT_FLOAT_EQ(at.y, 4.0f);
+    EXPECT_FLOAT_EQ(at.z, 0.02f) << "on the floor below, lifted clear of it";
+}
+
 TEST_F(SimExplosiveTest, ASensorSharesAtItsFirstLaterUpdateAndEveryTwoSeconds) {
     SimExplosive& sensor = Place(9, KvVector3(5.0f, 5.0f, 0.0f));
     const float start = mClock.GetGameTime();

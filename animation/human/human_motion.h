@@ -61,7 +61,11 @@ public:
     HumanMotion(const HumanMotion&) = delete;
     HumanMotion& operator=(const HumanMotion&) = delete;
 
+    // Also asks the owner for its breath puff at the top of each breath (see UpdateBreathPuff).
     void Update();
+    // The puff is due while cos(rate x (time + phase)) is above 0.99; short frames ask for it
+    // several times around one peak.
+    void UpdateBreathPuff(float gameTime);
     void Advance() {}
     // Turns the step cycle by the distance the root speed covers in dt.
     void AdvanceSteps(float dt);
@@ -111,6 +115,8 @@ public:
     static constexpr int32_t kBoneNodeCount = 22;
     // Model position and rotation of the bone; false for an id without a bone.
     bool GetBoneFrame(int32_t bone, KvVector3& position, KvQuaternion& rotation) const;
+    // The size the character gives the bone's node: its ball's radius; 0 for an id without one.
+    float GetBoneSize(int32_t bone) const;
     // The human bone id of a skeleton node; 0 for a node outside the bone table.
     int32_t GetBoneIdOfNode(int32_t node) const;
     // The ray in world space against the soldier at `position` turned by `orientation`: the head
