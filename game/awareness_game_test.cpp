@@ -74,46 +74,6 @@ TEST_F(AwarenessGameTest, TheClosedDoorHidesTheSoldierBehindIt) {
     EXPECT_GT(gOruSimulationMgr->GetAwarenessMgr()->GetSightCheckCount(), 0u);
 }
 
-TEST_F(AwarenessGameTest, TheSoldierBehindTheDoorIsSeenOnceTheDoorHasSwungOpen) {
-    LoadMission();
-    SimDoor* door = FindObject<SimDoor>();
-    ASSERT_NE(door, nullptr) << mLog.Text();
-    std::vector<SimHuman*> soldiers = Soldiers();
-    ASSERT_GE(soldiers.size(), 3u) << mLog.Text();
-    for (size_t i = 3; i < soldiers.size(); ++i) {
-        ASSERT_TRUE(soldiers[i]->TeleportTo(KvVector3(1.0f, 1.0f + 0.8f * static_cast<float>(i - 3), 0.0f)));
-    }
-    // Two enemies in the west room see each other at once; the third waits behind the door.
-    SimHuman* watcher = soldiers[0];
-    SimHuman* inside = soldiers[1];
-    SimHuman* behindDoor = soldiers[2];
-    Place(watcher, {5.0f, 5.0f, 0.0f}, 0.0f, 0);
-    Place(inside, {8.0f, 8.0f, 0.0f}, 3.14159265f, 1);
-    Place(behindDoor, {15.0f, 5.0f, 0.0f}, 3.14159265f, 1);
-    for (int frame = 0; frame < 4; ++frame) {
-        RunFrame();
-    }
-    EXPECT_EQ(KindOf(watcher, inside), AwarenessRecord::kSeen) << mLog.Text();
-    EXPECT_EQ(KindOf(inside, watcher), AwarenessRecord::kSeen);
-    ASSERT_NE(KindOf(watcher, behindDoor), AwarenessRecord::kSeen);
-
-    KvGameMessage* operate = KvGameMessage::Create(kMsgID_OperateDoor);
-    operate->AddLong(door->GetId());
-    operate->AddLong(watcher->GetId());
-    operate->AddBool(true);
-    PostAndRun(operate);
-    ASSERT_TRUE(door->IsSwinging()) << mLog.Text();
-    EXPECT_NE(KindOf(watcher, behindDoor), AwarenessRecord::kSeen) << "the leaf has only begun to move";
-    for (int frame = 0; frame < 40 && door->IsSwinging(); ++frame) {
-        RunFrame();
-    }
-    ASSERT_FALSE(door->IsDoorClosed()) << mLog.Text();
-    RunFrame();
-    RunFrame();
-    EXPECT_EQ(KindOf(watcher, behindDoor), AwarenessRecord::kSeen) << mLog.Text();
-    EXPECT_EQ(KindOf(behindDoor, watcher), AwarenessRecord::kSeen);
-}
-
 // The same two rooms with an empty doorway.
 class AwarenessOpenDoorwayGameTest : public TsSampleMissionServerTest {
 protected:

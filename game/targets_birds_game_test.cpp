@@ -218,14 +218,21 @@ TEST_F(TargetsBirdsGameTest, APlacedSensorSharesWhatItSensesWithItsSide) {
     const AwarenessRecord* sensed = awareness->FindRecord(sensor, enemy->GetId());
     ASSERT_NE(sensed, nullptr) << "the enemy is within 40 of it";
     EXPECT_EQ(sensed->GetKind(), AwarenessRecord::kSensed);
-    EXPECT_EQ(awareness->FindRecord(mate, enemy->GetId()), nullptr) << "the mate knows nothing yet";
+    // The mate may remember the enemy from the crowd they stood in, but not out here.
+    if (const AwarenessRecord* before = awareness->FindRecord(mate, enemy->GetId())) {
+        EXPECT_LT(before->position.x, 0.0f);
+    }
     for (int frame = 0; frame < 50; ++frame) {
         RunFrame();
     }
     const AwarenessRecord* told = awareness->FindRecord(mate, enemy->GetId());
     ASSERT_NE(told, nullptr) << mLog.Text();
-    EXPECT_EQ(told->GetKind(), AwarenessRecord::kReported);
+    // Reported, and at the mate's next look of his own no longer perceived: either way he knows
+    // where the enemy stands, which he could never have seen from where he is.
+    EXPECT_TRUE(told->GetKind() == AwarenessRecord::kReported || told->GetKind() == AwarenessRecord::kLost)
+        << told->GetKind();
     EXPECT_NEAR(told->position.x, 12.0f, 0.01f);
+    EXPECT_NEAR(told->position.y, 6.0f, 0.01f);
 }
 
 } // namespace

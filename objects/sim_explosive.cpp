@@ -83,7 +83,20 @@ void SimExplosive::PlaceNode(const KvVector3& position, const KvQuaternion& orie
     if (!mSceneNode) {
         return;
     }
-    mSceneNode->SetLocalTransform(position, orientation, mSceneNode->GetLocalScale());
+    // A turn from a peer or a save may have no length: it cannot be made a rotation.
+    KvQuaternion turn = orientation;
+    const float length = std::sqrt(turn.x * turn.x + turn.y * turn.y + turn.z * turn.z + turn.w * turn.w);
+    if (!(length > kMinTurnLength) || !std::isfinite(length)) {
+        KvLog("SimExplosive: the orientation of [", KvSimController::mName,
+              "] is no rotation; it stands upright");
+        turn = KvQuaternion();
+    } else if (std::fabs(length - 1.0f) > kTurnLengthTolerance) {
+        turn = KvQuaternion(turn.x / length, turn.y / length, turn.z / length, turn.w / length);
+    }
+    // The bare node keeps its turn in its own form; the save keeps the one placed.
+    mPlacedPosition = position;
+    mPlacedTurn = turn;
+    mSceneNode->SetLocalTransform(position, turn, mSceneNode->GetLocalScale());
     MarkTransformDirty();
     RelinkToVoxels();
 }
@@ -239,8 +252,10 @@ void SimExplosive::Write(KvBinaryWriter& out) const {
     WriteKvString(out, mItem ? KvString(mItem->mFileName) : KvString(""));
     out.WriteF32(mPlacementTime);
     out.WriteI32(mPlacerId);
-    const KvVector3 p = mSceneNode ? mSceneNode->GetLocalPosition() : KvVector3();
-    const KvQuaternion q = mSceneNode ? mSceneNode->GetLocalOrientation() : KvQuaternion();
+    const bool bare = mPlacementNode && mSceneNode == mPlacementNode.get();
+    const KvVector3 p = bare ? mPlacedPosition : (mSceneNode ? mSceneNode->GetLocalPosition() : KvVector3());
+    const KvQuaternion q =
+        bare ? mPlacedTurn : (mSceneNode ? mSceneNode->GetLocalOrientation() : KvQuaternion());
     out.WriteF32(p.x);
     out.WriteF32(p.y);
     out.WriteF32(p.z);

@@ -20,6 +20,8 @@ public:
     static constexpr float kLevelSearchRise = 0.2f;
     static constexpr float kFloorClearance = 0.02f;
     static constexpr float kLoadRoomRise = 1.0f;
+    static constexpr float kMinTurnLength = 1e-6f;
+    static constexpr float kTurnLengthTolerance = 1e-4f;
     // The item Types this class tells apart.
     static constexpr int32_t kTypeSensor = 1;
     static constexpr int32_t kTypeUnarmed = 3;
@@ -58,6 +60,8 @@ public:
 
 private:
     std::unique_ptr<KvNode> mPlacementNode;
+    KvVector3 mPlacedPosition;
+    KvQuaternion mPlacedTurn;
     void PlaceNode(const KvVector3& position, const KvQuaternion& orientation);
     void SetTypeFlags();
 };
