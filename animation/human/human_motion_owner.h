@@ -29,7 +29,6 @@ public:
         (void)name;
     }
     // The breath puff at the top of a breath, shown only by the living in a cold room.
-    virtual bool IsDead() const { return false; }
     virtual bool IsInColdRoom() const { return false; }
     virtual void EmitBreathEffect() {}
 
