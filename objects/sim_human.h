@@ -198,6 +198,8 @@ public:
     const void* GetFloorMaterial() const override { return mFloorMaterial; }
     bool IsVoicePlaying() const override;
     void SetVoiceSound(IOruSoundObject* sound) override;
+    bool HasChatter() const override { return mChatter != 0; }
+    int8_t GetVoiceByte() const override { return mVoiceByte; }
     int32_t GetPosture() const override { return static_cast<int32_t>(mState.mPostureA); }
     int32_t GetCreationWord15() const override { return mCreationWord15; }
     uint8_t IsRemovalRequested() const override { return mRemovalRequested; }
@@ -515,6 +517,7 @@ public:
     OruShooterCounts mExplosiveStats;
     KvWString mLastAttackerName;
     KvFileName mActorFileName;
+    // The special idle mode the mission gives the soldier: 0 for none, up to 18.
     uint32_t mCreationCode = 0;
     int32_t mUseTargetId = -1;
     // The ground tilt (GetGroundTilt), identity at creation; kept across a save.
@@ -586,6 +589,9 @@ public:
     uint8_t mHeldItemKind5 = 0;
     int32_t mLoopMotion = 0;
     int32_t mOneShotMotion = 0;
+    // No actor data names its non-combatants yet, so only a mission's set-up makes one chatter.
+    uint8_t mChatter = 0;
+    int8_t mVoiceByte = 0;
     static constexpr float kStunDuration = 4.0f;
     // Not streamed with the state: where the head bone looks, in the world.
     KvVector3 mHeadDirection{1.0f, 0.0f, 0.0f};

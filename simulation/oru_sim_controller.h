@@ -82,6 +82,8 @@ public:
     virtual float GetSightFactor1() const = 0;
     virtual bool IsPersistent() const = 0;
     virtual bool IsRemoved() const = 0;
+    // A vehicle that is manned and running; nothing else is.
+    virtual bool IsActiveVehicle() const { return false; }
 
 protected:
     ~IOruSimController() = default;
@@ -287,6 +289,9 @@ public:
     virtual bool IsAimSettled() const { return false; }
     virtual void SetMotionStyle(uint32_t style) { (void)style; }
     virtual void SetAttachedLight(bool on) { (void)on; }
+    // Non-combatants chatter; chatter lines carry the voice byte.
+    virtual bool HasChatter() const { return false; }
+    virtual int8_t GetVoiceByte() const { return 0; }
     // The name of the node of the soldier's skeleton that a ray struck.
     virtual KvString GetSkeletonNodeName(uint8_t node) const {
         (void)node;

@@ -2,6 +2,15 @@
 
 #include <algorithm>
 
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/memory/class_ids.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/message_params.h"
+#include "framework/messages/recipient_groups.h"
+#include "framework/objects/game_object.h"
+#include "framework/objects/game_object_mgr.h"
+
 OruSoundMgr* gOruSoundMgr = nullptr;
 
 OruSoundMgr::OruSoundMgr() = default;
@@ -33,4 +42,42 @@ void OruSoundMgr::ReleaseSoundObject(IOruSoundObject* sound) {
     if (found != mSoundObjects.end()) {
         mSoundObjects.erase(found);
     }
+}
+
+int32_t OruSoundMgr::RegisterHandlers() {
+    return RegisterHandler<OruSoundMgr>(kMsgID_VoiceEvent, this, &OruSoundMgr::HandleVoiceEvent, 0);
+}
+
+void OruSoundMgr::HandleVoiceEvent(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvInt, kClassId_KvInt, kClassId_KvFloat, kClassId_KvInt, kClassId_KvInt},
+                     "OruSoundMgr::HandleVoiceEvent")) {
+        return;
+    }
+    VoiceLine line;
+    line.mSpeaker = message->GetParam(0)->GetInt();
+    line.mLine = message->GetParam(1)->GetInt();
+    line.mDelay = message->GetParam(2)->GetFloat();
+    line.mSubject = message->GetParam(3)->GetInt();
+    line.mRandom = message->GetParam(4)->GetInt();
+    if (message->IsFromNetwork() && message->GetSender() != KvGroupOwner(1)) {
+        const KvGameObject* speaker = gKvGameObjectMgr ? gKvGameObjectMgr->GetObject(line.mSpeaker) : nullptr;
+        if (!speaker || speaker->GetOwner() != message->GetSender()) {
+            KvLog("OruSoundMgr::HandleVoiceEvent: line ", line.mLine, " from system ID ",
+                  static_cast<int32_t>(message->GetSender()), " refused, it neither owns speaker ", line.mSpeaker,
+                  " nor serves");
+            return;
+        }
+    }
+    line.mChatter = line.mLine >= kChatterLineBase;
+    const int32_t number = line.mChatter ? line.mLine - kChatterLineBase : line.mLine;
+    if (number < 0 || number > kHighestVoiceLine) {
+        KvLog("OruSoundMgr::HandleVoiceEvent: line ", line.mLine, " of speaker ", line.mSpeaker,
+              " is in no voice table; nothing played");
+        return;
+    }
+    line.mLine = number;
+    if (mVoiceLines.size() >= kVoiceLinesKept) {
+        mVoiceLines.erase(mVoiceLines.begin());
+    }
+    mVoiceLines.push_back(line);
 }

@@ -8,6 +8,8 @@
 #include "framework/managers/audio_mgr.h"
 #include "sound/sound_object.h"
 
+class KvGameMessage;
+
 // The sound manager: positional sound, voices and music. For now it plays nothing: it remembers
 // whether sound was turned off, what the music was last told, the device's count of
 // sound-volume entries and the listener; the sound subsystem grows it here.
@@ -50,6 +52,26 @@ public:
     void ReleaseSoundObject(IOruSoundObject* sound) override;
     int32_t GetSoundObjectCount() const { return static_cast<int32_t>(mSoundObjects.size()); }
 
+    // Message 431, a line to say: the speaker, the line (1000 on marks chatter), the delay, the
+    // addressee or voice byte and a random number. Only the server or the speaker's owner may
+    // ask; a line outside the voice tables plays nothing.
+    int32_t RegisterHandlers() override;
+    void HandleVoiceEvent(KvGameMessage* message);
+    struct VoiceLine {
+        int32_t mSpeaker = -1;
+        int32_t mLine = 0;
+        bool mChatter = false;
+        float mDelay = 0.0f;
+        int32_t mSubject = -1;
+        int32_t mRandom = 0;
+    };
+    // Lines the voices would say, oldest first; nothing picks their recordings yet.
+    static constexpr size_t kVoiceLinesKept = 32;
+    const std::vector<VoiceLine>& GetVoiceLines() const { return mVoiceLines; }
+    // The voice tables hold lines 0 to 44, chatter lines 1000 to 1044.
+    static constexpr int32_t kHighestVoiceLine = 44;
+    static constexpr int32_t kChatterLineBase = 1000;
+
 private:
     bool mSoundDisabled = false;
     bool mMenuMusicWanted = false;
@@ -59,6 +81,7 @@ private:
     int32_t mOcclusionRefreshCount = 0;
     int32_t mRoofPointCount = 0;
     std::vector<std::unique_ptr<OruSoundObject>> mSoundObjects;
+    std::vector<VoiceLine> mVoiceLines;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

@@ -335,6 +335,8 @@ inline constexpr uint16_t kMsgID_StunEnd = 463;
 inline constexpr uint16_t kMsgID_SetAttachedLight = 465; // {KvLong soldier id, KvBool on}
 inline constexpr uint16_t kMsgID_ObstacleCapture = 469;  // {KvBool capture}
 inline constexpr uint16_t kMsgID_StatusLine = 505;       // {KvUInt, KvStr text, KvFloat, KvBool, KvBool}
+// {KvInt company, KvInt platoon, KvInt team, KvInt event code}: a fire team's news for its side
+inline constexpr uint16_t kMsgID_TeamEvent = 504;
 // The player's orders to one fire team, each addressed by {KvULong company, KvULong platoon,
 // KvULong team} and followed by the order's own parameters.
 inline constexpr uint16_t kMsgID_OrderMovementROE = 417;  // {address, KvInt value}
