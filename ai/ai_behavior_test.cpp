@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "ai/flee_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/stuck_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/object_factory.h"
@@ -62,9 +64,12 @@ TEST_F(AIBehaviorStackTest, AChainIsWrittenDepthFirstAndReadBackWithItsLinks) {
     AIBehaviorStack stack;
     stack.PushBack(Container({new FleeBehavior(), new DelayBehavior()}));
     stack.PushBack(new RunForCoverBehavior());
-    // container, its sub-stack (Flee, then Delay as Flee's next), then RunForCover as its next.
+    // container, its sub-stack (Flee, then Delay as Flee's next, then Flee's own state, three
+    // reserved words and flag), then RunForCover as its next.
     const std::vector<uint8_t> expected = {0x69, 0x00, 0x84, 0x00, 0x00, 0x00, 0x76, 0x00, 0x00,
-                                           0x00, 0x00, 0x00, 0x71, 0x00, 0x00, 0x00, 0x00, 0x00};
+                                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                           0x00, 0x00, 0x71, 0x00, 0x00, 0x00, 0x00, 0x00};
     ASSERT_EQ(Saved(stack), expected);
 
     KvBinaryReader in(expected.data(), expected.size());
@@ -181,6 +186,8 @@ TEST_F(AIBehaviorStackTest, ADamagedChainFailsTheReaderAndKeepsNothing) {
         {0x69, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01},
         // A chain cut short after its second behaviour came in.
         {0x69, 0x00, 0x00, 0x00, 0x84, 0x00, 0x00},
+        // A Flee whose own fields fall short after its next behaviour came in.
+        {0x84, 0x00, 0x00, 0x00, 0x76, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00},
         // A team path promising more waypoints than follow.
         {0x7F, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00},
     };
@@ -190,10 +197,10 @@ TEST_F(AIBehaviorStackTest, ADamagedChainFailsTheReaderAndKeepsNothing) {
         deep.insert(deep.end(), {0x69, 0x00});
     }
     streams.push_back(deep);
-    // A flat chain longer than any save holds.
+    // A flat chain longer than any save holds, of Delays, which keep no fields of their own.
     std::vector<uint8_t> longChain;
     for (int i = 0; i < 5000; ++i) {
-        longChain.insert(longChain.end(), {0x84, 0x00, 0x00, 0x00});
+        longChain.insert(longChain.end(), {0x76, 0x00, 0x00, 0x00});
     }
     longChain.insert(longChain.end(), {0x00, 0x00});
     streams.push_back(longChain);
@@ -202,7 +209,7 @@ TEST_F(AIBehaviorStackTest, ADamagedChainFailsTheReaderAndKeepsNothing) {
     for (int c = 0; c < 21; ++c) {
         wide.insert(wide.end(), {0x69, 0x00});
         for (int i = 0; i < 500; ++i) {
-            wide.insert(wide.end(), {0x84, 0x00, 0x00, 0x00});
+            wide.insert(wide.end(), {0x76, 0x00, 0x00, 0x00});
         }
         wide.insert(wide.end(), {0x00, 0x00});
     }

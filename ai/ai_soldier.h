@@ -41,6 +41,8 @@ class AIWeaponChoice {
 public:
     explicit AIWeaponChoice(AISoldier* soldier) : mSoldier(soldier) {}
     void Update() {}
+    // What the behaviours want in hand: 0 nothing, 1 a general firearm.
+    int32_t mMode = 1;
     // Whether the weapon in hand fires fully automatic, for suppressive fire.
     bool IsSuppressor() const { return false; }
     void Load(KvBinaryReader& in) { (void)in; }
@@ -135,6 +137,9 @@ public:
     // Called every frame, they press and release on alternate frames as the character sees it.
     void ToggleChangeMagazine();
     void ToggleNextSelective();
+    // His fire team tells of a prisoner he picked up or captured.
+    void ReportPickUp();
+    void ReportCapture();
     void OnCaptiveShot(IOruSimController* shooter);
     void OnHostageShotAt(IOruSimController* shooter);
     void NotifyGrenadeThrown();

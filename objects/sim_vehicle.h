@@ -204,6 +204,8 @@ public:
     const VehicleFile* mVehicleData = nullptr;
 
     uint8_t mStarted = 0;
+    // Passengers may get off once the vehicle stands. Nothing of the vehicle's own sets it yet.
+    uint8_t mDismount = 0;
     // After a load the seats hold only their occupants' ids.
     uint8_t mSeatsPending = 0;
     float mMovingTime = 0.0f;

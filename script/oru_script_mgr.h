@@ -113,9 +113,9 @@ public:
     void ObjectUsed(int32_t objectId);
     void ItemPlacedAt(const KvVector3& position);
     void SignalEvent21();
-    void CaptiveFollowing(int32_t objectId);
-    void CaptiveStopped(int32_t objectId);
-    void HostageArrived(int32_t objectId);
+    void CaptiveFollowing(int32_t objectId) override;
+    void CaptiveStopped(int32_t objectId) override;
+    void HostageArrived(int32_t objectId) override;
 
     // ---- block registration and timers ----
     void RegisterBlock(Block* block) override;

@@ -26,6 +26,10 @@ public:
     // A door came to rest open or closed.
     virtual void ReportDoorOpened(int32_t objectId) { (void)objectId; }
     virtual void ReportDoorClosed(int32_t objectId) { (void)objectId; }
+    // A rescuer took the hostage or captive over, or lost it; a hostage reached extraction.
+    virtual void CaptiveFollowing(int32_t objectId) { (void)objectId; }
+    virtual void CaptiveStopped(int32_t objectId) { (void)objectId; }
+    virtual void HostageArrived(int32_t objectId) { (void)objectId; }
 
 protected:
     ~IOruScriptMgr() = default;
