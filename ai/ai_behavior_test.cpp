@@ -4,8 +4,11 @@
 
 #include <vector>
 
+#include "ai/captive_behavior.h"
 #include "ai/flee_behavior.h"
+#include "ai/hostage_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/ride_behavior.h"
 #include "ai/stuck_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
@@ -89,6 +92,41 @@ TEST_F(AIBehaviorStackTest, AChainIsWrittenDepthFirstAndReadBackWithItsLinks) {
     EXPECT_EQ(inner->GetBottom(), loaded.GetTypedAt(1));
     EXPECT_EQ(inner->GetBottom()->mPrev, inner->GetTop());
     EXPECT_EQ(Saved(loaded), expected);
+}
+
+TEST_F(AIBehaviorStackTest, TheFactoryMakesEveryBehaviourWithFieldsOfItsOwnAndReadsThemBack) {
+    AIBehaviorStack stack;
+    auto* hostage = new HostageBehavior();
+    hostage->mState = HostageBehavior::kStateFollowing;
+    hostage->mRescuerId = 8;
+    auto* follow = new MoveInFormationBehavior();
+    follow->mLeaderId = 8;
+    follow->mBlockedTime = 0.5f;
+    hostage->mChildren->PushFront(follow);
+    auto* captive = new CaptiveBehavior();
+    captive->mState = CaptiveBehavior::kStateWaiting;
+    auto* stuck = new StuckBehavior(KvVector3(1.0f, 2.0f, 3.0f));
+    stuck->mMove = 3;
+    for (AIBehavior* behavior : std::initializer_list<AIBehavior*>{
+             hostage, captive, new RideBehavior(KvString("Truck"), true), stuck, new FleeBehavior(3, 1)}) {
+        stack.PushBack(behavior);
+    }
+    const std::vector<uint8_t> saved = Saved(stack);
+    KvBinaryReader in(saved.data(), saved.size());
+    AIBehaviorStack loaded;
+    loaded.Load(in);
+    ASSERT_TRUE(in.Ok());
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(Saved(loaded), saved);
+    const std::vector<uint16_t> classes = {HostageBehavior::kClassId, CaptiveBehavior::kClassId,
+                                           RideBehavior::kClassId, StuckBehavior::kClassId,
+                                           FleeBehavior::kClassId};
+    std::vector<uint16_t> read;
+    for (AIBehavior* b = loaded.GetTop(); b; b = b->mNext) {
+        read.push_back(b->GetClassId());
+    }
+    EXPECT_EQ(read, classes);
+    EXPECT_EQ(loaded.GetTop()->mChildren->GetTop()->GetClassId(), MoveInFormationBehavior::kClassId);
 }
 
 TEST_F(AIBehaviorStackTest, AnEmptyStackIsTheTwoBytesOfClassIdZero) {

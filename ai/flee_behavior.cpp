@@ -56,6 +56,8 @@ void FleeBehavior::UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBehavior**
         }
         mState = kStateSurrendered;
         human->SelectItem(kSurrenderSlot);
+        // The soldier's own controls ask for the same slot, or his next frame would take it back.
+        soldier->SelectItemSlot(kSurrenderSlot);
     } else if (mState != kStateSurrendered) {
         mState = kStateSurrendered;
     } else if (!human->IsChangingPosture()) {
