@@ -100,7 +100,7 @@ void CaptiveBehavior::UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBehavio
             }
             gIOruScriptMgr->CaptiveStopped(soldier->mHumanObjectId);
         } else if (MoveInFormationBehavior* follow = AIPrisonerFollow(mChildren)) {
-            if (AIPrisonerTakeLeader(soldier, follow, AIPrisonerSoldierOf(mContactId), mRescuerId)) {
+            if (AIPrisonerTakeLeader(soldier, follow, AIPrisonerSoldierOf(mContactId), mRescuerId, false)) {
                 mContactId = -1;
             }
         }

@@ -104,6 +104,24 @@ TEST_F(CaptiveBehaviorTest, WhoeverTouchesHimLeadsHimUntilTheFollowEnds) {
     EXPECT_EQ(mScript.mEvents.back(), (std::pair<int32_t, int32_t>{27, 10}));
 }
 
+TEST_F(CaptiveBehaviorTest, ANewLeaderTurnsHimTowardHimWhateverHisPosture) {
+    AISoldier* first = AddRescuer(KvVector3(2.0f, 5.0f, 0.0f));
+    AISoldier* second = AddRescuer(KvVector3(0.0f, 5.0f, 0.0f));
+    Update();
+    mCaptive->OnContact(mPrisoner, first);
+    Update();
+    // Nothing is stepped here: the prisoner aims from his body point, the leader at his spine.
+    mPrisoner->mBodyPoint = KvVector3(1.0f, 5.0f, 1.2f);
+    mRescuerHumans[1]->mSpinePoint = KvVector3(0.0f, 5.0f, 1.3f);
+    mPrisonerHuman->GetMotion().mPosture = 1;
+    mPrisoner->mDesiredDir = KvVector3(0.0f, 1.0f, 0.0f);
+    mCaptive->OnContact(mPrisoner, second);
+    Update();
+    ASSERT_EQ(Follow()->FindLeader(), second);
+    EXPECT_EQ(mCaptive->mRescuerId, 21);
+    EXPECT_LT(mPrisoner->mDesiredDir.x, -0.5f) << "toward the new leader, though crouched";
+}
+
 TEST_F(CaptiveBehaviorTest, WithoutAFireTeamHeStaysInSetUpWithNothingInHand) {
     AISoldier lone;
     lone.mHumanObjectId = 10;

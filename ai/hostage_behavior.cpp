@@ -59,13 +59,13 @@ bool AIPrisonerIsNewLeader(const AIBehaviorStack* children, const AISoldier* tou
 }
 
 AISoldier* AIPrisonerTakeLeader(AISoldier* prisoner, MoveInFormationBehavior* follow, AISoldier* toucher,
-                                int32_t& rescuerId) {
+                                int32_t& rescuerId, bool standingTurn) {
     AISoldier* leader = follow->FindLeader();
     if (toucher && toucher != leader) {
         follow->SetLeader(toucher);
         SimHuman* human = prisoner->GetSimHuman();
         SimHuman* toucherHuman = toucher->GetSimHuman();
-        if (human && toucherHuman && human->GetMotion().mPosture == 0) {
+        if (human && toucherHuman && (!standingTurn || human->GetMotion().mPosture == 0)) {
             prisoner->AimAt(toucherHuman->GetViewPoint(), 0);
         }
         rescuerId = toucher->mHumanObjectId;
@@ -230,7 +230,7 @@ void HostageBehavior::UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBehavio
             mState = kStateWaiting;
             gIOruScriptMgr->CaptiveStopped(human->GetId());
         } else if ((follow = AIPrisonerFollow(mChildren)) && follow->FindLeader()) {
-            AIPrisonerTakeLeader(soldier, follow, GetToucher(), mRescuerId);
+            AIPrisonerTakeLeader(soldier, follow, GetToucher(), mRescuerId, true);
             mToucherId = -1;
         }
         break;

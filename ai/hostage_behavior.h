@@ -49,9 +49,10 @@ public:
 AISoldier* AIPrisonerSoldierOf(int32_t humanId);
 MoveInFormationBehavior* AIPrisonerFollow(const AIBehaviorStack* children);
 void AIPrisonerStartFollowing(AIBehaviorStack* children, int32_t leaderId);
-// Makes `toucher` lead when he is not the leader yet; returns the leader now (null without one)
-// and asks the prisoner for the leader's posture a moment later.
+// Makes `toucher` lead when he is not the leader yet, turning the prisoner toward him (only when
+// the prisoner stands, if `standingTurn`); returns the leader now (null without one) and asks the
+// prisoner for the leader's posture a moment later.
 AISoldier* AIPrisonerTakeLeader(AISoldier* prisoner, MoveInFormationBehavior* follow, AISoldier* toucher,
-                                int32_t& rescuerId);
+                                int32_t& rescuerId, bool standingTurn);
 // The touch of a soldier that a person steers, while the follow is led by someone else.
 bool AIPrisonerIsNewLeader(const AIBehaviorStack* children, const AISoldier* toucher);

@@ -117,6 +117,34 @@ TEST_F(HostageBehaviorTest, ASecondRescuerLeadsFromTheNextUpdateAndHisPostureFol
     EXPECT_EQ(CountOf(mRescuers->mTeamEvents, 19), 1u) << "a change of leader is no new pick-up";
 }
 
+TEST_F(HostageBehaviorTest, ANewLeaderTurnsHimTowardHimOnlyWhileHeStands) {
+    struct Case {
+        uint8_t posture;
+        bool turns;
+    };
+    const Case cases[] = {{0, true}, {1, false}};
+    AISoldier* first = AddRescuer(KvVector3(2.0f, 5.0f, 0.0f));
+    // Behind the hostage, as the first rescuer stands ahead of him.
+    AISoldier* second = AddRescuer(KvVector3(0.0f, 5.0f, 0.0f));
+    // Nothing is stepped here: the prisoner aims from his body point, the leader at his spine.
+    mPrisoner->mBodyPoint = KvVector3(1.0f, 5.0f, 1.2f);
+    mRescuerHumans[1]->mSpinePoint = KvVector3(0.0f, 5.0f, 1.3f);
+    Rescue(first);
+    for (const Case& c : cases) {
+        Follow()->SetLeader(first);
+        mPrisonerHuman->GetMotion().mPosture = c.posture;
+        mPrisoner->mDesiredDir = KvVector3(0.0f, 1.0f, 0.0f);
+        mHostage->OnContact(mPrisoner, second);
+        Update();
+        ASSERT_EQ(Follow()->FindLeader(), second) << int(c.posture);
+        if (c.turns) {
+            EXPECT_LT(mPrisoner->mDesiredDir.x, -0.5f) << "toward the new leader";
+        } else {
+            EXPECT_EQ(mPrisoner->mDesiredDir, KvVector3(0.0f, 1.0f, 0.0f)) << int(c.posture);
+        }
+    }
+}
+
 TEST_F(HostageBehaviorTest, ATouchOfASoldierWhoIsGoneByTheUpdateIsIgnored) {
     AISoldier* rescuer = AddRescuer(KvVector3(2.0f, 5.0f, 0.0f));
     Update();
