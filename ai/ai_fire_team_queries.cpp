@@ -4,6 +4,7 @@
 
 #include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
+#include "ai/ai_weapon_choice.h"
 #include "ai/oru_ai_mgr.h"
 #include "foundation/maths/maths.h"
 #include "foundation/maths/random.h"
@@ -132,8 +133,8 @@ AISoldier* AIFireTeam::FindActiveMemberWithAmmo() const {
 
 AISoldier* AIFireTeam::FindSuppressor() const {
     for (const auto& member : mMembers) {
-        if (member->GetTopBehaviorType() != kAIQueryTypeEngageThreat && member->mWeaponControl->IsSuppressor() &&
-            AIQueryIsActive(member->GetHuman())) {
+        if (member->GetTopBehaviorType() != kAIQueryTypeEngageThreat &&
+            member->mWeaponControl->IsSuppressor() && AIQueryIsActive(member->GetHuman())) {
             return member.get();
         }
     }
@@ -144,7 +145,8 @@ AISoldier* AIFireTeam::FindNearestQualifiedMember(const KvVector3& point, int32_
     AISoldier* nearest = nullptr;
     float best = kAIQueryNearestStart;
     for (const auto& member : mMembers) {
-        if (!member->IsAble() || !(member->mGrenadesAllowed || !mAutonomous) || member->CountFragRounds() < minimum) {
+        if (!member->IsAble() || !(member->mGrenadesAllowed || !mAutonomous) ||
+            member->CountFragRounds() < minimum) {
             continue;
         }
         const float d2 = AIQueryDistanceSquared(member->GetBodyPoint(), point);
@@ -244,8 +246,10 @@ bool AIFireTeam::MayThrowGrenadeAt(const KvVector3& point, KvSimLevel* level, AI
         if (!outdoor && own && c == own->GetOruSimController()) {
             continue;
         }
-        const bool friendOrPrisoner = c->QueryStateFlag() || c->GetCompanyIndex() == leader->GetCompanyIndex();
-        if (friendOrPrisoner && (!outdoor || AIQueryDistanceSquared(c->GetPosition(), point) < kAIQueryGrenadeClearSquared)) {
+        const bool friendOrPrisoner =
+            c->QueryStateFlag() || c->GetCompanyIndex() == leader->GetCompanyIndex();
+        if (friendOrPrisoner &&
+            (!outdoor || AIQueryDistanceSquared(c->GetPosition(), point) < kAIQueryGrenadeClearSquared)) {
             return false;
         }
     }
@@ -276,8 +280,9 @@ void AIFireTeam::HandOutCover(const KvVector3* directions, float arc, bool forwa
 }
 
 void AIFireTeam::CoverAllRound() {
-    const int32_t count = GetMemberCount() < static_cast<int32_t>(kMaxMembers) ? GetMemberCount()
-                                                                              : static_cast<int32_t>(kMaxMembers);
+    const int32_t count = GetMemberCount() < static_cast<int32_t>(kMaxMembers)
+                              ? GetMemberCount()
+                              : static_cast<int32_t>(kMaxMembers);
     for (int32_t i = 0; i < count; ++i) {
         mSectorAngles[i] = i % 2 == 0 ? -kHalfPi : kHalfPi;
     }
@@ -288,8 +293,9 @@ void AIFireTeam::CoverAllRound() {
     KvVector3 directions[kMaxMembers];
     for (int32_t i = 0; i < count; ++i) {
         const int32_t slot = GetSlotNumber(i);
-        directions[i] = slot > 0 && slot < static_cast<int32_t>(kMaxMembers) ? AIQueryRotate(mHeading, mSectorAngles[slot])
-                                                                             : mHeading;
+        directions[i] = slot > 0 && slot < static_cast<int32_t>(kMaxMembers)
+                            ? AIQueryRotate(mHeading, mSectorAngles[slot])
+                            : mHeading;
     }
     HandOutCover(directions, kPi / 12.0f, false);
 }
@@ -301,8 +307,9 @@ void AIFireTeam::CoverForward() {
     }
     const KvVector3 reference = mLeader->mFacing;
     KvVector3 directions[kMaxMembers];
-    const int32_t count = GetMemberCount() < static_cast<int32_t>(kMaxMembers) ? GetMemberCount()
-                                                                              : static_cast<int32_t>(kMaxMembers);
+    const int32_t count = GetMemberCount() < static_cast<int32_t>(kMaxMembers)
+                              ? GetMemberCount()
+                              : static_cast<int32_t>(kMaxMembers);
     for (int32_t i = 0; i < count; ++i) {
         const int32_t slot = GetSlotNumber(i);
         if (slot == 0) {

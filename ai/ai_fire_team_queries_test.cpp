@@ -25,7 +25,9 @@ protected:
         mEnemies.clear();
         AITeamTest::TearDown();
     }
-    KvSimLevel* LevelAt(const KvVector3& point) const { return gKvSimScene->FindLevelAt(point + KvVector3(0, 0, 1)); }
+    KvSimLevel* LevelAt(const KvVector3& point) const {
+        return gKvSimScene->FindLevelAt(point + KvVector3(0, 0, 1));
+    }
 
     TsBuiltScene mHallAndField{QueriesTestScene(), true};
 };
@@ -48,7 +50,8 @@ TEST_F(AIFireTeamQueriesTest, LivingMemberIndicesSkipTheFallenAndEndAtMinusOne) 
     EXPECT_EQ(mTeam->FindFarthestMember(KvVector3(2, 2, 0)), nullptr);
 }
 
-TEST_F(AIFireTeamQueriesTest, AGrenadeWaitsThirtySecondsAndSparesFriendsNearbyOutdoorsAndAnywhereInTheRoomIndoors) {
+TEST_F(AIFireTeamQueriesTest,
+       AGrenadeWaitsThirtySecondsAndSparesFriendsNearbyOutdoorsAndAnywhereInTheRoomIndoors) {
     AISoldier* thrower = AddMember(KvVector3(50, 5, 0));
     AddMember(KvVector3(30, 5, 0));
     Frame();

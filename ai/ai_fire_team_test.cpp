@@ -223,7 +223,8 @@ TEST_F(AIFireTeamTest, ATeamUnderThePlayersCommandSpeaksHoldsAndFollowsAsItsStat
         for (int32_t t = 0; t < c.threats; ++t) {
             const int32_t id = 300 + t;
             if (!mObjects.GetObject(id)) {
-                mHumans.push_back(std::make_unique<FireTeamTestHuman>(KvVector3(50.0f, static_cast<float>(t), 0)));
+                mHumans.push_back(
+                    std::make_unique<FireTeamTestHuman>(KvVector3(50.0f, static_cast<float>(t), 0)));
                 mObjects.Add(id, mHumans.back().get());
             }
             ThreatRecord threat;

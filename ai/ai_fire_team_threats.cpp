@@ -534,7 +534,8 @@ void AIFireTeam::OnMemberAlerted(AISoldier* member, const KvVector3& point) {
     if (!combat) {
         SayChatter(kAILineAlerted, AIThreatSpeaker(member), AIThreatRandom(0.5f, 2.0f));
     }
-    if (!AIThreatHasChatter(human) && mAlertLevel < 1 && AIThreatNow() - mLastVoiceTime > kAIThreatVoiceInterval) {
+    if (!AIThreatHasChatter(human) && mAlertLevel < 1 &&
+        AIThreatNow() - mLastVoiceTime > kAIThreatVoiceInterval) {
         Say(kAILineCalmAlerted, -1, AIThreatRandom(1.0f, 2.0f));
         PostTeamEvent(kAIEventMemberAlerted);
     }
@@ -623,7 +624,8 @@ void AIFireTeam::OnMemberFired(AISoldier* member) {
     if (!human) {
         return;
     }
-    OruSimController::InventoryItem item = human->GetInventoryItem(static_cast<int8_t>(human->GetCurrentSlot()));
+    OruSimController::InventoryItem item =
+        human->GetInventoryItem(static_cast<int8_t>(human->GetCurrentSlot()));
     if (item.mKind == OruSimController::ItemKind::Firearm && !human->IsCurrentItemSilenced()) {
         SetAlertLevel(3, false);
     }

@@ -90,7 +90,7 @@ bool AIFireTeam::Say(int32_t line, int32_t speaker, float delay) {
         addressee = speaker;
         recipients = AIVoiceSide(who);
     }
-    // A lone soldier does not talk; chatter is not talk to anyone.
+    // A lone soldier has nobody to talk to; non-combatants chatter all the same.
     if (quiet && company->CountLivingSoldiers() < 2) {
         return false;
     }

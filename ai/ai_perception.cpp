@@ -36,7 +36,8 @@ bool AISenseIsThreat(uint32_t state) {
 }
 
 void AISenseSetCertain(AwarenessRecord& record) {
-    record.status = (record.status & ~AwarenessRecord::kLevelMask) | (kAISenseCertain << AwarenessRecord::kLevelShift);
+    record.status =
+        (record.status & ~AwarenessRecord::kLevelMask) | (kAISenseCertain << AwarenessRecord::kLevelShift);
 }
 
 } // namespace
@@ -67,7 +68,8 @@ void AIPerception::Update() {
         const bool directed = mOwner->mFireTeam && mOwner->mFireTeam->mAutonomous;
         mReactionDelay = 0.0f;
         if (directed && alertness >= 0 && alertness <= 3) {
-            mReactionDelay = GetGlobalRandom().RangeFloat(kAISenseDelays[alertness][0], kAISenseDelays[alertness][1]);
+            mReactionDelay =
+                GetGlobalRandom().RangeFloat(kAISenseDelays[alertness][0], kAISenseDelays[alertness][1]);
         }
         mLastAlertness = alertness;
     }

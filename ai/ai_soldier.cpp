@@ -4,8 +4,9 @@
 
 #include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
-#include "ai/ai_platoon.h"
 #include "ai/ai_perception.h"
+#include "ai/ai_platoon.h"
+#include "ai/ai_weapon_choice.h"
 #include "ai/oru_ai_mgr.h"
 #include "animation/human/human_motion.h"
 #include "foundation/diagnostics/log_stream.h"

@@ -11,6 +11,7 @@
 class AIFireTeam;
 class AIPerception;
 class AISoldier;
+class AIWeaponChoice;
 class IOruSimController;
 class KvPathPoint;
 class KvSimLevel;
@@ -36,27 +37,14 @@ template <typename Unit> Unit* AIUnitAt(const AIUnitList<Unit>& units, int32_t i
 // removed soldier is never reached through a stale pointer; null for anything but a human.
 IOruSimController* AIFindHuman(int32_t objectId);
 
-// The soldier's choice and handling of weapons. Stand-in: it handles nothing yet and saves nothing.
-class AIWeaponChoice {
-public:
-    explicit AIWeaponChoice(AISoldier* soldier) : mSoldier(soldier) {}
-    void Update() {}
-    // What the behaviours want in hand: 0 nothing, 1 a general firearm.
-    int32_t mMode = 1;
-    // Whether the weapon in hand fires fully automatic, for suppressive fire.
-    bool IsSuppressor() const { return false; }
-    void Load(KvBinaryReader& in) { (void)in; }
-    void Save(KvBinaryWriter& out) const { (void)out; }
-    AISoldier* mSoldier;
-};
-
 // The AI of one soldier. It never moves its human itself: each frame it fills a snapshot of the
 // controls it wants and sends the human, as input messages to the local player, every control
 // that differs from what the human does now, so a person's keys and the AI share one path.
 class AISoldier final : public AIObject {
 public:
-    // Bytes of the smallest record: the common part and the fixed fields without trail points.
-    static constexpr size_t kMinRecordSize = 6 + 215;
+    // Bytes of the smallest record: the common part and the fixed fields without trail points,
+    // with the weapon choice's eight.
+    static constexpr size_t kMinRecordSize = 6 + 215 + 8;
     static constexpr int32_t kTrailSize = 7;
     static constexpr int32_t kHistorySize = 10;
     static constexpr uint32_t kFormationSlots = 6;

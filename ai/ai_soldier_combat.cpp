@@ -176,7 +176,8 @@ void AISoldier::UpdateSuppression() {
         mSuppressionLevel = 0;
     } else if (mSuppression < 0.2f) {
         mSuppressionLevel = 1;
-    } else if (mSuppression < 0.65f || !mFireTeam || mFireTeam->mMovementROE == kMovementROEAdvanceAtAllCosts) {
+    } else if (mSuppression < 0.65f || !mFireTeam ||
+               mFireTeam->mMovementROE == kMovementROEAdvanceAtAllCosts) {
         mSuppressionLevel = 2;
     } else {
         mSuppressionLevel = 3;
@@ -264,8 +265,7 @@ void AISoldier::EngageOnSight() {
         return;
     }
     if (!mFireTeam->mAutonomous && mFireTeam->mAlertLevel < 2) {
-        const bool playedLeader =
-            mFireTeam->mLeader && !AICombatIsActive(mFireTeam->mLeader->GetHuman());
+        const bool playedLeader = mFireTeam->mLeader && !AICombatIsActive(mFireTeam->mLeader->GetHuman());
         if (mFireTeam->mCombatROE == kCombatROEAssault && playedLeader && d2 > kAICombatAssaultRangeSquared) {
             return;
         }
@@ -276,8 +276,8 @@ void AISoldier::EngageOnSight() {
     }
     if (mFireTeam->mAutonomous && gOruAIMgr) {
         ISimHuman* enemy = target->GetHuman();
-        AIFireTeam* theirs = enemy ? gOruAIMgr->GetFireTeamAI(target->GetCompanyIndex(), enemy->GetPlatoonIndex(),
-                                                               enemy->GetTeamIndex())
+        AIFireTeam* theirs = enemy ? gOruAIMgr->GetFireTeamAI(target->GetCompanyIndex(),
+                                                              enemy->GetPlatoonIndex(), enemy->GetTeamIndex())
                                    : nullptr;
         if (theirs) {
             theirs->SetAlertLevel(3, false);
@@ -285,7 +285,8 @@ void AISoldier::EngageOnSight() {
     }
     // Probe's own end test joins with that behaviour; until then it never agrees to end.
     (void)kAICombatTypeProbe;
-    EngageThreatBehavior* engage = gOruAIMgr ? gOruAIMgr->GetEngageThreatBehavior() : new EngageThreatBehavior();
+    EngageThreatBehavior* engage =
+        gOruAIMgr ? gOruAIMgr->GetEngageThreatBehavior() : new EngageThreatBehavior();
     engage->mTargetId = target->GetControllerId();
     mBehaviors->PushFront(engage);
 }
@@ -307,7 +308,8 @@ void AISoldier::CheckLineOfFire() {
         mFriendlyInLine = 0;
         return;
     }
-    const OruSimController::InventoryItem item = human->GetInventoryItem(static_cast<int8_t>(human->GetCurrentSlot()));
+    const OruSimController::InventoryItem item =
+        human->GetInventoryItem(static_cast<int8_t>(human->GetCurrentSlot()));
     if (item.mKind != OruSimController::ItemKind::Firearm || human->IsManningGun()) {
         mFriendlyInLine = 0;
         return;

@@ -94,7 +94,8 @@ bool AISoldier::FirstSpecialIdleMotion(int32_t mode, int32_t& motion) {
         motion = 398;
         return true;
     default:
-        motion = mode >= 0 && mode < static_cast<int32_t>(sizeof kFirst / sizeof kFirst[0]) ? kFirst[mode] : 0;
+        motion =
+            mode >= 0 && mode < static_cast<int32_t>(sizeof kFirst / sizeof kFirst[0]) ? kFirst[mode] : 0;
         return false;
     }
 }
@@ -213,8 +214,9 @@ void AISoldier::UpdateIdle() {
         if (!playing) {
             const auto mode = static_cast<int32_t>(mHuman->mCreationCode);
             int32_t motion = 0;
-            const bool looping = mSpecialIdleMotion == 0 ? FirstSpecialIdleMotion(mode, motion)
-                                                         : NextSpecialIdleMotion(mode, motion, mSpecialIdleMotion);
+            const bool looping = mSpecialIdleMotion == 0
+                                     ? FirstSpecialIdleMotion(mode, motion)
+                                     : NextSpecialIdleMotion(mode, motion, mSpecialIdleMotion);
             if (looping) {
                 mHuman->SetLoopingMotion(motion);
             } else {

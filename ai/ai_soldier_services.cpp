@@ -226,8 +226,8 @@ void AISoldier::OnCaptiveShot(IOruSimController* shooter) {
     if (!mFireTeam) {
         return;
     }
-    const bool rescue = gOruRulesMgr && gOruRulesMgr->HasGameType() &&
-                        gOruRulesMgr->GetGameTypeName() == u"SAR";
+    const bool rescue =
+        gOruRulesMgr && gOruRulesMgr->HasGameType() && gOruRulesMgr->GetGameTypeName() == u"SAR";
     if (rescue) {
         mFireTeam->OnMemberShotAt(this);
     } else {

@@ -4,6 +4,7 @@
 #include "ai/ai_fire_team.h"
 #include "ai/ai_perception.h"
 #include "ai/ai_soldier.h"
+#include "ai/ai_weapon_choice.h"
 #include "animation/human/human_motion.h"
 #include "foundation/maths/maths.h"
 #include "framework/messages/game_message.h"

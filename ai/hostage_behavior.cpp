@@ -2,6 +2,7 @@
 
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
+#include "ai/ai_weapon_choice.h"
 #include "ai/oru_ai_mgr.h"
 #include "animation/human/human_motion.h"
 #include "foundation/maths/random.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/ai_team_test_fixture.h"
+#include "ai/ai_weapon_choice.h"
 #include "framework/interfaces/script_mgr_interface.h"
 #include "simulation/simulation_mgr.h"
 

@@ -5,13 +5,16 @@
 #include "animation/character/motion_manager.h"
 #include "effects/catalogue/foliage_wind.h"
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/files/file_name.h"
 #include "foundation/maths/matrix44.h"
+#include "foundation/memory/class_ids.h"
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
+#include "framework/messages/message_params.h"
 #include "framework/options/options.h"
 #include "platform/graphics/gl_context.h"
 #include "platform/window/window.h"
@@ -24,13 +27,16 @@
 #include "render/layers/render_state_defaults.h"
 #include "render/renderer/material_state.h"
 #include "render/renderer/renderer.h"
+#include "scene/files/pob_loader.h"
 #include "scene/objects/color_mesh.h"
 #include "scene/objects/effect_mesh.h"
 #include "scene/objects/line_list.h"
+#include "scene/objects/node.h"
 #include "scene/objects/point_list.h"
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
 #include "world/render/world_interface.h"
+#include "world/render/world_object.h"
 
 OruDisplayMgr* gOruDisplayMgr = nullptr;
 uint8_t OruDisplayMgr::sSwayThrottle = 0;
@@ -104,7 +110,20 @@ void OruDisplayMgr::RegisterConsoleCommands() {
 }
 
 int32_t OruDisplayMgr::RegisterHandlers() {
+    if (int32_t code =
+            RegisterHandler<OruDisplayMgr>(kMsgID_TextLine, this, &OruDisplayMgr::HandleTextLine, 0)) {
+        return code;
+    }
     return RegisterHandler<OruDisplayMgr>(kMsgID_WindowFocus, this, &OruDisplayMgr::HandleWindowFocus, 0);
+}
+
+void OruDisplayMgr::HandleTextLine(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvUInt, kClassId_KvStr}, "OruDisplayMgr::HandleTextLine")) {
+        return;
+    }
+    mTextLineId = message->GetParam(0)->GetUInt();
+    const char* text = message->GetParam(1)->GetStr();
+    mTextLine = KvString(text ? text : "");
 }
 
 void OruDisplayMgr::HandleWindowFocus(KvGameMessage* message) {
@@ -182,7 +201,80 @@ IMotionManager* OruDisplayMgr::CreateCharacter() {
 }
 
 OruDisplayMgr::~OruDisplayMgr() {
+    // Their models go back to the renderer's model cache.
+    DestroyModelNodes();
     DestroyRenderer();
+}
+
+KvNode* OruDisplayMgr::AdoptModelNode(std::unique_ptr<KvNode> node) {
+    node->mRefCount = 1;
+    mModelNodes.push_back(std::move(node));
+    return mModelNodes.back().get();
+}
+
+IKvNode* OruDisplayMgr::LoadModel(const KvString& fileName) {
+    if (!dynamic_cast<const KvGLRenderer*>(mRenderer.get())) {
+        return nullptr;
+    }
+    // A node-tree file brings its own tree; a model file hangs below a new node.
+    std::unique_ptr<KvNode> node;
+    KvString extension = KvFileName(fileName).GetExtension();
+    extension.MakeLower();
+    if (!extension.EqualsChars("pob") && !extension.EqualsChars("qob") && !extension.EqualsChars("rob")) {
+        return nullptr;
+    }
+    if (extension.EqualsChars("pob")) {
+        POBLoader reader;
+        node = reader.Load(KvFileName(fileName), 0, 1);
+        if (!node) {
+            return nullptr;
+        }
+    } else {
+        node = std::make_unique<KvNode>();
+        if (!node->LoadModel(fileName, 0)) {
+            return nullptr;
+        }
+    }
+    node->mModelName = fileName;
+    node->UpdateTransform();
+    return AdoptModelNode(std::move(node));
+}
+
+void OruDisplayMgr::ReleaseModelNode(IKvNode* node) {
+    if (!node) {
+        return;
+    }
+    auto* made = dynamic_cast<KvNode*>(node);
+    const auto it = std::find_if(mModelNodes.begin(), mModelNodes.end(),
+                                 [made](const std::unique_ptr<KvNode>& held) { return held.get() == made; });
+    if (it == mModelNodes.end()) {
+        KvLog("OruDisplayMgr::ReleaseModelNode: a node not made by the display is left alone");
+        return;
+    }
+    if (made->mRefCount > 1) {
+        --made->mRefCount;
+        return;
+    }
+    std::unique_ptr<KvNode> gone = std::move(*it);
+    mModelNodes.erase(it);
+    if (auto* parent = dynamic_cast<KvNode*>(gone->GetParent())) {
+        parent->RemoveChild(gone.get());
+    }
+    for (const std::unique_ptr<KvNode>& held : mModelNodes) {
+        if (held->GetParent() == gone.get()) {
+            gone->RemoveChild(held.get());
+        }
+    }
+}
+
+void OruDisplayMgr::DestroyModelNodes() {
+    // Each goes on its own, so none is destroyed again by the node it hangs under.
+    for (const std::unique_ptr<KvNode>& held : mModelNodes) {
+        if (auto* parent = dynamic_cast<KvNode*>(held->GetParent())) {
+            parent->RemoveChild(held.get());
+        }
+    }
+    mModelNodes.clear();
 }
 
 void OruDisplayMgr::UseOffscreenContext(PlatGLContext* context) {
@@ -328,6 +420,7 @@ void OruDisplayMgr::CreateMainCamera() {
 }
 
 void OruDisplayMgr::DestroyRenderer() {
+    DestroyModelNodes();
     // The camera's lights are the renderer's light manager's: it goes first.
     mMainCamera.reset();
     if (!mRenderer) {
@@ -373,5 +466,15 @@ void OruDisplayMgr::CreateMapObjects() {
         if (mCreateNode) {
             mCreateNode(entry.mRoomObject, entry.mNode, true, nullptr);
         }
+    }
+}
+
+float OruDisplayMgr::GetAnimationLength(IKvNode* node) {
+    return node ? node->GetAnimationLength() : 0.0f;
+}
+
+void OruDisplayMgr::SetAnimationTime(IKvNode* node, float time) {
+    if (node) {
+        node->SetAnimationTime(time);
     }
 }

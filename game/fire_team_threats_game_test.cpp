@@ -56,7 +56,8 @@ protected:
     ThreatsGameTextTap mTap;
 };
 
-TEST_F(FireTeamThreatsGameTest, ABurstPastTheTeamsFlankRaisesItsAlertAndItsLinesAndEventsReachSoundAndScreen) {
+TEST_F(FireTeamThreatsGameTest,
+       ABurstPastTheTeamsFlankRaisesItsAlertAndItsLinesAndEventsReachSoundAndScreen) {
     LoadMission();
     AIFireTeam* team = gOruAIMgr->GetFireTeamAI(0, 0, 0);
     ASSERT_NE(team, nullptr);
@@ -70,7 +71,8 @@ TEST_F(FireTeamThreatsGameTest, ABurstPastTheTeamsFlankRaisesItsAlertAndItsLines
     gOruRulesMgr->AddToCompany(0, player, 1);
     gOruRulesMgr->AddToCompany(0, KvLocalPlayerSlot(), 1);
     gKvGameMessageMgr->RegisterProcessor(
-        kMsgID_StatusLine, new KvGameMessageHandler<ThreatsGameTextTap>(&mTap, &ThreatsGameTextTap::OnMessage), 0, 1);
+        kMsgID_StatusLine,
+        new KvGameMessageHandler<ThreatsGameTextTap>(&mTap, &ThreatsGameTextTap::OnMessage), 0, 1);
 
     std::vector<SimHuman*> alpha;
     SimHuman* shooter = nullptr;

@@ -1,9 +1,12 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include "animation/nodes/animated_node.h"
 #include "display/display_mgr.h"
 #include "effects/particles/morph_geometry.h"
 #include "effects/particles/morph_key.h"
@@ -15,9 +18,13 @@
 #include "render/images/color.h"
 #include "render/materials/material.h"
 #include "render/models/model_cache.h"
+#include "scene/files/anm_loader.h"
+#include "scene/objects/billboard_node.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/lod_node.h"
 #include "scene/objects/node.h"
+#include "scene/world/sky.h"
+#include "scene/world/sky_box_node.h"
 #include "testsupport/game/running_game_fixture.h"
 
 namespace {
@@ -60,6 +67,15 @@ protected:
         cube->SetCornerColors(color, true);
         cube->GetMaterial()->AddLayer(mRenderer->GetCullModeLayer(0));
         return cube;
+    }
+
+    // The camera stands at `eye` and looks at `target`, world z up.
+    void LookAt(const KvVector3& eye, const KvVector3& target) {
+        mCamera->mLocalPosition = eye;
+        mCamera->mLocalRotation = KvMatrix33();
+        mCamera->mLocalForward = target - eye;
+        mCamera->mLocalUp = KvVector3(0.0f, 0.0f, 1.0f);
+        mCamera->UpdateTransform();
     }
 
     KvGLRenderer* mRenderer = nullptr;
@@ -126,10 +142,8 @@ TEST_F(NodeDrawGameTest, ALevelOfDetailNodeDrawsTheLevelItsDistanceSelects) {
     }
 }
 
-// The game reads a node stream's morph geometry child as morph geometry: keys, targets and their
-// spheres come back, and the stream stays in step for the camera written after it.
-TEST_F(NodeDrawGameTest, ANodeStreamCarriesItsMorphGeometryChild) {
-    KvNode node;
+// A triangle whose second corner the second morph target raises to (0, 0, 4), with two keys.
+std::unique_ptr<KvMorphGeometryObject> MorphTriangle() {
     auto morph = std::make_unique<KvMorphGeometryObject>();
     morph->mPositions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     auto mesh = std::make_unique<KvSubMesh>();
@@ -150,6 +164,14 @@ TEST_F(NodeDrawGameTest, ANodeStreamCarriesItsMorphGeometryChild) {
         key->mValue = static_cast<float>(target);
         morph->mKeys.push_back(std::move(key));
     }
+    return morph;
+}
+
+// The game reads a node stream's morph geometry child as morph geometry: keys, targets and their
+// spheres come back, and the stream stays in step for the camera written after it.
+TEST_F(NodeDrawGameTest, ANodeStreamCarriesItsMorphGeometryChild) {
+    KvNode node;
+    auto morph = MorphTriangle();
     node.AddChild(std::move(morph));
     node.AddChild(std::make_unique<KvCamera>());
     KvBinaryWriter out;
@@ -166,6 +188,227 @@ TEST_F(NodeDrawGameTest, ANodeStreamCarriesItsMorphGeometryChild) {
     EXPECT_GE(back->mTargetSpheres[1].mRadius, 2.0f) << "the raised target is sized";
     EXPECT_NE(dynamic_cast<const KvCamera*>(read.GetChild(1)), nullptr);
     EXPECT_EQ(in.Remaining(), 0u);
+}
+
+// A billboard turns its flat square towards the camera wherever the camera stands: seen from in
+// front, from the side and from above at a slant, the square covers the same shape around its
+// centre. Unturned, the side view would see it edge on.
+TEST_F(NodeDrawGameTest, ABillboardKeepsFacingTheCameraFromEverySide) {
+    const KvVector3 at(0.0f, 0.0f, 30.0f);
+    KvBillboardNode node;
+    // A square 1 unit across in the node's y-z plane, the node's x axis its facing.
+    auto square = std::make_unique<KvGeometryObject>();
+    square->BuildBox(0.01f, 0.5f, 0.5f);
+    square->SetCornerColors(KvColor(0.0f, 0.0f, 1.0f, 1.0f), true);
+    square->GetMaterial()->AddLayer(mRenderer->GetCullModeLayer(0));
+    node.AddChild(std::move(square));
+    node.SetLocalPosition(at);
+    const uint32_t blue = 0xFF0000FFu;
+    const KvVector3 eyes[] = {at + KvVector3(10.0f, 0.0f, 0.0f), at + KvVector3(0.0f, 10.0f, 0.0f),
+                              at + KvVector3(-6.0f, 6.0f, 5.0f)};
+    for (const KvVector3& eye : eyes) {
+        SCOPED_TRACE(testing::Message() << "eye " << eye.x << " " << eye.y << " " << eye.z);
+        LookAt(eye, at);
+        mRenderer->Clear(0);
+        const uint32_t background = mRenderer->ReadPixel(2, 2);
+        ASSERT_NE(background, blue);
+        DrawAlone(node);
+        EXPECT_EQ(PixelAt(at), blue);
+        for (const KvVector3& axis : {mCamera->mRightAxis, mCamera->mUp}) {
+            for (float side : {-1.0f, 1.0f}) {
+                EXPECT_EQ(PixelAt(at + (side * 0.35f) * axis), blue) << "inside the square";
+                EXPECT_EQ(PixelAt(at + (side * 0.8f) * axis), background) << "beyond its edge";
+            }
+        }
+    }
+}
+
+// The sample sky box: once loaded, the renderer stops clearing colour; the sky is drawn first
+// around the camera and fills the whole background, and a box drawn after it shows in front
+// whatever the depths, since the sky neither tests nor writes depth. Moving the camera takes the
+// sky with it, unturned.
+TEST_F(NodeDrawGameTest, TheSampleSkyBoxFillsTheBackgroundBehindABox) {
+    mRenderer->Clear(0);
+    const uint32_t cleared = mRenderer->ReadPixel(2, 2);
+    KvSkyBoxNode sky;
+    ASSERT_TRUE(sky.Load(KvString("sky.qob"))) << mLog.Text();
+    EXPECT_EQ(mRenderer->mClearColorTarget, 0u);
+    for (const auto& mesh : sky.FindFirstDrawable(1)->mSubMeshes) {
+        EXPECT_EQ(mesh->GetPackedColor(0), 0xFFFFFFFFu) << "every sub-mesh is white";
+    }
+    KvNode box;
+    ASSERT_TRUE(box.LoadModel(KvString("box.qob"), 0)) << mLog.Text();
+    const KvVector3 eyes[] = {KvVector3(0.0f, 0.0f, 0.0f), KvVector3(20.0f, -5.0f, 3.0f)};
+    for (const KvVector3& eye : eyes) {
+        SCOPED_TRACE(eye.x);
+        LookAt(eye, eye + KvVector3(1.0f, 0.0f, 0.0f));
+        mCamera->ApplyToRenderer();
+        sky.Draw(mCamera, 0);
+        const KvGeometryObject* model = sky.FindFirstDrawable(1);
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->mWorldPosition, eye) << "the sky stands at the eye";
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_EQ(model->mWorldRotation.m[i], KvMatrix33().m[i]) << "and is not turned";
+        }
+        // The sky is textured: each place has its own colour, and none is the cleared one.
+        const uint32_t skyPixel = mRenderer->ReadPixel(2, 2);
+        EXPECT_NE(skyPixel, cleared) << "the sky covers the corner of the screen";
+        EXPECT_NE(mRenderer->ReadPixel(637, 477), cleared) << "and the opposite one";
+        const KvVector3 ahead = eye + KvVector3(6.0f, 0.0f, 0.0f);
+        const uint32_t skyAhead = PixelAt(ahead);
+        EXPECT_NE(skyAhead, cleared);
+
+        box.SetLocalPosition(ahead);
+        box.UpdateTransform();
+        box.ComputeWorldBounds();
+        box.Draw(mCamera, 0);
+        EXPECT_NE(PixelAt(ahead), skyAhead) << "the box shows in front of it";
+        EXPECT_EQ(mRenderer->ReadPixel(2, 2), skyPixel);
+    }
+}
+
+// The game's display hands out model nodes: a model file's node holds the cache's model and
+// draws it, a missing file gives none and says so, a character model is not its to give, and
+// nodes hung under one another go in either order of release without either destroying the
+// other.
+TEST_F(NodeDrawGameTest, TheDisplayHandsOutModelNodesAndTakesThemBackInAnyOrder) {
+    KvModelCache* cache = mRenderer->GetModelCache();
+    const uint32_t models = cache->GetModelCount();
+    EXPECT_EQ(gIOruDisplayMgr->LoadModel(KvString("missing.qob")), nullptr);
+    EXPECT_TRUE(mLog.Contains("KvNode: Could not load model missing.qob"));
+    mLog.Clear();
+    EXPECT_EQ(gIOruDisplayMgr->LoadModel(KvString("soldier_woodland.kvm")), nullptr);
+    EXPECT_EQ(mLog.Text(), "") << "no failed load";
+
+    const uint32_t nodes = gOruDisplayMgr->GetModelNodeCount();
+    for (bool childFirst : {true, false}) {
+        SCOPED_TRACE(childFirst);
+        IKvNode* boxNode = gIOruDisplayMgr->LoadModel(KvString("box.qob"));
+        ASSERT_NE(boxNode, nullptr) << mLog.Text();
+        IKvNode* item = gIOruDisplayMgr->LoadModel(KvString("mounts.qob"));
+        ASSERT_NE(item, nullptr) << mLog.Text();
+        boxNode->AddChild(item);
+        auto* node = dynamic_cast<KvNode*>(boxNode);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->GetChild(0), cache->Find(KvString("box.qob")));
+        EXPECT_EQ(node->GetChild(1), dynamic_cast<KvNode*>(item)) << "hung below it";
+        node->SetLocalPosition(Ahead(6.0f));
+        mRenderer->Clear(0);
+        const uint32_t background = mRenderer->ReadPixel(2, 2);
+        DrawAlone(*node);
+        EXPECT_NE(PixelAt(Ahead(6.0f)), background) << "the node shows its model";
+
+        gIOruDisplayMgr->ReleaseModelNode(childFirst ? item : boxNode);
+        gIOruDisplayMgr->ReleaseModelNode(childFirst ? boxNode : item);
+        EXPECT_EQ(gOruDisplayMgr->GetModelNodeCount(), nodes);
+        EXPECT_EQ(cache->GetModelCount(), models) << "the model went back to the cache";
+    }
+    KvNode stranger;
+    gIOruDisplayMgr->ReleaseModelNode(&stranger);
+    EXPECT_TRUE(
+        mLog.Contains("OruDisplayMgr::ReleaseModelNode: a node not made by the display is left alone"));
+}
+
+// Writes the frame as a picture when TESS_FRAME_DUMP names a file: for looking at it by eye.
+void DumpFrame(const KvGLRenderer& renderer, const char* tag) {
+    const char* prefix = std::getenv("TESS_FRAME_DUMP");
+    if (!prefix) {
+        return;
+    }
+    const std::string path = std::string(prefix) + tag + ".ppm";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        return;
+    }
+    std::fprintf(file, "P6 640 480 255\n");
+    for (uint32_t y = 480; y-- > 0;) {
+        for (uint32_t x = 0; x < 640; ++x) {
+            const uint32_t p = renderer.ReadPixel(x, y);
+            const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
+                                          static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)};
+            std::fwrite(rgb, 1, 3, file);
+        }
+    }
+    std::fclose(file);
+}
+
+// The woodland's sample sky in the running game: its box fills the screen's corners and its sun
+// quad covers the point the sun's mount point names, seen straight on.
+TEST_F(NodeDrawGameTest, TheSampleSkyDrawsItsBoxAndItsSunWhereTheSunPointLies) {
+    mRenderer->Clear(0);
+    const uint32_t cleared = mRenderer->ReadPixel(2, 2);
+    KvSky sky;
+    ASSERT_TRUE(sky.Load(KvString("sky_overcast.sky"), 0, 0, 0, 0, 1.0f, 1.0f)) << mLog.Text();
+    ASSERT_EQ(sky.mBody, KvSky::kSun);
+    // The sample sun stands at (30, -20, 35) from the centre: the camera looks straight at it.
+    const KvVector3 eye(0.0f, 0.0f, 0.0f);
+    LookAt(eye, KvVector3(30.0f, -20.0f, 35.0f));
+    mCamera->ApplyToRenderer();
+    sky.Draw(mCamera, 0);
+    DumpFrame(*mRenderer, "sky");
+    const uint32_t sun = PixelAt(KvVector3(30.0f, -20.0f, 35.0f));
+    EXPECT_NEAR(static_cast<int>((sun >> 16) & 0xFF), 255, 3) << std::hex << sun;
+    EXPECT_NEAR(static_cast<int>((sun >> 8) & 0xFF), 240, 3) << std::hex << sun;
+    EXPECT_NEAR(static_cast<int>(sun & 0xFF), 200, 3) << std::hex << sun;
+    const uint32_t corner = mRenderer->ReadPixel(2, 2);
+    EXPECT_NE(corner, cleared) << "the box fills the background";
+    EXPECT_NE(corner, sun);
+    // Four units across at 55 away: a pixel well off the quad is sky again.
+    EXPECT_NE(PixelAt(KvVector3(30.0f, -20.0f, 35.0f) + 12.0f * mCamera->mRightAxis), sun);
+}
+
+// The training mission's crate as the game loads it: the display reads the POB file into a node
+// tree, the lid an animated node that the crate's animation file moves, and the crate draws.
+TEST_F(NodeDrawGameTest, TheSampleCrateLoadsAsANodeTreeAndItsAnimationMovesTheLid) {
+    IKvNode* loaded = gIOruDisplayMgr->LoadModel(KvString("\\data\\objects\\crate.pob"));
+    ASSERT_NE(loaded, nullptr) << mLog.Text();
+    auto* crate = dynamic_cast<KvNode*>(loaded);
+    ASSERT_NE(crate, nullptr);
+    EXPECT_TRUE(crate->mName.EqualsChars("crate"));
+    EXPECT_EQ(crate->FindFirstDrawable(0), mRenderer->GetModelCache()->Find(KvString("crate_box")));
+    auto* lid = dynamic_cast<AnimatedNode*>(crate->FindNodeByName(KvString("crate_lid")));
+    ASSERT_NE(lid, nullptr) << "the game makes animated nodes for the reader";
+    ANMLoader animation;
+    ASSERT_TRUE(animation.Load(KvFileName("crate.anm"), crate)) << mLog.Text();
+    EXPECT_EQ(lid->GetPositionKeyCount(), 2u);
+
+    mRenderer->Clear(0);
+    const uint32_t background = mRenderer->ReadPixel(2, 2);
+    crate->SetLocalPosition(Ahead(6.0f));
+    DrawAlone(*crate);
+    DumpFrame(*mRenderer, "crate");
+    EXPECT_NE(PixelAt(Ahead(6.0f)), background) << "the crate shows";
+    gIOruDisplayMgr->ReleaseModelNode(loaded);
+
+    // The crate as a ROB model, through the model cache by its bare name.
+    KvModelCache* cache = mRenderer->GetModelCache();
+    KvGeometryObject* rob = cache->AcquireModel(KvString("crate.rob"), 0);
+    ASSERT_NE(rob, nullptr) << mLog.Text();
+    EXPECT_EQ(rob->mPositions.size(), 8u);
+    EXPECT_EQ(rob->GetSubMeshCount(), 1u);
+    cache->ReleaseModel(rob);
+}
+
+// A node copy in the game makes its morph child through the game's model cache: morph geometry
+// again, with its keys and its target spheres computed, held by the cache until the copy goes.
+TEST_F(NodeDrawGameTest, ANodeCopyMakesItsMorphChildInTheModelCache) {
+    KvModelCache* cache = mRenderer->GetModelCache();
+    const uint32_t models = cache->GetModelCount();
+    KvNode node;
+    node.AddChild(MorphTriangle());
+    {
+        std::unique_ptr<KvNode> copy = node.Clone();
+        ASSERT_EQ(copy->GetChildCount(), 1u) << mLog.Text();
+        const auto* morph = dynamic_cast<const KvMorphGeometryObject*>(copy->GetChild(0));
+        ASSERT_NE(morph, nullptr) << "the copy is morph geometry";
+        EXPECT_TRUE(cache->Owns(morph));
+        EXPECT_EQ(cache->GetModelCount(), models + 1);
+        EXPECT_EQ(morph->mKeys.size(), 2u);
+        ASSERT_EQ(morph->mTargetSpheres.size(), 2u);
+        EXPECT_GE(morph->mTargetSpheres[1].mRadius, 2.0f) << "the raised target is sized";
+        EXPECT_GT(morph->mLocalSphere.mRadius, 0.0f) << "its bounds are computed";
+    }
+    EXPECT_EQ(cache->GetModelCount(), models) << "the copy gave its child back";
 }
 
 } // namespace

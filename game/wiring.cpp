@@ -2,11 +2,13 @@
 
 #include "ai/oru_ai_mgr.h"
 #include "animation/files/character_loader.h"
+#include "animation/nodes/animated_node.h"
 #include "data/data_mgr.h"
 #include "display/display_mgr.h"
 #include "display/oru_input_mgr.h"
 #include "effects/oru_effects_mgr.h"
 #include "effects/particles/morph_geometry.h"
+#include "effects/particles/particle_system.h"
 #include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/display_mgr_interface.h"
@@ -39,7 +41,9 @@
 #include "net/oru_network_mgr.h"
 #include "objects/object_classes.h"
 #include "render/materials/layered_material.h"
+#include "render/models/model_cache.h"
 #include "render/renderer/geometry_drawer.h"
+#include "scene/files/pob_loader.h"
 #include "scene/files/qob_loader.h"
 #include "scene/objects/node.h"
 #include "scene/objects/scene_object.h"
@@ -120,6 +124,10 @@ void OruWireManagers(OruGameMgr& game) {
     }
     SetCharacterModelReader(&ReadCharacterModelRecord);
     KvNode::SetChildReader(KvMorphGeometryObject::kTypeCode, &KvMorphGeometryObject::ReadNodeChild);
+    KvModelCache::SetMorphGeometryMaker(&KvMorphGeometryObject::Make);
+    KvNode::SetChildReader(ParticleSystem::kTypeCode, &ParticleSystem::ReadNodeChild);
+    POBLoader::SetAnimatedNodeMaker(&AnimatedNode::Make);
+    POBLoader::SetParticleSystemReader(&ParticleSystem::ReadRecord);
     gKvUIDataMgr = gOruUIDataMgr;
     gOruUIMgr = m.mUIMgr.get();
     gIKvFontMgr = gOruUIMgr && gOruUIMgr->GetFontMgr() ? static_cast<IKvFontMgr*>(gOruUIMgr->GetFontMgr())
@@ -195,6 +203,10 @@ void OruUnwireManagers() {
     gOruDisplayMgr = nullptr;
     SetCharacterModelReader(nullptr);
     KvNode::SetChildReader(KvMorphGeometryObject::kTypeCode, nullptr);
+    KvModelCache::SetMorphGeometryMaker(nullptr);
+    KvNode::SetChildReader(ParticleSystem::kTypeCode, nullptr);
+    POBLoader::SetAnimatedNodeMaker(nullptr);
+    POBLoader::SetParticleSystemReader(nullptr);
     gOruEffectsMgr = nullptr;
     gKvEffectsMgr = nullptr;
     gOruSoundMgr = nullptr;

@@ -120,6 +120,7 @@ void SimHuman::StepAlive(float dt) {
         }
         mMotion->mInputFlags = mState.mActionFlags;
         mMotion->mSurrenderRequested = mSurrendered;
+        mMotion->mActionFlags = mState.mItemFlags;
         mMotion->Update();
         mMotion->AdvanceSteps(dt);
         mMotion->Advance();

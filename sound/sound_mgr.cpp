@@ -1,6 +1,7 @@
 #include "sound/sound_mgr.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/class_ids.h"
@@ -45,11 +46,16 @@ void OruSoundMgr::ReleaseSoundObject(IOruSoundObject* sound) {
 }
 
 int32_t OruSoundMgr::RegisterHandlers() {
-    return RegisterHandler<OruSoundMgr>(kMsgID_VoiceEvent, this, &OruSoundMgr::HandleVoiceEvent, 0);
+    if (int32_t code =
+            RegisterHandler<OruSoundMgr>(kMsgID_VoiceEvent, this, &OruSoundMgr::HandleVoiceEvent, 0)) {
+        return code;
+    }
+    return RegisterHandler<OruSoundMgr>(kMsgID_PlaySound, this, &OruSoundMgr::HandlePlaySound, 0);
 }
 
 void OruSoundMgr::HandleVoiceEvent(KvGameMessage* message) {
-    if (!KvHasParams(message, {kClassId_KvInt, kClassId_KvInt, kClassId_KvFloat, kClassId_KvInt, kClassId_KvInt},
+    if (!KvHasParams(message,
+                     {kClassId_KvInt, kClassId_KvInt, kClassId_KvFloat, kClassId_KvInt, kClassId_KvInt},
                      "OruSoundMgr::HandleVoiceEvent")) {
         return;
     }
@@ -63,8 +69,8 @@ void OruSoundMgr::HandleVoiceEvent(KvGameMessage* message) {
         const KvGameObject* speaker = gKvGameObjectMgr ? gKvGameObjectMgr->GetObject(line.mSpeaker) : nullptr;
         if (!speaker || speaker->GetOwner() != message->GetSender()) {
             KvLog("OruSoundMgr::HandleVoiceEvent: line ", line.mLine, " from system ID ",
-                  static_cast<int32_t>(message->GetSender()), " refused, it neither owns speaker ", line.mSpeaker,
-                  " nor serves");
+                  static_cast<int32_t>(message->GetSender()), " refused, it neither owns speaker ",
+                  line.mSpeaker, " nor serves");
             return;
         }
     }
@@ -80,4 +86,24 @@ void OruSoundMgr::HandleVoiceEvent(KvGameMessage* message) {
         mVoiceLines.erase(mVoiceLines.begin());
     }
     mVoiceLines.push_back(line);
+}
+
+void OruSoundMgr::HandlePlaySound(KvGameMessage* message) {
+    if (!KvHasParams(message,
+                     {kClassId_KvFloat3, kClassId_KvBool, kClassId_KvBool, kClassId_KvFloat, kClassId_KvStr,
+                      kClassId_KvFloat, kClassId_KvBool},
+                     "OruSoundMgr::HandlePlaySound") ||
+        mSoundDisabled) {
+        return;
+    }
+    const char* name = message->GetParam(4)->GetStr();
+    KvString file(name ? name : "");
+    if (!std::strstr(file.Chars() ? file.Chars() : "", ".wav")) {
+        file = file + ".wav";
+    }
+    mLastSound = file;
+    ++mSoundsAsked;
+    if (message->GetParam(6)->GetBool()) {
+        mSpeechSound = file;
+    }
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/strings/string.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/audio_mgr.h"
 #include "sound/sound_object.h"
@@ -25,6 +26,14 @@ public:
     bool IsSoundDisabled() const { return mSoundDisabled; }
     const char* GetClassName() const override { return "Sound"; }
     uint16_t GetClassId() const override { return kClassId; }
+
+    // A sound to play (398): the last one asked is kept, not played yet, its name ending in
+    // ".wav"; a spoken line takes the one speech voice over from the line before it.
+    int32_t RegisterHandlers() override;
+    void HandlePlaySound(KvGameMessage* message);
+    const KvString& GetLastSound() const { return mLastSound; }
+    const KvString& GetSpeechVoiceSound() const { return mSpeechSound; }
+    int32_t GetSoundsAsked() const { return mSoundsAsked; }
 
     void StopMusic(bool fade) override;
     void ResetSounds(bool destroy) override;
@@ -55,7 +64,6 @@ public:
     // Message 431, a line to say: the speaker, the line (1000 on marks chatter), the delay, the
     // addressee or voice byte and a random number. Only the server or the speaker's owner may
     // ask; a line outside the voice tables plays nothing.
-    int32_t RegisterHandlers() override;
     void HandleVoiceEvent(KvGameMessage* message);
     struct VoiceLine {
         int32_t mSpeaker = -1;
@@ -74,6 +82,9 @@ public:
 
 private:
     bool mSoundDisabled = false;
+    KvString mLastSound{""};
+    KvString mSpeechSound{""};
+    int32_t mSoundsAsked = 0;
     bool mMenuMusicWanted = false;
     uint32_t mSoundVolumeCount = 0;
     bool mListenerDetached = false;

@@ -35,6 +35,45 @@ TEST(OruSoundMgr, MakesSoundObjectsUntilSoundIsTurnedOffAndTakesBackOnlyItsOwn) 
     EXPECT_EQ(sound.GetSoundObjectCount(), 0);
 }
 
+KvGameMessage* SoundRequest(const char* file, bool speech) {
+    KvGameMessage* sound = KvGameMessage::Create(kMsgID_PlaySound);
+    sound->AddFloat3(0.0f, 0.0f, 0.0f);
+    sound->AddBool(false);
+    sound->AddBool(false);
+    sound->AddFloat(0.0f);
+    sound->AddStr(file);
+    sound->AddFloat(1.0f);
+    sound->AddBool(speech);
+    return sound;
+}
+
+TEST(OruSoundMgr, ASoundIsAskedByItsWaveFileAndASpokenLineTakesTheSpeechVoiceOver) {
+    OruSoundMgr sound;
+    const struct {
+        const char* file;
+        bool speech;
+        const char* kept;
+        const char* voice;
+    } cases[] = {
+        {"i_ui6.wav", false, "i_ui6.wav", ""},
+        {"radio_check", true, "radio_check.wav", "radio_check.wav"},
+        {"c_sound", false, "c_sound.wav", "radio_check.wav"},
+        {"second_line", true, "second_line.wav", "second_line.wav"},
+    };
+    for (const auto& c : cases) {
+        KvGameMessage* request = SoundRequest(c.file, c.speech);
+        sound.HandlePlaySound(request);
+        request->RemoveRef();
+        EXPECT_STREQ(sound.GetLastSound().Chars(), c.kept) << c.file;
+        EXPECT_STREQ(sound.GetSpeechVoiceSound().Chars(), c.voice) << c.file;
+    }
+    sound.SetSoundDisabled(true);
+    KvGameMessage* request = SoundRequest("quiet", false);
+    sound.HandlePlaySound(request);
+    request->RemoveRef();
+    EXPECT_EQ(sound.GetSoundsAsked(), 4) << "sound is off";
+}
+
 } // namespace
 
 namespace {
@@ -84,12 +123,9 @@ TEST_F(OruSoundMgrVoiceTest, ALineIsTakenFromTheServerOrTheSpeakersOwnerAndOnlyF
         {"a line of this machine", 35, 0, false, true, nullptr},
         {"a chatter line of the server", 1021, 0, true, true, nullptr},
         {"the speaker's owner", 44, 5, true, true, nullptr},
-        {"another peer",
-         7,
-         3,
-         true,
-         false,
-         "OruSoundMgr::HandleVoiceEvent: line 7 from system ID 3 refused, it neither owns speaker 40 nor serves"},
+        {"another peer", 7, 3, true, false,
+         "OruSoundMgr::HandleVoiceEvent: line 7 from system ID 3 refused, it neither owns speaker 40 nor "
+         "serves"},
         {"past the team lines", 45, 0, false, false,
          "OruSoundMgr::HandleVoiceEvent: line 45 of speaker 40 is in no voice table; nothing played"},
         {"past the chatter lines", 1045, 0, false, false, "line 1045 of speaker 40 is in no voice table"},
@@ -128,7 +164,7 @@ TEST_F(OruSoundMgrVoiceTest, TheManagerHearsLinesThroughTheMessageManager) {
     TsRecordingMessageMgr messages;
     messages.SetPassThrough(true);
     ASSERT_EQ(mSound.Initialize(), 0);
-    EXPECT_EQ(messages.RegisteredIds(&mSound), std::vector<uint16_t>({kMsgID_VoiceEvent}));
+    EXPECT_EQ(messages.RegisteredIds(&mSound), std::vector<uint16_t>({kMsgID_VoiceEvent, kMsgID_PlaySound}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ai/ai_fire_team.h"
 #include "ai/oru_ai_mgr.h"
 #include "display/display_mgr.h"
+#include "effects/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/class_ids.h"
 #include "foundation/text/str_mgr.h"
@@ -13,18 +14,18 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
-#include "state/rules/rules_mgr.h"
-#include "effects/oru_effects_mgr.h"
 #include "render/renderer/renderer.h"
 #include "sound/sound_mgr.h"
+#include "state/rules/rules_mgr.h"
 #include "ui/fonts/font_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/screens/connect_screen.h"
+#include "ui/screens/game_screen.h"
 
 OruUIMgr* gOruUIMgr = nullptr;
 
 OruUIMgr::OruUIMgr()
-    : mConnectScreen(std::make_unique<UIConnectScreen>()),
+    : mConnectScreen(std::make_unique<UIConnectScreen>()), mGameScreen(std::make_unique<UIGameScreen>()),
       mOruRootContainer(std::make_unique<OruRootContainer>()), mFontMgr(std::make_unique<FontMgr>()) {}
 
 OruUIMgr::~OruUIMgr() = default;
@@ -48,6 +49,7 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
     // The screens hear their messages from the start, before any of them is shown.
     if (code == 0) {
         mConnectScreen->CreateGraphics();
+        mGameScreen->CreateGraphics();
     }
     return code;
 }
@@ -109,8 +111,8 @@ void OruRootContainer::HandleTeamEvent(KvGameMessage* message) {
     }
     const AIFireTeam* fireTeam = gOruAIMgr ? gOruAIMgr->GetFireTeamAI(company, platoon, team) : nullptr;
     if (!fireTeam) {
-        KvLog("OruRootContainer::HandleTeamEvent: event ", code, " of fire team ", company, " ", platoon, " ", team,
-              ", which does not exist; nothing shown");
+        KvLog("OruRootContainer::HandleTeamEvent: event ", code, " of fire team ", company, " ", platoon, " ",
+              team, ", which does not exist; nothing shown");
         return;
     }
     KvWString text;

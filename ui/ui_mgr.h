@@ -10,6 +10,7 @@ class FontMgr;
 class KvGameMessage;
 struct PlatEvent;
 class UIConnectScreen;
+class UIGameScreen;
 
 // The root of the screens. For now it only turns a fire team's event (message 504) into a text
 // line for the players of the team's side: the team's call sign and the event's text, the text
@@ -55,12 +56,14 @@ public:
     OruRootContainer* GetRootContainer() const { return mOruRootContainer.get(); }
     int32_t RegisterHandlers() override;
     void HandleTeamEvent(KvGameMessage* message);
+    UIGameScreen* GetGameScreen() const { return mGameScreen.get(); }
     // The fonts and the text placed each frame; the renderer's overlays reach it as gIKvFontMgr.
     FontMgr* GetFontMgr() const { return mFontMgr.get(); }
 
 private:
     int32_t mWindowEventCount = 0;
     std::unique_ptr<UIConnectScreen> mConnectScreen;
+    std::unique_ptr<UIGameScreen> mGameScreen;
     std::unique_ptr<OruRootContainer> mOruRootContainer;
     std::unique_ptr<FontMgr> mFontMgr;
 };

@@ -62,7 +62,8 @@ TEST_F(OruRootContainerTest, CodesWithoutTextUnknownTeamsAndPeersShowNothing) {
         bool network;
         const char* log;
     } cases[] = {
-        {"code 22", 0, 22, 0, false, "OruRootContainer::HandleTeamEvent: event code 22 has no text; nothing shown"},
+        {"code 22", 0, 22, 0, false,
+         "OruRootContainer::HandleTeamEvent: event code 22 has no text; nothing shown"},
         {"a negative code", 0, -1, 0, false, "event code -1 has no text"},
         {"a team that does not exist", 4, 6, 0, false, "event 6 of fire team 0 0 4, which does not exist"},
         {"a client's event", 0, 6, 3, true,

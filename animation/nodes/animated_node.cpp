@@ -210,6 +210,18 @@ bool AnimatedNode::ReadAnimation(KvBinaryReader& in) {
     return ReadTracks(in, false);
 }
 
+bool AnimatedNode::WriteAnimation(KvBinaryWriter& out) const {
+    controller.WriteCompact(out);
+    WriteKeys(out, positionKeys);
+    WriteKeys(out, rotationKeys);
+    return true;
+}
+
+bool AnimatedNode::WritePlacement(KvBinaryWriter& out) const {
+    KvNode::WritePlacement(out);
+    return WriteAnimation(out);
+}
+
 void AnimatedNode::SetControllerFlag(uint8_t value) {
     KvNode::SetControllerFlag(value);
     controller.userFlagA = value;

@@ -52,7 +52,15 @@ public:
     // tracks as count and keys; ReadAnimation is the same without the placement.
     bool ReadPlacement(KvBinaryReader& in, uint32_t a, uint32_t b) override;
     bool ReadAnimation(KvBinaryReader& in);
+    bool WriteAnimation(KvBinaryWriter& out) const;
+    bool WritePlacement(KvBinaryWriter& out) const override;
     uint32_t GetNodeKind() const override { return kTypeCode; }
+    uint32_t GetModelRecordId() const override { return 50; }
+    // An animation file's record is the compact animation form whatever its version.
+    bool ReadAnimationRecord(KvBinaryReader& in, uint32_t /*version*/) override { return ReadAnimation(in); }
+    bool WriteAnimationRecord(KvBinaryWriter& out) const override { return WriteAnimation(out); }
+    // What the model readers make for an animated node record.
+    static std::unique_ptr<KvNode> Make() { return std::make_unique<AnimatedNode>(); }
 
     void SetControllerFlag(uint8_t value) override;
     void SetControllerFlagB(uint8_t value, uint8_t recursive) override;

@@ -140,6 +140,16 @@ void KvMorphGeometryObject::CopyFrom(const KvMorphGeometryObject& source) {
     mTargetSpheres.assign(mTargets.size(), KvSphere());
 }
 
+void KvMorphGeometryObject::CopyAsChild(const KvGeometryObject& source) {
+    if (const auto* morph = dynamic_cast<const KvMorphGeometryObject*>(&source)) {
+        CopyFrom(*morph);
+    } else {
+        KvGeometryObject::CopyFrom(source);
+    }
+    UpdateBounds();
+    ComputeTargetBounds();
+}
+
 void KvMorphGeometryObject::ComputeTargetBounds() {
     mTargetSpheres.resize(std::max<size_t>(mTargets.size(), 1));
     if (mPositions.empty()) {

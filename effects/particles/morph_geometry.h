@@ -49,6 +49,10 @@ public:
     bool Write(KvBinaryWriter& out) const override;
     // The target spheres are sized, not copied: ComputeTargetBounds fills them.
     void CopyFrom(const KvMorphGeometryObject& source);
+    // A morph source is copied whole and its target spheres computed.
+    void CopyAsChild(const KvGeometryObject& source) override;
+    // What the model cache makes morph geometry with.
+    static std::unique_ptr<KvGeometryObject> Make() { return std::make_unique<KvMorphGeometryObject>(); }
     void ComputeTargetBounds();
 
     // Blends the positions for parameter t. Fewer than two keys, or an interval of two keys of

@@ -7,54 +7,16 @@
 
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "fuzz/fuzz_layer_renderer.h"
 #include "fuzz/fuzz_support.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
 #include "render/renderer/renderer.h"
-#include "render/renderer/texture_mgr.h"
-#include "render/surfaces/surface.h"
 #include "scene/files/qob_loader.h"
 #include "scene/files/qob_writer.h"
 #include "scene/objects/geometry_object.h"
 
 namespace {
-
-class FzPlainTextures : public KvTextureMgr {
-public:
-    KvPalette* MakePalette(const uint8_t*, uint32_t, uint32_t) override { return nullptr; }
-    KvSurface* MakeFileSurface(const KvString& fileName, uint32_t, uint32_t) override {
-        return Make(fileName);
-    }
-    KvSurface* MakeCubeSurface(const KvString& key, const KvFileName*, uint32_t, uint32_t) override {
-        return Make(key);
-    }
-    KvSurface* MakeScratchSurface(uint32_t, uint32_t, uint32_t, uint32_t) override { return nullptr; }
-    KvSurface* MakeGeneratedSurface(const KvString& name, uint32_t, uint8_t, uint32_t, const uint32_t*,
-                                    uint32_t, uint32_t) override {
-        return Make(name);
-    }
-    KvSurface* MakeRenderTarget(uint32_t, uint32_t, uint32_t) override { return nullptr; }
-    void ReloadSurface(KvSurface*) override {}
-    void ReloadCubeSurface(KvSurface*) override {}
-
-private:
-    static KvSurface* Make(const KvString& name) {
-        auto* surface = new KvSurface();
-        surface->mName = name;
-        surface->mFileName.SetPath(name);
-        return surface;
-    }
-};
-
-class FzLayerRenderer : public KvRenderer {
-public:
-    FzLayerRenderer() { SetTextureMgr(std::make_unique<FzPlainTextures>()); }
-    bool Create(PlatWindow*, uint32_t) override { return true; }
-    void Destroy() override {}
-    uint32_t GetWidth() const override { return 64; }
-    uint32_t GetHeight() const override { return 64; }
-    bool Clear(uint32_t) override { return true; }
-};
 
 std::vector<uint8_t> WriteModel(const KvQOBParts& parts, const KvGeometryObject& geometry) {
     KvBinaryWriter out;

@@ -190,22 +190,7 @@ void KvRenderBatch::FillBuffers(bool force) {
         if (!force && !mesh.mDirty) {
             continue;
         }
-        mesh.BuildVertexBuffer();
-        mesh.mDirty = 0;
-        const size_t offset = size_t(mFirstVertex[i]) * stride;
-        const size_t room = mVertexBytes.size() - std::min(offset, mVertexBytes.size());
-        const size_t bytes = std::min({size_t{mesh.mVertexCount} * stride, mesh.mVertexData.size(), room});
-        if (bytes) {
-            std::memcpy(mVertexBytes.data() + offset, mesh.mVertexData.data(), bytes);
-        }
-        if (mVertexKind == 0 && mWorldTransform && i < mMatrices.size()) {
-            for (size_t k = 0; k < bytes / stride; ++k) {
-                uint8_t* vertex = mVertexBytes.data() + offset + k * stride;
-                KvVector3 moved;
-                TransformPointByMatrix44(moved, BatchReadPosition(vertex), mMatrices[i]);
-                BatchWritePosition(vertex, moved);
-            }
-        }
+        CopyMember(i);
         if (!writeIndices) {
             continue;
         }
@@ -236,6 +221,54 @@ void KvRenderBatch::FillBuffers(bool force) {
                                  static_cast<uint32_t>(mIndexBytesData.size()));
         }
         mIndicesWritten = 1;
+    }
+}
+
+size_t KvRenderBatch::CopyMember(size_t i) {
+    const uint32_t stride = Stride();
+    KvSubMesh& mesh = *mMembers[i];
+    mesh.BuildVertexBuffer();
+    mesh.mDirty = 0;
+    const size_t offset = size_t(mFirstVertex[i]) * stride;
+    const size_t room = mVertexBytes.size() - std::min(offset, mVertexBytes.size());
+    const size_t bytes = std::min({size_t{mesh.mVertexCount} * stride, mesh.mVertexData.size(), room});
+    if (bytes) {
+        std::memcpy(mVertexBytes.data() + offset, mesh.mVertexData.data(), bytes);
+    }
+    if (!mWorldTransform || i >= mMatrices.size()) {
+        return bytes;
+    }
+    const KvMatrix44& matrix = mMatrices[i];
+    // Normals turn with the rotation rows only: the translation is taken back off.
+    const KvVector3 origin(matrix.m[12], matrix.m[13], matrix.m[14]);
+    const bool normals =
+        mVertexKind == kKvVertexKind_NormalColorTex1 || mVertexKind == kKvVertexKind_NormalColorTex2;
+    for (size_t k = 0; k < bytes / stride; ++k) {
+        uint8_t* vertex = mVertexBytes.data() + offset + k * stride;
+        KvVector3 moved;
+        TransformPointByMatrix44(moved, BatchReadPosition(vertex), matrix);
+        BatchWritePosition(vertex, moved);
+        if (normals) {
+            TransformPointByMatrix44(moved, BatchReadPosition(vertex + 12), matrix);
+            BatchWritePosition(vertex + 12, KvVector3::Subtract(moved, origin));
+        }
+    }
+    return bytes;
+}
+
+void KvRenderBatch::UpdateVertexLighting() {
+    if (!mEnabled || Stride() == 0 || mVertexBytes.empty()) {
+        return;
+    }
+    bool any = false;
+    for (size_t i = 0; i < mMembers.size(); ++i) {
+        if (i < mMarks.size() && mMarks[i]) {
+            CopyMember(i);
+            any = true;
+        }
+    }
+    if (any) {
+        UploadVertices();
     }
 }
 

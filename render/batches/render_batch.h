@@ -51,6 +51,10 @@ public:
     // (`wind` holds kKvFoliageWindGroups rows). With the throttle on, a batch works on one frame
     // in three only, by its id.
     void UpdateSway(const KvFoliageWind* wind, bool throttle, uint32_t frameCounter);
+    // The visible members take their vertices again: the colours their corners were lit to and,
+    // with the matrices on, the placement of their matrix (positions moved, normals turned).
+    // Unseen members are left until the frame they show in.
+    void UpdateVertexLighting();
 
     // Indices are 32-bit once the buffer holds more vertices than 16 bits can count.
     uint32_t GetIndexBytes() const { return mIndexBytes; }
@@ -91,6 +95,9 @@ public:
 private:
     uint32_t Stride() const;
     void UploadVertices();
+    // Copies member i's vertices from its sub-mesh into the buffer bytes, placed by its matrix
+    // when the matrices are on; the bytes written.
+    size_t CopyMember(size_t i);
 
     // What the device buffers hold: the batch writes here and hands the bytes over.
     std::vector<uint8_t> mVertexBytes;

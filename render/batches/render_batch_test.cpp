@@ -222,6 +222,74 @@ TEST_F(KvRenderBatchTest, SwayMovesOnlyWhatIsAboveTheQuarterHeight) {
     EXPECT_FLOAT_EQ(VertexPosition(batch, 8).x, 8.0f) << "a fill puts the still positions back";
 }
 
+// A member seen this frame takes its relit colours and its matrix's placement, normals turned by
+// the rotation alone; one not seen keeps what it had. Every kind is placed, not only the first.
+TEST_F(KvRenderBatchTest, VertexLightingRelightsAndPlacesTheSeenMembersOnly) {
+    struct Case {
+        const char* name;
+        uint32_t lightingMode;
+        uint32_t kind;
+        uint32_t stride;
+    };
+    const Case cases[] = {{"without normals", 0, 0, 24}, {"with normals", 3, 4, 36}};
+    for (const Case& c : cases) {
+        TsBatchMesh seen(3, 1, 0, c.kind);
+        TsBatchMesh unseen(3, 1, 0, c.kind);
+        for (TsBatchMesh* mesh : {&seen, &unseen}) {
+            mesh->mMesh.mLightingMode = c.lightingMode;
+            for (KvMeshCorner& corner : mesh->mMesh.mCorners) {
+                corner.mNormal = KvVector3(1.0f, 0.0f, 0.0f);
+            }
+        }
+        KvRenderBatch batch;
+        batch.AddMesh(&seen.mMesh, nullptr);
+        batch.AddMesh(&unseen.mMesh, nullptr);
+        // A quarter turn about z, then 10 along x.
+        KvMatrix44 turn;
+        turn.m[0] = 0.0f;
+        turn.m[1] = 1.0f;
+        turn.m[4] = -1.0f;
+        turn.m[5] = 0.0f;
+        turn.m[12] = 10.0f;
+        batch.mMatrices = {turn, turn};
+        batch.mWorldTransform = 1;
+        for (TsBatchMesh* mesh : {&seen, &unseen}) {
+            mesh->mMesh.SetPackedColorAll(0xFFFF0000u);
+        }
+        batch.ClearMarks();
+        batch.Mark(0);
+        batch.UpdateVertexLighting();
+
+        const uint8_t* bytes = batch.GetVertexData().data();
+        auto floats = [&](uint32_t vertex, size_t at) {
+            float xyz[3];
+            std::memcpy(xyz, bytes + vertex * c.stride + at, sizeof xyz);
+            return KvVector3(xyz[0], xyz[1], xyz[2]);
+        };
+        auto color = [&](uint32_t vertex) {
+            uint32_t packed = 0;
+            std::memcpy(&packed, bytes + vertex * c.stride + (c.stride == 36 ? 24 : 12), 4);
+            return packed;
+        };
+        // Corner 2 stands at (2, 0, 2): turned to (0, 2, 2), then moved to (10, 2, 2).
+        const KvVector3 placed = floats(2, 0);
+        EXPECT_FLOAT_EQ(placed.x, 10.0f) << c.name;
+        EXPECT_FLOAT_EQ(placed.y, 2.0f) << c.name;
+        EXPECT_FLOAT_EQ(placed.z, 2.0f) << c.name;
+        EXPECT_EQ(color(2), 0xFFFF0000u) << c.name;
+        if (c.stride == 36) {
+            const KvVector3 normal = floats(2, 12);
+            EXPECT_FLOAT_EQ(normal.x, 0.0f) << "the normal turns but does not move";
+            EXPECT_FLOAT_EQ(normal.y, 1.0f);
+            EXPECT_FLOAT_EQ(normal.z, 0.0f);
+        }
+        // The unseen member's corner 2 is vertex 5: as the first fill placed it, still in the old colour.
+        EXPECT_NE(color(5), 0xFFFF0000u) << c.name;
+        EXPECT_FLOAT_EQ(floats(5, 0).y, 0.0f)
+            << c.name << ": placed when the batch was built without matrices";
+    }
+}
+
 TEST_F(KvRenderBatchTest, WithTheThrottleABatchSwaysOnOneFrameInThree) {
     TsBatchMesh mesh(9, 1);
     KvRenderBatch batch;

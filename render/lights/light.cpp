@@ -136,6 +136,31 @@ bool KvLight::ReadModelLightFrom(KvBinaryReader& in, KvModelCache* cache) {
     return true;
 }
 
+bool KvLight::WriteModelLight(KvBinaryWriter& out) const {
+    // The reader keeps the rotation transposed: its columns are the placement's rows.
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            out.WriteF32(mLocalRotation(c, r) * mLocalScale);
+        }
+    }
+    out.WriteF32(mLocalPosition.x);
+    out.WriteF32(mLocalPosition.y);
+    out.WriteF32(mLocalPosition.z);
+    out.WriteU32(mKind);
+    for (const KvColor* color : {&mAmbient, &mDiffuse, &mSpecular}) {
+        out.WriteF32(color->r);
+        out.WriteF32(color->g);
+        out.WriteF32(color->b);
+        out.WriteF32(color->a);
+    }
+    out.WriteF32(mIntensity);
+    out.WriteZeros(12);
+    out.WriteF32(mRange);
+    out.WriteU8(0);
+    out.WriteU32(0);
+    return true;
+}
+
 bool KvLight::ReadModelRecord(KvBinaryReader& in, KvModelCache* cache) {
     mAttenuation1 = 0.0f;
     mAttenuation2 = 1.0f;

@@ -55,6 +55,8 @@ public:
     virtual bool ReadModelLight(KvBinaryReader& in, uint32_t unused1, uint32_t unused2);
     // As ReadModelLight, with the model references looked up in `cache` (none when null).
     bool ReadModelLightFrom(KvBinaryReader& in, KvModelCache* cache);
+    // The record ReadModelLight takes back, naming no model.
+    virtual bool WriteModelLight(KvBinaryWriter& out) const;
 
     // Adds (or takes away again) this light's share of every lit sub-mesh's corner colours,
     // working in the object's space. A sub-mesh marked unlit or with a texture pass A layer

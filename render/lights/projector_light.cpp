@@ -87,6 +87,19 @@ bool KvProjectorLight::ReadModelLightFrom(KvBinaryReader& in, KvModelCache* cach
     return true;
 }
 
+bool KvProjectorLight::WriteModelLight(KvBinaryWriter& out) const {
+    KvLight::WriteModelLight(out);
+    out.WriteU32(mMode);
+    out.WriteU32(mCullBackFaces);
+    out.WriteU32(mLimitDistance);
+    out.WriteU32(mStreamFlag);
+    out.WriteF32(mReserved);
+    out.WriteF32(mWidth);
+    out.WriteF32(mHeight);
+    WriteKvString(out, KvString(""));
+    return true;
+}
+
 void KvProjectorLight::UpdateWorld() {
     KvLight::UpdateWorld();
     const KvMatrix33& r = mWorldRotation;

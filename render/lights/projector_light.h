@@ -30,6 +30,7 @@ public:
     // The light's model record, seven words and a string that is not used.
     bool ReadModelLight(KvBinaryReader& in, uint32_t unused1, uint32_t unused2) override;
     bool ReadModelLightFrom(KvBinaryReader& in, KvModelCache* cache);
+    bool WriteModelLight(KvBinaryWriter& out) const override;
 
     // Carries the world frame into the receiving object's space (its position, rotation and
     // scale); needed before TexCoordAt and PrepareTriangle are asked for its points.

@@ -136,6 +136,30 @@ KvGeometryObject* KvModelCache::CreateGeometry() {
     return model;
 }
 
+namespace {
+KvModelCache::GeometryMaker sMorphGeometryMaker = nullptr;
+} // namespace
+
+void KvModelCache::SetMorphGeometryMaker(GeometryMaker maker) {
+    sMorphGeometryMaker = maker;
+}
+
+KvModelCache::GeometryMaker KvModelCache::GetMorphGeometryMaker() {
+    return sMorphGeometryMaker;
+}
+
+KvGeometryObject* KvModelCache::CreateMorphGeometry() {
+    std::unique_ptr<KvGeometryObject> made = sMorphGeometryMaker ? sMorphGeometryMaker() : nullptr;
+    if (!made) {
+        KvLog("KvModelCache::CreateMorphGeometry: no morph geometry can be made");
+        return nullptr;
+    }
+    KvGeometryObject* model = Adopt(std::move(made));
+    model->mName = "no name";
+    model->mRefCount = 1;
+    return model;
+}
+
 KvGeometryObject* KvModelCache::CreateTexturedModel() {
     KvGeometryObject* model = Adopt(std::make_unique<KvTexturedModel>());
     model->mName = "no name";

@@ -29,6 +29,12 @@ public:
     // New empty objects named "no name" with one reference, not yet in the name table.
     virtual KvGeometryObject* CreateGeometry();
     virtual KvGeometryObject* CreateTexturedModel();
+    // Morph geometry belongs to a library above this one, so the game installs what makes it.
+    // Without a maker there is none: null, and a line.
+    using GeometryMaker = std::unique_ptr<KvGeometryObject> (*)();
+    static void SetMorphGeometryMaker(GeometryMaker maker);
+    static GeometryMaker GetMorphGeometryMaker();
+    virtual KvGeometryObject* CreateMorphGeometry();
     virtual KvGeometryObject* AcquireModelInstance(const KvString& fileName, uint32_t performanceType);
     // Enters the model under its lower-cased name, beside any other entry of that name. False when
     // the table cannot take it.

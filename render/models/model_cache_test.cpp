@@ -152,6 +152,28 @@ TEST_F(KvModelCacheTest, ModelsMadeInCodeAreNamelessUntilRegistered) {
     EXPECT_EQ(mCache.GetModelCount(), 0u);
 }
 
+// The class of morph geometry lives above the cache: what it makes comes from the installed maker,
+// nameless and held by the cache; with no maker there is nothing, and a line says so.
+TEST_F(KvModelCacheTest, MorphGeometryComesFromTheInstalledMakerOrNotAtAll) {
+    TsLogCapture log;
+    KvModelCache::SetMorphGeometryMaker(nullptr);
+    EXPECT_EQ(mCache.CreateMorphGeometry(), nullptr);
+    EXPECT_TRUE(log.Contains("KvModelCache::CreateMorphGeometry: no morph geometry can be made"));
+    EXPECT_EQ(mCache.GetModelCount(), 0u);
+
+    struct TsMadeGeometry : KvGeometryObject {};
+    KvModelCache::SetMorphGeometryMaker(
+        []() -> std::unique_ptr<KvGeometryObject> { return std::make_unique<TsMadeGeometry>(); });
+    KvGeometryObject* made = mCache.CreateMorphGeometry();
+    KvModelCache::SetMorphGeometryMaker(nullptr);
+    ASSERT_NE(dynamic_cast<TsMadeGeometry*>(made), nullptr);
+    EXPECT_TRUE(made->mName.EqualsChars("no name"));
+    EXPECT_EQ(made->mRefCount, 1u);
+    EXPECT_TRUE(mCache.Owns(made));
+    mCache.ReleaseModel(made);
+    EXPECT_EQ(mCache.GetModelCount(), 0u);
+}
+
 TEST_F(KvModelCacheTest, AFailedLoadGivesNullAndKeepsNothing) {
     EXPECT_EQ(mCache.AcquireModel(KvString("missing.qob"), 0), nullptr);
     EXPECT_EQ(mCache.AcquireModelInstance(KvString("missing.rob"), 0), nullptr);

@@ -93,9 +93,14 @@ void PopLights(KvCamera& camera, uint32_t count) {
     }
 }
 
-void UpdateEffectInstances(KvSubMesh& /*mesh*/) {
-    // The texture, texture-set and vertex-colour animations update themselves once the effect
-    // catalogue binds them; until then the slots stay empty.
+// Texture, texture-set, then vertex-colour animation: each advances once a frame for a part that
+// is seen.
+void UpdateEffectInstances(KvSubMesh& mesh) {
+    for (const KvSceneAnimSlot* slot : {&mesh.mTextureAnim, &mesh.mTextureSetAnim, &mesh.mVertexColorAnim}) {
+        if (KvSceneAnimInstance* instance = slot->Get()) {
+            instance->Update();
+        }
+    }
 }
 
 KvLayeredMaterial* BatchMaterialOf(KvSubMesh& mesh) {
@@ -336,10 +341,8 @@ void KvGeometryDrawer::DrawBatches(KvGeometryObject& object, uint32_t category) 
 }
 
 void KvGeometryDrawer::UpdateBatchLighting(KvGeometryObject& object) {
-    // The batches carry no vertex lighting of their own yet: refilling brings the members'
-    // vertices to the matrices just given.
     for (KvRenderBatch* batch : object.mBatches) {
-        batch->FillBuffers(true);
+        batch->UpdateVertexLighting();
     }
 }
 

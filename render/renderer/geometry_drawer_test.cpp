@@ -315,4 +315,70 @@ TEST_F(KvGeometryDrawerTest, TheSuffixSwapAcquiresTheNamedTextureAndReplacesTheL
     }
 }
 
+// Records each update under the name of its slot, into a list shared by the three slots.
+struct TsDrawnAnimInstance : KvSceneAnimInstance {
+    TsDrawnAnimInstance(std::vector<std::string>& log, const char* name) : mLog(log), mName(name) {}
+    void Update() override { mLog.push_back(mName); }
+    void ReturnToPool() override {}
+    std::vector<std::string>& mLog;
+    std::string mName;
+};
+
+// Each part that is seen advances its three animations once, in their order, whether it is
+// batched, drawn with its own buffers or queued; a part or object that is not seen, or a hidden
+// object, advances none.
+TEST_F(KvGeometryDrawerTest, TheAnimationsOfASeenPartAdvanceOnceInTheirOrder) {
+    const std::vector<std::string> all = {"texture 0", "texture set 0", "vertex colour 0",
+                                          "texture 1", "texture set 1", "vertex colour 1"};
+    const std::vector<std::string> secondOnly = {"texture 1", "texture set 1", "vertex colour 1"};
+    struct Case {
+        const char* name;
+        KvVector3 at;
+        bool hidden;
+        bool sorted;
+        bool firstOwnBuffers;
+        bool firstBehind;
+        std::vector<std::string> updates;
+    };
+    const Case cases[] = {
+        {"batched", KvVector3(50.0f, 0.0f, 0.0f), false, false, false, false, all},
+        {"own buffers", KvVector3(50.0f, 0.0f, 0.0f), false, false, true, false, all},
+        {"queued", KvVector3(50.0f, 0.0f, 0.0f), false, true, false, false, all},
+        {"a culled part", KvVector3(1.2f, 0.0f, 0.0f), false, false, false, true, secondOnly},
+        {"a culled object", KvVector3(-50.0f, 0.0f, 0.0f), false, false, false, false, {}},
+        {"hidden", KvVector3(50.0f, 0.0f, 0.0f), true, false, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        mCamera.ResetSortedQueue();
+        std::vector<std::string> log;
+        std::vector<std::unique_ptr<TsDrawnAnimInstance>> instances;
+        auto object = DrawerQuads({1, 1}, c.at);
+        object->mHidden = c.hidden ? 1 : 0;
+        mCamera.mSorted = c.sorted ? 1 : 0;
+        object->SetSorted(c.sorted ? 1 : 0, 1);
+        if (c.firstOwnBuffers) {
+            object->mSubMeshes[0]->GetMaterial()->AddLayer(mRenderer.GetBlendLayer(1, 5, 6));
+            object->mSubMeshes[0]->SetSorted(1, 0);
+        }
+        if (c.firstBehind) {
+            object->mSubMeshes[0]->mWorldSphere = KvSphere(KvVector3(-50.0f, 0.0f, 0.0f), 1.0f);
+        }
+        for (size_t i = 0; i < 2; ++i) {
+            KvSubMesh& mesh = *object->mSubMeshes[i];
+            const std::string n = " " + std::to_string(i);
+            for (auto [slot, name] :
+                 {std::pair{&mesh.mTextureAnim, "texture"}, std::pair{&mesh.mTextureSetAnim, "texture set"},
+                  std::pair{&mesh.mVertexColorAnim, "vertex colour"}}) {
+                instances.push_back(std::make_unique<TsDrawnAnimInstance>(log, (name + n).c_str()));
+                slot->Set(instances.back().get());
+            }
+        }
+        object->Draw(&mCamera, 0);
+        EXPECT_EQ(log, c.updates) << c.name;
+        mCamera.ResetSortedQueue();
+        object.reset();
+        mCamera.mSorted = 0;
+    }
+}
+
 } // namespace

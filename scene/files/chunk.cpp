@@ -13,6 +13,22 @@ bool ReadChunkHeader(KvBinaryReader& in, uint32_t& size, uint32_t& id, KvString&
     return ok;
 }
 
+bool ReadChunkBodyHeader(KvBinaryReader& in, uint32_t& bodySize, uint32_t& id, KvString& tag,
+                         uint32_t& version) {
+    KvChunkHeader header;
+    const bool ok = header.Read(in);
+    id = header.mId;
+    tag = header.mTag;
+    version = header.mHasVersion ? header.mVersion : 0;
+    uint64_t body = 0;
+    if (!ok || !header.BodySize(body)) {
+        bodySize = 0;
+        return false;
+    }
+    bodySize = static_cast<uint32_t>(body);
+    return true;
+}
+
 KvChunkWriter::KvChunkWriter(KvBinaryWriter& out, uint32_t id, const KvString& tag, bool versioned,
                              uint32_t version)
     : mOut(out), mId(id) {

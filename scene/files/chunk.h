@@ -13,6 +13,10 @@ class KvBinaryWriter;
 // chunks, so every reader and writer goes through KvChunkHeader and its rule for the shader
 // list's size. False when the header runs past the bytes; version is 0 for an unversioned one.
 bool ReadChunkHeader(KvBinaryReader& in, uint32_t& size, uint32_t& id, KvString& tag, uint32_t& version);
+// As ReadChunkHeader, but `bodySize` is the length of what follows the header, the id-8 rule
+// applied; false also when the size is too small for the header it counts.
+bool ReadChunkBodyHeader(KvBinaryReader& in, uint32_t& bodySize, uint32_t& id, KvString& tag,
+                         uint32_t& version);
 
 // Writes a chunk header whose size is filled in by End once the content is written.
 class KvChunkWriter {

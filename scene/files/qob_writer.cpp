@@ -30,7 +30,7 @@ void WriteColors(KvBinaryWriter& out, const KvMaterialColors& material) {
     out.WriteU8(0);
 }
 
-void WriteShaderList(KvBinaryWriter& out, const KvQOBParts& parts) {
+void WriteList(KvBinaryWriter& out, const KvQOBParts& parts) {
     const uint32_t version = parts.mShaderListVersion;
     KvChunkWriter list(out, 8, parts.mShaderListTag, version > 0, version);
     out.WriteU32(static_cast<uint32_t>(parts.mMaterials.size()));
@@ -172,13 +172,13 @@ void WriteSubMesh(KvBinaryWriter& out, const KvGeometryObject& geometry, const K
 
 } // namespace
 
-void KvQOBWriter::Write(KvBinaryWriter& out, const KvQOBParts& parts, const KvGeometryObject& geometry) {
-    WriteMarker(out, "BeginModel");
-    WriteShaderList(out, parts);
-    KvChunkWriter list(out, 7, KvString(""), false, 0);
-    out.WriteU32(1);
+void KvQOBWriter::WriteShaderList(KvBinaryWriter& out, const KvQOBParts& parts) {
+    WriteList(out, parts);
+}
+
+void KvQOBWriter::WriteModelBody(KvBinaryWriter& out, const KvQOBParts& parts,
+                                 const KvGeometryObject& geometry) {
     const uint32_t v = parts.mModelVersion;
-    KvChunkWriter model(out, 3, parts.mModelTag, v > 0, v);
     if (v >= 7) {
         out.WriteU8(geometry.mModelFlags[0]);
         out.WriteU8(geometry.mModelFlags[1]);
@@ -209,18 +209,32 @@ void KvQOBWriter::Write(KvBinaryWriter& out, const KvQOBParts& parts, const KvGe
             out.WriteF32(point.mPosition.z);
         }
     }
+}
+
+void KvQOBWriter::Write(KvBinaryWriter& out, const KvQOBParts& parts, const KvGeometryObject& geometry) {
+    WriteMarker(out, "BeginModel");
+    WriteList(out, parts);
+    KvChunkWriter list(out, 7, KvString(""), false, 0);
+    out.WriteU32(1);
+    const uint32_t v = parts.mModelVersion;
+    KvChunkWriter model(out, 3, parts.mModelTag, v > 0, v);
+    WriteModelBody(out, parts, geometry);
     model.End();
     list.End();
     WriteMarker(out, "EndModel");
 }
 
-bool KvQOBWriter::WriteFile(const KvString& path, const KvQOBParts& parts, const KvGeometryObject& geometry) {
-    KvBinaryWriter out;
-    Write(out, parts, geometry);
+bool KvQOBWriter::WriteBytes(const KvString& path, const KvBinaryWriter& bytes) {
     std::FILE* file = std::fopen(path.Chars(), "wb");
     if (!file) {
         return false;
     }
-    const bool written = std::fwrite(out.Data(), 1, out.Size(), file) == out.Size();
+    const bool written = std::fwrite(bytes.Data(), 1, bytes.Size(), file) == bytes.Size();
     return std::fclose(file) == 0 && written;
+}
+
+bool KvQOBWriter::WriteFile(const KvString& path, const KvQOBParts& parts, const KvGeometryObject& geometry) {
+    KvBinaryWriter out;
+    Write(out, parts, geometry);
+    return WriteBytes(path, out);
 }

@@ -11,6 +11,13 @@ class KvGeometryObject;
 class KvQOBWriter {
 public:
     static void Write(KvBinaryWriter& out, const KvQOBParts& parts, const KvGeometryObject& geometry);
+    // The pieces the other model files are made of: the shader list chunk, and a model body at
+    // the parts' model version (its flags, positions, sub-meshes and mount points, no header).
+    static void WriteShaderList(KvBinaryWriter& out, const KvQOBParts& parts);
+    static void WriteModelBody(KvBinaryWriter& out, const KvQOBParts& parts,
+                               const KvGeometryObject& geometry);
+    // The bytes to a file; false when it cannot be written.
+    static bool WriteBytes(const KvString& path, const KvBinaryWriter& bytes);
     // False when the file cannot be written.
     static bool WriteFile(const KvString& path, const KvQOBParts& parts, const KvGeometryObject& geometry);
 };

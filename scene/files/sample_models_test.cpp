@@ -8,6 +8,8 @@
 #include "foundation/streams/binary_writer.h"
 #include "scene/files/qob_loader.h"
 #include "scene/files/qob_writer.h"
+#include "scene/files/rob_loader.h"
+#include "scene/files/rob_writer.h"
 #include "scene/objects/geometry_object.h"
 #include "testsupport/foundation/log_capture.h"
 #include "tools/sample_textures/sample_models.h"
@@ -31,13 +33,20 @@ TEST(SampleModels, TheShippedModelsAreWhatTheWriterMakesAndReadBack) {
         EXPECT_TRUE(SampleFileBytes(folder / name) == bytes)
             << name
             << " differs: rerun build/.../tess_sample_textures sample/data/textures sample/data/models";
-        KvQOBLoader loader;
+        const bool rob = name.ends_with(".rob");
+        ROBLoader robLoader;
+        KvQOBLoader qobLoader;
+        KvQOBLoader& loader = rob ? robLoader : qobLoader;
         KvGeometryObject model;
         KvBinaryReader in(bytes.data(), bytes.size(), name);
         ASSERT_TRUE(loader.ParseModel(in, &model, 0)) << name << log.Text();
         EXPECT_TRUE(in.AtEnd()) << name;
         KvBinaryWriter out;
-        KvQOBWriter::Write(out, loader, model);
+        if (rob) {
+            KvROBWriter::Write(out, loader, robLoader.mChunk, model);
+        } else {
+            KvQOBWriter::Write(out, loader, model);
+        }
         EXPECT_TRUE(out.Bytes() == bytes) << name;
         if (name == "mounts.qob") {
             uint32_t index = 0;

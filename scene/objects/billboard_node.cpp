@@ -22,6 +22,12 @@ bool KvBillboardNode::Write(KvBinaryWriter& out) const {
     return true;
 }
 
+bool KvBillboardNode::WritePlacement(KvBinaryWriter& out) const {
+    KvNode::WritePlacement(out);
+    out.WriteU32(mFacingMode);
+    return true;
+}
+
 bool KvBillboardNode::ReadPlacement(KvBinaryReader& in, uint32_t a, uint32_t b) {
     if (!KvNode::ReadPlacement(in, a, b)) {
         return false;

@@ -15,6 +15,8 @@ public:
     bool Read(KvBinaryReader& in) override;
     bool Write(KvBinaryWriter& out) const override;
     bool ReadPlacement(KvBinaryReader& in, uint32_t a, uint32_t b) override;
+    bool WritePlacement(KvBinaryWriter& out) const override;
+    uint32_t GetModelRecordId() const override { return 48; }
     void Draw(KvCamera* camera, uint32_t category) override;
     void ComputeWorldTransform() override;
 

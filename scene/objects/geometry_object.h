@@ -106,6 +106,12 @@ public:
     // A model instance: a new object with its own positions, corners and mount points.
     static std::unique_ptr<KvGeometryObject> Clone(const KvGeometryObject& source);
     void CopyFrom(const KvGeometryObject& other);
+    // What a node copy does to a new child of this class: the source copied (its geometry part
+    // when it is of another class), then the bounds computed.
+    virtual void CopyAsChild(const KvGeometryObject& source) {
+        CopyFrom(source);
+        UpdateBounds();
+    }
     void UpdateBounds();
     bool FindMountPoint(const KvString& name, uint32_t& index) const;
     bool FindMountPointContaining(const KvString& text, uint32_t& index) const;

@@ -57,6 +57,12 @@ bool KvLodNode::ReadPlacement(KvBinaryReader& in, uint32_t a, uint32_t b) {
     return KvNode::ReadPlacement(in, a, b) && ReadLevels(in);
 }
 
+bool KvLodNode::WritePlacement(KvBinaryWriter& out) const {
+    KvNode::WritePlacement(out);
+    WriteLevels(out);
+    return true;
+}
+
 uint32_t KvLodNode::SelectLevel(float size) const {
     uint32_t level = 0;
     for (uint32_t i = 0; i < mLevelCount && i < mLowerBounds.size() && i < mUpperBounds.size(); ++i) {

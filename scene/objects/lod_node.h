@@ -18,6 +18,8 @@ public:
     bool Read(KvBinaryReader& in) override;
     bool Write(KvBinaryWriter& out) const override;
     bool ReadPlacement(KvBinaryReader& in, uint32_t a, uint32_t b) override;
+    bool WritePlacement(KvBinaryWriter& out) const override;
+    uint32_t GetModelRecordId() const override { return 49; }
     uint32_t GetNodeKind() const override { return kLodTypeCode; }
     void Draw(KvCamera* camera, uint32_t category) override;
     void RayQuery(const KvVector3& origin, const KvVector3& direction, KvRayQuery& query) override;

@@ -21,6 +21,7 @@ namespace {
 
 constexpr uint32_t kCameraCode = 0;
 constexpr uint32_t kGeometryCode = 3;
+constexpr uint32_t kMorphCode = 4;
 
 std::array<KvNode::ChildReader, KvNode::kMaxChildCode + 1>& ChildReaders() {
     static std::array<KvNode::ChildReader, KvNode::kMaxChildCode + 1> readers{};
@@ -194,6 +195,24 @@ bool KvNode::ReadPlacement(KvBinaryReader& in, uint32_t a, uint32_t b) {
     KvQuaternion q;
     q.SetFromMatrix(placement.Linear());
     SetLocalRotationQuat(q);
+    return true;
+}
+
+bool KvNode::WritePlacement(KvBinaryWriter& out) const {
+    WriteKvString(out, KvString(mModelName.Chars() ? mModelName.Chars() : ""));
+    // The rotation is kept transposed: its columns are the rows of the placement.
+    KvMatrix43 placement;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            placement.m[r * 3 + c] = mLocalRotation(c, r) * mLocalScale;
+        }
+    }
+    placement.m[9] = mLocalPosition.x;
+    placement.m[10] = mLocalPosition.y;
+    placement.m[11] = mLocalPosition.z;
+    for (float f : placement.m) {
+        out.WriteF32(f);
+    }
     return true;
 }
 
@@ -740,9 +759,17 @@ KvNode& KvNode::CopyFrom(const KvNode& source) {
         } else if (code == kGeometryCode) {
             KvModelCache* cache = Cache();
             KvGeometryObject* copy = cache ? cache->CreateGeometry() : new KvGeometryObject();
-            copy->CopyFrom(*static_cast<const KvGeometryObject*>(child));
-            copy->UpdateBounds();
+            copy->CopyAsChild(*static_cast<const KvGeometryObject*>(child));
             AddChild(copy);
+        } else if (code == kMorphCode) {
+            // Made where it is defined; without a maker the cache has said so and nothing is added.
+            KvModelCache* cache = Cache();
+            KvModelCache::GeometryMaker make = KvModelCache::GetMorphGeometryMaker();
+            KvGeometryObject* copy = cache ? cache->CreateMorphGeometry() : make ? make().release() : nullptr;
+            if (copy) {
+                copy->CopyAsChild(*static_cast<const KvGeometryObject*>(child));
+                AddChild(copy);
+            }
         } else if (code == kTypeCode) {
             auto copy = std::make_unique<KvNode>();
             copy->CopyFrom(*static_cast<const KvNode*>(child));

@@ -49,6 +49,20 @@ public:
     // 4x3 matrix of rotation and scale rows and the translation. The two loader arguments are
     // for subclasses.
     virtual bool ReadPlacement(KvBinaryReader& in, uint32_t a, uint32_t b);
+    // The form ReadPlacement takes back.
+    virtual bool WritePlacement(KvBinaryWriter& out) const;
+    // The record id of the class in a model file's node tree.
+    virtual uint32_t GetModelRecordId() const { return 47; }
+    // The body of an animation file's record for this node, at the record's version. A node
+    // that is not animated has none to read: false.
+    virtual bool ReadAnimationRecord(KvBinaryReader& in, uint32_t version) {
+        (void)in, (void)version;
+        return false;
+    }
+    virtual bool WriteAnimationRecord(KvBinaryWriter& out) const {
+        (void)out;
+        return false;
+    }
 
     void SetSorted(uint8_t flag, uint8_t recursive) override;
     void SetDrawDistance(uint32_t value) override;

@@ -44,6 +44,8 @@ private:
 class KvSceneAnimInstance {
 public:
     virtual ~KvSceneAnimInstance() = default;
+    // Advances the animation; the drawing calls it once a frame for a part that is seen.
+    virtual void Update() {}
     // Back to the instance's pool; this also drops its link to the object.
     virtual void ReturnToPool() = 0;
 };

@@ -11,6 +11,7 @@
 #include "render/camera/camera.h"
 #include "render/layers/render_layer.h"
 #include "render/lights/light.h"
+#include "render/materials/layered_material.h"
 #include "render/materials/material.h"
 #include "render/models/model_cache.h"
 #include "render/renderer/renderer.h"
@@ -138,6 +139,7 @@ KvForestInstance& KvMapInstance::GetRecord() {
 }
 
 KvMapDrawGroup::~KvMapDrawGroup() {
+    ReleaseBatches();
     for (auto& instance : mInstances) {
         for (KvGeometryObject*& model : instance->mModels) {
             if (model) {
@@ -200,8 +202,123 @@ void KvMapDrawGroup::ChooseLevels(KvCamera& camera, float s) {
 
 void KvMapDrawGroup::Draw(KvCamera* camera, uint32_t category) {
     (void)category;
-    if (camera) {
-        ChooseLevels(*camera, kLodScale);
+    if (!camera) {
+        return;
+    }
+    if (mBatches.empty()) {
+        RebuildBatches();
+    }
+    if (mRefill) {
+        RefillBatches(true);
+        mRefill = 0;
+    }
+    for (const auto& batch : mBatches) {
+        batch->ClearMarks();
+    }
+    ChooseLevels(*camera, kLodScale);
+    if (gKvBatchLighting) {
+        for (const auto& batch : mBatches) {
+            batch->UpdateVertexLighting();
+        }
+    }
+    if (gKvRenderer && !mBatches.empty()) {
+        const KvMatrix44 identity;
+        gKvRenderer->SetWorldTransform(&identity);
+    }
+    for (const auto& batch : mBatches) {
+        batch->Draw(0);
+    }
+}
+
+void KvMapDrawGroup::RebuildBatches() {
+    for (const auto& item : mInstances) {
+        KvMapInstance& instance = *item;
+        for (KvGeometryObject* model : instance.mModels) {
+            if (!model || model->mDrawnByOwner) {
+                continue;
+            }
+            uint32_t bytes = 12 * static_cast<uint32_t>(model->mPositions.size());
+            for (const auto& mesh : model->mSubMeshes) {
+                bytes += 28 * mesh->mTriangleCount + 60 * mesh->mVertexCount;
+            }
+            model->mSizeTotal += bytes;
+            model->mDrawnByOwner = 1;
+            model->mBatched = 0;
+            for (const auto& part : model->mSubMeshes) {
+                KvSubMesh& mesh = *part;
+                mesh.BuildVertexBuffer();
+                if (mesh.mSorted || mesh.mVertexCount == 0 || mesh.mTriangleCount == 0) {
+                    continue;
+                }
+                if (!mesh.mMaterial) {
+                    mesh.mMaterial = dynamic_cast<KvLayeredMaterial*>(mesh.GetMaterial());
+                }
+                KvRenderBatch* batch = nullptr;
+                for (const auto& candidate : mBatches) {
+                    if (candidate->mVertexKind != mesh.mVertexKind) {
+                        continue;
+                    }
+                    if (!candidate->mMaterial) {
+                        candidate->mMaterial = mesh.mMaterial;
+                    }
+                    if (candidate->mMaterial == mesh.mMaterial ||
+                        (mesh.mMaterial && candidate->mMaterial->IsEqual(*mesh.mMaterial))) {
+                        batch = candidate.get();
+                        break;
+                    }
+                }
+                if (!batch) {
+                    mBatches.push_back(std::make_unique<KvRenderBatch>());
+                    batch = mBatches.back().get();
+                    batch->mMaterial = mesh.mMaterial;
+                    batch->mVertexKind = mesh.mVertexKind;
+                    // Each member stands where its instance puts it.
+                    batch->mWorldTransform = 1;
+                }
+                batch->mMembers.push_back(&mesh);
+                batch->mOwners.push_back(model);
+                batch->mVertexFormat = mesh.mVertexFormat;
+                batch->mMatrices.resize(batch->mMembers.size());
+                batch->mMatrices.back() = instance.mWorldMatrix;
+                batch->mMarks.push_back(0);
+                batch->mVertexCount += mesh.mVertexCount;
+                batch->mIndexCount += 3 * mesh.mTriangleCount;
+                ++batch->mMemberCount;
+                mesh.mBatched = 1;
+                mesh.mBatch = batch;
+            }
+        }
+    }
+    for (const auto& batch : mBatches) {
+        batch->RebuildBuffers();
+    }
+}
+
+void KvMapDrawGroup::RefillBatches(bool rebuild) {
+    for (const auto& batch : mBatches) {
+        batch->FillBuffers(rebuild);
+    }
+    for (const auto& instance : mInstances) {
+        for (KvGeometryObject* model : instance->mModels) {
+            if (model) {
+                model->RefillDeviceBuffers(rebuild);
+            }
+        }
+    }
+}
+
+void KvMapDrawGroup::ReleaseBatches() {
+    for (const auto& batch : mBatches) {
+        batch->ReleaseBuffers();
+    }
+    // Each batch unlinks its members as it goes.
+    mBatches.clear();
+    for (const auto& instance : mInstances) {
+        for (KvGeometryObject* model : instance->mModels) {
+            if (model) {
+                model->ReleaseDeviceBuffers();
+            }
+        }
     }
 }
 
@@ -350,19 +467,7 @@ bool KvMapGeometryNode::ReadPlacement(KvBinaryReader& in, uint32_t a, uint32_t b
 }
 
 bool KvMapGeometryNode::WritePlacement(KvBinaryWriter& out) const {
-    WriteKvString(out, mModelName);
-    KvMatrix43 placement;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            placement.m[r * 3 + c] = mLocalRotation(c, r) * mLocalScale;
-        }
-    }
-    placement.m[9] = mLocalPosition.x;
-    placement.m[10] = mLocalPosition.y;
-    placement.m[11] = mLocalPosition.z;
-    for (float f : placement.m) {
-        out.WriteF32(f);
-    }
+    KvNode::WritePlacement(out);
     WriteMapBox(out, mBox);
     out.WriteU32(static_cast<uint32_t>(mGroups.size()));
     for (const auto& group : mGroups) {

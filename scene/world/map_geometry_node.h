@@ -6,6 +6,7 @@
 
 #include "foundation/maths/bounding_box.h"
 #include "foundation/maths/sphere.h"
+#include "render/batches/render_batch.h"
 #include "render/renderer/sorted_draw_queue.h"
 #include "scene/objects/node.h"
 #include "world/render/world_interface.h"
@@ -64,9 +65,23 @@ public:
     KvMapDrawGroup(const KvMapDrawGroup&) = delete;
     KvMapDrawGroup& operator=(const KvMapDrawGroup&) = delete;
 
+    // The batches made at the first draw, their marks cleared, the level-of-detail pass marking
+    // what is seen, the vertices relit where the batch-lighting switch is on, then every batch
+    // drawn in world space.
     virtual void Draw(KvCamera* camera, uint32_t category);
-    // The level-of-detail pass: each instance's choice for the camera, the chosen models drawn.
+    // The level-of-detail pass: each instance's choice for the camera, the chosen models drawn
+    // (in the group's batches, once they exist, a draw only marks their sub-meshes).
     void ChooseLevels(KvCamera& camera, float lodScale);
+    // The sub-meshes of every instance's models in batches of one material and vertex kind, each
+    // member placed by its instance's matrix; the models draw only through them.
+    void RebuildBatches();
+    void RefillBatches(bool rebuild);
+    // The batches go first: the models' sub-meshes must not point at them afterwards.
+    void ReleaseBatches();
+
+    std::vector<std::unique_ptr<KvRenderBatch>> mBatches;
+    // Set when the models' vertices changed: the next draw refills the batches.
+    uint8_t mRefill = 0;
 
     uint8_t mLoaded = 0;
     KvMapGeometryNode* mOwner = nullptr;
@@ -94,7 +109,8 @@ public:
 
     bool ReadPlacement(KvBinaryReader& in, uint32_t a, uint32_t b) override;
     // The form ReadPlacement takes back.
-    bool WritePlacement(KvBinaryWriter& out) const;
+    bool WritePlacement(KvBinaryWriter& out) const override;
+    uint32_t GetModelRecordId() const override { return kRecordId; }
     void Draw(KvCamera* camera, uint32_t category) override;
     void ComputeWorldBounds() override { mWorldSphere = mLocalSphere; }
     void SetCornerColors(const KvColor& color) override;

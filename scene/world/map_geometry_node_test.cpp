@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
 #include "render/models/model_cache.h"
+#include "render/renderer/draw_device.h"
+#include "render/renderer/geometry_drawer.h"
 #include "render/renderer/renderer.h"
 #include "scene/objects/geometry_object.h"
 #include "testsupport/foundation/byte_builder.h"
@@ -239,6 +243,55 @@ TEST_F(MapGeometryNodeTest, AGroupWithoutInstancesNeverDraws) {
     ASSERT_TRUE(Load(b));
     mNode->Draw(&mCamera, 0);
     EXPECT_EQ(mNode->mGroups[0]->mVisible, 0);
+}
+
+// Instances of one model share their group's batch: the seen ones are one draw call, each
+// member's vertices placed by its own instance, and no model draws on its own. With the batches
+// gone first, no sub-mesh points at one afterwards.
+TEST_F(MapGeometryNodeTest, InstancesOfOneMaterialAndKindDrawInOneBatchDraw) {
+    KvGeometryDrawer::Install();
+    gKvMapLodMode = 0;
+    TsBytes b = NodeHead(1);
+    AppendBox(b, -100.0f, 100.0f);
+    b.U32(3);
+    for (float y : {-2.0f, 0.0f, 2.0f}) {
+        AppendInstance(b, {10.0f, y, 0.0f}, {{"bush.qob", 50.0f}});
+    }
+    ASSERT_TRUE(Load(b));
+    KvMapDrawGroup& group = *mNode->mGroups[0];
+    mRenderer.mDevice.mCalls.clear();
+    mRenderer.ZeroFrameCounters();
+    mNode->Draw(&mCamera, 0);
+    ASSERT_EQ(group.mBatches.size(), 1u);
+    const KvRenderBatch& batch = *group.mBatches[0];
+    EXPECT_EQ(batch.mMemberCount, 3u);
+    const auto draws = std::count_if(mRenderer.mDevice.mCalls.begin(), mRenderer.mDevice.mCalls.end(),
+                                     [](const std::string& call) { return call.rfind("indexed", 0) == 0; });
+    EXPECT_EQ(draws, 1) << "three seen members side by side: one call";
+    EXPECT_EQ(mRenderer.mFrameTotals[KvRenderer::kPrimitivesDrawn], 1u);
+    EXPECT_EQ(mRenderer.mFrameTotals[KvRenderer::kTrianglesDrawn], 36u);
+    for (const auto& instance : group.mInstances) {
+        EXPECT_TRUE(instance->mModels[0]->mDrawnByOwner);
+        EXPECT_TRUE(instance->mModels[0]->mBatches.empty()) << "no batches of its own";
+    }
+    // The third member's first vertex, from its model's first corner, stands at its instance.
+    const KvSubMesh& third = *group.mInstances[2]->mModels[0]->mSubMeshes[0];
+    const uint32_t stride = KvVertexStride(batch.mVertexKind);
+    float xyz[3];
+    std::memcpy(xyz, batch.GetVertexData().data() + size_t(batch.mFirstVertex[2]) * stride, sizeof xyz);
+    EXPECT_FLOAT_EQ(xyz[0], third.mCorners[0].mPosition->x + 10.0f);
+    EXPECT_FLOAT_EQ(xyz[1], third.mCorners[0].mPosition->y + 2.0f);
+
+    std::vector<const KvSubMesh*> meshes;
+    for (const auto& instance : group.mInstances) {
+        meshes.push_back(instance->mModels[0]->mSubMeshes[0].get());
+    }
+    group.ReleaseBatches();
+    for (const KvSubMesh* mesh : meshes) {
+        EXPECT_EQ(mesh->mBatch, nullptr);
+        EXPECT_EQ(mesh->mBatched, 0u);
+    }
+    KvGeometryObject::SetRenderHooks(KvGeometryRenderHooks{});
 }
 
 TEST(KvMapGeometryDetailTest, TheDetailOptionChoosesTheMode) {

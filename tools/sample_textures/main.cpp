@@ -1,10 +1,12 @@
-// Writes the sample textures into a folder, and the sample models into a second one:
-// tess_sample_textures sample/data/textures [sample/data/models]
+// Writes the sample textures into a folder, the sample models into a second one and the sample
+// node-tree files into a third:
+// tess_sample_textures sample/data/textures [sample/data/models [sample/data/objects]]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "tools/sample_textures/sample_models.h"
+#include "tools/sample_textures/sample_objects.h"
 #include "tools/sample_textures/sample_textures.h"
 
 namespace {
@@ -26,12 +28,17 @@ int WriteAll(const std::filesystem::path& folder,
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: tess_sample_textures <folder> [<models folder>]\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: tess_sample_textures <folder> [<models folder> [<objects folder>]]\n");
         return 2;
     }
     if (const int failed = WriteAll(argv[1], SampleTextureFiles())) {
         return failed;
     }
-    return argc == 3 ? WriteAll(argv[2], SampleModelFiles()) : 0;
+    if (argc >= 3) {
+        if (const int failed = WriteAll(argv[2], SampleModelFiles())) {
+            return failed;
+        }
+    }
+    return argc == 4 ? WriteAll(argv[3], SampleObjectFiles()) : 0;
 }

@@ -1,7 +1,10 @@
 #include "tools/sample_textures/sample_models.h"
 
+#include <utility>
+
 #include "foundation/streams/binary_writer.h"
 #include "scene/files/qob_writer.h"
+#include "scene/files/rob_writer.h"
 #include "scene/objects/geometry_object.h"
 
 namespace {
@@ -38,6 +41,18 @@ std::vector<uint8_t> Model(const KvQOBParts& parts, const KvGeometryObject& geom
 
 } // namespace
 
+void SampleTurnInside(KvGeometryObject& geometry) {
+    for (const auto& mesh : geometry.mSubMeshes) {
+        for (KvMeshTriangle& triangle : mesh->mTriangles) {
+            std::swap(triangle.mCorners[1], triangle.mCorners[2]);
+        }
+        for (uint32_t k = 0; k < mesh->GetCornerCount(); ++k) {
+            mesh->mCorners[k].mNormal = KvVector3::Scale(-1.0f, mesh->mCorners[k].mNormal);
+        }
+        KvSubMesh::RecomputeTrianglePlanes(*mesh);
+    }
+}
+
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     KvGeometryObject box;
@@ -56,7 +71,17 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
 
     KvGeometryObject sky;
     sky.BuildBox(50.0f, 50.0f, 50.0f);
+    SampleTurnInside(sky);
     sky.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
     files.emplace_back("sky.qob", Model(TexturedParts("sky.bmp"), sky));
+
+    // The crate as the simulation's models come: a ROB model chunk, here with no extension.
+    KvROBChunkParts chunk;
+    chunk.mChunkVersion = 1;
+    chunk.mChunkTag = "crate";
+    chunk.mBodyVersion = 7;
+    KvBinaryWriter rob;
+    KvROBWriter::Write(rob, TexturedParts("crate.kvb"), chunk, box);
+    files.emplace_back("crate.rob", rob.Take());
     return files;
 }

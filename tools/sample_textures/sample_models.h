@@ -6,5 +6,10 @@
 #include <vector>
 
 // The sample models of sample/data/models, by file name, as the QOB writer makes them: a box
-// textured with the crate, a box with two mount points, and the sky box around the eye.
+// textured with the crate, a box with two mount points, the sky box around the eye, and the crate
+// again as a ROB model.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles();
+
+class KvGeometryObject;
+// A sky is seen from inside: every triangle turned to face the centre.
+void SampleTurnInside(KvGeometryObject& geometry);

@@ -1,0 +1,158 @@
+#include "tools/sample_textures/sample_objects.h"
+
+#include <memory>
+
+#include "animation/keys/animation_key.h"
+#include "animation/nodes/animated_node.h"
+#include "foundation/streams/binary_writer.h"
+#include "scene/files/anm_writer.h"
+#include "scene/files/pob_writer.h"
+#include "scene/objects/geometry_object.h"
+#include "scene/objects/node.h"
+#include "tools/sample_textures/sample_models.h"
+
+namespace {
+
+KvQOBParts ObjectShaderParts(const char* texture) {
+    KvQOBParts parts;
+    parts.mShaderListVersion = 2;
+    KvMaterialColors colors;
+    colors.mDiffuse = KvColor(1.0f, 1.0f, 1.0f, 1.0f);
+    colors.mAmbient = KvColor(1.0f, 1.0f, 1.0f, 1.0f);
+    colors.mSpecular = KvColor(0.0f, 0.0f, 0.0f, 1.0f);
+    colors.mPower = 1.0f;
+    parts.mMaterials = {colors};
+    KvShaderRecord record;
+    record.mTextureName = texture;
+    record.mRecordVersion = 2;
+    record.mStageValue1 = 0;
+    record.mStageValue2 = 0;
+    parts.mShaderRecords = {record};
+    return parts;
+}
+
+// One geometry of the list, its one sub-mesh drawn with the list's one texture.
+KvPOBGeometryEntry ObjectEntry(const char* name, const KvGeometryObject& geometry) {
+    KvPOBGeometryEntry entry;
+    entry.mName = name;
+    entry.mEntryVersion = 1;
+    entry.mChunk.mChunkVersion = 1;
+    entry.mChunk.mBodyVersion = 7;
+    KvQOBSubMeshHeader header;
+    header.mMaterial = 0;
+    header.mTextures = {0};
+    entry.mSubMeshHeaders = {header};
+    entry.mGeometry = &geometry;
+    return entry;
+}
+
+KvPOBParts ObjectParts(const char* texture) {
+    KvPOBParts parts;
+    parts.mHeaderValue1 = 1;
+    parts.mShaders = ObjectShaderParts(texture);
+    parts.mNodeListVersion = 5;
+    parts.mExtraId = 11;
+    return parts;
+}
+
+// A node standing for a geometry of the file's list: its model reference.
+KvGeometryObject* ObjectReference(const char* name, KvNode& parent,
+                                  std::vector<std::unique_ptr<KvGeometryObject>>& keep) {
+    keep.push_back(std::make_unique<KvGeometryObject>());
+    KvGeometryObject* reference = keep.back().get();
+    reference->mName = name;
+    reference->mShared = 1;
+    parent.AddChild(static_cast<KvTransformObject*>(reference));
+    return reference;
+}
+
+std::vector<uint8_t> ObjectCrate() {
+    KvGeometryObject box;
+    box.BuildBox(0.5f, 0.5f, 0.5f);
+    box.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    KvGeometryObject lid;
+    lid.BuildBox(0.5f, 0.5f, 0.05f);
+    lid.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    KvPOBParts parts = ObjectParts("crate.kvb");
+    parts.mGeometries = {ObjectEntry("crate_box", box), ObjectEntry("crate_lid_box", lid)};
+
+    std::vector<std::unique_ptr<KvGeometryObject>> references;
+    KvNode root;
+    root.mName = "crate";
+    ObjectReference("crate_box", root, references);
+    auto* hinge = new AnimatedNode();
+    hinge->mName = "crate_lid";
+    hinge->SetLocalPosition(KvVector3(0.0f, 0.0f, 0.55f));
+    root.AddChild(static_cast<KvTransformObject*>(hinge));
+    ObjectReference("crate_lid_box", *hinge, references);
+    KvBinaryWriter out;
+    KvPOBWriter::Write(out, parts, root);
+    // The references belong to the vector, not to the nodes.
+    while (hinge->GetChildCount() > 0) {
+        hinge->RemoveChild(hinge->GetChild(0));
+    }
+    root.RemoveChild(root.GetChild(0));
+    return out.Take();
+}
+
+// The lid lifts by 0.2 over its first second.
+std::vector<uint8_t> ObjectCrateAnimation() {
+    AnimatedNode lid;
+    lid.mName = "crate_lid";
+    AnimatedNode::KeyList positions;
+    for (float t : {0.0f, 1.0f}) {
+        auto key = std::make_unique<PositionKey>();
+        key->keyTime = t;
+        key->value = KvVector3(0.0f, 0.0f, 0.55f + 0.2f * t);
+        positions.push_back(std::move(key));
+    }
+    lid.SetPositionKeys(std::move(positions));
+    KvBinaryWriter out;
+    KvANMWriter::Write(out, 1, 0, {&lid}, 1);
+    return out.Take();
+}
+
+// The sky's settings are in its names: the box keeps no colours of its own, the clouds turn at
+// 2 degrees a second, a pale sun stands high in the south-east and lightning in the north.
+std::vector<uint8_t> ObjectSky() {
+    KvGeometryObject box;
+    box.BuildBox(50.0f, 50.0f, 50.0f);
+    SampleTurnInside(box);
+    box.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    box.mMountPoints.push_back({KvString("sun[4.0][glow.kvb][sun.kvb][255][240][200]"),
+                                KvVector3(30.0f, -20.0f, 35.0f), KvQuaternion(), nullptr});
+    box.mMountPoints.push_back({KvString("lightning[0][15][8.0][0][220][220][255]"),
+                                KvVector3(0.0f, 40.0f, 20.0f), KvQuaternion(), nullptr});
+    KvGeometryObject clouds;
+    clouds.BuildBox(45.0f, 45.0f, 1.0f);
+    clouds.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    KvPOBParts parts = ObjectParts("sky.kvb");
+    parts.mGeometries = {ObjectEntry("sky_overcast_box", box), ObjectEntry("sky_overcast_clouds", clouds)};
+
+    std::vector<std::unique_ptr<KvGeometryObject>> references;
+    KvNode root;
+    root.mName = "sky_overcast";
+    auto* skyBox = new KvNode();
+    skyBox->mName = "<skybox>";
+    root.AddChild(static_cast<KvTransformObject*>(skyBox));
+    ObjectReference("sky_overcast_box", *skyBox, references);
+    auto* cloudLayer = new KvNode();
+    cloudLayer->mName = "<cloudlayertype1>[2][200][200][210]";
+    cloudLayer->SetLocalPosition(KvVector3(0.0f, 0.0f, 30.0f));
+    root.AddChild(static_cast<KvTransformObject*>(cloudLayer));
+    ObjectReference("sky_overcast_clouds", *cloudLayer, references);
+    KvBinaryWriter out;
+    KvPOBWriter::Write(out, parts, root);
+    for (KvNode* node : {skyBox, cloudLayer}) {
+        node->RemoveChild(node->GetChild(0));
+    }
+    return out.Take();
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleObjectFiles() {
+    return {{"crate.anm", ObjectCrateAnimation()},
+            {"crate.pob", ObjectCrate()},
+            {"sky_overcast.sky", ObjectSky()}};
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The sample node-tree files of sample/data/objects, by file name, as the POB and ANM writers
+// make them: the training mission's crate with its lid, the lid's animation, and the sky of the
+// woodland environment (a box with a sun and lightning points, and a turning cloud layer).
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleObjectFiles();
