@@ -1,4 +1,5 @@
 // The script's orders to the computer's fire teams, platoons, soldiers and vehicles.
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -226,14 +227,14 @@ TEST_F(ScriptOrderActionsTest, ASuspendedFireTeamDropsEverythingAndResumingGives
     }
     Run(61, 5);
     EXPECT_EQ(Top(alpha), kNone);
-    for (int32_t i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(Top(mSoldiers[i]), kNone) << i;
         EXPECT_EQ(mSoldiers[i]->mSuspended, 1) << i;
     }
     EXPECT_NE(Top(mSoldiers[2]), kNone) << "another fire team";
     EXPECT_EQ(mSoldiers[2]->mSuspended, 0);
     Run(60, 5);
-    for (int32_t i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(mSoldiers[i]->mSuspended, 0) << i;
         EXPECT_EQ(Top(mSoldiers[i]), kNone) << "nothing comes back " << i;
     }
