@@ -1,10 +1,16 @@
 #include "ai/ai_behavior.h"
 
+#include "ai/ai_fire_team.h"
+#include "ai/ai_soldier.h"
+#include "ai/oru_ai_mgr.h"
+#include "animation/human/human_motion.h"
+
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/object_factory.h"
+#include "objects/sim_human.h"
 #include "world/paths/path_queries.h"
 #include "world/scene/sim_scene.h"
 
@@ -356,6 +362,12 @@ void AIBehavior::Read(KvBinaryReader& in) {
     }
 }
 
+void AIBehavior::EndRead(KvBinaryReader& in) {
+    if (!in.Ok()) {
+        AIDropChain(mNext);
+    }
+}
+
 void AIBehavior::Write(KvBinaryWriter& out) const {
     mChildren->Save(out);
     AIWriteBehaviorReference(mNext, out);
@@ -466,5 +478,85 @@ void ScatterBehavior::UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior
     (void)team, (void)push;
     if (!gKvClock || gKvClock->GetGameTime() >= mEndTime) {
         *done = 1;
+    }
+}
+
+// ---- MoveInFormationBehavior ----
+
+void MoveInFormationBehavior::Read(KvBinaryReader& in) {
+    AIBehavior::Read(in);
+    mLeaderId = in.ReadI32();
+    mBlockedTime = in.ReadF32();
+    mLeader = nullptr;
+    EndRead(in);
+}
+
+void MoveInFormationBehavior::Write(KvBinaryWriter& out) const {
+    AIBehavior::Write(out);
+    out.WriteI32(mLeaderId);
+    out.WriteF32(mBlockedTime);
+}
+
+void MoveInFormationBehavior::SetLeader(AISoldier* leader) {
+    mLeader = leader;
+    mLeaderId = leader ? leader->mHumanObjectId : -1;
+}
+
+AISoldier* MoveInFormationBehavior::FindLeader() {
+    // The soldier is found again through his human each time, so one removed since is never
+    // followed through a stale pointer.
+    IOruSimController* human = AIFindHuman(mLeaderId);
+    mLeader = human && gOruAIMgr ? gOruAIMgr->GetSoldierAIOfHuman(human) : nullptr;
+    return mLeader;
+}
+
+void MoveInFormationBehavior::UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBehavior** push) {
+    (void)push;
+    *done = 0;
+    mInFormation = false;
+    // The walk acts through the human the soldier is bound to.
+    SimHuman* human = soldier->mHuman;
+    if (human && human->GetMotion().mPosture == static_cast<int32_t>(SimHuman::kPostureSeated)) {
+        return;
+    }
+    AISoldier* leader = FindLeader();
+    SimHuman* leaderHuman = leader ? leader->GetSimHuman() : nullptr;
+    if (!leaderHuman || leaderHuman->IsDead()) {
+        *done = 1;
+        return;
+    }
+    if (!mChildren->IsEmpty()) {
+        mChildren->UpdateSoldier(soldier);
+        return;
+    }
+    // Behind the leader, on his trail or in the team's slot; none until he has walked that far.
+    const auto slot = static_cast<int32_t>(soldier->mFormationSlot);
+    const int32_t trail = leader->GetTrailCount();
+    if (slot >= trail) {
+        mInFormation = true;
+        return;
+    }
+    KvVector3 point = leader->GetTrailPoint(slot);
+    if (!mFollowTrail && leader->mFireTeam) {
+        point = leader->mFireTeam->GetSlot(soldier->mFormationSlot);
+    }
+    soldier->mGoal = point;
+    const KvVector3 d = point - soldier->mBodyPoint;
+    const float d2 = KvVector3::Dot(d, d);
+    if (!soldier->mGaitLocked) {
+        soldier->mGait = d2 <= 4.0f * kSpacing * kSpacing ? 1 : 2;
+    }
+    mInFormation = true;
+    if (d2 <= kSpacing * kSpacing) {
+        mBlockedTime = 0.0f;
+        return;
+    }
+    const KvVector3 ahead = soldier->mBodyPoint - point;
+    if (KvVector3::Dot(ahead, leader->mMoveDir) >= 0.0f && d2 <= 25.0f) {
+        return;
+    }
+    mInFormation = false;
+    if (human) {
+        soldier->MoveToward(point, 0, nullptr);
     }
 }

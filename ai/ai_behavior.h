@@ -95,6 +95,9 @@ public:
     virtual void UpdateVehicle(AIVehicle* vehicle, uint8_t* done, AIBehavior** push);
     virtual void UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBehavior** push);
 
+    // Called by a class at the end of its own Read: when its fields fell short, the rest of the
+    // chain, which nothing owns yet, goes as it would had the base failed.
+    void EndRead(KvBinaryReader& in);
     // A container with sub-behaviours takes the priority of its top one.
     int32_t GetPriority();
     int32_t GetType() const { return mType; }
@@ -180,8 +183,36 @@ public:
     int32_t mTargetId = -1;
     EngageThreatBehavior* mNextFree = nullptr;
 };
+// Its least form: it follows its leader's trail while the leader lives and can be found; the
+// team's formation slots, the blocked-way detours and the vehicle leaders join it later.
 class MoveInFormationBehavior final : public AIPooledBehaviorOf<MoveInFormationBehavior, 119, 3, 0> {
 public:
+    static constexpr float kSpacing = 1.65f;
+
+    void Read(KvBinaryReader& in) override;
+    void Write(KvBinaryWriter& out) const override;
+    void UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBehavior** push) override;
+    void Reset() override {
+        AIPooledBehaviorOf::Reset();
+        mLeader = nullptr;
+        mLeaderId = -1;
+        mSpacing = kSpacing;
+        mBlockedTime = 0.0f;
+        // A record handed out again must not follow a trail because its last user did.
+        mInFormation = false;
+        mFollowTrail = false;
+    }
+    void SetLeader(AISoldier* leader);
+    // The soldier the behaviour follows, found again by object id whenever it is not known.
+    AISoldier* FindLeader();
+
+    // Not owned; cleared by a load and looked up again from the id.
+    AISoldier* mLeader = nullptr;
+    int32_t mLeaderId = -1;
+    float mSpacing = kSpacing;
+    float mBlockedTime = 0.0f;
+    bool mInFormation = false;
+    bool mFollowTrail = false;
     MoveInFormationBehavior* mNextFree = nullptr;
 };
 class CoverAreaBehavior final : public AIPooledBehaviorOf<CoverAreaBehavior, 120, 19, 5> {
@@ -252,14 +283,6 @@ public:
 // and fields join them as the units that run them are built.
 class RunForCoverBehavior final : public AIBehaviorOf<113, 10, 3> {};
 class VehicleEngageThreatBehavior final : public AIBehaviorOf<114, 14, 2> {};
-// Stand-in: it keeps where the soldier got stuck and holds him there until something replaces it.
-class StuckBehavior final : public AIBehaviorOf<115, 7, 1> {
-public:
-    void UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBehavior** push) override {
-        (void)soldier, (void)done, (void)push;
-    }
-    KvVector3 mStuckPoint;
-};
 class EscortVehicleBehavior final : public AIBehaviorOf<116, 2, 0> {};
 class TeamLocationBehavior final : public AIBehaviorOf<117, 30, 0> {
 public:
@@ -281,9 +304,6 @@ class VehicleLocationBehavior final : public AIBehaviorOf<125, 15, 0> {};
 class ProbeBehavior final : public AIBehaviorOf<126, 20, 0> {};
 class TeamAnimationBehavior final : public AIBehaviorOf<130, 46, 0> {};
 class TeamVoiceBehavior final : public AIBehaviorOf<131, 47, 0> {};
-class FleeBehavior final : public AIBehaviorOf<132, 25, 6> {};
-class HostageBehavior final : public AIBehaviorOf<133, 26, 0> {};
-class CaptiveBehavior final : public AIBehaviorOf<134, 27, 0> {};
 class TeamStateChangeBehavior final : public AIBehaviorOf<135, 48, 0> {};
 class TeamRestartPlanBehavior final : public AIBehaviorOf<136, 49, 0> {};
 class VehicleStateChangeBehavior final : public AIBehaviorOf<139, 16, 0> {};
@@ -311,7 +331,6 @@ public:
     KvVector3 mThreatPoint;
     float mEndTime = 0.0f;
 };
-class RideBehavior final : public AIBehaviorOf<159, 28, 0> {};
 class TeamSuppressBehavior final : public AIBehaviorOf<160, 50, 0> {};
 class DefendZoneBehavior final : public AIBehaviorOf<163, 42, 0> {};
 class DefendVehicleBehavior final : public AIBehaviorOf<164, 43, 0> {};

@@ -4,7 +4,12 @@
 
 #include <vector>
 
+#include "ai/captive_behavior.h"
+#include "ai/flee_behavior.h"
+#include "ai/hostage_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/ride_behavior.h"
+#include "ai/stuck_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/object_factory.h"
@@ -62,9 +67,12 @@ TEST_F(AIBehaviorStackTest, AChainIsWrittenDepthFirstAndReadBackWithItsLinks) {
     AIBehaviorStack stack;
     stack.PushBack(Container({new FleeBehavior(), new DelayBehavior()}));
     stack.PushBack(new RunForCoverBehavior());
-    // container, its sub-stack (Flee, then Delay as Flee's next), then RunForCover as its next.
+    // container, its sub-stack (Flee, then Delay as Flee's next, then Flee's own state, three
+    // reserved words and flag), then RunForCover as its next.
     const std::vector<uint8_t> expected = {0x69, 0x00, 0x84, 0x00, 0x00, 0x00, 0x76, 0x00, 0x00,
-                                           0x00, 0x00, 0x00, 0x71, 0x00, 0x00, 0x00, 0x00, 0x00};
+                                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                           0x00, 0x00, 0x71, 0x00, 0x00, 0x00, 0x00, 0x00};
     ASSERT_EQ(Saved(stack), expected);
 
     KvBinaryReader in(expected.data(), expected.size());
@@ -84,6 +92,41 @@ TEST_F(AIBehaviorStackTest, AChainIsWrittenDepthFirstAndReadBackWithItsLinks) {
     EXPECT_EQ(inner->GetBottom(), loaded.GetTypedAt(1));
     EXPECT_EQ(inner->GetBottom()->mPrev, inner->GetTop());
     EXPECT_EQ(Saved(loaded), expected);
+}
+
+TEST_F(AIBehaviorStackTest, TheFactoryMakesEveryBehaviourWithFieldsOfItsOwnAndReadsThemBack) {
+    AIBehaviorStack stack;
+    auto* hostage = new HostageBehavior();
+    hostage->mState = HostageBehavior::kStateFollowing;
+    hostage->mRescuerId = 8;
+    auto* follow = new MoveInFormationBehavior();
+    follow->mLeaderId = 8;
+    follow->mBlockedTime = 0.5f;
+    hostage->mChildren->PushFront(follow);
+    auto* captive = new CaptiveBehavior();
+    captive->mState = CaptiveBehavior::kStateWaiting;
+    auto* stuck = new StuckBehavior(KvVector3(1.0f, 2.0f, 3.0f));
+    stuck->mMove = 3;
+    for (AIBehavior* behavior : std::initializer_list<AIBehavior*>{
+             hostage, captive, new RideBehavior(KvString("Truck"), true), stuck, new FleeBehavior(3, 1)}) {
+        stack.PushBack(behavior);
+    }
+    const std::vector<uint8_t> saved = Saved(stack);
+    KvBinaryReader in(saved.data(), saved.size());
+    AIBehaviorStack loaded;
+    loaded.Load(in);
+    ASSERT_TRUE(in.Ok());
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(Saved(loaded), saved);
+    const std::vector<uint16_t> classes = {HostageBehavior::kClassId, CaptiveBehavior::kClassId,
+                                           RideBehavior::kClassId, StuckBehavior::kClassId,
+                                           FleeBehavior::kClassId};
+    std::vector<uint16_t> read;
+    for (AIBehavior* b = loaded.GetTop(); b; b = b->mNext) {
+        read.push_back(b->GetClassId());
+    }
+    EXPECT_EQ(read, classes);
+    EXPECT_EQ(loaded.GetTop()->mChildren->GetTop()->GetClassId(), MoveInFormationBehavior::kClassId);
 }
 
 TEST_F(AIBehaviorStackTest, AnEmptyStackIsTheTwoBytesOfClassIdZero) {
@@ -181,6 +224,8 @@ TEST_F(AIBehaviorStackTest, ADamagedChainFailsTheReaderAndKeepsNothing) {
         {0x69, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01},
         // A chain cut short after its second behaviour came in.
         {0x69, 0x00, 0x00, 0x00, 0x84, 0x00, 0x00},
+        // A Flee whose own fields fall short after its next behaviour came in.
+        {0x84, 0x00, 0x00, 0x00, 0x76, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00},
         // A team path promising more waypoints than follow.
         {0x7F, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00},
     };
@@ -190,10 +235,10 @@ TEST_F(AIBehaviorStackTest, ADamagedChainFailsTheReaderAndKeepsNothing) {
         deep.insert(deep.end(), {0x69, 0x00});
     }
     streams.push_back(deep);
-    // A flat chain longer than any save holds.
+    // A flat chain longer than any save holds, of Delays, which keep no fields of their own.
     std::vector<uint8_t> longChain;
     for (int i = 0; i < 5000; ++i) {
-        longChain.insert(longChain.end(), {0x84, 0x00, 0x00, 0x00});
+        longChain.insert(longChain.end(), {0x76, 0x00, 0x00, 0x00});
     }
     longChain.insert(longChain.end(), {0x00, 0x00});
     streams.push_back(longChain);
@@ -202,7 +247,7 @@ TEST_F(AIBehaviorStackTest, ADamagedChainFailsTheReaderAndKeepsNothing) {
     for (int c = 0; c < 21; ++c) {
         wide.insert(wide.end(), {0x69, 0x00});
         for (int i = 0; i < 500; ++i) {
-            wide.insert(wide.end(), {0x84, 0x00, 0x00, 0x00});
+            wide.insert(wide.end(), {0x76, 0x00, 0x00, 0x00});
         }
         wide.insert(wide.end(), {0x00, 0x00});
     }

@@ -125,6 +125,9 @@ public:
     // Called every frame, they press and release on alternate frames as the character sees it.
     void ToggleChangeMagazine();
     void ToggleNextSelective();
+    // His fire team tells of a prisoner he picked up or captured.
+    void ReportPickUp();
+    void ReportCapture();
     void OnCaptiveShot(IOruSimController* shooter);
     void OnHostageShotAt(IOruSimController* shooter);
     void NotifyGrenadeThrown();

@@ -7,6 +7,7 @@
 #include "ai/ai_fire_team.h"
 #include "ai/ai_perception.h"
 #include "ai/ai_soldier.h"
+#include "ai/flee_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "animation/human/human_motion.h"
 #include "foundation/maths/random.h"
@@ -98,9 +99,7 @@ void AISoldier::SetAlertLevel(int32_t level) {
     if (level < 2) {
         return;
     }
-    const int32_t top = GetTopBehaviorType();
-    // Hostage keeps no state of its own yet, so every hostage counts as unrestrained.
-    if (top == kTypeHostage || top == kAICombatTypeRide) {
+    if (IsUnrestrainedHostage() || GetTopBehaviorType() == kAICombatTypeRide) {
         return;
     }
     SimHuman* character = GetSimHuman();

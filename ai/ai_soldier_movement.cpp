@@ -4,7 +4,10 @@
 #include "ai/ai_fire_team.h"
 #include "ai/ai_platoon.h"
 #include "ai/ai_soldier.h"
+#include "ai/captive_behavior.h"
+#include "ai/hostage_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/stuck_behavior.h"
 #include "animation/human/human_motion.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/maths.h"
@@ -21,7 +24,6 @@ namespace {
 
 constexpr int32_t kAIMoveTypeStuck = 7;
 constexpr int32_t kAIMoveTypeProbe = 20;
-constexpr int32_t kAIMoveTypeHostage = 26;
 constexpr int32_t kAIMoveTypeRide = 28;
 constexpr float kAIMoveSteerRange = 2.0f;
 constexpr float kAIMoveVehicleHalfWidth = 3.5f;
@@ -43,6 +45,16 @@ IOruSimController* AIMoveFindController(int32_t objectId) {
     return gKvGameObjectMgr && objectId >= 0
                ? dynamic_cast<IOruSimController*>(gKvGameObjectMgr->GetObject(objectId))
                : nullptr;
+}
+
+// A hostage or captive on top of the prisoner's stack hears who touched him.
+void AIMoveTellPrisoner(AISoldier* prisoner, AISoldier* toucher) {
+    AIBehavior* top = prisoner->GetBehaviors()->GetTypedAt(0);
+    if (auto* hostage = dynamic_cast<HostageBehavior*>(top)) {
+        hostage->OnContact(prisoner, toucher);
+    } else if (auto* captive = dynamic_cast<CaptiveBehavior*>(top)) {
+        captive->OnContact(prisoner, toucher);
+    }
 }
 
 // The left of a direction: up x d.
@@ -278,8 +290,7 @@ bool AISoldier::ProbeAhead(const KvVector3& goal) {
 bool AISoldier::Avoid() {
     const AIBehavior* topBehavior = mBehaviors->GetTypedAt(0);
     const int32_t top = topBehavior ? topBehavior->GetType() : kNoBehavior;
-    if (top == kAIMoveTypeRide || top == kAIMoveTypeHostage) {
-        // Hostage states 2 to 4 keep avoiding; the hostage behaviour keeps no state yet.
+    if (top == kAIMoveTypeRide || IsUnrestrainedHostage()) {
         return false;
     }
     const bool active = mHuman->IsActive();
@@ -349,7 +360,12 @@ bool AISoldier::Avoid() {
             // yields to, the better one would step aside as well.
             other->mYieldTo = this;
         }
-        // Bumping hostages and captives is told to their behaviours once those keep a state.
+        // A prisoner is picked up by a soldier of a team that a player leads.
+        if (mFireTeam && !mFireTeam->mAutonomous) {
+            AIMoveTellPrisoner(other, this);
+        } else if (mFireTeam && other->mFireTeam && !other->mFireTeam->mAutonomous) {
+            AIMoveTellPrisoner(this, other);
+        }
     }
     if (!active) {
         mYieldTo = nullptr;
@@ -494,9 +510,7 @@ void AISoldier::CheckStuck() {
               mBodyPoint.z);
     }
     if (GetTopBehaviorType() != kAIMoveTypeStuck) {
-        auto* stuck = new StuckBehavior();
-        stuck->mStuckPoint = mBodyPoint;
-        mBehaviors->PushFront(stuck);
+        mBehaviors->PushFront(new StuckBehavior(mBodyPoint));
     }
 }
 

@@ -4,8 +4,10 @@
 #include "ai/ai_fire_team.h"
 #include "ai/ai_platoon.h"
 #include "ai/ai_soldier.h"
+#include "ai/hostage_behavior.h"
 #include "data/files/inventory.h"
 #include "data/files/kit_item.h"
+#include "foundation/maths/random.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
@@ -23,6 +25,9 @@ constexpr int32_t kAIServiceHandHeldType3 = 3;
 // The slots the queries read: the weapons in 0 and 1, the thrown and hand-held items up to 3.
 constexpr int8_t kAIServiceWeaponSlots = 2;
 constexpr int8_t kAIServiceItemSlots = 4;
+constexpr int32_t kAIServiceLinePickUp = 44;
+constexpr int32_t kAIServiceEventPickUp = 19;
+constexpr int32_t kAIServiceEventCapture = 18;
 
 } // namespace
 
@@ -33,8 +38,10 @@ bool AISoldier::IsRiding() const {
 }
 
 bool AISoldier::IsUnrestrainedHostage() const {
-    // Hostage keeps no state of its own yet, so a hostage is never restrained.
-    return GetTopBehaviorType() == kTypeHostage;
+    const auto* hostage = dynamic_cast<const HostageBehavior*>(mBehaviors->GetTypedAt(0));
+    return hostage && hostage->mState != HostageBehavior::kStateWaiting &&
+           hostage->mState != HostageBehavior::kStateFollowing &&
+           hostage->mState != HostageBehavior::kStateExtracting;
 }
 
 bool AISoldier::IsSurrenderedHostage() const {
@@ -225,6 +232,21 @@ void AISoldier::OnCaptiveShot(IOruSimController* shooter) {
         mFireTeam->OnMemberShotAt(this);
     } else {
         mFireTeam->OnMemberShot(this);
+    }
+}
+
+void AISoldier::ReportPickUp() {
+    if (mFireTeam) {
+        mFireTeam->Say(kAIServiceLinePickUp, mHumanObjectId, GetGlobalRandom().RangeFloat(1.0f, 2.0f));
+        mFireTeam->PostTeamEvent(kAIServiceEventPickUp);
+    }
+}
+
+void AISoldier::ReportCapture() {
+    if (gOruRulesMgr && gOruRulesMgr->HasGameType() && gOruRulesMgr->GetGameTypeName() == u"SAR") {
+        ReportPickUp();
+    } else if (mFireTeam) {
+        mFireTeam->PostTeamEvent(kAIServiceEventCapture);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
+#include "ai/stuck_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "testsupport/foundation/byte_builder.h"

@@ -4,6 +4,11 @@
 #include <new>
 
 #include "ai/ai_path.h"
+#include "ai/captive_behavior.h"
+#include "ai/flee_behavior.h"
+#include "ai/hostage_behavior.h"
+#include "ai/ride_behavior.h"
+#include "ai/stuck_behavior.h"
 #include "data/files/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/diagnostics/log_stream.h"

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_path.h"
+#include "ai/flee_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/stuck_behavior.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/console/console.h"
 #include "framework/interfaces/ai_mgr_interface.h"

@@ -617,6 +617,8 @@ public:
     uint8_t mHeldItemKind5 = 0;
     int32_t mLoopMotion = 0;
     int32_t mOneShotMotion = 0;
+    // Set by the soldier AI when he gives up; his motions then surrender. Nothing clears it.
+    uint8_t mSurrendered = 0;
     // No actor data names its non-combatants yet, so only a mission's set-up makes one chatter.
     uint8_t mChatter = 0;
     int8_t mVoiceByte = 0;

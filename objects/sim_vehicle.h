@@ -291,6 +291,8 @@ public:
     KvString mAnimationName{""};
 
     uint8_t mStarted = 0;
+    // Passengers may get off once the vehicle stands. Nothing of the vehicle's own sets it yet.
+    uint8_t mDismount = 0;
     // The last step of the move was blocked.
     uint8_t mCollided = 0;
     // A hit reached the vehicle; its AI stops it.

@@ -297,6 +297,7 @@ private:
     bool RunFlowAction(int32_t action, bool& handled);
     bool RunTextAction(int32_t action, bool& handled);
     bool RunSettingAction(int32_t action, bool& handled);
+    bool RunOrderAction(int32_t action, bool& handled);
     // What follows a text in a timed line: its seconds and whether it is a spoken line's.
     struct TextTail {
         bool mTimed = false;

@@ -3,6 +3,7 @@
 #include "ai/ai_fire_team.h"
 #include "ai/ai_platoon.h"
 #include "ai/ai_soldier.h"
+#include "ai/flee_behavior.h"
 #include "data/files/mission_file.h"
 #include "data/mission/script_data.h"
 #include "foundation/strings/wide_string.h"

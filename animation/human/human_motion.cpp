@@ -320,6 +320,18 @@ int32_t HumanMotion::RandomHeadDeathMotion() {
     return kIndices[GetGlobalRandom().RangeInt(0, 17)];
 }
 
+void HumanMotion::PlaySurrender() {
+    static const char* const kStanding[3] = {"2210_eua_sur_b", "2212_eua_sur_d", "2214_eua_sur_f"};
+    static const char* const kCrouched[3] = {"2219_eca_sur_a", "2221_eca_sur_c", "2222_eca_sur_d"};
+    const char* name = "2221_eca_sur_c";
+    if (mPosture == 0 || mPosture == 1) {
+        const int32_t pick = GetGlobalRandom().RangeInt(0, 2);
+        name = (mPosture == 0 ? kStanding : kCrouched)[pick];
+    }
+    mSurrenderMotion = MotionIndexOf(KvString(name));
+    mSurrendered = 1;
+}
+
 bool HumanMotion::HasSkeleton() const {
     return mCharacterObject && mCharacterObject->GetBoneCount() > 0 && mBoneMap->GetNodeCount() > 0;
 }
@@ -329,6 +341,9 @@ void HumanMotion::UpdateSpeedMode() {
 }
 
 void HumanMotion::Update() {
+    if (mSurrenderRequested && !mSurrendered) {
+        PlaySurrender();
+    }
     UpdateBreathPuff(gKvClock ? gKvClock->GetGameTime() : 0.0f);
     if (!HasSkeleton()) {
         UpdateStandIn();

@@ -198,6 +198,9 @@ public:
     int32_t ChooseDeathMotion(int32_t bone, int32_t blastDirection) const;
     // One of the upright head-hit death motions, at random.
     static int32_t RandomHeadDeathMotion();
+    // Starts one of the surrender motions of the posture, drawn at random (prone and seated
+    // have one each). Until motions play, the choice is only kept.
+    void PlaySurrender();
 
     // Door use, manipulation and climbing as the soldier starts them. The stand-in plays none of
     // these motions: a use reaches its moment at once (mUseMoment, which the soldier answers with
@@ -375,7 +378,10 @@ public:
     uint8_t mLanding = 0;
     float mFallTime = 0.0f;
     uint8_t mPullUpPlaying = 0;
+    // Set by the owner while he has given up; the update then starts a surrender once.
+    uint8_t mSurrenderRequested = 0;
     uint8_t mSurrendered = 0;
+    int32_t mSurrenderMotion = 0;
     uint8_t mOnMountedGun = 0;
     uint8_t mMountingGun = 0;
     int32_t mHolsterMotion = 0;

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "ai/captive_behavior.h"
+#include "ai/flee_behavior.h"
+#include "ai/hostage_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/ride_behavior.h"
+#include "ai/stuck_behavior.h"
 #include "animation/human/human_bone_names.h"
 #include "animation/keys/tcb_position_key.h"
 #include "animation/motion/motion_clip.h"
@@ -543,6 +548,34 @@ void SeedAISection() {
     KvBinaryWriter tree;
     ai.Write(tree);
     SeedWrite("ai_section", "two_sides", tree);
+
+    // A soldier's chain of the behaviours with fields of their own: a following hostage with his
+    // follow, a captive, a ride, an escape from being stuck and a surrender.
+    OruAIMgr prisoners;
+    prisoners.AddCompanyAI(0, KvString("Alpha Company"));
+    prisoners.AddPlatoonAI(0, 0, KvString("First Platoon"));
+    prisoners.AddFireTeamAI(0, 0, 0, KvString("Alpha Team"), true);
+    AISoldier* held = prisoners.AddSoldierAI(0, 0, 0, 0, KvString("Hostage"), 7);
+    auto* hostage = new HostageBehavior();
+    hostage->mState = HostageBehavior::kStateFollowing;
+    hostage->mRescuerId = 8;
+    MoveInFormationBehavior* follow = prisoners.GetMoveInFormationBehavior();
+    follow->mLeaderId = 8;
+    hostage->mChildren->PushFront(follow);
+    auto* captive = new CaptiveBehavior();
+    captive->mState = CaptiveBehavior::kStateWaiting;
+    auto* ride = new RideBehavior(KvString("Cargo Truck"), false);
+    ride->mPhase = RideBehavior::kPhaseRiding;
+    auto* stuck = new StuckBehavior(KvVector3(1.0f, 2.0f, 0.0f));
+    stuck->mMove = 3;
+    stuck->mMoveTime = 0.5f;
+    for (AIBehavior* behavior :
+         std::initializer_list<AIBehavior*>{hostage, captive, ride, stuck, new FleeBehavior(3, 1)}) {
+        held->GetBehaviors()->PushBack(behavior);
+    }
+    KvBinaryWriter prisonersOut;
+    prisoners.Write(prisonersOut);
+    SeedWrite("ai_section", "prisoners_and_riders", prisonersOut);
 }
 
 // The AI section with a platoon's defensive positions and a fire team's threats, alert level,
