@@ -48,7 +48,6 @@ public:
     std::vector<uint32_t> mToldUnits;
 };
 
-
 // Company 0 "Alpha Co", platoon 0 "_Platoon" of fire teams "_Alpha" {10, 11, 12, 13} and
 // "_Bravo" {14}; platoon 1 "Support" {20}. Company 1 "Bravo Co" of no platoons.
 class ScriptActionsTest : public ::testing::Test {
@@ -294,8 +293,9 @@ TEST_F(ScriptActionsTest, AtTheEndOfARunBlocksAreDeletedKeptOrReArmedAndTheTempo
 }
 
 TEST_F(ScriptActionsTest, VariablesHandlesAliasesAndTimers) {
-    RunCode({ScrInt(3), ScrAct(4), ScrInt(4),     ScrAct(5), ScrInt(4), ScrAct(5),     ScrInt(8), ScrInt(40), ScrAct(3),    ScrInt(8),
-             ScrAct(4), ScrInt(2), ScrBool(true), ScrAct(2), ScrInt(5), ScrFlt(0.25f), ScrAct(0), ScrInt(9),  ScrFlt(5.0f), ScrAct(0)});
+    RunCode({ScrInt(3),  ScrAct(4),     ScrInt(4), ScrAct(5), ScrInt(4),    ScrAct(5),     ScrInt(8),
+             ScrInt(40), ScrAct(3),     ScrInt(8), ScrAct(4), ScrInt(2),    ScrBool(true), ScrAct(2),
+             ScrInt(5),  ScrFlt(0.25f), ScrAct(0), ScrInt(9), ScrFlt(5.0f), ScrAct(0)});
     EXPECT_EQ(mScript.GetIntVariables(), (std::map<int32_t, int32_t>{{3, 1}, {4, -2}, {8, 41}}));
     EXPECT_EQ(mScript.GetBoolVariables(), (std::map<int32_t, bool>{{2, true}}));
     ASSERT_EQ(mScript.GetTimers().size(), 2u);
@@ -304,16 +304,21 @@ TEST_F(ScriptActionsTest, VariablesHandlesAliasesAndTimers) {
     EXPECT_FLOAT_EQ(mScript.GetTimers()[1].mDue, 5.0f);
 
     // Two timers of one id stop together.
-    RunCode(
-        {ScrInt(6), ScrFlt(2.0f), ScrAct(0), ScrInt(7), ScrFlt(2.0f), ScrAct(0), ScrInt(6), ScrFlt(3.0f), ScrAct(0), ScrInt(6), ScrAct(1)});
+    RunCode({ScrInt(6), ScrFlt(2.0f), ScrAct(0), ScrInt(7), ScrFlt(2.0f), ScrAct(0), ScrInt(6), ScrFlt(3.0f),
+             ScrAct(0), ScrInt(6), ScrAct(1)});
     ASSERT_EQ(mScript.GetTimers().size(), 1u);
     EXPECT_EQ(mScript.GetTimers()[0].mId, 7);
 
-    RunCode({ScrInt(10), ScrInt(20), ScrAct(119), ScrInt(11), ScrInt(10), ScrAct(119), ScrInt(12), ScrInt(-1), ScrAct(119)});
+    RunCode({ScrInt(10), ScrInt(20), ScrAct(119), ScrInt(11), ScrInt(10), ScrAct(119), ScrInt(12), ScrInt(-1),
+             ScrAct(119)});
     EXPECT_EQ(mScript.GetLocationAliases(), (std::map<int32_t, int32_t>{{10, 20}, {11, 20}}));
 
     mScript.Reset();
-    Load({{-1, 38, {}, {ScrInt(2), ScrInt(1), ScrAct(6), ScrInt(3), ScrInt(9), ScrAct(8), ScrInt(2), ScrInt(1), ScrAct(10)}}});
+    Load({{-1,
+           38,
+           {},
+           {ScrInt(2), ScrInt(1), ScrAct(6), ScrInt(3), ScrInt(9), ScrAct(8), ScrInt(2), ScrInt(1),
+            ScrAct(10)}}});
     mScript.GetUnitAddresses()[1] = 0x01FFFF00u;
     mScript.GetObjectIds()[1] = 10;
     mScript.GetObjectIds()[2] = 20;
@@ -355,7 +360,8 @@ TEST_F(ScriptActionsTest, CallsAndLoopsQueueTheirBlocksWhetherOrNotTheyAreActive
     run({ScrInt(1), ScrInt(51), ScrAct(114)});
     EXPECT_EQ(mScript.mToldUnits, (std::vector<uint32_t>{0x00000000u, 0x00000100u}));
     // An unbound unit, and an address past the organisation, queue nothing.
-    run({ScrInt(4), ScrInt(52), ScrAct(113), ScrInt(3), ScrInt(52), ScrAct(113), ScrInt(3), ScrInt(51), ScrAct(114)});
+    run({ScrInt(4), ScrInt(52), ScrAct(113), ScrInt(3), ScrInt(52), ScrAct(113), ScrInt(3), ScrInt(51),
+         ScrAct(114)});
     EXPECT_TRUE(mScript.mToldUnits.empty());
     EXPECT_TRUE(mScript.GetEventData().empty());
 }

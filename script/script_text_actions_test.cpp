@@ -22,7 +22,6 @@
 
 namespace {
 
-
 // Where the simulation would find a room: room 7 everywhere, noting each point asked.
 class ScrTestRooms final : public OruDefaultSimulationMgr {
 public:
@@ -158,7 +157,11 @@ TEST_F(ScriptTextActionsTest, EachMessageCarriesItsParametersInOrderToItsRecipie
         {"a completed objective", {ScrInt(9), ScrAct(56)}, kMsgID_ObjectiveStateOne, {I}, 0xF},
         {"a failed objective", {ScrInt(9), ScrAct(57)}, kMsgID_ObjectiveStateTwo, {I}, 0xF},
         {"an objective to a company", {ScrInt(9), ScrInt(20), ScrAct(120)}, kMsgID_AddObjective, {I}, 0x6},
-        {"the objective's captioned line", {ScrInt(1), ScrAct(56)}, kMsgID_StatusLine, {U, S, F, B, B, U, S}, 0xF},
+        {"the objective's captioned line",
+         {ScrInt(1), ScrAct(56)},
+         kMsgID_StatusLine,
+         {U, S, F, B, B, U, S},
+         0xF},
         {"a marker", {ScrInt(4), ScrBool(false), ScrAct(135)}, kMsgID_AddMapMarker, {UL, B, UL}, 0xF},
         {"a marker to a company",
          {ScrInt(4), ScrBool(false), ScrInt(20), ScrAct(136)},
@@ -166,7 +169,11 @@ TEST_F(ScriptTextActionsTest, EachMessageCarriesItsParametersInOrderToItsRecipie
          {UL, B, UL},
          0x6},
         {"a hidden marker", {ScrInt(4), ScrAct(137)}, kMsgID_RemoveMapMarker, {UL}, 0xF},
-        {"a marker's effect", {ScrInt(5), ScrBool(true), ScrAct(135)}, kMsgID_StartEffect, {S, V, V, US}, 0xF},
+        {"a marker's effect",
+         {ScrInt(5), ScrBool(true), ScrAct(135)},
+         kMsgID_StartEffect,
+         {S, V, V, US},
+         0xF},
         {"the weather", {ScrInt(1), ScrAct(101)}, kMsgID_Weather, {I, F, F}, 0xF},
         {"a company's counter", {ScrInt(20), ScrInt(9), ScrAct(45)}, kMsgID_SetCompanyValue, {UL, I}, 0xF},
         {"unlimited ammunition", {ScrAct(78)}, kMsgID_SetUnlimitedAmmo, {B}, 0xF},
@@ -440,7 +447,8 @@ TEST_F(ScriptTextActionsTest, AMissionsConsoleLineRunsAsTextWithTheRemoteUsersRi
     OruCompiledScriptWriter writer;
     writer.AddString(1, "scrtestlocked; scrtestopen");
     writer.AddString(2, "%s%s%s%n");
-    writer.AddBlock(-1, OruScriptMgr::kScriptEvent_ScriptsStarted, {}, {ScrStr(1), ScrAct(117), ScrStr(2), ScrAct(117)});
+    writer.AddBlock(-1, OruScriptMgr::kScriptEvent_ScriptsStarted, {},
+                    {ScrStr(1), ScrAct(117), ScrStr(2), ScrAct(117)});
     ASSERT_TRUE(mScript.LoadCompiledScript(writer.Letters().c_str()));
     mScript.StartScripts();
     EXPECT_EQ(sScrTestLockedRuns, 0) << "kept from remote users, kept from scripts";
