@@ -90,9 +90,19 @@ TEST_F(AwarenessGameTest, TheSoldierBehindTheDoorIsSeenOnceItOpens) {
     Place(watcher, {5.0f, 5.0f, 0.0f}, 0.0f, 0);
     Place(mate, {5.0f, 8.0f, 0.0f}, 0.0f, 0);
     Place(behindDoor, {15.0f, 5.0f, 0.0f}, 3.14159265f, 1);
+    // The soldiers look about while they wait: they face each other again, their heads come
+    // round in a frame, and the sight pass then reaches both ordered pairs within two frames.
+    auto faceEachOther = [&] {
+        watcher->TurnTo(0.0f);
+        behindDoor->TurnTo(3.14159265f);
+        for (int frame = 0; frame < 3; ++frame) {
+            RunFrame();
+        }
+    };
     for (int frame = 0; frame < 12; ++frame) {
         RunFrame();
     }
+    faceEachOther();
     ASSERT_NE(KindOf(watcher, behindDoor), AwarenessRecord::kSeen) << mLog.Text();
     ASSERT_NE(KindOf(behindDoor, watcher), AwarenessRecord::kSeen);
 
@@ -102,15 +112,14 @@ TEST_F(AwarenessGameTest, TheSoldierBehindTheDoorIsSeenOnceItOpens) {
     operate->AddBool(true);
     PostAndRun(operate);
     ASSERT_TRUE(door->IsSwinging()) << mLog.Text();
-    // The leaf swings for a second; the sight pass reaches every ordered pair within two frames
-    // of its coming to rest.
+    // The door stops counting as closed as soon as it starts to swing; the leaf crosses the line
+    // of sight until it comes to rest a second later.
     for (int frame = 0; frame < 60 && door->IsSwinging(); ++frame) {
         RunFrame();
     }
     ASSERT_FALSE(door->IsSwinging());
     ASSERT_FALSE(door->IsDoorClosed());
-    RunFrame();
-    RunFrame();
+    faceEachOther();
     EXPECT_EQ(KindOf(watcher, behindDoor), AwarenessRecord::kSeen) << mLog.Text();
     EXPECT_EQ(KindOf(behindDoor, watcher), AwarenessRecord::kSeen);
     EXPECT_NE(KindOf(watcher, mate), AwarenessRecord::kSeen) << "friends are not checked in the pass";
