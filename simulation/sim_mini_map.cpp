@@ -34,7 +34,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kSector = kPi / 8.0f;
 constexpr float kZoomInStep = 2.0f / 3.0f;
 constexpr float kZoomOutStep = 1.5f;
