@@ -469,6 +469,19 @@ void OruDisplayMgr::CreateMapObjects() {
     }
 }
 
+bool OruDisplayMgr::GetMapRect(float& top, float& left, float& right, float& bottom) const {
+    constexpr float kMargin = 0.05f;
+    constexpr float kSpan = 0.25f;
+    // Until a mode is set the window keeps the options' default 640 x 480.
+    const float width = mWidth > 0 ? static_cast<float>(mWidth) : 640.0f;
+    const float height = mHeight > 0 ? static_cast<float>(mHeight) : 480.0f;
+    top = kMargin;
+    bottom = kMargin + kSpan;
+    right = 1.0f - kMargin;
+    left = right - kSpan * height / width;
+    return true;
+}
+
 float OruDisplayMgr::GetAnimationLength(IKvNode* node) {
     return node ? node->GetAnimationLength() : 0.0f;
 }

@@ -108,6 +108,8 @@ public:
     int32_t GetDisplayWidth() const override { return GetWidth(); }
     // No camera view is drawn yet.
     float GetZoomFactor() const override { return 0.0f; }
+    // The heads-up display's map panel: a square a quarter of the height across, top right.
+    bool GetMapRect(float& top, float& left, float& right, float& bottom) const override;
     const char* GetClassName() const override { return "Display"; }
     OruInventoryModel* CreateInventoryModel(const KvString& fileName, uint8_t flag, uint8_t option) override;
     void ReleaseInventoryModel(OruInventoryModel* model) override { mInventoryModels.Release(model); }

@@ -74,6 +74,57 @@ TEST_F(AwarenessGameTest, TheClosedDoorHidesTheSoldierBehindIt) {
     EXPECT_GT(gOruSimulationMgr->GetAwarenessMgr()->GetSightCheckCount(), 0u);
 }
 
+TEST_F(AwarenessGameTest, TheSoldierBehindTheDoorIsSeenOnceItOpens) {
+    LoadMission();
+    SimDoor* door = FindObject<SimDoor>();
+    ASSERT_NE(door, nullptr) << mLog.Text();
+    std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_GE(soldiers.size(), 3u) << mLog.Text();
+    for (size_t i = 3; i < soldiers.size(); ++i) {
+        ASSERT_TRUE(soldiers[i]->TeleportTo(KvVector3(1.0f, 1.0f + 0.8f * static_cast<float>(i - 3), 0.0f)));
+    }
+    // Two of one company face the door from the west room; the third waits beyond it.
+    SimHuman* watcher = soldiers[0];
+    SimHuman* mate = soldiers[1];
+    SimHuman* behindDoor = soldiers[2];
+    Place(watcher, {5.0f, 5.0f, 0.0f}, 0.0f, 0);
+    Place(mate, {5.0f, 8.0f, 0.0f}, 0.0f, 0);
+    Place(behindDoor, {15.0f, 5.0f, 0.0f}, 3.14159265f, 1);
+    // The soldiers look about while they wait: they face each other again, their heads come
+    // round in a frame, and the sight pass then reaches both ordered pairs within two frames.
+    auto faceEachOther = [&] {
+        watcher->TurnTo(0.0f);
+        behindDoor->TurnTo(3.14159265f);
+        for (int frame = 0; frame < 3; ++frame) {
+            RunFrame();
+        }
+    };
+    for (int frame = 0; frame < 12; ++frame) {
+        RunFrame();
+    }
+    faceEachOther();
+    ASSERT_NE(KindOf(watcher, behindDoor), AwarenessRecord::kSeen) << mLog.Text();
+    ASSERT_NE(KindOf(behindDoor, watcher), AwarenessRecord::kSeen);
+
+    KvGameMessage* operate = KvGameMessage::Create(kMsgID_OperateDoor);
+    operate->AddLong(door->GetId());
+    operate->AddLong(behindDoor->GetId());
+    operate->AddBool(true);
+    PostAndRun(operate);
+    ASSERT_TRUE(door->IsSwinging()) << mLog.Text();
+    // The door stops counting as closed as soon as it starts to swing; the leaf crosses the line
+    // of sight until it comes to rest a second later.
+    for (int frame = 0; frame < 60 && door->IsSwinging(); ++frame) {
+        RunFrame();
+    }
+    ASSERT_FALSE(door->IsSwinging());
+    ASSERT_FALSE(door->IsDoorClosed());
+    faceEachOther();
+    EXPECT_EQ(KindOf(watcher, behindDoor), AwarenessRecord::kSeen) << mLog.Text();
+    EXPECT_EQ(KindOf(behindDoor, watcher), AwarenessRecord::kSeen);
+    EXPECT_NE(KindOf(watcher, mate), AwarenessRecord::kSeen) << "friends are not checked in the pass";
+}
+
 // The same two rooms with an empty doorway.
 class AwarenessOpenDoorwayGameTest : public TsSampleMissionServerTest {
 protected:

@@ -15,6 +15,7 @@
 #include "framework/messages/message_params.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/network_status.h"
+#include "simulation/sim_mini_map.h"
 #include "state/default_state_mgr.h"
 #include "world/render/world_object.h"
 #include "world/rooms/sim_level.h"
@@ -22,7 +23,7 @@
 #include "world/scene/sim_scene.h"
 
 bool SimHuman::sInterleave = false;
-bool SimHuman::sShotDebug = false;
+bool& SimHuman::sShotDebug = gShotDebugActive;
 
 namespace {
 

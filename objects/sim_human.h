@@ -490,9 +490,10 @@ public:
     void SetAttachedLight(bool on) override;
 
     // The console's switches: every second frame for the motion and movement of each soldier,
-    // and the shot debugging that also holds the aim pitch near level.
+    // and the shot debugging that also holds the aim pitch near level (the mini map shows the
+    // shot lines while it is on, so the switch lives with it).
     static bool sInterleave;
-    static bool sShotDebug;
+    static bool& sShotDebug;
     // Registers the soldier's console commands once.
     static void RegisterConsoleCommands();
 

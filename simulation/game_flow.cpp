@@ -482,7 +482,10 @@ void OruSimulationMgr::CreateCoopTOEFiles() {
 }
 
 void OruSimulationMgr::HandleCreateMPToe(KvGameMessage* message) {
-    (void)message;
+    // Only the host decides the forces: a peer's request would rewrite everybody's files.
+    if (!message || (message->IsFromNetwork() && !IsFromServer(message, "HandleCreateMPToe"))) {
+        return;
+    }
     const OruGameInfo* info = FlowGameInfo();
     const int32_t config = info ? info->mLobbyConfig : 0;
     if (config != kFlowLobbyCoop && config != kFlowLobbyCompanies && config != kFlowLobbyTeams) {

@@ -452,6 +452,20 @@ protected:
     KvFileData mFiles;
 };
 
+TEST_F(GameFlowTOETest, OnlyTheHostWritesTheFiles) {
+    mLobby.Add(1, "Anna", 1, 1, "rifle.kit");
+    mControlState.mInfo.mLobbyConfig = 3;
+    KvGameMessage* peer = KvGameMessage::Create(kMsgID_CreateMPToe);
+    peer->SetFromNetwork(true);
+    PostFrom(peer, 3);
+    EXPECT_EQ(mSim->GetTOEFileCount(), 0);
+    EXPECT_TRUE(mLog.Contains("OruSimulationMgr::HandleCreateMPToe: message 232 from system ID 3 refused, "
+                              "only the server sends it"))
+        << mLog.Text();
+    CreateFiles(3);
+    EXPECT_GT(mSim->GetTOEFileCount(), 0);
+}
+
 TEST_F(GameFlowTOETest, TeamFilesCarryThePlatoonsOfEachTeamInPlay) {
     // Platoons 1 and 2 play for team 1 (red), platoon 3 for team 3 (green), platoon 4 not at all.
     const int32_t platoonTeams[5] = {5, 1, 1, 3, 5};

@@ -9,6 +9,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/shot_messages.h"
+#include "simulation/sim_mini_map.h"
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/state_mgr.h"
@@ -106,4 +107,7 @@ void OruSimulationMgr::SpawnTracerEffect(KvSimRoom* room, const KvVector3& muzzl
     const KvVector3 begin = muzzle + direction;
     gIOruEffectsMgr->CreateLineEffect(begin, end, human ? kHumanShotColour : kShotColour, human ? 0.5f : 1.0f,
                                       kTracerLength);
+    if (mMiniMap) {
+        mMiniMap->AddShotLine(begin, end);
+    }
 }

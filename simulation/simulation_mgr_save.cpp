@@ -46,7 +46,7 @@ void OruSimulationMgr::Write(KvBinaryWriter& out) const {
     if (mMiniMap) {
         mMiniMap->Write(out);
     } else {
-        SimMiniMap().Write(out);
+        SimMiniMap::WriteDefault(out);
     }
 }
 
@@ -83,11 +83,7 @@ void OruSimulationMgr::Read(KvBinaryReader& in) {
         }
     }
 
-    SimMiniMap miniMap;
-    if (mMiniMap) {
-        miniMap = *mMiniMap;
-    }
-    miniMap.Read(in);
+    const SimMiniMap::Saved miniMap = SimMiniMap::ReadSaved(in);
     if (!in.Ok()) {
         return;
     }
@@ -96,7 +92,7 @@ void OruSimulationMgr::Read(KvBinaryReader& in) {
     mPlacedMarkers = std::move(markers);
     mMarkedPositions = std::move(positions);
     if (mMiniMap) {
-        *mMiniMap = miniMap;
+        mMiniMap->ApplySaved(miniMap);
     }
     if (mAwarenessMgr) {
         // The saved game's records replace ours, and its doors may stand otherwise.

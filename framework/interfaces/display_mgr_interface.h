@@ -127,6 +127,12 @@ public:
     virtual void SetReticleSpread(float fraction) { (void)fraction; }
     // Kind 0 single, 1 burst, 2 no gun, 3 automatic.
     virtual void SetFireModeIndicator(uint8_t slot, int32_t kind) { (void)slot, (void)kind; }
+    // The rectangle the mini map is drawn into, in normalised screen units (0 to 1 across and
+    // down); false while there is no view to draw it on.
+    virtual bool GetMapRect(float& top, float& left, float& right, float& bottom) const {
+        (void)top, (void)left, (void)right, (void)bottom;
+        return false;
+    }
 
 protected:
     ~IOruDisplayMgr() = default;

@@ -373,6 +373,9 @@ inline constexpr uint16_t kMsgID_ZoomStepIn = 218;
 inline constexpr uint16_t kMsgID_ZoomStepOut = 219;
 // No parameters: the ghost camera on or off.
 inline constexpr uint16_t kMsgID_GhostCamera = 477;
+// {KvBool pressed}: the mini map's zoom keys, acted on at release.
+inline constexpr uint16_t kMsgID_MapZoomIn = 470;
+inline constexpr uint16_t kMsgID_MapZoomOut = 471;
 // {KvBool on}
 inline constexpr uint16_t kMsgID_RecordBookmarks = 489;
 // {KvBool pressed}: the nine bookmark keys of the page, the first to the ninth.

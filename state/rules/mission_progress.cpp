@@ -235,6 +235,14 @@ uint8_t OruRulesMgr::GetHeartbeatOn() const {
     return options ? options->mHeartbeatAlwaysOn : 1;
 }
 
+bool OruRulesMgr::HasMissionSelection() const {
+    if (!ProgIsMultiplayer()) {
+        return false;
+    }
+    const OruGameInfo* info = ProgGameInfo();
+    return info && info->mMissionId != 0xFFFF;
+}
+
 uint8_t OruRulesMgr::GetThreatIndicatorOn() const {
     if (ProgIsMultiplayer()) {
         const OruGameInfo* info = ProgGameInfo();

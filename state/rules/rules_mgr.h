@@ -172,6 +172,15 @@ public:
     uint8_t GetAutoReload() const override;
     uint8_t GetHeartbeatOn() const override;
     uint8_t GetThreatIndicatorOn() const override;
+    // What the mini map asks. A mission is selected in a multiplayer game whose game information
+    // names one; the single-player game keeps no mission list here and answers false. A waypoint
+    // code is an objective id: its state (1 passed) and text. The plan route shows with the
+    // default plan, and the sensor switch is the heartbeat sensor's.
+    bool HasMissionSelection() const;
+    int32_t GetCodeState(int32_t code) const { return GetObjectiveState(code); }
+    KvWString GetCodeName(int32_t code) const { return GetObjectiveTextById(code); }
+    bool IsPlanRouteShown() const { return GetUseDefaultPlan() != 0; }
+    bool IsSensorOn() const { return GetHeartbeatOn() != 0; }
     uint64_t GetObserverPlayers() const { return mObserverPlayers; }
     uint64_t GetFallenPlayers() const { return mFallenPlayers; }
     float GetTimeLimitOffset() const { return mTimeLimitOffset; }
