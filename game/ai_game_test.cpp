@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_path.h"
+#include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/console/console.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "animation/human/human_bone_names.h"
 #include "animation/keys/tcb_position_key.h"
