@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -6,7 +8,12 @@
 #include "ai/ai_perception.h"
 #include "ai/ai_soldier.h"
 #include "ai/ai_weapon_choice.h"
+#include "ai/engage_threat_behavior.h"
+#include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "framework/messages/game_message_handler.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
 #include "objects/sim_human.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/synthetic_map.h"
@@ -60,6 +67,96 @@ TEST_F(AIPerceptionGameTest,
     EXPECT_GT(watcher->mAlertLevel, calm) << mLog.Text();
     EXPECT_TRUE(reported) << "his fire team knows the enemy";
     EXPECT_TRUE(ready) << "the rifle in his hands, mode " << ai->mWeaponControl->mMode;
+}
+
+// Every shot and shot report sent, by id.
+class AIWalkGameTap {
+public:
+    void OnMessage(KvGameMessage* message) { mIds.push_back(message->GetId()); }
+    size_t Count(uint16_t id) const { return static_cast<size_t>(std::count(mIds.begin(), mIds.end(), id)); }
+    std::vector<uint16_t> mIds;
+};
+
+// The 300 rooms of 10 x 10, twenty to a row, each joined to the next of its row by a doorway.
+class AIWalkGameTest : public TsSampleMissionServerTest {
+protected:
+    void SetUp() override { StartServer(TsSyntheticRoomsMap(300)); }
+    void TearDown() override {
+        if (gKvGameMessageMgr) {
+            gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&mTap));
+        }
+        TsSampleMissionServerTest::TearDown();
+    }
+
+    AIWalkGameTap mTap;
+};
+
+TEST_F(AIWalkGameTest, ASoldierWalksTheRowThroughItsDoorwaysOnASearchedPathAndEngagesTheEnemyAtItsEnd) {
+    LoadMission();
+    AISoldier* ai = gOruAIMgr->GetSoldierAI(0, 0, 0, 0);
+    AISoldier* foe = gOruAIMgr->GetSoldierAI(1, 0, 0, 0);
+    ASSERT_NE(ai, nullptr) << mLog.Text();
+    ASSERT_NE(foe, nullptr);
+    auto* walker = dynamic_cast<SimHuman*>(ai->GetHuman());
+    auto* enemy = dynamic_cast<SimHuman*>(foe->GetHuman());
+    ASSERT_NE(walker, nullptr);
+    ASSERT_NE(enemy, nullptr);
+    // Everybody else waits in the rooms of the second row, out of the way and out of sight.
+    std::vector<SimHuman*> soldiers = Soldiers();
+    for (size_t i = 0; i < soldiers.size(); ++i) {
+        if (soldiers[i] != walker && soldiers[i] != enemy) {
+            ASSERT_TRUE(
+                soldiers[i]->TeleportTo(KvVector3(5.0f + 10.0f * static_cast<float>(i), 15.0f, 0.0f)));
+        }
+    }
+    ASSERT_TRUE(walker->TeleportTo(KvVector3(3.0f, 3.0f, 0.0f)));
+    ASSERT_TRUE(enemy->TeleportTo(KvVector3(198.0f, 8.0f, 0.0f)));
+    // Both heed nothing on the way: the walk is the test's.
+    walker->mAlertLevel = 0;
+    enemy->mAlertLevel = 0;
+    RunFrame();
+    foe->mBehaviors->Clear();
+    ai->mBehaviors->Clear();
+    LocationBehavior* walk = LocationBehavior::Create();
+    ASSERT_TRUE(walk->SetLocation(KvVector3(195.0f, 5.0f, 0.0f))) << mLog.Text();
+    ai->mBehaviors->PushFront(walk);
+    bool searched = false;
+    int frame = 0;
+    for (; frame < 4000 && !ai->mBehaviors->IsEmpty(); ++frame) {
+        RunFrame();
+        const auto* top = dynamic_cast<const LocationBehavior*>(ai->mBehaviors->GetTop());
+        searched = searched || (top && top->mUsePath);
+    }
+    EXPECT_TRUE(searched) << "the walls between the rooms turn the walk to a searched path";
+    EXPECT_GT(walker->GetPosition().x, 190.0f)
+        << "in the last room of the row, at " << walker->GetPosition().x << ", " << walker->GetPosition().y
+        << " after " << frame << " frames\n"
+        << mLog.Text();
+
+    // There he wakes, his eyes on the enemy until he has him, and engages him.
+    for (uint16_t id : {kMsgID_Shot, kMsgID_ShotReport}) {
+        gKvGameMessageMgr->RegisterProcessor(
+            id, new KvGameMessageHandler<AIWalkGameTap>(&mTap, &AIWalkGameTap::OnMessage), 0, 1);
+    }
+    walker->mAlertLevel = 1;
+    const KvVector3 to = enemy->GetPosition() - walker->GetPosition();
+    bool engaged = false;
+    bool fired = false;
+    for (int step = 0; step < 300 && mTap.Count(kMsgID_Shot) < 3; ++step) {
+        if (!ai->mPerception->Reports(enemy)) {
+            walker->TurnTo(std::atan2(to.y, to.x));
+        }
+        RunFrame();
+        engaged = engaged || dynamic_cast<const EngageThreatBehavior*>(ai->mBehaviors->GetTop()) != nullptr;
+        fired = fired || (ai->mControls->mItemFlags & SimHuman::kActionTrigger) != 0;
+    }
+    RunFrame();
+    EXPECT_TRUE(engaged) << "he engages what he sees";
+    EXPECT_TRUE(fired) << "the trigger pulled on the enemy, his rifle in mode " << ai->mWeaponControl->mMode
+                       << ", contacts " << ai->mPerception->GetContactCount();
+    const size_t shots = mTap.Count(kMsgID_Shot);
+    EXPECT_GE(shots, 1u) << mLog.Text();
+    EXPECT_EQ(mTap.Count(kMsgID_ShotReport), shots) << "every shot reached the shot handler";
 }
 
 } // namespace
