@@ -450,30 +450,6 @@ void TeamPathBehavior::Write(KvBinaryWriter& out) const {
     out.WriteI32(mStep);
 }
 
-// ---- LocationBehavior ----
-
-void LocationBehavior::Initialise(const KvVector3& point, KvSimLevel* level) {
-    mTarget = point;
-    mLevel = level;
-    if (level) {
-        AdjustPointToLevel(mTarget, level);
-    }
-}
-
-bool LocationBehavior::SetTarget(const KvVector3& point) {
-    mTarget = point;
-    mLevel = gKvSimScene ? gKvSimScene->FindLevelAt(point) : nullptr;
-    if (!mLevel) {
-        KvLog("LocationBehavior: level not found for ", point.x, " ", point.y, " ", point.z);
-        return false;
-    }
-    if (!AdjustPointToLevel(mTarget, mLevel)) {
-        KvLog("LocationBehavior: ", point.x, " ", point.y, " ", point.z, " is not a valid location.");
-        return false;
-    }
-    return true;
-}
-
 void ScatterBehavior::UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) {
     (void)team, (void)push;
     if (!gKvClock || gKvClock->GetGameTime() >= mEndTime) {

@@ -155,34 +155,10 @@ public:
 };
 
 // The four behaviours made most often live in the AI manager's pools. Their work joins them with
-// the soldier AI; for now they carry the common part.
-class LocationBehavior final : public AIPooledBehaviorOf<LocationBehavior, 106, 1, 0> {
-public:
-    // Takes the point and its level, moving the point clear of the level's walls.
-    void Initialise(const KvVector3& point, KvSimLevel* level);
-    // Takes the point and finds its level; false (logged) when none holds it.
-    bool SetTarget(const KvVector3& point);
-    void Reset() override {
-        AIPooledBehaviorOf::Reset();
-        mTarget = KvVector3();
-        mLevel = nullptr;
-    }
-
-    KvVector3 mTarget;
-    KvSimLevel* mLevel = nullptr;
-    LocationBehavior* mNextFree = nullptr;
-};
-class EngageThreatBehavior final : public AIPooledBehaviorOf<EngageThreatBehavior, 112, 8, 2> {
-public:
-    void Reset() override {
-        AIPooledBehaviorOf::Reset();
-        mTargetId = -1;
-    }
-
-    // The enemy to engage, by object id.
-    int32_t mTargetId = -1;
-    EngageThreatBehavior* mNextFree = nullptr;
-};
+// the soldier AI; until then they carry the common part. LocationBehavior and
+// EngageThreatBehavior have their own headers.
+class LocationBehavior;
+class EngageThreatBehavior;
 // Its least form: it follows its leader's trail while the leader lives and can be found; the
 // team's formation slots, the blocked-way detours and the vehicle leaders join it later.
 class MoveInFormationBehavior final : public AIPooledBehaviorOf<MoveInFormationBehavior, 119, 3, 0> {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/flee_behavior.h"
+#include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ai/ai_behavior.h"
+#include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/intersection_2d.h"
@@ -55,8 +56,8 @@ bool AIClearMove(const KvVector3& a, const KvVector3& b, KvSimLevel* level) {
 }
 
 LocationBehavior* AITakeLocation(const KvVector3& point, KvSimLevel* level) {
-    LocationBehavior* behavior = gOruAIMgr ? gOruAIMgr->GetLocationBehavior() : new LocationBehavior();
-    behavior->Initialise(point, level);
+    LocationBehavior* behavior = LocationBehavior::Create();
+    behavior->SetLocation(point, level);
     return behavior;
 }
 
@@ -160,8 +161,8 @@ void AISmoothTransitionJoin(AIBehaviorStack* first, AIBehaviorStack* second) {
                                      after)) {
         return;
     }
-    lastAt->SetTarget(KvVector3(a.x, a.y, before));
-    topAt->SetTarget(KvVector3(b.x, b.y, after));
+    lastAt->SetLocation(KvVector3(a.x, a.y, before));
+    topAt->SetLocation(KvVector3(b.x, b.y, after));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/ai_behavior.h"
+#include "ai/location_behavior.h"
 #include "foundation/maths/random.h"
 #include "simulation/oru_sim_controller.h"
 #include "testsupport/foundation/log_capture.h"

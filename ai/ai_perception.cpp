@@ -1,10 +1,18 @@
 #include "ai/ai_perception.h"
 
+#include <algorithm>
+
+#include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
+#include "ai/oru_ai_mgr.h"
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/random.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
+#include "objects/sim_projectile.h"
 #include "simulation/awareness_list.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/oru_sim_controller.h"
@@ -12,16 +20,25 @@
 
 namespace {
 
+constexpr uint32_t kAISenseSoldier = 1;
+constexpr uint32_t kAISenseVehicle = 2;
 constexpr uint32_t kAISenseGunfire = 3;
+constexpr uint32_t kAISenseThrown = 4;
 constexpr uint32_t kAISenseNamedNoise = 5;
 constexpr uint32_t kAISenseShotPassing = 7;
+constexpr uint32_t kAISenseDevice = 8;
 constexpr uint32_t kAISenseCharge = 9;
-constexpr uint32_t kAISenseSoldier = 1;
 constexpr uint32_t kAISenseCertain = 2;
 constexpr float kAISenseFarSquared = 400.0f;
+constexpr float kAISenseCasualtySquared = 25.0f;
+constexpr int32_t kAISenseTypeTeamPath = 45;
 
 // Least and most reaction delay by alertness 0 to 3.
 constexpr float kAISenseDelays[4][2] = {{1.0f, 2.5f}, {0.75f, 1.25f}, {0.25f, 0.75f}, {0.1f, 0.25f}};
+// Near enough to react to a sensed soldier at once, by alertness 1 to 3.
+constexpr float kAISenseNearSquared[4] = {0.0f, 56.25f, 100.0f, 100.0f};
+// The visible-part bits of a record: head, chest, left and right arm, left and right leg.
+constexpr uint32_t kAISensePartBits[6] = {13, 18, 16, 17, 14, 15};
 
 OruSimController* AISenseFind(int32_t objectId) {
     if (!gKvGameObjectMgr || objectId < 0) {
@@ -40,16 +57,157 @@ void AISenseSetCertain(AwarenessRecord& record) {
         (record.status & ~AwarenessRecord::kLevelMask) | (kAISenseCertain << AwarenessRecord::kLevelShift);
 }
 
+bool AISenseOutOfPlay(const IOruSimController& object) {
+    return object.IsDead() || object.IsRemoved();
+}
+
+float AISenseDistanceSquared(const KvVector3& a, const KvVector3& b) {
+    const KvVector3 d = a - b;
+    return KvVector3::Dot(d, d);
+}
+
+int32_t AISenseTopType(const AIBehaviorStack* stack) {
+    const AIBehavior* top = stack ? stack->GetTypedAt(0) : nullptr;
+    return top ? top->GetType() : AISoldier::kNoBehavior;
+}
+
+float AISenseNow() {
+    return gKvClock ? gKvClock->GetGameTime() : 0.0f;
+}
+
+void AISenseAppendName(KvString& label, const IOruSimController* object) {
+    if (object) {
+        label += object->GetControllerName();
+        label += ".";
+    }
+}
+
 } // namespace
+
+// What one walk of the sightings has found so far.
+struct AIPerception::ScanState {
+    int32_t mLevel = 0;
+    float mNow = 0.0f;
+    KvVector3 mOwnPosition;
+    AwarenessRecord* mNearest = nullptr;
+    float mNearestSquared = 0.0f;
+    bool mReacted = false;
+    bool mSeen = false;
+    bool mHeard = false;
+};
+
+AwarenessList* AIPerception::FindList() const {
+    IOruSimController* human = mOwner ? mOwner->GetHuman() : nullptr;
+    OruSimController* self = human ? human->GetOruSimController() : nullptr;
+    AwarenessMgr* awareness = gOruSimulationMgr ? gOruSimulationMgr->GetAwarenessMgr() : nullptr;
+    return self && awareness ? awareness->GetList(self) : nullptr;
+}
 
 IOruSimController* AIPerception::GetContactObject(int32_t i) const {
     return i >= 0 && i < mContactCount ? mContacts[i].mObject : nullptr;
+}
+
+AIPerception::Contact* AIPerception::GetContact(int32_t i) {
+    if (i < 0 || i >= mContactCount || !mContacts[i].mObject || !mOwner->GetHuman()) {
+        return nullptr;
+    }
+    // Records come and go with the awareness manager's frame: the one kept is never trusted.
+    AwarenessList* list = FindList();
+    mContacts[i].mEntry = list ? list->Find(mContacts[i].mObject->GetControllerId()) : nullptr;
+    return mContacts[i].mEntry ? &mContacts[i] : nullptr;
 }
 
 bool AIPerception::IsTarget(IOruSimController* object) const {
     IOruSimController* own = mOwner ? mOwner->GetHuman() : nullptr;
     return object && own && object->GetCompanyIndex() != own->GetCompanyIndex() && !object->IsDead() &&
            !object->IsRemoved() && !object->QueryStateFlag();
+}
+
+bool AIPerception::Reports(const IOruSimController* object) const {
+    for (int32_t i = 0; object && i < mContactCount; ++i) {
+        if (mContacts[i].mObject == object) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AIPerception::IsSeen(IOruSimController* object) const {
+    AwarenessList* list = object ? FindList() : nullptr;
+    const AwarenessRecord* entry = list ? list->Find(object->GetControllerId()) : nullptr;
+    return entry && entry->GetKind() == AwarenessRecord::kSeen;
+}
+
+bool AIPerception::GetVisibleParts(IOruSimController* object, bool& head, bool& chest, bool& leftArm,
+                                   bool& rightArm, bool& leftLeg, bool& rightLeg) const {
+    AwarenessList* list = object ? FindList() : nullptr;
+    const AwarenessRecord* entry = list ? list->Find(object->GetControllerId()) : nullptr;
+    if (!entry || entry->GetKind() != AwarenessRecord::kSeen) {
+        return false;
+    }
+    bool* parts[6] = {&head, &chest, &leftArm, &rightArm, &leftLeg, &rightLeg};
+    bool any = false;
+    for (int32_t i = 0; i < 6; ++i) {
+        *parts[i] = (entry->status & (1u << kAISensePartBits[i])) != 0;
+        any = any || *parts[i];
+    }
+    if (!any) {
+        chest = true;
+    }
+    return true;
+}
+
+void AIPerception::InsertContact(AwarenessRecord* entry, IOruSimController* object) {
+    if (!entry || !object) {
+        return;
+    }
+    const bool antiArmour = object->IsVehicle() && mOwner->HoldsLoadedType5Weapon();
+    const KvVector3 at = object->GetPosition();
+    for (int32_t i = 0; i < kMaxContacts; ++i) {
+        Contact& slot = mContacts[i];
+        if (i >= mContactCount) {
+            slot = Contact{object, entry};
+            ++mContactCount;
+            return;
+        }
+        const uint32_t kind = entry->GetKind();
+        const uint32_t theirs = slot.mEntry->GetKind();
+        // Equal kinds: the object's distance to the new record against its distance to the one
+        // in the slot.
+        const bool nearer =
+            kind == theirs && !object->IsVehicle() &&
+            AISenseDistanceSquared(at, entry->position) < AISenseDistanceSquared(at, slot.mEntry->position);
+        if (kind > theirs || nearer || antiArmour) {
+            for (int32_t j = kMaxContacts - 1; j > i; --j) {
+                mContacts[j] = mContacts[j - 1];
+            }
+            slot = Contact{object, entry};
+            mContactCount = std::min(mContactCount + 1, kMaxContacts);
+            return;
+        }
+    }
+}
+
+int32_t AIPerception::CountNearbyCasualties() {
+    AwarenessList* list = FindList();
+    IOruSimController* human = mOwner->GetHuman();
+    if (!list || !human) {
+        return 0;
+    }
+    const KvVector3 own = human->GetPosition();
+    int32_t count = 0;
+    for (AwarenessRecord* r = list->GetFriendlyHead(); r; r = r->nextFriendly) {
+        if (r->GetKind() != AwarenessRecord::kSeen || (r->status & AwarenessRecord::kHandled)) {
+            continue;
+        }
+        OruSimController* body = AISenseFind(r->key);
+        if (body && AISenseOutOfPlay(*body) &&
+            AISenseDistanceSquared(body->GetPosition(), own) < kAISenseCasualtySquared) {
+            r->status |= AwarenessRecord::kHandled;
+            ++count;
+        }
+    }
+    return count;
 }
 
 void AIPerception::Update() {
@@ -73,19 +231,197 @@ void AIPerception::Update() {
         }
         mLastAlertness = alertness;
     }
+    if (alertness == 0) {
+        ShowDebugText("(asleep)");
+    } else if (alertness >= 1 && alertness <= 3) {
+        Scan(alertness);
+    }
     ReactToThreats();
+}
+
+void AIPerception::ShowDebugText(const char* label) const {
+    if (!gOruAIMgr || !gOruAIMgr->IsInfoDisplayOn()) {
+        return;
+    }
+    IOruSimController* human = mOwner->GetHuman();
+    OruSimController* self = human ? human->GetOruSimController() : nullptr;
+    if (self) {
+        KvString text(self->GetControllerName());
+        text += label;
+        self->SetSecondaryName(text);
+    }
+}
+
+void AIPerception::Scan(int32_t level) {
+    mSeeLabel = "see:";
+    mHearLabel = "hear:";
+    AwarenessList* list = FindList();
+    IOruSimController* human = mOwner->GetHuman();
+    AIFireTeam* team = mOwner->mFireTeam;
+    if (!list || !human || !team) {
+        return;
+    }
+    ScanState scan;
+    scan.mLevel = level;
+    scan.mNow = AISenseNow();
+    scan.mOwnPosition = human->GetPosition();
+    const int32_t ownSide = human->GetCompanyIndex();
+    for (AwarenessRecord* r = list->GetPerceivedHead(); r; r = r->nextPerceived) {
+        const uint32_t state = r->GetStimulusType();
+        if (state == kAISenseThrown && level >= 2) {
+            ScanThrown(scan, *r);
+            continue;
+        }
+        if (state == kAISenseDevice) {
+            ScanExplosive(scan, *r);
+            continue;
+        }
+        if (state != kAISenseSoldier && state != kAISenseVehicle) {
+            continue;
+        }
+        OruSimController* object = AISenseFind(r->key);
+        // Below combat the record must name the kind of object it is about.
+        if (!object ||
+            (level < 3 && (state == kAISenseSoldier ? !object->IsHuman() : !object->IsVehicle()))) {
+            continue;
+        }
+        if (object->GetCompanyIndex() == ownSide || AISenseOutOfPlay(*object) || object->QueryStateFlag() ||
+            (state == kAISenseVehicle && !object->HasTurret())) {
+            continue;
+        }
+        if (!(r->status & AwarenessRecord::kHandled) && !(scan.mNow - r->acquiredTime > mReactionDelay)) {
+            continue;
+        }
+        if (state == kAISenseSoldier) {
+            ScanSoldier(scan, *r, *object);
+        } else {
+            ScanVehicle(scan, *r, *object);
+        }
+    }
+    const int32_t bodies = CountNearbyCasualties();
+    if (bodies > 0) {
+        mOwner->SetAlertLevel(3);
+        if (team->mAutonomous) {
+            mOwner->AddStress(bodies);
+        }
+    }
+    if (scan.mReacted && scan.mNearest) {
+        mOwner->LookToward(scan.mNearest->position - human->GetSightPoint(), 1, 1);
+    } else if (!scan.mSeen && scan.mNearest) {
+        if (level == 1) {
+            if (OruSimController* source = AISenseFind(scan.mNearest->sourceId)) {
+                team->RequestInvestigation(source->GetSightPoint(), static_cast<uint32_t>(source->GetId()),
+                                           false);
+            }
+        } else {
+            team->RequestInvestigation(scan.mNearest->position,
+                                       static_cast<uint32_t>(scan.mNearest->sourceId), false);
+        }
+    }
+    if (scan.mSeen) {
+        ShowDebugText(mSeeLabel.Chars());
+    } else if (scan.mHeard) {
+        ShowDebugText(mHearLabel.Chars());
+    }
+}
+
+void AIPerception::ScanSoldier(ScanState& scan, AwarenessRecord& entry, IOruSimController& object) {
+    AIFireTeam* team = mOwner->mFireTeam;
+    if (scan.mLevel >= 2) {
+        entry.status |= AwarenessRecord::kHandled;
+    }
+    // Below combat a sensed soldier is measured where he stands now, not where he was sensed.
+    const KvVector3 at = scan.mLevel < 3 ? object.GetPosition() : entry.position;
+    const float d2 = AISenseDistanceSquared(at, scan.mOwnPosition);
+    if (entry.GetKind() == AwarenessRecord::kSensed) {
+        if (d2 < kAISenseNearSquared[scan.mLevel]) {
+            AISenseSetCertain(entry);
+            team->OnStimulusShared(mOwner, entry);
+            mOwner->SetAlertLevel(3);
+            scan.mSeen = true;
+            scan.mReacted = true;
+        } else {
+            AISenseAppendName(mHearLabel, &object);
+            scan.mHeard = true;
+        }
+        if (!scan.mNearest || d2 < scan.mNearestSquared) {
+            scan.mNearest = &entry;
+            scan.mNearestSquared = d2;
+        }
+        entry.status |= AwarenessRecord::kHandled;
+        return;
+    }
+    // On a patrol path only a certain sighting brings the soldier to combat.
+    const bool certain =
+        entry.GetLevel() == kAISenseCertain || AISenseTopType(team->GetBehaviors()) != kAISenseTypeTeamPath;
+    if (scan.mLevel == 3) {
+        if (!team->mAutonomous) {
+            AISenseSetCertain(entry);
+        }
+        InsertContact(&entry, &object);
+    }
+    AISenseAppendName(mSeeLabel, &object);
+    scan.mSeen = true;
+    team->OnStimulusShared(mOwner, entry);
+    if (scan.mLevel == 1) {
+        mOwner->SetAlertLevel(certain ? 3 : 2);
+    } else if (scan.mLevel == 2 && certain) {
+        mOwner->SetAlertLevel(3);
+    }
+    entry.status |= AwarenessRecord::kHandled;
+}
+
+void AIPerception::ScanVehicle(ScanState& scan, AwarenessRecord& entry, IOruSimController& object) {
+    AIFireTeam* team = mOwner->mFireTeam;
+    if (scan.mLevel < 3) {
+        team->OnStimulusShared(mOwner, entry);
+        mOwner->SetAlertLevel(3);
+    } else {
+        InsertContact(&entry, &object);
+        team->AddOrUpdateThreat(static_cast<uint32_t>(object.GetControllerId()), true);
+        mOwner->SuppressFully();
+    }
+    entry.status |= AwarenessRecord::kHandled;
+}
+
+void AIPerception::ScanThrown(ScanState& scan, AwarenessRecord& entry) {
+    auto* thrown = dynamic_cast<SimProjectile*>(AISenseFind(entry.sourceId));
+    OruSimController* thrower = thrown ? AISenseFind(thrown->mLauncherId) : nullptr;
+    IOruSimController* human = mOwner->GetHuman();
+    if (!thrower || !human || thrower->GetCompanyIndex() == human->GetCompanyIndex()) {
+        return;
+    }
+    if (scan.mLevel == 3 && !thrower->IsHuman()) {
+        return;
+    }
+    // Left unhandled: the team hears of it again each frame while it flies.
+    mOwner->mFireTeam->AddOrUpdateThreat(static_cast<uint32_t>(thrower->GetId()), true);
+    mOwner->Glance(thrown->GetSightPoint(), 1, 1);
+}
+
+void AIPerception::ScanExplosive(ScanState& scan, AwarenessRecord& entry) {
+    if (entry.status & AwarenessRecord::kHandled) {
+        return;
+    }
+    if (scan.mLevel == 1) {
+        mOwner->SetAlertLevel(2);
+    } else if (mContactCount == 0) {
+        if (OruSimController* device = AISenseFind(entry.sourceId)) {
+            InsertContact(&entry, device);
+        }
+    }
+    entry.status |= AwarenessRecord::kHandled;
 }
 
 void AIPerception::ReactToThreats() {
     IOruSimController* human = mOwner->GetHuman();
     OruSimController* self = human->GetOruSimController();
     AIFireTeam* team = mOwner->mFireTeam;
-    AwarenessMgr* awareness = gOruSimulationMgr ? gOruSimulationMgr->GetAwarenessMgr() : nullptr;
-    AwarenessList* list = awareness ? awareness->GetList(self) : nullptr;
+    AwarenessList* list = FindList();
     if (!list || !team) {
         return;
     }
-    const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
+    const float now = AISenseNow();
     const auto ready = [&](const AwarenessRecord* r) {
         return !(r->status & AwarenessRecord::kHandled) && now - r->acquiredTime > mReactionDelay;
     };
@@ -139,4 +475,37 @@ void AIPerception::ReactToThreats() {
         team->OnStimulusShared(mOwner, *news);
     }
     news->status |= AwarenessRecord::kHandled;
+}
+
+void AIPerception::Save(KvBinaryWriter& out) const {
+    out.WriteF32(mReactionDelay);
+    out.WriteI32(mLastAlertness);
+    out.WriteI32(mContactCount);
+    for (int32_t i = 0; i < mContactCount; ++i) {
+        out.WriteI32(mContacts[i].mObject ? mContacts[i].mObject->GetControllerId() : -1);
+    }
+}
+
+void AIPerception::Load(KvBinaryReader& in) {
+    mReactionDelay = in.ReadF32();
+    mLastAlertness = in.ReadI32();
+    // The count is written whatever the simulation holds, so it is read whatever it holds.
+    const int32_t count = in.ReadI32();
+    mContactCount = 0;
+    for (Contact& contact : mContacts) {
+        contact = Contact();
+    }
+    if (!in.Ok()) {
+        return;
+    }
+    if (count < 0 || count > kMaxContacts) {
+        in.ReportDamage("AIPerception contact count");
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t id = in.ReadI32();
+        // The entries are found again when a behaviour asks for the contact.
+        mContacts[i].mObject = in.Ok() ? AISenseFind(id) : nullptr;
+    }
+    mContactCount = in.Ok() ? count : 0;
 }

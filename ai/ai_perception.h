@@ -2,19 +2,23 @@
 
 #include <cstdint>
 
+#include "foundation/strings/string.h"
+
 class AISoldier;
+class AwarenessList;
 class IOruSimController;
 class KvBinaryReader;
 class KvBinaryWriter;
 struct AwarenessRecord;
 
-// The soldier's reaction to what its side's awareness knows: once a frame it walks its human's
-// awareness records, reacts to the threats among them after a delay that shrinks with its
-// alertness, and keeps the contacts it perceives, best first. The scans of the sightings and the
-// contact list join it later; for now it reacts to the threats alone and saves nothing.
+// The soldier's reaction to what his side's awareness knows: once a frame it walks his human's
+// awareness records, reacts to them after a delay that shrinks with his alertness, reports what
+// he sees and hears to his fire team, and keeps the contacts he perceives, best first.
 class AIPerception {
 public:
     static constexpr int32_t kMaxContacts = 6;
+    // The delay, the alertness it was drawn for and the contact count; then an id per contact.
+    static constexpr size_t kMinRecordSize = 12;
     struct Contact {
         IOruSimController* mObject = nullptr;
         AwarenessRecord* mEntry = nullptr;
@@ -22,22 +26,49 @@ public:
 
     explicit AIPerception(AISoldier* soldier) : mOwner(soldier) {}
     void Update();
-    void Load(KvBinaryReader& in) { (void)in; }
-    void Save(KvBinaryWriter& out) const { (void)out; }
+    // A count beyond six fails the load; a contact whose object is gone leaves its slot empty.
+    void Load(KvBinaryReader& in);
+    void Save(KvBinaryWriter& out) const;
 
     int32_t GetContactCount() const { return mContactCount; }
+    // The slot with its entry, which is looked up again each time it is asked for; null when
+    // the slot is empty, its entry is not found or the soldier has no human.
+    Contact* GetContact(int32_t i);
     // Null past the count.
     IOruSimController* GetContactObject(int32_t i) const;
     // An enemy the soldier may shoot at: a living object of another side still in play.
     bool IsTarget(IOruSimController* object) const;
+    // Whether the object is one of this frame's contacts.
+    bool Reports(const IOruSimController* object) const;
+    // Whether his side sees the object now.
+    bool IsSeen(IOruSimController* object) const;
+    // The parts of a seen object in view; the chest when the record names none.
+    bool GetVisibleParts(IOruSimController* object, bool& head, bool& chest, bool& leftArm, bool& rightArm,
+                         bool& leftLeg, bool& rightLeg) const;
+    // Kind first; among equal kinds the nearer record; a vehicle goes first for a soldier who
+    // holds an anti-armour weapon. A full list drops its last.
+    void InsertContact(AwarenessRecord* entry, IOruSimController* object);
+    // Bodies of his side seen within 5 m and not counted before.
+    int32_t CountNearbyCasualties();
 
     AISoldier* mOwner;
     int32_t mContactCount = 0;
     Contact mContacts[kMaxContacts];
     float mReactionDelay = -1.0f;
     int32_t mLastAlertness = -1;
+    KvString mSeeLabel{""};
+    KvString mHearLabel{""};
 
 private:
+    struct ScanState;
+    AwarenessList* FindList() const;
+    // One walk of the sightings at alertness 1 to 3.
+    void Scan(int32_t level);
+    void ScanSoldier(ScanState& scan, AwarenessRecord& entry, IOruSimController& object);
+    void ScanVehicle(ScanState& scan, AwarenessRecord& entry, IOruSimController& object);
+    void ScanThrown(ScanState& scan, AwarenessRecord& entry);
+    void ScanExplosive(ScanState& scan, AwarenessRecord& entry);
+    void ShowDebugText(const char* label) const;
     // The first threat of the noise chain old enough to react to: near ones and shots passing
     // make the team come under fire, far ones send it to look.
     void ReactToThreats();

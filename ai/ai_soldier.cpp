@@ -114,6 +114,13 @@ IOruSimController* AIFindHuman(int32_t objectId) {
     return controller && controller->IsHuman() ? controller : nullptr;
 }
 
+IOruSimController* AIFindController(int32_t objectId) {
+    if (!gKvGameObjectMgr || objectId < 0) {
+        return nullptr;
+    }
+    return dynamic_cast<IOruSimController*>(gKvGameObjectMgr->GetObject(objectId));
+}
+
 AISoldier::AISoldier()
     : mControls(std::make_unique<SimHumanState>()), mPerception(std::make_unique<AIPerception>(this)),
       mWeaponControl(std::make_unique<AIWeaponChoice>(this)) {

@@ -36,6 +36,8 @@ template <typename Unit> Unit* AIUnitAt(const AIUnitList<Unit>& units, int32_t i
 // The controller of a soldier's human, found again by object id each time it is asked for, so a
 // removed soldier is never reached through a stale pointer; null for anything but a human.
 IOruSimController* AIFindHuman(int32_t objectId);
+// Any simulated object by object id, looked up the same way.
+IOruSimController* AIFindController(int32_t objectId);
 
 // The AI of one soldier. It never moves its human itself: each frame it fills a snapshot of the
 // controls it wants and sends the human, as input messages to the local player, every control
@@ -43,8 +45,8 @@ IOruSimController* AIFindHuman(int32_t objectId);
 class AISoldier final : public AIObject {
 public:
     // Bytes of the smallest record: the common part and the fixed fields without trail points,
-    // with the weapon choice's eight.
-    static constexpr size_t kMinRecordSize = 6 + 215 + 8;
+    // with the perception's twelve without contacts and the weapon choice's eight.
+    static constexpr size_t kMinRecordSize = 6 + 215 + 12 + 8;
     static constexpr int32_t kTrailSize = 7;
     static constexpr int32_t kHistorySize = 10;
     static constexpr uint32_t kFormationSlots = 6;

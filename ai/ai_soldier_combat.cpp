@@ -7,6 +7,7 @@
 #include "ai/ai_fire_team.h"
 #include "ai/ai_perception.h"
 #include "ai/ai_soldier.h"
+#include "ai/engage_threat_behavior.h"
 #include "ai/flee_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "animation/human/human_motion.h"
@@ -285,10 +286,7 @@ void AISoldier::EngageOnSight() {
     }
     // Probe's own end test joins with that behaviour; until then it never agrees to end.
     (void)kAICombatTypeProbe;
-    EngageThreatBehavior* engage =
-        gOruAIMgr ? gOruAIMgr->GetEngageThreatBehavior() : new EngageThreatBehavior();
-    engage->mTargetId = target->GetControllerId();
-    mBehaviors->PushFront(engage);
+    mBehaviors->PushFront(EngageThreatBehavior::Create(target->GetControllerId()));
 }
 
 void AISoldier::RecordThreat(int32_t objectId, const KvVector3& point) {

@@ -95,6 +95,8 @@ TEST(AISoldierRecordTest, TheRecordWritesItsFieldsInOrderAndReadsBackToTheSameBy
     SoldierRecordVector(expected, 13, 14, 15).I32(2).F32(0.625f).F32(0.125f).I32(103).I32(8);
     SoldierRecordVector(expected, -1, 0, 0).I32(0);
     SoldierRecordVector(expected, 16, 17, 18);
+    // The senses: no delay drawn, for no alertness, and no contacts.
+    expected.F32(-1.0f).I32(-1).I32(0);
     // The weapon choice: the general firearm, not ready, rapid fire preferred.
     expected.I32(1).U8(0).U8(1).U8(0).U8(0);
 

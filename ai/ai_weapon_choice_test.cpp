@@ -6,6 +6,7 @@
 
 #include "ai/ai_behavior.h"
 #include "ai/ai_team_test_fixture.h"
+#include "ai/engage_threat_behavior.h"
 #include "data/files/gun_file.h"
 #include "data/files/kit_firearm.h"
 #include "data/files/projectile_file.h"

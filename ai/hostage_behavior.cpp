@@ -3,6 +3,7 @@
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
 #include "ai/ai_weapon_choice.h"
+#include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "animation/human/human_motion.h"
 #include "foundation/maths/random.h"
@@ -223,8 +224,8 @@ void HostageBehavior::UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBehavio
         if (gOruSimulationMgr && gOruSimulationMgr->PickPointInExtractionZone(human->GetPosition(), point)) {
             mState = kStateExtracting;
             mChildren->Clear();
-            LocationBehavior* walk = gOruAIMgr ? gOruAIMgr->GetLocationBehavior() : new LocationBehavior();
-            walk->SetTarget(point);
+            LocationBehavior* walk = LocationBehavior::Create();
+            walk->SetLocation(point);
             mChildren->PushFront(walk);
             gIOruScriptMgr->HostageArrived(human->GetId());
         } else if (mChildren->IsEmpty()) {

@@ -1,4 +1,6 @@
 #include "ai/oru_ai_mgr.h"
+#include "ai/engage_threat_behavior.h"
+#include "ai/location_behavior.h"
 
 #include <cmath>
 #include <new>
@@ -274,6 +276,7 @@ void OruAIMgr::Reset(uint8_t quick) {
 
 void OruAIMgr::ResetMission() {
     mAIEnabled = true;
+    mInfoMode = 0;
     ClearCompanyAIs();
 }
 

@@ -1,3 +1,4 @@
+#include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
 
 #include <gtest/gtest.h>
@@ -224,7 +225,9 @@ TEST_F(OruAIMgrPoolTest, FivePoolsAreMadeInOrderAndGrowByABlock) {
 }
 
 TEST_F(OruAIMgrTest, SavedBehavioursComeBackFromTheirPoolOrTheHeap) {
-    const std::vector<uint8_t> location = {0x6A, 0x00, 0x00, 0x00, 0x00, 0x00};
+    std::vector<uint8_t> location = {0x6A, 0x00, 0x00, 0x00, 0x00, 0x00};
+    // The walk's own fields, all zero.
+    location.resize(location.size() + LocationBehavior::kRecordSize, 0);
     KvBinaryReader in(location.data(), location.size());
     KvObject* pooled = mFactory.ReadObject(in);
     ASSERT_TRUE(in.Ok());

@@ -150,8 +150,13 @@ TEST_F(SoldierServicesGameTest, TheSampleSoldiersFidgetAndAChatteringPoseSpeaksT
     ASSERT_NE(crouchedHuman, nullptr);
     crouchedHuman->GetMotion().SetPosture(1);
     crouched->mHuman = nullptr;
+    // Both teams calm, and every soldier heedless of the enemies the sample mission puts in his
+    // sight, who would alarm the teams.
     for (AIFireTeam* team : {guards, alpha}) {
         team->mAlertLevel = 0;
+    }
+    for (SimHuman* soldier : Soldiers()) {
+        soldier->mAlertLevel = 0;
     }
     const size_t linesBefore = gOruSoundMgr->GetVoiceLines().size();
     std::vector<int32_t> fidgets;

@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "ai/ai_behavior.h"
+#include "ai/ai_path.h"
+#include "ai/ai_perception.h"
 #include "ai/ai_platoon.h"
 #include "ai/ai_soldier.h"
+#include "ai/ai_weapon_choice.h"
+#include "ai/engage_threat_behavior.h"
+#include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
@@ -18,10 +23,14 @@
 #include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
 #include "objects/sim_human.h"
+#include "simulation/awareness_list.h"
+#include "simulation/awareness_mgr.h"
+#include "simulation/simulation_mgr.h"
 #include "testsupport/framework/recording_object_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/world/fake_world_interface.h"
 #include "testsupport/world/synthetic_map.h"
+#include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_map_loader.h"
 #include "world/scene/sim_scene.h"
@@ -33,6 +42,9 @@ constexpr int32_t kSoldierBenchSoldiers = 300;
 constexpr int32_t kSoldierBenchTeamSize = 6;
 constexpr int32_t kSoldierBenchTeams = 3;
 constexpr uint64_t kSoldierBenchFrameMs = 16;
+constexpr int32_t kSidesPerCompany = 40;
+constexpr int32_t kSidesSoldiers = 4 * kSidesPerCompany;
+constexpr int32_t kSidesBystanders = 41;
 
 // Facing each of two points a metre either side of the room's centre in turn, walking toward
 // one and stepping aside before the other, running one way and walking back: four controls
@@ -73,7 +85,9 @@ public:
 
 class SoldierBenchWorld {
 public:
-    SoldierBenchWorld() : mMap(TsSyntheticRoomsMap(kSoldierBenchRooms)), mBytes(TsSynthMapBytes(mMap)) {
+    // With `sides`, four companies of forty who see one another instead of the one of 300.
+    explicit SoldierBenchWorld(bool sides = false)
+        : mMap(TsSyntheticRoomsMap(kSoldierBenchRooms)), mBytes(TsSynthMapBytes(mMap)) {
         gKvClock = &mClock;
         mClock.Reset();
         gKvGameMessageMgr = &mMessages;
@@ -95,12 +109,24 @@ public:
                 id, new KvGameMessageHandler<SoldierBenchRouter>(&mRouter, &SoldierBenchRouter::OnMessage), 0,
                 1);
         }
-        Populate();
+        if (sides) {
+            PopulateSides();
+        } else {
+            Populate();
+        }
     }
     ~SoldierBenchWorld() {
         mMessages.UnregisterObject(KvHandlerIdentity(&mRouter));
         mAI.ResetMission();
+        if (mSim) {
+            for (const auto& human : mHumans) {
+                mSim->RemoveController(human.get());
+            }
+            gOruSimulationMgr = mPreviousSim;
+            gIOruSimulationMgr = mPreviousISim;
+        }
         mHumans.clear();
+        mSim.reset();
         KvSimScene::Destroy();
         gOruAIMgr = nullptr;
         gKvGameMessageMgr = nullptr;
@@ -142,6 +168,84 @@ public:
         }
     }
 
+    // Soldier k stands in room k % 80, so each room holds one of companies 0 and 1 and one of 2
+    // and 3, a few metres apart. Every soldier's side knows 200 humans: the 159 others and 41
+    // who stand in the rooms beyond, all seen.
+    void PopulateSides() {
+        mSim = std::make_unique<OruSimulationMgr>();
+        mSim->Initialize();
+        mPreviousSim = gOruSimulationMgr;
+        mPreviousISim = gIOruSimulationMgr;
+        gOruSimulationMgr = mSim.get();
+        gIOruSimulationMgr = mSim.get();
+        constexpr int32_t perPlatoon = kSoldierBenchTeamSize * kSoldierBenchTeams;
+        for (int32_t k = 0; k < kSidesSoldiers + kSidesBystanders; ++k) {
+            const bool soldier = k < kSidesSoldiers;
+            const int32_t company = soldier ? k / kSidesPerCompany : 0;
+            const int32_t inCompany = k % kSidesPerCompany;
+            const int32_t platoon = inCompany / perPlatoon;
+            const int32_t team = (inCompany % perPlatoon) / kSoldierBenchTeamSize;
+            const int32_t member = inCompany % kSoldierBenchTeamSize;
+            const int32_t roomIndex = soldier ? k % (kSidesSoldiers / 2) : kSidesSoldiers / 2 + k;
+            const KvSimRoom* room = gKvSimScene->mRooms[roomIndex % gKvSimScene->mRooms.GetCount()];
+            const KvVector3 centre = (room->mBounds.mMin + room->mBounds.mMax) * 0.5f;
+            const float side = (company & 2) ? 2.0f : -2.0f;
+            auto human = std::make_unique<SimHuman>(KvString("soldier"));
+            human->SetId(k + 1);
+            human->mCompanyIndex = soldier ? company : 4;
+            human->mPlatoonIndex = platoon;
+            human->mTeamIndex = team;
+            human->mMemberIndex = member;
+            human->TeleportTo(KvVector3(centre.x + side, centre.y, 0.0f));
+            human->Update();
+            mObjects.Add(k + 1, human.get());
+            mSim->AddController(human.get());
+            if (soldier) {
+                if (company >= mAI.GetCompanyCount()) {
+                    mAI.AddCompanyAI(company, KvString("side"));
+                }
+                if (inCompany % perPlatoon == 0) {
+                    mAI.AddPlatoonAI(company, platoon, KvString("platoon"));
+                }
+                if (member == 0) {
+                    mAI.AddFireTeamAI(company, platoon, team, KvString("team"), true);
+                }
+                if (AISoldier* ai =
+                        mAI.AddSoldierAI(company, platoon, team, member, KvString("soldier"), k + 1)) {
+                    mSoldiers.push_back(ai);
+                }
+            }
+            mHumans.push_back(std::move(human));
+        }
+        AwarenessMgr* awareness = mSim->GetAwarenessMgr();
+        awareness->EnsureIndexed();
+        for (int32_t k = 0; k < kSidesSoldiers; ++k) {
+            AwarenessList* list = awareness->GetList(mHumans[static_cast<size_t>(k)].get());
+            if (!list) {
+                continue;
+            }
+            for (const auto& other : mHumans) {
+                if (other.get() == mHumans[static_cast<size_t>(k)].get()) {
+                    continue;
+                }
+                AwarenessRecord* r = list->Add(awareness->GetRecordPool(), other->GetId());
+                r->sourceId = other->GetId();
+                r->position = other->GetPosition();
+                r->SetKind(AwarenessRecord::kSeen);
+                r->SetStimulusType(1);
+                r->time = 0.0f;
+                r->acquiredTime = -10.0f;
+                list->PushPerceived(r);
+                ++mSideEntries;
+            }
+        }
+    }
+    // The roommate of another side: soldier k's enemy in his room.
+    int32_t RoommateOf(size_t k) const {
+        constexpr size_t half = kSidesSoldiers / 2;
+        return mHumans[k < half ? k + half : k - half]->GetId();
+    }
+
     void Step() {
         mTime.AdvanceMs(kSoldierBenchFrameMs);
         mClock.Update();
@@ -160,8 +264,12 @@ public:
     KvSimMAPLoader mLoader;
     bool mLoaded = false;
     SoldierBenchRouter mRouter;
+    std::unique_ptr<OruSimulationMgr> mSim;
+    OruSimulationMgr* mPreviousSim = nullptr;
+    IOruSimulationMgr* mPreviousISim = nullptr;
     std::vector<std::unique_ptr<SimHuman>> mHumans;
     std::vector<AISoldier*> mSoldiers;
+    int64_t mSideEntries = 0;
 };
 
 // One platoon's think: the platoon, its three fire teams and their eighteen soldiers.
@@ -200,5 +308,139 @@ void BM_ThreeHundredSoldiersFrame(benchmark::State& state) {
         benchmark::Counter(frames * 0.016 / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ThreeHundredSoldiersFrame)->Unit(benchmark::kMicrosecond);
+
+// Per cent of a 16 ms frame the timed loop took for each of its iterations.
+benchmark::Counter SoldierBenchPercentOfFrame(benchmark::State& state) {
+    return benchmark::Counter(static_cast<double>(state.iterations()) * 0.016 / 100.0,
+                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The whole think of four companies of forty with nothing to do but see one another: the
+// senses and the weapon choice are in it.
+void BM_FourCompaniesThink(benchmark::State& state) {
+    SoldierBenchWorld world(true);
+    if (!world.mLoaded || world.mSoldiers.size() != kSidesSoldiers) {
+        state.SkipWithError("the map or the soldiers did not set up");
+        return;
+    }
+    for (auto _ : state) {
+        world.Step();
+        for (AISoldier* soldier : world.mSoldiers) {
+            soldier->Update();
+        }
+    }
+    state.counters["side_entries"] = static_cast<double>(world.mSideEntries) / kSidesSoldiers;
+    state.counters["percent_of_frame"] = SoldierBenchPercentOfFrame(state);
+}
+BENCHMARK(BM_FourCompaniesThink)->Unit(benchmark::kMicrosecond);
+
+// The same soldiers' senses and weapon choice alone, side by side with the think above: the
+// target is under 5 per cent of the frame.
+void BM_FourCompaniesSenses(benchmark::State& state) {
+    SoldierBenchWorld world(true);
+    if (!world.mLoaded || world.mSoldiers.size() != kSidesSoldiers) {
+        state.SkipWithError("the map or the soldiers did not set up");
+        return;
+    }
+    for (auto _ : state) {
+        world.Step();
+        for (AISoldier* soldier : world.mSoldiers) {
+            soldier->mPerception->Update();
+            soldier->mWeaponControl->Update();
+        }
+    }
+    int64_t contacts = 0;
+    for (AISoldier* soldier : world.mSoldiers) {
+        contacts += soldier->mPerception->GetContactCount();
+    }
+    state.counters["contacts_per_soldier"] = static_cast<double>(contacts) / kSidesSoldiers;
+    state.counters["percent_of_frame"] = SoldierBenchPercentOfFrame(state);
+}
+BENCHMARK(BM_FourCompaniesSenses)->Unit(benchmark::kMicrosecond);
+
+// Companies 0 and 1 walk to and fro across their rooms; 2 and 3 engage the enemy in theirs,
+// afresh whenever an engagement ends. The target is under 20 per cent of the frame.
+void BM_FourCompaniesWalkAndEngage(benchmark::State& state) {
+    SoldierBenchWorld world(true);
+    if (!world.mLoaded || world.mSoldiers.size() != kSidesSoldiers) {
+        state.SkipWithError("the map or the soldiers did not set up");
+        return;
+    }
+    constexpr size_t half = kSidesSoldiers / 2;
+    std::vector<int> legs(half, 0);
+    const auto renew = [&](size_t k) {
+        AISoldier* soldier = world.mSoldiers[k];
+        if (!soldier->mBehaviors->IsEmpty()) {
+            return;
+        }
+        if (k >= half) {
+            soldier->mBehaviors->PushFront(EngageThreatBehavior::Create(world.RoommateOf(k)));
+            return;
+        }
+        const KvVector3 at = world.mHumans[k]->GetPosition();
+        LocationBehavior* walk = LocationBehavior::Create();
+        legs[k] ^= 1;
+        walk->SetLocation(KvVector3(at.x, at.y + (legs[k] ? 3.0f : -3.0f), 0.0f), soldier->mLevel);
+        soldier->mBehaviors->PushFront(walk);
+    };
+    world.Step();
+    for (AISoldier* soldier : world.mSoldiers) {
+        soldier->Update();
+    }
+    for (auto _ : state) {
+        world.Step();
+        for (size_t k = 0; k < world.mSoldiers.size(); ++k) {
+            renew(k);
+            world.mSoldiers[k]->Update();
+        }
+    }
+    state.counters["percent_of_frame"] = SoldierBenchPercentOfFrame(state);
+}
+BENCHMARK(BM_FourCompaniesWalkAndEngage)->Unit(benchmark::kMicrosecond);
+
+// Whole searches of a walk's path mode on the 300-room map at its 50 steps a frame: along a row
+// from its first room to its last, through 19 doorways (0), and to the next row, which no door
+// reaches (1). The target: the searches 160 soldiers start in a second cost under 5 per cent of
+// it.
+void BM_LocationPathSearch(benchmark::State& state) {
+    SoldierBenchWorld world;
+    if (!world.mLoaded) {
+        state.SkipWithError("the map did not set up");
+        return;
+    }
+    const auto centre = [](int32_t room) {
+        const KvSimRoom* r = gKvSimScene->mRooms[room];
+        const KvVector3 c = (r->mBounds.mMin + r->mBounds.mMax) * 0.5f;
+        return KvVector3(c.x, c.y, 0.0f);
+    };
+    const KvVector3 start = centre(0);
+    const KvVector3 goal = centre(state.range(0) == 0 ? 19 : 20);
+    KvSimLevel* level = gKvSimScene->FindLevelAt(KvVector3(start.x, start.y, 0.5f));
+    if (!level) {
+        state.SkipWithError("no level under the start");
+        return;
+    }
+    int64_t found = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        AIPath path;
+        KvSimLevel* goalLevel = nullptr;
+        bool done = false;
+        bool ok = path.Start(start, goal, level, goalLevel, 1);
+        while (ok && !done) {
+            ok = path.Update(50, done);
+            ++frames;
+        }
+        found += ok && done ? 1 : 0;
+        path.Reset();
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["found"] = static_cast<double>(found) / iterations;
+    state.counters["frames_per_search"] = static_cast<double>(frames) / iterations;
+    state.counters["searches_per_second"] = benchmark::Counter(iterations, benchmark::Counter::kIsRate);
+    state.counters["percent_for_160"] = benchmark::Counter(
+        iterations / (160.0 * 100.0), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LocationPathSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

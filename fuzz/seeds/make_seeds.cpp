@@ -13,6 +13,7 @@
 #include "ai/captive_behavior.h"
 #include "ai/flee_behavior.h"
 #include "ai/hostage_behavior.h"
+#include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/ride_behavior.h"
 #include "ai/stuck_behavior.h"
