@@ -213,9 +213,44 @@ KvVoxelTriangle KvVoxelTriangle::Of(KvCollisionFace& face, const KvVector3& a, c
     return triangle;
 }
 
+namespace {
+
+bool FacingInRange(const KvVector3& v) {
+    return std::fabs(v.x) <= kVoxelFacingLimit && std::fabs(v.y) <= kVoxelFacingLimit &&
+           std::fabs(v.z) <= kVoxelFacingLimit;
+}
+
+} // namespace
+
+uint32_t KvVoxelTriangle::FacingCode() const {
+    if (!mHasPlane || !FacingInRange(mE1) || !FacingInRange(mE2)) {
+        return 0;
+    }
+    const float e1[3] = {mE1.x, mE1.y, mE1.z};
+    const float e2[3] = {mE2.x, mE2.y, mE2.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (e1[axis] != 0.0f || e2[axis] != 0.0f) {
+            continue;
+        }
+        // With both edges flat on this axis the ray test's determinant rounds to
+        // d[axis] * (e2 x e1)[axis] in sign, as long as the two products making that component
+        // are far enough apart that their rounding cannot swap them.
+        const int u = (axis + 1) % 3;
+        const int v = (axis + 2) % 3;
+        const double first = static_cast<double>(e2[u]) * static_cast<double>(e1[v]);
+        const double second = static_cast<double>(e2[v]) * static_cast<double>(e1[u]);
+        const double component = first - second;
+        if (!(std::fabs(component) > (std::fabs(first) + std::fabs(second)) * 0x1p-20)) {
+            return 0;
+        }
+        return 1u + 2u * static_cast<uint32_t>(axis) + (component < 0.0 ? 1u : 0u);
+    }
+    return 0;
+}
+
 bool KvPartitionGroup::AddTriangleSlot(const KvVoxelTriangle& triangle, uint32_t& slot) {
     if (mTriangleCount == mTriangleCapacity) {
-        if (mTriangleCapacity >= INT32_MAX / 2) {
+        if (mTriangleCapacity > static_cast<int32_t>(kVoxelSlotIndexMask / 2)) {
             return false;
         }
         const int32_t capacity = mTriangleCapacity < 32 ? 64 : mTriangleCapacity * 2;
@@ -230,8 +265,9 @@ bool KvPartitionGroup::AddTriangleSlot(const KvVoxelTriangle& triangle, uint32_t
         mTriangles = std::move(grown);
         mTriangleCapacity = capacity;
     }
-    slot = static_cast<uint32_t>(mTriangleCount++);
-    mTriangles[slot] = triangle;
+    const auto index = static_cast<uint32_t>(mTriangleCount++);
+    mTriangles[index] = triangle;
+    slot = index | triangle.FacingCode() << kVoxelSlotFacingShift;
     return true;
 }
 

@@ -37,8 +37,21 @@ struct alignas(64) KvVoxelTriangle {
 
     static KvVoxelTriangle Of(KvCollisionFace& face, const KvVector3& a, const KvVector3& b,
                               const KvVector3& c);
+    // The facing code of the triangle's voxel slots (kVoxelSlotFacingShift), 0 for none.
+    uint32_t FacingCode() const;
 };
 static_assert(sizeof(KvVoxelTriangle) == 64);
+
+// A voxel's slot holds its triangle's index in the low bits. A face lying in a plane of constant
+// x, y or z also keeps, in the top bits, the axis and which way the face looks along it
+// (1 + 2 * axis, plus 1 when it looks down the axis), so a one-sided ray passes a face it meets
+// from behind without reading the triangle's line. A face whose sign the ray test's rounding
+// could change keeps 0 and is always tested.
+inline constexpr uint32_t kVoxelSlotFacingShift = 28;
+inline constexpr uint32_t kVoxelSlotIndexMask = (1u << kVoxelSlotFacingShift) - 1u;
+// Edges and ray directions with a component beyond this could overflow the ray test's products:
+// such faces keep no code and such rays pass over none.
+inline constexpr float kVoxelFacingLimit = 0x1p40f;
 
 // A short list of a voxel: after a cache read a slice lent from its group's block, otherwise
 // storage of its own that grows by doubling. Counts stay within 16 bits, as the cache stores them.
@@ -159,6 +172,9 @@ public:
     // Where a segment walk entered and will leave the current voxel.
     const KvVector3& CurrentPoint() const { return mPoint; }
     const KvVector3& NextPoint() const { return mNextPoint; }
+    // How far a segment walk has come where it leaves the current voxel, in units of its
+    // direction.
+    float Travelled() const { return mTravelled; }
     int32_t mI = 0;
     int32_t mJ = 0;
     int32_t mK = 0;
@@ -247,9 +263,10 @@ public:
     KvVoxelTriangle* GetTriangles() const { return mTriangles.get(); }
     int32_t GetTriangleCount() const { return mTriangleCount; }
     const KvVoxelTriangle& GetVoxelTriangle(const KvVoxel& voxel, int32_t n) const {
-        return mTriangles[voxel.mSlots[n]];
+        return mTriangles[voxel.mSlots[n] & kVoxelSlotIndexMask];
     }
-    // A triangle for a face not listed yet; false when none could be had.
+    // A triangle for a face not listed yet, and its slot with the facing code; false when none
+    // could be had.
     bool AddTriangleSlot(const KvVoxelTriangle& triangle, uint32_t& slot);
 
     int32_t mCount[3] = {0, 0, 0};

@@ -501,7 +501,7 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
         meshBase.push_back(geometryFaces);
         geometryFaces += geometry->GetMesh(m)->mFaces.size();
     }
-    if (geometryFaces > static_cast<size_t>(INT32_MAX) ||
+    if (geometryFaces > size_t{kVoxelSlotIndexMask} ||
         !RoomCacheMakeBlock(mTriangles, faceTotal > 0 ? geometryFaces : 0)) {
         Reset();
         in.SetFailed();
@@ -543,8 +543,9 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
             const KvVector3& a = *face->mVertices[0];
             const size_t slot = meshBase[faceMesh] + faceIndex;
             nextFace[f] = const_cast<KvCollisionFace*>(face);
-            nextSlot[f] = static_cast<uint32_t>(slot);
             mTriangles[slot] = KvVoxelTriangle::Of(*nextFace[f], a, *face->mVertices[1], *face->mVertices[2]);
+            nextSlot[f] = static_cast<uint32_t>(slot) | mTriangles[slot].FacingCode()
+                                                            << kVoxelSlotFacingShift;
         }
         if (faceCount > 0) {
             voxel.mFaces.Lend(nextFace, faceCount);

@@ -47,10 +47,12 @@ float LowerOf(float a, float b) {
     return a < b ? a : b;
 }
 
-// A voxel of the walk ahead of the one being tested, and the lowest z of the ray in it.
+// A voxel of the walk ahead of the one being tested, the lowest z of the ray in it, and how far
+// the ray has come where it enters.
 struct PendingVoxel {
     KvVoxel* mVoxel = nullptr;
     float mLow = 0.0f;
+    float mEntry = 0.0f;
 };
 
 // How many voxels the walk runs ahead of its tests. A voxel's line is asked for when the walk
@@ -60,28 +62,31 @@ constexpr int32_t kWalkAhead = 3;
 
 class VoxelLookAhead {
 public:
-    VoxelLookAhead(KvVoxelIterator it, const KvVoxelTriangle* triangles) : mIt(it) {
+    VoxelLookAhead(KvVoxelIterator it, const KvVoxelTriangle* triangles, uint32_t behind)
+        : mIt(it), mBehind(behind) {
         Fill();
         // The first voxels have had no steps of their own to be asked for in.
         for (int32_t n = 0; n < mCount; ++n) {
             PrefetchLists(mRing[n]);
         }
         if (mCount > 0) {
-            PrefetchTriangles(mRing[0], triangles);
+            PrefetchTriangles(mRing[0], triangles, mBehind);
         }
     }
 
     bool Empty() const { return mCount == 0; }
-    PendingVoxel Take(const KvVoxelTriangle* triangles) {
+    // Voxels the ray enters beyond `nearest`, the nearest hit so far, are not asked for: the walk
+    // ends in the voxel of that hit, before them.
+    PendingVoxel Take(const KvVoxelTriangle* triangles, float nearest) {
         const PendingVoxel taken = mRing[mFirst];
         mFirst = (mFirst + 1) % kRing;
         --mCount;
         Fill();
-        if (mCount >= 2) {
+        if (mCount >= 2 && mRing[(mFirst + 1) % kRing].mEntry <= nearest) {
             PrefetchLists(mRing[(mFirst + 1) % kRing]);
         }
-        if (mCount >= 1) {
-            PrefetchTriangles(mRing[mFirst], triangles);
+        if (mCount >= 1 && mRing[mFirst].mEntry <= nearest) {
+            PrefetchTriangles(mRing[mFirst], triangles, mBehind);
         }
         return taken;
     }
@@ -92,7 +97,8 @@ private:
     void Fill() {
         for (; mCount < kWalkAhead && mIt.Current(); mIt.Advance()) {
             mRing[(mFirst + mCount) % kRing] =
-                PendingVoxel{mIt.Current(), LowerOf(mIt.CurrentPoint().z, mIt.NextPoint().z)};
+                PendingVoxel{mIt.Current(), LowerOf(mIt.CurrentPoint().z, mIt.NextPoint().z), mExit};
+            mExit = mIt.Travelled();
             ++mCount;
         }
     }
@@ -105,17 +111,25 @@ private:
             __builtin_prefetch(voxel.mPortals.begin());
         }
     }
-    static void PrefetchTriangles(const PendingVoxel& pending, const KvVoxelTriangle* triangles) {
+    // Faces the ray meets from behind are never read, so their lines are not asked for.
+    static void PrefetchTriangles(const PendingVoxel& pending, const KvVoxelTriangle* triangles,
+                                  uint32_t behind) {
         const KvVoxel& voxel = *pending.mVoxel;
         if (pending.mLow > voxel.mTop) {
             return;
         }
         for (int32_t n = 0; n < voxel.mFaces.GetCount(); ++n) {
-            __builtin_prefetch(&triangles[voxel.mSlots[n]]);
+            const uint32_t slot = voxel.mSlots[n];
+            if (((behind >> (slot >> kVoxelSlotFacingShift)) & 1u) == 0) {
+                __builtin_prefetch(&triangles[slot & kVoxelSlotIndexMask]);
+            }
         }
     }
 
     KvVoxelIterator mIt;
+    uint32_t mBehind = 0;
+    // Where the voxel last filled in is left; the first voxel counts as entered at once.
+    float mExit = -FLT_MAX;
     PendingVoxel mRing[kRing];
     int32_t mFirst = 0;
     int32_t mCount = 0;
@@ -142,9 +156,10 @@ RayStep WalkRay(KvSimRoom& room, const KvVector3& start, const KvVector3& direct
     const bool testControllers = (mode & kQuerySkipControllers) != kQuerySkipControllers;
     const KvRay ray(origin, direction);
     HitVoxel hitVoxel;
-    VoxelLookAhead walk(group->IterateSegment(KvRay(start, direction), origin, maxLength), triangles);
+    VoxelLookAhead walk(group->IterateSegment(KvRay(start, direction), origin, maxLength), triangles,
+                        RayBehindFacingCodes(direction, mode));
     while (!walk.Empty()) {
-        const PendingVoxel pending = walk.Take(triangles);
+        const PendingVoxel pending = walk.Take(triangles, hit.mDistance);
         KvVoxel& voxel = *pending.mVoxel;
         if (pending.mLow <= voxel.mTop) {
             KvVoxelFaceHit candidate;

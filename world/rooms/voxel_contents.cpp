@@ -61,19 +61,40 @@ KvSimPortal* NearestVoxelPortal(const KvVoxel& voxel, const KvArray<KvSimPortal*
 
 } // namespace
 
+uint32_t RayBehindFacingCodes(const KvVector3& direction, uint32_t mode) {
+    const float d[3] = {direction.x, direction.y, direction.z};
+    uint32_t codes = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if ((mode & kQueryTwoSided) != 0 || !(std::fabs(d[axis]) <= kVoxelFacingLimit)) {
+            return 0;
+        }
+        const uint32_t up = 1u + 2u * static_cast<uint32_t>(axis);
+        codes |= (d[axis] >= 0.0f ? 1u : 0u) << up;
+        codes |= (d[axis] <= 0.0f ? 1u : 0u) << (up + 1u);
+    }
+    return codes;
+}
+
 bool RayTestVoxelFaces(KvVoxel& voxel, KvVoxelTriangle* triangles, uint32_t room, const KvVector3& direction,
                        KvVoxelFaceHit& hit, KvArray<KvHitListEntry>& list, const KvVector3& origin,
                        uint32_t mode, uint32_t ignoreMask, uint32_t recordMask) {
     const uint32_t stamp = gKvVoxelQueryStamps.mFaces;
     const bool twoSided = (mode & kQueryTwoSided) != 0;
     const bool masked = ignoreMask != 0 || (mode & (kQueryCountHits | kQueryRecordHits)) != 0;
+    const uint32_t behind = RayBehindFacingCodes(direction, mode);
     bool found = false;
     const int32_t count = voxel.mFaces.GetCount();
     const uint32_t* slots = voxel.mSlots;
     for (int32_t n = 0; n < count; ++n) {
+        // A face seen from behind is passed over by its slot alone; it would fail the
+        // determinant test below, so leaving it unstamped changes nothing.
+        const uint32_t slot = slots[n];
+        if ((behind >> (slot >> kVoxelSlotFacingShift)) & 1u) {
+            continue;
+        }
         // The stamp before the maths: a wall or floor listed by every voxel the ray crosses costs
         // one test a query, not one a voxel. The face itself is visited only when struck.
-        KvVoxelTriangle& triangle = triangles[slots[n]];
+        KvVoxelTriangle& triangle = triangles[slot & kVoxelSlotIndexMask];
         if (triangle.mStamp == stamp) {
             continue;
         }
@@ -189,7 +210,7 @@ bool SweepTestVoxelFaces(KvVoxel& voxel, KvVoxelTriangle* triangles, uint32_t ro
     const bool twoSided = (mode & kQueryTwoSided) != 0;
     bool found = false;
     for (int32_t n = 0; n < voxel.mFaces.GetCount(); ++n) {
-        uint32_t& faceStamp = triangles[voxel.mSlots[n]].mStamp;
+        uint32_t& faceStamp = triangles[voxel.mSlots[n] & kVoxelSlotIndexMask].mStamp;
         if (faceStamp == stamp) {
             continue;
         }

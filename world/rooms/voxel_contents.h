@@ -45,6 +45,10 @@ struct KvVoxelFaceHit {
 
 class KvSimPortal;
 
+// The facing codes (kVoxelSlotFacingShift) of the faces a ray along `direction` meets from
+// behind or edge on, one bit each: a one-sided test rejects them by their determinant alone.
+// None for a two-sided query or a direction beyond kVoxelFacingLimit.
+uint32_t RayBehindFacingCodes(const KvVector3& direction, uint32_t mode);
 // Faces of the voxel against the ray from `origin` along `direction`; the nearest hit below
 // `hit.mDistance` replaces it. Counted and recorded hits go to the counter and the list.
 // `triangles` are those of the voxel's group.
