@@ -2,6 +2,8 @@
 // leaving and returning, items, the mission's doors, targets, destruction and the attached effect.
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
