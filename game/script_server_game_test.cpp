@@ -1,5 +1,6 @@
 // The training mission's script on a dedicated server's real managers: what it files, how it runs
 // frame by frame, a console save and load, and the loss when the player's soldiers fall.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
+#include "objects/sim_door.h"
 #include "objects/sim_human.h"
+#include "script/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
@@ -28,7 +31,16 @@ public:
         Seen seen;
         seen.mId = message->GetId();
         seen.mTime = gOruScriptMgr->GetScriptTime();
-        if (seen.mId == kMsgID_MissionResult) {
+        if (seen.mId == kMsgID_AddTriple || seen.mId == kMsgID_OperateDoor ||
+            seen.mId == kMsgID_DestroyObject || seen.mId == kMsgID_RemoveFromWorld ||
+            seen.mId == kMsgID_SetAttachedLight) {
+            seen.mObject = message->GetParam(0)->GetLong();
+            if (seen.mId == kMsgID_AddTriple) {
+                seen.mWord = static_cast<uint32_t>(message->GetParam(1)->GetInt());
+            } else if (seen.mId == kMsgID_OperateDoor) {
+                seen.mWord = message->GetParam(2)->GetBool() ? 1u : 0u;
+            }
+        } else if (seen.mId == kMsgID_MissionResult) {
             seen.mWord = static_cast<uint32_t>(message->GetParam(0)->GetInt());
         } else if (seen.mId == kMsgID_StateChangeRequest) {
             seen.mWord = message->GetParam(0)->GetULong();
@@ -43,6 +55,7 @@ public:
     }
     struct Seen {
         uint16_t mId = 0;
+        int32_t mObject = -1;
         uint32_t mWord = 0;
         uint32_t mCaption = 0;
         std::string mText;
@@ -205,6 +218,121 @@ TEST_F(ScriptServerGameTest, TheTrainingScriptsObjectivesReachTheRulesAndItsFire
     EXPECT_NEAR(seen[1].mTime - seen[0].mTime, 3.0f, 0.06f);
     EXPECT_EQ(seen[2].mId, kMsgID_StateChangeRequest);
     EXPECT_EQ(seen[2].mWord >> 24, 7u);
+}
+
+TEST_F(ScriptServerGameTest,
+       TheFireTeamHiddenFromTheAIGathersAtTheFireAndTheScriptShowsItOpensTheGateAndArmsOne) {
+    LoadMission("training_yard.mis");
+    Tap({kMsgID_AddTriple, kMsgID_OperateDoor});
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_EQ(soldiers.size(), 2u) << mLog.Text();
+    SimDoor* gate = FindObject<SimDoor>();
+    ASSERT_NE(gate, nullptr);
+    ASSERT_TRUE(gate->IsDoorClosed());
+    for (SimHuman* soldier : soldiers) {
+        EXPECT_EQ(soldier->mInAwareness, 0) << "the start block hid the fire team from the AI";
+        ASSERT_TRUE(
+            soldier->TeleportTo(KvVector3(20.0f, 20.0f + static_cast<float>(soldier->GetId()), 0.0f)));
+    }
+    Frames(30);
+    EXPECT_TRUE(mTap.mSeen.empty()) << "away from the fire nothing happens";
+    EXPECT_EQ(soldiers[0]->mInAwareness, 0);
+
+    // The campfire is the script's place 3; the fire team gathers beside it.
+    ScriptLocation fire;
+    ASSERT_TRUE(gOruScriptMgr->ResolveLocation(3, fire));
+    const KvVector3 centre = fire.GetCentre();
+    ASSERT_TRUE(soldiers[0]->TeleportTo(KvVector3(centre.x + 1.0f, centre.y, 0.0f)));
+    ASSERT_TRUE(soldiers[1]->TeleportTo(KvVector3(centre.x + 2.0f, centre.y + 1.0f, 0.0f)));
+    Frames(25);
+    for (SimHuman* soldier : soldiers) {
+        EXPECT_EQ(soldier->mInAwareness, 1) << "shown to the AI again";
+    }
+    ASSERT_EQ(mTap.mSeen.size(), 2u) << mLog.Text();
+    EXPECT_EQ(mTap.mSeen[0].mId, kMsgID_OperateDoor);
+    EXPECT_EQ(mTap.mSeen[0].mObject, gate->GetId());
+    EXPECT_EQ(mTap.mSeen[0].mWord, 1u) << "to open";
+    EXPECT_EQ(mTap.mSeen[1].mId, kMsgID_AddTriple);
+    EXPECT_EQ(mTap.mSeen[1].mObject, soldiers[0]->GetId()) << "the nearest to the fire";
+    EXPECT_EQ(mTap.mSeen[1].mWord, 3u);
+    ASSERT_EQ(gOruRulesMgr->GetTripleCount(), 1u) << "the rules list the charge given";
+
+    // The gate swings open and the script hears it; the open gate and the listed charge send
+    // nothing more.
+    Frames(60);
+    EXPECT_FALSE(gate->IsDoorClosed()) << mLog.Text();
+    EXPECT_NE(gate->mOpen, 0);
+    EXPECT_EQ(gOruRulesMgr->GetObjectiveState(1), 1) << "the gate's objective";
+    EXPECT_EQ(mTap.mSeen.size(), 2u);
+    EXPECT_EQ(gOruRulesMgr->GetTripleCount(), 1u);
+
+    // A script that closes the gate: its 423 is the door's own to hear.
+    OruCompiledScriptWriter close;
+    close.AddBlock(-1, OruScriptMgr::kScriptEvent_FirstUpdate, {},
+                   {{KvScriptMgr::kCode_Integer, 30}, {KvScriptMgr::kCode_Action, 52}});
+    ASSERT_TRUE(gOruScriptMgr->LoadCompiledScript(close.Letters().c_str()));
+    gOruScriptMgr->QueueBlock(*gOruScriptMgr->GetBlocks().begin());
+    Frames(60);
+    EXPECT_TRUE(gate->IsDoorClosed()) << mLog.Text();
+}
+
+TEST_F(ScriptServerGameTest, ASoldierIgnoresBeingDestroyedAndTheGateBreaksOnceThoughDestroyedTwice) {
+    LoadMission("training_yard.mis");
+    Frames(2);
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_EQ(soldiers.size(), 2u) << mLog.Text();
+    SimDoor* gate = FindObject<SimDoor>();
+    ASSERT_NE(gate, nullptr);
+    Tap({kMsgID_DestroyObject, kMsgID_RemoveFromWorld, kMsgID_SetAttachedLight});
+    // Actor 5 the first soldier, 6 the gate: made invulnerable, destroyed, an effect on the gate,
+    // and the gate destroyed by its name twice.
+    OruCompiledScriptWriter script;
+    script.AddString(1, "gate_main<door>");
+    script.AddBlock(-1, OruScriptMgr::kScriptEvent_FirstUpdate, {},
+                    {{KvScriptMgr::kCode_Integer, 5},
+                     {KvScriptMgr::kCode_Action, 35},
+                     {KvScriptMgr::kCode_Integer, 5},
+                     {KvScriptMgr::kCode_Action, 127},
+                     {KvScriptMgr::kCode_Integer, 6},
+                     {KvScriptMgr::kCode_Action, 142},
+                     {KvScriptMgr::kCode_String, 1},
+                     {KvScriptMgr::kCode_Action, 53},
+                     {KvScriptMgr::kCode_String, 1},
+                     {KvScriptMgr::kCode_Action, 53}});
+    ASSERT_TRUE(gOruScriptMgr->LoadCompiledScript(script.Letters().c_str()));
+    gOruScriptMgr->GetObjectIds()[5] = soldiers[0]->GetId();
+    gOruScriptMgr->GetObjectIds()[6] = gate->GetId();
+    gOruScriptMgr->QueueBlock(*gOruScriptMgr->GetBlocks().begin());
+    Frames(3);
+    EXPECT_FALSE(soldiers[0]->PassesDamageGate()) << "invulnerable";
+    EXPECT_FALSE(soldiers[0]->IsDead()) << "a soldier does nothing with being destroyed";
+    EXPECT_FALSE(soldiers[0]->IsRemoved());
+    EXPECT_TRUE(gate->IsDestroyed()) << mLog.Text();
+    const auto count = [this](uint16_t id) {
+        return std::count_if(mTap.mSeen.begin(), mTap.mSeen.end(),
+                             [id](const ScriptServerTap::Seen& s) { return s.mId == id; });
+    };
+    EXPECT_EQ(count(kMsgID_DestroyObject), 3);
+    EXPECT_EQ(count(kMsgID_SetAttachedLight), 1);
+    EXPECT_EQ(count(kMsgID_RemoveFromWorld), 1) << "the broken gate leaves the world once";
+    EXPECT_FALSE(mLog.Contains("HandleAttachedLight")) << "the effect on a gate is nothing, quietly";
+
+    // Vulnerable again, a killing fall reports him.
+    Tap({kMsgID_SoldierCasualty});
+    soldiers[0]->PostFallWound(15, false);
+    Frames(1);
+    EXPECT_EQ(count(kMsgID_SoldierCasualty), 0) << "no hit reaches him while he is invulnerable";
+    OruCompiledScriptWriter vulnerable;
+    vulnerable.AddBlock(-1, OruScriptMgr::kScriptEvent_FirstUpdate, {},
+                        {{KvScriptMgr::kCode_Integer, 5}, {KvScriptMgr::kCode_Action, 36}});
+    ASSERT_TRUE(gOruScriptMgr->LoadCompiledScript(vulnerable.Letters().c_str()));
+    gOruScriptMgr->GetObjectIds()[5] = soldiers[0]->GetId();
+    gOruScriptMgr->QueueBlock(*gOruScriptMgr->GetBlocks().begin());
+    Frames(1);
+    ASSERT_TRUE(soldiers[0]->PassesDamageGate());
+    soldiers[0]->PostFallWound(15, false);
+    Frames(1);
+    EXPECT_EQ(count(kMsgID_SoldierCasualty), 1);
 }
 
 } // namespace

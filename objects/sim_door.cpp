@@ -149,11 +149,13 @@ void SimDoor::RegisterHandlers() {
     SimDynamic::RegisterHandlers();
     RegisterObjectHandler<SimDoor>(kMsgID_OperateDoor, this, &SimDoor::HandleOperate);
     RegisterObjectHandler<SimDoor>(kMsgID_SetDoorLocked, this, &SimDoor::HandleSetLocked);
+    RegisterObjectHandler<SimDoor>(kMsgID_CloseDoor, this, &SimDoor::HandleClose);
 }
 
 void SimDoor::UnregisterHandlers() {
     UnregisterObjectHandler(kMsgID_OperateDoor);
     UnregisterObjectHandler(kMsgID_SetDoorLocked);
+    UnregisterObjectHandler(kMsgID_CloseDoor);
     SimDynamic::UnregisterHandlers();
 }
 
@@ -175,8 +177,18 @@ void SimDoor::HandleOperate(KvGameMessage* message) {
         !DoorFromServer(message) || IsDead() || !DoorState()) {
         return;
     }
-    const int32_t operatorId = message->GetParam(1)->GetLong();
-    const bool open = message->GetParam(2)->GetBool();
+    SwingTo(message->GetParam(1)->GetLong(), message->GetParam(2)->GetBool());
+}
+
+void SimDoor::HandleClose(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvLong, kClassId_KvLong, kClassId_KvBool}, "SimDoor::HandleClose") ||
+        !DoorFromServer(message) || IsDead() || !DoorState()) {
+        return;
+    }
+    SwingTo(message->GetParam(1)->GetLong(), false);
+}
+
+void SimDoor::SwingTo(int32_t operatorId, bool open) {
     if (operatorId == GetId()) {
         mSelfOperated = 1;
     }

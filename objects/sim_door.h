@@ -89,6 +89,10 @@ public:
     uint8_t GetDoorFlag() const { return mCurrentState ? mCurrentState->mFlags : 0; }
     void HandleOperate(KvGameMessage* message);
     void HandleSetLocked(KvGameMessage* message);
+    // 423 closes the door, whatever its third value says.
+    void HandleClose(KvGameMessage* message);
+    // Swings the door open or shut for `operatorId`, or turns a swing back.
+    void SwingTo(int32_t operatorId, bool open);
     // The server's 457 for this door, from `operatorId`.
     void PostOperate(int32_t operatorId, bool open, uint8_t postFlag);
 

@@ -605,7 +605,6 @@ public:
     };
     AttachSlot mAttachSlots[kAttachSlotCount];
     uint8_t mWhumpPlayed = 0;
-    uint8_t mDamageable = 1;
     int32_t mWoundCount = 0;
     int32_t mBlastDirection = 0;
     float mStunStart = 0.0f;

@@ -21,6 +21,7 @@ class SetupFileZoneEntry;
 struct ScriptObjective;
 class MPPlatoonRecord;
 class MPCompanyRecord;
+class OruSimController;
 
 // A place the script speaks of: a sphere or an axis-aligned box, maybe tied to one map level.
 struct ScriptLocation {
@@ -170,8 +171,23 @@ public:
     static uint32_t MakeUnitAddress(uint32_t company, uint32_t platoon, uint32_t team) {
         return ((company * 256u + platoon) * 256u + team) * 256u;
     }
+    // 0xFF in the platoon and fire-team bytes names the whole company; in the fire-team byte
+    // alone, the whole platoon.
+    static bool IsWholeCompany(uint32_t unitAddress) { return (unitAddress & 0xFFFF00u) == 0xFFFF00u; }
+    static bool IsWholePlatoon(uint32_t unitAddress) {
+        return !IsWholeCompany(unitAddress) && (unitAddress & 0xFF00u) == 0xFF00u;
+    }
+
+    // ---- value functions ----
+    // The word function `function` yields; a number past them yields 0 and takes nothing.
+    uint32_t EvaluateFunction(int32_t function) override;
+    static constexpr int32_t kFunctionCount = 100;
 
     // ---- object operations ----
+    // The simulation object of a game object id, or null.
+    static OruSimController* FindSimController(int32_t objectId);
+    // The first entry of the mission's door list with the script id, when its object is a door.
+    static OruSimController* FindMissionDoor(int32_t doorId);
     static void SetDamageable(int32_t objectId, bool on);
     static void SetPerceivable(int32_t objectId, bool on);
     static void PostReturnToWorld(int32_t objectId);
@@ -298,6 +314,21 @@ private:
     bool RunTextAction(int32_t action, bool& handled);
     bool RunSettingAction(int32_t action, bool& handled);
     bool RunOrderAction(int32_t action, bool& handled);
+    bool RunActorAction(int32_t action, bool& handled);
+    // Actions 43 and 44: the bound object, else every member of the bound unit.
+    void WithdrawOrReturn(int32_t scriptId, bool withdraw);
+    void MoveActorToLocation(int32_t actorId, int32_t locationId);
+    // ---- the value functions, by family ----
+    uint32_t ArithmeticFunction(int32_t function);
+    uint32_t OrganisationFunction(int32_t function);
+    uint32_t WorldFunction(int32_t function);
+    uint32_t TextFunction(int32_t function);
+    // Function 14: the same object, the same unit, or the same place once aliases are followed.
+    bool AreSame(int32_t a, int32_t b) const;
+    // The text of a string id for a joined text: its localised text where it has one.
+    KvString JoinedText(int32_t stringId) const;
+    // The controller of the actor's binding, or null.
+    OruSimController* ActorController(int32_t actorId) const;
     // What follows a text in a timed line: its seconds and whether it is a spoken line's.
     struct TextTail {
         bool mTimed = false;

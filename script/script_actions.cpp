@@ -42,8 +42,9 @@ bool OruScriptMgr::ExecuteAction(int32_t action) {
         return true;
     }
     bool handled = false;
-    for (const auto family : {&OruScriptMgr::RunFlowAction, &OruScriptMgr::RunTextAction,
-                              &OruScriptMgr::RunSettingAction, &OruScriptMgr::RunOrderAction}) {
+    for (const auto family :
+         {&OruScriptMgr::RunFlowAction, &OruScriptMgr::RunTextAction, &OruScriptMgr::RunSettingAction,
+          &OruScriptMgr::RunOrderAction, &OruScriptMgr::RunActorAction}) {
         const bool goOn = (this->*family)(action, handled);
         if (handled) {
             return goOn;

@@ -1,18 +1,21 @@
 // What the script's actions do to simulation objects: their flags, their leaving and return,
 // and the items a mission gives.
+#include "data/files/mission_file.h"
+#include "data/mission/setup_file.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/game_object_mgr.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/oru_sim_controller.h"
+#include "simulation/simulation_mgr.h"
 #include "state/rules/rules_mgr.h"
 
 namespace {
 
 OruSimController* ControllerOfObject(int32_t objectId) {
-    return gKvGameObjectMgr ? dynamic_cast<OruSimController*>(gKvGameObjectMgr->GetObject(objectId))
-                            : nullptr;
+    return OruScriptMgr::FindSimController(objectId);
 }
 
 void PostObjectMessage(uint16_t id, int32_t objectId) {
@@ -22,6 +25,23 @@ void PostObjectMessage(uint16_t id, int32_t objectId) {
 }
 
 } // namespace
+
+OruSimController* OruScriptMgr::FindSimController(int32_t objectId) {
+    return gKvGameObjectMgr ? dynamic_cast<OruSimController*>(gKvGameObjectMgr->GetObject(objectId))
+                            : nullptr;
+}
+
+OruSimController* OruScriptMgr::FindMissionDoor(int32_t doorId) {
+    MissionFile* mission = gIOruDataMgr->GetCurrentMission();
+    const SetupFile* setup = mission ? mission->mSetup.get() : nullptr;
+    for (int32_t i = 0; setup && gOruSimulationMgr && i < setup->mDoors.GetCount(); ++i) {
+        if (setup->mDoors[i].mScriptId == doorId) {
+            OruSimController* door = gOruSimulationMgr->FindController(setup->mDoors[i].mDoor);
+            return door && door->IsDoor() ? door : nullptr;
+        }
+    }
+    return nullptr;
+}
 
 void OruScriptMgr::SetDamageable(int32_t objectId, bool on) {
     if (OruSimController* controller = ControllerOfObject(objectId)) {

@@ -7,6 +7,7 @@
 
 #include "data/files/actor_file.h"
 #include "data/files/campaign_state_file.h"
+#include "data/files/inventory.h"
 #include "data/files/mission_file.h"
 #include "data/mission/script_data.h"
 #include "data/mission/setup_file.h"
@@ -16,14 +17,38 @@
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/managers/game_state_view.h"
 #include "script/oru_script_mgr.h"
+#include "simulation/awareness_list.h"
+#include "simulation/awareness_mgr.h"
 #include "simulation/oru_sim_controller.h"
+#include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
 #include "testsupport/framework/recording_object_mgr.h"
 #include "testsupport/platform/temp_dir.h"
+#include "world/scene/sim_scene.h"
 
-// A soldier's place in the organisation.
+// What the rules manager asks of a soldier before it lets him come back.
+class ScrTestRulesSoldier final : public IOruRulesSoldier {
+public:
+    int32_t GetObjectId() const override { return mObjectId; }
+    bool IsHuman() const override { return true; }
+    int32_t GetCompanyIndex() const override { return mCompany; }
+    int32_t GetPlatoonIndex() const override { return mPlatoon; }
+    int32_t GetFireTeamIndex() const override { return mTeam; }
+    int32_t GetMemberIndex() const override { return 0; }
+    bool AcceptsCasualty(uint8_t) override { return true; }
+    int32_t GetRespawnCount() const override { return 0; }
+    bool IsRespawnBarred() const override { return mBarred; }
+
+    int32_t mObjectId = -1;
+    int32_t mCompany = 0;
+    int32_t mPlatoon = 0;
+    int32_t mTeam = 0;
+    bool mBarred = false;
+};
+
+// A soldier's place in the organisation, his kills, his kit and where he may be put.
 class ScrTestHuman final : public ISimHuman {
 public:
     int32_t GetCompanyIndex() const override { return mCompany; }
@@ -34,29 +59,56 @@ public:
     void ClearFireTeamReference(const OruSimController*) override {}
     ShooterRecord GetShooterRecord() const override { return {}; }
     const ActorFile* GetActorData() const override { return mActor; }
+    const OruShooterCounts* GetShooterStats() const override { return &mShots; }
+    const OruShooterCounts* GetExplosiveStats() const override { return &mBlasts; }
+    Inventory* GetInventory() override { return &mInventory; }
+    IOruRulesSoldier* GetRulesSoldier() override { return &mRulesSoldier; }
+    int32_t RandomHeadDeathMotion() override { return 12; }
+    // Only where the test lets him stand.
+    bool TeleportTo(const KvVector3& point, KvSimLevel*) override {
+        if (!mCanStand || !mPlace) {
+            return false;
+        }
+        *mPlace = point;
+        return true;
+    }
 
     const ActorFile* mActor = nullptr;
     int32_t mCompany = 0;
     int32_t mPlatoon = 0;
     int32_t mTeam = 0;
+    OruShooterCounts mShots;
+    OruShooterCounts mBlasts;
+    Inventory mInventory;
+    ScrTestRulesSoldier mRulesSoldier;
+    KvVector3* mPlace = nullptr;
+    bool mCanStand = true;
 };
 
 // A soldier or object standing where a test puts it; a soldier once it has a place.
 class ScrTestObject final : public OruSimController {
 public:
-    explicit ScrTestObject(const KvVector3& at) : mAt(at) {}
+    explicit ScrTestObject(const KvVector3& at) : mAt(at) { mHuman.mPlace = &mAt; }
     KvVector3 GetPosition() override { return mAt; }
     bool IsDead() const override { return mDead; }
+    bool IsWounded() const override { return mWounded; }
+    bool IsHuman() const override { return mIsHuman; }
     ISimHuman* GetHuman() override { return mIsHuman ? &mHuman : nullptr; }
     void PlaceIn(int32_t company, int32_t platoon, int32_t team) {
         mIsHuman = true;
         mHuman.mCompany = company;
         mHuman.mPlatoon = platoon;
         mHuman.mTeam = team;
+        mHuman.mRulesSoldier.mObjectId = GetId();
+        mHuman.mRulesSoldier.mCompany = company;
+        mHuman.mRulesSoldier.mPlatoon = platoon;
+        mHuman.mRulesSoldier.mTeam = team;
+        mCompanyIndex = company;
     }
 
     KvVector3 mAt;
     bool mDead = false;
+    bool mWounded = false;
     bool mIsHuman = false;
     ScrTestHuman mHuman;
 };
@@ -135,8 +187,18 @@ public:
 
     ScrTestObject* AddObject(int32_t id, const KvVector3& at) {
         mObjectsOwned.push_back(std::make_unique<ScrTestObject>(at));
+        mObjectsOwned.back()->SetId(id);
         mObjects.Add(id, mObjectsOwned.back().get());
         return mObjectsOwned.back().get();
+    }
+    // An object of one of the game's own classes, found by its id.
+    template <typename T> T* AddSimObject(int32_t id) {
+        auto object = std::make_unique<T>();
+        T* added = object.get();
+        added->SetId(id);
+        mObjects.Add(id, added);
+        mSimObjectsOwned.push_back(std::move(object));
+        return added;
     }
     MPCompanyRecord* AddCompany(const char* name) {
         KvGameMessage* message = KvGameMessage::Create(141);
@@ -166,6 +228,7 @@ public:
     OruRulesMgr mRules;
     TsRecordingObjectMgr mObjects;
     std::vector<std::unique_ptr<ScrTestObject>> mObjectsOwned;
+    std::vector<std::unique_ptr<OruSimController>> mSimObjectsOwned;
 
 private:
     IOruDataMgr* mPreviousData;
@@ -193,6 +256,9 @@ inline CodeItem ScrStr(int32_t id) {
 }
 inline CodeItem ScrAct(int32_t action) {
     return {KvScriptMgr::kCode_Action, static_cast<uint32_t>(action)};
+}
+inline CodeItem ScrFn(int32_t function) {
+    return {KvScriptMgr::kCode_Function, static_cast<uint32_t>(function)};
 }
 
 // The game's string manager, for its lifetime, with table `table` holding the given texts as its
@@ -224,4 +290,55 @@ public:
 
 private:
     TsTempDir mDir;
+};
+
+// The game's simulation manager with its controller list and name table, and its awareness, for
+// the lifetime of the fixture; the objects stay the test world's. Made after the world, so that
+// it goes first.
+class ScrTestSimulation {
+public:
+    ScrTestSimulation() : mPrevious(gOruSimulationMgr) {
+        mSim.Initialize();
+        mSim.Startup();
+        gOruSimulationMgr = &mSim;
+    }
+    ~ScrTestSimulation() {
+        for (OruSimController* controller : mListed) {
+            mSim.RemoveController(controller);
+        }
+        gOruSimulationMgr = mPrevious;
+        KvSimScene::Destroy();
+    }
+    ScrTestSimulation(const ScrTestSimulation&) = delete;
+    ScrTestSimulation& operator=(const ScrTestSimulation&) = delete;
+
+    // Listed last, and found by the name.
+    void List(OruSimController* controller, const char* name) {
+        controller->KvSimController::mName = KvString(name);
+        mSim.AddController(controller);
+        mListed.push_back(controller);
+    }
+    // What the observer has noted of the source: on the first chain, and on the second too when
+    // it perceives it. The awareness gives its lists to the listed soldiers on the first call.
+    AwarenessRecord* Note(OruSimController* observer, int32_t sourceId, uint32_t stimulus, bool perceived) {
+        AwarenessMgr& awareness = *mSim.GetAwarenessMgr();
+        awareness.EnsureIndexed();
+        AwarenessList* list = awareness.GetList(observer);
+        if (!list) {
+            return nullptr;
+        }
+        AwarenessRecord* record = list->Add(awareness.GetRecordPool(), sourceId);
+        record->sourceId = sourceId;
+        record->SetStimulusType(stimulus);
+        if (perceived) {
+            list->PushPerceived(record);
+        }
+        return record;
+    }
+
+    OruSimulationMgr mSim;
+
+private:
+    OruSimulationMgr* mPrevious;
+    std::vector<OruSimController*> mListed;
 };

@@ -274,6 +274,10 @@ OruSimController* OruSimulationMgr::GetPlayerController() const {
     return ControlFind(static_cast<int32_t>(gIOruStateMgr->GetControlledObjectId()));
 }
 
+int32_t OruSimulationMgr::GetLocalSoldierId() const {
+    return static_cast<int32_t>(gIOruStateMgr->GetControlledObjectId());
+}
+
 IOruSimController* OruSimulationMgr::GetPlayerInterface() const {
     return GetPlayerController();
 }

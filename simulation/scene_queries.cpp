@@ -12,6 +12,7 @@
 #include "world/paths/path_queries.h"
 #include "world/primitives/collision_face.h"
 #include "world/rooms/sim_level.h"
+#include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
 
 namespace {
@@ -159,6 +160,14 @@ int32_t OruSimulationMgr::GetRoomNumberAt(const KvVector3& point) const {
         }
     }
     return static_cast<int32_t>(value);
+}
+
+KvRenderRoom* OruSimulationMgr::GetWorldRoom(int32_t number) const {
+    if (!gKvSimScene || number < 0 || number >= gKvSimScene->mRooms.GetCount()) {
+        return nullptr;
+    }
+    const KvSimRoom* room = gKvSimScene->FindRoomById(static_cast<uint16_t>(number));
+    return room ? room->mRenderRoom : nullptr;
 }
 
 bool OruSimulationMgr::DropToGeometry(KvVector3& point) const {

@@ -21,6 +21,7 @@ class AIPath;
 class AwarenessMgr;
 class ExplosionData;
 struct KvRayHitInfo;
+class KvRenderRoom;
 class KvSimRoom;
 class SetupFile;
 class SetupFileActorEntry;
@@ -330,6 +331,8 @@ public:
     // The controllers whose object ids the state manager names as controlled and viewed; null
     // when there is none.
     OruSimController* GetPlayerController() const;
+    // The object id of the soldier the local player controls, as the state manager keeps it.
+    int32_t GetLocalSoldierId() const;
     IOruSimController* GetPlayerInterface() const;
     OruSimController* GetViewedController() const;
     IOruSimController* GetViewedInterface() const;
@@ -513,6 +516,9 @@ public:
     uint32_t GetRoomMapLinkAt(const KvVector3& point) const override;
     int16_t GetRoomIdAt(const KvVector3& point) const override;
     int32_t GetRoomNumberAt(const KvVector3& point) const override;
+    // The render side's room of the scene room numbered `number`; null for a number past the
+    // scene's rooms.
+    KvRenderRoom* GetWorldRoom(int32_t number) const;
     bool DropToGeometry(KvVector3& point) const override;
     bool SweepSphereInRoom(uint32_t roomLink, const KvVector3& from, const KvVector3& to, float radius,
                            KvVector3& outPoint, KvVector3& outNormal, float& outDistance,

@@ -297,6 +297,8 @@ inline constexpr uint16_t kMsgID_ProjectileLaunch = 416;
 inline constexpr uint16_t kMsgID_EmptyFourTwentyOne = 421;
 inline constexpr uint16_t kMsgID_UseTarget = 422;
 inline constexpr uint16_t kMsgID_ManGun = 423; // {KvLong gun id, KvLong human id}
+// The same id to a door, each object hearing its own: {KvLong door id, KvLong -1, KvBool false}
+inline constexpr uint16_t kMsgID_CloseDoor = kMsgID_ManGun;
 inline constexpr uint16_t kMsgID_RemoveFromWorld = 425;
 // {KvLong target id}: the server raises a pop-up target
 inline constexpr uint16_t kMsgID_RaiseTarget = 427;

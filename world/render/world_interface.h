@@ -85,6 +85,12 @@ public:
         (void)room;
         (void)release;
     }
+    // The room's light switch: on for a new room, so every room is lit until the world scene
+    // keeps its switches.
+    virtual bool IsRoomLit(const KvRenderRoom* room) const {
+        (void)room;
+        return true;
+    }
     // The world scene's far distance, in metres. Empty until the world scene is built.
     virtual void SetFarDistance(float distance) { (void)distance; }
     // The world scene of the map goes with the simulation's scene.
