@@ -62,15 +62,19 @@ KvSimPortal* NearestVoxelPortal(const KvVoxel& voxel, const KvArray<KvSimPortal*
 } // namespace
 
 uint32_t RayBehindFacingCodes(const KvVector3& direction, uint32_t mode) {
+    if ((mode & kQueryTwoSided) != 0) {
+        return 0;
+    }
     const float d[3] = {direction.x, direction.y, direction.z};
     uint32_t codes = 0;
-    for (int axis = 0; axis < 3; ++axis) {
-        if ((mode & kQueryTwoSided) != 0 || !(std::fabs(d[axis]) <= kVoxelFacingLimit)) {
+    uint32_t up = 1u;
+    for (const float component : d) {
+        if (!(std::fabs(component) <= kVoxelFacingLimit)) {
             return 0;
         }
-        const uint32_t up = 1u + 2u * static_cast<uint32_t>(axis);
-        codes |= (d[axis] >= 0.0f ? 1u : 0u) << up;
-        codes |= (d[axis] <= 0.0f ? 1u : 0u) << (up + 1u);
+        codes |= (component >= 0.0f ? 1u : 0u) << up;
+        codes |= (component <= 0.0f ? 1u : 0u) << (up + 1u);
+        up += 2u;
     }
     return codes;
 }
