@@ -28,7 +28,16 @@ TEST(MessageIdsTest, EveryValueHasOneName) {
     std::map<std::string, unsigned long> byName;
     for (std::sregex_iterator it(header.begin(), header.end(), kDefinition), end; it != end; ++it) {
         const std::string name = (*it)[1];
-        const unsigned long value = std::stoul((*it)[2], nullptr, 0);
+        const std::string given = (*it)[2];
+        // An object-addressed id that two kinds of object read their own way is written as a
+        // named alias of the first: deliberate, so it is no second name for the value.
+        if (given.rfind("kMsgID_", 0) == 0) {
+            EXPECT_TRUE(byName.count(given.substr(7)) != 0) << "kMsgID_" << name << " aliases an unknown id";
+            EXPECT_TRUE(byName.emplace(name, byName[given.substr(7)]).second)
+                << "kMsgID_" << name << " defined twice";
+            continue;
+        }
+        const unsigned long value = std::stoul(given, nullptr, 0);
         EXPECT_LE(value, 0xFFFFu) << name;
         auto [at, fresh] = byValue.emplace(value, name);
         EXPECT_TRUE(fresh) << value << " is both kMsgID_" << at->second << " and kMsgID_" << name;
