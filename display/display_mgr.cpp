@@ -12,7 +12,6 @@
 #include "framework/managers/game_state_view.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
-#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
 #include "framework/options/options.h"
@@ -36,6 +35,7 @@
 #include "scene/world/bucket_draw_queue.h"
 #include "scene/world/sky.h"
 #include "scene/world/world_camera.h"
+#include "scene/world/world_interface.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
 #include "state/game_state_mgr.h"
@@ -183,7 +183,8 @@ bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t col
     return true;
 }
 
-OruDisplayMgr::OruDisplayMgr(int32_t creationArgument) : mCreationArgument(creationArgument) {}
+OruDisplayMgr::OruDisplayMgr(int32_t creationArgument)
+    : mCreationArgument(creationArgument), mWorldInterface(std::make_unique<KvWorldInterface>()) {}
 
 IMotionManager* OruDisplayMgr::CreateCharacter() {
     auto* character = new MotionManager(2, KvVector3(0.01f, 0.01f, 0.01f));
@@ -383,9 +384,9 @@ void OruDisplayMgr::UpdateSky() {
     if (sky->mBody == KvSky::kSun && (mLastSunTest < 0.0f || now - mLastSunTest >= 0.2f)) {
         const bool first = mLastSunTest < 0.0f;
         mLastSunTest = now;
-        const float hidden =
-            gIOruSimulationMgr ? gIOruSimulationMgr->QuerySightAlongDirection(sky->mBodyDirection, 16) : 0.0f;
-        sky->SetSunOcclusion(hidden, first ? 1 : 0);
+        // The simulation does not answer how much stands between the view and the sun yet: the
+        // sky is taken as clear.
+        sky->SetSunOcclusion(0.0f, first ? 1 : 0);
     }
     sky->Update(gKvClock ? gKvClock->GetGameFrameTime() : 0.0f);
 }

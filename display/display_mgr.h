@@ -14,6 +14,7 @@ class KvBucketDrawQueue;
 class KvCamera;
 class KvGameMessage;
 class KvWorldCamera;
+class KvWorldInterface;
 class KvNode;
 class MotionTable;
 class KvRenderBatch;
@@ -94,6 +95,9 @@ public:
     // flare after everything else. Null without a renderer.
     KvCamera* GetMainCamera() const;
     KvWorldCamera* GetWorldCamera() const { return mMainCamera.get(); }
+    // The one world interface, made with the manager and kept until it goes; the wiring points
+    // gKvWorldInterface at it.
+    KvWorldInterface* GetKvWorldInterface() const { return mWorldInterface.get(); }
     // The display managers made from now on draw off-screen in `context`, which the caller keeps
     // current and alive; null gives them their own choice again. Tests share one context so.
     static void UseOffscreenContext(PlatGLContext* context);
@@ -174,6 +178,7 @@ private:
     std::vector<KvRenderBatch*> mSceneBatches;
     std::unique_ptr<PlatWindow> mWindow;
     std::unique_ptr<KvRenderer> mRenderer;
+    std::unique_ptr<KvWorldInterface> mWorldInterface;
     std::unique_ptr<KvBucketDrawQueue> mBucketQueue;
     std::unique_ptr<KvWorldCamera> mMainCamera;
     OruInventoryModelCache mInventoryModels;

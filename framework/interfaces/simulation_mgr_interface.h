@@ -93,12 +93,6 @@ public:
     virtual void GetViewPosition(KvVector3& out) const { out = KvVector3(); }
     // The view flag byte of the observer's camera or of the soldier it follows; 0 without one.
     virtual uint8_t GetViewFlag() const { return 0; }
-    // How much is in the way looking from the view along the direction, 0 (clear) to 1 (wholly
-    // hidden); the sky dims its sun's flare by it. Clear until the simulation answers.
-    virtual float QuerySightAlongDirection(const KvVector3& direction, uint32_t flags) const {
-        (void)direction, (void)flags;
-        return 0.0f;
-    }
     // General explosions: the text names the explosion and its delay as "(index)(seconds)".
     // Nothing goes off until a simulation manager is wired.
     virtual void CreateGeneralExplosion(const char* text, const KvVector3& position, KvSimRoom* room) {

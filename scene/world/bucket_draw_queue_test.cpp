@@ -18,15 +18,14 @@ std::vector<std::string> gBucketDraws;
 // kinds the light manager was given for the lights it was drawn under.
 class NamedDrawable final : public KvSortedDrawable {
 public:
-    NamedDrawable(std::string name, float distance) : mName(std::move(name)) {
-        mTransform.m[12] = distance;
-    }
+    NamedDrawable(std::string name, float distance) : mName(std::move(name)) { mTransform.m[12] = distance; }
     void DrawSorted(KvCamera& camera, const KvMatrix44& transform) override {
         (void)transform;
         std::string line = mName;
         for (const KvLight* light : camera.mActiveLights) {
             const KvLight* entry = gKvRenderer->GetLightMgr()->FindEntry(light->mId);
-            line += " light " + std::to_string(entry ? entry->mKind : 99) + "/" + std::to_string(light->mKind);
+            line +=
+                " light " + std::to_string(entry ? entry->mKind : 99) + "/" + std::to_string(light->mKind);
         }
         gBucketDraws.push_back(line);
     }
@@ -47,9 +46,7 @@ protected:
     }
     void TearDown() override { gKvRenderer = nullptr; }
 
-    void Queue(NamedDrawable& drawable) {
-        mQueue.Add(&drawable, drawable.mTransform, mCamera.mActiveLights);
-    }
+    void Queue(NamedDrawable& drawable) { mQueue.Add(&drawable, drawable.mTransform, mCamera.mActiveLights); }
 
     TsRecordingRenderer mRenderer;
     KvBucketDrawQueue mQueue;
@@ -63,10 +60,18 @@ TEST(KvBucketDrawQueueBucketTest, DistancesToBuckets) {
         float farClip;
         int32_t bucket;
     } cases[] = {
-        {1.0f, 1.0f, 33.0f, 0},    {0.5f, 1.0f, 33.0f, 0},   {0.0f, 1.0f, 33.0f, 0},
-        {2.5f, 1.0f, 33.0f, 2},    {3.5f, 1.0f, 33.0f, 2},   {4.5f, 1.0f, 33.0f, 4},
-        {3.6f, 1.0f, 33.0f, 3},    {32.4f, 1.0f, 33.0f, 31}, {33.0f, 1.0f, 33.0f, 31},
-        {500.0f, 1.0f, 33.0f, 31}, {0.1f, 0.1f, 1000.0f, 0}, {1000.0f, 0.1f, 1000.0f, 31},
+        {1.0f, 1.0f, 33.0f, 0},
+        {0.5f, 1.0f, 33.0f, 0},
+        {0.0f, 1.0f, 33.0f, 0},
+        {2.5f, 1.0f, 33.0f, 2},
+        {3.5f, 1.0f, 33.0f, 2},
+        {4.5f, 1.0f, 33.0f, 4},
+        {3.6f, 1.0f, 33.0f, 3},
+        {32.4f, 1.0f, 33.0f, 31},
+        {33.0f, 1.0f, 33.0f, 31},
+        {500.0f, 1.0f, 33.0f, 31},
+        {0.1f, 0.1f, 1000.0f, 0},
+        {1000.0f, 0.1f, 1000.0f, 31},
         // Far equal to near: no division by zero, everything near.
         {7.0f, 5.0f, 5.0f, 0},
     };

@@ -136,6 +136,7 @@ KvForestInstance& KvMapInstance::GetRecord() {
     mRecord.mMatrix.m[9] = mWorldPosition.x;
     mRecord.mMatrix.m[10] = mWorldPosition.y;
     mRecord.mMatrix.m[11] = mWorldPosition.z;
+    mRecord.mModel = mModels[0] ? mModels[0] : mModels[1];
     return mRecord;
 }
 

@@ -10,10 +10,10 @@
 #include "render/renderer/renderer.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
+#include "scene/world/light_data.h"
 #include "scene/world/occluder.h"
 #include "scene/world/world_batches.h"
 #include "scene/world/world_camera.h"
-#include "scene/world/light_data.h"
 #include "scene/world/world_object.h"
 #include "scene/world/world_portal.h"
 #include "scene/world/world_room.h"
@@ -301,8 +301,8 @@ void KvWorldScene::ProcessViewList(KvWorldCamera& camera, KvPortalViewList& list
     CollectObjectsNearPortals(list, *start);
     if (!(mFlags & kNoPortals)) {
         const KvPortalViewRecord* record = list.RecordOf(*start);
-        TraversePortals(camera, list, *start, record ? static_cast<const KvScreenRect&>(*record) : list.mViewRect,
-                        0);
+        TraversePortals(camera, list, *start,
+                        record ? static_cast<const KvScreenRect&>(*record) : list.mViewRect, 0);
     }
 }
 

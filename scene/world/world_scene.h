@@ -103,8 +103,8 @@ private:
     void ProcessViewList(KvWorldCamera& camera, KvPortalViewList& list);
     void AddRoomToView(KvCamera& camera, KvPortalViewList& list, KvWorldRoom& room, const KvScreenRect& rect,
                        int32_t depth);
-    void TraversePortals(KvCamera& camera, KvPortalViewList& list, KvWorldRoom& room, const KvScreenRect& rect,
-                         int32_t depth);
+    void TraversePortals(KvCamera& camera, KvPortalViewList& list, KvWorldRoom& room,
+                         const KvScreenRect& rect, int32_t depth);
     // Whether the portal can be seen; its screen rectangle when it can.
     bool ComputePortalRect(const KvCamera& camera, KvWorldPortal& portal) const;
     void CollectObjects(const KvCamera& camera, KvPortalViewList& list, KvWorldRoom& room);

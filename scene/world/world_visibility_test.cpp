@@ -59,8 +59,9 @@ protected:
         mB = mBuild.Room("B", {5.0f, 0.0f, 0.0f}, 5.0f);
         mC = mBuild.Room("C", {-15.0f, 0.0f, 0.0f}, 5.0f);
         mDoor1 = mBuild.DoorwayAlongX(mA, mB, 0.0f);
-        mDoor2 = mBuild.Portal(mA, mB, {{0.0f, 4.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 2.0f, 2.0f}, {0.0f, 4.0f, 2.0f}},
-                               "door2");
+        mDoor2 = mBuild.Portal(
+            mA, mB, {{0.0f, 4.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 2.0f, 2.0f}, {0.0f, 4.0f, 2.0f}},
+            "door2");
         mDoorC = mBuild.DoorwayAlongX(mA, mC, -10.0f);
         mOccluder = mBuild.Polygon(mB, 1, {{8.0f, -4.0f, 0.0f}, {8.0f, -3.0f, 0.0f}, {8.0f, -3.0f, 1.0f}});
         mObject = mBuild.Scene().CreateObject();
@@ -113,10 +114,23 @@ TEST_F(WorldVisibilityTest, TheViewListOfEachEyeAndFlag) {
         std::vector<std::pair<std::string, int32_t>> rooms;
         BRect bRect;
     } cases[] = {
-        {"two doorways into B", {-9.0f, 1.5f, 1.0f}, {1, 0, 0}, 2, {{"A", 0}, {"B", 1}}, BRect::kUnionOfDoors},
-        {"in the doorway's plane, looking through", {0.0f, 0.0f, 1.0f}, {1, 0, 0}, 2, {{"A", 0}, {"B", 1}},
+        {"two doorways into B",
+         {-9.0f, 1.5f, 1.0f},
+         {1, 0, 0},
+         2,
+         {{"A", 0}, {"B", 1}},
+         BRect::kUnionOfDoors},
+        {"in the doorway's plane, looking through",
+         {0.0f, 0.0f, 1.0f},
+         {1, 0, 0},
+         2,
+         {{"A", 0}, {"B", 1}},
          BRect::kAny},
-        {"in the doorway's plane, looking along it", {0.0f, 0.0f, 1.0f}, {0, 1, 0}, 2, {{"A", 0}, {"B", 1}},
+        {"in the doorway's plane, looking along it",
+         {0.0f, 0.0f, 1.0f},
+         {0, 1, 0},
+         2,
+         {{"A", 0}, {"B", 1}},
          BRect::kViewport},
         {"the far side of C's doorway", {-5.0f, 0.0f, 1.0f}, {-1, 0, 0}, 2, {{"A", 0}}, BRect::kNone},
         {"standing in C's doorway", {-10.0f, 0.0f, 1.0f}, {-1, 0, 0}, 2, {{"A", 0}, {"C", 1}}, BRect::kNone},
@@ -214,7 +228,8 @@ TEST_F(WorldVisibilityTest, ObjectsBeyondANearbyPortalJoinTheStartRoom) {
         uint8_t seenThroughPortals;
         KvVector3 centre;
         bool collected;
-    } cases[] = {{1, {1.0f, 0.0f, 1.0f}, true}, {0, {1.0f, 0.0f, 1.0f}, false}, {1, {6.0f, 0.0f, 1.0f}, false}};
+    } cases[] = {
+        {1, {1.0f, 0.0f, 1.0f}, true}, {0, {1.0f, 0.0f, 1.0f}, false}, {1, {6.0f, 0.0f, 1.0f}, false}};
     for (const Case& c : cases) {
         KvWorldObject* object = mBuild.Scene().CreateObject();
         object->SetNode(new KvNode);
@@ -244,7 +259,8 @@ TEST(KvPortalViewListTest, ARoomFindsItsRecordAfterTheListGrows) {
     KvPortalViewList list;
     for (int i = 0; i < 130; ++i) {
         rooms.push_back(build.Room(("r" + std::to_string(i)).c_str()));
-        ASSERT_EQ(list.AddRecord(rooms.back(), KvPortalViewRecord(KvScreenRect(0, 1, 0, 1), rooms.back(), i)), i);
+        ASSERT_EQ(list.AddRecord(rooms.back(), KvPortalViewRecord(KvScreenRect(0, 1, 0, 1), rooms.back(), i)),
+                  i);
     }
     EXPECT_GE(list.mRecords.GetCapacity(), 150);
     KvPortalViewRecord* first = list.RecordOf(*rooms[0]);
@@ -274,8 +290,9 @@ TEST(KvWorldVisibilityTest, AFullListOfCullVolumesLeavesFurtherOccludersInactive
     std::vector<KvPolygonOccluder*> occluders;
     for (int i = 0; i < count; ++i) {
         const float y = -40.0f + 0.3f * static_cast<float>(i);
-        occluders.push_back(build.Polygon(room, static_cast<uint16_t>(i),
-                                          {{20.0f, y, 0.0f}, {20.0f, y + 0.2f, 0.0f}, {20.0f, y + 0.2f, 1.0f}}));
+        occluders.push_back(
+            build.Polygon(room, static_cast<uint16_t>(i),
+                          {{20.0f, y, 0.0f}, {20.0f, y + 0.2f, 0.0f}, {20.0f, y + 0.2f, 1.0f}}));
     }
     build.Finish();
     KvWorldCamera camera;
