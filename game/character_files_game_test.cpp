@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -9,6 +11,9 @@
 #include "animation/human/human_bone_map.h"
 #include "display/display_mgr.h"
 #include "framework/interfaces/display_mgr_interface.h"
+#include "game/oru_game_mgr.h"
+#include "render/camera/camera.h"
+#include "render/device/gl_renderer.h"
 #include "render/layers/render_layer.h"
 #include "render/materials/material.h"
 #include "render/renderer/renderer.h"
@@ -116,6 +121,91 @@ TEST_F(CharacterFilesGameTest, TheSampleBinarySoldierLoadsThroughTheGamesModelRe
     EXPECT_EQ(soldier->GetBoneCount(), 22);
     ASSERT_NE(soldier->GetCurrentModel(), nullptr);
     EXPECT_EQ(soldier->GetCurrentModel()->GetSubMeshCount(), 1u);
+}
+
+// The skinned soldier is drawn like any model: standing ahead of the main camera after its idle
+// has posed it, it covers pixels inside the rectangle its skinned vertices project to, and none
+// outside it.
+TEST_F(CharacterFilesGameTest, TheSkinnedSoldierDrawsInsideItsProjectedBounds) {
+    auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+    ASSERT_NE(renderer, nullptr);
+    gOruGameMgr->Start();
+    gOruGameMgr->Update();
+    KvCamera* camera = gOruDisplayMgr->GetMainCamera();
+    ASSERT_NE(camera, nullptr);
+
+    std::unique_ptr<MotionManager> soldier(dynamic_cast<MotionManager*>(gIOruDisplayMgr->CreateCharacter()));
+    ASSERT_NE(soldier, nullptr);
+    soldier->SetGeometrySlotCount(1);
+    soldier->SetCurrentGeometry(0);
+    ASSERT_TRUE(soldier->LoadCharacterCHR(KvString("data\\models\\soldier_woodland.kvm"), 0, true))
+        << mLog.Text();
+    soldier->SetMotionDirectory(KvString("data\\motion\\"));
+    ASSERT_TRUE(soldier->RegisterMotion(KvString("002_tum_cyc_a"), 0, 1, KvString(), false, 1, 0, 0, 0))
+        << mLog.Text();
+    const KvString root;
+    soldier->PlayMotion(KvString("002_tum_cyc_a"), true, true, 0.0f, root, 0.0f, true, 0.0f);
+    soldier->AdvanceMotions(0.25f);
+    soldier->UpdatePose();
+    soldier->UpdateBounds();
+    KvGeometryObject* model = soldier->GetCurrentModel();
+    ASSERT_NE(model, nullptr);
+    for (KvVector3& p : model->mPositions) {
+        p.Set(0, 0, 0);
+    }
+    soldier->UpdateSkin();
+
+    // Its middle four metres ahead of the camera, standing up the world's z.
+    const float middle = 0.5f * (soldier->GetBoundingBox()->mMin.z + soldier->GetBoundingBox()->mMax.z);
+    model->mLocalPosition = camera->mWorldPosition + 4.0f * camera->mDirection - KvVector3(0, 0, middle);
+    model->UpdateTransform();
+    const auto width = static_cast<int32_t>(renderer->GetWidth());
+    const auto height = static_cast<int32_t>(renderer->GetHeight());
+    float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+    for (const KvVector3& p : model->mPositions) {
+        KvVector3 world;
+        Matrix33TimesVector3(world, model->mWorldRotation, p);
+        float screen[4];
+        camera->ProjectToScreen(world + model->mWorldPosition, screen);
+        left = std::min(left, screen[0]);
+        right = std::max(right, screen[0]);
+        top = std::min(top, screen[1]);
+        bottom = std::max(bottom, screen[1]);
+    }
+    ASSERT_GT(right - left, 10.0f) << "the skinned soldier is not a point";
+    ASSERT_GT(left, 0.0f);
+    ASSERT_GT(top, 0.0f);
+    ASSERT_LT(right, static_cast<float>(width));
+    ASSERT_LT(bottom, static_cast<float>(height));
+
+    camera->ApplyToRenderer();
+    const uint32_t background = renderer->ReadPixel(0, 0);
+    model->Draw(camera, 1);
+
+    // Pixel centres within a pixel of the rectangle may be touched by its edges.
+    int32_t inside = 0;
+    int32_t outside = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const float cx = static_cast<float>(x) + 0.5f;
+            const float cy = static_cast<float>(y) + 0.5f;
+            const bool within =
+                cx >= left - 1.0f && cx <= right + 1.0f && cy >= top - 1.0f && cy <= bottom + 1.0f;
+            // Far from the rectangle every other pixel is enough to find a stray triangle.
+            const bool near =
+                cx >= left - 8.0f && cx <= right + 8.0f && cy >= top - 8.0f && cy <= bottom + 8.0f;
+            if (!within && !near && ((x | y) & 1)) {
+                continue;
+            }
+            if (renderer->ReadPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) == background) {
+                continue;
+            }
+            ++(within ? inside : outside);
+        }
+    }
+    const float area = (right - left) * (bottom - top);
+    EXPECT_GT(static_cast<float>(inside), 0.3f * area) << "of " << area << " pixels in the soldier's bounds";
+    EXPECT_EQ(outside, 0);
 }
 
 } // namespace

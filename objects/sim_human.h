@@ -33,7 +33,7 @@ inline constexpr uint16_t kClassId_SimHuman = 57;
 // through messages to its object id, which set and clear the bits of its current state; the
 // frame step turns those bits into turning, motion, movement and shots, and after death keeps
 // stepping the body until it rests.
-class SimHuman : public OruSimController, public ISimHuman {
+class SimHuman : public OruSimController, public ISimHuman, public IOruRulesSoldier {
 public:
     // Input flags of the state.
     static constexpr uint16_t kInputForward = 0x1;
@@ -171,6 +171,16 @@ public:
     int32_t GetTeamIndex() const override { return mTeamIndex; }
     int32_t GetMemberIndex() const override { return mMemberIndex; }
     const ActorFile* GetActorData() const override { return mActorData; }
+
+    // ---- what the rules manager asks of a soldier: his place and his casualties ----
+    IOruRulesSoldier* GetRulesSoldier() override { return this; }
+    int32_t GetObjectId() const override { return GetId(); }
+    int32_t GetFireTeamIndex() const override { return mTeamIndex; }
+    // A report whose killed bit is set makes him a casualty of his fire team.
+    bool AcceptsCasualty(uint8_t state) override { return TestLowBit(state); }
+    // Soldiers keep no count of their respawns yet, and nothing bars one.
+    int32_t GetRespawnCount() const override { return 0; }
+    bool IsRespawnBarred() const override { return false; }
     uint8_t GetCurrentSlot() const override { return mState.mSelectedSlot; }
     bool IsNightVisionOn() const override { return mNightVision != 0; }
     KvVector3 GetBrassEjectionPoint() override { return GetBrassPoint(); }
@@ -198,6 +208,8 @@ public:
     const void* GetFloorMaterial() const override { return mFloorMaterial; }
     bool IsVoicePlaying() const override;
     void SetVoiceSound(IOruSoundObject* sound) override;
+    bool HasChatter() const override { return mChatter != 0; }
+    int8_t GetVoiceByte() const override { return mVoiceByte; }
     int32_t GetPosture() const override { return static_cast<int32_t>(mState.mPostureA); }
     int32_t GetCreationWord15() const override { return mCreationWord15; }
     uint8_t IsRemovalRequested() const override { return mRemovalRequested; }
@@ -220,14 +232,14 @@ public:
 
     // ---- what the motions and the AI ask directly ----
     // The held firearm's weapon motion type, -1 without one; notes a launcher with a back-blast.
-    int32_t GetHeldItemMotionType();
+    int32_t GetHeldItemMotionType() override;
     bool HasCurrentItem() const;
     void SetMotionStyle(uint32_t style) override { mState.mMotionStyle = style; }
-    bool IsMotionStyle1() const { return mState.mMotionStyle == 1; }
-    bool IsMotionStyle2() const { return mState.mMotionStyle == 2; }
-    bool IsMotionStyle3() const { return mState.mMotionStyle == 3; }
-    bool IsMotionStyle4() const { return mState.mMotionStyle == 4; }
-    bool IsMotionStyle5() const { return mState.mMotionStyle == 5; }
+    bool IsMotionStyle1() const override { return mState.mMotionStyle == 1; }
+    bool IsMotionStyle2() const override { return mState.mMotionStyle == 2; }
+    bool IsMotionStyle3() const override { return mState.mMotionStyle == 3; }
+    bool IsMotionStyle4() const override { return mState.mMotionStyle == 4; }
+    bool IsMotionStyle5() const override { return mState.mMotionStyle == 5; }
     bool IsChangingPosture() const;
     // A motion-table index outside 1 to 618 means none.
     void SetLoopingMotion(int32_t motion);
@@ -237,6 +249,20 @@ public:
     void PostFlag345(bool value);
 
     HumanMotion& GetMotion() { return *mMotion; }
+    // What the motions read and tell of the soldier (objects/sim_human_motion_owner.cpp).
+    KvQuaternion GetBodyOrientation() override { return GetWorldOrientation(); }
+    void TakeViewHeading() override;
+    int32_t GetHeldItemKind() override;
+    int32_t GetHandItemType() override;
+    int32_t GetItemCount(uint8_t slot) override;
+    void UseItem(uint8_t slot, bool thrown) override;
+    KvVector3 GetLaunchPoint(uint8_t slot) override { return GetWeaponPoint(static_cast<int8_t>(slot)); }
+    bool IsInDrivingSeat() const override { return mInVehicle && mDriverFlag; }
+    void SetReplicatedPosture(int32_t posture) override { mState.mPostureA = static_cast<uint32_t>(posture); }
+    int32_t GetTurnInPlaceRequest() const override { return mTurningLeft ? 1 : mTurningRight ? 2 : 0; }
+    void EndClimbing() override;
+    bool IsMotionAuthority() const override { return IsLocalAuthority(); }
+    bool IsProgressShown() const override { return IsLocalPlayerSoldier(); }
     void SetPlacedExplosiveId(int32_t id) override;
     int32_t GetPlacedExplosiveId() const override { return mPlacedExplosiveId; }
     const KvVector3& GetHeadDirection() const { return mHeadDirection; }
@@ -360,6 +386,9 @@ public:
     // frame while seen, forced at most ten times a second, else once a second or when firing
     // starts or stops); a blob shadow for a seen, living soldier when the option asks for one.
     void PrepareToDraw() override;
+    // A puff of breath before the mouth, along the aim; none through the camera's own eyes.
+    void EmitBreathEffect() override;
+    bool IsInColdRoom() const override;
     static constexpr float kLightUnsampled = -100.0f;
     float mLightSampleTime = kLightUnsampled;
     float mLightRefreshTime = kLightUnsampled;
@@ -450,11 +479,12 @@ public:
                     int32_t deathMotion);
     void SetStunned(bool stunned) { mStunned = stunned ? 1 : 0; }
     void ClearStunned() override { SetStunned(false); }
-    float GetStunFraction() const;
+    float GetStunFraction() const override;
+    bool IsStunned() const override { return mStunned != 0; }
     void ResetControls() override;
     void RestoreWounds();
     int32_t RandomHeadDeathMotion() override;
-    KvVector3 GetBonePosition(int32_t bone);
+    KvVector3 GetBonePosition(int32_t bone) override;
     KvVector3 WorldToBoneDirection(const KvVector3& direction, int32_t bone);
     KvVector3 BoneToWorldDirection(const KvVector3& direction, int32_t bone);
     void SetAttachedLight(bool on) override;
@@ -515,6 +545,7 @@ public:
     OruShooterCounts mExplosiveStats;
     KvWString mLastAttackerName;
     KvFileName mActorFileName;
+    // The special idle mode the mission gives the soldier: 0 for none, up to 18.
     uint32_t mCreationCode = 0;
     int32_t mUseTargetId = -1;
     // The ground tilt (GetGroundTilt), identity at creation; kept across a save.
@@ -586,6 +617,9 @@ public:
     uint8_t mHeldItemKind5 = 0;
     int32_t mLoopMotion = 0;
     int32_t mOneShotMotion = 0;
+    // No actor data names its non-combatants yet, so only a mission's set-up makes one chatter.
+    uint8_t mChatter = 0;
+    int8_t mVoiceByte = 0;
     static constexpr float kStunDuration = 4.0f;
     // Not streamed with the state: where the head bone looks, in the world.
     KvVector3 mHeadDirection{1.0f, 0.0f, 0.0f};

@@ -91,7 +91,7 @@ void SimHuman::ChooseAction() {
 void SimHuman::StartClimb(int32_t kind) {
     SetMotionStyle(kClimbMotionStyle);
     mClimbing = 1;
-    mMotion->StartClimb(kind);
+    mMotion->BeginClimb(kind);
 }
 
 void SimHuman::RequestUseTarget() {

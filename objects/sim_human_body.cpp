@@ -319,10 +319,10 @@ int32_t SimHuman::TestClimb() {
     int32_t result = 0;
     if (h >= 1.0f && h <= 1.2f) {
         result = 1;
-        mMotion->mClimbOffset = h - 1.0f;
+        mMotion->mClimbExtraHeight = h - 1.0f;
     } else if (h >= 0.79f && h < 1.0f) {
         result = 2;
-        mMotion->mClimbOffset = h - 0.8f;
+        mMotion->mClimbExtraHeight = h - 0.8f;
     }
     KvSimLevel* second = mCentreLevel ? mCentreLevel : mLevel;
     const KvVector3 start(base.x, base.y, top);

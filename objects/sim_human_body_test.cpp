@@ -117,10 +117,10 @@ TEST_F(SimHumanBodyTest, ALedgeAheadIsClimbedOnlyAtAHeightTheClimbsReach) {
         TsBuiltScene scene(TsLedgeScene(c.height), true);
         // On the low floor at x 5.5, facing the ledge's edge at x 5.
         auto human = At(KvVector3(5.5f, 5.0f, 0.0f), kPi);
-        human->GetMotion().mClimbOffset = -1.0f;
+        human->GetMotion().mClimbExtraHeight = -1.0f;
         EXPECT_EQ(human->TestClimb(), c.result) << c.height;
         if (c.result != 0) {
-            EXPECT_NEAR(human->GetMotion().mClimbOffset, c.offset, 1e-4f) << c.height;
+            EXPECT_NEAR(human->GetMotion().mClimbExtraHeight, c.offset, 1e-4f) << c.height;
         }
     }
 }

@@ -289,17 +289,18 @@ void SimHuman::BeginThrow() {
         return;
     }
     mItemWord = 0.0f;
-    mMotion->mThrowRelease = 0;
-    mMotion->mThrowStrength = 0;
+    mMotion->mThrowRequested = 0;
+    mMotion->mThrowKind = 0;
 }
 
+// A throw held long enough goes overhand; a tap lobs it underhand.
 void SimHuman::ChargeThrow() {
     mItemWord += FiringFrameTime();
-    mMotion->mThrowStrength = mItemWord >= kFiringThrowStrongAfter ? 1 : 0;
+    mMotion->mThrowKind = mItemWord >= kFiringThrowStrongAfter ? 1 : 0;
 }
 
 void SimHuman::ReleaseThrow() {
-    mMotion->mThrowRelease = 1;
+    mMotion->mThrowRequested = 1;
 }
 
 void SimHuman::UseHandHeld() {

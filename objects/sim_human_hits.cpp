@@ -157,10 +157,10 @@ bool SimHuman::TestRay(const KvRay& ray, const KvVector3& testPoint, uint32_t ty
     hitCode = 0;
     const KvVector3 position = GetWorldPosition();
     const KvQuaternion orientation = GetWorldOrientation();
-    float along = 0.0f;
+    float fraction = 0.0f;
     int32_t node = 0;
     KvVector3 offset;
-    if (!mMotion->TestRayAgainstBones(ray, orientation, position, along, node, offset)) {
+    if (!mMotion->IntersectRay(ray, orientation, position, node, fraction, offset)) {
         return false;
     }
     const int32_t bone = mMotion->GetBoneIdOfNode(node);

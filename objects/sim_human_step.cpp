@@ -119,6 +119,7 @@ void SimHuman::StepAlive(float dt) {
             return;
         }
         mMotion->mInputFlags = mState.mActionFlags;
+        mMotion->mActionFlags = mState.mItemFlags;
         mMotion->Update();
         mMotion->AdvanceSteps(dt);
         mMotion->Advance();

@@ -152,7 +152,7 @@ bool MotionManager::ReadGeometryCache(KvBinaryReader& in, const KvString& cache,
         }
         model->mName = key;
         model->SetSorted(1, 1);
-        models[static_cast<size_t>(slot)] = model;
+        StoreSlotModel(slot, model);
         model->UpdateTransform();
         if (gKvRenderer) {
             if (KvMaterial* material = model->GetMaterial()) {
@@ -174,7 +174,7 @@ bool MotionManager::ReadGeometryCache(KvBinaryReader& in, const KvString& cache,
             ClearSlotBindings(slot);
             return false;
         }
-        models[static_cast<size_t>(slot)] = model;
+        StoreSlotModel(slot, model);
     }
     rootBone->SetBindingModel(model, slot);
     return true;
@@ -196,7 +196,7 @@ bool MotionManager::LoadCharacterSource(const KvString& dir, const KvString& fil
         return false;
     }
     KvGeometryObject* model = loader.TakeModel();
-    models[static_cast<size_t>(slot)] = model;
+    StoreSlotModel(slot, model);
     if (newSkeleton) {
         rootBone = loader.TakeRootBone();
         boneCount = loader.boneCount;

@@ -5,8 +5,10 @@
 #include "animation/motion/motion_clip.h"
 #include "animation/motion/motion_table.h"
 #include "foundation/diagnostics/log_stream.h"
+#include "render/batches/render_batch.h"
 #include "render/models/model_cache.h"
 #include "render/renderer/renderer.h"
+#include "scene/objects/geometry_object.h"
 
 namespace {
 
@@ -43,10 +45,29 @@ MotionManager::MotionManager(int32_t convention, const KvVector3& characterUnits
 MotionManager::~MotionManager() {
     rootBone.reset();
     KvModelCache* cache = gKvRenderer ? gKvRenderer->GetModelCache() : nullptr;
-    for (KvGeometryObject* model : models) {
-        if (model && cache && cache->Owns(model)) {
+    for (size_t slot = 0; slot < models.size(); ++slot) {
+        KvGeometryObject* model = models[slot];
+        const bool cached = model && cache && cache->Owns(model);
+        // A cache model the cache has dropped is gone; any other model is its giver's to keep
+        // alive until the character goes.
+        if (!model || (modelFromCache[slot] && !cached)) {
+            continue;
+        }
+        DeleteOwnedSubMeshes(*model);
+        if (cached) {
             cache->ReleaseModel(model);
         }
+    }
+}
+
+void MotionManager::DeleteOwnedSubMeshes(KvGeometryObject& model) {
+    while (!model.mSubMeshes.empty() && model.mSubMeshes.back() && model.mSubMeshes.back()->mOwned) {
+        KvSubMesh* mesh = model.mSubMeshes.back().get();
+        // A batch keeps its members by address: it lets go before the sub-mesh goes.
+        if (mesh->mBatched && mesh->mBatch) {
+            mesh->mBatch->RemoveMesh(mesh);
+        }
+        model.mSubMeshes.pop_back();
     }
 }
 
@@ -64,8 +85,14 @@ bool MotionManager::SetSlotModel(int32_t slot, KvGeometryObject* model) {
     if (slot < 0 || slot >= geometrySlotCount) {
         return false;
     }
-    models[static_cast<size_t>(slot)] = model;
+    StoreSlotModel(slot, model);
     return true;
+}
+
+void MotionManager::StoreSlotModel(int32_t slot, KvGeometryObject* model) {
+    KvModelCache* cache = gKvRenderer ? gKvRenderer->GetModelCache() : nullptr;
+    models[static_cast<size_t>(slot)] = model;
+    modelFromCache[static_cast<size_t>(slot)] = model && cache && cache->Owns(model) ? 1 : 0;
 }
 
 SkeletonBone* MotionManager::ResolveBone(const KvString& name) {
@@ -89,6 +116,7 @@ bool MotionManager::SetGeometrySlotCount(int32_t n) {
     }
     geometrySlotCount = n;
     models.assign(static_cast<size_t>(n), nullptr);
+    modelFromCache.assign(static_cast<size_t>(n), 0);
     return true;
 }
 
@@ -118,7 +146,7 @@ bool MotionManager::LoadCharacterCHR(const KvString& file, int32_t slot, bool we
                                  weighted)) {
         return false;
     }
-    models[static_cast<size_t>(slot)] = loader.TakeModel();
+    StoreSlotModel(slot, loader.TakeModel());
     if (newSkeleton) {
         rootBone = loader.TakeRootBone();
         boneCount = rootBone ? loader.boneCount : 0;

@@ -113,9 +113,15 @@ private:
     // Unallocated means the root; used by the operations with the root shortcut.
     SkeletonBone* ResolveBone(const KvString& name);
     void SkinSlot(int32_t slot);
+    void StoreSlotModel(int32_t slot, KvGeometryObject* model);
+    // From the last sub-mesh back, those the model was lent for this character, up to the first
+    // one it was not.
+    static void DeleteOwnedSubMeshes(KvGeometryObject& model);
 
     int32_t geometrySlotCount = 0;
     std::vector<KvGeometryObject*> models;
+    // The slot's model was the model cache's when it was stored.
+    std::vector<uint8_t> modelFromCache;
     int32_t currentGeometry = -1;
     bool geometryChanged = false;
     bool scaleChanged = false;

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "animation/motion/motion_table.h"
+#include "render/batches/render_batch.h"
+#include "scene/objects/geometry_object.h"
+#include "scene/objects/sub_mesh.h"
 #include "testsupport/animation/clip_builder.h"
+#include "testsupport/animation/known_model.h"
 #include "testsupport/animation/skeleton_builder.h"
 
 namespace {
@@ -182,6 +186,122 @@ TEST(MotionManagerTest, PlayAdvancePoseAndBounds) {
     const KvBoundingBox* box = human.character.GetBoundingBox();
     EXPECT_NEAR(box->mMax.z, 1.6f, 1e-3f);
     EXPECT_NEAR(box->mMin.z, 0.0f, 1e-3f);
+}
+
+// A root at (1, 0, 0) with a tip 2 above it and an arm 3 beside it. Vertex 0 hangs on the root
+// by half its weight, vertex 1 on the tip, vertex 2 on no bone.
+struct MotionManagerSkinned {
+    // The model outlives the character that skins it.
+    std::unique_ptr<KvGeometryObject> model = TsKnownModel({{1, 0, 1}, {1, 0, 2.5f}, {4, 4, 4}});
+    MotionTable motions;
+    MotionManager character{2, KvVector3(1.0f, 1.0f, 1.0f)};
+
+    explicit MotionManagerSkinned(bool weighted) {
+        character.SetMotionTable(&motions);
+        character.SetGeometrySlotCount(1);
+        character.SetCurrentGeometry(0);
+        TsSkeleton skeleton;
+        TsSkeletonBuilder()
+            .Bone("Root", nullptr, {1, 0, 0})
+            .Bone("Tip", "Root", {0, 0, 2})
+            .Bone("Arm", "Root", {0, 3, 0})
+            .Build(skeleton);
+        skeleton.Find("Root")->AddBoundVertex(0, 0, weighted, weighted ? 0.5f : 0.0f);
+        skeleton.Find("Tip")->AddBoundVertex(1, 0, weighted, 1.0f);
+        skeleton.root->Bind(model.get(), 0, weighted);
+        motions.Register(KvString("bind"), TsClipBuilder::BindPose(skeleton, 4).Build("bind"));
+        const int32_t count = skeleton.boneCount;
+        character.AdoptSkeleton(std::move(skeleton.root), count);
+        character.SetSlotModel(0, model.get());
+    }
+};
+
+TEST(MotionManagerTest, AWeightedRootClearsTheVerticesBeforeTheBonesAddIntoThem) {
+    struct Case {
+        bool weighted;
+        KvVector3 halfHung, onTheTip, onNoBone;
+    };
+    const Case cases[] = {
+        {false, {1, 0, 1}, {1, 0, 2.5f}, {7, 7, 7}},
+        {true, {0.5f, 0, 0.5f}, {1, 0, 2.5f}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weighted ? "weighted" : "rigid");
+        MotionManagerSkinned human(c.weighted);
+        for (KvVector3& v : human.model->mPositions) {
+            v.Set(7, 7, 7);
+        }
+        human.character.PlayMotion(KvString("bind"), true, true, 0.0f, kRootName, 0.0f, false, 0.0f);
+        human.character.AdvanceMotions(0.0f);
+        human.character.UpdatePose();
+        const uint32_t revision = human.model->mVertexRevision;
+        human.character.UpdateSkin();
+        const std::vector<KvVector3>& p = human.model->mPositions;
+        const KvVector3 expected[3] = {c.halfHung, c.onTheTip, c.onNoBone};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR((p[i] - expected[i]).Length(), 0.0f, 1e-5f)
+                << "vertex " << i << " at " << p[i].x << ", " << p[i].y << ", " << p[i].z;
+        }
+        EXPECT_EQ(human.model->mVertexRevision, revision + 1);
+        EXPECT_EQ(human.model->mSceneFlag1, 1);
+        EXPECT_EQ(human.model->mLocalSphere.mCenter, KvVector3(1, 0, 0)) << "around the root";
+        EXPECT_NEAR(human.model->mLocalSphere.mRadius, 3.0f, 1e-5f) << "the arm, the farthest bone";
+    }
+}
+
+// Sub-meshes a user of the model added for itself go with the character, from the last one back
+// to the first the model had of its own; the rest stays.
+TEST(MotionManagerTest, DestructionDeletesTheOwnedSubMeshesFromTheLastOneBack) {
+    struct Case {
+        std::vector<uint8_t> owned;
+        size_t left;
+    };
+    const Case cases[] = {
+        {{0, 0}, 2}, {{0, 1, 1}, 1}, {{1, 0, 1, 1}, 2}, {{1, 1}, 0}, {{}, 0},
+    };
+    for (const Case& c : cases) {
+        auto model = TsKnownModel({{0, 0, 0}});
+        std::vector<KvSubMesh*> meshes;
+        for (uint8_t owned : c.owned) {
+            model->mSubMeshes.push_back(std::make_unique<KvSubMesh>());
+            model->mSubMeshes.back()->mOwned = owned;
+            meshes.push_back(model->mSubMeshes.back().get());
+        }
+        {
+            MotionManager character(2, KvVector3(0.01f, 0.01f, 0.01f));
+            character.SetGeometrySlotCount(2);
+            character.SetSlotModel(1, model.get());
+        }
+        ASSERT_EQ(model->GetSubMeshCount(), c.left);
+        for (size_t i = 0; i < c.left; ++i) {
+            EXPECT_EQ(model->mSubMeshes[i].get(), meshes[i]) << "the first ones stay in their places";
+        }
+    }
+}
+
+// A batch holds its members by address: an owned sub-mesh that goes leaves its batch first.
+TEST(MotionManagerTest, AnOwnedSubMeshLeavesItsBatchBeforeItIsDeleted) {
+    auto model = TsKnownModel({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    KvRenderBatch batch;
+    for (const uint8_t owned : {uint8_t{0}, uint8_t{1}}) {
+        model->mSubMeshes.push_back(std::make_unique<KvSubMesh>());
+        KvSubMesh& mesh = *model->mSubMeshes.back();
+        mesh.mSceneFlag0 = 0;
+        mesh.SetCornerCount(3);
+        ASSERT_TRUE(mesh.AddTriangle(0, 1, 2));
+        mesh.mOwned = owned;
+        batch.AddMesh(&mesh, model.get());
+    }
+    ASSERT_EQ(batch.mMembers.size(), 2u);
+    {
+        MotionManager character(2, KvVector3(0.01f, 0.01f, 0.01f));
+        character.SetGeometrySlotCount(1);
+        character.SetSlotModel(0, model.get());
+    }
+    ASSERT_EQ(model->GetSubMeshCount(), 1u);
+    ASSERT_EQ(batch.mMembers.size(), 1u);
+    EXPECT_EQ(batch.mMembers[0], model->mSubMeshes[0].get());
+    EXPECT_EQ(batch.mVertexCount, 3u);
 }
 
 } // namespace

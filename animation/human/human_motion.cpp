@@ -17,6 +17,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/motion/motion_names.h"
+#include "framework/objects/clock.h"
 #include "framework/options/directories.h"
 #include "state/game_state_mgr.h"
 
@@ -58,6 +59,10 @@ constexpr int32_t kMotionRightToe = 17;
 constexpr int32_t kMotionLeftFoot = 20;
 constexpr int32_t kMotionLeftToe = 21;
 constexpr int32_t kMotionLeftThighBone = 18;
+// Breaths a second, in radians, and how near the top a breath shows.
+constexpr float kMotionBreathLowerRate = 2.0f;
+constexpr float kMotionBreathUpperRate = 4.0f;
+constexpr float kMotionBreathPeak = 0.99f;
 // One step of either foot every this many metres.
 constexpr float kMotionStrideLength = 0.7f;
 
@@ -228,6 +233,9 @@ bool HumanMotion::GetBoneFrame(int32_t bone, KvVector3& position, KvQuaternion& 
         position = KvVector3();
         return false;
     }
+    if (HasBoneVolumes()) {
+        return mCharacterObject->GetBoneTransform(mBoneMap->GetBoneNodeName(bone), position, rotation);
+    }
     position = kMotionStandingPose[bone].mCentre;
     if (bone >= kMotionRightFoot && bone <= kMotionRightToe) {
         position.z += GetFootLift(true);
@@ -237,13 +245,30 @@ bool HumanMotion::GetBoneFrame(int32_t bone, KvVector3& position, KvQuaternion& 
     return true;
 }
 
+float HumanMotion::GetBoneSize(int32_t bone) const {
+    return bone >= 1 && bone < kBoneNodeCount ? kMotionStandingPose[bone].mRadius : 0.0f;
+}
+
+void HumanMotion::UpdateBreathPuff(float gameTime) {
+    if (!mOwner || mOwner->IsDead()) {
+        return;
+    }
+    const float rate = kMotionBreathLowerRate + (kMotionBreathUpperRate - kMotionBreathLowerRate) * 0.5f;
+    if (std::cos(rate * (gameTime + mBreathPhase)) > kMotionBreathPeak && mOwner->IsInColdRoom()) {
+        mOwner->EmitBreathEffect();
+    }
+}
+
 int32_t HumanMotion::GetBoneIdOfNode(int32_t node) const {
+    if (HasBoneVolumes()) {
+        return mBoneMap->GetBoneOfNode(node);
+    }
     return node >= 1 && node < kBoneNodeCount ? node : 0;
 }
 
-bool HumanMotion::TestRayAgainstBones(const KvRay& ray, const KvQuaternion& orientation,
-                                      const KvVector3& position, float& distance, int32_t& node,
-                                      KvVector3& pointInNode) const {
+bool HumanMotion::IntersectStandingPose(const KvRay& ray, const KvQuaternion& orientation,
+                                        const KvVector3& position, int32_t& node, float& fraction,
+                                        KvVector3& pointInNode) const {
     const KvQuaternion inverse = orientation.Conjugate();
     KvVector3 origin;
     KvVector3 direction;
@@ -266,7 +291,7 @@ bool HumanMotion::TestRayAgainstBones(const KvRay& ray, const KvQuaternion& orie
     if (found == 0) {
         return false;
     }
-    distance = best;
+    fraction = 1.0f;
     node = found;
     pointInNode = origin + direction * best - kMotionStandingPose[found].mCentre;
     return true;
@@ -295,8 +320,122 @@ int32_t HumanMotion::RandomHeadDeathMotion() {
     return kIndices[GetGlobalRandom().RangeInt(0, 17)];
 }
 
+bool HumanMotion::HasSkeleton() const {
+    return mCharacterObject && mCharacterObject->GetBoneCount() > 0 && mBoneMap->GetNodeCount() > 0;
+}
+
+void HumanMotion::UpdateSpeedMode() {
+    mSpeedMode = (mInputFlags & kMoveFast) ? 3 : (mInputFlags & kMoveRun) ? 2 : 1;
+}
+
 void HumanMotion::Update() {
-    mClimbKind = 0;
+    UpdateBreathPuff(gKvClock ? gKvClock->GetGameTime() : 0.0f);
+    if (!HasSkeleton()) {
+        UpdateStandIn();
+    } else {
+        mBodyMotionSet = 0;
+        const bool alive = !mOwner || !mOwner->IsDead();
+        if (!mDeathMotionFinished) {
+            UpdateBodyState();
+            mCharacterObject->AdvanceMotions(gKvClock ? gKvClock->GetGameFrameTime() : 0.0f);
+            if (alive && !IsPlayingHitReaction() && !mOnMountedGun && !mSecondUseActive) {
+                UpdateBodyAim();
+            }
+        }
+        const KvString base;
+        mBaseMotion = mCharacterObject->GetChannelMotion(base);
+        mLeftArmMotion = mCharacterObject->GetChannelMotion(mBoneMap->GetBoneNodeName(11));
+        mRightArmMotion = mCharacterObject->GetChannelMotion(mBoneMap->GetBoneNodeName(8));
+    }
+    mPrevInputFlags = mInputFlags;
+    mPrevActionFlags = mActionFlags;
+}
+
+void HumanMotion::Advance() {
+    if (mDeathMotionFinished || !HasSkeleton()) {
+        return;
+    }
+    mCharacterObject->UpdatePose();
+    mCharacterObject->UpdateBounds();
+}
+
+void HumanMotion::UpdateBodyState() {
+    mRootSpeed = KvVector3();
+    mHandsFree = 0;
+    UpdateSpeedMode();
+    // The death motions are chosen elsewhere; a dead body gets no motion of its own here.
+    if (mOwner && mOwner->IsDead()) {
+        mBodyMotionSet = 1;
+        return;
+    }
+    if (mClimbState != 0) {
+        UpdateClimb();
+        mBodyMotionSet = 1;
+        return;
+    }
+    if (mSensorRequested) {
+        PlaceSensor();
+        mBodyMotionSet = 1;
+        return;
+    }
+    const bool trigger = ((mActionFlags | mPrevActionFlags) & kActionTriggerBit) != 0;
+    if ((trigger || mThrowActive || mHandItemActive) && !mReloading && !mPostureTransition) {
+        const int32_t kind = mOwner ? mOwner->GetHeldItemKind() : IHumanMotionOwner::kHeldNothing;
+        if (kind == IHumanMotionOwner::kHeldThrownItem) {
+            UpdateThrow();
+            mBodyMotionSet = 1;
+            if (mThrowActive) {
+                return;
+            }
+        } else if (kind == IHumanMotionOwner::kHeldHandItem && mOwner &&
+                   (mOwner->GetHandItemType() == 1 || mOwner->GetHandItemType() == 3)) {
+            if (UseHandItem()) {
+                mBodyMotionSet = 1;
+                return;
+            }
+        }
+        if (mInputFlags & (kMovePeekLeft | kMovePeekRight)) {
+            return;
+        }
+    } else if (mThrowActive && IsGrenadeThrowMotion(mLeftArmMotion)) {
+        // The throw keeps the upper body until 20 frames before its end.
+        const KvString& arm = mBoneMap->GetBoneNodeName(11);
+        if (mCharacterObject->GetChannelTime(arm) < static_cast<float>(mLeftArmMotion->GetLength() - 20)) {
+            mBodyMotionSet = 0;
+            return;
+        }
+    }
+    if (mInputFlags & kMoveForward) {
+        mBodyMotionSet = 0;
+        MoveForward();
+    } else if (mInputFlags & kMoveBackward) {
+        mBodyMotionSet = 0;
+        MoveBackward();
+    } else if (mInputFlags & kMoveSidestepLeft) {
+        mBodyMotionSet = 0;
+        MoveLeft();
+    } else if (mInputFlags & kMoveSidestepRight) {
+        mBodyMotionSet = 0;
+        MoveRight();
+    } else if (mOwner && mOwner->GetTurnInPlaceRequest() == 1) {
+        mBodyMotionSet = 0;
+        PivotLeft();
+    } else if (mOwner && mOwner->GetTurnInPlaceRequest() == 2) {
+        mBodyMotionSet = 0;
+        PivotRight();
+    } else {
+        PlayIdle();
+    }
+}
+
+void HumanMotion::UpdateStandIn() {
+    // The stand-in's climb is over by the next frame.
+    if (mClimbState != 0) {
+        mClimbState = 0;
+        if (mOwner) {
+            mOwner->EndClimbing();
+        }
+    }
     if (!mRootSpeedFromInput) {
         return;
     }

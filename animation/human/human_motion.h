@@ -24,14 +24,15 @@ class IMotionManager;
 class KvBinaryReader;
 class KvBinaryWriter;
 class MotionClip;
+struct HumanMotionStyleCycle;
 
 // The soldier's motion controller: which motion plays, and what the soldier reads back of it
 // (posture, the death and hit-reaction motions, the busy and device-use states, the aim offsets
-// it poses the body with). Stand-in until motions are played: the state is plain members that
-// the soldier and tests set; a frame's Update only turns the soldier's movement keys into a
-// walking, running or sidestepping root speed, and Advance moves nothing.
-// What is real: the character it owns (skeleton, geometry slots and the shared motions, loaded
-// by Load), its bone map, and the queries on the motions that character plays.
+// it poses the body with). It owns the character (skeleton, geometry slots and the shared
+// motions, loaded by Load) and its bone map. With a skeleton, a frame plays the locomotion and
+// idle cycles, climbs, throws, sensor placements and hand-held item uses on the character, twists
+// the spine toward the aim and poses the body; the other behaviours are still plain members that
+// the soldier and tests set. Without a skeleton the movement keys give fixed speeds.
 class HumanMotion {
 public:
     // Bits of the current motion's flags.
@@ -61,8 +62,30 @@ public:
     HumanMotion(const HumanMotion&) = delete;
     HumanMotion& operator=(const HumanMotion&) = delete;
 
+    // Bits of the soldier's movement word and action byte the motions read.
+    static constexpr uint16_t kMoveForward = 0x1;
+    static constexpr uint16_t kMoveBackward = 0x2;
+    static constexpr uint16_t kMoveSidestepLeft = 0x4;
+    static constexpr uint16_t kMoveSidestepRight = 0x8;
+    static constexpr uint16_t kMoveRun = 0x10;
+    static constexpr uint16_t kMoveFast = 0x20;
+    static constexpr uint16_t kMovePeekLeft = 0x40;
+    static constexpr uint16_t kMovePeekRight = 0x80;
+    static constexpr uint8_t kActionTriggerBit = 0x1;
+
+    // With a loaded skeleton a frame chooses the body's motion (climb, sensor, throw, hand-held
+    // item, else the cycle of the movement keys or the idle), advances the channels and twists
+    // the spine toward the aim; the velocity is the playing motions'. Without one the stand-in
+    // turns the movement keys into fixed walking, running and sidestepping speeds.
     void Update();
-    void Advance() {}
+    // The puff is due while cos(rate x (time + phase)) is above 0.99; short frames ask for it
+    // several times around one peak. Asked at the top of every update, for the owner's breath.
+    void UpdateBreathPuff(float gameTime);
+    // Poses the skeleton from its channels and rebuilds its bounds; nothing once the death
+    // motion is done or without a skeleton.
+    void Advance();
+    // 1 walk, 2 run (bit 4), 3 fast (bit 5).
+    void UpdateSpeedMode();
     // Turns the step cycle by the distance the root speed covers in dt.
     void AdvanceSteps(float dt);
     // The controller's fixed 170-byte record within the soldier's stream. Fields this controller
@@ -106,18 +129,70 @@ public:
     IMotionManager* GetCharacter() const { return mCharacterObject.get(); }
     const HumanBoneMap* GetBoneMap() const { return mBoneMap.get(); }
 
-    // The skeleton as the hit tests see it. Until motions pose the body it stands still: each
-    // bone a ball at its standing place, unrotated, and node i is bone i.
+    // The skeleton as the hit tests see it: the posed bones of a loaded character whose head has
+    // a volume; else each bone a ball at its standing place, unrotated, and node i is bone i.
     static constexpr int32_t kBoneNodeCount = 22;
-    // Model position and rotation of the bone; false for an id without a bone.
+    bool HasBoneVolumes() const;
+    // Character-space position and rotation of the bone; false for an id without a bone.
     bool GetBoneFrame(int32_t bone, KvVector3& position, KvQuaternion& rotation) const;
+    // The size the character gives the bone's node: its ball's radius; 0 for an id without one.
+    float GetBoneSize(int32_t bone) const;
     // The human bone id of a skeleton node; 0 for a node outside the bone table.
     int32_t GetBoneIdOfNode(int32_t node) const;
-    // The ray in world space against the soldier at `position` turned by `orientation`: the head
-    // first, then the nearest of all bones. Gives the distance along the ray, the node and the
-    // hit point in that node's frame.
-    bool TestRayAgainstBones(const KvRay& ray, const KvQuaternion& orientation, const KvVector3& position,
-                             float& distance, int32_t& node, KvVector3& pointInNode) const;
+    // The ray in world space against the human at `position` turned by `orientation`: the head
+    // first, and only when it misses, every bone. Gives the node hit, the hit fraction and the hit
+    // point in that node's frame; the standing balls answer a fraction of 1.
+    bool IntersectRay(const KvRay& ray, const KvQuaternion& orientation, const KvVector3& position,
+                      int32_t& bone, float& fraction, KvVector3& point) const;
+    // Spreads the aim heading and pitch over the three spine bones for the next pose and keeps
+    // their whole turn in mAimRotation.
+    void UpdateBodyAim();
+    // The arm pose that matches the legs while aiming or firing, as a motion-table index.
+    int32_t ChooseStandAimMotion() const;
+    int32_t ChooseStandRifleFireMotion() const;
+    int32_t ChooseStandPistolAimMotion() const;
+    int32_t ChooseStandPistolFireMotion() const;
+    int32_t ChooseCrouchAimMotion() const;
+    int32_t ChooseCrouchRifleFireMotion() const;
+    int32_t ChooseCrouchPistolAimMotion() const;
+    int32_t ChooseCrouchPistolFireMotion() const;
+
+    // The base-channel cycles. The idle plays at once or, blended, once the motion playing nears
+    // its end; the direction dispatchers play the posture's cycle and take its velocity.
+    void PlayIdle();
+    void PlayIdleBlend(float blend);
+    void MoveForward();
+    void MoveBackward();
+    void MoveLeft();
+    void MoveRight();
+    void ForwardStand();
+    void ForwardCrouch();
+    void ForwardProne();
+    void BackwardStand();
+    void BackwardCrouch();
+    void BackwardProne();
+    void LeftStand();
+    void LeftCrouch();
+    void LeftProne();
+    void RightStand();
+    void RightCrouch();
+    void RightProne();
+    void ApplyForwardVelocity();
+    void ApplyBackwardVelocity();
+    // One turning step in place.
+    void PivotLeft();
+    void PivotRight();
+
+    // Climbing onto a ledge of the kind the owner found (1 high, 2 low).
+    void BeginClimb(int32_t kind);
+    void UpdateClimb();
+    void ApplyClimbVelocity();
+    // One step of a throw, of a sensor placement and of a hand-held item's use; the use is false
+    // when the owner holds no such item or has none left.
+    void UpdateThrow();
+    void PlaceSensor();
+    bool UseHandItem();
+    void EndSensorUse();
     // The death motion (motion-name index) for a hit on the bone; `blastDirection` is the
     // soldier's: 1 a blast from behind, 2 from ahead or the side, 0 none.
     int32_t ChooseDeathMotion(int32_t bone, int32_t blastDirection) const;
@@ -143,16 +218,11 @@ public:
     }
     // The stand-in's manipulation lasts until the soldier lets the action go.
     void EndManipulation() { mManipulating = 0; }
-    void StartClimb(int32_t kind) { mClimbKind = kind; }
     bool IsUsingDoor() const { return mDeviceUseStates[kDoorUse] != 0; }
     bool IsUsingSensor() const { return mDeviceUseStates[kSensorUse] != 0; }
-    bool IsClimbing() const { return mClimbKind != 0; }
+    bool IsClimbing() const { return mClimbState != 0; }
     void CancelDoorUse() { mDeviceUseStates[kDoorUse] = 0; }
     void CancelSensorUse() { mDeviceUseStates[kSensorUse] = 0; }
-    void EndSensorUse() {
-        mDeviceUseStates[kSensorUse] = 0;
-        mUseComplete = 0;
-    }
 
     // The height of each foot above its standing place: the stand-in lifts them in turn while
     // the soldier moves, so the feet come down as a walk's would.
@@ -160,7 +230,8 @@ public:
     float GetFootLift(bool right) const;
 
     IHumanMotionOwner* GetOwner() const { return mOwner; }
-    void SetPosture(int32_t posture) { mPosture = posture; }
+    // The posture, and for 0 to 3 also the owner's replicated one.
+    void SetPosture(int32_t posture);
     bool HasMotionFlag(uint32_t bit) const { return (mCharacter.mMotionFlags & bit) != 0; }
     bool IsBusy() const { return mBusyStates[0] || mBusyStates[1] || mBusyStates[2]; }
     bool IsUsingDevice() const { return mDeviceUseStates[0] || mDeviceUseStates[1]; }
@@ -197,9 +268,8 @@ public:
     uint8_t mManipulating = 0;
     int32_t mManipulationMotion = 0;
     float mManipulationDuration = 0.0f;
-    // 1 a high ledge, 2 a low one; 0 when not climbing.
-    int32_t mClimbKind = 0;
-    float mClimbOffset = 0.0f;
+    // How much higher than its motion climbs the ledge is, metres.
+    float mClimbExtraHeight = 0.0f;
     // Where the walk's step cycle is, in radians; it turns with the distance covered.
     float mStepPhase = 0.0f;
     uint8_t mUseStart = 0;
@@ -207,8 +277,9 @@ public:
     // A perform-action request is refused while any is set.
     uint8_t mBusyStates[kBusyStateCount] = {};
     uint8_t mAimingPose = 0;
-    uint8_t mThrowRelease = 0;
-    uint8_t mThrowStrength = 0;
+    // The owner let the trigger go: release the throw, overhand (1) or underhand (0).
+    uint8_t mThrowRequested = 0;
+    int32_t mThrowKind = 0;
     uint8_t mGunRelease = 0;
     // A placing action finished and its charge has not gone off yet.
     uint8_t mItemPlaced = 0;
@@ -218,6 +289,9 @@ public:
     // The soldier's input flags of this frame, and whether Update makes the root speed from
     // them (tests that give their own speed clear it).
     uint16_t mInputFlags = 0;
+    uint16_t mPrevInputFlags = 0;
+    uint8_t mActionFlags = 0;
+    uint8_t mPrevActionFlags = 0;
     uint8_t mRootSpeedFromInput = 1;
 
     // Motion-driven parts of the controller. The motions are the shared table's; none is owned.
@@ -293,6 +367,7 @@ public:
     int32_t mSecondUseMotion = 0;
     float mSecondUseDuration = 0.0f;
     int32_t mUsePhase = 0;
+    // 1 a high ledge, 2 a low one; 0 when not climbing.
     int32_t mClimbState = 0;
     float mClimbDuration = 0.0f;
     float mClimbTimer = 0.0f;
@@ -328,6 +403,33 @@ public:
 
 private:
     bool HasFlag(MotionClip* clip, uint32_t bit) const;
+    bool HasSkeleton() const;
+    void UpdateStandIn();
+    // The least of the body's choice of motion for the actions built so far.
+    void UpdateBodyState();
+    bool IntersectStandingPose(const KvRay& ray, const KvQuaternion& orientation, const KvVector3& position,
+                               int32_t& bone, float& fraction, KvVector3& point) const;
+    int32_t ChooseMovingFire(const void* table) const;
+    float CycleBlend() const;
+    const char* ChooseIdle() const;
+    bool Style(int32_t style) const;
+    bool HoldsNoWeapon() const;
+    void PlayCycle(const char* motion, bool claims);
+    bool PlayStyleCycle(const HumanMotionStyleCycle* styles, size_t count);
+    KvVector3 BaseVelocity() const;
+    void Pivot(bool left);
+    void ShowProgress(float fraction, int32_t kind);
+    void HideProgress();
+    bool IsThrowPeeking() const;
+    void ChooseThrowMotion();
+    void ChooseReleaseByKind();
+    void PlayThrowOn(int32_t bone, bool takeOver, float blend, float startFrame, bool keep, float fadeOut);
+    void LaunchThrownItem();
+    bool PlaceDevice();
+    void PlayDeviceMotion(const char* motion);
+
+    const char* mThrowMotion = nullptr;
+    int32_t mThrowFrames = 0;
 
     std::unique_ptr<IMotionManager> mCharacterObject;
     IHumanMotionOwner* mOwner;

@@ -136,6 +136,26 @@ public:
         return true;
     }
 
+    // As AdoptBlock, but the records count as handed out already: the caller hands them out
+    // itself and may build each only then, so the block must go (ReleaseBlocksPast) before
+    // anything makes every record free again (ReclaimAll).
+    bool AdoptHandedOutBlock(T* records, int32_t n) {
+        if (!records || n < 1) {
+            return false;
+        }
+        auto* block = new (std::nothrow) KvArray<T>(n);
+        if (!block) {
+            return false;
+        }
+        block->UseLentStorage(records, n);
+        if (mBlocks.Add(block) < 0) {
+            delete block;
+            return false;
+        }
+        KvMemoryPoolLogGrowth(mName, mBlocks.GetCount());
+        return true;
+    }
+
     const KvString& GetName() const { return mName; }
     int32_t GetBlockCount() const { return mBlocks.GetCount(); }
     int32_t GetObjectsPerBlock() const { return mObjectsPerBlock; }

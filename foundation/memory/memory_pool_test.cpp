@@ -165,6 +165,36 @@ TEST(KvMemoryPool, AnAdoptedBlockIsHandedOutLikeAGrownOneAndLeftToItsOwner) {
     EXPECT_EQ(gPoolTestRecordsDestroyed, 2);
 }
 
+// A block adopted as handed out is counted among the blocks, but its records never reach the
+// free list and are never written: its owner hands them out and builds them itself. A pool that
+// runs dry grows past it, and releasing it leaves the records to the owner.
+TEST(KvMemoryPool, ABlockAdoptedAsHandedOutIsCountedButNeverHandedOutOrWritten) {
+    PoolTestRecord marker;
+    std::vector<PoolTestRecord> owned(3);
+    for (PoolTestRecord& record : owned) {
+        record.mValue = 42;
+        record.mNextFree = &marker;
+    }
+    KvMemoryPool<PoolTestRecord> pool("Handed", 1, 2, 1);
+    const std::vector<PoolTestRecord*> first = TakeRecords(pool, 2);
+    EXPECT_FALSE(pool.AdoptHandedOutBlock(nullptr, 3));
+    EXPECT_FALSE(pool.AdoptHandedOutBlock(owned.data(), 0));
+    ASSERT_TRUE(pool.AdoptHandedOutBlock(owned.data(), 3));
+    EXPECT_EQ(pool.GetBlockCount(), 2);
+    EXPECT_FALSE(pool.HasFree());
+    for (PoolTestRecord* record : TakeRecords(pool, 4)) {
+        EXPECT_TRUE(record < owned.data() || record >= owned.data() + owned.size());
+    }
+    EXPECT_EQ(pool.GetBlockCount(), 4);
+    pool.ReleaseBlocksPast(1);
+    EXPECT_EQ(pool.GetBlockCount(), 1);
+    for (const PoolTestRecord& record : owned) {
+        EXPECT_EQ(record.mValue, 42);
+        EXPECT_EQ(record.mNextFree, &marker);
+    }
+    EXPECT_EQ(pool.Get(), first[0]);
+}
+
 using KvMemoryPoolLogTest = TsMemoryLogTest;
 
 TEST_F(KvMemoryPoolLogTest, WithMemdumpEachGrowthWritesOneLine) {

@@ -1,5 +1,6 @@
 #include "foundation/strings/string.h"
 
+#include <atomic>
 #include <cstring>
 #include <ostream>
 
@@ -10,6 +11,9 @@ const KvString kEmptyString("");
 const KvString kBlankString(" ");
 
 namespace {
+
+// Borrowed texts are rare and let go rarer still, but strings live on every thread.
+std::atomic<uint64_t> gKvStringBorrowsEnded{0};
 
 char KvStringAsciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -117,10 +121,15 @@ void KvString::SetText(const char* text, uint32_t n) {
     mLengthBits = n;
 }
 
+uint64_t KvString::GetBorrowsEnded() {
+    return gKvStringBorrowsEnded.load(std::memory_order_relaxed);
+}
+
 void KvString::OwnBuffer(bool keep) {
     if (!IsBorrowed()) {
         return;
     }
+    gKvStringBorrowsEnded.fetch_add(1, std::memory_order_relaxed);
     const uint32_t length = keep ? Length() : 0;
     char* buffer = new char[mCapacity];
     std::memcpy(buffer, mData, length);
@@ -142,6 +151,8 @@ void KvString::Allocate(uint32_t n) {
 void KvString::Free() {
     if (!IsBorrowed()) {
         delete[] mData;
+    } else {
+        gKvStringBorrowsEnded.fetch_add(1, std::memory_order_relaxed);
     }
     mData = nullptr;
     mCapacity = 0;

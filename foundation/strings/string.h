@@ -47,6 +47,11 @@ public:
     // Empties the text but keeps the buffer.
     void Clear();
 
+    // How many strings have stopped borrowing (freed, or moved to a buffer of their own) in the
+    // whole run. Every way out of a borrowed buffer passes Free or OwnBuffer, so a lender that
+    // finds the count unchanged knows that none of its borrowers owns a buffer.
+    static uint64_t GetBorrowsEnded();
+
     uint32_t Length() const { return mLengthBits & ~kBorrowedBit; }
     uint32_t Capacity() const { return mCapacity; }
     // The text, or null when unallocated.

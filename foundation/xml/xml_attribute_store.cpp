@@ -45,6 +45,9 @@ void KvXMLAttributeStore::AddBlock(size_t n) {
     if (size < n) {
         size = n;
     }
+    if (mBlocks.empty()) {
+        mBorrowsEnded = KvString::GetBorrowsEnded();
+    }
     auto* data = static_cast<KvXMLAttribute*>(::operator new(size * sizeof(KvXMLAttribute)));
     const bool populate =
         size > kXmlPopulatedAttributeBlock && !PlatIsFirstPageResident(data, size * sizeof(KvXMLAttribute));
@@ -52,10 +55,11 @@ void KvXMLAttributeStore::AddBlock(size_t n) {
 }
 
 void KvXMLAttributeStore::ReleaseAll() {
+    const bool untouched = KvString::GetBorrowsEnded() == mBorrowsEnded;
     for (const Block& block : mBlocks) {
         // A reader may have changed an attribute, which then owns its text; the others own
         // nothing and are not worth a destructor call each.
-        for (size_t i = 0; i < block.mUsed; ++i) {
+        for (size_t i = 0; !untouched && i < block.mUsed; ++i) {
             KvXMLAttribute& attribute = block.mData[i];
             if (!KvXMLTextArena::IsLent(attribute.mName) || !KvXMLTextArena::IsLent(attribute.mValue)) {
                 attribute.~KvXMLAttribute();

@@ -9,7 +9,8 @@
 
 // The attributes of the parsed tags, side by side in a few large blocks that the tags' arrays
 // borrow: a parse then allocates per block instead of per tag, and the document gives them all
-// back at once when it goes.
+// back at once when it goes. Their texts are lent from the start, so while no borrowed text has
+// been let go since the first block, none owns a buffer and the blocks are freed without a look.
 class KvXMLAttributeStore {
 public:
     KvXMLAttributeStore() = default;
@@ -17,7 +18,7 @@ public:
     KvXMLAttributeStore& operator=(const KvXMLAttributeStore&) = delete;
     ~KvXMLAttributeStore() { ReleaseAll(); }
 
-    // count empty attributes, side by side, valid until ReleaseAll.
+    // count empty attributes (lent empty texts), side by side, valid until ReleaseAll.
     KvXMLAttribute* Allocate(int32_t count) {
         const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
         if (mBlocks.empty() || mBlocks.back().mPopulated - mBlocks.back().mUsed < n) {
@@ -27,7 +28,9 @@ public:
         KvXMLAttribute* attributes = block.mData + block.mUsed;
         block.mUsed += n;
         for (size_t i = 0; i < n; ++i) {
-            new (attributes + i) KvXMLAttribute();
+            auto* attribute = new (attributes + i) KvXMLAttribute();
+            KvXMLTextArena::LendEmpty(attribute->mName);
+            KvXMLTextArena::LendEmpty(attribute->mValue);
         }
         return attributes;
     }
@@ -50,6 +53,8 @@ private:
         bool mPopulate;
     };
     std::vector<Block> mBlocks;
+    // KvString::GetBorrowsEnded when the first block was made.
+    uint64_t mBorrowsEnded = 0;
 };
 
 KvXMLAttributeStore& GetXMLAttributeStore();

@@ -124,8 +124,12 @@ constexpr ptrdiff_t kXmlScanRun = 8;
     return ((x ^ y) & ((uint64_t{1} << (8 * n)) - 1)) == 0;
 }
 
-// Finds the first `stop` byte in [p, limit) eight bytes at a time; `entities` tells whether an
-// "&" comes before it (or before limit, when there is none). Returns limit when there is none.
+// The searches below take eight bytes at a time where the input has that many left, then one:
+// texts are short, and a call to memchr costs more than such a search. (Sixteen at a time, with
+// SSE2, took fewer instructions but ran slower.)
+
+// Finds the first `stop` byte in [p, limit); `entities` tells whether an "&" comes before it (or
+// before limit, when there is none). Returns limit when there is none.
 [[gnu::always_inline]] inline const char* XmlFindStop(const char* p, const char* limit, char stop,
                                                       bool& entities) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
@@ -154,74 +158,100 @@ constexpr ptrdiff_t kXmlScanRun = 8;
     return p;
 }
 
-// The first "&" in [p, limit), or limit. Most texts decoded are short, where a call to memchr
-// costs more than the search: the first bytes are searched eight at a time, the rest by memchr.
-[[gnu::always_inline]] inline const char* XmlFindAmpersand(const char* p, const char* limit) {
+// The first `a` or `b` byte in [p, limit), or limit.
+[[gnu::always_inline]] inline const char* XmlFindEither(const char* p, const char* limit, char a, char b) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighs = 0x8080808080808080ull;
-    constexpr ptrdiff_t kShortRun = 64;
-    if (limit - p > kShortRun) {
-        const void* found = std::memchr(p, '&', static_cast<size_t>(limit - p));
-        return found ? static_cast<const char*>(found) : limit;
-    }
+    const uint64_t as = kOnes * static_cast<unsigned char>(a);
+    const uint64_t bs = kOnes * static_cast<unsigned char>(b);
     while (limit - p >= 8) {
         uint64_t word;
         std::memcpy(&word, p, 8);
-        const uint64_t a = word ^ (kOnes * '&');
-        const uint64_t atAmpersand = (a - kOnes) & ~a & kHighs;
-        if (atAmpersand) {
-            return p + __builtin_ctzll(atAmpersand) / 8;
+        const uint64_t x = word ^ as;
+        const uint64_t y = word ^ bs;
+        // The lowest flagged byte of either is exact, so the lowest of both is the first match.
+        const uint64_t at = ((x - kOnes) & ~x & kHighs) | ((y - kOnes) & ~y & kHighs);
+        if (at) {
+            return p + __builtin_ctzll(at) / 8;
         }
         p += 8;
     }
-    while (p < limit && *p != '&') {
+    while (p < limit && *p != a && *p != b) {
         ++p;
     }
     return p;
 }
 
+// The first "&" in [p, limit), or limit; a long run goes to memchr.
+[[gnu::always_inline]] inline const char* XmlFindAmpersand(const char* p, const char* limit) {
+    constexpr ptrdiff_t kShortRun = 64;
+    if (limit - p > kShortRun) {
+        const void* found = std::memchr(p, '&', static_cast<size_t>(limit - p));
+        return found ? static_cast<const char*>(found) : limit;
+    }
+    return XmlFindEither(p, limit, '&', '&');
+}
+
+// The length of the entity at p (an "&" with `left` bytes from it on) and its character in
+// `value`; 0 when none of the four starts there. Their second bytes differ, so one test picks.
+[[gnu::always_inline]] inline size_t XmlEntityAt(const char* p, size_t left, char& value) {
+    if (left < 4) {
+        return 0;
+    }
+    switch (p[1]) {
+    case 'a':
+        value = '&';
+        return left >= 5 && p[2] == 'm' && p[3] == 'p' && p[4] == ';' ? 5 : 0;
+    case 'l':
+        value = '<';
+        return p[2] == 't' && p[3] == ';' ? 4 : 0;
+    case 'g':
+        value = '>';
+        return p[2] == 't' && p[3] == ';' ? 4 : 0;
+    case 'q':
+        value = '"';
+        return left >= 6 && p[2] == 'u' && p[3] == 'o' && p[4] == 't' && p[5] == ';' ? 6 : 0;
+    default:
+        return 0;
+    }
+}
+
+// Decodes [in, end), which starts at an "&" or is empty, to out and terminates it; out may lie
+// in the input as long as it is not ahead of it (the output never passes the input). Between
+// ampersands the bytes move as whole runs, a short run byte by byte from the front. Returns the
+// end of the output.
+char* XmlDecodeFromAmpersand(char* out, const char* in, const char* end) {
+    while (in < end) {
+        char value = '&';
+        const size_t matched = XmlEntityAt(in, static_cast<size_t>(end - in), value);
+        *out++ = matched ? value : '&';
+        in += matched ? matched : 1;
+        const char* next = XmlFindAmpersand(in, end);
+        const size_t run = static_cast<size_t>(next - in);
+        if (run <= 16) {
+            for (size_t i = 0; i < run; ++i) {
+                out[i] = in[i];
+            }
+        } else {
+            std::memmove(out, in, run);
+        }
+        out += run;
+        in = next;
+    }
+    *out = '\0';
+    return out;
+}
+
 } // namespace
 
 size_t DecodeXMLEntities(char* text, size_t length) {
-    struct Entity {
-        const char* text;
-        size_t length;
-        char value;
-    };
-    static const Entity kEntities[] = {
-        {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}};
     const char* const end = text + length;
     const char* first = XmlFindAmpersand(text, end);
     if (first == end) {
         return length;
     }
-    // Between ampersands the bytes move as whole runs; the output never passes the input, so a
-    // short run moves byte by byte from the front.
-    size_t in = static_cast<size_t>(first - text);
-    size_t out = in;
-    while (in < length) {
-        const Entity* match = nullptr;
-        for (const Entity& entity : kEntities) {
-            if (length - in >= entity.length && std::memcmp(text + in, entity.text, entity.length) == 0) {
-                match = &entity;
-                break;
-            }
-        }
-        text[out++] = match ? match->value : '&';
-        in += match ? match->length : 1;
-        const size_t run = static_cast<size_t>(XmlFindAmpersand(text + in, end) - text) - in;
-        if (run <= 16) {
-            for (size_t i = 0; i < run; ++i) {
-                text[out + i] = text[in + i];
-            }
-        } else {
-            std::memmove(text + out, text + in, run);
-        }
-        out += run;
-        in += run;
-    }
-    text[out] = '\0';
-    return out;
+    const size_t before = static_cast<size_t>(first - text);
+    return static_cast<size_t>(XmlDecodeFromAmpersand(text + before, first, end) - text);
 }
 
 int32_t KvXMLParser::SetMaxTags(int32_t maxTags) {
@@ -392,9 +422,7 @@ void KvXMLParser::ReadComment() {
     const char* p = mPos;
     const char* const end = mEnd;
     for (;;) {
-        while (p < end && *p != '-' && *p != '<') {
-            ++p;
-        }
+        p = XmlFindEither(p, end, '-', '<');
         if (p == end || *p == '<') {
             mPos = p == end ? end : p + 1;
             mTokenKind = kTokenError;
@@ -446,13 +474,30 @@ void KvXMLParser::ReadText() {
 }
 
 // Most texts are short: a fixed 16- or 64-byte copy (the bytes past the text are overwritten by
-// the next text or never read) is cheaper than a call to memcpy.
-[[gnu::always_inline]] inline void KvXMLParser::Keep(const Token& token, KvString& s) {
+// the next text or never read) is cheaper than a call to memcpy. A text with entities is
+// decoded as it is copied.
+[[gnu::always_inline]] inline void KvXMLParser::Keep(const Token& token, KvString& s, bool borrower) {
     constexpr size_t kShortCopy = 16;
     constexpr size_t kMediumCopy = 64;
     const size_t length = token.mLength;
+    const auto lend = [&](const char* kept, size_t keptLength) {
+        if (borrower) {
+            KvXMLTextArena::LendToBorrower(s, kept, static_cast<uint32_t>(keptLength));
+        } else {
+            KvXMLTextArena::Lend(s, kept, static_cast<uint32_t>(keptLength));
+        }
+    };
     if (length == 0) {
-        KvXMLTextArena::LendEmpty(s);
+        lend("", 0);
+        return;
+    }
+    if (token.mEntities) {
+        char* text = mTexts->Allocate(length + 1);
+        const char* first = XmlFindAmpersand(token.mText, token.mText + length);
+        const size_t before = static_cast<size_t>(first - token.mText);
+        std::memcpy(text, token.mText, before);
+        lend(text,
+             static_cast<size_t>(XmlDecodeFromAmpersand(text + before, first, token.mText + length) - text));
         return;
     }
     const auto at = reinterpret_cast<uintptr_t>(token.mText);
@@ -475,8 +520,7 @@ void KvXMLParser::ReadText() {
         std::memcpy(text, token.mText, length);
     }
     text[length] = '\0';
-    const size_t kept = token.mEntities ? DecodeXMLEntities(text, length) : length;
-    KvXMLTextArena::Lend(s, text, static_cast<uint32_t>(kept));
+    lend(text, length);
 }
 
 // A document uses few names, again and again: a small table of the last ones found saves most
@@ -511,17 +555,15 @@ void KvXMLParser::ReadText() {
 
 // As NewXMLTag without a name: the caller names it.
 [[gnu::always_inline]] inline KvXMLTag* KvXMLParser::NewTag() {
-    // When the store has no memory the pool grows by a block of its own. The tags the store
-    // just built come next, in the state Reset would leave them in.
-    if (mFreshTags == 0 && !mPool->HasFree() && mTagStore->GrowPool(*mPool)) {
-        mFreshTags = mPool->GetObjectsPerBlock();
+    // The pool's free tags first; then the store's, and when the store has no memory the pool
+    // grows by a block of its own.
+    if (!mPool->HasFree()) {
+        if (KvXMLTag* tag = mTagStore->NewTag(*mPool)) {
+            return tag;
+        }
     }
     KvXMLTag* tag = mPool->Get();
-    if (mFreshTags > 0) {
-        --mFreshTags;
-    } else {
-        tag->Reset();
-    }
+    tag->Reset();
     return tag;
 }
 
@@ -579,17 +621,18 @@ void KvXMLParser::ReadText() {
 
 // Whole attributes of that form, as many as follow, read straight from the input into the
 // pending ones; stops, with nothing taken, before anything else or at the most one tag may have.
-[[gnu::always_inline]] inline void KvXMLParser::ReadAttributes() {
+// Returns the first byte that is not blank from where it stopped.
+[[gnu::always_inline]] inline const char* KvXMLParser::ReadAttributes() {
     while (mPendingCount < static_cast<size_t>(kMaxAttributes)) {
         const char* p = XmlSkipBlanks(mPos, mEnd);
         if (p == mEnd || !IsXmlNameStart(static_cast<unsigned char>(*p))) {
-            return;
+            return p;
         }
         const char* name = p++;
         p = XmlSkipNameParts(p, mEnd);
         const size_t length = static_cast<size_t>(p - name);
         if (length > kMaxTokenLength) {
-            return;
+            return name;
         }
         const char* before = mPos;
         mPos = p;
@@ -600,12 +643,13 @@ void KvXMLParser::ReadText() {
         PendingAttribute& pending = mPending[mPendingCount];
         if (!ReadAttributeValue(pending.mValue)) {
             mPos = before;
-            return;
+            return name;
         }
         pending.mName = Token{name, length, false};
         pending.mHasValue = true;
         ++mPendingCount;
     }
+    return XmlSkipBlanks(mPos, mEnd);
 }
 
 // Collected first and stored at once, so the tag's storage grows once; false when the start
@@ -662,11 +706,10 @@ void KvXMLParser::GrowPending() {
     tag->mAttributes.UseLentStorage(attributes, static_cast<int32_t>(count));
     for (size_t i = 0; i < count; ++i) {
         KvXMLAttribute& attribute = attributes[i];
-        Keep(mPending[i].mName, attribute.mName);
+        // The store lent them empty texts.
+        Keep(mPending[i].mName, attribute.mName, true);
         if (mPending[i].mHasValue) {
-            Keep(mPending[i].mValue, attribute.mValue);
-        } else {
-            KvXMLTextArena::LendEmpty(attribute.mValue);
+            Keep(mPending[i].mValue, attribute.mValue, true);
         }
     }
 }
@@ -740,14 +783,13 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
     if (const char* name = KeepTagName(mToken.mText, mToken.mLength)) {
         KvXMLTextArena::Lend(tag->mName, name, static_cast<uint32_t>(mToken.mLength));
     } else {
-        Keep(mToken, tag->mName);
+        Keep(mToken, tag->mName, false);
         tag->mName = KvString(tag->mName.Chars());
     }
     mPendingCount = 0;
-    ReadAttributes();
     // Most start tags end right after their attributes, in ">" or "/>", which is taken here;
     // anything else goes through the tokens.
-    const char* close = XmlSkipBlanks(mPos, mEnd);
+    const char* close = ReadAttributes();
     if (close < mEnd && (*close == '>' || (*close == '/' && close + 1 < mEnd && close[1] == '>'))) {
         CommitAttributes(tag, mPendingCount);
         const bool empty = *close == '/';
@@ -834,7 +876,8 @@ void KvXMLParser::ParseElement(KvXMLTag* tag, int32_t depth) {
             }
         }
         if (mToken.mLength > 0) {
-            Keep(mToken, tag->mValue.mText);
+            // A new or reset tag's value is a lent text.
+            Keep(mToken, tag->mValue.mText, true);
         }
         // A text runs up to a "<", where the token reader would start markup.
         ++mPos;
@@ -926,7 +969,6 @@ bool KvXMLParser::Parse(std::istream& in, const char* stopTag) {
     mTexts = &GetXMLTextArena();
     mAttributeStore = &GetXMLAttributeStore();
     mTagStore = &GetXMLTagStore();
-    mFreshTags = 0;
     mTexts->Reserve(size + 64);
 
     NextToken();

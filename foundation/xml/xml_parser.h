@@ -105,13 +105,14 @@ private:
     bool Expect(int32_t kind, bool contentNext = false);
     bool ReadAttributeValue(Token& value);
     bool ReadEndTag(const KvString& startName);
-    void ReadAttributes();
+    const char* ReadAttributes();
     void ParseElement(KvXMLTag* tag, int32_t depth);
     bool ParseAttributes(KvXMLTag* tag);
     void CommitAttributes(KvXMLTag* tag, size_t count);
     void GrowPending();
-    // Copies the token into the text store (entities decoded) and lends it to s.
-    void Keep(const Token& token, KvString& s);
+    // Copies the token into the text store (entities decoded) and lends it to s; `borrower`: s
+    // owns no buffer.
+    void Keep(const Token& token, KvString& s, bool borrower);
     // KvXMLTextArena::KeepName through the table of recent names.
     const char* KeepTagName(const char* text, size_t length);
     KvXMLTag* NewTag();
@@ -137,8 +138,6 @@ private:
     const char* mStopTag = nullptr;
     size_t mStopTagLength = 0;
     int32_t mTagCount = 0;
-    // Tags the tag store built for the pool that the pool has not handed out yet.
-    int32_t mFreshTags = 0;
     KvMemoryPool<KvXMLTag>* mPool = nullptr;
     KvXMLTextArena* mTexts = nullptr;
     KvXMLAttributeStore* mAttributeStore = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/files/mapped_file.h"
+#include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "foundation/xml/xml_document.h"
 #include "foundation/xml/xml_text_arena.h"
@@ -552,6 +553,57 @@ TEST(KvXMLParser, TagsAReaderChangedAreGivenBackWithTheirTree) {
         ASSERT_EQ(last->mAttributes.GetCount(), 2);
         EXPECT_STREQ(last->mAttributes[0].mValue.Chars(), "v2999");
         EXPECT_STREQ(last->mAttributes[1].mValue.Chars(), "past the lent storage");
+    }
+}
+
+// A large tree is given back without a look at its tags while none of them took storage of its
+// own. Each way a reader can give a tag a buffer is tried alone, so that each must make the
+// sweep run: a way the stores miss leaves a leak, which the leak check reports.
+TEST(KvXMLParser, EveryWayATagTakesABufferMakesTheSweepFreeIt) {
+    std::string text = "<R>";
+    for (int i = 0; i < 3000; ++i) {
+        text += "<e k=\"v" + std::to_string(i) + "\">t</e>";
+    }
+    text += "<f>u</f></R>";
+    struct Case {
+        const char* what;
+        // `e` is the last tag with an attribute, `f` the tag after it, with none.
+        void (*change)(KvXMLTag& e, KvXMLTag& f);
+    };
+    const Case cases[] = {
+        {"name assigned", [](KvXMLTag& e, KvXMLTag&) { e.mName = "a name of its own"; }},
+        {"value appended", [](KvXMLTag& e, KvXMLTag&) { e.mValue.mText += " and more"; }},
+        {"attribute value changed in place",
+         [](KvXMLTag& e, KvXMLTag&) { e.mAttributes[0].mValue.MakeUpper(); }},
+        {"attribute name freed, then assigned",
+         [](KvXMLTag& e, KvXMLTag&) {
+             e.mAttributes[0].mName.Free();
+             e.mAttributes[0].mName = "k2";
+         }},
+        {"attribute value moved in",
+         [](KvXMLTag& e, KvXMLTag&) { e.mAttributes[0].mValue = KvString("a value of its own"); }},
+        {"attribute added to a tag without any", [](KvXMLTag&, KvXMLTag& f) { f.AddAttribute("a", "b"); }},
+        {"attribute added past the lent ones", [](KvXMLTag& e, KvXMLTag&) { e.AddAttribute("a", "b"); }},
+        {"tag a reader made", [](KvXMLTag& e, KvXMLTag&) { e.AddChild(NewXMLTag("a tag a reader made")); }},
+        {"name read from a stream",
+         [](KvXMLTag&, KvXMLTag& f) {
+             KvBinaryWriter writer;
+             WriteKvString(writer, KvString("a stored name"));
+             KvBinaryReader reader(writer.Bytes().data(), writer.Bytes().size());
+             ReadKvString(reader, f.mName);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KvXMLDocument document;
+        ASSERT_TRUE(LoadText(document, text));
+        KvXMLTag* e = document.GetRoot()->mFirstChild;
+        while (e->mNextSibling->mNextSibling) {
+            e = e->mNextSibling;
+        }
+        ASSERT_STREQ(e->FindAttribute("k")->Chars(), "v2999");
+        ASSERT_EQ(e->mNextSibling->mAttributes.GetCount(), 0);
+        c.change(*e, *e->mNextSibling);
     }
 }
 

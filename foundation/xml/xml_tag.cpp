@@ -17,7 +17,19 @@ void KvXMLValue::SetText(const KvString& text) {
     }
 }
 
+namespace {
+
+// Tags belong to the one thread that parses and writes XML (the pool is shared by all tags).
+uint64_t gXmlAttributeAdds = 0;
+
+} // namespace
+
+uint64_t KvXMLTag::GetAttributeAdds() {
+    return gXmlAttributeAdds;
+}
+
 void KvXMLTag::AddAttribute(const char* name, const char* value) {
+    ++gXmlAttributeAdds;
     // Filling the slot in place reuses the strings a recycled tag already owns; the storage
     // doubles when it is full, so a long list is built in linear time.
     const int32_t index = mAttributes.GetCount();

@@ -51,7 +51,8 @@ public:
         mLastChild = nullptr;
     }
 
-    // Null name or value is stored as the empty text.
+    // Null name or value is stored as the empty text. The one writer of mAttributes: each call
+    // counts in GetAttributeAdds.
     void AddAttribute(const char* name, const char* value);
     void AddAttributeString(const KvString& name, const KvString& value);
     void SetValue(const KvString& text) { mValue.SetText(text); }
@@ -64,7 +65,12 @@ public:
     // The value of the first attribute of that name, or null.
     const KvString* FindAttribute(const char* name) const;
 
+    // AddAttribute calls in the whole run. With KvString::GetBorrowsEnded it tells a store of
+    // tags whether any of them may have taken storage of its own since it built them.
+    static uint64_t GetAttributeAdds();
+
     KvString mName;
+    // Grown only through AddAttribute, which the tag stores rely on.
     KvArray<KvXMLAttribute> mAttributes;
     KvXMLValue mValue;
     KvXMLTag* mNextSibling = nullptr;

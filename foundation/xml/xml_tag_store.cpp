@@ -36,6 +36,10 @@ bool KvXMLTagStore::GrowPool(KvMemoryPool<KvXMLTag>& pool) {
         if (!data) {
             return false;
         }
+        if (mBlocks.empty()) {
+            mBorrowsEnded = KvString::GetBorrowsEnded();
+            mAttributeAdds = KvXMLTag::GetAttributeAdds();
+        }
         mBlocks.push_back(Block{data, 0, blocks * n, 0, !PlatIsFirstPageResident(data, bytes)});
     }
     Block& block = mBlocks.back();
@@ -52,17 +56,13 @@ bool KvXMLTagStore::GrowPool(KvMemoryPool<KvXMLTag>& pool) {
         PlatPopulatePages(block.mData + block.mPopulated, (end - block.mPopulated) * sizeof(KvXMLTag));
         block.mPopulated = end;
     }
-    for (size_t i = 0; i < n; ++i) {
-        new (tags + i) KvXMLTag();
-    }
     const int32_t index = pool.GetBlockCount();
-    if (!pool.AdoptBlock(tags, static_cast<int32_t>(n))) {
-        for (size_t i = 0; i < n; ++i) {
-            tags[i].~KvXMLTag();
-        }
+    if (!pool.AdoptHandedOutBlock(tags, static_cast<int32_t>(n))) {
         return false;
     }
     block.mUsed += n;
+    mNext = tags;
+    mLimit = tags + n;
     if (mFirstPoolBlock < 0) {
         mFirstPoolBlock = index;
     }
@@ -75,8 +75,13 @@ void KvXMLTagStore::ReleaseAll(KvMemoryPool<KvXMLTag>& pool, int32_t keep) {
 }
 
 void KvXMLTagStore::FreeBlocks() {
+    const bool untouched =
+        KvString::GetBorrowsEnded() == mBorrowsEnded && KvXMLTag::GetAttributeAdds() == mAttributeAdds;
+    if (!mBlocks.empty()) {
+        mBlocks.back().mUsed -= static_cast<size_t>(mLimit - mNext);
+    }
     for (const Block& block : mBlocks) {
-        for (size_t i = 0; i < block.mUsed; ++i) {
+        for (size_t i = 0; !untouched && i < block.mUsed; ++i) {
             KvXMLTag& tag = block.mData[i];
             if (!XmlTagOwnsNothing(tag)) {
                 tag.~KvXMLTag();
@@ -85,6 +90,7 @@ void KvXMLTagStore::FreeBlocks() {
         ::operator delete(block.mData);
     }
     mBlocks.clear();
+    mNext = mLimit = nullptr;
     mFirstPoolBlock = -1;
 }
 

@@ -62,6 +62,12 @@ public:
         s.mCapacity = length + 1;
         s.mLengthBits = length | KvString::kBorrowedBit;
     }
+    // As Lend, for a string that owns no buffer (lent already, or unallocated).
+    static void LendToBorrower(KvString& s, const char* text, uint32_t length) {
+        s.mData = const_cast<char*>(text);
+        s.mCapacity = length + 1;
+        s.mLengthBits = length | KvString::kBorrowedBit;
+    }
     // True while s reads a lent text: dropping it then frees nothing.
     static bool IsLent(const KvString& s) { return s.IsBorrowed(); }
     // The allocated empty text, without a buffer of its own.

@@ -76,6 +76,13 @@ public:
     // A new character animation object on the shared motions, the caller owning it; null when
     // there is no display manager.
     virtual IMotionManager* CreateCharacter() { return nullptr; }
+    // The HUD's progress bar: set to a fraction (0 to 1) of an action's kind and shown, under a
+    // new handle; showing or hiding takes only the last handle given. Without a HUD none is.
+    virtual int32_t SetProgressIndicator(float fraction, int32_t kind) {
+        (void)fraction, (void)kind;
+        return -1;
+    }
+    virtual void ShowProgressIndicator(bool show, int32_t handle) { (void)show, (void)handle; }
 
     // ---- the model-node callbacks of the map load: model and parent pass through untouched ----
     using PrepareNodeCallback = void (*)(void* model, IKvNode* node);

@@ -188,6 +188,8 @@ public:
     uint32_t mDrawValues[2] = {0, 0};
     // The batch's material, held by the scene object that owns the sub-mesh.
     KvLayeredMaterial* mMaterial = nullptr;
+    // Added to a model for one user of it, who takes it out and deletes it again.
+    uint8_t mOwned = 0;
 
     // Its texture pass D surface asks for vertex normals.
     bool NeedsNormalsByTexture() const;

@@ -67,6 +67,21 @@ bool TsRigCharacter::RegisterMotion(const KvString& name, uint32_t clipTag, uint
                                          flags, keyOption);
 }
 
+bool TsRigCharacter::PreRotateBone(const KvString& bone, const KvQuaternion& q) {
+    mPreRotations.emplace_back(bone.Chars() ? bone.Chars() : "", q);
+    return MotionManager::PreRotateBone(bone, q);
+}
+
+void TsRigCharacter::PlayMotion(const KvString& motion, bool loop, bool takeOver, float blendFrames,
+                                const KvString& bone, float startFrame, bool keepIfPlaying,
+                                float fadeOutFrames) {
+    mPlays.push_back({motion.Chars() ? motion.Chars() : "", loop, takeOver, blendFrames,
+                      bone.IsAllocated() && bone.Chars() ? bone.Chars() : "", startFrame, keepIfPlaying,
+                      fadeOutFrames});
+    MotionManager::PlayMotion(motion, loop, takeOver, blendFrames, bone, startFrame, keepIfPlaying,
+                              fadeOutFrames);
+}
+
 bool TsRigCharacter::SetCharacterScale(const KvVector3& s) {
     mScale = s;
     return MotionManager::SetCharacterScale(s);
@@ -106,6 +121,19 @@ TsHumanRig::~TsHumanRig() {
 
 MotionClip* TsHumanRig::AddClip(const char* name, int32_t frames) {
     return mMotions.Register(KvString(name), TsClipBuilder(frames, 22).Build(name));
+}
+
+MotionClip* TsHumanRig::AddMovingClip(const char* name, int32_t frames, const KvVector3& perFrame) {
+    return mMotions.Register(KvString(name), TsClipBuilder(frames, 22).Displacement(perFrame).Build(name));
+}
+
+void TsHumanOwner::UseItem(uint8_t slot, bool thrown) {
+    if (slot == mSlot && mCount > 0) {
+        --mCount;
+    }
+    if (thrown) {
+        ++mThrows;
+    }
 }
 
 std::unique_ptr<HumanMotion> TsHumanRig::MakeHuman() {

@@ -18,11 +18,70 @@
 #include "foundation/files/file_name.h"
 #include "framework/interfaces/display_mgr_interface.h"
 
+// Answers what the test set; records what the controller tells it.
 class TsHumanOwner final : public IHumanMotionOwner {
 public:
     void SetAttachmentName(int32_t which, const KvString& name) override;
+    int32_t GetControllerId() const override { return mId; }
+    KvVector3 GetFacingDirection() override { return mFacing; }
+    KvVector3 GetAimDirection() override { return mLook; }
+    KvQuaternion GetBodyOrientation() override { return mOrientation; }
+    void TakeViewHeading() override { ++mViewHeadingsTaken; }
+    KvVector3 GetBonePosition(int32_t bone) override {
+        return bone == 10 ? mRightHand : bone == 13 ? mLeftHand : KvVector3();
+    }
+    bool IsDead() const override { return mDead; }
+    bool IsLeftLegWounded() const override { return mLeftLegWounded; }
+    bool IsRightLegWounded() const override { return mRightLegWounded; }
+    bool IsMotionStyle1() const override { return mStyle == 1; }
+    bool IsMotionStyle2() const override { return mStyle == 2; }
+    bool IsMotionStyle3() const override { return mStyle == 3; }
+    bool IsMotionStyle4() const override { return mStyle == 4; }
+    bool IsMotionStyle5() const override { return mStyle == 5; }
+    int32_t GetHeldItemMotionType() override { return mMotionType; }
+    uint8_t GetCurrentSlot() const override { return mSlot; }
+    int32_t GetHeldItemKind() override { return mItemKind; }
+    int32_t GetHandItemType() override { return mHandItemType; }
+    int32_t GetItemCount(uint8_t slot) override { return slot == mSlot ? mCount : 0; }
+    void UseItem(uint8_t slot, bool thrown) override;
+    KvVector3 GetLaunchPoint(uint8_t slot) override {
+        (void)slot;
+        return mLaunchPoint;
+    }
+    bool IsInDrivingSeat() const override { return mDriving; }
+    bool IsMotionSnapSet() const override { return mSnap; }
+    void SetReplicatedPosture(int32_t posture) override { mReplicatedPosture = posture; }
+    int32_t GetTurnInPlaceRequest() const override { return mTurn; }
+    void EndClimbing() override { ++mClimbsEnded; }
+    bool IsMotionAuthority() const override { return mAuthority; }
+    bool IsProgressShown() const override { return mProgressShown; }
 
     std::string mAttachments[kAttachmentNameCount];
+    int32_t mId = 7;
+    KvVector3 mFacing{1.0f, 0.0f, 0.0f};
+    KvVector3 mLook{1.0f, 0.0f, 0.0f};
+    KvQuaternion mOrientation;
+    KvVector3 mRightHand;
+    KvVector3 mLeftHand;
+    KvVector3 mLaunchPoint;
+    bool mDead = false;
+    bool mLeftLegWounded = false;
+    bool mRightLegWounded = false;
+    int32_t mStyle = 0;
+    int32_t mMotionType = -1;
+    uint8_t mSlot = 0xFF;
+    int32_t mItemKind = kHeldNothing;
+    int32_t mHandItemType = 0;
+    int32_t mCount = 0;
+    bool mDriving = false;
+    bool mSnap = false;
+    int32_t mReplicatedPosture = -1;
+    int32_t mTurn = 0;
+    bool mAuthority = true;
+    bool mProgressShown = true;
+    int32_t mViewHeadingsTaken = 0;
+    int32_t mClimbsEnded = 0;
+    int32_t mThrows = 0;
 };
 
 // What one registration was given, with the defaults the character held at the time.
@@ -54,7 +113,23 @@ public:
                         bool writeCache, int32_t keyStep, uint32_t textOption, uint32_t flags,
                         uint8_t keyOption) override;
     bool SetCharacterScale(const KvVector3& s) override;
+    bool PreRotateBone(const KvString& bone, const KvQuaternion& q) override;
+    void PlayMotion(const KvString& motion, bool loop, bool takeOver, float blendFrames, const KvString& bone,
+                    float startFrame, bool keepIfPlaying, float fadeOutFrames) override;
 
+    // What one play was given; the bone is "" for the root.
+    struct Play {
+        std::string motion;
+        bool loop;
+        bool takeOver;
+        float blendFrames;
+        std::string bone;
+        float startFrame;
+        bool keepIfPlaying;
+        float fadeOutFrames;
+    };
+    std::vector<Play> mPlays;
+    std::vector<std::pair<std::string, KvQuaternion>> mPreRotations;
     std::set<std::string> mFailing;
     std::vector<std::string> mLoadedFiles;
     std::vector<TsMotionRegistration> mRegistrations;
@@ -106,8 +181,10 @@ public:
     TsHumanRig(const TsHumanRig&) = delete;
     TsHumanRig& operator=(const TsHumanRig&) = delete;
 
-    // A clip of `frames` frames already in the shared table under the name.
+    // A clip of `frames` frames already in the shared table under the name; the moving one's
+    // root goes `perFrame` a frame.
     MotionClip* AddClip(const char* name, int32_t frames);
+    MotionClip* AddMovingClip(const char* name, int32_t frames, const KvVector3& perFrame);
     // A controller for the rig's owner, its character made by the rig's display.
     std::unique_ptr<HumanMotion> MakeHuman();
     static TsRigCharacter* RigCharacterOf(const HumanMotion& human);

@@ -19,6 +19,9 @@ struct Motion {
     // How far the limbs swing, in radians, and how many swings the motion holds.
     float swing;
     float cycles;
+    // Which way "ahead" is: +x forward, -x backward, +y to the left.
+    float aheadX = 1.0f;
+    float aheadY = 0.0f;
 };
 
 const Motion kTextMotions[] = {
@@ -26,6 +29,24 @@ const Motion kTextMotions[] = {
     {"087_tum_w2", 60, 2.5f, 0.0f, 0.35f, 1.0f},
     {"086_tum_w1", 40, 6.0f, 0.0f, 0.6f, 1.0f},
     {"760_tud_exp_f", 50, -1.0f, 90.0f, 0.8f, 0.25f},
+    // The other standing and crouched cycles the locomotion plays, so a sample soldier can step
+    // every way.
+    {"085_tum_wb2", 60, 2.0f, 0.0f, 0.3f, 1.0f, -1.0f, 0.0f},
+    {"083_tum_wb1", 40, 3.0f, 0.0f, 0.4f, 1.0f, -1.0f, 0.0f},
+    {"011_tum_ssl_2", 60, 2.0f, 0.0f, 0.2f, 1.0f, 0.0f, 1.0f},
+    {"009_tum_ssl_1", 40, 3.0f, 0.0f, 0.3f, 1.0f, 0.0f, 1.0f},
+    {"014_tum_ssr_2", 60, 2.0f, 0.0f, 0.2f, 1.0f, 0.0f, -1.0f},
+    {"012_tum_ssr_1", 40, 3.0f, 0.0f, 0.3f, 1.0f, 0.0f, -1.0f},
+    {"301_tcm_cyc_a", 60, 0.0f, 0.0f, 0.03f, 1.0f},
+    {"325_tcm_wk2", 60, 1.5f, 0.0f, 0.25f, 1.0f},
+    {"2065_tcm_wlk3", 60, 2.5f, 0.0f, 0.3f, 1.0f},
+    {"321_tcm_wk1", 40, 3.5f, 0.0f, 0.4f, 1.0f},
+    {"326_tcm_wbk_2", 60, 1.5f, 0.0f, 0.25f, 1.0f, -1.0f, 0.0f},
+    {"322_tcm_wbk_1", 40, 2.5f, 0.0f, 0.3f, 1.0f, -1.0f, 0.0f},
+    {"311_tcm_ssl_2", 60, 1.5f, 0.0f, 0.2f, 1.0f, 0.0f, 1.0f},
+    {"309_tcm_ssl_1", 40, 2.5f, 0.0f, 0.25f, 1.0f, 0.0f, 1.0f},
+    {"312_tcm_ssr_2", 60, 1.5f, 0.0f, 0.2f, 1.0f, 0.0f, -1.0f},
+    {"310_tcm_ssr_1", 40, 2.5f, 0.0f, 0.25f, 1.0f, 0.0f, -1.0f},
 };
 const Motion kBinaryMotion = {"088_tum_w3", 60, 4.0f, 0.0f, 0.45f, 1.0f};
 
@@ -56,7 +77,9 @@ KvQuaternion Pose(const Motion& m, int bone, int frame) {
 
 KvVector3 Root(const Motion& m, int frame) {
     const float t = static_cast<float>(frame) / static_cast<float>(m.frames - 1);
-    return {m.speed * static_cast<float>(frame), 0.0f, m.sink > 0.0f ? -m.sink * t * t : 0.0f};
+    const float along = m.speed * static_cast<float>(frame);
+    return {m.aheadX == 0.0f ? 0.0f : along * m.aheadX, m.aheadY == 0.0f ? 0.0f : along * m.aheadY,
+            m.sink > 0.0f ? -m.sink * t * t : 0.0f};
 }
 
 std::string Number(float v) {
