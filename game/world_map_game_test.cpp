@@ -1,12 +1,17 @@
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "display/display_mgr.h"
+#include "framework/managers/game_mgr.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
 #include "game/oru_game_mgr.h"
 #include "render/device/gl_renderer.h"
 #include "scene/world/world_camera.h"
@@ -137,6 +142,70 @@ TEST_F(WorldMapGameTest, AHeadlessServerBuildsBothScenesOfTheMap) {
     ASSERT_TRUE(LoadMapScene(KvString(path.c_str()))) << mLog.Text();
     ASSERT_NO_FATAL_FAILURE(ExpectBothScenes());
     gOruGameMgr->Update();
+}
+
+// The training mission on the sample data, drawn off-screen: its map is the shipped woodland
+// valley, read into both scenes. From room "3" the world camera sees its textured floor and the
+// yard through the gate, and room "4", with no portal in view, is not reached.
+// Disabled: at shutdown the simulation manager destroys the world scene, with the world objects
+// in it, before the object manager releases the mission's crate, whose controller then uses its
+// freed world object (a use after free in ~SimManipulatableObject). Enable it once that order is
+// mended.
+TEST_F(WorldMapGameTest, DISABLED_TheTrainingMissionLoadsTheSampleMapAndTheWorldCameraShowsItsRooms) {
+    TsCopySampleData(mRoot);
+    std::filesystem::copy_file(mRoot.File("data/maps/woodland_valley.map"),
+                               mRoot.File("woodland_valley.map"));
+    EnterFolder();
+    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
+    auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+    ASSERT_NE(renderer, nullptr);
+    gOruGameMgr->Start();
+    gOruGameMgr->Reset(0);
+    KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
+    select->AddStr("training_yard.mis");
+    select->AddBool(false);
+    KvPostToLocalPlayer(select);
+    KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadMissionFile);
+    load->AddStr("training_yard.mis");
+    KvPostToLocalPlayer(load);
+
+    ASSERT_NE(gKvSimScene, nullptr) << mLog.Text();
+    ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();
+    EXPECT_EQ(gKvWorldScene->GetRoomCount(), 3);
+    for (const char* name : {"3", "4", "101"}) {
+        KvSimRoom* room = gKvSimScene->FindRoom(KvString(name));
+        ASSERT_NE(room, nullptr) << name;
+        ASSERT_NE(room->mMapRoom, nullptr) << name;
+        EXPECT_EQ(static_cast<KvWorldRoom*>(room->mRenderRoom)->mUserData, room) << name;
+    }
+    KvSimRoom* indoor = gKvSimScene->FindRoom(KvString("3"));
+    gIOruDisplayMgr->SetCameraPosition(KvVector3(-8.0f, -0.5f, 2.0f));
+    gIOruDisplayMgr->SetCameraDirection(KvVector3(1.0f, 0.0f, -0.25f));
+    gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
+    gIOruDisplayMgr->SetCameraFov(0.7853982f);
+    gIOruDisplayMgr->SetCameraRoom(indoor->mRenderRoom);
+    gOruGameMgr->Update();
+    TsDumpFrame(*renderer, "training_yard", true);
+    KvWorldCamera& camera = *gOruDisplayMgr->GetWorldCamera();
+    const KvPortalViewList& seen = gKvWorldScene->GetViewList(0);
+    ASSERT_EQ(seen.GetRecordCount(), 2);
+    EXPECT_EQ(seen.mRecords[0].mRoom->GetName(), KvString("3"));
+    EXPECT_EQ(seen.mRecords[1].mRoom->GetName(), KvString("101"));
+    const auto presented = [&](const KvVector3& point) {
+        float screen[4];
+        camera.ProjectToScreen(point, screen);
+        return renderer->ReadPresentedPixel(static_cast<uint32_t>(std::lround(screen[0])),
+                                            static_cast<uint32_t>(std::lround(screen[1])));
+    };
+    // The panel's rings of greys repeat every 4 m: a strip of floor shows several of them, in
+    // room 3 and in the yard through the gate.
+    for (const float x0 : {-5.0f, 1.0f}) {
+        std::set<uint32_t> floor;
+        for (float x = x0; x < x0 + 4.0f; x += 0.25f) {
+            floor.insert(presented({x, -0.5f, 0.0f}));
+        }
+        EXPECT_GE(floor.size(), 3u) << "the textured floor from x " << x0;
+    }
 }
 
 } // namespace

@@ -221,6 +221,11 @@ TEST_F(ThreeRoomsGameTest, TheWorldCameraDrawsWhatItSeesThroughTheDoorwayAndNoth
 
     // Two floors of two triangles each, and the visible box's twelve.
     EXPECT_EQ(TrianglesOfAFrame(), 2u + 2u + 12u);
+    // The floors draw from the scene's static batches, only those of the rooms in view.
+    EXPECT_FALSE(mBuild.Scene().mBatches.empty());
+    for (KvWorldRoom* room : {mA, mB, mC}) {
+        EXPECT_EQ(room->mGeometry->mSubMeshes[0]->mBatched, 1) << room->GetName().Chars();
+    }
     LookFrom(KvVector3(0.0f, -1.0f, -0.3f));
     EXPECT_EQ(TrianglesOfAFrame(), 2u) << "turned away from the doorway: only A's floor";
     ASSERT_EQ(list.GetRecordCount(), 1);
