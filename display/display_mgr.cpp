@@ -15,6 +15,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
+#include "framework/objects/clock.h"
 #include "framework/options/options.h"
 #include "platform/graphics/gl_context.h"
 #include "platform/window/window.h"
@@ -33,6 +34,12 @@
 #include "scene/objects/line_list.h"
 #include "scene/objects/node.h"
 #include "scene/objects/point_list.h"
+#include "scene/world/bucket_draw_queue.h"
+#include "scene/world/sky.h"
+#include "scene/world/world_camera.h"
+#include "scene/world/world_interface.h"
+#include "scene/world/world_room.h"
+#include "scene/world/world_scene.h"
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
 #include "world/render/world_interface.h"
@@ -192,7 +199,8 @@ bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t col
     return true;
 }
 
-OruDisplayMgr::OruDisplayMgr(int32_t creationArgument) : mCreationArgument(creationArgument) {}
+OruDisplayMgr::OruDisplayMgr(int32_t creationArgument)
+    : mCreationArgument(creationArgument), mWorldInterface(std::make_unique<KvWorldInterface>()) {}
 
 IMotionManager* OruDisplayMgr::CreateCharacter() {
     auto* character = new MotionManager(2, KvVector3(0.01f, 0.01f, 0.01f));
@@ -324,8 +332,13 @@ void OruDisplayMgr::EndFrame() {
     }
 }
 
+KvCamera* OruDisplayMgr::GetMainCamera() const {
+    return mMainCamera.get();
+}
+
 void OruDisplayMgr::Update() {
     if (mMainCamera) {
+        PlaceWorldCamera();
         mMainCamera->UpdateTransform();
         mMainCamera->ResetSortedQueue();
     }
@@ -342,13 +355,65 @@ void OruDisplayMgr::Update() {
             batch->Draw(0);
         }
     }
+    DrawWorldScene();
     if (mMainCamera) {
         mMainCamera->FlushSortedQueue();
+    }
+    if (KvSky* sky = mMainCamera && gKvWorldScene ? dynamic_cast<KvSky*>(gKvWorldScene->mSky) : nullptr) {
+        sky->DrawLensFlare(mMainCamera.get(), 2);
     }
     if (glRenderer) {
         glRenderer->DrawOverdrawView(mMainCamera.get());
     }
     KvManager::Update();
+}
+
+void OruDisplayMgr::PlaceWorldCamera() {
+    KvWorldCamera& camera = *mMainCamera;
+    camera.mScene = gKvWorldScene;
+    camera.mCurrentRoom = nullptr;
+    if (!gKvWorldScene || mCameraView.mPositionCount == 0) {
+        return;
+    }
+    // The handle is only trusted once it is found among the scene's own rooms.
+    for (KvWorldRoom* room : gKvWorldScene->mRooms) {
+        if (static_cast<KvRenderRoom*>(room) == mCameraView.mRoom) {
+            camera.mCurrentRoom = room;
+            break;
+        }
+    }
+    camera.mLocalPosition = mCameraView.mPosition;
+    camera.mLocalRotation = KvMatrix33();
+    camera.mLocalForward = mCameraView.mDirection;
+    camera.mLocalUp = mCameraView.mUp;
+    if (mCameraView.mFov > 0.0f && mCameraView.mFov < 3.1f) {
+        camera.mFieldOfView = mCameraView.mFov;
+    }
+}
+
+void OruDisplayMgr::UpdateSky() {
+    auto* sky = dynamic_cast<KvSky*>(gKvWorldScene->mSky);
+    if (!sky) {
+        return;
+    }
+    const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
+    if (sky->mBody == KvSky::kSun && (mLastSunTest < 0.0f || now - mLastSunTest >= 0.2f)) {
+        const bool first = mLastSunTest < 0.0f;
+        mLastSunTest = now;
+        // The simulation does not answer how much stands between the view and the sun yet: the
+        // sky is taken as clear.
+        sky->SetSunOcclusion(0.0f, first ? 1 : 0);
+    }
+    sky->Update(gKvClock ? gKvClock->GetGameFrameTime() : 0.0f);
+}
+
+void OruDisplayMgr::DrawWorldScene() {
+    if (!gKvWorldScene || !mMainCamera || !mRenderer) {
+        return;
+    }
+    UpdateSky();
+    mMainCamera->VisibilityPass();
+    mMainCamera->Render();
 }
 
 void OruDisplayMgr::AddSceneBatch(KvRenderBatch* batch) {
@@ -405,11 +470,14 @@ void OruDisplayMgr::CreateRenderer() {
 }
 
 void OruDisplayMgr::CreateMainCamera() {
-    mMainCamera = std::make_unique<KvCamera>();
+    mBucketQueue = std::make_unique<KvBucketDrawQueue>();
+    mMainCamera = std::make_unique<KvWorldCamera>();
     mMainCamera->mName = "main camera";
-    mMainCamera->mNearClip = 1.0f;
-    mMainCamera->mFarClip = 1000.0f;
-    mMainCamera->mFieldOfView = 0.7853982f;
+    mMainCamera->mSortedQueue = mBucketQueue.get();
+    mMainCamera->mSorted = 1;
+    mMainCamera->mNearClip = KvWorldCamera::kNearClip;
+    mMainCamera->mFarClip = KvWorldCamera::kFarClip;
+    mMainCamera->mFieldOfView = KvWorldCamera::kFieldOfView;
     if (mRenderer && mRenderer->GetWidth() > 0 && mRenderer->GetHeight() > 0) {
         const auto width = static_cast<float>(mRenderer->GetWidth());
         const auto height = static_cast<float>(mRenderer->GetHeight());
@@ -423,6 +491,7 @@ void OruDisplayMgr::DestroyRenderer() {
     DestroyModelNodes();
     // The camera's lights are the renderer's light manager's: it goes first.
     mMainCamera.reset();
+    mBucketQueue.reset();
     if (!mRenderer) {
         return;
     }

@@ -12,8 +12,11 @@
 #include "framework/managers/manager.h"
 #include "platform/window/window.h"
 
+class KvBucketDrawQueue;
 class KvCamera;
 class KvGameMessage;
+class KvWorldCamera;
+class KvWorldInterface;
 class KvNode;
 class MotionTable;
 class KvRenderBatch;
@@ -91,10 +94,17 @@ public:
     // The renderer's toggles by console command: "perf", "ToggleShowPerfCounters",
     // "ToggleShowFrameRate" and the page toggles. Made on the first call; idempotent.
     static void RegisterConsoleCommands();
-    // The camera the world is seen through: made with the renderer, drawing from 1 to 1000 with a
-    // field of view of a quarter turn's half; each frame it is updated and its sorted queue of
-    // see-through drawables is emptied before the scene and drawn after it. Null without a renderer.
-    KvCamera* GetMainCamera() const { return mMainCamera.get(); }
+    // The camera the world is seen through: made with the renderer, drawing from 0.1 to 1000 with
+    // a field of view of a quarter turn's half, its see-through drawables in the bucket queue;
+    // each frame it is updated and its queue emptied before the scene and drawn after it. While a
+    // world scene exists it stands where the simulation camera's view puts it, in that view's
+    // room, and shows the scene: the sky's step, the visibility pass, the drawing, and the sun's
+    // flare after everything else. Null without a renderer.
+    KvCamera* GetMainCamera() const;
+    KvWorldCamera* GetWorldCamera() const { return mMainCamera.get(); }
+    // The one world interface, made with the manager and kept until it goes; the wiring points
+    // gKvWorldInterface at it.
+    KvWorldInterface* GetKvWorldInterface() const { return mWorldInterface.get(); }
     // The display managers made from now on draw off-screen in `context`, which the caller keeps
     // current and alive; null gives them their own choice again. Tests share one context so.
     static void UseOffscreenContext(PlatGLContext* context);
@@ -187,6 +197,13 @@ private:
     void CreateRenderer();
     void CreateMainCamera();
     void DestroyRenderer();
+    // The simulation camera's view onto the world camera, with its room when the room is one of
+    // the world scene's.
+    void PlaceWorldCamera();
+    void UpdateSky();
+    void DrawWorldScene();
+    // Game time of the last look at the sun; below zero before the first.
+    float mLastSunTest = -1.0f;
 
     static uint8_t sSwayThrottle;
 
@@ -197,7 +214,9 @@ private:
     std::vector<KvRenderBatch*> mSceneBatches;
     std::unique_ptr<PlatWindow> mWindow;
     std::unique_ptr<KvRenderer> mRenderer;
-    std::unique_ptr<KvCamera> mMainCamera;
+    std::unique_ptr<KvWorldInterface> mWorldInterface;
+    std::unique_ptr<KvBucketDrawQueue> mBucketQueue;
+    std::unique_ptr<KvWorldCamera> mMainCamera;
     OruInventoryModelCache mInventoryModels;
     PrepareNodeCallback mPrepareNode = nullptr;
     CreateNodeCallback mCreateNode = nullptr;

@@ -46,7 +46,7 @@ protected:
 TEST_F(LightCameraGameTest, TheDisplaysMainCameraSeesTheFrameBetweenOneAndAThousand) {
     KvCamera* camera = gOruDisplayMgr->GetMainCamera();
     ASSERT_NE(camera, nullptr);
-    EXPECT_EQ(camera->mNearClip, 1.0f);
+    EXPECT_EQ(camera->mNearClip, 0.1f);
     EXPECT_EQ(camera->mFarClip, 1000.0f);
     EXPECT_FLOAT_EQ(camera->mFieldOfView, 0.7853982f);
     EXPECT_EQ(camera->mViewport.mRight, 640.0f);

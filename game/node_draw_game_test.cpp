@@ -25,6 +25,7 @@
 #include "scene/objects/node.h"
 #include "scene/world/sky.h"
 #include "scene/world/sky_box_node.h"
+#include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
 
 namespace {
@@ -309,29 +310,6 @@ TEST_F(NodeDrawGameTest, TheDisplayHandsOutModelNodesAndTakesThemBackInAnyOrder)
         mLog.Contains("OruDisplayMgr::ReleaseModelNode: a node not made by the display is left alone"));
 }
 
-// Writes the frame as a picture when TESS_FRAME_DUMP names a file: for looking at it by eye.
-void DumpFrame(const KvGLRenderer& renderer, const char* tag) {
-    const char* prefix = std::getenv("TESS_FRAME_DUMP");
-    if (!prefix) {
-        return;
-    }
-    const std::string path = std::string(prefix) + tag + ".ppm";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        return;
-    }
-    std::fprintf(file, "P6 640 480 255\n");
-    for (uint32_t y = 480; y-- > 0;) {
-        for (uint32_t x = 0; x < 640; ++x) {
-            const uint32_t p = renderer.ReadPixel(x, y);
-            const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
-                                          static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)};
-            std::fwrite(rgb, 1, 3, file);
-        }
-    }
-    std::fclose(file);
-}
-
 // The woodland's sample sky in the running game: its box fills the screen's corners and its sun
 // quad covers the point the sun's mount point names, seen straight on.
 TEST_F(NodeDrawGameTest, TheSampleSkyDrawsItsBoxAndItsSunWhereTheSunPointLies) {
@@ -345,7 +323,7 @@ TEST_F(NodeDrawGameTest, TheSampleSkyDrawsItsBoxAndItsSunWhereTheSunPointLies) {
     LookAt(eye, KvVector3(30.0f, -20.0f, 35.0f));
     mCamera->ApplyToRenderer();
     sky.Draw(mCamera, 0);
-    DumpFrame(*mRenderer, "sky");
+    TsDumpFrame(*mRenderer, "sky");
     const uint32_t sun = PixelAt(KvVector3(30.0f, -20.0f, 35.0f));
     EXPECT_NEAR(static_cast<int>((sun >> 16) & 0xFF), 255, 3) << std::hex << sun;
     EXPECT_NEAR(static_cast<int>((sun >> 8) & 0xFF), 240, 3) << std::hex << sun;
@@ -376,7 +354,7 @@ TEST_F(NodeDrawGameTest, TheSampleCrateLoadsAsANodeTreeAndItsAnimationMovesTheLi
     const uint32_t background = mRenderer->ReadPixel(2, 2);
     crate->SetLocalPosition(Ahead(6.0f));
     DrawAlone(*crate);
-    DumpFrame(*mRenderer, "crate");
+    TsDumpFrame(*mRenderer, "crate");
     EXPECT_NE(PixelAt(Ahead(6.0f)), background) << "the crate shows";
     gIOruDisplayMgr->ReleaseModelNode(loaded);
 

@@ -66,6 +66,10 @@ TEST_F(RendererOverlaysGameTest, AColourMeshIsDrawnTheSameAfterTheWindowLosesAnd
     KvCamera* camera = gOruDisplayMgr->GetMainCamera();
     ASSERT_NE(camera, nullptr);
     camera->mLocalUp = KvVector3(0.0f, 0.0f, 1.0f);
+    // The probes are where the panel falls for a plain camera of near clip 1 that draws at once;
+    // the display's world camera clips nearer and sorts.
+    camera->mNearClip = 1.0f;
+    camera->mSorted = 0;
     camera->UpdateTransform();
     auto panel = std::make_unique<KvColorMesh>();
     panel->SetVertexCount(4);

@@ -48,6 +48,7 @@
 #include "scene/objects/node.h"
 #include "scene/objects/scene_object.h"
 #include "scene/world/map_geometry_node.h"
+#include "scene/world/world_interface.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/sim_data_mgr.h"
@@ -114,6 +115,10 @@ void OruWireManagers(OruGameMgr& game) {
     // The block records ask this one for their parameter words.
     gIKvScriptMgr = gOruScriptMgr;
     gOruDisplayMgr = m.mDisplayMgr.get();
+    // A world a test installed before the game started stays the one the simulation asks.
+    if (!gKvWorldInterface && gOruDisplayMgr) {
+        gKvWorldInterface = gOruDisplayMgr->GetKvWorldInterface();
+    }
     gOruEffectsMgr = m.mEffectsMgr.get();
     gKvEffectsMgr = gOruEffectsMgr;
     gOruSoundMgr = m.mSoundMgr.get();
@@ -200,6 +205,9 @@ void OruUnwireManagers() {
     gOruScriptMgr = nullptr;
     gKvScriptMgr = nullptr;
     gIKvScriptMgr = nullptr;
+    if (gOruDisplayMgr && gKvWorldInterface == gOruDisplayMgr->GetKvWorldInterface()) {
+        gKvWorldInterface = nullptr;
+    }
     gOruDisplayMgr = nullptr;
     SetCharacterModelReader(nullptr);
     KvNode::SetChildReader(KvMorphGeometryObject::kTypeCode, nullptr);

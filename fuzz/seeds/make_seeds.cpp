@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -2363,6 +2364,19 @@ void SeedMapLights() {
     SeedWrite("map_lights", "geometry_node", node, std::string(1, '\2'));
 }
 
+// The sample map whole, and cut short inside its object list and inside its room geometry.
+void SeedMap() {
+    std::ifstream in(std::string(TESS_SAMPLE_DATA_DIR) + "/maps/woodland_valley.map", std::ios::binary);
+    const std::string map((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (map.empty()) {
+        std::fprintf(stderr, "tess_fuzz_seeds: the sample map did not read\n");
+        return;
+    }
+    SeedWrite("map", "woodland_valley", map);
+    SeedWrite("map", "woodland_valley_cut", map.substr(0, map.size() * 3 / 4));
+    SeedWrite("map", "woodland_valley_head", map.substr(0, map.size() / 8));
+}
+
 void SeedFlatDrawables() {
     KvColorMesh panel;
     panel.SetVertexCount(4);
@@ -2512,6 +2526,7 @@ int main(int argc, char** argv) {
     SeedStrings();
     SeedJournalPlayer();
     SeedFlatDrawables();
+    SeedMap();
     SeedMapLights();
     SeedObjects(factory);
     SeedMessages();

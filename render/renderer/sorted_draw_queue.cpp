@@ -24,19 +24,31 @@ uint32_t KvSortedDrawQueue::Add(KvSortedDrawable* drawable, const KvMatrix44& tr
 }
 
 void KvSortedDrawQueue::SortAndDraw(KvCamera& camera, const KvVector3& eye) {
-    mOrder.resize(mCount);
     for (uint32_t i = 0; i < mCount; ++i) {
         Item& item = mItems[i];
         const KvVector3 at(item.mTransform.m[12], item.mTransform.m[13], item.mTransform.m[14]);
         item.mDistanceSq = DistanceSquaredVector3(at, eye);
+    }
+    mFlushing = true;
+    Sort(camera);
+    DrawSorted(camera);
+    mFlushing = false;
+    mCount = 0;
+}
+
+void KvSortedDrawQueue::Sort(KvCamera& /*camera*/) {
+    mOrder.resize(mCount);
+    for (uint32_t i = 0; i < mCount; ++i) {
         mOrder[i] = i;
     }
     std::stable_sort(mOrder.begin(), mOrder.end(), [this](uint32_t a, uint32_t b) {
         return mItems[a].mDistanceSq > mItems[b].mDistanceSq;
     });
+}
+
+void KvSortedDrawQueue::DrawSorted(KvCamera& camera) {
     KvLightMgr* lights = gKvRenderer ? gKvRenderer->GetLightMgr() : nullptr;
-    mFlushing = true;
-    for (uint32_t k = 0; k < mCount; ++k) {
+    for (uint32_t k = 0; k < mCount && k < mOrder.size(); ++k) {
         const Item& item = mItems[mOrder[k]];
         if (lights) {
             for (const KvLight* light : item.mLights) {
@@ -50,6 +62,4 @@ void KvSortedDrawQueue::SortAndDraw(KvCamera& camera, const KvVector3& eye) {
             }
         }
     }
-    mFlushing = false;
-    mCount = 0;
 }

@@ -39,15 +39,22 @@ public:
     KvSortedDrawQueue& operator=(const KvSortedDrawQueue&) = delete;
 
     void Reset() { mCount = 0; }
-    // Sorts by squared distance of each transform's translation to `eye` and draws, the queue
-    // then empty. Equal distances keep the order they were queued in.
-    virtual void SortAndDraw(KvCamera& camera, const KvVector3& eye);
+    // Measures each item's squared distance from its transform's translation to `eye`, then
+    // Sort and DrawSorted; the queue is empty afterwards.
+    void SortAndDraw(KvCamera& camera, const KvVector3& eye);
+    // Back to front by the measured distances; equal distances keep the order they were queued
+    // in.
+    virtual void Sort(KvCamera& camera);
+    virtual void DrawSorted(KvCamera& camera);
     // 1 when queued; 0 for a null drawable, one of another kind, or while the queue draws.
     virtual uint32_t Add(KvSortedDrawable* drawable, const KvMatrix44& transform,
                          const std::vector<KvLight*>& lights);
 
     uint32_t GetCount() const { return mCount; }
     const Item& GetItem(uint32_t index) const { return mItems[index]; }
+
+protected:
+    Item& ItemAt(uint32_t index) { return mItems[index]; }
 
 private:
     // Items are reused frame after frame; only the first mCount are queued.

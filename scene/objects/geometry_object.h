@@ -10,6 +10,7 @@
 #include "scene/objects/device_binding.h"
 #include "scene/objects/scene_object.h"
 #include "scene/objects/sub_mesh.h"
+#include "world/render/world_object.h"
 
 class KvGeometryObject;
 class KvRenderBatch;
@@ -43,8 +44,8 @@ struct KvGeometryRenderHooks {
 };
 
 // The polygon geometry of a model or of the map: shared vertex positions, one sub-mesh per
-// material over them, and the named mount points.
-class KvGeometryObject : public KvTransformObject {
+// material over them, and the named mount points. The simulation holds it as a render model.
+class KvGeometryObject : public KvTransformObject, public KvRenderModel {
 public:
     static constexpr uint32_t kTypeCode = 3;
     // What a stream may name; the bytes left bound it first.

@@ -17,6 +17,7 @@
 #include "render/renderer/renderer.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/world/light_data.h"
+#include "scene/world/world_batches.h"
 
 uint8_t gKvBatchLighting = 1;
 uint32_t gKvMapLodMode = 0;
@@ -135,6 +136,7 @@ KvForestInstance& KvMapInstance::GetRecord() {
     mRecord.mMatrix.m[9] = mWorldPosition.x;
     mRecord.mMatrix.m[10] = mWorldPosition.y;
     mRecord.mMatrix.m[11] = mWorldPosition.z;
+    mRecord.mModel = mModels[0] ? mModels[0] : mModels[1];
     return mRecord;
 }
 
@@ -234,58 +236,8 @@ void KvMapDrawGroup::RebuildBatches() {
     for (const auto& item : mInstances) {
         KvMapInstance& instance = *item;
         for (KvGeometryObject* model : instance.mModels) {
-            if (!model || model->mDrawnByOwner) {
-                continue;
-            }
-            uint32_t bytes = 12 * static_cast<uint32_t>(model->mPositions.size());
-            for (const auto& mesh : model->mSubMeshes) {
-                bytes += 28 * mesh->mTriangleCount + 60 * mesh->mVertexCount;
-            }
-            model->mSizeTotal += bytes;
-            model->mDrawnByOwner = 1;
-            model->mBatched = 0;
-            for (const auto& part : model->mSubMeshes) {
-                KvSubMesh& mesh = *part;
-                mesh.BuildVertexBuffer();
-                if (mesh.mSorted || mesh.mVertexCount == 0 || mesh.mTriangleCount == 0) {
-                    continue;
-                }
-                if (!mesh.mMaterial) {
-                    mesh.mMaterial = dynamic_cast<KvLayeredMaterial*>(mesh.GetMaterial());
-                }
-                KvRenderBatch* batch = nullptr;
-                for (const auto& candidate : mBatches) {
-                    if (candidate->mVertexKind != mesh.mVertexKind) {
-                        continue;
-                    }
-                    if (!candidate->mMaterial) {
-                        candidate->mMaterial = mesh.mMaterial;
-                    }
-                    if (candidate->mMaterial == mesh.mMaterial ||
-                        (mesh.mMaterial && candidate->mMaterial->IsEqual(*mesh.mMaterial))) {
-                        batch = candidate.get();
-                        break;
-                    }
-                }
-                if (!batch) {
-                    mBatches.push_back(std::make_unique<KvRenderBatch>());
-                    batch = mBatches.back().get();
-                    batch->mMaterial = mesh.mMaterial;
-                    batch->mVertexKind = mesh.mVertexKind;
-                    // Each member stands where its instance puts it.
-                    batch->mWorldTransform = 1;
-                }
-                batch->mMembers.push_back(&mesh);
-                batch->mOwners.push_back(model);
-                batch->mVertexFormat = mesh.mVertexFormat;
-                batch->mMatrices.resize(batch->mMembers.size());
-                batch->mMatrices.back() = instance.mWorldMatrix;
-                batch->mMarks.push_back(0);
-                batch->mVertexCount += mesh.mVertexCount;
-                batch->mIndexCount += 3 * mesh.mTriangleCount;
-                ++batch->mMemberCount;
-                mesh.mBatched = 1;
-                mesh.mBatch = batch;
+            if (model) {
+                KvBatchOwnedGeometry(mBatches, *model, instance.mWorldMatrix);
             }
         }
     }

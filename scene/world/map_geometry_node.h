@@ -94,7 +94,7 @@ public:
 };
 
 // The map's many copies of small models (props, vegetation, debris), in draw groups.
-class KvMapGeometryNode : public KvNode {
+class KvMapGeometryNode : public KvNode, public KvForest {
 public:
     // Its record in the node tree.
     static constexpr uint32_t kRecordId = 52;

@@ -180,6 +180,10 @@ void KvWorldRoom::SetLightsOn(uint8_t on) {
 
 void KvWorldRoom::ReleaseGeometry(bool release) {
     if (release) {
+        // The scene's batches hold the geometry's sub-meshes; the next draw builds them again.
+        if (mScene && mGeometry) {
+            mScene->ReleaseBatches();
+        }
         GiveBackGeometry(mGeometry);
         mGeometry = nullptr;
     }

@@ -12,7 +12,6 @@ class KvCamera;
 class KvGeometryObject;
 class KvLight;
 class KvOccluder;
-class KvPortalViewRecord;
 class KvWorldObject;
 class KvWorldPortal;
 class KvWorldScene;
@@ -64,7 +63,8 @@ public:
     KvGeometryObject* mGeometry = nullptr;
     KvNode mNode;
     KvWorldScene* mScene = nullptr;
-    KvPortalViewRecord* mViewRecord = nullptr;
+    // The index of the room's record in the view list being built; -1 for none.
+    int32_t mViewRecord = -1;
     uint8_t mLightsOn = 1;
     uint8_t mRelight = 0;
     KvArray<LightData*> mMapLights{1};

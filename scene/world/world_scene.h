@@ -1,17 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "foundation/containers/array.h"
 #include "foundation/strings/string.h"
 #include "render/images/color.h"
+#include "scene/world/portal_view.h"
 
-class KvPortalViewRecord;
+class KvCamera;
 class KvRenderBatch;
 class KvTransformObject;
 class KvWorldObject;
 class KvWorldPortal;
 class KvWorldRoom;
+class KvWorldCamera;
 class LightData;
 
 // The render side of the loaded map: its rooms, portals, map lights, world objects and sky. One
@@ -58,6 +62,23 @@ public:
     void CheckSuns() const;
     int32_t GetRecordCapacity() const { return mRecordTable.GetCount(); }
 
+    // From the camera's current room through the portals: which rooms are seen, through which
+    // part of the screen, and which objects to draw in each. A camera without a room of this
+    // scene sees nothing.
+    void VisibilityPass(KvWorldCamera& camera);
+    // The sky, then what the last pass saw (every room with kDrawAllRooms).
+    void Render(KvCamera* camera);
+
+    // The rooms' static geometry in shared batches of one material and vertex kind.
+    void BuildBatches();
+    void RefillBatches(uint32_t mode);
+    void BeginBatchFrame();
+    void FlushBatches(uint32_t mode);
+    // The batches go, and the room geometry draws itself again until they are built anew.
+    void ReleaseBatches();
+
+    KvPortalViewList& GetViewList(int32_t index) { return mViewLists[index]; }
+
     KvString mName;
     KvArray<KvWorldRoom*> mRooms{1};
     KvArray<KvWorldPortal*> mPortals{1};
@@ -70,13 +91,28 @@ public:
     // Scratch of the drawing pass: one entry per visible room of a view list.
     KvArray<KvPortalViewRecord*> mRecordTable{1};
     uint32_t mFlags = kDrawFirstRecord;
-    KvArray<KvRenderBatch*> mBatches{1};
+    std::vector<std::unique_ptr<KvRenderBatch>> mBatches;
     uint8_t mBatchesDirty = 1;
     uint8_t mBatchingEnabled = 1;
+
+    KvPortalViewList mViewLists[kViewListCount];
 
 private:
     template <typename T> T* Store(KvArray<T*>& table, T* item, const char* what);
     void SizeRecordTable(int32_t count);
+    void ProcessViewList(KvWorldCamera& camera, KvPortalViewList& list);
+    void AddRoomToView(KvCamera& camera, KvPortalViewList& list, KvWorldRoom& room, const KvScreenRect& rect,
+                       int32_t depth);
+    void TraversePortals(KvCamera& camera, KvPortalViewList& list, KvWorldRoom& room,
+                         const KvScreenRect& rect, int32_t depth);
+    // Whether the portal can be seen; its screen rectangle when it can.
+    bool ComputePortalRect(const KvCamera& camera, KvWorldPortal& portal) const;
+    void CollectObjects(const KvCamera& camera, KvPortalViewList& list, KvWorldRoom& room);
+    void CollectObjectsNearPortals(KvPortalViewList& list, KvWorldRoom& start);
+    void DrawViewList(KvCamera* camera, KvPortalViewList& list);
+
+    bool mFullCullVolumesLogged = false;
+    bool mNoStartRoomLogged = false;
 };
 
 // Null while no map is loaded.

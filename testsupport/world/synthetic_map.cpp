@@ -253,6 +253,25 @@ TsSynthMap TsSyntheticRoomsMap(int32_t roomCount) {
     return map;
 }
 
+TsSynthRoom TsFloorRoom(const char* name, float x0, float y0, float x1, float y1) {
+    TsSynthRoom room;
+    room.mName = name;
+    TsMapMesh floor;
+    floor.mName = "floor";
+    TsAddFloorRect(floor, x0, y0, x1, y1, 0.0f);
+    room.mMeshes = {floor};
+    TsLevelRecord level;
+    level.mName = "ground";
+    TsVolumeRecord volume;
+    volume.mMin = KvVector3(x0 - 0.1f, y0 - 0.1f, -0.5f);
+    volume.mMax = KvVector3(x1 + 0.1f, y1 + 0.1f, 3.0f);
+    level.mVolumes.push_back(volume);
+    level.mPlanFloorTags.push_back(0.0f);
+    room.mRecord.mLevels.push_back(level);
+    room.mRecord.mPlanFloors.push_back({0.0f, 0.0f});
+    return room;
+}
+
 TsSynthMap TsSampleFieldMap() {
     TsSynthRoom room;
     room.mName = "1field";

@@ -79,6 +79,8 @@ TsBytes TsTransitionLineBody(const TsSynthMap& map);
 std::vector<uint8_t> TsSynthMapBytes(const TsSynthMap& map);
 // Rooms, helper nodes, foliage, portals and links, for the fake world to report.
 void TsDescribeSynthMap(const TsSynthMap& map, TsFakeWorldInterface& world);
+// A room of one level named `name` over its floor at z 0, [x0, x1] x [y0, y1], 3 m of volume above.
+TsSynthRoom TsFloorRoom(const char* name, float x0, float y0, float x1, float y1);
 // The sample mission's map: one open field "1field", 120 m square, its floor at z 0 on one level.
 TsSynthMap TsSampleFieldMap();
 

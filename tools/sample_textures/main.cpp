@@ -1,10 +1,11 @@
-// Writes the sample textures into a folder, the sample models into a second one and the sample
-// node-tree files into a third:
-// tess_sample_textures sample/data/textures [sample/data/models [sample/data/objects]]
+// Writes the sample textures into a folder, the sample models into a second one, the sample
+// node-tree files into a third and the sample map into a fourth:
+// tess_sample_textures sample/data/textures [sample/data/models [sample/data/objects [sample/data/maps]]]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "tools/sample_textures/sample_maps.h"
 #include "tools/sample_textures/sample_models.h"
 #include "tools/sample_textures/sample_objects.h"
 #include "tools/sample_textures/sample_textures.h"
@@ -28,8 +29,9 @@ int WriteAll(const std::filesystem::path& folder,
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: tess_sample_textures <folder> [<models folder> [<objects folder>]]\n");
+    if (argc < 2 || argc > 5) {
+        std::fprintf(stderr, "usage: tess_sample_textures <folder> [<models folder> [<objects folder> [<maps "
+                             "folder>]]]\n");
         return 2;
     }
     if (const int failed = WriteAll(argv[1], SampleTextureFiles())) {
@@ -40,5 +42,10 @@ int main(int argc, char** argv) {
             return failed;
         }
     }
-    return argc == 4 ? WriteAll(argv[3], SampleObjectFiles()) : 0;
+    if (argc >= 4) {
+        if (const int failed = WriteAll(argv[3], SampleObjectFiles())) {
+            return failed;
+        }
+    }
+    return argc == 5 ? WriteAll(argv[4], SampleMapFiles()) : 0;
 }

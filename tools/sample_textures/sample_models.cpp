@@ -7,10 +7,8 @@
 #include "scene/files/rob_writer.h"
 #include "scene/objects/geometry_object.h"
 
-namespace {
-
 // One material and one texture over the model's one sub-mesh.
-KvQOBParts TexturedParts(const char* texture) {
+KvQOBParts SampleTexturedParts(const char* texture) {
     KvQOBParts parts;
     parts.mShaderListVersion = 2;
     parts.mModelVersion = 7;
@@ -32,6 +30,8 @@ KvQOBParts TexturedParts(const char* texture) {
     parts.mSubMeshHeaders = {header};
     return parts;
 }
+
+namespace {
 
 std::vector<uint8_t> Model(const KvQOBParts& parts, const KvGeometryObject& geometry) {
     KvBinaryWriter out;
@@ -58,7 +58,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
     KvGeometryObject box;
     box.BuildBox(0.5f, 0.5f, 0.5f);
     box.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
-    files.emplace_back("box.qob", Model(TexturedParts("crate.kvb"), box));
+    files.emplace_back("box.qob", Model(SampleTexturedParts("crate.kvb"), box));
 
     KvGeometryObject mounted;
     mounted.BuildBox(0.25f, 0.5f, 1.0f);
@@ -67,13 +67,13 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
     mounted.mMountPoints.push_back({KvString("hand"), KvVector3(0.0f, -0.5f, 0.0f), KvQuaternion(), nullptr});
     mounted.mMountPoints.push_back(
         {KvString("muzzle"), KvVector3(0.0f, 0.0f, 1.0f), KvQuaternion(0.0f, 1.0f, 0.0f, 0.0f), nullptr});
-    files.emplace_back("mounts.qob", Model(TexturedParts("panel.bmp"), mounted));
+    files.emplace_back("mounts.qob", Model(SampleTexturedParts("panel.bmp"), mounted));
 
     KvGeometryObject sky;
     sky.BuildBox(50.0f, 50.0f, 50.0f);
     SampleTurnInside(sky);
     sky.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
-    files.emplace_back("sky.qob", Model(TexturedParts("sky.bmp"), sky));
+    files.emplace_back("sky.qob", Model(SampleTexturedParts("sky.bmp"), sky));
 
     // The crate as the simulation's models come: a ROB model chunk, here with no extension.
     KvROBChunkParts chunk;
@@ -81,7 +81,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
     chunk.mChunkTag = "crate";
     chunk.mBodyVersion = 7;
     KvBinaryWriter rob;
-    KvROBWriter::Write(rob, TexturedParts("crate.kvb"), chunk, box);
+    KvROBWriter::Write(rob, SampleTexturedParts("crate.kvb"), chunk, box);
     files.emplace_back("crate.rob", rob.Take());
     return files;
 }

@@ -11,5 +11,8 @@
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles();
 
 class KvGeometryObject;
+struct KvQOBParts;
+// One material and one texture over a model's first sub-mesh.
+KvQOBParts SampleTexturedParts(const char* texture);
 // A sky is seen from inside: every triangle turned to face the centre.
 void SampleTurnInside(KvGeometryObject& geometry);

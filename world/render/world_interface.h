@@ -9,16 +9,17 @@
 #include "world/render/world_object.h"
 
 class KvBinaryReader;
+class KvBinaryWriter;
 class KvCollisionGeometry;
 class KvCollisionModel;
 class KvFileName;
+class KvGeometryObject;
 class KvMapRoomGeometry;
 class KvSimRoom;
 class KvString;
-// Handles of the render side's models and of a room's foliage; the simulation only passes them
-// back.
-class KvRenderModel;
-class KvForest;
+// The handle of a room's foliage; the simulation only passes it back. The render side's map
+// geometry node derives from it.
+class KvForest {};
 
 // One tree or bush of a room's foliage.
 struct KvForestInstance {
@@ -37,6 +38,19 @@ using KvRoomCallback = KvSimRoom* (*)(KvMapRoomGeometry* record, KvRenderRoom* r
 using KvPortalCallback = void (*)(const KvString& name, KvRenderPortal* renderPortal);
 using KvPortalLinkCallback = void (*)(const KvString& name, int32_t firstRoom, int32_t secondRoom,
                                       const KvVector3* outline, int32_t outlineCount);
+// Called with every object the map places, once it is in its room.
+using KvMapObjectCallback = void (*)(IKvWorldObject* object);
+// Reads the extension bytes of a model the render side loads (the stream holds exactly them)
+// and gives the handle the geometry keeps; 0 for none.
+using KvModelExtensionReader = uint32_t (*)(KvBinaryReader& in, const KvString& name, uint32_t version,
+                                            KvGeometryObject* geometry);
+// What the render side's geometry does with its extension handle as it goes, is copied, read,
+// written or updated.
+using KvExtensionReleaseCallback = void (*)(uint32_t handle);
+using KvExtensionCloneCallback = uint32_t (*)(uint32_t handle, KvGeometryObject* copy);
+using KvExtensionReadCallback = void (*)(uint32_t handle, KvBinaryReader& in);
+using KvExtensionWriteCallback = void (*)(uint32_t handle, KvBinaryWriter& out);
+using KvExtensionUpdateCallback = void (*)(uint32_t handle);
 // Whether the line between two points is blocked, for the render side; `object` is the model
 // the question is asked for and does not block itself.
 using KvLineTest = bool (*)(const KvVector3& from, const KvVector3& to, const KvRenderModel* object);
@@ -155,6 +169,13 @@ public:
     virtual void SetRoomCallback(KvRoomCallback callback) { (void)callback; }
     virtual void SetPortalCallback(KvPortalCallback callback) { (void)callback; }
     virtual void SetPortalLinkCallback(KvPortalLinkCallback callback) { (void)callback; }
+    virtual void SetObjectCallback(KvMapObjectCallback callback) { (void)callback; }
+    virtual void SetModelExtensionReader(KvModelExtensionReader reader) { (void)reader; }
+    virtual void SetReleaseCallback(KvExtensionReleaseCallback callback) { (void)callback; }
+    virtual void SetCloneCallback(KvExtensionCloneCallback callback) { (void)callback; }
+    virtual void SetReadCallback(KvExtensionReadCallback callback) { (void)callback; }
+    virtual void SetWriteCallback(KvExtensionWriteCallback callback) { (void)callback; }
+    virtual void SetUpdateCallback(KvExtensionUpdateCallback callback) { (void)callback; }
     // Reads the render side's part of the map through `map`, calling the callbacks, and leaves
     // `map` where the simulation's chunks may be searched from. True when the map loaded.
     virtual bool LoadMap(const KvFileName& fileName, KvBinaryReader& map, uint32_t& mapHandle,

@@ -11,6 +11,8 @@
 // unrelated types.
 class KvRenderRoom {};
 class KvRenderPortal {};
+// The handle of a render model: the render side's geometry derives from it.
+class KvRenderModel {};
 
 // What the simulation asks of a scene node that places a controller.
 class IKvNode {

@@ -4,6 +4,7 @@
 
 #include "foundation/diagnostics/log_stream.h"
 #include "world/scene/chunk_header.h"
+#include "world/scene/map_room_records.h"
 #include "world/scene/sim_scene.h"
 
 namespace {
@@ -26,6 +27,13 @@ KvSimMAPLoader::KvSimMAPLoader() {
     world.SetPortalCallback(&KvSimMAPLoader::OnPortal);
     world.SetRoomCallback(&KvSimMAPLoader::OnRoom);
     world.SetPortalLinkCallback(&KvSimMAPLoader::OnPortalLink);
+    world.SetModelExtensionReader(ExtensionReader());
+    world.SetReleaseCallback(&KvMapRoomRecords::Release);
+    world.SetCloneCallback(&KvSimMAPLoader::CloneRecord);
+}
+
+uint32_t KvSimMAPLoader::CloneRecord(uint32_t handle, KvGeometryObject* /*copy*/) {
+    return KvMapRoomRecords::Clone(handle);
 }
 
 KvSimMAPLoader::~KvSimMAPLoader() {

@@ -42,6 +42,11 @@ public:
     // with a log line.
     bool FindChunk(uint32_t id);
 
+    // The reader of the collision sections the render side meets in the map's models, installed by
+    // every loader made after this call; the simulation above this library supplies it. Its
+    // records are kept by KvMapRoomRecords and go with their geometry.
+    static void SetModelExtensionReader(KvModelExtensionReader reader) { ExtensionReader() = reader; }
+
     static KvSimRoom* OnRoom(KvMapRoomGeometry* record, KvRenderRoom* renderRoom);
     static void OnPortal(const KvString& name, KvRenderPortal* renderPortal);
     static void OnPortalLink(const KvString& name, int32_t firstRoom, int32_t secondRoom,
@@ -50,6 +55,12 @@ public:
     KvBinaryReader& GetStream() { return mStream; }
 
 private:
+    static KvModelExtensionReader& ExtensionReader() {
+        static KvModelExtensionReader reader = nullptr;
+        return reader;
+    }
+    static uint32_t CloneRecord(uint32_t handle, KvGeometryObject* copy);
+
     KvMappedFile mMapFile;
     std::string mSourceName{"map"};
     KvBinaryReader mStream{nullptr, 0, "map"};

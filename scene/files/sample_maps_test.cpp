@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/streams/binary_reader.h"
+#include "render/materials/layered_material.h"
+#include "render/models/model_cache.h"
+#include "scene/files/map_loader.h"
+#include "scene/objects/geometry_object.h"
+#include "scene/world/light_data.h"
+#include "scene/world/world_object.h"
+#include "scene/world/world_portal.h"
+#include "scene/world/world_room.h"
+#include "scene/world/world_scene.h"
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/render/recording_renderer.h"
+#include "tools/sample_textures/sample_maps.h"
+
+namespace {
+
+std::vector<uint8_t> SampleFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    return {text.begin(), text.end()};
+}
+
+// The shipped map is what the writer makes today (rerun the sample tool when it changes), and the
+// render side reads its rooms, portals, occluder, lights and objects, stopping where the
+// simulation's sections begin.
+TEST(SampleMaps, TheShippedMapIsWhatTheWriterMakesAndReads) {
+    TsLogCapture log;
+    TsRecordingRenderer renderer;
+    renderer.Create(nullptr, 0);
+    gKvRenderer = &renderer;
+    gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
+    for (const auto& [name, bytes] : SampleMapFiles()) {
+        EXPECT_TRUE(SampleFileBytes(std::filesystem::path(TESS_SAMPLE_MAPS_DIR) / name) == bytes)
+            << name
+            << " differs: rerun build/.../tess_sample_textures sample/data/textures sample/data/models "
+            << "sample/data/objects sample/data/maps";
+        KvBinaryReader in(bytes.data(), bytes.size(), name);
+        MAPLoader loader;
+        uint32_t header = 1;
+        ASSERT_TRUE(loader.LoadMap(KvString(name.c_str()), in, header, 0)) << log.Text();
+        const KvWorldScene& scene = *gKvWorldScene;
+        KvWorldRoom* indoor = MAPLoader::FindRoomByName(scene, KvString("3"));
+        KvWorldRoom* second = MAPLoader::FindRoomByName(scene, KvString("4"));
+        KvWorldRoom* yard = MAPLoader::FindRoomByName(scene, KvString("101"));
+        ASSERT_TRUE(indoor && second && yard);
+        EXPECT_EQ(scene.GetRoomCount(), 3);
+        ASSERT_EQ(scene.GetPortalCount(), 2);
+        const KvWorldPortal& gate = *scene.mPortals[0];
+        EXPECT_EQ(gate.mName, KvString("0gate_main"));
+        EXPECT_EQ(gate.mRoomA, indoor);
+        EXPECT_EQ(gate.mRoomB, yard);
+        EXPECT_NE(gate.mModel, nullptr) << "the gate's door model";
+        EXPECT_GT(gate.mPlane.a, 0.0f) << "the gate faces from the indoor room to the yard";
+        EXPECT_EQ(scene.mPortals[1]->mName, KvString("1window"));
+        EXPECT_EQ(scene.mPortals[1]->mRoomA, second);
+        EXPECT_EQ(yard->mOccluders.GetCount(), 1);
+        EXPECT_EQ(indoor->mMapLights.GetCount(), 1);
+        EXPECT_EQ(yard->mMapLights.GetCount(), 3)
+            << "its sun, and both lamps reach it through the gate and the window";
+        ASSERT_EQ(scene.mObjects.GetCount(), 2);
+        EXPECT_EQ(scene.mObjects[0]->mName, KvString("3_gate_main<door>"));
+        EXPECT_EQ(scene.mObjects[0]->GetRoom(), indoor);
+        EXPECT_EQ(scene.mObjects[1]->GetRoom(), yard);
+        uint32_t index = 0;
+        EXPECT_TRUE(indoor->mGeometry->FindMountPoint(KvString("CoverPt_90_1"), index));
+        EXPECT_TRUE(yard->mGeometry->FindMountPoint(KvString("pathpoint_1"), index));
+        EXPECT_GT(in.Remaining(), 0u) << "the simulation's sections follow";
+        delete gKvWorldScene;
+        renderer.GetModelCache()->DestroyAllModels();
+    }
+    gKvMakeSceneMaterial = nullptr;
+    gKvRenderer = nullptr;
+}
+
+} // namespace

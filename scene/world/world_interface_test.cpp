@@ -1,0 +1,125 @@
+#include "scene/world/world_interface.h"
+
+#include <gtest/gtest.h>
+
+#include "scene/objects/geometry_object.h"
+#include "scene/world/world_object.h"
+#include "testsupport/scene/scene_builder.h"
+#include "world/rooms/map_room_geometry.h"
+#include "world/scene/map_room_records.h"
+
+namespace {
+
+// A 2 x 2 doorway in x = 0 between A (x < 0) and B (x > 0), asked through the world interface.
+class KvWorldInterfaceTest : public ::testing::Test {
+protected:
+    TsSceneBuilder mBuild;
+    KvWorldRoom* mA = mBuild.Room("a", {-2.0f, 0.0f, 0.0f});
+    KvWorldRoom* mB = mBuild.Room("b", {2.0f, 0.0f, 0.0f});
+    KvWorldPortal* mDoor = mBuild.DoorwayAlongX(mA, mB);
+    KvWorldInterface mWorld;
+};
+
+TEST_F(KvWorldInterfaceTest, PortalRaysAndSweepsAnswerFromThePortal) {
+    struct RayCase {
+        KvVector3 origin;
+        KvVector3 direction;
+        bool hits;
+        float t;
+    } rays[] = {
+        {{-4, 0, 1}, {1, 0, 0}, true, 4.0f},
+        {{-4, 0, 1}, {-1, 0, 0}, false, 0.0f},
+        {{-4, 3, 1}, {1, 0, 0}, false, 0.0f},
+        {{4, 0.5f, 1.5f}, {-2, 0, 0}, true, 2.0f},
+    };
+    for (const RayCase& c : rays) {
+        KvVector3 point;
+        float t = -1.0f;
+        ASSERT_EQ(mWorld.PortalRayTest(mDoor, KvRay(c.origin, c.direction), point, t), c.hits) << c.origin.x;
+        if (c.hits) {
+            EXPECT_FLOAT_EQ(t, c.t) << c.origin.x;
+            EXPECT_FLOAT_EQ(point.x, 0.0f);
+        }
+    }
+    struct SweepCase {
+        KvVector3 start;
+        KvVector3 end;
+        float radius;
+        bool passes;
+        float t;
+    } sweeps[] = {
+        {{-2, 0, 1}, {2, 0, 1}, 0.3f, true, 0.5f},
+        // Beside the opening, but its sphere reaches in.
+        {{-2, 1.2f, 1}, {2, 1.2f, 1}, 0.3f, true, 0.5f},
+        {{-2, 1.5f, 1}, {2, 1.5f, 1}, 0.3f, false, 0.0f},
+        // Short of the doorway's plane.
+        {{-2, 0, 1}, {-1, 0, 1}, 0.3f, false, 0.0f},
+    };
+    for (const SweepCase& c : sweeps) {
+        KvVector3 point;
+        float t = -1.0f;
+        EXPECT_EQ(mWorld.PortalSweepTest(mDoor, c.start, c.end, c.radius, 0.0f, point, t), c.passes)
+            << c.start.y << " to " << c.end.x;
+        if (c.passes) {
+            EXPECT_FLOAT_EQ(t, c.t);
+        }
+    }
+    KvVector3 point;
+    float t = 0.0f;
+    EXPECT_FALSE(mWorld.PortalRayTest(nullptr, KvRay({-4, 0, 1}, {1, 0, 0}), point, t));
+}
+
+TEST_F(KvWorldInterfaceTest, RoomsAndObjectsByTheirHandles) {
+    EXPECT_EQ(mWorld.GetRoomValue(mA), 0u);
+    EXPECT_EQ(mWorld.GetRoomValue(mB), 1u);
+    EXPECT_EQ(mWorld.GetRoomValue(nullptr), 0xFFFFFFFFu);
+    EXPECT_EQ(KvWorldInterface::FindRoom(mB), mB);
+    KvWorldRoom stranger;
+    EXPECT_EQ(KvWorldInterface::FindRoom(&stranger), nullptr);
+
+    IKvWorldObject* made = mWorld.CreateWorldObject();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(mBuild.Scene().mObjects.GetCount(), 1);
+    KvWorldObject outsider;
+    mWorld.DestroyWorldObject(&outsider);
+    EXPECT_EQ(mBuild.Scene().mObjects.GetCount(), 1) << "an object the scene does not hold stays";
+    mWorld.DestroyWorldObject(made);
+    EXPECT_EQ(mBuild.Scene().mObjects.GetCount(), 0);
+}
+
+// A room model's helper nodes are its geometry's mount points; its collision is the record its
+// handle names, which goes with the geometry.
+TEST_F(KvWorldInterfaceTest, ARoomModelsMountPointsAndCollisionRecord) {
+    KvGeometryObject& geometry = *mA->mGeometry;
+    KvMountPoint cover;
+    cover.mName = "CoverPt_90_1";
+    cover.mPosition = KvVector3(1, 2, 0);
+    geometry.mMountPoints.push_back(cover);
+    auto record = std::make_unique<KvMapRoomGeometry>();
+    record->mName = "a";
+    const uint32_t records = KvMapRoomRecords::GetCount();
+    geometry.mExtensionHandle = KvMapRoomRecords::Add(std::move(record));
+    KvGeometryExtension release;
+    release.mRelease = &KvMapRoomRecords::Release;
+    KvGeometryObject::SetExtension(release);
+
+    const KvRenderModel* model = &geometry;
+    EXPECT_EQ(mWorld.GetHelperNodeCount(model), 1);
+    KvVector3 position;
+    KvString name;
+    mWorld.GetHelperNode(model, 0, position, name);
+    EXPECT_EQ(name, KvString("CoverPt_90_1"));
+    EXPECT_EQ(position, KvVector3(1, 2, 0));
+    mWorld.GetHelperNode(model, 5, position, name);
+    EXPECT_TRUE(mWorld.FindHelperNode(model, KvString("CoverPt_90_1"), position));
+    EXPECT_FALSE(mWorld.FindHelperNode(model, KvString("CoverPt"), position));
+    const KvCollisionGeometry* collision = mWorld.GetModelGeometry(model);
+    ASSERT_NE(collision, nullptr);
+    EXPECT_EQ(static_cast<const KvMapRoomGeometry*>(collision)->mName, KvString("a"));
+
+    mA->ReleaseGeometry(true);
+    EXPECT_EQ(KvMapRoomRecords::GetCount(), records) << "the record went with its geometry";
+    KvGeometryObject::SetExtension(KvGeometryExtension{});
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "render/device/gl_renderer.h"
+
+// Writes the 640 x 480 frame being drawn (or, with `presented`, the one last shown) as a picture
+// when TESS_FRAME_DUMP names a path prefix: for looking at a test's frame by eye. Does nothing
+// otherwise.
+inline void TsDumpFrame(const KvGLRenderer& renderer, const char* tag, bool presented = false) {
+    const char* prefix = std::getenv("TESS_FRAME_DUMP");
+    if (!prefix) {
+        return;
+    }
+    const std::string path = std::string(prefix) + tag + ".ppm";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        return;
+    }
+    std::fprintf(file, "P6 640 480 255\n");
+    // Row 0 of the reads is the top of the picture, as in the file.
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 640; ++x) {
+            const uint32_t p = presented ? renderer.ReadPresentedPixel(x, y) : renderer.ReadPixel(x, y);
+            const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
+                                          static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)};
+            std::fwrite(rgb, 1, 3, file);
+        }
+    }
+    std::fclose(file);
+}

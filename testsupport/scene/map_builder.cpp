@@ -1,0 +1,202 @@
+#include "testsupport/scene/map_builder.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "foundation/maths/plane.h"
+#include "foundation/streams/binary_writer.h"
+#include "testsupport/world/collision_section.h"
+#include "testsupport/world/synthetic_map.h"
+
+TsMapBuilder::TsMapBuilder(const char* begin) {
+    mFile.mBegin = begin;
+}
+
+KvGeometryObject& TsMapBuilder::Room(const char* name, float x0, float y0, float x1, float y1, float z,
+                                     std::vector<uint8_t> extension) {
+    auto floor = std::make_unique<KvGeometryObject>();
+    floor->mName = name;
+    floor->mPositions = {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
+    auto mesh = std::make_unique<KvSubMesh>();
+    mesh->mTexCoordSetCount = 1;
+    mesh->SetCornerCount(4);
+    const float u[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    const float v[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (uint32_t i = 0; i < 4; ++i) {
+        mesh->SetVertexIndex(i, i);
+        mesh->SetNormal(i, KvVector3(0.0f, 0.0f, 1.0f));
+        mesh->SetTexCoord(i, u[i], v[i], 0);
+    }
+    mesh->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    mesh->AddTriangle(0, 1, 2);
+    mesh->AddTriangle(0, 2, 3);
+    floor->mSubMeshes.push_back(std::move(mesh));
+    floor->PointCorners(*floor->mSubMeshes.back());
+    floor->RecomputeTrianglePlanes();
+    floor->UpdateBounds();
+    KvMapFile::Geometry entry;
+    entry.mChunkId = 4;
+    entry.mGeometry = floor.get();
+    entry.mParts.mExtension = std::move(extension);
+    mFile.mGeometries.push_back(std::move(entry));
+    mGeometries.push_back(std::move(floor));
+    return *mGeometries.back();
+}
+
+KvGeometryObject& TsMapBuilder::Model(const char* name, float half) {
+    auto box = std::make_unique<KvGeometryObject>();
+    box->BuildBox(half, half, half);
+    box->mName = name;
+    // Objects hold it by name only.
+    box->mShared = 1;
+    KvMapFile::Geometry entry;
+    entry.mChunkId = 3;
+    entry.mGeometry = box.get();
+    mFile.mGeometries.push_back(entry);
+    mGeometries.push_back(std::move(box));
+    return *mGeometries.back();
+}
+
+KvMapFile::Portal& TsMapBuilder::Portal(const char* tag, uint32_t roomA, uint32_t roomB,
+                                        std::initializer_list<KvVector3> corners) {
+    KvMapFile::Portal portal;
+    portal.mTag = tag;
+    portal.mRoomA = roomA;
+    portal.mRoomB = roomB;
+    portal.mCorners = corners;
+    mFile.mPortals.push_back(std::move(portal));
+    return mFile.mPortals.back();
+}
+
+KvMapFile::Occluder& TsMapBuilder::PolygonOccluder(const char* tag, uint16_t index, uint32_t room,
+                                                   std::initializer_list<KvVector3> points) {
+    KvMapFile::Occluder occluder;
+    occluder.mChunkId = 41;
+    occluder.mTag = tag;
+    occluder.mIndex = index;
+    occluder.mRoom = room;
+    occluder.mPoints = points;
+    mFile.mOccluders.push_back(std::move(occluder));
+    return mFile.mOccluders.back();
+}
+
+LightData& TsMapBuilder::Light(const char* name, uint32_t kind, const KvVector3& position, float range,
+                               const KvColor& color, uint32_t version) {
+    auto light = std::make_unique<LightData>();
+    light->mName = name;
+    light->mKind = kind;
+    light->mPosition = position;
+    light->SetRange(range);
+    light->mColor = color;
+    mFile.mLights.push_back({version, light.get()});
+    mLights.push_back(std::move(light));
+    return *mLights.back();
+}
+
+KvNode& TsMapBuilder::Object(const char* name, const KvGeometryObject* model) {
+    auto node = std::make_unique<KvNode>();
+    node->mName = name;
+    if (model) {
+        node->AddChild(const_cast<KvGeometryObject*>(model));
+    }
+    mFile.mObjects.push_back(node.get());
+    mNodes.push_back(std::move(node));
+    return *mNodes.back();
+}
+
+std::vector<uint8_t> TsMapBuilder::Bytes() const {
+    KvBinaryWriter out;
+    KvMAPWriter::Write(out, mFile);
+    return std::vector<uint8_t>(out.Data(), out.Data() + out.Size());
+}
+
+std::vector<uint8_t> TsCollisionExtension(const std::vector<TsMapMesh>& meshes) {
+    TsCollisionSection section;
+    for (const TsMapMesh& mesh : meshes) {
+        const auto base = static_cast<uint16_t>(section.mVertices.size());
+        TsCollisionStreamMesh stream;
+        stream.mName = mesh.mName;
+        stream.mFlags = mesh.mFlags;
+        stream.mMaterial = mesh.mHasMaterial ? static_cast<int32_t>(mesh.mMaterialId) : -1;
+        for (const KvVector3& v : mesh.mVertices) {
+            section.mVertices.push_back({v.x, v.y, v.z});
+        }
+        for (const auto& face : mesh.mFaces) {
+            KvPlane plane;
+            plane.SetFromPoints(mesh.mVertices[face[0]], mesh.mVertices[face[1]], mesh.mVertices[face[2]]);
+            const auto planeIndex = static_cast<uint16_t>(section.mPlanes.size());
+            section.mPlanes.push_back({plane.a, plane.b, plane.c, plane.d});
+            stream.mFaces.push_back({static_cast<uint16_t>(base + face[0]),
+                                     static_cast<uint16_t>(base + face[1]),
+                                     static_cast<uint16_t>(base + face[2]), planeIndex});
+        }
+        section.mStreamMeshes.push_back(std::move(stream));
+    }
+    return TsCollisionSectionBytes(section, 8).Bytes();
+}
+
+void TsMapBuilder::AddSynthMap(const TsSynthMap& map) {
+    for (const TsSynthRoom& room : map.mRooms) {
+        auto geometry = std::make_unique<KvGeometryObject>();
+        geometry->mName = room.mName.c_str();
+        auto mesh = std::make_unique<KvSubMesh>();
+        std::vector<std::array<uint16_t, 3>> faces;
+        for (const TsMapMesh& source : room.mMeshes) {
+            const auto base = static_cast<uint16_t>(geometry->mPositions.size());
+            geometry->mPositions.insert(geometry->mPositions.end(), source.mVertices.begin(),
+                                        source.mVertices.end());
+            for (const auto& face : source.mFaces) {
+                faces.push_back({static_cast<uint16_t>(base + face[0]), static_cast<uint16_t>(base + face[1]),
+                                 static_cast<uint16_t>(base + face[2])});
+            }
+        }
+        // Coordinates only where the shader list gives a texture: a texture repeats every 4 m.
+        const bool textured = !mFile.mShaders.mShaderRecords.empty();
+        mesh->mTexCoordSetCount = textured ? 1 : 0;
+        mesh->SetCornerCount(static_cast<uint32_t>(geometry->mPositions.size()));
+        for (uint32_t i = 0; i < geometry->mPositions.size(); ++i) {
+            mesh->SetVertexIndex(i, i);
+            if (textured) {
+                mesh->SetTexCoord(i, geometry->mPositions[i].x / 4.0f, geometry->mPositions[i].y / 4.0f, 0);
+            }
+        }
+        mesh->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+        // The collision faces turn clockwise about their plane's normal; the renderer's front
+        // faces turn the other way round as the camera sees them.
+        for (const auto& face : faces) {
+            mesh->AddTriangle(face[0], face[2], face[1]);
+        }
+        geometry->mSubMeshes.push_back(std::move(mesh));
+        geometry->PointCorners(*geometry->mSubMeshes.back());
+        geometry->RecomputeTrianglePlanes();
+        for (const TsFakeWorldInterface::HelperNode& node : room.mHelperNodes) {
+            KvMountPoint point;
+            point.mName = node.mName.c_str();
+            point.mPosition = node.mPosition;
+            geometry->mMountPoints.push_back(point);
+        }
+        geometry->UpdateBounds();
+        KvMapFile::Geometry entry;
+        entry.mChunkId = 4;
+        entry.mChunkVersion = 8;
+        entry.mGeometry = geometry.get();
+        entry.mParts.mExtension = TsCollisionExtension(room.mMeshes);
+        mFile.mGeometries.push_back(std::move(entry));
+        mGeometries.push_back(std::move(geometry));
+    }
+    for (const TsMapPortal& portal : map.mPortals) {
+        const auto number = [&](int32_t room) {
+            return static_cast<uint32_t>(std::stoul(map.mRooms[static_cast<size_t>(room)].mName));
+        };
+        Portal(portal.mName.c_str(), number(portal.mRoomA), number(portal.mRoomB),
+               {portal.mCorners[0], portal.mCorners[1], portal.mCorners[2], portal.mCorners[3]});
+    }
+    mFile.mSimulationSections = TsSynthMapBytes(map);
+}
+
+std::vector<uint8_t> TsWholeMapBytes(const TsSynthMap& map, const char* begin) {
+    TsMapBuilder builder(begin);
+    builder.AddSynthMap(map);
+    return builder.Bytes();
+}
