@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "ai/ai_debug_commands.h"
 #include "data/files/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/diagnostics/log_stream.h"
@@ -197,6 +198,7 @@ int32_t OruAIMgr::Initialize() {
         mEngageThreatPool = std::make_unique<KvMemoryPool<EngageThreatBehavior>>(
             "EngageThreatBehavior", kEngageThreatBlocks, kEngageThreatBlock, 1);
     }
+    RegisterAIConsoleCommands();
     return 0;
 }
 
@@ -268,6 +270,7 @@ void OruAIMgr::Reset(uint8_t quick) {
 
 void OruAIMgr::ResetMission() {
     mAIEnabled = true;
+    SetAIInfoMode(0);
     ClearCompanyAIs();
 }
 
@@ -402,6 +405,12 @@ AISoldier* OruAIMgr::GetSoldierAIOfHuman(IOruSimController* human) const {
                         soldier->GetMemberIndex());
 }
 
+void OruAIMgr::OnVehicleDestroyedBy(IOruSimController* killer, IOruSimController* vehicle) {
+    if (AISoldier* soldier = GetSoldierAIOfHuman(killer)) {
+        soldier->OnVehicleDestroyed(vehicle);
+    }
+}
+
 AIVehicle* OruAIMgr::GetVehicleAI(OruSimController* controller) {
     if (!controller || !gOruAIMgr || !controller->IsVehicle()) {
         return nullptr;
@@ -421,7 +430,7 @@ AIVehicle* OruAIMgr::GetVehicleAI(OruSimController* controller) {
 AIVehicle* OruAIMgr::GetVehicleAIByIndex(int32_t company, int32_t vehicle) const {
     const AICompany* unit = GetCompanyAI(company);
     AIVehicle* found = unit ? unit->GetVehicleAI(vehicle) : nullptr;
-    return found && found->IsGroundVariant() ? found : nullptr;
+    return found && found->IsGroundVehicle() ? found : nullptr;
 }
 
 LocationBehavior* OruAIMgr::GetLocationBehavior() {

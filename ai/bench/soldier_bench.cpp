@@ -11,13 +11,17 @@
 #include "ai/ai_behavior.h"
 #include "ai/ai_platoon.h"
 #include "ai/ai_soldier.h"
+#include "ai/ai_vehicle.h"
 #include "ai/oru_ai_mgr.h"
+#include "data/files/vehicle_file.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
+#include "objects/sim_ground_vehicle.h"
 #include "objects/sim_human.h"
+#include "objects/sim_projectile.h"
 #include "testsupport/framework/recording_object_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/world/fake_world_interface.h"
@@ -33,6 +37,8 @@ constexpr int32_t kSoldierBenchSoldiers = 300;
 constexpr int32_t kSoldierBenchTeamSize = 6;
 constexpr int32_t kSoldierBenchTeams = 3;
 constexpr uint64_t kSoldierBenchFrameMs = 16;
+constexpr int32_t kSoldierBenchVehicles = 20;
+constexpr int32_t kSoldierBenchProjectiles = 30;
 
 // Facing each of two points a metre either side of the room's centre in turn, walking toward
 // one and stepping aside before the other, running one way and walking back: four controls
@@ -100,6 +106,8 @@ public:
     ~SoldierBenchWorld() {
         mMessages.UnregisterObject(KvHandlerIdentity(&mRouter));
         mAI.ResetMission();
+        mTrucks.clear();
+        mRounds.clear();
         mHumans.clear();
         KvSimScene::Destroy();
         gOruAIMgr = nullptr;
@@ -142,6 +150,37 @@ public:
         }
     }
 
+    // Trucks driving to and fro across every fifteenth room by their waypoints, and rounds in
+    // flight among the objects (the AI reads none of them yet).
+    void AddVehiclesAndProjectiles() {
+        mTruckRecord.mTurningSpeed = 0.436332f;
+        for (int32_t k = 0; k < kSoldierBenchVehicles; ++k) {
+            const KvSimRoom* room = gKvSimScene->mRooms[(k * 15) % gKvSimScene->mRooms.GetCount()];
+            const KvVector3 centre = (room->mBounds.mMin + room->mBounds.mMax) * 0.5f;
+            auto truck = std::make_unique<SimGroundVehicle>(KvString("truck"));
+            const int32_t id = 1000 + k;
+            truck->SetId(id);
+            truck->mVehicleData = &mTruckRecord;
+            truck->mCurrentState.mPosition = KvVector3(centre.x, centre.y, 0.0f);
+            truck->mPreviousState.Copy(truck->mCurrentState);
+            mObjects.Add(id, truck.get());
+            if (AIVehicle* ai = mAI.AddVehicleAI(0, k, KvString("truck"), id)) {
+                ai->BeginWaypoints(false);
+                ai->AddWaypoint(KvVector3(centre.x - 3.0f, centre.y - 3.0f, 0.0f));
+                ai->AddWaypoint(KvVector3(centre.x + 3.0f, centre.y + 3.0f, 0.0f));
+                ai->EndWaypoints();
+                ++mVehicleAIs;
+            }
+            mTrucks.push_back(std::move(truck));
+        }
+        for (int32_t k = 0; k < kSoldierBenchProjectiles; ++k) {
+            auto round = std::make_unique<SimProjectile>();
+            round->SetId(2000 + k);
+            mObjects.Add(2000 + k, round.get());
+            mRounds.push_back(std::move(round));
+        }
+    }
+
     void Step() {
         mTime.AdvanceMs(kSoldierBenchFrameMs);
         mClock.Update();
@@ -162,6 +201,10 @@ public:
     SoldierBenchRouter mRouter;
     std::vector<std::unique_ptr<SimHuman>> mHumans;
     std::vector<AISoldier*> mSoldiers;
+    VehicleFile mTruckRecord;
+    std::vector<std::unique_ptr<SimGroundVehicle>> mTrucks;
+    std::vector<std::unique_ptr<SimProjectile>> mRounds;
+    int32_t mVehicleAIs = 0;
 };
 
 // One platoon's think: the platoon, its three fire teams and their eighteen soldiers.
@@ -200,5 +243,27 @@ void BM_ThreeHundredSoldiersFrame(benchmark::State& state) {
         benchmark::Counter(frames * 0.016 / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ThreeHundredSoldiersFrame)->Unit(benchmark::kMicrosecond);
+
+// The AI's whole frame as its manager runs it: every company's vehicle step, then the company
+// with its platoons, fire teams, 300 soldiers and 20 vehicle AIs, among 30 rounds in flight.
+void BM_WholeAIFrame(benchmark::State& state) {
+    SoldierBenchWorld world;
+    world.AddVehiclesAndProjectiles();
+    AICompany* company = world.mAI.GetCompanyAI(0);
+    if (!world.Ready() || !company || world.mVehicleAIs != kSoldierBenchVehicles) {
+        state.SkipWithError("the map, the soldiers or the vehicles did not set up");
+        return;
+    }
+    for (auto _ : state) {
+        world.Step();
+        company->UpdateVehicles();
+        company->Update();
+    }
+    const double frames = static_cast<double>(state.iterations());
+    // Per cent of a 16 ms frame; the target is under 30 on one core.
+    state.counters["percent_of_frame"] =
+        benchmark::Counter(frames * 0.016 / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WholeAIFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -11,6 +11,8 @@ class AIPlatoon;
 class AIFireTeam;
 class AISoldier;
 class AIVehicle;
+class IOruSimController;
+class KvSimLevel;
 
 // A platoon's post to hold: a box from one corner along a direction, with its arc.
 struct OruAIStation {
@@ -59,6 +61,18 @@ public:
         (void)company, (void)platoon, (void)team, (void)member;
         return kNoSoldierAI;
     }
+
+    // The soldier AI of the killer hears that his blast or shot destroyed the vehicle.
+    virtual void OnVehicleDestroyedBy(IOruSimController* killer, IOruSimController* vehicle) {
+        (void)killer, (void)vehicle;
+    }
+
+    // The places the AI's debug commands marked, for the teleport command; a null level while
+    // none is marked.
+    virtual const KvVector3* GetMarkPosition() const { return nullptr; }
+    virtual KvSimLevel* GetMarkLevel() const { return nullptr; }
+    virtual const KvVector3* GetSecondMarkPosition() const { return nullptr; }
+    virtual KvSimLevel* GetSecondMarkLevel() const { return nullptr; }
 
 protected:
     ~IOruAIMgr() = default;
