@@ -71,6 +71,12 @@ public:
     // order; and a path to every enemy soldier, ordered or only tested (a sound tells the test).
     void ReportAll();
     void TestPathsToEnemies(bool giveOrders);
+    // Path searches asked for by the layers below.
+    AIPath* CreatePath() override;
+    void DestroyPath(AIPath* path) override;
+    bool StartPath(AIPath* path, const KvVector3& from, const KvVector3& to, KvSimLevel* fromLevel) override;
+    bool StepPath(AIPath* path, int32_t budget, bool& found) override;
+    void TakePathPoints(AIPath* path, std::vector<KvVector3>& out) override;
 
     // Lookups; null when any level is missing.
     AICompany* GetCompanyAI(int32_t company) const;

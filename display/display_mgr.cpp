@@ -36,6 +36,7 @@
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
 #include "world/render/world_interface.h"
+#include "world/render/world_object.h"
 
 OruDisplayMgr* gOruDisplayMgr = nullptr;
 uint8_t OruDisplayMgr::sSwayThrottle = 0;
@@ -465,5 +466,15 @@ void OruDisplayMgr::CreateMapObjects() {
         if (mCreateNode) {
             mCreateNode(entry.mRoomObject, entry.mNode, true, nullptr);
         }
+    }
+}
+
+float OruDisplayMgr::GetAnimationLength(IKvNode* node) {
+    return node ? node->GetAnimationLength() : 0.0f;
+}
+
+void OruDisplayMgr::SetAnimationTime(IKvNode* node, float time) {
+    if (node) {
+        node->SetAnimationTime(time);
     }
 }

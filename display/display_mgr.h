@@ -124,6 +124,10 @@ public:
     void VisitChildNodesWithParent(void* model, IKvNode* node, bool mapFlag, void* parent,
                                    CreateNodeCallback callback) override;
     void CreateMapObjects() override;
+    // A map object's animation is its node's own, played on every machine alike, so a dedicated
+    // server's doors swing as the players' do.
+    float GetAnimationLength(IKvNode* node) override;
+    void SetAnimationTime(IKvNode* node, float time) override;
 
     // ---- model nodes ----
     // A node of a model file where a renderer draws: the file's tree for a POB file, else the

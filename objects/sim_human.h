@@ -386,6 +386,9 @@ public:
     // frame while seen, forced at most ten times a second, else once a second or when firing
     // starts or stops); a blob shadow for a seen, living soldier when the option asks for one.
     void PrepareToDraw() override;
+    // A puff of breath before the mouth, along the aim; none through the camera's own eyes.
+    void EmitBreathEffect() override;
+    bool IsInColdRoom() const override;
     static constexpr float kLightUnsampled = -100.0f;
     float mLightSampleTime = kLightUnsampled;
     float mLightRefreshTime = kLightUnsampled;
@@ -476,7 +479,8 @@ public:
                     int32_t deathMotion);
     void SetStunned(bool stunned) { mStunned = stunned ? 1 : 0; }
     void ClearStunned() override { SetStunned(false); }
-    float GetStunFraction() const;
+    float GetStunFraction() const override;
+    bool IsStunned() const override { return mStunned != 0; }
     void ResetControls() override;
     void RestoreWounds();
     int32_t RandomHeadDeathMotion() override;

@@ -48,18 +48,6 @@ public:
     std::vector<uint32_t> mToldUnits;
 };
 
-CodeItem Int(int32_t value) {
-    return {KvScriptMgr::kCode_Integer, static_cast<uint32_t>(value)};
-}
-CodeItem Flt(float value) {
-    return {KvScriptMgr::kCode_Float, static_cast<uint32_t>(ScrFloatWord(value))};
-}
-CodeItem Bool(bool value) {
-    return {KvScriptMgr::kCode_Bool, value ? 1u : 0u};
-}
-CodeItem Act(int32_t action) {
-    return {KvScriptMgr::kCode_Action, static_cast<uint32_t>(action)};
-}
 
 // Company 0 "Alpha Co", platoon 0 "_Platoon" of fire teams "_Alpha" {10, 11, 12, 13} and
 // "_Bravo" {14}; platoon 1 "Support" {20}. Company 1 "Bravo Co" of no platoons.
@@ -117,14 +105,14 @@ TEST_F(ScriptActionsTest, TheConditionalsEndTheBlockAndOtherNumbersLetItGoOn) {
         std::vector<CodeItem> code;
         std::vector<uint32_t> left;
     } cases[] = {
-        {"a number past the actions", {Act(200), Int(7)}, {7}},
-        {"a negative number", {Act(-3), Int(7)}, {7}},
-        {"end if true", {Bool(true), Act(11), Int(7)}, {}},
-        {"end if false", {Bool(false), Act(11), Int(7)}, {7}},
-        {"end unless false", {Bool(false), Act(12), Int(7)}, {}},
-        {"end unless true", {Bool(true), Act(12), Int(7)}, {7}},
+        {"a number past the actions", {ScrAct(200), ScrInt(7)}, {7}},
+        {"a negative number", {ScrAct(-3), ScrInt(7)}, {7}},
+        {"end if true", {ScrBool(true), ScrAct(11), ScrInt(7)}, {}},
+        {"end if false", {ScrBool(false), ScrAct(11), ScrInt(7)}, {7}},
+        {"end unless false", {ScrBool(false), ScrAct(12), ScrInt(7)}, {}},
+        {"end unless true", {ScrBool(true), ScrAct(12), ScrInt(7)}, {7}},
         // Only the low byte of a condition counts.
-        {"a condition of 0x100", {Int(0x100), Act(11), Int(7)}, {7}},
+        {"a condition of 0x100", {ScrInt(0x100), ScrAct(11), ScrInt(7)}, {7}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RunCode(c.code), c.left) << c.what;
@@ -133,18 +121,18 @@ TEST_F(ScriptActionsTest, TheConditionalsEndTheBlockAndOtherNumbersLetItGoOn) {
 
 TEST_F(ScriptActionsTest, EveryActionTakesItsOperandsEvenWhenItsHandlesAreUnbound) {
     // Action 18 shows a text to an actor: the unbound actor 5 takes its text with it.
-    EXPECT_EQ(RunCode({Int(99), Int(1), Int(5), Act(18)}), std::vector<uint32_t>{99});
+    EXPECT_EQ(RunCode({ScrInt(99), ScrInt(1), ScrInt(5), ScrAct(18)}), std::vector<uint32_t>{99});
     EXPECT_TRUE(mMessages.Messages().empty());
     // Every action, on a stack of exactly its own operands and a marker under them.
     for (int32_t action = 0; action < OruScriptMgr::kActionCount; ++action) {
         if (action == 11 || action == 12 || action == 108) {
             continue; // these end the block on a true or false word
         }
-        std::vector<CodeItem> code = {Int(77)};
+        std::vector<CodeItem> code = {ScrInt(77)};
         for (int32_t n = 0; n < OruScriptMgr::OperandCountOf(action); ++n) {
-            code.push_back(Int(-1));
+            code.push_back(ScrInt(-1));
         }
-        code.push_back(Act(action));
+        code.push_back(ScrAct(action));
         EXPECT_EQ(RunCode(code), std::vector<uint32_t>{77}) << "action " << action;
     }
 }
@@ -217,10 +205,10 @@ TEST_F(ScriptActionsTest, TheFlagSettersChangeOnlyTheObjectsTheyName) {
 TEST_F(ScriptActionsTest, ALoopBindsEachSoldierInTurnAndACasualtyBlockSeesItsCasualty) {
     // Two per-soldier blocks of id 4, which keep themselves for their next runs; the start block
     // loops over fire team "_Alpha".
-    Load({{4, OruScriptMgr::kScriptEvent_EachSoldier, {5}, {Act(13), Act(kTell)}},
-          {4, OruScriptMgr::kScriptEvent_EachSoldier, {6}, {Act(13), Act(kTell)}},
-          {-1, OruScriptMgr::kScriptEvent_Casualty, {7}, {Act(13), Act(kTell)}},
-          {-1, OruScriptMgr::kScriptEvent_ScriptsStarted, {}, {Int(2), Int(4), Act(111)}}});
+    Load({{4, OruScriptMgr::kScriptEvent_EachSoldier, {5}, {ScrAct(13), ScrAct(kTell)}},
+          {4, OruScriptMgr::kScriptEvent_EachSoldier, {6}, {ScrAct(13), ScrAct(kTell)}},
+          {-1, OruScriptMgr::kScriptEvent_Casualty, {7}, {ScrAct(13), ScrAct(kTell)}},
+          {-1, OruScriptMgr::kScriptEvent_ScriptsStarted, {}, {ScrInt(2), ScrInt(4), ScrAct(111)}}});
     mScript.GetUnitAddresses()[2] = OruScriptMgr::MakeUnitAddress(0, 0, 0);
     mScript.StartScripts();
     EXPECT_EQ(mScript.mToldObjects, (std::vector<int32_t>{10, 11, 12, 13, 10, 11, 12, 13}));
@@ -240,7 +228,7 @@ TEST_F(ScriptActionsTest, ALoopBindsEachSoldierInTurnAndACasualtyBlockSeesItsCas
 }
 
 TEST_F(ScriptActionsTest, AResetEmptiesTheLoopsQueueSoTheNextMissionTakesNoStaleSoldier) {
-    Load({{4, OruScriptMgr::kScriptEvent_EachSoldier, {5}, {Act(kTell)}}});
+    Load({{4, OruScriptMgr::kScriptEvent_EachSoldier, {5}, {ScrAct(kTell)}}});
     mScript.GetUnitAddresses()[2] = OruScriptMgr::MakeUnitAddress(0, 0, 0);
     mScript.PushOperand(2);
     mScript.PushOperand(4);
@@ -249,14 +237,14 @@ TEST_F(ScriptActionsTest, AResetEmptiesTheLoopsQueueSoTheNextMissionTakesNoStale
     mScript.Reset();
     EXPECT_TRUE(mScript.GetEventData().empty());
     // The next mission's loop block runs without a soldier of the last one.
-    Load({{4, OruScriptMgr::kScriptEvent_EachSoldier, {5}, {Act(kTell)}}});
+    Load({{4, OruScriptMgr::kScriptEvent_EachSoldier, {5}, {ScrAct(kTell)}}});
     mScript.QueueBlock(BlockWithId(4));
     mScript.RunQueue();
     EXPECT_EQ(mScript.mToldObjects, (std::vector<int32_t>{-1}));
 }
 
 TEST_F(ScriptActionsTest, AtTheEndOfARunBlocksAreDeletedKeptOrReArmedAndTheTemporariesGo) {
-    const std::vector<CodeItem> keep = {Act(13)};
+    const std::vector<CodeItem> keep = {ScrAct(13)};
     const uint32_t half = static_cast<uint32_t>(ScrFloatWord(0.5f));
     Load({{100, 0, {}, keep},
           {103, 3, {}, keep},
@@ -306,8 +294,8 @@ TEST_F(ScriptActionsTest, AtTheEndOfARunBlocksAreDeletedKeptOrReArmedAndTheTempo
 }
 
 TEST_F(ScriptActionsTest, VariablesHandlesAliasesAndTimers) {
-    RunCode({Int(3), Act(4), Int(4),     Act(5), Int(4), Act(5),     Int(8), Int(40), Act(3),    Int(8),
-             Act(4), Int(2), Bool(true), Act(2), Int(5), Flt(0.25f), Act(0), Int(9),  Flt(5.0f), Act(0)});
+    RunCode({ScrInt(3), ScrAct(4), ScrInt(4),     ScrAct(5), ScrInt(4), ScrAct(5),     ScrInt(8), ScrInt(40), ScrAct(3),    ScrInt(8),
+             ScrAct(4), ScrInt(2), ScrBool(true), ScrAct(2), ScrInt(5), ScrFlt(0.25f), ScrAct(0), ScrInt(9),  ScrFlt(5.0f), ScrAct(0)});
     EXPECT_EQ(mScript.GetIntVariables(), (std::map<int32_t, int32_t>{{3, 1}, {4, -2}, {8, 41}}));
     EXPECT_EQ(mScript.GetBoolVariables(), (std::map<int32_t, bool>{{2, true}}));
     ASSERT_EQ(mScript.GetTimers().size(), 2u);
@@ -317,15 +305,15 @@ TEST_F(ScriptActionsTest, VariablesHandlesAliasesAndTimers) {
 
     // Two timers of one id stop together.
     RunCode(
-        {Int(6), Flt(2.0f), Act(0), Int(7), Flt(2.0f), Act(0), Int(6), Flt(3.0f), Act(0), Int(6), Act(1)});
+        {ScrInt(6), ScrFlt(2.0f), ScrAct(0), ScrInt(7), ScrFlt(2.0f), ScrAct(0), ScrInt(6), ScrFlt(3.0f), ScrAct(0), ScrInt(6), ScrAct(1)});
     ASSERT_EQ(mScript.GetTimers().size(), 1u);
     EXPECT_EQ(mScript.GetTimers()[0].mId, 7);
 
-    RunCode({Int(10), Int(20), Act(119), Int(11), Int(10), Act(119), Int(12), Int(-1), Act(119)});
+    RunCode({ScrInt(10), ScrInt(20), ScrAct(119), ScrInt(11), ScrInt(10), ScrAct(119), ScrInt(12), ScrInt(-1), ScrAct(119)});
     EXPECT_EQ(mScript.GetLocationAliases(), (std::map<int32_t, int32_t>{{10, 20}, {11, 20}}));
 
     mScript.Reset();
-    Load({{-1, 38, {}, {Int(2), Int(1), Act(6), Int(3), Int(9), Act(8), Int(2), Int(1), Act(10)}}});
+    Load({{-1, 38, {}, {ScrInt(2), ScrInt(1), ScrAct(6), ScrInt(3), ScrInt(9), ScrAct(8), ScrInt(2), ScrInt(1), ScrAct(10)}}});
     mScript.GetUnitAddresses()[1] = 0x01FFFF00u;
     mScript.GetObjectIds()[1] = 10;
     mScript.GetObjectIds()[2] = 20;
@@ -335,15 +323,15 @@ TEST_F(ScriptActionsTest, VariablesHandlesAliasesAndTimers) {
 }
 
 TEST_F(ScriptActionsTest, CallsAndLoopsQueueTheirBlocksWhetherOrNotTheyAreActive) {
-    const std::vector<CodeItem> push = {Int(500)};
+    const std::vector<CodeItem> push = {ScrInt(500)};
     const auto run = [&](const std::vector<CodeItem>& start) {
         mScript.Reset();
         mScript.mToldUnits.clear();
         Load({{50, OruScriptMgr::kScriptEvent_Called, {}, push},
-              {50, OruScriptMgr::kScriptEvent_Called, {}, {Int(501)}},
-              {51, OruScriptMgr::kScriptEvent_EachTeam, {8}, {Act(13), Act(kTell)}},
-              {52, OruScriptMgr::kScriptEvent_EachPlatoon, {8}, {Act(13), Act(kTell)}},
-              {53, OruScriptMgr::kScriptEvent_EachCompany, {8}, {Act(13), Act(kTell)}},
+              {50, OruScriptMgr::kScriptEvent_Called, {}, {ScrInt(501)}},
+              {51, OruScriptMgr::kScriptEvent_EachTeam, {8}, {ScrAct(13), ScrAct(kTell)}},
+              {52, OruScriptMgr::kScriptEvent_EachPlatoon, {8}, {ScrAct(13), ScrAct(kTell)}},
+              {53, OruScriptMgr::kScriptEvent_EachCompany, {8}, {ScrAct(13), ScrAct(kTell)}},
               {-1, 38, {}, start}});
         mScript.GetUnitAddresses()[1] = OruScriptMgr::MakeUnitAddress(0, 0, 0xFF);
         mScript.GetUnitAddresses()[2] = OruScriptMgr::MakeUnitAddress(0, 0xFF, 0xFF);
@@ -355,19 +343,19 @@ TEST_F(ScriptActionsTest, CallsAndLoopsQueueTheirBlocksWhetherOrNotTheyAreActive
         }
         return words;
     };
-    EXPECT_EQ(run({Int(50), Act(107), Int(7)}), (std::vector<uint32_t>{7, 500, 501}));
-    EXPECT_EQ(run({Bool(false), Int(50), Act(108), Int(7)}), std::vector<uint32_t>{7});
-    EXPECT_EQ(run({Bool(true), Int(50), Act(108), Int(7)}), (std::vector<uint32_t>{500, 501}));
-    EXPECT_EQ(run({Int(49), Act(107)}), std::vector<uint32_t>{});
+    EXPECT_EQ(run({ScrInt(50), ScrAct(107), ScrInt(7)}), (std::vector<uint32_t>{7, 500, 501}));
+    EXPECT_EQ(run({ScrBool(false), ScrInt(50), ScrAct(108), ScrInt(7)}), std::vector<uint32_t>{7});
+    EXPECT_EQ(run({ScrBool(true), ScrInt(50), ScrAct(108), ScrInt(7)}), (std::vector<uint32_t>{500, 501}));
+    EXPECT_EQ(run({ScrInt(49), ScrAct(107)}), std::vector<uint32_t>{});
 
-    run({Int(53), Act(112)});
+    run({ScrInt(53), ScrAct(112)});
     EXPECT_EQ(mScript.mToldUnits, (std::vector<uint32_t>{0x00FFFF00u, 0x01FFFF00u}));
-    run({Int(2), Int(52), Act(113)});
+    run({ScrInt(2), ScrInt(52), ScrAct(113)});
     EXPECT_EQ(mScript.mToldUnits, (std::vector<uint32_t>{0x0000FF00u, 0x0001FF00u}));
-    run({Int(1), Int(51), Act(114)});
+    run({ScrInt(1), ScrInt(51), ScrAct(114)});
     EXPECT_EQ(mScript.mToldUnits, (std::vector<uint32_t>{0x00000000u, 0x00000100u}));
     // An unbound unit, and an address past the organisation, queue nothing.
-    run({Int(4), Int(52), Act(113), Int(3), Int(52), Act(113), Int(3), Int(51), Act(114)});
+    run({ScrInt(4), ScrInt(52), ScrAct(113), ScrInt(3), ScrInt(52), ScrAct(113), ScrInt(3), ScrInt(51), ScrAct(114)});
     EXPECT_TRUE(mScript.mToldUnits.empty());
     EXPECT_TRUE(mScript.GetEventData().empty());
 }

@@ -178,6 +178,23 @@ inline int32_t ScrFloatWord(float value) {
     return word;
 }
 
+// Code words of a hand-made script.
+inline CodeItem ScrInt(int32_t value) {
+    return {KvScriptMgr::kCode_Integer, static_cast<uint32_t>(value)};
+}
+inline CodeItem ScrFlt(float value) {
+    return {KvScriptMgr::kCode_Float, static_cast<uint32_t>(ScrFloatWord(value))};
+}
+inline CodeItem ScrBool(bool value) {
+    return {KvScriptMgr::kCode_Bool, value ? 1u : 0u};
+}
+inline CodeItem ScrStr(int32_t id) {
+    return {KvScriptMgr::kCode_String, static_cast<uint32_t>(id)};
+}
+inline CodeItem ScrAct(int32_t action) {
+    return {KvScriptMgr::kCode_Action, static_cast<uint32_t>(action)};
+}
+
 // The game's string manager, for its lifetime, with table `table` holding the given texts as its
 // entries 0, 1, ...
 class ScrTestStrings {

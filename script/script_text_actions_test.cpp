@@ -22,21 +22,6 @@
 
 namespace {
 
-CodeItem Int(int32_t value) {
-    return {KvScriptMgr::kCode_Integer, static_cast<uint32_t>(value)};
-}
-CodeItem Flt(float value) {
-    return {KvScriptMgr::kCode_Float, static_cast<uint32_t>(ScrFloatWord(value))};
-}
-CodeItem Bool(bool value) {
-    return {KvScriptMgr::kCode_Bool, value ? 1u : 0u};
-}
-CodeItem Str(int32_t id) {
-    return {KvScriptMgr::kCode_String, static_cast<uint32_t>(id)};
-}
-CodeItem Act(int32_t action) {
-    return {KvScriptMgr::kCode_Action, static_cast<uint32_t>(action)};
-}
 
 // Where the simulation would find a room: room 7 everywhere, noting each point asked.
 class ScrTestRooms final : public OruDefaultSimulationMgr {
@@ -162,36 +147,36 @@ TEST_F(ScriptTextActionsTest, EachMessageCarriesItsParametersInOrderToItsRecipie
         std::vector<uint16_t> classes;
         uint64_t recipients;
     } cases[] = {
-        {"a text line", {Str(1), Act(17)}, kMsgID_TextLine, {U, S}, 0xF},
-        {"a text line to a company", {Str(1), Int(20), Act(19)}, kMsgID_TextLine, {U, S}, 0x6},
-        {"a timed text", {Str(1), Flt(2.5f), Act(31)}, kMsgID_StatusLine, {U, S, F, B, B}, 0xF},
-        {"a sound", {Str(4), Flt(0.7f), Act(95)}, kMsgID_PlaySound, {V, B, B, F, S, F, B}, 0xF},
-        {"the win's no-harm flag", {Str(1), Act(20)}, kMsgID_SetInvulnerable, {B}, 0xF},
-        {"a company's result", {Int(20), Str(1), Act(124)}, kMsgID_MissionResultCode, {I}, 0x6},
-        {"an added objective", {Int(9), Act(54)}, kMsgID_AddObjective, {I}, 0xF},
-        {"a removed objective", {Int(9), Act(55)}, kMsgID_RemoveObjective, {I}, 0xF},
-        {"a completed objective", {Int(9), Act(56)}, kMsgID_ObjectiveStateOne, {I}, 0xF},
-        {"a failed objective", {Int(9), Act(57)}, kMsgID_ObjectiveStateTwo, {I}, 0xF},
-        {"an objective to a company", {Int(9), Int(20), Act(120)}, kMsgID_AddObjective, {I}, 0x6},
-        {"the objective's captioned line", {Int(1), Act(56)}, kMsgID_StatusLine, {U, S, F, B, B, U, S}, 0xF},
-        {"a marker", {Int(4), Bool(false), Act(135)}, kMsgID_AddMapMarker, {UL, B, UL}, 0xF},
+        {"a text line", {ScrStr(1), ScrAct(17)}, kMsgID_TextLine, {U, S}, 0xF},
+        {"a text line to a company", {ScrStr(1), ScrInt(20), ScrAct(19)}, kMsgID_TextLine, {U, S}, 0x6},
+        {"a timed text", {ScrStr(1), ScrFlt(2.5f), ScrAct(31)}, kMsgID_StatusLine, {U, S, F, B, B}, 0xF},
+        {"a sound", {ScrStr(4), ScrFlt(0.7f), ScrAct(95)}, kMsgID_PlaySound, {V, B, B, F, S, F, B}, 0xF},
+        {"the win's no-harm flag", {ScrStr(1), ScrAct(20)}, kMsgID_SetInvulnerable, {B}, 0xF},
+        {"a company's result", {ScrInt(20), ScrStr(1), ScrAct(124)}, kMsgID_MissionResultCode, {I}, 0x6},
+        {"an added objective", {ScrInt(9), ScrAct(54)}, kMsgID_AddObjective, {I}, 0xF},
+        {"a removed objective", {ScrInt(9), ScrAct(55)}, kMsgID_RemoveObjective, {I}, 0xF},
+        {"a completed objective", {ScrInt(9), ScrAct(56)}, kMsgID_ObjectiveStateOne, {I}, 0xF},
+        {"a failed objective", {ScrInt(9), ScrAct(57)}, kMsgID_ObjectiveStateTwo, {I}, 0xF},
+        {"an objective to a company", {ScrInt(9), ScrInt(20), ScrAct(120)}, kMsgID_AddObjective, {I}, 0x6},
+        {"the objective's captioned line", {ScrInt(1), ScrAct(56)}, kMsgID_StatusLine, {U, S, F, B, B, U, S}, 0xF},
+        {"a marker", {ScrInt(4), ScrBool(false), ScrAct(135)}, kMsgID_AddMapMarker, {UL, B, UL}, 0xF},
         {"a marker to a company",
-         {Int(4), Bool(false), Int(20), Act(136)},
+         {ScrInt(4), ScrBool(false), ScrInt(20), ScrAct(136)},
          kMsgID_AddMapMarker,
          {UL, B, UL},
          0x6},
-        {"a hidden marker", {Int(4), Act(137)}, kMsgID_RemoveMapMarker, {UL}, 0xF},
-        {"a marker's effect", {Int(5), Bool(true), Act(135)}, kMsgID_StartEffect, {S, V, V, US}, 0xF},
-        {"the weather", {Int(1), Act(101)}, kMsgID_Weather, {I, F, F}, 0xF},
-        {"a company's counter", {Int(20), Int(9), Act(45)}, kMsgID_SetCompanyValue, {UL, I}, 0xF},
-        {"unlimited ammunition", {Act(78)}, kMsgID_SetUnlimitedAmmo, {B}, 0xF},
+        {"a hidden marker", {ScrInt(4), ScrAct(137)}, kMsgID_RemoveMapMarker, {UL}, 0xF},
+        {"a marker's effect", {ScrInt(5), ScrBool(true), ScrAct(135)}, kMsgID_StartEffect, {S, V, V, US}, 0xF},
+        {"the weather", {ScrInt(1), ScrAct(101)}, kMsgID_Weather, {I, F, F}, 0xF},
+        {"a company's counter", {ScrInt(20), ScrInt(9), ScrAct(45)}, kMsgID_SetCompanyValue, {UL, I}, 0xF},
+        {"unlimited ammunition", {ScrAct(78)}, kMsgID_SetUnlimitedAmmo, {B}, 0xF},
         {"the fog",
-         {Int(1), Int(2), Int(3), Flt(4.0f), Flt(5.0f), Act(91)},
+         {ScrInt(1), ScrInt(2), ScrInt(3), ScrFlt(4.0f), ScrFlt(5.0f), ScrAct(91)},
          kMsgID_Fog,
          {B, U, U, U, F, F},
          0xF},
-        {"the sight distance", {Flt(30.0f), Act(102)}, kMsgID_SpottingDistance, {F}, 0xF},
-        {"the end movie", {Str(8), Act(130)}, kMsgID_ScriptFileName, {S}, 0xF},
+        {"the sight distance", {ScrFlt(30.0f), ScrAct(102)}, kMsgID_SpottingDistance, {F}, 0xF},
+        {"the end movie", {ScrStr(8), ScrAct(130)}, kMsgID_ScriptFileName, {S}, 0xF},
     };
     for (const auto& c : cases) {
         Run(c.code);
@@ -202,14 +187,14 @@ TEST_F(ScriptTextActionsTest, EachMessageCarriesItsParametersInOrderToItsRecipie
     }
 
     // The values, where the message carries more than its class says.
-    Run({Str(1), Flt(2.5f), Act(31)});
+    Run({ScrStr(1), ScrFlt(2.5f), ScrAct(31)});
     const TsRecordedMessage* timed = mMessages.Find(kMsgID_StatusLine);
     EXPECT_EQ(timed->Param(0)->GetUInt(), kTable);
     EXPECT_STREQ(timed->Param(1)->GetStr(), "");
     EXPECT_FLOAT_EQ(timed->Param(2)->GetFloat(), 2.5f);
     EXPECT_FALSE(timed->Param(3)->GetBool());
     EXPECT_FALSE(timed->Param(4)->GetBool());
-    Run({Int(1), Int(2), Int(3), Flt(4.0f), Flt(5.0f), Act(91), Act(92)});
+    Run({ScrInt(1), ScrInt(2), ScrInt(3), ScrFlt(4.0f), ScrFlt(5.0f), ScrAct(91), ScrAct(92)});
     const std::vector<const TsRecordedMessage*> fogs = mMessages.WithId(kMsgID_Fog);
     ASSERT_EQ(fogs.size(), 2u);
     EXPECT_TRUE(fogs[0]->Param(0)->GetBool());
@@ -218,20 +203,20 @@ TEST_F(ScriptTextActionsTest, EachMessageCarriesItsParametersInOrderToItsRecipie
     EXPECT_FLOAT_EQ(fogs[0]->Param(5)->GetFloat(), 5.0f);
     EXPECT_FALSE(fogs[1]->Param(0)->GetBool());
     EXPECT_FLOAT_EQ(fogs[1]->Param(4)->GetFloat(), 0.0f);
-    Run({Int(20), Int(9), Act(45), Str(8), Act(130)});
+    Run({ScrInt(20), ScrInt(9), ScrAct(45), ScrStr(8), ScrAct(130)});
     EXPECT_EQ(mMessages.Find(kMsgID_SetCompanyValue)->Param(1)->GetInt(), 9);
     EXPECT_STREQ(mMessages.Find(kMsgID_ScriptFileName)->Param(0)->GetStr(), "end.avi");
 }
 
 TEST_F(ScriptTextActionsTest, TheMissionEndsOnceAndATextWithoutAStringSendsNoTextYetEndsIt) {
-    Run({Str(1), Act(20), Str(3), Act(21)});
+    Run({ScrStr(1), ScrAct(20), ScrStr(3), ScrAct(21)});
     EXPECT_EQ(Ids(), (std::vector<uint16_t>{kMsgID_StatusLine, kMsgID_PlaySound, kMsgID_SetInvulnerable}));
     EXPECT_EQ(mScript.GetResultCode(), 1) << "the second end does nothing";
     EXPECT_TRUE(mScript.IsEndCountdownActive());
 
     // String 2's text is empty, and 99 names no string.
     for (const int32_t text : {2, 99}) {
-        Run({Str(text), Act(21)});
+        Run({ScrStr(text), ScrAct(21)});
         EXPECT_EQ(Ids(), std::vector<uint16_t>{kMsgID_SetInvulnerable}) << text;
         EXPECT_EQ(mScript.GetResultCode(), 2);
         mMessages.Clear();
@@ -244,7 +229,7 @@ TEST_F(ScriptTextActionsTest, TheMissionEndsOnceAndATextWithoutAStringSendsNoTex
 }
 
 TEST_F(ScriptTextActionsTest, AUnitsWinSplitsThePlayersAndCompanyWinsRecordOneWinnerOrNone) {
-    Run({Int(20), Str(1), Str(3), Act(24)});
+    Run({ScrInt(20), ScrStr(1), ScrStr(3), ScrAct(24)});
     std::vector<std::pair<uint16_t, uint64_t>> sent;
     for (const TsRecordedMessage& message : mMessages.Messages()) {
         sent.emplace_back(message.id, message.recipients);
@@ -262,7 +247,7 @@ TEST_F(ScriptTextActionsTest, AUnitsWinSplitsThePlayersAndCompanyWinsRecordOneWi
     // Every player in the winners' company: the losers' messages reach nobody.
     mWorld.mRules.AddToCompany(0, 0, 1);
     mWorld.mRules.AddToCompany(0, 3, 1);
-    Run({Int(20), Str(1), Str(3), Act(24)});
+    Run({ScrInt(20), ScrStr(1), ScrStr(3), ScrAct(24)});
     for (const TsRecordedMessage* result : mMessages.WithId(kMsgID_MissionResultCode)) {
         EXPECT_EQ(result->recipients, result->Param(0)->GetInt() == 1 ? 0xFu : 0u);
     }
@@ -270,23 +255,23 @@ TEST_F(ScriptTextActionsTest, AUnitsWinSplitsThePlayersAndCompanyWinsRecordOneWi
         EXPECT_EQ(text->recipients & ~uint64_t{0xF}, 0u);
     }
 
-    Run({Int(20), Str(1), Act(124), Int(21), Str(1), Act(124)});
+    Run({ScrInt(20), ScrStr(1), ScrAct(124), ScrInt(21), ScrStr(1), ScrAct(124)});
     EXPECT_EQ(mScript.GetResultDetail(), -1) << "two winners make none";
     EXPECT_STREQ(mScript.GetResultText().Chars(), "");
     EXPECT_FALSE(mScript.IsEndCountdownActive()) << "company results let the mission go on";
-    Run({Int(21), Str(1), Act(125)});
+    Run({ScrInt(21), ScrStr(1), ScrAct(125)});
     EXPECT_EQ(mMessages.Find(kMsgID_MissionResultCode)->Param(0)->GetInt(), 2);
     EXPECT_EQ(mScript.GetResultDetail(), -1);
 }
 
 TEST_F(ScriptTextActionsTest, SpeechAndSoundsPlayWhetherOrNotTheirTextIsShown) {
-    Run({Str(2), Str(4), Flt(0.8f), Act(34)});
+    Run({ScrStr(2), ScrStr(4), ScrFlt(0.8f), ScrAct(34)});
     ASSERT_EQ(Ids(), std::vector<uint16_t>{kMsgID_PlaySound});
     const TsRecordedMessage* speech = mMessages.Find(kMsgID_PlaySound);
     EXPECT_STREQ(speech->Param(4)->GetStr(), "radio_check");
     EXPECT_FLOAT_EQ(speech->Param(5)->GetFloat(), 0.8f);
     EXPECT_TRUE(speech->Param(6)->GetBool()) << "a spoken line";
-    Run({Str(3), Str(4), Flt(0.8f), Act(34)});
+    Run({ScrStr(3), ScrStr(4), ScrFlt(0.8f), ScrAct(34)});
     EXPECT_EQ(Ids(), (std::vector<uint16_t>{kMsgID_StatusLine, kMsgID_PlaySound}));
     EXPECT_TRUE(mMessages.Find(kMsgID_StatusLine)->Param(3)->GetBool());
 
@@ -296,9 +281,9 @@ TEST_F(ScriptTextActionsTest, SpeechAndSoundsPlayWhetherOrNotTheirTextIsShown) {
         bool given;
     } ranges[] = {{0.0f, false}, {5.0f, true}};
     for (const auto& r : ranges) {
-        Run({Str(4), Int(40), Flt(1.0f), Flt(r.range), Act(96)});
+        Run({ScrStr(4), ScrInt(40), ScrFlt(1.0f), ScrFlt(r.range), ScrAct(96)});
         EXPECT_TRUE(mMessages.Messages().empty()) << "location 40 resolves to nothing";
-        Run({Str(4), Int(5), Flt(1.0f), Flt(r.range), Act(96)});
+        Run({ScrStr(4), ScrInt(5), ScrFlt(1.0f), ScrFlt(r.range), ScrAct(96)});
         const TsRecordedMessage* sound = mMessages.Find(kMsgID_PlaySound);
         ASSERT_NE(sound, nullptr);
         EXPECT_EQ(sound->Param(0)->GetFloat3()[0], 5.0f) << "the box's midpoint";
@@ -319,7 +304,7 @@ TEST_F(ScriptTextActionsTest, ThePlatoonsCommentsAreDrawnFromThoseStillToPlay) {
         soldier->PlaceIn(0, 0, 0);
         soldier->mHuman.mActor = id == 10 ? &kind : &none;
     }
-    const std::vector<CodeItem> comment = {Str(5), Str(6), Str(7), Act(97)};
+    const std::vector<CodeItem> comment = {ScrStr(5), ScrStr(6), ScrStr(7), ScrAct(97)};
     const uint32_t seed = GetGlobalRandom().GetSeed();
     for (const int32_t draw : {0, 1, 2}) {
         uint32_t s = 1;
@@ -356,7 +341,7 @@ TEST_F(ScriptTextActionsTest, ObjectivesShowTheirTextWithACaption) {
         {3, 57, kTable, "", 0x26001A9u},
     };
     for (const auto& c : cases) {
-        Run({Int(c.objective), Act(c.action)});
+        Run({ScrInt(c.objective), ScrAct(c.action)});
         EXPECT_EQ(Ids(),
                   (std::vector<uint16_t>{static_cast<uint16_t>(c.action == 56 ? kMsgID_ObjectiveStateOne
                                                                               : kMsgID_ObjectiveStateTwo),
@@ -370,20 +355,20 @@ TEST_F(ScriptTextActionsTest, ObjectivesShowTheirTextWithACaption) {
         EXPECT_EQ(line->Param(5)->GetUInt(), c.caption);
         EXPECT_STREQ(line->Param(6)->GetStr(), "");
     }
-    Run({Int(9), Act(56)});
+    Run({ScrInt(9), ScrAct(56)});
     EXPECT_EQ(Ids(), (std::vector<uint16_t>{kMsgID_ObjectiveStateOne, kMsgID_PlaySound}))
         << "no such objective";
-    Run({Int(9), Int(55), Act(121)});
+    Run({ScrInt(9), ScrInt(55), ScrAct(121)});
     EXPECT_TRUE(mMessages.Messages().empty()) << "an unbound unit";
 }
 
 TEST_F(ScriptTextActionsTest, MarkersAndTheirEffectsFollowTheZoneAndItsAlias) {
-    Run({Int(4), Int(0), Act(139)});
+    Run({ScrInt(4), ScrInt(0), ScrAct(139)});
     ASSERT_NE(mMessages.Find(kMsgID_AddMapMarker), nullptr);
     EXPECT_EQ(mMessages.Find(kMsgID_AddMapMarker)->Param(0)->GetULong(), 77u);
     EXPECT_EQ(mMessages.Find(kMsgID_AddMapMarker)->Param(2)->GetULong(), 1u) << "numbered from 1";
 
-    Run({Int(90), Int(5), Act(119), Int(90), Bool(true), Act(135)});
+    Run({ScrInt(90), ScrInt(5), ScrAct(119), ScrInt(90), ScrBool(true), ScrAct(135)});
     const TsRecordedMessage* effect = mMessages.Find(kMsgID_StartEffect);
     ASSERT_NE(effect, nullptr);
     EXPECT_STREQ(effect->Param(0)->GetStr(), "general_type48(1000000)");
@@ -396,31 +381,31 @@ TEST_F(ScriptTextActionsTest, MarkersAndTheirEffectsFollowTheZoneAndItsAlias) {
     EXPECT_EQ(mRooms.mAsked[0].z, 5.0f) << "the room is looked up 3 m above";
 
     mRooms.mRoom = -1;
-    Run({Int(4), Bool(true), Act(135)});
+    Run({ScrInt(4), ScrBool(true), ScrAct(135)});
     EXPECT_EQ(Ids(), std::vector<uint16_t>{kMsgID_AddMapMarker}) << "no room, no effect";
     for (const int32_t zone : {6, 44}) {
-        Run({Int(zone), Bool(true), Act(135), Int(zone), Act(137)});
+        Run({ScrInt(zone), ScrBool(true), ScrAct(135), ScrInt(zone), ScrAct(137)});
         EXPECT_TRUE(mMessages.Messages().empty()) << "zone " << zone;
     }
-    Run({Int(5), Int(55), Act(138)});
+    Run({ScrInt(5), ScrInt(55), ScrAct(138)});
     EXPECT_TRUE(mMessages.Messages().empty()) << "an unbound unit";
 }
 
 TEST_F(ScriptTextActionsTest, SettingsChangeOnlyWhenTheyDifferAndCountersStepFromTheCompanys) {
-    Run({Act(79)});
+    Run({ScrAct(79)});
     EXPECT_TRUE(mMessages.Messages().empty()) << "already off";
     KvGameMessage* on = KvGameMessage::Create(kMsgID_SetUnlimitedAmmo);
     on->AddBool(true);
     mWorld.mRules.HandleSetUnlimitedAmmo(on);
     on->RemoveRef();
-    Run({Act(78)});
+    Run({ScrAct(78)});
     EXPECT_TRUE(mMessages.Messages().empty()) << "already on";
-    Run({Act(79)});
+    Run({ScrAct(79)});
     ASSERT_EQ(Ids(), std::vector<uint16_t>{kMsgID_SetUnlimitedAmmo});
     EXPECT_FALSE(mMessages.Find(kMsgID_SetUnlimitedAmmo)->Param(0)->GetBool());
 
     mWorld.mRules.GetCompany(1)->mValueB = 41;
-    Run({Int(21), Act(46), Int(21), Act(47), Int(55), Act(46)});
+    Run({ScrInt(21), ScrAct(46), ScrInt(21), ScrAct(47), ScrInt(55), ScrAct(46)});
     const std::vector<const TsRecordedMessage*> counters = mMessages.WithId(kMsgID_SetCompanyValue);
     ASSERT_EQ(counters.size(), 2u);
     EXPECT_EQ(counters[0]->Param(0)->GetULong(), 1u);
@@ -455,7 +440,7 @@ TEST_F(ScriptTextActionsTest, AMissionsConsoleLineRunsAsTextWithTheRemoteUsersRi
     OruCompiledScriptWriter writer;
     writer.AddString(1, "scrtestlocked; scrtestopen");
     writer.AddString(2, "%s%s%s%n");
-    writer.AddBlock(-1, OruScriptMgr::kScriptEvent_ScriptsStarted, {}, {Str(1), Act(117), Str(2), Act(117)});
+    writer.AddBlock(-1, OruScriptMgr::kScriptEvent_ScriptsStarted, {}, {ScrStr(1), ScrAct(117), ScrStr(2), ScrAct(117)});
     ASSERT_TRUE(mScript.LoadCompiledScript(writer.Letters().c_str()));
     mScript.StartScripts();
     EXPECT_EQ(sScrTestLockedRuns, 0) << "kept from remote users, kept from scripts";

@@ -259,6 +259,9 @@ public:
     virtual uint8_t GetViewFlag() const { return 0; }
     virtual void ResetControls() {}
     virtual void ClearStunned() {}
+    // A stun falls from 1 at its start to 0 at its end.
+    virtual bool IsStunned() const { return false; }
+    virtual float GetStunFraction() const { return 0.0f; }
     // A respawned soldier stays, marked, until `until` in game time.
     virtual void MarkRespawned(float until) { (void)until; }
     virtual void CopyShooterData(const ISimHuman& from) { (void)from; }
@@ -479,6 +482,7 @@ public:
         return GetWorldPosition();
     }
     virtual KvVector3 GetBrassEjectionPoint() { return {}; }
+    virtual KvVector3 GetBrassEjectionDirection() { return {}; }
     virtual bool IsTracerRound(int32_t slot) const {
         (void)slot;
         return false;

@@ -46,7 +46,8 @@ void OruSoundMgr::ReleaseSoundObject(IOruSoundObject* sound) {
 }
 
 int32_t OruSoundMgr::RegisterHandlers() {
-    if (int32_t code = RegisterHandler<OruSoundMgr>(kMsgID_VoiceEvent, this, &OruSoundMgr::HandleVoiceEvent, 0)) {
+    if (int32_t code =
+            RegisterHandler<OruSoundMgr>(kMsgID_VoiceEvent, this, &OruSoundMgr::HandleVoiceEvent, 0)) {
         return code;
     }
     return RegisterHandler<OruSoundMgr>(kMsgID_PlaySound, this, &OruSoundMgr::HandlePlaySound, 0);

@@ -164,7 +164,7 @@ TEST_F(OruSoundMgrVoiceTest, TheManagerHearsLinesThroughTheMessageManager) {
     TsRecordingMessageMgr messages;
     messages.SetPassThrough(true);
     ASSERT_EQ(mSound.Initialize(), 0);
-    EXPECT_EQ(messages.RegisteredIds(&mSound), std::vector<uint16_t>({kMsgID_VoiceEvent}));
+    EXPECT_EQ(messages.RegisteredIds(&mSound), std::vector<uint16_t>({kMsgID_VoiceEvent, kMsgID_PlaySound}));
 }
 
 } // namespace

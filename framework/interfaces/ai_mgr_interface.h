@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/maths/vector.h"
 #include "foundation/strings/string.h"
@@ -12,6 +13,7 @@ class AIFireTeam;
 class AISoldier;
 class AIVehicle;
 class IOruSimController;
+class AIPath;
 class KvSimLevel;
 
 // A platoon's post to hold: a box from one corner along a direction, with its arc.
@@ -73,6 +75,25 @@ public:
     virtual KvSimLevel* GetMarkLevel() const { return nullptr; }
     virtual const KvVector3* GetSecondMarkPosition() const { return nullptr; }
     virtual KvSimLevel* GetSecondMarkLevel() const { return nullptr; }
+
+    // ---- path searches for the layers below the AI; a path is made and deleted here ----
+    // Null until an AI manager exists.
+    virtual AIPath* CreatePath() { return nullptr; }
+    virtual void DestroyPath(AIPath* path) { (void)path; }
+    // The search from `from` on `fromLevel` to `to`; false when it cannot start.
+    virtual bool StartPath(AIPath* path, const KvVector3& from, const KvVector3& to, KvSimLevel* fromLevel) {
+        (void)path, (void)from, (void)to, (void)fromLevel;
+        return false;
+    }
+    // A slice of the search within the budget: false once it has failed; `found` once its path is
+    // complete.
+    virtual bool StepPath(AIPath* path, int32_t budget, bool& found) {
+        (void)path, (void)budget;
+        found = false;
+        return false;
+    }
+    // The found path's points, in travel order, appended to `out`; the path gives its lists back.
+    virtual void TakePathPoints(AIPath* path, std::vector<KvVector3>& out) { (void)path, (void)out; }
 
 protected:
     ~IOruAIMgr() = default;

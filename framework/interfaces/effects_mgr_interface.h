@@ -135,6 +135,16 @@ public:
                                const KvVector3& leftFoot, const KvVector3& rightFoot) {
         (void)node, (void)point, (void)direction, (void)leftFoot, (void)rightFoot;
     }
+    // The beam of the light-projection effect on the node; false when the node carries none,
+    // as every node does until the effects have projections.
+    virtual bool GetLightInfo(IKvNode* node, float& beamRadius, float& range) {
+        (void)node, (void)beamRadius, (void)range;
+        return false;
+    }
+    // A short effect of the kind at the point, along the direction (49 a breath in cold air).
+    virtual void EmitEffect(int32_t kind, const KvVector3& point, const KvVector3& direction) {
+        (void)kind, (void)point, (void)direction;
+    }
 
 protected:
     ~IOruEffectsMgr() = default;

@@ -375,7 +375,17 @@ inline constexpr uint16_t kMsgID_ZoomStepOut = 219;
 inline constexpr uint16_t kMsgID_GhostCamera = 477;
 // {KvBool on}
 inline constexpr uint16_t kMsgID_RecordBookmarks = 489;
+// {KvBool pressed}: the nine bookmark keys of the page, the first to the ninth.
+inline constexpr uint16_t kMsgID_CameraBookmarkFirst = 490;
+inline constexpr uint16_t kMsgID_CameraBookmarkLast = 498;
+// {KvBool pressed}: attach the free camera to what it looks at, or let go.
+inline constexpr uint16_t kMsgID_CameraAttach = 499;
 inline constexpr uint16_t kMsgID_EditGhostAnchor = 500;
+// {KvBool pressed}: the anchor back on the attached object's eyes.
+inline constexpr uint16_t kMsgID_CameraReanchor = 501;
+// {KvBool pressed}: the bookmark page before and after.
+inline constexpr uint16_t kMsgID_BookmarkPagePrevious = 502;
+inline constexpr uint16_t kMsgID_BookmarkPageNext = 503;
 
 // An interface sound, such as a won or lost mission's: {KvFloat3 position, KvBool, KvBool,
 // KvFloat, KvStr sound file, KvFloat volume, KvBool}.

@@ -65,14 +65,18 @@
 #include "net/library/send_buffer.h"
 #include "net/server_query.h"
 #include "objects/sim_air_vehicle.h"
+#include "objects/sim_bird.h"
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
+#include "objects/sim_explosive.h"
 #include "objects/sim_glass.h"
 #include "objects/sim_ground_vehicle.h"
 #include "objects/sim_gun.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_manipulatable_object.h"
 #include "objects/sim_projectile.h"
+#include "objects/sim_spotlight.h"
+#include "objects/sim_target.h"
 #include "objects/sim_vehicle_state.h"
 #include "platform/files/path.h"
 #include "platform/time/time.h"
@@ -91,6 +95,7 @@
 #include "scene/world/light_data.h"
 #include "script/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
+#include "simulation/sim_camera.h"
 #include "state/records/game_records.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
@@ -743,6 +748,90 @@ void SeedObjectSection() {
         SeedWrite("object_section", type == 2 ? "projectile-in-flight" : "projectile-at-rest", p);
         projectile.mRecord = nullptr;
     }
+}
+
+void SeedMapObjectSection() {
+    // A raised target, a bird falling from its flight, a lamp tracking a soldier and a sensor
+    // put down in the walled room.
+    KvBinaryWriter t;
+    t.WriteI32(21);
+    t.WriteI32(1);
+    SimTarget target;
+    target.SetId(20);
+    target.EnsureStates();
+    target.mRaised = 1;
+    t.WriteI32(20);
+    t.WriteU16(kClassId_SimTarget);
+    target.Write(t);
+    SeedWrite("object_section", "target", t);
+
+    KvBinaryWriter b;
+    b.WriteI32(23);
+    b.WriteI32(1);
+    SimBird bird;
+    bird.SetId(22);
+    bird.EnsureStates();
+    bird.mFalling = 1;
+    bird.mFallStartTime = 3.0f;
+    bird.mFallVelocity = KvVector3(4.0f, 0.0f, -1.0f);
+    bird.mLastFallPosition = KvVector3(5.0f, 5.0f, 2.0f);
+    b.WriteI32(22);
+    b.WriteU16(kClassId_SimBird);
+    bird.Write(b);
+    SeedWrite("object_section", "bird", b);
+
+    KvBinaryWriter l;
+    l.WriteI32(25);
+    l.WriteI32(1);
+    SimSpotlight lamp;
+    lamp.SetId(24);
+    lamp.EnsureStates();
+    lamp.LightState()->SetMode(SimSpotlightState::kTracking);
+    lamp.mTrackedId = 3;
+    lamp.mYaw = 0.5f;
+    l.WriteI32(24);
+    l.WriteU16(kClassId_SimSpotlight);
+    lamp.Write(l);
+    SeedWrite("object_section", "spotlight", l);
+
+    HandHeldItemFile item;
+    item.mFileName = KvFileName("sensor.itm");
+    item.mType = 1;
+    KvBinaryWriter e;
+    e.WriteI32(27);
+    e.WriteI32(1);
+    SimExplosive sensor;
+    sensor.SetId(26);
+    sensor.mItem = &item;
+    sensor.mPlacementTime = 1.5f;
+    sensor.mPlacerId = 3;
+    e.WriteI32(26);
+    e.WriteU16(kClassId_SimExplosive);
+    sensor.Write(e);
+    SeedWrite("object_section", "sensor", e);
+    sensor.mItem = nullptr;
+}
+
+void SeedCameraScripts() {
+    // No bookmarks; and a page of one empty bookmark, a first-person view and a ghost view
+    // attached to object 7 in room 3.
+    SimCamera::Bookmarks().clear();
+    KvBinaryWriter none;
+    SimCamera::WriteScript(none);
+    SeedWrite("camera_script", "empty", none);
+    SimCamera::Bookmarks().assign(3, SimCamera::CameraBookmark());
+    SimCamera::Bookmarks()[1].mMode = SimCamera::kModeFirstPerson;
+    SimCamera::CameraBookmark& ghost = SimCamera::Bookmarks()[2];
+    ghost.mMode = SimCamera::kModeGhost;
+    ghost.mPosition = KvVector3(4.0f, 2.0f, 1.5f);
+    ghost.mRoomId = 3;
+    ghost.mAttached = 1;
+    ghost.mAttachedId = 7;
+    ghost.mAnchorOffset = KvVector3(0.0f, 0.0f, 1.6f);
+    KvBinaryWriter page;
+    SimCamera::WriteScript(page);
+    SeedWrite("camera_script", "three-views", page);
+    SimCamera::Bookmarks().clear();
 }
 
 void SeedSimMgrBlock() {
@@ -2402,6 +2491,8 @@ int main(int argc, char** argv) {
     SeedStringTables();
     SeedRecords();
     SeedObjectSection();
+    SeedMapObjectSection();
+    SeedCameraScripts();
     SeedRigidBody();
     SeedXml();
     SeedOptions();

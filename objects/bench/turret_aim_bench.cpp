@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kBenchVehicles = 20;
+constexpr int32_t kAimingVehicles = 20;
 
 class BenchTurretNode final : public TsPosableNode {
 public:
@@ -57,7 +57,7 @@ void BM_TurretAimTwentyVehicles(benchmark::State& state) {
     time.AdvanceMs(33);
     clock.Update();
     std::vector<std::unique_ptr<BenchVehicle>> vehicles;
-    for (int32_t i = 0; i < kBenchVehicles; ++i) {
+    for (int32_t i = 0; i < kAimingVehicles; ++i) {
         vehicles.push_back(std::make_unique<BenchVehicle>(i));
     }
     float phase = 0.0f;
@@ -70,7 +70,7 @@ void BM_TurretAimTwentyVehicles(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(vehicles[0]->turret.mJoints[0].mAngle);
     }
-    state.SetItemsProcessed(state.iterations() * kBenchVehicles);
+    state.SetItemsProcessed(state.iterations() * kAimingVehicles);
     gKvClock = nullptr;
 }
 BENCHMARK(BM_TurretAimTwentyVehicles);

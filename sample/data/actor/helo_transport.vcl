@@ -6,8 +6,8 @@
 	<BodyMass>3000</BodyMass>
 	<WheelMass>1</WheelMass>
 	<SuspensionStrength>1</SuspensionStrength>
-	<Acceleration>2.0</Acceleration>
-	<Deacceleration>2.0</Deacceleration>
+	<Acceleration>2</Acceleration>
+	<Deacceleration>2</Deacceleration>
 	<TopSpeed>40</TopSpeed>
 	<TurningSpeed>0.5</TurningSpeed>
 </VehicleFile>
