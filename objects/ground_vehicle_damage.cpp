@@ -277,7 +277,8 @@ void SimGroundVehicle::ApplyBlastDamage(OruSimController* source, const Explosio
     flags = FrontTyreRule(flags);
     const uint32_t info = (static_cast<uint32_t>(data.mVisualType & 0xFF) << 16);
     PostHitResult(info, flags, origin, direction);
-    if (!wasDisabled && IsDestroyed() && source && source->IsHuman()) {
+    // Told by this hit's own result: the 443 that destroys the vehicle may be applied later.
+    if (!wasDisabled && (flags & kHitDestroyed) && source && source->IsHuman()) {
         mKillerId = source->GetId();
         gIOruAIMgr->OnVehicleDestroyedBy(source, static_cast<OruSimController*>(this));
     }
