@@ -276,14 +276,34 @@ public:
     bool mOrdered = false;
     float mTime = 0.0f;
 };
-class VehicleLocationBehavior final : public AIBehaviorOf<125, 15, 0> {};
+// Drives its vehicle to one waypoint; done on arrival or once the point is passed.
+class VehicleLocationBehavior final : public AIBehaviorOf<125, 15, 0> {
+public:
+    // After the common part: the point, then 1 when its level was known.
+    void Read(KvBinaryReader& in) override;
+    void Write(KvBinaryWriter& out) const override;
+    void UpdateVehicle(AIVehicle* vehicle, uint8_t* done, AIBehavior** push) override;
+    void SetLocation(const KvVector3& point) { mTarget = point; }
+    // Within radius and either within 0.2 m or lying behind the vehicle.
+    static bool HasReached(const AIVehicle& vehicle, const KvVector3& point, float radius);
+
+    KvVector3 mTarget;
+    KvSimLevel* mLevel = nullptr;
+};
 class ProbeBehavior final : public AIBehaviorOf<126, 20, 0> {};
 class TeamAnimationBehavior final : public AIBehaviorOf<130, 46, 0> {};
 class TeamVoiceBehavior final : public AIBehaviorOf<131, 47, 0> {};
 class TeamStateChangeBehavior final : public AIBehaviorOf<135, 48, 0> {};
 class TeamRestartPlanBehavior final : public AIBehaviorOf<136, 49, 0> {};
 class VehicleStateChangeBehavior final : public AIBehaviorOf<139, 16, 0> {};
-class SuppressBehavior final : public AIBehaviorOf<146, 9, 0> {};
+// Fire laid on a point until the end time. Stand-in: it carries what its creators give it; the
+// sweep and its stream join with the behaviour's own work.
+class SuppressBehavior final : public AIBehaviorOf<146, 9, 0> {
+public:
+    float mEndTime = -1.0f;
+    int32_t mUsePoint = 0;
+    KvVector3 mPoint;
+};
 class FragRoomBehavior final : public AIBehaviorOf<147, 22, 0> {};
 class FlashbangRoomBehavior final : public AIBehaviorOf<148, 23, 0> {};
 class FragLocationBehavior final : public AIBehaviorOf<149, 24, 0> {};

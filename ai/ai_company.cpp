@@ -1,23 +1,12 @@
 #include "ai/ai_company.h"
 
-#include <cstring>
-
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
-#include "framework/objects/game_object.h"
 #include "framework/objects/game_object_mgr.h"
 
 namespace {
 
-constexpr uint16_t kAIClassId_SimGroundVehicle = 71;
-
-bool AIIsGroundVehicleObject(uint32_t objectId) {
-    if (!gKvGameObjectMgr || objectId > INT32_MAX) {
-        return false;
-    }
-    const KvGameObject* object = gKvGameObjectMgr->GetObject(static_cast<int32_t>(objectId));
-    return object && object->GetClassId() == kAIClassId_SimGroundVehicle;
-}
+constexpr uint16_t kAIClassId_SimAirVehicle = 70;
 
 } // namespace
 
@@ -46,40 +35,26 @@ void AICompany::Load(KvBinaryReader& in) {
     }
 }
 
-// The company record does not say which variant wrote a vehicle record. The kind-5 variant writes
-// its common part twice, so a record whose common part is repeated at once is taken for one,
-// unless the object id of the general form names a ground vehicle of the game.
+// The record does not say which variant wrote it, and both write the same layout. The
+// population makes the air variant for the air vehicles, whose objects the simulation's part of
+// the save has brought back before this one: the vehicle id after the common part names it.
 std::unique_ptr<AIVehicle> AICompany::MakeVehicleFor(KvBinaryReader& in) const {
     KvBinaryReader peek = in;
-    const size_t start = peek.Position();
-    KvBinaryWriter canonical;
     {
-        AIVehicle probe(false);
+        AIGroundVehicle probe;
         probe.AIObject::Load(peek);
-        probe.AIObject::Save(canonical);
     }
+    const uint32_t objectId = peek.ReadU32();
     if (!peek.Ok()) {
         // The damage was reported by the look ahead; the record is not read again.
         in.SetFailed();
         return nullptr;
     }
-    const size_t length = peek.Position() - start;
-    KvBinaryReader bytes = in;
-    const uint8_t* first = bytes.ReadView(length);
-    // The variant is told by the bytes: a common part that would not be written back as it
-    // stands (slack in its name, a class without a creator) could be told otherwise once saved.
-    if (!first || canonical.Size() != length || std::memcmp(first, canonical.Data(), length) != 0) {
-        in.ReportDamage("AIVehicle");
-        return nullptr;
-    }
-    const uint8_t* second = bytes.ReadView(length);
-    bool kind5 = first && second && std::memcmp(first, second, length) == 0;
-    peek.ReadI32();
-    const uint32_t objectId = peek.ReadU32();
-    if (kind5 && peek.Ok() && AIIsGroundVehicleObject(objectId)) {
-        kind5 = false;
-    }
-    return std::make_unique<AIVehicle>(kind5);
+    const bool air =
+        gKvGameObjectMgr && objectId <= INT32_MAX &&
+        gKvGameObjectMgr->GetObjectClassId(static_cast<int32_t>(objectId)) == kAIClassId_SimAirVehicle;
+    return air ? std::unique_ptr<AIVehicle>(std::make_unique<AIAirVehicle>())
+               : std::unique_ptr<AIVehicle>(std::make_unique<AIGroundVehicle>());
 }
 
 void AICompany::Save(KvBinaryWriter& out) const {
@@ -143,7 +118,8 @@ AIVehicle* AICompany::AddVehicle(int32_t company, int32_t vehicle, const KvStrin
     if (vehicle < 0 || static_cast<size_t>(vehicle) != mVehicles.size()) {
         return nullptr;
     }
-    mVehicles.push_back(std::make_unique<AIVehicle>(kind5));
+    mVehicles.push_back(kind5 ? std::unique_ptr<AIVehicle>(std::make_unique<AIAirVehicle>())
+                              : std::unique_ptr<AIVehicle>(std::make_unique<AIGroundVehicle>()));
     AIVehicle* unit = mVehicles.back().get();
     unit->SetName(name);
     unit->mCompanyIndex = company;

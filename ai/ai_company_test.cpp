@@ -126,8 +126,10 @@ TEST_F(AICompanyTest, AWholeTreeReadsBackAsItWasWritten) {
     EXPECT_EQ(dynamic_cast<LocationBehavior*>(path->mNext)->mPool, mAI.GetLocationPool());
     const AICompany* side = fresh.GetCompanyAI(1);
     ASSERT_EQ(side->GetVehicleCount(), 2);
-    EXPECT_FALSE(side->GetVehicleAI(0)->mKind5);
-    EXPECT_TRUE(side->GetVehicleAI(1)->mKind5);
+    // No vehicle of the game is named: both come back as the ground variant (the air variant
+    // comes back from its vehicle, see below).
+    EXPECT_TRUE(side->GetVehicleAI(0)->IsGroundVehicle());
+    EXPECT_TRUE(side->GetVehicleAI(1)->IsGroundVehicle());
     EXPECT_EQ(side->GetVehicleAI(1)->mObjectId, 41);
     EXPECT_EQ(fresh.GetSoldierAI(0, 0, 0, 0)->mHumanObjectId, 7);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "ai/ai_debug_commands.h"
 #include "ai/ai_path.h"
 #include "ai/captive_behavior.h"
 #include "ai/flee_behavior.h"
@@ -205,6 +206,7 @@ int32_t OruAIMgr::Initialize() {
         mEngageThreatPool = std::make_unique<KvMemoryPool<EngageThreatBehavior>>(
             "EngageThreatBehavior", kEngageThreatBlocks, kEngageThreatBlock, 1);
     }
+    RegisterAIConsoleCommands();
     return 0;
 }
 
@@ -276,7 +278,7 @@ void OruAIMgr::Reset(uint8_t quick) {
 
 void OruAIMgr::ResetMission() {
     mAIEnabled = true;
-    mInfoMode = 0;
+    SetAIInfoMode(0);
     ClearCompanyAIs();
 }
 
@@ -411,6 +413,12 @@ AISoldier* OruAIMgr::GetSoldierAIOfHuman(IOruSimController* human) const {
                         soldier->GetMemberIndex());
 }
 
+void OruAIMgr::OnVehicleDestroyedBy(IOruSimController* killer, IOruSimController* vehicle) {
+    if (AISoldier* soldier = GetSoldierAIOfHuman(killer)) {
+        soldier->OnVehicleDestroyed(vehicle);
+    }
+}
+
 AIVehicle* OruAIMgr::GetVehicleAI(OruSimController* controller) {
     if (!controller || !gOruAIMgr || !controller->IsVehicle()) {
         return nullptr;
@@ -430,7 +438,7 @@ AIVehicle* OruAIMgr::GetVehicleAI(OruSimController* controller) {
 AIVehicle* OruAIMgr::GetVehicleAIByIndex(int32_t company, int32_t vehicle) const {
     const AICompany* unit = GetCompanyAI(company);
     AIVehicle* found = unit ? unit->GetVehicleAI(vehicle) : nullptr;
-    return found && found->IsGroundVariant() ? found : nullptr;
+    return found && found->IsGroundVehicle() ? found : nullptr;
 }
 
 LocationBehavior* OruAIMgr::GetLocationBehavior() {

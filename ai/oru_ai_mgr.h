@@ -62,6 +62,15 @@ public:
     AIVehicle* AddVehicleAIOfKind5(int32_t company, int32_t vehicle, const KvString& name,
                                    int32_t objectId) override;
     void AddPlatoonStation(AIPlatoon* platoon, const OruAIStation& station) override;
+    void OnVehicleDestroyedBy(IOruSimController* killer, IOruSimController* vehicle) override;
+    const KvVector3* GetMarkPosition() const override;
+    KvSimLevel* GetMarkLevel() const override;
+    const KvVector3* GetSecondMarkPosition() const override;
+    KvSimLevel* GetSecondMarkLevel() const override;
+    // The debug commands' work: every fire team and soldier notifies its behaviours, in index
+    // order; and a path to every enemy soldier, ordered or only tested (a sound tells the test).
+    void ReportAll();
+    void TestPathsToEnemies(bool giveOrders);
     // Path searches asked for by the layers below.
     AIPath* CreatePath() override;
     void DestroyPath(AIPath* path) override;

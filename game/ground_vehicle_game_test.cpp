@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/ai_debug_commands.h"
+#include "ai/ai_fire_team.h"
+#include "ai/ai_soldier.h"
+#include "ai/ai_vehicle.h"
 #include "ai/oru_ai_mgr.h"
 #include "data/files/explosion_data.h"
 #include "data/files/kit_firearm.h"
@@ -19,11 +23,17 @@
 #include "framework/objects/game_object_mgr.h"
 #include "objects/sim_air_vehicle.h"
 #include "objects/sim_ground_vehicle.h"
+#include "objects/sim_projectile.h"
+#include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
+#include "state/records/mp_organisation.h"
+#include "state/rules/rules_mgr.h"
 #include "testsupport/framework/fake_network_mgr.h"
+#include "testsupport/framework/fake_sound_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/model_node.h"
 #include "testsupport/world/posable_node.h"
+#include "world/rooms/sim_level.h"
 
 namespace {
 
@@ -84,7 +94,8 @@ public:
 
 class GroundVehicleGameTest : public TsSampleMissionServerTest {
 protected:
-    void SetUp() override { StartServer(TsSampleFieldMap()); }
+    void SetUp() override { StartServer(Map()); }
+    virtual TsSynthMap Map() const { return TsSampleFieldMap(); }
     void TearDown() override {
         if (gKvGameMessageMgr) {
             gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&mTap));
@@ -104,8 +115,23 @@ protected:
 
     // A multiplayer mission takes only the platoon of the sample company, so the test hands the
     // company's vehicle entry (alpha_company.toe's "Cargo Truck") to the population itself.
-    SimGroundVehicle* CreateTruck() {
-        return CreateVehicle<SimGroundVehicle>("Cargo Truck", "truck_cargo.vcl", KvVector3(0.0f, 0.0f, 0.5f));
+    SimGroundVehicle* CreateTruck(const KvVector3& at = KvVector3(0.0f, 0.0f, 0.5f)) {
+        return CreateVehicle<SimGroundVehicle>("Cargo Truck", "truck_cargo.vcl", at);
+    }
+    // The soldier takes the truck's wheel through the real boarding handler.
+    void Board(SimGroundVehicle* truck, SimHuman* driver) {
+        KvVector3 eject;
+        KvVector3 facing;
+        ASSERT_TRUE(truck->GetEjectPoint(0, eject, facing));
+        ASSERT_TRUE(driver->TeleportTo(KvVector3(eject.x, eject.y, truck->mCurrentState.mPosition.z)))
+            << mLog.Text();
+        RunFrame();
+        KvGameMessage* enter = KvGameMessage::Create(kMsgID_EnterVehicle);
+        enter->AddLong(truck->GetId());
+        enter->AddLong(driver->GetId());
+        enter->AddBool(true);
+        PostAndRun(enter);
+        ASSERT_EQ(truck->GetDriver(), driver) << mLog.Text();
     }
     template <class T> T* CreateVehicle(const char* name, const char* file, const KvVector3& position) {
         SetupFileVehicleEntry entry;
@@ -433,6 +459,297 @@ TEST_F(GroundVehicleGameTest, ADrivenTruckKeepsToTheFloorRunsAnEnemyOverAndIsDes
     }
     EXPECT_EQ(truck->mCurrentState.mTargetSpeed, 0.0f);
     EXPECT_LT(truck->mCurrentState.mSpeed, speed) << "a destroyed truck brakes to a stop";
+}
+
+// The sample mission on a map of two levels: a ramp up to a deck that a wall closes.
+class GroundVehicleRampGameTest : public GroundVehicleGameTest {
+protected:
+    TsSynthMap Map() const override { return TsRampDeckMap(); }
+    // The floor of the map under x.
+    static float FloorAt(float x) { return x <= 0.0f ? 0.0f : (x >= 12.0f ? 2.0f : x / 6.0f); }
+};
+
+TEST_F(GroundVehicleRampGameTest, ADrivenTruckClimbsTheRampRunsAnEnemyOverStopsAtTheWallAndAGrenadeEndsIt) {
+    LoadMission();
+    gOruAIMgr->SetAIEnabled(false);
+    SimGroundVehicle* truck = CreateTruck(KvVector3(-8.0f, 0.0f, 0.5f));
+    ASSERT_NE(truck, nullptr) << mLog.Text();
+    ASSERT_NE(truck->mLevel, nullptr);
+    EXPECT_EQ(truck->mLevel->mName, KvString("ground"));
+    EXPECT_NEAR(truck->mCurrentState.mPosition.z, 0.0f, 1e-3f);
+
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_GE(soldiers.size(), 3u);
+    SimHuman* driver = soldiers[0];
+    SimHuman* enemy = soldiers[1];
+    SimHuman* grenadier = soldiers[2];
+    for (size_t i = 3; i < soldiers.size(); ++i) {
+        soldiers[i]->TeleportTo(KvVector3(-35.0f, -8.0f + 1.5f * static_cast<float>(i), 0.0f));
+    }
+    ASSERT_TRUE(enemy->TeleportTo(KvVector3(24.0f, 0.0f, 2.0f))) << mLog.Text();
+    ASSERT_TRUE(grenadier->TeleportTo(KvVector3(20.0f, 8.0f, 2.0f))) << mLog.Text();
+    Board(truck, driver);
+    if (HasFatalFailure()) {
+        return;
+    }
+    Tap({kMsgID_SoldierCasualty, kMsgID_VehicleCasualty});
+
+    truck->mCurrentState.mThrottle = 1;
+    truck->mCurrentState.mTargetSpeed = 14.0f;
+    float lastX = truck->mCurrentState.mPosition.x;
+    int32_t stillFrames = 0;
+    for (int frame = 0; frame < 400 && stillFrames < 10; ++frame) {
+        RunFrame();
+        const KvVector3& at = truck->mCurrentState.mPosition;
+        ASSERT_NEAR(at.z, FloorAt(at.x), 0.3f) << "on the floor at x " << at.x << ", frame " << frame;
+        stillFrames = at.x - lastX < 1e-4f ? stillFrames + 1 : 0;
+        lastX = at.x;
+    }
+    ASSERT_NE(truck->mLevel, nullptr);
+    EXPECT_EQ(truck->mLevel->mName, KvString("upper")) << "it crossed the line at the ramp's foot";
+    EXPECT_TRUE(enemy->IsDead()) << mLog.Text();
+    EXPECT_EQ(mTap.Count(kMsgID_SoldierCasualty), 1u) << "one 411 ran him over";
+    EXPECT_EQ(stillFrames, 10) << "the wall stopped it";
+    EXPECT_EQ(truck->mCollided, 1);
+    EXPECT_LT(truck->mCurrentState.mPosition.x + truck->mBox.mMax.x, 36.05f) << "short of the wall";
+    EXPECT_GT(truck->mCurrentState.mPosition.x + truck->mBox.mMax.x, 35.0f);
+    EXPECT_NEAR(truck->mCurrentState.mPosition.z, 2.0f, 0.05f) << "on the deck";
+
+    // The grenadier's launcher sends a round at the stopped truck; it bursts at the wall behind
+    // it. The truck, worn down and without its armour, takes the blast through 443.
+    if (!grenadier->GetInventory()->IsFirearm(1)) {
+        grenadier->GetInventory()->AddFirearmByName(1, KvFileName("launcher_gl1.gun"), 4);
+    }
+    ASSERT_TRUE(grenadier->CanFireItem(1)) << mLog.Text();
+    // A hit that only takes a tyre costs the company nothing.
+    ASSERT_NE(gOruRulesMgr, nullptr);
+    MPCompanyRecord* company = gOruRulesMgr->GetCompany(truck->GetCompanyIndex());
+    ASSERT_NE(company, nullptr);
+    ASSERT_LT(truck->GetEntryIndex(), company->mEntries.GetCount());
+    ASSERT_EQ(company->mEntries[truck->GetEntryIndex()].mFlag, 1);
+    KvGameMessage* tyre = KvGameMessage::Create(kMsgID_VehicleCasualty);
+    tyre->AddLong(truck->GetId());
+    tyre->AddULong(0);
+    tyre->AddUShort(0x40u << 1);
+    tyre->AddFloat3(0.0f, 0.0f, 0.0f);
+    tyre->AddFloat3(0.0f, 0.0f, 1.0f);
+    PostAndRun(tyre);
+    EXPECT_EQ(truck->mWheels[1].mFlat, 1);
+    EXPECT_TRUE(truck->IsIntact());
+    EXPECT_EQ(company->mEntries[truck->GetEntryIndex()].mFlag, 1);
+
+    truck->mArmour = 0.0f;
+    truck->mHitPoints = 20.0f;
+    const KvVector3 muzzle(20.0f, 8.0f, 3.4f);
+    const KvVector3 aim = truck->mCurrentState.mPosition + KvVector3(0.0f, 0.0f, 1.0f) - muzzle;
+    KvGameMessage* launch = KvGameMessage::Create(kMsgID_ProjectileLaunch);
+    launch->AddLong(grenadier->GetId());
+    launch->AddChar(1);
+    launch->AddFloat3(muzzle.x, muzzle.y, muzzle.z);
+    const KvVector3 unit = aim * (1.0f / aim.Length());
+    launch->AddFloat3(unit.x, unit.y, unit.z);
+    launch->AddFloat(0.0f);
+    PostAndRun(launch);
+    ASSERT_NE(FindObject<SimProjectile>(), nullptr) << mLog.Text();
+    for (int frame = 0; frame < 20 && truck->IsIntact(); ++frame) {
+        RunFrame();
+    }
+    EXPECT_GE(mTap.Count(kMsgID_VehicleCasualty), 1u) << mLog.Text();
+    EXPECT_FALSE(truck->IsIntact()) << mLog.Text();
+    EXPECT_EQ(truck->mKillerId, grenadier->GetId());
+    EXPECT_EQ(truck->mIdleSound, nullptr) << "the engine stopped";
+    // The rules count the truck lost to its company.
+    EXPECT_EQ(company->mEntries[truck->GetEntryIndex()].mFlag, 0) << mLog.Text();
+}
+
+TEST_F(GroundVehicleGameTest, TheTrucksAIDrivesThePathItIsGivenBackAndForth) {
+    LoadMission();
+    SimGroundVehicle* truck = CreateTruck();
+    ASSERT_NE(truck, nullptr) << mLog.Text();
+    AIVehicle* ai = OruAIMgr::GetVehicleAI(truck);
+    ASSERT_NE(ai, nullptr) << "the population gave the truck its AI";
+    EXPECT_TRUE(ai->IsGroundVehicle());
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_FALSE(soldiers.empty());
+    // The sides keep apart, far from the road.
+    for (size_t i = 1; i < soldiers.size(); ++i) {
+        soldiers[i]->TeleportTo(KvVector3(soldiers[i]->GetCompanyIndex() == 0 ? -50.0f : 50.0f,
+                                          50.0f - 2.0f * static_cast<float>(i), 0.0f));
+    }
+    Board(truck, soldiers[0]);
+    if (HasFatalFailure()) {
+        return;
+    }
+    // As a mission plan's path gives it.
+    const KvVector3 a(14.0f, 0.0f, 0.0f);
+    const KvVector3 b(-2.0f, 0.0f, 0.0f);
+    ai->BeginWaypoints(false);
+    ai->AddWaypoint(a);
+    ai->AddWaypoint(b);
+    ai->EndWaypoints();
+    EXPECT_EQ(ai->mQueuedLocations, 2u);
+
+    std::string visits;
+    const auto near = [&](const KvVector3& p) {
+        const KvVector3 d = truck->mCurrentState.mPosition - p;
+        return d.x * d.x + d.y * d.y < 4.0f;
+    };
+    for (int frame = 0; frame < 2400 && visits.size() < 3; ++frame) {
+        RunFrame();
+        const char here = near(a) ? 'A' : (near(b) ? 'B' : 0);
+        if (here && (visits.empty() || visits.back() != here)) {
+            visits.push_back(here);
+        }
+        ASSERT_NEAR(truck->mCurrentState.mPosition.z, 0.0f, 0.05f) << "frame " << frame;
+    }
+    EXPECT_EQ(visits, "ABA") << mLog.Text();
+    EXPECT_EQ(truck->mCurrentState.mThrottle & AIVehicle::kDriveBit, AIVehicle::kDriveBit);
+}
+
+// The rooms map: twenty rooms in a row joined by doors, and one more alone in the next row.
+class AIDebugCommandsGameTest : public GroundVehicleGameTest {
+protected:
+    TsSynthMap Map() const override { return TsSyntheticRoomsMap(21); }
+    std::string Run(const char* line) {
+        KvConsole* console = KvConsole::Get();
+        EXPECT_NE(console, nullptr);
+        console->Print("%s", "-- mark --");
+        EXPECT_TRUE(console->ExecuteText(false, line)) << line;
+        const std::string newest = console->GetHistoryLine(0);
+        return newest == "-- mark --" ? "" : newest;
+    }
+    std::vector<std::string> Sounds2D(const char* line) {
+        TsFakeSoundMgr sounds;
+        IOruSoundMgr* previous = gIOruSoundMgr;
+        gIOruSoundMgr = &sounds;
+        Run(line);
+        gIOruSoundMgr = previous;
+        std::vector<std::string> files;
+        for (const auto& played : sounds.mPlayed2D) {
+            files.push_back(played.mFile);
+        }
+        return files;
+    }
+};
+
+TEST_F(AIDebugCommandsGameTest, TheAIsCommandsRunFromTheRealConsole) {
+    LoadMission();
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    std::vector<SimHuman*> friends;
+    std::vector<SimHuman*> enemies;
+    for (SimHuman* soldier : soldiers) {
+        (soldier->GetCompanyIndex() == 0 ? friends : enemies).push_back(soldier);
+    }
+    ASSERT_GE(friends.size(), 2u);
+    ASSERT_FALSE(enemies.empty());
+    SimHuman* player = friends[0];
+    KvGameMessage* control = KvGameMessage::Create(kMsgID_ControlledObject);
+    control->AddLong(player->GetId());
+    PostAndRun(control);
+    ASSERT_EQ(gOruSimulationMgr->GetPlayerController(), player);
+    ASSERT_TRUE(player->TeleportTo(KvVector3(2.0f, 2.0f, 0.0f))) << mLog.Text();
+    for (size_t i = 0; i < enemies.size(); ++i) {
+        ASSERT_TRUE(enemies[i]->TeleportTo(
+            KvVector3(12.0f + static_cast<float>(i % 6), 2.0f + static_cast<float>(i / 6), 0.0f)));
+    }
+    RunFrame();
+
+    // The display mode.
+    struct Mode {
+        const char* line;
+        int32_t mode;
+    } const modes[] = {{"aiinfo", 1}, {"aiinfo", 0}, {"aiinfo", 1}, {"airoe", 2},
+                       {"aiinfo", 1}, {"airoe", 2},  {"airoe", 0}};
+    for (const Mode& m : modes) {
+        EXPECT_EQ(Run(m.line), "") << m.line;
+        EXPECT_EQ(GetAIInfoMode(), m.mode) << m.line;
+    }
+    EXPECT_EQ(Run("dist"), "");
+
+    // The marks feed the teleport command.
+    const AISoldier* own = gOruAIMgr->GetSoldierAIOfHuman(player);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(Run("mark"), "");
+    ASSERT_NE(GetMarkLevel(), nullptr);
+    EXPECT_EQ(*GetMarkPosition(), own->mBodyPoint);
+    ASSERT_TRUE(player->TeleportTo(KvVector3(6.0f, 7.0f, 0.0f)));
+    RunFrame();
+    EXPECT_EQ(Run("mark2"), "");
+    EXPECT_NE(GetSecondMarkLevel(), nullptr);
+    EXPECT_NE(Run("teleport").find("Teleported avatar to: "), std::string::npos);
+    EXPECT_NEAR(player->GetPosition().x, GetMarkPosition()->x, 0.5f);
+    EXPECT_NEAR(player->GetPosition().y, GetMarkPosition()->y, 0.5f);
+    EXPECT_NE(Run("teleport 2").find("Teleported avatar to: "), std::string::npos);
+    EXPECT_NEAR(player->GetPosition().y, 7.0f, 0.5f);
+    ASSERT_TRUE(player->TeleportTo(KvVector3(2.0f, 2.0f, 0.0f)));
+    RunFrame();
+
+    // The reticule follows a soldier by name, and nothing else.
+    SimCamera* camera = gOruSimulationMgr->GetSimCamera();
+    ASSERT_NE(camera, nullptr);
+    SimGroundVehicle* truck = CreateTruck(KvVector3(25.0f, 5.0f, 0.5f));
+    ASSERT_NE(truck, nullptr) << mLog.Text();
+    std::string name = enemies[0]->KvSimController::mName.Chars();
+    for (char& c : name) {
+        c = c == ' ' ? '_' : c;
+    }
+    Run(("reticule " + name).c_str());
+    EXPECT_EQ(camera->GetReticuleSubject(), enemies[0]->GetId());
+    Run("reticule Cargo_Truck");
+    EXPECT_EQ(camera->GetReticuleSubject(), -1) << "a vehicle is no subject";
+    Run(("reticule " + name).c_str());
+    Run("reticule");
+    EXPECT_EQ(camera->GetReticuleSubject(), -1);
+    Run("reticule nobody_at_all");
+    EXPECT_EQ(camera->GetReticuleSubject(), -1);
+
+    // A path to every enemy, tested; then one of them alone in the room nothing joins.
+    EXPECT_EQ(Sounds2D("testpath"), std::vector<std::string>{"qz_bark.wav"}) << mLog.Text();
+    ASSERT_TRUE(enemies.back()->TeleportTo(KvVector3(5.0f, 15.0f, 0.0f)));
+    RunFrame();
+    EXPECT_EQ(Sounds2D("testpath"), std::vector<std::string>{"a_foghorn.wav"});
+    EXPECT_EQ(Run("findcover 12 2 0"), "");
+    EXPECT_EQ(Run("findcover 12 x"), "");
+    EXPECT_EQ(Run("cover nobody 10 -3"), "");
+    EXPECT_EQ(Run("report"), "");
+
+    // "rock": the nearest friend lays fire on the nearest enemy.
+    EXPECT_EQ(Run("rock 5"), "LET'S ROCK!");
+    bool suppressing = false;
+    for (SimHuman* f : friends) {
+        const AISoldier* ai = gOruAIMgr->GetSoldierAIOfHuman(f);
+        if (auto* top = ai ? dynamic_cast<SuppressBehavior*>(ai->GetBehaviors()->GetTop()) : nullptr) {
+            suppressing = true;
+            EXPECT_EQ(top->mUsePoint, 1);
+            EXPECT_GT(top->mEndTime, 4.0f);
+        }
+    }
+    EXPECT_TRUE(suppressing);
+    // With every enemy dead, it does nothing and says nothing.
+    for (SimHuman* enemy : enemies) {
+        KvGameMessage* kill = KvGameMessage::Create(kMsgID_SoldierCasualty);
+        kill->AddLong(enemy->GetId());
+        kill->AddUChar(7);
+        kill->AddUChar(5);
+        kill->AddFloat3(0.0f, 0.0f, 0.0f);
+        kill->AddFloat3(1.0f, 0.0f, 0.0f);
+        kill->AddInt(enemy->RandomHeadDeathMotion());
+        PostAndRun(kill);
+    }
+    for (SimHuman* enemy : enemies) {
+        ASSERT_TRUE(enemy->IsDead());
+    }
+    EXPECT_EQ(Run("rock"), "");
+
+    // The AI switch, both ways, under either name.
+    ASSERT_TRUE(gOruAIMgr->IsAIEnabled());
+    Run("toggleAI");
+    EXPECT_FALSE(gOruAIMgr->IsAIEnabled());
+    Run("extremepaintball");
+    EXPECT_TRUE(gOruAIMgr->IsAIEnabled());
+    Run("aiinfo");
+    gOruAIMgr->ResetMission();
+    EXPECT_EQ(GetAIInfoMode(), 0) << "a mission reset turns the display off";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/plane.h"
 #include "foundation/maths/random.h"
+#include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/messages/game_message.h"
@@ -17,6 +18,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
 #include "objects/sim_ground_vehicle.h"
+#include "objects/sim_human.h"
 #include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "world/rooms/sim_room.h"
@@ -33,6 +35,9 @@ constexpr int32_t kWeakSpotHits = 10;
 constexpr float kBlastDamage = 30.0f;
 constexpr float kShakeReach = 30.0f;
 constexpr uint8_t kGroundDamageGroup = 1;
+// Occupants whose middle spine lies this near an outright blast die with the vehicle.
+constexpr int32_t kOccupantBlastBone = 3;
+constexpr float kOccupantBlastReach = 2.0f;
 
 float DamageNow() {
     return gKvClock ? gKvClock->GetGameTime() : 0.0f;
@@ -233,6 +238,7 @@ void SimGroundVehicle::ApplyBlastDamage(OruSimController* source, const Explosio
     const bool wasDisabled = IsDestroyed();
     if (direct && (data.mVisualType == 2 || (source && source->IsVehicle()))) {
         mHitPoints = 0.0f;
+        KillOccupantsNear(source, data, origin);
     }
     if (mArmour < kImmuneArmour) {
         int32_t c = 0;
@@ -271,8 +277,31 @@ void SimGroundVehicle::ApplyBlastDamage(OruSimController* source, const Explosio
     flags = FrontTyreRule(flags);
     const uint32_t info = (static_cast<uint32_t>(data.mVisualType & 0xFF) << 16);
     PostHitResult(info, flags, origin, direction);
-    if (!wasDisabled && IsDestroyed() && source && source->IsHuman()) {
+    // Told by this hit's own result: the 443 that destroys the vehicle may be applied later.
+    if (!wasDisabled && (flags & kHitDestroyed) && source && source->IsHuman()) {
         mKillerId = source->GetId();
+        gIOruAIMgr->OnVehicleDestroyedBy(source, static_cast<OruSimController*>(this));
+    }
+}
+
+void SimGroundVehicle::KillOccupantsNear(OruSimController* source, const ExplosionData& data,
+                                         const KvVector3& origin) {
+    for (int32_t seat = 0; seat < mSeats.GetCount(); ++seat) {
+        SimHuman* occupant = SeatedHuman(seat);
+        if (!occupant || occupant->IsDead() ||
+            (occupant->GetBonePosition(kOccupantBlastBone) - origin).LengthSquared() >
+                kOccupantBlastReach * kOccupantBlastReach) {
+            continue;
+        }
+        for (uint32_t i = 0; i < occupant->GetPartCount(); ++i) {
+            const KvVector3 toBlast = origin - occupant->GetPartPositionByIndex(i);
+            const float distance = toBlast.Length();
+            const KvVector3 direction =
+                distance > 0.0f ? toBlast * (1.0f / distance) : KvVector3(0.0f, 0.0f, 1.0f);
+            occupant->ApplyBlastDamage(source, data, occupant->GetLastSampledBone(), true, false, true, true,
+                                       nullptr, distance, origin, direction, i == 0);
+        }
+        occupant->mExplosionStamp = mExplosionStamp + 1;
     }
 }
 

@@ -252,6 +252,8 @@ private:
     // Both front tyres gone destroy a wheeled vehicle.
     uint16_t FrontTyreRule(uint16_t flags) const;
     void PostHitResult(uint32_t info, uint16_t flags, const KvVector3& point, const KvVector3& direction);
+    // Each living occupant near the blast takes it at each of his target points.
+    void KillOccupantsNear(OruSimController* source, const ExplosionData& data, const KvVector3& origin);
     void ChooseEngineSounds();
     IOruSoundObject* MakeEngineSound(const char* file, float threshold);
     void FindEngineBlock();

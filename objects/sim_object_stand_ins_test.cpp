@@ -19,7 +19,8 @@ TEST(SimObjectStandIns, EachClassAnswersItsIdAndOnlyItsOwnClassTest) {
         bool blasts = false;
     } cases[] = {
         {std::make_unique<SimGun>(), 83, "gun"},
-        {std::make_unique<SimVehicle>(), 67, "vehicle"},
+        // Blasts reach vehicles as they reach soldiers.
+        {std::make_unique<SimVehicle>(), 67, "vehicle", true},
         // The door is breakable scenery, which blasts reach.
         {std::make_unique<SimDoor>(), 76, "door", true},
         // A placed charge is breakable scenery too.

@@ -347,8 +347,8 @@ OruSimController* SimVehicle::GetOccupant(int32_t seat) const {
 }
 
 bool SimVehicle::AcceptsCasualty(uint16_t state) {
-    (void)state;
-    return true;
+    // Only a hit that destroys the vehicle costs its company an entry.
+    return GetLowBit(state) != 0;
 }
 
 KvVector3 SimVehicle::ToWorldPoint(const KvVector3& point) {

@@ -94,6 +94,10 @@ public:
     float GetSightFactor1() const override { return mSightFactor1; }
     bool IsPersistent() const override { return mPersistent != 0; }
     bool IsRemoved() const override { return mRemoved != 0; }
+    // Running in the mission once its first update has run, destroyed or not.
+    bool IsActiveVehicle() const override { return mStarted != 0; }
+    // Blasts reach every vehicle, as they reach soldiers.
+    bool AcceptsBlast() const override { return true; }
 
     // ---- the vehicle interface's own ----
     const KvVector3& GetStatePosition() const override { return mCurrentState.mPosition; }

@@ -77,6 +77,17 @@ IOruRulesSoldier* OruSimulationMgr::GetSimHumanOrVehicle(int32_t objectId) const
     return human ? human->GetRulesSoldier() : nullptr;
 }
 
+IOruRulesVehicle* OruSimulationMgr::GetVehicle(int32_t objectId, int32_t* company) const {
+    auto* controller =
+        gKvGameObjectMgr ? dynamic_cast<OruSimController*>(gKvGameObjectMgr->GetObject(objectId)) : nullptr;
+    auto* vehicle =
+        controller && controller->IsVehicle() ? dynamic_cast<IOruRulesVehicle*>(controller) : nullptr;
+    if (vehicle && company) {
+        *company = controller->GetCompanyIndex();
+    }
+    return vehicle;
+}
+
 void OruSimulationMgr::HandleObjectCreated(KvGameMessage* message) {
     if (!message || message->GetParamCount() < 1) {
         return;

@@ -201,8 +201,12 @@ public:
     // The cinema camera's current shot kind (0 to 5; 6 before the first cut).
     int32_t GetShot() const { return mShot; }
     float GetLastCutTime() const { return mLastCutTime; }
+    // The soldier the AI's debug reticule follows, by object id; -1 for none.
+    void SetReticuleSubject(int32_t objectId) { mReticuleSubject = objectId; }
+    int32_t GetReticuleSubject() const { return mReticuleSubject; }
 
 private:
+    int32_t mReticuleSubject = -1;
     static bool IsObserving();
     static bool IsDedicatedServer();
     static float GameTime();

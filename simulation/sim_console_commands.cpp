@@ -8,6 +8,7 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"
+#include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
@@ -242,11 +243,17 @@ uint8_t ConsoleTeleportCommand(KvConsoleVariable*, int32_t argc, const char** ar
         ConsoleTeleport(soldier, point, level);
         return 1;
     }
-    // The AI manager keeps no marks yet, so neither can be used.
-    if (argc == 1) {
-        ConsoleSay("try marking a place using the 'mark' command first");
-    } else if (argc == 2) {
-        ConsoleSay("try marking a place using the 'mark2' command first");
+    // The places the AI's "mark" and "mark2" kept.
+    if (argc == 1 || argc == 2) {
+        const bool second = argc == 2;
+        const KvVector3* mark = second ? gIOruAIMgr->GetSecondMarkPosition() : gIOruAIMgr->GetMarkPosition();
+        KvSimLevel* level = second ? gIOruAIMgr->GetSecondMarkLevel() : gIOruAIMgr->GetMarkLevel();
+        if (mark && level) {
+            ConsoleTeleport(soldier, *mark, level);
+        } else {
+            ConsoleSay(second ? "try marking a place using the 'mark2' command first"
+                              : "try marking a place using the 'mark' command first");
+        }
     } else {
         ConsoleSay("format: teleport x y z -OR- teleport x y -OR- teleport (if you have used mark)");
     }

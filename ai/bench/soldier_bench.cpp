@@ -13,16 +13,20 @@
 #include "ai/ai_perception.h"
 #include "ai/ai_platoon.h"
 #include "ai/ai_soldier.h"
+#include "ai/ai_vehicle.h"
 #include "ai/ai_weapon_choice.h"
 #include "ai/engage_threat_behavior.h"
 #include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "data/files/vehicle_file.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
+#include "objects/sim_ground_vehicle.h"
 #include "objects/sim_human.h"
+#include "objects/sim_projectile.h"
 #include "simulation/awareness_list.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/simulation_mgr.h"
@@ -45,6 +49,8 @@ constexpr uint64_t kSoldierBenchFrameMs = 16;
 constexpr int32_t kSidesPerCompany = 40;
 constexpr int32_t kSidesSoldiers = 4 * kSidesPerCompany;
 constexpr int32_t kSidesBystanders = 41;
+constexpr int32_t kSoldierBenchVehicles = 20;
+constexpr int32_t kSoldierBenchProjectiles = 30;
 
 // Facing each of two points a metre either side of the room's centre in turn, walking toward
 // one and stepping aside before the other, running one way and walking back: four controls
@@ -125,6 +131,8 @@ public:
             gOruSimulationMgr = mPreviousSim;
             gIOruSimulationMgr = mPreviousISim;
         }
+        mTrucks.clear();
+        mRounds.clear();
         mHumans.clear();
         mSim.reset();
         KvSimScene::Destroy();
@@ -245,6 +253,36 @@ public:
         constexpr size_t half = kSidesSoldiers / 2;
         return mHumans[k < half ? k + half : k - half]->GetId();
     }
+    // Trucks driving to and fro across every fifteenth room by their waypoints, and rounds in
+    // flight among the objects (the AI reads none of them yet).
+    void AddVehiclesAndProjectiles() {
+        mTruckRecord.mTurningSpeed = 0.436332f;
+        for (int32_t k = 0; k < kSoldierBenchVehicles; ++k) {
+            const KvSimRoom* room = gKvSimScene->mRooms[(k * 15) % gKvSimScene->mRooms.GetCount()];
+            const KvVector3 centre = (room->mBounds.mMin + room->mBounds.mMax) * 0.5f;
+            auto truck = std::make_unique<SimGroundVehicle>(KvString("truck"));
+            const int32_t id = 1000 + k;
+            truck->SetId(id);
+            truck->mVehicleData = &mTruckRecord;
+            truck->mCurrentState.mPosition = KvVector3(centre.x, centre.y, 0.0f);
+            truck->mPreviousState.Copy(truck->mCurrentState);
+            mObjects.Add(id, truck.get());
+            if (AIVehicle* ai = mAI.AddVehicleAI(0, k, KvString("truck"), id)) {
+                ai->BeginWaypoints(false);
+                ai->AddWaypoint(KvVector3(centre.x - 3.0f, centre.y - 3.0f, 0.0f));
+                ai->AddWaypoint(KvVector3(centre.x + 3.0f, centre.y + 3.0f, 0.0f));
+                ai->EndWaypoints();
+                ++mVehicleAIs;
+            }
+            mTrucks.push_back(std::move(truck));
+        }
+        for (int32_t k = 0; k < kSoldierBenchProjectiles; ++k) {
+            auto round = std::make_unique<SimProjectile>();
+            round->SetId(2000 + k);
+            mObjects.Add(2000 + k, round.get());
+            mRounds.push_back(std::move(round));
+        }
+    }
 
     void Step() {
         mTime.AdvanceMs(kSoldierBenchFrameMs);
@@ -270,6 +308,10 @@ public:
     std::vector<std::unique_ptr<SimHuman>> mHumans;
     std::vector<AISoldier*> mSoldiers;
     int64_t mSideEntries = 0;
+    VehicleFile mTruckRecord;
+    std::vector<std::unique_ptr<SimGroundVehicle>> mTrucks;
+    std::vector<std::unique_ptr<SimProjectile>> mRounds;
+    int32_t mVehicleAIs = 0;
 };
 
 // One platoon's think: the platoon, its three fire teams and their eighteen soldiers.
@@ -442,5 +484,26 @@ void BM_LocationPathSearch(benchmark::State& state) {
         iterations / (160.0 * 100.0), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LocationPathSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// The AI's whole frame as its manager runs it: every company's vehicle step, then the company
+// with its platoons, fire teams, 300 soldiers and 20 vehicle AIs, among 30 rounds in flight.
+void BM_WholeAIFrame(benchmark::State& state) {
+    SoldierBenchWorld world;
+    world.AddVehiclesAndProjectiles();
+    AICompany* company = world.mAI.GetCompanyAI(0);
+    if (!world.Ready() || !company || world.mVehicleAIs != kSoldierBenchVehicles) {
+        state.SkipWithError("the map, the soldiers or the vehicles did not set up");
+        return;
+    }
+    for (auto _ : state) {
+        world.Step();
+        company->UpdateVehicles();
+        company->Update();
+    }
+    const double frames = static_cast<double>(state.iterations());
+    // Per cent of a 16 ms frame; the target is under 30 on one core.
+    state.counters["percent_of_frame"] =
+        benchmark::Counter(frames * 0.016 / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WholeAIFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace

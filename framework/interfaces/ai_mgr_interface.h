@@ -12,6 +12,7 @@ class AIPlatoon;
 class AIFireTeam;
 class AISoldier;
 class AIVehicle;
+class IOruSimController;
 class AIPath;
 class KvSimLevel;
 
@@ -62,6 +63,18 @@ public:
         (void)company, (void)platoon, (void)team, (void)member;
         return kNoSoldierAI;
     }
+
+    // The soldier AI of the killer hears that his blast or shot destroyed the vehicle.
+    virtual void OnVehicleDestroyedBy(IOruSimController* killer, IOruSimController* vehicle) {
+        (void)killer, (void)vehicle;
+    }
+
+    // The places the AI's debug commands marked, for the teleport command; a null level while
+    // none is marked.
+    virtual const KvVector3* GetMarkPosition() const { return nullptr; }
+    virtual KvSimLevel* GetMarkLevel() const { return nullptr; }
+    virtual const KvVector3* GetSecondMarkPosition() const { return nullptr; }
+    virtual KvSimLevel* GetSecondMarkLevel() const { return nullptr; }
 
     // ---- path searches for the layers below the AI; a path is made and deleted here ----
     // Null until an AI manager exists.

@@ -1,7 +1,7 @@
-// The AI manager's part of a saved game (the company count and the company trees with their
-// behaviour chains), read into a fresh manager whose pools and class factory creators are in
-// place. A section that reads is written, read into another manager and written again, and the
-// two must match; one that does not read leaves the registry empty.
+// The AI manager's part of a saved game (the company count and the company trees, with their
+// vehicle AIs' waypoints and their behaviour chains), read into a fresh manager whose pools and class factory
+// creators are in place. A section that reads is written, read into another manager and written again, and
+// the two must match; one that does not read leaves the registry empty.
 #include "ai/oru_ai_mgr.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"

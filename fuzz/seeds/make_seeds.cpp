@@ -545,7 +545,13 @@ void SeedAISection() {
     container->mChildren->PushBack(ai.GetLocationBehavior());
     team->GetBehaviors()->PushBack(container);
     team->GetBehaviors()->PushBack(path);
-    ai.AddVehicleAI(1, 0, KvString("truck"), 40);
+    // The truck patrols two waypoints: a location behaviour on its stack and the list kept.
+    if (AIVehicle* truck = ai.AddVehicleAI(1, 0, KvString("truck"), 40)) {
+        truck->BeginWaypoints(false);
+        truck->AddWaypoint(KvVector3(10.0f, 0.0f, 0.0f));
+        truck->AddWaypoint(KvVector3(20.0f, 5.0f, 0.0f));
+        truck->EndWaypoints();
+    }
     ai.AddVehicleAIOfKind5(1, 1, KvString("heli"), 41);
     KvBinaryWriter tree;
     ai.Write(tree);

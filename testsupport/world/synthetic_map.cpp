@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/maths/plane.h"
+#include "world/primitives/collision_face.h"
 #include "world/scene/sim_map_loader.h"
 #include "world/scene/sim_scene.h"
 
@@ -292,5 +293,43 @@ TsSynthMap TsSampleFieldMap() {
     room.mRecord.mPlanFloors.push_back({0.0f, 0.0f});
     TsSynthMap map;
     map.mRooms.push_back(room);
+    return map;
+}
+
+TsSynthMap TsRampDeckMap() {
+    TsSynthRoom room;
+    room.mName = "1yard";
+    TsMapMesh floor;
+    floor.mName = "floor";
+    floor.mHasMaterial = true;
+    floor.mMaterialId = 2;
+    // Tagged, so the deck 2 m up counts as floor and not as a ceiling.
+    floor.mFlags = kMeshFlagTaggedFloor;
+    TsAddFloorRect(floor, -40.0f, -10.0f, 0.0f, 10.0f, 0.0f);
+    const KvVector3 up(0, 0, 1);
+    TsAddFacingTriangle(floor, {0, -10, 0}, {12, -10, 2}, {12, 10, 2}, up);
+    TsAddFacingTriangle(floor, {0, -10, 0}, {12, 10, 2}, {0, 10, 0}, up);
+    TsAddFloorRect(floor, 12.0f, -10.0f, 40.0f, 10.0f, 2.0f);
+    TsMapMesh walls;
+    walls.mName = "walls";
+    TsAddWall(walls, {36, -10}, {36, 10}, 2, 5, {-1, 0});
+    room.mMeshes = {floor, walls};
+    const auto addLevel = [&](const char* name, KvVector3 min, KvVector3 max, float tag) {
+        TsLevelRecord level;
+        level.mName = name;
+        TsVolumeRecord volume;
+        volume.mMin = min;
+        volume.mMax = max;
+        level.mVolumes.push_back(volume);
+        level.mPlanFloorTags.push_back(tag);
+        room.mRecord.mLevels.push_back(level);
+    };
+    addLevel("ground", KvVector3(-40.1f, -10.1f, -0.5f), KvVector3(0.05f, 10.1f, 2.0f), 0.0f);
+    addLevel("upper", KvVector3(-0.05f, -10.1f, -0.5f), KvVector3(40.1f, 10.1f, 6.0f), 0.0f);
+    room.mRecord.mPlanFloors.push_back({0.0f, 0.0f});
+    TsSynthMap map;
+    map.mRooms.push_back(room);
+    // Raised a metre, so the probe beside it on the ramp side lies above the ramp.
+    map.mLines.push_back({"ramp_foot", KvVector3(0, -10, 1), KvVector3(0, 10, 1)});
     return map;
 }

@@ -84,6 +84,12 @@ TsSynthRoom TsFloorRoom(const char* name, float x0, float y0, float x1, float y1
 // The sample mission's map: one open field "1field", 120 m square, its floor at z 0 on one level.
 TsSynthMap TsSampleFieldMap();
 
+// The sample mission's map on two levels: one open room "1yard", y in [-10, 10]; level "ground" a
+// floor at z 0 over x in [-40, 0]; level "upper" a ramp from x 0 (z 0) up to x 12 (z 2) and a
+// deck at z 2 over x in [12, 40], closed by a wall 3 high across x 36 facing -x. The transition
+// line lies across the foot of the ramp.
+TsSynthMap TsRampDeckMap();
+
 struct TsSynthLoadResult {
     bool mMapLoaded = false;
     bool mListsRead = false;
