@@ -10,11 +10,14 @@
 #include "animation/motion/motion_table.h"
 #include "data/files/actor_file.h"
 #include "data/files/inventory.h"
+#include "data/files/kit_firearm.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
+#include "framework/motion/motion_names.h"
 #include "objects/sim_human.h"
+#include "testsupport/framework/fake_sound_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "ui/oru_ui_data_mgr.h"
 
@@ -22,7 +25,13 @@ namespace {
 
 class HumanActionsGameTap {
 public:
-    void OnMessage(KvGameMessage* message) { mIds.push_back(message->GetId()); }
+    void OnMessage(KvGameMessage* message) {
+        mIds.push_back(message->GetId());
+        if (message->GetId() == kMsgID_SoldierCasualty && message->GetParamCount() == 6) {
+            mCasualties.push_back({message->GetParam(0)->GetLong(), message->GetParam(2)->GetUChar(),
+                                   message->GetParam(5)->GetInt()});
+        }
+    }
     size_t Count(uint16_t id) const {
         size_t n = 0;
         for (int seen : mIds) {
@@ -31,6 +40,12 @@ public:
         return n;
     }
     std::vector<int> mIds;
+    struct Casualty {
+        int32_t soldier;
+        uint8_t flags;
+        int32_t deathMotion;
+    };
+    std::vector<Casualty> mCasualties;
 };
 
 // The sample mission's soldiers on a dedicated server of the real managers, their motions the
@@ -137,6 +152,128 @@ TEST_F(HumanActionsGameTest, ASoldierThrowsAGrenadeAndTheServerHearsOfIt) {
     }
     EXPECT_EQ(mTap.Count(kMsgID_ProjectileLaunch), 1u) << mLog.Text();
     EXPECT_EQ(soldier.GetInventory()->GetCount(kSlot), 1);
+}
+
+// A soldier holding his second slot, shot dead standing on level ground: the death message names
+// the torso death the motions choose for that slot, and the body plays it to its end.
+TEST_F(HumanActionsGameTest, ASoldierShotDeadPlaysTheDeathItsMessageNamesToTheEnd) {
+    LoadMission();
+    gOruAIMgr->SetAIEnabled(false);
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_GE(soldiers.size(), 2u) << mLog.Text();
+    SimHuman& shooter = *soldiers[0];
+    SimHuman& target = *soldiers[1];
+    ASSERT_TRUE(target.TeleportTo(KvVector3(0.0f, 0.0f, 0.0f)));
+    target.SetHeading(0.0f);
+    ASSERT_TRUE(target.GetInventory()->GetItem(1)) << "the sample rifleman's launcher";
+    target.SelectItem(1);
+    auto* rifle = dynamic_cast<KitFirearm*>(shooter.GetInventory()->GetItem(0));
+    ASSERT_NE(rifle, nullptr);
+    gKvGameMessageMgr->RegisterProcessor(
+        kMsgID_SoldierCasualty,
+        new KvGameMessageHandler<HumanActionsGameTap>(&mTap, &HumanActionsGameTap::OnMessage), 0, 1);
+    RunFrame();
+
+    for (int shot = 0; shot < 100 && !target.IsDead(); ++shot) {
+        float energy = 1.0f;
+        uint32_t code = 0;
+        SimHuman::SetHitBoneBits(3, code);
+        target.ApplyShotHit(&shooter, rifle->GetItemId(), code, 20.0f, {}, {}, {}, {1.0f, 0.0f, 0.0f},
+                            energy);
+        RunFrame();
+    }
+    ASSERT_TRUE(target.IsDead()) << mLog.Text();
+    const HumanActionsGameTap::Casualty* killing = nullptr;
+    for (const HumanActionsGameTap::Casualty& c : mTap.mCasualties) {
+        if (c.soldier == target.GetId() && (c.flags & SimHuman::kWoundKilled)) {
+            killing = &c;
+        }
+    }
+    ASSERT_NE(killing, nullptr);
+    EXPECT_EQ(killing->deathMotion, 551);
+    EXPECT_STREQ(MotionNameCheck[killing->deathMotion], "745_tud_torso_f2");
+    EXPECT_EQ(target.GetMotion().mDeathMotion, killing->deathMotion) << "applied as the message says";
+
+    MotionClip* death = gOruUIDataMgr->GetMotionTable().FindMotion(KvString("745_tud_torso_f2"));
+    ASSERT_NE(death, nullptr) << "the sample death";
+    bool played = false;
+    for (int frame = 0; frame < 200 && !target.GetMotion().mDeathMotionDone; ++frame) {
+        RunFrame();
+        played = played || target.GetMotion().GetCharacter()->GetChannelMotion(KvString()) == death;
+    }
+    EXPECT_TRUE(played);
+    EXPECT_TRUE(target.GetMotion().mDeathMotionDone) << "played to its end";
+}
+
+// The peek-left key leans the soldier and his snapshot says so.
+TEST_F(HumanActionsGameTest, APeekKeyLeansTheSoldierAndItsSnapshotCarriesThePeek) {
+    LoadMission();
+    gOruAIMgr->SetAIEnabled(false);
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_FALSE(soldiers.empty()) << mLog.Text();
+    SimHuman& soldier = *soldiers[0];
+    ASSERT_TRUE(soldier.TeleportTo(KvVector3(0.0f, 0.0f, 0.0f)));
+    RunFrame();
+    MotionClip* lean = gOruUIDataMgr->GetMotionTable().FindMotion(KvString("2030_tum_pk_l"));
+    ASSERT_NE(lean, nullptr) << "the sample lean";
+    Key(soldier, kMsgID_PeekLeft, true);
+    for (int frame = 0; frame < 5; ++frame) {
+        RunFrame();
+    }
+    EXPECT_EQ(soldier.GetMotion().GetCharacter()->GetChannelMotion(KvString()), lean);
+    EXPECT_TRUE(soldier.GetMotion().mPeekActive);
+    EXPECT_EQ(soldier.mState.mPostureB, 1u) << "the replicated peek";
+    Key(soldier, kMsgID_PeekLeft, false);
+    for (int frame = 0; frame < 3; ++frame) {
+        RunFrame();
+    }
+    EXPECT_EQ(soldier.mState.mPostureB, 0u);
+    EXPECT_FALSE(soldier.GetMotion().mPeekActive);
+}
+
+// A reload on the move: the magazine goes in on the arms while the legs walk, the reload sound
+// starts once at its frame and the magazine is changed when the motion ends.
+TEST_F(HumanActionsGameTest, AReloadKeyChangesMagazinesOnTheArmsWithOneReloadSound) {
+    LoadMission();
+    gOruAIMgr->SetAIEnabled(false);
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_FALSE(soldiers.empty()) << mLog.Text();
+    SimHuman& soldier = *soldiers[0];
+    ASSERT_TRUE(soldier.TeleportTo(KvVector3(0.0f, 0.0f, 0.0f)));
+    soldier.SelectItem(0);
+    auto* rifle = dynamic_cast<KitFirearm*>(soldier.GetInventory()->GetItem(0));
+    ASSERT_NE(rifle, nullptr);
+    ASSERT_EQ(rifle->GetWeaponMotionType(), 1);
+    const uint16_t magazine = rifle->GetCurrentMagazine();
+    TsFakeSoundMgr sounds;
+    gKvGameMessageMgr->RegisterProcessor(
+        kMsgID_MagazineChanged,
+        new KvGameMessageHandler<HumanActionsGameTap>(&mTap, &HumanActionsGameTap::OnMessage), 0, 1);
+    Key(soldier, kMsgID_MoveForward, true);
+    RunFrame();
+    Key(soldier, kMsgID_ChangeMagazine, true);
+    MotionClip* change = gOruUIDataMgr->GetMotionTable().FindMotion(KvString("183_tue_snp_mag3"));
+    ASSERT_NE(change, nullptr) << "the sample magazine change";
+    const KvString& arm = soldier.GetMotion().GetBoneMap()->GetBoneNodeName(11);
+    bool onArms = false;
+    for (int frame = 0; frame < 100 && (soldier.GetMotion().mReloading || frame < 2); ++frame) {
+        if (soldier.GetMotion().mReloading) {
+            onArms = onArms || soldier.GetMotion().GetCharacter()->GetChannelMotion(arm) == change;
+            EXPECT_TRUE(soldier.GetMotion().mReloadArmsOnly);
+            EXPECT_NE(soldier.GetMotion().GetCharacter()->GetChannelMotion(KvString()), change);
+        }
+        RunFrame();
+    }
+    EXPECT_TRUE(onArms);
+    EXPECT_FALSE(soldier.GetMotion().mReloading);
+    size_t reloadSounds = 0;
+    for (const auto& played : sounds.mPlayedAt) {
+        reloadSounds += played.mFile == "w_m16_rl.wav" ? 1 : 0;
+    }
+    EXPECT_EQ(reloadSounds, 1u);
+    EXPECT_EQ(mTap.Count(kMsgID_MagazineChanged), 1u) << "the magazine goes in once";
+    EXPECT_NE(rifle->GetCurrentMagazine(), magazine);
+    Key(soldier, kMsgID_MoveForward, false);
 }
 
 } // namespace

@@ -193,7 +193,7 @@ TEST_F(SimHumanSaveTest, MotionRecordHoldsItsFieldsInTheirPlaces) {
     HumanMotion motion(nullptr);
     motion.mPosture = 2;
     motion.mPostureTransition = 1;
-    motion.mDeathMotionFinished = 1;
+    motion.mDeathMotionDone = 1;
     motion.mSecondMotionSet = 1;
     KvBinaryWriter out;
     motion.SaveState(out);
@@ -211,12 +211,12 @@ TEST_F(SimHumanSaveTest, MotionRecordHoldsItsFieldsInTheirPlaces) {
     KvBinaryReader in(expected.data(), expected.size());
     other.RestoreState(in);
     EXPECT_EQ(other.mPosture, 0);
-    EXPECT_EQ(other.mDeathMotionFinished, 1);
+    EXPECT_EQ(other.mDeathMotionDone, 1);
     HumanMotion untouched(nullptr);
     KvBinaryReader shortIn(expected.data(), expected.size() - 1);
     untouched.RestoreState(shortIn);
     EXPECT_FALSE(shortIn.Ok());
-    EXPECT_EQ(untouched.mDeathMotionFinished, 0);
+    EXPECT_EQ(untouched.mDeathMotionDone, 0);
 }
 
 TEST_F(SimHumanSaveTest, ShortOrDamagedStreamFailsAndLeavesTheSoldierAsItWas) {

@@ -103,12 +103,16 @@ void SimHuman::StepAlive(float dt) {
     DecayExposure();
     if (!mInVehicle) {
         DispatchActions();
-        // Until the motions play a reload, it completes in the step that asked for it.
-        if (mReloadRequest) {
+        // Motions that play the reload and the weapon change time them; without, they complete
+        // in the step that asked for them.
+        const bool timed = mMotion->PlaysMotions();
+        if (mReloadRequest && !timed) {
             mReloadRequest = 0;
             CompleteReload();
         }
-        FinishEquipmentChange();
+        if (!timed) {
+            FinishEquipmentChange();
+        }
         UpdateRunInput();
         UpdateBodyTurn(dt);
         UpdateHeadDirection();
@@ -120,7 +124,11 @@ void SimHuman::StepAlive(float dt) {
         }
         mMotion->mInputFlags = mState.mActionFlags;
         mMotion->mActionFlags = mState.mItemFlags;
+        const bool wasReloading = mMotion->mReloading != 0;
         mMotion->Update();
+        if (wasReloading && !mMotion->mReloading) {
+            CompleteReload(false);
+        }
         mMotion->AdvanceSteps(dt);
         mMotion->Advance();
         if (mMotion->mUseMoment) {
@@ -165,7 +173,7 @@ void SimHuman::StepDead(float dt) {
         ReleaseLight();
     }
     UpdateBreathing();
-    const bool finished = mMotion->mDeathMotionFinished != 0;
+    const bool finished = mMotion->mDeathMotionDone != 0;
     const bool seated = mState.mPostureA == kPostureSeated;
     if (!mInVehicle) {
         if (mMannedGun && GetOwner() == mMannedGun->GetOwner()) {

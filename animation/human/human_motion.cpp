@@ -279,18 +279,6 @@ bool HumanMotion::IntersectStandingPose(const KvRay& ray, const KvQuaternion& or
     return true;
 }
 
-int32_t HumanMotion::ChooseDeathMotion(int32_t bone, int32_t blastDirection) const {
-    static const int32_t kForwardBlast = MotionIndexOf(KvString("760_tud_exp_f"));
-    static const int32_t kBackwardBlast = MotionIndexOf(KvString("759_tud_exp_b"));
-    if ((blastDirection == 1 || blastDirection == 2) && (mPosture == 0 || mPosture == 1) &&
-        GetGlobalRandom().NextBool()) {
-        return blastDirection == 1 ? kForwardBlast : kBackwardBlast;
-    }
-    // Until the deaths by bone and posture are chosen, every other death falls as from the head.
-    (void)bone;
-    return RandomHeadDeathMotion();
-}
-
 int32_t HumanMotion::RandomHeadDeathMotion() {
     static const int32_t* const kIndices = [] {
         static int32_t indices[18];
@@ -316,41 +304,168 @@ void HumanMotion::Update() {
     } else {
         mBodyMotionSet = 0;
         const bool alive = !mOwner || !mOwner->IsDead();
-        if (!mDeathMotionFinished) {
+        const KvString base;
+        if (!mDeathMotionDone) {
             UpdateBodyState();
+            if (!mBodyMotionSet && !mThrowPending && mPosture != 3) {
+                UpdateUpperBody();
+            }
+            // A manned gun's range pose is a frame, not a motion that runs.
+            if (mOnMountedGun) {
+                mCharacterObject->SetChannelFrameTime(0.0f, base);
+            } else {
+                mCharacterObject->ResetChannelFrameTime(base);
+            }
             mCharacterObject->AdvanceMotions(gKvClock ? gKvClock->GetGameFrameTime() : 0.0f);
             if (alive && !IsPlayingHitReaction() && !mOnMountedGun && !mSecondUseActive) {
                 UpdateBodyAim();
+            } else if (mOnMountedGun) {
+                AimMountedGun();
             }
         }
-        const KvString base;
         mBaseMotion = mCharacterObject->GetChannelMotion(base);
         mLeftArmMotion = mCharacterObject->GetChannelMotion(mBoneMap->GetBoneNodeName(11));
         mRightArmMotion = mCharacterObject->GetChannelMotion(mBoneMap->GetBoneNodeName(8));
+        // A wound's flag lasts as long as its reaction plays, so the hit step lets go of the body.
+        mHitReactionPending = IsPlayingHitReaction() ? 1 : 0;
+        ReconcileWithOwner();
     }
+    UpdateTimers();
     mPrevInputFlags = mInputFlags;
     mPrevActionFlags = mActionFlags;
 }
 
+void HumanMotion::UpdateTimers() {
+    const float dt = gKvClock ? gKvClock->GetGameFrameTime() : 0.0f;
+    mTimeSincePeek += dt;
+    mTimeSincePostureChange += dt;
+    if ((mInputFlags & kMoveForward) && mSpeedMode == 2 && mPosture == 0) {
+        mRunTime += dt;
+    } else {
+        mRunTime = 0.0f;
+    }
+    if (mTurnActive) {
+        mTurnTimer += dt;
+        if (mTurnTimer > mTurnDuration) {
+            mTurnActive = 0;
+        }
+    }
+}
+
 void HumanMotion::Advance() {
-    if (mDeathMotionFinished || !HasSkeleton()) {
+    if (mDeathMotionDone || !HasSkeleton()) {
         return;
     }
     mCharacterObject->UpdatePose();
+    const bool alive = !mOwner || !mOwner->IsDead();
+    if (!mOnMountedGun && alive && MayHoldWeapon()) {
+        PlaceHandOnWeapon();
+    }
+    const float dt = gKvClock ? gKvClock->GetGameFrameTime() : 0.0f;
+    if ((mOnMountedGun || MayHoldWeapon()) && dt > 0.0f) {
+        mCharacterObject->UpdateAnchors(dt);
+    } else {
+        ReleaseHandAnchors();
+    }
     mCharacterObject->UpdateBounds();
+    UpdateViewOffset();
 }
 
 void HumanMotion::UpdateBodyState() {
     mRootSpeed = KvVector3();
+    mReloadHandled = 0;
     mHandsFree = 0;
     UpdateSpeedMode();
-    // The death motions are chosen elsewhere; a dead body gets no motion of its own here.
     if (mOwner && mOwner->IsDead()) {
+        UpdateDead();
         mBodyMotionSet = 1;
+        if (mOnMountedGun) {
+            mOnMountedGun = 0;
+            ReleaseHandAnchors();
+        }
+        return;
+    }
+    if (mOwner && mOwner->IsFalling()) {
+        UpdateFall();
+        mBodyMotionSet = 1;
+        return;
+    }
+    if ((mOwner && mOwner->IsManningGun()) || mLeavingMountedGun) {
+        UpdateMountedGun();
+        mBodyMotionSet = 1;
+        return;
+    }
+    if (mHitReactionPending || (mOwner && mOwner->IsStunned())) {
+        PlayHitReaction();
+        mBodyMotionSet = 1;
+        return;
+    }
+    const bool changing = mPostureTransition || mSwitchingWeapon || mDrawing || mHolstering;
+    if (mOwner && mOwner->GetOneShotMotion() != 0 && !changing) {
+        PlayOneShotMotion();
+        mBodyMotionSet = 1;
+        return;
+    }
+    if (mOwner && mOwner->GetLoopingMotion() != 0 && !changing) {
+        PlayLoopingMotion();
+        mBodyMotionSet = 1;
+        return;
+    }
+    if (mOwner && mOwner->IsSurrendering()) {
+        if (!mSurrendered) {
+            PlaySurrender();
+        }
+        mBodyMotionSet = 1;
+        return;
+    }
+    const uint16_t keys = mInputFlags | mPrevInputFlags;
+    if (keys & (kMovePeekLeft | kMovePeekRight)) {
+        mTimeSincePeek = 0.0f;
+        mBodyMotionSet = 0;
+        PlayPeek((keys & kMovePeekLeft) ? 0 : 1);
+        const bool trigger = ((mActionFlags | mPrevActionFlags) & kActionTriggerBit) || mThrowActive;
+        const int32_t kind = mOwner ? mOwner->GetHeldItemKind() : IHumanMotionOwner::kHeldNothing;
+        if (trigger && !mReloading && !mPostureTransition) {
+            if (kind == IHumanMotionOwner::kHeldThrownItem) {
+                UpdateThrow();
+                mBodyMotionSet = 1;
+                return;
+            }
+        } else {
+            const bool firing = mOwner && mOwner->IsFiring();
+            if (mOwner && mOwner->GetHeldItemMotionType() == 3 && (firing || !mWeaponReady)) {
+                mBodyMotionSet = 0;
+                return;
+            }
+            if (mPeekActive) {
+                return;
+            }
+        }
+        UpdateTriggerAndMovement();
         return;
     }
     if (mClimbState != 0) {
         UpdateClimb();
+        mBodyMotionSet = 1;
+        return;
+    }
+    if (WantsMagazineChange() &&
+        (mPosture == 2 || ((mPosture == 0 || mPosture == 1) && !Moving() && !mReloadArmsOnly))) {
+        ChangeMagazine(mOwner ? mOwner->GetHeldItemMotionType() : -1);
+        mBodyMotionSet = 1;
+        mReloadHandled = 1;
+        if (IsPlayingWalkCycle()) {
+            PlayIdleBlend(20.0f);
+        }
+        return;
+    }
+    if (mUseRequested || mUseActive) {
+        UpdateUse();
+        mBodyMotionSet = 1;
+        return;
+    }
+    if (mSecondUseRequested || mSecondUseActive) {
+        UpdateSecondUse();
         mBodyMotionSet = 1;
         return;
     }
@@ -359,6 +474,10 @@ void HumanMotion::UpdateBodyState() {
         mBodyMotionSet = 1;
         return;
     }
+    UpdateTriggerAndMovement();
+}
+
+void HumanMotion::UpdateTriggerAndMovement() {
     const bool trigger = ((mActionFlags | mPrevActionFlags) & kActionTriggerBit) != 0;
     if ((trigger || mThrowActive || mHandItemActive) && !mReloading && !mPostureTransition) {
         const int32_t kind = mOwner ? mOwner->GetHeldItemKind() : IHumanMotionOwner::kHeldNothing;
@@ -514,7 +633,7 @@ void HumanMotion::SaveState(KvBinaryWriter& out) const {
     uint8_t record[kStateRecordBytes] = {};
     PutRecordU32(record, kRecordPosture, static_cast<uint32_t>(mPosture));
     record[kRecordPostureChanging] = mPostureTransition ? 1 : 0;
-    record[kRecordDeathMotionDone] = mDeathMotionFinished ? 1 : 0;
+    record[kRecordDeathMotionDone] = mDeathMotionDone ? 1 : 0;
     PutRecordU32(record, kRecordAimHeading, std::bit_cast<uint32_t>(mAimOffset));
     PutRecordU32(record, kRecordAimPitch, std::bit_cast<uint32_t>(mAimPitch));
     record[kRecordAltMotionSet] = mSecondMotionSet ? 1 : 0;
@@ -529,7 +648,7 @@ void HumanMotion::RestoreState(KvBinaryReader& in) {
     const auto posture = static_cast<int32_t>(GetRecordU32(record, kRecordPosture));
     mPosture = posture >= 0 && posture <= 3 ? posture : 0;
     mPostureTransition = record[kRecordPostureChanging] ? 1 : 0;
-    mDeathMotionFinished = record[kRecordDeathMotionDone] ? 1 : 0;
+    mDeathMotionDone = record[kRecordDeathMotionDone] ? 1 : 0;
     mAimOffset = GetRecordAngle(record, kRecordAimHeading);
     mAimPitch = GetRecordAngle(record, kRecordAimPitch);
     mSecondMotionSet = record[kRecordAltMotionSet] ? 1 : 0;
