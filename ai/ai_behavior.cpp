@@ -3,6 +3,7 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/objects/clock.h"
 #include "framework/objects/object_factory.h"
 #include "world/paths/path_queries.h"
 #include "world/scene/sim_scene.h"
@@ -459,4 +460,11 @@ bool LocationBehavior::SetTarget(const KvVector3& point) {
         return false;
     }
     return true;
+}
+
+void ScatterBehavior::UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) {
+    (void)team, (void)push;
+    if (!gKvClock || gKvClock->GetGameTime() >= mEndTime) {
+        *done = 1;
+    }
 }

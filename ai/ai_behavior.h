@@ -171,6 +171,13 @@ public:
 };
 class EngageThreatBehavior final : public AIPooledBehaviorOf<EngageThreatBehavior, 112, 8, 2> {
 public:
+    void Reset() override {
+        AIPooledBehaviorOf::Reset();
+        mTargetId = -1;
+    }
+
+    // The enemy to engage, by object id.
+    int32_t mTargetId = -1;
     EngageThreatBehavior* mNextFree = nullptr;
 };
 class MoveInFormationBehavior final : public AIPooledBehaviorOf<MoveInFormationBehavior, 119, 3, 0> {
@@ -179,8 +186,22 @@ public:
 };
 class CoverAreaBehavior final : public AIPooledBehaviorOf<CoverAreaBehavior, 120, 19, 5> {
 public:
+    void Reset() override {
+        AIPooledBehaviorOf::Reset();
+        mHoldFlag = false;
+        mForward = false;
+        mWatchPoint = KvVector3();
+        mWatchDirection = KvVector3(1.0f, 0.0f, 0.0f);
+        mArc = 0.0f;
+    }
+
     // Set while the soldier must keep his eyes on the covered area.
     bool mHoldFlag = false;
+    // Set for a watch forward along the leader's facing rather than all round.
+    bool mForward = false;
+    KvVector3 mWatchPoint;
+    KvVector3 mWatchDirection{1.0f, 0.0f, 0.0f};
+    float mArc = 0.0f;
     CoverAreaBehavior* mNextFree = nullptr;
 };
 
@@ -207,6 +228,8 @@ class TeamInvestigationBehavior final : public AIBehaviorOf<122, 32, 4> {
 public:
     KvVector3 mTarget;
     bool mForced = false;
+    // Cleared when the team sends it on to a nearer point.
+    bool mArrived = false;
 };
 
 // Following the player and holding last until an order or a later behaviour replaces them.
@@ -273,7 +296,21 @@ class TeamDoActionBehavior final : public AIBehaviorOf<153, 36, 0> {};
 class AttackStructureBehavior final : public AIBehaviorOf<155, 40, 0> {};
 class DefendStructureBehavior final : public AIBehaviorOf<156, 41, 0> {};
 class OpenFightBehavior final : public AIBehaviorOf<157, 44, 0> {};
-class ScatterBehavior final : public AIBehaviorOf<158, 35, 0> {};
+// The team under fire breaks up until the end time, away from the threat point. Stand-in: it
+// only lasts until the end time; the breaking up joins with the behaviour's own work.
+class ScatterBehavior final : public AIBehaviorOf<158, 35, 0> {
+public:
+    void UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) override;
+    void Setup(const KvVector3& position, const KvVector3& threatPoint, float endTime) {
+        mPosition = position;
+        mThreatPoint = threatPoint;
+        mEndTime = endTime;
+    }
+
+    KvVector3 mPosition;
+    KvVector3 mThreatPoint;
+    float mEndTime = 0.0f;
+};
 class RideBehavior final : public AIBehaviorOf<159, 28, 0> {};
 class TeamSuppressBehavior final : public AIBehaviorOf<160, 50, 0> {};
 class DefendZoneBehavior final : public AIBehaviorOf<163, 42, 0> {};

@@ -159,3 +159,11 @@ AIVehicle* AICompany::AddVehicleAIOfKind5(int32_t company, int32_t vehicle, cons
                                           int32_t objectId) {
     return AddVehicle(company, vehicle, name, objectId, true);
 }
+
+int32_t AICompany::CountLivingSoldiers() const {
+    int32_t living = 0;
+    for (const auto& platoon : mPlatoons) {
+        living += platoon->CountLivingSoldiers();
+    }
+    return living;
+}

@@ -32,6 +32,8 @@ public:
     AIVehicle* GetVehicleAI(int32_t i) const { return AIUnitAt(mVehicles, i); }
     int32_t GetPlatoonCount() const { return static_cast<int32_t>(mPlatoons.size()); }
     int32_t GetVehicleCount() const { return static_cast<int32_t>(mVehicles.size()); }
+    // The living members of its platoons' fire teams as each last counted them.
+    int32_t CountLivingSoldiers() const;
 
     AIUnitList<AIPlatoon> mPlatoons;
     AIUnitList<AIVehicle> mVehicles;

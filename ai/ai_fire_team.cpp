@@ -215,10 +215,11 @@ void AIFireTeam::Update() {
         mInitialised = true;
         mWoundedCount = 0;
         for (const auto& member : mMembers) {
-            if (member->mAlertLevel < 3) {
+            IOruSimController* human = member->GetHuman();
+            const OruSimController* object = human ? human->GetOruSimController() : nullptr;
+            if (object && object->mAlertLevel < 3) {
                 member->SetAlertLevel(3);
             }
-            IOruSimController* human = member->GetHuman();
             if (human && human->IsWounded()) {
                 ++mWoundedCount;
             }
@@ -261,7 +262,7 @@ void AIFireTeam::Update() {
         return;
     }
     if (!mLeader || !mLeader->IsAble()) {
-        if (AISoldier* first = FirstLivingMember()) {
+        if (AISoldier* first = GetMember(FirstLivingMember())) {
             mLeader = first;
             mLeaderId = first->mHumanObjectId;
         } else if (mLeader) {
@@ -288,8 +289,9 @@ void AIFireTeam::UpdateAutonomous() {
     for (int32_t i = 0; i < GetMemberCount(); ++i) {
         mMembers[static_cast<size_t>(i)]->mPassPriority = AIPassPriority(GetSlotNumber(i), 100, mOrderNumber);
     }
-    // The human's chatter flag joins with the soldier's voice; until then member 0 is silent.
-    mChatter = false;
+    IOruSimController* first = mMembers[0]->GetHuman();
+    ISimHuman* firstHuman = first ? first->GetHuman() : nullptr;
+    mChatter = firstHuman && firstHuman->HasChatter();
     const int32_t top = AITopType(mBehaviors);
     if (!mInvestigationAllowed || mReactionsBlocked || !mInvestigate || mMovementROE != kMovementROEAdvance ||
         !(top < 0 || top == kAITypeTeamPath || top == kAITypeTeamPatrolZone)) {
@@ -303,9 +305,9 @@ void AIFireTeam::UpdateAutonomous() {
         if (mInvestigateForced || (AINow() - mInvestigateTime <= kAIInvestigateMaxAge &&
                                    dx * dx + dy * dy + dz * dz <= kAIInvestigateRangeSquared)) {
             if (mChatter) {
-                SayChatter(kAILineInvestigate, 0.0f);
+                SayChatter(kAILineInvestigate, -1, 0.0f);
             } else {
-                Say(kAILineInvestigate, 0.0f);
+                Say(kAILineInvestigate, -1, 0.0f);
             }
             auto* investigation = new TeamInvestigationBehavior();
             investigation->mTarget = mInvestigatePoint;
@@ -358,7 +360,7 @@ bool AIFireTeam::UpdateCommanded() {
         if (now - mContactWindowStart > kAIContactWindow) {
             if (mContactVoiceArmed && now - mLastVoiceTime > kAIVoiceInterval &&
                 mHitCount > kAIHitsForContactLine) {
-                Say(mThreats.size() > 2 ? kAILineContacts : kAILineContact,
+                Say(mThreats.size() > 2 ? kAILineContacts : kAILineContact, -1,
                     GetGlobalRandom().RangeFloat(1.0f, 2.0f));
                 PostTeamEvent(kAIEventContact);
                 mContactVoiceArmed = false;
@@ -404,105 +406,4 @@ AISoldier* AIFireTeam::AddSoldier(int32_t team, int32_t member, const KvString& 
             static_cast<uint32_t>(member) < kMaxMembers ? static_cast<uint32_t>(member) : 0;
     }
     return soldier;
-}
-
-void AIFireTeam::CountMembers(int32_t& down, int32_t& living, int32_t& wounded) {
-    down = living = wounded = 0;
-    for (const auto& member : mMembers) {
-        IOruSimController* human = member->GetHuman();
-        if (!human || human->IsDead()) {
-            ++down;
-            continue;
-        }
-        ++living;
-        if (human->IsWounded()) {
-            ++wounded;
-        }
-    }
-    mLivingCount = living;
-    mWoundedCount = wounded;
-    if (mLeader) {
-        mTeamPoint = mLeader->GetBodyPoint();
-    }
-}
-
-AISoldier* AIFireTeam::FirstLivingMember() const {
-    for (const auto& member : mMembers) {
-        if (member->IsAble()) {
-            return member.get();
-        }
-    }
-    return nullptr;
-}
-
-AISoldier* AIFireTeam::FindNearestMember(const KvVector3& point, float& distance) const {
-    AISoldier* nearest = nullptr;
-    for (const auto& member : mMembers) {
-        IOruSimController* human = member->GetHuman();
-        if (!human || human->IsDead()) {
-            continue;
-        }
-        const KvVector3 body = human->GetPosition();
-        const float dx = body.x - point.x;
-        const float dy = body.y - point.y;
-        const float dz = body.z - point.z;
-        const float d = dx * dx + dy * dy + dz * dz;
-        if (!nearest || d < distance) {
-            nearest = member.get();
-            distance = d;
-        }
-    }
-    return nearest;
-}
-
-// ---- threats ----
-
-ThreatRecord* AIFireTeam::FindNewestThreat() const {
-    const ThreatRecord* newest = nullptr;
-    for (const ThreatRecord& threat : mThreats) {
-        if (!newest || threat.mTime > newest->mTime) {
-            newest = &threat;
-        }
-    }
-    return const_cast<ThreatRecord*>(newest);
-}
-
-ThreatRecord* AIFireTeam::FindThreat(uint32_t objectId) const {
-    for (const ThreatRecord& threat : mThreats) {
-        if (threat.mObjectId == objectId) {
-            return const_cast<ThreatRecord*>(&threat);
-        }
-    }
-    return nullptr;
-}
-
-void AIFireTeam::ShareThreat(const ThreatRecord& record) {
-    if (FindThreat(record.mObjectId) || mThreats.size() >= kMaxThreats) {
-        return;
-    }
-    mThreats.push_back(record);
-    mThreats.back().mSecondHand = 1;
-}
-
-void AIFireTeam::UpdateThreats() {
-    ++mThreatUpdates;
-}
-
-// ---- recording stand-ins ----
-
-void AIFireTeam::CoverAllRound() {
-    ++mAllRoundCovers;
-}
-
-void AIFireTeam::Say(int32_t line, float delay) {
-    (void)delay;
-    mLinesSaid.push_back(line);
-}
-
-void AIFireTeam::SayChatter(int32_t line, float delay) {
-    Say(line, delay);
-}
-
-void AIFireTeam::PostTeamEvent(int32_t event) {
-    mTeamEvents.push_back(event);
 }

@@ -8,6 +8,7 @@
 
 class KvSimLevel;
 class TeamCoverBehavior;
+struct AwarenessRecord;
 
 // One enemy a fire team knows of.
 struct ThreatRecord {
@@ -34,9 +35,8 @@ inline constexpr int32_t kFormationROESpread = 1;
 
 // The unit that thinks: up to six soldiers, who leads them, the enemies they know, their alert
 // level and the rules of engagement they follow. Teams the player commands and teams the AI runs
-// by itself differ in much of the frame. The formation, the carrying out of orders, the threat
-// bookkeeping, the voice lines and the queries for behaviours are recording stand-ins here: each
-// counts what it was asked so the frame around them can be shown.
+// by itself differ in much of the frame. A few queries for behaviours are still recording
+// stand-ins: each counts what it was asked so the frame around them can be shown.
 class AIFireTeam final : public AIObject {
 public:
     // The common part, the fixed fields and three zero counts, without an investigation.
@@ -70,9 +70,6 @@ public:
     void CancelLastMove();
     void OrderCover(const KvVector3& direction, float tolerance);
     void OrderDoorAction(bool ordered, int32_t argument, int32_t mode);
-    // The team's alert level. The automatic hold is armed while the team is calm and disarmed by
-    // any level beyond 1, so only a first alarm, not combat, makes it hold.
-    void SetAlertLevel(int32_t level);
     // Rules of engagement set at once, by behaviours.
     void SetMovementROE(int32_t value);
     void SetCombatROE(int32_t value);
@@ -84,17 +81,85 @@ public:
     void ClearWaypoints();
     TeamCoverBehavior* FindLastTeamCover() const;
 
-    // Threats: the newest known one, or null; a threat shared by a sister team joins as second
-    // hand unless this team knows that enemy already.
-    ThreatRecord* FindNewestThreat() const;
+    // ---- threats, alert and reactions ----
+    // Records are kept by object id and the object is looked up again whenever it matters, so
+    // an enemy that is gone is dropped, never followed by pointer.
+    // The new record, or null when the enemy is dead or gone or was known already.
+    ThreatRecord* AddOrUpdateThreat(uint32_t objectId, bool seen);
+    // A sister team's record joins second-hand and unseen; true when it was new here.
+    bool ShareThreat(const ThreatRecord& record);
     ThreatRecord* FindThreat(uint32_t objectId) const;
-    void ShareThreat(const ThreatRecord& record);
+    ThreatRecord* FindNewestThreat() const;
+    ThreatRecord* FindNearestThreat(const KvVector3& point, bool includeVehicles) const;
+    ThreatRecord* FindEngageableThreat(bool includeVehicles) const;
+    ThreatRecord* FindThreatInCone(const KvVector3& point, const KvVector3& facing, float maxAngle,
+                                   float minTime) const;
+    ThreatRecord* FindThreatInStructure(int32_t structure) const;
+    ThreatRecord* FindNewestIndoorThreat() const;
     void UpdateThreats();
+    // Raising is at once; calming down waits 3 to 5 s unless immediate. The automatic hold is
+    // armed while the team is calm and disarmed by any level beyond 1, so only a first alarm,
+    // not combat, makes it hold. Levels outside 0 to 3 are refused with a log line.
+    void SetAlertLevel(int32_t level, bool immediate);
+    void RequestInvestigation(const KvVector3& point, uint32_t objectId, bool forced);
+    bool GetInvestigationPoint(KvVector3& point) const;
+    // What the members' senses, hits and shots tell the team.
+    void OnTargetSeen(AISoldier* member, uint32_t objectId);
+    void OnStimulusShared(AISoldier* member, const AwarenessRecord& stimulus);
+    void OnNoiseHeard(AISoldier* member, const AwarenessRecord& stimulus);
+    void OnSoundSourceHeard(AISoldier* member, const AwarenessRecord& stimulus);
+    void OnEvidenceFound(AISoldier* member, const AwarenessRecord& stimulus);
+    void OnMemberAlerted(AISoldier* member, const KvVector3& point);
+    void OnUnderFire(AISoldier* member, int32_t shooterId, const KvVector3& shooterPosition);
+    void OnMemberHit(AISoldier* member, int32_t shooterId);
+    void OnMemberCasualty(AISoldier* member, bool fromOwnSide, bool hit);
+    void OnMemberFired(AISoldier* member);
+    void OnHumanDown(AISoldier* member, IOruSimController* human);
+    void OnVehicleDestroyed(AISoldier* member, IOruSimController* vehicle);
+    // A captive member shot, and a hostage (or a captive in a rescue game) shot at.
+    void OnMemberShot(AISoldier* member);
+    void OnMemberShotAt(AISoldier* member);
     // Counts down, living and wounded members; the team point becomes the leader's body point.
     void CountMembers(int32_t& down, int32_t& living, int32_t& wounded);
-    AISoldier* FirstLivingMember() const;
-    // The living member nearest to the point and its squared distance; null without one.
+
+    // ---- voice lines and team events ----
+    // Speaker -1 is the team, at most one line every 2 s; true when 431 went out.
+    bool Say(int32_t line, int32_t speaker, float delay);
+    // Only for a team that chatters, and only within 30 m of what the view follows.
+    void SayChatter(int32_t line, int32_t speaker, float delay);
+    void PostTeamEvent(int32_t code);
+
+    // ---- members and queries for behaviours ----
+    // Indices of able members, -1 for none.
+    int32_t FirstLivingMember() const;
+    int32_t NextLivingMember(int32_t after) const;
+    // The able member nearest to (farthest from) the point and its squared distance; the first
+    // of equal distances wins; null without one.
     AISoldier* FindNearestMember(const KvVector3& point, float& distance) const;
+    AISoldier* FindNearestMember(const KvVector3& point) const;
+    AISoldier* FindFarthestMember(const KvVector3& point) const;
+    // The member a player steers, or null.
+    AISoldier* FindPlayerMember() const;
+    AISoldier* FindActiveLivingMember() const;
+    AISoldier* FindActiveMemberWithAmmo() const;
+    AISoldier* FindSuppressor() const;
+    AISoldier* FindNearestQualifiedMember(const KvVector3& point, int32_t minimum) const;
+    // Members alive and not fleeing; the member count as soon as one has no human.
+    int32_t CountActiveMembers() const;
+    bool HasPinnedMember() const;
+    // No active, able member busy moving, probing, fighting, stuck or throwing.
+    bool AreMembersIdle() const;
+    // No able member has any behaviour.
+    bool AreAllMembersIdle() const;
+    bool IsEngaging() const;
+    void ShakeMembers();
+    // A team the AI runs waits 30 s between grenades; none lands near a friend or a prisoner.
+    bool MayThrowGrenadeAt(const KvVector3& point, KvSimLevel* level, AISoldier* thrower) const;
+    void NoteGrenadeThrown();
+    // Sectors around the team's heading for every member, the last counted one watching the rear.
+    void CoverAllRound();
+    // Arcs spread about the leader's facing.
+    void CoverForward();
     // The formation slot number of a member; the member index for one the team lacks.
     int32_t GetSlotNumber(int32_t member) const;
 
@@ -107,14 +172,6 @@ public:
     void AssignFormationSlots(const KvVector3& from, const KvVector3& toward);
     void SetLeader(AISoldier* member);
     const KvVector3& GetSlot(uint32_t slot) const { return mSlots[slot < kMaxMembers ? slot : 0]; }
-
-    // Recording stand-ins.
-    bool HasPinnedMember() const { return false; }
-    bool AreAllMembersIdle() const { return true; }
-    void CoverAllRound();
-    void Say(int32_t line, float delay);
-    void SayChatter(int32_t line, float delay);
-    void PostTeamEvent(int32_t event);
 
     int32_t mParentIndex = -1;
     AIUnitList<AISoldier> mMembers;
@@ -177,12 +234,16 @@ public:
     int32_t mSlotUpdates = 0;
     int32_t mSlotAssignments = 0;
     int32_t mROEApplications = 0;
-    int32_t mAllRoundCovers = 0;
     int32_t mHoldOrders = 0;
+    // The last lines and team events the team asked for, sent or not, oldest first.
+    static constexpr size_t kAskedKept = 32;
     std::vector<int32_t> mLinesSaid;
     std::vector<int32_t> mTeamEvents;
 
 private:
+    static void NoteAsked(std::vector<int32_t>& asked, int32_t value);
+    // A CoverArea for every able member, one direction per member index.
+    void HandOutCover(const KvVector3* directions, float arc, bool forward);
     // Members step into the leader's trail, or stay where they stand beyond it.
     void FollowLeaderTrail(bool ableOnly);
     // Adds the frame to the shared delay while the ordered value differs; true once it is full.

@@ -119,15 +119,6 @@ void AIFireTeam::SetOrderedFormationROE(int32_t value) {
     mROEDelay = 0.0f;
 }
 
-void AIFireTeam::SetAlertLevel(int32_t level) {
-    mAlertLevel = level;
-    if (level == 0) {
-        mAutoHoldArmed = true;
-    } else if (level != 1) {
-        mAutoHoldArmed = false;
-    }
-}
-
 void AIFireTeam::SetMovementROE(int32_t value) {
     mMovementROE = value;
     const int32_t top = AIOrderTopType(mBehaviors);
@@ -202,10 +193,10 @@ void AIFireTeam::ApplyOrderedFormationROE() {
         return;
     }
     if (mFormationROE == kFormationROEClosed) {
-        Say(kAILineClosed, AIOrderRandom(0.0f, 1.0f));
+        Say(kAILineClosed, -1, AIOrderRandom(0.0f, 1.0f));
         SetFormation(kAIOrderFormationColumn);
     } else if (mFormationROE == kFormationROESpread) {
-        Say(kAILineSpread, AIOrderRandom(0.0f, 1.0f));
+        Say(kAILineSpread, -1, AIOrderRandom(0.0f, 1.0f));
         SetFormation(kAIOrderFormationWedge);
     }
 }
@@ -217,7 +208,7 @@ void AIFireTeam::ApplyMovementROE(AISoldier* player) {
     bool said = false;
     auto* waiting = dynamic_cast<TeamLocationBehavior*>(mBehaviors->GetTypedAt(1));
     if (mMovementROE == kMovementROEHold && waiting) {
-        Say(kAILineMoving, AIOrderRandom(1.0f, 2.0f));
+        Say(kAILineMoving, -1, AIOrderRandom(1.0f, 2.0f));
         said = true;
         waiting->mWaiting = false;
     }
@@ -233,20 +224,20 @@ void AIFireTeam::ApplyMovementROE(AISoldier* player) {
     case kMovementROEHold:
         GiveHandSignal(kAISignalHold);
         if (!mAutonomous) {
-            Say(kAILineHoldOrdered, AIOrderRandom(0.0f, 1.0f));
+            Say(kAILineHoldOrdered, -1, AIOrderRandom(0.0f, 1.0f));
             PostTeamEvent(0);
         }
         break;
     case kMovementROEAdvance:
         PostTeamEvent(1);
         if (!said) {
-            Say(kAILineAdvance, AIOrderRandom(0.0f, 1.0f));
+            Say(kAILineAdvance, -1, AIOrderRandom(0.0f, 1.0f));
         }
         GiveHandSignal(kAISignalAdvance);
         break;
     default:
         if (!said) {
-            Say(kAILineAdvance, AIOrderRandom(0.0f, 1.0f));
+            Say(kAILineAdvance, -1, AIOrderRandom(0.0f, 1.0f));
             PostTeamEvent(2);
         }
         GiveHandSignal(kAISignalAdvance);
@@ -265,7 +256,7 @@ void AIFireTeam::ApplyCombatROE() {
     mLeader->mLooking = 0;
     switch (mCombatROE) {
     case kCombatROERecon: {
-        Say(kAILineRecon, AIOrderRandom(0.0f, 1.0f));
+        Say(kAILineRecon, -1, AIOrderRandom(0.0f, 1.0f));
         PostTeamEvent(3);
         ApplyFormationROE();
         if (!AIOrderIsActive(mLeader->GetHuman())) {
@@ -280,13 +271,13 @@ void AIFireTeam::ApplyCombatROE() {
         break;
     }
     case kCombatROEAssault:
-        Say(kAILineAssault, AIOrderRandom(0.0f, 1.0f));
+        Say(kAILineAssault, -1, AIOrderRandom(0.0f, 1.0f));
         PostTeamEvent(4);
         ApplyFormationROE();
         GiveHandSignal(kAISignalAssault);
         break;
     default:
-        Say(kAILineAssault, AIOrderRandom(0.0f, 1.0f));
+        Say(kAILineAssault, -1, AIOrderRandom(0.0f, 1.0f));
         PostTeamEvent(5);
         SetFormation(kAIOrderFormationLine);
         GiveHandSignal(kAISignalSuppress);
@@ -296,7 +287,7 @@ void AIFireTeam::ApplyCombatROE() {
 
 void AIFireTeam::OrderHold(AISoldier* player) {
     ++mHoldOrders;
-    Say(kAILineAlertHold, AIOrderRandom(1.0f, 2.0f));
+    Say(kAILineAlertHold, -1, AIOrderRandom(1.0f, 2.0f));
     PostTeamEvent(7);
     PostTeamEvent(0);
     PushHold(player);
@@ -335,7 +326,7 @@ void AIFireTeam::OrderMove(const KvVector3& position, bool replace) {
         cover->mTime = kAIOrderCoverTimeAfterMove;
     }
     if (!mAutonomous && mBehaviors->IsEmpty()) {
-        Say(kAILineMoving, AIOrderRandom(1.0f, 2.0f));
+        Say(kAILineMoving, -1, AIOrderRandom(1.0f, 2.0f));
     }
     auto* move = new TeamLocationBehavior();
     move->mTarget = KvVector3(position.x, position.y, position.z + 1.0f);

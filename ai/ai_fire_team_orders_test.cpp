@@ -93,7 +93,7 @@ TEST_F(AIFireTeamOrdersTest, OrderedValuesKeepTheirRangeForAnyNumberSent) {
 
 TEST_F(AIFireTeamOrdersTest, AnAlertedReconTeamHoldsOnceAndTellsEveryMachine) {
     mTeam.mCombatROE = mTeam.mOrderedCombatROE = kCombatROERecon;
-    mTeam.SetAlertLevel(1);
+    mTeam.SetAlertLevel(1, true);
     Frames(3);
     EXPECT_EQ(mTeam.mLinesSaid, std::vector<int32_t>({21}));
     EXPECT_EQ(mTeam.mTeamEvents, std::vector<int32_t>({7, 0}));
@@ -116,15 +116,15 @@ TEST_F(AIFireTeamOrdersTest, AnAlertedReconTeamHoldsOnceAndTellsEveryMachine) {
 
 TEST_F(AIFireTeamOrdersTest, ATeamThrownStraightIntoCombatDoesNotHoldUntilItWasCalmAgain) {
     mTeam.mCombatROE = mTeam.mOrderedCombatROE = kCombatROERecon;
-    mTeam.SetAlertLevel(3);
+    mTeam.SetAlertLevel(3, true);
     Frames(3);
     EXPECT_TRUE(mTeam.mLinesSaid.empty());
     EXPECT_EQ(mMessages.Count(kMsgID_OrderMovementROE), 0u);
-    mTeam.SetAlertLevel(1);
+    mTeam.SetAlertLevel(1, true);
     Frame();
     EXPECT_TRUE(mTeam.mLinesSaid.empty()) << "still disarmed";
-    mTeam.SetAlertLevel(0);
-    mTeam.SetAlertLevel(1);
+    mTeam.SetAlertLevel(0, true);
+    mTeam.SetAlertLevel(1, true);
     Frame();
     EXPECT_EQ(mTeam.mLinesSaid, std::vector<int32_t>({21}));
 }

@@ -219,7 +219,18 @@ TEST_F(AIFireTeamTest, ATeamUnderThePlayersCommandSpeaksHoldsAndFollowsAsItsStat
         AddMembers(team, 2);
         mHumans.back()->mSteered = c.steered;
         team.mHitCount = c.hits;
-        team.mThreats.resize(static_cast<size_t>(c.threats));
+        // Enemies that are still there: the team drops the records of any that are gone.
+        for (int32_t t = 0; t < c.threats; ++t) {
+            const int32_t id = 300 + t;
+            if (!mObjects.GetObject(id)) {
+                mHumans.push_back(
+                    std::make_unique<FireTeamTestHuman>(KvVector3(50.0f, static_cast<float>(t), 0)));
+                mObjects.Add(id, mHumans.back().get());
+            }
+            ThreatRecord threat;
+            threat.mObjectId = static_cast<uint32_t>(id);
+            team.mThreats.push_back(threat);
+        }
         team.mCombatROE = c.combatROE;
         team.mAlertLevel = c.alert;
         // The last line is long past.
@@ -229,7 +240,7 @@ TEST_F(AIFireTeamTest, ATeamUnderThePlayersCommandSpeaksHoldsAndFollowsAsItsStat
         EXPECT_TRUE(team.mInitialised);
         EXPECT_EQ(team.mLeader, team.GetMember(0));
         EXPECT_EQ(team.mLeaderId, team.GetMember(0)->mHumanObjectId);
-        EXPECT_EQ(team.GetMember(1)->mAlertLevel, 3);
+        EXPECT_EQ(team.GetMember(1)->GetHuman()->GetOruSimController()->mAlertLevel, 3);
         EXPECT_EQ(team.mSlotAssignments, 1);
         EXPECT_EQ(team.mLinesSaid, c.lines);
         EXPECT_EQ(team.mTeamEvents, c.events);

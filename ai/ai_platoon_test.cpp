@@ -118,6 +118,9 @@ TEST_F(AIPlatoonTest, AFreshContactReachesTheAutonomousTeamsWithin125Metres) {
         {"a team 124 m away receives it", 3.0f, 124.0f, true, true},
         {"a team 126 m away does not", 3.0f, 126.0f, true, false},
     };
+    // A team takes news only of an enemy that is still there.
+    PlatoonTestHuman enemy(KvVector3(50, 50, 0));
+    mObjects.Add(9, &enemy);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         mPlatoon.mFireTeams.clear();

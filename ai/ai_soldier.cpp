@@ -4,7 +4,9 @@
 
 #include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
+#include "ai/ai_perception.h"
 #include "ai/ai_platoon.h"
+#include "ai/ai_weapon_choice.h"
 #include "ai/oru_ai_mgr.h"
 #include "animation/human/human_motion.h"
 #include "foundation/diagnostics/log_stream.h"
@@ -21,8 +23,6 @@
 #include "world/scene/sim_scene.h"
 
 namespace {
-
-constexpr int32_t kAISoldierFleeType = 25;
 
 const KvString kAISoldierBehaviorNames[AISoldier::kNoBehavior] = {
     KvString("generic"),
@@ -184,11 +184,13 @@ float AISoldier::Now() const {
 }
 
 void AISoldier::SetStance(int32_t stance, float delay) {
-    if (mStanceLocked) {
+    if (stance == mStance) {
         return;
     }
-    mStance = stance;
     mStanceTime = Now() + delay;
+    if (!mStanceLocked) {
+        mStance = stance;
+    }
 }
 
 int32_t AISoldier::GetTopBehaviorType() const {
@@ -229,6 +231,7 @@ void AISoldier::AttachToHuman() {
     const float length2 = mMoveDir.x * mMoveDir.x + mMoveDir.y * mMoveDir.y;
     mMoveDir = length2 > 0.0001f ? mMoveDir * (1.0f / std::sqrt(length2)) : KvVector3(1.0f, 0.0f, 0.0f);
     SetStance(mHuman->GetMotion().mPosture, -0.01f);
+    StartSpecialIdle();
     mTemperament = GetGlobalRandom().RangeFloat(0.0f, 1.0f);
 }
 
@@ -377,16 +380,6 @@ void AISoldier::Load(KvBinaryReader& in) {
 }
 
 // ---- queries of the fire team and the platoon ----
-
-bool AISoldier::IsFleeing() const {
-    const AIBehavior* top = mBehaviors->GetTypedAt(0);
-    return mFlightState == 2 || (top && top->GetType() == kAISoldierFleeType);
-}
-
-bool AISoldier::IsAble() const {
-    IOruSimController* human = GetHuman();
-    return human && !human->IsDead() && !IsFleeing();
-}
 
 KvVector3 AISoldier::GetBodyPoint() const {
     if (mHuman) {

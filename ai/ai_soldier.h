@@ -9,7 +9,9 @@
 #include "foundation/strings/string.h"
 
 class AIFireTeam;
+class AIPerception;
 class AISoldier;
+class AIWeaponChoice;
 class IOruSimController;
 class KvPathPoint;
 class KvSimLevel;
@@ -35,37 +37,20 @@ template <typename Unit> Unit* AIUnitAt(const AIUnitList<Unit>& units, int32_t i
 // removed soldier is never reached through a stale pointer; null for anything but a human.
 IOruSimController* AIFindHuman(int32_t objectId);
 
-// The soldier's senses. Stand-in: it perceives nothing yet and saves nothing.
-class AIPerception {
-public:
-    explicit AIPerception(AISoldier* soldier) : mSoldier(soldier) {}
-    void Update() {}
-    void Load(KvBinaryReader& in) { (void)in; }
-    void Save(KvBinaryWriter& out) const { (void)out; }
-    AISoldier* mSoldier;
-};
-
-// The soldier's choice and handling of weapons. Stand-in: it handles nothing yet and saves nothing.
-class AIWeaponChoice {
-public:
-    explicit AIWeaponChoice(AISoldier* soldier) : mSoldier(soldier) {}
-    void Update() {}
-    void Load(KvBinaryReader& in) { (void)in; }
-    void Save(KvBinaryWriter& out) const { (void)out; }
-    AISoldier* mSoldier;
-};
-
 // The AI of one soldier. It never moves its human itself: each frame it fills a snapshot of the
 // controls it wants and sends the human, as input messages to the local player, every control
 // that differs from what the human does now, so a person's keys and the AI share one path.
 class AISoldier final : public AIObject {
 public:
-    // Bytes of the smallest record: the common part and the fixed fields without trail points.
-    static constexpr size_t kMinRecordSize = 6 + 215;
+    // Bytes of the smallest record: the common part and the fixed fields without trail points,
+    // with the weapon choice's eight.
+    static constexpr size_t kMinRecordSize = 6 + 215 + 8;
     static constexpr int32_t kTrailSize = 7;
     static constexpr int32_t kHistorySize = 10;
     static constexpr uint32_t kFormationSlots = 6;
     static constexpr int32_t kNoBehavior = 54;
+    static constexpr int32_t kTypeHostage = 26;
+    static constexpr int32_t kTypeCaptive = 27;
 
     AISoldier();
     ~AISoldier() override;
@@ -100,18 +85,84 @@ public:
     SimHuman* GetSimHuman() const;
 
     IOruSimController* GetHuman() const { return AIFindHuman(mHumanObjectId); }
-    // Able: a human that is alive and not fleeing.
+    // Able: a human that is alive, not panicking and not fled, whose top behaviour leaves it
+    // free for orders and team duties.
     bool IsAble() const;
     bool IsFleeing() const;
+    // Flee, Hostage, Captive or Ride on top.
+    bool HasExclusiveBehavior() const;
+    bool IsRiding() const;
+    bool IsUnrestrainedHostage() const;
+    bool IsSurrenderedHostage() const;
+    // ---- what he carries: slots 0 to 3, the weapons in 0 and 1 ----
+    // Grenades that are not stun-only and the loaded magazines of launchers.
+    int32_t CountFragRounds() const;
+    int32_t CountStunGrenades() const;
+    int32_t CountType3Items() const;
+    bool HasLoadedType4Weapon() const;
+    bool HasLoadedType5Weapon() const;
+    // Slot 0 or 1 holds a loaded firearm that is neither a launcher nor anti-armour.
+    bool HasPrimaryGun() const;
+    bool HoldsThrownItem() const;
+    bool HoldsLoadedType5Weapon() const;
+    bool HoldsPistol() const;
     // The point every distance test uses; the human's position before the first frame.
     KvVector3 GetBodyPoint() const;
-    void SetAssignedPosition(PlatoonPosition* position) { mAssignedPosition = position; }
+    void SetAssignedPosition(PlatoonPosition* position);
     PlatoonPosition* GetAssignedPosition() const { return mAssignedPosition; }
-    // Weapons are not carried yet, so no soldier holds one whose backblast others must avoid.
-    bool HoldsLoadedType5Weapon() const { return false; }
-    void SetAlertLevel(int32_t level) { mAlertLevel = level; }
+    // ---- orders and keys ----
+    // Clears the stack, walks unless the gait is locked, and stands at once.
+    void ResetOrders();
+    void SetWantZoom() { mWantZoom = 1; }
+    void ClearWantZoom() { mWantZoom = 0; }
+    // Slots 0 to 4 only, unless the team runs by itself.
+    void SelectItemSlot(int8_t slot);
+    // Out of the vehicle he sits in, through message 450; nothing on foot.
+    void LeaveVehicle();
+    // Held for this frame.
+    void PressFire();
+    void PressPerformAction();
+    // Called every frame, they press and release on alternate frames as the character sees it.
+    void ToggleChangeMagazine();
+    void ToggleNextSelective();
+    void OnCaptiveShot(IOruSimController* shooter);
+    void OnHostageShotAt(IOruSimController* shooter);
+    void NotifyGrenadeThrown();
     void SetStance(int32_t stance, float delay);
     int32_t GetTopBehaviorType() const;
+
+    // ---- combat reactions ----
+    // The character's alert level: 0 and 1 calm, 2 alert, 3 in combat, 4 panicking.
+    void SetAlertLevel(int32_t level);
+    void StopSpecialIdle();
+    void UpdateSuppression();
+    void OnNearMiss();
+    void OnGunfireHeard();
+    void AddStress(int32_t n);
+    void ReduceSuppression();
+    void SuppressFully();
+    void CheckPanic();
+    void EngageOnSight();
+    // Kept for 30 s, as long as the threat lives.
+    void RecordThreat(int32_t objectId, const KvVector3& point);
+    void CheckLineOfFire();
+    // Reports of the character's hit handling: a shot aimed at it that missed or hit, its own
+    // shot that hit a human, or destroyed a vehicle.
+    void OnShotMissed(uint8_t fromOwnSide);
+    void OnShotHit(uint8_t fromOwnSide, int32_t shooterId);
+    void OnHumanDown(IOruSimController* human);
+    void OnVehicleDestroyed(IOruSimController* vehicle);
+
+    // ---- idle ----
+    // Fidgets, special idle poses and chatter, only while the team is calm.
+    void UpdateIdle();
+    void UpdateChatter();
+    // The motions of a special idle mode; true when the motion loops.
+    static bool FirstSpecialIdleMotion(int32_t mode, int32_t& motion);
+    static bool NextSpecialIdleMotion(int32_t mode, int32_t& motion, int32_t current);
+    // The chatter line of a draw r (1 to 100) while the motion plays, and the wait before the
+    // next; -1 for a motion that says nothing.
+    static int32_t ChatterLine(int32_t motion, int32_t r, float& wait);
 
     // ---- movement ----
     void PressForward();
@@ -165,8 +216,8 @@ public:
     // The first launch angle whose path reaches the height at the distance; 45 degrees up when
     // none does or the input gives no path.
     static float ThrowAngle(float distance, float height, float speed, float gravity);
-    // One result shared by every soldier.
-    const KvVector3& GetThrowDirection(const KvVector3& target);
+    // Without a launcher or a thrown item in hand, the last direction any soldier worked out.
+    KvVector3 GetThrowDirection(const KvVector3& target);
     bool IsPeeking() const;
     void PeekLeft();
     void PeekRight();
@@ -267,8 +318,6 @@ public:
     float mHistoryTime = -1.0f;
     KvVector3 mPositionHistory[kHistorySize];
 
-    // The fire team's stand-ins read these until perception and combat join the soldier.
-    int32_t mAlertLevel = 0;
     int32_t mUpdateCount = 0;
 
     // The end of motion 143 (the right-hand 180° turn crouched) turns the facing like its
@@ -276,6 +325,18 @@ public:
     static int32_t FinishedTurnDegrees(int32_t motion);
 
 private:
+    // Stress weighs three times as much on a soldier not yet in combat.
+    float StressFactor() const;
+    // The pose a mission gives the character starts when the soldier binds to it.
+    void StartSpecialIdle();
+    // The fidget of the posture and the item in hand, 0 for none.
+    int32_t ChooseFidget(int32_t posture) const;
+    int32_t WeaponMotionTypeAt(int8_t slot) const;
+    bool IsLoadedFirearmAt(int8_t slot) const;
+    bool HasLoadedWeaponOfType(int32_t type) const;
+    // The live selected slot, -1 without a character.
+    int8_t HeldSlot() const;
+    void ToggleItemKey(uint8_t bit);
     void ChooseMotionStyle();
     void ChooseFieldOfView();
     void TurnTowardDesired();

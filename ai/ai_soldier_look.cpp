@@ -321,7 +321,7 @@ void AISoldier::Glance(const KvVector3& point, uint8_t strong, uint8_t direct) {
     } else if (mFireTeam && mFireTeam->mAutonomous && strong && !crouched && !manning &&
                mHuman->mAlertLevel <= 1 && AILookRandom(0.0f, 1.0f) < 0.5f) {
         motion = kAIMotionReadyBack;
-        mFireTeam->SayChatter(kAILookChatterGlance, 0.0f);
+        mFireTeam->SayChatter(kAILookChatterGlance, mHumanObjectId, 0.0f);
     } else if (a <= kPi / 4.0f) {
         lookOnce();
         return;
@@ -429,7 +429,7 @@ float AISoldier::ThrowAngle(float distance, float height, float speed, float gra
     return fallback;
 }
 
-const KvVector3& AISoldier::GetThrowDirection(const KvVector3& target) {
+KvVector3 AISoldier::GetThrowDirection(const KvVector3& target) {
     static KvVector3 sResult;
     static bool sInitialised = false;
     if (!sInitialised && mHuman) {

@@ -94,6 +94,8 @@ TEST(AISoldierRecordTest, TheRecordWritesItsFieldsInOrderAndReadsBackToTheSameBy
     SoldierRecordVector(expected, 13, 14, 15).I32(2).F32(0.625f).F32(0.125f).I32(103).I32(8);
     SoldierRecordVector(expected, -1, 0, 0).I32(0);
     SoldierRecordVector(expected, 16, 17, 18);
+    // The weapon choice: the general firearm, not ready, rapid fire preferred.
+    expected.I32(1).U8(0).U8(1).U8(0).U8(0);
 
     const std::vector<uint8_t> bytes = SoldierRecordBytes(soldier);
     ASSERT_EQ(bytes, std::vector<uint8_t>(expected.Data(), expected.Data() + expected.Size()));

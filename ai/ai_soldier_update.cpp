@@ -2,7 +2,9 @@
 
 #include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
+#include "ai/ai_perception.h"
 #include "ai/ai_soldier.h"
+#include "ai/ai_weapon_choice.h"
 #include "animation/human/human_motion.h"
 #include "foundation/maths/maths.h"
 #include "framework/messages/game_message.h"
@@ -107,6 +109,7 @@ void AISoldier::Update() {
         mControls->UpdateAnglesFromDirection();
         mSmoothTurn = 0;
     }
+    UpdateIdle();
     if (!mSuspended) {
         mPerception->Update();
     }
@@ -114,6 +117,7 @@ void AISoldier::Update() {
         mBlocker = nullptr;
     }
     mAvoiding = Avoid() ? 1 : 0;
+    UpdateSuppression();
     if (!mHuman->IsActive()) {
         mWasActive = 0;
         return;
@@ -121,6 +125,9 @@ void AISoldier::Update() {
     if (!mWasActive) {
         mWasActive = 1;
         SetStance(mHuman->GetMotion().mPosture, -0.01f);
+    }
+    if (!mSuspended) {
+        CheckPanic();
     }
     HumanMotion& motion = mHuman->GetMotion();
     if (mHuman->mLoopMotion == 0 && mHuman->mOneShotMotion == 0 && !mHuman->IsChangingPosture() &&
@@ -136,7 +143,9 @@ void AISoldier::Update() {
                 mThreatId = -1;
             }
         }
+        EngageOnSight();
     }
+    CheckLineOfFire();
     mWeaponControl->Update();
     if (!mAvoiding) {
         mMovingToGoal = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "ai/ai_path.h"
 #include "data/files/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/diagnostics/log_stream.h"
@@ -593,4 +594,47 @@ void OruAIMgr::HandleDoorAction(KvGameMessage* message) {
         return;
     }
     team->OrderDoorAction(true, argument, mode);
+}
+
+AIPath* OruAIMgr::CreatePath() {
+    return new AIPath();
+}
+
+void OruAIMgr::DestroyPath(AIPath* path) {
+    if (path) {
+        path->Clear();
+        delete path;
+    }
+}
+
+bool OruAIMgr::StartPath(AIPath* path, const KvVector3& from, const KvVector3& to, KvSimLevel* fromLevel) {
+    KvSimLevel* goalLevel = nullptr;
+    return path && path->Start(from, to, fromLevel, goalLevel, 0);
+}
+
+bool OruAIMgr::StepPath(AIPath* path, int32_t budget, bool& found) {
+    found = false;
+    bool done = false;
+    if (!path || !path->Update(budget, done)) {
+        return false;
+    }
+    found = done;
+    return true;
+}
+
+void OruAIMgr::TakePathPoints(AIPath* path, std::vector<KvVector3>& out) {
+    if (!path) {
+        return;
+    }
+    for (AIBehaviorStack* stack : {path->TakeFirstStack(), path->TakeMiddleStack(), path->TakeLastStack()}) {
+        if (!stack) {
+            continue;
+        }
+        for (AIBehavior* b = stack->GetTop(); b; b = b->mNext) {
+            if (auto* location = dynamic_cast<LocationBehavior*>(b)) {
+                out.push_back(location->mTarget);
+            }
+        }
+        AIBehaviorStack::GiveBack(stack);
+    }
 }

@@ -62,6 +62,12 @@ public:
     AIVehicle* AddVehicleAIOfKind5(int32_t company, int32_t vehicle, const KvString& name,
                                    int32_t objectId) override;
     void AddPlatoonStation(AIPlatoon* platoon, const OruAIStation& station) override;
+    // Path searches asked for by the layers below.
+    AIPath* CreatePath() override;
+    void DestroyPath(AIPath* path) override;
+    bool StartPath(AIPath* path, const KvVector3& from, const KvVector3& to, KvSimLevel* fromLevel) override;
+    bool StepPath(AIPath* path, int32_t budget, bool& found) override;
+    void TakePathPoints(AIPath* path, std::vector<KvVector3>& out) override;
 
     // Lookups; null when any level is missing.
     AICompany* GetCompanyAI(int32_t company) const;

@@ -7,12 +7,14 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "foundation/maths/matrix44.h"
+#include "foundation/memory/class_ids.h"
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
+#include "framework/messages/message_params.h"
 #include "framework/options/options.h"
 #include "platform/graphics/gl_context.h"
 #include "platform/window/window.h"
@@ -34,6 +36,7 @@
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
 #include "world/render/world_interface.h"
+#include "world/render/world_object.h"
 
 OruDisplayMgr* gOruDisplayMgr = nullptr;
 uint8_t OruDisplayMgr::sSwayThrottle = 0;
@@ -107,7 +110,20 @@ void OruDisplayMgr::RegisterConsoleCommands() {
 }
 
 int32_t OruDisplayMgr::RegisterHandlers() {
+    if (int32_t code =
+            RegisterHandler<OruDisplayMgr>(kMsgID_TextLine, this, &OruDisplayMgr::HandleTextLine, 0)) {
+        return code;
+    }
     return RegisterHandler<OruDisplayMgr>(kMsgID_WindowFocus, this, &OruDisplayMgr::HandleWindowFocus, 0);
+}
+
+void OruDisplayMgr::HandleTextLine(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvUInt, kClassId_KvStr}, "OruDisplayMgr::HandleTextLine")) {
+        return;
+    }
+    mTextLineId = message->GetParam(0)->GetUInt();
+    const char* text = message->GetParam(1)->GetStr();
+    mTextLine = KvString(text ? text : "");
 }
 
 void OruDisplayMgr::HandleWindowFocus(KvGameMessage* message) {
@@ -450,5 +466,15 @@ void OruDisplayMgr::CreateMapObjects() {
         if (mCreateNode) {
             mCreateNode(entry.mRoomObject, entry.mNode, true, nullptr);
         }
+    }
+}
+
+float OruDisplayMgr::GetAnimationLength(IKvNode* node) {
+    return node ? node->GetAnimationLength() : 0.0f;
+}
+
+void OruDisplayMgr::SetAnimationTime(IKvNode* node, float time) {
+    if (node) {
+        node->SetAnimationTime(time);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/strings/string.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -68,6 +70,11 @@ public:
     // the device, with the device resources released before and restored after.
     int32_t RegisterHandlers() override;
     void HandleWindowFocus(KvGameMessage* message);
+    // A text line for the players' screens (478): kept, not drawn yet. An id of 0xFFFFFFFF
+    // stands for the message's own text.
+    void HandleTextLine(KvGameMessage* message);
+    uint32_t GetTextLineId() const { return mTextLineId; }
+    const KvString& GetTextLine() const { return mTextLine; }
     // The dynamic buffers of the flat drawables, which a reset would leave dangling.
     void ReleaseDeviceResources();
     // The palettes again; the drawables make their buffers at their next draw.
@@ -117,6 +124,10 @@ public:
     void VisitChildNodesWithParent(void* model, IKvNode* node, bool mapFlag, void* parent,
                                    CreateNodeCallback callback) override;
     void CreateMapObjects() override;
+    // A map object's animation is its node's own, played on every machine alike, so a dedicated
+    // server's doors swing as the players' do.
+    float GetAnimationLength(IKvNode* node) override;
+    void SetAnimationTime(IKvNode* node, float time) override;
 
     // ---- model nodes ----
     // A node of a model file where a renderer draws: the file's tree for a POB file, else the
@@ -167,6 +178,8 @@ public:
 
 private:
     ProgressIndicator mProgress;
+    uint32_t mTextLineId = 0xFFFFFFFFu;
+    KvString mTextLine{""};
     OruCameraView mCameraView;
     MotionTable* mMotionTable = nullptr;
     void CreateRenderer();

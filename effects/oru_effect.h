@@ -23,4 +23,6 @@ public:
     float mValues[9] = {};
     bool mStarted = false;
     int32_t mStartValue = 0;
+    // Until the particles bring their own rates an effect emits at the full rate.
+    float mEmission[2] = {1.0f, 1.0f};
 };

@@ -4,6 +4,10 @@
 
 #include "effects/catalogue/effect_manager.h"
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/memory/class_ids.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/message_params.h"
 
 OruEffectsMgr* gOruEffectsMgr = nullptr;
 
@@ -89,6 +93,25 @@ void OruEffectsMgr::StartEffect(OruEffect* effect, int32_t value) {
     }
 }
 
+void OruEffectsMgr::GetEffectEmission(const OruEffect* effect, float values[2]) const {
+    const bool owned = Owns(effect);
+    values[0] = owned ? effect->mEmission[0] : 0.0f;
+    values[1] = owned ? effect->mEmission[1] : 0.0f;
+}
+
+void OruEffectsMgr::SetEffectEmission(OruEffect* effect, float first, float second) {
+    if (Owns(effect)) {
+        effect->mEmission[0] = first;
+        effect->mEmission[1] = second;
+    }
+}
+
+void OruEffectsMgr::SetEffectPoint(OruEffect* effect, const KvVector3& point) {
+    if (Owns(effect)) {
+        effect->mFirst = point;
+    }
+}
+
 void OruEffectsMgr::DestroyModelEffects(IKvNode* node) {
     if (!node) {
         return;
@@ -98,4 +121,42 @@ void OruEffectsMgr::DestroyModelEffects(IKvNode* node) {
                                       return !kept->mLinked && kept->mNode == node;
                                   }),
                    mEffects.end());
+}
+
+int32_t OruEffectsMgr::RegisterHandlers() {
+    if (int32_t code =
+            RegisterHandler<OruEffectsMgr>(kMsgID_StartEffect, this, &OruEffectsMgr::HandleStartEffect, 0)) {
+        return code;
+    }
+    return RegisterHandler<OruEffectsMgr>(kMsgID_Weather, this, &OruEffectsMgr::HandleWeather, 0);
+}
+
+void OruEffectsMgr::HandleStartEffect(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvStr, kClassId_KvFloat3, kClassId_KvFloat3, kClassId_KvUShort},
+                     "OruEffectsMgr::HandleStartEffect")) {
+        return;
+    }
+    StartedEffect effect;
+    const char* type = message->GetParam(0)->GetStr();
+    effect.mType = KvString(type ? type : "");
+    const float* at = message->GetParam(1)->GetFloat3();
+    const float* direction = message->GetParam(2)->GetFloat3();
+    effect.mPosition = KvVector3(at[0], at[1], at[2]);
+    effect.mDirection = KvVector3(direction[0], direction[1], direction[2]);
+    effect.mRoomId = message->GetParam(3)->GetUShort();
+    // Drawing nothing yet, it keeps the last few only.
+    if (mStartedEffects.size() == 64) {
+        mStartedEffects.erase(mStartedEffects.begin());
+    }
+    mStartedEffects.push_back(effect);
+}
+
+void OruEffectsMgr::HandleWeather(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvInt, kClassId_KvFloat, kClassId_KvFloat},
+                     "OruEffectsMgr::HandleWeather")) {
+        return;
+    }
+    mWeather = message->GetParam(0)->GetInt();
+    const float intensity = message->GetParam(1)->GetFloat();
+    mWeatherLevel = intensity < 0.33f ? 0 : intensity <= 0.67f ? 1 : 2;
 }

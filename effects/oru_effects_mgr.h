@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "effects/oru_effect.h"
+#include "foundation/maths/vector.h"
+#include "foundation/strings/string.h"
 #include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/managers/effects_mgr.h"
 
@@ -32,10 +34,30 @@ public:
     void DestroyEffect(OruEffect* effect, IKvNode* node) override;
     void SetEffectRoom(OruEffect* effect, KvRenderRoom* room) override;
     void StartEffect(OruEffect* effect, int32_t value) override;
+    void GetEffectEmission(const OruEffect* effect, float values[2]) const override;
+    void SetEffectEmission(OruEffect* effect, float first, float second) override;
+    void SetEffectPoint(OruEffect* effect, const KvVector3& point) override;
     void DestroyModelEffects(IKvNode* node) override;
 
     // The instances alive, in the order made.
     const std::vector<std::unique_ptr<OruEffect>>& GetEffects() const { return mEffects; }
+
+    // What the game asked of the effects it draws nothing of yet: the effects started in rooms
+    // (400) and the weather (401, 0 none, 1 rain, 2 snow, with its level 0 to 2).
+    struct StartedEffect {
+        KvString mType;
+        KvVector3 mPosition;
+        KvVector3 mDirection;
+        uint16_t mRoomId = 0;
+    };
+    const std::vector<StartedEffect>& GetStartedEffects() const { return mStartedEffects; }
+    int32_t GetWeather() const { return mWeather; }
+    int32_t GetWeatherLevel() const { return mWeatherLevel; }
+    void HandleStartEffect(KvGameMessage* message);
+    void HandleWeather(KvGameMessage* message);
+
+protected:
+    int32_t RegisterHandlers() override;
 
 private:
     OruEffect* Keep(std::unique_ptr<OruEffect> effect);
@@ -43,6 +65,9 @@ private:
 
     int32_t mMapSetups = 0;
     std::vector<std::unique_ptr<OruEffect>> mEffects;
+    std::vector<StartedEffect> mStartedEffects;
+    int32_t mWeather = 0;
+    int32_t mWeatherLevel = 0;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
 #include "testsupport/foundation/log_capture.h"
 
 namespace {
@@ -18,6 +20,7 @@ TEST(OruEffectsMgrCatalogue, TheRoundsParticlesAndLightAreTheCataloguesKindsAndN
         const char* asset;
     } cases[] = {
         {false, 19, "particle_effect20.pob"},
+        {false, 20, "particle_effect21.pob"},
         {true, 0, "projectile_light_effect1.kvb"},
         {false, 0, nullptr},
         {true, 19, nullptr},
@@ -40,7 +43,7 @@ TEST(OruEffectsMgrCatalogue, TheRoundsParticlesAndLightAreTheCataloguesKindsAndN
         EXPECT_STREQ(made->mAsset, c.asset);
         EXPECT_EQ(made->mValues[3], 30000.0f);
     }
-    EXPECT_EQ(effects.GetEffects().size(), 2u);
+    EXPECT_EQ(effects.GetEffects().size(), 3u);
 }
 
 TEST(OruEffectsMgrCatalogue, ANodesEffectsGoWithItsTreeAndALinkedEffectWithItsOwner) {
@@ -62,6 +65,44 @@ TEST(OruEffectsMgrCatalogue, ANodesEffectsGoWithItsTreeAndALinkedEffectWithItsOw
     effects.DestroyEffect(light, node);
     effects.StartEffect(light, 0);
     effects.SetEffectRoom(light, nullptr);
+}
+
+TEST(OruEffectsMgrRequests, StartedEffectsAreKeptAndTheWeatherTakesItsLevelFromTheIntensity) {
+    TsLogCapture log;
+    OruEffectsMgr effects;
+    KvGameMessage* start = KvGameMessage::Create(kMsgID_StartEffect);
+    start->AddStr("general_type48(1000000)");
+    start->AddFloat3(5.0f, 10.0f, 2.0f);
+    start->AddFloat3(1.0f, 0.0f, 0.0f);
+    start->AddUShort(7);
+    effects.HandleStartEffect(start);
+    start->RemoveRef();
+    ASSERT_EQ(effects.GetStartedEffects().size(), 1u);
+    EXPECT_STREQ(effects.GetStartedEffects()[0].mType.Chars(), "general_type48(1000000)");
+    EXPECT_EQ(effects.GetStartedEffects()[0].mPosition.y, 10.0f);
+    EXPECT_EQ(effects.GetStartedEffects()[0].mRoomId, 7u);
+
+    const struct {
+        int32_t weather;
+        float intensity;
+        int32_t level;
+    } cases[] = {{1, 0.5f, 1}, {2, 0.1f, 0}, {2, 0.33f, 1}, {1, 0.67f, 1}, {1, 0.9f, 2}, {0, 0.0f, 0}};
+    for (const auto& c : cases) {
+        KvGameMessage* weather = KvGameMessage::Create(kMsgID_Weather);
+        weather->AddInt(c.weather);
+        weather->AddFloat(c.intensity);
+        weather->AddFloat(0.5f);
+        effects.HandleWeather(weather);
+        weather->RemoveRef();
+        EXPECT_EQ(effects.GetWeather(), c.weather) << c.intensity;
+        EXPECT_EQ(effects.GetWeatherLevel(), c.level) << c.intensity;
+    }
+    KvGameMessage* bad = KvGameMessage::Create(kMsgID_Weather);
+    bad->AddFloat(1.0f);
+    effects.HandleWeather(bad);
+    bad->RemoveRef();
+    EXPECT_EQ(effects.GetWeather(), 0);
+    EXPECT_TRUE(log.Contains("OruEffectsMgr::HandleWeather: message 401 lacks its parameters, dropped"));
 }
 
 } // namespace

@@ -31,6 +31,9 @@ uint32_t AwarenessGameKind(SimHuman* observer, SimHuman* target) {
 class AwarenessGameTest : public TsSampleMissionServerTest {
 protected:
     void SetUp() override {
+        // The leaf swings a quarter turn into the west room over a second as the door opens.
+        mLeaf.mSwingLength = 1.0f;
+        mLeaf.mSwingAngle = 1.5707963f;
         mWorld.AddMapModelNode("room_0", &mLeaf);
         StartServer(TsSyntheticRoomsMap(2));
     }

@@ -62,13 +62,18 @@ TEST_F(MissionScriptGameTest, TheTrainingMissionLoadsItsBlocksInFileOrderWithThe
     int32_t gate = 0;
     for (Block* block : gOruScriptMgr->GetBlocks()) {
         blocks.emplace_back(block->mBlockId, block->mEventType);
-        gate = block->mParams[0];
+        if (block->mEventType == 17) {
+            gate = block->mParams[0];
+        }
     }
-    // The start block ran as the scripts started, and a block that has run is gone.
-    EXPECT_EQ(blocks, (std::vector<std::pair<int32_t, int32_t>>{{-1, 0}, {-1, 17}})) << mLog.Text();
+    // The start block ran as the scripts started, and a block that has run is gone unless it
+    // kept itself.
+    EXPECT_EQ(blocks,
+              (std::vector<std::pair<int32_t, int32_t>>{{10, 34}, {-1, 0}, {-1, 1}, {-1, 17}, {-1, 5}}))
+        << mLog.Text();
     EXPECT_EQ(gate, 30) << "the door's block read its one parameter word";
     EXPECT_TRUE(gOruScriptMgr->IsActive(-1));
-    EXPECT_EQ(gOruScriptMgr->GetStringCount(), 3);
+    EXPECT_EQ(gOruScriptMgr->GetStringCount(), 4);
     EXPECT_TRUE(gOruScriptMgr->IsMissionScriptStarted());
     EXPECT_FALSE(mLog.Contains("damaged")) << mLog.Text();
 }

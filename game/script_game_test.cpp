@@ -47,21 +47,22 @@ TEST_F(ScriptGameTest, TheTrainingMissionsBlocksAreFiledUnderTheirEventsAsItsScr
     ASSERT_EQ(StartGame(""), 0) << mLog.Text();
     LoadTrainingMission();
     ASSERT_TRUE(gOruScriptMgr->IsMissionScriptStarted()) << mLog.Text();
-    // The start block ran when the scripts started and is gone; the first-update block waits.
+    // The start block ran when the scripts started and is gone, and so is the block it called;
+    // the loop's block kept itself, and the first-update, timer, door and place blocks wait.
     std::vector<int32_t> types;
     for (Block* block : gOruScriptMgr->GetBlocks()) {
         types.push_back(block->mEventType);
     }
-    EXPECT_EQ(types, (std::vector<int32_t>{0, 17}));
+    EXPECT_EQ(types, (std::vector<int32_t>{34, 0, 1, 17, 5}));
     EXPECT_TRUE(gOruScriptMgr->GetFiledBlocks(38).empty());
     const std::vector<Block*> first = gOruScriptMgr->GetFiledBlocks(0);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0]->mEventType, 0);
     // The gate's block names a door this map does not have: it is not filed.
-    EXPECT_EQ(gOruSimulationMgr->FindController(KvString("gate_main")), nullptr);
+    EXPECT_EQ(gOruSimulationMgr->FindController(KvString("gate_main<door>")), nullptr);
     EXPECT_TRUE(gOruScriptMgr->GetFiledBlocks(17).empty());
     // The localised texts are numbered in the mission's table, if it names one.
-    EXPECT_LE(gOruScriptMgr->GetStringResources().size(), 3u);
+    EXPECT_LE(gOruScriptMgr->GetStringResources().size(), 4u);
 }
 
 TEST_F(ScriptGameTest, TheGamesSaveCarriesTheScriptSectionWhichLoadsBackToTheSameBytes) {

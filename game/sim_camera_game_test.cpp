@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "display/display_mgr.h"
@@ -9,6 +11,7 @@
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
+#include "testsupport/platform/temp_dir.h"
 #include "testsupport/world/synthetic_map.h"
 
 namespace {
@@ -82,6 +85,45 @@ TEST_F(SimCameraGameTest, TheConsoleShakesAndRumblesTheCamera) {
     EXPECT_FLOAT_EQ(camera->GetRumbleStrength(), 0.1f);
     ASSERT_TRUE(console->ExecuteText(false, "rumbleoff"));
     EXPECT_FALSE(camera->IsRumbling()) << "the running rumble stops, whatever its handle";
+}
+
+TEST_F(SimCameraGameTest, TheConsolesCameraScriptsWriteAndReadBackTheBookmarks) {
+    LoadMission();
+    SimCamera* camera = gOruSimulationMgr->GetSimCamera();
+    ASSERT_NE(camera, nullptr);
+    KvConsole* console = KvConsole::Get();
+    ASSERT_NE(console, nullptr);
+    // A ghost view stored under the page's third key.
+    SimCamera::Bookmarks().clear();
+    SimCamera::SetBookmarkPage(1);
+    camera->SetMode(SimCamera::kModeGhost);
+    camera->SetPosition(KvVector3(4.0f, 5.0f, 1.5f));
+    KvGameMessage* record = KvGameMessage::Create(kMsgID_RecordBookmarks);
+    record->AddBool(true);
+    PostAndRun(record);
+    KvGameMessage* store = KvGameMessage::Create(kMsgID_CameraBookmarkFirst + 2);
+    store->AddBool(false);
+    PostAndRun(store);
+    ASSERT_EQ(SimCamera::Bookmarks().size(), 9u) << mLog.Text();
+
+    ASSERT_TRUE(console->ExecuteText(false, "savecamerascript MyShots"));
+    EXPECT_TRUE(std::filesystem::exists(mRoot.File("myshots.csp"))) << mLog.Text();
+    ASSERT_TRUE(console->ExecuteText(false, "cameraturnspeed 90"));
+    EXPECT_NEAR(camera->GetTurnSpeed(), 1.5707964f, 1e-5f);
+    ASSERT_TRUE(console->ExecuteText(false, "cameraspeed 7.5"));
+    EXPECT_FLOAT_EQ(camera->GetSpeed(), 7.5f);
+
+    SimCamera::Bookmarks().clear();
+    SimCamera::SetBookmarkPage(4);
+    ASSERT_TRUE(console->ExecuteText(false, "loadcamerascript myshots"));
+    ASSERT_EQ(SimCamera::Bookmarks().size(), 9u) << mLog.Text();
+    EXPECT_EQ(SimCamera::Bookmarks()[2].mMode, SimCamera::kModeGhost);
+    EXPECT_FLOAT_EQ(SimCamera::Bookmarks()[2].mPosition.y, 5.0f);
+    EXPECT_EQ(SimCamera::GetBookmarkPage(), 1);
+    // A path is no camera script name: nothing is written outside the game's folder.
+    ASSERT_TRUE(console->ExecuteText(false, "savecamerascript ..\\outside"));
+    EXPECT_TRUE(mLog.Contains("is not a plain file name"));
+    SimCamera::Bookmarks().clear();
 }
 
 TEST_F(SimCameraGameTest, ADedicatedServerStepsTheCameraWithoutAView) {

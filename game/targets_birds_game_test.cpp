@@ -11,9 +11,14 @@
 #include "framework/objects/game_object_mgr.h"
 #include "framework/objects/object_factory.h"
 #include "objects/sim_bird.h"
+#include "objects/sim_explosive.h"
 #include "objects/sim_human.h"
 #include "objects/sim_spotlight.h"
 #include "objects/sim_target.h"
+#include "simulation/awareness_list.h"
+#include "simulation/awareness_mgr.h"
+#include "simulation/simulation_mgr.h"
+#include "state/rules/rules_mgr.h"
 #include "testsupport/game/fixed_gun_shooter.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/game/sample_mission_server.h"
@@ -159,6 +164,75 @@ TEST_F(TargetsBirdsGameTest, ASoldierWalkingIntoTheBeamMakesTheSpotlightLockOn) 
     EXPECT_EQ(mTap.mIds, std::vector<int>{kMsgID_SpotlightTrack}) << mLog.Text();
     EXPECT_EQ(light->LightState()->GetMode(), SimSpotlightState::kTracking);
     EXPECT_EQ(light->GetTrackedController(), soldiers[0]);
+}
+
+TEST_F(TargetsBirdsGameTest, APlacedSensorSharesWhatItSensesWithItsSide) {
+    LoadMission();
+    MoveSoldiersTo(KvVector3(-30.0f, -10.0f, 0.0f));
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_GE(soldiers.size(), 3u) << mLog.Text();
+    SimHuman* placer = soldiers[0];
+    const int32_t side = placer->GetCompanyIndex();
+    // A member of the placer's side in the organisation, far off and looking away.
+    SimHuman* mate = nullptr;
+    for (SimHuman* s : soldiers) {
+        if (s != placer && s->GetCompanyIndex() == side) {
+            mate = s;
+            break;
+        }
+    }
+    ASSERT_NE(mate, nullptr) << mLog.Text();
+    SimHuman* enemy = nullptr;
+    for (SimHuman* s : soldiers) {
+        if (s != placer && s != mate) {
+            enemy = s;
+            break;
+        }
+    }
+    ASSERT_NE(enemy, nullptr);
+    enemy->mCompanyIndex = side + 1;
+    ASSERT_TRUE(mate->TeleportTo(KvVector3(-30.0f, -10.0f, 0.0f)));
+    mate->TurnTo(3.14159265f);
+    ASSERT_TRUE(placer->TeleportTo(KvVector3(0.0f, 0.0f, 0.0f)));
+    ASSERT_TRUE(enemy->TeleportTo(KvVector3(12.0f, 6.0f, 0.0f)));
+    RunFrame();
+    const OruSimController::InventoryItem charge = placer->GetInventoryItem(3);
+    ASSERT_EQ(charge.mKind, OruSimController::ItemKind::HandHeld) << "the rifleman's charge";
+
+    KvGameMessage* place = KvGameMessage::Create(kMsgID_ItemPlaced);
+    place->AddLong(placer->GetId());
+    place->AddChar(3);
+    place->AddFloat3(1.0f, 0.0f, 0.0f);
+    const float upright[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    place->AddParam(KvFloat4::CreateFromVector(upright));
+    PostAndRun(place);
+    RunFrame();
+    SimExplosive* sensor = FindObject<SimExplosive>();
+    ASSERT_NE(sensor, nullptr) << mLog.Text();
+    ASSERT_TRUE(sensor->IsItemType1());
+    ASSERT_NE(sensor->mRoom, nullptr) << mLog.Text();
+    EXPECT_EQ(sensor->GetCompanyIndex(), side);
+    EXPECT_FLOAT_EQ(sensor->GetWorldPosition().x, 1.0f);
+
+    AwarenessMgr* awareness = gOruSimulationMgr->GetAwarenessMgr();
+    const AwarenessRecord* sensed = awareness->FindRecord(sensor, enemy->GetId());
+    ASSERT_NE(sensed, nullptr) << "the enemy is within 40 of it";
+    EXPECT_EQ(sensed->GetKind(), AwarenessRecord::kSensed);
+    // The mate may remember the enemy from the crowd they stood in, but not out here.
+    if (const AwarenessRecord* before = awareness->FindRecord(mate, enemy->GetId())) {
+        EXPECT_LT(before->position.x, 0.0f);
+    }
+    for (int frame = 0; frame < 50; ++frame) {
+        RunFrame();
+    }
+    const AwarenessRecord* told = awareness->FindRecord(mate, enemy->GetId());
+    ASSERT_NE(told, nullptr) << mLog.Text();
+    // Reported, and at the mate's next look of his own no longer perceived: either way he knows
+    // where the enemy stands, which he could never have seen from where he is.
+    EXPECT_TRUE(told->GetKind() == AwarenessRecord::kReported || told->GetKind() == AwarenessRecord::kLost)
+        << told->GetKind();
+    EXPECT_NEAR(told->position.x, 12.0f, 0.01f);
+    EXPECT_NEAR(told->position.y, 6.0f, 0.01f);
 }
 
 } // namespace

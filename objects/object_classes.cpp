@@ -1,5 +1,6 @@
 #include "objects/object_classes.h"
 
+#include "objects/sim_air_vehicle.h"
 #include "objects/sim_bird.h"
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
@@ -45,6 +46,8 @@ KvObjectFactory::Creator OruObjectClasses::GetCreator(uint16_t classId) const {
         return &SimVehicleState::CreateObject;
     case kClassId_SimGroundVehicle:
         return &SimGroundVehicle::CreateObject;
+    case kClassId_SimAirVehicle:
+        return &SimAirVehicle::CreateObject;
     case kClassId_SimGun:
         return &SimGun::CreateObject;
     case kClassId_SimGunState:

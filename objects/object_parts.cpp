@@ -3,6 +3,7 @@
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "simulation/controllers/property_lines.h"
+#include "world/primitives/collision_face.h"
 #include "world/render/world_interface.h"
 
 namespace {
@@ -105,5 +106,12 @@ void ReleaseSimModel(OruSimController& object) {
     if (object.mSceneNode) {
         gIOruDisplayMgr->ReleaseModelNode(object.mSceneNode);
         object.mSceneNode = nullptr;
+    }
+}
+
+void PackMaterialHitBits(const KvCollisionFace* face, uint32_t& code) {
+    const KvMaterialRecord* material = face ? face->GetMaterial() : nullptr;
+    if (material) {
+        code |= (material->mMaterialId & 0xFFu) << 8;
     }
 }

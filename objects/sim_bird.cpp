@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/containers/array.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/random.h"
 #include "foundation/memory/class_ids.h"
@@ -18,6 +19,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
 #include "world/primitives/hit_info.h"
+#include "world/render/world_interface.h"
 #include "world/rooms/partition_group.h"
 #include "world/rooms/sim_room.h"
 #include "world/rooms/voxel_contents.h"
@@ -81,9 +83,51 @@ KvString SimBird::AnimationName(const char* suffix) const {
     return name;
 }
 
+IKvNode* SimBird::FindAnimatedNode(IKvNode* node) {
+    KvArray<IKvNode*> children(1);
+    // A loop in a damaged model must not hold the bird for ever.
+    for (int32_t depth = 0; node && depth < kAnimatedNodeDepth; ++depth) {
+        children.SetSize(0);
+        GetWorldInterface().GetNodeChildren(node, children);
+        if (children.GetCount() != 1 || !children[0]) {
+            return nullptr;
+        }
+        node = children[0];
+        if (node->IsAnimatedTransform()) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+KvVector3 SimBird::GetFlightPosition() {
+    if (!mAnimatedNode || !mSceneNode) {
+        return GetWorldPosition();
+    }
+    // The chain from the animated node up to the scene node, applied from the top down.
+    IKvNode* chain[kAnimatedNodeDepth];
+    int32_t count = 0;
+    for (IKvNode* n = mAnimatedNode; n && n != mSceneNode && count < kAnimatedNodeDepth;
+         n = n->GetParentNode()) {
+        chain[count++] = n;
+    }
+    KvVector3 position = GetWorldPosition();
+    KvQuaternion orientation = GetWorldOrientation();
+    float scale = mSceneNode->GetLocalScale();
+    for (int32_t i = count - 1; i >= 0; --i) {
+        KvVector3 turned;
+        orientation.RotateVector(turned, chain[i]->GetLocalPosition() * scale);
+        position = position + turned;
+        orientation.MultiplyInPlace(chain[i]->GetLocalOrientation());
+        scale *= chain[i]->GetLocalScale();
+    }
+    return position;
+}
+
 void SimBird::Initialize(KvObject* data) {
     SimDynamic::Initialize(data);
     mHomePosition = GetPosition();
+    mAnimatedNode = FindAnimatedNode(mSceneNode);
     if (mHasDestructionAnimation && mSceneNode) {
         PlayAnimationFile(mDestructionAnimationFile);
     }
@@ -214,6 +258,8 @@ void SimBird::TakeFlight() {
         mFlying = 1;
         SetAnimating(false, true);
         SwitchToDestroyedModel();
+        // The flight model has its own animated node.
+        mAnimatedNode = FindAnimatedNode(mSceneNode);
         mAnimationLength = gIOruDisplayMgr->GetAnimationLength(mSceneNode);
         if (mAnimationLength > 0.0f) {
             SetAnimating(true, false);
@@ -245,13 +291,13 @@ void SimBird::Destroy(uint8_t flags, const KvVector3& a, const KvVector3& b, con
         mFalling = 1;
         mFallStartTime = now;
         MarkTransformDirty();
-        mLastFallPosition = GetWorldPosition();
+        mLastFallPosition = GetFlightPosition();
         const float elapsed = now - mAnimationStartTime;
         const float e1 = elapsed - kShotVelocityWindow > 0.0f ? elapsed - kShotVelocityWindow : 0.0f;
         // The flight pose a second back (or at take-off) gives the speed the bird falls with.
         SetAnimationTime(now - kShotVelocityWindow);
         MarkTransformDirty();
-        const KvVector3 before = GetWorldPosition();
+        const KvVector3 before = GetFlightPosition();
         const KvVector3 moved = mLastFallPosition - before;
         const float span = elapsed - e1;
         mFallVelocity = moved.Length() > kBirdZeroLength && span > 0.0f ? moved * (1.0f / span) : KvVector3();
@@ -368,4 +414,5 @@ void SimBird::Read(KvBinaryReader& in) {
     mLastFallPosition = last;
     PlaceAt(position);
     SimDynamic::Read(in);
+    mAnimatedNode = FindAnimatedNode(mSceneNode);
 }

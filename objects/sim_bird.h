@@ -24,6 +24,7 @@ public:
     static constexpr float kIdlePhaseRange = 4.0f;
     static constexpr float kFallSweepRadius = 0.1f;
     static constexpr float kShotVelocityWindow = 1.0f;
+    static constexpr int32_t kAnimatedNodeDepth = 64;
 
     static KvObject* CreateObject() { return static_cast<KvGameObject*>(new SimBird()); }
 
@@ -52,6 +53,12 @@ public:
     void CheckForIntruders();
     void TakeFlight();
     void UpdateFall();
+    // The one animated node down the single-child line below `node`; null where a node has no
+    // child or several.
+    static IKvNode* FindAnimatedNode(IKvNode* node);
+    // Where the bird really is in flight: its animated node's world position, else its own.
+    KvVector3 GetFlightPosition();
+    IKvNode* mAnimatedNode = nullptr;
     // The idle animation's name with the suffix in place of everything from its first "."; empty
     // when there is no idle animation or its name has no ".".
     KvString AnimationName(const char* suffix) const;

@@ -20,13 +20,15 @@ public:
 
     float GetAnimationLength(IKvNode*) override { return 100.0f; }
     void SetAnimationTime(IKvNode* node, float time) override {
-        if (mFlightNode && node == mFlightNode) {
+        if (mFlightNode && (node == mFlightNode || (mAnimatedBy && node == mAnimatedBy))) {
             const float t = time > 0.0f ? time : 0.0f;
             mFlightNode->mPosition = mFlightStart + KvVector3(4.0f * t, 0.0f, 0.0f);
         }
     }
 
     DynTestNode* mFlightNode = nullptr;
+    // The model whose animation moves the flight node, when that is not the node itself.
+    IKvNode* mAnimatedBy = nullptr;
     KvVector3 mFlightStart;
 
 private:
@@ -184,6 +186,45 @@ TEST_F(SimBirdTest, ABirdShotInFlightFallsWithItsRecentSpeed) {
         bird.Destroy(0, {}, {}, {});
         EXPECT_TRUE(bird.mFalling) << "a second kill changes nothing";
     }
+}
+
+TEST_F(SimBirdTest, TheFlightMovesTheOneAnimatedNodeBelowTheBirdAndItFallsFromThere) {
+    // crow -> body -> wings: the single-child line ends in the animated wings, 1 above the body.
+    DynTestNode node("crow<bird>", kBirdProperties);
+    node.mPosition = KvVector3(2.0f, 5.0f, 5.0f);
+    DynTestNode body("body", "");
+    body.mPosition = KvVector3();
+    DynTestNode wings("wings", "");
+    wings.mPosition = KvVector3(0.0f, 0.0f, 1.0f);
+    wings.mAnimated = true;
+    node.Adopt(body);
+    body.Adopt(wings);
+    SimBird& bird = MakeBird(node, 60);
+    EXPECT_EQ(bird.mAnimatedNode, &wings);
+    EXPECT_EQ(SimBird::FindAnimatedNode(&wings), nullptr) << "no child";
+    DynTestNode second("tail", "");
+    body.Adopt(second);
+    EXPECT_EQ(SimBird::FindAnimatedNode(&node), nullptr) << "two children end the search";
+    body.mChildren.pop_back();
+
+    const float start = mClock.GetGameTime();
+    bird.TakeFlight();
+    mBirdDisplay.mFlightNode = &wings;
+    mBirdDisplay.mAnimatedBy = &node;
+    mBirdDisplay.mFlightStart = wings.mPosition;
+    SetTime(start + 3.0f);
+    bird.Update();
+    EXPECT_FLOAT_EQ(node.mPosition.x, 2.0f) << "the bird's own node stays on its perch";
+    const KvVector3 flown = bird.GetFlightPosition();
+    EXPECT_NEAR(flown.x, 14.0f, 1e-3f);
+    EXPECT_NEAR(flown.z, 6.0f, 1e-4f);
+
+    bird.Destroy(0, {}, {}, {});
+    mBirdDisplay.mFlightNode = nullptr;
+    mBirdDisplay.mAnimatedBy = nullptr;
+    ASSERT_TRUE(bird.mFalling);
+    EXPECT_NEAR(bird.mLastFallPosition.x, 14.0f, 1e-3f) << "it falls from where the wings were";
+    EXPECT_NEAR(bird.mFallVelocity.x, 4.0f, 1e-2f);
 }
 
 TEST_F(SimBirdTest, AFallingBirdLandsOnTheFloorAndDies) {

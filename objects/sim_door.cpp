@@ -302,9 +302,9 @@ void SimDoor::Update() {
                     state->Set(SimDoorState::kOpen, mOpen != 0);
                 }
                 if (mOpen) {
-                    gIOruScriptMgr->ReportDoorOpened(GetId());
+                    gIOruScriptMgr->DoorOpened(GetId());
                 } else {
-                    gIOruScriptMgr->ReportDoorClosed(GetId());
+                    gIOruScriptMgr->DoorClosed(GetId());
                 }
             }
             mLastUnblockedTime = now - mPausedTime;

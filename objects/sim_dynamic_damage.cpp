@@ -13,6 +13,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
+#include "objects/object_parts.h"
 #include "objects/sim_dynamic.h"
 #include "world/primitives/collision_face.h"
 #include "world/rooms/sim_level.h"
@@ -77,10 +78,7 @@ void SimDynamic::SetHitPointsFromCategory() {
 }
 
 void SimDynamic::PackHitCodeMaterial(const KvCollisionFace* face, uint32_t& code) {
-    const KvMaterialRecord* material = face ? face->GetMaterial() : nullptr;
-    if (material) {
-        code |= (material->mMaterialId & 0xFFu) << 8;
-    }
+    PackMaterialHitBits(face, code);
 }
 
 KvVector3 SimDynamic::TransformPartPoint(uint32_t part, const KvVector3& point) {
@@ -236,7 +234,7 @@ void SimDynamic::OnHitReport(uint32_t part, uint8_t flags, const KvVector3& a, c
     (void)c;
     if ((flags & kHitDestroys) && !IsDestroyed()) {
         Destroy(flags, a, b, c);
-        gIOruScriptMgr->ReportObjectDestroyed(GetId());
+        gIOruScriptMgr->ObjectDestroyed(GetId());
         return;
     }
     if (flags & kHitBullet) {

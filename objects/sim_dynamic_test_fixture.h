@@ -43,10 +43,20 @@ public:
         box = KvBoundingBox(KvVector3(-0.5f, -0.5f, 0.0f), KvVector3(0.5f, 0.5f, 1.0f));
         return true;
     }
+    bool IsAnimatedTransform() const override { return mAnimated; }
+    IKvNode* GetParentNode() const override { return mParent; }
+    // Hangs the child below this node.
+    void Adopt(DynTestNode& child) {
+        mChildren.push_back(&child);
+        child.mParent = this;
+    }
 
     std::string mName;
     std::string mText;
     KvVector3 mPosition{5.0f, 5.0f, 0.0f};
+    bool mAnimated = false;
+    DynTestNode* mParent = nullptr;
+    std::vector<DynTestNode*> mChildren;
     bool mDynamic = false;
     bool mHidden = false;
     bool mPlaying = false;
@@ -80,10 +90,13 @@ public:
         mLoaded.push_back(fileName.Chars());
         return mModel.get();
     }
+    // A display that draws, unless a test makes it a dedicated server's.
+    bool ShowsModels() const override { return mShowsModels; }
     float GetAnimationLength(IKvNode*) override { return mLength; }
     void SetAnimationTime(IKvNode*, float time) override { mTimes.push_back(time); }
 
     std::unique_ptr<DynTestNode> mModel;
+    bool mShowsModels = true;
     std::vector<std::string> mLoaded;
     float mLength = 0.0f;
     std::vector<float> mTimes;
@@ -112,6 +125,15 @@ public:
                            const KvVector3&, const KvVector3&) override {
         mShatters.push_back({objectId, scale, spread});
     }
+    bool GetLightInfo(IKvNode* node, float& beamRadius, float& range) override {
+        if (!mHasLight) {
+            return false;
+        }
+        mLightNode = node;
+        beamRadius = mLightRadius;
+        range = mLightRange;
+        return true;
+    }
     bool IsGlassShatterRunning(int32_t) const override { return mShatterRunning; }
     void HitGlassShards(int32_t objectId, const KvVector3&, const KvVector3&, float) override {
         mShardHits.push_back(objectId);
@@ -123,6 +145,10 @@ public:
         float mSpread;
     };
     bool mAnimationLoads = true;
+    bool mHasLight = false;
+    float mLightRadius = 0.0f;
+    float mLightRange = 0.0f;
+    IKvNode* mLightNode = nullptr;
     std::vector<std::string> mAnimations;
     std::vector<std::string> mHelperTags;
     std::vector<Shatter> mShatters;
@@ -140,9 +166,9 @@ public:
     DynTestScript(const DynTestScript&) = delete;
     DynTestScript& operator=(const DynTestScript&) = delete;
 
-    void ReportObjectDestroyed(int32_t objectId) override { mDestroyed.push_back(objectId); }
-    void ReportDoorOpened(int32_t objectId) override { mDoorsOpened.push_back(objectId); }
-    void ReportDoorClosed(int32_t objectId) override { mDoorsClosed.push_back(objectId); }
+    void ObjectDestroyed(int32_t objectId) override { mDestroyed.push_back(objectId); }
+    void DoorOpened(int32_t objectId) override { mDoorsOpened.push_back(objectId); }
+    void DoorClosed(int32_t objectId) override { mDoorsClosed.push_back(objectId); }
     std::vector<int32_t> mDestroyed;
     std::vector<int32_t> mDoorsOpened;
     std::vector<int32_t> mDoorsClosed;
@@ -181,6 +207,14 @@ public:
     void GetNodeMeshes(IKvNode* node, KvArray<KvCollisionModel*>& out, bool) const override {
         for (KvCollisionModel* mesh : static_cast<DynTestNode*>(node)->mMeshes) {
             out.Add(mesh);
+        }
+    }
+    // Other tests' nodes have no children here.
+    void GetNodeChildren(IKvNode* node, KvArray<IKvNode*>& out) const override {
+        if (auto* tree = dynamic_cast<DynTestNode*>(node)) {
+            for (DynTestNode* child : tree->mChildren) {
+                out.Add(child);
+            }
         }
     }
 

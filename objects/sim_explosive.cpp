@@ -13,6 +13,11 @@
 #include "framework/messages/message_params.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
+#include "scene/objects/node.h"
+#include "simulation/awareness_list.h"
+#include "simulation/awareness_mgr.h"
+#include "simulation/simulation_mgr.h"
+#include "state/rules/rules_mgr.h"
 #include "world/render/world_interface.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"
@@ -44,6 +49,14 @@ SimExplosive::SimExplosive() {
     EnsureStates();
 }
 
+SimExplosive::~SimExplosive() {
+    // The bases must not reach the bare node once it has gone.
+    if (mPlacementNode && mSceneNode == mPlacementNode.get()) {
+        mSceneNode = nullptr;
+        mIntactModel = nullptr;
+    }
+}
+
 int32_t SimExplosive::GetItemType() const {
     return mItem ? mItem->mType : 0;
 }
@@ -70,7 +83,20 @@ void SimExplosive::PlaceNode(const KvVector3& position, const KvQuaternion& orie
     if (!mSceneNode) {
         return;
     }
-    mSceneNode->SetLocalTransform(position, orientation, mSceneNode->GetLocalScale());
+    // A turn from a peer or a save may have no length: it cannot be made a rotation.
+    KvQuaternion turn = orientation;
+    const float length = std::sqrt(turn.x * turn.x + turn.y * turn.y + turn.z * turn.z + turn.w * turn.w);
+    if (!(length > kMinTurnLength) || !std::isfinite(length)) {
+        KvLog("SimExplosive: the orientation of [", KvSimController::mName,
+              "] is no rotation; it stands upright");
+        turn = KvQuaternion();
+    } else if (std::fabs(length - 1.0f) > kTurnLengthTolerance) {
+        turn = KvQuaternion(turn.x / length, turn.y / length, turn.z / length, turn.w / length);
+    }
+    // The bare node keeps its turn in its own form; the save keeps the one placed.
+    mPlacedPosition = position;
+    mPlacedTurn = turn;
+    mSceneNode->SetLocalTransform(position, turn, mSceneNode->GetLocalScale());
     MarkTransformDirty();
     RelinkToVoxels();
 }
@@ -144,6 +170,10 @@ bool SimExplosive::InitializeModels(KvSimRoom* room) {
     }
     const KvString file = mItem ? KvString(mItem->mSimModelFileName) : KvString("");
     IKvNode* node = mSceneNode ? mSceneNode : gIOruDisplayMgr->LoadModel(file);
+    if (!node && !gIOruDisplayMgr->ShowsModels()) {
+        mPlacementNode = std::make_unique<KvNode>();
+        node = mPlacementNode.get();
+    }
     if (!node) {
         KvLog("SimExplosive: Couldn't load node for explosive ", KvSimController::mName, "\n");
         return false;
@@ -178,8 +208,32 @@ bool SimExplosive::IsShareDue() {
 }
 
 void SimExplosive::ShareAwareness() {
-    // Stand-in: the awareness manager takes a side's records from a sensor once it offers the
-    // report; until then a due share reaches nobody.
+    AwarenessMgr* awareness = gOruSimulationMgr ? gOruSimulationMgr->GetAwarenessMgr() : nullptr;
+    const AwarenessList* list = awareness ? awareness->GetList(this) : nullptr;
+    if (!list || !list->GetMainHead() || !gOruRulesMgr) {
+        return;
+    }
+    const int32_t company = GetCompanyIndex();
+    const int32_t platoons = gOruRulesMgr->GetPlatoonCount(company);
+    for (int32_t platoon = 0; platoon < platoons; ++platoon) {
+        const auto teams = static_cast<int32_t>(gOruRulesMgr->GetFireTeamCount(company, platoon));
+        for (int32_t team = 0; team < teams; ++team) {
+            const auto members = static_cast<int32_t>(gOruRulesMgr->GetMemberCount(company, platoon, team));
+            for (int32_t member = 0; member < members; ++member) {
+                OruSimController* soldier =
+                    ExplosiveController(gOruRulesMgr->GetMemberObjectId(company, platoon, team, member));
+                if (!soldier || soldier == this) {
+                    continue;
+                }
+                for (const AwarenessRecord* r = list->GetMainHead(); r; r = r->next) {
+                    // Nobody is told of himself.
+                    if (r->sourceId != soldier->GetId()) {
+                        awareness->ReportStimulus(soldier, *r);
+                    }
+                }
+            }
+        }
+    }
 }
 
 void SimExplosive::Destroy(uint8_t flags, const KvVector3& a, const KvVector3& b, const KvVector3& c) {
@@ -198,8 +252,10 @@ void SimExplosive::Write(KvBinaryWriter& out) const {
     WriteKvString(out, mItem ? KvString(mItem->mFileName) : KvString(""));
     out.WriteF32(mPlacementTime);
     out.WriteI32(mPlacerId);
-    const KvVector3 p = mSceneNode ? mSceneNode->GetLocalPosition() : KvVector3();
-    const KvQuaternion q = mSceneNode ? mSceneNode->GetLocalOrientation() : KvQuaternion();
+    const bool bare = mPlacementNode && mSceneNode == mPlacementNode.get();
+    const KvVector3 p = bare ? mPlacedPosition : (mSceneNode ? mSceneNode->GetLocalPosition() : KvVector3());
+    const KvQuaternion q =
+        bare ? mPlacedTurn : (mSceneNode ? mSceneNode->GetLocalOrientation() : KvQuaternion());
     out.WriteF32(p.x);
     out.WriteF32(p.y);
     out.WriteF32(p.z);

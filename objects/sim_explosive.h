@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "objects/sim_dynamic.h"
 
 class HandHeldItemFile;
+class KvNode;
 class KvSimRoom;
 
 inline constexpr uint16_t kClassId_SimExplosive = 85;
@@ -18,6 +20,8 @@ public:
     static constexpr float kLevelSearchRise = 0.2f;
     static constexpr float kFloorClearance = 0.02f;
     static constexpr float kLoadRoomRise = 1.0f;
+    static constexpr float kMinTurnLength = 1e-6f;
+    static constexpr float kTurnLengthTolerance = 1e-4f;
     // The item Types this class tells apart.
     static constexpr int32_t kTypeSensor = 1;
     static constexpr int32_t kTypeUnarmed = 3;
@@ -26,6 +30,9 @@ public:
     static KvObject* CreateObject() { return static_cast<KvGameObject*>(new SimExplosive()); }
 
     SimExplosive();
+    ~SimExplosive() override;
+    SimExplosive(const SimExplosive&) = delete;
+    SimExplosive& operator=(const SimExplosive&) = delete;
 
     uint16_t GetClassId() const override { return kClassId_SimExplosive; }
     bool IsExplosive() const override { return true; }
@@ -39,6 +46,7 @@ public:
     void Read(KvBinaryReader& in) override;
     void Destroy(uint8_t flags, const KvVector3& a, const KvVector3& b, const KvVector3& c) override;
 
+    // Where nothing is drawn (a dedicated server) the charge stands on a bare node of its own.
     bool InitializeModels(KvSimRoom* room);
     bool IsShareDue();
     void ShareAwareness();
@@ -51,6 +59,9 @@ public:
     float mNextShareTime = 0.0f;
 
 private:
+    std::unique_ptr<KvNode> mPlacementNode;
+    KvVector3 mPlacedPosition;
+    KvQuaternion mPlacedTurn;
     void PlaceNode(const KvVector3& position, const KvQuaternion& orientation);
     void SetTypeFlags();
 };

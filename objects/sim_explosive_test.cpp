@@ -117,6 +117,46 @@ TEST_F(SimExplosiveTest, AModelThatDoesNotLoadIsLogged) {
     EXPECT_TRUE(mLog.Contains("SimExplosive: Could not initialize models for hand held item index 10\n"));
 }
 
+TEST_F(SimExplosiveTest, WhereNothingIsDrawnTheChargeStandsOnABareNodeWhereItWasPut) {
+    mDisplay.mModel.reset();
+    mDisplay.mShowsModels = false;
+    SimExplosive& placed = Place(9, KvVector3(5.0f, 4.0f, 0.1f), 6);
+    ASSERT_NE(placed.GetSceneNode(), nullptr) << mLog.Text();
+    EXPECT_FALSE(mLog.Contains("SimExplosive")) << mLog.Text();
+    EXPECT_NE(placed.mRoom, nullptr);
+    const KvVector3 at = placed.GetWorldPosition();
+    EXPECT_FLOAT_EQ(at.x, 5.0f);
+    EXPECT_FLOAT_EQ(at.y, 4.0f);
+    EXPECT_FLOAT_EQ(at.z, 0.02f) << "on the floor below, lifted clear of it";
+
+    // A saved turn of no length stands the charge upright, and its save reads back.
+    KvBinaryWriter out;
+    placed.Write(out);
+    std::vector<uint8_t> bytes = out.Bytes();
+    // After the item name (its u32 capacity and text), the time, the placer and the position.
+    const size_t capacity =
+        bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<size_t>(bytes[3]) << 24);
+    const size_t turnAt = 4 + capacity + 4 + 4 + 12;
+    ASSERT_LE(turnAt + 16, bytes.size());
+    for (size_t i = 0; i < 16; ++i) {
+        bytes[turnAt + i] = 0;
+    }
+    SimExplosive loaded;
+    loaded.SetId(7);
+    KvBinaryReader in(bytes.data(), bytes.size(), "charge.sav");
+    loaded.Read(in);
+    ASSERT_TRUE(in.Ok()) << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("is no rotation; it stands upright")) << mLog.Text();
+    EXPECT_FLOAT_EQ(loaded.GetSceneNode()->GetLocalOrientation().w, 1.0f);
+    KvBinaryWriter again;
+    loaded.Write(again);
+    KvBinaryReader back(again.Data(), again.Size(), "charge.sav");
+    SimExplosive reread;
+    reread.SetId(8);
+    reread.Read(back);
+    EXPECT_TRUE(back.Ok() && back.AtEnd());
+}
+
 TEST_F(SimExplosiveTest, ASensorSharesAtItsFirstLaterUpdateAndEveryTwoSeconds) {
     SimExplosive& sensor = Place(9, KvVector3(5.0f, 5.0f, 0.0f));
     const float start = mClock.GetGameTime();

@@ -4,7 +4,11 @@
 
 #include "data/files/vehicle_file.h"
 #include "foundation/diagnostics/log_stream.h"
+#include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/objects/clock.h"
+#include "objects/object_parts.h"
+#include "world/render/world_interface.h"
+#include "world/rooms/sim_room.h"
 
 namespace {
 
@@ -25,9 +29,27 @@ float GroundDistance(const KvVector3& a, const KvVector3& b) {
     return (a - b).Length();
 }
 
+const KvVector3 kGroundUp{0.0f, 0.0f, 1.0f};
+// The effects catalogue's trail.
+constexpr int32_t kGroundTrailEffectKind = 20;
+// A track's texture held still.
+constexpr float kGroundStillPeriod = 1e9f;
+
 } // namespace
 
 SimGroundVehicle::SimGroundVehicle(const KvString& name) : SimVehicle(name) {}
+
+SimGroundVehicle::~SimGroundVehicle() {
+    ReleaseEngineSounds();
+    for (VehicleWheel& wheel : mWheels) {
+        gIOruEffectsMgr->DestroyEffect(wheel.mTyreTrack, mSceneNode);
+        wheel.mTyreTrack = nullptr;
+    }
+    for (VehicleTrack& track : mTracks) {
+        gIOruEffectsMgr->DestroyEffect(track.mTrackMark, track.mNode);
+        track.mTrackMark = nullptr;
+    }
+}
 
 bool SimGroundVehicle::InitializeModels() {
     if (!SimVehicle::InitializeModels()) {
@@ -59,6 +81,86 @@ bool SimGroundVehicle::InitializeModels() {
     static const float kHitPointsByKind[] = {30.0f, 40.0f, 40.0f, 60.0f, 120.0f};
     mHitPoints = kHitPointsByKind[mKind];
     mRecoilLurch = mKind == kGroundVehicleTracked && !name.Contains("howitzer") ? 1 : 0;
+    CreateEngineSounds();
+    return true;
+}
+
+void SimGroundVehicle::RegisterModelEffects() {
+    SimVehicle::RegisterModelEffects();
+    for (const VehicleTrack& track : mTracks) {
+        if (track.mNode) {
+            GetWorldInterface().SetNodeAnimationPeriod(track.mNode, kGroundStillPeriod);
+        }
+    }
+}
+
+void SimGroundVehicle::SetRoom(KvSimRoom* room) {
+    SimVehicle::SetRoom(room);
+    KvRenderRoom* render = room ? room->mRenderRoom : nullptr;
+    for (VehicleWheel& wheel : mWheels) {
+        gIOruEffectsMgr->SetEffectRoom(wheel.mTyreTrack, render);
+    }
+    for (VehicleTrack& track : mTracks) {
+        gIOruEffectsMgr->SetEffectRoom(track.mTrackMark, render);
+    }
+}
+
+void SimGroundVehicle::Update() {
+    if (IsDead()) {
+        mCurrentState.mTargetSpeed = 0.0f;
+    }
+    SimVehicle::Update();
+}
+
+void SimGroundVehicle::HandleMessage336() {
+    SetIdleFrequency(0);
+    SimVehicle::HandleMessage336();
+}
+
+KvVector3 SimGroundVehicle::GetPartPositionByIndex(uint32_t index) {
+    if (index >= kTargetPointCount || mBox.IsEmpty()) {
+        return {};
+    }
+    KvVector3 point = (mBox.mMin + mBox.mMax) * 0.5f;
+    const float length = mBox.mMax.x - mBox.mMin.x;
+    if (index == 1) {
+        point.x = 3.0f * length;
+    } else if (index == 2) {
+        point.x = -3.0f * length;
+    }
+    return ToWorldPoint(point);
+}
+
+KvVector3 SimGroundVehicle::BodyToModel(const KvVector3& point) const {
+    return mBodyNode ? GroundNodeToParent(mBodyNode, point) : point;
+}
+
+KvVector3 SimGroundVehicle::BodyToModelDirection(const KvVector3& direction) const {
+    if (!mBodyNode) {
+        return direction;
+    }
+    KvVector3 turned;
+    mBodyNode->GetLocalOrientation().RotateVector(turned, direction);
+    return turned;
+}
+
+bool SimGroundVehicle::GetSeat(int32_t seat, KvVector3& point, KvVector3& direction) const {
+    if (seat < 0 || seat >= mSeats.GetCount()) {
+        return false;
+    }
+    auto* self = const_cast<SimGroundVehicle*>(this);
+    point = self->ToWorldPoint(BodyToModel(mSeats[seat].mSeatPosition));
+    direction = self->ToWorldDirection(BodyToModelDirection(mSeats[seat].mSeatDirection));
+    return true;
+}
+
+bool SimGroundVehicle::GetEjectPoint(int32_t seat, KvVector3& point, KvVector3& direction) const {
+    if (seat < 0 || seat >= mSeats.GetCount()) {
+        return false;
+    }
+    auto* self = const_cast<SimGroundVehicle*>(this);
+    point = self->ToWorldPoint(BodyToModel(mSeats[seat].mEjectPosition));
+    direction = self->ToWorldDirection(BodyToModelDirection(mSeats[seat].mEjectDirection));
     return true;
 }
 
@@ -89,6 +191,7 @@ void SimGroundVehicle::FindModelParts() {
         return;
     }
     mBodyNode = mSceneNode->FindNamedNode(KvString("<body>"));
+    FindEngineBlock();
     if (mWheeled) {
         AddWheels("<leftwheel%d>", "leftwheel%danchor");
         const int32_t left = mWheels.GetCount();
@@ -119,11 +222,11 @@ void SimGroundVehicle::FindModelParts() {
 }
 
 bool SimGroundVehicle::SuspensionUsable() {
-    if (!mBodyNode) {
+    if (!mBodyNode || !mVehicleData) {
         return false;
     }
-    if (mVehicleData && (mVehicleData->mBodyMass == 0.0f || mVehicleData->mWheelMass == 0.0f ||
-                         mVehicleData->mTopSpeed == 0.0f)) {
+    if ((mVehicleData->mBodyMass == 0.0f || mVehicleData->mWheelMass == 0.0f ||
+         mVehicleData->mTopSpeed == 0.0f)) {
         KvLog("SimGroundVehicle: ", KvSimController::mName, " (", KvString(mVehicleData->mFileName),
               ") has a TopSpeed, WheelMass or BodyMass of 0: no suspension\n");
         return false;
@@ -155,6 +258,10 @@ void SimGroundVehicle::AddWheels(const char* nodeFormat, const char* anchorForma
         wheel.mRestLength = GroundDistance(wheel.mAnchor, wheel.mRestPosition);
         wheel.mLength = wheel.mRestLength;
         wheel.mNodeBasePosition = node->GetLocalPosition();
+        if (i > 0) {
+            wheel.mTyreTrack =
+                MakeTrail(KvVector3(wheel.mRestPosition.x, wheel.mRestPosition.y, 0.0f), mSceneNode);
+        }
         mWheels.Add(wheel);
     }
 }
@@ -180,6 +287,34 @@ void SimGroundVehicle::SetupTrack(VehicleTrack& track, IKvNode* node) {
     for (int32_t i = 0; i < 2; ++i) {
         track.mContactPoints[i] = HelperInModel(node, GroundHelperName("contactpoint%d", i));
     }
+    const KvVector3 middle = (track.mContactPoints[0] + track.mContactPoints[1]) * 0.5f;
+    track.mTrackMark = MakeTrail(middle - node->GetLocalPosition(), node);
+}
+
+OruEffect* SimGroundVehicle::MakeTrail(const KvVector3& point, IKvNode* node) {
+    OruEffect* trail = gIOruEffectsMgr->CreateNodeEffect(point, kGroundUp, kGroundTrailEffectKind, node,
+                                                         mRoom ? mRoom->mRenderRoom : nullptr, nullptr);
+    if (!trail) {
+        return nullptr;
+    }
+    gIOruEffectsMgr->GetEffectEmission(trail, mTrailValues);
+    gIOruEffectsMgr->SetEffectEmission(trail, 0.0f, 0.0f);
+    return trail;
+}
+
+void SimGroundVehicle::FindEngineBlock() {
+    IKvNode* part = mBodyNode ? mBodyNode->FindNamedNode(KvString("staticengineblock")) : nullptr;
+    KvBoundingBox box;
+    if (!part || !part->GetBoundingBox(box) || box.IsEmpty()) {
+        return;
+    }
+    mEngineBlockBox.Reset();
+    for (int corner = 0; corner < 8; ++corner) {
+        mEngineBlockBox.ExtendByPoint(GroundNodeToParent(part, box.GetCorner(corner)));
+    }
+    mEngineBurning = 0;
+    mEngineHealth = kEngineHealth;
+    mHasEngineBlock = 1;
 }
 
 void SimGroundVehicle::BuildTrackAnchors() {
@@ -190,11 +325,4 @@ void SimGroundVehicle::BuildTrackAnchors() {
         anchor.mRestLength = GroundDistance(anchor.mLowerPoint, anchor.mBodyPoint);
         mAnchors.Add(anchor);
     }
-}
-
-void SimGroundVehicle::UpdateMovement() {
-    if (IsLocalAuthority()) {
-        UpdateSpeed();
-    }
-    mCurrentState.Integrate(gKvClock ? gKvClock->GetGameTime() : 0.0f, mCurrentState.mHeading);
 }

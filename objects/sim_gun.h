@@ -145,7 +145,7 @@ public:
     KvString GetStartSound(int32_t index);
     void UpdateHeat();
     void SetHeatState(uint32_t state);
-    KvVector3 GetBrassEjectionDirection();
+    KvVector3 GetBrassEjectionDirection() override;
     // A projectile's impact.
     void RelayDamage8(float power, const KvVector3& point, const KvVector3& direction);
 

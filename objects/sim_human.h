@@ -33,7 +33,7 @@ inline constexpr uint16_t kClassId_SimHuman = 57;
 // through messages to its object id, which set and clear the bits of its current state; the
 // frame step turns those bits into turning, motion, movement and shots, and after death keeps
 // stepping the body until it rests.
-class SimHuman : public OruSimController, public ISimHuman {
+class SimHuman : public OruSimController, public ISimHuman, public IOruRulesSoldier {
 public:
     // Input flags of the state.
     static constexpr uint16_t kInputForward = 0x1;
@@ -171,6 +171,16 @@ public:
     int32_t GetTeamIndex() const override { return mTeamIndex; }
     int32_t GetMemberIndex() const override { return mMemberIndex; }
     const ActorFile* GetActorData() const override { return mActorData; }
+
+    // ---- what the rules manager asks of a soldier: his place and his casualties ----
+    IOruRulesSoldier* GetRulesSoldier() override { return this; }
+    int32_t GetObjectId() const override { return GetId(); }
+    int32_t GetFireTeamIndex() const override { return mTeamIndex; }
+    // A report whose killed bit is set makes him a casualty of his fire team.
+    bool AcceptsCasualty(uint8_t state) override { return TestLowBit(state); }
+    // Soldiers keep no count of their respawns yet, and nothing bars one.
+    int32_t GetRespawnCount() const override { return 0; }
+    bool IsRespawnBarred() const override { return false; }
     uint8_t GetCurrentSlot() const override { return mState.mSelectedSlot; }
     bool IsNightVisionOn() const override { return mNightVision != 0; }
     KvVector3 GetBrassEjectionPoint() override { return GetBrassPoint(); }
@@ -198,6 +208,8 @@ public:
     const void* GetFloorMaterial() const override { return mFloorMaterial; }
     bool IsVoicePlaying() const override;
     void SetVoiceSound(IOruSoundObject* sound) override;
+    bool HasChatter() const override { return mChatter != 0; }
+    int8_t GetVoiceByte() const override { return mVoiceByte; }
     int32_t GetPosture() const override { return static_cast<int32_t>(mState.mPostureA); }
     int32_t GetCreationWord15() const override { return mCreationWord15; }
     uint8_t IsRemovalRequested() const override { return mRemovalRequested; }
@@ -405,6 +417,9 @@ public:
     // frame while seen, forced at most ten times a second, else once a second or when firing
     // starts or stops); a blob shadow for a seen, living soldier when the option asks for one.
     void PrepareToDraw() override;
+    // A puff of breath before the mouth, along the aim; none through the camera's own eyes.
+    void EmitBreathEffect() override;
+    bool IsInColdRoom() const override;
     static constexpr float kLightUnsampled = -100.0f;
     float mLightSampleTime = kLightUnsampled;
     float mLightRefreshTime = kLightUnsampled;
@@ -564,6 +579,7 @@ public:
     OruShooterCounts mExplosiveStats;
     KvWString mLastAttackerName;
     KvFileName mActorFileName;
+    // The special idle mode the mission gives the soldier: 0 for none, up to 18.
     uint32_t mCreationCode = 0;
     int32_t mUseTargetId = -1;
     // The ground tilt (GetGroundTilt), identity at creation; kept across a save.
@@ -641,6 +657,9 @@ public:
     uint8_t mLanded = 0;
     // The held item is put away for an action or a manned gun.
     uint8_t mItemHolstered = 0;
+    // No actor data names its non-combatants yet, so only a mission's set-up makes one chatter.
+    uint8_t mChatter = 0;
+    int8_t mVoiceByte = 0;
     static constexpr float kStunDuration = 4.0f;
     // Not streamed with the state: where the head bone looks, in the world.
     KvVector3 mHeadDirection{1.0f, 0.0f, 0.0f};

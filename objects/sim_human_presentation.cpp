@@ -1,3 +1,5 @@
+#include <cfloat>
+
 #include "animation/human/human_motion.h"
 #include "data/files/kit_item.h"
 #include "foundation/maths/quaternion.h"
@@ -10,6 +12,8 @@
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/state_mgr.h"
+#include "world/primitives/floor_triangle.h"
+#include "world/rooms/sim_room.h"
 
 namespace {
 
@@ -21,6 +25,8 @@ constexpr float kPresentUnseenInterval = 1.0f;
 constexpr float kPresentRefreshInterval = 1.0f;
 constexpr int32_t kPresentLightMode = 2;
 constexpr int32_t kPresentShadowOption = 1;
+constexpr int32_t kPresentHead = 7;
+constexpr int32_t kPresentBreathEffect = 49;
 // Where a thrown item sits in the hand that holds it.
 const KvVector3 kPresentThrownGrip(-0.06f, 0.12f, 0.02f);
 
@@ -28,12 +34,16 @@ float PresentNow() {
     return gKvClock ? gKvClock->GetGameTime() : 0.0f;
 }
 
+bool PresentThroughOwnEyes(const SimHuman* human) {
+    const SimCamera* camera = gOruSimulationMgr ? gOruSimulationMgr->GetSimCamera() : nullptr;
+    return camera && camera->GetMode() == 0 && camera->GetFollowed() == human;
+}
+
 } // namespace
 
 void SimHuman::PrepareToDraw() {
     const bool visible = mModelNode && !mModelNode->IsHidden();
-    const SimCamera* camera = gOruSimulationMgr ? gOruSimulationMgr->GetSimCamera() : nullptr;
-    const bool firstPerson = camera && camera->GetMode() == 0 && camera->GetFollowed() == this;
+    const bool firstPerson = PresentThroughOwnEyes(this);
     const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
     const bool dedicated = gIOruStateMgr && gIOruStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
     const bool shadow = !firstPerson && !dedicated && options &&
@@ -95,7 +105,38 @@ void SimHuman::PrepareToDraw() {
         KvQuaternion unused;
         boneFrame(kPresentLeftFoot, left, unused);
         boneFrame(kPresentRightFoot, right, unused);
-        gIOruEffectsMgr->AddBlobShadow(mModelNode, GetWorldPosition(), KvVector3(0.0f, 0.0f, 1.0f), left,
-                                       right);
+        KvVector3 under = GetWorldPosition();
+        KvVector3 up(0.0f, 0.0f, 1.0f);
+        // The shadow lies on the floor last walked on, tilted with it.
+        if (const auto* floor = static_cast<const KvFloorTriangle*>(mLastLevel)) {
+            const float height = floor->HeightAt(under.x, under.y);
+            const KvPlane* plane = floor->mSourceFace ? floor->mSourceFace->mPlane : nullptr;
+            if (height > -FLT_MAX && plane) {
+                under.z = height;
+                up = KvVector3(plane->a, plane->b, plane->c);
+            }
+        }
+        gIOruEffectsMgr->AddBlobShadow(mModelNode, under, up, left, right);
     }
+}
+
+bool SimHuman::IsInColdRoom() const {
+    return mRoom && mRoom->mCold != 0;
+}
+
+void SimHuman::EmitBreathEffect() {
+    if (!mMotion || PresentThroughOwnEyes(this)) {
+        return;
+    }
+    KvVector3 head;
+    KvQuaternion headRotation;
+    mMotion->GetBoneFrame(kPresentHead, head, headRotation);
+    const float size = mMotion->GetBoneSize(kPresentHead);
+    // Over the head by its size, a little to the right, turned with the head.
+    const KvVector3 offset(0.0f, -0.05f, size + 0.02f);
+    KvVector3 turned;
+    headRotation.RotateVector(turned, offset);
+    KvVector3 world;
+    GetWorldOrientation().RotateVector(world, head + turned);
+    gIOruEffectsMgr->EmitEffect(kPresentBreathEffect, GetWorldPosition() + world, GetAimDirection());
 }

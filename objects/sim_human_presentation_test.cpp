@@ -8,6 +8,7 @@
 #include "framework/options/options.h"
 #include "objects/sim_human_test_fixture.h"
 #include "state/default_state_mgr.h"
+#include "world/primitives/floor_triangle.h"
 
 namespace {
 
@@ -20,10 +21,23 @@ public:
         mQueries.push_back({visible, firing, forced, mode});
         return mLevel;
     }
-    void AddBlobShadow(IKvNode*, const KvVector3&, const KvVector3&, const KvVector3&,
+    void AddBlobShadow(IKvNode*, const KvVector3& point, const KvVector3& direction, const KvVector3&,
                        const KvVector3&) override {
         ++mShadows;
+        mShadowPoint = point;
+        mShadowDirection = direction;
     }
+    void EmitEffect(int32_t kind, const KvVector3& point, const KvVector3& direction) override {
+        mEffects.push_back({kind, point, direction});
+    }
+    struct Emitted {
+        int32_t mKind;
+        KvVector3 mPoint;
+        KvVector3 mDirection;
+    };
+    std::vector<Emitted> mEffects;
+    KvVector3 mShadowPoint;
+    KvVector3 mShadowDirection;
     struct Query {
         bool mVisible;
         bool mFiring;
@@ -111,6 +125,70 @@ TEST_F(SimHumanPresentationTest, OnlyTheShadowOptionOneGivesSeenLivingSoldiersAS
         EXPECT_EQ(mEffects.mShadows, c.shadows);
         Forget(human);
     }
+}
+
+TEST_F(SimHumanPresentationTest, TheShadowLiesOnTheFloorLastWalkedOnAndTiltsWithIt) {
+    // A slope rising along -y: z = (1.6 - 0.6 y) / 0.8, its normal (0, 0.6, 0.8).
+    const KvPlane slope(0.0f, 0.6f, 0.8f, -1.6f);
+    KvCollisionFace face;
+    face.mPlane = &slope;
+    KvFloorTriangle floor;
+    floor.mSourceFace = &face;
+    KvFloorTriangle upright;
+    KvCollisionFace wall;
+    const KvPlane side(1.0f, 0.0f, 0.0f, 0.0f);
+    wall.mPlane = &side;
+    upright.mSourceFace = &wall;
+    struct Case {
+        const char* what;
+        const KvFloorTriangle* floor;
+        bool onSlope;
+    };
+    const Case cases[] = {
+        {"no floor walked on yet", nullptr, false},
+        {"the slope", &floor, true},
+        {"a floor record with no height", &upright, false},
+    };
+    mState.mOptions.mHumanShadowDetail = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto human = Shown();
+        human->mLastLevel = c.floor;
+        mEffects.mShadows = 0;
+        human->PrepareToDraw();
+        ASSERT_EQ(mEffects.mShadows, 1);
+        const KvVector3 at = human->GetWorldPosition();
+        EXPECT_FLOAT_EQ(mEffects.mShadowPoint.x, at.x);
+        EXPECT_FLOAT_EQ(mEffects.mShadowPoint.y, at.y);
+        if (c.onSlope) {
+            EXPECT_NEAR(mEffects.mShadowPoint.z, (1.6f - 0.6f * at.y) / 0.8f, 1e-5f);
+            EXPECT_FLOAT_EQ(mEffects.mShadowDirection.y, 0.6f);
+            EXPECT_FLOAT_EQ(mEffects.mShadowDirection.z, 0.8f);
+        } else {
+            EXPECT_FLOAT_EQ(mEffects.mShadowPoint.z, at.z);
+            EXPECT_FLOAT_EQ(mEffects.mShadowDirection.z, 1.0f);
+        }
+        Forget(human);
+    }
+}
+
+TEST_F(SimHumanPresentationTest, ABreathPuffsJustAboveTheHeadAlongTheAim) {
+    auto human = Shown();
+    human->mState.mLookDirection = KvVector3(0.0f, 1.0f, 0.0f);
+    human->EmitBreathEffect();
+    ASSERT_EQ(mEffects.mEffects.size(), 1u);
+    const auto& puff = mEffects.mEffects[0];
+    EXPECT_EQ(puff.mKind, 49);
+    EXPECT_FLOAT_EQ(puff.mDirection.y, 1.0f);
+    // The standing head's centre is 1.6 up with size 0.1: the puff is 0.12 above it and 0.05
+    // to the soldier's right.
+    const KvVector3 at = human->GetWorldPosition();
+    EXPECT_NEAR(puff.mPoint.z, at.z + 1.72f, 1e-5f);
+    const KvVector3 facing = human->GetFacingDirection();
+    const KvVector3 right(facing.y, -facing.x, 0.0f);
+    EXPECT_NEAR(puff.mPoint.x - at.x, 0.05f * right.x, 1e-5f);
+    EXPECT_NEAR(puff.mPoint.y - at.y, 0.05f * right.y, 1e-5f);
+    Forget(human);
 }
 
 TEST_F(SimHumanPresentationTest, AnUnseenSoldierSamplesItsLightOnceASecondAndWhenItStartsFiring) {

@@ -144,9 +144,20 @@ OruSimController* SimSpotlight::GetTrackedController() const {
 
 void SimSpotlight::FlushDeferredSounds() {
     SimDynamic::FlushDeferredSounds();
-    // Stand-in: the effects manager tells no projection effect's beam yet, so every lamp keeps
-    // the default range and radius.
-    KvLog("SimSpotlight: Coundn't find effect projection on tracking node to get light info.", "\n");
+    float radius = mBeamRadius;
+    float range = mRange;
+    if (!gIOruEffectsMgr->GetLightInfo(mTrackingNode, radius, range)) {
+        KvLog("SimSpotlight: Coundn't find effect projection on tracking node to get light info.", "\n");
+        return;
+    }
+    // A beam of no size or no length would find nobody, ever: the defaults stay.
+    if (!(radius > 0.0f) || !(range > 0.0f) || !std::isfinite(radius) || !std::isfinite(range)) {
+        KvLog("SimSpotlight: the projection effect of [", KvSimController::mName, "] gives the beam radius ",
+              radius, " and range ", range, "; the defaults stay");
+        return;
+    }
+    mBeamRadius = radius;
+    mRange = range;
 }
 
 KvQuaternion SimSpotlight::GetBaseFrame() {

@@ -217,6 +217,38 @@ TEST_F(SimSpotlightTest, TheLimitsComeFromTheBaseDirectionAndTheBeamFromTheEffec
     EXPECT_FLOAT_EQ(light.mBeamRadius, 2.0f);
 }
 
+TEST_F(SimSpotlightTest, TheBeamComesFromTheProjectionEffectOnTheTrackingNode) {
+    struct Case {
+        const char* what;
+        float radius;
+        float range;
+        float expectRadius;
+        float expectRange;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"a projection", 3.5f, 35.0f, 3.5f, 35.0f, false},
+        {"a beam of no width", 0.0f, 35.0f, 2.0f, 20.0f, true},
+        {"a beam of no length", 3.5f, -1.0f, 2.0f, 20.0f, true},
+    };
+    mEffects.mHasLight = true;
+    int32_t id = 420;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mLog.Clear();
+        mEffects.mLightRadius = c.radius;
+        mEffects.mLightRange = c.range;
+        DynTestNode node("lamp<spotlight>", "");
+        SimSpotlight& light = Make<SimSpotlight>(node, id++);
+        light.Update();
+        EXPECT_EQ(mEffects.mLightNode, light.mTrackingNode);
+        EXPECT_FLOAT_EQ(light.mBeamRadius, c.expectRadius);
+        EXPECT_FLOAT_EQ(light.mRange, c.expectRange);
+        EXPECT_EQ(mLog.Contains("the defaults stay"), c.logged) << mLog.Text();
+        EXPECT_FALSE(mLog.Contains("Coundn't find effect projection"));
+    }
+}
+
 TEST_F(SimSpotlightTest, TheSaveFormFollowsTheSceneryRecord) {
     DynTestNode node("lamp<spotlight>", "");
     SimSpotlight& light = MakeLight(node);

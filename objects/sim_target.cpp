@@ -129,7 +129,7 @@ void SimTarget::OnHitReport(uint32_t part, uint8_t flags, const KvVector3& a, co
                             const KvVector3& c) {
     if ((flags & kHitDestroys) && mRaised) {
         KnockDown();
-        gIOruScriptMgr->ReportObjectDestroyed(GetId());
+        gIOruScriptMgr->ObjectDestroyed(GetId());
     }
     if (flags & kHitBullet) {
         // The scenery's bullet mark and hit sound, without its destruction.

@@ -44,13 +44,16 @@ bool VehicleFinite(const float* v) {
 
 } // namespace
 
-SimVehicle::SimVehicle(const KvString& name) : OruSimController(name) {}
+SimVehicle::SimVehicle(const KvString& name) : OruSimController(name) {
+    mCollisionTypeBits = kCollisionFlags;
+}
 
 SimVehicle::~SimVehicle() {
     ReleaseSimSound(mSound);
     if (mSceneNode) {
         gIOruEffectsMgr->UnregisterModel(mSceneNode);
     }
+    SimVehicle::ResetForMission();
     mTurret.reset();
     ReleaseSimModel(*this);
 }
@@ -107,6 +110,7 @@ void SimVehicle::Initialize(KvObject* data) {
 }
 
 bool SimVehicle::LoadVehicleFile(const KvString& fileName) {
+    mVehicleFileName = fileName;
     mVehicleData = gIOruDataMgr->GetVehicleByName(fileName);
     if (!mVehicleData) {
         KvLog("SimVehicle: Load: could not parse ", fileName, "\n");
@@ -211,6 +215,9 @@ bool SimVehicle::InitializeModels() {
     MarkTransformDirty();
     if (!mSound) {
         mSound = gIOruSoundMgr->CreateSoundObject(IOruSoundMgr::kSound3D);
+        if (mSound) {
+            mSound->SetUpdateThreshold(kSoundUpdateThreshold);
+        }
     }
     return true;
 }
@@ -255,6 +262,19 @@ void SimVehicle::SetHeading(float heading) {
 void SimVehicle::RegisterModelEffects() {
     if (mSceneNode) {
         gIOruEffectsMgr->RegisterModel(mSceneNode);
+    }
+}
+
+int32_t SimVehicle::GetVehicleType() const {
+    return mVehicleData ? mVehicleData->mType : -1;
+}
+
+void SimVehicle::ResetForMission() {
+    for (const VehicleWeaponFx& fx : mWeaponFx) {
+        gIOruEffectsMgr->RemoveNodeEffects(fx.mHelperNode);
+    }
+    if (mRoom && mSceneNode) {
+        gIOruEffectsMgr->RemoveModelEffects(mSceneNode, mRoom->mRenderRoom);
     }
 }
 

@@ -7,9 +7,11 @@
 #include "data/files/inventory.h"
 #include "foundation/containers/array.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
+#include "objects/object_parts.h"
 #include "objects/sim_turret.h"
 #include "objects/sim_vehicle_state.h"
 #include "simulation/oru_sim_controller.h"
+#include "simulation/sim_vehicle_interface.h"
 
 class IOruSoundObject;
 class KitFirearm;
@@ -43,18 +45,74 @@ struct VehicleWeaponFx {
 // an inventory, an optional turret with a main gun, the weapon effect points, the seats (the
 // driver's first) and the three states. Its class id is registered, but a stream or message under
 // it builds a plain controller: only the derived classes are real vehicles.
-class SimVehicle : public OruSimController, public IOruRulesVehicle {
+class SimVehicle : public OruSimController, public ISimVehicle, public IOruRulesVehicle {
 public:
     static constexpr uint32_t kNoVehicleIndex = 0xFFFFFFFFu;
     static constexpr int8_t kNoWeapon = -1;
     // More seats than any model carries; a model that answers for more is damage.
     static constexpr int32_t kMaxSeats = 32;
+    // What the voxel and collision queries read of a vehicle.
+    static constexpr uint32_t kCollisionFlags = 8;
+    static constexpr float kSoundUpdateThreshold = 2.0f;
 
     explicit SimVehicle(const KvString& name = KvString(""));
     ~SimVehicle() override;
 
     uint16_t GetClassId() const override { return kClassId_SimVehicle; }
+
+    // ---- the query interface, answered alike through the vehicle interface ----
+    int32_t GetControllerId() const override { return OruSimController::GetControllerId(); }
+    ISimHuman* GetHuman() override { return nullptr; }
+    ISimVehicle* AsSimVehicle() override { return this; }
+    KvSimController* GetSimController() override { return this; }
+    OruSimController* GetOruSimController() override { return this; }
+    const KvString& GetControllerName() const override { return OruSimController::GetControllerName(); }
+    KvVector3 GetPosition() override { return OruSimController::GetPosition(); }
+    IKvNode* GetSceneNode() override { return mSceneNode; }
+    IKvWorldObject* GetModel() override { return mWorldObject; }
+    bool IsWounded() const override { return false; }
+    bool IsGun() const override { return false; }
+    bool IsHuman() const override { return false; }
     bool IsVehicle() const override { return true; }
+    bool IsDoor() const override { return false; }
+    bool QueryHumanFlag() const override { return false; }
+    bool QueryStateFlag() const override { return false; }
+    uint8_t GetControllerFlag() const override { return OruSimController::GetControllerFlag(); }
+    bool IsInSimulation() const override { return mRemoved == 0; }
+    KvVector3 GetSightPoint() override { return mViewPoint; }
+    uint16_t GetLevelId() const override { return OruSimController::GetLevelId(); }
+    int32_t GetRoomId() const override { return OruSimController::GetRoomId(); }
+    int32_t GetRoomNumber() const override { return OruSimController::GetRoomNumber(); }
+    int32_t GetCompanyIndex() const override { return mCompanyIndex; }
+    IOruSimController* GetParent() override { return OruSimController::GetParent(); }
+    IOruSimController* GetChild(int32_t index) override { return OruSimController::GetChild(index); }
+    IOruSimController* GetNext() override { return mNext; }
+    IOruSimController* GetPrevious() override { return mPrevious; }
+    bool TestLowBit(uint32_t value) const override { return OruSimController::TestLowBit(value); }
+    const KvString& GetSecondaryName() const override { return mSecondaryName; }
+    float GetSightFactor3() const override { return mSightFactor3; }
+    float GetSightFactor1() const override { return mSightFactor1; }
+    bool IsPersistent() const override { return mPersistent != 0; }
+    bool IsRemoved() const override { return mRemoved != 0; }
+
+    // ---- the vehicle interface's own ----
+    const KvVector3& GetStatePosition() const override { return mCurrentState.mPosition; }
+    uint32_t GetCompanyVehicleIndex() const override { return mCompanyVehicleIndex; }
+    int32_t GetVehicleType() const override;
+
+    // ---- hit codes: the collision part in bits 0-7, its material in 8-15, a class byte in 16-23 ----
+    void PackHitCodeByte(uint8_t index, uint32_t& code) override { code |= index; }
+    void PackHitCodeMaterial(const KvCollisionFace* face, uint32_t& code) override {
+        PackMaterialHitBits(face, code);
+    }
+    uint8_t GetHitCodeByte(uint32_t code) const override { return static_cast<uint8_t>(code & 0xFFu); }
+    int32_t GetHitCodeMaterial(uint32_t code) const override {
+        return static_cast<int32_t>((code >> 8) & 0xFFu);
+    }
+    static void SetHitCodeByte2(uint32_t value, uint32_t& code) { code |= (value & 0xFFu) << 16; }
+    static uint8_t GetHitCodeByte2(uint32_t code) { return static_cast<uint8_t>((code >> 16) & 0xFFu); }
+    // The model's own point: its node's place in the world.
+    KvVector3 GetBodyCenter() override { return OruSimController::GetPosition(); }
 
     // Message 331: name, vehicle file, position, a value it ignores, company index, company
     // vehicle index and heading. A vehicle whose file gives no record stays out of the world.
@@ -63,11 +121,26 @@ public:
     void UnregisterHandlers() override;
 
     bool LoadVehicleFile(const KvString& fileName);
+
+    // ---- the saved game ----
+    // The controller's part, then the vehicle's; the reader rebuilds the model, turret, seats and
+    // room from it. Damage fails the reader; a model, room or level it cannot find throws.
+    void Write(KvBinaryWriter& out) const override;
+    void Read(KvBinaryReader& in) override;
+    // More lights than a model carries; a longer list is damage.
+    static constexpr uint32_t kMaxLights = 64;
+
+    // ---- the timed model animation ----
+    // False when the model has no animation of that name.
+    bool PlayModelAnimation(const KvString& name);
+    virtual void UpdateModelAnimation();
     // Loads the model and what is found in it; the derived classes add theirs and may refuse.
     virtual bool InitializeModels();
     // Runs once the vehicle stands where it was put; the derived classes settle it there.
     virtual void SettleOnGround() {}
-    void RegisterModelEffects();
+    virtual void RegisterModelEffects();
+    // Stops the weapon points' effects and takes the model's effects out of its room.
+    void ResetForMission() override;
     // Seats numbered from 0 while both the "seat%d" and the "eject%d" helper exist.
     void LoadSeats(IKvNode* node);
     void SetHeading(float heading);
@@ -87,7 +160,7 @@ public:
     // Turret, passengers, view point and rooms, after the move.
     virtual void UpdateAfterMove();
     // Speeds up or brakes toward the desired speed along the forward vector, by the drive bits.
-    void UpdateSpeed();
+    virtual void UpdateSpeed();
     bool IsDead() const override { return IsDestroyed(); }
     // Its own destruction time is set, or its driver is dead.
     bool IsDestroyed() const;
@@ -97,6 +170,9 @@ public:
     // The room a point lies in, seen from the state's position raised by `lift`: through a portal
     // of the current room, else the current room.
     KvSimRoom* RoomOfPoint(const KvVector3& point, float lift);
+    // The level across the first transition line the move from a to b crosses becomes the
+    // vehicle's, with its room; a move that crosses none keeps them.
+    void MoveToLevelAcross(const KvVector3& a, const KvVector3& b);
     KvVector3 GetViewPoint() override { return mViewPoint; }
 
     // ---- weapons ----
@@ -186,7 +262,7 @@ public:
     bool AcceptsCasualty(uint16_t state) override;
     int32_t GetEntryIndex() const override { return static_cast<int32_t>(mCompanyVehicleIndex); }
 
-    const VehicleFile* GetVehicleData() const { return mVehicleData; }
+    const VehicleFile* GetVehicleData() const override { return mVehicleData; }
 
     std::unique_ptr<SimTurret> mTurret;
     Inventory mInventory;
@@ -202,8 +278,23 @@ public:
     OruSimController* mDriver = nullptr;
     KvArray<VehicleSeat> mSeats{1};
     const VehicleFile* mVehicleData = nullptr;
+    // The name the record was asked for, which a saved game keeps.
+    KvString mVehicleFileName{""};
+    uint8_t mDerivedFlag1 = 0;
+    uint8_t mDerivedFlag2 = 0;
+    uint8_t mAuxFlag = 0;
+    KvVector3 mAuxVector;
+    KvArray<IKvNode*> mLights{1};
+    uint8_t mAnimationActive = 0;
+    float mAnimationStartTime = 0.0f;
+    float mAnimationLength = 0.0f;
+    KvString mAnimationName{""};
 
     uint8_t mStarted = 0;
+    // The last step of the move was blocked.
+    uint8_t mCollided = 0;
+    // A hit reached the vehicle; its AI stops it.
+    uint8_t mHit = 0;
     // After a load the seats hold only their occupants' ids.
     uint8_t mSeatsPending = 0;
     float mMovingTime = 0.0f;
@@ -221,6 +312,8 @@ public:
     mutable uint8_t mEmptyOptionLogged = 0;
 
 protected:
+    // Everything the reader entered is left again, so a failed load leaves no links behind.
+    void UndoLoadPlacement();
     // The soldier in the seat; a seat whose soldier is gone is freed.
     SimHuman* SeatedHuman(int32_t seat);
     KitFirearm* FirearmAt(int32_t slot) const;

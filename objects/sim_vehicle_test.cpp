@@ -199,4 +199,33 @@ TEST_F(SimVehicleSetUpTest, AMissingRecordOrRoomKeepsTheVehicleOutOfTheWorld) {
     EXPECT_EQ(outside.mRoom, nullptr);
 }
 
+TEST_F(SimVehicleSetUpTest, AResetStopsTheWeaponPointsAndTakesTheModelsEffectsOutOfItsRoom) {
+    VehicleFile& record = mData.Record("apc.vcl", 6);
+    VehicleWeaponEntry gun;
+    gun.mWeaponType = 0;
+    gun.mWeaponFilename = KvString("mg.gun");
+    record.mWeapons.Add(gun);
+    mDisplay.mModel->mHelpers["WeaponFX0"] = KvVector3(1.0f, 0.0f, 1.5f);
+    SimVehicle& v = Make<SimVehicle>("apc.vcl");
+    // What the voxel queries and the emitter take of every vehicle.
+    EXPECT_EQ(v.mCollisionTypeBits, 8u);
+    ASSERT_NE(v.mSound, nullptr);
+    EXPECT_EQ(static_cast<TsFakeSoundObject*>(v.mSound)->mUpdateThreshold, 2.0f);
+    ASSERT_EQ(v.mWeaponFx.GetCount(), 1);
+    ASSERT_NE(v.mRoom, nullptr);
+
+    v.ResetForMission();
+    ASSERT_EQ(mEffects.mRemovedNodes.size(), 1u);
+    EXPECT_EQ(mEffects.mRemovedNodes[0], v.mWeaponFx[0].mHelperNode);
+    ASSERT_EQ(mEffects.mRemovedModels.size(), 1u);
+    EXPECT_EQ(mEffects.mRemovedModels[0].first, v.mSceneNode);
+    EXPECT_EQ(mEffects.mRemovedModels[0].second, v.mRoom->mRenderRoom);
+
+    // Out of every room only the weapon points are stopped.
+    v.SetRoom(nullptr);
+    v.ResetForMission();
+    EXPECT_EQ(mEffects.mRemovedNodes.size(), 2u);
+    EXPECT_EQ(mEffects.mRemovedModels.size(), 1u);
+}
+
 } // namespace

@@ -14,45 +14,19 @@
 #include "data/files/vehicle_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/display_mgr_interface.h"
+#include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "objects/object_test_fixture.h"
 #include "objects/sim_ground_vehicle.h"
 #include "testsupport/world/map_records.h"
+#include "testsupport/world/model_node.h"
 #include "testsupport/world/posable_node.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "world/render/world_object.h"
 
 // A model node: its pose, its named children (found at any depth) and helper points.
-class VehTestNode final : public TsPosableNode {
-public:
-    bool GetBoundingBox(KvBoundingBox& box) const override {
-        box = mBox;
-        return true;
-    }
-    IKvNode* FindNamedNode(const KvString& name) override {
-        for (auto& [childName, child] : mChildren) {
-            if (name.EqualsChars(childName.c_str())) {
-                return child.get();
-            }
-            if (IKvNode* below = child->FindNamedNode(name)) {
-                return below;
-            }
-        }
-        return nullptr;
-    }
-    VehTestNode& Add(const std::string& name, const KvVector3& position = KvVector3()) {
-        auto child = std::make_unique<VehTestNode>();
-        child->mParent = this;
-        child->mPosition = position;
-        VehTestNode& made = *child;
-        mChildren.emplace_back(name, std::move(child));
-        return made;
-    }
-
-    KvBoundingBox mBox{KvVector3(-2.0f, -1.0f, 0.0f), KvVector3(2.0f, 1.0f, 2.0f)};
-    std::vector<std::pair<std::string, std::unique_ptr<VehTestNode>>> mChildren;
-};
+using VehTestNode = TsModelNode;
 
 // Every model loads as the test's node tree.
 class VehTestDisplay final : public OruDefaultDisplayMgr {
@@ -63,8 +37,12 @@ public:
     VehTestDisplay& operator=(const VehTestDisplay&) = delete;
 
     IKvNode* LoadModel(const KvString&) override { return mModel.get(); }
+    float GetAnimationLength(IKvNode*) override { return mAnimationLength; }
+    void SetAnimationTime(IKvNode*, float time) override { mAnimationTime = time; }
 
     std::unique_ptr<VehTestNode> mModel = std::make_unique<VehTestNode>();
+    float mAnimationLength = 0.0f;
+    float mAnimationTime = -1.0f;
 
 private:
     IOruDisplayMgr* mPrevious;
@@ -117,6 +95,85 @@ private:
     IOruDataMgr* mPrevious;
 };
 
+// Effects kept as records behind opaque handles: what they were made with, the rates they emit
+// at (a new one at 0.5 and 2) and whether they were given back.
+class VehTestEffects final : public OruDefaultEffectsMgr {
+public:
+    VehTestEffects() : mPrevious(gIOruEffectsMgr) { gIOruEffectsMgr = this; }
+    ~VehTestEffects() { gIOruEffectsMgr = mPrevious; }
+    VehTestEffects(const VehTestEffects&) = delete;
+    VehTestEffects& operator=(const VehTestEffects&) = delete;
+
+    struct Made {
+        int32_t mKind = 0;
+        KvVector3 mPoint;
+        KvVector3 mDirection;
+        IKvNode* mNode = nullptr;
+        KvRenderRoom* mRoom = nullptr;
+        float mEmission[2] = {0.5f, 2.0f};
+        bool mDestroyed = false;
+    };
+
+    OruEffect* CreateNodeEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
+                                IKvNode* node, KvRenderRoom* room, const float*) override {
+        auto made = std::make_unique<Made>();
+        made->mKind = kind;
+        made->mPoint = point;
+        made->mDirection = direction;
+        made->mNode = node;
+        made->mRoom = room;
+        mMade.push_back(std::move(made));
+        return reinterpret_cast<OruEffect*>(mMade.back().get());
+    }
+    void GetEffectEmission(const OruEffect* effect, float values[2]) const override {
+        const Made* made = Find(effect);
+        values[0] = made ? made->mEmission[0] : 0.0f;
+        values[1] = made ? made->mEmission[1] : 0.0f;
+    }
+    void SetEffectEmission(OruEffect* effect, float first, float second) override {
+        if (Made* made = Find(effect)) {
+            made->mEmission[0] = first;
+            made->mEmission[1] = second;
+        }
+    }
+    void SetEffectRoom(OruEffect* effect, KvRenderRoom* room) override {
+        if (Made* made = Find(effect)) {
+            made->mRoom = room;
+        }
+    }
+    void DestroyEffect(OruEffect* effect, IKvNode*) override {
+        if (Made* made = Find(effect)) {
+            made->mDestroyed = true;
+        }
+    }
+    void RemoveNodeEffects(IKvNode* node) override { mRemovedNodes.push_back(node); }
+    // Every animation file but those the test names is one the model has.
+    bool LoadNodeAnimation(const KvString& name, IKvNode*) override {
+        mAnimations.push_back(name.Chars() ? name.Chars() : "");
+        return !name.EqualsChars("missing.anm");
+    }
+    void RemoveModelEffects(IKvNode* node, KvRenderRoom* room) override {
+        mRemovedModels.push_back({node, room});
+    }
+
+    Made* Find(const OruEffect* effect) const {
+        for (const auto& made : mMade) {
+            if (reinterpret_cast<const OruEffect*>(made.get()) == effect) {
+                return made.get();
+            }
+        }
+        return nullptr;
+    }
+
+    std::vector<std::unique_ptr<Made>> mMade;
+    std::vector<std::string> mAnimations;
+    std::vector<IKvNode*> mRemovedNodes;
+    std::vector<std::pair<IKvNode*, KvRenderRoom*>> mRemovedModels;
+
+private:
+    IOruEffectsMgr* mPrevious;
+};
+
 class SimVehicleTest : public ObjTestFixture {
 protected:
     ~SimVehicleTest() override { mVehicles.clear(); }
@@ -162,6 +219,7 @@ protected:
     }
 
     VehTestDisplay mDisplay;
+    VehTestEffects mEffects;
     VehTestData mData;
     TsBuiltScene mScene{TsBoxRoomScene(), true};
     std::vector<std::unique_ptr<SimVehicle>> mVehicles;

@@ -6,6 +6,8 @@
 #include "data/files/vehicle_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/maths.h"
+#include "framework/interfaces/display_mgr_interface.h"
+#include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
 #include "objects/sim_human.h"
@@ -43,11 +45,13 @@ void SimVehicle::Update() {
             if (!seat.mOccupied) {
                 continue;
             }
-            seat.mOccupant = gKvGameObjectMgr ? dynamic_cast<OruSimController*>(gKvGameObjectMgr->GetObject(
+            seat.mOccupant = gKvGameObjectMgr ? dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(
                                                     static_cast<int32_t>(seat.mOccupantId)))
                                               : nullptr;
-            // An occupant that is gone leaves the seat free.
+            // An occupant that is gone, or was never a soldier, leaves the seat free.
             if (!seat.mOccupant) {
+                KvLog("SimVehicle: seat ", i, " of ", KvSimController::mName, " names object id ",
+                      static_cast<int32_t>(seat.mOccupantId), ", which is no soldier; the seat stays free\n");
                 seat.mOccupied = 0;
                 seat.mOccupantId = 0xFFFFFFFFu;
                 continue;
@@ -66,6 +70,7 @@ void SimVehicle::Update() {
     }
     UpdateMovement();
     UpdateAfterMove();
+    UpdateModelAnimation();
     if (mCurrentState.mVelocity.LengthSquared() < kVehicleStillSpeed2) {
         mMovingTime = 0.0f;
     } else {
@@ -187,4 +192,45 @@ void SimVehicle::HandleMessage335() {
     mLevel = level;
     mRemoved = 0;
     RelinkToVoxels();
+}
+
+bool SimVehicle::PlayModelAnimation(const KvString& name) {
+    if (!mSceneNode || !gIOruEffectsMgr->LoadNodeAnimation(name, mSceneNode)) {
+        return false;
+    }
+    mSceneNode->SetAnimationFlags();
+    mSceneNode->SetAnimationPlayback(true);
+    mAnimationLength = gIOruDisplayMgr->GetAnimationLength(mSceneNode);
+    if (mAnimationLength > 0.0f) {
+        mAnimationStartTime = gKvClock ? gKvClock->GetGameTime() : 0.0f;
+        mAnimationActive = 1;
+        mAnimationName = name;
+    }
+    return true;
+}
+
+void SimVehicle::UpdateModelAnimation() {
+    if (!mAnimationActive) {
+        return;
+    }
+    const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
+    gIOruDisplayMgr->SetAnimationTime(mSceneNode, now - mAnimationStartTime);
+    if (mAnimationStartTime + mAnimationLength <= now) {
+        mAnimationActive = 0;
+    }
+}
+
+void SimVehicle::MoveToLevelAcross(const KvVector3& a, const KvVector3& b) {
+    if (!mLevel) {
+        return;
+    }
+    KvSimLevel* across = mLevel->GetLevelAcross(KvVector2(a.x, a.y), KvVector2(b.x, b.y));
+    if (across && across != mLevel) {
+        mLevel = across;
+        if (across->mRoom && across->mRoom != mRoom) {
+            SetRoom(across->mRoom);
+            mEyeRoom = across->mRoom;
+            MoveOccupantsToRoom(across->mRoom);
+        }
+    }
 }

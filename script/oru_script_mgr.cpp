@@ -63,6 +63,10 @@ void OruScriptMgr::Reset() {
     mStringResources.clear();
     mNextTempHandle = kFirstTempId;
     mNextTempString = kFirstTempId;
+    // The queue goes with the blocks: the next mission's first loop run must not take a soldier
+    // of this one, nor a loop name a freed block.
+    mIterationBlock = nullptr;
+    mEventData.clear();
     KvScriptMgr::Reset();
 }
 
@@ -82,7 +86,7 @@ void OruScriptMgr::SetNoScript() {
     Reset();
 }
 
-void OruScriptMgr::StartMissionScript() {
+void OruScriptMgr::StartScripts() {
     if (mStarted) {
         return;
     }

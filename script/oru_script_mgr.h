@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <vector>
@@ -11,8 +12,13 @@
 #include "framework/interfaces/script_mgr_interface.h"
 #include "framework/managers/script_mgr.h"
 
+class AIFireTeam;
+class AIPlatoon;
+class AISoldier;
 class KvGameMessage;
 class MPTeamRecord;
+class SetupFileZoneEntry;
+struct ScriptObjective;
 class MPPlatoonRecord;
 class MPCompanyRecord;
 
@@ -26,6 +32,9 @@ struct ScriptLocation {
     float mRadius = 0.0f;
     KvBoundingBox mBox;
     int32_t mLevel = -1;
+
+    // A box's midpoint, or the sphere's centre.
+    KvVector3 GetCentre() const;
 };
 
 float Vector2LengthSquared(const KvVector3& v);
@@ -79,6 +88,11 @@ public:
     static constexpr int32_t kScriptEvent_TeamNeutralized = 30;
     static constexpr int32_t kScriptEvent_PlatoonNeutralized = 31;
     static constexpr int32_t kScriptEvent_CompanyNeutralized = 32;
+    static constexpr int32_t kScriptEvent_Called = 33;
+    static constexpr int32_t kScriptEvent_EachSoldier = 34;
+    static constexpr int32_t kScriptEvent_EachTeam = 35;
+    static constexpr int32_t kScriptEvent_EachPlatoon = 36;
+    static constexpr int32_t kScriptEvent_EachCompany = 37;
     static constexpr int32_t kScriptEvent_ScriptsStarted = 38;
     static constexpr int32_t kScriptEvent_MissionFailed = 39;
     static constexpr int32_t kScriptEvent_ObjectUsed = 40;
@@ -99,23 +113,22 @@ public:
     void LoadCompiledScript(const KvString& compiled) override;
     void SetNoScript() override;
     // Only the first call of a mission starts it.
-    void StartMissionScript() override;
-    void EndOfTime() override { MissionAccomplished(); }
+    void StartScripts() override;
     // The mission is won: announced and ended once, unless an action turned that off; the
     // blocks that wait for it run on every call.
-    void MissionAccomplished();
+    void MissionAccomplished() override;
     void AssignFireTeamPlan(AIFireTeam*, int32_t) override {}
     void AssignVehiclePlan(AIVehicle*, int32_t) override {}
     // Entry points of the game's occurrences: each queues the blocks that watch the object.
-    void ReportDoorOpened(int32_t objectId) override;
-    void ReportDoorClosed(int32_t objectId) override;
-    void ReportObjectDestroyed(int32_t objectId) override;
-    void ObjectUsed(int32_t objectId);
-    void ItemPlacedAt(const KvVector3& position);
-    void SignalEvent21();
-    void CaptiveFollowing(int32_t objectId);
-    void CaptiveStopped(int32_t objectId);
-    void HostageArrived(int32_t objectId);
+    void ItemPlacedAt(const KvVector3& position) override;
+    void DoorOpened(int32_t objectId) override;
+    void DoorClosed(int32_t objectId) override;
+    void ObjectDestroyed(int32_t objectId) override;
+    void ObjectUsed(int32_t objectId) override;
+    void SignalEvent21() override;
+    void CaptiveFollowing(int32_t objectId) override;
+    void CaptiveStopped(int32_t objectId) override;
+    void HostageArrived(int32_t objectId) override;
 
     // ---- block registration and timers ----
     void RegisterBlock(Block* block) override;
@@ -136,6 +149,56 @@ public:
     // Once a second of script time: the blocks that wait for someone in a place.
     void CheckLocationEvents();
 
+    // ---- running blocks ----
+    // A run of one soldier, unit or casualty binds it under the block's first word.
+    void BeginBlock(Block* block) override;
+    // The run's temporaries go; then the block is deleted, kept or re-armed as a timer.
+    void EndBlock(Block* block) override;
+    // False ends the running block. A number outside the actions does nothing.
+    bool ExecuteAction(int32_t action) override;
+    static constexpr int32_t kActionCount = 144;
+    // The words each action takes from the operand stack.
+    static int32_t OperandCountOf(int32_t action);
+    int32_t PopInt() { return static_cast<int32_t>(PopOperand()); }
+    float PopFloat();
+    bool PopBool() { return (PopOperand() & 0xFFu) != 0; }
+    // One more run of the iteration block for the object, whose id waits in the event data.
+    void QueueBlockForObject(int32_t objectId);
+    const std::deque<uint32_t>& GetEventData() const { return mEventData; }
+    std::map<int32_t, bool>& GetBoolVariables() { return mBoolVariables; }
+    std::map<int32_t, int32_t>& GetIntVariables() { return mIntVariables; }
+    static uint32_t MakeUnitAddress(uint32_t company, uint32_t platoon, uint32_t team) {
+        return ((company * 256u + platoon) * 256u + team) * 256u;
+    }
+
+    // ---- object operations ----
+    static void SetDamageable(int32_t objectId, bool on);
+    static void SetPerceivable(int32_t objectId, bool on);
+    static void PostReturnToWorld(int32_t objectId);
+    static void PostWithdraw(int32_t objectId);
+    // Sends 447 for the pair unless it was given before or the soldier already has one.
+    static void GiveItem(int32_t objectId, int32_t kind);
+    static bool IsSlotInMask(uint32_t low, uint32_t high, uint32_t slot);
+    static void SetRecipientMask(KvGameMessage* message, uint32_t low, uint32_t high);
+    // Posts where this machine owns group 1, then lets the message go: to everyone, or to the
+    // recipients given.
+    static void PostToGroupOne(KvGameMessage* message);
+    static void PostToRecipients(KvGameMessage* message, uint64_t recipients);
+    static uint64_t EveryoneMask();
+    static uint64_t CompanyMask(uint32_t company);
+    // The interface sound of a mission's news.
+    static void PostSignal(uint64_t recipients);
+
+    // ---- flight ----
+    // The soldier drops what he was doing and flees.
+    static void SoldierFlee(AISoldier* soldier);
+    static void TeamFlee(AIFireTeam* team);
+    static void PlatoonFlee(AIPlatoon* platoon);
+    // No member of the unit has its withdrawn flag at the value; a unit of no members passes.
+    bool NoTeamMemberFlagEquals(uint32_t unitAddress, uint8_t value) const;
+    bool NoPlatoonMemberFlagEquals(uint32_t unitAddress, uint8_t value) const;
+    bool NoCompanyMemberFlagEquals(uint32_t unitAddress, uint8_t value) const;
+
     // ---- bindings, temporary handles and texts ----
     void BindDependencies();
     int32_t BindTempObject(int32_t objectId);
@@ -146,6 +209,9 @@ public:
     void NumberLocalisedStrings();
     bool GetStringResourceId(int32_t stringId, int32_t& out) const;
     void GetScriptString(int32_t stringId, KvString& out) const;
+    // Appends the text's resource id and an empty text; false, appending nothing, when the
+    // string has no resource id or the string manager has no text for it.
+    bool AddTextParams(KvGameMessage* message, int32_t stringId) const;
     // The table's form of a binding; actions and value functions fill them too.
     std::map<int32_t, int32_t>& GetObjectIds() { return mObjectIds; }
     std::map<int32_t, uint32_t>& GetUnitAddresses() { return mUnitAddresses; }
@@ -198,6 +264,8 @@ public:
     bool IsMissionOver() const { return mMissionOver != 0; }
     bool IsEndCountdownActive() const { return mEndCountdownActive != 0; }
     int32_t GetResultCode() const { return mResultCode; }
+    int32_t GetResultDetail() const { return mResultDetail; }
+    const KvString& GetResultText() const { return mResultText; }
 
     bool IsMissionScriptStarted() const { return mStarted; }
 
@@ -217,7 +285,6 @@ private:
     void ClearRegistrations();
     // depth 2 names fire teams, 1 platoons, 0 companies.
     void QueueUnitBlocks(int32_t eventType, int32_t depth, const void* record);
-    static void PostToGroupOne(KvGameMessage* message);
     static void Announce(uint32_t textId);
     void CheckForLoss();
     void EndMission();
@@ -226,6 +293,34 @@ private:
     bool BoundUnit(int32_t scriptId, uint32_t& unitAddress) const;
     // The location of P2 with P3 as the radius of a point.
     bool ResolveBlockLocation(int32_t locationId, uint32_t radiusBits, ScriptLocation& out) const;
+    // Each family of actions; false in `handled` for a number not of the family.
+    bool RunFlowAction(int32_t action, bool& handled);
+    bool RunTextAction(int32_t action, bool& handled);
+    bool RunSettingAction(int32_t action, bool& handled);
+    // What follows a text in a timed line: its seconds and whether it is a spoken line's.
+    struct TextTail {
+        bool mTimed = false;
+        float mSeconds = 0.0f;
+        bool mSpeech = false;
+    };
+    // The message with the text and its tail; false, sending nothing, when the text has none.
+    bool SendText(uint16_t id, int32_t textId, uint64_t recipients, const TextTail& tail);
+    // The player behind the actor's soldier; false when there is none.
+    bool ActorRecipient(int32_t actorId, uint64_t& recipients) const;
+    void StartEndCountdown(int32_t textId, int32_t resultCode);
+    void UnitWinsMission();
+    void CompanyResult(int32_t action);
+    void PlatoonComment();
+    const ScriptObjective* FindObjective(int32_t objectiveId) const;
+    void ObjectiveState(int32_t action, int32_t objectiveId, uint64_t recipients);
+    // The zone of the id or its alias, when it has a map marker.
+    const SetupFileZoneEntry* FindMarkedZone(int32_t zoneId) const;
+    void ZoneMarker(int32_t action);
+    void StartMissionEffect(int32_t effectId);
+    void RunConsoleLine(int32_t stringId);
+    void QueueCalledBlocks(int32_t blockId);
+    void ForEachSoldier(int32_t action);
+    void ForEachUnit(int32_t action);
 
     // Event types 2 to 41 that keep a block list, by type.
     std::vector<Block*> mEventLists[kEventTypeCount];
@@ -259,6 +354,10 @@ private:
     uint8_t mMissionOver = 0;
     uint8_t mAutoLoss = 1;
     uint8_t mAutoWin = 1;
+    // The block the running per-soldier loop queues, and the soldier or unit of each queued
+    // run of the loops, oldest first.
+    Block* mIterationBlock = nullptr;
+    std::deque<uint32_t> mEventData;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

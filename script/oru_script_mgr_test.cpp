@@ -137,7 +137,7 @@ TEST(OruScriptMgrTest, ADamagedTextFailsTheLoadWithOneLineAndANewMissionStartsEm
         // The mission's file gives the text as its string.
         script.LoadCompiledScript(KvString(c.mText.c_str()));
         EXPECT_EQ(BlockIds(script), c.mBlocks);
-        script.StartMissionScript();
+        script.StartScripts();
         script.SetNoScript();
         EXPECT_EQ(script.GetBlocks().GetCount(), 0);
         EXPECT_FALSE(script.IsMissionScriptStarted());

@@ -1,7 +1,16 @@
 // The script's small ids: bindings to objects and units, temporary handles, and texts.
+#include "ai/ai_behavior.h"
+#include "ai/ai_fire_team.h"
+#include "ai/ai_platoon.h"
+#include "ai/ai_soldier.h"
 #include "data/files/mission_file.h"
 #include "data/mission/script_data.h"
+#include "foundation/strings/wide_string.h"
+#include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/messages/game_message.h"
+#include "framework/objects/game_object_mgr.h"
+#include "objects/sim_human.h"
 #include "script/oru_script_mgr.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
@@ -233,5 +242,87 @@ void OruScriptMgr::ForEachTeamMember(uint32_t unitAddress, const std::function<v
     const MPTeamRecord* team = TeamOf(unitAddress);
     for (int32_t m = 0; team && m < team->mSlots.GetCount(); ++m) {
         visit(team->mSlots[m].mObjectId);
+    }
+}
+
+bool OruScriptMgr::AddTextParams(KvGameMessage* message, int32_t stringId) const {
+    int32_t resource = -1;
+    if (!message || !GetStringResourceId(stringId, resource) || resource == -1) {
+        return false;
+    }
+    const KvStrMgr* strings = GetStrMgr();
+    KvWString text;
+    if (!strings || strings->GetString(text, static_cast<uint32_t>(resource)).Length() == 0) {
+        return false;
+    }
+    message->AddUInt(static_cast<uint32_t>(resource));
+    message->AddStr("");
+    return true;
+}
+
+namespace {
+
+bool WithdrawnFlagIs(int32_t objectId, uint8_t value) {
+    const auto* controller =
+        gKvGameObjectMgr ? dynamic_cast<const OruSimController*>(gKvGameObjectMgr->GetObject(objectId))
+                         : nullptr;
+    return controller && controller->mRemoved == value;
+}
+
+} // namespace
+
+bool OruScriptMgr::NoTeamMemberFlagEquals(uint32_t unitAddress, uint8_t value) const {
+    const MPTeamRecord* team = TeamOf(unitAddress);
+    for (int32_t m = 0; team && m < team->mSlots.GetCount(); ++m) {
+        if (WithdrawnFlagIs(team->mSlots[m].mObjectId, value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OruScriptMgr::NoPlatoonMemberFlagEquals(uint32_t unitAddress, uint8_t value) const {
+    const MPPlatoonRecord* platoon = PlatoonOf(unitAddress);
+    for (int32_t t = 0; platoon && t < platoon->GetTeamCount(); ++t) {
+        if (!NoTeamMemberFlagEquals((unitAddress & 0xFFFF0000u) | static_cast<uint32_t>(t) << 8, value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OruScriptMgr::NoCompanyMemberFlagEquals(uint32_t unitAddress, uint8_t value) const {
+    const MPCompanyRecord* company = CompanyOf(unitAddress);
+    for (int32_t p = 0; company && p < company->GetPlatoonCount(); ++p) {
+        if (!NoPlatoonMemberFlagEquals((unitAddress & 0xFF000000u) | static_cast<uint32_t>(p) << 16 | 0xFF00u,
+                                       value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void OruScriptMgr::SoldierFlee(AISoldier* soldier) {
+    if (!soldier || !soldier->GetBehaviors()) {
+        return;
+    }
+    soldier->GetBehaviors()->Clear();
+    soldier->GetBehaviors()->PushFront(new FleeBehavior());
+    // A fleeing soldier's alertness is 4, unless something holds it where it is.
+    SimHuman* human = soldier->GetSimHuman();
+    if (human && !soldier->mAlertLocked) {
+        human->mAlertLevel = 4;
+    }
+}
+
+void OruScriptMgr::TeamFlee(AIFireTeam* team) {
+    for (int32_t m = 0; team && m < team->GetMemberCount(); ++m) {
+        SoldierFlee(team->GetMember(m));
+    }
+}
+
+void OruScriptMgr::PlatoonFlee(AIPlatoon* platoon) {
+    for (size_t t = 0; platoon && t < platoon->mFireTeams.size(); ++t) {
+        TeamFlee(platoon->mFireTeams[t].get());
     }
 }

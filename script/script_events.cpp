@@ -247,15 +247,15 @@ void OruScriptMgr::QueueIfBoundTo(int32_t eventType, int32_t objectId) {
     QueueAll(due);
 }
 
-void OruScriptMgr::ReportDoorOpened(int32_t objectId) {
+void OruScriptMgr::DoorOpened(int32_t objectId) {
     QueueObjectBlocks(kScriptEvent_DoorOpened, objectId);
 }
 
-void OruScriptMgr::ReportDoorClosed(int32_t objectId) {
+void OruScriptMgr::DoorClosed(int32_t objectId) {
     QueueObjectBlocks(kScriptEvent_DoorClosed, objectId);
 }
 
-void OruScriptMgr::ReportObjectDestroyed(int32_t objectId) {
+void OruScriptMgr::ObjectDestroyed(int32_t objectId) {
     QueueObjectBlocks(kScriptEvent_DynamicDestroyed, objectId);
 }
 

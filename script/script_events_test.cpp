@@ -139,7 +139,7 @@ TEST_F(ScriptEventsTest, EachTypeIsFiledInItsPlaceAndTheUnfiledOnesNeverRun) {
     }
     // Nothing a running mission does reaches an unfiled type; signal 21 reaches its own.
     mScript.SignalEvent21();
-    mScript.ReportObjectDestroyed(0);
+    mScript.ObjectDestroyed(0);
     mScript.ObjectUsed(0);
     EXPECT_EQ(Ran(), (std::vector<int32_t>{121}));
 }
@@ -193,7 +193,7 @@ namespace {
 
 TEST_F(ScriptEventsTest, AStartOrFirstUpdateBlockThatRanIsFiledNoLonger) {
     Load({{-1, 38, {}}, {-1, 0, {}}, {-1, 22, {}}});
-    mScript.StartMissionScript();
+    mScript.StartScripts();
     EXPECT_EQ(Ran(), (std::vector<int32_t>{-1}));
     EXPECT_TRUE(mScript.GetFiledBlocks(38).empty());
     mScript.QueueFirstUpdateBlocks();

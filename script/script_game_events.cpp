@@ -3,6 +3,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/oru_sim_controller.h"
@@ -200,11 +201,35 @@ void OruScriptMgr::QueueFirstUpdateBlocks() {
 }
 
 void OruScriptMgr::PostToGroupOne(KvGameMessage* message) {
-    message->SetRecipientsMode1(1);
+    PostToRecipients(message, EveryoneMask());
+}
+
+void OruScriptMgr::PostToRecipients(KvGameMessage* message, uint64_t recipients) {
+    message->SetRecipients(recipients);
     if (gKvGameMessageMgr) {
         gKvGameMessageMgr->PostIfGroupOwner(1, message, 0);
     }
     message->RemoveRef();
+}
+
+uint64_t OruScriptMgr::EveryoneMask() {
+    return KvGroupMask(1, 1);
+}
+
+uint64_t OruScriptMgr::CompanyMask(uint32_t company) {
+    return gOruRulesMgr ? gOruRulesMgr->GetCompanyMask(static_cast<int32_t>(company), 1) : 0;
+}
+
+void OruScriptMgr::PostSignal(uint64_t recipients) {
+    KvGameMessage* sound = KvGameMessage::Create(kMsgID_PlaySound);
+    sound->AddFloat3(0.0f, 0.0f, 0.0f);
+    sound->AddBool(false);
+    sound->AddBool(false);
+    sound->AddFloat(0.0f);
+    sound->AddStr("i_ui6.wav");
+    sound->AddFloat(1.0f);
+    sound->AddBool(false);
+    PostToRecipients(sound, recipients);
 }
 
 void OruScriptMgr::Announce(uint32_t textId) {
@@ -215,15 +240,7 @@ void OruScriptMgr::Announce(uint32_t textId) {
     text->AddBool(false);
     text->AddBool(false);
     PostToGroupOne(text);
-    KvGameMessage* sound = KvGameMessage::Create(kMsgID_PlaySound);
-    sound->AddFloat3(0.0f, 0.0f, 0.0f);
-    sound->AddBool(false);
-    sound->AddBool(false);
-    sound->AddFloat(0.0f);
-    sound->AddStr("i_ui6.wav");
-    sound->AddFloat(1.0f);
-    sound->AddBool(false);
-    PostToGroupOne(sound);
+    PostSignal(EveryoneMask());
     KvGameMessage* invulnerable = KvGameMessage::Create(kMsgID_SetInvulnerable);
     invulnerable->AddBool(true);
     PostToGroupOne(invulnerable);

@@ -2,6 +2,7 @@
 // messages joining and leaving, and the save-game section.
 #include <memory>
 
+#include "data/files/campaign_state_file.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/console/console_command.h"
@@ -15,6 +16,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
 #include "script/oru_script_mgr.h"
+#include "state/default_state_mgr.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
 
@@ -86,6 +88,9 @@ void OruScriptMgr::RunFrame(float dt) {
 }
 
 void OruScriptMgr::EndMission() {
+    // The data manager's part of a mission's end: the soldiers' shooting, gathered for the
+    // statistics of every machine.
+    gIOruDataMgr->GatherShooterStatistics();
     KvGameMessage* result = KvGameMessage::Create(kMsgID_MissionResult);
     result->AddInt(mResultCode);
     result->AddInt(mResultDetail);
@@ -98,6 +103,7 @@ void OruScriptMgr::EndMission() {
         gKvGameMessageMgr->PostIfGroupOwner(1, state, 0);
     }
     state->RemoveRef();
+    gIOruStateMgr->SendStateToGroup(1, true, false, false, false);
 }
 
 void OruScriptMgr::EndMissionNow(int32_t resultCode) {
@@ -116,10 +122,12 @@ void OruScriptMgr::EndMissionNow(int32_t resultCode) {
     state->SetRecipient(KvLocalPlayerSlot());
     gKvGameMessageMgr->Post(state, 0);
     state->RemoveRef();
+    gIOruStateMgr->SendStateToGroup(1, true, false, false, false);
 }
 
 void OruScriptMgr::CheckForLoss() {
     bool allOut = true;
+    bool someOut = false;
     // A side of no members is not beaten: a mission whose organisation holds no "_Platoon"
     // member, or holds none yet, goes on.
     bool anyMember = false;
@@ -140,19 +148,24 @@ void OruScriptMgr::CheckForLoss() {
                     anyMember = true;
                     if (gOruRulesMgr->IsMemberInPlay(c, p, t, m)) {
                         allOut = false;
+                    } else {
+                        someOut = true;
                     }
                 }
             }
         }
     }
-    // A campaign that ends at the first loss counts any member out; this engine keeps no such
-    // campaign setting yet, so only a side wholly out loses.
-    if (!allOut || !anyMember) {
+    // A campaign played with its one-loss option ends at the first soldier out.
+    const CampaignStateFile* campaign =
+        gIOruDataMgr->IsCampaignActive() ? gIOruDataMgr->GetCurrentCampaignState() : nullptr;
+    someOut = someOut && campaign && campaign->mOptionFlags[1] != 0;
+    allOut = allOut && anyMember;
+    if (!allOut && !someOut) {
         return;
     }
     mMissionOver = 1;
     if (mAutoLoss) {
-        Announce((38u << 20) + 390u);
+        Announce((38u << 20) + (allOut ? 390u : 391u));
         mEndCountdownActive = 1;
         mEndCountdown = 3.0f;
         mResultCode = 2;

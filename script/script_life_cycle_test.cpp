@@ -1,4 +1,6 @@
 // The script manager through a mission: the frame's work, the lost mission, the handlers.
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -44,6 +46,7 @@ protected:
 
     TsRecordingMessageMgr mMessages;
     ScrTestMissionState mState;
+    ScrTestStateMgr mStateMgr;
     ScrTestWorld mWorld;
     OruScriptMgr mScript;
     MPTeamRecord* mPlayers = nullptr;
@@ -84,6 +87,36 @@ TEST_F(ScriptLifeCycleTest, ALostMissionIsAnnouncedAndEndsThreeSecondsLaterWithR
     EXPECT_EQ(result->Param(0)->GetInt(), 2);
     EXPECT_EQ(result->Param(1)->GetInt(), -1);
     EXPECT_EQ(mMessages.Find(kMsgID_StateChangeRequest)->Param(0)->GetULong() >> 24, 7u);
+    EXPECT_EQ(mStateMgr.mBroadcasts, std::vector<std::string>{"1 1000"});
+    EXPECT_EQ(mWorld.mData.mGatherCalls, 1) << "the shooting is gathered once, at the end";
+}
+
+TEST_F(ScriptLifeCycleTest, OneSoldierOutLosesOnlyACampaignPlayedWithItsOneLossOption) {
+    struct Case {
+        const char* what;
+        bool campaign;
+        uint8_t flags[3];
+        bool lost;
+    };
+    const Case cases[] = {
+        {"no campaign", false, {0, 1, 0}, false},
+        {"a campaign without the option", true, {1, 0, 1}, false},
+        {"a campaign with the option", true, {0, 1, 0}, true},
+    };
+    for (const Case& c : cases) {
+        mScript.Reset();
+        mMessages.Clear();
+        mWorld.mData.mCampaignActive = c.campaign;
+        std::copy(std::begin(c.flags), std::end(c.flags), mWorld.mData.mCampaign.mOptionFlags);
+        mPlayers->mSlots[0].mActive = 0;
+        mScript.RunFrame(0.1f);
+        EXPECT_EQ(mScript.IsMissionOver(), c.lost) << c.what;
+        const TsRecordedMessage* text = mMessages.Find(kMsgID_StatusLine);
+        ASSERT_EQ(text != nullptr, c.lost) << c.what;
+        if (text) {
+            EXPECT_EQ(text->Param(0)->GetUInt(), (38u << 20) + 391u) << "some out, not all";
+        }
+    }
 }
 
 TEST_F(ScriptLifeCycleTest, WithoutAutoLossOnlyTheMissionFailedBlocksRunAndASideOfNoMembersIsNotBeaten) {
@@ -136,6 +169,7 @@ TEST_F(ScriptLifeCycleTest, AutoLoseEndsTheMissionAtOnce) {
     ASSERT_EQ(Posted(), (std::vector<uint16_t>{kMsgID_MissionResult, kMsgID_StateChangeRequest}));
     EXPECT_EQ(mMessages.Find(kMsgID_MissionResult)->Param(0)->GetInt(), 2);
     EXPECT_EQ(mMessages.Find(kMsgID_StateChangeRequest)->Param(0)->GetULong() >> 24, 7u);
+    EXPECT_EQ(mStateMgr.mBroadcasts, std::vector<std::string>{"1 1000"});
 }
 
 } // namespace

@@ -2,18 +2,26 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "data/files/actor_file.h"
+#include "data/files/campaign_state_file.h"
 #include "data/files/mission_file.h"
 #include "data/mission/script_data.h"
 #include "data/mission/setup_file.h"
+#include "foundation/streams/binary_writer.h"
+#include "foundation/strings/wide_string.h"
+#include "foundation/text/str_mgr.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/managers/game_state_view.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/oru_sim_controller.h"
+#include "state/default_state_mgr.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
 #include "testsupport/framework/recording_object_mgr.h"
+#include "testsupport/platform/temp_dir.h"
 
 // A soldier's place in the organisation.
 class ScrTestHuman final : public ISimHuman {
@@ -25,7 +33,9 @@ public:
     void SetDetailLevel(int32_t) override {}
     void ClearFireTeamReference(const OruSimController*) override {}
     ShooterRecord GetShooterRecord() const override { return {}; }
+    const ActorFile* GetActorData() const override { return mActor; }
 
+    const ActorFile* mActor = nullptr;
     int32_t mCompany = 0;
     int32_t mPlatoon = 0;
     int32_t mTeam = 0;
@@ -59,8 +69,34 @@ public:
         mMission.mScript = std::make_unique<ScriptData>();
     }
     MissionFile* GetCurrentMission() override { return &mMission; }
+    bool IsCampaignActive() const override { return mCampaignActive; }
+    CampaignStateFile* GetCurrentCampaignState() const override {
+        return mCampaignActive ? &mCampaign : nullptr;
+    }
+    void GatherShooterStatistics() override { ++mGatherCalls; }
 
     MissionFile mMission;
+    bool mCampaignActive = false;
+    mutable CampaignStateFile mCampaign;
+    int mGatherCalls = 0;
+};
+
+// A state manager that keeps the broadcasts it was asked for, installed for its lifetime.
+class ScrTestStateMgr final : public OruDefaultStateMgr {
+public:
+    ScrTestStateMgr() : mPrevious(gIOruStateMgr) { gIOruStateMgr = this; }
+    ~ScrTestStateMgr() override { gIOruStateMgr = mPrevious; }
+    ScrTestStateMgr(const ScrTestStateMgr&) = delete;
+    ScrTestStateMgr& operator=(const ScrTestStateMgr&) = delete;
+    void SendStateToGroup(uint32_t group, bool a, bool b, bool c, bool d) override {
+        mBroadcasts.push_back(std::to_string(group) + " " + std::to_string(a) + std::to_string(b) +
+                              std::to_string(c) + std::to_string(d));
+    }
+
+    std::vector<std::string> mBroadcasts;
+
+private:
+    IOruStateMgr* mPrevious;
 };
 
 // A game in a running mission (main state 6), installed for its lifetime.
@@ -141,3 +177,34 @@ inline int32_t ScrFloatWord(float value) {
     std::memcpy(&word, &value, sizeof word);
     return word;
 }
+
+// The game's string manager, for its lifetime, with table `table` holding the given texts as its
+// entries 0, 1, ...
+class ScrTestStrings {
+public:
+    ScrTestStrings(uint32_t table, const std::vector<const char*>& texts) {
+        KvBinaryWriter w;
+        w.WriteI32(static_cast<int32_t>(table + 1));
+        for (uint32_t t = 0; t < table; ++t) {
+            w.WriteI32(0);
+            w.WriteI32(0);
+        }
+        w.WriteI32(static_cast<int32_t>(texts.size()));
+        for (const char* text : texts) {
+            WriteKvWString(w, KvWString(text));
+            w.WriteU16(0);
+        }
+        w.WriteI32(0);
+        w.WriteI32(0);
+        mDir.Write("strings.res", std::string(w.Bytes().begin(), w.Bytes().end()));
+        CreateStrMgr();
+        mLoaded = GetStrMgr()->LoadBinary(mDir.File("strings.res").c_str());
+    }
+    ~ScrTestStrings() { DestroyStrMgr(); }
+    ScrTestStrings(const ScrTestStrings&) = delete;
+    ScrTestStrings& operator=(const ScrTestStrings&) = delete;
+    bool mLoaded = false;
+
+private:
+    TsTempDir mDir;
+};

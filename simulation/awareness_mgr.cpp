@@ -20,7 +20,9 @@
 #include "framework/objects/game_object_mgr.h"
 #include "simulation/oru_sim_controller.h"
 #include "simulation/simulation_mgr.h"
+#include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
+#include "state/state_mgr.h"
 #include "world/rooms/sim_room.h"
 #include "world/rooms/voxel_contents.h"
 #include "world/scene/sim_scene.h"
@@ -485,7 +487,7 @@ KvVector3 AwarenessMgr::AwarenessPointOf(OruSimController* controller, uint32_t 
 
 void AwarenessMgr::Update() {
     ++mUpdateCount;
-    if (!gOruSimulationMgr) {
+    if (!gOruSimulationMgr || !gIOruStateMgr->TestSimulationState() || !gOruSimulationMgr->ForwardToChild()) {
         return;
     }
     EnsureIndexed();

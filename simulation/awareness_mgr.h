@@ -13,6 +13,8 @@
 class KvBinaryReader;
 class KvBinaryWriter;
 class KvGameMessage;
+class KvSimRoom;
+class KvString;
 class OruSimController;
 
 // Awareness of enemies and the room graph it owns: the lists of what every soldier, vehicle and
@@ -89,6 +91,11 @@ public:
     // What a sound reaching the listener through the rooms tells it of the maker.
     void ReportNoise(OruSimController* listener, OruSimController* maker, const KvVector3& position,
                      uint32_t stimulusType, float value);
+    // A named sound the maker makes, from its eyes: every listener of another side that it
+    // reaches through the rooms loudly enough hears it and gets a noise (type 5).
+    void ReportNamedSound(const KvString& sound, OruSimController* maker);
+    void PropagateNamedSound(const KvVector3& position, KvSimRoom* room, const KvString& sound,
+                             OruSimController* maker);
     // News from another list: kept unless the listener knows better or newer.
     void ReportStimulus(OruSimController* listener, const AwarenessRecord& record);
     void OnGlassBroken(OruSimController* glass);

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/files/file_name.h"
 #include "foundation/memory/class_ids.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_params.h"
 #include "framework/objects/clock.h"
@@ -19,6 +21,7 @@ constexpr float kReportNoiseLifetime = 2.0f;
 constexpr uint32_t kGunfireType = 3;
 constexpr uint32_t kFlaggedGunfireType = 9;
 constexpr uint32_t kShotPassingType = 7;
+constexpr uint32_t kNamedSoundType = 5;
 // The explosive device's class id, which lives above this layer.
 constexpr uint16_t kReportExplosiveClass = 85;
 
@@ -71,6 +74,44 @@ void AwarenessMgr::ReportNoise(OruSimController* listener, OruSimController* mak
         return;
     }
     AddNoise(listener, maker, position, stimulusType, value);
+}
+
+void AwarenessMgr::ReportNamedSound(const KvString& sound, OruSimController* maker) {
+    if (maker) {
+        // A maker not yet placed by its eyes is heard from the room it stands in.
+        PropagateNamedSound(maker->GetSightPoint(), maker->mEyeRoom ? maker->mEyeRoom : maker->mRoom, sound,
+                            maker);
+    }
+}
+
+void AwarenessMgr::PropagateNamedSound(const KvVector3& position, KvSimRoom* room, const KvString& sound,
+                                       OruSimController* maker) {
+    if (!maker || !gOruSimulationMgr || !sound.Chars() || sound.Length() == 0) {
+        return;
+    }
+    // The volume table knows its sounds by their bare file names.
+    const SoundVolEntry& volume = gIOruDataMgr->GetSoundVolume(KvFileName(sound).GetFileName());
+    if (!(volume.mMaxDistance != 0.0f)) {
+        return;
+    }
+    KvEffectParams params;
+    params.mReferenceDistance = volume.mMinDistance;
+    params.mMaxDistance = volume.mMaxDistance;
+    const int32_t side = maker->GetCompanyIndex();
+    OruSimController* tail = gOruSimulationMgr->GetControllerListTail();
+    for (OruSimController* c = gOruSimulationMgr->GetControllerListHead()->mNext; c && c != tail;
+         c = c->mNext) {
+        if (c == maker || !c->IsListening() || c->GetCompanyIndex() == side) {
+            continue;
+        }
+        float level = 0.0f;
+        if (mRoomGraph.HearingLevel(room, position, c->mRoom, c->GetWorldPosition(), params, level) ||
+            level < c->mHearingThreshold) {
+            continue;
+        }
+        c->ReceiveNoise(level);
+        ReportNoise(c, maker, position, kNamedSoundType, level);
+    }
 }
 
 void AwarenessMgr::ReportStimulus(OruSimController* listener, const AwarenessRecord& news) {

@@ -237,6 +237,32 @@ TEST_F(AwarenessSightTest, EnemySightChecksOnHandMadeScenes) {
     }
 }
 
+TEST_F(AwarenessSightTest, NothingIsSeenOutsideTheMissionsStateOrBeforeTheMapIsLoaded) {
+    TsSightBody* a = Body(10, {2, 6, 0}, 0);
+    TsSightBody* b = Body(11, {20, 6, 0}, 1);
+    ASSERT_TRUE(mSim->ForwardToChild()) << "the fixture's mission is loaded";
+    struct Case {
+        const char* what;
+        uint8_t level3;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"the lobby", 5, false},
+        {"the debriefing", 7, false},
+        {"the mission", 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mNoiseState.mLevel3 = c.level3;
+        const uint32_t before = Awareness().GetFrameCounter();
+        const uint64_t checks = Awareness().GetSightCheckCount();
+        Awareness().Update();
+        EXPECT_EQ(Awareness().GetFrameCounter() != before, c.runs);
+        EXPECT_EQ(Awareness().GetSightCheckCount() != checks, c.runs);
+        EXPECT_EQ(KindOf(a, b) == AwarenessRecord::kSeen, c.runs);
+    }
+}
+
 TEST_F(AwarenessSightTest, ASeenTargetStaysSeenUntilRaysToAllSixPointsAreBlocked) {
     TsSightBody* a = Body(10, {2, 6, 0}, 0);
     TsSightBody* b = Body(11, {20, 6, 0}, 1);

@@ -70,6 +70,13 @@ OruSimController* OruSimulationMgr::FindController(const KvString& name) const {
     return mControllerTable ? mControllerTable->Get(name) : nullptr;
 }
 
+IOruRulesSoldier* OruSimulationMgr::GetSimHumanOrVehicle(int32_t objectId) const {
+    auto* controller =
+        gKvGameObjectMgr ? dynamic_cast<OruSimController*>(gKvGameObjectMgr->GetObject(objectId)) : nullptr;
+    ISimHuman* human = controller ? controller->GetHuman() : nullptr;
+    return human ? human->GetRulesSoldier() : nullptr;
+}
+
 void OruSimulationMgr::HandleObjectCreated(KvGameMessage* message) {
     if (!message || message->GetParamCount() < 1) {
         return;

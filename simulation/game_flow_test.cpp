@@ -332,6 +332,29 @@ TEST_F(GameFlowChickenTest, OnlyTheServersSwitchIsTaken) {
     EXPECT_FALSE(OruSimulationMgr::mChickenSwitch);
 }
 
+TEST_F(GameFlowChickenTest, GoingFromTheThirdByteThreeToOneEndsTheChickenRun) {
+    struct Case {
+        uint32_t now;
+        uint32_t before;
+        bool stays;
+    };
+    const Case cases[] = {
+        {0x06010000u, 0x06030000u, false}, {0x06010000u, 0x06020000u, true},
+        {0x06030000u, 0x06010000u, true},  {0x06020000u, 0x06030000u, true},
+        {0x05010000u, 0x06030000u, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << k.now << " from " << k.before);
+        OruSimulationMgr::mChickenSwitch = true;
+        KvGameMessage* change = KvGameMessage::Create(kMsgID_GameStateChanging);
+        change->AddULong(k.now);
+        change->AddULong(k.before);
+        mSim->OnGameStateChanged(change);
+        change->RemoveRef();
+        EXPECT_EQ(OruSimulationMgr::mChickenSwitch, k.stays);
+    }
+}
+
 // The lobby's players, in the network manager's order.
 class FlowLobby final : public OruDefaultNetworkMgr {
 public:

@@ -139,7 +139,7 @@ void OruSimulationMgr::HandleLoadMission(KvGameMessage* message) {
     } else {
         gIOruScriptMgr->SetNoScript();
     }
-    gIOruScriptMgr->StartMissionScript();
+    gIOruScriptMgr->StartScripts();
     LoadRefresh();
     FillZoneOrders();
 

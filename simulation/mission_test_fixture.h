@@ -189,7 +189,12 @@ public:
         mCalls.push_back(std::string("load ") + (compiled.Chars() ? compiled.Chars() : ""));
     }
     void SetNoScript() override { mCalls.push_back("none"); }
-    void StartMissionScript() override { mCalls.push_back("start"); }
+    void StartScripts() override { mCalls.push_back("start"); }
+    void ItemPlacedAt(const KvVector3& p) override {
+        mCalls.push_back("placed at " + std::to_string(static_cast<int>(p.x)) + " " +
+                         std::to_string(static_cast<int>(p.y)) + " " + std::to_string(static_cast<int>(p.z)));
+    }
+    void ObjectUsed(int32_t objectId) override { mCalls.push_back("used " + std::to_string(objectId)); }
     void AssignFireTeamPlan(AIFireTeam*, int32_t plan) override {
         mCalls.push_back("team plan " + std::to_string(plan));
     }

@@ -135,6 +135,10 @@ protected:
         gKvObjectFactory = &mFactory;
         mFactory.Register(kBodyClass, &TsNoiseTest::CreateBody);
         mSim->ResetMission(false);
+        // The mission's map counts as loaded, so the per-frame members run.
+        KvGameMessage* ready = KvGameMessage::Create(kMsgID_AddSlot62);
+        mSim->ProcessMessage(ready);
+        ready->RemoveRef();
         gIOruDataMgr = &mNoiseData;
         gIOruStateMgr = &mNoiseState;
         gIOruEffectsMgr = &mNoiseEffects;

@@ -82,6 +82,8 @@ public:
     virtual float GetSightFactor1() const = 0;
     virtual bool IsPersistent() const = 0;
     virtual bool IsRemoved() const = 0;
+    // A vehicle that is manned and running; nothing else is.
+    virtual bool IsActiveVehicle() const { return false; }
 
 protected:
     ~IOruSimController() = default;
@@ -170,6 +172,11 @@ public:
     virtual int32_t GetPlatoonIndex() const { return -1; }
     virtual int32_t GetTeamIndex() const { return -1; }
     virtual int32_t GetMemberIndex() const { return -1; }
+    // The soldier's own count of the items of a kind that a mission gives; none kept yet.
+    virtual int32_t GetItemCountOfKind(int32_t kind) const {
+        (void)kind;
+        return 0;
+    }
     virtual const ActorFile* GetActorData() const { return nullptr; }
     virtual bool IsNightVisionOn() const { return false; }
     virtual KvVector3 GetBrassEjectionPoint() { return {}; }
@@ -252,6 +259,9 @@ public:
     virtual uint8_t GetViewFlag() const { return 0; }
     virtual void ResetControls() {}
     virtual void ClearStunned() {}
+    // A stun falls from 1 at its start to 0 at its end.
+    virtual bool IsStunned() const { return false; }
+    virtual float GetStunFraction() const { return 0.0f; }
     // A respawned soldier stays, marked, until `until` in game time.
     virtual void MarkRespawned(float until) { (void)until; }
     virtual void CopyShooterData(const ISimHuman& from) { (void)from; }
@@ -280,6 +290,9 @@ public:
     virtual bool IsAimSettled() const { return false; }
     virtual void SetMotionStyle(uint32_t style) { (void)style; }
     virtual void SetAttachedLight(bool on) { (void)on; }
+    // Non-combatants chatter; chatter lines carry the voice byte.
+    virtual bool HasChatter() const { return false; }
+    virtual int8_t GetVoiceByte() const { return 0; }
     // The name of the node of the soldier's skeleton that a ray struck.
     virtual KvString GetSkeletonNodeName(uint8_t node) const {
         (void)node;
@@ -469,6 +482,7 @@ public:
         return GetWorldPosition();
     }
     virtual KvVector3 GetBrassEjectionPoint() { return {}; }
+    virtual KvVector3 GetBrassEjectionDirection() { return {}; }
     virtual bool IsTracerRound(int32_t slot) const {
         (void)slot;
         return false;

@@ -307,6 +307,13 @@ void OruSimulationMgr::OnGameStateChanged(KvGameMessage* message) {
     if (!message || message->GetParamCount() < 1 || message->GetParam(0)->GetClassId() != kClassId_KvULong) {
         return;
     }
+    // Leaving the mission's third level 3 for level 1 ends the console's chicken run.
+    if (mChickenSwitch && message->GetParamCount() >= 2 &&
+        message->GetParam(1)->GetClassId() == kClassId_KvULong &&
+        ((message->GetParam(0)->GetULong() >> 16) & 0xFFu) == 1u &&
+        ((message->GetParam(1)->GetULong() >> 16) & 0xFFu) == 3u) {
+        mChickenSwitch = false;
+    }
     if ((message->GetParam(0)->GetULong() >> 24) == kMainStateEnded) {
         AwardMissionResults();
     }

@@ -28,8 +28,8 @@ constexpr float kHumanShotColour[4] = {0.88235295f, 0.89803922f, 0.52941179f, 1.
 } // namespace
 
 void OruSimulationMgr::ReportShotNoise(const KvString& sound, OruSimController* shooter) {
-    if (shooter) {
-        ReportNoise(shooter, sound, shooter->GetWorldPosition());
+    if (shooter && mAwarenessMgr) {
+        mAwarenessMgr->ReportNamedSound(sound, shooter);
     }
 }
 

@@ -130,6 +130,18 @@ void SimCamera::RegisterHandlers() {
         gKvGameMessageMgr->RegisterProcessor(
             id, new KvGameMessageHandler<SimCamera>(this, &SimCamera::HandleZoomPreset), 0, 1);
     }
+    for (uint16_t id = kMsgID_CameraBookmarkFirst; id <= kMsgID_CameraBookmarkLast; ++id) {
+        gKvGameMessageMgr->RegisterProcessor(
+            id, new KvGameMessageHandler<SimCamera>(this, &SimCamera::HandleBookmark), 0, 1);
+    }
+    for (uint16_t id : {kMsgID_BookmarkPagePrevious, kMsgID_BookmarkPageNext}) {
+        gKvGameMessageMgr->RegisterProcessor(
+            id, new KvGameMessageHandler<SimCamera>(this, &SimCamera::HandleBookmarkPage), 0, 1);
+    }
+    gKvGameMessageMgr->RegisterProcessor(
+        kMsgID_CameraAttach, new KvGameMessageHandler<SimCamera>(this, &SimCamera::HandleAttach), 0, 1);
+    gKvGameMessageMgr->RegisterProcessor(
+        kMsgID_CameraReanchor, new KvGameMessageHandler<SimCamera>(this, &SimCamera::HandleReanchor), 0, 1);
 }
 
 void SimCamera::UnregisterHandlers() {
@@ -436,8 +448,13 @@ void SimCamera::UpdateView() {
     case kModeCinema:
         UpdateCinema(*followed, *human);
         break;
+    case kModeChase:
+        UpdateChase();
+        break;
+    case kModeGhost:
+        UpdateGhost();
+        break;
     default:
-        // The chase and ghost cameras keep their place until they fly.
         break;
     }
     if (mRumbleOn) {

@@ -2,12 +2,16 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/maths/quaternion.h"
 #include "foundation/maths/vector.h"
 #include "framework/messages/game_message_processor.h"
 
+class KvBinaryReader;
+class KvBinaryWriter;
 class KvGameMessage;
+class KvString;
 class KvRandom;
 class KvSimPortal;
 class KvSimRoom;
@@ -41,6 +45,30 @@ public:
     static constexpr float kZoomStep = 1.0f;
     static constexpr float kZoomTolerance = 0.05f;
     static constexpr float kMaxZoom = 30.0f;
+    // The free cameras: flight in units a second, orbit in radians a second.
+    static constexpr float kDefaultSpeed = 3.0f;
+    static constexpr float kDefaultTurnSpeed = 0.5235988f;
+    static constexpr float kAnchorEditSpeed = 1.0f;
+    // Bookmarks: nine keys to a page, twenty pages; mode 5 marks an empty one.
+    static constexpr int32_t kBookmarksPerPage = 9;
+    static constexpr int32_t kBookmarkPages = 20;
+    static constexpr int32_t kEmptyBookmark = 5;
+    static constexpr uint32_t kScriptVersion = 2;
+    // One stored view. The room and the attached object are kept by id and looked up when the
+    // view is recalled, so a bookmark of another mission never reaches freed memory.
+    struct CameraBookmark {
+        int32_t mMode = kEmptyBookmark;
+        KvVector3 mPosition;
+        KvQuaternion mOrientation;
+        int32_t mRoomId = -1;
+        float mFov = 1.0f;
+        float mTargetFov = 1.0f;
+        float mZoom = 1.0f;
+        uint8_t mAttached = 0;
+        int32_t mAttachedId = -1;
+        KvVector3 mAnchorOffset;
+        KvQuaternion mRelativeOrientation;
+    };
 
     // One sine oscillator of a shake, rumble or mount vibration; periods in seconds.
     struct Oscillator {
@@ -94,6 +122,43 @@ public:
 
     void Turn(float amount);
     void Look(float amount);
+
+    // ---- the chase and ghost cameras ----
+    // Message 499: attach to what the camera looks at, or let go; 501: the anchor back on the
+    // attached object's eyes.
+    void HandleAttach(KvGameMessage* message);
+    void HandleReanchor(KvGameMessage* message);
+    void UpdateChase();
+    void UpdateGhost();
+    bool IsAttached() const { return mAttached != 0; }
+    const KvVector3& GetAnchorOffset() const { return mAnchorOffset; }
+    const KvQuaternion& GetRelativeOrientation() const { return mRelativeOrientation; }
+    float GetSpeed() const { return mSpeed; }
+    void SetSpeed(float speed) { mSpeed = speed; }
+    float GetTurnSpeed() const { return mTurnSpeed; }
+    void SetTurnSpeed(float speed) { mTurnSpeed = speed; }
+
+    // ---- bookmarks and camera scripts ----
+    // The list and its page belong to no mission.
+    static std::vector<CameraBookmark>& Bookmarks();
+    static int32_t GetBookmarkPage();
+    static void SetBookmarkPage(int32_t page);
+    // Messages 490 to 498: store the view (while recording) or recall it; 502 and 503 turn the page.
+    void HandleBookmark(KvGameMessage* message);
+    void HandleBookmarkPage(KvGameMessage* message);
+    // The file a typed script name stands for: lower case, ".csp" added, in the game's folder.
+    // False for a name that is not a bare file name (a path, "..").
+    static bool MakeScriptFileName(const KvString& typed, KvString& fileName);
+    // The bookmark list as a camera script: u32 version 2, u32 count, then each bookmark.
+    static void WriteScript(KvBinaryWriter& out);
+    // The whole script is read before anything changes: false (logged) for a damaged one.
+    static bool ReadScript(KvBinaryReader& in, std::vector<CameraBookmark>& bookmarks);
+    // The list to or from the file of the first game folder; false when nothing was written or
+    // read.
+    static bool SaveScript(const KvString& fileName);
+    static bool LoadScript(const KvString& fileName);
+    // "extraviews", "savecamerascript", "loadcamerascript", "cameraspeed", "cameraturnspeed".
+    static void RegisterScriptCommands();
 
     // Shake, rumble and the gun-mount vibration.
     void Shake(float strength, float duration, float period);
@@ -156,6 +221,12 @@ private:
     void UpdateMountVibration();
     void UpdateFireModeIndicator(ISimHuman& human);
     void FillBank(Oscillator* bank, float strength, float period);
+    // The free cameras' shared steps: the six keys along three axes into mMoveStep, and the room
+    // that follows the camera from `from`.
+    void StepKeys(const KvVector3& forward, const KvVector3& right, const KvVector3& up, float step,
+                  KvVector3& moved) const;
+    void TrackRoom(const KvVector3& from);
+    void RecallBookmark(const CameraBookmark& bookmark);
     float Draw();
     void Offset(const KvVector3& offset);
 
@@ -203,4 +274,6 @@ private:
     int32_t mRumbleCounter = 0;
     Oscillator mMountBank[kBankSize];
     int32_t mUpdateCount = 0;
+    float mSpeed = kDefaultSpeed;
+    float mTurnSpeed = kDefaultTurnSpeed;
 };

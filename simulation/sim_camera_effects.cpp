@@ -159,6 +159,7 @@ void SimCamera::RegisterConsoleCommands() {
     static KvConsoleCommand boom("boom", EffectBoom, 0, false);
     static KvConsoleCommand rumbleOn("rumbleon", EffectRumbleOn, 0, false);
     static KvConsoleCommand rumbleOff("rumbleoff", EffectRumbleOff, 0, false);
+    RegisterScriptCommands();
     if (KvConsole* console = KvConsole::Get()) {
         console->BuildMaps();
     }

@@ -2,21 +2,28 @@
 // belongs to, what a soldier would use, and the handlers of the environment and soldier messages.
 #include <cmath>
 
+#include "data/files/actor_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/ray.h"
 #include "foundation/memory/class_ids.h"
+#include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
 #include "simulation/awareness_list.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/simulation_mgr.h"
+#include "simulation/vask_obstacle_map.h"
 #include "world/primitives/hit_info.h"
 #include "world/rooms/partition_group.h"
+#include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"
 #include "world/rooms/voxel_contents.h"
+#include "world/scene/sim_scene.h"
 
 namespace {
 
@@ -176,4 +183,149 @@ IOruSimController* OruSimulationMgr::FindUseTarget(IOruSimController* soldier, f
         }
     }
     return nullptr;
+}
+
+bool OruSimulationMgr::RequestPath(bool snap, const KvVector3& start, const KvVector3& end,
+                                   std::vector<KvVector3>& path, int32_t requestId) {
+    std::vector<KvVector3> goals;
+    if (!snap) {
+        goals.push_back(end);
+    } else if (gKvSimScene) {
+        for (int32_t r = 0; r < gKvSimScene->mRooms.GetCount(); ++r) {
+            KvSimRoom* room = gKvSimScene->mRooms[r];
+            if (!room || !room->ContainsPoint(end)) {
+                continue;
+            }
+            for (int32_t l = 0; l < room->mLevels.GetCount(); ++l) {
+                KvSimLevel* level = room->mLevels[l];
+                const KvFloorTriangle* floor = nullptr;
+                float height = 0.0f;
+                if (level && level->ContainsPointXY(end) && level->FindFloorBelow(end, floor, height)) {
+                    goals.emplace_back(end.x, end.y, height);
+                }
+            }
+        }
+    }
+    KvSimLevel* startLevel = gKvSimScene ? gKvSimScene->FindLevelAt(start) : nullptr;
+    bool pending = false;
+    for (const KvVector3& goal : goals) {
+        AIPath* search = gIOruAIMgr->CreatePath();
+        if (!search) {
+            continue;
+        }
+        mPathRequests.push_back(search);
+        pending = gIOruAIMgr->StartPath(search, start, goal, startLevel) || pending;
+    }
+    if (pending) {
+        mPathRequestId = requestId;
+        return false;
+    }
+    ClearPathRequests();
+    path.push_back(end);
+    mPathRequestId = -1;
+    return true;
+}
+
+int32_t OruSimulationMgr::PollPath(std::vector<KvVector3>& path, int32_t stepBudget) {
+    if (mPathRequests.empty()) {
+        return kPathSearching;
+    }
+    for (size_t i = 0; i < mPathRequests.size();) {
+        AIPath* search = mPathRequests[i];
+        bool found = false;
+        if (!gIOruAIMgr->StepPath(search, stepBudget, found)) {
+            // A failed search leaves; the others walk again from the first.
+            gIOruAIMgr->DestroyPath(search);
+            mPathRequests.erase(mPathRequests.begin() + static_cast<std::ptrdiff_t>(i));
+            if (mPathRequests.empty()) {
+                mPathRequestId = -1;
+                return kPathFailed;
+            }
+            i = 0;
+            continue;
+        }
+        if (found) {
+            gIOruAIMgr->TakePathPoints(search, path);
+            mPathRequestId = -1;
+            ClearPathRequests();
+            return kPathFound;
+        }
+        ++i;
+    }
+    return kPathSearching;
+}
+
+void OruSimulationMgr::CancelPath() {
+    mPathRequestId = -1;
+    ClearPathRequests();
+}
+
+void OruSimulationMgr::ClearPathRequests() {
+    std::vector<AIPath*> searches;
+    searches.swap(mPathRequests);
+    for (AIPath* search : searches) {
+        gIOruAIMgr->DestroyPath(search);
+    }
+}
+
+bool OruSimulationMgr::IsPlayerStunned() const {
+    OruSimController* watched = GetViewedController();
+    ISimHuman* human = watched ? watched->GetHuman() : nullptr;
+    return human && human->IsStunned();
+}
+
+float OruSimulationMgr::GetPlayerStunFraction() const {
+    OruSimController* watched = GetViewedController();
+    ISimHuman* human = watched ? watched->GetHuman() : nullptr;
+    return human && human->IsStunned() ? human->GetStunFraction() : 0.0f;
+}
+
+void OruSimulationMgr::CollectHumanActorNames(KvArray<KvString>& names) const {
+    for (const OruSimController* c = mControllerHead.mNext; c && c != &mControllerTail; c = c->mNext) {
+        const ISimHuman* human = c->IsHuman() ? const_cast<OruSimController*>(c)->GetHuman() : nullptr;
+        const ActorFile* actor = human ? human->GetActorData() : nullptr;
+        if (human) {
+            names.Add(actor ? actor->mActorName : KvString(""));
+        }
+    }
+}
+
+std::unique_ptr<Inventory> OruSimulationMgr::CreateInventory() {
+    return std::make_unique<Inventory>();
+}
+
+std::unique_ptr<VaskObstacleMap> OruSimulationMgr::CreateObstacleMap() {
+    return std::make_unique<VaskObstacleMap>();
+}
+
+OruSimController* OruSimulationMgr::FindFirstHumanWithSoldierAI() const {
+    for (OruSimController* c = mControllerHead.mNext; c && c != &mControllerTail; c = c->mNext) {
+        ISimHuman* human = c->IsHuman() ? c->GetHuman() : nullptr;
+        if (human && human->IsInPlayerLedTeam()) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+void OruSimulationMgr::GetBrassEjectionPoint(KvVector3& out, IOruSimController* gun) {
+    OruSimController* c = gun ? gun->GetOruSimController() : nullptr;
+    out = c ? c->GetBrassEjectionPoint() : KvVector3();
+}
+
+void OruSimulationMgr::GetBrassEjectionDirection(KvVector3& out, IOruSimController* gun) {
+    OruSimController* c = gun ? gun->GetOruSimController() : nullptr;
+    out = c ? c->GetBrassEjectionDirection() : KvVector3();
+}
+
+void OruSimulationMgr::PostMessage429ForController(const KvString& name) const {
+    const OruSimController* c = FindController(name);
+    if (!c || !gKvGameMessageMgr) {
+        return;
+    }
+    KvGameMessage* message = KvGameMessage::Create(kMsgID_DestroyObject);
+    message->AddLong(c->GetId());
+    message->SetRecipientsMode1(kServicesServerGroup);
+    gKvGameMessageMgr->PostIfGroupOwner(kServicesServerGroup, message, 0);
+    message->RemoveRef();
 }

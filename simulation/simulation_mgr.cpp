@@ -64,6 +64,7 @@ OruSimulationMgr::OruSimulationMgr() : mControllerHead(KvString("")), mControlle
 }
 
 OruSimulationMgr::~OruSimulationMgr() {
+    ClearPathRequests();
     ReleaseControllers();
     mRemovalQueue.RemoveAll();
     mTakeOutQueue.RemoveAll();
@@ -306,6 +307,8 @@ void OruSimulationMgr::ReleaseViewObjects() {
 
 void OruSimulationMgr::Shutdown() {
     KvMemoryLog("OruSimulationMgr::Shutdown: preparing to shut down");
+    // The searches walk the scene's levels, which go below.
+    CancelPath();
     ReleaseControllers();
     ReleaseViewObjects();
     if (mAwarenessMgr) {

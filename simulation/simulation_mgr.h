@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/files/inventory.h"
 #include "foundation/containers/array.h"
 #include "foundation/containers/hash_table.h"
 #include "foundation/containers/list.h"
@@ -16,6 +17,7 @@
 #include "framework/managers/simulation_mgr.h"
 #include "simulation/oru_sim_controller.h"
 
+class AIPath;
 class AwarenessMgr;
 class ExplosionData;
 struct KvRayHitInfo;
@@ -32,6 +34,7 @@ class OruObstacleMap;
 class OruGameInfo;
 class SimCamera;
 class SimMiniMap;
+class VaskObstacleMap;
 
 // The simulation manager: the controllers of the current mission in a list and a name table, the
 // camera, awareness, mini map and obstacle map, the mission resets and the frame. It hears the
@@ -154,11 +157,18 @@ public:
     uint32_t GetMapCheckValue() const override;
 
     bool IsSimulationReady() const { return mSimulationReady; }
+    // The run test of the members that keep per-frame state (the awareness): the mission's
+    // map and objects are loaded.
+    bool ForwardToChild() const { return mSimulationReady; }
     bool IsFirstFrameDone() const { return mFirstFrameDone; }
     int32_t GetDetailLevel() const { return mDetailLevel; }
     uint32_t GetExplosionStamp() const { return mExplosionStamp; }
     int32_t GetPendingExplosionCount() const { return mPendingExplosions.GetCount(); }
+    // The soldier of an object id as the rules manager asks of him; null for any other object.
+    IOruRulesSoldier* GetSimHumanOrVehicle(int32_t objectId) const override;
     bool IsSwitchingEnabled() const { return mSwitchingEnabled; }
+    // Whether the server takes the players' requests to follow another soldier (message 21).
+    void SetSwitchingEnabled(bool on) { mSwitchingEnabled = on; }
     uint16_t GetControllerCount() const { return mControllerCount; }
     float GetRunSpeedFactor() const { return mRunSpeedFactor; }
     // What the side knows of the object: 1 and its true position once a member perceives it,
@@ -170,6 +180,32 @@ public:
     // The mission never ends by itself here: always true with the result 2.
     static bool CheckMissionEnd(uint32_t& result);
     IOruSimController* FindUseTarget(IOruSimController* soldier, float distance) override;
+    // One path request at a time, a search per candidate goal; a new request joins the pending
+    // searches. The searches are the AI manager's.
+    bool RequestPath(bool snap, const KvVector3& start, const KvVector3& end, std::vector<KvVector3>& path,
+                     int32_t requestId) override;
+    int32_t PollPath(std::vector<KvVector3>& path, int32_t stepBudget) override;
+    void CancelPath() override;
+    void ClearPathRequests();
+    int32_t GetPathRequestId() const { return mPathRequestId; }
+    size_t GetPathSearchCount() const { return mPathRequests.size(); }
+    // The watched soldier's stun, for the HUD: false and 0 while he is not stunned or there is
+    // none.
+    bool IsPlayerStunned() const;
+    float GetPlayerStunFraction() const;
+    // Every soldier's actor name, in list order.
+    void CollectHumanActorNames(KvArray<KvString>& names) const;
+    // An empty inventory for the kit screens.
+    static std::unique_ptr<Inventory> CreateInventory();
+    // A grid view of the scene for the AI, the caller's to keep.
+    static std::unique_ptr<VaskObstacleMap> CreateObstacleMap();
+    // The first soldier whose fire team a player leads (or who has none): whom spotlights follow.
+    OruSimController* FindFirstHumanWithSoldierAI() const;
+    // The brass effect asks a gun where its cases fly out; null gives zero vectors.
+    static void GetBrassEjectionPoint(KvVector3& out, IOruSimController* gun);
+    static void GetBrassEjectionDirection(KvVector3& out, IOruSimController* gun);
+    // The mission script's 429 for the named controller, through the server.
+    void PostMessage429ForController(const KvString& name) const;
     // Whether a message about the object comes from its owner or from the server; logged if not.
     static bool IsFromOwnerOrServer(const KvGameMessage* message, const OruSimController* object,
                                     const char* handler);
@@ -569,6 +605,8 @@ private:
     uint8_t mEnvironmentFlag = 0;
     // The soldier the local player's ownership last changed on; -1 for none.
     int32_t mLocalTakeoverId = -1;
+    std::vector<AIPath*> mPathRequests;
+    int32_t mPathRequestId = -1;
     float mAimTarget[3] = {};
     bool mAimTargetValid = false;
     VoxelTest mVoxelTest;

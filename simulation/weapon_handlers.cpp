@@ -7,6 +7,7 @@
 #include "foundation/memory/class_ids.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/script_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
@@ -322,7 +323,7 @@ void OruSimulationMgr::HandleItemPlaced(KvGameMessage* message) {
     }
     PlaceExplosive(item.mDataId, position, orientation, placer->GetId());
     if (item.mHandHeldType == 3) {
-        // The script's placement event joins with the script manager's events.
+        gIOruScriptMgr->ItemPlacedAt(position);
         for (int32_t i = 0; i < mWaypointPoints.GetCount(); ++i) {
             const KvVector3 d = mWaypointPoints[i] - position;
             if (d.x * d.x + d.y * d.y + d.z * d.z < 25.0f) {
@@ -359,7 +360,10 @@ void OruSimulationMgr::HandleUseTarget(KvGameMessage* message) {
         use = KvGameMessage::Create(kMsgID_UseManipulatable);
         use->AddLong(target->GetId());
         use->AddLong(human->GetId());
-        // The script's use event joins with the script manager's events.
+        // Only the server runs the script.
+        if (WeaponIsServer()) {
+            gIOruScriptMgr->ObjectUsed(target->GetId());
+        }
     } else if (target->IsDoor()) {
         if (target->IsDoorLocked()) {
             return;

@@ -49,6 +49,7 @@ public:
     KvVector3 GetMuzzlePosition(int8_t) override { return KvVector3(3.0f, 3.0f, 2.5f); }
     bool IsDoorClosed() const override { return true; }
     bool IsDoorLocked() const override { return mLocked; }
+    bool IsManipulatable() const override { return mManipulatable; }
 
     bool mHuman = true;
     bool mUnlimited = false;
@@ -56,6 +57,7 @@ public:
     bool mGun = false;
     bool mDoor = false;
     bool mLocked = false;
+    bool mManipulatable = false;
     InventoryItem mItem;
     std::vector<std::string> mCalls;
 };
@@ -423,6 +425,32 @@ TEST_F(WeaponHandlersTest, UseTargetOpensUnlockedDoorsAndRefusesLockedOnes) {
     EXPECT_EQ(operated[0]->Param(1)->GetLong(), 12);
     EXPECT_TRUE(operated[0]->Param(2)->GetBool());
     EXPECT_EQ(operated[0]->flush, 1);
+}
+
+TEST_F(WeaponHandlersTest, TheScriptHearsPlacementsOfItemType3AndUsesOfManipulatablesOnTheServer) {
+    mScene = std::make_unique<TsBuiltScene>(TsIndoorOutdoorDoorScene(), true);
+    WeaponTestObject* placer = Make(11);
+    placer->mItem.mKind = OruSimController::ItemKind::HandHeld;
+    placer->mItem.mDataId = 5;
+    placer->mWorldPosition = KvVector3(3.0f, 3.0f, 1.0f);
+    placer->mTransformDirty = 0;
+    placer->mItem.mHandHeldType = 2;
+    Arrive(Place(11, 4.0f, 3.0f, 1.0f), kOwner);
+    placer->mItem.mHandHeldType = 3;
+    Arrive(Place(11, 4.0f, 3.0f, 1.0f), kOwner);
+    Arrive(Place(11, 50.0f, 50.0f, 1.0f), kOwner); // nowhere: not placed, not heard
+
+    WeaponTestObject* box = Make(13, kServer);
+    box->mHuman = false;
+    box->mManipulatable = true;
+    WeaponTestObject* door = Make(14, kServer);
+    door->mHuman = false;
+    door->mDoor = true;
+    Arrive(Use(11, 13), kOwner);
+    Arrive(Use(11, 14), kOwner);
+    BecomeMachine(kOwner);
+    Arrive(Use(11, 13), kServer); // a client runs no script
+    EXPECT_EQ(mScript.mCalls, (std::vector<std::string>{"placed at 4 3 1", "used 13"}));
 }
 
 class WeaponObjectsTest : public WeaponHandlersTest {

@@ -1,6 +1,16 @@
 #include "sound/sound_mgr.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/memory/class_ids.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/message_params.h"
+#include "framework/messages/recipient_groups.h"
+#include "framework/objects/game_object.h"
+#include "framework/objects/game_object_mgr.h"
 
 OruSoundMgr* gOruSoundMgr = nullptr;
 
@@ -32,5 +42,68 @@ void OruSoundMgr::ReleaseSoundObject(IOruSoundObject* sound) {
                                     [sound](const auto& owned) { return owned.get() == sound; });
     if (found != mSoundObjects.end()) {
         mSoundObjects.erase(found);
+    }
+}
+
+int32_t OruSoundMgr::RegisterHandlers() {
+    if (int32_t code =
+            RegisterHandler<OruSoundMgr>(kMsgID_VoiceEvent, this, &OruSoundMgr::HandleVoiceEvent, 0)) {
+        return code;
+    }
+    return RegisterHandler<OruSoundMgr>(kMsgID_PlaySound, this, &OruSoundMgr::HandlePlaySound, 0);
+}
+
+void OruSoundMgr::HandleVoiceEvent(KvGameMessage* message) {
+    if (!KvHasParams(message,
+                     {kClassId_KvInt, kClassId_KvInt, kClassId_KvFloat, kClassId_KvInt, kClassId_KvInt},
+                     "OruSoundMgr::HandleVoiceEvent")) {
+        return;
+    }
+    VoiceLine line;
+    line.mSpeaker = message->GetParam(0)->GetInt();
+    line.mLine = message->GetParam(1)->GetInt();
+    line.mDelay = message->GetParam(2)->GetFloat();
+    line.mSubject = message->GetParam(3)->GetInt();
+    line.mRandom = message->GetParam(4)->GetInt();
+    if (message->IsFromNetwork() && message->GetSender() != KvGroupOwner(1)) {
+        const KvGameObject* speaker = gKvGameObjectMgr ? gKvGameObjectMgr->GetObject(line.mSpeaker) : nullptr;
+        if (!speaker || speaker->GetOwner() != message->GetSender()) {
+            KvLog("OruSoundMgr::HandleVoiceEvent: line ", line.mLine, " from system ID ",
+                  static_cast<int32_t>(message->GetSender()), " refused, it neither owns speaker ",
+                  line.mSpeaker, " nor serves");
+            return;
+        }
+    }
+    line.mChatter = line.mLine >= kChatterLineBase;
+    const int32_t number = line.mChatter ? line.mLine - kChatterLineBase : line.mLine;
+    if (number < 0 || number > kHighestVoiceLine) {
+        KvLog("OruSoundMgr::HandleVoiceEvent: line ", line.mLine, " of speaker ", line.mSpeaker,
+              " is in no voice table; nothing played");
+        return;
+    }
+    line.mLine = number;
+    if (mVoiceLines.size() >= kVoiceLinesKept) {
+        mVoiceLines.erase(mVoiceLines.begin());
+    }
+    mVoiceLines.push_back(line);
+}
+
+void OruSoundMgr::HandlePlaySound(KvGameMessage* message) {
+    if (!KvHasParams(message,
+                     {kClassId_KvFloat3, kClassId_KvBool, kClassId_KvBool, kClassId_KvFloat, kClassId_KvStr,
+                      kClassId_KvFloat, kClassId_KvBool},
+                     "OruSoundMgr::HandlePlaySound") ||
+        mSoundDisabled) {
+        return;
+    }
+    const char* name = message->GetParam(4)->GetStr();
+    KvString file(name ? name : "");
+    if (!std::strstr(file.Chars() ? file.Chars() : "", ".wav")) {
+        file = file + ".wav";
+    }
+    mLastSound = file;
+    ++mSoundsAsked;
+    if (message->GetParam(6)->GetBool()) {
+        mSpeechSound = file;
     }
 }

@@ -4,9 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/strings/string.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/audio_mgr.h"
 #include "sound/sound_object.h"
+
+class KvGameMessage;
 
 // The sound manager: positional sound, voices and music. For now it plays nothing: it remembers
 // whether sound was turned off, what the music was last told, the device's count of
@@ -23,6 +26,14 @@ public:
     bool IsSoundDisabled() const { return mSoundDisabled; }
     const char* GetClassName() const override { return "Sound"; }
     uint16_t GetClassId() const override { return kClassId; }
+
+    // A sound to play (398): the last one asked is kept, not played yet, its name ending in
+    // ".wav"; a spoken line takes the one speech voice over from the line before it.
+    int32_t RegisterHandlers() override;
+    void HandlePlaySound(KvGameMessage* message);
+    const KvString& GetLastSound() const { return mLastSound; }
+    const KvString& GetSpeechVoiceSound() const { return mSpeechSound; }
+    int32_t GetSoundsAsked() const { return mSoundsAsked; }
 
     void StopMusic(bool fade) override;
     void ResetSounds(bool destroy) override;
@@ -50,8 +61,30 @@ public:
     void ReleaseSoundObject(IOruSoundObject* sound) override;
     int32_t GetSoundObjectCount() const { return static_cast<int32_t>(mSoundObjects.size()); }
 
+    // Message 431, a line to say: the speaker, the line (1000 on marks chatter), the delay, the
+    // addressee or voice byte and a random number. Only the server or the speaker's owner may
+    // ask; a line outside the voice tables plays nothing.
+    void HandleVoiceEvent(KvGameMessage* message);
+    struct VoiceLine {
+        int32_t mSpeaker = -1;
+        int32_t mLine = 0;
+        bool mChatter = false;
+        float mDelay = 0.0f;
+        int32_t mSubject = -1;
+        int32_t mRandom = 0;
+    };
+    // Lines the voices would say, oldest first; nothing picks their recordings yet.
+    static constexpr size_t kVoiceLinesKept = 32;
+    const std::vector<VoiceLine>& GetVoiceLines() const { return mVoiceLines; }
+    // The voice tables hold lines 0 to 44, chatter lines 1000 to 1044.
+    static constexpr int32_t kHighestVoiceLine = 44;
+    static constexpr int32_t kChatterLineBase = 1000;
+
 private:
     bool mSoundDisabled = false;
+    KvString mLastSound{""};
+    KvString mSpeechSound{""};
+    int32_t mSoundsAsked = 0;
     bool mMenuMusicWanted = false;
     uint32_t mSoundVolumeCount = 0;
     bool mListenerDetached = false;
@@ -59,6 +92,7 @@ private:
     int32_t mOcclusionRefreshCount = 0;
     int32_t mRoofPointCount = 0;
     std::vector<std::unique_ptr<OruSoundObject>> mSoundObjects;
+    std::vector<VoiceLine> mVoiceLines;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

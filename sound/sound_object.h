@@ -15,6 +15,12 @@ public:
     bool IsOff() const { return mOff; }
     void SetLooping(bool looping) override { mLooping = looping; }
     bool IsLooping() const { return mLooping; }
+    void SetUpdateThreshold(float distance) override { mUpdateThreshold = distance; }
+    float GetUpdateThreshold() const { return mUpdateThreshold; }
+    void SetFrequency(int32_t hertz) override { mFrequency = hertz; }
+    int32_t GetFrequency() const { return mFrequency; }
+    void SetVolume(float volume) override { mVolume = volume; }
+    float GetVolume() const { return mVolume; }
     // Without a voice behind it only a looping sound is known to go on until stopped.
     void PlayFile(const char* fileName, const KvVector3& point, uint16_t roomId, int32_t loops,
                   float value) override {
@@ -30,4 +36,8 @@ private:
     bool mOff = false;
     bool mLooping = false;
     bool mPlaying = false;
+    float mUpdateThreshold = 0.0f;
+    // 0 for the file's own rate.
+    int32_t mFrequency = 0;
+    float mVolume = 1.0f;
 };

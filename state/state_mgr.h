@@ -111,6 +111,9 @@ public:
 
     // True while a mission is played (main game state 6).
     virtual bool IsMissionPlaying() const = 0;
+    // The simulation's own state test: the major state is the mission's (6). Soldiers' awareness
+    // is kept only while it holds.
+    virtual bool TestSimulationState() const { return GetLevel3() == 6; }
     // Game mode 1.
     virtual bool IsGameMode1() const = 0;
     // Game mode 2: a hosted game with its lobby.

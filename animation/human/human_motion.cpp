@@ -59,6 +59,10 @@ constexpr int32_t kMotionRightToe = 17;
 constexpr int32_t kMotionLeftFoot = 20;
 constexpr int32_t kMotionLeftToe = 21;
 constexpr int32_t kMotionLeftThighBone = 18;
+// Breaths a second, in radians, and how near the top a breath shows.
+constexpr float kMotionBreathLowerRate = 2.0f;
+constexpr float kMotionBreathUpperRate = 4.0f;
+constexpr float kMotionBreathPeak = 0.99f;
 // One step of either foot every this many metres.
 constexpr float kMotionStrideLength = 0.7f;
 
@@ -241,6 +245,20 @@ bool HumanMotion::GetBoneFrame(int32_t bone, KvVector3& position, KvQuaternion& 
     return true;
 }
 
+float HumanMotion::GetBoneSize(int32_t bone) const {
+    return bone >= 1 && bone < kBoneNodeCount ? kMotionStandingPose[bone].mRadius : 0.0f;
+}
+
+void HumanMotion::UpdateBreathPuff(float gameTime) {
+    if (!mOwner || mOwner->IsDead()) {
+        return;
+    }
+    const float rate = kMotionBreathLowerRate + (kMotionBreathUpperRate - kMotionBreathLowerRate) * 0.5f;
+    if (std::cos(rate * (gameTime + mBreathPhase)) > kMotionBreathPeak && mOwner->IsInColdRoom()) {
+        mOwner->EmitBreathEffect();
+    }
+}
+
 int32_t HumanMotion::GetBoneIdOfNode(int32_t node) const {
     if (HasBoneVolumes()) {
         return mBoneMap->GetBoneOfNode(node);
@@ -299,6 +317,7 @@ void HumanMotion::UpdateSpeedMode() {
 }
 
 void HumanMotion::Update() {
+    UpdateBreathPuff(gKvClock ? gKvClock->GetGameTime() : 0.0f);
     if (!HasSkeleton()) {
         UpdateStandIn();
     } else {

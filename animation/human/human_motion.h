@@ -80,6 +80,9 @@ public:
     // the spine toward the aim; the velocity is the playing motions'. Without one the stand-in
     // turns the movement keys into fixed walking, running and sidestepping speeds.
     void Update();
+    // The puff is due while cos(rate x (time + phase)) is above 0.99; short frames ask for it
+    // several times around one peak. Asked at the top of every update, for the owner's breath.
+    void UpdateBreathPuff(float gameTime);
     // Poses the skeleton from its channels and rebuilds its bounds; nothing once the death
     // motion is done or without a skeleton.
     void Advance();
@@ -136,6 +139,8 @@ public:
     bool HasBoneVolumes() const;
     // Character-space position and rotation of the bone; false for an id without a bone.
     bool GetBoneFrame(int32_t bone, KvVector3& position, KvQuaternion& rotation) const;
+    // The size the character gives the bone's node: its ball's radius; 0 for an id without one.
+    float GetBoneSize(int32_t bone) const;
     // The human bone id of a skeleton node; 0 for a node outside the bone table.
     int32_t GetBoneIdOfNode(int32_t node) const;
     // The ray in world space against the human at `position` turned by `orientation`: the head

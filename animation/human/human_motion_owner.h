@@ -31,6 +31,9 @@ public:
         (void)which;
         (void)name;
     }
+    // The breath puff at the top of a breath, shown only by the living in a cold room.
+    virtual bool IsInColdRoom() const { return false; }
+    virtual void EmitBreathEffect() {}
 
     // Who the human is and where it looks, in world space.
     virtual int32_t GetControllerId() const { return -1; }

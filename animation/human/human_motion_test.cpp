@@ -175,6 +175,50 @@ TEST(HumanMotionRandomTest, HumansMadeInARowBreatheOutOfStep) {
     }
 }
 
+// A body that counts its breath puffs.
+class BreathingOwner final : public IHumanMotionOwner {
+public:
+    bool IsDead() const override { return mDead; }
+    bool IsInColdRoom() const override { return mCold; }
+    void EmitBreathEffect() override { ++mPuffs; }
+    bool mDead = false;
+    bool mCold = true;
+    int mPuffs = 0;
+};
+
+TEST(HumanMotionBreathTest, OnlyTheLivingInAColdRoomPuffAtTheTopOfABreath) {
+    // Three breaths a second: the top of a breath comes when 3 (t + phase) is a whole turn.
+    struct Case {
+        const char* what;
+        float time;
+        bool dead;
+        bool cold;
+        int puffs;
+    };
+    const float top = kTwoPi / 3.0f;
+    const Case cases[] = {
+        {"the top of a breath", top, false, true, 1},
+        {"just inside the top", top + 0.04f, false, true, 1},
+        {"past the top (cos 0.989)", top + 0.05f, false, true, 0},
+        {"half a breath on", top + kPi / 3.0f, false, true, 0},
+        {"a warm room", top, false, false, 0},
+        {"the dead", top, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BreathingOwner owner;
+        owner.mDead = c.dead;
+        owner.mCold = c.cold;
+        HumanMotion motion(&owner);
+        motion.mBreathPhase = 0.0f;
+        motion.UpdateBreathPuff(c.time);
+        EXPECT_EQ(owner.mPuffs, c.puffs);
+    }
+    HumanMotion ownerless(nullptr);
+    ownerless.mBreathPhase = 0.0f;
+    ownerless.UpdateBreathPuff(top);
+}
+
 TEST(HumanMotionRandomTest, AControllerNeverLoadedGoesQuietly) {
     TsLogCapture log;
     {

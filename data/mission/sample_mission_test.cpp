@@ -99,7 +99,7 @@ TEST(SampleMissionTest, TheSectionsReadCompletelyAndWriteBackAsTheFileHoldsThem)
         script.WriteEngineElements(*document.GetRoot());
         document.Write(engine);
     }
-    EXPECT_EQ(engine.str(), SampleSection(text, "Engine", "\t\t<ZoneList>"));
+    EXPECT_EQ(engine.str(), SampleSection(text, "Engine", "\t\t<Units>"));
     std::ostringstream editor;
     {
         KvXMLDocument document("Editor");

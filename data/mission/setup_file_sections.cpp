@@ -170,8 +170,8 @@ void SetupFile::BuildWaypointLinkPaths(IOruSimulationMgr& search) {
                       link.mVaskId, ", which is not in the setup; skipped");
                 continue;
             }
-            if (!search.FindPath(true, waypoint.mPos, target->mPos, link.mPath, 0)) {
-                search.ContinuePathSearch(link.mPath, 60);
+            if (!search.RequestPath(true, waypoint.mPos, target->mPos, link.mPath, 0)) {
+                search.PollPath(link.mPath, 60);
             }
         }
     }

@@ -241,8 +241,8 @@ public:
         KvVector3 mEnd;
         int32_t mOptions;
     };
-    bool FindPath(bool fromFloors, const KvVector3& start, const KvVector3& end, std::vector<KvVector3>& path,
-                  int32_t options) override {
+    bool RequestPath(bool fromFloors, const KvVector3& start, const KvVector3& end,
+                     std::vector<KvVector3>& path, int32_t options) override {
         mCalls.push_back({fromFloors, start, end, options});
         const bool done = end.x != mPendingX;
         if (done) {
@@ -251,10 +251,10 @@ public:
         }
         return done;
     }
-    bool ContinuePathSearch(std::vector<KvVector3>& path, int32_t stepBudget) override {
+    int32_t PollPath(std::vector<KvVector3>& path, int32_t stepBudget) override {
         mBudgets.push_back(stepBudget);
         path.push_back({-1.0f, -1.0f, -1.0f});
-        return true;
+        return kPathFound;
     }
 
     float mPendingX = 0.0f;

@@ -8,12 +8,22 @@ class EffectManager {
 public:
     // The node effects made with IOruEffectsMgr::CreateNodeEffect: the model of their particles.
     static constexpr int32_t kParticleEffectKind = 19;
+    // The trail a vehicle's tyre or track leaves on the ground.
+    static constexpr int32_t kTrailEffectKind = 20;
     // The linked effects made with IOruEffectsMgr::CreateLinkedEffect: the texture of their light.
     static constexpr int32_t kProjectileLightKind = 0;
 
     // Null for a kind the catalogue does not have.
     static const char* GetNodeEffectModel(int32_t kind) {
-        return kind == kParticleEffectKind ? "particle_effect20.pob" : nullptr;
+        // Kind i shows the model numbered i + 1.
+        switch (kind) {
+        case kParticleEffectKind:
+            return "particle_effect20.pob";
+        case kTrailEffectKind:
+            return "particle_effect21.pob";
+        default:
+            return nullptr;
+        }
     }
     static const char* GetLinkedEffectTexture(int32_t kind) {
         return kind == kProjectileLightKind ? "projectile_light_effect1.kvb" : nullptr;

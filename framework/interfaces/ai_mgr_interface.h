@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/maths/vector.h"
 #include "foundation/strings/string.h"
@@ -11,6 +12,8 @@ class AIPlatoon;
 class AIFireTeam;
 class AISoldier;
 class AIVehicle;
+class AIPath;
+class KvSimLevel;
 
 // A platoon's post to hold: a box from one corner along a direction, with its arc.
 struct OruAIStation {
@@ -59,6 +62,25 @@ public:
         (void)company, (void)platoon, (void)team, (void)member;
         return kNoSoldierAI;
     }
+
+    // ---- path searches for the layers below the AI; a path is made and deleted here ----
+    // Null until an AI manager exists.
+    virtual AIPath* CreatePath() { return nullptr; }
+    virtual void DestroyPath(AIPath* path) { (void)path; }
+    // The search from `from` on `fromLevel` to `to`; false when it cannot start.
+    virtual bool StartPath(AIPath* path, const KvVector3& from, const KvVector3& to, KvSimLevel* fromLevel) {
+        (void)path, (void)from, (void)to, (void)fromLevel;
+        return false;
+    }
+    // A slice of the search within the budget: false once it has failed; `found` once its path is
+    // complete.
+    virtual bool StepPath(AIPath* path, int32_t budget, bool& found) {
+        (void)path, (void)budget;
+        found = false;
+        return false;
+    }
+    // The found path's points, in travel order, appended to `out`; the path gives its lists back.
+    virtual void TakePathPoints(AIPath* path, std::vector<KvVector3>& out) { (void)path, (void)out; }
 
 protected:
     ~IOruAIMgr() = default;

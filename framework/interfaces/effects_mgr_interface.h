@@ -107,6 +107,17 @@ public:
     virtual void DestroyEffect(OruEffect* effect, IKvNode* node) { (void)effect, (void)node; }
     virtual void SetEffectRoom(OruEffect* effect, KvRenderRoom* room) { (void)effect, (void)room; }
     virtual void StartEffect(OruEffect* effect, int32_t value) { (void)effect, (void)value; }
+    // The two rates an effect emits at; (0, 0) switches it off. An effect the manager did not make
+    // gives (0, 0).
+    virtual void GetEffectEmission(const OruEffect* effect, float values[2]) const {
+        (void)effect;
+        values[0] = values[1] = 0.0f;
+    }
+    virtual void SetEffectEmission(OruEffect* effect, float first, float second) {
+        (void)effect, (void)first, (void)second;
+    }
+    // Moves the effect's emitter to the point, in the frame of the node it was made on.
+    virtual void SetEffectPoint(OruEffect* effect, const KvVector3& point) { (void)effect, (void)point; }
     // Destroys the node effects of the node's tree.
     virtual void DestroyModelEffects(IKvNode* node) { (void)node; }
 
@@ -123,6 +134,16 @@ public:
     virtual void AddBlobShadow(IKvNode* node, const KvVector3& point, const KvVector3& direction,
                                const KvVector3& leftFoot, const KvVector3& rightFoot) {
         (void)node, (void)point, (void)direction, (void)leftFoot, (void)rightFoot;
+    }
+    // The beam of the light-projection effect on the node; false when the node carries none,
+    // as every node does until the effects have projections.
+    virtual bool GetLightInfo(IKvNode* node, float& beamRadius, float& range) {
+        (void)node, (void)beamRadius, (void)range;
+        return false;
+    }
+    // A short effect of the kind at the point, along the direction (49 a breath in cold air).
+    virtual void EmitEffect(int32_t kind, const KvVector3& point, const KvVector3& direction) {
+        (void)kind, (void)point, (void)direction;
     }
 
 protected:

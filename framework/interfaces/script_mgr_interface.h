@@ -2,30 +2,42 @@
 
 #include <cstdint>
 
+#include "foundation/maths/vector.h"
 #include "foundation/strings/string.h"
 
 class AIFireTeam;
 class AIVehicle;
 
-// What lower layers ask of the script manager.
+// What lower layers ask of the script manager: the mission's script, and the game's
+// occurrences that the script's blocks wait for.
 class IOruScriptMgr {
 public:
-    // Runs once when the game time limit has expired.
-    virtual void EndOfTime() = 0;
     // The mission's compiled script, as its file holds it.
     virtual void LoadCompiledScript(const KvString& compiled) = 0;
     // The mission has no compiled script.
     virtual void SetNoScript() = 0;
     // Starts the mission's script; it runs once per mission.
-    virtual void StartMissionScript() = 0;
+    virtual void StartScripts() = 0;
+    // The game's time limit has passed: the mission is won.
+    virtual void MissionAccomplished() = 0;
+    // A soldier placed a hand-held item of item type 3 there.
+    virtual void ItemPlacedAt(const KvVector3& position) { (void)position; }
+    // A door came to rest open or closed.
+    virtual void DoorOpened(int32_t objectId) { (void)objectId; }
+    virtual void DoorClosed(int32_t objectId) { (void)objectId; }
+    // A breakable object or a target was destroyed.
+    virtual void ObjectDestroyed(int32_t objectId) { (void)objectId; }
+    // A soldier used a manipulatable object.
+    virtual void ObjectUsed(int32_t objectId) { (void)objectId; }
+    // Nothing in the game raises this one; a script may still wait for it.
+    virtual void SignalEvent21() {}
+    // A rescuer took the hostage or captive over, or lost it; a hostage reached extraction.
+    virtual void CaptiveFollowing(int32_t objectId) { (void)objectId; }
+    virtual void CaptiveStopped(int32_t objectId) { (void)objectId; }
+    virtual void HostageArrived(int32_t objectId) { (void)objectId; }
     // Gives the plan of that id of the mission's units to the unit.
     virtual void AssignFireTeamPlan(AIFireTeam* team, int32_t planId) = 0;
     virtual void AssignVehiclePlan(AIVehicle* vehicle, int32_t planId) = 0;
-    // An object was destroyed: the script's watches of its id count it.
-    virtual void ReportObjectDestroyed(int32_t objectId) { (void)objectId; }
-    // A door came to rest open or closed.
-    virtual void ReportDoorOpened(int32_t objectId) { (void)objectId; }
-    virtual void ReportDoorClosed(int32_t objectId) { (void)objectId; }
 
 protected:
     ~IOruScriptMgr() = default;
@@ -36,10 +48,10 @@ class OruDefaultScriptMgr : public IOruScriptMgr {
 public:
     static OruDefaultScriptMgr& Instance();
 
-    void EndOfTime() override {}
     void LoadCompiledScript(const KvString&) override {}
     void SetNoScript() override {}
-    void StartMissionScript() override {}
+    void StartScripts() override {}
+    void MissionAccomplished() override {}
     void AssignFireTeamPlan(AIFireTeam*, int32_t) override {}
     void AssignVehiclePlan(AIVehicle*, int32_t) override {}
 };

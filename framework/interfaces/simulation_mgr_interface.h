@@ -77,14 +77,19 @@ public:
     // The row (0 to 2) of the soldiers' detail distances.
     virtual void SetDetailLevel(int32_t level) = 0;
 
-    // Starts a path search from start to end; with fromFloors set it starts from the floors of
-    // the levels under start. True when the path is complete and its points were appended to
-    // path; false when the search could not finish at once.
-    virtual bool FindPath(bool fromFloors, const KvVector3& start, const KvVector3& end,
-                          std::vector<KvVector3>& path, int32_t options) = 0;
-    // Advances the pending searches within the step budget and appends the points of a finished
-    // search to path.
-    virtual bool ContinuePathSearch(std::vector<KvVector3>& path, int32_t stepBudget) = 0;
+    // Starts the searches of a path request from start to end; with snap set one search goes to
+    // each floor under end. True when the path is complete and its points were appended to path
+    // (the straight path when no search could start); false while searches run, to be polled.
+    virtual bool RequestPath(bool snap, const KvVector3& start, const KvVector3& end,
+                             std::vector<KvVector3>& path, int32_t requestId) = 0;
+    // Advances the pending searches within the step budget: 0 still searching (or nothing
+    // pending), 1 the first path found was appended to path, 2 every search failed.
+    static constexpr int32_t kPathSearching = 0;
+    static constexpr int32_t kPathFound = 1;
+    static constexpr int32_t kPathFailed = 2;
+    virtual int32_t PollPath(std::vector<KvVector3>& path, int32_t stepBudget) = 0;
+    // Drops the pending request and its searches.
+    virtual void CancelPath() {}
     // Appends every soldier of the controller list, first to last.
     virtual void GetShooterTallies(std::vector<OruShooterTally>& out) const = 0;
 
@@ -249,10 +254,10 @@ public:
     float GetSpottingDistance() const override { return 0.0f; }
     void SetDetailLevel(int32_t level) override { (void)level; }
     // Without a scene every search ends at once with no points.
-    bool FindPath(bool, const KvVector3&, const KvVector3&, std::vector<KvVector3>&, int32_t) override {
+    bool RequestPath(bool, const KvVector3&, const KvVector3&, std::vector<KvVector3>&, int32_t) override {
         return true;
     }
-    bool ContinuePathSearch(std::vector<KvVector3>&, int32_t) override { return true; }
+    int32_t PollPath(std::vector<KvVector3>&, int32_t) override { return kPathSearching; }
     void GetShooterTallies(std::vector<OruShooterTally>&) const override {}
 
     // Without a scene no query finds anything.

@@ -32,6 +32,12 @@ public:
     virtual void SwitchOff(bool off) = 0;
     virtual void ApplyGain(float gain, float second) = 0;
     virtual void SetLooping(bool looping) { (void)looping; }
+    // How far the sound must move before its new position is passed on.
+    virtual void SetUpdateThreshold(float distance) { (void)distance; }
+    // Playback rate in Hz, for sounds whose pitch follows what makes them.
+    virtual void SetFrequency(int32_t hertz) { (void)hertz; }
+    // 0 silent to 1 full.
+    virtual void SetVolume(float volume) { (void)volume; }
     // The sound plays where the controller is, for as long as it follows it.
     virtual void FollowOwner(const KvSimController* owner) { GetEffectParams().mOwner = owner; }
     // Plays the file at the point of the room, `loops` -1 without end and 0 once; `value` is the

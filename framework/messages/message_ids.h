@@ -335,6 +335,8 @@ inline constexpr uint16_t kMsgID_StunEnd = 463;
 inline constexpr uint16_t kMsgID_SetAttachedLight = 465; // {KvLong soldier id, KvBool on}
 inline constexpr uint16_t kMsgID_ObstacleCapture = 469;  // {KvBool capture}
 inline constexpr uint16_t kMsgID_StatusLine = 505;       // {KvUInt, KvStr text, KvFloat, KvBool, KvBool}
+// {KvInt company, KvInt platoon, KvInt team, KvInt event code}: a fire team's news for its side
+inline constexpr uint16_t kMsgID_TeamEvent = 504;
 // The player's orders to one fire team, each addressed by {KvULong company, KvULong platoon,
 // KvULong team} and followed by the order's own parameters.
 inline constexpr uint16_t kMsgID_OrderMovementROE = 417;  // {address, KvInt value}
@@ -373,8 +375,23 @@ inline constexpr uint16_t kMsgID_ZoomStepOut = 219;
 inline constexpr uint16_t kMsgID_GhostCamera = 477;
 // {KvBool on}
 inline constexpr uint16_t kMsgID_RecordBookmarks = 489;
+// {KvBool pressed}: the nine bookmark keys of the page, the first to the ninth.
+inline constexpr uint16_t kMsgID_CameraBookmarkFirst = 490;
+inline constexpr uint16_t kMsgID_CameraBookmarkLast = 498;
+// {KvBool pressed}: attach the free camera to what it looks at, or let go.
+inline constexpr uint16_t kMsgID_CameraAttach = 499;
 inline constexpr uint16_t kMsgID_EditGhostAnchor = 500;
+// {KvBool pressed}: the anchor back on the attached object's eyes.
+inline constexpr uint16_t kMsgID_CameraReanchor = 501;
+// {KvBool pressed}: the bookmark page before and after.
+inline constexpr uint16_t kMsgID_BookmarkPagePrevious = 502;
+inline constexpr uint16_t kMsgID_BookmarkPageNext = 503;
 
 // An interface sound, such as a won or lost mission's: {KvFloat3 position, KvBool, KvBool,
 // KvFloat, KvStr sound file, KvFloat volume, KvBool}.
 inline constexpr uint16_t kMsgID_PlaySound = 398;
+
+// The mission script's words to the players' screens.
+inline constexpr uint16_t kMsgID_TextLine = 478;        // {KvUInt string-resource id, KvStr text}
+inline constexpr uint16_t kMsgID_AddMapMarker = 513;    // {KvULong marker id, KvBool, KvULong number}
+inline constexpr uint16_t kMsgID_RemoveMapMarker = 514; // {KvULong marker id}

@@ -1,7 +1,8 @@
 // A mission's compiled script text. Whatever loads is written back block by block and must load
 // again to the same strings and blocks; then every block is queued and the queue run for a few
-// frames, with actions that keep blocks, queue them again and switch block ids on and off from
-// the words on the stack. Every pass must end.
+// frames. The script's own actions run against the interfaces' defaults; numbers past them keep
+// blocks, queue them again and switch block ids on and off from the words on the stack. Every
+// pass must end.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,8 +18,11 @@ namespace {
 class FzScriptMgr : public OruScriptMgr {
 public:
     bool ExecuteAction(int32_t action) override {
+        if (action >= 0 && action < kActionCount) {
+            return OruScriptMgr::ExecuteAction(action);
+        }
         const uint32_t word = PopOperand();
-        switch (action % 6) {
+        switch (static_cast<uint32_t>(action) % 6) {
         case 0:
             SetKeepBlock(true);
             return true;
@@ -120,5 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     script.Reset();
     FzCheck(script.GetBlocks().GetCount() == 0 && script.GetQueuedCount() == 0, "a reset empties the script");
+    FzCheck(script.GetEventData().empty(), "a reset empties the loops' event data");
     return 0;
 }

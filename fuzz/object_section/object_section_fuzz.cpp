@@ -2,15 +2,20 @@
 // manager) whose factory knows the simulation's own object classes: the plain controller (59)
 // and the vehicle id that makes one (67), and the soldier (57), whose actor "rifleman_woodland.atr" has
 // two models and who stands in a walled room 10 x 10, the breakable scenery (72), the door
-// (76), the glass pane (78), the mounted gun (83), the manipulatable object (173) and the
-// projectile (61), whose records are "frag.prj" (Type 0) and "grenade_he40.prj" (Type 2). A section
+// (76), the glass pane (78), the mounted gun (83), the manipulatable object (173), the pop-up
+// target (81), the bird (166), the spotlight (86), the placed charge (85), whose item is
+// "sensor.itm" (Type 1), the projectile (61), whose records are "frag.prj" (Type 0) and
+// "grenade_he40.prj" (Type 2), and the air (70) and ground (71) vehicles of "helo_transport.vcl"
+// and "truck_cargo.vcl". A section
 // that reads is written, read into another fresh manager and written again, and the two must
 // match. Against the input it is not symmetric: loaded objects are owned by slot 0 and the
 // highest id is kept even when its object is not in the section.
 #include <memory>
 
 #include "data/files/actor_file.h"
+#include "data/files/hand_held_item_file.h"
 #include "data/files/projectile_file.h"
+#include "data/files/vehicle_file.h"
 #include "foundation/files/data_source.h"
 #include "foundation/files/file_data.h"
 #include "foundation/files/file_exception.h"
@@ -25,13 +30,19 @@
 #include "framework/objects/object_factory.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_values.h"
+#include "objects/sim_air_vehicle.h"
+#include "objects/sim_bird.h"
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
+#include "objects/sim_explosive.h"
 #include "objects/sim_glass.h"
+#include "objects/sim_ground_vehicle.h"
 #include "objects/sim_gun.h"
 #include "objects/sim_human.h"
 #include "objects/sim_manipulatable_object.h"
 #include "objects/sim_projectile.h"
+#include "objects/sim_spotlight.h"
+#include "objects/sim_target.h"
 #include "simulation/oru_sim_controller.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/world/sim_scene_builder.h"
@@ -52,7 +63,21 @@ public:
         }
         return nullptr;
     }
+    VehicleFile* GetVehicleByName(const KvString& name) const override {
+        for (VehicleFile* record : {&mTruck, &mHelo}) {
+            if (name == KvString(record->mFileName)) {
+                return record;
+            }
+        }
+        return nullptr;
+    }
+    HandHeldItemFile* GetHandHeldItemByName(const KvString& name) const override {
+        return KvFileName(name).GetFileName() == KvString(mSensor.mFileName) ? &mSensor : nullptr;
+    }
     ActorFile mActor;
+    mutable VehicleFile mTruck;
+    mutable VehicleFile mHelo;
+    mutable HandHeldItemFile mSensor;
     mutable ProjectileFile mFrag;
     mutable ProjectileFile mGrenade;
 };
@@ -84,6 +109,13 @@ struct FzSoldierWorld {
         mData.mGrenade.mType = 2;
         mData.mGrenade.mWeight = 0.23f;
         mData.mGrenade.mDetonateOnImpact = 1;
+        mData.mTruck.mFileName = KvFileName("truck_cargo.vcl");
+        mData.mTruck.mType = 1;
+        mData.mHelo.mFileName = KvFileName("helo_transport.vcl");
+        mData.mHelo.mType = 5;
+        mData.mSensor.mFileName = KvFileName("sensor.itm");
+        mData.mSensor.mSimModelFileName = KvFileName("sensor_sim.kvm");
+        mData.mSensor.mType = 1;
         gIOruDataMgr = &mData;
     }
     TsFakeTimeSource mTime{1000000000ull};
@@ -141,6 +173,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     factory.Register(kClassId_SimGun, &SimGun::CreateObject);
     factory.Register(kClassId_SimManipulatableObject, &SimManipulatableObject::CreateObject);
     factory.Register(kClassId_SimProjectile, &SimProjectile::CreateObject);
+    factory.Register(kClassId_SimAirVehicle, &SimAirVehicle::CreateObject);
+    factory.Register(kClassId_SimGroundVehicle, &SimGroundVehicle::CreateObject);
+    factory.Register(kClassId_SimTarget, &SimTarget::CreateObject);
+    factory.Register(kClassId_SimBird, &SimBird::CreateObject);
+    factory.Register(kClassId_SimSpotlight, &SimSpotlight::CreateObject);
+    factory.Register(kClassId_SimExplosive, &SimExplosive::CreateObject);
     {
         FzManagers first;
         if (first.Read(data, size)) {

@@ -64,13 +64,19 @@
 #include "net/library/framing.h"
 #include "net/library/send_buffer.h"
 #include "net/server_query.h"
+#include "objects/sim_air_vehicle.h"
+#include "objects/sim_bird.h"
 #include "objects/sim_door.h"
 #include "objects/sim_dynamic.h"
+#include "objects/sim_explosive.h"
 #include "objects/sim_glass.h"
+#include "objects/sim_ground_vehicle.h"
 #include "objects/sim_gun.h"
 #include "objects/sim_human_state.h"
 #include "objects/sim_manipulatable_object.h"
 #include "objects/sim_projectile.h"
+#include "objects/sim_spotlight.h"
+#include "objects/sim_target.h"
 #include "objects/sim_vehicle_state.h"
 #include "platform/files/path.h"
 #include "platform/time/time.h"
@@ -89,6 +95,7 @@
 #include "scene/world/light_data.h"
 #include "script/compiled_script_writer.h"
 #include "script/oru_script_mgr.h"
+#include "simulation/sim_camera.h"
 #include "state/records/game_records.h"
 #include "state/records/mp_organisation.h"
 #include "state/rules/rules_mgr.h"
@@ -690,6 +697,28 @@ void SeedObjectSection() {
     lever.Write(u);
     SeedWrite("object_section", "manipulatable", u);
 
+    // A truck that has taken hits and a helicopter, both standing in the room.
+    KvBinaryWriter vehicles;
+    vehicles.WriteI32(15);
+    vehicles.WriteI32(2);
+    SimGroundVehicle truck;
+    truck.SetId(14);
+    truck.mVehicleFileName = KvString("truck_cargo.vcl");
+    truck.mHitPoints = 35.0f;
+    truck.mCurrentState.mPosition = KvVector3(5.0f, 5.0f, 0.0f);
+    truck.mMaterial14Hits = 2;
+    vehicles.WriteI32(14);
+    vehicles.WriteU16(kClassId_SimGroundVehicle);
+    truck.Write(vehicles);
+    SimAirVehicle helo;
+    helo.SetId(15);
+    helo.mVehicleFileName = KvString("helo_transport.vcl");
+    helo.mCurrentState.mPosition = KvVector3(3.0f, 4.0f, 0.0f);
+    vehicles.WriteI32(15);
+    vehicles.WriteU16(kClassId_SimAirVehicle);
+    helo.Write(vehicles);
+    SeedWrite("object_section", "vehicles", vehicles);
+
     // A grenade in flight in the walled room, its record of Type 2, and a fuse round at rest.
     for (int32_t type : {2, 0}) {
         ProjectileFile record;
@@ -713,6 +742,90 @@ void SeedObjectSection() {
         SeedWrite("object_section", type == 2 ? "projectile-in-flight" : "projectile-at-rest", p);
         projectile.mRecord = nullptr;
     }
+}
+
+void SeedMapObjectSection() {
+    // A raised target, a bird falling from its flight, a lamp tracking a soldier and a sensor
+    // put down in the walled room.
+    KvBinaryWriter t;
+    t.WriteI32(21);
+    t.WriteI32(1);
+    SimTarget target;
+    target.SetId(20);
+    target.EnsureStates();
+    target.mRaised = 1;
+    t.WriteI32(20);
+    t.WriteU16(kClassId_SimTarget);
+    target.Write(t);
+    SeedWrite("object_section", "target", t);
+
+    KvBinaryWriter b;
+    b.WriteI32(23);
+    b.WriteI32(1);
+    SimBird bird;
+    bird.SetId(22);
+    bird.EnsureStates();
+    bird.mFalling = 1;
+    bird.mFallStartTime = 3.0f;
+    bird.mFallVelocity = KvVector3(4.0f, 0.0f, -1.0f);
+    bird.mLastFallPosition = KvVector3(5.0f, 5.0f, 2.0f);
+    b.WriteI32(22);
+    b.WriteU16(kClassId_SimBird);
+    bird.Write(b);
+    SeedWrite("object_section", "bird", b);
+
+    KvBinaryWriter l;
+    l.WriteI32(25);
+    l.WriteI32(1);
+    SimSpotlight lamp;
+    lamp.SetId(24);
+    lamp.EnsureStates();
+    lamp.LightState()->SetMode(SimSpotlightState::kTracking);
+    lamp.mTrackedId = 3;
+    lamp.mYaw = 0.5f;
+    l.WriteI32(24);
+    l.WriteU16(kClassId_SimSpotlight);
+    lamp.Write(l);
+    SeedWrite("object_section", "spotlight", l);
+
+    HandHeldItemFile item;
+    item.mFileName = KvFileName("sensor.itm");
+    item.mType = 1;
+    KvBinaryWriter e;
+    e.WriteI32(27);
+    e.WriteI32(1);
+    SimExplosive sensor;
+    sensor.SetId(26);
+    sensor.mItem = &item;
+    sensor.mPlacementTime = 1.5f;
+    sensor.mPlacerId = 3;
+    e.WriteI32(26);
+    e.WriteU16(kClassId_SimExplosive);
+    sensor.Write(e);
+    SeedWrite("object_section", "sensor", e);
+    sensor.mItem = nullptr;
+}
+
+void SeedCameraScripts() {
+    // No bookmarks; and a page of one empty bookmark, a first-person view and a ghost view
+    // attached to object 7 in room 3.
+    SimCamera::Bookmarks().clear();
+    KvBinaryWriter none;
+    SimCamera::WriteScript(none);
+    SeedWrite("camera_script", "empty", none);
+    SimCamera::Bookmarks().assign(3, SimCamera::CameraBookmark());
+    SimCamera::Bookmarks()[1].mMode = SimCamera::kModeFirstPerson;
+    SimCamera::CameraBookmark& ghost = SimCamera::Bookmarks()[2];
+    ghost.mMode = SimCamera::kModeGhost;
+    ghost.mPosition = KvVector3(4.0f, 2.0f, 1.5f);
+    ghost.mRoomId = 3;
+    ghost.mAttached = 1;
+    ghost.mAttachedId = 7;
+    ghost.mAnchorOffset = KvVector3(0.0f, 0.0f, 1.6f);
+    KvBinaryWriter page;
+    SimCamera::WriteScript(page);
+    SeedWrite("camera_script", "three-views", page);
+    SimCamera::Bookmarks().clear();
 }
 
 void SeedSimMgrBlock() {
@@ -1613,6 +1726,36 @@ void SeedPeerMessages() {
         }
         SeedWrite("peer_message", "player-record-then-slot-drops", w);
     }
+    {
+        // A line to say and a team event, from the server's slot and then from a player's, with
+        // a line and a code past their tables.
+        KvBinaryWriter w;
+        for (uint8_t from : {uint8_t{0}, uint8_t{1}}) {
+            for (int32_t line : {1019, 45}) {
+                head(w, 431, from, 0);
+                w.WriteU8(5);
+                for (int32_t value : {0, line}) {
+                    w.WriteU8(kInt);
+                    w.WriteI32(value);
+                }
+                w.WriteU8(8);
+                w.WriteF32(0.5f);
+                for (int32_t value : {0, 50}) {
+                    w.WriteU8(kInt);
+                    w.WriteI32(value);
+                }
+            }
+            for (int32_t code : {6, 22}) {
+                head(w, 504, from, 0);
+                w.WriteU8(4);
+                for (int32_t value : {0, 0, 0, code}) {
+                    w.WriteU8(kInt);
+                    w.WriteI32(value);
+                }
+            }
+        }
+        SeedWrite("peer_message", "voice-lines-and-team-events", w);
+    }
     // Every id once, without parameters, eight to a seed, from the slot of the lobby's player.
     for (uint16_t first = 0; first < 516; first += 8) {
         KvBinaryWriter w;
@@ -2342,6 +2485,8 @@ int main(int argc, char** argv) {
     SeedStringTables();
     SeedRecords();
     SeedObjectSection();
+    SeedMapObjectSection();
+    SeedCameraScripts();
     SeedRigidBody();
     SeedXml();
     SeedOptions();

@@ -18,6 +18,7 @@
 #include "framework/objects/object_factory.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/simulation_mgr.h"
+#include "state/default_state_mgr.h"
 #include "testsupport/world/placed_node.h"
 #include "testsupport/world/synthetic_map.h"
 #include "world/rooms/sim_room.h"
@@ -31,6 +32,12 @@ constexpr int32_t kSightBenchMostSoldiers = 200;
 constexpr int32_t kSightBenchVehicles = 8;
 constexpr uint16_t kSightBenchClass = 57;
 constexpr float kSightBenchRoomMargin = 1.5f;
+
+// A mission in play: the awareness keeps its lists only then.
+class SightBenchState final : public OruDefaultStateMgr {
+public:
+    uint8_t GetLevel3() const override { return 6; }
+};
 
 // A soldier or a vehicle standing in a room, looking one way.
 class SightBenchBody final : public OruSimController {
@@ -65,6 +72,7 @@ public:
         gKvClock = &mClock;
         gKvSimDataMgr = &mSimData;
         gIOruDataMgr = &mData;
+        gIOruStateMgr = &mState;
         mSim.Initialize();
         mSim.RegisterHandlers();
         gOruSimulationMgr = &mSim;
@@ -85,6 +93,10 @@ public:
         }
         mLoaded = mLoaded && mLoader.LoadRoomsAndTransitionLines();
         gKvSimScene->Derive();
+        // The map and its objects count as loaded.
+        KvGameMessage* ready = KvGameMessage::Create(kMsgID_AddSlot62);
+        mSim.ProcessMessage(ready);
+        ready->RemoveRef();
         MakeBodies();
     }
 
@@ -141,6 +153,7 @@ private:
     KvClock mClock;
     KvSimDataMgr mSimData;
     OruDefaultDataMgr mData;
+    SightBenchState mState;
     OruSimulationMgr mSim;
     KvObjectFactory mFactory;
     TsFakeWorldInterface mWorld;

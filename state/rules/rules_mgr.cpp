@@ -181,7 +181,7 @@ void OruRulesMgr::Update() {
     const float elapsed = gKvClock->GetGameTime() - mTimeLimitStart;
     const auto limit = static_cast<float>(GetTimeLimitSeconds());
     if (limit < elapsed) {
-        gIOruScriptMgr->EndOfTime();
+        gIOruScriptMgr->MissionAccomplished();
         mTimeLimitExpired = 1;
     }
 }

@@ -86,8 +86,8 @@ public:
 
 class RulesScriptStub final : public OruDefaultScriptMgr {
 public:
-    void EndOfTime() override { ++mEndOfTimeCalls; }
-    int mEndOfTimeCalls = 0;
+    void MissionAccomplished() override { ++mAccomplishedCalls; }
+    int mAccomplishedCalls = 0;
 };
 
 } // namespace
@@ -578,19 +578,19 @@ TEST(RulesMgrTimeLimitTest, FiresOnceUntilTheMissionIsReset) {
     EXPECT_TRUE(rules.IsTimeLimitActive());
     EXPECT_EQ(rules.GetTimeLimitSeconds(), 10);
     frames(4); // 9.9 s gone
-    EXPECT_EQ(script.mEndOfTimeCalls, 0);
+    EXPECT_EQ(script.mAccomplishedCalls, 0);
     frames(2); // 10.1 s
-    EXPECT_EQ(script.mEndOfTimeCalls, 1);
+    EXPECT_EQ(script.mAccomplishedCalls, 1);
     EXPECT_TRUE(rules.IsTimeLimitExpired());
     frames(5);
-    EXPECT_EQ(script.mEndOfTimeCalls, 1);
+    EXPECT_EQ(script.mAccomplishedCalls, 1);
 
     KvGameMessage* reset = KvGameMessage::Create(122);
     reset->SetRecipient(0);
     messages.Post(reset, 0);
     reset->RemoveRef();
     frames(1);
-    EXPECT_EQ(script.mEndOfTimeCalls, 2);
+    EXPECT_EQ(script.mAccomplishedCalls, 2);
 
     // Outside a played mission, without a limit or with a damaged one nothing runs.
     struct Case {
@@ -608,9 +608,9 @@ TEST(RulesMgrTimeLimitTest, FiresOnceUntilTheMissionIsReset) {
         state.mPlaying = c.playing;
         state.mGameMode = c.multiplayer ? 3 : 1;
         state.mLimit = c.limit;
-        const int before = script.mEndOfTimeCalls;
+        const int before = script.mAccomplishedCalls;
         frames(2);
-        EXPECT_EQ(script.mEndOfTimeCalls, before) << c.name;
+        EXPECT_EQ(script.mAccomplishedCalls, before) << c.name;
     }
 
     gIOruStateMgr = &OruDefaultStateMgr::Instance();

@@ -188,19 +188,25 @@ void KvGameStateMgr::Read(KvBinaryReader& in) {
     // The file carries no lengths or checksum, so the only proof that the managers' bodies are
     // whole is to read them. Trial them against the running game's own state, written aside,
     // and put that back: a damaged file then changes nothing.
+    // Readers whose form changed between versions ask which version they read: the file's for
+    // the trial, this build's own for the state put back.
+    const float loadedBefore = mLoadedSaveVersion;
     KvBinaryWriter aside;
     if (gKvGameMgr) {
         gKvGameMgr->Write(aside);
     }
     KvBinaryReader trial = front;
+    mLoadedSaveVersion = version;
     if (gKvGameMgr) {
         gKvGameMgr->Read(trial);
     }
     const bool whole = trial.Ok() && ReadBodyTail(trial, false);
+    mLoadedSaveVersion = kSaveGameVersion;
     if (gKvGameMgr) {
         KvBinaryReader back(aside.Data(), aside.Size(), "the running game");
         gKvGameMgr->Read(back);
     }
+    mLoadedSaveVersion = loadedBefore;
     if (!whole) {
         in.SetFailed();
         return;

@@ -46,6 +46,7 @@ public:
         }
     }
     void Read(KvBinaryReader& in) override {
+        mReadVersions.push_back(gKvGameStateMgr ? gKvGameStateMgr->GetLoadedSaveVersion() : -1.0f);
         for (size_t i = 0; i < 3; ++i) {
             const uint32_t tag = in.ReadU32();
             const uint32_t value = in.ReadU32();
@@ -63,6 +64,8 @@ public:
 
     uint32_t mValues[3] = {0, 0, 0};
     std::vector<uint8_t> mResets;
+    // The version the state manager said it was reading, at each read.
+    std::vector<float> mReadVersions;
 };
 
 class SavesTestStateMgr final : public OruStateMgr {
@@ -241,6 +244,17 @@ TEST_F(SaveGameTest, ASaveHoldsEveryRowOfTheLayoutInOrder) {
     ASSERT_TRUE(mState.LoadSaveGameHeader(KvFileName(PlatGamePath(SavePath("slot1.sav")).c_str()), header));
     EXPECT_EQ(header.mMissionFileName, "m01.xml");
     EXPECT_EQ(header.mTitle.Length(), 4);
+}
+
+TEST_F(SaveGameTest, EveryReadOfALoadKnowsTheVersionItReadsEvenOnTheFirstLoad) {
+    SetUpGame();
+    ASSERT_TRUE(mState.SaveGame(KvFileName("slot1.sav")));
+    ASSERT_EQ(mState.GetLoadedSaveVersion(), 0.0f) << "nothing loaded yet";
+    mGame.mReadVersions.clear();
+    Post(kMsgID_LoadGame, "slot1.sav");
+    // The trial of the file, the running game put back, and the load itself.
+    EXPECT_EQ(mGame.mReadVersions, (std::vector<float>{1.06f, 1.06f, 1.06f}));
+    EXPECT_FLOAT_EQ(mState.GetLoadedSaveVersion(), 1.06f);
 }
 
 TEST_F(SaveGameTest, ALoadBringsBackTheSavedStateAndAnnouncesIt) {

@@ -19,6 +19,12 @@ public:
         mParams.mSecondOutput = second;
     }
     void SetLooping(bool looping) override { mLooping = looping; }
+    void SetUpdateThreshold(float distance) override { mUpdateThreshold = distance; }
+    void SetFrequency(int32_t hertz) override {
+        mFrequency = hertz;
+        ++mFrequencyCount;
+    }
+    void SetVolume(float volume) override { mVolume = volume; }
     void PlayFile(const char* fileName, const KvVector3& point, uint16_t roomId, int32_t loops,
                   float value) override {
         mPlayed.push_back({fileName ? fileName : "", point, roomId, loops, value});
@@ -44,6 +50,10 @@ public:
     bool mLooping = false;
     int mSwitchCount = 0;
     bool mPlaying = false;
+    float mUpdateThreshold = 0.0f;
+    int32_t mFrequency = 0;
+    int mFrequencyCount = 0;
+    float mVolume = 1.0f;
 };
 
 // A sound manager whose listener the test places; it counts occlusion refreshes and records the

@@ -34,15 +34,15 @@ protected:
         gOruGameMgr->Setup();
         gOruGameMgr->Start();
     }
-    // Enters the mission state and loads the sample mission with its objects replicated.
-    void LoadMission() {
+    // Enters the mission state and loads a sample mission with its objects replicated.
+    void LoadMission(const char* mission = "hill_patrol.mis") {
         gOruStateMgr->ChangeState((gKvGameStateView->GetGameState() & 0x00FFFFFFu) | 0x06000000u);
         KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
-        select->AddStr("hill_patrol.mis");
+        select->AddStr(mission);
         select->AddBool(false);
         PostAndRun(select);
         KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadMissionFile);
-        load->AddStr("hill_patrol.mis");
+        load->AddStr(mission);
         PostAndRun(load);
         KvGameMessage* replicate = KvGameMessage::Create(kMsgID_SetReplication);
         replicate->AddBool(true);

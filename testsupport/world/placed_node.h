@@ -13,9 +13,19 @@ public:
         : mPosition(position), mName(name), mPropertyText(propertyText), mBox(box), mHasBox(true) {}
 
     KvVector3 GetLocalPosition() const override { return mPosition; }
-    KvQuaternion GetLocalOrientation() const override { return {}; }
+    // With a swing set, the node turns about z by up to mSwingAngle over its animation.
+    KvQuaternion GetLocalOrientation() const override {
+        if (mSwingLength <= 0.0f) {
+            return {};
+        }
+        return KvQuaternion(KvVector3(0.0f, 0.0f, 1.0f), mSwingAngle * mSwingTime / mSwingLength);
+    }
     float GetLocalScale() const override { return 1.0f; }
     void UpdateWorldTransform() override {}
+    float GetAnimationLength() const override { return mSwingLength; }
+    void SetAnimationTime(float time) override {
+        mSwingTime = time < 0.0f ? 0.0f : (time > mSwingLength ? mSwingLength : time);
+    }
     KvString GetName() const override { return mName; }
     KvString GetPropertyText() const override { return mPropertyText; }
     void SetHidden(bool hidden) override { mHidden = hidden; }
@@ -30,6 +40,9 @@ public:
     KvBoundingBox mBox;
     bool mHasBox = false;
     bool mHidden = false;
+    float mSwingLength = 0.0f;
+    float mSwingAngle = 0.0f;
+    float mSwingTime = 0.0f;
 };
 
 // The leaf of the door "d_0" of TsSyntheticRoomsMap, hinged at (10, 4.5), with box collision.

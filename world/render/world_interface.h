@@ -216,6 +216,9 @@ public:
     virtual void GetNodeMeshes(IKvNode* node, KvArray<KvCollisionModel*>& out, bool recursive) const {
         (void)node, (void)out, (void)recursive;
     }
+    // The milliseconds one round of the node's material animation (a scrolling texture) takes;
+    // 1e9 holds it still.
+    virtual void SetNodeAnimationPeriod(IKvNode* node, float milliseconds) { (void)node, (void)milliseconds; }
     // The child nodes of a model node, appended.
     virtual void GetNodeChildren(IKvNode* node, KvArray<IKvNode*>& out) const { (void)node, (void)out; }
     // The top model nodes of the map's rooms, each with the world object of its room, appended.

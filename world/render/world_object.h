@@ -43,6 +43,11 @@ public:
     // The animated transforms of the node and its children are driven by the animation time.
     virtual void SetAnimationFlags() {}
     virtual void SetAnimationPlayback(bool on) { (void)on; }
+    // The node's own animation: its length in seconds (0 for none) and its pose at a time in it.
+    virtual float GetAnimationLength() const { return 0.0f; }
+    virtual void SetAnimationTime(float time) { (void)time; }
+    // A transform node that an animation moves.
+    virtual bool IsAnimatedTransform() const { return false; }
     // The box of the node and its children in the node's frame; false for a node with no geometry.
     virtual bool GetBoundingBox(KvBoundingBox& box) const {
         (void)box;

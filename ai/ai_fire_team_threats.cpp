@@ -1,0 +1,660 @@
+#include <cfloat>
+#include <cmath>
+
+#include "ai/ai_behavior.h"
+#include "ai/ai_fire_team.h"
+#include "ai/oru_ai_mgr.h"
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/maths/random.h"
+#include "framework/objects/clock.h"
+#include "framework/objects/game_object_mgr.h"
+#include "objects/sim_human.h"
+#include "simulation/awareness_list.h"
+#include "simulation/awareness_mgr.h"
+#include "simulation/oru_sim_controller.h"
+#include "simulation/simulation_mgr.h"
+#include "world/paths/path_queries.h"
+#include "world/rooms/sim_level.h"
+#include "world/rooms/sim_room.h"
+#include "world/scene/sim_scene.h"
+
+namespace {
+
+constexpr int32_t kAIThreatTypeTeamEngagement = 31;
+constexpr int32_t kAIThreatTypeTeamInvestigation = 32;
+constexpr int32_t kAIThreatTypeScatter = 35;
+constexpr int32_t kAIThreatTypeTeamSuppress = 50;
+constexpr int32_t kAIThreatEngagingPriority = 2;
+constexpr int32_t kAIThreatHighestAlert = 3;
+constexpr float kAIThreatRadioInterval = 15.0f;
+constexpr float kAIThreatVoiceInterval = 15.0f;
+constexpr float kAIThreatMemberReach = 9.0f;
+constexpr float kAIThreatSamePoint = 1.0f;
+constexpr float kAIThreatRedirectMargin = 25.0f;
+constexpr float kAIThreatEvidenceRise = 1.5f;
+constexpr uint32_t kAIThreatCertainMask = 0x18;
+constexpr uint32_t kAIThreatCertain = 0x10;
+
+constexpr int32_t kAILineHitCalm = 18;
+constexpr int32_t kAILineAlerted = 19;
+constexpr int32_t kAILineCalmAlerted = 20;
+constexpr int32_t kAILineUnderFireChatter = 21;
+constexpr int32_t kAILineUnderFire = 32;
+constexpr int32_t kAILineWounded = 35;
+constexpr int32_t kAILineHitByEnemy = 37;
+constexpr int32_t kAILineHitByFriend = 38;
+constexpr int32_t kAILineMissedByFriend = 39;
+constexpr int32_t kAILineFriendlyNonCombatant = 40;
+constexpr int32_t kAILineEnemyDown = 41;
+constexpr int32_t kAILineMemberHitChatter = 17;
+constexpr int32_t kAIEventMemberAlerted = 6;
+constexpr int32_t kAIEventEnemyVehicle = 8;
+constexpr int32_t kAIEventWounded = 13;
+constexpr int32_t kAIEventHitByEnemy = 14;
+constexpr int32_t kAIEventFriendlyFire = 15;
+constexpr int32_t kAIEventEnemyDown = 16;
+constexpr int32_t kAIEventVehicleDestroyed = 17;
+
+float AIThreatNow() {
+    return gKvClock ? gKvClock->GetGameTime() : 0.0f;
+}
+
+float AIThreatRandom(float lo, float hi) {
+    return GetGlobalRandom().RangeFloat(lo, hi);
+}
+
+int32_t AIThreatTopType(const AIBehaviorStack* stack) {
+    const AIBehavior* top = stack->GetTypedAt(0);
+    return top ? top->GetType() : -1;
+}
+
+IOruSimController* AIThreatFind(uint32_t objectId) {
+    if (!gKvGameObjectMgr || objectId > 0x7FFFFFFFu) {
+        return nullptr;
+    }
+    return dynamic_cast<IOruSimController*>(gKvGameObjectMgr->GetObject(static_cast<int32_t>(objectId)));
+}
+
+// A human's eye point, anything else's sight point.
+KvVector3 AIThreatPointOf(IOruSimController* c) {
+    ISimHuman* human = c->IsHuman() ? c->GetHuman() : nullptr;
+    return human ? human->GetEyePoint() : c->GetSightPoint();
+}
+
+KvSimLevel* AIThreatLevelOf(IOruSimController* c) {
+    OruSimController* object = c->GetOruSimController();
+    return object ? object->mLevel : nullptr;
+}
+
+int32_t AIThreatAlertOf(IOruSimController* c) {
+    const OruSimController* object = c ? c->GetOruSimController() : nullptr;
+    return object ? object->mAlertLevel : 0;
+}
+
+bool AIThreatHasChatter(IOruSimController* c) {
+    ISimHuman* human = c ? c->GetHuman() : nullptr;
+    return human && human->HasChatter();
+}
+
+float AIThreatDistanceSquared(const KvVector3& a, const KvVector3& b) {
+    const KvVector3 d = a - b;
+    return KvVector3::Dot(d, d);
+}
+
+int32_t AIThreatSpeaker(const AISoldier* member) {
+    return member ? member->mHumanObjectId : -1;
+}
+
+} // namespace
+
+// ---- the list ----
+
+ThreatRecord* AIFireTeam::AddOrUpdateThreat(uint32_t objectId, bool seen) {
+    IOruSimController* c = AIThreatFind(objectId);
+    if (!c || c->IsDead()) {
+        return nullptr;
+    }
+    const float now = AIThreatNow();
+    const KvVector3 point = AIThreatPointOf(c);
+    mLastContactTime = now;
+    mLastContactPoint = point;
+    if (ThreatRecord* known = FindThreat(objectId)) {
+        known->mPosition = point;
+        known->mLevel = AIThreatLevelOf(c);
+        known->mTime = now;
+        known->mSeen = (seen || known->mSeen) ? 1 : 0;
+        known->mSecondHand = 0;
+        return nullptr;
+    }
+    if (mThreats.size() >= kMaxThreats) {
+        return nullptr;
+    }
+    ThreatRecord record;
+    record.mObjectId = objectId;
+    record.mPosition = point;
+    record.mLevel = AIThreatLevelOf(c);
+    record.mTime = now;
+    record.mSeen = seen ? 1 : 0;
+    mThreats.push_back(record);
+    if (c->IsVehicle() && !mAutonomous && c->IsActiveVehicle()) {
+        PostTeamEvent(kAIEventEnemyVehicle);
+    }
+    return &mThreats.back();
+}
+
+bool AIFireTeam::ShareThreat(const ThreatRecord& record) {
+    IOruSimController* c = AIThreatFind(record.mObjectId);
+    if (!c || c->IsDead()) {
+        return false;
+    }
+    if (record.mTime > mLastContactTime) {
+        mLastContactTime = record.mTime;
+        mLastContactPoint = record.mPosition;
+    }
+    ThreatRecord* known = FindThreat(record.mObjectId);
+    if (!known) {
+        if (mThreats.size() >= kMaxThreats) {
+            return false;
+        }
+        mThreats.push_back(record);
+        mThreats.back().mSecondHand = 1;
+        mThreats.back().mSeen = 0;
+        return true;
+    }
+    if (known->mTime < record.mTime) {
+        known->mPosition = record.mPosition;
+        known->mLevel = record.mLevel;
+        known->mTime = record.mTime;
+    }
+    return false;
+}
+
+ThreatRecord* AIFireTeam::FindThreat(uint32_t objectId) const {
+    for (const ThreatRecord& threat : mThreats) {
+        if (threat.mObjectId == objectId) {
+            return const_cast<ThreatRecord*>(&threat);
+        }
+    }
+    return nullptr;
+}
+
+ThreatRecord* AIFireTeam::FindNewestThreat() const {
+    const ThreatRecord* newest = nullptr;
+    float best = 0.0f;
+    for (const ThreatRecord& threat : mThreats) {
+        if (threat.mTime > best) {
+            best = threat.mTime;
+            newest = &threat;
+        }
+    }
+    return const_cast<ThreatRecord*>(newest);
+}
+
+ThreatRecord* AIFireTeam::FindNearestThreat(const KvVector3& point, bool includeVehicles) const {
+    const ThreatRecord* nearest = nullptr;
+    float best = FLT_MAX;
+    for (const ThreatRecord& threat : mThreats) {
+        IOruSimController* c = AIThreatFind(threat.mObjectId);
+        if (!c || (c->IsVehicle() && !includeVehicles)) {
+            continue;
+        }
+        const float d = AIThreatDistanceSquared(threat.mPosition, point);
+        if (d < best) {
+            best = d;
+            nearest = &threat;
+        }
+    }
+    return const_cast<ThreatRecord*>(nearest);
+}
+
+ThreatRecord* AIFireTeam::FindEngageableThreat(bool includeVehicles) const {
+    for (const ThreatRecord& threat : mThreats) {
+        IOruSimController* c = AIThreatFind(threat.mObjectId);
+        if (c && (!c->IsVehicle() || includeVehicles) && !threat.mSecondHand && threat.mSeen) {
+            return const_cast<ThreatRecord*>(&threat);
+        }
+    }
+    return nullptr;
+}
+
+ThreatRecord* AIFireTeam::FindThreatInCone(const KvVector3& point, const KvVector3& facing, float maxAngle,
+                                           float minTime) const {
+    const float facingLength = std::sqrt(facing.x * facing.x + facing.y * facing.y);
+    if (!(facingLength > 0.0f)) {
+        return nullptr;
+    }
+    const KvVector3 f(facing.x / facingLength, facing.y / facingLength, 0.0f);
+    const ThreatRecord* nearest = nullptr;
+    float best = FLT_MAX;
+    for (const ThreatRecord& threat : mThreats) {
+        IOruSimController* c = threat.mTime >= minTime ? AIThreatFind(threat.mObjectId) : nullptr;
+        if (!c || !c->IsHuman()) {
+            continue;
+        }
+        const KvVector3 d(threat.mPosition.x - point.x, threat.mPosition.y - point.y, 0.0f);
+        const float d2 = d.x * d.x + d.y * d.y;
+        if (d2 <= 0.0f || d2 >= best) {
+            continue;
+        }
+        const float length = std::sqrt(d2);
+        const float cosine = std::fmax(-1.0f, std::fmin(1.0f, (d.x * f.x + d.y * f.y) / length));
+        if (std::acos(cosine) < maxAngle) {
+            best = d2;
+            nearest = &threat;
+        }
+    }
+    return const_cast<ThreatRecord*>(nearest);
+}
+
+ThreatRecord* AIFireTeam::FindThreatInStructure(int32_t structure) const {
+    if (!gKvSimScene) {
+        return nullptr;
+    }
+    for (const ThreatRecord& threat : mThreats) {
+        const KvSimRoom* room = threat.mLevel ? threat.mLevel->mRoom : nullptr;
+        const KvSimStructure* s = room ? gKvSimScene->FindStructureOfRoom(room->mId) : nullptr;
+        if (s && static_cast<int32_t>(s->mIndex) == structure) {
+            return const_cast<ThreatRecord*>(&threat);
+        }
+    }
+    return nullptr;
+}
+
+ThreatRecord* AIFireTeam::FindNewestIndoorThreat() const {
+    const ThreatRecord* newest = nullptr;
+    float best = -1.0f;
+    for (const ThreatRecord& threat : mThreats) {
+        const KvSimRoom* room = threat.mLevel ? threat.mLevel->mRoom : nullptr;
+        if (room && !room->IsOutdoor() && threat.mTime > best) {
+            best = threat.mTime;
+            newest = &threat;
+        }
+    }
+    return const_cast<ThreatRecord*>(newest);
+}
+
+void AIFireTeam::UpdateThreats() {
+    ++mThreatUpdates;
+    for (size_t i = mThreats.size(); i-- > 0;) {
+        IOruSimController* c = AIThreatFind(mThreats[i].mObjectId);
+        if (!c || c->IsDead() || c->QueryStateFlag()) {
+            mThreats.erase(mThreats.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    if (mThreats.empty()) {
+        if (mAlertLevel > 0) {
+            SetAlertLevel(0, false);
+            if (mAlertLevel == 0) {
+                for (const auto& member : mMembers) {
+                    member->ReduceSuppression();
+                }
+            }
+        }
+        return;
+    }
+    if (!mAutonomous || mMovementROE != kMovementROEAdvance || !mEngagementAllowed || !mLeader ||
+        !mLeader->IsAble()) {
+        return;
+    }
+    AIBehavior* top = mBehaviors->GetTypedAt(0);
+    const int32_t type = top ? top->GetType() : -1;
+    if (top && (top->GetPriority() == kAIThreatEngagingPriority || type == kAIThreatTypeScatter ||
+                type == kAIThreatTypeTeamSuppress)) {
+        return;
+    }
+    IOruSimController* leader = mLeader->GetHuman();
+    if (mLeader->mAlertLocked && leader && AIThreatAlertOf(leader) != 3) {
+        return;
+    }
+    // A TeamStateChange asks to be left alone through its own test, which joins with that
+    // behaviour; until then it never does.
+    if (FindEngageableThreat(false)) {
+        if (type == kAIThreatTypeTeamInvestigation) {
+            mBehaviors->Pop();
+        }
+        mBehaviors->PushFront(new TeamEngagementBehavior());
+        mEngageFlag = false;
+        return;
+    }
+    if (mInvestigationAllowed) {
+        if (const ThreatRecord* newest = FindNewestThreat()) {
+            const ThreatRecord copy = *newest;
+            RequestInvestigation(copy.mPosition, copy.mObjectId, false);
+        }
+    }
+}
+
+// ---- alert and investigation ----
+
+void AIFireTeam::SetAlertLevel(int32_t level, bool immediate) {
+    if (level < 0 || level > kAIThreatHighestAlert) {
+        KvLog("AIFireTeam::SetAlertLevel: ", mName.Chars() ? mName.Chars() : "", ": level ", level,
+              " is not 0 to 3; ignored");
+        return;
+    }
+    if (level == mAlertLevel) {
+        return;
+    }
+    if (mLeader && mLeader->mAlertLocked && level > 0) {
+        IOruSimController* leader = mLeader->GetHuman();
+        if (leader && AIThreatAlertOf(leader) < 3) {
+            return;
+        }
+    }
+    if (level > 0) {
+        mCalmDownTime = -1.0f;
+    } else if (!immediate) {
+        const float now = AIThreatNow();
+        if (mCalmDownTime < 0.0f) {
+            mCalmDownTime = now + AIThreatRandom(3.0f, 5.0f);
+            return;
+        }
+        if (now < mCalmDownTime) {
+            return;
+        }
+    }
+    mAlertLevel = level;
+    if (level == 0) {
+        mAutoHoldArmed = true;
+    } else if (level != 1) {
+        mAutoHoldArmed = false;
+    }
+}
+
+void AIFireTeam::RequestInvestigation(const KvVector3& point, uint32_t objectId, bool forced) {
+    (void)objectId;
+    float nearest = 0.0f;
+    if (!mLeader || !FindNearestMember(point, nearest) || nearest < kAIThreatMemberReach ||
+        AIThreatDistanceSquared(point, mInvestigatePoint) < kAIThreatSamePoint) {
+        return;
+    }
+    auto* investigation = dynamic_cast<TeamInvestigationBehavior*>(mBehaviors->GetTypedAt(0));
+    if (investigation) {
+        const KvVector3 leader = mLeader->GetBodyPoint();
+        if (AIThreatDistanceSquared(point, leader) + kAIThreatRedirectMargin <
+            AIThreatDistanceSquared(investigation->mTarget, leader)) {
+            investigation->mTarget = point;
+            investigation->mArrived = false;
+            return;
+        }
+    }
+    mInvestigatePoint = point;
+    mInvestigateForced = forced;
+    mInvestigateTime = AIThreatNow();
+    mInvestigate = true;
+}
+
+bool AIFireTeam::GetInvestigationPoint(KvVector3& point) const {
+    if (!mInvestigate) {
+        return false;
+    }
+    point = mInvestigatePoint;
+    return true;
+}
+
+// ---- members ----
+
+void AIFireTeam::CountMembers(int32_t& down, int32_t& living, int32_t& wounded) {
+    down = living = wounded = 0;
+    if (mLeader) {
+        mTeamPoint = mLeader->GetBodyPoint();
+    }
+    for (const auto& member : mMembers) {
+        IOruSimController* human = member->GetHuman();
+        if (human && !human->IsDead()) {
+            ++living;
+            if (human->IsWounded()) {
+                ++wounded;
+            }
+            continue;
+        }
+        ++down;
+        if (human) {
+            member->GetBehaviors()->Clear();
+        }
+    }
+    if (wounded > mWoundedCount) {
+        if (mAutonomous) {
+            mWoundedCount = wounded;
+        } else if (Say(kAILineWounded, -1, AIThreatRandom(1.0f, 2.0f))) {
+            PostTeamEvent(kAIEventWounded);
+            mWoundedCount = wounded;
+        }
+    }
+    if (living < mLivingCount) {
+        for (int32_t lost = mLivingCount - living; lost > 0; --lost) {
+            for (const auto& member : mMembers) {
+                member->AddStress(1);
+            }
+        }
+    }
+    mLivingCount = living;
+}
+
+// ---- reactions ----
+
+void AIFireTeam::OnTargetSeen(AISoldier* member, uint32_t objectId) {
+    (void)member;
+    AddOrUpdateThreat(objectId, true);
+}
+
+void AIFireTeam::OnStimulusShared(AISoldier* member, const AwarenessRecord& stimulus) {
+    const bool certain = (stimulus.status & kAIThreatCertainMask) == kAIThreatCertain;
+    if (certain && mAlertLevel < 1) {
+        SetAlertLevel(1, false);
+        if (mAlertLevel < 1) {
+            return;
+        }
+    }
+    const ThreatRecord* added = AddOrUpdateThreat(static_cast<uint32_t>(stimulus.sourceId), certain);
+    IOruSimController* human = member ? member->GetHuman() : nullptr;
+    if (human && AIThreatHasChatter(human) && AIThreatAlertOf(human) != 3 && added && !certain) {
+        const KvVector3 at = added->mPosition;
+        const float now = AIThreatNow();
+        if (now - mLastRadioTime > kAIThreatRadioInterval) {
+            mLastRadioTime = now;
+            SayChatter(kAILineAlerted, AIThreatSpeaker(member), 0.0f);
+        }
+        for (const auto& other : mMembers) {
+            other->Glance(at, 1, 0);
+        }
+    }
+    AwarenessMgr* awareness = gOruSimulationMgr ? gOruSimulationMgr->GetAwarenessMgr() : nullptr;
+    if (!awareness) {
+        return;
+    }
+    for (const auto& other : mMembers) {
+        IOruSimController* listener = other.get() != member ? other->GetHuman() : nullptr;
+        if (listener && listener->GetOruSimController()) {
+            awareness->ReportStimulus(listener->GetOruSimController(), stimulus);
+        }
+    }
+}
+
+void AIFireTeam::OnNoiseHeard(AISoldier* member, const AwarenessRecord& stimulus) {
+    IOruSimController* source = AIThreatFind(static_cast<uint32_t>(stimulus.sourceId));
+    if (!member || AIThreatTopType(mBehaviors) == kAIThreatTypeTeamEngagement || !source || !mLeader) {
+        return;
+    }
+    const KvVector3 point = AIThreatPointOf(source);
+    if (auto* investigation = dynamic_cast<TeamInvestigationBehavior*>(mBehaviors->GetTypedAt(0))) {
+        const KvVector3 leader = mLeader->GetBodyPoint();
+        if (AIThreatDistanceSquared(point, leader) + kAIThreatRedirectMargin <
+            AIThreatDistanceSquared(investigation->mTarget, leader)) {
+            investigation->mTarget = point;
+            investigation->mArrived = false;
+        }
+        return;
+    }
+    mInvestigatePoint = point;
+    mInvestigateTime = stimulus.time;
+    mInvestigateForced = GetGlobalRandom().RangeFloat(0.0f, 1.0f) < 0.5f;
+    mInvestigate = true;
+}
+
+void AIFireTeam::OnSoundSourceHeard(AISoldier* member, const AwarenessRecord& stimulus) {
+    IOruSimController* source = AIThreatFind(static_cast<uint32_t>(stimulus.sourceId));
+    if (AIThreatTopType(mBehaviors) == kAIThreatTypeTeamEngagement || !source) {
+        return;
+    }
+    mInvestigatePoint = AIThreatPointOf(source);
+    mInvestigateTime = stimulus.time;
+    mInvestigateForced = false;
+    SayChatter(kAILineHitCalm, AIThreatSpeaker(member), AIThreatRandom(1.0f, 2.5f));
+    mInvestigate = true;
+}
+
+void AIFireTeam::OnEvidenceFound(AISoldier* member, const AwarenessRecord& stimulus) {
+    if (AIThreatTopType(mBehaviors) == kAIThreatTypeTeamEngagement) {
+        return;
+    }
+    SayChatter(kAILineHitCalm, AIThreatSpeaker(member), AIThreatRandom(1.0f, 2.5f));
+    KvVector3 point = stimulus.position;
+    point.z += kAIThreatEvidenceRise;
+    KvSimLevel* level = gKvSimScene ? gKvSimScene->FindLevelAt(point) : nullptr;
+    if (level && AdjustPointToLevel(point, level)) {
+        mInvestigatePoint = point;
+        mInvestigateTime = stimulus.time;
+        mInvestigateForced = false;
+        mInvestigate = true;
+        return;
+    }
+    for (const auto& other : mMembers) {
+        other->Glance(point, 0, 0);
+    }
+}
+
+void AIFireTeam::OnMemberAlerted(AISoldier* member, const KvVector3& point) {
+    IOruSimController* human = member ? member->GetHuman() : nullptr;
+    if (!human || member->HasExclusiveBehavior() || FindPlayerMember()) {
+        return;
+    }
+    const bool combat = AIThreatAlertOf(human) == 3;
+    member->Glance(point, combat ? 1 : 0, 0);
+    if (!combat) {
+        SayChatter(kAILineAlerted, AIThreatSpeaker(member), AIThreatRandom(0.5f, 2.0f));
+    }
+    if (!AIThreatHasChatter(human) && mAlertLevel < 1 &&
+        AIThreatNow() - mLastVoiceTime > kAIThreatVoiceInterval) {
+        Say(kAILineCalmAlerted, -1, AIThreatRandom(1.0f, 2.0f));
+        PostTeamEvent(kAIEventMemberAlerted);
+    }
+}
+
+void AIFireTeam::OnUnderFire(AISoldier* member, int32_t shooterId, const KvVector3& shooterPosition) {
+    OnMemberHit(member, shooterId);
+    const float now = AIThreatNow();
+    if (now - mLastRadioTime > kAIThreatRadioInterval) {
+        mLastRadioTime = now;
+        const float delay = AIThreatRandom(0.01f, 1.0f);
+        if (mAutonomous) {
+            SayChatter(kAILineUnderFireChatter, AIThreatSpeaker(member), delay);
+        } else {
+            Say(kAILineUnderFire, AIThreatSpeaker(member), delay);
+        }
+    }
+    if (AIThreatTopType(mBehaviors) == kAIThreatTypeScatter) {
+        return;
+    }
+    // TeamWingman's own reaction to fire joins with that behaviour.
+    IOruSimController* shooter = shooterId >= 0 ? AIThreatFind(static_cast<uint32_t>(shooterId)) : nullptr;
+    const OruSimController* object = shooter ? shooter->GetOruSimController() : nullptr;
+    auto* scatter = new ScatterBehavior();
+    scatter->Setup(shooterPosition, object ? object->mReferencePoint : shooterPosition,
+                   now + AIThreatRandom(2.0f, 4.0f));
+    mBehaviors->PushFront(scatter);
+}
+
+void AIFireTeam::OnMemberHit(AISoldier* member, int32_t shooterId) {
+    if (mReactionsBlocked) {
+        return;
+    }
+    IOruSimController* shooter = shooterId >= 0 ? AIThreatFind(static_cast<uint32_t>(shooterId)) : nullptr;
+    if (!AIThreatHasChatter(member ? member->GetHuman() : nullptr)) {
+        ++mHitCount;
+        if (const OruSimController* object = shooter ? shooter->GetOruSimController() : nullptr) {
+            for (const auto& other : mMembers) {
+                other->Glance(object->mReferencePoint, 1, 1);
+            }
+        }
+    }
+    const int32_t before = mAlertLevel;
+    SetAlertLevel(3, false);
+    if (mAlertLevel != 3) {
+        return;
+    }
+    if (before != 3) {
+        SayChatter(kAILineHitCalm, AIThreatSpeaker(member), 0.0f);
+    }
+    if (shooterId >= 0) {
+        AddOrUpdateThreat(static_cast<uint32_t>(shooterId), true);
+    }
+    // TeamWingman's own reaction to the steered leader's hit joins with that behaviour.
+}
+
+void AIFireTeam::OnMemberCasualty(AISoldier* member, bool fromOwnSide, bool hit) {
+    SimHuman* human = member ? member->GetSimHuman() : nullptr;
+    if (mReactionsBlocked || !human) {
+        return;
+    }
+    if (human->IsVoiceTypeBelow3()) {
+        int32_t line = -1;
+        int32_t event = -1;
+        if (hit && !fromOwnSide) {
+            line = kAILineHitByEnemy;
+            event = kAIEventHitByEnemy;
+        } else if (hit) {
+            line = kAILineHitByFriend;
+            event = kAIEventFriendlyFire;
+        } else if (fromOwnSide) {
+            line = kAILineMissedByFriend;
+            event = kAIEventFriendlyFire;
+        }
+        if (line >= 0) {
+            Say(line, -1, AIThreatRandom(1.0f, 2.0f));
+            PostTeamEvent(event);
+        }
+    } else if (hit && member != mLeader) {
+        SayChatter(kAILineMemberHitChatter, -1, AIThreatRandom(1.0f, 2.0f));
+    }
+}
+
+void AIFireTeam::OnMemberFired(AISoldier* member) {
+    SimHuman* human = member ? member->GetSimHuman() : nullptr;
+    if (!human) {
+        return;
+    }
+    OruSimController::InventoryItem item =
+        human->GetInventoryItem(static_cast<int8_t>(human->GetCurrentSlot()));
+    if (item.mKind == OruSimController::ItemKind::Firearm && !human->IsCurrentItemSilenced()) {
+        SetAlertLevel(3, false);
+    }
+    // TeamWingman hears of the shot once that behaviour does its work.
+}
+
+void AIFireTeam::OnHumanDown(AISoldier* member, IOruSimController* human) {
+    IOruSimController* own = member ? member->GetHuman() : nullptr;
+    if (!own || !human || AIThreatHasChatter(own)) {
+        return;
+    }
+    if (human->GetCompanyIndex() != own->GetCompanyIndex()) {
+        Say(kAILineEnemyDown, -1, AIThreatRandom(1.0f, 2.0f));
+        PostTeamEvent(kAIEventEnemyDown);
+        return;
+    }
+    AISoldier* victim = gOruAIMgr ? gOruAIMgr->GetSoldierAIOfHuman(human) : nullptr;
+    if (!victim || !AIThreatHasChatter(human) || victim->GetTopBehaviorType() == AISoldier::kTypeCaptive) {
+        return;
+    }
+    const bool armed = victim->HasPrimaryGun() || victim->GetTopBehaviorType() == AISoldier::kTypeHostage;
+    Say(armed ? kAILineMissedByFriend : kAILineFriendlyNonCombatant, -1, AIThreatRandom(1.0f, 2.0f));
+    PostTeamEvent(kAIEventFriendlyFire);
+}
+
+void AIFireTeam::OnVehicleDestroyed(AISoldier* member, IOruSimController* vehicle) {
+    IOruSimController* own = member ? member->GetHuman() : nullptr;
+    if (vehicle && own && vehicle->GetCompanyIndex() != own->GetCompanyIndex() && !mAutonomous &&
+        vehicle->IsActiveVehicle()) {
+        PostTeamEvent(kAIEventVehicleDestroyed);
+    }
+}

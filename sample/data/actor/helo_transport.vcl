@@ -1,0 +1,13 @@
+<VehicleFile>
+	<VersionNumber>1.000000</VersionNumber>
+	<Type>5</Type>
+	<ModelName>Helo_Transport</ModelName>
+	<WeaponCount>0</WeaponCount>
+	<BodyMass>3000</BodyMass>
+	<WheelMass>1</WheelMass>
+	<SuspensionStrength>1</SuspensionStrength>
+	<Acceleration>2.0</Acceleration>
+	<Deacceleration>2.0</Deacceleration>
+	<TopSpeed>40</TopSpeed>
+	<TurningSpeed>0.5</TurningSpeed>
+</VehicleFile>
