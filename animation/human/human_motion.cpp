@@ -1,7 +1,6 @@
 #include "animation/human/human_motion.h"
 
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -619,56 +618,129 @@ bool HumanMotion::Load(const KvArray<KvString>& modelNames) {
 
 namespace {
 
-// Offsets of the held fields in the motion record.
-constexpr size_t kRecordPosture = 0;
-constexpr size_t kRecordPostureChanging = 4;
-constexpr size_t kRecordDeathMotionDone = 33;
-constexpr size_t kRecordAimHeading = 49;
-constexpr size_t kRecordAimPitch = 57;
-constexpr size_t kRecordAltMotionSet = 120;
-
-void PutRecordU32(uint8_t* record, size_t offset, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) {
-        record[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
+// The record's fields in their stream order, one transfer each. The reserved slots keep their
+// widths: they are written with the values a fresh controller would give them and dropped on
+// reading, since nothing here uses them.
+template <class Motion, class Io> void VisitStateRecord(Motion& m, Io& io) {
+    int32_t reservedDraw = -1;
+    uint8_t reservedSensor = 0;
+    int32_t reservedOneShot = 0;
+    uint8_t reservedOneShotFlag = 0;
+    uint8_t reservedUse = 0;
+    io(m.mPosture);
+    io(m.mPostureTransition);
+    io(m.mThrowRequested);
+    io(m.mThrowKind);
+    io(m.mThrowActive);
+    io(m.mThrowPending);
+    io(m.mThrowTime);
+    io(m.mThrowTimer);
+    io(m.mThrowLength);
+    io(m.mReleaseTime);
+    io(m.mThrowArmsBusy);
+    io(m.mSpeedMode);
+    io(m.mDeathMotionDone);
+    io(m.mReloadSoundPlayed);
+    io(m.mReloading);
+    io(m.mReloadFrames);
+    io(m.mReloadTimer);
+    io(m.mReloadDuration);
+    io(m.mBodyMotionSet);
+    io(m.mAimOffset);
+    io(m.mAimPitchHalf);
+    io(m.mAimPitch);
+    io(m.mSwitchingWeapon);
+    io(m.mHolstering);
+    io(m.mDrawing);
+    io(reservedDraw);
+    io(m.mDrawMotion);
+    io(m.mDrawFrames);
+    io(m.mHolsterFrames);
+    io(m.mDrawTimer);
+    io(m.mHolsterTimer);
+    io(m.mDrawDuration);
+    io(m.mHolsterDuration);
+    io(m.mBinocularsUp);
+    io(m.mHandItemActive);
+    io(m.mHandItemTimer);
+    io(m.mHandItemDuration);
+    io(m.mHandItemPlaying);
+    io(m.mHandItemDone);
+    io(m.mSensorActive);
+    io(m.mSensorTimer);
+    io(m.mSensorDuration);
+    io(m.mItemPlaced);
+    io(m.mSensorRequested);
+    io(reservedSensor);
+    io(m.mSecondMotionSet);
+    io(m.mFirePoseHeld);
+    io(m.mFirePoseTime);
+    io(m.mOneShotActive);
+    io(reservedOneShot);
+    io(reservedOneShotFlag);
+    io(m.mProgressIndicator);
+    io(m.mHandsFree);
+    io(m.mUsePhase);
+    io(m.mUseRequested);
+    io(m.mUseActive);
+    io(m.mUseEnd);
+    io(reservedUse);
+    io(m.mUseUnlock);
+    io(m.mUseStartTime);
+    io(m.mPeekActive);
+    io(m.mClimbState);
+    io(m.mClimbDuration);
+    io(m.mClimbTimer);
+    io(m.mUseIndicatorKind);
 }
 
-uint32_t GetRecordU32(const uint8_t* record, size_t offset) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        value |= static_cast<uint32_t>(record[offset + i]) << (8 * i);
-    }
-    return value;
-}
+struct StateRecordWriter {
+    KvBinaryWriter& out;
+    void operator()(uint8_t v) { out.WriteU8(v); }
+    void operator()(int32_t v) { out.WriteI32(v); }
+    void operator()(float v) { out.WriteF32(v); }
+};
 
-float GetRecordAngle(const uint8_t* record, size_t offset) {
-    const float value = std::bit_cast<float>(GetRecordU32(record, offset));
-    return std::isfinite(value) && std::fabs(value) <= kTwoPi ? value : 0.0f;
+struct StateRecordReader {
+    KvBinaryReader& in;
+    bool finite = true;
+    void operator()(uint8_t& v) { v = in.ReadU8() != 0 ? 1 : 0; }
+    void operator()(int32_t& v) { v = in.ReadI32(); }
+    void operator()(float& v) {
+        v = in.ReadF32();
+        finite = finite && std::isfinite(v);
+    }
+};
+
+bool InRange(int32_t value, int32_t low, int32_t high) {
+    return value >= low && value <= high;
 }
 
 } // namespace
 
 void HumanMotion::SaveState(KvBinaryWriter& out) const {
-    uint8_t record[kStateRecordBytes] = {};
-    PutRecordU32(record, kRecordPosture, static_cast<uint32_t>(mPosture));
-    record[kRecordPostureChanging] = mPostureTransition ? 1 : 0;
-    record[kRecordDeathMotionDone] = mDeathMotionDone ? 1 : 0;
-    PutRecordU32(record, kRecordAimHeading, std::bit_cast<uint32_t>(mAimOffset));
-    PutRecordU32(record, kRecordAimPitch, std::bit_cast<uint32_t>(mAimPitch));
-    record[kRecordAltMotionSet] = mSecondMotionSet ? 1 : 0;
-    out.WriteBytes(record, sizeof record);
+    StateRecordWriter writer{out};
+    VisitStateRecord(*this, writer);
 }
 
 void HumanMotion::RestoreState(KvBinaryReader& in) {
-    const uint8_t* record = in.ReadView(kStateRecordBytes);
-    if (!record) {
+    if (in.Failed() || in.Remaining() < kStateRecordBytes) {
+        in.SetFailed();
         return;
     }
-    const auto posture = static_cast<int32_t>(GetRecordU32(record, kRecordPosture));
-    mPosture = posture >= 0 && posture <= 3 ? posture : 0;
-    mPostureTransition = record[kRecordPostureChanging] ? 1 : 0;
-    mDeathMotionDone = record[kRecordDeathMotionDone] ? 1 : 0;
-    mAimOffset = GetRecordAngle(record, kRecordAimHeading);
-    mAimPitch = GetRecordAngle(record, kRecordAimPitch);
-    mSecondMotionSet = record[kRecordAltMotionSet] ? 1 : 0;
+    // What the controller holds now comes back if the record turns out to be damaged.
+    KvBinaryWriter before;
+    SaveState(before);
+    StateRecordReader reader{in};
+    VisitStateRecord(*this, reader);
+    const bool sound = in.Ok() && reader.finite && InRange(mPosture, 0, 3) && InRange(mSpeedMode, 1, 3) &&
+                       InRange(mThrowKind, 0, 1) && InRange(mDrawMotion, 0, kMotionNameCount - 1) &&
+                       InRange(mUsePhase, 0, 3) && InRange(mClimbState, 0, 2) &&
+                       (mUseIndicatorKind == 0 || mUseIndicatorKind == 9);
+    if (!sound) {
+        KvBinaryReader back(before.Bytes().data(), before.Bytes().size());
+        StateRecordReader restore{back};
+        VisitStateRecord(*this, restore);
+        in.SetFailed();
+    }
 }
