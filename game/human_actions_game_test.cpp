@@ -11,6 +11,7 @@
 #include "data/files/actor_file.h"
 #include "data/files/inventory.h"
 #include "data/files/kit_firearm.h"
+#include "framework/console/console.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
@@ -274,6 +275,80 @@ TEST_F(HumanActionsGameTest, AReloadKeyChangesMagazinesOnTheArmsWithOneReloadSou
     EXPECT_EQ(mTap.Count(kMsgID_MagazineChanged), 1u) << "the magazine goes in once";
     EXPECT_NE(rifle->GetCurrentMagazine(), magazine);
     Key(soldier, kMsgID_MoveForward, false);
+}
+
+// A game saved while one soldier changes magazines and another winds up a throw: loading it puts
+// both back where they were, and each carries on to its end again.
+TEST_F(HumanActionsGameTest, ASavedGameResumesAMagazineChangeAndAThrowUnderWay) {
+    LoadMission();
+    gOruAIMgr->SetAIEnabled(false);
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_GE(soldiers.size(), 2u) << mLog.Text();
+    SimHuman& loader = *soldiers[0];
+    SimHuman& thrower = *soldiers[1];
+    ASSERT_TRUE(loader.TeleportTo(KvVector3(0.0f, 0.0f, 0.0f)));
+    loader.SelectItem(0);
+    constexpr int8_t kSlot = 2;
+    thrower.GetInventory()->AddThrownItemByName(kSlot, KvFileName("grenade_he40.prj"), 2);
+    thrower.SelectItem(kSlot);
+    for (uint16_t id : {kMsgID_MagazineChanged, kMsgID_ProjectileLaunch}) {
+        gKvGameMessageMgr->RegisterProcessor(
+            id, new KvGameMessageHandler<HumanActionsGameTap>(&mTap, &HumanActionsGameTap::OnMessage), 0, 1);
+    }
+    RunFrame();
+    Key(loader, kMsgID_ChangeMagazine, true);
+    Key(thrower, kMsgID_UseItem, true);
+    for (int frame = 0; frame < 5; ++frame) {
+        RunFrame();
+    }
+    const HumanMotion& reload = loader.GetMotion();
+    const HumanMotion& wind = thrower.GetMotion();
+    ASSERT_TRUE(reload.mReloading) << mLog.Text();
+    ASSERT_TRUE(wind.mThrowActive || wind.mThrowPending) << mLog.Text();
+    const float reloadTimer = reload.mReloadTimer;
+    const float throwTimer = wind.mThrowTimer;
+    KvConsole* console = KvConsole::Get();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(console->ExecuteText(false, "SaveGame actions.sav"));
+
+    // Both run to their ends once.
+    Key(thrower, kMsgID_UseItem, false);
+    for (int frame = 0; frame < 200 && (reload.mReloading || mTap.Count(kMsgID_ProjectileLaunch) == 0);
+         ++frame) {
+        RunFrame();
+    }
+    ASSERT_FALSE(reload.mReloading);
+    ASSERT_EQ(mTap.Count(kMsgID_MagazineChanged), 1u);
+    ASSERT_EQ(mTap.Count(kMsgID_ProjectileLaunch), 1u);
+
+    const int32_t loaderId = loader.GetId();
+    const int32_t throwerId = thrower.GetId();
+    mLog.Clear();
+    ASSERT_TRUE(console->ExecuteText(false, "LoadGame actions.sav"));
+    EXPECT_FALSE(mLog.Contains("SimHuman: ")) << mLog.Text();
+    SimHuman* loaded = nullptr;
+    SimHuman* throwing = nullptr;
+    for (SimHuman* soldier : Soldiers()) {
+        loaded = soldier->GetId() == loaderId ? soldier : loaded;
+        throwing = soldier->GetId() == throwerId ? soldier : throwing;
+    }
+    ASSERT_TRUE(loaded && throwing);
+    const HumanMotion& reloadAgain = loaded->GetMotion();
+    const HumanMotion& windAgain = throwing->GetMotion();
+    EXPECT_TRUE(reloadAgain.mReloading);
+    EXPECT_EQ(reloadAgain.mReloadTimer, reloadTimer);
+    EXPECT_TRUE(windAgain.mThrowActive || windAgain.mThrowPending);
+    EXPECT_EQ(windAgain.mThrowTimer, throwTimer);
+    EXPECT_EQ(throwing->GetInventory()->GetCount(kSlot), 2) << "the grenade is back in hand";
+
+    Key(*throwing, kMsgID_UseItem, false);
+    for (int frame = 0; frame < 200 && (reloadAgain.mReloading || mTap.Count(kMsgID_ProjectileLaunch) < 2);
+         ++frame) {
+        RunFrame();
+    }
+    EXPECT_FALSE(reloadAgain.mReloading);
+    EXPECT_EQ(mTap.Count(kMsgID_MagazineChanged), 2u) << "the resumed change puts a magazine in";
+    EXPECT_EQ(mTap.Count(kMsgID_ProjectileLaunch), 2u) << "the resumed throw goes off";
 }
 
 } // namespace

@@ -62,6 +62,12 @@ constexpr int32_t kMotionLeftThighBone = 18;
 constexpr float kMotionBreathLowerRate = 2.0f;
 constexpr float kMotionBreathUpperRate = 4.0f;
 constexpr float kMotionBreathPeak = 0.99f;
+// How far a breath swells the upper spine, and along which of its axes.
+constexpr float kMotionBreathAmplitude = 0.025f;
+constexpr float kMotionBreathWeightX = 1.0f;
+constexpr float kMotionBreathWeightY = 0.8f;
+constexpr float kMotionBreathWeightZ = 1.0f;
+constexpr int32_t kMotionSpineTop = 4;
 // One step of either foot every this many metres.
 constexpr float kMotionStrideLength = 0.7f;
 
@@ -83,6 +89,19 @@ bool MotionHitBall(const KvVector3& origin, const KvVector3& direction, int32_t 
     }
     t = t1 >= 0.0f ? t1 : t2;
     return t >= 0.0f;
+}
+
+// The breath swells the upper spine; the dead get the rest scale, so the spine settles.
+void BreatheSpine(IMotionManager& character, const KvString& spine, float phase, bool alive) {
+    KvVector3 scale(1.0f, 1.0f, 1.0f);
+    if (alive) {
+        const float rate = kMotionBreathLowerRate + (kMotionBreathUpperRate - kMotionBreathLowerRate) * 0.5f;
+        const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
+        const float s = kMotionBreathAmplitude * std::cos(rate * (now + phase));
+        scale = KvVector3(1.0f + s * kMotionBreathWeightX, 1.0f + s * kMotionBreathWeightY,
+                          1.0f + s * kMotionBreathWeightZ);
+    }
+    character.SetBoneScale(scale, spine, false);
 }
 
 } // namespace
@@ -340,6 +359,7 @@ void HumanMotion::Update() {
             } else if (mOnMountedGun) {
                 AimMountedGun();
             }
+            BreatheSpine(*mCharacterObject, mBoneMap->GetBoneNodeName(kMotionSpineTop), mBreathPhase, alive);
         }
         mBaseMotion = mCharacterObject->GetChannelMotion(base);
         mLeftArmMotion = mCharacterObject->GetChannelMotion(mBoneMap->GetBoneNodeName(11));
@@ -522,6 +542,19 @@ void HumanMotion::UpdateTriggerAndMovement() {
             mBodyMotionSet = 0;
             return;
         }
+    }
+    // A scoped rifle fired standing or lying still plays its shot on the whole body.
+    const bool still = (mInputFlags & (kMoveForward | kMoveBackward | kMoveSidestepLeft | kMoveSidestepRight |
+                                       kMovePeekLeft | kMovePeekRight)) == 0;
+    if (mOwner && mOwner->IsFiring() && mOwner->GetHeldItemMotionType() == 2 &&
+        (mPosture == 0 || mPosture == 2) && still && !(mSecondMotionSet && mPosture == 0)) {
+        mCharacterObject->PlayMotion(
+            KvString(mPosture == 0 ? "181_tue_snp_fire_c" : "1071_tpe_fire_rfl_recoil"), false, true, 5.0f,
+            KvString(), 0.0f, true, 0.0f);
+        mBodyMotionSet = 1;
+        mFirePoseHeld = 1;
+        mFirePoseTime = 0.0f;
+        return;
     }
     if (mInputFlags & kMoveForward) {
         mBodyMotionSet = 0;
