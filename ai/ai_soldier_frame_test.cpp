@@ -120,7 +120,8 @@ TEST_F(AISoldierFrameTest, AFinishedTurnMotionTurnsTheWantedFacingAtOnce) {
         Frame();
         mTurns.clear();
         const KvVector3 facing = mHuman->mState.mHeadingVector;
-        mHuman->GetMotion().mFinishedOneShot = c.motion;
+        mHuman->GetMotion().mTurnMotion = c.motion;
+        mHuman->GetMotion().mTurnPending = 1;
         Frame(false);
         const float r = c.degrees * 3.14159265f / 180.0f;
         const KvVector3 expected(facing.x * std::cos(r) - facing.y * std::sin(r),
@@ -128,7 +129,7 @@ TEST_F(AISoldierFrameTest, AFinishedTurnMotionTurnsTheWantedFacingAtOnce) {
         EXPECT_NEAR(mSoldier->mDesiredDir.x, expected.x, 1e-4f) << c.motion;
         EXPECT_NEAR(mSoldier->mDesiredDir.y, expected.y, 1e-4f) << c.motion;
         EXPECT_EQ(mSoldier->mSmoothTurn, 0) << "any finished one-shot motion turns at once" << c.motion;
-        EXPECT_EQ(mHuman->GetMotion().mFinishedOneShot, 0) << "taken once";
+        EXPECT_EQ(mHuman->GetMotion().mTurnPending, 0) << "taken once";
         if (c.degrees != 0.0f) {
             ASSERT_EQ(mTurns.size(), 1u) << c.motion;
         }

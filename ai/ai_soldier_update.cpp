@@ -98,8 +98,10 @@ void AISoldier::Update() {
     SyncControlsFromHuman();
     mFrameFlag = 0;
     mSmoothTurn = 1;
-    if (const int32_t finished = mHuman->GetMotion().TakeFinishedTurn()) {
-        const float r = static_cast<float>(FinishedTurnDegrees(finished)) * kPi / 180.0f;
+    int32_t reported = 0;
+    if (mHuman->GetMotion().TakeTurnReport(reported)) {
+        const float r =
+            static_cast<float>(FinishedTurnDegrees(mHuman->GetMotion().mTurnMotion)) * kPi / 180.0f;
         mDesiredDir = AIFrameRotate(mFacing, r);
         mControls->mHeadingVector = AIFrameRotate(mHuman->mState.mHeadingVector, r);
         mControls->mLookDirection = mDesiredDir;

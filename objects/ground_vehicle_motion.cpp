@@ -312,7 +312,7 @@ void SimGroundVehicle::RunOverHuman(OruSimController* human) {
     KvVector3 direction(mCurrentState.mFacingDir.x * along, mCurrentState.mFacingDir.y * along, 0.0f);
     direction = MotionUnit(direction);
     soldier->PostWound(kRunOverBone, kRunOverWound, p, direction,
-                       soldier->GetMotion().ChooseDeathMotion(kRunOverBone, 0));
+                       soldier->GetMotion().ChooseDeathMotion(kRunOverBone));
 }
 
 void SimGroundVehicle::UpdateOrientation() {

@@ -243,7 +243,10 @@ public:
     bool IsChangingPosture() const;
     // A motion-table index outside 1 to 618 means none.
     void SetLoopingMotion(int32_t motion);
-    int32_t SetOneShotMotion(int32_t motion);
+    int32_t SetOneShotMotion(int32_t motion) override;
+    int32_t GetOneShotMotion() const override { return mOneShotMotion; }
+    int32_t GetLoopingMotion() const override { return mLoopMotion; }
+    bool IsSurrendering() const override { return mSurrendered != 0; }
     bool IsVoiceTypeBelow3() const;
     // Message 345 from the server, only when the flag changes.
     void PostFlag345(bool value);
@@ -257,7 +260,35 @@ public:
     int32_t GetItemCount(uint8_t slot) override;
     void UseItem(uint8_t slot, bool thrown) override;
     KvVector3 GetLaunchPoint(uint8_t slot) override { return GetWeaponPoint(static_cast<int8_t>(slot)); }
+    bool IsInVehicle() const override { return mInVehicle != 0; }
     bool IsInDrivingSeat() const override { return mInVehicle && mDriverFlag; }
+    KvSimLevel* GetCurrentLevel() override { return mLevel; }
+    int32_t GetReplicatedPosture() const override { return static_cast<int32_t>(mState.mPostureA); }
+    // The snapshot's second posture field is the peek.
+    void SetReplicatedPeek(int32_t peek) override { mState.mPostureB = static_cast<uint32_t>(peek); }
+    int32_t GetReplicatedPeek() const override { return static_cast<int32_t>(mState.mPostureB); }
+    uint16_t GetMovementWord() const override { return mState.mActionFlags; }
+    void SetMovementWord(uint16_t word) override { mState.mActionFlags = word; }
+    bool IsFalling() const override { return mState.mAirborne || mLanded; }
+    bool HasLanded() const override { return mLanded != 0; }
+    void ClearLanded() override { mLanded = 0; }
+    bool IsClimbingLedge() const override { return mClimbing != 0; }
+    void SetItemHolstered(bool holstered) override { mItemHolstered = holstered ? 1 : 0; }
+    bool HasForwardGrip() override;
+    int32_t CountLoadedMagazines() override;
+    bool IsReloadRequested() const override { return mReloadRequest != 0; }
+    void ClearReloadRequest() override { mReloadRequest = 0; }
+    void PlayReloadSound() override;
+    bool IsSlotRequested(int32_t slot) const override { return slot >= 0 && slot < 4 && mEquipChange[slot]; }
+    void WithdrawSlotRequest(int32_t slot) override {
+        if (slot >= 0 && slot < 4) {
+            mEquipChange[slot] = 0;
+        }
+    }
+    bool HasItem(uint8_t slot) override;
+    void GetSlotItem(int32_t slot, int32_t& kind, int32_t& motionType, int32_t& handType) override;
+    bool IsFiring() const override { return mState.mWeaponByte != 0; }
+    bool IsAiming() const override { return mZoomed != 0; }
     void SetReplicatedPosture(int32_t posture) override { mState.mPostureA = static_cast<uint32_t>(posture); }
     int32_t GetTurnInPlaceRequest() const override { return mTurningLeft ? 1 : mTurningRight ? 2 : 0; }
     void EndClimbing() override;
@@ -334,7 +365,7 @@ public:
     // ---- items in hand and firing ----
     static constexpr float kDefaultViewAngle = 1.5707964f;
     // Equips the slot; a negative slot or one past the inventory holds nothing.
-    void SelectItem(int8_t slot);
+    void SelectItem(int8_t slot) override;
     // The action flags against those of the last step: magazine, fire option, action, item
     // change and the held item's trigger actions.
     void DispatchActions();
@@ -409,7 +440,9 @@ public:
     // The option "InitialRateOfFire" asks for, among those the gun in slot 0 has.
     void ApplyPreferredFireMode() override;
     // The reload motion has finished: the next magazine goes in.
-    void CompleteReload();
+    // The magazine the reload asked for goes in; the motions that play a reload have started
+    // its sound at their own frame.
+    void CompleteReload(bool withSound = true);
     bool HasUnlimitedAmmo() const override;
     bool ApplyMagazineChange(uint16_t index, bool refill) override;
     bool ApplyFireOption(uint8_t index) override;
@@ -481,6 +514,7 @@ public:
     void ClearStunned() override { SetStunned(false); }
     float GetStunFraction() const override;
     bool IsStunned() const override { return mStunned != 0; }
+    int32_t GetBlastDirection() const override { return mBlastDirection; }
     void ResetControls() override;
     void RestoreWounds();
     int32_t RandomHeadDeathMotion() override;
@@ -619,6 +653,10 @@ public:
     int32_t mOneShotMotion = 0;
     // Set by the soldier AI when he gives up; his motions then surrender. Nothing clears it.
     uint8_t mSurrendered = 0;
+    // A fall has ended on the ground and its landing motion has not.
+    uint8_t mLanded = 0;
+    // The held item is put away for an action or a manned gun.
+    uint8_t mItemHolstered = 0;
     // No actor data names its non-combatants yet, so only a mission's set-up makes one chatter.
     uint8_t mChatter = 0;
     int8_t mVoiceByte = 0;
@@ -650,7 +688,7 @@ public:
     void RequestLeaveGun();
     // The perform action, every step while it is held.
     void ChooseAction();
-    void RequestUseTarget();
+    void RequestUseTarget() override;
     // 0 nothing to climb, 1 a high ledge, 2 a low one.
     int32_t TestClimb();
     void StartClimb(int32_t kind);

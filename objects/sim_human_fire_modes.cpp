@@ -208,15 +208,25 @@ void SimHuman::ApplyPreferredFireMode() {
     PostFireOption(choice);
 }
 
-void SimHuman::CompleteReload() {
+void SimHuman::PlayReloadSound() {
+    const KitFirearm* firearm = GetCurrentFirearm();
+    if (!firearm) {
+        return;
+    }
+    if (const char* sound = FireModeReloadSound(firearm->GetWeaponMotionType())) {
+        gIOruSoundMgr->PlaySoundAt(sound, mState.mPosition + KvVector3(0.0f, 0.0f, kFireModeReloadRaise),
+                                   kSoundRoomNotLookedUp, 0.0f);
+    }
+}
+
+void SimHuman::CompleteReload(bool withSound) {
     KitFirearm* firearm = GetCurrentFirearm();
     if (!IsLocalAuthority() || !firearm) {
         return;
     }
     firearm->ChooseNextMagazine();
-    if (const char* sound = FireModeReloadSound(firearm->GetWeaponMotionType())) {
-        gIOruSoundMgr->PlaySoundAt(sound, mState.mPosition + KvVector3(0.0f, 0.0f, kFireModeReloadRaise),
-                                   kSoundRoomNotLookedUp, 0.0f);
+    if (withSound) {
+        PlayReloadSound();
     }
     mState.mItemFlags = static_cast<uint8_t>(mState.mItemFlags & ~kActionMagazineChange);
     const bool refill = HasUnlimitedAmmo();

@@ -542,10 +542,11 @@ TEST_F(SimHumanFireTest, HeadDeathsAreTheEighteenUprightHeadHitMotions) {
             << name;
     }
     auto human = Make(10, 0);
+    human->mBlastDirection = 1;
     bool forward = false;
     for (uint32_t seed = 0; seed < 20; ++seed) {
         GetGlobalRandom().Seed(seed);
-        const std::string name = MotionNameCheck[human->GetMotion().ChooseDeathMotion(3, 1)];
+        const std::string name = MotionNameCheck[human->GetMotion().ChooseDeathMotion(3)];
         forward = forward || name == "760_tud_exp_f";
         EXPECT_NE(name, "759_tud_exp_b");
     }

@@ -287,7 +287,7 @@ void SimHuman::ApplyShotHit(OruSimController* shooter, int32_t gunId, uint32_t p
     const auto bone = static_cast<int32_t>(part & 0xFFu);
     const KvVector3 offset = UnpackHitOffset(part);
     const KvVector3 back = WorldToBoneDirection(direction * -1.0f, bone);
-    const int32_t deathMotion = mMotion->ChooseDeathMotion(bone, mBlastDirection);
+    const int32_t deathMotion = mMotion->ChooseDeathMotion(bone);
 
     const float v = gun->mVelocityCoefficients[0] + gun->mVelocityCoefficients[1] * distance +
                     gun->mVelocityCoefficients[2] * distance * distance;
@@ -379,7 +379,7 @@ void SimHuman::ApplyBlastDamage(OruSimController* source, const ExplosionData& d
     const KvVector3 facing(mState.mHeadingVector.x, mState.mHeadingVector.y, 0.0f);
     const KvVector3 away(-direction.x, -direction.y, 0.0f);
     mBlastDirection = AngleBetweenVectors(facing, away) < kHalfPi ? 1 : 2;
-    const int32_t deathMotion = mMotion->ChooseDeathMotion(bone, mBlastDirection);
+    const int32_t deathMotion = mMotion->ChooseDeathMotion(bone);
     const auto flags = static_cast<uint8_t>(kWoundSilent | (killed ? kWoundKilled : 0) |
                                             (first ? kWoundWhump : 0) | (stunOnly ? kWoundStun : 0));
     PostWound(static_cast<uint8_t>(bone), flags, origin, direction * -1.0f, deathMotion);
@@ -419,7 +419,7 @@ void SimHuman::PostFallWound(int32_t bone, bool woundOnly) {
     if (!PassesDamageGate()) {
         return;
     }
-    const int32_t deathMotion = mMotion->ChooseDeathMotion(bone, mBlastDirection);
+    const int32_t deathMotion = mMotion->ChooseDeathMotion(bone);
     PostWound(static_cast<uint8_t>(bone),
               static_cast<uint8_t>(kWoundNoReaction | (woundOnly ? 0 : kWoundKilled)), KvVector3(),
               KvVector3(0.0f, 0.0f, -1.0f), deathMotion);

@@ -174,7 +174,7 @@ void SimHuman::ProcessMessage(KvGameMessage* message) {
         return;
     }
     if (!IsAlive()) {
-        if (IsFollowKey(id) && IsLocalPlayerSoldier() && mMotion->mDeathMotionFinished) {
+        if (IsFollowKey(id) && IsLocalPlayerSoldier() && mMotion->mDeathMotionDone) {
             PostFollowNextMember();
         }
         return;
@@ -192,7 +192,7 @@ void SimHuman::LeaveMannedGun() {
     for (ItemAction& action : mItemActions) {
         action = &SimHuman::NoItemAction;
     }
-    mMotion->mGunRelease = 1;
+    mMotion->mLeavingMountedGun = 1;
     SelectCurrentSlotAgain();
     if (KvOwnsGroup(1) && gKvGameMessageMgr) {
         KvGameMessage* left = KvGameMessage::Create(kMsgID_LeaveGun);

@@ -316,7 +316,7 @@ TEST_F(SimHumanMessagesTest, TheDeadPlayersKeysFollowTheNextMemberOnlyOnceTheDea
     Key(21, kMsgID_UseItem, true);
     EXPECT_EQ(mMessages.Count(kMsgID_FollowNextMember), 0u) << "the death motion still plays";
 
-    player->GetMotion().mDeathMotionFinished = 1;
+    player->GetMotion().mDeathMotionDone = 1;
     Key(21, kMsgID_UseItem, true);
     Key(21, kMsgID_UseItem, false);
     Key(21, kMsgID_WeaponZoomOut, true);
@@ -335,7 +335,7 @@ TEST_F(SimHumanMessagesTest, TheDeadPlayersKeysFollowTheNextMemberOnlyOnceTheDea
     mMessages.Clear();
     auto ai = MakeSet({});
     ai->mState.mFirstHitTime = 1.0f;
-    ai->GetMotion().mDeathMotionFinished = 1;
+    ai->GetMotion().mDeathMotionDone = 1;
     Key(21, kMsgID_UseItem, true);
     EXPECT_TRUE(mMessages.Messages().empty());
 }
@@ -372,7 +372,7 @@ TEST_F(SimHumanMessagesTest, LeavingTheMannedGunFreesItAndTheServerTellsTheOther
         EXPECT_EQ(human->mMannedGun, nullptr);
         EXPECT_EQ(gun.mManner, nullptr);
         EXPECT_EQ(human->mState.mWeaponByte, 0);
-        EXPECT_EQ(human->GetMotion().mGunRelease, 1);
+        EXPECT_EQ(human->GetMotion().mLeavingMountedGun, 1);
         EXPECT_EQ(mMessages.Count(kMsgID_LeaveGun), server ? 1u : 0u);
     }
 }

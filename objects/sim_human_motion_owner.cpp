@@ -58,3 +58,46 @@ void SimHuman::EndClimbing() {
     mClimbing = 0;
     SetMotionStyle(1);
 }
+
+bool SimHuman::HasForwardGrip() {
+    const KitFirearm* firearm = GetCurrentFirearm();
+    return firearm && firearm->HasForwardGrip();
+}
+
+int32_t SimHuman::CountLoadedMagazines() {
+    const KitFirearm* firearm = GetCurrentFirearm();
+    return firearm ? firearm->CountLoadedMagazines() : 0;
+}
+
+bool SimHuman::HasItem(uint8_t slot) {
+    return slot < mInventory.GetSlotCount() && mInventory.GetItem(static_cast<int8_t>(slot)) != nullptr;
+}
+
+void SimHuman::GetSlotItem(int32_t slot, int32_t& kind, int32_t& motionType, int32_t& handType) {
+    kind = kHeldNothing;
+    motionType = -1;
+    handType = 0;
+    KitItem* item = slot >= 0 && slot < mInventory.GetSlotCount()
+                        ? mInventory.GetItem(static_cast<int8_t>(slot))
+                        : nullptr;
+    if (!item) {
+        return;
+    }
+    switch (item->GetClassId()) {
+    case kClassId_KitThrownItem:
+        kind = kHeldThrownItem;
+        break;
+    case kClassId_KitHandHeldItem:
+        kind = kHeldHandItem;
+        handType = static_cast<KitHandHeldItem*>(item)->GetItemType();
+        break;
+    default:
+        if (item->IsFirearm()) {
+            kind = kHeldFirearm;
+            motionType = static_cast<KitFirearm*>(item)->GetWeaponMotionType();
+        } else {
+            kind = kHeldOther;
+        }
+        break;
+    }
+}

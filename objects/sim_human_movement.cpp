@@ -392,6 +392,10 @@ bool SimHuman::CollideStep(KvVector3& p, const KvVector3& q) {
     }
 
     if (landed) {
+        // The landing motion clears it again.
+        if (mState.mAirborne && mMotion->PlaysMotions()) {
+            mLanded = 1;
+        }
         mState.mAirborne = 0;
         if (landingSound) {
             const KvVector3 at = mState.mPosition + KvVector3(0.0f, 0.0f, kLandingSoundHeight);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -193,7 +194,7 @@ TEST_F(SimHumanSaveTest, MotionRecordHoldsItsFieldsInTheirPlaces) {
     HumanMotion motion(nullptr);
     motion.mPosture = 2;
     motion.mPostureTransition = 1;
-    motion.mDeathMotionFinished = 1;
+    motion.mDeathMotionDone = 1;
     motion.mSecondMotionSet = 1;
     KvBinaryWriter out;
     motion.SaveState(out);
@@ -201,22 +202,28 @@ TEST_F(SimHumanSaveTest, MotionRecordHoldsItsFieldsInTheirPlaces) {
     std::vector<uint8_t> expected(HumanMotion::kStateRecordBytes, 0);
     expected[0] = 2;
     expected[4] = 1;
+    expected[29] = 1; // walking
     expected[33] = 1;
+    for (const size_t at : {size_t{64}, size_t{132}}) {
+        std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(at), 4, uint8_t{0xFF});
+    }
+    expected[68] = 1; // the first draw motion
     expected[120] = 1;
     EXPECT_EQ(out.Bytes(), expected);
 
-    // A posture the motions do not know comes back standing; a short record changes nothing.
+    // A posture the motions do not know fails the read and changes nothing, as does a short record.
     expected[0] = 9;
     HumanMotion other(nullptr);
     KvBinaryReader in(expected.data(), expected.size());
     other.RestoreState(in);
+    EXPECT_FALSE(in.Ok());
     EXPECT_EQ(other.mPosture, 0);
-    EXPECT_EQ(other.mDeathMotionFinished, 1);
+    EXPECT_EQ(other.mDeathMotionDone, 0);
     HumanMotion untouched(nullptr);
     KvBinaryReader shortIn(expected.data(), expected.size() - 1);
     untouched.RestoreState(shortIn);
     EXPECT_FALSE(shortIn.Ok());
-    EXPECT_EQ(untouched.mDeathMotionFinished, 0);
+    EXPECT_EQ(untouched.mDeathMotionDone, 0);
 }
 
 TEST_F(SimHumanSaveTest, ShortOrDamagedStreamFailsAndLeavesTheSoldierAsItWas) {

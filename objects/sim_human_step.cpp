@@ -103,12 +103,16 @@ void SimHuman::StepAlive(float dt) {
     DecayExposure();
     if (!mInVehicle) {
         DispatchActions();
-        // Until the motions play a reload, it completes in the step that asked for it.
-        if (mReloadRequest) {
+        // Motions that play the reload and the weapon change time them; without, they complete
+        // in the step that asked for them.
+        const bool timed = mMotion->PlaysMotions();
+        if (mReloadRequest && !timed) {
             mReloadRequest = 0;
             CompleteReload();
         }
-        FinishEquipmentChange();
+        if (!timed) {
+            FinishEquipmentChange();
+        }
         UpdateRunInput();
         UpdateBodyTurn(dt);
         UpdateHeadDirection();
@@ -119,9 +123,12 @@ void SimHuman::StepAlive(float dt) {
             return;
         }
         mMotion->mInputFlags = mState.mActionFlags;
-        mMotion->mSurrenderRequested = mSurrendered;
         mMotion->mActionFlags = mState.mItemFlags;
+        const bool wasReloading = mMotion->mReloading != 0;
         mMotion->Update();
+        if (wasReloading && !mMotion->mReloading) {
+            CompleteReload(false);
+        }
         mMotion->AdvanceSteps(dt);
         mMotion->Advance();
         if (mMotion->mUseMoment) {
@@ -166,7 +173,7 @@ void SimHuman::StepDead(float dt) {
         ReleaseLight();
     }
     UpdateBreathing();
-    const bool finished = mMotion->mDeathMotionFinished != 0;
+    const bool finished = mMotion->mDeathMotionDone != 0;
     const bool seated = mState.mPostureA == kPostureSeated;
     if (!mInVehicle) {
         if (mMannedGun && GetOwner() == mMannedGun->GetOwner()) {

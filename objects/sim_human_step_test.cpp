@@ -152,7 +152,7 @@ TEST_F(SimHumanStepTest, TheServerRemovesTheDeadBodyOnceItsRemovalTimeHasPassed)
         auto human = Standing();
         mMessages.Clear();
         human->mState.mFirstHitTime = 0.0f;
-        human->GetMotion().mDeathMotionFinished = 1;
+        human->GetMotion().mDeathMotionDone = 1;
         human->mRemovalTime = c.removal;
         // Steps at 0.2, 0.3, ... of game time: the first later than 0.45 is the fourth.
         for (int step = 1; step <= 6; ++step) {
@@ -178,7 +178,7 @@ TEST_F(SimHumanStepTest, TheRestingBodyStopsCollidingAndTheFallingOneKeepsItsBou
     EXPECT_NEAR(human->mCylinder3DHeight, 1.15f, 1e-6f);
     EXPECT_EQ(human->mCollision2DKind, kCollisionCylinder);
 
-    motion.mDeathMotionFinished = 1;
+    motion.mDeathMotionDone = 1;
     Step(*human);
     EXPECT_EQ(human->mCollision2DKind, kCollisionNone);
     EXPECT_EQ(human->mRefreshCharacter, 0) << "the character is refreshed once";

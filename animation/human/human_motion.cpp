@@ -1,7 +1,6 @@
 #include "animation/human/human_motion.h"
 
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -63,6 +62,12 @@ constexpr int32_t kMotionLeftThighBone = 18;
 constexpr float kMotionBreathLowerRate = 2.0f;
 constexpr float kMotionBreathUpperRate = 4.0f;
 constexpr float kMotionBreathPeak = 0.99f;
+// How far a breath swells the upper spine, and along which of its axes.
+constexpr float kMotionBreathAmplitude = 0.025f;
+constexpr float kMotionBreathWeightX = 1.0f;
+constexpr float kMotionBreathWeightY = 0.8f;
+constexpr float kMotionBreathWeightZ = 1.0f;
+constexpr int32_t kMotionSpineTop = 4;
 // One step of either foot every this many metres.
 constexpr float kMotionStrideLength = 0.7f;
 
@@ -84,6 +89,19 @@ bool MotionHitBall(const KvVector3& origin, const KvVector3& direction, int32_t 
     }
     t = t1 >= 0.0f ? t1 : t2;
     return t >= 0.0f;
+}
+
+// The breath swells the upper spine; the dead get the rest scale, so the spine settles.
+void BreatheSpine(IMotionManager& character, const KvString& spine, float phase, bool alive) {
+    KvVector3 scale(1.0f, 1.0f, 1.0f);
+    if (alive) {
+        const float rate = kMotionBreathLowerRate + (kMotionBreathUpperRate - kMotionBreathLowerRate) * 0.5f;
+        const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
+        const float s = kMotionBreathAmplitude * std::cos(rate * (now + phase));
+        scale = KvVector3(1.0f + s * kMotionBreathWeightX, 1.0f + s * kMotionBreathWeightY,
+                          1.0f + s * kMotionBreathWeightZ);
+    }
+    character.SetBoneScale(scale, spine, false);
 }
 
 } // namespace
@@ -297,18 +315,6 @@ bool HumanMotion::IntersectStandingPose(const KvRay& ray, const KvQuaternion& or
     return true;
 }
 
-int32_t HumanMotion::ChooseDeathMotion(int32_t bone, int32_t blastDirection) const {
-    static const int32_t kForwardBlast = MotionIndexOf(KvString("760_tud_exp_f"));
-    static const int32_t kBackwardBlast = MotionIndexOf(KvString("759_tud_exp_b"));
-    if ((blastDirection == 1 || blastDirection == 2) && (mPosture == 0 || mPosture == 1) &&
-        GetGlobalRandom().NextBool()) {
-        return blastDirection == 1 ? kForwardBlast : kBackwardBlast;
-    }
-    // Until the deaths by bone and posture are chosen, every other death falls as from the head.
-    (void)bone;
-    return RandomHeadDeathMotion();
-}
-
 int32_t HumanMotion::RandomHeadDeathMotion() {
     static const int32_t* const kIndices = [] {
         static int32_t indices[18];
@@ -320,18 +326,6 @@ int32_t HumanMotion::RandomHeadDeathMotion() {
     return kIndices[GetGlobalRandom().RangeInt(0, 17)];
 }
 
-void HumanMotion::PlaySurrender() {
-    static const char* const kStanding[3] = {"2210_eua_sur_b", "2212_eua_sur_d", "2214_eua_sur_f"};
-    static const char* const kCrouched[3] = {"2219_eca_sur_a", "2221_eca_sur_c", "2222_eca_sur_d"};
-    const char* name = "2221_eca_sur_c";
-    if (mPosture == 0 || mPosture == 1) {
-        const int32_t pick = GetGlobalRandom().RangeInt(0, 2);
-        name = (mPosture == 0 ? kStanding : kCrouched)[pick];
-    }
-    mSurrenderMotion = MotionIndexOf(KvString(name));
-    mSurrendered = 1;
-}
-
 bool HumanMotion::HasSkeleton() const {
     return mCharacterObject && mCharacterObject->GetBoneCount() > 0 && mBoneMap->GetNodeCount() > 0;
 }
@@ -341,50 +335,175 @@ void HumanMotion::UpdateSpeedMode() {
 }
 
 void HumanMotion::Update() {
-    if (mSurrenderRequested && !mSurrendered) {
-        PlaySurrender();
-    }
     UpdateBreathPuff(gKvClock ? gKvClock->GetGameTime() : 0.0f);
     if (!HasSkeleton()) {
         UpdateStandIn();
     } else {
         mBodyMotionSet = 0;
         const bool alive = !mOwner || !mOwner->IsDead();
-        if (!mDeathMotionFinished) {
+        const KvString base;
+        if (!mDeathMotionDone) {
             UpdateBodyState();
+            if (!mBodyMotionSet && !mThrowPending && mPosture != 3) {
+                UpdateUpperBody();
+            }
+            // A manned gun's range pose is a frame, not a motion that runs.
+            if (mOnMountedGun) {
+                mCharacterObject->SetChannelFrameTime(0.0f, base);
+            } else {
+                mCharacterObject->ResetChannelFrameTime(base);
+            }
             mCharacterObject->AdvanceMotions(gKvClock ? gKvClock->GetGameFrameTime() : 0.0f);
             if (alive && !IsPlayingHitReaction() && !mOnMountedGun && !mSecondUseActive) {
                 UpdateBodyAim();
+            } else if (mOnMountedGun) {
+                AimMountedGun();
             }
+            BreatheSpine(*mCharacterObject, mBoneMap->GetBoneNodeName(kMotionSpineTop), mBreathPhase, alive);
         }
-        const KvString base;
         mBaseMotion = mCharacterObject->GetChannelMotion(base);
         mLeftArmMotion = mCharacterObject->GetChannelMotion(mBoneMap->GetBoneNodeName(11));
         mRightArmMotion = mCharacterObject->GetChannelMotion(mBoneMap->GetBoneNodeName(8));
+        // A wound's flag lasts as long as its reaction plays, so the hit step lets go of the body.
+        mHitReactionPending = IsPlayingHitReaction() ? 1 : 0;
+        ReconcileWithOwner();
     }
+    UpdateTimers();
     mPrevInputFlags = mInputFlags;
     mPrevActionFlags = mActionFlags;
 }
 
+void HumanMotion::UpdateTimers() {
+    const float dt = gKvClock ? gKvClock->GetGameFrameTime() : 0.0f;
+    mTimeSincePeek += dt;
+    mTimeSincePostureChange += dt;
+    if ((mInputFlags & kMoveForward) && mSpeedMode == 2 && mPosture == 0) {
+        mRunTime += dt;
+    } else {
+        mRunTime = 0.0f;
+    }
+    if (mTurnActive) {
+        mTurnTimer += dt;
+        if (mTurnTimer > mTurnDuration) {
+            mTurnActive = 0;
+        }
+    }
+}
+
 void HumanMotion::Advance() {
-    if (mDeathMotionFinished || !HasSkeleton()) {
+    if (mDeathMotionDone || !HasSkeleton()) {
         return;
     }
     mCharacterObject->UpdatePose();
+    const bool alive = !mOwner || !mOwner->IsDead();
+    if (!mOnMountedGun && alive && MayHoldWeapon()) {
+        PlaceHandOnWeapon();
+    }
+    const float dt = gKvClock ? gKvClock->GetGameFrameTime() : 0.0f;
+    if ((mOnMountedGun || MayHoldWeapon()) && dt > 0.0f) {
+        mCharacterObject->UpdateAnchors(dt);
+    } else {
+        ReleaseHandAnchors();
+    }
     mCharacterObject->UpdateBounds();
+    UpdateViewOffset();
 }
 
 void HumanMotion::UpdateBodyState() {
     mRootSpeed = KvVector3();
+    mReloadHandled = 0;
     mHandsFree = 0;
     UpdateSpeedMode();
-    // The death motions are chosen elsewhere; a dead body gets no motion of its own here.
     if (mOwner && mOwner->IsDead()) {
+        UpdateDead();
         mBodyMotionSet = 1;
+        if (mOnMountedGun) {
+            mOnMountedGun = 0;
+            ReleaseHandAnchors();
+        }
+        return;
+    }
+    if (mOwner && mOwner->IsFalling()) {
+        UpdateFall();
+        mBodyMotionSet = 1;
+        return;
+    }
+    if ((mOwner && mOwner->IsManningGun()) || mLeavingMountedGun) {
+        UpdateMountedGun();
+        mBodyMotionSet = 1;
+        return;
+    }
+    if (mHitReactionPending || (mOwner && mOwner->IsStunned())) {
+        PlayHitReaction();
+        mBodyMotionSet = 1;
+        return;
+    }
+    const bool changing = mPostureTransition || mSwitchingWeapon || mDrawing || mHolstering;
+    if (mOwner && mOwner->GetOneShotMotion() != 0 && !changing) {
+        PlayOneShotMotion();
+        mBodyMotionSet = 1;
+        return;
+    }
+    if (mOwner && mOwner->GetLoopingMotion() != 0 && !changing) {
+        PlayLoopingMotion();
+        mBodyMotionSet = 1;
+        return;
+    }
+    if (mOwner && mOwner->IsSurrendering()) {
+        if (!mSurrendered) {
+            PlaySurrender();
+        }
+        mBodyMotionSet = 1;
+        return;
+    }
+    const uint16_t keys = mInputFlags | mPrevInputFlags;
+    if (keys & (kMovePeekLeft | kMovePeekRight)) {
+        mTimeSincePeek = 0.0f;
+        mBodyMotionSet = 0;
+        PlayPeek((keys & kMovePeekLeft) ? 0 : 1);
+        const bool trigger = ((mActionFlags | mPrevActionFlags) & kActionTriggerBit) || mThrowActive;
+        const int32_t kind = mOwner ? mOwner->GetHeldItemKind() : IHumanMotionOwner::kHeldNothing;
+        if (trigger && !mReloading && !mPostureTransition) {
+            if (kind == IHumanMotionOwner::kHeldThrownItem) {
+                UpdateThrow();
+                mBodyMotionSet = 1;
+                return;
+            }
+        } else {
+            const bool firing = mOwner && mOwner->IsFiring();
+            if (mOwner && mOwner->GetHeldItemMotionType() == 3 && (firing || !mWeaponReady)) {
+                mBodyMotionSet = 0;
+                return;
+            }
+            if (mPeekActive) {
+                return;
+            }
+        }
+        UpdateTriggerAndMovement();
         return;
     }
     if (mClimbState != 0) {
         UpdateClimb();
+        mBodyMotionSet = 1;
+        return;
+    }
+    if (WantsMagazineChange() &&
+        (mPosture == 2 || ((mPosture == 0 || mPosture == 1) && !Moving() && !mReloadArmsOnly))) {
+        ChangeMagazine(mOwner ? mOwner->GetHeldItemMotionType() : -1);
+        mBodyMotionSet = 1;
+        mReloadHandled = 1;
+        if (IsPlayingWalkCycle()) {
+            PlayIdleBlend(20.0f);
+        }
+        return;
+    }
+    if (mUseRequested || mUseActive) {
+        UpdateUse();
+        mBodyMotionSet = 1;
+        return;
+    }
+    if (mSecondUseRequested || mSecondUseActive) {
+        UpdateSecondUse();
         mBodyMotionSet = 1;
         return;
     }
@@ -393,6 +512,10 @@ void HumanMotion::UpdateBodyState() {
         mBodyMotionSet = 1;
         return;
     }
+    UpdateTriggerAndMovement();
+}
+
+void HumanMotion::UpdateTriggerAndMovement() {
     const bool trigger = ((mActionFlags | mPrevActionFlags) & kActionTriggerBit) != 0;
     if ((trigger || mThrowActive || mHandItemActive) && !mReloading && !mPostureTransition) {
         const int32_t kind = mOwner ? mOwner->GetHeldItemKind() : IHumanMotionOwner::kHeldNothing;
@@ -419,6 +542,19 @@ void HumanMotion::UpdateBodyState() {
             mBodyMotionSet = 0;
             return;
         }
+    }
+    // A scoped rifle fired standing or lying still plays its shot on the whole body.
+    const bool still = (mInputFlags & (kMoveForward | kMoveBackward | kMoveSidestepLeft | kMoveSidestepRight |
+                                       kMovePeekLeft | kMovePeekRight)) == 0;
+    if (mOwner && mOwner->IsFiring() && mOwner->GetHeldItemMotionType() == 2 &&
+        (mPosture == 0 || mPosture == 2) && still && !(mSecondMotionSet && mPosture == 0)) {
+        mCharacterObject->PlayMotion(
+            KvString(mPosture == 0 ? "181_tue_snp_fire_c" : "1071_tpe_fire_rfl_recoil"), false, true, 5.0f,
+            KvString(), 0.0f, true, 0.0f);
+        mBodyMotionSet = 1;
+        mFirePoseHeld = 1;
+        mFirePoseTime = 0.0f;
+        return;
     }
     if (mInputFlags & kMoveForward) {
         mBodyMotionSet = 0;
@@ -515,56 +651,129 @@ bool HumanMotion::Load(const KvArray<KvString>& modelNames) {
 
 namespace {
 
-// Offsets of the held fields in the motion record.
-constexpr size_t kRecordPosture = 0;
-constexpr size_t kRecordPostureChanging = 4;
-constexpr size_t kRecordDeathMotionDone = 33;
-constexpr size_t kRecordAimHeading = 49;
-constexpr size_t kRecordAimPitch = 57;
-constexpr size_t kRecordAltMotionSet = 120;
-
-void PutRecordU32(uint8_t* record, size_t offset, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) {
-        record[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
+// The record's fields in their stream order, one transfer each. The reserved slots keep their
+// widths: they are written with the values a fresh controller would give them and dropped on
+// reading, since nothing here uses them.
+template <class Motion, class Io> void VisitStateRecord(Motion& m, Io& io) {
+    int32_t reservedDraw = -1;
+    uint8_t reservedSensor = 0;
+    int32_t reservedOneShot = 0;
+    uint8_t reservedOneShotFlag = 0;
+    uint8_t reservedUse = 0;
+    io(m.mPosture);
+    io(m.mPostureTransition);
+    io(m.mThrowRequested);
+    io(m.mThrowKind);
+    io(m.mThrowActive);
+    io(m.mThrowPending);
+    io(m.mThrowTime);
+    io(m.mThrowTimer);
+    io(m.mThrowLength);
+    io(m.mReleaseTime);
+    io(m.mThrowArmsBusy);
+    io(m.mSpeedMode);
+    io(m.mDeathMotionDone);
+    io(m.mReloadSoundPlayed);
+    io(m.mReloading);
+    io(m.mReloadFrames);
+    io(m.mReloadTimer);
+    io(m.mReloadDuration);
+    io(m.mBodyMotionSet);
+    io(m.mAimOffset);
+    io(m.mAimPitchHalf);
+    io(m.mAimPitch);
+    io(m.mSwitchingWeapon);
+    io(m.mHolstering);
+    io(m.mDrawing);
+    io(reservedDraw);
+    io(m.mDrawMotion);
+    io(m.mDrawFrames);
+    io(m.mHolsterFrames);
+    io(m.mDrawTimer);
+    io(m.mHolsterTimer);
+    io(m.mDrawDuration);
+    io(m.mHolsterDuration);
+    io(m.mBinocularsUp);
+    io(m.mHandItemActive);
+    io(m.mHandItemTimer);
+    io(m.mHandItemDuration);
+    io(m.mHandItemPlaying);
+    io(m.mHandItemDone);
+    io(m.mSensorActive);
+    io(m.mSensorTimer);
+    io(m.mSensorDuration);
+    io(m.mItemPlaced);
+    io(m.mSensorRequested);
+    io(reservedSensor);
+    io(m.mSecondMotionSet);
+    io(m.mFirePoseHeld);
+    io(m.mFirePoseTime);
+    io(m.mOneShotActive);
+    io(reservedOneShot);
+    io(reservedOneShotFlag);
+    io(m.mProgressIndicator);
+    io(m.mHandsFree);
+    io(m.mUsePhase);
+    io(m.mUseRequested);
+    io(m.mUseActive);
+    io(m.mUseEnd);
+    io(reservedUse);
+    io(m.mUseUnlock);
+    io(m.mUseStartTime);
+    io(m.mPeekActive);
+    io(m.mClimbState);
+    io(m.mClimbDuration);
+    io(m.mClimbTimer);
+    io(m.mUseIndicatorKind);
 }
 
-uint32_t GetRecordU32(const uint8_t* record, size_t offset) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        value |= static_cast<uint32_t>(record[offset + i]) << (8 * i);
-    }
-    return value;
-}
+struct StateRecordWriter {
+    KvBinaryWriter& out;
+    void operator()(uint8_t v) { out.WriteU8(v); }
+    void operator()(int32_t v) { out.WriteI32(v); }
+    void operator()(float v) { out.WriteF32(v); }
+};
 
-float GetRecordAngle(const uint8_t* record, size_t offset) {
-    const float value = std::bit_cast<float>(GetRecordU32(record, offset));
-    return std::isfinite(value) && std::fabs(value) <= kTwoPi ? value : 0.0f;
+struct StateRecordReader {
+    KvBinaryReader& in;
+    bool finite = true;
+    void operator()(uint8_t& v) { v = in.ReadU8() != 0 ? 1 : 0; }
+    void operator()(int32_t& v) { v = in.ReadI32(); }
+    void operator()(float& v) {
+        v = in.ReadF32();
+        finite = finite && std::isfinite(v);
+    }
+};
+
+bool InRange(int32_t value, int32_t low, int32_t high) {
+    return value >= low && value <= high;
 }
 
 } // namespace
 
 void HumanMotion::SaveState(KvBinaryWriter& out) const {
-    uint8_t record[kStateRecordBytes] = {};
-    PutRecordU32(record, kRecordPosture, static_cast<uint32_t>(mPosture));
-    record[kRecordPostureChanging] = mPostureTransition ? 1 : 0;
-    record[kRecordDeathMotionDone] = mDeathMotionFinished ? 1 : 0;
-    PutRecordU32(record, kRecordAimHeading, std::bit_cast<uint32_t>(mAimOffset));
-    PutRecordU32(record, kRecordAimPitch, std::bit_cast<uint32_t>(mAimPitch));
-    record[kRecordAltMotionSet] = mSecondMotionSet ? 1 : 0;
-    out.WriteBytes(record, sizeof record);
+    StateRecordWriter writer{out};
+    VisitStateRecord(*this, writer);
 }
 
 void HumanMotion::RestoreState(KvBinaryReader& in) {
-    const uint8_t* record = in.ReadView(kStateRecordBytes);
-    if (!record) {
+    if (in.Failed() || in.Remaining() < kStateRecordBytes) {
+        in.SetFailed();
         return;
     }
-    const auto posture = static_cast<int32_t>(GetRecordU32(record, kRecordPosture));
-    mPosture = posture >= 0 && posture <= 3 ? posture : 0;
-    mPostureTransition = record[kRecordPostureChanging] ? 1 : 0;
-    mDeathMotionFinished = record[kRecordDeathMotionDone] ? 1 : 0;
-    mAimOffset = GetRecordAngle(record, kRecordAimHeading);
-    mAimPitch = GetRecordAngle(record, kRecordAimPitch);
-    mSecondMotionSet = record[kRecordAltMotionSet] ? 1 : 0;
+    // What the controller holds now comes back if the record turns out to be damaged.
+    KvBinaryWriter before;
+    SaveState(before);
+    StateRecordReader reader{in};
+    VisitStateRecord(*this, reader);
+    const bool sound = in.Ok() && reader.finite && InRange(mPosture, 0, 3) && InRange(mSpeedMode, 1, 3) &&
+                       InRange(mThrowKind, 0, 1) && InRange(mDrawMotion, 0, kMotionNameCount - 1) &&
+                       InRange(mUsePhase, 0, 3) && InRange(mClimbState, 0, 2) &&
+                       (mUseIndicatorKind == 0 || mUseIndicatorKind == 9);
+    if (!sound) {
+        KvBinaryReader back(before.Bytes().data(), before.Bytes().size());
+        StateRecordReader restore{back};
+        VisitStateRecord(*this, restore);
+        in.SetFailed();
+    }
 }

@@ -20,6 +20,7 @@
 #include "animation/human/human_motion_owner.h"
 
 class ActorFile;
+struct KvMatrix33;
 class IMotionManager;
 class KvBinaryReader;
 class KvBinaryWriter;
@@ -72,6 +73,7 @@ public:
     static constexpr uint16_t kMovePeekLeft = 0x40;
     static constexpr uint16_t kMovePeekRight = 0x80;
     static constexpr uint8_t kActionTriggerBit = 0x1;
+    static constexpr uint8_t kActionReloadBit = 0x2;
 
     // With a loaded skeleton a frame chooses the body's motion (climb, sensor, throw, hand-held
     // item, else the cycle of the movement keys or the idle), advances the channels and twists
@@ -127,6 +129,8 @@ public:
     bool IsPlayingWalkCycle() const;
 
     IMotionManager* GetCharacter() const { return mCharacterObject.get(); }
+    // A loaded skeleton plays the motions; without one the stand-in answers.
+    bool PlaysMotions() const { return HasSkeleton(); }
     const HumanBoneMap* GetBoneMap() const { return mBoneMap.get(); }
 
     // The skeleton as the hit tests see it: the posed bones of a loaded character whose head has
@@ -193,38 +197,83 @@ public:
     void PlaceSensor();
     bool UseHandItem();
     void EndSensorUse();
-    // The death motion (motion-name index) for a hit on the bone; `blastDirection` is the
-    // soldier's: 1 a blast from behind, 2 from ahead or the side, 0 none.
-    int32_t ChooseDeathMotion(int32_t bone, int32_t blastDirection) const;
+    // The death motion (motion-table index) for a killing hit on the bone, from what killed
+    // the human, the floor around it, its posture and the shared generator. It changes nothing
+    // but the generator.
+    int32_t ChooseDeathMotion(int32_t bone) const;
+    // A running death needs level floor ahead; falling flat needs it all round. Without a floor
+    // under the human itself the floor counts as uneven.
+    bool CanDieRunning() const;
+    bool IsSurroundingFloorUneven() const;
+    // One step of the dead body: it plays the chosen death motion once, and marks it done two
+    // frames before its end.
+    void UpdateDead();
     // One of the upright head-hit death motions, at random.
     static int32_t RandomHeadDeathMotion();
-    // Starts one of the surrender motions of the posture, drawn at random (prone and seated
-    // have one each). Until motions play, the choice is only kept.
+    // The full-body motions other parts of the game ask for: a flinch at a wound or the stagger
+    // of a stun, the owner's one-shot and looping requests and the surrender.
+    void PlayHitReaction();
+    void PlayOneShotMotion();
+    void PlayLoopingMotion();
     void PlaySurrender();
+    // The turns in place among the one-shot motions. The report is true once after a requested
+    // turn has played out; the angle (degrees) is that of the last requested turn in any case.
+    static bool IsTurnMotion(int32_t motion);
+    bool TakeTurnReport(int32_t& angle);
 
-    // Door use, manipulation and climbing as the soldier starts them. The stand-in plays none of
-    // these motions: a use reaches its moment at once (mUseMoment, which the soldier answers with
-    // its use request) and lasts until it is cancelled; a climb is over by the next Update.
-    void StartDoorUse(bool open) {
-        mDeviceUseStates[kDoorUse] = 1;
-        mDoorOpens = open ? 1 : 0;
-        mUseMoment = 1;
-    }
-    void StartManipulation(int32_t motion, float duration) {
-        if (mManipulating) {
-            return;
-        }
-        mManipulating = 1;
-        mManipulationMotion = motion;
-        mManipulationDuration = duration;
-        mUseMoment = 1;
-    }
-    // The stand-in's manipulation lasts until the soldier lets the action go.
-    void EndManipulation() { mManipulating = 0; }
-    bool IsUsingDoor() const { return mDeviceUseStates[kDoorUse] != 0; }
+    // Leaning out: the lean for the held item and posture, its hold frame and whether the
+    // whole body is the lean's; one peek step; the eye point; and what a copy of the human takes
+    // over from the owner's replicated posture and peek.
+    bool ChoosePeekMotion(int32_t& motion, float& holdFrame, int32_t direction);
+    void PlayPeek(int32_t direction);
+    bool IsPeekingOrRecent() const;
+    void UpdateViewOffset();
+    void ReconcileWithOwner();
+
+    // The weapon in the hands: whether a weapon or magazine change is wanted, the put-away and
+    // take-up motions (frames; the take-up's index goes to mDrawMotion), the ready cycle of a
+    // weapon worked between shots, the pulled-up pose of an obstructed one, the mounted gun, and
+    // the left hand on a two-handed weapon.
+    bool WantsWeaponChange() const;
+    bool WantsMagazineChange() const;
+    int32_t ChooseHolsterMotion(int32_t& motion) const;
+    int32_t ChooseDrawMotion(int32_t slot);
+    void UpdateWeaponReady();
+    void PlayPullUp(int32_t state, int32_t type);
+    void UpdateMountedGun();
+    void AimMountedGun();
+    bool MayHoldWeapon() const;
+    void PlaceHandOnWeapon();
+
+    // Falling and landing, a door's use and an object's, each timed by the game clock.
+    void UpdateFall();
+    void UpdateUse();
+    void UpdateSecondUse();
+    void RequestSecondUse(int32_t motion, float duration);
+    void CancelUse();
+    void CancelSecondUse();
+    void StartUseMotion();
+    void BeginHolster();
+    void UpdateHolster();
+    void UpdateDraw();
+
+    // The arms' own layer: poses, the magazine change, the weapon change and the binoculars.
+    void UpdateUpperBody();
+    void ChangeMagazine(int32_t type);
+    void ChangeWeapon();
+    void UseBinoculars();
+
+    // Door use, manipulation and climbing as the soldier starts them. With a skeleton they are
+    // the timed uses above, refused prone and seated. The stand-in plays none of these motions:
+    // a use reaches its moment at once (mUseMoment, which the soldier answers with its use
+    // request) and lasts until it is cancelled; a climb is over by the next Update.
+    void StartDoorUse(bool open);
+    void StartManipulation(int32_t motion, float duration);
+    void EndManipulation();
+    bool IsUsingDoor() const { return mDeviceUseStates[kDoorUse] != 0 || mUseActive || mUseRequested; }
     bool IsUsingSensor() const { return mDeviceUseStates[kSensorUse] != 0; }
     bool IsClimbing() const { return mClimbState != 0; }
-    void CancelDoorUse() { mDeviceUseStates[kDoorUse] = 0; }
+    void CancelDoorUse();
     void CancelSensorUse() { mDeviceUseStates[kSensorUse] = 0; }
 
     // The height of each foot above its standing place: the stand-in lifts them in turn while
@@ -238,25 +287,20 @@ public:
     bool HasMotionFlag(uint32_t bit) const { return (mCharacter.mMotionFlags & bit) != 0; }
     bool IsBusy() const { return mBusyStates[0] || mBusyStates[1] || mBusyStates[2]; }
     bool IsUsingDevice() const { return mDeviceUseStates[0] || mDeviceUseStates[1]; }
-    // The one-shot motion that has just ended, handed out once; 0 when none has since.
-    int32_t TakeFinishedTurn() {
-        const int32_t motion = mFinishedOneShot;
-        mFinishedOneShot = 0;
-        return motion;
-    }
 
     Character mCharacter;
     // 0 stand, 1 crouch, 2 prone, 3 seated.
     int32_t mPosture = 0;
     uint8_t mPostureTransition = 0;
-    int32_t mFinishedOneShot = 0;
     // Forward, sideways, up.
     KvVector3 mRootSpeed;
     KvVector3 mViewOffset;
     // The aim's yaw from the body heading, and its pitch, as the body is posed.
     float mAimOffset = 0.0f;
     float mAimPitch = 0.0f;
-    uint8_t mDeathMotionFinished = 0;
+    uint8_t mDeathMotionDone = 0;
+    // The soldier sets it when a wound is applied; with a skeleton each step then keeps it equal
+    // to whether a hit reaction plays.
     uint8_t mHitReactionPending = 0;
     // 0 front, 1 back, 2 right, 3 left.
     int32_t mHitReactionDirection = 0;
@@ -283,7 +327,6 @@ public:
     // The owner let the trigger go: release the throw, overhand (1) or underhand (0).
     uint8_t mThrowRequested = 0;
     int32_t mThrowKind = 0;
-    uint8_t mGunRelease = 0;
     // A placing action finished and its charge has not gone off yet.
     uint8_t mItemPlaced = 0;
     float mLandingRecoveryTimer = 0.0f;
@@ -362,6 +405,8 @@ public:
     uint8_t mUseRequested = 0;
     uint8_t mUseUnlock = 0;
     uint8_t mUseActive = 0;
+    // Game times at which the door's use motion started and at which the use ends.
+    float mUseStartTime = 0.0f;
     float mUseEnd = 0.0f;
     uint8_t mSecondUseRequested = 0;
     uint8_t mSecondUseActive = 0;
@@ -378,10 +423,7 @@ public:
     uint8_t mLanding = 0;
     float mFallTime = 0.0f;
     uint8_t mPullUpPlaying = 0;
-    // Set by the owner while he has given up; the update then starts a surrender once.
-    uint8_t mSurrenderRequested = 0;
     uint8_t mSurrendered = 0;
-    int32_t mSurrenderMotion = 0;
     uint8_t mOnMountedGun = 0;
     uint8_t mMountingGun = 0;
     int32_t mHolsterMotion = 0;
@@ -391,6 +433,7 @@ public:
     float mReadyTimer = 0.0f;
     int32_t mPullUpState = 0;
     float mPullUpTimer = 0.0f;
+    // A vehicle struck the human, from the front (0), back (1), right (2) or left (3).
     uint8_t mVehicleImpact = 0;
     int32_t mVehicleImpactDirection = 0;
     KvVector3 mPeekHeadStart;
@@ -411,6 +454,8 @@ private:
     bool HasFlag(MotionClip* clip, uint32_t bit) const;
     bool HasSkeleton() const;
     void UpdateStandIn();
+    // The clocks every step keeps, dead or alive: peek, posture change, running and turning.
+    void UpdateTimers();
     // The least of the body's choice of motion for the actions built so far.
     void UpdateBodyState();
     bool IntersectStandingPose(const KvRay& ray, const KvQuaternion& orientation, const KvVector3& position,
@@ -427,6 +472,25 @@ private:
     void ShowProgress(float fraction, int32_t kind);
     void HideProgress();
     bool IsThrowPeeking() const;
+    KvVector3 HeadPosition() const;
+    void EndPeek();
+    // Everything from the trigger on: throws and hand-held items, the firing stance, the stance
+    // toggle and the direction dispatch.
+    void UpdateTriggerAndMovement();
+    bool Moving() const {
+        return (mInputFlags & (kMoveForward | kMoveBackward | kMoveSidestepLeft | kMoveSidestepRight)) != 0;
+    }
+    float SnapBlend(float blend) const;
+    void PlayOn(int32_t motion, int32_t bone, bool loop, bool takeOver, float blend, float startFrame = 0.0f,
+                bool keep = true);
+    void PlayOnArms(int32_t motion, bool loop, bool takeOver, float blend, float startFrame = 0.0f,
+                    bool keep = true);
+    void PlayNamedOnArms(const char* motion, bool loop, bool takeOver, float blend, bool keep);
+    void ReleaseHandAnchors();
+    void ShowProgressOrHide(float fraction, int32_t kind);
+    bool AnchorHandAtPoint(const char* point, int32_t bone, const KvVector3& gunPosition,
+                           const KvMatrix33& gunRotation);
+    const char* ChooseUpperBodyPose(float& blend, bool& keep, bool& stop);
     void ChooseThrowMotion();
     void ChooseReleaseByKind();
     void PlayThrowOn(int32_t bone, bool takeOver, float blend, float startFrame, bool keep, float fadeOut);

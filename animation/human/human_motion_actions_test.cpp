@@ -6,6 +6,7 @@
 
 #include "animation/character/motion_manager_interface.h"
 #include "animation/human/human_motion.h"
+#include "animation/human/human_motion_test_fixture.h"
 #include "data/files/actor_file.h"
 #include "foundation/memory/class_ids.h"
 #include "foundation/memory/typed_values.h"
@@ -20,88 +21,7 @@
 
 namespace {
 
-// The HUD's progress bar as the controller sets it.
-class RecordingProgressDisplay final : public OruDefaultDisplayMgr {
-public:
-    explicit RecordingProgressDisplay(IOruDisplayMgr* characters) : mCharacters(characters) {}
-    IMotionManager* CreateCharacter() override { return mCharacters->CreateCharacter(); }
-    int32_t SetProgressIndicator(float fraction, int32_t kind) override {
-        mFraction = fraction;
-        mKinds.push_back(kind);
-        return ++mHandle;
-    }
-    void ShowProgressIndicator(bool show, int32_t handle) override {
-        if (handle == mHandle) {
-            mShown = show;
-        }
-    }
-
-    IOruDisplayMgr* mCharacters;
-    float mFraction = 0.0f;
-    std::vector<int32_t> mKinds;
-    int32_t mHandle = 0;
-    bool mShown = false;
-};
-
-class HumanActionsTest : public ::testing::Test {
-protected:
-    HumanActionsTest() : mPrevious(gKvClock), mPreviousDisplay(gIOruDisplayMgr) {
-        gKvClock = &mClock;
-        mClock.Reset();
-        gIOruDisplayMgr = &mDisplay;
-        mRig.mModels.mFiles = {"soldier.kvm"};
-    }
-    ~HumanActionsTest() override {
-        mHuman.reset();
-        gIOruDisplayMgr = mPreviousDisplay;
-        gKvClock = mPrevious;
-    }
-    void MakeHuman() {
-        mHuman = mRig.MakeHuman();
-        ActorFile actor;
-        actor.mModelNames.Add(KvString("soldier.kvm"));
-        mHuman->Load(actor);
-        mCharacter = TsHumanRig::RigCharacterOf(*mHuman);
-        ASSERT_NE(mCharacter, nullptr);
-    }
-    void Step(int32_t frames = 1, uint32_t ms = 10) {
-        for (int32_t i = 0; i < frames; ++i) {
-            mTime.AdvanceMs(ms);
-            mClock.Update();
-            mHuman->Update();
-            mHuman->Advance();
-        }
-    }
-    // The plays since the last look, as "motion@bone"; only those naming `part` when given.
-    std::vector<std::string> Plays(const char* part = nullptr) {
-        std::vector<std::string> out;
-        for (const TsRigCharacter::Play& play : mCharacter->mPlays) {
-            if (!part || play.motion.find(part) != std::string::npos) {
-                out.push_back(play.motion + "@" + play.bone);
-            }
-        }
-        mCharacter->mPlays.clear();
-        return out;
-    }
-    const TsRigCharacter::Play* LastPlayOf(const std::string& motion, const char* bone = nullptr) const {
-        for (auto it = mCharacter->mPlays.rbegin(); it != mCharacter->mPlays.rend(); ++it) {
-            if (it->motion == motion && (!bone || it->bone == bone)) {
-                return &*it;
-            }
-        }
-        return nullptr;
-    }
-
-    TsLogCapture mLog;
-    TsFakeTimeSource mTime{1000000000ull};
-    KvClock mClock;
-    KvClock* mPrevious;
-    TsHumanRig mRig;
-    IOruDisplayMgr* mPreviousDisplay;
-    RecordingProgressDisplay mDisplay{&mRig.mDisplay};
-    std::unique_ptr<HumanMotion> mHuman;
-    TsRigCharacter* mCharacter = nullptr;
-};
+class HumanActionsTest : public HumanMotionFixture {};
 
 TEST_F(HumanActionsTest, ThePivotsTurnInPlaceAndThePostureSetterReplicates) {
     for (const char* name :
@@ -139,7 +59,7 @@ TEST_F(HumanActionsTest, ThePivotsTurnInPlaceAndThePostureSetterReplicates) {
         mRig.mOwner.mItemKind = IHumanMotionOwner::kHeldFirearm;
         mRig.mOwner.mTurn = c.left ? 1 : 2;
         Step();
-        ASSERT_EQ(Plays(), std::vector<std::string>{std::string(c.motion) + "@"});
+        ASSERT_EQ(RootPlays(), std::vector<std::string>{std::string(c.motion) + "@"});
         Step();
         const TsRigCharacter::Play* play = nullptr;
         mCharacter->mPlays.clear();
@@ -246,7 +166,7 @@ TEST_F(HumanThrowTest, AnUnderhandTapReleasesAtTheReleaseFrameAndLaunchesOnTheSe
     Step();
     Press();
     Step();
-    EXPECT_EQ(Plays("gre"),
+    EXPECT_EQ(Plays("gre_thr"),
               (std::vector<std::string>{"150_tue_gre_thr_ovr@RBicep", "150_tue_gre_thr_ovr@LBicep"}))
         << "the wind-up on the arms, the legs left to their idle";
     EXPECT_TRUE(mHuman->mThrowPending);
@@ -262,8 +182,9 @@ TEST_F(HumanThrowTest, AnUnderhandTapReleasesAtTheReleaseFrameAndLaunchesOnTheSe
     ASSERT_NE(found, nullptr);
     const TsRigCharacter::Play played = *found;
     const TsRigCharacter::Play* release = &played;
-    EXPECT_EQ(Plays("gre"), (std::vector<std::string>{"151_tue_gre_thr_und@", "151_tue_gre_thr_und@LBicep",
-                                                      "151_tue_gre_thr_und@RBicep"}))
+    EXPECT_EQ(Plays("gre_thr"),
+              (std::vector<std::string>{"151_tue_gre_thr_und@", "151_tue_gre_thr_und@LBicep",
+                                        "151_tue_gre_thr_und@RBicep"}))
         << "the tap's release is underhand, on the whole body";
     EXPECT_NEAR(release->startFrame, 0.08333f * 60.0f, 1e-4f);
     EXPECT_EQ(release->blendFrames, 5.0f);
@@ -328,7 +249,10 @@ TEST_F(HumanThrowTest, PeekingLeftFromACrouchUsesThePeekThrowForBothHalves) {
     Step();
     std::vector<std::string> motions;
     for (const TsRigCharacter::Play& play : mCharacter->mPlays) {
-        if (play.motion.find("gre") != std::string::npos || play.motion.find("grn") != std::string::npos) {
+        // The peek step's own lean is not the throw.
+        const bool lean = play.motion == "2084_tca_pk_l_grn_b";
+        if (!lean &&
+            (play.motion.find("gre") != std::string::npos || play.motion.find("grn") != std::string::npos)) {
             motions.push_back(play.motion);
         }
     }

@@ -168,6 +168,8 @@ TEST_F(HumanMotionRigTest, TheRayTestsTheHeadFirstAndAnswersInTheCharactersFrame
     EXPECT_FALSE(mHuman->HasBoneVolumes()) << "the rig's skeleton has none of its own";
     GiveVolumes(*mCharacter, *mHuman->GetBoneMap());
     ASSERT_TRUE(mHuman->HasBoneVolumes());
+    // The step falls half way between two breaths, so the spine stands at its rest size.
+    mHuman->mBreathPhase = kPi / 6.0f - (mClock.GetGameTime() + 0.01f);
     Step();
 
     // Standing at (10, 5, 0), turned a quarter left: its +x is the world's +y.

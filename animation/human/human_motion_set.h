@@ -20,11 +20,16 @@ extern const HumanMotionSetRow kHumanMotionSet[kHumanMotionSetSize];
 // Bits of a motion's flag word.
 inline constexpr uint32_t kMotionFlagStanding = 1u << 0;
 inline constexpr uint32_t kMotionFlagCrouched = 1u << 1;
+inline constexpr uint32_t kMotionFlagProne = 1u << 2;
+// Falls, climbs and the stance changes between standing and crouched.
+inline constexpr uint32_t kMotionFlagEyeFollowsHead = 1u << 3;
+inline constexpr uint32_t kMotionFlagProneTransition = 1u << 4;
 inline constexpr uint32_t kMotionFlagHitDeathOrPeek = 1u << 5;
 inline constexpr uint32_t kMotionFlagHitOrDeath = 1u << 6;
 inline constexpr uint32_t kMotionFlagHit = 1u << 7;
 inline constexpr uint32_t kMotionFlagDeath = 1u << 8;
 inline constexpr uint32_t kMotionFlagGrenadeThrow = 1u << 12;
+inline constexpr uint32_t kMotionFlagSeated = 1u << 15;
 inline constexpr uint32_t kMotionFlagPostureTransition = 1u << 16;
 inline constexpr uint32_t kMotionFlagPeek = 1u << 18;
 inline constexpr uint32_t kMotionFlagWalkCycle = 1u << 21;

@@ -164,38 +164,6 @@ TEST(HumanMotionRandomTest, HeadDeathsAreTheEighteenUprightHeadAndFaceDeaths) {
     }
 }
 
-TEST(HumanMotionRandomTest, ASurrenderIsOneOfThePosturesMotionsAndStartsOnce) {
-    struct Case {
-        int32_t posture;
-        std::set<std::string> names;
-    };
-    const Case cases[] = {
-        {0, {"2210_eua_sur_b", "2212_eua_sur_d", "2214_eua_sur_f"}},
-        {1, {"2219_eca_sur_a", "2221_eca_sur_c", "2222_eca_sur_d"}},
-        {2, {"2221_eca_sur_c"}},
-        {3, {"2221_eca_sur_c"}},
-    };
-    for (const Case& c : cases) {
-        std::set<std::string> drawn;
-        for (int i = 0; i < 60; ++i) {
-            HumanMotion motion(nullptr);
-            motion.SetPosture(c.posture);
-            motion.Update();
-            EXPECT_EQ(motion.mSurrendered, 0) << "not before the owner asks";
-            motion.mSurrenderRequested = 1;
-            motion.Update();
-            ASSERT_EQ(motion.mSurrendered, 1);
-            drawn.insert(MotionNameCheck[motion.mSurrenderMotion]);
-            // Once started it is not drawn again.
-            const int32_t first = motion.mSurrenderMotion;
-            motion.SetPosture(c.posture == 0 ? 1 : 0);
-            motion.Update();
-            EXPECT_EQ(motion.mSurrenderMotion, first);
-        }
-        EXPECT_EQ(drawn, c.names) << c.posture;
-    }
-}
-
 TEST(HumanMotionRandomTest, HumansMadeInARowBreatheOutOfStep) {
     TsHumanRig rig;
     auto first = rig.MakeHuman();

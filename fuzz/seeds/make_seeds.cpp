@@ -19,6 +19,7 @@
 #include "ai/ride_behavior.h"
 #include "ai/stuck_behavior.h"
 #include "animation/human/human_bone_names.h"
+#include "animation/human/human_motion.h"
 #include "animation/keys/tcb_position_key.h"
 #include "animation/motion/motion_clip.h"
 #include "animation/motion/motion_records.h"
@@ -1922,6 +1923,16 @@ void SeedSkeleton() {
     KvBinaryWriter state;
     root.WriteState(state);
     SeedWrite("animation_state", "playing", state);
+
+    HumanMotion reloading(nullptr);
+    reloading.mPosture = 1;
+    reloading.mReloading = 1;
+    reloading.mReloadFrames = 50;
+    reloading.mReloadTimer = 0.4f;
+    reloading.mReloadDuration = 50.0f / 60.0f;
+    KvBinaryWriter motionRecord;
+    reloading.SaveState(motionRecord);
+    SeedWrite("human_motion_state", "reloading", motionRecord);
 
     TsSkeleton human;
     TsSkeletonBuilder::Human().Build(human);

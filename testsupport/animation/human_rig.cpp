@@ -1,5 +1,6 @@
 #include "testsupport/animation/human_rig.h"
 
+#include "foundation/maths/matrix33.h"
 #include "testsupport/animation/clip_builder.h"
 #include "testsupport/animation/skeleton_builder.h"
 
@@ -82,6 +83,21 @@ void TsRigCharacter::PlayMotion(const KvString& motion, bool loop, bool takeOver
                               fadeOutFrames);
 }
 
+bool TsRigCharacter::PostRotateBone(const KvString& bone, const KvQuaternion& q) {
+    mPostRotations.emplace_back(bone.Chars() ? bone.Chars() : "", q);
+    return MotionManager::PostRotateBone(bone, q);
+}
+
+void TsRigCharacter::SetBoneAnchor(const KvString& bone, const KvVector3& point, float frames) {
+    mAnchors.push_back({bone.Chars() ? bone.Chars() : "", point, frames});
+    MotionManager::SetBoneAnchor(bone, point, frames);
+}
+
+LimbAnchor* TsRigCharacter::ReleaseBoneAnchor(const KvString& bone, float frames) {
+    mReleases.emplace_back(bone.Chars() ? bone.Chars() : "", frames);
+    return MotionManager::ReleaseBoneAnchor(bone, frames);
+}
+
 bool TsRigCharacter::SetCharacterScale(const KvVector3& s) {
     mScale = s;
     return MotionManager::SetCharacterScale(s);
@@ -142,4 +158,41 @@ std::unique_ptr<HumanMotion> TsHumanRig::MakeHuman() {
 
 TsRigCharacter* TsHumanRig::RigCharacterOf(const HumanMotion& human) {
     return dynamic_cast<TsRigCharacter*>(human.GetCharacter());
+}
+
+bool TsHumanOwner::GetMannedGunFrame(KvVector3& position, KvMatrix33& rotation) {
+    if (!mManning) {
+        return false;
+    }
+    position = mGunPosition;
+    // As a scene node's world rotation: M x p turns a model point into the world.
+    rotation.SetIdentity();
+    rotation.RotateAxisAngle(KvVector3(0.0f, 0.0f, 1.0f), mGunYaw);
+    rotation.Transpose();
+    return true;
+}
+
+bool TsHumanOwner::GetMannedGunPoint(const KvString& name, KvVector3& point) {
+    const auto found = mGunPoints.find(name.Chars() ? name.Chars() : "");
+    if (!mManning || found == mGunPoints.end()) {
+        return false;
+    }
+    point = found->second;
+    return true;
+}
+
+bool TsHumanOwner::GetHeldItemPoint(const KvString& name, KvVector3& point) {
+    const auto found = mItemPoints.find(name.Chars() ? name.Chars() : "");
+    if (found == mItemPoints.end()) {
+        return false;
+    }
+    point = found->second;
+    return true;
+}
+
+void TsHumanOwner::GetSlotItem(int32_t slot, int32_t& kind, int32_t& motionType, int32_t& handType) {
+    const bool known = slot >= 0 && slot < 4;
+    kind = known ? mSlotKinds[slot] : kHeldNothing;
+    motionType = known ? mSlotTypes[slot] : -1;
+    handType = known ? mSlotHandTypes[slot] : 0;
 }

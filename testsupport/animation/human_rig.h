@@ -4,6 +4,7 @@
 // human preset that records what it is told to register, clips of chosen lengths under any
 // motion name, and model files that the data sources find by bare name.
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -30,9 +31,25 @@ public:
     KvVector3 GetBonePosition(int32_t bone) override {
         return bone == 10 ? mRightHand : bone == 13 ? mLeftHand : KvVector3();
     }
+    KvVector3 GetPosition() override { return mPosition; }
+    KvSimLevel* GetCurrentLevel() override { return mLevel; }
     bool IsDead() const override { return mDead; }
+    bool IsHeadWounded() const override { return mHeadWounded; }
+    bool IsLeftArmWounded() const override { return mLeftArmWounded; }
+    bool IsRightArmWounded() const override { return mRightArmWounded; }
     bool IsLeftLegWounded() const override { return mLeftLegWounded; }
     bool IsRightLegWounded() const override { return mRightLegWounded; }
+    int32_t GetBlastDirection() const override { return mBlast; }
+    bool IsStunned() const override { return mStunned; }
+    float GetStunFraction() const override { return mStunFraction; }
+    int32_t GetOneShotMotion() const override { return mOneShot; }
+    int32_t SetOneShotMotion(int32_t motion) override {
+        mOneShot = motion;
+        return motion;
+    }
+    int32_t GetLoopingMotion() const override { return mLoop; }
+    bool IsSurrendering() const override { return mSurrender; }
+    bool IsInVehicle() const override { return mInVehicle; }
     bool IsMotionStyle1() const override { return mStyle == 1; }
     bool IsMotionStyle2() const override { return mStyle == 2; }
     bool IsMotionStyle3() const override { return mStyle == 3; }
@@ -51,6 +68,41 @@ public:
     bool IsInDrivingSeat() const override { return mDriving; }
     bool IsMotionSnapSet() const override { return mSnap; }
     void SetReplicatedPosture(int32_t posture) override { mReplicatedPosture = posture; }
+    int32_t GetReplicatedPosture() const override { return mReplicatedPosture; }
+    void SetReplicatedPeek(int32_t peek) override { mReplicatedPeek = peek; }
+    int32_t GetReplicatedPeek() const override { return mReplicatedPeek; }
+    uint16_t GetMovementWord() const override { return mWord; }
+    void SetMovementWord(uint16_t word) override { mWord = word; }
+    bool IsFalling() const override { return mFalling || mLanded; }
+    bool HasLanded() const override { return mLanded; }
+    void ClearLanded() override { mLanded = false; }
+    bool IsClimbingLedge() const override { return mClimbing; }
+    bool IsManningGun() const override { return mManning; }
+    bool GetMannedGunFrame(KvVector3& position, KvMatrix33& rotation) override;
+    bool GetMannedGunPoint(const KvString& name, KvVector3& point) override;
+    bool GetHeldItemPoint(const KvString& name, KvVector3& point) override;
+    void SetItemHolstered(bool holstered) override { mHolstered = holstered; }
+    bool HasForwardGrip() override { return mGrip; }
+    int32_t CountLoadedMagazines() override { return mLoadedMagazines; }
+    bool IsReloadRequested() const override { return mReloadRequested; }
+    void ClearReloadRequest() override { mReloadRequested = false; }
+    void PlayReloadSound() override { ++mReloadSounds; }
+    bool IsSlotRequested(int32_t slot) const override { return slot >= 0 && slot < 4 && mSlotRequests[slot]; }
+    void WithdrawSlotRequest(int32_t slot) override {
+        if (slot >= 0 && slot < 4) {
+            mSlotRequests[slot] = false;
+        }
+    }
+    bool HasItem(uint8_t slot) override { return slot < 4 && mSlotKinds[slot] != kHeldNothing; }
+    void SelectItem(int8_t slot) override { mSelected.push_back(slot); }
+    void GetSlotItem(int32_t slot, int32_t& kind, int32_t& motionType, int32_t& handType) override;
+    bool IsFiring() const override { return mFiring; }
+    bool IsAiming() const override { return mAiming; }
+    int32_t GetActorAttribute() const override { return mActorAttribute; }
+    bool IsHandBusy(int32_t which) const override { return which >= 0 && which < 2 && mHandBusy[which]; }
+    bool MayTestObstruction() override { return mObstructionGate; }
+    bool IsWeaponObstructed() override { return mObstructed; }
+    void RequestUseTarget() override { ++mUseTargets; }
     int32_t GetTurnInPlaceRequest() const override { return mTurn; }
     void EndClimbing() override { ++mClimbsEnded; }
     bool IsMotionAuthority() const override { return mAuthority; }
@@ -64,9 +116,21 @@ public:
     KvVector3 mRightHand;
     KvVector3 mLeftHand;
     KvVector3 mLaunchPoint;
+    KvVector3 mPosition;
+    KvSimLevel* mLevel = nullptr;
     bool mDead = false;
+    bool mHeadWounded = false;
+    bool mLeftArmWounded = false;
+    bool mRightArmWounded = false;
     bool mLeftLegWounded = false;
     bool mRightLegWounded = false;
+    int32_t mBlast = 0;
+    bool mStunned = false;
+    float mStunFraction = 0.0f;
+    int32_t mOneShot = 0;
+    int32_t mLoop = 0;
+    bool mSurrender = false;
+    bool mInVehicle = false;
     int32_t mStyle = 0;
     int32_t mMotionType = -1;
     uint8_t mSlot = 0xFF;
@@ -76,6 +140,35 @@ public:
     bool mDriving = false;
     bool mSnap = false;
     int32_t mReplicatedPosture = -1;
+    int32_t mReplicatedPeek = -1;
+    uint16_t mWord = 0;
+    bool mFalling = false;
+    bool mLanded = false;
+    bool mClimbing = false;
+    bool mManning = false;
+    // The manned gun's model: where it stands, turned about z, and its named points.
+    KvVector3 mGunPosition;
+    float mGunYaw = 0.0f;
+    std::map<std::string, KvVector3> mGunPoints;
+    std::map<std::string, KvVector3> mItemPoints;
+    bool mHolstered = false;
+    bool mGrip = false;
+    int32_t mLoadedMagazines = 0;
+    bool mReloadRequested = false;
+    int32_t mReloadSounds = 0;
+    bool mSlotRequests[4] = {};
+    // What each of slots 0 to 3 holds: kind, motion type, hand-held type.
+    int32_t mSlotKinds[4] = {kHeldNothing, kHeldNothing, kHeldNothing, kHeldNothing};
+    int32_t mSlotTypes[4] = {-1, -1, -1, -1};
+    int32_t mSlotHandTypes[4] = {};
+    std::vector<int32_t> mSelected;
+    bool mFiring = false;
+    bool mAiming = false;
+    int32_t mActorAttribute = 0;
+    bool mHandBusy[2] = {};
+    bool mObstructionGate = false;
+    bool mObstructed = false;
+    int32_t mUseTargets = 0;
     int32_t mTurn = 0;
     bool mAuthority = true;
     bool mProgressShown = true;
@@ -114,6 +207,9 @@ public:
                         uint8_t keyOption) override;
     bool SetCharacterScale(const KvVector3& s) override;
     bool PreRotateBone(const KvString& bone, const KvQuaternion& q) override;
+    bool PostRotateBone(const KvString& bone, const KvQuaternion& q) override;
+    void SetBoneAnchor(const KvString& bone, const KvVector3& point, float frames) override;
+    LimbAnchor* ReleaseBoneAnchor(const KvString& bone, float frames) override;
     void PlayMotion(const KvString& motion, bool loop, bool takeOver, float blendFrames, const KvString& bone,
                     float startFrame, bool keepIfPlaying, float fadeOutFrames) override;
 
@@ -130,6 +226,14 @@ public:
     };
     std::vector<Play> mPlays;
     std::vector<std::pair<std::string, KvQuaternion>> mPreRotations;
+    std::vector<std::pair<std::string, KvQuaternion>> mPostRotations;
+    struct Anchor {
+        std::string bone;
+        KvVector3 point;
+        float frames;
+    };
+    std::vector<Anchor> mAnchors;
+    std::vector<std::pair<std::string, float>> mReleases;
     std::set<std::string> mFailing;
     std::vector<std::string> mLoadedFiles;
     std::vector<TsMotionRegistration> mRegistrations;

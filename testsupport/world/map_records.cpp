@@ -1,5 +1,6 @@
 #include "testsupport/world/map_records.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -287,6 +288,34 @@ TsMapScene TsLedgeScene(float drop) {
     room.mFloors.push_back({0, 2, 0, false});
     room.mFloors.push_back({0, 3, 0, false});
     room.mRecord.mLevels[0].mVolumes[0] = Volume({-0.1f, -0.1f, -0.5f}, {10.1f, 10.1f, drop + 2.0f});
+    scene.mRooms.push_back(room);
+    return scene;
+}
+
+TsMapScene TsFloorTileScene(const std::vector<TsFloorTile>& tiles) {
+    TsMapScene scene;
+    TsMapRoom room;
+    room.mName = "tiles";
+    TsMapMesh floor;
+    floor.mName = "floor";
+    floor.mHasMaterial = true;
+    floor.mMaterialId = 2;
+    KvVector3 lo(1e9f, 1e9f, 1e9f);
+    KvVector3 hi(-1e9f, -1e9f, -1e9f);
+    for (const TsFloorTile& tile : tiles) {
+        const auto face = static_cast<int32_t>(floor.mFaces.size());
+        AddFloor(floor, tile.x0, tile.y0, tile.x1, tile.y1, tile.z, tile.z);
+        room.mFloors.push_back({0, face, 0, false});
+        room.mFloors.push_back({0, face + 1, 0, false});
+        lo = KvVector3(std::min(lo.x, tile.x0), std::min(lo.y, tile.y0), std::min(lo.z, tile.z));
+        hi = KvVector3(std::max(hi.x, tile.x1), std::max(hi.y, tile.y1), std::max(hi.z, tile.z));
+    }
+    room.mMeshes.push_back(floor);
+    room.mRecord.mLevels.push_back(Level(
+        "ground", {Volume({lo.x - 0.1f, lo.y - 0.1f, lo.z - 0.5f}, {hi.x + 0.1f, hi.y + 0.1f, hi.z + 2.5f})},
+        {0.0f}));
+    room.mRecord.mPlanFloors.push_back({0.0f, 0.0f});
+    room.mRecord.mMarkedTags.push_back(0.0f);
     scene.mRooms.push_back(room);
     return scene;
 }

@@ -137,6 +137,12 @@ TsMapScene TsLedgeScene(float drop);
 // "pond": one level "ground" whose bed slopes from z -2 at x 0 to z -0.5 at x 10 under water
 // standing at z 0, both over [0, 10] x [0, 10], and a bank wall at x 8 facing -x.
 TsMapScene TsWaterBankScene();
+// "tiles": one level "ground" holding a level floor rectangle at each tile's height; where no
+// tile lies there is no floor.
+struct TsFloorTile {
+    float x0, y0, x1, y1, z;
+};
+TsMapScene TsFloorTileScene(const std::vector<TsFloorTile>& tiles);
 // An upright wall from a to b facing `facing`, from bottom to top, on level `level`.
 TsMapWall TsWall(KvVector2 a, KvVector2 b, KvVector2 facing, float bottom, float top, int32_t level = 0,
                  uint16_t flags = 0);

@@ -47,6 +47,11 @@ const Motion kTextMotions[] = {
     {"309_tcm_ssl_1", 40, 2.5f, 0.0f, 0.25f, 1.0f, 0.0f, 1.0f},
     {"312_tcm_ssr_2", 60, 1.5f, 0.0f, 0.2f, 1.0f, 0.0f, -1.0f},
     {"310_tcm_ssr_1", 40, 2.5f, 0.0f, 0.25f, 1.0f, 0.0f, -1.0f},
+    // A standing death, a lean and a rifle's magazine change, so a sample soldier can die, peek
+    // and reload.
+    {"745_tud_torso_f2", 50, -0.5f, 90.0f, 0.8f, 0.25f},
+    {"2030_tum_pk_l", 100, 0.0f, 0.0f, 0.3f, 0.5f},
+    {"183_tue_snp_mag3", 120, 0.0f, 0.0f, 0.2f, 1.0f},
 };
 const Motion kBinaryMotion = {"088_tum_w3", 60, 4.0f, 0.0f, 0.45f, 1.0f};
 
