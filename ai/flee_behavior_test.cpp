@@ -101,10 +101,8 @@ TEST_F(FleeBehaviorTest, OneAnnouncementEverAndTheCallWaitsWhileThePostureChange
     EXPECT_EQ(mHuman->mSurrendered, 1);
     EXPECT_EQ(SurrenderLines(), 1u);
     EXPECT_EQ(mMessages.Count(kMsgID_SoldierFled), 0u);
-    // The human's motions start a surrender of his posture once he steps.
-    Step(*mHuman);
-    EXPECT_EQ(mHuman->GetMotion().mSurrendered, 1);
-    EXPECT_NE(mHuman->GetMotion().mSurrenderMotion, 0);
+    // His motions read the surrender from him.
+    EXPECT_TRUE(static_cast<const IHumanMotionOwner&>(*mHuman).IsSurrendering());
 }
 
 TEST_F(FleeBehaviorTest, ASoldierWithoutAHumanIsLeftAsHeWas) {

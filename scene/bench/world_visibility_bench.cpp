@@ -14,6 +14,7 @@
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
 #include "render/renderer/geometry_drawer.h"
+#include "scene/objects/geometry_object.h"
 #include "scene/world/world_camera.h"
 #include "testsupport/scene/scene_builder.h"
 
