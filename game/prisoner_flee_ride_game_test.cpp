@@ -7,6 +7,7 @@
 
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
+#include "ai/ai_vehicle.h"
 #include "ai/flee_behavior.h"
 #include "ai/hostage_behavior.h"
 #include "ai/oru_ai_mgr.h"
@@ -233,8 +234,12 @@ TEST_F(PrisonerFleeRideGameTest, ARiflemanBoardsTheSampleTruckAndGetsOffWhenItSt
 
     // Under way the passengers may go, but the truck is still rolling: he stays aboard until it
     // stands.
-    truck->mCurrentState.mThrottle = 1;
-    truck->mCurrentState.mTargetSpeed = 5.0f;
+    // The truck's own AI drives it, as the mission's plan would, to a point down the road.
+    AIVehicle* driving = OruAIMgr::GetVehicleAI(truck);
+    ASSERT_NE(driving, nullptr);
+    driving->BeginWaypoints(false);
+    driving->AddWaypoint(truck->mCurrentState.mPosition + KvVector3(12.0f, 0.0f, 0.0f));
+    driving->EndWaypoints();
     for (int frame = 0; frame < 20; ++frame) {
         RunFrame();
     }
@@ -245,9 +250,8 @@ TEST_F(PrisonerFleeRideGameTest, ARiflemanBoardsTheSampleTruckAndGetsOffWhenItSt
     EXPECT_GT(truck->mCurrentState.mVelocity.Length(), 0.1f);
     EXPECT_EQ(mTap.Count(kMsgID_LeaveVehicle), 0u);
     EXPECT_EQ(human->mInVehicle, 1);
-    truck->mCurrentState.mThrottle = 0;
-    truck->mCurrentState.mTargetSpeed = 0.0f;
-    for (int frame = 0; frame < 200 && mTap.Count(kMsgID_LeaveVehicle) == 0; ++frame) {
+    // It stops at the end of its road.
+    for (int frame = 0; frame < 2400 && mTap.Count(kMsgID_LeaveVehicle) == 0; ++frame) {
         RunFrame();
     }
     ASSERT_EQ(mTap.Count(kMsgID_LeaveVehicle), 1u) << mLog.Text();

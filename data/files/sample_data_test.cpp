@@ -109,6 +109,9 @@ TEST_F(SampleDataTest, EveryFileLoadsWithItsClassAndRoundTrips) {
         if (file.parent_path().filename() == "motion") {
             continue; // motions are the animation's: its sample test reads them
         }
+        if (file.parent_path().filename() == "maps") {
+            continue; // maps are the scene's: its sample test reads them
+        }
         if (file.parent_path().filename() == "objects") {
             continue; // map objects' models, motions and skies are the scene's: its sample test reads them
         }
