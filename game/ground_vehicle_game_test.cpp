@@ -540,6 +540,9 @@ TEST_F(GroundVehicleRampGameTest, ADrivenTruckClimbsTheRampRunsAnEnemyOverStopsA
 
     truck->mArmour = 0.0f;
     truck->mHitPoints = 20.0f;
+    // The driver is made invulnerable, as a script may: a blast that killed him before the
+    // truck took its share would disable the truck first and earn no credit for it.
+    driver->mDamageable = 0;
     const KvVector3 muzzle(20.0f, 8.0f, 3.4f);
     const KvVector3 aim = truck->mCurrentState.mPosition + KvVector3(0.0f, 0.0f, 1.0f) - muzzle;
     KvGameMessage* launch = KvGameMessage::Create(kMsgID_ProjectileLaunch);
