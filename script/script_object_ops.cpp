@@ -18,7 +18,7 @@ OruSimController* ControllerOfObject(int32_t objectId) {
     return OruScriptMgr::FindSimController(objectId);
 }
 
-void PostObjectMessage(uint16_t id, int32_t objectId) {
+void PostObjectOpMessage(uint16_t id, int32_t objectId) {
     KvGameMessage* message = KvGameMessage::Create(id);
     message->AddLong(objectId);
     OruScriptMgr::PostToGroupOne(message);
@@ -56,11 +56,11 @@ void OruScriptMgr::SetPerceivable(int32_t objectId, bool on) {
 }
 
 void OruScriptMgr::PostReturnToWorld(int32_t objectId) {
-    PostObjectMessage(kMsgID_ReturnToWorld, objectId);
+    PostObjectOpMessage(kMsgID_ReturnToWorld, objectId);
 }
 
 void OruScriptMgr::PostWithdraw(int32_t objectId) {
-    PostObjectMessage(kMsgID_TakeOutOfWorld, objectId);
+    PostObjectOpMessage(kMsgID_TakeOutOfWorld, objectId);
 }
 
 void OruScriptMgr::GiveItem(int32_t objectId, int32_t kind) {

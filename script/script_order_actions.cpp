@@ -17,42 +17,42 @@ namespace {
 constexpr int32_t kHostageType = 26;
 constexpr int32_t kCaptiveType = 27;
 
-uint32_t CompanyByte(uint32_t unit) {
+uint32_t OrderCompanyByte(uint32_t unit) {
     return unit >> 24;
 }
-uint32_t PlatoonByte(uint32_t unit) {
+uint32_t OrderPlatoonByte(uint32_t unit) {
     return (unit >> 16) & 0xFFu;
 }
-uint32_t TeamByte(uint32_t unit) {
+uint32_t OrderTeamByte(uint32_t unit) {
     return (unit >> 8) & 0xFFu;
 }
 
-OruSimController* ControllerOf(int32_t objectId) {
+OruSimController* OrderControllerOf(int32_t objectId) {
     return gKvGameObjectMgr ? dynamic_cast<OruSimController*>(gKvGameObjectMgr->GetObject(objectId))
                             : nullptr;
 }
 
 AISoldier* SoldierOf(int32_t objectId) {
-    OruSimController* controller = ControllerOf(objectId);
+    OruSimController* controller = OrderControllerOf(objectId);
     return gOruAIMgr && controller && controller->GetHuman() ? gOruAIMgr->GetSoldierAIOfHuman(controller)
                                                              : nullptr;
 }
 
 AIFireTeam* FireTeamOf(uint32_t unit) {
-    return gOruAIMgr ? gOruAIMgr->GetFireTeamAI(static_cast<int32_t>(CompanyByte(unit)),
-                                                static_cast<int32_t>(PlatoonByte(unit)),
-                                                static_cast<int32_t>(TeamByte(unit)))
+    return gOruAIMgr ? gOruAIMgr->GetFireTeamAI(static_cast<int32_t>(OrderCompanyByte(unit)),
+                                                static_cast<int32_t>(OrderPlatoonByte(unit)),
+                                                static_cast<int32_t>(OrderTeamByte(unit)))
                      : nullptr;
 }
 
 AIPlatoon* PlatoonAIOf(uint32_t unit) {
-    return gOruAIMgr ? gOruAIMgr->GetPlatoonAI(static_cast<int32_t>(CompanyByte(unit)),
-                                               static_cast<int32_t>(PlatoonByte(unit)))
+    return gOruAIMgr ? gOruAIMgr->GetPlatoonAI(static_cast<int32_t>(OrderCompanyByte(unit)),
+                                               static_cast<int32_t>(OrderPlatoonByte(unit)))
                      : nullptr;
 }
 
 AICompany* CompanyAIOf(uint32_t unit) {
-    return gOruAIMgr ? gOruAIMgr->GetCompanyAI(static_cast<int32_t>(CompanyByte(unit))) : nullptr;
+    return gOruAIMgr ? gOruAIMgr->GetCompanyAI(static_cast<int32_t>(OrderCompanyByte(unit))) : nullptr;
 }
 
 // A soldier already held as one keeps that hold rather than starting it again.
@@ -112,7 +112,8 @@ bool OruScriptMgr::RunOrderAction(int32_t action, bool& handled) {
     }
     case 30: { // clear a vehicle's orders
         int32_t objectId = -1;
-        OruSimController* controller = BoundObject(PopInt(), objectId) ? ControllerOf(objectId) : nullptr;
+        OruSimController* controller =
+            BoundObject(PopInt(), objectId) ? OrderControllerOf(objectId) : nullptr;
         AIVehicle* vehicle = controller ? OruAIMgr::GetVehicleAI(controller) : nullptr;
         if (vehicle && vehicle->GetBehaviors()) {
             vehicle->GetBehaviors()->Clear();

@@ -14,6 +14,7 @@
 #include "data/files/kit_item.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "script/oru_script_mgr.h"
+#include "script/script_value_words.h"
 #include "simulation/awareness_list.h"
 #include "simulation/awareness_mgr.h"
 #include "simulation/simulation_mgr.h"
@@ -24,6 +25,8 @@
 #include "state/state_mgr.h"
 
 namespace {
+
+using ScrWords::Word;
 
 // What the walks of one function find, shared by every script manager and set afresh by the
 // function before its walk.
@@ -46,14 +49,6 @@ constexpr int32_t kSupplyItemType = 3;
 constexpr int32_t kSupplyWeaponMotionType = 5;
 // What a soldier who comes back, or any soldier of an arcade game, counts for.
 constexpr int32_t kEndlessSupply = 1000;
-
-uint32_t Word(bool value) {
-    return value ? 1u : 0u;
-}
-
-uint32_t Word(int32_t value) {
-    return static_cast<uint32_t>(value);
-}
 
 ISimHuman* HumanOf(int32_t objectId) {
     OruSimController* controller = OruScriptMgr::FindSimController(objectId);
@@ -202,22 +197,23 @@ void KnowsCompanySecond(int32_t objectId) {
     Knows(objectId, KnowsTarget::kCompany, true);
 }
 
-int32_t CompanyByte(uint32_t address) {
+int32_t UnitCompanyByte(uint32_t address) {
     return static_cast<int32_t>(address >> 24);
 }
-int32_t PlatoonByte(uint32_t address) {
+int32_t UnitPlatoonByte(uint32_t address) {
     return static_cast<int32_t>((address >> 16) & 0xFFu);
 }
-int32_t TeamByte(uint32_t address) {
+int32_t UnitTeamByte(uint32_t address) {
     return static_cast<int32_t>((address >> 8) & 0xFFu);
 }
 
 // The hostage or captive behaviour the point man of the unit's fire team runs, while it leads a
 // rescue of its own (its sub-behaviours are not empty); null otherwise.
 const AIBehavior* PrisonerBehavior(uint32_t address) {
-    const AIFireTeam* team =
-        gOruAIMgr ? gOruAIMgr->GetFireTeamAI(CompanyByte(address), PlatoonByte(address), TeamByte(address))
-                  : nullptr;
+    const AIFireTeam* team = gOruAIMgr
+                                 ? gOruAIMgr->GetFireTeamAI(UnitCompanyByte(address),
+                                                            UnitPlatoonByte(address), UnitTeamByte(address))
+                                 : nullptr;
     const AISoldier* pointMan = team ? team->mLeader : nullptr;
     const AIBehaviorStack* stack = pointMan ? pointMan->GetBehaviors() : nullptr;
     const AIBehavior* top = stack ? stack->GetTypedAt(0) : nullptr;
@@ -320,13 +316,16 @@ uint32_t OruScriptMgr::OrganisationFunction(int32_t function) {
         const MPTeamRecord* team = popUnit(unit) ? TeamOf(unit) : nullptr;
         int32_t count = 0;
         for (int32_t m = 0; team && m < team->mSlots.GetCount(); ++m) {
-            count += rules->IsMemberInPlay(CompanyByte(unit), PlatoonByte(unit), TeamByte(unit), m) ? 1 : 0;
+            count +=
+                rules->IsMemberInPlay(UnitCompanyByte(unit), UnitPlatoonByte(unit), UnitTeamByte(unit), m)
+                    ? 1
+                    : 0;
         }
         return Word(count);
     }
     case 35: {
         uint32_t unit = 0;
-        return Word(popUnit(unit) && rules ? rules->CountCompanyMembersInPlay(CompanyByte(unit)) : 0);
+        return Word(popUnit(unit) && rules ? rules->CountCompanyMembersInPlay(UnitCompanyByte(unit)) : 0);
     }
     case 36: {
         int32_t objectId = 0;
@@ -451,9 +450,9 @@ uint32_t OruScriptMgr::OrganisationFunction(int32_t function) {
             return 0;
         }
         gScriptSearch.mFound = false;
-        gScriptSearch.mTargetCompany = CompanyByte(target);
-        gScriptSearch.mTargetPlatoon = PlatoonByte(target);
-        gScriptSearch.mTargetTeam = TeamByte(target);
+        gScriptSearch.mTargetCompany = UnitCompanyByte(target);
+        gScriptSearch.mTargetPlatoon = UnitPlatoonByte(target);
+        gScriptSearch.mTargetTeam = UnitTeamByte(target);
         void (*visit)(int32_t) = nullptr;
         switch (function) {
         case 63:
@@ -491,7 +490,7 @@ uint32_t OruScriptMgr::OrganisationFunction(int32_t function) {
         for (int32_t t = 0; platoon && t < platoon->GetTeamCount(); ++t) {
             const MPTeamRecord* team = platoon->GetTeam(t);
             for (int32_t m = 0; team && m < team->mSlots.GetCount(); ++m) {
-                count += rules->IsMemberInPlay(CompanyByte(unit), PlatoonByte(unit), t, m) ? 1 : 0;
+                count += rules->IsMemberInPlay(UnitCompanyByte(unit), UnitPlatoonByte(unit), t, m) ? 1 : 0;
             }
         }
         return Word(count);

@@ -11,8 +11,11 @@
 #include "framework/objects/game_object.h"
 #include "framework/objects/game_object_mgr.h"
 #include "script/oru_script_mgr.h"
+#include "script/script_value_words.h"
 
 namespace {
+
+using ScrWords::Word;
 
 enum Family : uint8_t { kArithmetic, kText, kOrganisation, kWorld };
 
@@ -39,20 +42,6 @@ constexpr uint8_t kFamilies[OruScriptMgr::kFunctionCount] = {
     kWorld,        kWorld,        kWorld,        kWorld,        kText,         // 90 to 94
     kOrganisation, kWorld,        kOrganisation, kOrganisation, kOrganisation, // 95 to 99
 };
-
-uint32_t Word(bool value) {
-    return value ? 1u : 0u;
-}
-
-uint32_t Word(int32_t value) {
-    return static_cast<uint32_t>(value);
-}
-
-uint32_t Word(float value) {
-    uint32_t word = 0;
-    std::memcpy(&word, &value, sizeof word);
-    return word;
-}
 
 // Toward zero; a word that is no number, or one past an int, gives the nearest an int holds.
 int32_t Truncated(float value) {

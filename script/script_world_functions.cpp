@@ -12,6 +12,7 @@
 #include "objects/sim_spotlight.h"
 #include "objects/sim_target.h"
 #include "script/oru_script_mgr.h"
+#include "script/script_value_words.h"
 #include "simulation/simulation_mgr.h"
 #include "world/render/world_interface.h"
 #include "world/rooms/sim_room.h"
@@ -19,21 +20,9 @@
 
 namespace {
 
+using ScrWords::Word;
+
 constexpr float kNoDistance = 1.0e9f;
-
-uint32_t Word(bool value) {
-    return value ? 1u : 0u;
-}
-
-uint32_t Word(int32_t value) {
-    return static_cast<uint32_t>(value);
-}
-
-uint32_t Word(float value) {
-    uint32_t word = 0;
-    std::memcpy(&word, &value, sizeof word);
-    return word;
-}
 
 const SetupFile* WorldSetup() {
     MissionFile* mission = gIOruDataMgr->GetCurrentMission();
