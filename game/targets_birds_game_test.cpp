@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/maths/random.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
@@ -167,6 +168,8 @@ TEST_F(TargetsBirdsGameTest, ASoldierWalkingIntoTheBeamMakesTheSpotlightLockOn) 
 }
 
 TEST_F(TargetsBirdsGameTest, APlacedSensorSharesWhatItSensesWithItsSide) {
+    // The soldiers' looks about are drawn: the same draws whatever ran before.
+    GetGlobalRandom().Seed(1);
     LoadMission();
     MoveSoldiersTo(KvVector3(-30.0f, -10.0f, 0.0f));
     const std::vector<SimHuman*> soldiers = Soldiers();
