@@ -157,34 +157,36 @@ void KvWorldInterface::SetModelExtensionReader(KvModelExtensionReader reader) {
     ROBLoader::SetExtensionReader(reader);
 }
 
-void KvWorldInterface::SetReleaseCallback(KvExtensionReleaseCallback callback) {
+namespace {
+
+// The geometry keeps its extension callbacks as one record; each setter changes one of them.
+template <typename Callback>
+void SetExtensionCallback(Callback KvGeometryExtension::*field, Callback callback) {
     KvGeometryExtension extension = KvGeometryObject::GetExtension();
-    extension.mRelease = callback;
+    extension.*field = callback;
     KvGeometryObject::SetExtension(extension);
+}
+
+} // namespace
+
+void KvWorldInterface::SetReleaseCallback(KvExtensionReleaseCallback callback) {
+    SetExtensionCallback(&KvGeometryExtension::mRelease, callback);
 }
 
 void KvWorldInterface::SetCloneCallback(KvExtensionCloneCallback callback) {
-    KvGeometryExtension extension = KvGeometryObject::GetExtension();
-    extension.mClone = callback;
-    KvGeometryObject::SetExtension(extension);
+    SetExtensionCallback(&KvGeometryExtension::mClone, callback);
 }
 
 void KvWorldInterface::SetReadCallback(KvExtensionReadCallback callback) {
-    KvGeometryExtension extension = KvGeometryObject::GetExtension();
-    extension.mRead = callback;
-    KvGeometryObject::SetExtension(extension);
+    SetExtensionCallback(&KvGeometryExtension::mRead, callback);
 }
 
 void KvWorldInterface::SetWriteCallback(KvExtensionWriteCallback callback) {
-    KvGeometryExtension extension = KvGeometryObject::GetExtension();
-    extension.mWrite = callback;
-    KvGeometryObject::SetExtension(extension);
+    SetExtensionCallback(&KvGeometryExtension::mWrite, callback);
 }
 
 void KvWorldInterface::SetUpdateCallback(KvExtensionUpdateCallback callback) {
-    KvGeometryExtension extension = KvGeometryObject::GetExtension();
-    extension.mUpdate = callback;
-    KvGeometryObject::SetExtension(extension);
+    SetExtensionCallback(&KvGeometryExtension::mUpdate, callback);
 }
 
 bool KvWorldInterface::LoadMap(const KvFileName& fileName, KvBinaryReader& map, uint32_t& mapHandle,
