@@ -175,6 +175,40 @@ TEST_F(ScriptOrderActionsTest, AFireTeamIsTakenPrisonerSoldierBySoldierSkippingT
     EXPECT_EQ(Top(mSoldiers[2]), kNone);
 }
 
+// A fire team's prisoner is following only once his hold has a move under it; his rescuer's
+// company is what the script gets.
+TEST_F(ScriptOrderActionsTest, AFollowingPrisonerNamesHisRescuersCompany) {
+    const auto evaluate = [this](int32_t function, int32_t handle) {
+        mScript.PushOperand(static_cast<uint32_t>(handle));
+        const uint32_t word = mScript.EvaluateFunction(function);
+        EXPECT_EQ(mScript.GetOperandCount(), 0) << function;
+        return word;
+    };
+    constexpr uint32_t kNoUnit = 0xFFFFFFFFu;
+    mAI.GetFireTeamAI(0, 0, 0)->mLeader = mSoldiers[0]; // the point man, as a running team has him
+    Run(83, 1);
+    auto* captive = dynamic_cast<CaptiveBehavior*>(mSoldiers[0]->GetBehaviors()->GetTypedAt(0));
+    ASSERT_NE(captive, nullptr);
+    captive->mRescuerId = 30;
+    EXPECT_EQ(evaluate(61, 5) & 0xFFu, 0u) << "held but not following";
+    EXPECT_EQ(evaluate(62, 5), kNoUnit);
+
+    if (!captive->mChildren) {
+        captive->mChildren = AIBehaviorStack::Take();
+    }
+    captive->mChildren->PushFront(new DelayBehavior());
+    EXPECT_EQ(evaluate(61, 5) & 0xFFu, 1u);
+    EXPECT_EQ(evaluate(61, 6) & 0xFFu, 0u) << "fire team 1's point man is free";
+    const auto handle = static_cast<int32_t>(evaluate(62, 5));
+    EXPECT_EQ(mScript.GetUnitAddresses().at(handle), OruScriptMgr::MakeUnitAddress(1, 0xFF, 0xFF))
+        << "the vehicle's company, as a whole";
+
+    for (const int32_t rescuer : {-1, 77}) { // none, and one no longer in the world
+        captive->mRescuerId = rescuer;
+        EXPECT_EQ(evaluate(62, 5), kNoUnit) << rescuer;
+    }
+}
+
 TEST_F(ScriptOrderActionsTest, AFleeingSoldierIsTakenPrisonerNoMore) {
     Run(62, 1);
     ASSERT_EQ(Types(mSoldiers[0]), std::vector<int32_t>{25});
