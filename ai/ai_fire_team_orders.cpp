@@ -423,9 +423,7 @@ void AIFireTeam::OrderDoorAction(bool ordered, int32_t argument, int32_t mode) {
     const bool names =
         mode == 0 ? gKvSimScene && argument >= 0 && argument <= 0xFFFF &&
                         gKvSimScene->FindRoomById(static_cast<uint16_t>(argument))
-                  : argument >= 0 && gKvGameObjectMgr &&
-                        dynamic_cast<IOruSimController*>(gKvGameObjectMgr->GetObject(argument)) &&
-                        dynamic_cast<IOruSimController*>(gKvGameObjectMgr->GetObject(argument))->IsDoor();
+                  : AIFindController(argument) && AIFindController(argument)->IsDoor();
     if (!names) {
         KvLog(GetName(), ": door order ", mode, " names nothing it can act on (", argument, "), dropped");
         return;

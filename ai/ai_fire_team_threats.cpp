@@ -69,10 +69,7 @@ int32_t AIThreatTopType(const AIBehaviorStack* stack) {
 }
 
 IOruSimController* AIThreatFind(uint32_t objectId) {
-    if (!gKvGameObjectMgr || objectId > 0x7FFFFFFFu) {
-        return nullptr;
-    }
-    return dynamic_cast<IOruSimController*>(gKvGameObjectMgr->GetObject(static_cast<int32_t>(objectId)));
+    return objectId > 0x7FFFFFFFu ? nullptr : AIFindController(static_cast<int32_t>(objectId));
 }
 
 // A human's eye point, anything else's sight point.

@@ -26,10 +26,7 @@ float AIVoiceNow() {
 }
 
 IOruSimController* AIVoiceFind(int32_t objectId) {
-    if (!gKvGameObjectMgr || objectId < 0) {
-        return nullptr;
-    }
-    return dynamic_cast<IOruSimController*>(gKvGameObjectMgr->GetObject(objectId));
+    return AIFindController(objectId);
 }
 
 bool AIVoiceHasChatter(IOruSimController* c) {

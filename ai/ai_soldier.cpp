@@ -110,7 +110,7 @@ IOruSimController* AIFindHuman(int32_t objectId) {
     if (!gKvGameObjectMgr || objectId < 0) {
         return nullptr;
     }
-    auto* controller = dynamic_cast<IOruSimController*>(gKvGameObjectMgr->GetObject(objectId));
+    IOruSimController* controller = AIFindController(objectId);
     return controller && controller->IsHuman() ? controller : nullptr;
 }
 
@@ -118,7 +118,8 @@ IOruSimController* AIFindController(int32_t objectId) {
     if (!gKvGameObjectMgr || objectId < 0) {
         return nullptr;
     }
-    return dynamic_cast<IOruSimController*>(gKvGameObjectMgr->GetObject(objectId));
+    KvGameObject* object = gKvGameObjectMgr->GetObject(objectId);
+    return object ? object->AsSimController() : nullptr;
 }
 
 AISoldier::AISoldier()

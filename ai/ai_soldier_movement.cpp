@@ -42,9 +42,7 @@ constexpr float kAIMoveOnPointCosine = 0.9945f;
 bool sAIMoveStuckReported = false;
 
 IOruSimController* AIMoveFindController(int32_t objectId) {
-    return gKvGameObjectMgr && objectId >= 0
-               ? dynamic_cast<IOruSimController*>(gKvGameObjectMgr->GetObject(objectId))
-               : nullptr;
+    return AIFindController(objectId);
 }
 
 // A hostage or captive on top of the prisoner's stack hears who touched him.

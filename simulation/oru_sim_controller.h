@@ -389,6 +389,7 @@ public:
     ISimVehicle* AsSimVehicle() override { return nullptr; }
     KvSimController* GetSimController() override { return this; }
     OruSimController* GetOruSimController() override { return this; }
+    IOruSimController* AsSimController() override { return this; }
     KvVector3 GetFacingDirection() override { return GetPosition(); }
     KvVector3 GetAimDirection() override { return {1.0f, 0.0f, 0.0f}; }
     const KvString& GetControllerName() const override { return KvSimController::mName; }

@@ -8,6 +8,7 @@
 #include "framework/messages/game_message_processor.h"
 #include "framework/objects/game_object_message_handler.h"
 
+class IOruSimController;
 class KvGameMessage;
 class KvGameObjectState;
 
@@ -28,6 +29,10 @@ public:
 
     // The creation data of the creation message; may be null.
     virtual void Initialize(KvObject* data) { (void)data; }
+    // The simulation face of an object that has one. The AI asks it for every soldier it sees,
+    // several times a frame, where a cross-cast costs a walk of the class tree; and a vehicle,
+    // which has the face twice, would cast to nothing.
+    virtual IOruSimController* AsSimController() { return nullptr; }
     virtual int32_t GetId() const { return mId; }
     virtual const KvString& GetName() const { return mName; }
     virtual void SetName(const KvString& name) { mName = name; }
