@@ -15,12 +15,14 @@
 #include "foundation/strings/string.h"
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"
+#include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/objects/clock.h"
 #include "objects/sim_human.h"
 #include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "world/paths/path_queries.h"
+#include "world/primitives/cover_point.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
 
@@ -32,6 +34,8 @@ struct AIDebugState {
     KvVector3 mMarkPosition;
     KvSimLevel* mSecondMarkLevel = nullptr;
     KvVector3 mSecondMarkPosition;
+    // The markers of the last "cover"; the next one, whatever it finds, takes them away.
+    std::vector<OruEffect*> mCoverMarkers;
 };
 
 AIDebugState& AIDebug() {
@@ -49,6 +53,9 @@ constexpr int32_t kPathTestBudget = 50;
 // A search that never ends is damage; this many slices is far beyond any level.
 constexpr int32_t kPathTestSlices = 100000;
 constexpr float kCommandVolume = 0.25f;
+// The effect catalogue's debug marker.
+constexpr int32_t kCoverMarkerKind = 57;
+constexpr float kCoverMarkerValues[9] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 
 // A number of the console; false for anything that is not one whole.
 bool AIParseFloat(const char* text, float& value) {
@@ -249,6 +256,11 @@ uint8_t AIFindCover(KvConsoleVariable*, int32_t argc, const char** argv) {
 }
 
 uint8_t AICover(KvConsoleVariable*, int32_t argc, const char** argv) {
+    std::vector<OruEffect*>& markers = AIDebug().mCoverMarkers;
+    for (OruEffect* marker : markers) {
+        gIOruEffectsMgr->DestroyEffect(marker, nullptr);
+    }
+    markers.clear();
     KvVector3 position;
     KvSimLevel* level = nullptr;
     if (argc >= 2) {
@@ -275,8 +287,19 @@ uint8_t AICover(KvConsoleVariable*, int32_t argc, const char** argv) {
     }
     count = count > kCoverCountCap ? kCoverCountCap : count;
     std::vector<const KvCoverPoint*> points(static_cast<size_t>(count), nullptr);
-    // The marker effect on each point found joins with the effects manager's debug effects.
-    CollectCoverPoints(position, level, nullptr, gKvSimScene->mPathCounters, points.data(), count, radius);
+    const int32_t found = CollectCoverPoints(position, level, nullptr, gKvSimScene->mPathCounters,
+                                             points.data(), count, radius);
+    KvRenderRoom* room = level->mRoom ? level->mRoom->mRenderRoom : nullptr;
+    for (int32_t i = 0; i < found && i < count; ++i) {
+        const KvCoverPoint* point = points[static_cast<size_t>(i)];
+        OruEffect* marker =
+            point ? gIOruEffectsMgr->CreateNodeEffect(point->mPosition, KvVector3(0.0f, 0.0f, 1.0f),
+                                                      kCoverMarkerKind, nullptr, room, kCoverMarkerValues)
+                  : nullptr;
+        if (marker) {
+            markers.push_back(marker);
+        }
+    }
     return 1;
 }
 

@@ -25,4 +25,6 @@ public:
     int32_t mStartValue = 0;
     // Until the particles bring their own rates an effect emits at the full rate.
     float mEmission[2] = {1.0f, 1.0f};
+    // Milliseconds after its delay; 0 until one is set.
+    float mDuration = 0.0f;
 };

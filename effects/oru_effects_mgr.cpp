@@ -112,6 +112,12 @@ void OruEffectsMgr::SetEffectPoint(OruEffect* effect, const KvVector3& point) {
     }
 }
 
+void OruEffectsMgr::SetEffectDuration(OruEffect* effect, float seconds) {
+    if (Owns(effect)) {
+        effect->mDuration = seconds * 1000.0f;
+    }
+}
+
 void OruEffectsMgr::DestroyModelEffects(IKvNode* node) {
     if (!node) {
         return;

@@ -37,6 +37,7 @@ public:
     void GetEffectEmission(const OruEffect* effect, float values[2]) const override;
     void SetEffectEmission(OruEffect* effect, float first, float second) override;
     void SetEffectPoint(OruEffect* effect, const KvVector3& point) override;
+    void SetEffectDuration(OruEffect* effect, float seconds) override;
     void DestroyModelEffects(IKvNode* node) override;
 
     // The instances alive, in the order made.

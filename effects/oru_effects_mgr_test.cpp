@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(OruEffectsMgrCatalogue, TheRoundsParticlesAndLightAreTheCataloguesKindsAndNoOthers) {
+TEST(OruEffectsMgrCatalogue, TheKindsTheGameMakesAreTheCataloguesAndNoOthers) {
     TsLogCapture log;
     OruEffectsMgr effects;
     const float values[9] = {0, 1, 0, 30000, 0, 0, 0, 0, 1};
@@ -21,6 +21,8 @@ TEST(OruEffectsMgrCatalogue, TheRoundsParticlesAndLightAreTheCataloguesKindsAndN
     } cases[] = {
         {false, 19, "particle_effect20.pob"},
         {false, 20, "particle_effect21.pob"},
+        {false, 52, "particle_effect53.pob"},
+        {false, 57, "particle_effect58.pob"},
         {true, 0, "projectile_light_effect1.kvb"},
         {false, 0, nullptr},
         {true, 19, nullptr},
@@ -43,7 +45,7 @@ TEST(OruEffectsMgrCatalogue, TheRoundsParticlesAndLightAreTheCataloguesKindsAndN
         EXPECT_STREQ(made->mAsset, c.asset);
         EXPECT_EQ(made->mValues[3], 30000.0f);
     }
-    EXPECT_EQ(effects.GetEffects().size(), 3u);
+    EXPECT_EQ(effects.GetEffects().size(), 5u);
 }
 
 TEST(OruEffectsMgrCatalogue, ANodesEffectsGoWithItsTreeAndALinkedEffectWithItsOwner) {
@@ -55,6 +57,8 @@ TEST(OruEffectsMgrCatalogue, ANodesEffectsGoWithItsTreeAndALinkedEffectWithItsOw
     ASSERT_NE(light, nullptr);
     effects.StartEffect(light, 0);
     EXPECT_TRUE(light->mStarted);
+    effects.SetEffectDuration(light, 1.3f);
+    EXPECT_FLOAT_EQ(light->mDuration, 1300.0f) << "kept in milliseconds";
 
     effects.DestroyModelEffects(node);
     ASSERT_EQ(effects.GetEffects().size(), 1u);
@@ -65,6 +69,7 @@ TEST(OruEffectsMgrCatalogue, ANodesEffectsGoWithItsTreeAndALinkedEffectWithItsOw
     effects.DestroyEffect(light, node);
     effects.StartEffect(light, 0);
     effects.SetEffectRoom(light, nullptr);
+    effects.SetEffectDuration(light, 2.0f);
 }
 
 TEST(OruEffectsMgrRequests, StartedEffectsAreKeptAndTheWeatherTakesItsLevelFromTheIntensity) {

@@ -14,10 +14,12 @@
 #include "data/files/vehicle_file.h"
 #include "data/mission/setup_entries.h"
 #include "data/mission/setup_file.h"
+#include "effects/oru_effects_mgr.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/console/console.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/objects/game_object_mgr.h"
@@ -33,7 +35,11 @@
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/model_node.h"
 #include "testsupport/world/posable_node.h"
+#include "world/paths/path_queries.h"
+#include "world/primitives/cover_point.h"
 #include "world/rooms/sim_level.h"
+#include "world/rooms/sim_room.h"
+#include "world/scene/sim_scene.h"
 
 namespace {
 
@@ -49,7 +55,7 @@ class GroundVehicleGameSeats final : public TsPosableNode {};
 
 // The models of the sample vehicles as a client would load them: a dedicated server loads none,
 // so the tests stand in for the model loader. The truck has a body with two seats and three wheels
-// a side; the helicopter a door gun on a turret.
+// a side; the helicopter a door gun on a turret; the tank a body on two tracks.
 class GroundVehicleGameModels final : public OruDefaultDisplayMgr {
 public:
     GroundVehicleGameModels() {
@@ -70,6 +76,21 @@ public:
             }
         }
         mHelo.Add("<turret>", KvVector3(1.0f, 0.0f, -0.5f)).Add("<maingun>", KvVector3(0.3f, 0.0f, 0.0f));
+        TsModelNode& hull = mTank.Add("<body>", KvVector3(0.0f, 0.0f, 0.5f));
+        for (int i = 0; i < 4; ++i) {
+            char name[32];
+            const KvVector3 corner(i < 2 ? 1.5f : -1.5f, i % 2 ? 1.0f : -1.0f, 0.0f);
+            std::snprintf(name, sizeof(name), "bodyanchor%d", i);
+            hull.mHelpers[name] = corner + KvVector3(0.0f, 0.0f, 0.3f);
+            std::snprintf(name, sizeof(name), "trackanchor%d", i);
+            hull.mHelpers[name] = corner;
+        }
+        for (const auto& [name, y] :
+             {std::pair<const char*, float>{"<lefttrack>", 1.2f}, {"<righttrack>", -1.2f}}) {
+            TsModelNode& track = mTank.Add(name, KvVector3(0.0f, y, 0.3f));
+            track.mHelpers["contactpoint0"] = KvVector3(2.0f, 0.0f, -0.3f);
+            track.mHelpers["contactpoint1"] = KvVector3(-2.0f, 0.0f, -0.3f);
+        }
     }
     // What the vehicles ask of a model beyond loading it goes to the game's display manager.
     void WriteNodeAnimationState(KvBinaryWriter& out, IKvNode* node) override {
@@ -84,12 +105,38 @@ public:
         if (fileName.EqualsChars("Truck_Cargo")) {
             return &mTruck;
         }
+        if (fileName.EqualsChars("Tank_M1")) {
+            return &mTank;
+        }
         return fileName.EqualsChars("Helo_Transport") ? &mHelo : nullptr;
     }
 
     TsModelNode mTruck;
     TsModelNode mHelo;
+    TsModelNode mTank;
     IOruDisplayMgr* mShown = &OruDefaultDisplayMgr::Instance();
+};
+
+// The sample data has no tank: while one is made, its record stands beside the game's own.
+class GroundVehicleGameTankData final : public OruDefaultDataMgr {
+public:
+    GroundVehicleGameTankData() {
+        mTank.mFileName = KvFileName("tank_m1.vcl");
+        mTank.mType = 6;
+        mTank.mModelName = KvString("Tank_M1");
+        mTank.mBodyMass = 40000.0f;
+        mTank.mWheelMass = 500.0f;
+        mTank.mSuspensionStrength = 2000.0f;
+        mTank.mAcceleration = 2.0f;
+        mTank.mDeceleration = 4.0f;
+        mTank.mTopSpeed = 12.0f;
+    }
+    VehicleFile* GetVehicleByName(const KvString& name) const override {
+        return name.EqualsChars("tank_m1.vcl") ? &mTank : mGame->GetVehicleByName(name);
+    }
+
+    IOruDataMgr* mGame = gIOruDataMgr;
+    mutable VehicleFile mTank;
 };
 
 class GroundVehicleGameTest : public TsSampleMissionServerTest {
@@ -565,6 +612,129 @@ TEST_F(GroundVehicleRampGameTest, ADrivenTruckClimbsTheRampRunsAnEnemyOverStopsA
     EXPECT_EQ(company->mEntries[truck->GetEntryIndex()].mFlag, 0) << mLog.Text();
 }
 
+TEST_F(GroundVehicleGameTest, AnOutrightBlastKillsTheCrewNearItAndSparesTheRest) {
+    LoadMission();
+    gOruAIMgr->SetAIEnabled(false);
+    SimGroundVehicle* truck = CreateTruck();
+    ASSERT_NE(truck, nullptr) << mLog.Text();
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_GE(soldiers.size(), 2u);
+    for (size_t i = 2; i < soldiers.size(); ++i) {
+        soldiers[i]->TeleportTo(KvVector3(-40.0f, 10.0f + 2.0f * static_cast<float>(i), 0.0f));
+    }
+    SimHuman* driver = soldiers[0];
+    SimHuman* passenger = soldiers[1];
+    Board(truck, driver);
+    if (HasFatalFailure()) {
+        return;
+    }
+    KvVector3 eject;
+    KvVector3 facing;
+    ASSERT_TRUE(truck->GetEjectPoint(1, eject, facing));
+    ASSERT_TRUE(passenger->TeleportTo(KvVector3(eject.x, eject.y, 0.0f))) << mLog.Text();
+    RunFrame();
+    KvGameMessage* enter = KvGameMessage::Create(kMsgID_EnterVehicle);
+    enter->AddLong(truck->GetId());
+    enter->AddLong(passenger->GetId());
+    enter->AddBool(false);
+    PostAndRun(enter);
+    ASSERT_EQ(truck->GetOccupant(1), passenger) << mLog.Text();
+
+    // The shell bursts on the driver's side, half a metre beyond his middle spine: the passenger's
+    // lies further than the blast's reach into the cab.
+    const KvVector3 driverSpine = driver->GetBonePosition(3);
+    const KvVector3 passengerSpine = passenger->GetBonePosition(3);
+    const KvVector3 across = driverSpine - passengerSpine;
+    ASSERT_GT(across.Length(), 1.6f);
+    const KvVector3 burst = driverSpine + across * (0.5f / across.Length());
+    ASSERT_GT((burst - passengerSpine).Length(), 2.0f);
+    ExplosionData shell;
+    shell.mVisualType = 2;
+    shell.mCombatCoefficients[0][ExplosionData::kRowV0] = 1.0f;
+    shell.mCombatCoefficients[0][ExplosionData::kRowK1] = 1.0e6f;
+    truck->mArmour = 1000.0f;
+    Tap({kMsgID_SoldierCasualty, kMsgID_VehicleCasualty});
+
+    const struct {
+        const char* name;
+        bool direct;
+        int32_t visualType;
+        bool outright;
+    } blasts[] = {
+        {"a shell that bursts beside it", false, 2, false},
+        {"a grenade on it", true, 1, false},
+        {"a shell on it", true, 2, true},
+    };
+    for (const auto& b : blasts) {
+        SCOPED_TRACE(b.name);
+        mTap.mIds.clear();
+        shell.mVisualType = b.visualType;
+        truck->ApplyBlastDamage(nullptr, shell, 0, b.direct, false, true, true, nullptr, 0.5f, burst,
+                                across * (-1.0f / across.Length()), true);
+        RunFrame();
+        EXPECT_EQ(mTap.Count(kMsgID_VehicleCasualty), 1u) << "armour this strong still reports the blast";
+        EXPECT_EQ(truck->IsIntact(), !b.outright) << mLog.Text();
+        EXPECT_EQ(driver->IsDead(), b.outright) << mLog.Text();
+        EXPECT_FALSE(passenger->IsDead());
+        EXPECT_EQ(mTap.Count(kMsgID_SoldierCasualty) > 0, b.outright);
+    }
+    EXPECT_EQ(driver->mExplosionStamp, truck->mExplosionStamp + 1);
+    EXPECT_EQ(passenger->mExplosionStamp, 0u);
+}
+
+TEST_F(GroundVehicleGameTest, AMovingTankRumblesTheCameraNearIt) {
+    LoadMission();
+    gOruAIMgr->SetAIEnabled(false);
+    SimCamera* camera = gOruSimulationMgr->GetSimCamera();
+    ASSERT_NE(camera, nullptr);
+    GroundVehicleGameTankData data;
+    SimGroundVehicle tank;
+    tank.SetId(241);
+    tank.SetOwner(0);
+    KvGameMessage* init = KvGameMessage::Create(kMsgID_InitVehicle);
+    init->AddStr("Tank");
+    init->AddStr("tank_m1.vcl");
+    init->AddFloat3(-30.0f, 20.0f, 0.5f);
+    init->AddUShort(0);
+    init->AddULong(0);
+    init->AddULong(0);
+    init->AddFloat(0.0f);
+    gIOruDataMgr = &data;
+    WithModels([&] { tank.Initialize(init); });
+    gIOruDataMgr = data.mGame;
+    init->RemoveRef();
+    ASSERT_NE(tank.mRoom, nullptr) << mLog.Text();
+    ASSERT_FALSE(tank.IsWheeled());
+    ASSERT_EQ(tank.mTracks.GetCount(), 2);
+
+    const struct {
+        const char* name;
+        float cameraAhead;
+        float speed;
+        bool rumbles;
+    } frames[] = {
+        {"moving 10 m from the camera", 10.0f, 3.0f, true},
+        {"moving 40 m from it", 40.0f, 3.0f, false},
+        {"moving 20 m from it", 20.0f, 3.0f, true},
+        {"standing 20 m from it", 20.0f, 0.0f, false},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.name);
+        tank.mCurrentState.mThrottle = f.speed > 0.0f ? 1 : 0;
+        tank.mCurrentState.mTargetSpeed = f.speed;
+        tank.mCurrentState.mSpeed = f.speed;
+        RunFrame();
+        camera->SetPosition(tank.mCurrentState.mPosition + KvVector3(f.cameraAhead, 0.0f, 0.0f));
+        tank.Update();
+        EXPECT_EQ(camera->IsRumbling(), f.rumbles);
+        if (f.rumbles) {
+            const float d = (camera->GetPosition() - tank.mCurrentState.mPosition).Length();
+            EXPECT_NEAR(camera->GetRumbleStrength(), (35.0f - d) / 35.0f * 0.002f, 1e-6f);
+            EXPECT_EQ(tank.mRumbleHandle, camera->GetRumbleHandle());
+        }
+    }
+}
+
 TEST_F(GroundVehicleGameTest, TheTrucksAIDrivesThePathItIsGivenBackAndForth) {
     LoadMission();
     SimGroundVehicle* truck = CreateTruck();
@@ -753,6 +923,62 @@ TEST_F(AIDebugCommandsGameTest, TheAIsCommandsRunFromTheRealConsole) {
     Run("aiinfo");
     gOruAIMgr->ResetMission();
     EXPECT_EQ(GetAIInfoMode(), 0) << "a mission reset turns the display off";
+}
+
+TEST_F(AIDebugCommandsGameTest, TheCoverCommandMarksThePointsItFindsUntilTheNextOne) {
+    LoadMission();
+    SimHuman* soldier = nullptr;
+    for (SimHuman* s : Soldiers()) {
+        soldier = !soldier && gOruAIMgr->GetSoldierAIOfHuman(s) ? s : soldier;
+    }
+    ASSERT_NE(soldier, nullptr);
+    ASSERT_TRUE(soldier->TeleportTo(KvVector3(5.0f, 5.0f, 0.0f))) << mLog.Text();
+    RunFrame();
+    const AISoldier* ai = gOruAIMgr->GetSoldierAIOfHuman(soldier);
+    ASSERT_NE(ai, nullptr);
+    ASSERT_NE(ai->mLevel, nullptr);
+    std::string name = soldier->KvSimController::mName.Chars();
+    for (char& c : name) {
+        c = c == ' ' ? '_' : c;
+    }
+    // The points the same search from the soldier finds.
+    const auto cover = [&](int32_t count) {
+        std::vector<const KvCoverPoint*> points(static_cast<size_t>(count), nullptr);
+        const int32_t found = CollectCoverPoints(ai->mBodyPoint, ai->mLevel, nullptr,
+                                                 gKvSimScene->mPathCounters, points.data(), count, 30.0f);
+        std::vector<KvVector3> at;
+        for (int32_t i = 0; i < found; ++i) {
+            at.push_back(points[static_cast<size_t>(i)]->mPosition);
+        }
+        return at;
+    };
+    const auto markers = [] {
+        std::vector<KvVector3> at;
+        for (const auto& effect : gOruEffectsMgr->GetEffects()) {
+            if (effect->mKind == 57) {
+                EXPECT_STREQ(effect->mAsset, "particle_effect58.pob");
+                at.push_back(effect->mFirst);
+            }
+        }
+        return at;
+    };
+
+    const struct {
+        std::string line;
+        int32_t count;
+    } runs[] = {
+        {"cover " + name + " 30 3", 3}, {"cover " + name + " 30 1", 1}, {"cover " + name + " 30", 20},
+        {"cover " + name + " 30 0", 0}, {"cover " + name + " 30 5", 5}, {"cover", 0},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.line);
+        EXPECT_EQ(Run(r.line.c_str()), "");
+        const std::vector<KvVector3> expected = r.count > 0 ? cover(r.count) : std::vector<KvVector3>{};
+        EXPECT_EQ(markers(), expected) << "the last command's points are marked, and only they";
+        if (r.count >= 3) {
+            EXPECT_GE(expected.size(), 2u) << "the search reaches past the soldier's own room";
+        }
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "foundation/maths/random.h"
 #include "framework/interfaces/ai_mgr_interface.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
@@ -38,6 +39,15 @@ constexpr uint8_t kGroundDamageGroup = 1;
 // Occupants whose middle spine lies this near an outright blast die with the vehicle.
 constexpr int32_t kOccupantBlastBone = 3;
 constexpr float kOccupantBlastReach = 2.0f;
+// The effect catalogue's main-gun muzzle flash and the light it throws, and how long the light
+// shows.
+constexpr int32_t kMuzzleEffectKind = 52;
+constexpr float kMuzzleEffectValues[9] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+constexpr int32_t kMuzzleLightKind = 0;
+constexpr float kMuzzleLightValues[9] = {0.0f, 0.0f, 0.0f, 20.0f, 20.0f, 0.1f, 25.0f, 0.0f, 0.0f};
+constexpr float kMuzzleLightSeconds = 1.3f;
+// An impact effect set off the hull, so that it is not buried in it.
+constexpr float kImpactOffset = 0.2f;
 
 float DamageNow() {
     return gKvClock ? gKvClock->GetGameTime() : 0.0f;
@@ -113,6 +123,15 @@ void SimGroundVehicle::Fire(int32_t slot) {
             }
         }
     }
+    KvRenderRoom* render = room ? room->mRenderRoom : nullptr;
+    // The last shot's flash and light go before this one's come.
+    gIOruEffectsMgr->DestroyEffect(mMuzzleEffect, nullptr);
+    gIOruEffectsMgr->DestroyEffect(mMuzzleLight, nullptr);
+    mMuzzleEffect = gIOruEffectsMgr->CreateNodeEffect(muzzle, aim, kMuzzleEffectKind, nullptr, render,
+                                                      kMuzzleEffectValues);
+    mMuzzleLight = gIOruEffectsMgr->CreateLinkedEffect(muzzle, muzzle, kMuzzleLightKind, nullptr, nullptr,
+                                                       render, kMuzzleLightValues);
+    gIOruEffectsMgr->SetEffectDuration(mMuzzleLight, kMuzzleLightSeconds);
     const uint16_t roomId = room ? room->mId : kSoundRoomNone;
     static const char* const kFiringSounds[] = {nullptr,         nullptr,         "w_abramfire.wav", nullptr,
                                                 "w_t72fire.wav", "w_t80fire.wav", nullptr,           nullptr};
@@ -349,8 +368,11 @@ void SimGroundVehicle::ApplyHitResult(uint32_t info, uint16_t flags, const KvVec
                 FlattenTyre(i);
             }
         }
+        const KvVector3 at = (flags & kHitOffset) ? point + direction * kImpactOffset : point;
+        gIOruEffectsMgr->ScorchTree(mSceneNode, at, static_cast<int32_t>((info >> 16) & 0xFFu));
     } else {
         if ((flags & kHitEngine) && !mEngineBurning) {
+            gIOruEffectsMgr->StartHelperEffects(mSceneNode, mRoom ? mRoom->mRenderRoom : nullptr, "[eb]");
             mEngineBurning = 1;
         }
         const int32_t wheel = StruckWheel(point);
@@ -423,5 +445,6 @@ void SimGroundVehicle::OnDestroyed(uint16_t flags, const KvVector3& point) {
         const size_t dot = model.find_last_of('.');
         model = dot == std::string::npos ? model : model.substr(0, dot);
         PlayModelAnimation(KvString((model + "d0.anm").c_str()));
+        gIOruEffectsMgr->StartHelperEffects(mSceneNode, mRoom ? mRoom->mRenderRoom : nullptr, "[d0]");
     }
 }

@@ -58,7 +58,17 @@ protected:
             track.mHelpers["contactpoint0"] = KvVector3(2.0f, 0.0f, -0.3f + rise);
             track.mHelpers["contactpoint1"] = KvVector3(-2.0f, 0.0f, -0.3f - rise);
         }
-        Masses(mData.Record(file, 6));
+        VehicleFile& record = mData.Record(file, 6);
+        Masses(record);
+        // A launcher in slot 0 is the main gun; the machine gun in slot 1 a plain gun.
+        for (const auto& [type, weapon] : {std::pair{1, "frag.prj"}, {0, "mg.gun"}}) {
+            if (mArmedTracks) {
+                VehicleWeaponEntry entry;
+                entry.mWeaponType = type;
+                entry.mWeaponFilename = KvString(weapon);
+                record.mWeapons.Add(entry);
+            }
+        }
         return Make(file, at);
     }
     // Each vehicle its own model; the earlier ones stay for the vehicles that show them.
@@ -92,6 +102,8 @@ protected:
 
     std::vector<std::unique_ptr<SimHuman>> mHumans;
     std::vector<std::unique_ptr<VehTestNode>> mOldModels;
+    // Tracked vehicles made while set carry a main gun and a machine gun.
+    bool mArmedTracks = false;
 };
 
 TEST_F(GroundVehicleMotionTest, AWheeledVehicleAtRestOnFlatGroundSettlesOnEveryWheel) {
@@ -423,6 +435,7 @@ TEST_F(GroundVehicleDamageTest, TheTenthHitOnTheWeakSpotDestroysTheVehicleWhatev
     EXPECT_EQ(tank.mHitPoints, 120.0f) << "never rolled";
     ASSERT_FALSE(mEffects.mAnimations.empty());
     EXPECT_EQ(mEffects.mAnimations.back(), "vehicle_modeld0.anm");
+    EXPECT_EQ(mEffects.mHelperTags, std::vector<std::string>{"[d0]"});
     EXPECT_TRUE(tank.mAnimationActive || mDisplay.mAnimationLength == 0.0f);
 }
 
@@ -449,6 +462,7 @@ TEST_F(GroundVehicleDamageTest, EachOutcomeReachesEveryMachineAsOneSequenceOfMes
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         mEffects.mAnimations.clear();
+        mEffects.mHelperTags.clear();
         SimGroundVehicle& v = c.tracked ? Tracked(0.0f, "t80.vcl") : Wheeled();
         v.mArmour = c.armour;
         v.mHitPoints = 1.0f;
@@ -466,11 +480,129 @@ TEST_F(GroundVehicleDamageTest, EachOutcomeReachesEveryMachineAsOneSequenceOfMes
         EXPECT_EQ(ids, c.messages);
         EXPECT_EQ(v.IsDestroyed(), c.destroyed);
         EXPECT_EQ(!mEffects.mAnimations.empty(), c.animation);
+        EXPECT_EQ(mEffects.mHelperTags,
+                  c.animation ? std::vector<std::string>{"[d0]"} : std::vector<std::string>{})
+            << "the destroyed model's effects come with its animation";
         if (!c.destroyed) {
             EXPECT_EQ(v.mHitPoints, hitPoints);
         }
         mVehicles.clear();
     }
+}
+
+TEST_F(GroundVehicleDamageTest, TheMainGunFlashesLightsUpAndSoundsByTheVehiclesType) {
+    mArmedTracks = true;
+    const struct {
+        const char* file;
+        std::vector<std::string> sounds;
+        int32_t lurch;
+    } cases[] = {
+        {"t72.vcl", {"w_t72fire.wav"}, 1},
+        {"t80.vcl", {"w_t80fire.wav"}, 1},
+        {"tank_m1.vcl", {"w_abramfire.wav"}, 1},
+        {"bmp.vcl", {}, 1},
+        {"mobile_howitzer.vcl", {"w_howitzer_sf.wav", "w_midairtank.wav"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        SimGroundVehicle& v = Tracked(0.0f, c.file);
+        ASSERT_TRUE(v.mInventory.IsThrownItem(0));
+        mSound.mPlayedAt.clear();
+        v.Fire(0);
+        v.Fire(0);
+        // The second shot's flash and light are shown; the first shot's were given back.
+        const std::vector<VehTestEffects::Made*> flashes = mEffects.Alive(52, false);
+        const std::vector<VehTestEffects::Made*> lights = mEffects.Alive(0, true);
+        ASSERT_EQ(flashes.size(), 1u);
+        ASSERT_EQ(lights.size(), 1u);
+        const KvVector3 muzzle = v.GetMuzzlePosition(0);
+        EXPECT_EQ(flashes[0]->mPoint, muzzle);
+        EXPECT_EQ(flashes[0]->mDirection, v.GetMuzzleDirection(0));
+        EXPECT_EQ(lights[0]->mPoint, muzzle);
+        const float light[9] = {0.0f, 0.0f, 0.0f, 20.0f, 20.0f, 0.1f, 25.0f, 0.0f, 0.0f};
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_EQ(lights[0]->mValues[i], light[i]) << i;
+        }
+        EXPECT_EQ(lights[0]->mDuration, 1.3f);
+
+        std::vector<std::string> played;
+        for (const auto& sound : mSound.mPlayedAt) {
+            played.push_back(sound.mFile);
+        }
+        std::vector<std::string> twice = c.sounds;
+        twice.insert(twice.end(), c.sounds.begin(), c.sounds.end());
+        EXPECT_EQ(played, twice);
+        if (c.sounds.size() == 2) {
+            // The shell in flight a quarter second on, 80 to 120 along the shot.
+            const auto& flight = mSound.mPlayedAt[1];
+            EXPECT_EQ(flight.mDelay, 0.25f);
+            EXPECT_EQ(flight.mRoomId, 0xFFFF);
+            const float along = (flight.mPosition - muzzle).Length();
+            EXPECT_GE(along, 80.0f);
+            EXPECT_LE(along, 120.0f);
+        }
+        // Fired along the hull, a tank rocks back first; the howitzer does not rock.
+        EXPECT_EQ(v.mLurchState, c.lurch);
+        EXPECT_EQ(v.mLurchForwardFirst, 0);
+
+        // The machine gun beside it shows no flash of the main gun's.
+        ASSERT_TRUE(v.mInventory.IsFirearm(1));
+        v.Fire(1);
+        EXPECT_EQ(mEffects.Alive(52, false).size(), 1u);
+        mVehicles.clear();
+        EXPECT_TRUE(mEffects.Alive(52, false).empty()) << "the vehicle gives its flash back";
+        EXPECT_TRUE(mEffects.Alive(0, true).empty());
+    }
+}
+
+TEST_F(GroundVehicleDamageTest, AHitShowsWhereItStruckAndTheEngineCatchesFireOnce) {
+    SimGroundVehicle& tank = Tracked();
+    const KvVector3 point(5.0f, 5.0f, 1.0f);
+    const KvVector3 direction(0.0f, 1.0f, 0.0f);
+    const struct {
+        const char* name;
+        uint32_t info;
+        uint16_t flags;
+        bool scorched;
+        KvVector3 at;
+        int32_t kind;
+        std::vector<std::string> fires;
+    } cases[] = {
+        {"a blast", 2u << 16, 0x04, true, point, 2, {}},
+        {"a blast whose effect stands off the hull",
+         1u << 16,
+         0x04 | 0x08,
+         true,
+         point + direction * 0.2f,
+         1,
+         {}},
+        {"a shot on a part", 0, 0x02, false, {}, 0, {}},
+        {"a shot into the engine", 0, 0x02 | 0x10, false, {}, 0, {"[eb]"}},
+        {"the burning engine shot again", 0, 0x02 | 0x10, false, {}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mEffects.mScorches.clear();
+        mEffects.mHelperTags.clear();
+        const float at[3] = {point.x, point.y, point.z};
+        const float along[3] = {direction.x, direction.y, direction.z};
+        tank.ApplyVehicleDamage(c.info, c.flags, at, along);
+        ASSERT_EQ(mEffects.mScorches.size(), c.scorched ? 1u : 0u);
+        if (c.scorched) {
+            EXPECT_EQ(mEffects.mScorches[0].mNode, tank.mSceneNode);
+            EXPECT_EQ(mEffects.mScorches[0].mPoint, c.at);
+            EXPECT_EQ(mEffects.mScorches[0].mKind, c.kind);
+        }
+        EXPECT_EQ(mEffects.mHelperTags, c.fires);
+        EXPECT_TRUE(tank.IsIntact());
+    }
+    EXPECT_EQ(tank.mEngineBurning, 1);
+    // A blast that wrecks the engine sets it burning without the fire of a shot.
+    SimGroundVehicle& other = Tracked(0.0f, "t80.vcl");
+    mEffects.mHelperTags.clear();
+    other.ApplyHitResult(0, 0x04 | 0x10, direction, point);
+    EXPECT_EQ(other.mEngineBurning, 1);
+    EXPECT_TRUE(mEffects.mHelperTags.empty());
 }
 
 TEST_F(GroundVehicleDamageTest, AHitOnAPartTheVehicleDoesNotHaveIsDroppedWithALine) {

@@ -49,6 +49,8 @@ SimGroundVehicle::~SimGroundVehicle() {
         gIOruEffectsMgr->DestroyEffect(track.mTrackMark, track.mNode);
         track.mTrackMark = nullptr;
     }
+    gIOruEffectsMgr->DestroyEffect(mMuzzleEffect, nullptr);
+    gIOruEffectsMgr->DestroyEffect(mMuzzleLight, nullptr);
 }
 
 bool SimGroundVehicle::InitializeModels() {

@@ -282,4 +282,7 @@ private:
     const char* mIdleFile = nullptr;
     const char* mDriveFile = nullptr;
     float mDriveThreshold = 1.0f;
+    // The main gun's last flash and its light.
+    OruEffect* mMuzzleEffect = nullptr;
+    OruEffect* mMuzzleLight = nullptr;
 };

@@ -96,7 +96,8 @@ private:
 };
 
 // Effects kept as records behind opaque handles: what they were made with, the rates they emit
-// at (a new one at 0.5 and 2) and whether they were given back.
+// at (a new one at 0.5 and 2) and whether they were given back; and the helper effects and
+// scorches asked for.
 class VehTestEffects final : public OruDefaultEffectsMgr {
 public:
     VehTestEffects() : mPrevious(gIOruEffectsMgr) { gIOruEffectsMgr = this; }
@@ -105,25 +106,41 @@ public:
     VehTestEffects& operator=(const VehTestEffects&) = delete;
 
     struct Made {
+        bool mLinked = false;
         int32_t mKind = 0;
         KvVector3 mPoint;
         KvVector3 mDirection;
         IKvNode* mNode = nullptr;
         KvRenderRoom* mRoom = nullptr;
+        float mValues[9] = {};
         float mEmission[2] = {0.5f, 2.0f};
+        float mDuration = 0.0f;
         bool mDestroyed = false;
+    };
+    struct Scorch {
+        IKvNode* mNode = nullptr;
+        KvVector3 mPoint;
+        int32_t mKind = 0;
     };
 
     OruEffect* CreateNodeEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
-                                IKvNode* node, KvRenderRoom* room, const float*) override {
-        auto made = std::make_unique<Made>();
-        made->mKind = kind;
-        made->mPoint = point;
-        made->mDirection = direction;
-        made->mNode = node;
-        made->mRoom = room;
-        mMade.push_back(std::move(made));
-        return reinterpret_cast<OruEffect*>(mMade.back().get());
+                                IKvNode* node, KvRenderRoom* room, const float* values) override {
+        return Keep(false, point, direction, kind, node, room, values);
+    }
+    OruEffect* CreateLinkedEffect(const KvVector3& first, const KvVector3& second, int32_t kind,
+                                  IKvNode* node, IKvNode*, KvRenderRoom* room, const float* values) override {
+        return Keep(true, first, second, kind, node, room, values);
+    }
+    void SetEffectDuration(OruEffect* effect, float seconds) override {
+        if (Made* made = Find(effect)) {
+            made->mDuration = seconds;
+        }
+    }
+    void StartHelperEffects(IKvNode*, KvRenderRoom*, const char* tag) override {
+        mHelperTags.push_back(tag ? tag : "");
+    }
+    void ScorchTree(IKvNode* node, const KvVector3& point, int32_t kind) override {
+        mScorches.push_back({node, point, kind});
     }
     void GetEffectEmission(const OruEffect* effect, float values[2]) const override {
         const Made* made = Find(effect);
@@ -156,6 +173,16 @@ public:
         mRemovedModels.push_back({node, room});
     }
 
+    // The effects of the kind still alive, oldest first.
+    std::vector<Made*> Alive(int32_t kind, bool linked) const {
+        std::vector<Made*> alive;
+        for (const auto& made : mMade) {
+            if (made->mKind == kind && made->mLinked == linked && !made->mDestroyed) {
+                alive.push_back(made.get());
+            }
+        }
+        return alive;
+    }
     Made* Find(const OruEffect* effect) const {
         for (const auto& made : mMade) {
             if (reinterpret_cast<const OruEffect*>(made.get()) == effect) {
@@ -169,8 +196,26 @@ public:
     std::vector<std::string> mAnimations;
     std::vector<IKvNode*> mRemovedNodes;
     std::vector<std::pair<IKvNode*, KvRenderRoom*>> mRemovedModels;
+    std::vector<std::string> mHelperTags;
+    std::vector<Scorch> mScorches;
 
 private:
+    OruEffect* Keep(bool linked, const KvVector3& first, const KvVector3& second, int32_t kind, IKvNode* node,
+                    KvRenderRoom* room, const float* values) {
+        auto made = std::make_unique<Made>();
+        made->mLinked = linked;
+        made->mKind = kind;
+        made->mPoint = first;
+        made->mDirection = second;
+        made->mNode = node;
+        made->mRoom = room;
+        for (int i = 0; values && i < 9; ++i) {
+            made->mValues[i] = values[i];
+        }
+        mMade.push_back(std::move(made));
+        return reinterpret_cast<OruEffect*>(mMade.back().get());
+    }
+
     IOruEffectsMgr* mPrevious;
 };
 

@@ -10,6 +10,10 @@ public:
     static constexpr int32_t kParticleEffectKind = 19;
     // The trail a vehicle's tyre or track leaves on the ground.
     static constexpr int32_t kTrailEffectKind = 20;
+    // The flash and smoke at the muzzle of a vehicle's main gun.
+    static constexpr int32_t kMainGunMuzzleKind = 52;
+    // The marker the debug switch shows at a point.
+    static constexpr int32_t kDebugMarkerKind = 57;
     // The linked effects made with IOruEffectsMgr::CreateLinkedEffect: the texture of their light.
     static constexpr int32_t kProjectileLightKind = 0;
 
@@ -21,6 +25,10 @@ public:
             return "particle_effect20.pob";
         case kTrailEffectKind:
             return "particle_effect21.pob";
+        case kMainGunMuzzleKind:
+            return "particle_effect53.pob";
+        case kDebugMarkerKind:
+            return "particle_effect58.pob";
         default:
             return nullptr;
         }

@@ -118,6 +118,8 @@ public:
     }
     // Moves the effect's emitter to the point, in the frame of the node it was made on.
     virtual void SetEffectPoint(OruEffect* effect, const KvVector3& point) { (void)effect, (void)point; }
+    // How long after its delay the effect shows, in seconds.
+    virtual void SetEffectDuration(OruEffect* effect, float seconds) { (void)effect, (void)seconds; }
     // Destroys the node effects of the node's tree.
     virtual void DestroyModelEffects(IKvNode* node) { (void)node; }
 
@@ -140,6 +142,11 @@ public:
     virtual bool GetLightInfo(IKvNode* node, float& beamRadius, float& range) {
         (void)node, (void)beamRadius, (void)range;
         return false;
+    }
+    // The scorch of an explosion of the visual kind on the parts of the node's tree near the point;
+    // until the decals exist nothing is scorched.
+    virtual void ScorchTree(IKvNode* node, const KvVector3& point, int32_t explosionKind) {
+        (void)node, (void)point, (void)explosionKind;
     }
     // A short effect of the kind at the point, along the direction (49 a breath in cold air).
     virtual void EmitEffect(int32_t kind, const KvVector3& point, const KvVector3& direction) {

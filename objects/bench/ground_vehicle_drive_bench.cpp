@@ -124,6 +124,8 @@ public:
             const KvVector3 centre = (room->mBounds.mMin + room->mBounds.mMax) * 0.5f;
             auto vehicle = std::make_unique<SimGroundVehicle>();
             vehicle->SetId(k + 1);
+            // This machine drives them, so that their speed follows the throttle.
+            vehicle->SetOwner(0);
             KvGameMessage* init = KvGameMessage::Create(kMsgID_InitVehicle);
             init->AddStr("Bench Truck");
             init->AddStr("bench_truck.vcl");
@@ -158,11 +160,19 @@ public:
                 s.UpdateFacingDirection();
                 s.UpdateHeadingDirection();
             }
+            const KvVector3 before = vehicle->mCurrentState.mPosition;
             vehicle->Update();
+            mMoved += (vehicle->mCurrentState.mPosition - before).LengthSquared() > 1e-8f ? 1 : 0;
         }
     }
 
     bool Ready() const { return mLoaded && mVehicles.size() == kDriveBenchVehicles; }
+    // The share of vehicle updates that moved the vehicle; a figure of standing vehicles would
+    // say nothing of driving.
+    double MovedShare() const {
+        return mFrames > 0 ? static_cast<double>(mMoved) / static_cast<double>(mFrames * kDriveBenchVehicles)
+                           : 0.0;
+    }
 
     TsFakeTimeSource mTime{1000000000ull};
     KvClock mClock;
@@ -174,6 +184,7 @@ public:
     DriveBenchData mData;
     bool mLoaded = false;
     int64_t mFrames = 0;
+    int64_t mMoved = 0;
     std::vector<std::unique_ptr<SimHuman>> mDrivers;
     std::vector<std::unique_ptr<SimGroundVehicle>> mVehicles;
 };
@@ -190,6 +201,7 @@ void BM_GroundVehicleDriveFrame(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kDriveBenchVehicles);
     state.counters["vehicles"] = kDriveBenchVehicles;
+    state.counters["moved_share"] = world.MovedShare();
     // Per cent of a 16 ms frame; the target is under 10 for the 20.
     state.counters["percent_of_frame"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * 0.016 / 100.0,
