@@ -615,6 +615,8 @@ TEST_F(GroundVehicleRampGameTest, ADrivenTruckClimbsTheRampRunsAnEnemyOverStopsA
 TEST_F(GroundVehicleGameTest, AnOutrightBlastKillsTheCrewNearItAndSparesTheRest) {
     LoadMission();
     gOruAIMgr->SetAIEnabled(false);
+    // At the recruit level the kill roll is halved; what is tried here is the blast's reach.
+    gOruRulesMgr->SetDifficultyLevel(1);
     SimGroundVehicle* truck = CreateTruck();
     ASSERT_NE(truck, nullptr) << mLog.Text();
     const std::vector<SimHuman*> soldiers = Soldiers();
