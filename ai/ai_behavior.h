@@ -257,7 +257,7 @@ public:
 
 // The other behaviour classes, made on the heap. Each keeps its class id and type; their work
 // and fields join them as the units that run them are built.
-class RunForCoverBehavior final : public AIBehaviorOf<113, 10, 3> {};
+class RunForCoverBehavior;
 class VehicleEngageThreatBehavior final : public AIBehaviorOf<114, 14, 2> {};
 class EscortVehicleBehavior final : public AIBehaviorOf<116, 2, 0> {};
 class TeamLocationBehavior final : public AIBehaviorOf<117, 30, 0> {
@@ -296,18 +296,11 @@ class TeamVoiceBehavior final : public AIBehaviorOf<131, 47, 0> {};
 class TeamStateChangeBehavior final : public AIBehaviorOf<135, 48, 0> {};
 class TeamRestartPlanBehavior final : public AIBehaviorOf<136, 49, 0> {};
 class VehicleStateChangeBehavior final : public AIBehaviorOf<139, 16, 0> {};
-// Fire laid on a point until the end time. Stand-in: it carries what its creators give it; the
-// sweep and its stream join with the behaviour's own work.
-class SuppressBehavior final : public AIBehaviorOf<146, 9, 0> {
-public:
-    float mEndTime = -1.0f;
-    int32_t mUsePoint = 0;
-    KvVector3 mPoint;
-};
+class SuppressBehavior;
 class FragRoomBehavior final : public AIBehaviorOf<147, 22, 0> {};
 class FlashbangRoomBehavior final : public AIBehaviorOf<148, 23, 0> {};
-class FragLocationBehavior final : public AIBehaviorOf<149, 24, 0> {};
-class PlaceDemoChargeBehavior final : public AIBehaviorOf<152, 21, 0> {};
+class FragLocationBehavior;
+class PlaceDemoChargeBehavior;
 class TeamDoActionBehavior final : public AIBehaviorOf<153, 36, 0> {};
 class AttackStructureBehavior final : public AIBehaviorOf<155, 40, 0> {};
 class DefendStructureBehavior final : public AIBehaviorOf<156, 41, 0> {};

@@ -9,6 +9,7 @@
 #include "ai/hostage_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/ride_behavior.h"
+#include "ai/run_for_cover_behavior.h"
 #include "ai/stuck_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
@@ -68,11 +69,11 @@ TEST_F(AIBehaviorStackTest, AChainIsWrittenDepthFirstAndReadBackWithItsLinks) {
     stack.PushBack(Container({new FleeBehavior(), new DelayBehavior()}));
     stack.PushBack(new RunForCoverBehavior());
     // container, its sub-stack (Flee, then Delay as Flee's next, then Flee's own state, three
-    // reserved words and flag), then RunForCover as its next.
-    const std::vector<uint8_t> expected = {0x69, 0x00, 0x84, 0x00, 0x00, 0x00, 0x76, 0x00, 0x00,
-                                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                           0x00, 0x00, 0x71, 0x00, 0x00, 0x00, 0x00, 0x00};
+    // reserved words and flag), then RunForCover as its next with its own fields, all clear.
+    std::vector<uint8_t> expected = {0x69, 0x00, 0x84, 0x00, 0x00, 0x00, 0x76, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x71, 0x00, 0x00, 0x00, 0x00, 0x00};
+    expected.insert(expected.end(), RunForCoverBehavior::kRecordSize, 0x00);
     ASSERT_EQ(Saved(stack), expected);
 
     KvBinaryReader in(expected.data(), expected.size());

@@ -12,6 +12,7 @@
 #include "ai/ai_path.h"
 #include "ai/ai_soldier.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/suppress_behavior.h"
 #include "foundation/strings/string.h"
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"

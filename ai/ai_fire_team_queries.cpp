@@ -243,7 +243,8 @@ bool AIFireTeam::MayThrowGrenadeAt(const KvVector3& point, KvSimLevel* level, AI
         if (!c || c->IsRemoved() || !c->IsHuman() || (outdoor && c->IsDead())) {
             continue;
         }
-        if (!outdoor && own && c == own->GetOruSimController()) {
+        // The thrower never counts against his own grenade, which a launcher may send 10 m.
+        if (own && c == own->GetOruSimController()) {
             continue;
         }
         const bool friendOrPrisoner =

@@ -24,6 +24,20 @@
 
 namespace {
 
+bool AISceneHoldsLevel(const KvSimLevel* level) {
+    if (!level || !gKvSimScene) {
+        return false;
+    }
+    for (const KvSimRoom* room : gKvSimScene->mRooms) {
+        for (const KvSimLevel* own : room->mLevels) {
+            if (own == level) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 const KvString kAISoldierBehaviorNames[AISoldier::kNoBehavior] = {
     KvString("generic"),
     KvString("Location"),
@@ -129,6 +143,12 @@ AISoldier::AISoldier()
 }
 
 AISoldier::~AISoldier() {
+    // A soldier who goes leaves his cover point free, but only while the map that holds it is
+    // still there.
+    if (mSpotCover && !AISceneHoldsLevel(mSpotCoverLevel)) {
+        mSpotCover = nullptr;
+    }
+    ReleaseSpot();
     mControls.reset();
     mPerception.reset();
     mWeaponControl.reset();

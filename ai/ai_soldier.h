@@ -13,6 +13,7 @@ class AIPerception;
 class AISoldier;
 class AIWeaponChoice;
 class IOruSimController;
+class KvCoverPoint;
 class KvPathPoint;
 class KvSimLevel;
 class KvSimRoom;
@@ -195,8 +196,13 @@ public:
     void UpdateTrail();
     void ClearTrail();
     void ClaimSpot(KvPathPoint* point, KvSimLevel* level, const KvVector3& position);
+    // A cover point he runs to or holds: marked occupied, so the searches pass it by, until he
+    // releases it, dies or is gone.
+    void ClaimSpot(KvCoverPoint* cover, KvSimLevel* level, const KvVector3& position);
     void HoldSpot(uint8_t flag);
     void ReleaseSpot();
+    // The cover point he has claimed, or null.
+    KvCoverPoint* GetHeldCover() const { return mSpotCover; }
     void CheckSpot();
     bool HasLeftGoal() const;
     bool IsLeaderThrowing() const;
@@ -278,6 +284,9 @@ public:
     KvSimLevel* mSpotLevel = nullptr;
     uint8_t mSpotFlag = 0;
     KvPathPoint* mSpotPathPoint = nullptr;
+    // Not saved: a loaded soldier claims his cover again.
+    KvCoverPoint* mSpotCover = nullptr;
+    KvSimLevel* mSpotCoverLevel = nullptr;
     PlatoonPosition* mAssignedPosition = nullptr;
     int32_t mAssignedPositionId = -1;
     int32_t mSuppressionLevel = 0;

@@ -17,6 +17,7 @@
 #include "objects/sim_human.h"
 #include "objects/sim_human_state.h"
 #include "world/paths/path_queries.h"
+#include "world/primitives/cover_point.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"
 
@@ -560,6 +561,19 @@ void AISoldier::ClaimSpot(KvPathPoint* point, KvSimLevel* level, const KvVector3
     mSpotPathPoint = point;
 }
 
+void AISoldier::ClaimSpot(KvCoverPoint* cover, KvSimLevel* level, const KvVector3& position) {
+    if (mSpotCover && mSpotCover != cover) {
+        mSpotCover->mExcluded = 0;
+    }
+    mSpotLevel = level;
+    mSpotPoint = position;
+    mSpotCover = cover;
+    mSpotCoverLevel = cover ? level : nullptr;
+    if (cover) {
+        cover->mExcluded = 1;
+    }
+}
+
 void AISoldier::HoldSpot(uint8_t flag) {
     mHoldingSpot = 1;
     mSpotPoint = mBodyPoint;
@@ -570,6 +584,11 @@ void AISoldier::HoldSpot(uint8_t flag) {
 void AISoldier::ReleaseSpot() {
     mHoldingSpot = 0;
     mSpotPathPoint = nullptr;
+    if (mSpotCover) {
+        mSpotCover->mExcluded = 0;
+    }
+    mSpotCover = nullptr;
+    mSpotCoverLevel = nullptr;
 }
 
 void AISoldier::CheckSpot() {

@@ -154,6 +154,7 @@ bool AISoldier::HoldsPistol() const {
 
 void AISoldier::ResetOrders() {
     mBehaviors->Clear();
+    ReleaseSpot();
     if (!mGaitLocked) {
         mGait = 1;
     }

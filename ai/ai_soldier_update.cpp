@@ -88,7 +88,7 @@ void AISoldier::Update() {
     }
     mHuman->mEngagedTarget = nullptr;
     if (mHuman->IsDead()) {
-        if (mSpotPathPoint) {
+        if (mSpotPathPoint || mSpotCover) {
             ReleaseSpot();
         }
         return;

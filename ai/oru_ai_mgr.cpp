@@ -1,6 +1,7 @@
 #include "ai/oru_ai_mgr.h"
 #include "ai/engage_threat_behavior.h"
 #include "ai/location_behavior.h"
+#include "ai/place_demo_charge_behavior.h"
 
 #include <cmath>
 #include <new>
@@ -9,9 +10,12 @@
 #include "ai/ai_path.h"
 #include "ai/captive_behavior.h"
 #include "ai/flee_behavior.h"
+#include "ai/frag_location_behavior.h"
 #include "ai/hostage_behavior.h"
 #include "ai/ride_behavior.h"
+#include "ai/run_for_cover_behavior.h"
 #include "ai/stuck_behavior.h"
+#include "ai/suppress_behavior.h"
 #include "data/files/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/diagnostics/log_stream.h"
@@ -31,6 +35,8 @@
 #include "simulation/oru_sim_controller.h"
 #include "simulation/simulation_mgr.h"
 #include "state/rules/rules_mgr.h"
+#include "world/paths/path_queries.h"
+#include "world/scene/sim_scene.h"
 
 OruAIMgr* gOruAIMgr = nullptr;
 
@@ -439,6 +445,23 @@ AIVehicle* OruAIMgr::GetVehicleAIByIndex(int32_t company, int32_t vehicle) const
     const AICompany* unit = GetCompanyAI(company);
     AIVehicle* found = unit ? unit->GetVehicleAI(vehicle) : nullptr;
     return found && found->IsGroundVehicle() ? found : nullptr;
+}
+
+bool OruAIMgr::FindCoverNearVehicles(const KvVector3& position, KvSimLevel* level, const KvVector3* threat,
+                                     KvSimLevel*& foundLevel, KvCoverPoint*& cover, float radius,
+                                     int32_t company, bool wrecksOnly) const {
+    (void)company, (void)wrecksOnly;
+    if (!gKvSimScene) {
+        return false;
+    }
+    const KvCoverPoint* found = nullptr;
+    if (!FindNearestCoverPoint(position, level, threat, gKvSimScene->mPathCounters, foundLevel, found,
+                               radius)) {
+        return false;
+    }
+    // The level keeps its cover points for the searches to read; their occupied mark is the AI's.
+    cover = const_cast<KvCoverPoint*>(found);
+    return true;
 }
 
 LocationBehavior* OruAIMgr::GetLocationBehavior() {

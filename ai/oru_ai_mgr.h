@@ -11,7 +11,9 @@
 #include "framework/managers/ai_mgr.h"
 
 class IOruSimController;
+class KvCoverPoint;
 class KvGameMessage;
+class KvSimLevel;
 class OruSimController;
 
 // The AI manager: the registry of company AIs (one per side, each owning its unit tree), the
@@ -90,6 +92,13 @@ public:
     static AIVehicle* GetVehicleAI(OruSimController* controller);
     // Only a vehicle AI of the general ground variant.
     AIVehicle* GetVehicleAIByIndex(int32_t company, int32_t vehicle) const;
+
+    // The nearest free cover point within the radius that hides the position from the threat
+    // (any, without one), with its level. The cover spots round vehicles join when the vehicle
+    // AI keeps them; the company and the wrecks-only flag choose among those.
+    bool FindCoverNearVehicles(const KvVector3& position, KvSimLevel* level, const KvVector3* threat,
+                               KvSimLevel*& foundLevel, KvCoverPoint*& cover, float radius, int32_t company,
+                               bool wrecksOnly) const;
 
     // One object from its pool, growing the pool by a block when none is free.
     LocationBehavior* GetLocationBehavior();

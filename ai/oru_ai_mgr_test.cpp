@@ -1,5 +1,6 @@
 #include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/run_for_cover_behavior.h"
 
 #include <gtest/gtest.h>
 
@@ -237,7 +238,8 @@ TEST_F(OruAIMgrTest, SavedBehavioursComeBackFromTheirPoolOrTheHeap) {
     EXPECT_EQ(asLocation->mChildren->mPool, mAI.GetStackPool());
     asLocation->Release();
 
-    const std::vector<uint8_t> cover = {0x71, 0x00, 0x00, 0x00, 0x00, 0x00};
+    std::vector<uint8_t> cover = {0x71, 0x00, 0x00, 0x00, 0x00, 0x00};
+    cover.resize(cover.size() + RunForCoverBehavior::kRecordSize, 0);
     KvBinaryReader again(cover.data(), cover.size());
     KvObject* heap = mFactory.ReadObject(again);
     ASSERT_TRUE(again.Ok());

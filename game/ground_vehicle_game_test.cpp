@@ -9,6 +9,7 @@
 #include "ai/ai_soldier.h"
 #include "ai/ai_vehicle.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/suppress_behavior.h"
 #include "data/files/explosion_data.h"
 #include "data/files/kit_firearm.h"
 #include "data/files/vehicle_file.h"

@@ -18,6 +18,8 @@
 #include "ai/engage_threat_behavior.h"
 #include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/run_for_cover_behavior.h"
+#include "ai/suppress_behavior.h"
 #include "data/files/vehicle_file.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
@@ -439,6 +441,51 @@ void BM_FourCompaniesWalkAndEngage(benchmark::State& state) {
     state.counters["percent_of_frame"] = SoldierBenchPercentOfFrame(state);
 }
 BENCHMARK(BM_FourCompaniesWalkAndEngage)->Unit(benchmark::kMicrosecond);
+
+// Companies 0 and 1 run for cover from their roommate of the other side, afresh whenever a run
+// ends, giving their point up so each run searches again; 2 and 3 lay suppressive fire on their
+// roommate for 3 s at a time. Same target as the walk and engagement: under 20 per cent.
+void BM_FourCompaniesCoverAndSuppress(benchmark::State& state) {
+    SoldierBenchWorld world(true);
+    if (!world.mLoaded || world.mSoldiers.size() != kSidesSoldiers) {
+        state.SkipWithError("the map or the soldiers did not set up");
+        return;
+    }
+    constexpr size_t half = kSidesSoldiers / 2;
+    const auto renew = [&](size_t k) {
+        AISoldier* soldier = world.mSoldiers[k];
+        if (!soldier->mBehaviors->IsEmpty()) {
+            return;
+        }
+        IOruSimController* foe = AIFindController(world.RoommateOf(k));
+        const KvVector3 threat = foe ? foe->GetPosition() : world.mHumans[k]->GetPosition();
+        if (k < half) {
+            soldier->ReleaseSpot();
+            auto* run = new RunForCoverBehavior();
+            run->mThreatPos = threat;
+            soldier->mBehaviors->PushFront(run);
+            return;
+        }
+        auto* suppress = new SuppressBehavior();
+        suppress->mPoint = threat + KvVector3(0.0f, 0.0f, 1.0f);
+        suppress->mUsePoint = 1;
+        suppress->mEndTime = (gKvClock ? gKvClock->GetGameTime() : 0.0f) + 3.0f;
+        soldier->mBehaviors->PushFront(suppress);
+    };
+    world.Step();
+    for (AISoldier* soldier : world.mSoldiers) {
+        soldier->Update();
+    }
+    for (auto _ : state) {
+        world.Step();
+        for (size_t k = 0; k < world.mSoldiers.size(); ++k) {
+            renew(k);
+            world.mSoldiers[k]->Update();
+        }
+    }
+    state.counters["percent_of_frame"] = SoldierBenchPercentOfFrame(state);
+}
+BENCHMARK(BM_FourCompaniesCoverAndSuppress)->Unit(benchmark::kMicrosecond);
 
 // Whole searches of a walk's path mode on the 300-room map at its 50 steps a frame: along a row
 // from its first room to its last, through 19 doorways (0), and to the next row, which no door

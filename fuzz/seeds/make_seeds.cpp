@@ -13,11 +13,15 @@
 
 #include "ai/captive_behavior.h"
 #include "ai/flee_behavior.h"
+#include "ai/frag_location_behavior.h"
 #include "ai/hostage_behavior.h"
 #include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/place_demo_charge_behavior.h"
 #include "ai/ride_behavior.h"
+#include "ai/run_for_cover_behavior.h"
 #include "ai/stuck_behavior.h"
+#include "ai/suppress_behavior.h"
 #include "animation/human/human_bone_names.h"
 #include "animation/human/human_motion.h"
 #include "animation/keys/tcb_position_key.h"
@@ -585,6 +589,38 @@ void SeedAISection() {
     KvBinaryWriter prisonersOut;
     prisoners.Write(prisonersOut);
     SeedWrite("ai_section", "prisoners_and_riders", prisonersOut);
+
+    // A soldier under fire: a run for cover on its way, suppressive fire in mid-sweep, a grenade
+    // held for the throw and a charge on its way to be placed.
+    OruAIMgr cover;
+    cover.AddCompanyAI(0, KvString("Alpha Company"));
+    cover.AddPlatoonAI(0, 0, KvString("First Platoon"));
+    cover.AddFireTeamAI(0, 0, 0, KvString("Alpha Team"), true);
+    AISoldier* covering = cover.AddSoldierAI(0, 0, 0, 0, KvString("Rifleman"), 9);
+    auto* run = new RunForCoverBehavior();
+    run->mMoving = true;
+    run->mHaveCover = true;
+    run->mThreatPos = KvVector3(30.0f, 5.0f, 0.0f);
+    run->mCoverPos = KvVector3(6.0f, 5.0f, 0.0f);
+    run->mChildren->PushFront(cover.GetLocationBehavior());
+    auto* suppress = new SuppressBehavior();
+    suppress->mState = SuppressBehavior::kSweep;
+    suppress->mUsePoint = 1;
+    suppress->mPoint = KvVector3(40.0f, 5.0f, 1.0f);
+    suppress->mEndTime = 12.0f;
+    auto* frag = new FragLocationBehavior();
+    frag->mState = FragLocationBehavior::kHoldThrow;
+    frag->mTarget = KvVector3(20.0f, 5.0f, 0.0f);
+    frag->mTimer = 0.5f;
+    auto* charge = new PlaceDemoChargeBehavior();
+    charge->mState = PlaceDemoChargeBehavior::kWalk;
+    charge->mTarget = KvVector3(4.0f, 3.0f, 0.0f);
+    for (AIBehavior* behavior : std::initializer_list<AIBehavior*>{run, suppress, frag, charge}) {
+        covering->GetBehaviors()->PushBack(behavior);
+    }
+    KvBinaryWriter coverOut;
+    cover.Write(coverOut);
+    SeedWrite("ai_section", "under_fire", coverOut);
 }
 
 // The AI section with a platoon's defensive positions and a fire team's threats, alert level,
