@@ -397,7 +397,8 @@ void HumanMotion::BeginCrouch() {
 void HumanMotion::BeginStand() {
     if (mPosture == 3 || !mOwner || mOwner->HasRoomToStand()) {
         if (mPosture == 3) {
-            PlayStanceMotion(MotionNameCheck[mSecondMotionSet ? kMotionSeatedStandUpAlt : kMotionSeatedStandUp]);
+            PlayStanceMotion(
+                MotionNameCheck[mSecondMotionSet ? kMotionSeatedStandUpAlt : kMotionSeatedStandUp]);
         } else if (!Moving()) {
             PlayStanceMotion("993_tts_c_u");
         } else if (!mPostureTransition) {
@@ -414,8 +415,8 @@ void HumanMotion::UpdatePostureTransition() {
     if (!mPostureTransition) {
         return;
     }
-    const bool arrived = (mPosture == 0 && IsStandingMotion(mBaseMotion)) ||
-                         (mPosture == 1 && IsCrouchedMotion(mBaseMotion));
+    const bool arrived =
+        (mPosture == 0 && IsStandingMotion(mBaseMotion)) || (mPosture == 1 && IsCrouchedMotion(mBaseMotion));
     if (arrived) {
         mPostureTransition = 0;
         mTimeSincePostureChange = 0.0f;

@@ -38,10 +38,10 @@ TEST(HumanMotionState, AFreshRecordHoldsItsDefaultsInPlace) {
     b.U8(0).U8(0).F32(0.0f).U8(0).I32(0).F32(0.0f).F32(0.0f).I32(0);
     ASSERT_EQ(b.Bytes().size(), HumanMotion::kStateRecordBytes);
     // Without a character, the animation state of a root at rest.
-    b.F32(0.0f).F32(0.0f).F32(0.0f);                                    // its place
+    b.F32(0.0f).F32(0.0f).F32(0.0f);                                                   // its place
     b.F32(0.0f).F32(0.0f).F32(0.0f).F32(1.0f).F32(0.0f).F32(0.0f).F32(0.0f).F32(1.0f); // turns
-    b.U8(0).F32(1.0f / 0.016666f).F32(0.0f).F32(0.016666f);             // no channel, clocks
-    b.U8(0).F32(0.0f).F32(1.0f).U32(0).U32(0);                          // weights, no lists
+    b.U8(0).F32(1.0f / 0.016666f).F32(0.0f).F32(0.016666f);                            // no channel, clocks
+    b.U8(0).F32(0.0f).F32(1.0f).U32(0).U32(0);                                         // weights, no lists
     EXPECT_EQ(TsHex(Saved(motion)), TsHex(b.Bytes()));
 }
 
@@ -225,7 +225,8 @@ TEST_F(HumanMotionStateRigTest, TheCharacterComesBackPosedAsItWasSaved) {
     const std::vector<uint8_t> bytes = Saved(*first);
     KvBinaryWriter state;
     saved->WriteAnimationState(state);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + HumanMotion::kStateRecordBytes, bytes.end()), state.Bytes())
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + HumanMotion::kStateRecordBytes, bytes.end()),
+              state.Bytes())
         << "the character's state follows the record";
 
     std::unique_ptr<HumanMotion> second = LoadedHuman();
@@ -291,8 +292,8 @@ TEST_F(HumanMotionStateRigTest, ADamagedAnimationStateChangesNeitherTheRecordNor
             }
         }
         std::unique_ptr<HumanMotion> target = LoadedHuman();
-        target->GetCharacter()->PlayMotion(KvString("002_tum_cyc_a"), true, false, 0.0f, KvString(), 0.0f, false,
-                                           0.0f);
+        target->GetCharacter()->PlayMotion(KvString("002_tum_cyc_a"), true, false, 0.0f, KvString(), 0.0f,
+                                           false, 0.0f);
         target->GetCharacter()->AdvanceMotions(0.1f);
         const std::vector<uint8_t> before = Saved(*target);
         mLog.Clear();

@@ -18,8 +18,8 @@ class HumanUpdateTest : public HumanMotionFixture {
 protected:
     HumanUpdateTest() {
         for (const char* name : {"002_tum_cyc_a", "087_tum_w2", "745_tud_torso_f2", "181_tue_snp_fire_c",
-                                 "1071_tpe_fire_rfl_recoil", "500_tpm_base", "1009_tue_snp_base", "301_tcm_cyc_a",
-                                 "325_tcm_wk2"}) {
+                                 "1071_tpe_fire_rfl_recoil", "500_tpm_base", "1009_tue_snp_base",
+                                 "301_tcm_cyc_a", "325_tcm_wk2"}) {
             mRig.AddClip(name, 60);
         }
         for (const char* name : {"995_tts_u_c", "993_tts_c_u"}) {
@@ -186,14 +186,15 @@ TEST_F(HumanUpdateTest, EachOwnerOfTheBodyWinsOverEveryOneBelowIt) {
     const std::vector<Row> rows = {
         {"dead", [](HumanMotion& h, TsHumanOwner& o) { o.mDead = true, h.mDeathMotion = 551; },
          played({"745_tud_torso_f2@"}), true},
-        {"falling", [](HumanMotion&, TsHumanOwner& o) { o.mFalling = true; }, played({"1051_tua_fall@"}), true},
+        {"falling", [](HumanMotion&, TsHumanOwner& o) { o.mFalling = true; }, played({"1051_tua_fall@"}),
+         true},
         {"on a mounted gun", [](HumanMotion&, TsHumanOwner& o) { o.mManning = true; },
          played({"169_tue_rfl_hls@LBicep"}), true},
         {"hit", [](HumanMotion& h, TsHumanOwner&) { h.mHitReactionPending = 1; }, played({"~_tuh_"}), true},
         {"a one-shot motion asked for", [](HumanMotion&, TsHumanOwner& o) { o.mOneShot = 143; },
          played({name(143)}), true},
-        {"a looping motion asked for", [](HumanMotion&, TsHumanOwner& o) { o.mLoop = 100; }, played({name(100)}),
-         true},
+        {"a looping motion asked for", [](HumanMotion&, TsHumanOwner& o) { o.mLoop = 100; },
+         played({name(100)}), true},
         {"surrendering", [](HumanMotion&, TsHumanOwner& o) { o.mSurrender = true; },
          played({name(216), name(217), name(218)}), true},
         {"peeking left", [](HumanMotion& h, TsHumanOwner&) { h.mInputFlags |= HumanMotion::kMovePeekLeft; },
@@ -230,13 +231,14 @@ TEST_F(HumanUpdateTest, EachOwnerOfTheBodyWinsOverEveryOneBelowIt) {
          [](const HumanMotion& h, const Plays& plays) {
              MotionClip* queued = h.GetCharacter()->GetChannelQueuedMotion(KvString());
              return queued && *queued->GetName() == "002_tum_cyc_a" && h.mPostureTransition &&
-                    std::none_of(plays.begin(), plays.end(), [](const std::string& p) { return p.back() == '@'; });
+                    std::none_of(plays.begin(), plays.end(),
+                                 [](const std::string& p) { return p.back() == '@'; });
          },
          true},
         {"walking", [](HumanMotion& h, TsHumanOwner&) { h.mInputFlags |= HumanMotion::kMoveForward; },
          played({"087_tum_w2@"}), false},
-        {"turning in place", [](HumanMotion&, TsHumanOwner& o) { o.mTurn = 1; }, played({"1075_tum_pivot_l@"}),
-         false},
+        {"turning in place", [](HumanMotion&, TsHumanOwner& o) { o.mTurn = 1; },
+         played({"1075_tum_pivot_l@"}), false},
         {"nothing asked", [](HumanMotion&, TsHumanOwner&) {}, played({"002_tum_cyc_a@"}), false},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -327,21 +329,23 @@ TEST_F(HumanUpdateTest, TheStanceKeysFirstStepChangesThePostureAsTheSoldierCan) 
          "1092_est_st_up_b", 20.0f, 0, true, 0.0f, nullptr, false},
         {"walking upright", 0, forward, none, "", 0.0f, 1, true, 1.5f, "325_tcm_wk2@", false},
         {"walking crouched", 1, forward, none, "", 0.0f, 0, true, 1.0f, "087_tum_w2@", false},
-        {"under a low ceiling", 1, 0, [](HumanMotion&, TsHumanOwner& o) { o.mRoomToStand = false; }, "", 0.0f, 1,
-         false, 0.0f, nullptr, false},
+        {"under a low ceiling", 1, 0, [](HumanMotion&, TsHumanOwner& o) { o.mRoomToStand = false; }, "", 0.0f,
+         1, false, 0.0f, nullptr, false},
         {"seated under a low ceiling", 3, 0, [](HumanMotion&, TsHumanOwner& o) { o.mRoomToStand = false; },
          "2259_tst_st_up", 20.0f, 0, true, 0.0f, nullptr, false},
         {"changing magazines on the arms", 0, 0,
-         [](HumanMotion& h, TsHumanOwner&) { h.mReloading = 1, h.mReloadArmsOnly = 1; }, "", 0.0f, 0, false, 0.0f,
-         nullptr, false},
+         [](HumanMotion& h, TsHumanOwner&) { h.mReloading = 1, h.mReloadArmsOnly = 1; }, "", 0.0f, 0, false,
+         0.0f, nullptr, false},
         {"changing weapons", 0, 0, [](HumanMotion& h, TsHumanOwner&) { h.mSwitchingWeapon = 1; }, "", 0.0f, 0,
          false, 0.0f, nullptr, false},
-        {"putting the weapon away", 1, 0, [](HumanMotion& h, TsHumanOwner&) { h.mHolstering = 1; }, "", 0.0f, 1,
+        {"putting the weapon away", 1, 0, [](HumanMotion& h, TsHumanOwner&) { h.mHolstering = 1; }, "", 0.0f,
+         1, false, 0.0f, nullptr, false},
+        {"taking the weapon up", 1, 0, [](HumanMotion& h, TsHumanOwner&) { h.mDrawing = 1; }, "", 0.0f, 1,
          false, 0.0f, nullptr, false},
-        {"taking the weapon up", 1, 0, [](HumanMotion& h, TsHumanOwner&) { h.mDrawing = 1; }, "", 0.0f, 1, false,
-         0.0f, nullptr, false},
         {"holding a weapon of motion type 5", 0, 0,
-         [](HumanMotion&, TsHumanOwner& o) { o.mItemKind = IHumanMotionOwner::kHeldFirearm, o.mMotionType = 5; },
+         [](HumanMotion&, TsHumanOwner& o) {
+             o.mItemKind = IHumanMotionOwner::kHeldFirearm, o.mMotionType = 5;
+         },
          "995_tts_u_c", 20.0f, 1, true, 0.0f, nullptr, true},
     };
     for (const Case& c : cases) {
@@ -382,6 +386,40 @@ TEST_F(HumanUpdateTest, TheStanceKeysFirstStepChangesThePostureAsTheSoldierCan) 
             EXPECT_NE(std::find(plays.begin(), plays.end(), c.legs), plays.end()) << "the legs keep walking";
         }
         EXPECT_EQ(mHuman->mBodyMotionSet != 0, c.claims);
+    }
+}
+
+// On the step a peek key is let go the lean ends, so with a ready rifle the peek step goes on
+// down the list to the idle. A rifle worked between shots that fires or is not ready yet stops
+// the list there: the arms are left to their own layer and nothing below runs.
+TEST_F(HumanUpdateTest, AWorkedRifleFiringOrNotReadyStopsAPeekStepThere) {
+    const struct {
+        const char* what;
+        bool firing;
+        bool ready;
+        bool idle;
+    } cases[] = {
+        {"ready", false, true, true},
+        {"firing", true, true, false},
+        {"not ready", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mRig.mOwner = TsHumanOwner();
+        mRig.mOwner.mItemKind = IHumanMotionOwner::kHeldFirearm;
+        mRig.mOwner.mMotionType = 3;
+        MakeHuman();
+        mHuman->mInputFlags = HumanMotion::kMovePeekLeft;
+        Step();
+        ASSERT_TRUE(mHuman->mPeekActive);
+        mCharacter->mPlays.clear();
+        mRig.mOwner.mFiring = c.firing;
+        mHuman->mWeaponReady = c.ready ? 1 : 0;
+        mHuman->mInputFlags = 0;
+        Step();
+        EXPECT_NEAR(mHuman->mTimeSincePeek, 0.01f, 1e-6f) << "the peek step ran";
+        EXPECT_FALSE(mHuman->mPeekActive);
+        EXPECT_EQ(LastPlayOf("1009_tue_snp_base", "") != nullptr, c.idle);
     }
 }
 
