@@ -346,11 +346,52 @@ TEST_F(HumanActionsGameTest, ASavedGameResumesAMagazineChangeAndAThrowUnderWay) 
     EXPECT_EQ(windAgain.mThrowTimer, throwTimer);
     EXPECT_EQ(throwing->GetInventory()->GetCount(kSlot), 2) << "the grenade is back in hand";
 
-    for (int frame = 0; frame < 200 && reloadAgain.mReloading; ++frame) {
+    // The loaded thrower still holds his grenade wound up: letting go throws it.
+    Key(*throwing, kMsgID_UseItem, false);
+    for (int frame = 0; frame < 200 && (reloadAgain.mReloading || mTap.Count(kMsgID_ProjectileLaunch) < 2);
+         ++frame) {
         RunFrame();
     }
     EXPECT_FALSE(reloadAgain.mReloading);
     EXPECT_EQ(mTap.Count(kMsgID_MagazineChanged), 2u) << "the resumed change puts a magazine in";
+    EXPECT_EQ(mTap.Count(kMsgID_ProjectileLaunch), 2u) << "the resumed throw is released";
+    EXPECT_EQ(throwing->GetInventory()->GetCount(kSlot), 1);
+}
+
+// The stance key crouches a soldier standing still and, pressed again, stands him up: each
+// change ends on the new posture's sample idle, and his snapshot then carries the posture.
+TEST_F(HumanActionsGameTest, TheStanceKeyCrouchesASoldierAndStandsHimUpAgain) {
+    LoadMission();
+    gOruAIMgr->SetAIEnabled(false);
+    const std::vector<SimHuman*> soldiers = Soldiers();
+    ASSERT_FALSE(soldiers.empty()) << mLog.Text();
+    SimHuman& soldier = *soldiers[0];
+    ASSERT_TRUE(soldier.TeleportTo(KvVector3(0.0f, 0.0f, 0.0f)));
+    RunFrame();
+    const HumanMotion& motion = soldier.GetMotion();
+    IMotionManager* character = motion.GetCharacter();
+    ASSERT_NE(character, nullptr);
+    const struct {
+        int32_t posture;
+        const char* idle;
+    } changes[] = {{1, "301_tcm_cyc_a"}, {0, "002_tum_cyc_a"}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.idle);
+        MotionClip* idle = gOruUIDataMgr->GetMotionTable().FindMotion(KvString(change.idle));
+        ASSERT_NE(idle, nullptr) << "the sample idle";
+        Key(soldier, kMsgID_ToggleStance, true);
+        RunFrame();
+        EXPECT_EQ(motion.mPosture, change.posture);
+        EXPECT_TRUE(motion.mPostureTransition);
+        for (int frame = 0; frame < 300 && motion.mPostureTransition; ++frame) {
+            RunFrame();
+        }
+        EXPECT_FALSE(motion.mPostureTransition);
+        EXPECT_EQ(character->GetChannelMotion(KvString()), idle);
+        EXPECT_EQ(soldier.mState.mPostureA, static_cast<uint32_t>(change.posture));
+        Key(soldier, kMsgID_ToggleStance, false);
+        RunFrame();
+    }
 }
 
 } // namespace

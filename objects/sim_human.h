@@ -324,7 +324,7 @@ public:
     void UpdateCollisionOffset();
     void UpdateLevels(const KvVector3& q, const KvVector3& p);
     void NoteLevel(const KvFloorTriangle* triangle);
-    bool HasRoomToStand();
+    bool HasRoomToStand() override;
     OruSimController* GetContactDoor() const;
     OruSimController* GetContactVehicle() const;
     // A fall that ended at the landing height: on the server, calf wounds or a lethal fall.

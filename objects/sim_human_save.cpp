@@ -229,6 +229,12 @@ void SimHuman::ReadRecord(KvBinaryReader& in, bool apply) {
         mLandingRecovery = landingRecovery;
         mWoundCount = woundCount;
         mNetState = mState;
+        // The motions tell a press from a hold by the words of the step before: a loaded soldier's
+        // are those of the step he was saved after, so a throw wound up then is still let go.
+        mMotion->mInputFlags = mState.mActionFlags;
+        mMotion->mPrevInputFlags = mPrevState.mActionFlags;
+        mMotion->mActionFlags = mState.mItemFlags;
+        mMotion->mPrevActionFlags = mPrevState.mItemFlags;
         SelectItem(slot);
         mAimModel = savedAim;
         mPlatoonIndex = platoon;

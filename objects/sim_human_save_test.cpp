@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/character/motion_manager.h"
 #include "animation/human/human_motion.h"
 #include "data/files/actor_file.h"
 #include "foundation/files/data_source.h"
@@ -198,7 +199,10 @@ TEST_F(SimHumanSaveTest, MotionRecordHoldsItsFieldsInTheirPlaces) {
     motion.mSecondMotionSet = 1;
     KvBinaryWriter out;
     motion.SaveState(out);
-    ASSERT_EQ(out.Size(), HumanMotion::kStateRecordBytes);
+    // The animation state of a character at rest follows the record.
+    KvBinaryWriter rest;
+    MotionManager::WriteRestAnimationState(rest);
+    ASSERT_EQ(out.Size(), HumanMotion::kStateRecordBytes + rest.Size());
     std::vector<uint8_t> expected(HumanMotion::kStateRecordBytes, 0);
     expected[0] = 2;
     expected[4] = 1;
@@ -209,6 +213,7 @@ TEST_F(SimHumanSaveTest, MotionRecordHoldsItsFieldsInTheirPlaces) {
     }
     expected[68] = 1; // the first draw motion
     expected[120] = 1;
+    expected.insert(expected.end(), rest.Bytes().begin(), rest.Bytes().end());
     EXPECT_EQ(out.Bytes(), expected);
 
     // A posture the motions do not know fails the read and changes nothing, as does a short record.

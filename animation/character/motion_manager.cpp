@@ -503,16 +503,44 @@ float MotionManager::GetChannelTime(const KvString& bone) {
     return 0.0f;
 }
 
+// A character without a skeleton writes and reads a bone at rest in its place, so that what
+// follows the state in its owner's stream stays where readers look for it.
 void MotionManager::WriteAnimationState(KvBinaryWriter& out) {
     if (rootBone) {
         rootBone->WriteState(out);
+    } else {
+        WriteRestAnimationState(out);
     }
 }
 
 void MotionManager::ReadAnimationState(KvBinaryReader& in) {
     if (rootBone && motionTable) {
         rootBone->ReadState(in, *motionTable);
+    } else {
+        SkipAnimationState(in);
     }
+}
+
+void MotionManager::WriteRestAnimationState(KvBinaryWriter& out) {
+    SkeletonBone().WriteState(out);
+}
+
+namespace {
+
+class EmptyMotionTable final : public IMotionTable {
+public:
+    MotionClip* FindMotion(const KvString& name) const override {
+        (void)name;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+bool MotionManager::SkipAnimationState(KvBinaryReader& in) {
+    static const EmptyMotionTable kNoMotions;
+    SkeletonBone scratch;
+    return scratch.ReadState(in, kNoMotions);
 }
 
 bool MotionManager::SetBoneScale(const KvVector3& s, const KvString& bone, bool withChildren) {

@@ -89,6 +89,9 @@ public:
     int32_t GetGeometrySlotCount() override { return geometrySlotCount; }
     void WriteAnimationState(KvBinaryWriter& out) override;
     void ReadAnimationState(KvBinaryReader& in) override;
+    // The state of a root bone at rest, and a state read and dropped; false when it is damaged.
+    static void WriteRestAnimationState(KvBinaryWriter& out);
+    static bool SkipAnimationState(KvBinaryReader& in);
     bool SetBoneScale(const KvVector3& s, const KvString& bone, bool withChildren) override;
     bool SetCharacterScale(const KvVector3& s) override;
     void ClearCharacterScale() override { characterScaleOn = false; }

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "animation/character/motion_manager.h"
 #include "animation/character/motion_manager_interface.h"
 #include "animation/motion/motion_clip.h"
 #include "data/files/actor_file.h"
@@ -556,6 +557,50 @@ void HumanMotion::UpdateTriggerAndMovement() {
         mFirePoseTime = 0.0f;
         return;
     }
+    // The stance key acts on the step it goes down, never while the hands are busy with the
+    // weapon; a change under way keeps the body until the target posture's motion plays.
+    const bool busy = mSwitchingWeapon || mDrawing || mHolstering || mReloading;
+    if ((mInputFlags & kMoveStanceToggle) && !(mPrevInputFlags & kMoveStanceToggle)) {
+        if (!busy) {
+            if (mPosture == 0) {
+                BeginCrouch();
+            } else {
+                BeginStand();
+            }
+            if (mOwner && mOwner->GetHeldItemMotionType() == 5) {
+                mBodyMotionSet = 1;
+            }
+        }
+        if (mEyeRising || mEyeLowering) {
+            MoveInDirection();
+        }
+        return;
+    }
+    if (mPostureTransition) {
+        UpdatePostureTransition();
+        if (mPostureTransition) {
+            mBodyMotionSet = 1;
+        }
+        if (mEyeRising || mEyeLowering) {
+            MoveInDirection();
+        }
+        return;
+    }
+    if (MoveInDirection()) {
+        return;
+    }
+    if (mOwner && mOwner->GetTurnInPlaceRequest() == 1) {
+        mBodyMotionSet = 0;
+        PivotLeft();
+    } else if (mOwner && mOwner->GetTurnInPlaceRequest() == 2) {
+        mBodyMotionSet = 0;
+        PivotRight();
+    } else {
+        PlayIdle();
+    }
+}
+
+bool HumanMotion::MoveInDirection() {
     if (mInputFlags & kMoveForward) {
         mBodyMotionSet = 0;
         MoveForward();
@@ -568,15 +613,10 @@ void HumanMotion::UpdateTriggerAndMovement() {
     } else if (mInputFlags & kMoveSidestepRight) {
         mBodyMotionSet = 0;
         MoveRight();
-    } else if (mOwner && mOwner->GetTurnInPlaceRequest() == 1) {
-        mBodyMotionSet = 0;
-        PivotLeft();
-    } else if (mOwner && mOwner->GetTurnInPlaceRequest() == 2) {
-        mBodyMotionSet = 0;
-        PivotRight();
     } else {
-        PlayIdle();
+        return false;
     }
+    return true;
 }
 
 void HumanMotion::UpdateStandIn() {
@@ -754,6 +794,11 @@ bool InRange(int32_t value, int32_t low, int32_t high) {
 void HumanMotion::SaveState(KvBinaryWriter& out) const {
     StateRecordWriter writer{out};
     VisitStateRecord(*this, writer);
+    if (mCharacterObject) {
+        mCharacterObject->WriteAnimationState(out);
+    } else {
+        MotionManager::WriteRestAnimationState(out);
+    }
 }
 
 void HumanMotion::RestoreState(KvBinaryReader& in) {
@@ -763,17 +808,33 @@ void HumanMotion::RestoreState(KvBinaryReader& in) {
     }
     // What the controller holds now comes back if the record turns out to be damaged.
     KvBinaryWriter before;
-    SaveState(before);
+    StateRecordWriter keep{before};
+    VisitStateRecord(*this, keep);
     StateRecordReader reader{in};
     VisitStateRecord(*this, reader);
-    const bool sound = in.Ok() && reader.finite && InRange(mPosture, 0, 3) && InRange(mSpeedMode, 1, 3) &&
-                       InRange(mThrowKind, 0, 1) && InRange(mDrawMotion, 0, kMotionNameCount - 1) &&
-                       InRange(mUsePhase, 0, 3) && InRange(mClimbState, 0, 2) &&
-                       (mUseIndicatorKind == 0 || mUseIndicatorKind == 9);
+    bool sound = in.Ok() && reader.finite && InRange(mPosture, 0, 3) && InRange(mSpeedMode, 1, 3) &&
+                 InRange(mThrowKind, 0, 1) && InRange(mDrawMotion, 0, kMotionNameCount - 1) &&
+                 InRange(mUsePhase, 0, 3) && InRange(mClimbState, 0, 2) &&
+                 (mUseIndicatorKind == 0 || mUseIndicatorKind == 9);
+    // The character's state is tried on a copy first: a damaged one must not drop the motions
+    // the character plays now.
+    if (sound) {
+        KvBinaryReader probe = in;
+        sound = MotionManager::SkipAnimationState(probe);
+    }
     if (!sound) {
         KvBinaryReader back(before.Bytes().data(), before.Bytes().size());
         StateRecordReader restore{back};
         VisitStateRecord(*this, restore);
         in.SetFailed();
+        return;
     }
+    if (!mCharacterObject) {
+        MotionManager::SkipAnimationState(in);
+        return;
+    }
+    mCharacterObject->ReadAnimationState(in);
+    // The bones and the bounds are the restored play state's before the next step poses them.
+    mCharacterObject->UpdatePose();
+    mCharacterObject->UpdateBounds();
 }

@@ -72,6 +72,7 @@ public:
     static constexpr uint16_t kMoveFast = 0x20;
     static constexpr uint16_t kMovePeekLeft = 0x40;
     static constexpr uint16_t kMovePeekRight = 0x80;
+    static constexpr uint16_t kMoveStanceToggle = 0x100;
     static constexpr uint8_t kActionTriggerBit = 0x1;
     static constexpr uint8_t kActionReloadBit = 0x2;
 
@@ -90,9 +91,10 @@ public:
     void UpdateSpeedMode();
     // Turns the step cycle by the distance the root speed covers in dt.
     void AdvanceSteps(float dt);
-    // The controller's fixed 170-byte record within the soldier's stream. Fields this controller
-    // does not hold yet keep their places as zeros, so stored saves keep their layout. A record
-    // that falls short fails the reader and changes nothing; values out of range are brought back.
+    // The controller's fixed 170-byte record within the soldier's stream, then the character's
+    // animation state (a bone at rest without a character). A record or a state that falls short,
+    // holds a value out of its range or a float that is no number fails the reader and changes
+    // nothing; a sound one leaves the character posed as it was saved.
     static constexpr size_t kStateRecordBytes = 170;
     void SaveState(KvBinaryWriter& out) const;
     void RestoreState(KvBinaryReader& in);
@@ -183,6 +185,12 @@ public:
     void RightProne();
     void ApplyForwardVelocity();
     void ApplyBackwardVelocity();
+    // A stance change from standing to crouching, and from any other posture to standing (not
+    // under a low ceiling unless seated). On the move only the eye height changes. The posture
+    // is the target one at once; the change ends when the base channel plays a motion of it.
+    void BeginCrouch();
+    void BeginStand();
+    void UpdatePostureTransition();
     // One turning step in place.
     void PivotLeft();
     void PivotRight();
@@ -466,6 +474,7 @@ private:
     bool Style(int32_t style) const;
     bool HoldsNoWeapon() const;
     void PlayCycle(const char* motion, bool claims);
+    void PlayStanceMotion(const char* motion);
     bool PlayStyleCycle(const HumanMotionStyleCycle* styles, size_t count);
     KvVector3 BaseVelocity() const;
     void Pivot(bool left);
@@ -477,6 +486,8 @@ private:
     // Everything from the trigger on: throws and hand-held items, the firing stance, the stance
     // toggle and the direction dispatch.
     void UpdateTriggerAndMovement();
+    // The cycle of the first movement key held; false when none is.
+    bool MoveInDirection();
     bool Moving() const {
         return (mInputFlags & (kMoveForward | kMoveBackward | kMoveSidestepLeft | kMoveSidestepRight)) != 0;
     }

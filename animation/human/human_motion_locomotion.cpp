@@ -2,12 +2,16 @@
 // direct posture setter and the pivots in place.
 #include "animation/character/motion_manager_interface.h"
 #include "animation/human/human_motion.h"
+#include "framework/motion/motion_names.h"
 
 namespace {
 
 constexpr float kCycleBlend = 20.0f;
 constexpr float kPivotBlend = 10.0f;
 const KvString kBaseChannel; // never given text: the root's channel
+// Getting up from a seat, in the standard and the alternative motion set.
+constexpr int32_t kMotionSeatedStandUp = 214;
+constexpr int32_t kMotionSeatedStandUpAlt = 215;
 
 bool IsPistol(int32_t type) {
     return type == 0;
@@ -374,6 +378,59 @@ void HumanMotion::SetPosture(int32_t posture) {
     mPosture = posture;
     if (posture >= 0 && posture <= 3 && mOwner) {
         mOwner->SetReplicatedPosture(posture);
+    }
+}
+
+void HumanMotion::BeginCrouch() {
+    if (!Moving()) {
+        PlayStanceMotion("995_tts_u_c");
+    } else if (!mPostureTransition) {
+        // On the move the legs keep their cycle; only the eye sinks.
+        mEyeLowering = 1;
+        mEyeHeight = 1.5f;
+    }
+    mPostureTransition = 1;
+    mPosture = 1;
+    ApplyForwardVelocity();
+}
+
+void HumanMotion::BeginStand() {
+    if (mPosture == 3 || !mOwner || mOwner->HasRoomToStand()) {
+        if (mPosture == 3) {
+            PlayStanceMotion(
+                MotionNameCheck[mSecondMotionSet ? kMotionSeatedStandUpAlt : kMotionSeatedStandUp]);
+        } else if (!Moving()) {
+            PlayStanceMotion("993_tts_c_u");
+        } else if (!mPostureTransition) {
+            mEyeRising = 1;
+            mEyeHeight = 1.0f;
+        }
+        mPostureTransition = 1;
+        mPosture = 0;
+    }
+    ApplyForwardVelocity();
+}
+
+void HumanMotion::UpdatePostureTransition() {
+    if (!mPostureTransition) {
+        return;
+    }
+    const bool arrived =
+        (mPosture == 0 && IsStandingMotion(mBaseMotion)) || (mPosture == 1 && IsCrouchedMotion(mBaseMotion));
+    if (arrived) {
+        mPostureTransition = 0;
+        mTimeSincePostureChange = 0.0f;
+        if (mOwner && mOwner->IsMotionAuthority()) {
+            mOwner->SetReplicatedPosture(mPosture);
+        }
+    }
+    PlayIdleBlend(kCycleBlend);
+}
+
+void HumanMotion::PlayStanceMotion(const char* motion) {
+    if (mCharacterObject) {
+        mCharacterObject->PlayMotion(KvString(motion), false, false, CycleBlend(), kBaseChannel, 0.0f, true,
+                                     0.0f);
     }
 }
 

@@ -51,6 +51,8 @@ public:
     // The level the human stands on; none before it is placed.
     virtual KvSimLevel* GetCurrentLevel() { return nullptr; }
     virtual bool IsDead() const { return false; }
+    // Whether the ceiling above leaves the human room to stand up.
+    virtual bool HasRoomToStand() { return true; }
     // Whether the human's wounds include a bone of the group.
     virtual bool IsHeadWounded() const { return false; }
     virtual bool IsLeftArmWounded() const { return false; }

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "animation/character/motion_manager_interface.h"
 #include "animation/human/human_motion.h"
+#include "animation/human/human_motion_test_fixture.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "testsupport/animation/clip_builder.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {
@@ -34,6 +37,11 @@ TEST(HumanMotionState, AFreshRecordHoldsItsDefaultsInPlace) {
     b.I32(-1).U8(0).I32(0).U8(0).U8(0).F32(0.0f);      // no indicator .. use end
     b.U8(0).U8(0).F32(0.0f).U8(0).I32(0).F32(0.0f).F32(0.0f).I32(0);
     ASSERT_EQ(b.Bytes().size(), HumanMotion::kStateRecordBytes);
+    // Without a character, the animation state of a root at rest.
+    b.F32(0.0f).F32(0.0f).F32(0.0f);                                                   // its place
+    b.F32(0.0f).F32(0.0f).F32(0.0f).F32(1.0f).F32(0.0f).F32(0.0f).F32(0.0f).F32(1.0f); // turns
+    b.U8(0).F32(1.0f / 0.016666f).F32(0.0f).F32(0.016666f);                            // no channel, clocks
+    b.U8(0).F32(0.0f).F32(1.0f).U32(0).U32(0);                                         // weights, no lists
     EXPECT_EQ(TsHex(Saved(motion)), TsHex(b.Bytes()));
 }
 
@@ -104,7 +112,7 @@ TEST(HumanMotionState, ARoundTripKeepsTheRecordAndLeavesTheRestAlone) {
     HumanMotion first(nullptr);
     FillStreamed(first);
     const std::vector<uint8_t> bytes = Saved(first);
-    ASSERT_EQ(bytes.size(), HumanMotion::kStateRecordBytes);
+    ASSERT_GT(bytes.size(), HumanMotion::kStateRecordBytes);
     EXPECT_EQ(bytes[29], 3) << "the speed mode at its place";
     EXPECT_EQ(bytes[166], 9) << "the indicator kind last";
 
@@ -175,6 +183,125 @@ TEST(HumanMotionState, ADamagedOrShortRecordFailsTheReadAndChangesNothing) {
         target.RestoreState(in);
         EXPECT_FALSE(in.Ok());
         EXPECT_EQ(Saved(target), before);
+    }
+}
+
+// Two soldiers on the rig, the first one's base channel playing a walk whose root moves every
+// frame.
+class HumanMotionStateRigTest : public HumanMotionFixture {
+protected:
+    HumanMotionStateRigTest() {
+        TsClipBuilder walk(40, 22);
+        for (int32_t f = 0; f < 40; ++f) {
+            walk.RootPosition(f, KvVector3(0.02f * static_cast<float>(f), 0.01f, 0.9f));
+        }
+        mRig.mMotions.Register(KvString("087_tum_w2"), walk.Build("087_tum_w2"));
+        mRig.AddClip("002_tum_cyc_a", 60);
+    }
+    std::unique_ptr<HumanMotion> LoadedHuman() {
+        std::unique_ptr<HumanMotion> human = mRig.MakeHuman();
+        ActorFile actor;
+        actor.mModelNames.Add(KvString("soldier.kvm"));
+        human->Load(actor);
+        return human;
+    }
+    // The walk 0.2 s in, posed, with a magazine change under way.
+    std::unique_ptr<HumanMotion> Walking() {
+        std::unique_ptr<HumanMotion> human = LoadedHuman();
+        IMotionManager* c = human->GetCharacter();
+        c->PlayMotion(KvString("087_tum_w2"), true, false, 0.0f, KvString(), 0.0f, false, 0.0f);
+        c->AdvanceMotions(0.2f);
+        c->UpdatePose();
+        c->UpdateBounds();
+        human->mReloading = 1;
+        human->mReloadTimer = 0.25f;
+        return human;
+    }
+};
+
+TEST_F(HumanMotionStateRigTest, TheCharacterComesBackPosedAsItWasSaved) {
+    std::unique_ptr<HumanMotion> first = Walking();
+    IMotionManager* saved = first->GetCharacter();
+    const std::vector<uint8_t> bytes = Saved(*first);
+    KvBinaryWriter state;
+    saved->WriteAnimationState(state);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + HumanMotion::kStateRecordBytes, bytes.end()),
+              state.Bytes())
+        << "the character's state follows the record";
+
+    std::unique_ptr<HumanMotion> second = LoadedHuman();
+    IMotionManager* loaded = second->GetCharacter();
+    const KvString root;
+    KvVector3 restPlace;
+    KvQuaternion restTurn;
+    ASSERT_TRUE(loaded->GetBoneTransform(*loaded->GetBoneName(0), restPlace, restTurn));
+    KvBinaryReader in(bytes.data(), bytes.size());
+    second->RestoreState(in);
+    ASSERT_TRUE(in.Ok());
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(second->mReloadTimer, 0.25f);
+    EXPECT_EQ(loaded->GetChannelMotion(root), saved->GetChannelMotion(root));
+    EXPECT_EQ(loaded->GetChannelTime(root), saved->GetChannelTime(root));
+
+    // Posed and bounded already, with no step in between.
+    ASSERT_EQ(loaded->GetBoneCount(), saved->GetBoneCount());
+    for (int32_t i = 0; i < saved->GetBoneCount(); ++i) {
+        const KvString* name = saved->GetBoneName(i);
+        ASSERT_NE(name, nullptr);
+        SCOPED_TRACE(name->Chars());
+        KvVector3 want;
+        KvVector3 got;
+        KvQuaternion wantTurn;
+        KvQuaternion gotTurn;
+        ASSERT_TRUE(saved->GetBoneTransform(*name, want, wantTurn));
+        ASSERT_TRUE(loaded->GetBoneTransform(*name, got, gotTurn));
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(gotTurn.x, wantTurn.x);
+        EXPECT_EQ(gotTurn.y, wantTurn.y);
+        EXPECT_EQ(gotTurn.z, wantTurn.z);
+        EXPECT_EQ(gotTurn.w, wantTurn.w);
+    }
+    KvVector3 place;
+    KvQuaternion turn;
+    ASSERT_TRUE(loaded->GetBoneTransform(*loaded->GetBoneName(0), place, turn));
+    EXPECT_NE(place, restPlace) << "the root stands where the walk has it";
+    EXPECT_EQ(loaded->GetBoundingBox()->mMin, saved->GetBoundingBox()->mMin);
+    EXPECT_EQ(loaded->GetBoundingBox()->mMax, saved->GetBoundingBox()->mMax);
+    EXPECT_EQ(Saved(*second), bytes);
+}
+
+TEST_F(HumanMotionStateRigTest, ADamagedAnimationStateChangesNeitherTheRecordNorTheCharacter) {
+    const std::vector<uint8_t> good = Saved(*Walking());
+    // The root's place, turns, flags, clocks and weights come before its play list's count.
+    const size_t playCount = HumanMotion::kStateRecordBytes + 12 + 32 + 1 + 12 + 1 + 8;
+    const struct {
+        const char* what;
+        size_t size;
+        size_t patchAt; // 0: no patch
+    } cases[] = {
+        {"no state after the record", HumanMotion::kStateRecordBytes, 0},
+        {"a state cut short", good.size() - 3, 0},
+        {"a play list longer than the bytes left", good.size(), playCount},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(c.size));
+        if (c.patchAt) {
+            for (size_t i = 0; i < 4; ++i) {
+                bad[c.patchAt + i] = 0x7F;
+            }
+        }
+        std::unique_ptr<HumanMotion> target = LoadedHuman();
+        target->GetCharacter()->PlayMotion(KvString("002_tum_cyc_a"), true, false, 0.0f, KvString(), 0.0f,
+                                           false, 0.0f);
+        target->GetCharacter()->AdvanceMotions(0.1f);
+        const std::vector<uint8_t> before = Saved(*target);
+        mLog.Clear();
+        KvBinaryReader in(bad.data(), bad.size(), "damaged.sav");
+        target->RestoreState(in);
+        EXPECT_FALSE(in.Ok());
+        EXPECT_EQ(Saved(*target), before) << "the record and the idle that plays are kept";
+        EXPECT_TRUE(mLog.Contains("damaged.sav")) << mLog.Text();
     }
 }
 

@@ -1969,6 +1969,16 @@ void SeedSkeleton() {
     KvBinaryWriter motionRecord;
     reloading.SaveState(motionRecord);
     SeedWrite("human_motion_state", "reloading", motionRecord);
+    // The same record with its character walking.
+    MotionClip* humanWalk = motions.Add("087_tum_w2", TsClipBuilder(40, 22).Build("087_tum_w2"));
+    SkeletonBone walking;
+    walking.StartMotionNow(humanWalk, true, false, 0, 0, false, 0);
+    walking.AdvanceChannels(0.2f, nullptr);
+    walking.SetAnchor({0.3f, 0.2f, 1.1f}, 5);
+    KvBinaryWriter walkingRecord;
+    walkingRecord.WriteBytes(motionRecord.Data(), HumanMotion::kStateRecordBytes);
+    walking.WriteState(walkingRecord);
+    SeedWrite("human_motion_state", "walking", walkingRecord);
 
     TsSkeleton human;
     TsSkeletonBuilder::Human().Build(human);

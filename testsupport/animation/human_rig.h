@@ -34,6 +34,7 @@ public:
     KvVector3 GetPosition() override { return mPosition; }
     KvSimLevel* GetCurrentLevel() override { return mLevel; }
     bool IsDead() const override { return mDead; }
+    bool HasRoomToStand() override { return mRoomToStand; }
     bool IsHeadWounded() const override { return mHeadWounded; }
     bool IsLeftArmWounded() const override { return mLeftArmWounded; }
     bool IsRightArmWounded() const override { return mRightArmWounded; }
@@ -119,6 +120,7 @@ public:
     KvVector3 mPosition;
     KvSimLevel* mLevel = nullptr;
     bool mDead = false;
+    bool mRoomToStand = true;
     bool mHeadWounded = false;
     bool mLeftArmWounded = false;
     bool mRightArmWounded = false;

@@ -52,6 +52,9 @@ const Motion kTextMotions[] = {
     {"745_tud_torso_f2", 50, -0.5f, 90.0f, 0.8f, 0.25f},
     {"2030_tum_pk_l", 100, 0.0f, 0.0f, 0.3f, 0.5f},
     {"183_tue_snp_mag3", 120, 0.0f, 0.0f, 0.2f, 1.0f},
+    // The crouch and the stand-up, so a sample soldier can change his stance.
+    {"995_tts_u_c", 40, 0.0f, 0.0f, 0.15f, 0.5f},
+    {"993_tts_c_u", 40, 0.0f, 0.0f, 0.15f, 0.5f},
 };
 const Motion kBinaryMotion = {"088_tum_w3", 60, 4.0f, 0.0f, 0.45f, 1.0f};
 

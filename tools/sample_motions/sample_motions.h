@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-// The sample soldier's motions for the human skeleton: idle, walk, run and a death as motion
-// text files, and a second walk as a binary motion file. Positions are in the source files'
-// centimetres.
+// The sample soldier's motions for the human skeleton: idle, walk, run, stance changes and a
+// death as motion text files, and a second walk as a binary motion file. Positions are in the
+// source files' centimetres.
 struct SampleMotionFile {
     std::string fileName;
     std::string bytes;
