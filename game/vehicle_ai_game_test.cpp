@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
 #include "ai/ai_vehicle.h"
+#include "ai/destroy_target_behavior.h"
+#include "ai/human_destroy_target_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/vehicle_destroy_target_behavior.h"
 #include "data/mission/setup_entries.h"
@@ -17,6 +20,8 @@
 #include "framework/messages/game_message_handler.h"
 #include "framework/objects/game_object_mgr.h"
 #include "objects/sim_ground_vehicle.h"
+#include "script/compiled_script_writer.h"
+#include "script/oru_script_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/model_node.h"
@@ -92,7 +97,7 @@ protected:
     // The company's vehicle entry (alpha_company.toe's "Cargo Truck") handed to the population,
     // as a multiplayer mission takes only the platoon of the sample company; its model loads as a
     // client's would.
-    SimGroundVehicle* CreateTruck(const char* name, const KvVector3& at, bool turret) {
+    SimGroundVehicle* CreateTruck(const char* name, const KvVector3& at, bool turret, uint32_t company = 0) {
         SetupFileVehicleEntry entry;
         entry.mVaskId = 50;
         entry.mName = KvString(name);
@@ -105,7 +110,7 @@ protected:
         IOruDisplayMgr* shown = gIOruDisplayMgr;
         models.mShown = shown;
         gIOruDisplayMgr = &models;
-        const bool created = simulation && simulation->CreateVehicle(entry, SetupFile(), 0);
+        const bool created = simulation && simulation->CreateVehicle(entry, SetupFile(), company);
         RunFrame();
         RunFrame();
         gIOruDisplayMgr = shown;
@@ -255,6 +260,81 @@ TEST_F(VehicleAIGameTest, AHandMadeTurretTruckGrowsAlertAtAnEnemySoldierAndFires
     EXPECT_GE(mTap.Count(kMsgID_Shot, truck->GetId()), 1u) << mLog.Text();
     const KvVector3 aim = truck->mTurret->mTargetPoint - enemy->GetPosition();
     EXPECT_LT(std::sqrt(aim.x * aim.x + aim.y * aim.y), 1.0f) << "the turret laid on him";
+}
+
+TEST_F(VehicleAIGameTest, AnAntiArmourSoldierAndATurretTruckDestroyANamedTruckAndTheScriptHearsItGo) {
+    LoadMission();
+    std::vector<SimHuman*> friends;
+    std::vector<SimHuman*> enemies;
+    Sides(friends, enemies);
+    SimHuman* breacher = nullptr;
+    for (SimHuman* soldier : friends) {
+        breacher = soldier->KvSimController::mName == KvString("Breacher") ? soldier : breacher;
+    }
+    ASSERT_NE(breacher, nullptr);
+    // The sample's anti-armour kit, through the game's own kit change.
+    KvGameMessage* kit = KvGameMessage::Create(kMsgID_KitChange);
+    kit->AddLong(breacher->GetId());
+    kit->AddStr("antiarmour_woodland.kit");
+    PostAndRun(kit);
+    AISoldier* soldier = gOruAIMgr->GetSoldierAIOfHuman(breacher);
+    ASSERT_NE(soldier, nullptr);
+    ASSERT_TRUE(soldier->HasLoadedType5Weapon()) << mLog.Text();
+    ASSERT_TRUE(breacher->TeleportTo(KvVector3(0.0f, 10.0f, 0.0f)));
+
+    SimGroundVehicle* target = CreateTruck("Target Truck", KvVector3(30.0f, 0.0f, 0.5f), false, 1);
+    ASSERT_NE(target, nullptr) << mLog.Text();
+    SimGroundVehicle* gun = CreateTruck("Gun Truck", KvVector3(0.0f, -10.0f, 0.5f), true);
+    ASSERT_NE(gun, nullptr) << mLog.Text();
+    AIVehicle* gunAI = OruAIMgr::GetVehicleAI(gun);
+    ASSERT_NE(gunAI, nullptr);
+    // Block type 13 for the target: it sets variable 7 to 42 when the truck goes.
+    constexpr int32_t kTargetScriptId = 5;
+    OruCompiledScriptWriter script;
+    script.AddBlock(
+        -1, OruScriptMgr::kScriptEvent_VehicleDestroyed, {static_cast<uint32_t>(kTargetScriptId)},
+        {{KvScriptMgr::kCode_Integer, 7}, {KvScriptMgr::kCode_Integer, 42}, {KvScriptMgr::kCode_Action, 3}});
+    ASSERT_TRUE(gOruScriptMgr->LoadCompiledScript(script.Letters().c_str()));
+    gOruScriptMgr->GetObjectIds()[kTargetScriptId] = target->GetId();
+    Tap({kMsgID_Shot, kMsgID_ProjectileLaunch, kMsgID_VehicleCasualty});
+
+    // The truck is told first: its gun lays on the target for the long aim time and fires.
+    auto* gunOrder = new VehicleDestroyTargetBehavior();
+    gunOrder->mTargetName = KvString("Target Truck");
+    gunAI->GetBehaviors()->PushFront(gunOrder);
+    for (int frame = 0; frame < 400 && mTap.Count(kMsgID_Shot, gun->GetId()) == 0; ++frame) {
+        RunFrame();
+    }
+    ASSERT_GE(mTap.Count(kMsgID_Shot, gun->GetId()), 1u) << mLog.Text();
+    EXPECT_FALSE(target->IsDead()) << "its rifle rounds do not stop a truck";
+
+    // Then the breacher's team: he alone carries the weapon that can.
+    AIFireTeam* team = soldier->mFireTeam;
+    ASSERT_NE(team, nullptr);
+    auto* teamOrder = new DestroyTargetBehavior();
+    teamOrder->mTargetName = KvString("Target Truck");
+    team->GetBehaviors()->PushFront(teamOrder);
+    bool sent = false;
+    for (int frame = 0; frame < 600 && !target->IsDead(); ++frame) {
+        RunFrame();
+        sent = sent ||
+               dynamic_cast<HumanDestroyTargetBehavior*>(soldier->GetBehaviors()->GetBottom()) != nullptr;
+    }
+    EXPECT_TRUE(sent);
+    ASSERT_TRUE(target->IsDead()) << mLog.Text();
+    EXPECT_GE(mTap.Count(kMsgID_ProjectileLaunch, -1), 1u) << "his rocket";
+    EXPECT_GE(mTap.Count(kMsgID_VehicleCasualty, target->GetId()), 1u);
+    for (int frame = 0; frame < 10; ++frame) {
+        RunFrame();
+    }
+    EXPECT_EQ(gOruScriptMgr->GetIntVariables()[7], 42) << "the script's block for the truck ran";
+    EXPECT_TRUE(gunAI->GetBehaviors()->IsEmpty()) << "the truck's order is done";
+    for (AIBehavior* b = team->GetBehaviors()->GetTop(); b; b = b->mNext) {
+        EXPECT_EQ(dynamic_cast<DestroyTargetBehavior*>(b), nullptr) << "the team's order is done";
+    }
+    for (AIBehavior* b = soldier->GetBehaviors()->GetTop(); b; b = b->mNext) {
+        EXPECT_EQ(dynamic_cast<HumanDestroyTargetBehavior*>(b), nullptr) << "his share is done";
+    }
 }
 
 } // namespace
