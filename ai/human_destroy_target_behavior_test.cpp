@@ -94,6 +94,11 @@ TEST_F(HumanDestroyTargetTest, ATargetDestroyedOrGoneEndsTheAimAndPutsHisWeaponB
     Step();
     Step();
     ASSERT_EQ(Mode(), AIWeaponChoice::kAntiArmour);
+    // Taken out of the world, the target is not found by its name: he waits, aiming as before.
+    mAwareness.mSim->RemoveController(&mTarget);
+    Step();
+    EXPECT_EQ(mSoldier->GetBehaviors()->GetTop(), mOrder);
+    mAwareness.mSim->AddController(&mTarget);
     mTarget.mDestroyed = true;
     Step();
     EXPECT_EQ(Mode(), AIWeaponChoice::kFirearm);

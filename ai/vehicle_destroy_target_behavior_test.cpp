@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ai/ai_vehicle.h"
@@ -100,8 +101,12 @@ TEST_F(VehicleDestroyTargetTest, WhatTheStepDoesByItsTargetAndItsOwnVehicle) {
         {"the target destroyed: done", "enemy_truck", true, false, false, true, 0},
         {"its own vehicle destroyed: it stays and does nothing", "enemy_truck", false, true, false, false, 0},
         {"a turret that cannot bear lays the gun again", "enemy_truck", false, false, true, false, 0},
+        {"the target taken out of the world: it waits", "enemy_truck", false, false, false, false, 0},
     };
     for (const Case& c : cases) {
+        if (std::string(c.name).find("out of the world") != std::string::npos) {
+            mAwareness.mSim->RemoveController(&mTarget);
+        }
         mDriver.GetBehaviors()->Clear();
         mTarget.mDestroyed = c.targetDestroyed;
         mTruck->mCurrentState.mDestroyedTime = c.ownDestroyed ? 1.0f : FLT_MAX;
