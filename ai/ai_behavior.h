@@ -255,10 +255,16 @@ public:
     bool mFlag = false;
 };
 
+// The vehicle's behaviours and the destroy-target orders have their own headers.
+class VehicleEngageThreatBehavior;
+class VehicleLocationBehavior;
+class DestroyTargetBehavior;
+class HumanDestroyTargetBehavior;
+class VehicleDestroyTargetBehavior;
+
 // The other behaviour classes, made on the heap. Each keeps its class id and type; their work
 // and fields join them as the units that run them are built.
 class RunForCoverBehavior;
-class VehicleEngageThreatBehavior final : public AIBehaviorOf<114, 14, 2> {};
 class EscortVehicleBehavior final : public AIBehaviorOf<116, 2, 0> {};
 class TeamLocationBehavior final : public AIBehaviorOf<117, 30, 0> {
 public:
@@ -275,20 +281,6 @@ public:
     float mTolerance = 0.0f;
     bool mOrdered = false;
     float mTime = 0.0f;
-};
-// Drives its vehicle to one waypoint; done on arrival or once the point is passed.
-class VehicleLocationBehavior final : public AIBehaviorOf<125, 15, 0> {
-public:
-    // After the common part: the point, then 1 when its level was known.
-    void Read(KvBinaryReader& in) override;
-    void Write(KvBinaryWriter& out) const override;
-    void UpdateVehicle(AIVehicle* vehicle, uint8_t* done, AIBehavior** push) override;
-    void SetLocation(const KvVector3& point) { mTarget = point; }
-    // Within radius and either within 0.2 m or lying behind the vehicle.
-    static bool HasReached(const AIVehicle& vehicle, const KvVector3& point, float radius);
-
-    KvVector3 mTarget;
-    KvSimLevel* mLevel = nullptr;
 };
 class ProbeBehavior final : public AIBehaviorOf<126, 20, 0> {};
 class TeamAnimationBehavior final : public AIBehaviorOf<130, 46, 0> {};
@@ -324,9 +316,6 @@ class TeamSuppressBehavior final : public AIBehaviorOf<160, 50, 0> {};
 class DefendZoneBehavior final : public AIBehaviorOf<163, 42, 0> {};
 class DefendVehicleBehavior final : public AIBehaviorOf<164, 43, 0> {};
 class VehicleRestartPlanBehavior final : public AIBehaviorOf<168, 17, 0> {};
-class DestroyTargetBehavior final : public AIBehaviorOf<169, 11, 2> {};
-class HumanDestroyTargetBehavior final : public AIBehaviorOf<170, 12, 2> {};
-class VehicleDestroyTargetBehavior final : public AIBehaviorOf<171, 13, 2> {};
 class TeamDefendZoneBehavior final : public AIBehaviorOf<175, 53, 0> {};
 class ClearRoomBehavior final : public AIBehaviorOf<176, 39, 0> {
 public:

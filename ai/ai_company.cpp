@@ -87,7 +87,7 @@ void AICompany::UpdateVehicles() {
         return;
     }
     for (const auto& vehicle : mVehicles) {
-        vehicle->PreUpdate();
+        vehicle->PathStep();
     }
 }
 

@@ -3,24 +3,45 @@
 #include <cmath>
 
 #include "ai/ai_soldier.h"
+#include "ai/oru_ai_mgr.h"
+#include "ai/vehicle_location_behavior.h"
 #include "data/files/vehicle_file.h"
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/maths/intersection.h"
+#include "foundation/maths/quaternion.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/managers/game_constants.h"
 #include "framework/objects/clock.h"
 #include "framework/objects/game_object_mgr.h"
 #include "objects/sim_vehicle.h"
-#include "world/scene/sim_scene.h"
+#include "world/rooms/sim_room.h"
 
 namespace {
+
+// The game constants' ranges: the burst and target range of the ground and of the air vehicles.
+constexpr int32_t kAIVehicleConstGroundBurst = 68;
+constexpr int32_t kAIVehicleConstGroundTarget = 69;
+constexpr int32_t kAIVehicleConstAirBurst = 72;
+constexpr int32_t kAIVehicleConstAirTarget = 73;
+constexpr float kAIVehicleBurstRange = 50.0f;
+constexpr float kAIVehicleTargetRange = 100.0f;
+// Soldiers this near ahead of a moving ground vehicle, in seconds of its speed, and this near its
+// line are told to keep out of its way.
+constexpr float kAIVehicleWarnSeconds = 5.0f;
+constexpr float kAIVehicleWarnRadius = 4.0f;
+constexpr float kAIVehicleMovingSpeed2 = 0.0001f;
+// The next trail point waits until the vehicle has moved this many box extents.
+constexpr float kAIVehicleTrailSpacing = 1.1f;
+constexpr float kAIVehicleTrailEmpty2 = 1000.0f;
+// The footprint's floor is looked for below its points raised by this much.
+constexpr float kAIVehicleFootprintLift = 5.0f;
+constexpr int32_t kAIVehicleLocationType = 15;
 
 constexpr float kAIVehiclePi = 3.14159265f;
 constexpr float kAIVehicleTwoPi = 2.0f * kAIVehiclePi;
 constexpr float kAIVehicleHalfPi = 0.5f * kAIVehiclePi;
-// Waypoints this near, or passed, are reached.
-constexpr float kLocationReach = 1.5f;
-constexpr float kLocationNear2 = 0.04f;
-constexpr float kLocationPassed = kAIVehicleTwoPi / 3.0f;
 
 float AIVehicleWrap(float angle) {
     if (angle < 0.0f) {
@@ -31,25 +52,12 @@ float AIVehicleWrap(float angle) {
     return angle;
 }
 
-bool AIVehicleSame(const KvVector3& a, const KvVector3& b) {
-    return std::fabs(a.x - b.x) <= 1e-6f && std::fabs(a.y - b.y) <= 1e-6f && std::fabs(a.z - b.z) <= 1e-6f;
+float AIVehicleConstant(int32_t number, float fallback) {
+    const OruConstants* constants = GetOruConstants();
+    return constants ? constants->GetFloat(number) : fallback;
 }
 
 } // namespace
-
-// ---- the parts ----
-
-void AIVehicleWeaponChoice::Load(KvBinaryReader& in) {
-    mHasWeapons = in.ReadU8();
-    mMode = in.ReadI32();
-    mReady = in.ReadU8();
-}
-
-void AIVehicleWeaponChoice::Save(KvBinaryWriter& out) const {
-    out.WriteU8(mHasWeapons);
-    out.WriteI32(mMode);
-    out.WriteU8(mReady);
-}
 
 // ---- AIVehicle ----
 
@@ -119,11 +127,8 @@ void AIVehicle::Update() {
     if (!AIIsEnabled()) {
         return;
     }
-    // The id may name nothing after a load, or a game object that is no vehicle.
-    mVehicle = gKvGameObjectMgr && mObjectId >= 0
-                   ? dynamic_cast<SimVehicle*>(gKvGameObjectMgr->GetObject(mObjectId))
-                   : nullptr;
-    if (!mVehicle || !mVehicle->IsInSimulation()) {
+    mVehicle = FindVehicle();
+    if (!mVehicle) {
         return;
     }
     ReadPose();
@@ -147,6 +152,14 @@ void AIVehicle::Update() {
     mDriveState.mTargetSpeed = mDesiredSpeed;
     Steer();
     WriteDriveState();
+}
+
+SimVehicle* AIVehicle::FindVehicle() const {
+    // The id may name nothing after a load, or a game object that is no vehicle.
+    auto* vehicle = gKvGameObjectMgr && mObjectId >= 0
+                        ? dynamic_cast<SimVehicle*>(gKvGameObjectMgr->GetObject(mObjectId))
+                        : nullptr;
+    return vehicle && vehicle->IsInSimulation() ? vehicle : nullptr;
 }
 
 void AIVehicle::ReadPose() {
@@ -243,12 +256,40 @@ bool AIVehicle::SteerToward(const KvVector3& point, bool flag) {
     return true;
 }
 
+bool AIVehicle::SteerTowardInSpace(const KvVector3& point, bool flag) {
+    return SteerToward(point, flag);
+}
+
 bool AIVehicle::DriveToward(const KvVector3& point) {
     if (!SteerToward(point, false)) {
         return false;
     }
     mDriveState.mThrottle |= kDriveBit;
     return true;
+}
+
+bool AIVehicle::ReverseToward(const KvVector3& point) {
+    if (!SteerToward(point, false)) {
+        return false;
+    }
+    mDriveState.mThrottle |= kReverseBit;
+    return true;
+}
+
+float AIVehicle::GetBurstRange() const {
+    return AIVehicleConstant(kAIVehicleConstGroundBurst, kAIVehicleBurstRange);
+}
+
+float AIVehicle::GetTargetRange() const {
+    return AIVehicleConstant(kAIVehicleConstGroundTarget, kAIVehicleTargetRange);
+}
+
+bool AIVehicle::UseBurstAt(float distance) const {
+    return distance <= GetBurstRange();
+}
+
+bool AIVehicle::CanTargetAt(IOruSimController* object, float distance) const {
+    return (object && object->IsVehicle()) || distance <= GetTargetRange();
 }
 
 void AIVehicle::BeginWaypoints(bool loop) {
@@ -308,80 +349,205 @@ void AIVehicle::RestTurret() {
     mDriveState.mTurretFlags = static_cast<uint8_t>((mDriveState.mTurretFlags | kRestBit) & ~kAimBit);
 }
 
-// ---- VehicleLocationBehavior ----
+// ---- AIGroundVehicle ----
 
-void VehicleLocationBehavior::Read(KvBinaryReader& in) {
-    AIBehavior::Read(in);
-    ReadVector3(in, mTarget);
-    const uint8_t hasLevel = in.ReadU8();
-    mLevel = nullptr;
-    if (in.Ok() && hasLevel) {
-        const KvVector3 above(mTarget.x, mTarget.y, mTarget.z + 1.0f);
-        mLevel = gKvSimScene ? gKvSimScene->FindLevelAt(above) : nullptr;
-        if (!mLevel) {
-            KvLog("warning:  could not find level for location ", mTarget.x, " ", mTarget.y, " ", mTarget.z);
-        }
-    }
+namespace {
+
+KvVector3 AIVehicleTurn(const KvVector3& v, float angle) {
+    KvVector3 out;
+    KvQuaternion(KvVector3(0.0f, 0.0f, 1.0f), angle).RotateVector(out, v);
+    return out;
 }
 
-void VehicleLocationBehavior::Write(KvBinaryWriter& out) const {
-    AIBehavior::Write(out);
-    WriteVector3(out, mTarget);
-    out.WriteU8(mLevel ? 1 : 0);
+// The corner of the box each probe starts from, pushed out, and its first direction as a base
+// direction turned by a signed eighth of a turn.
+struct AIVehicleProbeLayout {
+    bool mMaxX;
+    float mOffsetX;
+    bool mMaxY;
+    float mOffsetY;
+    KvVector3 mBase;
+    float mTurn;
+};
+
+constexpr float kAIVehicleEighth = 0.25f * kAIVehiclePi;
+const AIVehicleProbeLayout kAIVehicleProbes[AIGroundVehicle::kProbeCount] = {
+    {false, -1.0f, false, 0.5f, {1.0f, 0.0f, 0.0f}, 0.0f},
+    {false, -1.0f, true, -0.5f, {1.0f, 0.0f, 0.0f}, kAIVehicleEighth},
+    {true, 1.0f, true, -0.5f, {-1.0f, 0.0f, 0.0f}, 0.0f},
+    {true, 1.0f, false, 0.5f, {-1.0f, 0.0f, 0.0f}, kAIVehicleEighth},
+    {false, 0.5f, false, -1.0f, {0.0f, 1.0f, 0.0f}, kAIVehicleEighth},
+    {false, 0.5f, true, 1.0f, {0.0f, -1.0f, 0.0f}, 0.0f},
+    {true, -0.5f, true, 1.0f, {0.0f, -1.0f, 0.0f}, kAIVehicleEighth},
+    {true, -0.5f, false, -1.0f, {0.0f, 1.0f, 0.0f}, 0.0f},
+};
+
+} // namespace
+
+AIGroundVehicle::AIGroundVehicle() = default;
+
+AIGroundVehicle::~AIGroundVehicle() = default;
+
+void AIGroundVehicle::Update() {
+    AIVehicle::Update();
+    RecordTrailPoint();
 }
 
-bool VehicleLocationBehavior::HasReached(const AIVehicle& vehicle, const KvVector3& point, float radius) {
-    if (AIVehicleSame(vehicle.mPosition, point)) {
-        return true;
-    }
-    const float dx = point.x - vehicle.mPosition.x;
-    const float dy = point.y - vehicle.mPosition.y;
-    const float squared = dx * dx + dy * dy;
-    if (squared >= radius * radius) {
+bool AIGroundVehicle::ReverseToward(const KvVector3& point) {
+    if (!SteerToward(point, false)) {
         return false;
     }
-    if (squared < kLocationNear2) {
-        return true;
-    }
-    const float length = std::sqrt(squared);
-    const float facing =
-        std::sqrt(vehicle.mFacing.x * vehicle.mFacing.x + vehicle.mFacing.y * vehicle.mFacing.y);
-    if (!(facing > 0.0f)) {
-        return false;
-    }
-    float cosine = (vehicle.mFacing.x * dx + vehicle.mFacing.y * dy) / (length * facing);
-    cosine = cosine > 1.0f ? 1.0f : (cosine < -1.0f ? -1.0f : cosine);
-    return std::acos(cosine) >= kLocationPassed;
+    mDriveState.mHeadingDir = mDriveState.mHeadingDir * -1.0f;
+    mDriveState.mThrottle |= kReverseBit;
+    return true;
 }
 
-void VehicleLocationBehavior::UpdateVehicle(AIVehicle* vehicle, uint8_t* done, AIBehavior** push) {
-    (void)push;
-    *done = 0;
-    if (!mChildren->IsEmpty()) {
-        mChildren->UpdateVehicle(vehicle);
-        if (mChildren->IsEmpty()) {
-            *done = 1;
+void AIGroundVehicle::RecordTrailPoint() {
+    SimVehicle* vehicle = FindVehicle();
+    if (!vehicle || !vehicle->IsActiveVehicle()) {
+        return;
+    }
+    float d2 = kAIVehicleTrailEmpty2;
+    if (mTrailCount > 0) {
+        const float dx = mPosition.x - mTrailPoints[0].x;
+        const float dy = mPosition.y - mTrailPoints[0].y;
+        d2 = dx * dx + dy * dy;
+        const float spacing = kAIVehicleTrailSpacing * vehicle->mBox.mMin.x;
+        if (!(d2 > spacing * spacing)) {
+            return;
         }
+    }
+    for (int32_t i = kTrailSize - 1; i > 0; --i) {
+        mTrailPoints[i] = mTrailPoints[i - 1];
+        mTrailRooms[i] = mTrailRooms[i - 1];
+    }
+    mTrailPoints[0] = mPosition;
+    mTrailRooms[0] = vehicle->mRoom;
+    if (mTrailCount < kTrailSize) {
+        ++mTrailCount;
+    }
+}
+
+void AIGroundVehicle::WarnPathStep() {
+    SimVehicle* vehicle = FindVehicle();
+    if (!vehicle || !vehicle->mRoom) {
         return;
     }
-    const auto arrive = [&] {
-        *done = 1;
-        if (vehicle->mQueuedLocations > 0) {
-            --vehicle->mQueuedLocations;
+    CheckFootprint(*vehicle);
+    const KvVector3 velocity = vehicle->mCurrentState.mVelocity;
+    const float speed2 = velocity.LengthSquared();
+    if (speed2 < kAIVehicleMovingSpeed2) {
+        return;
+    }
+    KvVector3 p = vehicle->GetStatePosition();
+    p.z = 0.0f;
+    const KvVector3 f = vehicle->GetFacingDirection();
+    const float reach = kAIVehicleWarnSeconds * std::sqrt(speed2);
+    for (KvSimController* entry : vehicle->mRoom->mControllers) {
+        auto* other = dynamic_cast<OruSimController*>(entry);
+        if (!other || !other->IsInSimulation() || !other->IsHuman() || other->IsDead()) {
+            continue;
         }
-    };
-    if (AIVehicleSame(vehicle->mPosition, mTarget)) {
-        arrive();
+        KvVector3 t = other->GetPosition();
+        t.z = 0.0f;
+        const KvVector3 d = t - p;
+        float t1 = 0.0f;
+        float t2 = 0.0f;
+        if (KvVector3::Dot(d, f) > 0.0f && d.LengthSquared() < reach * reach &&
+            IntersectRaySphere(p, f, t, kAIVehicleWarnRadius, t1, t2)) {
+            if (AISoldier* soldier = gOruAIMgr ? gOruAIMgr->GetSoldierAIOfHuman(other) : nullptr) {
+                soldier->mAvoidVehicleId = vehicle->GetId();
+            }
+        }
+    }
+}
+
+void AIGroundVehicle::CheckFootprint(SimVehicle& vehicle) {
+    const AIBehavior* top = mBehaviors->GetTypedAt(0);
+    // Driving to a place: the footprint is laid out again once it stops.
+    if (!vehicle.IsDead() && top && top->GetType() == kAIVehicleLocationType && !mHalted) {
+        mFootprintPending = 1;
         return;
     }
-    if (!mLevel && gKvSimScene) {
-        mLevel = gKvSimScene->FindLevelAt(mTarget);
+    if (mFootprintPending) {
+        UpdateFootprint(vehicle);
     }
-    if (HasReached(*vehicle, mTarget, kLocationReach)) {
-        arrive();
-        return;
+}
+
+void AIGroundVehicle::LayOutProbes(const SimVehicle& vehicle) {
+    const KvVector3& m = vehicle.mBox.mMin;
+    const KvVector3& M = vehicle.mBox.mMax;
+    for (int32_t i = 0; i < kProbeCount; ++i) {
+        const AIVehicleProbeLayout& layout = kAIVehicleProbes[i];
+        mProbeOrigins[i] = KvVector3((layout.mMaxX ? M.x : m.x) + layout.mOffsetX,
+                                     (layout.mMaxY ? M.y : m.y) + layout.mOffsetY, m.z);
+        mProbeDirectionsA[i] =
+            layout.mTurn != 0.0f ? AIVehicleTurn(layout.mBase, layout.mTurn) : layout.mBase;
+        mProbeDirectionsB[i] = AIVehicleTurn(mProbeDirectionsA[i], -kAIVehicleEighth);
+        mProbes[i] = std::make_unique<AIFootprintProbe>();
     }
-    if (vehicle->SteerToward(mTarget, false) && vehicle->SteerToward(mTarget, false)) {
-        vehicle->DriveToward(mTarget);
+}
+
+bool AIGroundVehicle::UpdateFootprint(SimVehicle& vehicle) {
+    if (!mProbes[0]) {
+        LayOutProbes(vehicle);
     }
+    const KvQuaternion& orientation = vehicle.GetWorldOrientation();
+    const KvVector3 position = vehicle.GetStatePosition();
+    for (int32_t i = 0; i < kProbeCount; ++i) {
+        KvVector3 point;
+        orientation.RotateVector(point, mProbeOrigins[i]);
+        point = point + position;
+        point.z += kAIVehicleFootprintLift;
+        if (!gIOruSimulationMgr || !gIOruSimulationMgr->DropToFloor(point)) {
+            return false;
+        }
+        KvVector3 a;
+        KvVector3 b;
+        orientation.RotateVector(a, mProbeDirectionsA[i]);
+        orientation.RotateVector(b, mProbeDirectionsB[i]);
+        AIFootprintProbe& probe = *mProbes[i];
+        probe.mStart = point;
+        probe.mDirectionA = KvVector2(a.x, a.y);
+        probe.mDirectionB = KvVector2(b.x, b.y);
+        probe.mPlaced = 1;
+        probe.mFlag1 = 0;
+        probe.mFlag2 = 0;
+    }
+    mFootprintPending = 0;
+    return true;
+}
+
+// ---- AIAirVehicle ----
+
+bool AIAirVehicle::SteerTowardInSpace(const KvVector3& point, bool flag) {
+    (void)flag;
+    const KvVector3 d = point - mPosition;
+    const float squared = d.LengthSquared();
+    if (squared > 1e-12f) {
+        mDriveState.mHeadingDir = d * (1.0f / std::sqrt(squared));
+    }
+    return true;
+}
+
+void AIAirVehicle::StrafeClockwise(const KvVector3& point) {
+    SteerToward(point, false);
+    const KvVector3 u = mDriveState.mHeadingDir;
+    mDriveState.mHeadingDir = KvVector3(u.y, -u.x, 0.0f);
+    mDriveState.mThrottle |= kStrafeClockwiseBit;
+}
+
+void AIAirVehicle::StrafeCounterClockwise(const KvVector3& point) {
+    SteerToward(point, false);
+    const KvVector3 u = mDriveState.mHeadingDir;
+    mDriveState.mHeadingDir = KvVector3(-u.y, u.x, 0.0f);
+    mDriveState.mThrottle |= kStrafeCounterClockwiseBit;
+}
+
+float AIAirVehicle::GetBurstRange() const {
+    return AIVehicleConstant(kAIVehicleConstAirBurst, kAIVehicleBurstRange);
+}
+
+float AIAirVehicle::GetTargetRange() const {
+    return AIVehicleConstant(kAIVehicleConstAirTarget, kAIVehicleTargetRange);
 }

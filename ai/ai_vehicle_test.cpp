@@ -11,6 +11,7 @@
 #include "ai/ai_company.h"
 #include "ai/ai_team_test_fixture.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/vehicle_location_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/object_factory.h"
@@ -21,6 +22,30 @@
 namespace {
 
 constexpr float kAIDegree = 3.14159265f / 180.0f;
+
+// The floor under the footprint's points, or none while a test says so.
+class AIVehicleTestFloors final : public OruDefaultSimulationMgr {
+public:
+    AIVehicleTestFloors() : mPrevious(gIOruSimulationMgr) { gIOruSimulationMgr = this; }
+    ~AIVehicleTestFloors() { gIOruSimulationMgr = mPrevious; }
+    AIVehicleTestFloors(const AIVehicleTestFloors&) = delete;
+    AIVehicleTestFloors& operator=(const AIVehicleTestFloors&) = delete;
+
+    bool DropToFloor(KvVector3& point) const override {
+        ++mQueries;
+        if (!mFloor) {
+            return false;
+        }
+        point.z = 0.25f;
+        return true;
+    }
+
+    bool mFloor = true;
+    mutable int mQueries = 0;
+
+private:
+    IOruSimulationMgr* mPrevious;
+};
 
 // A behaviour that asks of its vehicle AI what a test gives it, every frame it runs.
 class AIVehicleTestOrders final : public AIBehavior {
@@ -251,41 +276,6 @@ TEST_F(AIVehicleTest, WithoutALiveVehicleOrWithTheAIOffNothingIsReadOrWritten) {
     EXPECT_EQ(mDriver.GetDriveState().mSpeed, 3.0f);
 }
 
-TEST_F(AIVehicleTest, ALocationIsReachedWithinReachOnceCloseOrPassed) {
-    mTruck->mPreviousState.mFacing = 0.0f;
-    Frame();
-    ASSERT_NEAR(mDriver.mFacing.x, 1.0f, 1e-5f);
-    const KvVector3 at = mDriver.mPosition;
-    struct Case {
-        float dx, dy;
-        bool reached;
-        const char* name;
-    } const cases[] = {
-        {1.4f, 0.0f, false, "ahead within reach"},
-        {-1.4f, 0.0f, true, "behind: passed"},
-        {0.1f, 0.05f, true, "close by"},
-        {0.0f, 1.4f, false, "beside"},
-        {-1.6f, 0.0f, false, "behind, out of reach"},
-        {0.0f, 0.0f, true, "on it"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(VehicleLocationBehavior::HasReached(mDriver, at + KvVector3(c.dx, c.dy, 0.0f), 1.5f),
-                  c.reached)
-            << c.name;
-    }
-    // Three in turn, driven to in order, the count going down at each.
-    mDriver.AddWaypoint(at + KvVector3(0.1f, 0.0f, 0.0f));
-    mDriver.AddWaypoint(at + KvVector3(40.0f, 0.0f, 0.0f));
-    mDriver.AddWaypoint(at + KvVector3(80.0f, 0.0f, 0.0f));
-    ASSERT_EQ(mDriver.mQueuedLocations, 3u);
-    Frame();
-    EXPECT_EQ(mDriver.mQueuedLocations, 2u) << "the first lies within 0.2 m";
-    EXPECT_EQ(QueuedXs().size(), 2u);
-    Frame();
-    EXPECT_EQ(mTruck->mCurrentState.mThrottle, AIVehicle::kDriveBit) << "on to the second";
-    EXPECT_EQ(mDriver.mQueuedLocations, 2u);
-}
-
 TEST_F(AIVehicleTest, AVehicleStoppedForWantOfOrdersDrivesOffWhenGivenAPlace) {
     mTruck->mPreviousState.mFacing = 0.0f;
     Frame();
@@ -399,6 +389,197 @@ TEST_F(AIVehicleTest, ALoadedCompanyGivesAnAirVehicleItsVariantBackFromItsVehicl
     EXPECT_EQ(again.Bytes(), out.Bytes());
 }
 
+TEST_F(AIVehicleTest, EachVariantAnswersItsRangesAndWhatItMayTarget) {
+    AIAirVehicle air;
+    OruSimController soldier(KvString("soldier"));
+    struct Case {
+        const AIVehicle* unit;
+        float distance;
+        bool burst;
+        const char* name;
+    } const bursts[] = {
+        {&mDriver, 60.0f, true, "ground, 60 m"}, {&mDriver, 5000.0f, true, "ground, any range"},
+        {&air, 60.0f, false, "air, 60 m"},       {&air, 50.0f, true, "air, at the burst range"},
+        {&air, 10.0f, true, "air, close"},
+    };
+    for (const Case& c : bursts) {
+        EXPECT_EQ(c.unit->UseBurstAt(c.distance), c.burst) << c.name;
+    }
+    for (const AIVehicle* unit :
+         {static_cast<const AIVehicle*>(&mDriver), static_cast<const AIVehicle*>(&air)}) {
+        EXPECT_TRUE(unit->CanTargetAt(static_cast<OruSimController*>(mTruck), 500.0f))
+            << "a vehicle at any range";
+        EXPECT_FALSE(unit->CanTargetAt(&soldier, 150.0f));
+        EXPECT_TRUE(unit->CanTargetAt(&soldier, 100.0f));
+        EXPECT_EQ(unit->GetBurstRange(), 50.0f);
+        EXPECT_EQ(unit->GetTargetRange(), 100.0f);
+    }
+}
+
+TEST_F(AIVehicleTest, TheGroundVariantSteersLevelAndBacksAwayWhileTheAirOneClimbsAndStrafes) {
+    AIAirVehicle air;
+    const KvVector3 point(3.0f, 4.0f, 12.0f);
+    using Move = bool (*)(AIVehicle&, const KvVector3&);
+    struct Case {
+        const char* name;
+        AIVehicle* unit;
+        Move move;
+        KvVector3 direction;
+        uint8_t throttle;
+    } const cases[] = {
+        {"ground in space",
+         &mDriver,
+         [](AIVehicle& u, const KvVector3& p) { return u.SteerTowardInSpace(p, false); },
+         {0.6f, 0.8f, 0.0f},
+         0},
+        {"air in space",
+         &air,
+         [](AIVehicle& u, const KvVector3& p) { return u.SteerTowardInSpace(p, false); },
+         {3.0f / 13.0f, 4.0f / 13.0f, 12.0f / 13.0f},
+         0},
+        {"ground reverse",
+         &mDriver,
+         [](AIVehicle& u, const KvVector3& p) { return u.ReverseToward(p); },
+         {-0.6f, -0.8f, 0.0f},
+         AIVehicle::kReverseBit},
+        {"air reverse",
+         &air,
+         [](AIVehicle& u, const KvVector3& p) { return u.ReverseToward(p); },
+         {0.6f, 0.8f, 0.0f},
+         AIVehicle::kReverseBit},
+        {"air clockwise",
+         &air,
+         [](AIVehicle& u, const KvVector3& p) {
+             u.StrafeClockwise(p);
+             return true;
+         },
+         {0.8f, -0.6f, 0.0f},
+         AIVehicle::kStrafeClockwiseBit},
+        {"air counterclockwise",
+         &air,
+         [](AIVehicle& u, const KvVector3& p) {
+             u.StrafeCounterClockwise(p);
+             return true;
+         },
+         {-0.8f, 0.6f, 0.0f},
+         AIVehicle::kStrafeCounterClockwiseBit},
+        {"ground clockwise: it cannot",
+         &mDriver,
+         [](AIVehicle& u, const KvVector3& p) {
+             u.StrafeClockwise(p);
+             return true;
+         },
+         {0.0f, 0.0f, 0.0f},
+         0},
+    };
+    for (const Case& c : cases) {
+        c.unit->mPosition = KvVector3();
+        c.unit->GetDriveState().Reset();
+        c.unit->GetDriveState().mHeadingDir = KvVector3();
+        EXPECT_TRUE(c.move(*c.unit, point)) << c.name;
+        const KvVector3 d = c.unit->GetDriveState().mHeadingDir;
+        EXPECT_NEAR(d.x, c.direction.x, 1e-5f) << c.name;
+        EXPECT_NEAR(d.y, c.direction.y, 1e-5f) << c.name;
+        EXPECT_NEAR(d.z, c.direction.z, 1e-5f) << c.name;
+        EXPECT_EQ(c.unit->GetDriveState().mThrottle, c.throttle) << c.name;
+    }
+}
+
+TEST_F(AIVehicleTest, AGroundVehicleRecordsItsFirstTrailPointAtOnceAndTheNextPastItsBoxExtent) {
+    mTruck->mBox.mMin = KvVector3(-2.0f, -1.0f, 0.0f);
+    mTruck->mBox.mMax = KvVector3(2.0f, 1.0f, 2.0f);
+    const KvVector3 start = mTruck->mCurrentState.mPosition;
+    Frame();
+    EXPECT_EQ(mDriver.GetTrailCount(), 0) << "a vehicle not yet running keeps no trail";
+    mTruck->mStarted = 1;
+    Frame();
+    ASSERT_EQ(mDriver.GetTrailCount(), 1) << "the first point at once";
+    EXPECT_EQ(mDriver.GetTrailPoint(0), start);
+    EXPECT_EQ(mDriver.GetTrailRoom(0), mTruck->mRoom);
+    // 1.1 times the box's 2 m extent is 2.2 m.
+    struct Step {
+        float x;
+        int32_t count;
+    } const steps[] = {{2.1f, 1}, {2.3f, 2}, {4.0f, 2}, {4.6f, 3}};
+    for (const Step& step : steps) {
+        mTruck->mCurrentState.mPosition = start + KvVector3(step.x, 0.0f, 0.0f);
+        Frame();
+        EXPECT_EQ(mDriver.GetTrailCount(), step.count) << step.x;
+        EXPECT_NEAR(mDriver.GetTrailPoint(0).x,
+                    start.x + (step.count == 3 ? 4.6f : (step.count == 2 ? 2.3f : 0.0f)), 1e-4f)
+            << "newest first, at " << step.x;
+    }
+    // Seven at most; the oldest goes.
+    for (int i = 1; i <= 6; ++i) {
+        mTruck->mCurrentState.mPosition = start + KvVector3(4.6f + 3.0f * static_cast<float>(i), 0.0f, 0.0f);
+        Frame();
+    }
+    EXPECT_EQ(mDriver.GetTrailCount(), 7);
+    EXPECT_NEAR(mDriver.GetTrailPoint(6).x, start.x + 4.6f, 1e-4f) << "the two first points are gone";
+}
+
+TEST_F(AIVehicleTest, TheFootprintIsLaidOutOnceTheDriveEndsOrAFrameAfterAFloorWasMissing) {
+    AIVehicleTestFloors floors;
+    mTruck->mBox.mMin = KvVector3(-2.0f, -1.0f, 0.0f);
+    mTruck->mBox.mMax = KvVector3(2.0f, 1.0f, 2.0f);
+    mDriver.AddWaypoint(mTruck->mCurrentState.mPosition + KvVector3(40.0f, 0.0f, 0.0f));
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        mDriver.PathStep();
+    }
+    EXPECT_EQ(floors.mQueries, 0) << "never while driving to a place";
+    EXPECT_EQ(mDriver.GetProbe(0), nullptr);
+    EXPECT_EQ(mDriver.mFootprintPending, 1);
+
+    // The drive ends; the first query finds no floor, the next frame tries again.
+    mDriver.GetBehaviors()->Clear();
+    floors.mFloor = false;
+    mDriver.PathStep();
+    EXPECT_EQ(floors.mQueries, 1);
+    EXPECT_EQ(mDriver.mFootprintPending, 1);
+    floors.mFloor = true;
+    mDriver.PathStep();
+    EXPECT_EQ(floors.mQueries, 9);
+    EXPECT_EQ(mDriver.mFootprintPending, 0);
+    mDriver.PathStep();
+    EXPECT_EQ(floors.mQueries, 9) << "laid out once";
+
+    KvVector3 forward;
+    mTruck->GetWorldOrientation().RotateVector(forward, KvVector3(1.0f, 0.0f, 0.0f));
+    ASSERT_NEAR(forward.x, 1.0f, 1e-5f) << "the truck stands unturned";
+    const KvVector3 at = mTruck->mCurrentState.mPosition;
+    const float r = std::sqrt(0.5f);
+    struct Probe {
+        float x, y, ax, ay, bx, by;
+    } const probes[AIGroundVehicle::kProbeCount] = {
+        {-3.0f, -0.5f, 1.0f, 0.0f, r, -r}, {-3.0f, 0.5f, r, r, 1.0f, 0.0f},
+        {3.0f, 0.5f, -1.0f, 0.0f, -r, r},  {3.0f, -0.5f, -r, -r, -1.0f, 0.0f},
+        {-1.5f, -2.0f, -r, r, 0.0f, 1.0f}, {-1.5f, 2.0f, 0.0f, -1.0f, -r, -r},
+        {1.5f, 2.0f, r, -r, 0.0f, -1.0f},  {1.5f, -2.0f, 0.0f, 1.0f, r, r},
+    };
+    for (int32_t i = 0; i < AIGroundVehicle::kProbeCount; ++i) {
+        const AIFootprintProbe* probe = mDriver.GetProbe(i);
+        ASSERT_NE(probe, nullptr) << i;
+        const Probe& p = probes[i];
+        EXPECT_NEAR(probe->mStart.x, at.x + p.x, 1e-4f) << i;
+        EXPECT_NEAR(probe->mStart.y, at.y + p.y, 1e-4f) << i;
+        EXPECT_EQ(probe->mStart.z, 0.25f) << "on the floor found";
+        EXPECT_NEAR(probe->mDirectionA.x, p.ax, 1e-5f) << i;
+        EXPECT_NEAR(probe->mDirectionA.y, p.ay, 1e-5f) << i;
+        EXPECT_NEAR(probe->mDirectionB.x, p.bx, 1e-5f) << i;
+        EXPECT_NEAR(probe->mDirectionB.y, p.by, 1e-5f) << i;
+        EXPECT_EQ(probe->mPlaced, 1);
+    }
+
+    // A later drive lays it out again when it ends.
+    mDriver.AddWaypoint(at + KvVector3(40.0f, 0.0f, 0.0f));
+    mDriver.PathStep();
+    EXPECT_EQ(mDriver.mFootprintPending, 1);
+    mDriver.GetBehaviors()->Clear();
+    mDriver.PathStep();
+    EXPECT_EQ(floors.mQueries, 17);
+}
+
 // The AI of a soldier whose blast destroys a vehicle of another side tells his team, which is
 // under the player's command, when the vehicle was in the mission.
 using AIVehicleKillTest = AITeamTest;
@@ -430,6 +611,44 @@ TEST_F(AIVehicleKillTest, AKillersTeamHearsOfAnActiveEnemyVehicleDestroyed) {
             std::find(mTeam->mTeamEvents.begin(), mTeam->mTeamEvents.end(), 17) != mTeam->mTeamEvents.end();
         EXPECT_EQ(told, c.told) << c.name;
     }
+}
+
+// A moving ground vehicle tells the soldiers in its path to keep out of its way.
+using AIVehicleWarnTest = AITeamTest;
+
+TEST_F(AIVehicleWarnTest, ASoldierInThePathOfAMovingTruckIsToldToAvoidIt) {
+    AISoldier* soldier = AddMember(KvVector3(5.0f, 5.0f, 0.0f));
+    SimHuman* human = mMembers[0].get();
+    ASSERT_NE(human->mRoom, nullptr);
+    SimGroundVehicle truck(KvString("truck"));
+    truck.SetId(40);
+    mObjects.Add(40, &truck);
+    truck.mRoom = human->mRoom;
+    truck.mCurrentState.mFacingDir = KvVector3(1.0f, 0.0f, 0.0f);
+    AIGroundVehicle driver;
+    driver.mObjectId = 40;
+    struct Case {
+        const char* name;
+        float ahead, aside, speed;
+        bool dead;
+        bool warned;
+    } const cases[] = {
+        {"20 m ahead at 5 m/s, 2 m off its line", 20.0f, 2.0f, 5.0f, false, true},
+        {"30 m ahead", 30.0f, 2.0f, 5.0f, false, false},
+        {"20 m ahead, 5 m off", 20.0f, 5.0f, 5.0f, false, false},
+        {"behind it", -20.0f, 2.0f, 5.0f, false, false},
+        {"standing still", 10.0f, 0.0f, 0.0f, false, false},
+        {"a dead soldier", 20.0f, 2.0f, 5.0f, true, false},
+    };
+    for (const Case& c : cases) {
+        soldier->mAvoidVehicleId = -1;
+        truck.mCurrentState.mPosition = KvVector3(5.0f - c.ahead, 5.0f - c.aside, 0.4f);
+        truck.mCurrentState.mVelocity = KvVector3(c.speed, 0.0f, 0.0f);
+        human->mState.mFirstHitTime = c.dead ? 1.0f : SimHuman::kAlive;
+        driver.PathStep();
+        EXPECT_EQ(soldier->mAvoidVehicleId, c.warned ? 40 : -1) << c.name;
+    }
+    mObjects.Add(40, nullptr);
 }
 
 } // namespace

@@ -235,7 +235,7 @@ TEST_F(GroundVehicleGameTest, ThePopulationMakesTheCargoTruckAGroundVehicleWithI
     EXPECT_TRUE(truck->mInventory.IsFirearm(0)) << mLog.Text();
     EXPECT_TRUE(truck->mInventory.IsFirearm(1)) << mLog.Text();
     EXPECT_EQ(truck->mInventory.GetMagazineCount(0), 100);
-    EXPECT_EQ(truck->mCurrentState.mWeapon, 0);
+    EXPECT_EQ(truck->mCurrentState.mWeapon, 1) << "its AI takes the last of its loaded guns";
     // What its model gives it: the body's two seats, six wheels on their springs, and so a truck.
     EXPECT_EQ(truck->GetSeatCount(), 2);
     EXPECT_EQ(truck->mWheels.GetCount(), 6);

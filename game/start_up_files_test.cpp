@@ -100,31 +100,31 @@ TEST_F(StartUpFilesTest, AFifoFolderDeviceOrLinkedRootInPlaceOfDataIsLoggedAndSt
          [&](const TsTempDir& t) {
              return "KvMappedFile: " + HostOf(t, "data/equip/rifle_ar7.gun") + notRegular;
          },
-         2},
+         3},
         {"/dev/zero linked in as a gun",
          [](const TsTempDir& t) { LinkTo("/dev/zero", t.File("data/equip/marksman_dm2.gun")); },
          [&](const TsTempDir& t) {
              return "KvMappedFile: " + HostOf(t, "data/equip/marksman_dm2.gun") + notRegular;
          },
-         2},
+         3},
         {"a folder for the combat model",
          [](const TsTempDir& t) { MakeFolder(t.File("data/actor/CmbtModl.xml")); },
          [&](const TsTempDir& t) {
              return "KvMappedFile: " + HostOf(t, "data/actor/CmbtModl.xml") + notRegular;
          },
-         3},
+         4},
         {"a fifo for the options", [](const TsTempDir& t) { MakeFifo(t.File("options.xml")); },
-         [&](const TsTempDir& t) { return "KvMappedFile: " + HostOf(t, "options.xml") + notRegular; }, 3},
+         [&](const TsTempDir& t) { return "KvMappedFile: " + HostOf(t, "options.xml") + notRegular; }, 4},
         {"a fifo for the best times", [](const TsTempDir& t) { MakeFifo(t.File("best_times.xml")); },
-         [&](const TsTempDir& t) { return "KvMappedFile: " + HostOf(t, "best_times.xml") + notRegular; }, 3},
+         [&](const TsTempDir& t) { return "KvMappedFile: " + HostOf(t, "best_times.xml") + notRegular; }, 4},
         {"a fifo for the mods list", [](const TsTempDir& t) { MakeFifo(t.File("ModsSet.txt")); },
-         [&](const TsTempDir&) { return "KvModsSystem::ReadModsSet: ModsSet.txt" + notRegular; }, 3},
+         [&](const TsTempDir&) { return "KvModsSystem::ReadModsSet: ModsSet.txt" + notRegular; }, 4},
         {"a fifo for a mod's description",
          [](const TsTempDir& t) {
              std::filesystem::create_directories(t.File("mods/tanks"));
              MakeFifo(t.File("mods/tanks/ModsCont.txt"));
          },
-         [&](const TsTempDir&) { return "KvModContainer: mods/tanks/ModsCont.txt" + notRegular; }, 3},
+         [&](const TsTempDir&) { return "KvModContainer: mods/tanks/ModsCont.txt" + notRegular; }, 4},
         {"a mod folder holding a link to /",
          [](const TsTempDir& t) {
              LinkTo("/", t.File("mods/tanks/root"));
@@ -134,7 +134,7 @@ TEST_F(StartUpFilesTest, AFifoFolderDeviceOrLinkedRootInPlaceOfDataIsLoggedAndSt
              return "KvModsSystem::CollectFolders: folder links outside the game's folder, not indexed [" +
                     HostOf(t, "mods/tanks") + "/root]";
          },
-         3},
+         4},
     };
     for (const Case& c : cases) {
         NewRoot();

@@ -103,6 +103,7 @@ public:
     const KvVector3& GetStatePosition() const override { return mCurrentState.mPosition; }
     uint32_t GetCompanyVehicleIndex() const override { return mCompanyVehicleIndex; }
     int32_t GetVehicleType() const override;
+    bool IsAboard(const IOruSimController* controller) const override;
 
     // ---- hit codes: the collision part in bits 0-7, its material in 8-15, a class byte in 16-23 ----
     void PackHitCodeByte(uint8_t index, uint32_t& code) override { code |= index; }

@@ -199,3 +199,14 @@ void SimVehicle::MoveOccupantsToRoom(KvSimRoom* room) {
         human->SetSeatLevel(level);
     }
 }
+
+bool SimVehicle::IsAboard(const IOruSimController* controller) const {
+    for (int32_t i = 0; controller && i < mSeats.GetCount(); ++i) {
+        const VehicleSeat& seat = mSeats[i];
+        if (seat.mOccupied && seat.mOccupant &&
+            static_cast<const IOruSimController*>(seat.mOccupant) == controller) {
+            return true;
+        }
+    }
+    return false;
+}

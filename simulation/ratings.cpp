@@ -13,6 +13,7 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/game_object_mgr.h"
+#include "simulation/sim_vehicle_interface.h"
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
@@ -198,8 +199,10 @@ bool OruSimulationMgr::IsLineOfFireClear(IOruSimController* shooter, const KvVec
     const float reach2 = d.LengthSquared();
     KvVector3 u = d;
     u.Normalize();
+    // The crew of a vehicle that shoots sit below its gun, not in its line.
+    const ISimVehicle* mount = from->AsSimVehicle();
     for (OruSimController* c = mControllerHead.mNext; c && c != &mControllerTail; c = c->mNext) {
-        if (!IsFriendInTheWay(*c, *from)) {
+        if (!IsFriendInTheWay(*c, *from) || (mount && mount->IsAboard(c))) {
             continue;
         }
         const KvVector3 v = c->GetViewPoint() - eye;
@@ -224,8 +227,10 @@ bool OruSimulationMgr::IsLineOfFireClearByAngle(IOruSimController* shooter, cons
     const float reach2 = d.LengthSquared();
     KvVector3 u = d;
     u.Normalize();
+    // The crew of a vehicle that shoots sit below its gun, not in its line.
+    const ISimVehicle* mount = from->AsSimVehicle();
     for (OruSimController* c = mControllerHead.mNext; c && c != &mControllerTail; c = c->mNext) {
-        if (!IsFriendInTheWay(*c, *from)) {
+        if (!IsFriendInTheWay(*c, *from) || (mount && mount->IsAboard(c))) {
             continue;
         }
         const KvVector3 v = c->GetViewPoint() - eye;

@@ -22,6 +22,11 @@ public:
     virtual uint32_t GetLowBit(uint32_t value) const { return value & 1u; }
     // The record's "Type"; -1 without a record.
     virtual int32_t GetVehicleType() const = 0;
+    // Whether the controller sits in one of its seats.
+    virtual bool IsAboard(const IOruSimController* controller) const {
+        (void)controller;
+        return false;
+    }
 
 protected:
     ~ISimVehicle() = default;

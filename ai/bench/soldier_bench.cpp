@@ -51,6 +51,7 @@ constexpr uint64_t kSoldierBenchFrameMs = 16;
 constexpr int32_t kSidesPerCompany = 40;
 constexpr int32_t kSidesSoldiers = 4 * kSidesPerCompany;
 constexpr int32_t kSidesBystanders = 41;
+constexpr int32_t kSidesTrucks = 8;
 constexpr int32_t kSoldierBenchVehicles = 20;
 constexpr int32_t kSoldierBenchProjectiles = 30;
 
@@ -93,9 +94,11 @@ public:
 
 class SoldierBenchWorld {
 public:
-    // With `sides`, four companies of forty who see one another instead of the one of 300.
-    explicit SoldierBenchWorld(bool sides = false)
-        : mMap(TsSyntheticRoomsMap(kSoldierBenchRooms)), mBytes(TsSynthMapBytes(mMap)) {
+    // With `sides`, four companies of forty who see one another instead of the one of 300, and
+    // that many turret trucks among them.
+    explicit SoldierBenchWorld(bool sides = false, int32_t trucks = 0)
+        : mMap(TsSyntheticRoomsMap(kSoldierBenchRooms)), mBytes(TsSynthMapBytes(mMap)),
+          mSideTruckCount(trucks) {
         gKvClock = &mClock;
         mClock.Reset();
         gKvGameMessageMgr = &mMessages;
@@ -129,6 +132,9 @@ public:
         if (mSim) {
             for (const auto& human : mHumans) {
                 mSim->RemoveController(human.get());
+            }
+            for (const auto& truck : mTrucks) {
+                mSim->RemoveController(truck.get());
             }
             gOruSimulationMgr = mPreviousSim;
             gIOruSimulationMgr = mPreviousISim;
@@ -227,8 +233,26 @@ public:
             }
             mHumans.push_back(std::move(human));
         }
+        AddSideTrucks();
         AwarenessMgr* awareness = mSim->GetAwarenessMgr();
         awareness->EnsureIndexed();
+        // Each truck sees the soldiers of the other sides.
+        for (const auto& truck : mTrucks) {
+            AwarenessList* list = awareness->GetList(truck.get());
+            for (int32_t k = 0; list && k < kSidesSoldiers; ++k) {
+                SimHuman* other = mHumans[static_cast<size_t>(k)].get();
+                if (other->GetCompanyIndex() == truck->GetCompanyIndex()) {
+                    continue;
+                }
+                AwarenessRecord* r = list->Add(awareness->GetRecordPool(), other->GetId());
+                r->sourceId = other->GetId();
+                r->position = other->GetPosition();
+                r->SetKind(AwarenessRecord::kSeen);
+                r->SetStimulusType(1);
+                r->acquiredTime = -10.0f;
+                list->PushPerceived(r);
+            }
+        }
         for (int32_t k = 0; k < kSidesSoldiers; ++k) {
             AwarenessList* list = awareness->GetList(mHumans[static_cast<size_t>(k)].get());
             if (!list) {
@@ -255,6 +279,31 @@ public:
         constexpr size_t half = kSidesSoldiers / 2;
         return mHumans[k < half ? k + half : k - half]->GetId();
     }
+    // Turret trucks in combat, two to a company, each in a room of the soldiers.
+    void AddSideTrucks() {
+        for (int32_t k = 0; k < mSideTruckCount; ++k) {
+            const int32_t company = k % 4;
+            const KvSimRoom* room = gKvSimScene->mRooms[(k * 9) % (kSidesSoldiers / 2)];
+            const KvVector3 centre = (room->mBounds.mMin + room->mBounds.mMax) * 0.5f;
+            auto truck = std::make_unique<SimGroundVehicle>(KvString("gun truck"));
+            const int32_t id = 3000 + k;
+            truck->SetId(id);
+            truck->mCompanyIndex = company;
+            truck->mVehicleData = &mTruckRecord;
+            truck->mTurret = std::make_unique<SimTurret>();
+            truck->mAlertLevel = 3;
+            truck->mCurrentState.mPosition = KvVector3(centre.x, centre.y + 3.0f, 0.0f);
+            truck->mViewPoint = truck->mCurrentState.mPosition + KvVector3(0.0f, 0.0f, 2.0f);
+            truck->mPreviousState.Copy(truck->mCurrentState);
+            mObjects.Add(id, truck.get());
+            mSim->AddController(truck.get());
+            if (AIVehicle* ai = mAI.AddVehicleAI(company, k / 4, KvString("gun truck"), id)) {
+                mSideTrucks.push_back(ai);
+            }
+            mTrucks.push_back(std::move(truck));
+        }
+    }
+
     // Trucks driving to and fro across every fifteenth room by their waypoints, and rounds in
     // flight among the objects (the AI reads none of them yet).
     void AddVehiclesAndProjectiles() {
@@ -314,6 +363,8 @@ public:
     std::vector<std::unique_ptr<SimGroundVehicle>> mTrucks;
     std::vector<std::unique_ptr<SimProjectile>> mRounds;
     int32_t mVehicleAIs = 0;
+    int32_t mSideTruckCount = 0;
+    std::vector<AIVehicle*> mSideTrucks;
 };
 
 // One platoon's think: the platoon, its three fire teams and their eighteen soldiers.
@@ -377,6 +428,33 @@ void BM_FourCompaniesThink(benchmark::State& state) {
     state.counters["percent_of_frame"] = SoldierBenchPercentOfFrame(state);
 }
 BENCHMARK(BM_FourCompaniesThink)->Unit(benchmark::kMicrosecond);
+
+// The four companies' think with eight turret trucks among them, each sensing, choosing its
+// weapon and laying its gun on its best contact; the target is the four companies' own.
+void BM_FourCompaniesThinkWithTrucks(benchmark::State& state) {
+    SoldierBenchWorld world(true, kSidesTrucks);
+    if (!world.mLoaded || world.mSoldiers.size() != kSidesSoldiers ||
+        world.mSideTrucks.size() != static_cast<size_t>(kSidesTrucks)) {
+        state.SkipWithError("the map, the soldiers or the trucks did not set up");
+        return;
+    }
+    int64_t contacts = 0;
+    for (auto _ : state) {
+        world.Step();
+        for (AISoldier* soldier : world.mSoldiers) {
+            soldier->Update();
+        }
+        for (AIVehicle* truck : world.mSideTrucks) {
+            truck->PathStep();
+            truck->Update();
+            contacts += truck->mPerception.GetContactCount();
+        }
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["truck_contacts"] = static_cast<double>(contacts) / (frames * kSidesTrucks);
+    state.counters["percent_of_frame"] = SoldierBenchPercentOfFrame(state);
+}
+BENCHMARK(BM_FourCompaniesThinkWithTrucks)->Unit(benchmark::kMicrosecond);
 
 // The same soldiers' senses and weapon choice alone, side by side with the think above: the
 // target is under 5 per cent of the frame.

@@ -229,7 +229,7 @@ TEST_F(SampleDataTest, EveryKitNamesTheSampleEquipmentAndRoundTrips) {
             ASSERT_TRUE(copy.Save(Register(name)));
             EXPECT_EQ(mDir.Read(name), SampleRead(entry.path()));
         }
-        EXPECT_EQ(kits, 2);
+        EXPECT_EQ(kits, 3);
 
         // The actors name their kits, and one of the rifleman's guns is the sample rifle.
         Inventory rifleman;
@@ -239,6 +239,13 @@ TEST_F(SampleDataTest, EveryKitNamesTheSampleEquipmentAndRoundTrips) {
         EXPECT_EQ(rifleman.GetItemId(0), data.FindGunIndex(KvString("rifle_ar7.gun")));
         EXPECT_EQ(rifleman.GetMagazineCapacity(0), 30);
         ASSERT_NE(data.GetActorByName(KvString("marksman_woodland.atr")), nullptr);
+        // The anti-armour kit's launcher is of weapon motion type 5 and fires a sample rocket.
+        Inventory antiArmour;
+        ASSERT_TRUE(antiArmour.Load(GetFileData()->Register(KvString("antiarmour_woodland.kit"))));
+        const GunFile* launcher = data.GetGun(antiArmour.GetItemId(1));
+        ASSERT_NE(launcher, nullptr);
+        EXPECT_EQ(launcher->mWeaponMotionType, 5);
+        EXPECT_NE(data.GetProjectileByName(KvFileName(launcher->mProjectileFileName).GetFileName()), nullptr);
     }
     objectFactory.reset();
     mFiles.SetDataSources(nullptr);

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "ai/captive_behavior.h"
+#include "ai/destroy_target_behavior.h"
 #include "ai/flee_behavior.h"
 #include "ai/frag_location_behavior.h"
 #include "ai/hostage_behavior.h"
+#include "ai/human_destroy_target_behavior.h"
 #include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/place_demo_charge_behavior.h"
@@ -22,6 +24,8 @@
 #include "ai/run_for_cover_behavior.h"
 #include "ai/stuck_behavior.h"
 #include "ai/suppress_behavior.h"
+#include "ai/vehicle_destroy_target_behavior.h"
+#include "ai/vehicle_engage_threat_behavior.h"
 #include "animation/human/human_bone_names.h"
 #include "animation/human/human_motion.h"
 #include "animation/keys/tcb_position_key.h"
@@ -561,6 +565,34 @@ void SeedAISection() {
     KvBinaryWriter tree;
     ai.Write(tree);
     SeedWrite("ai_section", "two_sides", tree);
+
+    // The destroy-target orders of a team, its soldier and a truck, and a vehicle gunner's record.
+    OruAIMgr orders;
+    orders.AddCompanyAI(0, KvString("Alpha Company"));
+    orders.AddPlatoonAI(0, 0, KvString("First Platoon"));
+    AIFireTeam* attackers = orders.AddFireTeamAI(0, 0, 0, KvString("Alpha Team"), true);
+    auto* teamOrder = new DestroyTargetBehavior();
+    teamOrder->mTargetName = KvString("Target Truck");
+    attackers->GetBehaviors()->PushBack(teamOrder);
+    if (AISoldier* carrier = orders.AddSoldierAI(0, 0, 0, 0, KvString("Breacher"), 7)) {
+        auto* share = new HumanDestroyTargetBehavior();
+        share->mTargetName = KvString("Target Truck");
+        share->mState = HumanDestroyTargetBehavior::kAiming;
+        carrier->GetBehaviors()->PushBack(share);
+    }
+    if (AIVehicle* gunTruck = orders.AddVehicleAI(0, 0, KvString("Gun Truck"), 40)) {
+        auto* fire = new VehicleDestroyTargetBehavior();
+        fire->mTargetName = KvString("Target Truck");
+        fire->mState = VehicleDestroyTargetBehavior::kAiming;
+        gunTruck->GetBehaviors()->PushBack(fire);
+        auto* gunner = new VehicleEngageThreatBehavior();
+        gunner->mState = VehicleEngageThreatBehavior::kBurst;
+        gunner->mAimError = -0.3f;
+        gunTruck->GetBehaviors()->PushBack(gunner);
+    }
+    KvBinaryWriter destroy;
+    orders.Write(destroy);
+    SeedWrite("ai_section", "destroy_orders", destroy);
 
     // A soldier's chain of the behaviours with fields of their own: a following hostage with his
     // follow, a captive, a ride, an escape from being stuck and a surrender.
