@@ -19,6 +19,7 @@
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
 #include "simulation/map_scene_load.h"
+#include "simulation/simulation_mgr.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/scene/map_builder.h"
@@ -146,12 +147,9 @@ TEST_F(WorldMapGameTest, AHeadlessServerBuildsBothScenesOfTheMap) {
 
 // The training mission on the sample data, drawn off-screen: its map is the shipped woodland
 // valley, read into both scenes. From room "3" the world camera sees its textured floor and the
-// yard through the gate, and room "4", with no portal in view, is not reached.
-// Disabled: at shutdown the simulation manager destroys the world scene, with the world objects
-// in it, before the object manager releases the mission's crate, whose controller then uses its
-// freed world object (a use after free in ~SimManipulatableObject). Enable it once that order is
-// mended.
-TEST_F(WorldMapGameTest, DISABLED_TheTrainingMissionLoadsTheSampleMapAndTheWorldCameraShowsItsRooms) {
+// yard through the gate, and room "4", with no portal in view, is not reached. The game then
+// shuts down with the mission's crate still standing in the world scene.
+TEST_F(WorldMapGameTest, TheTrainingMissionLoadsTheSampleMapAndTheWorldCameraShowsItsRooms) {
     TsCopySampleData(mRoot);
     std::filesystem::copy_file(mRoot.File("data/maps/woodland_valley.map"),
                                mRoot.File("woodland_valley.map"));
@@ -206,6 +204,9 @@ TEST_F(WorldMapGameTest, DISABLED_TheTrainingMissionLoadsTheSampleMapAndTheWorld
         }
         EXPECT_GE(floor.size(), 3u) << "the textured floor from x " << x0;
     }
+    const OruSimController* crate = gOruSimulationMgr->FindController(KvString("Crate"));
+    ASSERT_NE(crate, nullptr);
+    EXPECT_NE(crate->mWorldObject, nullptr) << "the crate stands in the world scene as the game goes";
 }
 
 } // namespace
