@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "data/mission/setup_file.h"
 #include "display/display_mgr.h"
+#include "foundation/xml/xml_document.h"
 #include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
@@ -53,6 +55,23 @@ TsSynthMap YardMap() {
     map.mPortals.push_back(back);
     map.mWithTransitionLines = true;
     return map;
+}
+
+// The setup of a mission file's "Engine" section, as the data manager reads it.
+bool ReadMissionSetup(const std::string& path, SetupFile& setup) {
+    KvXMLDocument document;
+    std::ifstream in(path, std::ios::binary);
+    const KvXMLTag* root = document.Load(in) ? document.GetRootIfNamed("MissionFile") : nullptr;
+    for (const KvXMLTag* section = root ? root->mFirstChild : nullptr; section;
+         section = section->mNextSibling) {
+        if (section->mName.EqualsChars("Engine")) {
+            for (const KvXMLTag* child = section->mFirstChild; child; child = child->mNextSibling) {
+                setup.ReadEngineElement(*child);
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 class WorldMapGameTest : public TsRunningGameTest {
@@ -207,6 +226,60 @@ TEST_F(WorldMapGameTest, TheTrainingMissionLoadsTheSampleMapAndTheWorldCameraSho
     const OruSimController* crate = gOruSimulationMgr->FindController(KvString("Crate"));
     ASSERT_NE(crate, nullptr);
     EXPECT_NE(crate->mWorldObject, nullptr) << "the crate stands in the world scene as the game goes";
+}
+
+// What the sample missions place lies over the sample map's floors: each zone's foot, every
+// waypoint, plan point, station, object, effect and sound point. A position with its height
+// second, or one beside the rooms, lies over none.
+TEST_F(WorldMapGameTest, TheSampleMissionsPlaceTheirZonesAndWaypointsOverTheSampleMapsFloors) {
+    TsCopySampleData(mRoot);
+    std::filesystem::copy_file(mRoot.File("data/maps/woodland_valley.map"),
+                               mRoot.File("woodland_valley.map"));
+    EnterFolder();
+    ASSERT_EQ(StartGame("-autoserve"), 0) << mLog.Text();
+    gOruGameMgr->Start();
+    ASSERT_TRUE(LoadMapScene(KvString(mRoot.File("woodland_valley.map").c_str()))) << mLog.Text();
+    for (const char* mission : {"training_yard.mis", "hill_patrol.mis"}) {
+        SCOPED_TRACE(mission);
+        SetupFile setup;
+        ASSERT_TRUE(ReadMissionSetup(mRoot.File(std::string("data/mission/") + mission), setup));
+        std::vector<std::pair<std::string, KvVector3>> placed;
+        for (const SetupFileZoneEntry& zone : setup.mZones) {
+            const float foot = std::fmin(zone.mPos0.z, zone.mPos1.z);
+            for (const float x : {zone.mPos0.x, zone.mPos1.x}) {
+                for (const float y : {zone.mPos0.y, zone.mPos1.y}) {
+                    placed.emplace_back("zone " + std::string(zone.mName.Chars()), KvVector3(x, y, foot));
+                }
+            }
+        }
+        for (const SetupFileWaypointEntry& waypoint : setup.mWaypoints) {
+            placed.emplace_back("waypoint " + std::to_string(waypoint.mVaskId), waypoint.mPos);
+        }
+        for (const SetupFileDefaultPlanEntry& plan : setup.mDefaultPlans) {
+            for (const SetupFileDefaultPlanPoint& point : plan.mPoints) {
+                placed.emplace_back("plan point", point.mPos);
+            }
+        }
+        for (const SetupFileStationEntry& station : setup.mStations) {
+            placed.emplace_back("station", station.mPos0);
+        }
+        for (const SetupFileObjectEntry& object : setup.mObjects) {
+            placed.emplace_back("object", object.mPos);
+        }
+        for (const SetupFileEffectEntry& effect : setup.mEffects) {
+            placed.emplace_back("effect", effect.mPos);
+        }
+        for (const SetupFileSoundEntry& sound : setup.mSounds) {
+            for (const SetupFilePoint& point : sound.mPoints) {
+                placed.emplace_back("sound point", point.mPos);
+            }
+        }
+        EXPECT_GE(placed.size(), 4u + 3u);
+        for (const auto& [what, at] : placed) {
+            EXPECT_NE(gKvSimScene->FindLevelAt(at), nullptr)
+                << what << " at " << at.x << " " << at.y << " " << at.z << " lies over no floor";
+        }
+    }
 }
 
 } // namespace
