@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -162,6 +163,35 @@ TEST_F(WorldMapGameTest, AHeadlessServerBuildsBothScenesOfTheMap) {
     ASSERT_TRUE(LoadMapScene(KvString(path.c_str()))) << mLog.Text();
     ASSERT_NO_FATAL_FAILURE(ExpectBothScenes());
     gOruGameMgr->Update();
+}
+
+// A map of more rooms than the simulation's room-name table holds loads whole in the running
+// game: the rooms past the table are found by their names all the same, and the log says once
+// that the table is full.
+TEST_F(WorldMapGameTest, AMapOfMoreRoomsThanTheNameTableHoldsLoadsEveryRoom) {
+    EnterFolder();
+    const int32_t rooms = KvSimScene::kRoomTableSize + 1;
+    const std::vector<uint8_t> bytes = TsWholeMapBytes(TsSyntheticRoomsMap(rooms, 2001));
+    const std::string path = mRoot.File("rooms.map");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_EQ(StartGame("-autoserve"), 0) << mLog.Text();
+    gOruGameMgr->Start();
+    ASSERT_TRUE(LoadMapScene(KvString(path.c_str()))) << mLog.Text();
+    ASSERT_EQ(gKvWorldScene->GetRoomCount(), rooms);
+    ASSERT_EQ(gKvSimScene->mRooms.GetCount(), rooms);
+    for (int32_t k = 0; k < rooms; ++k) {
+        const std::string name = std::to_string(2001 + k);
+        KvSimRoom* room = gKvSimScene->FindRoom(KvString(name.c_str()));
+        ASSERT_EQ(room, gKvSimScene->mRooms[k]) << name;
+        ASSERT_EQ(room->mRenderRoom, static_cast<KvRenderRoom*>(gKvWorldScene->mRooms[k])) << name;
+    }
+    const std::string full =
+        "the room table is full at 300; room 2301 and any later ones are found by a slower search";
+    EXPECT_EQ(std::count_if(mLog.Messages().begin(), mLog.Messages().end(),
+                            [&](const std::string& line) { return line.find(full) != std::string::npos; }),
+              1)
+        << mLog.Text();
 }
 
 // The training mission on the sample data, drawn off-screen: its map is the shipped woodland
