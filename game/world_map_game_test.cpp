@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -200,8 +199,6 @@ TEST_F(WorldMapGameTest, AMapOfMoreRoomsThanTheNameTableHoldsLoadsEveryRoom) {
 // shuts down with the mission's crate still standing in the world scene.
 TEST_F(WorldMapGameTest, TheTrainingMissionLoadsTheSampleMapAndTheWorldCameraShowsItsRooms) {
     TsCopySampleData(mRoot);
-    std::filesystem::copy_file(mRoot.File("data/maps/woodland_valley.map"),
-                               mRoot.File("woodland_valley.map"));
     EnterFolder();
     ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
     auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
@@ -263,12 +260,10 @@ TEST_F(WorldMapGameTest, TheTrainingMissionLoadsTheSampleMapAndTheWorldCameraSho
 // second, or one beside the rooms, lies over none.
 TEST_F(WorldMapGameTest, TheSampleMissionsPlaceTheirZonesAndWaypointsOverTheSampleMapsFloors) {
     TsCopySampleData(mRoot);
-    std::filesystem::copy_file(mRoot.File("data/maps/woodland_valley.map"),
-                               mRoot.File("woodland_valley.map"));
     EnterFolder();
     ASSERT_EQ(StartGame("-autoserve"), 0) << mLog.Text();
     gOruGameMgr->Start();
-    ASSERT_TRUE(LoadMapScene(KvString(mRoot.File("woodland_valley.map").c_str()))) << mLog.Text();
+    ASSERT_TRUE(LoadMapScene(KvString(mRoot.File("data/maps/woodland_valley.map").c_str()))) << mLog.Text();
     for (const char* mission : {"training_yard.mis", "hill_patrol.mis"}) {
         SCOPED_TRACE(mission);
         SetupFile setup;
