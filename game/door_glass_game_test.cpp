@@ -42,7 +42,7 @@ TsPlacedNode DoorGlassNode(const char* name, const char* text, float x, float y 
 
 // An upright pane at x from y - 0.5 to y + 0.5 and z 0 to 2, facing -x.
 std::unique_ptr<KvCollisionModel> DoorGlassPaneMesh(float x = 5.0f, float y = 0.0f) {
-    TsCollisionSection section;
+    KvCollisionSection section;
     section.mVertices = {{x, y - 0.5f, 0}, {x, y - 0.5f, 2}, {x, y + 0.5f, 2}, {x, y + 0.5f, 0}};
     section.mPlanes = {{-1, 0, 0, x}, {-1, 0, 0, x}};
     section.mStreamMeshes = {{"pane", 0x0, -1, {{0, 2, 1, 0}, {0, 3, 2, 1}}}};

@@ -127,8 +127,8 @@ TEST_F(PrisonerFleeRideGameTest, AHostageFollowsTheSoldierWhoTouchesHimIntoTheEx
     // its leader; the other soldiers keep out of the way.
     ASSERT_TRUE(guard->GetSimHuman()->TeleportTo(KvVector3(-40.0f, 40.0f, 0.0f)));
     ASSERT_TRUE(Member(0, 0, 1)->GetSimHuman()->TeleportTo(KvVector3(-40.0f, -40.0f, 0.0f)));
-    ASSERT_TRUE(hostageHuman->TeleportTo(KvVector3(0.0f, 1.0f, 0.0f)));
-    ASSERT_TRUE(rescuerHuman->TeleportTo(KvVector3(0.0f, 4.0f, 0.0f)));
+    ASSERT_TRUE(hostageHuman->TeleportTo(KvVector3(0.0f, 11.0f, 0.0f)));
+    ASSERT_TRUE(rescuerHuman->TeleportTo(KvVector3(0.0f, 14.0f, 0.0f)));
     rescuer->mFireTeam->mAutonomous = false;
     rescuerHuman->SetActivationState(0);
     RunFrame();
@@ -151,7 +151,7 @@ TEST_F(PrisonerFleeRideGameTest, AHostageFollowsTheSoldierWhoTouchesHimIntoTheEx
     ASSERT_EQ(behavior->mState, HostageBehavior::kStateFollowing) << mLog.Text();
     EXPECT_EQ(behavior->mRescuerId, rescuerHuman->GetId());
     // Through the zone and out beyond it: the hostage, some way behind, comes into it.
-    const KvVector3 hill(19.0f, 2.0f, 0.0f);
+    const KvVector3 hill(19.0f, 12.0f, 0.0f);
     for (int frame = 0; frame < 1200 && behavior->mState == HostageBehavior::kStateFollowing; ++frame) {
         Face(rescuerHuman, hill);
         if (Distance2D(rescuerHuman->GetPosition(), hill) < 0.5f) {
@@ -167,8 +167,8 @@ TEST_F(PrisonerFleeRideGameTest, AHostageFollowsTheSoldierWhoTouchesHimIntoTheEx
     const KvVector3 at = hostageHuman->GetPosition();
     EXPECT_GE(at.x, 10.0f);
     EXPECT_LE(at.x, 16.0f);
-    EXPECT_GE(at.y, 0.0f);
-    EXPECT_LE(at.y, 4.0f);
+    EXPECT_GE(at.y, 10.0f);
+    EXPECT_LE(at.y, 16.0f);
     RunFrame();
     EXPECT_EQ(BlocksRun(), (std::vector<uint32_t>{26, 28})) << mLog.Text();
 }

@@ -57,7 +57,7 @@ public:
 class ProjectileGameTest : public TsSampleMissionServerTest {
 protected:
     void SetUp() override {
-        TsCollisionSection section;
+        KvCollisionSection section;
         section.mVertices = {{5, -0.5f, 0}, {5, -0.5f, 2}, {5, 0.5f, 2}, {5, 0.5f, 0}};
         section.mPlanes = {{-1, 0, 0, 5}, {-1, 0, 0, 5}};
         section.mStreamMeshes = {{"pane", 0x0, -1, {{0, 2, 1, 0}, {0, 3, 2, 1}}}};

@@ -1,6 +1,6 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "data/mission/setup_file.h"
 #include "display/display_mgr.h"
+#include "foundation/xml/xml_document.h"
 #include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
@@ -19,6 +21,7 @@
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
 #include "simulation/map_scene_load.h"
+#include "simulation/simulation_mgr.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/scene/map_builder.h"
@@ -52,6 +55,23 @@ TsSynthMap YardMap() {
     map.mPortals.push_back(back);
     map.mWithTransitionLines = true;
     return map;
+}
+
+// The setup of a mission file's "Engine" section, as the data manager reads it.
+bool ReadMissionSetup(const std::string& path, SetupFile& setup) {
+    KvXMLDocument document;
+    std::ifstream in(path, std::ios::binary);
+    const KvXMLTag* root = document.Load(in) ? document.GetRootIfNamed("MissionFile") : nullptr;
+    for (const KvXMLTag* section = root ? root->mFirstChild : nullptr; section;
+         section = section->mNextSibling) {
+        if (section->mName.EqualsChars("Engine")) {
+            for (const KvXMLTag* child = section->mFirstChild; child; child = child->mNextSibling) {
+                setup.ReadEngineElement(*child);
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 class WorldMapGameTest : public TsRunningGameTest {
@@ -144,17 +164,41 @@ TEST_F(WorldMapGameTest, AHeadlessServerBuildsBothScenesOfTheMap) {
     gOruGameMgr->Update();
 }
 
+// A map of more rooms than the simulation's room-name table holds loads whole in the running
+// game: the rooms past the table are found by their names all the same, and the log says once
+// that the table is full.
+TEST_F(WorldMapGameTest, AMapOfMoreRoomsThanTheNameTableHoldsLoadsEveryRoom) {
+    EnterFolder();
+    const int32_t rooms = KvSimScene::kRoomTableSize + 1;
+    const std::vector<uint8_t> bytes = TsWholeMapBytes(TsSyntheticRoomsMap(rooms, 2001));
+    const std::string path = mRoot.File("rooms.map");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_EQ(StartGame("-autoserve"), 0) << mLog.Text();
+    gOruGameMgr->Start();
+    ASSERT_TRUE(LoadMapScene(KvString(path.c_str()))) << mLog.Text();
+    ASSERT_EQ(gKvWorldScene->GetRoomCount(), rooms);
+    ASSERT_EQ(gKvSimScene->mRooms.GetCount(), rooms);
+    for (int32_t k = 0; k < rooms; ++k) {
+        const std::string name = std::to_string(2001 + k);
+        KvSimRoom* room = gKvSimScene->FindRoom(KvString(name.c_str()));
+        ASSERT_EQ(room, gKvSimScene->mRooms[k]) << name;
+        ASSERT_EQ(room->mRenderRoom, static_cast<KvRenderRoom*>(gKvWorldScene->mRooms[k])) << name;
+    }
+    const std::string full =
+        "the room table is full at 300; room 2301 and any later ones are found by a slower search";
+    EXPECT_EQ(std::count_if(mLog.Messages().begin(), mLog.Messages().end(),
+                            [&](const std::string& line) { return line.find(full) != std::string::npos; }),
+              1)
+        << mLog.Text();
+}
+
 // The training mission on the sample data, drawn off-screen: its map is the shipped woodland
 // valley, read into both scenes. From room "3" the world camera sees its textured floor and the
-// yard through the gate, and room "4", with no portal in view, is not reached.
-// Disabled: at shutdown the simulation manager destroys the world scene, with the world objects
-// in it, before the object manager releases the mission's crate, whose controller then uses its
-// freed world object (a use after free in ~SimManipulatableObject). Enable it once that order is
-// mended.
-TEST_F(WorldMapGameTest, DISABLED_TheTrainingMissionLoadsTheSampleMapAndTheWorldCameraShowsItsRooms) {
+// yard through the gate, and room "4", with no portal in view, is not reached. The game then
+// shuts down with the mission's crate still standing in the world scene.
+TEST_F(WorldMapGameTest, TheTrainingMissionLoadsTheSampleMapAndTheWorldCameraShowsItsRooms) {
     TsCopySampleData(mRoot);
-    std::filesystem::copy_file(mRoot.File("data/maps/woodland_valley.map"),
-                               mRoot.File("woodland_valley.map"));
     EnterFolder();
     ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
     auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
@@ -205,6 +249,61 @@ TEST_F(WorldMapGameTest, DISABLED_TheTrainingMissionLoadsTheSampleMapAndTheWorld
             floor.insert(presented({x, -0.5f, 0.0f}));
         }
         EXPECT_GE(floor.size(), 3u) << "the textured floor from x " << x0;
+    }
+    const OruSimController* crate = gOruSimulationMgr->FindController(KvString("Crate"));
+    ASSERT_NE(crate, nullptr);
+    EXPECT_NE(crate->mWorldObject, nullptr) << "the crate stands in the world scene as the game goes";
+}
+
+// What the sample missions place lies over the sample map's floors: each zone's foot, every
+// waypoint, plan point, station, object, effect and sound point. A position with its height
+// second, or one beside the rooms, lies over none.
+TEST_F(WorldMapGameTest, TheSampleMissionsPlaceTheirZonesAndWaypointsOverTheSampleMapsFloors) {
+    TsCopySampleData(mRoot);
+    EnterFolder();
+    ASSERT_EQ(StartGame("-autoserve"), 0) << mLog.Text();
+    gOruGameMgr->Start();
+    ASSERT_TRUE(LoadMapScene(KvString(mRoot.File("data/maps/woodland_valley.map").c_str()))) << mLog.Text();
+    for (const char* mission : {"training_yard.mis", "hill_patrol.mis"}) {
+        SCOPED_TRACE(mission);
+        SetupFile setup;
+        ASSERT_TRUE(ReadMissionSetup(mRoot.File(std::string("data/mission/") + mission), setup));
+        std::vector<std::pair<std::string, KvVector3>> placed;
+        for (const SetupFileZoneEntry& zone : setup.mZones) {
+            const float foot = std::fmin(zone.mPos0.z, zone.mPos1.z);
+            for (const float x : {zone.mPos0.x, zone.mPos1.x}) {
+                for (const float y : {zone.mPos0.y, zone.mPos1.y}) {
+                    placed.emplace_back("zone " + std::string(zone.mName.Chars()), KvVector3(x, y, foot));
+                }
+            }
+        }
+        for (const SetupFileWaypointEntry& waypoint : setup.mWaypoints) {
+            placed.emplace_back("waypoint " + std::to_string(waypoint.mVaskId), waypoint.mPos);
+        }
+        for (const SetupFileDefaultPlanEntry& plan : setup.mDefaultPlans) {
+            for (const SetupFileDefaultPlanPoint& point : plan.mPoints) {
+                placed.emplace_back("plan point", point.mPos);
+            }
+        }
+        for (const SetupFileStationEntry& station : setup.mStations) {
+            placed.emplace_back("station", station.mPos0);
+        }
+        for (const SetupFileObjectEntry& object : setup.mObjects) {
+            placed.emplace_back("object", object.mPos);
+        }
+        for (const SetupFileEffectEntry& effect : setup.mEffects) {
+            placed.emplace_back("effect", effect.mPos);
+        }
+        for (const SetupFileSoundEntry& sound : setup.mSounds) {
+            for (const SetupFilePoint& point : sound.mPoints) {
+                placed.emplace_back("sound point", point.mPos);
+            }
+        }
+        EXPECT_GE(placed.size(), 4u + 3u);
+        for (const auto& [what, at] : placed) {
+            EXPECT_NE(gKvSimScene->FindLevelAt(at), nullptr)
+                << what << " at " << at.x << " " << at.y << " " << at.z << " lies over no floor";
+        }
     }
 }
 

@@ -50,7 +50,7 @@ public:
 // The stair scene with the upper level's plan floors as given.
 TsMapScene SceneQueryStairs(bool planFloors, std::vector<float> upperTags) {
     TsMapScene scene = TsTwoLevelStairScene();
-    TsRoomRecord& record = scene.mRooms[0].mRecord;
+    KvMapRoomRecord& record = scene.mRooms[0].mRecord;
     record.mLevels[1].mPlanFloorTags = upperTags;
     record.mPlanFloors.clear();
     if (planFloors) {

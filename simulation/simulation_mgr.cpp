@@ -317,6 +317,11 @@ void OruSimulationMgr::Shutdown() {
     }
     if (!IsTerminated()) {
         KvManager::Terminate();
+    } else if (GetGameObjectMgr()) {
+        // Every mission's full reset has run the terminate above already, so the exit after a
+        // mission would keep the game objects past the scenes, whose world objects and rooms
+        // they still hold.
+        GetGameObjectMgr()->AsManager()->Terminate();
     }
     if (gKvSimScene) {
         KvSimScene::Destroy();

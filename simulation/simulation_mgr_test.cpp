@@ -108,6 +108,22 @@ public:
     int32_t mUpdates = 0;
 };
 
+// A mission's object standing in the scene, as the crate of a map does: on its way out it
+// notes whether the scene was still there.
+class SceneBoundController final : public OruSimController {
+public:
+    static constexpr uint16_t kClassId = 200;
+    SceneBoundController() : OruSimController(KvString("crate")) {}
+    ~SceneBoundController() override {
+        sGone = true;
+        sSawScene = gKvSimScene != nullptr;
+    }
+    uint16_t GetClassId() const override { return kClassId; }
+    static KvObject* Create() { return static_cast<KvGameObject*>(new SceneBoundController); }
+    static inline bool sGone = false;
+    static inline bool sSawScene = false;
+};
+
 class SimulationMgrTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -286,6 +302,28 @@ TEST_F(SimulationMgrTest, FullAndQuickResetsMakeAndEndTheSceneTheTableAndTheCame
     EXPECT_FALSE(sim.IsSimulationReady());
     kept->RemoveRef();
     dropped->RemoveRef();
+}
+
+// Every mission starts with a full reset, which terminates the framework part; the exit after
+// it must still release the mission's objects before the scenes they stand in.
+TEST_F(SimulationMgrTest, TheExitAfterAMissionReleasesItsObjectsBeforeTheScenes) {
+    OruSimulationMgr& sim = Sim();
+    mFactory.Register(SceneBoundController::kClassId, &SceneBoundController::Create);
+    sim.ResetMission(false);
+    ASSERT_NE(gKvSimScene, nullptr);
+    auto* objects = sim.GetGameObjectMgr();
+    auto* crate = dynamic_cast<SceneBoundController*>(
+        objects->CreateObjectRecord(SceneBoundController::kClassId, 5, 0));
+    ASSERT_NE(crate, nullptr);
+    sim.AddController(crate);
+    SceneBoundController::sGone = false;
+    SceneBoundController::sSawScene = false;
+
+    sim.Terminate();
+    EXPECT_TRUE(SceneBoundController::sGone) << "the object manager let go of it";
+    EXPECT_TRUE(SceneBoundController::sSawScene) << "before the scene went";
+    EXPECT_EQ(objects->GetObject(5), nullptr);
+    EXPECT_EQ(gKvSimScene, nullptr);
 }
 
 TEST_F(SimulationMgrTest, AResetClearsTheMissionMarksAndTheQueues) {

@@ -60,7 +60,7 @@ protected:
 };
 
 TEST_F(CollisionModelTest, VersionEightReadsEveryFieldAndPointsFacesAtTheirGeometry) {
-    const TsCollisionSection section = TsQuadCollisionSection();
+    const KvCollisionSection section = TsQuadCollisionSection();
     auto model = Read(TsCollisionSectionBytes(section, 8), 8);
     ASSERT_TRUE(model);
     EXPECT_EQ(model->mName, "crate");
@@ -120,7 +120,7 @@ TEST_F(CollisionModelTest, VersionSevenReadsNoMaterialIndicesAndTakesTheRenderSu
 }
 
 TEST_F(CollisionModelTest, WithoutAMaterialRecordTheWorldMeshKeepsSurfaceZero) {
-    TsCollisionSection section = TsQuadCollisionSection();
+    KvCollisionSection section = TsQuadCollisionSection();
     section.mWorldMeshes[0].mMaterial = 99;
     auto found = Read(TsCollisionSectionBytes(section, 8), 8);
     ASSERT_TRUE(found);
@@ -134,13 +134,13 @@ TEST_F(CollisionModelTest, WithoutAMaterialRecordTheWorldMeshKeepsSurfaceZero) {
 }
 
 TEST_F(CollisionModelTest, OnlyWorldMeshesStillCarryTheUnusedWordAndEmptyStreamMeshesStay) {
-    TsCollisionSection onlyWorld = TsQuadCollisionSection();
+    KvCollisionSection onlyWorld = TsQuadCollisionSection();
     onlyWorld.mStreamMeshes.clear();
     auto world = Read(TsCollisionSectionBytes(onlyWorld, 8), 8);
     ASSERT_TRUE(world);
     EXPECT_EQ(world->GetMeshCount(), 1);
 
-    TsCollisionSection empty = TsQuadCollisionSection();
+    KvCollisionSection empty = TsQuadCollisionSection();
     empty.mStreamMeshes.push_back({"marker", 0x8, -1, {}});
     auto withEmpty = Read(TsCollisionSectionBytes(empty, 8), 8);
     ASSERT_TRUE(withEmpty);
@@ -156,7 +156,7 @@ TEST_F(CollisionModelTest, ABadSectionFailsWithOneLogLine) {
         const char* reason;
     };
     auto with = [](auto change) {
-        TsCollisionSection s = TsQuadCollisionSection();
+        KvCollisionSection s = TsQuadCollisionSection();
         change(s);
         return TsCollisionSectionBytes(s, 8);
     };
@@ -166,11 +166,11 @@ TEST_F(CollisionModelTest, ABadSectionFailsWithOneLogLine) {
     TsBytes moreWorldThanMeshes = TsBytes().U32(0).U32(0).U32(1).U32(2);
     const Case cases[] = {
         {"corner beyond the vertices",
-         with([](TsCollisionSection& s) { s.mStreamMeshes[0].mFaces[1][2] = 4; }),
+         with([](KvCollisionSection& s) { s.mStreamMeshes[0].mFaces[1][2] = 4; }),
          "a face names a vertex or plane"},
-        {"plane beyond the planes", with([](TsCollisionSection& s) { s.mStreamMeshes[0].mFaces[0][3] = 2; }),
+        {"plane beyond the planes", with([](KvCollisionSection& s) { s.mStreamMeshes[0].mFaces[0][3] = 2; }),
          "a face names a vertex or plane"},
-        {"render triangle beyond the render vertices", with([](TsCollisionSection&) {}),
+        {"render triangle beyond the render vertices", with([](KvCollisionSection&) {}),
          "a render triangle names"},
         {"more than 65535 vertices", tooManyVertices, "more than 65535 vertices"},
         {"more world meshes than meshes", moreWorldThanMeshes, "more world meshes than meshes"},
@@ -236,7 +236,7 @@ TEST_F(CollisionModelTest, ACopyKeepsItsOwnGeometryAfterTheSourceIsGone) {
 
 TEST_F(CollisionModelTest, RenumberingMovesOnlyTheLaterWorldMeshes) {
     TsRenderModel& render = mWorld.mModels[kCmtHandle];
-    TsCollisionSection section = TsQuadCollisionSection();
+    KvCollisionSection section = TsQuadCollisionSection();
     for (int i = 1; i < 5; ++i) {
         render.mMeshes.push_back(render.mMeshes[0]);
         section.mWorldMeshes.push_back({"part", 0, 4});

@@ -556,7 +556,7 @@ TEST_F(PolygonCollisionTest, APolygonShapeLinksByItsModelsSpheres) {
 class PartitionCollisionTest : public ControllerCollisionTest {
 protected:
     PartitionCollisionTest() {
-        TsCollisionSection section;
+        KvCollisionSection section;
         section.mVertices = {{0, 0, 0}, {6, 0, 0}, {6, 6, 0}, {0, 6, 0},
                              {0, 0, 4}, {6, 0, 4}, {6, 6, 4}, {0, 6, 4}};
         section.mPlanes = {{0, 0, 1, 0}, {0, 0, 1, -4}};

@@ -112,11 +112,11 @@ std::vector<uint8_t> TsMapBuilder::Bytes() const {
 }
 
 std::vector<uint8_t> TsCollisionExtension(const std::vector<TsMapMesh>& meshes) {
-    TsCollisionSection section;
+    KvCollisionSection section;
     for (const TsMapMesh& mesh : meshes) {
         const auto base = static_cast<uint16_t>(section.mVertices.size());
-        TsCollisionStreamMesh stream;
-        stream.mName = mesh.mName;
+        KvCollisionSection::StreamMesh stream;
+        stream.mName = mesh.mName.c_str();
         stream.mFlags = mesh.mFlags;
         stream.mMaterial = mesh.mHasMaterial ? static_cast<int32_t>(mesh.mMaterialId) : -1;
         for (const KvVector3& v : mesh.mVertices) {

@@ -1,28 +1,10 @@
 #include "testsupport/world/map_records.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "foundation/streams/binary_writer.h"
 
 namespace {
-
-void U8(std::vector<uint8_t>& out, uint8_t v) {
-    out.push_back(v);
-}
-void U32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-void F32(std::vector<uint8_t>& out, float f) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &f, 4);
-    U32(out, bits);
-}
-void Vec3(std::vector<uint8_t>& out, const KvVector3& v) {
-    F32(out, v.x);
-    F32(out, v.y);
-    F32(out, v.z);
-}
 
 // A floor rectangle [x0, x1] x [y0, y1] at height z (or rising along x from z to z1), as two
 // faces counter-clockwise from above.
@@ -54,16 +36,17 @@ void AddWallQuad(TsMapMesh& mesh, const TsMapWall& wall) {
     mesh.mFaces.push_back({base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3)});
 }
 
-TsVolumeRecord Volume(KvVector3 min, KvVector3 max) {
-    TsVolumeRecord volume;
+KvMapRoomRecord::Volume Volume(KvVector3 min, KvVector3 max) {
+    KvMapRoomRecord::Volume volume;
     volume.mMin = min;
     volume.mMax = max;
     return volume;
 }
 
-TsLevelRecord Level(const std::string& name, std::vector<TsVolumeRecord> volumes, std::vector<float> tags) {
-    TsLevelRecord level;
-    level.mName = name;
+KvMapRoomRecord::Level Level(const std::string& name, std::vector<KvMapRoomRecord::Volume> volumes,
+                             std::vector<float> tags) {
+    KvMapRoomRecord::Level level;
+    level.mName = name.c_str();
     level.mVolumes = std::move(volumes);
     level.mPlanFloorTags = std::move(tags);
     return level;
@@ -109,58 +92,10 @@ TsMapWall Wall(KvVector2 a, KvVector2 b, KvVector2 facing, float bottom = 0.0f, 
 
 } // namespace
 
-void TsAppendStoredString(std::vector<uint8_t>& out, const std::string& text) {
-    U32(out, static_cast<uint32_t>(text.size() + 1));
-    out.insert(out.end(), text.begin(), text.end());
-    out.push_back(0);
-}
-
-std::vector<uint8_t> TsRoomRecordBytes(const TsRoomRecord& record) {
-    std::vector<uint8_t> out;
-    if (record.mVersion < 3) {
-        U8(out, record.mLegacyBytes[0]);
-        if (record.mLegacyBytes[0] == 0) {
-            U8(out, record.mLegacyBytes[1]);
-        }
-        U8(out, record.mLegacyBytes[2]);
-    } else {
-        U32(out, record.mMapValue);
-    }
-    U8(out, record.mMapBox ? 1 : 0);
-    if (record.mMapBox) {
-        Vec3(out, record.mMapBoxMin);
-        Vec3(out, record.mMapBoxMax);
-    }
-    U32(out, static_cast<uint32_t>(record.mLevels.size()));
-    for (const TsLevelRecord& level : record.mLevels) {
-        TsAppendStoredString(out, level.mName);
-        U32(out, static_cast<uint32_t>(level.mVolumes.size()));
-        for (const TsVolumeRecord& volume : level.mVolumes) {
-            for (float f : volume.mToWorld) {
-                F32(out, f);
-            }
-            Vec3(out, volume.mMin);
-            Vec3(out, volume.mMax);
-        }
-        U32(out, static_cast<uint32_t>(level.mPlanFloorTags.size()));
-        for (float tag : level.mPlanFloorTags) {
-            F32(out, tag);
-        }
-        U8(out, level.mClosingByte);
-    }
-    U32(out, static_cast<uint32_t>(record.mPlanFloors.size()));
-    for (const TsPlanFloorRecord& floor : record.mPlanFloors) {
-        F32(out, floor.mElevationTag);
-        F32(out, floor.mBaseHeight);
-    }
-    U32(out, static_cast<uint32_t>(record.mMarkedTags.size()));
-    for (float tag : record.mMarkedTags) {
-        F32(out, tag);
-    }
-    if (record.mVersion >= 3) {
-        U32(out, record.mTrailer);
-    }
-    return out;
+std::vector<uint8_t> TsRoomRecordBytes(const KvMapRoomRecord& record) {
+    KvBinaryWriter out;
+    KvMapRoomRecordWriter::Write(out, record);
+    return out.Take();
 }
 
 TsMapScene TsBoxRoomScene() {

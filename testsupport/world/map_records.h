@@ -6,49 +6,14 @@
 #include <vector>
 
 #include "foundation/maths/vector.h"
+#include "world/rooms/room_record_writer.h"
 
 // Hand-made map rooms for the world's tests: the room records as the map file stores them, the
 // meshes the map loader hands over, and what the room's derivation is to make of them (floor
 // faces per level, walls), so that each later stage can be tested on the same scenes.
 
-struct TsVolumeRecord {
-    // Local to world, rotation rows then translation.
-    std::array<float, 12> mToWorld{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    KvVector3 mMin;
-    KvVector3 mMax;
-};
-
-struct TsLevelRecord {
-    std::string mName;
-    std::vector<TsVolumeRecord> mVolumes;
-    std::vector<float> mPlanFloorTags;
-    uint8_t mClosingByte = 0;
-};
-
-struct TsPlanFloorRecord {
-    float mElevationTag = 0.0f;
-    float mBaseHeight = 0.0f;
-};
-
-struct TsRoomRecord {
-    uint32_t mVersion = 3;
-    uint32_t mMapValue = 0;
-    // Records before version 3 start with these bytes instead of the map value; the second is
-    // only there when the first is 0.
-    std::array<uint8_t, 3> mLegacyBytes{1, 0, 0};
-    bool mMapBox = false;
-    KvVector3 mMapBoxMin;
-    KvVector3 mMapBoxMax;
-    std::vector<TsLevelRecord> mLevels;
-    std::vector<TsPlanFloorRecord> mPlanFloors;
-    std::vector<float> mMarkedTags;
-    uint32_t mTrailer = 0;
-};
-
-// The room record's bytes, field by field as the map stores them.
-std::vector<uint8_t> TsRoomRecordBytes(const TsRoomRecord& record);
-// A string in its stored form: u32 buffer size (length + 1), the text and its terminator.
-void TsAppendStoredString(std::vector<uint8_t>& out, const std::string& text);
+// The room record's bytes, as its writer makes them.
+std::vector<uint8_t> TsRoomRecordBytes(const KvMapRoomRecord& record);
 
 struct TsMapMesh {
     std::string mName;
@@ -84,7 +49,7 @@ struct TsMapWall {
 struct TsMapRoom {
     std::string mName;
     std::vector<TsMapMesh> mMeshes;
-    TsRoomRecord mRecord;
+    KvMapRoomRecord mRecord;
     std::vector<TsFloorRef> mFloors;
     std::vector<TsMapWall> mWalls;
 };

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "foundation/maths/plane.h"
+#include "foundation/streams/binary_writer.h"
 #include "world/primitives/collision_face.h"
 #include "world/scene/sim_map_loader.h"
+#include "world/scene/sim_map_writer.h"
 #include "world/scene/sim_scene.h"
 
 namespace {
@@ -14,12 +16,12 @@ uint16_t TsSynthVertex(TsMapMesh& mesh, const KvVector3& v) {
     return static_cast<uint16_t>(mesh.mVertices.size() - 1);
 }
 
-void TsSynthAppendString(TsBytes& out, const std::string& text) {
-    out.U32(static_cast<uint32_t>(text.size() + 1)).Str(text).U8(0);
-}
-
-void TsSynthAppendVector(TsBytes& out, const KvVector3& v) {
-    out.F32(v.x).F32(v.y).F32(v.z);
+TsBytes TsSynthBytes(const KvBinaryWriter& written) {
+    TsBytes bytes;
+    for (const uint8_t byte : written.Bytes()) {
+        bytes.U8(byte);
+    }
+    return bytes;
 }
 
 // A point of a wall from a to b: u metres along it, at height z.
@@ -106,52 +108,43 @@ std::unique_ptr<KvMapRoomGeometry> TsSynthGeometry(const std::string& name,
     return geometry;
 }
 
-TsBytes TsMapChunk(uint32_t id, const TsBytes& body, bool versionTag, const std::string& tag) {
-    TsBytes tagBytes;
-    if (versionTag) {
-        TsSynthAppendString(tagBytes, "Version");
-        tagBytes.U32(1);
+KvSimMapSections TsSimMapSections(const TsSynthMap& map) {
+    KvSimMapSections sections;
+    for (const TsSynthRoom& room : map.mRooms) {
+        sections.mRooms.push_back({KvString(room.mName.c_str()), room.mRecord, room.mVersionTag});
     }
-    TsSynthAppendString(tagBytes, tag);
-    const size_t size = id == 8 ? 4 + tagBytes.Size() + body.Size() : body.Size();
-    return TsBytes().U32(id).U32(static_cast<uint32_t>(size)).Append(tagBytes).Append(body);
+    for (const TsSynthLine& line : map.mLines) {
+        sections.mLines.push_back({KvString(line.mName.c_str()), line.mFirst, line.mSecond});
+    }
+    sections.mChunkVersionTag = map.mChunkVersionTag;
+    sections.mWithTransitionLines = map.mWithTransitionLines;
+    return sections;
+}
+
+TsBytes TsMapChunk(uint32_t id, const TsBytes& body, bool versionTag, const std::string& tag) {
+    KvBinaryWriter in;
+    in.WriteBytes(body.Data(), body.Size());
+    KvBinaryWriter out;
+    KvSimMAPWriter::WriteChunk(out, id, KvString(tag.c_str()), versionTag, in);
+    return TsSynthBytes(out);
 }
 
 TsBytes TsRoomListBody(const TsSynthMap& map) {
-    TsBytes body;
-    body.U32(static_cast<uint32_t>(map.mRooms.size()));
-    for (const TsSynthRoom& room : map.mRooms) {
-        body.U32(12);
-        if (room.mVersionTag) {
-            TsSynthAppendString(body, "Version");
-            body.U32(room.mRecord.mVersion);
-        }
-        TsSynthAppendString(body, room.mName);
-        const std::vector<uint8_t> record = TsRoomRecordBytes(room.mRecord);
-        for (uint8_t byte : record) {
-            body.U8(byte);
-        }
-    }
-    return body;
+    KvBinaryWriter out;
+    KvSimMAPWriter::WriteRoomList(out, TsSimMapSections(map));
+    return TsSynthBytes(out);
 }
 
 TsBytes TsTransitionLineBody(const TsSynthMap& map) {
-    TsBytes body;
-    body.U32(static_cast<uint32_t>(map.mLines.size()));
-    for (const TsSynthLine& line : map.mLines) {
-        TsSynthAppendString(body, line.mName);
-        TsSynthAppendVector(body, line.mFirst);
-        TsSynthAppendVector(body, line.mSecond);
-    }
-    return body;
+    KvBinaryWriter out;
+    KvSimMAPWriter::WriteTransitionLines(out, TsSimMapSections(map));
+    return TsSynthBytes(out);
 }
 
 std::vector<uint8_t> TsSynthMapBytes(const TsSynthMap& map) {
-    TsBytes bytes = TsMapChunk(11, TsRoomListBody(map), map.mChunkVersionTag, "RoomList");
-    if (map.mWithTransitionLines) {
-        bytes.Append(TsMapChunk(34, TsTransitionLineBody(map), map.mChunkVersionTag, "TransitionLines"));
-    }
-    return bytes.Bytes();
+    KvBinaryWriter out;
+    KvSimMAPWriter::Write(out, TsSimMapSections(map));
+    return out.Take();
 }
 
 void TsDescribeSynthMap(const TsSynthMap& map, TsFakeWorldInterface& world) {
@@ -192,7 +185,7 @@ TsSynthLoadResult TsLoadSynthMap(KvSimMAPLoader& loader, const std::vector<uint8
     return result;
 }
 
-TsSynthMap TsSyntheticRoomsMap(int32_t roomCount) {
+TsSynthMap TsSyntheticRoomsMap(int32_t roomCount, int32_t firstNumber) {
     constexpr int32_t kColumns = 20;
     TsSynthMap map;
     for (int32_t k = 0; k < roomCount; ++k) {
@@ -203,7 +196,7 @@ TsSynthMap TsSyntheticRoomsMap(int32_t roomCount) {
         const bool eastDoor = k % kColumns != kColumns - 1 && k + 1 < roomCount;
         const bool westDoor = k % kColumns != 0;
         TsSynthRoom room;
-        room.mName = "room_" + std::to_string(k);
+        room.mName = firstNumber > 0 ? std::to_string(firstNumber + k) : "room_" + std::to_string(k);
         TsMapMesh floor;
         floor.mName = "floor";
         floor.mHasMaterial = true;
@@ -225,9 +218,9 @@ TsSynthMap TsSyntheticRoomsMap(int32_t roomCount) {
             TsAddWall(walls, {x, y0 + 5.5f}, {x, y1}, 0, 3, facing);
         }
         room.mMeshes = {floor, walls};
-        TsLevelRecord level;
+        KvMapRoomRecord::Level level;
         level.mName = "ground";
-        TsVolumeRecord volume;
+        KvMapRoomRecord::Volume volume;
         volume.mMin = KvVector3(x0 - 0.1f, y0 - 0.1f, -0.5f);
         volume.mMax = KvVector3(x1 + 0.1f, y1 + 0.1f, 2.0f);
         level.mVolumes.push_back(volume);
@@ -261,9 +254,9 @@ TsSynthRoom TsFloorRoom(const char* name, float x0, float y0, float x1, float y1
     floor.mName = "floor";
     TsAddFloorRect(floor, x0, y0, x1, y1, 0.0f);
     room.mMeshes = {floor};
-    TsLevelRecord level;
+    KvMapRoomRecord::Level level;
     level.mName = "ground";
-    TsVolumeRecord volume;
+    KvMapRoomRecord::Volume volume;
     volume.mMin = KvVector3(x0 - 0.1f, y0 - 0.1f, -0.5f);
     volume.mMax = KvVector3(x1 + 0.1f, y1 + 0.1f, 3.0f);
     level.mVolumes.push_back(volume);
@@ -282,9 +275,9 @@ TsSynthMap TsSampleFieldMap() {
     floor.mMaterialId = 2;
     TsAddFloorRect(floor, -60.0f, -60.0f, 60.0f, 60.0f, 0.0f);
     room.mMeshes = {floor};
-    TsLevelRecord level;
+    KvMapRoomRecord::Level level;
     level.mName = "ground";
-    TsVolumeRecord volume;
+    KvMapRoomRecord::Volume volume;
     volume.mMin = KvVector3(-60.1f, -60.1f, -0.5f);
     volume.mMax = KvVector3(60.1f, 60.1f, 2.0f);
     level.mVolumes.push_back(volume);
@@ -315,9 +308,9 @@ TsSynthMap TsRampDeckMap() {
     TsAddWall(walls, {36, -10}, {36, 10}, 2, 5, {-1, 0});
     room.mMeshes = {floor, walls};
     const auto addLevel = [&](const char* name, KvVector3 min, KvVector3 max, float tag) {
-        TsLevelRecord level;
+        KvMapRoomRecord::Level level;
         level.mName = name;
-        TsVolumeRecord volume;
+        KvMapRoomRecord::Volume volume;
         volume.mMin = min;
         volume.mMax = max;
         level.mVolumes.push_back(volume);

@@ -8,6 +8,7 @@
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/world/fake_world_interface.h"
 #include "testsupport/world/map_records.h"
+#include "world/scene/sim_map_writer.h"
 
 class KvSimMAPLoader;
 
@@ -43,7 +44,7 @@ struct TsSynthRoom {
     std::string mName;
     std::vector<TsMapMesh> mMeshes;
     // The room's record in the room list; its version goes into the room header.
-    TsRoomRecord mRecord;
+    KvMapRoomRecord mRecord;
     // Without it the header carries no "Version" tag and the room reads with the version of the
     // header before it.
     bool mVersionTag = true;
@@ -69,13 +70,14 @@ struct TsSynthMap {
     bool mWithTransitionLines = true;
 };
 
-// One chunk: u32 id, u32 size, the tag (after "Version" and a u32 version when asked) and the
-// body. A chunk of id 8 counts its size from the byte after its id.
+// The map's room records and transition lines, as the simulation's sections hold them.
+KvSimMapSections TsSimMapSections(const TsSynthMap& map);
+// Through the simulation's writer: one chunk around a body (a chunk of id 8 counts its size from
+// the byte after its id), the two bodies, and chunk 11 followed by chunk 34 when the map has it.
 TsBytes TsMapChunk(uint32_t id, const TsBytes& body, bool versionTag = false,
                    const std::string& tag = "chunk");
 TsBytes TsRoomListBody(const TsSynthMap& map);
 TsBytes TsTransitionLineBody(const TsSynthMap& map);
-// Chunk 11, then chunk 34 when the map has it.
 std::vector<uint8_t> TsSynthMapBytes(const TsSynthMap& map);
 // Rooms, helper nodes, foliage, portals and links, for the fake world to report.
 void TsDescribeSynthMap(const TsSynthMap& map, TsFakeWorldInterface& world);
@@ -102,5 +104,6 @@ TsSynthLoadResult TsLoadSynthMap(KvSimMAPLoader& loader, const std::vector<uint8
 // `roomCount` indoor rooms "room_<k>" of 10 x 10, twenty to a row, each with a floor at z 0, four
 // walls 3 high, a cover node "CoverPt_90_<k>" facing +y and a node "pathpoint_<k>"; rooms side
 // by side in a row are joined by the door "d_<k>" (y 4.5 to 5.5 of the east wall, 2.2 high) with
-// a transition line across it.
-TsSynthMap TsSyntheticRoomsMap(int32_t roomCount);
+// a transition line across it. With a first number the rooms are named by number from it
+// instead, as a whole map file's rooms must be for its portals to find them.
+TsSynthMap TsSyntheticRoomsMap(int32_t roomCount, int32_t firstNumber = 0);

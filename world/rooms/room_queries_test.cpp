@@ -228,8 +228,8 @@ TsMapScene RowOfRooms() {
                 v.x += dx;
             }
         }
-        for (TsLevelRecord& level : room.mRecord.mLevels) {
-            for (TsVolumeRecord& volume : level.mVolumes) {
+        for (KvMapRoomRecord::Level& level : room.mRecord.mLevels) {
+            for (KvMapRoomRecord::Volume& volume : level.mVolumes) {
                 volume.mMin.x += dx;
                 volume.mMax.x += dx;
             }

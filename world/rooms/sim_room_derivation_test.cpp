@@ -19,17 +19,17 @@ struct DerivedRoom {
 struct DerivationInput {
     std::string mName = "room";
     std::vector<TsMapMesh> mMeshes;
-    std::vector<TsLevelRecord> mLevels;
+    std::vector<KvMapRoomRecord::Level> mLevels;
     std::vector<TsFakeWorldInterface::HelperNode> mNodes;
     std::vector<std::vector<TsMapMesh>> mTreeModels;
     std::vector<TsSynthTree> mTrees;
     std::function<void(KvMapRoomGeometry&)> mEdit;
 };
 
-TsLevelRecord DerivationLevel(const char* name, KvVector3 min, KvVector3 max) {
-    TsLevelRecord level;
+KvMapRoomRecord::Level DerivationLevel(const char* name, KvVector3 min, KvVector3 max) {
+    KvMapRoomRecord::Level level;
     level.mName = name;
-    TsVolumeRecord volume;
+    KvMapRoomRecord::Volume volume;
     volume.mMin = min;
     volume.mMax = max;
     level.mVolumes.push_back(volume);
@@ -70,7 +70,7 @@ std::unique_ptr<DerivedRoom> DeriveTestRoom(const DerivationInput& input) {
     room.mRenderRoom = derived->mWorld.RenderRoom(index);
     room.CreatePartitionForName();
     room.BuildBounds();
-    TsRoomRecord record;
+    KvMapRoomRecord record;
     record.mLevels = input.mLevels;
     const std::vector<uint8_t> bytes = TsRoomRecordBytes(record);
     KvBinaryReader in(bytes.data(), bytes.size(), "derivation");
@@ -79,7 +79,7 @@ std::unique_ptr<DerivedRoom> DeriveTestRoom(const DerivationInput& input) {
     return derived;
 }
 
-const TsLevelRecord kWideLevel = DerivationLevel("ground", {-50, -50, -50}, {50, 50, 50});
+const KvMapRoomRecord::Level kWideLevel = DerivationLevel("ground", {-50, -50, -50}, {50, 50, 50});
 
 TEST(SimRoomDerivationTest, FloorPassChoosesFloorsByTagSlopeAndCeiling) {
     // The lowest vertex is at z 0, so the ceiling limit is 0.4.
@@ -187,7 +187,7 @@ TEST(SimRoomDerivationTest, DownwardFacesOfTaggedFloorsAreReportedOnce) {
 TEST(SimRoomDerivationTest, TrianglesGoToTheFirstLevelHoldingThemOrToTheOnlyLevel) {
     struct Case {
         const char* mWhat;
-        std::vector<TsLevelRecord> mLevels;
+        std::vector<KvMapRoomRecord::Level> mLevels;
         std::vector<int32_t> mPerLevel;
     };
     const Case cases[] = {

@@ -37,7 +37,7 @@ TEST(SimRoomTest, RoomsAreNumberedInCreationOrder) {
 TEST(SimRoomTest, MapRecordGivesLevelsAndPlanFloors) {
     const TsMapScene scene = TsTwoLevelStairScene();
     RecordFixture f(scene.mRooms[0]);
-    TsRoomRecord record = scene.mRooms[0].mRecord;
+    KvMapRoomRecord record = scene.mRooms[0].mRecord;
     record.mMapValue = 0xABCD;
     record.mMapBox = true;
     record.mMapBoxMin = {1, 2, 3};
@@ -66,7 +66,7 @@ TEST(SimRoomTest, OlderRecordsStartWithBytesThatAreSkipped) {
     for (uint8_t first : {uint8_t{0}, uint8_t{5}}) {
         SCOPED_TRACE(static_cast<int>(first));
         RecordFixture f(scene.mRooms[0]);
-        TsRoomRecord record = scene.mRooms[0].mRecord;
+        KvMapRoomRecord record = scene.mRooms[0].mRecord;
         record.mVersion = 2;
         record.mLegacyBytes = {first, 7, 8};
         const std::vector<uint8_t> bytes = TsRoomRecordBytes(record);

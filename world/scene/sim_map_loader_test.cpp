@@ -15,10 +15,10 @@
 
 namespace {
 
-TsLevelRecord MapLoaderLevel(const std::string& name, KvVector3 min, KvVector3 max) {
-    TsLevelRecord level;
-    level.mName = name;
-    TsVolumeRecord volume;
+KvMapRoomRecord::Level MapLoaderLevel(const std::string& name, KvVector3 min, KvVector3 max) {
+    KvMapRoomRecord::Level level;
+    level.mName = name.c_str();
+    KvMapRoomRecord::Volume volume;
     volume.mMin = min;
     volume.mMax = max;
     level.mVolumes.push_back(volume);

@@ -121,9 +121,9 @@ protected:
         ground.mMaterialId = 2;
         TsAddFloorRect(ground, 30, 0, 50, 10, 0.0f);
         yard.mMeshes = {ground};
-        TsLevelRecord level;
+        KvMapRoomRecord::Level level;
         level.mName = "outside";
-        TsVolumeRecord volume;
+        KvMapRoomRecord::Volume volume;
         volume.mMin = KvVector3(29.9f, -0.1f, -0.5f);
         volume.mMax = KvVector3(50.1f, 10.1f, 2.0f);
         level.mVolumes.push_back(volume);
