@@ -82,8 +82,16 @@ public:
     AwarenessList(const AwarenessList&) = delete;
     AwarenessList& operator=(const AwarenessList&) = delete;
 
-    // The newest record of the key, or null.
-    AwarenessRecord* Find(int32_t key) const;
+    // The newest record of the key, or null. Inline: the AI asks it for every sighting it
+    // passes on.
+    AwarenessRecord* Find(int32_t key) const {
+        for (AwarenessRecord* record = mByKey[Bucket(key)]; record; record = record->nextByKey) {
+            if (record->key == key) {
+                return record;
+            }
+        }
+        return nullptr;
+    }
     // A fresh record of the key at the head of the main chain.
     AwarenessRecord* Add(AwarenessRecordPool& pool, int32_t key);
     // Into the perceived chain once; a record already there stays where it is.
