@@ -1,6 +1,7 @@
 #include "ai/ai_perception.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "ai/ai_behavior.h"
@@ -74,16 +75,25 @@ float AISenseNow() {
     return gKvClock ? gKvClock->GetGameTime() : 0.0f;
 }
 
-// Names are gathered in a plain buffer and join the label once: a soldier in combat names
-// every enemy his side sees, each frame.
-void AISenseAppendName(std::string& names, const IOruSimController* object) {
-    if (object) {
-        const KvString& name = object->GetControllerName();
-        if (name.Chars()) {
-            names.append(name.Chars(), name.Length());
-        }
-        names.push_back('.');
+// A label is "see:" or "hear:" and each name with a dot after it. A soldier in combat names
+// every enemy his side sees, each frame: the names are kept as they come and the label is made
+// once, at its length.
+void AISenseMakeLabel(KvString& label, const std::vector<const KvString*>& names, std::string& text) {
+    size_t length = 0;
+    for (const KvString* name : names) {
+        length += name->Length() + 1;
     }
+    text.resize(length);
+    char* out = text.data();
+    for (const KvString* name : names) {
+        if (name->Chars() && name->Length() > 0) {
+            std::memcpy(out, name->Chars(), name->Length());
+            out += name->Length();
+        }
+        *out++ = '.';
+    }
+    text.resize(static_cast<size_t>(out - text.data()));
+    label += text.c_str();
 }
 
 } // namespace
@@ -183,7 +193,11 @@ void AIPerception::InsertContact(AwarenessRecord* entry, IOruSimController* obje
             kind == theirs && !vehicle &&
             AISenseDistanceSquared(at, entry->position) < AISenseDistanceSquared(at, slot.mEntry->position);
         if (kind > theirs || nearer || antiArmour) {
-            for (int32_t j = kMaxContacts - 1; j > i; --j) {
+            // A sighting usually goes in front: that shift is one fixed move.
+            if (i == 0) {
+                std::memmove(&mContacts[1], &mContacts[0], (kMaxContacts - 1) * sizeof(Contact));
+            }
+            for (int32_t j = kMaxContacts - 1; j > i && i > 0; --j) {
                 mContacts[j] = mContacts[j - 1];
             }
             slot = Contact{object, entry};
@@ -313,8 +327,8 @@ void AIPerception::Scan(int32_t level) {
     TakeShared();
     // What the walk shared reaches the team-mates now: nothing in the walk reads their records.
     team->PassOnStimuli(mOwner, mShared.data(), mShared.size());
-    mSeeLabel += mSeeNames.c_str();
-    mHearLabel += mHearNames.c_str();
+    AISenseMakeLabel(mSeeLabel, mSeeNames, mLabelText);
+    AISenseMakeLabel(mHearLabel, mHearNames, mLabelText);
     const int32_t bodies = CountNearbyCasualties();
     if (bodies > 0) {
         mOwner->SetAlertLevel(3);
@@ -358,7 +372,7 @@ void AIPerception::ScanSoldier(ScanState& scan, AwarenessRecord& entry, IOruSimC
             scan.mSeen = true;
             scan.mReacted = true;
         } else {
-            AISenseAppendName(mHearNames, &object);
+            mHearNames.push_back(&object.GetControllerName());
             scan.mHeard = true;
         }
         if (!scan.mNearest || d2 < scan.mNearestSquared) {
@@ -377,7 +391,7 @@ void AIPerception::ScanSoldier(ScanState& scan, AwarenessRecord& entry, IOruSimC
         }
         InsertContact(&entry, &object);
     }
-    AISenseAppendName(mSeeNames, &object);
+    mSeeNames.push_back(&object.GetControllerName());
     scan.mSeen = true;
     // In combat nothing else here reaches the team or the soldier's alertness, so the team takes
     // a run of such sightings in one go.

@@ -87,8 +87,9 @@ private:
     void ReactToThreats();
 
     // One walk's names and news, kept between walks for their buffers.
-    std::string mSeeNames;
-    std::string mHearNames;
+    std::vector<const KvString*> mSeeNames;
+    std::vector<const KvString*> mHearNames;
+    std::string mLabelText;
     std::vector<AISharedSighting> mShared;
     size_t mTaken = 0;
 };

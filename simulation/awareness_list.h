@@ -76,7 +76,8 @@ private:
 // follow; a small key index beside it finds a record without walking the noise records.
 class AwarenessList {
 public:
-    static constexpr int32_t kBuckets = 64;
+    // Room for the 200 or so records of a soldier's list in a fight, each found in a step or two.
+    static constexpr int32_t kBuckets = 256;
 
     AwarenessList() = default;
     AwarenessList(const AwarenessList&) = delete;
