@@ -6,6 +6,8 @@
 #include "ai/ai_soldier.h"
 #include "foundation/maths/vector.h"
 
+struct AISharedSighting;
+class AwarenessList;
 class KvSimLevel;
 class TeamCoverBehavior;
 struct AwarenessRecord;
@@ -106,6 +108,12 @@ public:
     // What the members' senses, hits and shots tell the team.
     void OnTargetSeen(AISoldier* member, uint32_t objectId);
     void OnStimulusShared(AISoldier* member, const AwarenessRecord& stimulus);
+    // The same in two steps, for a member whose one walk of his senses shares many sightings:
+    // the first records the threats in order (an object the member found already saves a
+    // look-up) and clears the entry of each one whose news goes no further; the second passes
+    // the walk's news on, with the listeners found once.
+    void TakeStimuli(AISoldier* member, AISharedSighting* sightings, size_t count);
+    void PassOnStimuli(const AISoldier* member, const AISharedSighting* sightings, size_t count);
     void OnNoiseHeard(AISoldier* member, const AwarenessRecord& stimulus);
     void OnSoundSourceHeard(AISoldier* member, const AwarenessRecord& stimulus);
     void OnEvidenceFound(AISoldier* member, const AwarenessRecord& stimulus);
@@ -242,6 +250,19 @@ public:
 
 private:
     static void NoteAsked(std::vector<int32_t>& asked, int32_t value);
+    ThreatRecord* RecordThreat(uint32_t objectId, IOruSimController* c, bool seen);
+    // A member's first word of an enemy that was not certain: the radio call and every glance.
+    // False when the news goes no further: the team could not be alerted.
+    bool TakeStimulus(AISoldier* member, const AwarenessRecord& stimulus, IOruSimController* source);
+    [[gnu::noinline]] void CallOutNewThreat(AISoldier* member, KvVector3 at);
+    [[gnu::noinline]] void IndexThreats() const;
+    // FindThreat when the index did not answer: built again first when the list's length
+    // changed, else by a scan.
+    [[gnu::noinline]] ThreatRecord* FindThreatAnew(uint32_t objectId) const;
+    // An id that has a slot already keeps it, or takes the new place when `replace`.
+    void IndexThreat(uint32_t objectId, size_t place, bool replace) const;
+    // After a push_back that followed a failed look-up.
+    void IndexAppendedThreat();
     // A CoverArea for every able member, one direction per member index.
     void HandOutCover(const KvVector3* directions, float arc, bool forward);
     // Members step into the leader's trail, or stay where they stand beyond it.
@@ -257,6 +278,14 @@ private:
     void UpdateAutonomous();
     // False when the frame ends at the follow-the-player step.
     bool UpdateCommanded();
+
+    // Where each threat's object id sits in mThreats: every member's senses update every known
+    // threat each frame. Behaviours and tests edit the list directly, so a place is checked
+    // before it is trusted and the index is built again when the list's length changed. Open
+    // addressing by id, at most half full; a slot holds the id above its place + 1, 0 when free.
+    mutable std::vector<uint64_t> mThreatSlots;
+    mutable size_t mThreatIndexLength = 0;
+    std::vector<AwarenessList*> mListeners;
 };
 
 // The next move-order number a new fire team takes; never reset, only compared.

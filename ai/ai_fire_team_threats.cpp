@@ -3,6 +3,7 @@
 
 #include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
+#include "ai/ai_perception.h"
 #include "ai/oru_ai_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/random.h"
@@ -98,6 +99,12 @@ float AIThreatDistanceSquared(const KvVector3& a, const KvVector3& b) {
     return KvVector3::Dot(d, d);
 }
 
+// Where an id's search starts among the threat index's slots: the high half of a golden-ratio
+// product, which spreads ids that are close together.
+size_t AIThreatSlot(uint32_t objectId) {
+    return static_cast<size_t>((static_cast<uint64_t>(objectId) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
 int32_t AIThreatSpeaker(const AISoldier* member) {
     return member ? member->mHumanObjectId : -1;
 }
@@ -107,7 +114,10 @@ int32_t AIThreatSpeaker(const AISoldier* member) {
 // ---- the list ----
 
 ThreatRecord* AIFireTeam::AddOrUpdateThreat(uint32_t objectId, bool seen) {
-    IOruSimController* c = AIThreatFind(objectId);
+    return RecordThreat(objectId, AIThreatFind(objectId), seen);
+}
+
+ThreatRecord* AIFireTeam::RecordThreat(uint32_t objectId, IOruSimController* c, bool seen) {
     if (!c || c->IsDead()) {
         return nullptr;
     }
@@ -133,6 +143,7 @@ ThreatRecord* AIFireTeam::AddOrUpdateThreat(uint32_t objectId, bool seen) {
     record.mTime = now;
     record.mSeen = seen ? 1 : 0;
     mThreats.push_back(record);
+    IndexAppendedThreat();
     if (c->IsVehicle() && !mAutonomous && c->IsActiveVehicle()) {
         PostTeamEvent(kAIEventEnemyVehicle);
     }
@@ -154,6 +165,7 @@ bool AIFireTeam::ShareThreat(const ThreatRecord& record) {
             return false;
         }
         mThreats.push_back(record);
+        IndexAppendedThreat();
         mThreats.back().mSecondHand = 1;
         mThreats.back().mSeen = 0;
         return true;
@@ -166,9 +178,72 @@ bool AIFireTeam::ShareThreat(const ThreatRecord& record) {
     return false;
 }
 
+void AIFireTeam::IndexThreats() const {
+    size_t slots = 16;
+    while (slots < 2 * mThreats.size()) {
+        slots *= 2;
+    }
+    mThreatSlots.assign(slots, 0);
+    // The first of two records of one id keeps the slot, as a scan finds it first.
+    for (size_t i = 0; i < mThreats.size(); ++i) {
+        IndexThreat(mThreats[i].mObjectId, i, false);
+    }
+    mThreatIndexLength = mThreats.size();
+}
+
+void AIFireTeam::IndexThreat(uint32_t objectId, size_t place, bool replace) const {
+    const size_t mask = mThreatSlots.size() - 1;
+    const uint64_t value = (static_cast<uint64_t>(objectId) << 32) | (place + 1);
+    for (size_t i = AIThreatSlot(objectId) & mask;; i = (i + 1) & mask) {
+        uint64_t& slot = mThreatSlots[i];
+        if (slot == 0 || ((slot >> 32) == objectId && replace)) {
+            slot = value;
+            return;
+        }
+        if ((slot >> 32) == objectId) {
+            return;
+        }
+    }
+}
+
+void AIFireTeam::IndexAppendedThreat() {
+    if (mThreatIndexLength + 1 != mThreats.size()) {
+        return;
+    }
+    if (2 * mThreats.size() > mThreatSlots.size()) {
+        IndexThreats();
+        return;
+    }
+    IndexThreat(mThreats.back().mObjectId, mThreats.size() - 1, true);
+    mThreatIndexLength = mThreats.size();
+}
+
 ThreatRecord* AIFireTeam::FindThreat(uint32_t objectId) const {
+    if (mThreatIndexLength == mThreats.size() && !mThreatSlots.empty()) {
+        const size_t mask = mThreatSlots.size() - 1;
+        for (size_t i = AIThreatSlot(objectId) & mask; mThreatSlots[i] != 0; i = (i + 1) & mask) {
+            const uint64_t slot = mThreatSlots[i];
+            if ((slot >> 32) == objectId) {
+                const size_t place = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
+                if (place < mThreats.size() && mThreats[place].mObjectId == objectId) {
+                    return const_cast<ThreatRecord*>(&mThreats[place]);
+                }
+                break;
+            }
+        }
+    }
+    return FindThreatAnew(objectId);
+}
+
+ThreatRecord* AIFireTeam::FindThreatAnew(uint32_t objectId) const {
+    if (mThreatIndexLength != mThreats.size() || mThreatSlots.empty()) {
+        IndexThreats();
+        return FindThreat(objectId);
+    }
     for (const ThreatRecord& threat : mThreats) {
         if (threat.mObjectId == objectId) {
+            // The list was edited in place: the index is built again for the records after it.
+            IndexThreats();
             return const_cast<ThreatRecord*>(&threat);
         }
     }
@@ -436,17 +511,38 @@ void AIFireTeam::OnTargetSeen(AISoldier* member, uint32_t objectId) {
 }
 
 void AIFireTeam::OnStimulusShared(AISoldier* member, const AwarenessRecord& stimulus) {
+    AISharedSighting sighting{&stimulus, nullptr};
+    TakeStimuli(member, &sighting, 1);
+    PassOnStimuli(member, &sighting, 1);
+}
+
+void AIFireTeam::TakeStimuli(AISoldier* member, AISharedSighting* sightings, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!TakeStimulus(member, *sightings[i].mEntry, sightings[i].mObject)) {
+            sightings[i].mEntry = nullptr;
+        }
+    }
+}
+
+bool AIFireTeam::TakeStimulus(AISoldier* member, const AwarenessRecord& stimulus, IOruSimController* source) {
     const bool certain = (stimulus.status & kAIThreatCertainMask) == kAIThreatCertain;
     if (certain && mAlertLevel < 1) {
         SetAlertLevel(1, false);
         if (mAlertLevel < 1) {
-            return;
+            return false;
         }
     }
-    const ThreatRecord* added = AddOrUpdateThreat(static_cast<uint32_t>(stimulus.sourceId), certain);
-    IOruSimController* human = member ? member->GetHuman() : nullptr;
-    if (human && AIThreatHasChatter(human) && AIThreatAlertOf(human) != 3 && added && !certain) {
-        const KvVector3 at = added->mPosition;
+    const auto objectId = static_cast<uint32_t>(stimulus.sourceId);
+    const ThreatRecord* added = RecordThreat(objectId, source ? source : AIThreatFind(objectId), certain);
+    if (added && !certain && member) {
+        CallOutNewThreat(member, added->mPosition);
+    }
+    return true;
+}
+
+void AIFireTeam::CallOutNewThreat(AISoldier* member, KvVector3 at) {
+    IOruSimController* human = member->GetHuman();
+    if (human && AIThreatHasChatter(human) && AIThreatAlertOf(human) != 3) {
         const float now = AIThreatNow();
         if (now - mLastRadioTime > kAIThreatRadioInterval) {
             mLastRadioTime = now;
@@ -456,14 +552,28 @@ void AIFireTeam::OnStimulusShared(AISoldier* member, const AwarenessRecord& stim
             other->Glance(at, 1, 0);
         }
     }
+}
+
+void AIFireTeam::PassOnStimuli(const AISoldier* member, const AISharedSighting* sightings, size_t count) {
     AwarenessMgr* awareness = gOruSimulationMgr ? gOruSimulationMgr->GetAwarenessMgr() : nullptr;
-    if (!awareness) {
+    if (!awareness || count == 0) {
         return;
     }
+    mListeners.clear();
     for (const auto& other : mMembers) {
         IOruSimController* listener = other.get() != member ? other->GetHuman() : nullptr;
-        if (listener && listener->GetOruSimController()) {
-            awareness->ReportStimulus(listener->GetOruSimController(), stimulus);
+        OruSimController* object = listener ? listener->GetOruSimController() : nullptr;
+        if (AwarenessList* list = object ? awareness->GetList(object) : nullptr) {
+            mListeners.push_back(list);
+        }
+    }
+    // One listener's list at a time, which stays in the cache: each list hears the news in the
+    // order it was taken, and no list reads another.
+    for (AwarenessList* listener : mListeners) {
+        for (size_t i = 0; i < count; ++i) {
+            if (const AwarenessRecord* news = sightings[i].mEntry) {
+                awareness->ReportStimulus(*listener, *news);
+            }
         }
     }
 }

@@ -85,6 +85,46 @@ TEST_F(AIFireTeamThreatsTest, ARecordWhoseEnemyIsGoneIsDroppedAtTheNextUpdateByI
     EXPECT_TRUE(mTeam->mThreats.empty()) << "one who surrendered is no threat";
 }
 
+// Loads, behaviours and tests edit the list directly; a look-up by id answers as a walk of the
+// list from the front would, whatever was done to the list since the last one.
+TEST_F(AIFireTeamThreatsTest, ALookUpByIdFollowsEveryEditOfTheList) {
+    std::vector<ThreatRecord>& threats = mTeam->mThreats;
+    const auto place = [&](uint32_t id) {
+        const ThreatRecord* found = mTeam->FindThreat(id);
+        return found ? static_cast<int>(found - threats.data()) : -1;
+    };
+    const auto push = [&](uint32_t id) {
+        ThreatRecord record;
+        record.mObjectId = id;
+        threats.push_back(record);
+    };
+    for (uint32_t id = 10; id < 50; ++id) {
+        push(id);
+    }
+    EXPECT_EQ(place(10), 0);
+    EXPECT_EQ(place(49), 39);
+    EXPECT_EQ(place(50), -1);
+    threats.erase(threats.begin() + 5);
+    EXPECT_EQ(place(15), -1);
+    EXPECT_EQ(place(16), 5) << "the records after it moved up";
+    // Same length, other ids: one changed in place, then the whole list refilled.
+    threats[3].mObjectId = 99;
+    EXPECT_EQ(place(13), -1);
+    EXPECT_EQ(place(99), 3);
+    EXPECT_EQ(place(14), 4);
+    const size_t length = threats.size();
+    threats.clear();
+    for (uint32_t id = 0; id < length; ++id) {
+        push(1000 + id);
+    }
+    EXPECT_EQ(place(16), -1);
+    EXPECT_EQ(place(1000), 0);
+    EXPECT_EQ(place(1038), 38);
+    // Two records of one id: the first is the one found.
+    push(1020);
+    EXPECT_EQ(place(1020), 20);
+}
+
 TEST_F(AIFireTeamThreatsTest, WithNoThreatLeftTheTeamCalmsDownThreeToFiveSecondsLaterEasingEveryoneOnce) {
     for (uint32_t seed : {90u, 91u, 92u, 93u}) {
         SCOPED_TRACE(seed);

@@ -1,6 +1,8 @@
 #include "ai/ai_perception.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
@@ -41,10 +43,8 @@ constexpr float kAISenseNearSquared[4] = {0.0f, 56.25f, 100.0f, 100.0f};
 constexpr uint32_t kAISensePartBits[6] = {13, 18, 16, 17, 14, 15};
 
 OruSimController* AISenseFind(int32_t objectId) {
-    if (!gKvGameObjectMgr || objectId < 0) {
-        return nullptr;
-    }
-    return dynamic_cast<OruSimController*>(gKvGameObjectMgr->GetObject(objectId));
+    IOruSimController* found = AIFindController(objectId);
+    return found ? found->GetOruSimController() : nullptr;
 }
 
 bool AISenseIsThreat(uint32_t state) {
@@ -75,11 +75,25 @@ float AISenseNow() {
     return gKvClock ? gKvClock->GetGameTime() : 0.0f;
 }
 
-void AISenseAppendName(KvString& label, const IOruSimController* object) {
-    if (object) {
-        label += object->GetControllerName();
-        label += ".";
+// A label is "see:" or "hear:" and each name with a dot after it. A soldier in combat names
+// every enemy his side sees, each frame: the names are kept as they come and the label is made
+// once, at its length.
+void AISenseMakeLabel(KvString& label, const std::vector<const KvString*>& names, std::string& text) {
+    size_t length = 0;
+    for (const KvString* name : names) {
+        length += name->Length() + 1;
     }
+    text.resize(length);
+    char* out = text.data();
+    for (const KvString* name : names) {
+        if (name->Chars() && name->Length() > 0) {
+            std::memcpy(out, name->Chars(), name->Length());
+            out += name->Length();
+        }
+        *out++ = '.';
+    }
+    text.resize(static_cast<size_t>(out - text.data()));
+    label += text.c_str();
 }
 
 } // namespace
@@ -161,7 +175,8 @@ void AIPerception::InsertContact(AwarenessRecord* entry, IOruSimController* obje
     if (!entry || !object) {
         return;
     }
-    const bool antiArmour = object->IsVehicle() && mOwner->HoldsLoadedType5Weapon();
+    const bool vehicle = object->IsVehicle();
+    const bool antiArmour = vehicle && mOwner->HoldsLoadedType5Weapon();
     const KvVector3 at = object->GetPosition();
     for (int32_t i = 0; i < kMaxContacts; ++i) {
         Contact& slot = mContacts[i];
@@ -175,10 +190,14 @@ void AIPerception::InsertContact(AwarenessRecord* entry, IOruSimController* obje
         // Equal kinds: the object's distance to the new record against its distance to the one
         // in the slot.
         const bool nearer =
-            kind == theirs && !object->IsVehicle() &&
+            kind == theirs && !vehicle &&
             AISenseDistanceSquared(at, entry->position) < AISenseDistanceSquared(at, slot.mEntry->position);
         if (kind > theirs || nearer || antiArmour) {
-            for (int32_t j = kMaxContacts - 1; j > i; --j) {
+            // A sighting usually goes in front: that shift is one fixed move.
+            if (i == 0) {
+                std::memmove(&mContacts[1], &mContacts[0], (kMaxContacts - 1) * sizeof(Contact));
+            }
+            for (int32_t j = kMaxContacts - 1; j > i && i > 0; --j) {
                 mContacts[j] = mContacts[j - 1];
             }
             slot = Contact{object, entry};
@@ -266,13 +285,19 @@ void AIPerception::Scan(int32_t level) {
     scan.mNow = AISenseNow();
     scan.mOwnPosition = human->GetPosition();
     const int32_t ownSide = human->GetCompanyIndex();
+    mSeeNames.clear();
+    mHearNames.clear();
+    mShared.clear();
+    mTaken = 0;
     for (AwarenessRecord* r = list->GetPerceivedHead(); r; r = r->nextPerceived) {
         const uint32_t state = r->GetStimulusType();
         if (state == kAISenseThrown && level >= 2) {
+            TakeShared();
             ScanThrown(scan, *r);
             continue;
         }
         if (state == kAISenseDevice) {
+            TakeShared();
             ScanExplosive(scan, *r);
             continue;
         }
@@ -295,9 +320,15 @@ void AIPerception::Scan(int32_t level) {
         if (state == kAISenseSoldier) {
             ScanSoldier(scan, *r, *object);
         } else {
+            TakeShared();
             ScanVehicle(scan, *r, *object);
         }
     }
+    TakeShared();
+    // What the walk shared reaches the team-mates now: nothing in the walk reads their records.
+    team->PassOnStimuli(mOwner, mShared.data(), mShared.size());
+    AISenseMakeLabel(mSeeLabel, mSeeNames, mLabelText);
+    AISenseMakeLabel(mHearLabel, mHearNames, mLabelText);
     const int32_t bodies = CountNearbyCasualties();
     if (bodies > 0) {
         mOwner->SetAlertLevel(3);
@@ -336,12 +367,12 @@ void AIPerception::ScanSoldier(ScanState& scan, AwarenessRecord& entry, IOruSimC
     if (entry.GetKind() == AwarenessRecord::kSensed) {
         if (d2 < kAISenseNearSquared[scan.mLevel]) {
             AISenseSetCertain(entry);
-            team->OnStimulusShared(mOwner, entry);
+            Share(entry, object, false);
             mOwner->SetAlertLevel(3);
             scan.mSeen = true;
             scan.mReacted = true;
         } else {
-            AISenseAppendName(mHearLabel, &object);
+            mHearNames.push_back(&object.GetControllerName());
             scan.mHeard = true;
         }
         if (!scan.mNearest || d2 < scan.mNearestSquared) {
@@ -351,18 +382,20 @@ void AIPerception::ScanSoldier(ScanState& scan, AwarenessRecord& entry, IOruSimC
         entry.status |= AwarenessRecord::kHandled;
         return;
     }
-    // On a patrol path only a certain sighting brings the soldier to combat.
-    const bool certain =
-        entry.GetLevel() == kAISenseCertain || AISenseTopType(team->GetBehaviors()) != kAISenseTypeTeamPath;
+    // On a patrol path only a certain sighting brings the soldier to combat; in combat it is not asked.
+    const bool certain = scan.mLevel < 3 && (entry.GetLevel() == kAISenseCertain ||
+                                             AISenseTopType(team->GetBehaviors()) != kAISenseTypeTeamPath);
     if (scan.mLevel == 3) {
         if (!team->mAutonomous) {
             AISenseSetCertain(entry);
         }
         InsertContact(&entry, &object);
     }
-    AISenseAppendName(mSeeLabel, &object);
+    mSeeNames.push_back(&object.GetControllerName());
     scan.mSeen = true;
-    team->OnStimulusShared(mOwner, entry);
+    // In combat nothing else here reaches the team or the soldier's alertness, so the team takes
+    // a run of such sightings in one go.
+    Share(entry, object, scan.mLevel == 3);
     if (scan.mLevel == 1) {
         mOwner->SetAlertLevel(certain ? 3 : 2);
     } else if (scan.mLevel == 2 && certain) {
@@ -374,7 +407,7 @@ void AIPerception::ScanSoldier(ScanState& scan, AwarenessRecord& entry, IOruSimC
 void AIPerception::ScanVehicle(ScanState& scan, AwarenessRecord& entry, IOruSimController& object) {
     AIFireTeam* team = mOwner->mFireTeam;
     if (scan.mLevel < 3) {
-        team->OnStimulusShared(mOwner, entry);
+        Share(entry, object, false);
         mOwner->SetAlertLevel(3);
     } else {
         InsertContact(&entry, &object);
@@ -382,6 +415,21 @@ void AIPerception::ScanVehicle(ScanState& scan, AwarenessRecord& entry, IOruSimC
         mOwner->SuppressFully();
     }
     entry.status |= AwarenessRecord::kHandled;
+}
+
+void AIPerception::Share(const AwarenessRecord& entry, IOruSimController& object, bool later) {
+    // The object the walk found is the one the team would look up when the entry names it twice.
+    mShared.push_back(AISharedSighting{&entry, entry.sourceId == entry.key ? &object : nullptr});
+    if (!later) {
+        TakeShared();
+    }
+}
+
+void AIPerception::TakeShared() {
+    if (mTaken < mShared.size()) {
+        mOwner->mFireTeam->TakeStimuli(mOwner, mShared.data() + mTaken, mShared.size() - mTaken);
+        mTaken = mShared.size();
+    }
 }
 
 void AIPerception::ScanThrown(ScanState& scan, AwarenessRecord& entry) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "foundation/strings/string.h"
 
@@ -10,6 +12,12 @@ class IOruSimController;
 class KvBinaryReader;
 class KvBinaryWriter;
 struct AwarenessRecord;
+
+// A sighting a member tells his fire team of, and the object it names when the member found it.
+struct AISharedSighting {
+    const AwarenessRecord* mEntry = nullptr;
+    IOruSimController* mObject = nullptr;
+};
 
 // The soldier's reaction to what his side's awareness knows: once a frame it walks his human's
 // awareness records, reacts to them after a delay that shrinks with his alertness, reports what
@@ -68,8 +76,20 @@ private:
     void ScanVehicle(ScanState& scan, AwarenessRecord& entry, IOruSimController& object);
     void ScanThrown(ScanState& scan, AwarenessRecord& entry);
     void ScanExplosive(ScanState& scan, AwarenessRecord& entry);
+    // Reports the entry to the fire team. The team takes it at once unless `later`, when it
+    // waits for the next thing in the walk that the team's reaction could touch; the team-mates
+    // hear of it when the walk ends.
+    void Share(const AwarenessRecord& entry, IOruSimController& object, bool later);
+    void TakeShared();
     void ShowDebugText(const char* label) const;
     // The first threat of the noise chain old enough to react to: near ones and shots passing
     // make the team come under fire, far ones send it to look.
     void ReactToThreats();
+
+    // One walk's names and news, kept between walks for their buffers.
+    std::vector<const KvString*> mSeeNames;
+    std::vector<const KvString*> mHearNames;
+    std::string mLabelText;
+    std::vector<AISharedSighting> mShared;
+    size_t mTaken = 0;
 };

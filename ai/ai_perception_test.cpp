@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "ai/ai_behavior.h"
 #include "ai/ai_team_test_fixture.h"
@@ -203,6 +204,48 @@ TEST_F(AIPerceptionTest, AFullContactListDropsAStaleSeventhAndAHigherKindPushesT
     EXPECT_EQ(Senses().GetContactCount(), 6);
     EXPECT_EQ(Senses().GetContactObject(0), stale);
     EXPECT_EQ(Senses().GetContactObject(5), mEnemies[1].get()) << "the first kept fell off the end";
+}
+
+// In combat every enemy a soldier sees joins his team's threats once and reaches each team-mate
+// who does not see that enemy himself, as a report of where the soldier saw him; a mate's own
+// sighting stays as it is.
+TEST_F(AIPerceptionTest, InCombatEachSightingIsPassedToTheMatesWhoDoNotSeeTheEnemyThemselves) {
+    AddMember(KvVector3(3, 1, 0));
+    AddMember(KvVector3(1, 3, 0));
+    std::vector<AwarenessRecord*> seen;
+    for (int i = 0; i < 3; ++i) {
+        seen.push_back(
+            Sighting(AddEnemy(KvVector3(6, 2.0f + 2.0f * static_cast<float>(i), 0)), AwarenessRecord::kSeen));
+    }
+    AwarenessMgr& awareness = *mSim->GetAwarenessMgr();
+    AwarenessList* watcher = awareness.GetList(mMembers[1].get());
+    AwarenessList* blind = awareness.GetList(mMembers[2].get());
+    ASSERT_TRUE(watcher && blind);
+    AwarenessRecord* own = watcher->Add(awareness.GetRecordPool(), mEnemies[0]->GetId());
+    own->sourceId = mEnemies[0]->GetId();
+    own->SetKind(AwarenessRecord::kSeen);
+    own->position = KvVector3(30, 30, 0);
+    SetAlert(3);
+    Advance(50);
+    Senses().Update();
+    EXPECT_EQ(Senses().GetContactCount(), 3);
+    EXPECT_EQ(mTeam->mThreats.size(), 3u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        const int32_t id = mEnemies[i]->GetId();
+        EXPECT_EQ(List().Find(id), seen[i]) << "the soldier is not told his own news";
+        EXPECT_EQ(seen[i]->GetKind(), AwarenessRecord::kSeen);
+        const AwarenessRecord* told = blind->Find(id);
+        ASSERT_NE(told, nullptr);
+        EXPECT_EQ(told->GetKind(), AwarenessRecord::kReported);
+        EXPECT_EQ(told->position, seen[i]->position);
+        EXPECT_FLOAT_EQ(told->acquiredTime, Now());
+        EXPECT_FALSE(told->status & AwarenessRecord::kHandled);
+        const AwarenessRecord* mine = watcher->Find(id);
+        ASSERT_NE(mine, nullptr);
+        EXPECT_EQ(mine->GetKind(), i == 0 ? AwarenessRecord::kSeen : AwarenessRecord::kReported);
+    }
+    EXPECT_EQ(own->position, KvVector3(30, 30, 0));
 }
 
 TEST_F(AIPerceptionTest, BodiesOfTheSideWithinFiveMetresAlarmOnceAndWeighOnADirectedTeam) {

@@ -21,15 +21,6 @@ void AwarenessRecordPool::Release(AwarenessRecord* record) {
     mPool.GiveBack(record);
 }
 
-AwarenessRecord* AwarenessList::Find(int32_t key) const {
-    for (AwarenessRecord* record = mByKey[Bucket(key)]; record; record = record->nextByKey) {
-        if (record->key == key) {
-            return record;
-        }
-    }
-    return nullptr;
-}
-
 AwarenessRecord* AwarenessList::Add(AwarenessRecordPool& pool, int32_t key) {
     AwarenessRecord* record = pool.Take();
     record->key = key;

@@ -76,14 +76,23 @@ private:
 // follow; a small key index beside it finds a record without walking the noise records.
 class AwarenessList {
 public:
-    static constexpr int32_t kBuckets = 64;
+    // Room for the 200 or so records of a soldier's list in a fight, each found in a step or two.
+    static constexpr int32_t kBuckets = 256;
 
     AwarenessList() = default;
     AwarenessList(const AwarenessList&) = delete;
     AwarenessList& operator=(const AwarenessList&) = delete;
 
-    // The newest record of the key, or null.
-    AwarenessRecord* Find(int32_t key) const;
+    // The newest record of the key, or null. Inline: the AI asks it for every sighting it
+    // passes on.
+    AwarenessRecord* Find(int32_t key) const {
+        for (AwarenessRecord* record = mByKey[Bucket(key)]; record; record = record->nextByKey) {
+            if (record->key == key) {
+                return record;
+            }
+        }
+        return nullptr;
+    }
     // A fresh record of the key at the head of the main chain.
     AwarenessRecord* Add(AwarenessRecordPool& pool, int32_t key);
     // Into the perceived chain once; a record already there stays where it is.

@@ -98,6 +98,20 @@ public:
                              OruSimController* maker);
     // News from another list: kept unless the listener knows better or newer.
     void ReportStimulus(OruSimController* listener, const AwarenessRecord& record);
+    // The same into a list found already: a team passes every sighting on, each frame, and a
+    // listener who sees the object already is the usual case, so that test is inline.
+    void ReportStimulus(AwarenessList& list, const AwarenessRecord& record) {
+        // Looked up by the object the news is about, so a noise passed on twice is two records.
+        AwarenessRecord* known = list.Find(record.sourceId);
+        if (known) {
+            const uint32_t kind = known->GetKind();
+            if (kind == AwarenessRecord::kSeen || kind == AwarenessRecord::kSaved ||
+                record.time < known->time) {
+                return;
+            }
+        }
+        KeepReport(list, known, record);
+    }
     void OnGlassBroken(OruSimController* glass);
     // Releases the noises updated 2.0 s or more before now.
     void AgeNoises(float now);
@@ -125,6 +139,8 @@ private:
         // Not destroyed, and in the simulation or a device.
         bool mMayLook = false;
     };
+    // The news taken into the list, over the record of its object when there is one.
+    void KeepReport(AwarenessList& list, AwarenessRecord* record, const AwarenessRecord& news);
     // The awareness points of this frame; a controller whose points are not finite sits out.
     void RefreshPoints();
     void SightPass();

@@ -115,20 +115,16 @@ void AwarenessMgr::PropagateNamedSound(const KvVector3& position, KvSimRoom* roo
 }
 
 void AwarenessMgr::ReportStimulus(OruSimController* listener, const AwarenessRecord& news) {
-    AwarenessList* list = GetList(listener);
-    if (!list) {
-        return;
+    if (AwarenessList* list = GetList(listener)) {
+        ReportStimulus(*list, news);
     }
-    // Looked up by the object the news is about, so a noise passed on twice is two records.
-    AwarenessRecord* record = list->Find(news.sourceId);
+}
+
+void AwarenessMgr::KeepReport(AwarenessList& list, AwarenessRecord* record, const AwarenessRecord& news) {
     if (record) {
-        const uint32_t kind = record->GetKind();
-        if (kind == AwarenessRecord::kSeen || kind == AwarenessRecord::kSaved || news.time < record->time) {
-            return;
-        }
-        list->Rekey(record, news.key);
+        list.Rekey(record, news.key);
     } else {
-        record = list->Add(mPool, news.key);
+        record = list.Add(mPool, news.key);
     }
     const float now = ReportNow();
     const uint32_t level = std::max(record->GetLevel(), news.GetLevel());

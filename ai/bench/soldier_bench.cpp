@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/ai_behavior.h"
+#include "ai/ai_fire_team.h"
 #include "ai/ai_path.h"
 #include "ai/ai_perception.h"
 #include "ai/ai_platoon.h"
@@ -20,7 +21,10 @@
 #include "ai/oru_ai_mgr.h"
 #include "ai/run_for_cover_behavior.h"
 #include "ai/suppress_behavior.h"
+#include "data/files/gun_file.h"
+#include "data/files/inventory.h"
 #include "data/files/vehicle_file.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
@@ -76,6 +80,35 @@ public:
     }
     KvVector3 mEnds[2];
     int mTarget = 0;
+};
+
+// The rifle the companies carry: full automatic only, magazines of thirty. The humans do not
+// run their own frames here, so a gun whose fire option the AI had to change would never be
+// ready.
+class SoldierBenchArmoury final : public OruDefaultDataMgr {
+public:
+    SoldierBenchArmoury() : mPrevious(gIOruDataMgr) {
+        gIOruDataMgr = this;
+        mRifle.mMagazineCapacity = 30;
+        mRifle.mWeaponMotionType = 1;
+        SelectiveOption automatic;
+        automatic.mRateOfFire = 600;
+        automatic.mRoundsPerPull = 1;
+        automatic.mFullAuto = 1;
+        mRifle.mSelectiveOptions.Add(automatic);
+    }
+    ~SoldierBenchArmoury() { gIOruDataMgr = mPrevious; }
+    SoldierBenchArmoury(const SoldierBenchArmoury&) = delete;
+    SoldierBenchArmoury& operator=(const SoldierBenchArmoury&) = delete;
+    GunFile* GetGun(uint16_t id) const override {
+        return id == kRifle ? const_cast<GunFile*>(&mRifle) : nullptr;
+    }
+
+    static constexpr uint16_t kRifle = 1;
+
+private:
+    GunFile mRifle;
+    IOruDataMgr* mPrevious;
 };
 
 // The object manager's routing, as the game does it: a message for an object id goes to that
@@ -217,6 +250,11 @@ public:
             mObjects.Add(k + 1, human.get());
             mSim->AddController(human.get());
             if (soldier) {
+                // Rifle in hand: the weapon choice has a gun to keep ready and an engagement one
+                // to fire.
+                human->GetInventory()->ClearItems();
+                human->GetInventory()->AddFirearmById(0, SoldierBenchArmoury::kRifle, 3);
+                human->SelectItem(0);
                 if (company >= mAI.GetCompanyCount()) {
                     mAI.AddCompanyAI(company, KvString("side"));
                 }
@@ -350,6 +388,7 @@ public:
     TsSynthMap mMap;
     std::vector<uint8_t> mBytes;
     TsFakeWorldInterface mWorld;
+    SoldierBenchArmoury mArmoury;
     KvSimMAPLoader mLoader;
     bool mLoaded = false;
     SoldierBenchRouter mRouter;
@@ -410,8 +449,8 @@ benchmark::Counter SoldierBenchPercentOfFrame(benchmark::State& state) {
                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The whole think of four companies of forty with nothing to do but see one another: the
-// senses and the weapon choice are in it.
+// The whole think of four companies of forty, rifles in hand, who see one another: the senses
+// and the weapon choice are in it.
 void BM_FourCompaniesThink(benchmark::State& state) {
     SoldierBenchWorld world(true);
     if (!world.mLoaded || world.mSoldiers.size() != kSidesSoldiers) {
@@ -489,6 +528,12 @@ void BM_FourCompaniesWalkAndEngage(benchmark::State& state) {
         return;
     }
     constexpr size_t half = kSidesSoldiers / 2;
+    // The walkers' teams are told to advance at all costs, so a walk goes on under fire instead of
+    // giving way to an engagement.
+    for (size_t k = 0; k < half; ++k) {
+        world.mSoldiers[k]->mFireTeam->mAutonomous = false;
+        world.mSoldiers[k]->mFireTeam->mMovementROE = kMovementROEAdvanceAtAllCosts;
+    }
     std::vector<int> legs(half, 0);
     const auto renew = [&](size_t k) {
         AISoldier* soldier = world.mSoldiers[k];
@@ -509,13 +554,25 @@ void BM_FourCompaniesWalkAndEngage(benchmark::State& state) {
     for (AISoldier* soldier : world.mSoldiers) {
         soldier->Update();
     }
+    // The soldiers with a walk (type 1) or an engagement (type 8) on top after their frame.
+    int64_t walking = 0;
+    int64_t engaging = 0;
     for (auto _ : state) {
         world.Step();
         for (size_t k = 0; k < world.mSoldiers.size(); ++k) {
+            AISoldier* soldier = world.mSoldiers[k];
             renew(k);
-            world.mSoldiers[k]->Update();
+            // The humans walk on the spot here: the stuck detector is kept quiet so the walk goes on.
+            soldier->mStuckTime = 0.0f;
+            soldier->Update();
+            const AIBehavior* top = soldier->mBehaviors->GetTypedAt(0);
+            walking += top && top->GetType() == 1 ? 1 : 0;
+            engaging += top && top->GetType() == 8 ? 1 : 0;
         }
     }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["walking"] = static_cast<double>(walking) / frames;
+    state.counters["engaging"] = static_cast<double>(engaging) / frames;
     state.counters["percent_of_frame"] = SoldierBenchPercentOfFrame(state);
 }
 BENCHMARK(BM_FourCompaniesWalkAndEngage)->Unit(benchmark::kMicrosecond);
@@ -589,6 +646,7 @@ void BM_LocationPathSearch(benchmark::State& state) {
     }
     int64_t found = 0;
     int64_t frames = 0;
+    size_t doorways = 0;
     for (auto _ : state) {
         AIPath path;
         KvSimLevel* goalLevel = nullptr;
@@ -599,11 +657,13 @@ void BM_LocationPathSearch(benchmark::State& state) {
             ++frames;
         }
         found += ok && done ? 1 : 0;
+        doorways = path.GetRoute().size();
         path.Reset();
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["found"] = static_cast<double>(found) / iterations;
     state.counters["frames_per_search"] = static_cast<double>(frames) / iterations;
+    state.counters["doorways"] = static_cast<double>(doorways);
     state.counters["searches_per_second"] = benchmark::Counter(iterations, benchmark::Counter::kIsRate);
     state.counters["percent_for_160"] = benchmark::Counter(
         iterations / (160.0 * 100.0), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

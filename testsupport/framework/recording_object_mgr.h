@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,6 +29,9 @@ public:
     int32_t Initialize() override { return 0; }
     KvManager* AsManager() override { return nullptr; }
     KvGameObject* GetObject(int32_t objectId) const override {
+        if (objectId >= 0 && static_cast<size_t>(objectId) < mTable.size()) {
+            return mTable[static_cast<size_t>(objectId)];
+        }
         const auto it = mObjects.find(objectId);
         return it == mObjects.end() ? nullptr : it->second;
     }
@@ -56,7 +60,15 @@ public:
     uint8_t IsReplicating() const override { return 0; }
 
     // The object is the test's; the manager only finds it by id.
-    void Add(int32_t objectId, KvGameObject* object) { mObjects[objectId] = object; }
+    void Add(int32_t objectId, KvGameObject* object) {
+        if (objectId >= 0 && objectId < kTableIds) {
+            const auto index = static_cast<size_t>(objectId);
+            mTable.resize(std::max(mTable.size(), index + 1), nullptr);
+            mTable[index] = object;
+        } else {
+            mObjects[objectId] = object;
+        }
+    }
     // False when nothing is registered for the message's id and object id.
     bool Deliver(KvGameMessage* message) {
         const std::pair<uint16_t, int32_t> key{message->GetId(), message->GetObjectIdParam()};
@@ -78,6 +90,10 @@ public:
 
 private:
     IKvGameObjectMgr* mPrevious;
+    // Small ids index a table, as the real manager's do: the AI benchmarks find objects by id
+    // many times a frame. Others are kept by id.
+    static constexpr int32_t kTableIds = 1 << 16;
+    std::vector<KvGameObject*> mTable;
     std::map<int32_t, KvGameObject*> mObjects;
     std::map<std::pair<uint16_t, int32_t>, std::unique_ptr<IKvGameObjectMessageHandler>> mHandlers;
     std::map<std::pair<uint16_t, int32_t>, IKvGameObjectMessageHandler*> mUnowned;
