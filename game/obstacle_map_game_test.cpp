@@ -75,7 +75,7 @@ TEST_F(ObstacleMapGameTest, TheFullWindowSendsTheWatchedSoldiersFireTeamAndTakes
     EXPECT_FLOAT_EQ(move->mTarget.y, view->mCursorPoint[1]);
     EXPECT_NE(move->mLevel, nullptr);
 
-    KvGameMessage* right = KvGameMessage::Create(165);
+    KvGameMessage* right = KvGameMessage::Create(kMsgID_RightButtonUp);
     PostAndRun(right);
     EXPECT_EQ(stack->GetBottom(), bottom) << "the right button takes it back";
 

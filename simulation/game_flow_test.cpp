@@ -488,7 +488,7 @@ protected:
             if (m.operation != "Post" && m.operation != "PostIfGroupOwner") {
                 continue;
             }
-            if (m.id == 253 || m.id == kMsgID_TeamAssignment) {
+            if (m.id == kMsgID_TeamAssignmentRequest || m.id == kMsgID_TeamAssignment) {
                 out.push_back(std::to_string(m.id) + " " + std::to_string(m.Param(0)->GetChar()) + " " +
                               std::to_string(m.Param(1)->GetInt()) + "." +
                               std::to_string(m.Param(2)->GetInt()) + "." +
@@ -685,7 +685,7 @@ TEST_F(GameFlowTOETest, PlayersWithoutAPositionJoinThePlatoonThatNeedsThemMost) 
     EXPECT_EQ(Assignments(),
               (std::vector<std::string>{"253 3 2.1.1", "254 3 2.1.1", "253 4 2.2.1", "254 4 2.2.1"}))
         << mLog.Text();
-    const TsRecordedMessage* request = mMessages.Find(253);
+    const TsRecordedMessage* request = mMessages.Find(kMsgID_TeamAssignmentRequest);
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(request->recipients, KvGroupMask(1, 2));
     EXPECT_FALSE(mLobby.mPlayers[4]->mAssigned) << "an observer takes no place";
@@ -729,7 +729,7 @@ TEST_F(GameFlowTOETest, TheRandomPassPlacesEveryPlayerOnceAndTurnsAwayWhoFitsNow
     EXPECT_EQ(placed.count(turnedAway), 0u) << "the one left over, not a placed player";
     EXPECT_TRUE(away[0]->Param(1)->GetBool());
     EXPECT_EQ(away[0]->recipients, KvGroupMask(1, 1));
-    EXPECT_TRUE(mMessages.WithId(253).empty()) << "random teams take no requests";
+    EXPECT_TRUE(mMessages.WithId(kMsgID_TeamAssignmentRequest).empty()) << "random teams take no requests";
     ASSERT_EQ(mSim->GetTOEFileCount(), 1);
     EXPECT_EQ(ReadBack(0)->mSetup->mActors.GetCount(), 9) << "the observer has no soldier";
 }

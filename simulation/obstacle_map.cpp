@@ -21,9 +21,8 @@
 
 namespace {
 
-constexpr uint16_t kMsgID_ObstacleRightButtonUp = 165;
 constexpr uint16_t kObstacleMessages[] = {kMsgID_CursorX, kMsgID_CursorY, kMsgID_ButtonUp,
-                                          kMsgID_ObstacleRightButtonUp, kMsgID_ObservedObject};
+                                          kMsgID_RightButtonUp, kMsgID_ObservedObject};
 
 // An integer first parameter, as the input manager and the views send it.
 bool ObstacleIntParam(const KvGameMessage* message, int32_t& value) {
@@ -205,7 +204,7 @@ void OruObstacleMap::ProcessMessage(KvGameMessage* message) {
             OrderMove();
         }
         break;
-    case kMsgID_ObstacleRightButtonUp:
+    case kMsgID_RightButtonUp:
         if (mFullView) {
             CancelOrder();
         }

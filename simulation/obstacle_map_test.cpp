@@ -164,12 +164,12 @@ TEST_F(ObstacleMapTest, TheButtonsOrderTheWatchedFireTeamOnlyInTheFullWindow) {
     mView.mCursorPoint[1] = 6.0f;
 
     Send(kMsgID_ButtonUp, 0);
-    Send(165, 0);
+    Send(kMsgID_RightButtonUp, 0);
     EXPECT_TRUE(mOrders.mOrders.empty()) << "the corner view gives no orders";
 
     mView.mFullView = 1;
     Send(kMsgID_ButtonUp, 0);
-    Send(165, 0);
+    Send(kMsgID_RightButtonUp, 0);
     EXPECT_EQ(mOrders.mOrders, (std::vector<std::string>{"move 210", "cancel 210"}));
     EXPECT_FLOAT_EQ(mOrders.mPoint.x, 4.0f);
     EXPECT_FLOAT_EQ(mOrders.mPoint.z, 0.0f) << "on the floor under the cursor point";

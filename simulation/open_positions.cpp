@@ -4,6 +4,7 @@
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
@@ -18,7 +19,6 @@ constexpr int32_t kOpenMembers = 3;
 constexpr int32_t kOpenPlatoonSize = 9;
 constexpr int32_t kOpenTeamUnused = 5;
 constexpr int32_t kOpenLobbyCoop = 2;
-constexpr uint16_t kMsgID_RequestTeamAssignment = 253;
 
 const OruGameInfo* OpenInfo() {
     return gIOruStateMgr->GetOruGameInfo();
@@ -46,7 +46,7 @@ void OpenPostPosition(uint16_t id, int8_t slot, const OruSimulationMgr::OpenPosi
     message->AddInt(position.mPlatoon);
     message->AddInt(position.mFireTeam);
     message->AddInt(position.mMember);
-    if (id == kMsgID_RequestTeamAssignment) {
+    if (id == kMsgID_TeamAssignmentRequest) {
         // A request for the server's rules manager, which answers with the assignment.
         message->SetRecipientsForGroup(kOpenGroup, 2);
         if (gKvGameMessageMgr) {
@@ -196,7 +196,7 @@ void OruSimulationMgr::AssignOpenPositions() {
         }
         const OruPlayerInfo* player = OpenPlayer(mUnassignedPlayers[next++]);
         if (player && !player->mAssigned) {
-            OpenPostPosition(kMsgID_RequestTeamAssignment, player->mSystemId, *position);
+            OpenPostPosition(kMsgID_TeamAssignmentRequest, player->mSystemId, *position);
         }
         --mFreePerPlatoon[best - 1];
         --remaining;
