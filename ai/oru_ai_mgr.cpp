@@ -640,6 +640,27 @@ void OruAIMgr::HandleDoorAction(KvGameMessage* message) {
     team->OrderDoorAction(true, argument, mode);
 }
 
+bool OruAIMgr::AppendFireTeamMove(int32_t company, int32_t platoon, int32_t team, const KvVector3& point,
+                                  KvSimLevel* level) {
+    AIFireTeam* fireTeam = GetFireTeamAI(company, platoon, team);
+    if (!fireTeam || !fireTeam->GetBehaviors()) {
+        return false;
+    }
+    LocationBehavior* move = GetLocationBehavior();
+    move->SetLocation(point, level);
+    fireTeam->GetBehaviors()->PushBack(move);
+    return true;
+}
+
+bool OruAIMgr::RemoveLastFireTeamBehavior(int32_t company, int32_t platoon, int32_t team) {
+    AIFireTeam* fireTeam = GetFireTeamAI(company, platoon, team);
+    if (!fireTeam || !fireTeam->GetBehaviors()) {
+        return false;
+    }
+    fireTeam->GetBehaviors()->PopBack();
+    return true;
+}
+
 AIPath* OruAIMgr::CreatePath() {
     return new AIPath();
 }

@@ -73,6 +73,9 @@ public:
     // order; and a path to every enemy soldier, ordered or only tested (a sound tells the test).
     void ReportAll();
     void TestPathsToEnemies(bool giveOrders);
+    bool AppendFireTeamMove(int32_t company, int32_t platoon, int32_t team, const KvVector3& point,
+                            KvSimLevel* level) override;
+    bool RemoveLastFireTeamBehavior(int32_t company, int32_t platoon, int32_t team) override;
     // Path searches asked for by the layers below.
     AIPath* CreatePath() override;
     void DestroyPath(AIPath* path) override;

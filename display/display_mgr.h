@@ -116,6 +116,7 @@ public:
     int32_t GetWidth() const { return static_cast<int32_t>(mWidth); }
     int32_t GetHeight() const { return static_cast<int32_t>(mHeight); }
     int32_t GetDisplayWidth() const override { return GetWidth(); }
+    int32_t GetDisplayHeight() const override { return GetHeight(); }
     // No camera view is drawn yet.
     float GetZoomFactor() const override { return 0.0f; }
     // The heads-up display's map panel: a square a quarter of the height across, top right.

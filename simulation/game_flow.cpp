@@ -104,6 +104,19 @@ constexpr FlowTeamFile kFlowTeams[kFlowTeamCount] = {
     {"_Gold Team", "\\Gold_Avatar.toe"},
 };
 
+// Teams 5 and 6 have no colour of their own.
+constexpr int32_t kFlowTeamSlots = 6;
+constexpr const char* kFlowSpareCompany = "_Company";
+
+void FlowClearAssigned() {
+    const int32_t highest = gIOruNetworkMgr->GetHighestPosition();
+    for (int32_t i = 0; i <= highest; ++i) {
+        if (OruPlayerInfo* player = gIOruNetworkMgr->GetPlayerAt(i)) {
+            player->mAssigned = false;
+        }
+    }
+}
+
 // The multiplayer actor names carry their platoon's digit after "mp_plt".
 KvString FlowActorWithDigit(const KvFileName& actor, char digit) {
     std::string name = actor.Chars() ? actor.Chars() : "";
@@ -259,9 +272,8 @@ void OruSimulationMgr::HandleWaitFinished(KvGameMessage* message) {
     }
     case kFlowEndOfPlay: {
         const OruGameInfo* info = FlowGameInfo();
-        // The result query always answers, so the game ends unless one team is left alone.
-        if (info && info->mLobbyConfig == kFlowLobbyTeams && gOruRulesMgr &&
-            gOruRulesMgr->CountCompaniesInPlay() < 2) {
+        // A team left without an opponent goes back to the lobby.
+        if (info && info->mLobbyConfig == kFlowLobbyTeams && !HasAtLeastTwoTeams()) {
             KvWString text = FlowString(kFlowEndTitleText);
             text += FlowString(kFlowOneTeamText);
             KvGameMessage* line = KvGameMessage::Create(kMsgID_ChatLine);
@@ -445,28 +457,45 @@ void OruSimulationMgr::CreateSoloTOEFiles() {
     }
 }
 
-void OruSimulationMgr::CreateTeamTOEFiles() {
+void OruSimulationMgr::PlaceLobbyPlayers() {
     const OruGameInfo* info = FlowGameInfo();
-    for (int32_t k = 1; k <= kFlowTeamCount; ++k) {
+    if (info && info->mRandomTeams) {
+        FlowClearAssigned();
+    }
+    AssignOpenPositions();
+    // The builders place every player again from the position he holds now.
+    FlowClearAssigned();
+    mTOEFileCount = 0;
+}
+
+void OruSimulationMgr::CreateTeamTOEFiles() {
+    PlaceLobbyPlayers();
+    const OruGameInfo* info = FlowGameInfo();
+    for (int32_t k = 1; k <= kFlowTeamSlots; ++k) {
         SetupFile setup;
         SetupFileCompanyEntry company;
-        company.mName = KvString(kFlowTeams[k - 1].mCompany);
+        company.mName = KvString(k <= kFlowTeamCount ? kFlowTeams[k - 1].mCompany : kFlowSpareCompany);
         for (int32_t p = 1; p <= kFlowTeamCount; ++p) {
             if (info && info->mPlatoonCompany[p] == k) {
                 FlowAddPlatoon(*this, p, setup, company);
             }
         }
         if (company.mPlatoonIds.GetCount() == 0) {
-            KvLog("CreateTeamTOEFiles: Nobody on ", company.mName);
+            KvLog("CreateTeamTOEFiles: Nobody on ", company.mName, ", team ", k);
             continue;
         }
         company.mVaskId = setup.mNextEntryId++;
         setup.mCompanies.Add(company);
-        WriteMPTOEFile(kFlowTeams[k - 1].mFile, setup);
+        // A spare team's file lands beside the folder, its name without a separator; each carries
+        // its team's number, or the second would overwrite the first.
+        char spare[24];
+        std::snprintf(spare, sizeof spare, "%s%d.toe", kFlowSpareCompany, k);
+        WriteMPTOEFile(k <= kFlowTeamCount ? kFlowTeams[k - 1].mFile : spare, setup);
     }
 }
 
 void OruSimulationMgr::CreateCoopTOEFiles() {
+    PlaceLobbyPlayers();
     SetupFile setup;
     SetupFileCompanyEntry company;
     FlowAddPlatoon(*this, 1, setup, company);
@@ -492,14 +521,8 @@ void OruSimulationMgr::HandleCreateMPToe(KvGameMessage* message) {
         KvLog("HandleCreateMPToe - Invalid lobby configuration");
         return;
     }
-    // Every player is placed again for the coming mission, and the files of the last one go.
+    // The files of the last mission go.
     mTOEFileCount = 0;
-    const int32_t highest = gIOruNetworkMgr->GetHighestPosition();
-    for (int32_t i = 0; i <= highest; ++i) {
-        if (OruPlayerInfo* player = gIOruNetworkMgr->GetPlayerAt(i)) {
-            player->mAssigned = false;
-        }
-    }
     // The data manager must read the new files, not what it kept under the same names.
     gIOruDataMgr->ResetTOE();
     if (config == kFlowLobbyCoop) {

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "data/files/toe_file.h"
 #include "foundation/files/file_data.h"
+#include "foundation/maths/random.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/managers/state_flags.h"
+#include "framework/messages/game_message_handler.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/options/directories.h"
 #include "platform/files/path.h"
@@ -62,6 +66,9 @@ TEST_F(GameFlowTest, EachWaitCodeMovesTheGameOn) {
         {"end of play", 0x04021A00, 2, 2, {37, 385}, {"push", "send 1 1010"}},
         {"unknown code", 0x06001A00, 2, 4, {}, {}},
     };
+    // Both playing platoons on one side: a game of teams has nobody left to fight.
+    const int32_t oneTeam[5] = {5, 2, 2, 5, 5};
+    std::copy(oneTeam, oneTeam + 5, mControlState.mInfo.mPlatoonCompany);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         mMessages.Clear();
@@ -263,6 +270,8 @@ TEST_F(GameFlowTest, TheEndOfPlayLineRestartsTheSetupTimerWhenItRuns) {
     mControlState.mMinor = 2;
     mControlState.mInfo.mLobbyConfig = 4;
     mControlState.mInfo.mSetupTime = 45.0f;
+    // One team in play.
+    mControlState.mInfo.mPlatoonCompany[2] = 5;
     for (bool timer : {false, true}) {
         SCOPED_TRACE(timer ? "timer on" : "timer off");
         mMessages.Clear();
@@ -445,6 +454,52 @@ protected:
         return out;
     }
 
+    // What every machine's state manager does with the assignments: the player's record takes
+    // the position, or leaves play to observe.
+    void OnTeamAssignment(KvGameMessage* message) {
+        for (auto& player : mLobby.mPlayers) {
+            if (player->mSystemId == message->GetParam(0)->GetChar()) {
+                player->mPlatoon = message->GetParam(1)->GetInt();
+                player->mFireTeam = message->GetParam(2)->GetInt();
+                player->mPosition = message->GetParam(3)->GetInt();
+                player->mAssigned = player->mPlatoon != 0 && player->mFireTeam != 0 && player->mPosition != 0;
+            }
+        }
+    }
+    void OnObserverAssignment(KvGameMessage* message) {
+        for (auto& player : mLobby.mPlayers) {
+            if (player->mSystemId == message->GetParam(0)->GetChar()) {
+                player->mObserver = message->GetParam(1)->GetBool();
+            }
+        }
+    }
+    void ApplyAssignments() {
+        mMessages.RegisterProcessor(
+            kMsgID_TeamAssignment,
+            new KvGameMessageHandler<GameFlowTOETest>(this, &GameFlowTOETest::OnTeamAssignment), 0, 1);
+        mMessages.RegisterProcessor(
+            kMsgID_ObserverAssignment,
+            new KvGameMessageHandler<GameFlowTOETest>(this, &GameFlowTOETest::OnObserverAssignment), 0, 1);
+    }
+    // Each posted assignment as "id slot platoon.fireteam.member", or "id slot" for 285.
+    std::vector<std::string> Assignments() const {
+        std::vector<std::string> out;
+        for (const TsRecordedMessage& m : mMessages.Messages()) {
+            if (m.operation != "Post" && m.operation != "PostIfGroupOwner") {
+                continue;
+            }
+            if (m.id == kMsgID_TeamAssignmentRequest || m.id == kMsgID_TeamAssignment) {
+                out.push_back(std::to_string(m.id) + " " + std::to_string(m.Param(0)->GetChar()) + " " +
+                              std::to_string(m.Param(1)->GetInt()) + "." +
+                              std::to_string(m.Param(2)->GetInt()) + "." +
+                              std::to_string(m.Param(3)->GetInt()));
+            } else if (m.id == kMsgID_ObserverAssignment) {
+                out.push_back("285 " + std::to_string(m.Param(0)->GetChar()));
+            }
+        }
+        return out;
+    }
+
     FlowLobby mLobby;
     IOruNetworkMgr* mPreviousNetwork = nullptr;
     TsTempDir mRoot;
@@ -473,25 +528,27 @@ TEST_F(GameFlowTOETest, TeamFilesCarryThePlatoonsOfEachTeamInPlay) {
     mLobby.Add(1, "Anna", 1, 1, "rifle.kit");
     mLobby.Add(2, "Ben", 2, 2, "smg.kit");
     mLobby.Add(3, "Cleo", 3, 3, "sniper.kit");
-    mLobby.Add(4, "Dan", 4, 1, "rifle.kit");
     mLobby.Add(5, "Eve", 1, 1, "rifle.kit").mAssigned = true;
     mLobby.Add(6, "Finn", 1, 2, "rifle.kit").mObserver = true;
 
     CreateFiles(4);
 
     EXPECT_EQ(Written(), (std::vector<std::string>{"\\red_avatar.toe", "\\green_avatar.toe"}));
-    EXPECT_TRUE(mLog.Contains("CreateTeamTOEFiles: Nobody on _Blue Team"));
-    EXPECT_TRUE(mLog.Contains("CreateTeamTOEFiles: Nobody on _Gold Team"));
+    for (const char* line :
+         {"_Blue Team, team 2", "_Gold Team, team 4", "_Company, team 5", "_Company, team 6"}) {
+        EXPECT_TRUE(mLog.Contains(std::string("CreateTeamTOEFiles: Nobody on ") + line)) << line;
+    }
     ASSERT_EQ(mSim->GetTOEFileCount(), 2);
+    // The first team wears the second actor set.
     EXPECT_EQ(Forces(*ReadBack(0)->mSetup), (std::vector<std::string>{
                                                 "_Red Team",
                                                 " _Platoon1",
                                                 "  _Alpha",
-                                                "   _Anna 1 mp_plt1_male.atr rifle.kit",
-                                                "   _Eve 5 mp_plt1_male.atr rifle.kit",
+                                                "   _Anna 1 mp_plt2_male.atr rifle.kit",
+                                                "   _Eve 5 mp_plt2_male.atr rifle.kit",
                                                 " _Platoon2",
                                                 "  _Bravo",
-                                                "   _Ben 2 mp_plt1_male.atr smg.kit",
+                                                "   _Ben 2 mp_plt2_male.atr smg.kit",
                                             }))
         << "a player placed in an earlier mission is placed again; an observer never";
     EXPECT_EQ(Forces(*ReadBack(1)->mSetup), (std::vector<std::string>{
@@ -505,6 +562,19 @@ TEST_F(GameFlowTOETest, TeamFilesCarryThePlatoonsOfEachTeamInPlay) {
     mLobby.Add(1, "Anna", 1, 1, "rifle.kit");
     CreateFiles(4);
     EXPECT_EQ(Written(), std::vector<std::string>{"\\red_avatar.toe"}) << "the next mission's files alone";
+
+    // Platoons of teams without a colour play as companies of their own, whose file names
+    // follow the folder's without a separator, one for each team.
+    mControlState.mInfo.mPlatoonCompany[2] = 5;
+    mControlState.mInfo.mPlatoonCompany[4] = 6;
+    mLobby.Add(2, "Ben", 2, 2, "smg.kit");
+    mLobby.Add(4, "Dan", 4, 1, "rifle.kit");
+    CreateFiles(4);
+    EXPECT_EQ(Written(), (std::vector<std::string>{"\\red_avatar.toe", "_company5.toe", "_company6.toe"}));
+    ASSERT_EQ(mSim->GetTOEFileCount(), 3);
+    EXPECT_EQ(Forces(*ReadBack(1)->mSetup), (std::vector<std::string>{"_Company", " _Platoon2", "  _Bravo",
+                                                                      "   _Ben 2 mp_plt4_male.atr smg.kit"}));
+    EXPECT_EQ(Forces(*ReadBack(2)->mSetup).back(), "   _Dan 4 mp_plt4_male.atr rifle.kit");
 }
 
 TEST_F(GameFlowTOETest, CompanyFilesGiveEveryPlayerACompanyOfHisOwn) {
@@ -548,9 +618,9 @@ TEST_F(GameFlowTOETest, TheCoopFileHoldsTheFirstPlatoonUnderTheHostsName) {
                                         "_Host",
                                         " _Platoon1",
                                         "  _Alpha",
-                                        "   _Ben 3 mp_plt2_male.atr smg.kit",
+                                        "   _Ben 3 mp_plt1_male.atr smg.kit",
                                         "  _Bravo",
-                                        "   _Host 0 mp_plt2_male.atr rifle.kit",
+                                        "   _Host 0 mp_plt1_male.atr rifle.kit",
                                     }));
 
     mLobby.mPlayers.clear();
@@ -590,6 +660,137 @@ TEST_F(GameFlowTOETest, WithoutATemporaryFolderNothingIsWritten) {
     CreateFiles(3);
     EXPECT_EQ(mSim->GetTOEFileCount(), 0);
     EXPECT_TRUE(mLog.Contains("OruSimulationMgr::HandleCreateMPToe: no temporary folder for \\Company1.toe"));
+}
+
+// Players without a position go where they are needed most, through the rules manager's
+// request; once each side has a player the teams are two.
+TEST_F(GameFlowTOETest, PlayersWithoutAPositionJoinThePlatoonThatNeedsThemMost) {
+    ApplyAssignments();
+    const int32_t platoonTeams[5] = {5, 1, 2, 5, 5};
+    std::copy(platoonTeams, platoonTeams + 5, mControlState.mInfo.mPlatoonCompany);
+    OruPlayerInfo& anna = mLobby.Add(1, "Anna", 1, 1, "rifle.kit");
+    anna.mPosition = 1;
+    anna.mAssigned = true;
+    OruPlayerInfo& ben = mLobby.Add(2, "Ben", 1, 1, "rifle.kit");
+    ben.mPosition = 2;
+    ben.mAssigned = true;
+    mLobby.Add(3, "Cleo", 0, 0, "rifle.kit");
+    mLobby.Add(4, "Dan", 0, 0, "rifle.kit");
+    mLobby.Add(5, "Eve", 0, 0, "rifle.kit").mObserver = true;
+
+    mSim->AssignOpenPositions();
+
+    // The second platoon has nine places free, the first seven: Cleo and Dan both go to the
+    // second, on its first free member places of the fire teams in turn.
+    EXPECT_EQ(Assignments(),
+              (std::vector<std::string>{"253 3 2.1.1", "254 3 2.1.1", "253 4 2.2.1", "254 4 2.2.1"}))
+        << mLog.Text();
+    const TsRecordedMessage* request = mMessages.Find(kMsgID_TeamAssignmentRequest);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->recipients, KvGroupMask(1, 2));
+    EXPECT_FALSE(mLobby.mPlayers[4]->mAssigned) << "an observer takes no place";
+    EXPECT_EQ(mSim->GetFreeInPlatoon(1), 7);
+    EXPECT_EQ(mSim->GetFreeInPlatoon(2), 7);
+
+    mMessages.Clear();
+    mSim->AssignOpenPositions();
+    EXPECT_TRUE(Assignments().empty()) << "everybody has a place";
+}
+
+TEST_F(GameFlowTOETest, TheRandomPassPlacesEveryPlayerOnceAndTurnsAwayWhoFitsNowhere) {
+    // One platoon in play holds nine players; the tenth observes.
+    const int32_t platoonTeams[5] = {5, 1, 5, 5, 5};
+    std::copy(platoonTeams, platoonTeams + 5, mControlState.mInfo.mPlatoonCompany);
+    mControlState.mInfo.mRandomTeams = true;
+    for (int8_t slot = 1; slot <= 10; ++slot) {
+        OruPlayerInfo& player = mLobby.Add(slot, "P", 1, 1, "rifle.kit");
+        // Places held before random teams came on count for nothing.
+        player.mPosition = 1;
+        player.mAssigned = true;
+    }
+    ApplyAssignments();
+
+    CreateFiles(4);
+
+    std::set<std::string> places;
+    std::set<int32_t> placed;
+    int32_t turnedAway = -1;
+    for (const TsRecordedMessage* m : mMessages.WithId(kMsgID_TeamAssignment)) {
+        places.insert(std::to_string(m->Param(1)->GetInt()) + "." + std::to_string(m->Param(2)->GetInt()) +
+                      "." + std::to_string(m->Param(3)->GetInt()));
+        EXPECT_TRUE(placed.insert(m->Param(0)->GetChar()).second)
+            << "placed twice: " << +m->Param(0)->GetChar();
+    }
+    EXPECT_EQ(places.size(), 9u);
+    EXPECT_EQ(placed.size(), 9u);
+    const std::vector<const TsRecordedMessage*> away = mMessages.WithId(kMsgID_ObserverAssignment);
+    ASSERT_EQ(away.size(), 1u);
+    turnedAway = away[0]->Param(0)->GetChar();
+    EXPECT_EQ(placed.count(turnedAway), 0u) << "the one left over, not a placed player";
+    EXPECT_TRUE(away[0]->Param(1)->GetBool());
+    EXPECT_EQ(away[0]->recipients, KvGroupMask(1, 1));
+    EXPECT_TRUE(mMessages.WithId(kMsgID_TeamAssignmentRequest).empty()) << "random teams take no requests";
+    ASSERT_EQ(mSim->GetTOEFileCount(), 1);
+    EXPECT_EQ(ReadBack(0)->mSetup->mActors.GetCount(), 9) << "the observer has no soldier";
+}
+
+TEST_F(GameFlowTOETest, ARandomPassWhoseAssignmentsAreNotTakenStillEnds) {
+    // Nobody applies 254 here: the search for a player without a place must end on its own.
+    const int32_t platoonTeams[5] = {5, 1, 5, 5, 5};
+    std::copy(platoonTeams, platoonTeams + 5, mControlState.mInfo.mPlatoonCompany);
+    mLobby.Add(1, "Anna", 1, 1, "rifle.kit");
+    mLobby.Add(2, "Ben", 1, 1, "rifle.kit");
+    mSim->AssignOpenPositions();
+    EXPECT_EQ(mMessages.WithId(kMsgID_TeamAssignment).size(), 9u) << "one post for each place";
+    const std::vector<const TsRecordedMessage*> away = mMessages.WithId(kMsgID_ObserverAssignment);
+    ASSERT_EQ(away.size(), 2u);
+    EXPECT_EQ(away[0]->Param(0)->GetChar(), 1);
+    EXPECT_EQ(away[1]->Param(0)->GetChar(), 2);
+}
+
+TEST_F(GameFlowTOETest, TwoTeamsAreTwoDifferentTeamsAmongThePlatoonsInUse) {
+    struct Case {
+        std::vector<int32_t> teams;
+        bool two;
+    };
+    const Case cases[] = {
+        {{2, 4, 5, 5}, true},  {{1, 1, 5, 5}, false}, {{5, 5, 5, 5}, false},
+        {{3, 5, 5, 3}, false}, {{7, 1, 0, 5}, false}, {{5, 5, 4, 1}, true},
+    };
+    for (const Case& c : cases) {
+        std::copy(c.teams.begin(), c.teams.end(), mControlState.mInfo.mPlatoonCompany + 1);
+        EXPECT_EQ(mSim->HasAtLeastTwoTeams(), c.two) << c.teams[0] << c.teams[1] << c.teams[2] << c.teams[3];
+    }
+}
+
+TEST_F(GameFlowTOETest, RandomZonesShuffleTheInsertionOrdersOfAMultiplayerGameOnly) {
+    std::vector<int32_t> identity(36);
+    for (int32_t i = 0; i < 36; ++i) {
+        identity[static_cast<size_t>(i)] = i;
+    }
+    const auto zones = [&] { return std::vector<int32_t>(mSim->GetZoneOrder(), mSim->GetZoneOrder() + 4); };
+    const auto slots = [&] { return std::vector<int32_t>(mSim->GetSlotOrder(), mSim->GetSlotOrder() + 36); };
+    for (uint8_t minor : {uint8_t{1}, uint8_t{2}}) {
+        mControlState.mMinor = minor;
+        mControlState.mInfo.mRandomZones = minor == 1;
+        mSim->RandomizeInsertionOrder();
+        EXPECT_EQ(zones(), (std::vector<int32_t>{0, 1, 2, 3}));
+        EXPECT_EQ(slots(), identity);
+    }
+    mControlState.mInfo.mRandomZones = true;
+    bool shuffled = false;
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        GetGlobalRandom().Seed(seed);
+        mSim->RandomizeInsertionOrder();
+        std::vector<int32_t> z = zones();
+        std::vector<int32_t> p = slots();
+        shuffled = shuffled || p != identity;
+        std::sort(z.begin(), z.end());
+        std::sort(p.begin(), p.end());
+        EXPECT_EQ(z, (std::vector<int32_t>{0, 1, 2, 3})) << "each zone once";
+        EXPECT_EQ(p, identity) << "each slot once";
+    }
+    EXPECT_TRUE(shuffled);
 }
 
 } // namespace

@@ -311,10 +311,10 @@ void OruSimulationMgr::PlaceInInsertionZone(KvVector3& position, float& facing, 
         const int32_t rule = ZoneInsertionRule();
         if (rule == kRuleInsertionPoints) {
             const int32_t n = ZoneSideOrdinal(company);
-            zone = n < kZonePointCount ? FirstZoneWithPoint(zones, mPointOrder[n]) : nullptr;
+            zone = n < kZonePointCount ? FirstZoneWithPoint(zones, mSlotOrder[n]) : nullptr;
         } else if (rule == kRuleTeamBases) {
             const int32_t k = ZoneTeamBase(ownerSlot);
-            zone = k >= 0 ? FirstZoneWithBase(zones, mBaseOrder[k]) : nullptr;
+            zone = k >= 0 ? FirstZoneWithBase(zones, mZoneOrder[k]) : nullptr;
         } else if (rule == kRuleReconZone) {
             zone = FirstZoneWithFlag(zones, &SetupFileZoneEntry::mReconIn);
         }
@@ -326,10 +326,10 @@ void OruSimulationMgr::PlaceInInsertionZone(KvVector3& position, float& facing, 
             zone = FirstZoneWithFlag(zones, &SetupFileZoneEntry::mInsertion);
         } else if (mode == 3) {
             const int32_t n = ZoneSideOrdinal(company);
-            zone = n < kZonePointCount ? FirstZoneWithPoint(zones, mPointOrder[n]) : nullptr;
+            zone = n < kZonePointCount ? FirstZoneWithPoint(zones, mSlotOrder[n]) : nullptr;
         } else if (mode == 4) {
             const int32_t n = ZoneSideOrdinal(company);
-            zone = n < kZoneBaseCount ? FirstZoneWithBase(zones, mBaseOrder[n]) : nullptr;
+            zone = n < kZoneBaseCount ? FirstZoneWithBase(zones, mZoneOrder[n]) : nullptr;
         }
     }
     PlaceInChosenZone(zone, position, facing);
@@ -370,7 +370,7 @@ void OruSimulationMgr::PlaceInRespawnZone(KvVector3& position, float& facing, ui
         }
         if (rule == kRuleTeamBases) {
             const int32_t k = ZoneTeamBase(ownerSlot);
-            zone = k >= 0 ? subZoneOf(mBaseOrder[k]) : nullptr;
+            zone = k >= 0 ? subZoneOf(mZoneOrder[k]) : nullptr;
         } else if (rule == kRuleReconZone) {
             zone = FirstZoneWithFlag(zones, &SetupFileZoneEntry::mReconIn);
         }
@@ -385,7 +385,7 @@ void OruSimulationMgr::PlaceInRespawnZone(KvVector3& position, float& facing, ui
             return;
         } else if (mode == 4) {
             const int32_t n = ZoneSideOrdinal(company);
-            zone = n < kZoneBaseCount ? subZoneOf(mBaseOrder[n]) : nullptr;
+            zone = n < kZoneBaseCount ? subZoneOf(mZoneOrder[n]) : nullptr;
         }
     }
     PlaceInChosenZone(zone, position, facing);

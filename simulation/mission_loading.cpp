@@ -141,7 +141,7 @@ void OruSimulationMgr::HandleLoadMission(KvGameMessage* message) {
     }
     gIOruScriptMgr->StartScripts();
     LoadRefresh();
-    FillZoneOrders();
+    RandomizeInsertionOrder();
 
     if (gIOruStateMgr->IsMultiplayer()) {
         PostLoadTOEMessages();
@@ -426,6 +426,9 @@ void OruSimulationMgr::HandleLoadMap(KvGameMessage* message) {
     AddStationCoverPoints(setup);
     KvMemoryLog("OruSimulationMgr::HandleLoadMap: Station cover points added");
     MarkColdRooms(setup);
+    if (mVoxelTest.mEnabled && !quick) {
+        RunVoxelPerformanceTest();
+    }
     KvMemoryLog("OruSimulationMgr::HandleLoadMap: Done with map load");
 }
 

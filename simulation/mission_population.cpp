@@ -15,6 +15,8 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
 #include "simulation/simulation_mgr.h"
+#include "state/default_state_mgr.h"
+#include "state/records/game_records.h"
 #include "state/rules/rules_mgr.h"
 
 namespace {
@@ -385,11 +387,39 @@ void OruSimulationMgr::EquipFromKitFile(int32_t objectId, const KvFileName& kit)
     }
 }
 
-void OruSimulationMgr::FillZoneOrders() {
-    for (int32_t i = 0; i < 4; ++i) {
-        mBaseOrder[i] = i;
+namespace {
+
+// A permutation of 0..count-1: each entry takes, among the values not yet taken in ascending
+// order, the one a random index names.
+void PopulationShuffle(int32_t* order, int32_t count) {
+    bool taken[OruSimulationMgr::kZonePointCount] = {};
+    KvRandom& random = GetGlobalRandom();
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t pick = random.RangeInt(0, count - 1 - i);
+        int32_t value = 0;
+        for (; value < count; ++value) {
+            if (!taken[value] && pick-- == 0) {
+                break;
+            }
+        }
+        taken[value] = true;
+        order[i] = value;
     }
-    for (int32_t i = 0; i < 36; ++i) {
-        mPointOrder[i] = i;
+}
+
+} // namespace
+
+void OruSimulationMgr::RandomizeInsertionOrder() {
+    const OruGameInfo* info = gIOruStateMgr->GetOruGameInfo();
+    if (gIOruStateMgr->IsMultiplayer() && info && info->mRandomZones) {
+        PopulationShuffle(mZoneOrder, kZoneBaseCount);
+        PopulationShuffle(mSlotOrder, kZonePointCount);
+        return;
+    }
+    for (int32_t i = 0; i < kZoneBaseCount; ++i) {
+        mZoneOrder[i] = i;
+    }
+    for (int32_t i = 0; i < kZonePointCount; ++i) {
+        mSlotOrder[i] = i;
     }
 }

@@ -4,6 +4,7 @@
 #include "data/mission/setup_entries.h"
 #include "data/mission/setup_file.h"
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/maths/random.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/managers/state_flags.h"
@@ -18,10 +19,31 @@ namespace {
 constexpr int32_t kPlatoonDigitIndex = 6;
 constexpr int32_t kTeamCount = 4;
 const char* const kFireTeamNames[3] = {"_Alpha", "_Bravo", "_Charlie"};
+// What a backup soldier wears when the restriction names no multiplayer actor.
+constexpr const char* kBackupActorFile = "mp_plt1_male.atr";
 
-char PlatoonDigitOfTeam(const OruGameInfo* info, int32_t team) {
-    const int32_t setting = info && team >= 1 && team <= kTeamCount ? info->mPlatoonCompany[team] : 0;
-    return setting >= 1 && setting <= 3 ? static_cast<char>('0' + setting) : '4';
+// The actor sets follow the teams: the second team wears the first set and the first the second.
+char PlatoonDigitOfTeam(const OruGameInfo* info, int32_t platoon) {
+    const int32_t team = info && platoon >= 1 && platoon <= kTeamCount ? info->mPlatoonCompany[platoon] : 0;
+    switch (team) {
+    case 1:
+        return '2';
+    case 2:
+        return '1';
+    case 3:
+        return '3';
+    default:
+        return '4';
+    }
+}
+
+// Only a name long enough to carry the platoon digit gets it.
+KvString PlatoonActorWithDigit(const char* actor, char digit) {
+    std::string name = actor ? actor : "";
+    if (name.size() > static_cast<size_t>(kPlatoonDigitIndex)) {
+        name[kPlatoonDigitIndex] = digit;
+    }
+    return KvString(name.c_str());
 }
 
 } // namespace
@@ -64,12 +86,8 @@ void OruSimulationMgr::AddPlayersToPlatoon(int32_t team, SetupFile& setup, Setup
             continue;
         }
         SetupFileActorEntry actor;
-        std::string name = player->mActorFile.Chars() ? player->mActorFile.Chars() : "";
-        // Only a name long enough to carry the platoon digit gets it.
-        if (name.size() > static_cast<size_t>(kPlatoonDigitIndex)) {
-            name[kPlatoonDigitIndex] = PlatoonDigitOfTeam(info, team);
-        }
-        const KvString actorFile(name.c_str());
+        const KvString actorFile =
+            PlatoonActorWithDigit(player->mActorFile.Chars(), PlatoonDigitOfTeam(info, team));
         if (!actorFile.IsEmpty()) {
             actor.mFile = KvFileName(actorFile);
         }
@@ -87,8 +105,11 @@ void OruSimulationMgr::AddPlayersToPlatoon(int32_t team, SetupFile& setup, Setup
         player->mAssigned = true;
         added = true;
     }
-    // The AI backup of the open places joins with the AI manager's backup.
-    (void)added;
+    if (added && info && info->mAIBackup) {
+        for (SetupFileTeamEntry& fireTeam : fireTeams) {
+            AddBackupActors(team, fireTeam, setup, PlatoonDigitOfTeam(info, team));
+        }
+    }
     for (int32_t t = 0; t < 3; ++t) {
         if (fireTeams[t].mActorIds.GetCount() == 0) {
             continue;
@@ -97,5 +118,36 @@ void OruSimulationMgr::AddPlayersToPlatoon(int32_t team, SetupFile& setup, Setup
         fireTeams[t].mName = KvString(kFireTeamNames[t]);
         setup.mTeams.Add(fireTeams[t]);
         platoon.mTeamIds.Add(fireTeams[t].mVaskId);
+    }
+}
+
+void OruSimulationMgr::AddBackupActors(int32_t platoon, SetupFileTeamEntry& fireTeam, SetupFile& setup,
+                                       char digit) {
+    const auto* info = dynamic_cast<const OruGameInfo*>(gIOruStateMgr->GetGameInfo());
+    const KitRestriction* restriction =
+        info ? gIOruDataMgr->GetKitRestrictionByName(info->mKitRestriction) : nullptr;
+    KvRandom& random = GetGlobalRandom();
+    while (fireTeam.mActorIds.GetCount() < 3) {
+        const int32_t count = restriction ? restriction->GetPlatoonCount(platoon) : 0;
+        const KitRestrictionEntry* record =
+            count > 0 ? restriction->GetEntry(platoon, random.RangeInt(0, count - 1)) : nullptr;
+        const int32_t kits = record ? record->mKits.GetCount() : 0;
+        const int32_t kit = kits > 0 ? random.RangeInt(0, kits - 1) : -1;
+        KvString actor = record ? record->mActorName : KvString("");
+        KvString lower = actor;
+        lower.MakeLower();
+        if (!lower.StartsWith("mp_plt")) {
+            actor = KvString(kBackupActorFile);
+        }
+        SetupFileActorEntry entry;
+        entry.mFile = KvFileName(PlatoonActorWithDigit(actor.Chars(), digit));
+        if (kit >= 0 && kit < kits && !record->mKits[kit].IsEmpty()) {
+            entry.mKit = KvFileName(record->mKits[kit]);
+        }
+        entry.mName = KvString("_Actor");
+        entry.mVaskId = setup.mNextEntryId++;
+        if (setup.mActors.Add(entry) < 0 || fireTeam.mActorIds.Add(entry.mVaskId) < 0) {
+            return;
+        }
     }
 }

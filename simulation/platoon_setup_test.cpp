@@ -54,9 +54,14 @@ public:
         mRestriction.mPlatoonLists[3].Add(0);
     }
     KitRestriction* GetKitRestrictionByName(const KvString& name) const override {
-        return name.EqualsChars("league.kil") ? const_cast<KitRestriction*>(&mRestriction) : nullptr;
+        if (!name.EqualsChars("league.kil")) {
+            return nullptr;
+        }
+        return mOther ? mOther : const_cast<KitRestriction*>(&mRestriction);
     }
     KitRestriction mRestriction;
+    // A test's own restriction in place of the one above.
+    KitRestriction* mOther = nullptr;
 };
 
 class PlatoonSetupTest : public ::testing::Test {
@@ -136,14 +141,116 @@ TEST_F(PlatoonSetupTest, LobbyPlayersOfTheTeamBecomeActorsOfItsFireTeams) {
     EXPECT_EQ(mPlatoon.mTeamIds.GetCount(), 1);
 }
 
-TEST_F(PlatoonSetupTest, AnActorMissingFromTheRestrictionGetsTheDefaultKit) {
-    mGame.mInfo.mPlatoonCompany[1] = 2;
+TEST_F(PlatoonSetupTest, EachTeamWearsItsActorSetAndAnActorMissingFromTheRestrictionGetsTheDefaultKit) {
+    struct Case {
+        int32_t team;
+        const char* actor;
+    };
+    const Case cases[] = {{1, "mp_plt2_male.atr"},
+                          {2, "mp_plt1_male.atr"},
+                          {3, "mp_plt3_male.atr"},
+                          {4, "mp_plt4_male.atr"},
+                          {5, "mp_plt4_male.atr"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.team);
+        mGame.mInfo.mPlatoonCompany[1] = c.team;
+        mLobby.mPlayers.clear();
+        mLobby.Add(1, "ann", 1, 1, "mp_plt1_male.atr", "");
+        SetupFile setup;
+        SetupFilePlatoonEntry platoon;
+        mSim.AddPlayersToPlatoon(1, setup, platoon);
+        ASSERT_EQ(setup.mActors.GetCount(), 1);
+        EXPECT_STREQ(setup.mActors[0].mFile.Chars(), c.actor);
+        const bool restricted = c.team == 3;
+        EXPECT_STREQ(setup.mActors[0].mKit.Chars(), restricted ? "rifle.kit" : "default.kit");
+        EXPECT_STREQ(setup.mTeams[0].mName.Chars(), "_Alpha");
+    }
+}
+
+TEST_F(PlatoonSetupTest, WithAIBackupEveryFireTeamOfAPlatoonWithAPlayerIsFilledToThree) {
+    mGame.mInfo.mAIBackup = true;
     mLobby.Add(1, "ann", 1, 1, "mp_plt1_male.atr", "");
+    mLobby.Add(2, "bob", 2, 1, "mp_plt1_male.atr", "");
     mSim.AddPlayersToPlatoon(1, mSetup, mPlatoon);
-    ASSERT_EQ(mSetup.mActors.GetCount(), 1);
-    EXPECT_STREQ(mSetup.mActors[0].mFile.Chars(), "mp_plt2_male.atr");
-    EXPECT_STREQ(mSetup.mActors[0].mKit.Chars(), "default.kit");
-    EXPECT_STREQ(mSetup.mTeams[0].mName.Chars(), "_Alpha");
+
+    ASSERT_EQ(mPlatoon.mTeamIds.GetCount(), 3) << "the empty fire teams are all backup";
+    std::vector<std::string> members;
+    for (int32_t t : mPlatoon.mTeamIds) {
+        const SetupFileTeamEntry* team = mSetup.FindTeam(t);
+        ASSERT_NE(team, nullptr);
+        std::string line = team->mName.Chars();
+        for (int32_t a : team->mActorIds) {
+            const SetupFileActorEntry* actor = mSetup.FindActor(a);
+            ASSERT_NE(actor, nullptr);
+            line += std::string(" ") + actor->mName.Chars() + ":" + actor->mFile.Chars();
+        }
+        members.push_back(line);
+    }
+    // The restriction lists nobody of the first set, so the backup wear the standard actor.
+    EXPECT_EQ(members, (std::vector<std::string>{
+                           "_Alpha _ann:mp_plt3_male.atr _Actor:mp_plt3_male.atr _Actor:mp_plt3_male.atr",
+                           "_Bravo _Actor:mp_plt3_male.atr _Actor:mp_plt3_male.atr _Actor:mp_plt3_male.atr",
+                           "_Charlie _Actor:mp_plt3_male.atr _Actor:mp_plt3_male.atr _Actor:mp_plt3_male.atr",
+                       }));
+
+    SetupFile empty;
+    SetupFilePlatoonEntry nobody;
+    mSim.AddPlayersToPlatoon(3, empty, nobody);
+    EXPECT_EQ(empty.mActors.GetCount(), 0) << "a platoon without players gets no backup";
+}
+
+TEST_F(PlatoonSetupTest, BackupActorsComeFromThePlatoonsRestrictedActorsWithTheDigit) {
+    struct Case {
+        const char* what;
+        const char* listed;
+        std::vector<const char*> kits;
+        char digit;
+        const char* actor;
+        const char* kit;
+    };
+    const Case cases[] = {
+        {"not a multiplayer actor", "soldier.atr", {"a.kit"}, '2', "mp_plt2_male.atr", "a.kit"},
+        // File names keep no case.
+        {"a multiplayer actor of any case",
+         "MP_PLT4_medic.atr",
+         {"m.kit", "n.kit"},
+         '1',
+         "mp_plt1_medic.atr",
+         nullptr},
+        {"too short for the digit", "mp_plt", {}, '3', "mp_plt", "default.kit"},
+        {"nobody listed", nullptr, {}, '2', "mp_plt2_male.atr", "default.kit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KitRestriction restriction;
+        mKits.mOther = &restriction;
+        if (c.listed) {
+            KitRestrictionEntry entry;
+            entry.mActorName = c.listed;
+            for (const char* kit : c.kits) {
+                entry.mKits.Add(KvString(kit));
+            }
+            restriction.mPlatoonLists[4].Add(restriction.mEntries.Add(entry));
+        }
+        SetupFile setup;
+        SetupFileTeamEntry team;
+        team.mActorIds.Add(99);
+        mSim.AddBackupActors(4, team, setup, c.digit);
+        ASSERT_EQ(team.mActorIds.GetCount(), 3) << "a fire team of one gets two";
+        ASSERT_EQ(setup.mActors.GetCount(), 2);
+        for (const SetupFileActorEntry& actor : setup.mActors) {
+            EXPECT_STREQ(actor.mName.Chars(), "_Actor");
+            EXPECT_STREQ(actor.mFile.Chars(), c.actor);
+            if (c.kit) {
+                EXPECT_STREQ(actor.mKit.Chars(), c.kit);
+            } else {
+                EXPECT_TRUE(actor.mKit.EqualsChars("m.kit") || actor.mKit.EqualsChars("n.kit"))
+                    << actor.mKit.Chars();
+            }
+        }
+        EXPECT_EQ(team.mActorIds[1], setup.mActors[0].mVaskId);
+        mKits.mOther = nullptr;
+    }
 }
 
 TEST(PlatoonIndexTest, NamesThePlatoonOfAnActorFile) {

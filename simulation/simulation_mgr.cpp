@@ -33,7 +33,6 @@ namespace {
 constexpr uint8_t kAllPlayersGroup = 1;
 constexpr uint32_t kMajorStateInMission = 6;
 constexpr float kDefaultRunSpeedFactor = 1.0f;
-constexpr int32_t kObstacleMapSize = 150;
 constexpr float kFarDistanceMargin = 10.0f;
 
 // The human detail distances by detail level.
@@ -71,10 +70,8 @@ OruSimulationMgr::~OruSimulationMgr() {
 }
 
 bool OruSimulationMgr::SetVoxelTest(float indoorStart, float indoorStep, float outdoorStart,
-                                    float outdoorStep, int32_t increments, int32_t lineChecks,
-                                    bool writeCache) {
-    mVoxelTest = {indoorStart, indoorStep, outdoorStart, outdoorStep,
-                  increments,  lineChecks, writeCache,   true};
+                                    float outdoorStep, int32_t increments, int32_t lineChecks, bool enabled) {
+    mVoxelTest = {indoorStart, indoorStep, outdoorStart, outdoorStep, increments, lineChecks, enabled};
     return true;
 }
 
@@ -204,9 +201,22 @@ void OruSimulationMgr::HandleObstacleCapture(KvGameMessage* message) {
     if (!KvHasParams(message, {kClassId_KvBool}, "OruSimulationMgr::HandleObstacleCapture")) {
         return;
     }
-    if (mObstacleMap) {
-        mObstacleMap->SetCapture(message->GetParam(0)->GetBool());
+    if (!mObstacleMap) {
+        return;
     }
+    if (message->GetParam(0)->GetBool()) {
+        mObstacleMap->EnterFullView();
+    } else {
+        mObstacleMap->LeaveFullView();
+    }
+}
+
+void OruSimulationMgr::CreateObstacleMapView() {
+    mObstacleMap = std::make_unique<OruObstacleMap>();
+    mObstacleMap->SetSize(OruObstacleMap::kCornerSize, OruObstacleMap::kCornerSize);
+    mObstacleMap->mViewX = static_cast<float>(gIOruDisplayMgr->GetDisplayWidth() - 160);
+    mObstacleMap->mViewY = OruObstacleMap::kCornerPlace;
+    mObstacleMap->RegisterHandlers();
 }
 
 void OruSimulationMgr::CreateViewObjects() {
@@ -222,9 +232,7 @@ void OruSimulationMgr::Startup() {
     KvMemoryLog("OruSimulationMgr::Startup: controller hash table created");
     CreateViewObjects();
     KvMemoryLog("OruSimulationMgr::Startup: sim camera created");
-    mObstacleMap = std::make_unique<OruObstacleMap>(kObstacleMapSize, kObstacleMapSize,
-                                                    gIOruDisplayMgr->GetDisplayWidth() - 160, 10);
-    mObstacleMap->RegisterHandlers();
+    CreateObstacleMapView();
     KvMemoryLog("OruSimulationMgr::Startup: obstacle map created");
     mAimTarget[0] = mAimTarget[1] = mAimTarget[2] = 0.0f;
     mAimTargetValid = false;
@@ -236,9 +244,7 @@ void OruSimulationMgr::QuickStartup() {
     }
     CreateViewObjects();
     KvMemoryLog("OruSimulationMgr::QuickStartup: sim camera created");
-    mObstacleMap = std::make_unique<OruObstacleMap>(kObstacleMapSize, kObstacleMapSize,
-                                                    gIOruDisplayMgr->GetDisplayWidth() - 160, 10);
-    mObstacleMap->RegisterHandlers();
+    CreateObstacleMapView();
     KvMemoryLog("OruSimulationMgr::QuickStartup: obstacle map created");
     mAimTarget[0] = mAimTarget[1] = mAimTarget[2] = 0.0f;
     mAimTargetValid = false;
@@ -531,7 +537,7 @@ void OruSimulationMgr::PrepareView() {
     if (!mObstacleMap) {
         return;
     }
-    if (mObstacleMap->IsCapturing()) {
+    if (mObstacleMap->IsFullView()) {
         mObstacleMap->Update();
         return;
     }

@@ -80,8 +80,10 @@ public:
     void ProcessMessage(KvGameMessage* message) override;
     // 55 and 109 reach ProcessMessage through this handler.
     void HandleProcessorMessage(KvGameMessage* message);
-    // Message 469 {KvBool}: the obstacle map takes the mouse, or lets it go.
+    // Message 469 {KvBool}: the obstacle map fills the window, or goes back to its corner.
     void HandleObstacleCapture(KvGameMessage* message);
+    // The corner view of 150 x 150 cells, 160 pixels from the display's right edge.
+    void CreateObstacleMapView();
 
     void Startup();
     void QuickStartup();
@@ -120,10 +122,11 @@ public:
     // Where a soldier without a set position starts (see the placement block below).
     void PlaceInInsertionZone(KvVector3& position, float& facing, uint32_t company, int32_t ownerSlot);
     void PlaceAwayFromRecon(KvVector3& position, float& facing);
-    // The identity orders; the random orders of networked games join with the zone rules.
-    void FillZoneOrders();
-    const int32_t* GetBaseOrder() const { return mBaseOrder; }
-    const int32_t* GetPointOrder() const { return mPointOrder; }
+    // The order in which the four team zones and the 36 slot points are handed out: shuffled in a
+    // multiplayer game with random zones, else the identity.
+    void RandomizeInsertionOrder();
+    const int32_t* GetZoneOrder() const { return mZoneOrder; }
+    const int32_t* GetSlotOrder() const { return mSlotOrder; }
 
     // The frame: see the gates in the body.
     void Run();
@@ -137,18 +140,29 @@ public:
     void CreateGeneralExplosion(float fireTime, int32_t index, const float position[3], KvSimRoom* room);
 
     bool SetVoxelTest(float indoorStart, float indoorStep, float outdoorStart, float outdoorStep,
-                      int32_t increments, int32_t lineChecks, bool writeCache) override;
+                      int32_t increments, int32_t lineChecks, bool enabled) override;
+    // The command line's seventh value switches the test on.
     struct VoxelTest {
-        float mIndoorStart = 0.0f;
-        float mIndoorStep = 0.0f;
-        float mOutdoorStart = 0.0f;
-        float mOutdoorStep = 0.0f;
-        int32_t mIncrements = 0;
-        int32_t mLineChecks = 0;
-        bool mWriteCache = false;
-        bool mRequested = false;
+        float mIndoorStart = 2.0f;
+        float mIndoorStep = 0.5f;
+        float mOutdoorStart = 4.0f;
+        float mOutdoorStep = 2.0f;
+        int32_t mIncrements = 10;
+        int32_t mLineChecks = 1000;
+        bool mEnabled = false;
     };
     const VoxelTest& GetVoxelTest() const { return mVoxelTest; }
+    // Beyond these a command line would keep the game timing rays for days.
+    static constexpr int32_t kVoxelTestMaxIncrements = 1000;
+    static constexpr int32_t kVoxelTestMaxLineChecks = 1000000;
+    // After the map load: every room rebuilt with each size of the series and timed, then left
+    // with its fastest, and "voxeltest.txt" written. False (logged, nothing rebuilt) for sizes
+    // that do not stay above 0 or counts out of range.
+    bool RunVoxelPerformanceTest();
+    // Out of every voxel; back into them for the map's doors, glass and other dynamic objects,
+    // which take their portals again.
+    void UnlinkAllControllers();
+    void RelinkAllControllers();
 
     bool IsMissionStarted() const override { return mMissionStarted; }
     bool AreObjectsActive() const override { return KvSimulationMgr::AreObjectsActive(); }
@@ -363,13 +377,50 @@ public:
     void CreateTeamTOEFiles();
     void CreateCoopTOEFiles();
     const KvFileName& GetTOEFileName(int32_t index) const { return mTOEFiles[index]; }
+    // Fills the fire team with AI soldiers of the platoon's restricted actors up to three
+    // members; their actor files carry the digit.
+    void AddBackupActors(int32_t platoon, SetupFileTeamEntry& fireTeam, SetupFile& setup, char digit);
+    // Players without a position are placed: into the platoons that need them most through the
+    // rules manager's request (253), or, when nobody has one yet, at random (254); whoever fits
+    // nowhere becomes an observer (285). Each assignment marks its player before the next pick.
+    void AssignOpenPositions();
+    // The free positions of the platoons in use, members before fire teams before platoons;
+    // answers how many free positions the partly filled platoons have.
+    int32_t CollectOpenPositions();
+    void CollectUnassignedPlayers();
+    // Whether a placed player holds the position.
+    static bool IsPositionTaken(int32_t platoon, int32_t fireTeam, int32_t member);
+    // At least two different teams among the platoons in use.
+    bool HasAtLeastTwoTeams() const;
+    struct OpenPosition {
+        int32_t mPlatoon = 0;
+        int32_t mFireTeam = 0;
+        int32_t mMember = 0;
+        bool mValid = false;
+    };
+    int32_t GetOpenPositionCount() const { return mOpenPositionCount; }
+    const OpenPosition& GetOpenPosition(int32_t index) const { return mOpenPositions[index]; }
+    int32_t GetUnassignedPlayerCount() const { return mUnassignedPlayerCount; }
+    int32_t GetFreeInPlatoon(int32_t platoon) const { return mFreePerPlatoon[platoon - 1]; }
     // One load message (118) per recorded TOE file, for the mission load of a multiplayer game.
     void PostLoadTOEMessages();
     // True when the message comes from the server (or the game is local); otherwise logged.
     static bool IsFromServer(const KvGameMessage* message, const char* handler);
 
 private:
+    // Before the Team and Coop builders: positions for whoever has none (for everybody with
+    // random teams), then every player is placed again.
+    void PlaceLobbyPlayers();
+    // The random pass of AssignOpenPositions.
+    void AssignPositionsAtRandom();
+    // 285 for the slot: nowhere to play, so the player observes.
+    static void TurnAway(int8_t slot);
     std::vector<int8_t> mDepartedPlayers;
+    OpenPosition mOpenPositions[kTOEFileCount];
+    int32_t mOpenPositionCount = 0;
+    int32_t mUnassignedPlayers[kTOEFileCount] = {};
+    int32_t mUnassignedPlayerCount = 0;
+    int32_t mFreePerPlatoon[4] = {};
 
 public:
     // ---- ratings, line of fire and awards ----
@@ -617,8 +668,8 @@ private:
     float mAimTarget[3] = {};
     bool mAimTargetValid = false;
     VoxelTest mVoxelTest;
-    int32_t mBaseOrder[4] = {0, 1, 2, 3};
-    int32_t mPointOrder[36] = {};
+    int32_t mZoneOrder[4] = {0, 1, 2, 3};
+    int32_t mSlotOrder[36] = {};
     uint8_t mMessage21Enabled = 1;
     std::vector<PlacedMarker> mPlacedMarkers;
     std::vector<KvVector3> mMarkedPositions;

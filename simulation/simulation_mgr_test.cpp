@@ -264,8 +264,8 @@ TEST_F(SimulationMgrTest, FullAndQuickResetsMakeAndEndTheSceneTheTableAndTheCame
     EXPECT_EQ(table->GetSize(), 256);
     ASSERT_NE(sim.GetSimCamera(), nullptr);
     ASSERT_NE(sim.GetObstacleMap(), nullptr);
-    EXPECT_EQ(sim.GetObstacleMap()->GetWidth(), 150);
-    EXPECT_EQ(sim.GetObstacleMap()->GetY(), 10);
+    EXPECT_EQ(sim.GetObstacleMap()->mWidth, 150);
+    EXPECT_EQ(sim.GetObstacleMap()->mViewY, 10.0f);
 
     auto* kept = new TestController(7, true);
     auto* dropped = new TestController(8, false);
@@ -601,7 +601,7 @@ TEST_F(SimulationMgrTest, MessagesThatLackTheirParametersAreDroppedWithALogLine)
             EXPECT_TRUE(mMessages.Messages().empty());
         }
     }
-    EXPECT_FALSE(sim.GetObstacleMap()->IsCapturing());
+    EXPECT_FALSE(sim.GetObstacleMap()->IsFullView());
 }
 
 TEST_F(SimulationMgrTest, WhileTheObstacleMapHasTheMouseTheViewStepIsItsUpdate) {
@@ -621,10 +621,9 @@ TEST_F(SimulationMgrTest, WhileTheObstacleMapHasTheMouseTheViewStepIsItsUpdate) 
     capture->AddBool(true);
     sim.HandleObstacleCapture(capture);
     capture->RemoveRef();
-    ASSERT_TRUE(sim.GetObstacleMap()->IsCapturing());
+    ASSERT_TRUE(sim.GetObstacleMap()->IsFullView());
     sim.PrepareView();
     EXPECT_EQ(drawn->mDraws, 1);
-    EXPECT_EQ(sim.GetObstacleMap()->GetUpdateCount(), 1);
     sim.ResetMission(false);
     drawn->RemoveRef();
 }

@@ -76,6 +76,18 @@ public:
     virtual const KvVector3* GetSecondMarkPosition() const { return nullptr; }
     virtual KvSimLevel* GetSecondMarkLevel() const { return nullptr; }
 
+    // The obstacle map view's orders to a fire team: a move to the floor point on the level after
+    // its other behaviours, or its last behaviour taken back; false without that fire team.
+    virtual bool AppendFireTeamMove(int32_t company, int32_t platoon, int32_t team, const KvVector3& point,
+                                    KvSimLevel* level) {
+        (void)company, (void)platoon, (void)team, (void)point, (void)level;
+        return false;
+    }
+    virtual bool RemoveLastFireTeamBehavior(int32_t company, int32_t platoon, int32_t team) {
+        (void)company, (void)platoon, (void)team;
+        return false;
+    }
+
     // ---- path searches for the layers below the AI; a path is made and deleted here ----
     // Null until an AI manager exists.
     virtual AIPath* CreatePath() { return nullptr; }

@@ -25,6 +25,7 @@ public:
     virtual void ReleaseInventoryModel(OruInventoryModel* model) = 0;
     // The width of the display in pixels.
     virtual int32_t GetDisplayWidth() const = 0;
+    virtual int32_t GetDisplayHeight() const { return 0; }
     // tan(default fov / 2) / tan(current fov / 2); 0 while there is no view.
     virtual float GetZoomFactor() const = 0;
     // Shows a loading step's progress between the steps of a mission load.

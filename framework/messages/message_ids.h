@@ -154,6 +154,7 @@ inline constexpr uint16_t kMsgID_CursorX = 160;
 inline constexpr uint16_t kMsgID_CursorY = 161;
 inline constexpr uint16_t kMsgID_ButtonDown = 162;
 inline constexpr uint16_t kMsgID_ButtonUp = 163;
+inline constexpr uint16_t kMsgID_RightButtonUp = 165;
 inline constexpr uint16_t kMsgID_InputMissionStart = 171; // {KvBool}
 inline constexpr uint16_t kMsgID_TimingLine = 173;        // {KvInt, KvInt, KvStr, KvStr}
 inline constexpr uint16_t kMsgID_OpenScreen = 181;
@@ -176,6 +177,8 @@ inline constexpr uint16_t kMsgID_SetupTimeLeft = 239; // {KvFloat seconds left}
 inline constexpr uint16_t kMsgID_GameTypeAssignment = 240;
 inline constexpr uint16_t kMsgID_UpdatePlatoonLeader = 241;
 inline constexpr uint16_t kMsgID_MissionAssignment = 242;
+// {KvChar slot, KvInt platoon, KvInt fire team, KvInt member}, for the server's rules manager
+inline constexpr uint16_t kMsgID_TeamAssignmentRequest = 253;
 inline constexpr uint16_t kMsgID_TeamAssignment = 254;
 inline constexpr uint16_t kMsgID_KitAssignment = 256;
 inline constexpr uint16_t kMsgID_ActorAssignment = 258;

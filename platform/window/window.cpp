@@ -2,6 +2,8 @@
 
 #include <deque>
 
+#include <SDL2/SDL.h>
+
 #include "platform/signals/quit_signals.h"
 
 namespace {
@@ -11,6 +13,9 @@ struct PlatEventQueue {
     std::deque<PlatEvent> mEvents;
     PlatCursor mCursor = PlatCursor::SystemArrow;
     PlatEventSource mSource = nullptr;
+    bool mCursorPut = false;
+    int32_t mCursorX = 0;
+    int32_t mCursorY = 0;
 };
 
 PlatEventQueue& Queue() {
@@ -26,6 +31,30 @@ void PlatSetCursor(PlatCursor cursor) {
 
 PlatCursor PlatGetCursor() {
     return Queue().mCursor;
+}
+
+void PlatPutCursorInWindow(int32_t x, int32_t y) {
+    PlatEventQueue& queue = Queue();
+    queue.mCursorPut = true;
+    queue.mCursorX = x;
+    queue.mCursorY = y;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        return;
+    }
+    SDL_Window* window = SDL_GetMouseFocus();
+    if (!window) {
+        window = SDL_GetKeyboardFocus();
+    }
+    if (window) {
+        SDL_WarpMouseInWindow(window, x, y);
+    }
+}
+
+bool PlatGetPutCursor(int32_t& x, int32_t& y) {
+    const PlatEventQueue& queue = Queue();
+    x = queue.mCursorX;
+    y = queue.mCursorY;
+    return queue.mCursorPut;
 }
 
 void PlatPushEvent(const PlatEvent& event) {

@@ -47,6 +47,12 @@ enum class PlatCursor : uint8_t { SystemArrow, Game };
 void PlatSetCursor(PlatCursor cursor);
 PlatCursor PlatGetCursor();
 
+// Puts the mouse cursor at (x, y) of the game window's client area. Over a desktop window the
+// pointer moves; in any case the place is kept, and a headless game only keeps it.
+void PlatPutCursorInWindow(int32_t x, int32_t y);
+// The last place the game put the cursor; false while it put it nowhere.
+bool PlatGetPutCursor(int32_t& x, int32_t& y);
+
 // Adds an event at the back of the queue; the window (and a test) reports through it.
 void PlatPushEvent(const PlatEvent& event);
 // What a desktop window has to report is fetched by `source` (which pushes it) each time the queue

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr float kIndoorVoxelSide = 2.0f;
-constexpr float kOutdoorVoxelSide = 4.0f;
 constexpr int32_t kMaxIndoorColumns = 12;
 constexpr int32_t kMaxIndoorLayers = 6;
 constexpr float kVoxelGrowth = 0.05f;
@@ -49,6 +47,9 @@ KvMemoryPool<KvVoxelControllerLink>& LinkPool() {
 }
 
 } // namespace
+
+float gKvIndoorVoxelSize = kKvDefaultIndoorVoxelSize;
+float gKvOutdoorVoxelSize = kKvDefaultOutdoorVoxelSize;
 
 // Reading a big map's cache makes tens of thousands of voxels at once.
 static_assert(sizeof(KvVoxel) <= 64, "a voxel stays small and cheap to make");
@@ -290,6 +291,20 @@ void KvPartitionGroup::AllocateVoxels() {
     SizeVoxels();
 }
 
+KvBoundingBox KvPartitionGroup::GetSetupBounds() const {
+    if (!mSetupBounds.IsEmpty()) {
+        return mSetupBounds;
+    }
+    // Read from a cache: the voxels' bounds less their growth.
+    KvBoundingBox box;
+    if (mVoxels) {
+        const KvVector3 growth(kVoxelGrowth, kVoxelGrowth, kVoxelGrowth);
+        box.ExtendByPoint(mBounds.mMin + growth);
+        box.ExtendByPoint(mBounds.mMax - growth);
+    }
+    return box;
+}
+
 void KvPartitionGroup::SizeVoxels() {
     for (int axis = 0; axis < 3; ++axis) {
         Axis(mVoxelSize, axis) =
@@ -340,6 +355,7 @@ int32_t KvPartitionGroup::SetupGrid(const KvVector3& min, const KvVector3& max, 
     mCount[2] = CountFor(max.z - min.z, side, maxLayers);
     mBounds.mMin = min;
     mBounds.mMax = max;
+    mSetupBounds = mBounds;
     AllocateVoxels();
     mBuilt = true;
     return 1;
@@ -578,7 +594,7 @@ int32_t PartitionAddFace(KvPartitionGroup& group, const KvVector3& a, const KvVe
 // ---- indoor ----------------------------------------------------------------------------------
 
 int32_t KvIndoorPartitionGroup::Setup(const KvVector3& min, const KvVector3& max) {
-    return SetupGrid(min, max, kIndoorVoxelSide, kMaxIndoorColumns, kMaxIndoorLayers);
+    return SetupGrid(min, max, gKvIndoorVoxelSize, kMaxIndoorColumns, kMaxIndoorLayers);
 }
 
 int32_t KvIndoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3& b, const KvVector3& c,
@@ -643,7 +659,7 @@ KvVoxelIterator KvIndoorPartitionGroup::IterateSegment(const KvRay& ray, const K
 
 int32_t KvOutdoorPartitionGroup::Setup(const KvVector3& min, const KvVector3& max) {
     // One layer: a voxel is a whole column.
-    return SetupGrid(min, max, kOutdoorVoxelSide, kMaxOutdoorColumns, 1);
+    return SetupGrid(min, max, gKvOutdoorVoxelSize, kMaxOutdoorColumns, 1);
 }
 
 int32_t KvOutdoorPartitionGroup::AddTriangle(const KvVector3& a, const KvVector3& b, const KvVector3& c,

@@ -203,6 +203,12 @@ private:
     int32_t mTotal = 0;
 };
 
+// The side new voxels are laid with, indoors and outdoors; the voxel test tries others.
+inline constexpr float kKvDefaultIndoorVoxelSize = 2.0f;
+inline constexpr float kKvDefaultOutdoorVoxelSize = 4.0f;
+extern float gKvIndoorVoxelSize;
+extern float gKvOutdoorVoxelSize;
+
 // The voxels of a room: a regular grid over its bounds whose cells list the room's faces and
 // portals and the occupants inside them.
 class KvPartitionGroup {
@@ -252,6 +258,8 @@ public:
     bool Read(KvBinaryReader& in, const KvCollisionGeometry* geometry, int32_t portalCount);
 
     bool IsBuilt() const { return mBuilt; }
+    // The bounds Setup was given; empty for a group without voxels.
+    KvBoundingBox GetSetupBounds() const;
     int32_t GetVoxelCount() const { return mCount[0] * mCount[1] * mCount[2]; }
     KvVoxel& GetVoxel(int32_t i, int32_t j, int32_t k) const {
         return mVoxels[static_cast<size_t>((i * mCount[1] + j) * mCount[2] + k)];
@@ -298,6 +306,7 @@ protected:
     int32_t mTriangleCount = 0;
     int32_t mTriangleCapacity = 0;
     bool mBuilt = false;
+    KvBoundingBox mSetupBounds;
 
 private:
     void ReleaseBlocks();

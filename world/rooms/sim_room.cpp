@@ -300,17 +300,25 @@ bool KvSimRoom::BuildPartition() {
     if (!mPartition) {
         CreateIndoorPartition();
     }
-    mPartition->Setup(mBounds.mMin, mBounds.mMax);
+    const bool ok = FillPartition(mBounds);
+    if (IsOutdoor()) {
+        mBounds.mMin.z = -FLT_MAX;
+        mBounds.mMax.z = FLT_MAX;
+    }
+    return ok;
+}
+
+bool KvSimRoom::FillPartition(const KvBoundingBox& bounds) {
+    if (!mPartition) {
+        return false;
+    }
+    mPartition->Setup(bounds.mMin, bounds.mMax);
     bool ok = true;
     if (mMapRoom) {
         ok = mPartition->AddMapGeometry(*mMapRoom);
     }
     for (int32_t i = 0; i < mPortals.GetCount(); ++i) {
         mPartition->AddPortal(mPortals[i], static_cast<uint16_t>(i), this);
-    }
-    if (IsOutdoor()) {
-        mBounds.mMin.z = -FLT_MAX;
-        mBounds.mMax.z = FLT_MAX;
     }
     return ok;
 }

@@ -85,6 +85,9 @@ public:
     // The partition over the bounds, filled with the map room's faces and the portals; false
     // when a face lies outside every voxel.
     bool BuildPartition();
+    // Lays the partition over the bounds with the current voxel size of its kind and fills it
+    // with the room's faces and portals; false when a face lies outside every voxel.
+    bool FillPartition(const KvBoundingBox& bounds);
 
     // The nearest face or occupant the ray strikes within maxLength (in units of its
     // direction), following the portals it passes into the rooms beyond. A ray that is not
