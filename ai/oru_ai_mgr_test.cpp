@@ -1,4 +1,5 @@
 #include "ai/location_behavior.h"
+#include "ai/team_path_behavior.h"
 #include "ai/oru_ai_mgr.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_behavior.h"
+#include "ai/delay_behavior.h"
 #include "ai/ai_fire_team.h"
 #include "ai/ai_platoon.h"
 #include "ai/ai_soldier.h"
