@@ -7,9 +7,9 @@
 
 #include "ai/ai_debug_commands.h"
 #include "ai/ai_path.h"
+#include "ai/captive_behavior.h"
 #include "ai/delay_behavior.h"
 #include "ai/escort_vehicle_behavior.h"
-#include "ai/captive_behavior.h"
 #include "ai/flee_behavior.h"
 #include "ai/hostage_behavior.h"
 #include "ai/ride_behavior.h"

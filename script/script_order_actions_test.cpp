@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_behavior.h"
-#include "ai/delay_behavior.h"
 #include "ai/ai_company.h"
 #include "ai/ai_fire_team.h"
 #include "ai/ai_platoon.h"
 #include "ai/ai_soldier.h"
 #include "ai/ai_units.h"
 #include "ai/captive_behavior.h"
+#include "ai/delay_behavior.h"
 #include "ai/hostage_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "data/mission/plan_actions.h"

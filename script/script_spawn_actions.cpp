@@ -61,7 +61,8 @@ bool SpawnPlace(KvVector3& point, int32_t level) {
 // A soldier in play stands within 1 m of the point; the dead leave it free.
 bool SpawnCrowded(const KvVector3& point) {
     OruSimController* tail = gOruSimulationMgr->GetControllerListTail();
-    for (OruSimController* c = gOruSimulationMgr->GetControllerListHead()->mNext; c && c != tail; c = c->mNext) {
+    for (OruSimController* c = gOruSimulationMgr->GetControllerListHead()->mNext; c && c != tail;
+         c = c->mNext) {
         if (!c->IsHuman() || c->IsDead()) {
             continue;
         }
