@@ -229,7 +229,7 @@ TEST_F(SampleDataTest, EveryKitNamesTheSampleEquipmentAndRoundTrips) {
             ASSERT_TRUE(copy.Save(Register(name)));
             EXPECT_EQ(mDir.Read(name), SampleRead(entry.path()));
         }
-        EXPECT_EQ(kits, 2);
+        EXPECT_EQ(kits, 3);
 
         // The actors name their kits, and one of the rifleman's guns is the sample rifle.
         Inventory rifleman;
@@ -239,6 +239,10 @@ TEST_F(SampleDataTest, EveryKitNamesTheSampleEquipmentAndRoundTrips) {
         EXPECT_EQ(rifleman.GetItemId(0), data.FindGunIndex(KvString("rifle_ar7.gun")));
         EXPECT_EQ(rifleman.GetMagazineCapacity(0), 30);
         ASSERT_NE(data.GetActorByName(KvString("marksman_woodland.atr")), nullptr);
+        // The script's opposing force draws its soldiers from the numbered files.
+        const ActorFile* opposing = data.GetActorByName(KvString("opposing_force_0.atr"));
+        ASSERT_NE(opposing, nullptr);
+        EXPECT_STREQ(opposing->mKitPath.Chars(), "opposing_force_0.kit");
     }
     objectFactory.reset();
     mFiles.SetDataSources(nullptr);
