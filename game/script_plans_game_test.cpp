@@ -132,16 +132,16 @@ TEST_F(ScriptPlansGameTest, TheGuardsWalkTheirRoundTheStartSpawnsAnOpposingForce
     EXPECT_TRUE(mLog.Contains("opposing_force_1.atr"))
         << "the count of actor files ends at the first missing";
 
-    // Five seconds in, the timer block gives the guards plan 2, suppressing fire and a wait, in
-    // place of whatever they were doing.
+    // Five seconds in, the timer block gives the guards plan 2, no grenades and a wait, in place
+    // of whatever they were doing.
     for (int frame = 0; frame < 120 && Types(guards) != std::vector<int32_t>{48, 18}; ++frame) {
         RunFrame();
     }
     ASSERT_EQ(Types(guards), (std::vector<int32_t>{48, 18})) << mLog.Text();
     EXPECT_GE(gOruScriptMgr->GetScriptTime(), 5.0f);
     const auto* change = dynamic_cast<const TeamStateChangeBehavior*>(guards->GetBehaviors()->GetTop());
-    EXPECT_EQ(change->mKind, TeamStateChangeBehavior::kEngagementMode);
-    EXPECT_EQ(change->mValue, kCombatROESuppress);
+    EXPECT_EQ(change->mKind, TeamStateChangeBehavior::kGrenades);
+    EXPECT_EQ(change->mValue, 0);
     EXPECT_EQ(dynamic_cast<const DelayBehavior*>(guards->GetBehaviors()->GetTypedAt(1))->mDuration, 30.0f);
     // Spawns only work while the mission starts.
     gOruScriptMgr->PushOperand(1);
