@@ -146,12 +146,9 @@ TEST_F(WorldMapGameTest, AHeadlessServerBuildsBothScenesOfTheMap) {
 
 // The training mission on the sample data, drawn off-screen: its map is the shipped woodland
 // valley, read into both scenes. From room "3" the world camera sees its textured floor and the
-// yard through the gate, and room "4", with no portal in view, is not reached.
-// Disabled: at shutdown the simulation manager destroys the world scene, with the world objects
-// in it, before the object manager releases the mission's crate, whose controller then uses its
-// freed world object (a use after free in ~SimManipulatableObject). Enable it once that order is
-// mended.
-TEST_F(WorldMapGameTest, DISABLED_TheTrainingMissionLoadsTheSampleMapAndTheWorldCameraShowsItsRooms) {
+// yard through the gate, and room "4", with no portal in view, is not reached. At shutdown the
+// mission's crate goes after the scenes, which took its world object with them.
+TEST_F(WorldMapGameTest, TheTrainingMissionLoadsTheSampleMapAndTheWorldCameraShowsItsRooms) {
     TsCopySampleData(mRoot);
     std::filesystem::copy_file(mRoot.File("data/maps/woodland_valley.map"),
                                mRoot.File("woodland_valley.map"));
