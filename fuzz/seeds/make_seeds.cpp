@@ -608,15 +608,15 @@ void SeedAISection() {
     round->mLoop = 1;
     auto* voice = new TeamVoiceBehavior();
     voice->mSoundFile = KvFileName("guard_call.wav");
-    auto* ride = new TeamStateChangeBehavior(TeamStateChangeBehavior::kRide, -1, 1);
-    ride->mName = KvString("Cargo Truck");
+    auto* boarding = new TeamStateChangeBehavior(TeamStateChangeBehavior::kRide, -1, 1);
+    boarding->mName = KvString("Cargo Truck");
     auto* zone = new TeamPatrolZoneBehavior();
     zone->AddCircle(KvVector3(26.0f, 26.0f, 0.0f), 5.0f);
     zone->AddBox(KvVector3(0.0f, 0.0f, 0.0f), KvVector3(4.0f, 4.0f, 2.0f));
     auto* escort = new EscortVehicleBehavior();
     escort->mVehicleName = KvString("Cargo Truck");
     for (AIBehavior* behavior : std::initializer_list<AIBehavior*>{
-             round, new DelayBehavior(5.0f), voice, new TeamAnimationBehavior(), ride, zone,
+             round, new DelayBehavior(5.0f), voice, new TeamAnimationBehavior(), boarding, zone,
              new TeamDefendZoneBehavior(), escort, new TeamRestartPlanBehavior(60)}) {
         guards->GetBehaviors()->PushBack(behavior);
     }
