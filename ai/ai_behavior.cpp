@@ -416,40 +416,6 @@ int32_t AIBehavior::GetPriority() {
     return mPriority;
 }
 
-// ---- TeamPathBehavior ----
-
-void TeamPathBehavior::Read(KvBinaryReader& in) {
-    AIBehavior::Read(in);
-    const uint32_t count = in.ReadU32();
-    if (in.CheckCount(count, 12, kMaxWaypoints)) {
-        mWaypoints.resize(count);
-        for (KvVector3& point : mWaypoints) {
-            ReadVector3(in, point);
-        }
-    }
-    mPingPong = in.ReadU8();
-    mLoop = in.ReadU8();
-    mIndex = in.ReadI32();
-    mStep = in.ReadI32();
-    mNextCoverTime = 10.0f;
-    if (!in.Ok()) {
-        mWaypoints.clear();
-        AIDropChain(mNext);
-    }
-}
-
-void TeamPathBehavior::Write(KvBinaryWriter& out) const {
-    AIBehavior::Write(out);
-    out.WriteU32(static_cast<uint32_t>(mWaypoints.size()));
-    for (const KvVector3& point : mWaypoints) {
-        WriteVector3(out, point);
-    }
-    out.WriteU8(mPingPong);
-    out.WriteU8(mLoop);
-    out.WriteI32(mIndex);
-    out.WriteI32(mStep);
-}
-
 void ScatterBehavior::UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) {
     (void)team, (void)push;
     if (!gKvClock || gKvClock->GetGameTime() >= mEndTime) {

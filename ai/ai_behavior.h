@@ -6,6 +6,7 @@
 #include "foundation/maths/vector.h"
 #include "foundation/memory/memory_pool.h"
 #include "foundation/memory/object.h"
+#include "foundation/strings/string.h"
 
 class AIBehavior;
 class AIFireTeam;
@@ -212,23 +213,6 @@ public:
     CoverAreaBehavior* mNextFree = nullptr;
 };
 
-// A fire team's patrol path: one waypoint after the other, reversing or looping at the end.
-class TeamPathBehavior final : public AIBehaviorOf<127, 45, 0> {
-public:
-    // Waypoints a stream may hold, well beyond any path a plan draws.
-    static constexpr uint32_t kMaxWaypoints = 4096;
-
-    void Read(KvBinaryReader& in) override;
-    void Write(KvBinaryWriter& out) const override;
-
-    std::vector<KvVector3> mWaypoints;
-    uint8_t mPingPong = 0;
-    uint8_t mLoop = 0;
-    int32_t mIndex = -1;
-    int32_t mStep = 1;
-    float mNextCoverTime = 10.0f;
-};
-
 // A fire team's look at a point it heard something from; forced, it skips the age and distance
 // limits.
 class TeamInvestigationBehavior final : public AIBehaviorOf<122, 32, 4> {
@@ -263,31 +247,30 @@ class HumanDestroyTargetBehavior;
 class VehicleDestroyTargetBehavior;
 
 // The other behaviour classes, made on the heap. Each keeps its class id and type; their work
-// and fields join them as the units that run them are built.
+// and fields join them as the units that run them are built. The plan steps and the zone and
+// escort stand-ins have their own headers.
 class RunForCoverBehavior;
-class EscortVehicleBehavior final : public AIBehaviorOf<116, 2, 0> {};
 class TeamLocationBehavior final : public AIBehaviorOf<117, 30, 0> {
 public:
     KvVector3 mTarget;
     bool mReplace = false;
     bool mWaiting = false;
 };
-class DelayBehavior final : public AIBehaviorOf<118, 18, 0> {};
 class TeamEngagementBehavior final : public AIBehaviorOf<121, 31, 2> {};
-class TeamPatrolZoneBehavior final : public AIBehaviorOf<123, 33, 0> {};
 class TeamCoverBehavior final : public AIBehaviorOf<124, 34, 0> {
 public:
     KvVector3 mDirection;
     float mTolerance = 0.0f;
     bool mOrdered = false;
     float mTime = 0.0f;
+    // What a plan's cover step gives it.
+    KvVector3 mCentre;
+    KvVector3 mFacing;
+    float mArc = 0.261799388f;
+    float mDuration = 0.0f;
+    uint8_t mReturnToCentre = 0;
 };
 class ProbeBehavior final : public AIBehaviorOf<126, 20, 0> {};
-class TeamAnimationBehavior final : public AIBehaviorOf<130, 46, 0> {};
-class TeamVoiceBehavior final : public AIBehaviorOf<131, 47, 0> {};
-class TeamStateChangeBehavior final : public AIBehaviorOf<135, 48, 0> {};
-class TeamRestartPlanBehavior final : public AIBehaviorOf<136, 49, 0> {};
-class VehicleStateChangeBehavior final : public AIBehaviorOf<139, 16, 0> {};
 class SuppressBehavior;
 class FragRoomBehavior final : public AIBehaviorOf<147, 22, 0> {};
 class FlashbangRoomBehavior final : public AIBehaviorOf<148, 23, 0> {};
@@ -315,8 +298,6 @@ public:
 class TeamSuppressBehavior final : public AIBehaviorOf<160, 50, 0> {};
 class DefendZoneBehavior final : public AIBehaviorOf<163, 42, 0> {};
 class DefendVehicleBehavior final : public AIBehaviorOf<164, 43, 0> {};
-class VehicleRestartPlanBehavior final : public AIBehaviorOf<168, 17, 0> {};
-class TeamDefendZoneBehavior final : public AIBehaviorOf<175, 53, 0> {};
 class ClearRoomBehavior final : public AIBehaviorOf<176, 39, 0> {
 public:
     int32_t mDoorId = -1;

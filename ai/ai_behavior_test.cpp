@@ -5,12 +5,22 @@
 #include <vector>
 
 #include "ai/captive_behavior.h"
+#include "ai/delay_behavior.h"
+#include "ai/escort_vehicle_behavior.h"
 #include "ai/flee_behavior.h"
 #include "ai/hostage_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/ride_behavior.h"
 #include "ai/run_for_cover_behavior.h"
 #include "ai/stuck_behavior.h"
+#include "ai/team_animation_behavior.h"
+#include "ai/team_path_behavior.h"
+#include "ai/team_restart_plan_behavior.h"
+#include "ai/team_state_change_behavior.h"
+#include "ai/team_voice_behavior.h"
+#include "ai/team_zone_behavior.h"
+#include "ai/vehicle_restart_plan_behavior.h"
+#include "ai/vehicle_state_change_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/object_factory.h"
@@ -68,11 +78,14 @@ TEST_F(AIBehaviorStackTest, AChainIsWrittenDepthFirstAndReadBackWithItsLinks) {
     AIBehaviorStack stack;
     stack.PushBack(Container({new FleeBehavior(), new DelayBehavior()}));
     stack.PushBack(new RunForCoverBehavior());
-    // container, its sub-stack (Flee, then Delay as Flee's next, then Flee's own state, three
-    // reserved words and flag), then RunForCover as its next with its own fields, all clear.
-    std::vector<uint8_t> expected = {0x69, 0x00, 0x84, 0x00, 0x00, 0x00, 0x76, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x71, 0x00, 0x00, 0x00, 0x00, 0x00};
+    // container, its sub-stack (Flee, then Delay as Flee's next with its 20 s and no start, then
+    // Flee's own state, three reserved words and flag), then RunForCover as its next with its own
+    // fields, all clear.
+    std::vector<uint8_t> expected = {
+        0x69, 0x00, 0x84, 0x00, 0x00, 0x00, 0x76, 0x00, 0x00, 0x00, 0x00, 0x00,             // links
+        0x00, 0x00, 0xA0, 0x41, 0x00, 0x00, 0x80, 0xBF,                                     // Delay
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // Flee
+        0x00, 0x00, 0x00, 0x71, 0x00, 0x00, 0x00, 0x00, 0x00};
     expected.insert(expected.end(), RunForCoverBehavior::kRecordSize, 0x00);
     ASSERT_EQ(Saved(stack), expected);
 
@@ -108,8 +121,36 @@ TEST_F(AIBehaviorStackTest, TheFactoryMakesEveryBehaviourWithFieldsOfItsOwnAndRe
     captive->mState = CaptiveBehavior::kStateWaiting;
     auto* stuck = new StuckBehavior(KvVector3(1.0f, 2.0f, 3.0f));
     stuck->mMove = 3;
+    // The plan steps and the zone and escort stand-ins, each with fields away from its defaults.
+    auto* voice = new TeamVoiceBehavior();
+    voice->mSoundFile = KvFileName("guard_call.wav");
+    voice->mStartTime = 4.0f;
+    auto* animation = new TeamAnimationBehavior();
+    animation->mMotion = 12;
+    animation->mStarted = 1;
+    auto* path = new TeamPathBehavior();
+    path->mWaypoints = {KvVector3(1.0f, 2.0f, 0.0f), KvVector3(3.0f, 4.0f, 0.5f)};
+    path->mPingPong = 1;
+    path->mIndex = 1;
+    path->mStep = -1;
+    auto* ride = new TeamStateChangeBehavior(TeamStateChangeBehavior::kRide, -1, 1);
+    ride->mName = KvString("Truck");
+    auto* speed = new VehicleStateChangeBehavior();
+    speed->mKind = VehicleStateChangeBehavior::kSpeed;
+    speed->mValue = 4.5f;
+    auto* patrol = new TeamPatrolZoneBehavior();
+    patrol->AddCircle(KvVector3(1.0f, 1.0f, 0.0f), 5.0f);
+    patrol->AddBox(KvVector3(4.0f, 0.0f, 0.0f), KvVector3(2.0f, 3.0f, 2.0f));
+    auto* defence = new TeamDefendZoneBehavior();
+    defence->AddCircle(KvVector3(0.0f, 0.0f, 0.0f), 2.0f);
+    defence->mNextTime = 7.0f;
+    auto* escort = new EscortVehicleBehavior();
+    escort->mVehicleName = KvString("Truck");
+    escort->mSpacing = 2.0f;
     for (AIBehavior* behavior : std::initializer_list<AIBehavior*>{
-             hostage, captive, new RideBehavior(KvString("Truck"), true), stuck, new FleeBehavior(3, 1)}) {
+             hostage, captive, new RideBehavior(KvString("Truck"), true), stuck, new FleeBehavior(3, 1),
+             new DelayBehavior(5.0f), voice, animation, path, ride, new TeamRestartPlanBehavior(60), speed,
+             new VehicleRestartPlanBehavior(70), patrol, defence, escort}) {
         stack.PushBack(behavior);
     }
     const std::vector<uint8_t> saved = Saved(stack);
@@ -119,9 +160,22 @@ TEST_F(AIBehaviorStackTest, TheFactoryMakesEveryBehaviourWithFieldsOfItsOwnAndRe
     ASSERT_TRUE(in.Ok());
     EXPECT_TRUE(in.AtEnd());
     EXPECT_EQ(Saved(loaded), saved);
-    const std::vector<uint16_t> classes = {HostageBehavior::kClassId, CaptiveBehavior::kClassId,
-                                           RideBehavior::kClassId, StuckBehavior::kClassId,
-                                           FleeBehavior::kClassId};
+    const std::vector<uint16_t> classes = {HostageBehavior::kClassId,
+                                           CaptiveBehavior::kClassId,
+                                           RideBehavior::kClassId,
+                                           StuckBehavior::kClassId,
+                                           FleeBehavior::kClassId,
+                                           DelayBehavior::kClassId,
+                                           TeamVoiceBehavior::kClassId,
+                                           TeamAnimationBehavior::kClassId,
+                                           TeamPathBehavior::kClassId,
+                                           TeamStateChangeBehavior::kClassId,
+                                           TeamRestartPlanBehavior::kClassId,
+                                           VehicleStateChangeBehavior::kClassId,
+                                           VehicleRestartPlanBehavior::kClassId,
+                                           TeamPatrolZoneBehavior::kClassId,
+                                           TeamDefendZoneBehavior::kClassId,
+                                           EscortVehicleBehavior::kClassId};
     std::vector<uint16_t> read;
     for (AIBehavior* b = loaded.GetTop(); b; b = b->mNext) {
         read.push_back(b->GetClassId());
@@ -226,7 +280,8 @@ TEST_F(AIBehaviorStackTest, ADamagedChainFailsTheReaderAndKeepsNothing) {
         // A chain cut short after its second behaviour came in.
         {0x69, 0x00, 0x00, 0x00, 0x84, 0x00, 0x00},
         // A Flee whose own fields fall short after its next behaviour came in.
-        {0x84, 0x00, 0x00, 0x00, 0x76, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00},
+        {0x84, 0x00, 0x00, 0x00, 0x76, 0x00, 0x00, 0x00, 0x00, 0x00,
+         0x00, 0x00, 0xA0, 0x41, 0x00, 0x00, 0x80, 0xBF, 0x02, 0x00},
         // A team path promising more waypoints than follow.
         {0x7F, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00},
     };
@@ -236,10 +291,10 @@ TEST_F(AIBehaviorStackTest, ADamagedChainFailsTheReaderAndKeepsNothing) {
         deep.insert(deep.end(), {0x69, 0x00});
     }
     streams.push_back(deep);
-    // A flat chain longer than any save holds, of Delays, which keep no fields of their own.
+    // A flat chain longer than any save holds, of RunForCovers, which keep no fields of their own.
     std::vector<uint8_t> longChain;
     for (int i = 0; i < 5000; ++i) {
-        longChain.insert(longChain.end(), {0x76, 0x00, 0x00, 0x00});
+        longChain.insert(longChain.end(), {0x71, 0x00, 0x00, 0x00});
     }
     longChain.insert(longChain.end(), {0x00, 0x00});
     streams.push_back(longChain);
@@ -248,7 +303,7 @@ TEST_F(AIBehaviorStackTest, ADamagedChainFailsTheReaderAndKeepsNothing) {
     for (int c = 0; c < 21; ++c) {
         wide.insert(wide.end(), {0x69, 0x00});
         for (int i = 0; i < 500; ++i) {
-            wide.insert(wide.end(), {0x76, 0x00, 0x00, 0x00});
+            wide.insert(wide.end(), {0x71, 0x00, 0x00, 0x00});
         }
         wide.insert(wide.end(), {0x00, 0x00});
     }

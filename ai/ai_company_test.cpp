@@ -7,6 +7,7 @@
 #include "ai/flee_behavior.h"
 #include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/team_path_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/object_factory.h"

@@ -224,6 +224,11 @@ public:
     int32_t mOrderNumber = 0;
     int32_t mHitCount = 0;
     bool mContactVoiceArmed = true;
+    // Set by a plan: the team walks a patrol path, keeps its formation against its own choice,
+    // and has its AI suspended.
+    uint8_t mOnPath = 0;
+    uint8_t mFormationLocked = 0;
+    uint8_t mSuspended = 0;
     float mContactWindowStart = -100.0f;
 
     // What the last orders asked, for the debug report.

@@ -1,4 +1,5 @@
 #include "ai/captive_behavior.h"
+#include "ai/delay_behavior.h"
 
 #include <gtest/gtest.h>
 

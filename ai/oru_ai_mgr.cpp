@@ -9,7 +9,9 @@
 #include "ai/ai_debug_commands.h"
 #include "ai/ai_path.h"
 #include "ai/captive_behavior.h"
+#include "ai/delay_behavior.h"
 #include "ai/destroy_target_behavior.h"
+#include "ai/escort_vehicle_behavior.h"
 #include "ai/flee_behavior.h"
 #include "ai/frag_location_behavior.h"
 #include "ai/hostage_behavior.h"
@@ -18,9 +20,17 @@
 #include "ai/run_for_cover_behavior.h"
 #include "ai/stuck_behavior.h"
 #include "ai/suppress_behavior.h"
+#include "ai/team_animation_behavior.h"
+#include "ai/team_path_behavior.h"
+#include "ai/team_restart_plan_behavior.h"
+#include "ai/team_state_change_behavior.h"
+#include "ai/team_voice_behavior.h"
+#include "ai/team_zone_behavior.h"
 #include "ai/vehicle_destroy_target_behavior.h"
 #include "ai/vehicle_engage_threat_behavior.h"
 #include "ai/vehicle_location_behavior.h"
+#include "ai/vehicle_restart_plan_behavior.h"
+#include "ai/vehicle_state_change_behavior.h"
 #include "data/files/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/diagnostics/log_stream.h"
@@ -28,6 +38,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
+#include "framework/interfaces/script_mgr_interface.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/managers/simulation_mgr.h"
 #include "framework/messages/game_message.h"
@@ -280,6 +291,49 @@ void OruAIMgr::Update() {
     for (AICompany* company : mCompanies) {
         company->Update();
     }
+    RunPlanRestarts();
+}
+
+void OruAIMgr::RequestPlanRestart(AIObject* unit, int32_t planId) {
+    for (const PlanRestart& pending : mPlanRestarts) {
+        if (pending.mUnit == unit) {
+            return;
+        }
+    }
+    mPlanRestarts.push_back({unit, planId});
+}
+
+void OruAIMgr::RunPlanRestarts() {
+    std::vector<PlanRestart> due;
+    due.swap(mPlanRestarts);
+    for (const PlanRestart& pending : due) {
+        if (!OwnsUnit(pending.mUnit)) {
+            continue;
+        }
+        if (pending.mUnit->IsFireTeam()) {
+            gIOruScriptMgr->RestartFireTeamPlan(static_cast<AIFireTeam*>(pending.mUnit), pending.mPlanId);
+        } else if (pending.mUnit->IsVehicle()) {
+            gIOruScriptMgr->RestartVehiclePlan(static_cast<AIVehicle*>(pending.mUnit), pending.mPlanId);
+        }
+    }
+}
+
+bool OruAIMgr::OwnsUnit(const AIObject* unit) const {
+    for (const AICompany* company : mCompanies) {
+        for (const auto& vehicle : company->mVehicles) {
+            if (vehicle.get() == unit) {
+                return true;
+            }
+        }
+        for (const auto& platoon : company->mPlatoons) {
+            for (const auto& team : platoon->mFireTeams) {
+                if (team.get() == unit) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 void OruAIMgr::Reset(uint8_t quick) {
@@ -294,6 +348,7 @@ void OruAIMgr::ResetMission() {
 }
 
 void OruAIMgr::ClearCompanyAIs() {
+    mPlanRestarts.clear();
     for (AICompany* company : mCompanies) {
         delete company;
     }

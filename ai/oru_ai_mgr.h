@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "ai/ai_company.h"
 #include "foundation/containers/array.h"
@@ -116,6 +117,13 @@ public:
     KvMemoryPool<CoverAreaBehavior>* GetCoverAreaPool() const { return mCoverAreaPool.get(); }
     KvMemoryPool<EngageThreatBehavior>* GetEngageThreatPool() const { return mEngageThreatPool.get(); }
 
+    // A plan's restart step rebuilds the plan of its fire team or vehicle: the rebuild empties
+    // the stack the step runs from, so it waits for the end of the frame's unit updates. A unit
+    // asks once however often it asks.
+    void RequestPlanRestart(AIObject* unit, int32_t planId);
+    // The waiting rebuilds, of the units that are still in the tree.
+    void RunPlanRestarts();
+
     bool IsAIEnabled() const { return mAIEnabled; }
     void SetAIEnabled(bool on) { mAIEnabled = on; }
     // The AI's debug display: 0 off, 1 information shown, 2 rules of engagement shown.
@@ -145,8 +153,15 @@ private:
     std::unique_ptr<KvMemoryPool<CoverAreaBehavior>> mCoverAreaPool;
     std::unique_ptr<KvMemoryPool<EngageThreatBehavior>> mEngageThreatPool;
     std::unique_ptr<KvMemoryPool<AIBehaviorStack>> mStackPool;
+    bool OwnsUnit(const AIObject* unit) const;
+
     KvArray<AICompany*> mCompanies{1};
     bool mAIEnabled = true;
+    struct PlanRestart {
+        AIObject* mUnit = nullptr;
+        int32_t mPlanId = -1;
+    };
+    std::vector<PlanRestart> mPlanRestarts;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

@@ -1,6 +1,7 @@
 #include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/run_for_cover_behavior.h"
+#include "ai/team_path_behavior.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/stuck_behavior.h"
+#include "ai/team_path_behavior.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/console/console.h"
 #include "framework/interfaces/ai_mgr_interface.h"
@@ -55,9 +56,11 @@ TEST_F(AIGameTest, TheSampleMissionBuildsItsCompanyTreeThroughTheAdders) {
     ASSERT_NE(gOruAIMgr, nullptr);
     EXPECT_EQ(gIOruAIMgr, static_cast<IOruAIMgr*>(gOruAIMgr));
     LoadMission();
-    ASSERT_EQ(gOruAIMgr->GetCompanyCount(), 2) << mLog.Text();
+    // The mission file's two, and the opposing force its start spawns.
+    ASSERT_EQ(gOruAIMgr->GetCompanyCount(), 3) << mLog.Text();
     EXPECT_EQ(Name(gOruAIMgr->GetCompanyAI(0)), "Alpha Company");
     EXPECT_EQ(Name(gOruAIMgr->GetCompanyAI(1)), "Opposing Force");
+    EXPECT_EQ(Name(gOruAIMgr->GetCompanyAI(2)), "_Opposing Company");
     EXPECT_EQ(Name(gOruAIMgr->GetPlatoonAI(0, 0)), "First Platoon");
     EXPECT_EQ(Name(gOruAIMgr->GetFireTeamAI(0, 0, 0)), "Alpha Team");
     EXPECT_EQ(Name(gOruAIMgr->GetFireTeamAI(0, 0, 1)), "Bravo Team");
@@ -142,7 +145,7 @@ TEST_F(AIGameTest, TheConsolesSaveAndLoadKeepTheRegistry) {
     mLog.Clear();
     ASSERT_TRUE(console->ExecuteText(false, "LoadGame ai.sav"));
     EXPECT_FALSE(mLog.Contains("damaged")) << mLog.Text();
-    EXPECT_EQ(gOruAIMgr->GetCompanyCount(), 2);
+    EXPECT_EQ(gOruAIMgr->GetCompanyCount(), 3);
     EXPECT_EQ(Registry(), before);
 }
 

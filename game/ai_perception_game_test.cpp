@@ -101,12 +101,14 @@ TEST_F(AIWalkGameTest, ASoldierWalksTheRowThroughItsDoorwaysOnASearchedPathAndEn
     auto* enemy = dynamic_cast<SimHuman*>(foe->GetHuman());
     ASSERT_NE(walker, nullptr);
     ASSERT_NE(enemy, nullptr);
-    // Everybody else waits in the rooms of the second row, out of the way and out of sight.
+    // Everybody else waits in the rooms of the second row, out of the way and out of sight, and
+    // holds still: their walks would share the walker's path searches.
     std::vector<SimHuman*> soldiers = Soldiers();
     for (size_t i = 0; i < soldiers.size(); ++i) {
         if (soldiers[i] != walker && soldiers[i] != enemy) {
             ASSERT_TRUE(
                 soldiers[i]->TeleportTo(KvVector3(5.0f + 10.0f * static_cast<float>(i), 15.0f, 0.0f)));
+            gOruAIMgr->GetSoldierAIOfHuman(soldiers[i])->mSuspended = 1;
         }
     }
     ASSERT_TRUE(walker->TeleportTo(KvVector3(3.0f, 3.0f, 0.0f)));

@@ -23,7 +23,8 @@ TEST_F(HumanMotionGameTest, EachSoldierLoadsTheSampleSoldierAndTheMotionsAreRead
     LoadMission();
     gOruAIMgr->SetAIEnabled(false);
     const std::vector<SimHuman*> soldiers = Soldiers();
-    ASSERT_EQ(soldiers.size(), 4u) << mLog.Text();
+    // The mission file's four and the two of the opposing force its start spawns.
+    ASSERT_EQ(soldiers.size(), 6u) << mLog.Text();
     EXPECT_FALSE(mLog.Contains("Could not load character")) << mLog.Text();
     for (SimHuman* soldier : soldiers) {
         SCOPED_TRACE(soldier->GetActorFileName().Chars());

@@ -42,6 +42,18 @@ class PrisonerGameSeats final : public TsPosableNode {};
 class PrisonerFleeRideGameTest : public TsSampleMissionServerTest {
 protected:
     void SetUp() override { StartServer(TsSampleFieldMap()); }
+    // The sample mission, its start's opposing force holding still far from what the tests watch.
+    void LoadMission() {
+        TsSampleMissionServerTest::LoadMission();
+        float y = 50.0f;
+        for (SimHuman* soldier : Soldiers()) {
+            if (soldier->GetCompanyIndex() == 2) {
+                ASSERT_TRUE(soldier->TeleportTo(KvVector3(-50.0f, y, 0.0f)));
+                gOruAIMgr->GetSoldierAIOfHuman(soldier)->mSuspended = 1;
+                y -= 2.0f;
+            }
+        }
+    }
     void TearDown() override {
         if (gKvGameMessageMgr) {
             gKvGameMessageMgr->UnregisterObject(KvHandlerIdentity(&mTap));

@@ -44,7 +44,8 @@ TEST_F(SampleMissionSoldiersTest,
     ASSERT_TRUE(gKvGameStateView->IsInMission());
 
     const std::vector<SimHuman*> soldiers = Soldiers();
-    ASSERT_EQ(soldiers.size(), 4u) << mLog.Text();
+    // The mission file's four and the two of the opposing force its start spawns.
+    ASSERT_EQ(soldiers.size(), 6u) << mLog.Text();
     EXPECT_FALSE(mLog.Contains("no creator for class 57")) << mLog.Text();
     std::vector<float> before;
     int32_t shownCount = 0;
@@ -63,7 +64,7 @@ TEST_F(SampleMissionSoldiersTest,
         }
         before.push_back(soldier->mTimeSinceLoad);
     }
-    EXPECT_EQ(shownCount, 4);
+    EXPECT_EQ(shownCount, 6);
     EXPECT_FALSE(mLog.Contains("SimHuman: Load: could not parse")) << mLog.Text();
     for (int frame = 0; frame < 4; ++frame) {
         RunFrame();

@@ -59,7 +59,7 @@ TEST_F(ScriptGameTest, TheTrainingMissionsBlocksAreFiledUnderTheirEventsAsItsScr
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0]->mEventType, 0);
     // The gate's block names a door this map does not have: it is not filed.
-    EXPECT_EQ(gOruSimulationMgr->FindController(KvString("gate_main<door>")), nullptr);
+    EXPECT_EQ(gOruSimulationMgr->FindController(KvString("3_gate_main<door>")), nullptr);
     EXPECT_TRUE(gOruScriptMgr->GetFiledBlocks(17).empty());
     // The localised texts are numbered in the mission's table, if it names one.
     EXPECT_LE(gOruScriptMgr->GetStringResources().size(), 4u);

@@ -9,6 +9,7 @@
 #include "ai/ai_platoon.h"
 #include "ai/ai_soldier.h"
 #include "ai/ai_weapon_choice.h"
+#include "ai/delay_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "objects/sim_human.h"
 #include "script/oru_script_mgr.h"

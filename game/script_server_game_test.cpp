@@ -99,7 +99,7 @@ protected:
         return it != ints.end() ? it->second : -99;
     }
 
-    TsPlacedNode mGate{"gate_main<door>", "collision2d=box\r\ncollision3d=box\r\n",
+    TsPlacedNode mGate{"3_gate_main<door>", "collision2d=box\r\ncollision3d=box\r\n",
                        KvVector3(0.0f, 3.0f, 0.0f),
                        KvBoundingBox(KvVector3(-0.05f, -0.5f, 0.0f), KvVector3(0.05f, 0.5f, 2.0f))};
     ScriptServerTap mTap;
@@ -287,7 +287,7 @@ TEST_F(ScriptServerGameTest, ASoldierIgnoresBeingDestroyedAndTheGateBreaksOnceTh
     // Actor 5 the first soldier, 6 the gate: made invulnerable, destroyed, an effect on the gate,
     // and the gate destroyed by its name twice.
     OruCompiledScriptWriter script;
-    script.AddString(1, "gate_main<door>");
+    script.AddString(1, "3_gate_main<door>");
     script.AddBlock(-1, OruScriptMgr::kScriptEvent_FirstUpdate, {},
                     {{KvScriptMgr::kCode_Integer, 5},
                      {KvScriptMgr::kCode_Action, 35},

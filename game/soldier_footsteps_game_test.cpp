@@ -101,10 +101,15 @@ TEST_F(SoldierFootstepsGameTest, ThePlayersSoldierRunsOverThreeFloorsIntoThePool
     // The test's keys steer these soldiers; their AI, left on, would answer with its own.
     gOruAIMgr->SetAIEnabled(false);
     const std::vector<SimHuman*> soldiers = Soldiers();
-    ASSERT_EQ(soldiers.size(), 4u) << mLog.Text();
+    // The mission file's four and the two of the opposing force its start spawns.
+    ASSERT_EQ(soldiers.size(), 6u) << mLog.Text();
     SimHuman& walker = *soldiers[0];
-    const KvVector3 elsewhere[] = {{18.0f, 1.0f, 0.0f}, {18.0f, 9.0f, 0.0f}, {12.0f, 9.0f, 0.0f}};
-    for (size_t i = 1; i < 4; ++i) {
+    const KvVector3 elsewhere[] = {{18.0f, 1.0f, 0.0f},
+                                   {18.0f, 9.0f, 0.0f},
+                                   {12.0f, 9.0f, 0.0f},
+                                   {12.0f, 1.0f, 0.0f},
+                                   {6.0f, 9.0f, 0.0f}};
+    for (size_t i = 1; i < soldiers.size(); ++i) {
         ASSERT_TRUE(soldiers[i]->TeleportTo(elsewhere[i - 1]));
     }
     ASSERT_TRUE(walker.TeleportTo(KvVector3(2.0f, 5.0f, 0.0f)));

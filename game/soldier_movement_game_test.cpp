@@ -53,7 +53,8 @@ TEST_F(SoldierMovementGameTest, ScriptedKeysWalkSoldiersOverTheFloorThroughTheDo
     // The test's keys steer these soldiers; their AI, left on, would answer with its own.
     gOruAIMgr->SetAIEnabled(false);
     const std::vector<SimHuman*> soldiers = Soldiers();
-    ASSERT_EQ(soldiers.size(), 4u) << mLog.Text();
+    // The mission file's four and the two of the opposing force its start spawns.
+    ASSERT_EQ(soldiers.size(), 6u) << mLog.Text();
     ASSERT_NE(gKvSimScene, nullptr);
     ASSERT_EQ(gKvSimScene->mRooms.GetCount(), 2);
     KvSimRoom* west = gKvSimScene->mRooms[0];
@@ -70,8 +71,10 @@ TEST_F(SoldierMovementGameTest, ScriptedKeysWalkSoldiersOverTheFloorThroughTheDo
         {"into the north wall", {7.0f, 2.0f, 0.0f}, kHalfPi, false},
         {"into the west wall", {3.0f, 8.0f, 0.0f}, kPi, true},
     };
-    // The fourth stands out of the way, in the far corner of the east room.
+    // The others stand out of the way, in the far corners of the east room.
     ASSERT_TRUE(soldiers[3]->TeleportTo(KvVector3(18.0f, 1.0f, 0.0f)));
+    ASSERT_TRUE(soldiers[4]->TeleportTo(KvVector3(18.0f, 9.0f, 0.0f)));
+    ASSERT_TRUE(soldiers[5]->TeleportTo(KvVector3(16.0f, 1.0f, 0.0f)));
     for (size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(soldiers[i]->TeleportTo(walks[i].from)) << walks[i].what;
         EXPECT_EQ(soldiers[i]->mRoom, west);

@@ -13,6 +13,7 @@
 #include "framework/messages/game_message_handler.h"
 #include "framework/motion/motion_names.h"
 #include "objects/sim_ground_vehicle.h"
+#include "script/oru_script_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "sound/sound_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
@@ -142,6 +143,8 @@ TEST_F(SoldierServicesGameTest, TheSampleSoldiersFidgetAndAChatteringPoseSpeaksT
     AISoldier* guard = guards->GetMember(0);
     SimHuman* guardHuman = guard->GetSimHuman();
     ASSERT_NE(guardHuman, nullptr);
+    // The mission's later plan for the guards would end his pose: its block finds no team.
+    gOruScriptMgr->GetUnitAddresses().erase(3);
     guardHuman->mCreationCode = 16;
     guardHuman->mChatter = 1;
     guard->mHuman = nullptr;

@@ -62,7 +62,10 @@ public:
                                        ? p->GetUShort()
                                        : static_cast<int32_t>(p->GetUChar()));
         }
-        mSent.push_back(sent);
+        // The AI's own soldiers handle their weapons too; only the watched soldier's count.
+        if (mWatched < 0 || (!sent.mValues.empty() && sent.mValues.front() == mWatched)) {
+            mSent.push_back(sent);
+        }
         if (mNext) {
             mNext->SendGameMessage(message, flush);
         }
@@ -83,6 +86,7 @@ public:
         std::vector<int32_t> mValues;
     };
     std::vector<Sent> mSent;
+    int32_t mWatched = -1;
 
 private:
     IKvNetworkHandOff* mNext;
@@ -137,6 +141,7 @@ TEST_F(WeaponRelayGameTest, ServerRelaysMagazineAndFireOptionToTheOthersAndRefus
     const uint16_t lastMagazine = static_cast<uint16_t>(rifle->GetMagazineCount() - 1);
 
     RelayHandOffRecorder sent;
+    sent.mWatched = id;
     KvGameMessage* option = KvGameMessage::Create(kMsgID_MagazineSelected);
     option->AddLong(id);
     option->AddUChar(2);

@@ -82,7 +82,8 @@ SimManipulatableObject::SimManipulatableObject() : OruSimController(KvString("")
 }
 
 SimManipulatableObject::~SimManipulatableObject() {
-    if (mWorldObject) {
+    // Released after the scenes at shutdown, the world object went with the world scene.
+    if (mWorldObject && gKvSimScene) {
         mWorldObject->Detach(nullptr);
         GetWorldInterface().DestroyWorldObject(mWorldObject);
         mWorldObject = nullptr;

@@ -118,8 +118,15 @@ public:
     // The mission is won: announced and ended once, unless an action turned that off; the
     // blocks that wait for it run on every call.
     void MissionAccomplished() override;
-    void AssignFireTeamPlan(AIFireTeam*, int32_t) override {}
-    void AssignVehiclePlan(AIVehicle*, int32_t) override {}
+    // ---- plans ----
+    // Clears the fire team's stack and its soldiers', then appends a behaviour per step of the
+    // plan; a plan id the list lacks leaves them with nothing.
+    void BuildFireTeamPlan(AIFireTeam* team, const KvArray<SetupFilePlanEntry>& plans,
+                           int32_t planId) override;
+    void BuildVehiclePlan(AIVehicle* vehicle, const KvArray<SetupFilePlanEntry>& plans,
+                          int32_t planId) override;
+    void RestartFireTeamPlan(AIFireTeam* team, int32_t planId) override;
+    void RestartVehiclePlan(AIVehicle* vehicle, int32_t planId) override;
     // Entry points of the game's occurrences: each queues the blocks that watch the object.
     void ItemPlacedAt(const KvVector3& position) override;
     void DoorOpened(int32_t objectId) override;
@@ -315,6 +322,14 @@ private:
     bool RunSettingAction(int32_t action, bool& handled);
     bool RunOrderAction(int32_t action, bool& handled);
     bool RunActorAction(int32_t action, bool& handled);
+    bool RunSpawnAction(int32_t action, bool& handled);
+    // Actions 26 and 27: the plan of the mission's plan list whose script id is the operand.
+    void AssignPlan(int32_t action);
+    // The spawning actions, only while the mission starts.
+    void SpawnActor(int32_t actorHandle, int32_t teamHandle, int32_t actorFile, int32_t kitFile,
+                    int32_t locationId);
+    void SpawnUnit(int32_t action, int32_t unitHandle, int32_t parentHandle);
+    void SpawnOpposingForce(int32_t count);
     // Actions 43 and 44: the bound object, else every member of the bound unit.
     void WithdrawOrReturn(int32_t scriptId, bool withdraw);
     void MoveActorToLocation(int32_t actorId, int32_t locationId);

@@ -44,7 +44,7 @@ bool OruScriptMgr::ExecuteAction(int32_t action) {
     bool handled = false;
     for (const auto family :
          {&OruScriptMgr::RunFlowAction, &OruScriptMgr::RunTextAction, &OruScriptMgr::RunSettingAction,
-          &OruScriptMgr::RunOrderAction, &OruScriptMgr::RunActorAction}) {
+          &OruScriptMgr::RunOrderAction, &OruScriptMgr::RunActorAction, &OruScriptMgr::RunSpawnAction}) {
         const bool goOn = (this->*family)(action, handled);
         if (handled) {
             return goOn;

@@ -1,4 +1,4 @@
-// The script's orders to the computer's forces: clearing what a fire team or vehicle does,
+// The script's orders to the computer's forces: plans, clearing what a fire team or vehicle does,
 // stopping a platoon, flight, and taking soldiers prisoner and letting them go.
 #include "ai/ai_behavior.h"
 #include "ai/ai_company.h"
@@ -8,6 +8,10 @@
 #include "ai/captive_behavior.h"
 #include "ai/hostage_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/team_state_change_behavior.h"
+#include "data/files/mission_file.h"
+#include "data/mission/setup_file.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "framework/objects/game_object_mgr.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/oru_sim_controller.h"
@@ -77,31 +81,62 @@ template <typename Each> void ForEachTeamSoldier(AIFireTeam* team, Each each) {
     }
 }
 
-// A fire team's AI held or given back: its soldiers' perception, panic and engagement stop,
-// and what the team and they were doing is dropped; given back, they start from nothing.
+// A fire team's AI held or given back at once, off its stack: held, the team and its soldiers
+// drop what they were doing; given back, they start from nothing.
 void SuspendTeam(AIFireTeam* team, bool on) {
     if (!team) {
         return;
     }
-    if (on && team->GetBehaviors()) {
-        team->GetBehaviors()->Clear();
+    TeamStateChangeBehavior change(TeamStateChangeBehavior::kSuspended, on ? 1 : 0, 0);
+    uint8_t done = 0;
+    AIBehavior* push = nullptr;
+    change.UpdateFireTeam(team, &done, &push);
+    team->GetBehaviors()->PushFront(push);
+}
+
+const SetupFilePlanEntry* PlanOfScriptId(int32_t scriptId) {
+    MissionFile* mission = gIOruDataMgr->GetCurrentMission();
+    if (!mission || !mission->mSetup) {
+        return nullptr;
     }
-    ForEachTeamSoldier(team, [on](AISoldier* soldier) {
-        if (!soldier) {
-            return;
+    for (const SetupFilePlanEntry& plan : mission->mSetup->mPlans) {
+        if (plan.mScriptId == scriptId) {
+            return &plan;
         }
-        soldier->mSuspended = on ? 1 : 0;
-        if (on) {
-            soldier->GetBehaviors()->Clear();
-        }
-    });
+    }
+    return nullptr;
 }
 
 } // namespace
 
+void OruScriptMgr::AssignPlan(int32_t action) {
+    const int32_t unitOrActor = PopInt();
+    const SetupFilePlanEntry* plan = PlanOfScriptId(PopInt());
+    MissionFile* mission = gIOruDataMgr->GetCurrentMission();
+    if (!plan || !mission || !mission->mSetup) {
+        return;
+    }
+    if (action == 26) {
+        uint32_t unit = 0;
+        if (AIFireTeam* team = BoundUnit(unitOrActor, unit) ? FireTeamOf(unit) : nullptr) {
+            BuildFireTeamPlan(team, mission->mSetup->mPlans, plan->mVaskId);
+        }
+        return;
+    }
+    int32_t objectId = -1;
+    OruSimController* controller = BoundObject(unitOrActor, objectId) ? OrderControllerOf(objectId) : nullptr;
+    if (AIVehicle* vehicle = controller ? OruAIMgr::GetVehicleAI(controller) : nullptr) {
+        BuildVehiclePlan(vehicle, mission->mSetup->mPlans, plan->mVaskId);
+    }
+}
+
 bool OruScriptMgr::RunOrderAction(int32_t action, bool& handled) {
     handled = true;
     switch (action) {
+    case 26:
+    case 27:
+        AssignPlan(action);
+        return true;
     case 29: { // clear a fire team's orders; its soldiers keep theirs
         uint32_t unit = 0;
         AIFireTeam* team = BoundUnit(PopInt(), unit) ? FireTeamOf(unit) : nullptr;

@@ -12,8 +12,10 @@
 #include "ai/ai_soldier.h"
 #include "ai/ai_units.h"
 #include "ai/captive_behavior.h"
+#include "ai/delay_behavior.h"
 #include "ai/hostage_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "data/mission/plan_actions.h"
 #include "script/oru_script_mgr.h"
 #include "script/script_test_world.h"
 
@@ -261,6 +263,7 @@ TEST_F(ScriptOrderActionsTest, ASuspendedFireTeamDropsEverythingAndResumingGives
     }
     Run(61, 5);
     EXPECT_EQ(Top(alpha), kNone);
+    EXPECT_EQ(alpha->mSuspended, 1);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(Top(mSoldiers[i]), kNone) << i;
         EXPECT_EQ(mSoldiers[i]->mSuspended, 1) << i;
@@ -268,11 +271,41 @@ TEST_F(ScriptOrderActionsTest, ASuspendedFireTeamDropsEverythingAndResumingGives
     EXPECT_NE(Top(mSoldiers[2]), kNone) << "another fire team";
     EXPECT_EQ(mSoldiers[2]->mSuspended, 0);
     Run(60, 5);
+    EXPECT_EQ(alpha->mSuspended, 0);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(mSoldiers[i]->mSuspended, 0) << i;
         EXPECT_EQ(Top(mSoldiers[i]), kNone) << "nothing comes back " << i;
     }
     EXPECT_EQ(Top(alpha), kNone);
+}
+
+// The plan of script id 2 is plan 70, a wait; script id 3 names no plan.
+TEST_F(ScriptOrderActionsTest, APlanOrderGivesTheFireTeamOrVehicleThePlanOfItsScriptId) {
+    SetupFilePlanEntry plan;
+    plan.mVaskId = 70;
+    plan.mScriptId = 2;
+    auto wait = std::make_unique<SetupFilePlanActionWait>();
+    wait->mTime = 3.0f;
+    plan.mActions.push_back(std::move(wait));
+    mWorld.Setup().mPlans.Add(plan);
+    const auto order = [this](int32_t action, int32_t planScriptId, int32_t handle) {
+        mScript.PushOperand(static_cast<uint32_t>(planScriptId));
+        Run(action, handle);
+        EXPECT_EQ(mScript.GetOperandCount(), 0) << action;
+    };
+    AIFireTeam* alpha = mAI.GetFireTeamAI(0, 0, 0);
+    mSoldiers[0]->GetBehaviors()->PushFront(new DelayBehavior());
+    order(26, 3, 5);
+    EXPECT_EQ(Top(mSoldiers[0]), 18) << "a plan the list lacks changes nothing";
+    order(26, 2, 99);
+    EXPECT_EQ(Top(alpha), kNone);
+    order(26, 2, 5);
+    EXPECT_EQ(Types(alpha), (std::vector<int32_t>{18}));
+    EXPECT_EQ(Top(mSoldiers[0]), kNone) << "the soldiers drop what they did";
+    EXPECT_EQ(Top(mAI.GetFireTeamAI(0, 0, 1)), kNone) << "another fire team";
+    order(27, 2, 1);
+    order(27, 2, 4);
+    EXPECT_EQ(Types(mVehicle), (std::vector<int32_t>{18}));
 }
 
 TEST_F(ScriptOrderActionsTest, AnUnboundOrMissingUnitChangesNothingAndTakesOnlyItsOperand) {

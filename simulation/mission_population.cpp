@@ -232,14 +232,13 @@ bool OruSimulationMgr::CreateFireTeam(const SetupFileTeamEntry& entry, const Set
         ++member;
     }
     if (entry.mHasPlan) {
-        gIOruScriptMgr->AssignFireTeamPlan(teamAI, entry.mPlan);
+        gIOruScriptMgr->BuildFireTeamPlan(teamAI, units.mPlans, entry.mPlan);
     }
     return true;
 }
 
 bool OruSimulationMgr::CreateVehicle(const SetupFileVehicleEntry& entry, const SetupFile& units,
                                      uint32_t company) {
-    (void)units;
     const VehicleFile* data = gIOruDataMgr->GetVehicleByName(entry.mFile);
     const bool air = data && data->mType == kAirVehicleKind;
     const uint32_t vehicle = PopulationVehicleCount(company);
@@ -278,7 +277,7 @@ bool OruSimulationMgr::CreateVehicle(const SetupFileVehicleEntry& entry, const S
         PopulationPost(out, 1, 0);
     }
     if (entry.mHasPlan) {
-        gIOruScriptMgr->AssignVehiclePlan(vehicleAI, entry.mPlan);
+        gIOruScriptMgr->BuildVehiclePlan(vehicleAI, units.mPlans, entry.mPlan);
     }
     return true;
 }

@@ -195,11 +195,11 @@ public:
                          std::to_string(static_cast<int>(p.y)) + " " + std::to_string(static_cast<int>(p.z)));
     }
     void ObjectUsed(int32_t objectId) override { mCalls.push_back("used " + std::to_string(objectId)); }
-    void AssignFireTeamPlan(AIFireTeam*, int32_t plan) override {
-        mCalls.push_back("team plan " + std::to_string(plan));
+    void BuildFireTeamPlan(AIFireTeam*, const KvArray<SetupFilePlanEntry>& plans, int32_t plan) override {
+        mCalls.push_back("team plan " + std::to_string(plan) + " of " + std::to_string(plans.GetCount()));
     }
-    void AssignVehiclePlan(AIVehicle*, int32_t plan) override {
-        mCalls.push_back("vehicle plan " + std::to_string(plan));
+    void BuildVehiclePlan(AIVehicle*, const KvArray<SetupFilePlanEntry>& plans, int32_t plan) override {
+        mCalls.push_back("vehicle plan " + std::to_string(plan) + " of " + std::to_string(plans.GetCount()));
     }
     std::vector<std::string> mCalls;
 };

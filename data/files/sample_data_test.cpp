@@ -229,7 +229,7 @@ TEST_F(SampleDataTest, EveryKitNamesTheSampleEquipmentAndRoundTrips) {
             ASSERT_TRUE(copy.Save(Register(name)));
             EXPECT_EQ(mDir.Read(name), SampleRead(entry.path()));
         }
-        EXPECT_EQ(kits, 3);
+        EXPECT_EQ(kits, 4);
 
         // The actors name their kits, and one of the rifleman's guns is the sample rifle.
         Inventory rifleman;
@@ -246,6 +246,10 @@ TEST_F(SampleDataTest, EveryKitNamesTheSampleEquipmentAndRoundTrips) {
         ASSERT_NE(launcher, nullptr);
         EXPECT_EQ(launcher->mWeaponMotionType, 5);
         EXPECT_NE(data.GetProjectileByName(KvFileName(launcher->mProjectileFileName).GetFileName()), nullptr);
+        // The script's opposing force draws its soldiers from the numbered files.
+        const ActorFile* opposing = data.GetActorByName(KvString("opposing_force_0.atr"));
+        ASSERT_NE(opposing, nullptr);
+        EXPECT_STREQ(opposing->mKitPath.Chars(), "opposing_force_0.kit");
     }
     objectFactory.reset();
     mFiles.SetDataSources(nullptr);

@@ -47,6 +47,35 @@ std::string SampleSection(const std::string& text, const char* section, const st
     return out + "</" + section + ">\n";
 }
 
+// The setup and script sections of a mission's "Engine" and "Editor" elements.
+void SampleReadSections(const std::string& text, SetupFile& setup, ScriptData& script) {
+    KvXMLDocument document;
+    std::istringstream in(text);
+    ASSERT_TRUE(document.Load(in));
+    const KvXMLTag* root = document.GetRootIfNamed("MissionFile");
+    ASSERT_NE(root, nullptr);
+    for (const KvXMLTag* section = root->mFirstChild; section; section = section->mNextSibling) {
+        const bool engine = section->mName.EqualsChars("Engine");
+        const bool editor = section->mName.EqualsChars("Editor");
+        for (const KvXMLTag* child = section->mFirstChild; child && (engine || editor);
+             child = child->mNextSibling) {
+            const bool taken = engine ? setup.ReadEngineElement(*child) : setup.ReadEditorElement(*child);
+            if (!taken) {
+                script.ReadElement(child);
+            }
+        }
+    }
+}
+
+std::string SampleEngine(const SetupFile& setup, const ScriptData& script) {
+    std::ostringstream engine;
+    KvXMLDocument document("Engine");
+    setup.WriteEngineSections(*document.GetRoot());
+    script.WriteEngineElements(*document.GetRoot());
+    document.Write(engine);
+    return engine.str();
+}
+
 } // namespace
 
 TEST(SampleMissionTest, TheSectionsReadCompletelyAndWriteBackAsTheFileHoldsThem) {
@@ -57,24 +86,7 @@ TEST(SampleMissionTest, TheSectionsReadCompletelyAndWriteBackAsTheFileHoldsThem)
     TsLogCapture log;
     SetupFile setup;
     ScriptData script;
-    {
-        KvXMLDocument document;
-        std::istringstream in(text);
-        ASSERT_TRUE(document.Load(in));
-        const KvXMLTag* root = document.GetRootIfNamed("MissionFile");
-        ASSERT_NE(root, nullptr);
-        for (const KvXMLTag* section = root->mFirstChild; section; section = section->mNextSibling) {
-            const bool engine = section->mName.EqualsChars("Engine");
-            const bool editor = section->mName.EqualsChars("Editor");
-            for (const KvXMLTag* child = section->mFirstChild; child && (engine || editor);
-                 child = child->mNextSibling) {
-                const bool taken = engine ? setup.ReadEngineElement(*child) : setup.ReadEditorElement(*child);
-                if (!taken) {
-                    script.ReadElement(child);
-                }
-            }
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(SampleReadSections(text, setup, script));
     EXPECT_TRUE(log.Messages().empty()) << log.Text();
     EXPECT_EQ(setup.mZones.GetCount(), 1);
     EXPECT_EQ(setup.mWaypoints.GetCount(), 3);
@@ -92,14 +104,7 @@ TEST(SampleMissionTest, TheSectionsReadCompletelyAndWriteBackAsTheFileHoldsThem)
     EXPECT_EQ(script.mDependencies[ScriptData::kDependency_Door].GetCount(), 1);
     EXPECT_EQ(script.mObjectives.GetCount(), 2);
 
-    std::ostringstream engine;
-    {
-        KvXMLDocument document("Engine");
-        setup.WriteEngineSections(*document.GetRoot());
-        script.WriteEngineElements(*document.GetRoot());
-        document.Write(engine);
-    }
-    EXPECT_EQ(engine.str(), SampleSection(text, "Engine", "\t\t<Units>"));
+    EXPECT_EQ(SampleEngine(setup, script), SampleSection(text, "Engine", "\t\t<Units>"));
     std::ostringstream editor;
     {
         KvXMLDocument document("Editor");
@@ -120,4 +125,35 @@ TEST(SampleMissionTest, TheSectionsReadCompletelyAndWriteBackAsTheFileHoldsThem)
     ASSERT_TRUE(copy.ReadBinary(in));
     EXPECT_EQ(copy.mObjectives.GetCount(), 2);
     EXPECT_EQ(copy.GetBinarySize(), out.Size());
+}
+
+// The hill patrol's guard team follows a plan of the file's plan list: a path and a patrol, and a
+// second plan the script gives it later. The plans write back as the file holds them.
+TEST(SampleMissionTest, TheHillPatrolsPlansReadWholeAndWriteBackAsTheFileHoldsThem) {
+    const std::string text = SampleText(kSampleMissions / "hill_patrol.mis");
+    ASSERT_FALSE(text.empty());
+    TsLogCapture log;
+    SetupFile setup;
+    ScriptData script;
+    ASSERT_NO_FATAL_FAILURE(SampleReadSections(text, setup, script));
+    EXPECT_TRUE(log.Messages().empty()) << log.Text();
+    ASSERT_EQ(setup.mPlans.GetCount(), 2);
+    const SetupFileTeamEntry* guard = nullptr;
+    for (const SetupFileTeamEntry& team : setup.mTeams) {
+        if (team.mName.EqualsChars("Guard Team")) {
+            guard = &team;
+        }
+    }
+    ASSERT_NE(guard, nullptr);
+    ASSERT_TRUE(guard->mHasPlan);
+    const SetupFilePlanEntry* round = setup.FindPlan(guard->mPlan);
+    ASSERT_NE(round, nullptr);
+    std::vector<int32_t> kinds;
+    for (const auto& action : round->mActions) {
+        kinds.push_back(action->GetKind());
+    }
+    EXPECT_EQ(kinds, (std::vector<int32_t>{5, 7, 18}));
+    EXPECT_EQ(static_cast<const SetupFilePlanActionPath&>(*round->mActions[0]).mPoints.size(), 3u);
+    EXPECT_EQ(setup.mPlans[1].mScriptId, 2);
+    EXPECT_EQ(SampleEngine(setup, script), SampleSection(text, "Engine", "\t\t<Units>"));
 }

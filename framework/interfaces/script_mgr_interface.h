@@ -7,6 +7,8 @@
 
 class AIFireTeam;
 class AIVehicle;
+class SetupFilePlanEntry;
+template <typename T> class KvArray;
 
 // What lower layers ask of the script manager: the mission's script, and the game's
 // occurrences that the script's blocks wait for.
@@ -35,9 +37,15 @@ public:
     virtual void CaptiveFollowing(int32_t objectId) { (void)objectId; }
     virtual void CaptiveStopped(int32_t objectId) { (void)objectId; }
     virtual void HostageArrived(int32_t objectId) { (void)objectId; }
-    // Gives the plan of that id of the mission's units to the unit.
-    virtual void AssignFireTeamPlan(AIFireTeam* team, int32_t planId) = 0;
-    virtual void AssignVehiclePlan(AIVehicle* vehicle, int32_t planId) = 0;
+    // The unit drops what it does and its members with it, and follows the plan of that id of
+    // the list; without such a plan it is left with nothing to do.
+    virtual void BuildFireTeamPlan(AIFireTeam* team, const KvArray<SetupFilePlanEntry>& plans,
+                                   int32_t planId) = 0;
+    virtual void BuildVehiclePlan(AIVehicle* vehicle, const KvArray<SetupFilePlanEntry>& plans,
+                                  int32_t planId) = 0;
+    // The same with the current mission's plans.
+    virtual void RestartFireTeamPlan(AIFireTeam* team, int32_t planId) = 0;
+    virtual void RestartVehiclePlan(AIVehicle* vehicle, int32_t planId) = 0;
 
 protected:
     ~IOruScriptMgr() = default;
@@ -52,8 +60,10 @@ public:
     void SetNoScript() override {}
     void StartScripts() override {}
     void MissionAccomplished() override {}
-    void AssignFireTeamPlan(AIFireTeam*, int32_t) override {}
-    void AssignVehiclePlan(AIVehicle*, int32_t) override {}
+    void BuildFireTeamPlan(AIFireTeam*, const KvArray<SetupFilePlanEntry>&, int32_t) override {}
+    void BuildVehiclePlan(AIVehicle*, const KvArray<SetupFilePlanEntry>&, int32_t) override {}
+    void RestartFireTeamPlan(AIFireTeam*, int32_t) override {}
+    void RestartVehiclePlan(AIVehicle*, int32_t) override {}
 };
 
 // Never null: the default until the composition root wires the script manager.

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "ai/captive_behavior.h"
+#include "ai/delay_behavior.h"
 #include "ai/destroy_target_behavior.h"
+#include "ai/escort_vehicle_behavior.h"
 #include "ai/flee_behavior.h"
 #include "ai/frag_location_behavior.h"
 #include "ai/hostage_behavior.h"
@@ -24,8 +26,16 @@
 #include "ai/run_for_cover_behavior.h"
 #include "ai/stuck_behavior.h"
 #include "ai/suppress_behavior.h"
+#include "ai/team_animation_behavior.h"
+#include "ai/team_path_behavior.h"
+#include "ai/team_restart_plan_behavior.h"
+#include "ai/team_state_change_behavior.h"
+#include "ai/team_voice_behavior.h"
+#include "ai/team_zone_behavior.h"
 #include "ai/vehicle_destroy_target_behavior.h"
 #include "ai/vehicle_engage_threat_behavior.h"
+#include "ai/vehicle_restart_plan_behavior.h"
+#include "ai/vehicle_state_change_behavior.h"
 #include "animation/human/human_bone_names.h"
 #include "animation/human/human_motion.h"
 #include "animation/keys/tcb_position_key.h"
@@ -653,6 +663,41 @@ void SeedAISection() {
     KvBinaryWriter coverOut;
     cover.Write(coverOut);
     SeedWrite("ai_section", "under_fire", coverOut);
+
+    // A fire team and a vehicle on mission plans: every plan step with fields of its own, and the
+    // zone and escort steps.
+    OruAIMgr plans;
+    plans.AddCompanyAI(0, KvString("Opposing Force"));
+    plans.AddPlatoonAI(0, 0, KvString("Guard Platoon"));
+    AIFireTeam* guards = plans.AddFireTeamAI(0, 0, 0, KvString("Guard Team"), true);
+    plans.AddSoldierAI(0, 0, 0, 0, KvString("Guard"), 12);
+    auto* round = new TeamPathBehavior();
+    round->mWaypoints = {KvVector3(20.0f, 20.0f, 0.0f), KvVector3(26.0f, 20.0f, 0.0f)};
+    round->mLoop = 1;
+    auto* voice = new TeamVoiceBehavior();
+    voice->mSoundFile = KvFileName("guard_call.wav");
+    auto* boarding = new TeamStateChangeBehavior(TeamStateChangeBehavior::kRide, -1, 1);
+    boarding->mName = KvString("Cargo Truck");
+    auto* zone = new TeamPatrolZoneBehavior();
+    zone->AddCircle(KvVector3(26.0f, 26.0f, 0.0f), 5.0f);
+    zone->AddBox(KvVector3(0.0f, 0.0f, 0.0f), KvVector3(4.0f, 4.0f, 2.0f));
+    auto* escort = new EscortVehicleBehavior();
+    escort->mVehicleName = KvString("Cargo Truck");
+    for (AIBehavior* behavior : std::initializer_list<AIBehavior*>{
+             round, new DelayBehavior(5.0f), voice, new TeamAnimationBehavior(), boarding, zone,
+             new TeamDefendZoneBehavior(), escort, new TeamRestartPlanBehavior(60)}) {
+        guards->GetBehaviors()->PushBack(behavior);
+    }
+    if (AIVehicle* truck = plans.AddVehicleAI(0, 0, KvString("Cargo Truck"), 40)) {
+        auto* speed = new VehicleStateChangeBehavior();
+        speed->mKind = VehicleStateChangeBehavior::kSpeed;
+        speed->mValue = 3.5f;
+        truck->GetBehaviors()->PushBack(speed);
+        truck->GetBehaviors()->PushBack(new VehicleRestartPlanBehavior(70));
+    }
+    KvBinaryWriter plansOut;
+    plans.Write(plansOut);
+    SeedWrite("ai_section", "plans", plansOut);
 }
 
 // The AI section with a platoon's defensive positions and a fire team's threats, alert level,
