@@ -291,10 +291,11 @@ TEST_F(AIBehaviorStackTest, ADamagedChainFailsTheReaderAndKeepsNothing) {
         deep.insert(deep.end(), {0x69, 0x00});
     }
     streams.push_back(deep);
-    // A flat chain longer than any save holds, of RunForCovers, which keep no fields of their own.
+    // A flat chain longer than any save holds, of plain containers, which keep no fields of their
+    // own.
     std::vector<uint8_t> longChain;
     for (int i = 0; i < 5000; ++i) {
-        longChain.insert(longChain.end(), {0x71, 0x00, 0x00, 0x00});
+        longChain.insert(longChain.end(), {0x69, 0x00, 0x00, 0x00});
     }
     longChain.insert(longChain.end(), {0x00, 0x00});
     streams.push_back(longChain);
@@ -303,7 +304,7 @@ TEST_F(AIBehaviorStackTest, ADamagedChainFailsTheReaderAndKeepsNothing) {
     for (int c = 0; c < 21; ++c) {
         wide.insert(wide.end(), {0x69, 0x00});
         for (int i = 0; i < 500; ++i) {
-            wide.insert(wide.end(), {0x71, 0x00, 0x00, 0x00});
+            wide.insert(wide.end(), {0x69, 0x00, 0x00, 0x00});
         }
         wide.insert(wide.end(), {0x00, 0x00});
     }

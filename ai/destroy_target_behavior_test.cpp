@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <vector>
 
+#include "ai/delay_behavior.h"
 #include "ai/destroy_target_test_fixture.h"
 #include "ai/human_destroy_target_behavior.h"
 #include "foundation/streams/binary_reader.h"

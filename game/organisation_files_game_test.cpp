@@ -114,7 +114,8 @@ TEST_F(OrganisationFilesGameTest, TheHostPlacesThePlayersWritesTheirTeamsAndTheM
     std::map<std::string, std::string> platoonOf;
     for (SimHuman* soldier : Soldiers()) {
         const std::string name = soldier->KvSimController::mName.Chars();
-        if (name.rfind('_', 0) != 0) {
+        // The mission's script spawns an opposing force of its own beside the players.
+        if (name.rfind('_', 0) != 0 || name.rfind("_Opposing", 0) == 0) {
             continue;
         }
         const MPCompanyRecord* company = gOruRulesMgr->GetCompany(soldier->GetCompanyIndex());
