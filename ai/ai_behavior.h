@@ -289,8 +289,9 @@ class TeamStateChangeBehavior final : public AIBehaviorOf<135, 48, 0> {};
 class TeamRestartPlanBehavior final : public AIBehaviorOf<136, 49, 0> {};
 class VehicleStateChangeBehavior final : public AIBehaviorOf<139, 16, 0> {};
 class SuppressBehavior;
-class FragRoomBehavior final : public AIBehaviorOf<147, 22, 0> {};
-class FlashbangRoomBehavior final : public AIBehaviorOf<148, 23, 0> {};
+// The room throws and the door and room orders have their own headers.
+class FragRoomBehavior;
+class FlashbangRoomBehavior;
 class FragLocationBehavior;
 class PlaceDemoChargeBehavior;
 class TeamDoActionBehavior final : public AIBehaviorOf<153, 36, 0> {};
@@ -317,25 +318,7 @@ class DefendZoneBehavior final : public AIBehaviorOf<163, 42, 0> {};
 class DefendVehicleBehavior final : public AIBehaviorOf<164, 43, 0> {};
 class VehicleRestartPlanBehavior final : public AIBehaviorOf<168, 17, 0> {};
 class TeamDefendZoneBehavior final : public AIBehaviorOf<175, 53, 0> {};
-class ClearRoomBehavior final : public AIBehaviorOf<176, 39, 0> {
-public:
-    int32_t mDoorId = -1;
-    int32_t mArgument = -1;
-};
-class OpenSpecifiedDoorBehavior final : public AIBehaviorOf<177, 29, 0> {
-public:
-    // The one typed behaviour that keeps the notice from its sub-behaviours.
-    void Notify() override {}
-};
-class TeamHandleOpeningDoorBehavior final : public AIBehaviorOf<178, 51, 0> {
-public:
-    int32_t mDoorId = -1;
-    int32_t mMode = 0;
-    int32_t mArgument = -1;
-};
-class TeamDirectOrderToFragBehavior final : public AIBehaviorOf<179, 52, 0> {
-public:
-    int32_t mMode = 0;
-    int32_t mDoorId = -1;
-    int32_t mArgument = -1;
-};
+class ClearRoomBehavior;
+class OpenSpecifiedDoorBehavior;
+class TeamHandleOpeningDoorBehavior;
+class TeamDirectOrderToFragBehavior;
