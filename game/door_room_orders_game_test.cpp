@@ -12,6 +12,7 @@
 #include "ai/frag_room_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/team_direct_order_to_frag_behavior.h"
+#include "ai/team_handle_opening_door_behavior.h"
 #include "data/files/inventory.h"
 #include "framework/messages/game_message_handler.h"
 #include "objects/sim_door.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int32_t kDoorOrdersTypeClear = 39;
 constexpr int32_t kDoorOrdersTypeFrag = 52;
+constexpr int32_t kDoorOrdersTypeOpen = 51;
 
 // A flashbang beside the sample's grenade, for this test's copy of the data.
 constexpr const char* kDoorOrdersFlashbang = "<ProjectileFile>\n"
@@ -110,51 +112,56 @@ protected:
         return false;
     }
 
+    // Alpha Team at the door, its leader the player's, everybody else out of the world.
+    void PrepareTeam() {
+        LoadMission();
+        mDoor = FindObject<SimDoor>();
+        ASSERT_NE(mDoor, nullptr) << mLog.Text();
+        ASSERT_TRUE(mDoor->IsDoorClosed());
+        mTeam = gOruAIMgr->GetFireTeamAI(0, 0, 0);
+        ASSERT_NE(mTeam, nullptr);
+        ASSERT_GE(mTeam->GetMemberCount(), 3) << mLog.Text();
+        for (SimHuman* soldier : Soldiers()) {
+            soldier->mDamageable = 0;
+            soldier->mAlertLevel = 0;
+            AISoldier* ai = gOruAIMgr->GetSoldierAIOfHuman(soldier);
+            ASSERT_NE(ai, nullptr);
+            if (ai->mFireTeam == mTeam) {
+                continue;
+            }
+            // Out of the world, so that nobody sees or fights them.
+            KvGameMessage* out = KvGameMessage::Create(kMsgID_TakeOutOfWorld);
+            out->AddLong(soldier->GetId());
+            PostAndRun(out);
+            ai->mFireTeam = nullptr;
+            mIdle.push_back(ai);
+        }
+        SimHuman* leader = mTeam->GetMember(0)->GetSimHuman();
+        ASSERT_NE(leader, nullptr);
+        ASSERT_TRUE(leader->TeleportTo(KvVector3(7.0f, 5.0f, 0.0f)));
+        for (int32_t i = 1; i < mTeam->GetMemberCount(); ++i) {
+            SimHuman* member = mTeam->GetMember(i)->GetSimHuman();
+            ASSERT_TRUE(member->TeleportTo(KvVector3(6.0f, 2.0f + 1.5f * static_cast<float>(i), 0.0f)));
+            mTeam->GetMember(i)->mBehaviors->Clear();
+        }
+        // The player steers the leader and looks at the door.
+        leader->SetActivationState(0);
+        leader->TurnTo(0.0f);
+        leader->mState.mLookDirection = KvVector3(1.0f, 0.0f, 0.0f);
+        mTeam->mAutonomous = false;
+        mTeam->mLeader = mTeam->GetMember(0);
+    }
+
     TsPlacedNode mLeaf = TsSyntheticDoorLeaf();
+    SimDoor* mDoor = nullptr;
     DoorOrdersTap mTap;
     AIFireTeam* mTeam = nullptr;
     std::vector<AISoldier*> mIdle;
 };
 
 TEST_F(DoorRoomOrdersGameTest, TheTeamOpensTheDoorFlashbangsTheRoomAndSendsTwoSoldiersIn) {
-    LoadMission();
-    SimDoor* door = FindObject<SimDoor>();
-    ASSERT_NE(door, nullptr) << mLog.Text();
-    ASSERT_TRUE(door->IsDoorClosed());
-    mTeam = gOruAIMgr->GetFireTeamAI(0, 0, 0);
-    ASSERT_NE(mTeam, nullptr);
-    ASSERT_GE(mTeam->GetMemberCount(), 3) << mLog.Text();
-    std::vector<SimHuman*> alpha;
-    for (SimHuman* soldier : Soldiers()) {
-        soldier->mDamageable = 0;
-        soldier->mAlertLevel = 0;
-        AISoldier* ai = gOruAIMgr->GetSoldierAIOfHuman(soldier);
-        ASSERT_NE(ai, nullptr);
-        if (ai->mFireTeam == mTeam) {
-            alpha.push_back(soldier);
-            continue;
-        }
-        // Out of the world, so that nobody sees or fights them.
-        KvGameMessage* out = KvGameMessage::Create(kMsgID_TakeOutOfWorld);
-        out->AddLong(soldier->GetId());
-        PostAndRun(out);
-        ai->mFireTeam = nullptr;
-        mIdle.push_back(ai);
-    }
-    SimHuman* leader = mTeam->GetMember(0)->GetSimHuman();
-    ASSERT_NE(leader, nullptr);
-    ASSERT_TRUE(leader->TeleportTo(KvVector3(7.0f, 5.0f, 0.0f)));
-    for (int32_t i = 1; i < mTeam->GetMemberCount(); ++i) {
-        SimHuman* member = mTeam->GetMember(i)->GetSimHuman();
-        ASSERT_TRUE(member->TeleportTo(KvVector3(6.0f, 2.0f + 1.5f * static_cast<float>(i), 0.0f)));
-        mTeam->GetMember(i)->mBehaviors->Clear();
-    }
-    // The player steers the leader and looks at the door.
-    leader->SetActivationState(0);
-    leader->TurnTo(0.0f);
-    leader->mState.mLookDirection = KvVector3(1.0f, 0.0f, 0.0f);
-    mTeam->mAutonomous = false;
-    mTeam->mLeader = mTeam->GetMember(0);
+    ASSERT_NO_FATAL_FAILURE(PrepareTeam());
+    SimDoor* door = mDoor;
     // The third member carries the flashbang.
     SimHuman* thrower = mTeam->GetMember(2)->GetSimHuman();
     int8_t flashSlot = 0;
@@ -202,6 +209,67 @@ TEST_F(DoorRoomOrdersGameTest, TheTeamOpensTheDoorFlashbangsTheRoomAndSendsTwoSo
         inside += mTeam->GetMember(i)->GetSimHuman()->GetPosition().x > 10.0f ? 1 : 0;
     }
     EXPECT_EQ(inside, 2) << "two soldiers went in";
+}
+
+TEST_F(DoorRoomOrdersGameTest, EachDoorOrderPushesItsBehavioursAndAnObjectOfNoDoorOfTheDoorwayIsDropped) {
+    ASSERT_NO_FATAL_FAILURE(PrepareTeam());
+    Frame();
+    const int32_t door = mDoor->GetId();
+    const int32_t soldier = mTeam->GetMember(1)->mHumanObjectId;
+    const struct {
+        const char* name;
+        int32_t argument;
+        int32_t mode;
+        std::vector<int32_t> types;
+        int32_t doorId;
+    } cases[] = {
+        {"clear", door, 0, {kDoorOrdersTypeOpen, kDoorOrdersTypeClear}, door},
+        {"open", door, 1, {kDoorOrdersTypeOpen}, door},
+        {"open and clear", door, 2, {}, -1},
+        {"frag", door, 3, {kDoorOrdersTypeFrag}, door},
+        {"flashbang", door, 4, {kDoorOrdersTypeFrag, kDoorOrdersTypeClear}, door},
+        {"open a soldier", soldier, 1, {}, -1},
+        {"frag beside a soldier", soldier, 3, {kDoorOrdersTypeFrag}, -1},
+        {"clear with nothing in front", -1, 0, {kDoorOrdersTypeOpen, kDoorOrdersTypeClear}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mTeam->GetBehaviors()->Clear();
+        for (int32_t i = 0; i < mTeam->GetMemberCount(); ++i) {
+            mTeam->GetMember(i)->mBehaviors->Clear();
+        }
+        KvGameMessage* order = KvGameMessage::Create(kMsgID_OrderDoorAction);
+        order->AddULong(0);
+        order->AddULong(0);
+        order->AddULong(0);
+        order->AddInt(c.argument);
+        order->AddInt(c.mode);
+        order->SetRecipient(KvLocalPlayerSlot());
+        gKvGameMessageMgr->Post(order, 0);
+        order->RemoveRef();
+        std::vector<int32_t> types;
+        int32_t doorId = -1;
+        for (int32_t i = 0; AIBehavior* b = mTeam->GetBehaviors()->GetTypedAt(i); ++i) {
+            if (b->GetType() == kDoorOrdersTypeOpen || b->GetType() == kDoorOrdersTypeFrag ||
+                b->GetType() == kDoorOrdersTypeClear) {
+                types.push_back(b->GetType());
+            }
+            if (i == 0) {
+                auto* open = dynamic_cast<TeamHandleOpeningDoorBehavior*>(b);
+                auto* frag = dynamic_cast<TeamDirectOrderToFragBehavior*>(b);
+                doorId = open ? open->mDoorId : (frag ? frag->mDoorId : -1);
+            }
+        }
+        EXPECT_EQ(types, c.types);
+        EXPECT_EQ(doorId, c.doorId);
+        if (!c.types.empty()) {
+            auto* clear = dynamic_cast<ClearRoomBehavior*>(mTeam->GetBehaviors()->GetTypedAt(1));
+            if (clear) {
+                EXPECT_EQ(clear->mPortalName, KvString("d_0"));
+                EXPECT_EQ(clear->mDoorId, c.doorId);
+            }
+        }
+    }
 }
 
 } // namespace
