@@ -272,8 +272,9 @@ public:
 };
 class ProbeBehavior final : public AIBehaviorOf<126, 20, 0> {};
 class SuppressBehavior;
-class FragRoomBehavior final : public AIBehaviorOf<147, 22, 0> {};
-class FlashbangRoomBehavior final : public AIBehaviorOf<148, 23, 0> {};
+// The room throws and the door and room orders have their own headers.
+class FragRoomBehavior;
+class FlashbangRoomBehavior;
 class FragLocationBehavior;
 class PlaceDemoChargeBehavior;
 class TeamDoActionBehavior final : public AIBehaviorOf<153, 36, 0> {};
@@ -298,25 +299,7 @@ public:
 class TeamSuppressBehavior final : public AIBehaviorOf<160, 50, 0> {};
 class DefendZoneBehavior final : public AIBehaviorOf<163, 42, 0> {};
 class DefendVehicleBehavior final : public AIBehaviorOf<164, 43, 0> {};
-class ClearRoomBehavior final : public AIBehaviorOf<176, 39, 0> {
-public:
-    int32_t mDoorId = -1;
-    int32_t mArgument = -1;
-};
-class OpenSpecifiedDoorBehavior final : public AIBehaviorOf<177, 29, 0> {
-public:
-    // The one typed behaviour that keeps the notice from its sub-behaviours.
-    void Notify() override {}
-};
-class TeamHandleOpeningDoorBehavior final : public AIBehaviorOf<178, 51, 0> {
-public:
-    int32_t mDoorId = -1;
-    int32_t mMode = 0;
-    int32_t mArgument = -1;
-};
-class TeamDirectOrderToFragBehavior final : public AIBehaviorOf<179, 52, 0> {
-public:
-    int32_t mMode = 0;
-    int32_t mDoorId = -1;
-    int32_t mArgument = -1;
-};
+class ClearRoomBehavior;
+class OpenSpecifiedDoorBehavior;
+class TeamHandleOpeningDoorBehavior;
+class TeamDirectOrderToFragBehavior;

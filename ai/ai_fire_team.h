@@ -154,6 +154,7 @@ public:
     AISoldier* FindNearestQualifiedMember(const KvVector3& point, int32_t minimum) const;
     // Members alive and not fleeing; the member count as soon as one has no human.
     int32_t CountActiveMembers() const;
+    int32_t CountAbleMembers() const;
     bool HasPinnedMember() const;
     // No active, able member busy moving, probing, fighting, stuck or throwing.
     bool AreMembersIdle() const;
@@ -275,7 +276,6 @@ private:
     // Adds the frame to the shared delay while the ordered value differs; true once it is full.
     bool ROEDelayElapsed(int32_t ordered, int32_t inForce);
     void GiveHandSignal(int32_t signal);
-    int32_t CountAbleMembers() const;
     void ClearMemberBehaviors();
     void PushHold(AISoldier* player);
     IOruSimController* FindDoorInView() const;

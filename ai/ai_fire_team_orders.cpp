@@ -2,6 +2,10 @@
 
 #include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
+#include "ai/clear_room_behavior.h"
+#include "ai/open_specified_door_behavior.h"
+#include "ai/team_direct_order_to_frag_behavior.h"
+#include "ai/team_handle_opening_door_behavior.h"
 #include "animation/human/human_motion.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/random.h"
@@ -17,6 +21,7 @@
 #include "simulation/oru_sim_controller.h"
 #include "state/rules/rules_mgr.h"
 #include "world/primitives/hit_info.h"
+#include "world/rooms/sim_portal.h"
 #include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
 
@@ -419,38 +424,40 @@ void AIFireTeam::OrderDoorAction(bool ordered, int32_t argument, int32_t mode) {
     if (mode != 0 && mode != 1 && mode != 3 && mode != 4) {
         return;
     }
-    // The argument comes from a client: it must name what the mode acts on.
-    const bool names =
-        mode == 0 ? gKvSimScene && argument >= 0 && argument <= 0xFFFF &&
-                        gKvSimScene->FindRoomById(static_cast<uint16_t>(argument))
-                  : AIFindController(argument) && AIFindController(argument)->IsDoor();
-    if (!names) {
-        KvLog(GetName(), ": door order ", mode, " names nothing it can act on (", argument, "), dropped");
+    // The order acts on the portal of the door the player looks at.
+    IOruSimController* inView = FindDoorInView();
+    const OruSimController* seen = inView ? inView->GetOruSimController() : nullptr;
+    KvSimPortal* portal = seen && seen->mPortals.GetCount() > 0 ? seen->mPortals[0] : nullptr;
+    if (!portal) {
         return;
     }
-    IOruSimController* door = FindDoorInView();
-    const auto* doorObject = dynamic_cast<const KvGameObject*>(door);
-    if (!doorObject) {
+    // The door id comes from a client: it stands only for a door of that portal.
+    int32_t doorId = argument;
+    if (argument != -1 && !(AIDoorOfId(argument) && AIPortalHolds(portal, AIFindController(argument)))) {
+        KvLog(GetName(), ": door order ", mode, " names no door of ", portal->mName, " (", argument,
+              "), its door dropped");
+        doorId = -1;
+    }
+    if (mode == 1 && doorId < 0) {
         return;
     }
-    const int32_t doorId = doorObject->GetId();
     if (mode == 0 || mode == 4) {
         auto* clear = new ClearRoomBehavior();
-        clear->mDoorId = doorId;
-        clear->mArgument = argument;
+        clear->SetPortal(portal);
+        clear->SetDoorId(doorId);
         mBehaviors->PushFront(clear);
     }
     if (mode == 0 || mode == 1) {
         auto* handle = new TeamHandleOpeningDoorBehavior();
+        handle->SetPortal(portal);
         handle->mDoorId = doorId;
-        handle->mMode = mode;
-        handle->mArgument = argument;
+        handle->mDoorTag = mode;
         mBehaviors->PushFront(handle);
     } else {
         auto* frag = new TeamDirectOrderToFragBehavior();
-        frag->mMode = mode;
+        frag->SetPortal(portal);
         frag->mDoorId = doorId;
-        frag->mArgument = argument;
+        frag->mGrenadeKind = mode;
         mBehaviors->PushFront(frag);
     }
 }

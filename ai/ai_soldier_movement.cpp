@@ -5,6 +5,7 @@
 #include "ai/ai_platoon.h"
 #include "ai/ai_soldier.h"
 #include "ai/captive_behavior.h"
+#include "ai/frag_room_behavior.h"
 #include "ai/hostage_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/stuck_behavior.h"
@@ -610,11 +611,16 @@ bool AISoldier::HasLeftGoal() const {
 }
 
 bool AISoldier::IsLeaderThrowing() const {
-    // The room-clearing behaviours keep no throw state yet, so no leader is ever throwing.
-    return false;
+    const auto* throwing = dynamic_cast<const AIRoomThrowBehavior*>(mBehaviors->GetTypedAt(0));
+    return throwing && throwing->IsThrowing();
 }
 
 bool AISoldier::GetThrowLine(KvVector3& from, KvVector3& to) const {
-    (void)from, (void)to;
-    return false;
+    const auto* throwing = dynamic_cast<const AIRoomThrowBehavior*>(mBehaviors->GetTypedAt(0));
+    if (!throwing) {
+        return false;
+    }
+    from = throwing->mThrowFrom;
+    to = throwing->mThrowAhead;
+    return true;
 }

@@ -4,6 +4,7 @@
 #include "ai/ai_fire_team.h"
 #include "ai/ai_platoon.h"
 #include "ai/ai_soldier.h"
+#include "ai/frag_room_behavior.h"
 #include "ai/hostage_behavior.h"
 #include "data/files/inventory.h"
 #include "data/files/kit_item.h"
@@ -259,5 +260,7 @@ void AISoldier::OnHostageShotAt(IOruSimController* shooter) {
 }
 
 void AISoldier::NotifyGrenadeThrown() {
-    // FragRoom and FlashbangRoom move on to their after-throw step once they do their work.
+    if (auto* throwing = dynamic_cast<AIRoomThrowBehavior*>(mBehaviors->GetTypedAt(0))) {
+        throwing->SkipToAfterThrow();
+    }
 }

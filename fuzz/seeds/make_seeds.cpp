@@ -12,14 +12,17 @@
 #include <vector>
 
 #include "ai/captive_behavior.h"
+#include "ai/clear_room_behavior.h"
 #include "ai/delay_behavior.h"
 #include "ai/destroy_target_behavior.h"
 #include "ai/escort_vehicle_behavior.h"
 #include "ai/flee_behavior.h"
 #include "ai/frag_location_behavior.h"
+#include "ai/frag_room_behavior.h"
 #include "ai/hostage_behavior.h"
 #include "ai/human_destroy_target_behavior.h"
 #include "ai/location_behavior.h"
+#include "ai/open_specified_door_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/place_demo_charge_behavior.h"
 #include "ai/ride_behavior.h"
@@ -27,6 +30,8 @@
 #include "ai/stuck_behavior.h"
 #include "ai/suppress_behavior.h"
 #include "ai/team_animation_behavior.h"
+#include "ai/team_direct_order_to_frag_behavior.h"
+#include "ai/team_handle_opening_door_behavior.h"
 #include "ai/team_path_behavior.h"
 #include "ai/team_restart_plan_behavior.h"
 #include "ai/team_state_change_behavior.h"
@@ -698,6 +703,53 @@ void SeedAISection() {
     KvBinaryWriter plansOut;
     plans.Write(plansOut);
     SeedWrite("ai_section", "plans", plansOut);
+
+    // A team at a door: opening it, throwing into the room and clearing it, with its soldiers at
+    // the door and the two room throws.
+    OruAIMgr doors;
+    doors.AddCompanyAI(0, KvString("Alpha Company"));
+    doors.AddPlatoonAI(0, 0, KvString("First Platoon"));
+    AIFireTeam* breachers = doors.AddFireTeamAI(0, 0, 0, KvString("Alpha Team"), true);
+    auto* doorOpen = new TeamHandleOpeningDoorBehavior();
+    doorOpen->mStarted = true;
+    doorOpen->mDoorId = 40;
+    doorOpen->mDoorTag = 1;
+    doorOpen->mOpenerId = 8;
+    doorOpen->mPortalName = KvString("d_front");
+    auto* doorBang = new TeamDirectOrderToFragBehavior();
+    doorBang->mDoorId = 40;
+    doorBang->mGrenadeKind = 4;
+    doorBang->mThrowerId = 9;
+    doorBang->mPortalName = KvString("d_front");
+    auto* doorClear = new ClearRoomBehavior();
+    doorClear->mFirstId = 8;
+    doorClear->mSecondId = 9;
+    doorClear->mDoorId = 40;
+    doorClear->mPortalName = KvString("d_front");
+    for (AIBehavior* behavior : std::initializer_list<AIBehavior*>{doorOpen, doorBang, doorClear}) {
+        breachers->GetBehaviors()->PushBack(behavior);
+    }
+    AISoldier* opener = doors.AddSoldierAI(0, 0, 0, 0, KvString("Opener"), 8);
+    AISoldier* thrower = doors.AddSoldierAI(0, 0, 0, 1, KvString("Thrower"), 9);
+    auto* doorWork = new OpenSpecifiedDoorBehavior();
+    doorWork->mState = OpenSpecifiedDoorBehavior::kApproach;
+    doorWork->mDoorId = 40;
+    doorWork->mPortalName = KvString("d_front");
+    doorWork->mChildren->PushFront(doors.GetLocationBehavior());
+    opener->GetBehaviors()->PushBack(doorWork);
+    auto* doorFlash = new FlashbangRoomBehavior();
+    doorFlash->mState = AIRoomThrowBehavior::kApproach;
+    doorFlash->mDoorId = 40;
+    doorFlash->mPortalName = KvString("d_front");
+    auto* doorFrag = new FragRoomBehavior();
+    doorFrag->mState = AIRoomThrowBehavior::kAfterThrow;
+    doorFrag->mTimer = 2.5f;
+    doorFrag->mPortalName = KvString("d_front");
+    thrower->GetBehaviors()->PushBack(doorFlash);
+    thrower->GetBehaviors()->PushBack(doorFrag);
+    KvBinaryWriter doorsOut;
+    doors.Write(doorsOut);
+    SeedWrite("ai_section", "door_and_room", doorsOut);
 }
 
 // The AI section with a platoon's defensive positions and a fire team's threats, alert level,
