@@ -10,6 +10,7 @@
 #include "foundation/memory/class_ids.h"
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
@@ -337,6 +338,11 @@ KvCamera* OruDisplayMgr::GetMainCamera() const {
 }
 
 void OruDisplayMgr::Update() {
+    // The simulation places what it shows (held items, detail levels, the followed soldier
+    // hidden in his own view) before the frame is drawn.
+    if (gIOruSimulationMgr) {
+        gIOruSimulationMgr->PrepareView();
+    }
     if (mMainCamera) {
         PlaceWorldCamera();
         mMainCamera->UpdateTransform();

@@ -58,10 +58,10 @@ TEST_F(ObstacleMapGameTest, TheFullWindowSendsTheWatchedSoldiersFireTeamAndTakes
     ASSERT_TRUE(PlatGetPutCursor(x, y)) << "the cursor is put in the middle of the window";
     EXPECT_EQ(x, static_cast<int32_t>(view->mScreenCentre[0]));
     EXPECT_EQ(y, static_cast<int32_t>(view->mScreenCentre[1]));
-    // The simulation's drawing step builds the window around the soldier and reads the point
-    // under the cursor; the display's frame does not run that step yet, so the test does.
-    gOruSimulationMgr->PrepareView();
-    gOruSimulationMgr->PrepareView();
+    // The display's frame runs the simulation's view step, which builds the window around the
+    // soldier and reads the point under the cursor.
+    RunFrame();
+    RunFrame();
     EXPECT_FLOAT_EQ(view->mCentre[0], soldier->GetWorldPosition().x);
 
     AIBehaviorStack* stack = team->GetBehaviors();
