@@ -231,4 +231,21 @@ TEST_F(ThreeRoomsGameTest, TheWorldCameraDrawsWhatItSeesThroughTheDoorwayAndNoth
     ASSERT_EQ(list.GetRecordCount(), 1);
 }
 
+// Drawing every room leaves out the portals but not the camera's view: room C, which no portal in
+// view reaches, is drawn, and so is the box behind the panel (no pass activates it); turned away
+// from the doorway, only A's floor issues a draw.
+TEST_F(ThreeRoomsGameTest, DrawingEveryRoomSkipsThePortalsButNotTheView) {
+    const uint32_t red = 0xFFFF0000u;
+    const uint32_t blue = 0xFF0000FFu;
+    const uint32_t yellow = 0xFFFFFF00u;
+    mBuild.Scene().mFlags |= KvWorldScene::kDrawAllRooms;
+    LookFrom(KvVector3(1.0f, 0.0f, -0.3f));
+    EXPECT_EQ(Presented({15.0f, 0.0f, 0.0f}), red) << "room C";
+    EXPECT_EQ(Presented({2.0f, 0.0f, 0.0f}), blue) << "room B";
+    EXPECT_EQ(Presented(mHidden->GetNode()->mWorldSphere.mCenter), yellow) << "the box behind the panel";
+    EXPECT_EQ(TrianglesOfAFrame(), 2u + 2u + 2u + 12u + 12u) << "three floors and both boxes";
+    LookFrom(KvVector3(0.0f, -1.0f, -0.3f));
+    EXPECT_EQ(TrianglesOfAFrame(), 2u) << "turned away: B, C and the boxes are out of view";
+}
+
 } // namespace
