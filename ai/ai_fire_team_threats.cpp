@@ -1,5 +1,6 @@
 #include <cfloat>
 #include <cmath>
+#include <typeinfo>
 
 #include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
@@ -79,6 +80,13 @@ KvVector3 AIThreatPointOf(IOruSimController* c) {
     return human ? human->GetEyePoint() : c->GetSightPoint();
 }
 
+// A member's senses record every enemy he sees each frame, nearly all of them humans: one whose
+// class is exactly the human's is read directly, as that class answers, instead of through the
+// interface.
+SimHuman* AIThreatExactHuman(IOruSimController* c) {
+    return typeid(*c) == typeid(SimHuman) ? static_cast<SimHuman*>(c) : nullptr;
+}
+
 KvSimLevel* AIThreatLevelOf(IOruSimController* c) {
     OruSimController* object = c->GetOruSimController();
     return object ? object->mLevel : nullptr;
@@ -118,16 +126,18 @@ ThreatRecord* AIFireTeam::AddOrUpdateThreat(uint32_t objectId, bool seen) {
 }
 
 ThreatRecord* AIFireTeam::RecordThreat(uint32_t objectId, IOruSimController* c, bool seen) {
-    if (!c || c->IsDead()) {
+    SimHuman* exact = c ? AIThreatExactHuman(c) : nullptr;
+    if (!c || (exact ? exact->SimHuman::IsDead() : c->IsDead())) {
         return nullptr;
     }
     const float now = AIThreatNow();
-    const KvVector3 point = AIThreatPointOf(c);
+    // A human's eye point and level: what AIThreatPointOf and AIThreatLevelOf find for him.
+    const KvVector3 point = exact ? exact->SimHuman::GetEyePoint() : AIThreatPointOf(c);
     mLastContactTime = now;
     mLastContactPoint = point;
     if (ThreatRecord* known = FindThreat(objectId)) {
         known->mPosition = point;
-        known->mLevel = AIThreatLevelOf(c);
+        known->mLevel = exact ? exact->mLevel : AIThreatLevelOf(c);
         known->mTime = now;
         known->mSeen = (seen || known->mSeen) ? 1 : 0;
         known->mSecondHand = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 
 #include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
@@ -13,7 +14,9 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/objects/clock.h"
+#include "framework/objects/game_object.h"
 #include "framework/objects/game_object_mgr.h"
+#include "objects/sim_human.h"
 #include "objects/sim_projectile.h"
 #include "simulation/awareness_list.h"
 #include "simulation/awareness_mgr.h"
@@ -44,6 +47,30 @@ constexpr uint32_t kAISensePartBits[6] = {13, 18, 16, 17, 14, 15};
 
 OruSimController* AISenseFind(int32_t objectId) {
     IOruSimController* found = AIFindController(objectId);
+    return found ? found->GetOruSimController() : nullptr;
+}
+
+// Nearly every object a soldier's records name is a human. One whose class is exactly the
+// human's is asked directly, as that class answers, instead of through the interface: the walk
+// asks each of them half a dozen things every frame.
+SimHuman* AISenseExactHuman(IOruSimController* object) {
+    return typeid(*object) == typeid(SimHuman) ? static_cast<SimHuman*>(object) : nullptr;
+}
+
+// The walk's lookup: what AISenseFind finds, and the human himself when the object is exactly
+// one, without the two calls through the interfaces on the way.
+OruSimController* AISenseFindInWalk(int32_t objectId, SimHuman*& exact) {
+    exact = nullptr;
+    KvGameObject* object =
+        gKvGameObjectMgr && objectId >= 0 ? gKvGameObjectMgr->GetObject(objectId) : nullptr;
+    if (!object) {
+        return nullptr;
+    }
+    if (typeid(*object) == typeid(SimHuman)) {
+        exact = static_cast<SimHuman*>(object);
+        return exact;
+    }
+    IOruSimController* found = object->AsSimController();
     return found ? found->GetOruSimController() : nullptr;
 }
 
@@ -86,10 +113,32 @@ void AISenseMakeLabel(KvString& label, const std::vector<const KvString*>& names
     text.resize(length);
     char* out = text.data();
     for (const KvString* name : names) {
-        if (name->Chars() && name->Length() > 0) {
-            std::memcpy(out, name->Chars(), name->Length());
-            out += name->Length();
+        const char* from = name->Chars();
+        const size_t n = from ? name->Length() : 0;
+        // Names are short: a few fixed-size moves, the last one overlapping, copy one without a
+        // call.
+        if (n >= 8) {
+            uint64_t head = 0;
+            uint64_t tail = 0;
+            for (size_t k = 0; k + 8 < n; k += 8) {
+                std::memcpy(&head, from + k, 8);
+                std::memcpy(out + k, &head, 8);
+            }
+            std::memcpy(&tail, from + n - 8, 8);
+            std::memcpy(out + n - 8, &tail, 8);
+        } else if (n >= 4) {
+            uint32_t head = 0;
+            uint32_t tail = 0;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + n - 4, 4);
+            std::memcpy(out, &head, 4);
+            std::memcpy(out + n - 4, &tail, 4);
+        } else {
+            for (size_t k = 0; k < n; ++k) {
+                out[k] = from[k];
+            }
         }
+        out += n;
         *out++ = '.';
     }
     text.resize(static_cast<size_t>(out - text.data()));
@@ -171,40 +220,66 @@ bool AIPerception::GetVisibleParts(IOruSimController* object, bool& head, bool& 
     return true;
 }
 
+static_assert(AIPerception::kMaxContacts == 6, "the front insertion moves five slots");
+
 void AIPerception::InsertContact(AwarenessRecord* entry, IOruSimController* object) {
-    if (!entry || !object) {
+    if (entry && object) {
+        Insert(*entry, *object, AISenseExactHuman(object));
+    }
+}
+
+[[gnu::always_inline]] inline void AIPerception::Insert(AwarenessRecord& newEntry,
+                                                        IOruSimController& newObject, SimHuman* exact) {
+    AwarenessRecord* entry = &newEntry;
+    IOruSimController* object = &newObject;
+    const bool vehicle = exact ? exact->SimHuman::IsVehicle() : object->IsVehicle();
+    const bool antiArmour = vehicle && mOwner->HoldsLoadedType5Weapon();
+    const uint32_t kind = entry->GetKind();
+    // The place the pair goes: before the first slot it beats, else after the last one.
+    int32_t place = 0;
+    if (!antiArmour) {
+        KvVector3 at;
+        float ours = 0.0f;
+        bool measured = false;
+        for (; place < mContactCount; ++place) {
+            const AwarenessRecord* theirs = mContacts[place].mEntry;
+            const uint32_t theirKind = theirs->GetKind();
+            if (kind > theirKind) {
+                break;
+            }
+            if (kind == theirKind && !vehicle) {
+                // Equal kinds: the object's distance to the new record against its distance to
+                // the one in the slot.
+                if (!measured) {
+                    at = exact ? exact->SimHuman::GetPosition() : object->GetPosition();
+                    ours = AISenseDistanceSquared(at, entry->position);
+                    measured = true;
+                }
+                if (ours < AISenseDistanceSquared(at, theirs->position)) {
+                    break;
+                }
+            }
+        }
+    }
+    if (place >= kMaxContacts) {
         return;
     }
-    const bool vehicle = object->IsVehicle();
-    const bool antiArmour = vehicle && mOwner->HoldsLoadedType5Weapon();
-    const KvVector3 at = object->GetPosition();
-    for (int32_t i = 0; i < kMaxContacts; ++i) {
-        Contact& slot = mContacts[i];
-        if (i >= mContactCount) {
-            slot = Contact{object, entry};
-            ++mContactCount;
-            return;
-        }
-        const uint32_t kind = entry->GetKind();
-        const uint32_t theirs = slot.mEntry->GetKind();
-        // Equal kinds: the object's distance to the new record against its distance to the one
-        // in the slot.
-        const bool nearer =
-            kind == theirs && !vehicle &&
-            AISenseDistanceSquared(at, entry->position) < AISenseDistanceSquared(at, slot.mEntry->position);
-        if (kind > theirs || nearer || antiArmour) {
-            // A sighting usually goes in front: that shift is one fixed move.
-            if (i == 0) {
-                std::memmove(&mContacts[1], &mContacts[0], (kMaxContacts - 1) * sizeof(Contact));
-            }
-            for (int32_t j = kMaxContacts - 1; j > i && i > 0; --j) {
-                mContacts[j] = mContacts[j - 1];
-            }
-            slot = Contact{object, entry};
-            mContactCount = std::min(mContactCount + 1, kMaxContacts);
-            return;
+    // The pair moves each later contact one place down and a full list drops its last; the
+    // slots past the count are empty, so moving them too changes nothing. A sighting usually
+    // goes in front: that shift is five fixed moves.
+    if (place == 0) {
+        mContacts[5] = mContacts[4];
+        mContacts[4] = mContacts[3];
+        mContacts[3] = mContacts[2];
+        mContacts[2] = mContacts[1];
+        mContacts[1] = mContacts[0];
+    } else {
+        for (int32_t i = kMaxContacts - 1; i > place; --i) {
+            mContacts[i] = mContacts[i - 1];
         }
     }
+    mContacts[place] = Contact{object, entry};
+    mContactCount = std::min(mContactCount + 1, kMaxContacts);
 }
 
 int32_t AIPerception::CountNearbyCasualties() {
@@ -304,21 +379,26 @@ void AIPerception::Scan(int32_t level) {
         if (state != kAISenseSoldier && state != kAISenseVehicle) {
             continue;
         }
-        OruSimController* object = AISenseFind(r->key);
+        // Too fresh to react to: the record alone says so, without a lookup.
+        if (!(r->status & AwarenessRecord::kHandled) && !(scan.mNow - r->acquiredTime > mReactionDelay)) {
+            continue;
+        }
+        SimHuman* exact = nullptr;
+        OruSimController* object = AISenseFindInWalk(r->key, exact);
         // Below combat the record must name the kind of object it is about.
         if (!object ||
             (level < 3 && (state == kAISenseSoldier ? !object->IsHuman() : !object->IsVehicle()))) {
             continue;
         }
-        if (object->GetCompanyIndex() == ownSide || AISenseOutOfPlay(*object) || object->QueryStateFlag() ||
-            (state == kAISenseVehicle && !object->HasTurret())) {
-            continue;
-        }
-        if (!(r->status & AwarenessRecord::kHandled) && !(scan.mNow - r->acquiredTime > mReactionDelay)) {
+        if (exact ? exact->SimHuman::GetCompanyIndex() == ownSide || exact->SimHuman::IsDead() ||
+                        exact->SimHuman::IsRemoved() || exact->SimHuman::QueryStateFlag() ||
+                        (state == kAISenseVehicle && !exact->SimHuman::HasTurret())
+                  : object->GetCompanyIndex() == ownSide || AISenseOutOfPlay(*object) ||
+                        object->QueryStateFlag() || (state == kAISenseVehicle && !object->HasTurret())) {
             continue;
         }
         if (state == kAISenseSoldier) {
-            ScanSoldier(scan, *r, *object);
+            ScanSoldier(scan, *r, *object, exact);
         } else {
             TakeShared();
             ScanVehicle(scan, *r, *object);
@@ -356,15 +436,16 @@ void AIPerception::Scan(int32_t level) {
     }
 }
 
-void AIPerception::ScanSoldier(ScanState& scan, AwarenessRecord& entry, IOruSimController& object) {
+[[gnu::always_inline]] inline void AIPerception::ScanSoldier(ScanState& scan, AwarenessRecord& entry,
+                                                             IOruSimController& object, SimHuman* exact) {
     AIFireTeam* team = mOwner->mFireTeam;
     if (scan.mLevel >= 2) {
         entry.status |= AwarenessRecord::kHandled;
     }
-    // Below combat a sensed soldier is measured where he stands now, not where he was sensed.
-    const KvVector3 at = scan.mLevel < 3 ? object.GetPosition() : entry.position;
-    const float d2 = AISenseDistanceSquared(at, scan.mOwnPosition);
     if (entry.GetKind() == AwarenessRecord::kSensed) {
+        // Below combat a sensed soldier is measured where he stands now, not where he was sensed.
+        const KvVector3 at = scan.mLevel < 3 ? object.GetPosition() : entry.position;
+        const float d2 = AISenseDistanceSquared(at, scan.mOwnPosition);
         if (d2 < kAISenseNearSquared[scan.mLevel]) {
             AISenseSetCertain(entry);
             Share(entry, object, false);
@@ -389,9 +470,9 @@ void AIPerception::ScanSoldier(ScanState& scan, AwarenessRecord& entry, IOruSimC
         if (!team->mAutonomous) {
             AISenseSetCertain(entry);
         }
-        InsertContact(&entry, &object);
+        Insert(entry, object, exact);
     }
-    mSeeNames.push_back(&object.GetControllerName());
+    mSeeNames.push_back(exact ? &exact->SimHuman::GetControllerName() : &object.GetControllerName());
     scan.mSeen = true;
     // In combat nothing else here reaches the team or the soldier's alertness, so the team takes
     // a run of such sightings in one go.
@@ -417,7 +498,7 @@ void AIPerception::ScanVehicle(ScanState& scan, AwarenessRecord& entry, IOruSimC
     entry.status |= AwarenessRecord::kHandled;
 }
 
-void AIPerception::Share(const AwarenessRecord& entry, IOruSimController& object, bool later) {
+inline void AIPerception::Share(const AwarenessRecord& entry, IOruSimController& object, bool later) {
     // The object the walk found is the one the team would look up when the entry names it twice.
     mShared.push_back(AISharedSighting{&entry, entry.sourceId == entry.key ? &object : nullptr});
     if (!later) {

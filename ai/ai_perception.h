@@ -11,6 +11,7 @@ class AwarenessList;
 class IOruSimController;
 class KvBinaryReader;
 class KvBinaryWriter;
+class SimHuman;
 struct AwarenessRecord;
 
 // A sighting a member tells his fire team of, and the object it names when the member found it.
@@ -72,7 +73,10 @@ private:
     AwarenessList* FindList() const;
     // One walk of the sightings at alertness 1 to 3.
     void Scan(int32_t level);
-    void ScanSoldier(ScanState& scan, AwarenessRecord& entry, IOruSimController& object);
+    // InsertContact's work; `exact` is the object when its class is exactly the human's, else null.
+    void Insert(AwarenessRecord& entry, IOruSimController& object, SimHuman* exact);
+    // `exact` as for Insert.
+    void ScanSoldier(ScanState& scan, AwarenessRecord& entry, IOruSimController& object, SimHuman* exact);
     void ScanVehicle(ScanState& scan, AwarenessRecord& entry, IOruSimController& object);
     void ScanThrown(ScanState& scan, AwarenessRecord& entry);
     void ScanExplosive(ScanState& scan, AwarenessRecord& entry);

@@ -368,3 +368,40 @@ TEST_F(AIPerceptionTest, TheSaveBlockHoldsTheDelayAndTheContactsByIdAndAGoneOneL
 }
 
 } // namespace
+
+// In combat the "see:" label names every enemy seen, each with a dot after him, in the order the
+// walk meets them: short names, names around eight letters and long ones alike, and a nameless
+// enemy is only his dot.
+TEST_F(AIPerceptionTest, TheSeeLabelNamesEveryEnemyInTheOrderHeIsMetWhateverTheLengthOfHisName) {
+    const char* names[] = {"a",
+                           "abc",
+                           "abcd",
+                           "abcde",
+                           "abcdefg",
+                           "abcdefgh",
+                           "abcdefghi",
+                           "thirteen-char",
+                           "sixteen-letters!",
+                           "seventeen-letters",
+                           "",
+                           "a-name-of-twenty-six-chars"};
+    for (const char* name : names) {
+        SimHuman* enemy = AddEnemy(KvVector3(6, 2, 0));
+        enemy->KvSimController::mName = KvString(name);
+        Sighting(enemy, AwarenessRecord::kSeen);
+    }
+    SetAlert(3);
+    Advance(50);
+    Senses().Update();
+    KvString expected("see:");
+    for (const AwarenessRecord* r = List().GetPerceivedHead(); r; r = r->nextPerceived) {
+        for (const auto& enemy : mEnemies) {
+            if (enemy->GetId() == r->key) {
+                expected += enemy->GetControllerName();
+                expected += ".";
+            }
+        }
+    }
+    EXPECT_EQ(expected.Length(), 4u + 12u + 1u + 3u + 4u + 5u + 7u + 8u + 9u + 13u + 16u + 17u + 26u);
+    EXPECT_TRUE(Senses().mSeeLabel == expected) << Senses().mSeeLabel.Chars() << " / " << expected.Chars();
+}
