@@ -416,13 +416,6 @@ int32_t AIBehavior::GetPriority() {
     return mPriority;
 }
 
-void ScatterBehavior::UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) {
-    (void)team, (void)push;
-    if (!gKvClock || gKvClock->GetGameTime() >= mEndTime) {
-        *done = 1;
-    }
-}
-
 // ---- MoveInFormationBehavior ----
 
 void MoveInFormationBehavior::Read(KvBinaryReader& in) {

@@ -233,11 +233,10 @@ public:
     }
 };
 class TeamWingmanBehavior final : public AILastingTeamBehavior<137, 37> {};
-class TeamHoldBehavior final : public AILastingTeamBehavior<138, 38> {
-public:
-    // Set when no player in the team steers: the whole team stands.
-    bool mFlag = false;
-};
+// Holding, scattering and the team action have their own header.
+class TeamHoldBehavior;
+class ScatterBehavior;
+class TeamDoActionBehavior;
 
 // The vehicle's behaviours and the destroy-target orders have their own headers.
 class VehicleEngageThreatBehavior;
@@ -257,19 +256,7 @@ public:
     bool mWaiting = false;
 };
 class TeamEngagementBehavior final : public AIBehaviorOf<121, 31, 2> {};
-class TeamCoverBehavior final : public AIBehaviorOf<124, 34, 0> {
-public:
-    KvVector3 mDirection;
-    float mTolerance = 0.0f;
-    bool mOrdered = false;
-    float mTime = 0.0f;
-    // What a plan's cover step gives it.
-    KvVector3 mCentre;
-    KvVector3 mFacing;
-    float mArc = 0.261799388f;
-    float mDuration = 0.0f;
-    uint8_t mReturnToCentre = 0;
-};
+class TeamCoverBehavior;
 class ProbeBehavior final : public AIBehaviorOf<126, 20, 0> {};
 class SuppressBehavior;
 // The room throws and the door and room orders have their own headers.
@@ -277,26 +264,11 @@ class FragRoomBehavior;
 class FlashbangRoomBehavior;
 class FragLocationBehavior;
 class PlaceDemoChargeBehavior;
-class TeamDoActionBehavior final : public AIBehaviorOf<153, 36, 0> {};
 class AttackStructureBehavior final : public AIBehaviorOf<155, 40, 0> {};
 class DefendStructureBehavior final : public AIBehaviorOf<156, 41, 0> {};
-class OpenFightBehavior final : public AIBehaviorOf<157, 44, 0> {};
-// The team under fire breaks up until the end time, away from the threat point. Stand-in: it
-// only lasts until the end time; the breaking up joins with the behaviour's own work.
-class ScatterBehavior final : public AIBehaviorOf<158, 35, 0> {
-public:
-    void UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) override;
-    void Setup(const KvVector3& position, const KvVector3& threatPoint, float endTime) {
-        mPosition = position;
-        mThreatPoint = threatPoint;
-        mEndTime = endTime;
-    }
-
-    KvVector3 mPosition;
-    KvVector3 mThreatPoint;
-    float mEndTime = 0.0f;
-};
-class TeamSuppressBehavior final : public AIBehaviorOf<160, 50, 0> {};
+// The open fight and the team's suppression have their own header.
+class OpenFightBehavior;
+class TeamSuppressBehavior;
 class DefendZoneBehavior final : public AIBehaviorOf<163, 42, 0> {};
 class DefendVehicleBehavior final : public AIBehaviorOf<164, 43, 0> {};
 class ClearRoomBehavior;

@@ -192,6 +192,8 @@ public:
     int32_t mFormationROE = kFormationROEClosed;
     bool mDoorOrderFlag = false;
     bool mEngageFlag = true;
+    // Set when an explosive strikes the team before it engages; an open fight clears it.
+    uint8_t mAlarmFlag = 0;
     int32_t mAlertLevel = 0;
     std::vector<ThreatRecord> mThreats;
     float mLastContactTime = 0.0f;

@@ -4,8 +4,10 @@
 #include "ai/ai_fire_team.h"
 #include "ai/clear_room_behavior.h"
 #include "ai/open_specified_door_behavior.h"
+#include "ai/team_cover_behavior.h"
 #include "ai/team_direct_order_to_frag_behavior.h"
 #include "ai/team_handle_opening_door_behavior.h"
+#include "ai/team_hold_behavior.h"
 #include "animation/human/human_motion.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/random.h"
@@ -177,7 +179,7 @@ void AIFireTeam::ClearMemberBehaviors() {
 
 void AIFireTeam::PushHold(AISoldier* player) {
     auto* hold = new TeamHoldBehavior();
-    hold->mFlag = player == nullptr;
+    hold->mTakeCover = player == nullptr;
     if (player) {
         player->mGoal = player->GetBodyPoint();
         player->mGoalClosestSq = kAIOrderFarGoalSquared;
@@ -328,7 +330,7 @@ void AIFireTeam::OrderMove(const KvVector3& position, bool replace) {
         return;
     }
     if (TeamCoverBehavior* cover = FindLastTeamCover()) {
-        cover->mTime = kAIOrderCoverTimeAfterMove;
+        cover->mDuration = kAIOrderCoverTimeAfterMove;
     }
     if (!mAutonomous && mBehaviors->IsEmpty()) {
         Say(kAILineMoving, -1, AIOrderRandom(1.0f, 2.0f));
@@ -368,7 +370,7 @@ void AIFireTeam::CancelLastMove() {
         return;
     }
     if (above && above->GetType() == kAIOrderTypeTeamCover) {
-        static_cast<TeamCoverBehavior*>(above)->mTime = 0.0f;
+        static_cast<TeamCoverBehavior*>(above)->mDuration = 0.0f;
     }
     const AIBehavior* below = mBehaviors->GetTypedAt(deepest + 1);
     if (below && below->GetType() == kAIOrderTypeTeamCover) {
@@ -390,9 +392,10 @@ void AIFireTeam::OrderCover(const KvVector3& direction, float tolerance) {
         return;
     }
     auto* cover = new TeamCoverBehavior();
-    cover->mDirection = direction;
-    cover->mTolerance = tolerance;
-    cover->mOrdered = true;
+    cover->mCentre = mLeader->GetBodyPoint();
+    cover->mFacing = direction;
+    cover->mArc = tolerance;
+    cover->mHoldDirection = 1;
     mBehaviors->PushBack(cover);
 }
 

@@ -5,6 +5,8 @@
 
 #include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
+#include "ai/team_cover_behavior.h"
+#include "ai/team_hold_behavior.h"
 #include "framework/messages/message_ids.h"
 #include "framework/motion/motion_names.h"
 #include "objects/sim_human_test_fixture.h"
@@ -135,7 +137,7 @@ TEST_F(AIFireTeamOrdersTest, CancellingTakesTheDeepestMoveAndItsCoverAway) {
     // Top to bottom: a move, a cover, a move.
     stack->PushFront(new TeamLocationBehavior());
     auto* cover = new TeamCoverBehavior();
-    cover->mTime = 10.0f;
+    cover->mDuration = 10.0f;
     stack->PushFront(cover);
     auto* upper = new TeamLocationBehavior();
     stack->PushFront(upper);
@@ -144,7 +146,7 @@ TEST_F(AIFireTeamOrdersTest, CancellingTakesTheDeepestMoveAndItsCoverAway) {
     EXPECT_EQ(stack->GetTypedAt(0), upper);
     EXPECT_EQ(stack->GetTypedAt(1), cover);
     EXPECT_EQ(stack->GetTypedAt(2), nullptr);
-    EXPECT_EQ(cover->mTime, 0.0f);
+    EXPECT_EQ(cover->mDuration, 0.0f);
     EXPECT_FALSE(mTeam.GetMember(1)->GetBehaviors()->IsEmpty());
     stack->RemoveAt(1);
     mTeam.CancelLastMove();

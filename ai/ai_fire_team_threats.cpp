@@ -6,6 +6,7 @@
 #include "ai/ai_fire_team.h"
 #include "ai/ai_perception.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/team_hold_behavior.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/random.h"
 #include "framework/objects/clock.h"
@@ -677,8 +678,8 @@ void AIFireTeam::OnUnderFire(AISoldier* member, int32_t shooterId, const KvVecto
     IOruSimController* shooter = shooterId >= 0 ? AIThreatFind(static_cast<uint32_t>(shooterId)) : nullptr;
     const OruSimController* object = shooter ? shooter->GetOruSimController() : nullptr;
     auto* scatter = new ScatterBehavior();
-    scatter->Setup(shooterPosition, object ? object->mReferencePoint : shooterPosition,
-                   now + AIThreatRandom(2.0f, 4.0f));
+    scatter->Set(shooterPosition, object ? object->mReferencePoint : shooterPosition,
+                 now + AIThreatRandom(2.0f, 4.0f));
     mBehaviors->PushFront(scatter);
 }
 

@@ -4,6 +4,7 @@
 
 #include "ai/ai_behavior.h"
 #include "ai/ai_team_test_fixture.h"
+#include "ai/team_hold_behavior.h"
 #include "data/files/actor_file.h"
 #include "framework/messages/message_ids.h"
 
@@ -215,7 +216,7 @@ TEST_F(AIFireTeamThreatsTest, UnderFireTwiceTheRadioSpeaksOnceAndAScatterIsPushe
     mTeam->OnUnderFire(member, 50, KvVector3(9, 9, 1));
     auto* scatter = dynamic_cast<ScatterBehavior*>(mTeam->GetBehaviors()->GetTypedAt(0));
     ASSERT_NE(scatter, nullptr);
-    EXPECT_EQ(scatter->mThreatPoint, shooter->mReferencePoint);
+    EXPECT_EQ(scatter->mWatchPoint, shooter->mReferencePoint);
     EXPECT_GE(scatter->mEndTime, Now() + 2.0f);
     EXPECT_LE(scatter->mEndTime, Now() + 4.0f);
     Advance(5000);

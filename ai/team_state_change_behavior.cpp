@@ -5,6 +5,7 @@
 #include "ai/captive_behavior.h"
 #include "ai/flee_behavior.h"
 #include "ai/ride_behavior.h"
+#include "ai/team_hold_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 

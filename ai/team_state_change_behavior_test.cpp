@@ -10,6 +10,7 @@
 #include "ai/delay_behavior.h"
 #include "ai/flee_behavior.h"
 #include "ai/ride_behavior.h"
+#include "ai/team_hold_behavior.h"
 #include "ai/vehicle_state_change_behavior.h"
 #include "objects/sim_human_state.h"
 

@@ -9,6 +9,7 @@
 #include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/stuck_behavior.h"
+#include "ai/team_hold_behavior.h"
 #include "ai/team_path_behavior.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/console/console.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_behavior.h"
+#include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
 #include "ai/oru_ai_mgr.h"
 #include "framework/messages/game_message_handler.h"
@@ -89,6 +90,11 @@ TEST_F(AISoldierGameTest, ASoldierSentBeyondTheDoorWalksThereOnInputMessagesAndO
     bool opened = false;
     bool used = false;
     for (int frame = 0; frame < 600 && walker->GetPosition().x < 14.5f; ++frame) {
+        // His team's own reactions, such as a scatter from the shots in the room, would take him
+        // off his walk: the test is the walk's.
+        if (ai->mFireTeam) {
+            ai->mFireTeam->GetBehaviors()->Clear();
+        }
         RunFrame();
         // The simulation manager finds no use target yet, so the perform key's search is done
         // here: the use request the human would send once it finds the door before him.

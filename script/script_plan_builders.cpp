@@ -10,6 +10,7 @@
 #include "ai/destroy_target_behavior.h"
 #include "ai/escort_vehicle_behavior.h"
 #include "ai/team_animation_behavior.h"
+#include "ai/team_cover_behavior.h"
 #include "ai/team_path_behavior.h"
 #include "ai/team_restart_plan_behavior.h"
 #include "ai/team_state_change_behavior.h"

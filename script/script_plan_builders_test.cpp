@@ -17,6 +17,7 @@
 #include "ai/escort_vehicle_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/team_animation_behavior.h"
+#include "ai/team_cover_behavior.h"
 #include "ai/team_path_behavior.h"
 #include "ai/team_restart_plan_behavior.h"
 #include "ai/team_state_change_behavior.h"

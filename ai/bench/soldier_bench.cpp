@@ -4,6 +4,7 @@
 // human's own handler, as in the game. Building the map, the humans and the tree is set-up.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "ai/ai_weapon_choice.h"
 #include "ai/engage_threat_behavior.h"
 #include "ai/location_behavior.h"
+#include "ai/open_fight_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/run_for_cover_behavior.h"
 #include "ai/suppress_behavior.h"
@@ -621,6 +623,56 @@ void BM_FourCompaniesCoverAndSuppress(benchmark::State& state) {
     state.counters["percent_of_frame"] = SoldierBenchPercentOfFrame(state);
 }
 BENCHMARK(BM_FourCompaniesCoverAndSuppress)->Unit(benchmark::kMicrosecond);
+
+// Every fire team of the four companies fights in the open: each knows its soldiers' roommates
+// of the other sides and is in combat, so it runs for cover, watches and goes forward by pairs,
+// probing and suppressing, every soldier thinking his own frame. Same target: under 20 per cent.
+void BM_FourCompaniesOpenFight(benchmark::State& state) {
+    SoldierBenchWorld world(true);
+    if (!world.mLoaded || world.mSoldiers.size() != kSidesSoldiers) {
+        state.SkipWithError("the map or the soldiers did not set up");
+        return;
+    }
+    std::vector<AIFireTeam*> teams;
+    for (size_t k = 0; k < world.mSoldiers.size(); ++k) {
+        AIFireTeam* team = world.mSoldiers[k]->mFireTeam;
+        if (std::find(teams.begin(), teams.end(), team) == teams.end()) {
+            teams.push_back(team);
+            team->mAlertLevel = 3;
+            team->mLeader = world.mSoldiers[k];
+            team->GetBehaviors()->PushFront(new OpenFightBehavior());
+        }
+        IOruSimController* foe = AIFindController(world.RoommateOf(k));
+        ThreatRecord threat;
+        threat.mObjectId = static_cast<uint32_t>(world.RoommateOf(k));
+        threat.mPosition = foe ? foe->GetPosition() : KvVector3();
+        threat.mTime = 1.0f;
+        threat.mSeen = 1;
+        team->mThreats.push_back(threat);
+    }
+    // The fights in their advance by pairs and the soldiers suppressing, per frame.
+    int64_t advancing = 0;
+    int64_t suppressing = 0;
+    for (auto _ : state) {
+        world.Step();
+        for (AIFireTeam* team : teams) {
+            team->GetBehaviors()->UpdateFireTeam(team);
+            const auto* fight = dynamic_cast<const OpenFightBehavior*>(team->GetBehaviors()->GetTypedAt(0));
+            advancing += fight && fight->mState == OpenFightBehavior::kAdvancing ? 1 : 0;
+        }
+        for (AISoldier* soldier : world.mSoldiers) {
+            soldier->mStuckTime = 0.0f;
+            soldier->Update();
+            const AIBehavior* top = soldier->mBehaviors->GetTypedAt(0);
+            suppressing += top && top->GetType() == 9 ? 1 : 0;
+        }
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["advancing_teams"] = static_cast<double>(advancing) / frames;
+    state.counters["suppressing"] = static_cast<double>(suppressing) / frames;
+    state.counters["percent_of_frame"] = SoldierBenchPercentOfFrame(state);
+}
+BENCHMARK(BM_FourCompaniesOpenFight)->Unit(benchmark::kMicrosecond);
 
 // Whole searches of a walk's path mode on the 300-room map at its 50 steps a frame: along a row
 // from its first room to its last, through 19 doorways (0), and to the next row, which no door
