@@ -11,7 +11,6 @@
 #include "world/primitives/collision_face.h"
 #include "world/rooms/map_room_geometry.h"
 #include "world/rooms/sim_portal.h"
-#include "world/rooms/voxel_box_ray.h"
 
 namespace {
 
@@ -64,11 +63,11 @@ KvVoxel::~KvVoxel() {
     }
 }
 
-void KvVoxel::AddFace(KvCollisionFace* face, uint32_t slot, uint32_t box) {
+void KvVoxel::AddFace(KvCollisionFace* face, uint32_t slot) {
     if (mFaces.mCount >= mFaces.mCapacity && !mFaces.Grow(&mSlots)) {
         return;
     }
-    mSlots[mFaces.mCount] = KvVoxelSlot{slot, box};
+    mSlots[mFaces.mCount] = slot;
     mFaces.mData[mFaces.mCount++] = face;
 }
 
@@ -187,75 +186,6 @@ void KvVoxelIterator::PrepareSegmentStep() {
 }
 
 // ---- group -----------------------------------------------------------------------------------
-
-namespace {
-
-// The step of the cell that holds `value`, clamped to the cell.
-uint32_t BoxStep(float value, float lo, float scale) {
-    const float step = std::floor((value - lo) * scale);
-    if (!(step >= 0.0f)) {
-        return 0;
-    }
-    return step >= static_cast<float>(kVoxelBoxSteps - 1) ? kVoxelBoxSteps - 1 : static_cast<uint32_t>(step);
-}
-
-} // namespace
-
-uint32_t KvPartitionGroup::FaceBoxInVoxel(const KvBoundingBox& cell, const KvVector3& a, const KvVector3& b,
-                                          const KvVector3& c) const {
-    if (IsOutdoor() || !PartitionFinite(a) || !PartitionFinite(b) || !PartitionFinite(c)) {
-        return kVoxelBoxWhole;
-    }
-    uint32_t box = 0;
-    for (int axis = 0; axis < 3; ++axis) {
-        const float low = std::fmin(Axis(a, axis), std::fmin(Axis(b, axis), Axis(c, axis)));
-        const float high = std::fmax(Axis(a, axis), std::fmax(Axis(b, axis), Axis(c, axis)));
-        if (low < Axis(mBounds.mMin, axis) || high > Axis(mBounds.mMax, axis)) {
-            return kVoxelBoxAlways;
-        }
-    }
-    for (int axis = 0; axis < 3; ++axis) {
-        const float lo = Axis(cell.mMin, axis);
-        const float size = Axis(cell.mMax, axis) - lo;
-        if (!(size > 0.0f)) {
-            return kVoxelBoxWhole;
-        }
-        const float scale = static_cast<float>(kVoxelBoxSteps) / size;
-        const float low = std::fmin(Axis(a, axis), std::fmin(Axis(b, axis), Axis(c, axis)));
-        const float high = std::fmax(Axis(a, axis), std::fmax(Axis(b, axis), Axis(c, axis)));
-        uint32_t first = BoxStep(low, lo, scale);
-        uint32_t last = BoxStep(high, lo, scale);
-        // A face listed for touching the cell within rounding keeps the steps nearest to it.
-        if (first > last) {
-            const uint32_t swap = first;
-            first = last;
-            last = swap;
-        }
-        box |= first << (5 * axis);
-        box |= last << (15 + 5 * axis);
-    }
-    return box;
-}
-
-bool KvPartitionGroup::BoxRayFor(const KvVector3& origin, const KvVector3& direction,
-                                 KvVoxelBoxRay& ray) const {
-    if (IsOutdoor() || !mVoxels) {
-        return false;
-    }
-    for (int axis = 0; axis < 3; ++axis) {
-        const float size = Axis(mVoxelSize, axis);
-        const float d = Axis(direction, axis);
-        if (!(size > 0.0f) || (d != 0.0f && std::fabs(d) < 1e-12f)) {
-            return false;
-        }
-        const float scale = static_cast<float>(kVoxelBoxSteps) / size;
-        ray.mOrigin[axis] = (Axis(origin, axis) - Axis(mBounds.mMin, axis)) * scale;
-        // Along an axis the ray does not move, a huge finite factor keeps the slab's answer
-        // without the 0 * infinity of its edge.
-        ray.mInverse[axis] = d != 0.0f ? 1.0f / (d * scale) : 1e25f;
-    }
-    return true;
-}
 
 KvPartitionGroup::~KvPartitionGroup() {
     ClearControllerLinks();
@@ -615,7 +545,7 @@ namespace {
 int64_t PartitionListedSlot(const KvVoxel& voxel, const KvCollisionFace* face) {
     for (int32_t n = 0; n < voxel.mFaces.GetCount(); ++n) {
         if (voxel.mFaces[n] == face) {
-            return voxel.mSlots[n].mSlot;
+            return voxel.mSlots[n];
         }
     }
     return -1;
@@ -642,8 +572,7 @@ int32_t PartitionAddFace(KvPartitionGroup& group, const KvVector3& a, const KvVe
             ++taken;
             continue;
         }
-        const KvBoundingBox cell = group.GetVoxelBox(it.mI, it.mJ, it.mK);
-        if (!takes(cell)) {
+        if (!takes(group.GetVoxelBox(it.mI, it.mJ, it.mK))) {
             continue;
         }
         if (listed < 0) {
@@ -654,7 +583,7 @@ int32_t PartitionAddFace(KvPartitionGroup& group, const KvVector3& a, const KvVe
             listed = slot;
         }
         voxel.mTop = std::fmax(voxel.mTop, std::fmax(a.z, std::fmax(b.z, c.z)));
-        voxel.AddFace(face, static_cast<uint32_t>(listed), group.FaceBoxInVoxel(cell, a, b, c));
+        voxel.AddFace(face, static_cast<uint32_t>(listed));
         ++taken;
     }
     return taken;

@@ -20,7 +20,6 @@ class KvMapRoomGeometry;
 class KvPartitionGroup;
 class KvSimPortal;
 class KvSimRoom;
-struct KvVoxelBoxRay;
 
 // A face as rays read it: the last query that tested it, its corner and edges, and what a hit
 // on it reports, as the face had them when listed. The group keeps one line for each face its
@@ -53,18 +52,6 @@ inline constexpr uint32_t kVoxelSlotIndexMask = (1u << kVoxelSlotFacingShift) - 
 // Edges and ray directions with a component beyond this could overflow the ray test's products:
 // such faces keep no code and such rays pass over none.
 inline constexpr float kVoxelFacingLimit = 0x1p40f;
-
-// A face's box within a voxel, in 32nds of the voxel's side: the low corner's x, y and z and then
-// the high corner's, 5 bits each. A ray that passes the box by cannot strike the face inside the
-// voxel, so it need not read the face's triangle there. Outdoor columns keep the whole voxel.
-inline constexpr uint32_t kVoxelBoxSteps = 32;
-inline constexpr uint32_t kVoxelBoxWhole = 0x3FFF8000u;
-
-// One face of a voxel: the slot of its triangle and its box in the voxel.
-struct KvVoxelSlot {
-    uint32_t mSlot = 0;
-    uint32_t mBox = kVoxelBoxWhole;
-};
 
 // A short list of a voxel: after a cache read a slice lent from its group's block, otherwise
 // storage of its own that grows by doubling. Counts stay within 16 bits, as the cache stores them.
@@ -157,15 +144,15 @@ public:
     KvVoxel& operator=(const KvVoxel&) = delete;
     ~KvVoxel();
 
-    // `slot` is the face's triangle in its group and `box` its box here.
-    void AddFace(KvCollisionFace* face, uint32_t slot, uint32_t box = kVoxelBoxWhole);
+    // `slot` is the face's triangle in its group.
+    void AddFace(KvCollisionFace* face, uint32_t slot);
     // The last face moves into its place.
     void RemoveFaceAt(int32_t index);
 
     KvVoxelList<KvCollisionFace*> mFaces;
-    // Each face's triangle in the group (KvPartitionGroup::GetTriangles) and box, in step with
-    // mFaces, whose count it shares and whose storage it follows.
-    KvVoxelSlot* mSlots = nullptr;
+    // Each face's triangle in the group (KvPartitionGroup::GetTriangles), in step with mFaces,
+    // whose count it shares and whose storage it follows.
+    uint32_t* mSlots = nullptr;
     // Indices into the room's portal list.
     KvVoxelList<uint16_t> mPortals;
     KvVoxelLinkList mControllers;
@@ -284,15 +271,8 @@ public:
     KvVoxelTriangle* GetTriangles() const { return mTriangles.get(); }
     int32_t GetTriangleCount() const { return mTriangleCount; }
     const KvVoxelTriangle& GetVoxelTriangle(const KvVoxel& voxel, int32_t n) const {
-        return mTriangles[voxel.mSlots[n].mSlot & kVoxelSlotIndexMask];
+        return mTriangles[voxel.mSlots[n] & kVoxelSlotIndexMask];
     }
-    // The face's box in the cell (kVoxelBoxSteps), from its corners; the whole cell outdoors.
-    uint32_t FaceBoxInVoxel(const KvBoundingBox& cell, const KvVector3& a, const KvVector3& b,
-                            const KvVector3& c) const;
-    // The ray in the units of the face boxes with the group's low corner for their origin (see
-    // world/rooms/voxel_box_ray.h); false when their culling cannot be trusted
-    // for it (outdoors, or a direction too near to 0 on some axis but not 0).
-    bool BoxRayFor(const KvVector3& origin, const KvVector3& direction, KvVoxelBoxRay& ray) const;
     // A triangle for a face not listed yet, and its slot with the facing code; false when none
     // could be had.
     bool AddTriangleSlot(const KvVoxelTriangle& triangle, uint32_t& slot);
@@ -319,7 +299,7 @@ protected:
     // The voxels' lists as read from the cache, lent to them in one block each; declared
     // first so that the voxels go before them.
     std::unique_ptr<KvCollisionFace*[]> mFaceBlock;
-    std::unique_ptr<KvVoxelSlot[]> mSlotBlock;
+    std::unique_ptr<uint32_t[]> mSlotBlock;
     std::unique_ptr<uint16_t[]> mPortalBlock;
     std::unique_ptr<KvVoxel[]> mVoxels;
     std::unique_ptr<KvVoxelTriangle[]> mTriangles;

@@ -7,11 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "foundation/maths/random.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "world/primitives/collision_face.h"
-#include "world/rooms/voxel_box_ray.h"
 
 namespace {
 
@@ -141,144 +139,6 @@ TEST(PartitionGroupTest, VoxelBoxesTileTheBoundsAndComeBackTheSameFromTheCache) 
             }
         }
     }
-}
-
-// The point where the ray from `o` along `d` strikes the triangle, either side, worked in double
-// so that it does not share the rounding of the code under test.
-bool StrikesTriangle(const KvVector3& o, const KvVector3& d, const KvVector3& a, const KvVector3& b,
-                     const KvVector3& c, KvVector3& point) {
-    const double e1[3] = {double{b.x} - a.x, double{b.y} - a.y, double{b.z} - a.z};
-    const double e2[3] = {double{c.x} - a.x, double{c.y} - a.y, double{c.z} - a.z};
-    const double dd[3] = {d.x, d.y, d.z};
-    const double s[3] = {double{o.x} - a.x, double{o.y} - a.y, double{o.z} - a.z};
-    auto cross = [](const double* u, const double* v, double* w) {
-        w[0] = u[1] * v[2] - u[2] * v[1];
-        w[1] = u[2] * v[0] - u[0] * v[2];
-        w[2] = u[0] * v[1] - u[1] * v[0];
-    };
-    auto dot = [](const double* u, const double* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
-    double p[3];
-    double q[3];
-    cross(dd, e2, p);
-    const double det = dot(e1, p);
-    if (std::fabs(det) < 1e-12) {
-        return false;
-    }
-    cross(s, e1, q);
-    const double u = dot(s, p) / det;
-    const double v = dot(dd, q) / det;
-    const double t = dot(e2, q) / det;
-    if (u < 0.0 || v < 0.0 || u + v > 1.0 || t < 0.0) {
-        return false;
-    }
-    point = KvVector3(static_cast<float>(o.x + dd[0] * t), static_cast<float>(o.y + dd[1] * t),
-                      static_cast<float>(o.z + dd[2] * t));
-    return true;
-}
-
-// A ray passes over a face's box in a voxel only where it cannot strike the face inside that
-// voxel: crates, slivers and faces wider than their voxels, struck from any side, by rays that
-// run along an axis as well as slanting ones.
-TEST(PartitionGroupTest, ARayThatStrikesAFaceInsideAVoxelMeetsItsBoxThere) {
-    KvIndoorPartitionGroup group;
-    ASSERT_EQ(group.Setup(KvVector3(-1.5f, -1.5f, -1.5f), KvVector3(9.5f, 9.5f, 4.5f)), 1);
-    KvRandom random(0x0B0Eu);
-    constexpr int kFaces = 300;
-    std::vector<KvVector3> corners;
-    corners.reserve(kFaces * 3);
-    std::vector<KvCollisionFace> faces(kFaces);
-    for (int n = 0; n < kFaces; ++n) {
-        const KvVector3 at(random.RangeFloat(-1.0f, 9.0f), random.RangeFloat(-1.0f, 9.0f),
-                           random.RangeFloat(-1.0f, 4.0f));
-        const float reach = n % 3 == 0 ? 6.0f : 0.6f;
-        for (int v = 0; v < 3; ++v) {
-            KvVector3 corner =
-                at + KvVector3(random.RangeFloat(-reach, reach), random.RangeFloat(-reach, reach),
-                               random.RangeFloat(-reach, reach));
-            // Every fifth face lies flat, as floors and crate tops do.
-            if (n % 5 == 0) {
-                corner.z = at.z;
-            }
-            corners.push_back(corner);
-            faces[static_cast<size_t>(n)].mVertices[v] = &corners.back();
-        }
-        const KvVector3* const* p = faces[static_cast<size_t>(n)].mVertices;
-        group.AddTriangle(*p[0], *p[1], *p[2], &faces[static_cast<size_t>(n)]);
-    }
-    int32_t struck = 0;
-    int32_t passed = 0;
-    for (int r = 0; r < 400; ++r) {
-        const KvVector3 origin(random.RangeFloat(0.0f, 8.0f), random.RangeFloat(0.0f, 8.0f),
-                               random.RangeFloat(0.0f, 3.0f));
-        KvVector3 direction(random.RangeFloat(-1.0f, 1.0f), random.RangeFloat(-1.0f, 1.0f),
-                            random.RangeFloat(-1.0f, 1.0f));
-        // Some rays keep to a plane or a line of the grid's axes.
-        if (r % 4 == 1) {
-            direction.z = 0.0f;
-        } else if (r % 4 == 2) {
-            direction = KvVector3(0.0f, r % 8 == 2 ? 1.0f : -1.0f, 0.0f);
-        }
-        KvVoxelBoxRay boxRay;
-        ASSERT_TRUE(group.BoxRayFor(origin, direction, boxRay));
-        for (const KvCollisionFace& face : faces) {
-            KvVector3 point;
-            const bool strikes = StrikesTriangle(origin, direction, *face.mVertices[0], *face.mVertices[1],
-                                                 *face.mVertices[2], point);
-            int32_t i = 0;
-            int32_t j = 0;
-            int32_t k = 0;
-            const KvVoxel* holder = strikes ? group.VoxelIndicesAt(point, i, j, k) : nullptr;
-            for (int32_t n = 0; n < group.GetVoxelCount(); ++n) {
-                const KvVoxel& voxel = group.GetVoxelInOrder(n);
-                for (int32_t f = 0; f < voxel.mFaces.GetCount(); ++f) {
-                    if (voxel.mFaces[f] != &face) {
-                        continue;
-                    }
-                    const int32_t vi = n / (group.mCount[1] * group.mCount[2]);
-                    const int32_t vj = n / group.mCount[2] % group.mCount[1];
-                    const int32_t vk = n % group.mCount[2];
-                    const bool meets = boxRay.InVoxel(vi, vj, vk).Meets(voxel.mSlots[f].mBox);
-                    if (&voxel == holder) {
-                        EXPECT_TRUE(meets) << "ray " << r << " face " << (&face - faces.data());
-                        ++struck;
-                    }
-                    passed += meets ? 0 : 1;
-                }
-            }
-        }
-    }
-    // The boxes must also pass faces by, or they would be no use.
-    EXPECT_GT(struck, 400);
-    EXPECT_GT(passed, struck * 10);
-}
-
-// Outdoor columns and rays that creep along an axis keep no boxes: every face is tested.
-TEST(PartitionGroupTest, FaceBoxesAreLeftOutWhereTheyCannotBeTrusted) {
-    KvOutdoorPartitionGroup outdoor;
-    ASSERT_EQ(outdoor.Setup(KvVector3(), KvVector3(16, 16, 4)), 1);
-    KvIndoorPartitionGroup indoor;
-    ASSERT_EQ(indoor.Setup(KvVector3(), KvVector3(16, 16, 4)), 1);
-    const KvVector3 a(1, 1, 1);
-    const KvVector3 b(2, 1, 1);
-    const KvVector3 c(1, 2, 1);
-    KvBoundingBox cell = outdoor.GetVoxelBox(0, 0, 0);
-    EXPECT_EQ(outdoor.FaceBoxInVoxel(cell, a, b, c), kVoxelBoxWhole);
-    KvVoxelBoxRay ray;
-    EXPECT_FALSE(outdoor.BoxRayFor(a, KvVector3(1, 0, 0), ray));
-    EXPECT_FALSE(indoor.BoxRayFor(a, KvVector3(1, 1e-20f, 0), ray));
-    EXPECT_TRUE(indoor.BoxRayFor(a, KvVector3(1, 0, 0), ray));
-    EXPECT_EQ(indoor.FaceBoxInVoxel(indoor.GetVoxelBox(0, 0, 0), a, b, KvVector3(kInf, 1, 1)),
-              kVoxelBoxWhole);
-    // A face past the cell's side keeps the steps at that side; one out of the bounds is always
-    // tested, since a ray may strike it where no voxel is.
-    const uint32_t box = indoor.FaceBoxInVoxel(indoor.GetVoxelBox(0, 0, 0), a, KvVector3(9, 1, 1), c);
-    EXPECT_EQ((box >> 15) & 31u, kVoxelBoxSteps - 1);
-    EXPECT_EQ(indoor.FaceBoxInVoxel(indoor.GetVoxelBox(0, 0, 0), a, KvVector3(1e30f, 1, 1), c),
-              kVoxelBoxAlways);
-    KvVoxelBoxRay away;
-    ASSERT_TRUE(indoor.BoxRayFor(KvVector3(15, 15, 3), KvVector3(1, 1, 0), away));
-    EXPECT_FALSE(away.InVoxel(0, 0, 0).Meets(box));
-    EXPECT_TRUE(away.InVoxel(0, 0, 0).Meets(kVoxelBoxAlways));
 }
 
 // A voxel's face list grows on its own while the partition is derived; its triangles must stay

@@ -511,7 +511,7 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
         mTriangleCount = mTriangleCapacity = static_cast<int32_t>(geometryFaces);
     }
     KvCollisionFace** nextFace = mFaceBlock.get();
-    KvVoxelSlot* nextSlot = mSlotBlock.get();
+    uint32_t* nextSlot = mSlotBlock.get();
     uint16_t* nextPortal = mPortalBlock.get();
     // A voxel's faces mostly come from one mesh, so the mesh last looked up is kept.
     int32_t meshIndex = -1;
@@ -525,10 +525,6 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
         const uint8_t* faceIndices = view + 2;
         const uint8_t* meshIndices = faceIndices + size_t{faceCount} * 2;
         view = meshIndices + size_t{faceCount} * 2;
-        const auto along = static_cast<int32_t>(n % counts[2]);
-        const auto across = static_cast<int32_t>(n / counts[2] % counts[1]);
-        const KvBoundingBox cell =
-            GetVoxelBox(static_cast<int32_t>(n / counts[2] / counts[1]), across, along);
         for (uint16_t f = 0; f < faceCount; ++f) {
             const uint16_t faceMesh = KvLoadLE<uint16_t>(meshIndices + 2 * f);
             if (faceMesh != meshIndex) {
@@ -548,9 +544,8 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
             const size_t slot = meshBase[faceMesh] + faceIndex;
             nextFace[f] = const_cast<KvCollisionFace*>(face);
             mTriangles[slot] = KvVoxelTriangle::Of(*nextFace[f], a, *face->mVertices[1], *face->mVertices[2]);
-            nextSlot[f].mSlot = static_cast<uint32_t>(slot) | mTriangles[slot].FacingCode()
-                                                                  << kVoxelSlotFacingShift;
-            nextSlot[f].mBox = FaceBoxInVoxel(cell, a, *face->mVertices[1], *face->mVertices[2]);
+            nextSlot[f] = static_cast<uint32_t>(slot) | mTriangles[slot].FacingCode()
+                                                            << kVoxelSlotFacingShift;
         }
         if (faceCount > 0) {
             voxel.mFaces.Lend(nextFace, faceCount);

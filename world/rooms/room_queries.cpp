@@ -8,7 +8,6 @@
 #include "foundation/system/perf_timer_set.h"
 #include "world/primitives/collision_face.h"
 #include "world/rooms/sim_room.h"
-#include "world/rooms/voxel_box_ray.h"
 #include "world/rooms/voxel_contents.h"
 #include "world/scene/sim_settings.h"
 
@@ -54,28 +53,24 @@ struct PendingVoxel {
     KvVoxel* mVoxel = nullptr;
     float mLow = 0.0f;
     float mEntry = 0.0f;
-    int32_t mIndex[3] = {0, 0, 0};
 };
 
 // How many voxels the walk runs ahead of its tests. A voxel's line is asked for when the walk
 // reaches it, its face slots two voxels before its tests and its triangles one before, so a ray
 // waits on memory a few times a room instead of a few times a voxel.
 constexpr int32_t kWalkAhead = 3;
-// The lines of a voxel's slots asked for ahead: the few that cover most voxels.
-constexpr int32_t kSlotLinesAhead = 4;
 
 class VoxelLookAhead {
 public:
-    VoxelLookAhead(KvVoxelIterator it, const KvVoxelTriangle* triangles, uint32_t behind,
-                   const KvVoxelBoxRay* boxRay)
-        : mIt(it), mBehind(behind), mBoxRay(boxRay) {
+    VoxelLookAhead(KvVoxelIterator it, const KvVoxelTriangle* triangles, uint32_t behind)
+        : mIt(it), mBehind(behind) {
         Fill();
         // The first voxels have had no steps of their own to be asked for in.
         for (int32_t n = 0; n < mCount; ++n) {
             PrefetchLists(mRing[n]);
         }
         if (mCount > 0) {
-            PrefetchTriangles(mRing[0], triangles);
+            PrefetchTriangles(mRing[0], triangles, mBehind);
         }
     }
 
@@ -91,7 +86,7 @@ public:
             PrefetchLists(mRing[(mFirst + 1) % kRing]);
         }
         if (mCount >= 1 && mRing[mFirst].mEntry <= nearest) {
-            PrefetchTriangles(mRing[mFirst], triangles);
+            PrefetchTriangles(mRing[mFirst], triangles, mBehind);
         }
         return taken;
     }
@@ -101,13 +96,8 @@ private:
 
     void Fill() {
         for (; mCount < kWalkAhead && mIt.Current(); mIt.Advance()) {
-            PendingVoxel& pending = mRing[(mFirst + mCount) % kRing];
-            pending.mVoxel = mIt.Current();
-            pending.mLow = LowerOf(mIt.CurrentPoint().z, mIt.NextPoint().z);
-            pending.mEntry = mExit;
-            pending.mIndex[0] = mIt.mI;
-            pending.mIndex[1] = mIt.mJ;
-            pending.mIndex[2] = mIt.mK;
+            mRing[(mFirst + mCount) % kRing] =
+                PendingVoxel{mIt.Current(), LowerOf(mIt.CurrentPoint().z, mIt.NextPoint().z), mExit};
             mExit = mIt.Travelled();
             ++mCount;
         }
@@ -115,31 +105,22 @@ private:
     static void PrefetchLists(const PendingVoxel& pending) {
         const KvVoxel& voxel = *pending.mVoxel;
         if (voxel.mFaces.GetCount() > 0 && pending.mLow <= voxel.mTop) {
-            const auto* slots = reinterpret_cast<const char*>(voxel.mSlots);
-            const auto* end = reinterpret_cast<const char*>(voxel.mSlots + voxel.mFaces.GetCount());
-            for (int32_t line = 0; line < kSlotLinesAhead && slots < end; ++line, slots += 64) {
-                __builtin_prefetch(slots);
-            }
+            __builtin_prefetch(voxel.mSlots);
         }
         if (voxel.mPortals.GetCount() > 0) {
             __builtin_prefetch(voxel.mPortals.begin());
         }
     }
-    // Faces the ray meets from behind or passes by are never read, so their lines are not asked
-    // for.
-    void PrefetchTriangles(const PendingVoxel& pending, const KvVoxelTriangle* triangles) const {
+    // Faces the ray meets from behind are never read, so their lines are not asked for.
+    static void PrefetchTriangles(const PendingVoxel& pending, const KvVoxelTriangle* triangles,
+                                  uint32_t behind) {
         const KvVoxel& voxel = *pending.mVoxel;
         if (pending.mLow > voxel.mTop) {
             return;
         }
-        KvVoxelBoxTest here;
-        if (mBoxRay) {
-            here = mBoxRay->InVoxel(pending.mIndex[0], pending.mIndex[1], pending.mIndex[2]);
-        }
         for (int32_t n = 0; n < voxel.mFaces.GetCount(); ++n) {
-            const uint32_t slot = voxel.mSlots[n].mSlot;
-            if (((mBehind >> (slot >> kVoxelSlotFacingShift)) & 1u) == 0 &&
-                (!mBoxRay || here.Meets(voxel.mSlots[n].mBox))) {
+            const uint32_t slot = voxel.mSlots[n];
+            if (((behind >> (slot >> kVoxelSlotFacingShift)) & 1u) == 0) {
                 __builtin_prefetch(&triangles[slot & kVoxelSlotIndexMask]);
             }
         }
@@ -147,7 +128,6 @@ private:
 
     KvVoxelIterator mIt;
     uint32_t mBehind = 0;
-    const KvVoxelBoxRay* mBoxRay = nullptr;
     // Where the voxel last filled in is left; the first voxel counts as entered at once.
     float mExit = -FLT_MAX;
     PendingVoxel mRing[kRing];
@@ -176,27 +156,16 @@ RayStep WalkRay(KvSimRoom& room, const KvVector3& start, const KvVector3& direct
     const bool testControllers = (mode & kQuerySkipControllers) != kQuerySkipControllers;
     const KvRay ray(origin, direction);
     HitVoxel hitVoxel;
-    const uint32_t behind = RayBehindFacingCodes(direction, mode);
-    // A counted or recorded hit hangs on the voxel that tests its face, so such queries test
-    // every face where it is first met.
-    KvVoxelBoxRay boxRay;
-    const bool cull =
-        (mode & (kQueryCountHits | kQueryRecordHits)) == 0 && group->BoxRayFor(origin, direction, boxRay);
-    VoxelLookAhead walk(group->IterateSegment(KvRay(start, direction), origin, maxLength), triangles, behind,
-                        cull ? &boxRay : nullptr);
+    VoxelLookAhead walk(group->IterateSegment(KvRay(start, direction), origin, maxLength), triangles,
+                        RayBehindFacingCodes(direction, mode));
     while (!walk.Empty()) {
         const PendingVoxel pending = walk.Take(triangles, hit.mDistance);
         KvVoxel& voxel = *pending.mVoxel;
-        if (pending.mLow <= voxel.mTop && voxel.mFaces.GetCount() > 0) {
+        if (pending.mLow <= voxel.mTop) {
             KvVoxelFaceHit candidate;
             candidate.mDistance = maxLength;
-            KvVoxelBoxTest here;
-            if (cull) {
-                here = boxRay.InVoxel(pending.mIndex[0], pending.mIndex[1], pending.mIndex[2]);
-            }
-            const bool faceHit =
-                RayTestVoxelFaces(voxel, triangles, roomValue, direction, candidate, hit.mList, origin, mode,
-                                  ignoreMask, recordMask, behind, cull ? &here : nullptr);
+            const bool faceHit = RayTestVoxelFaces(voxel, triangles, roomValue, direction, candidate,
+                                                   hit.mList, origin, mode, ignoreMask, recordMask);
             hit.mHitCount += candidate.mHitCount;
             if (faceHit && candidate.mDistance < hit.mDistance) {
                 hit.mKind = 0;

@@ -8,7 +8,6 @@
 #include "world/primitives/collision_face.h"
 #include "world/render/world_interface.h"
 #include "world/rooms/sim_portal.h"
-#include "world/rooms/voxel_box_ray.h"
 
 KvVoxelQueryStamps gKvVoxelQueryStamps;
 
@@ -82,24 +81,19 @@ uint32_t RayBehindFacingCodes(const KvVector3& direction, uint32_t mode) {
 
 bool RayTestVoxelFaces(KvVoxel& voxel, KvVoxelTriangle* triangles, uint32_t room, const KvVector3& direction,
                        KvVoxelFaceHit& hit, KvArray<KvHitListEntry>& list, const KvVector3& origin,
-                       uint32_t mode, uint32_t ignoreMask, uint32_t recordMask, uint32_t behind,
-                       const KvVoxelBoxTest* boxes) {
+                       uint32_t mode, uint32_t ignoreMask, uint32_t recordMask) {
     const uint32_t stamp = gKvVoxelQueryStamps.mFaces;
     const bool twoSided = (mode & kQueryTwoSided) != 0;
     const bool masked = ignoreMask != 0 || (mode & (kQueryCountHits | kQueryRecordHits)) != 0;
+    const uint32_t behind = RayBehindFacingCodes(direction, mode);
     bool found = false;
     const int32_t count = voxel.mFaces.GetCount();
-    const KvVoxelSlot* slots = voxel.mSlots;
+    const uint32_t* slots = voxel.mSlots;
     for (int32_t n = 0; n < count; ++n) {
         // A face seen from behind is passed over by its slot alone; it would fail the
         // determinant test below, so leaving it unstamped changes nothing.
-        const uint32_t slot = slots[n].mSlot;
+        const uint32_t slot = slots[n];
         if ((behind >> (slot >> kVoxelSlotFacingShift)) & 1u) {
-            continue;
-        }
-        // So is a face whose box here the ray passes by: where the ray does strike it, it is in
-        // another voxel that lists it, and is tested there.
-        if (boxes && !boxes->Meets(slots[n].mBox)) {
             continue;
         }
         // The stamp before the maths: a wall or floor listed by every voxel the ray crosses costs
@@ -220,7 +214,7 @@ bool SweepTestVoxelFaces(KvVoxel& voxel, KvVoxelTriangle* triangles, uint32_t ro
     const bool twoSided = (mode & kQueryTwoSided) != 0;
     bool found = false;
     for (int32_t n = 0; n < voxel.mFaces.GetCount(); ++n) {
-        uint32_t& faceStamp = triangles[voxel.mSlots[n].mSlot & kVoxelSlotIndexMask].mStamp;
+        uint32_t& faceStamp = triangles[voxel.mSlots[n] & kVoxelSlotIndexMask].mStamp;
         if (faceStamp == stamp) {
             continue;
         }

@@ -44,7 +44,6 @@ struct KvVoxelFaceHit {
 };
 
 class KvSimPortal;
-struct KvVoxelBoxTest;
 
 // The facing codes (kVoxelSlotFacingShift) of the faces a ray along `direction` meets from
 // behind or edge on, one bit each: a one-sided test rejects them by their determinant alone.
@@ -52,14 +51,10 @@ struct KvVoxelBoxTest;
 uint32_t RayBehindFacingCodes(const KvVector3& direction, uint32_t mode);
 // Faces of the voxel against the ray from `origin` along `direction`; the nearest hit below
 // `hit.mDistance` replaces it. Counted and recorded hits go to the counter and the list.
-// `triangles` are those of the voxel's group, `behind` the ray's RayBehindFacingCodes. With
-// `boxes` (the ray against this voxel's face boxes), faces whose box here the ray misses are left for
-// the other voxels that list them: only for a query that counts and records nothing, whose
-// answer does not hang on which voxel tests a face.
+// `triangles` are those of the voxel's group.
 bool RayTestVoxelFaces(KvVoxel& voxel, KvVoxelTriangle* triangles, uint32_t room, const KvVector3& direction,
                        KvVoxelFaceHit& hit, KvArray<KvHitListEntry>& list, const KvVector3& origin,
-                       uint32_t mode, uint32_t ignoreMask, uint32_t recordMask, uint32_t behind,
-                       const KvVoxelBoxTest* boxes);
+                       uint32_t mode, uint32_t ignoreMask, uint32_t recordMask);
 // The nearest portal of the voxel that the ray passes through, or null.
 KvSimPortal* RayTestVoxelPortals(const KvVoxel& voxel, const KvRay& ray, const KvArray<KvSimPortal*>& portals,
                                  KvVector3& point);

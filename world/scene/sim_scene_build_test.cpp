@@ -34,13 +34,12 @@ public:
     uint32_t mFlags = 0;
 };
 
-// What the build gives that the cache does not hold: level ids, the voxels' face corners and
-// boxes, the portals' cells and the levels on both sides of each line.
+// What the build gives that the cache does not hold: level ids, the voxels' face corners, the
+// portals' cells and the levels on both sides of each line.
 struct SceneBuildTables {
     std::vector<uint8_t> mCache;
     std::vector<uint16_t> mLevelIds;
     std::vector<float> mVoxelCorners;
-    std::vector<uint32_t> mVoxelBoxes;
     std::vector<std::tuple<int, int, int, int>> mPortalCells;
     std::vector<std::string> mLineSides;
     std::vector<float> mBounds;
@@ -65,7 +64,6 @@ SceneBuildTables SceneBuildTake(const KvSimScene& scene) {
                 for (const KvVector3& v : {t.mV0, t.mE1, t.mE2}) {
                     tables.mVoxelCorners.insert(tables.mVoxelCorners.end(), {v.x, v.y, v.z});
                 }
-                tables.mVoxelBoxes.push_back(voxel.mSlots[f].mBox);
             }
         }
         tables.mBounds.insert(tables.mBounds.end(), {room->mBounds.mMin.z, room->mBounds.mMax.z});
@@ -99,7 +97,6 @@ void SceneBuildExpectSame(const SceneBuildTables& a, const SceneBuildTables& b) 
     EXPECT_EQ(a.mCache, b.mCache);
     EXPECT_EQ(a.mLevelIds, b.mLevelIds);
     EXPECT_EQ(a.mVoxelCorners, b.mVoxelCorners);
-    EXPECT_EQ(a.mVoxelBoxes, b.mVoxelBoxes);
     EXPECT_EQ(a.mPortalCells, b.mPortalCells);
     EXPECT_EQ(a.mLineSides, b.mLineSides);
     EXPECT_EQ(a.mBounds, b.mBounds);
