@@ -179,12 +179,16 @@ RayStep WalkRay(KvSimRoom& room, const KvVector3& start, const KvVector3& direct
                 step.mFound = true;
             }
         }
-        if (testControllers && RayTestVoxelControllers(voxel, ray, maxLength, hit, ignored, &room, mode,
-                                                       ignoreMask, recordMask)) {
+        // Most voxels a ray crosses hold no occupant and no portal: no calls for them.
+        if (testControllers && voxel.mControllers.mLast &&
+            RayTestVoxelControllers(voxel, ray, maxLength, hit, ignored, &room, mode, ignoreMask,
+                                    recordMask)) {
             step.mFound = true;
         }
         KvVector3 crossing;
-        KvSimPortal* portal = RayTestVoxelPortals(voxel, ray, room.mPortals, crossing);
+        KvSimPortal* portal = voxel.mPortals.GetCount() > 0
+                                  ? RayTestVoxelPortals(voxel, ray, room.mPortals, crossing)
+                                  : nullptr;
         if (portal && group->VoxelAt(crossing) == &voxel) {
             const bool holds = hit.mFace || hit.mController;
             if (DistanceSquaredVector3(crossing, origin) >
