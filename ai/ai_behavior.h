@@ -213,15 +213,8 @@ public:
     CoverAreaBehavior* mNextFree = nullptr;
 };
 
-// A fire team's look at a point it heard something from; forced, it skips the age and distance
-// limits.
-class TeamInvestigationBehavior final : public AIBehaviorOf<122, 32, 4> {
-public:
-    KvVector3 mTarget;
-    bool mForced = false;
-    // Cleared when the team sends it on to a nearer point.
-    bool mArrived = false;
-};
+// The fire team's look at a place it learnt of, and its fight, have their own header.
+class TeamInvestigationBehavior;
 
 // Following the player and holding last until an order or a later behaviour replaces them.
 template <uint16_t ClassId, int32_t Type>
@@ -256,7 +249,7 @@ public:
     bool mReplace = false;
     bool mWaiting = false;
 };
-class TeamEngagementBehavior final : public AIBehaviorOf<121, 31, 2> {};
+class TeamEngagementBehavior;
 class TeamCoverBehavior final : public AIBehaviorOf<124, 34, 0> {
 public:
     KvVector3 mDirection;
@@ -278,8 +271,8 @@ class FlashbangRoomBehavior;
 class FragLocationBehavior;
 class PlaceDemoChargeBehavior;
 class TeamDoActionBehavior final : public AIBehaviorOf<153, 36, 0> {};
-class AttackStructureBehavior final : public AIBehaviorOf<155, 40, 0> {};
-class DefendStructureBehavior final : public AIBehaviorOf<156, 41, 0> {};
+class AttackStructureBehavior;
+class DefendStructureBehavior;
 class OpenFightBehavior final : public AIBehaviorOf<157, 44, 0> {};
 // The team under fire breaks up until the end time, away from the threat point. Stand-in: it
 // only lasts until the end time; the breaking up joins with the behaviour's own work.
@@ -297,8 +290,8 @@ public:
     float mEndTime = 0.0f;
 };
 class TeamSuppressBehavior final : public AIBehaviorOf<160, 50, 0> {};
-class DefendZoneBehavior final : public AIBehaviorOf<163, 42, 0> {};
-class DefendVehicleBehavior final : public AIBehaviorOf<164, 43, 0> {};
+class DefendZoneBehavior;
+class DefendVehicleBehavior;
 class ClearRoomBehavior;
 class OpenSpecifiedDoorBehavior;
 class TeamHandleOpeningDoorBehavior;
