@@ -213,15 +213,8 @@ public:
     CoverAreaBehavior* mNextFree = nullptr;
 };
 
-// A fire team's look at a point it heard something from; forced, it skips the age and distance
-// limits.
-class TeamInvestigationBehavior final : public AIBehaviorOf<122, 32, 4> {
-public:
-    KvVector3 mTarget;
-    bool mForced = false;
-    // Cleared when the team sends it on to a nearer point.
-    bool mArrived = false;
-};
+// The fire team's look at a place it learnt of, and its fight, have their own header.
+class TeamInvestigationBehavior;
 
 // Following the player and holding last until an order or a later behaviour replaces them.
 template <uint16_t ClassId, int32_t Type>
@@ -255,7 +248,7 @@ public:
     bool mReplace = false;
     bool mWaiting = false;
 };
-class TeamEngagementBehavior final : public AIBehaviorOf<121, 31, 2> {};
+class TeamEngagementBehavior;
 class TeamCoverBehavior;
 class ProbeBehavior final : public AIBehaviorOf<126, 20, 0> {};
 class SuppressBehavior;
@@ -264,13 +257,13 @@ class FragRoomBehavior;
 class FlashbangRoomBehavior;
 class FragLocationBehavior;
 class PlaceDemoChargeBehavior;
-class AttackStructureBehavior final : public AIBehaviorOf<155, 40, 0> {};
-class DefendStructureBehavior final : public AIBehaviorOf<156, 41, 0> {};
+class AttackStructureBehavior;
+class DefendStructureBehavior;
 // The open fight and the team's suppression have their own header.
 class OpenFightBehavior;
 class TeamSuppressBehavior;
-class DefendZoneBehavior final : public AIBehaviorOf<163, 42, 0> {};
-class DefendVehicleBehavior final : public AIBehaviorOf<164, 43, 0> {};
+class DefendZoneBehavior;
+class DefendVehicleBehavior;
 class ClearRoomBehavior;
 class OpenSpecifiedDoorBehavior;
 class TeamHandleOpeningDoorBehavior;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ai/ai_behavior.h"
+#include "ai/team_engagement_behavior.h"
 #include "ai/team_hold_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"

@@ -6,6 +6,7 @@
 #include "ai/ai_fire_team.h"
 #include "ai/ai_perception.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/team_engagement_behavior.h"
 #include "ai/team_hold_behavior.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/random.h"

@@ -289,6 +289,9 @@ public:
     KvSimLevel* mSpotCoverLevel = nullptr;
     PlatoonPosition* mAssignedPosition = nullptr;
     int32_t mAssignedPositionId = -1;
+    // The zone station he holds, by its list's serial (0 for none) and its id; not saved.
+    uint32_t mZoneStationList = 0;
+    int32_t mZoneStationId = -1;
     int32_t mSuppressionLevel = 0;
     float mSuppression = 0.0f;
     int32_t mFlightState = 0;

@@ -8,8 +8,10 @@
 
 #include "ai/ai_debug_commands.h"
 #include "ai/ai_path.h"
+#include "ai/attack_structure_behavior.h"
 #include "ai/captive_behavior.h"
 #include "ai/clear_room_behavior.h"
+#include "ai/defence_behaviors.h"
 #include "ai/delay_behavior.h"
 #include "ai/destroy_target_behavior.h"
 #include "ai/escort_vehicle_behavior.h"
@@ -27,6 +29,7 @@
 #include "ai/team_animation_behavior.h"
 #include "ai/team_cover_behavior.h"
 #include "ai/team_direct_order_to_frag_behavior.h"
+#include "ai/team_engagement_behavior.h"
 #include "ai/team_handle_opening_door_behavior.h"
 #include "ai/team_hold_behavior.h"
 #include "ai/team_path_behavior.h"

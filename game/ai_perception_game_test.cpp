@@ -116,6 +116,8 @@ TEST_F(AIWalkGameTest, ASoldierWalksTheRowThroughItsDoorwaysOnASearchedPathAndEn
     // Both heed nothing on the way: the walk is the test's.
     walker->mAlertLevel = 0;
     enemy->mAlertLevel = 0;
+    // The fight at the end is the soldier's own, not his team's.
+    KeepTheTeamsOutOfFights();
     RunFrame();
     foe->mBehaviors->Clear();
     ai->mBehaviors->Clear();

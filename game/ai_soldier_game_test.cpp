@@ -81,6 +81,7 @@ TEST_F(AISoldierGameTest, ASoldierSentBeyondTheDoorWalksThereOnInputMessagesAndO
     RunFrame();
     ai->mBehaviors->Clear();
     ai->mBehaviors->PushFront(new AISoldierGameWalk(KvVector3(15.0f, 5.0f, 0.0f)));
+    KeepTheTeamsOutOfFights();
 
     mTap.mHumanId = walker->GetId();
     for (uint16_t id : {kMsgID_MoveForward, kMsgID_MoveBackward, kMsgID_TurnBy, kMsgID_PerformAction}) {

@@ -766,6 +766,8 @@ TEST_F(GroundVehicleGameTest, TheTrucksAIDrivesThePathItIsGivenBackAndForth) {
     EXPECT_EQ(ai->mQueuedLocations, 2u);
 
     std::string visits;
+    // The soldiers about it leave the truck to its AI rather than hold it for a fight.
+    KeepTheTeamsOutOfFights();
     const auto near = [&](const KvVector3& p) {
         const KvVector3 d = truck->mCurrentState.mPosition - p;
         return d.x * d.x + d.y * d.y < 4.0f;

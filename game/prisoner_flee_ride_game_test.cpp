@@ -248,6 +248,7 @@ TEST_F(PrisonerFleeRideGameTest, ARiflemanBoardsTheSampleTruckAndGetsOffWhenItSt
     // stands.
     // The truck's own AI drives it, as the mission's plan would, to a point down the road.
     AIVehicle* driving = OruAIMgr::GetVehicleAI(truck);
+    KeepTheTeamsOutOfFights();
     ASSERT_NE(driving, nullptr);
     driving->BeginWaypoints(false);
     driving->AddWaypoint(truck->mCurrentState.mPosition + KvVector3(12.0f, 0.0f, 0.0f));

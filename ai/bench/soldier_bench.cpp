@@ -23,6 +23,7 @@
 #include "ai/oru_ai_mgr.h"
 #include "ai/run_for_cover_behavior.h"
 #include "ai/suppress_behavior.h"
+#include "ai/team_engagement_behavior.h"
 #include "data/files/gun_file.h"
 #include "data/files/inventory.h"
 #include "data/files/vehicle_file.h"
@@ -673,6 +674,55 @@ void BM_FourCompaniesOpenFight(benchmark::State& state) {
     state.counters["percent_of_frame"] = SoldierBenchPercentOfFrame(state);
 }
 BENCHMARK(BM_FourCompaniesOpenFight)->Unit(benchmark::kMicrosecond);
+
+// Both sides' companies in contact: every fire team fights from an engagement on top of its
+// stack, pushed afresh whenever one ends, and each team's frame runs its soldiers'. Same target:
+// under 20 per cent of the frame.
+void BM_FourCompaniesEngagement(benchmark::State& state) {
+    SoldierBenchWorld world(true);
+    if (!world.mLoaded || world.mSoldiers.size() != kSidesSoldiers) {
+        state.SkipWithError("the map or the soldiers did not set up");
+        return;
+    }
+    std::vector<AIFireTeam*> teams;
+    for (AISoldier* soldier : world.mSoldiers) {
+        if (soldier->mFireTeam && (teams.empty() || teams.back() != soldier->mFireTeam)) {
+            teams.push_back(soldier->mFireTeam);
+        }
+    }
+    const auto renew = [](AIFireTeam* team) {
+        const AIBehavior* top = team->GetBehaviors()->GetTypedAt(0);
+        if (!top || top->GetType() != 31) {
+            team->GetBehaviors()->PushFront(new TeamEngagementBehavior());
+        }
+    };
+    world.Step();
+    for (AISoldier* soldier : world.mSoldiers) {
+        soldier->Update();
+    }
+    // The teams with an engagement on top after their frame, and those with a fight chosen in it.
+    int64_t engaged = 0;
+    int64_t fighting = 0;
+    for (auto _ : state) {
+        world.Step();
+        for (AIFireTeam* team : teams) {
+            renew(team);
+            for (int32_t i = 0; i < team->GetMemberCount(); ++i) {
+                team->GetMember(i)->mStuckTime = 0.0f;
+            }
+            team->Update();
+            const AIBehavior* top = team->GetBehaviors()->GetTypedAt(0);
+            engaged += top && top->GetType() == 31 ? 1 : 0;
+            fighting += top && top->GetType() == 31 && top->mChildren->GetTypedAt(0) ? 1 : 0;
+        }
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["teams"] = static_cast<double>(teams.size());
+    state.counters["engaged"] = static_cast<double>(engaged) / frames;
+    state.counters["fighting"] = static_cast<double>(fighting) / frames;
+    state.counters["percent_of_frame"] = SoldierBenchPercentOfFrame(state);
+}
+BENCHMARK(BM_FourCompaniesEngagement)->Unit(benchmark::kMicrosecond);
 
 // Whole searches of a walk's path mode on the 300-room map at its 50 steps a frame: along a row
 // from its first room to its last, through 19 doorways (0), and to the next row, which no door

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "ai/attack_structure_behavior.h"
 #include "ai/captive_behavior.h"
 #include "ai/clear_room_behavior.h"
+#include "ai/defence_behaviors.h"
 #include "ai/delay_behavior.h"
 #include "ai/destroy_target_behavior.h"
 #include "ai/escort_vehicle_behavior.h"
@@ -31,6 +33,7 @@
 #include "ai/suppress_behavior.h"
 #include "ai/team_animation_behavior.h"
 #include "ai/team_direct_order_to_frag_behavior.h"
+#include "ai/team_engagement_behavior.h"
 #include "ai/team_handle_opening_door_behavior.h"
 #include "ai/team_path_behavior.h"
 #include "ai/team_restart_plan_behavior.h"
@@ -703,6 +706,33 @@ void SeedAISection() {
     KvBinaryWriter plansOut;
     plans.Write(plansOut);
     SeedWrite("ai_section", "plans", plansOut);
+
+    // A fire team in a fight: its engagement over an attack on a building, and the defences and
+    // the investigation with fields of their own.
+    OruAIMgr fight;
+    fight.AddCompanyAI(0, KvString("Alpha Company"));
+    fight.AddPlatoonAI(0, 0, KvString("First Platoon"));
+    AIFireTeam* fighters = fight.AddFireTeamAI(0, 0, 0, KvString("Alpha Team"), true);
+    fight.AddSoldierAI(0, 0, 0, 0, KvString("Rifleman"), 12);
+    auto* engagement = new TeamEngagementBehavior();
+    auto* attack = new AttackStructureBehavior();
+    attack->mStarted = true;
+    attack->mSearchRound = 2;
+    attack->mRoomsLeft = 1;
+    engagement->mChildren->PushFront(attack);
+    auto* building = new DefendStructureBehavior();
+    building->mState = 1;
+    building->mNextTime = 4.0f;
+    auto* look = new TeamInvestigationBehavior();
+    look->mTarget = KvVector3(10.0f, 4.0f, 0.0f);
+    look->mThrowGrenade = true;
+    for (AIBehavior* behavior : std::initializer_list<AIBehavior*>{
+             engagement, building, new DefendZoneBehavior(), new DefendVehicleBehavior(), look}) {
+        fighters->GetBehaviors()->PushBack(behavior);
+    }
+    KvBinaryWriter fightOut;
+    fight.Write(fightOut);
+    SeedWrite("ai_section", "fight", fightOut);
 
     // A team at a door: opening it, throwing into the room and clearing it, with its soldiers at
     // the door and the two room throws.

@@ -3,6 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "ai/ai_fire_team.h"
+#include "ai/ai_soldier.h"
+#include "ai/oru_ai_mgr.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
@@ -75,6 +78,17 @@ protected:
             }
         }
         return soldiers;
+    }
+    // A fire team that meets the enemy takes its soldiers off what the test gave them, to fight
+    // or to look: a test of a soldier's or a vehicle's own work keeps the teams out of that.
+    void KeepTheTeamsOutOfFights() const {
+        for (SimHuman* human : Soldiers()) {
+            AISoldier* ai = gOruAIMgr ? gOruAIMgr->GetSoldierAIOfHuman(human) : nullptr;
+            if (ai && ai->mFireTeam) {
+                ai->mFireTeam->mEngagementAllowed = false;
+                ai->mFireTeam->mInvestigationAllowed = false;
+            }
+        }
     }
 
     TsFakeWorldInterface mWorld;
