@@ -367,8 +367,6 @@ TEST_F(AIPerceptionTest, TheSaveBlockHoldsTheDelayAndTheContactsByIdAndAGoneOneL
     EXPECT_NE(mLog.Text().find("damaged AIPerception contact count"), std::string::npos);
 }
 
-} // namespace
-
 // In combat the "see:" label names every enemy seen, each with a dot after him, in the order the
 // walk meets them: short names, names around eight letters and long ones alike, and a nameless
 // enemy is only his dot.
@@ -405,3 +403,5 @@ TEST_F(AIPerceptionTest, TheSeeLabelNamesEveryEnemyInTheOrderHeIsMetWhateverTheL
     EXPECT_EQ(expected.Length(), 4u + 12u + 1u + 3u + 4u + 5u + 7u + 8u + 9u + 13u + 16u + 17u + 26u);
     EXPECT_TRUE(Senses().mSeeLabel == expected) << Senses().mSeeLabel.Chars() << " / " << expected.Chars();
 }
+
+} // namespace
