@@ -249,14 +249,15 @@ void MoveInFormationBehavior::UpdateSoldier(AISoldier* soldier, uint8_t* done, A
     KvSimLevel* level = nullptr;
     KvVector3 direction(1.0f, 0.0f, 0.0f);
     bool leaderFast = false;
-    const KvSimSettings& settings = KvSimSettings::Get();
     if (!mChildren->IsEmpty()) {
         uint8_t climb = 0;
+        // The same test as the straight walk below makes: were it looser, the walk would be cut
+        // short only to be pushed afresh, and the soldier would never pass a doorway.
         const bool cut = now - soldier->mBehaviorTime > kDetourHold &&
                          ComputeFormationPoint(soldier, leader, point, level, direction, leaderFast) &&
                          soldier->mLevel &&
-                         !TraceLevelPath(soldier->mPosition, point, soldier->mLevel, settings.mWalkerRadius,
-                                         human->mCylinder2DHeight, climb, 0, nullptr, 0);
+                         !TraceLevelPath(soldier->mPosition, point, soldier->mLevel, human->mCylinder2DRadius,
+                                         human->mCylinder2DHeight, climb, 0, level, 0);
         if (!cut) {
             mChildren->UpdateSoldier(soldier);
             return;
