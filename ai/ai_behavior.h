@@ -221,6 +221,8 @@ public:
     bool mForced = false;
     // Cleared when the team sends it on to a nearer point.
     bool mArrived = false;
+    // A grenade goes in first: the moves under it keep their point man.
+    bool mGrenade = false;
 };
 
 // Following the player and holding last until an order or a later behaviour replaces them.
@@ -232,7 +234,7 @@ public:
         this->mChildren->UpdateFireTeam(team);
     }
 };
-class TeamWingmanBehavior final : public AILastingTeamBehavior<137, 37> {};
+class TeamWingmanBehavior;
 class TeamHoldBehavior final : public AILastingTeamBehavior<138, 38> {
 public:
     // Set when no player in the team steers: the whole team stands.
@@ -250,12 +252,7 @@ class VehicleDestroyTargetBehavior;
 // and fields join them as the units that run them are built. The plan steps and the zone and
 // escort stand-ins have their own headers.
 class RunForCoverBehavior;
-class TeamLocationBehavior final : public AIBehaviorOf<117, 30, 0> {
-public:
-    KvVector3 mTarget;
-    bool mReplace = false;
-    bool mWaiting = false;
-};
+class TeamLocationBehavior;
 class TeamEngagementBehavior final : public AIBehaviorOf<121, 31, 2> {};
 class TeamCoverBehavior final : public AIBehaviorOf<124, 34, 0> {
 public:
@@ -270,14 +267,23 @@ public:
     float mDuration = 0.0f;
     uint8_t mReturnToCentre = 0;
 };
-class ProbeBehavior final : public AIBehaviorOf<126, 20, 0> {};
+class ProbeBehavior final : public AIBehaviorOf<126, 20, 0> {
+public:
+    KvVector3 mTarget;
+    float mMaxDistance = 15.0f;
+    bool mStopOnContact = true;
+};
 class SuppressBehavior;
 // The room throws and the door and room orders have their own headers.
 class FragRoomBehavior;
 class FlashbangRoomBehavior;
 class FragLocationBehavior;
 class PlaceDemoChargeBehavior;
-class TeamDoActionBehavior final : public AIBehaviorOf<153, 36, 0> {};
+class TeamDoActionBehavior final : public AIBehaviorOf<153, 36, 0> {
+public:
+    // The charge point.
+    KvVector3 mTarget;
+};
 class AttackStructureBehavior final : public AIBehaviorOf<155, 40, 0> {};
 class DefendStructureBehavior final : public AIBehaviorOf<156, 41, 0> {};
 class OpenFightBehavior final : public AIBehaviorOf<157, 44, 0> {};
