@@ -61,6 +61,12 @@ int32_t TeamLocTopType(const AISoldier* soldier) {
     return top ? top->GetType() : -1;
 }
 
+// A soldier held by a captor, a hostage taker, a ride or his own flight keeps that behaviour: the
+// team's move gives him no work and takes none away.
+bool TeamLocMayOrder(const AISoldier* soldier) {
+    return soldier->IsAble() && !soldier->HasExclusiveBehavior();
+}
+
 float TeamLocRandom(float lo, float hi) {
     return GetGlobalRandom().RangeFloat(lo, hi);
 }
@@ -233,7 +239,7 @@ void TeamLocationBehavior::UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBeh
     }
 
     for (const auto& member : team->mMembers) {
-        if (member->IsAble()) {
+        if (TeamLocMayOrder(member.get())) {
             member->GetBehaviors()->Clear();
         }
     }
@@ -271,7 +277,7 @@ void TeamLocationBehavior::UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBeh
 void TeamLocationBehavior::Arrive(AIFireTeam* team, uint8_t* done, AIBehavior** push) {
     *done = 1;
     for (const auto& member : team->mMembers) {
-        if (member->IsAble()) {
+        if (TeamLocMayOrder(member.get())) {
             member->GetBehaviors()->Clear();
         }
     }
@@ -306,7 +312,7 @@ void TeamLocationBehavior::Arrive(AIFireTeam* team, uint8_t* done, AIBehavior** 
 }
 
 bool TeamLocationBehavior::LayOutMove(AIFireTeam* team, AISoldier* player) {
-    if (!team->mLeader || !team->mLeader->IsAble()) {
+    if (!team->mLeader || !TeamLocMayOrder(team->mLeader)) {
         return true;
     }
     const AIBehavior* teamTop = team->GetBehaviors()->GetTypedAt(0);
@@ -348,7 +354,7 @@ bool TeamLocationBehavior::LayOutMove(AIFireTeam* team, AISoldier* player) {
             }
             const KvVector3 d = TeamLocFlatDirection(pointMan->GetBodyPoint(), mTarget);
             for (const auto& member : team->mMembers) {
-                if (member.get() == pointMan || !member->IsAble()) {
+                if (member.get() == pointMan || !TeamLocMayOrder(member.get())) {
                     continue;
                 }
                 const ThreatRecord* threat = TeamLocNearestLivingThreat(team, member->GetBodyPoint());
@@ -381,7 +387,7 @@ void TeamLocationBehavior::FollowPointMan(AIFireTeam* team) {
     pointMan->mFormationSlot = 0;
     uint32_t slot = 1;
     for (const auto& member : team->mMembers) {
-        if (member.get() == pointMan || !member->IsAble()) {
+        if (member.get() == pointMan || !TeamLocMayOrder(member.get())) {
             continue;
         }
         member->mFormationSlot = slot++;
@@ -421,7 +427,7 @@ void TeamLocationBehavior::MoveToBoundingPositions(AIFireTeam* team) {
     }
     const float radius = kTeamLocTraceRadiusScale * KvSimSettings::Get().mWalkerRadius;
     for (const auto& member : team->mMembers) {
-        if (member.get() == pointMan || !member->IsAble()) {
+        if (member.get() == pointMan || !TeamLocMayOrder(member.get())) {
             continue;
         }
         member->GetBehaviors()->Clear();
