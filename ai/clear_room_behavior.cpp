@@ -207,12 +207,9 @@ void ClearRoomBehavior::UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavi
     if (team->AreAllMembersIdle()) {
         mStarted = false;
     }
-    if (!mPortal) {
-        mPortal = AIFindPortal(mPortalName);
-        if (!mPortal) {
-            *done = 1;
-            return;
-        }
+    if (!AIKeepPortal(mPortal, mPortalName)) {
+        *done = 1;
+        return;
     }
     if (!mFirst && mFirstId != -1) {
         mFirst = AISoldierOfHumanId(mFirstId);

@@ -68,6 +68,13 @@ KvSimPortal* AIFindPortal(const KvString& name) {
     return !name.IsEmpty() && gKvSimScene ? gKvSimScene->FindPortal(name) : nullptr;
 }
 
+bool AIKeepPortal(KvSimPortal*& portal, const KvString& name) {
+    if (!portal) {
+        portal = AIFindPortal(name);
+    }
+    return portal != nullptr;
+}
+
 KvVector3 AIPortalNormalFlat(const KvSimPortal& portal) {
     return {portal.mPlane.a, portal.mPlane.b, 0.0f};
 }

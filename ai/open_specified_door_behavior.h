@@ -60,6 +60,8 @@ bool AIIsDoorLocked(const SimDoor* door);
 bool AIPortalHolds(const KvSimPortal* portal, IOruSimController* controller);
 // The portal of that name in the scene; null for an empty name or none of it.
 KvSimPortal* AIFindPortal(const KvString& name);
+// Finds the portal by its name while it is not known yet (after a load); false when there is none.
+bool AIKeepPortal(KvSimPortal*& portal, const KvString& name);
 // The portal's normal in the horizontal plane, as it is kept (not scaled again).
 KvVector3 AIPortalNormalFlat(const KvSimPortal& portal);
 // Tells the local player that the door is locked (message 103 with the text of table 38,

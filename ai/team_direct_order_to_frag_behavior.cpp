@@ -120,12 +120,9 @@ void TeamDirectOrderToFragBehavior::UpdateFireTeam(AIFireTeam* team, uint8_t* do
     if (team->AreAllMembersIdle()) {
         mStarted = false;
     }
-    if (!mPortal) {
-        mPortal = AIFindPortal(mPortalName);
-        if (!mPortal) {
-            *done = 1;
-            return;
-        }
+    if (!AIKeepPortal(mPortal, mPortalName)) {
+        *done = 1;
+        return;
     }
     if (!CheckDoor(team, done)) {
         return;

@@ -47,12 +47,9 @@ void TeamHandleOpeningDoorBehavior::UpdateFireTeam(AIFireTeam* team, uint8_t* do
         *done = 1;
         return;
     }
-    if (!mPortal) {
-        mPortal = AIFindPortal(mPortalName);
-        if (!mPortal) {
-            *done = 1;
-            return;
-        }
+    if (!AIKeepPortal(mPortal, mPortalName)) {
+        *done = 1;
+        return;
     }
     SimDoor* door = AIDoorOfId(mDoorId);
     if (!door) {
