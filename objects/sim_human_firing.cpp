@@ -5,9 +5,11 @@
 #include "data/files/gun_file.h"
 #include "data/files/kit_firearm.h"
 #include "data/files/kit_item.h"
+#include "data/files/projectile_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/maths.h"
 #include "foundation/maths/ray.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/game_mgr.h"
@@ -425,6 +427,9 @@ OruSimController::InventoryItem SimHuman::GetInventoryItem(int8_t slot) const {
         out.mWeaponMotionType = static_cast<KitFirearm*>(item)->GetWeaponMotionType();
     } else if (item->GetClassId() == kClassId_KitThrownItem) {
         out.mKind = ItemKind::Thrown;
+        // The server launches what this names; a thrown item is its own projectile.
+        const ProjectileFile* record = gIOruDataMgr ? gIOruDataMgr->GetProjectile(out.mDataId) : nullptr;
+        out.mProjectile = record ? KvFileName(record->mFileName).GetFileName() : KvString("");
     } else if (item->GetClassId() == kClassId_KitHandHeldItem) {
         out.mKind = ItemKind::HandHeld;
         out.mHandHeldType = static_cast<KitHandHeldItem*>(item)->GetItemType();

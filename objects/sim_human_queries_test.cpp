@@ -1,4 +1,5 @@
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,35 @@ TEST_F(SimHumanQueryTest, ABusyBodyHoldsBackOnlyTheLocalSoldiersFire) {
         human->GetMotion().mBusyStates[flag] = 1;
         EXPECT_FALSE(human->CanFireItem(0)) << flag;
         EXPECT_TRUE(human->CanThrowItem(2)) << flag;
+    }
+}
+
+// The server launches whatever projectile a slot names: a grenade that named none never left
+// the hand.
+TEST_F(SimHumanQueryTest, ASlotTellsTheServerWhatItHoldsAndAThrownItemNamesItsProjectile) {
+    mData.mGrenade.mFileName = KvFileName("\\data\\equip\\grenade_he40.prj");
+    auto human = Armed();
+    // A grenade whose record is missing names nothing, and the server launches nothing.
+    human->GetInventory()->AddThrownItemById(3, 99, 1);
+    using Kind = OruSimController::ItemKind;
+    const struct {
+        int8_t slot;
+        Kind kind;
+        uint16_t dataId;
+        const char* projectile;
+    } cases[] = {
+        {0, Kind::Firearm, kQueryRifle, ""}, // its gun record names the rounds
+        {1, Kind::HandHeld, kQueryBinoculars, ""},
+        {2, Kind::Thrown, kQueryGrenade, "grenade_he40.prj"},
+        {3, Kind::Thrown, 99, ""},
+        {4, Kind::None, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const OruSimController::InventoryItem item = human->GetInventoryItem(c.slot);
+        EXPECT_EQ(item.mKind, c.kind) << static_cast<int>(c.slot);
+        EXPECT_EQ(item.mDataId, c.dataId) << static_cast<int>(c.slot);
+        EXPECT_EQ(std::string(item.mProjectile.IsEmpty() ? "" : item.mProjectile.Chars()), c.projectile)
+            << static_cast<int>(c.slot);
     }
 }
 
