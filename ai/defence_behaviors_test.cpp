@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "ai/ai_armed_test_fixture.h"
+#include "ai/ai_vehicle.h"
+#include "ai/escort_vehicle_behavior.h"
 #include "ai/frag_location_behavior.h"
 #include "ai/location_behavior.h"
 #include "ai/run_for_cover_behavior.h"
@@ -14,6 +17,9 @@
 #include "ai/team_zone_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "objects/sim_vehicle.h"
+#include "world/rooms/sim_portal.h"
+#include "world/sound/room_graph.h"
 
 namespace {
 
@@ -228,6 +234,92 @@ TEST_F(DefenceTest, ABuildingDefenceWithThePointManOutdoorsEndsAtOnce) {
     Enemy(mSouth, KvVector3(19.0f, 2.0f, 0.0f));
     DefendStructureBehavior defence;
     EXPECT_EQ(Update(defence), 1);
+}
+
+TEST_F(DefenceTest, WatchersInTheBuildingFaceTheDoorwayTheRoomGraphLeadsThroughNotTheThreat) {
+    AITestAwareness awareness;
+    KvRoomGraph& graph = awareness.mSim->GetAwarenessMgr()->GetRoomGraph();
+    KvSimPortal* southDoor = mSouth->mPortals[0];
+    ASSERT_EQ(southDoor->mName, KvString("d_south"));
+    // Beside each other, but the way from the south room to the north one is through the hall.
+    const KvVector3 north(19.0f, 7.5f, 0.0f);
+    const KvVector3 south(20.0f, 3.0f, 0.0f);
+    const struct {
+        const char* what;
+        bool graph;
+        KvSimRoom* enemyRoom;
+        KvVector3 enemyAt;
+        KvVector3 watched;
+    } cases[] = {
+        {"another room", true, mNorth, north, southDoor->mCentre},
+        {"another room, no room graph", false, mNorth, north, north},
+        {"his own room", true, mSouth, south, south},
+    };
+    for (const auto& c : cases) {
+        if (c.graph) {
+            graph.Build(mBuilt->Scene());
+            ASSERT_EQ(graph.GetHopPortal(mSouth, mNorth), southDoor) << c.what;
+        } else {
+            graph.Release();
+        }
+        mTeam->mThreats.clear();
+        StandIn(mSouth);
+        mPointMan->mPosition = KvVector3(19.0f, 2.5f, 0.0f);
+        mPointMan->GetBehaviors()->Clear();
+        SeeEnemyIn(c.enemyRoom, c.enemyAt, static_cast<uint32_t>(AddEnemy(c.enemyAt)->GetId()));
+        DefendStructureBehavior defence;
+        EXPECT_EQ(Update(defence), 0) << c.what;
+        EXPECT_EQ(defence.mState, 2) << c.what;
+        // Without a station of his platoon he runs for cover from where he expects the enemy.
+        const auto* run = dynamic_cast<const RunForCoverBehavior*>(mPointMan->GetBehaviors()->GetTypedAt(0));
+        ASSERT_NE(run, nullptr) << c.what;
+        EXPECT_EQ(run->mThreatPos, c.watched) << c.what;
+    }
+    graph.Release();
+}
+
+TEST_F(DefenceTest, TheEscortedVehicleHoldsWhileTheTeamDefendsItAndDrivesOnWhenTheEngagementEnds) {
+    SimVehicle truck;
+    truck.SetId(70);
+    truck.mCompanyIndex = 0;
+    mObjects.Add(70, &truck);
+    AIVehicle* driver = mAI.AddVehicleAI(0, 0, KvString("Truck"), 70);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_EQ(OruAIMgr::GetVehicleAI(&truck), driver);
+    const struct {
+        const char* how;
+        bool pointManLost;
+    } cases[] = {{"the quiet after the last threat", false}, {"the point man lost", true}};
+    for (const auto& c : cases) {
+        mTeam->GetBehaviors()->Clear();
+        mTeam->mThreats.clear();
+        mTeam->mLeader = mPointMan;
+        driver->Resume();
+        auto* escort = new EscortVehicleBehavior();
+        escort->mVehicleName = KvString("Truck");
+        escort->mVehicleId = 70;
+        mTeam->GetBehaviors()->PushFront(escort);
+        auto* engagement = new TeamEngagementBehavior();
+        mTeam->GetBehaviors()->PushFront(engagement);
+        Enemy(mYard, KvVector3(8.0f, 8.0f, 0.0f));
+        EXPECT_EQ(Update(*engagement), 0) << c.how;
+        ASSERT_TRUE(engagement->IsDefendingVehicle()) << c.how;
+        EXPECT_EQ(driver->mHalted, 0) << c.how << ": not before the defence runs";
+        EXPECT_EQ(Update(*engagement), 0) << c.how;
+        EXPECT_EQ(driver->mHalted, 1) << c.how;
+        EXPECT_EQ(Update(*engagement), 0) << c.how;
+        EXPECT_EQ(driver->mHalted, 1) << c.how << ": held while the fight lasts";
+        if (c.pointManLost) {
+            mTeam->mLeader = nullptr;
+        } else {
+            mTeam->mThreats.clear();
+            mTeam->mLastContactTime = Now() - 20.5f;
+        }
+        EXPECT_EQ(Update(*engagement), 1) << c.how;
+        EXPECT_EQ(driver->mHalted, 0) << c.how;
+    }
+    mTeam->GetBehaviors()->Clear();
+    mTeam->mLeader = mPointMan;
 }
 
 TEST_F(DefenceTest, TheStreamsOfTheThreeDefences) {

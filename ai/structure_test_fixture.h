@@ -2,9 +2,11 @@
 
 // A fire team of the soldier's tests beside a building: the yard "1yard" (outdoor, x in [0, 10])
 // and east of it the hall (x in [10, 16]) and behind the hall the south and north rooms (x in
-// [16, 22], split at y 5), all 10 deep with floors at z 0 and a path point each. The hall lists
-// its neighbours yard, north, south; the building's structure its rooms hall, south, north. The
-// point man stands where the test says, by his level; threats are placed in a room by theirs.
+// [16, 22], split at y 5), all 10 deep with floors at z 0 and a path point each. Doorways join
+// the yard and the hall (x 10, y 4.5 to 5.5), the hall and the north room (x 16, y 7 to 8) and
+// the hall and the south room (x 16, y 2 to 3), so the hall lists its neighbours yard, north,
+// south; the building's structure lists its rooms hall, south, north. The point man stands
+// where the test says, by his level; threats are placed in a room by theirs.
 
 #include <initializer_list>
 #include <memory>
@@ -25,6 +27,21 @@ inline TsMapScene AIStructureScene() {
     for (const auto& r : rooms) {
         scene.mRooms.push_back(TsFlatRoomScene(r.name, r.x0, r.y0, r.x1, r.y1, {}).mRooms[0]);
     }
+    const struct {
+        const char* name;
+        int32_t a, b;
+        float x, y0, y1;
+    } doors[] = {{"d_hall", 0, 1, 10, 4.5f, 5.5f}, {"d_north", 1, 3, 16, 7, 8}, {"d_south", 1, 2, 16, 2, 3}};
+    for (const auto& d : doors) {
+        TsMapPortal portal;
+        portal.mName = d.name;
+        portal.mRoomA = d.a;
+        portal.mRoomB = d.b;
+        portal.mCorners = {KvVector3(d.x, d.y0, 0.0f), KvVector3(d.x, d.y1, 0.0f), KvVector3(d.x, d.y1, 2.2f),
+                           KvVector3(d.x, d.y0, 2.2f)};
+        portal.mCentre = KvVector3(d.x, (d.y0 + d.y1) * 0.5f, 1.1f);
+        scene.mPortals.push_back(portal);
+    }
     return scene;
 }
 
@@ -38,10 +55,6 @@ protected:
         mHall = scene.mRooms[1];
         mSouth = scene.mRooms[2];
         mNorth = scene.mRooms[3];
-        Join(mYard, {mHall});
-        Join(mHall, {mYard, mNorth, mSouth});
-        Join(mSouth, {mHall});
-        Join(mNorth, {mHall});
         auto* structure = new KvSimStructure(0);
         for (KvSimRoom* room : {mHall, mSouth, mNorth}) {
             structure->AddRoom(room);
@@ -61,11 +74,6 @@ protected:
         mEnemies.clear();
         mBuilt.reset();
         AITeamTest::TearDown();
-    }
-    static void Join(KvSimRoom* room, std::initializer_list<KvSimRoom*> neighbours) {
-        for (KvSimRoom* n : neighbours) {
-            room->mNeighbours.Add(n);
-        }
     }
     static void StandIn(AISoldier* soldier, KvSimRoom* room) {
         soldier->mLevel = room->mLevels[0];

@@ -185,7 +185,7 @@ TsSynthLoadResult TsLoadSynthMap(KvSimMAPLoader& loader, const std::vector<uint8
     return result;
 }
 
-TsSynthMap TsSyntheticRoomsMap(int32_t roomCount, int32_t firstNumber) {
+TsSynthMap TsSyntheticRoomsMap(int32_t roomCount, int32_t firstNumber, TsRoomsYard yard) {
     constexpr int32_t kColumns = 20;
     TsSynthMap map;
     for (int32_t k = 0; k < roomCount; ++k) {
@@ -194,7 +194,7 @@ TsSynthMap TsSyntheticRoomsMap(int32_t roomCount, int32_t firstNumber) {
         const float x1 = x0 + 10.0f;
         const float y1 = y0 + 10.0f;
         const bool eastDoor = k % kColumns != kColumns - 1 && k + 1 < roomCount;
-        const bool westDoor = k % kColumns != 0;
+        const bool westDoor = k % kColumns != 0 || (k == 0 && yard == TsRoomsYard::kWest);
         TsSynthRoom room;
         room.mName = firstNumber > 0 ? std::to_string(firstNumber + k) : "room_" + std::to_string(k);
         TsMapMesh floor;
@@ -243,6 +243,35 @@ TsSynthMap TsSyntheticRoomsMap(int32_t roomCount, int32_t firstNumber) {
             map.mPortals.push_back(door);
             map.mLines.push_back({"door_" + n, KvVector3(x1, y0 + 4.5f, 0), KvVector3(x1, y0 + 5.5f, 0)});
         }
+    }
+    if (yard == TsRoomsYard::kWest && roomCount > 0) {
+        TsSynthRoom field;
+        field.mName = "1yard";
+        TsMapMesh ground;
+        ground.mName = "floor";
+        ground.mHasMaterial = true;
+        ground.mMaterialId = 2;
+        TsAddFloorRect(ground, -40.0f, -30.0f, 0.0f, 40.0f, 0.0f);
+        field.mMeshes = {ground};
+        KvMapRoomRecord::Level level;
+        level.mName = "ground";
+        KvMapRoomRecord::Volume volume;
+        volume.mMin = KvVector3(-40.1f, -30.1f, -0.5f);
+        volume.mMax = KvVector3(0.1f, 40.1f, 3.0f);
+        level.mVolumes.push_back(volume);
+        level.mPlanFloorTags.push_back(0.0f);
+        field.mRecord.mLevels.push_back(level);
+        field.mRecord.mPlanFloors.push_back({0.0f, 0.0f});
+        map.mRooms.push_back(field);
+        TsMapPortal door;
+        door.mName = "d_yard";
+        door.mRoomA = roomCount;
+        door.mRoomB = 0;
+        door.mCorners = {KvVector3(0, 4.5f, 0), KvVector3(0, 5.5f, 0), KvVector3(0, 5.5f, 2.2f),
+                         KvVector3(0, 4.5f, 2.2f)};
+        door.mCentre = KvVector3(0, 5, 1.1f);
+        map.mPortals.push_back(door);
+        map.mLines.push_back({"door_yard", KvVector3(0, 4.5f, 0), KvVector3(0, 5.5f, 0)});
     }
     return map;
 }

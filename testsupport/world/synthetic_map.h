@@ -106,4 +106,9 @@ TsSynthLoadResult TsLoadSynthMap(KvSimMAPLoader& loader, const std::vector<uint8
 // by side in a row are joined by the door "d_<k>" (y 4.5 to 5.5 of the east wall, 2.2 high) with
 // a transition line across it. With a first number the rooms are named by number from it
 // instead, as a whole map file's rooms must be for its portals to find them.
-TsSynthMap TsSyntheticRoomsMap(int32_t roomCount, int32_t firstNumber = 0);
+// With the yard, the open field "1yard" (x in [-40, 0], y in [-30, 40], a floor at z 0 on one
+// level) lies west of room 0 and comes last in the room list; room 0's west wall has the doorway
+// "d_yard" into it, with its transition line, so the rooms make one building of the scene.
+enum class TsRoomsYard { kNone, kWest };
+TsSynthMap TsSyntheticRoomsMap(int32_t roomCount, int32_t firstNumber = 0,
+                               TsRoomsYard yard = TsRoomsYard::kNone);
