@@ -4,11 +4,13 @@
 #include <cmath>
 #include <type_traits>
 
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/intersection.h"
 #include "foundation/maths/intersection_2d.h"
 #include "foundation/maths/maths.h"
 #include "foundation/memory/memory_pool.h"
 #include "world/primitives/collision_face.h"
+#include "world/rooms/face_tree.h"
 #include "world/rooms/map_room_geometry.h"
 #include "world/rooms/sim_portal.h"
 
@@ -180,7 +182,7 @@ void KvVoxelIterator::PrepareSegmentStep() {
     mNext[axis] += mStep[axis];
     // A ray walk waits on each voxel's line; asking for the next one now overlaps that wait with
     // the tests of this one.
-    if (mNext[axis] >= 0 && mNext[axis] < mGroup->mCount[axis]) {
+    if (mPrefetch && mNext[axis] >= 0 && mNext[axis] < mGroup->mCount[axis]) {
         __builtin_prefetch(&mGroup->GetVoxel(mNext[0], mNext[1], mNext[2]));
     }
 }
@@ -192,6 +194,9 @@ KvPartitionGroup::~KvPartitionGroup() {
 }
 
 void KvPartitionGroup::ReleaseBlocks() {
+    mFaceTree.Clear();
+    mFaceTreeReady = false;
+    mFaceTreeStale = true;
     mFaceBlock.reset();
     mSlotBlock.reset();
     mPortalBlock.reset();
@@ -249,6 +254,28 @@ uint32_t KvVoxelTriangle::FacingCode() const {
     return 0;
 }
 
+const KvRoomFaceTree* KvPartitionGroup::GetFaceTree() {
+    if (mFaceTreeStale) {
+        BuildFaceTree();
+    }
+    return mFaceTreeReady ? &mFaceTree : nullptr;
+}
+
+void KvPartitionGroup::BuildFaceTree() {
+    mFaceTreeStale = false;
+    mFaceTreeReady = false;
+    if (!mVoxels) {
+        return;
+    }
+    if (!mFaceTree.Build(*this)) {
+        // The voxels' own lists still answer every ray, only slower.
+        KvLog("KvPartitionGroup::BuildFaceTree: no memory for the face tree of ", mTriangleCount,
+              " faces; rays test the voxels' faces");
+        return;
+    }
+    mFaceTreeReady = true;
+}
+
 bool KvPartitionGroup::AddTriangleSlot(const KvVoxelTriangle& triangle, uint32_t& slot) {
     if (mTriangleCount == mTriangleCapacity) {
         if (mTriangleCapacity > static_cast<int32_t>(kVoxelSlotIndexMask / 2)) {
@@ -275,6 +302,7 @@ bool KvPartitionGroup::AddTriangleSlot(const KvVoxelTriangle& triangle, uint32_t
 void KvPartitionGroup::Reset() {
     ClearControllerLinks();
     mVoxels.reset();
+    mBusy.reset();
     ReleaseBlocks();
     mCount[0] = mCount[1] = mCount[2] = 0;
     mVoxelSize = KvVector3();
@@ -285,6 +313,7 @@ void KvPartitionGroup::Reset() {
 void KvPartitionGroup::AllocateVoxels() {
     const int32_t total = GetVoxelCount();
     mVoxels = std::make_unique<KvVoxel[]>(static_cast<size_t>(total));
+    mBusy = std::make_unique<uint16_t[]>(static_cast<size_t>(total));
     ReleaseBlocks();
     mBounds.mMin = mBounds.mMin - KvVector3(kVoxelGrowth, kVoxelGrowth, kVoxelGrowth);
     mBounds.mMax = mBounds.mMax + KvVector3(kVoxelGrowth, kVoxelGrowth, kVoxelGrowth);
@@ -370,6 +399,7 @@ void KvPartitionGroup::RemoveTriangle(KvCollisionFace* face) {
         box.ExtendByPoint(*vertex);
     }
     box.Inflate(KvVector3(kBoxInset, kBoxInset, kBoxInset));
+    FacesChanged();
     for (KvVoxelIterator it = IterateBox(box.mMin, box.mMax); it.Current(); it.Advance()) {
         KvVoxel& voxel = *it.Current();
         for (int32_t n = 0; n < voxel.mFaces.GetCount(); ++n) {
@@ -479,6 +509,7 @@ bool KvPartitionGroup::AddPortal(KvSimPortal* portal, uint16_t index, const KvSi
     bool visited = false;
     for (KvVoxelIterator it = IterateBox(box.mMin, box.mMax); it.Current(); it.Advance()) {
         it.Current()->mPortals.Add(index);
+        mBusy[static_cast<size_t>(it.Current() - mVoxels.get())] |= kVoxelBusyPortals;
         portal->AddCell(room, it.mI, it.mJ, it.mK);
         visited = true;
     }
@@ -498,6 +529,10 @@ void KvPartitionGroup::ClearControllerLinks() {
 KvVoxelControllerLink* KvPartitionGroup::LinkControllerToVoxel(KvVoxel& voxel, KvVoxelOccupant* controller) {
     KvVoxelControllerLink* link = LinkPool().Get();
     link->mVoxel = &voxel;
+    link->mBusy = &mBusy[static_cast<size_t>(&voxel - mVoxels.get())];
+    if ((*link->mBusy & kVoxelBusyLinks) != kVoxelBusyLinks) {
+        ++*link->mBusy;
+    }
     link->mController = controller;
     KvVoxelLinkList& own = controller->mVoxelLinks;
     link->mPreviousOfController = own.mLast;
@@ -521,6 +556,9 @@ void KvPartitionGroup::UnlinkFromVoxel(KvVoxelControllerLink* link) {
     KvVoxelLinkList& cell = link->mVoxel->mControllers;
     (link->mPreviousOfVoxel ? link->mPreviousOfVoxel->mNextOfVoxel : cell.mFirst) = link->mNextOfVoxel;
     (link->mNextOfVoxel ? link->mNextOfVoxel->mPreviousOfVoxel : cell.mLast) = link->mPreviousOfVoxel;
+    if (link->mBusy && (*link->mBusy & kVoxelBusyLinks) != kVoxelBusyLinks) {
+        --*link->mBusy;
+    }
     *link = KvVoxelControllerLink();
     LinkPool().GiveBack(link);
 }
@@ -554,6 +592,7 @@ int64_t PartitionListedSlot(const KvVoxel& voxel, const KvCollisionFace* face) {
 template <typename TakesFace>
 int32_t PartitionAddFace(KvPartitionGroup& group, const KvVector3& a, const KvVector3& b, const KvVector3& c,
                          KvCollisionFace* face, TakesFace takes) {
+    group.FacesChanged();
     KvBoundingBox box;
     box.ExtendByPoint(a);
     box.ExtendByPoint(b);

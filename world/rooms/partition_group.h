@@ -10,6 +10,7 @@
 #include "foundation/containers/array.h"
 #include "foundation/maths/bounding_box.h"
 #include "foundation/maths/ray.h"
+#include "world/rooms/face_tree.h"
 #include "world/rooms/voxel_occupant.h"
 
 class KvBinaryReader;
@@ -161,6 +162,12 @@ public:
     int32_t mTag = -1;
 };
 
+// A group keeps, for each voxel, the number of occupant links in it and whether it lists a portal,
+// so a ray tells the voxels it has nothing to test in without reading their lines. A count that
+// reached its top stays there: the voxel is then always read.
+inline constexpr uint16_t kVoxelBusyPortals = 0x8000;
+inline constexpr uint16_t kVoxelBusyLinks = 0x7FFF;
+
 // A walk over voxels: read Current() until it is null, calling Advance() between.
 class KvVoxelIterator {
 public:
@@ -175,6 +182,8 @@ public:
     // How far a segment walk has come where it leaves the current voxel, in units of its
     // direction.
     float Travelled() const { return mTravelled; }
+    // For a walk that reads the voxels' lines only now and then.
+    void StopPrefetching() { mPrefetch = false; }
     int32_t mI = 0;
     int32_t mJ = 0;
     int32_t mK = 0;
@@ -199,6 +208,7 @@ private:
     int32_t mNext[3] = {0, 0, 0};
     float mTravelled = 0.0f;
     float mLimit = 0.0f;
+    bool mPrefetch = true;
     int32_t mCount = 0;
     int32_t mTotal = 0;
 };
@@ -245,7 +255,8 @@ public:
     bool AddPortal(KvSimPortal* portal, uint16_t index, const KvSimRoom* room);
     void ClearControllerLinks();
 
-    static KvVoxelControllerLink* LinkControllerToVoxel(KvVoxel& voxel, KvVoxelOccupant* controller);
+    // `voxel` is one of the group's.
+    KvVoxelControllerLink* LinkControllerToVoxel(KvVoxel& voxel, KvVoxelOccupant* controller);
     static void UnlinkFromVoxel(KvVoxelControllerLink* link);
     static void UnlinkAllOfController(KvVoxelLinkList& list);
     static void UnlinkAllOfVoxel(KvVoxel& voxel);
@@ -265,6 +276,10 @@ public:
         return mVoxels[static_cast<size_t>((i * mCount[1] + j) * mCount[2] + k)];
     }
     KvVoxel& GetVoxelInOrder(int32_t n) const { return mVoxels[static_cast<size_t>(n)]; }
+    // kVoxelBusyPortals when the voxel lists a portal, plus its occupant links up to kVoxelBusyLinks.
+    uint16_t GetBusy(int32_t i, int32_t j, int32_t k) const {
+        return mBusy[static_cast<size_t>((i * mCount[1] + j) * mCount[2] + k)];
+    }
     // The voxel's cell of the bounds; an outdoor column's is flat (min z FLT_MAX, max z -FLT_MAX).
     KvBoundingBox GetVoxelBox(int32_t i, int32_t j, int32_t k) const;
     // The triangles of the faces the voxels list, by the slots the voxels give.
@@ -276,6 +291,18 @@ public:
     // A triangle for a face not listed yet, and its slot with the facing code; false when none
     // could be had.
     bool AddTriangleSlot(const KvVoxelTriangle& triangle, uint32_t& slot);
+    // The tree over the faces the voxels list, made again when they have changed since; null
+    // when the group has no voxels or the tree could not be made.
+    const KvRoomFaceTree* GetFaceTree();
+    // Made when the group is built or read, so the first ray does not wait for it.
+    void BuildFaceTree();
+    // The voxels' face lists changed: the tree is made again when next asked for.
+    void FacesChanged() { mFaceTreeStale = true; }
+    // The group's busy counts and its face tree's top, for a ray about to walk the group.
+    void PrefetchForRay() const {
+        mFaceTree.PrefetchTop();
+        __builtin_prefetch(mBusy.get());
+    }
 
     int32_t mCount[3] = {0, 0, 0};
     KvVector3 mVoxelSize;
@@ -302,9 +329,13 @@ protected:
     std::unique_ptr<uint32_t[]> mSlotBlock;
     std::unique_ptr<uint16_t[]> mPortalBlock;
     std::unique_ptr<KvVoxel[]> mVoxels;
+    std::unique_ptr<uint16_t[]> mBusy;
     std::unique_ptr<KvVoxelTriangle[]> mTriangles;
     int32_t mTriangleCount = 0;
     int32_t mTriangleCapacity = 0;
+    KvRoomFaceTree mFaceTree;
+    bool mFaceTreeReady = false;
+    bool mFaceTreeStale = true;
     bool mBuilt = false;
     KvBoundingBox mSetupBounds;
 

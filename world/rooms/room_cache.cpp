@@ -565,6 +565,7 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
             nextPortal[p] = portal;
         }
         if (portalCountHere > 0) {
+            mBusy[static_cast<size_t>(n)] |= kVoxelBusyPortals;
             voxel.mPortals.Lend(nextPortal, portalCountHere);
             nextPortal += portalCountHere;
         }
@@ -580,6 +581,7 @@ bool KvPartitionGroup::Read(KvBinaryReader& in, const KvCollisionGeometry* geome
         Reset();
         return false;
     }
+    BuildFaceTree();
     return true;
 }
 

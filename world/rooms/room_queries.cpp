@@ -7,6 +7,7 @@
 #include "foundation/maths/random.h"
 #include "foundation/system/perf_timer_set.h"
 #include "world/primitives/collision_face.h"
+#include "world/rooms/face_tree.h"
 #include "world/rooms/sim_room.h"
 #include "world/rooms/voxel_contents.h"
 #include "world/scene/sim_settings.h"
@@ -135,22 +136,66 @@ private:
     int32_t mCount = 0;
 };
 
-// Where one room's ray walk left off: ended with a result, or crossed into another room.
+// Where one room's ray walk left off: ended with a result, crossed into another room, or found
+// that the face tree's answer could differ from the voxels' and the query must be cast again
+// over the voxels alone.
 struct RayStep {
     bool mDone = true;
     bool mFound = false;
+    bool mRetry = false;
     KvSimRoom* mNext = nullptr;
     KvVector3 mStart;
 };
 
-RayStep WalkRay(KvSimRoom& room, const KvVector3& start, const KvVector3& direction, const KvVector3& origin,
-                KvRayHitInfo& hit, float maxLength, const KvVoxelOccupant* ignored, uint32_t mode,
-                uint32_t ignoreMask, uint32_t recordMask) {
-    RayStep step;
-    const KvPartitionGroup* group = room.mPartition.get();
-    if (!group || !group->IsBuilt()) {
+// A portal crossed in the voxel that holds the crossing: the walk ends there or goes on beyond.
+RayStep LeaveByPortal(KvSimRoom& room, KvSimPortal* portal, const KvVector3& crossing,
+                      const KvVector3& origin, const KvVector3& direction, KvRayHitInfo& hit, uint32_t mode,
+                      RayStep step) {
+    const bool holds = hit.mFace || hit.mController;
+    if (DistanceSquaredVector3(crossing, origin) >
+        hit.mDistance * hit.mDistance * direction.LengthSquared()) {
+        step.mFound = holds;
         return step;
     }
+    KvSimRoom* next = OtherRoom(portal, &room);
+    if (!hit.mFirstPortal) {
+        hit.mFirstPortal = portal;
+    }
+    if (mode & kQueryRecordPortals) {
+        hit.mList.Add(KvHitListEntry{KvVector3(), crossing, 0.0f, nullptr, 0, portal});
+    }
+    if (!next) {
+        step.mFound = holds;
+        return step;
+    }
+    step.mDone = false;
+    step.mNext = next;
+    step.mStart = crossing + direction * kPortalStepPast;
+    return step;
+}
+
+// Whether the walk ends in this voxel, which holds its hit.
+bool EndsHere(HitVoxel& hitVoxel, const KvPartitionGroup& group, const KvVoxel& voxel, KvRayHitInfo& hit) {
+    if (!hit.mFace && !hit.mController) {
+        return false;
+    }
+    if (hitVoxel.Holds(group, hit.mWorldPoint, &voxel)) {
+        return true;
+    }
+    // The voxel that holds the point tests the occupant again. A face is not: the record
+    // keeps its hit, a second test could not beat it, and a counted face would count twice.
+    if (hit.mController) {
+        --hit.mController->mQueryStamp;
+    }
+    return false;
+}
+
+// The walk that tests every voxel's faces as it reaches them.
+RayStep WalkRayVoxelFaces(KvSimRoom& room, const KvPartitionGroup* group, const KvVector3& start,
+                          const KvVector3& direction, const KvVector3& origin, KvRayHitInfo& hit,
+                          float maxLength, const KvVoxelOccupant* ignored, uint32_t mode, uint32_t ignoreMask,
+                          uint32_t recordMask) {
+    RayStep step;
     const uint32_t roomValue = room.mId;
     KvVoxelTriangle* const triangles = group->GetTriangles();
     const bool testControllers = (mode & kQuerySkipControllers) != kQuerySkipControllers;
@@ -190,44 +235,234 @@ RayStep WalkRay(KvSimRoom& room, const KvVector3& start, const KvVector3& direct
                                   ? RayTestVoxelPortals(voxel, ray, room.mPortals, crossing)
                                   : nullptr;
         if (portal && group->VoxelAt(crossing) == &voxel) {
-            const bool holds = hit.mFace || hit.mController;
-            if (DistanceSquaredVector3(crossing, origin) >
-                hit.mDistance * hit.mDistance * direction.LengthSquared()) {
-                step.mFound = holds;
-                return step;
-            }
-            KvSimRoom* next = OtherRoom(portal, &room);
-            if (!hit.mFirstPortal) {
-                hit.mFirstPortal = portal;
-            }
-            if (mode & kQueryRecordPortals) {
-                hit.mList.Add(KvHitListEntry{KvVector3(), crossing, 0.0f, nullptr, 0, portal});
-            }
-            if (!next) {
-                step.mFound = holds;
-                return step;
-            }
-            step.mDone = false;
-            step.mNext = next;
-            step.mStart = crossing + direction * kPortalStepPast;
-            return step;
+            return LeaveByPortal(room, portal, crossing, origin, direction, hit, mode, step);
         }
         if (portal) {
             portal->mQueryStamp = 0;
         }
-        if (hit.mFace || hit.mController) {
-            if (hitVoxel.Holds(*group, hit.mWorldPoint, &voxel)) {
-                step.mFound = true;
-                return step;
-            }
-            // The voxel that holds the point tests the occupant again. A face is not: the record
-            // keeps its hit, a second test could not beat it, and a counted face would count twice.
-            if (hit.mController) {
-                --hit.mController->mQueryStamp;
-            }
+        if (EndsHere(hitVoxel, *group, voxel, hit)) {
+            step.mFound = true;
+            return step;
         }
     }
     return step;
+}
+
+// The room's nearest face, taken from its face tree before the walk, which the voxel-by-voxel walk
+// would take in some voxel up to the one that holds its point. Until the walk reaches that voxel the
+// two walks may hold different hits, so whatever could tell them apart sends the query back to the
+// voxels: another occupant or portal the walk meets on the way that the other hit would treat
+// otherwise, or a walk that never reaches a voxel listing the face.
+struct FaceAhead {
+    bool mPending = false;
+    uint32_t mTriangle = 0;
+    float mDistance = 0.0f;
+    // What the ray held when it came into the room.
+    float mBefore = 0.0f;
+    const KvVoxel* mVoxel = nullptr;
+    uint32_t mVoxelIndex = 0;
+    float mReach = 0.0f;
+    // The voxel's place along the walk: the sum of its indices, each counted the way the ray goes.
+    int32_t mOrder = 0;
+    int32_t mSign[3] = {1, 1, 1};
+
+    int32_t OrderOf(int32_t i, int32_t j, int32_t k) const {
+        return mSign[0] * i + mSign[1] * j + mSign[2] * k;
+    }
+};
+
+bool VoxelLists(const KvVoxel& voxel, uint32_t triangle) {
+    for (int32_t n = 0; n < voxel.mFaces.GetCount(); ++n) {
+        if ((voxel.mSlots[n] & kVoxelSlotIndexMask) == triangle) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the voxel-by-voxel walk has tested the face by the end of `last` (of the whole walk for
+// null): some voxel up to it lists the face and was not passed over above its top.
+bool TestedOnTheWay(const KvPartitionGroup& group, const KvVector3& start, const KvVector3& direction,
+                    const KvVector3& origin, float maxLength, const KvVoxel* last, uint32_t triangle) {
+    for (KvVoxelIterator it = group.IterateSegment(KvRay(start, direction), origin, maxLength); it.Current();
+         it.Advance()) {
+        const KvVoxel& voxel = *it.Current();
+        if (LowerOf(it.CurrentPoint().z, it.NextPoint().z) <= voxel.mTop && VoxelLists(voxel, triangle)) {
+            return true;
+        }
+        if (&voxel == last) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// An occupant kept out by the face taken ahead, which the other walk, holding a farther hit until it
+// tests the face, could take: at the same distance (so it would stay), or with its point in a voxel
+// before the face's (so that walk would end there).
+class AheadWatch final : public KvRayOccupantWatch {
+public:
+    AheadWatch(const FaceAhead& ahead, const KvPartitionGroup& group) : mAhead(ahead), mGroup(group) {}
+
+    void Kept(const KvRayHitInfo& hit, float distance, const KvVector3& worldPoint) override {
+        if (!mAhead.mPending || hit.mController || !(distance < mAhead.mBefore)) {
+            return;
+        }
+        if (distance == mAhead.mDistance) {
+            mDiffers = true;
+            return;
+        }
+        int32_t i = 0;
+        int32_t j = 0;
+        int32_t k = 0;
+        if (mGroup.ContainsPoint(worldPoint) && mGroup.VoxelIndicesAt(worldPoint, i, j, k) &&
+            mAhead.OrderOf(i, j, k) < mAhead.mOrder) {
+            mDiffers = true;
+        }
+    }
+
+    bool mDiffers = false;
+
+private:
+    const FaceAhead& mAhead;
+    const KvPartitionGroup& mGroup;
+};
+
+RayStep WalkRayAhead(KvSimRoom& room, const KvPartitionGroup* group, const KvRoomFaceTree& tree,
+                     const KvVector3& start, const KvVector3& direction, const KvVector3& origin,
+                     KvRayHitInfo& hit, float maxLength, const KvVoxelOccupant* ignored, uint32_t mode,
+                     uint32_t ignoreMask, uint32_t recordMask, FaceAhead& ahead) {
+    RayStep step;
+    step.mFound = ahead.mPending;
+    const bool testControllers = (mode & kQuerySkipControllers) != kQuerySkipControllers;
+    const KvRay ray(origin, direction);
+    HitVoxel hitVoxel;
+    AheadWatch watch(ahead, *group);
+    RayStep retry;
+    retry.mRetry = true;
+    KvVoxelIterator it = group->IterateSegment(KvRay(start, direction), origin, maxLength);
+    // Only the voxels with occupants or portals are read.
+    it.StopPrefetching();
+    for (; it.Current(); it.Advance()) {
+        KvVoxel& voxel = *it.Current();
+        if (ahead.mPending && &voxel == ahead.mVoxel) {
+            const float low = LowerOf(it.CurrentPoint().z, it.NextPoint().z);
+            if (!(low <= ahead.mReach && tree.SurelyListedAt(ahead.mVoxelIndex, ahead.mTriangle)) &&
+                !(low <= voxel.mTop && VoxelLists(voxel, ahead.mTriangle)) &&
+                !TestedOnTheWay(*group, start, direction, origin, maxLength, &voxel, ahead.mTriangle)) {
+                return retry;
+            }
+            ahead.mPending = false;
+        }
+        if (group->GetBusy(it.mI, it.mJ, it.mK) != 0) {
+            if (testControllers && voxel.mControllers.mLast) {
+                if (RayTestVoxelControllers(voxel, ray, maxLength, hit, ignored, &room, mode, ignoreMask,
+                                            recordMask, ahead.mPending ? &watch : nullptr)) {
+                    step.mFound = true;
+                }
+                if (watch.mDiffers) {
+                    return retry;
+                }
+                // Nearer than the face: both walks hold the occupant from here on.
+                if (hit.mController) {
+                    ahead.mPending = false;
+                }
+            }
+            KvVector3 crossing;
+            KvSimPortal* portal = voxel.mPortals.GetCount() > 0
+                                      ? RayTestVoxelPortals(voxel, ray, room.mPortals, crossing)
+                                      : nullptr;
+            if (portal && group->VoxelAt(crossing) == &voxel) {
+                if (ahead.mPending) {
+                    if (!TestedOnTheWay(*group, start, direction, origin, maxLength, &voxel,
+                                        ahead.mTriangle)) {
+                        return retry;
+                    }
+                    ahead.mPending = false;
+                }
+                return LeaveByPortal(room, portal, crossing, origin, direction, hit, mode, step);
+            }
+            if (portal) {
+                portal->mQueryStamp = 0;
+            }
+        }
+        if (EndsHere(hitVoxel, *group, voxel, hit)) {
+            step.mFound = true;
+            return step;
+        }
+    }
+    if (ahead.mPending &&
+        !TestedOnTheWay(*group, start, direction, origin, maxLength, nullptr, ahead.mTriangle)) {
+        return retry;
+    }
+    return step;
+}
+
+RayStep WalkRay(KvSimRoom& room, const KvVector3& start, const KvVector3& direction, const KvVector3& origin,
+                KvRayHitInfo& hit, float maxLength, const KvVoxelOccupant* ignored, uint32_t mode,
+                uint32_t ignoreMask, uint32_t recordMask, bool useTree) {
+    KvPartitionGroup* group = room.mPartition.get();
+    if (!group || !group->IsBuilt()) {
+        return RayStep();
+    }
+    const KvRoomFaceTree* tree = useTree ? group->GetFaceTree() : nullptr;
+    if (tree) {
+        group->PrefetchForRay();
+    }
+    if (!tree) {
+        return WalkRayVoxelFaces(room, group, start, direction, origin, hit, maxLength, ignored, mode,
+                                 ignoreMask, recordMask);
+    }
+    const KvVoxelTriangle* const triangles = group->GetTriangles();
+    const KvFaceTreeHit nearest =
+        tree->Nearest(origin, direction, maxLength, (mode & kQueryTwoSided) != 0, ignoreMask, triangles);
+    // Of faces at the same distance the voxels' order picks one.
+    if (nearest.mTied) {
+        return WalkRayVoxelFaces(room, group, start, direction, origin, hit, maxLength, ignored, mode,
+                                 ignoreMask, recordMask);
+    }
+    FaceAhead ahead;
+    // A face no nearer than what the ray holds changes nothing, in either walk.
+    if (nearest.mTriangle >= 0 && nearest.mDistance < hit.mDistance) {
+        const KvVector3 point = origin + direction * nearest.mDistance;
+        int32_t i = 0;
+        int32_t j = 0;
+        int32_t k = 0;
+        const KvVoxel* holder = group->ContainsPoint(point) ? group->VoxelIndicesAt(point, i, j, k) : nullptr;
+        if (!holder) {
+            return WalkRayVoxelFaces(room, group, start, direction, origin, hit, maxLength, ignored, mode,
+                                     ignoreMask, recordMask);
+        }
+        ahead.mSign[0] = direction.x > 0.0f ? 1 : -1;
+        ahead.mSign[1] = direction.y > 0.0f ? 1 : -1;
+        ahead.mSign[2] = direction.z > 0.0f ? 1 : -1;
+        ahead.mOrder = ahead.OrderOf(i, j, k);
+        ahead.mVoxelIndex = static_cast<uint32_t>((i * group->mCount[1] + j) * group->mCount[2] + k);
+        // An occupant's hit brought from the room before ends the other walk where its point lies.
+        if (hit.mController && group->ContainsPoint(hit.mWorldPoint) &&
+            group->VoxelIndicesAt(hit.mWorldPoint, i, j, k) && ahead.OrderOf(i, j, k) < ahead.mOrder) {
+            return WalkRayVoxelFaces(room, group, start, direction, origin, hit, maxLength, ignored, mode,
+                                     ignoreMask, recordMask);
+        }
+        const KvVoxelTriangle& triangle = triangles[nearest.mTriangle];
+        ahead.mPending = true;
+        ahead.mTriangle = static_cast<uint32_t>(nearest.mTriangle);
+        ahead.mDistance = nearest.mDistance;
+        ahead.mBefore = hit.mDistance;
+        ahead.mVoxel = holder;
+        ahead.mReach = nearest.mReach;
+        tree->PrefetchListing(ahead.mVoxelIndex, ahead.mTriangle);
+        hit.mKind = 0;
+        hit.mNormal = hit.mWorldNormal = triangle.mNormal;
+        hit.mPoint = hit.mWorldPoint = point;
+        hit.mDistance = nearest.mDistance;
+        hit.mFace = triangle.mFace;
+        hit.mRoom = &room;
+        hit.mController = nullptr;
+        hit.mControllerResult = 0;
+    }
+    return WalkRayAhead(room, group, *tree, start, direction, origin, hit, maxLength, ignored, mode,
+                        ignoreMask, recordMask, ahead);
 }
 
 } // namespace
@@ -247,7 +482,36 @@ KvVector3 KvSimRoom::EntryPoint(const KvVector3& origin, const KvVector3& direct
 
 bool KvSimRoom::CastRay(const KvRay& ray, KvRayHitInfo& hit, float maxLength, const KvVoxelOccupant* ignored,
                         uint32_t mode, uint32_t ignoreMask, uint32_t recordMask) {
+    // Counted and recorded hits come in the order the voxels list the faces, so only the voxels
+    // give them.
+    const bool useTree = (mode & (kQueryCountHits | kQueryRecordHits)) == 0;
+    // What a cast that strikes nothing leaves as the caller had it, put back for a second cast.
+    const int32_t listed = hit.mList.GetCount();
+    const uint8_t kind = hit.mKind;
+    const KvVector3 normal = hit.mNormal;
+    const KvVector3 point = hit.mPoint;
+    const KvVector3 worldNormal = hit.mWorldNormal;
+    const KvVector3 worldPoint = hit.mWorldPoint;
+    const uint32_t result = hit.mControllerResult;
+    bool found = false;
+    if (!CastRayWalk(ray, hit, maxLength, ignored, mode, ignoreMask, recordMask, useTree, found)) {
+        hit.mList.SetSize(listed);
+        hit.mKind = kind;
+        hit.mNormal = normal;
+        hit.mPoint = point;
+        hit.mWorldNormal = worldNormal;
+        hit.mWorldPoint = worldPoint;
+        hit.mControllerResult = result;
+        CastRayWalk(ray, hit, maxLength, ignored, mode, ignoreMask, recordMask, false, found);
+    }
+    return found;
+}
+
+bool KvSimRoom::CastRayWalk(const KvRay& ray, KvRayHitInfo& hit, float maxLength,
+                            const KvVoxelOccupant* ignored, uint32_t mode, uint32_t ignoreMask,
+                            uint32_t recordMask, bool useTree, bool& found) {
     gKvVoxelQueryStamps.Next();
+    found = false;
     hit.mDistance = maxLength;
     hit.mController = nullptr;
     hit.mFace = nullptr;
@@ -255,18 +519,20 @@ bool KvSimRoom::CastRay(const KvRay& ray, KvRayHitInfo& hit, float maxLength, co
     hit.mHitCount = 0;
     hit.mRoom = this;
     if (!QueryFinite(ray.mOrigin) || !QueryFinite(ray.mDirection) || std::isnan(maxLength)) {
-        return false;
+        return true;
     }
-    bool found = false;
     KvSimRoom* room = this;
     KvVector3 start = EntryPoint(ray.mOrigin, ray.mDirection);
     // Each portal is crossed at most once a query (its stamp stays), so this ends.
     for (;;) {
         const RayStep step = WalkRay(*room, start, ray.mDirection, ray.mOrigin, hit, maxLength, ignored, mode,
-                                     ignoreMask, recordMask);
+                                     ignoreMask, recordMask, useTree);
+        if (step.mRetry) {
+            return false;
+        }
         found = found || step.mFound;
         if (step.mDone) {
-            return found;
+            return true;
         }
         room = step.mNext;
         start = step.mStart;
@@ -414,7 +680,7 @@ void KvSimRoom::LinkIntoVoxels(KvVoxelOccupant* controller, KvVoxelLinkShape sha
                              : mPartition->IterateBox(box.mMin, box.mMax);
     for (; it.Current(); it.Advance()) {
         KvVoxel& voxel = *it.Current();
-        KvPartitionGroup::LinkControllerToVoxel(voxel, controller);
+        mPartition->LinkControllerToVoxel(voxel, controller);
         if (!gatherRooms) {
             continue;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "testsupport/world/portal_world.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "testsupport/world/synthetic_map.h"
+#include "world/primitives/collision_face.h"
 #include "world/rooms/voxel_contents.h"
 #include "world/scene/sim_map_loader.h"
 #include "world/scene/sim_scene.h"
@@ -78,6 +80,77 @@ int32_t VoxelsHolding(const KvSimRoom& room, const KvVoxelOccupant* occupant) {
         }
     }
     return count;
+}
+
+// An occupant linked over a wide box that reports a set distance and point for every ray, so a
+// test can put it level with a face or give it a point where it lies on the walk.
+class SetHitOccupant final : public KvVoxelOccupant {
+public:
+    SetHitOccupant(const KvBoundingBox& box, float distance, const KvVector3& point)
+        : mBox(box), mDistance(distance), mPoint(point) {}
+
+    KvVoxelLinkShape GetVoxelLinkShape(KvBoundingBox& box, KvVector3&, float&, float&) override {
+        box = mBox;
+        return KvVoxelLinkShape::kBox;
+    }
+    bool TestRay(const KvRay&, const KvVector3&, uint32_t, uint32_t, KvVector3& point, KvVector3& worldPoint,
+                 KvVector3& normal, KvVector3& worldNormal, float& distance, uint8_t& polygon,
+                 const KvCollisionFace*& face, uint32_t& hitCode) override {
+        point = worldPoint = mPoint;
+        normal = worldNormal = KvVector3(0, 0, 1);
+        distance = mDistance;
+        polygon = 0;
+        face = nullptr;
+        hitCode = 3;
+        return true;
+    }
+    bool TestSweep(float, const KvVector3&, const KvVector3&, bool, uint32_t, uint32_t, KvVector3&,
+                   KvVector3&, float&) override {
+        return false;
+    }
+
+    KvBoundingBox mBox;
+    float mDistance;
+    KvVector3 mPoint;
+};
+
+uint32_t QueryBits(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Everything a cast reports, to the bit.
+void ExpectSameHit(const KvRayHitInfo& a, const KvRayHitInfo& b) {
+    EXPECT_EQ(a.mKind, b.mKind);
+    EXPECT_EQ(a.mFace, b.mFace);
+    EXPECT_EQ(a.mController, b.mController);
+    EXPECT_EQ(a.mRoom, b.mRoom);
+    EXPECT_EQ(a.mFirstPortal, b.mFirstPortal);
+    EXPECT_EQ(a.mControllerResult, b.mControllerResult);
+    EXPECT_EQ(QueryBits(a.mDistance), QueryBits(b.mDistance));
+    EXPECT_EQ(a.mPoint, b.mPoint);
+    EXPECT_EQ(a.mWorldPoint, b.mWorldPoint);
+    EXPECT_EQ(a.mNormal, b.mNormal);
+    EXPECT_EQ(a.mWorldNormal, b.mWorldNormal);
+    ASSERT_EQ(a.mList.GetCount(), b.mList.GetCount());
+    for (int32_t n = 0; n < a.mList.GetCount(); ++n) {
+        EXPECT_EQ(a.mList[n].mPortal, b.mList[n].mPortal);
+        EXPECT_EQ(a.mList[n].mPoint, b.mList[n].mPoint);
+    }
+}
+
+// Counting hits makes a cast test the faces voxel by voxel in the order the voxels list them; a
+// cast that counts nothing must still strike exactly what the plain cast strikes. Returns the
+// plain cast's result.
+bool CastBothWays(KvSimRoom& room, const KvRay& ray, float length, const KvVoxelOccupant* ignored,
+                  uint32_t mode, uint32_t ignoreMask, KvRayHitInfo& plain) {
+    KvRayHitInfo counted;
+    const bool struck = room.CastRay(ray, plain, length, ignored, mode, ignoreMask, 0);
+    EXPECT_EQ(room.CastRay(ray, counted, length, ignored, mode | kQueryCountHits, ignoreMask, 0), struck);
+    EXPECT_EQ(counted.mHitCount, 0u);
+    ExpectSameHit(plain, counted);
+    return struck;
 }
 
 // "house" and the outdoor "1yard" joined by the door "d_front" at x 6, y 2.5 to 3.5.
@@ -249,6 +322,45 @@ TsMapScene RowOfRooms() {
     return row;
 }
 
+// A room's face that reaches past its door into the next room, and a room whose faces are all
+// left out of its voxels: rays through the doors strike what they strike voxel by voxel.
+TEST(RoomRowRayTest, FacesPastADoorAndRoomsWithoutFacesFollowTheVoxels) {
+    TsMapScene description = RowOfRooms();
+    // A screen of the first room standing at x 7, beyond its door at x 6 (y 1 to 2), facing back
+    // at it and covering the door's lower half.
+    TsMapMesh screen;
+    screen.mName = "screen";
+    screen.mVertices = {{7, 0.5f, 0}, {7, 0.5f, 2}, {7, 1.5f, 2}, {7, 1.5f, 0}};
+    screen.mFaces = {{0, 1, 2}, {0, 2, 3}};
+    description.mRooms[0].mMeshes.push_back(screen);
+    // The third room keeps its floor out of its voxels.
+    for (TsMapMesh& mesh : description.mRooms[2].mMeshes) {
+        mesh.mFlags |= kMeshFlagOutOfBoundsB;
+    }
+    TsBuiltScene built(description);
+    ASSERT_TRUE(built.AllPartitioned());
+    TsPortalWorld world(built.Scene());
+    struct Case {
+        const char* what;
+        KvRay ray;
+        uint32_t mode;
+    } cases[] = {
+        {"at the screen", KvRay({1, 1.25f, 1}, {1, 0, 0}), 0},
+        {"at the screen, portals recorded", KvRay({1, 1.25f, 1}, {1, 0, 0}), kQueryRecordPortals},
+        {"beside the screen through every door", KvRay({1, 1.75f, 1}, {1, 0, 0}), kQueryRecordPortals},
+        {"falling to the second room's floor", KvRay({1, 1.75f, 1}, {1, 0, -0.12f}), 0},
+        {"falling through the room without faces", KvRay({1, 1.75f, 1}, {1, 0, -0.07f}), kQueryRecordPortals},
+        {"falling to the last room's floor", KvRay({1, 1.75f, 1}, {1, 0, -0.055f}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KvRayHitInfo hit;
+        CastBothWays(built.Room(0), c.ray, 100.0f, nullptr, c.mode, 0, hit);
+        // Nothing of the room without faces is ever struck.
+        EXPECT_NE(hit.mFace != nullptr ? hit.mRoom : nullptr, &built.Room(2));
+    }
+}
+
 TEST(RoomLinkTest, AnOccupantReachingThroughTwoDoorsIsLinkedInBothRoomsButNoFurther) {
     TsBuiltScene built(RowOfRooms());
     ASSERT_TRUE(built.AllPartitioned());
@@ -346,6 +458,89 @@ TEST_F(BoxQueryTest, AFaceListedByEveryVoxelOnTheWayIsCountedAndRecordedOnce) {
         EXPECT_EQ(hit.mList[0].mFace, hit.mFace);
         EXPECT_NEAR(hit.mList[0].mDistance, 4.0f, 1e-4f);
     }
+}
+
+// Rays on the edges of things: where two faces of a quad meet, along a wall's foot, grazing the
+// floor across many voxels, at a corner, from behind, with surfaces ignored; each as built and as
+// read back from the cache.
+TEST_F(BoxQueryTest, RaysOnEdgesStrikeTheSameFaceWhetherOrNotHitsAreCounted) {
+    for (KvCollisionFace& face : mBuilt.Scene().mRooms[0]->mMapRoom->mMeshes[1].mFaces) {
+        face.mSurface = 0x2;
+    }
+    struct Case {
+        const char* what;
+        KvRay ray;
+        uint32_t mode;
+        uint32_t ignoreMask;
+        bool struck;
+    } cases[] = {
+        {"along the diagonal of the south wall's quad", KvRay({5, 5, 1.5f}, {0, -1, 0}), 0, 0, true},
+        {"along the south wall's foot", KvRay({0.5f, 0, 0}, {1, 0, 0}), 0, 0, true},
+        {"grazing the floor", KvRay({0.5f, 5, 0.0001f}, {1, 0, -0.00001f}), 0, 0, true},
+        {"at a corner of the floor", KvRay({5, 5, 1}, {5, 5, -1}), 0, 0, true},
+        {"at a corner, two-sided", KvRay({5, 5, 1}, {5, 5, -1}), kQueryTwoSided, 0, true},
+        {"from below the floor", KvRay({5, 5, -1}, {0.1f, 0.2f, 1}), 0, 0, false},
+        {"from below the floor, two-sided", KvRay({5, 5, -1}, {0.1f, 0.2f, 1}), kQueryTwoSided, 0, true},
+        {"through ignored walls", KvRay({5, 5, 1}, {1, 0.3f, 0}), 0, 0x2, false},
+        {"through ignored walls to the floor", KvRay({5, 5, 1}, {1, 0.3f, -0.25f}), 0, 0x2, true},
+    };
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "read from the cache" : "built");
+        if (cached) {
+            KvBinaryWriter out;
+            Room().WritePartition(out);
+            KvBinaryReader in(out.Bytes().data(), out.Bytes().size());
+            ASSERT_TRUE(Room().ReadPartition(in));
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            KvRayHitInfo hit;
+            EXPECT_EQ(CastBothWays(Room(), c.ray, 100.0f, nullptr, c.mode, c.ignoreMask, hit), c.struck);
+            EXPECT_EQ(hit.mFace != nullptr, c.struck);
+        }
+    }
+}
+
+// An occupant that the walk meets before the voxel of a face keeps the hit when it is as near as
+// the face, and ends the walk where its point lies even when it reports more than the face.
+TEST_F(BoxQueryTest, AnOccupantMetBeforeTheFacesVoxelFollowsTheVoxelsOrder) {
+    const KvRay ray({1, 5, 1}, {1, 0, 0});
+    const KvBoundingBox along(KvVector3(0.5f, 4.5f, 0.5f), KvVector3(9.5f, 5.5f, 1.5f));
+    struct Case {
+        const char* what;
+        float distance;
+        KvVector3 point;
+    } cases[] = {
+        {"level with the wall", 9.0f, {10, 5, 1}},
+        {"beyond the wall, its point at the start", 9.5f, {1.2f, 5, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetHitOccupant occupant(along, c.distance, c.point);
+        Room().LinkController(&occupant);
+        KvRayHitInfo hit;
+        ASSERT_TRUE(CastBothWays(Room(), ray, 100.0f, nullptr, 0, 0, hit));
+        EXPECT_EQ(hit.mController, &occupant);
+        EXPECT_EQ(hit.mControllerResult, 3u);
+        KvPartitionGroup::UnlinkAllOfController(occupant.mVoxelLinks);
+    }
+    // With the occupant gone the wall at x 10 is what the ray strikes.
+    KvRayHitInfo wall;
+    ASSERT_TRUE(CastBothWays(Room(), ray, 100.0f, nullptr, 0, 0, wall));
+    EXPECT_NE(wall.mFace, nullptr);
+    EXPECT_FLOAT_EQ(wall.mDistance, 9.0f);
+}
+
+// A face taken out of the voxels is no longer struck: what rays test follows the voxels' lists.
+TEST_F(BoxQueryTest, AFaceTakenOutOfTheVoxelsIsNoLongerStruck) {
+    const KvRay ray({5, 5, 1}, {1, 0, 0});
+    KvRayHitInfo before;
+    ASSERT_TRUE(CastBothWays(Room(), ray, 100.0f, nullptr, 0, 0, before));
+    ASSERT_NE(before.mFace, nullptr);
+    Room().mPartition->RemoveTriangle(const_cast<KvCollisionFace*>(before.mFace));
+    KvRayHitInfo after;
+    CastBothWays(Room(), ray, 100.0f, nullptr, 0, 0, after);
+    EXPECT_NE(after.mFace, before.mFace);
 }
 
 TEST_F(BoxQueryTest, SweepsStopAtTheFirstContact) {
@@ -588,6 +783,36 @@ TEST(CrateRoomsRayTest, EveryBenchmarkRayStopsAtTheNearestFaceOrSoldierOnItsLine
     // The rays must reach through doors and strike soldiers for the comparison to mean much.
     EXPECT_GT(soldiers, 10);
     EXPECT_GT(beyondTheFirstRoom, 100);
+}
+
+// Every benchmark ray, one- and two-sided, with some surfaces ignored, with an occupant ignored,
+// short and long: the plain cast strikes what the cast over the voxels' lists strikes.
+TEST(CrateRoomsRayTest, EveryBenchmarkRayStrikesTheSameWhetherOrNotHitsAreCounted) {
+    TsCrateRoomsMap map;
+    int32_t n = 0;
+    for (const auto& geometry : map.mGeometries) {
+        for (KvCollisionFace& face : geometry->mMeshes[0].mFaces) {
+            face.mSurface = (n++ % 5) == 0 ? 0x1u : 0u;
+        }
+    }
+    const std::vector<TsCrateRoomsRay> rays = TsCrateRoomsRays(map, 4096);
+    struct Mode {
+        uint32_t mode;
+        uint32_t ignoreMask;
+    } modes[] = {{0, 0}, {kQueryTwoSided, 0}, {0, 0x1}, {kQueryRecordPortals | kQueryTwoSided, 0x1}};
+    for (size_t r = 0; r < rays.size(); ++r) {
+        SCOPED_TRACE("ray " + std::to_string(r));
+        const KvVoxelOccupant* ignored = r % 4 == 0 ? map.mSoldiers[r % map.mSoldiers.size()].get() : nullptr;
+        for (const Mode& m : modes) {
+            for (const float length : {kTsCrateRoomsRayLength, 2.0f}) {
+                KvRayHitInfo hit;
+                CastBothWays(*rays[r].mRoom, rays[r].mRay, length, ignored, m.mode, m.ignoreMask, hit);
+                if (::testing::Test::HasFailure()) {
+                    return;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -171,6 +171,10 @@ private:
     void DestroyLevels();
     // Where a ray from outside the bounds enters them; the origin itself otherwise.
     KvVector3 EntryPoint(const KvVector3& origin, const KvVector3& direction) const;
+    // One cast from scratch, with the rooms' face trees or over the voxels alone. False when the
+    // trees' answer could differ from the voxels' and the cast must be made again without them.
+    bool CastRayWalk(const KvRay& ray, KvRayHitInfo& hit, float maxLength, const KvVoxelOccupant* ignored,
+                     uint32_t mode, uint32_t ignoreMask, uint32_t recordMask, bool useTree, bool& found);
     bool SweepWalk(const KvVector3& start, const KvVector3& end, float radius, const KvVector3& direction,
                    const KvVector3& from, KvHitInfo& hit, const KvVoxelOccupant* ignored, bool planeMode,
                    uint32_t mode, uint32_t ignoreMask, uint32_t recordMask);

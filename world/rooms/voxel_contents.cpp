@@ -168,7 +168,7 @@ KvSimPortal* RayTestVoxelPortals(const KvVoxel& voxel, const KvRay& ray, const K
 
 bool RayTestVoxelControllers(const KvVoxel& voxel, const KvRay& ray, float, KvRayHitInfo& hit,
                              const KvVoxelOccupant* ignored, KvSimRoom* room, uint32_t mode,
-                             uint32_t ignoreMask, uint32_t testMask) {
+                             uint32_t ignoreMask, uint32_t testMask, KvRayOccupantWatch* watch) {
     const uint32_t stamp = gKvVoxelQueryStamps.mControllers;
     bool found = false;
     for (KvVoxelControllerLink* link = voxel.mControllers.mLast; link; link = link->mPreviousOfVoxel) {
@@ -187,8 +187,13 @@ bool RayTestVoxelControllers(const KvVoxel& voxel, const KvRay& ray, float, KvRa
         const KvCollisionFace* face = nullptr;
         uint32_t code = 0;
         if (!controller->TestRay(ray, ray.mOrigin, mode, testMask, point, worldPoint, normal, worldNormal,
-                                 distance, polygon, face, code) ||
-            !(distance < hit.mDistance)) {
+                                 distance, polygon, face, code)) {
+            continue;
+        }
+        if (!(distance < hit.mDistance)) {
+            if (watch) {
+                watch->Kept(hit, distance, worldPoint);
+            }
             continue;
         }
         hit.mKind = polygon;

@@ -58,9 +58,18 @@ bool RayTestVoxelFaces(KvVoxel& voxel, KvVoxelTriangle* triangles, uint32_t room
 // The nearest portal of the voxel that the ray passes through, or null.
 KvSimPortal* RayTestVoxelPortals(const KvVoxel& voxel, const KvRay& ray, const KvArray<KvSimPortal*>& portals,
                                  KvVector3& point);
+// Hears of each occupant a ray strikes no nearer than the hit it holds, which keeps its hit.
+class KvRayOccupantWatch {
+public:
+    virtual void Kept(const KvRayHitInfo& hit, float distance, const KvVector3& worldPoint) = 0;
+
+protected:
+    ~KvRayOccupantWatch() = default;
+};
+
 bool RayTestVoxelControllers(const KvVoxel& voxel, const KvRay& ray, float length, KvRayHitInfo& hit,
                              const KvVoxelOccupant* ignored, KvSimRoom* room, uint32_t mode,
-                             uint32_t ignoreMask, uint32_t testMask);
+                             uint32_t ignoreMask, uint32_t testMask, KvRayOccupantWatch* watch = nullptr);
 // A sphere of radius r from start to end; in plane mode it is tested where its path crosses
 // each face's plane, otherwise at its end.
 bool SweepTestVoxelFaces(KvVoxel& voxel, KvVoxelTriangle* triangles, uint32_t room, const KvVector3& start,

@@ -18,6 +18,8 @@ struct KvVoxelControllerLink {
     KvVoxelControllerLink* mPreviousOfVoxel = nullptr;
     KvVoxelControllerLink* mNextOfVoxel = nullptr;
     KvVoxelControllerLink* mNextFree = nullptr;
+    // The group's count of the voxel's links, kept by linking and unlinking.
+    uint16_t* mBusy = nullptr;
 };
 
 struct KvVoxelLinkList {
