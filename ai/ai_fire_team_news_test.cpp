@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -314,6 +315,68 @@ TEST_F(AIFireTeamNewsTest, AMateWhoStopsSeeingAnEnemyHearsOfHimFromTheNextMateWh
     EXPECT_EQ(kindOf(1, 1), AwarenessRecord::kReported);
     EXPECT_EQ(takenAt(1, 1), w.mTimes[3]);
     EXPECT_EQ(kindOf(2, 0), AwarenessRecord::kSeen);
+    Dismantle(w);
+}
+
+// Each member first looks for a threat where his last walk found it; behaviours edit the list
+// in place, and the record a walk updates must stay the one a look-up by id finds.
+TEST_F(AIFireTeamNewsTest, AfterTheThreatListIsEditedEachWalkStillUpdatesTheRecordALookUpFinds) {
+    World w;
+    Build(w);
+    RunFrame(w, 0, false);
+    std::vector<ThreatRecord>& threats = w.mTeam->mThreats;
+    ASSERT_EQ(threats.size(), kNewsEnemies);
+    const auto ids = [&] {
+        std::vector<uint32_t> out;
+        for (const ThreatRecord& threat : threats) {
+            out.push_back(threat.mObjectId);
+        }
+        return out;
+    };
+    struct Edit {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Edit> edits = {
+        {"the first dropped", [&] { threats.erase(threats.begin()); }},
+        {"two swapped", [&] { std::swap(threats[0], threats[1]); }},
+        {"one copied over another", [&] { threats[1] = threats[2]; }},
+        // The list is indexed again with the copy in it, and the first of the two is found.
+        {"one copied over an earlier one and the last dropped",
+         [&] {
+             threats[0] = threats[2];
+             threats.pop_back();
+         }},
+    };
+    for (size_t k = 0; k < edits.size(); ++k) {
+        SCOPED_TRACE(edits[k].what);
+        edits[k].apply();
+        const std::vector<ThreatRecord> before = threats;
+        RunFrame(w, 4 + static_cast<int>(k % 3), false);
+        const float now = w.mTimes.back();
+        for (size_t e = 0; e < kNewsEnemies; ++e) {
+            SCOPED_TRACE(e);
+            const ThreatRecord* found = w.mTeam->FindThreat(static_cast<uint32_t>(w.mEnemies[e]->GetId()));
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->mTime, now);
+        }
+        // Every other record is left as it was, and an enemy whose record was lost is added once.
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (w.mTeam->FindThreat(before[i].mObjectId) != &threats[i]) {
+                EXPECT_EQ(threats[i].mTime, before[i].mTime);
+            }
+        }
+        size_t lost = 0;
+        for (size_t e = 0; e < kNewsEnemies; ++e) {
+            const auto id = static_cast<uint32_t>(w.mEnemies[e]->GetId());
+            bool kept = false;
+            for (const ThreatRecord& threat : before) {
+                kept = kept || threat.mObjectId == id;
+            }
+            lost += kept ? 0 : 1;
+        }
+        EXPECT_EQ(threats.size(), before.size() + lost) << testing::PrintToString(ids());
+    }
     Dismantle(w);
 }
 
