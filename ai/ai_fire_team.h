@@ -265,16 +265,14 @@ public:
 
 private:
     static void NoteAsked(std::vector<int32_t>& asked, int32_t value);
-    // `place` is where the record of the object may be, or -1; it becomes where it is, new or
-    // known, and -1 when there is none.
-    ThreatRecord* RecordThreat(uint32_t objectId, IOruSimController* c, bool seen, int32_t& place);
+    // With a sighting, the team looks first where it says the record may be, and it learns
+    // where the record is (-1 for none) and which mates the team knew to see the object.
+    ThreatRecord* RecordThreat(uint32_t objectId, IOruSimController* c, bool seen, AISharedSighting* heard);
     // FindThreat, trying `place` first: the very record FindThreat would find, or its answer.
     ThreatRecord* FindThreatAt(uint32_t objectId, int32_t place) const;
     // A member's first word of an enemy that was not certain: the radio call and every glance.
-    // False when the news goes no further: the team could not be alerted. `place` as for
-    // RecordThreat.
-    bool TakeStimulus(AISoldier* member, const AwarenessRecord& stimulus, IOruSimController* source,
-                      int32_t& place);
+    // False when the news goes no further: the team could not be alerted.
+    bool TakeStimulus(AISoldier* member, AISharedSighting& sighting);
     // Starts a new epoch of the heard marks when any awareness record's kind or key changed, or
     // a member's list is another, since they were made; fills mListeners with the mates'.
     void FindListeners(const AISoldier* speaker, AwarenessMgr& awareness);

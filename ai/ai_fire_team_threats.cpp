@@ -125,10 +125,12 @@ int32_t AIThreatSpeaker(const AISoldier* member) {
 
 // Inline where a walk's sightings are taken.
 [[gnu::always_inline]] inline ThreatRecord* AIFireTeam::RecordThreat(uint32_t objectId, IOruSimController* c,
-                                                                     bool seen, int32_t& place) {
+                                                                     bool seen, AISharedSighting* heard) {
     SimHuman* exact = c ? AIThreatExactHuman(c) : nullptr;
     if (!c || (exact ? exact->SimHuman::IsDead() : c->IsDead())) {
-        place = -1;
+        if (heard) {
+            heard->mThreat = -1;
+        }
         return nullptr;
     }
     const float now = AIThreatNow();
@@ -136,17 +138,26 @@ int32_t AIThreatSpeaker(const AISoldier* member) {
     const KvVector3 point = exact ? exact->SimHuman::GetEyePoint() : AIThreatPointOf(c);
     mLastContactTime = now;
     mLastContactPoint = point;
-    if (ThreatRecord* known = FindThreatAt(objectId, place)) {
+    if (ThreatRecord* known = FindThreatAt(objectId, heard ? heard->mThreat : -1)) {
         known->mPosition = point;
         known->mLevel = exact ? exact->mLevel : AIThreatLevelOf(c);
         known->mTime = now;
         known->mSeen = (seen || known->mSeen) ? 1 : 0;
         known->mSecondHand = 0;
-        place = static_cast<int32_t>(known - mThreats.data());
+        if (heard) {
+            heard->mThreat = static_cast<int32_t>(known - mThreats.data());
+            // What the team knows of the mates now, for the pass at the end of the walk.
+            if (known->mHeardEpoch == mHeardEpoch && known->mHeardOf == objectId) {
+                heard->mHeardBy = known->mHeardBy;
+                heard->mHeardEpoch = mHeardEpoch;
+            }
+        }
         return nullptr;
     }
     if (mThreats.size() >= kMaxThreats) {
-        place = -1;
+        if (heard) {
+            heard->mThreat = -1;
+        }
         return nullptr;
     }
     ThreatRecord record;
@@ -157,7 +168,9 @@ int32_t AIThreatSpeaker(const AISoldier* member) {
     record.mSeen = seen ? 1 : 0;
     mThreats.push_back(record);
     IndexAppendedThreat();
-    place = static_cast<int32_t>(mThreats.size() - 1);
+    if (heard) {
+        heard->mThreat = static_cast<int32_t>(mThreats.size() - 1);
+    }
     if (c->IsVehicle() && !mAutonomous && c->IsActiveVehicle()) {
         PostTeamEvent(kAIEventEnemyVehicle);
     }
@@ -165,8 +178,7 @@ int32_t AIThreatSpeaker(const AISoldier* member) {
 }
 
 ThreatRecord* AIFireTeam::AddOrUpdateThreat(uint32_t objectId, bool seen) {
-    int32_t place = -1;
-    return RecordThreat(objectId, AIThreatFind(objectId), seen, place);
+    return RecordThreat(objectId, AIThreatFind(objectId), seen, nullptr);
 }
 
 bool AIFireTeam::ShareThreat(const ThreatRecord& record) {
@@ -556,9 +568,9 @@ void AIFireTeam::OnStimulusShared(AISoldier* member, const AwarenessRecord& stim
     PassOnStimuli(member, &sighting, 1);
 }
 
-[[gnu::always_inline]] inline bool AIFireTeam::TakeStimulus(AISoldier* member,
-                                                            const AwarenessRecord& stimulus,
-                                                            IOruSimController* source, int32_t& place) {
+[[gnu::always_inline]] inline bool AIFireTeam::TakeStimulus(AISoldier* member, AISharedSighting& sighting) {
+    const AwarenessRecord& stimulus = *sighting.mEntry;
+    IOruSimController* source = sighting.mObject;
     const bool certain = (stimulus.status & kAIThreatCertainMask) == kAIThreatCertain;
     if (certain && mAlertLevel < 1) {
         SetAlertLevel(1, false);
@@ -568,7 +580,7 @@ void AIFireTeam::OnStimulusShared(AISoldier* member, const AwarenessRecord& stim
     }
     const auto objectId = static_cast<uint32_t>(stimulus.sourceId);
     const ThreatRecord* added =
-        RecordThreat(objectId, source ? source : AIThreatFind(objectId), certain, place);
+        RecordThreat(objectId, source ? source : AIThreatFind(objectId), certain, &sighting);
     if (added && !certain && member) {
         CallOutNewThreat(member, added->mPosition);
     }
@@ -577,20 +589,8 @@ void AIFireTeam::OnStimulusShared(AISoldier* member, const AwarenessRecord& stim
 
 void AIFireTeam::TakeStimuli(AISoldier* member, AISharedSighting* sightings, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        AISharedSighting& sighting = sightings[i];
-        if (!TakeStimulus(member, *sighting.mEntry, sighting.mObject, sighting.mThreat)) {
-            sighting.mEntry = nullptr;
-            continue;
-        }
-        // What the team knows of the mates now, for the pass at the end of the walk.
-        const auto at = static_cast<size_t>(sighting.mThreat);
-        if (sighting.mThreat >= 0 && at < mThreats.size()) {
-            const ThreatRecord& threat = mThreats[at];
-            if (threat.mHeardEpoch == mHeardEpoch &&
-                threat.mHeardOf == static_cast<uint32_t>(sighting.mEntry->sourceId)) {
-                sighting.mHeardBy = threat.mHeardBy;
-                sighting.mHeardEpoch = mHeardEpoch;
-            }
+        if (!TakeStimulus(member, sightings[i])) {
+            sightings[i].mEntry = nullptr;
         }
     }
 }
