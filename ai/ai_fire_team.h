@@ -8,6 +8,7 @@
 
 struct AISharedSighting;
 class AwarenessList;
+class AwarenessMgr;
 class KvSimLevel;
 class TeamCoverBehavior;
 struct AwarenessRecord;
@@ -24,6 +25,12 @@ struct ThreatRecord {
     uint8_t mSecondHand = 0;
     uint8_t mSeen = 0;
     KvSimLevel* mLevel = nullptr;
+    // In memory only: the members (a bit each by member index) whose own lists were found to see
+    // the object mHeardOf, so the news of it need not be passed to them again. Trusted only in
+    // the team's current epoch, which ends with any change of a record's kind or key anywhere.
+    uint64_t mHeardEpoch = 0;
+    uint32_t mHeardOf = 0;
+    uint8_t mHeardBy = 0;
 };
 
 inline constexpr int32_t kMovementROEHold = 0;
@@ -258,10 +265,19 @@ public:
 
 private:
     static void NoteAsked(std::vector<int32_t>& asked, int32_t value);
-    ThreatRecord* RecordThreat(uint32_t objectId, IOruSimController* c, bool seen);
+    // With a sighting, the team looks first where it says the record may be, and it learns
+    // where the record is (-1 for none) and which mates the team knew to see the object.
+    ThreatRecord* RecordThreat(uint32_t objectId, IOruSimController* c, bool seen, AISharedSighting* heard);
+    // FindThreat, trying `place` first: the very record FindThreat would find, or its answer.
+    ThreatRecord* FindThreatAt(uint32_t objectId, int32_t place) const;
     // A member's first word of an enemy that was not certain: the radio call and every glance.
     // False when the news goes no further: the team could not be alerted.
-    bool TakeStimulus(AISoldier* member, const AwarenessRecord& stimulus, IOruSimController* source);
+    bool TakeStimulus(AISoldier* member, AISharedSighting& sighting);
+    // Starts a new epoch of the heard marks when any awareness record's kind or key changed, or
+    // a member's list is another, since they were made; fills mListeners with the mates'.
+    void FindListeners(const AISoldier* speaker, AwarenessMgr& awareness);
+    // The record that keeps a sighting's heard marks: the one the team took the news into.
+    ThreatRecord* HeardRecordOf(const AISharedSighting& sighting);
     [[gnu::noinline]] void CallOutNewThreat(AISoldier* member, KvVector3 at);
     [[gnu::noinline]] void IndexThreats() const;
     // FindThreat when the index did not answer: built again first when the list's length
@@ -292,7 +308,22 @@ private:
     // addressing by id, at most half full; a slot holds the id above its place + 1, 0 when free.
     mutable std::vector<uint64_t> mThreatSlots;
     mutable size_t mThreatIndexLength = 0;
-    std::vector<AwarenessList*> mListeners;
+    // For each place of the indexed list, the slot value that maps an id to it, else 0: a place
+    // whose value stands is the one FindThreat would find for the id.
+    mutable std::vector<uint64_t> mThreatIndexed;
+
+    // A mate who hears a walk's news, and his bit in the heard marks.
+    struct Listener {
+        AwarenessList* mList = nullptr;
+        uint8_t mBit = 0;
+    };
+    std::vector<Listener> mListeners;
+    // The epoch of the heard marks, the edit count it stands for and each member's list then.
+    uint64_t mHeardEpoch = 0;
+    uint64_t mHeardEdits = 0;
+    AwarenessList* mHeardLists[kMaxMembers] = {};
+    // One pass's sightings some mate may not know of.
+    std::vector<uint32_t> mPassNeeds;
 };
 
 // The next move-order number a new fire team takes; never reset, only compared.

@@ -123,13 +123,14 @@ int32_t AIThreatSpeaker(const AISoldier* member) {
 
 // ---- the list ----
 
-ThreatRecord* AIFireTeam::AddOrUpdateThreat(uint32_t objectId, bool seen) {
-    return RecordThreat(objectId, AIThreatFind(objectId), seen);
-}
-
-ThreatRecord* AIFireTeam::RecordThreat(uint32_t objectId, IOruSimController* c, bool seen) {
+// Inline where a walk's sightings are taken.
+[[gnu::always_inline]] inline ThreatRecord* AIFireTeam::RecordThreat(uint32_t objectId, IOruSimController* c,
+                                                                     bool seen, AISharedSighting* heard) {
     SimHuman* exact = c ? AIThreatExactHuman(c) : nullptr;
     if (!c || (exact ? exact->SimHuman::IsDead() : c->IsDead())) {
+        if (heard) {
+            heard->mThreat = -1;
+        }
         return nullptr;
     }
     const float now = AIThreatNow();
@@ -137,15 +138,26 @@ ThreatRecord* AIFireTeam::RecordThreat(uint32_t objectId, IOruSimController* c, 
     const KvVector3 point = exact ? exact->SimHuman::GetEyePoint() : AIThreatPointOf(c);
     mLastContactTime = now;
     mLastContactPoint = point;
-    if (ThreatRecord* known = FindThreat(objectId)) {
+    if (ThreatRecord* known = FindThreatAt(objectId, heard ? heard->mThreat : -1)) {
         known->mPosition = point;
         known->mLevel = exact ? exact->mLevel : AIThreatLevelOf(c);
         known->mTime = now;
         known->mSeen = (seen || known->mSeen) ? 1 : 0;
         known->mSecondHand = 0;
+        if (heard) {
+            heard->mThreat = static_cast<int32_t>(known - mThreats.data());
+            // What the team knows of the mates now, for the pass at the end of the walk.
+            if (known->mHeardEpoch == mHeardEpoch && known->mHeardOf == objectId) {
+                heard->mHeardBy = known->mHeardBy;
+                heard->mHeardEpoch = mHeardEpoch;
+            }
+        }
         return nullptr;
     }
     if (mThreats.size() >= kMaxThreats) {
+        if (heard) {
+            heard->mThreat = -1;
+        }
         return nullptr;
     }
     ThreatRecord record;
@@ -156,10 +168,17 @@ ThreatRecord* AIFireTeam::RecordThreat(uint32_t objectId, IOruSimController* c, 
     record.mSeen = seen ? 1 : 0;
     mThreats.push_back(record);
     IndexAppendedThreat();
+    if (heard) {
+        heard->mThreat = static_cast<int32_t>(mThreats.size() - 1);
+    }
     if (c->IsVehicle() && !mAutonomous && c->IsActiveVehicle()) {
         PostTeamEvent(kAIEventEnemyVehicle);
     }
     return &mThreats.back();
+}
+
+ThreatRecord* AIFireTeam::AddOrUpdateThreat(uint32_t objectId, bool seen) {
+    return RecordThreat(objectId, AIThreatFind(objectId), seen, nullptr);
 }
 
 bool AIFireTeam::ShareThreat(const ThreatRecord& record) {
@@ -180,6 +199,8 @@ bool AIFireTeam::ShareThreat(const ThreatRecord& record) {
         IndexAppendedThreat();
         mThreats.back().mSecondHand = 1;
         mThreats.back().mSeen = 0;
+        // The sister's marks are of her members.
+        mThreats.back().mHeardBy = 0;
         return true;
     }
     if (known->mTime < record.mTime) {
@@ -196,6 +217,7 @@ void AIFireTeam::IndexThreats() const {
         slots *= 2;
     }
     mThreatSlots.assign(slots, 0);
+    mThreatIndexed.assign(mThreats.size(), 0);
     // The first of two records of one id keeps the slot, as a scan finds it first.
     for (size_t i = 0; i < mThreats.size(); ++i) {
         IndexThreat(mThreats[i].mObjectId, i, false);
@@ -209,7 +231,12 @@ void AIFireTeam::IndexThreat(uint32_t objectId, size_t place, bool replace) cons
     for (size_t i = AIThreatSlot(objectId) & mask;; i = (i + 1) & mask) {
         uint64_t& slot = mThreatSlots[i];
         if (slot == 0 || ((slot >> 32) == objectId && replace)) {
+            const size_t before = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
+            if (slot != 0 && before < mThreatIndexed.size() && mThreatIndexed[before] == slot) {
+                mThreatIndexed[before] = 0;
+            }
             slot = value;
+            mThreatIndexed[place] = value;
             return;
         }
         if ((slot >> 32) == objectId) {
@@ -226,8 +253,21 @@ void AIFireTeam::IndexAppendedThreat() {
         IndexThreats();
         return;
     }
+    mThreatIndexed.resize(mThreats.size(), 0);
     IndexThreat(mThreats.back().mObjectId, mThreats.size() - 1, true);
     mThreatIndexLength = mThreats.size();
+}
+
+ThreatRecord* AIFireTeam::FindThreatAt(uint32_t objectId, int32_t place) const {
+    const auto at = static_cast<size_t>(place);
+    // The slot that names this place for the id is the one FindThreat's probe stops at: an id
+    // holds one slot, and no slot is emptied but by building the index again.
+    if (place >= 0 && mThreatIndexLength == mThreats.size() && at < mThreatIndexed.size() &&
+        mThreatIndexed[at] == ((static_cast<uint64_t>(objectId) << 32) | (at + 1)) &&
+        mThreats[at].mObjectId == objectId) {
+        return const_cast<ThreatRecord*>(&mThreats[at]);
+    }
+    return FindThreat(objectId);
 }
 
 ThreatRecord* AIFireTeam::FindThreat(uint32_t objectId) const {
@@ -528,15 +568,9 @@ void AIFireTeam::OnStimulusShared(AISoldier* member, const AwarenessRecord& stim
     PassOnStimuli(member, &sighting, 1);
 }
 
-void AIFireTeam::TakeStimuli(AISoldier* member, AISharedSighting* sightings, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        if (!TakeStimulus(member, *sightings[i].mEntry, sightings[i].mObject)) {
-            sightings[i].mEntry = nullptr;
-        }
-    }
-}
-
-bool AIFireTeam::TakeStimulus(AISoldier* member, const AwarenessRecord& stimulus, IOruSimController* source) {
+[[gnu::always_inline]] inline bool AIFireTeam::TakeStimulus(AISoldier* member, AISharedSighting& sighting) {
+    const AwarenessRecord& stimulus = *sighting.mEntry;
+    IOruSimController* source = sighting.mObject;
     const bool certain = (stimulus.status & kAIThreatCertainMask) == kAIThreatCertain;
     if (certain && mAlertLevel < 1) {
         SetAlertLevel(1, false);
@@ -545,11 +579,20 @@ bool AIFireTeam::TakeStimulus(AISoldier* member, const AwarenessRecord& stimulus
         }
     }
     const auto objectId = static_cast<uint32_t>(stimulus.sourceId);
-    const ThreatRecord* added = RecordThreat(objectId, source ? source : AIThreatFind(objectId), certain);
+    const ThreatRecord* added =
+        RecordThreat(objectId, source ? source : AIThreatFind(objectId), certain, &sighting);
     if (added && !certain && member) {
         CallOutNewThreat(member, added->mPosition);
     }
     return true;
+}
+
+void AIFireTeam::TakeStimuli(AISoldier* member, AISharedSighting* sightings, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!TakeStimulus(member, sightings[i])) {
+            sightings[i].mEntry = nullptr;
+        }
+    }
 }
 
 void AIFireTeam::CallOutNewThreat(AISoldier* member, KvVector3 at) {
@@ -566,25 +609,109 @@ void AIFireTeam::CallOutNewThreat(AISoldier* member, KvVector3 at) {
     }
 }
 
+void AIFireTeam::FindListeners(const AISoldier* speaker, AwarenessMgr& awareness) {
+    mListeners.clear();
+    bool same = mHeardEpoch != 0 && mHeardEdits == gAwarenessEdits;
+    for (size_t k = 0; k < mMembers.size(); ++k) {
+        const AISoldier* other = mMembers[k].get();
+        IOruSimController* listener = other != speaker ? other->GetHuman() : nullptr;
+        OruSimController* object = listener ? listener->GetOruSimController() : nullptr;
+        AwarenessList* list = object ? awareness.GetList(object) : nullptr;
+        if (!list) {
+            continue;
+        }
+        const auto bit = static_cast<uint8_t>(k < kMaxMembers ? 1u << k : 0u);
+        if (bit && mHeardLists[k] != list) {
+            mHeardLists[k] = list;
+            same = false;
+        }
+        mListeners.push_back(Listener{list, bit});
+    }
+    if (!same) {
+        // Epochs are drawn from one count for every team, so a record copied from a sister
+        // never carries this team's.
+        static uint64_t epochs = 0;
+        mHeardEpoch = ++epochs;
+        mHeardEdits = gAwarenessEdits;
+    }
+}
+
+ThreatRecord* AIFireTeam::HeardRecordOf(const AISharedSighting& sighting) {
+    const auto at = static_cast<size_t>(sighting.mThreat);
+    const auto id = static_cast<uint32_t>(sighting.mEntry->sourceId);
+    return sighting.mThreat >= 0 && at < mThreats.size() && mThreats[at].mObjectId == id ? &mThreats[at]
+                                                                                         : nullptr;
+}
+
 void AIFireTeam::PassOnStimuli(const AISoldier* member, const AISharedSighting* sightings, size_t count) {
     AwarenessMgr* awareness = gOruSimulationMgr ? gOruSimulationMgr->GetAwarenessMgr() : nullptr;
     if (!awareness || count == 0) {
         return;
     }
-    mListeners.clear();
-    for (const auto& other : mMembers) {
-        IOruSimController* listener = other.get() != member ? other->GetHuman() : nullptr;
-        OruSimController* object = listener ? listener->GetOruSimController() : nullptr;
-        if (AwarenessList* list = object ? awareness->GetList(object) : nullptr) {
-            mListeners.push_back(list);
+    FindListeners(member, *awareness);
+    uint8_t everyone = 0;
+    // A listener without a bit is never marked, and the marks are no use to anyone else then.
+    bool trusted = true;
+    for (const Listener& listener : mListeners) {
+        everyone |= listener.mBit;
+        trusted = trusted && listener.mBit != 0;
+    }
+    // Every mate usually sees what the speaker sees: a mate whose own list was found to see the
+    // object, with no record's kind or key changed anywhere since, would ignore the news, so it
+    // is not looked up again. Each mark is made from the very look-up the news would make, and
+    // what the team knew when it took the news still holds while the epoch stands.
+    const auto marksOf = [this](const AISharedSighting& sighting) -> uint8_t {
+        return sighting.mHeardEpoch == mHeardEpoch ? sighting.mHeardBy : 0;
+    };
+    mPassNeeds.clear();
+    for (size_t i = 0; i < count; ++i) {
+        if (sightings[i].mEntry && (marksOf(sightings[i]) & everyone) != everyone) {
+            mPassNeeds.push_back(static_cast<uint32_t>(i));
         }
     }
+    const uint64_t edits = gAwarenessEdits;
+    const auto hear = [&](const Listener& listener, const AISharedSighting& sighting) {
+        const AwarenessRecord& news = *sighting.mEntry;
+        const AwarenessRecord* known = listener.mList->Find(news.sourceId);
+        if (!known || !AwarenessMgr::IsOwnKnowledge(*known)) {
+            awareness->ReportStimulus(*listener.mList, news);
+            return;
+        }
+        ThreatRecord* threat = HeardRecordOf(sighting);
+        if (threat && listener.mBit && gAwarenessEdits == edits) {
+            const auto id = static_cast<uint32_t>(news.sourceId);
+            if (threat->mHeardEpoch != mHeardEpoch || threat->mHeardOf != id) {
+                threat->mHeardEpoch = mHeardEpoch;
+                threat->mHeardOf = id;
+                threat->mHeardBy = 0;
+            }
+            threat->mHeardBy |= listener.mBit;
+        }
+    };
     // One listener's list at a time, which stays in the cache: each list hears the news in the
-    // order it was taken, and no list reads another.
-    for (AwarenessList* listener : mListeners) {
-        for (size_t i = 0; i < count; ++i) {
-            if (const AwarenessRecord* news = sightings[i].mEntry) {
-                awareness->ReportStimulus(*listener, *news);
+    // order it was taken, and no list reads another. Once a list took news the marks are no
+    // longer trusted, and the rest is looked up in full.
+    for (const Listener& listener : mListeners) {
+        size_t from = 0;
+        if (trusted) {
+            for (const uint32_t i : mPassNeeds) {
+                if (marksOf(sightings[i]) & listener.mBit) {
+                    continue;
+                }
+                hear(listener, sightings[i]);
+                if (gAwarenessEdits != edits) {
+                    trusted = false;
+                    from = i + 1;
+                    break;
+                }
+            }
+            if (trusted) {
+                continue;
+            }
+        }
+        for (size_t i = from; i < count; ++i) {
+            if (sightings[i].mEntry) {
+                hear(listener, sightings[i]);
             }
         }
     }

@@ -362,6 +362,7 @@ void AIPerception::Scan(int32_t level) {
     const int32_t ownSide = human->GetCompanyIndex();
     mSeeNames.clear();
     mHearNames.clear();
+    mShared.swap(mSharedBefore);
     mShared.clear();
     mTaken = 0;
     for (AwarenessRecord* r = list->GetPerceivedHead(); r; r = r->nextPerceived) {
@@ -498,9 +499,16 @@ void AIPerception::ScanVehicle(ScanState& scan, AwarenessRecord& entry, IOruSimC
     entry.status |= AwarenessRecord::kHandled;
 }
 
-inline void AIPerception::Share(const AwarenessRecord& entry, IOruSimController& object, bool later) {
+[[gnu::always_inline]] inline void AIPerception::Share(const AwarenessRecord& entry,
+                                                       IOruSimController& object, bool later) {
     // The object the walk found is the one the team would look up when the entry names it twice.
-    mShared.push_back(AISharedSighting{&entry, entry.sourceId == entry.key ? &object : nullptr});
+    // A walk mostly meets its sightings in the last one's order: the team first looks where it
+    // kept the record the last time.
+    const size_t i = mShared.size();
+    const int32_t before =
+        i < mSharedBefore.size() && mSharedBefore[i].mEntry == &entry ? mSharedBefore[i].mThreat : -1;
+    mShared.push_back(
+        AISharedSighting{&entry, entry.sourceId == entry.key ? &object : nullptr, before, 0, 0});
     if (!later) {
         TakeShared();
     }

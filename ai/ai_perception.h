@@ -18,6 +18,13 @@ struct AwarenessRecord;
 struct AISharedSighting {
     const AwarenessRecord* mEntry = nullptr;
     IOruSimController* mObject = nullptr;
+    // Where the team's threat record of the object may be; where it is once the team took the
+    // news, else -1.
+    int32_t mThreat = -1;
+    // The mates the team knew to see the object when it took the news, and the epoch of that
+    // knowledge.
+    uint8_t mHeardBy = 0;
+    uint64_t mHeardEpoch = 0;
 };
 
 // The soldier's reaction to what his side's awareness knows: once a frame it walks his human's
@@ -95,5 +102,7 @@ private:
     std::vector<const KvString*> mHearNames;
     std::string mLabelText;
     std::vector<AISharedSighting> mShared;
+    // The walk before, whose order the next one mostly keeps.
+    std::vector<AISharedSighting> mSharedBefore;
     size_t mTaken = 0;
 };

@@ -23,6 +23,7 @@ void AwarenessRecordPool::Release(AwarenessRecord* record) {
 
 AwarenessRecord* AwarenessList::Add(AwarenessRecordPool& pool, int32_t key) {
     AwarenessRecord* record = pool.Take();
+    ++gAwarenessEdits;
     record->key = key;
     record->next = mMainHead;
     mMainHead = record;
@@ -94,6 +95,7 @@ void AwarenessList::AgeNoises(AwarenessRecordPool& pool, float now, float maxAge
 }
 
 void AwarenessList::UnlinkMain(AwarenessRecord* record) {
+    ++gAwarenessEdits;
     for (AwarenessRecord** link = &mMainHead; *link; link = &(*link)->next) {
         if (*link == record) {
             *link = record->next;
@@ -109,6 +111,7 @@ void AwarenessList::UnlinkMain(AwarenessRecord* record) {
 }
 
 void AwarenessList::Clear(AwarenessRecordPool& pool) {
+    ++gAwarenessEdits;
     AwarenessRecord* record = mMainHead;
     while (record) {
         AwarenessRecord* next = record->next;
@@ -156,6 +159,7 @@ void AwarenessList::Rekey(AwarenessRecord* record, int32_t key) {
     if (!record || record->key == key) {
         return;
     }
+    ++gAwarenessEdits;
     for (AwarenessRecord** link = &mByKey[Bucket(record->key)]; *link; link = &(*link)->nextByKey) {
         if (*link == record) {
             *link = record->nextByKey;

@@ -5,6 +5,12 @@
 #include "foundation/maths/vector.h"
 #include "foundation/memory/memory_pool.h"
 
+// Rises with every change that could alter which record a list's Find returns or that record's
+// kind: a record added, removed or rekeyed, or given another kind. A reader that remembers such
+// answers (a fire team remembers which mates see an enemy already) trusts them only while the
+// count stands where it stood when it asked.
+inline uint64_t gAwarenessEdits = 0;
+
 // What one controller knows of one source: a sighting, a sensing, a lost sight or a noise.
 struct AwarenessRecord {
     // status: kind in bits 0-2, level 3-4, stimulus type 5-8, then single flags.
@@ -23,7 +29,11 @@ struct AwarenessRecord {
     enum Kind : uint32_t { kLost = 1, kReported = 2, kSensed = 3, kSaved = 4, kSeen = 5 };
 
     uint32_t GetKind() const { return status & kKindMask; }
-    void SetKind(uint32_t kind) { status = (status & ~kKindMask) | (kind & kKindMask); }
+    void SetKind(uint32_t kind) {
+        const uint32_t to = (status & ~kKindMask) | (kind & kKindMask);
+        gAwarenessEdits += to != status ? 1 : 0;
+        status = to;
+    }
     uint32_t GetLevel() const { return (status & kLevelMask) >> kLevelShift; }
     // Levels only rise.
     void RaiseLevel(uint32_t level) {
@@ -79,7 +89,8 @@ public:
     // Room for the 200 or so records of a soldier's list in a fight, each found in a step or two.
     static constexpr int32_t kBuckets = 256;
 
-    AwarenessList() = default;
+    // A new list may stand where a freed one stood: what was remembered of that one is void.
+    AwarenessList() { ++gAwarenessEdits; }
     AwarenessList(const AwarenessList&) = delete;
     AwarenessList& operator=(const AwarenessList&) = delete;
 

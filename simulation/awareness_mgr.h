@@ -103,14 +103,15 @@ public:
     void ReportStimulus(AwarenessList& list, const AwarenessRecord& record) {
         // Looked up by the object the news is about, so a noise passed on twice is two records.
         AwarenessRecord* known = list.Find(record.sourceId);
-        if (known) {
-            const uint32_t kind = known->GetKind();
-            if (kind == AwarenessRecord::kSeen || kind == AwarenessRecord::kSaved ||
-                record.time < known->time) {
-                return;
-            }
+        if (known && (IsOwnKnowledge(*known) || record.time < known->time)) {
+            return;
         }
         KeepReport(list, known, record);
+    }
+    // A record the list's own senses keep, seen or saved as perceived: no news changes it.
+    static bool IsOwnKnowledge(const AwarenessRecord& known) {
+        const uint32_t kind = known.GetKind();
+        return kind == AwarenessRecord::kSeen || kind == AwarenessRecord::kSaved;
     }
     void OnGlassBroken(OruSimController* glass);
     // Releases the noises updated 2.0 s or more before now.

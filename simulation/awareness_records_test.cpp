@@ -1,3 +1,4 @@
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,6 +61,51 @@ TEST(AwarenessListTest, RecordsAreFoundByKeyAmongManyNoisesAndTheMainChainStaysN
     EXPECT_EQ(list.Find(7), seven);
     list.Clear(pool);
     EXPECT_EQ(list.Find(7), nullptr);
+}
+
+// What a reader may remember of a list stays true while the edit count stands: every change
+// of which record Find returns, or of that record's kind, moves it; what Find and the kind do
+// not show leaves it.
+TEST(AwarenessListTest, TheEditCountMovesWithEveryChangeOfWhatFindReturnsOrItsKindAndOnlyThen) {
+    AwarenessRecordPool pool;
+    AwarenessList list;
+    AwarenessRecord* seven = list.Add(pool, 7);
+    seven->SetKind(AwarenessRecord::kSeen);
+    AwarenessRecord* noise = list.Add(pool, -1);
+    noise->time = 0.0f;
+    list.AppendNoise(noise);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool moves;
+    };
+    const std::vector<Case> cases = {
+        {"a record added", [&] { list.Add(pool, 8); }, true},
+        {"a kind changed", [&] { seven->SetKind(AwarenessRecord::kLost); }, true},
+        {"the same kind set again", [&] { seven->SetKind(AwarenessRecord::kLost); }, false},
+        {"a record rekeyed", [&] { list.Rekey(seven, 9); }, true},
+        {"rekeyed to its own key", [&] { list.Rekey(seven, 9); }, false},
+        {"a record removed", [&] { list.Remove(pool, list.Find(8)); }, true},
+        {"a noise aged out", [&] { list.AgeNoises(pool, 5.0f, 2.0f); }, true},
+        {"handled, level, time and place",
+         [&] {
+             seven->status |= AwarenessRecord::kHandled;
+             seven->RaiseLevel(2);
+             seven->time = 3.0f;
+             seven->position = KvVector3(1, 2, 3);
+             list.PushPerceived(seven);
+             list.UnlinkPerceived(9);
+         },
+         false},
+        {"the list cleared", [&] { list.Clear(pool); }, true},
+        {"a new list", [&] { AwarenessList other; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = gAwarenessEdits;
+        c.change();
+        EXPECT_EQ(gAwarenessEdits != before, c.moves);
+    }
 }
 
 TEST(AwarenessListTest, ThePoolStartsAtItsSizeGrowsByFiveAndHandsOutConstructedRecords) {
