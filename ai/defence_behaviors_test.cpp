@@ -7,6 +7,7 @@
 
 #include "ai/ai_armed_test_fixture.h"
 #include "ai/ai_vehicle.h"
+#include "ai/cover_area_behavior.h"
 #include "ai/escort_vehicle_behavior.h"
 #include "ai/frag_location_behavior.h"
 #include "ai/location_behavior.h"
@@ -173,7 +174,7 @@ TEST_F(DefenceTest, EachSuppressorHalvesTheNextOnesChance) {
     const auto* cover = dynamic_cast<const CoverAreaBehavior*>(
         second->GetBehaviors()->GetTypedAt(second->GetTopBehaviorType() == 9 ? 2 : 1));
     ASSERT_NE(cover, nullptr);
-    EXPECT_EQ(cover->mWatchPoint, at);
+    EXPECT_EQ(cover->mPoint, at);
 
     DefendVehicleBehavior vehicleDefence;
     const SuppressShares vehicleShares =

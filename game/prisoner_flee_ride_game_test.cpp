@@ -270,6 +270,12 @@ TEST_F(PrisonerFleeRideGameTest, ARiflemanBoardsTheSampleTruckAndGetsOffWhenItSt
     ASSERT_EQ(mTap.Count(kMsgID_LeaveVehicle), 1u) << mLog.Text();
     const KvVector3& v = truck->mCurrentState.mVelocity;
     EXPECT_LT(v.x * v.x + v.y * v.y + v.z * v.z, 0.01f);
+    // Getting off gives his team its fights back. Whether the enemy his team-mate has been firing
+    // at still lives is the draw of the shots, so the team is kept out of the fight again: this
+    // shows the ride.
+    ASSERT_NE(rider->mFireTeam, nullptr);
+    EXPECT_TRUE(rider->mFireTeam->mEngagementAllowed);
+    KeepTheTeamsOutOfFights();
     RunFrame();
     RunFrame();
     EXPECT_EQ(human->mInVehicle, 0) << mLog.Text();

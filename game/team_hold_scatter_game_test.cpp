@@ -7,6 +7,7 @@
 
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
+#include "ai/cover_area_behavior.h"
 #include "ai/frag_location_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/run_for_cover_behavior.h"
@@ -276,7 +277,7 @@ TEST_F(TeamHoldScatterGameTest,
         EXPECT_TRUE(held && AICoverStands(*held)) << i << " neither runs nor stands in cover";
         const auto* watch = dynamic_cast<const CoverAreaBehavior*>(top);
         ASSERT_NE(watch, nullptr) << i << ": " << top->GetType();
-        const KvVector3 away = watch->mWatchPoint - watched;
+        const KvVector3 away = watch->mPoint - watched;
         EXPECT_LT(KvVector3::Dot(away, away), 1.0e-6f) << i << " watches the thrower's way";
     }
     // The scatter is over within seconds and the hold is back on top.
