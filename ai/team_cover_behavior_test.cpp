@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/team_fight_test_fixture.h"
+#include "ai/team_location_behavior.h"
 #include "testsupport/foundation/byte_builder.h"
 
 namespace {

@@ -273,7 +273,11 @@ TEST_F(PrisonerFleeRideGameTest, ARiflemanBoardsTheSampleTruckAndGetsOffWhenItSt
     RunFrame();
     RunFrame();
     EXPECT_EQ(human->mInVehicle, 0) << mLog.Text();
-    EXPECT_TRUE(rider->GetBehaviors()->IsEmpty()) << "the ride is over";
+    // The ride is over. Off the truck he is his team's again, and it may fight the enemy in
+    // sight: what it gives him is its own affair.
+    for (int32_t i = 0; const AIBehavior* b = rider->GetBehaviors()->GetTypedAt(i); ++i) {
+        EXPECT_EQ(dynamic_cast<const RideBehavior*>(b), nullptr) << "the ride is over";
+    }
     EXPECT_EQ(mTap.Count(kMsgID_EnterVehicle), 1u);
 }
 
