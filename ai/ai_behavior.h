@@ -155,63 +155,11 @@ public:
     }
 };
 
-// The four behaviours made most often live in the AI manager's pools. Their work joins them with
-// the soldier AI; until then they carry the common part. LocationBehavior and
-// EngageThreatBehavior have their own headers.
+// The four behaviours made most often live in the AI manager's pools; each has its own header.
 class LocationBehavior;
 class EngageThreatBehavior;
-// Its least form: it follows its leader's trail while the leader lives and can be found; the
-// team's formation slots, the blocked-way detours and the vehicle leaders join it later.
-class MoveInFormationBehavior final : public AIPooledBehaviorOf<MoveInFormationBehavior, 119, 3, 0> {
-public:
-    static constexpr float kSpacing = 1.65f;
-
-    void Read(KvBinaryReader& in) override;
-    void Write(KvBinaryWriter& out) const override;
-    void UpdateSoldier(AISoldier* soldier, uint8_t* done, AIBehavior** push) override;
-    void Reset() override {
-        AIPooledBehaviorOf::Reset();
-        mLeader = nullptr;
-        mLeaderId = -1;
-        mSpacing = kSpacing;
-        mBlockedTime = 0.0f;
-        // A record handed out again must not follow a trail because its last user did.
-        mInFormation = false;
-        mFollowTrail = false;
-    }
-    void SetLeader(AISoldier* leader);
-    // The soldier the behaviour follows, found again by object id whenever it is not known.
-    AISoldier* FindLeader();
-
-    // Not owned; cleared by a load and looked up again from the id.
-    AISoldier* mLeader = nullptr;
-    int32_t mLeaderId = -1;
-    float mSpacing = kSpacing;
-    float mBlockedTime = 0.0f;
-    bool mInFormation = false;
-    bool mFollowTrail = false;
-    MoveInFormationBehavior* mNextFree = nullptr;
-};
-class CoverAreaBehavior final : public AIPooledBehaviorOf<CoverAreaBehavior, 120, 19, 5> {
-public:
-    void Reset() override {
-        AIPooledBehaviorOf::Reset();
-        mHoldFlag = false;
-        mForward = false;
-        mWatchPoint = KvVector3();
-        mWatchDirection = KvVector3(1.0f, 0.0f, 0.0f);
-        mArc = 0.0f;
-    }
-
-    // Set while the soldier must keep his eyes on the covered area.
-    bool mHoldFlag = false;
-    // Set for a watch forward along the leader's facing rather than all round.
-    bool mForward = false;
-    KvVector3 mWatchPoint;
-    KvVector3 mWatchDirection{1.0f, 0.0f, 0.0f};
-    float mArc = 0.0f;
-    CoverAreaBehavior* mNextFree = nullptr;
-};
+class MoveInFormationBehavior;
+class CoverAreaBehavior;
 
 // The fire team's look at a place it learnt of, and its fight, have their own header.
 class TeamInvestigationBehavior;
@@ -237,12 +185,7 @@ class RunForCoverBehavior;
 class TeamLocationBehavior;
 class TeamEngagementBehavior;
 class TeamCoverBehavior;
-class ProbeBehavior final : public AIBehaviorOf<126, 20, 0> {
-public:
-    KvVector3 mTarget;
-    float mMaxDistance = 15.0f;
-    bool mStopOnContact = true;
-};
+class ProbeBehavior;
 class SuppressBehavior;
 // The room throws and the door and room orders have their own headers.
 class FragRoomBehavior;

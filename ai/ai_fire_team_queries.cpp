@@ -5,6 +5,7 @@
 #include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
 #include "ai/ai_weapon_choice.h"
+#include "ai/cover_area_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "foundation/maths/maths.h"
 #include "foundation/maths/random.h"
@@ -271,9 +272,9 @@ void AIFireTeam::HandOutCover(const KvVector3* directions, float arc, bool forwa
         }
         CoverAreaBehavior* cover = gOruAIMgr ? gOruAIMgr->GetCoverAreaBehavior() : new CoverAreaBehavior();
         const KvVector3& direction = directions[i];
-        cover->mWatchPoint = member->GetBodyPoint() + direction * kAIQueryWatchDistance;
-        cover->mWatchDirection = direction;
-        cover->mArc = arc;
+        cover->mPoint = member->GetBodyPoint() + direction * kAIQueryWatchDistance;
+        cover->mCoverDir = direction;
+        cover->mConeAngle = arc;
         cover->mForward = forward;
         member->GetBehaviors()->Clear();
         member->GetBehaviors()->PushFront(cover);

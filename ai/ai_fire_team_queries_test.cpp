@@ -4,6 +4,7 @@
 
 #include "ai/ai_behavior.h"
 #include "ai/ai_team_test_fixture.h"
+#include "ai/cover_area_behavior.h"
 #include "foundation/maths/maths.h"
 #include "testsupport/world/map_records.h"
 #include "testsupport/world/sim_scene_builder.h"
@@ -104,10 +105,10 @@ TEST_F(AIFireTeamQueriesTest, AllRoundCoverGivesSidesByIndexTheRearToTheLastAndD
         ASSERT_NE(cover, nullptr) << i;
         const int32_t slot = mTeam->GetSlotNumber(i);
         const float angle = slot == 0 ? 0.0f : expected[slot];
-        EXPECT_NEAR(cover->mWatchDirection.x, std::cos(angle), 1e-5f) << i;
-        EXPECT_NEAR(cover->mWatchDirection.y, std::sin(angle), 1e-5f) << i;
-        EXPECT_FLOAT_EQ(cover->mArc, kPi / 12.0f);
-        const KvVector3 reach = cover->mWatchPoint - mTeam->GetMember(i)->GetBodyPoint();
+        EXPECT_NEAR(cover->mCoverDir.x, std::cos(angle), 1e-5f) << i;
+        EXPECT_NEAR(cover->mCoverDir.y, std::sin(angle), 1e-5f) << i;
+        EXPECT_FLOAT_EQ(cover->mConeAngle, kPi / 12.0f);
+        const KvVector3 reach = cover->mPoint - mTeam->GetMember(i)->GetBodyPoint();
         EXPECT_NEAR(std::sqrt(KvVector3::Dot(reach, reach)), 10.0f, 1e-4f);
     }
 }

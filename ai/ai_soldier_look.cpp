@@ -3,6 +3,7 @@
 #include "ai/ai_behavior.h"
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
+#include "ai/cover_area_behavior.h"
 #include "animation/human/human_motion.h"
 #include "data/files/kit_firearm.h"
 #include "foundation/maths/maths.h"
@@ -210,7 +211,7 @@ bool AISoldier::GetLookOverride(KvVector3& direction) const {
 
 bool AISoldier::CanLookAround() const {
     const auto* cover = dynamic_cast<const CoverAreaBehavior*>(mBehaviors->GetTypedAt(0));
-    return !(cover && cover->GetType() == kAILookTypeCoverArea && cover->mHoldFlag);
+    return !(cover && cover->GetType() == kAILookTypeCoverArea && cover->mHoldDirection);
 }
 
 void AISoldier::RandomLook() {

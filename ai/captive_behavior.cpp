@@ -4,6 +4,7 @@
 #include "ai/ai_soldier.h"
 #include "ai/ai_weapon_choice.h"
 #include "ai/hostage_behavior.h"
+#include "ai/move_in_formation_behavior.h"
 #include "foundation/maths/random.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "ai/cover_area_behavior.h"
 #include "ai/door_test_fixture.h"
 #include "ai/location_behavior.h"
 #include "foundation/streams/binary_reader.h"

@@ -7,6 +7,7 @@
 #include "ai/ai_platoon.h"
 #include "ai/ai_soldier.h"
 #include "ai/ai_vehicle.h"
+#include "ai/cover_area_behavior.h"
 #include "ai/escort_vehicle_behavior.h"
 #include "ai/frag_location_behavior.h"
 #include "ai/location_behavior.h"
@@ -45,9 +46,9 @@ float DefenceSquared(const KvVector3& a, const KvVector3& b) {
 
 void PushCover(AISoldier* soldier, const KvVector3& point, float arc) {
     CoverAreaBehavior* cover = gOruAIMgr ? gOruAIMgr->GetCoverAreaBehavior() : new CoverAreaBehavior();
-    cover->mWatchPoint = point;
-    cover->mWatchDirection = KvVector3(1.0f, 0.0f, 0.0f);
-    cover->mArc = arc;
+    cover->mPoint = point;
+    cover->mCoverDir = KvVector3(1.0f, 0.0f, 0.0f);
+    cover->mConeAngle = arc;
     soldier->GetBehaviors()->PushFront(cover);
 }
 
@@ -211,7 +212,7 @@ void DefendStructureBehavior::Reaim(AIFireTeam* team) const {
         const KvVector3 d(at.x - soldier->mPosition.x, at.y - soldier->mPosition.y, 0.0f);
         const float squared = d.x * d.x + d.y * d.y;
         if (squared > 0.01f) {
-            cover->mWatchDirection = d * (1.0f / std::sqrt(squared));
+            cover->SetCoverDirection(soldier, d * (1.0f / std::sqrt(squared)));
         }
     }
 }

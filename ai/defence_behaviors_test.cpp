@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "ai/cover_area_behavior.h"
 #include "ai/frag_location_behavior.h"
 #include "ai/location_behavior.h"
 #include "ai/run_for_cover_behavior.h"
@@ -167,7 +168,7 @@ TEST_F(DefenceTest, EachSuppressorHalvesTheNextOnesChance) {
     const auto* cover = dynamic_cast<const CoverAreaBehavior*>(
         second->GetBehaviors()->GetTypedAt(second->GetTopBehaviorType() == 9 ? 2 : 1));
     ASSERT_NE(cover, nullptr);
-    EXPECT_EQ(cover->mWatchPoint, at);
+    EXPECT_EQ(cover->mPoint, at);
 
     DefendVehicleBehavior vehicleDefence;
     const SuppressShares vehicleShares =

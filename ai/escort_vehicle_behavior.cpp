@@ -2,6 +2,8 @@
 
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
+#include "ai/cover_area_behavior.h"
+#include "ai/move_in_formation_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/run_for_cover_behavior.h"
 #include "foundation/streams/binary_reader.h"
@@ -90,9 +92,9 @@ void EscortVehicleBehavior::Disperse(AIFireTeam* team) const {
             team->mThreats.empty() ? nullptr : team->FindNearestThreat(member->mPosition, true);
         const KvVector3 point = threat ? threat->mPosition : member->mPosition;
         CoverAreaBehavior* cover = gOruAIMgr ? gOruAIMgr->GetCoverAreaBehavior() : new CoverAreaBehavior();
-        cover->mWatchPoint = point;
-        cover->mWatchDirection = KvVector3(1.0f, 0.0f, 0.0f);
-        cover->mArc = kEscortQuarterPi;
+        cover->mPoint = point;
+        cover->mCoverDir = KvVector3(1.0f, 0.0f, 0.0f);
+        cover->mConeAngle = kEscortQuarterPi;
         member->GetBehaviors()->PushFront(cover);
         auto* run = new RunForCoverBehavior();
         run->mThreatPos = point;

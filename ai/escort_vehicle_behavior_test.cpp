@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "ai/ai_team_test_fixture.h"
+#include "ai/cover_area_behavior.h"
+#include "ai/move_in_formation_behavior.h"
 #include "ai/run_for_cover_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
@@ -47,9 +49,9 @@ protected:
             EXPECT_EQ(member->GetBehaviors()->GetTypedAt(2), nullptr) << i;
             EXPECT_EQ(run->mThreatPos, points[static_cast<size_t>(i)]) << i;
             EXPECT_EQ(run->mSearchRadius, 30.0f);
-            EXPECT_EQ(cover->mWatchPoint, points[static_cast<size_t>(i)]) << i;
-            EXPECT_EQ(cover->mWatchDirection, KvVector3(1.0f, 0.0f, 0.0f));
-            EXPECT_NEAR(cover->mArc, 0.785398f, 1e-6f);
+            EXPECT_EQ(cover->mPoint, points[static_cast<size_t>(i)]) << i;
+            EXPECT_EQ(cover->mCoverDir, KvVector3(1.0f, 0.0f, 0.0f));
+            EXPECT_NEAR(cover->mConeAngle, 0.785398f, 1e-6f);
             EXPECT_EQ(member->mGoalClosestSq, 998001.0f) << "never far from where he is sent";
         }
     }

@@ -4,6 +4,7 @@
 #include "ai/ai_soldier.h"
 #include "ai/ai_weapon_choice.h"
 #include "ai/location_behavior.h"
+#include "ai/move_in_formation_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "animation/human/human_motion.h"
 #include "foundation/maths/random.h"

@@ -4,6 +4,7 @@
 
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
+#include "ai/cover_area_behavior.h"
 #include "ai/frag_location_behavior.h"
 #include "ai/team_soldier_orders.h"
 #include "foundation/maths/maths.h"
@@ -178,7 +179,7 @@ void OpenFightBehavior::Advance(AIFireTeam* team, float now) {
             }
             if (!reissue) {
                 const auto* cover = static_cast<const CoverAreaBehavior*>(stack->GetTypedAt(0));
-                if (OpenFightDistance2(cover->mWatchPoint, watch) <= kOpenFightNearSquared) {
+                if (OpenFightDistance2(cover->mPoint, watch) <= kOpenFightNearSquared) {
                     continue;
                 }
             }

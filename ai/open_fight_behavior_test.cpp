@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "ai/cover_area_behavior.h"
+#include "ai/probe_behavior.h"
 #include "ai/run_for_cover_behavior.h"
 #include "ai/suppress_behavior.h"
 #include "ai/team_fight_test_fixture.h"
@@ -58,8 +60,8 @@ TEST_F(OpenFightTest, AFirstContactStartsTakingCoverAndTurnsToUnderFireOnceTheLe
     EXPECT_LE(fight.mNextTime, Now() + 5.0f);
     const CoverAreaBehavior* cover = CoverAt(b, 0);
     ASSERT_NE(cover, nullptr);
-    EXPECT_FLOAT_EQ(cover->mWatchPoint.x, 9.0f);
-    EXPECT_FLOAT_EQ(cover->mArc, kPi / 6.0f);
+    EXPECT_FLOAT_EQ(cover->mPoint.x, 9.0f);
+    EXPECT_FLOAT_EQ(cover->mConeAngle, kPi / 6.0f);
 }
 
 TEST_F(OpenFightTest, UnderFireAtOnceOneSoldierNearestTheLatestEnemySuppressesUnlessTheAlarmWentOff) {
@@ -121,19 +123,22 @@ TEST_F(OpenFightTest, InPairsTheNextSoldierCoversAndSuppressesThePointOfTheOneWh
         EXPECT_EQ(TypeAt(first), c.firstProbes ? kTypeProbe : kTypeCoverArea);
         const CoverAreaBehavior* own = CoverAt(first, c.firstProbes ? 1 : 0);
         ASSERT_NE(own, nullptr);
-        EXPECT_FLOAT_EQ(own->mWatchPoint.y, 4.0f) << "his nearest enemy";
-        EXPECT_FLOAT_EQ(own->mArc, kPi / 12.0f);
+        EXPECT_FLOAT_EQ(own->mPoint.y, 4.0f) << "his nearest enemy";
+        EXPECT_FLOAT_EQ(own->mConeAngle, kPi / 12.0f);
         // The next one covers the first one's point, whatever the first one does.
         ASSERT_EQ(TypeAt(second), kTypeSuppress);
         EXPECT_FLOAT_EQ(static_cast<const SuppressBehavior*>(At(second))->mPoint.y, 4.0f);
         const CoverAreaBehavior* covering = CoverAt(second, 1);
         ASSERT_NE(covering, nullptr);
-        EXPECT_FLOAT_EQ(covering->mWatchPoint.y, 4.0f);
-        EXPECT_FLOAT_EQ(covering->mArc, kPi / 6.0f);
+        EXPECT_FLOAT_EQ(covering->mPoint.y, 4.0f);
+        EXPECT_FLOAT_EQ(covering->mConeAngle, kPi / 6.0f);
         // And the pair starts again with the third.
-        EXPECT_EQ(TypeAt(third), kTypeProbe);
+        ASSERT_EQ(TypeAt(third), kTypeProbe);
+        const auto* probe = static_cast<const ProbeBehavior*>(At(third));
+        EXPECT_FLOAT_EQ(probe->mTarget.y, 7.0f) << "toward what he watches";
+        EXPECT_FLOAT_EQ(probe->mMaxDistance, ProbeBehavior::kMaxDistance);
         ASSERT_NE(CoverAt(third, 1), nullptr);
-        EXPECT_FLOAT_EQ(CoverAt(third, 1)->mWatchPoint.y, 7.0f);
+        EXPECT_FLOAT_EQ(CoverAt(third, 1)->mPoint.y, 7.0f);
     }
 }
 
@@ -161,7 +166,7 @@ TEST_F(OpenFightTest, FarFromTheStartASoldierFacingAwayFromItOnlyRenewsACoverTha
         const CoverAreaBehavior* before = nullptr;
         if (c.watching) {
             auto* cover = new CoverAreaBehavior();
-            cover->mWatchPoint = *c.watching;
+            cover->mPoint = *c.watching;
             soldier->GetBehaviors()->PushFront(cover);
             before = cover;
         }
@@ -172,7 +177,7 @@ TEST_F(OpenFightTest, FarFromTheStartASoldierFacingAwayFromItOnlyRenewsACoverTha
         const CoverAreaBehavior* after = CoverAt(soldier, c.probes ? 1 : 0);
         ASSERT_NE(after, nullptr);
         EXPECT_EQ(after == before, c.kept);
-        EXPECT_FLOAT_EQ(after->mWatchPoint.y, c.kept ? c.watching->y : 5.0f);
+        EXPECT_FLOAT_EQ(after->mPoint.y, c.kept ? c.watching->y : 5.0f);
     }
 }
 
@@ -180,7 +185,7 @@ TEST_F(OpenFightTest, NeitherADeadEnemyNorAnEmptyListGivesAPointToRunFromSoCover
     AISoldier* soldier = Member(KvVector3(1, 5, 0));
     AISoldier* mate = Member(KvVector3(1, 7, 0));
     auto* cover = new CoverAreaBehavior();
-    cover->mWatchPoint = KvVector3(9, 9, 0);
+    cover->mPoint = KvVector3(9, 9, 0);
     soldier->GetBehaviors()->PushFront(cover);
     SimHuman* enemy = Known(KvVector3(3, 5, 0));
     Kill(enemy);

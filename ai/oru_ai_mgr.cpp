@@ -1,7 +1,10 @@
 #include "ai/oru_ai_mgr.h"
+#include "ai/cover_area_behavior.h"
 #include "ai/engage_threat_behavior.h"
 #include "ai/location_behavior.h"
+#include "ai/move_in_formation_behavior.h"
 #include "ai/place_demo_charge_behavior.h"
+#include "ai/probe_behavior.h"
 
 #include <cmath>
 #include <new>

@@ -4,6 +4,7 @@
 
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
+#include "ai/cover_area_behavior.h"
 #include "ai/team_location_behavior.h"
 #include "ai/team_soldier_orders.h"
 #include "foundation/streams/binary_reader.h"
@@ -80,19 +81,25 @@ void TeamCoverBehavior::HandOut(AIFireTeam* team) {
     SimGun* gun = FindGunToMan(team);
     mStarted = 1;
     KvVector3 look = mCentre + mFacing * kLookDistance;
+    // A gun turned well away from the watch is left alone: manning it would face the wrong way.
+    int32_t gunId = -1;
     if (gun && KvVector3::Dot(gun->GetFacingDirection(), mFacing) > kTeamCoverGunFacingDot) {
         look = mCentre + gun->GetFacingDirection() * kLookDistance;
+        gunId = gun->GetId();
     }
-    // A cover takes no gun to man yet: the gun only turns the watch along its barrel.
     mStartTime = AITeamNow();
-    const float end = HasDuration() ? mStartTime + mDuration : -1.0f;
+    const float end = HasDuration() ? mStartTime + mDuration : CoverAreaBehavior::kNoEnd;
     for (const auto& member : team->mMembers) {
         if (!member->IsAble()) {
             continue;
         }
         member->GetBehaviors()->Clear();
         CoverAreaBehavior* cover = AITeamPushCover(member.get(), look, mArc, end);
-        cover->mHoldFlag = mHoldDirection != 0;
+        cover->mHoldDirection = mHoldDirection != 0;
+        cover->mAdjustStance = false;
+        // Only the first able soldier takes the gun.
+        cover->mGunId = gunId;
+        gunId = -1;
     }
 }
 

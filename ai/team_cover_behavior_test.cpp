@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ai/cover_area_behavior.h"
 #include "ai/team_fight_test_fixture.h"
 #include "ai/team_location_behavior.h"
 #include "testsupport/foundation/byte_builder.h"
@@ -38,9 +39,11 @@ TEST_F(TeamCoverTest, ItEndsOnlyWithADurationAtTheFirstUpdateBeyondItAndThenStan
         EXPECT_FALSE(Step(*cover));
         ASSERT_NE(CoverOf(0), nullptr);
         ASSERT_NE(CoverOf(1), nullptr);
-        EXPECT_FLOAT_EQ(CoverOf(1)->mWatchPoint.x, 25.0f) << "20 m out along the facing";
-        EXPECT_FLOAT_EQ(CoverOf(1)->mArc, TeamCoverBehavior::kDefaultArc);
+        EXPECT_FLOAT_EQ(CoverOf(1)->mPoint.x, 25.0f) << "20 m out along the facing";
+        EXPECT_FLOAT_EQ(CoverOf(1)->mConeAngle, TeamCoverBehavior::kDefaultArc);
         EXPECT_FLOAT_EQ(cover->mStartTime, Now());
+        EXPECT_FLOAT_EQ(CoverOf(1)->mEndTime, duration > 0.0f ? Now() + duration : -1.0f)
+            << "each soldier's watch ends with the team's";
         Advance(350);
         EXPECT_FALSE(Step(*cover));
         Advance(100);
@@ -86,28 +89,30 @@ TEST_F(TeamCoverTest, ReturningToItsCentreATeamThatStrayedBeyond6MetresWalksBack
             Step(*cover);
         }
         ASSERT_NE(CoverOf(0), nullptr);
-        EXPECT_FLOAT_EQ(CoverOf(0)->mWatchPoint.y, c.walks ? 5.5f : 10.0f) << "from where the team stands";
+        EXPECT_FLOAT_EQ(CoverOf(0)->mPoint.y, c.walks ? 5.5f : 10.0f) << "from where the team stands";
     }
 }
 
-TEST_F(TeamCoverTest, AGunAtTheCentreTurnsTheWatchOnlyWhenItFacesAwayAndWithin60DegreesOfTheFacing) {
+TEST_F(TeamCoverTest, AGunAtTheCentreIsTurnedToAndMannedOnlyWhenItFacesAwayAndWithin60DegreesOfTheFacing) {
     AITestAwareness awareness;
     const struct {
         const char* name;
         KvVector3 at;
         KvVector3 facing;
         KvVector3 look;
+        bool manned;
     } cases[] = {
-        {"2 m out, facing the centre", KvVector3(7, 5, 0), KvVector3(-1, 0, 0), KvVector3(25, 5, 0)},
+        {"2 m out, facing the centre", KvVector3(7, 5, 0), KvVector3(-1, 0, 0), KvVector3(25, 5, 0), false},
         {"2 m out, facing away, 45 degrees off", KvVector3(7, 5, 0), KvVector3(0.70710678f, 0.70710678f, 0),
-         KvVector3(19.1421356f, 19.1421356f, 0)},
+         KvVector3(19.1421356f, 19.1421356f, 0), true},
         {"facing away but 70 degrees off", KvVector3(7, 5, 0), KvVector3(0.34202014f, 0.93969262f, 0),
-         KvVector3(25, 5, 0)},
-        {"4 m out", KvVector3(9, 5, 0), KvVector3(1, 0, 0), KvVector3(25, 5, 0)},
+         KvVector3(25, 5, 0), false},
+        {"4 m out", KvVector3(9, 5, 0), KvVector3(1, 0, 0), KvVector3(25, 5, 0), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HumanTestGun gun;
+        gun.SetId(4321);
         gun.mWorldPosition = c.at;
         gun.mTransformDirty = 0;
         gun.mNodeDirty = 0;
@@ -117,8 +122,11 @@ TEST_F(TeamCoverTest, AGunAtTheCentreTurnsTheWatchOnlyWhenItFacesAwayAndWithin60
         Step(*cover);
         awareness.mSim->RemoveController(&gun);
         ASSERT_NE(CoverOf(0), nullptr);
-        EXPECT_NEAR(CoverOf(0)->mWatchPoint.x, c.look.x, 1e-4f);
-        EXPECT_NEAR(CoverOf(0)->mWatchPoint.y, c.look.y, 1e-4f);
+        EXPECT_NEAR(CoverOf(0)->mPoint.x, c.look.x, 1e-4f);
+        EXPECT_NEAR(CoverOf(0)->mPoint.y, c.look.y, 1e-4f);
+        EXPECT_EQ(CoverOf(0)->mGunId, c.manned ? 4321 : -1) << "the first soldier takes the gun";
+        EXPECT_EQ(CoverOf(1)->mGunId, -1) << "and only he";
+        EXPECT_FALSE(CoverOf(1)->mAdjustStance);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
+#include "ai/cover_area_behavior.h"
 #include "ai/frag_room_behavior.h"
 #include "ai/open_specified_door_behavior.h"
 #include "ai/oru_ai_mgr.h"
@@ -144,10 +145,10 @@ void TeamDirectOrderToFragBehavior::UpdateFireTeam(AIFireTeam* team, uint8_t* do
         if (stack->IsEmpty()) {
             CoverAreaBehavior* watch =
                 gOruAIMgr ? gOruAIMgr->GetCoverAreaBehavior() : new CoverAreaBehavior();
-            watch->mWatchPoint = mPortal->mCentre;
+            watch->mPoint = mPortal->mCentre;
             IOruSimController* human = mThrower->GetHuman();
-            watch->mWatchDirection = human ? human->GetAimDirection() : mThrower->mFacing;
-            watch->mArc = kDirectFragWatchArc;
+            watch->mCoverDir = human ? human->GetAimDirection() : mThrower->mFacing;
+            watch->mConeAngle = kDirectFragWatchArc;
             stack->PushFront(watch);
             *done = 1;
             return;

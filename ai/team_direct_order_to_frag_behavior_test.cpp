@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "ai/cover_area_behavior.h"
 #include "ai/door_test_fixture.h"
 #include "ai/frag_room_behavior.h"
 #include "ai/open_specified_door_behavior.h"
@@ -133,8 +134,8 @@ TEST_F(TeamDirectOrderToFragTest, AStuckThrowerIsWaitedForAndTheOrderEndsWithHim
         EXPECT_TRUE(StepTeam(order));
         const auto* watch = dynamic_cast<CoverAreaBehavior*>(thrower->GetTypedAt(0));
         ASSERT_NE(watch, nullptr);
-        EXPECT_FLOAT_EQ(watch->mWatchPoint.x, 6.0f);
-        EXPECT_FLOAT_EQ(watch->mArc, kPi / 12.0f);
+        EXPECT_FLOAT_EQ(watch->mPoint.x, 6.0f);
+        EXPECT_FLOAT_EQ(watch->mConeAngle, kPi / 12.0f);
     }
     // A grenade thrower who has gone back to covering ends the order too.
     for (AISoldier* soldier : mSoldiers) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ai/cover_area_behavior.h"
 #include "ai/flee_behavior.h"
 #include "ai/place_demo_charge_behavior.h"
 #include "ai/run_for_cover_behavior.h"
@@ -181,8 +182,8 @@ TEST_F(TeamHoldTest, ScatterRunsTheFreeSoldiersForCoverAndEndsStrictlyAfterItsEn
     EXPECT_FLOAT_EQ(run->mSearchRadius, RunForCoverBehavior::kSearchRadius);
     const auto* watch = dynamic_cast<const CoverAreaBehavior*>(At(Soldier(0), 1));
     ASSERT_NE(watch, nullptr);
-    EXPECT_FLOAT_EQ(watch->mWatchPoint.x, 9.0f);
-    EXPECT_FLOAT_EQ(watch->mArc, kPi / 12.0f);
+    EXPECT_FLOAT_EQ(watch->mPoint.x, 9.0f);
+    EXPECT_FLOAT_EQ(watch->mConeAngle, kPi / 12.0f);
     EXPECT_TRUE(Soldier(1)->GetBehaviors()->IsEmpty()) << "the player's own";
     EXPECT_EQ(TypeAt(Soldier(2)), 25) << "still fleeing";
     scatter.mEndTime = Now();
@@ -209,10 +210,10 @@ TEST_F(TeamHoldTest, ATeamActionPlacesItsChargeByTheNextCarrierWhenTheFirstIsLos
     for (int32_t i : {0, 2}) {
         const auto* watch = dynamic_cast<const CoverAreaBehavior*>(At(Soldier(i)));
         ASSERT_NE(watch, nullptr) << i;
-        const KvVector3 out = watch->mWatchPoint - action.mTarget;
+        const KvVector3 out = watch->mPoint - action.mTarget;
         EXPECT_NEAR(out.Length(), 50.0f, 1e-3f) << "watching outward";
         EXPECT_GE(out.y, -1e-3f) << "a half turn from the x axis";
-        EXPECT_FLOAT_EQ(watch->mArc, kPi / 4.0f);
+        EXPECT_FLOAT_EQ(watch->mConeAngle, kPi / 4.0f);
     }
     EXPECT_FALSE(Step(action));
     EXPECT_EQ(action.mActorId, 11) << "waits for him";
@@ -226,7 +227,7 @@ TEST_F(TeamHoldTest, ATeamActionPlacesItsChargeByTheNextCarrierWhenTheFirstIsLos
     EXPECT_TRUE(Step(action));
     const auto* after = dynamic_cast<const CoverAreaBehavior*>(At(Soldier(2)));
     ASSERT_NE(after, nullptr) << "he watches outward once it is placed";
-    EXPECT_NEAR((after->mWatchPoint - Soldier(2)->GetBodyPoint()).Length(), 10.0f, 1e-3f);
+    EXPECT_NEAR((after->mPoint - Soldier(2)->GetBodyPoint()).Length(), 10.0f, 1e-3f);
 }
 
 TEST_F(TeamHoldTest, ALoadedActionWhoseActorIsGoneLaysItselfOutAgain) {

@@ -5,9 +5,12 @@
 #include "ai/ai_fire_team.h"
 #include "ai/ai_platoon.h"
 #include "ai/ai_soldier.h"
+#include "ai/cover_area_behavior.h"
 #include "ai/delay_behavior.h"
 #include "ai/location_behavior.h"
+#include "ai/move_in_formation_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/probe_behavior.h"
 #include "ai/team_engagement_behavior.h"
 #include "ai/team_hold_behavior.h"
 #include "animation/human/human_motion.h"
@@ -108,10 +111,10 @@ const ThreatRecord* TeamLocNearestLivingThreat(const AIFireTeam* team, const KvV
 }
 
 CoverAreaBehavior* TeamLocCover(const KvVector3& point, const KvVector3& direction, float cone) {
-    CoverAreaBehavior* cover = gOruAIMgr ? gOruAIMgr->GetCoverAreaBehavior() : new CoverAreaBehavior();
-    cover->mWatchPoint = point;
-    cover->mWatchDirection = direction;
-    cover->mArc = cone;
+    CoverAreaBehavior* cover = CoverAreaBehavior::Create();
+    cover->mPoint = point;
+    cover->mCoverDir = direction;
+    cover->mConeAngle = cone;
     return cover;
 }
 
@@ -346,7 +349,7 @@ bool TeamLocationBehavior::LayOutMove(AIFireTeam* team, AISoldier* player) {
         auto* probe = new ProbeBehavior();
         probe->mTarget = mTarget;
         probe->mMaxDistance = range;
-        probe->mStopOnContact = false;
+        probe->mStopOnContact = 0;
         pointMan->GetBehaviors()->PushFront(probe);
         TeamLocSetGoal(pointMan, mTarget);
         if (team->CountAbleMembers() > 1) {
@@ -394,8 +397,7 @@ void TeamLocationBehavior::FollowPointMan(AIFireTeam* team) {
         }
         member->mFormationSlot = slot++;
         member->GetBehaviors()->Clear();
-        MoveInFormationBehavior* follow =
-            gOruAIMgr ? gOruAIMgr->GetMoveInFormationBehavior() : new MoveInFormationBehavior();
+        MoveInFormationBehavior* follow = MoveInFormationBehavior::Create();
         follow->SetLeader(pointMan);
         member->GetBehaviors()->PushFront(follow);
         TeamLocSetGoal(member.get(), mTarget);

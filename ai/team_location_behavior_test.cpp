@@ -11,6 +11,8 @@
 #include "ai/ai_platoon.h"
 #include "ai/door_test_fixture.h"
 #include "ai/location_behavior.h"
+#include "ai/move_in_formation_behavior.h"
+#include "ai/probe_behavior.h"
 #include "ai/team_hold_behavior.h"
 #include "data/files/hand_held_item_file.h"
 #include "foundation/streams/binary_reader.h"

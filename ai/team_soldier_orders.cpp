@@ -4,7 +4,9 @@
 
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
+#include "ai/cover_area_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/probe_behavior.h"
 #include "ai/run_for_cover_behavior.h"
 #include "ai/suppress_behavior.h"
 #include "foundation/maths/random.h"
@@ -32,11 +34,11 @@ int32_t AITeamTopType(const AISoldier* soldier) {
 }
 
 CoverAreaBehavior* AITeamPushCover(AISoldier* soldier, const KvVector3& point, float arc, float endTime) {
-    (void)endTime;
-    CoverAreaBehavior* cover = gOruAIMgr ? gOruAIMgr->GetCoverAreaBehavior() : new CoverAreaBehavior();
-    cover->mWatchPoint = point;
-    cover->mWatchDirection = KvVector3(1.0f, 0.0f, 0.0f);
-    cover->mArc = arc;
+    CoverAreaBehavior* cover = CoverAreaBehavior::Create();
+    cover->mPoint = point;
+    cover->mCoverDir = KvVector3(1.0f, 0.0f, 0.0f);
+    cover->mConeAngle = arc;
+    cover->mEndTime = endTime;
     soldier->GetBehaviors()->PushFront(cover);
     return cover;
 }
@@ -59,8 +61,9 @@ SuppressBehavior* AITeamPushSuppress(AISoldier* soldier, const KvVector3& point,
 }
 
 ProbeBehavior* AITeamPushProbe(AISoldier* soldier, const KvVector3& target, float maxDistance) {
-    (void)target, (void)maxDistance;
     auto* probe = new ProbeBehavior();
+    probe->mTarget = target;
+    probe->mMaxDistance = maxDistance;
     soldier->GetBehaviors()->PushFront(probe);
     return probe;
 }

@@ -25,13 +25,13 @@ float AITeamRandom(float lo, float hi);
 bool AITeamIsActive(const AISoldier* soldier);
 int32_t AITeamTopType(const AISoldier* soldier);
 
-// A cover from the AI manager's pool watching the point along the x axis. The end time and the
-// stance are asked for, though the cover keeps neither yet: a cover ends when its own work says.
+// A cover from the AI manager's pool watching the point along the x axis, until the end time when
+// there is one (-1: none).
 CoverAreaBehavior* AITeamPushCover(AISoldier* soldier, const KvVector3& point, float arc,
                                    float endTime = -1.0f);
 RunForCoverBehavior* AITeamPushRunForCover(AISoldier* soldier, const KvVector3& from, float radius);
 SuppressBehavior* AITeamPushSuppress(AISoldier* soldier, const KvVector3& point, float endTime);
-// The probe carries no target of its own yet; the soldier is only told to look forward.
+// A probe toward the target that gives up after walking maxDistance.
 ProbeBehavior* AITeamPushProbe(AISoldier* soldier, const KvVector3& target, float maxDistance);
 
 // The record nearest to the point whose object lives; with `withDead` any record whose object is

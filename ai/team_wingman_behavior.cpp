@@ -4,7 +4,10 @@
 
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
+#include "ai/cover_area_behavior.h"
+#include "ai/move_in_formation_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/probe_behavior.h"
 #include "ai/team_cover_behavior.h"
 #include "ai/team_hold_behavior.h"
 #include "animation/human/human_motion.h"
@@ -72,10 +75,10 @@ bool WingIsFree(const AISoldier* soldier) {
 }
 
 CoverAreaBehavior* WingCover(const KvVector3& point, const KvVector3& direction, float cone) {
-    CoverAreaBehavior* cover = gOruAIMgr ? gOruAIMgr->GetCoverAreaBehavior() : new CoverAreaBehavior();
-    cover->mWatchPoint = point;
-    cover->mWatchDirection = direction;
-    cover->mArc = cone;
+    CoverAreaBehavior* cover = CoverAreaBehavior::Create();
+    cover->mPoint = point;
+    cover->mCoverDir = direction;
+    cover->mConeAngle = cone;
     return cover;
 }
 
@@ -224,8 +227,7 @@ void TeamWingmanBehavior::FormUp(AIFireTeam* team, AISoldier* leader) {
         if (member.get() == leader || !human || human->IsDead() || !member->IsAble()) {
             continue;
         }
-        MoveInFormationBehavior* follow =
-            gOruAIMgr ? gOruAIMgr->GetMoveInFormationBehavior() : new MoveInFormationBehavior();
+        MoveInFormationBehavior* follow = MoveInFormationBehavior::Create();
         follow->SetLeader(leader);
         member->GetBehaviors()->PushFront(follow);
         member->mFormationSlot = slot++;
@@ -284,7 +286,7 @@ void TeamWingmanBehavior::CoverLeaderView(AIFireTeam* team, AISoldier* leader) {
         }
         auto* cover = dynamic_cast<CoverAreaBehavior*>(soldier->GetBehaviors()->GetTypedAt(0));
         if (cover) {
-            cover->mWatchDirection = d;
+            cover->SetCoverDirection(soldier, d);
         } else {
             soldier->GetBehaviors()->Clear();
             soldier->GetBehaviors()->PushFront(WingCover(ahead, d, kWingCone));

@@ -5,7 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "ai/cover_area_behavior.h"
 #include "ai/door_test_fixture.h"
+#include "ai/move_in_formation_behavior.h"
+#include "ai/probe_behavior.h"
 #include "ai/team_hold_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
@@ -137,7 +140,7 @@ TEST_F(TeamWingmanTest, TwoViewCoverRequestsWithinASecondLayOutOnce) {
         // Indoors nobody moves up: each covers along the leader's view.
         const auto* cover = dynamic_cast<const CoverAreaBehavior*>(Top(mTeam->GetMember(i)));
         ASSERT_NE(cover, nullptr) << i;
-        EXPECT_FLOAT_EQ(cover->mWatchDirection.y, 1.0f);
+        EXPECT_FLOAT_EQ(cover->mCoverDir.y, 1.0f);
         mTeam->GetMember(i)->GetBehaviors()->Clear();
     }
     Advance(950);

@@ -5,6 +5,7 @@
 
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
+#include "ai/cover_area_behavior.h"
 #include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/team_location_behavior.h"
@@ -376,9 +377,9 @@ void TeamDefendZoneBehavior::AssignStation(AISoldier* member) {
     }
     member->GetBehaviors()->Clear();
     CoverAreaBehavior* cover = gOruAIMgr ? gOruAIMgr->GetCoverAreaBehavior() : new CoverAreaBehavior();
-    cover->mWatchPoint = station->mPosition + station->mFacing * 3.0f;
-    cover->mWatchDirection = KvVector3(1.0f, 0.0f, 0.0f);
-    cover->mArc = station->mArc;
+    cover->mPoint = station->mPosition + station->mFacing * 3.0f;
+    cover->mCoverDir = KvVector3(1.0f, 0.0f, 0.0f);
+    cover->mConeAngle = station->mArc;
     member->GetBehaviors()->PushFront(cover);
     LocationBehavior* walk = LocationBehavior::Create();
     walk->SetLocation(station->mPosition);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ai/ai_team_test_fixture.h"
+#include "ai/cover_area_behavior.h"
 #include "ai/location_behavior.h"
 #include "data/files/mission_file.h"
 #include "data/mission/setup_file.h"
@@ -223,9 +224,9 @@ TEST_F(TeamZoneTest, ADefenceSpreadsItsSoldiersOverFreeStationsAndLeavesTheRestI
         EXPECT_EQ(walk->mTarget.x, held->mPosition.x);
         EXPECT_TRUE(walk->mSetMoveMode);
         EXPECT_EQ(walk->mMoveMode, 2);
-        EXPECT_EQ(cover->mWatchPoint, held->mPosition + held->mFacing * 3.0f);
-        EXPECT_EQ(cover->mWatchDirection, KvVector3(1.0f, 0.0f, 0.0f));
-        EXPECT_EQ(cover->mArc, held->mArc);
+        EXPECT_EQ(cover->mPoint, held->mPosition + held->mFacing * 3.0f);
+        EXPECT_EQ(cover->mCoverDir, KvVector3(1.0f, 0.0f, 0.0f));
+        EXPECT_EQ(cover->mConeAngle, held->mArc);
         EXPECT_EQ(member->mGait, 2);
     }
     EXPECT_EQ(idle, 1) << "two stations, three soldiers";

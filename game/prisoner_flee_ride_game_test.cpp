@@ -270,14 +270,16 @@ TEST_F(PrisonerFleeRideGameTest, ARiflemanBoardsTheSampleTruckAndGetsOffWhenItSt
     ASSERT_EQ(mTap.Count(kMsgID_LeaveVehicle), 1u) << mLog.Text();
     const KvVector3& v = truck->mCurrentState.mVelocity;
     EXPECT_LT(v.x * v.x + v.y * v.y + v.z * v.z, 0.01f);
+    // Getting off gives his team its fights back. Whether the enemy his team-mate has been firing
+    // at still lives is the draw of the shots, so the team is kept out of the fight again: this
+    // shows the ride.
+    ASSERT_NE(rider->mFireTeam, nullptr);
+    EXPECT_TRUE(rider->mFireTeam->mEngagementAllowed);
+    KeepTheTeamsOutOfFights();
     RunFrame();
     RunFrame();
     EXPECT_EQ(human->mInVehicle, 0) << mLog.Text();
-    // The ride is over. Off the truck he is his team's again, and it may fight the enemy in
-    // sight: what it gives him is its own affair.
-    for (int32_t i = 0; const AIBehavior* b = rider->GetBehaviors()->GetTypedAt(i); ++i) {
-        EXPECT_EQ(dynamic_cast<const RideBehavior*>(b), nullptr) << "the ride is over";
-    }
+    EXPECT_TRUE(rider->GetBehaviors()->IsEmpty()) << "the ride is over";
     EXPECT_EQ(mTap.Count(kMsgID_EnterVehicle), 1u);
 }
 

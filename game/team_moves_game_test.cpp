@@ -6,6 +6,7 @@
 
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
+#include "ai/move_in_formation_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/team_location_behavior.h"
 #include "ai/team_wingman_behavior.h"

@@ -11,6 +11,7 @@
 #include "ai/ai_platoon.h"
 #include "ai/ai_soldier.h"
 #include "ai/delay_behavior.h"
+#include "ai/probe_behavior.h"
 
 #include "foundation/memory/class_ids.h"
 #include "framework/messages/game_message.h"

@@ -19,6 +19,7 @@
 #include "ai/ai_weapon_choice.h"
 #include "ai/engage_threat_behavior.h"
 #include "ai/location_behavior.h"
+#include "ai/move_in_formation_behavior.h"
 #include "ai/open_fight_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/run_for_cover_behavior.h"
@@ -625,6 +626,81 @@ void BM_FourCompaniesCoverAndSuppress(benchmark::State& state) {
     state.counters["percent_of_frame"] = SoldierBenchPercentOfFrame(state);
 }
 BENCHMARK(BM_FourCompaniesCoverAndSuppress)->Unit(benchmark::kMicrosecond);
+
+// The four companies walk in formation: each team's point man to and fro across his room, the
+// other five keeping their places behind him, rooms apart, by walks round the walls while the way
+// is blocked. Same target as the walk and engagement: under 20 per cent of the frame.
+void BM_FourCompaniesFormation(benchmark::State& state) {
+    SoldierBenchWorld world(true);
+    if (!world.mLoaded || world.mSoldiers.size() != kSidesSoldiers) {
+        state.SkipWithError("the map or the soldiers did not set up");
+        return;
+    }
+    // Every team is told to advance at all costs, so the formation goes on under fire instead of
+    // giving way to an engagement.
+    for (AISoldier* soldier : world.mSoldiers) {
+        soldier->mFireTeam->mAutonomous = false;
+        soldier->mFireTeam->mMovementROE = kMovementROEAdvanceAtAllCosts;
+    }
+    std::vector<int> legs(world.mSoldiers.size(), 0);
+    const auto renew = [&](size_t k) {
+        AISoldier* soldier = world.mSoldiers[k];
+        if (!soldier->mBehaviors->IsEmpty()) {
+            return;
+        }
+        AISoldier* point = soldier->mFireTeam ? soldier->mFireTeam->GetMember(0) : nullptr;
+        if (point && point != soldier) {
+            MoveInFormationBehavior* follow = MoveInFormationBehavior::Create();
+            follow->SetLeader(point);
+            soldier->mBehaviors->PushFront(follow);
+            return;
+        }
+        const KvVector3 at = world.mHumans[k]->GetPosition();
+        LocationBehavior* walk = LocationBehavior::Create();
+        legs[k] ^= 1;
+        walk->SetLocation(KvVector3(at.x, at.y + (legs[k] ? 3.0f : -3.0f), 0.0f), soldier->mLevel);
+        soldier->mBehaviors->PushFront(walk);
+    };
+    world.Step();
+    for (AISoldier* soldier : world.mSoldiers) {
+        soldier->Update();
+    }
+    // The humans do not move here, so each point man is given the trail a walk west to east
+    // across his room would have left: his followers, rooms away, have a place to go to.
+    for (AISoldier* soldier : world.mSoldiers) {
+        if (soldier->mFireTeam && soldier->mFireTeam->GetMember(0) == soldier && soldier->mLevel) {
+            soldier->mTrailCount = AISoldier::kTrailSize;
+            for (int32_t i = 0; i < AISoldier::kTrailSize; ++i) {
+                soldier->mTrailPoints[i] =
+                    soldier->mPosition - KvVector3(0.5f * static_cast<float>(i + 1), 0.0f, 0.0f);
+                soldier->mTrailLevels[i] = soldier->mLevel;
+            }
+        }
+    }
+    // The soldiers with a formation (type 3) on top after their frame, and those walking round a
+    // wall to their place (its child a walk).
+    int64_t following = 0;
+    int64_t detouring = 0;
+    for (auto _ : state) {
+        world.Step();
+        for (size_t k = 0; k < world.mSoldiers.size(); ++k) {
+            AISoldier* soldier = world.mSoldiers[k];
+            renew(k);
+            // The humans walk on the spot here: the stuck detector is kept quiet so the walk goes on.
+            soldier->mStuckTime = 0.0f;
+            soldier->Update();
+            const AIBehavior* top = soldier->mBehaviors->GetTypedAt(0);
+            const bool follows = top && top->GetType() == 3;
+            following += follows ? 1 : 0;
+            detouring += follows && !top->mChildren->IsEmpty() ? 1 : 0;
+        }
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["following"] = static_cast<double>(following) / frames;
+    state.counters["detouring"] = static_cast<double>(detouring) / frames;
+    state.counters["percent_of_frame"] = SoldierBenchPercentOfFrame(state);
+}
+BENCHMARK(BM_FourCompaniesFormation)->Unit(benchmark::kMicrosecond);
 
 // Every fire team of the four companies fights in the open: each knows its soldiers' roommates
 // of the other sides and is in combat, so it runs for cover, watches and goes forward by pairs,

@@ -471,6 +471,8 @@ private:
     int32_t ChooseMovingFire(const void* table) const;
     float CycleBlend() const;
     const char* ChooseIdle() const;
+    // The idle every motion set has for the posture; null seated.
+    const char* PlainIdle() const;
     bool Style(int32_t style) const;
     bool HoldsNoWeapon() const;
     void PlayCycle(const char* motion, bool claims);

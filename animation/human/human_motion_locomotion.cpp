@@ -1,7 +1,10 @@
 // The base-channel cycles: idles, walks, runs and sidesteps, the velocity they drive, the
 // direct posture setter and the pivots in place.
+#include <cstring>
+
 #include "animation/character/motion_manager_interface.h"
 #include "animation/human/human_motion.h"
+#include "animation/motion/motion_clip.h"
 #include "framework/motion/motion_names.h"
 
 namespace {
@@ -77,6 +80,27 @@ void HumanMotion::PlayIdleBlend(float blend) {
     if (idle && mCharacterObject) {
         const float frames = mOwner && mOwner->IsMotionSnapSet() ? 0.0f : blend;
         mCharacterObject->QueueMotion(KvString(idle), true, frames, kBaseChannel, 0.0f, 0.0f);
+        // A motion set without the idle that the weapon or the motion set asks for gets the
+        // posture's plain one: a change of posture ends only on an idle, and would wait for ever.
+        const char* plain = PlainIdle();
+        const MotionClip* queued = mCharacterObject->GetChannelQueuedMotion(kBaseChannel);
+        const KvString* name = queued ? queued->GetName() : nullptr;
+        if (plain && std::strcmp(plain, idle) != 0 && !(name && *name == idle)) {
+            mCharacterObject->QueueMotion(KvString(plain), true, frames, kBaseChannel, 0.0f, 0.0f);
+        }
+    }
+}
+
+const char* HumanMotion::PlainIdle() const {
+    switch (mPosture) {
+    case 0:
+        return "002_tum_cyc_a";
+    case 1:
+        return "301_tcm_cyc_a";
+    case 2:
+        return "500_tpm_base";
+    default:
+        return nullptr;
     }
 }
 

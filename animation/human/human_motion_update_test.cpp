@@ -301,6 +301,28 @@ TEST_F(HumanUpdateTest, TheStanceKeyActsOnceAndTheChangeEndsOnTheNewPosturesIdle
     }
 }
 
+// The alternative set's standing idle is not in this motion set: standing up still ends, on the
+// plain standing idle, instead of holding the last frame of the stand-up for ever.
+TEST_F(HumanUpdateTest, StandingUpEndsOnThePlainIdleWhenTheMotionSetLacksTheOneAskedFor) {
+    for (const uint8_t second : {uint8_t{0}, uint8_t{1}}) {
+        SCOPED_TRACE(static_cast<int>(second));
+        MakeHuman();
+        mHuman->SetPosture(1);
+        mHuman->mSecondMotionSet = second;
+        Step();
+        mHuman->mInputFlags = HumanMotion::kMoveStanceToggle;
+        Step();
+        mHuman->mInputFlags = 0;
+        ASSERT_EQ(mHuman->mPosture, 0);
+        int32_t steps = 0;
+        for (; mHuman->mPostureTransition && steps < 300; ++steps) {
+            Step();
+        }
+        EXPECT_FALSE(mHuman->mPostureTransition) << "after " << steps << " steps";
+        EXPECT_STREQ(mCharacter->GetChannelMotion(KvString())->GetName()->Chars(), "002_tum_cyc_a");
+    }
+}
+
 TEST_F(HumanUpdateTest, TheStanceKeysFirstStepChangesThePostureAsTheSoldierCan) {
     using Set = std::function<void(HumanMotion&, TsHumanOwner&)>;
     struct Case {

@@ -14,6 +14,7 @@
 #include "ai/attack_structure_behavior.h"
 #include "ai/captive_behavior.h"
 #include "ai/clear_room_behavior.h"
+#include "ai/cover_area_behavior.h"
 #include "ai/defence_behaviors.h"
 #include "ai/delay_behavior.h"
 #include "ai/destroy_target_behavior.h"
@@ -24,9 +25,11 @@
 #include "ai/hostage_behavior.h"
 #include "ai/human_destroy_target_behavior.h"
 #include "ai/location_behavior.h"
+#include "ai/move_in_formation_behavior.h"
 #include "ai/open_specified_door_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/place_demo_charge_behavior.h"
+#include "ai/probe_behavior.h"
 #include "ai/ride_behavior.h"
 #include "ai/run_for_cover_behavior.h"
 #include "ai/stuck_behavior.h"
@@ -671,6 +674,37 @@ void SeedAISection() {
     KvBinaryWriter coverOut;
     cover.Write(coverOut);
     SeedWrite("ai_section", "under_fire", coverOut);
+
+    // A soldier in formation behind his point man with a walk round a wall, a watch of a doorway
+    // and a probe on its way.
+    OruAIMgr watchers;
+    watchers.AddCompanyAI(0, KvString("Alpha Company"));
+    watchers.AddPlatoonAI(0, 0, KvString("First Platoon"));
+    watchers.AddFireTeamAI(0, 0, 0, KvString("Alpha Team"), true);
+    watchers.AddSoldierAI(0, 0, 0, 0, KvString("Point Man"), 10);
+    AISoldier* watcher = watchers.AddSoldierAI(0, 0, 0, 1, KvString("Rifleman"), 11);
+    MoveInFormationBehavior* keep = watchers.GetMoveInFormationBehavior();
+    keep->mLeaderId = 10;
+    keep->mBlockedTime = 0.25f;
+    keep->mChildren->PushFront(watchers.GetLocationBehavior());
+    CoverAreaBehavior* doorway = watchers.GetCoverAreaBehavior();
+    doorway->mStarted = 1;
+    doorway->mPoint = KvVector3(30.0f, 5.0f, 1.1f);
+    doorway->mConeAngle = 0.785398f;
+    doorway->mEndTime = 20.0f;
+    doorway->mSightsTime = 14.0f;
+    auto* probe = new ProbeBehavior();
+    probe->mStarted = 1;
+    probe->mTarget = KvVector3(25.0f, 5.0f, 0.0f);
+    probe->mStance = 1;
+    probe->mDistance = 4.0f;
+    probe->mChildren->PushFront(watchers.GetLocationBehavior());
+    for (AIBehavior* behavior : std::initializer_list<AIBehavior*>{keep, doorway, probe}) {
+        watcher->GetBehaviors()->PushBack(behavior);
+    }
+    KvBinaryWriter watchersOut;
+    watchers.Write(watchersOut);
+    SeedWrite("ai_section", "formation_and_watch", watchersOut);
 
     // A fire team and a vehicle on mission plans: every plan step with fields of its own, and the
     // zone and escort steps.

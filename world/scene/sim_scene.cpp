@@ -8,6 +8,9 @@
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/angles.h"
+#include "world/primitives/cover_point.h"
+#include "world/rooms/sim_level.h"
+#include "world/rooms/sim_portal.h"
 #include "world/scene/sim_settings.h"
 
 KvSimScene* gKvSimScene = nullptr;
@@ -119,6 +122,80 @@ KvSimRoom* KvSimScene::FindRoomAt(const KvVector3& point) const {
     KvSimRoom* room = nullptr;
     FindFloor(point, room);
     return room;
+}
+
+bool KvSimScene::NextPortalPoint(const KvVector3& from, const KvSimLevel* level, const KvVector3& target,
+                                 float beyond, float reach, KvCoverPoint& point,
+                                 KvSimLevel*& nextLevel) const {
+    nextLevel = nullptr;
+    KvSimRoom* start = level ? level->mRoom : FindRoomAt(from);
+    KvSimRoom* goal = FindRoomAt(target);
+    if (!start || !goal || start == goal) {
+        return false;
+    }
+    // Rooms by the doorways they share, nearest first; each room remembers the first doorway of
+    // the way that reached it.
+    struct Reached {
+        KvSimRoom* mRoom;
+        KvSimPortal* mFirst;
+    };
+    std::vector<Reached> reached{{start, nullptr}};
+    KvSimPortal* first = nullptr;
+    for (size_t i = 0; i < reached.size() && !first; ++i) {
+        const Reached at = reached[i];
+        for (int32_t p = 0; p < at.mRoom->mPortals.GetCount(); ++p) {
+            KvSimPortal* portal = at.mRoom->mPortals[p];
+            if (!portal || (portal->mWindow && !portal->mDoor)) {
+                continue;
+            }
+            KvSimRoom* other = portal->mRoomA == at.mRoom ? portal->mRoomB : portal->mRoomA;
+            const bool known = std::any_of(reached.begin(), reached.end(),
+                                           [other](const Reached& r) { return r.mRoom == other; });
+            if (!other || known) {
+                continue;
+            }
+            reached.push_back({other, at.mFirst ? at.mFirst : portal});
+            if (other == goal) {
+                first = reached.back().mFirst;
+                break;
+            }
+        }
+    }
+    if (!first) {
+        return false;
+    }
+    const KvVector3& centre = first->mCentre;
+    const float tx = target.x - centre.x;
+    const float ty = target.y - centre.y;
+    if (tx * tx + ty * ty <= reach * reach) {
+        return false;
+    }
+    KvSimRoom* next = first->mRoomA == start ? first->mRoomB : first->mRoomA;
+    KvVector3 n = first->mPlane.Normal();
+    n.z = 0.0f;
+    const float length2 = n.x * n.x + n.y * n.y;
+    if (!(length2 > 0.0f)) {
+        return false;
+    }
+    n = n * (1.0f / std::sqrt(length2));
+    // The side away from where the walk comes from.
+    if ((centre.x - from.x) * n.x + (centre.y - from.y) * n.y < 0.0f) {
+        n = n * -1.0f;
+    }
+    point = KvCoverPoint();
+    point.mPosition = centre + n * beyond;
+    KvSimLevel* found = FindLevelAt(point.mPosition);
+    if (!found || found->mRoom != next) {
+        point.mPosition = centre;
+        found = next && next->mLevels.GetCount() > 0 ? next->mLevels[0] : nullptr;
+    }
+    const KvFloorTriangle* triangle = nullptr;
+    float height = 0.0f;
+    if (found && found->FindFloorBelow(point.mPosition, triangle, height)) {
+        point.mPosition.z = height;
+    }
+    nextLevel = found;
+    return found != nullptr;
 }
 
 void KvSimScene::KeepLine(KvTransitionLine* line, KvSimLevel* first, KvSimLevel* second) {

@@ -11,6 +11,7 @@
 #include "world/rooms/sim_room.h"
 #include "world/rooms/transition_line.h"
 
+class KvCoverPoint;
 class KvBinaryReader;
 class KvBinaryWriter;
 class KvSimMAPLoader;
@@ -150,6 +151,12 @@ public:
     // highest lowest corner; ties keep the earlier room.
     KvSimLevel* FindLevelAt(const KvVector3& point) const;
     KvSimRoom* FindRoomAt(const KvVector3& point) const;
+    // The way point `beyond` metres past the next doorway on the route through the rooms from the
+    // start toward the target, and the level it stands on. False in the target's room already,
+    // without a route, or when the target lies within `reach` of that doorway: the last walk
+    // takes the soldier there.
+    bool NextPortalPoint(const KvVector3& from, const KvSimLevel* level, const KvVector3& target,
+                         float beyond, float reach, KvCoverPoint& point, KvSimLevel*& nextLevel) const;
 
     // A line of the map from p to q: kept when the points half a metre to either side of its
     // middle lie over floors of two different levels, logged and dropped otherwise.
