@@ -142,9 +142,6 @@ TEST_F(TeamMovesGameTest, AMoveOrderFromTheCommandScreenTakesTheAITeamThereInFor
 }
 
 TEST_F(TeamMovesGameTest, AMoveOrderTakesTheAITeamFiveRoomsAlongThroughTheDoorways) {
-    // The point man gets there; his follower, walking to his formation slot, cannot yet turn
-    // back to the leader's trail when the way to the slot is walled off.
-    GTEST_SKIP() << "waits for the formation follower's way round walls";
     ASSERT_NO_FATAL_FAILURE(PrepareTeam());
     ASSERT_NO_FATAL_FAILURE(MoveAndArrive(KvVector3(55.0f, 5.0f, 0.0f), 40.0f));
 }
