@@ -164,16 +164,8 @@ class CoverAreaBehavior;
 // The fire team's look at a place it learnt of, and its fight, have their own header.
 class TeamInvestigationBehavior;
 
-// Following the player and holding last until an order or a later behaviour replaces them.
-template <uint16_t ClassId, int32_t Type>
-class AILastingTeamBehavior : public AIBehaviorOf<ClassId, Type, 0> {
-public:
-    void UpdateFireTeam(AIFireTeam* team, uint8_t* done, AIBehavior** push) override {
-        (void)done, (void)push;
-        this->mChildren->UpdateFireTeam(team);
-    }
-};
-class TeamWingmanBehavior final : public AILastingTeamBehavior<137, 37> {};
+// Following the player has its own header.
+class TeamWingmanBehavior;
 // Holding, scattering and the team action have their own header.
 class TeamHoldBehavior;
 class ScatterBehavior;
@@ -190,12 +182,7 @@ class VehicleDestroyTargetBehavior;
 // and fields join them as the units that run them are built. The plan steps and the zone and
 // escort stand-ins have their own headers.
 class RunForCoverBehavior;
-class TeamLocationBehavior final : public AIBehaviorOf<117, 30, 0> {
-public:
-    KvVector3 mTarget;
-    bool mReplace = false;
-    bool mWaiting = false;
-};
+class TeamLocationBehavior;
 class TeamEngagementBehavior;
 class TeamCoverBehavior;
 class ProbeBehavior;

@@ -6,6 +6,7 @@
 #include "ai/ai_unit_records.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/team_engagement_behavior.h"
+#include "ai/team_wingman_behavior.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/random.h"
 #include "framework/objects/clock.h"

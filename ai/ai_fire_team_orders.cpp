@@ -8,6 +8,7 @@
 #include "ai/team_direct_order_to_frag_behavior.h"
 #include "ai/team_handle_opening_door_behavior.h"
 #include "ai/team_hold_behavior.h"
+#include "ai/team_location_behavior.h"
 #include "animation/human/human_motion.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/random.h"
@@ -217,7 +218,8 @@ void AIFireTeam::ApplyMovementROE(AISoldier* player) {
     if (mMovementROE == kMovementROEHold && waiting) {
         Say(kAILineMoving, -1, AIOrderRandom(1.0f, 2.0f));
         said = true;
-        waiting->mWaiting = false;
+        // Laid out again from where the team stands once the hold above it goes.
+        waiting->mStarted = false;
     }
     mMovementROE = mOrderedMovementROE;
     if (mMovementROE == kMovementROEHold) {
@@ -337,7 +339,7 @@ void AIFireTeam::OrderMove(const KvVector3& position, bool replace) {
     }
     auto* move = new TeamLocationBehavior();
     move->mTarget = KvVector3(position.x, position.y, position.z + 1.0f);
-    move->mReplace = replace;
+    move->mReportArrival = replace;
     mBehaviors->PushBack(move);
     mBehaviors->UpdateFireTeam(this);
 }

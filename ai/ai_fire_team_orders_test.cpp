@@ -7,6 +7,7 @@
 #include "ai/ai_fire_team.h"
 #include "ai/team_cover_behavior.h"
 #include "ai/team_hold_behavior.h"
+#include "ai/team_location_behavior.h"
 #include "framework/messages/message_ids.h"
 #include "framework/motion/motion_names.h"
 #include "objects/sim_human_test_fixture.h"

@@ -238,10 +238,12 @@ TEST_F(AIFireTeamTest, ATeamUnderThePlayersCommandSpeaksHoldsAndFollowsAsItsStat
         // The last line is long past.
         team.mLastVoiceTime = -5.0f;
         team.Update();
-        // The one-time set-up makes member 0 the leader and puts every member on alert.
+        // The one-time set-up makes member 0 the leader and puts every member on alert; a
+        // player's wingmen then make him their leader.
         EXPECT_TRUE(team.mInitialised);
-        EXPECT_EQ(team.mLeader, team.GetMember(0));
-        EXPECT_EQ(team.mLeaderId, team.GetMember(0)->mHumanObjectId);
+        const AISoldier* leader = team.GetMember(c.steered ? 1 : 0);
+        EXPECT_EQ(team.mLeader, leader);
+        EXPECT_EQ(team.mLeaderId, leader->mHumanObjectId);
         EXPECT_EQ(team.GetMember(1)->GetHuman()->GetOruSimController()->mAlertLevel, 3);
         EXPECT_EQ(team.mSlotAssignments, 1);
         EXPECT_EQ(team.mLinesSaid, c.lines);

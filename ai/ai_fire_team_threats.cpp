@@ -8,6 +8,7 @@
 #include "ai/oru_ai_mgr.h"
 #include "ai/team_engagement_behavior.h"
 #include "ai/team_hold_behavior.h"
+#include "ai/team_wingman_behavior.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/random.h"
 #include "framework/objects/clock.h"
@@ -802,7 +803,9 @@ void AIFireTeam::OnUnderFire(AISoldier* member, int32_t shooterId, const KvVecto
     if (AIThreatTopType(mBehaviors) == kAIThreatTypeScatter) {
         return;
     }
-    // TeamWingman's own reaction to fire joins with that behaviour.
+    if (auto* wingman = dynamic_cast<TeamWingmanBehavior*>(mBehaviors->GetTypedAt(0))) {
+        wingman->Suspend(this);
+    }
     IOruSimController* shooter = shooterId >= 0 ? AIThreatFind(static_cast<uint32_t>(shooterId)) : nullptr;
     const OruSimController* object = shooter ? shooter->GetOruSimController() : nullptr;
     auto* scatter = new ScatterBehavior();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ai/structure_test_fixture.h"
+#include "ai/team_location_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 
@@ -19,6 +20,28 @@ protected:
         attack.UpdateFireTeam(mTeam, &done, &push);
         EXPECT_EQ(push, nullptr);
         return done;
+    }
+    // The move is laid out, then the point man stands at its target with his walk over, and the
+    // next update finds the team there.
+    uint8_t Arrive(AttackStructureBehavior& attack) {
+        const TeamLocationBehavior* move = Move(attack);
+        EXPECT_NE(move, nullptr);
+        if (!move) {
+            return 0;
+        }
+        const KvVector3 target = move->mTarget;
+        EXPECT_EQ(Update(attack), 0) << "laid out";
+        EXPECT_TRUE(move->mStarted);
+        KvSimLevel* level = gKvSimScene->FindLevelAt(target);
+        EXPECT_NE(level, nullptr);
+        if (level) {
+            EXPECT_TRUE(mMembers[0]->TeleportTo(target));
+            mPointMan->mBodyPoint = target;
+            mPointMan->mPosition = target;
+            StandIn(mPointMan, level->mRoom);
+        }
+        mPointMan->GetBehaviors()->Clear();
+        return Update(attack);
     }
     static const TeamLocationBehavior* Move(const AttackStructureBehavior& attack) {
         return dynamic_cast<const TeamLocationBehavior*>(attack.mChildren->GetTypedAt(0));
@@ -40,7 +63,7 @@ TEST_F(AttackStructureTest, TheTeamGoesWhereTheEnemyWasSeenThenRoomByRoomUntilAl
     EXPECT_EQ(Move(attack)->mTarget, KvVector3(20.0f, 1.0f, 0.0f));
 
     // The team arrives where the enemy was: that room of the building is cleared.
-    EXPECT_EQ(Update(attack), 0);
+    EXPECT_EQ(Arrive(attack), 0);
     EXPECT_EQ(attack.mCleared, (std::vector<uint8_t>{0, 1, 0}));
     EXPECT_EQ(attack.mRoomsLeft, 2);
 
@@ -48,21 +71,21 @@ TEST_F(AttackStructureTest, TheTeamGoesWhereTheEnemyWasSeenThenRoomByRoomUntilAl
     EXPECT_EQ(Update(attack), 0);
     ASSERT_NE(Move(attack), nullptr);
     EXPECT_EQ(Move(attack)->mTarget, KvVector3(13.0f, 5.0f, 0.0f));
-    EXPECT_EQ(Update(attack), 0);
+    EXPECT_EQ(Arrive(attack), 0);
     EXPECT_EQ(attack.mRoomsLeft, 1);
 
     // Going back into the south room counts it once.
     auto* again = new TeamLocationBehavior();
     again->mTarget = KvVector3(19.0f, 2.5f, 0.0f);
     attack.mChildren->PushFront(again);
-    EXPECT_EQ(Update(attack), 0);
+    EXPECT_EQ(Arrive(attack), 0);
     EXPECT_EQ(attack.mRoomsLeft, 1);
 
     // The north room, reached through the hall.
     EXPECT_EQ(Update(attack), 0);
     ASSERT_NE(Move(attack), nullptr);
     EXPECT_EQ(Move(attack)->mTarget, KvVector3(19.0f, 7.5f, 0.0f));
-    EXPECT_EQ(Update(attack), 0);
+    EXPECT_EQ(Arrive(attack), 0);
     EXPECT_EQ(attack.mRoomsLeft, 0);
     EXPECT_EQ(attack.mCleared, (std::vector<uint8_t>{1, 1, 1}));
     const int32_t rounds = attack.mSearchRound;
@@ -115,7 +138,7 @@ TEST_F(AttackStructureTest, ASaveMidAttackKeepsFlagsMarksAndCounters) {
     SeeEnemyIn(mSouth, KvVector3(20.0f, 1.0f, 0.0f));
     AttackStructureBehavior attack;
     Update(attack);
-    Update(attack);
+    Arrive(attack);
     Update(attack);
     attack.mChildren->Clear();
     ASSERT_EQ(attack.mSearchRound, 1);
@@ -125,7 +148,7 @@ TEST_F(AttackStructureTest, ASaveMidAttackKeepsFlagsMarksAndCounters) {
         0x00, 0x00, 0x00, 0x00,       // structure 0
         0x03, 0x00, 0x00, 0x00,       // three rooms
         0x00, 0x00, 0x00, 0x00, 0x00, // hall: not cleared, unmarked
-        0x01, 0x00, 0x00, 0x00, 0x00, // south: cleared
+        0x01, 0x01, 0x00, 0x00, 0x00, // south: cleared, and the search set out from it
         0x00, 0x00, 0x00, 0x00, 0x00, // north
         0x01, 0x00, 0x00, 0x00,       // one search
         0x02, 0x00, 0x00, 0x00,       // two rooms left
@@ -140,7 +163,7 @@ TEST_F(AttackStructureTest, ASaveMidAttackKeepsFlagsMarksAndCounters) {
     EXPECT_TRUE(loaded.mStarted);
     EXPECT_EQ(loaded.mStructure, mStructure);
     EXPECT_EQ(loaded.mCleared, (std::vector<uint8_t>{0, 1, 0}));
-    EXPECT_EQ(loaded.mVisitMark, (std::vector<int32_t>{0, 0, 7}));
+    EXPECT_EQ(loaded.mVisitMark, (std::vector<int32_t>{0, 1, 7}));
     EXPECT_EQ(loaded.mSearchRound, 1);
     EXPECT_EQ(loaded.mRoomsLeft, 2);
     EXPECT_EQ(Written(loaded), saved);

@@ -5,6 +5,7 @@
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
 #include "ai/cover_area_behavior.h"
+#include "ai/team_location_behavior.h"
 #include "ai/team_soldier_orders.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"

@@ -9,6 +9,7 @@
 #include "ai/frag_location_behavior.h"
 #include "ai/open_fight_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/team_location_behavior.h"
 #include "ai/team_zone_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"

@@ -13,6 +13,7 @@
 #include "ai/escort_vehicle_behavior.h"
 #include "ai/frag_location_behavior.h"
 #include "ai/structure_test_fixture.h"
+#include "ai/team_location_behavior.h"
 #include "ai/team_zone_behavior.h"
 #include "data/files/inventory.h"
 #include "data/files/projectile_file.h"
@@ -241,7 +242,9 @@ TEST_F(TeamInvestigationTest, ThePlaceWithoutALevelEndsItAndContactEndsItAtAnyTi
     mSoldier->GetBehaviors()->PushFront(new DelayBehavior(1.0e6f));
     Update(look);
     EXPECT_TRUE(look.mStarted);
-    EXPECT_TRUE(mSoldier->GetBehaviors()->IsEmpty()) << "the team drops what it was doing";
+    // The team drops what it was doing: its point man's one work is the walk there.
+    EXPECT_EQ(mSoldier->GetTopBehaviorType(), 1);
+    EXPECT_EQ(mSoldier->GetBehaviors()->GetTypedAt(1), nullptr);
 
     TeamInvestigationBehavior underWay;
     underWay.mTarget = KvVector3(10.0f, 10.0f, 0.0f);

@@ -3,6 +3,7 @@
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
 #include "ai/team_cover_behavior.h"
+#include "ai/team_location_behavior.h"
 #include "foundation/maths/random.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/ai_team_test_fixture.h"
+#include "ai/team_location_behavior.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 
@@ -12,6 +13,11 @@ namespace {
 
 class TeamPathBehaviorTest : public AITeamTest {
 protected:
+    // One soldier near every waypoint of the paths, so each leg's move finds the team there.
+    void AddWalker() {
+        AddMember(KvVector3(1.0f, 1.0f, 0.0f));
+        Frame();
+    }
     // The path alone on the team's stack, waypoint i at x = i.
     TeamPathBehavior* Push(int32_t count, uint8_t pingPong, uint8_t loop) {
         auto* path = new TeamPathBehavior();
@@ -23,13 +29,14 @@ protected:
         mTeam->GetBehaviors()->PushFront(path);
         return path;
     }
-    // The waypoints the team is sent to, in order, over that many updates of its stack; stops
-    // when the path has ended.
-    std::vector<int32_t> Visits(int32_t updates) {
+    // The first waypoints the team is sent to, in order, at most `legs` of them; stops when the
+    // path has ended. The soldier's walk of each leg ends at once.
+    std::vector<int32_t> Visits(size_t legs) {
         std::vector<int32_t> visits;
         const AIBehavior* lastLeg = nullptr;
-        for (int32_t u = 0; u < updates && !mTeam->GetBehaviors()->IsEmpty(); ++u) {
+        for (size_t u = 0; u < 8 * legs && visits.size() < legs && !mTeam->GetBehaviors()->IsEmpty(); ++u) {
             mTeam->GetBehaviors()->UpdateFireTeam(mTeam);
+            mTeam->GetMember(0)->GetBehaviors()->Clear();
             const AIBehavior* top = mTeam->GetBehaviors()->GetTop();
             const auto* leg =
                 top ? dynamic_cast<const TeamLocationBehavior*>(top->mChildren->GetTop()) : nullptr;
@@ -58,11 +65,11 @@ TEST_F(TeamPathBehaviorTest, APathReversesLoopsOrEndsAfterItsLastWaypoint) {
         {"one waypoint, ping-pong", 1, 1, 0, {0, 0, 0, 0, 0, 0, 0}, false},
         {"no waypoints", 0, 1, 1, {}, true},
     };
+    AddWalker();
     for (const Case& c : cases) {
         mTeam->GetBehaviors()->Clear();
         Push(c.count, c.pingPong, c.loop);
-        // Two updates a waypoint: one sends the team, the next finds it there.
-        EXPECT_EQ(Visits(14), c.visits) << c.name;
+        EXPECT_EQ(Visits(7), c.visits) << c.name;
         EXPECT_EQ(mTeam->GetBehaviors()->IsEmpty(), c.ends) << c.name;
         EXPECT_EQ(mTeam->mOnPath, 1) << c.name;
     }
@@ -136,8 +143,9 @@ TEST_F(TeamPathBehaviorTest, ADamagedRecordNeverSendsTheTeamPastItsWaypoints) {
     ASSERT_TRUE(in.Ok());
     EXPECT_EQ(path->mIndex, -1);
     EXPECT_EQ(path->mStep, 1);
+    AddWalker();
     mTeam->GetBehaviors()->PushFront(path);
-    EXPECT_EQ(Visits(4), (std::vector<int32_t>{0, 3}));
+    EXPECT_EQ(Visits(2), (std::vector<int32_t>{0, 3}));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "ai/cover_area_behavior.h"
 #include "ai/location_behavior.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/team_location_behavior.h"
 #include "data/files/mission_file.h"
 #include "data/mission/setup_file.h"
 #include "foundation/maths/quaternion.h"

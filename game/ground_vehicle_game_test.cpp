@@ -747,10 +747,12 @@ TEST_F(GroundVehicleGameTest, TheTrucksAIDrivesThePathItIsGivenBackAndForth) {
     EXPECT_TRUE(ai->IsGroundVehicle());
     const std::vector<SimHuman*> soldiers = Soldiers();
     ASSERT_FALSE(soldiers.empty());
-    // The sides keep apart, far from the road.
+    // Everybody but the driver leaves the world: sides kept apart at the field's edges still
+    // come within range of the road and of each other, and their fight would stop the truck.
     for (size_t i = 1; i < soldiers.size(); ++i) {
-        soldiers[i]->TeleportTo(KvVector3(soldiers[i]->GetCompanyIndex() == 0 ? -50.0f : 50.0f,
-                                          50.0f - 2.0f * static_cast<float>(i), 0.0f));
+        KvGameMessage* out = KvGameMessage::Create(kMsgID_TakeOutOfWorld);
+        out->AddLong(soldiers[i]->GetId());
+        PostAndRun(out);
     }
     Board(truck, soldiers[0]);
     if (HasFatalFailure()) {

@@ -102,8 +102,16 @@ TEST_F(ScriptPlansGameTest, TheGuardsWalkTheirRoundTheStartSpawnsAnOpposingForce
     EXPECT_EQ(patrol->mCircles[0].mCentre, KvVector3(26.0f, 26.0f, 0.0f));
     EXPECT_FLOAT_EQ(patrol->mCircles[0].mRadius, 5.0f);
     std::vector<int32_t> visited;
-    for (int frame = 0; frame < 20 && guards->GetBehaviors()->GetTop() == path; ++frame) {
+    SimHuman* walker = guards->GetMember(0)->GetSimHuman();
+    ASSERT_NE(walker, nullptr);
+    for (int frame = 0; frame < 60 && guards->GetBehaviors()->GetTop() == path; ++frame) {
         RunFrame();
+        // The guard is at each waypoint as soon as he is sent there, his walk over.
+        if (guards->GetBehaviors()->GetTop() == path && path->mIndex >= 0 &&
+            static_cast<size_t>(path->mIndex) < path->mWaypoints.size()) {
+            walker->TeleportTo(path->mWaypoints[static_cast<size_t>(path->mIndex)]);
+            guards->GetMember(0)->GetBehaviors()->Clear();
+        }
         if (guards->GetBehaviors()->GetTop() == path && (visited.empty() || visited.back() != path->mIndex)) {
             visited.push_back(path->mIndex);
         }

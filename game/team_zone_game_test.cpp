@@ -8,7 +8,9 @@
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/team_location_behavior.h"
 #include "ai/team_zone_behavior.h"
+#include "objects/sim_human.h"
 #include "script/oru_script_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/synthetic_map.h"
@@ -25,13 +27,38 @@ protected:
         LoadMission("hill_patrol.mis");
         gOruScriptMgr->Reset();
         AIFireTeam* guards = gOruAIMgr->GetFireTeamAI(1, 0, 0);
-        // The opposing force stands in sight of them; this test shows the patrol, not the fight.
+        // The opposing force stands in sight of them; this test shows the patrol, not the fight,
+        // and guards who go from spot to spot would meet its fire: it leaves the world.
+        for (SimHuman* soldier : Soldiers()) {
+            if (soldier->GetCompanyIndex() != 1) {
+                KvGameMessage* out = KvGameMessage::Create(kMsgID_TakeOutOfWorld);
+                out->AddLong(soldier->GetId());
+                PostAndRun(out);
+            }
+        }
         if (guards) {
             guards->mEngagementAllowed = false;
             guards->mInvestigationAllowed = false;
         }
         RunFrame();
         return guards;
+    }
+    // The sample data gives the guard no walk (he stays where he stands with forward pressed):
+    // he is at the point of the team's move as soon as it is laid out, his walk over.
+    static void WalkOver(AIFireTeam* team) {
+        const AIBehavior* top = team->GetBehaviors()->GetTypedAt(0);
+        const auto* move =
+            top ? dynamic_cast<const TeamLocationBehavior*>(top->mChildren->GetTypedAt(0)) : nullptr;
+        if (!move || !move->mStarted) {
+            return;
+        }
+        for (int32_t i = 0; i < team->GetMemberCount(); ++i) {
+            AISoldier* member = team->GetMember(i);
+            if (SimHuman* human = member->GetSimHuman()) {
+                human->TeleportTo(move->mTarget);
+            }
+            member->GetBehaviors()->Clear();
+        }
     }
     static std::string Types(const AIFireTeam* team) {
         std::string types;
@@ -46,6 +73,7 @@ protected:
         const AIBehavior* last = nullptr;
         for (int frame = 0; frame < frames; ++frame) {
             RunFrame();
+            WalkOver(team);
             if (team->GetBehaviors()->GetTypedAt(0) != patrol) {
                 continue;
             }
@@ -67,6 +95,7 @@ TEST_F(TeamZoneGameTest, TheGuardsPatrolTheZoneAtTheEndOfTheirRound) {
     ASSERT_NE(patrol, nullptr);
     for (int frame = 0; frame < 100 && guards->GetBehaviors()->GetTypedAt(0) != patrol; ++frame) {
         RunFrame();
+        WalkOver(guards);
     }
     ASSERT_EQ(guards->GetBehaviors()->GetTypedAt(0), patrol)
         << "the round's waypoints are behind them: " << Types(guards);

@@ -169,6 +169,8 @@ TEST_F(VehicleAIGameTest, TheTrucksAIDrivesThreeWaypointsInTurnAndASoldierInItsP
     std::vector<SimHuman*> enemies;
     Sides(friends, enemies);
     ASSERT_GE(friends.size(), 2u);
+    // The enemy is far off but in sight: this test shows the truck's drive, not a fight.
+    KeepTheTeamsOutOfFights();
     SimGroundVehicle* truck = CreateTruck("Cargo Truck", KvVector3(0.0f, 0.0f, 0.5f), false);
     ASSERT_NE(truck, nullptr) << mLog.Text();
     AIVehicle* ai = OruAIMgr::GetVehicleAI(truck);

@@ -140,6 +140,16 @@ int32_t OruSimulationMgr::FindSideKnowledgeOf(OruSimController* object, int32_t 
     return result;
 }
 
+const KvVector3* OruSimulationMgr::FindChargePointNear(const KvVector3& point, float radius) const {
+    for (const KvVector3& charge : mChargePoints) {
+        const KvVector3 d = charge - point;
+        if (KvVector3::Dot(d, d) < radius * radius) {
+            return &charge;
+        }
+    }
+    return nullptr;
+}
+
 IOruSimController* OruSimulationMgr::FindUseTarget(IOruSimController* soldier, float distance) {
     OruSimController* h = soldier ? soldier->GetOruSimController() : nullptr;
     ISimHuman* human = h ? h->GetHuman() : nullptr;

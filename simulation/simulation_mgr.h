@@ -196,6 +196,9 @@ public:
     // The mission never ends by itself here: always true with the result 2.
     static bool CheckMissionEnd(uint32_t& result);
     IOruSimController* FindUseTarget(IOruSimController* soldier, float distance) override;
+    const KvVector3* FindChargePointNear(const KvVector3& point, float radius) const override;
+    // Where demolition charges may be placed; nothing fills it from the mission files yet.
+    std::vector<KvVector3> mChargePoints;
     // One path request at a time, a search per candidate goal; a new request joins the pending
     // searches. The searches are the AI manager's.
     bool RequestPath(bool snap, const KvVector3& start, const KvVector3& end, std::vector<KvVector3>& path,

@@ -25,6 +25,7 @@
 #include "ai/run_for_cover_behavior.h"
 #include "ai/suppress_behavior.h"
 #include "ai/team_engagement_behavior.h"
+#include "ai/team_location_behavior.h"
 #include "data/files/gun_file.h"
 #include "data/files/inventory.h"
 #include "data/files/vehicle_file.h"
@@ -799,6 +800,92 @@ void BM_FourCompaniesEngagement(benchmark::State& state) {
     state.counters["percent_of_frame"] = SoldierBenchPercentOfFrame(state);
 }
 BENCHMARK(BM_FourCompaniesEngagement)->Unit(benchmark::kMicrosecond);
+
+// Every fire team of the four companies moves as a team with TeamLocation: its point man walks
+// to a room five along his row of the map by a searched path and the others follow in formation.
+// Each team is sent on anew, there and back, once a second, the teams staggered over the second,
+// so the lay-outs and path searches run all the time. The target is under 20 per cent.
+void BM_FourCompaniesTeamMoves(benchmark::State& state) {
+    SoldierBenchWorld world(true);
+    if (!world.mLoaded || world.mSoldiers.size() != kSidesSoldiers) {
+        state.SkipWithError("the map or the soldiers did not set up");
+        return;
+    }
+    constexpr int32_t kRow = 20;
+    constexpr int32_t kAlong = 5;
+    constexpr int64_t kResendFrames = 60;
+    const auto roomCentre = [](int32_t index) {
+        const KvSimRoom* r = gKvSimScene->mRooms[index];
+        const KvVector3 c = (r->mBounds.mMin + r->mBounds.mMax) * 0.5f;
+        return KvVector3(c.x, c.y, 0.0f);
+    };
+    struct Move {
+        AIFireTeam* team = nullptr;
+        KvVector3 ends[2];
+        int32_t leg = 0;
+    };
+    std::vector<Move> moves;
+    for (int32_t c = 0; c < world.mAI.GetCompanyCount(); ++c) {
+        for (int32_t p = 0; AIPlatoon* platoon = world.mAI.GetPlatoonAI(c, p); ++p) {
+            (void)platoon;
+            for (int32_t t = 0; AIFireTeam* team = world.mAI.GetFireTeamAI(c, p, t); ++t) {
+                const SimHuman* first = team->GetMember(0) ? team->GetMember(0)->GetSimHuman() : nullptr;
+                int32_t room = 0;
+                for (int32_t r = 0; first && r < gKvSimScene->mRooms.GetCount(); ++r) {
+                    room = gKvSimScene->mRooms[r] == first->mRoom ? r : room;
+                }
+                const int32_t column = room % kRow;
+                const int32_t other =
+                    room - column + (column + kAlong < kRow ? column + kAlong : column - kAlong);
+                // Under orders to go on whatever they meet, so the move is not given up for a fight.
+                team->mAutonomous = false;
+                team->mMovementROE = kMovementROEAdvanceAtAllCosts;
+                moves.push_back({team, {roomCentre(other), roomCentre(room)}, 0});
+            }
+        }
+    }
+    const auto send = [](Move& move) {
+        auto* location = new TeamLocationBehavior();
+        location->mTarget = move.ends[move.leg];
+        move.leg ^= 1;
+        move.team->GetBehaviors()->Clear();
+        move.team->GetBehaviors()->PushFront(location);
+    };
+    for (Move& move : moves) {
+        send(move);
+    }
+    int64_t frame = 0;
+    int64_t moving = 0;
+    int64_t sent = 0;
+    for (auto _ : state) {
+        world.Step();
+        ++frame;
+        for (size_t i = 0; i < moves.size(); ++i) {
+            if ((frame + static_cast<int64_t>(i) * 7) % kResendFrames == 0 ||
+                moves[i].team->GetBehaviors()->IsEmpty()) {
+                send(moves[i]);
+                ++sent;
+            }
+        }
+        // The humans walk on the spot here: the stuck detector is kept quiet so the walks go on.
+        for (AISoldier* soldier : world.mSoldiers) {
+            soldier->mStuckTime = 0.0f;
+        }
+        for (int32_t c = 0; c < world.mAI.GetCompanyCount(); ++c) {
+            world.mAI.GetCompanyAI(c)->Update();
+        }
+        for (const Move& move : moves) {
+            const AIBehavior* top = move.team->GetBehaviors()->GetTypedAt(0);
+            moving += top && top->GetType() == 30 ? 1 : 0;
+        }
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["teams"] = static_cast<double>(moves.size());
+    state.counters["moving_teams"] = static_cast<double>(moving) / frames;
+    state.counters["moves_sent_per_frame"] = static_cast<double>(sent) / frames;
+    state.counters["percent_of_frame"] = SoldierBenchPercentOfFrame(state);
+}
+BENCHMARK(BM_FourCompaniesTeamMoves)->Unit(benchmark::kMicrosecond);
 
 // Whole searches of a walk's path mode on the 300-room map at its 50 steps a frame: along a row
 // from its first room to its last, through 19 doorways (0), and to the next row, which no door

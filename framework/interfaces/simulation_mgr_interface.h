@@ -197,6 +197,11 @@ public:
         (void)soldier, (void)distance;
         return nullptr;
     }
+    // The first listed demolition-charge point nearer than the radius to the point; null for none.
+    virtual const KvVector3* FindChargePointNear(const KvVector3& point, float radius) const {
+        (void)point, (void)radius;
+        return nullptr;
+    }
     // The controller the simulation camera follows, null for none.
     virtual IOruSimController* GetCameraFollowed() const { return nullptr; }
     // Where the simulation camera is; false without one.

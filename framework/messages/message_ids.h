@@ -351,6 +351,8 @@ inline constexpr uint16_t kMsgID_OrderCancelMove = 420;   // {address}
 inline constexpr uint16_t kMsgID_OrderCover = 434;        // {address, KvFloat angle}
 inline constexpr uint16_t kMsgID_OrderDoorAction = 461;   // {address, KvInt object id, KvInt mode}
 inline constexpr uint16_t kMsgID_OrderFormationROE = 464; // {address, KvInt value}
+// A fire team has arrived where it was sent: {address}.
+inline constexpr uint16_t kMsgID_TeamArrived = 424;
 // A fire team asks for its waypoints to be cleared: {address}.
 inline constexpr uint16_t kMsgID_ClearWaypoints = 433;
 // A line of HUD text for one player: {KvChar player slot, KvChar 0, KvUIStr text, KvChar 0}.
