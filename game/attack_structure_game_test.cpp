@@ -10,6 +10,7 @@
 #include "ai/attack_structure_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/team_engagement_behavior.h"
+#include "ai/team_location_behavior.h"
 #include "script/oru_script_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/synthetic_map.h"
@@ -108,13 +109,14 @@ TEST_F(AttackStructureGameTest, TheGuardsStormTheEnemysRoomFirstThenTheNearestRo
     int32_t rooms = 0;
     int32_t roomsLeft = -1;
     std::vector<uint8_t> cleared;
-    // Each move ends when the team gets there; a walk of 60 m in all is well inside the budget.
+    // Each move ends when the team gets there.
     for (; frame < 4000 && (storm = Storm()) != nullptr; ++frame) {
         const auto* move = dynamic_cast<const TeamLocationBehavior*>(storm->mChildren->GetTypedAt(0));
         if (move && move != last) {
             moves.push_back(RoomAt(move->mTarget));
         }
         last = move;
+        WalkTheMoveOver(mGuards, move);
         if (storm->mStructure) {
             rooms = storm->mStructure->mRooms.GetCount();
         }

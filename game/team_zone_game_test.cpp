@@ -43,22 +43,10 @@ protected:
         RunFrame();
         return guards;
     }
-    // The sample data gives the guard no walk (he stays where he stands with forward pressed):
-    // he is at the point of the team's move as soon as it is laid out, his walk over.
     static void WalkOver(AIFireTeam* team) {
         const AIBehavior* top = team->GetBehaviors()->GetTypedAt(0);
-        const auto* move =
-            top ? dynamic_cast<const TeamLocationBehavior*>(top->mChildren->GetTypedAt(0)) : nullptr;
-        if (!move || !move->mStarted) {
-            return;
-        }
-        for (int32_t i = 0; i < team->GetMemberCount(); ++i) {
-            AISoldier* member = team->GetMember(i);
-            if (SimHuman* human = member->GetSimHuman()) {
-                human->TeleportTo(move->mTarget);
-            }
-            member->GetBehaviors()->Clear();
-        }
+        WalkTheMoveOver(team, top ? dynamic_cast<const TeamLocationBehavior*>(top->mChildren->GetTypedAt(0))
+                                  : nullptr);
     }
     static std::string Types(const AIFireTeam* team) {
         std::string types;

@@ -6,6 +6,7 @@
 #include "ai/ai_fire_team.h"
 #include "ai/ai_soldier.h"
 #include "ai/oru_ai_mgr.h"
+#include "ai/team_location_behavior.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
@@ -81,6 +82,20 @@ protected:
     }
     // A fire team that meets the enemy takes its soldiers off what the test gave them, to fight
     // or to look: a test of a soldier's or a vehicle's own work keeps the teams out of that.
+    // The sample mission's guard carries no walk (he stays where he stands with forward pressed):
+    // once a team's move is laid out, its members stand at its point, their walk over.
+    static void WalkTheMoveOver(AIFireTeam* team, const TeamLocationBehavior* move) {
+        if (!move || !move->mStarted) {
+            return;
+        }
+        for (int32_t i = 0; i < team->GetMemberCount(); ++i) {
+            AISoldier* member = team->GetMember(i);
+            if (SimHuman* human = member->GetSimHuman()) {
+                human->TeleportTo(move->mTarget);
+            }
+            member->GetBehaviors()->Clear();
+        }
+    }
     void KeepTheTeamsOutOfFights() const {
         for (SimHuman* human : Soldiers()) {
             AISoldier* ai = gOruAIMgr ? gOruAIMgr->GetSoldierAIOfHuman(human) : nullptr;

@@ -55,18 +55,6 @@ const Motion kTextMotions[] = {
     // The crouch and the stand-up, so a sample soldier can change his stance.
     {"995_tts_u_c", 40, 0.0f, 0.0f, 0.15f, 0.5f},
     {"993_tts_c_u", 40, 0.0f, 0.0f, 0.15f, 0.5f},
-    // The alternative motion set's standing idle and cycles, so a sample soldier of that set can
-    // stand and step every way too.
-    {"1025_eue_base_hi", 60, 0.0f, 0.0f, 0.03f, 1.0f},
-    {"831_eum_w2", 60, 2.5f, 0.0f, 0.35f, 1.0f},
-    {"830_eum_w1", 40, 6.0f, 0.0f, 0.6f, 1.0f},
-    {"832_eum_w3", 60, 4.0f, 0.0f, 0.45f, 1.0f},
-    {"829_eum_wb2", 60, 2.0f, 0.0f, 0.3f, 1.0f, -1.0f, 0.0f},
-    {"827_eum_wb1", 40, 3.0f, 0.0f, 0.4f, 1.0f, -1.0f, 0.0f},
-    {"811_eum_ssl_2", 60, 2.0f, 0.0f, 0.2f, 1.0f, 0.0f, 1.0f},
-    {"809_eum_ssl_1", 40, 3.0f, 0.0f, 0.3f, 1.0f, 0.0f, 1.0f},
-    {"814_eum_ssr_2", 60, 2.0f, 0.0f, 0.2f, 1.0f, 0.0f, -1.0f},
-    {"812_eum_ssr_1", 40, 3.0f, 0.0f, 0.3f, 1.0f, 0.0f, -1.0f},
     // The hurried walks of a soldier under AI control, rifle low or ready, so he can hurry.
     {"2003_tum_wlk4_b", 60, 4.0f, 0.0f, 0.45f, 1.0f},
     {"2002_tum_wlk4_a", 60, 4.0f, 0.0f, 0.45f, 1.0f},
