@@ -603,7 +603,7 @@ void AISoldier::CheckSpot() {
 }
 
 bool AISoldier::HasLeftGoal() const {
-    if (KvVector3::Dot(mGoal, mGoal) <= 0.1f) {
+    if (KvVector3::Dot(mGoal, mGoal) < 0.1f) {
         return false;
     }
     const KvVector3 d = mBodyPoint - mGoal;
