@@ -10,6 +10,7 @@
 #include "ai/attack_structure_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/team_engagement_behavior.h"
+#include "ai/team_location_behavior.h"
 #include "script/oru_script_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/synthetic_map.h"
