@@ -135,16 +135,29 @@ TEST_F(FormationCoverGameTest, TheTeamFollowsItsPointManThroughThreeRoomsAndCove
     cover->mCentre = point->GetHuman()->GetPosition();
     cover->mFacing = KvVector3(1.0f, 0.0f, 0.0f);
     team->GetBehaviors()->PushFront(cover);
-    // The point man, first of the team, is handed the gun and, standing behind it, reaches for it.
-    // Whether his use finds it is the simulation's business: a gun this server loaded without a
-    // model has nothing to be found by.
+    // The point man, first of the team, is handed the gun and, standing behind it, reaches for it
+    // and gets on it, though this server loaded the gun without a model.
+    SimHuman* gunner = point->GetSimHuman();
     bool reaching = false;
     for (frame = 0; frame < 100 && !reaching; ++frame) {
         RunFrame();
-        reaching = (point->GetSimHuman()->mState.mItemFlags & SimHuman::kActionPerform) != 0;
+        reaching = (gunner->mState.mItemFlags & SimHuman::kActionPerform) != 0;
     }
     EXPECT_TRUE(reaching) << Where(point);
-    EXPECT_TRUE(gun->CanBeMannedBy(point->GetSimHuman())) << Where(point);
+    for (frame = 0; frame < 100 && !gunner->IsManningGun(); ++frame) {
+        RunFrame();
+    }
+    ASSERT_TRUE(gunner->IsManningGun()) << Where(point) << "\n" << mLog.Text();
+    EXPECT_EQ(gun->GetManner(), gunner);
+    EXPECT_EQ(gun->mMannerId, gunner->GetId());
+    for (AISoldier* follower : followers) {
+        EXPECT_FALSE(follower->GetSimHuman()->IsManningGun()) << Where(follower);
+    }
+    // He stays on it while the others watch the doorway.
+    for (frame = 0; frame < 100; ++frame) {
+        RunFrame();
+    }
+    EXPECT_EQ(gun->GetManner(), gunner) << Where(point);
     const auto* manning = dynamic_cast<const CoverAreaBehavior*>(point->GetBehaviors()->GetTypedAt(0));
     ASSERT_NE(manning, nullptr) << Where(point);
     EXPECT_EQ(manning->mGunId, gun->GetId());

@@ -19,10 +19,8 @@
 #include "simulation/simulation_mgr.h"
 #include "simulation/vask_obstacle_map.h"
 #include "world/primitives/hit_info.h"
-#include "world/rooms/partition_group.h"
 #include "world/rooms/sim_level.h"
 #include "world/rooms/sim_room.h"
-#include "world/rooms/voxel_contents.h"
 #include "world/scene/sim_scene.h"
 
 namespace {
@@ -170,26 +168,19 @@ IOruSimController* OruSimulationMgr::FindUseTarget(IOruSimController* soldier, f
             }
         }
     }
-    KvSimRoom* room = h->mRoom;
-    if (!room || !room->mPartition || !room->mPartition->IsBuilt()) {
+    // Guns are walked by list, not by the room's voxels: a gun has no collision of its own, so
+    // nothing ever links it there, and a soldier must be able to man one whatever its model.
+    if (!h->mRoom) {
         return nullptr;
     }
-    gKvVoxelQueryStamps.Next();
-    const uint32_t stamp = gKvVoxelQueryStamps.mControllers;
-    h->mQueryStamp = stamp;
-    for (KvVoxelIterator it = room->mPartition->IterateSphere(h->GetPosition(), distance); it.Current();
-         it.Advance()) {
-        for (KvVoxelControllerLink* link = it.Current()->mControllers.mFirst; link;
-             link = link->mNextOfVoxel) {
-            KvVoxelOccupant* occupant = link->mController;
-            if (!occupant || occupant->mQueryStamp == stamp) {
-                continue;
-            }
-            occupant->mQueryStamp = stamp;
-            auto* c = dynamic_cast<OruSimController*>(occupant);
-            if (c && c->IsGun() && !c->mRemoved && c->CanBeMannedBy(h)) {
-                return c;
-            }
+    const KvVector3 at = h->GetPosition();
+    for (OruSimController* c = mControllerHead.mNext; c && c != &mControllerTail; c = c->mNext) {
+        if (!c->IsGun() || c->mRemoved || !c->mRoom) {
+            continue;
+        }
+        const KvVector3 d = c->GetPosition() - at;
+        if (KvVector3::Dot(d, d) <= distance * distance && c->CanBeMannedBy(h)) {
+            return c;
         }
     }
     return nullptr;
