@@ -56,18 +56,10 @@ protected:
         mLeaf.mSwingLength = 1.0f;
         mLeaf.mSwingAngle = 1.5707963f;
         mWorld.AddMapModelNode("room_0", &mLeaf);
-        const TsSynthMap map = TsSyntheticRoomsMap(2);
-        TsRunningGameTest::SetUp();
-        TsCopySampleData(mRoot);
-        std::ofstream(mRoot.Path() + "/data/equip/grenade_flash.prj") << kDoorOrdersFlashbang;
-        AddRifleman(mRoot.Path() + "/data/mission/hill_patrol.mis");
-        TsDescribeSynthMap(map, mWorld);
-        TsWriteSampleMap(mRoot, map);
-        EnterFolder();
-        OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<TsLobbyNetworkMgr>();
-        ASSERT_EQ(StartGame("-autoserve"), 0) << mLog.Text();
-        gOruGameMgr->Setup();
-        gOruGameMgr->Start();
+        StartServer(TsSyntheticRoomsMap(2), [this] {
+            std::ofstream(mRoot.Path() + "/data/equip/grenade_flash.prj") << kDoorOrdersFlashbang;
+            AddRifleman(mRoot.Path() + "/data/mission/hill_patrol.mis");
+        });
     }
     // A third soldier for Alpha Team, so that two can go in while the leader stays at the door.
     static void AddRifleman(const std::string& path) {

@@ -34,17 +34,7 @@ protected:
     // The server of the sample field, with the sample data as a test's case changes it before
     // the game indexes its files.
     void SetUp() override {
-        TsRunningGameTest::SetUp();
-        TsCopySampleData(mRoot);
-        PrepareData();
-        const TsSynthMap map = TsSampleFieldMap();
-        TsDescribeSynthMap(map, mWorld);
-        TsWriteSampleMap(mRoot, map);
-        EnterFolder();
-        OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<TsLobbyNetworkMgr>();
-        ASSERT_EQ(StartGame("-autoserve"), 0) << mLog.Text();
-        gOruGameMgr->Setup();
-        gOruGameMgr->Start();
+        StartServer(TsSampleFieldMap(), [this] { PrepareData(); });
     }
     virtual void PrepareData() {}
     void Frames(int count) {

@@ -69,17 +69,9 @@ int32_t HoldGameTop(const AIBehaviorStack* stack) {
 class TeamHoldScatterGameTest : public TsSampleMissionServerTest {
 protected:
     void SetUp() override {
-        const TsSynthMap map = TsSyntheticRoomsMap(2);
-        TsRunningGameTest::SetUp();
-        TsCopySampleData(mRoot);
-        std::ofstream(mRoot.Path() + "/data/equip/grenade_hand.prj") << kHoldGameHandGrenade;
-        TsDescribeSynthMap(map, mWorld);
-        TsWriteSampleMap(mRoot, map);
-        EnterFolder();
-        OruGameMgr::Create()->GetManagers().mNetworkMgr = std::make_unique<TsLobbyNetworkMgr>();
-        ASSERT_EQ(StartGame("-autoserve"), 0) << mLog.Text();
-        gOruGameMgr->Setup();
-        gOruGameMgr->Start();
+        StartServer(TsSyntheticRoomsMap(2), [this] {
+            std::ofstream(mRoot.Path() + "/data/equip/grenade_hand.prj") << kHoldGameHandGrenade;
+        });
     }
     void TearDown() override {
         if (gKvGameMessageMgr) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,10 +27,14 @@
 // double, so the server's objects count as its own.
 class TsSampleMissionServerTest : public TsRunningGameTest {
 protected:
-    // Called from the fixture's SetUp.
-    void StartServer(const TsSynthMap& map) {
+    // Called from the fixture's SetUp. `prepare` changes the copied sample data before the game
+    // indexes its files.
+    void StartServer(const TsSynthMap& map, const std::function<void()>& prepare = {}) {
         TsRunningGameTest::SetUp();
         TsCopySampleData(mRoot);
+        if (prepare) {
+            prepare();
+        }
         TsDescribeSynthMap(map, mWorld);
         TsWriteSampleMap(mRoot, map);
         EnterFolder();
