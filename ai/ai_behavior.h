@@ -130,6 +130,7 @@ public:
 template <uint16_t ClassId, int32_t Type, int32_t Priority> class AIBehaviorOf : public AIBehavior {
 public:
     static constexpr uint16_t kClassId = ClassId;
+    static constexpr int32_t kType = Type;
     AIBehaviorOf() {
         mType = Type;
         mPriority = Priority;
@@ -142,6 +143,7 @@ template <typename Self, uint16_t ClassId, int32_t Type, int32_t Priority>
 class AIPooledBehaviorOf : public AIPooledBehavior<Self> {
 public:
     static constexpr uint16_t kClassId = ClassId;
+    static constexpr int32_t kType = Type;
     AIPooledBehaviorOf() {
         this->mType = Type;
         this->mPriority = Priority;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/ai_platoon.h"
+#include "ai/cover_area_behavior.h"
 #include "ai/door_test_fixture.h"
 #include "ai/location_behavior.h"
 #include "ai/move_in_formation_behavior.h"
@@ -25,9 +26,6 @@
 namespace {
 
 constexpr int32_t kTypeLocation = 1;
-constexpr int32_t kTypeMoveInFormation = 3;
-constexpr int32_t kTypeCoverArea = 19;
-constexpr int32_t kTypeProbe = 20;
 constexpr int32_t kTypeTeamDoAction = 36;
 constexpr uint16_t kChargeItem = 7;
 
@@ -124,20 +122,20 @@ TEST_F(TeamLocationTest, TheMoveIsLaidOutInFormationByBoundingOrInPairsByTheTeam
         int32_t othersTop;
     } cases[] = {
         {"assault walks in formation", 3, true, kCombatROEAssault, 0, true, -1, false, false, 0,
-         kTypeLocation, kTypeMoveInFormation},
-        {"recon in open terrain bounds", 3, true, kCombatROERecon, 0, true, -1, true, false, 0, kTypeProbe,
-         kTypeCoverArea},
-        {"suppress in contact bounds", 3, true, kCombatROESuppress, 1, true, -1, true, false, 0, kTypeProbe,
-         kTypeCoverArea},
+         kTypeLocation, MoveInFormationBehavior::kType},
+        {"recon in open terrain bounds", 3, true, kCombatROERecon, 0, true, -1, true, false, 0,
+         ProbeBehavior::kType, CoverAreaBehavior::kType},
+        {"suppress in contact bounds", 3, true, kCombatROESuppress, 1, true, -1, true, false, 0,
+         ProbeBehavior::kType, CoverAreaBehavior::kType},
         {"suppress without contact walks", 3, true, kCombatROESuppress, 0, true, -1, false, false, 0,
-         kTypeLocation, kTypeMoveInFormation},
+         kTypeLocation, MoveInFormationBehavior::kType},
         // Members stand at (3, 1) and (3, 2): the second is farther from the target at (3, 0).
         {"two of an undirected team bound in pairs", 2, false, kCombatROERecon, 0, true, -1, true, true, 1,
-         kTypeProbe, kTypeCoverArea},
+         ProbeBehavior::kType, CoverAreaBehavior::kType},
         {"two of a directed team bound alone", 2, true, kCombatROERecon, 0, true, -1, true, false, 0,
-         kTypeProbe, kTypeCoverArea},
+         ProbeBehavior::kType, CoverAreaBehavior::kType},
         {"a player leads and nobody bounds", 3, true, kCombatROERecon, 0, true, 2, false, false, 2,
-         kTypeLocation, kTypeMoveInFormation},
+         kTypeLocation, MoveInFormationBehavior::kType},
     };
     Members(3);
     for (const auto& c : cases) {
@@ -184,7 +182,7 @@ TEST_F(TeamLocationTest, ASoldierEnteringClosedTerrainEndsTheBoundAndTheMoveIsLa
     auto move = Move(KvVector3(4.0f, 4.0f, 0.0f));
     StepTeam(*move);
     ASSERT_TRUE(move->mBounding);
-    ASSERT_EQ(TopType(mTeam->mLeader), kTypeProbe) << "the one nearest the target probes";
+    ASSERT_EQ(TopType(mTeam->mLeader), ProbeBehavior::kType) << "the one nearest the target probes";
     StepTeam(*move);
     EXPECT_TRUE(move->mBounding) << "nothing changed";
     mTeam->GetMember(2)->mLargeOutdoorLevel = 0;
@@ -194,7 +192,7 @@ TEST_F(TeamLocationTest, ASoldierEnteringClosedTerrainEndsTheBoundAndTheMoveIsLa
     EXPECT_EQ(TopType(mTeam->mLeader), kTypeLocation);
     for (int32_t i = 0; i < 3; ++i) {
         if (mTeam->GetMember(i) != mTeam->mLeader) {
-            EXPECT_EQ(TopType(mTeam->GetMember(i)), kTypeMoveInFormation) << i;
+            EXPECT_EQ(TopType(mTeam->GetMember(i)), MoveInFormationBehavior::kType) << i;
         }
     }
 }

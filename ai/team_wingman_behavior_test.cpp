@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int32_t kTypeMoveInFormation = 3;
-constexpr int32_t kTypeCoverArea = 19;
-constexpr int32_t kTypeProbe = 20;
 constexpr int32_t kTypeTeamHold = 38;
 
 // Alpha Team in the house, member 0 steered by the player and the others his wingmen at
@@ -111,8 +108,8 @@ TEST_F(TeamWingmanTest, ALeaderStandingThreeSecondsAmongHisWingmenGetsAnAllRound
             continue;
         }
         EXPECT_EQ(wingman.mState, TeamWingmanBehavior::kWatching);
-        EXPECT_EQ(TopType(mTeam->GetMember(1)), kTypeCoverArea);
-        EXPECT_EQ(TopType(mTeam->GetMember(2)), kTypeCoverArea);
+        EXPECT_EQ(TopType(mTeam->GetMember(1)), CoverAreaBehavior::kType);
+        EXPECT_EQ(TopType(mTeam->GetMember(2)), CoverAreaBehavior::kType);
         // 0.4 m keeps the watch; 0.6 m from where it began forms up again.
         Leader()->mBodyPoint = KvVector3(3.4f, 1.0f, 0.0f);
         Tick(wingman);
@@ -120,7 +117,7 @@ TEST_F(TeamWingmanTest, ALeaderStandingThreeSecondsAmongHisWingmenGetsAnAllRound
         Leader()->mBodyPoint = KvVector3(3.6f, 1.0f, 0.0f);
         Tick(wingman);
         EXPECT_EQ(wingman.mState, TeamWingmanBehavior::kFollowing);
-        EXPECT_EQ(TopType(mTeam->GetMember(1)), kTypeMoveInFormation);
+        EXPECT_EQ(TopType(mTeam->GetMember(1)), MoveInFormationBehavior::kType);
         EXPECT_FLOAT_EQ(wingman.mStillTime, 0.0f);
     }
 }
@@ -132,7 +129,8 @@ TEST_F(TeamWingmanTest, TwoViewCoverRequestsWithinASecondLayOutOnce) {
     Tick(wingman);
     ASSERT_EQ(wingman.mState, TeamWingmanBehavior::kFollowing);
     wingman.CoverLeaderView(mTeam, Leader());
-    EXPECT_EQ(TopType(mTeam->GetMember(1)), kTypeMoveInFormation) << "the leader has only just stopped";
+    EXPECT_EQ(TopType(mTeam->GetMember(1)), MoveInFormationBehavior::kType)
+        << "the leader has only just stopped";
     wingman.mStillTime = 0.5f;
     wingman.CoverLeaderView(mTeam, Leader());
     EXPECT_EQ(wingman.mState, TeamWingmanBehavior::kCoveringView);
@@ -148,7 +146,7 @@ TEST_F(TeamWingmanTest, TwoViewCoverRequestsWithinASecondLayOutOnce) {
     EXPECT_EQ(TopType(mTeam->GetMember(1)), -1) << "0.95 s after the last";
     Advance(100);
     wingman.CoverLeaderView(mTeam, Leader());
-    EXPECT_EQ(TopType(mTeam->GetMember(1)), kTypeCoverArea);
+    EXPECT_EQ(TopType(mTeam->GetMember(1)), CoverAreaBehavior::kType);
 }
 
 TEST_F(TeamWingmanTest, WithoutALivingLeaderTheTeamHoldsWatchesForwardOrKeepsTheHoldBelow) {
@@ -161,7 +159,7 @@ TEST_F(TeamWingmanTest, WithoutALivingLeaderTheTeamHoldsWatchesForwardOrKeepsThe
     } cases[] = {
         {"hold", kMovementROEHold, false, {kTypeTeamHold}, -1},
         {"hold with a hold below", kMovementROEHold, true, {kTypeTeamHold}, -1},
-        {"advance", kMovementROEAdvance, false, {}, kTypeCoverArea},
+        {"advance", kMovementROEAdvance, false, {}, CoverAreaBehavior::kType},
     };
     Members(3);
     Kill(0);
@@ -204,8 +202,9 @@ TEST_F(TeamWingmanTest, AWingmanBesideTheLeadersLineProbesTowardAContactOutdoors
     // The contact lies on the leader's side: 5 m past the leader's distance of 4.
     EXPECT_FLOAT_EQ(probe->mMaxDistance, 9.0f);
     EXPECT_FLOAT_EQ(probe->mTarget.x, far->GetBodyPoint().x);
-    EXPECT_EQ(TopType(far), kTypeMoveInFormation) << "6 m off on the far side of the leader: left alone";
-    EXPECT_EQ(behind->GetBehaviors()->GetTypedAt(1)->GetType(), kTypeCoverArea);
+    EXPECT_EQ(TopType(far), MoveInFormationBehavior::kType)
+        << "6 m off on the far side of the leader: left alone";
+    EXPECT_EQ(behind->GetBehaviors()->GetTypedAt(1)->GetType(), CoverAreaBehavior::kType);
 }
 
 TEST_F(TeamWingmanTest, TheStreamFormIsPinnedWithoutTheLevelAndTheTimes) {
