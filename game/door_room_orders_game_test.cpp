@@ -113,21 +113,7 @@ protected:
         mTeam = gOruAIMgr->GetFireTeamAI(0, 0, 0);
         ASSERT_NE(mTeam, nullptr);
         ASSERT_GE(mTeam->GetMemberCount(), 3) << mLog.Text();
-        for (SimHuman* soldier : Soldiers()) {
-            soldier->mDamageable = 0;
-            soldier->mAlertLevel = 0;
-            AISoldier* ai = gOruAIMgr->GetSoldierAIOfHuman(soldier);
-            ASSERT_NE(ai, nullptr);
-            if (ai->mFireTeam == mTeam) {
-                continue;
-            }
-            // Out of the world, so that nobody sees or fights them.
-            KvGameMessage* out = KvGameMessage::Create(kMsgID_TakeOutOfWorld);
-            out->AddLong(soldier->GetId());
-            PostAndRun(out);
-            ai->mFireTeam = nullptr;
-            mIdle.push_back(ai);
-        }
+        ASSERT_NO_FATAL_FAILURE(LeaveOnlyTeam(mTeam, mIdle));
         SimHuman* leader = mTeam->GetMember(0)->GetSimHuman();
         ASSERT_NE(leader, nullptr);
         ASSERT_TRUE(leader->TeleportTo(KvVector3(7.0f, 5.0f, 0.0f)));

@@ -57,20 +57,7 @@ protected:
         mTeam = gOruAIMgr->GetFireTeamAI(0, 0, 0);
         ASSERT_NE(mTeam, nullptr);
         ASSERT_GE(mTeam->GetMemberCount(), 2) << mLog.Text();
-        for (SimHuman* soldier : Soldiers()) {
-            soldier->mDamageable = 0;
-            soldier->mAlertLevel = 0;
-            AISoldier* ai = gOruAIMgr->GetSoldierAIOfHuman(soldier);
-            ASSERT_NE(ai, nullptr);
-            if (ai->mFireTeam == mTeam) {
-                continue;
-            }
-            KvGameMessage* out = KvGameMessage::Create(kMsgID_TakeOutOfWorld);
-            out->AddLong(soldier->GetId());
-            PostAndRun(out);
-            ai->mFireTeam = nullptr;
-            mIdle.push_back(ai);
-        }
+        ASSERT_NO_FATAL_FAILURE(LeaveOnlyTeam(mTeam, mIdle));
         for (int32_t i = 0; i < mTeam->GetMemberCount(); ++i) {
             SimHuman* member = mTeam->GetMember(i)->GetSimHuman();
             ASSERT_NE(member, nullptr);

@@ -101,6 +101,24 @@ protected:
             member->GetBehaviors()->Clear();
         }
     }
+    // Every soldier outside `team` leaves the world and its fire team, so that nobody sees or
+    // fights them; their AIs go to `idle`. Nobody takes damage or starts alert.
+    void LeaveOnlyTeam(const AIFireTeam* team, std::vector<AISoldier*>& idle) {
+        for (SimHuman* soldier : Soldiers()) {
+            soldier->mDamageable = 0;
+            soldier->mAlertLevel = 0;
+            AISoldier* ai = gOruAIMgr->GetSoldierAIOfHuman(soldier);
+            ASSERT_NE(ai, nullptr);
+            if (ai->mFireTeam == team) {
+                continue;
+            }
+            KvGameMessage* out = KvGameMessage::Create(kMsgID_TakeOutOfWorld);
+            out->AddLong(soldier->GetId());
+            PostAndRun(out);
+            ai->mFireTeam = nullptr;
+            idle.push_back(ai);
+        }
+    }
     void KeepTheTeamsOutOfFights() const {
         for (SimHuman* human : Soldiers()) {
             AISoldier* ai = gOruAIMgr ? gOruAIMgr->GetSoldierAIOfHuman(human) : nullptr;
