@@ -29,18 +29,7 @@ class FormationCoverGameTest : public TsSampleMissionServerTest {
 protected:
     void SetUp() override {
         StartServer(TsSyntheticRoomsMap(24));
-        const std::filesystem::path mission =
-            std::filesystem::path(mRoot.Path()) / "data/mission/hill_patrol.mis";
-        std::ifstream in(mission);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        in.close();
-        const std::string anchor = "\t\t</ZoneList>\n";
-        const size_t at = text.find(anchor);
-        ASSERT_NE(at, std::string::npos);
-        text.insert(at + anchor.size(),
-                    "\t\t<ObjectList>\n\t\t\t<Object VaskId = \"60\" ScriptId = \"0\" Name = \"Nest\" File = "
-                    "\"rifle_ar7.gun\" Pos = \"27.00;5.00;0.50;\" Facing = \"0.00\"/>\n\t\t</ObjectList>\n");
-        std::ofstream(mission) << text;
+        ASSERT_NO_FATAL_FAILURE(PlaceMissionGun("27.00;5.00;0.50;"));
     }
     SimGun* FindGun() const {
         for (int32_t id = 0; id <= 256; ++id) {

@@ -36,18 +36,7 @@ class MountedGunGameTest : public TsSampleMissionServerTest {
 protected:
     void SetUp() override {
         StartServer(TsSampleFieldMap());
-        const std::filesystem::path mission =
-            std::filesystem::path(mRoot.Path()) / "data/mission/hill_patrol.mis";
-        std::ifstream in(mission);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        in.close();
-        const std::string anchor = "\t\t</ZoneList>\n";
-        const size_t at = text.find(anchor);
-        ASSERT_NE(at, std::string::npos);
-        text.insert(at + anchor.size(),
-                    "\t\t<ObjectList>\n\t\t\t<Object VaskId = \"60\" ScriptId = \"0\" Name = \"Nest\" File = "
-                    "\"rifle_ar7.gun\" Pos = \"0.00;0.00;0.50;\" Facing = \"0.00\"/>\n\t\t</ObjectList>\n");
-        std::ofstream(mission) << text;
+        ASSERT_NO_FATAL_FAILURE(PlaceMissionGun("0.00;0.00;0.50;"));
     }
     void TearDown() override {
         if (gKvGameMessageMgr) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ai/ai_fire_team.h"
@@ -42,6 +45,21 @@ protected:
         ASSERT_EQ(StartGame("-autoserve"), 0) << mLog.Text();
         gOruGameMgr->Setup();
         gOruGameMgr->Start();
+    }
+    // Places the mounted gun "Nest" at `pos` ("x;y;z;") in the copied sample mission's objects,
+    // before it is loaded.
+    void PlaceMissionGun(const std::string& pos) {
+        const std::string mission = mRoot.Path() + "/data/mission/hill_patrol.mis";
+        std::ifstream in(mission);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        const std::string anchor = "\t\t</ZoneList>\n";
+        const size_t at = text.find(anchor);
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at + anchor.size(), "\t\t<ObjectList>\n\t\t\t<Object VaskId = \"60\" ScriptId = \"0\" "
+                                        "Name = \"Nest\" File = \"rifle_ar7.gun\" Pos = \"" +
+                                            pos + "\" Facing = \"0.00\"/>\n\t\t</ObjectList>\n");
+        std::ofstream(mission) << text;
     }
     // Enters the mission state and loads a sample mission with its objects replicated.
     void LoadMission(const char* mission = "hill_patrol.mis") {
