@@ -8,6 +8,8 @@
 #include "foundation/streams/binary_writer.h"
 #include "fuzz/fuzz_support.h"
 #include "testsupport/world/synthetic_map.h"
+#include "world/rooms/sim_room.h"
+#include "world/rooms/voxel_contents.h"
 #include "world/scene/sim_map_loader.h"
 #include "world/scene/sim_scene.h"
 
@@ -47,6 +49,21 @@ bool FzReadCache(const uint8_t* data, size_t size) {
     return in.Ok() && gKvSimScene->Read(in, false);
 }
 
+// Rays from each room's middle along the axes, over the faces and voxels the cache gave: the
+// face trees and the voxel walk alike must take whatever it holds.
+void CastRaysThroughEveryRoom() {
+    const KvVector3 directions[] = {{1, 0, 0},  {-1, 0, 0},         {0, 1, 0},
+                                    {0, -1, 0}, {0.6f, 0.6f, 0.5f}, {0, 0, -1}};
+    for (KvSimRoom* room : gKvSimScene->mRooms) {
+        const KvVector3 middle = (room->mBounds.mMin + room->mBounds.mMax) * 0.5f;
+        for (const KvVector3& direction : directions) {
+            KvRayHitInfo hit;
+            room->CastRay(KvRay(middle, direction), hit, 100.0f, nullptr, 0, 0, 0);
+            room->CastRay(KvRay(middle, direction), hit, 100.0f, nullptr, kQueryCountHits, 0, 0);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return 0;
         }
         gKvSimScene->WriteCacheBytes(first);
+        CastRaysThroughEveryRoom();
     }
     FzCacheScene again;
     FzCheck(FzReadCache(first.Data(), first.Size()), "a written cache reads back");

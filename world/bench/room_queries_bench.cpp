@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "testsupport/world/crate_rooms_map.h"
+#include "world/rooms/face_tree.h"
+#include "world/rooms/partition_group.h"
 
 namespace {
 
@@ -32,6 +34,13 @@ void BM_CastRay(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["rooms"] = static_cast<double>(map.mScene->mRooms.GetCount());
     state.counters["faces"] = static_cast<double>(map.FaceCount());
+    // What the rooms' face trees add to memory, for the rays' speed.
+    double treeBytes = 0.0;
+    for (KvSimRoom* room : map.mScene->mRooms) {
+        const KvRoomFaceTree* tree = room->mPartition->GetFaceTree();
+        treeBytes += tree ? static_cast<double>(tree->GetByteCount()) : 0.0;
+    }
+    state.counters["tree_bytes_per_room"] = treeBytes / static_cast<double>(map.mScene->mRooms.GetCount());
     state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CastRay);

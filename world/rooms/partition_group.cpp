@@ -4,11 +4,13 @@
 #include <cmath>
 #include <type_traits>
 
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/intersection.h"
 #include "foundation/maths/intersection_2d.h"
 #include "foundation/maths/maths.h"
 #include "foundation/memory/memory_pool.h"
 #include "world/primitives/collision_face.h"
+#include "world/rooms/face_tree.h"
 #include "world/rooms/map_room_geometry.h"
 #include "world/rooms/sim_portal.h"
 
@@ -192,6 +194,9 @@ KvPartitionGroup::~KvPartitionGroup() {
 }
 
 void KvPartitionGroup::ReleaseBlocks() {
+    mFaceTree.Clear();
+    mFaceTreeReady = false;
+    mFaceTreeStale = true;
     mFaceBlock.reset();
     mSlotBlock.reset();
     mPortalBlock.reset();
@@ -249,6 +254,28 @@ uint32_t KvVoxelTriangle::FacingCode() const {
     return 0;
 }
 
+const KvRoomFaceTree* KvPartitionGroup::GetFaceTree() {
+    if (mFaceTreeStale) {
+        BuildFaceTree();
+    }
+    return mFaceTreeReady ? &mFaceTree : nullptr;
+}
+
+void KvPartitionGroup::BuildFaceTree() {
+    mFaceTreeStale = false;
+    mFaceTreeReady = false;
+    if (!mVoxels) {
+        return;
+    }
+    if (!mFaceTree.Build(*this)) {
+        // The voxels still answer every ray, only slower.
+        KvLog("KvPartitionGroup::BuildFaceTree: could not make the face tree of ", mTriangleCount,
+              " faces; rays test the voxels' faces");
+        return;
+    }
+    mFaceTreeReady = true;
+}
+
 bool KvPartitionGroup::AddTriangleSlot(const KvVoxelTriangle& triangle, uint32_t& slot) {
     if (mTriangleCount == mTriangleCapacity) {
         if (mTriangleCapacity > static_cast<int32_t>(kVoxelSlotIndexMask / 2)) {
@@ -275,6 +302,7 @@ bool KvPartitionGroup::AddTriangleSlot(const KvVoxelTriangle& triangle, uint32_t
 void KvPartitionGroup::Reset() {
     ClearControllerLinks();
     mVoxels.reset();
+    mLinkCounts.reset();
     ReleaseBlocks();
     mCount[0] = mCount[1] = mCount[2] = 0;
     mVoxelSize = KvVector3();
@@ -285,6 +313,7 @@ void KvPartitionGroup::Reset() {
 void KvPartitionGroup::AllocateVoxels() {
     const int32_t total = GetVoxelCount();
     mVoxels = std::make_unique<KvVoxel[]>(static_cast<size_t>(total));
+    mLinkCounts = std::make_unique<uint16_t[]>(static_cast<size_t>(total));
     ReleaseBlocks();
     mBounds.mMin = mBounds.mMin - KvVector3(kVoxelGrowth, kVoxelGrowth, kVoxelGrowth);
     mBounds.mMax = mBounds.mMax + KvVector3(kVoxelGrowth, kVoxelGrowth, kVoxelGrowth);
@@ -370,6 +399,7 @@ void KvPartitionGroup::RemoveTriangle(KvCollisionFace* face) {
         box.ExtendByPoint(*vertex);
     }
     box.Inflate(KvVector3(kBoxInset, kBoxInset, kBoxInset));
+    FacesChanged();
     for (KvVoxelIterator it = IterateBox(box.mMin, box.mMax); it.Current(); it.Advance()) {
         KvVoxel& voxel = *it.Current();
         for (int32_t n = 0; n < voxel.mFaces.GetCount(); ++n) {
@@ -498,6 +528,12 @@ void KvPartitionGroup::ClearControllerLinks() {
 KvVoxelControllerLink* KvPartitionGroup::LinkControllerToVoxel(KvVoxel& voxel, KvVoxelOccupant* controller) {
     KvVoxelControllerLink* link = LinkPool().Get();
     link->mVoxel = &voxel;
+    link->mCount = &mLinkCounts[static_cast<size_t>(&voxel - mVoxels.get())];
+    if (*link->mCount != kVoxelLinksFull) {
+        ++*link->mCount;
+    }
+    link->mTotal = &mLinkTotal;
+    ++mLinkTotal;
     link->mController = controller;
     KvVoxelLinkList& own = controller->mVoxelLinks;
     link->mPreviousOfController = own.mLast;
@@ -521,6 +557,12 @@ void KvPartitionGroup::UnlinkFromVoxel(KvVoxelControllerLink* link) {
     KvVoxelLinkList& cell = link->mVoxel->mControllers;
     (link->mPreviousOfVoxel ? link->mPreviousOfVoxel->mNextOfVoxel : cell.mFirst) = link->mNextOfVoxel;
     (link->mNextOfVoxel ? link->mNextOfVoxel->mPreviousOfVoxel : cell.mLast) = link->mPreviousOfVoxel;
+    if (link->mCount && *link->mCount != kVoxelLinksFull) {
+        --*link->mCount;
+    }
+    if (link->mTotal) {
+        --*link->mTotal;
+    }
     *link = KvVoxelControllerLink();
     LinkPool().GiveBack(link);
 }
@@ -554,6 +596,7 @@ int64_t PartitionListedSlot(const KvVoxel& voxel, const KvCollisionFace* face) {
 template <typename TakesFace>
 int32_t PartitionAddFace(KvPartitionGroup& group, const KvVector3& a, const KvVector3& b, const KvVector3& c,
                          KvCollisionFace* face, TakesFace takes) {
+    group.FacesChanged();
     KvBoundingBox box;
     box.ExtendByPoint(a);
     box.ExtendByPoint(b);

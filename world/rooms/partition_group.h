@@ -10,6 +10,7 @@
 #include "foundation/containers/array.h"
 #include "foundation/maths/bounding_box.h"
 #include "foundation/maths/ray.h"
+#include "world/rooms/face_tree.h"
 #include "world/rooms/voxel_occupant.h"
 
 class KvBinaryReader;
@@ -161,6 +162,10 @@ public:
     int32_t mTag = -1;
 };
 
+// A group keeps, for each voxel, the number of occupant links in it, so a ray tells the voxels with
+// no occupant without reading their lines. A count that reached its top stays there.
+inline constexpr uint16_t kVoxelLinksFull = 0xFFFF;
+
 // A walk over voxels: read Current() until it is null, calling Advance() between.
 class KvVoxelIterator {
 public:
@@ -245,7 +250,8 @@ public:
     bool AddPortal(KvSimPortal* portal, uint16_t index, const KvSimRoom* room);
     void ClearControllerLinks();
 
-    static KvVoxelControllerLink* LinkControllerToVoxel(KvVoxel& voxel, KvVoxelOccupant* controller);
+    // `voxel` is one of the group's.
+    KvVoxelControllerLink* LinkControllerToVoxel(KvVoxel& voxel, KvVoxelOccupant* controller);
     static void UnlinkFromVoxel(KvVoxelControllerLink* link);
     static void UnlinkAllOfController(KvVoxelLinkList& list);
     static void UnlinkAllOfVoxel(KvVoxel& voxel);
@@ -265,6 +271,12 @@ public:
         return mVoxels[static_cast<size_t>((i * mCount[1] + j) * mCount[2] + k)];
     }
     KvVoxel& GetVoxelInOrder(int32_t n) const { return mVoxels[static_cast<size_t>(n)]; }
+    // The occupant links in all the voxels.
+    uint32_t GetLinkTotal() const { return mLinkTotal; }
+    // The voxel's occupant links, up to kVoxelLinksFull.
+    uint16_t GetLinkCount(int32_t i, int32_t j, int32_t k) const {
+        return mLinkCounts[static_cast<size_t>((i * mCount[1] + j) * mCount[2] + k)];
+    }
     // The voxel's cell of the bounds; an outdoor column's is flat (min z FLT_MAX, max z -FLT_MAX).
     KvBoundingBox GetVoxelBox(int32_t i, int32_t j, int32_t k) const;
     // The triangles of the faces the voxels list, by the slots the voxels give.
@@ -276,6 +288,18 @@ public:
     // A triangle for a face not listed yet, and its slot with the facing code; false when none
     // could be had.
     bool AddTriangleSlot(const KvVoxelTriangle& triangle, uint32_t& slot);
+    // The tree over the faces the voxels list, made again when they have changed since; null
+    // when the group has no voxels or the tree could not be made.
+    const KvRoomFaceTree* GetFaceTree();
+    // Made when the group is built or read, so the first ray does not wait for it.
+    void BuildFaceTree();
+    // The voxels' face lists changed: the tree is made again when next asked for.
+    void FacesChanged() { mFaceTreeStale = true; }
+    // The top of the face tree and the link counts, for a ray about to enter the group.
+    void PrefetchForRay() const {
+        mFaceTree.PrefetchTop();
+        __builtin_prefetch(mLinkCounts.get());
+    }
 
     int32_t mCount[3] = {0, 0, 0};
     KvVector3 mVoxelSize;
@@ -302,9 +326,14 @@ protected:
     std::unique_ptr<uint32_t[]> mSlotBlock;
     std::unique_ptr<uint16_t[]> mPortalBlock;
     std::unique_ptr<KvVoxel[]> mVoxels;
+    std::unique_ptr<uint16_t[]> mLinkCounts;
+    uint32_t mLinkTotal = 0;
     std::unique_ptr<KvVoxelTriangle[]> mTriangles;
     int32_t mTriangleCount = 0;
     int32_t mTriangleCapacity = 0;
+    KvRoomFaceTree mFaceTree;
+    bool mFaceTreeReady = false;
+    bool mFaceTreeStale = true;
     bool mBuilt = false;
     KvBoundingBox mSetupBounds;
 

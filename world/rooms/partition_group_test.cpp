@@ -291,8 +291,8 @@ TEST(PartitionGroupTest, AnOccupantInFourVoxelsOwnsFourLinksAndUnlinkingEmptiesT
     for (KvVoxelIterator it =
              group.IterateBox(at - KvVector3(0.2f, 0.2f, 0.2f), at + KvVector3(0.2f, 0.2f, 0.2f));
          it.Current(); it.Advance()) {
-        KvPartitionGroup::LinkControllerToVoxel(*it.Current(), &occupant);
-        KvPartitionGroup::LinkControllerToVoxel(*it.Current(), &other);
+        group.LinkControllerToVoxel(*it.Current(), &occupant);
+        group.LinkControllerToVoxel(*it.Current(), &other);
     }
     EXPECT_EQ(LinkCount(occupant.mVoxelLinks), 4);
     // The last linked is walked first.

@@ -381,6 +381,7 @@ bool KvSimRoom::ReadPartition(KvBinaryReader& in) {
         mBounds.mMin.z = -FLT_MAX;
         mBounds.mMax.z = FLT_MAX;
     }
+    PrepareRays();
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include <cfloat>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "foundation/maths/intersection.h"
 #include "foundation/maths/maths.h"
@@ -7,6 +9,9 @@
 #include "foundation/maths/random.h"
 #include "foundation/system/perf_timer_set.h"
 #include "world/primitives/collision_face.h"
+#include "world/render/world_interface.h"
+#include "world/rooms/face_tree.h"
+#include "world/rooms/sim_portal.h"
 #include "world/rooms/sim_room.h"
 #include "world/rooms/voxel_contents.h"
 #include "world/scene/sim_settings.h"
@@ -230,6 +235,448 @@ RayStep WalkRay(KvSimRoom& room, const KvVector3& start, const KvVector3& direct
     return step;
 }
 
+// ---- the quick cast -----------------------------------------------------------------------------
+// The nearest face from the room's face tree, portals through the room's boxes of them, occupants
+// from the voxels that have links: a ray reads a voxel's line only where an occupant is linked.
+// The answer must be the voxel walk's to the bit, so wherever rounding or the walk's order could
+// make the two differ the quick cast gives up and the ray walks the voxels after all.
+
+// How far from a voxel's sides a point must lie for rounding not to move it into a neighbour,
+// and how much nearer than a face's top a ray must pass for the walk to test that face.
+float QuickMargin(float value) {
+    return 1e-3f + std::fabs(value) * 1e-5f;
+}
+
+struct VoxelIndex {
+    int32_t mIndex[3] = {0, 0, 0};
+};
+
+// An indoor group's grid as the quick cast reads it, with the divisions done once a room.
+struct QuickGrid {
+    float mLo[3];
+    float mSize[3];
+    float mInverse[3];
+    int32_t mCount[3];
+
+    explicit QuickGrid(const KvPartitionGroup& group)
+        : mLo{group.mBounds.mMin.x, group.mBounds.mMin.y, group.mBounds.mMin.z}, mSize{group.mVoxelSize.x,
+                                                                                       group.mVoxelSize.y,
+                                                                                       group.mVoxelSize.z},
+          mInverse{1.0f / group.mVoxelSize.x, 1.0f / group.mVoxelSize.y, 1.0f / group.mVoxelSize.z},
+          mCount{group.mCount[0], group.mCount[1], group.mCount[2]} {}
+
+    // The voxel that holds the point by a margin on every side; false for a point outside the
+    // grid or near a side, where rounding could put it in a neighbour.
+    bool Clear(const KvVector3& point, VoxelIndex& at) const {
+        const float p[3] = {point.x, point.y, point.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            const float cell = (p[axis] - mLo[axis]) * mInverse[axis];
+            if (!(cell >= 0.0f) || !(cell < static_cast<float>(mCount[axis]))) {
+                return false;
+            }
+            const int32_t index = static_cast<int32_t>(cell);
+            const float margin = QuickMargin(p[axis]);
+            const float low = mLo[axis] + static_cast<float>(index) * mSize[axis];
+            const float high = mLo[axis] + static_cast<float>(index + 1) * mSize[axis];
+            if (!(p[axis] - low > margin) || !(high - p[axis] > margin)) {
+                return false;
+            }
+            at.mIndex[axis] = index;
+        }
+        return true;
+    }
+    // The per-axis index of a coordinate, clamped to the grid, infinities too.
+    int32_t Clamped(float value, int axis) const {
+        const float cell = (value - mLo[axis]) * mInverse[axis];
+        const int32_t last = mCount[axis] - 1;
+        if (!(cell >= 1.0f)) {
+            return 0;
+        }
+        return cell >= static_cast<float>(last) ? last : static_cast<int32_t>(cell);
+    }
+};
+
+// A ray's place in the walk's order of voxels: each step of the walk adds one.
+struct WalkOrder {
+    int32_t mSign[3] = {1, 1, 1};
+
+    explicit WalkOrder(const KvVector3& direction) {
+        mSign[0] = direction.x > 0.0f ? 1 : -1;
+        mSign[1] = direction.y > 0.0f ? 1 : -1;
+        mSign[2] = direction.z > 0.0f ? 1 : -1;
+    }
+    int32_t Of(const VoxelIndex& at) const {
+        return mSign[0] * at.mIndex[0] + mSign[1] * at.mIndex[1] + mSign[2] * at.mIndex[2];
+    }
+};
+
+// Whether the ray meets the box at some 0 <= t <= limit. `inverse` is the direction's, each
+// component 0 where the direction's is.
+bool RayMeetsBox(const float origin[3], const float inverse[3], const KvBoundingBox& box, float limit) {
+    const float lo[3] = {box.mMin.x, box.mMin.y, box.mMin.z};
+    const float hi[3] = {box.mMax.x, box.mMax.y, box.mMax.z};
+    float near = 0.0f;
+    float far = limit;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (inverse[axis] == 0.0f) {
+            if (origin[axis] < lo[axis] || origin[axis] > hi[axis]) {
+                return false;
+            }
+            continue;
+        }
+        const float t0 = (lo[axis] - origin[axis]) * inverse[axis];
+        const float t1 = (hi[axis] - origin[axis]) * inverse[axis];
+        near = LowerOf(t0, t1) > near ? LowerOf(t0, t1) : near;
+        far = (t0 < t1 ? t1 : t0) < far ? (t0 < t1 ? t1 : t0) : far;
+    }
+    return near <= far;
+}
+
+// Whether the walk tests the face in the voxel that clearly holds `point` on it. The voxel lists
+// every face that passes through it, and tests them where the ray passes no higher than the top
+// of what it lists somewhere inside it: surely so when the ray is lower than the face's top.
+bool WalkTestsFaceAt(const QuickGrid& grid, const VoxelIndex& at, const KvVector3& point, float reach,
+                     const float origin[3], const float inverse[3], const KvVector3& direction,
+                     float startT) {
+    const float margin = QuickMargin(reach);
+    if (point.z < reach - margin) {
+        return true;
+    }
+    if (direction.z == 0.0f) {
+        return false;
+    }
+    // The lower end of the ray's passage through the voxel: where it leaves going down, where it
+    // enters going up.
+    float enter = startT;
+    float leave = FLT_MAX;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (inverse[axis] == 0.0f) {
+            continue;
+        }
+        const float lo = grid.mLo[axis] + static_cast<float>(at.mIndex[axis]) * grid.mSize[axis];
+        const float hi = grid.mLo[axis] + static_cast<float>(at.mIndex[axis] + 1) * grid.mSize[axis];
+        const float t0 = (lo - origin[axis]) * inverse[axis];
+        const float t1 = (hi - origin[axis]) * inverse[axis];
+        const float first = LowerOf(t0, t1);
+        const float last = t0 < t1 ? t1 : t0;
+        enter = first > enter ? first : enter;
+        leave = last < leave ? last : leave;
+    }
+    const float low = origin[2] + direction.z * (direction.z < 0.0f ? leave : enter);
+    return low < reach - margin;
+}
+
+enum class QuickStep { kDone, kNext, kGiveUp };
+
+// An occupant the ray strikes, as the voxel test reports it.
+struct OccupantHit {
+    KvVoxelOccupant* mController = nullptr;
+    KvVector3 mPoint;
+    KvVector3 mWorldPoint;
+    KvVector3 mNormal;
+    KvVector3 mWorldNormal;
+    float mDistance = FLT_MAX;
+    uint8_t mPolygon = 0;
+    const KvCollisionFace* mFace = nullptr;
+    uint32_t mCode = 0;
+};
+
+// More occupants struck in one room than this and the ray walks the voxels.
+constexpr int32_t kQuickOccupants = 8;
+
+bool LinkedAt(const KvVoxelOccupant& controller, const KvVoxel* voxel) {
+    for (const KvVoxelControllerLink* link = controller.mVoxelLinks.mFirst; link;
+         link = link->mNextOfController) {
+        if (link->mVoxel == voxel) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct QuickRay {
+    KvVector3 mOrigin;
+    KvVector3 mDirection;
+    float mMaxLength = 0.0f;
+    const KvVoxelOccupant* mIgnored = nullptr;
+    uint32_t mMode = 0;
+    uint32_t mIgnoreMask = 0;
+    uint32_t mTestMask = 0;
+    float mOrigins[3] = {0.0f, 0.0f, 0.0f};
+    // The direction's inverse, 0 on an axis it does not move along.
+    float mInverse[3] = {0.0f, 0.0f, 0.0f};
+
+    QuickRay(const KvVector3& origin, const KvVector3& direction, float maxLength,
+             const KvVoxelOccupant* ignored, uint32_t mode, uint32_t ignoreMask, uint32_t testMask)
+        : mOrigin(origin), mDirection(direction), mMaxLength(maxLength), mIgnored(ignored), mMode(mode),
+          mIgnoreMask(ignoreMask), mTestMask(testMask), mOrigins{origin.x, origin.y, origin.z},
+          mInverse{direction.x != 0.0f ? 1.0f / direction.x : 0.0f,
+                   direction.y != 0.0f ? 1.0f / direction.y : 0.0f,
+                   direction.z != 0.0f ? 1.0f / direction.z : 0.0f} {}
+};
+
+// The occupants struck in one room: the nearest in full, every one by where it was struck.
+struct OccupantsStruck {
+    OccupantHit mNearest;
+    float mDistance[kQuickOccupants];
+    KvVector3 mWorldPoint[kQuickOccupants];
+    int32_t mCount = 0;
+};
+
+// The occupants linked in the voxels from `start` to `end`: a box of voxels that holds every one
+// the walk could test them in. False when more were struck than the list holds.
+bool StrikeOccupants(KvPartitionGroup& group, const QuickGrid& grid, const QuickRay& q,
+                     const KvVector3& start, const KvVector3& end, OccupantsStruck& struck) {
+    const float from[3] = {start.x, start.y, start.z};
+    const float to[3] = {end.x, end.y, end.z};
+    int32_t lo[3];
+    int32_t hi[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const int32_t a = grid.Clamped(from[axis], axis);
+        const int32_t b = grid.Clamped(to[axis], axis);
+        lo[axis] = a < b ? a : b;
+        hi[axis] = a < b ? b : a;
+    }
+    const uint32_t stamp = gKvVoxelQueryStamps.mControllers;
+    const KvRay ray(q.mOrigin, q.mDirection);
+    for (int32_t i = lo[0]; i <= hi[0]; ++i) {
+        for (int32_t j = lo[1]; j <= hi[1]; ++j) {
+            for (int32_t k = lo[2]; k <= hi[2]; ++k) {
+                if (group.GetLinkCount(i, j, k) == 0) {
+                    continue;
+                }
+                const KvVoxel& voxel = group.GetVoxel(i, j, k);
+                for (KvVoxelControllerLink* link = voxel.mControllers.mLast; link;
+                     link = link->mPreviousOfVoxel) {
+                    KvVoxelOccupant* controller = link->mController;
+                    if (controller == q.mIgnored || controller->mQueryStamp == stamp ||
+                        (controller->mCollisionTypeBits & q.mIgnoreMask) != 0) {
+                        continue;
+                    }
+                    controller->mQueryStamp = stamp;
+                    OccupantHit hit;
+                    hit.mController = controller;
+                    if (!controller->TestRay(ray, q.mOrigin, q.mMode, q.mTestMask, hit.mPoint,
+                                             hit.mWorldPoint, hit.mNormal, hit.mWorldNormal, hit.mDistance,
+                                             hit.mPolygon, hit.mFace, hit.mCode) ||
+                        !(hit.mDistance < q.mMaxLength)) {
+                        continue;
+                    }
+                    if (struck.mCount == kQuickOccupants) {
+                        return false;
+                    }
+                    struck.mDistance[struck.mCount] = hit.mDistance;
+                    struck.mWorldPoint[struck.mCount] = hit.mWorldPoint;
+                    ++struck.mCount;
+                    if (hit.mDistance < struck.mNearest.mDistance) {
+                        struck.mNearest = hit;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// One room of a quick cast from `start`, `startT` along the ray. The hit holds nothing from the
+// rooms before: the quick cast gives up rather than carry a farther hit through a portal.
+QuickStep QuickRoom(KvSimRoom& room, const QuickRay& q, const KvVector3& start, float startT,
+                    KvRayHitInfo& hit, bool& found, KvSimRoom*& next, KvVector3& leftAt) {
+    KvPartitionGroup* group = room.mPartition.get();
+    if (!group || !group->IsBuilt()) {
+        return QuickStep::kDone;
+    }
+    if (group->IsOutdoor() || room.mPortalRayBoxes.GetCount() != room.mPortals.GetCount()) {
+        return QuickStep::kGiveUp;
+    }
+    const KvRoomFaceTree* tree = group->GetFaceTree();
+    if (!tree) {
+        return QuickStep::kGiveUp;
+    }
+    group->PrefetchForRay();
+    if (room.mPortalRayBoxes.GetCount() > 0) {
+        __builtin_prefetch(&room.mPortalRayBoxes[0]);
+    }
+    const QuickGrid grid(*group);
+    const KvVector3& origin = q.mOrigin;
+    const KvVector3& direction = q.mDirection;
+    const WalkOrder order(direction);
+    const KvFaceTreeHit face =
+        tree->Nearest(origin, direction, q.mMaxLength, (q.mMode & kQueryTwoSided) != 0, q.mIgnoreMask);
+    if (face.mTied) {
+        return QuickStep::kGiveUp;
+    }
+    const bool hasFace = face.mTriangle >= 0;
+    KvVector3 facePoint;
+    VoxelIndex faceVoxel;
+    if (hasFace) {
+        // A face struck about where the ray came in may lie before the walk's first voxel.
+        facePoint = origin + direction * face.mDistance;
+        if (!(face.mDistance > startT + QuickMargin(face.mDistance)) || !grid.Clear(facePoint, faceVoxel) ||
+            !WalkTestsFaceAt(grid, faceVoxel, facePoint, face.mReach, q.mOrigins, q.mInverse, direction,
+                             startT)) {
+            return QuickStep::kGiveUp;
+        }
+    }
+    // The nearest portal crossed before the face.
+    const float faceT = hasFace ? face.mDistance : q.mMaxLength;
+    const uint32_t portalStamp = gKvVoxelQueryStamps.mPortals;
+    KvSimPortal* portal = nullptr;
+    KvVector3 crossing;
+    float crossingT = FLT_MAX;
+    for (int32_t n = 0; n < room.mPortals.GetCount(); ++n) {
+        KvSimPortal* candidate = room.mPortals[n];
+        if (!RayMeetsBox(q.mOrigins, q.mInverse, room.mPortalRayBoxes[n], faceT + QuickMargin(faceT)) ||
+            candidate->mQueryStamp == portalStamp) {
+            continue;
+        }
+        candidate->mQueryStamp = portalStamp;
+        KvVector3 at;
+        float t = 0.0f;
+        if (!GetWorldInterface().PortalRayTest(candidate->mRenderPortal, KvRay(origin, direction), at, t)) {
+            continue;
+        }
+        if (t == crossingT) {
+            return QuickStep::kGiveUp;
+        }
+        // The one that loses is tested again by a later room, as the walk would.
+        if (t > crossingT) {
+            candidate->mQueryStamp = 0;
+            continue;
+        }
+        if (portal) {
+            portal->mQueryStamp = 0;
+        }
+        portal = candidate;
+        crossingT = t;
+        crossing = at;
+    }
+    VoxelIndex crossingVoxel;
+    if (portal && (crossingT == faceT || !grid.Clear(crossing, crossingVoxel))) {
+        return QuickStep::kGiveUp;
+    }
+    const bool leaves = portal && crossingT < faceT;
+    const float eventT = leaves ? crossingT : faceT;
+    // Most rooms have no occupant: nothing to make ready for them.
+    std::optional<OccupantsStruck> struck;
+    if ((q.mMode & kQuerySkipControllers) != kQuerySkipControllers && group->GetLinkTotal() > 0) {
+        struck.emplace();
+        if (!StrikeOccupants(*group, grid, q, start, origin + direction * eventT, *struck)) {
+            return QuickStep::kGiveUp;
+        }
+    }
+    const int32_t struckCount = struck ? struck->mCount : 0;
+    if (leaves) {
+        // The walk may have tested a face or occupant beyond the portal and would carry it on.
+        if (hasFace || struckCount > 0) {
+            return QuickStep::kGiveUp;
+        }
+        if (DistanceSquaredVector3(crossing, origin) >
+            q.mMaxLength * q.mMaxLength * direction.LengthSquared()) {
+            return QuickStep::kDone;
+        }
+        if (!hit.mFirstPortal) {
+            hit.mFirstPortal = portal;
+        }
+        if (q.mMode & kQueryRecordPortals) {
+            hit.mList.Add(KvHitListEntry{KvVector3(), crossing, 0.0f, nullptr, 0, portal});
+        }
+        next = OtherRoom(portal, &room);
+        leftAt = crossing;
+        return next ? QuickStep::kNext : QuickStep::kDone;
+    }
+    // What ends the walk here: the nearest occupant before the face, or the face.
+    const OccupantHit* winner =
+        struckCount > 0 && struck->mNearest.mDistance < eventT ? &struck->mNearest : nullptr;
+    int32_t winnerAt = -1;
+    for (int32_t n = 0; n < struckCount; ++n) {
+        if (struck->mDistance[n] == eventT) {
+            return QuickStep::kGiveUp;
+        }
+        if (winner && struck->mDistance[n] == winner->mDistance) {
+            if (winnerAt >= 0) {
+                return QuickStep::kGiveUp;
+            }
+            winnerAt = n;
+        }
+    }
+    if (!winner && !hasFace) {
+        return QuickStep::kDone;
+    }
+    VoxelIndex winVoxel = faceVoxel;
+    if (winner && (!grid.Clear(winner->mWorldPoint, winVoxel) ||
+                   !LinkedAt(*winner->mController,
+                             &group->GetVoxel(winVoxel.mIndex[0], winVoxel.mIndex[1], winVoxel.mIndex[2])))) {
+        return QuickStep::kGiveUp;
+    }
+    // An occupant the walk meets on the way and keeps until the winner replaces it must not have
+    // its point in a voxel before the winner's, where the walk would stop.
+    for (int32_t n = 0; n < struckCount; ++n) {
+        VoxelIndex at;
+        if (n != winnerAt && (!grid.Clear(struck->mWorldPoint[n], at) || order.Of(at) < order.Of(winVoxel))) {
+            return QuickStep::kGiveUp;
+        }
+    }
+    const float winT = winner ? winner->mDistance : face.mDistance;
+    if (portal) {
+        // A portal beyond the hit: the walk stops first only if it meets the crossing's voxel no
+        // sooner, and in the same voxel only if the crossing is farther by its own measure.
+        const int32_t portalOrder = order.Of(crossingVoxel);
+        if (portalOrder < order.Of(winVoxel) ||
+            (portalOrder == order.Of(winVoxel) &&
+             !(DistanceSquaredVector3(crossing, origin) > winT * winT * direction.LengthSquared()))) {
+            return QuickStep::kGiveUp;
+        }
+    }
+    if (winner) {
+        hit.mKind = winner->mPolygon;
+        hit.mNormal = winner->mNormal;
+        hit.mPoint = winner->mPoint;
+        hit.mWorldNormal = winner->mWorldNormal;
+        hit.mWorldPoint = winner->mWorldPoint;
+        hit.mDistance = winner->mDistance;
+        hit.mController = winner->mController;
+        hit.mFace = winner->mFace;
+        hit.mControllerResult = winner->mCode;
+    } else {
+        hit.mKind = 0;
+        hit.mNormal = hit.mWorldNormal = face.mNormal;
+        hit.mPoint = hit.mWorldPoint = facePoint;
+        hit.mDistance = face.mDistance;
+        hit.mFace = face.mFace;
+        hit.mController = nullptr;
+        hit.mControllerResult = 0;
+    }
+    hit.mRoom = &room;
+    found = true;
+    return QuickStep::kDone;
+}
+
+// A whole quick cast from inside `room`; false when it gave up, leaving the hit's fields and list
+// to be set again.
+bool CastRayQuick(KvSimRoom& room, const QuickRay& q, KvRayHitInfo& hit, bool& found) {
+    KvSimRoom* current = &room;
+    KvVector3 start = q.mOrigin;
+    float startT = 0.0f;
+    const float length = q.mDirection.Length();
+    // Each portal is crossed at most once a query (its stamp stays), so this ends.
+    for (;;) {
+        KvSimRoom* next = nullptr;
+        KvVector3 crossing;
+        switch (QuickRoom(*current, q, start, startT, hit, found, next, crossing)) {
+        case QuickStep::kDone:
+            return true;
+        case QuickStep::kGiveUp:
+            return false;
+        case QuickStep::kNext:
+            break;
+        }
+        start = crossing + q.mDirection * kPortalStepPast;
+        startT = FastSqrt(DistanceSquaredVector3(start, q.mOrigin)) / length;
+        current = next;
+    }
+}
+
 } // namespace
 
 KvVector3 KvSimRoom::EntryPoint(const KvVector3& origin, const KvVector3& direction) const {
@@ -258,6 +705,20 @@ bool KvSimRoom::CastRay(const KvRay& ray, KvRayHitInfo& hit, float maxLength, co
         return false;
     }
     bool found = false;
+    // Counted and recorded hits keep the walk's order, so they always walk; so does a ray from
+    // outside the room.
+    if ((mode & (kQueryCountHits | kQueryRecordHits)) == 0 && maxLength > 0.0f &&
+        ray.mDirection.LengthSquared() > 0.0f && mBounds.ContainsPoint(ray.mOrigin)) {
+        const int32_t listed = hit.mList.GetCount();
+        const QuickRay quick{ray.mOrigin, ray.mDirection, maxLength, ignored, mode, ignoreMask, recordMask};
+        if (CastRayQuick(*this, quick, hit, found)) {
+            return found;
+        }
+        gKvVoxelQueryStamps.Next();
+        hit.mFirstPortal = nullptr;
+        hit.mList.SetSize(listed);
+        found = false;
+    }
     KvSimRoom* room = this;
     KvVector3 start = EntryPoint(ray.mOrigin, ray.mDirection);
     // Each portal is crossed at most once a query (its stamp stays), so this ends.
@@ -270,6 +731,28 @@ bool KvSimRoom::CastRay(const KvRay& ray, KvRayHitInfo& hit, float maxLength, co
         }
         room = step.mNext;
         start = step.mStart;
+    }
+}
+
+void KvSimRoom::PrepareRays() {
+    if (mPartition) {
+        mPartition->BuildFaceTree();
+    }
+    mPortalRayBoxes.SetSize(0);
+    if (!mPortalRayBoxes.SetSize(mPortals.GetCount())) {
+        mPortalRayBoxes.SetSize(0);
+        return;
+    }
+    for (int32_t n = 0; n < mPortals.GetCount(); ++n) {
+        KvBoundingBox box;
+        mPortals[n]->ExtendBox(box);
+        // Wide enough for a portal test that takes a point a little outside the outline.
+        const float size = std::fmax(std::fmax(std::fabs(box.mMin.x), std::fabs(box.mMax.x)),
+                                     std::fmax(std::fmax(std::fabs(box.mMin.y), std::fabs(box.mMax.y)),
+                                               std::fmax(std::fabs(box.mMin.z), std::fabs(box.mMax.z))));
+        const float grow = 0.05f + size * 1e-5f;
+        box.Inflate(KvVector3(grow, grow, grow));
+        mPortalRayBoxes[n] = box;
     }
 }
 
@@ -414,7 +897,7 @@ void KvSimRoom::LinkIntoVoxels(KvVoxelOccupant* controller, KvVoxelLinkShape sha
                              : mPartition->IterateBox(box.mMin, box.mMax);
     for (; it.Current(); it.Advance()) {
         KvVoxel& voxel = *it.Current();
-        KvPartitionGroup::LinkControllerToVoxel(voxel, controller);
+        mPartition->LinkControllerToVoxel(voxel, controller);
         if (!gatherRooms) {
             continue;
         }

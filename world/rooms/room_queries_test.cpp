@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -588,6 +591,249 @@ TEST(CrateRoomsRayTest, EveryBenchmarkRayStopsAtTheNearestFaceOrSoldierOnItsLine
     // The rays must reach through doors and strike soldiers for the comparison to mean much.
     EXPECT_GT(soldiers, 10);
     EXPECT_GT(beyondTheFirstRoom, 100);
+}
+
+// Everything a cast reports, bit for bit, so that two casts of one ray can be compared.
+std::string CastRecord(bool found, const KvRayHitInfo& hit) {
+    std::string out = found ? "found" : "none";
+    auto bits = [&out](float value) {
+        uint32_t word = 0;
+        std::memcpy(&word, &value, sizeof word);
+        out += " " + std::to_string(word);
+    };
+    auto vector = [&bits](const KvVector3& v) {
+        bits(v.x);
+        bits(v.y);
+        bits(v.z);
+    };
+    auto pointer = [&out](const void* p) { out += " " + std::to_string(reinterpret_cast<uintptr_t>(p)); };
+    out += " kind " + std::to_string(hit.mKind);
+    vector(hit.mNormal);
+    vector(hit.mPoint);
+    vector(hit.mWorldNormal);
+    vector(hit.mWorldPoint);
+    bits(hit.mDistance);
+    pointer(hit.mController);
+    pointer(hit.mFace);
+    pointer(hit.mRoom);
+    pointer(hit.mFirstPortal);
+    out += " code " + std::to_string(hit.mControllerResult) + " count " + std::to_string(hit.mHitCount);
+    for (const KvHitListEntry& entry : hit.mList) {
+        out += " |";
+        vector(entry.mPoint);
+        pointer(entry.mPortal);
+        pointer(entry.mFace);
+    }
+    return out;
+}
+
+// Whether the last cast tested any face of the room's voxels: the voxel walk stamps each face it
+// tests, the face tree does not.
+bool VoxelFacesTested(const KvSimRoom& room) {
+    const KvPartitionGroup& group = *room.mPartition;
+    for (int32_t n = 0; n < group.GetTriangleCount(); ++n) {
+        if (group.GetTriangles()[n].mStamp == gKvVoxelQueryStamps.mFaces) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A plain cast takes the rooms' face trees where it can; whatever it takes, it reports what the
+// walk over the voxels reports (a counting cast that counts nothing walks them), to the bit.
+// Soldiers stand on the rays at every distance, some of them where the rays strike faces, and
+// some faces are of a surface the casts ignore.
+TEST(CrateRoomsRayTest, PlainCastsReportWhatTheVoxelWalkReports) {
+    TsCrateRoomsMap map;
+    const std::vector<TsCrateRoomsRay> rays = TsCrateRoomsRays(map, 4096);
+    constexpr uint32_t kIgnoredSurface = 0x40;
+    int32_t face = 0;
+    for (const auto& geometry : map.mGeometries) {
+        for (KvCollisionFace& each : geometry->mMeshes[0].mFaces) {
+            each.mSurface = (face++ % 3 == 0) ? kIgnoredSurface : 0;
+        }
+    }
+    std::vector<std::unique_ptr<TsCrateRoomsSoldier>> soldiers;
+    for (size_t n = 0; n < rays.size(); n += 3) {
+        const KvRay& ray = rays[n].mRay;
+        KvRayHitInfo hit;
+        rays[n].mRoom->CastRay(ray, hit, kTsCrateRoomsRayLength, nullptr, 0, 0, 0);
+        // Before the hit, about at it, or past it.
+        const float along[] = {0.3f, 0.7f, 1.0f, 1.4f};
+        const KvVector3 at = ray.mOrigin + ray.mDirection * (hit.mDistance * along[(n / 3) % 4] + 0.3f);
+        const int i = static_cast<int>(at.x / TsCrateRoomsMap::kRoomSide);
+        const int j = static_cast<int>(at.y / TsCrateRoomsMap::kRoomSide);
+        if (i < 0 || j < 0 || i >= TsCrateRoomsMap::kGridX || j >= TsCrateRoomsMap::kGridY) {
+            continue;
+        }
+        auto soldier = std::make_unique<TsCrateRoomsSoldier>();
+        soldier->mRoom = map.Room(i, j);
+        soldier->mPosition = KvVector3(at.x, at.y, 0.0f);
+        soldier->mRoom->LinkController(soldier.get());
+        soldiers.push_back(std::move(soldier));
+    }
+    struct Case {
+        uint32_t mMode;
+        uint32_t mIgnoreMask;
+        float mLength;
+        bool mIgnoreASoldier;
+    };
+    const Case cases[] = {
+        {0, 0, kTsCrateRoomsRayLength, false},
+        {kQueryTwoSided, 0, kTsCrateRoomsRayLength, false},
+        {kQuerySkipControllers, 0, kTsCrateRoomsRayLength, false},
+        {kQueryRecordPortals, 0, kTsCrateRoomsRayLength, false},
+        {0, kIgnoredSurface, kTsCrateRoomsRayLength, false},
+        {kQueryTwoSided | kQueryRecordPortals, kIgnoredSurface, kTsCrateRoomsRayLength, true},
+        {0, 0, 2.5f, false},
+        {0, 0, 6.0f, true},
+    };
+    int32_t quick = 0;
+    int32_t casts = 0;
+    for (const Case& c : cases) {
+        int32_t mismatches = 0;
+        for (size_t n = 0; n < rays.size(); ++n) {
+            const KvRay& ray = rays[n].mRay;
+            const KvVoxelOccupant* ignored =
+                c.mIgnoreASoldier ? soldiers[n % soldiers.size()].get() : nullptr;
+            KvRayHitInfo plain;
+            const bool plainFound =
+                rays[n].mRoom->CastRay(ray, plain, c.mLength, ignored, c.mMode, c.mIgnoreMask, 0);
+            quick += VoxelFacesTested(*rays[n].mRoom) ? 0 : 1;
+            ++casts;
+            KvRayHitInfo walked;
+            const bool walkedFound = rays[n].mRoom->CastRay(ray, walked, c.mLength, ignored,
+                                                            c.mMode | kQueryCountHits, c.mIgnoreMask, 0);
+            const std::string expected = CastRecord(walkedFound, walked);
+            const std::string actual = CastRecord(plainFound, plain);
+            if (expected != actual && ++mismatches <= 3) {
+                ADD_FAILURE() << "mode " << c.mMode << " mask " << c.mIgnoreMask << " length " << c.mLength
+                              << " ray " << n << "\n walked: " << expected << "\n  plain: " << actual;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << "mode " << c.mMode << " mask " << c.mIgnoreMask << " length "
+                                 << c.mLength;
+    }
+    // Nearly every plain cast must have taken the trees, or the comparison shows little.
+    EXPECT_GT(quick, casts * 9 / 10);
+}
+
+// An occupant that every ray strikes at one distance, however it is linked.
+class FixedRangeOccupant final : public KvVoxelOccupant {
+public:
+    FixedRangeOccupant(const KvBoundingBox& links, float distance) : mLinks(links), mDistance(distance) {}
+
+    KvVoxelLinkShape GetVoxelLinkShape(KvBoundingBox& box, KvVector3&, float&, float&) override {
+        box = mLinks;
+        return KvVoxelLinkShape::kBox;
+    }
+    bool TestRay(const KvRay& ray, const KvVector3&, uint32_t, uint32_t, KvVector3& point,
+                 KvVector3& worldPoint, KvVector3& normal, KvVector3& worldNormal, float& distance,
+                 uint8_t& polygon, const KvCollisionFace*& face, uint32_t& hitCode) override {
+        point = worldPoint = ray.mOrigin + ray.mDirection * mDistance;
+        normal = worldNormal = -ray.mDirection;
+        distance = mDistance;
+        polygon = 0;
+        face = nullptr;
+        hitCode = 7;
+        return true;
+    }
+    bool TestSweep(float, const KvVector3&, const KvVector3&, bool, uint32_t, uint32_t, KvVector3&,
+                   KvVector3&, float&) override {
+        return false;
+    }
+
+private:
+    KvBoundingBox mLinks;
+    float mDistance;
+};
+
+// Where the walk's order decides, a plain cast still reports what the walk does: an occupant
+// struck exactly as far as the face (the walk meets it first and keeps it), and one struck on the
+// ray but linked only in a voxel beside it (the walk never tests it).
+TEST(CrateRoomsRayTest, OccupantsTheWalkMeetsOrMissesByItsOrderAreReportedAsItDoes) {
+    TsCrateRoomsMap map;
+    const std::vector<TsCrateRoomsRay> rays = TsCrateRoomsRays(map, 600);
+    int32_t ties = 0;
+    int32_t beside = 0;
+    for (size_t n = 0; n < rays.size(); ++n) {
+        KvSimRoom& room = *rays[n].mRoom;
+        const KvRay& ray = rays[n].mRay;
+        KvRayHitInfo first;
+        if (!room.CastRay(ray, first, kTsCrateRoomsRayLength, nullptr, 0, 0, 0) || first.mRoom != &room ||
+            first.mController) {
+            continue;
+        }
+        const KvVector3 end = ray.mOrigin + ray.mDirection * first.mDistance;
+        auto compare = [&](FixedRangeOccupant& occupant, const char* what) {
+            room.LinkController(&occupant);
+            KvRayHitInfo plain;
+            const bool plainFound = room.CastRay(ray, plain, kTsCrateRoomsRayLength, nullptr, 0, 0, 0);
+            KvRayHitInfo walked;
+            const bool walkedFound =
+                room.CastRay(ray, walked, kTsCrateRoomsRayLength, nullptr, kQueryCountHits, 0, 0);
+            EXPECT_EQ(CastRecord(plainFound, plain), CastRecord(walkedFound, walked))
+                << what << ", ray " << n;
+            KvPartitionGroup::UnlinkAllOfController(occupant.mVoxelLinks);
+            return walked.mController == &occupant;
+        };
+        KvBoundingBox path;
+        path.ExtendByPoint(ray.mOrigin);
+        path.ExtendByPoint(end);
+        path.Inflate(KvVector3(0.05f, 0.05f, 0.05f));
+        FixedRangeOccupant tie(path, first.mDistance);
+        ties += compare(tie, "an occupant as far as the face") ? 1 : 0;
+        // A voxel in the box of the ray's voxels that the ray does not pass through.
+        const KvPartitionGroup& group = *room.mPartition;
+        int32_t a[3];
+        int32_t b[3];
+        group.VoxelIndicesAt(ray.mOrigin, a[0], a[1], a[2]);
+        group.VoxelIndicesAt(end, b[0], b[1], b[2]);
+        if (a[0] == b[0] || a[1] == b[1]) {
+            continue;
+        }
+        bool walkedThrough = false;
+        for (KvVoxelIterator it = group.IterateSegment(ray, ray.mOrigin, first.mDistance); it.Current();
+             it.Advance()) {
+            walkedThrough = walkedThrough || (it.mI == a[0] && it.mJ == b[1] && it.mK == a[2]);
+        }
+        if (walkedThrough) {
+            continue;
+        }
+        KvBoundingBox cell = group.GetVoxelBox(a[0], b[1], a[2]);
+        cell.Inflate(KvVector3(-0.1f, -0.1f, -0.1f));
+        FixedRangeOccupant aside(cell, first.mDistance * 0.5f);
+        EXPECT_FALSE(compare(aside, "an occupant linked beside the ray"));
+        ++beside;
+    }
+    EXPECT_GT(ties, 100);
+    EXPECT_GT(beside, 50);
+}
+
+// A face taken out of a room's voxels is struck no more: the room's face tree is made again.
+TEST(CrateRoomsRayTest, AFaceTakenOutOfTheVoxelsIsStruckNoMore) {
+    TsCrateRoomsMap map;
+    const std::vector<TsCrateRoomsRay> rays = TsCrateRoomsRays(map, 64);
+    int32_t removed = 0;
+    for (const TsCrateRoomsRay& each : rays) {
+        KvRayHitInfo before;
+        if (!each.mRoom->CastRay(each.mRay, before, kTsCrateRoomsRayLength, nullptr, kQuerySkipControllers, 0,
+                                 0) ||
+            !before.mFace || before.mRoom != each.mRoom) {
+            continue;
+        }
+        each.mRoom->mPartition->RemoveTriangle(const_cast<KvCollisionFace*>(before.mFace));
+        KvRayHitInfo plain;
+        const bool plainFound = each.mRoom->CastRay(each.mRay, plain, kTsCrateRoomsRayLength, nullptr,
+                                                    kQuerySkipControllers, 0, 0);
+        KvRayHitInfo walked;
+        const bool walkedFound = each.mRoom->CastRay(each.mRay, walked, kTsCrateRoomsRayLength, nullptr,
+                                                     kQuerySkipControllers | kQueryCountHits, 0, 0);
+        EXPECT_NE(plain.mFace, before.mFace);
+        EXPECT_EQ(CastRecord(plainFound, plain), CastRecord(walkedFound, walked));
+        ++removed;
+    }
+    EXPECT_GT(removed, 40);
 }
 
 } // namespace

@@ -320,6 +320,7 @@ bool KvSimRoom::FillPartition(const KvBoundingBox& bounds) {
     for (int32_t i = 0; i < mPortals.GetCount(); ++i) {
         mPartition->AddPortal(mPortals[i], static_cast<uint16_t>(i), this);
     }
+    PrepareRays();
     return ok;
 }
 

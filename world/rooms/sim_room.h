@@ -162,6 +162,9 @@ public:
     std::unique_ptr<KvPartitionGroup> mPartition;
     KvArray<KvPlanFloor> mPlanFloors;
     KvVector3 mReference;
+    // Each portal's outline box, grown, in mPortals' order: a ray reads the portals that it meets
+    // a box of and no others.
+    KvArray<KvBoundingBox> mPortalRayBoxes;
     // The room's row and column in the room graph; -1 until a graph is built.
     int32_t mGraphIndex = -1;
 
@@ -171,6 +174,8 @@ private:
     void DestroyLevels();
     // Where a ray from outside the bounds enters them; the origin itself otherwise.
     KvVector3 EntryPoint(const KvVector3& origin, const KvVector3& direction) const;
+    // The face tree and the portals' boxes, once the partition is built or read.
+    void PrepareRays();
     bool SweepWalk(const KvVector3& start, const KvVector3& end, float radius, const KvVector3& direction,
                    const KvVector3& from, KvHitInfo& hit, const KvVoxelOccupant* ignored, bool planeMode,
                    uint32_t mode, uint32_t ignoreMask, uint32_t recordMask);

@@ -18,6 +18,9 @@ struct KvVoxelControllerLink {
     KvVoxelControllerLink* mPreviousOfVoxel = nullptr;
     KvVoxelControllerLink* mNextOfVoxel = nullptr;
     KvVoxelControllerLink* mNextFree = nullptr;
+    // The group's counts of the voxel's links and of all its links, kept by linking and unlinking.
+    uint16_t* mCount = nullptr;
+    uint32_t* mTotal = nullptr;
 };
 
 struct KvVoxelLinkList {

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "foundation/maths/vector.h"
+
+class KvCollisionFace;
+class KvPartitionGroup;
+
+// The nearest face a ray strikes among a room's faces.
+struct KvFaceTreeHit {
+    float mDistance = 0.0f;
+    // The face's triangle in its group (KvPartitionGroup::GetTriangles); -1 for none.
+    int32_t mTriangle = -1;
+    // Another face is struck at exactly that distance: which of them a walk over the voxels takes
+    // depends on the order the voxels list them in.
+    bool mTied = false;
+    // The height of the face's highest corner.
+    float mReach = 0.0f;
+    // What a hit on the face reports, as the group's triangle has it.
+    KvVector3 mNormal;
+    KvCollisionFace* mFace = nullptr;
+};
+
+// A bounding volume tree over the faces a room's voxels list, its leaves' triangles four abreast,
+// made from the group in memory only. A ray reads a few lines of it instead of a line per face
+// of every voxel it crosses. The triangle test is the voxel face test's own, operation for
+// operation, so both find the same distance to the bit.
+class KvRoomFaceTree {
+public:
+    // Every face with a plane that some voxel of the group lists. False when memory ran out; the
+    // tree is empty then.
+    bool Build(const KvPartitionGroup& group);
+    void Clear();
+    // The nearest face at 0 <= t < maxLength that the ray strikes (from the front unless two-sided)
+    // and whose surface has none of `ignoreMask`.
+    KvFaceTreeHit Nearest(const KvVector3& origin, const KvVector3& direction, float maxLength, bool twoSided,
+                          uint32_t ignoreMask) const;
+    int32_t GetTriangleCount() const { return mTriangleCount; }
+    size_t GetByteCount() const;
+
+    // Four children's boxes, each axis's bounds of the four side by side, so a ray tests them
+    // together; two cache lines.
+    struct alignas(64) Node {
+        float mLo[3][4];
+        float mHi[3][4];
+        // An inner child's node, a leaf's first Leaf, or kNoChild.
+        uint32_t mChild[4];
+        // 0 for an inner child.
+        uint32_t mCount[4];
+    };
+    static constexpr uint32_t kNoChild = 0xFFFFFFFFu;
+    // Four of a leaf's triangles, each coordinate of the four side by side, so a ray tests them
+    // together; a leaf takes as many as its triangles need, the last padded with triangles no
+    // ray strikes. Three cache lines.
+    struct alignas(64) Leaf {
+        float mV0[3][4];
+        float mE1[3][4];
+        float mE2[3][4];
+        // The triangle in the group (KvPartitionGroup::GetTriangles), and its highest corner.
+        uint32_t mIndex[4];
+        float mReach[4];
+    };
+    // What a hit on one of a leaf's triangles reports, apart so that tests do not read it.
+    struct Face {
+        KvVector3 mNormal;
+        KvCollisionFace* mFace = nullptr;
+    };
+
+    KvRoomFaceTree() = default;
+    KvRoomFaceTree(const KvRoomFaceTree&) = delete;
+    KvRoomFaceTree& operator=(const KvRoomFaceTree&) = delete;
+    // Asks for the root and the nodes below it, which lie first, so that a ray waits for the
+    // top two levels once.
+    void PrefetchTop() const {
+        const int32_t count = mNodeCount < 5 ? mNodeCount : 5;
+        for (int32_t n = 0; n < count; ++n) {
+            __builtin_prefetch(&mNodes[n]);
+            __builtin_prefetch(reinterpret_cast<const char*>(&mNodes[n]) + 64);
+        }
+    }
+
+private:
+    struct BlockFree {
+        void operator()(void* block) const;
+    };
+
+    // Nodes, leaves and faces in one block, so a ray's lines lie near one another.
+    std::unique_ptr<void, BlockFree> mBlock;
+    const Node* mNodes = nullptr;
+    const Leaf* mLeaves = nullptr;
+    // By leaf and lane: leaf n's lane l is face 4n + l.
+    const Face* mFaces = nullptr;
+    int32_t mNodeCount = 0;
+    int32_t mLeafCount = 0;
+    // Triangles with no box, tested by every ray: this many from this leaf on.
+    uint32_t mLooseLeaf = 0;
+    uint32_t mLooseCount = 0;
+    int32_t mTriangleCount = 0;
+};
