@@ -61,9 +61,7 @@ protected:
         mGuards->GetBehaviors()->Clear();
     }
     void Frame() {
-        for (AISoldier* idle : mIdle) {
-            idle->GetBehaviors()->Clear();
-        }
+        KeepIdleStill();
         // He keeps his eyes on the doorways until he has seen the enemy, where his idle glances
         // would not.
         if (mGuards->mThreats.empty()) {
@@ -87,7 +85,6 @@ protected:
     AIFireTeam* mGuards = nullptr;
     SimHuman* mGuard = nullptr;
     SimHuman* mEnemy = nullptr;
-    std::vector<AISoldier*> mIdle;
 };
 
 TEST_F(AttackStructureGameTest, TheGuardsStormTheEnemysRoomFirstThenTheNearestRoomsLeftAndThenStop) {

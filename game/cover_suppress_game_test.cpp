@@ -43,16 +43,8 @@ protected:
         }
         TsSampleMissionServerTest::TearDown();
     }
-    // The shooter and the others only stand by: the test is the pair's.
-    void Frame() {
-        for (AISoldier* idle : mIdle) {
-            idle->mBehaviors->Clear();
-        }
-        RunFrame();
-    }
 
     CoverGameTap mTap;
-    std::vector<AISoldier*> mIdle;
 };
 
 TEST_F(CoverSuppressGameTest,

@@ -79,12 +79,6 @@ protected:
         }
         TsSampleMissionServerTest::TearDown();
     }
-    void Frame() {
-        for (AISoldier* idle : mIdle) {
-            idle->mBehaviors->Clear();
-        }
-        RunFrame();
-    }
     // The command screen's order: the team's address, the object in front of the player, the mode.
     void Order(int32_t argument, int32_t mode) {
         KvGameMessage* order = KvGameMessage::Create(kMsgID_OrderDoorAction);
@@ -134,7 +128,6 @@ protected:
     SimDoor* mDoor = nullptr;
     DoorOrdersTap mTap;
     AIFireTeam* mTeam = nullptr;
-    std::vector<AISoldier*> mIdle;
 };
 
 TEST_F(DoorRoomOrdersGameTest, TheTeamOpensTheDoorFlashbangsTheRoomAndSendsTwoSoldiersIn) {

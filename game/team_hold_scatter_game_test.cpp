@@ -79,12 +79,6 @@ protected:
         }
         TsSampleMissionServerTest::TearDown();
     }
-    void Frame() {
-        for (AISoldier* idle : mIdle) {
-            idle->mBehaviors->Clear();
-        }
-        RunFrame();
-    }
     // An order to Alpha Team as the command screen sends it.
     void Order(uint16_t id, int32_t value) {
         KvGameMessage* order = KvGameMessage::Create(id);
@@ -96,7 +90,6 @@ protected:
     }
 
     HoldGameTap mTap;
-    std::vector<AISoldier*> mIdle;
 };
 
 TEST_F(TeamHoldScatterGameTest,

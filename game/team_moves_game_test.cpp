@@ -46,12 +46,6 @@ protected:
         }
         TsSampleMissionServerTest::TearDown();
     }
-    void Frame() {
-        for (AISoldier* idle : mIdle) {
-            idle->mBehaviors->Clear();
-        }
-        RunFrame();
-    }
     void PrepareTeam() {
         LoadMission();
         mTeam = gOruAIMgr->GetFireTeamAI(0, 0, 0);
@@ -120,7 +114,6 @@ protected:
 
     AIFireTeam* mTeam = nullptr;
     TeamMovesTap mTap;
-    std::vector<AISoldier*> mIdle;
 };
 
 TEST_F(TeamMovesGameTest, AMoveOrderFromTheCommandScreenTakesTheAITeamThereInFormationAndItReportsArrival) {

@@ -94,6 +94,16 @@ protected:
         mClock.AdvanceMs(50);
         gOruGameMgr->Update();
     }
+    // A frame in which the soldiers set aside in mIdle (LeaveOnlyTeam) stand by.
+    void Frame() {
+        KeepIdleStill();
+        RunFrame();
+    }
+    void KeepIdleStill() {
+        for (AISoldier* idle : mIdle) {
+            idle->GetBehaviors()->Clear();
+        }
+    }
     std::vector<SimHuman*> Soldiers() const {
         std::vector<SimHuman*> soldiers;
         for (int32_t id = 0; id <= 64; ++id) {
@@ -148,4 +158,5 @@ protected:
     }
 
     TsFakeWorldInterface mWorld;
+    std::vector<AISoldier*> mIdle;
 };
