@@ -22,14 +22,7 @@
 
 namespace {
 
-// An indoor hall (x 0 to 20) beside an open field (x 20 to 120), both 20 deep; Alpha Team's
-// rifleman stands in the field at (30, 10) and watches east.
-TsMapScene CoverTestScene() {
-    TsMapScene scene = TsFlatRoomScene("hall", 0, 0, 20, 20, {});
-    scene.mRooms.push_back(TsFlatRoomScene("1field", 20, 0, 120, 20, {}).mRooms[0]);
-    return scene;
-}
-
+// Alpha Team's rifleman stands in the field of TsHallBesideFieldScene at (30, 10) and watches east.
 class CoverAreaBehaviorTest : public AIArmedTest {
 protected:
     void SetUp() override {
@@ -69,7 +62,7 @@ protected:
         mTeam->mThreats.push_back(record);
     }
 
-    TsBuiltScene mField{CoverTestScene(), true};
+    TsBuiltScene mField{TsHallBesideFieldScene(), true};
     AISoldier* mSoldier = nullptr;
 };
 

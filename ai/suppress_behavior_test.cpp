@@ -59,14 +59,7 @@ private:
     IOruDataMgr* mPrevious;
 };
 
-// An indoor hall (x 0 to 20) beside an open field (x 20 to 120), both 20 deep; Alpha Team's
-// rifleman stands in the field at (30, 10).
-TsMapScene SuppressTestScene() {
-    TsMapScene scene = TsFlatRoomScene("hall", 0, 0, 20, 20, {});
-    scene.mRooms.push_back(TsFlatRoomScene("1field", 20, 0, 120, 20, {}).mRooms[0]);
-    return scene;
-}
-
+// Alpha Team's rifleman stands in the field of TsHallBesideFieldScene at (30, 10).
 class SuppressBehaviorTest : public AIArmedTest {
 protected:
     void SetUp() override {
@@ -107,7 +100,7 @@ protected:
     }
     bool Fired() const { return (mSoldier->mControls->mItemFlags & SimHuman::kActionTrigger) != 0; }
 
-    TsBuiltScene mField{SuppressTestScene(), true};
+    TsBuiltScene mField{TsHallBesideFieldScene(), true};
     AISoldier* mSoldier = nullptr;
     SimHuman* mHuman = nullptr;
 };

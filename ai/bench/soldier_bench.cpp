@@ -524,6 +524,16 @@ void BM_FourCompaniesSenses(benchmark::State& state) {
 }
 BENCHMARK(BM_FourCompaniesSenses)->Unit(benchmark::kMicrosecond);
 
+// Soldier k sets off 3 m north or south of where he stands, the other way from his last walk.
+void WalkOnAcross(SoldierBenchWorld& world, size_t k, int& leg) {
+    AISoldier* soldier = world.mSoldiers[k];
+    const KvVector3 at = world.mHumans[k]->GetPosition();
+    LocationBehavior* walk = LocationBehavior::Create();
+    leg ^= 1;
+    walk->SetLocation(KvVector3(at.x, at.y + (leg ? 3.0f : -3.0f), 0.0f), soldier->mLevel);
+    soldier->mBehaviors->PushFront(walk);
+}
+
 // Companies 0 and 1 walk to and fro across their rooms; 2 and 3 engage the enemy in theirs,
 // afresh whenever an engagement ends. The target is under 20 per cent of the frame.
 void BM_FourCompaniesWalkAndEngage(benchmark::State& state) {
@@ -549,11 +559,7 @@ void BM_FourCompaniesWalkAndEngage(benchmark::State& state) {
             soldier->mBehaviors->PushFront(EngageThreatBehavior::Create(world.RoommateOf(k)));
             return;
         }
-        const KvVector3 at = world.mHumans[k]->GetPosition();
-        LocationBehavior* walk = LocationBehavior::Create();
-        legs[k] ^= 1;
-        walk->SetLocation(KvVector3(at.x, at.y + (legs[k] ? 3.0f : -3.0f), 0.0f), soldier->mLevel);
-        soldier->mBehaviors->PushFront(walk);
+        WalkOnAcross(world, k, legs[k]);
     };
     world.Step();
     for (AISoldier* soldier : world.mSoldiers) {
@@ -655,11 +661,7 @@ void BM_FourCompaniesFormation(benchmark::State& state) {
             soldier->mBehaviors->PushFront(follow);
             return;
         }
-        const KvVector3 at = world.mHumans[k]->GetPosition();
-        LocationBehavior* walk = LocationBehavior::Create();
-        legs[k] ^= 1;
-        walk->SetLocation(KvVector3(at.x, at.y + (legs[k] ? 3.0f : -3.0f), 0.0f), soldier->mLevel);
-        soldier->mBehaviors->PushFront(walk);
+        WalkOnAcross(world, k, legs[k]);
     };
     world.Step();
     for (AISoldier* soldier : world.mSoldiers) {

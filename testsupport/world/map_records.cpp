@@ -269,3 +269,9 @@ TsMapScene TsWaterBankScene() {
     scene.mRooms.push_back(room);
     return scene;
 }
+
+TsMapScene TsHallBesideFieldScene() {
+    TsMapScene scene = TsFlatRoomScene("hall", 0, 0, 20, 20, {});
+    scene.mRooms.push_back(TsFlatRoomScene("1field", 20, 0, 120, 20, {}).mRooms[0]);
+    return scene;
+}

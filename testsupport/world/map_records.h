@@ -91,6 +91,8 @@ TsMapScene TsWideDoorScene(float width);
 // given walls (as faces of its "walls" mesh too, so rays meet them).
 TsMapScene TsFlatRoomScene(const std::string& name, float x0, float y0, float x1, float y1,
                            const std::vector<TsMapWall>& walls);
+// An indoor hall (x 0 to 20) beside an open field "1field" (x 20 to 120), both 20 deep.
+TsMapScene TsHallBesideFieldScene();
 // "split": level "west" a floor at z 0 over x in [0, 5], level "east" a floor at z eastHeight
 // over x in [5, 10], both y in [0, 10]; walls as given (each on its own level, faces too). The
 // two levels meet at x 5, where a test lays its transition lines (at a z above both floors and
