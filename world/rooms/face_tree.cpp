@@ -372,10 +372,10 @@ bool KvRoomFaceTree::Build(const KvPartitionGroup& group) {
                         into[c][1][lane] = corners[c]->y;
                         into[c][2][lane] = corners[c]->z;
                     }
-                    leaf.mIndex[lane] = index;
-                    leaf.mReach[lane] = reach[index];
                     face.mNormal = source.mNormal;
+                    face.mReach = reach[index];
                     face.mFace = source.mFace;
+                    face.mIndex = index;
                 }
                 faces.push_back(face);
             }
@@ -440,28 +440,54 @@ size_t KvRoomFaceTree::GetByteCount() const {
 
 namespace {
 
+#if defined(__SSE2__)
+// Four floats side by side, as the box and triangle tests take them.
+using Lanes = __m128;
+inline Lanes Splat(float value) {
+    return _mm_set1_ps(value);
+}
+#endif
+
 struct TreeRay {
     KvVector3 mOrigin;
     KvVector3 mDirection;
-    float mInverse[3];
-    float mOrigins[3];
+    const float* mInverse;
     bool mTwoSided;
     uint32_t mIgnoreMask;
     float mBest;
     const KvRoomFaceTree::Face* mFaces;
+    // The face of the hit, by leaf and lane; -1 for none.
     int32_t mFound = -1;
-    // The face of the hit, by leaf and lane, and its highest corner.
-    uint32_t mHitFace = 0;
-    float mReach = 0.0f;
     bool mTied = false;
+#if defined(__SSE2__)
+    // The origin, direction and inverse, each component four times over, made once a ray.
+    Lanes mO[3];
+    Lanes mD[3];
+    Lanes mInv[3];
+#endif
 
-    // A triangle whose voxel face test gave t: the nearest so far replaces the hit, one as near
-    // as it makes a tie.
-    void Take(const KvRoomFaceTree::Leaf& leaf, uint32_t first, uint32_t lane, float t) {
-        if (!(t >= 0.0f) || t > mBest || (t == mBest && mFound < 0)) {
+    TreeRay(const KvVector3& origin, const KvVector3& direction, const float inverse[3], bool twoSided,
+            uint32_t ignoreMask, float maxLength, const KvRoomFaceTree::Face* faces)
+        : mOrigin(origin), mDirection(direction), mInverse(inverse), mTwoSided(twoSided),
+          mIgnoreMask(ignoreMask), mBest(maxLength), mFaces(faces) {
+#if defined(__SSE2__)
+        const float o[3] = {origin.x, origin.y, origin.z};
+        const float d[3] = {direction.x, direction.y, direction.z};
+        for (int a = 0; a < 3; ++a) {
+            mO[a] = Splat(o[a]);
+            mD[a] = Splat(d[a]);
+            mInv[a] = Splat(inverse[a]);
+        }
+#endif
+    }
+
+    // A triangle whose voxel face test gave t, no farther than the nearest so far: the nearest
+    // replaces the hit, one as near makes a tie.
+    void Take(uint32_t face, float t) {
+        if (t == mBest && mFound < 0) {
             return;
         }
-        if (mIgnoreMask != 0 && (mFaces[first + lane].mFace->mSurface & mIgnoreMask) != 0) {
+        if (mIgnoreMask != 0 && (mFaces[face].mFace->mSurface & mIgnoreMask) != 0) {
             return;
         }
         if (t == mBest) {
@@ -469,63 +495,62 @@ struct TreeRay {
             return;
         }
         mBest = t;
-        mFound = static_cast<int32_t>(leaf.mIndex[lane]);
-        mHitFace = first + lane;
-        mReach = leaf.mReach[lane];
+        mFound = static_cast<int32_t>(face);
         mTied = false;
-        __builtin_prefetch(&mFaces[first + lane]);
+        __builtin_prefetch(&mFaces[face]);
     }
 
     // The voxel face test on the leaf's first `lanes` triangles, operation for operation, so it
     // finds the same t to the bit; `first` is the leaf's first face.
     void Test(const KvRoomFaceTree::Leaf& leaf, uint32_t first, uint32_t lanes) {
 #if defined(__SSE2__)
-        const __m128 dx = _mm_set1_ps(mDirection.x);
-        const __m128 dy = _mm_set1_ps(mDirection.y);
-        const __m128 dz = _mm_set1_ps(mDirection.z);
-        const __m128 e1x = _mm_load_ps(leaf.mE1[0]);
-        const __m128 e1y = _mm_load_ps(leaf.mE1[1]);
-        const __m128 e1z = _mm_load_ps(leaf.mE1[2]);
-        const __m128 e2x = _mm_load_ps(leaf.mE2[0]);
-        const __m128 e2y = _mm_load_ps(leaf.mE2[1]);
-        const __m128 e2z = _mm_load_ps(leaf.mE2[2]);
+        const Lanes e1x = _mm_load_ps(leaf.mE1[0]);
+        const Lanes e1y = _mm_load_ps(leaf.mE1[1]);
+        const Lanes e1z = _mm_load_ps(leaf.mE1[2]);
+        const Lanes e2x = _mm_load_ps(leaf.mE2[0]);
+        const Lanes e2y = _mm_load_ps(leaf.mE2[1]);
+        const Lanes e2z = _mm_load_ps(leaf.mE2[2]);
         // p = d x e2, det = e1 . p
-        const __m128 px = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(dz, e2y));
-        const __m128 py = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(dx, e2z));
-        const __m128 pz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
-        const __m128 det =
+        const Lanes px = _mm_sub_ps(_mm_mul_ps(mD[1], e2z), _mm_mul_ps(mD[2], e2y));
+        const Lanes py = _mm_sub_ps(_mm_mul_ps(mD[2], e2x), _mm_mul_ps(mD[0], e2z));
+        const Lanes pz = _mm_sub_ps(_mm_mul_ps(mD[0], e2y), _mm_mul_ps(mD[1], e2x));
+        const Lanes det =
             _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, px), _mm_mul_ps(e1y, py)), _mm_mul_ps(e1z, pz));
-        __m128 out = mTwoSided ? _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), det), _mm_set1_ps(0.0001f))
-                               : _mm_cmpgt_ps(det, _mm_set1_ps(-0.0001f));
-        const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), det);
+        Lanes out = mTwoSided ? _mm_cmplt_ps(_mm_andnot_ps(Splat(-0.0f), det), Splat(0.0001f))
+                              : _mm_cmpgt_ps(det, Splat(-0.0001f));
+        const Lanes inverse = _mm_div_ps(Splat(1.0f), det);
         // s = origin - v0, u = (s . p) / det
-        const __m128 sx = _mm_sub_ps(_mm_set1_ps(mOrigin.x), _mm_load_ps(leaf.mV0[0]));
-        const __m128 sy = _mm_sub_ps(_mm_set1_ps(mOrigin.y), _mm_load_ps(leaf.mV0[1]));
-        const __m128 sz = _mm_sub_ps(_mm_set1_ps(mOrigin.z), _mm_load_ps(leaf.mV0[2]));
-        const __m128 u = _mm_mul_ps(
+        const Lanes sx = _mm_sub_ps(mO[0], _mm_load_ps(leaf.mV0[0]));
+        const Lanes sy = _mm_sub_ps(mO[1], _mm_load_ps(leaf.mV0[1]));
+        const Lanes sz = _mm_sub_ps(mO[2], _mm_load_ps(leaf.mV0[2]));
+        const Lanes u = _mm_mul_ps(
             _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz)), inverse);
-        const __m128 zero = _mm_setzero_ps();
-        const __m128 one = _mm_set1_ps(1.0f);
+        const Lanes zero = _mm_setzero_ps();
+        const Lanes one = Splat(1.0f);
         out = _mm_or_ps(out, _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(u, one)));
         // q = s x e1, v = (d . q) / det, t = (e2 . q) / det
-        const __m128 qx = _mm_sub_ps(_mm_mul_ps(sy, e1z), _mm_mul_ps(sz, e1y));
-        const __m128 qy = _mm_sub_ps(_mm_mul_ps(sz, e1x), _mm_mul_ps(sx, e1z));
-        const __m128 qz = _mm_sub_ps(_mm_mul_ps(sx, e1y), _mm_mul_ps(sy, e1x));
-        const __m128 v = _mm_mul_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, qx), _mm_mul_ps(dy, qy)), _mm_mul_ps(dz, qz)), inverse);
+        const Lanes qx = _mm_sub_ps(_mm_mul_ps(sy, e1z), _mm_mul_ps(sz, e1y));
+        const Lanes qy = _mm_sub_ps(_mm_mul_ps(sz, e1x), _mm_mul_ps(sx, e1z));
+        const Lanes qz = _mm_sub_ps(_mm_mul_ps(sx, e1y), _mm_mul_ps(sy, e1x));
+        const Lanes v = _mm_mul_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(mD[0], qx), _mm_mul_ps(mD[1], qy)), _mm_mul_ps(mD[2], qz)),
+            inverse);
         out = _mm_or_ps(out, _mm_or_ps(_mm_cmplt_ps(v, zero), _mm_cmpgt_ps(_mm_add_ps(u, v), one)));
-        const __m128 t = _mm_mul_ps(
+        const Lanes t = _mm_mul_ps(
             _mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz)), inverse);
-        uint32_t live = static_cast<uint32_t>(_mm_movemask_ps(_mm_andnot_ps(out, _mm_cmpge_ps(t, zero))));
-        live &= (1u << lanes) - 1u;
+        const Lanes near = _mm_and_ps(_mm_cmpge_ps(t, zero), _mm_cmple_ps(t, Splat(mBest)));
+        uint32_t live =
+            static_cast<uint32_t>(_mm_movemask_ps(_mm_andnot_ps(out, near))) & ((1u << lanes) - 1u);
         if (live == 0) {
             return;
         }
-        float ts[4];
-        _mm_storeu_ps(ts, t);
-        for (uint32_t lane = 0; lane < lanes; ++lane) {
-            if ((live >> lane) & 1u) {
-                Take(leaf, first, lane, ts[lane]);
+        alignas(16) float ts[4];
+        _mm_store_ps(ts, t);
+        for (; live != 0; live &= live - 1) {
+            const uint32_t lane = static_cast<uint32_t>(__builtin_ctz(live));
+            // An earlier lane may have come nearer.
+            if (ts[lane] <= mBest) {
+                Take(first + lane, ts[lane]);
             }
         }
 #else
@@ -549,7 +574,10 @@ struct TreeRay {
             if (v < 0.0f || u + v > 1.0f) {
                 continue;
             }
-            Take(leaf, first, lane, KvVector3::Dot(e2, q) * inverse);
+            const float t = KvVector3::Dot(e2, q) * inverse;
+            if (t >= 0.0f && t <= mBest) {
+                Take(first + lane, t);
+            }
         }
 #endif
     }
@@ -566,28 +594,27 @@ struct TreeRay {
     // bit each, and where. The inverse is finite and so are the bounds: no NaN here.
     uint32_t Enters(const KvRoomFaceTree::Node& node, float entries[4]) const {
 #if defined(__SSE2__)
-        __m128 near = _mm_setzero_ps();
-        __m128 far = _mm_set1_ps(mBest);
+        Lanes near = _mm_setzero_ps();
+        Lanes far = Splat(mBest);
         for (int a = 0; a < 3; ++a) {
-            const __m128 origin = _mm_set1_ps(mOrigins[a]);
-            const __m128 inverse = _mm_set1_ps(mInverse[a]);
-            const __m128 t0 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.mLo[a]), origin), inverse);
-            const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.mHi[a]), origin), inverse);
+            const Lanes t0 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.mLo[a]), mO[a]), mInv[a]);
+            const Lanes t1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.mHi[a]), mO[a]), mInv[a]);
             near = _mm_max_ps(near, _mm_min_ps(t0, t1));
             far = _mm_min_ps(far, _mm_max_ps(t0, t1));
         }
-        _mm_storeu_ps(entries, near);
+        _mm_store_ps(entries, near);
         const __m128i none = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(node.mChild)),
                                              _mm_set1_epi32(-1));
         return static_cast<uint32_t>(
             _mm_movemask_ps(_mm_andnot_ps(_mm_castsi128_ps(none), _mm_cmple_ps(near, far))));
 #else
+        const float o[3] = {mOrigin.x, mOrigin.y, mOrigin.z};
         float near[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         float far[4] = {mBest, mBest, mBest, mBest};
         for (int a = 0; a < 3; ++a) {
             for (int n = 0; n < 4; ++n) {
-                const float t0 = (node.mLo[a][n] - mOrigins[a]) * mInverse[a];
-                const float t1 = (node.mHi[a][n] - mOrigins[a]) * mInverse[a];
+                const float t0 = (node.mLo[a][n] - o[a]) * mInverse[a];
+                const float t1 = (node.mHi[a][n] - o[a]) * mInverse[a];
                 const float lo = t0 < t1 ? t0 : t1;
                 const float hi = t0 < t1 ? t1 : t0;
                 near[n] = lo > near[n] ? lo : near[n];
@@ -616,75 +643,119 @@ struct Pending {
 
 } // namespace
 
+void KvRoomFaceTree::BoxInverse(const KvVector3& direction, float inverse[3]) {
+    // No infinities: 0 times one would make the box test's bounds NaN.
+#if defined(__SSE2__)
+    const __m128 d = _mm_set_ps(1.0f, direction.z, direction.y, direction.x);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 tiny = _mm_cmplt_ps(_mm_andnot_ps(sign, d), _mm_set1_ps(kTinyComponent));
+    const __m128 huge = _mm_or_ps(_mm_and_ps(sign, d), _mm_set1_ps(kHugeInverse));
+    alignas(16) float out[4];
+    _mm_store_ps(out,
+                 _mm_or_ps(_mm_and_ps(tiny, huge), _mm_andnot_ps(tiny, _mm_div_ps(_mm_set1_ps(1.0f), d))));
+    for (int a = 0; a < 3; ++a) {
+        inverse[a] = out[a];
+    }
+#else
+    const float d[3] = {direction.x, direction.y, direction.z};
+    for (int a = 0; a < 3; ++a) {
+        inverse[a] = std::fabs(d[a]) < kTinyComponent ? std::copysign(kHugeInverse, d[a]) : 1.0f / d[a];
+    }
+#endif
+}
+
 KvFaceTreeHit KvRoomFaceTree::Nearest(const KvVector3& origin, const KvVector3& direction, float maxLength,
                                       bool twoSided, uint32_t ignoreMask) const {
+    float inverse[3];
+    BoxInverse(direction, inverse);
+    return Nearest(origin, direction, inverse, maxLength, twoSided, ignoreMask);
+}
+
+KvFaceTreeHit KvRoomFaceTree::Nearest(const KvVector3& origin, const KvVector3& direction,
+                                      const float inverse[3], float maxLength, bool twoSided,
+                                      uint32_t ignoreMask) const {
     KvFaceTreeHit result;
     if (mTriangleCount == 0 || !(maxLength > 0.0f)) {
         return result;
     }
-    TreeRay ray{origin,   direction,  {},        {origin.x, origin.y, origin.z},
-                twoSided, ignoreMask, maxLength, mFaces};
-    const float d[3] = {direction.x, direction.y, direction.z};
-    for (int a = 0; a < 3; ++a) {
-        // No infinities: 0 times one would make the box test's bounds NaN.
-        ray.mInverse[a] = std::fabs(d[a]) < kTinyComponent ? std::copysign(kHugeInverse, d[a]) : 1.0f / d[a];
-    }
+    TreeRay ray(origin, direction, inverse, twoSided, ignoreMask, maxLength, mFaces);
     ray.TestLeaves(mLeaves, mLooseLeaf, mLooseCount);
-    // A node holds at most three children for later, and the tree is shallower than the
+    // A node leaves at most three children for later, and the tree is shallower than the
     // builder's depth limit.
     Pending stack[3 * kStackDepth + 4];
     int32_t depth = 0;
-    if (mNodeCount > 0) {
-        stack[depth++] = Pending{0, 0, 0.0f};
-    }
-    while (depth > 0) {
-        const Pending next = stack[--depth];
-        if (next.mEntry > ray.mBest) {
-            continue;
-        }
-        if (next.mCount > 0) {
-            ray.TestLeaves(mLeaves, next.mChild, next.mCount);
-            continue;
-        }
-        const Node& node = mNodes[next.mChild];
-        float entries[4];
-        uint32_t mask = ray.Enters(node, entries);
-        // Farthest first onto the stack, so the nearest is taken next.
-        int32_t order[4];
-        int32_t hits = 0;
-        for (int32_t n = 0; n < 4; ++n) {
-            if ((mask >> n) & 1u) {
-                int32_t at = hits++;
-                while (at > 0 && entries[order[at - 1]] < entries[n]) {
+    uint32_t current = 0;
+    bool visit = mNodeCount > 0;
+    for (;;) {
+        if (visit) {
+            const Node& node = mNodes[current];
+            alignas(16) float entries[4];
+            const uint32_t mask = ray.Enters(node, entries);
+            // The children the ray enters, nearest first.
+            uint32_t order[4];
+            uint32_t hits = 0;
+            for (uint32_t bits = mask; bits != 0; bits &= bits - 1) {
+                const uint32_t n = static_cast<uint32_t>(__builtin_ctz(bits));
+                const uint32_t child = node.mChild[n];
+                const uint32_t count = node.mCount[n];
+                if (count > 0) {
+                    const uintptr_t from = reinterpret_cast<uintptr_t>(&mLeaves[child]) & ~uintptr_t{63};
+                    const uintptr_t to = reinterpret_cast<uintptr_t>(&mLeaves[child + (count + 3) / 4]);
+                    for (uintptr_t line = from; line < to; line += 64) {
+                        __builtin_prefetch(reinterpret_cast<const void*>(line));
+                    }
+                } else {
+                    __builtin_prefetch(&mNodes[child]);
+                    __builtin_prefetch(reinterpret_cast<const char*>(&mNodes[child]) + 64);
+                }
+                uint32_t at = hits++;
+                while (at > 0 && entries[order[at - 1]] > entries[n]) {
                     order[at] = order[at - 1];
                     --at;
                 }
                 order[at] = n;
             }
-        }
-        for (int32_t h = 0; h < hits; ++h) {
-            const int32_t n = order[h];
-            const uint32_t child = node.mChild[n];
-            const uint32_t count = node.mCount[n];
-            if (count > 0) {
-                const char* leaf = reinterpret_cast<const char*>(&mLeaves[child]);
-                for (uint32_t line = 0; line < (count + 3) / 4 * 3; ++line) {
-                    __builtin_prefetch(leaf + 64 * line);
-                }
-            } else {
-                __builtin_prefetch(&mNodes[child]);
-                __builtin_prefetch(reinterpret_cast<const char*>(&mNodes[child]) + 64);
+            // Farthest first onto the stack, so the nearest is taken next; the nearest is taken now.
+            for (uint32_t h = hits; h-- > 1;) {
+                const uint32_t n = order[h];
+                stack[depth++] = Pending{node.mChild[n], node.mCount[n], entries[n]};
             }
-            stack[depth++] = Pending{child, count, entries[n]};
+            if (hits > 0) {
+                const uint32_t n = order[0];
+                if (node.mCount[n] == 0) {
+                    current = node.mChild[n];
+                    continue;
+                }
+                ray.TestLeaves(mLeaves, node.mChild[n], node.mCount[n]);
+            }
+        }
+        // The next child on the stack that is still nearer than the nearest hit.
+        visit = false;
+        while (depth > 0) {
+            const Pending next = stack[--depth];
+            if (next.mEntry > ray.mBest) {
+                continue;
+            }
+            if (next.mCount > 0) {
+                ray.TestLeaves(mLeaves, next.mChild, next.mCount);
+                continue;
+            }
+            current = next.mChild;
+            visit = true;
+            break;
+        }
+        if (!visit) {
+            break;
         }
     }
     result.mDistance = ray.mBest;
-    result.mTriangle = ray.mFound;
     result.mTied = ray.mTied;
     if (ray.mFound >= 0) {
-        result.mReach = ray.mReach;
-        result.mNormal = mFaces[ray.mHitFace].mNormal;
-        result.mFace = mFaces[ray.mHitFace].mFace;
+        const Face& face = mFaces[ray.mFound];
+        result.mTriangle = static_cast<int32_t>(face.mIndex);
+        result.mReach = face.mReach;
+        result.mNormal = face.mNormal;
+        result.mFace = face.mFace;
     }
     return result;
 }

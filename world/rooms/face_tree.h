@@ -38,6 +38,12 @@ public:
     // and whose surface has none of `ignoreMask`.
     KvFaceTreeHit Nearest(const KvVector3& origin, const KvVector3& direction, float maxLength, bool twoSided,
                           uint32_t ignoreMask) const;
+    // The same with the direction's BoxInverse, which a caller that has it need not work out again.
+    KvFaceTreeHit Nearest(const KvVector3& origin, const KvVector3& direction, const float inverse[3],
+                          float maxLength, bool twoSided, uint32_t ignoreMask) const;
+    // The direction's inverse as box tests take it: a huge value of the component's sign where the
+    // component is tiny or none, so that no bound is NaN.
+    static void BoxInverse(const KvVector3& direction, float inverse[3]);
     int32_t GetTriangleCount() const { return mTriangleCount; }
     size_t GetByteCount() const;
 
@@ -54,19 +60,20 @@ public:
     static constexpr uint32_t kNoChild = 0xFFFFFFFFu;
     // Four of a leaf's triangles, each coordinate of the four side by side, so a ray tests them
     // together; a leaf takes as many as its triangles need, the last padded with triangles no
-    // ray strikes. Three cache lines.
-    struct alignas(64) Leaf {
+    // ray strikes. Packed end to end: a ray reads nothing else of them.
+    struct alignas(16) Leaf {
         float mV0[3][4];
         float mE1[3][4];
         float mE2[3][4];
-        // The triangle in the group (KvPartitionGroup::GetTriangles), and its highest corner.
-        uint32_t mIndex[4];
-        float mReach[4];
     };
     // What a hit on one of a leaf's triangles reports, apart so that tests do not read it.
     struct Face {
         KvVector3 mNormal;
+        // The height of the face's highest corner.
+        float mReach = 0.0f;
         KvCollisionFace* mFace = nullptr;
+        // The triangle in the group (KvPartitionGroup::GetTriangles).
+        uint32_t mIndex = 0;
     };
 
     KvRoomFaceTree() = default;

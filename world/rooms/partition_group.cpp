@@ -307,6 +307,7 @@ void KvPartitionGroup::Reset() {
     mCount[0] = mCount[1] = mCount[2] = 0;
     mVoxelSize = KvVector3();
     mBounds.Reset();
+    mRayGrid = RayGrid();
     mBuilt = false;
 }
 
@@ -338,6 +339,10 @@ void KvPartitionGroup::SizeVoxels() {
     for (int axis = 0; axis < 3; ++axis) {
         Axis(mVoxelSize, axis) =
             (Axis(mBounds.mMax, axis) - Axis(mBounds.mMin, axis)) / static_cast<float>(mCount[axis]);
+        mRayGrid.mLo[axis] = Axis(mBounds.mMin, axis);
+        mRayGrid.mSize[axis] = Axis(mVoxelSize, axis);
+        mRayGrid.mInverse[axis] = 1.0f / Axis(mVoxelSize, axis);
+        mRayGrid.mCount[axis] = static_cast<float>(mCount[axis]);
     }
 }
 

@@ -298,8 +298,24 @@ public:
     // The top of the face tree and the link counts, for a ray about to enter the group.
     void PrefetchForRay() const {
         mFaceTree.PrefetchTop();
-        __builtin_prefetch(mLinkCounts.get());
+        if (mLinkTotal > 0) {
+            const char* counts = reinterpret_cast<const char*>(mLinkCounts.get());
+            const int32_t bytes = GetVoxelCount() * static_cast<int32_t>(sizeof(uint16_t));
+            for (int32_t at = 0; at < bytes; at += 64) {
+                __builtin_prefetch(counts + at);
+            }
+        }
     }
+
+    // The grid as rays read it, four wide: its corner, the voxels' size and its inverse, and the
+    // counts. The fourth lane holds one unit voxel.
+    struct alignas(16) RayGrid {
+        float mLo[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        float mSize[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        float mInverse[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        float mCount[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    };
+    const RayGrid& GetRayGrid() const { return mRayGrid; }
 
     int32_t mCount[3] = {0, 0, 0};
     KvVector3 mVoxelSize;
@@ -314,7 +330,7 @@ protected:
     int32_t SetupGrid(const KvVector3& min, const KvVector3& max, float side, int32_t maxColumns,
                       int32_t maxLayers);
     void AllocateVoxels();
-    // Voxel sizes from the bounds as they stand.
+    // Voxel sizes from the bounds as they stand, and the rays' grid from them.
     void SizeVoxels();
     void SetupSegment(KvVoxelIterator& it, const KvRay& ray, const KvVector3& start, float limit,
                       bool flat) const;
@@ -332,6 +348,7 @@ protected:
     int32_t mTriangleCount = 0;
     int32_t mTriangleCapacity = 0;
     KvRoomFaceTree mFaceTree;
+    RayGrid mRayGrid;
     bool mFaceTreeReady = false;
     bool mFaceTreeStale = true;
     bool mBuilt = false;

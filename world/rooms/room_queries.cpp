@@ -2,6 +2,9 @@
 #include <cmath>
 #include <optional>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/maths/intersection.h"
 #include "foundation/maths/maths.h"
@@ -247,47 +250,60 @@ float QuickMargin(float value) {
     return 1e-3f + std::fabs(value) * 1e-5f;
 }
 
-struct VoxelIndex {
-    int32_t mIndex[3] = {0, 0, 0};
+struct alignas(16) VoxelIndex {
+    int32_t mIndex[4] = {0, 0, 0, 0};
 };
 
-// An indoor group's grid as the quick cast reads it, with the divisions done once a room.
+// An indoor group's grid as the quick cast reads it.
 struct QuickGrid {
-    float mLo[3];
-    float mSize[3];
-    float mInverse[3];
-    int32_t mCount[3];
+    const KvPartitionGroup::RayGrid& mGrid;
+    const int32_t* mCount;
 
-    explicit QuickGrid(const KvPartitionGroup& group)
-        : mLo{group.mBounds.mMin.x, group.mBounds.mMin.y, group.mBounds.mMin.z}, mSize{group.mVoxelSize.x,
-                                                                                       group.mVoxelSize.y,
-                                                                                       group.mVoxelSize.z},
-          mInverse{1.0f / group.mVoxelSize.x, 1.0f / group.mVoxelSize.y, 1.0f / group.mVoxelSize.z},
-          mCount{group.mCount[0], group.mCount[1], group.mCount[2]} {}
+    explicit QuickGrid(const KvPartitionGroup& group) : mGrid(group.GetRayGrid()), mCount(group.mCount) {}
 
     // The voxel that holds the point by a margin on every side; false for a point outside the
     // grid or near a side, where rounding could put it in a neighbour.
     bool Clear(const KvVector3& point, VoxelIndex& at) const {
+#if defined(__SSE2__)
+        // Each axis as the scalar form below works it out, operation for operation.
+        const __m128 p = _mm_set_ps(0.5f, point.z, point.y, point.x);
+        const __m128 lo = _mm_load_ps(mGrid.mLo);
+        const __m128 size = _mm_load_ps(mGrid.mSize);
+        const __m128 cell = _mm_mul_ps(_mm_sub_ps(p, lo), _mm_load_ps(mGrid.mInverse));
+        __m128 ok =
+            _mm_and_ps(_mm_cmpge_ps(cell, _mm_setzero_ps()), _mm_cmplt_ps(cell, _mm_load_ps(mGrid.mCount)));
+        const __m128i index = _mm_cvttps_epi32(cell);
+        const __m128 margin = _mm_add_ps(
+            _mm_set1_ps(1e-3f), _mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), p), _mm_set1_ps(1e-5f)));
+        const __m128 low = _mm_add_ps(lo, _mm_mul_ps(_mm_cvtepi32_ps(index), size));
+        const __m128 high =
+            _mm_add_ps(lo, _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(index, _mm_set1_epi32(1))), size));
+        ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpgt_ps(_mm_sub_ps(p, low), margin),
+                                       _mm_cmpgt_ps(_mm_sub_ps(high, p), margin)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at.mIndex), index);
+        return _mm_movemask_ps(ok) == 0xF;
+#else
         const float p[3] = {point.x, point.y, point.z};
         for (int axis = 0; axis < 3; ++axis) {
-            const float cell = (p[axis] - mLo[axis]) * mInverse[axis];
-            if (!(cell >= 0.0f) || !(cell < static_cast<float>(mCount[axis]))) {
+            const float cell = (p[axis] - mGrid.mLo[axis]) * mGrid.mInverse[axis];
+            if (!(cell >= 0.0f) || !(cell < mGrid.mCount[axis])) {
                 return false;
             }
             const int32_t index = static_cast<int32_t>(cell);
             const float margin = QuickMargin(p[axis]);
-            const float low = mLo[axis] + static_cast<float>(index) * mSize[axis];
-            const float high = mLo[axis] + static_cast<float>(index + 1) * mSize[axis];
+            const float low = mGrid.mLo[axis] + static_cast<float>(index) * mGrid.mSize[axis];
+            const float high = mGrid.mLo[axis] + static_cast<float>(index + 1) * mGrid.mSize[axis];
             if (!(p[axis] - low > margin) || !(high - p[axis] > margin)) {
                 return false;
             }
             at.mIndex[axis] = index;
         }
         return true;
+#endif
     }
     // The per-axis index of a coordinate, clamped to the grid, infinities too.
     int32_t Clamped(float value, int axis) const {
-        const float cell = (value - mLo[axis]) * mInverse[axis];
+        const float cell = (value - mGrid.mLo[axis]) * mGrid.mInverse[axis];
         const int32_t last = mCount[axis] - 1;
         if (!(cell >= 1.0f)) {
             return 0;
@@ -310,26 +326,38 @@ struct WalkOrder {
     }
 };
 
-// Whether the ray meets the box at some 0 <= t <= limit. `inverse` is the direction's, each
-// component 0 where the direction's is.
-bool RayMeetsBox(const float origin[3], const float inverse[3], const KvBoundingBox& box, float limit) {
-    const float lo[3] = {box.mMin.x, box.mMin.y, box.mMin.z};
-    const float hi[3] = {box.mMax.x, box.mMax.y, box.mMax.z};
-    float near = 0.0f;
-    float far = limit;
+// Which of the block's four boxes the ray meets at some 0 <= t <= limit, one bit each.
+// `inverse` is the direction's, with a huge value of the component's sign where the component is
+// tiny or none: a box side that near the origin is farther than the margins from the portal in it.
+uint32_t RayMeetsBoxes(const float origin[3], const float inverse[3], const KvSimRoom::PortalRayBoxes& boxes,
+                       float limit) {
+#if defined(__SSE2__)
+    __m128 near = _mm_setzero_ps();
+    __m128 far = _mm_set1_ps(limit);
     for (int axis = 0; axis < 3; ++axis) {
-        if (inverse[axis] == 0.0f) {
-            if (origin[axis] < lo[axis] || origin[axis] > hi[axis]) {
-                return false;
-            }
-            continue;
-        }
-        const float t0 = (lo[axis] - origin[axis]) * inverse[axis];
-        const float t1 = (hi[axis] - origin[axis]) * inverse[axis];
-        near = LowerOf(t0, t1) > near ? LowerOf(t0, t1) : near;
-        far = (t0 < t1 ? t1 : t0) < far ? (t0 < t1 ? t1 : t0) : far;
+        const __m128 from = _mm_set1_ps(origin[axis]);
+        const __m128 scale = _mm_set1_ps(inverse[axis]);
+        const __m128 t0 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(boxes.mLo[axis]), from), scale);
+        const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(boxes.mHi[axis]), from), scale);
+        near = _mm_max_ps(near, _mm_min_ps(t0, t1));
+        far = _mm_min_ps(far, _mm_max_ps(t0, t1));
     }
-    return near <= far;
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(near, far)));
+#else
+    uint32_t mask = 0;
+    for (int n = 0; n < 4; ++n) {
+        float near = 0.0f;
+        float far = limit;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float t0 = (boxes.mLo[axis][n] - origin[axis]) * inverse[axis];
+            const float t1 = (boxes.mHi[axis][n] - origin[axis]) * inverse[axis];
+            near = LowerOf(t0, t1) > near ? LowerOf(t0, t1) : near;
+            far = (t0 < t1 ? t1 : t0) < far ? (t0 < t1 ? t1 : t0) : far;
+        }
+        mask |= (near <= far ? 1u : 0u) << n;
+    }
+    return mask;
+#endif
 }
 
 // Whether the walk tests the face in the voxel that clearly holds `point` on it. The voxel lists
@@ -353,8 +381,9 @@ bool WalkTestsFaceAt(const QuickGrid& grid, const VoxelIndex& at, const KvVector
         if (inverse[axis] == 0.0f) {
             continue;
         }
-        const float lo = grid.mLo[axis] + static_cast<float>(at.mIndex[axis]) * grid.mSize[axis];
-        const float hi = grid.mLo[axis] + static_cast<float>(at.mIndex[axis] + 1) * grid.mSize[axis];
+        const float lo = grid.mGrid.mLo[axis] + static_cast<float>(at.mIndex[axis]) * grid.mGrid.mSize[axis];
+        const float hi =
+            grid.mGrid.mLo[axis] + static_cast<float>(at.mIndex[axis] + 1) * grid.mGrid.mSize[axis];
         const float t0 = (lo - origin[axis]) * inverse[axis];
         const float t1 = (hi - origin[axis]) * inverse[axis];
         const float first = LowerOf(t0, t1);
@@ -404,15 +433,26 @@ struct QuickRay {
     uint32_t mTestMask = 0;
     float mOrigins[3] = {0.0f, 0.0f, 0.0f};
     // The direction's inverse, 0 on an axis it does not move along.
-    float mInverse[3] = {0.0f, 0.0f, 0.0f};
+    alignas(16) float mInverse[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // As the face tree's box tests take it, for tests of many boxes at once.
+    float mBoxInverse[3] = {0.0f, 0.0f, 0.0f};
 
     QuickRay(const KvVector3& origin, const KvVector3& direction, float maxLength,
              const KvVoxelOccupant* ignored, uint32_t mode, uint32_t ignoreMask, uint32_t testMask)
         : mOrigin(origin), mDirection(direction), mMaxLength(maxLength), mIgnored(ignored), mMode(mode),
-          mIgnoreMask(ignoreMask), mTestMask(testMask), mOrigins{origin.x, origin.y, origin.z},
-          mInverse{direction.x != 0.0f ? 1.0f / direction.x : 0.0f,
-                   direction.y != 0.0f ? 1.0f / direction.y : 0.0f,
-                   direction.z != 0.0f ? 1.0f / direction.z : 0.0f} {}
+          mIgnoreMask(ignoreMask), mTestMask(testMask), mOrigins{origin.x, origin.y, origin.z} {
+#if defined(__SSE2__)
+        const __m128 d = _mm_set_ps(0.0f, direction.z, direction.y, direction.x);
+        const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), d);
+        _mm_store_ps(mInverse, _mm_and_ps(inverse, _mm_cmpneq_ps(d, _mm_setzero_ps())));
+#else
+        const float d[3] = {direction.x, direction.y, direction.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            mInverse[axis] = d[axis] != 0.0f ? 1.0f / d[axis] : 0.0f;
+        }
+#endif
+        KvRoomFaceTree::BoxInverse(direction, mBoxInverse);
+    }
 };
 
 // The occupants struck in one room: the nearest in full, every one by where it was struck.
@@ -486,7 +526,7 @@ QuickStep QuickRoom(KvSimRoom& room, const QuickRay& q, const KvVector3& start, 
     if (!group || !group->IsBuilt()) {
         return QuickStep::kDone;
     }
-    if (group->IsOutdoor() || room.mPortalRayBoxes.GetCount() != room.mPortals.GetCount()) {
+    if (group->IsOutdoor() || room.mPortalRayBoxCount != room.mPortals.GetCount()) {
         return QuickStep::kGiveUp;
     }
     const KvRoomFaceTree* tree = group->GetFaceTree();
@@ -496,13 +536,14 @@ QuickStep QuickRoom(KvSimRoom& room, const QuickRay& q, const KvVector3& start, 
     group->PrefetchForRay();
     if (room.mPortalRayBoxes.GetCount() > 0) {
         __builtin_prefetch(&room.mPortalRayBoxes[0]);
+        __builtin_prefetch(reinterpret_cast<const char*>(&room.mPortalRayBoxes[0]) + 64);
     }
     const QuickGrid grid(*group);
     const KvVector3& origin = q.mOrigin;
     const KvVector3& direction = q.mDirection;
     const WalkOrder order(direction);
-    const KvFaceTreeHit face =
-        tree->Nearest(origin, direction, q.mMaxLength, (q.mMode & kQueryTwoSided) != 0, q.mIgnoreMask);
+    const KvFaceTreeHit face = tree->Nearest(origin, direction, q.mBoxInverse, q.mMaxLength,
+                                             (q.mMode & kQueryTwoSided) != 0, q.mIgnoreMask);
     if (face.mTied) {
         return QuickStep::kGiveUp;
     }
@@ -524,32 +565,38 @@ QuickStep QuickRoom(KvSimRoom& room, const QuickRay& q, const KvVector3& start, 
     KvSimPortal* portal = nullptr;
     KvVector3 crossing;
     float crossingT = FLT_MAX;
-    for (int32_t n = 0; n < room.mPortals.GetCount(); ++n) {
-        KvSimPortal* candidate = room.mPortals[n];
-        if (!RayMeetsBox(q.mOrigins, q.mInverse, room.mPortalRayBoxes[n], faceT + QuickMargin(faceT)) ||
-            candidate->mQueryStamp == portalStamp) {
-            continue;
+    const float portalLimit = faceT + QuickMargin(faceT);
+    for (int32_t block = 0; block < room.mPortalRayBoxes.GetCount(); ++block) {
+        for (uint32_t met =
+                 RayMeetsBoxes(q.mOrigins, q.mBoxInverse, room.mPortalRayBoxes[block], portalLimit);
+             met != 0; met &= met - 1) {
+            const int32_t n = 4 * block + __builtin_ctz(met);
+            KvSimPortal* candidate = room.mPortals[n];
+            if (candidate->mQueryStamp == portalStamp) {
+                continue;
+            }
+            candidate->mQueryStamp = portalStamp;
+            KvVector3 at;
+            float t = 0.0f;
+            if (!GetWorldInterface().PortalRayTest(candidate->mRenderPortal, KvRay(origin, direction), at,
+                                                   t)) {
+                continue;
+            }
+            if (t == crossingT) {
+                return QuickStep::kGiveUp;
+            }
+            // The one that loses is tested again by a later room, as the walk would.
+            if (t > crossingT) {
+                candidate->mQueryStamp = 0;
+                continue;
+            }
+            if (portal) {
+                portal->mQueryStamp = 0;
+            }
+            portal = candidate;
+            crossingT = t;
+            crossing = at;
         }
-        candidate->mQueryStamp = portalStamp;
-        KvVector3 at;
-        float t = 0.0f;
-        if (!GetWorldInterface().PortalRayTest(candidate->mRenderPortal, KvRay(origin, direction), at, t)) {
-            continue;
-        }
-        if (t == crossingT) {
-            return QuickStep::kGiveUp;
-        }
-        // The one that loses is tested again by a later room, as the walk would.
-        if (t > crossingT) {
-            candidate->mQueryStamp = 0;
-            continue;
-        }
-        if (portal) {
-            portal->mQueryStamp = 0;
-        }
-        portal = candidate;
-        crossingT = t;
-        crossing = at;
     }
     VoxelIndex crossingVoxel;
     if (portal && (crossingT == faceT || !grid.Clear(crossing, crossingVoxel))) {
@@ -658,7 +705,6 @@ bool CastRayQuick(KvSimRoom& room, const QuickRay& q, KvRayHitInfo& hit, bool& f
     KvSimRoom* current = &room;
     KvVector3 start = q.mOrigin;
     float startT = 0.0f;
-    const float length = q.mDirection.Length();
     // Each portal is crossed at most once a query (its stamp stays), so this ends.
     for (;;) {
         KvSimRoom* next = nullptr;
@@ -672,7 +718,7 @@ bool CastRayQuick(KvSimRoom& room, const QuickRay& q, KvRayHitInfo& hit, bool& f
             break;
         }
         start = crossing + q.mDirection * kPortalStepPast;
-        startT = FastSqrt(DistanceSquaredVector3(start, q.mOrigin)) / length;
+        startT = FastSqrt(DistanceSquaredVector3(start, q.mOrigin)) / q.mDirection.Length();
         current = next;
     }
 }
@@ -738,22 +784,35 @@ void KvSimRoom::PrepareRays() {
     if (mPartition) {
         mPartition->BuildFaceTree();
     }
+    mPortalRayBoxCount = 0;
     mPortalRayBoxes.SetSize(0);
-    if (!mPortalRayBoxes.SetSize(mPortals.GetCount())) {
+    if (!mPortalRayBoxes.SetSize((mPortals.GetCount() + 3) / 4)) {
         mPortalRayBoxes.SetSize(0);
         return;
     }
-    for (int32_t n = 0; n < mPortals.GetCount(); ++n) {
+    for (int32_t n = 0; n < 4 * mPortalRayBoxes.GetCount(); ++n) {
+        PortalRayBoxes& block = mPortalRayBoxes[n / 4];
         KvBoundingBox box;
-        mPortals[n]->ExtendBox(box);
-        // Wide enough for a portal test that takes a point a little outside the outline.
-        const float size = std::fmax(std::fmax(std::fabs(box.mMin.x), std::fabs(box.mMax.x)),
-                                     std::fmax(std::fmax(std::fabs(box.mMin.y), std::fabs(box.mMax.y)),
-                                               std::fmax(std::fabs(box.mMin.z), std::fabs(box.mMax.z))));
-        const float grow = 0.05f + size * 1e-5f;
-        box.Inflate(KvVector3(grow, grow, grow));
-        mPortalRayBoxes[n] = box;
+        if (n < mPortals.GetCount()) {
+            mPortals[n]->ExtendBox(box);
+            // Wide enough for a portal test that takes a point a little outside the outline.
+            const float size = std::fmax(std::fmax(std::fabs(box.mMin.x), std::fabs(box.mMax.x)),
+                                         std::fmax(std::fmax(std::fabs(box.mMin.y), std::fabs(box.mMax.y)),
+                                                   std::fmax(std::fabs(box.mMin.z), std::fabs(box.mMax.z))));
+            const float grow = 0.05f + size * 1e-5f;
+            box.Inflate(KvVector3(grow, grow, grow));
+        } else {
+            // No ray meets a box this far out, and none of its tests gives a NaN.
+            box.mMin = box.mMax = KvVector3(FLT_MAX, FLT_MAX, FLT_MAX);
+        }
+        const float lo[3] = {box.mMin.x, box.mMin.y, box.mMin.z};
+        const float hi[3] = {box.mMax.x, box.mMax.y, box.mMax.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            block.mLo[axis][n % 4] = lo[axis];
+            block.mHi[axis][n % 4] = hi[axis];
+        }
     }
+    mPortalRayBoxCount = mPortals.GetCount();
 }
 
 bool KvSimRoom::SweepSphere(const KvVector3& from, const KvVector3& to, float radius, KvHitInfo& hit,

@@ -15,7 +15,9 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "testsupport/world/crate_rooms_map.h"
+#include "testsupport/world/grid_doorway.h"
 #include "testsupport/world/portal_world.h"
+#include "testsupport/world/room_grid.h"
 #include "testsupport/world/sim_scene_builder.h"
 #include "testsupport/world/synthetic_map.h"
 #include "world/rooms/voxel_contents.h"
@@ -834,6 +836,102 @@ TEST(CrateRoomsRayTest, AFaceTakenOutOfTheVoxelsIsStruckNoMore) {
         ++removed;
     }
     EXPECT_GT(removed, 40);
+}
+
+// Two rooms 8 x 8 x 3 side by side whose shared wall at x 8 has six doorways, so that each room
+// lists more portals than one block of portal boxes holds.
+class ManyDoorsScene {
+public:
+    static constexpr int kDoors = 6;
+    static constexpr float kDoorWidth = 0.5f;
+    static constexpr float kDoorTop = 2.2f;
+    static float DoorLow(int n) { return 0.75f + 1.1f * static_cast<float>(n); }
+
+    ManyDoorsScene() : mScene(std::make_unique<KvSimScene>()) {
+        AddRoom(0);
+        AddRoom(1);
+        for (int n = 0; n < kDoors; ++n) {
+            mDoors.push_back(TsAddGridDoorway(*mScene, mScene->mRooms[0], mScene->mRooms[1], "door", 0, 0, 1,
+                                              0, 8.0f, DoorLow(n), DoorLow(n) + kDoorWidth, kDoorTop));
+        }
+        for (KvSimRoom* room : mScene->mRooms) {
+            room->BuildPartition();
+        }
+        mWorld = std::make_unique<TsPortalWorld>(*mScene);
+    }
+
+    KvSimRoom& Room(int n) const { return *mScene->mRooms[n]; }
+
+    std::vector<std::unique_ptr<KvMapRoomGeometry>> mGeometries;
+    std::unique_ptr<KvSimScene> mScene;
+    std::unique_ptr<TsPortalWorld> mWorld;
+    std::vector<KvSimPortal*> mDoors;
+
+private:
+    void AddRoom(int i) {
+        const float x0 = 8.0f * static_cast<float>(i);
+        const float x1 = x0 + 8.0f;
+        auto geometry = std::make_unique<KvMapRoomGeometry>();
+        geometry->mName = "room";
+        geometry->mMeshes.resize(1);
+        TsRoomMesh mesh(geometry->mMeshes[0]);
+        mesh.Quad({x0, 0, 0}, {x1, 0, 0}, {x1, 8, 0}, {x0, 8, 0});
+        mesh.Quad({x0, 8, 3}, {x1, 8, 3}, {x1, 0, 3}, {x0, 0, 3});
+        mesh.Upright({x0, 0}, {x1, 0}, 0.0f, 3.0f, {0, 1});
+        mesh.Upright({x0, 8}, {x1, 8}, 0.0f, 3.0f, {0, -1});
+        // The outer wall, and the shared one in pieces between the doorways.
+        const float outer = i == 0 ? x0 : x1;
+        const KvVector2 inward(i == 0 ? 1.0f : -1.0f, 0.0f);
+        mesh.Upright({outer, 0}, {outer, 8}, 0.0f, 3.0f, inward);
+        float from = 0.0f;
+        for (int n = 0; n < kDoors; ++n) {
+            mesh.Upright({8, from}, {8, DoorLow(n)}, 0.0f, 3.0f, -inward);
+            mesh.Upright({8, DoorLow(n)}, {8, DoorLow(n) + kDoorWidth}, kDoorTop, 3.0f, -inward);
+            from = DoorLow(n) + kDoorWidth;
+        }
+        mesh.Upright({8, from}, {8, 8}, 0.0f, 3.0f, -inward);
+        geometry->LinkFaces();
+        auto* room = new KvSimRoom();
+        room->mMapRoom = geometry.get();
+        room->CreateIndoorPartition();
+        room->BuildBounds();
+        mScene->AddRoom(room);
+        mGeometries.push_back(std::move(geometry));
+    }
+};
+
+// Rays through each of six doorways, from both sides, report the doorway they pass and the hit
+// beyond it as the walk over the voxels does.
+TEST(ManyDoorsRayTest, RaysThroughEveryDoorwayReportWhatTheVoxelWalkReports) {
+    ManyDoorsScene scene;
+    ASSERT_EQ(scene.Room(0).mPortals.GetCount(), ManyDoorsScene::kDoors);
+    int32_t quick = 0;
+    int32_t casts = 0;
+    for (int side = 0; side < 2; ++side) {
+        KvSimRoom& from = scene.Room(side);
+        KvSimRoom& beyond = scene.Room(1 - side);
+        for (int n = 0; n < ManyDoorsScene::kDoors; ++n) {
+            const float y = ManyDoorsScene::DoorLow(n) + 0.5f * ManyDoorsScene::kDoorWidth;
+            const KvVector3 through(8.0f, y, 1.0f);
+            for (const KvVector3& origin : {KvVector3(side == 0 ? 2.0f : 14.0f, 4.0f, 1.5f),
+                                            KvVector3(side == 0 ? 5.0f : 11.0f, y + 0.7f, 0.8f)}) {
+                KvVector3 direction = through - origin;
+                direction.Normalize();
+                const KvRay ray(origin, direction);
+                KvRayHitInfo plain;
+                const bool plainFound = from.CastRay(ray, plain, 100.0f, nullptr, 0, 0, 0);
+                quick += VoxelFacesTested(from) || VoxelFacesTested(beyond) ? 0 : 1;
+                ++casts;
+                KvRayHitInfo walked;
+                const bool walkedFound = from.CastRay(ray, walked, 100.0f, nullptr, kQueryCountHits, 0, 0);
+                EXPECT_EQ(CastRecord(plainFound, plain), CastRecord(walkedFound, walked)) << side << " " << n;
+                EXPECT_TRUE(plainFound);
+                EXPECT_EQ(plain.mFirstPortal, scene.mDoors[static_cast<size_t>(n)]) << side << " " << n;
+                EXPECT_EQ(plain.mRoom, &beyond) << side << " " << n;
+            }
+        }
+    }
+    EXPECT_GT(quick, casts * 3 / 4);
 }
 
 } // namespace

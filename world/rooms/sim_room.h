@@ -162,9 +162,15 @@ public:
     std::unique_ptr<KvPartitionGroup> mPartition;
     KvArray<KvPlanFloor> mPlanFloors;
     KvVector3 mReference;
-    // Each portal's outline box, grown, in mPortals' order: a ray reads the portals that it meets
-    // a box of and no others.
-    KvArray<KvBoundingBox> mPortalRayBoxes;
+    // Each portal's outline box, grown, in mPortals' order, four to a block: a ray reads the
+    // portals that it meets a box of and no others.
+    struct alignas(16) PortalRayBoxes {
+        float mLo[3][4];
+        float mHi[3][4];
+    };
+    KvArray<PortalRayBoxes> mPortalRayBoxes;
+    // The portals the blocks hold; a ray that finds it short of the portals walks the voxels.
+    int32_t mPortalRayBoxCount = 0;
     // The room's row and column in the room graph; -1 until a graph is built.
     int32_t mGraphIndex = -1;
 
