@@ -37,6 +37,8 @@ constexpr float kBoxGrowthAbsolute = 1e-3f;
 // A direction component this small is taken as none by the box test.
 constexpr float kTinyComponent = 1e-30f;
 constexpr float kHugeInverse = 1e30f;
+// The frame's extent on an axis is at least this, so that its steps stay finite.
+constexpr float kSmallestExtent = 1e-3f;
 
 struct Prim {
     float mLo[3];
@@ -206,10 +208,17 @@ float HalfAreaOf(const BinaryNode& node) {
     return x * y + y * z + z * x;
 }
 
+// A wide node as the builder makes it, in world units.
+struct WideNode {
+    float mLo[3][4];
+    float mHi[3][4];
+    uint32_t mChild[4];
+    uint32_t mCount[4];
+};
+
 // Each wide node takes up to four of the binary tree's nodes below one, opening the largest inner
 // one first; the wide nodes go breadth first, so the top of the tree sits together.
-void FoldTree(const std::vector<BinaryNode>& binary, std::vector<KvRoomFaceTree::Node>& wide) {
-    using Node = KvRoomFaceTree::Node;
+void FoldTree(const std::vector<BinaryNode>& binary, std::vector<WideNode>& wide) {
     constexpr uint32_t kNoChild = KvRoomFaceTree::kNoChild;
     std::vector<uint32_t> queue{0};
     for (size_t head = 0; head < queue.size(); ++head) {
@@ -239,15 +248,10 @@ void FoldTree(const std::vector<BinaryNode>& binary, std::vector<KvRoomFaceTree:
             slots[open] = first;
             slots[count++] = first + 1;
         }
-        Node node{};
+        WideNode node{};
         for (int32_t n = 0; n < 4; ++n) {
             if (n >= count) {
-                for (int a = 0; a < 3; ++a) {
-                    node.mLo[a][n] = 0.0f;
-                    node.mHi[a][n] = 0.0f;
-                }
                 node.mChild[n] = kNoChild;
-                node.mCount[n] = 0;
                 continue;
             }
             const BinaryNode& child = binary[slots[n]];
@@ -260,12 +264,18 @@ void FoldTree(const std::vector<BinaryNode>& binary, std::vector<KvRoomFaceTree:
                 node.mCount[n] = child.mCount;
             } else {
                 node.mChild[n] = static_cast<uint32_t>(queue.size());
-                node.mCount[n] = 0;
                 queue.push_back(slots[n]);
             }
         }
         wide.push_back(node);
     }
+}
+
+// A bound in the frame's steps, rounded outwards by a step more than it needs.
+uint16_t FrameStep(float value, float origin, float scale, bool upper) {
+    const double steps = (static_cast<double>(value) - origin) * scale;
+    const double rounded = upper ? std::ceil(steps) + 1.0 : std::floor(steps) - 1.0;
+    return static_cast<uint16_t>(rounded < 0.0 ? 0.0 : rounded > 65535.0 ? 65535.0 : rounded);
 }
 
 } // namespace
@@ -349,7 +359,7 @@ bool KvRoomFaceTree::Build(const KvPartitionGroup& group) {
     if (!prims.empty()) {
         TreeBuilder(prims, binary).Run();
     }
-    std::vector<Node> wide;
+    std::vector<WideNode> wide;
     if (!prims.empty()) {
         FoldTree(binary, wide);
     }
@@ -383,21 +393,52 @@ bool KvRoomFaceTree::Build(const KvPartitionGroup& group) {
         }
         return first;
     };
+    // The frame spans every box; an extent too small to step through is widened.
+    float frameOrigin[3] = {0.0f, 0.0f, 0.0f};
+    float frameScale[3] = {1.0f, 1.0f, 1.0f};
+    if (!binary.empty()) {
+        for (int a = 0; a < 3; ++a) {
+            // Steps to spare on both sides, so that no bound rounded outwards meets the ends.
+            const float extent = std::fmax(binary[0].mHi[a] - binary[0].mLo[a], kSmallestExtent);
+            frameScale[a] = 65000.0f / extent;
+            frameOrigin[a] = binary[0].mLo[a] - 256.0f / frameScale[a];
+            if (!std::isfinite(frameScale[a]) || !(frameScale[a] > 0.0f)) {
+                return false;
+            }
+        }
+    }
+    std::vector<Node> packed(wide.size());
     std::vector<uint32_t> order;
-    for (Node& node : wide) {
+    for (size_t w = 0; w < wide.size(); ++w) {
+        const WideNode& node = wide[w];
+        Node& out = packed[w];
         for (int n = 0; n < 4; ++n) {
-            if (node.mChild[n] == kNoChild || node.mCount[n] == 0) {
+            out.mChild[n] = node.mChild[n];
+            if (node.mChild[n] == kNoChild) {
                 continue;
+            }
+            for (int a = 0; a < 3; ++a) {
+                out.mBounds[a][n] = FrameStep(node.mLo[a][n], frameOrigin[a], frameScale[a], false);
+                out.mBounds[a][4 + n] = FrameStep(node.mHi[a][n], frameOrigin[a], frameScale[a], true);
+            }
+            if (node.mCount[n] == 0) {
+                continue;
+            }
+            if (node.mCount[n] >> (32 - kCountShift) != 0) {
+                return false;
             }
             order.clear();
             for (uint32_t p = 0; p < node.mCount[n]; ++p) {
                 order.push_back(prims[node.mChild[n] + p].mIndex);
             }
-            node.mChild[n] = pack(order.data(), order.size());
+            out.mChild[n] = pack(order.data(), order.size()) | node.mCount[n] << kCountShift;
         }
     }
     const uint32_t looseLeaf = pack(loose.data(), loose.size());
-    const size_t nodeBytes = wide.size() * sizeof(Node);
+    if (leaves.size() > kIndexMask) {
+        return false;
+    }
+    const size_t nodeBytes = packed.size() * sizeof(Node);
     const size_t leafBytes = leaves.size() * sizeof(Leaf);
     const size_t bytes = nodeBytes + leafBytes + faces.size() * sizeof(Face);
     std::unique_ptr<void, BlockFree> block(::operator new (bytes, std::align_val_t{64}, std::nothrow));
@@ -408,8 +449,8 @@ bool KvRoomFaceTree::Build(const KvPartitionGroup& group) {
     auto* nodes = reinterpret_cast<Node*>(base);
     auto* leafBlock = reinterpret_cast<Leaf*>(base + nodeBytes);
     auto* faceBlock = reinterpret_cast<Face*>(base + nodeBytes + leafBytes);
-    for (size_t n = 0; n < wide.size(); ++n) {
-        new (&nodes[n]) Node(wide[n]);
+    for (size_t n = 0; n < packed.size(); ++n) {
+        new (&nodes[n]) Node(packed[n]);
     }
     for (size_t n = 0; n < leaves.size(); ++n) {
         new (&leafBlock[n]) Leaf(leaves[n]);
@@ -418,10 +459,14 @@ bool KvRoomFaceTree::Build(const KvPartitionGroup& group) {
         new (&faceBlock[n]) Face(faces[n]);
     }
     mBlock = std::move(block);
-    mNodes = wide.empty() ? nullptr : nodes;
+    mNodes = packed.empty() ? nullptr : nodes;
     mLeaves = leafBlock;
     mFaces = faceBlock;
-    mNodeCount = static_cast<int32_t>(wide.size());
+    mNodeCount = static_cast<int32_t>(packed.size());
+    for (int a = 0; a < 3; ++a) {
+        mFrameOrigin[a] = frameOrigin[a];
+        mFrameScale[a] = frameScale[a];
+    }
     mLeafCount = static_cast<int32_t>(leaves.size());
     mLooseLeaf = looseLeaf;
     mLooseCount = static_cast<uint32_t>(loose.size());
@@ -451,7 +496,8 @@ inline Lanes Splat(float value) {
 struct TreeRay {
     KvVector3 mOrigin;
     KvVector3 mDirection;
-    const float* mInverse;
+    float mFrameOrigin[3];
+    float mFrameInverse[3];
     bool mTwoSided;
     uint32_t mIgnoreMask;
     float mBest;
@@ -460,23 +506,36 @@ struct TreeRay {
     int32_t mFound = -1;
     bool mTied = false;
 #if defined(__SSE2__)
-    // The origin, direction and inverse, each component four times over, made once a ray.
+    // The origin and direction, and both in the frame, each component four times over, made once
+    // a ray.
     Lanes mO[3];
     Lanes mD[3];
-    Lanes mInv[3];
+    Lanes mFrameO[3];
+    Lanes mFrameInv[3];
 #endif
 
     TreeRay(const KvVector3& origin, const KvVector3& direction, const float inverse[3], bool twoSided,
-            uint32_t ignoreMask, float maxLength, const KvRoomFaceTree::Face* faces)
-        : mOrigin(origin), mDirection(direction), mInverse(inverse), mTwoSided(twoSided),
-          mIgnoreMask(ignoreMask), mBest(maxLength), mFaces(faces) {
-#if defined(__SSE2__)
+            uint32_t ignoreMask, float maxLength, const KvRoomFaceTree::Face* faces,
+            const float frameOrigin[3], const float frameScale[3])
+        : mOrigin(origin), mDirection(direction), mTwoSided(twoSided), mIgnoreMask(ignoreMask),
+          mBest(maxLength), mFaces(faces) {
         const float o[3] = {origin.x, origin.y, origin.z};
+        for (int a = 0; a < 3; ++a) {
+            // The ray in the frame's steps: the same t reaches the same point. Clamped, so that a
+            // bound the ray starts on gives 0 and never NaN.
+            mFrameOrigin[a] = (o[a] - frameOrigin[a]) * frameScale[a];
+            const float stepInverse = inverse[a] / frameScale[a];
+            mFrameInverse[a] = stepInverse > FLT_MAX    ? FLT_MAX
+                               : stepInverse < -FLT_MAX ? -FLT_MAX
+                                                        : stepInverse;
+        }
+#if defined(__SSE2__)
         const float d[3] = {direction.x, direction.y, direction.z};
         for (int a = 0; a < 3; ++a) {
             mO[a] = Splat(o[a]);
             mD[a] = Splat(d[a]);
-            mInv[a] = Splat(inverse[a]);
+            mFrameO[a] = Splat(mFrameOrigin[a]);
+            mFrameInv[a] = Splat(mFrameInverse[a]);
         }
 #endif
     }
@@ -591,14 +650,18 @@ struct TreeRay {
     }
 
     // Which of the node's four boxes the ray enters at t >= 0 before the nearest hit so far, one
-    // bit each, and where. The inverse is finite and so are the bounds: no NaN here.
+    // bit each, and where. The bounds are finite and the inverse is never 0: no NaN here.
     uint32_t Enters(const KvRoomFaceTree::Node& node, float entries[4]) const {
 #if defined(__SSE2__)
         Lanes near = _mm_setzero_ps();
         Lanes far = Splat(mBest);
+        const __m128i zero = _mm_setzero_si128();
         for (int a = 0; a < 3; ++a) {
-            const Lanes t0 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.mLo[a]), mO[a]), mInv[a]);
-            const Lanes t1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.mHi[a]), mO[a]), mInv[a]);
+            const __m128i bounds = _mm_load_si128(reinterpret_cast<const __m128i*>(node.mBounds[a]));
+            const Lanes lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(bounds, zero));
+            const Lanes hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(bounds, zero));
+            const Lanes t0 = _mm_mul_ps(_mm_sub_ps(lo, mFrameO[a]), mFrameInv[a]);
+            const Lanes t1 = _mm_mul_ps(_mm_sub_ps(hi, mFrameO[a]), mFrameInv[a]);
             near = _mm_max_ps(near, _mm_min_ps(t0, t1));
             far = _mm_min_ps(far, _mm_max_ps(t0, t1));
         }
@@ -608,13 +671,14 @@ struct TreeRay {
         return static_cast<uint32_t>(
             _mm_movemask_ps(_mm_andnot_ps(_mm_castsi128_ps(none), _mm_cmple_ps(near, far))));
 #else
-        const float o[3] = {mOrigin.x, mOrigin.y, mOrigin.z};
         float near[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         float far[4] = {mBest, mBest, mBest, mBest};
         for (int a = 0; a < 3; ++a) {
             for (int n = 0; n < 4; ++n) {
-                const float t0 = (node.mLo[a][n] - o[a]) * mInverse[a];
-                const float t1 = (node.mHi[a][n] - o[a]) * mInverse[a];
+                const float t0 =
+                    (static_cast<float>(node.mBounds[a][n]) - mFrameOrigin[a]) * mFrameInverse[a];
+                const float t1 =
+                    (static_cast<float>(node.mBounds[a][4 + n]) - mFrameOrigin[a]) * mFrameInverse[a];
                 const float lo = t0 < t1 ? t0 : t1;
                 const float hi = t0 < t1 ? t1 : t0;
                 near[n] = lo > near[n] ? lo : near[n];
@@ -624,20 +688,16 @@ struct TreeRay {
         uint32_t mask = 0;
         for (int n = 0; n < 4; ++n) {
             entries[n] = near[n];
-            mask |= (near[n] <= far[n] ? 1u : 0u) << n;
-        }
-        for (int n = 0; n < 4; ++n) {
-            mask &= node.mChild[n] == KvRoomFaceTree::kNoChild ? ~(1u << n) : ~0u;
+            mask |= (near[n] <= far[n] && node.mChild[n] != KvRoomFaceTree::kNoChild ? 1u : 0u) << n;
         }
         return mask;
 #endif
     }
 };
 
-// A child waiting on the stack: a node, or a leaf's triangles.
+// A child waiting on the stack: a node, or a leaf's triangles, as its node names it.
 struct Pending {
     uint32_t mChild;
-    uint32_t mCount;
     float mEntry;
 };
 
@@ -678,7 +738,8 @@ KvFaceTreeHit KvRoomFaceTree::Nearest(const KvVector3& origin, const KvVector3& 
     if (mTriangleCount == 0 || !(maxLength > 0.0f)) {
         return result;
     }
-    TreeRay ray(origin, direction, inverse, twoSided, ignoreMask, maxLength, mFaces);
+    TreeRay ray(origin, direction, inverse, twoSided, ignoreMask, maxLength, mFaces, mFrameOrigin,
+                mFrameScale);
     ray.TestLeaves(mLeaves, mLooseLeaf, mLooseCount);
     // A node leaves at most three children for later, and the tree is shallower than the
     // builder's depth limit.
@@ -697,16 +758,14 @@ KvFaceTreeHit KvRoomFaceTree::Nearest(const KvVector3& origin, const KvVector3& 
             for (uint32_t bits = mask; bits != 0; bits &= bits - 1) {
                 const uint32_t n = static_cast<uint32_t>(__builtin_ctz(bits));
                 const uint32_t child = node.mChild[n];
-                const uint32_t count = node.mCount[n];
-                if (count > 0) {
-                    const uintptr_t from = reinterpret_cast<uintptr_t>(&mLeaves[child]) & ~uintptr_t{63};
-                    const uintptr_t to = reinterpret_cast<uintptr_t>(&mLeaves[child + (count + 3) / 4]);
-                    for (uintptr_t line = from; line < to; line += 64) {
-                        __builtin_prefetch(reinterpret_cast<const void*>(line));
-                    }
+                if (child >> kCountShift != 0) {
+                    // A leaf's first four triangles.
+                    const char* lines = reinterpret_cast<const char*>(&mLeaves[child & kIndexMask]);
+                    __builtin_prefetch(lines);
+                    __builtin_prefetch(lines + 64);
+                    __builtin_prefetch(lines + 128);
                 } else {
                     __builtin_prefetch(&mNodes[child]);
-                    __builtin_prefetch(reinterpret_cast<const char*>(&mNodes[child]) + 64);
                 }
                 uint32_t at = hits++;
                 while (at > 0 && entries[order[at - 1]] > entries[n]) {
@@ -718,15 +777,15 @@ KvFaceTreeHit KvRoomFaceTree::Nearest(const KvVector3& origin, const KvVector3& 
             // Farthest first onto the stack, so the nearest is taken next; the nearest is taken now.
             for (uint32_t h = hits; h-- > 1;) {
                 const uint32_t n = order[h];
-                stack[depth++] = Pending{node.mChild[n], node.mCount[n], entries[n]};
+                stack[depth++] = Pending{node.mChild[n], entries[n]};
             }
             if (hits > 0) {
-                const uint32_t n = order[0];
-                if (node.mCount[n] == 0) {
-                    current = node.mChild[n];
+                const uint32_t child = node.mChild[order[0]];
+                if (child >> kCountShift == 0) {
+                    current = child;
                     continue;
                 }
-                ray.TestLeaves(mLeaves, node.mChild[n], node.mCount[n]);
+                ray.TestLeaves(mLeaves, child & kIndexMask, child >> kCountShift);
             }
         }
         // The next child on the stack that is still nearer than the nearest hit.
@@ -736,8 +795,8 @@ KvFaceTreeHit KvRoomFaceTree::Nearest(const KvVector3& origin, const KvVector3& 
             if (next.mEntry > ray.mBest) {
                 continue;
             }
-            if (next.mCount > 0) {
-                ray.TestLeaves(mLeaves, next.mChild, next.mCount);
+            if (next.mChild >> kCountShift != 0) {
+                ray.TestLeaves(mLeaves, next.mChild & kIndexMask, next.mChild >> kCountShift);
                 continue;
             }
             current = next.mChild;

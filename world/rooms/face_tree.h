@@ -47,17 +47,18 @@ public:
     int32_t GetTriangleCount() const { return mTriangleCount; }
     size_t GetByteCount() const;
 
-    // Four children's boxes, each axis's bounds of the four side by side, so a ray tests them
-    // together; two cache lines.
+    // Four children's boxes in the tree's frame, where a coordinate counts 16-bit steps across the
+    // faces' extent: each axis's four lower bounds, then its four upper ones, rounded outwards so
+    // that a box holds its faces. One cache line.
     struct alignas(64) Node {
-        float mLo[3][4];
-        float mHi[3][4];
-        // An inner child's node, a leaf's first Leaf, or kNoChild.
+        uint16_t mBounds[3][8];
+        // An inner child's node, or a leaf's first Leaf with its triangle count above
+        // kCountShift; kNoChild for none.
         uint32_t mChild[4];
-        // 0 for an inner child.
-        uint32_t mCount[4];
     };
     static constexpr uint32_t kNoChild = 0xFFFFFFFFu;
+    static constexpr uint32_t kCountShift = 28;
+    static constexpr uint32_t kIndexMask = (1u << kCountShift) - 1u;
     // Four of a leaf's triangles, each coordinate of the four side by side, so a ray tests them
     // together; a leaf takes as many as its triangles need, the last padded with triangles no
     // ray strikes. Packed end to end: a ray reads nothing else of them.
@@ -85,7 +86,6 @@ public:
         const int32_t count = mNodeCount < 5 ? mNodeCount : 5;
         for (int32_t n = 0; n < count; ++n) {
             __builtin_prefetch(&mNodes[n]);
-            __builtin_prefetch(reinterpret_cast<const char*>(&mNodes[n]) + 64);
         }
     }
 
@@ -106,4 +106,7 @@ private:
     uint32_t mLooseLeaf = 0;
     uint32_t mLooseCount = 0;
     int32_t mTriangleCount = 0;
+    // World to frame: (x - origin) * scale.
+    float mFrameOrigin[3] = {0.0f, 0.0f, 0.0f};
+    float mFrameScale[3] = {1.0f, 1.0f, 1.0f};
 };

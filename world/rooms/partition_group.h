@@ -298,6 +298,7 @@ public:
     // The top of the face tree and the link counts, for a ray about to enter the group.
     void PrefetchForRay() const {
         mFaceTree.PrefetchTop();
+        __builtin_prefetch(&mRayGrid);
         if (mLinkTotal > 0) {
             const char* counts = reinterpret_cast<const char*>(mLinkCounts.get());
             const int32_t bytes = GetVoxelCount() * static_cast<int32_t>(sizeof(uint16_t));
