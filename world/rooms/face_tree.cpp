@@ -31,9 +31,10 @@ constexpr int32_t kStackDepth = 64;
 constexpr int32_t kCostedDepth = 32;
 // A triangle's box reaches this far past its corners, relative to the size of its coordinates,
 // and this much more: the face test may take a point a little outside the face, or a t a little
-// off the plane, and the box must not lose it.
-constexpr float kBoxGrowth = 1e-3f;
-constexpr float kBoxGrowthAbsolute = 1e-3f;
+// off the plane, and the box must not lose it. Rays that graze a face at its edge stray far less;
+// a wider box only opens more of the tree to every ray.
+constexpr float kBoxGrowth = 1e-5f;
+constexpr float kBoxGrowthAbsolute = 1e-4f;
 // A direction component this small is taken as none by the box test.
 constexpr float kTinyComponent = 1e-30f;
 constexpr float kHugeInverse = 1e30f;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/maths/intersection.h"
+#include "foundation/maths/random.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "testsupport/world/crate_rooms_map.h"
@@ -932,6 +933,106 @@ TEST(ManyDoorsRayTest, RaysThroughEveryDoorwayReportWhatTheVoxelWalkReports) {
         }
     }
     EXPECT_GT(quick, casts * 3 / 4);
+}
+
+// A room far from the origin, its walls and floor joined by faces at every slant, and rays that
+// all but graze those faces at their edges and corners: the face tree's boxes, however tight,
+// lose no face the walk over the voxels strikes.
+TEST(SlantedFacesRayTest, GrazingRaysAtEdgesReportWhatTheVoxelWalkReports) {
+    constexpr float kX = 150.0f;
+    constexpr float kY = 110.0f;
+    constexpr int kSlanted = 60;
+    // The geometry outlives the scene's rooms.
+    KvMapRoomGeometry geometry;
+    KvSimScene scene;
+    geometry.mName = "room";
+    geometry.mMeshes.resize(1);
+    TsRoomMesh mesh(geometry.mMeshes[0]);
+    mesh.Quad({kX, kY, 0}, {kX + 8, kY, 0}, {kX + 8, kY + 8, 0}, {kX, kY + 8, 0});
+    mesh.Quad({kX, kY + 8, 3}, {kX + 8, kY + 8, 3}, {kX + 8, kY, 3}, {kX, kY, 3});
+    mesh.Upright({kX, kY}, {kX + 8, kY}, 0.0f, 3.0f, {0, 1});
+    mesh.Upright({kX, kY + 8}, {kX + 8, kY + 8}, 0.0f, 3.0f, {0, -1});
+    mesh.Upright({kX, kY}, {kX, kY + 8}, 0.0f, 3.0f, {1, 0});
+    mesh.Upright({kX + 8, kY}, {kX + 8, kY + 8}, 0.0f, 3.0f, {-1, 0});
+    KvRandom random(7);
+    auto unit = [&random]() {
+        KvVector3 v;
+        do {
+            v = KvVector3(random.RangeFloat(-1, 1), random.RangeFloat(-1, 1), random.RangeFloat(-1, 1));
+        } while (v.LengthSquared() > 1.0f || v.LengthSquared() < 0.01f);
+        v.Normalize();
+        return v;
+    };
+    // Parallelograms from a corner along two sides.
+    struct Slanted {
+        KvVector3 mCorner;
+        KvVector3 mA;
+        KvVector3 mB;
+    };
+    std::vector<Slanted> slanted;
+    for (int n = 0; n < kSlanted; ++n) {
+        const KvVector3 a = unit() * random.RangeFloat(0.05f, 2.5f);
+        KvVector3 b = KvVector3::Cross(a, unit());
+        b.Normalize();
+        b = b * random.RangeFloat(0.05f, 2.5f);
+        const KvVector3 corner(random.RangeFloat(kX + 0.5f, kX + 5.0f),
+                               random.RangeFloat(kY + 0.5f, kY + 5.0f), random.RangeFloat(0.2f, 1.0f));
+        mesh.Quad(corner, corner + a, corner + a + b, corner + b);
+        slanted.push_back({corner, a, b});
+    }
+    geometry.LinkFaces();
+    auto* room = new KvSimRoom();
+    room->mMapRoom = &geometry;
+    room->CreateIndoorPartition();
+    room->BuildBounds();
+    scene.AddRoom(room);
+    room->BuildPartition();
+    TsPortalWorld world(scene);
+    // On a side or a corner, a hair either way, or anywhere across.
+    auto across = [&random]() {
+        const int32_t where = random.RangeInt(0, 2);
+        const float at = where == 0 ? 0.0f : where == 1 ? 1.0f : random.NextUnit();
+        return at + random.RangeFloat(-1e-5f, 1e-5f);
+    };
+    const float tilts[] = {1e-5f, 1e-4f, 1e-3f, 1e-2f, 0.1f};
+    int32_t casts = 0;
+    int32_t quick = 0;
+    int32_t mismatches = 0;
+    for (int r = 0; r < 8000; ++r) {
+        const Slanted& face = slanted[static_cast<size_t>(random.RangeInt(0, kSlanted - 1))];
+        KvVector3 normal = KvVector3::Cross(face.mA, face.mB);
+        normal.Normalize();
+        const KvVector3 target = face.mCorner + face.mA * across() + face.mB * across();
+        KvVector3 along = KvVector3::Cross(normal, unit());
+        along.Normalize();
+        const float tilt = tilts[r % 5];
+        // Onto the front and onto the back.
+        for (const float side : {1.0f, -1.0f}) {
+            KvVector3 direction = along + normal * (side * tilt);
+            direction.Normalize();
+            const KvRay ray(target - direction * random.RangeFloat(0.3f, 8.0f), direction);
+            if (!room->mBounds.ContainsPoint(ray.mOrigin)) {
+                continue;
+            }
+            for (const uint32_t mode : {0u, static_cast<uint32_t>(kQueryTwoSided)}) {
+                KvRayHitInfo plain;
+                const bool plainFound = room->CastRay(ray, plain, 100.0f, nullptr, mode, 0, 0);
+                quick += VoxelFacesTested(*room) ? 0 : 1;
+                ++casts;
+                KvRayHitInfo walked;
+                const bool walkedFound =
+                    room->CastRay(ray, walked, 100.0f, nullptr, mode | kQueryCountHits, 0, 0);
+                const std::string expected = CastRecord(walkedFound, walked);
+                const std::string actual = CastRecord(plainFound, plain);
+                if (expected != actual && ++mismatches <= 3) {
+                    ADD_FAILURE() << "ray " << r << " tilt " << tilt << " mode " << mode
+                                  << "\n walked: " << expected << "\n  plain: " << actual;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(quick, casts * 9 / 10);
 }
 
 } // namespace
