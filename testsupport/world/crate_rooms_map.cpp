@@ -149,13 +149,8 @@ void TsCrateRoomsMap::AddRoom(int i, int j) {
                              mRandom.RangeFloat(0.3f, 1.2f));
         mesh.Crate(lo, lo + size);
     }
-    geometry->LinkFaces();
     mFaces += static_cast<int32_t>(geometry->mMeshes[0].mFaces.size());
-    auto* room = new KvSimRoom();
-    room->mMapRoom = geometry.get();
-    room->CreateIndoorPartition();
-    room->BuildBounds();
-    mScene->AddRoom(room);
+    TsAddIndoorRoom(*mScene, *geometry);
     mGeometries.push_back(std::move(geometry));
 }
 

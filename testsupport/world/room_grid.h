@@ -9,7 +9,22 @@
 
 #include "testsupport/world/grid_doorway.h"
 #include "testsupport/world/portal_world.h"
+#include "world/rooms/map_room_geometry.h"
+#include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
+
+// An indoor room of `geometry`, whose faces it links first, added to `scene` with the next id. The
+// geometry must outlive the room.
+inline KvSimRoom* TsAddIndoorRoom(KvSimScene& scene, KvMapRoomGeometry& geometry) {
+    geometry.LinkFaces();
+    auto* room = new KvSimRoom();
+    room->mId = static_cast<uint16_t>(scene.mRooms.GetCount());
+    room->mMapRoom = &geometry;
+    room->CreateIndoorPartition();
+    room->BuildBounds();
+    scene.AddRoom(room);
+    return room;
+}
 
 // Builds the faces of a collision mesh from quads.
 class TsRoomMesh {
@@ -146,13 +161,7 @@ private:
             mesh.Upright({xm, y0 + mSide * 0.25f}, {xm, y0 + mSide * 0.75f}, 0.0f, kHeight, {-1, 0});
             mesh.Upright({xm, y0 + mSide * 0.25f}, {xm, y0 + mSide * 0.75f}, 0.0f, kHeight, {1, 0});
         }
-        geometry->LinkFaces();
-        auto* room = new KvSimRoom();
-        room->mId = static_cast<uint16_t>(mScene->mRooms.GetCount());
-        room->mMapRoom = geometry.get();
-        room->CreateIndoorPartition();
-        room->BuildBounds();
-        mScene->AddRoom(room);
+        TsAddIndoorRoom(*mScene, *geometry);
         mGeometries.push_back(std::move(geometry));
     }
 

@@ -891,12 +891,7 @@ private:
             from = DoorLow(n) + kDoorWidth;
         }
         mesh.Upright({8, from}, {8, 8}, 0.0f, 3.0f, -inward);
-        geometry->LinkFaces();
-        auto* room = new KvSimRoom();
-        room->mMapRoom = geometry.get();
-        room->CreateIndoorPartition();
-        room->BuildBounds();
-        mScene->AddRoom(room);
+        TsAddIndoorRoom(*mScene, *geometry);
         mGeometries.push_back(std::move(geometry));
     }
 };
@@ -980,12 +975,7 @@ TEST(SlantedFacesRayTest, GrazingRaysAtEdgesReportWhatTheVoxelWalkReports) {
         mesh.Quad(corner, corner + a, corner + a + b, corner + b);
         slanted.push_back({corner, a, b});
     }
-    geometry.LinkFaces();
-    auto* room = new KvSimRoom();
-    room->mMapRoom = &geometry;
-    room->CreateIndoorPartition();
-    room->BuildBounds();
-    scene.AddRoom(room);
+    KvSimRoom* room = TsAddIndoorRoom(scene, geometry);
     room->BuildPartition();
     TsPortalWorld world(scene);
     // On a side or a corner, a hair either way, or anywhere across.
