@@ -1,5 +1,7 @@
 #include "data/files/xml_data_file.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -76,9 +78,12 @@ float XMLDataFloat(const KvString& text) {
     if (n == 0) {
         return 0.0f;
     }
-    // Only the checked prefix reaches the library, so no hex, infinity or NaN text gets in.
+    // Only the checked prefix reaches the library, so no hex, infinity or NaN text gets in; a
+    // number past float range saturates, as the integers do, rather than becoming an infinity
+    // that no file could hold.
     const std::string number(p, n);
-    return static_cast<float>(std::strtod(number.c_str(), nullptr));
+    const double value = std::strtod(number.c_str(), nullptr);
+    return static_cast<float>(std::clamp(value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
 
 int32_t XMLDataInt(const KvString& text) {

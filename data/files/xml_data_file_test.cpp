@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -112,10 +113,10 @@ TEST(XMLDataConversionTest, NumbersTakeTheLongestDecimalPrefix) {
         float mValue;
     };
     const FloatCase floats[] = {
-        {"", 0.0f},          {"abc", 0.0f},    {" \t2.5  ", 2.5f}, {"2.5abc", 2.5f},
-        {"-1e3", -1000.0f},  {"1e", 1.0f},     {"1e+", 1.0f},      {".5", 0.5f},
-        {"+3", 3.0f},        {"0x10", 0.0f},   {"inf", 0.0f},      {"nan", 0.0f},
-        {"1.5e+2x", 150.0f}, {"-.25", -0.25f}, {".", 0.0f},        {"7.", 7.0f},
+        {"", 0.0f},    {"abc", 0.0f},     {" \t2.5  ", 2.5f},  {"2.5abc", 2.5f},   {"-1e3", -1000.0f},
+        {"1e", 1.0f},  {"1e+", 1.0f},     {".5", 0.5f},        {"+3", 3.0f},       {"0x10", 0.0f},
+        {"inf", 0.0f}, {"nan", 0.0f},     {"1.5e+2x", 150.0f}, {"-.25", -0.25f},   {".", 0.0f},
+        {"7.", 7.0f},  {"1e39", FLT_MAX}, {"-1e39", -FLT_MAX}, {"1e400", FLT_MAX},
     };
     for (const FloatCase& c : floats) {
         EXPECT_EQ(XMLDataFloat(KvString(c.mText)), c.mValue) << '"' << c.mText << '"';
