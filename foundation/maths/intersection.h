@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "foundation/maths/bounding_box.h"
 #include "foundation/maths/plane.h"
 #include "foundation/maths/quaternion.h"
@@ -29,6 +31,32 @@ bool IntersectRayBox(const KvVector3& origin, const KvVector3& direction, const 
 bool IntersectRayOrientedBox(const KvVector3& origin, const KvVector3& direction, const KvBoundingBox& box,
                              const KvVector3& position, const KvQuaternion& rotation, const KvVector3& scale,
                              float& tNear, float& tFar);
+// The triangle v0, v0 + e1, v0 + e2 (Moller-Trumbore): t is where the line meets it within its
+// edges, behind the origin too. A ray coming at the front, the side (v2 - v0) x (v1 - v0) points
+// to, has a negative determinant; one nearer parallel than 0.0001, or from behind unless
+// two-sided, meets nothing. Inline: voxel walks run it for every face they pass.
+inline bool IntersectRayTriangleEdges(const KvVector3& origin, const KvVector3& direction,
+                                      const KvVector3& v0, const KvVector3& e1, const KvVector3& e2,
+                                      bool twoSided, float& t) {
+    const KvVector3 p = KvVector3::Cross(direction, e2);
+    const float det = KvVector3::Dot(e1, p);
+    if (twoSided ? std::fabs(det) < 0.0001f : det > -0.0001f) {
+        return false;
+    }
+    const float inverse = 1.0f / det;
+    const KvVector3 s = origin - v0;
+    const float u = KvVector3::Dot(s, p) * inverse;
+    if (u < 0.0f || u > 1.0f) {
+        return false;
+    }
+    const KvVector3 q = KvVector3::Cross(s, e1);
+    const float v = KvVector3::Dot(direction, q) * inverse;
+    if (v < 0.0f || u + v > 1.0f) {
+        return false;
+    }
+    t = KvVector3::Dot(e2, q) * inverse;
+    return true;
+}
 // Touching counts.
 bool BoxIntersectsSphere(const KvBoundingBox& box, float radius, const KvVector3& center);
 // p in the triangle, tested in the plane that drops the normal's largest axis; edges count.

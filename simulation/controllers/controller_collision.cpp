@@ -491,26 +491,9 @@ bool KvSimController::TestRayPolygons(const KvRay& ray, KvVector3& point, KvVect
                 const KvVector3& v0 = *candidate.mVertices[0];
                 const KvVector3 e1 = *candidate.mVertices[1] - v0;
                 const KvVector3 e2 = *candidate.mVertices[2] - v0;
-                const KvVector3 p = KvVector3::Cross(direction, e2);
-                // A ray coming at the front (the side the plane's normal (v2 - v0) x (v1 - v0)
-                // points to) has a negative determinant.
-                const float det = KvVector3::Dot(e1, p);
-                if (std::fabs(det) < 0.0001f || (det >= 0.0001f && !bothSides)) {
-                    continue;
-                }
-                const float inverse = 1.0f / det;
-                const KvVector3 tv = origin - v0;
-                const float u = KvVector3::Dot(tv, p) * inverse;
-                if (u < 0.0f || u > 1.0f) {
-                    continue;
-                }
-                const KvVector3 q = KvVector3::Cross(tv, e1);
-                const float v = KvVector3::Dot(direction, q) * inverse;
-                if (v < 0.0f || u + v > 1.0f) {
-                    continue;
-                }
-                const float t = KvVector3::Dot(e2, q) * inverse;
-                if (t < 0.0f || t >= distance) {
+                float t = 0.0f;
+                if (!IntersectRayTriangleEdges(origin, direction, v0, e1, e2, bothSides, t) || t < 0.0f ||
+                    t >= distance) {
                     continue;
                 }
                 distance = t;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/maths/intersection.h"
 #include "world/primitives/collision_face.h"
 #include "world/rooms/partition_group.h"
 
@@ -618,24 +619,9 @@ struct TreeRay {
             const KvVector3 v0(leaf.mV0[0][lane], leaf.mV0[1][lane], leaf.mV0[2][lane]);
             const KvVector3 e1(leaf.mE1[0][lane], leaf.mE1[1][lane], leaf.mE1[2][lane]);
             const KvVector3 e2(leaf.mE2[0][lane], leaf.mE2[1][lane], leaf.mE2[2][lane]);
-            const KvVector3 p = KvVector3::Cross(mDirection, e2);
-            const float det = KvVector3::Dot(e1, p);
-            if (mTwoSided ? std::fabs(det) < 0.0001f : det > -0.0001f) {
-                continue;
-            }
-            const float inverse = 1.0f / det;
-            const KvVector3 s = mOrigin - v0;
-            const float u = KvVector3::Dot(s, p) * inverse;
-            if (u < 0.0f || u > 1.0f) {
-                continue;
-            }
-            const KvVector3 q = KvVector3::Cross(s, e1);
-            const float v = KvVector3::Dot(mDirection, q) * inverse;
-            if (v < 0.0f || u + v > 1.0f) {
-                continue;
-            }
-            const float t = KvVector3::Dot(e2, q) * inverse;
-            if (t >= 0.0f && t <= mBest) {
+            float t = 0.0f;
+            if (IntersectRayTriangleEdges(mOrigin, mDirection, v0, e1, e2, mTwoSided, t) && t >= 0.0f &&
+                t <= mBest) {
                 Take(first + lane, t);
             }
         }

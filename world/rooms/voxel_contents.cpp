@@ -103,26 +103,10 @@ bool RayTestVoxelFaces(KvVoxel& voxel, KvVoxelTriangle* triangles, uint32_t room
             continue;
         }
         triangle.mStamp = stamp;
-        const KvVector3 p = KvVector3::Cross(direction, triangle.mE2);
-        // det = d . ((v2 - v0) x (v1 - v0)), the face normal as the map winds it: a ray coming at
-        // the front has a negative determinant.
-        const float det = KvVector3::Dot(triangle.mE1, p);
-        if (twoSided ? std::fabs(det) < 0.0001f : det > -0.0001f) {
-            continue;
-        }
-        const float inverse = 1.0f / det;
-        const KvVector3 s = origin - triangle.mV0;
-        const float u = KvVector3::Dot(s, p) * inverse;
-        if (u < 0.0f || u > 1.0f) {
-            continue;
-        }
-        const KvVector3 q = KvVector3::Cross(s, triangle.mE1);
-        const float v = KvVector3::Dot(direction, q) * inverse;
-        if (v < 0.0f || u + v > 1.0f) {
-            continue;
-        }
-        const float t = KvVector3::Dot(triangle.mE2, q) * inverse;
-        if (!(t >= 0.0f) || !(t < hit.mDistance)) {
+        float t = 0.0f;
+        if (!IntersectRayTriangleEdges(origin, direction, triangle.mV0, triangle.mE1, triangle.mE2, twoSided,
+                                       t) ||
+            !(t >= 0.0f) || !(t < hit.mDistance)) {
             continue;
         }
         if (!triangle.mHasPlane) {
