@@ -642,6 +642,30 @@ bool VoxelFacesTested(const KvSimRoom& room) {
     return false;
 }
 
+// One ray cast plainly from `room`, then walked over the voxels (a counting cast that counts
+// nothing), with the same length, occupant left out, mode and ignore mask.
+struct PlainAndWalked {
+    KvRayHitInfo mPlain;
+    KvRayHitInfo mWalked;
+    bool mPlainFound = false;
+    bool mWalkedFound = false;
+    // The plain cast tested no voxel face of `room` nor of `beyond`: it took the face trees.
+    bool mTookTrees = false;
+
+    std::string Plain() const { return CastRecord(mPlainFound, mPlain); }
+    std::string Walked() const { return CastRecord(mWalkedFound, mWalked); }
+};
+
+PlainAndWalked CastPlainAndWalked(KvSimRoom& room, const KvRay& ray, float length,
+                                  const KvVoxelOccupant* ignored, uint32_t mode, uint32_t ignoreMask,
+                                  const KvSimRoom* beyond = nullptr) {
+    PlainAndWalked out;
+    out.mPlainFound = room.CastRay(ray, out.mPlain, length, ignored, mode, ignoreMask, 0);
+    out.mTookTrees = !VoxelFacesTested(room) && !(beyond && VoxelFacesTested(*beyond));
+    out.mWalkedFound = room.CastRay(ray, out.mWalked, length, ignored, mode | kQueryCountHits, ignoreMask, 0);
+    return out;
+}
+
 // A plain cast takes the rooms' face trees where it can; whatever it takes, it reports what the
 // walk over the voxels reports (a counting cast that counts nothing walks them), to the bit.
 // Soldiers stand on the rays at every distance, some of them where the rays strike faces, and
@@ -699,16 +723,12 @@ TEST(CrateRoomsRayTest, PlainCastsReportWhatTheVoxelWalkReports) {
             const KvRay& ray = rays[n].mRay;
             const KvVoxelOccupant* ignored =
                 c.mIgnoreASoldier ? soldiers[n % soldiers.size()].get() : nullptr;
-            KvRayHitInfo plain;
-            const bool plainFound =
-                rays[n].mRoom->CastRay(ray, plain, c.mLength, ignored, c.mMode, c.mIgnoreMask, 0);
-            quick += VoxelFacesTested(*rays[n].mRoom) ? 0 : 1;
+            const PlainAndWalked cast =
+                CastPlainAndWalked(*rays[n].mRoom, ray, c.mLength, ignored, c.mMode, c.mIgnoreMask);
+            quick += cast.mTookTrees ? 1 : 0;
             ++casts;
-            KvRayHitInfo walked;
-            const bool walkedFound = rays[n].mRoom->CastRay(ray, walked, c.mLength, ignored,
-                                                            c.mMode | kQueryCountHits, c.mIgnoreMask, 0);
-            const std::string expected = CastRecord(walkedFound, walked);
-            const std::string actual = CastRecord(plainFound, plain);
+            const std::string expected = cast.Walked();
+            const std::string actual = cast.Plain();
             if (expected != actual && ++mismatches <= 3) {
                 ADD_FAILURE() << "mode " << c.mMode << " mask " << c.mIgnoreMask << " length " << c.mLength
                               << " ray " << n << "\n walked: " << expected << "\n  plain: " << actual;
@@ -770,15 +790,10 @@ TEST(CrateRoomsRayTest, OccupantsTheWalkMeetsOrMissesByItsOrderAreReportedAsItDo
         const KvVector3 end = ray.mOrigin + ray.mDirection * first.mDistance;
         auto compare = [&](FixedRangeOccupant& occupant, const char* what) {
             room.LinkController(&occupant);
-            KvRayHitInfo plain;
-            const bool plainFound = room.CastRay(ray, plain, kTsCrateRoomsRayLength, nullptr, 0, 0, 0);
-            KvRayHitInfo walked;
-            const bool walkedFound =
-                room.CastRay(ray, walked, kTsCrateRoomsRayLength, nullptr, kQueryCountHits, 0, 0);
-            EXPECT_EQ(CastRecord(plainFound, plain), CastRecord(walkedFound, walked))
-                << what << ", ray " << n;
+            const PlainAndWalked cast = CastPlainAndWalked(room, ray, kTsCrateRoomsRayLength, nullptr, 0, 0);
+            EXPECT_EQ(cast.Plain(), cast.Walked()) << what << ", ray " << n;
             KvPartitionGroup::UnlinkAllOfController(occupant.mVoxelLinks);
-            return walked.mController == &occupant;
+            return cast.mWalked.mController == &occupant;
         };
         KvBoundingBox path;
         path.ExtendByPoint(ray.mOrigin);
@@ -826,14 +841,10 @@ TEST(CrateRoomsRayTest, AFaceTakenOutOfTheVoxelsIsStruckNoMore) {
             continue;
         }
         each.mRoom->mPartition->RemoveTriangle(const_cast<KvCollisionFace*>(before.mFace));
-        KvRayHitInfo plain;
-        const bool plainFound = each.mRoom->CastRay(each.mRay, plain, kTsCrateRoomsRayLength, nullptr,
-                                                    kQuerySkipControllers, 0, 0);
-        KvRayHitInfo walked;
-        const bool walkedFound = each.mRoom->CastRay(each.mRay, walked, kTsCrateRoomsRayLength, nullptr,
-                                                     kQuerySkipControllers | kQueryCountHits, 0, 0);
-        EXPECT_NE(plain.mFace, before.mFace);
-        EXPECT_EQ(CastRecord(plainFound, plain), CastRecord(walkedFound, walked));
+        const PlainAndWalked cast = CastPlainAndWalked(*each.mRoom, each.mRay, kTsCrateRoomsRayLength,
+                                                       nullptr, kQuerySkipControllers, 0);
+        EXPECT_NE(cast.mPlain.mFace, before.mFace);
+        EXPECT_EQ(cast.Plain(), cast.Walked());
         ++removed;
     }
     EXPECT_GT(removed, 40);
@@ -914,16 +925,13 @@ TEST(ManyDoorsRayTest, RaysThroughEveryDoorwayReportWhatTheVoxelWalkReports) {
                 KvVector3 direction = through - origin;
                 direction.Normalize();
                 const KvRay ray(origin, direction);
-                KvRayHitInfo plain;
-                const bool plainFound = from.CastRay(ray, plain, 100.0f, nullptr, 0, 0, 0);
-                quick += VoxelFacesTested(from) || VoxelFacesTested(beyond) ? 0 : 1;
+                const PlainAndWalked cast = CastPlainAndWalked(from, ray, 100.0f, nullptr, 0, 0, &beyond);
+                quick += cast.mTookTrees ? 1 : 0;
                 ++casts;
-                KvRayHitInfo walked;
-                const bool walkedFound = from.CastRay(ray, walked, 100.0f, nullptr, kQueryCountHits, 0, 0);
-                EXPECT_EQ(CastRecord(plainFound, plain), CastRecord(walkedFound, walked)) << side << " " << n;
-                EXPECT_TRUE(plainFound);
-                EXPECT_EQ(plain.mFirstPortal, scene.mDoors[static_cast<size_t>(n)]) << side << " " << n;
-                EXPECT_EQ(plain.mRoom, &beyond) << side << " " << n;
+                EXPECT_EQ(cast.Plain(), cast.Walked()) << side << " " << n;
+                EXPECT_TRUE(cast.mPlainFound);
+                EXPECT_EQ(cast.mPlain.mFirstPortal, scene.mDoors[static_cast<size_t>(n)]) << side << " " << n;
+                EXPECT_EQ(cast.mPlain.mRoom, &beyond) << side << " " << n;
             }
         }
     }
@@ -1005,15 +1013,11 @@ TEST(SlantedFacesRayTest, GrazingRaysAtEdgesReportWhatTheVoxelWalkReports) {
                 continue;
             }
             for (const uint32_t mode : {0u, static_cast<uint32_t>(kQueryTwoSided)}) {
-                KvRayHitInfo plain;
-                const bool plainFound = room->CastRay(ray, plain, 100.0f, nullptr, mode, 0, 0);
-                quick += VoxelFacesTested(*room) ? 0 : 1;
+                const PlainAndWalked cast = CastPlainAndWalked(*room, ray, 100.0f, nullptr, mode, 0);
+                quick += cast.mTookTrees ? 1 : 0;
                 ++casts;
-                KvRayHitInfo walked;
-                const bool walkedFound =
-                    room->CastRay(ray, walked, 100.0f, nullptr, mode | kQueryCountHits, 0, 0);
-                const std::string expected = CastRecord(walkedFound, walked);
-                const std::string actual = CastRecord(plainFound, plain);
+                const std::string expected = cast.Walked();
+                const std::string actual = cast.Plain();
                 if (expected != actual && ++mismatches <= 3) {
                     ADD_FAILURE() << "ray " << r << " tilt " << tilt << " mode " << mode
                                   << "\n walked: " << expected << "\n  plain: " << actual;
