@@ -711,13 +711,6 @@ void KvRoomFaceTree::BoxInverse(const KvVector3& direction, float inverse[3]) {
 #endif
 }
 
-KvFaceTreeHit KvRoomFaceTree::Nearest(const KvVector3& origin, const KvVector3& direction, float maxLength,
-                                      bool twoSided, uint32_t ignoreMask) const {
-    float inverse[3];
-    BoxInverse(direction, inverse);
-    return Nearest(origin, direction, inverse, maxLength, twoSided, ignoreMask);
-}
-
 KvFaceTreeHit KvRoomFaceTree::Nearest(const KvVector3& origin, const KvVector3& direction,
                                       const float inverse[3], float maxLength, bool twoSided,
                                       uint32_t ignoreMask) const {

@@ -35,10 +35,7 @@ public:
     bool Build(const KvPartitionGroup& group);
     void Clear();
     // The nearest face at 0 <= t < maxLength that the ray strikes (from the front unless two-sided)
-    // and whose surface has none of `ignoreMask`.
-    KvFaceTreeHit Nearest(const KvVector3& origin, const KvVector3& direction, float maxLength, bool twoSided,
-                          uint32_t ignoreMask) const;
-    // The same with the direction's BoxInverse, which a caller that has it need not work out again.
+    // and whose surface has none of `ignoreMask`; `inverse` is the direction's BoxInverse.
     KvFaceTreeHit Nearest(const KvVector3& origin, const KvVector3& direction, const float inverse[3],
                           float maxLength, bool twoSided, uint32_t ignoreMask) const;
     // The direction's inverse as box tests take it: a huge value of the component's sign where the
