@@ -6,7 +6,11 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -41,6 +45,22 @@ EGLDisplay OpenDisplay(bool* surfaceless) {
         return display;
     }
     return EGL_NO_DISPLAY;
+}
+
+// Mesa unloads its driver when the last display on it is terminated and loads it again for the
+// next context, which a device reset or a test making one context after another pays each time;
+// and what the driver allocated for its lifetime is then only reachable through a module that is
+// gone, so the leak checker reports it. Once loaded, the driver stays for the process's life.
+void KeepGraphicsDriversLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name && std::strstr(name, "_dri.so")) {
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
 }
 
 // EGL hands every caller of one platform the same display, and terminating it takes every
@@ -173,6 +193,7 @@ std::unique_ptr<PlatGLContext> PlatGLContext::CreateOffscreen(std::string* error
     if (epoxy_gl_version() < 33) {
         return fail(std::string("the OpenGL context is older than 3.3: ") + GlText(GL_VERSION));
     }
+    KeepGraphicsDriversLoaded();
     context->mRendererName = GlText(GL_RENDERER);
     context->mVersionText = GlText(GL_VERSION);
     return context;
@@ -213,6 +234,7 @@ std::unique_ptr<PlatGLContext> PlatGLContext::CreateWindowed(const char* title, 
         return fail(std::string("the window's OpenGL context is older than 3.3: ") + GlText(GL_VERSION));
     }
     PlatSetEventSource(&PumpWindowEvents);
+    KeepGraphicsDriversLoaded();
     context->mRendererName = GlText(GL_RENDERER);
     context->mVersionText = GlText(GL_VERSION);
     return context;
