@@ -130,20 +130,19 @@ int32_t KvWaveStream::Play(bool loop) {
     if (!mFile || !mFile->IsLoaded()) {
         return kPlatAudioFailed;
     }
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        mSource->ClearQueue();
-        Rewind(loop);
-        mFinished = false;
-        mWake = false;
-        for (const std::unique_ptr<PlatAudioBuffer>& buffer : mBuffers) {
-            if (mEndReached) {
-                break;
-            }
-            if (!RefillAndQueue(*buffer)) {
-                mFinished = true;
-                return kPlatAudioFailed;
-            }
+    // The worker serves nothing before the voice plays: it waits for the lock held to the end.
+    std::lock_guard<std::mutex> guard(mLock);
+    mSource->ClearQueue();
+    Rewind(loop);
+    mFinished = false;
+    mWake = false;
+    for (const std::unique_ptr<PlatAudioBuffer>& buffer : mBuffers) {
+        if (mEndReached) {
+            break;
+        }
+        if (!RefillAndQueue(*buffer)) {
+            mFinished = true;
+            return kPlatAudioFailed;
         }
     }
     mFeeder = mDevice->JoinFeeders();
@@ -155,7 +154,6 @@ int32_t KvWaveStream::Play(bool loop) {
         mFinished = true;
         return kPlatAudioFailed;
     }
-    std::lock_guard<std::mutex> guard(mLock);
     mSource->SetGain(KvVolumeToGain(mVolume));
     return mSource->Play();
 }
@@ -164,6 +162,8 @@ int32_t KvWaveStream::Stop() {
     if (!mSource || mFinished || !mWorker.joinable()) {
         return kPlatAudioOk;
     }
+    // Told first, so that the worker does not take the stopped voice for one that ran dry.
+    mWake = true;
     int32_t result;
     {
         std::lock_guard<std::mutex> guard(mLock);
@@ -193,6 +193,9 @@ void KvWaveStream::EndWorker() {
 
 bool KvWaveStream::Serve() {
     std::lock_guard<std::mutex> guard(mLock);
+    if (mWake.load()) {
+        return true;
+    }
     uint32_t played[kChunkCount];
     const int32_t count = mSource->UnqueuePlayed(played, kChunkCount);
     for (int32_t i = 0; i < count && !mEndReached; ++i) {
