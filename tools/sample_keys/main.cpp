@@ -4,7 +4,8 @@
 #include "tools/sample_keys/sample_keys.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    // An option such as --help is answered with the usage, never written as a file.
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: tess_sample_keys <key file>\n");
         return 2;
     }
