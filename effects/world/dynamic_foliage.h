@@ -3,7 +3,7 @@
 #include <cstdint>
 
 class KvCamera;
-class KvVector3;
+struct KvVector3;
 
 // The map's plants that bend as the viewer passes. Until the foliage is built the map set-up
 // makes none.

@@ -5,7 +5,7 @@
 class KvBinaryReader;
 class KvBinaryWriter;
 class KvCamera;
-class KvVector3;
+struct KvVector3;
 
 // Rain or snow: a field of particles around the viewer. Until the particles fall it keeps its
 // level and how many of them are drawn.
