@@ -157,8 +157,19 @@ inline constexpr uint16_t kMsgID_ButtonUp = 163;
 inline constexpr uint16_t kMsgID_RightButtonUp = 165;
 inline constexpr uint16_t kMsgID_InputMissionStart = 171; // {KvBool}
 inline constexpr uint16_t kMsgID_TimingLine = 173;        // {KvInt, KvInt, KvStr, KvStr}
-inline constexpr uint16_t kMsgID_OpenScreen = 181;
+// The interface's own messages: highlights, clicks, activations, screens opened and closed,
+// state requests between components, navigation keys and typed characters.
+inline constexpr uint16_t kMsgID_Highlight = 178;  // {KvBool on[, component]}
+inline constexpr uint16_t kMsgID_Click = 179;      // {KvUIStr container name, KvBool double, KvBool user}
+inline constexpr uint16_t kMsgID_Activated = 180;  // {component, KvBool double}
+inline constexpr uint16_t kMsgID_OpenScreen = 181; // {KvUIStr sender, KvUIStr screen, KvBool remember opener}
+inline constexpr uint16_t kMsgID_CloseScreen = 182;     // {KvUIStr screen}
 inline constexpr uint16_t kMsgID_CloseAllScreens = 183; // no parameters
+inline constexpr uint16_t kMsgID_ComponentState = 184;  // {KvInt code, values of the code}
+inline constexpr uint16_t kMsgID_KeyUp = 186;           // {KvLong key, KvBool pressed}
+inline constexpr uint16_t kMsgID_Char = 187;            // {KvLong character, KvBool}
+inline constexpr uint16_t kMsgID_Accept = 188;          // no parameters
+inline constexpr uint16_t kMsgID_Back = 189;            // no parameters
 inline constexpr uint16_t kMsgID_DoubleClickDown = 192;
 inline constexpr uint16_t kMsgID_DoubleClickUp = 193;
 inline constexpr uint16_t kMsgID_KeyCaptured = 194; // {KvLong key}
@@ -338,6 +349,7 @@ inline constexpr uint16_t kMsgID_SetCompanyValue = 460;
 inline constexpr uint16_t kMsgID_SetDoorLocked = 462; // {KvLong door id, KvLong -1, KvBool locked}
 inline constexpr uint16_t kMsgID_StunEnd = 463;
 inline constexpr uint16_t kMsgID_SetAttachedLight = 465; // {KvLong soldier id, KvBool on}
+inline constexpr uint16_t kMsgID_Escape = 466;           // {KvBool pressed}
 inline constexpr uint16_t kMsgID_ObstacleCapture = 469;  // {KvBool capture}
 inline constexpr uint16_t kMsgID_StatusLine = 505;       // {KvUInt, KvStr text, KvFloat, KvBool, KvBool}
 // {KvInt company, KvInt platoon, KvInt team, KvInt event code}: a fire team's news for its side
