@@ -5,15 +5,16 @@
 #include <fstream>
 
 #include "display/display_mgr.h"
+#include "foundation/streams/binary_writer.h"
 #include "framework/mods/mods_system.h"
 #include "platform/files/path.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
+#include "render/images/image.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
 #include "scene/objects/scene_object.h"
 #include "testsupport/platform/shared_gl_context.h"
-#include "testsupport/render/image_bytes.h"
 #include "testsupport/render/png_file.h"
 
 TsUIDisplay::TsUIDisplay(uint32_t width, uint32_t height)
@@ -67,12 +68,16 @@ bool TsUIFrame::Open(uint32_t width, uint32_t height, std::string* error) {
 
 void TsUIFrame::WriteTexture(const std::string& name, uint32_t width, uint32_t height,
                              const std::vector<uint32_t>& argb) {
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> raw;
     for (uint32_t p : argb) {
-        pixels.insert(pixels.end(),
-                      {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16)});
+        // Each pixel as the converter takes it: alpha, blue, green, red.
+        raw.insert(raw.end(), {static_cast<uint8_t>(p >> 24), static_cast<uint8_t>(p),
+                               static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16)});
     }
-    const TsBytes bytes = TsBmp24File(width, height, pixels, 0);
+    KvImage image;
+    image.SetA8R8G8B8(raw.data(), 4, width, height);
+    KvBinaryWriter bytes;
+    image.Write(bytes);
     std::ofstream out(mDir.File("data/textures/" + name), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.Data()), static_cast<std::streamsize>(bytes.Size()));
 }

@@ -39,8 +39,8 @@ public:
 
     // False, with the reason, when no OpenGL renderer can be made.
     bool Open(uint32_t width, uint32_t height, std::string* error);
-    // A picture of ARGB pixels (each channel 0 or 255 keeps its value on the device), top row
-    // first, as a 24-bit BMP in data\textures; found by its name once the sources are scanned.
+    // A picture of ARGB pixels, top row first, as a 32-bit KVB texture in data\textures; found by
+    // its name (".kvb") once the sources are scanned.
     void WriteTexture(const std::string& name, uint32_t width, uint32_t height,
                       const std::vector<uint32_t>& argb);
     // The data sources again, after the textures are written.

@@ -265,7 +265,7 @@ void KvComponent::BuildGeometry() {
         return;
     }
     material->ClearLayers();
-    // Render mode 0 blends; the others draw opaque.
+    // Render mode 0 draws opaque (blend code 1 is off); the others blend by alpha.
     material->AddLayer(gKvRenderer->GetBlendLayer(mRenderMode ? 0 : 1, 2, 3));
     material->AddLayer(gKvRenderer->GetDepthLayer(0, 3, 1, 0, 0));
     material->AddLayer(gKvRenderer->GetColorLayer(1, KvColor(1.0f, 1.0f, 1.0f, 1.0f), 1.0f));
@@ -298,13 +298,12 @@ void KvComponent::UpdateGraphics() {
 void KvComponent::SetQuad(const KvUIRect& screen, const KvUIRect& texture, uint32_t firstVertex,
                           uint32_t firstTriangle, const KvColor& color) {
     (void)firstTriangle;
-    if (!mMesh || firstVertex + 4 > mMesh->mVertices.size() || !gKvRenderer || gKvRenderer->GetWidth() == 0 ||
-        gKvRenderer->GetHeight() == 0) {
+    if (!mMesh || firstVertex + 4 > mMesh->mVertices.size()) {
         return;
     }
-    // Half a pixel up and to the left, so texels fall on pixels.
-    const float dx = 0.5f / static_cast<float>(gKvRenderer->GetWidth());
-    const float dy = 0.5f / static_cast<float>(gKvRenderer->GetHeight());
+    // The rectangle's own corners: OpenGL samples each pixel at its centre, so a quad on whole
+    // pixels already lays its texels on the pixels; the half-pixel shift a device sampling at pixel
+    // corners would need would move every quad a pixel up and to the left here.
     const float xs[4] = {screen.mLeft, screen.mRight, screen.mLeft, screen.mRight};
     const float ys[4] = {screen.mTop, screen.mTop, screen.mBottom, screen.mBottom};
     const float us[4] = {texture.mLeft, texture.mRight, texture.mLeft, texture.mRight};
@@ -312,7 +311,7 @@ void KvComponent::SetQuad(const KvUIRect& screen, const KvUIRect& texture, uint3
     const bool colored = !IsTransparentBlack(color);
     for (uint32_t corner = 0; corner < 4; ++corner) {
         const uint32_t i = firstVertex + corner;
-        mMesh->mVertices[i].mPosition = KvVector3(xs[corner] - dx, ys[corner] - dy, kQuadDepth);
+        mMesh->mVertices[i].mPosition = KvVector3(xs[corner], ys[corner], kQuadDepth);
         mMesh->SetTexCoord(i, us[corner], vs[corner], 0);
         if (colored) {
             mMesh->SetColor(i, color);
