@@ -448,3 +448,11 @@ bool KvUIBoolParam(const KvGameMessage* message, int32_t i, bool* value) {
 KvComponent* KvUIComponentParam(const KvGameMessage* message, int32_t i) {
     return dynamic_cast<KvComponent*>(message ? message->GetParam(i) : nullptr);
 }
+
+bool KvUIAddComponentParam(KvGameMessage* message, KvComponent* component) {
+    if (!message || !component || !component->AddRef()) {
+        return false;
+    }
+    // A refused parameter drops the reference it was given.
+    return message->AddParam(component);
+}

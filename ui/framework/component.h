@@ -249,3 +249,7 @@ bool KvUIIntParam(const KvGameMessage* message, int32_t i, int32_t* value);
 bool KvUIBoolParam(const KvGameMessage* message, int32_t i, bool* value);
 // A component parameter; null when there is none at i.
 KvComponent* KvUIComponentParam(const KvGameMessage* message, int32_t i);
+// Appends the component as a parameter. The message takes a reference of its own, so releasing
+// it leaves the component alive; the tree still owns it, so such a message is delivered before
+// the component goes. False, with nothing appended, when no reference can be taken.
+bool KvUIAddComponentParam(KvGameMessage* message, KvComponent* component);
