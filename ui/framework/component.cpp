@@ -17,6 +17,7 @@
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
 #include "scene/objects/color_mesh.h"
+#include "scene/objects/sub_mesh.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/container.h"
 
@@ -309,13 +310,21 @@ void KvComponent::SetQuad(const KvUIRect& screen, const KvUIRect& texture, uint3
     const float us[4] = {texture.mLeft, texture.mRight, texture.mLeft, texture.mRight};
     const float vs[4] = {texture.mTop, texture.mTop, texture.mBottom, texture.mBottom};
     const bool colored = !IsTransparentBlack(color);
+    // One colour for the four corners, packed once.
+    const uint32_t packed = colored ? KvPackColor(color) : 0;
     for (uint32_t corner = 0; corner < 4; ++corner) {
-        const uint32_t i = firstVertex + corner;
-        mMesh->mVertices[i].mPosition = KvVector3(xs[corner], ys[corner], kQuadDepth);
-        mMesh->SetTexCoord(i, us[corner], vs[corner], 0);
+        KvColorVertex& vertex = mMesh->mVertices[firstVertex + corner];
+        vertex.mPosition = KvVector3(xs[corner], ys[corner], kQuadDepth);
+        vertex.mTexCoords[0][0] = us[corner];
+        vertex.mTexCoords[0][1] = vs[corner];
         if (colored) {
-            mMesh->SetColor(i, color);
+            vertex.mColor = color;
+            vertex.mPackedColor = packed;
         }
+    }
+    mMesh->mTexCoordsDirty = 1;
+    if (colored) {
+        mMesh->mColorsDirty = 1;
     }
 }
 
