@@ -17,13 +17,23 @@
 namespace {
 
 // To the local player only, as every screen change goes.
-void PostToLocalPlayer(KvGameMessage* message) {
+void PostScreenChange(KvGameMessage* message) {
     message->SetRecipient(KvLocalPlayerSlot());
     if (gKvGameMessageMgr) {
         gKvGameMessageMgr->Post(message, 0);
     }
     message->RemoveRef();
 }
+
+// How deep the container being read lies below the file's root, while a file is read.
+thread_local uint32_t gUIReadNesting = 0;
+
+struct UIReadNestingStep {
+    UIReadNestingStep() { ++gUIReadNesting; }
+    ~UIReadNestingStep() { --gUIReadNesting; }
+    UIReadNestingStep(const UIReadNestingStep&) = delete;
+    UIReadNestingStep& operator=(const UIReadNestingStep&) = delete;
+};
 
 } // namespace
 
@@ -57,6 +67,13 @@ void KvContainer::Read(KvBinaryReader& in) {
 }
 
 void KvContainer::ReadChildren(KvBinaryReader& in, uint32_t count) {
+    if (count > 0 && gUIReadNesting >= kUIMaxNesting) {
+        KvLog("KvContainer::Read: [", in.Source(), "] containers nest deeper than ", kUIMaxNesting,
+              " at offset ", in.Position(), "; the rest of the tree is left unread");
+        in.SetFailed();
+        return;
+    }
+    const UIReadNestingStep step;
     for (uint32_t i = 0; i < count; ++i) {
         const size_t at = in.Position();
         const uint8_t type = in.ReadU8();
@@ -440,7 +457,7 @@ void KvContainer::CloseScreenA(const char* name) {
 void KvContainer::CloseScreen(const KvWString& name) {
     KvGameMessage* message = KvGameMessage::Create(kMsgID_CloseScreen);
     message->AddParam(KvUIStr::CreateWith(name));
-    PostToLocalPlayer(message);
+    PostScreenChange(message);
 }
 
 void KvContainer::CloseSelf() {
@@ -456,7 +473,7 @@ void KvContainer::OpenScreen(const KvWString& name, bool rememberOpener) {
     message->AddParam(KvUIStr::CreateWith(GetName()));
     message->AddParam(KvUIStr::CreateWith(name));
     message->AddBool(rememberOpener);
-    PostToLocalPlayer(message);
+    PostScreenChange(message);
 }
 
 void KvContainer::UpdateChildren() {
@@ -531,7 +548,7 @@ void KvContainer::ClickComponentAt(int32_t index) {
 }
 
 void KvContainer::PostCloseAllScreens() {
-    PostToLocalPlayer(KvGameMessage::Create(kMsgID_CloseAllScreens));
+    PostScreenChange(KvGameMessage::Create(kMsgID_CloseAllScreens));
 }
 
 void KvContainer::BringToFront(KvComponent* child) {

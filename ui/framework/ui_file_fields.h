@@ -17,6 +17,9 @@ inline constexpr uint8_t kUINoNeighbour = 255;
 
 // Child indices are bytes, so a container holds at most this many children.
 inline constexpr uint32_t kUIMaxChildren = 256;
+// Containers below the root of a file, each inside the one before: deeper nesting is damage,
+// not a layout, and would only run the readers and every walk of the tree out of stack.
+inline constexpr uint32_t kUIMaxNesting = 32;
 // Counts past these are damage, not a layout: a component's frames and extra colours, a wide
 // string's bytes, the focus trackers of a file.
 inline constexpr uint32_t kUIMaxFrames = 4096;

@@ -331,6 +331,17 @@ TEST_F(UIFileTest, DamageEndsTheTreeWithOneLineAndKeepsWhatWasReadWhole) {
         halfB.U8(cutB[i]);
     }
     BaseFields screen = Named("S");
+    // Forty containers named N, each the only child of the one before.
+    TsBytes nested40(head);
+    nested40.Append(ContainerHead(1));
+    for (int level = 1; level <= 40; ++level) {
+        nested40.U8(kUIType_Container)
+            .Append(BaseBytes(Named("N")))
+            .Append(ContainerHead(level < 40 ? 1 : 0));
+    }
+    for (int level = 0; level <= 40; ++level) {
+        nested40.U8(0); // the draw-order bytes, innermost first, the root's last
+    }
     const struct Case {
         const char* what;
         TsBytes bytes;
@@ -394,6 +405,11 @@ TEST_F(UIFileTest, DamageEndsTheTreeWithOneLineAndKeepsWhatWasReadWhole) {
          {},
          "KvContainer::Read: [test.res] ends at offset " + std::to_string(head.Size() + 12 + a.Size()) +
              " before child 1 of []"},
+        {"containers nested past 32 below the root keep the 32 and read nothing deeper",
+         nested40,
+         {"N"},
+         {"N"},
+         "KvContainer::Read: [test.res] containers nest deeper than 32 at offset"},
         {"a focus tracker count past the cap reads nothing more",
          TsBytes()
              .U32(0)
@@ -425,6 +441,13 @@ TEST_F(UIFileTest, DamageEndsTheTreeWithOneLineAndKeepsWhatWasReadWhole) {
         EXPECT_EQ(read.GetFocusTrackerCount(), 0u);
         ASSERT_EQ(mLog.Messages().size(), 1u) << mLog.Text();
         EXPECT_NE(mLog.Messages()[0].find(c.line), std::string::npos) << mLog.Text();
+        if (c.bytes.Bytes() == nested40.Bytes()) { // and the nesting stops at the cap
+            int32_t depth = 0;
+            for (KvComponent* at = read.GetChild(0); at && at->AsContainer(); ++depth) {
+                at = at->AsContainer()->GetChild(0);
+            }
+            EXPECT_EQ(depth, 32);
+        }
     }
 }
 
