@@ -52,10 +52,11 @@ void KvContainer::Read(KvBinaryReader& in) {
     mForwardToParent = in.ReadU8();
     mForwardToOpener = in.ReadU8();
     mContainerWord = in.ReadU32();
-    // Past the cap the count is damage; within it nothing is sized by it, and the children are
-    // read one by one for as long as the bytes hold them whole.
+    // Past the cap, or past one type byte a child in the bytes left, the count is damage; within
+    // them nothing is sized by it, and the children are read one by one for as long as the bytes
+    // hold them whole.
     const uint32_t count = in.ReadU32();
-    if (!in.CheckCount(count, 0, kUIMaxChildren)) {
+    if (!in.CheckCount(count, 1, kUIMaxChildren)) {
         return;
     }
     ReadChildren(in, count);

@@ -399,6 +399,17 @@ TEST_F(UIFileTest, DamageEndsTheTreeWithOneLineAndKeepsWhatWasReadWhole) {
          {"A"},
          {},
          "the record of [S] (UI type 1)"},
+        {"a child count past the bytes left drops the container that gives it",
+         TsBytes(head)
+             .Append(ContainerHead(2))
+             .Append(a)
+             .U8(kUIType_Container)
+             .Append(BaseBytes(screen))
+             .Append(ContainerHead(200))
+             .Append(a),
+         {"A"},
+         {},
+         "the record of [S] (UI type 1)"},
         {"the file ending before a child's type byte keeps the children before it",
          TsBytes(head).Append(ContainerHead(2)).Append(a),
          {"A"},
