@@ -5,6 +5,8 @@
 // first zero, a name the string tables give and a tree cut by damage are not written back.) The
 // tree read is then laid out, hit and walked as a frame would.
 #include "foundation/streams/binary_reader.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
 #include "fuzz/fuzz_support.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/root_container.h"
@@ -42,7 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 // The walk along the file's neighbour bytes ends, wherever they point.
                 if (screen->GetChildCount() > 0) {
                     for (int32_t direction = 0; direction < 4; ++direction) {
-                        screen->Navigate(screen->GetChild(0)->GetNeighbour(direction), 0, direction);
+                        KvGameMessage* request = KvGameMessage::Create(kMsgID_ComponentState);
+                        request->AddInt(0);
+                        request->AddInt(screen->GetChild(0)->GetNeighbour(direction));
+                        request->AddInt(0);
+                        request->AddInt(direction);
+                        screen->ProcessMessage(request);
+                        request->RemoveRef();
                     }
                 }
             }

@@ -1,7 +1,9 @@
 #include "ui/framework/component.h"
 
+#include <algorithm>
 #include <string>
 
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "foundation/memory/class_ids.h"
 #include "foundation/memory/typed_values.h"
@@ -54,10 +56,21 @@ void KvComponent::Read(KvBinaryReader& in) {
     mAlignment = in.ReadU32();
     KvReadUIWString(in, mName);
     mStyle = in.ReadU32();
-    mRelativeX = in.ReadI32();
-    mRelativeY = in.ReadI32();
-    mWidth = in.ReadI32();
-    mHeight = in.ReadI32();
+    {
+        const size_t at = in.Position();
+        int32_t* extents[4] = {&mRelativeX, &mRelativeY, &mWidth, &mHeight};
+        bool held = false;
+        for (int32_t* extent : extents) {
+            const int32_t value = in.ReadI32();
+            // Far past any screen the sums of the layout would overflow; such a value is damage.
+            *extent = std::clamp(value, -kUIMaxExtent, kUIMaxExtent);
+            held = held || *extent != value;
+        }
+        if (held && in.Ok()) {
+            KvLog("KvComponent::Read: [", in.Source(), "] [", mName, "] at offset ", at,
+                  " lies or reaches past ", kUIMaxExtent, " pixels; its position and size are held to that");
+        }
+    }
     mColorRef = in.ReadU32();
     for (uint8_t& neighbour : mNeighbours) {
         neighbour = in.ReadU8();

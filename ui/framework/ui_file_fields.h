@@ -26,6 +26,9 @@ inline constexpr uint32_t kUIMaxFrames = 4096;
 inline constexpr uint32_t kUIMaxColors = 4096;
 inline constexpr uint32_t kUIMaxStringBytes = 1u << 16;
 inline constexpr uint32_t kUIMaxFocusTrackers = 1024;
+// Positions and sizes in pixels past this either way are held to it: far beyond any screen, and
+// small enough that no sum of a layout 32 containers deep overflows.
+inline constexpr int32_t kUIMaxExtent = 1 << 20;
 
 // A rectangle left, top, right, bottom: a frame in texture pixels, or a quad on the screen.
 struct KvUIRect {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -508,6 +510,57 @@ TEST_F(UIFileTest, EveryFieldSurvivesTheRoundTrip) {
     EXPECT_EQ(readQuad->GetFrames().size(), 2u);
     EXPECT_EQ(TsUnits(readQuad->GetTextureName()), u"panel.kvb");
     EXPECT_EQ(readPalette.GetTableCount(), 1u);
+}
+
+// Positions and sizes past a million pixels are damage: held to 2^20 either way, with one line
+// per component, so that the layout's sums stay within range however deep the tree.
+TEST_F(UIFileTest, PositionsAndSizesFarPastAnyScreenAreHeldToAMillionPixels) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const struct {
+        int32_t x, y, width, height;
+        int32_t heldX, heldY, heldWidth, heldHeight;
+        bool logged;
+    } cases[] = {
+        {kMin, kMax, kMax, kMin, -kUIMaxExtent, kUIMaxExtent, kUIMaxExtent, -kUIMaxExtent, true},
+        {kUIMaxExtent, -kUIMaxExtent, 0, 1, kUIMaxExtent, -kUIMaxExtent, 0, 1, false},
+        {kUIMaxExtent + 1, 5, 6, 7, kUIMaxExtent, 5, 6, 7, true},
+        {1, 2, 3, -kUIMaxExtent - 1, 1, 2, 3, -kUIMaxExtent, true},
+    };
+    for (const auto& k : cases) {
+        mLog.Clear();
+        KvRootContainer root;
+        auto outer = TsUIComponent(kUIType_Container, "OUTER", k.x, k.y, k.width, k.height);
+        outer->AddChild(TsUIComponent(kUIType_Component, "INNER", k.x, k.y, k.width, k.height));
+        root.AddChild(std::move(outer));
+        const std::vector<uint8_t> bytes = KvUIFileBytes(root, UIColorPalette());
+        UIColorPalette palette;
+        KvRootContainer read;
+        ASSERT_TRUE(TsReadUIFile(bytes, read, palette));
+        read.UpdateLayout();
+        const KvComponent* inner = read.GetChild(0)->AsContainer()->GetChild(0);
+        EXPECT_EQ(inner->GetRelativeX(), k.heldX);
+        EXPECT_EQ(inner->GetRelativeY(), k.heldY);
+        EXPECT_EQ(inner->GetWidth(), k.heldWidth);
+        EXPECT_EQ(inner->GetHeight(), k.heldHeight);
+        EXPECT_EQ(inner->GetX(), 2 * k.heldX) << "laid out below its parent without overflow";
+        EXPECT_EQ(inner->GetY(), 2 * k.heldY);
+        if (k.logged) {
+            // The x field follows the name's characters and the style word.
+            const std::string name = "INNER";
+            const size_t x =
+                static_cast<size_t>(std::search(bytes.begin(), bytes.end(), name.begin(), name.end()) -
+                                    bytes.begin()) +
+                name.size() + 4;
+            ASSERT_EQ(mLog.Messages().size(), 2u) << mLog.Text();
+            EXPECT_EQ(mLog.Messages()[1],
+                      "KvComponent::Read: [test.res] [INNER] at offset " + std::to_string(x) +
+                          " lies or reaches past 1048576 pixels; its position and size are "
+                          "held to that\n");
+        } else {
+            EXPECT_TRUE(mLog.Messages().empty()) << mLog.Text();
+        }
+    }
 }
 
 } // namespace
