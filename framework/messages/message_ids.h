@@ -349,7 +349,7 @@ inline constexpr uint16_t kMsgID_SetCompanyValue = 460;
 inline constexpr uint16_t kMsgID_SetDoorLocked = 462; // {KvLong door id, KvLong -1, KvBool locked}
 inline constexpr uint16_t kMsgID_StunEnd = 463;
 inline constexpr uint16_t kMsgID_SetAttachedLight = 465; // {KvLong soldier id, KvBool on}
-inline constexpr uint16_t kMsgID_Escape = 466;           // {KvBool pressed}
+inline constexpr uint16_t kMsgID_EscapeKey = 466;        // {KvBool pressed}
 inline constexpr uint16_t kMsgID_ObstacleCapture = 469;  // {KvBool capture}
 inline constexpr uint16_t kMsgID_StatusLine = 505;       // {KvUInt, KvStr text, KvFloat, KvBool, KvBool}
 // {KvInt company, KvInt platoon, KvInt team, KvInt event code}: a fire team's news for its side

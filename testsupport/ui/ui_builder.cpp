@@ -1,6 +1,7 @@
 #include "testsupport/ui/ui_builder.h"
 
 #include "foundation/streams/binary_reader.h"
+#include "framework/messages/game_message.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component_factory.h"
 #include "ui/framework/root_container.h"
@@ -42,4 +43,9 @@ std::unique_ptr<UIColorPalette> TsUIPalette(const std::vector<uint32_t>& argb) {
 bool TsReadUIFile(const std::vector<uint8_t>& bytes, KvRootContainer& root, UIColorPalette& palette) {
     KvBinaryReader in(bytes.data(), bytes.size(), "test.res");
     return root.ReadFile(in, false, palette);
+}
+
+void TsDeliver(KvComponent& component, KvGameMessage* message) {
+    component.ProcessMessage(message);
+    message->RemoveRef();
 }

@@ -6,6 +6,7 @@
 
 #include "ui/framework/component.h"
 
+class KvGameMessage;
 class KvRootContainer;
 class UIColorPalette;
 
@@ -23,3 +24,5 @@ std::unique_ptr<UIColorPalette> TsUIPalette(const std::vector<uint32_t>& argb);
 // The bytes read into the root as a UI file, with the palette taking its block; the reader's
 // verdict.
 bool TsReadUIFile(const std::vector<uint8_t>& bytes, KvRootContainer& root, UIColorPalette& palette);
+// The message handed straight to the component, as the UI delivers its own, then released.
+void TsDeliver(KvComponent& component, KvGameMessage* message);

@@ -37,11 +37,6 @@ KvGameMessage* Message(uint16_t id, std::initializer_list<int32_t> ints) {
     return message;
 }
 
-void Deliver(KvComponent& component, KvGameMessage* message) {
-    component.ProcessMessage(message);
-    message->RemoveRef();
-}
-
 TEST(KvComponentTest, SetStateClearsTheHighlightOnlyWithExactlyTheEnabledBit) {
     const struct {
         uint32_t before, mask;
@@ -110,14 +105,14 @@ TEST(KvComponentTest, HighlightMessagesSetTheBitOnlyWithABoolParameter) {
     KvComponent component;
     KvGameMessage* on = KvGameMessage::Create(kMsgID_Highlight);
     on->AddBool(true);
-    Deliver(component, on);
+    TsDeliver(component, on);
     EXPECT_TRUE(component.HasState(KvComponent::kHighlighted));
-    Deliver(component, Message(kMsgID_Highlight, {0}));
-    Deliver(component, KvGameMessage::Create(kMsgID_Highlight));
+    TsDeliver(component, Message(kMsgID_Highlight, {0}));
+    TsDeliver(component, KvGameMessage::Create(kMsgID_Highlight));
     EXPECT_TRUE(component.HasState(KvComponent::kHighlighted)) << "no bool, no change";
     KvGameMessage* off = KvGameMessage::Create(kMsgID_Highlight);
     off->AddBool(false);
-    Deliver(component, off);
+    TsDeliver(component, off);
     EXPECT_FALSE(component.HasState(KvComponent::kHighlighted));
 }
 
@@ -145,7 +140,7 @@ TEST(KvComponentTest, ANavigateRequestAsksTheParentWithTheNeighbourAndTheAskersI
     };
     for (const auto& c : cases) {
         parent.mRequests.clear();
-        Deliver(*c.asker, Message(kMsgID_ComponentState, c.message));
+        TsDeliver(*c.asker, Message(kMsgID_ComponentState, c.message));
         EXPECT_EQ(parent.mRequests, c.sent);
     }
 }

@@ -47,11 +47,6 @@ KvGameMessage* Request(std::initializer_list<int32_t> ints) {
     return message;
 }
 
-void Deliver(KvComponent& component, KvGameMessage* message) {
-    component.ProcessMessage(message);
-    message->RemoveRef();
-}
-
 int32_t FocusedIndex(const KvContainer& container) {
     for (int32_t i = 0; i < container.GetChildCount(); ++i) {
         if (container.GetChild(i) == container.GetFocus()) {
@@ -189,7 +184,7 @@ TEST(KvContainerTest, NavigationWalksTheNeighboursToACandidateAndGivesUpOnAnEndl
             panel.Child(1).SetNeighbour(3, 3);
         }
         panel.container.SetFocus(k.before < 0 ? nullptr : &panel.Child(k.before));
-        Deliver(panel.container, Request(k.request));
+        TsDeliver(panel.container, Request(k.request));
         EXPECT_EQ(FocusedIndex(panel.container), k.after) << k.what;
     }
     // A request whose values are not ints is none either.
@@ -199,7 +194,7 @@ TEST(KvContainerTest, NavigationWalksTheNeighboursToACandidateAndGivesUpOnAnEndl
     longs->AddLong(2);
     longs->AddInt(0);
     longs->AddInt(1);
-    Deliver(panel.container, longs);
+    TsDeliver(panel.container, longs);
     EXPECT_EQ(panel.container.GetFocus(), nullptr);
 }
 
@@ -375,7 +370,7 @@ TEST(KvContainerTest, ForwardingSendsActivationsToTheOpenerOrTheParent) {
         for (int32_t v : k.ints) {
             message->AddInt(v);
         }
-        Deliver(forwarding, message);
+        TsDeliver(forwarding, message);
         forwarding.SetParent(nullptr);
         EXPECT_EQ(notes, k.heard) << k.id << " " << k.toParent << k.toOpener;
     }

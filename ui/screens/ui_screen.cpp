@@ -49,7 +49,7 @@ void UIScreen::ProcessMessage(KvGameMessage* message) {
         // Every other activation is the derived screen's to act on; none goes to the parent.
         if (const KvComponent* control = KvUIComponentParam(message, 0);
             control && control->GetName().EqualsUnits(u"PDA_CENTER")) {
-            KvGameMessage* escape = KvGameMessage::Create(kMsgID_Escape);
+            KvGameMessage* escape = KvGameMessage::Create(kMsgID_EscapeKey);
             escape->AddBool(false);
             escape->SetRecipient(KvLocalPlayerSlot());
             if (gKvGameMessageMgr) {

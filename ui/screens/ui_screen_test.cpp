@@ -20,11 +20,6 @@
 
 namespace {
 
-void Deliver(KvComponent& component, KvGameMessage* message) {
-    component.ProcessMessage(message);
-    message->RemoveRef();
-}
-
 std::vector<uint8_t> RecordOf(const KvComponent& component) {
     KvBinaryWriter out;
     component.WriteRecord(out);
@@ -91,12 +86,12 @@ TEST(UIScreenTest, OnlyThePdaCentreControlActsAsTheEscapeKey) {
         } else {
             activated->AddInt(3);
         }
-        Deliver(screen, activated);
+        TsDeliver(screen, activated);
         EXPECT_EQ(control->GetRefCount(), 1) << "the message let go of the control";
         ASSERT_EQ(messages.Messages().size(), k.escapes) << (k.control ? k.control : "none");
         if (k.escapes) {
             const TsRecordedMessage& escape = messages.Messages()[0];
-            EXPECT_EQ(escape.id, kMsgID_Escape);
+            EXPECT_EQ(escape.id, kMsgID_EscapeKey);
             EXPECT_EQ(escape.operation, "Post");
             EXPECT_EQ(escape.recipients, uint64_t{1} << KvLocalPlayerSlot());
             ASSERT_EQ(escape.ParamCount(), 1);
@@ -127,7 +122,7 @@ TEST(UIScreenTest, BackReturnsToTheOpenerOnlyWhenTheOpenerIsInATree) {
         if (k.opener) {
             options.SetOpener(k.openerInTree ? root.GetChild(0) : lonely.get());
         }
-        Deliver(options, KvGameMessage::Create(kMsgID_Back));
+        TsDeliver(options, KvGameMessage::Create(kMsgID_Back));
         std::vector<uint16_t> posted;
         for (const TsRecordedMessage& m : messages.Messages()) {
             posted.push_back(m.id);
