@@ -146,6 +146,7 @@
 #include "testsupport/net/scripted_client.h"
 #include "testsupport/world/collision_section.h"
 #include "tools/sample_motions/sample_motions.h"
+#include "tools/sample_sounds/sample_sounds.h"
 #include "tools/sample_textures/sample_models.h"
 #include "tools/sample_textures/sample_objects.h"
 #include "tools/sample_textures/sample_textures.h"
@@ -2262,6 +2263,23 @@ void SeedSkeleton() {
 }
 
 // The sample motions: the binary one for the binary reader, the text ones in both text forms.
+// One sample sound of each kind, once through and looping.
+void SeedWaveFiles() {
+    std::string kinds;
+    for (const SampleSoundFile& file : SampleSoundFiles()) {
+        if (!file.fileName.ends_with(".wav") || file.bytes.size() < 36) {
+            continue;
+        }
+        const std::string format = file.bytes.substr(20, 16) + std::to_string(file.bytes.size());
+        if (kinds.find(format) != std::string::npos) {
+            continue;
+        }
+        kinds += format;
+        SeedWrite("wav", file.fileName, std::string(1, '\x00') + file.bytes);
+        SeedWrite("wav", file.fileName + "-looped", std::string(1, '\x01') + file.bytes);
+    }
+}
+
 void SeedMotionFiles() {
     for (const SampleMotionFile& file : SampleMotionFiles()) {
         if (file.fileName.ends_with(".bmf")) {
@@ -2895,6 +2913,7 @@ int main(int argc, char** argv) {
     SeedCamera();
     SeedSkeleton();
     SeedMotionFiles();
+    SeedWaveFiles();
     SeedCharacterFiles();
     SeedCommBuffers();
     SeedCompiledScripts();
