@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/foundation/text.h"
+#include "testsupport/platform/temp_dir.h"
 #include "testsupport/ui/ui_builder.h"
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/framework/color_palette.h"
@@ -15,24 +14,16 @@
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string text = bytes.str();
-    return {text.begin(), text.end()};
-}
-
 // The shipped interface is what the tool makes today (rerun tools/sample_ui when the writer or
 // the sample changes): two screens on the sample panel texture, which read back whole.
 TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTwoScreens) {
     TsLogCapture log;
     const std::filesystem::path folder(TESS_SAMPLE_SHELL_DIR);
     for (const auto& [name, bytes] : SampleUIFiles()) {
-        EXPECT_EQ(ReadFile(folder / name), bytes)
+        EXPECT_EQ(TsReadFileBytes(folder / name), bytes)
             << name << " differs: rerun build/.../tess_sample_ui sample/data/shell";
     }
-    const std::vector<uint8_t> bytes = ReadFile(folder / "oru.res");
+    const std::vector<uint8_t> bytes = TsReadFileBytes(folder / "oru.res");
     UIColorPalette palette;
     KvRootContainer root;
     ASSERT_TRUE(TsReadUIFile(bytes, root, palette)) << log.Text();
