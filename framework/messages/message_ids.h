@@ -155,8 +155,11 @@ inline constexpr uint16_t kMsgID_CursorY = 161;
 inline constexpr uint16_t kMsgID_ButtonDown = 162;
 inline constexpr uint16_t kMsgID_ButtonUp = 163;
 inline constexpr uint16_t kMsgID_RightButtonUp = 165;
-inline constexpr uint16_t kMsgID_InputMissionStart = 171; // {KvBool}
-inline constexpr uint16_t kMsgID_TimingLine = 173;        // {KvInt, KvInt, KvStr, KvStr}
+// {KvBool}: input suspended while true.
+inline constexpr uint16_t kMsgID_InputMissionStart = 171;
+// {KvBool}: the input manager holds the cursor in the middle of the screen during a mission.
+inline constexpr uint16_t kMsgID_CursorCentred = 172;
+inline constexpr uint16_t kMsgID_TimingLine = 173; // {KvInt, KvInt, KvStr, KvStr}
 // The interface's own messages: highlights, clicks, activations, screens opened and closed,
 // state requests between components, navigation keys and typed characters.
 inline constexpr uint16_t kMsgID_Highlight = 178;  // {KvBool on[, component]}
@@ -349,7 +352,6 @@ inline constexpr uint16_t kMsgID_SetCompanyValue = 460;
 inline constexpr uint16_t kMsgID_SetDoorLocked = 462; // {KvLong door id, KvLong -1, KvBool locked}
 inline constexpr uint16_t kMsgID_StunEnd = 463;
 inline constexpr uint16_t kMsgID_SetAttachedLight = 465; // {KvLong soldier id, KvBool on}
-inline constexpr uint16_t kMsgID_EscapeKey = 466;        // {KvBool pressed}
 inline constexpr uint16_t kMsgID_ObstacleCapture = 469;  // {KvBool capture}
 inline constexpr uint16_t kMsgID_StatusLine = 505;       // {KvUInt, KvStr text, KvFloat, KvBool, KvBool}
 // {KvInt company, KvInt platoon, KvInt team, KvInt event code}: a fire team's news for its side
@@ -395,6 +397,10 @@ inline constexpr uint16_t kMsgID_GhostCamera = 477;
 // {KvBool pressed}: the mini map's zoom keys, acted on at release.
 inline constexpr uint16_t kMsgID_MapZoomIn = 470;
 inline constexpr uint16_t kMsgID_MapZoomOut = 471;
+// The Escape key and the command-mode key, {KvBool pressed}; in a mission the input manager lets
+// go of the controlled soldier's held controls on either.
+inline constexpr uint16_t kMsgID_EscapeKey = 466;
+inline constexpr uint16_t kMsgID_CommandMode = 467;
 // {KvBool on}
 inline constexpr uint16_t kMsgID_RecordBookmarks = 489;
 // {KvBool pressed}: the nine bookmark keys of the page, the first to the ninth.

@@ -2326,6 +2326,14 @@ void SeedCharacterFiles() {
     SeedWrite("geometry_cache", "soldier_light-cached", std::string(1, '\1') + crp);
 }
 
+// The player's key file: the sample's, the default mapping.
+void SeedKeyMapping() {
+    std::ifstream in(std::filesystem::path(TESS_SAMPLE_DATA_DIR) / "player" / "defPlayr.keys",
+                     std::ios::binary);
+    SeedWrite("key_mapping", "defPlayr",
+              std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
 // Communication buffers: the first byte marks the content tagged (1) or not (0).
 // Compiled script texts: the sample missions' own and a few the writer makes, whole and cut.
 void SeedCompiledScripts() {
@@ -2917,6 +2925,7 @@ int main(int argc, char** argv) {
     SeedCharacterFiles();
     SeedCommBuffers();
     SeedCompiledScripts();
+    SeedKeyMapping();
     SeedNetFraming();
     SeedNetPackets();
     SeedCompactPackets();
