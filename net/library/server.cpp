@@ -284,24 +284,22 @@ bool KvServer::SendToSet(const KvPacket* packet, const KvClientIdSet& ids) {
     if (!IsOpen() || !packet) {
         return false;
     }
+    bool all = true;
     for (auto it = ids.Begin(); !it.IsNull(); ++it) {
-        if (!Send(packet, *it)) {
-            return false;
-        }
+        all = Send(packet, *it) && all;
     }
-    return true;
+    return all;
 }
 
 bool KvServer::SendToSetUnreliable(const KvPacket* packet, const KvClientIdSet& ids) {
     if (!IsOpen() || !packet) {
         return false;
     }
+    bool all = true;
     for (auto it = ids.Begin(); !it.IsNull(); ++it) {
-        if (!SendUnreliable(packet, *it)) {
-            return false;
-        }
+        all = SendUnreliable(packet, *it) && all;
     }
-    return true;
+    return all;
 }
 
 std::string KvServer::GetClientText(int8_t id) const {

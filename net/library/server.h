@@ -52,7 +52,8 @@ public:
     // Id 0 is the host's own player: nothing travels, and the send succeeds.
     bool Send(const KvPacket* packet, int8_t id) override;
     bool SendUnreliable(const KvPacket* packet, int8_t id) override;
-    // In ascending order; the first failure ends the walk.
+    // In ascending order, to every id: a player who has just gone must not keep the message from
+    // those after him. False when any send failed.
     bool SendToSet(const KvPacket* packet, const KvClientIdSet& ids) override;
     bool SendToSetUnreliable(const KvPacket* packet, const KvClientIdSet& ids) override;
     int8_t GetLocalId() const override { return kKvClientServer; }

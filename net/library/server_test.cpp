@@ -100,7 +100,7 @@ TEST_F(ServerSlotTest, SendsNameClientsById) {
     EXPECT_FALSE(mServer.SendToSet(&value, ids));
     mServer.Update();
     EXPECT_FALSE(mPorts[1]->TakeSent().empty()) << "2 first";
-    EXPECT_TRUE(mPorts[8]->TakeSent().empty()) << "9 is not tried after 5 failed";
+    EXPECT_FALSE(mPorts[8]->TakeSent().empty()) << "9 is sent to though 5 failed";
     EXPECT_TRUE(mServer.SendToSet(&value, KvClientIdSet())) << "an empty set";
 
     const struct {
