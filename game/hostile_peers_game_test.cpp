@@ -95,6 +95,8 @@ TEST_F(HostilePeersGameTest, APeerCannotSpeakForTheServerOrForAnotherPlayer) {
     Send(hostile, kMsgID_QuitGame, KvSlotBit(0));
     // The server's assignment, relayed to another player, would reach its lobby as the server's.
     Send(hostile, 252, KvSlotBit(alice));
+    // Nor may it put a line on another player's screen but through the chat's relay.
+    Send(hostile, kMsgID_ChatLine, KvSlotBit(alice));
     // What a player may send reaches the other under the sender's slot.
     Send(hostile, 330, KvSlotBit(alice));
     ASSERT_TRUE(PumpUntil([&] { return !RelayedMasks(honest, 330).empty(); })) << mLog.Text();
@@ -105,6 +107,7 @@ TEST_F(HostilePeersGameTest, APeerCannotSpeakForTheServerOrForAnotherPlayer) {
         << mLog.Text();
     EXPECT_FALSE(honest.HeardMessage(252));
     EXPECT_TRUE(RelayedMasks(honest, 252).empty());
+    EXPECT_TRUE(RelayedMasks(honest, kMsgID_ChatLine).empty());
     EXPECT_EQ(RelayedMasks(honest, 330), std::vector<uint64_t>{KvSlotBit(alice) | KvSlotBit(mallory)});
     EXPECT_FALSE(honest.HeardMessage(330)) << "never as the server's own";
 }

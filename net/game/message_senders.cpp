@@ -16,6 +16,8 @@ constexpr uint16_t kServerOnlyIds[] = {
     kMsgID_PasswordAnswer, kMsgID_SynchData, kMsgID_HostSelected, kMsgID_ReturnedToShell,
     kMsgID_PlayerJoinedGroup, kMsgID_PlayerLeftGroup, kMsgID_PlayerJoined, kMsgID_PlayerLeft, kMsgID_QuitGame,
     kMsgID_QuitToMenu,
+    // A line typed here goes to the relay as a request; the relay alone shows lines to the others.
+    kMsgID_LocalChatLine, kMsgID_ChatLine,
     // Saves, journals and replays.
     kMsgID_StartJournalRecording, kMsgID_AddSlot61, kMsgID_RemoveSlot61, kMsgID_StartJournalPlayback,
     kMsgID_AddSlot62, kMsgID_EndMissionA, kMsgID_EndMissionB, kMsgID_SaveGame, kMsgID_LoadGame,
