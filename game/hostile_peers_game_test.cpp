@@ -1,6 +1,11 @@
 // A dedicated server of the real managers on the loopback, joined by scripted peers of which one
 // sends what a player may not.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,6 +23,25 @@
 #include "testsupport/net/joining_peer.h"
 
 namespace {
+
+// A raw stream to the port, which sends what no packet is and is left open.
+int HpGarbageStream(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    std::string garbage(96, '\0');
+    for (size_t i = 0; i < garbage.size(); ++i) {
+        garbage[i] = static_cast<char>(0xA5 ^ (i * 37));
+    }
+    (void)!send(fd, garbage.data(), garbage.size(), MSG_NOSIGNAL);
+    return fd;
+}
 
 class HostilePeersGameTest : public TsRunningGameTest {
 protected:
@@ -110,6 +134,29 @@ TEST_F(HostilePeersGameTest, APeerCannotSpeakForTheServerOrForAnotherPlayer) {
     EXPECT_TRUE(RelayedMasks(honest, kMsgID_ChatLine).empty());
     EXPECT_EQ(RelayedMasks(honest, 330), std::vector<uint64_t>{KvSlotBit(alice) | KvSlotBit(mallory)});
     EXPECT_FALSE(honest.HeardMessage(330)) << "never as the server's own";
+}
+
+// Ten seconds of streams that send garbage, one after another from the same address, as fast as
+// the server takes them.
+TEST_F(HostilePeersGameTest, AFloodOfGarbageFromOneAddressWritesAFewDozenLines) {
+    const uint16_t port = gOruNetworkMgr->GetServer()->GetListenAddress().GetPort();
+    const size_t before = mLog.Messages().size();
+    for (int i = 0; i < 100; ++i) {
+        const int fd = HpGarbageStream(port);
+        ASSERT_GE(fd, 0);
+        for (int update = 0; update < 6; ++update) {
+            gOruGameMgr->Update();
+        }
+        close(fd);
+        for (int update = 0; update < 4; ++update) {
+            gOruGameMgr->Update();
+        }
+        mClock.AdvanceMs(100);
+    }
+    const size_t lines = mLog.Messages().size() - before;
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 40u) << mLog.Text();
+    EXPECT_TRUE(gOruGameMgr->IsRunning());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "net/network_mgr.h"
 
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/diagnostics/peer_log.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
@@ -205,6 +206,7 @@ void KvNetworkMgr::AdoptConnection(std::unique_ptr<KvUserConnection> connection)
 }
 
 void KvNetworkMgr::Update() {
+    KvUpdatePeerLines();
     DeleteClosingConnection();
     mRetiredPlayer.reset();
     if (mNetworkSet) {

@@ -1,6 +1,7 @@
 #include "net/game/server_connection.h"
 
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/diagnostics/peer_log.h"
 #include "foundation/memory/typed_values.h"
 #include "net/game/game_server.h"
 #include "net/game/handshake_packets.h"
@@ -19,6 +20,17 @@ KvString AddressText(const KvAddress& address) {
 
 bool IsJoiningState(uint16_t state) {
     return state >= kUserConnectState_PendingVersion && state <= kUserConnectState_PendingEntry;
+}
+
+// The address of the client in a slot, to whom the lines about its slot are charged.
+std::string SlotPeer(KvEndPoint* endPoint, int8_t slot) {
+    auto* server = dynamic_cast<KvServer*>(endPoint);
+    if (!server || slot < 1 || slot > KvServerConnection::kLastSlot) {
+        return "an unknown peer";
+    }
+    const KvServer::Slot& entry = server->GetSlot(slot - 1);
+    return entry.mInUse && entry.mConnection ? entry.mConnection->GetPeerHost()
+                                             : std::string("an unknown peer");
 }
 
 } // namespace
@@ -249,7 +261,12 @@ void KvServerConnection::Update() {
     LimitJoining();
     KvUserConnection::Update();
     for (int8_t slot = 1; slot <= kLastSlot; ++slot) {
-        CheckTimeOut(Side::kServer, slot, mSlots[static_cast<size_t>(slot)]);
+        ConnectState& record = mSlots[static_cast<size_t>(slot)];
+        if (record.mState == kUserConnectState_Unconnected) {
+            continue;
+        }
+        const KvPeerLogScope lines(SlotPeer(GetEndPoint(), slot));
+        CheckTimeOut(Side::kServer, slot, record);
     }
     LimitJoining();
 }

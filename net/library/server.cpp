@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "foundation/diagnostics/peer_log.h"
 #include "net/library/control_packets.h"
 
 KvServer::KvServer(const KvNetProtocol& protocol, uint32_t owner) : KvEndPoint(protocol, owner) {
@@ -141,6 +142,9 @@ void KvServer::Accept() {
     if (!mListenPort->Accept(&port, size, size)) {
         return;
     }
+    KvAddress peer;
+    port->GetPeerAddress(&peer);
+    const KvPeerLogScope lines(KvPeerHost(peer));
     AcceptPort(std::move(port));
 }
 
@@ -186,6 +190,8 @@ void KvServer::Update() {
         if (firstMet < 0 && step != 0) {
             firstMet = index;
         }
+        const KvPeerLogScope lines(slot.mConnection ? slot.mConnection->GetPeerHost()
+                                                    : std::string("an unknown peer"));
         DispatchIncoming(&slot.mConnection, true);
         // A handler may have disconnected the client or closed the server.
         if (slot.mInUse && (!slot.mConnection || !slot.mConnection->HasOpenPort() ||
@@ -213,6 +219,8 @@ void KvServer::Poll() {
         if (!slot.mInUse) {
             continue;
         }
+        const KvPeerLogScope lines(slot.mConnection ? slot.mConnection->GetPeerHost()
+                                                    : std::string("an unknown peer"));
         DispatchIncoming(&slot.mConnection, false);
         if (slot.mInUse && (!slot.mConnection || !slot.mConnection->HasOpenPort() ||
                             slot.mConnection->GetPort()->GetState() == kKvPortClosed)) {
