@@ -28,6 +28,7 @@
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
+#include "testsupport/net/fake_data_port.h"
 #include "testsupport/net/scripted_client.h"
 
 namespace {
@@ -313,44 +314,87 @@ TEST_F(JoinGameTest, TheServerRefusesAPlayerWithTheReasonAndClosesTheSlot) {
     }
 }
 
-TEST_F(JoinGameTest, SilentPeersHoldNoMoreThanAFewSlotsAndTheRestWaitUnaccepted) {
+TEST_F(JoinGameTest, SilentPeersOfOneAddressHoldNoMoreThanItsShareAndTheRestWaitUnwelcomed) {
     ASSERT_TRUE(gOruNetworkMgr->IsServerRunning()) << mLog.Text();
-    const KvAddress joinAt = gOruNetworkMgr->GetServer()->GetListenAddress();
+    KvServer* server = gOruNetworkMgr->GetServer();
+    const KvAddress joinAt = server->GetListenAddress();
+    const auto share = static_cast<size_t>(KvServerConnection::kMaxJoiningPerAddress);
     std::vector<std::unique_ptr<JnPeer>> peers;
-    for (int i = 0; i < KvServerConnection::kMaxJoining + 3; ++i) {
+    auto pump = [&](int turns) {
+        for (int i = 0; i < turns; ++i) {
+            gOruGameMgr->Update();
+            for (auto& peer : peers) {
+                peer->Update();
+            }
+        }
+    };
+    // One after the other, so that none waits in the kernel's backlog instead.
+    for (size_t i = 0; i < share + KvServer::kMaxWaitingPerHost + 1; ++i) {
         peers.push_back(std::make_unique<JnPeer>());
         ASSERT_TRUE(peers.back()->Connect(joinAt));
+        pump(20);
     }
-    for (int i = 0; i < 300; ++i) {
-        gOruGameMgr->Update();
-        for (auto& peer : peers) {
-            peer->Update();
-        }
-    }
-    EXPECT_EQ(Connection()->CountJoining(), KvServerConnection::kMaxJoining);
-    EXPECT_EQ(gOruNetworkMgr->GetServer()->GetClientCount(), KvServerConnection::kMaxJoining);
+    pump(300);
+    EXPECT_EQ(Connection()->CountJoining(), KvServerConnection::kMaxJoiningPerAddress);
+    EXPECT_EQ(server->GetClientCount(), share);
+    EXPECT_EQ(server->GetWaitingCount(), KvServer::kMaxWaitingPerHost);
+    EXPECT_TRUE(
+        mLog.Contains("KvServer: 127.0.0.1 already has 4 streams waiting among 4; its new stream is closed"))
+        << mLog.Text();
 
     // One that goes makes room for one that waited.
     peers[0]->Close();
-    for (int i = 0;
-         i < 300 && gOruNetworkMgr->GetServer()->GetClientCount() != KvServerConnection::kMaxJoining; ++i) {
-        gOruGameMgr->Update();
-        for (auto& peer : peers) {
-            peer->Update();
-        }
-    }
-    for (int i = 0; i < 100; ++i) {
-        gOruGameMgr->Update();
-        for (auto& peer : peers) {
-            peer->Update();
-        }
-    }
-    EXPECT_EQ(Connection()->CountJoining(), KvServerConnection::kMaxJoining) << mLog.Text();
-    int32_t welcomed = 0;
+    pump(300);
+    EXPECT_EQ(Connection()->CountJoining(), KvServerConnection::kMaxJoiningPerAddress) << mLog.Text();
+    EXPECT_EQ(server->GetWaitingCount(), KvServer::kMaxWaitingPerHost - 1);
+    size_t welcomed = 0;
     for (size_t i = 1; i < peers.size(); ++i) {
         welcomed += peers[i]->GetLocalId() > 0 ? 1 : 0;
     }
-    EXPECT_EQ(welcomed, KvServerConnection::kMaxJoining);
+    EXPECT_EQ(welcomed, share);
+}
+
+TEST_F(JoinGameTest, HalfOpenJoinsOfOneAddressNeitherHoldTheDoorNorStayLong) {
+    ASSERT_TRUE(gOruNetworkMgr->IsServerRunning()) << mLog.Text();
+    KvServer* server = gOruNetworkMgr->GetServer();
+    const std::string silent = "10.4.4.4";
+    std::vector<TsFakeDataPort*> streams;
+    for (uint16_t i = 0; i < KvServerConnection::kMaxJoining; ++i) {
+        auto port =
+            std::make_unique<TsFakeDataPort>(false, KvAddress(KvAddress::kTcpIp, silent.c_str(), 5000 + i));
+        streams.push_back(port.get());
+        server->TakeStream(std::move(port));
+    }
+    JnPeer peer;
+    PumpUntil(peer, [] { return false; });
+    EXPECT_EQ(Connection()->CountJoiningFrom(silent), KvServerConnection::kMaxJoiningPerAddress);
+    EXPECT_EQ(server->GetWaitingCount(), static_cast<size_t>(KvServerConnection::kMaxJoining -
+                                                             KvServerConnection::kMaxJoiningPerAddress))
+        << "the rest of that address wait";
+
+    // A player of another address walks in at once and plays.
+    ASSERT_TRUE(peer.Connect(server->GetListenAddress()));
+    PumpUntil(peer, [&] { return !peer.mHeardPackets.empty(); });
+    const int8_t slot = peer.GetLocalId();
+    ASSERT_GT(slot, 0) << mLog.Text();
+    SendInfo(peer, gKvGameRulesMgr->GetGameId());
+    PumpUntil(peer, [&] { return SlotState(slot) == kUserConnectState_PendingEntry; });
+    SendEntry(peer);
+    PumpUntil(peer, [&] { return SlotState(slot) == kUserConnectState_Connected; });
+    ASSERT_EQ(SlotState(slot), kUserConnectState_Connected) << mLog.Text();
+
+    // The half-open joins go after ten seconds; those that waited have their turn and go as well.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        mClock.AdvanceMs(10010);
+        PumpUntil(peer, [] { return false; });
+        EXPECT_EQ(Connection()->CountJoiningFrom(silent),
+                  round == 0 ? KvServerConnection::kMaxJoiningPerAddress : 0)
+            << mLog.Text();
+        EXPECT_EQ(server->GetWaitingCount(), 0u);
+    }
+    EXPECT_TRUE(mLog.Contains("[NETWORKING] Timed out in connection state 2\n"));
+    EXPECT_EQ(SlotState(slot), kUserConnectState_Connected) << "the player stays";
 }
 
 // What a client connection posts when it installed its end point of the lobby or the play phase.

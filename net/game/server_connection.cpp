@@ -22,6 +22,10 @@ bool IsJoiningState(uint16_t state) {
     return state >= kUserConnectState_PendingVersion && state <= kUserConnectState_PendingEntry;
 }
 
+bool IsMachineStep(uint16_t state) {
+    return IsJoiningState(state) && state != kUserConnectState_PendingPassword;
+}
+
 // The address of the client in a slot, to whom the lines about its slot are charged.
 std::string SlotPeer(KvEndPoint* endPoint, int8_t slot) {
     auto* server = dynamic_cast<KvServer*>(endPoint);
@@ -68,7 +72,15 @@ uint16_t KvServerConnection::GetState(int8_t slot) const {
 int32_t KvServerConnection::CountJoining() const {
     int32_t count = 0;
     for (int8_t slot = 1; slot <= kLastSlot; ++slot) {
-        count += IsJoiningState(GetState(slot)) ? 1 : 0;
+        count += IsMachineStep(GetState(slot)) ? 1 : 0;
+    }
+    return count;
+}
+
+int32_t KvServerConnection::CountJoiningFrom(const std::string& host) const {
+    int32_t count = 0;
+    for (int8_t slot = 1; slot <= kLastSlot; ++slot) {
+        count += IsJoiningState(GetState(slot)) && SlotPeer(GetEndPoint(), slot) == host ? 1 : 0;
     }
     return count;
 }

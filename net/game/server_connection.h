@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "foundation/containers/set.h"
 #include "net/game/user_connection.h"
@@ -15,8 +16,12 @@ class KvServerConnection : public KvUserConnection {
 public:
     static constexpr uint16_t kClassId = 45;
     static constexpr int8_t kLastSlot = 35;
-    // Joining players at one time: silent peers cannot take every slot; the rest wait unaccepted.
+    // Players going through the machine steps of a join at one time: silent peers cannot take
+    // every slot; the rest wait unaccepted. One typing a password holds no place at this door.
     static constexpr int32_t kMaxJoining = 4;
+    // Joins of one address at one time, a password typed or not; its further streams wait in the
+    // end point's line, so that one address cannot hold the door.
+    static constexpr int32_t kMaxJoiningPerAddress = 2;
 
     KvServerConnection(const char* hostName, uint8_t behindFirewall);
 
@@ -38,8 +43,10 @@ public:
     bool IsPendingSlot(int8_t slot) const { return mPendingSlots.Contains(slot); }
     bool IsAccepting() const { return mAccepting != 0; }
     void SetAccepting(uint8_t on) { mAccepting = on; }
-    // Slots in states 1 to 4.
+    // Slots in states 1, 2 and 4.
     int32_t CountJoining() const;
+    // Slots in states 1 to 4 whose client's stream comes from `host`.
+    int32_t CountJoiningFrom(const std::string& host) const;
     KvGameServer* GetGameServer() const;
 
 protected:
