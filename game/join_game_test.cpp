@@ -204,6 +204,10 @@ protected:
         ASSERT_TRUE(peer.Send(&entry, kKvClientServer));
     }
     static uint16_t SlotState(int8_t slot) { return gKvNetworkMgr->GetState(slot); }
+    static size_t Heard(const JnPeer& peer, uint16_t type) {
+        return static_cast<size_t>(std::count_if(peer.mHeardPackets.begin(), peer.mHeardPackets.end(),
+                                                 [&](const JnHeard& heard) { return heard.mType == type; }));
+    }
 };
 
 TEST_F(JoinGameTest, APlayerJoinsTheRealServerStepByStepWithAndWithoutAPassword) {
@@ -293,9 +297,13 @@ TEST_F(JoinGameTest, TheServerRefusesAPlayerWithTheReasonAndClosesTheSlot) {
         SendInfo(peer, c.fault == Fault::kGameId ? uint8_t(gKvGameRulesMgr->GetGameId() + 1)
                                                  : gKvGameRulesMgr->GetGameId());
         if (c.fault == Fault::kPassword) {
-            PumpUntil(peer, [&] { return SlotState(1) == kUserConnectState_PendingPassword; });
-            const KvPasswordPacket reply(kPasswordEntry_Join, KvString("wrong one"));
-            ASSERT_TRUE(peer.Send(&reply, kKvClientServer));
+            // Asked again after each wrong try but the last.
+            for (uint8_t tries = 0; tries < KvServerConnection::kPasswordTries; ++tries) {
+                PumpUntil(peer, [&] { return Heard(peer, kPacketType_PasswordRequest) > tries; });
+                ASSERT_EQ(Heard(peer, kPacketType_PasswordRequest), tries + 1u) << mLog.Text();
+                const KvPasswordPacket reply(kPasswordEntry_Join, KvString("wrong one"));
+                ASSERT_TRUE(peer.Send(&reply, kKvClientServer));
+            }
         }
         if (c.fault == Fault::kNotAccepting) {
             PumpUntil(peer, [&] { return SlotState(1) == kUserConnectState_PendingEntry; });
@@ -312,6 +320,66 @@ TEST_F(JoinGameTest, TheServerRefusesAPlayerWithTheReasonAndClosesTheSlot) {
         PumpUntil(peer, [&] { return SlotState(1) == kUserConnectState_Unconnected; });
         EXPECT_EQ(SlotState(1), kUserConnectState_Unconnected) << mLog.Text();
     }
+}
+
+TEST_F(JoinGameTest, PasswordGuessesAreThreeAConnectionAndTheAddressWaitsLongerEachTime) {
+    ASSERT_TRUE(gOruNetworkMgr->IsServerRunning()) << mLog.Text();
+    gKvGameRulesMgr->SetPasswordRequired(kPasswordEntry_Join, 1);
+    gKvGameRulesMgr->SetPassword(kPasswordEntry_Join, KvString("right one"));
+    // Three tries of a connection, then the address waits: the right password is not even
+    // checked while it does.
+    struct Round {
+        const char* mTried;
+        uint32_t mWaitAfter;
+    };
+    const Round rounds[] = {{"wrong one", 1000},  {"right one", 2000},  {"wrong one", 4000},
+                            {"wrong one", 8000},  {"wrong one", 16000}, {"wrong one", 32000},
+                            {"wrong one", 64000}, {"wrong one", 64000}};
+    auto tryToJoin = [&](const char* password, uint8_t tries) {
+        JnPeer peer;
+        EXPECT_TRUE(peer.Connect(gOruNetworkMgr->GetServer()->GetListenAddress()));
+        PumpUntil(peer, [&] { return !peer.mHeardPackets.empty(); });
+        const int8_t slot = peer.GetLocalId();
+        EXPECT_GT(slot, 0) << mLog.Text();
+        SendInfo(peer, gKvGameRulesMgr->GetGameId());
+        for (uint8_t t = 0; t < tries; ++t) {
+            PumpUntil(peer, [&] { return Heard(peer, kPacketType_PasswordRequest) > t; });
+            EXPECT_EQ(Heard(peer, kPacketType_PasswordRequest), t + 1u) << mLog.Text();
+            const KvPasswordPacket reply(kPasswordEntry_Join, KvString(password));
+            EXPECT_TRUE(peer.Send(&reply, kKvClientServer));
+        }
+        PumpUntil(peer, [&] {
+            return peer.mHeardPackets.back().mType == kPacketType_Disconnect ||
+                   SlotState(slot) == kUserConnectState_PendingEntry;
+        });
+        const uint16_t reached = SlotState(slot);
+        const bool refused = peer.mHeardPackets.back().mType == kPacketType_Disconnect &&
+                             peer.mHeardPackets.back().mValue == kDisconnectReason_Password;
+        peer.Close();
+        PumpUntil(peer, [&] { return SlotState(slot) == kUserConnectState_Unconnected; });
+        return refused ? uint16_t{kUserConnectState_Closed} : reached;
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(testing::Message() << round.mTried << ", then " << round.mWaitAfter << " ms");
+        EXPECT_EQ(tryToJoin(round.mTried, KvServerConnection::kPasswordTries), kUserConnectState_Closed);
+        EXPECT_EQ(Connection()->GetPasswordWaitMs("127.0.0.1"), round.mWaitAfter);
+    }
+    for (const char* line :
+         {"KvServerConnection: wrong password from 127.0.0.1 in slot 1, try 1 of 3\n",
+          "KvServerConnection: wrong password from 127.0.0.1 in slot 1, try 3 of 3\n",
+          "KvServerConnection: slot 1 of 127.0.0.1 is closed after 3 refused passwords; its "
+          "address waits 1000 ms before its next try\n",
+          "KvServerConnection: password from 127.0.0.1 in slot 1 not checked, its address "
+          "waits 1000 ms more, try 1 of 3\n"}) {
+        EXPECT_TRUE(mLog.Contains(line)) << line << mLog.Text();
+    }
+    EXPECT_FALSE(mLog.Contains("right one") || mLog.Contains("wrong one"))
+        << "the text tried is never logged";
+
+    // Once the wait is over, the right password lets the player in and the address starts afresh.
+    mClock.AdvanceMs(64001);
+    EXPECT_EQ(tryToJoin("right one", 1), kUserConnectState_PendingEntry) << mLog.Text();
+    EXPECT_EQ(Connection()->GetPasswordWaitMs("127.0.0.1"), 0u);
 }
 
 TEST_F(JoinGameTest, SilentPeersOfOneAddressHoldNoMoreThanItsShareAndTheRestWaitUnwelcomed) {

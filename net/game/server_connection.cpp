@@ -1,5 +1,7 @@
 #include "net/game/server_connection.h"
 
+#include <algorithm>
+
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/peer_log.h"
 #include "foundation/memory/typed_values.h"
@@ -85,6 +87,76 @@ int32_t KvServerConnection::CountJoiningFrom(const std::string& host) const {
     return count;
 }
 
+const KvServerConnection::PasswordWait* KvServerConnection::FindWait(const std::string& host) const {
+    auto found = std::find_if(mPasswordWaits.begin(), mPasswordWaits.end(),
+                              [&](const PasswordWait& wait) { return wait.mHost == host; });
+    return found == mPasswordWaits.end() ? nullptr : &*found;
+}
+
+KvServerConnection::PasswordWait& KvServerConnection::MakeWait(const std::string& host) {
+    const uint32_t now = NowMs();
+    std::erase_if(mPasswordWaits, [&](const PasswordWait& wait) {
+        return static_cast<int32_t>(now - wait.mUntilMs) > static_cast<int32_t>(kForgetPasswordWaitMs);
+    });
+    auto found = std::find_if(mPasswordWaits.begin(), mPasswordWaits.end(),
+                              [&](const PasswordWait& wait) { return wait.mHost == host; });
+    if (found != mPasswordWaits.end()) {
+        return *found;
+    }
+    if (mPasswordWaits.size() >= kMaxPasswordWaits) {
+        // The wait that ends first goes: a flood of addresses forgets its own first.
+        mPasswordWaits.erase(std::min_element(mPasswordWaits.begin(), mPasswordWaits.end(),
+                                              [](const PasswordWait& a, const PasswordWait& b) {
+                                                  return static_cast<int32_t>(a.mUntilMs - b.mUntilMs) < 0;
+                                              }));
+    }
+    mPasswordWaits.push_back({host, now, 0});
+    return mPasswordWaits.back();
+}
+
+uint32_t KvServerConnection::GetPasswordWaitMs(const std::string& host) const {
+    const PasswordWait* wait = FindWait(host);
+    const auto left = wait ? static_cast<int32_t>(wait->mUntilMs - NowMs()) : 0;
+    return left > 0 ? static_cast<uint32_t>(left) : 0;
+}
+
+bool KvServerConnection::MayTryPassword(int8_t slot) const {
+    return GetPasswordWaitMs(SlotPeer(GetEndPoint(), slot)) == 0;
+}
+
+void KvServerConnection::PasswordAccepted(int8_t slot) {
+    const std::string host = SlotPeer(GetEndPoint(), slot);
+    std::erase_if(mPasswordWaits, [&](const PasswordWait& wait) { return wait.mHost == host; });
+}
+
+void KvServerConnection::PasswordRefused(int8_t slot, bool checked) {
+    if (slot < 1 || slot > kLastSlot || !gKvNetworkMgr) {
+        return;
+    }
+    const std::string host = SlotPeer(GetEndPoint(), slot);
+    uint8_t& tries = mPasswordTries[static_cast<size_t>(slot)];
+    tries = static_cast<uint8_t>(std::min<int32_t>(tries + 1, kPasswordTries));
+    if (checked) {
+        KvLog("KvServerConnection: wrong password from ", host, " in slot ", static_cast<int32_t>(slot),
+              ", try ", static_cast<int32_t>(tries), " of ", static_cast<int32_t>(kPasswordTries));
+    } else {
+        KvLog("KvServerConnection: password from ", host, " in slot ", static_cast<int32_t>(slot),
+              " not checked, its address waits ", GetPasswordWaitMs(host), " ms more, try ",
+              static_cast<int32_t>(tries), " of ", static_cast<int32_t>(kPasswordTries));
+    }
+    if (tries < kPasswordTries) {
+        SendTo(slot, KvPasswordRequestPacket(0));
+        return;
+    }
+    PasswordWait& wait = MakeWait(host);
+    wait.mWaitMs = wait.mWaitMs == 0 ? kFirstPasswordWaitMs : std::min(wait.mWaitMs * 2, kLastPasswordWaitMs);
+    wait.mUntilMs = NowMs() + wait.mWaitMs;
+    KvLog("KvServerConnection: slot ", static_cast<int32_t>(slot), " of ", host, " is closed after ",
+          static_cast<int32_t>(kPasswordTries), " refused passwords; its address waits ", wait.mWaitMs,
+          " ms before its next try");
+    gKvNetworkMgr->Disconnect(slot, kDisconnectReason_Password);
+}
+
 void KvServerConnection::AddPendingSlot(int8_t slot) {
     if (!mPendingSlots.Contains(slot)) {
         mPendingSlots.Insert(slot);
@@ -116,6 +188,7 @@ void KvServerConnection::SetState(int8_t slot, uint16_t state, KvObject* reason)
 void KvServerConnection::EnterState(int8_t slot, uint16_t old, uint16_t state, KvObject* reason) {
     switch (state) {
     case kUserConnectState_PendingVersion:
+        mPasswordTries[static_cast<size_t>(slot)] = 0;
         if (gKvNetworkMgr) {
             SendTo(slot, KvVersionPacket(gKvNetworkMgr->GetVersion(), gKvNetworkMgr->GetLowestVersion()));
             gKvNetworkMgr->SetConnectionState(slot, kUserConnectState_PendingInfo, nullptr);
