@@ -44,11 +44,6 @@ public:
     std::unique_ptr<MotionManager> mCharacter;
 };
 
-uint32_t FzRead32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t kind = data[at] % std::size(kFzCharacterExtensions);
         const size_t row = (static_cast<size_t>(data[at + 1]) | static_cast<size_t>(data[at + 2]) << 8) %
                            kHumanMotionSetSize;
-        const size_t length = std::min<size_t>(FzRead32(data + at + 3), size - at - 7);
+        const size_t length = std::min<size_t>(FzReadLE32(data + at + 3), size - at - 7);
         const uint8_t* bytes = data + at + 7;
         at += 7 + length;
         const std::string name = kind < 3 || kind == kFzBinaryCharacter

@@ -55,11 +55,6 @@ public:
     FzDataMessages() { SetMaxId(515); }
 };
 
-uint32_t FzRead32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         const size_t kind = data[at] % kFzDataKinds;
-        const size_t length = std::min<size_t>(FzRead32(data + at + 1), size - at - 5);
+        const size_t length = std::min<size_t>(FzReadLE32(data + at + 1), size - at - 5);
         const uint8_t* bytes = data + at + 5;
         at += 5 + length;
         const FzDataFile& file = kFzDataFiles[kind];
