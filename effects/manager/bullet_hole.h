@@ -4,6 +4,8 @@
 #include <memory>
 
 class KvGeometryObject;
+class KvNode;
+class KvBulletHoleHolder;
 
 // One slot of the effects manager's ring of bullet holes: the square it moves to each new hole
 // and the surface material that chose the hole's picture.
@@ -21,6 +23,12 @@ struct BulletHole {
     float mUOffset = 0.0f;
     float mVOffset = 0.0f;
     std::unique_ptr<KvGeometryObject> mGeometry;
+    // The node the square hangs under, or null; it lets go when the node goes first.
+    std::unique_ptr<KvBulletHoleHolder> mHolder;
+
+    KvNode* GetParentNode() const;
+    // Off its node (if on one), then under `node` (if given); its own reference stays.
+    void HangUnder(KvNode* node);
 };
 
 // The 8 cm square every hole is: four corners in the square's own plane z = 0, facing up, named

@@ -238,9 +238,7 @@ void OruEffectsMgr::Reset(bool quick, bool final) {
     }
     mNextBulletHole = 0;
     for (BulletHole& hole : mBulletHoles) {
-        if (auto* parent = hole.mGeometry ? dynamic_cast<KvNode*>(hole.mGeometry->mParent) : nullptr) {
-            parent->RemoveChild(hole.mGeometry.get());
-        }
+        hole.HangUnder(nullptr);
     }
     if (final) {
         // Down to no storage: the next resources make them again.
@@ -322,7 +320,7 @@ void OruEffectsMgr::Write(KvBinaryWriter& out) const {
     }
     if (gKvWorldScene) {
         for (int32_t i = 0; i < gKvWorldScene->GetRoomCount(); ++i) {
-            const_cast<OruEffectsMgr*>(this)->WriteNodeEffects(out, &gKvWorldScene->mRooms[i]->mNode);
+            const_cast<OruEffectsMgr*>(this)->WriteNodeEffectState(out, &gKvWorldScene->mRooms[i]->mNode);
         }
     }
     const auto active =
@@ -384,7 +382,7 @@ void OruEffectsMgr::Read(KvBinaryReader& in) {
     }
     if (gKvWorldScene) {
         for (int32_t i = 0; i < gKvWorldScene->GetRoomCount(); ++i) {
-            ReadNodeEffects(in, &gKvWorldScene->mRooms[i]->mNode);
+            ReadNodeEffectState(in, &gKvWorldScene->mRooms[i]->mNode);
         }
     }
     const size_t debrisAt = in.Position();
@@ -550,9 +548,9 @@ template <class T> T* OruEffectsMgr::FindLive(const EffectInstance* effect) cons
     return pool.IsLive(effect) ? static_cast<T*>(const_cast<EffectInstance*>(effect)) : nullptr;
 }
 
-EffectInstance* OruEffectsMgr::CreateNodeEffect(const KvVector3& point, const KvVector3& direction,
-                                                int32_t kind, IKvNode* node, KvRenderRoom* room,
-                                                const float values[9]) {
+EffectInstance* OruEffectsMgr::CreateParticleEffect(const KvVector3& point, const KvVector3& direction,
+                                                    int32_t kind, IKvNode* node, KvRenderRoom* room,
+                                                    const float values[9]) {
     ParticleEffectArgs args;
     args.mPosition = point;
     args.mDirection = direction;
@@ -569,9 +567,9 @@ EffectInstance* OruEffectsMgr::CreateNodeEffect(const KvVector3& point, const Kv
     return effect;
 }
 
-EffectInstance* OruEffectsMgr::CreateLinkedEffect(const KvVector3& first, const KvVector3& second,
-                                                  int32_t kind, IKvNode* node, IKvNode* target,
-                                                  KvRenderRoom* room, const float values[9]) {
+EffectInstance* OruEffectsMgr::CreateProjectileLight(const KvVector3& first, const KvVector3& second,
+                                                     int32_t kind, IKvNode* node, IKvNode* target,
+                                                     KvRenderRoom* room, const float values[9]) {
     ProjectileLightArgs args;
     args.mStart = first;
     args.mEnd = second;
@@ -637,20 +635,6 @@ void OruEffectsMgr::SetEffectDuration(EffectInstance* effect, float seconds) {
         particles->mTotalLength = seconds * 1000.0f;
     } else if (auto* light = FindLive<ProjectileLightInstance>(effect)) {
         light->mTravelPeriod = seconds * 1000.0f;
-    }
-}
-
-void OruEffectsMgr::DestroyModelEffects(IKvNode* node) {
-    if (!node) {
-        return;
-    }
-    const EffectLiveList& live = mEffectManager.GetPool<ParticleEffectInstance>().GetLive();
-    for (EffectInstance* at = live.Begin(); at;) {
-        EffectInstance* next = at->mNextLive;
-        if (static_cast<ParticleEffectInstance*>(at)->mOwner == node) {
-            mEffectManager.Release(at);
-        }
-        at = next;
     }
 }
 
