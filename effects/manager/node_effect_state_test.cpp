@@ -164,6 +164,54 @@ TEST_F(NodeEffectStateTest, ATreesEffectsEndWithItAndFamiliesWithoutClassesMakeN
     }
 }
 
+TEST_F(NodeEffectStateTest, EachFamilyIsMadeThroughItsOperationAndHalosFollowTheDetail) {
+    ASSERT_TRUE(mEffects.GetEffectManager().RegisterAll());
+    IOruEffectsMgr& effects = mEffects;
+    const float colour[4] = {1, 0.5f, 0.25f, 1};
+    const float values[8] = {0, 0, 0, 1, 1, 0.1f, 6, 0};
+    const struct {
+        const char* family;
+        std::function<EffectInstance*(int32_t)> make;
+        int32_t last;
+    } families[] = {
+        {"decals",
+         [&](int32_t c) {
+             return effects.CreateDecal({}, {0, 0, -1}, nullptr, 0, nullptr, c, 1, 1, 0, 1, 0);
+         },
+         9},
+        {"billboards", [&](int32_t c) { return effects.CreateBillboard({}, c, nullptr, nullptr, 1, 0); }, 9},
+        {"tracers",
+         [&](int32_t c) {
+             return effects.CreateProjectileEffect({}, {1, 0, 0}, c, nullptr, nullptr, nullptr, nullptr, 1,
+                                                   colour, 0, 1);
+         },
+         0},
+        {"lights",
+         [&](int32_t c) {
+             return effects.CreateLight({}, {1, 0, 0}, c, nullptr, nullptr, nullptr, values);
+         },
+         6},
+        {"shatters",
+         [&](int32_t c) { return effects.CreateModelShatter({}, {}, c, nullptr, nullptr, nullptr, 0); }, 0},
+        {"halos",
+         [&](int32_t c) { return effects.CreateLightHalo({}, {}, c, nullptr, nullptr, 1, 2, colour, 0); }, 2},
+    };
+    for (const auto& f : families) {
+        SCOPED_TRACE(f.family);
+        EXPECT_NE(f.make(0), nullptr);
+        EXPECT_NE(f.make(f.last), nullptr);
+        EXPECT_EQ(f.make(f.last + 1), nullptr);
+        EXPECT_EQ(f.make(-1), nullptr);
+    }
+    for (const int32_t detail : {0, 2}) {
+        mState.mOptions.mParticleDetail = detail;
+        auto* halo = static_cast<LightHaloInstance*>(
+            effects.CreateLightHalo({}, {}, 1, nullptr, nullptr, 1, 2, colour, 0));
+        ASSERT_NE(halo, nullptr);
+        EXPECT_EQ(halo->mShown, detail != 0 ? 1 : 0) << detail;
+    }
+}
+
 // One row: the ring size, the placements in order, then what must hold.
 struct HolePlacement {
     KvVector3 point;

@@ -121,6 +121,25 @@ public:
     EffectInstance* CreateProjectileLight(const KvVector3& first, const KvVector3& second, int32_t kind,
                                           IKvNode* node, IKvNode* target, KvRenderRoom* room,
                                           const float values[9]) override;
+    EffectInstance* CreateDecal(const KvVector3& position, const KvVector3& direction, KvRenderRoom* room,
+                                uint32_t candidateCount, IKvNode* candidate, int32_t classIndex, float width,
+                                float height, float nearDistance, float farDistance, float delay) override;
+    EffectInstance* CreateBillboard(const KvVector3& position, int32_t classIndex, IKvNode* owner,
+                                    KvRenderRoom* room, float scale, float delay) override;
+    EffectInstance* CreateProjectileEffect(const KvVector3& start, const KvVector3& end, int32_t classIndex,
+                                           IKvNode* startNode, IKvNode* endNode, KvRenderRoom* startRoom,
+                                           KvRenderRoom* endRoom, float scale, const float colour[4],
+                                           float delay, float speed) override;
+    EffectInstance* CreateLight(const KvVector3& position, const KvVector3& aimPoint, int32_t classIndex,
+                                IKvNode* positionOwner, IKvNode* targetOwner, KvRenderRoom* room,
+                                const float values[8]) override;
+    EffectInstance* CreateModelShatter(const KvVector3& position, const KvVector3& direction,
+                                       int32_t classIndex, IKvNode* model, IKvNode* owner, KvRenderRoom* room,
+                                       float delay) override;
+    // Not shown at the lowest particle detail.
+    EffectInstance* CreateLightHalo(const KvVector3& position, const KvVector3& direction, int32_t classIndex,
+                                    IKvNode* owner, KvRenderRoom* room, float scale, float maxSize,
+                                    const float colour[4], float delay) override;
     void DestroyEffect(EffectInstance* effect, IKvNode* node) override;
     void SetEffectRoom(EffectInstance* effect, KvRenderRoom* room) override;
     void StartEffect(EffectInstance* effect, int32_t value) override;
