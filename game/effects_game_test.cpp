@@ -73,6 +73,11 @@ protected:
     static uint32_t Brightness(uint32_t pixel) {
         return ((pixel >> 16) & 0xFFu) + ((pixel >> 8) & 0xFFu) + (pixel & 0xFFu);
     }
+    static uint32_t BrightnessGap(uint32_t a, uint32_t b) {
+        const uint32_t x = Brightness(a);
+        const uint32_t y = Brightness(b);
+        return x > y ? x - y : y - x;
+    }
     static std::vector<uint8_t> EffectsSection() {
         KvBinaryWriter out;
         gOruEffectsMgr->Write(out);
@@ -187,7 +192,7 @@ TEST_F(EffectsGameTest, SaveAndLoadGiveTheEffectsSectionBackByteForByte) {
 }
 
 // A hole shot into the yard's floor darkens the pixels under it and no others; one in the gate
-// door hangs under the door's node and moves with it.
+// door hangs under the door's node, and its pixels rise with the door.
 TEST_F(EffectsGameTest, ABulletHoleDarkensOnlyTheFloorUnderItAndMovesWithTheDoor) {
     ASSERT_NO_FATAL_FAILURE(StartTraining(""));
     auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
@@ -223,19 +228,45 @@ TEST_F(EffectsGameTest, ABulletHoleDarkensOnlyTheFloorUnderItAndMovesWithTheDoor
         }
     }
 
+    // The door seen square on from 1 m in front of its face; the hole in the middle of the face
+    // is in the middle of the picture until the door rises 0.2 m, and then 158 pixels higher. The
+    // door draws after its hole here, so the hole shows over what was behind the door.
     KvNode* door = ObjectNode("3_gate_main<door>");
     ASSERT_NE(door, nullptr);
-    gOruEffectsMgr->PlaceBulletHole(KvVector3(-0.1f, 0.0f, 0.0f), KvVector3(-1.0f, 0.0f, 0.0f), 3, door);
+    KvGeometryObject* leaf = door->FindFirstDrawable(0);
+    ASSERT_NE(leaf, nullptr);
+    KvBoundingBox box;
+    leaf->GetBoundingBox(box);
+    const KvVector3 home = door->GetLocalPosition();
+    const KvVector3 face = door->GetWorldPosition() + KvVector3(box.mMin.x, 0.0f, 0.0f);
+    gIOruDisplayMgr->SetCameraPosition(face - KvVector3(1.0f, 0.0f, 0.0f));
+    gIOruDisplayMgr->SetCameraDirection(KvVector3(1.0f, 0.0f, 0.0f));
+    auto placeDoor = [&](float rise) {
+        door->SetLocalTransform(home + KvVector3(0.0f, 0.0f, rise), door->GetLocalOrientation(),
+                                door->GetLocalScale());
+        door->UpdateWorldTransform();
+        gOruGameMgr->Update();
+        gOruGameMgr->Update();
+    };
+    // A row through the hole's rim (the core is nearly as dark as the door), shut and risen.
+    constexpr uint32_t kShutRow = 240 + 22;
+    constexpr uint32_t kRisenRow = kShutRow - 158;
+    placeDoor(0.0f);
+    const uint32_t shutSpot = renderer->ReadPresentedPixel(320, kShutRow);
+    placeDoor(0.2f);
+    const uint32_t risenShutSpot = renderer->ReadPresentedPixel(320, kShutRow);
+    const uint32_t risenSpot = renderer->ReadPresentedPixel(320, kRisenRow);
+    placeDoor(0.0f);
+    gOruEffectsMgr->PlaceBulletHole(KvVector3(box.mMin.x, 0.0f, 0.0f), KvVector3(-1.0f, 0.0f, 0.0f), 3, door);
     ASSERT_EQ(Holes(*door).size(), 1u);
-    KvTransformObject* square = Holes(*door)[0];
-    gOruGameMgr->Update();
-    const KvVector3 shut = square->mWorldPosition;
-    door->SetLocalTransform(door->GetLocalPosition() + KvVector3(0.0f, 0.75f, 0.0f),
-                            door->GetLocalOrientation(), door->GetLocalScale());
-    door->UpdateWorldTransform();
-    gOruGameMgr->Update();
-    EXPECT_NEAR(square->mWorldPosition.y - shut.y, 0.75f, 1e-4f);
-    EXPECT_NEAR(square->mWorldPosition.x, shut.x, 1e-4f);
+    placeDoor(0.0f);
+    // The unlit door face is black here, so the hole shows by standing out from it.
+    EXPECT_GT(BrightnessGap(renderer->ReadPresentedPixel(320, kShutRow), shutSpot), 60u);
+    TsDumpFrame(*renderer, "bullet_hole_door", true);
+    placeDoor(0.2f);
+    TsDumpFrame(*renderer, "bullet_hole_door_risen", true);
+    EXPECT_EQ(renderer->ReadPresentedPixel(320, kShutRow), risenShutSpot) << "the hole left with the door";
+    EXPECT_GT(BrightnessGap(renderer->ReadPresentedPixel(320, kRisenRow), risenSpot), 60u);
 }
 
 // Holes shot into the rooms and the gate door come back where they were after a save and a load:

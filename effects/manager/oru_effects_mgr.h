@@ -57,7 +57,6 @@ public:
     const char* GetClassName() const override { return "Effects"; }
     // The framework's and the engine's view of the manager are one object.
     KvManager* AsManager() override { return this; }
-    void Reserved() override {}
     void NotifyDisplayCamera(KvCamera* camera) override { (void)camera; }
     uint16_t GetClassId() const override { return kClassId; }
 
