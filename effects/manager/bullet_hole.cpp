@@ -27,6 +27,8 @@ BulletHole& BulletHole::operator=(BulletHole&& other) noexcept {
         mMaterial = other.mMaterial;
         mUOffset = other.mUOffset;
         mVOffset = other.mVOffset;
+        mPoint = other.mPoint;
+        mNormal = other.mNormal;
     }
     return *this;
 }

@@ -146,6 +146,8 @@ void OruEffectsMgr::PlaceBulletHole(const KvVector3& point, const KvVector3& nor
     square->mLocalRotation = rotation;
     slot.HangUnder(parent);
     square->mLocalPosition = point + normal * kHoleLift;
+    slot.mPoint = point;
+    slot.mNormal = normal;
     square->UpdateTransform();
     parent->UpdateTransform();
     mNextBulletHole = (mNextBulletHole + 1) % ring;
@@ -229,8 +231,8 @@ void OruEffectsMgr::WriteNodeRecord(KvBinaryWriter& out, KvNode& node) {
     for (KvTransformObject* square : holes) {
         // A hole that is no slot's has no surface: it is kept as the first kind.
         const BulletHole* slot = FindBulletHole(square);
-        const KvVector3 normal = square->mLocalRotation.Column(2);
-        const KvVector3 point = square->mLocalPosition - normal * kHoleLift;
+        const KvVector3 normal = slot ? slot->mNormal : square->mLocalRotation.Column(2);
+        const KvVector3 point = slot ? slot->mPoint : square->mLocalPosition - normal * kHoleLift;
         out.WriteU32(slot ? slot->mMaterial : 0u);
         out.WriteF32(point.x);
         out.WriteF32(point.y);
