@@ -1,5 +1,6 @@
 #include "sound/device/sound_mgr_pc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -8,6 +9,8 @@
 #include "framework/objects/clock.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_reverb.h"
+#include "sound/device/music.h"
+#include "sound/device/snd_effect.h"
 #include "sound/device/snd_sample.h"
 #include "sound/device/sound_axes.h"
 
@@ -54,6 +57,12 @@ KvSoundMgrPC::~KvSoundMgrPC() {
     Shutdown();
     // A device created after Shutdown is released all the same.
     ReleaseDevice();
+    for (KvSndEffect* effect : mEffects) {
+        effect->ForgetManager();
+    }
+    for (KvMusic* music : mTracks) {
+        music->ForgetManager();
+    }
 }
 
 bool KvSoundMgrPC::Initialize(int32_t sampleCount) {
@@ -186,6 +195,10 @@ void KvSoundMgrPC::CommitDeferredSettings() {
         SoundLogError("KvSoundMgr: Unable to commit deferred settings", error);
         return;
     }
+    const PlatAudioVec listener = mDevice->GetMixerListenerPosition();
+    for (KvSndEffect* effect : mEffects) {
+        effect->CommitPlacement(listener);
+    }
     if (!gKvClock) {
         return;
     }
@@ -205,6 +218,13 @@ void KvSoundMgrPC::ReleaseAll(bool destroy) {
     // The table is the samples' only owner, so a slot that lets go of its sample destroys it
     // either way: an emptied slot never leaves a sample behind that nothing frees.
     (void)destroy;
+    // Nothing may go on holding a voice of a sample about to go.
+    for (KvSndEffect* effect : mEffects) {
+        effect->ForgetSample();
+    }
+    for (KvMusic* music : mTracks) {
+        music->ForgetSample();
+    }
     for (std::unique_ptr<KvSndSample>& sample : mSamples) {
         sample.reset();
     }
@@ -226,8 +246,8 @@ KvSndSample* KvSoundMgrPC::LoadSample(int32_t slot, const char* name, bool strea
     if (name && !entry) {
         KvFileName file(name);
         file.Find();
-        entry =
-            std::make_unique<KvSndSample>(file.GetPath(), mDevice.get(), mAlternateCache, mSoftware, stream);
+        entry = std::make_unique<KvSndSample>(file.GetPath(), mDevice.get(), mReverb.get(), mAlternateCache,
+                                              mSoftware, stream);
     }
     return entry.get();
 }
@@ -236,4 +256,28 @@ void KvSoundMgrPC::SetSampleCount(int32_t count) {
     ReleaseAll(true);
     mSamples.clear();
     mSamples.resize(count > 0 ? static_cast<size_t>(count) : 0u);
+}
+
+std::unique_ptr<KvSndEffect> KvSoundMgrPC::CreateEffect(bool is3D) {
+    return std::make_unique<KvSndEffect>(this, is3D, mSoftware);
+}
+
+std::unique_ptr<KvMusic> KvSoundMgrPC::CreateMusic() {
+    return std::make_unique<KvMusic>(this);
+}
+
+void KvSoundMgrPC::AddEffect(KvSndEffect* effect) {
+    mEffects.push_back(effect);
+}
+
+void KvSoundMgrPC::RemoveEffect(KvSndEffect* effect) {
+    std::erase(mEffects, effect);
+}
+
+void KvSoundMgrPC::AddMusic(KvMusic* music) {
+    mTracks.push_back(music);
+}
+
+void KvSoundMgrPC::RemoveMusic(KvMusic* music) {
+    std::erase(mTracks, music);
 }
