@@ -114,6 +114,11 @@ int32_t PlatAudioSource::Stop() {
     return PlatAudioTakeError();
 }
 
+int32_t PlatAudioSource::Pause() {
+    alSourcePause(mId);
+    return PlatAudioTakeError();
+}
+
 int32_t PlatAudioSource::Rewind() {
     alSourceRewind(mId);
     return PlatAudioTakeError();

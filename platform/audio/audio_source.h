@@ -57,6 +57,8 @@ public:
 
     int32_t Play();
     int32_t Stop();
+    // Holds where it is; Play goes on from there.
+    int32_t Pause();
     // Back to the start of the buffer, stopped.
     int32_t Rewind();
     bool IsPlaying() const;
