@@ -257,8 +257,9 @@ PlatMovie::~PlatMovie() {
     }
 }
 
-std::unique_ptr<PlatMovie> PlatMovie::Open(std::unique_ptr<PlatMediaInput> input, PlatMovieContainer container,
-                                           const PlatMovieLimits& limits, int32_t* result) {
+std::unique_ptr<PlatMovie> PlatMovie::Open(std::unique_ptr<PlatMediaInput> input,
+                                           PlatMovieContainer container, const PlatMovieLimits& limits,
+                                           int32_t* result) {
     MovieQuietLibrary();
     *result = kPlatMovieOutOfMemory;
     if (!input) {
@@ -270,9 +271,9 @@ std::unique_ptr<PlatMovie> PlatMovie::Open(std::unique_ptr<PlatMediaInput> input
     movie->mLimits = limits;
     movie->mFrame = av_frame_alloc();
     auto* buffer = static_cast<uint8_t*>(av_malloc(kMovieIoBlock));
-    AVIOContext* io =
-        buffer ? avio_alloc_context(buffer, kMovieIoBlock, 0, movie->mInput.get(), MovieRead, nullptr, MovieSeek)
-               : nullptr;
+    AVIOContext* io = buffer ? avio_alloc_context(buffer, kMovieIoBlock, 0, movie->mInput.get(), MovieRead,
+                                                  nullptr, MovieSeek)
+                             : nullptr;
     if (!io) {
         av_free(buffer);
         return nullptr;
@@ -288,7 +289,8 @@ std::unique_ptr<PlatMovie> PlatMovie::Open(std::unique_ptr<PlatMediaInput> input
     // What the header leaves open is looked for in the first second and megabyte only.
     format->probesize = 1 << 20;
     format->max_analyze_duration = AV_TIME_BASE;
-    const AVInputFormat* demuxer = av_find_input_format(container == PlatMovieContainer::kMpeg ? "mpeg" : "avi");
+    const AVInputFormat* demuxer =
+        av_find_input_format(container == PlatMovieContainer::kMpeg ? "mpeg" : "avi");
     // On failure the library frees the context itself.
     if (!demuxer || avformat_open_input(&format, nullptr, demuxer, nullptr) < 0) {
         *result = kPlatMovieBadFile;
@@ -322,10 +324,9 @@ int32_t PlatMovie::OpenStream(Stream& stream, int32_t type) {
     }
     AVStream* st = format->streams[index];
     const AVCodecParameters& parameters = *st->codecpar;
-    if (mediaType == AVMEDIA_TYPE_VIDEO &&
-        (parameters.width <= 0 || parameters.height <= 0 ||
-         static_cast<uint32_t>(parameters.width) > mLimits.mMaxWidth ||
-         static_cast<uint32_t>(parameters.height) > mLimits.mMaxHeight)) {
+    if (mediaType == AVMEDIA_TYPE_VIDEO && (parameters.width <= 0 || parameters.height <= 0 ||
+                                            static_cast<uint32_t>(parameters.width) > mLimits.mMaxWidth ||
+                                            static_cast<uint32_t>(parameters.height) > mLimits.mMaxHeight)) {
         return kPlatMovieTooLarge;
     }
     AVCodecContext* codec = avcodec_alloc_context3(decoder);
@@ -350,8 +351,8 @@ int32_t PlatMovie::OpenStream(Stream& stream, int32_t type) {
         mWidth = static_cast<uint32_t>(parameters.width);
         mHeight = static_cast<uint32_t>(parameters.height);
         mTimeBase = av_q2d(st->time_base);
-        AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate
-                                                                                   : st->r_frame_rate;
+        AVRational rate =
+            st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
         const double duration = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.0;
         mFrameDuration = duration > 0.001 && duration <= 10.0 ? duration : 0.04;
         if (!(mTimeBase > 0.0)) {
@@ -580,10 +581,9 @@ bool PlatPictureConverter::Convert(const PlatMoviePicture& picture, PlatPixelLay
     } else if (layout == PlatPixelLayout::kBgra32) {
         target = AV_PIX_FMT_BGRA;
     }
-    SwsContext* context =
-        sws_getCachedContext(static_cast<SwsContext*>(mContext), frame.width, frame.height, source,
-                             static_cast<int>(width), static_cast<int>(height), target, SWS_BILINEAR, nullptr,
-                             nullptr, nullptr);
+    SwsContext* context = sws_getCachedContext(static_cast<SwsContext*>(mContext), frame.width, frame.height,
+                                               source, static_cast<int>(width), static_cast<int>(height),
+                                               target, SWS_BILINEAR, nullptr, nullptr, nullptr);
     mContext = context;
     if (!context) {
         return false;

@@ -93,8 +93,9 @@ public:
     PlatMovie& operator=(const PlatMovie&) = delete;
 
     // Reads the container's header; null, with the result, when it is not one of its kind.
-    static std::unique_ptr<PlatMovie> Open(std::unique_ptr<PlatMediaInput> input, PlatMovieContainer container,
-                                           const PlatMovieLimits& limits, int32_t* result);
+    static std::unique_ptr<PlatMovie> Open(std::unique_ptr<PlatMediaInput> input,
+                                           PlatMovieContainer container, const PlatMovieLimits& limits,
+                                           int32_t* result);
 
     // Opens the decoder of the first stream of the kind.
     int32_t OpenVideo();

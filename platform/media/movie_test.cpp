@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr uint32_t kColours[8] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0x804020, 0xFFFFFF};
+constexpr uint32_t kColours[8] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
+                                  0x00FFFF, 0xFF00FF, 0x804020, 0xFFFFFF};
 
 // Eight pictures of 64 x 48, each one colour, a second of tone under them.
 SampleMovieSpec ColourMovie(bool mpeg, bool sound) {
@@ -60,7 +61,8 @@ protected:
 };
 
 TEST_F(PlatMovieTest, ALosslessAviGivesEveryPictureExactlyAtItsTimeAndItsTone) {
-    std::unique_ptr<PlatMovie> movie = Open(Write("colours.avi", ColourMovie(false, true)), PlatMovieContainer::kAvi);
+    std::unique_ptr<PlatMovie> movie =
+        Open(Write("colours.avi", ColourMovie(false, true)), PlatMovieContainer::kAvi);
     ASSERT_NE(movie, nullptr) << PlatMovieResultName(mResult);
     ASSERT_EQ(movie->OpenVideo(), kPlatMovieOk);
     ASSERT_EQ(movie->OpenAudio(), kPlatMovieOk);
@@ -99,7 +101,8 @@ TEST_F(PlatMovieTest, ALosslessAviGivesEveryPictureExactlyAtItsTimeAndItsTone) {
 }
 
 TEST_F(PlatMovieTest, AnMpegMovieComesOutCloseToItsColours) {
-    std::unique_ptr<PlatMovie> movie = Open(Write("colours.mpg", ColourMovie(true, true)), PlatMovieContainer::kMpeg);
+    std::unique_ptr<PlatMovie> movie =
+        Open(Write("colours.mpg", ColourMovie(true, true)), PlatMovieContainer::kMpeg);
     ASSERT_NE(movie, nullptr) << PlatMovieResultName(mResult);
     ASSERT_EQ(movie->OpenVideo(), kPlatMovieOk);
     ASSERT_EQ(movie->OpenAudio(), kPlatMovieOk);
@@ -110,7 +113,8 @@ TEST_F(PlatMovieTest, AnMpegMovieComesOutCloseToItsColours) {
         EXPECT_NEAR(picture.GetTime(), k * 0.04, 1e-6);
         const uint32_t got = Middle(picture);
         for (int shift : {16, 8, 0}) {
-            EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((kColours[k] >> shift) & 0xFF), 12)
+            EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF),
+                        static_cast<int>((kColours[k] >> shift) & 0xFF), 12)
                 << "picture " << k << " channel at bit " << shift;
         }
     }
@@ -183,14 +187,15 @@ TEST_F(PlatMovieTest, AMissingCutOrForeignFileGivesNoPicturesAndNoCrash) {
         PlatMovieContainer container;
     };
     const Case cases[] = {
-        {"cut in half", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2), PlatMovieContainer::kAvi},
+        {"cut in half", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2),
+         PlatMovieContainer::kAvi},
         {"an AVI read as MPEG", bytes, PlatMovieContainer::kMpeg},
         {"nothing", {}, PlatMovieContainer::kAvi},
         {"text", {'h', 'e', 'l', 'l', 'o'}, PlatMovieContainer::kAvi},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<PlatMovie> movie =
-            PlatMovie::Open(PlatMediaInput::FromMemory(c.bytes.data(), c.bytes.size()), c.container, {}, &result);
+        std::unique_ptr<PlatMovie> movie = PlatMovie::Open(
+            PlatMediaInput::FromMemory(c.bytes.data(), c.bytes.size()), c.container, {}, &result);
         if (!movie) {
             EXPECT_EQ(result, kPlatMovieBadFile) << c.what;
             continue;

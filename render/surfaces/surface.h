@@ -76,6 +76,11 @@ public:
     uint32_t GetStagingLevelCount() const;
     // Null for a level or face the staging copy does not have.
     const KvImage::Buffer* GetStagingLevel(uint32_t level, uint32_t face = 0) const;
+    // For what writes the texels itself (a movie's pictures); mNeedsUpload tells the device.
+    KvImage::Buffer* GetStagingLevel(uint32_t level, uint32_t face = 0) {
+        return const_cast<KvImage::Buffer*>(
+            static_cast<const KvSurface*>(this)->GetStagingLevel(level, face));
+    }
     // A pixel value of the effective format as a colour.
     void ValueToColor(uint32_t value, KvColor& out) const;
     // The colour of a pixel of level 0; transparent black outside it or without a staging copy.

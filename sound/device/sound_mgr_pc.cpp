@@ -9,6 +9,7 @@
 #include "framework/objects/clock.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_reverb.h"
+#include "sound/device/media_player.h"
 #include "sound/device/music.h"
 #include "sound/device/snd_effect.h"
 #include "sound/device/snd_sample.h"
@@ -62,6 +63,9 @@ KvSoundMgrPC::~KvSoundMgrPC() {
     }
     for (KvMusic* music : mTracks) {
         music->ForgetManager();
+    }
+    for (KvMediaPlayer* player : mPlayers) {
+        player->ForgetManager();
     }
 }
 
@@ -142,6 +146,9 @@ void KvSoundMgrPC::DetectEax(bool useEax) {
 
 void KvSoundMgrPC::ReleaseDevice() {
     ReleaseAll(true);
+    for (KvMediaPlayer* player : mPlayers) {
+        player->ForgetSound();
+    }
     if (mCreated || mDevice) {
         mReverb.reset();
         mDevice.reset();
@@ -280,4 +287,12 @@ void KvSoundMgrPC::AddMusic(KvMusic* music) {
 
 void KvSoundMgrPC::RemoveMusic(KvMusic* music) {
     std::erase(mTracks, music);
+}
+
+void KvSoundMgrPC::AddPlayer(KvMediaPlayer* player) {
+    mPlayers.push_back(player);
+}
+
+void KvSoundMgrPC::RemovePlayer(KvMediaPlayer* player) {
+    std::erase(mPlayers, player);
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/maths/vector.h"
 
+class KvMediaPlayer;
 class KvMusic;
 class KvSndEffect;
 class KvSndSample;
@@ -98,6 +99,9 @@ public:
     void RemoveEffect(KvSndEffect* effect);
     void AddMusic(KvMusic* music);
     void RemoveMusic(KvMusic* music);
+    // Movie players whose sound plays on this manager's device, told when it goes.
+    void AddPlayer(KvMediaPlayer* player);
+    void RemovePlayer(KvMediaPlayer* player);
 
 private:
     bool OpenDevice();
@@ -114,6 +118,7 @@ private:
     std::vector<std::unique_ptr<KvSndSample>> mSamples;
     std::vector<KvSndEffect*> mEffects;
     std::vector<KvMusic*> mTracks;
+    std::vector<KvMediaPlayer*> mPlayers;
     float mLastCollection = 0.0f;
     int32_t mLoopbackRate = 0;
 };

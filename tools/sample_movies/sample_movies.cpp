@@ -148,21 +148,22 @@ bool SampleMovieWritePicture(SampleMovieWrite& write, const SampleMovieSpec& spe
     if (ok) {
         const uint8_t* planes[1] = {bgr0.data()};
         const int pitches[1] = {static_cast<int>(spec.width * 4)};
-        write.scale = sws_getCachedContext(write.scale, frame->width, frame->height, AV_PIX_FMT_BGR0, frame->width,
-                                           frame->height, write.video.codec->pix_fmt,
-                                           SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
-                                           nullptr);
-        ok = write.scale &&
-             sws_scale(write.scale, planes, pitches, 0, frame->height, frame->data, frame->linesize) == frame->height;
+        write.scale = sws_getCachedContext(write.scale, frame->width, frame->height, AV_PIX_FMT_BGR0,
+                                           frame->width, frame->height, write.video.codec->pix_fmt,
+                                           SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                                           nullptr, nullptr);
+        ok = write.scale && sws_scale(write.scale, planes, pitches, 0, frame->height, frame->data,
+                                      frame->linesize) == frame->height;
     }
-    ok = ok ? SampleMovieEncode(write, write.video, frame, error) : SampleMovieFail(error, "cannot fill a picture");
+    ok = ok ? SampleMovieEncode(write, write.video, frame, error)
+            : SampleMovieFail(error, "cannot fill a picture");
     av_frame_free(&frame);
     return ok;
 }
 
 // The tone up to sample `until`, in whole chunks; the last call pads the end with silence.
-bool SampleMovieWriteSound(SampleMovieWrite& write, const SampleMovieSpec& spec, int64_t& written, int64_t until,
-                           bool last, std::string* error) {
+bool SampleMovieWriteSound(SampleMovieWrite& write, const SampleMovieSpec& spec, int64_t& written,
+                           int64_t until, bool last, std::string* error) {
     AVCodecContext& c = *write.audio.codec;
     const int chunk = c.frame_size > 0 ? c.frame_size : 1024;
     while (last ? written < until : written + chunk <= until) {
@@ -221,7 +222,8 @@ bool WriteSampleMovie(const std::string& path, const SampleMovieSpec& spec, std:
         return write.packet ? false : SampleMovieFail(error, "out of memory");
     }
     const bool sound = spec.toneHertz > 0.0;
-    if (sound && !SampleMovieOpenEncoder(write, write.audio, spec.mpeg ? "mp2" : "pcm_s16le", spec, false, error)) {
+    if (sound &&
+        !SampleMovieOpenEncoder(write, write.audio, spec.mpeg ? "mp2" : "pcm_s16le", spec, false, error)) {
         return false;
     }
     if (const int opened = avio_open(&write.format->pb, path.c_str(), AVIO_FLAG_WRITE); opened < 0) {
@@ -236,8 +238,8 @@ bool WriteSampleMovie(const std::string& path, const SampleMovieSpec& spec, std:
     };
     for (size_t i = 0; i < spec.frames.size(); ++i) {
         if (!SampleMovieWritePicture(write, spec, i, error) ||
-            (sound && !SampleMovieWriteSound(write, spec, samples, samplesBy(i + 1), i + 1 == spec.frames.size(),
-                                             error))) {
+            (sound && !SampleMovieWriteSound(write, spec, samples, samplesBy(i + 1),
+                                             i + 1 == spec.frames.size(), error))) {
             return false;
         }
     }
@@ -258,7 +260,8 @@ SampleMovieSpec SampleTestPattern() {
     spec.framesPerSecond = 8;
     spec.toneHertz = 440.0;
     // The standard bars, white to blue, and a white bar moving down them, one step a picture.
-    constexpr uint32_t kBars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+    constexpr uint32_t kBars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00,
+                                   0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
     constexpr uint32_t kFrames = 16;
     for (uint32_t f = 0; f < kFrames; ++f) {
         std::vector<uint32_t> pixels(size_t{spec.width} * spec.height);
