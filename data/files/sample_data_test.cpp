@@ -121,6 +121,9 @@ TEST_F(SampleDataTest, EveryFileLoadsWithItsClassAndRoundTrips) {
         if (file.extension() == ".wav") {
             continue; // sounds are the sound device's: its sample test reads them
         }
+        if (file.parent_path().filename() == "movies") {
+            continue; // movies are the movie player's: its sample test plays them
+        }
         // Sound volume files are read only: they load, every entry of them, but have nothing to
         // write back.
         if (file.parent_path().filename() == "sound") {

@@ -4,11 +4,32 @@
 
 #include <algorithm>
 
+#include "render/device/gl_draw_device.h"
+#include "render/device/gl_draw_queue.h"
 #include "render/renderer/renderer.h"
 #include "render/surfaces/palette.h"
 #include "render/surfaces/surface.h"
 
 namespace {
+
+// The queue binds textures to fill them on a unit of its own: the draws remember what their
+// units hold, and a surface filled in the middle of a frame (a movie's next picture) would
+// otherwise leave them drawing with nothing.
+class KvGLUploadUnit {
+public:
+    static constexpr GLenum kUnit = GL_TEXTURE0 + KvGLDrawDevice::kCubeUnit0 + KvGLDrawQueue::kMaxStages;
+
+    KvGLUploadUnit() {
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &mPrevious);
+        glActiveTexture(kUnit);
+    }
+    ~KvGLUploadUnit() { glActiveTexture(static_cast<GLenum>(mPrevious)); }
+    KvGLUploadUnit(const KvGLUploadUnit&) = delete;
+    KvGLUploadUnit& operator=(const KvGLUploadUnit&) = delete;
+
+private:
+    GLint mPrevious = GL_TEXTURE0;
+};
 
 struct KvGLUpload {
     GLint mInternalFormat;
@@ -81,6 +102,7 @@ KvGLStreamingQueue::~KvGLStreamingQueue() {
 }
 
 bool KvGLStreamingQueue::MakeTargetStaging(KvSurface* surface) {
+    const KvGLUploadUnit unit;
     GLuint texture = 0;
     GLuint framebuffer = 0;
     glGenTextures(1, &texture);
@@ -147,6 +169,7 @@ bool KvGLStreamingQueue::AllocateDeviceTexture(KvSurface* surface) {
     if (texture == 0) {
         return false;
     }
+    const KvGLUploadUnit unit;
     const GLenum target = surface->mCubeMap ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     glBindTexture(target, texture);
     // Only the levels the staging copy has: a mip filter never meets a missing one.
@@ -159,6 +182,7 @@ bool KvGLStreamingQueue::AllocateDeviceTexture(KvSurface* surface) {
 }
 
 bool KvGLStreamingQueue::UploadToDevice(KvSurface* surface) {
+    const KvGLUploadUnit unit;
     if (surface->mRenderTarget) {
         if (!surface->mDeviceTexture || !surface->mTargetFramebuffer) {
             return false;

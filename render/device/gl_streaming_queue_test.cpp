@@ -118,6 +118,41 @@ TEST_F(KvGLStreamingQueueTest, AQueuedSurfaceIsAGLTextureOfItsStagingBytesAndCom
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(KvGLStreamingQueueTest, FillingATextureLeavesTheTexturesTheDrawsBoundWhereTheyWere) {
+    FillSurface(mSurface, TextureBytes(16, 0x40));
+    KvMaterialState& state = *mRenderer->GetMaterialState();
+    GLuint drawn = 0;
+    glGenTextures(1, &drawn);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, drawn);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, drawn);
+    const auto bound = [](GLenum unit) {
+        glActiveTexture(unit);
+        GLint texture = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        glActiveTexture(GL_TEXTURE0);
+        return static_cast<GLuint>(texture);
+    };
+    // Made and filled, then filled again as a movie's next picture is, between two draws.
+    ASSERT_TRUE(state.QueueSurface(&mSurface));
+    mSurface.GetStagingLevel(0)->assign(16, 0x80);
+    mSurface.mNeedsUpload = 1;
+    ASSERT_TRUE(state.GetStreamingQueue()->Touch(&mSurface));
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE0);
+    EXPECT_EQ(bound(GL_TEXTURE0), drawn) << "the first stage's texture stays bound";
+    EXPECT_EQ(bound(GL_TEXTURE1), drawn);
+    EXPECT_EQ(DeviceBytes(mSurface), TextureBytes(16, 0x80));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glDeleteTextures(1, &drawn);
+    state.RemoveSurface(&mSurface);
+}
+
 TEST_F(KvGLStreamingQueueTest, ACompressedSurfaceGoesToGLAsItsBlocks) {
     if (!epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) {
         GTEST_SKIP() << "the driver has no DXT textures";

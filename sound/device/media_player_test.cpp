@@ -2,6 +2,9 @@
 
 #include <epoxy/gl.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,6 +253,31 @@ TEST_F(KvMediaPlayerTest, TheSoundDeviceGoingLeavesTheMovieSilentAndPlaying) {
     At(0.5);
     ASSERT_TRUE(mPlayer->Update());
     EXPECT_EQ(MovieColour(*surface, 48), kColours[4]);
+}
+
+TEST_F(KvMediaPlayerTest, TheSampleMovieIsTheToolsOwnAndPlaysItsBars) {
+    std::string error;
+    ASSERT_TRUE(WriteSampleMovies(mDir.Path(), &error)) << error;
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string shipped = std::string(TESS_SAMPLE_MOVIES_DIR) + "/test_pattern.avi";
+    ASSERT_TRUE(bytes(mDir.File("test_pattern.avi")) == bytes(shipped))
+        << "differs: run tess_sample_movies sample/data/movies";
+
+    KvSurface* surface = Surface(256, 128);
+    ASSERT_TRUE(mPlayer->Open(shipped.c_str(), surface)) << mLog.Text();
+    EXPECT_TRUE(mPlayer->HasSound());
+    ASSERT_TRUE(mPlayer->Update());
+    const std::vector<uint32_t> texels = Texels(*surface);
+    // The first bar white, the last black; the crossing bar at the top in the first picture.
+    EXPECT_EQ(texels[size_t{60} * 256 + 5], 0xFFFFFFu);
+    EXPECT_EQ(texels[size_t{60} * 256 + 70], 0x00FF00u) << "the fourth of eight bars";
+    EXPECT_EQ(texels[size_t{60} * 256 + 130], 0x0000FFu) << "the seventh";
+    EXPECT_EQ(texels[size_t{60} * 256 + 155], 0x000000u);
+    EXPECT_EQ(texels[size_t{3} * 256 + 155], 0xFFFFFFu);
+    EXPECT_EQ(texels[size_t{60} * 256 + 200], 0u) << "outside the movie";
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "tools/sample_movies/sample_movies.h"
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -278,5 +280,7 @@ SampleMovieSpec SampleTestPattern() {
 }
 
 bool WriteSampleMovies(const std::string& folder, std::string* error) {
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
     return WriteSampleMovie(folder + "/test_pattern.avi", SampleTestPattern(), error);
 }
