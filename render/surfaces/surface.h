@@ -129,6 +129,11 @@ public:
     uint32_t mTargetTexture = 0;
     uint32_t mTargetFramebuffer = 0;
     uint8_t mNeedsUpload = 1;
+    // The top left part of level 0 a writer of its own texels (a movie's pictures) changed since the
+    // last upload; 0 for all of it. Such a four-byte surface goes up as its bytes lie, red and blue
+    // swapped back when it is sampled, and then only the part written.
+    uint32_t mWrittenWidth = 0;
+    uint32_t mWrittenHeight = 0;
     // Used by a texture pass D layer, the surface asks the geometry for vertex normals.
     uint8_t mVertexNormals = 0;
     KvSurface* mNext = nullptr;

@@ -73,16 +73,24 @@ protected:
         EXPECT_TRUE(WriteSampleMovie(mDir.File(name), spec, &error)) << error;
         return mDir.File(name);
     }
-    // The texture as the device holds it, as 0xRRGGBB by row from the top.
+    // The texture as the draws sample it (what it holds through its sampler's choice of red and
+    // blue), as 0xRRGGBB by row from the top.
     static std::vector<uint32_t> Texels(const KvSurface& surface) {
-        std::vector<uint8_t> bgra(size_t{surface.mWidth} * surface.mHeight * 4);
+        std::vector<uint8_t> rgba(size_t{surface.mWidth} * surface.mHeight * 4);
+        GLint red = GL_RED;
+        GLint blue = GL_BLUE;
         glBindTexture(GL_TEXTURE_2D, surface.mDeviceTexture);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, &red);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, &blue);
         glBindTexture(GL_TEXTURE_2D, 0);
-        std::vector<uint32_t> rgb(bgra.size() / 4);
+        const size_t redAt = red == GL_BLUE ? 2 : 0;
+        const size_t blueAt = blue == GL_RED ? 0 : 2;
+        std::vector<uint32_t> rgb(rgba.size() / 4);
         for (size_t i = 0; i < rgb.size(); ++i) {
-            rgb[i] = uint32_t{bgra[i * 4 + 2]} << 16 | uint32_t{bgra[i * 4 + 1]} << 8 | bgra[i * 4];
+            rgb[i] =
+                uint32_t{rgba[i * 4 + redAt]} << 16 | uint32_t{rgba[i * 4 + 1]} << 8 | rgba[i * 4 + blueAt];
         }
         return rgb;
     }

@@ -72,6 +72,8 @@ bool KvTextureRenderer::RenderPicture(const PlatMoviePicture& picture) {
         return false;
     }
     mSurface->mNeedsUpload = 1;
+    mSurface->mWrittenWidth = width;
+    mSurface->mWrittenHeight = height;
     if (KvStreamingQueue* queue = TextureQueue()) {
         queue->Touch(mSurface);
     }
