@@ -5,7 +5,8 @@
 #include "tools/sample_movies/sample_movies.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    // An option such as --help is answered with the usage, never taken for a folder.
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: tess_sample_movies <folder>\n");
         return 2;
     }
