@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "foundation/diagnostics/library_error.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "framework/objects/clock.h"
@@ -35,10 +36,8 @@ constexpr SoundMappedEnvironment kSoundMappedEnvironments[] = {
     {35, 21, 0.8f, 1.7f},    // SHELL_SHOCK as SEWERPIPE
 };
 
-// The message, then the library's name of what failed.
 void SoundLogError(const char* text, int32_t error) {
-    const std::string message(text);
-    KvLog(message, message.ends_with(' ') ? "" : " ", PlatAudioErrorName(error));
+    KvLogLibraryError(text, PlatAudioErrorName(error));
 }
 
 bool SoundFinite(const KvVector3& v) {
