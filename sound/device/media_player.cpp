@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "foundation/diagnostics/library_error.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "platform/audio/audio_device.h"
@@ -24,9 +25,7 @@ constexpr std::chrono::milliseconds kPlayerPollPeriod{10};
 
 // Every failure of the player is one line: the text, then what went wrong.
 bool MediaLogError(const char* text, int32_t result) {
-    const std::string message(text);
-    KvLog(message, message.ends_with(' ') ? "" : " ", PlatMovieResultName(result));
-    return false;
+    return KvLogLibraryError(text, PlatMovieResultName(result));
 }
 
 } // namespace

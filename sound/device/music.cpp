@@ -1,6 +1,6 @@
 #include "sound/device/music.h"
 
-#include "foundation/diagnostics/log_stream.h"
+#include "foundation/diagnostics/library_error.h"
 #include "platform/audio/audio_source.h"
 #include "sound/device/snd_sample.h"
 #include "sound/device/sound_mgr_pc.h"
@@ -10,7 +10,7 @@
 namespace {
 
 void MusicLogError(const char* text, int32_t error) {
-    KvLog(text, " ", PlatAudioErrorName(error));
+    KvLogLibraryError(text, PlatAudioErrorName(error));
 }
 
 } // namespace
@@ -99,13 +99,7 @@ void KvMusic::Play(int32_t loops) {
 }
 
 void KvMusic::Stop() {
-    int32_t result = kPlatAudioOk;
-    if (mVoice.mStream) {
-        result = mVoice.mStream->Stop();
-    } else if (mVoice.mBuffer) {
-        result = mVoice.mBuffer->Stop();
-    }
-    if (result != kPlatAudioOk) {
+    if (const int32_t result = mVoice.Stop(); result != kPlatAudioOk) {
         MusicLogError("KvSndMgr: Error stopping effect", result);
     }
 }
@@ -134,13 +128,7 @@ void KvMusic::SetVolume(float volume) {
 }
 
 bool KvMusic::IsPlaying() const {
-    if (!mSample || mVoice.IsEmpty()) {
-        return false;
-    }
-    if (mVoice.mStream) {
-        return mVoice.mStream->IsPlaying();
-    }
-    return mVoice.mBuffer->IsPlaying();
+    return mSample && mVoice.IsPlaying();
 }
 
 void KvMusic::ForgetSample() {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "foundation/diagnostics/log_stream.h"
+#include "foundation/diagnostics/library_error.h"
 #include "platform/audio/audio_source.h"
 #include "sound/device/snd_sample.h"
 #include "sound/device/sound_axes.h"
@@ -17,7 +17,7 @@ constexpr uint32_t kEffectLowestFrequency = 100;
 constexpr uint32_t kEffectHighestFrequency = 200000;
 
 void EffectLogError(const char* text, int32_t error) {
-    KvLog(text, " ", PlatAudioErrorName(error));
+    KvLogLibraryError(text, PlatAudioErrorName(error));
 }
 
 } // namespace
@@ -66,19 +66,12 @@ int32_t KvSndEffect::Download() {
     return mIs3D ? mSample->Acquire3D(mVoice) : mSample->Acquire2D(mVoice);
 }
 
-bool KvSndEffect::VoicePlaying() const {
-    if (mVoice.mStream) {
-        return mVoice.mStream->IsPlaying();
-    }
-    return mVoice.mBuffer && mVoice.mBuffer->IsPlaying();
-}
-
 void KvSndEffect::Play(int32_t loops) {
     if (!mManager || !mManager->IsCreated()) {
         return;
     }
     int32_t result = kPlatAudioOk;
-    if (!mSample || mVoice.IsEmpty() || !VoicePlaying()) {
+    if (!mSample || mVoice.IsEmpty() || !mVoice.IsPlaying()) {
         result = Download();
     } else {
         Stop();
@@ -129,13 +122,7 @@ void KvSndEffect::ApplyParams() {
 }
 
 void KvSndEffect::Stop() {
-    int32_t result = kPlatAudioOk;
-    if (mVoice.mStream) {
-        result = mVoice.mStream->Stop();
-    } else if (mVoice.mBuffer) {
-        result = mVoice.mBuffer->Stop();
-    }
-    if (result != kPlatAudioOk) {
+    if (const int32_t result = mVoice.Stop(); result != kPlatAudioOk) {
         EffectLogError("KvSndMgr: Error stopping effect", result);
     }
 }
@@ -292,5 +279,5 @@ bool KvSndEffect::IsPlaying() const {
     if (!mSample || mVoice.IsEmpty()) {
         return false;
     }
-    return VoicePlaying();
+    return mVoice.IsPlaying();
 }

@@ -87,7 +87,6 @@ private:
     bool IsPlaced() const { return mIs3D && !mSoftware && mVoice.mPlaced && mVoice.mBuffer; }
     int32_t Download();
     void ApplyParams();
-    bool VoicePlaying() const;
     // Sends position and distances now.
     void SendPlacement();
     void UpdateMute(const PlatAudioVec& listener);

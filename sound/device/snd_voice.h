@@ -21,4 +21,7 @@ struct KvSndVoice {
 
     bool IsEmpty() const { return !mBuffer && !mStream; }
     void Empty() { *this = KvSndVoice(); }
+    bool IsPlaying() const;
+    // The mixer's result; success for an empty voice.
+    int32_t Stop() const;
 };
