@@ -77,23 +77,8 @@ void KvMusic::Play(int32_t loops) {
         MusicLogError("KvMusic: Error Setting Volume", result);
         return;
     }
-    const bool loop = loops == -1;
-    int32_t result = kPlatAudioOk;
-    if (mVoice.mStream) {
-        result = mVoice.mStream->Play(loop);
-    } else {
-        PlatAudioSource& buffer = *mVoice.mBuffer;
-        if (mVoice.mRewindBeforePlaying) {
-            buffer.Rewind();
-        }
-        // A track has no rate of its own to set: it plays as recorded.
-        mVoice.mRewindBeforePlaying = true;
-        result = buffer.SetLooping(loop);
-        if (result == kPlatAudioOk) {
-            result = buffer.Play();
-        }
-    }
-    if (result != kPlatAudioOk) {
+    // A track has no rate of its own to set: it plays as recorded.
+    if (const int32_t result = mVoice.Play(loops == -1); result != kPlatAudioOk) {
         MusicLogError("KvndMgr: Could not play Sound", result);
     }
 }

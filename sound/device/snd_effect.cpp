@@ -85,24 +85,13 @@ void KvSndEffect::Play(int32_t loops) {
         return;
     }
     ApplyParams();
-    const bool loop = loops == -1;
-    if (mVoice.mStream) {
-        result = mVoice.mStream->Play(loop);
-    } else {
-        PlatAudioSource& buffer = *mVoice.mBuffer;
-        if (mVoice.mRewindBeforePlaying) {
-            buffer.Rewind();
-        }
+    if (!mVoice.mStream) {
         if (mVoice.mFrequencyChanged) {
             SendFrequency();
         }
         mVoice.mFrequencyChanged = false;
-        mVoice.mRewindBeforePlaying = true;
-        result = buffer.SetLooping(loop);
-        if (result == kPlatAudioOk) {
-            result = buffer.Play();
-        }
     }
+    result = mVoice.Play(loops == -1);
     if (result != kPlatAudioOk) {
         EffectLogError("KvndMgr: Could not play Sound", result);
     }

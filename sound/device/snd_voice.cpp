@@ -11,6 +11,21 @@ bool KvSndVoice::IsPlaying() const {
     return mBuffer && mBuffer->IsPlaying();
 }
 
+int32_t KvSndVoice::Play(bool loop) {
+    if (mStream) {
+        return mStream->Play(loop);
+    }
+    if (!mBuffer) {
+        return kPlatAudioOk;
+    }
+    if (mRewindBeforePlaying) {
+        mBuffer->Rewind();
+    }
+    mRewindBeforePlaying = true;
+    const int32_t result = mBuffer->SetLooping(loop);
+    return result == kPlatAudioOk ? mBuffer->Play() : result;
+}
+
 int32_t KvSndVoice::Stop() const {
     if (mStream) {
         return mStream->Stop();

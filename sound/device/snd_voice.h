@@ -22,6 +22,8 @@ struct KvSndVoice {
     bool IsEmpty() const { return !mBuffer && !mStream; }
     void Empty() { *this = KvSndVoice(); }
     bool IsPlaying() const;
+    // From the beginning again when the voice has played before.
+    int32_t Play(bool loop);
     // The mixer's result; success for an empty voice.
     int32_t Stop() const;
 };
