@@ -166,6 +166,7 @@
 #include "testsupport/net/scripted_client.h"
 #include "testsupport/world/collision_section.h"
 #include "tools/sample_motions/sample_motions.h"
+#include "tools/sample_movies/sample_movies.h"
 #include "tools/sample_sounds/sample_sounds.h"
 #include "tools/sample_textures/sample_models.h"
 #include "tools/sample_textures/sample_objects.h"
@@ -2518,6 +2519,45 @@ void SeedWaveFiles() {
     }
 }
 
+// Small movies of each kind the player reads, with and without sound, and the sample movie.
+void SeedMovies() {
+    struct Kind {
+        const char* name;
+        bool mpeg;
+        bool sound;
+        uint8_t flags;
+    };
+    const Kind kinds[] = {{"colours-avi", false, true, 0x02},
+                          {"silent-avi", false, false, 0x04},
+                          {"colours-mpg", true, true, 0x03},
+                          {"silent-mpg-as-avi", true, false, 0x08}};
+    const std::filesystem::path scratch = sSeedRoot / "movie.tmp";
+    for (const Kind& kind : kinds) {
+        SampleMovieSpec spec;
+        spec.mpeg = kind.mpeg;
+        spec.width = 32;
+        spec.height = 16;
+        spec.framesPerSecond = kind.mpeg ? 25 : 8;
+        spec.audioRate = kind.mpeg ? 44100 : 11025;
+        spec.toneHertz = kind.sound ? 440.0 : 0.0;
+        for (const uint32_t colour : {0xFF0000u, 0x00FF00u, 0x0000FFu}) {
+            spec.frames.push_back(SampleMovieSolid(spec.width, spec.height, colour));
+        }
+        std::string error;
+        if (!WriteSampleMovie(scratch.string(), spec, &error)) {
+            std::fprintf(stderr, "tess_fuzz_seeds: movie %s: %s\n", kind.name, error.c_str());
+            continue;
+        }
+        std::ifstream in(scratch, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SeedWrite("movie", kind.name, std::string(1, static_cast<char>(kind.flags)) + bytes);
+    }
+    std::filesystem::remove(scratch);
+    std::ifstream sample(std::string(TESS_SAMPLE_DATA_DIR) + "/movies/test_pattern.avi", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    SeedWrite("movie", "test_pattern", std::string(1, '\x02') + bytes);
+}
+
 void SeedMotionFiles() {
     for (const SampleMotionFile& file : SampleMotionFiles()) {
         if (file.fileName.ends_with(".bmf")) {
@@ -3280,6 +3320,7 @@ int main(int argc, char** argv) {
     SeedMotionFiles();
     SeedCharacterFolders();
     SeedWaveFiles();
+    SeedMovies();
     SeedCharacterFiles();
     SeedCommBuffers();
     SeedCompiledScripts();
