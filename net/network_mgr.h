@@ -92,7 +92,9 @@ public:
     void FlushConnection();
     // Never dispatches locally: the message manager does that for the local player.
     void SendGameMessage(KvGameMessage* message, uint8_t flush) override;
-    bool IsConnectionStarted() const override { return mNetworkSet && mNetworkSet->IsStarted(); }
+    // A client is joining or has joined a server.
+    bool IsConnectionStarted() const { return mNetworkSet && mNetworkSet->IsStarted(); }
+    bool IsLinking() const override { return mNetworkSet && mNetworkSet->IsLinking(); }
     KvString GetPlayerName(int8_t slot) const override;
 
     void SetOptionFlag(uint8_t flag) { mOptionFlag = flag; }
