@@ -32,6 +32,7 @@
 #include "framework/options/options.h"
 #include "net/game/game_packet.h"
 #include "testsupport/net/joining_peer.h"
+#include "testsupport/platform/free_port.h"
 #include "testsupport/platform/temp_dir.h"
 
 namespace {
@@ -46,31 +47,6 @@ std::string LgRead(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// A port of the loopback nobody holds now, for both streams and datagrams.
-uint16_t LgFreePort() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const int tcp = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        uint16_t port = 0;
-        if (bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(tcp, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-            port = ntohs(address.sin_port);
-        }
-        close(tcp);
-        const int udp = socket(AF_INET, SOCK_DGRAM, 0);
-        const bool datagramFree =
-            port != 0 && bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(udp);
-        if (datagramFree) {
-            return port;
-        }
-    }
-    return 0;
 }
 
 // One copy of the game in a folder of its own, with its options written by the game's own
@@ -230,8 +206,8 @@ bool LgGarbageIsDropped(uint16_t port) {
 }
 
 TEST_F(LoopbackGameTest, ClientsAndPeersJoinTheDedicatedServerWithThePassword) {
-    const uint16_t joinPort = LgFreePort();
-    const uint16_t announcePort = LgFreePort();
+    const uint16_t joinPort = TsFreeLoopbackPort();
+    const uint16_t announcePort = TsFreeLoopbackPort();
     ASSERT_NE(joinPort, 0);
     ASSERT_NE(announcePort, 0);
     LgGameCopy server("Host", joinPort, announcePort);
@@ -243,7 +219,8 @@ TEST_F(LoopbackGameTest, ClientsAndPeersJoinTheDedicatedServerWithThePassword) {
     std::vector<std::string> names;
     for (int i = 0; i < mClientCount; ++i) {
         names.push_back("Proc" + std::to_string(i + 1));
-        clients.push_back(std::make_unique<LgGameCopy>(names.back().c_str(), LgFreePort(), LgFreePort()));
+        clients.push_back(
+            std::make_unique<LgGameCopy>(names.back().c_str(), TsFreeLoopbackPort(), TsFreeLoopbackPort()));
         ASSERT_TRUE(clients.back()->mWritten);
         ASSERT_TRUE(clients.back()->Start({"-client", "127.0.0.1:" + std::to_string(joinPort)}));
     }
