@@ -8,7 +8,10 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/managers/input_mgr.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
 #include "platform/files/read_file.h"
 #include "simulation/oru_sim_controller.h"
@@ -19,36 +22,40 @@ namespace {
 struct ScriptedControl {
     const char* mName;
     uint32_t mAction;
-    bool mSoldier;
+    OruScriptedInput::Kind mKind;
 };
+
+using Kind = OruScriptedInput::Kind;
 
 constexpr ScriptedControl kScriptedControls[] = {
-    {"forward", kMsgID_MoveForward, true},
-    {"backward", kMsgID_MoveBackward, true},
-    {"left", kMsgID_SidestepLeft, true},
-    {"right", kMsgID_SidestepRight, true},
-    {"use", kMsgID_UseItem, true},
-    {"run", kMsgID_Run, true},
-    {"shuffle", kMsgID_Shuffle, true},
-    {"peekleft", kMsgID_PeekLeft, true},
-    {"peekright", kMsgID_PeekRight, true},
-    {"action", kMsgID_PerformAction, true},
-    {"stance", kMsgID_ToggleStance, true},
-    {"item0", kMsgID_SelectItem0, true},
-    {"item1", kMsgID_SelectItem1, true},
-    {"item2", kMsgID_SelectItem2, true},
-    {"item3", kMsgID_SelectItem3, true},
-    {"item4", kMsgID_SelectItem4, true},
-    {"reload", kMsgID_ChangeMagazine, true},
+    {"forward", kMsgID_MoveForward, Kind::kSoldier},
+    {"backward", kMsgID_MoveBackward, Kind::kSoldier},
+    {"left", kMsgID_SidestepLeft, Kind::kSoldier},
+    {"right", kMsgID_SidestepRight, Kind::kSoldier},
+    {"use", kMsgID_UseItem, Kind::kSoldier},
+    {"run", kMsgID_Run, Kind::kSoldier},
+    {"shuffle", kMsgID_Shuffle, Kind::kSoldier},
+    {"peekleft", kMsgID_PeekLeft, Kind::kSoldier},
+    {"peekright", kMsgID_PeekRight, Kind::kSoldier},
+    {"action", kMsgID_PerformAction, Kind::kSoldier},
+    {"stance", kMsgID_ToggleStance, Kind::kSoldier},
+    {"item0", kMsgID_SelectItem0, Kind::kSoldier},
+    {"item1", kMsgID_SelectItem1, Kind::kSoldier},
+    {"item2", kMsgID_SelectItem2, Kind::kSoldier},
+    {"item3", kMsgID_SelectItem3, Kind::kSoldier},
+    {"item4", kMsgID_SelectItem4, Kind::kSoldier},
+    {"reload", kMsgID_ChangeMagazine, Kind::kSoldier},
     // Leaves the server and ends the game, as closing the window does.
-    {"quit", kMsgID_QuitGame, false},
+    {"quit", kMsgID_QuitGame, Kind::kGame},
 };
 
-// A step is far in the future at most a day of game time away.
-constexpr float kScriptedLatestSecond = 86400.0f;
-
-float ScriptedNow() {
-    return gKvClock ? gKvClock->GetGameTime() : 0.0f;
+const ScriptedControl* ScriptedFind(const std::string& name) {
+    for (const ScriptedControl& control : kScriptedControls) {
+        if (name == control.mName) {
+            return &control;
+        }
+    }
+    return nullptr;
 }
 
 const char* ScriptedControlName(uint32_t action) {
@@ -60,20 +67,36 @@ const char* ScriptedControlName(uint32_t action) {
     return "?";
 }
 
+// The mission's steps keep game time; the lobby's the real time, which runs there.
+float ScriptedGameNow() {
+    return gKvClock ? gKvClock->GetGameTime() : 0.0f;
+}
+
+float ScriptedRealNow() {
+    return gKvClock ? gKvClock->GetRealTime() : 0.0f;
+}
+
+bool ScriptedInLobby(Kind kind) {
+    return kind == Kind::kReady;
+}
+
+// A client's own slot: what a server gives a player that joined it.
+bool ScriptedJoined() {
+    const int8_t slot = KvLocalPlayerSlot();
+    return slot >= 1 && slot < 64 && slot != KvGroupOwner(1);
+}
+
 } // namespace
 
 uint32_t OruScriptedInput::FindControl(const std::string& name) {
-    for (const ScriptedControl& control : kScriptedControls) {
-        if (name == control.mName) {
-            return control.mAction;
-        }
-    }
-    return 0;
+    const ScriptedControl* control = ScriptedFind(name);
+    return control ? control->mAction : 0;
 }
 
 bool OruScriptedInput::LoadText(const std::string& text, const std::string& source) {
     mSteps.clear();
-    mNext = 0;
+    mMission = Timeline();
+    mLobby = Timeline();
     mSoldier = -1;
     std::istringstream lines(text);
     std::string line;
@@ -92,20 +115,24 @@ bool OruScriptedInput::LoadText(const std::string& text, const std::string& sour
             continue;
         }
         words >> name;
-        if (name == "look") {
+        Step step;
+        const ScriptedControl* control = ScriptedFind(name);
+        if (name == "look" || name == "ready") {
+            step.mKind = name == "look" ? Kind::kLook : Kind::kReady;
             pressed = "1";
-        } else {
+        } else if (control) {
+            step.mKind = control->mKind;
+            step.mAction = control->mAction;
             words >> pressed;
         }
-        float at = -1.0f;
-        const auto parsed = std::from_chars(seconds.data(), seconds.data() + seconds.size(), at);
+        const auto parsed = std::from_chars(seconds.data(), seconds.data() + seconds.size(), step.mSeconds);
         const bool timeOk = parsed.ec == std::errc() && parsed.ptr == seconds.data() + seconds.size() &&
-                            std::isfinite(at) && at >= 0.0f && at <= kScriptedLatestSecond;
-        const bool look = name == "look";
-        const uint32_t action = look ? 0 : FindControl(name);
-        if (!timeOk || (action == 0 && !look) || (pressed != "0" && pressed != "1") || (words >> extra)) {
+                            std::isfinite(step.mSeconds) && step.mSeconds >= 0.0f &&
+                            step.mSeconds <= kLatestSecond;
+        const bool known = control || step.mKind == Kind::kLook || step.mKind == Kind::kReady;
+        if (!timeOk || !known || (pressed != "0" && pressed != "1") || (words >> extra)) {
             KvLog("OruScriptedInput: ", source, " line ", number,
-                  " is not '<seconds> <control> <1 or 0>' nor '<seconds> look', skipped");
+                  " is not '<seconds> <control> <1 or 0>', '<seconds> look' nor '<seconds> ready', skipped");
             continue;
         }
         if (mSteps.size() >= kMaxSteps) {
@@ -113,13 +140,8 @@ bool OruScriptedInput::LoadText(const std::string& text, const std::string& sour
                   " steps, the rest skipped");
             break;
         }
-        bool soldier = true;
-        for (const ScriptedControl& control : kScriptedControls) {
-            if (control.mAction == action) {
-                soldier = control.mSoldier;
-            }
-        }
-        mSteps.push_back(Step{at, action, pressed == "1", soldier && !look, look});
+        step.mPressed = pressed == "1";
+        mSteps.push_back(step);
     }
     // Played in time order whatever order the lines were written in; equal times keep theirs.
     for (size_t i = 1; i < mSteps.size(); ++i) {
@@ -148,35 +170,80 @@ int32_t OruScriptedInput::Initialize(void* window) {
 
 void OruScriptedInput::Update() {
     mEvents.clear();
+    PlayMission();
+    PlayLobby();
+}
+
+void OruScriptedInput::PlayMission() {
     if (!KvIsInMission()) {
-        mPlaying = false;
+        mMission.mPlaying = false;
         return;
     }
     const int32_t soldier = KvControlledObjectId();
-    const float now = ScriptedNow();
-    if (!mPlaying || soldier != mSoldier) {
-        mPlaying = true;
+    const float now = ScriptedGameNow();
+    if (!mMission.mPlaying || soldier != mSoldier) {
+        mMission = Timeline{true, now, 0};
         mSoldier = soldier;
-        mStart = now;
-        mNext = 0;
     }
-    for (; mNext < mSteps.size() && mSteps[mNext].mSeconds <= now - mStart; ++mNext) {
-        const Step& step = mSteps[mNext];
-        if (step.mLook) {
-            LogSoldiers();
-            continue;
+    for (; mMission.mNext < mSteps.size() && mSteps[mMission.mNext].mSeconds <= now - mMission.mStart;
+         ++mMission.mNext) {
+        if (!ScriptedInLobby(mSteps[mMission.mNext].mKind)) {
+            Play(mSteps[mMission.mNext], soldier);
         }
-        if (step.mSoldier && soldier < 0) {
-            continue;
-        }
-        KvInputEvent event;
-        event.mAction = step.mAction;
-        event.mValue = step.mPressed ? 1 : 0;
-        event.mFlags = KvInputMgr::kFlagPressed | (step.mSoldier ? KvInputMgr::kFlagControlledObject : 0u);
-        mEvents.push_back(event);
-        KvLog("OruScriptedInput: ", ScriptedControlName(step.mAction),
-              step.mPressed ? " pressed" : " released", " for object ", soldier);
     }
+}
+
+void OruScriptedInput::PlayLobby() {
+    if (KvIsInMission() || !ScriptedJoined()) {
+        mLobby.mPlaying = false;
+        return;
+    }
+    const float now = ScriptedRealNow();
+    if (!mLobby.mPlaying) {
+        mLobby = Timeline{true, now, 0};
+    }
+    for (; mLobby.mNext < mSteps.size() && mSteps[mLobby.mNext].mSeconds <= now - mLobby.mStart;
+         ++mLobby.mNext) {
+        if (ScriptedInLobby(mSteps[mLobby.mNext].mKind)) {
+            Play(mSteps[mLobby.mNext], -1);
+        }
+    }
+}
+
+void OruScriptedInput::Play(const Step& step, int32_t soldier) {
+    switch (step.mKind) {
+    case Kind::kLook:
+        LogSoldiers();
+        return;
+    case Kind::kReady: {
+        const int8_t slot = KvLocalPlayerSlot();
+        KvGameMessage* ready = KvGameMessage::Create(kMsgID_PlayerReadyRequest);
+        ready->AddChar(slot);
+        ready->AddBool(true);
+        ready->SetRecipient(KvGroupOwner(1));
+        if (gKvGameMessageMgr) {
+            gKvGameMessageMgr->Post(ready, 0);
+        }
+        ready->RemoveRef();
+        KvLog("OruScriptedInput: ready for slot ", static_cast<int32_t>(slot));
+        return;
+    }
+    case Kind::kSoldier:
+        if (soldier < 0) {
+            return;
+        }
+        break;
+    case Kind::kGame:
+        break;
+    }
+    KvInputEvent event;
+    event.mAction = step.mAction;
+    event.mValue = step.mPressed ? 1 : 0;
+    event.mFlags =
+        KvInputMgr::kFlagPressed | (step.mKind == Kind::kSoldier ? KvInputMgr::kFlagControlledObject : 0u);
+    mEvents.push_back(event);
+    KvLog("OruScriptedInput: ", ScriptedControlName(step.mAction), step.mPressed ? " pressed" : " released",
+          " for object ", soldier);
 }
 
 void OruScriptedInput::LogSoldiers() {

@@ -8,12 +8,18 @@
 #include "framework/managers/input_device.h"
 
 // Controls played from a text file instead of a keyboard, for a machine nobody sits at: a test or
-// a tool drives a joined client's soldier with it, and has any machine say where every soldier
-// stands. One step a line: the seconds of game time since this machine's mission began (since it
-// was given its soldier, where it has one), a control's name and 1 (pressed) or 0 (released), or
-// "look" alone; '#' starts a comment. The next mission, or a new soldier, plays the file again.
+// a tool drives a joined client with it, and has any machine say where every soldier stands. One
+// step a line, '#' starting a comment:
+//   <seconds> <control> <1 pressed or 0 released>  in the mission, seconds of game time since it
+//                                                   began (since this machine was given its
+//                                                   soldier, where it has one)
+//   <seconds> look                                 in the mission: logs every soldier known here
+//   <seconds> ready                                in the lobby, seconds since this machine joined
+//                                                   it: tells the server its player is ready
+// The next mission, a new soldier or the next lobby plays its steps again.
 //
-//     # walk two seconds, fire once, then log every soldier
+//     # ready at once, then walk two seconds, fire once and look around
+//     0.5 ready
 //     1.0 forward 1
 //     3.0 forward 0
 //     4.0 use 1
@@ -21,18 +27,25 @@
 //     5.0 look
 class OruScriptedInput final : public IKvInput {
 public:
+    enum class Kind : uint8_t {
+        // To the soldier, with his id.
+        kSoldier,
+        // To the game itself.
+        kGame,
+        kLook,
+        kReady,
+    };
     struct Step {
         float mSeconds = 0.0f;
+        Kind mKind = Kind::kSoldier;
+        // The message id of a control; 0 for a look or a ready.
         uint32_t mAction = 0;
         bool mPressed = false;
-        // Sent to the soldier (with his id), or to the game itself.
-        bool mSoldier = true;
-        // Logs every soldier this machine knows instead of sending anything.
-        bool mLook = false;
     };
 
     static constexpr size_t kMaxSteps = 1024;
     static constexpr size_t kMaxFileBytes = 64u * 1024u;
+    static constexpr float kLatestSecond = 86400.0f;
     // Where the composition root looks for the file's path.
     static constexpr const char* kPathVariable = "TESS_INPUT_SCRIPT";
 
@@ -40,14 +53,15 @@ public:
     // was read.
     bool LoadText(const std::string& text, const std::string& source);
     bool LoadFile(const std::string& hostPath);
+    // In time order.
     const std::vector<Step>& GetSteps() const { return mSteps; }
     // The action number of a control's name; 0 for a name it does not know.
     static uint32_t FindControl(const std::string& name);
-    // One line per soldier: id, owner's slot, position and whether he is hurt.
+    // One line per soldier: id, owner's slot, position, aim and whether he is hurt.
     static void LogSoldiers();
 
     int32_t Initialize(void* window) override;
-    // Takes this frame's steps: those whose time has come since the soldier was given.
+    // Takes this frame's steps: those whose time has come.
     void Update() override;
     const KvInputEvent* GetEvents(int32_t& count) const override;
     bool IsAltDown() const override { return false; }
@@ -56,12 +70,22 @@ public:
     void SetCursorPosition(int32_t x, int32_t y) override;
 
 private:
+    // Where one of the two timelines, the mission's or the lobby's, has got to.
+    struct Timeline {
+        bool mPlaying = false;
+        float mStart = 0.0f;
+        size_t mNext = 0;
+    };
+
+    void PlayMission();
+    void PlayLobby();
+    void Play(const Step& step, int32_t soldier);
+
     std::vector<Step> mSteps;
     std::vector<KvInputEvent> mEvents;
-    size_t mNext = 0;
-    bool mPlaying = false;
+    Timeline mMission;
+    Timeline mLobby;
     int32_t mSoldier = -1;
-    float mStart = 0.0f;
     int32_t mCursorX = 0;
     int32_t mCursorY = 0;
 };

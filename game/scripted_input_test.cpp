@@ -8,8 +8,10 @@
 #include "framework/managers/game_state_view.h"
 #include "framework/managers/input_mgr.h"
 #include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/temp_dir.h"
 
@@ -29,9 +31,21 @@ public:
     int32_t mSoldier = -1;
 };
 
+// This machine is the player of slot `mLocal` on the server of slot 0.
+class SiGroups final : public IKvRecipientGroups {
+public:
+    int8_t GetLocalPlayerSlot() const override { return mLocal; }
+    int8_t GetGroupOwner(uint8_t) const override { return 0; }
+    uint64_t GetGroupMask(uint8_t, uint8_t) const override { return KvSlotBit(mLocal) | KvSlotBit(0); }
+    bool OwnsGroup(uint8_t) const override { return mLocal == 0; }
+    int8_t mLocal = 0;
+};
+
 class ScriptedInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        mPreviousGroups = gKvRecipientGroups;
+        gKvRecipientGroups = &mGroups;
         mPreviousView = gKvGameStateView;
         gKvGameStateView = &mView;
         mPreviousClock = gKvClock;
@@ -39,6 +53,7 @@ protected:
         mClock.Update();
     }
     void TearDown() override {
+        gKvRecipientGroups = mPreviousGroups;
         gKvGameStateView = mPreviousView;
         gKvClock = mPreviousClock;
     }
@@ -64,7 +79,10 @@ protected:
     KvClock* mPreviousClock = nullptr;
     SiStateView mView;
     IKvGameStateView* mPreviousView = nullptr;
+    SiGroups mGroups;
+    IKvRecipientGroups* mPreviousGroups = nullptr;
     TsLogCapture mLog;
+    TsRecordingMessageMgr mMessages;
 };
 
 const uint32_t kSoldierKey = KvInputMgr::kFlagPressed | KvInputMgr::kFlagControlledObject;
@@ -86,6 +104,8 @@ TEST_F(ScriptedInputTest, EachLineIsOneTimedControlAndABadLineIsSkippedWithItsNu
         {"a time past a day", "90000 use 1\n", 0, "test line 1 is not"},
         {"a word too many", "1 use 1 now\n", 0, "test line 1 is not"},
         {"a look with a value", "1 look 1\n", 0, "test line 1 is not"},
+        {"a ready", "0.5 ready\n", 1, nullptr},
+        {"a ready with a value", "0.5 ready 1\n", 0, "test line 1 is not"},
         {"a control without its value", "1 use\n", 0, "test line 1 is not"},
     };
     for (const auto& c : cases) {
@@ -132,6 +152,34 @@ TEST_F(ScriptedInputTest, StepsPlayInTimeOrderFromTheMomentTheSoldierIsGiven) {
     EXPECT_TRUE(Run(input, 100).empty());
     mView.mInMission = true;
     EXPECT_EQ(Run(input, 150), (std::vector<std::string>{"1:1" + key}));
+}
+
+TEST_F(ScriptedInputTest, AReadyGoesToTheServerOnceTheLobbyIsJoinedAndAgainInTheNextLobby) {
+    OruScriptedInput input;
+    ASSERT_TRUE(input.LoadText("0.2 ready\n0.1 look\n", "lobby"));
+    EXPECT_TRUE(Run(input, 500).empty());
+    EXPECT_EQ(mMessages.Count(kMsgID_PlayerReadyRequest), 0u) << "the server itself is no player";
+    mGroups.mLocal = 3;
+    Run(input, 150);
+    EXPECT_EQ(mMessages.Count(kMsgID_PlayerReadyRequest), 0u) << "the lobby's clock starts when it is joined";
+    Run(input, 100);
+    const TsRecordedMessage* ready = mMessages.Find(kMsgID_PlayerReadyRequest);
+    ASSERT_NE(ready, nullptr);
+    ASSERT_EQ(ready->ParamCount(), 2);
+    EXPECT_EQ(ready->Param(0)->GetChar(), 3);
+    EXPECT_TRUE(ready->Param(1)->GetBool());
+    EXPECT_EQ(ready->recipients, KvSlotBit(0));
+    EXPECT_TRUE(mLog.Contains("OruScriptedInput: ready for slot 3\n")) << mLog.Text();
+    Run(input, 1000);
+    EXPECT_EQ(mMessages.Count(kMsgID_PlayerReadyRequest), 1u);
+
+    // The mission plays the look alone; the lobby after it says ready again.
+    mView.mInMission = true;
+    Run(input, 1000);
+    EXPECT_EQ(mMessages.Count(kMsgID_PlayerReadyRequest), 1u);
+    mView.mInMission = false;
+    Run(input, 300);
+    EXPECT_EQ(mMessages.Count(kMsgID_PlayerReadyRequest), 2u);
 }
 
 TEST_F(ScriptedInputTest, AFileThatCannotBeReadGivesNoControlsAndSaysWhy) {

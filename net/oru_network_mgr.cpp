@@ -308,8 +308,14 @@ void OruNetworkMgr::OnPlayerJoined(KvGameMessage* message) {
     KvNetworkMgr::OnPlayerJoined(message);
     const KvObject* slot = message ? message->GetParam(0) : nullptr;
     const KvObject* kind = message ? message->GetParam(1) : nullptr;
-    if (!slot || !kind || kind->GetUChar() != kOruMembership_Player || !KvOwnsGroup(kOruGroup_Players) ||
-        !FindPlayerInfo(slot->GetChar())) {
+    if (!slot || !kind || kind->GetUChar() != kOruMembership_Player || !FindPlayerInfo(slot->GetChar())) {
+        return;
+    }
+    if (!KvOwnsGroup(kOruGroup_Players)) {
+        if (slot->GetChar() == KvLocalPlayerSlot() && !KvOwnsGroup(kOruGroup_Server)) {
+            KvLog("OruNetworkMgr: joined the server as ", PlayerName(slot->GetChar()), " in slot ",
+                  static_cast<int32_t>(slot->GetChar()));
+        }
         return;
     }
     PostToLocal(PlayerChatLine(slot->GetChar(), kText_PlayerJoined), false);
@@ -331,9 +337,12 @@ void OruNetworkMgr::LogPlayer(int8_t slot, const char* what) const {
     if (slot == KvLocalPlayerSlot() || !KvOwnsGroup(kOruGroup_Server)) {
         return;
     }
+    KvLog("OruNetworkMgr: ", PlayerName(slot), " ", what, static_cast<int32_t>(slot));
+}
+
+const char* OruNetworkMgr::PlayerName(int8_t slot) const {
     const KvPlayerInfo* player = FindPlayerInfo(slot);
-    const char* name = player && player->mUserName.Chars() ? player->mUserName.Chars() : "";
-    KvLog("OruNetworkMgr: ", name, " ", what, static_cast<int32_t>(slot));
+    return player && player->mUserName.Chars() ? player->mUserName.Chars() : "";
 }
 
 void OruNetworkMgr::OnMessage125(KvGameMessage* message) {

@@ -110,6 +110,8 @@ private:
     KvGameMessage* PlayerChatLine(int8_t slot, uint32_t textId) const;
     // The server's log line of a player joining or leaving: the name and the slot.
     void LogPlayer(int8_t slot, const char* what) const;
+    // Empty for a slot without a record or a name.
+    const char* PlayerName(int8_t slot) const;
 
     uint16_t mDisconnectReason = 0xFFFF;
     uint8_t mDisconnectReasonSet = 0;

@@ -469,11 +469,13 @@ TEST_F(OruNetworkEngineTest, PlayersJoiningAndLeavingWriteAChatLineWithTheirName
     again->RemoveRef();
     EXPECT_EQ(mMessages.Count(kMsgID_LocalChatLine), 0u);
 
-    // A client writes the chat line but leaves the log to the server.
+    // A client leaves the others to the server's log and says where it joined itself.
     BeClient(2);
     mLog.Clear();
     Admit(4, "Kite");
     EXPECT_FALSE(mLog.Contains("joined")) << mLog.Text();
+    Admit(2, "Self");
+    EXPECT_EQ(mLog.Text(), "OruNetworkMgr: joined the server as Self in slot 2\n");
 }
 
 TEST_F(OruNetworkEngineTest, AResetTellsAClientsMenusAndEmptiesTheSlots) {

@@ -89,6 +89,11 @@ void RootLoadMission() {
     RootAnnounceState();
 }
 
+std::string RootMissionName() {
+    const KvString mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMissionFileName() : KvString("");
+    return mission.Chars() && *mission.Chars() ? mission.Chars() : "none";
+}
+
 } // namespace
 
 void OruRootContainer::Show(const std::string& name, bool show) {
@@ -168,6 +173,9 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
         }
         break;
     case kRootPhaseMission: {
+        const KvString map = gOruStateMgr ? gOruStateMgr->GetMapName().GetFileName() : KvString("");
+        KvLog("OruRootContainer: mission ", RootMissionName(), " on map ", map.Chars() ? map.Chars() : "",
+              " begins");
         CloseAllScreens();
         if (RootFlag(kStateFlag_AutoServe)) {
             OpenScreen("CLIENT_JOIN");
@@ -180,6 +188,7 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
         break;
     }
     case kRootPhaseAfterAction: {
+        KvLog("OruRootContainer: mission ", RootMissionName(), " is over");
         KvGameMessage* typing = KvGameMessage::Create(kMsgID_InputMissionStart);
         typing->AddBool(false);
         RootPostLocal(typing);

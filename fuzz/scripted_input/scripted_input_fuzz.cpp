@@ -40,11 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t soldierSteps = 0;
     for (size_t i = 0; i < steps.size(); ++i) {
         const OruScriptedInput::Step& step = steps[i];
-        FzCheck(std::isfinite(step.mSeconds) && step.mSeconds >= 0.0f && step.mSeconds <= 86400.0f,
+        FzCheck(std::isfinite(step.mSeconds) && step.mSeconds >= 0.0f &&
+                    step.mSeconds <= OruScriptedInput::kLatestSecond,
                 "a step's time is from 0 to a day");
         FzCheck(i == 0 || steps[i - 1].mSeconds <= step.mSeconds, "the steps are in time order");
-        FzCheck(step.mLook ? step.mAction == 0 : step.mAction != 0, "a step is a look or a known control");
-        soldierSteps += step.mSoldier ? 1 : 0;
+        const bool control =
+            step.mKind == OruScriptedInput::Kind::kSoldier || step.mKind == OruScriptedInput::Kind::kGame;
+        FzCheck(control == (step.mAction != 0), "a step is a look, a ready or a known control");
+        soldierSteps += step.mKind == OruScriptedInput::Kind::kSoldier ? 1 : 0;
     }
 
     TsFakeTimeSource time(1000000000ull);
