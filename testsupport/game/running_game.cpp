@@ -41,6 +41,10 @@ void TsCopySampleData(const TsTempDir& root) {
                           std::filesystem::copy_options::recursive);
 }
 
+std::string TsSampleFile(const char* relative) {
+    return (std::filesystem::path(TESS_SAMPLE_DIR) / relative).string();
+}
+
 void TsWriteSampleMap(const TsTempDir& root, const TsSynthMap& map) {
     const std::vector<uint8_t> bytes = TsSynthMapBytes(map);
     std::ofstream(root.File("woodland_valley.map"), std::ios::binary)

@@ -16,6 +16,8 @@ void TsStopGame();
 
 // A copy of the sample data set as "data" in `root`.
 void TsCopySampleData(const TsTempDir& root);
+// The path of a file of the sample set, e.g. "controls/watch.txt".
+std::string TsSampleFile(const char* relative);
 // `map` as the map file the sample environment names, in `root`.
 void TsWriteSampleMap(const TsTempDir& root, const TsSynthMap& map);
 
