@@ -151,8 +151,10 @@ int32_t GameMain(int argc, char** argv) {
         return code;
     }
     KvMemoryLog("Main: Game initialized");
+    // The file's controls stand in for the keyboard and mouse, which stay open for the shut-down.
     OruScriptedInput scripted;
-    if (!controls.empty() && !gKvInput && scripted.LoadFile(controls)) {
+    IKvInput* const devices = gKvInput;
+    if (!controls.empty() && scripted.LoadFile(controls)) {
         gKvInput = &scripted;
     }
     game->Setup();
@@ -176,10 +178,10 @@ int32_t GameMain(int argc, char** argv) {
         }
     }
 
-    game->Shutdown();
     if (gKvInput == &scripted) {
-        gKvInput = nullptr;
+        gKvInput = devices;
     }
+    game->Shutdown();
     KvMemoryLog("Main: Game shutdown");
     game->RemoveRef();
     KvMemoryLog("Main: Game released");

@@ -163,13 +163,25 @@ bool OruScriptedInput::LoadFile(const std::string& hostPath) {
     return LoadText(text, hostPath);
 }
 
-int32_t OruScriptedInput::Initialize(void* window) {
+bool OruScriptedInput::Initialize(void* window) {
     (void)window;
-    return 0;
+    return true;
+}
+
+bool OruScriptedInput::SetBinding(int32_t key, int32_t action, uint32_t flags, int32_t releaseAction) {
+    (void)key;
+    (void)action;
+    (void)flags;
+    (void)releaseAction;
+    return false;
+}
+
+const char* OruScriptedInput::GetKeyName(int32_t key) const {
+    (void)key;
+    return "";
 }
 
 void OruScriptedInput::Update() {
-    mEvents.clear();
     PlayMission();
     PlayLobby();
 }
@@ -267,9 +279,11 @@ void OruScriptedInput::LogSoldiers() {
     }
 }
 
-const KvInputEvent* OruScriptedInput::GetEvents(int32_t& count) const {
-    count = static_cast<int32_t>(mEvents.size());
-    return mEvents.empty() ? nullptr : mEvents.data();
+const KvInputEvent* OruScriptedInput::GetEvents(int32_t& count) {
+    mHandedOut.swap(mEvents);
+    mEvents.clear();
+    count = static_cast<int32_t>(mHandedOut.size());
+    return mHandedOut.empty() ? nullptr : mHandedOut.data();
 }
 
 void OruScriptedInput::GetCursorPosition(int32_t& x, int32_t& y) const {

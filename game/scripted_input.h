@@ -60,12 +60,17 @@ public:
     // One line per soldier: id, owner's slot, position, aim and whether he is hurt.
     static void LogSoldiers();
 
-    int32_t Initialize(void* window) override;
+    bool Initialize(void* window) override;
+    void Shutdown() override {}
     // Takes this frame's steps: those whose time has come.
     void Update() override;
-    const KvInputEvent* GetEvents(int32_t& count) const override;
+    const KvInputEvent* GetEvents(int32_t& count) override;
+    // Its events name their actions: it needs no keys.
+    void ResetBindings() override {}
+    bool SetBinding(int32_t key, int32_t action, uint32_t flags, int32_t releaseAction) override;
     bool IsAltDown() const override { return false; }
-    uint32_t GetPressedKey() const override { return 0; }
+    int32_t GetPressedKey() const override { return 0; }
+    const char* GetKeyName(int32_t key) const override;
     void GetCursorPosition(int32_t& x, int32_t& y) const override;
     void SetCursorPosition(int32_t x, int32_t y) override;
 
@@ -83,6 +88,8 @@ private:
 
     std::vector<Step> mSteps;
     std::vector<KvInputEvent> mEvents;
+    // Those handed out last, kept until they are next handed out.
+    std::vector<KvInputEvent> mHandedOut;
     Timeline mMission;
     Timeline mLobby;
     int32_t mSoldier = -1;

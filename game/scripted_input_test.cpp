@@ -70,6 +70,9 @@ protected:
                 out.push_back(std::to_string(events[i].mAction) + ":" + std::to_string(events[i].mValue) +
                               ":" + std::to_string(events[i].mFlags));
             }
+            int32_t again = -1;
+            EXPECT_EQ(input.GetEvents(again), nullptr) << "events are handed out once";
+            EXPECT_EQ(again, 0);
         }
         return out;
     }
