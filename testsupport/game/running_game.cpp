@@ -11,6 +11,7 @@
 #include "game/oru_game_mgr.h"
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
+#include "platform/sockets/udp_socket.h"
 #include "sound/device/sound_mgr_pc.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/loopback_audio.h"
@@ -31,6 +32,17 @@ int32_t TsStartGame(TsFakeTimeSource& clock, const char* commandLine) {
         gKvGameInfoMgr->SetLanTarget("127.0.0.1", 0, 0);
     }
     return code;
+}
+
+int32_t TsStartLoopbackServer(TsFakeTimeSource& clock) {
+    if (const int32_t code = TsStartGame(clock, "-autoserve")) {
+        return code;
+    }
+    gOruNetworkMgr->SetLocalBinding(kPlatLoopbackHost, 0, gOruNetworkMgr->GetSecondGamePort());
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    gOruGameMgr->Update();
+    return 0;
 }
 
 void TsStopGame() {

@@ -11,6 +11,9 @@ struct TsSynthMap;
 // it starts, so start-up's clock measurement ends. Nothing a test starts broadcasts: LAN queries
 // and descriptions stay on the loopback, and a server joins on a free port.
 int32_t TsStartGame(TsFakeTimeSource& clock, const char* commandLine);
+// A dedicated server of the real managers whose ports keep to the loopback, set up, started and
+// through its first frame, for peers to join; the start-up's code.
+int32_t TsStartLoopbackServer(TsFakeTimeSource& clock);
 // Shuts the game manager down and releases it, when there is one.
 void TsStopGame();
 
