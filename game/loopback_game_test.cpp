@@ -354,7 +354,7 @@ TEST_F(LoopbackGameTest, ClientsAndPeersJoinTheDedicatedServerWithThePassword) {
     for (auto& client : clients) {
         EXPECT_EQ(client->EveryLog().find(kLgPassword), std::string::npos) << "a client's logs";
     }
-    // What the loopback script prints.
+    // A summary for whoever runs the suite by hand.
     std::cout << "loopback game: " << mClientCount << " process clients and " << mPeers.size()
               << " peers joined the server on port " << joinPort << "\n";
 }
@@ -490,7 +490,7 @@ TEST(LoopbackDuelTest, TwoClientsPlayTheServersMissionTogetherAndOnePlaysOnWhenT
     for (const LgGameCopy* machine : {&server, &shooter, &walker}) {
         EXPECT_EQ(machine->EveryLog().find(kLgPassword), std::string::npos);
     }
-    // What the loopback script prints.
+    // A summary for whoever runs the suite by hand.
     std::cout << "loopback duel on port " << joinPort << ": the shooter in slot " << shooterSlot
               << " and the walker in slot " << walkerSlot << " played hill_patrol.mis\n";
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "framework/objects/clock.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/recording_message_mgr.h"
+#include "testsupport/game/running_game.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/temp_dir.h"
 
@@ -199,6 +202,23 @@ TEST_F(ScriptedInputTest, AFileThatCannotBeReadGivesNoControlsAndSaysWhy) {
     EXPECT_EQ(input.GetSteps().size(), 1u);
     EXPECT_EQ(OruScriptedInput::FindControl("forward"), kMsgID_MoveForward);
     EXPECT_EQ(OruScriptedInput::FindControl("Forward"), 0u);
+}
+
+TEST_F(ScriptedInputTest, EverySampleControlsFileLoadsWithoutABadLineAndLooks) {
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TsSampleFile("controls"))) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        mLog.Clear();
+        OruScriptedInput input;
+        EXPECT_TRUE(input.LoadFile(entry.path().string()));
+        EXPECT_EQ(mLog.Text(), "");
+        const auto& steps = input.GetSteps();
+        EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const OruScriptedInput::Step& step) {
+            return step.mKind == OruScriptedInput::Kind::kLook;
+        }));
+    }
+    EXPECT_GE(files, 1u);
 }
 
 } // namespace
