@@ -96,7 +96,7 @@ std::string RootMissionName() {
 
 } // namespace
 
-void OruRootContainer::Show(const std::string& name, bool show) {
+void OruRootContainer::ShowNamedScreen(const std::string& name, bool show) {
     if (name == "CONNECTING" && mConnectScreen) {
         mConnectScreen->SetVisible(show);
     } else if (name == "CLIENT_JOIN" && mClientJoin) {
@@ -104,42 +104,42 @@ void OruRootContainer::Show(const std::string& name, bool show) {
     }
 }
 
-void OruRootContainer::OpenScreen(const std::string& name) {
-    if (name.empty() || IsOpen(name)) {
+void OruRootContainer::OpenNamedScreen(const std::string& name) {
+    if (name.empty() || IsScreenOpen(name)) {
         return;
     }
     mOpen.push_back(name);
-    Show(name, true);
+    ShowNamedScreen(name, true);
 }
 
-void OruRootContainer::CloseScreen(const std::string& name) {
+void OruRootContainer::CloseNamedScreen(const std::string& name) {
     const auto it = std::find(mOpen.begin(), mOpen.end(), name);
     if (it == mOpen.end()) {
         return;
     }
     mOpen.erase(it);
-    Show(name, false);
+    ShowNamedScreen(name, false);
 }
 
 void OruRootContainer::CloseAllScreens() {
     while (!mOpen.empty()) {
-        CloseScreen(mOpen.back());
+        CloseNamedScreen(mOpen.back());
     }
 }
 
-bool OruRootContainer::IsOpen(const std::string& name) const {
+bool OruRootContainer::IsScreenOpen(const std::string& name) const {
     return std::find(mOpen.begin(), mOpen.end(), name) != mOpen.end();
 }
 
 void OruRootContainer::HandleOpenScreen(KvGameMessage* message) {
     if (message && message->GetParamCount() >= 2) {
-        OpenScreen(RootText(message->GetParam(1)));
+        OpenNamedScreen(RootText(message->GetParam(1)));
     }
 }
 
 void OruRootContainer::HandleCloseScreen(KvGameMessage* message) {
     if (message && message->GetParamCount() >= 1) {
-        CloseScreen(RootText(message->GetParam(message->GetParamCount() >= 2 ? 1 : 0)));
+        CloseNamedScreen(RootText(message->GetParam(message->GetParamCount() >= 2 ? 1 : 0)));
     }
 }
 
@@ -157,11 +157,11 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
     // Replays are not chosen from the screens yet: every mission is an ordinary one.
     switch (RootPhase(next)) {
     case kRootPhaseShell:
-        CloseScreen("CONSOLE");
+        CloseNamedScreen("CONSOLE");
         break;
     case kRootPhaseLoading:
         CloseAllScreens();
-        OpenScreen("LOADING");
+        OpenNamedScreen("LOADING");
         if (gOruStateMgr) {
             gOruStateMgr->PushState();
             RootRequestState((gOruStateMgr->GetState() & 0x00FFFFFFu) | (kRootPhaseMissionLoading << 24));
@@ -178,7 +178,7 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
               " begins");
         CloseAllScreens();
         if (RootFlag(kStateFlag_AutoServe)) {
-            OpenScreen("CLIENT_JOIN");
+            OpenNamedScreen("CLIENT_JOIN");
         }
         RootAnnounceState();
         const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
@@ -193,7 +193,7 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
         typing->AddBool(false);
         RootPostLocal(typing);
         CloseAllScreens();
-        OpenScreen(gOruStateMgr && gOruStateMgr->IsMultiplayer() ? "MPAFTER_ACTION" : "AFTER_ACTION");
+        OpenNamedScreen(gOruStateMgr && gOruStateMgr->IsMultiplayer() ? "MPAFTER_ACTION" : "AFTER_ACTION");
         break;
     }
     default:
@@ -210,7 +210,7 @@ void OruRootContainer::HandleConnectionResult(KvGameMessage* message) {
     const int32_t result = message->GetParam(1)->GetInt();
     if (result == 1 || result == 2) {
         CloseAllScreens();
-        OpenScreen(result == 1 ? "MULTI_PREGAME" : "CLIENT_JOIN");
+        OpenNamedScreen(result == 1 ? "MULTI_PREGAME" : "CLIENT_JOIN");
     }
 }
 

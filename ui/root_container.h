@@ -4,15 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "ui/framework/root_container.h"
+
 class KvGameMessage;
 class MPPCClientJoin;
 class UIConnectScreen;
 
-// The root of the screens: it keeps the list of open screens, shows and hides the screens the
-// game has, and opens the screens each phase of the game wants. Screens not built yet stand in
-// the list by name alone. It also turns a fire team's event (message 504) into a text line for
-// the players of the team's side.
-class OruRootContainer {
+// The game's root of the screens: every screen of "oru.res" is a named child. Until its own
+// event handling opens them, it keeps the list of open screens by name, shows and hides the
+// screens the game has, and opens the screens each phase of the game wants; screens not built yet
+// stand in the list by name alone. It also turns a fire team's event (message 504) into a text
+// line for the players of the team's side: the team's call sign and the event's text, the text
+// found in the string tables under "TeamEvent" and the code. Only the server's events count.
+class OruRootContainer : public KvRootContainer {
 public:
     static constexpr int32_t kEventCodes = 22;
     static constexpr float kEventShownSeconds = 3.0f;
@@ -23,10 +27,10 @@ public:
         mClientJoin = clientJoin;
     }
 
-    void OpenScreen(const std::string& name);
-    void CloseScreen(const std::string& name);
+    void OpenNamedScreen(const std::string& name);
+    void CloseNamedScreen(const std::string& name);
     void CloseAllScreens();
-    bool IsOpen(const std::string& name) const;
+    bool IsScreenOpen(const std::string& name) const;
     // Bottom first.
     const std::vector<std::string>& GetOpenScreens() const { return mOpen; }
 
@@ -43,7 +47,7 @@ public:
     int32_t GetShownEventCount() const { return mShownEvents; }
 
 private:
-    void Show(const std::string& name, bool show);
+    void ShowNamedScreen(const std::string& name, bool show);
 
     std::vector<std::string> mOpen;
     UIConnectScreen* mConnectScreen = nullptr;

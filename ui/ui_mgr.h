@@ -15,25 +15,31 @@ class UIConnectScreen;
 class UIGameScreen;
 
 // The UI manager: screens, fonts and the root container, and the first to see every window
-// event. For now it brings up the display, effects, sound and UI data managers it drives and
-// counts the window events it is shown; it has no text tables and draws nothing yet, so it
-// answers the UI interface as the default does. The UI subsystem grows it here.
+// event. It brings up the display, effects, sound and UI data managers it drives, fills the root
+// from "oru.res" and draws the screens each frame, and counts the window events it is shown; it
+// has no text tables yet, so it answers the UI interface as the default does. The UI subsystem
+// grows it here.
 class OruUIMgr : public KvManager, public OruDefaultUIMgr {
 public:
+    // The layout of every screen, found by its bare name.
+    static constexpr const char* kLayoutFile = "oru.res";
+
     OruUIMgr();
     ~OruUIMgr() override;
 
     KvManager* AsManager() { return this; }
     // Initialises the display manager (which opens the game window), the effects, sound and UI
-    // data managers, then itself; the first failing code is returned.
+    // data managers, then itself; the first failing code is returned. Then the root container
+    // reads "oru.res", found through the data sources (a missing file is logged and the game goes
+    // on without screens).
     int32_t Initialize(const char* title, bool flag);
     using KvManager::Initialize;
     // Sees every window event while the game runs, before the game turns any into a game
     // message.
     void HandleWindowEvent(const PlatEvent& event);
     // One frame: the display manager begins it, the display, effects, sound and UI data managers
-    // take their step, and the display manager ends and shows it. The world and the screens are
-    // drawn in between once they exist.
+    // take their step, the root container draws the screens over the world, and the display
+    // manager ends and shows it.
     void Update() override;
     int32_t GetWindowEventCount() const { return mWindowEventCount; }
     const char* GetClassName() const override { return "UI"; }

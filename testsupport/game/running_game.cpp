@@ -58,6 +58,10 @@ void TsCopySampleData(const TsTempDir& root) {
                           std::filesystem::copy_options::recursive);
 }
 
+void TsDropSampleRotation(const TsTempDir& root) {
+    std::filesystem::remove(root.File("data/save/script/default.ass"));
+}
+
 std::string TsSampleFile(const char* relative) {
     return (std::filesystem::path(TESS_SAMPLE_DIR) / relative).string();
 }

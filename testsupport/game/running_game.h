@@ -19,6 +19,9 @@ void TsStopGame();
 
 // A copy of the sample data set as "data" in `root`.
 void TsCopySampleData(const TsTempDir& root);
+// Takes the sample server script out of that copy: a dedicated server started there runs no
+// rotation, and the test loads the mission it wants.
+void TsDropSampleRotation(const TsTempDir& root);
 // The path of a file of the sample set, e.g. "controls/watch.txt".
 std::string TsSampleFile(const char* relative);
 // `map` as the map file the sample environment names, in `root`.

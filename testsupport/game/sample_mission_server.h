@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -36,8 +35,7 @@ protected:
     void StartServer(const TsSynthMap& map, const std::function<void()>& prepare = {}) {
         TsRunningGameTest::SetUp();
         TsCopySampleData(mRoot);
-        // No rotation of the sample server script: each test loads the mission it wants.
-        std::remove((mRoot.Path() + "/data/save/script/default.ass").c_str());
+        TsDropSampleRotation(mRoot);
         if (prepare) {
             prepare();
         }
