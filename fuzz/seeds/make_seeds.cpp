@@ -1339,6 +1339,15 @@ void SeedTexts() {
               "-server -mission \"missions\\m01.xml\" -toe toe.xml -password Sesame");
     SeedWrite("command_line", "client",
               "-client 127.0.0.1 -modset ModsSet.txt -replay r.rpl -voxeltest 1 2 3 4 5 6 1");
+    for (const char* controls : {"duel_shooter", "duel_walker", "watch"}) {
+        std::ifstream in(std::string(TESS_SAMPLE_DATA_DIR) + "/../controls/" + controls + ".txt",
+                         std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        SeedWrite("scripted_input", controls, text.str());
+    }
+    SeedWrite("scripted_input", "damaged",
+              "1 forward 2\n-3 use 1\nnan look\n0.5 look extra\n2 quit 1\n1e3 item4 0\n");
     SeedWrite("stream_tokenizer", "words",
               "one two \"three four\" // comment\n/* multi\nline */ five\t\"unclosed\n");
 }
