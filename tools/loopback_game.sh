@@ -3,11 +3,14 @@
 # game started with "-client" (2 unless given, at most 16) and two scripted peers, all on
 # 127.0.0.1 with free ports; prints a summary. Uses the dev build (built here when missing).
 set -euo pipefail
+self=$(realpath "$0")
 cd "$(dirname "$0")/.."
+source tools/confine.sh
 clients="${1:-2}"
 case "$clients" in
 '' | *[!0-9]*) echo "usage: $0 [clients]" >&2; exit 2 ;;
 esac
+tess_confine "$self" "$@"
 build=build/dev
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESS_SANITIZE=ON -DTESS_UNITY=OFF \
