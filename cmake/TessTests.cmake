@@ -32,7 +32,9 @@ function(tess_add_test_shards exe)
         math(EXPR number "${index} + 1")
         set(name ${exe}.${number}of${ARG_SHARDS})
         add_test(NAME ${name} COMMAND ${command} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
-        set_tests_properties(${name} PROPERTIES
+        # An executable cut into more shards is a costly one: its shards start first, and the
+        # quick ones fill the cores around them, even before CTest has timed a run.
+        set_tests_properties(${name} PROPERTIES COST ${ARG_SHARDS}
                              ENVIRONMENT "${environment};GTEST_SHARD_INDEX=${index}")
     endforeach()
 endfunction()
