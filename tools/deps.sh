@@ -9,6 +9,8 @@ packages+=(libembree-dev) # the ray benchmark's yardstick
 packages+=(libsquish-dev) # DXT block compression of textures
 # OpenGL through libepoxy, windows through SDL2; the tests draw off-screen with Mesa through EGL.
 packages+=(libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev)
+# Sound through OpenAL Soft; the tests hear it through its loopback device.
+packages+=(libopenal-dev)
 # The tests, benchmarks and fuzzers run in a private network with only lo up: unshare and ip.
 packages+=(util-linux iproute2)
 packages+=(lld) # links the sanitized tests and the fuzz targets several times faster

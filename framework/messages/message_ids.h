@@ -155,10 +155,24 @@ inline constexpr uint16_t kMsgID_CursorY = 161;
 inline constexpr uint16_t kMsgID_ButtonDown = 162;
 inline constexpr uint16_t kMsgID_ButtonUp = 163;
 inline constexpr uint16_t kMsgID_RightButtonUp = 165;
-inline constexpr uint16_t kMsgID_InputMissionStart = 171; // {KvBool}
-inline constexpr uint16_t kMsgID_TimingLine = 173;        // {KvInt, KvInt, KvStr, KvStr}
-inline constexpr uint16_t kMsgID_OpenScreen = 181;
+// {KvBool}: input suspended while true.
+inline constexpr uint16_t kMsgID_InputMissionStart = 171;
+// {KvBool}: the input manager holds the cursor in the middle of the screen during a mission.
+inline constexpr uint16_t kMsgID_CursorCentred = 172;
+inline constexpr uint16_t kMsgID_TimingLine = 173; // {KvInt, KvInt, KvStr, KvStr}
+// The interface's own messages: highlights, clicks, activations, screens opened and closed,
+// state requests between components, navigation keys and typed characters.
+inline constexpr uint16_t kMsgID_Highlight = 178;  // {KvBool on[, component]}
+inline constexpr uint16_t kMsgID_Click = 179;      // {KvUIStr container name, KvBool double, KvBool user}
+inline constexpr uint16_t kMsgID_Activated = 180;  // {component, KvBool double}
+inline constexpr uint16_t kMsgID_OpenScreen = 181; // {KvUIStr sender, KvUIStr screen, KvBool remember opener}
+inline constexpr uint16_t kMsgID_CloseScreen = 182;     // {KvUIStr screen}
 inline constexpr uint16_t kMsgID_CloseAllScreens = 183; // no parameters
+inline constexpr uint16_t kMsgID_ComponentState = 184;  // {KvInt code, values of the code}
+inline constexpr uint16_t kMsgID_KeyUp = 186;           // {KvLong key, KvBool pressed}
+inline constexpr uint16_t kMsgID_Char = 187;            // {KvLong character, KvBool}
+inline constexpr uint16_t kMsgID_Accept = 188;          // no parameters
+inline constexpr uint16_t kMsgID_Back = 189;            // no parameters
 inline constexpr uint16_t kMsgID_DoubleClickDown = 192;
 inline constexpr uint16_t kMsgID_DoubleClickUp = 193;
 inline constexpr uint16_t kMsgID_KeyCaptured = 194; // {KvLong key}
@@ -383,6 +397,10 @@ inline constexpr uint16_t kMsgID_GhostCamera = 477;
 // {KvBool pressed}: the mini map's zoom keys, acted on at release.
 inline constexpr uint16_t kMsgID_MapZoomIn = 470;
 inline constexpr uint16_t kMsgID_MapZoomOut = 471;
+// The Escape key and the command-mode key, {KvBool pressed}; in a mission the input manager lets
+// go of the controlled soldier's held controls on either.
+inline constexpr uint16_t kMsgID_EscapeKey = 466;
+inline constexpr uint16_t kMsgID_CommandMode = 467;
 // {KvBool on}
 inline constexpr uint16_t kMsgID_RecordBookmarks = 489;
 // {KvBool pressed}: the nine bookmark keys of the page, the first to the ninth.
