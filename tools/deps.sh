@@ -14,6 +14,8 @@ packages+=(libopenal-dev)
 # The tests, benchmarks and fuzzers run in a private network with only lo up: unshare and ip.
 packages+=(util-linux iproute2)
 packages+=(lld) # links the sanitized tests and the fuzz targets several times faster
+# Movies through FFmpeg: demuxing, decoding and converting to the texture's format.
+packages+=(libavformat-dev libavcodec-dev libswscale-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
