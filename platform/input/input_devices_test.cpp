@@ -176,8 +176,9 @@ TEST_F(PlatInputDevicesTest, ThePointerPutsOwnMovementIsNotCounted) {
     EXPECT_EQ(y, 240);
 }
 
-// What SDL says of a window joins the game's event queue, keys go to the states only.
-TEST_F(PlatInputDevicesTest, WindowEventsJoinTheQueueAndKeysDoNot) {
+// What SDL says of a window joins the game's event queue, a key without a key code (here SDL's
+// none) goes to the states only.
+TEST_F(PlatInputDevicesTest, WindowEventsJoinTheQueueAndKeysWithoutACodeDoNot) {
     SDL_Event focus{};
     focus.type = SDL_WINDOWEVENT;
     focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
