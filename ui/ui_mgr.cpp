@@ -96,8 +96,8 @@ void OruUIMgr::Update() {
 }
 
 void OruUIMgr::HandleWindowEvent(const PlatEvent& event) {
-    (void)event;
     ++mWindowEventCount;
+    mOruRootContainer->HandleWindowMessage(event);
 }
 
 int32_t OruUIMgr::RegisterHandlers() {
