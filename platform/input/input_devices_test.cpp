@@ -12,23 +12,17 @@
 
 #include "platform/window/event_pump.h"
 #include "platform/window/window.h"
+#include "testsupport/platform/input_devices_fixture.h"
 
 namespace {
 
-class PlatInputDevicesTest : public ::testing::Test {
+class PlatInputDevicesTest : public TsInputDevicesTest {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(PlatOpenInputDevices(&error)) << error;
-        PlatPumpEvents();
-        PlatClearEvents();
+        ASSERT_NO_FATAL_FAILURE(TsInputDevicesTest::SetUp());
         PlatMouseState drained;
         PlatReadMouse(&drained);
         PlatTakeRefusedInputCount();
-    }
-    void TearDown() override {
-        PlatCloseInputDevices();
-        PlatClearEvents();
     }
     static void PushKey(SDL_Scancode key, bool down) {
         SDL_Event event{};

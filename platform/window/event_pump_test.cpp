@@ -10,22 +10,13 @@
 #include "platform/input/input_devices.h"
 #include "platform/window/key_codes.h"
 #include "platform/window/window.h"
+#include "testsupport/platform/input_devices_fixture.h"
 #include "testsupport/platform/sdl_events.h"
 
 namespace {
 
-class PlatKeyEventTest : public ::testing::Test {
+class PlatKeyEventTest : public TsInputDevicesTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(PlatOpenInputDevices(&error)) << error;
-        PlatPumpEvents();
-        PlatClearEvents();
-    }
-    void TearDown() override {
-        PlatCloseInputDevices();
-        PlatClearEvents();
-    }
     // Each event as its kind and its key code or character.
     static std::vector<std::pair<PlatEventKind, uint32_t>> TakeAll() {
         std::vector<std::pair<PlatEventKind, uint32_t>> taken;
