@@ -120,7 +120,8 @@ TEST_F(UILayoutGameTest, BeforeAnyScreenIsOpenedTheFrameShowsNoneOfThem) {
     ASSERT_NO_FATAL_FAILURE(StartAndDrawAFrame({}));
     EXPECT_TRUE(gOruUIMgr->GetRootContainer()->GetOpenScreens().empty());
     const uint32_t background = Shown(320, 10);
-    for (const auto& [x, y] : {std::pair{45, 240}, {170, 82}, {260, 240}, {350, 82}, {470, 400}}) {
+    for (const auto& [x, y] :
+         {std::pair<uint32_t, uint32_t>{45, 240}, {170, 82}, {260, 240}, {350, 82}, {470, 400}}) {
         EXPECT_EQ(Shown(x, y), background) << x << ", " << y;
     }
 }

@@ -145,14 +145,14 @@ void KvRootContainer::ProcessMessage(KvGameMessage* message) {
     }
     switch (message->GetId()) {
     case kMsgID_ButtonDown:
-        Press(message);
+        HandlePress(message);
         break;
     case kMsgID_ButtonUp:
     case kMsgID_DoubleClickUp:
-        Release(message);
+        HandleRelease(message);
         break;
     case kMsgID_CursorMoved:
-        Hover(message);
+        HandleHover(message);
         break;
     case kMsgID_OpenScreen:
         OpenScreenNamed(message);
@@ -188,7 +188,7 @@ void KvRootContainer::ProcessMessage(KvGameMessage* message) {
     }
 }
 
-void KvRootContainer::Press(KvGameMessage* message) {
+void KvRootContainer::HandlePress(KvGameMessage* message) {
     int32_t x = 0;
     int32_t y = 0;
     KvComponent* top = TopVisibleChild();
@@ -213,7 +213,7 @@ void KvRootContainer::Press(KvGameMessage* message) {
     }
 }
 
-void KvRootContainer::Release(KvGameMessage* message) {
+void KvRootContainer::HandleRelease(KvGameMessage* message) {
     int32_t x = 0;
     int32_t y = 0;
     if (!UICursorParams(message, &x, &y)) {
@@ -238,7 +238,7 @@ void KvRootContainer::Release(KvGameMessage* message) {
     }
 }
 
-void KvRootContainer::Hover(KvGameMessage* message) {
+void KvRootContainer::HandleHover(KvGameMessage* message) {
     int32_t x = 0;
     int32_t y = 0;
     KvComponent* top = TopVisibleChild();

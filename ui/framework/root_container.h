@@ -78,9 +78,9 @@ public:
     int32_t GetLayoutHeight() const { return mLayoutHeight; }
 
 private:
-    void Press(KvGameMessage* message);
-    void Release(KvGameMessage* message);
-    void Hover(KvGameMessage* message);
+    void HandlePress(KvGameMessage* message);
+    void HandleRelease(KvGameMessage* message);
+    void HandleHover(KvGameMessage* message);
     void OpenScreenNamed(KvGameMessage* message);
     void CloseScreenNamed(KvGameMessage* message);
     void Activate();
