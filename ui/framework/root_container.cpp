@@ -143,16 +143,24 @@ void KvRootContainer::ProcessMessage(KvGameMessage* message) {
     if (!message) {
         return;
     }
+    int32_t x = 0;
+    int32_t y = 0;
     switch (message->GetId()) {
     case kMsgID_ButtonDown:
-        HandlePress(message);
+        if (UICursorParams(message, &x, &y)) {
+            HandlePress(x, y);
+        }
         break;
     case kMsgID_ButtonUp:
     case kMsgID_DoubleClickUp:
-        HandleRelease(message);
+        if (UICursorParams(message, &x, &y)) {
+            HandleRelease(message, x, y);
+        }
         break;
     case kMsgID_CursorMoved:
-        HandleHover(message);
+        if (UICursorParams(message, &x, &y)) {
+            HandleHover(x, y);
+        }
         break;
     case kMsgID_OpenScreen:
         OpenScreenNamed(message);
@@ -188,11 +196,9 @@ void KvRootContainer::ProcessMessage(KvGameMessage* message) {
     }
 }
 
-void KvRootContainer::HandlePress(KvGameMessage* message) {
-    int32_t x = 0;
-    int32_t y = 0;
+void KvRootContainer::HandlePress(int32_t x, int32_t y) {
     KvComponent* top = TopVisibleChild();
-    if (!UICursorParams(message, &x, &y) || !top) {
+    if (!top) {
         return;
     }
     KvComponent* hit = top->HitTest(x, y);
@@ -213,12 +219,7 @@ void KvRootContainer::HandlePress(KvGameMessage* message) {
     }
 }
 
-void KvRootContainer::HandleRelease(KvGameMessage* message) {
-    int32_t x = 0;
-    int32_t y = 0;
-    if (!UICursorParams(message, &x, &y)) {
-        return;
-    }
+void KvRootContainer::HandleRelease(KvGameMessage* message, int32_t x, int32_t y) {
     mRepeatPending = 0;
     mRepeating = 0;
     if (mPressed) {
@@ -238,11 +239,9 @@ void KvRootContainer::HandleRelease(KvGameMessage* message) {
     }
 }
 
-void KvRootContainer::HandleHover(KvGameMessage* message) {
-    int32_t x = 0;
-    int32_t y = 0;
+void KvRootContainer::HandleHover(int32_t x, int32_t y) {
     KvComponent* top = TopVisibleChild();
-    if (!UICursorParams(message, &x, &y) || !top) {
+    if (!top) {
         return;
     }
     KvComponent* hit = top->HitTest(x, y);

@@ -78,9 +78,10 @@ public:
     int32_t GetLayoutHeight() const { return mLayoutHeight; }
 
 private:
-    void HandlePress(KvGameMessage* message);
-    void HandleRelease(KvGameMessage* message);
-    void HandleHover(KvGameMessage* message);
+    // The cursor's x and y come read from the message: a message without them is nothing.
+    void HandlePress(int32_t x, int32_t y);
+    void HandleRelease(KvGameMessage* message, int32_t x, int32_t y);
+    void HandleHover(int32_t x, int32_t y);
     void OpenScreenNamed(KvGameMessage* message);
     void CloseScreenNamed(KvGameMessage* message);
     void Activate();
