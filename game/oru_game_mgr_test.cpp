@@ -593,6 +593,7 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(m.mSimulationMgr->GetGameObjectMgr(), m.mObjectMgr.get());
     EXPECT_EQ(m.mSimulationMgr->GetSimDataMgr(), m.mSimDataMgr.get());
     EXPECT_EQ(gOruUIDataMgr, m.mUIDataMgr.get());
+    EXPECT_EQ(gKvRootContainer, m.mUIMgr->GetRootContainer()) << "the one root of the screens";
     EXPECT_EQ(gOruEffectsMgr, m.mEffectsMgr.get());
     EXPECT_EQ(gKvClock, m.mClock.get());
     EXPECT_EQ(gOruObjectMgr, m.mObjectMgr.get());
@@ -629,7 +630,7 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
           static_cast<const void*>(gKvGameMessageMgr),  static_cast<const void*>(gKvObjectFactory),
           static_cast<const void*>(gKvNetworkHandOff),  static_cast<const void*>(gKvNetworkStatus),
           static_cast<const void*>(gOruScriptMgr),      static_cast<const void*>(gKvScriptMgr),
-          static_cast<const void*>(gIKvScriptMgr)}) {
+          static_cast<const void*>(gIKvScriptMgr),      static_cast<const void*>(gKvRootContainer)}) {
         EXPECT_EQ(manager, nullptr);
     }
 }
