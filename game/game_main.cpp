@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/memory_log.h"
 #include "foundation/maths/maths.h"

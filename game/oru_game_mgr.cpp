@@ -7,7 +7,7 @@
 
 #include "ai/oru_ai_mgr.h"
 #include "data/data_mgr.h"
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "display/oru_input_mgr.h"
 #include "effects/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"

@@ -4,7 +4,7 @@
 
 #include "ai/ai_fire_team.h"
 #include "ai/oru_ai_mgr.h"
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "effects/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/class_ids.h"
