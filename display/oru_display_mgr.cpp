@@ -18,14 +18,11 @@
 #include "framework/messages/message_params.h"
 #include "framework/objects/clock.h"
 #include "framework/options/options.h"
-#include "platform/graphics/gl_context.h"
-#include "platform/window/window.h"
 #include "render/batches/render_batch.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_palette.h"
 #include "render/device/gl_renderer.h"
 #include "render/device/gl_texture_mgr.h"
-#include "render/device/headless_renderer.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/renderer/material_state.h"
 #include "render/renderer/renderer.h"
@@ -35,10 +32,8 @@
 #include "scene/objects/line_list.h"
 #include "scene/objects/node.h"
 #include "scene/objects/point_list.h"
-#include "scene/world/bucket_draw_queue.h"
 #include "scene/world/sky.h"
 #include "scene/world/world_camera.h"
-#include "scene/world/world_interface.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
 #include "state/game_state_mgr.h"
@@ -50,8 +45,6 @@ OruDisplayMgr* gOruDisplayMgr = nullptr;
 uint8_t OruDisplayMgr::sSwayThrottle = 0;
 
 namespace {
-
-PlatGLContext* gOffscreenContext = nullptr;
 
 uint8_t ConsoleToggle(void (KvRenderer::*toggle)()) {
     if (gKvRenderer) {
@@ -118,6 +111,9 @@ void OruDisplayMgr::RegisterConsoleCommands() {
 }
 
 int32_t OruDisplayMgr::RegisterHandlers() {
+    if (int32_t code = KvDisplayMgr::RegisterHandlers()) {
+        return code;
+    }
     if (int32_t code =
             RegisterHandler<OruDisplayMgr>(kMsgID_TextLine, this, &OruDisplayMgr::HandleTextLine, 0)) {
         return code;
@@ -135,7 +131,7 @@ void OruDisplayMgr::HandleTextLine(KvGameMessage* message) {
 }
 
 void OruDisplayMgr::HandleWindowFocus(KvGameMessage* message) {
-    auto* renderer = dynamic_cast<KvGLRenderer*>(mRenderer.get());
+    auto* renderer = dynamic_cast<KvGLRenderer*>(GetRenderer());
     if (!renderer || !message) {
         return;
     }
@@ -159,7 +155,7 @@ void OruDisplayMgr::RestoreDeviceResources() {
 }
 
 bool OruDisplayMgr::ResetDevice() {
-    auto* renderer = dynamic_cast<KvGLRenderer*>(mRenderer.get());
+    auto* renderer = dynamic_cast<KvGLRenderer*>(GetRenderer());
     if (!renderer) {
         return false;
     }
@@ -169,16 +165,8 @@ bool OruDisplayMgr::ResetDevice() {
     return reset;
 }
 
-void OruDisplayMgr::HandleWindowEvent(const PlatEvent& event) {
-    if (auto* renderer = dynamic_cast<KvGLRenderer*>(mRenderer.get())) {
-        bool handled = false;
-        int32_t result = 0;
-        renderer->HandleWindowMessage(&handled, &result, event);
-    }
-}
-
 bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits) {
-    auto* renderer = dynamic_cast<KvGLRenderer*>(mRenderer.get());
+    auto* renderer = dynamic_cast<KvGLRenderer*>(GetRenderer());
     if (!renderer) {
         return false;
     }
@@ -195,13 +183,12 @@ bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t col
               " could not be set; the display stays at ", renderer->GetWidth(), " x ", renderer->GetHeight());
         return false;
     }
-    mWidth = width;
-    mHeight = height;
+    SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    UpdateCameraViewports();
     return true;
 }
 
-OruDisplayMgr::OruDisplayMgr(int32_t creationArgument)
-    : mCreationArgument(creationArgument), mWorldInterface(std::make_unique<KvWorldInterface>()) {}
+OruDisplayMgr::OruDisplayMgr(int32_t creationArgument) : mCreationArgument(creationArgument) {}
 
 IMotionManager* OruDisplayMgr::CreateCharacter() {
     auto* character = new MotionManager(2, KvVector3(0.01f, 0.01f, 0.01f));
@@ -210,9 +197,8 @@ IMotionManager* OruDisplayMgr::CreateCharacter() {
 }
 
 OruDisplayMgr::~OruDisplayMgr() {
-    // Their models go back to the renderer's model cache.
+    // Their models go back to the renderer's model cache, which goes with the framework's part.
     DestroyModelNodes();
-    DestroyRenderer();
 }
 
 KvNode* OruDisplayMgr::AdoptModelNode(std::unique_ptr<KvNode> node) {
@@ -222,7 +208,7 @@ KvNode* OruDisplayMgr::AdoptModelNode(std::unique_ptr<KvNode> node) {
 }
 
 IKvNode* OruDisplayMgr::LoadModel(const KvString& fileName) {
-    if (!dynamic_cast<const KvGLRenderer*>(mRenderer.get())) {
+    if (!dynamic_cast<const KvGLRenderer*>(GetRenderer())) {
         return nullptr;
     }
     // A node-tree file brings its own tree; a model file hangs below a new node.
@@ -286,10 +272,6 @@ void OruDisplayMgr::DestroyModelNodes() {
     mModelNodes.clear();
 }
 
-void OruDisplayMgr::UseOffscreenContext(PlatGLContext* context) {
-    gOffscreenContext = context;
-}
-
 OruInventoryModel* OruDisplayMgr::CreateInventoryModel(const KvString& fileName, uint8_t flag,
                                                        uint8_t option) {
     // Nothing is drawn yet, so the flag and the option choose nothing.
@@ -300,41 +282,17 @@ OruInventoryModel* OruDisplayMgr::CreateInventoryModel(const KvString& fileName,
 
 int32_t OruDisplayMgr::Initialize(const char* title) {
     (void)mCreationArgument;
-    if (!mWindow) {
-        mWindow = std::make_unique<PlatWindow>(title);
-    }
-    if (!mRenderer) {
-        CreateRenderer();
-    }
-    if (!mMainCamera) {
-        CreateMainCamera();
-    }
+    const int32_t code = KvDisplayMgr::Initialize(title, false);
     RegisterConsoleCommands();
-    return KvManager::Initialize();
-}
-
-void OruDisplayMgr::BeginFrame() {
-    if (!mRenderer) {
-        return;
-    }
-    // Outside a mission there is no frame rate to show, and the statistics take their other
-    // layout.
-    const bool playing = KvIsInMission();
+    auto* renderer = dynamic_cast<KvGLRenderer*>(GetRenderer());
     const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
-    mRenderer->mShowFrameRate = playing && options && options->mShowFrameRate;
-    mRenderer->mAltStatsLayout = playing ? 0 : 1;
-    mRenderer->BeginFrame();
-    mRenderer->Clear(0);
-}
-
-void OruDisplayMgr::EndFrame() {
-    if (mRenderer) {
-        mRenderer->EndFrame(mMainCamera.get(), true);
+    if (renderer && options) {
+        if (auto* textures = dynamic_cast<KvGLTextureMgr*>(renderer->GetTextureMgr())) {
+            textures->mForceMipMaps = options->mDefaultMipMapping != 0;
+        }
+        renderer->GetMaterialState()->SetMipLodBias(options->mMipMapLODBias);
     }
-}
-
-KvCamera* OruDisplayMgr::GetMainCamera() const {
-    return mMainCamera.get();
+    return code;
 }
 
 void OruDisplayMgr::Update() {
@@ -343,39 +301,41 @@ void OruDisplayMgr::Update() {
     if (gIOruSimulationMgr) {
         gIOruSimulationMgr->PrepareView();
     }
-    if (mMainCamera) {
+    KvWorldCamera* camera = GetWorldCamera();
+    KvRenderer* renderer = GetRenderer();
+    if (camera) {
         PlaceWorldCamera();
-        mMainCamera->UpdateTransform();
-        mMainCamera->ResetSortedQueue();
+        camera->UpdateTransform();
+        camera->ResetSortedQueue();
     }
-    auto* glRenderer = mOverdrawView ? dynamic_cast<KvGLRenderer*>(mRenderer.get()) : nullptr;
+    auto* glRenderer = mOverdrawView ? dynamic_cast<KvGLRenderer*>(renderer) : nullptr;
     if (glRenderer) {
         glRenderer->BeginOverdrawCount();
     }
-    if (mRenderer && !mSceneBatches.empty()) {
+    if (renderer && !mSceneBatches.empty()) {
         gKvRenderStateDefaults.Apply();
         const KvMatrix44 identity;
-        mRenderer->SetWorldTransform(&identity);
+        renderer->SetWorldTransform(&identity);
         for (KvRenderBatch* batch : mSceneBatches) {
-            batch->UpdateSway(gKvFoliageWindTable, IsSwayThrottled(), mRenderer->mFrameCounter);
+            batch->UpdateSway(gKvFoliageWindTable, IsSwayThrottled(), renderer->mFrameCounter);
             batch->Draw(0);
         }
     }
     DrawWorldScene();
-    if (mMainCamera) {
-        mMainCamera->FlushSortedQueue();
+    if (camera) {
+        camera->FlushSortedQueue();
     }
-    if (KvSky* sky = mMainCamera && gKvWorldScene ? dynamic_cast<KvSky*>(gKvWorldScene->mSky) : nullptr) {
-        sky->DrawLensFlare(mMainCamera.get(), 2);
+    if (KvSky* sky = camera && gKvWorldScene ? dynamic_cast<KvSky*>(gKvWorldScene->mSky) : nullptr) {
+        sky->DrawLensFlare(camera, 2);
     }
     if (glRenderer) {
-        glRenderer->DrawOverdrawView(mMainCamera.get());
+        glRenderer->DrawOverdrawView(camera);
     }
     KvManager::Update();
 }
 
 void OruDisplayMgr::PlaceWorldCamera() {
-    KvWorldCamera& camera = *mMainCamera;
+    KvWorldCamera& camera = *GetWorldCamera();
     camera.mScene = gKvWorldScene;
     camera.mCurrentRoom = nullptr;
     if (!gKvWorldScene || mCameraView.mPositionCount == 0) {
@@ -414,12 +374,13 @@ void OruDisplayMgr::UpdateSky() {
 }
 
 void OruDisplayMgr::DrawWorldScene() {
-    if (!gKvWorldScene || !mMainCamera || !mRenderer) {
+    KvWorldCamera* camera = GetWorldCamera();
+    if (!gKvWorldScene || !camera || !GetRenderer()) {
         return;
     }
     UpdateSky();
-    mMainCamera->VisibilityPass();
-    mMainCamera->Render();
+    camera->VisibilityPass();
+    camera->Render();
 }
 
 void OruDisplayMgr::AddSceneBatch(KvRenderBatch* batch) {
@@ -430,82 +391,6 @@ void OruDisplayMgr::AddSceneBatch(KvRenderBatch* batch) {
 
 void OruDisplayMgr::RemoveSceneBatch(KvRenderBatch* batch) {
     mSceneBatches.erase(std::remove(mSceneBatches.begin(), mSceneBatches.end(), batch), mSceneBatches.end());
-}
-
-void OruDisplayMgr::CreateRenderer() {
-    // The state manager has read the command line by now.
-    if (!gKvGameStateMgr || !gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe)) {
-        std::unique_ptr<KvGLRenderer> renderer;
-        // 0x8 as the game always passed it; the overdraw view with "+stencil"; 0x20 for the primary
-        // display, else 0x40 (the renderer reads neither).
-        uint32_t flags = 0x8;
-        if (gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_Stencil)) {
-            flags |= KvGLRenderer::kOverdrawView;
-        }
-        const OruOptions* displayOptions = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
-        flags |= displayOptions && displayOptions->mUsePrimaryDisplay ? 0x20u : 0x40u;
-        if (gOffscreenContext) {
-            renderer = std::make_unique<KvGLRenderer>(640, 480, gOffscreenContext);
-            flags |= KvGLRenderer::kOffscreen;
-        } else {
-            renderer = std::make_unique<KvGLRenderer>();
-            if (!PlatGLContext::ProcessHasDisplay()) {
-                KvLog("OruDisplayMgr::Initialize: no display to open a window on, drawing off-screen");
-                flags |= KvGLRenderer::kOffscreen;
-            }
-        }
-        if (renderer->Create(mWindow.get(), flags)) {
-            const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
-            if (auto* textures = dynamic_cast<KvGLTextureMgr*>(renderer->GetTextureMgr());
-                textures && options) {
-                textures->mForceMipMaps = options->mDefaultMipMapping != 0;
-            }
-            if (options) {
-                renderer->GetMaterialState()->SetMipLodBias(options->mMipMapLODBias);
-            }
-            mRenderer = std::move(renderer);
-            gKvRenderer = mRenderer.get();
-            return;
-        }
-        // A game that cannot draw still runs: it loads and simulates as a server does.
-        KvLog("OruDisplayMgr::Initialize: no OpenGL renderer could be made, nothing will be drawn");
-    }
-    mRenderer = std::make_unique<KvHeadlessRenderer>();
-    mRenderer->Create(mWindow.get(), 0);
-    gKvRenderer = mRenderer.get();
-}
-
-void OruDisplayMgr::CreateMainCamera() {
-    mBucketQueue = std::make_unique<KvBucketDrawQueue>();
-    mMainCamera = std::make_unique<KvWorldCamera>();
-    mMainCamera->mName = "main camera";
-    mMainCamera->mSortedQueue = mBucketQueue.get();
-    mMainCamera->mSorted = 1;
-    mMainCamera->mNearClip = KvWorldCamera::kNearClip;
-    mMainCamera->mFarClip = KvWorldCamera::kFarClip;
-    mMainCamera->mFieldOfView = KvWorldCamera::kFieldOfView;
-    if (mRenderer && mRenderer->GetWidth() > 0 && mRenderer->GetHeight() > 0) {
-        const auto width = static_cast<float>(mRenderer->GetWidth());
-        const auto height = static_cast<float>(mRenderer->GetHeight());
-        mMainCamera->mViewport = KvRect(0.0f, width, 0.0f, height);
-        mMainCamera->mAspect = width / height;
-    }
-    mMainCamera->UpdateTransform();
-}
-
-void OruDisplayMgr::DestroyRenderer() {
-    DestroyModelNodes();
-    // The camera's lights are the renderer's light manager's: it goes first.
-    mMainCamera.reset();
-    mBucketQueue.reset();
-    if (!mRenderer) {
-        return;
-    }
-    if (gKvRenderer == mRenderer.get()) {
-        gKvRenderer = nullptr;
-    }
-    mRenderer->Destroy();
-    mRenderer.reset();
 }
 
 void OruDisplayMgr::VisitChildNodes(void* model, IKvNode* node, PrepareNodeCallback callback) {
@@ -547,9 +432,8 @@ void OruDisplayMgr::CreateMapObjects() {
 bool OruDisplayMgr::GetMapRect(float& top, float& left, float& right, float& bottom) const {
     constexpr float kMargin = 0.05f;
     constexpr float kSpan = 0.25f;
-    // Until a mode is set the window keeps the options' default 640 x 480.
-    const float width = mWidth > 0 ? static_cast<float>(mWidth) : 640.0f;
-    const float height = mHeight > 0 ? static_cast<float>(mHeight) : 480.0f;
+    const auto width = static_cast<float>(GetWidth());
+    const auto height = static_cast<float>(GetHeight());
     top = kMargin;
     bottom = kMargin + kSpan;
     right = 1.0f - kMargin;

@@ -6,22 +6,15 @@
 #include <memory>
 #include <vector>
 
+#include "display/display_mgr.h"
 #include "display/inventory_model_cache.h"
 #include "foundation/maths/vector.h"
 #include "framework/interfaces/display_mgr_interface.h"
-#include "framework/managers/manager.h"
-#include "platform/window/window.h"
 
-class KvBucketDrawQueue;
-class KvCamera;
 class KvGameMessage;
-class KvWorldCamera;
-class KvWorldInterface;
 class KvNode;
 class MotionTable;
 class KvRenderBatch;
-class KvRenderer;
-class PlatGLContext;
 
 // The view the simulation camera hands the display each frame; the render camera draws from it
 // once the world's drawing takes it up.
@@ -37,26 +30,20 @@ struct OruCameraView {
     uint32_t mPositionCount = 0;
 };
 
-// The display manager: the game window and the renderer behind it. It opens a window named after
-// the game and makes the renderer every drawing subsystem reaches through gKvRenderer; it reports
-// no size yet, and the display subsystem grows it here.
-class OruDisplayMgr : public KvManager, public IOruDisplayMgr {
+// The engine's display manager: over the framework's window, renderer and cameras, the frame of
+// the world, the models the game shows and the device resets.
+class OruDisplayMgr : public KvDisplayMgr, public IOruDisplayMgr {
 public:
     explicit OruDisplayMgr(int32_t creationArgument);
     ~OruDisplayMgr() override;
 
-    KvManager* AsManager() { return this; }
-    // Opens the game window titled `title` and makes the renderer: none that draws for a dedicated
-    // server; otherwise OpenGL in the window, or into an off-screen frame when the process has no
-    // display. A renderer that cannot be made is logged and replaced by one that draws nothing.
-    using KvManager::Initialize;
+    // The framework's window, renderer and cameras (a dedicated server's draws nothing), then the
+    // texture options; the framework's result.
+    using KvDisplayMgr::Initialize;
     int32_t Initialize(const char* title);
-    PlatWindow* GetWindowHandle() const { return mWindow.get(); }
-    // The start of every frame: the frame-rate line and the statistics budget set from the game
+    // The start of every frame: the frame-rate line and the statistics layout set from the game
     // state and the options, then the renderer's BeginFrame and Clear.
-    void BeginFrame();
-    // The renderer's EndFrame, which shows the frame.
-    void EndFrame();
+    void BeginFrame() { ApplyStateRenderSettings(); }
     // Between BeginFrame and EndFrame: the render state from its defaults, then each scene
     // batch swayed by the foliage wind and drawn in world space.
     void Update() override;
@@ -68,7 +55,6 @@ public:
     static void SetSwayThrottle(bool on) { sSwayThrottle = on ? 1 : 0; }
     static void ToggleSwayThrottle() { sSwayThrottle = sSwayThrottle ? 0 : 1; }
     static bool IsSwayThrottled() { return sSwayThrottle != 0; }
-    KvRenderer* GetRenderer() const { return mRenderer.get(); }
     // The window's focus (game message 154): losing it suspends the renderer; regaining it resets
     // the device, with the device resources released before and restored after.
     int32_t RegisterHandlers() override;
@@ -83,9 +69,6 @@ public:
     // The palettes again; the drawables make their buffers at their next draw.
     void RestoreDeviceResources();
     bool ResetDevice();
-    // Every event of the window goes to the renderer once there is one (a resize, a picture to
-    // show again).
-    void HandleWindowEvent(const PlatEvent& event);
     // A new size, colour and depth: the renderer's mode is changed (with vsync) when any differs
     // or vsync is off. The new size is kept only when the renderer took it.
     bool SetDisplayMode(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits);
@@ -94,38 +77,27 @@ public:
     // The renderer's toggles by console command: "perf", "ToggleShowPerfCounters",
     // "ToggleShowFrameRate" and the page toggles. Made on the first call; idempotent.
     static void RegisterConsoleCommands();
-    // The camera the world is seen through: made with the renderer, drawing from 0.1 to 1000 with
-    // a field of view of a quarter turn's half, its see-through drawables in the bucket queue;
-    // each frame it is updated and its queue emptied before the scene and drawn after it. While a
-    // world scene exists it stands where the simulation camera's view puts it, in that view's
-    // room, and shows the scene: the sky's step, the visibility pass, the drawing, and the sun's
-    // flare after everything else. Null without a renderer.
-    KvCamera* GetMainCamera() const;
-    KvWorldCamera* GetWorldCamera() const { return mMainCamera.get(); }
-    // The one world interface, made with the manager and kept until it goes; the wiring points
-    // gKvWorldInterface at it.
-    KvWorldInterface* GetKvWorldInterface() const { return mWorldInterface.get(); }
-    // The display managers made from now on draw off-screen in `context`, which the caller keeps
-    // current and alive; null gives them their own choice again. Tests share one context so.
-    static void UseOffscreenContext(PlatGLContext* context);
+    // The world camera (drawing from 0.1 to 1000 with a field of view of a quarter turn's half,
+    // its see-through drawables in the bucket queue) is updated and its queue emptied before the
+    // scene each frame and drawn after it. While a world scene exists it stands where the
+    // simulation camera's view puts it, in that view's room, and shows the scene: the sky's step,
+    // the visibility pass, the drawing, and the sun's flare after everything else.
     // The motions every character made by CreateCharacter plays; the caller keeps the table.
     void SetMotionTable(MotionTable* motions) { mMotionTable = motions; }
     // Axis convention 2, a hundredth of a unit per file unit.
     IMotionManager* CreateCharacter() override;
-    // The size a mode change stored; 0 until one did.
-    int32_t GetWidth() const { return static_cast<int32_t>(mWidth); }
-    int32_t GetHeight() const { return static_cast<int32_t>(mHeight); }
+    // 640 x 480 until a mode change sets another size.
     int32_t GetDisplayWidth() const override { return GetWidth(); }
     int32_t GetDisplayHeight() const override { return GetHeight(); }
+    void SetFog(bool on, uint32_t red, uint32_t green, uint32_t blue, float start, float end) override {
+        KvDisplayMgr::SetFog(on, red, green, blue, start, end);
+    }
     // No camera view is drawn yet.
     float GetZoomFactor() const override { return 0.0f; }
     // The heads-up display's map panel: a square a quarter of the height across, top right.
     bool GetMapRect(float& top, float& left, float& right, float& bottom) const override;
-    const char* GetClassName() const override { return "Display"; }
     OruInventoryModel* CreateInventoryModel(const KvString& fileName, uint8_t flag, uint8_t option) override;
     void ReleaseInventoryModel(OruInventoryModel* model) override { mInventoryModels.Release(model); }
-    // No class id of its own yet: it is never written as an object.
-    uint16_t GetClassId() const override { return 0; }
 
     // The map's model nodes as the render world reports them, walked with the map's node
     // callbacks: each tagged node becomes its object.
@@ -195,9 +167,6 @@ private:
     KvString mTextLine{""};
     OruCameraView mCameraView;
     MotionTable* mMotionTable = nullptr;
-    void CreateRenderer();
-    void CreateMainCamera();
-    void DestroyRenderer();
     // The simulation camera's view onto the world camera, with its room when the room is one of
     // the world scene's.
     void PlaceWorldCamera();
@@ -209,15 +178,8 @@ private:
     static uint8_t sSwayThrottle;
 
     int32_t mCreationArgument;
-    uint32_t mWidth = 0;
-    uint32_t mHeight = 0;
     uint8_t mOverdrawView = 0;
     std::vector<KvRenderBatch*> mSceneBatches;
-    std::unique_ptr<PlatWindow> mWindow;
-    std::unique_ptr<KvRenderer> mRenderer;
-    std::unique_ptr<KvWorldInterface> mWorldInterface;
-    std::unique_ptr<KvBucketDrawQueue> mBucketQueue;
-    std::unique_ptr<KvWorldCamera> mMainCamera;
     OruInventoryModelCache mInventoryModels;
     PrepareNodeCallback mPrepareNode = nullptr;
     CreateNodeCallback mCreateNode = nullptr;

@@ -63,7 +63,7 @@ bool HandleGameEvent(const PlatEvent& event) {
         gOruUIMgr->HandleWindowEvent(event);
     }
     if (gOruDisplayMgr) {
-        gOruDisplayMgr->HandleWindowEvent(event);
+        gOruDisplayMgr->HandleWindowMessage(event);
     }
     switch (event.mKind) {
     case PlatEventKind::Quit: {
@@ -141,8 +141,8 @@ int32_t GameMain(int argc, char** argv) {
     KvMemoryLog("Main: Game initialized");
     game->Setup();
     KvMemoryLog("Main: Game setup");
-    if (gOruDisplayMgr && gOruDisplayMgr->GetWindowHandle()) {
-        gOruDisplayMgr->GetWindowHandle()->BringToFront();
+    if (gOruDisplayMgr && gOruDisplayMgr->GetWindow()) {
+        gOruDisplayMgr->GetWindow()->BringToFront();
     }
     PlatSetCursor(PlatCursor::Game);
     game->Start();

@@ -259,8 +259,8 @@ TEST_F(OruGameEventTest, EachEventBecomesItsGameMessageAfterTheUISawIt) {
     ASSERT_EQ(InitializeGame(), 0);
     gOruGameMgr->Start();
     Listen();
-    ASSERT_NE(gOruDisplayMgr->GetWindowHandle(), nullptr);
-    EXPECT_EQ(gOruDisplayMgr->GetWindowHandle()->GetTitle(), kGameTitle);
+    ASSERT_NE(gOruDisplayMgr->GetWindow(), nullptr);
+    EXPECT_EQ(gOruDisplayMgr->GetWindow()->GetTitle(), kGameTitle);
 
     const struct {
         PlatEvent event;
@@ -553,6 +553,8 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gIOruScriptMgr, static_cast<IOruScriptMgr*>(m.mScriptMgr.get()));
     EXPECT_EQ(gIOruUIMgr, static_cast<IOruUIMgr*>(m.mUIMgr.get()));
     EXPECT_EQ(gIOruDisplayMgr, static_cast<IOruDisplayMgr*>(m.mDisplayMgr.get()));
+    EXPECT_EQ(gIKvDisplayMgr, static_cast<IKvDisplayMgr*>(m.mDisplayMgr.get()));
+    EXPECT_EQ(gKvDisplaySize, static_cast<IKvDisplaySize*>(m.mDisplayMgr.get()));
     EXPECT_EQ(gIOruSoundMgr, static_cast<IOruSoundMgr*>(m.mSoundMgr.get()));
     EXPECT_EQ(gIOruAIMgr, static_cast<IOruAIMgr*>(m.mAIMgr.get()));
     EXPECT_EQ(gIOruEffectsMgr, static_cast<IOruEffectsMgr*>(m.mEffectsMgr.get()));
@@ -608,6 +610,8 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gIOruScriptMgr, static_cast<IOruScriptMgr*>(&OruDefaultScriptMgr::Instance()));
     EXPECT_EQ(gIOruUIMgr, static_cast<IOruUIMgr*>(&OruDefaultUIMgr::Instance()));
     EXPECT_EQ(gIOruDisplayMgr, static_cast<IOruDisplayMgr*>(&OruDefaultDisplayMgr::Instance()));
+    EXPECT_EQ(gIKvDisplayMgr, static_cast<IKvDisplayMgr*>(&KvDefaultDisplayMgr::Instance()));
+    EXPECT_EQ(gKvDisplaySize, nullptr);
     EXPECT_EQ(gIOruSoundMgr, static_cast<IOruSoundMgr*>(&OruDefaultSoundMgr::Instance()));
     EXPECT_EQ(gIOruAIMgr, static_cast<IOruAIMgr*>(&OruDefaultAIMgr::Instance()));
     EXPECT_EQ(gIOruEffectsMgr, static_cast<IOruEffectsMgr*>(&OruDefaultEffectsMgr::Instance()));

@@ -157,6 +157,8 @@ void OruWireManagers(OruGameMgr& game) {
     gIOruUIMgr = ProviderOrDefault<IOruUIMgr>(m.mUIMgr.get(), OruDefaultUIMgr::Instance());
     gIOruDisplayMgr =
         ProviderOrDefault<IOruDisplayMgr>(m.mDisplayMgr.get(), OruDefaultDisplayMgr::Instance());
+    gIKvDisplayMgr = ProviderOrDefault<IKvDisplayMgr>(m.mDisplayMgr.get(), KvDefaultDisplayMgr::Instance());
+    gKvDisplaySize = m.mDisplayMgr.get();
     gIOruSoundMgr = ProviderOrDefault<IOruSoundMgr>(m.mSoundMgr.get(), OruDefaultSoundMgr::Instance());
     gIOruAIMgr = ProviderOrDefault<IOruAIMgr>(m.mAIMgr.get(), OruDefaultAIMgr::Instance());
     gIOruEffectsMgr =
@@ -178,6 +180,8 @@ void OruUnwireManagers() {
     gIOruScriptMgr = &OruDefaultScriptMgr::Instance();
     gIOruUIMgr = &OruDefaultUIMgr::Instance();
     gIOruDisplayMgr = &OruDefaultDisplayMgr::Instance();
+    gIKvDisplayMgr = &KvDefaultDisplayMgr::Instance();
+    gKvDisplaySize = nullptr;
     gIOruSoundMgr = &OruDefaultSoundMgr::Instance();
     gIOruAIMgr = &OruDefaultAIMgr::Instance();
     gIOruEffectsMgr = &OruDefaultEffectsMgr::Instance();

@@ -113,6 +113,7 @@ inline constexpr uint16_t kMsgID_PasswordAnswer = 100;
 inline constexpr uint16_t kMsgID_SynchData = 101;        // {KvChar slot of the client}, local on the server
 inline constexpr uint16_t kMsgID_HostSelected = 102;     // no parameters, queued to the local player
 inline constexpr uint16_t kMsgID_ViewDistance = 109;     // {KvFloat distance}
+inline constexpr uint16_t kMsgID_NearDistance = 110;     // {KvFloat distance}
 inline constexpr uint16_t kMsgID_SpottingDistance = 113; // {KvFloat distance}
 inline constexpr uint16_t kMsgID_SetSimFlag = 115;
 inline constexpr uint16_t kMsgID_LoadMissionFile = 116; // {KvStr mission file}
@@ -162,6 +163,10 @@ inline constexpr uint16_t kMsgID_CursorCentred = 172;
 inline constexpr uint16_t kMsgID_TimingLine = 173; // {KvInt, KvInt, KvStr, KvStr}
 inline constexpr uint16_t kMsgID_OpenScreen = 181;
 inline constexpr uint16_t kMsgID_CloseAllScreens = 183; // no parameters
+// The display changed or a loading step passed: progress for the loading screen, no parameters.
+inline constexpr uint16_t kMsgID_DisplayProgress = 190;
+// Then the screens are drawn again, no parameters.
+inline constexpr uint16_t kMsgID_RedrawScreens = 191;
 inline constexpr uint16_t kMsgID_DoubleClickDown = 192;
 inline constexpr uint16_t kMsgID_DoubleClickUp = 193;
 inline constexpr uint16_t kMsgID_KeyCaptured = 194; // {KvLong key}

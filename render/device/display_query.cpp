@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 bool KvIsBackBufferFormat(uint32_t format) {
     return format >= kKvFormatA8R8G8B8 && format <= kKvFormatA1R5G5B5;
 }
@@ -57,6 +59,14 @@ bool KvOffscreenDisplayQuery::GetDesktopMode(uint32_t display, KvDisplayModeDesc
     return true;
 }
 
+bool KvOffscreenDisplayQuery::GetDisplayBounds(uint32_t display, KvDisplayBounds* bounds) const {
+    if (display != 0) {
+        return false;
+    }
+    *bounds = KvDisplayBounds{0, 0, mWidth, mHeight};
+    return true;
+}
+
 std::vector<KvDisplayModeDesc> KvOffscreenDisplayQuery::GetModes(uint32_t display) const {
     std::vector<KvDisplayModeDesc> modes;
     if (display != 0) {
@@ -93,6 +103,21 @@ uint32_t KvSDLDisplayQuery::GetDisplayCount() const {
 std::string KvSDLDisplayQuery::GetDisplayName(uint32_t display) const {
     const char* name = SDL_GetDisplayName(static_cast<int>(display));
     return name ? name : "";
+}
+
+std::string KvSDLDisplayQuery::GetDisplayDevice(uint32_t display) const {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return std::string(driver ? driver : "no video") + " display " + std::to_string(display);
+}
+
+bool KvSDLDisplayQuery::GetDisplayBounds(uint32_t display, KvDisplayBounds* bounds) const {
+    SDL_Rect rect{};
+    if (display >= GetDisplayCount() || SDL_GetDisplayBounds(static_cast<int>(display), &rect) != 0 ||
+        rect.w <= 0 || rect.h <= 0) {
+        return false;
+    }
+    *bounds = KvDisplayBounds{rect.x, rect.y, static_cast<uint32_t>(rect.w), static_cast<uint32_t>(rect.h)};
+    return true;
 }
 
 bool KvSDLDisplayQuery::GetDesktopMode(uint32_t display, KvDisplayModeDesc* mode) const {
