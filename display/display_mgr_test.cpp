@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -291,6 +292,48 @@ TEST_F(KvDisplayMgrTest, WithoutADisplayTheGameDrawsOffscreenInAWindowNobodySees
     EXPECT_NE(Renderer()->GetCreateFlags() & KvGLRenderer::kOffscreen, 0u);
     DrawFrame(0xFF204060u, true);
     EXPECT_EQ(Renderer()->ReadPresentedPixel(639, 479), 0xFF204060u);
+}
+
+// SDL's desktop (its off-screen driver gives real windows without a display server): the game
+// window is SDL's, the renderer draws in it, and a screenshot holds what it showed.
+TEST_F(KvDisplayMgrTest, OnTheDesktopTheRendererDrawsInTheGameWindowOfSDL) {
+    const char* old = std::getenv("SDL_VIDEODRIVER");
+    const std::string saved = old ? old : "";
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    KvDisplayMgr::UseOffscreenContext(nullptr);
+    for (const uint8_t fullScreen : {uint8_t{0}, uint8_t{1}}) {
+        SCOPED_TRACE(fullScreen ? "full screen" : "windowed");
+        mLog.Clear();
+        mState.GetOptions()->mFullScreen = fullScreen;
+        mDisplay = std::make_unique<KvDisplayMgr>();
+        ASSERT_EQ(mDisplay->Initialize("Tessaryne", false), 0) << mLog.Text();
+        PlatWindow* window = mDisplay->GetWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_NE(window->GetNativeWindow(), nullptr);
+        EXPECT_EQ(window->GetPlace().mFullScreen, fullScreen != 0);
+        EXPECT_EQ(window->GetPlace().mX, fullScreen ? 0 : 50);
+        EXPECT_EQ(mDisplay->GetFullScreenWindows().size(), fullScreen ? 1u : 0u);
+        EXPECT_EQ(mLog.Contains("KvDisplayMgr::CreateGameWindow: Game running on primary display "),
+                  fullScreen != 0);
+        ASSERT_NE(Renderer(), nullptr);
+        EXPECT_EQ(Renderer()->GetCreateFlags() & KvGLRenderer::kOffscreen, 0u);
+        DrawFrame(0xFF3366CCu, true);
+        mDisplay->TakeScreenshot();
+        KvBmpImage image;
+        const std::vector<uint8_t> bytes =
+            ReadBytes(mFolder.File("ScreenShot" + std::to_string(fullScreen) + ".bmp"));
+        KvBinaryReader in(bytes.data(), bytes.size(), "screenshot");
+        ASSERT_EQ(image.Read(in), KvBmpImage::kBmpOk) << mLog.Text();
+        ASSERT_EQ(image.GetWidth(), 640u);
+        const uint8_t* p = image.mPixels.data() + (size_t{240} * 640 + 320) * 3;
+        EXPECT_EQ(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0], 0x3366CCu);
+        mDisplay.reset();
+    }
+    if (old) {
+        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    } else {
+        unsetenv("SDL_VIDEODRIVER");
+    }
 }
 
 TEST_F(KvDisplayMgrTest, TheCamerasStartAsTheDisplayMakesThemAndOnlyTheWorldsTakesTheDistances) {

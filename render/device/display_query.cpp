@@ -134,9 +134,16 @@ std::vector<KvDisplayModeDesc> KvSDLDisplayQuery::GetModes(uint32_t display) con
     const int count = SDL_GetNumDisplayModes(static_cast<int>(display));
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode sdlMode{};
-        if (SDL_GetDisplayMode(static_cast<int>(display), i, &sdlMode) == 0) {
+        if (SDL_GetDisplayMode(static_cast<int>(display), i, &sdlMode) == 0 && sdlMode.w > 0 &&
+            sdlMode.h > 0) {
             modes.push_back(FromSDLMode(sdlMode));
         }
+    }
+    // Some drivers list no real modes (SDL's off-screen one lists an empty one, and so do some
+    // compositors): the display still shows its desktop's.
+    KvDisplayModeDesc desktop;
+    if (modes.empty() && GetDesktopMode(display, &desktop)) {
+        modes.push_back(desktop);
     }
     return modes;
 }
