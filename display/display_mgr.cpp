@@ -306,14 +306,23 @@ void KvDisplayMgr::CreateMainCamera() {
 }
 
 void KvDisplayMgr::CreateOverlayCamera() {
-    mOverlayCamera = std::make_unique<KvCamera>();
-    mOverlayCamera->mName = "overlay camera";
-    mOverlayCamera->mFieldOfView = KvWorldCamera::kFieldOfView;
-    mOverlayCamera->mNearClip = kOverlayNearClip;
-    mOverlayCamera->mFarClip = kOverlayFarClip;
-    mOverlayCamera->mLocalPosition = KvVector3(0.0f, 0.0f, 0.0f);
-    mOverlayCamera->mViewport = KvRect(0.0f, static_cast<float>(mWidth), 0.0f, static_cast<float>(mHeight));
-    mOverlayCamera->UpdateTransform();
+    mOverlayCamera = MakeOverlayCamera(mWidth, mHeight);
+}
+
+std::unique_ptr<KvCamera> KvDisplayMgr::MakeOverlayCamera(int32_t width, int32_t height) {
+    auto camera = std::make_unique<KvCamera>();
+    camera->mName = "overlay camera";
+    camera->mFieldOfView = KvWorldCamera::kFieldOfView;
+    camera->mNearClip = kOverlayNearClip;
+    camera->mFarClip = kOverlayFarClip;
+    camera->mLocalPosition = KvVector3(0.0f, 0.0f, 0.0f);
+    camera->mLocalUp = KvVector3(0.0f, 0.0f, 1.0f);
+    if (width > 0 && height > 0) {
+        camera->mViewport = KvRect(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height));
+        camera->mAspect = static_cast<float>(width) / static_cast<float>(height);
+    }
+    camera->UpdateTransform();
+    return camera;
 }
 
 void KvDisplayMgr::UpdateCameraViewports() {

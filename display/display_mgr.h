@@ -98,6 +98,9 @@ public:
     KvCamera* GetMainCamera() const;
     KvWorldCamera* GetWorldCamera() const { return mMainCamera.get(); }
     KvCamera* GetOverlayCamera() const { return mOverlayCamera.get(); }
+    // The overlay camera over a frame of that size: at the origin, a quarter turn wide, drawing
+    // from 1 to 1000, looking along x with z up so the flat meshes' unit square is the frame.
+    static std::unique_ptr<KvCamera> MakeOverlayCamera(int32_t width, int32_t height);
     // The one world interface, made with the manager and kept until it goes; the wiring points
     // gKvWorldInterface at it.
     KvWorldInterface* GetKvWorldInterface() const { return mWorldInterface.get(); }

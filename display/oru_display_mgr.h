@@ -89,6 +89,7 @@ public:
     // 640 x 480 until a mode change sets another size.
     int32_t GetDisplayWidth() const override { return GetWidth(); }
     int32_t GetDisplayHeight() const override { return GetHeight(); }
+    KvCamera* GetOverlayCamera() const override { return KvDisplayMgr::GetOverlayCamera(); }
     void SetFog(bool on, uint32_t red, uint32_t green, uint32_t blue, float start, float end) override {
         KvDisplayMgr::SetFog(on, red, green, blue, start, end);
     }
