@@ -45,7 +45,10 @@ public:
     // state and the options, then the renderer's BeginFrame and Clear.
     void BeginFrame() { ApplyStateRenderSettings(); }
     // Between BeginFrame and EndFrame: the render state from its defaults, then each scene
-    // batch swayed by the foliage wind and drawn in world space.
+    // batch swayed by the foliage wind and drawn in world space. The world camera is updated and
+    // its see-through queue emptied before the scene and drawn after it; while a world scene
+    // exists it stands where the simulation camera's view puts it, in that view's room, and shows
+    // the scene: the sky's step, the visibility pass, the drawing, and the sun's flare last.
     void Update() override;
     // The batches drawn every frame; the caller keeps them and takes them out before they go.
     // The world scene draws its own batches once it exists.
@@ -77,11 +80,6 @@ public:
     // The renderer's toggles by console command: "perf", "ToggleShowPerfCounters",
     // "ToggleShowFrameRate" and the page toggles. Made on the first call; idempotent.
     static void RegisterConsoleCommands();
-    // The world camera (drawing from 0.1 to 1000 with a field of view of a quarter turn's half,
-    // its see-through drawables in the bucket queue) is updated and its queue emptied before the
-    // scene each frame and drawn after it. While a world scene exists it stands where the
-    // simulation camera's view puts it, in that view's room, and shows the scene: the sky's step,
-    // the visibility pass, the drawing, and the sun's flare after everything else.
     // The motions every character made by CreateCharacter plays; the caller keeps the table.
     void SetMotionTable(MotionTable* motions) { mMotionTable = motions; }
     // Axis convention 2, a hundredth of a unit per file unit.

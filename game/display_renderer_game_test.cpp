@@ -224,6 +224,7 @@ TEST_F(DisplayRendererGameTest, AScreenshotOfTheRunningGameHoldsThePresentedFram
     TsDumpFrame(*renderer, "screenshot", true);
 
     const std::string path = mRoot.File("ScreenShot0.bmp");
+    TsDumpFile(path, "ScreenShot0.bmp");
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     KvBinaryReader reader(bytes.data(), bytes.size(), path);
