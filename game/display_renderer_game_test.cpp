@@ -205,13 +205,7 @@ TEST_F(DisplayRendererGameTest, AScreenshotOfTheRunningGameHoldsThePresentedFram
     ASSERT_NE(renderer, nullptr);
     gOruGameMgr->Start();
     gOruGameMgr->Reset(0);
-    KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
-    select->AddStr("training_yard.mis");
-    select->AddBool(false);
-    KvPostToLocalPlayer(select);
-    KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadMissionFile);
-    load->AddStr("training_yard.mis");
-    KvPostToLocalPlayer(load);
+    ChooseAndLoadMission("training_yard.mis");
     ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();
     KvSimRoom* indoor = gKvSimScene ? gKvSimScene->FindRoom(KvString("3")) : nullptr;
     ASSERT_NE(indoor, nullptr);
