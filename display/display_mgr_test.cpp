@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,14 +31,6 @@
 #include "testsupport/render/display_double.h"
 
 namespace {
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string text = bytes.str();
-    return {text.begin(), text.end()};
-}
 
 // Every display offers the mode a full-screen device starts in, in its desktop's format.
 TsDisplayDouble::Display MakeDisplay(const char* name, const char* device, KvDisplayBounds bounds,
@@ -321,7 +311,7 @@ TEST_F(KvDisplayMgrTest, OnTheDesktopTheRendererDrawsInTheGameWindowOfSDL) {
         mDisplay->TakeScreenshot();
         KvBmpImage image;
         const std::vector<uint8_t> bytes =
-            ReadBytes(mFolder.File("ScreenShot" + std::to_string(fullScreen) + ".bmp"));
+            TsReadFileBytes(mFolder.File("ScreenShot" + std::to_string(fullScreen) + ".bmp"));
         KvBinaryReader in(bytes.data(), bytes.size(), "screenshot");
         ASSERT_EQ(image.Read(in), KvBmpImage::kBmpOk) << mLog.Text();
         ASSERT_EQ(image.GetWidth(), 640u);
@@ -430,7 +420,7 @@ protected:
         return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
     }
     static bool ReadPicture(const std::string& path, KvBmpImage& image) {
-        const std::vector<uint8_t> bytes = ReadBytes(path);
+        const std::vector<uint8_t> bytes = TsReadFileBytes(path);
         KvBinaryReader in(bytes.data(), bytes.size(), path);
         return image.Read(in) == KvBmpImage::kBmpOk && in.AtEnd();
     }
