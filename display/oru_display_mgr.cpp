@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "animation/character/motion_manager.h"
-#include "effects/catalogue/foliage_wind.h"
+#include "effects/catalogue/sway_table.h"
+#include "effects/manager/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "foundation/maths/matrix44.h"
@@ -308,6 +309,21 @@ void OruDisplayMgr::Update() {
         camera->UpdateTransform();
         camera->ResetSortedQueue();
     }
+    OruEffectsMgr* effects = gOruEffectsMgr;
+    if (effects) {
+        if (!effects->IsMapSetUp()) {
+            effects->SetUpMapEffects();
+        }
+        effects->Update(camera);
+    }
+    // A dedicated server draws nothing.
+    if (gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe)) {
+        KvManager::Update();
+        return;
+    }
+    if (effects) {
+        effects->BeginSceneEffects();
+    }
     auto* glRenderer = mOverdrawView ? dynamic_cast<KvGLRenderer*>(renderer) : nullptr;
     if (glRenderer) {
         glRenderer->BeginOverdrawCount();
@@ -317,16 +333,25 @@ void OruDisplayMgr::Update() {
         const KvMatrix44 identity;
         renderer->SetWorldTransform(&identity);
         for (KvRenderBatch* batch : mSceneBatches) {
-            batch->UpdateSway(gKvFoliageWindTable, IsSwayThrottled(), renderer->mFrameCounter);
+            batch->UpdateSway(SwayTable, IsSwayThrottled(), renderer->mFrameCounter);
             batch->Draw(0);
         }
     }
     DrawWorldScene();
+    if (effects) {
+        effects->DrawWorldEffects(camera);
+        effects->ApplyProjectileLights(camera);
+        effects->DrawWeatherAndHalos(camera);
+    }
     if (camera) {
         camera->FlushSortedQueue();
     }
     if (KvSky* sky = camera && gKvWorldScene ? dynamic_cast<KvSky*>(gKvWorldScene->mSky) : nullptr) {
         sky->DrawLensFlare(camera, 2);
+    }
+    if (effects) {
+        effects->EndSceneEffects();
+        effects->DrawScreenOverlays(GetOverlayCamera());
     }
     if (glRenderer) {
         glRenderer->DrawOverdrawView(camera);

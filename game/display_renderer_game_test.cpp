@@ -205,7 +205,7 @@ TEST_F(DisplayRendererGameTest, AScreenshotOfTheRunningGameHoldsThePresentedFram
     ASSERT_NE(renderer, nullptr);
     gOruGameMgr->Start();
     gOruGameMgr->Reset(0);
-    ChooseAndLoadMission("training_yard.mis");
+    TsLoadMissionFile("training_yard.mis");
     ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();
     KvSimRoom* indoor = gKvSimScene ? gKvSimScene->FindRoom(KvString("3")) : nullptr;
     ASSERT_NE(indoor, nullptr);

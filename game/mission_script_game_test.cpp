@@ -50,7 +50,7 @@ TEST_F(MissionScriptGameTest, TheTrainingMissionLoadsItsBlocksInFileOrderWithThe
     ASSERT_NE(gOruScriptMgr, nullptr);
     EXPECT_TRUE(gOruScriptMgr->IsInitialized());
 
-    ChooseAndLoadMission("training_yard.mis");
+    TsLoadMissionFile("training_yard.mis");
 
     std::vector<std::pair<int32_t, int32_t>> blocks;
     int32_t gate = 0;

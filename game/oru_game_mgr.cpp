@@ -9,7 +9,7 @@
 #include "data/data_mgr.h"
 #include "display/oru_display_mgr.h"
 #include "display/oru_input_mgr.h"
-#include "effects/oru_effects_mgr.h"
+#include "effects/manager/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/memory_log.h"
 #include "foundation/memory/typed_values.h"

@@ -32,7 +32,7 @@ protected:
     }
     void LoadTrainingMission() {
         gOruGameMgr->Reset(0);
-        ChooseAndLoadMission("training_yard.mis");
+        TsLoadMissionFile("training_yard.mis");
     }
     TsFakeWorldInterface mWorld;
 };

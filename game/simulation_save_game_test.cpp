@@ -65,7 +65,7 @@ TEST_F(SimulationSaveGameTest, TheSimulationsBlockComesBackFromTheConsolesLoadAn
     EXPECT_EQ(gIOruSimDataMgr, static_cast<IOruSimDataMgr*>(gOruGameMgr->GetManagers().mSimDataMgr.get()));
     EXPECT_TRUE(gOruGameMgr->GetManagers().mSimDataMgr->IsInitialized());
 
-    ChooseAndLoadMission("hill_patrol.mis");
+    TsLoadMissionFile("hill_patrol.mis");
     ASSERT_TRUE(sim->IsSimulationReady()) << mLog.Text();
     ASSERT_NE(gKvSimScene, nullptr);
     ASSERT_EQ(gKvSimScene->mRooms.GetCount(), 2);

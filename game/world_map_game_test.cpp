@@ -205,7 +205,7 @@ TEST_F(WorldMapGameTest, TheTrainingMissionLoadsTheSampleMapAndTheWorldCameraSho
     ASSERT_NE(renderer, nullptr);
     gOruGameMgr->Start();
     gOruGameMgr->Reset(0);
-    ChooseAndLoadMission("training_yard.mis");
+    TsLoadMissionFile("training_yard.mis");
 
     ASSERT_NE(gKvSimScene, nullptr) << mLog.Text();
     ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();

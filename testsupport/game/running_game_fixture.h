@@ -7,9 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "display/oru_display_mgr.h"
-#include "framework/managers/game_mgr.h"
-#include "framework/messages/game_message.h"
-#include "framework/messages/message_ids.h"
 #include "game/oru_game_mgr.h"
 #include "net/oru_network_mgr.h"
 #include "platform/sockets/udp_socket.h"
@@ -55,17 +52,6 @@ protected:
         gOruGameMgr->Setup();
         gOruGameMgr->Start();
         gOruGameMgr->Update();
-    }
-
-    // The player chooses the mission, then it loads, as the local player's messages.
-    static void ChooseAndLoadMission(const char* mission) {
-        KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
-        select->AddStr(mission);
-        select->AddBool(false);
-        KvPostToLocalPlayer(select);
-        KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadMissionFile);
-        load->AddStr(mission);
-        KvPostToLocalPlayer(load);
     }
 
     TsTempDir mRoot;
