@@ -94,7 +94,9 @@ public:
     // On the server a message under a client's slot is one relayed for that client: it keeps its
     // sender on the way to each player.
     void SendGameMessage(KvGameMessage* message, uint8_t flush) override;
-    bool IsConnectionStarted() const override { return mNetworkSet && mNetworkSet->IsStarted(); }
+    // A client is joining or has joined a server.
+    bool IsConnectionStarted() const { return mNetworkSet && mNetworkSet->IsStarted(); }
+    bool IsLinking() const override { return mNetworkSet && mNetworkSet->IsLinking(); }
     KvString GetPlayerName(int8_t slot) const override;
 
     void SetOptionFlag(uint8_t flag) { mOptionFlag = flag; }

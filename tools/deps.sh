@@ -11,6 +11,8 @@ packages+=(libsquish-dev) # DXT block compression of textures
 packages+=(libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev)
 # Sound through OpenAL Soft; the tests hear it through its loopback device.
 packages+=(libopenal-dev)
+# Movies through FFmpeg: demuxing, decoding and converting to the texture's format.
+packages+=(libavformat-dev libavcodec-dev libswscale-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
