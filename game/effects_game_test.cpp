@@ -17,6 +17,7 @@
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
 #include "simulation/simulation_mgr.h"
+#include "testsupport/effects/bullet_holes.h"
 #include "testsupport/effects/frame_call_recorder.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
@@ -60,15 +61,6 @@ protected:
     static KvNode* ObjectNode(const char* name) {
         OruSimController* object = gOruSimulationMgr->FindController(KvString(name));
         return object ? dynamic_cast<KvNode*>(object->GetSceneNode()) : nullptr;
-    }
-    static std::vector<KvTransformObject*> Holes(const KvNode& node) {
-        std::vector<KvTransformObject*> holes;
-        for (uint32_t i = 0; i < node.GetChildCount(); ++i) {
-            if (node.GetChild(i)->mName.EqualsChars("bullethole")) {
-                holes.push_back(node.GetChild(i));
-            }
-        }
-        return holes;
     }
     static uint32_t Brightness(uint32_t pixel) {
         return ((pixel >> 16) & 0xFFu) + ((pixel >> 8) & 0xFFu) + (pixel & 0xFFu);
@@ -216,7 +208,7 @@ TEST_F(EffectsGameTest, ABulletHoleDarkensOnlyTheFloorUnderItAndMovesWithTheDoor
         before.push_back(renderer->ReadPresentedPixel(spot.x, spot.y));
     }
     gOruEffectsMgr->PlaceBulletHole(KvVector3(-5.0f, -0.5f, 0.0f), KvVector3(0.0f, 0.0f, 1.0f), 0, yard);
-    ASSERT_EQ(Holes(*yard).size(), 1u);
+    ASSERT_EQ(TsBulletHoles(*yard).size(), 1u);
     gOruGameMgr->Update();
     TsDumpFrame(*renderer, "bullet_hole_floor", true);
     for (size_t i = 0; i < std::size(spots); ++i) {
@@ -259,7 +251,7 @@ TEST_F(EffectsGameTest, ABulletHoleDarkensOnlyTheFloorUnderItAndMovesWithTheDoor
     const uint32_t risenSpot = renderer->ReadPresentedPixel(320, kRisenRow);
     placeDoor(0.0f);
     gOruEffectsMgr->PlaceBulletHole(KvVector3(box.mMin.x, 0.0f, 0.0f), KvVector3(-1.0f, 0.0f, 0.0f), 3, door);
-    ASSERT_EQ(Holes(*door).size(), 1u);
+    ASSERT_EQ(TsBulletHoles(*door).size(), 1u);
     placeDoor(0.0f);
     // The unlit door face is black here, so the hole shows by standing out from it.
     EXPECT_GT(BrightnessGap(renderer->ReadPresentedPixel(320, kShutRow), shutSpot), 60u);
@@ -289,7 +281,7 @@ TEST_F(EffectsGameTest, BulletHolesInRoomsAndTheGateDoorSurviveASaveAndALoad) {
     auto placed = [&] {
         std::vector<std::vector<float>> where;
         for (KvNode* node : {yard, field, door}) {
-            for (KvTransformObject* square : Holes(*node)) {
+            for (KvTransformObject* square : TsBulletHoles(*node)) {
                 where.push_back(
                     {square->mLocalPosition.x, square->mLocalPosition.y, square->mLocalPosition.z});
             }
@@ -305,7 +297,7 @@ TEST_F(EffectsGameTest, BulletHolesInRoomsAndTheGateDoorSurviveASaveAndALoad) {
     ASSERT_TRUE(console->ExecuteText(false, "SaveGame holes.sav"));
     for (KvNode* node : {yard, field, door}) {
         effects.ClearNodeEffects(node);
-        EXPECT_TRUE(Holes(*node).empty());
+        EXPECT_TRUE(TsBulletHoles(*node).empty());
     }
     mLog.Clear();
     ASSERT_TRUE(console->ExecuteText(false, "LoadGame holes.sav"));

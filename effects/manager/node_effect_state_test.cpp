@@ -16,6 +16,7 @@
 #include "scene/objects/node.h"
 #include "scene/objects/sub_mesh.h"
 #include "state/default_state_mgr.h"
+#include "testsupport/effects/bullet_holes.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"
 
@@ -75,15 +76,6 @@ protected:
             count += mesh->HasDecalMark() ? 1u : 0u;
         }
         return count;
-    }
-    static std::vector<KvTransformObject*> Holes(const KvNode& node) {
-        std::vector<KvTransformObject*> holes;
-        for (uint32_t i = 0; i < node.GetChildCount(); ++i) {
-            if (node.GetChild(i)->mName.EqualsChars("bullethole")) {
-                holes.push_back(node.GetChild(i));
-            }
-        }
-        return holes;
     }
 
     IOruStateMgr* mPreviousState;
@@ -237,21 +229,21 @@ TEST_F(NodeEffectStateTest, BulletHolesGoRoundTheRingOfSlots) {
              EXPECT_EQ(e.GetNextBulletHole(), 1u);
              EXPECT_EQ(slots[0].GetParentNode(), nodes[1]);
              EXPECT_FLOAT_EQ(slots[0].mGeometry->mLocalPosition.x, 4.0f);
-             EXPECT_EQ(Holes(*nodes[0]).size(), 2u) << "the first hole left its node";
+             EXPECT_EQ(TsBulletHoles(*nodes[0]).size(), 2u) << "the first hole left its node";
          }},
         {"none while the option is 0",
          0,
          {{{1, 0, 0}, up, 0, 0}},
          [&](OruEffectsMgr& e, KvNode* nodes[2]) {
              EXPECT_EQ(e.GetNextBulletHole(), 0u);
-             EXPECT_TRUE(Holes(*nodes[0]).empty());
+             EXPECT_TRUE(TsBulletHoles(*nodes[0]).empty());
          }},
         {"surfaces that show none",
          3,
          {{{1, 0, 0}, up, 6, 0}, {{1, 0, 0}, up, 20, 0}, {{1, 0, 0}, up, 21, 0}, {{1, 0, 0}, up, 23, 0}},
          [&](OruEffectsMgr& e, KvNode* nodes[2]) {
              EXPECT_EQ(e.GetNextBulletHole(), 0u);
-             EXPECT_TRUE(Holes(*nodes[0]).empty());
+             EXPECT_TRUE(TsBulletHoles(*nodes[0]).empty());
          }},
         {"material 18 after 0 moves the quad to the last quarter",
          1,
@@ -291,14 +283,14 @@ TEST_F(NodeEffectStateTest, BulletHolesGoRoundTheRingOfSlots) {
          1,
          {{{1, 0, 0}, up, 0, 0}, {{2, 0, 0}, up, 0, 0}},
          [&](OruEffectsMgr&, KvNode* nodes[2]) {
-             EXPECT_EQ(Holes(*nodes[0]).size(), 1u);
+             EXPECT_EQ(TsBulletHoles(*nodes[0]).size(), 1u);
              EXPECT_EQ(slots[0].mGeometry->mRefCount, 2u) << "its own and the node's";
          }},
         {"an option above the slots stays within them", 100000,
          std::vector<HolePlacement>(201, HolePlacement{{0, 0, 0}, up, 0, 0}),
          [&](OruEffectsMgr& e, KvNode* nodes[2]) {
              EXPECT_EQ(e.GetNextBulletHole(), 1u);
-             EXPECT_EQ(Holes(*nodes[0]).size(), 200u);
+             EXPECT_EQ(TsBulletHoles(*nodes[0]).size(), 200u);
          }},
     };
     for (const Row& row : rows) {
@@ -316,7 +308,7 @@ TEST_F(NodeEffectStateTest, BulletHolesGoRoundTheRingOfSlots) {
         }
         row.check(mEffects, nodes);
         mEffects.Reset(false, false);
-        EXPECT_TRUE(Holes(*nodes[0]).empty()) << "a reset takes every hole off";
+        EXPECT_TRUE(TsBulletHoles(*nodes[0]).empty()) << "a reset takes every hole off";
     }
 }
 
@@ -384,8 +376,8 @@ TEST_F(NodeEffectStateTest, WriteClearReadGivesTheHolesSubMeshesAndIdsBack) {
     mEffects.WriteNodeEffectState(saved, room.get());
 
     mEffects.ClearNodeEffects(room.get());
-    EXPECT_TRUE(Holes(*room).empty());
-    EXPECT_TRUE(Holes(*doorAt).empty());
+    EXPECT_TRUE(TsBulletHoles(*room).empty());
+    EXPECT_TRUE(TsBulletHoles(*doorAt).empty());
     EXPECT_EQ(DecalCount(*wall), 0u);
     EXPECT_EQ(DecalCount(*leaf), 0u);
     EXPECT_EQ(wall->mSubMeshes.size(), 1u) << "the model's own part stays";
@@ -397,8 +389,8 @@ TEST_F(NodeEffectStateTest, WriteClearReadGivesTheHolesSubMeshesAndIdsBack) {
     EXPECT_TRUE(in.Ok());
     EXPECT_TRUE(in.AtEnd());
     EXPECT_TRUE(log.Messages().empty()) << log.Text();
-    EXPECT_EQ(Holes(*room).size(), 1u);
-    EXPECT_EQ(Holes(*doorAt).size(), 2u);
+    EXPECT_EQ(TsBulletHoles(*room).size(), 1u);
+    EXPECT_EQ(TsBulletHoles(*doorAt).size(), 2u);
     EXPECT_EQ(DecalCount(*wall), 2u);
     EXPECT_EQ(DecalCount(*leaf), 1u);
     EXPECT_EQ(leaf->mSubMeshes[1]->mCorners[2].mPosition, &leaf->mPositions[2]);
@@ -432,7 +424,7 @@ TEST_F(NodeEffectStateTest, DamagedCountsFailTheLoadWithOneLine) {
         EXPECT_FALSE(in.Ok());
         ASSERT_EQ(log.Messages().size(), 1u) << log.Text();
         EXPECT_EQ(log.Messages()[0], std::string(c.line) + "\n");
-        EXPECT_TRUE(Holes(*room).empty());
+        EXPECT_TRUE(TsBulletHoles(*room).empty());
     }
 }
 
