@@ -14,19 +14,12 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/object_factory.h"
+#include "net/bench/bench_messages.h"
 #include "net/game/compact_packets.h"
 #include "net/game/game_packet.h"
 #include "net/library/comm_buffer.h"
 
 namespace {
-
-void CodecBenchFactory() {
-    static KvObjectFactory factory;
-    if (!gKvObjectFactory) {
-        factory.Initialize();
-        gKvObjectFactory = &factory;
-    }
-}
 
 KvGameMessage* CodecBench77(int32_t i) {
     KvGameMessage* message = KvGameMessage::Create(77);
@@ -37,26 +30,12 @@ KvGameMessage* CodecBench77(int32_t i) {
 }
 
 KvGameMessage* CodecBench327(int32_t i) {
-    KvGameMessage* m = KvGameMessage::Create(kMsgID_HumanState);
-    m->SetTime(812.25f);
-    m->AddLong(417);
-    m->AddBool(true);
-    m->AddFloat3(120.5f, -33.25f, static_cast<float>(i & 63));
-    m->AddFloat3(2.5f, 0.75f, 0.0f);
-    m->AddFloat(1.25f);
-    m->AddFloat(-0.2f);
-    m->AddUShort(0x0011);
-    m->AddUChar(2);
-    m->AddChar(1);
-    m->AddFloat(1.4f);
-    m->AddUShort(3);
-    m->AddUChar(0);
-    return m;
+    return NetBenchHumanState(static_cast<float>(i & 63));
 }
 
 template <typename Packet, KvGameMessage* (*Make)(int32_t)>
 void CodecBenchEncodeDecode(benchmark::State& state) {
-    CodecBenchFactory();
+    NetBenchFactory();
     KvCommBuffer buffer;
     int64_t decoded = 0;
     int32_t i = 0;
@@ -105,6 +84,19 @@ struct CodecPlainWire {
     size_t mCursor = 0;
     bool mFailed = false;
 
+    // The packet's type and a body length filled in by End.
+    void Begin(uint16_t type) {
+        mLength = 0;
+        mCursor = 0;
+        mFailed = false;
+        Put(type);
+        Put(uint16_t{0});
+    }
+    void End() {
+        const auto body = static_cast<uint16_t>(mLength - 4);
+        std::memcpy(mBytes + 2, &body, sizeof body);
+        benchmark::DoNotOptimize(mBytes);
+    }
     template <typename T> void Put(T value) {
         std::memcpy(mBytes + mLength, &value, sizeof value);
         mLength += sizeof value;
@@ -149,12 +141,7 @@ void BM_Packet77PlainCodec(benchmark::State& state) {
         const CodecPlain77 out{
             77, 12.5f + static_cast<float>(i & 63), i, {1.0f, 2.0f, static_cast<float>(i & 63)}};
         ++i;
-        wire.mLength = 0;
-        wire.mCursor = 0;
-        wire.mFailed = false;
-        wire.Put(kPacketType_GameMessage);
-        const size_t lengthAt = wire.mLength;
-        wire.Put(uint16_t{0});
+        wire.Begin(kPacketType_GameMessage);
         wire.Put(out.mId);
         CodecPlainTime(wire, out.mTime);
         wire.Put(uint8_t{2});
@@ -164,9 +151,7 @@ void BM_Packet77PlainCodec(benchmark::State& state) {
         for (float v : out.mVector) {
             wire.Put(v);
         }
-        const auto body = static_cast<uint16_t>(wire.mLength - lengthAt - 2);
-        std::memcpy(wire.mBytes + lengthAt, &body, sizeof body);
-        benchmark::DoNotOptimize(wire.mBytes);
+        wire.End();
 
         CodecPlain77 back{};
         const bool typed = wire.Get<uint16_t>() == kPacketType_GameMessage;
@@ -233,12 +218,7 @@ void BM_Packet327PlainCodec(benchmark::State& state) {
                                 3,
                                 0};
         ++i;
-        wire.mLength = 0;
-        wire.mCursor = 0;
-        wire.mFailed = false;
-        wire.Put(kPacketType_Message327);
-        const size_t lengthAt = wire.mLength;
-        wire.Put(uint16_t{0});
+        wire.Begin(kPacketType_Message327);
         CodecPlainTime(wire, out.mTime);
         wire.Put(out.mFlags);
         for (float v : out.mPosition) {
@@ -255,9 +235,7 @@ void BM_Packet327PlainCodec(benchmark::State& state) {
         wire.Put(CodecPlainAngle(out.mAim * 0.5f));
         wire.Put(out.mMotion);
         wire.Put(out.mPhase);
-        const auto body = static_cast<uint16_t>(wire.mLength - lengthAt - 2);
-        std::memcpy(wire.mBytes + lengthAt, &body, sizeof body);
-        benchmark::DoNotOptimize(wire.mBytes);
+        wire.End();
 
         CodecPlain327 back{};
         const bool typed = wire.Get<uint16_t>() == kPacketType_Message327;
