@@ -143,7 +143,15 @@ void OruDisplayMgr::HandleWindowFocus(KvGameMessage* message) {
         renderer->SetSuspended(true);
         return;
     }
-    ResetDevice();
+    // The window's first focus, and any focus not lost before it, finds the device as it was;
+    // so does a window's focus coming back, since an OpenGL context keeps what it holds. Only a
+    // full screen's comes back to a reset device.
+    if (!renderer->IsSuspended()) {
+        return;
+    }
+    if (!renderer->IsWindowed()) {
+        ResetDevice();
+    }
     renderer->SetSuspended(false);
 }
 
@@ -219,6 +227,32 @@ KvNode* OruDisplayMgr::AdoptModelNode(std::unique_ptr<KvNode> node) {
     node->mRefCount = 1;
     mModelNodes.push_back(std::move(node));
     return mModelNodes.back().get();
+}
+
+namespace {
+
+// A soldier's model node. His character model is drawn as the character's own skinned model,
+// which the soldier hangs below the node; every other model file loads as on any node.
+class OruModelNode final : public KvNode {
+public:
+    // What hangs below it moves every frame; the models cull themselves.
+    OruModelNode() { mCulling = 0; }
+    void AttachModel(const KvString& modelFile) override {
+        KvString extension = KvFileName(modelFile).GetExtension();
+        extension.MakeLower();
+        if (!extension.EqualsChars("kvm")) {
+            KvNode::AttachModel(modelFile);
+        }
+    }
+};
+
+} // namespace
+
+IKvNode* OruDisplayMgr::CreateModelNode() {
+    if (!dynamic_cast<const KvGLRenderer*>(mRenderer.get())) {
+        return nullptr;
+    }
+    return AdoptModelNode(std::make_unique<OruModelNode>());
 }
 
 IKvNode* OruDisplayMgr::LoadModel(const KvString& fileName) {
