@@ -12,6 +12,7 @@
 #include "game/oru_game_mgr.h"
 #include "platform/files/path.h"
 #include "platform/time/time.h"
+#include "sound/device/sound_mgr_pc.h"
 #include "state/state_mgr.h"
 
 // The real game, started in a folder of its own with no data, for the targets and seeds that go
@@ -43,6 +44,8 @@ inline bool FzStartGame(const std::string& folder) {
     if (chdir(folder.c_str()) != 0) {
         return false;
     }
+    // The fuzzed game plays into memory, as a test's does.
+    KvSoundMgrPC::Instance().UseLoopbackDevice(22050);
     const bool started =
         OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, "") == 0 && gOruStateMgr;
     time.mMoving = false;

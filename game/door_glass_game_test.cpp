@@ -34,6 +34,14 @@
 
 namespace {
 
+// The reach the doorway tests hear through: unattenuated to 1 m, carried up to 100 m.
+KvEffectParams DoorwayVoice() {
+    KvEffectParams voice;
+    voice.mReferenceDistance = 1.0f;
+    voice.mMaxDistance = 100.0f;
+    return voice;
+}
+
 // A model node of the sample field at (x, y), a slab 0.1 thick, 1 wide and 2 high.
 TsPlacedNode DoorGlassNode(const char* name, const char* text, float x, float y = 0.0f) {
     return TsPlacedNode(name, text, KvVector3(x, y, 0.0f),
@@ -191,8 +199,8 @@ TEST_F(DoorwayGameTest, ADoorOpenedByASoldierLetsMoreSoundThroughItsDoorway) {
     KvRoomGraph& graph = gOruSimulationMgr->GetAwarenessMgr()->GetRoomGraph();
     const KvVector3 source(5.0f, 5.0f, 1.0f);
     const KvVector3 listener(15.0f, 5.0f, 1.0f);
-    // A voice of the default reach, from the middle of one room to the middle of the other.
-    const KvEffectParams voice;
+    // A voice from the middle of one room to the middle of the other.
+    const KvEffectParams voice = DoorwayVoice();
     float closed = 0.0f;
     ASSERT_FALSE(graph.HearingLevel(west, source, east, listener, voice, closed));
 
@@ -280,7 +288,7 @@ TEST_F(WindowGameTest, AShatteredPaneLetsTheSoundThroughItsOpening) {
     KvSimRoom* west = gKvSimScene->mRooms[0];
     KvSimRoom* east = gKvSimScene->mRooms[1];
     KvRoomGraph& graph = gOruSimulationMgr->GetAwarenessMgr()->GetRoomGraph();
-    const KvEffectParams voice;
+    const KvEffectParams voice = DoorwayVoice();
     const KvVector3 source(5.0f, 5.0f, 1.0f);
     const KvVector3 listener(15.0f, 5.0f, 1.0f);
     float intact = 0.0f;

@@ -13,6 +13,7 @@
 #include "data/files/campaign_file.h"
 #include "data/files/campaign_state_file.h"
 #include "display/display_mgr.h"
+#include "display/input_impl.h"
 #include "display/oru_input_mgr.h"
 #include "effects/oru_effects_mgr.h"
 #include "foundation/streams/binary_reader.h"
@@ -22,6 +23,7 @@
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/interfaces/input_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
@@ -55,6 +57,7 @@
 #include "net/server_query.h"
 #include "objects/object_classes.h"
 #include "platform/files/path.h"
+#include "platform/input/input_devices.h"
 #include "platform/sockets/udp_socket.h"
 #include "platform/window/window.h"
 #include "script/oru_script_mgr.h"
@@ -562,6 +565,8 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gIOruSoundMgr, static_cast<IOruSoundMgr*>(m.mSoundMgr.get()));
     EXPECT_EQ(gIOruAIMgr, static_cast<IOruAIMgr*>(m.mAIMgr.get()));
     EXPECT_EQ(gIOruEffectsMgr, static_cast<IOruEffectsMgr*>(m.mEffectsMgr.get()));
+    EXPECT_EQ(gIOruInputMgr, static_cast<IOruInputMgr*>(m.mInputMgr.get()));
+    EXPECT_EQ(gKvInput, static_cast<IKvInput*>(&KvInputImpl::GetInstance()));
     EXPECT_EQ(gIKvPortalControllerInfo, &OruSimPortalControllerInfo::Instance());
     EXPECT_EQ(gIOruSimObjectClasses, &OruObjectClasses::Instance());
 
@@ -615,6 +620,9 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gIOruSoundMgr, static_cast<IOruSoundMgr*>(&OruDefaultSoundMgr::Instance()));
     EXPECT_EQ(gIOruAIMgr, static_cast<IOruAIMgr*>(&OruDefaultAIMgr::Instance()));
     EXPECT_EQ(gIOruEffectsMgr, static_cast<IOruEffectsMgr*>(&OruDefaultEffectsMgr::Instance()));
+    EXPECT_EQ(gIOruInputMgr, static_cast<IOruInputMgr*>(&OruDefaultInputMgr::Instance()));
+    EXPECT_EQ(gKvInput, nullptr);
+    EXPECT_FALSE(PlatInputDevicesOpen()) << "the input manager's termination gave the devices back";
     EXPECT_EQ(gIKvPortalControllerInfo, &KvDefaultPortalControllerInfo::Instance());
     EXPECT_EQ(gIOruSimObjectClasses, &OruDefaultSimObjectClasses::Instance());
     for (const void* manager :

@@ -5,6 +5,7 @@
 #include "animation/nodes/animated_node.h"
 #include "data/data_mgr.h"
 #include "display/display_mgr.h"
+#include "display/input_impl.h"
 #include "display/oru_input_mgr.h"
 #include "effects/oru_effects_mgr.h"
 #include "effects/particles/morph_geometry.h"
@@ -14,6 +15,7 @@
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/interfaces/font_mgr_interface.h"
+#include "framework/interfaces/input_mgr_interface.h"
 #include "framework/interfaces/network_mgr_interface.h"
 #include "framework/interfaces/script_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
@@ -102,6 +104,7 @@ void OruWireManagers(OruGameMgr& game) {
     gKvGameDataMgr = gOruDataMgr;
     gOruInputMgr = m.mInputMgr.get();
     gKvInputMgr = gOruInputMgr;
+    gKvInput = &KvInputImpl::GetInstance();
     gOruAIMgr = m.mAIMgr.get();
     gKvAIMgr = gOruAIMgr;
     gOruSimDataMgr = m.mSimDataMgr.get();
@@ -144,6 +147,7 @@ void OruWireManagers(OruGameMgr& game) {
     gKvNetworkStatus = gOruNetworkMgr;
 
     gIOruStateMgr = ProviderOrDefault<IOruStateMgr>(m.mStateMgr.get(), OruDefaultStateMgr::Instance());
+    gIOruInputMgr = ProviderOrDefault<IOruInputMgr>(m.mInputMgr.get(), OruDefaultInputMgr::Instance());
     gIOruDataMgr = ProviderOrDefault<IOruDataMgr>(m.mDataMgr.get(), OruDefaultDataMgr::Instance());
     gIOruNetworkMgr =
         ProviderOrDefault<IOruNetworkMgr>(m.mNetworkMgr.get(), OruDefaultNetworkMgr::Instance());
@@ -167,6 +171,7 @@ void OruWireManagers(OruGameMgr& game) {
 
 void OruUnwireManagers() {
     gIOruStateMgr = &OruDefaultStateMgr::Instance();
+    gIOruInputMgr = &OruDefaultInputMgr::Instance();
     gIOruDataMgr = &OruDefaultDataMgr::Instance();
     gIOruNetworkMgr = &OruDefaultNetworkMgr::Instance();
     gIOruSimulationMgr = &OruDefaultSimulationMgr::Instance();
@@ -194,6 +199,7 @@ void OruUnwireManagers() {
     gKvGameDataMgr = nullptr;
     gOruInputMgr = nullptr;
     gKvInputMgr = nullptr;
+    gKvInput = nullptr;
     gOruAIMgr = nullptr;
     gKvAIMgr = nullptr;
     gOruSimDataMgr = nullptr;

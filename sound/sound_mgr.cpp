@@ -5,18 +5,69 @@
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/class_ids.h"
+#include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object.h"
 #include "framework/objects/game_object_mgr.h"
+#include "framework/options/options.h"
+#include "sound/device/sound_mgr_pc.h"
+#include "state/game_state_mgr.h"
+#include "state/state_mgr.h"
 
 OruSoundMgr* gOruSoundMgr = nullptr;
 
 OruSoundMgr::OruSoundMgr() = default;
 
-OruSoundMgr::~OruSoundMgr() = default;
+OruSoundMgr::~OruSoundMgr() {
+    ReleaseSoundDevice();
+}
+
+int32_t OruSoundMgr::Initialize() {
+    if (const int32_t code = KvAudioMgr::Initialize()) {
+        return code;
+    }
+    // A dedicated server, and a game without options to take the device's from, play nothing.
+    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+    const bool serving = gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
+    if (mSoundDisabled || serving || !options || mOwnsDevice) {
+        return 0;
+    }
+    KvSoundMgrPC& device = KvSoundMgrPC::Instance();
+    device.Initialize(static_cast<int32_t>(mSoundVolumeCount));
+    mOwnsDevice = true;
+    device.CreateDevice(options->mUseEAX != 0, options->mAlternateCache != 0, options->mSoundInSoftware != 0);
+    return 0;
+}
+
+void OruSoundMgr::Update() {
+    if (mOwnsDevice) {
+        KvSoundMgrPC::Instance().CommitDeferredSettings();
+    }
+}
+
+void OruSoundMgr::ReleaseSoundDevice() {
+    if (mOwnsDevice) {
+        KvSoundMgrPC::Instance().ReleaseDevice();
+        mOwnsDevice = false;
+    }
+}
+
+void OruSoundMgr::SetSoundDisabled(bool disabled) {
+    mSoundDisabled = mSoundDisabled || disabled;
+    if (mSoundDisabled) {
+        ReleaseSoundDevice();
+    }
+}
+
+void OruSoundMgr::SetSoundVolumeCount(uint32_t count) {
+    mSoundVolumeCount = count;
+    if (mOwnsDevice) {
+        KvSoundMgrPC::Instance().SetSampleCount(static_cast<int32_t>(count));
+    }
+}
 
 void OruSoundMgr::StopMusic(bool fade) {
     (void)fade;

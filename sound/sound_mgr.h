@@ -11,9 +11,11 @@
 
 class KvGameMessage;
 
-// The sound manager: positional sound, voices and music. For now it plays nothing: it remembers
-// whether sound was turned off, what the music was last told, the device's count of
-// sound-volume entries and the listener; the sound subsystem grows it here.
+// The sound manager: positional sound, voices and music. For now it opens the sound device from
+// the sound options, commits the device's listener once a frame and releases the device at
+// shut-down, and plays nothing: it remembers whether sound was turned off, what the music was
+// last told, the device's count of sound-volume entries and the listener; the sound subsystem
+// grows it here.
 class OruSoundMgr : public KvAudioMgr, public IOruSoundMgr {
 public:
     static constexpr uint16_t kClassId = 36;
@@ -21,8 +23,8 @@ public:
     OruSoundMgr();
     ~OruSoundMgr() override;
 
-    // With true, sound stays off for the rest of the run (a dedicated server).
-    void SetSoundDisabled(bool disabled) { mSoundDisabled = mSoundDisabled || disabled; }
+    // With true, sound stays off for the rest of the run (a dedicated server), the device closed.
+    void SetSoundDisabled(bool disabled);
     bool IsSoundDisabled() const { return mSoundDisabled; }
     const char* GetClassName() const override { return "Sound"; }
     uint16_t GetClassId() const override { return kClassId; }
@@ -30,6 +32,10 @@ public:
     // A sound to play (398): the last one asked is kept, not played yet, its name ending in
     // ".wav"; a spoken line takes the one speech voice over from the line before it.
     int32_t RegisterHandlers() override;
+    // Opens the sound device, unless sound is off or the game serves without a player.
+    int32_t Initialize() override;
+    // The device's listener changes of the frame reach the mixer together.
+    void Update() override;
     void HandlePlaySound(KvGameMessage* message);
     const KvString& GetLastSound() const { return mLastSound; }
     const KvString& GetSpeechVoiceSound() const { return mSpeechSound; }
@@ -37,7 +43,8 @@ public:
 
     void StopMusic(bool fade) override;
     void ResetSounds(bool destroy) override;
-    void SetSoundVolumeCount(uint32_t count) override { mSoundVolumeCount = count; }
+    // The device keeps one sample slot per entry.
+    void SetSoundVolumeCount(uint32_t count) override;
     void StartMenuMusic() override { mMenuMusicWanted = true; }
 
     uint32_t GetSoundVolumeCount() const { return mSoundVolumeCount; }
@@ -81,7 +88,10 @@ public:
     static constexpr int32_t kChatterLineBase = 1000;
 
 private:
+    void ReleaseSoundDevice();
+
     bool mSoundDisabled = false;
+    bool mOwnsDevice = false;
     KvString mLastSound{""};
     KvString mSpeechSound{""};
     int32_t mSoundsAsked = 0;

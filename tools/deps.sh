@@ -9,6 +9,8 @@ packages+=(libembree-dev) # the ray benchmark's yardstick
 packages+=(libsquish-dev) # DXT block compression of textures
 # OpenGL through libepoxy, windows through SDL2; the tests draw off-screen with Mesa through EGL.
 packages+=(libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev)
+# Sound through OpenAL Soft; the tests hear it through its loopback device.
+packages+=(libopenal-dev)
 # The window test runs the game on a virtual X server and grabs its window.
 packages+=(xvfb x11-apps)
 missing=()

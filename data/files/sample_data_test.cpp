@@ -118,13 +118,25 @@ TEST_F(SampleDataTest, EveryFileLoadsWithItsClassAndRoundTrips) {
         if (file.parent_path().filename() == "models") {
             continue; // models are the scene's: its sample test reads them
         }
-        // Sound volume files are read only: they load, but have nothing to write back.
+        if (file.extension() == ".wav") {
+            continue; // sounds are the sound device's: its sample test reads them
+        }
+        // Sound volume files are read only: they load, every entry of them, but have nothing to
+        // write back.
         if (file.parent_path().filename() == "sound") {
             SoundVolFile volumes;
             mLog.Clear();
             EXPECT_TRUE(volumes.Load(mFiles.RegisterPath(KvFileName(PlatGamePath(file.string()).c_str()))))
                 << mLog.Text();
-            EXPECT_EQ(volumes.GetEntryCount(), 1);
+            std::ifstream text(file);
+            const std::string body((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+            size_t entries = 0;
+            for (size_t at = body.find("<Entry "); at != std::string::npos;
+                 at = body.find("<Entry ", at + 1)) {
+                ++entries;
+            }
+            EXPECT_GT(entries, 0u);
+            EXPECT_EQ(static_cast<size_t>(volumes.GetEntryCount()), entries);
             continue;
         }
         const SampleKind* kind = SampleKindOf(file);

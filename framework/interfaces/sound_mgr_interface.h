@@ -3,26 +3,9 @@
 #include <cstdint>
 
 #include "foundation/maths/vector.h"
+#include "framework/interfaces/effect_params.h"
 
 class KvSimController;
-
-// Room id a 3D sound caches before its room is looked up, and the one it caches for no room.
-inline constexpr uint16_t kSoundRoomNotLookedUp = 0xFFFF;
-inline constexpr uint16_t kSoundRoomNone = 0xFFF;
-
-// The parameters of a 3D sound that the simulation reads and the gain it writes back.
-struct KvEffectParams {
-    // Up to it a sound is not attenuated.
-    float mReferenceDistance = 1.0f;
-    float mSecondDistance = 0.0f;
-    // Beyond it the sound is not heard.
-    float mMaxDistance = 100.0f;
-    float mGain = 1.0f;
-    float mSecondOutput = 0.0f;
-    KvVector3 mSourcePosition;
-    uint16_t mSourceRoomId = kSoundRoomNotLookedUp;
-    const KvSimController* mOwner = nullptr;
-};
 
 // A playing 3D sound as the simulation turns it up, down, on and off.
 class IOruSoundObject {

@@ -33,13 +33,12 @@ KvInputMgr::~KvInputMgr() {
 }
 
 int32_t KvInputMgr::Initialize(void* window) {
-    int32_t code = KvManager::Initialize();
-    if (code == 0 && gKvInput) {
-        code = gKvInput->Initialize(window);
-    }
-    if (code != 0) {
+    if (const int32_t code = KvManager::Initialize()) {
         SetInitialized(false);
         return code;
+    }
+    if (gKvInput) {
+        gKvInput->Initialize(window);
     }
     CentreCursor();
     SyncCursor();
@@ -47,7 +46,14 @@ int32_t KvInputMgr::Initialize(void* window) {
     return 0;
 }
 
-uint32_t KvInputMgr::GetPressedKey() const {
+void KvInputMgr::Terminate() {
+    if (!IsTerminated() && gKvInput) {
+        gKvInput->Shutdown();
+    }
+    KvManager::Terminate();
+}
+
+int32_t KvInputMgr::GetPressedKey() const {
     return gKvInput ? gKvInput->GetPressedKey() : 0;
 }
 
@@ -124,7 +130,7 @@ void KvInputMgr::ClampCursor(int32_t width, int32_t height) {
 }
 
 void KvInputMgr::Update() {
-    if (mSuspended) {
+    if (!mHasFocus || !mAppActive || mSuspended) {
         return;
     }
     int32_t count = 0;
@@ -185,17 +191,17 @@ void KvInputMgr::Update() {
             }
             break;
         }
-        PostInputEvent(event.mAction, event.mValue, event.mKey, event.mFlags);
+        HandleInputEvent(event.mAction, event.mValue, event.mKey, event.mFlags);
     }
     if (cursorMoved) {
         ClampCursor(width, height);
         HandCursorToUI();
     }
     if (mKeyCapture) {
-        const uint32_t key = GetPressedKey();
+        const int32_t key = GetPressedKey();
         if (key != 0 && key != mLastCapturedKey) {
             KvGameMessage* message = KvGameMessage::Create(kMsgID_KeyCaptured);
-            message->AddLong(static_cast<int32_t>(key));
+            message->AddLong(key);
             message->SetRecipient(KvLocalPlayerSlot());
             if (gKvGameMessageMgr) {
                 gKvGameMessageMgr->Post(message, 0);
@@ -210,7 +216,7 @@ void KvInputMgr::Update() {
     SyncCursor();
 }
 
-void KvInputMgr::PostInputEvent(uint32_t action, int32_t value, uint32_t key, uint32_t flags) {
+void KvInputMgr::HandleInputEvent(int32_t action, int32_t value, int32_t key, uint32_t flags) {
     int32_t controlled = -1;
     if (flags & kFlagControlledObject) {
         if (!(flags & kFlagIgnoreHoldInput) && KvIsHoldInput()) {
@@ -222,12 +228,12 @@ void KvInputMgr::PostInputEvent(uint32_t action, int32_t value, uint32_t key, ui
         }
     }
     // A key mapping names actions by message id; anything beyond the ids has no handler.
-    if (action > UINT16_MAX || !gKvGameMessageMgr) {
+    if (action < 0 || action > UINT16_MAX || !gKvGameMessageMgr) {
         return;
     }
     KvGameMessage* message = KvGameMessage::Create(static_cast<uint16_t>(action));
     if (flags & kFlagKey) {
-        message->AddLong(static_cast<int32_t>(key));
+        message->AddLong(key);
     }
     if (flags & kFlagControlledObject) {
         message->AddLong(controlled);

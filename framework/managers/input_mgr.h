@@ -7,7 +7,8 @@
 
 // The framework part of the input manager: each frame it turns the device's events into game
 // messages addressed to the local player, keeps the cursor inside the display, tells double
-// clicks and reports newly pressed keys while a key is being captured.
+// clicks and reports newly pressed keys while a key is being captured. It reads no input while the
+// window lacks the focus, the application is inactive or input is suspended.
 class KvInputMgr : public KvManager {
 public:
     // Event flags, set per action by the key mapping.
@@ -27,17 +28,23 @@ public:
     KvInputMgr();
     ~KvInputMgr() override;
 
-    // The manager initialisation, then the device's with the window; the cursor starts centred.
+    // The manager initialisation, then the device's with the window, whose failure the device has
+    // logged and which leaves the manager working without it; the cursor starts centred.
     virtual int32_t Initialize(void* window);
     int32_t Initialize() override { return Initialize(nullptr); }
-    virtual uint32_t GetPressedKey() const;
+    // Gives the devices back.
+    void Terminate() override;
+    virtual int32_t GetPressedKey() const;
     KvManager* AsManager() { return this; }
     KvManager* GetManager() override { return this; }
     virtual void EnableKeyCapture();
     virtual void DisableKeyCapture() { mKeyCapture = false; }
     virtual void SetCursorPosition(int32_t x, int32_t y);
-    virtual void PostInputEvent(uint32_t action, int32_t value, uint32_t key, uint32_t flags);
+    // Posts the event's action as a message with the parameters its flags ask for.
+    virtual void HandleInputEvent(int32_t action, int32_t value, int32_t key, uint32_t flags);
 
+    void SetHasFocus(bool on) { mHasFocus = on; }
+    void SetAppActive(bool on) { mAppActive = on; }
     void SetSuspended(bool on) { mSuspended = on; }
     void SetCentreOnRequest(bool on) { mCentreOnRequest = on; }
     void EnableDoubleClick(bool on);
@@ -54,7 +61,12 @@ public:
 
     int32_t GetCursorX() const { return mCursorX; }
     int32_t GetCursorY() const { return mCursorY; }
+    bool HasFocus() const { return mHasFocus; }
+    bool IsAppActive() const { return mAppActive; }
     bool IsSuspended() const { return mSuspended; }
+    bool IsCentreOnRequest() const { return mCentreOnRequest; }
+    bool IsKeyCaptureOn() const { return mKeyCapture; }
+    bool IsDoubleClickOn() const { return mDoubleClickOn; }
     int32_t GetDoubleClickState() const { return mDoubleClickState; }
 
 protected:
@@ -68,10 +80,12 @@ private:
 
     int32_t mCursorX = 0;
     int32_t mCursorY = 0;
+    bool mHasFocus = true;
+    bool mAppActive = true;
     bool mSuspended = false;
     bool mCentreOnRequest = true;
     bool mKeyCapture = false;
-    uint32_t mLastCapturedKey = 0;
+    int32_t mLastCapturedKey = 0;
     bool mDoubleClickOn = false;
     int32_t mDoubleClickState = 0;
     uint32_t mDoubleClickTime = kDefaultDoubleClickMs;

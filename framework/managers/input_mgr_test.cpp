@@ -12,14 +12,21 @@ namespace {
 
 class InputTestDevice final : public IKvInput, public IKvDisplaySize, public IKvCursorSink {
 public:
-    int32_t Initialize(void*) override { return mInitCode; }
-    void Update() override {}
-    const KvInputEvent* GetEvents(int32_t& count) const override {
+    bool Initialize(void*) override {
+        ++mInitializations;
+        return mInitResult;
+    }
+    void Shutdown() override { ++mShutdowns; }
+    void Update() override { ++mPolls; }
+    const KvInputEvent* GetEvents(int32_t& count) override {
         count = static_cast<int32_t>(mEvents.size());
         return mEvents.data();
     }
+    void ResetBindings() override {}
+    bool SetBinding(int32_t, int32_t, uint32_t, int32_t) override { return false; }
     bool IsAltDown() const override { return mAlt; }
-    uint32_t GetPressedKey() const override { return mPressed; }
+    int32_t GetPressedKey() const override { return mPressed; }
+    const char* GetKeyName(int32_t) const override { return ""; }
     void GetCursorPosition(int32_t& x, int32_t& y) const override {
         x = mSystemX;
         y = mSystemY;
@@ -35,10 +42,13 @@ public:
         mUiY = y;
     }
 
-    int32_t mInitCode = 0;
+    bool mInitResult = true;
+    int32_t mInitializations = 0;
+    int32_t mShutdowns = 0;
+    int32_t mPolls = 0;
     std::vector<KvInputEvent> mEvents;
     bool mAlt = false;
-    uint32_t mPressed = 0;
+    int32_t mPressed = 0;
     int32_t mSystemX = 0, mSystemY = 0, mDeviceX = -1, mDeviceY = -1, mUiX = -1, mUiY = -1;
 };
 
@@ -83,7 +93,7 @@ public:
         mDevice.mEvents = std::move(events);
         mMgr.Update();
     }
-    static KvInputEvent Event(uint32_t action, int32_t value, uint32_t flags = 0, uint8_t relative = 0) {
+    static KvInputEvent Event(int32_t action, int32_t value, uint32_t flags = 0, uint8_t relative = 0) {
         KvInputEvent event;
         event.mAction = action;
         event.mValue = value;
@@ -111,10 +121,17 @@ TEST_F(InputMgrTest, StartsCentredAndHandsTheCursorToTheDevice) {
     EXPECT_EQ(mDevice.mUiX, 320);
     EXPECT_EQ(mDevice.mDeviceX, 320);
 
-    InputTestMgr failing;
-    mDevice.mInitCode = 7;
-    EXPECT_EQ(failing.Initialize(nullptr), 7);
-    EXPECT_FALSE(failing.IsInitialized());
+    // A device that cannot be used has said why; the manager runs on without it.
+    InputTestMgr withoutDevices;
+    mDevice.mInitResult = false;
+    EXPECT_EQ(withoutDevices.Initialize(nullptr), 0);
+    EXPECT_TRUE(withoutDevices.IsInitialized());
+    EXPECT_EQ(mDevice.mInitializations, 2);
+    EXPECT_EQ(withoutDevices.GetCursorX(), 320);
+
+    withoutDevices.Terminate();
+    withoutDevices.Terminate();
+    EXPECT_EQ(mDevice.mShutdowns, 1) << "terminating gives the devices back once";
 }
 
 TEST_F(InputMgrTest, TellsDoubleClicksByTheTimeBetweenPresses) {
@@ -183,7 +200,7 @@ TEST_F(InputMgrTest, EventsBecomeMessagesWithParametersInFlagOrder) {
     mMgr.SetCursorPosition(10, 20);
     const uint32_t all = KvInputMgr::kFlagKey | KvInputMgr::kFlagControlledObject | KvInputMgr::kFlagValue |
                          KvInputMgr::kFlagPressed | KvInputMgr::kFlagCursor;
-    mMgr.PostInputEvent(11, 1, 57, all);
+    mMgr.HandleInputEvent(11, 1, 57, all);
     const TsRecordedMessage* message = mMessages.Find(11);
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->recipients, KvSlotBit(0));
@@ -203,16 +220,16 @@ TEST_F(InputMgrTest, EventsBecomeMessagesWithParametersInFlagOrder) {
 TEST_F(InputMgrTest, HoldInputAndNoControlledSoldierDropSoldierEvents) {
     const uint32_t soldier = KvInputMgr::kFlagControlledObject | KvInputMgr::kFlagPressed;
     mState.mHold = true;
-    mMgr.PostInputEvent(11, 1, 0, soldier);
+    mMgr.HandleInputEvent(11, 1, 0, soldier);
     EXPECT_EQ(mMessages.Count(11), 0u);
-    mMgr.PostInputEvent(11, 1, 0, soldier | KvInputMgr::kFlagIgnoreHoldInput);
+    mMgr.HandleInputEvent(11, 1, 0, soldier | KvInputMgr::kFlagIgnoreHoldInput);
     EXPECT_EQ(mMessages.Count(11), 1u);
-    mMgr.PostInputEvent(12, 1, 0, KvInputMgr::kFlagPressed);
+    mMgr.HandleInputEvent(12, 1, 0, KvInputMgr::kFlagPressed);
     EXPECT_EQ(mMessages.Count(12), 1u);
 
     mState.mHold = false;
     mState.mControlled = -1;
-    mMgr.PostInputEvent(11, 1, 0, soldier);
+    mMgr.HandleInputEvent(11, 1, 0, soldier);
     EXPECT_EQ(mMessages.Count(11), 1u);
 }
 
@@ -225,6 +242,29 @@ TEST_F(InputMgrTest, SuspendedOrAltHeldEventsPostNothing) {
     mMgr.SetSuspended(true);
     Frame({Event(12, 1, KvInputMgr::kFlagPressed)});
     EXPECT_TRUE(mMessages.Messages().empty());
+}
+
+TEST_F(InputMgrTest, TheDevicesArePolledOnlyWithFocusWhileActiveAndNotSuspended) {
+    struct Case {
+        bool focus, active, suspended, polled;
+    };
+    const Case cases[] = {
+        {true, true, false, true},
+        {false, true, false, false},
+        {true, false, false, false},
+        {true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.focus << c.active << c.suspended);
+        mMessages.Clear();
+        mDevice.mPolls = 0;
+        mMgr.SetHasFocus(c.focus);
+        mMgr.SetAppActive(c.active);
+        mMgr.SetSuspended(c.suspended);
+        Frame({Event(12, 128, KvInputMgr::kFlagPressed)});
+        EXPECT_EQ(mDevice.mPolls, c.polled ? 1 : 0);
+        EXPECT_EQ(mMessages.Count(12), c.polled ? 1u : 0u);
+    }
 }
 
 TEST_F(InputMgrTest, DedicatedServerTakesTheSystemCursorAndMissionsRecentre) {

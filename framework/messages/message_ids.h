@@ -155,8 +155,11 @@ inline constexpr uint16_t kMsgID_CursorY = 161;
 inline constexpr uint16_t kMsgID_ButtonDown = 162;
 inline constexpr uint16_t kMsgID_ButtonUp = 163;
 inline constexpr uint16_t kMsgID_RightButtonUp = 165;
-inline constexpr uint16_t kMsgID_InputMissionStart = 171; // {KvBool}
-inline constexpr uint16_t kMsgID_TimingLine = 173;        // {KvInt, KvInt, KvStr, KvStr}
+// {KvBool}: input suspended while true.
+inline constexpr uint16_t kMsgID_InputMissionStart = 171;
+// {KvBool}: the input manager holds the cursor in the middle of the screen during a mission.
+inline constexpr uint16_t kMsgID_CursorCentred = 172;
+inline constexpr uint16_t kMsgID_TimingLine = 173; // {KvInt, KvInt, KvStr, KvStr}
 inline constexpr uint16_t kMsgID_OpenScreen = 181;
 inline constexpr uint16_t kMsgID_CloseAllScreens = 183; // no parameters
 inline constexpr uint16_t kMsgID_DoubleClickDown = 192;
@@ -383,6 +386,10 @@ inline constexpr uint16_t kMsgID_GhostCamera = 477;
 // {KvBool pressed}: the mini map's zoom keys, acted on at release.
 inline constexpr uint16_t kMsgID_MapZoomIn = 470;
 inline constexpr uint16_t kMsgID_MapZoomOut = 471;
+// The Escape key and the command-mode key, {KvBool pressed}; in a mission the input manager lets
+// go of the controlled soldier's held controls on either.
+inline constexpr uint16_t kMsgID_EscapeKey = 466;
+inline constexpr uint16_t kMsgID_CommandMode = 467;
 // {KvBool on}
 inline constexpr uint16_t kMsgID_RecordBookmarks = 489;
 // {KvBool pressed}: the nine bookmark keys of the page, the first to the ninth.

@@ -66,6 +66,7 @@ void OruDirectories::SetRoot(const KvString& root) {
     mScriptSaves = Below("\\data\\save\\script");
     mShell = Below("\\data\\shell");
     mOutfits = Below("\\data\\outfits");
+    mPlayerFiles = Below("\\data\\player");
 }
 
 namespace {

@@ -46,7 +46,7 @@ protected:
     KvString Below(const char* text) const { return mRoot + text; }
 };
 
-// The engine's directory set: six more folders.
+// The engine's directory set: seven more folders.
 class OruDirectories : public KvDirectories {
 public:
     OruDirectories() = default;
@@ -58,6 +58,8 @@ public:
     KvString mScriptSaves;
     KvString mShell;
     KvString mOutfits;
+    // The player's own files: the key mapping.
+    KvString mPlayerFiles;
 };
 
 // Creates the folder chain of an absolute path (a drive, or a leading separator), one folder per

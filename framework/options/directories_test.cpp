@@ -50,6 +50,7 @@ TEST(KvDirectories, EveryFolderHangsBelowTheRoot) {
             {&directories.mScriptSaves, "\\games\\tess\\data\\save\\script"},
             {&directories.mShell, "\\games\\tess\\data\\shell"},
             {&directories.mOutfits, "\\games\\tess\\data\\outfits"},
+            {&directories.mPlayerFiles, "\\games\\tess\\data\\player"},
         };
         for (const auto& [folder, text] : folders) {
             EXPECT_STREQ(folder->Chars(), text);

@@ -146,6 +146,7 @@
 #include "testsupport/net/scripted_client.h"
 #include "testsupport/world/collision_section.h"
 #include "tools/sample_motions/sample_motions.h"
+#include "tools/sample_sounds/sample_sounds.h"
 #include "tools/sample_textures/sample_models.h"
 #include "tools/sample_textures/sample_objects.h"
 #include "tools/sample_textures/sample_textures.h"
@@ -2189,6 +2190,23 @@ void SeedSkeleton() {
     SeedWrite("skeleton_records", "human-bindings-fewer-vertices", bindings, std::string("\1\x10", 2));
 }
 
+// One sample sound of each kind, once through and looping.
+void SeedWaveFiles() {
+    std::string kinds;
+    for (const SampleSoundFile& file : SampleSoundFiles()) {
+        if (!file.fileName.ends_with(".wav") || file.bytes.size() < 36) {
+            continue;
+        }
+        const std::string format = file.bytes.substr(20, 16) + std::to_string(file.bytes.size());
+        if (kinds.find(format) != std::string::npos) {
+            continue;
+        }
+        kinds += format;
+        SeedWrite("wav", file.fileName, std::string(1, '\x00') + file.bytes);
+        SeedWrite("wav", file.fileName + "-looped", std::string(1, '\x01') + file.bytes);
+    }
+}
+
 // The sample motions: a few binary ones for the binary reader, their text forms for the text one.
 void SeedMotionFiles() {
     const std::vector<SampleMotionFile> files = SampleMotionFiles();
@@ -2236,6 +2254,14 @@ void SeedCharacterFiles() {
     const std::string crp = sample("soldier_woodland_light.crp");
     SeedWrite("geometry_cache", "soldier_light", std::string(1, '\0') + crp);
     SeedWrite("geometry_cache", "soldier_light-cached", std::string(1, '\1') + crp);
+}
+
+// The player's key file: the sample's, the default mapping.
+void SeedKeyMapping() {
+    std::ifstream in(std::filesystem::path(TESS_SAMPLE_DATA_DIR) / "player" / "defPlayr.keys",
+                     std::ios::binary);
+    SeedWrite("key_mapping", "defPlayr",
+              std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 // Communication buffers: the first byte marks the content tagged (1) or not (0).
@@ -2824,9 +2850,11 @@ int main(int argc, char** argv) {
     SeedCamera();
     SeedSkeleton();
     SeedMotionFiles();
+    SeedWaveFiles();
     SeedCharacterFiles();
     SeedCommBuffers();
     SeedCompiledScripts();
+    SeedKeyMapping();
     SeedNetFraming();
     SeedNetPackets();
     SeedCompactPackets();

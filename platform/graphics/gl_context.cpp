@@ -1,7 +1,5 @@
 #include "platform/graphics/gl_context.h"
 
-#include "platform/window/window.h"
-
 #include <SDL2/SDL.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -83,44 +81,10 @@ const EGLint kContextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
                                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                      EGL_NONE};
 
-// What the desktop says of the game's window, as the events the game means; the rest (keys and
-// the mouse come with the input devices) is dropped.
-void PumpWindowEvents() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) {
-            PlatPushEvent({PlatEventKind::Quit, false, 0});
-            continue;
-        }
-        if (event.type != SDL_WINDOWEVENT) {
-            continue;
-        }
-        switch (event.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            PlatPushEvent({PlatEventKind::FocusGained, true, 0});
-            break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            PlatPushEvent({PlatEventKind::FocusLost, false, 0});
-            break;
-        case SDL_WINDOWEVENT_EXPOSED:
-            PlatPushEvent({PlatEventKind::Exposed, false, 0});
-            break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            PlatPushEvent({PlatEventKind::Resized, false, 0, event.window.data1, event.window.data2});
-            break;
-        default:
-            break;
-        }
-    }
-}
-
 } // namespace
 
 PlatGLContext::~PlatGLContext() {
     if (mWindow) {
-        if (PlatGetEventSource() == &PumpWindowEvents) {
-            PlatSetEventSource(nullptr);
-        }
         if (mWindowContext) {
             SDL_GL_MakeCurrent(static_cast<SDL_Window*>(mWindow), nullptr);
             SDL_GL_DeleteContext(static_cast<SDL_GLContext>(mWindowContext));
@@ -233,7 +197,6 @@ std::unique_ptr<PlatGLContext> PlatGLContext::CreateWindowed(const char* title, 
     if (epoxy_gl_version() < 33) {
         return fail(std::string("the window's OpenGL context is older than 3.3: ") + GlText(GL_VERSION));
     }
-    PlatSetEventSource(&PumpWindowEvents);
     KeepGraphicsDriversLoaded();
     context->mRendererName = GlText(GL_RENDERER);
     context->mVersionText = GlText(GL_VERSION);

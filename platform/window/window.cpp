@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include "platform/signals/quit_signals.h"
+#include "platform/window/event_pump.h"
 
 namespace {
 
@@ -38,7 +39,12 @@ void PlatPutCursorInWindow(int32_t x, int32_t y) {
     queue.mCursorPut = true;
     queue.mCursorX = x;
     queue.mCursorY = y;
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+    int32_t seenX = 0;
+    int32_t seenY = 0;
+    // Put every frame during a mission: a pointer already there is left alone.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 ||
+        (PlatGetPointerInWindow(seenX, seenY) && seenX == x && seenY == y)) {
+        PlatNotePointerPut(x, y, false);
         return;
     }
     SDL_Window* window = SDL_GetMouseFocus();
@@ -48,6 +54,7 @@ void PlatPutCursorInWindow(int32_t x, int32_t y) {
     if (window) {
         SDL_WarpMouseInWindow(window, x, y);
     }
+    PlatNotePointerPut(x, y, window != nullptr);
 }
 
 bool PlatGetPutCursor(int32_t& x, int32_t& y) {
@@ -71,6 +78,7 @@ PlatEventSource PlatGetEventSource() {
 
 bool PlatPollEvent(PlatEvent* event) {
     PlatEventQueue& queue = Queue();
+    PlatPumpEvents();
     if (queue.mSource) {
         queue.mSource();
     }

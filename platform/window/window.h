@@ -55,8 +55,8 @@ bool PlatGetPutCursor(int32_t& x, int32_t& y);
 
 // Adds an event at the back of the queue; the window (and a test) reports through it.
 void PlatPushEvent(const PlatEvent& event);
-// What a desktop window has to report is fetched by `source` (which pushes it) each time the queue
-// is polled; null when no window is open.
+// Each poll first runs the event pump (event_pump.h), then `source`, which pushes what else has
+// to be reported (a test's events); null for none.
 using PlatEventSource = void (*)();
 void PlatSetEventSource(PlatEventSource source);
 PlatEventSource PlatGetEventSource();

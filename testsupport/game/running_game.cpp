@@ -11,11 +11,15 @@
 #include "game/oru_game_mgr.h"
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
+#include "sound/device/sound_mgr_pc.h"
 #include "testsupport/platform/fake_time_source.h"
+#include "testsupport/platform/loopback_audio.h"
 #include "testsupport/platform/temp_dir.h"
 #include "testsupport/world/synthetic_map.h"
 
 int32_t TsStartGame(TsFakeTimeSource& clock, const char* commandLine) {
+    // A game under test plays into memory: tests need no sound card.
+    KvSoundMgrPC::Instance().UseLoopbackDevice(kTsLoopbackRate);
     clock.SetStepPerRead(1000000);
     const int32_t code =
         OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, commandLine);
@@ -34,6 +38,7 @@ void TsStopGame() {
         gOruGameMgr->Shutdown();
         gOruGameMgr->RemoveRef();
     }
+    KvSoundMgrPC::Instance().UseLoopbackDevice(0);
 }
 
 void TsCopySampleData(const TsTempDir& root) {

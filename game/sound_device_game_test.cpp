@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "game/oru_game_mgr.h"
+#include "platform/audio/audio_device.h"
+#include "sound/device/sound_axes.h"
+#include "sound/device/sound_mgr_pc.h"
+#include "testsupport/game/running_game_fixture.h"
+
+namespace {
+
+class SoundDeviceGameTest : public TsRunningGameTest {
+protected:
+    void SetUp() override {
+        TsRunningGameTest::SetUp();
+        EnterFolder();
+    }
+};
+
+TEST_F(SoundDeviceGameTest, TheGameOpensTheDeviceFromItsOptionsCommitsEachFrameAndClosesItAtTheEnd) {
+    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
+    KvSoundMgrPC& sound = KvSoundMgrPC::Instance();
+    ASSERT_TRUE(sound.IsCreated()) << mLog.Text();
+    EXPECT_TRUE(sound.GetDevice()->IsLoopback());
+    EXPECT_TRUE(sound.IsEaxAvailable()) << "the options use room effects by default";
+    EXPECT_FALSE(sound.IsSoftware());
+
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    ASSERT_EQ(sound.SetListener(KvVector3(3, 4, 5), KvVector3(0, 1, 0), KvVector3(0, 0, 1)), 0);
+    EXPECT_EQ(sound.GetDevice()->GetMixerListenerPosition().x, 0.0f) << "not before the frame";
+    gOruGameMgr->Update();
+    const PlatAudioVec heard = sound.GetDevice()->GetMixerListenerPosition();
+    EXPECT_EQ(heard.x, -4.0f);
+    EXPECT_EQ(heard.y, 5.0f);
+    EXPECT_EQ(heard.z, -3.0f);
+
+    TsStopGame();
+    EXPECT_FALSE(sound.IsCreated()) << "released at shut-down";
+}
+
+TEST_F(SoundDeviceGameTest, ADedicatedServerOpensNoSoundDevice) {
+    ASSERT_NO_FATAL_FAILURE(StartLoopbackServer());
+    EXPECT_FALSE(KvSoundMgrPC::Instance().IsCreated());
+    EXPECT_FALSE(mLog.Contains("KvndMgr")) << mLog.Text();
+}
+
+} // namespace
