@@ -81,7 +81,6 @@ TEST_F(AISoldierGameTest, ASoldierSentBeyondTheDoorWalksThereOnInputMessagesAndO
     RunFrame();
     ai->mBehaviors->Clear();
     ai->mBehaviors->PushFront(new AISoldierGameWalk(KvVector3(15.0f, 5.0f, 0.0f)));
-    const int32_t walking = ai->GetTopBehaviorType();
     KeepTheTeamsOutOfFights();
 
     mTap.mHumanId = walker->GetId();
@@ -96,11 +95,6 @@ TEST_F(AISoldierGameTest, ASoldierSentBeyondTheDoorWalksThereOnInputMessagesAndO
         // off his walk: the test is the walk's.
         if (ai->mFireTeam) {
             ai->mFireTeam->GetBehaviors()->Clear();
-        }
-        // Nor may his own reactions to the armed soldiers about him; being stuck stays his.
-        if (const int32_t top = ai->GetTopBehaviorType(); top != walking && top != 7) {
-            ai->mBehaviors->Clear();
-            ai->mBehaviors->PushFront(new AISoldierGameWalk(KvVector3(15.0f, 5.0f, 0.0f)));
         }
         RunFrame();
         // The simulation manager finds no use target yet, so the perform key's search is done

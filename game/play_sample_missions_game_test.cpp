@@ -27,6 +27,7 @@
 #include "state/state_mgr.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
+#include "testsupport/game/sample_picture.h"
 #include "world/scene/sim_scene.h"
 
 namespace play_missions_test {
@@ -126,26 +127,10 @@ protected:
     }
 };
 
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb PixelAt(const KvGLRenderer& renderer, int x, int y) {
+TsRgb PixelAt(const KvGLRenderer& renderer, int x, int y) {
     const uint32_t p = renderer.ReadPresentedPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
     return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
             static_cast<int>(p & 0xFF)};
-}
-
-bool IsSky(Rgb c) {
-    return c.b > c.r + 30 && c.b > c.g + 10;
-}
-// Earth, road, grass or a wall: lit, and not the sky's blue.
-bool IsGround(Rgb c) {
-    return !IsSky(c) && c.r + c.g + c.b > 120;
-}
-// The sample soldiers stand dark against the lit court.
-bool IsSoldier(Rgb c) {
-    return c.r + c.g + c.b < 90;
 }
 
 // The share of pixels in [x0, x1) x [y0, y1), every fourth one, that pass `test`.
@@ -209,8 +194,8 @@ TEST_F(PlaySampleMissionsGameTest, TheTrainingYardIsSeenFromThePlayersEyeWithThe
         }
         Frames(3, 33);
         TsDumpFrame(*renderer, window.tag, true);
-        EXPECT_GT(Share(*renderer, 0, 0, 640, 80, IsSky), 0.9f) << "sky above";
-        EXPECT_GT(Share(*renderer, 0, 400, 640, 480, IsGround), 0.9f) << "ground below";
+        EXPECT_GT(Share(*renderer, 0, 0, 640, 80, TsIsSkyColour), 0.9f) << "sky above";
+        EXPECT_GT(Share(*renderer, 0, 400, 640, 480, TsIsGroundColour), 0.9f) << "ground below";
         for (const char* name : {"Instructor", "Recruit"}) {
             SimHuman* soldier = Soldier(name);
             ASSERT_NE(soldier, nullptr) << name;
@@ -221,9 +206,10 @@ TEST_F(PlaySampleMissionsGameTest, TheTrainingYardIsSeenFromThePlayersEyeWithThe
             const int x = static_cast<int>(std::lround(screen[0]));
             const int y = static_cast<int>(std::lround(screen[1]));
             ASSERT_TRUE(x > 20 && x < 620 && y > 20 && y < 460) << name << " at " << x << " " << y;
-            EXPECT_GT(Share(*renderer, x - 8, y - 30, x + 8, y + 30, IsSoldier), 0.6f)
+            EXPECT_GT(Share(*renderer, x - 8, y - 30, x + 8, y + 30, TsIsSoldierColour), 0.6f)
                 << name << " at " << x << " " << y;
-            EXPECT_LT(Share(*renderer, x + 60, y - 30, x + 76, y + 30, IsSoldier), 0.2f) << "beside " << name;
+            EXPECT_LT(Share(*renderer, x + 60, y - 30, x + 76, y + 30, TsIsSoldierColour), 0.2f)
+                << "beside " << name;
         }
     }
     EXPECT_EQ(FaultLines(mLog.Text()), "");

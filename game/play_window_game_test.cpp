@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/game/sample_picture.h"
 #include "testsupport/platform/temp_dir.h"
 
 namespace play_window_test {
@@ -41,17 +42,13 @@ bool OnPath(const std::string& program) {
     return false;
 }
 
-struct Rgb {
-    int r, g, b;
-};
-
 // A screen grab in the X window dump form: its 100-byte header of big-endian words, the
 // window's name, the colour entries, then the rows of pixels.
 struct Grab {
     int width = 0;
     int height = 0;
-    std::vector<Rgb> pixels;
-    Rgb At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
+    std::vector<TsRgb> pixels;
+    TsRgb At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
 };
 
 uint32_t Word(const std::string& bytes, size_t index) {
@@ -108,17 +105,6 @@ bool ReadGrab(const std::string& bytes, Grab& grab) {
     return true;
 }
 
-bool IsSky(Rgb c) {
-    return c.b > c.r + 30 && c.b > c.g + 10;
-}
-bool IsGround(Rgb c) {
-    return !IsSky(c) && c.r + c.g + c.b > 120;
-}
-// The sample soldiers stand dark against the lit court.
-bool IsSoldier(Rgb c) {
-    return c.r + c.g + c.b < 90;
-}
-
 // The share of the pixels of [x0, x1) x [y0, y1), every second one, that pass `test`.
 template <typename Test> float Share(const Grab& grab, int x0, int y0, int x1, int y1, Test test) {
     int passed = 0;
@@ -143,10 +129,10 @@ struct Picture {
 // earth at the foot of the picture, and the two soldiers who stand before him in its middle.
 Picture Measure(const Grab& grab) {
     Picture picture;
-    picture.sky = Share(grab, 0, 0, 640, 80, IsSky);
-    picture.ground = Share(grab, 0, 400, 640, 480, IsGround);
-    picture.soldiers = Share(grab, 120, 250, 600, 340, IsSoldier);
-    picture.besideThem = Share(grab, 0, 250, 100, 340, IsSoldier);
+    picture.sky = Share(grab, 0, 0, 640, 80, TsIsSkyColour);
+    picture.ground = Share(grab, 0, 400, 640, 480, TsIsGroundColour);
+    picture.soldiers = Share(grab, 120, 250, 600, 340, TsIsSoldierColour);
+    picture.besideThem = Share(grab, 0, 250, 100, 340, TsIsSoldierColour);
     return picture;
 }
 
