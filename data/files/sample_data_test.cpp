@@ -75,6 +75,34 @@ std::string SampleRead(const std::filesystem::path& file) {
     return text.str();
 }
 
+// Files of the sample set that are no data records: each is read by the sample test of the
+// subsystem that owns it.
+bool IsReadByAnotherTest(const std::filesystem::path& file) {
+    static const char* const kOtherExtensions[] = {
+        ".mis",  // missions: their setup and script sections have their own test
+        ".kit",  // kits: read below
+        ".ass",  // dedicated-server scripts: the game state's
+        ".wav",  // sounds: the sound device's
+        ".keys", // key mappings: the input's
+    };
+    static const char* const kOtherFolders[] = {
+        "textures", "motion", "maps", "objects", "models", // the renderer's, animation's and scene's
+    };
+    const std::string extension = PlatLowerAscii(file.extension().string());
+    const std::string folder = file.parent_path().filename().string();
+    for (const char* other : kOtherExtensions) {
+        if (extension == other) {
+            return true;
+        }
+    }
+    for (const char* other : kOtherFolders) {
+        if (folder == other) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 class SampleDataTest : public DataFileTest {};
@@ -92,34 +120,8 @@ TEST_F(SampleDataTest, EveryFileLoadsWithItsClassAndRoundTrips) {
 
     for (const std::filesystem::path& file : files) {
         SCOPED_TRACE(file.string());
-        // No mission file class reads missions yet; the setup and script sections of the sample
-        // missions are read by their own test.
-        if (file.extension() == ".mis") {
+        if (IsReadByAnotherTest(file)) {
             continue;
-        }
-        if (file.extension() == ".kit") {
-            continue; // kits are no data records: the test below reads them
-        }
-        if (file.extension() == ".ass") {
-            continue; // dedicated-server scripts belong to the game state, whose test reads them
-        }
-        if (file.parent_path().filename() == "textures") {
-            continue; // textures are the renderer's: its sample test reads them
-        }
-        if (file.parent_path().filename() == "motion") {
-            continue; // motions are the animation's: its sample test reads them
-        }
-        if (file.parent_path().filename() == "maps") {
-            continue; // maps are the scene's: its sample test reads them
-        }
-        if (file.parent_path().filename() == "objects") {
-            continue; // map objects' models, motions and skies are the scene's: its sample test reads them
-        }
-        if (file.parent_path().filename() == "models") {
-            continue; // models are the scene's: its sample test reads them
-        }
-        if (file.extension() == ".wav") {
-            continue; // sounds are the sound device's: its sample test reads them
         }
         // Sound volume files are read only: they load, every entry of them, but have nothing to
         // write back.
