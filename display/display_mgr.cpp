@@ -143,15 +143,11 @@ void OruDisplayMgr::HandleWindowFocus(KvGameMessage* message) {
         renderer->SetSuspended(true);
         return;
     }
-    // The window's first focus, and any focus not lost before it, finds the device as it was;
-    // so does a window's focus coming back, since an OpenGL context keeps what it holds. Only a
-    // full screen's comes back to a reset device.
+    // The window's first focus, and any focus not lost before it, finds the device as it was.
     if (!renderer->IsSuspended()) {
         return;
     }
-    if (!renderer->IsWindowed()) {
-        ResetDevice();
-    }
+    ResetDevice();
     renderer->SetSuspended(false);
 }
 

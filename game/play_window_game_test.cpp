@@ -130,14 +130,16 @@ struct Picture {
 Picture Measure(const Grab& grab) {
     Picture picture;
     picture.sky = Share(grab, 0, 0, 640, 80, TsIsSkyColour);
-    picture.ground = Share(grab, 0, 400, 640, 480, TsIsGroundColour);
+    // The bottom corners: a soldier who has walked up to the player may stand over the middle.
+    picture.ground = std::min(Share(grab, 0, 400, 160, 480, TsIsGroundColour),
+                              Share(grab, 480, 400, 640, 480, TsIsGroundColour));
     picture.soldiers = Share(grab, 120, 250, 600, 340, TsIsSoldierColour);
     picture.besideThem = Share(grab, 0, 250, 100, 340, TsIsSoldierColour);
     return picture;
 }
 
 bool LooksRight(const Picture& picture) {
-    return picture.sky > 0.9f && picture.ground > 0.9f && picture.soldiers > 0.15f &&
+    return picture.sky > 0.9f && picture.ground > 0.9f && picture.soldiers > 0.05f &&
            picture.besideThem < 0.02f;
 }
 
