@@ -201,6 +201,7 @@ bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t col
     }
     mWidth = width;
     mHeight = height;
+    mOverlayCamera = MakeOverlayCamera(width, height);
     return true;
 }
 
@@ -338,6 +339,9 @@ int32_t OruDisplayMgr::Initialize(const char* title) {
     }
     if (!mMainCamera) {
         CreateMainCamera();
+    }
+    if (!mOverlayCamera && mRenderer) {
+        mOverlayCamera = MakeOverlayCamera(mRenderer->GetWidth(), mRenderer->GetHeight());
     }
     RegisterConsoleCommands();
     return KvManager::Initialize();
@@ -523,10 +527,23 @@ void OruDisplayMgr::CreateMainCamera() {
     mMainCamera->UpdateTransform();
 }
 
+std::unique_ptr<KvCamera> OruDisplayMgr::MakeOverlayCamera(uint32_t width, uint32_t height) {
+    auto camera = std::make_unique<KvCamera>();
+    camera->mName = "overlay camera";
+    if (width > 0 && height > 0) {
+        camera->mViewport = KvRect(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height));
+        camera->mAspect = static_cast<float>(width) / static_cast<float>(height);
+    }
+    camera->mLocalUp = KvVector3(0.0f, 0.0f, 1.0f);
+    camera->UpdateTransform();
+    return camera;
+}
+
 void OruDisplayMgr::DestroyRenderer() {
     DestroyModelNodes();
     // The camera's lights are the renderer's light manager's: it goes first.
     mMainCamera.reset();
+    mOverlayCamera.reset();
     mBucketQueue.reset();
     if (!mRenderer) {
         return;

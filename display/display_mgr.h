@@ -101,6 +101,11 @@ public:
     // room, and shows the scene: the sky's step, the visibility pass, the drawing, and the sun's
     // flare after everything else. Null without a renderer.
     KvCamera* GetMainCamera() const;
+    // The overlay camera: made with the renderer at the origin looking along x with z up, so the
+    // flat meshes' unit square is the frame, and fitted to the frame whenever its size changes.
+    KvCamera* GetOverlayCamera() const override { return mOverlayCamera.get(); }
+    // Such a camera over a frame of that size.
+    static std::unique_ptr<KvCamera> MakeOverlayCamera(uint32_t width, uint32_t height);
     KvWorldCamera* GetWorldCamera() const { return mMainCamera.get(); }
     // The one world interface, made with the manager and kept until it goes; the wiring points
     // gKvWorldInterface at it.
@@ -220,6 +225,7 @@ private:
     std::unique_ptr<KvWorldInterface> mWorldInterface;
     std::unique_ptr<KvBucketDrawQueue> mBucketQueue;
     std::unique_ptr<KvWorldCamera> mMainCamera;
+    std::unique_ptr<KvCamera> mOverlayCamera;
     OruInventoryModelCache mInventoryModels;
     PrepareNodeCallback mPrepareNode = nullptr;
     CreateNodeCallback mCreateNode = nullptr;

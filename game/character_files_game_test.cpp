@@ -179,6 +179,8 @@ TEST_F(CharacterFilesGameTest, TheSkinnedSoldierDrawsInsideItsProjectedBounds) {
     ASSERT_LT(bottom, static_cast<float>(height));
 
     camera->ApplyToRenderer();
+    // The soldier alone: the frame's interface screens are cleared away first.
+    renderer->Clear(0);
     const uint32_t background = renderer->ReadPixel(0, 0);
     model->Draw(camera, 1);
 

@@ -1,5 +1,6 @@
 #include "ui/ui_mgr.h"
 
+#include <cstring>
 #include <string>
 
 #include "ai/ai_fire_team.h"
@@ -7,6 +8,7 @@
 #include "display/display_mgr.h"
 #include "effects/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/files/file_name.h"
 #include "foundation/memory/class_ids.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/messages/game_message.h"
@@ -46,12 +48,26 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
         }
     }
     const int32_t code = KvManager::Initialize();
-    // The screens hear their messages from the start, before any of them is shown.
-    if (code == 0) {
-        mConnectScreen->CreateGraphics();
-        mGameScreen->CreateGraphics();
+    if (code != 0) {
+        return code;
     }
-    return code;
+    // The screens hear their messages from the start, before any of them is shown.
+    mConnectScreen->CreateGraphics();
+    mGameScreen->CreateGraphics();
+    if (int32_t rootCode = mOruRootContainer->Initialize()) {
+        KvLog("OruUIMgr::Initialize() : Could not initialize mOruRootContainer");
+        return rootCode;
+    }
+    // A program titled "Vask" takes the file's palette and trackers without its screens.
+    const bool skipTree = title && std::strcmp(title, "Vask") == 0;
+    KvFileName layout;
+    layout.FindNamed(KvString(kLayoutFile));
+    if (layout.IsFound()) {
+        mOruRootContainer->LoadFromFile(layout.Chars(), skipTree);
+    } else {
+        KvLog("ERROR: could not load ", kLayoutFile);
+    }
+    return 0;
 }
 
 void OruUIMgr::Update() {
@@ -68,6 +84,7 @@ void OruUIMgr::Update() {
             manager->Update();
         }
     }
+    mOruRootContainer->UpdateFrame();
     // A hidden screen draws nothing.
     mConnectScreen->Draw();
     if (renderer) {

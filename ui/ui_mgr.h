@@ -5,6 +5,7 @@
 
 #include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/managers/manager.h"
+#include "ui/framework/root_container.h"
 
 class FontMgr;
 class KvGameMessage;
@@ -12,10 +13,11 @@ struct PlatEvent;
 class UIConnectScreen;
 class UIGameScreen;
 
-// The root of the screens. For now it only turns a fire team's event (message 504) into a text
-// line for the players of the team's side: the team's call sign and the event's text, the text
-// found in the string tables under "TeamEvent" and the code. Only the server's events count.
-class OruRootContainer {
+// The game's root of the screens: every screen of "oru.res" is a named child. It also turns a
+// fire team's event (message 504) into a text line for the players of the team's side: the
+// team's call sign and the event's text, the text found in the string tables under "TeamEvent"
+// and the code. Only the server's events count.
+class OruRootContainer : public KvRootContainer {
 public:
     static constexpr int32_t kEventCodes = 22;
     static constexpr float kEventShownSeconds = 3.0f;
@@ -28,25 +30,31 @@ private:
 };
 
 // The UI manager: screens, fonts and the root container, and the first to see every window
-// event. For now it brings up the display, effects, sound and UI data managers it drives and
-// counts the window events it is shown; it has no text tables and draws nothing yet, so it
-// answers the UI interface as the default does. The UI subsystem grows it here.
+// event. It brings up the display, effects, sound and UI data managers it drives, fills the root
+// from "oru.res" and draws the screens each frame, and counts the window events it is shown; it
+// has no text tables yet, so it answers the UI interface as the default does. The UI subsystem
+// grows it here.
 class OruUIMgr : public KvManager, public OruDefaultUIMgr {
 public:
+    // The layout of every screen, found by its bare name.
+    static constexpr const char* kLayoutFile = "oru.res";
+
     OruUIMgr();
     ~OruUIMgr() override;
 
     KvManager* AsManager() { return this; }
     // Initialises the display manager (which opens the game window), the effects, sound and UI
-    // data managers, then itself; the first failing code is returned.
+    // data managers, then itself; the first failing code is returned. Then the root container
+    // reads "oru.res", found through the data sources (a missing file is logged and the game goes
+    // on without screens).
     int32_t Initialize(const char* title, bool flag);
     using KvManager::Initialize;
     // Sees every window event while the game runs, before the game turns any into a game
     // message.
     void HandleWindowEvent(const PlatEvent& event);
     // One frame: the display manager begins it, the display, effects, sound and UI data managers
-    // take their step, and the display manager ends and shows it. The world and the screens are
-    // drawn in between once they exist.
+    // take their step, the root container draws the screens over the world, and the display
+    // manager ends and shows it.
     void Update() override;
     int32_t GetWindowEventCount() const { return mWindowEventCount; }
     const char* GetClassName() const override { return "UI"; }

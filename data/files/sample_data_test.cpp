@@ -84,6 +84,7 @@ bool IsReadByAnotherTest(const std::filesystem::path& file) {
         ".ass",  // dedicated-server scripts: the game state's
         ".wav",  // sounds: the sound device's
         ".keys", // key mappings: the input's
+        ".res",  // UI files: the interface's
     };
     static const char* const kOtherFolders[] = {
         "textures", "motion", "maps", "objects", "models", // the renderer's, animation's and scene's

@@ -8,6 +8,7 @@
 class OruInventoryModel;
 class IKvNode;
 class IMotionManager;
+class KvCamera;
 class KvBinaryReader;
 class KvBinaryWriter;
 class KvRenderRoom;
@@ -106,6 +107,10 @@ public:
         (void)parent;
         (void)callback;
     }
+
+    // The camera of what is drawn flat over the frame (the interface, screen effects), its
+    // viewport the whole frame; null while nothing is drawn.
+    virtual KvCamera* GetOverlayCamera() const { return nullptr; }
 
     // ---- the render camera and the view drawn from it; without a display nothing is drawn ----
     // Back to the origin, unturned, drawing to 1000; the reticle goes.

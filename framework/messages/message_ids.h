@@ -160,8 +160,19 @@ inline constexpr uint16_t kMsgID_InputMissionStart = 171;
 // {KvBool}: the input manager holds the cursor in the middle of the screen during a mission.
 inline constexpr uint16_t kMsgID_CursorCentred = 172;
 inline constexpr uint16_t kMsgID_TimingLine = 173; // {KvInt, KvInt, KvStr, KvStr}
-inline constexpr uint16_t kMsgID_OpenScreen = 181;
+// The interface's own messages: highlights, clicks, activations, screens opened and closed,
+// state requests between components, navigation keys and typed characters.
+inline constexpr uint16_t kMsgID_Highlight = 178;  // {KvBool on[, component]}
+inline constexpr uint16_t kMsgID_Click = 179;      // {KvUIStr container name, KvBool double, KvBool user}
+inline constexpr uint16_t kMsgID_Activated = 180;  // {component, KvBool double}
+inline constexpr uint16_t kMsgID_OpenScreen = 181; // {KvUIStr sender, KvUIStr screen, KvBool remember opener}
+inline constexpr uint16_t kMsgID_CloseScreen = 182;     // {KvUIStr screen}
 inline constexpr uint16_t kMsgID_CloseAllScreens = 183; // no parameters
+inline constexpr uint16_t kMsgID_ComponentState = 184;  // {KvInt code, values of the code}
+inline constexpr uint16_t kMsgID_KeyUp = 186;           // {KvLong key, KvBool pressed}
+inline constexpr uint16_t kMsgID_Char = 187;            // {KvLong character, KvBool}
+inline constexpr uint16_t kMsgID_Accept = 188;          // no parameters
+inline constexpr uint16_t kMsgID_Back = 189;            // no parameters
 inline constexpr uint16_t kMsgID_DoubleClickDown = 192;
 inline constexpr uint16_t kMsgID_DoubleClickUp = 193;
 inline constexpr uint16_t kMsgID_KeyCaptured = 194; // {KvLong key}

@@ -150,6 +150,12 @@
 #include "tools/sample_textures/sample_models.h"
 #include "tools/sample_textures/sample_objects.h"
 #include "tools/sample_textures/sample_textures.h"
+#include "tools/sample_ui/sample_ui.h"
+#include "ui/framework/color_palette.h"
+#include "ui/framework/component_factory.h"
+#include "ui/framework/root_container.h"
+#include "ui/framework/ui_file_writer.h"
+#include "ui/screens/ui_screen.h"
 #include "world/paths/level_route_table.h"
 #include "world/paths/path_point.h"
 #include "world/rooms/level_grid.h"
@@ -1869,6 +1875,72 @@ void SeedSurfaces() {
     }
 }
 
+// UI files: the sample interface, and trees written by the writer with every field it has.
+void SeedUIFiles() {
+    for (const auto& [name, bytes] : SampleUIFiles()) {
+        SeedWrite("ui_file", "sample-" + name.substr(0, name.find('.')),
+                  std::string(bytes.begin(), bytes.end()));
+    }
+    auto write = [](const char* name, const KvRootContainer& root, const UIColorPalette& palette) {
+        const std::vector<uint8_t> bytes = KvUIFileBytes(root, palette);
+        SeedWrite("ui_file", name, std::string(bytes.begin(), bytes.end()));
+    };
+    auto named = [](uint8_t type, const char* name, int32_t x, int32_t y) {
+        std::unique_ptr<KvComponent> component = UIComponentFactory(type);
+        component->SetStateWord(KvComponent::kDefaultState | KvComponent::kFocusable);
+        component->SetName(KvWString(name));
+        component->SetRelativePosition(x, y);
+        component->SetSize(100, 40);
+        return component;
+    };
+    UIColorPalette palette;
+    for (int table = 0; table < 2; ++table) {
+        auto colors = std::make_unique<UIColorTable>();
+        colors->AddColor(0xFFFFFFFFu);
+        colors->AddColor(0x80FF4020u);
+        palette.AddTable(std::move(colors));
+    }
+    {
+        KvRootContainer root;
+        write("empty", root, UIColorPalette());
+    }
+    {
+        // A screen of every screen type, each holding a focus ring of three controls with
+        // neighbours, frames and extra colours, and a container sliding in from the right.
+        KvRootContainer root;
+        root.CreateFocusTrackers(2);
+        root.SetRootByte(1);
+        root.SetSize(640, 480);
+        for (uint8_t type = kUIType_FirstScreen; type <= kUIType_LastScreen; ++type) {
+            std::unique_ptr<KvComponent> screen = named(type, "SCREEN", 10, 20);
+            static_cast<UIScreen&>(*screen).SetShellName(KvWString("SHELL"));
+            auto& container = static_cast<KvContainer&>(*screen);
+            container.SetTransition(1, KvContainer::kSlideIn);
+            container.SetForwarding(type % 2 == 0, type % 3 == 0);
+            for (uint8_t i = 0; i < 3; ++i) {
+                std::unique_ptr<KvComponent> control = named(kUIType_Component, "BUTTON", 20, 30 + 50 * i);
+                control->SetNeighbour(0, static_cast<uint8_t>((i + 2) % 3));
+                control->SetNeighbour(1, static_cast<uint8_t>((i + 1) % 3));
+                control->SetNeighbour(2, 255);
+                control->SetNeighbour(3, 7);
+                control->SetAlignment(0x200, true);
+                control->SetColorRef(1u << 20 | 1u);
+                control->AddColorListEntry(0);
+                control->AddFrame({0.0f, 0.0f, 16.0f, 4.0f});
+                control->SetTextureName(KvWString("panel.kvb"));
+                control->SetTextureSize(16.0f, 16.0f);
+                control->SetHasMesh(true);
+                container.AddChild(std::move(control));
+            }
+            std::unique_ptr<KvComponent> inner = named(kUIType_Container, "PANEL", 0, 0);
+            inner->AddChild(named(kUIType_Component, "ICON", 4, 4));
+            container.AddChild(std::move(inner));
+            root.AddChild(std::move(screen));
+        }
+        write("every-screen", root, palette);
+    }
+}
+
 // A datagram for the end points: the choice byte, then its bytes. The clock stands at 1000 ms, so
 // a reply echoing 1000 answers the query's ping.
 void SeedUdpDatagrams() {
@@ -2836,6 +2908,7 @@ int main(int argc, char** argv) {
     SeedShooterStatistics();
     SeedTextures();
     SeedSurfaces();
+    SeedUIFiles();
     SeedUdpDatagrams();
     SeedPeerMessages();
     SeedAnimatedNode();

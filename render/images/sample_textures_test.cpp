@@ -1,31 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "foundation/streams/binary_reader.h"
 #include "render/images/bmp_image.h"
 #include "render/images/image.h"
 #include "render/images/tga_image.h"
+#include "testsupport/platform/temp_dir.h"
 #include "tools/sample_textures/sample_textures.h"
 
 namespace {
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string text = bytes.str();
-    return {text.begin(), text.end()};
-}
 
 // The shipped samples are what the writers make today (rerun tools/sample_textures when a
 // writer changes), and each one reads back as the picture it is.
 TEST(SampleTextures, TheShippedFilesAreWhatTheWritersMakeAndReadBack) {
     const std::filesystem::path folder(TESS_SAMPLE_TEXTURES_DIR);
     for (const auto& [name, bytes] : SampleTextureFiles()) {
-        EXPECT_EQ(ReadFile(folder / name), bytes)
+        EXPECT_EQ(TsReadFileBytes(folder / name), bytes)
             << name << " differs: rerun build/.../tess_sample_textures sample/data/textures";
         KvBinaryReader in(bytes.data(), bytes.size(), name);
         const std::string extension = name.substr(name.size() - 3);

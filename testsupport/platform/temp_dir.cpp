@@ -32,3 +32,11 @@ std::string TsTempDir::Read(const std::string& relative) const {
     ss << in.rdbuf();
     return ss.str();
 }
+
+std::vector<uint8_t> TsReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    return {text.begin(), text.end()};
+}

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // A fresh folder under the system temporary folder, removed with everything in it at the end
 // of the test.
@@ -21,3 +23,6 @@ public:
 private:
     std::string mPath;
 };
+
+// The bytes of a file anywhere; empty when it cannot be read.
+std::vector<uint8_t> TsReadFileBytes(const std::string& path);

@@ -1,0 +1,104 @@
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+#include "display/display_mgr.h"
+#include "game/oru_game_mgr.h"
+#include "render/device/gl_renderer.h"
+#include "testsupport/game/frame_dump.h"
+#include "testsupport/game/running_game_fixture.h"
+#include "ui/screens/ui_screen.h"
+#include "ui/ui_mgr.h"
+
+namespace {
+
+// The real game drawing off-screen on a copy of the sample data: the UI manager fills its root
+// from the sample "oru.res" when it starts, and every frame draws it.
+class UILayoutGameTest : public TsRunningGameTest {
+protected:
+    void SetUp() override {
+        TsRunningGameTest::SetUp();
+        TsCopySampleData(mRoot);
+        EnterFolder();
+    }
+    void StartAndDrawAFrame() {
+        ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
+        mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+        ASSERT_NE(mRenderer, nullptr);
+        gOruGameMgr->Start();
+        gOruGameMgr->Update();
+        TsDumpFrame(*mRenderer, "ui_layout", true);
+    }
+    uint32_t Shown(uint32_t x, uint32_t y) const { return mRenderer->ReadPresentedPixel(x, y) & 0xFFFFFFu; }
+
+    KvGLRenderer* mRenderer = nullptr;
+};
+
+// Each channel of the panel's grey times the tint's, as the device multiplies them, within one
+// step of rounding.
+void ExpectTinted(uint32_t shown, uint32_t grey, uint32_t tint, const char* what) {
+    for (int shift : {16, 8, 0}) {
+        const uint32_t expected = (grey * ((tint >> shift) & 0xFFu) + 127) / 255;
+        const uint32_t got = (shown >> shift) & 0xFFu;
+        EXPECT_LE(got > expected ? got - expected : expected - got, 1u)
+            << what << ": channel " << shift << " is " << got << ", not " << expected;
+    }
+}
+
+TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
+    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
+    ASSERT_NE(gOruUIMgr, nullptr);
+    EXPECT_FALSE(mLog.Contains("could not load")) << mLog.Text();
+    KvRootContainer* root = gOruUIMgr->GetRootContainer();
+    ASSERT_NE(root, nullptr);
+    const struct {
+        const char* name;
+        uint8_t type;
+        int32_t x, y;
+    } screens[] = {{"MAIN", 44, 40, 60}, {"OPTIONS", 38, 340, 60}};
+    ASSERT_EQ(root->GetChildCount(), 2);
+    for (const auto& k : screens) {
+        auto* screen = dynamic_cast<UIScreen*>(root->FindChildA(k.name));
+        ASSERT_NE(screen, nullptr) << k.name;
+        EXPECT_EQ(screen->GetUIType(), k.type) << k.name;
+        EXPECT_EQ(screen->GetX(), k.x) << k.name;
+        EXPECT_EQ(screen->GetY(), k.y) << k.name;
+        ASSERT_NE(screen->GetMesh(), nullptr) << k.name << " has its quad";
+        KvComponent* title = screen->FindChildA("TITLE");
+        ASSERT_NE(title, nullptr) << k.name;
+        EXPECT_EQ(title->GetX(), k.x + 20) << k.name << " lays its title out inside it";
+        EXPECT_EQ(title->GetY(), k.y + 20) << k.name;
+    }
+}
+
+// The panel texture is rings of grey, 238 at its outer ring, which its 16-bit palette keeps in
+// five bits a channel (232); each screen tints it with its own colour, and the title bar shows
+// the panel's top rows untinted.
+TEST_F(UILayoutGameTest, AFrameShowsBothScreensTintedAndTheirTitlesOverThem) {
+    ASSERT_NO_FATAL_FAILURE(StartAndDrawAFrame());
+    constexpr uint32_t kOuterRing = 232;
+    const uint32_t background = Shown(320, 10);
+    const struct {
+        const char* what;
+        uint32_t x, y;
+        uint32_t grey, tint;
+    } cases[] = {
+        // The outer ring, at the left edge half way down each screen.
+        {"MAIN's left edge", 45, 240, kOuterRing, 0x4080FF},
+        {"OPTIONS' left edge", 345, 240, kOuterRing, 0xFFBF40},
+        // The title's frame is the panel's top four rows: its top row is the outer ring.
+        {"MAIN's title, top row", 170, 82, kOuterRing, 0xFFFFFF},
+        {"OPTIONS' title, top row", 470, 82, kOuterRing, 0xFFFFFF},
+    };
+    for (const auto& k : cases) {
+        const uint32_t shown = Shown(k.x, k.y);
+        EXPECT_NE(shown, background) << k.what;
+        ExpectTinted(shown, k.grey, k.tint, k.what);
+    }
+    // Outside the screens the frame shows what it did without them.
+    EXPECT_EQ(Shown(20, 240), background);
+    EXPECT_EQ(Shown(320, 240), background) << "between the two screens";
+    EXPECT_EQ(Shown(620, 470), background);
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#include "tools/sample_ui/sample_ui.h"
+
+#include <memory>
+
+#include "ui/framework/color_palette.h"
+#include "ui/framework/component_factory.h"
+#include "ui/framework/root_container.h"
+#include "ui/framework/ui_file_writer.h"
+#include "ui/screens/ui_screen.h"
+
+namespace {
+
+// The sample's colours: table 0.
+constexpr uint32_t kSampleWhite = 0;
+constexpr uint32_t kSampleMainTint = 1;
+constexpr uint32_t kSampleOptionsTint = 2;
+
+// Shown, enabled, wrapping focus: how the sample's screens start.
+constexpr uint32_t kSampleShownScreen = 0x93;
+
+// A picture of the sample panel texture over the rectangle.
+void SampleUIPanelQuad(KvComponent& component, const char* name, int32_t x, int32_t y, int32_t width,
+                       int32_t height, uint32_t color) {
+    component.SetStateWord(KvComponent::kDefaultState);
+    component.SetName(KvWString(name));
+    component.SetRelativePosition(x, y);
+    component.SetSize(width, height);
+    component.SetColorRef(color);
+    component.SetTextureSize(16.0f, 16.0f);
+    component.SetTextureName(KvWString("panel.kvb"));
+    component.SetHasMesh(true);
+}
+
+// A screen of one panel with a title bar of the panel's top rows over it.
+std::unique_ptr<KvComponent> SampleUIScreen(uint8_t type, const char* name, int32_t x, uint32_t tint) {
+    std::unique_ptr<KvComponent> screen = UIComponentFactory(type);
+    SampleUIPanelQuad(*screen, name, x, 60, 260, 360, tint);
+    screen->SetStateWord(kSampleShownScreen);
+    std::unique_ptr<KvComponent> title = UIComponentFactory(kUIType_Component);
+    SampleUIPanelQuad(*title, "TITLE", 20, 20, 220, 40, kSampleWhite);
+    title->AddFrame({0.0f, 0.0f, 16.0f, 4.0f});
+    screen->AddChild(std::move(title));
+    return screen;
+}
+
+std::vector<uint8_t> SampleUIOruRes() {
+    UIColorPalette palette;
+    auto table = std::make_unique<UIColorTable>();
+    table->AddColor(0xFFFFFFFFu);
+    table->AddColor(0xFF4080FFu);
+    table->AddColor(0xFFFFBF40u);
+    palette.AddTable(std::move(table));
+
+    KvRootContainer root;
+    root.SetStateWord(kSampleShownScreen);
+    root.SetName(KvWString("ROOT"));
+    root.SetSize(640, 480);
+    // The main menu (UI type 44) and the options screen (38).
+    root.AddChild(SampleUIScreen(44, "MAIN", 40, kSampleMainTint));
+    root.AddChild(SampleUIScreen(38, "OPTIONS", 340, kSampleOptionsTint));
+    return KvUIFileBytes(root, palette);
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles() {
+    return {{"oru.res", SampleUIOruRes()}};
+}

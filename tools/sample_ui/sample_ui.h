@@ -1,0 +1,9 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The sample interface of sample/data/shell, by file name, as the UI file writer makes it.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles();

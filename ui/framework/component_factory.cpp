@@ -1,0 +1,36 @@
+#include "ui/framework/component_factory.h"
+
+#include "ui/framework/component.h"
+#include "ui/framework/container.h"
+#include "ui/framework/root_container.h"
+#include "ui/screens/ui_screen.h"
+
+namespace {
+
+std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
+    switch (type) {
+    case kUIType_Component:
+        return std::make_unique<KvComponent>();
+    case kUIType_Container:
+        return std::make_unique<KvContainer>();
+    case kUIType_RootContainer:
+        return std::make_unique<KvRootContainer>();
+    default:
+        break;
+    }
+    // Until each screen has its own class they all read and behave as the screen base.
+    if (type >= kUIType_FirstScreen && type <= kUIType_LastScreen) {
+        return std::make_unique<UIScreen>();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<KvComponent> UIComponentFactory(uint32_t type) {
+    std::unique_ptr<KvComponent> component = MakeComponent(type);
+    if (component) {
+        component->SetUIType(static_cast<uint8_t>(type));
+    }
+    return component;
+}

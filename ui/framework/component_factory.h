@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class KvComponent;
+
+// UI type ids, the one class registry of the interface: a UI file announces each component by
+// its id. Ids 62 to 255 name nothing.
+enum KvUIType : uint8_t {
+    kUIType_Component = 0,
+    kUIType_Container = 1,
+    kUIType_RootContainer = 2,
+    // The screens of the menus, each over UIScreen.
+    kUIType_FirstScreen = 33,
+    kUIType_LastScreen = 57,
+    kUIType_Count = 62,
+};
+
+// A new component of the class `type` names, built by its constructor only (not initialised,
+// read or attached), with its type id set for writing it back; null for an id whose class is not
+// built or that names nothing.
+std::unique_ptr<KvComponent> UIComponentFactory(uint32_t type);

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testsupport/foundation/log_capture.h"
+#include "testsupport/foundation/text.h"
+#include "testsupport/platform/temp_dir.h"
+#include "testsupport/ui/ui_builder.h"
+#include "tools/sample_ui/sample_ui.h"
+#include "ui/framework/color_palette.h"
+#include "ui/framework/root_container.h"
+#include "ui/framework/ui_file_writer.h"
+#include "ui/screens/ui_screen.h"
+
+namespace {
+
+// The shipped interface is what the tool makes today (rerun tools/sample_ui when the writer or
+// the sample changes): two screens on the sample panel texture, which read back whole.
+TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTwoScreens) {
+    TsLogCapture log;
+    const std::filesystem::path folder(TESS_SAMPLE_SHELL_DIR);
+    for (const auto& [name, bytes] : SampleUIFiles()) {
+        EXPECT_EQ(TsReadFileBytes(folder / name), bytes)
+            << name << " differs: rerun build/.../tess_sample_ui sample/data/shell";
+    }
+    const std::vector<uint8_t> bytes = TsReadFileBytes(folder / "oru.res");
+    UIColorPalette palette;
+    KvRootContainer root;
+    ASSERT_TRUE(TsReadUIFile(bytes, root, palette)) << log.Text();
+    EXPECT_EQ(KvUIFileBytes(root, palette), bytes);
+    ASSERT_EQ(root.GetChildCount(), 2);
+    for (const char16_t* name : {u"MAIN", u"OPTIONS"}) {
+        const auto* screen = dynamic_cast<const UIScreen*>(root.FindChild(name));
+        ASSERT_NE(screen, nullptr) << TsUnits(KvWString::KvWStringUnits(name)).size();
+        EXPECT_TRUE(screen->HasState(KvComponent::kVisible | KvComponent::kEnabled));
+        EXPECT_TRUE(screen->HasMesh());
+        EXPECT_EQ(TsUnits(screen->GetTextureName()), u"panel.kvb");
+        EXPECT_NE(screen->FindChild(u"TITLE"), nullptr);
+    }
+    EXPECT_TRUE(log.Messages().empty()) << log.Text();
+}
+
+} // namespace
