@@ -210,6 +210,8 @@ TEST_F(TeamHoldScatterGameTest,
     // His team would take him off the throw to fight the team it sees: the fight is not this test's.
     enemyTeam->mEngagementAllowed = false;
     enemyTeam->mInvestigationAllowed = false;
+    // Nor may it send him running for cover from a fight it began while he stood idle.
+    enemyTeam->GetBehaviors()->Clear();
     thrower->mBehaviors->Clear();
     ASSERT_TRUE(enemy->TeleportTo(KvVector3(5.0f, 5.0f, 0.0f)));
     // The grenade goes in the first free slot, after his rifle, where his hands find it.

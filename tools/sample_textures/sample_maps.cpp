@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "scene/world/light_data.h"
+#include "world/primitives/collision_face.h"
 #include "testsupport/scene/map_builder.h"
 #include "testsupport/world/synthetic_map.h"
 #include "tools/sample_textures/sample_models.h"
@@ -152,8 +153,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
 
     // The open ground: grass, the road east from the gate, the hill, the house's brick front and
     // roof edge, trees and crates.
-    Mesh(ground, "grass", kGrass);
-    Mesh(ground, "road", kRoad);
+    // The ground rises over the hill above the height up to which a room's floors are found
+    // untagged, so its faces are floors at any height.
+    Mesh(ground, "grass", kGrass).mFlags = kMeshFlagFloorAnyHeight;
+    Mesh(ground, "road", kRoad).mFlags = kMeshFlagFloorAnyHeight;
     const size_t road = ground.mMeshes.size() - 1;
     Ground(ground.mMeshes[road - 1], ground.mMeshes[road], 0.0f, -22.0f, 40.0f, 40.0f, 2.0f, -2.0f, 2.0f);
     TsMapMesh& front = Mesh(ground, "front", kBricks);
