@@ -115,6 +115,30 @@ TEST(GameExecutableTest, PasswordGivenOnTheCommandLineIsHiddenFromTheProcessList
     EXPECT_EQ(log.find("s3cret"), std::string::npos) << "nor is it logged";
 }
 
+TEST(GameExecutableTest, AServerWhosePasswordFileCannotBeReadStopsAtOnceWithACodeAndALine) {
+    TsTempDir dir;
+    TsTempDir startDir;
+    const std::string missing = startDir.File("no-such-password.txt");
+    pid_t pid = StartGameCopy(dir, startDir, {"-autoserve", "-passwordfile", missing});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    for (int tries = 0; tries < 3000 && waitpid(pid, &status, WNOHANG) == 0; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!WIFEXITED(status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the server ran on without the password it was asked to take";
+    }
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    const std::string log = ReadWholeFile(dir.File("Game.log"));
+    EXPECT_NE(log.find("OruStateMgr: The password file " + missing +
+                       " could not be opened; the game does not start without the password it was asked to "
+                       "take from it\n"),
+              std::string::npos)
+        << log;
+}
+
 TEST(GameExecutableTest, MemdumpLogsCreationAndInitialisationInOrder) {
     TsTempDir dir;
     TsTempDir startDir;

@@ -28,6 +28,7 @@
 #include "state/records/game_records.h"
 #include "state/rules/game_rules_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
+#include "testsupport/net/fake_data_port.h"
 #include "testsupport/net/scripted_client.h"
 
 namespace {
@@ -203,6 +204,10 @@ protected:
         ASSERT_TRUE(peer.Send(&entry, kKvClientServer));
     }
     static uint16_t SlotState(int8_t slot) { return gKvNetworkMgr->GetState(slot); }
+    static size_t Heard(const JnPeer& peer, uint16_t type) {
+        return static_cast<size_t>(std::count_if(peer.mHeardPackets.begin(), peer.mHeardPackets.end(),
+                                                 [&](const JnHeard& heard) { return heard.mType == type; }));
+    }
 };
 
 TEST_F(JoinGameTest, APlayerJoinsTheRealServerStepByStepWithAndWithoutAPassword) {
@@ -292,9 +297,13 @@ TEST_F(JoinGameTest, TheServerRefusesAPlayerWithTheReasonAndClosesTheSlot) {
         SendInfo(peer, c.fault == Fault::kGameId ? uint8_t(gKvGameRulesMgr->GetGameId() + 1)
                                                  : gKvGameRulesMgr->GetGameId());
         if (c.fault == Fault::kPassword) {
-            PumpUntil(peer, [&] { return SlotState(1) == kUserConnectState_PendingPassword; });
-            const KvPasswordPacket reply(kPasswordEntry_Join, KvString("wrong one"));
-            ASSERT_TRUE(peer.Send(&reply, kKvClientServer));
+            // Asked again after each wrong try but the last.
+            for (uint8_t tries = 0; tries < KvServerConnection::kPasswordTries; ++tries) {
+                PumpUntil(peer, [&] { return Heard(peer, kPacketType_PasswordRequest) > tries; });
+                ASSERT_EQ(Heard(peer, kPacketType_PasswordRequest), tries + 1u) << mLog.Text();
+                const KvPasswordPacket reply(kPasswordEntry_Join, KvString("wrong one"));
+                ASSERT_TRUE(peer.Send(&reply, kKvClientServer));
+            }
         }
         if (c.fault == Fault::kNotAccepting) {
             PumpUntil(peer, [&] { return SlotState(1) == kUserConnectState_PendingEntry; });
@@ -313,44 +322,147 @@ TEST_F(JoinGameTest, TheServerRefusesAPlayerWithTheReasonAndClosesTheSlot) {
     }
 }
 
-TEST_F(JoinGameTest, SilentPeersHoldNoMoreThanAFewSlotsAndTheRestWaitUnaccepted) {
+TEST_F(JoinGameTest, PasswordGuessesAreThreeAConnectionAndTheAddressWaitsLongerEachTime) {
     ASSERT_TRUE(gOruNetworkMgr->IsServerRunning()) << mLog.Text();
-    const KvAddress joinAt = gOruNetworkMgr->GetServer()->GetListenAddress();
+    gKvGameRulesMgr->SetPasswordRequired(kPasswordEntry_Join, 1);
+    gKvGameRulesMgr->SetPassword(kPasswordEntry_Join, KvString("right one"));
+    // Three tries of a connection, then the address waits: the right password is not even
+    // checked while it does.
+    struct Round {
+        const char* mTried;
+        uint32_t mWaitAfter;
+    };
+    const Round rounds[] = {{"wrong one", 1000},  {"right one", 2000},  {"wrong one", 4000},
+                            {"wrong one", 8000},  {"wrong one", 16000}, {"wrong one", 32000},
+                            {"wrong one", 64000}, {"wrong one", 64000}};
+    auto tryToJoin = [&](const char* password, uint8_t tries) {
+        JnPeer peer;
+        EXPECT_TRUE(peer.Connect(gOruNetworkMgr->GetServer()->GetListenAddress()));
+        PumpUntil(peer, [&] { return !peer.mHeardPackets.empty(); });
+        const int8_t slot = peer.GetLocalId();
+        EXPECT_GT(slot, 0) << mLog.Text();
+        SendInfo(peer, gKvGameRulesMgr->GetGameId());
+        for (uint8_t t = 0; t < tries; ++t) {
+            PumpUntil(peer, [&] { return Heard(peer, kPacketType_PasswordRequest) > t; });
+            EXPECT_EQ(Heard(peer, kPacketType_PasswordRequest), t + 1u) << mLog.Text();
+            const KvPasswordPacket reply(kPasswordEntry_Join, KvString(password));
+            EXPECT_TRUE(peer.Send(&reply, kKvClientServer));
+        }
+        PumpUntil(peer, [&] {
+            return peer.mHeardPackets.back().mType == kPacketType_Disconnect ||
+                   SlotState(slot) == kUserConnectState_PendingEntry;
+        });
+        const uint16_t reached = SlotState(slot);
+        const bool refused = peer.mHeardPackets.back().mType == kPacketType_Disconnect &&
+                             peer.mHeardPackets.back().mValue == kDisconnectReason_Password;
+        peer.Close();
+        PumpUntil(peer, [&] { return SlotState(slot) == kUserConnectState_Unconnected; });
+        return refused ? uint16_t{kUserConnectState_Closed} : reached;
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(testing::Message() << round.mTried << ", then " << round.mWaitAfter << " ms");
+        EXPECT_EQ(tryToJoin(round.mTried, KvServerConnection::kPasswordTries), kUserConnectState_Closed);
+        EXPECT_EQ(Connection()->GetPasswordWaitMs("127.0.0.1"), round.mWaitAfter);
+    }
+    for (const char* line :
+         {"KvServerConnection: wrong password from 127.0.0.1 in slot 1, try 1 of 3\n",
+          "KvServerConnection: wrong password from 127.0.0.1 in slot 1, try 3 of 3\n",
+          "KvServerConnection: slot 1 of 127.0.0.1 is closed after 3 refused passwords; its "
+          "address waits 1000 ms before its next try\n",
+          "KvServerConnection: password from 127.0.0.1 in slot 1 not checked, its address "
+          "waits 1000 ms more, try 1 of 3\n"}) {
+        EXPECT_TRUE(mLog.Contains(line)) << line << mLog.Text();
+    }
+    EXPECT_FALSE(mLog.Contains("right one") || mLog.Contains("wrong one"))
+        << "the text tried is never logged";
+
+    // Once the wait is over, the right password lets the player in and the address starts afresh.
+    mClock.AdvanceMs(64001);
+    EXPECT_EQ(tryToJoin("right one", 1), kUserConnectState_PendingEntry) << mLog.Text();
+    EXPECT_EQ(Connection()->GetPasswordWaitMs("127.0.0.1"), 0u);
+}
+
+TEST_F(JoinGameTest, SilentPeersOfOneAddressHoldNoMoreThanItsShareAndTheRestWaitUnwelcomed) {
+    ASSERT_TRUE(gOruNetworkMgr->IsServerRunning()) << mLog.Text();
+    KvServer* server = gOruNetworkMgr->GetServer();
+    const KvAddress joinAt = server->GetListenAddress();
+    const auto share = static_cast<size_t>(KvServerConnection::kMaxJoiningPerAddress);
     std::vector<std::unique_ptr<JnPeer>> peers;
-    for (int i = 0; i < KvServerConnection::kMaxJoining + 3; ++i) {
+    auto pump = [&](int turns) {
+        for (int i = 0; i < turns; ++i) {
+            gOruGameMgr->Update();
+            for (auto& peer : peers) {
+                peer->Update();
+            }
+        }
+    };
+    // One after the other, so that none waits in the kernel's backlog instead.
+    for (size_t i = 0; i < share + KvServer::kMaxWaitingPerHost + 1; ++i) {
         peers.push_back(std::make_unique<JnPeer>());
         ASSERT_TRUE(peers.back()->Connect(joinAt));
+        pump(20);
     }
-    for (int i = 0; i < 300; ++i) {
-        gOruGameMgr->Update();
-        for (auto& peer : peers) {
-            peer->Update();
-        }
-    }
-    EXPECT_EQ(Connection()->CountJoining(), KvServerConnection::kMaxJoining);
-    EXPECT_EQ(gOruNetworkMgr->GetServer()->GetClientCount(), KvServerConnection::kMaxJoining);
+    pump(300);
+    EXPECT_EQ(Connection()->CountJoining(), KvServerConnection::kMaxJoiningPerAddress);
+    EXPECT_EQ(server->GetClientCount(), share);
+    EXPECT_EQ(server->GetWaitingCount(), KvServer::kMaxWaitingPerHost);
+    EXPECT_TRUE(
+        mLog.Contains("KvServer: 127.0.0.1 already has 4 streams waiting among 4; its new stream is closed"))
+        << mLog.Text();
 
     // One that goes makes room for one that waited.
     peers[0]->Close();
-    for (int i = 0;
-         i < 300 && gOruNetworkMgr->GetServer()->GetClientCount() != KvServerConnection::kMaxJoining; ++i) {
-        gOruGameMgr->Update();
-        for (auto& peer : peers) {
-            peer->Update();
-        }
-    }
-    for (int i = 0; i < 100; ++i) {
-        gOruGameMgr->Update();
-        for (auto& peer : peers) {
-            peer->Update();
-        }
-    }
-    EXPECT_EQ(Connection()->CountJoining(), KvServerConnection::kMaxJoining) << mLog.Text();
-    int32_t welcomed = 0;
+    pump(300);
+    EXPECT_EQ(Connection()->CountJoining(), KvServerConnection::kMaxJoiningPerAddress) << mLog.Text();
+    EXPECT_EQ(server->GetWaitingCount(), KvServer::kMaxWaitingPerHost - 1);
+    size_t welcomed = 0;
     for (size_t i = 1; i < peers.size(); ++i) {
         welcomed += peers[i]->GetLocalId() > 0 ? 1 : 0;
     }
-    EXPECT_EQ(welcomed, KvServerConnection::kMaxJoining);
+    EXPECT_EQ(welcomed, share);
+}
+
+TEST_F(JoinGameTest, HalfOpenJoinsOfOneAddressNeitherHoldTheDoorNorStayLong) {
+    ASSERT_TRUE(gOruNetworkMgr->IsServerRunning()) << mLog.Text();
+    KvServer* server = gOruNetworkMgr->GetServer();
+    const std::string silent = "10.4.4.4";
+    std::vector<TsFakeDataPort*> streams;
+    for (uint16_t i = 0; i < KvServerConnection::kMaxJoining; ++i) {
+        auto port =
+            std::make_unique<TsFakeDataPort>(false, KvAddress(KvAddress::kTcpIp, silent.c_str(), 5000 + i));
+        streams.push_back(port.get());
+        server->TakeStream(std::move(port));
+    }
+    JnPeer peer;
+    PumpUntil(peer, [] { return false; });
+    EXPECT_EQ(Connection()->CountJoiningFrom(silent), KvServerConnection::kMaxJoiningPerAddress);
+    EXPECT_EQ(server->GetWaitingCount(), static_cast<size_t>(KvServerConnection::kMaxJoining -
+                                                             KvServerConnection::kMaxJoiningPerAddress))
+        << "the rest of that address wait";
+
+    // A player of another address walks in at once and plays.
+    ASSERT_TRUE(peer.Connect(server->GetListenAddress()));
+    PumpUntil(peer, [&] { return !peer.mHeardPackets.empty(); });
+    const int8_t slot = peer.GetLocalId();
+    ASSERT_GT(slot, 0) << mLog.Text();
+    SendInfo(peer, gKvGameRulesMgr->GetGameId());
+    PumpUntil(peer, [&] { return SlotState(slot) == kUserConnectState_PendingEntry; });
+    SendEntry(peer);
+    PumpUntil(peer, [&] { return SlotState(slot) == kUserConnectState_Connected; });
+    ASSERT_EQ(SlotState(slot), kUserConnectState_Connected) << mLog.Text();
+
+    // The half-open joins go after ten seconds; those that waited have their turn and go as well.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        mClock.AdvanceMs(10010);
+        PumpUntil(peer, [] { return false; });
+        EXPECT_EQ(Connection()->CountJoiningFrom(silent),
+                  round == 0 ? KvServerConnection::kMaxJoiningPerAddress : 0)
+            << mLog.Text();
+        EXPECT_EQ(server->GetWaitingCount(), 0u);
+    }
+    EXPECT_TRUE(mLog.Contains("[NETWORKING] Timed out in connection state 2\n"));
+    EXPECT_EQ(SlotState(slot), kUserConnectState_Connected) << "the player stays";
 }
 
 // What a client connection posts when it installed its end point of the lobby or the play phase.

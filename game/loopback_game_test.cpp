@@ -341,4 +341,64 @@ TEST_F(LoopbackGameTest, ClientsAndPeersJoinTheDedicatedServerWithThePassword) {
               << " peers joined the server on port " << joinPort << "\n";
 }
 
+// Players who come and go make every client post that they left their groups; a client never
+// sends what only the server decides, so the honest clients play on to the end.
+TEST_F(LoopbackGameTest, HonestClientsStayWhileFivePlayersJoinAndLeaveInTurn) {
+    const uint16_t joinPort = LgFreePort();
+    ASSERT_NE(joinPort, 0);
+    LgGameCopy server("Host", joinPort, LgFreePort());
+    ASSERT_TRUE(server.mWritten);
+    ASSERT_TRUE(server.Start({"-autoserve"}));
+    ASSERT_TRUE(server.WaitForLog("User's system configuration")) << server.Log();
+    std::vector<std::unique_ptr<LgGameCopy>> clients;
+    const std::vector<std::string> names{"Stayer1", "Stayer2"};
+    for (const std::string& name : names) {
+        clients.push_back(std::make_unique<LgGameCopy>(name.c_str(), LgFreePort(), LgFreePort()));
+        ASSERT_TRUE(clients.back()->mWritten);
+        ASSERT_TRUE(clients.back()->Start({"-client", "127.0.0.1:" + std::to_string(joinPort)}));
+    }
+    // Joins one peer, trying until the server's lobby listens, and waits until it heard both
+    // honest clients announced.
+    auto join = [&](const std::string& name) {
+        mPeers.push_back(std::make_unique<TsJoiningPeer>(name.c_str(), kLgPassword));
+        TsJoiningPeer& peer = *mPeers.back();
+        bool attempting = false;
+        size_t failures = 0;
+        return PumpUntil([&] {
+            if (peer.GetLocalId() < 1 && (!attempting || peer.mFailed.size() > failures)) {
+                failures = peer.mFailed.size();
+                attempting = peer.Connect(KvAddress(KvAddress::kTcpIp, "127.0.0.1", joinPort));
+            }
+            return std::all_of(names.begin(), names.end(), [&](const std::string& stayer) {
+                return peer.HeardMessage(kMsgID_PlayerJoinedGroup, stayer);
+            });
+        });
+    };
+    // A watcher waits for the honest clients, so that each visitor comes after them.
+    ASSERT_TRUE(join("Watcher")) << server.Log();
+    for (int turn = 1; turn <= 5; ++turn) {
+        const std::string name = "Visitor" + std::to_string(turn);
+        ASSERT_TRUE(join(name)) << name << "\n" << server.Log();
+        TsJoiningPeer& visitor = *mPeers.back();
+        visitor.Close();
+        // The watcher hears the visitor leave; the honest clients heard it too.
+        ASSERT_TRUE(PumpUntil([&] { return mPeers.front()->CountMessages(kMsgID_PlayerLeft) >= turn; }))
+            << server.Log();
+        mPeers.pop_back();
+    }
+    // A last player finds both honest clients still in the game.
+    ASSERT_TRUE(join("Witness")) << server.Log();
+    const std::string log = server.Log();
+    EXPECT_EQ(log.find("letting client"), std::string::npos) << log;
+    EXPECT_EQ(log.find("which only the server sends"), std::string::npos) << log;
+    for (auto& client : clients) {
+        EXPECT_TRUE(client->IsRunning());
+        EXPECT_EQ(client->Stop(), 0);
+    }
+    for (auto& peer : mPeers) {
+        peer->Close();
+    }
+    EXPECT_EQ(server.Stop(), 0);
+}
+
 } // namespace

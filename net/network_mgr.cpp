@@ -1,6 +1,7 @@
 #include "net/network_mgr.h"
 
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/diagnostics/peer_log.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
@@ -8,6 +9,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
 #include "net/game/game_packet.h"
+#include "net/game/message_senders.h"
 #include "net/game/packet_journal.h"
 #include "net/library/end_point.h"
 #include "net/library/network_startup.h"
@@ -204,6 +206,7 @@ void KvNetworkMgr::AdoptConnection(std::unique_ptr<KvUserConnection> connection)
 }
 
 void KvNetworkMgr::Update() {
+    KvUpdatePeerLines();
     DeleteClosingConnection();
     mRetiredPlayer.reset();
     if (mNetworkSet) {
@@ -329,6 +332,14 @@ void KvNetworkMgr::SendGameMessage(KvGameMessage* message, uint8_t flush) {
         return;
     }
     const bool client = IsClient();
+    const KvMessageSenders senders = KvWhoMaySend(message->GetId());
+    // What the server would refuse never leaves a client: it stays this machine's own.
+    if (client && senders == KvMessageSenders::kServerOnly) {
+        return;
+    }
+    if (client && senders == KvMessageSenders::kToServer) {
+        message->SetRecipients(message->GetRecipients() & KvSlotBit(0));
+    }
     const uint16_t classId = client && message->GetRecipients() != KvSlotBit(0)
                                  ? kClassId_KvRoutedMessagePacket
                                  : GetPacketClass(message->GetId());
@@ -355,7 +366,10 @@ void KvNetworkMgr::SendGameMessage(KvGameMessage* message, uint8_t flush) {
         endPoint->Send(packet.get(), kKvClientServer);
         return;
     }
-    if (packet->IsUnreliable()) {
+    const int8_t sender = message->GetSender();
+    if (sender != KvLocalPlayerSlot() && sender > 0 && sender < KvGamePacket::kMaxSlots) {
+        RelayFor(sender, message, *endPoint);
+    } else if (packet->IsUnreliable()) {
         endPoint->SendToSetUnreliable(packet.get(), packet->GetRecipients());
     } else {
         endPoint->SendToSet(packet.get(), packet->GetRecipients());
@@ -363,6 +377,21 @@ void KvNetworkMgr::SendGameMessage(KvGameMessage* message, uint8_t flush) {
     if (flush) {
         FlushConnection();
     }
+}
+
+void KvNetworkMgr::RelayFor(int8_t sender, KvGameMessage* message, KvEndPoint& endPoint) {
+    const uint64_t recipients = message->GetRecipients();
+    KvRoutedMessagePacket packet;
+    packet.SetMessage(message);
+    for (int8_t slot = 1; slot < KvGamePacket::kMaxSlots; ++slot) {
+        if (slot == sender || (recipients & KvSlotBit(slot)) == 0) {
+            continue;
+        }
+        // Each player is sent its own bit and the sender's, which tells it whose the message is.
+        message->SetRecipients(KvSlotBit(slot) | KvSlotBit(sender));
+        endPoint.Send(&packet, slot);
+    }
+    message->SetRecipients(recipients);
 }
 
 void KvNetworkMgr::SetPacketClass(uint16_t id, uint16_t classId) {

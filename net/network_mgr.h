@@ -91,6 +91,8 @@ public:
 
     void FlushConnection();
     // Never dispatches locally: the message manager does that for the local player.
+    // On the server a message under a client's slot is one relayed for that client: it keeps its
+    // sender on the way to each player.
     void SendGameMessage(KvGameMessage* message, uint8_t flush) override;
     bool IsConnectionStarted() const override { return mNetworkSet && mNetworkSet->IsStarted(); }
     KvString GetPlayerName(int8_t slot) const override;
@@ -262,6 +264,7 @@ private:
     // A player stopped from inside its own update lives until the next one.
     std::unique_ptr<KvPacketPlayer> mRetiredPlayer;
     void EndJournals();
+    void RelayFor(int8_t sender, KvGameMessage* message, KvEndPoint& endPoint);
 
     void OpenSynch(KvGameMessage* message);
     void AnswerSynch(KvGameMessage* message);

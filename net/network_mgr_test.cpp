@@ -135,22 +135,58 @@ TEST_F(NetworkMgrBaseTest, SendsEachMessageInThePacketOfItsSideAndClass) {
         int32_t flushes;
     };
     const std::vector<Case> cases = {
-        {"a client's message to the server alone", 1, KvSlotBit(0), 300, 0, 3002, {-1}, false, 0},
+        {"a client's message to the server alone", 1, KvSlotBit(0), 330, 0, 3002, {-1}, false, 0},
         {"a client's message to the server and another",
          1,
          KvSlotBit(0) | KvSlotBit(2),
-         300,
+         330,
          0,
          3010,
          {-1},
          false,
          0},
-        {"a client's message to another client", 1, KvSlotBit(2), 300, 0, 3010, {-1}, false, 0},
-        {"the server's reliable message", -1, KvSlotBit(1) | KvSlotBit(3), 300, 0, 3002, {1, 3}, false, 0},
-        {"the server's datagram", -1, KvSlotBit(2), 301, 0, 3002, {2}, true, 0},
-        {"the server's flushed message", -1, KvSlotBit(2), 300, 1, 3002, {2}, false, 1},
+        {"a client's message to another client", 1, KvSlotBit(2), 330, 0, 3010, {-1}, false, 0},
+        {"a client's request to the server and another goes to the server alone",
+         1,
+         KvSlotBit(0) | KvSlotBit(2),
+         kMsgID_PlayerReadyRequest,
+         0,
+         3002,
+         {-1},
+         false,
+         0},
+        {"a client's request to another client alone",
+         1,
+         KvSlotBit(2),
+         kMsgID_PlayerReadyRequest,
+         0,
+         0,
+         {},
+         false,
+         0},
+        {"a client's word on who left a group stays its own",
+         1,
+         KvSlotBit(0) | KvSlotBit(2),
+         kMsgID_PlayerLeftGroup,
+         0,
+         0,
+         {},
+         false,
+         0},
+        {"the server's own word on who left a group",
+         -1,
+         KvSlotBit(1) | KvSlotBit(2),
+         kMsgID_PlayerLeftGroup,
+         0,
+         3002,
+         {1, 2},
+         false,
+         0},
+        {"the server's reliable message", -1, KvSlotBit(1) | KvSlotBit(3), 330, 0, 3002, {1, 3}, false, 0},
+        {"the server's datagram", -1, KvSlotBit(2), 317, 0, 3002, {2}, true, 0},
+        {"the server's flushed message", -1, KvSlotBit(2), 330, 1, 3002, {2}, false, 1},
     };
-    mNetwork.SetPacketClass(301, kUnreliableClass);
+    mNetwork.SetPacketClass(317, kUnreliableClass);
     for (const Case& c : cases) {
         if (c.client >= 0) {
             BeClient(c.client);
@@ -164,11 +200,40 @@ TEST_F(NetworkMgrBaseTest, SendsEachMessageInThePacketOfItsSideAndClass) {
         message->RemoveRef();
         TsRecordingEndPoint* end = connection.GetRecordingEndPoint();
         ASSERT_NE(end, nullptr) << c.text;
+        if (c.ids.empty()) {
+            EXPECT_TRUE(end->mSent.empty()) << c.text;
+            continue;
+        }
         ASSERT_EQ(end->mSent.size(), 1u) << c.text;
         EXPECT_EQ(TypeOf(end->mSent[0]), c.type) << c.text;
         EXPECT_EQ(end->mSent[0].mIds, c.ids) << c.text;
         EXPECT_EQ(end->mSent[0].mUnreliable, c.unreliable) << c.text;
         EXPECT_EQ(end->mFlushes, c.flushes) << c.text;
+    }
+}
+
+// A relayed message reaches each player in a packet of its own, whose mask holds that player's
+// bit and the sender's.
+TEST_F(NetworkMgrBaseTest, TheServerRelaysAClientsMessageToEachPlayerUnderItsSender) {
+    TsTestConnection& connection = Connect(KvUserConnection::Side::kServer);
+    KvGameMessage* message = Message(330, KvSlotBit(2) | KvSlotBit(3) | KvSlotBit(5));
+    message->SetSender(3);
+    mNetwork.SendGameMessage(message, 0);
+    EXPECT_EQ(message->GetRecipients(), KvSlotBit(2) | KvSlotBit(3) | KvSlotBit(5)) << "left as it came";
+    message->RemoveRef();
+    const std::vector<TsRecordingEndPoint::Sent>& sent = connection.GetRecordingEndPoint()->mSent;
+    ASSERT_EQ(sent.size(), 2u) << "never back to the sender";
+    const struct {
+        int8_t to;
+        uint8_t maskLow;
+    } cases[] = {{2, 0x0C}, {5, 0x28}};
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].mIds, std::vector<int8_t>{cases[i].to});
+        const std::vector<uint8_t> head(sent[i].mBytes.begin(), sent[i].mBytes.begin() + 14);
+        // Type 3010, 20 body bytes, the mask's high word, then its low word, then message 330.
+        EXPECT_EQ(head, (std::vector<uint8_t>{0xC2, 0x0B, 0x14, 0x00, 0, 0, 0, 0, cases[i].maskLow, 0, 0, 0,
+                                              0x4A, 0x01}))
+            << "to " << static_cast<int>(cases[i].to);
     }
 }
 

@@ -154,9 +154,13 @@ bool KvServerQueryResponder::AnswerPing(const KvAddress& source, uint32_t time) 
             mLogLimiter.Log(host, "too many pings", "KvServerQueryResponder: more than ",
                             kMaxRepliesPerSenderPerSecond, " pings a second from ", host,
                             ", the rest not answered");
+        } else if (grant == ReplyGrant::NewcomersBusy) {
+            mLogLimiter.Log(host, "too many senders", "KvServerQueryResponder: new senders have had their ",
+                            kNewcomerRepliesPerSecond, " replies a second; the ping from ", host,
+                            " is not answered");
         } else {
-            mLogLimiter.Log(host, "too many senders", "KvServerQueryResponder: more than ", kMaxSenders,
-                            " senders this second; the ping from ", host, " is not answered");
+            mLogLimiter.Log(host, "answered lately", "KvServerQueryResponder: ", kMaxKnown,
+                            " senders are known; ", host, ", answered lately, is not answered again");
         }
         return false;
     }
@@ -164,28 +168,69 @@ bool KvServerQueryResponder::AnswerPing(const KvAddress& source, uint32_t time) 
     return reply && mConnection->SendTo(source, reply.get());
 }
 
-KvServerQueryResponder::ReplyGrant KvServerQueryResponder::TakeGrant(uint32_t host, uint32_t now) {
+bool KvServerQueryResponder::WasAnswered(uint32_t host) const {
+    return mAnsweredCounts.count(host) != 0;
+}
+
+void KvServerQueryResponder::RememberAnswered(uint32_t host) {
+    if (mAnswered.size() < kAnsweredMemory) {
+        mAnswered.push_back(host);
+    } else {
+        const uint32_t gone = mAnswered[mAnsweredNext];
+        auto count = mAnsweredCounts.find(gone);
+        if (count != mAnsweredCounts.end() && --count->second == 0) {
+            mAnsweredCounts.erase(count);
+        }
+        mAnswered[mAnsweredNext] = host;
+        mAnsweredNext = (mAnsweredNext + 1) % kAnsweredMemory;
+    }
+    ++mAnsweredCounts[host];
+}
+
+KvServerQueryResponder::ReplyGrant KvServerQueryResponder::TakeKnownGrant(Sender& sender, uint32_t now) {
     constexpr uint32_t kSecondMs = 1000;
-    auto sender =
-        std::find_if(mSenders.begin(), mSenders.end(), [host](const Sender& s) { return s.mHost == host; });
-    if (sender == mSenders.end()) {
-        if (mSenders.size() >= kMaxSenders) {
-            std::erase_if(mSenders, [now](const Sender& s) { return now - s.mSecondStart >= kSecondMs; });
-        }
-        if (mSenders.size() >= kMaxSenders) {
-            return ReplyGrant::TooManySenders;
-        }
-        mSenders.push_back(Sender{host, now, 0});
-        sender = mSenders.end() - 1;
+    sender.mLastMs = now;
+    if (now - sender.mSecondStart >= kSecondMs) {
+        sender.mSecondStart = now;
+        sender.mReplies = 0;
     }
-    if (now - sender->mSecondStart >= kSecondMs) {
-        sender->mSecondStart = now;
-        sender->mReplies = 0;
-    }
-    if (sender->mReplies >= kMaxRepliesPerSenderPerSecond) {
+    if (sender.mReplies >= kMaxRepliesPerSenderPerSecond) {
         return ReplyGrant::OverRate;
     }
-    ++sender->mReplies;
+    ++sender.mReplies;
+    return ReplyGrant::Granted;
+}
+
+KvServerQueryResponder::ReplyGrant KvServerQueryResponder::TakeGrant(uint32_t host, uint32_t now) {
+    auto known =
+        std::find_if(mKnown.begin(), mKnown.end(), [host](const Sender& s) { return s.mHost == host; });
+    if (known != mKnown.end()) {
+        return TakeKnownGrant(*known, now);
+    }
+    if (WasAnswered(host)) {
+        // Answered before and asking again: a browser that uses this server.
+        std::erase_if(mKnown, [now](const Sender& s) { return now - s.mLastMs > kKnownQuietMs; });
+        if (mKnown.size() >= kMaxKnown) {
+            return ReplyGrant::AnsweredLately;
+        }
+        // Its answer as a newcomer counts towards its first second.
+        mKnown.push_back(Sender{host, now, 1, now});
+        return TakeKnownGrant(mKnown.back(), now);
+    }
+    // A newcomer: the share is earned by the millisecond, at most a second's worth saved.
+    constexpr uint32_t kFull = kNewcomerRepliesPerSecond * 1000;
+    if (!mNewcomerCreditStarted) {
+        mNewcomerCreditStarted = true;
+        mNewcomerCreditMs = now;
+    }
+    const uint32_t elapsed = std::min<uint32_t>(now - mNewcomerCreditMs, 1000);
+    mNewcomerCreditMs = now;
+    mNewcomerCredit = std::min(kFull, mNewcomerCredit + elapsed * kNewcomerRepliesPerSecond);
+    if (mNewcomerCredit < 1000) {
+        return ReplyGrant::NewcomersBusy;
+    }
+    mNewcomerCredit -= 1000;
+    RememberAnswered(host);
     return ReplyGrant::Granted;
 }
 

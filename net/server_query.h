@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/diagnostics/log_limiter.h"
@@ -70,14 +71,22 @@ private:
 };
 
 // The host's side: answers every ping with the reply the maker builds from the ping's time. A
-// reply is many times the size of a ping, so each sender gets a few replies a second and no more:
-// a forged sender address cannot turn this port into an amplifier.
+// reply is many times the size of a ping, so replies are rationed: a forged sender address cannot
+// turn this port into an amplifier, and a flood of new senders cannot starve the browsers that
+// already use it. A sender answered before that pings again is known: it keeps its place, with
+// a few replies a second of its own, until it has been quiet for a while. New senders share a
+// small number of replies a second, spread evenly over the second, so that each of them has a
+// fair chance whenever it pings; one is answered once until it is known.
 class KvServerQueryResponder : public KvPacketDispatcher {
 public:
     using ReplyMaker = std::function<std::unique_ptr<KvPacket>(uint32_t time)>;
     static constexpr uint32_t kMaxRepliesPerSenderPerSecond = 5;
-    // Senders whose second is counted; when all are busy, a new sender gets no reply that second.
-    static constexpr size_t kMaxSenders = 256;
+    static constexpr size_t kMaxKnown = 64;
+    static constexpr uint32_t kKnownQuietMs = 60000;
+    static constexpr uint32_t kNewcomerRepliesPerSecond = 64;
+    // New senders answered, remembered so that they are known when they ping again: at the
+    // newcomers' rate, about a minute of them.
+    static constexpr size_t kAnsweredMemory = 4096;
 
     KvServerQueryResponder(const KvAddress& bind, ReplyMaker maker);
     KvServerQueryResponder(std::unique_ptr<KvConnection> connection, ReplyMaker maker);
@@ -90,19 +99,32 @@ public:
     bool AnswerPing(const KvAddress& source, uint32_t time);
     KvAddress GetLocalAddress() const;
 
+    size_t GetKnownCount() const { return mKnown.size(); }
+
 private:
     struct Sender {
         uint32_t mHost = 0;
         uint32_t mSecondStart = 0;
         uint32_t mReplies = 0;
+        uint32_t mLastMs = 0;
     };
 
-    enum class ReplyGrant : uint8_t { Granted, OverRate, TooManySenders };
-    // Whether `host` may have one more reply this second; a granted one is counted.
+    enum class ReplyGrant : uint8_t { Granted, OverRate, NewcomersBusy, AnsweredLately };
+    // Whether `host` may have one more reply now; a granted one is counted.
     ReplyGrant TakeGrant(uint32_t host, uint32_t now);
+    ReplyGrant TakeKnownGrant(Sender& sender, uint32_t now);
+    bool WasAnswered(uint32_t host) const;
+    void RememberAnswered(uint32_t host);
 
     std::unique_ptr<KvConnection> mConnection;
     ReplyMaker mMaker;
-    std::vector<Sender> mSenders;
+    std::vector<Sender> mKnown;
+    // The newcomers' share: thousandths of a reply, earned at kNewcomerRepliesPerSecond.
+    uint32_t mNewcomerCredit = kNewcomerRepliesPerSecond * 1000;
+    uint32_t mNewcomerCreditMs = 0;
+    bool mNewcomerCreditStarted = false;
+    std::vector<uint32_t> mAnswered;
+    size_t mAnsweredNext = 0;
+    std::unordered_map<uint32_t, uint32_t> mAnsweredCounts;
     KvLogLimiter mLogLimiter{"KvServerQueryResponder"};
 };

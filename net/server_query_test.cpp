@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -157,6 +158,79 @@ TEST(ServerQueryTest, APingOnAStreamIsNeverAnswered) {
     responder.Update();
     EXPECT_EQ(made, 0);
     EXPECT_TRUE(raw->TakeSent().empty());
+}
+
+TEST(ServerQueryTest, KnownBrowsersAreAnsweredThroughAFloodOfNewSendersWhoShareTheRestEvenly) {
+    TsFakeTimeSource clock{1000000000ull};
+    TsLogCapture log;
+    auto owned = std::make_unique<TsFakeDataPort>(true, KvAddress(), 16384, 16384);
+    TsFakeDataPort* port = owned.get();
+    KvServerQueryResponder responder(std::make_unique<KvConnection>(std::move(owned), kKvPacketDatagram),
+                                     [](uint32_t time) { return QueryTestReply(time); });
+    ASSERT_TRUE(responder.IsOpen());
+    const Bytes ping = QueryWritten(KvPingPacket(1));
+    const std::vector<KvAddress> browsers = {KvAddress(KvAddress::kUdp, "192.168.1.10", 2348),
+                                             KvAddress(KvAddress::kUdp, "192.168.1.11", 2348)};
+    std::vector<int> browserPings(browsers.size());
+    std::vector<int> browserReplies(browsers.size());
+    int floodReplies = 0;
+    std::vector<bool> tenthAnswered;
+    size_t seen = 0;
+    auto serve = [&](size_t tenth) {
+        // The port sends one datagram an update.
+        for (int i = 0; i < 8; ++i) {
+            responder.Update();
+            port->TakeSent();
+        }
+        const std::vector<KvAddress>& sent = port->GetDestinations();
+        for (; seen < sent.size(); ++seen) {
+            const auto browser = std::find(browsers.begin(), browsers.end(), sent[seen]);
+            if (browser != browsers.end()) {
+                ++browserReplies[static_cast<size_t>(browser - browsers.begin())];
+            } else {
+                ++floodReplies;
+                tenthAnswered[tenth] = true;
+            }
+        }
+    };
+    // The browsers have found the server before the flood.
+    for (size_t b = 0; b < browsers.size(); ++b) {
+        ASSERT_TRUE(port->Arrive(ping, browsers[b]));
+        ++browserPings[b];
+    }
+    tenthAnswered.assign(1, false);
+    serve(0);
+    ASSERT_EQ(browserReplies, browserPings);
+
+    // Five seconds of 4000 new senders a second; the browsers ping four times a second.
+    constexpr int kSeconds = 5;
+    constexpr int kStepMs = 10;
+    constexpr int kSendersPerStep = 40;
+    tenthAnswered.assign(kSeconds * 10, false);
+    uint32_t next = 0;
+    for (int step = 0; step < kSeconds * 1000 / kStepMs; ++step) {
+        clock.AdvanceMs(kStepMs);
+        for (int i = 0; i < kSendersPerStep; ++i, ++next) {
+            const std::string host = "10." + std::to_string(next >> 16) + "." +
+                                     std::to_string((next >> 8) & 0xFF) + "." + std::to_string(next & 0xFF);
+            ASSERT_TRUE(port->Arrive(ping, KvAddress(KvAddress::kUdp, host.c_str(), 40000)));
+        }
+        if (step % 25 == 0) {
+            for (size_t b = 0; b < browsers.size(); ++b) {
+                ASSERT_TRUE(port->Arrive(ping, browsers[b]));
+                ++browserPings[b];
+            }
+        }
+        serve(static_cast<size_t>(step * kStepMs / 100));
+    }
+    EXPECT_EQ(browserReplies, browserPings) << "every ping of a known browser is answered";
+    const int share = static_cast<int>(KvServerQueryResponder::kNewcomerRepliesPerSecond);
+    EXPECT_GE(floodReplies, share * kSeconds * 9 / 10);
+    EXPECT_LE(floodReplies, share * (kSeconds + 1)) << "no amplifier";
+    EXPECT_EQ(std::count(tenthAnswered.begin(), tenthAnswered.end(), false), 0)
+        << "new senders are answered all through each second, not only the first ones";
+    EXPECT_EQ(responder.GetKnownCount(), browsers.size());
+    EXPECT_LT(log.Messages().size(), 60u) << log.Text();
 }
 
 // A query and a responder on the loopback; every loop is bounded in updates.

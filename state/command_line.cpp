@@ -246,6 +246,12 @@ bool OruCommandLine::TakePasswordFromEnvironment() {
     return true;
 }
 
+void OruCommandLine::NotePasswordFileFault(const char* path, const char* what) {
+    if (mPasswordFileFault.empty()) {
+        mPasswordFileFault = std::string(path) + " " + what;
+    }
+}
+
 void OruCommandLine::ReadPasswordFile(const char* path) {
     // The path may be logged; the file's content never is.
     std::string text;
@@ -255,6 +261,7 @@ void OruCommandLine::ReadPasswordFile(const char* path) {
             KvLog("OruStateMgr: The password file ", path, " ", PlatReadOpenText(outcome));
         }
         KvLog("OruStateMgr: Could not open the password file ", path);
+        NotePasswordFileFault(path, "could not be opened");
         return;
     }
     std::istringstream in(std::move(text));
@@ -272,7 +279,11 @@ void OruCommandLine::ReadPasswordFile(const char* path) {
     if (line.size() > kMaxPasswordChars) {
         KvLog("OruStateMgr: The first line of the password file is longer than ", kMaxPasswordChars,
               " characters; the file is ignored: ", path);
+        NotePasswordFileFault(path, "has a first line that is too long");
         return;
+    }
+    if (line.empty()) {
+        NotePasswordFileFault(path, "has an empty first line");
     }
     struct stat info {};
     if (stat(path, &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {

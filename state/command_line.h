@@ -53,6 +53,10 @@ public:
 
     bool HasPassword() const { return mHasPassword; }
     const KvString& GetPassword() const { return mPassword; }
+    // What was wrong with the first password file that gave no password, as "<path> <what>",
+    // or empty: a game asked for a password from a file must not go on without it. A file
+    // whose first line is empty gives none.
+    const std::string& GetPasswordFileFault() const { return mPasswordFileFault; }
     // Valid when kStateFlag_VoxelTest is set.
     const OruVoxelTestParams& GetVoxelTest() const { return mVoxelTest; }
 
@@ -61,6 +65,7 @@ private:
 
     void ParseWords(Reader& words);
     void ReadPasswordFile(const char* path);
+    void NotePasswordFileFault(const char* path, const char* what);
     void SetPassword(const char* text);
 
     uint32_t mModeFlags = 0;
@@ -73,6 +78,7 @@ private:
     KvFileName mServerScriptFileName;
     bool mHasPassword = false;
     KvString mPassword;
+    std::string mPasswordFileFault;
     OruVoxelTestParams mVoxelTest;
 };
 

@@ -371,6 +371,7 @@ TEST_F(OruCommandLinePassword, FromTheFirstLineOfAFile) {
         ASSERT_TRUE(line.HasPassword());
         EXPECT_EQ(TsText(line.GetPassword()), c.want);
         EXPECT_EQ(line.GetModeFlags(), kStateFlag_Server);
+        EXPECT_EQ(line.GetPasswordFileFault(), c.want.empty() ? path + " has an empty first line" : "");
     }
     EXPECT_TRUE(mLog.Messages().empty()) << mLog.Text();
 }
@@ -398,6 +399,8 @@ TEST_F(OruCommandLinePassword, UnusableFilesKeepWhatWasGivenBefore) {
         ("-password Sesame -passwordfile " + tooLong + " -passwordfile " + mDir.File("missing.txt")).c_str());
     EXPECT_EQ(TsText(line.GetPassword()), "Sesame");
     EXPECT_FALSE(line.HasFailed());
+    EXPECT_EQ(line.GetPasswordFileFault(), tooLong + " has a first line that is too long")
+        << "the first fault";
     EXPECT_EQ(mLog.Messages(),
               (std::vector<std::string>{"OruStateMgr: The first line of the password file is longer than 255 "
                                         "characters; the file is ignored: " +
@@ -413,6 +416,7 @@ TEST_F(OruCommandLinePassword, AFifoOrAFolderAsThePasswordFileIsNamedAndSkipped)
     OruCommandLine line;
     line.Parse(("-password Sesame -passwordfile " + fifo + " -passwordfile " + mDir.Path()).c_str());
     EXPECT_EQ(TsText(line.GetPassword()), "Sesame");
+    EXPECT_EQ(line.GetPasswordFileFault(), fifo + " could not be opened");
     const std::string notRegular = " is not a regular file (a folder, fifo or device); not read\n";
     EXPECT_EQ(mLog.Messages(), (std::vector<std::string>{
                                    "OruStateMgr: The password file " + fifo + notRegular,

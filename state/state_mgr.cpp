@@ -39,6 +39,9 @@ int32_t OruStateMgr::Initialize(uint32_t value, const char* commandLine) {
         return code;
     }
     ParseCommandLine();
+    if (mPasswordFileUnusable) {
+        return kPasswordFileUnusable;
+    }
     if (IsModeFlagSet(kStateFlag_ModSet)) {
         if (KvModsSystem* mods = GetModsSystem()) {
             mods->LoadModsSettings(mModsSettingFileName.Chars());
@@ -57,6 +60,13 @@ void OruStateMgr::ParseCommandLine() {
     OruCommandLine line;
     line.TakePasswordFromEnvironment();
     line.Parse(mCommandLine);
+    if (!line.GetPasswordFileFault().empty()) {
+        KvLog("OruStateMgr: The password file ", line.GetPasswordFileFault(),
+              "; the game does not start without the password it was asked to take from it");
+        mPasswordFileUnusable = true;
+        SetCommandLineParsed(true);
+        return;
+    }
 
     SetModeFlag(line.GetModeFlags(), true);
     const uint32_t flags = line.GetModeFlags();

@@ -177,6 +177,9 @@ public:
     using KvGameStateMgr::Resume;
     using KvGameStateMgr::SaveGame;
 
+    // kPasswordFileUnusable when the command line asked for a password from a file that gave
+    // none: the game does not start open, nor with a password it was not given.
+    static constexpr int32_t kPasswordFileUnusable = 2;
     int32_t Initialize(uint32_t value, const char* commandLine) override;
     // Reads the stored command line once; a second call changes nothing.
     void ParseCommandLine() override;
@@ -404,6 +407,7 @@ protected:
     int32_t mModeValue = 0;
     uint8_t mHoldInput = 0;
     uint8_t mObserver = 0;
+    bool mPasswordFileUnusable = false;
 
 private:
     // True when the sender owns group 1; otherwise logs the handler's refusal.

@@ -451,6 +451,39 @@ TEST_F(OruStateMgrTest, CommandLineReachesTheStateTheRulesAndTheSimulation) {
     EXPECT_EQ(simulation.mCalls.size(), 1u);
 }
 
+TEST_F(OruStateMgrTest, APasswordFileThatGivesNoPasswordStopsTheStartWithAClearLine) {
+    TsTempDir dir;
+    dir.Write("empty.txt", "\n");
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string fault;
+    };
+    const std::vector<Case> cases = {
+        {"missing", "-autoserve -passwordfile " + dir.File("missing.txt"),
+         dir.File("missing.txt") + " could not be opened"},
+        {"a folder", "-server -passwordfile " + dir.Path(), dir.Path() + " could not be opened"},
+        {"an empty first line", "-autoserve -passwordfile " + dir.File("empty.txt"),
+         dir.File("empty.txt") + " has an empty first line"},
+        {"a client too", "-client 127.0.0.1 -passwordfile " + dir.File("missing.txt"),
+         dir.File("missing.txt") + " could not be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OruStateMgr state;
+        gKvGameStateMgr = &state;
+        mRules.SetPasswordRequired(kPasswordEntry_Join, 0);
+        mLog.Clear();
+        EXPECT_EQ(state.Initialize(0, c.line.c_str()), OruStateMgr::kPasswordFileUnusable);
+        EXPECT_TRUE(
+            mLog.Contains("OruStateMgr: The password file " + c.fault +
+                          "; the game does not start without the password it was asked to take from it\n"))
+            << mLog.Text();
+        EXPECT_EQ(mRules.IsPasswordRequired(kPasswordEntry_Join), 0) << "nothing of the line was taken";
+        gKvGameStateMgr = nullptr;
+    }
+}
+
 TEST_F(OruStateMgrTest, EmptyCommandLineIsNotPresent) {
     Init("");
     EXPECT_FALSE(mState.IsCommandLinePresent());

@@ -10,7 +10,11 @@ ParticleSystem::ParticleSystem() {
 
 bool ParticleSystem::Read(KvBinaryReader& in) {
     const size_t at = in.Position();
-    if (!KvTransformObject::Read(in) || !mController.Read(in) || !in.Ok()) {
+    const bool placed = KvTransformObject::Read(in);
+    // The stream's type code is not the stream's to choose: the object is a particle system,
+    // and the nodes that hold it find it, and write it, by that code.
+    mTypeCode = kTypeCode;
+    if (!placed || !mController.Read(in) || !in.Ok()) {
         KvLog("ParticleSystem::Read: damaged particle system in ", in.Source(), " at offset ", at);
         in.SetFailed();
         return false;

@@ -17,8 +17,8 @@ bool KvLogLimiter::EndWindowIfDue(Entry& entry, uint32_t now) {
     if (entry.mLeftOut == 0) {
         return false;
     }
-    KvLog(mOwner, ": ", entry.mLeftOut, " more lines of \"", entry.mKind, "\" from ", entry.mPeer,
-          " were not written in the last minute");
+    KvWriteLog(mOwner, ": ", entry.mLeftOut, " more lines of \"", entry.mKind, "\" from ", entry.mPeer,
+               " were not written in the last minute");
     entry.mLeftOut = 0;
     entry.mWindowStart = now;
     return true;

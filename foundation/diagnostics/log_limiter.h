@@ -25,10 +25,11 @@ public:
     // True when a line of `kind` caused by `peer` may be written now.
     bool Admit(const std::string& peer, const std::string& kind);
 
+    // Its lines are limited here alone: the budget of the peer's log scope is not spent on them.
     template <typename... Parts>
     void Log(const std::string& peer, const std::string& kind, const Parts&... parts) {
         if (Admit(peer, kind)) {
-            KvLog(parts...);
+            KvWriteLog(parts...);
         }
     }
 

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "foundation/diagnostics/peer_log.h"
+
 // The one game log of the process: every message is built in memory and written out, to the
 // file and to the debugger output, the moment its writer flushes.
 class KvLogStream : public std::ostringstream {
@@ -34,7 +36,7 @@ void CreateLogStream();
 void DestroyLogStream();
 
 // Writes one message: the parts, one newline, one flush. Dropped while there is no log.
-template <typename... Parts> void KvLog(const Parts&... parts) {
+template <typename... Parts> void KvWriteLog(const Parts&... parts) {
     KvLogStream* log = GetLogStream();
     if (!log) {
         return;
@@ -42,4 +44,11 @@ template <typename... Parts> void KvLog(const Parts&... parts) {
     std::lock_guard<std::mutex> guard(log->Lock());
     (*log << ... << parts) << '\n';
     log->Flush();
+}
+
+// As KvWriteLog, within the budget of the peer that caused the line, if one did.
+template <typename... Parts> void KvLog(const Parts&... parts) {
+    if (GetLogStream() && KvAdmitPeerLine()) {
+        KvWriteLog(parts...);
+    }
 }

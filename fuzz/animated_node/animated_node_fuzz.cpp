@@ -1,10 +1,14 @@
 // An animated node in one of its three stream forms, chosen by the first byte: the node's own
 // form, or the model files' form with or without its placement record. What reads is written
 // in the node's own form, read again and written again, and the two writings must match (the
-// model files' forms are never written); then the node is moved along its tracks.
+// model files' forms are never written); then the node is moved along its tracks. The node's
+// own form carries its children, particle systems and morph geometries among them, as the game
+// reads them.
 #include <cmath>
 
 #include "animation/nodes/animated_node.h"
+#include "effects/particles/morph_geometry.h"
+#include "effects/particles/particle_system.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "fuzz/fuzz_support.h"
@@ -17,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {
         return 0;
     }
+    KvNode::SetChildReader(KvMorphGeometryObject::kTypeCode, &KvMorphGeometryObject::ReadNodeChild);
+    KvNode::SetChildReader(ParticleSystem::kTypeCode, &ParticleSystem::ReadNodeChild);
     KvBinaryReader in(data + 1, size - 1, "fuzz.node");
     AnimatedNode node;
     bool read = false;

@@ -18,6 +18,7 @@
 #include "ai/defence_behaviors.h"
 #include "ai/delay_behavior.h"
 #include "ai/destroy_target_behavior.h"
+#include "ai/engage_threat_behavior.h"
 #include "ai/escort_vehicle_behavior.h"
 #include "ai/flee_behavior.h"
 #include "ai/frag_location_behavior.h"
@@ -26,6 +27,7 @@
 #include "ai/human_destroy_target_behavior.h"
 #include "ai/location_behavior.h"
 #include "ai/move_in_formation_behavior.h"
+#include "ai/open_fight_behavior.h"
 #include "ai/open_specified_door_behavior.h"
 #include "ai/oru_ai_mgr.h"
 #include "ai/place_demo_charge_behavior.h"
@@ -35,9 +37,12 @@
 #include "ai/stuck_behavior.h"
 #include "ai/suppress_behavior.h"
 #include "ai/team_animation_behavior.h"
+#include "ai/team_cover_behavior.h"
 #include "ai/team_direct_order_to_frag_behavior.h"
 #include "ai/team_engagement_behavior.h"
 #include "ai/team_handle_opening_door_behavior.h"
+#include "ai/team_hold_behavior.h"
+#include "ai/team_location_behavior.h"
 #include "ai/team_path_behavior.h"
 #include "ai/team_restart_plan_behavior.h"
 #include "ai/team_state_change_behavior.h"
@@ -49,6 +54,8 @@
 #include "ai/vehicle_state_change_behavior.h"
 #include "animation/human/human_bone_names.h"
 #include "animation/human/human_motion.h"
+#include "animation/human/human_motion_set.h"
+#include "animation/keys/animation_key.h"
 #include "animation/keys/tcb_position_key.h"
 #include "animation/motion/motion_clip.h"
 #include "animation/motion/motion_records.h"
@@ -63,17 +70,21 @@
 #include "data/files/gun_file.h"
 #include "data/files/hand_held_item_file.h"
 #include "data/files/inventory.h"
+#include "data/files/kit_firearm.h"
+#include "data/files/kit_item.h"
 #include "data/files/kit_restriction.h"
 #include "data/files/mission_file.h"
 #include "data/files/outfit_file.h"
 #include "data/files/progress_files.h"
 #include "data/files/projectile_file.h"
 #include "data/files/shooter_stats.h"
+#include "data/files/sound_vol_file.h"
 #include "data/files/toe_file.h"
 #include "data/files/vehicle_file.h"
 #include "data/mission/setup_entries.h"
 #include "data/mission/setup_file.h"
 #include "effects/particles/morph_geometry.h"
+#include "effects/particles/particle_system.h"
 #include "foundation/files/file_data.h"
 #include "foundation/maths/rigid_body.h"
 #include "foundation/memory/typed_values.h"
@@ -119,14 +130,21 @@
 #include "platform/time/time.h"
 #include "render/camera/camera.h"
 #include "render/images/image.h"
+#include "render/layers/render_layer.h"
 #include "render/lights/light.h"
 #include "render/lights/projector_light.h"
 #include "render/materials/layered_material.h"
+#include "scene/files/anm_writer.h"
+#include "scene/files/map_writer.h"
+#include "scene/files/pob_writer.h"
+#include "scene/files/qob_writer.h"
 #include "scene/files/rob_writer.h"
+#include "scene/objects/billboard_node.h"
 #include "scene/objects/color_mesh.h"
 #include "scene/objects/effect_mesh.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/line_list.h"
+#include "scene/objects/lod_node.h"
 #include "scene/objects/point_list.h"
 #include "scene/objects/scene_object.h"
 #include "scene/world/light_data.h"
@@ -248,6 +266,19 @@ void SeedMaterials() {
         v2.WriteU32(word);
     }
     SeedWrite("material", "version2", v2);
+    // A material of every layer, as the current version writes it.
+    KvLayeredMaterial every;
+    every.mName = KvString("every");
+    for (KvRenderLayer* layer : std::initializer_list<KvRenderLayer*>{
+             new KvBlendLayer(), new KvTextureALayer(), new KvFillModeLayer(), new KvFogLayer(),
+             new KvMaterialLayer(), new KvTextureListLayer(), new KvTextureCLayer(), new KvColorLayer(),
+             new KvDepthLayer(), new KvCullModeLayer(), new KvTextureBLayer(), new KvAlphaTestLayer(),
+             new KvTextureDLayer()}) {
+        every.AddLayer(layer);
+    }
+    KvBinaryWriter current;
+    every.Write(current);
+    SeedWrite("material", "every-layer", current);
 }
 
 // A placed object whose material holds a blend and a cull layer, placed a little off the origin.
@@ -438,6 +469,18 @@ void SeedObjects(KvObjectFactory& factory) {
     factory.WriteObject(text, w);
     text->RemoveRef();
     SeedWrite("typed_values", "values", w);
+    // The wide numbers, a pair of floats and a pointer, which writes no body.
+    KvBinaryWriter wide;
+    KvFloat2* pair = KvFloat2::Create();
+    pair->mValue[0] = 0.25f;
+    pair->mValue[1] = -8.0f;
+    for (KvObject* value : std::initializer_list<KvObject*>{KvInt64::CreateWith(-0x0102030405060708LL),
+                                                            KvDouble::CreateWith(-1.0e-300), pair,
+                                                            KvVoidPtr::CreateWith(nullptr)}) {
+        factory.WriteObject(value, wide);
+        value->RemoveRef();
+    }
+    SeedWrite("typed_values", "wide", wide);
 }
 
 KvGameMessage* SeedMessage() {
@@ -532,6 +575,19 @@ void SeedRecords() {
     KvBinaryWriter c;
     company.Write(c);
     SeedWrite("records", "company", c, std::string(1, '\x02'));
+    // The platoon with two fire teams, one holding two soldiers.
+    MPPlatoonRecord* platoon = company.GetPlatoon(0);
+    if (platoon) {
+        platoon->AddTeam(KvString("Alpha Team"));
+        platoon->AddTeam(KvString("Bravo Team"));
+        if (MPTeamRecord* team = platoon->GetTeam(0)) {
+            team->AppendSlot(42);
+            team->AppendSlot(43);
+        }
+    }
+    KvBinaryWriter teams;
+    company.Write(teams);
+    SeedWrite("records", "company-with-teams", teams, std::string(1, '\x02'));
 
     OruRulesMgr rules;
     KvBinaryWriter r;
@@ -774,6 +830,28 @@ void SeedAISection() {
     KvBinaryWriter fightOut;
     fight.Write(fightOut);
     SeedWrite("ai_section", "fight", fightOut);
+
+    // A fire team holding, covering, suppressing and moving to a spot, with a soldier in an
+    // open fight, engaging a threat and scattering.
+    OruAIMgr hold;
+    hold.AddCompanyAI(0, KvString("Alpha Company"));
+    hold.AddPlatoonAI(0, 0, KvString("First Platoon"));
+    AIFireTeam* holders = hold.AddFireTeamAI(0, 0, 0, KvString("Alpha Team"), true);
+    AISoldier* gunner = hold.AddSoldierAI(0, 0, 0, 0, KvString("Gunner"), 12);
+    for (AIBehavior* behavior :
+         std::initializer_list<AIBehavior*>{new TeamHoldBehavior(), new TeamCoverBehavior(),
+                                            new TeamSuppressBehavior(), new TeamLocationBehavior()}) {
+        holders->GetBehaviors()->PushBack(behavior);
+    }
+    if (gunner) {
+        for (AIBehavior* behavior : std::initializer_list<AIBehavior*>{
+                 new OpenFightBehavior(), new EngageThreatBehavior(), new ScatterBehavior()}) {
+            gunner->GetBehaviors()->PushBack(behavior);
+        }
+    }
+    KvBinaryWriter holdOut;
+    hold.Write(holdOut);
+    SeedWrite("ai_section", "hold_and_fight", holdOut);
 
     // A team at a door: opening it, throwing into the room and clearing it, with its soldiers at
     // the door and the two room throws.
@@ -1286,6 +1364,30 @@ void SeedSampleRecords(KvFileData& files) {
     KvBinaryWriter slotBytes;
     slots.Write(slotBytes);
     SeedWrite("data_record", "inventory.bin", slotBytes, std::string(1, static_cast<char>(17 << 1)));
+    // A kit that carries grenades and charges besides its rifle, as its file and as a save.
+    SeedWrite("data_record", "grenadier-kit.xml",
+              std::string(1, static_cast<char>(17 << 1 | 1)) +
+                  "<KitFile>\n\t<VersionNumber>1.000000</VersionNumber>\n"
+                  "\t<Firearm SlotNumber = \"0\">\n\t\t<ItemFileName>rifle_ar7.gun</ItemFileName>\n"
+                  "\t\t<MagazineCount>6</MagazineCount>\n\t</Firearm>\n"
+                  "\t<ThrownItem SlotNumber = \"2\">\n\t\t<ItemFileName>grenade_frag.prj</ItemFileName>\n"
+                  "\t\t<Count>3</Count>\n\t</ThrownItem>\n"
+                  "\t<HandHeldItem SlotNumber = \"3\">\n\t\t<ItemFileName>charge_breach.itm</ItemFileName>\n"
+                  "\t\t<Count>2</Count>\n\t</HandHeldItem>\n</KitFile>\n");
+    Inventory carried;
+    carried.SetItem(0, new KitFirearm());
+    auto* grenades = new KitThrownItem();
+    grenades->mCount = 3;
+    grenades->mInitialCount = 3;
+    carried.SetItem(2, grenades);
+    auto* charges = new KitHandHeldItem();
+    charges->mCount = 2;
+    charges->mInitialCount = 2;
+    carried.SetItem(3, charges);
+    KvBinaryWriter carriedBytes;
+    carried.Write(carriedBytes);
+    SeedWrite("data_record", "grenadier-inventory.bin", carriedBytes,
+              std::string(1, static_cast<char>(17 << 1)));
 }
 
 void SeedDataRecords() {
@@ -1558,6 +1660,65 @@ void SeedPingReplies() {
               std::string(1, '\0') + SeedSignedDatagram(SeedReply(5, false)));
 }
 
+// The sample installation's data files, each in the folder the data manager loads it from, with
+// a campaign state beside them and another after them, as a save carries it.
+void SeedDataFolders(const std::string& stateFile, const std::string& savedState) {
+    auto record = [](size_t kind, const std::string& bytes) {
+        std::string out(1, static_cast<char>(kind));
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<char>((bytes.size() >> (8 * i)) & 0xFF));
+        }
+        return out + bytes;
+    };
+    auto sample = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::filesystem::path data(TESS_SAMPLE_DATA_DIR);
+    // The kinds the target numbers, by folder and extension.
+    const std::pair<const char*, const char*> kinds[] = {
+        {"equip", ".itm"},   {"equip", ".prj"},   {"equip", ".gun"},   {"actor", ".vcl"},
+        {"outfits", ".off"}, {"mission", ".gtf"}, {"mission", ".mis"}, {"kits", ".kil"}};
+    std::string seed;
+    for (size_t kind = 0; kind < std::size(kinds); ++kind) {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(data / kinds[kind].first)) {
+            if (entry.path().extension() == kinds[kind].second) {
+                found.push_back(entry.path());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        for (const auto& path : found) {
+            seed += record(kind, sample(path));
+        }
+    }
+    seed += record(8, stateFile);
+    seed += record(9, "Hold the ridge until the trucks are through.\n");
+    seed += record(10, sample(data / "actor" / "CmbtModl.xml"));
+    for (int32_t category = 0; category < SoundVolFile::kCategoryCount; ++category) {
+        const std::filesystem::path volumes = data / "sound" / SoundVolFile::GetFileName(category);
+        // A category the sample lacks still takes its place in the order.
+        seed += record(11, std::filesystem::exists(volumes) ? sample(volumes) : std::string());
+    }
+    seed += record(15, sample(data / "campaign" / "campaign.xml"));
+    for (const char* soldier : {"mp_plt1_leader.atr", "mp_plt1_marksman.atr", "mp_plt1_breacher.atr"}) {
+        seed += record(16, sample(data / "actor" / soldier));
+    }
+    SeedWrite("data_folders", "sample", seed + '\xFF' + savedState);
+    // A player who has played: best times and unlocked missions and outfits, and a mission whose
+    // lobby names its zones.
+    std::string played = seed;
+    played += record(12, "<BestTimes>\n\t<Mission filename = \"hill_patrol.mis\" player = \"Vale\" "
+                         "time = \"61.5\"/>\n</BestTimes>\n");
+    played += record(13, "<UnlockedMissions>\n\t<Mission>hill_patrol.mis</Mission>\n</UnlockedMissions>\n");
+    played += record(14, "<UnlockedOutfits>\n\t<Outfit>woodland.off</Outfit>\n</UnlockedOutfits>\n");
+    played += record(6, "<MissionFile>\n\t<VersionNumber>1.000000</VersionNumber>\n\t<Lobby>\n"
+                        "\t\t<LobbyCfg>3</LobbyCfg>\n\t\t<ZoneList>\n"
+                        "\t\t\t<Zone VaskId = \"4\" Name = \"Landing\" Type = \"1\" Lvl = \"0\"/>\n"
+                        "\t\t</ZoneList>\n\t</Lobby>\n</MissionFile>\n");
+    SeedWrite("data_folders", "played", played + '\xFF' + savedState);
+}
+
 void SeedCampaignState() {
     CampaignStateFile state;
     state.mCampaignName = KvWString("Long Walk");
@@ -1582,6 +1743,8 @@ void SeedCampaignState() {
     KvBinaryWriter saved;
     state.WriteBin(saved, false);
     SeedWrite("campaign_state", "in-a-save", saved, std::string(1, '\x01'));
+    SeedDataFolders(std::string(file.Bytes().begin(), file.Bytes().end()),
+                    std::string(saved.Bytes().begin(), saved.Bytes().end()));
 }
 
 void SeedShooterStatistics() {
@@ -2175,6 +2338,41 @@ void SeedAnimatedNode() {
     KvBinaryWriter bare;
     TsWriteAnimationLegacy(bare, node);
     SeedWrite("animated_node", "bare", bare, std::string(1, '\2'));
+    // A burning crate: its node carries a particle system and a morphing tarpaulin.
+    AnimatedNode crate;
+    crate.mName = "crate";
+    auto smoke = std::make_unique<ParticleSystem>();
+    smoke->mName = "smoke";
+    crate.AddChild(std::move(smoke));
+    auto tarpaulin = std::make_unique<KvMorphGeometryObject>();
+    tarpaulin->mName = "tarpaulin";
+    tarpaulin->mRefCount = 1;
+    crate.AddChild(static_cast<KvTransformObject*>(tarpaulin.release()));
+    KvBinaryWriter burning;
+    crate.Write(burning);
+    SeedWrite("animated_node", "burning", burning, std::string(1, '\0'));
+    // A tree of every record a model file holds besides geometry: a billboard, a level of
+    // detail, a particle system, a light and a projector.
+    KvNode root;
+    root.mName = "yard";
+    auto sign = std::make_unique<KvBillboardNode>();
+    sign->mName = "sign";
+    root.AddChild(static_cast<KvTransformObject*>(sign.release()));
+    auto tree = std::make_unique<KvLodNode>();
+    tree->mName = "tree";
+    root.AddChild(static_cast<KvTransformObject*>(tree.release()));
+    auto fire = std::make_unique<ParticleSystem>();
+    fire->mName = "fire";
+    root.AddChild(std::move(fire));
+    auto lamp = std::make_unique<KvLight>();
+    lamp->mName = "lamp";
+    root.AddChild(std::move(lamp));
+    auto torch = std::make_unique<KvProjectorLight>();
+    torch->mName = "torch";
+    root.AddChild(std::move(torch));
+    KvBinaryWriter yard;
+    KvPOBWriter::Write(yard, KvPOBParts{}, root);
+    SeedWrite("pob", "every-record", yard);
 }
 
 // A clip of the motion cache, uncompressed and compressed, and a bone's two saved lists.
@@ -2298,7 +2496,7 @@ void SeedMotionFiles() {
 }
 
 // Character files: a small CHR file in each mode, and the sample soldiers' text file and caches.
-void SeedCharacterFiles() {
+std::string SmallChr() {
     TsChrBuilder::Node root{"Body", {0, 0, 0}, {0, 0, 0, 1}, {0}, {}};
     TsChrBuilder::Node hip{"SpineRoot01", {0, 0, 95}, {0, 0, 0, 1}, {1, 2}, {}};
     hip.children.push_back({"SpineLow", {0, 0, 10}, {0, 0, 0, 1}, {3}, {}});
@@ -2311,7 +2509,11 @@ void SeedCharacterFiles() {
             .Root(root)
             .SkinMesh({{1, {{"SpineRoot01", 0.5f}, {"SpineLow", 0.5f}}}, {3, {{"SpineLow", 1.0f}}}})
             .Build();
-    const std::string bytes(chr.Bytes().begin(), chr.Bytes().end());
+    return std::string(chr.Bytes().begin(), chr.Bytes().end());
+}
+
+void SeedCharacterFiles() {
+    const std::string bytes = SmallChr();
     SeedWrite("chr", "build", std::string(1, '\0') + bytes);
     SeedWrite("chr", "build-weighted", std::string(1, '\2') + bytes);
     SeedWrite("chr", "find-slot1", std::string(1, '\5') + bytes);
@@ -2322,10 +2524,58 @@ void SeedCharacterFiles() {
     const std::string text = sample("soldier_woodland.poz");
     SeedWrite("character_text", "soldier", std::string(1, '\5') + text);
     SeedWrite("character_text", "soldier-no-skeleton", std::string(1, '\4') + text);
+    // The soldier moved by a mesh transform, his root bound by a matrix of its own.
+    std::string moved = text;
+    const std::string root = "Node Body { 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0";
+    if (const size_t at = moved.find(root); at != std::string::npos) {
+        moved.insert(at + root.size(), "\n  KvMatrix { 1 0 0 0 1 0 0 0 1 0 0 2 }");
+        moved.insert(at, "MeshTransform { 0 100 200 300 0 0 0 0 1 0 1 2 3 4 5 6 7 }\n");
+        SeedWrite("character_text", "soldier-moved", std::string(1, '\5') + moved);
+    }
     SeedWrite("skeleton_cache", "soldier_light", sample("soldier_woodland_light.skl"));
     const std::string crp = sample("soldier_woodland_light.crp");
     SeedWrite("geometry_cache", "soldier_light", std::string(1, '\0') + crp);
     SeedWrite("geometry_cache", "soldier_light-cached", std::string(1, '\1') + crp);
+}
+
+// A soldier's files in the game's folders: the sample soldier's text file (its loads writing the
+// caches or not) or the light soldier's caches alone, and the sample motions under their own
+// names of the human motion set.
+void SeedCharacterFolders() {
+    auto record = [](uint8_t kind, size_t row, const std::string& bytes) {
+        std::string out(1, static_cast<char>(kind));
+        out.push_back(static_cast<char>(row & 0xFF));
+        out.push_back(static_cast<char>(row >> 8));
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<char>((bytes.size() >> (8 * i)) & 0xFF));
+        }
+        return out + bytes;
+    };
+    auto sample = [](const char* name) {
+        std::ifstream in(std::filesystem::path(TESS_SAMPLE_DATA_DIR) / "models" / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::string motions;
+    for (const SampleMotionFile& file : SampleMotionFiles()) {
+        const size_t dot = file.fileName.rfind('.');
+        const std::string name = file.fileName.substr(0, dot);
+        for (size_t row = 0; row < kHumanMotionSetSize; ++row) {
+            if (name == kHumanMotionSet[row].name) {
+                motions += record(file.fileName.ends_with(".bmf") ? 3 : 5, row, file.bytes);
+                break;
+            }
+        }
+    }
+    const std::string text = record(0, 0, sample("soldier_woodland.poz"));
+    SeedWrite("character_files", "soldier", std::string(1, '\x08') + text + motions);
+    SeedWrite("character_files", "soldier-writes-caches", std::string(1, '\x0B') + text + motions);
+    SeedWrite("character_files", "soldier-light-caches",
+              std::string(1, '\x0A') + record(1, 0, sample("soldier_woodland_light.skl")) +
+                  record(2, 0, sample("soldier_woodland_light.crp")) + motions);
+    // A CHR file alone builds the skeleton; after the soldier's text file it finds his bones.
+    const std::string chr = record(6, 0, SmallChr());
+    SeedWrite("character_files", "chr-alone", std::string(1, '\x10') + chr + motions);
+    SeedWrite("character_files", "soldier-and-chr", std::string(1, '\x18') + text + chr);
 }
 
 // The player's key file: the sample's, the default mapping.
@@ -2731,6 +2981,12 @@ void SeedMap() {
     SeedWrite("map", "woodland_valley", map);
     SeedWrite("map", "woodland_valley_cut", map.substr(0, map.size() * 3 / 4));
     SeedWrite("map", "woodland_valley_head", map.substr(0, map.size() / 8));
+    // An empty map of the version that keeps volumes of fog, with two of them.
+    KvMapFile foggy;
+    foggy.mFogVolumes = {{KvString("mist"), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, {KvString("smoke"), {}}};
+    KvBinaryWriter fog;
+    KvMAPWriter::Write(fog, foggy);
+    SeedWrite("map", "fog_volumes", fog);
 }
 
 void SeedFlatDrawables() {
@@ -2821,6 +3077,40 @@ void SeedQob() {
     KvBinaryWriter rob;
     KvROBWriter::Write(rob, parts, chunk, box);
     SeedWrite("rob", "extension", std::string(rob.Data(), rob.Data() + rob.Size()));
+    // A box whose materials are in the first list version, each naming its texture itself.
+    KvQOBParts old;
+    old.mShaderListVersion = 1;
+    old.mMaterials = {KvMaterialColors(), KvMaterialColors()};
+    old.mShaderRecords.resize(2);
+    old.mShaderRecords[0].mTextureName = KvString("crate.tga");
+    old.mShaderRecords[0].mTintLevel = 0.5f;
+    old.mShaderRecords[1].mTextureName = KvString("none");
+    KvBinaryWriter qob;
+    KvQOBWriter::Write(qob, old, box);
+    SeedWrite("qob", "first-list-version", std::string(qob.Data(), qob.Data() + qob.Size()));
+}
+
+// The sample models, trees, animation and textures as files found by name, each behind the byte
+// of the kind that loads it.
+void SeedModelFiles() {
+    auto sample = [](const char* folder, const char* name) {
+        std::ifstream in(std::filesystem::path(TESS_SAMPLE_DATA_DIR) / folder / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::pair<uint8_t, std::pair<const char*, const char*>> files[] = {
+        {0, {"models", "box.qob"}},     {1, {"models", "crate.rob"}},  {2, {"models", "mounts.qob"}},
+        {3, {"models", "sky.qob"}},     {6, {"textures", "flag.tga"}}, {7, {"textures", "panel.bmp"}},
+        {8, {"textures", "crate.kvb"}}, {9, {"textures", "sky.kvb"}},
+    };
+    for (const auto& [kind, file] : files) {
+        SeedWrite("model_files", std::string(file.second),
+                  std::string(1, static_cast<char>(kind)) + sample(file.first, file.second));
+    }
+    for (const auto& [name, bytes] : SampleObjectFiles()) {
+        const uint8_t kind = name.ends_with(".anm") ? 5 : 4;
+        SeedWrite("model_files", name,
+                  std::string(1, static_cast<char>(kind)) + std::string(bytes.begin(), bytes.end()));
+    }
 }
 
 // The sample node trees and their animation, as the POB and ANM writers make them.
@@ -2829,6 +3119,31 @@ void SeedPob() {
         SeedWrite(name.ends_with(".anm") ? "anm" : "pob", name.substr(0, name.find('.')),
                   std::string(bytes.begin(), bytes.end()));
     }
+    // The animation of the target's own tree: the lid lifts and the door slides.
+    AnimatedNode lid;
+    lid.mName = "lid";
+    AnimatedNode door;
+    door.mName = "door";
+    for (AnimatedNode* node : {&lid, &door}) {
+        AnimatedNode::KeyList positions;
+        for (float t : {0.0f, 0.5f, 1.0f}) {
+            auto key = std::make_unique<PositionKey>();
+            key->keyTime = t;
+            key->value = node == &lid ? KvVector3(0.0f, 0.0f, 0.5f + t) : KvVector3(t, 0.0f, 0.0f);
+            positions.push_back(std::move(key));
+        }
+        node->SetPositionKeys(std::move(positions));
+    }
+    KvBinaryWriter tree;
+    KvANMWriter::Write(tree, 1, 0, {&lid, &door}, 1);
+    SeedWrite("anm", "lid-and-door", tree);
+    SeedWrite("model_files", "lid-and-door.anm", tree, std::string(1, '\5'));
+    // The plain "body" named as if animated.
+    AnimatedNode body;
+    body.mName = "body";
+    KvBinaryWriter still;
+    KvANMWriter::Write(still, 1, 0, {&body}, 1);
+    SeedWrite("anm", "body-not-animated", still);
 }
 
 // A vehicle state from its driver and from the server, boarding and leaving, on a client and a server.
@@ -2918,11 +3233,13 @@ int main(int argc, char** argv) {
     SeedGeometryStream();
     SeedQob();
     SeedPob();
+    SeedModelFiles();
     SeedMorphGeometry();
     SeedLights();
     SeedCamera();
     SeedSkeleton();
     SeedMotionFiles();
+    SeedCharacterFolders();
     SeedWaveFiles();
     SeedCharacterFiles();
     SeedCommBuffers();

@@ -1,8 +1,6 @@
 #include "net/game/game_packet.h"
 
-#include <algorithm>
 #include <array>
-#include <iterator>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
@@ -12,6 +10,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/network_hand_off.h"
 #include "framework/messages/recipient_groups.h"
+#include "net/game/message_senders.h"
 #include "net/library/comm_buffer.h"
 #include "net/library/control_packets.h"
 #include "net/library/packet_dispatcher.h"
@@ -20,21 +19,6 @@
 #include "state/rules/game_rules_mgr.h"
 
 namespace {
-
-// Assignments, admissions, group changes and synch envelopes come from the server alone; state
-// changes and the synch data are posted by this machine itself. A client that sends one forges
-// what the server would relay under its own name.
-constexpr uint16_t kReservedIds[] = {kMsgID_GroupStateRequest,     kMsgID_StateChangeRequest,
-                                     kMsgID_GameStateChanging,     kMsgID_GameStateChanged,
-                                     kMsgID_PlayerAdmitted,        kMsgID_SynchData,
-                                     kMsgID_PlayerJoinedGroup,     kMsgID_PlayerLeftGroup,
-                                     kMsgID_PlayerJoined,          kMsgID_PlayerLeft,
-                                     kMsgID_GameTypeAssignment,    kMsgID_MissionAssignment,
-                                     kMsgID_TeamAssignment,        kMsgID_KitAssignment,
-                                     kMsgID_ActorAssignment,       259,
-                                     kMsgID_SetupTimeAssignment,   kMsgID_ObserverAssignment,
-                                     kMsgID_PlayerReadyAssignment, kMsgID_AccessAssigned,
-                                     kMsgID_ServerAccessAssigned,  kMsgID_SynchEnvelope};
 
 bool GamePacketOnServer() {
     return gKvGameRulesMgr && gKvGameRulesMgr->IsServer();
@@ -137,11 +121,11 @@ int8_t KvGamePacket::PeerId() const {
     return mKind == kKvPacketServer ? int8_t{-1} : static_cast<int8_t>(mKind);
 }
 
-bool KvGamePacket::IsReservedId(uint16_t id) {
-    return std::find(std::begin(kReservedIds), std::end(kReservedIds), id) != std::end(kReservedIds);
+bool KvGamePacket::MayDeliver(const char* name) const {
+    return MayDeliver(name, static_cast<int8_t>(mSourceSlot));
 }
 
-bool KvGamePacket::MayDeliver(const char* name) const {
+bool KvGamePacket::MayDeliver(const char* name, int8_t from) const {
     if (!mMessage) {
         return false;
     }
@@ -150,8 +134,8 @@ bool KvGamePacket::MayDeliver(const char* name) const {
     if (state != kUserConnectState_Connected) {
         KvLog(name, ": message ", mMessage->GetId(), " from peer ", static_cast<int32_t>(peer),
               " in connect state ", static_cast<uint32_t>(state), ", dropped");
-    } else if (mKind != kKvPacketServer && IsReservedId(mMessage->GetId())) {
-        KvLog(name, ": client ", static_cast<int32_t>(peer), " sent message ", mMessage->GetId(),
+    } else if (from != 0 && KvWhoMaySend(mMessage->GetId()) == KvMessageSenders::kServerOnly) {
+        KvLog(name, ": client ", static_cast<int32_t>(from), " sent message ", mMessage->GetId(),
               ", which only the server sends, dropped");
     } else {
         return true;
@@ -253,18 +237,45 @@ bool KvRoutedMessagePacket::ReadBody(KvBinaryReader& in) {
     return !in.Failed();
 }
 
+namespace {
+
+constexpr int8_t kRelayLastSlot = KvGamePacket::kMaxSlots - 1;
+
+// The server relays a client's message to each player with that player's bit and the sender's:
+// the one other bit of a mask from the server names whom it relays for.
+int8_t RelayedSender(uint64_t others) {
+    for (int8_t slot = 1; slot <= kRelayLastSlot; ++slot) {
+        if (others == KvSlotBit(slot)) {
+            return slot;
+        }
+    }
+    return 0;
+}
+
+// The mask of every client slot.
+constexpr uint64_t kRelayClientSlots = ((uint64_t{1} << (kRelayLastSlot + 1)) - 1) & ~uint64_t{1};
+
+} // namespace
+
 void KvRoutedMessagePacket::Handle(KvPacketDispatcher*) {
-    if (!MayDeliver("KvRoutedMessagePacket")) {
+    if (!mMessage) {
         return;
     }
     const int8_t local = gKvGameRulesMgr ? gKvGameRulesMgr->GetLocalPlayer() : int8_t{0};
     const uint64_t localBit = KvSlotBit(local);
     const uint64_t mask = mMessage->GetRecipients();
-    uint64_t rest = mask & ~localBit;
-    // A chat line goes to the chat's owner alone, which checks its sender and sends it on itself:
-    // relayed under the server's slot, a client could put words in anyone's mouth.
-    if (rest != 0 && mKind != kKvPacketServer && mMessage->GetId() == kMsgID_RelayedChatLine) {
-        KvLog("KvRoutedMessagePacket: client ", static_cast<int32_t>(PeerId()), " addressed message ",
+    const bool fromServer = mKind == kKvPacketServer;
+    const int8_t from = fromServer ? RelayedSender(mask & ~localBit) : static_cast<int8_t>(mSourceSlot);
+    if (!MayDeliver("KvRoutedMessagePacket", from)) {
+        return;
+    }
+    // Only the server relays, and never back to the sender: a client would hand the server's
+    // message back to it.
+    uint64_t rest = fromServer ? 0 : mask & ~localBit & ~KvSlotBit(from) & kRelayClientSlots;
+    // A request goes to the server alone, which answers it itself: relayed, it would reach the
+    // others as if they had been asked.
+    if (rest != 0 && KvWhoMaySend(mMessage->GetId()) == KvMessageSenders::kToServer) {
+        KvLog("KvRoutedMessagePacket: client ", static_cast<int32_t>(from), " addressed message ",
               mMessage->GetId(), " to other players, not sent on");
         rest = 0;
         if ((mask & localBit) == 0 && gKvNetworkMgr) {
@@ -273,13 +284,14 @@ void KvRoutedMessagePacket::Handle(KvPacketDispatcher*) {
     }
     if (mask & localBit) {
         mMessage->SetRecipients(localBit);
+        mSourceSlot = static_cast<uint8_t>(from);
         DeliverLocally();
     }
-    // Only the server relays: a client would hand the server's message back to it.
     if (rest != 0 && GamePacketOnServer()) {
-        // Sent on as the server's own: the flag would keep the message manager from handing it on.
+        // Sent on under its sender's slot, which the network manager carries to each player; the
+        // flag would keep the message manager from handing it on.
         mMessage->SetRecipients(rest);
-        mMessage->SetSender(local);
+        mMessage->SetSender(from);
         mMessage->SetFromNetwork(false);
         if (gKvNetworkHandOff) {
             gKvNetworkHandOff->SendGameMessage(mMessage, 0);

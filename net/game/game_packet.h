@@ -63,10 +63,6 @@ public:
     uint8_t GetSourceSlot() const { return mSourceSlot; }
     const KvSet<int8_t>& GetRecipients() const { return mRecipients; }
 
-    // Ids that only the server sends or only this machine posts: a client's message of one is
-    // neither relayed nor dispatched.
-    static bool IsReservedId(uint16_t id);
-
     // A journal holds the bodies alone; played back, a message reaches this machine only, as the
     // server's, since the peers it was meant for are not there.
     void WriteJournalBody(KvBinaryWriter& out) const { WriteBody(out); }
@@ -84,8 +80,10 @@ protected:
     bool BodyFillsReader() const { return mReadingJournal == 0; }
     // The id the handshake speaks of: -1 for the server on a client.
     int8_t PeerId() const;
-    // One line and an offence when the peer is not connected or sent a reserved id.
+    // One line and an offence when the peer is not connected, or when `from`, the slot the
+    // message comes from (0 the server), may not send its id.
     bool MayDeliver(const char* name) const;
+    bool MayDeliver(const char* name, int8_t from) const;
     void DeliverLocally();
 
     KvGameMessage* mMessage = nullptr;

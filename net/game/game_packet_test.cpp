@@ -134,10 +134,18 @@ TEST_F(GamePacketTest, TheServerDeliversAndRelaysOnlyWhatAConnectedClientMaySend
         uint64_t relayed; // the mask sent on, 0 for none
     } cases[] = {
         {"connected, whole", kUserConnectState_Connected, 77, KvSlotBit(0), false, true, 0},
-        {"connected, own and others", kUserConnectState_Connected, 77, KvSlotBit(0) | KvSlotBit(3), true,
-         true, KvSlotBit(3)},
-        {"connected, others only", kUserConnectState_Connected, 77, KvSlotBit(3) | KvSlotBit(5), true, false,
-         KvSlotBit(3) | KvSlotBit(5)},
+        {"connected, own and others", kUserConnectState_Connected, 77, KvSlotBit(0) | KvSlotBit(4), true,
+         true, KvSlotBit(4)},
+        {"connected, others only", kUserConnectState_Connected, 77, KvSlotBit(4) | KvSlotBit(5), true, false,
+         KvSlotBit(4) | KvSlotBit(5)},
+        {"connected, never back to the sender", kUserConnectState_Connected, 77, KvSlotBit(3) | KvSlotBit(5),
+         true, false, KvSlotBit(5)},
+        {"a request for the server and another", kUserConnectState_Connected, kMsgID_PlayerReadyRequest,
+         KvSlotBit(0) | KvSlotBit(5), true, true, 0},
+        {"a platoon's company, which the server assigns, relayed", kUserConnectState_Connected, 252,
+         KvSlotBit(5), true, false, 0},
+        {"a group change, which the server announces", kUserConnectState_Connected, kMsgID_PlayerLeftGroup,
+         KvSlotBit(0) | KvSlotBit(5), true, false, 0},
         {"connected, own only", kUserConnectState_Connected, 77, KvSlotBit(0), true, true, 0},
         {"entering", kUserConnectState_PendingEntry, 77, KvSlotBit(0), false, false, 0},
         {"unchecked, relayed", kUserConnectState_PendingVersion, 77, KvSlotBit(3), true, false, 0},
@@ -182,6 +190,7 @@ TEST_F(GamePacketTest, TheServerDeliversAndRelaysOnlyWhatAConnectedClientMaySend
         ASSERT_EQ(mHandOff.Sent().size(), c.relayed ? 1u : 0u) << c.text;
         if (c.relayed) {
             EXPECT_EQ(mHandOff.Sent()[0].recipients, c.relayed) << c.text;
+            EXPECT_EQ(mHandOff.Sent()[0].sender, 3) << c.text << ": relayed under its sender's slot";
         }
         const bool refused = !c.delivered && !c.relayed;
         EXPECT_EQ(mConnection.mOffences, refused ? std::vector<int8_t>{3} : std::vector<int8_t>{}) << c.text;
@@ -211,5 +220,44 @@ TEST_F(GamePacketTest, AClientDeliversItsPartOfARelayedMessageAndSendsNothingOn)
     Decode<KvRoutedMessagePacket>(WireOf(sent), kKvPacketServer)->Handle(nullptr);
     ASSERT_EQ(mMessages.Count(77), 1u);
     EXPECT_EQ(mMessages.Find(77)->recipients, KvSlotBit(2));
+    EXPECT_TRUE(mHandOff.Sent().empty());
+}
+
+// The server relays a client's message with the player's bit and the sender's: the one other
+// bit names the sender, who may send only what a player may.
+TEST_F(GamePacketTest, AClientTakesARelayedMessageUnderItsSendersSlot) {
+    BeClient(2);
+    mConnection.mStates[-1] = kUserConnectState_Connected;
+    const struct {
+        const char* text;
+        uint16_t id;
+        uint64_t mask;
+        bool delivered;
+        int8_t sender;
+    } cases[] = {
+        {"the server's own", 77, KvSlotBit(2), true, 0},
+        {"relayed for slot 5", 77, KvSlotBit(2) | KvSlotBit(5), true, 5},
+        {"two others name nobody", 77, KvSlotBit(2) | KvSlotBit(5) | KvSlotBit(6), true, 0},
+        {"a slot past the clients names nobody", 77, KvSlotBit(2) | KvSlotBit(40), true, 0},
+        {"an assignment relayed for slot 5", 252, KvSlotBit(2) | KvSlotBit(5), false, 0},
+        {"an assignment of the server's own", 252, KvSlotBit(2), true, 0},
+    };
+    for (const auto& c : cases) {
+        mMessages.Clear();
+        KvGameMessage* message = MessageAt(c.id, 0.0f);
+        message->SetRecipients(c.mask);
+        KvRoutedMessagePacket sent;
+        sent.SetMessage(message);
+        message->RemoveRef();
+        Decode<KvRoutedMessagePacket>(WireOf(sent), kKvPacketServer)->Handle(nullptr);
+        ASSERT_EQ(mMessages.Count(c.id), c.delivered ? 1u : 0u) << c.text;
+        if (c.delivered) {
+            EXPECT_EQ(mMessages.Find(c.id)->sender, c.sender) << c.text;
+        }
+    }
+    EXPECT_TRUE(
+        mLog.Contains("KvRoutedMessagePacket: client 5 sent message 252, which only the server sends, "
+                      "dropped"))
+        << mLog.Text();
     EXPECT_TRUE(mHandOff.Sent().empty());
 }

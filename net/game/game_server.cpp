@@ -7,6 +7,7 @@
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "net/game/handshake_packets.h"
+#include "net/game/server_connection.h"
 #include "net/game/user_connection.h"
 #include "net/library/tcp_ip_protocol.h"
 #include "net/network_mgr.h"
@@ -91,6 +92,12 @@ void KvGameServer::OnDisconnected(int8_t id) {
     KvInt* closed = KvInt::CreateWith(1);
     gKvNetworkMgr->SetConnectionState(id, kUserConnectState_Closed, closed);
     closed->RemoveRef();
+}
+
+bool KvGameServer::MayTakeFrom(const std::string& host) const {
+    const auto* connection =
+        gKvNetworkMgr ? dynamic_cast<const KvServerConnection*>(gKvNetworkMgr->GetConnection()) : nullptr;
+    return !connection || connection->CountJoiningFrom(host) < KvServerConnection::kMaxJoiningPerAddress;
 }
 
 std::string KvGameServer::GetClientText(int8_t id) const {

@@ -30,6 +30,11 @@ public:
     virtual void AnnouncePlayerLeft(int8_t slot);
     // A handed-over client whose slot is already past unconnected keeps its place.
     virtual void OnPlayerReturned(int8_t id);
+
+protected:
+    // While an address has as many joins going as the server connection allows one address,
+    // its further streams wait.
+    bool MayTakeFrom(const std::string& host) const override;
 };
 
 // The server of the lobby and loading phases.

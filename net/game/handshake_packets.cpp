@@ -12,6 +12,7 @@
 #include "net/game/client_connection.h"
 #include "net/game/compact_packets.h"
 #include "net/game/game_packet.h"
+#include "net/game/server_connection.h"
 #include "net/library/comm_buffer.h"
 #include "net/library/packet_dispatcher.h"
 #include "net/network_mgr.h"
@@ -282,9 +283,18 @@ void KvPasswordPacket::Handle(KvPacketDispatcher*) {
         return;
     }
     const int8_t peer = PeerId();
+    // The server connection counts the tries; without one, one wrong try ends the join.
+    auto* server = dynamic_cast<KvServerConnection*>(gKvNetworkMgr->GetConnection());
     // The kind the client names is not trusted: only the joining password is asked for here.
-    if (gKvGameRulesMgr && gKvGameRulesMgr->CheckPassword(kPasswordEntry_Join, mPassword)) {
+    // While the client's address waits after refused tries, nothing it sends is checked.
+    const bool checked = !server || server->MayTryPassword(peer);
+    if (checked && gKvGameRulesMgr && gKvGameRulesMgr->CheckPassword(kPasswordEntry_Join, mPassword)) {
+        if (server) {
+            server->PasswordAccepted(peer);
+        }
         gKvNetworkMgr->SetConnectionState(peer, kUserConnectState_PendingEntry, nullptr);
+    } else if (server) {
+        server->PasswordRefused(peer, checked);
     } else {
         gKvNetworkMgr->Disconnect(peer, kDisconnectReason_Password);
     }

@@ -1,6 +1,9 @@
 #include "net/game/server_connection.h"
 
+#include <algorithm>
+
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/diagnostics/peer_log.h"
 #include "foundation/memory/typed_values.h"
 #include "net/game/game_server.h"
 #include "net/game/handshake_packets.h"
@@ -19,6 +22,21 @@ KvString AddressText(const KvAddress& address) {
 
 bool IsJoiningState(uint16_t state) {
     return state >= kUserConnectState_PendingVersion && state <= kUserConnectState_PendingEntry;
+}
+
+bool IsMachineStep(uint16_t state) {
+    return IsJoiningState(state) && state != kUserConnectState_PendingPassword;
+}
+
+// The address of the client in a slot, to whom the lines about its slot are charged.
+std::string SlotPeer(KvEndPoint* endPoint, int8_t slot) {
+    auto* server = dynamic_cast<KvServer*>(endPoint);
+    if (!server || slot < 1 || slot > KvServerConnection::kLastSlot) {
+        return "an unknown peer";
+    }
+    const KvServer::Slot& entry = server->GetSlot(slot - 1);
+    return entry.mInUse && entry.mConnection ? entry.mConnection->GetPeerHost()
+                                             : std::string("an unknown peer");
 }
 
 } // namespace
@@ -56,9 +74,87 @@ uint16_t KvServerConnection::GetState(int8_t slot) const {
 int32_t KvServerConnection::CountJoining() const {
     int32_t count = 0;
     for (int8_t slot = 1; slot <= kLastSlot; ++slot) {
-        count += IsJoiningState(GetState(slot)) ? 1 : 0;
+        count += IsMachineStep(GetState(slot)) ? 1 : 0;
     }
     return count;
+}
+
+int32_t KvServerConnection::CountJoiningFrom(const std::string& host) const {
+    int32_t count = 0;
+    for (int8_t slot = 1; slot <= kLastSlot; ++slot) {
+        count += IsJoiningState(GetState(slot)) && SlotPeer(GetEndPoint(), slot) == host ? 1 : 0;
+    }
+    return count;
+}
+
+const KvServerConnection::PasswordWait* KvServerConnection::FindWait(const std::string& host) const {
+    auto found = std::find_if(mPasswordWaits.begin(), mPasswordWaits.end(),
+                              [&](const PasswordWait& wait) { return wait.mHost == host; });
+    return found == mPasswordWaits.end() ? nullptr : &*found;
+}
+
+KvServerConnection::PasswordWait& KvServerConnection::MakeWait(const std::string& host) {
+    const uint32_t now = NowMs();
+    std::erase_if(mPasswordWaits, [&](const PasswordWait& wait) {
+        return static_cast<int32_t>(now - wait.mUntilMs) > static_cast<int32_t>(kForgetPasswordWaitMs);
+    });
+    auto found = std::find_if(mPasswordWaits.begin(), mPasswordWaits.end(),
+                              [&](const PasswordWait& wait) { return wait.mHost == host; });
+    if (found != mPasswordWaits.end()) {
+        return *found;
+    }
+    if (mPasswordWaits.size() >= kMaxPasswordWaits) {
+        // The wait that ends first goes: a flood of addresses forgets its own first.
+        mPasswordWaits.erase(std::min_element(mPasswordWaits.begin(), mPasswordWaits.end(),
+                                              [](const PasswordWait& a, const PasswordWait& b) {
+                                                  return static_cast<int32_t>(a.mUntilMs - b.mUntilMs) < 0;
+                                              }));
+    }
+    mPasswordWaits.push_back({host, now, 0});
+    return mPasswordWaits.back();
+}
+
+uint32_t KvServerConnection::GetPasswordWaitMs(const std::string& host) const {
+    const PasswordWait* wait = FindWait(host);
+    const auto left = wait ? static_cast<int32_t>(wait->mUntilMs - NowMs()) : 0;
+    return left > 0 ? static_cast<uint32_t>(left) : 0;
+}
+
+bool KvServerConnection::MayTryPassword(int8_t slot) const {
+    return GetPasswordWaitMs(SlotPeer(GetEndPoint(), slot)) == 0;
+}
+
+void KvServerConnection::PasswordAccepted(int8_t slot) {
+    const std::string host = SlotPeer(GetEndPoint(), slot);
+    std::erase_if(mPasswordWaits, [&](const PasswordWait& wait) { return wait.mHost == host; });
+}
+
+void KvServerConnection::PasswordRefused(int8_t slot, bool checked) {
+    if (slot < 1 || slot > kLastSlot || !gKvNetworkMgr) {
+        return;
+    }
+    const std::string host = SlotPeer(GetEndPoint(), slot);
+    uint8_t& tries = mPasswordTries[static_cast<size_t>(slot)];
+    tries = static_cast<uint8_t>(std::min<int32_t>(tries + 1, kPasswordTries));
+    if (checked) {
+        KvLog("KvServerConnection: wrong password from ", host, " in slot ", static_cast<int32_t>(slot),
+              ", try ", static_cast<int32_t>(tries), " of ", static_cast<int32_t>(kPasswordTries));
+    } else {
+        KvLog("KvServerConnection: password from ", host, " in slot ", static_cast<int32_t>(slot),
+              " not checked, its address waits ", GetPasswordWaitMs(host), " ms more, try ",
+              static_cast<int32_t>(tries), " of ", static_cast<int32_t>(kPasswordTries));
+    }
+    if (tries < kPasswordTries) {
+        SendTo(slot, KvPasswordRequestPacket(0));
+        return;
+    }
+    PasswordWait& wait = MakeWait(host);
+    wait.mWaitMs = wait.mWaitMs == 0 ? kFirstPasswordWaitMs : std::min(wait.mWaitMs * 2, kLastPasswordWaitMs);
+    wait.mUntilMs = NowMs() + wait.mWaitMs;
+    KvLog("KvServerConnection: slot ", static_cast<int32_t>(slot), " of ", host, " is closed after ",
+          static_cast<int32_t>(kPasswordTries), " refused passwords; its address waits ", wait.mWaitMs,
+          " ms before its next try");
+    gKvNetworkMgr->Disconnect(slot, kDisconnectReason_Password);
 }
 
 void KvServerConnection::AddPendingSlot(int8_t slot) {
@@ -92,6 +188,7 @@ void KvServerConnection::SetState(int8_t slot, uint16_t state, KvObject* reason)
 void KvServerConnection::EnterState(int8_t slot, uint16_t old, uint16_t state, KvObject* reason) {
     switch (state) {
     case kUserConnectState_PendingVersion:
+        mPasswordTries[static_cast<size_t>(slot)] = 0;
         if (gKvNetworkMgr) {
             SendTo(slot, KvVersionPacket(gKvNetworkMgr->GetVersion(), gKvNetworkMgr->GetLowestVersion()));
             gKvNetworkMgr->SetConnectionState(slot, kUserConnectState_PendingInfo, nullptr);
@@ -249,7 +346,12 @@ void KvServerConnection::Update() {
     LimitJoining();
     KvUserConnection::Update();
     for (int8_t slot = 1; slot <= kLastSlot; ++slot) {
-        CheckTimeOut(Side::kServer, slot, mSlots[static_cast<size_t>(slot)]);
+        ConnectState& record = mSlots[static_cast<size_t>(slot)];
+        if (record.mState == kUserConnectState_Unconnected) {
+            continue;
+        }
+        const KvPeerLogScope lines(SlotPeer(GetEndPoint(), slot));
+        CheckTimeOut(Side::kServer, slot, record);
     }
     LimitJoining();
 }

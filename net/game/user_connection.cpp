@@ -184,6 +184,12 @@ uint32_t KvUserConnection::GetTimeLimitMs(Side side, uint16_t state) {
         return 0;
     case kUserConnectState_PendingPassword:
         return 90000;
+    // The server's steps of a join that no person takes part in: a peer that stops half-way
+    // holds its place only briefly.
+    case kUserConnectState_PendingVersion:
+    case kUserConnectState_PendingInfo:
+    case kUserConnectState_PendingEntry:
+        return side == Side::kServer ? 10000 : 30000;
     case kUserConnectState_Disconnecting:
         return 5000;
     case kUserConnectState_Abandoning:

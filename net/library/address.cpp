@@ -306,6 +306,11 @@ bool KvAddress::Read(KvCommBuffer& in) {
     return true;
 }
 
+std::string KvPeerHost(const KvAddress& address) {
+    const char* host = address.GetHostText();
+    return host ? host : "";
+}
+
 std::string KvPeerText(const KvAddress& address) {
     const char* host = address.GetHostText();
     return std::string(host ? host : "") + ":" + std::to_string(address.GetPort());

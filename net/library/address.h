@@ -81,3 +81,6 @@ std::ostream& operator<<(std::ostream& out, const KvAddress& address);
 
 // "host:port" of a peer, for the lines it causes.
 std::string KvPeerText(const KvAddress& address);
+// The host of a peer alone: what its budgets of lines, joins and tries are kept by, since a peer
+// can take a new port whenever it likes.
+std::string KvPeerHost(const KvAddress& address);

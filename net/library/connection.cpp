@@ -194,6 +194,15 @@ void KvConnection::Collect() {
     }
 }
 
+const std::string& KvConnection::GetPeerHost() {
+    static const std::string unknown("an unknown peer");
+    KvAddress peer;
+    if (mPeerHost.empty() && mPort && !mPort->IsDatagram() && mPort->GetPeerAddress(&peer)) {
+        mPeerHost = KvPeerHost(peer);
+    }
+    return mPeerHost.empty() ? unknown : mPeerHost;
+}
+
 bool KvConnection::Receive(std::unique_ptr<KvIncomingMessage>* out) {
     if (!IsValid() || mIncoming.empty() || !out) {
         return false;

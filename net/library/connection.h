@@ -4,6 +4,7 @@
 #include <deque>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 #include "net/library/address.h"
 #include "net/library/comm_buffer.h"
@@ -83,6 +84,8 @@ public:
     size_t GetOutgoingCount() const { return mOutgoing.size(); }
     uint32_t GetOutgoingBytes() const { return mOutgoingBytes; }
 
+    // The host at the other end of a stream, which the lines it causes are charged to.
+    const std::string& GetPeerHost();
     // The lines this peer may still cause, and the packets of it that did not read.
     KvPeerLineBudget& GetPeerLines() { return mPeerLines; }
     uint32_t CountOffence() { return ++mOffences; }
@@ -114,6 +117,7 @@ private:
     std::deque<std::unique_ptr<KvIncomingMessage>> mIncoming;
     KvPeerLineBudget mPeerLines;
     uint32_t mOffences = 0;
+    std::string mPeerHost;
 };
 
 std::ostream& operator<<(std::ostream& out, const KvConnection& connection);

@@ -1,9 +1,11 @@
 #include "net/library/packet_dispatcher.h"
 
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/diagnostics/peer_log.h"
 #include "net/library/connection.h"
 
 KvPacketDispatcher::KvPacketDispatcher(uint32_t owner) : mOwner(owner) {}
@@ -30,6 +32,13 @@ void KvPacketDispatcher::DispatchIncoming(std::unique_ptr<KvConnection>* connect
     if (!connection || !*connection || !(*connection)->IsValid() || !(*connection)->HasOpenPort()) {
         return;
     }
+    // Whatever a stream's peer makes this write is charged to it; a datagram's sender is known
+    // message by message.
+    const bool datagrams = (*connection)->GetKind() == kKvPacketDatagram;
+    std::optional<KvPeerLogScope> streamPeer;
+    if (!datagrams) {
+        streamPeer.emplace((*connection)->GetPeerHost());
+    }
     (*connection)->Update();
     if (!IsOpen()) {
         return;
@@ -41,6 +50,11 @@ void KvPacketDispatcher::DispatchIncoming(std::unique_ptr<KvConnection>* connect
         }
         std::unique_ptr<KvIncomingMessage> message;
         current->Receive(&message);
+        std::optional<KvPeerLogScope> sender;
+        if (datagrams) {
+            sender.emplace(message->GetSource() ? KvPeerHost(*message->GetSource())
+                                                : std::string("an unknown peer"));
+        }
         KvDecodeOutcome outcome = KvDecodeOutcome::kPacket;
         std::unique_ptr<KvPacket> packet =
             message->DecodePacket(mRegistry, &current->GetPeerLines(), &outcome);

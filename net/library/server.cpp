@@ -1,8 +1,12 @@
 #include "net/library/server.h"
 
+#include <algorithm>
 #include <sstream>
 
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/diagnostics/peer_log.h"
 #include "net/library/control_packets.h"
+#include "platform/time/time.h"
 
 KvServer::KvServer(const KvNetProtocol& protocol, uint32_t owner) : KvEndPoint(protocol, owner) {
     if (mValid && UsesUnreliable()) {
@@ -69,6 +73,7 @@ void KvServer::StartListening() {
 
 void KvServer::StopListening() {
     mListenPort.reset();
+    mWaiting.clear();
 }
 
 KvAddress KvServer::GetListenAddress() const {
@@ -131,9 +136,64 @@ int8_t KvServer::AcceptPort(std::unique_ptr<KvDataPort> port) {
     return id;
 }
 
+bool KvServer::MayTakeFrom(const std::string&) const {
+    return true;
+}
+
+void KvServer::TakeStream(std::unique_ptr<KvDataPort> port) {
+    if (!port) {
+        return;
+    }
+    KvAddress peer;
+    port->GetPeerAddress(&peer);
+    std::string host = KvPeerHost(peer);
+    const KvPeerLogScope lines(host);
+    if (MayTakeFrom(host)) {
+        AcceptPort(std::move(port));
+        return;
+    }
+    const auto own = static_cast<size_t>(
+        std::count_if(mWaiting.begin(), mWaiting.end(), [&](const Waiting& w) { return w.mHost == host; }));
+    if (mWaiting.size() >= kMaxWaiting || own >= kMaxWaitingPerHost) {
+        KvLog("KvServer: ", host, " already has ", own, " streams waiting among ", mWaiting.size(),
+              "; its new stream is closed");
+        port->Close();
+        return;
+    }
+    mWaiting.push_back({std::move(port), std::move(host), PlatGetMilliseconds()});
+}
+
+bool KvServer::TakeWaiting() {
+    for (auto it = mWaiting.begin(); it != mWaiting.end(); ++it) {
+        if (MayTakeFrom(it->mHost)) {
+            std::unique_ptr<KvDataPort> port = std::move(it->mPort);
+            const KvPeerLogScope lines(it->mHost);
+            mWaiting.erase(it);
+            AcceptPort(std::move(port));
+            return true;
+        }
+    }
+    return false;
+}
+
+void KvServer::ExpireWaiting() {
+    const uint32_t now = PlatGetMilliseconds();
+    while (!mWaiting.empty() && now - mWaiting.front().mSinceMs > kMaxWaitMs) {
+        const KvPeerLogScope lines(mWaiting.front().mHost);
+        KvLog("KvServer: a stream from ", mWaiting.front().mHost, " waited ", kMaxWaitMs / 1000,
+              " s for its turn and is closed");
+        mWaiting.front().mPort->Close();
+        mWaiting.pop_front();
+    }
+}
+
 void KvServer::Accept() {
-    if (mAcceptPaused || !mValid || !mStarted || !mListenPort || !mListenPort->IsValid() ||
-        !mListenPort->IsPending()) {
+    ExpireWaiting();
+    if (mAcceptPaused || !mValid || !mStarted || !mListenPort || !mListenPort->IsValid()) {
+        return;
+    }
+    // One stream per update: a waiting one whose turn came before a new one.
+    if (TakeWaiting() || !mListenPort->IsPending()) {
         return;
     }
     std::unique_ptr<KvTcpPort> port;
@@ -141,7 +201,7 @@ void KvServer::Accept() {
     if (!mListenPort->Accept(&port, size, size)) {
         return;
     }
-    AcceptPort(std::move(port));
+    TakeStream(std::move(port));
 }
 
 void KvServer::Close() {
@@ -149,6 +209,7 @@ void KvServer::Close() {
         return;
     }
     mListenPort.reset();
+    mWaiting.clear();
     mAddress.Clear();
     mStarted = false;
     mUnreliable.reset();
@@ -186,6 +247,8 @@ void KvServer::Update() {
         if (firstMet < 0 && step != 0) {
             firstMet = index;
         }
+        const KvPeerLogScope lines(slot.mConnection ? slot.mConnection->GetPeerHost()
+                                                    : std::string("an unknown peer"));
         DispatchIncoming(&slot.mConnection, true);
         // A handler may have disconnected the client or closed the server.
         if (slot.mInUse && (!slot.mConnection || !slot.mConnection->HasOpenPort() ||
@@ -213,6 +276,8 @@ void KvServer::Poll() {
         if (!slot.mInUse) {
             continue;
         }
+        const KvPeerLogScope lines(slot.mConnection ? slot.mConnection->GetPeerHost()
+                                                    : std::string("an unknown peer"));
         DispatchIncoming(&slot.mConnection, false);
         if (slot.mInUse && (!slot.mConnection || !slot.mConnection->HasOpenPort() ||
                             slot.mConnection->GetPort()->GetState() == kKvPortClosed)) {
@@ -284,24 +349,22 @@ bool KvServer::SendToSet(const KvPacket* packet, const KvClientIdSet& ids) {
     if (!IsOpen() || !packet) {
         return false;
     }
+    bool all = true;
     for (auto it = ids.Begin(); !it.IsNull(); ++it) {
-        if (!Send(packet, *it)) {
-            return false;
-        }
+        all = Send(packet, *it) && all;
     }
-    return true;
+    return all;
 }
 
 bool KvServer::SendToSetUnreliable(const KvPacket* packet, const KvClientIdSet& ids) {
     if (!IsOpen() || !packet) {
         return false;
     }
+    bool all = true;
     for (auto it = ids.Begin(); !it.IsNull(); ++it) {
-        if (!SendUnreliable(packet, *it)) {
-            return false;
-        }
+        all = SendUnreliable(packet, *it) && all;
     }
-    return true;
+    return all;
 }
 
 std::string KvServer::GetClientText(int8_t id) const {
@@ -326,6 +389,8 @@ KvEndPoint* KvServer::MoveTo(KvEndPoint* target) {
     server->mAddress = mAddress;
     mAddress.Clear();
     server->mListenPort = std::move(mListenPort);
+    server->mWaiting = std::move(mWaiting);
+    mWaiting.clear();
     server->mStarted = mStarted;
     mStarted = false;
     server->mUnreliable = std::move(mUnreliable);

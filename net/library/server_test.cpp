@@ -100,7 +100,7 @@ TEST_F(ServerSlotTest, SendsNameClientsById) {
     EXPECT_FALSE(mServer.SendToSet(&value, ids));
     mServer.Update();
     EXPECT_FALSE(mPorts[1]->TakeSent().empty()) << "2 first";
-    EXPECT_TRUE(mPorts[8]->TakeSent().empty()) << "9 is not tried after 5 failed";
+    EXPECT_FALSE(mPorts[8]->TakeSent().empty()) << "9 is sent to though 5 failed";
     EXPECT_TRUE(mServer.SendToSet(&value, KvClientIdSet())) << "an empty set";
 
     const struct {
@@ -220,6 +220,80 @@ TEST_F(ServerLoopTest, AClientIsWelcomedAndItsDatagramAddressComesOnlyFromItsOwn
     ASSERT_TRUE(mServer.SendUnreliable(&value, 2));
     EXPECT_EQ(mServer.GetUnreliable()->GetOutgoingCount(), 0u);
     EXPECT_EQ(mServer.GetSlot(1).mConnection->GetOutgoingCount(), 1u);
+}
+
+// A server whose owner keeps some hosts out for now.
+class SvGatedServer final : public TsRecordingServer {
+public:
+    using TsRecordingServer::TsRecordingServer;
+    std::vector<std::string> mShut;
+
+protected:
+    bool MayTakeFrom(const std::string& host) const override {
+        return std::find(mShut.begin(), mShut.end(), host) == mShut.end();
+    }
+};
+
+TEST(ServerWaitingLineTest, StreamsOfAHostKeptOutWaitBrieflyInALineOfBoundedRoom) {
+    TsFakeTimeSource clock{1000000000ull};
+    TsLogCapture log;
+    SvGatedServer server(kSvStreamsOnly);
+    ASSERT_TRUE(server.Start(KvAddress(KvAddress::kTcpIp, "127.0.0.1", 0)));
+    server.StartListening();
+    auto take = [&](const std::string& host) {
+        server.TakeStream(
+            std::make_unique<TsFakeDataPort>(false, KvAddress(KvAddress::kTcpIp, host.c_str(), 4000)));
+    };
+    std::vector<std::string> others;
+    for (int i = 0; i < 20; ++i) {
+        others.push_back("10.0.1." + std::to_string(i));
+    }
+    server.mShut = others;
+    server.mShut.push_back("10.0.0.1");
+
+    // A host kept out has a few streams in the line; its next is closed.
+    for (size_t i = 0; i <= KvServer::kMaxWaitingPerHost; ++i) {
+        take("10.0.0.1");
+    }
+    EXPECT_EQ(server.GetWaitingCount(), KvServer::kMaxWaitingPerHost);
+    EXPECT_TRUE(
+        log.Contains("KvServer: 10.0.0.1 already has 4 streams waiting among 4; its new stream is closed\n"))
+        << log.Text();
+    // Another host walks in at once.
+    take("10.0.0.3");
+    EXPECT_EQ(server.mConnected, std::vector<int8_t>{1});
+    // The line as a whole has bounded room, however many hosts there are.
+    for (const std::string& host : others) {
+        take(host);
+    }
+    EXPECT_EQ(server.GetWaitingCount(), KvServer::kMaxWaiting);
+    EXPECT_TRUE(log.Contains(
+        "KvServer: 10.0.1.12 already has 0 streams waiting among 16; its new stream is closed\n"));
+    EXPECT_EQ(server.GetClientCount(), 1);
+
+    // The first in line whose host may enter goes first, one an update.
+    server.mShut.erase(std::find(server.mShut.begin(), server.mShut.end(), "10.0.1.5"));
+    server.mShut.erase(std::find(server.mShut.begin(), server.mShut.end(), "10.0.0.1"));
+    for (size_t waiting : {15u, 14u, 13u, 12u, 11u, 11u}) {
+        server.Update();
+        EXPECT_EQ(server.GetWaitingCount(), waiting);
+    }
+    EXPECT_EQ(server.mConnected, (std::vector<int8_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(server.GetSlot(1).mConnection->GetPeerHost(), "10.0.0.1");
+    EXPECT_EQ(server.GetSlot(5).mConnection->GetPeerHost(), "10.0.1.5");
+
+    // Nobody waits long: the rest are closed after the wait.
+    clock.AdvanceMs(KvServer::kMaxWaitMs);
+    server.Update();
+    EXPECT_EQ(server.GetWaitingCount(), 11u);
+    clock.AdvanceMs(1);
+    log.Clear();
+    for (int i = 0; i < 3; ++i) {
+        server.Update();
+    }
+    EXPECT_EQ(server.GetWaitingCount(), 0u);
+    EXPECT_TRUE(log.Contains("KvServer: a stream from 10.0.1.0 waited 20 s for its turn and is closed\n"));
+    EXPECT_EQ(server.GetClientCount(), 6);
 }
 
 TEST_F(ServerLoopTest, OneConnectionIsAcceptedPerUpdateAndStopListeningKeepsTheClients) {

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,25 +42,48 @@ bool PlatAtomicFile::Open(std::string_view gamePath, Access access) {
     if (lstat(mTarget.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISLNK(target.st_mode)) {
         return false;
     }
-    // One fixed name: a temporary file left by a killed run is simply overwritten next time.
-    mTemporary = mTarget + ".tmp";
+    // One fixed name: a temporary file left by a killed run is taken over and emptied.
+    mTemporary = mTarget + kPlatTemporarySuffix;
     // O_NOFOLLOW: a link planted under that name must not send the bytes elsewhere; O_NONBLOCK:
     // nor may a fifo there hold the game in open() until a reader comes.
     const bool ownerOnly = access == Access::kOwnerOnly;
-    mFd = open(mTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-               ownerOnly ? 0600 : 0644);
-    if (mFd < 0) {
-        // Not ours to remove.
-        mTemporary.clear();
-        return false;
+    // The lock marks the file as being written. The name is checked to still be the locked
+    // file, since a stale one may have been removed between the open and the lock.
+    for (int attempt = 0; attempt < 3 && mFd < 0; ++attempt) {
+        const int fd = open(mTemporary.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                            ownerOnly ? 0600 : 0644);
+        if (fd < 0) {
+            break;
+        }
+        struct stat opened {};
+        struct stat named {};
+        const int flags = fcntl(fd, F_GETFL);
+        if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || flags < 0 ||
+            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            // Not a file: not ours to remove.
+            close(fd);
+            break;
+        }
+        const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const bool same = lstat(mTemporary.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
+                          named.st_dev == opened.st_dev;
+        if (!same) {
+            // Removed as stale meanwhile: a new one is made.
+            close(fd);
+            continue;
+        }
+        if (!locked) {
+            // Another writer's, still being written.
+            close(fd);
+            break;
+        }
+        if (ftruncate(fd, 0) != 0) {
+            close(fd);
+            break;
+        }
+        mFd = fd;
     }
-    struct stat st {};
-    const int flags = fcntl(mFd, F_GETFL);
-    bool ok = fstat(mFd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 &&
-              fcntl(mFd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-    if (!ok) {
-        close(mFd);
-        mFd = -1;
+    if (mFd < 0) {
         mTemporary.clear();
         return false;
     }
@@ -101,17 +127,18 @@ bool PlatAtomicFile::Commit() {
     if (mFd < 0) {
         return false;
     }
-    bool ok = !mFailed && fsync(mFd) == 0;
-    ok = close(mFd) == 0 && ok;
-    mFd = -1;
-    if (!ok || rename(mTemporary.c_str(), mTarget.c_str()) != 0) {
+    // Renamed while still open and locked, so that nobody takes it for stale on the way.
+    const bool ok = !mFailed && fsync(mFd) == 0 && rename(mTemporary.c_str(), mTarget.c_str()) == 0;
+    if (!ok) {
         unlink(mTemporary.c_str());
-        mTemporary.clear();
-        return false;
     }
+    close(mFd);
+    mFd = -1;
     mTemporary.clear();
-    SyncFolderOf(mTarget);
-    return true;
+    if (ok) {
+        SyncFolderOf(mTarget);
+    }
+    return ok;
 }
 
 void PlatAtomicFile::Abandon() {
@@ -123,6 +150,44 @@ void PlatAtomicFile::Abandon() {
         unlink(mTemporary.c_str());
         mTemporary.clear();
     }
+}
+
+size_t PlatRemoveStaleTemporaries(std::string_view gameFolder) {
+    std::string folder = PlatHostPath(gameFolder);
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    if (folder.empty()) {
+        folder = ".";
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+        return 0;
+    }
+    const size_t suffix = std::strlen(kPlatTemporarySuffix);
+    size_t removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const size_t length = std::strlen(entry->d_name);
+        if (length <= suffix || std::strcmp(entry->d_name + length - suffix, kPlatTemporarySuffix) != 0) {
+            continue;
+        }
+        const std::string path = folder + "/" + entry->d_name;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat opened {};
+        struct stat named {};
+        // Only a file nobody writes, still under that name.
+        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
+            named.st_dev == opened.st_dev && unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+        close(fd);
+    }
+    closedir(dir);
+    return removed;
 }
 
 bool PlatWriteFileAtomically(std::string_view gamePath, const void* data, size_t size) {

@@ -8,7 +8,10 @@
 // A file replaced whole or not at all. The bytes go to a temporary file beside the target; every
 // write is checked, the data is flushed to the disk, and only then does the temporary file take
 // the target's name in one step. A process killed at any moment, or a full disk, leaves the old
-// file or the new one, never a part of either.
+// file or the new one, never a part of either. The temporary file is the target's name with
+// kPlatTemporarySuffix, locked while it is written: one whose writer was killed is stale, and
+// PlatRemoveStaleTemporaries removes it. A second writer of the same target at the same time
+// cannot open.
 class PlatAtomicFile {
 public:
     PlatAtomicFile() = default;
@@ -37,6 +40,12 @@ private:
     std::string mTarget;
     std::string mTemporary;
 };
+
+inline constexpr const char* kPlatTemporarySuffix = ".tmp";
+
+// Removes, from the folder of the game path, the temporary files that no atomic write holds: the
+// ones killed writes left. The count removed.
+size_t PlatRemoveStaleTemporaries(std::string_view gameFolder);
 
 // Writes every byte to an open descriptor, going on after interruptions. False on any failure.
 bool PlatWriteAll(int fd, const void* data, size_t size);

@@ -145,3 +145,46 @@ TEST(PlatAtomicFile, OwnerOnlyFilesAreMode0600EvenOverAnOldTemporaryFile) {
     ASSERT_EQ(stat(dir.File("options.xml").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
+
+// What killed writes left is removed; a file being written, and anything not a file, stay.
+TEST(PlatAtomicFile, StaleTemporaryFilesGoAndOnlyThose) {
+    TsTempDir dir;
+    const std::string text = AtomicPattern(4096, 'a');
+    ASSERT_EQ(AtomicInChild([&] {
+                  PlatAtomicFile file;
+                  if (!file.Open(PlatGamePath(dir.File("killed.sav"))) || !file.Write(text.data(), 1000)) {
+                      return 3;
+                  }
+                  raise(SIGKILL);
+                  return 5;
+              }),
+              -SIGKILL);
+    ASSERT_TRUE(AtomicExists(dir.File("killed.sav.tmp")));
+    dir.Write("old.sav.tmp", "left long ago");
+    dir.Write("notes.txt", "kept");
+    dir.Write("folder.tmp/inside", "kept");
+    ASSERT_EQ(mkfifo(dir.File("fifo.sav.tmp").c_str(), 0600), 0);
+    dir.Write("aimed.txt", "kept");
+    ASSERT_EQ(symlink(dir.File("aimed.txt").c_str(), dir.File("link.sav.tmp").c_str()), 0);
+
+    PlatAtomicFile live;
+    ASSERT_TRUE(live.Open(PlatGamePath(dir.File("live.sav"))));
+    ASSERT_TRUE(live.Write(text.data(), 100));
+    PlatAtomicFile second;
+    EXPECT_FALSE(second.Open(PlatGamePath(dir.File("live.sav")))) << "one writer of a file at a time";
+
+    EXPECT_EQ(PlatRemoveStaleTemporaries(PlatGamePath(dir.Path())), 2u);
+    for (const char* gone : {"killed.sav.tmp", "old.sav.tmp"}) {
+        EXPECT_FALSE(AtomicExists(dir.File(gone))) << gone;
+    }
+    for (const char* kept :
+         {"live.sav.tmp", "notes.txt", "folder.tmp/inside", "fifo.sav.tmp", "link.sav.tmp", "aimed.txt"}) {
+        EXPECT_TRUE(AtomicExists(dir.File(kept))) << kept;
+    }
+    ASSERT_TRUE(live.Write(text.data() + 100, text.size() - 100));
+    ASSERT_TRUE(live.Commit());
+    EXPECT_EQ(dir.Read("live.sav"), text);
+    EXPECT_EQ(PlatRemoveStaleTemporaries(PlatGamePath(dir.Path())), 0u);
+    EXPECT_EQ(PlatRemoveStaleTemporaries(PlatGamePath(dir.File("missing"))), 0u);
+    EXPECT_TRUE(second.Open(PlatGamePath(dir.File("live.sav")))) << "once the first is done";
+}

@@ -700,10 +700,14 @@ void OruRulesMgr::HandleActiveModRequest(KvGameMessage* message) {
     }
 }
 
+// A player renames only itself: the first value names the player whose name the update changes.
 void OruRulesMgr::HandleRequestPlayerNameUpdate(KvGameMessage* message) {
-    if (IsServerFor("HandleRequestPlayerNameUpdate")) {
-        PostAssignment(316, message);
+    const char* name = "HandleRequestPlayerNameUpdate";
+    if (!IsServerFor(name) || !LobbyHasParams(message, 2, name) ||
+        !IsSenderOrAuthority(message, message->GetParam(0)->GetChar(), name)) {
+        return;
     }
+    PostAssignment(316, message);
 }
 
 void OruRulesMgr::HandleCallVoteRequest(KvGameMessage* message) {

@@ -253,8 +253,11 @@ const std::vector<LobbyCase>& LobbyCases() {
              AddSlot(m, slot);
              m->AddBool(true);
          }},
-        {315, "HandleRequestPlayerNameUpdate", LobbyWho::AnyPlayer, 316,
-         [](KvGameMessage* m, int8_t) { m->AddStr("Robert"); }},
+        {315, "HandleRequestPlayerNameUpdate", LobbyWho::ThePlayer, 316,
+         [](KvGameMessage* m, int8_t slot) {
+             AddSlot(m, slot);
+             m->AddStr("Robert");
+         }},
         {313, "HandleRegisterVoteRequest", LobbyWho::Voter, 314,
          [](KvGameMessage* m, int8_t slot) {
              AddSlot(m, slot);

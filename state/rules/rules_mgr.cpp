@@ -226,6 +226,12 @@ void OruRulesMgr::HandleAddPlayerRequest(KvGameMessage* message) {
               " out of range, ignored");
         return;
     }
+    // A machine adds players only of its own: another's would take the ids its players need.
+    if (message->IsFromNetwork() && message->GetSender() != machineSlot) {
+        KvLog("OruRulesMgr::HandleAddPlayerRequest - request for slot ", static_cast<int>(machineSlot),
+              " from slot ", static_cast<int>(message->GetSender()), " - ignoring");
+        return;
+    }
     int id = 0;
     while (id < kMaxPlayerIds && mPlayerRecords[id]) {
         ++id;

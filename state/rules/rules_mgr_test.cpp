@@ -177,6 +177,14 @@ TEST_F(RulesMgrTest, ServerAdmitsAJoiningPlayerWithItsData) {
     EXPECT_EQ(mRules.GetPlayerId(3, 0), 0);
     EXPECT_EQ(mRules.GetPlayerRecordFor(3, 0), record);
 
+    // Another machine cannot add players for slot 3.
+    {
+        TsLogCapture log;
+        FromPeer(RulesAddPlayerRequest(3, 1), 5);
+        EXPECT_EQ(mRules.GetPlayerRecord(1), nullptr);
+        EXPECT_TRUE(
+            log.Contains("OruRulesMgr::HandleAddPlayerRequest - request for slot 3 from slot 5 - ignoring"));
+    }
     // A second player on the same machine gets the next id.
     FromPeer(RulesAddPlayerRequest(3, 1), 3);
     EXPECT_EQ(mRules.GetPlayerId(3, 1), 1);

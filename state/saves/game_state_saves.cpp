@@ -74,6 +74,11 @@ bool KvGameStateMgr::SaveGame(const KvFileName& name) {
         mSaving = 0;
         return false;
     }
+    // Saves killed on the way left their temporary files; this one is whole.
+    if (const size_t stale = PlatRemoveStaleTemporaries(folder.Chars() ? folder.Chars() : ".")) {
+        KvLog("KvGameStateMgr::SaveGame(filename) removed ", stale,
+              " temporary files that unfinished saves left in ", folder);
+    }
     mSaving = 0;
     return true;
 }

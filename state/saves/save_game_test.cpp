@@ -469,6 +469,40 @@ TEST_F(SaveGameTest, NamesWithFoldersOrDotsAreRefused) {
     EXPECT_EQ(mState.GetLastSaveName(), "none.sav");
 }
 
+// A save killed part-way left its temporary file; the next save in the folder removes it, but not
+// the file of a save still being written.
+TEST_F(SaveGameTest, TheNextSaveRemovesTheTemporaryFilesOfKilledSaves) {
+    SetUpGame();
+    ASSERT_TRUE(mState.SaveGame(KvFileName("slot1.sav")));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        PlatAtomicFile file;
+        if (!file.Open(PlatGamePath(SavePath("slot2.sav"))) || !file.Write("part", 4)) {
+            _exit(3);
+        }
+        raise(SIGKILL);
+        _exit(5);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(access(SavePath("slot2.sav.tmp").c_str(), F_OK), 0);
+    PlatAtomicFile live;
+    ASSERT_TRUE(live.Open(PlatGamePath(SavePath("slot3.sav"))));
+
+    mLog.Clear();
+    ASSERT_TRUE(mState.SaveGame(KvFileName("slot1.sav")));
+    EXPECT_NE(access(SavePath("slot2.sav.tmp").c_str(), F_OK), 0);
+    EXPECT_EQ(access(SavePath("slot3.sav.tmp").c_str(), F_OK), 0);
+    EXPECT_TRUE(
+        mLog.Contains("KvGameStateMgr::SaveGame(filename) removed 1 temporary files that unfinished saves "
+                      "left in "))
+        << mLog.Text();
+    mLog.Clear();
+    ASSERT_TRUE(mState.SaveGame(KvFileName("slot1.sav")));
+    EXPECT_FALSE(mLog.Contains("removed")) << "nothing more to remove";
+}
+
 // A disk that fills up part-way through a save reports the failure and keeps the old save.
 TEST_F(SaveGameTest, AFullDiskFailsTheSaveAndKeepsTheOldOne) {
     SetUpGame();
