@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "scene/world/light_data.h"
-#include "world/primitives/collision_face.h"
 #include "testsupport/scene/map_builder.h"
 #include "testsupport/world/synthetic_map.h"
 #include "tools/sample_textures/sample_models.h"
+#include "world/primitives/collision_face.h"
 
 namespace {
 
