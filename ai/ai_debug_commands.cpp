@@ -36,7 +36,7 @@ struct AIDebugState {
     KvSimLevel* mSecondMarkLevel = nullptr;
     KvVector3 mSecondMarkPosition;
     // The markers of the last "cover"; the next one, whatever it finds, takes them away.
-    std::vector<OruEffect*> mCoverMarkers;
+    std::vector<EffectInstance*> mCoverMarkers;
 };
 
 AIDebugState& AIDebug() {
@@ -257,8 +257,8 @@ uint8_t AIFindCover(KvConsoleVariable*, int32_t argc, const char** argv) {
 }
 
 uint8_t AICover(KvConsoleVariable*, int32_t argc, const char** argv) {
-    std::vector<OruEffect*>& markers = AIDebug().mCoverMarkers;
-    for (OruEffect* marker : markers) {
+    std::vector<EffectInstance*>& markers = AIDebug().mCoverMarkers;
+    for (EffectInstance* marker : markers) {
         gIOruEffectsMgr->DestroyEffect(marker, nullptr);
     }
     markers.clear();
@@ -293,7 +293,7 @@ uint8_t AICover(KvConsoleVariable*, int32_t argc, const char** argv) {
     KvRenderRoom* room = level->mRoom ? level->mRoom->mRenderRoom : nullptr;
     for (int32_t i = 0; i < found && i < count; ++i) {
         const KvCoverPoint* point = points[static_cast<size_t>(i)];
-        OruEffect* marker =
+        EffectInstance* marker =
             point ? gIOruEffectsMgr->CreateNodeEffect(point->mPosition, KvVector3(0.0f, 0.0f, 1.0f),
                                                       kCoverMarkerKind, nullptr, room, kCoverMarkerValues)
                   : nullptr;

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "animation/character/motion_manager.h"
-#include "effects/catalogue/foliage_wind.h"
+#include "effects/catalogue/sway_table.h"
+#include "effects/manager/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "foundation/maths/matrix44.h"
@@ -382,6 +383,22 @@ void OruDisplayMgr::Update() {
         mMainCamera->UpdateTransform();
         mMainCamera->ResetSortedQueue();
     }
+    OruEffectsMgr* effects = gOruEffectsMgr;
+    KvCamera* camera = mMainCamera.get();
+    if (effects) {
+        if (!effects->IsMapSetUp()) {
+            effects->SetUpMapEffects();
+        }
+        effects->Update(camera);
+    }
+    // A dedicated server draws nothing.
+    if (gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe)) {
+        KvManager::Update();
+        return;
+    }
+    if (effects) {
+        effects->BeginSceneEffects();
+    }
     auto* glRenderer = mOverdrawView ? dynamic_cast<KvGLRenderer*>(mRenderer.get()) : nullptr;
     if (glRenderer) {
         glRenderer->BeginOverdrawCount();
@@ -391,16 +408,26 @@ void OruDisplayMgr::Update() {
         const KvMatrix44 identity;
         mRenderer->SetWorldTransform(&identity);
         for (KvRenderBatch* batch : mSceneBatches) {
-            batch->UpdateSway(gKvFoliageWindTable, IsSwayThrottled(), mRenderer->mFrameCounter);
+            batch->UpdateSway(SwayTable, IsSwayThrottled(), mRenderer->mFrameCounter);
             batch->Draw(0);
         }
     }
     DrawWorldScene();
+    if (effects) {
+        effects->DrawWorldEffects(camera);
+        effects->ApplyProjectileLights(camera);
+        effects->DrawWeatherAndHalos(camera);
+    }
     if (mMainCamera) {
         mMainCamera->FlushSortedQueue();
     }
     if (KvSky* sky = mMainCamera && gKvWorldScene ? dynamic_cast<KvSky*>(gKvWorldScene->mSky) : nullptr) {
         sky->DrawLensFlare(mMainCamera.get(), 2);
+    }
+    if (effects) {
+        effects->EndSceneEffects();
+        // The display has no screen-space camera of its own yet.
+        effects->DrawScreenOverlays(nullptr);
     }
     if (glRenderer) {
         glRenderer->DrawOverdrawView(mMainCamera.get());

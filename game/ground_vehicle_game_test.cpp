@@ -15,7 +15,7 @@
 #include "data/files/vehicle_file.h"
 #include "data/mission/setup_entries.h"
 #include "data/mission/setup_file.h"
-#include "effects/oru_effects_mgr.h"
+#include "effects/manager/oru_effects_mgr.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
@@ -961,10 +961,10 @@ TEST_F(AIDebugCommandsGameTest, TheCoverCommandMarksThePointsItFindsUntilTheNext
     };
     const auto markers = [] {
         std::vector<KvVector3> at;
-        for (const auto& effect : gOruEffectsMgr->GetEffects()) {
-            if (effect->mKind == 57) {
-                EXPECT_STREQ(effect->mAsset, "particle_effect58.pob");
-                at.push_back(effect->mFirst);
+        const auto& effects = gOruEffectsMgr->GetEffectManager().GetPool<ParticleEffectInstance>().GetLive();
+        for (const EffectInstance* effect = effects.Begin(); effect; effect = effect->mNextLive) {
+            if (effect->mClassIndex == 57) {
+                at.push_back(static_cast<const ParticleEffectInstance*>(effect)->mCreationPosition);
             }
         }
         return at;

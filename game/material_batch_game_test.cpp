@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "display/display_mgr.h"
-#include "effects/catalogue/foliage_wind.h"
+#include "effects/catalogue/sway_table.h"
+#include "effects/manager/oru_effects_mgr.h"
 #include "game/oru_game_mgr.h"
 #include "render/batches/render_batch.h"
 #include "render/device/gl_renderer.h"
@@ -37,13 +38,14 @@ protected:
     void TearDown() override {
         TsStopGame();
         OruDisplayMgr::SetSwayThrottle(false);
-        std::fill(std::begin(gKvFoliageWindTable), std::end(gKvFoliageWindTable), KvFoliageWind{});
+        std::fill(std::begin(SwayTable), std::end(SwayTable), KvFoliageWind{});
         TsRunningGameTest::TearDown();
     }
 };
 
 // The display manager draws the scene's batches with their materials every frame and sways them
-// by the effect catalogue's wind, throttled by its own switch.
+// by the effect catalogue's wind, which the catalogue's update writes first, throttled by its own
+// switch.
 TEST_F(MaterialBatchGameTest, TheDisplayManagerDrawsAndSwaysBatchesThroughTheirMaterial) {
     ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
     auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
@@ -70,7 +72,16 @@ TEST_F(MaterialBatchGameTest, TheDisplayManagerDrawsAndSwaysBatchesThroughTheirM
     batch.AddMesh(&middle.mMesh, nullptr);
     batch.AddMesh(&right.mMesh, &tree);
     gOruDisplayMgr->AddSceneBatch(&batch);
-    gKvFoliageWindTable[42] = {{0.0f, 0.0f, 1.0f}, 0.5f};
+    // The catalogue's channel 42 holds a gust straight up at half strength (a third of a
+    // quarter turn) from the start of game time on.
+    EffectManager::SwayChannels& sway = gOruEffectsMgr->GetEffectManager().GetSwayChannels();
+    sway.mStartTime[42] = 0.0f;
+    sway.mRise[42] = -1.0f;
+    sway.mHold[42] = 1.0e9f;
+    sway.mFall[42] = 0.0f;
+    sway.mRest[42] = 0.0f;
+    sway.mAmplitude[42] = 1.0f / 3.0f;
+    sway.mDirection[42] = KvVector3(0.0f, 0.0f, 1.0f);
     OruDisplayMgr::SetSwayThrottle(true);
 
     std::vector<uint32_t> swayedFrames;
@@ -91,6 +102,8 @@ TEST_F(MaterialBatchGameTest, TheDisplayManagerDrawsAndSwaysBatchesThroughTheirM
         EXPECT_EQ(renderer->ReadPixel(540, 240), 0xFF0000FFu) << frame;
     }
     gOruDisplayMgr->RemoveSceneBatch(&batch);
+    EXPECT_NEAR(SwayTable[42].mStrength, 0.5f, 1e-6f);
+    EXPECT_EQ(SwayTable[42].mDirection.z, 1.0f);
     ASSERT_FALSE(swayedFrames.empty());
     for (size_t i = 1; i < swayedFrames.size(); ++i) {
         EXPECT_EQ(swayedFrames[i] % KvRenderBatch::kSwayPeriod, batch.mBatchId) << "one frame in three";

@@ -10,7 +10,7 @@
 #include "data/files/toe_file.h"
 #include "display/display_mgr.h"
 #include "display/oru_input_mgr.h"
-#include "effects/oru_effects_mgr.h"
+#include "effects/manager/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/memory_log.h"
 #include "foundation/memory/typed_values.h"

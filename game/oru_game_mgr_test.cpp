@@ -15,7 +15,7 @@
 #include "display/display_mgr.h"
 #include "display/input_impl.h"
 #include "display/oru_input_mgr.h"
-#include "effects/oru_effects_mgr.h"
+#include "effects/manager/oru_effects_mgr.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/console/console.h"
@@ -866,10 +866,16 @@ TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSecti
     const size_t aiStart = clockOnly.Size() + simulationOnly.Size();
     const size_t rulesStart = aiStart + aiOnly.Size();
     ASSERT_GT(out.Size(), rulesStart) << "the clock's section, the simulation's, the AI's, then the rules'";
-    // The script's section follows the rules'.
+    // The script's section follows the rules', then the display's and, last, the effects'.
     KvBinaryWriter scriptOnly;
     gOruScriptMgr->Write(scriptOnly);
-    const size_t scriptStart = out.Size() - scriptOnly.Size();
+    KvBinaryWriter displayOnly;
+    gOruDisplayMgr->Write(displayOnly);
+    KvBinaryWriter effectsOnly;
+    gOruEffectsMgr->Write(effectsOnly);
+    ASSERT_GT(effectsOnly.Size(), 0u);
+    const size_t effectsStart = out.Size() - effectsOnly.Size();
+    const size_t scriptStart = effectsStart - displayOnly.Size() - scriptOnly.Size();
 
     gOruRulesMgr->SetDifficultyLevel(0);
     {
@@ -885,7 +891,7 @@ TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSecti
     }
 
     for (size_t cut : {size_t{0}, clockOnly.Size() - 1, clockOnly.Size(), aiStart - 1, rulesStart - 1,
-                       rulesStart, scriptStart - 1, out.Size() - 1}) {
+                       rulesStart, scriptStart - 1, effectsStart - 1, effectsStart, out.Size() - 1}) {
         SCOPED_TRACE(cut);
         gOruRulesMgr->SetDifficultyLevel(5);
         KvBinaryWriter before;
@@ -898,8 +904,11 @@ TEST_F(OruGameMgrTest, SaveSectionRoundTripsAndADamagedOneStopsTheLoadAtItsSecti
                               : cut < aiStart     ? "OruGameMgr::Read - the simulation section of [cut.sav]"
                               : cut < rulesStart  ? "OruGameMgr::Read - the AI section of [cut.sav]"
                               : cut < scriptStart ? "OruGameMgr::Read - the rules section of [cut.sav]"
-                                                  : "OruGameMgr::Read - the script section of [cut.sav]";
-        EXPECT_TRUE(mLog.Contains(section));
+                              : cut < effectsStart - displayOnly.Size()
+                                  ? "OruGameMgr::Read - the script section of [cut.sav]"
+                              : cut < effectsStart ? "OruGameMgr::Read - the display section of [cut.sav]"
+                                                   : "OruGameMgr::Read - the effects section of [cut.sav]";
+        EXPECT_TRUE(mLog.Contains(section)) << mLog.Text();
         KvBinaryWriter after;
         gOruRulesMgr->Write(after);
         if (cut < scriptStart) {

@@ -7,7 +7,7 @@
 
 #include "data/files/inventory.h"
 #include "data/files/projectile_file.h"
-#include "effects/oru_effects_mgr.h"
+#include "effects/manager/oru_effects_mgr.h"
 #include "foundation/streams/binary_reader.h"
 #include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/messages/game_message.h"
@@ -82,11 +82,9 @@ protected:
     }
     size_t RoundLights() const {
         size_t n = 0;
-        for (const auto& effect : gOruEffectsMgr->GetEffects()) {
-            n += effect->mLinked && effect->mKind == 0 &&
-                         std::string(effect->mAsset) == "projectile_light_effect1.kvb"
-                     ? 1
-                     : 0;
+        const auto& lights = gOruEffectsMgr->GetEffectManager().GetPool<ProjectileLightInstance>().GetLive();
+        for (const EffectInstance* at = lights.Begin(); at; at = at->mNextLive) {
+            n += at->mClassIndex == 0 ? 1 : 0;
         }
         return n;
     }

@@ -7,7 +7,7 @@
 #include "display/display_mgr.h"
 #include "display/input_impl.h"
 #include "display/oru_input_mgr.h"
-#include "effects/oru_effects_mgr.h"
+#include "effects/manager/oru_effects_mgr.h"
 #include "effects/particles/morph_geometry.h"
 #include "effects/particles/particle_system.h"
 #include "framework/interfaces/ai_mgr_interface.h"

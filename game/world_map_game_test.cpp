@@ -205,13 +205,7 @@ TEST_F(WorldMapGameTest, TheTrainingMissionLoadsTheSampleMapAndTheWorldCameraSho
     ASSERT_NE(renderer, nullptr);
     gOruGameMgr->Start();
     gOruGameMgr->Reset(0);
-    KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
-    select->AddStr("training_yard.mis");
-    select->AddBool(false);
-    KvPostToLocalPlayer(select);
-    KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadMissionFile);
-    load->AddStr("training_yard.mis");
-    KvPostToLocalPlayer(load);
+    TsLoadMissionFile("training_yard.mis");
 
     ASSERT_NE(gKvSimScene, nullptr) << mLog.Text();
     ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();

@@ -172,7 +172,7 @@ void SimGroundVehicle::RestartTrackScrolling() {
     }
 }
 
-void SimGroundVehicle::SwitchTrail(OruEffect* trail, bool on) {
+void SimGroundVehicle::SwitchTrail(EffectInstance* trail, bool on) {
     if (trail) {
         gIOruEffectsMgr->SetEffectEmission(trail, on ? mTrailValues[0] : 0.0f, on ? mTrailValues[1] : 0.0f);
     }

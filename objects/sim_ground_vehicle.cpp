@@ -293,9 +293,9 @@ void SimGroundVehicle::SetupTrack(VehicleTrack& track, IKvNode* node) {
     track.mTrackMark = MakeTrail(middle - node->GetLocalPosition(), node);
 }
 
-OruEffect* SimGroundVehicle::MakeTrail(const KvVector3& point, IKvNode* node) {
-    OruEffect* trail = gIOruEffectsMgr->CreateNodeEffect(point, kGroundUp, kGroundTrailEffectKind, node,
-                                                         mRoom ? mRoom->mRenderRoom : nullptr, nullptr);
+EffectInstance* SimGroundVehicle::MakeTrail(const KvVector3& point, IKvNode* node) {
+    EffectInstance* trail = gIOruEffectsMgr->CreateNodeEffect(point, kGroundUp, kGroundTrailEffectKind, node,
+                                                              mRoom ? mRoom->mRenderRoom : nullptr, nullptr);
     if (!trail) {
         return nullptr;
     }

@@ -8,7 +8,7 @@
 #include "objects/sim_vehicle.h"
 
 class KvFloorTriangle;
-class OruEffect;
+class EffectInstance;
 
 inline constexpr uint16_t kClassId_SimGroundVehicle = 71;
 
@@ -51,7 +51,7 @@ struct VehicleWheel {
     uint8_t mDeflating = 0;
     float mDeflateStart = 0.0f;
     // The first wheel of a side leaves no mark of its own.
-    OruEffect* mTyreTrack = nullptr;
+    EffectInstance* mTyreTrack = nullptr;
 };
 
 // One track of a tracked vehicle and its two ground contact points, in model space.
@@ -60,7 +60,7 @@ struct VehicleTrack {
     KvVector3 mContactPoints[2];
     float mReserved = 0.0f;
     float mPitch = 0.0f;
-    OruEffect* mTrackMark = nullptr;
+    EffectInstance* mTrackMark = nullptr;
 };
 
 // A spring between the body and a wheel or track.
@@ -127,7 +127,7 @@ public:
     // The tracked engine's pitch, the camera's rumble, the track marks and the tracks' textures.
     void UpdateTrackedEffects();
     // A trail emits at the rates it was made with, or not at all.
-    void SwitchTrail(OruEffect* trail, bool on);
+    void SwitchTrail(EffectInstance* trail, bool on);
     // The files of the kind's sounds; null where the kind has none.
     const char* GetIdleSoundFile() const { return mIdleFile; }
     const char* GetDriveSoundFile() const { return mDriveFile; }
@@ -258,7 +258,7 @@ private:
     IOruSoundObject* MakeEngineSound(const char* file, float threshold);
     void FindEngineBlock();
     // A trail made switched off; its rates are kept to switch it on again.
-    OruEffect* MakeTrail(const KvVector3& point, IKvNode* node);
+    EffectInstance* MakeTrail(const KvVector3& point, IKvNode* node);
     // A point or direction of the body's frame in the model's.
     KvVector3 BodyToModel(const KvVector3& point) const;
     KvVector3 BodyToModelDirection(const KvVector3& direction) const;
@@ -283,6 +283,6 @@ private:
     const char* mDriveFile = nullptr;
     float mDriveThreshold = 1.0f;
     // The main gun's last flash and its light.
-    OruEffect* mMuzzleEffect = nullptr;
-    OruEffect* mMuzzleLight = nullptr;
+    EffectInstance* mMuzzleEffect = nullptr;
+    EffectInstance* mMuzzleLight = nullptr;
 };

@@ -331,7 +331,7 @@ TEST_F(SimGroundVehicleTest, EveryWheelButTheFirstOfASideAndEveryTrackLeavesATra
     // The rates the trail was made with are kept to switch it on again.
     EXPECT_EQ(truck.mTrailValues[0], 0.5f);
     EXPECT_EQ(truck.mTrailValues[1], 2.0f);
-    const OruEffect* kept = truck.mWheels[1].mTyreTrack;
+    const EffectInstance* kept = truck.mWheels[1].mTyreTrack;
     mVehicles.clear();
     EXPECT_TRUE(mEffects.Find(kept)->mDestroyed);
 

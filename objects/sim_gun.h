@@ -12,7 +12,7 @@
 class GunFile;
 class IOruSoundObject;
 struct KvMaterialRecord;
-class OruEffect;
+class EffectInstance;
 struct SelectiveOption;
 
 inline constexpr uint16_t kClassId_SimGun = 83;
@@ -205,7 +205,7 @@ public:
     uint32_t mHeatState = kHeatCool;
     float mBarrelHeat = 0.0f;
     float mOverheatStartTime = 0.0f;
-    OruEffect* mSmokeEffect = nullptr;
+    EffectInstance* mSmokeEffect = nullptr;
     float mExpectedAimTime = 0.0f;
     float mAimTimes[kAimHistory] = {};
     float mAverageInterval = kDefaultAimInterval;

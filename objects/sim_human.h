@@ -21,7 +21,7 @@ class IOruSoundObject;
 class KvFloorTriangle;
 class KvSimLevel;
 class KvSimRoom;
-class OruEffect;
+class EffectInstance;
 class SimGun;
 class GunFile;
 class KitFirearm;
@@ -600,7 +600,7 @@ public:
     float mHeadingHoldTime = 0.0f;
     uint8_t mFirstStep = 1;
     uint8_t mLightOn = 0;
-    OruEffect* mLightEffect = nullptr;
+    EffectInstance* mLightEffect = nullptr;
     IKvNode* mItemNode = nullptr;
     // The node the character's model hangs from, shown by the world object. The base's scene
     // node stays empty: it would place the soldier, who places himself.

@@ -11,7 +11,7 @@ class ExplosionData;
 class IOruSoundObject;
 class KvCollisionFace;
 class KvSimPortal;
-class OruEffect;
+class EffectInstance;
 class ProjectileFile;
 
 inline constexpr uint16_t kClassId_SimProjectile = 61;
@@ -93,7 +93,7 @@ public:
 
     bool IsInWorld() const { return mInWorld; }
     const ProjectileFile* GetRecord() const { return mRecord; }
-    OruEffect* GetFlightEffect() const { return mFlightEffect; }
+    EffectInstance* GetFlightEffect() const { return mFlightEffect; }
 
     SimProjectileState mCurrentState;
     SimProjectileState mPreviousState;
@@ -110,7 +110,7 @@ public:
     float mSpareLaunchValue = 0.0f;
     uint8_t mRoomPending = 0;
     IOruSoundObject* mSound = nullptr;
-    OruEffect* mFlightEffect = nullptr;
+    EffectInstance* mFlightEffect = nullptr;
 
 private:
     void HandleStateMessage(KvGameMessage* message);

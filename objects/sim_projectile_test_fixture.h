@@ -96,21 +96,21 @@ public:
     void RefreshModel(IKvNode*) override { mCalls.push_back("RefreshModel"); }
     void UnregisterModel(IKvNode*) override { mCalls.push_back("UnregisterModel"); }
     void DestroyModelEffects(IKvNode*) override { mCalls.push_back("DestroyModelEffects"); }
-    OruEffect* CreateNodeEffect(const KvVector3& point, const KvVector3& direction, int32_t kind, IKvNode*,
-                                KvRenderRoom*, const float values[9]) override {
+    EffectInstance* CreateNodeEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
+                                     IKvNode*, KvRenderRoom*, const float values[9]) override {
         mCalls.push_back("CreateNodeEffect");
         mMade.push_back({false, kind, point, direction, std::vector<float>(values, values + 9)});
         return Token();
     }
-    OruEffect* CreateLinkedEffect(const KvVector3& first, const KvVector3& second, int32_t kind, IKvNode*,
-                                  IKvNode*, KvRenderRoom*, const float values[9]) override {
+    EffectInstance* CreateLinkedEffect(const KvVector3& first, const KvVector3& second, int32_t kind,
+                                       IKvNode*, IKvNode*, KvRenderRoom*, const float values[9]) override {
         mCalls.push_back("CreateLinkedEffect");
         mMade.push_back({true, kind, first, second, std::vector<float>(values, values + 9)});
         return Token();
     }
-    void DestroyEffect(OruEffect*, IKvNode*) override { mCalls.push_back("DestroyEffect"); }
-    void SetEffectRoom(OruEffect*, KvRenderRoom*) override { mCalls.push_back("SetEffectRoom"); }
-    void StartEffect(OruEffect*, int32_t value) override {
+    void DestroyEffect(EffectInstance*, IKvNode*) override { mCalls.push_back("DestroyEffect"); }
+    void SetEffectRoom(EffectInstance*, KvRenderRoom*) override { mCalls.push_back("SetEffectRoom"); }
+    void StartEffect(EffectInstance*, int32_t value) override {
         mCalls.push_back("StartEffect " + std::to_string(value));
     }
     void WriteNodeEffects(KvBinaryWriter& out, IKvNode*) override { out.WriteU32(0xEFFEC7u); }
@@ -124,7 +124,7 @@ public:
     std::vector<Made> mMade;
 
 private:
-    OruEffect* Token() { return reinterpret_cast<OruEffect*>(&mTokens[mMade.size() % 8]); }
+    EffectInstance* Token() { return reinterpret_cast<EffectInstance*>(&mTokens[mMade.size() % 8]); }
 
     char mTokens[8] = {};
     IOruEffectsMgr* mPrevious;

@@ -123,15 +123,16 @@ public:
         int32_t mKind = 0;
     };
 
-    OruEffect* CreateNodeEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
-                                IKvNode* node, KvRenderRoom* room, const float* values) override {
+    EffectInstance* CreateNodeEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
+                                     IKvNode* node, KvRenderRoom* room, const float* values) override {
         return Keep(false, point, direction, kind, node, room, values);
     }
-    OruEffect* CreateLinkedEffect(const KvVector3& first, const KvVector3& second, int32_t kind,
-                                  IKvNode* node, IKvNode*, KvRenderRoom* room, const float* values) override {
+    EffectInstance* CreateLinkedEffect(const KvVector3& first, const KvVector3& second, int32_t kind,
+                                       IKvNode* node, IKvNode*, KvRenderRoom* room,
+                                       const float* values) override {
         return Keep(true, first, second, kind, node, room, values);
     }
-    void SetEffectDuration(OruEffect* effect, float seconds) override {
+    void SetEffectDuration(EffectInstance* effect, float seconds) override {
         if (Made* made = Find(effect)) {
             made->mDuration = seconds;
         }
@@ -142,23 +143,23 @@ public:
     void ScorchTree(IKvNode* node, const KvVector3& point, int32_t kind) override {
         mScorches.push_back({node, point, kind});
     }
-    void GetEffectEmission(const OruEffect* effect, float values[2]) const override {
+    void GetEffectEmission(const EffectInstance* effect, float values[2]) const override {
         const Made* made = Find(effect);
         values[0] = made ? made->mEmission[0] : 0.0f;
         values[1] = made ? made->mEmission[1] : 0.0f;
     }
-    void SetEffectEmission(OruEffect* effect, float first, float second) override {
+    void SetEffectEmission(EffectInstance* effect, float first, float second) override {
         if (Made* made = Find(effect)) {
             made->mEmission[0] = first;
             made->mEmission[1] = second;
         }
     }
-    void SetEffectRoom(OruEffect* effect, KvRenderRoom* room) override {
+    void SetEffectRoom(EffectInstance* effect, KvRenderRoom* room) override {
         if (Made* made = Find(effect)) {
             made->mRoom = room;
         }
     }
-    void DestroyEffect(OruEffect* effect, IKvNode*) override {
+    void DestroyEffect(EffectInstance* effect, IKvNode*) override {
         if (Made* made = Find(effect)) {
             made->mDestroyed = true;
         }
@@ -183,9 +184,9 @@ public:
         }
         return alive;
     }
-    Made* Find(const OruEffect* effect) const {
+    Made* Find(const EffectInstance* effect) const {
         for (const auto& made : mMade) {
-            if (reinterpret_cast<const OruEffect*>(made.get()) == effect) {
+            if (reinterpret_cast<const EffectInstance*>(made.get()) == effect) {
                 return made.get();
             }
         }
@@ -200,8 +201,8 @@ public:
     std::vector<Scorch> mScorches;
 
 private:
-    OruEffect* Keep(bool linked, const KvVector3& first, const KvVector3& second, int32_t kind, IKvNode* node,
-                    KvRenderRoom* room, const float* values) {
+    EffectInstance* Keep(bool linked, const KvVector3& first, const KvVector3& second, int32_t kind,
+                         IKvNode* node, KvRenderRoom* room, const float* values) {
         auto made = std::make_unique<Made>();
         made->mLinked = linked;
         made->mKind = kind;
@@ -213,7 +214,7 @@ private:
             made->mValues[i] = values[i];
         }
         mMade.push_back(std::move(made));
-        return reinterpret_cast<OruEffect*>(mMade.back().get());
+        return reinterpret_cast<EffectInstance*>(mMade.back().get());
     }
 
     IOruEffectsMgr* mPrevious;

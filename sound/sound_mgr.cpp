@@ -158,3 +158,76 @@ void OruSoundMgr::HandlePlaySound(KvGameMessage* message) {
         mSpeechSound = file;
     }
 }
+
+void OruSoundMgr::KeepEffectSound(const EffectSound& sound) {
+    if (mEffectSounds.size() >= kEffectSoundsKept) {
+        mEffectSounds.erase(mEffectSounds.begin());
+    }
+    mEffectSounds.push_back(sound);
+}
+
+void OruSoundMgr::PlayImpactSound(uint32_t material, const KvVector3& point, float value, float volume) {
+    EffectSound sound;
+    sound.mKind = EffectSound::kImpact;
+    sound.mNumber = static_cast<int32_t>(material);
+    sound.mPoint = point;
+    sound.mValues[0] = value;
+    sound.mValues[1] = volume;
+    KeepEffectSound(sound);
+}
+
+void OruSoundMgr::PlaySoundId(int32_t soundId, const KvVector3& point, uint16_t roomId) {
+    EffectSound sound;
+    sound.mKind = EffectSound::kSoundId;
+    sound.mNumber = soundId;
+    sound.mPoint = point;
+    sound.mRoomId = roomId;
+    KeepEffectSound(sound);
+}
+
+void OruSoundMgr::PlayOneShot(const char* fileName, const KvVector3& point, uint16_t roomId, float volume,
+                              int32_t value) {
+    EffectSound sound;
+    sound.mKind = EffectSound::kOneShot;
+    sound.mNumber = value;
+    sound.mFileName = KvString(fileName ? fileName : "");
+    sound.mPoint = point;
+    sound.mRoomId = roomId;
+    sound.mValues[0] = volume;
+    KeepEffectSound(sound);
+}
+
+void OruSoundMgr::PlayGlassBreak(const KvVector3& point, uint16_t roomId, float size) {
+    EffectSound sound;
+    sound.mKind = EffectSound::kGlassBreak;
+    sound.mPoint = point;
+    sound.mRoomId = roomId;
+    sound.mValues[0] = size;
+    KeepEffectSound(sound);
+}
+
+void OruSoundMgr::SetRainAmbience(bool on) {
+    EffectSound sound;
+    sound.mKind = EffectSound::kRainAmbience;
+    sound.mNumber = on ? 1 : 0;
+    KeepEffectSound(sound);
+}
+
+void OruSoundMgr::SetRainLevel(int32_t level) {
+    EffectSound sound;
+    sound.mKind = EffectSound::kRainLevel;
+    sound.mNumber = level;
+    KeepEffectSound(sound);
+}
+
+void OruSoundMgr::PlayEffectTypeSound(int32_t effectType, float delay, float lifetime, const KvVector3& point,
+                                      uint16_t roomId) {
+    EffectSound sound;
+    sound.mKind = EffectSound::kEffectType;
+    sound.mNumber = effectType;
+    sound.mPoint = point;
+    sound.mRoomId = roomId;
+    sound.mValues[0] = delay;
+    sound.mValues[1] = lifetime;
+    KeepEffectSound(sound);
+}

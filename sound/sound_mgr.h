@@ -87,7 +87,40 @@ public:
     static constexpr int32_t kHighestVoiceLine = 44;
     static constexpr int32_t kChatterLineBase = 1000;
 
+    // What the effects asked to play, oldest first; nothing plays it yet.
+    struct EffectSound {
+        enum Kind : uint8_t {
+            kImpact,
+            kSoundId,
+            kOneShot,
+            kGlassBreak,
+            kRainAmbience,
+            kRainLevel,
+            kEffectType
+        };
+        Kind mKind = kImpact;
+        // The material, the sound id, the rain's on flag or level, or the effect type.
+        int32_t mNumber = 0;
+        KvString mFileName{""};
+        KvVector3 mPoint;
+        uint16_t mRoomId = kSoundRoomNotLookedUp;
+        // The value and volume, the volume, the size, or the delay and lifetime.
+        float mValues[2] = {};
+    };
+    static constexpr size_t kEffectSoundsKept = 32;
+    const std::vector<EffectSound>& GetEffectSounds() const { return mEffectSounds; }
+    void PlayImpactSound(uint32_t material, const KvVector3& point, float value, float volume) override;
+    void PlaySoundId(int32_t soundId, const KvVector3& point, uint16_t roomId) override;
+    void PlayOneShot(const char* fileName, const KvVector3& point, uint16_t roomId, float volume,
+                     int32_t value) override;
+    void PlayGlassBreak(const KvVector3& point, uint16_t roomId, float size) override;
+    void SetRainAmbience(bool on) override;
+    void SetRainLevel(int32_t level) override;
+    void PlayEffectTypeSound(int32_t effectType, float delay, float lifetime, const KvVector3& point,
+                             uint16_t roomId) override;
+
 private:
+    void KeepEffectSound(const EffectSound& sound);
     void ReleaseSoundDevice();
 
     bool mSoundDisabled = false;
@@ -103,6 +136,7 @@ private:
     int32_t mRoofPointCount = 0;
     std::vector<std::unique_ptr<OruSoundObject>> mSoundObjects;
     std::vector<VoiceLine> mVoiceLines;
+    std::vector<EffectSound> mEffectSounds;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

@@ -6,11 +6,12 @@
 #include "ai/ai_fire_team.h"
 #include "ai/oru_ai_mgr.h"
 #include "display/display_mgr.h"
-#include "effects/oru_effects_mgr.h"
+#include "effects/manager/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "foundation/memory/class_ids.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/managers/effects_mgr.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
@@ -40,7 +41,12 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
             return code;
         }
     }
-    KvManager* driven[] = {gOruEffectsMgr, gOruSoundMgr, gOruUIDataMgr};
+    mEffectsMgr = KvEffectsMgr::GetInstance();
+    if (int32_t code = mEffectsMgr->Initialize()) {
+        KvLog("KvUIMgr::Initialize() : Could not initialize mEffectsMgr");
+        return code;
+    }
+    KvManager* driven[] = {gOruSoundMgr, gOruUIDataMgr};
     for (KvManager* manager : driven) {
         if (manager) {
             if (int32_t code = manager->Initialize()) {
@@ -103,6 +109,14 @@ void OruUIMgr::Update() {
 void OruUIMgr::HandleWindowEvent(const PlatEvent& event) {
     (void)event;
     ++mWindowEventCount;
+}
+
+// The effects manager hears the game's resets and its end through this manager.
+int32_t OruUIMgr::AddChildren() {
+    if (gOruEffectsMgr) {
+        AddChild(gOruEffectsMgr);
+    }
+    return 0;
 }
 
 int32_t OruUIMgr::RegisterHandlers() {

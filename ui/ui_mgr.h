@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/managers/manager.h"
 #include "ui/framework/root_container.h"
@@ -62,6 +63,7 @@ public:
     uint16_t GetClassId() const override { return 0; }
     UIConnectScreen* GetConnectScreen() const { return mConnectScreen.get(); }
     OruRootContainer* GetRootContainer() const { return mOruRootContainer.get(); }
+    int32_t AddChildren() override;
     int32_t RegisterHandlers() override;
     void HandleTeamEvent(KvGameMessage* message);
     UIGameScreen* GetGameScreen() const { return mGameScreen.get(); }
@@ -69,6 +71,7 @@ public:
     FontMgr* GetFontMgr() const { return mFontMgr.get(); }
 
 private:
+    IKvEffectsMgr* mEffectsMgr = nullptr;
     int32_t mWindowEventCount = 0;
     std::unique_ptr<UIConnectScreen> mConnectScreen;
     std::unique_ptr<UIGameScreen> mGameScreen;

@@ -10,9 +10,32 @@
 class IKvNode;
 class KvBinaryReader;
 class KvBinaryWriter;
+class KvCamera;
+class KvManager;
 class KvRenderRoom;
 // An effect instance; only the effects manager looks inside.
-class OruEffect;
+class EffectInstance;
+
+// The framework's view of the effects manager: what the UI and the display manager drive it by.
+// A bare framework effects manager initialises as a manager and does nothing else.
+class IKvEffectsMgr {
+public:
+    virtual KvManager* AsManager() = 0;
+    virtual void Reserved() {}
+    virtual int32_t Initialize() = 0;
+    // The display built its scene camera again.
+    virtual void NotifyDisplayCamera(KvCamera* camera) { (void)camera; }
+    virtual void BeginSceneEffects() {}
+    virtual void EndSceneEffects() {}
+    virtual void DrawWorldEffects(KvCamera* camera) { (void)camera; }
+    // With the screen-space camera.
+    virtual void DrawScreenOverlays(KvCamera* camera) { (void)camera; }
+    // The frame's step, first of the frame's effect calls.
+    virtual void Update(KvCamera* camera) { (void)camera; }
+
+protected:
+    ~IKvEffectsMgr() = default;
+};
 
 // What lower layers ask of the effects manager.
 class IOruEffectsMgr {
@@ -25,7 +48,7 @@ public:
         (void)begin, (void)end, (void)colour, (void)width, (void)length;
     }
     // Detaches the effect from the node it follows and gives it back; null is ignored.
-    virtual void ReleaseAttachedEffect(OruEffect* effect, IKvNode* node) { (void)effect, (void)node; }
+    virtual void ReleaseAttachedEffect(EffectInstance* effect, IKvNode* node) { (void)effect, (void)node; }
     // Stops the muzzle flash kept for the node and removes every effect attached to it.
     virtual void RemoveNodeEffects(IKvNode* node) { (void)node; }
 
@@ -92,34 +115,34 @@ public:
     // Null when the catalogue has no effect of the kind, or until the effects exist. A node
     // effect belongs to the node's tree and goes with DestroyModelEffects; a linked effect is
     // the caller's to destroy.
-    virtual OruEffect* CreateNodeEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
-                                        IKvNode* node, KvRenderRoom* room, const float values[9]) {
+    virtual EffectInstance* CreateNodeEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
+                                             IKvNode* node, KvRenderRoom* room, const float values[9]) {
         (void)point, (void)direction, (void)kind, (void)node, (void)room, (void)values;
         return nullptr;
     }
-    virtual OruEffect* CreateLinkedEffect(const KvVector3& first, const KvVector3& second, int32_t kind,
-                                          IKvNode* node, IKvNode* target, KvRenderRoom* room,
-                                          const float values[9]) {
+    virtual EffectInstance* CreateLinkedEffect(const KvVector3& first, const KvVector3& second, int32_t kind,
+                                               IKvNode* node, IKvNode* target, KvRenderRoom* room,
+                                               const float values[9]) {
         (void)first, (void)second, (void)kind, (void)node, (void)target, (void)room, (void)values;
         return nullptr;
     }
     // An instance's own operations; null and instances the manager did not make are ignored.
-    virtual void DestroyEffect(OruEffect* effect, IKvNode* node) { (void)effect, (void)node; }
-    virtual void SetEffectRoom(OruEffect* effect, KvRenderRoom* room) { (void)effect, (void)room; }
-    virtual void StartEffect(OruEffect* effect, int32_t value) { (void)effect, (void)value; }
+    virtual void DestroyEffect(EffectInstance* effect, IKvNode* node) { (void)effect, (void)node; }
+    virtual void SetEffectRoom(EffectInstance* effect, KvRenderRoom* room) { (void)effect, (void)room; }
+    virtual void StartEffect(EffectInstance* effect, int32_t value) { (void)effect, (void)value; }
     // The two rates an effect emits at; (0, 0) switches it off. An effect the manager did not make
     // gives (0, 0).
-    virtual void GetEffectEmission(const OruEffect* effect, float values[2]) const {
+    virtual void GetEffectEmission(const EffectInstance* effect, float values[2]) const {
         (void)effect;
         values[0] = values[1] = 0.0f;
     }
-    virtual void SetEffectEmission(OruEffect* effect, float first, float second) {
+    virtual void SetEffectEmission(EffectInstance* effect, float first, float second) {
         (void)effect, (void)first, (void)second;
     }
     // Moves the effect's emitter to the point, in the frame of the node it was made on.
-    virtual void SetEffectPoint(OruEffect* effect, const KvVector3& point) { (void)effect, (void)point; }
+    virtual void SetEffectPoint(EffectInstance* effect, const KvVector3& point) { (void)effect, (void)point; }
     // How long after its delay the effect shows, in seconds.
-    virtual void SetEffectDuration(OruEffect* effect, float seconds) { (void)effect, (void)seconds; }
+    virtual void SetEffectDuration(EffectInstance* effect, float seconds) { (void)effect, (void)seconds; }
     // Destroys the node effects of the node's tree.
     virtual void DestroyModelEffects(IKvNode* node) { (void)node; }
 

@@ -98,6 +98,8 @@ public:
     virtual void GetViewPosition(KvVector3& out) const { out = KvVector3(); }
     // The view flag byte of the observer's camera or of the soldier it follows; 0 without one.
     virtual uint8_t GetViewFlag() const { return 0; }
+    // Whether the viewed soldier looks through night vision; nobody does without a simulation.
+    virtual bool IsViewedNightVisionOn() const { return false; }
     // General explosions: the text names the explosion and its delay as "(index)(seconds)".
     // Nothing goes off until a simulation manager is wired.
     virtual void CreateGeneralExplosion(const char* text, const KvVector3& position, KvSimRoom* room) {

@@ -98,6 +98,34 @@ public:
     // The player's soldier died: the sting plays once.
     virtual void PlayDeathSting() {}
 
+    // ---- what the effects play ----
+    // A bullet striking a surface of the material at a world point.
+    virtual void PlayImpactSound(uint32_t material, const KvVector3& point, float value, float volume) {
+        (void)material, (void)point, (void)value, (void)volume;
+    }
+    // The sound of the id at a point of the room (kSoundRoomNotLookedUp: no room).
+    virtual void PlaySoundId(int32_t soundId, const KvVector3& point, uint16_t roomId) {
+        (void)soundId, (void)point, (void)roomId;
+    }
+    // The file once at a point of the room, at a volume of 0 to 1; `value` is 0 from the effects.
+    virtual void PlayOneShot(const char* fileName, const KvVector3& point, uint16_t roomId, float volume,
+                             int32_t value) {
+        (void)fileName, (void)point, (void)roomId, (void)volume, (void)value;
+    }
+    // A pane of the size breaking: the small, medium or large sound, one of three at random.
+    virtual void PlayGlassBreak(const KvVector3& point, uint16_t roomId, float size) {
+        (void)point, (void)roomId, (void)size;
+    }
+    virtual void SetRainAmbience(bool on) { (void)on; }
+    // 0 silent, 1 to 3 ever louder.
+    virtual void SetRainLevel(int32_t level) { (void)level; }
+    // The sound that belongs to the effect type, at a point, after the delay and for the
+    // lifetime (both in seconds).
+    virtual void PlayEffectTypeSound(int32_t effectType, float delay, float lifetime, const KvVector3& point,
+                                     uint16_t roomId) {
+        (void)effectType, (void)delay, (void)lifetime, (void)point, (void)roomId;
+    }
+
 protected:
     ~IOruSoundMgr() = default;
 };

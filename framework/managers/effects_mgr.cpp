@@ -18,7 +18,7 @@ KvEffectsMgr::~KvEffectsMgr() {
     }
 }
 
-KvEffectsMgr* KvEffectsMgr::GetInstance() {
+IKvEffectsMgr* KvEffectsMgr::GetInstance() {
     if (!gKvEffectsMgr) {
         sKvEffectsMgrCreated = new KvEffectsMgr();
     }

@@ -83,6 +83,8 @@
 #include "data/files/vehicle_file.h"
 #include "data/mission/setup_entries.h"
 #include "data/mission/setup_file.h"
+#include "effects/catalogue/effect_manager.h"
+#include "effects/manager/oru_effects_mgr.h"
 #include "effects/particles/morph_geometry.h"
 #include "effects/particles/particle_system.h"
 #include "foundation/files/file_data.h"
@@ -376,6 +378,44 @@ void SeedMorphGeometry() {
     plain.mTargets.clear();
     plain.Write(empty);
     SeedWrite("morph_geometry", "empty", empty);
+}
+
+// Three live instances of the catalogue (a decal, a kept particle effect and a projectile light)
+// and a disabled one left out; the empty set; and the effects manager's section with rain over
+// the same instances, with snow, and with nothing.
+void SeedEffects() {
+    const auto fill = [](EffectManager& catalogue) {
+        catalogue.RegisterAll();
+        catalogue.CreateDecal(2, DecalArgs());
+        catalogue.CreateParticleEffect(7, ParticleEffectArgs())->mKeep = 1;
+        catalogue.CreateProjectileLight(1, ProjectileLightArgs());
+        catalogue.CreateParticleEffect(3, ParticleEffectArgs())->SetEnabled(0);
+    };
+    EffectManager catalogue;
+    fill(catalogue);
+    KvBinaryWriter three;
+    catalogue.WriteInstances(three);
+    SeedWrite("effect_instances", "three", three);
+    EffectManager plain;
+    plain.RegisterAll();
+    KvBinaryWriter empty;
+    plain.WriteInstances(empty);
+    SeedWrite("effect_instances", "empty", empty);
+
+    for (const int32_t weather : {1, 2, 0}) {
+        OruEffectsMgr effects;
+        if (weather == 1) {
+            fill(effects.GetEffectManager());
+        } else {
+            effects.GetEffectManager().RegisterAll();
+        }
+        effects.SetNodeIdCounter(5);
+        effects.SetWeather(weather);
+        effects.SetWeatherLevel(1);
+        KvBinaryWriter out;
+        effects.Write(out);
+        SeedWrite("effects_save", weather == 1 ? "rain" : weather == 2 ? "snow" : "clear", out);
+    }
 }
 
 // A lamp and a projector in their binary forms (after the form byte 0 or 1), and their model-file
@@ -3235,6 +3275,7 @@ int main(int argc, char** argv) {
     SeedPob();
     SeedModelFiles();
     SeedMorphGeometry();
+    SeedEffects();
     SeedLights();
     SeedCamera();
     SeedSkeleton();

@@ -171,6 +171,8 @@ public:
     uint8_t mNodeFlag = 1;
     KvString mModelName;
     uint8_t mUserFlag = 0;
+    // The id effects that follow the node save in its place; all ones for none. A copy has none.
+    uint32_t mEffectOwnerId = 0xFFFFFFFFu;
 
 protected:
     bool ReadNode(KvBinaryReader& in, int depth);

@@ -89,6 +89,10 @@ public:
     void PlaySoundAt(const char* fileName, const KvVector3& position, uint16_t roomId, float delay) override {
         mPlayedAt.push_back({fileName ? fileName : "", position, roomId, delay});
     }
+    // As lines: "ambience 0", "level 2".
+    void SetRainAmbience(bool on) override { mRainCalls.push_back(on ? "ambience 1" : "ambience 0"); }
+    void SetRainLevel(int32_t level) override { mRainCalls.push_back("level " + std::to_string(level)); }
+    std::vector<std::string> mRainCalls;
 
     struct Played2D {
         std::string mFile;

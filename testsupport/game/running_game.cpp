@@ -7,6 +7,9 @@
 
 #include "data/files/gun_file.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/managers/game_mgr.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
 #include "net/game_info_mgr.h"
@@ -63,6 +66,16 @@ int32_t TsStraightestBulletGun() {
         }
     }
     return best;
+}
+
+void TsLoadMissionFile(const char* mission) {
+    KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
+    select->AddStr(mission);
+    select->AddBool(false);
+    KvPostToLocalPlayer(select);
+    KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadMissionFile);
+    load->AddStr(mission);
+    KvPostToLocalPlayer(load);
 }
 
 bool TsSampleRunLoggedFailure(const std::string& text) {

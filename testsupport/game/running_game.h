@@ -19,6 +19,9 @@ void TsCopySampleData(const TsTempDir& root);
 // `map` as the map file the sample environment names, in `root`.
 void TsWriteSampleMap(const TsTempDir& root, const TsSynthMap& map);
 
+// The player chooses the mission and it loads, as the menus ask for it.
+void TsLoadMissionFile(const char* mission);
+
 // The loaded data's straightest-shooting gun that fires bullets (no launcher or thrown item, a
 // range past 10 m); -1 for none.
 int32_t TsStraightestBulletGun();

@@ -108,6 +108,16 @@ std::vector<uint8_t> DangerSign() {
     return out.Take();
 }
 
+// The plain white 8 x 8 A4R4G4B4 picture that effects tint with their own colours.
+std::vector<uint8_t> White() {
+    const std::vector<uint8_t> raw(8 * 8 * 4, 255); // alpha, blue, green, red
+    KvImage image;
+    image.SetA4R4G4B4(raw.data(), 4, 8, 8);
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
 // The KVB copy the game makes of a BMP picture. A source that lacks a ".bmp" name asks the
 // sources below it for the ".kvb" name, so pictures under "\data" ship with their copies.
 std::vector<uint8_t> CopyOf(const std::vector<uint8_t>& bmpBytes) {
@@ -259,6 +269,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"sky.bmp", sky},
             {"sky.kvb", CopyOf(sky)},
             {"danger_sign01.kvb", DangerSign()},
+            {"white.kvb", White()},
             // The sky's sun, its glow and flare, and the lightning's flash.
             {"sun.kvb", Spot({255, 255, 255, 255}, 0.0f)}, // white: the sky gives it its colour
             {"glow.kvb", Spot({160, 255, 240, 200}, 0.0f)},

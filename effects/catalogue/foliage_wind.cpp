@@ -1,3 +1,0 @@
-#include "effects/catalogue/foliage_wind.h"
-
-KvFoliageWind gKvFoliageWindTable[kKvFoliageWindGroups] = {};

@@ -1,0 +1,3 @@
+#include "effects/catalogue/sway_table.h"
+
+KvFoliageWind SwayTable[kKvFoliageWindGroups] = {};

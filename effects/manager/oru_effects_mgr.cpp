@@ -1,0 +1,704 @@
+#include "effects/manager/oru_effects_mgr.h"
+
+#include <algorithm>
+
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/files/file_name.h"
+#include "foundation/memory/class_ids.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/managers/effect_type_names.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/message_params.h"
+#include "framework/objects/clock.h"
+#include "framework/options/options.h"
+#include "render/layers/render_layer.h"
+#include "render/renderer/renderer.h"
+#include "render/renderer/texture_mgr.h"
+#include "scene/objects/geometry_object.h"
+#include "scene/objects/node.h"
+#include "scene/world/world_room.h"
+#include "scene/world/world_scene.h"
+#include "state/default_state_mgr.h"
+
+OruEffectsMgr* gOruEffectsMgr = nullptr;
+
+namespace {
+
+// A light that lights what no room light reaches: ambient of the colour, range 1000, at the
+// origin.
+std::unique_ptr<KvLight> EffectsAmbientLight(const KvColor& color) {
+    auto light = std::make_unique<KvLight>();
+    light->mKind = KvLight::kAmbient;
+    light->mRange = 1000.0f;
+    light->mAmbient = color;
+    light->mDiffuse = KvColor(0.0f, 0.0f, 0.0f, 1.0f);
+    light->mSpecular = KvColor(0.0f, 0.0f, 0.0f, 1.0f);
+    light->mEnabled = 1;
+    light->mLocalPosition = KvVector3();
+    light->UpdateTransform();
+    ++light->mChangeCounter;
+    return light;
+}
+
+// A texture pass C layer of the named texture, one reference held; null without a renderer.
+KvRenderLayer* EffectsMaskLayer(const char* fileName) {
+    KvTextureMgr* textures = gKvRenderer ? gKvRenderer->GetTextureMgr() : nullptr;
+    if (!textures) {
+        return nullptr;
+    }
+    KvSurface* surface = textures->AcquireSurface(KvFileName(fileName), 2, 1);
+    KvRenderLayer* layer = gKvRenderer->GetTextureCLayer(surface, 4, 0, 1);
+    if (layer) {
+        layer->AddRef();
+    }
+    // The layer holds the surface now.
+    textures->ReleaseSurface(surface);
+    return layer;
+}
+
+void EffectsReleaseLayer(KvRenderLayer*& layer) {
+    // Without a renderer its layers went with it.
+    if (layer && gKvRenderer) {
+        layer->Release();
+    }
+    layer = nullptr;
+}
+
+// The world's up axis.
+const KvVector3 kEffectsUp(0.0f, 0.0f, 1.0f);
+
+int32_t EffectsParticleDetail() {
+    const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+    return options ? options->mParticleDetail : 1;
+}
+
+} // namespace
+
+OruEffectsMgr::OruEffectsMgr() = default;
+
+OruEffectsMgr::~OruEffectsMgr() {
+    ReleaseOverlayLayers();
+    mEffectManager.UnloadAll();
+    ClearMuzzleFlashes(true);
+    ReleaseShadowProjector();
+}
+
+// ---- the manager ----
+
+int32_t OruEffectsMgr::Initialize() {
+    const int32_t code = KvEffectsMgr::Initialize();
+    mEffectManager.RegisterAll();
+    mEffectManager.LoadSharedResources();
+    ParticleFieldForce& gravity = mEffectManager.GetSharedGravityForce();
+    gravity.mStrength = 9.8f;
+    gravity.mDirection = -kEffectsUp;
+    ParticleFieldForce& lift = mEffectManager.GetSharedLiftForce();
+    lift.mStrength = 4.9f;
+    lift.mDirection = kEffectsUp;
+    mSceneLight = EffectsAmbientLight(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    return code;
+}
+
+void OruEffectsMgr::Reset(uint8_t flag) {
+    KvEffectsMgr::Reset(flag);
+    Reset(flag != 0, false);
+}
+
+void OruEffectsMgr::Terminate() {
+    if (IsTerminated()) {
+        return;
+    }
+    Reset(false, true);
+    KvEffectsMgr::Terminate();
+}
+
+void OruEffectsMgr::LoadResources() {
+    if (mResourcesLoaded) {
+        return;
+    }
+    mResourcesLoaded = 1;
+    mNodeIdCounter = 0;
+    ParticleWorldCollider::InstallHooks(gIOruSimulationMgr->GetRayCallback(),
+                                        gIOruSimulationMgr->GetRoomReaderCallback(),
+                                        gIOruSimulationMgr->GetRoomWriterCallback());
+    mBulletHoles.clear();
+    mBulletHoles.reserve(kBulletHoleCount);
+    BulletHole first;
+    first.mGeometry = BuildBulletHoleMesh();
+    mBulletHoles.push_back(std::move(first));
+    while (mBulletHoles.size() < kBulletHoleCount) {
+        mBulletHoles.push_back(BulletHole::CopyOf(mBulletHoles.front()));
+    }
+    mNextBulletHole = 0;
+    mDebris.clear();
+    for (int32_t i = 0; i < kDebrisCount; ++i) {
+        mDebris.push_back(std::make_unique<DebrisProjectile>());
+    }
+    mCasings.clear();
+    for (int32_t i = 0; i < kCasingCount; ++i) {
+        mCasings.push_back(std::make_unique<BrassProjectile>());
+    }
+    mMuzzleFlashPool = std::make_unique<KvMemoryPool<MuzzleFlashRecord>>(
+        "MuzzleFlashPool", kMuzzleFlashBlocks, kMuzzleFlashesPerBlock, 1);
+    mShadowRenderer = std::make_unique<SimpleShadowRenderer>();
+    RecreateShadowProjector();
+    mNightVisionOn = 0;
+    mLastNoiseTime = 0.0f;
+    mNightVisionMesh = std::make_unique<KvColorMesh>();
+    mBinocularMesh = std::make_unique<KvColorMesh>();
+    mStunFlashMesh = std::make_unique<KvColorMesh>();
+    AcquireOverlayLayers();
+    mNightVisionLight = EffectsAmbientLight(KvColor(0.5f, 0.5f, 0.5f, 1.0f));
+}
+
+void OruEffectsMgr::AcquireOverlayLayers() {
+    ReleaseOverlayLayers();
+    mMaskLayer = EffectsMaskLayer("mask_nv.kvb");
+    mBinocularLayer = EffectsMaskLayer("mask_binoc.kvb");
+    mRaisedMaskLayer = EffectsMaskLayer("mask_nv.kvb");
+    mWhiteLayer = EffectsMaskLayer("white.kvb");
+    KvTextureMgr* textures = gKvRenderer ? gKvRenderer->GetTextureMgr() : nullptr;
+    if (textures) {
+        KvSurface* noise = textures->AcquireSurface(KvFileName("nvnoise.kvb"), 2, 1);
+        mNoiseLayer = gKvRenderer->GetTextureListLayer({noise}, {4}, {0}, {1}, {0xFFFFFFFFu});
+        if (mNoiseLayer) {
+            mNoiseLayer->AddRef();
+        }
+        textures->ReleaseSurface(noise);
+    }
+}
+
+void OruEffectsMgr::ReleaseOverlayLayers() {
+    EffectsReleaseLayer(mMaskLayer);
+    EffectsReleaseLayer(mBinocularLayer);
+    EffectsReleaseLayer(mRaisedMaskLayer);
+    EffectsReleaseLayer(mNoiseLayer);
+    EffectsReleaseLayer(mWhiteLayer);
+}
+
+void OruEffectsMgr::RecreateShadowProjector() {
+    ProjectileLightArgs args;
+    // No words, a 1 by 1 projector reaching from 0.1 to 6, at once, not moving.
+    args.mValues[3] = 1.0f;
+    args.mValues[4] = 1.0f;
+    args.mValues[5] = 0.1f;
+    args.mValues[6] = 6.0f;
+    mShadowProjector = static_cast<ProjectileLightInstance*>(mEffectManager.CreateProjectileLight(3, args));
+}
+
+void OruEffectsMgr::ReleaseShadowProjector() {
+    if (mShadowProjector) {
+        mEffectManager.Release(mShadowProjector);
+        mShadowProjector = nullptr;
+    }
+}
+
+void OruEffectsMgr::ClearMuzzleFlashes(bool final) {
+    for (MuzzleFlashRecord* flash : mActiveMuzzleFlashes) {
+        if (flash->mNode && flash->mModel) {
+            flash->mNode->RemoveChild(flash->mModel);
+        }
+        if (flash->mNode && flash->mLight) {
+            flash->mNode->RemoveChild(flash->mLight);
+        }
+    }
+    mActiveMuzzleFlashes.RemoveAll();
+    if (final) {
+        mMuzzleFlashPool.reset();
+    } else if (mMuzzleFlashPool) {
+        mMuzzleFlashPool->ReclaimAll();
+    }
+}
+
+void OruEffectsMgr::Reset(bool quick, bool final) {
+    if (!quick) {
+        mNodeIdCounter = 0;
+    }
+    if (final) {
+        mShadowRenderer.reset();
+        ReleaseShadowProjector();
+    }
+    mShadowQueue.SetSize(0);
+    mProjectedShadowQueue.SetSize(0);
+    // The projector is the pool's like any other projectile light: it is given back before the
+    // release and made again after it.
+    const bool remakeProjector = !quick && !final && mShadowProjector;
+    if (remakeProjector) {
+        ReleaseShadowProjector();
+    }
+    mEffectManager.ReleaseAllInstances(quick);
+    if (remakeProjector) {
+        RecreateShadowProjector();
+    }
+    if (!quick || final) {
+        mMapSetUp = 0;
+    }
+    mNextBulletHole = 0;
+    for (BulletHole& hole : mBulletHoles) {
+        if (auto* parent = hole.mGeometry ? dynamic_cast<KvNode*>(hole.mGeometry->mParent) : nullptr) {
+            parent->RemoveChild(hole.mGeometry.get());
+        }
+    }
+    if (final) {
+        // Down to no storage: the next resources make them again.
+        std::vector<BulletHole>().swap(mBulletHoles);
+        std::vector<std::unique_ptr<DebrisProjectile>>().swap(mDebris);
+        std::vector<std::unique_ptr<BrassProjectile>>().swap(mCasings);
+    } else {
+        for (auto& debris : mDebris) {
+            debris->Deactivate();
+        }
+        for (auto& casing : mCasings) {
+            casing->Deactivate();
+        }
+    }
+    mGlassCracks.clear();
+    ClearMuzzleFlashes(final);
+    mNightVisionOn = 0;
+    mLastNoiseTime = 0.0f;
+    if (final) {
+        mNightVisionLight.reset();
+        mNightVisionMesh.reset();
+        mBinocularMesh.reset();
+        mStunFlashMesh.reset();
+        ReleaseOverlayLayers();
+    } else if (quick) {
+        return;
+    }
+    mDynamicFoliage.reset();
+    mWeather.reset();
+    mMapLight.reset();
+    if (final) {
+        mResourcesLoaded = 0;
+    }
+}
+
+void OruEffectsMgr::OnGameStateChanging(KvGameMessage* message) {
+    if (!message || message->GetParamCount() < 2) {
+        return;
+    }
+    // The state number is the top byte; the new state comes first.
+    const uint32_t next = message->GetParam(0)->GetULong() >> 24;
+    const uint32_t previous = message->GetParam(1)->GetULong() >> 24;
+    if (previous == 3 && (next == 6 || next == 7)) {
+        Reset(false, true);
+    }
+}
+
+void OruEffectsMgr::ApplyDetailLevel(int32_t level) {
+    mEffectManager.SetLightHaloFlag(level != 0);
+    if (mDynamicFoliage) {
+        mDynamicFoliage->SetDetail(level);
+    }
+}
+
+void OruEffectsMgr::SetDynamicFoliage(std::unique_ptr<DynamicFoliage> foliage) {
+    mDynamicFoliage = std::move(foliage);
+}
+
+void OruEffectsMgr::SetMapLight(std::unique_ptr<KvLight> light) {
+    mMapLight = std::move(light);
+}
+
+void OruEffectsMgr::SetWeatherEffect(std::unique_ptr<WeatherEffect> weather) {
+    mWeather = std::move(weather);
+}
+
+// ---- the saved game ----
+
+void OruEffectsMgr::Write(KvBinaryWriter& out) const {
+    out.WriteU32(mNodeIdCounter);
+    out.WriteI32(mWeather ? mWeather->GetKind() : -1);
+    if (mWeather) {
+        mWeather->Write(out);
+    }
+    mEffectManager.WriteInstances(out);
+    out.WriteI32(static_cast<int32_t>(mGlassCracks.size()));
+    for (const auto& crack : mGlassCracks) {
+        crack->Write(out);
+    }
+    if (gKvWorldScene) {
+        for (int32_t i = 0; i < gKvWorldScene->GetRoomCount(); ++i) {
+            const_cast<OruEffectsMgr*>(this)->WriteNodeEffects(out, &gKvWorldScene->mRooms[i]->mNode);
+        }
+    }
+    const auto active =
+        std::count_if(mDebris.begin(), mDebris.end(),
+                      [](const std::unique_ptr<DebrisProjectile>& debris) { return debris->mActive; });
+    out.WriteI32(static_cast<int32_t>(active));
+    for (const auto& debris : mDebris) {
+        if (debris->mActive) {
+            debris->Write(out);
+        }
+    }
+    out.WriteF32(mLastNoiseTime);
+}
+
+void OruEffectsMgr::Read(KvBinaryReader& in) {
+    const auto fail = [&in](const char* what, int64_t value, size_t at) {
+        KvLog("OruEffectsMgr::Read: ", what, " ", value, " in [", in.Source(), "] at offset ", at,
+              "; the load fails");
+        in.SetFailed();
+    };
+    mNodeIdCounter = in.ReadU32();
+    const size_t weatherAt = in.Position();
+    const int32_t kind = in.ReadI32();
+    mWeather.reset();
+    if (kind == WeatherEffect::kRain) {
+        mWeather = std::make_unique<RainEffect>();
+    } else if (kind == WeatherEffect::kSnow) {
+        mWeather = std::make_unique<SnowEffect>();
+    } else if (kind != -1 && in.Ok()) {
+        return fail("weather kind", kind, weatherAt);
+    }
+    if (mWeather) {
+        mWeather->Read(in);
+    }
+    if (!in.Ok()) {
+        in.ReportDamage("effects section");
+        return;
+    }
+    // The saved instances take the place of the live ones: a load reads over a running game.
+    // A damaged instance set says what it is itself.
+    mEffectManager.ReleaseAllInstances(false);
+    if (!mEffectManager.ReadInstances(in)) {
+        return;
+    }
+    const size_t cracksAt = in.Position();
+    const int32_t cracks = in.ReadI32();
+    if (cracks < 0 || !in.CheckCount(static_cast<uint32_t>(cracks), 1, kMaxSavedCracks)) {
+        return fail("crack count", cracks, cracksAt);
+    }
+    mGlassCracks.clear();
+    for (int32_t i = 0; i < cracks; ++i) {
+        const size_t at = in.Position();
+        auto crack = std::make_unique<GlassCrack>();
+        if (!crack->Read(in)) {
+            mGlassCracks.clear();
+            return fail("crack", i, at);
+        }
+        mGlassCracks.push_back(std::move(crack));
+    }
+    if (gKvWorldScene) {
+        for (int32_t i = 0; i < gKvWorldScene->GetRoomCount(); ++i) {
+            ReadNodeEffects(in, &gKvWorldScene->mRooms[i]->mNode);
+        }
+    }
+    const size_t debrisAt = in.Position();
+    const int32_t debris = in.ReadI32();
+    // Only the pieces there are can read themselves.
+    if (debris < 0 || static_cast<size_t>(debris) > mDebris.size()) {
+        return fail("active debris count", debris, debrisAt);
+    }
+    for (int32_t i = 0; i < debris; ++i) {
+        const size_t at = in.Position();
+        if (!mDebris[static_cast<size_t>(i)]->Read(in)) {
+            return fail("debris piece", i, at);
+        }
+    }
+    mLastNoiseTime = in.ReadF32();
+    if (!in.Ok()) {
+        in.ReportDamage("effects section");
+        return;
+    }
+    ApplyDetailLevel(EffectsParticleDetail());
+}
+
+// ---- the frame ----
+
+void OruEffectsMgr::SetUpMapEffects() {
+    mMapSetUp = 1;
+}
+
+void OruEffectsMgr::Update(KvCamera* camera) {
+    const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
+    mEffectManager.Update(now * 1000.0f, camera);
+    for (auto& debris : mDebris) {
+        if (debris->mActive) {
+            debris->Update();
+        }
+    }
+    for (auto& casing : mCasings) {
+        if (casing->mActive) {
+            casing->Update();
+        }
+    }
+    for (size_t i = 0; i < mGlassCracks.size();) {
+        mGlassCracks[i]->Update();
+        if (mGlassCracks[i]->mActive) {
+            ++i;
+        } else {
+            mGlassCracks.erase(mGlassCracks.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+}
+
+void OruEffectsMgr::BeginSceneEffects() {
+    mNightVisionOn = gIOruSimulationMgr->IsViewedNightVisionOn() ? 1 : 0;
+}
+
+void OruEffectsMgr::DrawWorldEffects(KvCamera* camera) {
+    mEffectManager.DrawAll(camera);
+    for (auto& debris : mDebris) {
+        if (debris->mActive) {
+            debris->Draw(camera);
+        }
+    }
+    for (auto& casing : mCasings) {
+        if (casing->mActive) {
+            casing->Draw(camera);
+        }
+    }
+    for (auto& crack : mGlassCracks) {
+        crack->Draw(camera);
+    }
+    if (mShadowQueue.GetCount() > 0 && mShadowRenderer) {
+        mShadowRenderer->DrawSimple(&mShadowQueue[0], mShadowQueue.GetCount());
+    }
+    mShadowQueue.SetSize(0);
+    if (mProjectedShadowQueue.GetCount() > 0 && mShadowRenderer) {
+        mShadowRenderer->DrawProjected(&mProjectedShadowQueue[0], mProjectedShadowQueue.GetCount());
+    }
+    mProjectedShadowQueue.SetSize(0);
+    if (mDynamicFoliage) {
+        KvVector3 view;
+        gIOruSimulationMgr->GetViewPosition(view);
+        mDynamicFoliage->Draw(view, camera);
+    }
+}
+
+void OruEffectsMgr::ApplyProjectileLights(KvCamera* camera) {
+    mEffectManager.ApplyProjectileLights(camera);
+}
+
+void OruEffectsMgr::DrawWeatherAndHalos(KvCamera* camera) {
+    if (mWeather) {
+        KvVector3 view;
+        gIOruSimulationMgr->GetViewPosition(view);
+        mWeather->UpdateAndDraw(view, camera);
+    }
+    mEffectManager.DrawLightHalos(camera);
+}
+
+void OruEffectsMgr::EndSceneEffects() {}
+
+void OruEffectsMgr::DrawScreenOverlays(KvCamera* camera) {
+    // The night-vision, binocular and stun overlays are drawn from here once they are built.
+    (void)camera;
+}
+
+void OruEffectsMgr::ReleaseDeviceObjects() {
+    if (mDynamicFoliage) {
+        mDynamicFoliage->ReleaseDeviceObjects();
+    }
+    if (mWeather) {
+        mWeather->ReleaseDeviceObjects();
+    }
+}
+
+void OruEffectsMgr::RestoreDeviceObjects() {
+    if (mDynamicFoliage) {
+        mDynamicFoliage->RestoreDeviceObjects();
+    }
+    if (mWeather) {
+        mWeather->RestoreDeviceObjects();
+    }
+}
+
+// ---- the weather ----
+
+void OruEffectsMgr::SetWeather(int32_t kind) {
+    mWeather.reset();
+    switch (kind) {
+    case 0:
+        gIOruSoundMgr->SetRainAmbience(false);
+        gIOruSoundMgr->SetRainLevel(0);
+        break;
+    case 1:
+        mWeather = std::make_unique<RainEffect>();
+        break;
+    case 2:
+        mWeather = std::make_unique<SnowEffect>();
+        gIOruSoundMgr->SetRainLevel(0);
+        break;
+    default:
+        break;
+    }
+}
+
+void OruEffectsMgr::SetWeatherLevel(int32_t level) {
+    if (!mWeather) {
+        return;
+    }
+    mWeather->SetLevel(level);
+    if (mWeather->GetKind() == WeatherEffect::kRain) {
+        gIOruSoundMgr->SetRainLevel(level + 1);
+    }
+}
+
+// ---- what lower layers ask ----
+
+int32_t OruEffectsMgr::FindEffectType(const KvString& name) const {
+    return FindEffectTypeName(name);
+}
+
+template <class T> T* OruEffectsMgr::FindLive(const EffectInstance* effect) const {
+    auto& pool = const_cast<EffectManager&>(mEffectManager).GetPool<T>();
+    return pool.IsLive(effect) ? static_cast<T*>(const_cast<EffectInstance*>(effect)) : nullptr;
+}
+
+EffectInstance* OruEffectsMgr::CreateNodeEffect(const KvVector3& point, const KvVector3& direction,
+                                                int32_t kind, IKvNode* node, KvRenderRoom* room,
+                                                const float values[9]) {
+    ParticleEffectArgs args;
+    args.mPosition = point;
+    args.mDirection = direction;
+    args.mOwner = node;
+    args.mRoom = room;
+    if (values) {
+        std::copy(values, values + 9, args.mValues);
+    }
+    EffectInstance* effect =
+        kind < 0 ? nullptr : mEffectManager.CreateParticleEffect(static_cast<uint32_t>(kind), args);
+    if (!effect) {
+        KvLog("OruEffectsMgr: no node effect of kind ", kind, ", none made");
+    }
+    return effect;
+}
+
+EffectInstance* OruEffectsMgr::CreateLinkedEffect(const KvVector3& first, const KvVector3& second,
+                                                  int32_t kind, IKvNode* node, IKvNode* target,
+                                                  KvRenderRoom* room, const float values[9]) {
+    ProjectileLightArgs args;
+    args.mStart = first;
+    args.mEnd = second;
+    args.mStartOwner = node;
+    args.mEndOwner = target;
+    args.mRoom = room;
+    if (values) {
+        std::copy(values, values + 9, args.mValues);
+    }
+    EffectInstance* effect =
+        kind < 0 ? nullptr : mEffectManager.CreateProjectileLight(static_cast<uint32_t>(kind), args);
+    if (!effect) {
+        KvLog("OruEffectsMgr: no linked effect of kind ", kind, ", none made");
+    }
+    return effect;
+}
+
+void OruEffectsMgr::DestroyEffect(EffectInstance* effect, IKvNode* node) {
+    (void)node;
+    if (effect && effect != mShadowProjector && mEffectManager.IsLive(effect)) {
+        mEffectManager.Release(effect);
+    }
+}
+
+void OruEffectsMgr::SetEffectRoom(EffectInstance* effect, KvRenderRoom* room) {
+    if (auto* particles = FindLive<ParticleEffectInstance>(effect)) {
+        particles->mRoom = room;
+    } else if (auto* light = FindLive<ProjectileLightInstance>(effect)) {
+        light->mRoom = room;
+    }
+}
+
+void OruEffectsMgr::StartEffect(EffectInstance* effect, int32_t value) {
+    (void)value;
+    if (auto* particles = FindLive<ParticleEffectInstance>(effect)) {
+        particles->mStarted = 1;
+    } else if (auto* light = FindLive<ProjectileLightInstance>(effect)) {
+        light->mStarted = 1;
+    }
+}
+
+void OruEffectsMgr::GetEffectEmission(const EffectInstance* effect, float values[2]) const {
+    const ParticleEffectInstance* particles = FindLive<ParticleEffectInstance>(effect);
+    values[0] = particles ? particles->mEmission[0] : 0.0f;
+    values[1] = particles ? particles->mEmission[1] : 0.0f;
+}
+
+void OruEffectsMgr::SetEffectEmission(EffectInstance* effect, float first, float second) {
+    if (auto* particles = FindLive<ParticleEffectInstance>(effect)) {
+        particles->mEmission[0] = first;
+        particles->mEmission[1] = second;
+    }
+}
+
+void OruEffectsMgr::SetEffectPoint(EffectInstance* effect, const KvVector3& point) {
+    if (auto* particles = FindLive<ParticleEffectInstance>(effect)) {
+        particles->mCreationPosition = point;
+    }
+}
+
+void OruEffectsMgr::SetEffectDuration(EffectInstance* effect, float seconds) {
+    if (auto* particles = FindLive<ParticleEffectInstance>(effect)) {
+        particles->mTotalLength = seconds * 1000.0f;
+    } else if (auto* light = FindLive<ProjectileLightInstance>(effect)) {
+        light->mTravelPeriod = seconds * 1000.0f;
+    }
+}
+
+void OruEffectsMgr::DestroyModelEffects(IKvNode* node) {
+    if (!node) {
+        return;
+    }
+    const EffectLiveList& live = mEffectManager.GetPool<ParticleEffectInstance>().GetLive();
+    for (EffectInstance* at = live.Begin(); at;) {
+        EffectInstance* next = at->mNextLive;
+        if (static_cast<ParticleEffectInstance*>(at)->mOwner == node) {
+            mEffectManager.Release(at);
+        }
+        at = next;
+    }
+}
+
+// ---- messages ----
+
+int32_t OruEffectsMgr::RegisterHandlers() {
+    if (int32_t code = RegisterHandler<OruEffectsMgr>(kMsgID_MissionLoaded, this,
+                                                      &OruEffectsMgr::HandleMissionLoaded, 0)) {
+        return code;
+    }
+    if (int32_t code =
+            RegisterHandler<OruEffectsMgr>(kMsgID_StartEffect, this, &OruEffectsMgr::HandleStartEffect, 0)) {
+        return code;
+    }
+    return RegisterHandler<OruEffectsMgr>(kMsgID_Weather, this, &OruEffectsMgr::HandleWeather, 0);
+}
+
+void OruEffectsMgr::HandleMissionLoaded(KvGameMessage* message) {
+    (void)message;
+    LoadResources();
+}
+
+void OruEffectsMgr::HandleStartEffect(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvStr, kClassId_KvFloat3, kClassId_KvFloat3, kClassId_KvUShort},
+                     "OruEffectsMgr::HandleStartEffect")) {
+        return;
+    }
+    StartedEffect effect;
+    const char* type = message->GetParam(0)->GetStr();
+    effect.mType = KvString(type ? type : "");
+    const float* at = message->GetParam(1)->GetFloat3();
+    const float* direction = message->GetParam(2)->GetFloat3();
+    effect.mPosition = KvVector3(at[0], at[1], at[2]);
+    effect.mDirection = KvVector3(direction[0], direction[1], direction[2]);
+    effect.mRoomId = message->GetParam(3)->GetUShort();
+    // Drawing nothing yet, it keeps the last few only.
+    if (mStartedEffects.size() == 64) {
+        mStartedEffects.erase(mStartedEffects.begin());
+    }
+    mStartedEffects.push_back(effect);
+}
+
+void OruEffectsMgr::HandleWeather(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvInt, kClassId_KvFloat, kClassId_KvFloat},
+                     "OruEffectsMgr::HandleWeather")) {
+        return;
+    }
+    const float intensity = message->GetParam(1)->GetFloat();
+    SetWeather(message->GetParam(0)->GetInt());
+    SetWeatherLevel(intensity < 0.33f ? 0 : intensity <= 0.67f ? 1 : 2);
+}

@@ -1,0 +1,216 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "effects/catalogue/effect_manager.h"
+#include "effects/manager/bullet_hole.h"
+#include "effects/manager/glass_crack.h"
+#include "effects/manager/muzzle_flash_record.h"
+#include "effects/manager/simple_shadows.h"
+#include "effects/world/debris_projectile.h"
+#include "effects/world/dynamic_foliage.h"
+#include "effects/world/weather_effect.h"
+#include "foundation/containers/array.h"
+#include "foundation/containers/list.h"
+#include "foundation/maths/vector.h"
+#include "foundation/memory/memory_pool.h"
+#include "foundation/strings/string.h"
+#include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/managers/effects_mgr.h"
+#include "render/lights/light.h"
+#include "scene/objects/color_mesh.h"
+
+class KvRenderLayer;
+class ProjectileLightInstance;
+
+// The effects manager: everything drawn as an effect rather than as a game object. It holds the
+// effect catalogue with its pooled instances, the ring of bullet holes, the debris and casings,
+// the cracked glass, the muzzle flashes, the shadows, the weather, the map's foliage and lights
+// and the full-screen overlays. The display manager drives it every frame through the frame
+// calls below; its runnable step does nothing.
+//
+// It comes up with Initialize (the catalogue and the scene light), makes its pools and overlays
+// when a mission's resources load (message 376, or a map loading) and gives them back with the
+// final reset. Resets come in three strengths: quick keeps the world effects, the mission reset
+// also drops the weather, the foliage and the map light, the final one everything the resources
+// made.
+class OruEffectsMgr : public KvEffectsMgr, public OruDefaultEffectsMgr {
+public:
+    static constexpr uint16_t kClassId = 34;
+    static constexpr int32_t kBulletHoleCount = 200;
+    static constexpr int32_t kDebrisCount = 50;
+    static constexpr int32_t kCasingCount = 30;
+    // The muzzle flash records: 4 blocks of 4 at first, a block more whenever all are showing.
+    static constexpr int32_t kMuzzleFlashesPerBlock = 4;
+    static constexpr int32_t kMuzzleFlashBlocks = 4;
+    // More cracked panes than any map has; a save counting more is damaged.
+    static constexpr uint32_t kMaxSavedCracks = 4096;
+
+    OruEffectsMgr();
+    ~OruEffectsMgr() override;
+
+    const char* GetClassName() const override { return "Effects"; }
+    uint16_t GetClassId() const override { return kClassId; }
+
+    // ---- the manager ----
+    // The framework's initialisation, then the catalogue's classes and shared resources, the
+    // particle forces and a new scene light, whatever the framework answered; its code is
+    // returned.
+    int32_t Initialize() override;
+    // A partial shut-down resets quick or not as the flag says; Terminate resets finally.
+    void Reset(uint8_t flag) override;
+    void Terminate() override;
+    void Reset(bool quick, bool final);
+    // Once until the final reset: the pools, the overlays and the night-vision light.
+    void LoadResources();
+    bool AreResourcesLoaded() const { return mResourcesLoaded != 0; }
+    // A map loading first loads the resources.
+    void InitMapEffects() override { LoadResources(); }
+    // Message 38: from the mission (3) to the debriefing or the shell (6, 7) everything goes.
+    void OnGameStateChanging(KvGameMessage* message) override;
+    // The effects detail: halos shown unless 0, and the foliage's detail.
+    void ApplyDetailLevel(int32_t level);
+    void RecreateShadowProjector();
+
+    // The saved game's effects section: the owner-id counter, the weather, the catalogue's
+    // instances, the cracks, each room's effect state, the active debris and the noise time.
+    // What is read takes the place of what the manager held. A damaged section is logged and
+    // fails the reader.
+    void Write(KvBinaryWriter& out) const override;
+    void Read(KvBinaryReader& in) override;
+
+    // ---- the frame, in the display manager's order ----
+    // The display sets the map up while it is not; a reset clears the mark.
+    virtual bool IsMapSetUp() const { return mMapSetUp != 0; }
+    // Turns the loaded map's effect points into effects. Until they are built it only marks
+    // the map set up.
+    virtual void SetUpMapEffects();
+    using KvEffectsMgr::Update;
+    void Update(KvCamera* camera) override;
+    void BeginSceneEffects() override;
+    void DrawWorldEffects(KvCamera* camera) override;
+    virtual void ApplyProjectileLights(KvCamera* camera);
+    virtual void DrawWeatherAndHalos(KvCamera* camera);
+    void EndSceneEffects() override;
+    void DrawScreenOverlays(KvCamera* camera) override;
+    // Around a device reset, for the foliage and the weather.
+    void ReleaseDeviceObjects();
+    void RestoreDeviceObjects();
+
+    // ---- the weather (message 401) ----
+    // Kind 0 clear, 1 rain, 2 snow; any other none.
+    void SetWeather(int32_t kind);
+    // 0, 1 or 2; nothing without weather.
+    void SetWeatherLevel(int32_t level);
+    WeatherEffect* GetWeatherEffect() const { return mWeather.get(); }
+
+    // ---- what lower layers ask through IOruEffectsMgr ----
+    int32_t FindEffectType(const KvString& name) const override;
+    // A particle effect of class `kind` on the node; a kind the catalogue does not have is
+    // logged and makes nothing.
+    EffectInstance* CreateNodeEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
+                                     IKvNode* node, KvRenderRoom* room, const float values[9]) override;
+    // A projectile light of class `kind` between the two points.
+    EffectInstance* CreateLinkedEffect(const KvVector3& first, const KvVector3& second, int32_t kind,
+                                       IKvNode* node, IKvNode* target, KvRenderRoom* room,
+                                       const float values[9]) override;
+    void DestroyEffect(EffectInstance* effect, IKvNode* node) override;
+    void SetEffectRoom(EffectInstance* effect, KvRenderRoom* room) override;
+    void StartEffect(EffectInstance* effect, int32_t value) override;
+    void GetEffectEmission(const EffectInstance* effect, float values[2]) const override;
+    void SetEffectEmission(EffectInstance* effect, float first, float second) override;
+    void SetEffectPoint(EffectInstance* effect, const KvVector3& point) override;
+    void SetEffectDuration(EffectInstance* effect, float seconds) override;
+    void DestroyModelEffects(IKvNode* node) override;
+
+    // What the game asked of the effects it draws nothing of yet: the effects started in rooms
+    // (message 400).
+    struct StartedEffect {
+        KvString mType;
+        KvVector3 mPosition;
+        KvVector3 mDirection;
+        uint16_t mRoomId = 0;
+    };
+    const std::vector<StartedEffect>& GetStartedEffects() const { return mStartedEffects; }
+    void HandleMissionLoaded(KvGameMessage* message);
+    void HandleStartEffect(KvGameMessage* message);
+    void HandleWeather(KvGameMessage* message);
+
+    // ---- what the tests look at ----
+    EffectManager& GetEffectManager() { return mEffectManager; }
+    const EffectManager& GetEffectManager() const { return mEffectManager; }
+    uint32_t GetNodeIdCounter() const { return mNodeIdCounter; }
+    void SetNodeIdCounter(uint32_t counter) { mNodeIdCounter = counter; }
+    float GetLastNoiseTime() const { return mLastNoiseTime; }
+    const std::vector<BulletHole>& GetBulletHoles() const { return mBulletHoles; }
+    const std::vector<std::unique_ptr<DebrisProjectile>>& GetDebris() const { return mDebris; }
+    const std::vector<std::unique_ptr<BrassProjectile>>& GetCasings() const { return mCasings; }
+    KvMemoryPool<MuzzleFlashRecord>* GetMuzzleFlashPool() const { return mMuzzleFlashPool.get(); }
+    KvList<MuzzleFlashRecord*>& GetActiveMuzzleFlashes() { return mActiveMuzzleFlashes; }
+    std::vector<std::unique_ptr<GlassCrack>>& GetGlassCracks() { return mGlassCracks; }
+    KvLight* GetSceneLight() const { return mSceneLight.get(); }
+    KvLight* GetNightVisionLight() const { return mNightVisionLight.get(); }
+    KvLight* GetMapLight() const { return mMapLight.get(); }
+    KvColorMesh* GetNightVisionMesh() const { return mNightVisionMesh.get(); }
+    ProjectileLightInstance* GetShadowProjector() const { return mShadowProjector; }
+    SimpleShadowRenderer* GetShadowRenderer() const { return mShadowRenderer.get(); }
+    KvArray<SimpleShadowRequest>& GetShadowQueue() { return mShadowQueue; }
+    KvArray<ProjectedShadowRequest>& GetProjectedShadowQueue() { return mProjectedShadowQueue; }
+    DynamicFoliage* GetDynamicFoliage() const { return mDynamicFoliage.get(); }
+    void SetDynamicFoliage(std::unique_ptr<DynamicFoliage> foliage);
+    void SetMapLight(std::unique_ptr<KvLight> light);
+    void SetWeatherEffect(std::unique_ptr<WeatherEffect> weather);
+    bool IsNightVisionOn() const { return mNightVisionOn != 0; }
+
+protected:
+    int32_t RegisterHandlers() override;
+
+private:
+    // The instance when it is one of the live instances of the type.
+    template <class T> T* FindLive(const EffectInstance* effect) const;
+    void AcquireOverlayLayers();
+    void ReleaseOverlayLayers();
+    void ClearMuzzleFlashes(bool final);
+    void ReleaseShadowProjector();
+
+    uint8_t mMapSetUp = 0;
+    uint8_t mResourcesLoaded = 0;
+    uint32_t mNodeIdCounter = 0;
+    EffectManager mEffectManager;
+    uint32_t mNextBulletHole = 0;
+    std::vector<BulletHole> mBulletHoles;
+    std::vector<std::unique_ptr<DebrisProjectile>> mDebris;
+    std::vector<std::unique_ptr<BrassProjectile>> mCasings;
+    std::vector<std::unique_ptr<GlassCrack>> mGlassCracks;
+    uint8_t mNightVisionOn = 0;
+    float mLastNoiseTime = 0.0f;
+    std::unique_ptr<KvColorMesh> mNightVisionMesh;
+    std::unique_ptr<KvColorMesh> mBinocularMesh;
+    std::unique_ptr<KvColorMesh> mStunFlashMesh;
+    // One reference each: the night-vision mask, the binocular mask, the night-vision mask
+    // again (with binoculars raised), white, and the noise.
+    KvRenderLayer* mMaskLayer = nullptr;
+    KvRenderLayer* mBinocularLayer = nullptr;
+    KvRenderLayer* mRaisedMaskLayer = nullptr;
+    KvRenderLayer* mWhiteLayer = nullptr;
+    KvRenderLayer* mNoiseLayer = nullptr;
+    std::unique_ptr<KvLight> mNightVisionLight;
+    std::unique_ptr<KvMemoryPool<MuzzleFlashRecord>> mMuzzleFlashPool;
+    KvList<MuzzleFlashRecord*> mActiveMuzzleFlashes;
+    std::unique_ptr<SimpleShadowRenderer> mShadowRenderer;
+    // The manager's own: in no live list.
+    ProjectileLightInstance* mShadowProjector = nullptr;
+    KvArray<SimpleShadowRequest> mShadowQueue;
+    KvArray<ProjectedShadowRequest> mProjectedShadowQueue;
+    std::unique_ptr<WeatherEffect> mWeather;
+    std::unique_ptr<DynamicFoliage> mDynamicFoliage;
+    std::unique_ptr<KvLight> mSceneLight;
+    std::unique_ptr<KvLight> mMapLight;
+
+    std::vector<StartedEffect> mStartedEffects;
+};
+
+// Filled by the composition root's wiring; the game manager owns the manager.
+extern OruEffectsMgr* gOruEffectsMgr;

@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include "framework/managers/effects_mgr.h"
+#include "testsupport/foundation/log_capture.h"
+#include "ui/ui_mgr.h"
+
+namespace {
+
+// An effects manager that cannot come up, with the code it answers.
+class FailingEffectsMgr final : public KvEffectsMgr {
+public:
+    int32_t Initialize() override {
+        ++mInitializeCount;
+        return 7;
+    }
+    int mInitializeCount = 0;
+};
+
+// The UI manager brings the effects manager up; one that fails stops it with its code and a line.
+TEST(OruUIMgrEffects, AnEffectsManagerThatCannotInitializeStopsTheUIManagerWithItsCode) {
+    TsLogCapture log;
+    FailingEffectsMgr effects;
+    ASSERT_EQ(gKvEffectsMgr, &effects);
+    OruUIMgr ui;
+    EXPECT_EQ(ui.Initialize("test", false), 7);
+    EXPECT_EQ(effects.mInitializeCount, 1);
+    EXPECT_TRUE(log.Contains("KvUIMgr::Initialize() : Could not initialize mEffectsMgr\n")) << log.Text();
+    EXPECT_FALSE(ui.IsInitialized());
+}
+
+} // namespace
