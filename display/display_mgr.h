@@ -11,8 +11,10 @@
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/managers/manager.h"
 #include "platform/window/window.h"
+#include "state/ded_server_script.h"
 
 class KvBucketDrawQueue;
+class KvFileName;
 class KvCamera;
 class KvGameMessage;
 class KvWorldCamera;
@@ -196,8 +198,21 @@ public:
     }
     const ProgressIndicator& GetProgressIndicator() const { return mProgress; }
 
+    // ---- the server's rotation, kept for the whole run ----
+    // The name moves into the server-script folder; when no such file is there, "default.ass"
+    // of that folder is read instead and the name says so. False when the script did not load.
+    bool LoadServerScript(KvFileName& name);
+    // Advances the rotation: on the server with `apply`, its options are asked for and the next
+    // mission is locked.
+    void AnnounceServerScript(bool apply);
+    DedServerScript& GetServerScript() { return mServerScript; }
+    void SetScriptLoaded(bool on) { mScriptLoaded = on; }
+    bool IsScriptLoaded() const { return mScriptLoaded; }
+
 private:
     ProgressIndicator mProgress;
+    DedServerScript mServerScript;
+    bool mScriptLoaded = false;
     uint32_t mTextLineId = 0xFFFFFFFFu;
     KvString mTextLine{""};
     OruCameraView mCameraView;

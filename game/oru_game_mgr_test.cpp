@@ -699,6 +699,31 @@ TEST_F(OruGameMgrTest, ADedicatedServerAnswersPingsOnItsQueryPortWithItsGameReco
     EXPECT_TRUE(after.Open(port));
 }
 
+// Left at the broadcast address, the LAN target of a server on the loopback is the loopback:
+// what it says when it starts and when it closes stays on this machine.
+TEST_F(OruGameMgrTest, ADedicatedServerOnTheLoopbackDescribesItselfAndWithdrawsThereOnly) {
+    ASSERT_EQ(InitializeGame("-autoserve"), 0);
+    KvLanBrowser browser(0, KvAddress(), KvAddress(KvAddress::kUdp, "127.0.0.1", 0), false);
+    ASSERT_TRUE(browser.IsOpen());
+    const uint16_t browserPort = browser.GetLocalAddress().GetPort();
+    gKvGameInfoMgr->SetLanTarget("255.255.255.255", browserPort, 0);
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    gOruGameMgr->Update();
+    const KvLanAnnouncer* announcer = gKvGameInfoMgr->GetLanAnnouncer();
+    ASSERT_NE(announcer, nullptr) << mLog.Text();
+    EXPECT_STREQ(announcer->GetTarget().GetHostText(), "127.0.0.1");
+    EXPECT_EQ(announcer->GetTarget().GetPort(), browserPort);
+    EXPECT_STREQ(announcer->GetLocalAddress().GetHostText(), "127.0.0.1") << "not every interface";
+
+    // A socket bound to 127.0.0.1 hears no broadcast: what it hears was sent to it.
+    browser.Update();
+    ASSERT_EQ(browser.GetHosts().GetCount(), 1) << "the description, 1002, came here; " << mLog.Text();
+    gOruGameMgr->Shutdown();
+    browser.Update();
+    EXPECT_EQ(browser.GetHosts().GetCount(), 0) << "and so did the withdrawal, 1003";
+}
+
 TEST_F(OruGameMgrTest, ADedicatedServerWelcomesAPlayerWhoJoinsAndTakesItsDatagramAddress) {
     ASSERT_EQ(InitializeGame("-autoserve"), 0);
     gOruGameMgr->Setup();

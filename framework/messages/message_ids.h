@@ -214,8 +214,9 @@ inline constexpr uint16_t kMsgID_KickVoteStart = 310;
 inline constexpr uint16_t kMsgID_KickVoteStop = 311;
 inline constexpr uint16_t kMsgID_MayVote = 312;
 inline constexpr uint16_t kMsgID_Vote = 314;
-inline constexpr uint16_t kMsgID_EndKickVote = 318;    // no parameters, from the lobby screen
-inline constexpr uint16_t kMsgID_StartCountdown = 319; // {KvBool on}
+inline constexpr uint16_t kMsgID_SettingsCommitted = 317; // no parameters, to the server
+inline constexpr uint16_t kMsgID_EndKickVote = 318;       // no parameters, from the lobby screen
+inline constexpr uint16_t kMsgID_StartCountdown = 319;    // {KvBool on}
 // the soldier's 16 initialisation values, nested in 69
 inline constexpr uint16_t kMsgID_InitHuman = 326;
 // {KvLong object, KvBool changes only, KvFloat3 position, KvFloat3 velocity, KvFloat yaw, KvFloat
