@@ -100,5 +100,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
     KvBinaryWriter rob;
     KvROBWriter::Write(rob, SampleTexturedParts("crate.kvb"), chunk, box);
     files.emplace_back("crate.rob", rob.Take());
+
+    // The round billboards' shape, drawn in their own colour.
+    KvGeometryObject sphere;
+    sphere.BuildSphere(8, 1.0f);
+    sphere.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    files.emplace_back("sphere_billboard.qob", Model(SampleTexturedParts("white.kvb"), sphere));
     return files;
 }

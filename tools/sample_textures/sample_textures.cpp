@@ -1,5 +1,6 @@
 #include "tools/sample_textures/sample_textures.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/streams/binary_reader.h"
@@ -236,6 +237,28 @@ std::vector<uint8_t> Reticule(bool ring, uint32_t gap) {
     });
 }
 
+// An eyepiece's overlay: black all round, clear through one round glass or a binocular's two.
+std::vector<uint8_t> Mask(bool binocular) {
+    return Painted(64, false, [=](uint32_t x, uint32_t y) {
+        const float py = (static_cast<float>(y) - 31.5f) / 32.0f;
+        const float px = (static_cast<float>(x) - 31.5f) / 32.0f;
+        const float offset = binocular ? 0.45f : 0.0f;
+        const float radius = binocular ? 0.5f : 0.95f;
+        const float left = (px + offset) * (px + offset) + py * py;
+        const float right = (px - offset) * (px - offset) + py * py;
+        const bool clear = std::min(left, right) < radius * radius;
+        return clear ? Argb{0, 0, 0, 0} : Argb{255, 0, 0, 0};
+    });
+}
+
+// Night vision's grain: grey speckle the overlay shifts every frame.
+std::vector<uint8_t> Noise() {
+    return Painted(64, false, [](uint32_t x, uint32_t y) {
+        const uint8_t v = static_cast<uint8_t>(255.0f * Speckle(x, y, 13));
+        return Argb{static_cast<uint8_t>(v / 2), v, v, v};
+    });
+}
+
 // The campaign's picture of the training yard: grass, the yard's square and the route.
 std::vector<uint8_t> YardPicture() {
     std::vector<uint8_t> back(32 * 24 * 4); // blue, green, red, unused
@@ -298,5 +321,29 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"roof.kvb", Courses({255, 150, 55, 40}, {255, 90, 35, 25}, 4, 4, 7)},
             {"glass.kvb", Surface({110, 150, 190, 210}, 0.05f, 8)},
             {"bark.kvb", Courses({255, 90, 65, 40}, {255, 60, 45, 30}, 32, 4, 9)},
-            {"leaves.kvb", Surface({255, 45, 95, 35}, 0.5f, 10)}};
+            {"leaves.kvb", Surface({255, 45, 95, 35}, 0.5f, 10)},
+            // The effects' sprites: smoke, flame and dust billboards, scorch and hole decals,
+            // tracers and their light, lamp halos, the spotlight's pool and a vehicle's shadow.
+            {"billboard_effect2.kvb", Spot({180, 150, 150, 150}, 0.0f)},
+            {"billboard_effect3.kvb", Spot({220, 255, 170, 60}, 0.0f)},
+            {"tsrn_under.kvb", Spot({150, 120, 110, 95}, 0.0f)},
+            {"billboard_effect7.kvb", Spot({200, 90, 90, 90}, 0.0f)},
+            {"billboard_effect8.kvb", Spot({230, 255, 220, 120}, 0.5f)},
+            {"billboard_effect10.kvb", Spot({160, 200, 190, 170}, 0.0f)},
+            {"decal_effect3.kvb", Spot({255, 30, 25, 20}, 0.0f)},
+            {"decal_effect7.kvb", Spot({230, 50, 45, 40}, 0.4f)},
+            {"decal_effect9.kvb", Spot({255, 110, 20, 20}, 0.0f)},
+            {"decal_effect10.kvb", Spot({200, 20, 20, 20}, 0.0f)},
+            {"projectile_effect1.kvb", Spot({255, 255, 230, 150}, 0.0f)},
+            {"projectile_light_effect1.kvb", Spot({200, 255, 210, 120}, 0.0f)},
+            {"projectile_light_effect2.kvb", Spot({200, 255, 120, 60}, 0.0f)},
+            {"projectilelighteffect5.kvb", Spot({200, 120, 200, 255}, 0.0f)},
+            {"vehicleshadow.kvb", Spot({180, 0, 0, 0}, 0.0f)},
+            {"spotlight.kvb", Spot({255, 255, 250, 235}, 0.0f)},
+            {"lighthalo_effect1.kvb", Spot({220, 255, 235, 190}, 0.0f)},
+            {"lighthalo_effect2.kvb", Spot({220, 255, 200, 140}, 0.7f)},
+            // The night-vision and binocular overlays.
+            {"mask_nv.kvb", Mask(false)},
+            {"mask_binoc.kvb", Mask(true)},
+            {"nvnoise.kvb", Noise()}};
 }
