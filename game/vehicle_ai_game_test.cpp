@@ -261,8 +261,16 @@ TEST_F(VehicleAIGameTest, AHandMadeTurretTruckGrowsAlertAtAnEnemySoldierAndFires
     }
     EXPECT_EQ(truck->mAlertLevel, 3) << mLog.Text();
     EXPECT_EQ(ai->mPerception.GetContactCount(), 0) << "too near to fight";
-    // Farther off it sees along its gun alone: he walks out dead ahead of it.
+    // Farther off it sees along its gun alone: he stands dead ahead of it.
     ASSERT_TRUE(enemy->TeleportTo(KvVector3(25.0f, 0.0f, 0.0f)));
+    // The truck sees no wider than its gun's line, and a soldier's awareness points are his
+    // bones: he stands off his patrol, still and facing it, so that his spine stays on that line.
+    AISoldier* standing = gOruAIMgr->GetSoldierAIOfHuman(enemy);
+    ASSERT_NE(standing, nullptr);
+    standing->mBehaviors->Clear();
+    standing->mFireTeam = nullptr;
+    enemy->ResetControls();
+    enemy->SetHeading(kPi);
     bool contact = false;
     for (int frame = 0; frame < 400 && mTap.Count(kMsgID_Shot, truck->GetId()) == 0; ++frame) {
         RunFrame();
