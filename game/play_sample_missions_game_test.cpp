@@ -68,14 +68,19 @@ std::string FaultLines(const std::string& log, std::initializer_list<const char*
     return faults;
 }
 
-// Sets an environment variable for the test's span, and puts the old value back.
+// Sets (or, for a null value, clears) an environment variable for the test's span, and puts the
+// old value back.
 class ScopedVariable {
 public:
     ScopedVariable(const char* name, const char* value) : mName(name) {
         if (const char* old = std::getenv(name)) {
             mOld = old;
         }
-        setenv(name, value, 1);
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
     }
     ~ScopedVariable() {
         if (mOld) {
@@ -90,6 +95,13 @@ public:
 private:
     std::string mName;
     std::optional<std::string> mOld;
+};
+
+// No display to open a window on: the game draws off-screen in a context of its own.
+struct ScopedNoDisplay {
+    ScopedVariable mDisplay{"DISPLAY", nullptr};
+    ScopedVariable mWayland{"WAYLAND_DISPLAY", nullptr};
+    ScopedVariable mDriver{"SDL_VIDEODRIVER", nullptr};
 };
 
 class PlaySampleMissionsGameTest : public TsRunningGameTest {
@@ -218,7 +230,7 @@ TEST_F(PlaySampleMissionsGameTest, TheTrainingYardIsSeenFromThePlayersEyeWithThe
 // says what is missing and how a mission is started, and the game starts as it does without a
 // mission.
 TEST_F(PlaySampleMissionsGameTest, AnIncompleteCommandLineMissionSaysWhatIsMissingAndTheGameStaysIdle) {
-    ScopedVariable noWindow("SDL_VIDEODRIVER", "dummy");
+    ScopedNoDisplay noDisplay;
     struct Case {
         const char* commandLine;
         const char* line;
@@ -257,7 +269,7 @@ TEST_F(PlaySampleMissionsGameTest, AnIncompleteCommandLineMissionSaysWhatIsMissi
 // soldier of the player's platoon reports himself stuck by the insertion zone; until both walk
 // on, the round's corners and the stuck report are left out here.
 TEST_F(PlaySampleMissionsGameTest, TheHillPatrolPlaysFiveMinutesWithTheGuardWalkingAndNoFaultLogged) {
-    ScopedVariable noWindow("SDL_VIDEODRIVER", "dummy");
+    ScopedNoDisplay noDisplay;
     ASSERT_EQ(StartGame("-mission hill_patrol.mis -toe alpha_company.toe"), 0) << mLog.Text();
     gOruGameMgr->Setup();
     gOruGameMgr->Start();

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -15,29 +16,31 @@
 namespace sample_file_names_test {
 namespace {
 
-// Sets an environment variable for the test's span, and puts the old value back.
+// No display to open a window on, for the test's span: the game draws off-screen in a context
+// of its own. The old values are put back.
 class ScopedNoWindow {
 public:
     ScopedNoWindow() {
-        if (const char* old = std::getenv("SDL_VIDEODRIVER")) {
-            mOld = old;
-            mHad = true;
+        for (size_t i = 0; i < std::size(kNames); ++i) {
+            if (const char* old = std::getenv(kNames[i])) {
+                mOld[i] = old;
+            }
+            unsetenv(kNames[i]);
         }
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
     }
     ~ScopedNoWindow() {
-        if (mHad) {
-            setenv("SDL_VIDEODRIVER", mOld.c_str(), 1);
-        } else {
-            unsetenv("SDL_VIDEODRIVER");
+        for (size_t i = 0; i < std::size(kNames); ++i) {
+            if (mOld[i]) {
+                setenv(kNames[i], mOld[i]->c_str(), 1);
+            }
         }
     }
     ScopedNoWindow(const ScopedNoWindow&) = delete;
     ScopedNoWindow& operator=(const ScopedNoWindow&) = delete;
 
 private:
-    std::string mOld;
-    bool mHad = false;
+    static constexpr const char* kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    std::optional<std::string> mOld[std::size(kNames)];
 };
 
 // The kinds of file one sample file names in another: missions, TOEs, kits, actors, equipment,
