@@ -140,6 +140,10 @@ void OruDisplayMgr::HandleWindowFocus(KvGameMessage* message) {
         renderer->SetSuspended(true);
         return;
     }
+    // The window's first focus, and any focus not lost before it, finds the device as it was.
+    if (!renderer->IsSuspended()) {
+        return;
+    }
     ResetDevice();
     renderer->SetSuspended(false);
 }
@@ -206,6 +210,32 @@ KvNode* OruDisplayMgr::AdoptModelNode(std::unique_ptr<KvNode> node) {
     node->mRefCount = 1;
     mModelNodes.push_back(std::move(node));
     return mModelNodes.back().get();
+}
+
+namespace {
+
+// A soldier's model node. His character model is drawn as the character's own skinned model,
+// which the soldier hangs below the node; every other model file loads as on any node.
+class OruModelNode final : public KvNode {
+public:
+    // What hangs below it moves every frame; the models cull themselves.
+    OruModelNode() { mCulling = 0; }
+    void AttachModel(const KvString& modelFile) override {
+        KvString extension = KvFileName(modelFile).GetExtension();
+        extension.MakeLower();
+        if (!extension.EqualsChars("kvm")) {
+            KvNode::AttachModel(modelFile);
+        }
+    }
+};
+
+} // namespace
+
+IKvNode* OruDisplayMgr::CreateModelNode() {
+    if (!dynamic_cast<const KvGLRenderer*>(GetRenderer())) {
+        return nullptr;
+    }
+    return AdoptModelNode(std::make_unique<OruModelNode>());
 }
 
 IKvNode* OruDisplayMgr::LoadModel(const KvString& fileName) {

@@ -118,10 +118,12 @@ public:
     // ---- model nodes ----
     // A node of a model file where a renderer draws: the file's tree for a POB file, else the
     // cache's shared model below a new node; null (the reader's line) when the file does not
-    // load. Character models (.kvm) come through CreateCharacter, not here: until they do, a
-    // model the display gives no node for is no failed load (ShowsModels stays false), and
-    // the empty nodes of CreateModelNode stay the default's.
+    // load. Character models (.kvm) come through CreateCharacter, not here: a model the display
+    // gives no node for is no failed load (ShowsModels stays false).
     IKvNode* LoadModel(const KvString& fileName) override;
+    // An empty node where a renderer draws, for a soldier's model: a character model attached to
+    // it is drawn through the soldier's character, not loaded; null without a renderer.
+    IKvNode* CreateModelNode() override;
     // The last reference destroys the node, taken off the node it hangs under first; the nodes
     // below it that were made here are taken off it and wait for their own release. A node not
     // made here is logged and left alone.

@@ -148,6 +148,7 @@ SimHuman::~SimHuman() {
     }
     ReleaseLoopSounds();
     // The model node keeps its own reference to the item node.
+    HideCharacterModel();
     gIOruDisplayMgr->ReleaseModelNode(mItemNode);
     gIOruDisplayMgr->ReleaseModelNode(mModelNode);
     mItemNode = nullptr;

@@ -12,6 +12,7 @@
 #include "foundation/memory/class_ids.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/managers/effects_mgr.h"
+#include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
@@ -94,7 +95,11 @@ void OruUIMgr::Update() {
             manager->Update();
         }
     }
-    mOruRootContainer->UpdateFrame();
+    // The shell's screens are menus over an empty scene: in a mission the picture is the
+    // soldier's view of the world, which they would cover.
+    if (!KvIsInMission()) {
+        mOruRootContainer->UpdateFrame();
+    }
     // A hidden screen draws nothing.
     mConnectScreen->Draw();
     if (renderer) {

@@ -2570,7 +2570,6 @@ void SeedSkeleton() {
     SeedWrite("skeleton_records", "human-bindings-fewer-vertices", bindings, std::string("\1\x10", 2));
 }
 
-// The sample motions: the binary one for the binary reader, the text ones in both text forms.
 // One sample sound of each kind, once through and looping.
 void SeedWaveFiles() {
     std::string kinds;
@@ -2627,14 +2626,17 @@ void SeedMovies() {
     SeedWrite("movie", "test_pattern", std::string(1, '\x02') + bytes);
 }
 
+// The sample motions: a few binary ones for the binary reader, their text forms for the text one.
 void SeedMotionFiles() {
-    for (const SampleMotionFile& file : SampleMotionFiles()) {
-        if (file.fileName.ends_with(".bmf")) {
-            SeedWrite("bmf", file.fileName, std::string(1, '\x22') + file.bytes);
-            SeedWrite("bmf", file.fileName + "-reversed", std::string(1, '\x06') + file.bytes);
-        } else {
-            SeedWrite("motion_text", file.fileName, std::string(1, '\x12') + file.bytes);
+    const std::vector<SampleMotionFile> files = SampleMotionFiles();
+    for (const char* name : {"088_tum_w3", "760_tud_exp_f", "201_tuh_head_f"}) {
+        for (const SampleMotionFile& file : files) {
+            if (file.fileName == std::string(name) + ".bmf") {
+                SeedWrite("bmf", file.fileName, std::string(1, '\x22') + file.bytes);
+                SeedWrite("bmf", file.fileName + "-reversed", std::string(1, '\x06') + file.bytes);
+            }
         }
+        SeedWrite("motion_text", std::string(name) + ".not", std::string(1, '\x12') + SampleMotionText(name));
     }
     SeedWrite("motion_text", "mot",
               std::string(1, '\x18') +

@@ -31,6 +31,23 @@ KvQOBParts SampleTexturedParts(const char* texture) {
     return parts;
 }
 
+KvQOBParts SampleSurfaceParts(const std::vector<const char*>& textures) {
+    KvQOBParts parts = SampleTexturedParts(textures.empty() ? "" : textures[0]);
+    parts.mShaderRecords.clear();
+    parts.mSubMeshHeaders.clear();
+    const KvShaderRecord first = SampleTexturedParts("").mShaderRecords[0];
+    for (size_t i = 0; i < textures.size(); ++i) {
+        KvShaderRecord record = first;
+        record.mTextureName = textures[i];
+        parts.mShaderRecords.push_back(record);
+        KvQOBSubMeshHeader header;
+        header.mMaterial = 0;
+        header.mTextures = {static_cast<int32_t>(i)};
+        parts.mSubMeshHeaders.push_back(header);
+    }
+    return parts;
+}
+
 namespace {
 
 std::vector<uint8_t> Model(const KvQOBParts& parts, const KvGeometryObject& geometry) {
@@ -83,5 +100,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
     KvBinaryWriter rob;
     KvROBWriter::Write(rob, SampleTexturedParts("crate.kvb"), chunk, box);
     files.emplace_back("crate.rob", rob.Take());
+
+    // The round billboards' shape, drawn in their own colour.
+    KvGeometryObject sphere;
+    sphere.BuildSphere(8, 1.0f);
+    sphere.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    files.emplace_back("sphere_billboard.qob", Model(SampleTexturedParts("white.kvb"), sphere));
     return files;
 }
