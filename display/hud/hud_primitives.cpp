@@ -7,6 +7,7 @@
 #include "data/files/inventory.h"
 #include "foundation/files/file_name.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/font_mgr_interface.h"
 #include "render/layers/render_layer.h"
 #include "render/materials/material.h"
 #include "render/renderer/renderer.h"
@@ -238,4 +239,20 @@ bool HudGetItemAmmoState(const Inventory* inventory, int8_t slot, int32_t& round
     const int32_t capacity = firearm ? inventory->GetMagazineCapacity(slot) : inventory->GetCount(slot);
     level = static_cast<float>(capacity) * 0.3f < static_cast<float>(rounds) ? kHudAmmoNormal : kHudAmmoLow;
     return true;
+}
+
+HudFontScale::HudFontScale(KvFont* font, float scaleX, float scaleY) : mFont(font) {
+    if (mFont) {
+        mScaleX = mFont->mScaleX;
+        mScaleY = mFont->mScaleY;
+        mFont->mScaleX = scaleX;
+        mFont->mScaleY = scaleY;
+    }
+}
+
+HudFontScale::~HudFontScale() {
+    if (mFont) {
+        mFont->mScaleX = mScaleX;
+        mFont->mScaleY = mScaleY;
+    }
 }

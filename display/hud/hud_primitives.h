@@ -7,6 +7,7 @@
 class Inventory;
 class KvColorMesh;
 class KvString;
+struct KvFont;
 
 // Left, top, right, bottom as fractions of the frame (y grows downwards), or uL, vT, uR, vB of a
 // texture rectangle.
@@ -59,3 +60,18 @@ HudRect& HudSnapRectCentre(HudRect& out, const HudRect& layout);
 // with rounds -1, magazines 0, level normal and the magazines hidden.
 bool HudGetItemAmmoState(const Inventory* inventory, int8_t slot, int32_t& rounds, int32_t& magazines,
                          HudAmmoLevel& level, uint8_t& magazinesHidden);
+
+// The font at the HUD's glyph scale while it lives; its own scale comes back after. No font, no
+// change.
+class HudFontScale {
+public:
+    HudFontScale(KvFont* font, float scaleX, float scaleY);
+    ~HudFontScale();
+    HudFontScale(const HudFontScale&) = delete;
+    HudFontScale& operator=(const HudFontScale&) = delete;
+
+private:
+    KvFont* mFont;
+    float mScaleX = 1.0f;
+    float mScaleY = 1.0f;
+};

@@ -1,5 +1,6 @@
 #include "display/hud/message_list.h"
 
+#include "display/hud/hud_primitives.h"
 #include "framework/interfaces/font_mgr_interface.h"
 #include "framework/objects/clock.h"
 #include "render/renderer/renderer.h"
@@ -19,32 +20,6 @@ uint32_t HudTextScale() {
     return gKvRenderer ? gKvRenderer->GetWidth() / 640 : 0;
 }
 
-// The font at the drawing scale for as long as it lives.
-class HudScaledFont {
-public:
-    HudScaledFont(KvFont* font, float scaleX, float scaleY) : mFont(font) {
-        if (mFont) {
-            mScaleX = mFont->mScaleX;
-            mScaleY = mFont->mScaleY;
-            mFont->mScaleX = scaleX;
-            mFont->mScaleY = scaleY;
-        }
-    }
-    ~HudScaledFont() {
-        if (mFont) {
-            mFont->mScaleX = mScaleX;
-            mFont->mScaleY = mScaleY;
-        }
-    }
-    HudScaledFont(const HudScaledFont&) = delete;
-    HudScaledFont& operator=(const HudScaledFont&) = delete;
-
-private:
-    KvFont* mFont;
-    float mScaleX = 1.0f;
-    float mScaleY = 1.0f;
-};
-
 } // namespace
 
 // One line more than are kept: the one that pushes the oldest out.
@@ -62,7 +37,7 @@ void OruHudMessageList::Add(const KvWString& text, int32_t channel, const KvColo
     const float screenWidth = gKvRenderer ? static_cast<float>(gKvRenderer->GetWidth()) : 0.0f;
     const uint32_t scale = HudTextScale();
     // Measured as drawn, glyphs scaled and the left edge placed, so no line runs off the right.
-    const HudScaledFont scaled(mFont, static_cast<float>(scale), static_cast<float>(scale));
+    const HudFontScale scaled(mFont, static_cast<float>(scale), static_cast<float>(scale));
     const float left =
         static_cast<float>(static_cast<int32_t>(screenWidth * static_cast<float>(mLeft) * 0.0015625f));
     KvWString rest = text;
@@ -107,7 +82,7 @@ void OruHudMessageList::Draw() {
     const auto height = static_cast<float>(gKvRenderer->GetHeight());
     const uint32_t scale = HudTextScale();
     {
-        const HudScaledFont scaled(mFont, static_cast<float>(scale), static_cast<float>(scale));
+        const HudFontScale scaled(mFont, static_cast<float>(scale), static_cast<float>(scale));
         const auto x =
             static_cast<float>(static_cast<int32_t>(width * static_cast<float>(mLeft) * 0.0015625f));
         const auto y0 =

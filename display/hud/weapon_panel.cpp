@@ -110,26 +110,6 @@ KvWString HudNumber(int32_t value) {
     return KvWString(text);
 }
 
-// The font at the HUD's whole scale while it lives.
-class HudFontScale {
-public:
-    HudFontScale(KvFont& font, float width, float height) : mFont(font), mX(font.mScaleX), mY(font.mScaleY) {
-        mFont.mScaleX = std::floor(width / 640.0f);
-        mFont.mScaleY = std::floor(height / 480.0f);
-    }
-    ~HudFontScale() {
-        mFont.mScaleX = mX;
-        mFont.mScaleY = mY;
-    }
-    HudFontScale(const HudFontScale&) = delete;
-    HudFontScale& operator=(const HudFontScale&) = delete;
-
-private:
-    KvFont& mFont;
-    float mX;
-    float mY;
-};
-
 } // namespace
 
 OruHudWeaponPanel::OruHudWeaponPanel() : OruHudWeaponPanel(&HudViewedInventory) {}
@@ -359,7 +339,7 @@ void OruHudWeaponPanel::DrawTexts(Inventory& inventory) {
         return HudSnapBottom(bottom) - std::floor(font.GetLineHeight() * 0.5f) / height;
     };
     if (KvFont* font = gIKvFontMgr->GetFont(1)) {
-        const HudFontScale scale(*font, width, height);
+        const HudFontScale scale(font, std::floor(width / 640.0f), std::floor(height / 480.0f));
         const auto slot = static_cast<int8_t>(mSelectedSlot);
         const KvString key = inventory.GetItemNameToken(slot);
         if (key.Length() > 0 && gIOruUIMgr) {
@@ -373,7 +353,7 @@ void OruHudWeaponPanel::DrawTexts(Inventory& inventory) {
                                         KvPackColor(mPanelColor), font, 0.0f, 0.0f, 0);
     }
     if (KvFont* font = gIKvFontMgr->GetFont(3)) {
-        const HudFontScale scale(*font, width, height);
+        const HudFontScale scale(font, std::floor(width / 640.0f), std::floor(height / 480.0f));
         const KvWString rounds = HudNumber(mRounds);
         gIKvFontMgr->DrawTextNormalized(rounds.Units(), centredX(*font, rounds), lineY(*font, 0.9041667f),
                                         textColor, font, 0.0f, 0.0f, 0);
