@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "animation/character/motion_manager.h"
+#include "display/hud/weapon_panel.h"
 #include "effects/catalogue/sway_table.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "foundation/maths/matrix44.h"
 #include "foundation/memory/class_ids.h"
+#include "foundation/text/str_mgr.h"
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
@@ -129,6 +131,37 @@ void OruDisplayMgr::HandleTextLine(KvGameMessage* message) {
     mTextLineId = message->GetParam(0)->GetUInt();
     const char* text = message->GetParam(1)->GetStr();
     mTextLine = KvString(text ? text : "");
+    KvWString shown;
+    if (mTextLineId == 0xFFFFFFFFu) {
+        shown = KvWString(mTextLine);
+    } else if (const KvStrMgr* strings = GetStrMgr()) {
+        strings->GetString(shown, mTextLineId);
+    }
+    AddHudMessage(shown);
+}
+
+void OruDisplayMgr::AddHudMessage(const KvWString& text) {
+    AddHudMessage(text, KvColor::Yellow);
+}
+
+void OruDisplayMgr::AddHudMessage(const KvWString& text, const KvColor& color) {
+    mHudMessages.Add(text, 0, color);
+}
+
+void OruDisplayMgr::SetWeaponPanelSelection(uint8_t slot, int32_t kind) {
+    // Built here rather than with the manager: its meshes need the scene's materials, which the
+    // composition root installs after the managers are made.
+    if (!mWeaponPanel) {
+        mWeaponPanel = std::make_unique<OruHudWeaponPanel>();
+    }
+    mWeaponPanel->SetSelection(static_cast<int8_t>(slot), kind);
+}
+
+void OruDisplayMgr::DrawHud() {
+    if (mWeaponPanel) {
+        mWeaponPanel->Draw();
+    }
+    mHudMessages.Draw();
 }
 
 void OruDisplayMgr::HandleWindowFocus(KvGameMessage* message) {
@@ -157,6 +190,9 @@ void OruDisplayMgr::ReleaseDeviceResources() {
 
 void OruDisplayMgr::RestoreDeviceResources() {
     KvGLPalette::ReapplyAll();
+    if (mWeaponPanel) {
+        mWeaponPanel->ApplyLayout();
+    }
 }
 
 bool OruDisplayMgr::ResetDevice() {
@@ -202,6 +238,7 @@ IMotionManager* OruDisplayMgr::CreateCharacter() {
 }
 
 OruDisplayMgr::~OruDisplayMgr() {
+    mWeaponPanel.reset();
     // Their models go back to the renderer's model cache, which goes with the framework's part.
     DestroyModelNodes();
 }
@@ -383,6 +420,7 @@ void OruDisplayMgr::Update() {
         effects->EndSceneEffects();
         effects->DrawScreenOverlays(GetOverlayCamera());
     }
+    DrawHud();
     if (glRenderer) {
         glRenderer->DrawOverdrawView(camera);
     }

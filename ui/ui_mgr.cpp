@@ -19,9 +19,11 @@
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
 #include "render/renderer/renderer.h"
+#include "scene/objects/sub_mesh.h"
 #include "sound/sound_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "ui/fonts/font_mgr.h"
+#include "ui/framework/color_palette.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/screens/client_join_screen.h"
 #include "ui/screens/connect_screen.h"
@@ -116,6 +118,11 @@ void OruUIMgr::HandleWindowEvent(const PlatEvent& event) {
 }
 
 // The effects manager hears the game's resets and its end through this manager.
+uint32_t OruUIMgr::GetPaletteColor(uint32_t reference) const {
+    KvColor color;
+    return KvPackColor(UIColorPalette::Instance().GetColor(color, reference));
+}
+
 int32_t OruUIMgr::AddChildren() {
     if (gOruEffectsMgr) {
         AddChild(gOruEffectsMgr);

@@ -109,16 +109,16 @@ std::vector<uint8_t> DangerSign() {
     return out.Take();
 }
 
-// An opaque A4R4G4B4 picture of `side` x `side` with each pixel's colour (alpha, blue, green, red).
-template <typename Colour> std::vector<uint8_t> Square(uint32_t side, Colour colour) {
-    std::vector<uint8_t> raw(size_t{side} * side * 4);
-    for (uint32_t y = 0; y < side; ++y) {
-        for (uint32_t x = 0; x < side; ++x) {
-            colour(x, y, raw.data() + (y * side + x) * 4);
+// An A4R4G4B4 picture with each pixel's colour (alpha, blue, green, red).
+template <typename Colour> std::vector<uint8_t> Picture(uint32_t width, uint32_t height, Colour colour) {
+    std::vector<uint8_t> raw(size_t{width} * height * 4);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            colour(x, y, raw.data() + (y * width + x) * 4);
         }
     }
     KvImage image;
-    image.SetA4R4G4B4(raw.data(), 4, side, side);
+    image.SetA4R4G4B4(raw.data(), 4, width, height);
     KvBinaryWriter out;
     image.Write(out);
     return out.Take();
@@ -160,6 +160,10 @@ std::vector<uint8_t> BulletHoles() {
     return out.Take();
 }
 
+template <typename Colour> std::vector<uint8_t> Square(uint32_t side, Colour colour) {
+    return Picture(side, side, colour);
+}
+
 // What a material without a texture draws with, and what stands in for a texture file that
 // cannot be loaded: 8 x 8 of white.
 std::vector<uint8_t> White() {
@@ -175,6 +179,76 @@ std::vector<uint8_t> EvilTwin() {
         p[1] = magenta ? 255 : 0;
         p[2] = 0;
         p[3] = magenta ? 255 : 0;
+    });
+}
+
+// A texel rectangle of the HUD's art: left, top, right, bottom (exclusive).
+struct HudCell {
+    uint32_t mLeft, mTop, mRight, mBottom;
+    bool Holds(uint32_t x, uint32_t y) const { return x >= mLeft && x < mRight && y >= mTop && y < mBottom; }
+    bool Rim(uint32_t x, uint32_t y) const {
+        return x == mLeft || x + 1 == mRight || y == mTop || y + 1 == mBottom;
+    }
+};
+
+// The HUD's 256 x 256 art in flat grey cells, which the panels tint with their own colour: the
+// weapon panel's plate and ammunition block, its frames plain (grey rim) and selected (white
+// rim), and a fire-mode label of one, three or a run of marks.
+std::vector<uint8_t> HudArt() {
+    const HudCell plate{0, 208, 169, 256};
+    const HudCell ammo{217, 208, 256, 256};
+    const HudCell frames[] = {
+        {0, 115, 51, 134}, {53, 115, 103, 134}, {105, 119, 136, 134}, {138, 119, 170, 134}};
+    const HudCell labels[] = {{0, 158, 58, 167}, {0, 147, 58, 156}, {0, 136, 58, 145}};
+    return Picture(256, 256, [&](uint32_t x, uint32_t y, uint8_t* p) {
+        uint8_t alpha = 0;
+        uint8_t grey = 255;
+        if (plate.Holds(x, y)) {
+            alpha = plate.Rim(x, y) ? 255 : 160;
+            grey = plate.Rim(x, y) ? 255 : 96;
+        } else if (ammo.Holds(x, y)) {
+            alpha = 255;
+            grey = ammo.Rim(x, y) ? 160 : 255;
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            if (frames[i].Holds(x, y)) {
+                const bool selected = i % 2 == 1;
+                alpha = frames[i].Rim(x, y) ? 255 : (selected ? 112 : 48);
+                grey = frames[i].Rim(x, y) ? (selected ? 255 : 144) : 255;
+            }
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            if (labels[i].Holds(x, y)) {
+                const uint32_t marks = i == 0 ? 1 : i == 1 ? 3 : 8;
+                const uint32_t column = (x - labels[i].mLeft) / 7;
+                const bool mark = column < marks && (x - labels[i].mLeft) % 7 < 5 && y > labels[i].mTop &&
+                                  y + 1 < labels[i].mBottom;
+                alpha = mark ? 255 : 0;
+            }
+        }
+        p[0] = alpha;
+        p[1] = p[2] = p[3] = grey;
+    });
+}
+
+// A 32 x 16 icon of an item in white on clear, tinted by the panel: a gun's barrel and stock, a
+// round's disc, a hand-held item's block.
+enum class IconShape { kGun, kRound, kBlock };
+std::vector<uint8_t> ItemIcon(IconShape shape) {
+    return Picture(32, 16, [shape](uint32_t x, uint32_t y, uint8_t* p) {
+        bool on = false;
+        if (shape == IconShape::kGun) {
+            on = (y >= 6 && y <= 8 && x >= 2 && x <= 29) || (y >= 8 && y <= 12 && x >= 4 && x <= 9) ||
+                 (y >= 9 && y <= 13 && x >= 16 && x <= 18);
+        } else if (shape == IconShape::kRound) {
+            const int dx = static_cast<int>(x) - 16;
+            const int dy = static_cast<int>(y) - 8;
+            on = dx * dx + dy * dy <= 30;
+        } else {
+            on = x >= 10 && x <= 21 && y >= 3 && y <= 12;
+        }
+        p[0] = on ? 255 : 0;
+        p[1] = p[2] = p[3] = 255;
     });
 }
 
@@ -406,5 +480,16 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"mask_binoc.kvb", Mask(true)},
             {"nvnoise.kvb", Noise()},
             {"eviltwin.kvb", EvilTwin()},
-            {"bulletholes.kvb", BulletHoles()}};
+            {"bulletholes.kvb", BulletHoles()},
+            {"hud.kvb", HudArt()},
+            // One icon per sample item, named after its record.
+            {"rifle_ar7.kvb", ItemIcon(IconShape::kGun)},
+            {"marksman_dm2.kvb", ItemIcon(IconShape::kGun)},
+            {"launcher_gl1.kvb", ItemIcon(IconShape::kGun)},
+            {"launcher_at4.kvb", ItemIcon(IconShape::kGun)},
+            {"grenade_he40.kvb", ItemIcon(IconShape::kRound)},
+            {"bullet_556.kvb", ItemIcon(IconShape::kRound)},
+            {"rocket_at4.kvb", ItemIcon(IconShape::kRound)},
+            {"charge_breach.kvb", ItemIcon(IconShape::kBlock)},
+            {"mine_directional.kvb", ItemIcon(IconShape::kBlock)}};
 }

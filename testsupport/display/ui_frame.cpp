@@ -1,4 +1,4 @@
-#include "testsupport/ui/ui_frame.h"
+#include "testsupport/display/ui_frame.h"
 
 #include <cstdlib>
 #include <filesystem>
