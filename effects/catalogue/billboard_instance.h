@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "effects/catalogue/effect_instance.h"
 #include "foundation/maths/vector.h"
 
+class EffectManager;
 class IKvNode;
+class KvBillboardNode;
+class KvRenderLayer;
 class KvRenderRoom;
 
 // What a class of the family is made from, the class index aside.
@@ -17,12 +21,72 @@ struct BillboardArgs {
     float mDelay = 0.0f;
 };
 
-// Instance type 4: a textured quad that faces the camera. For now it keeps only what every instance keeps.
+// What a class holds once its loader has read its texture: the flip-book's frames and timing, and
+// how the frames blend over what is behind them.
+struct EffectClassAnimation {
+    int32_t mSurfaceBase = 0;
+    int32_t mModelBase = 0;
+    float mDuration = 0.0f;
+    int32_t mFrameCount = 0;
+    uint32_t mBlendSource = 0;
+    uint32_t mBlendDestination = 0;
+};
+
+// The class's texture read into `animation`: its frames become shared surfaces from
+// `surfaceBase` on (one, the texture itself, when it is no flip-book). A texture that does not
+// load leaves no frame, and one line.
+void LoadEffectClassAnimation(EffectManager& manager, const char* fileName, int32_t surfaceBase,
+                              int32_t modelBase, EffectClassAnimation& animation);
+
+// The frame of a flip-book of `frameCount` frames over `duration` ms, `elapsed` ms after it began
+// to show; 0 when there is no frame to show or no time to show it in.
+uint32_t EffectFlipBookFrame(float elapsed, float duration, uint32_t frameCount);
+
+// Instance type 4: a flip-book on a quad that turns to the camera, standing at a world point or
+// where its owner stood when it began to show.
 class BillboardInstance : public EffectInstance {
 public:
     static constexpr uint32_t kType = 4;
+    // The record without the node's own stream, which follows its presence byte.
+    static constexpr size_t kFieldBytes = 51;
+    static constexpr const char* kModelFile = "sphere_billboard.qob";
 
     BillboardInstance() { mType = kType; }
 
+    // Fills a fresh instance: `animation` gives its timing, blending and frames.
+    void Begin(EffectManager& manager, const BillboardArgs& args, const EffectClassAnimation& animation);
+    // The frames of its class again, and the owner by its id, after a saved record was read.
+    void Restore(EffectManager& manager, const EffectClassAnimation& animation);
+
+    void Update(float timeMs, KvCamera* camera);
+    void Draw(KvCamera* camera);
+    void WriteFields(KvBinaryWriter& out) const;
+    void ReadFields(KvBinaryReader& in);
+    void Clear();
+
+    uint8_t mStarted = 0;
+    float mScale = 1.0f;
+    KvVector3 mPosition;
+    EffectOwnerId mOwnerId = kNoEffectOwner;
+    KvRenderRoom* mRoom = nullptr;
+    uint32_t mRoomIndex = 0xFFFFFFFFu;
+    // Owned; built when the billboard begins to show.
+    KvBillboardNode* mNode = nullptr;
+    uint32_t mBlendSource = 2;
+    uint32_t mBlendDestination = 3;
+    float mDelay = 0.0f;
+    uint8_t mReserved8 = 0;
+    float mDuration = 1000.0f;
+    uint32_t mReserved32[2] = {0, 0};
+    float mStartTime = -1.0f;
+    uint32_t mFrameCount = 0;
+    // The class's shared texture states, not owned.
+    std::vector<KvRenderLayer*> mFrames;
+    EffectManager* mManager = nullptr;
+
     BillboardInstance* mNextFree = nullptr;
+
+private:
+    // Builds the node; false when there is no model to show, and the instance is gone.
+    bool Start();
 };
