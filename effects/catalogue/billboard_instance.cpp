@@ -144,6 +144,7 @@ bool BillboardInstance::Start() {
     mOwnerId = kNoEffectOwner;
     mNode->SetLocalPosition(mPosition);
     mNode->UpdateTransform();
+    mNode->ComputeWorldBounds();
     mStarted = 1;
     return true;
 }

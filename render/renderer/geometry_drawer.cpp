@@ -34,6 +34,10 @@ public:
             return;
         }
         gKvRenderer->SetWorldTransform(&transform);
+        // Queued meshes are the blended ones: without their own layers they would draw opaque.
+        if (KvMaterial* material = mMesh->GetMaterial()) {
+            material->ApplyLayers();
+        }
         KvGeometryDrawer::DrawSubMeshDirect(*mMesh, mCategory);
     }
 

@@ -8,6 +8,9 @@
 
 namespace {
 
+constexpr const char* kBillboardFrames[] = {"billboard_effect8_1.kvb", "billboard_effect8_2.kvb",
+                                            "billboard_effect8_3.kvb", "billboard_effect8_4.kvb"};
+
 // A mip-mapped 32 x 32 A4R4G4B4 crate side: a frame with diagonal planks.
 std::vector<uint8_t> Crate() {
     std::vector<uint8_t> raw(32 * 32 * 4); // alpha, blue, green, red
@@ -116,6 +119,41 @@ std::vector<uint8_t> White() {
     return out.Take();
 }
 
+// One frame of a flip-book: 8 x 8 A4R4G4B4 of one colour, a little see-through.
+std::vector<uint8_t> FlipBookFrame(uint8_t red, uint8_t green, uint8_t blue) {
+    std::vector<uint8_t> raw(8 * 8 * 4); // alpha, blue, green, red
+    for (size_t i = 0; i < raw.size(); i += 4) {
+        raw[i] = 204;
+        raw[i + 1] = blue;
+        raw[i + 2] = green;
+        raw[i + 3] = red;
+    }
+    KvImage image;
+    image.SetA4R4G4B4(raw.data(), 4, 8, 8);
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
+// The billboard flip-book of class 7: four frames over 400 ms, blended by their alpha.
+std::vector<uint8_t> BillboardFlipBook() {
+    const std::vector<uint8_t> raw(8 * 8 * 4, 255);
+    KvImage image;
+    image.SetA4R4G4B4(raw.data(), 4, 8, 8);
+    KvTextureProperties& properties = image.mProperties;
+    properties.mAlphaBlend = 1;
+    properties.mFlipBook = 1;
+    properties.mSrcBlend = 2;
+    properties.mDestBlend = 3;
+    properties.mFrameTime = 0.4f;
+    for (const char* frame : kBillboardFrames) {
+        properties.mFrameNames.emplace_back(frame);
+    }
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
 // The KVB copy the game makes of a BMP picture. A source that lacks a ".bmp" name asks the
 // sources below it for the ".kvb" name, so pictures under "\data" ship with their copies.
 std::vector<uint8_t> CopyOf(const std::vector<uint8_t>& bmpBytes) {
@@ -142,5 +180,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"sky.bmp", sky},
             {"sky.kvb", CopyOf(sky)},
             {"danger_sign01.kvb", DangerSign()},
-            {"white.kvb", White()}};
+            {"white.kvb", White()},
+            {"billboard_effect8.kvb", BillboardFlipBook()},
+            {kBillboardFrames[0], FlipBookFrame(255, 0, 0)},
+            {kBillboardFrames[1], FlipBookFrame(0, 255, 0)},
+            {kBillboardFrames[2], FlipBookFrame(0, 0, 255)},
+            {kBillboardFrames[3], FlipBookFrame(255, 255, 0)}};
 }

@@ -1,0 +1,121 @@
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "display/display_mgr.h"
+#include "effects/catalogue/billboard_instance.h"
+#include "effects/catalogue/effect_manager.h"
+#include "effects/manager/oru_effects_mgr.h"
+#include "game/oru_game_mgr.h"
+#include "render/camera/camera.h"
+#include "render/device/gl_renderer.h"
+#include "scene/world/world_scene.h"
+#include "testsupport/game/frame_dump.h"
+#include "testsupport/game/running_game_fixture.h"
+
+namespace {
+
+// The training mission drawn off-screen, the effect catalogue driven by hand with its own times.
+class EffectFamiliesGameTest : public TsRunningGameTest {
+protected:
+    void SetUp() override {
+        TsRunningGameTest::SetUp();
+        TsCopySampleData(mRoot);
+        EnterFolder();
+        ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
+        mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+        ASSERT_NE(mRenderer, nullptr);
+        gOruGameMgr->Start();
+        gOruGameMgr->Reset(0);
+        TsLoadMissionFile("training_yard.mis");
+        ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();
+        ASSERT_NE(gOruEffectsMgr, nullptr);
+        ASSERT_TRUE(gOruEffectsMgr->AreResourcesLoaded()) << mLog.Text();
+        gOruGameMgr->Update();
+        mCamera = gOruDisplayMgr->GetMainCamera();
+        ASSERT_NE(mCamera, nullptr);
+    }
+
+    EffectManager& Catalogue() { return gOruEffectsMgr->GetEffectManager(); }
+
+    // The camera stands at `eye` and looks at `target`, world z up.
+    void LookAt(const KvVector3& eye, const KvVector3& target) {
+        mCamera->mLocalPosition = eye;
+        mCamera->mLocalRotation = KvMatrix33();
+        mCamera->mLocalForward = target - eye;
+        mCamera->mLocalUp = KvVector3(0.0f, 0.0f, 1.0f);
+        mCamera->UpdateTransform();
+    }
+
+    // The effects alone over a cleared frame, the blended ones through the camera's queue.
+    void DrawEffects() {
+        mRenderer->mClearColorTarget = 1;
+        mRenderer->mClearColor = 0xFF000000u;
+        mRenderer->Clear(0);
+        mCamera->ApplyToRenderer();
+        mCamera->ResetSortedQueue();
+        Catalogue().DrawAll(mCamera);
+        mCamera->FlushSortedQueue();
+    }
+
+    uint32_t PixelAt(const KvVector3& world, float dx = 0.0f, float dy = 0.0f) const {
+        float screen[4];
+        mCamera->ProjectToScreen(world, screen);
+        return mRenderer->ReadPixel(static_cast<uint32_t>(std::lround(screen[0] + dx)),
+                                    static_cast<uint32_t>(std::lround(screen[1] + dy)));
+    }
+
+    KvGLRenderer* mRenderer = nullptr;
+    KvCamera* mCamera = nullptr;
+};
+
+struct Channels {
+    int r, g, b;
+};
+Channels Split(uint32_t argb) {
+    return {static_cast<int>((argb >> 16) & 255), static_cast<int>((argb >> 8) & 255),
+            static_cast<int>(argb & 255)};
+}
+
+// The sample flip-book of class 7 shows red, green, blue and yellow in turn, each a quarter of its
+// 400 ms, and turns its face to the camera wherever the camera stands: the colour fills the
+// quad's middle and a point off its centre from every side.
+TEST_F(EffectFamiliesGameTest, AFlipBookBillboardShowsEachFrameFacingTheCameraFromEverySide) {
+    const KvVector3 at(0.0f, 0.0f, 3.0f);
+    BillboardArgs args;
+    args.mPosition = at;
+    args.mScale = 2.0f;
+    auto* billboard = static_cast<BillboardInstance*>(Catalogue().CreateBillboard(7, args));
+    ASSERT_NE(billboard, nullptr);
+    ASSERT_EQ(billboard->mFrameCount, 4u) << mLog.Text();
+    Catalogue().Update(1000.0f, mCamera);
+
+    const KvVector3 eyes[] = {KvVector3(-8.0f, 0.0f, 3.0f), KvVector3(0.0f, 8.0f, 3.0f),
+                              KvVector3(5.0f, -5.0f, 7.0f)};
+    const Channels expected[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
+    for (int k = 0; k < 4; ++k) {
+        Catalogue().Update(1050.0f + 100.0f * static_cast<float>(k), mCamera);
+        ASSERT_NE(billboard->mNode, nullptr);
+        for (int side = 0; side < 3; ++side) {
+            SCOPED_TRACE(testing::Message() << "frame " << k << " side " << side);
+            LookAt(eyes[side], at);
+            DrawEffects();
+            TsDumpFrame(*mRenderer,
+                        ("billboard_frame" + std::to_string(k) + "_side" + std::to_string(side)).c_str());
+            for (const float off : {0.0f, 25.0f}) {
+                const Channels c = Split(PixelAt(at, off, off));
+                // 0.8 of the frame's colour over the black clear.
+                EXPECT_EQ(c.r > 150, expected[k].r == 1) << c.r << " " << c.g << " " << c.b;
+                EXPECT_EQ(c.g > 150, expected[k].g == 1) << c.r << " " << c.g << " " << c.b;
+                EXPECT_EQ(c.b > 150, expected[k].b == 1) << c.r << " " << c.g << " " << c.b;
+                EXPECT_LT(c.r, 240);
+            }
+        }
+    }
+    Catalogue().Update(1401.0f, mCamera);
+    EXPECT_FALSE(Catalogue().GetPool<BillboardInstance>().IsLive(billboard));
+}
+
+} // namespace
