@@ -7,11 +7,15 @@
 #include "display/display_mgr.h"
 #include "effects/catalogue/billboard_instance.h"
 #include "effects/catalogue/effect_manager.h"
+#include "effects/catalogue/projectile_effect_instance.h"
 #include "effects/manager/oru_effects_mgr.h"
+#include "framework/objects/game_object_mgr.h"
 #include "game/oru_game_mgr.h"
+#include "objects/sim_human.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "scene/world/world_scene.h"
+#include "simulation/simulation_mgr.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
 
@@ -116,6 +120,55 @@ TEST_F(EffectFamiliesGameTest, AFlipBookBillboardShowsEachFrameFacingTheCameraFr
     }
     Catalogue().Update(1401.0f, mCamera);
     EXPECT_FALSE(Catalogue().GetPool<BillboardInstance>().IsLive(billboard));
+}
+
+} // namespace
+
+namespace {
+
+// A soldier's shot leaves a tracer on the line from before his muzzle along his aim; it draws
+// through the camera's queue on that line, not beside it, and is gone once its head has arrived.
+TEST_F(EffectFamiliesGameTest, ASoldiersShotDrawsItsTracerOnTheShotLineUntilItArrives) {
+    SimHuman* soldier = nullptr;
+    for (int32_t id = 0; id <= 64 && !soldier; ++id) {
+        soldier = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id));
+    }
+    ASSERT_NE(soldier, nullptr);
+    KvSimRoom* room = soldier->GetViewPointRoom();
+    ASSERT_NE(room, nullptr);
+    const KvVector3 muzzle = soldier->GetMuzzlePoint();
+    const KvVector3 direction(1.0f, 0.0f, 0.0f);
+    gOruSimulationMgr->SpawnTracerEffect(room, muzzle, direction, soldier);
+    const EffectLiveList& live = Catalogue().GetPool<ProjectileEffectInstance>().GetLive();
+    ASSERT_EQ(live.GetCount(), 1);
+    auto* tracer = static_cast<ProjectileEffectInstance*>(live.Begin());
+    EXPECT_EQ(tracer->mStartPoint, muzzle + direction);
+    const KvVector3 line = tracer->mEndPoint - tracer->mStartPoint;
+    EXPECT_NEAR(line.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(line.z, 0.0f, 1e-4f);
+    ASSERT_GT(line.x, 2.0f);
+    EXPECT_FLOAT_EQ(tracer->mSpeed, 150.0f);
+
+    Catalogue().Update(10000.0f, mCamera);
+    const float half = tracer->mTravelTime * 0.5f;
+    const KvVector3 eye = tracer->mStartPoint + line * 0.5f + KvVector3(0.0f, -4.0f, 0.5f);
+    LookAt(eye, tracer->mStartPoint + line * 0.5f);
+    mCamera->UpdateTransform();
+    Catalogue().Update(10000.0f + half, mCamera);
+    ASSERT_NE(tracer->mQuadMesh, nullptr);
+    DrawEffects();
+    TsDumpFrame(*mRenderer, "tracer");
+    const KvVector3 head = tracer->mStartPoint + KvVector3(0.0001f, 0.0001f, 0.0001f) +
+                           (tracer->mEndPoint - tracer->mStartPoint) * 0.5f;
+    const Channels onLine = Split(PixelAt(head));
+    EXPECT_GT(onLine.r + onLine.g + onLine.b, 300) << onLine.r << " " << onLine.g << " " << onLine.b;
+    for (const float off : {-0.4f, 0.4f}) {
+        const Channels beside = Split(PixelAt(head + KvVector3(0.0f, 0.0f, off)));
+        EXPECT_EQ(beside.r + beside.g + beside.b, 0) << off;
+    }
+
+    Catalogue().Update(10000.0f + tracer->mTravelTime + 1.0f, mCamera);
+    EXPECT_EQ(live.GetCount(), 0);
 }
 
 } // namespace

@@ -640,6 +640,19 @@ void OruEffectsMgr::SetEffectDuration(EffectInstance* effect, float seconds) {
     }
 }
 
+void OruEffectsMgr::CreateLineEffect(const KvVector3& begin, const KvVector3& end, const float colour[4],
+                                     float width, float length) {
+    ProjectileEffectArgs args;
+    args.mStart = begin;
+    args.mEnd = end;
+    args.mScale = width;
+    for (int i = 0; i < 4; ++i) {
+        args.mColor[i] = colour[i];
+    }
+    args.mSpeed = length;
+    mEffectManager.CreateProjectileEffect(0, args);
+}
+
 void OruEffectsMgr::DestroyModelEffects(IKvNode* node) {
     if (!node) {
         return;

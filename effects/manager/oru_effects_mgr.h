@@ -124,6 +124,10 @@ public:
     void SetEffectPoint(EffectInstance* effect, const KvVector3& point) override;
     void SetEffectDuration(EffectInstance* effect, float seconds) override;
     void DestroyModelEffects(IKvNode* node) override;
+    // A tracer (the projectile effect) from `begin` to `end`, `width` its scale and `length` its
+    // speed in units a second.
+    void CreateLineEffect(const KvVector3& begin, const KvVector3& end, const float colour[4], float width,
+                          float length) override;
 
     // What the game asked of the effects it draws nothing of yet: the effects started in rooms
     // (message 400).

@@ -154,6 +154,22 @@ std::vector<uint8_t> BillboardFlipBook() {
     return out.Take();
 }
 
+// The tracer's streak, 16 x 4 A4R4G4B4: white, solid at the head (u = 0), fading to the tail.
+std::vector<uint8_t> TracerStreak() {
+    std::vector<uint8_t> raw(16 * 4 * 4, 255); // alpha, blue, green, red
+    for (uint32_t y = 0; y < 4; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            raw[(y * 16 + x) * 4] = static_cast<uint8_t>(255 - x * 12);
+        }
+    }
+    KvImage image;
+    image.mProperties.mAlphaBlend = 1;
+    image.SetA4R4G4B4(raw.data(), 4, 16, 4);
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
 // The KVB copy the game makes of a BMP picture. A source that lacks a ".bmp" name asks the
 // sources below it for the ".kvb" name, so pictures under "\data" ship with their copies.
 std::vector<uint8_t> CopyOf(const std::vector<uint8_t>& bmpBytes) {
@@ -182,6 +198,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"danger_sign01.kvb", DangerSign()},
             {"white.kvb", White()},
             {"billboard_effect8.kvb", BillboardFlipBook()},
+            {"projectile_effect1.kvb", TracerStreak()},
             {kBillboardFrames[0], FlipBookFrame(255, 0, 0)},
             {kBillboardFrames[1], FlipBookFrame(0, 255, 0)},
             {kBillboardFrames[2], FlipBookFrame(0, 0, 255)},
