@@ -171,4 +171,56 @@ TEST_F(EffectFamiliesGameTest, ASoldiersShotDrawsItsTracerOnTheShotLineUntilItAr
     EXPECT_EQ(live.GetCount(), 0);
 }
 
+// Blended billboards draw back to front whatever order they were made in: the near red frame
+// over the far white one tints it, the near white one hides the far red.
+TEST_F(EffectFamiliesGameTest, OverlappingBlendedBillboardsDrawFarThenNearInEitherCreationOrder) {
+    const KvVector3 eye(-10.0f, 0.0f, 3.0f);
+    const KvVector3 nearPoint(-5.0f, 0.0f, 3.0f);
+    const KvVector3 farPoint(0.0f, 0.0f, 3.0f);
+    constexpr uint32_t kRed = 7;
+    constexpr uint32_t kWhite = 0;
+    const struct {
+        uint32_t mNear;
+        bool mNearFirst;
+        Channels mSeen;
+    } cases[] = {
+        {kRed, true, {255, 51, 51}},
+        {kRed, false, {255, 51, 51}},
+        {kWhite, true, {255, 255, 255}},
+        {kWhite, false, {255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "near class " << c.mNear << (c.mNearFirst ? " made first" : " made last"));
+        const uint32_t farClass = c.mNear == kRed ? kWhite : kRed;
+        BillboardArgs nearArgs;
+        nearArgs.mPosition = nearPoint;
+        BillboardArgs farArgs;
+        farArgs.mPosition = farPoint;
+        farArgs.mScale = 4.0f;
+        if (c.mNearFirst) {
+            Catalogue().CreateBillboard(c.mNear, nearArgs);
+            Catalogue().CreateBillboard(farClass, farArgs);
+        } else {
+            Catalogue().CreateBillboard(farClass, farArgs);
+            Catalogue().CreateBillboard(c.mNear, nearArgs);
+        }
+        Catalogue().Update(1000.0f, mCamera);
+        Catalogue().Update(1010.0f, mCamera);
+        LookAt(eye, farPoint);
+        DrawEffects();
+        TsDumpFrame(*mRenderer,
+                    (std::string(c.mNear == kRed ? "billboards_red_near" : "billboards_white_near") +
+                     (c.mNearFirst ? "_first" : "_last"))
+                        .c_str());
+        const Channels seen = Split(PixelAt(nearPoint));
+        EXPECT_NEAR(seen.r, c.mSeen.r, 3);
+        EXPECT_NEAR(seen.g, c.mSeen.g, 3);
+        EXPECT_NEAR(seen.b, c.mSeen.b, 3);
+        const Channels farOnly = Split(PixelAt(nearPoint, 0.0f, 48.0f));
+        EXPECT_EQ(farOnly.g > 200, farClass == kWhite) << farOnly.r << " " << farOnly.g << " " << farOnly.b;
+        Catalogue().ReleaseAllInstances(false);
+    }
+}
+
 } // namespace
