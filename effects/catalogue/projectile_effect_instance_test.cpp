@@ -111,6 +111,8 @@ TEST_F(TracerTest, TheStreakRunsAlongTheLineFacingTheCamera) {
                        KvVector3(0.0f, facing, 0.0f), 0.00001f);
         }
         EXPECT_TRUE(tracer->mQuadMesh->mSorted) << "drawn through the queue";
+        // The queue measures it from here.
+        ExpectNear(tracer->mQuadMesh->mWorldSphere.mCenter, (c.mCorners[0] + c.mCorners[2]) * 0.5f, 0.001f);
         mCatalogue->ReleaseAllInstances(false);
     }
 }
