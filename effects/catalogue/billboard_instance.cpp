@@ -92,6 +92,9 @@ bool BillboardInstance::Start() {
 
 void BillboardInstance::Update(float timeMs, KvCamera* camera) {
     (void)camera;
+    if (!mManager) {
+        return;
+    }
     if (mStartTime < 0.0f) {
         mStartTime = timeMs;
     }

@@ -138,6 +138,9 @@ void ProjectileEffectInstance::Start() {
 }
 
 void ProjectileEffectInstance::Update(float timeMs, KvCamera* camera) {
+    if (!mManager) {
+        return;
+    }
     if (mStartTime < 0.0f) {
         mStartTime = timeMs;
     }
@@ -282,8 +285,12 @@ void ProjectileEffectInstance::ReadFields(KvBinaryReader& in) {
     mSpeed = in.ReadF32();
     // The quad is shaped anew each frame from its four corners: a saved one without them is
     // built again at the next update.
-    const bool usable = meshRead && mesh->mPositions.size() == 4 && mesh->GetSubMeshCount() == 1 &&
-                        mesh->mSubMeshes.front()->mTriangles.size() == 4;
+    bool usable = meshRead && mesh->mPositions.size() == 4 && mesh->GetSubMeshCount() == 1 &&
+                  mesh->mSubMeshes.front()->mTriangles.size() == 4;
+    for (size_t t = 0; usable && t < 4; ++t) {
+        const KvMeshTriangle& triangle = mesh->mSubMeshes.front()->mTriangles[t];
+        usable = triangle.mCorners[0] && triangle.mCorners[0]->mPosition;
+    }
     if (mStarted && usable) {
         mesh->UpdateTransform();
         mQuadMesh = mesh.release();
