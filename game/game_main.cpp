@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/memory_log.h"
 #include "foundation/maths/maths.h"
@@ -68,7 +68,7 @@ bool HandleGameEvent(const PlatEvent& event) {
         gOruUIMgr->HandleWindowEvent(event);
     }
     if (gOruDisplayMgr) {
-        gOruDisplayMgr->HandleWindowEvent(event);
+        gOruDisplayMgr->HandleWindowMessage(event);
     }
     switch (event.mKind) {
     case PlatEventKind::Quit: {
@@ -102,6 +102,10 @@ bool HandleGameEvent(const PlatEvent& event) {
     case PlatEventKind::Exposed:
     case PlatEventKind::Resized:
         // The renderer's alone.
+        break;
+    case PlatEventKind::KeyDown:
+    case PlatEventKind::KeyUp:
+        // The screens' alone; the input devices saw the key themselves.
         break;
     }
     return true;
@@ -159,8 +163,8 @@ int32_t GameMain(int argc, char** argv) {
     }
     game->Setup();
     KvMemoryLog("Main: Game setup");
-    if (gOruDisplayMgr && gOruDisplayMgr->GetWindowHandle()) {
-        gOruDisplayMgr->GetWindowHandle()->BringToFront();
+    if (gOruDisplayMgr && gOruDisplayMgr->GetWindow()) {
+        gOruDisplayMgr->GetWindow()->BringToFront();
     }
     PlatSetCursor(PlatCursor::Game);
     game->Start();

@@ -371,7 +371,8 @@ TEST_F(LoopbackGameTest, HonestClientsStayWhileFivePlayersJoinAndLeaveInTurn) {
     std::vector<std::unique_ptr<LgGameCopy>> clients;
     const std::vector<std::string> names{"Stayer1", "Stayer2"};
     for (const std::string& name : names) {
-        clients.push_back(std::make_unique<LgGameCopy>(name.c_str(), TsFreeLoopbackPort(), TsFreeLoopbackPort()));
+        clients.push_back(
+            std::make_unique<LgGameCopy>(name.c_str(), TsFreeLoopbackPort(), TsFreeLoopbackPort()));
         ASSERT_TRUE(clients.back()->mWritten);
         ASSERT_TRUE(clients.back()->Start({"-client", "127.0.0.1:" + std::to_string(joinPort)}));
     }

@@ -5,7 +5,7 @@
 
 #include "ai/ai_fire_team.h"
 #include "ai/oru_ai_mgr.h"
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
@@ -106,8 +106,8 @@ void OruUIMgr::Update() {
 }
 
 void OruUIMgr::HandleWindowEvent(const PlatEvent& event) {
-    (void)event;
     ++mWindowEventCount;
+    mOruRootContainer->HandleWindowMessage(event);
 }
 
 // The effects manager hears the game's resets and its end through this manager.

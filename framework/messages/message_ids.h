@@ -113,6 +113,7 @@ inline constexpr uint16_t kMsgID_PasswordAnswer = 100;
 inline constexpr uint16_t kMsgID_SynchData = 101;        // {KvChar slot of the client}, local on the server
 inline constexpr uint16_t kMsgID_HostSelected = 102;     // no parameters, queued to the local player
 inline constexpr uint16_t kMsgID_ViewDistance = 109;     // {KvFloat distance}
+inline constexpr uint16_t kMsgID_NearDistance = 110;     // {KvFloat distance}
 inline constexpr uint16_t kMsgID_SpottingDistance = 113; // {KvFloat distance}
 inline constexpr uint16_t kMsgID_SetSimFlag = 115;
 inline constexpr uint16_t kMsgID_LoadMissionFile = 116; // {KvStr mission file}
@@ -152,9 +153,14 @@ inline constexpr uint16_t kMsgID_QuitToMenu = 157;     // no parameters
 inline constexpr uint16_t kMsgID_CharTyped = 158;      // {KvChar character}
 inline constexpr uint16_t kMsgID_CursorX = 160;
 inline constexpr uint16_t kMsgID_CursorY = 161;
+// The menus' mouse buttons: {KvLong x, KvLong y} of the cursor.
 inline constexpr uint16_t kMsgID_ButtonDown = 162;
 inline constexpr uint16_t kMsgID_ButtonUp = 163;
+inline constexpr uint16_t kMsgID_RightButtonDown = 164;
 inline constexpr uint16_t kMsgID_RightButtonUp = 165;
+inline constexpr uint16_t kMsgID_MiddleButtonDown = 166;
+inline constexpr uint16_t kMsgID_MiddleButtonUp = 167;
+inline constexpr uint16_t kMsgID_CursorMoved = 168; // {KvLong x, KvLong y}
 // {KvBool}: input suspended while true.
 inline constexpr uint16_t kMsgID_InputMissionStart = 171;
 // {KvBool}: the input manager holds the cursor in the middle of the screen during a mission.
@@ -162,6 +168,8 @@ inline constexpr uint16_t kMsgID_CursorCentred = 172;
 inline constexpr uint16_t kMsgID_TimingLine = 173; // {KvInt, KvInt, KvStr, KvStr}
 // The interface's own messages: highlights, clicks, activations, screens opened and closed,
 // state requests between components, navigation keys and typed characters.
+// Heard by the root, which does nothing with it.
+inline constexpr uint16_t kMsgID_UIReserved = 177;
 inline constexpr uint16_t kMsgID_Highlight = 178;  // {KvBool on[, component]}
 inline constexpr uint16_t kMsgID_Click = 179;      // {KvUIStr container name, KvBool double, KvBool user}
 inline constexpr uint16_t kMsgID_Activated = 180;  // {component, KvBool double}
@@ -169,10 +177,15 @@ inline constexpr uint16_t kMsgID_OpenScreen = 181; // {KvUIStr sender, KvUIStr s
 inline constexpr uint16_t kMsgID_CloseScreen = 182;     // {KvUIStr screen}
 inline constexpr uint16_t kMsgID_CloseAllScreens = 183; // no parameters
 inline constexpr uint16_t kMsgID_ComponentState = 184;  // {KvInt code, values of the code}
+inline constexpr uint16_t kMsgID_KeyDown = 185;         // {KvLong key, KvBool}
 inline constexpr uint16_t kMsgID_KeyUp = 186;           // {KvLong key, KvBool pressed}
 inline constexpr uint16_t kMsgID_Char = 187;            // {KvLong character, KvBool}
 inline constexpr uint16_t kMsgID_Accept = 188;          // no parameters
 inline constexpr uint16_t kMsgID_Back = 189;            // no parameters
+// The display changed or a loading step passed: progress for the loading screen, no parameters.
+inline constexpr uint16_t kMsgID_DisplayProgress = 190;
+// Then the screens are drawn again, no parameters.
+inline constexpr uint16_t kMsgID_RedrawScreens = 191;
 inline constexpr uint16_t kMsgID_DoubleClickDown = 192;
 inline constexpr uint16_t kMsgID_DoubleClickUp = 193;
 inline constexpr uint16_t kMsgID_KeyCaptured = 194; // {KvLong key}
