@@ -153,8 +153,11 @@ void BillboardInstance::ReadFields(KvBinaryReader& in) {
     mRoomIndex = in.ReadU32();
     if (in.ReadU8() != 0 && in.Ok()) {
         mNode = new KvBillboardNode();
+        // A node that stops short leaves the rest of the record unread: the record is damaged.
         if (mNode->Read(in)) {
             mNode->UpdateTransform();
+        } else {
+            in.SetFailed();
         }
     }
     mDelay = in.ReadF32();

@@ -266,6 +266,10 @@ void ProjectileEffectInstance::ReadFields(KvBinaryReader& in) {
     mEndRoomIndex = in.ReadU32();
     auto mesh = std::make_unique<KvGeometryObject>();
     const bool meshRead = in.Ok() && mesh->Read(in);
+    // A quad that stops short leaves the rest of the record unread: the record is damaged.
+    if (!meshRead) {
+        in.SetFailed();
+    }
     mHalfWidthStart = in.ReadF32();
     mHalfWidthEnd = in.ReadF32();
     mHalfLength = in.ReadF32();
