@@ -95,8 +95,8 @@ void SimHuman::PrepareToDraw() {
     if (visible || forced || firingChanged || now - mLightRefreshTime >= kPresentRefreshInterval) {
         mLightRefreshTime = now;
         mVisibilityFactor =
-            gIOruEffectsMgr->QueryLightLevel(mModelNode, mItemNode, visible, firing, GetRoomId(), point,
-                                             kPresentLightMode, forced, &mLightQueryFlag);
+            gIOruEffectsMgr->GatherHumanLights(mModelNode, mItemNode, visible, firing, GetRoomId(), point,
+                                               kPresentLightMode, forced, &mLightQueryFlag);
     }
 
     if (shadow) {
@@ -116,7 +116,7 @@ void SimHuman::PrepareToDraw() {
                 up = KvVector3(plane->a, plane->b, plane->c);
             }
         }
-        gIOruEffectsMgr->AddBlobShadow(mModelNode, under, up, left, right);
+        gIOruEffectsMgr->QueueSimpleShadow(mModelNode, under, up, left, right);
     }
 }
 
@@ -138,5 +138,5 @@ void SimHuman::EmitBreathEffect() {
     headRotation.RotateVector(turned, offset);
     KvVector3 world;
     GetWorldOrientation().RotateVector(world, head + turned);
-    gIOruEffectsMgr->EmitEffect(kPresentBreathEffect, GetWorldPosition() + world, GetAimDirection());
+    gIOruEffectsMgr->SpawnEffect49(GetWorldPosition() + world, GetAimDirection());
 }

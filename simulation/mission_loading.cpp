@@ -95,6 +95,8 @@ void OruSimulationMgr::PostLoadTOEMessages() {
 }
 
 void OruSimulationMgr::HandleLoadMission(KvGameMessage* message) {
+    // The units, objects and soldiers name the same files many times over.
+    const KvFileLoadScope load;
     const KvFileName name = LoadNameParam(message);
     MissionFile* mission = gIOruDataMgr->GetCurrentMission();
     if (!mission || !mission->mLoaded) {
@@ -382,7 +384,7 @@ void OruSimulationMgr::HandleLoadMap(KvGameMessage* message) {
     const KvString path = resolved.Length() > 0 ? resolved : KvString(name);
 
     if (!quick) {
-        gIOruEffectsMgr->InitMapEffects();
+        gIOruEffectsMgr->LoadResources();
         KvMemoryLog("OruSimulationMgr::HandleLoadMap: Special effects initialized");
         if (!LoadMapScene(path)) {
             KvLog("SIMENGINE: LoadMap: Could not load map file ", name);

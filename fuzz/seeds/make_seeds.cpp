@@ -102,6 +102,7 @@
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
 #include "fuzz/fuzz_game_mgr.h"
+#include "fuzz/node_effect_state/node_effect_tree.h"
 #include "net/game/batch_packet.h"
 #include "net/game/compact_packets.h"
 #include "net/game/game_packet.h"
@@ -433,6 +434,42 @@ void SeedEffects() {
         effects.Write(out);
         SeedWrite("effects_save", weather == 1 ? "rain" : weather == 2 ? "snow" : "clear", out);
     }
+
+    // The fixed tree bare, and with holes on the room and the door, a run-time sub-mesh on each
+    // model and owner ids.
+    FzNodeEffectState state;
+    IOruStateMgr* previous = gIOruStateMgr;
+    gIOruStateMgr = &state;
+    gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
+    for (const bool marked : {false, true}) {
+        OruEffectsMgr effects;
+        effects.LoadResources();
+        std::unique_ptr<KvNode> tree = FzNodeEffectTree();
+        if (marked) {
+            auto* door = static_cast<KvNode*>(tree->GetChild(1));
+            effects.PlaceBulletHole(KvVector3(1, 2, 3), KvVector3(0, 0, 1), 0, tree.get());
+            effects.PlaceBulletHole(KvVector3(0, 0.5f, 1), KvVector3(-1, 0, 0), 18, door);
+            for (KvNode* node : {tree.get(), door}) {
+                KvGeometryObject* model = node->FindFirstDrawable(0);
+                auto decal = std::make_unique<KvSubMesh>();
+                decal->SetCornerCount(3);
+                for (uint32_t k = 0; k < 3; ++k) {
+                    decal->SetVertexIndex(k, 2 - k);
+                }
+                decal->AddTriangle(0, 1, 2);
+                decal->SetDecalMark(true);
+                model->mSubMeshes.push_back(std::move(decal));
+            }
+            effects.AssignOwnerIds(tree.get());
+        }
+        KvBinaryWriter out;
+        effects.WriteNodeEffectState(out, tree.get());
+        SeedWrite("node_effect_state", marked ? "holes" : "bare", out);
+        tree.reset();
+        effects.Reset(false, true);
+    }
+    gKvMakeSceneMaterial = nullptr;
+    gIOruStateMgr = previous;
 }
 
 // A lamp and a projector in their binary forms (after the form byte 0 or 1), and their model-file

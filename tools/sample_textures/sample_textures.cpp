@@ -124,6 +124,42 @@ template <typename Colour> std::vector<uint8_t> Square(uint32_t side, Colour col
     return out.Take();
 }
 
+// The 32 x 32 A4R4G4B4 bullet-hole atlas, blended as twice source times destination: white
+// (drawn half grey) leaves the surface as it was, darker darkens it. Four holes, one a quarter
+// (stone, wood, metal, soft ground), each a dark core in a lighter rim.
+std::vector<uint8_t> BulletHoles() {
+    // Core and rim colour of each quarter, red, green, blue, in reading order.
+    static constexpr uint8_t kColours[4][2][3] = {{{20, 20, 20}, {150, 150, 140}},
+                                                  {{40, 20, 5}, {170, 120, 70}},
+                                                  {{10, 10, 15}, {235, 235, 245}},
+                                                  {{25, 15, 5}, {120, 95, 70}}};
+    std::vector<uint8_t> raw(32 * 32 * 4); // alpha, blue, green, red
+    for (uint32_t y = 0; y < 32; ++y) {
+        for (uint32_t x = 0; x < 32; ++x) {
+            const uint32_t quarter = (y / 16) * 2 + x / 16;
+            const int dx = static_cast<int>(x % 16) * 2 - 15;
+            const int dy = static_cast<int>(y % 16) * 2 - 15;
+            const int distance = dx * dx + dy * dy; // in half pixels, squared
+            const bool core = distance <= 9 * 9;
+            const bool rim = !core && distance <= 14 * 14;
+            uint8_t* p = raw.data() + (y * 32 + x) * 4;
+            p[0] = 255;
+            for (int c = 0; c < 3; ++c) {
+                p[3 - c] = core || rim ? kColours[quarter][core ? 0 : 1][c] : 255;
+            }
+        }
+    }
+    KvImage image;
+    image.mProperties.mAlphaBlend = 1;
+    // Destination colour times source colour, plus source colour times destination colour.
+    image.mProperties.mSrcBlend = 9;
+    image.mProperties.mDestBlend = 3;
+    image.SetA4R4G4B4(raw.data(), 4, 32, 32);
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
 // What a material without a texture draws with, and what stands in for a texture file that
 // cannot be loaded: 8 x 8 of white.
 std::vector<uint8_t> White() {
@@ -215,6 +251,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"danger_sign01.kvb", DangerSign()},
             {"white.kvb", White()},
             {"eviltwin.kvb", EvilTwin()},
+            {"bulletholes.kvb", BulletHoles()},
             {"billboard_effect8.kvb", BillboardFlipBook()},
             {"projectile_effect1.kvb", TracerStreak()},
             {kBillboardFrames[0], FlipBookFrame(255, 0, 0)},
