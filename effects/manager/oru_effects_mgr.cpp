@@ -646,6 +646,11 @@ EffectInstance* OruEffectsMgr::CreateProjectileEffect(const KvVector3& start, co
     return mEffectManager.CreateProjectileEffect(EffectsClassIndex(classIndex), args);
 }
 
+void OruEffectsMgr::CreateLineEffect(const KvVector3& begin, const KvVector3& end, const float colour[4],
+                                     float width, float length) {
+    CreateProjectileEffect(begin, end, 0, nullptr, nullptr, nullptr, nullptr, width, colour, 0.0f, length);
+}
+
 EffectInstance* OruEffectsMgr::CreateLight(const KvVector3& position, const KvVector3& aimPoint,
                                            int32_t classIndex, IKvNode* positionOwner, IKvNode* targetOwner,
                                            KvRenderRoom* room, const float values[8]) {

@@ -176,6 +176,10 @@ public:
     void WriteNodeEffectState(KvBinaryWriter& out, IKvNode* node) override;
     void ReadNodeEffectState(KvBinaryReader& in, IKvNode* node) override;
     void ClearNodeEffects(IKvNode* node) override;
+    // A tracer (projectile effect class 0) from `begin` to `end`, `width` its scale and `length`
+    // its speed in units a second.
+    void CreateLineEffect(const KvVector3& begin, const KvVector3& end, const float colour[4], float width,
+                          float length) override;
 
     // What the game asked of the effects it draws nothing of yet: the effects started in rooms
     // (message 400).

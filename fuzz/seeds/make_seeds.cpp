@@ -398,6 +398,22 @@ void SeedEffects() {
     KvBinaryWriter three;
     catalogue.WriteInstances(three);
     SeedWrite("effect_instances", "three", three);
+    // A billboard waiting to show, and a tracer on its way with its quad built.
+    EffectManager families;
+    families.RegisterAll();
+    BillboardArgs billboard;
+    billboard.mPosition = KvVector3(1.0f, 2.0f, 3.0f);
+    billboard.mDelay = 500.0f;
+    families.CreateBillboard(7, billboard)->SetEnabled(1);
+    ProjectileEffectArgs tracer;
+    tracer.mEnd = KvVector3(100.0f, 0.0f, 0.0f);
+    tracer.mSpeed = 150.0f;
+    families.CreateProjectileEffect(0, tracer)->SetEnabled(1);
+    families.Update(0.0f, nullptr);
+    families.Update(100.0f, nullptr);
+    KvBinaryWriter familyRecords;
+    families.WriteInstances(familyRecords);
+    SeedWrite("effect_instances", "families", familyRecords);
     EffectManager plain;
     plain.RegisterAll();
     KvBinaryWriter empty;

@@ -92,6 +92,17 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
     sky.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
     files.emplace_back("sky.qob", Model(SampleTexturedParts("sky.bmp"), sky));
 
+    // The billboards' quad: flat across x, the axis a billboard turns to the camera, seen from
+    // either side, white where the frames give the colour.
+    KvGeometryObject quad;
+    quad.BuildBox(0.0f, 0.5f, 0.5f);
+    quad.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    // No texture of its own: it shows the frame its billboard binds.
+    KvQOBParts untextured = SampleTexturedParts("white.kvb");
+    untextured.mShaderRecords.clear();
+    untextured.mSubMeshHeaders[0].mTextures.clear();
+    files.emplace_back("sphere_billboard.qob", Model(untextured, quad));
+
     // The crate as the simulation's models come: a ROB model chunk, here with no extension.
     KvROBChunkParts chunk;
     chunk.mChunkVersion = 1;
@@ -101,10 +112,5 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
     KvROBWriter::Write(rob, SampleTexturedParts("crate.kvb"), chunk, box);
     files.emplace_back("crate.rob", rob.Take());
 
-    // The round billboards' shape, drawn in their own colour.
-    KvGeometryObject sphere;
-    sphere.BuildSphere(8, 1.0f);
-    sphere.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
-    files.emplace_back("sphere_billboard.qob", Model(SampleTexturedParts("white.kvb"), sphere));
     return files;
 }

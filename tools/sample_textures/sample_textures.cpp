@@ -11,6 +11,9 @@
 
 namespace {
 
+constexpr const char* kBillboardFrames[] = {"billboard_effect8_1.kvb", "billboard_effect8_2.kvb",
+                                            "billboard_effect8_3.kvb", "billboard_effect8_4.kvb"};
+
 // A mip-mapped 32 x 32 A4R4G4B4 crate side: a frame with diagonal planks.
 std::vector<uint8_t> Crate() {
     std::vector<uint8_t> raw(32 * 32 * 4); // alpha, blue, green, red
@@ -252,6 +255,51 @@ std::vector<uint8_t> ItemIcon(IconShape shape) {
     });
 }
 
+// One frame of a flip-book: 8 x 8 of one colour, a little see-through.
+std::vector<uint8_t> FlipBookFrame(uint8_t red, uint8_t green, uint8_t blue) {
+    return Square(8, [=](uint32_t, uint32_t, uint8_t* p) {
+        p[0] = 204;
+        p[1] = blue;
+        p[2] = green;
+        p[3] = red;
+    });
+}
+
+// The billboard flip-book of class 7: four frames over 400 ms, blended by their alpha.
+std::vector<uint8_t> BillboardFlipBook() {
+    const std::vector<uint8_t> raw(8 * 8 * 4, 255);
+    KvImage image;
+    image.SetA4R4G4B4(raw.data(), 4, 8, 8);
+    KvTextureProperties& properties = image.mProperties;
+    properties.mAlphaBlend = 1;
+    properties.mFlipBook = 1;
+    properties.mSrcBlend = 2;
+    properties.mDestBlend = 3;
+    properties.mFrameTime = 0.4f;
+    for (const char* frame : kBillboardFrames) {
+        properties.mFrameNames.emplace_back(frame);
+    }
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
+// The tracer's streak, 16 x 4 A4R4G4B4: white, solid at the head (u = 0), fading to the tail.
+std::vector<uint8_t> TracerStreak() {
+    std::vector<uint8_t> raw(16 * 4 * 4, 255); // alpha, blue, green, red
+    for (uint32_t y = 0; y < 4; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            raw[(y * 16 + x) * 4] = static_cast<uint8_t>(255 - x * 12);
+        }
+    }
+    KvImage image;
+    image.mProperties.mAlphaBlend = 1;
+    image.SetA4R4G4B4(raw.data(), 4, 16, 4);
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
 // The KVB copy the game makes of a BMP picture. A source that lacks a ".bmp" name asks the
 // sources below it for the ".kvb" name, so pictures under "\data" ship with their copies.
 std::vector<uint8_t> CopyOf(const std::vector<uint8_t>& bmpBytes) {
@@ -461,13 +509,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"billboard_effect3.kvb", Spot({220, 255, 170, 60}, 0.0f)},
             {"tsrn_under.kvb", Spot({150, 120, 110, 95}, 0.0f)},
             {"billboard_effect7.kvb", Spot({200, 90, 90, 90}, 0.0f)},
-            {"billboard_effect8.kvb", Spot({230, 255, 220, 120}, 0.5f)},
             {"billboard_effect10.kvb", Spot({160, 200, 190, 170}, 0.0f)},
             {"decal_effect3.kvb", Spot({255, 30, 25, 20}, 0.0f)},
             {"decal_effect7.kvb", Spot({230, 50, 45, 40}, 0.4f)},
             {"decal_effect9.kvb", Spot({255, 110, 20, 20}, 0.0f)},
             {"decal_effect10.kvb", Spot({200, 20, 20, 20}, 0.0f)},
-            {"projectile_effect1.kvb", Spot({255, 255, 230, 150}, 0.0f)},
             {"projectile_light_effect1.kvb", Spot({200, 255, 210, 120}, 0.0f)},
             {"projectile_light_effect2.kvb", Spot({200, 255, 120, 60}, 0.0f)},
             {"projectilelighteffect5.kvb", Spot({200, 120, 200, 255}, 0.0f)},
@@ -491,5 +537,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"bullet_556.kvb", ItemIcon(IconShape::kRound)},
             {"rocket_at4.kvb", ItemIcon(IconShape::kRound)},
             {"charge_breach.kvb", ItemIcon(IconShape::kBlock)},
-            {"mine_directional.kvb", ItemIcon(IconShape::kBlock)}};
+            {"mine_directional.kvb", ItemIcon(IconShape::kBlock)},
+            {"billboard_effect8.kvb", BillboardFlipBook()},
+            {"projectile_effect1.kvb", TracerStreak()},
+            {kBillboardFrames[0], FlipBookFrame(255, 0, 0)},
+            {kBillboardFrames[1], FlipBookFrame(0, 255, 0)},
+            {kBillboardFrames[2], FlipBookFrame(0, 0, 255)},
+            {kBillboardFrames[3], FlipBookFrame(255, 255, 0)}};
 }
