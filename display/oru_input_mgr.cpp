@@ -29,11 +29,6 @@ constexpr int32_t kImKeyLeft = 183;
 constexpr int32_t kImKeyRight = 184;
 constexpr int32_t kImKeyDown = 186;
 
-// The menus' cursor actions and the arrow keys' action.
-constexpr int32_t kImActionRightButtonDown = 164;
-constexpr int32_t kImActionMiddleButtonDown = 166;
-constexpr int32_t kImActionMiddleButtonUp = 167;
-constexpr int32_t kImActionArrowKey = 186;
 // Mouse movement for the controlled soldier.
 constexpr int32_t kImActionTurn = 196;
 constexpr int32_t kImActionPitch = 197;
@@ -258,10 +253,10 @@ void OruInputMgr::SetUIBindings() {
     device.SetBinding(kImKeyMouseX, kMsgID_CursorX, 0, -1);
     device.SetBinding(kImKeyMouseY, kMsgID_CursorY, 0, -1);
     device.SetBinding(kImKeyButton1, kMsgID_ButtonDown, kImCursorClick, kMsgID_ButtonUp);
-    device.SetBinding(kImKeyButton2, kImActionRightButtonDown, kImCursorClick, kMsgID_RightButtonUp);
-    device.SetBinding(kImKeyButton3, kImActionMiddleButtonDown, kImCursorClick, kImActionMiddleButtonUp);
+    device.SetBinding(kImKeyButton2, kMsgID_RightButtonDown, kImCursorClick, kMsgID_RightButtonUp);
+    device.SetBinding(kImKeyButton3, kMsgID_MiddleButtonDown, kImCursorClick, kMsgID_MiddleButtonUp);
     for (const int32_t arrow : {kImKeyUp, kImKeyDown, kImKeyLeft, kImKeyRight}) {
-        device.SetBinding(arrow, kImActionArrowKey, kImArrow, -1);
+        device.SetBinding(arrow, kMsgID_KeyUp, kImArrow, -1);
     }
     device.SetBinding(kImKeyF4, kImActionScreenshot, kImOnReleaseOnly, -1);
     device.SetBinding(kImKeyEscape, kMsgID_EscapeKey, kImPressed, -1);

@@ -103,6 +103,10 @@ bool HandleGameEvent(const PlatEvent& event) {
     case PlatEventKind::Resized:
         // The renderer's alone.
         break;
+    case PlatEventKind::KeyDown:
+    case PlatEventKind::KeyUp:
+        // The screens' alone; the input devices saw the key themselves.
+        break;
     }
     return true;
 }

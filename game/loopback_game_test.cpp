@@ -362,16 +362,17 @@ TEST_F(LoopbackGameTest, ClientsAndPeersJoinTheDedicatedServerWithThePassword) {
 // Players who come and go make every client post that they left their groups; a client never
 // sends what only the server decides, so the honest clients play on to the end.
 TEST_F(LoopbackGameTest, HonestClientsStayWhileFivePlayersJoinAndLeaveInTurn) {
-    const uint16_t joinPort = LgFreePort();
+    const uint16_t joinPort = TsFreeLoopbackPort();
     ASSERT_NE(joinPort, 0);
-    LgGameCopy server("Host", joinPort, LgFreePort());
+    LgGameCopy server("Host", joinPort, TsFreeLoopbackPort());
     ASSERT_TRUE(server.mWritten);
     ASSERT_TRUE(server.Start({"-autoserve"}));
     ASSERT_TRUE(server.WaitForLog("User's system configuration")) << server.Log();
     std::vector<std::unique_ptr<LgGameCopy>> clients;
     const std::vector<std::string> names{"Stayer1", "Stayer2"};
     for (const std::string& name : names) {
-        clients.push_back(std::make_unique<LgGameCopy>(name.c_str(), LgFreePort(), LgFreePort()));
+        clients.push_back(
+            std::make_unique<LgGameCopy>(name.c_str(), TsFreeLoopbackPort(), TsFreeLoopbackPort()));
         ASSERT_TRUE(clients.back()->mWritten);
         ASSERT_TRUE(clients.back()->Start({"-client", "127.0.0.1:" + std::to_string(joinPort)}));
     }

@@ -593,6 +593,7 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(m.mSimulationMgr->GetGameObjectMgr(), m.mObjectMgr.get());
     EXPECT_EQ(m.mSimulationMgr->GetSimDataMgr(), m.mSimDataMgr.get());
     EXPECT_EQ(gOruUIDataMgr, m.mUIDataMgr.get());
+    EXPECT_EQ(gKvRootContainer, m.mUIMgr->GetRootContainer()) << "the one root of the screens";
     EXPECT_EQ(gOruEffectsMgr, m.mEffectsMgr.get());
     EXPECT_EQ(gKvClock, m.mClock.get());
     EXPECT_EQ(gOruObjectMgr, m.mObjectMgr.get());
@@ -629,7 +630,7 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
           static_cast<const void*>(gKvGameMessageMgr),  static_cast<const void*>(gKvObjectFactory),
           static_cast<const void*>(gKvNetworkHandOff),  static_cast<const void*>(gKvNetworkStatus),
           static_cast<const void*>(gOruScriptMgr),      static_cast<const void*>(gKvScriptMgr),
-          static_cast<const void*>(gIKvScriptMgr)}) {
+          static_cast<const void*>(gIKvScriptMgr),      static_cast<const void*>(gKvRootContainer)}) {
         EXPECT_EQ(manager, nullptr);
     }
 }
@@ -688,6 +689,31 @@ TEST_F(OruGameMgrTest, ADedicatedServerAnswersPingsOnItsQueryPortWithItsGameReco
     EXPECT_EQ(browser.GetHosts().GetCount(), 0);
     PlatUdpSocket after;
     EXPECT_TRUE(after.Open(port));
+}
+
+// Left at the broadcast address, the LAN target of a server on the loopback is the loopback:
+// what it says when it starts and when it closes stays on this machine.
+TEST_F(OruGameMgrTest, ADedicatedServerOnTheLoopbackDescribesItselfAndWithdrawsThereOnly) {
+    ASSERT_EQ(InitializeGame("-autoserve"), 0);
+    KvLanBrowser browser(0, KvAddress(), KvAddress(KvAddress::kUdp, "127.0.0.1", 0), false);
+    ASSERT_TRUE(browser.IsOpen());
+    const uint16_t browserPort = browser.GetLocalAddress().GetPort();
+    gKvGameInfoMgr->SetLanTarget("255.255.255.255", browserPort, 0);
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    gOruGameMgr->Update();
+    const KvLanAnnouncer* announcer = gKvGameInfoMgr->GetLanAnnouncer();
+    ASSERT_NE(announcer, nullptr) << mLog.Text();
+    EXPECT_STREQ(announcer->GetTarget().GetHostText(), "127.0.0.1");
+    EXPECT_EQ(announcer->GetTarget().GetPort(), browserPort);
+    EXPECT_STREQ(announcer->GetLocalAddress().GetHostText(), "127.0.0.1") << "not every interface";
+
+    // A socket bound to 127.0.0.1 hears no broadcast: what it hears was sent to it.
+    browser.Update();
+    ASSERT_EQ(browser.GetHosts().GetCount(), 1) << "the description, 1002, came here; " << mLog.Text();
+    gOruGameMgr->Shutdown();
+    browser.Update();
+    EXPECT_EQ(browser.GetHosts().GetCount(), 0) << "and so did the withdrawal, 1003";
 }
 
 TEST_F(OruGameMgrTest, ADedicatedServerWelcomesAPlayerWhoJoinsAndTakesItsDatagramAddress) {

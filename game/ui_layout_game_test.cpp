@@ -1,8 +1,13 @@
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "display/display_mgr.h"
+#include "foundation/memory/typed_values.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
 #include "game/oru_game_mgr.h"
 #include "render/device/gl_renderer.h"
 #include "testsupport/game/frame_dump.h"
@@ -13,7 +18,7 @@
 namespace {
 
 // The real game drawing off-screen on a copy of the sample data: the UI manager fills its root
-// from the sample "oru.res" when it starts, and every frame draws it.
+// from the sample "oru.res" when it starts, and every frame draws the screens that are open.
 class UILayoutGameTest : public TsRunningGameTest {
 protected:
     void SetUp() override {
@@ -21,13 +26,21 @@ protected:
         TsCopySampleData(mRoot);
         EnterFolder();
     }
-    void StartAndDrawAFrame() {
+    // The screens named opened, as the menus open them, and a frame drawn.
+    void StartAndDrawAFrame(std::initializer_list<const char*> screens) {
         ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
         mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
         ASSERT_NE(mRenderer, nullptr);
         gOruGameMgr->Start();
+        for (const char* name : screens) {
+            KvGameMessage* open = KvGameMessage::Create(kMsgID_OpenScreen);
+            open->AddParam(KvUIStr::CreateWith(KvWString("")));
+            open->AddParam(KvUIStr::CreateWith(KvWString(name)));
+            open->AddBool(false);
+            KvPostToLocalPlayer(open);
+        }
         gOruGameMgr->Update();
-        TsDumpFrame(*mRenderer, "ui_layout", true);
+        TsDumpFrame(*mRenderer, screens.size() > 0 ? "ui_layout" : "ui_layout_closed", true);
     }
     uint32_t Shown(uint32_t x, uint32_t y) const { return mRenderer->ReadPresentedPixel(x, y) & 0xFFFFFFu; }
 
@@ -55,7 +68,7 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
         const char* name;
         uint8_t type;
         int32_t x, y;
-    } screens[] = {{"MAIN", 44, 40, 60}, {"OPTIONS", 38, 340, 60}};
+    } screens[] = {{"MAIN", 44, 40, 60}, {"OPTIONS", 38, 220, 60}};
     ASSERT_EQ(root->GetChildCount(), 2);
     for (const auto& k : screens) {
         auto* screen = dynamic_cast<UIScreen*>(root->FindChildA(k.name));
@@ -75,7 +88,7 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
 // five bits a channel (232); each screen tints it with its own colour, and the title bar shows
 // the panel's top rows untinted.
 TEST_F(UILayoutGameTest, AFrameShowsBothScreensTintedAndTheirTitlesOverThem) {
-    ASSERT_NO_FATAL_FAILURE(StartAndDrawAFrame());
+    ASSERT_NO_FATAL_FAILURE(StartAndDrawAFrame({"MAIN", "OPTIONS"}));
     constexpr uint32_t kOuterRing = 232;
     const uint32_t background = Shown(320, 10);
     const struct {
@@ -85,10 +98,10 @@ TEST_F(UILayoutGameTest, AFrameShowsBothScreensTintedAndTheirTitlesOverThem) {
     } cases[] = {
         // The outer ring, at the left edge half way down each screen.
         {"MAIN's left edge", 45, 240, kOuterRing, 0x4080FF},
-        {"OPTIONS' left edge", 345, 240, kOuterRing, 0xFFBF40},
+        {"OPTIONS' left edge, over MAIN", 225, 240, kOuterRing, 0xFFBF40},
         // The title's frame is the panel's top four rows: its top row is the outer ring.
         {"MAIN's title, top row", 170, 82, kOuterRing, 0xFFFFFF},
-        {"OPTIONS' title, top row", 470, 82, kOuterRing, 0xFFFFFF},
+        {"OPTIONS' title, top row", 350, 82, kOuterRing, 0xFFFFFF},
     };
     for (const auto& k : cases) {
         const uint32_t shown = Shown(k.x, k.y);
@@ -97,8 +110,20 @@ TEST_F(UILayoutGameTest, AFrameShowsBothScreensTintedAndTheirTitlesOverThem) {
     }
     // Outside the screens the frame shows what it did without them.
     EXPECT_EQ(Shown(20, 240), background);
-    EXPECT_EQ(Shown(320, 240), background) << "between the two screens";
+    EXPECT_EQ(Shown(540, 240), background) << "right of OPTIONS";
     EXPECT_EQ(Shown(620, 470), background);
+}
+
+// No menu screen shows before one is opened: a mission's world is not covered by menus nobody
+// opened.
+TEST_F(UILayoutGameTest, BeforeAnyScreenIsOpenedTheFrameShowsNoneOfThem) {
+    ASSERT_NO_FATAL_FAILURE(StartAndDrawAFrame({}));
+    EXPECT_TRUE(gOruUIMgr->GetRootContainer()->GetOpenScreens().empty());
+    const uint32_t background = Shown(320, 10);
+    for (const auto& [x, y] :
+         {std::pair<uint32_t, uint32_t>{45, 240}, {170, 82}, {260, 240}, {350, 82}, {470, 400}}) {
+        EXPECT_EQ(Shown(x, y), background) << x << ", " << y;
+    }
 }
 
 } // namespace

@@ -138,6 +138,7 @@ void OruWireManagers(OruGameMgr& game) {
     POBLoader::SetParticleSystemReader(&ParticleSystem::ReadRecord);
     gKvUIDataMgr = gOruUIDataMgr;
     gOruUIMgr = m.mUIMgr.get();
+    gKvRootContainer = gOruUIMgr ? gOruUIMgr->GetRootContainer() : nullptr;
     gIKvFontMgr = gOruUIMgr && gOruUIMgr->GetFontMgr() ? static_cast<IKvFontMgr*>(gOruUIMgr->GetFontMgr())
                                                        : &KvDefaultFontMgr::Instance();
     gKvGameInfoMgr = m.mGameInfoMgr.get();
@@ -228,6 +229,7 @@ void OruUnwireManagers() {
     gOruUIDataMgr = nullptr;
     gKvUIDataMgr = nullptr;
     gOruUIMgr = nullptr;
+    gKvRootContainer = nullptr;
     gIKvFontMgr = &KvDefaultFontMgr::Instance();
     gKvGameInfoMgr = nullptr;
     gOruNetworkMgr = nullptr;

@@ -521,7 +521,7 @@ TEST_F(OruNetworkEngineTest, SettingsAreReadAgainOnlyOutsideANetworkGame) {
         options.mBehindFirewall = c.firewall;
         options.mJoinPort = c.port;
         options.mAnnouncePort = static_cast<uint16_t>(c.port + 1);
-        const KvTcpIpProtocol* before = mNetwork.GetLocalHostSpec();
+        const uint32_t builds = mNetwork.GetLocalHostBuilds();
         mLog.Clear();
         mNetwork.UpdateNetworkSettings();
         if (read) {
@@ -530,7 +530,7 @@ TEST_F(OruNetworkEngineTest, SettingsAreReadAgainOnlyOutsideANetworkGame) {
             EXPECT_EQ(mNetwork.IsBehindFirewall(), c.firewall) << c.what;
         }
         EXPECT_EQ(mNetwork.UsesDefaultLocalHost(), c.useDefault) << c.what;
-        EXPECT_EQ(mNetwork.GetLocalHostSpec() == before, c.sameDescriptor) << c.what;
+        EXPECT_EQ(mNetwork.GetLocalHostBuilds() - builds, c.sameDescriptor ? 0u : 1u) << c.what;
         EXPECT_EQ(mNetwork.GetJoinPort(), joinPort) << c.what;
         EXPECT_EQ(mNetwork.GetAnnouncePort(), announcePort) << c.what;
         EXPECT_EQ(mNetwork.GetInfoPort(), 2348);

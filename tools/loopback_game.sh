@@ -6,15 +6,15 @@
 # build that tools/game.sh makes (built here when missing). Runs in a private network namespace
 # with only the loopback up. TESS_LOOPBACK_LOGS names a folder to keep every machine's log in.
 set -euo pipefail
+self=$(realpath "$0")
 cd "$(dirname "$0")/.."
+source tools/confine.sh
 clients="${1:-2}"
 case "$clients" in
 '' | *[!0-9]*) echo "usage: $0 [clients]" >&2; exit 2 ;;
 esac
 [ "$clients" -ge 2 ] && [ "$clients" -le 16 ] || { echo "usage: $0 [clients], 2 to 16" >&2; exit 2; }
-if [ "${TESS_LOOPBACK_NETNS:-}" != "$$" ]; then
-    exec unshare --net bash -c 'ip link set lo up && TESS_LOOPBACK_NETNS=$$ exec "$0" "$@"' "$0" "$@"
-fi
+tess_confine "$self" "$@"
 build=build/release
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_TESTS=OFF -DTESS_BENCH=OFF
@@ -50,6 +50,9 @@ export ALSOFT_DRIVERS=null
 unset DISPLAY WAYLAND_DISPLAY
 
 copy server
+# On the loopback address the server announces itself on the loopback alone.
+echo "<OptionsFile><Multiplayer><PreferredIP>127.0.0.1</PreferredIP></Multiplayer></OptionsFile>" \
+    >"$work/server/options.xml"
 # Two players duel for 15 seconds of mission; more play a minute.
 limit=15
 [ "$clients" -gt 2 ] && limit=60

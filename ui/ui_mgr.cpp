@@ -106,8 +106,8 @@ void OruUIMgr::Update() {
 }
 
 void OruUIMgr::HandleWindowEvent(const PlatEvent& event) {
-    (void)event;
     ++mWindowEventCount;
+    mOruRootContainer->HandleWindowMessage(event);
 }
 
 // The effects manager hears the game's resets and its end through this manager.

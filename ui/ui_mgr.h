@@ -36,7 +36,7 @@ public:
     int32_t Initialize(const char* title, bool flag);
     using KvManager::Initialize;
     // Sees every window event while the game runs, before the game turns any into a game
-    // message.
+    // message, and hands it to the root container (keys and characters go to the top screen).
     void HandleWindowEvent(const PlatEvent& event);
     // One frame: the display manager begins it, the display, effects, sound and UI data managers
     // take their step, the root container draws the screens over the world, and the display

@@ -152,9 +152,14 @@ inline constexpr uint16_t kMsgID_QuitToMenu = 157;     // no parameters
 inline constexpr uint16_t kMsgID_CharTyped = 158;      // {KvChar character}
 inline constexpr uint16_t kMsgID_CursorX = 160;
 inline constexpr uint16_t kMsgID_CursorY = 161;
+// The menus' mouse buttons: {KvLong x, KvLong y} of the cursor.
 inline constexpr uint16_t kMsgID_ButtonDown = 162;
 inline constexpr uint16_t kMsgID_ButtonUp = 163;
+inline constexpr uint16_t kMsgID_RightButtonDown = 164;
 inline constexpr uint16_t kMsgID_RightButtonUp = 165;
+inline constexpr uint16_t kMsgID_MiddleButtonDown = 166;
+inline constexpr uint16_t kMsgID_MiddleButtonUp = 167;
+inline constexpr uint16_t kMsgID_CursorMoved = 168; // {KvLong x, KvLong y}
 // {KvBool}: input suspended while true.
 inline constexpr uint16_t kMsgID_InputMissionStart = 171;
 // {KvBool}: the input manager holds the cursor in the middle of the screen during a mission.
@@ -162,6 +167,8 @@ inline constexpr uint16_t kMsgID_CursorCentred = 172;
 inline constexpr uint16_t kMsgID_TimingLine = 173; // {KvInt, KvInt, KvStr, KvStr}
 // The interface's own messages: highlights, clicks, activations, screens opened and closed,
 // state requests between components, navigation keys and typed characters.
+// Heard by the root, which does nothing with it.
+inline constexpr uint16_t kMsgID_UIReserved = 177;
 inline constexpr uint16_t kMsgID_Highlight = 178;  // {KvBool on[, component]}
 inline constexpr uint16_t kMsgID_Click = 179;      // {KvUIStr container name, KvBool double, KvBool user}
 inline constexpr uint16_t kMsgID_Activated = 180;  // {component, KvBool double}
@@ -169,6 +176,7 @@ inline constexpr uint16_t kMsgID_OpenScreen = 181; // {KvUIStr sender, KvUIStr s
 inline constexpr uint16_t kMsgID_CloseScreen = 182;     // {KvUIStr screen}
 inline constexpr uint16_t kMsgID_CloseAllScreens = 183; // no parameters
 inline constexpr uint16_t kMsgID_ComponentState = 184;  // {KvInt code, values of the code}
+inline constexpr uint16_t kMsgID_KeyDown = 185;         // {KvLong key, KvBool}
 inline constexpr uint16_t kMsgID_KeyUp = 186;           // {KvLong key, KvBool pressed}
 inline constexpr uint16_t kMsgID_Char = 187;            // {KvLong character, KvBool}
 inline constexpr uint16_t kMsgID_Accept = 188;          // no parameters

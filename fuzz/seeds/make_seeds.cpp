@@ -2169,6 +2169,29 @@ void SeedUIFiles() {
         }
         write("every-screen", root, palette);
     }
+    {
+        // Two hidden screens of buttons under the points the target presses, one auto-repeating,
+        // and focus trackers for them.
+        KvRootContainer root;
+        root.CreateFocusTrackers(3);
+        root.SetStateWord(0x93);
+        root.SetSize(640, 480);
+        for (const char* name : {"MAIN", "OPTIONS"}) {
+            std::unique_ptr<KvComponent> screen = named(kUIType_FirstScreen, name, 0, 0);
+            screen->SetStateWord(0x92);
+            screen->SetSize(640, 480);
+            for (int32_t i = 0; i < 4; ++i) {
+                std::unique_ptr<KvComponent> button = named(kUIType_Component, "BUTTON", 150 + 160 * i, 110);
+                button->SetSize(60, 60);
+                if (i == 1) {
+                    button->SetState(KvComponent::kAutoRepeat, true);
+                }
+                screen->AddChild(std::move(button));
+            }
+            root.AddChild(std::move(screen));
+        }
+        write("buttons", root, palette);
+    }
 }
 
 // A datagram for the end points: the choice byte, then its bytes. The clock stands at 1000 ms, so

@@ -1,16 +1,106 @@
 // A UI file ("oru.res"): its palette block, focus trackers, root byte and the tree of components,
-// containers, the root and the screens, read into a fresh root and palette. What was read, whole
-// or up to the damage, is written, read again and written again: the second read must be whole
-// and the two writes the same bytes. (Not against the input itself: a string's bytes after its
-// first zero, a name the string tables give and a tree cut by damage are not written back.) The
-// tree read is then laid out, hit and walked as a frame would.
+// containers, the root and the screens. First read into a fresh root and palette: what was read,
+// whole or up to the damage, is written, read again and written again; the second read must be
+// whole and the two writes the same bytes. (Not against the input itself: a string's bytes after
+// its first zero, a name the string tables give and a tree cut by damage are not written back.)
+// That tree is laid out, hit, walked by its neighbour bytes and slid in.
+// Then loaded as the game loads it, from a file into the program's palette (laid out, graphics
+// made), and used as a frame would: every colour reference resolved, every focus tracker handed
+// round the screens, each screen opened by name, the mouse pressed, moved and released over a
+// grid, the keys and characters of the window, the activation and cancel messages, a queued
+// chain, the auto-repeat, and closing everything.
+#include <string>
+
+#include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_reader.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/window/window.h"
 #include "ui/framework/color_palette.h"
+#include "ui/framework/focus_tracker.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/ui_file_writer.h"
+
+namespace {
+
+void FzDeliver(KvRootContainer& root, KvGameMessage* message) {
+    root.ProcessMessage(message);
+    message->RemoveRef();
+}
+
+KvGameMessage* FzCursor(uint16_t id, int32_t x, int32_t y) {
+    KvGameMessage* message = KvGameMessage::Create(id);
+    message->AddLong(x);
+    message->AddLong(y);
+    return message;
+}
+
+// Every reference the tree holds resolves to a colour, none out of the palette's tables.
+void FzResolveColours(KvComponent& component, const UIColorPalette& palette) {
+    KvColor color;
+    palette.GetColor(color, component.GetColorRef());
+    for (uint32_t reference : component.GetColorList()) {
+        palette.GetColor(color, reference);
+    }
+    if (KvContainer* container = component.AsContainer()) {
+        for (int32_t i = 0; i < container->GetChildCount(); ++i) {
+            FzResolveColours(*container->GetChild(i), palette);
+        }
+    }
+}
+
+void FzUseAsTheGameDoes(KvRootContainer& root) {
+    root.Initialize();
+    FzResolveColours(root, UIColorPalette::Instance());
+    // Each tracker to each screen in turn, then to nobody; an index past them is none.
+    for (uint32_t t = 0; t < root.GetFocusTrackerCount() && t < 8; ++t) {
+        UIFocusTracker* tracker = root.GetFocusTracker(t);
+        FzCheck(tracker && tracker->GetIndex() == t, "a tracker knows its place");
+        for (int32_t i = 0; i < root.GetChildCount(); ++i) {
+            tracker->SetFocus(root.GetChild(i));
+        }
+        tracker->ClearFocus();
+    }
+    FzCheck(root.GetFocusTracker(root.GetFocusTrackerCount()) == nullptr, "past the trackers is none");
+
+    for (int32_t i = 0; i < root.GetChildCount() && i < 16; ++i) {
+        KvGameMessage* open = KvGameMessage::Create(kMsgID_OpenScreen);
+        open->AddParam(KvUIStr::CreateWith(KvWString("")));
+        open->AddParam(KvUIStr::CreateWith(root.GetChild(i)->GetName()));
+        open->AddBool(true);
+        FzDeliver(root, open);
+    }
+    for (int32_t y = 0; y <= 480; y += 120) {
+        for (int32_t x = 0; x <= 640; x += 160) {
+            FzDeliver(root, FzCursor(kMsgID_ButtonDown, x, y));
+            FzDeliver(root, FzCursor(kMsgID_CursorMoved, x + 40, y + 30));
+            root.UpdateFrame();
+            FzDeliver(root, FzCursor((x / 160) % 2 ? kMsgID_DoubleClickUp : kMsgID_ButtonUp, x + 40, y + 30));
+        }
+    }
+    for (PlatEventKind kind : {PlatEventKind::KeyDown, PlatEventKind::Char, PlatEventKind::KeyUp}) {
+        PlatEvent event;
+        event.mKind = kind;
+        event.mKey = 13;
+        event.mCharacter = 13;
+        root.HandleWindowMessage(event);
+    }
+    FzDeliver(root, KvGameMessage::Create(kMsgID_Accept));
+    FzDeliver(root, KvGameMessage::Create(kMsgID_Back));
+    if (root.GetChildCount() > 0) {
+        if (KvContainer* first = root.GetChild(0)->AsContainer()) {
+            first->QueueCloseSelf(1);
+            first->QueueOpenScreen(first->GetName().Units(), 2, true);
+            first->RunQueuedMessages();
+            FzCheck(root.GetQueuedCount() == 0, "a queued chain runs to its end");
+        }
+    }
+    FzDeliver(root, KvGameMessage::Create(kMsgID_CloseAllScreens));
+    FzCheck(root.GetOpenScreens().empty(), "closing all leaves none open");
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FzQuietLog();
@@ -56,7 +146,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
+    UIColorPalette::Destroy();
+    {
+        const std::string path = FzWriteScratch("oru.res", data, size);
+        KvRootContainer root;
+        gKvRootContainer = &root;
+        root.LoadFromFile(path.c_str(), false);
+        FzUseAsTheGameDoes(root);
+        gKvRootContainer = nullptr;
+    }
     // The root lets go of the program's palette as it goes.
+    FzCheck(UIColorPalette::Instance().GetTableCount() == 0, "the root takes the palette with it");
     UIColorPalette::Destroy();
     return 0;
 }

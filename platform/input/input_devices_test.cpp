@@ -12,23 +12,17 @@
 
 #include "platform/window/event_pump.h"
 #include "platform/window/window.h"
+#include "testsupport/platform/input_devices_fixture.h"
 
 namespace {
 
-class PlatInputDevicesTest : public ::testing::Test {
+class PlatInputDevicesTest : public TsInputDevicesTest {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(PlatOpenInputDevices(&error)) << error;
-        PlatPumpEvents();
-        PlatClearEvents();
+        ASSERT_NO_FATAL_FAILURE(TsInputDevicesTest::SetUp());
         PlatMouseState drained;
         PlatReadMouse(&drained);
         PlatTakeRefusedInputCount();
-    }
-    void TearDown() override {
-        PlatCloseInputDevices();
-        PlatClearEvents();
     }
     static void PushKey(SDL_Scancode key, bool down) {
         SDL_Event event{};
@@ -176,8 +170,9 @@ TEST_F(PlatInputDevicesTest, ThePointerPutsOwnMovementIsNotCounted) {
     EXPECT_EQ(y, 240);
 }
 
-// What SDL says of a window joins the game's event queue, keys go to the states only.
-TEST_F(PlatInputDevicesTest, WindowEventsJoinTheQueueAndKeysDoNot) {
+// What SDL says of a window joins the game's event queue, a key without a key code (here SDL's
+// none) goes to the states only.
+TEST_F(PlatInputDevicesTest, WindowEventsJoinTheQueueAndKeysWithoutACodeDoNot) {
     SDL_Event focus{};
     focus.type = SDL_WINDOWEVENT;
     focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;

@@ -2,7 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstring>
+
 #include "platform/input/input_devices.h"
+#include "platform/window/key_codes.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -56,6 +59,79 @@ void PlatTakeMotion(const SDL_MouseMotionEvent& motion) {
     PlatFeedMouseMotion(motion.xrel, motion.yrel);
 }
 
+// A key with a code joins the queue as well as the keyboard's state. The keys that type a control
+// character (Backspace, Tab, Enter) give it too, as SDL's text gives none for them.
+void PlatTakeKey(const SDL_KeyboardEvent& key) {
+    const bool down = key.type == SDL_KEYDOWN;
+    PlatFeedKey(key.keysym.scancode, down);
+    const uint32_t code = PlatKeyCodeOfSdlKey(key.keysym.sym);
+    if (code == 0) {
+        return;
+    }
+    PlatEvent event;
+    event.mKind = down ? PlatEventKind::KeyDown : PlatEventKind::KeyUp;
+    event.mKey = code;
+    PlatPushEvent(event);
+    if (down && (code == kPlatKeyBackspace || code == kPlatKeyTab || code == kPlatKeyEnter)) {
+        PlatPushEvent({PlatEventKind::Char, false, code});
+    }
+}
+
+void PlatPushChar(uint32_t unit) {
+    PlatPushEvent({PlatEventKind::Char, false, unit});
+}
+
+// SDL's text is UTF-8; the game's characters are 16-bit units, a pair for a character past
+// 0xFFFF. A malformed sequence is skipped up to the next lead byte.
+void PlatTakeText(const char* text, size_t capacity) {
+    const auto* at = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = at + strnlen(text, capacity);
+    while (at < end) {
+        const unsigned char lead = *at++;
+        uint32_t value = 0;
+        int32_t more = 0;
+        uint32_t least = 0;
+        if (lead < 0x80) {
+            PlatPushChar(lead);
+            continue;
+        }
+        if ((lead & 0xE0) == 0xC0) {
+            value = lead & 0x1Fu;
+            more = 1;
+            least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            value = lead & 0x0Fu;
+            more = 2;
+            least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            value = lead & 0x07u;
+            more = 3;
+            least = 0x10000;
+        } else {
+            continue;
+        }
+        bool whole = true;
+        for (int32_t i = 0; i < more; ++i) {
+            if (at == end || (*at & 0xC0) != 0x80) {
+                whole = false;
+                break;
+            }
+            value = value << 6 | (*at++ & 0x3Fu);
+        }
+        // Overlong forms, surrogates and values past Unicode are not characters.
+        if (!whole || value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+            continue;
+        }
+        if (value < 0x10000) {
+            PlatPushChar(value);
+        } else {
+            value -= 0x10000;
+            PlatPushChar(0xD800 + (value >> 10));
+            PlatPushChar(0xDC00 + (value & 0x3FFu));
+        }
+    }
+}
+
 } // namespace
 
 bool PlatStartEventPump(std::string* error) {
@@ -95,7 +171,10 @@ void PlatPumpEvents() {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            PlatFeedKey(event.key.keysym.scancode, event.type == SDL_KEYDOWN);
+            PlatTakeKey(event.key);
+            break;
+        case SDL_TEXTINPUT:
+            PlatTakeText(event.text.text, sizeof event.text.text);
             break;
         case SDL_MOUSEMOTION:
             PlatTakeMotion(event.motion);

@@ -7,7 +7,8 @@
 // window (off-screen or headless) takes its key and mouse events like one with a window. Each
 // pass takes every waiting SDL event: what happens to the window joins the event queue
 // (window.h), keys and the mouse go to the input states (platform/input/input_devices.h), the
-// rest is dropped. Main thread only.
+// rest is dropped. Keys with a code (key_codes.h) and typed text also join the queue, as key and
+// character events, for the screens. Main thread only.
 
 // Starts SDL's events; every start is given back by one stop. False, with SDL's reason, when they
 // cannot start.

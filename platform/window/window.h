@@ -14,12 +14,16 @@ enum class PlatEventKind : uint8_t {
     FocusLost,
     // The application as a whole became active or inactive (mActive).
     AppActive,
-    // A character was typed (mCharacter); keys and the mouse come with the input devices.
+    // A character was typed (mCharacter): one 16-bit unit of the text.
     Char,
     // The window's picture was lost and must be shown again.
     Exposed,
     // The window's client area is now mWidth x mHeight.
     Resized,
+    // A key went down (again, while held) or up: mKey is its key code (key_codes.h). The input
+    // devices see every key as well.
+    KeyDown,
+    KeyUp,
 };
 
 struct PlatEvent {
@@ -28,6 +32,7 @@ struct PlatEvent {
     uint32_t mCharacter = 0;
     int32_t mWidth = 0;
     int32_t mHeight = 0;
+    uint32_t mKey = 0;
 };
 
 class PlatWindow {

@@ -10,6 +10,23 @@ void TsPushSdlKey(int32_t sdlScanCode, bool down) {
     SDL_PushEvent(&event);
 }
 
+void TsPushSdlKeyOfLayout(int32_t sdlScanCode, int32_t sdlKey, bool down, bool repeat) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat ? 1 : 0;
+    event.key.keysym.scancode = static_cast<SDL_Scancode>(sdlScanCode);
+    event.key.keysym.sym = sdlKey;
+    SDL_PushEvent(&event);
+}
+
+void TsPushSdlText(const char* utf8) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    SDL_strlcpy(event.text.text, utf8, sizeof event.text.text);
+    SDL_PushEvent(&event);
+}
+
 void TsPushSdlButton(int32_t sdlButton, bool down) {
     SDL_Event event{};
     event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;

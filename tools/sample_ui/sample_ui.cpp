@@ -15,8 +15,12 @@ constexpr uint32_t kSampleWhite = 0;
 constexpr uint32_t kSampleMainTint = 1;
 constexpr uint32_t kSampleOptionsTint = 2;
 
-// Shown, enabled, wrapping focus: how the sample's screens start.
+// Shown, enabled, wrapping focus: the root.
 constexpr uint32_t kSampleShownScreen = 0x93;
+// The screens start hidden: the root shows one when it is opened, so no menu covers a mission.
+constexpr uint32_t kSampleHiddenScreen = 0x92;
+// One focus tracker, for the choices of the options screen's controls.
+constexpr uint32_t kSampleFocusTrackers = 1;
 
 // A picture of the sample panel texture over the rectangle.
 void SampleUIPanelQuad(KvComponent& component, const char* name, int32_t x, int32_t y, int32_t width,
@@ -35,7 +39,7 @@ void SampleUIPanelQuad(KvComponent& component, const char* name, int32_t x, int3
 std::unique_ptr<KvComponent> SampleUIScreen(uint8_t type, const char* name, int32_t x, uint32_t tint) {
     std::unique_ptr<KvComponent> screen = UIComponentFactory(type);
     SampleUIPanelQuad(*screen, name, x, 60, 260, 360, tint);
-    screen->SetStateWord(kSampleShownScreen);
+    screen->SetStateWord(kSampleHiddenScreen);
     std::unique_ptr<KvComponent> title = UIComponentFactory(kUIType_Component);
     SampleUIPanelQuad(*title, "TITLE", 20, 20, 220, 40, kSampleWhite);
     title->AddFrame({0.0f, 0.0f, 16.0f, 4.0f});
@@ -55,9 +59,10 @@ std::vector<uint8_t> SampleUIOruRes() {
     root.SetStateWord(kSampleShownScreen);
     root.SetName(KvWString("ROOT"));
     root.SetSize(640, 480);
-    // The main menu (UI type 44) and the options screen (38).
+    root.CreateFocusTrackers(kSampleFocusTrackers);
+    // The main menu (UI type 44) and the options screen (38), which opens over its right side.
     root.AddChild(SampleUIScreen(44, "MAIN", 40, kSampleMainTint));
-    root.AddChild(SampleUIScreen(38, "OPTIONS", 340, kSampleOptionsTint));
+    root.AddChild(SampleUIScreen(38, "OPTIONS", 220, kSampleOptionsTint));
     return KvUIFileBytes(root, palette);
 }
 

@@ -74,9 +74,10 @@ void UIColorPalette::Destroy() {
     gUIColorPalette.reset();
 }
 
-void UIColorPalette::ReadBlock(KvBinaryReader& in) {
+void UIColorPalette::ReadBlockAfter(KvBinaryReader& in, uint32_t tablesBefore) {
     const uint32_t count = in.ReadU32();
-    if (!in.CheckCount(count, kTableBytes, kMaxTables - GetTableCount())) {
+    const uint32_t tables = tablesBefore + GetTableCount();
+    if (!in.CheckCount(count, kTableBytes, tables < kMaxTables ? kMaxTables - tables : 0)) {
         return;
     }
     for (uint32_t t = 0; t < count && in.Ok(); ++t) {
@@ -98,6 +99,13 @@ void UIColorPalette::WriteBlock(KvBinaryWriter& out, uint32_t first) const {
 uint32_t UIColorPalette::AddTable(std::unique_ptr<UIColorTable> table) {
     mTables.push_back(std::move(table));
     return GetTableCount() - 1;
+}
+
+void UIColorPalette::AppendTables(UIColorPalette& from) {
+    for (std::unique_ptr<UIColorTable>& table : from.mTables) {
+        AddTable(std::move(table));
+    }
+    from.mTables.clear();
 }
 
 KvColor& UIColorPalette::GetColor(KvColor& out, uint32_t reference) const {

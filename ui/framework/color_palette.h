@@ -53,11 +53,15 @@ public:
     }
     // A palette block: u32 table count, then the tables. Each table read whole is appended; a
     // damaged block fails the reader and keeps the tables before the damage.
-    void ReadBlock(KvBinaryReader& in);
+    void ReadBlock(KvBinaryReader& in) { ReadBlockAfter(in, GetTableCount()); }
+    // The same, for tables that will follow `tablesBefore` tables of another palette.
+    void ReadBlockAfter(KvBinaryReader& in, uint32_t tablesBefore);
     // The block of tables first to the last.
     void WriteBlock(KvBinaryWriter& out, uint32_t first = 0) const;
     // Returns the table's index.
     uint32_t AddTable(std::unique_ptr<UIColorTable> table);
+    // Every table of `from`, in its order, after these; `from` keeps none.
+    void AppendTables(UIColorPalette& from);
     // Transparent black for a reference whose table or entry is missing.
     KvColor& GetColor(KvColor& out, uint32_t reference) const;
     uint32_t GetTableCount() const { return static_cast<uint32_t>(mTables.size()); }

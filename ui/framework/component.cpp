@@ -458,6 +458,24 @@ bool KvUIIntParam(const KvGameMessage* message, int32_t i, int32_t* value) {
     return true;
 }
 
+bool KvUILongParam(const KvGameMessage* message, int32_t i, int32_t* value) {
+    const KvObject* param = message ? message->GetParam(i) : nullptr;
+    if (!param || param->GetTypedClassId() != kClassId_KvLong) {
+        return false;
+    }
+    *value = param->GetLong();
+    return true;
+}
+
+bool KvUIStrParam(const KvGameMessage* message, int32_t i, const char16_t** units) {
+    const KvObject* param = message ? message->GetParam(i) : nullptr;
+    if (!param || param->GetTypedClassId() != kClassId_KvUIStr) {
+        return false;
+    }
+    *units = param->GetUIStr();
+    return true;
+}
+
 bool KvUIBoolParam(const KvGameMessage* message, int32_t i, bool* value) {
     const KvObject* param = message ? message->GetParam(i) : nullptr;
     if (!param || param->GetTypedClassId() != kClassId_KvBool) {

@@ -246,6 +246,9 @@ private:
 // Message parameters as the UI reads them: true, with the value, only when parameter i exists
 // and is of the kind asked for.
 bool KvUIIntParam(const KvGameMessage* message, int32_t i, int32_t* value);
+bool KvUILongParam(const KvGameMessage* message, int32_t i, int32_t* value);
+// A KvUIStr's units; null for the empty string.
+bool KvUIStrParam(const KvGameMessage* message, int32_t i, const char16_t** units);
 bool KvUIBoolParam(const KvGameMessage* message, int32_t i, bool* value);
 // A component parameter; null when there is none at i.
 KvComponent* KvUIComponentParam(const KvGameMessage* message, int32_t i);

@@ -12,6 +12,7 @@
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/clock.h"
 #include "ui/framework/component_factory.h"
+#include "ui/framework/root_container.h"
 #include "ui/framework/ui_file_writer.h"
 
 namespace {
@@ -23,6 +24,16 @@ void PostScreenChange(KvGameMessage* message) {
         gKvGameMessageMgr->Post(message, 0);
     }
     message->RemoveRef();
+}
+
+// The request that runs the root's next queued message: 184, code 2, with a number that only
+// travels and the container that queued it.
+KvGameMessage* UIContinueQueueRequest(KvContainer* container, int32_t n) {
+    KvGameMessage* request = KvGameMessage::Create(kMsgID_ComponentState);
+    request->AddInt(KvContainer::kContinueQueue);
+    request->AddInt(n);
+    KvUIAddComponentParam(request, container);
+    return request;
 }
 
 // How deep the container being read lies below the file's root, while a file is read.
@@ -328,13 +339,14 @@ void KvContainer::ProcessMessage(KvGameMessage* message) {
             } else {
                 FocusIndex(FirstFocusableIndex());
             }
+        } else if (code == kContinueQueue) {
+            RunQueuedMessages();
         } else if (code == kSetTextInput) {
             if (KvComponent* target = KvUIComponentParam(message, 1)) {
                 SetTextInputTarget(target);
             }
         }
-        // Code 2 runs the root's queue of screen changes, which the root keeps; code 3, a
-        // focus tracker's notice, means nothing to a plain container.
+        // Code 3, a focus tracker's notice, means nothing to a plain container.
         break;
     case kMsgID_KeyUp: {
         bool pressed = true;
@@ -550,6 +562,34 @@ void KvContainer::ClickComponentAt(int32_t index) {
 
 void KvContainer::PostCloseAllScreens() {
     PostScreenChange(KvGameMessage::Create(kMsgID_CloseAllScreens));
+}
+
+void KvContainer::QueueCloseSelf(int32_t n) {
+    if (!gKvRootContainer) {
+        return;
+    }
+    gKvRootContainer->QueueMessage(UIContinueQueueRequest(this, n));
+    KvGameMessage* close = KvGameMessage::Create(kMsgID_CloseScreen);
+    close->AddParam(KvUIStr::CreateWith(GetName()));
+    gKvRootContainer->QueueMessage(close);
+}
+
+void KvContainer::QueueOpenScreen(const char16_t* name, int32_t n, bool rememberOpener) {
+    if (!gKvRootContainer) {
+        return;
+    }
+    KvGameMessage* open = KvGameMessage::Create(kMsgID_OpenScreen);
+    open->AddParam(KvUIStr::CreateWith(GetName()));
+    open->AddParam(KvUIStr::CreateWith(KvWString::KvWStringUnits(name)));
+    open->AddBool(rememberOpener);
+    gKvRootContainer->QueueMessage(open);
+    gKvRootContainer->QueueMessage(UIContinueQueueRequest(this, n));
+}
+
+void KvContainer::RunQueuedMessages() {
+    if (gKvRootContainer) {
+        gKvRootContainer->RunNextQueued();
+    }
 }
 
 void KvContainer::BringToFront(KvComponent* child) {

@@ -93,6 +93,15 @@ public:
     void ClickComponentAt(int32_t index);
     // Posts a close of every screen (183).
     void PostCloseAllScreens();
+    // Queue in the root (gKvRootContainer) a close of this container with, before it, the
+    // request that runs the next queued message (184, code 2, with `n`, which only travels);
+    // nothing without a root.
+    void QueueCloseSelf(int32_t n);
+    // Queue in the root an open of the screen from this container, then the request that runs
+    // the next queued message.
+    void QueueOpenScreen(const char16_t* name, int32_t n, bool rememberOpener);
+    // The root's next queued message, which runs the rest of its chain.
+    void RunQueuedMessages();
     // The drawing order back to index order, with the child on top.
     void BringToFront(KvComponent* child);
     const std::vector<uint8_t>& GetZOrder() const { return mZOrder; }

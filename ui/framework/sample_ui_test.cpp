@@ -15,7 +15,8 @@
 namespace {
 
 // The shipped interface is what the tool makes today (rerun tools/sample_ui when the writer or
-// the sample changes): two screens on the sample panel texture, which read back whole.
+// the sample changes): two screens on the sample panel texture, hidden until the root opens
+// them, and one focus tracker, which read back whole.
 TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTwoScreens) {
     TsLogCapture log;
     const std::filesystem::path folder(TESS_SAMPLE_SHELL_DIR);
@@ -29,10 +30,13 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTwoScreens) {
     ASSERT_TRUE(TsReadUIFile(bytes, root, palette)) << log.Text();
     EXPECT_EQ(KvUIFileBytes(root, palette), bytes);
     ASSERT_EQ(root.GetChildCount(), 2);
+    EXPECT_EQ(root.GetFocusTrackerCount(), 1u);
+    EXPECT_EQ(palette.GetTableCount(), 1u);
     for (const char16_t* name : {u"MAIN", u"OPTIONS"}) {
         const auto* screen = dynamic_cast<const UIScreen*>(root.FindChild(name));
         ASSERT_NE(screen, nullptr) << TsUnits(KvWString::KvWStringUnits(name)).size();
-        EXPECT_TRUE(screen->HasState(KvComponent::kVisible | KvComponent::kEnabled));
+        EXPECT_TRUE(screen->HasState(KvComponent::kEnabled));
+        EXPECT_FALSE(screen->HasState(KvComponent::kVisible)) << "no menu shows before it is opened";
         EXPECT_TRUE(screen->HasMesh());
         EXPECT_EQ(TsUnits(screen->GetTextureName()), u"panel.kvb");
         EXPECT_NE(screen->FindChild(u"TITLE"), nullptr);

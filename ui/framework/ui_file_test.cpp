@@ -423,7 +423,7 @@ TEST_F(UIFileTest, DamageEndsTheTreeWithOneLineAndKeepsWhatWasReadWhole) {
          {"N"},
          {"N"},
          "KvContainer::Read: [test.res] containers nest deeper than 32 at offset"},
-        {"a focus tracker count past the cap reads nothing more",
+        {"a focus tracker count past the cap refuses the file",
          TsBytes()
              .U32(0)
              .U32(0xFFFFFFFFu)
@@ -434,7 +434,9 @@ TEST_F(UIFileTest, DamageEndsTheTreeWithOneLineAndKeepsWhatWasReadWhole) {
              .U8(0),
          {},
          {},
-         "KvRootContainer::LoadFromFile: [test.res] is damaged or cut short at offset 8"},
+         "KvRootContainer::LoadFromFile: [test.res] asks for 4294967295 focus trackers at offset 4, more "
+         "than "
+         "1024; the file is refused"},
         {"the root's own record cut short keeps the root without children",
          TsBytes().U32(0).U32(0).U8(0).U32(0x92),
          {},
