@@ -1,5 +1,6 @@
 #include "effects/particles/particle_affectors.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/maths/maths.h"
@@ -200,25 +201,36 @@ bool ParticleAffectorType3::Write(KvBinaryWriter& out) const {
 
 bool ParticleSphereCollider::Apply(const KvVector3&, KvVector3& position, KvVector3& velocity, float,
                                    float& stepTime, float) {
-    const KvVector3 to = mCenter - position;
-    const float l = FastSqrt(KvVector3::Dot(to, to));
-    if (l == 0.0f) {
-        return false;
-    }
-    const KvVector3 u = DivideVector3(to, l);
+    // The cheap tests first: most particles stand still or move away, and need no root.
     const KvVector3 rel = KvVector3::Scale(stepTime, velocity) - mMotion;
-    const float len = FastSqrt(KvVector3::Dot(rel, rel));
-    if (len < 0.001f) {
+    const float relSquared = KvVector3::Dot(rel, rel);
+    if (relSquared < 0.001f * 0.001f) {
         return false;
     }
-    const float b = KvVector3::Dot(rel, u);
-    if (b < 0.0f) {
+    const KvVector3 to = mCenter - position;
+    const float towards = KvVector3::Dot(rel, to);
+    if (towards < 0.0f) {
         return false;
     }
-    const float disc = mRadiusSquared - l * l + b * b;
-    if (disc < 0.0f) {
+    const float lSquared = KvVector3::Dot(to, to);
+    if (lSquared == 0.0f) {
         return false;
     }
+    // The miss test times L^2, so that a miss takes no root: disc = r^2 - L^2 + b^2, b = towards / L.
+    if ((mRadiusSquared - lSquared) * lSquared + towards * towards < 0.0f) {
+        return false;
+    }
+    return Bounce(position, velocity, stepTime, rel, relSquared, lSquared, towards);
+}
+
+// The hit, out of line: the tests before it are all most particles see, and stay a leaf.
+bool ParticleSphereCollider::Bounce(KvVector3& position, KvVector3& velocity, float& stepTime,
+                                    const KvVector3& rel, float relSquared, float lSquared,
+                                    float towards) const {
+    const float l = FastSqrt(lSquared);
+    const float b = towards / l;
+    const float disc = std::max(mRadiusSquared - lSquared + b * b, 0.0f);
+    const float len = FastSqrt(relSquared);
     const float s = std::sqrt(disc);
     const float t = b - s;
     stepTime *= 1.0f - s / len;

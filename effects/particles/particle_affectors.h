@@ -112,6 +112,11 @@ public:
     float mTail[2] = {0.0f, 0.0f};
     // How far the sphere moves in a step; not saved.
     KvVector3 mMotion;
+
+private:
+    [[gnu::noinline]] bool Bounce(KvVector3& position, KvVector3& velocity, float& stepTime,
+                                  const KvVector3& rel, float relSquared, float lSquared,
+                                  float towards) const;
 };
 
 // A collider kind that moves nothing and refers to a model it does not own.

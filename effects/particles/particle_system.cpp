@@ -533,8 +533,9 @@ void ParticleSystem::Launch(uint32_t k, float dt, KvVector3& position) {
     mBaseSizes[k] = mBaseSize + sizeJitter;
 }
 
-void ParticleSystem::MoveParticle(uint32_t i, const KvVector3& previous, KvVector3& position, float& dt,
-                                  const StepTime& step) {
+[[gnu::always_inline]] inline void ParticleSystem::MoveParticle(uint32_t i, const KvVector3& previous,
+                                                                KvVector3& position, float& dt,
+                                                                const StepTime& step) {
     if (!mMove) {
         return;
     }
@@ -614,7 +615,8 @@ void ParticleSystem::UpdatePointParticles(float value) {
         KvPointRecord& point = points[i];
         const KvVector3 old = point.mVertex.mPosition;
         MoveParticle(i, old, point.mVertex.mPosition, dt, step);
-        if (mSpin) {
+        // A particle that does not turn keeps the angle, cosine and sine it was born or moved with.
+        if (mSpin && mSpinRates[i] != 0.0f) {
             float& angle = mRotations[i].mAngle;
             angle += dt * mSpinRates[i];
             if (angle > kParticleTwoPi) {
@@ -628,7 +630,12 @@ void ParticleSystem::UpdatePointParticles(float value) {
             point.mSize = SizeAt(i);
         }
         if (mColorRamp) {
-            mPointList->SetColor(i, ColorAt(i));
+            // Packing is most of the cost of a colour, and most steps keep the colour.
+            const KvColor color = ColorAt(i);
+            const KvColor& now = point.mVertex.mColor;
+            if (color.r != now.r || color.g != now.g || color.b != now.b || color.a != now.a) {
+                mPointList->SetColor(i, color);
+            }
         }
         mAges[i] += dt;
     }
