@@ -1,4 +1,4 @@
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 
 #include "foundation/files/file_data.h"
 #include "foundation/files/file_name.h"

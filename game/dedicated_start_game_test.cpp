@@ -37,10 +37,12 @@ protected:
     // port is the machine's default, which a test beside this one may hold.
     bool LogsReadyLine(const std::string& host, const std::string& where, const std::string& mission) const {
         const std::string address = "(" + host + ":\\d+|not open)";
+        // The LAN is told on the address its target lies on: the loopback, in a test's own network.
+        const std::string lan = "([0-9.]+:\\d+|not open)";
         const std::regex line("OruNetworkMgr: server ready " + where + ": TCP " + host +
                               ":(\\d+) \\(joining\\), UDP " + host + ":\\1 \\(game\\), UDP " + address +
-                              " \\(queries\\), UDP " + address + " \\(LAN announcements\\); mission " +
-                              mission + "\n");
+                              " \\(queries\\), UDP " + lan + " \\(LAN announcements\\); mission " + mission +
+                              "\n");
         return std::regex_search(mLog.Text(), line);
     }
     // A server script of the rotation's maps in the script folder.

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/memory_log.h"
 #include "foundation/maths/maths.h"
@@ -68,7 +68,7 @@ bool HandleGameEvent(const PlatEvent& event) {
         gOruUIMgr->HandleWindowEvent(event);
     }
     if (gOruDisplayMgr) {
-        gOruDisplayMgr->HandleWindowEvent(event);
+        gOruDisplayMgr->HandleWindowMessage(event);
     }
     switch (event.mKind) {
     case PlatEventKind::Quit: {
@@ -163,8 +163,8 @@ int32_t GameMain(int argc, char** argv) {
     }
     game->Setup();
     KvMemoryLog("Main: Game setup");
-    if (gOruDisplayMgr && gOruDisplayMgr->GetWindowHandle()) {
-        gOruDisplayMgr->GetWindowHandle()->BringToFront();
+    if (gOruDisplayMgr && gOruDisplayMgr->GetWindow()) {
+        gOruDisplayMgr->GetWindow()->BringToFront();
     }
     PlatSetCursor(PlatCursor::Game);
     game->Start();

@@ -5,7 +5,7 @@
 
 #include "ai/ai_fire_team.h"
 #include "ai/oru_ai_mgr.h"
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"

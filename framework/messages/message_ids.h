@@ -113,6 +113,7 @@ inline constexpr uint16_t kMsgID_PasswordAnswer = 100;
 inline constexpr uint16_t kMsgID_SynchData = 101;        // {KvChar slot of the client}, local on the server
 inline constexpr uint16_t kMsgID_HostSelected = 102;     // no parameters, queued to the local player
 inline constexpr uint16_t kMsgID_ViewDistance = 109;     // {KvFloat distance}
+inline constexpr uint16_t kMsgID_NearDistance = 110;     // {KvFloat distance}
 inline constexpr uint16_t kMsgID_SpottingDistance = 113; // {KvFloat distance}
 inline constexpr uint16_t kMsgID_SetSimFlag = 115;
 inline constexpr uint16_t kMsgID_LoadMissionFile = 116; // {KvStr mission file}
@@ -181,6 +182,10 @@ inline constexpr uint16_t kMsgID_KeyUp = 186;           // {KvLong key, KvBool p
 inline constexpr uint16_t kMsgID_Char = 187;            // {KvLong character, KvBool}
 inline constexpr uint16_t kMsgID_Accept = 188;          // no parameters
 inline constexpr uint16_t kMsgID_Back = 189;            // no parameters
+// The display changed or a loading step passed: progress for the loading screen, no parameters.
+inline constexpr uint16_t kMsgID_DisplayProgress = 190;
+// Then the screens are drawn again, no parameters.
+inline constexpr uint16_t kMsgID_RedrawScreens = 191;
 inline constexpr uint16_t kMsgID_DoubleClickDown = 192;
 inline constexpr uint16_t kMsgID_DoubleClickUp = 193;
 inline constexpr uint16_t kMsgID_KeyCaptured = 194; // {KvLong key}

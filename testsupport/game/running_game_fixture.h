@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "game/oru_game_mgr.h"
 #include "net/oru_network_mgr.h"
 #include "platform/sockets/udp_socket.h"

@@ -1,7 +1,7 @@
 #include "ui/screens/client_join_screen.h"
 
 #include "data/files/mission_file.h"
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "foundation/memory/typed_values.h"
