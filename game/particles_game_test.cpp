@@ -45,7 +45,15 @@ protected:
         gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
         gIOruDisplayMgr->SetCameraFov(0.7853982f);
     }
-    // Placed on the room node, which owns it from then on.
+    // The room node does not give back what a test adds to it when the game ends: the test keeps
+    // the system and takes it off the node before the game goes.
+    void TearDown() override {
+        if (mFountain && gKvWorldScene && gKvWorldScene->GetRoomCount() > 0) {
+            gKvWorldScene->GetRoom(0)->mNode.RemoveChild(mFountain.get());
+        }
+        mFountain.reset();
+        TsRunningGameTest::TearDown();
+    }
     ParticleSystem* AddFountain(const KvVector3& at) {
         auto system = std::make_unique<ParticleSystem>();
         system->mName = "fountain";
@@ -64,11 +72,11 @@ protected:
         auto points = std::make_unique<KvPointList>();
         points->SetPointCount(30);
         system->SetPointList(std::move(points));
-        ParticleSystem* raw = system.get();
+        mFountain = std::move(system);
         KvNode& node = gKvWorldScene->GetRoom(0)->mNode;
-        node.AddChild(std::move(system));
+        node.AddChild(mFountain.get());
         node.UpdateTransform();
-        return raw;
+        return mFountain.get();
     }
     void Frames(ParticleSystem& system, int count) {
         for (int frame = 0; frame < count; ++frame) {
@@ -77,6 +85,7 @@ protected:
         }
     }
     int mFrame = 0;
+    std::unique_ptr<ParticleSystem> mFountain;
 };
 
 TEST_F(ParticlesGameTest, AParticleSystemOnARoomNodeEmitsAndDrawsInTheFrame) {

@@ -428,7 +428,24 @@ bool ParticleSystem::BeginStep(float value, StepTime& step) {
     if (step.mColliderPass) {
         mLastColliderTime = step.mT;
     }
+    EmitterFrame(mPreviousEmitterRotation, mPreviousEmitterPosition);
+    for (uint32_t i = 0; i < mLiveCount;) {
+        if (mAges[i] + step.mDt > mLives[i]) {
+            RemoveParticle(i);
+        } else {
+            ++i;
+        }
+    }
     return true;
+}
+
+float ParticleSystem::Spin(uint32_t i, float dt) {
+    float& angle = mRotations[i].mAngle;
+    angle += dt * mSpinRates[i];
+    if (angle > kParticleTwoPi) {
+        angle -= kParticleTwoPi;
+    }
+    return angle;
 }
 
 uint32_t ParticleSystem::EmissionCount(const StepTime& step) {
@@ -596,19 +613,9 @@ void ParticleSystem::UpdatePointParticles(float value) {
     if (!BeginStep(value, step)) {
         return;
     }
-    KvMatrix33 r;
-    KvVector3 p;
-    EmitterFrame(r, p);
-    mPreviousEmitterRotation = r;
-    mPreviousEmitterPosition = p;
+    const KvMatrix33& r = mPreviousEmitterRotation;
+    const KvVector3& p = mPreviousEmitterPosition;
     float dt = step.mDt;
-    for (uint32_t i = 0; i < mLiveCount;) {
-        if (mAges[i] + dt > mLives[i]) {
-            RemoveParticle(i);
-        } else {
-            ++i;
-        }
-    }
     std::vector<KvPointRecord>& points = mPointList->mPoints;
     const bool sized = mSizeFade && (mSizeGrowTime != 0.0f || mSizeShrinkTime != 0.0f);
     for (uint32_t i = 0; i < mLiveCount; ++i) {
@@ -617,11 +624,7 @@ void ParticleSystem::UpdatePointParticles(float value) {
         MoveParticle(i, old, point.mVertex.mPosition, dt, step);
         // A particle that does not turn keeps the angle, cosine and sine it was born or moved with.
         if (mSpin && mSpinRates[i] != 0.0f) {
-            float& angle = mRotations[i].mAngle;
-            angle += dt * mSpinRates[i];
-            if (angle > kParticleTwoPi) {
-                angle -= kParticleTwoPi;
-            }
+            const float angle = Spin(i, dt);
             point.mSpare = angle;
             point.mCosine = std::cos(angle);
             point.mSine = std::sin(angle);
@@ -669,19 +672,9 @@ void ParticleSystem::UpdateMeshParticles(float value) {
     if (!BeginStep(value, step)) {
         return;
     }
-    KvMatrix33 r;
-    KvVector3 p;
-    EmitterFrame(r, p);
-    mPreviousEmitterRotation = r;
-    mPreviousEmitterPosition = p;
+    const KvMatrix33& r = mPreviousEmitterRotation;
+    const KvVector3& p = mPreviousEmitterPosition;
     float dt = step.mDt;
-    for (uint32_t i = 0; i < mLiveCount;) {
-        if (mAges[i] + dt > mLives[i]) {
-            RemoveParticle(i);
-        } else {
-            ++i;
-        }
-    }
     std::vector<KvEffectTriangle>& triangles = mEffectMesh->mTriangles;
     for (uint32_t i = 0; i < mLiveCount; ++i) {
         const KvVector3 old = mPositions[i];
@@ -689,11 +682,7 @@ void ParticleSystem::UpdateMeshParticles(float value) {
         KvEffectTriangle& triangle = triangles[i];
         triangle.mPosition = mPositions[i];
         if (mSpin) {
-            float& angle = mRotations[i].mAngle;
-            angle += dt * mSpinRates[i];
-            if (angle > kParticleTwoPi) {
-                angle -= kParticleTwoPi;
-            }
+            const float angle = Spin(i, dt);
             triangle.mOrientation = ParticleSpinMatrix(angle, mRotations[i].mAxis);
         }
         if (mColorRamp) {
@@ -733,11 +722,8 @@ void ParticleSystem::UpdateModelParticles(float value) {
     if (!BeginStep(value, step)) {
         return;
     }
-    KvMatrix33 r;
-    KvVector3 p;
-    EmitterFrame(r, p);
-    mPreviousEmitterRotation = r;
-    mPreviousEmitterPosition = p;
+    const KvMatrix33& r = mPreviousEmitterRotation;
+    const KvVector3& p = mPreviousEmitterPosition;
     float dt = step.mDt;
     if (mDrawableKind != kKindModel) {
         // Nothing would show them: such a system holds no particles.
@@ -746,22 +732,11 @@ void ParticleSystem::UpdateModelParticles(float value) {
         mLastControllerValue = value;
         return;
     }
-    for (uint32_t i = 0; i < mLiveCount;) {
-        if (mAges[i] + dt > mLives[i]) {
-            RemoveParticle(i);
-        } else {
-            ++i;
-        }
-    }
     for (uint32_t i = 0; i < mLiveCount; ++i) {
         const KvVector3 old = mPositions[i];
         MoveParticle(i, old, mPositions[i], dt, step);
         if (mSpin) {
-            float& angle = mRotations[i].mAngle;
-            angle += dt * mSpinRates[i];
-            if (angle > kParticleTwoPi) {
-                angle -= kParticleTwoPi;
-            }
+            Spin(i, dt);
         }
         mAges[i] += dt;
         KvNode* node = i < mModels.size() ? mModels[i].get() : nullptr;

@@ -207,8 +207,11 @@ private:
         float mT;
         bool mColliderPass;
     };
-    // The step's time and collider pass, or false when the step is too short to run.
+    // The step's time, collider pass and emitter frame, and the deaths it brings; false when the
+    // step is too short to run.
     bool BeginStep(float value, StepTime& step);
+    // Advances the particle's angle; the new angle.
+    float Spin(uint32_t i, float dt);
     // How many particles this step emits, the carried rest kept for later.
     uint32_t EmissionCount(const StepTime& step);
     void EmitterFrame(KvMatrix33& rotation, KvVector3& position) const;
