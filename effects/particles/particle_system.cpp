@@ -550,6 +550,27 @@ void ParticleSystem::Launch(uint32_t k, float dt, KvVector3& position) {
     mBaseSizes[k] = mBaseSize + sizeJitter;
 }
 
+KvVector3 ParticleSystem::LaunchInWorld(uint32_t k, float dt) {
+    KvVector3 local;
+    Launch(k, dt, local);
+    const KvVector3 world = Turn(mPreviousEmitterRotation, local) + mPreviousEmitterPosition;
+    mVelocities[k] = Turn(mPreviousEmitterRotation, mVelocities[k]);
+    mColliderStarts[k] = world;
+    return world;
+}
+
+void ParticleSystem::EndStep(float value, uint32_t made) {
+    mLiveCount += made;
+    if (mPointList) {
+        mPointList->SetLiveCount(mLiveCount);
+    } else if (mEffectMesh) {
+        mEffectMesh->SetLiveCount(mLiveCount);
+    }
+    mController.userFlagB = mLiveCount != 0 ? 1 : 0;
+    mLastControllerValue = value;
+    ComputeWorldBounds();
+}
+
 [[gnu::always_inline]] inline void ParticleSystem::MoveParticle(uint32_t i, const KvVector3& previous,
                                                                 KvVector3& position, float& dt,
                                                                 const StepTime& step) {
@@ -613,8 +634,6 @@ void ParticleSystem::UpdatePointParticles(float value) {
     if (!BeginStep(value, step)) {
         return;
     }
-    const KvMatrix33& r = mPreviousEmitterRotation;
-    const KvVector3& p = mPreviousEmitterPosition;
     float dt = step.mDt;
     std::vector<KvPointRecord>& points = mPointList->mPoints;
     const bool sized = mSizeFade && (mSizeGrowTime != 0.0f || mSizeShrinkTime != 0.0f);
@@ -646,25 +665,17 @@ void ParticleSystem::UpdatePointParticles(float value) {
     const uint32_t made = EmissionCount(step);
     for (uint32_t j = 0; j < made; ++j) {
         const uint32_t k = mLiveCount + j;
-        KvVector3 local;
-        Launch(k, dt, local);
         KvPointRecord& point = points[k];
         point.mSpare = 0.0f;
         point.mCosine = 1.0f;
         point.mSine = 0.0f;
-        point.mVertex.mPosition = Turn(r, local) + p;
+        point.mVertex.mPosition = LaunchInWorld(k, dt);
         point.mSize = mBaseSizes[k];
         if (sized) {
             point.mSize = SizeAt(k);
         }
-        mVelocities[k] = Turn(r, mVelocities[k]);
-        mColliderStarts[k] = point.mVertex.mPosition;
     }
-    mLiveCount += made;
-    mPointList->SetLiveCount(mLiveCount);
-    mController.userFlagB = mLiveCount != 0 ? 1 : 0;
-    mLastControllerValue = value;
-    ComputeWorldBounds();
+    EndStep(value, made);
 }
 
 void ParticleSystem::UpdateMeshParticles(float value) {
@@ -672,8 +683,6 @@ void ParticleSystem::UpdateMeshParticles(float value) {
     if (!BeginStep(value, step)) {
         return;
     }
-    const KvMatrix33& r = mPreviousEmitterRotation;
-    const KvVector3& p = mPreviousEmitterPosition;
     float dt = step.mDt;
     std::vector<KvEffectTriangle>& triangles = mEffectMesh->mTriangles;
     for (uint32_t i = 0; i < mLiveCount; ++i) {
@@ -702,19 +711,11 @@ void ParticleSystem::UpdateMeshParticles(float value) {
     const uint32_t made = EmissionCount(step);
     for (uint32_t j = 0; j < made; ++j) {
         const uint32_t k = mLiveCount + j;
-        KvVector3 local;
-        Launch(k, dt, local);
-        mPositions[k] = Turn(r, local) + p;
+        mPositions[k] = LaunchInWorld(k, dt);
         triangles[k].mPosition = mPositions[k];
         triangles[k].mOrientation = ParticleSpinMatrix(0.0f, mRotations[k].mAxis);
-        mVelocities[k] = Turn(r, mVelocities[k]);
-        mColliderStarts[k] = mPositions[k];
     }
-    mLiveCount += made;
-    mEffectMesh->SetLiveCount(mLiveCount);
-    mController.userFlagB = mLiveCount != 0 ? 1 : 0;
-    mLastControllerValue = value;
-    ComputeWorldBounds();
+    EndStep(value, made);
 }
 
 void ParticleSystem::UpdateModelParticles(float value) {
@@ -722,8 +723,6 @@ void ParticleSystem::UpdateModelParticles(float value) {
     if (!BeginStep(value, step)) {
         return;
     }
-    const KvMatrix33& r = mPreviousEmitterRotation;
-    const KvVector3& p = mPreviousEmitterPosition;
     float dt = step.mDt;
     if (mDrawableKind != kKindModel) {
         // Nothing would show them: such a system holds no particles.
@@ -751,16 +750,9 @@ void ParticleSystem::UpdateModelParticles(float value) {
     const uint32_t made = mEmissionEnabled ? EmissionCount(step) : 0;
     for (uint32_t j = 0; j < made; ++j) {
         const uint32_t k = mLiveCount + j;
-        KvVector3 local;
-        Launch(k, dt, local);
-        mPositions[k] = Turn(r, local) + p;
-        mVelocities[k] = Turn(r, mVelocities[k]);
-        mColliderStarts[k] = mPositions[k];
+        mPositions[k] = LaunchInWorld(k, dt);
     }
-    mLiveCount += made;
-    mController.userFlagB = mLiveCount != 0 ? 1 : 0;
-    mLastControllerValue = value;
-    ComputeWorldBounds();
+    EndStep(value, made);
 }
 
 void ParticleSystem::RemoveParticle(uint32_t index) {

@@ -217,6 +217,10 @@ private:
     void EmitterFrame(KvMatrix33& rotation, KvVector3& position) const;
     // Launch values of slot k in emitter space; the position is mapped to the world by the caller.
     void Launch(uint32_t k, float dt, KvVector3& position);
+    // Launches slot k and brings it into the world by the step's emitter frame; its position.
+    KvVector3 LaunchInWorld(uint32_t k, float dt);
+    // Counts the emitted particles in, publishes the count and the active flag.
+    void EndStep(float value, uint32_t made);
     void MoveParticle(uint32_t i, const KvVector3& previous, KvVector3& position, float& dt,
                       const StepTime& step);
     float SizeAt(uint32_t i) const;
