@@ -382,6 +382,23 @@ void SeedMorphGeometry() {
     SeedWrite("morph_geometry", "empty", empty);
 }
 
+// Sprites falling from a slow fountain, coloured by the parameter text; triangles fading out.
+void SeedParticleChunk() {
+    const auto seed = [](const char* name, uint32_t kind, uint32_t mode, const std::string& text) {
+        KvBinaryWriter w;
+        w.WriteU32(kind);
+        w.WriteU32(mode);
+        for (const float value : {0.1f, 1.0f, 2.0f, 0.5f, 3.0f, 1.0f, 0.2f, 0.5f, 1.0f, 0.5f, 0.1f}) {
+            w.WriteF32(value);
+        }
+        std::string bytes(reinterpret_cast<const char*>(w.Data()), w.Size());
+        SeedWrite("particle_chunk", name, bytes + text);
+    };
+    seed("sprites", 0, 1, "colorRed=0.5\r\ncolorStartAlpha=0\nalphaIn=0.5\nalphaOut=1\ncolorIn=0.25\n");
+    seed("triangles", 2, 2, "trailInheritParentSpeed=7\ncolorOut=");
+    seed("models", 1, 0, "");
+}
+
 // Three live instances of the catalogue (a decal, a kept particle effect and a projectile light)
 // and a disabled one left out; the empty set; and the effects manager's section with rain over
 // the same instances, with snow, and with nothing.
@@ -3400,6 +3417,7 @@ int main(int argc, char** argv) {
     SeedPob();
     SeedModelFiles();
     SeedMorphGeometry();
+    SeedParticleChunk();
     SeedEffects();
     SeedLights();
     SeedCamera();
