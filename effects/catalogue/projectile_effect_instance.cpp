@@ -40,19 +40,6 @@ KvVector3 EndPoint(EffectManager& manager, EffectOwnerId& id, const KvVector3& o
     return given;
 }
 
-void WriteVector(KvBinaryWriter& out, const KvVector3& v) {
-    out.WriteF32(v.x);
-    out.WriteF32(v.y);
-    out.WriteF32(v.z);
-}
-
-KvVector3 ReadVector(KvBinaryReader& in) {
-    const float x = in.ReadF32();
-    const float y = in.ReadF32();
-    const float z = in.ReadF32();
-    return KvVector3(x, y, z);
-}
-
 const KvVector3 kLineNudge{0.0001f, 0.0001f, 0.0001f};
 
 } // namespace
@@ -219,7 +206,7 @@ void ProjectileEffectInstance::WriteFields(KvBinaryWriter& out) const {
     out.WriteF32(mColor.a);
     for (const KvVector3* v :
          {&mStartPoint, &mEndPoint, &mStartOffset, &mEndOffset, &mStartGiven, &mEndGiven}) {
-        WriteVector(out, *v);
+        WriteVector3(out, *v);
     }
     out.WriteU32(mStartNodeId);
     out.WriteU32(mEndNodeId);
@@ -237,9 +224,9 @@ void ProjectileEffectInstance::WriteFields(KvBinaryWriter& out) const {
     out.WriteF32(mTravelTime);
     out.WriteF32(mReservedFloats[0]);
     out.WriteF32(mReservedFloats[1]);
-    WriteVector(out, mDirection);
-    WriteVector(out, mInitialSide);
-    WriteVector(out, mReservedAxis);
+    WriteVector3(out, mDirection);
+    WriteVector3(out, mInitialSide);
+    WriteVector3(out, mReservedAxis);
     out.WriteF32(mDelay);
     out.WriteU8(mKeepAlive);
     out.WriteF32(mDuration);
@@ -258,7 +245,7 @@ void ProjectileEffectInstance::ReadFields(KvBinaryReader& in) {
     mColor.b = in.ReadF32();
     mColor.a = in.ReadF32();
     for (KvVector3* v : {&mStartPoint, &mEndPoint, &mStartOffset, &mEndOffset, &mStartGiven, &mEndGiven}) {
-        *v = ReadVector(in);
+        *v = ReadVector3(in);
     }
     mStartNodeId = in.ReadU32();
     mEndNodeId = in.ReadU32();
@@ -276,9 +263,9 @@ void ProjectileEffectInstance::ReadFields(KvBinaryReader& in) {
     mTravelTime = in.ReadF32();
     mReservedFloats[0] = in.ReadF32();
     mReservedFloats[1] = in.ReadF32();
-    mDirection = ReadVector(in);
-    mInitialSide = ReadVector(in);
-    mReservedAxis = ReadVector(in);
+    mDirection = ReadVector3(in);
+    mInitialSide = ReadVector3(in);
+    mReservedAxis = ReadVector3(in);
     mDelay = in.ReadF32();
     mKeepAlive = in.ReadU8();
     mDuration = in.ReadF32();

@@ -15,19 +15,6 @@ IOruSimulationMgr::RoomWriterFunction ParticleWorldCollider::sWriteContext = nul
 
 namespace {
 
-KvVector3 ReadVector(KvBinaryReader& in) {
-    const float x = in.ReadF32();
-    const float y = in.ReadF32();
-    const float z = in.ReadF32();
-    return {x, y, z};
-}
-
-void WriteVector(KvBinaryWriter& out, const KvVector3& v) {
-    out.WriteF32(v.x);
-    out.WriteF32(v.y);
-    out.WriteF32(v.z);
-}
-
 KvVector3 MovePoint(const KvVector3& p, const KvVector3& offset, const KvMatrix33& rotation, float scale) {
     KvVector3 turned;
     Matrix33TimesVector3(turned, rotation, p);
@@ -69,8 +56,8 @@ bool ParticleFieldForce::Read(KvBinaryReader& in) {
     mMode = in.ReadU32();
     mStrength = in.ReadF32();
     mFalloff = in.ReadF32();
-    mPoint = ReadVector(in);
-    mDirection = ReadVector(in);
+    mPoint = ReadVector3(in);
+    mDirection = ReadVector3(in);
     return in.Ok();
 }
 
@@ -78,8 +65,8 @@ bool ParticleFieldForce::Write(KvBinaryWriter& out) const {
     out.WriteU32(mMode);
     out.WriteF32(mStrength);
     out.WriteF32(mFalloff);
-    WriteVector(out, mPoint);
-    WriteVector(out, mDirection);
+    WriteVector3(out, mPoint);
+    WriteVector3(out, mDirection);
     return true;
 }
 
@@ -95,13 +82,13 @@ void ParticleConstantForce::Transform(const KvVector3&, const KvMatrix33& rotati
 
 bool ParticleConstantForce::Read(KvBinaryReader& in) {
     mStrength = in.ReadF32();
-    mDirection = ReadVector(in);
+    mDirection = ReadVector3(in);
     return in.Ok();
 }
 
 bool ParticleConstantForce::Write(KvBinaryWriter& out) const {
     out.WriteF32(mStrength);
-    WriteVector(out, mDirection);
+    WriteVector3(out, mDirection);
     return true;
 }
 
@@ -150,8 +137,8 @@ bool ParticleAttractor::Read(KvBinaryReader& in) {
     mStrength = in.ReadF32();
     mRadius = in.ReadF32();
     mFalloffMode = in.ReadU32();
-    mPoint = ReadVector(in);
-    mAxis = ReadVector(in);
+    mPoint = ReadVector3(in);
+    mAxis = ReadVector3(in);
     mShapeMode = in.ReadU32();
     mStartTime = in.ReadF32();
     mReserved = in.ReadF32();
@@ -163,8 +150,8 @@ bool ParticleAttractor::Write(KvBinaryWriter& out) const {
     out.WriteF32(mStrength);
     out.WriteF32(mRadius);
     out.WriteU32(mFalloffMode);
-    WriteVector(out, mPoint);
-    WriteVector(out, mAxis);
+    WriteVector3(out, mPoint);
+    WriteVector3(out, mAxis);
     out.WriteU32(mShapeMode);
     out.WriteF32(mStartTime);
     out.WriteF32(mReserved);
@@ -179,10 +166,10 @@ bool ParticleAffectorType3::Read(KvBinaryReader& in) {
     for (float& value : mValues) {
         value = in.ReadF32();
     }
-    mPoint = ReadVector(in);
-    mAxisA = ReadVector(in);
-    mAxisB = ReadVector(in);
-    mSphereCenter = ReadVector(in);
+    mPoint = ReadVector3(in);
+    mAxisA = ReadVector3(in);
+    mAxisB = ReadVector3(in);
+    mSphereCenter = ReadVector3(in);
     mSphereRadius = in.ReadF32();
     return in.Ok();
 }
@@ -191,10 +178,10 @@ bool ParticleAffectorType3::Write(KvBinaryWriter& out) const {
     for (const float value : mValues) {
         out.WriteF32(value);
     }
-    WriteVector(out, mPoint);
-    WriteVector(out, mAxisA);
-    WriteVector(out, mAxisB);
-    WriteVector(out, mSphereCenter);
+    WriteVector3(out, mPoint);
+    WriteVector3(out, mAxisA);
+    WriteVector3(out, mAxisB);
+    WriteVector3(out, mSphereCenter);
     out.WriteF32(mSphereRadius);
     return true;
 }
@@ -254,7 +241,7 @@ void ParticleSphereCollider::Transform(const KvVector3& offset, const KvMatrix33
 bool ParticleSphereCollider::Read(KvBinaryReader& in) {
     mBounce = in.ReadF32();
     mReserved = in.ReadF32();
-    mCenter = ReadVector(in);
+    mCenter = ReadVector3(in);
     mValue = in.ReadF32();
     mRadiusSquared = in.ReadF32();
     mTail[0] = in.ReadF32();
@@ -265,7 +252,7 @@ bool ParticleSphereCollider::Read(KvBinaryReader& in) {
 bool ParticleSphereCollider::Write(KvBinaryWriter& out) const {
     out.WriteF32(mBounce);
     out.WriteF32(mReserved);
-    WriteVector(out, mCenter);
+    WriteVector3(out, mCenter);
     out.WriteF32(mValue);
     out.WriteF32(mRadiusSquared);
     out.WriteF32(mTail[0]);
