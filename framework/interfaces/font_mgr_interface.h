@@ -17,6 +17,11 @@ struct KvFont {
     uint8_t mFixedSize = 0;
     // The font manager's; null while no loaded font has the name.
     const void* mGlyphs = nullptr;
+
+    // Pixels at the current scale; 0 for a null text. Glyphs without their widths measure
+    // nothing but the spacing between them.
+    float GetTextWidth(const char16_t* text) const;
+    float GetLineHeight() const;
 };
 
 // What the renderer asks of the font manager, which sits in the UI above it.
@@ -31,6 +36,19 @@ public:
     virtual void RegisterFont(KvFont* font) = 0;
     // A new frame: what was queued for the last one is done with.
     virtual void BeginFrame() {}
+    // As DrawText, at fractions of the frame; reference sizes of 0 mean the frame's own.
+    virtual void DrawTextNormalized(const char16_t* text, float x, float y, uint32_t argb, KvFont* font,
+                                    float referenceWidth, float referenceHeight, uint32_t flags) {
+        (void)text, (void)x, (void)y, (void)argb, (void)font, (void)referenceWidth, (void)referenceHeight,
+            (void)flags;
+    }
+    // Empties the queue without drawing it.
+    virtual void DiscardText() {}
+    // Null for an index past the fonts.
+    virtual KvFont* GetFont(int32_t index) {
+        (void)index;
+        return nullptr;
+    }
 };
 
 // Draws nothing until the UI's font manager is wired in.

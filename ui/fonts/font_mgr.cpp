@@ -13,6 +13,15 @@ std::string NameOf(const KvString& name) {
 
 void FontMgr::DrawText(const char16_t* text, float x, float y, uint32_t argb, KvFont* font,
                        uint32_t /*option1*/, uint32_t /*option2*/, uint32_t /*option3*/) {
+    const float width =
+        gKvRenderer && gKvRenderer->GetWidth() ? static_cast<float>(gKvRenderer->GetWidth()) : 1.0f;
+    const float height =
+        gKvRenderer && gKvRenderer->GetHeight() ? static_cast<float>(gKvRenderer->GetHeight()) : 1.0f;
+    DrawTextNormalized(text, x / width, y / height, argb, font, 0.0f, 0.0f, 0);
+}
+
+void FontMgr::DrawTextNormalized(const char16_t* text, float x, float y, uint32_t argb, KvFont* font,
+                                 float /*referenceWidth*/, float /*referenceHeight*/, uint32_t /*flags*/) {
     if (!mTextOutput || !text) {
         return;
     }
@@ -23,14 +32,10 @@ void FontMgr::DrawText(const char16_t* text, float x, float y, uint32_t argb, Kv
         }
         return;
     }
-    const float width =
-        gKvRenderer && gKvRenderer->GetWidth() ? static_cast<float>(gKvRenderer->GetWidth()) : 1.0f;
-    const float height =
-        gKvRenderer && gKvRenderer->GetHeight() ? static_cast<float>(gKvRenderer->GetHeight()) : 1.0f;
     QueuedText queued;
     queued.mText = text;
-    queued.mX = x / width;
-    queued.mY = y / height;
+    queued.mX = x;
+    queued.mY = y;
     queued.mArgb = argb;
     queued.mFont = font;
     mQueue.push_back(std::move(queued));

@@ -25,7 +25,10 @@ public:
     void DrawText(const char16_t* text, float x, float y, uint32_t argb, KvFont* font, uint32_t option1,
                   uint32_t option2, uint32_t option3) override;
     void RegisterFont(KvFont* font) override;
+    void DrawTextNormalized(const char16_t* text, float x, float y, uint32_t argb, KvFont* font,
+                            float referenceWidth, float referenceHeight, uint32_t flags) override;
     void BeginFrame() override { mQueue.clear(); }
+    void DiscardText() override { mQueue.clear(); }
 
     // A loaded font's glyph table under its name; the caller keeps the table.
     void AddLoadedFont(const KvString& name, const void* glyphs);
