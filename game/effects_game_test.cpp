@@ -241,8 +241,8 @@ TEST_F(EffectsGameTest, ABulletHoleDarkensOnlyTheFloorUnderItAndMovesWithTheDoor
         gOruGameMgr->Update();
         gOruGameMgr->Update();
     };
-    // A row through the hole's rim (the core is nearly as dark as the door), shut and risen.
-    constexpr uint32_t kShutRow = 240 + 22;
+    // A row through the hole's dark core, which stands out from the door's wood, shut and risen.
+    constexpr uint32_t kShutRow = 240;
     constexpr uint32_t kRisenRow = kShutRow - 158;
     placeDoor(0.0f);
     const uint32_t shutSpot = renderer->ReadPresentedPixel(320, kShutRow);
@@ -253,7 +253,7 @@ TEST_F(EffectsGameTest, ABulletHoleDarkensOnlyTheFloorUnderItAndMovesWithTheDoor
     gOruEffectsMgr->PlaceBulletHole(KvVector3(box.mMin.x, 0.0f, 0.0f), KvVector3(-1.0f, 0.0f, 0.0f), 3, door);
     ASSERT_EQ(TsBulletHoles(*door).size(), 1u);
     placeDoor(0.0f);
-    // The unlit door face is black here, so the hole shows by standing out from it.
+    // The hole shows by standing out from the door's face.
     EXPECT_GT(BrightnessGap(renderer->ReadPresentedPixel(320, kShutRow), shutSpot), 60u);
     TsDumpFrame(*renderer, "bullet_hole_door", true);
     placeDoor(0.2f);

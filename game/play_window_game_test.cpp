@@ -130,9 +130,10 @@ struct Picture {
 Picture Measure(const Grab& grab) {
     Picture picture;
     picture.sky = Share(grab, 0, 0, 640, 80, TsIsSkyColour);
-    // The bottom corners: a soldier who has walked up to the player may stand over the middle.
+    // The bottom corners: a soldier who has walked up to the player may stand over the middle,
+    // and the weapon panel covers the right one from 418 down.
     picture.ground = std::min(Share(grab, 0, 400, 160, 480, TsIsGroundColour),
-                              Share(grab, 480, 400, 640, 480, TsIsGroundColour));
+                              Share(grab, 480, 396, 640, 416, TsIsGroundColour));
     picture.soldiers = Share(grab, 120, 250, 600, 340, TsIsSoldierColour);
     picture.besideThem = Share(grab, 0, 250, 100, 340, TsIsSoldierColour);
     return picture;
