@@ -36,17 +36,7 @@ const std::vector<std::string> kDrawnFrame = {"Update",
 class EffectsGameTest : public TsRunningGameTest {
 protected:
     void StartTraining(const char* commandLine) {
-        TsCopySampleData(mRoot);
-        EnterFolder();
-        if (std::string(commandLine).empty()) {
-            ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
-        } else {
-            ASSERT_EQ(StartGame(commandLine), 0) << mLog.Text();
-        }
-        gOruGameMgr->Start();
-        gOruGameMgr->Reset(0);
-        TsLoadMissionFile("training_yard.mis");
-        ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();
+        ASSERT_NO_FATAL_FAILURE(StartSampleMission("training_yard.mis", commandLine));
         ASSERT_NE(gOruEffectsMgr, nullptr);
     }
     static void PostMissionLoaded() { KvPostToLocalPlayer(KvGameMessage::Create(kMsgID_MissionLoaded)); }

@@ -28,17 +28,7 @@ const KvColor kMagenta(1.0f, 0.0f, 1.0f, 1.0f);
 class ParticlesGameTest : public TsRunningGameTest {
 protected:
     void StartTraining(const char* commandLine) {
-        TsCopySampleData(mRoot);
-        EnterFolder();
-        if (std::string(commandLine).empty()) {
-            ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
-        } else {
-            ASSERT_EQ(StartGame(commandLine), 0) << mLog.Text();
-        }
-        gOruGameMgr->Start();
-        gOruGameMgr->Reset(0);
-        TsLoadMissionFile("training_yard.mis");
-        ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();
+        ASSERT_NO_FATAL_FAILURE(StartSampleMission("training_yard.mis", commandLine));
         ASSERT_GT(gKvWorldScene->GetRoomCount(), 0);
         gIOruDisplayMgr->SetCameraPosition(KvVector3(-8.0f, -0.5f, 2.0f));
         gIOruDisplayMgr->SetCameraDirection(KvVector3(1.0f, 0.0f, 0.0f));
