@@ -291,13 +291,15 @@ void OruSoundMgr::Step(float elapsed) {
     if (!mDeviceActive || mMissionOver || IsPaused()) {
         return;
     }
+    // The mark is the object's own (no kind of sound overrides it): called directly, it costs
+    // nothing, which matters with hundreds of idle sounds a frame.
     for (const std::unique_ptr<OruSoundObject>& sound : m3DSounds) {
-        sound->SetRegistered(false);
+        sound->OruSoundObject::SetRegistered(false);
         sound->Update(elapsed);
     }
     if (!mWorldSuspended) {
         for (const std::unique_ptr<OruSoundObject>& sound : mAmbientSounds) {
-            sound->SetRegistered(false);
+            sound->OruSoundObject::SetRegistered(false);
             sound->Update(elapsed);
         }
     }

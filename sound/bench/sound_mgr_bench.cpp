@@ -50,7 +50,8 @@ private:
 // 300 placed sounds of the loopback device, each loaded and placed around the listener, none
 // playing; the walk of the yardstick or the manager's frame runs over them.
 struct BenchSoundWorld {
-    BenchSoundWorld() {
+    // With `looping` every sound plays a loop, as engines and ambient sounds do.
+    explicit BenchSoundWorld(bool looping = false) {
         KvSoundMgrPC::Instance().UseLoopbackDevice(kBenchRate);
         KvSoundMgrPC::Instance().SetSampleCount(1);
         sound.CreateDevice();
@@ -58,6 +59,9 @@ struct BenchSoundWorld {
             IOruSoundObject* object = sound.CreateSound3D(true);
             object->Load(volumes.mPath.c_str(), 0.0f);
             object->SetPosition(KvVector3(static_cast<float>(i % 20), static_cast<float>(i / 20), 0.0f), 7);
+            if (looping) {
+                object->Play(0, -1, 0.0f);
+            }
         }
         sound.Step(0.0f);
     }
@@ -102,5 +106,20 @@ void BM_SoundFrameUpdateOfUnmovedSounds(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBenchSounds);
 }
 BENCHMARK(BM_SoundFrameUpdateOfUnmovedSounds);
+
+// The same sounds all playing: each asks the mixer whether its voice still plays.
+void BM_SoundFrameUpdateOfUnmovedLoops(benchmark::State& state) {
+    BenchSoundWorld world(true);
+    if (!world.sound.IsDeviceActive()) {
+        state.SkipWithError("no loopback device");
+        return;
+    }
+    for (auto _ : state) {
+        world.sound.Step(0.016f);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBenchSounds);
+}
+BENCHMARK(BM_SoundFrameUpdateOfUnmovedLoops);
 
 } // namespace
