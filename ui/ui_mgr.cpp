@@ -20,7 +20,7 @@
 #include "render/renderer/renderer.h"
 #include "sound/sound_mgr.h"
 #include "state/rules/rules_mgr.h"
-#include "ui/fonts/font_mgr.h"
+#include "ui/framework/font_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/screens/connect_screen.h"
 #include "ui/screens/game_screen.h"
@@ -29,9 +29,19 @@ OruUIMgr* gOruUIMgr = nullptr;
 
 OruUIMgr::OruUIMgr()
     : mConnectScreen(std::make_unique<UIConnectScreen>()), mGameScreen(std::make_unique<UIGameScreen>()),
-      mOruRootContainer(std::make_unique<OruRootContainer>()), mFontMgr(std::make_unique<FontMgr>()) {}
+      mOruRootContainer(std::make_unique<OruRootContainer>()) {}
 
-OruUIMgr::~OruUIMgr() = default;
+OruUIMgr::~OruUIMgr() {
+    // The screens' texts point at its fonts.
+    mConnectScreen.reset();
+    mGameScreen.reset();
+    mOruRootContainer.reset();
+    FontMgr::Destroy();
+}
+
+FontMgr* OruUIMgr::GetFontMgr() const {
+    return &FontMgr::Instance();
+}
 
 int32_t OruUIMgr::Initialize(const char* title, bool flag) {
     (void)flag;
@@ -64,6 +74,14 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
         KvLog("OruUIMgr::Initialize() : Could not initialize mOruRootContainer");
         return rootCode;
     }
+    // The fonts come before the screens, whose texts take their fonts as they are read.
+    FontMgr& fonts = FontMgr::Instance();
+    fonts.Initialize(kTextGlyphs);
+    KvFileName fontResource;
+    fontResource.FindNamed(KvString(kFontResource));
+    if (fontResource.IsFound()) {
+        fonts.LoadGlyphSet(fontResource.Chars());
+    }
     // A program titled "Vask" takes the file's palette and trackers without its screens.
     const bool skipTree = title && std::strcmp(title, "Vask") == 0;
     KvFileName layout;
@@ -93,6 +111,7 @@ void OruUIMgr::Update() {
     mOruRootContainer->UpdateFrame();
     // A hidden screen draws nothing.
     mConnectScreen->Draw();
+    FontMgr::Instance().FlushText(nullptr);
     if (renderer) {
         renderer->CheckFrame();
     }

@@ -6,3 +6,104 @@ KvDefaultFontMgr& KvDefaultFontMgr::Instance() {
     static KvDefaultFontMgr fontMgr;
     return fontMgr;
 }
+
+void KvFont::SetDefaults() {
+    mName = "0";
+    mFixedWidth = 10;
+    mFixedHeight = 10;
+    mSpaceWidth = 2;
+    mSpacing = 1;
+    mFixedSize = 0;
+    mScaleX = 1.0f;
+    mScaleY = 1.0f;
+}
+
+int32_t KvFont::FindGlyph(char16_t c) const {
+    if (!mGlyphSet) {
+        return 0;
+    }
+    // A newline has no line of its own to break to: it shows where it stood.
+    const char16_t code = c == u'\n' ? u'#' : c;
+    const std::vector<KvGlyph>& glyphs = mGlyphSet->mGlyphs;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        if (glyphs[i].mCode == code) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return 0;
+}
+
+int32_t KvFont::GetGlyphWidth(char16_t c) const {
+    if (!mGlyphSet) {
+        return 0;
+    }
+    if (mFixedSize) {
+        return mGlyphSet->mFixedAdvance;
+    }
+    const int32_t i = FindGlyph(c);
+    return i < static_cast<int32_t>(mGlyphSet->mGlyphs.size())
+               ? mGlyphSet->mGlyphs[static_cast<size_t>(i)].mWidth
+               : 0;
+}
+
+void KvFont::GetGlyphRect(char16_t c, float* left, float* top, float* right, float* bottom) const {
+    float l = 0.0f;
+    float t = 0.0f;
+    float r = 0.0f;
+    float b = 0.0f;
+    const KvGlyphSet* set = mGlyphSet;
+    if (set && set->mColumns > 0 && set->mTextureWidth > 0.0f && set->mTextureHeight > 0.0f) {
+        const int32_t i = FindGlyph(c);
+        const int32_t column = i % set->mColumns;
+        const int32_t row = i / set->mColumns;
+        int32_t offset = set->mAdjustX;
+        if (!mFixedSize) {
+            offset = i < static_cast<int32_t>(set->mGlyphs.size())
+                         ? set->mGlyphs[static_cast<size_t>(i)].mOffsetX
+                         : 0;
+        }
+        const float x = static_cast<float>(column * set->mCellWidth + offset) + set->mOriginX;
+        const float y = static_cast<float>(row * set->mCellHeight + set->mAdjustY) + set->mOriginY;
+        l = x / set->mTextureWidth;
+        r = (x + static_cast<float>(GetGlyphWidth(c))) / set->mTextureWidth;
+        t = y / set->mTextureHeight;
+        b = (y + static_cast<float>(set->mGlyphHeight)) / set->mTextureHeight;
+    }
+    *left = l;
+    *top = t;
+    *right = r;
+    *bottom = b;
+}
+
+int32_t KvFont::GetCharWidth(char16_t c) const {
+    if (mFixedSize) {
+        return mFixedWidth;
+    }
+    if (c == u' ') {
+        return mSpaceWidth;
+    }
+    return static_cast<int32_t>(static_cast<float>(GetGlyphWidth(c)) * mScaleX);
+}
+
+int32_t KvFont::GetTextWidth(const char16_t* text) const {
+    if (!text) {
+        return 0;
+    }
+    int32_t units = 0;
+    int32_t sum = 0;
+    for (const char16_t* c = text; *c; ++c) {
+        ++units;
+        sum += GetCharWidth(*c);
+    }
+    if (mFixedSize) {
+        return units * mFixedWidth;
+    }
+    return units == 0 ? 0 : sum + (units - 1) * mSpacing;
+}
+
+int32_t KvFont::GetLineHeight() const {
+    if (mFixedSize) {
+        return mFixedHeight;
+    }
+    return mGlyphSet ? static_cast<int32_t>(static_cast<float>(mGlyphSet->mGlyphHeight) * mScaleY) : 0;
+}
