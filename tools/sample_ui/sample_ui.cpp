@@ -69,5 +69,9 @@ std::vector<uint8_t> SampleUIOruRes() {
 } // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles() {
-    return {{"oru.res", SampleUIOruRes()}};
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {{"oru.res", SampleUIOruRes()}};
+    for (auto& file : SampleFontFiles()) {
+        files.push_back(std::move(file));
+    }
+    return files;
 }
