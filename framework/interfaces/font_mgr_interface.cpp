@@ -33,27 +33,37 @@ int32_t KvFont::FindGlyph(char16_t c) const {
     return 0;
 }
 
-int32_t KvFont::GetGlyphWidth(char16_t c) const {
-    if (!mGlyphSet) {
+namespace {
+
+int32_t GlyphWidthAt(const KvGlyphSet* set, bool fixed, int32_t i) {
+    if (!set) {
         return 0;
     }
-    if (mFixedSize) {
-        return mGlyphSet->mFixedAdvance;
+    if (fixed) {
+        return set->mFixedAdvance;
     }
-    const int32_t i = FindGlyph(c);
-    return i < static_cast<int32_t>(mGlyphSet->mGlyphs.size())
-               ? mGlyphSet->mGlyphs[static_cast<size_t>(i)].mWidth
+    return i >= 0 && i < static_cast<int32_t>(set->mGlyphs.size())
+               ? set->mGlyphs[static_cast<size_t>(i)].mWidth
                : 0;
 }
 
+} // namespace
+
+int32_t KvFont::GetGlyphWidth(char16_t c) const {
+    return GlyphWidthAt(mGlyphSet, mFixedSize != 0, mFixedSize ? 0 : FindGlyph(c));
+}
+
 void KvFont::GetGlyphRect(char16_t c, float* left, float* top, float* right, float* bottom) const {
+    GetGlyphRectAt(FindGlyph(c), left, top, right, bottom);
+}
+
+void KvFont::GetGlyphRectAt(int32_t i, float* left, float* top, float* right, float* bottom) const {
     float l = 0.0f;
     float t = 0.0f;
     float r = 0.0f;
     float b = 0.0f;
     const KvGlyphSet* set = mGlyphSet;
-    if (set && set->mColumns > 0 && set->mTextureWidth > 0.0f && set->mTextureHeight > 0.0f) {
-        const int32_t i = FindGlyph(c);
+    if (set && set->mColumns > 0 && set->mTextureWidth > 0.0f && set->mTextureHeight > 0.0f && i >= 0) {
         const int32_t column = i % set->mColumns;
         const int32_t row = i / set->mColumns;
         int32_t offset = set->mAdjustX;
@@ -65,7 +75,7 @@ void KvFont::GetGlyphRect(char16_t c, float* left, float* top, float* right, flo
         const float x = static_cast<float>(column * set->mCellWidth + offset) + set->mOriginX;
         const float y = static_cast<float>(row * set->mCellHeight + set->mAdjustY) + set->mOriginY;
         l = x / set->mTextureWidth;
-        r = (x + static_cast<float>(GetGlyphWidth(c))) / set->mTextureWidth;
+        r = (x + static_cast<float>(GlyphWidthAt(set, mFixedSize != 0, i))) / set->mTextureWidth;
         t = y / set->mTextureHeight;
         b = (y + static_cast<float>(set->mGlyphHeight)) / set->mTextureHeight;
     }
@@ -76,13 +86,17 @@ void KvFont::GetGlyphRect(char16_t c, float* left, float* top, float* right, flo
 }
 
 int32_t KvFont::GetCharWidth(char16_t c) const {
+    return GetCharWidthAt(c, mFixedSize || c == u' ' ? 0 : FindGlyph(c));
+}
+
+int32_t KvFont::GetCharWidthAt(char16_t c, int32_t i) const {
     if (mFixedSize) {
         return mFixedWidth;
     }
     if (c == u' ') {
         return mSpaceWidth;
     }
-    return static_cast<int32_t>(static_cast<float>(GetGlyphWidth(c)) * mScaleX);
+    return static_cast<int32_t>(static_cast<float>(GlyphWidthAt(mGlyphSet, false, i)) * mScaleX);
 }
 
 int32_t KvFont::GetTextWidth(const char16_t* text) const {

@@ -46,8 +46,12 @@ public:
     int32_t GetGlyphWidth(char16_t c) const;
     // The glyph's texture rectangle in fractions of the texture; zeros without a glyph set.
     void GetGlyphRect(char16_t c, float* left, float* top, float* right, float* bottom) const;
+    // The same for glyph-table index i, found once by the caller.
+    void GetGlyphRectAt(int32_t i, float* left, float* top, float* right, float* bottom) const;
     // Pixels at the current scale.
     int32_t GetCharWidth(char16_t c) const;
+    // The same with the character's glyph-table index, found once by the caller.
+    int32_t GetCharWidthAt(char16_t c, int32_t i) const;
     int32_t GetTextWidth(const char16_t* text) const;
     int32_t GetLineHeight() const;
 

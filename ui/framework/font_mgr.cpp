@@ -281,7 +281,9 @@ void FontMgr::DrawTextNormalized(const char16_t* text, float x, float y, uint32_
     const int32_t capacity = mCapacity < quads ? mCapacity : quads;
     float cursor = x;
     for (const char16_t* c = text; *c; ++c) {
-        const float advance = static_cast<float>(font->GetCharWidth(*c)) * xs;
+        // One search of the glyph table serves the advance and the rectangle.
+        const int32_t glyph = *c == u' ' ? 0 : font->FindGlyph(*c);
+        const float advance = static_cast<float>(font->GetCharWidthAt(*c, glyph)) * xs;
         if (*c != u' ') {
             if (mQueued >= capacity || cursor + advance >= limit) {
                 return;
@@ -290,7 +292,7 @@ void FontMgr::DrawTextNormalized(const char16_t* text, float x, float y, uint32_
             float top = 0.0f;
             float right = 0.0f;
             float bottom = 0.0f;
-            font->GetGlyphRect(*c, &left, &top, &right, &bottom);
+            font->GetGlyphRectAt(glyph, &left, &top, &right, &bottom);
             // OpenGL samples each pixel at its centre: corners on whole pixels cover exactly the
             // glyph's pixels, with no half-pixel shift.
             const float xsOf[4] = {cursor, cursor + advance, cursor, cursor + advance};
