@@ -19,6 +19,18 @@ protected:
     static const CoverAreaBehavior* CoverAt(const AISoldier* soldier, int32_t position) {
         return dynamic_cast<const CoverAreaBehavior*>(At(soldier, position));
     }
+    // A cover he has been keeping for a while: one made again starts over, and may well take the
+    // address the old one had.
+    static void Watching(AISoldier* soldier, const KvVector3& point) {
+        auto* cover = new CoverAreaBehavior();
+        cover->mPoint = point;
+        cover->mStarted = 1;
+        soldier->GetBehaviors()->PushFront(cover);
+    }
+    static bool StillWatching(const AISoldier* soldier, int32_t position = 0) {
+        const CoverAreaBehavior* cover = CoverAt(soldier, position);
+        return cover && cover->mStarted == 1;
+    }
     // A fight already advancing, its next pass due.
     static void Advancing(OpenFightBehavior& fight, const KvVector3& start) {
         fight.mState = OpenFightBehavior::kAdvancing;
@@ -163,12 +175,8 @@ TEST_F(OpenFightTest, FarFromTheStartASoldierFacingAwayFromItOnlyRenewsACoverTha
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         soldier->GetBehaviors()->Clear();
-        const CoverAreaBehavior* before = nullptr;
         if (c.watching) {
-            auto* cover = new CoverAreaBehavior();
-            cover->mPoint = *c.watching;
-            soldier->GetBehaviors()->PushFront(cover);
-            before = cover;
+            Watching(soldier, *c.watching);
         }
         OpenFightBehavior fight;
         Advancing(fight, c.start);
@@ -176,7 +184,7 @@ TEST_F(OpenFightTest, FarFromTheStartASoldierFacingAwayFromItOnlyRenewsACoverTha
         EXPECT_EQ(TypeAt(soldier), c.probes ? kTypeProbe : kTypeCoverArea);
         const CoverAreaBehavior* after = CoverAt(soldier, c.probes ? 1 : 0);
         ASSERT_NE(after, nullptr);
-        EXPECT_EQ(after == before, c.kept);
+        EXPECT_EQ(StillWatching(soldier, c.probes ? 1 : 0), c.kept);
         EXPECT_FLOAT_EQ(after->mPoint.y, c.kept ? c.watching->y : 5.0f);
     }
 }
@@ -184,15 +192,13 @@ TEST_F(OpenFightTest, FarFromTheStartASoldierFacingAwayFromItOnlyRenewsACoverTha
 TEST_F(OpenFightTest, NeitherADeadEnemyNorAnEmptyListGivesAPointToRunFromSoCoverIsKept) {
     AISoldier* soldier = Member(KvVector3(1, 5, 0));
     AISoldier* mate = Member(KvVector3(1, 7, 0));
-    auto* cover = new CoverAreaBehavior();
-    cover->mPoint = KvVector3(9, 9, 0);
-    soldier->GetBehaviors()->PushFront(cover);
+    Watching(soldier, KvVector3(9, 9, 0));
     SimHuman* enemy = Known(KvVector3(3, 5, 0));
     Kill(enemy);
     mTeam->mAlertLevel = 3;
     OpenFightBehavior fight;
     Step(fight);
-    EXPECT_EQ(At(soldier), cover) << "his cover stays";
+    EXPECT_TRUE(StillWatching(soldier)) << "his cover stays";
     EXPECT_TRUE(mate->GetBehaviors()->IsEmpty()) << "no run toward a dead man or the origin";
 
     // A living enemy farther off than the dead one is the one to run from.
@@ -208,14 +214,13 @@ TEST_F(OpenFightTest, NeitherADeadEnemyNorAnEmptyListGivesAPointToRunFromSoCover
     for (AISoldier* s : {soldier, mate}) {
         s->GetBehaviors()->Clear();
     }
-    auto* watching = new CoverAreaBehavior();
-    soldier->GetBehaviors()->PushFront(watching);
+    Watching(soldier, KvVector3());
     OpenFightBehavior advancing;
     Advancing(advancing, KvVector3(1, 5, 0));
     TeamSuppressBehavior suppress;
     Step(advancing);
     Step(suppress);
-    EXPECT_EQ(At(soldier), watching);
+    EXPECT_TRUE(StillWatching(soldier));
     EXPECT_TRUE(mate->GetBehaviors()->IsEmpty());
     EXPECT_EQ(suppress.mState, 0);
 }

@@ -52,8 +52,11 @@ TEST_F(TeamHandleOpeningDoorTest, TheFirstAbleSoldierGetsTheDoorWorkAndADeadOpen
     EXPECT_EQ(order.mOpenerId, 10);
     EXPECT_EQ(order.mAbleAtStart, 3);
     EXPECT_EQ(Said(TeamHandleOpeningDoorBehavior::kVoiceOpening), 1u);
+    // On his way to it, which door work laid out again would not be, wherever it was made.
+    DoorWork(mSoldiers[0])->mState = OpenSpecifiedDoorBehavior::kApproach;
     EXPECT_FALSE(StepTeam(order)) << "he works at it";
-    EXPECT_EQ(DoorWork(mSoldiers[0]), work);
+    ASSERT_NE(DoorWork(mSoldiers[0]), nullptr);
+    EXPECT_EQ(DoorWork(mSoldiers[0])->mState, OpenSpecifiedDoorBehavior::kApproach);
 
     Kill(0);
     EXPECT_FALSE(StepTeam(order));
@@ -134,11 +137,14 @@ TEST_F(TeamHandleOpeningDoorTest, TheStreamFormIsPinnedAndALoadedOrderFindsItsPo
     ASSERT_TRUE(in.Ok() && in.AtEnd());
     EXPECT_EQ(loaded.mPortal, nullptr);
     EXPECT_EQ(loaded.mOpener, nullptr);
-    const OpenSpecifiedDoorBehavior* work = DoorWork(mSoldiers[0]);
+    ASSERT_NE(DoorWork(mSoldiers[0]), nullptr);
+    DoorWork(mSoldiers[0])->mState = OpenSpecifiedDoorBehavior::kApproach;
     EXPECT_FALSE(StepTeam(loaded));
     EXPECT_EQ(loaded.mPortal, mPortal);
     EXPECT_EQ(loaded.mOpener, mSoldiers[0]);
-    EXPECT_EQ(DoorWork(mSoldiers[0]), work) << "the work goes on, not laid out again";
+    ASSERT_NE(DoorWork(mSoldiers[0]), nullptr);
+    EXPECT_EQ(DoorWork(mSoldiers[0])->mState, OpenSpecifiedDoorBehavior::kApproach)
+        << "the work goes on, not laid out again";
 }
 
 } // namespace

@@ -93,10 +93,15 @@ TEST_F(TeamHoldTest, UnderAnOrderToAdvanceItGoesAtOnceSettingTheTeamUpOnlyWhenAt
         const auto* run = static_cast<const RunForCoverBehavior*>(At(Soldier(0)));
         EXPECT_FLOAT_EQ(run->mThreatPos.x, 9.0f) << "from his nearest enemy";
         EXPECT_FLOAT_EQ(run->mSearchRadius, TeamHoldBehavior::kCoverRadius);
-        // Set up once: a second update leaves what each soldier does.
-        const AIBehavior* before = At(Soldier(1));
+        // Set up once: a second update leaves what each soldier does. He is on his way, which a
+        // run made again would not be, wherever it was made.
+        auto* running = dynamic_cast<RunForCoverBehavior*>(Soldier(1)->GetBehaviors()->GetTypedAt(0));
+        ASSERT_NE(running, nullptr);
+        running->mMoving = true;
         EXPECT_EQ(Step(hold), c.done);
-        EXPECT_EQ(At(Soldier(1)), before);
+        const auto* after = dynamic_cast<const RunForCoverBehavior*>(At(Soldier(1)));
+        ASSERT_NE(after, nullptr);
+        EXPECT_TRUE(after->mMoving);
     }
 }
 

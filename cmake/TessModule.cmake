@@ -1,8 +1,9 @@
-# tess_add_module(<name> [DEPS lib...])
+# tess_add_module(<name> [DEPS lib...] [TEST_SHARDS n])
 # Builds tess_<name> from every .cpp under the calling folder (tests and benchmarks aside),
-# tess_<name>_tests from every *_test.cpp, and tess_<name>_bench from every bench/*.cpp.
+# tess_<name>_tests from every *_test.cpp (run as n CTest shards, 4 unless given), and
+# tess_<name>_bench from every bench/*.cpp.
 function(tess_add_module name)
-    cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;BENCH_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TEST_SHARDS" "DEPS;TEST_DEPS;BENCH_DEPS" ${ARGN})
     set(lib tess_${name})
     file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     set(sources "")
@@ -38,7 +39,11 @@ function(tess_add_module name)
                               ${test_main})
         target_compile_definitions(${lib}_tests PRIVATE
                                    TESS_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-        tess_add_test_shards(${lib}_tests)
+        if(ARG_TEST_SHARDS)
+            tess_add_test_shards(${lib}_tests SHARDS ${ARG_TEST_SHARDS})
+        else()
+            tess_add_test_shards(${lib}_tests)
+        endif()
     endif()
 
     if(TESS_BENCH AND benches)

@@ -20,12 +20,21 @@ function(tess_add_test_shards exe)
         # the thread's own vector, so the leak check loses nothing without the guess.
         list(APPEND environment "ASAN_OPTIONS=intercept_tls_get_addr=0")
     endif()
+    set(command ${exe})
+    if(TESS_FUZZ)
+        # Unoptimised code with the fuzzer's comparison hooks keeps every inlined temporary in a
+        # padded stack slot of its own: the XML parser's deepest allowed nesting takes 11 MB of
+        # stack there, against a few kilobytes optimised.
+        set(command prlimit --stack=67108864 -- $<TARGET_FILE:${exe}>)
+    endif()
     math(EXPR last "${ARG_SHARDS} - 1")
     foreach(index RANGE ${last})
         math(EXPR number "${index} + 1")
         set(name ${exe}.${number}of${ARG_SHARDS})
-        add_test(NAME ${name} COMMAND ${exe} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
-        set_tests_properties(${name} PROPERTIES
+        add_test(NAME ${name} COMMAND ${command} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+        # An executable cut into more shards is a costly one: its shards start first, and the
+        # quick ones fill the cores around them, even before CTest has timed a run.
+        set_tests_properties(${name} PROPERTIES COST ${ARG_SHARDS}
                              ENVIRONMENT "${environment};GTEST_SHARD_INDEX=${index}")
     endforeach()
 endfunction()

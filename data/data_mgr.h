@@ -92,6 +92,9 @@ public:
         return mKitRestrictions.GetId(name);
     }
     int32_t GetKitRestrictionCount() const override { return mKitRestrictions.GetCount(); }
+    const IOruRulesKitRestriction* FindKitRestriction(const KvString& fileName) const override {
+        return GetKitRestrictionByName(fileName);
+    }
     // A kit restriction of its own for the caller, loaded from a registered file and handed over
     // whatever the load gave (a failed load leaves it empty and not loaded); no table holds it.
     std::unique_ptr<KitRestriction> LoadKitRestriction(int32_t fileId) const;

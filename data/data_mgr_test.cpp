@@ -224,6 +224,12 @@ TEST_F(OruDataMgrTest, GameTypesAndKitRestrictionsLoadFromTheirFoldersInEverySou
     EXPECT_EQ(TsText(day->mName), "Day");
     EXPECT_TRUE(day->HasActor(KvString("mp_plt1_a.atr")));
     EXPECT_EQ(data.GetKitRestriction(-1), nullptr);
+    // The rules find the same record by its file name, so the lobby's choice holds.
+    const IOruRulesKitRestriction* rules = data.FindKitRestriction(KvString("day.kil"));
+    ASSERT_NE(rules, nullptr);
+    EXPECT_EQ(TsText(rules->GetName()), "Day");
+    EXPECT_TRUE(rules->IsActorAllowed(KvString("mp_plt1_a.atr")));
+    EXPECT_EQ(data.FindKitRestriction(KvString("not_a_kit.kil")), nullptr);
     // A restriction loaded on request is the caller's own: the table neither holds nor grows.
     KvFileData* files = GetFileData();
     ASSERT_NE(files, nullptr);
@@ -512,7 +518,8 @@ TEST_F(OruDataMgrTest, MissionsAreListedAtTheShellDepthAndMessage383MakesOneCurr
     EXPECT_EQ(TsText(current.mFileName), "hill_patrol.mis");
     EXPECT_EQ(current.mSetup->mCompanies.GetCount(), 2);
     EXPECT_EQ(current.mSetup->mTeams.GetCount(), 3);
-    EXPECT_EQ(current.mSetup->mZones.GetCount(), 2);
+    // The insertion, the hilltop, and the two starts of a team game.
+    EXPECT_EQ(current.mSetup->mZones.GetCount(), 4);
     EXPECT_EQ(current.mSetup->mWaypoints.GetCount(), 3);
     EXPECT_EQ(data.GetCurrentGameTypeId(), 0xFFFF);
     EXPECT_EQ(data.GetCurrentGameType(), nullptr);

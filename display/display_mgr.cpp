@@ -1,549 +1,275 @@
 #include "display/display_mgr.h"
 
-#include <algorithm>
+#include <cmath>
+#include <string>
 
-#include "animation/character/motion_manager.h"
-#include "effects/catalogue/sway_table.h"
-#include "effects/manager/oru_effects_mgr.h"
+#include "display/display_switches.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
-#include "foundation/maths/matrix44.h"
-#include "foundation/memory/class_ids.h"
-#include "framework/console/console.h"
-#include "framework/console/console_command.h"
-#include "framework/interfaces/simulation_mgr_interface.h"
+#include "foundation/streams/binary_writer.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
-#include "framework/objects/clock.h"
 #include "framework/options/options.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/file_search.h"
 #include "platform/graphics/gl_context.h"
 #include "platform/window/window.h"
-#include "render/batches/render_batch.h"
 #include "render/camera/camera.h"
-#include "render/device/gl_palette.h"
+#include "render/device/display_query.h"
 #include "render/device/gl_renderer.h"
-#include "render/device/gl_texture_mgr.h"
 #include "render/device/headless_renderer.h"
-#include "render/layers/render_state_defaults.h"
-#include "render/renderer/material_state.h"
+#include "render/images/bmp_image.h"
 #include "render/renderer/renderer.h"
-#include "scene/files/pob_loader.h"
-#include "scene/objects/color_mesh.h"
-#include "scene/objects/effect_mesh.h"
-#include "scene/objects/line_list.h"
-#include "scene/objects/node.h"
-#include "scene/objects/point_list.h"
+#include "render/renderer/texture_mgr.h"
 #include "scene/world/bucket_draw_queue.h"
-#include "scene/world/sky.h"
 #include "scene/world/world_camera.h"
 #include "scene/world/world_interface.h"
-#include "scene/world/world_room.h"
-#include "scene/world/world_scene.h"
 #include "state/game_state_mgr.h"
-#include "state/state_mgr.h"
-#include "world/render/world_interface.h"
-#include "world/render/world_object.h"
 
-OruDisplayMgr* gOruDisplayMgr = nullptr;
-uint8_t OruDisplayMgr::sSwayThrottle = 0;
+KvSurface* gKvWhiteSurface = nullptr;
 
 namespace {
 
-PlatGLContext* gOffscreenContext = nullptr;
+PlatGLContext* gDisplayOffscreenContext = nullptr;
 
-uint8_t ConsoleToggle(void (KvRenderer::*toggle)()) {
-    if (gKvRenderer) {
-        (gKvRenderer->*toggle)();
-    }
-    return 1;
+constexpr float kOverlayNearClip = 1.0f;
+constexpr float kOverlayFarClip = 1000.0f;
+
+KvOptions* DisplayOptions() {
+    return gKvGameStateMgr ? gKvGameStateMgr->GetOptions() : nullptr;
 }
-
-uint8_t ConsoleTogglePerfCounters(KvConsoleVariable* /*variable*/, int32_t /*argc*/, const char** /*argv*/) {
-    if (gKvRenderer) {
-        gKvRenderer->mShowPerfCounters = gKvRenderer->mShowPerfCounters ? 0 : 1;
-    }
-    return 1;
-}
-
-// The option, which the display copies into the renderer every frame of a mission.
-uint8_t ConsoleToggleFrameRate(KvConsoleVariable* /*variable*/, int32_t /*argc*/, const char** /*argv*/) {
-    if (OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr) {
-        options->mShowFrameRate = options->mShowFrameRate ? 0 : 1;
-    }
-    return 1;
-}
-
-#define TESS_PAGE_TOGGLE(Name)                                                                               \
-    uint8_t Console##Name(KvConsoleVariable* /*variable*/, int32_t /*argc*/, const char** /*argv*/) {        \
-        return ConsoleToggle(&KvRenderer::Name);                                                             \
-    }
-TESS_PAGE_TOGGLE(ToggleShowTotalStats)
-TESS_PAGE_TOGGLE(ToggleShowLevelStats)
-TESS_PAGE_TOGGLE(ToggleShowActorCharacterStats)
-TESS_PAGE_TOGGLE(ToggleShowInterfaceStats)
-TESS_PAGE_TOGGLE(ToggleShowEffectsStats)
-TESS_PAGE_TOGGLE(ToggleShowTextureMemoryStats)
-TESS_PAGE_TOGGLE(ToggleShowSceneStats)
-TESS_PAGE_TOGGLE(ToggleShowSystemMemoryStats)
-#undef TESS_PAGE_TOGGLE
 
 } // namespace
 
-void OruDisplayMgr::RegisterConsoleCommands() {
-    static bool registered = false;
-    if (registered) {
-        return;
-    }
-    registered = true;
-    static KvConsoleCommand frameRate("ToggleShowFrameRate", ConsoleToggleFrameRate, 0, false);
-    static KvConsoleCommand perfCounters("ToggleShowPerfCounters", ConsoleTogglePerfCounters, 0, false);
-    static KvConsoleCommand perf("perf", ConsoleTogglePerfCounters, 0, false);
-    static KvConsoleCommand total("ToggleShowTotalStats", ConsoleToggleShowTotalStats, 0, false);
-    static KvConsoleCommand level("ToggleShowLevelStats", ConsoleToggleShowLevelStats, 0, false);
-    static KvConsoleCommand actor("ToggleShowActorCharacterStats", ConsoleToggleShowActorCharacterStats, 0,
-                                  false);
-    static KvConsoleCommand interface("ToggleShowInterfaceStats", ConsoleToggleShowInterfaceStats, 0, false);
-    static KvConsoleCommand effects("ToggleShowEffectsStats", ConsoleToggleShowEffectsStats, 0, false);
-    static KvConsoleCommand textures("ToggleShowTextureMemoryStats", ConsoleToggleShowTextureMemoryStats, 0,
-                                     false);
-    static KvConsoleCommand scene("ToggleShowSceneStats", ConsoleToggleShowSceneStats, 0, false);
-    static KvConsoleCommand system("ToggleShowSystemMemoryStats", ConsoleToggleShowSystemMemoryStats, 0,
-                                   false);
-    // A console made before these were has to learn of them.
-    if (KvConsole* console = KvConsole::Get()) {
-        console->BuildMaps();
+KvDisplayMgr::KvDisplayMgr(PlatWindow* window)
+    : mGameWindow(window), mWorldInterface(std::make_unique<KvWorldInterface>()) {
+    KvRegisterDisplayCommands();
+}
+
+KvDisplayMgr::~KvDisplayMgr() {
+    mOverlayCamera.reset();
+    // The camera's lights are the renderer's light manager's: it goes first.
+    mMainCamera.reset();
+    mDrawQueue.reset();
+    DestroyRenderer();
+    mWorldInterface.reset();
+    CloseWindows();
+    if (mVideoStarted) {
+        PlatStopVideo();
     }
 }
 
-int32_t OruDisplayMgr::RegisterHandlers() {
+void KvDisplayMgr::UseOffscreenContext(PlatGLContext* context) {
+    gDisplayOffscreenContext = context;
+}
+
+void KvDisplayMgr::UseDisplays(IKvDisplayQuery* displays, PlatWindowOpener* windows) {
+    mDisplays = displays;
+    mWindows = windows;
+}
+
+bool KvDisplayMgr::IsDedicatedServer() const {
+    return gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
+}
+
+int32_t KvDisplayMgr::RegisterHandlers() {
     if (int32_t code =
-            RegisterHandler<OruDisplayMgr>(kMsgID_TextLine, this, &OruDisplayMgr::HandleTextLine, 0)) {
+            RegisterHandler<KvDisplayMgr>(kMsgID_ViewDistance, this, &KvDisplayMgr::HandleFarDistance, 0)) {
         return code;
     }
-    return RegisterHandler<OruDisplayMgr>(kMsgID_WindowFocus, this, &OruDisplayMgr::HandleWindowFocus, 0);
+    return RegisterHandler<KvDisplayMgr>(kMsgID_NearDistance, this, &KvDisplayMgr::HandleNearDistance, 0);
 }
 
-void OruDisplayMgr::HandleTextLine(KvGameMessage* message) {
-    if (!KvHasParams(message, {kClassId_KvUInt, kClassId_KvStr}, "OruDisplayMgr::HandleTextLine")) {
-        return;
+int32_t KvDisplayMgr::Initialize(const char* title, bool forceWindowed) {
+    if (int32_t code = KvManager::Initialize()) {
+        mDisplayInitialised = 0;
+        return code;
     }
-    mTextLineId = message->GetParam(0)->GetUInt();
-    const char* text = message->GetParam(1)->GetStr();
-    mTextLine = KvString(text ? text : "");
-}
-
-void OruDisplayMgr::HandleWindowFocus(KvGameMessage* message) {
-    auto* renderer = dynamic_cast<KvGLRenderer*>(mRenderer.get());
-    if (!renderer || !message) {
-        return;
+    LoadSettings();
+    std::string error;
+    const bool chosen = ChooseDisplays(&error);
+    if (forceWindowed) {
+        mFullScreen = 0;
     }
-    if (!message->GetParamBool(0)) {
-        renderer->SetSuspended(true);
-        return;
+    if (!chosen || !CreateGameWindow(title)) {
+        if (!chosen) {
+            KvLog("KvDisplayMgr::Initialize() ERROR: could not create window");
+            KvLog("KvDisplayMgr::Initialize: ", error);
+        }
+        CloseWindows();
+        return -1;
     }
-    ResetDevice();
-    renderer->SetSuspended(false);
-}
-
-void OruDisplayMgr::ReleaseDeviceResources() {
-    KvColorMesh::ReleaseAllDynamicBuffers();
-    KvLineList::ReleaseAllDynamicBuffers();
-    KvPointList::ReleaseAllDynamicBuffers();
-    KvEffectMesh::ReleaseAllDynamicBuffers();
-}
-
-void OruDisplayMgr::RestoreDeviceResources() {
-    KvGLPalette::ReapplyAll();
-}
-
-bool OruDisplayMgr::ResetDevice() {
-    auto* renderer = dynamic_cast<KvGLRenderer*>(mRenderer.get());
-    if (!renderer) {
-        return false;
+    if (!CreateRenderer()) {
+        CloseWindows();
+        return -1;
     }
-    ReleaseDeviceResources();
-    const bool reset = renderer->Reset();
-    RestoreDeviceResources();
-    return reset;
+    CreateMainCamera();
+    CreateOverlayCamera();
+    mDisplayInitialised = 1;
+    return 0;
 }
 
-void OruDisplayMgr::HandleWindowEvent(const PlatEvent& event) {
-    if (auto* renderer = dynamic_cast<KvGLRenderer*>(mRenderer.get())) {
-        bool handled = false;
-        int32_t result = 0;
-        renderer->HandleWindowMessage(&handled, &result, event);
-    }
-}
-
-bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits) {
-    auto* renderer = dynamic_cast<KvGLRenderer*>(mRenderer.get());
-    if (!renderer) {
-        return false;
-    }
-    if (width == renderer->GetWidth() && height == renderer->GetHeight() &&
-        colorBits == renderer->GetColorBits() && depthBits == renderer->GetDepthBits() &&
-        renderer->IsVSync()) {
+bool KvDisplayMgr::ChooseDisplays(std::string* error) {
+    if (mWindows && mDisplays) {
         return true;
     }
-    ReleaseDeviceResources();
-    const bool changed = renderer->SetMode(width, height, colorBits, depthBits, true);
-    RestoreDeviceResources();
-    if (!changed) {
-        KvLog("OruDisplayMgr::SetDisplayMode: ", width, " x ", height, " x ", colorBits,
-              " could not be set; the display stays at ", renderer->GetWidth(), " x ", renderer->GetHeight());
+    if (IsDedicatedServer()) {
+        return true;
+    }
+    // A frame nobody sees has no full screen: one display of the frame's size, one window record.
+    if (gDisplayOffscreenContext || !PlatGLContext::ProcessHasDisplay()) {
+        if (!gDisplayOffscreenContext) {
+            KvLog("KvDisplayMgr::Initialize: no display to open a window on, drawing off-screen");
+        }
+        mOwnDisplays = std::make_unique<KvOffscreenDisplayQuery>(mWidth, mHeight);
+        mDisplays = mOwnDisplays.get();
+        mWindows = &PlatUnseenWindows();
+        mFullScreen = 0;
+        return true;
+    }
+    if (!mVideoStarted && !PlatStartVideo(error)) {
         return false;
     }
-    mWidth = width;
-    mHeight = height;
-    mOverlayCamera = MakeOverlayCamera(width, height);
+    mVideoStarted = true;
+    mOwnDisplays = std::make_unique<KvSDLDisplayQuery>();
+    mDisplays = mOwnDisplays.get();
+    mWindows = &PlatDesktopWindows();
     return true;
 }
 
-OruDisplayMgr::OruDisplayMgr(int32_t creationArgument)
-    : mCreationArgument(creationArgument), mWorldInterface(std::make_unique<KvWorldInterface>()) {}
-
-IMotionManager* OruDisplayMgr::CreateCharacter() {
-    auto* character = new MotionManager(2, KvVector3(0.01f, 0.01f, 0.01f));
-    character->SetMotionTable(mMotionTable);
-    return character;
+void KvDisplayMgr::LoadSettings() {
+    const KvOptions* options = DisplayOptions();
+    mFullScreen = !IsDedicatedServer() && options && options->mFullScreen ? 1 : 0;
+    // The engine layer applies the chosen resolution once the window is open.
+    mWidth = kStartWidth;
+    mHeight = kStartHeight;
+    mUsePrimaryDisplay = options ? options->mUsePrimaryDisplay : 0;
+    mUseDisplayDeviceGuid = options ? options->mUseDisplayDeviceGuid : 0;
 }
 
-OruDisplayMgr::~OruDisplayMgr() {
-    // Their models go back to the renderer's model cache.
-    DestroyModelNodes();
-    DestroyRenderer();
-}
-
-KvNode* OruDisplayMgr::AdoptModelNode(std::unique_ptr<KvNode> node) {
-    node->mRefCount = 1;
-    mModelNodes.push_back(std::move(node));
-    return mModelNodes.back().get();
-}
-
-IKvNode* OruDisplayMgr::LoadModel(const KvString& fileName) {
-    if (!dynamic_cast<const KvGLRenderer*>(mRenderer.get())) {
-        return nullptr;
+bool KvDisplayMgr::CreateGameWindow(const char* title) {
+    // A dedicated server shows nothing.
+    if (mGameWindow || IsDedicatedServer()) {
+        return true;
     }
-    // A node-tree file brings its own tree; a model file hangs below a new node.
-    std::unique_ptr<KvNode> node;
-    KvString extension = KvFileName(fileName).GetExtension();
-    extension.MakeLower();
-    if (!extension.EqualsChars("pob") && !extension.EqualsChars("qob") && !extension.EqualsChars("rob")) {
-        return nullptr;
+    if (!mWindows || !mDisplays) {
+        KvLog("KvDisplayMgr::Initialize() ERROR: could not create window");
+        return false;
     }
-    if (extension.EqualsChars("pob")) {
-        POBLoader reader;
-        node = reader.Load(KvFileName(fileName), 0, 1);
-        if (!node) {
-            return nullptr;
+    std::string error;
+    if (!mFullScreen) {
+        std::unique_ptr<PlatWindow> window =
+            mWindows->Open(title, {kWindowX, kWindowY, mWidth, mHeight, false}, &error);
+        if (!window) {
+            KvLog("KvDisplayMgr::Initialize() ERROR: could not create window");
+            KvLog("KvDisplayMgr::CreateGameWindow: ", error);
+            return false;
         }
-    } else {
-        node = std::make_unique<KvNode>();
-        if (!node->LoadModel(fileName, 0)) {
-            return nullptr;
+        window->Show();
+        window->BringToFront();
+        mGameWindow = window.get();
+        mOpenedWindows.push_back(std::move(window));
+        return true;
+    }
+    for (uint32_t display = 0; display < mDisplays->GetDisplayCount(); ++display) {
+        KvDisplayBounds bounds;
+        if (!mDisplays->GetDisplayBounds(display, &bounds) || bounds.mWidth == 0 || bounds.mHeight == 0) {
+            continue;
         }
-    }
-    node->mModelName = fileName;
-    node->UpdateTransform();
-    return AdoptModelNode(std::move(node));
-}
-
-void OruDisplayMgr::ReleaseModelNode(IKvNode* node) {
-    if (!node) {
-        return;
-    }
-    auto* made = dynamic_cast<KvNode*>(node);
-    const auto it = std::find_if(mModelNodes.begin(), mModelNodes.end(),
-                                 [made](const std::unique_ptr<KvNode>& held) { return held.get() == made; });
-    if (it == mModelNodes.end()) {
-        KvLog("OruDisplayMgr::ReleaseModelNode: a node not made by the display is left alone");
-        return;
-    }
-    if (made->mRefCount > 1) {
-        --made->mRefCount;
-        return;
-    }
-    std::unique_ptr<KvNode> gone = std::move(*it);
-    mModelNodes.erase(it);
-    if (auto* parent = dynamic_cast<KvNode*>(gone->GetParent())) {
-        parent->RemoveChild(gone.get());
-    }
-    for (const std::unique_ptr<KvNode>& held : mModelNodes) {
-        if (held->GetParent() == gone.get()) {
-            gone->RemoveChild(held.get());
+        const std::string monitor = mDisplays->GetDisplayName(display);
+        const std::string device = mDisplays->GetDisplayDevice(display);
+        KvLog("KvDisplayMgr::CreateGameWindow: Creating a ", bounds.mWidth, "x", bounds.mHeight,
+              " window at ", bounds.mX, ",", bounds.mY, " on monitor ", monitor, " attached to ", device);
+        std::unique_ptr<PlatWindow> window =
+            mWindows->Open(title,
+                           {bounds.mX, bounds.mY, static_cast<int32_t>(bounds.mWidth),
+                            static_cast<int32_t>(bounds.mHeight), true},
+                           &error);
+        if (!window) {
+            KvLog("KvDisplayMgr::CreateGameWindow: no window on monitor ", monitor, ": ", error);
+            continue;
         }
-    }
-}
-
-void OruDisplayMgr::DestroyModelNodes() {
-    // Each goes on its own, so none is destroyed again by the node it hangs under.
-    for (const std::unique_ptr<KvNode>& held : mModelNodes) {
-        if (auto* parent = dynamic_cast<KvNode*>(held->GetParent())) {
-            parent->RemoveChild(held.get());
+        mFullScreenWindows.push_back(window.get());
+        if (!mGameWindow && bounds.mX == 0 && bounds.mY == 0) {
+            mGameWindow = window.get();
+            KvLog("KvDisplayMgr::CreateGameWindow: Game running on primary display ", monitor,
+                  " attached to ", device);
         }
+        window->Show();
+        mOpenedWindows.push_back(std::move(window));
     }
-    mModelNodes.clear();
+    if (!mGameWindow) {
+        KvLog("KvDisplayMgr::Initialize() ERROR: could not create (fullscreen) window");
+        CloseWindows();
+        return false;
+    }
+    mGameWindow->BringToFront();
+    return true;
 }
 
-void OruDisplayMgr::UseOffscreenContext(PlatGLContext* context) {
-    gOffscreenContext = context;
-}
-
-OruInventoryModel* OruDisplayMgr::CreateInventoryModel(const KvString& fileName, uint8_t flag,
-                                                       uint8_t option) {
-    // Nothing is drawn yet, so the flag and the option choose nothing.
-    (void)flag;
-    (void)option;
-    return mInventoryModels.Acquire(fileName);
-}
-
-int32_t OruDisplayMgr::Initialize(const char* title) {
-    (void)mCreationArgument;
-    if (!mWindow) {
-        mWindow = std::make_unique<PlatWindow>(title);
-    }
-    if (!mRenderer) {
-        CreateRenderer();
-    }
-    if (!mMainCamera) {
-        CreateMainCamera();
-    }
-    if (!mOverlayCamera && mRenderer) {
-        mOverlayCamera = MakeOverlayCamera(mRenderer->GetWidth(), mRenderer->GetHeight());
-    }
-    RegisterConsoleCommands();
-    return KvManager::Initialize();
-}
-
-void OruDisplayMgr::BeginFrame() {
-    if (!mRenderer) {
-        return;
-    }
-    // Outside a mission there is no frame rate to show, and the statistics take their other
-    // layout.
-    const bool playing = KvIsInMission();
-    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
-    mRenderer->mShowFrameRate = playing && options && options->mShowFrameRate;
-    mRenderer->mAltStatsLayout = playing ? 0 : 1;
-    mRenderer->BeginFrame();
-    mRenderer->Clear(0);
-}
-
-void OruDisplayMgr::EndFrame() {
+bool KvDisplayMgr::CreateRenderer() {
     if (mRenderer) {
-        mRenderer->EndFrame(mMainCamera.get(), true);
+        return true;
     }
-}
-
-KvCamera* OruDisplayMgr::GetMainCamera() const {
-    return mMainCamera.get();
-}
-
-void OruDisplayMgr::Update() {
-    // The simulation places what it shows (held items, detail levels, the followed soldier
-    // hidden in his own view) before the frame is drawn.
-    if (gIOruSimulationMgr) {
-        gIOruSimulationMgr->PrepareView();
+    if (IsDedicatedServer()) {
+        mRenderer = std::make_unique<KvHeadlessRenderer>();
+        mRenderer->Create(nullptr, 0);
+        gKvRenderer = mRenderer.get();
+        return true;
     }
-    if (mMainCamera) {
-        PlaceWorldCamera();
-        mMainCamera->UpdateTransform();
-        mMainCamera->ResetSortedQueue();
+    if (!mGameWindow) {
+        KvLog("KvDisplayMgr::CreateRenderer: there is no window to draw into");
+        return false;
     }
-    OruEffectsMgr* effects = gOruEffectsMgr;
-    KvCamera* camera = mMainCamera.get();
-    if (effects) {
-        if (!effects->IsMapSetUp()) {
-            effects->SetUpMapEffects();
-        }
-        effects->Update(camera);
+    // 0x8 as the game always passed it; the overdraw view with "+stencil"; 0x20 for the primary
+    // display, else 0x40 (the renderer reads neither).
+    uint32_t flags = 0x8;
+    if (gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_Stencil)) {
+        flags |= KvGLRenderer::kOverdrawView;
     }
-    // A dedicated server draws nothing.
-    if (gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe)) {
-        KvManager::Update();
-        return;
+    if (mFullScreen) {
+        flags |= KvGLRenderer::kFullScreen;
     }
-    if (effects) {
-        effects->BeginSceneEffects();
+    flags |= mUsePrimaryDisplay ? 0x20u : 0x40u;
+    const auto width = static_cast<uint32_t>(mWidth);
+    const auto height = static_cast<uint32_t>(mHeight);
+    std::unique_ptr<KvGLRenderer> renderer;
+    if (mGameWindow->GetNativeWindow()) {
+        renderer = std::make_unique<KvGLRenderer>(width, height);
+    } else {
+        // A window nobody sees: the frame is drawn off-screen.
+        renderer = std::make_unique<KvGLRenderer>(width, height, gDisplayOffscreenContext);
+        flags |= KvGLRenderer::kOffscreen;
     }
-    auto* glRenderer = mOverdrawView ? dynamic_cast<KvGLRenderer*>(mRenderer.get()) : nullptr;
-    if (glRenderer) {
-        glRenderer->BeginOverdrawCount();
+    renderer->SetDisplayQuery(mDisplays);
+    if (!renderer->Create(mGameWindow, flags)) {
+        KvLog("KvDisplayMgr::CreateRenderer: no renderer could be made");
+        return false;
     }
-    if (mRenderer && !mSceneBatches.empty()) {
-        gKvRenderStateDefaults.Apply();
-        const KvMatrix44 identity;
-        mRenderer->SetWorldTransform(&identity);
-        for (KvRenderBatch* batch : mSceneBatches) {
-            batch->UpdateSway(SwayTable, IsSwayThrottled(), mRenderer->mFrameCounter);
-            batch->Draw(0);
-        }
-    }
-    DrawWorldScene();
-    if (effects) {
-        effects->DrawWorldEffects(camera);
-        effects->ApplyProjectileLights(camera);
-        effects->DrawWeatherAndHalos(camera);
-    }
-    if (mMainCamera) {
-        mMainCamera->FlushSortedQueue();
-    }
-    if (KvSky* sky = mMainCamera && gKvWorldScene ? dynamic_cast<KvSky*>(gKvWorldScene->mSky) : nullptr) {
-        sky->DrawLensFlare(mMainCamera.get(), 2);
-    }
-    if (effects) {
-        effects->EndSceneEffects();
-        // The display has no screen-space camera of its own yet.
-        effects->DrawScreenOverlays(nullptr);
-    }
-    if (glRenderer) {
-        glRenderer->DrawOverdrawView(mMainCamera.get());
-    }
-    KvManager::Update();
-}
-
-void OruDisplayMgr::PlaceWorldCamera() {
-    KvWorldCamera& camera = *mMainCamera;
-    camera.mScene = gKvWorldScene;
-    camera.mCurrentRoom = nullptr;
-    if (!gKvWorldScene || mCameraView.mPositionCount == 0) {
-        return;
-    }
-    // The handle is only trusted once it is found among the scene's own rooms.
-    for (KvWorldRoom* room : gKvWorldScene->mRooms) {
-        if (static_cast<KvRenderRoom*>(room) == mCameraView.mRoom) {
-            camera.mCurrentRoom = room;
-            break;
-        }
-    }
-    camera.mLocalPosition = mCameraView.mPosition;
-    camera.mLocalRotation = KvMatrix33();
-    camera.mLocalForward = mCameraView.mDirection;
-    camera.mLocalUp = mCameraView.mUp;
-    if (mCameraView.mFov > 0.0f && mCameraView.mFov < 3.1f) {
-        camera.mFieldOfView = mCameraView.mFov;
-    }
-}
-
-void OruDisplayMgr::UpdateSky() {
-    auto* sky = dynamic_cast<KvSky*>(gKvWorldScene->mSky);
-    if (!sky) {
-        return;
-    }
-    const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
-    if (sky->mBody == KvSky::kSun && (mLastSunTest < 0.0f || now - mLastSunTest >= 0.2f)) {
-        const bool first = mLastSunTest < 0.0f;
-        mLastSunTest = now;
-        // The simulation does not answer how much stands between the view and the sun yet: the
-        // sky is taken as clear.
-        sky->SetSunOcclusion(0.0f, first ? 1 : 0);
-    }
-    sky->Update(gKvClock ? gKvClock->GetGameFrameTime() : 0.0f);
-}
-
-void OruDisplayMgr::DrawWorldScene() {
-    if (!gKvWorldScene || !mMainCamera || !mRenderer) {
-        return;
-    }
-    UpdateSky();
-    mMainCamera->VisibilityPass();
-    mMainCamera->Render();
-}
-
-void OruDisplayMgr::AddSceneBatch(KvRenderBatch* batch) {
-    if (batch && std::find(mSceneBatches.begin(), mSceneBatches.end(), batch) == mSceneBatches.end()) {
-        mSceneBatches.push_back(batch);
-    }
-}
-
-void OruDisplayMgr::RemoveSceneBatch(KvRenderBatch* batch) {
-    mSceneBatches.erase(std::remove(mSceneBatches.begin(), mSceneBatches.end(), batch), mSceneBatches.end());
-}
-
-void OruDisplayMgr::CreateRenderer() {
-    // The state manager has read the command line by now.
-    if (!gKvGameStateMgr || !gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe)) {
-        std::unique_ptr<KvGLRenderer> renderer;
-        // 0x8 as the game always passed it; the overdraw view with "+stencil"; 0x20 for the primary
-        // display, else 0x40 (the renderer reads neither).
-        uint32_t flags = 0x8;
-        if (gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_Stencil)) {
-            flags |= KvGLRenderer::kOverdrawView;
-        }
-        const OruOptions* displayOptions = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
-        flags |= displayOptions && displayOptions->mUsePrimaryDisplay ? 0x20u : 0x40u;
-        if (gOffscreenContext) {
-            renderer = std::make_unique<KvGLRenderer>(640, 480, gOffscreenContext);
-            flags |= KvGLRenderer::kOffscreen;
-        } else {
-            renderer = std::make_unique<KvGLRenderer>();
-            if (!PlatGLContext::ProcessHasDisplay()) {
-                KvLog("OruDisplayMgr::Initialize: no display to open a window on, drawing off-screen");
-                flags |= KvGLRenderer::kOffscreen;
-            }
-        }
-        if (renderer->Create(mWindow.get(), flags)) {
-            const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
-            if (auto* textures = dynamic_cast<KvGLTextureMgr*>(renderer->GetTextureMgr());
-                textures && options) {
-                textures->mForceMipMaps = options->mDefaultMipMapping != 0;
-            }
-            if (options) {
-                renderer->GetMaterialState()->SetMipLodBias(options->mMipMapLODBias);
-            }
-            mRenderer = std::move(renderer);
-            gKvRenderer = mRenderer.get();
-            return;
-        }
-        // A game that cannot draw still runs: it loads and simulates as a server does.
-        KvLog("OruDisplayMgr::Initialize: no OpenGL renderer could be made, nothing will be drawn");
-    }
-    mRenderer = std::make_unique<KvHeadlessRenderer>();
-    mRenderer->Create(mWindow.get(), 0);
+    mRenderer = std::move(renderer);
     gKvRenderer = mRenderer.get();
-}
-
-void OruDisplayMgr::CreateMainCamera() {
-    mBucketQueue = std::make_unique<KvBucketDrawQueue>();
-    mMainCamera = std::make_unique<KvWorldCamera>();
-    mMainCamera->mName = "main camera";
-    mMainCamera->mSortedQueue = mBucketQueue.get();
-    mMainCamera->mSorted = 1;
-    mMainCamera->mNearClip = KvWorldCamera::kNearClip;
-    mMainCamera->mFarClip = KvWorldCamera::kFarClip;
-    mMainCamera->mFieldOfView = KvWorldCamera::kFieldOfView;
-    if (mRenderer && mRenderer->GetWidth() > 0 && mRenderer->GetHeight() > 0) {
-        const auto width = static_cast<float>(mRenderer->GetWidth());
-        const auto height = static_cast<float>(mRenderer->GetHeight());
-        mMainCamera->mViewport = KvRect(0.0f, width, 0.0f, height);
-        mMainCamera->mAspect = width / height;
+    // The material state keeps no default texture: its first stage would select the white
+    // picture over an untextured draw's own colours.
+    if (KvTextureMgr* textures = mRenderer->GetTextureMgr()) {
+        textures->mFallbackFileName = KvFileName("white.kvb");
+        gKvWhiteSurface = textures->AcquireSurface(KvFileName("white.kvb"), 3, 1);
     }
-    mMainCamera->UpdateTransform();
+    return true;
 }
 
-std::unique_ptr<KvCamera> OruDisplayMgr::MakeOverlayCamera(uint32_t width, uint32_t height) {
-    auto camera = std::make_unique<KvCamera>();
-    camera->mName = "overlay camera";
-    if (width > 0 && height > 0) {
-        camera->mViewport = KvRect(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height));
-        camera->mAspect = static_cast<float>(width) / static_cast<float>(height);
-    }
-    camera->mLocalUp = KvVector3(0.0f, 0.0f, 1.0f);
-    camera->UpdateTransform();
-    return camera;
-}
-
-void OruDisplayMgr::DestroyRenderer() {
-    DestroyModelNodes();
-    // The camera's lights are the renderer's light manager's: it goes first.
-    mMainCamera.reset();
-    mOverlayCamera.reset();
-    mBucketQueue.reset();
+void KvDisplayMgr::DestroyRenderer() {
     if (!mRenderer) {
         return;
+    }
+    if (gKvWhiteSurface) {
+        if (KvTextureMgr* textures = mRenderer->GetTextureMgr()) {
+            textures->ReleaseSurface(gKvWhiteSurface);
+        }
+        gKvWhiteSurface = nullptr;
     }
     if (gKvRenderer == mRenderer.get()) {
         gKvRenderer = nullptr;
@@ -552,61 +278,228 @@ void OruDisplayMgr::DestroyRenderer() {
     mRenderer.reset();
 }
 
-void OruDisplayMgr::VisitChildNodes(void* model, IKvNode* node, PrepareNodeCallback callback) {
-    if (!node || !callback) {
-        return;
-    }
-    KvArray<IKvNode*> children;
-    GetWorldInterface().GetNodeChildren(node, children);
-    for (IKvNode* child : children) {
-        callback(model, child);
-    }
-}
-
-void OruDisplayMgr::VisitChildNodesWithParent(void* model, IKvNode* node, bool mapFlag, void* parent,
-                                              CreateNodeCallback callback) {
-    if (!node || !callback) {
-        return;
-    }
-    KvArray<IKvNode*> children;
-    GetWorldInterface().GetNodeChildren(node, children);
-    for (IKvNode* child : children) {
-        callback(model, child, mapFlag, parent);
-    }
-}
-
-void OruDisplayMgr::CreateMapObjects() {
-    KvArray<IKvWorldInterface::MapModelNode> nodes;
-    GetWorldInterface().GetMapModelNodes(nodes);
-    for (const IKvWorldInterface::MapModelNode& entry : nodes) {
-        if (mPrepareNode) {
-            mPrepareNode(entry.mRoomObject, entry.mNode);
-        }
-        if (mCreateNode) {
-            mCreateNode(entry.mRoomObject, entry.mNode, true, nullptr);
+void KvDisplayMgr::CloseWindows() {
+    mFullScreenWindows.clear();
+    for (const std::unique_ptr<PlatWindow>& window : mOpenedWindows) {
+        if (mGameWindow == window.get()) {
+            mGameWindow = nullptr;
         }
     }
+    mOpenedWindows.clear();
 }
 
-bool OruDisplayMgr::GetMapRect(float& top, float& left, float& right, float& bottom) const {
-    constexpr float kMargin = 0.05f;
-    constexpr float kSpan = 0.25f;
-    // Until a mode is set the window keeps the options' default 640 x 480.
-    const float width = mWidth > 0 ? static_cast<float>(mWidth) : 640.0f;
-    const float height = mHeight > 0 ? static_cast<float>(mHeight) : 480.0f;
-    top = kMargin;
-    bottom = kMargin + kSpan;
-    right = 1.0f - kMargin;
-    left = right - kSpan * height / width;
-    return true;
+void KvDisplayMgr::CreateMainCamera() {
+    mDrawQueue = std::make_unique<KvBucketDrawQueue>();
+    mMainCamera = std::make_unique<KvWorldCamera>();
+    mMainCamera->mName = "main camera";
+    mMainCamera->mSortedQueue = mDrawQueue.get();
+    mMainCamera->mSorted = 1;
+    mMainCamera->mFieldOfView = KvWorldCamera::kFieldOfView;
+    mMainCamera->mNearClip = KvWorldCamera::kNearClip;
+    mMainCamera->mFarClip = KvWorldCamera::kFarClip;
+    mMainCamera->mLocalPosition = KvVector3(0.0f, 0.0f, 0.0f);
+    const auto width = static_cast<float>(mWidth);
+    const auto height = static_cast<float>(mHeight);
+    mMainCamera->mViewport = KvRect(0.0f, width, 0.0f, height);
+    mMainCamera->mAspect = width / height;
+    mMainCamera->UpdateTransform();
 }
 
-float OruDisplayMgr::GetAnimationLength(IKvNode* node) {
-    return node ? node->GetAnimationLength() : 0.0f;
+void KvDisplayMgr::CreateOverlayCamera() {
+    mOverlayCamera = MakeOverlayCamera(mWidth, mHeight);
 }
 
-void OruDisplayMgr::SetAnimationTime(IKvNode* node, float time) {
-    if (node) {
-        node->SetAnimationTime(time);
+std::unique_ptr<KvCamera> KvDisplayMgr::MakeOverlayCamera(int32_t width, int32_t height) {
+    auto camera = std::make_unique<KvCamera>();
+    camera->mName = "overlay camera";
+    camera->mFieldOfView = KvWorldCamera::kFieldOfView;
+    camera->mNearClip = kOverlayNearClip;
+    camera->mFarClip = kOverlayFarClip;
+    camera->mLocalPosition = KvVector3(0.0f, 0.0f, 0.0f);
+    camera->mLocalUp = KvVector3(0.0f, 0.0f, 1.0f);
+    if (width > 0 && height > 0) {
+        camera->mViewport = KvRect(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height));
+        camera->mAspect = static_cast<float>(width) / static_cast<float>(height);
+    }
+    camera->UpdateTransform();
+    return camera;
+}
+
+void KvDisplayMgr::UpdateCameraViewports() {
+    const auto width = static_cast<float>(mWidth);
+    const auto height = static_cast<float>(mHeight);
+    KvCamera* cameras[] = {mMainCamera.get(), mOverlayCamera.get()};
+    for (KvCamera* camera : cameras) {
+        if (camera) {
+            camera->mViewport = KvRect(0.0f, width, 0.0f, height);
+            camera->mAspect = width / height;
+            camera->UpdateTransform();
+        }
+    }
+}
+
+void KvDisplayMgr::SetSize(int32_t width, int32_t height) {
+    mWidth = width;
+    mHeight = height;
+}
+
+KvCamera* KvDisplayMgr::GetMainCamera() const {
+    return mMainCamera.get();
+}
+
+bool KvDisplayMgr::HandleWindowMessage(const PlatEvent& event) {
+    if (!mDisplayInitialised || !mRenderer) {
+        return true;
+    }
+    bool handled = false;
+    int32_t result = 0;
+    return mRenderer->HandleWindowMessage(&handled, &result, event);
+}
+
+void KvDisplayMgr::SetFog(bool on, uint32_t red, uint32_t green, uint32_t blue, float start, float end) {
+    mFogOn = on ? 1 : 0;
+    mFogColor[0] = static_cast<int32_t>(red);
+    mFogColor[1] = static_cast<int32_t>(green);
+    mFogColor[2] = static_cast<int32_t>(blue);
+    mFogStart = start;
+    mFogEnd = end;
+}
+
+void KvDisplayMgr::GetFogColor(int32_t& red, int32_t& green, int32_t& blue) const {
+    red = mFogColor[0];
+    green = mFogColor[1];
+    blue = mFogColor[2];
+}
+
+uint32_t KvDisplayMgr::GetFrameCount() const {
+    return mRenderer ? mRenderer->mFrameCounter : 0;
+}
+
+void KvDisplayMgr::PostDisplayChanged() {
+    if (!gKvGameMessageMgr) {
+        return;
+    }
+    for (uint16_t id : {kMsgID_DisplayProgress, kMsgID_RedrawScreens}) {
+        KvGameMessage* message = KvGameMessage::Create(id);
+        message->SetRecipientsMode0(1);
+        gKvGameMessageMgr->Post(message, 0);
+        message->RemoveRef();
+    }
+}
+
+float KvDisplayMgr::GetCameraZoom() const {
+    return mMainCamera ? mMainCamera->mZoom : 0.0f;
+}
+
+void KvDisplayMgr::HandleFarDistance(KvGameMessage* message) {
+    if (!mMainCamera || !KvHasParams(message, {kClassId_KvFloat}, "KvDisplayMgr::HandleFarDistance")) {
+        return;
+    }
+    const float distance = message->GetParam(0)->GetFloat();
+    // Sent by the mission's environment and over the network: a distance no camera can draw to
+    // would leave every frame empty.
+    if (!std::isfinite(distance) || distance <= 0.0f) {
+        KvLog("KvDisplayMgr::HandleFarDistance: a far distance of ", distance, " is refused, it stays ",
+              mMainCamera->mFarClip);
+        return;
+    }
+    mMainCamera->mFarClip = distance;
+    mMainCamera->UpdateTransform();
+}
+
+void KvDisplayMgr::HandleNearDistance(KvGameMessage* message) {
+    if (!mMainCamera || !KvHasParams(message, {kClassId_KvFloat}, "KvDisplayMgr::HandleNearDistance")) {
+        return;
+    }
+    const float distance = message->GetParam(0)->GetFloat();
+    if (!std::isfinite(distance) || distance <= 0.0f) {
+        KvLog("KvDisplayMgr::HandleNearDistance: a near distance of ", distance, " is refused, it stays ",
+              mMainCamera->mNearClip);
+        return;
+    }
+    mMainCamera->mNearClip = distance;
+    mMainCamera->UpdateTransform();
+}
+
+void KvDisplayMgr::ApplyStateRenderSettings() {
+    if (!mRenderer) {
+        return;
+    }
+    KvOptions* options = DisplayOptions();
+    if (KvIsInMission()) {
+        const uint8_t show = options && options->mShowFrameRate ? 1 : 0;
+        mRenderer->mShowFrameRate = show;
+        if (options) {
+            options->mDisplayFlag1 = show;
+        }
+        mRenderer->mAltStatsLayout = 0;
+    } else {
+        // Outside a mission there is no frame rate to show, and the statistics take their other
+        // layout.
+        mRenderer->mShowFrameRate = 0;
+        mRenderer->mAltStatsLayout = 1;
+        if (options) {
+            options->mDisplayFlag1 = 0;
+        }
+    }
+    mRenderer->BeginFrame();
+    mRenderer->Clear(0);
+}
+
+void KvDisplayMgr::EndFrame() {
+    if (mRenderer) {
+        mRenderer->EndFrame(mOverlayCamera.get(), true);
+    }
+}
+
+void KvDisplayMgr::Terminate() {
+    if (IsTerminated()) {
+        return;
+    }
+    KvManager::Terminate();
+    for (PlatWindow* window : mFullScreenWindows) {
+        window->Minimise();
+    }
+    mFullScreenWindows.clear();
+    mGameWindow = nullptr;
+}
+
+void KvDisplayMgr::TakeScreenshot() {
+    if (!mRenderer) {
+        return;
+    }
+    std::string name;
+    for (int32_t n = 0; n < kScreenshotNames; ++n) {
+        name = "ScreenShot" + std::to_string(n) + ".bmp";
+        PlatFileInfo info;
+        if (!PlatGetFileInfo(name, info)) {
+            break;
+        }
+    }
+    // A full-screen game takes what it showed; a windowed one its back buffer in its own depth.
+    bool sixteenBit = false;
+    if (!mFullScreen) {
+        const uint32_t depth = mRenderer->GetColorDepthCode();
+        if (depth != 1 && depth != 2) {
+            return;
+        }
+        sixteenBit = depth == 2;
+    }
+    KvFramePixels frame;
+    std::string error;
+    if (!mRenderer->CopyFrame(mFullScreen != 0, sixteenBit, frame, &error)) {
+        KvLog("KvDisplayMgr: Could not copy surface: ", error);
+        return;
+    }
+    KvBmpImage image;
+    if (sixteenBit) {
+        image.FromR5G6B5(frame.mPixels.data(), frame.mWidth, frame.mHeight, frame.mPitch);
+    } else {
+        image.FromX8R8G8B8(frame.mPixels.data(), frame.mWidth, frame.mHeight, frame.mPitch);
+    }
+    KvBinaryWriter out;
+    image.Write(out);
+    if (!PlatWriteFileAtomically(name, out.Data(), out.Size())) {
+        KvLog("KvDisplayMgr: Could not write ", name, ", no screenshot was taken");
     }
 }

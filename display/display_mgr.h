@@ -1,237 +1,163 @@
 #pragma once
 
-#include "foundation/strings/string.h"
-
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "display/inventory_model_cache.h"
-#include "foundation/maths/vector.h"
 #include "framework/interfaces/display_mgr_interface.h"
+#include "framework/managers/input_device.h"
 #include "framework/managers/manager.h"
-#include "platform/window/window.h"
 
+class IKvDisplayQuery;
 class KvBucketDrawQueue;
 class KvCamera;
 class KvGameMessage;
+class KvRenderer;
+class KvSurface;
 class KvWorldCamera;
 class KvWorldInterface;
-class KvNode;
-class MotionTable;
-class KvRenderBatch;
-class KvRenderer;
 class PlatGLContext;
+class PlatWindow;
+class PlatWindowOpener;
 
-// The view the simulation camera hands the display each frame; the render camera draws from it
-// once the world's drawing takes it up.
-struct OruCameraView {
-    KvVector3 mPosition;
-    KvVector3 mDirection{1.0f, 0.0f, 0.0f};
-    KvVector3 mUp{0.0f, 0.0f, 1.0f};
-    float mFov = 1.5707964f;
-    KvRenderRoom* mRoom = nullptr;
-    uint8_t mLetterbox = 0;
-    uint8_t mWorldScene = 0;
-    // How many positions were handed over: one a frame while a soldier is followed.
-    uint32_t mPositionCount = 0;
-};
-
-// The display manager: the game window and the renderer behind it. It opens a window named after
-// the game and makes the renderer every drawing subsystem reaches through gKvRenderer; it reports
-// no size yet, and the display subsystem grows it here.
-class OruDisplayMgr : public KvManager, public IOruDisplayMgr {
+// The framework's display manager: the game window (in full screen one window on every display,
+// so no other monitor shows the desktop behind the game), the renderer that draws into it, the
+// world camera and the overlay camera that screen-space drawing goes through, the fog settings,
+// the display's size and the screenshots. A dedicated server opens no window and draws nothing.
+class KvDisplayMgr : public KvManager, public IKvDisplayMgr, public IKvDisplaySize {
 public:
-    explicit OruDisplayMgr(int32_t creationArgument);
-    ~OruDisplayMgr() override;
+    // Where the window of a windowed game goes, and the size every game opens at.
+    static constexpr int32_t kWindowX = 50;
+    static constexpr int32_t kWindowY = 50;
+    static constexpr int32_t kStartWidth = 640;
+    static constexpr int32_t kStartHeight = 480;
+    // "ScreenShot0.bmp" to "ScreenShot98.bmp".
+    static constexpr int32_t kScreenshotNames = 99;
 
-    KvManager* AsManager() { return this; }
-    // Opens the game window titled `title` and makes the renderer: none that draws for a dedicated
-    // server; otherwise OpenGL in the window, or into an off-screen frame when the process has no
-    // display. A renderer that cannot be made is logged and replaced by one that draws nothing.
+    // `window`, when given, is the game window, which the caller keeps; otherwise Initialize opens
+    // the windows.
+    explicit KvDisplayMgr(PlatWindow* window = nullptr);
+    ~KvDisplayMgr() override;
+    KvDisplayMgr(const KvDisplayMgr&) = delete;
+    KvDisplayMgr& operator=(const KvDisplayMgr&) = delete;
+
+    KvManager* AsManager() override { return this; }
+    uint16_t GetClassId() const override { return kClassId_KvDisplayMgr; }
+    const char* GetClassName() const override { return "Display"; }
+
+    // The manager's steps, the settings, the window, the renderer and the two cameras. A window or
+    // renderer that cannot be made is logged and gives -1, with every window closed and no
+    // renderer left.
     using KvManager::Initialize;
-    int32_t Initialize(const char* title);
-    PlatWindow* GetWindowHandle() const { return mWindow.get(); }
-    // The start of every frame: the frame-rate line and the statistics budget set from the game
-    // state and the options, then the renderer's BeginFrame and Clear.
-    void BeginFrame();
-    // The renderer's EndFrame, which shows the frame.
-    void EndFrame();
-    // Between BeginFrame and EndFrame: the render state from its defaults, then each scene
-    // batch swayed by the foliage wind and drawn in world space.
-    void Update() override;
-    // The batches drawn every frame; the caller keeps them and takes them out before they go.
-    // The world scene draws its own batches once it exists.
-    void AddSceneBatch(KvRenderBatch* batch);
-    void RemoveSceneBatch(KvRenderBatch* batch);
-    // While on, each batch sways on one frame in three.
-    static void SetSwayThrottle(bool on) { sSwayThrottle = on ? 1 : 0; }
-    static void ToggleSwayThrottle() { sSwayThrottle = sSwayThrottle ? 0 : 1; }
-    static bool IsSwayThrottled() { return sSwayThrottle != 0; }
-    KvRenderer* GetRenderer() const { return mRenderer.get(); }
-    // The window's focus (game message 154): losing it suspends the renderer; regaining it resets
-    // the device, with the device resources released before and restored after.
+    int32_t Initialize(const char* title, bool forceWindowed) override;
+    bool HandleWindowMessage(const PlatEvent& event) override;
+    PlatWindow* GetWindow() const override { return mGameWindow; }
+    int32_t GetWidth() const override { return mWidth; }
+    int32_t GetHeight() const override { return mHeight; }
+    int32_t GetDisplayWidth() const override { return mWidth; }
+    int32_t GetDisplayHeight() const override { return mHeight; }
+    bool IsFullScreen() const override { return mFullScreen != 0; }
+    bool IsWindowed() const override { return mFullScreen == 0; }
+    void SetFog(bool on, uint32_t red, uint32_t green, uint32_t blue, float start, float end) override;
+    uint32_t GetFrameCount() const override;
+    void PostDisplayChanged() override;
+    float GetCameraZoom() const override;
+    // A windowed game's back buffer in its own depth (16-bit R5G6B5 or 32-bit; any other depth
+    // takes none), a full-screen game's last shown frame; written whole or not at all.
+    void TakeScreenshot() override;
+    void ApplyStateRenderSettings() override;
+    void EndFrame() override;
+    // Closes (minimises) every full-screen window and forgets the game window; the windows
+    // themselves go with the manager, after the renderer drawing in them.
+    void Terminate() override;
     int32_t RegisterHandlers() override;
-    void HandleWindowFocus(KvGameMessage* message);
-    // A text line for the players' screens (478): kept, not drawn yet. An id of 0xFFFFFFFF
-    // stands for the message's own text.
-    void HandleTextLine(KvGameMessage* message);
-    uint32_t GetTextLineId() const { return mTextLineId; }
-    const KvString& GetTextLine() const { return mTextLine; }
-    // The dynamic buffers of the flat drawables, which a reset would leave dangling.
-    void ReleaseDeviceResources();
-    // The palettes again; the drawables make their buffers at their next draw.
-    void RestoreDeviceResources();
-    bool ResetDevice();
-    // Every event of the window goes to the renderer once there is one (a resize, a picture to
-    // show again).
-    void HandleWindowEvent(const PlatEvent& event);
-    // A new size, colour and depth: the renderer's mode is changed (with vsync) when any differs
-    // or vsync is off. The new size is kept only when the renderer took it.
-    bool SetDisplayMode(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits);
-    // While on, each frame counts how often every pixel is drawn and shows that instead.
-    void SetOverdrawView(bool on) { mOverdrawView = on ? 1 : 0; }
-    // The renderer's toggles by console command: "perf", "ToggleShowPerfCounters",
-    // "ToggleShowFrameRate" and the page toggles. Made on the first call; idempotent.
-    static void RegisterConsoleCommands();
-    // The camera the world is seen through: made with the renderer, drawing from 0.1 to 1000 with
-    // a field of view of a quarter turn's half, its see-through drawables in the bucket queue;
-    // each frame it is updated and its queue emptied before the scene and drawn after it. While a
-    // world scene exists it stands where the simulation camera's view puts it, in that view's
-    // room, and shows the scene: the sky's step, the visibility pass, the drawing, and the sun's
-    // flare after everything else. Null without a renderer.
-    KvCamera* GetMainCamera() const;
-    // The overlay camera: made with the renderer at the origin looking along x with z up, so the
-    // flat meshes' unit square is the frame, and fitted to the frame whenever its size changes.
-    KvCamera* GetOverlayCamera() const override { return mOverlayCamera.get(); }
-    // Such a camera over a frame of that size.
-    static std::unique_ptr<KvCamera> MakeOverlayCamera(uint32_t width, uint32_t height);
-    KvWorldCamera* GetWorldCamera() const { return mMainCamera.get(); }
-    // The one world interface, made with the manager and kept until it goes; the wiring points
-    // gKvWorldInterface at it.
-    KvWorldInterface* GetKvWorldInterface() const { return mWorldInterface.get(); }
+
+    // The steps of Initialize.
+    // Full screen from the options, except on a dedicated server; the size back to 640 x 480.
+    void LoadSettings();
+    bool CreateGameWindow(const char* title);
+    bool CreateRenderer();
+    void CreateMainCamera();
+    void CreateOverlayCamera();
+    // Both cameras take the display's size.
+    void UpdateCameraViewports();
+    void SetInitialised() { mDisplayInitialised = 1; }
+    bool IsDisplayInitialised() const { return mDisplayInitialised != 0; }
+
+    // The displays that Initialize places the windows on and the opener it opens them with,
+    // kept by the caller; null for the desktop's through SDL (or a frame nobody sees when the
+    // process has no display).
+    void UseDisplays(IKvDisplayQuery* displays, PlatWindowOpener* windows);
     // The display managers made from now on draw off-screen in `context`, which the caller keeps
     // current and alive; null gives them their own choice again. Tests share one context so.
     static void UseOffscreenContext(PlatGLContext* context);
-    // The motions every character made by CreateCharacter plays; the caller keeps the table.
-    void SetMotionTable(MotionTable* motions) { mMotionTable = motions; }
-    // Axis convention 2, a hundredth of a unit per file unit.
-    IMotionManager* CreateCharacter() override;
-    // The size a mode change stored; 0 until one did.
-    int32_t GetWidth() const { return static_cast<int32_t>(mWidth); }
-    int32_t GetHeight() const { return static_cast<int32_t>(mHeight); }
-    int32_t GetDisplayWidth() const override { return GetWidth(); }
-    int32_t GetDisplayHeight() const override { return GetHeight(); }
-    // No camera view is drawn yet.
-    float GetZoomFactor() const override { return 0.0f; }
-    // The heads-up display's map panel: a square a quarter of the height across, top right.
-    bool GetMapRect(float& top, float& left, float& right, float& bottom) const override;
-    const char* GetClassName() const override { return "Display"; }
-    OruInventoryModel* CreateInventoryModel(const KvString& fileName, uint8_t flag, uint8_t option) override;
-    void ReleaseInventoryModel(OruInventoryModel* model) override { mInventoryModels.Release(model); }
-    // No class id of its own yet: it is never written as an object.
-    uint16_t GetClassId() const override { return 0; }
 
-    // The map's model nodes as the render world reports them, walked with the map's node
-    // callbacks: each tagged node becomes its object.
-    void SetNodeCallbacks(PrepareNodeCallback prepare, CreateNodeCallback create) override {
-        mPrepareNode = prepare;
-        mCreateNode = create;
-    }
-    void VisitChildNodes(void* model, IKvNode* node, PrepareNodeCallback callback) override;
-    void VisitChildNodesWithParent(void* model, IKvNode* node, bool mapFlag, void* parent,
-                                   CreateNodeCallback callback) override;
-    void CreateMapObjects() override;
-    // A map object's animation is its node's own, played on every machine alike, so a dedicated
-    // server's doors swing as the players' do.
-    float GetAnimationLength(IKvNode* node) override;
-    void SetAnimationTime(IKvNode* node, float time) override;
+    // Null before Initialize and after a failed one.
+    KvRenderer* GetRenderer() const { return mRenderer.get(); }
+    KvCamera* GetMainCamera() const;
+    KvWorldCamera* GetWorldCamera() const { return mMainCamera.get(); }
+    KvCamera* GetOverlayCamera() const { return mOverlayCamera.get(); }
+    // The overlay camera over a frame of that size: at the origin, a quarter turn wide, drawing
+    // from 1 to 1000, looking along x with z up so the flat meshes' unit square is the frame.
+    static std::unique_ptr<KvCamera> MakeOverlayCamera(int32_t width, int32_t height);
+    // The one world interface, made with the manager and kept until it goes; the wiring points
+    // gKvWorldInterface at it.
+    KvWorldInterface* GetKvWorldInterface() const { return mWorldInterface.get(); }
+    // Every window opened for full screen, the game window among them; emptied by Terminate.
+    const std::vector<PlatWindow*>& GetFullScreenWindows() const { return mFullScreenWindows; }
 
-    // ---- model nodes ----
-    // A node of a model file where a renderer draws: the file's tree for a POB file, else the
-    // cache's shared model below a new node; null (the reader's line) when the file does not
-    // load. Character models (.kvm) come through CreateCharacter, not here: until they do, a
-    // model the display gives no node for is no failed load (ShowsModels stays false), and
-    // the empty nodes of CreateModelNode stay the default's.
-    IKvNode* LoadModel(const KvString& fileName) override;
-    // The last reference destroys the node, taken off the node it hangs under first; the nodes
-    // below it that were made here are taken off it and wait for their own release. A node not
-    // made here is logged and left alone.
-    void ReleaseModelNode(IKvNode* node) override;
-    uint32_t GetModelNodeCount() const { return static_cast<uint32_t>(mModelNodes.size()); }
+    bool IsFogOn() const { return mFogOn != 0; }
+    void GetFogColor(int32_t& red, int32_t& green, int32_t& blue) const;
+    float GetFogStart() const { return mFogStart; }
+    float GetFogEnd() const { return mFogEnd; }
+    // Kept for the engine layer.
+    void SetEngineValue(int32_t value) { mEngineValue = value; }
+    int32_t GetEngineValue() const { return mEngineValue; }
 
-    // The simulation camera's view.
-    void ResetCamera() override { mCameraView = OruCameraView(); }
-    void SetCameraPosition(const KvVector3& position) override {
-        mCameraView.mPosition = position;
-        ++mCameraView.mPositionCount;
-    }
-    void SetCameraDirection(const KvVector3& direction) override { mCameraView.mDirection = direction; }
-    void SetCameraUp(const KvVector3& up) override { mCameraView.mUp = up; }
-    void SetCameraFov(float fov) override { mCameraView.mFov = fov; }
-    void SetCameraRoom(KvRenderRoom* room) override { mCameraView.mRoom = room; }
-    void SetCameraScene() override { mCameraView.mWorldScene = 1; }
-    void SetLetterbox(bool on) override { mCameraView.mLetterbox = on ? 1 : 0; }
-    const OruCameraView& GetCameraView() const { return mCameraView; }
-
-    // The HUD draws no bar yet; its state is kept for when it does.
-    struct ProgressIndicator {
-        float mFraction = 0.0f;
-        int32_t mKind = 0;
-        int32_t mHandle = 0;
-        bool mShown = false;
-    };
-    int32_t SetProgressIndicator(float fraction, int32_t kind) override {
-        mProgress.mFraction = fraction;
-        mProgress.mKind = kind;
-        mProgress.mShown = true;
-        return ++mProgress.mHandle;
-    }
-    void ShowProgressIndicator(bool show, int32_t handle) override {
-        if (handle == mProgress.mHandle) {
-            mProgress.mShown = show;
-        }
-    }
-    const ProgressIndicator& GetProgressIndicator() const { return mProgress; }
+protected:
+    // A new display size, once the renderer took it.
+    void SetSize(int32_t width, int32_t height);
 
 private:
-    ProgressIndicator mProgress;
-    uint32_t mTextLineId = 0xFFFFFFFFu;
-    KvString mTextLine{""};
-    OruCameraView mCameraView;
-    MotionTable* mMotionTable = nullptr;
-    void CreateRenderer();
-    void CreateMainCamera();
+    void HandleFarDistance(KvGameMessage* message);
+    void HandleNearDistance(KvGameMessage* message);
+    // Picks the desktop or an unseen frame when nothing was given; false when the desktop's
+    // video cannot start.
+    bool ChooseDisplays(std::string* error);
+    bool IsDedicatedServer() const;
+    // Every window this manager opened goes; the given game window stays its owner's.
+    void CloseWindows();
     void DestroyRenderer();
-    // The simulation camera's view onto the world camera, with its room when the room is one of
-    // the world scene's.
-    void PlaceWorldCamera();
-    void UpdateSky();
-    void DrawWorldScene();
-    // Game time of the last look at the sun; below zero before the first.
-    float mLastSunTest = -1.0f;
 
-    static uint8_t sSwayThrottle;
+    PlatWindow* mGameWindow;
+    uint8_t mDisplayInitialised = 0;
+    int32_t mWidth = kStartWidth;
+    int32_t mHeight = kStartHeight;
+    uint8_t mFullScreen = 0;
+    uint8_t mUsePrimaryDisplay = 0;
+    uint8_t mUseDisplayDeviceGuid = 0;
+    uint8_t mFogOn = 0;
+    int32_t mFogColor[3] = {255, 255, 255};
+    float mFogStart = 0.0f;
+    float mFogEnd = 100.0f;
+    int32_t mEngineValue = 0;
+    std::vector<PlatWindow*> mFullScreenWindows;
 
-    int32_t mCreationArgument;
-    uint32_t mWidth = 0;
-    uint32_t mHeight = 0;
-    uint8_t mOverdrawView = 0;
-    std::vector<KvRenderBatch*> mSceneBatches;
-    std::unique_ptr<PlatWindow> mWindow;
+    IKvDisplayQuery* mDisplays = nullptr;
+    PlatWindowOpener* mWindows = nullptr;
+    // Set when the displays were chosen here rather than given.
+    std::unique_ptr<IKvDisplayQuery> mOwnDisplays;
+    bool mVideoStarted = false;
+    // The windows opened here; they outlive the renderer, whose context draws in one of them.
+    std::vector<std::unique_ptr<PlatWindow>> mOpenedWindows;
     std::unique_ptr<KvRenderer> mRenderer;
     std::unique_ptr<KvWorldInterface> mWorldInterface;
-    std::unique_ptr<KvBucketDrawQueue> mBucketQueue;
+    std::unique_ptr<KvBucketDrawQueue> mDrawQueue;
     std::unique_ptr<KvWorldCamera> mMainCamera;
     std::unique_ptr<KvCamera> mOverlayCamera;
-    OruInventoryModelCache mInventoryModels;
-    PrepareNodeCallback mPrepareNode = nullptr;
-    CreateNodeCallback mCreateNode = nullptr;
-    // Every node handed out and not yet given back for the last time.
-    std::vector<std::unique_ptr<KvNode>> mModelNodes;
-    void DestroyModelNodes();
-    KvNode* AdoptModelNode(std::unique_ptr<KvNode> node);
 };
 
-// Filled by the composition root's wiring; the game manager owns the manager.
-extern OruDisplayMgr* gOruDisplayMgr;
+// "white.kvb", which the texture manager also loads in place of a texture file that cannot be
+// loaded; null without a renderer that draws.
+extern KvSurface* gKvWhiteSurface;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/diagnostics/library_error.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "platform/window/event_pump.h"
 #include "platform/window/window.h"
@@ -12,11 +13,6 @@ namespace {
 const KvInputBinding kUnboundKey;
 
 } // namespace
-
-bool LogDirectXError(const char* text, const char* libraryError) {
-    KvLog(text ? text : "", libraryError ? libraryError : "");
-    return false;
-}
 
 KvInputImpl& KvInputImpl::GetInstance() {
     static KvInputImpl instance;
@@ -43,7 +39,7 @@ bool KvInputImpl::Initialize(void* window) {
     }
     std::string error;
     if (!PlatOpenInputDevices(&error)) {
-        return LogDirectXError("KvInputImpl: Could not create DirectInput: ", error.c_str());
+        return KvLogLibraryError("KvInputImpl: Could not create DirectInput: ", error.c_str());
     }
     mKeyboard.mOpen = true;
     for (int32_t key = kKeyFirstKeyboard; key < kKeyCount; ++key) {

@@ -105,7 +105,3 @@ private:
     bool mQueueFullLogged = false;
     bool mRefusedLogged = false;
 };
-
-// Writes the text and the library's error text as one log line; false always, so a failing step
-// can return it directly.
-bool LogDirectXError(const char* text, const char* libraryError);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "framework/mods/mods_system.h"
 #include "platform/files/path.h"
 #include "testsupport/foundation/log_capture.h"

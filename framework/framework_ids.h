@@ -13,6 +13,7 @@ inline constexpr uint16_t kClassId_KvClock = 50;
 // Class ids of the framework's base managers and the game object manager.
 inline constexpr uint16_t kClassId_KvAIMgr = 20;
 inline constexpr uint16_t kClassId_KvGameDataMgr = 26;
+inline constexpr uint16_t kClassId_KvDisplayMgr = 33;
 inline constexpr uint16_t kClassId_KvEffectsMgr = 34;
 inline constexpr uint16_t kClassId_KvInputMgr = 35;
 inline constexpr uint16_t kClassId_KvAudioMgr = 36;

@@ -9,7 +9,7 @@
 
 #include "animation/character/motion_manager.h"
 #include "animation/human/human_bone_map.h"
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "framework/interfaces/display_mgr_interface.h"
 #include "game/oru_game_mgr.h"
 #include "render/camera/camera.h"

@@ -93,8 +93,9 @@ TEST_F(EffectsGameTest, TheTrainingMissionLoadsTheEffectsOnceAndEachFrameMakesTh
             for (size_t i = 0; i < recorder.mCalls.size(); ++i) {
                 const std::string& call = recorder.mCalls[i];
                 if (call == "Update" || call.rfind("Draw", 0) == 0 || call == "ApplyProjectileLights") {
-                    EXPECT_EQ(recorder.mCameras[i],
-                              call == "DrawScreenOverlays" ? nullptr : gOruDisplayMgr->GetMainCamera())
+                    EXPECT_EQ(recorder.mCameras[i], call == "DrawScreenOverlays"
+                                                        ? gOruDisplayMgr->GetOverlayCamera()
+                                                        : gOruDisplayMgr->GetMainCamera())
                         << call;
                 }
             }

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-// Spaces a dedicated server's frames: after each frame it sleeps what is left of the frame
-// period, so an idle server does not spin a core. A normal game does not pace at all.
+// Spaces the frames of a game nobody watches (a dedicated server, a client without a display):
+// after each frame it sleeps what is left of the frame period, so an idle one does not spin a
+// core. A game on a screen does not pace at all.
 class KvFramePacer {
 public:
     static constexpr uint32_t kServerFrameMs = 50;

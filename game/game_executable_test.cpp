@@ -24,8 +24,16 @@ std::string ReadWholeFile(const std::string& path) {
     return text.str();
 }
 
+// The options every copy starts with unless its test made its own: the server takes the
+// loopback address, so its LAN announcements stay on this machine even outside a private network.
+constexpr char kLoopbackOptions[] =
+    "<OptionsFile><Multiplayer><PreferredIP>127.0.0.1</PreferredIP></Multiplayer></OptionsFile>\n";
+
 // Starts a copy of the game in its own folder.
 pid_t StartGameCopy(const TsTempDir& dir, const TsTempDir& startDir, const std::vector<std::string>& words) {
+    if (!std::filesystem::exists(dir.File("options.xml"))) {
+        std::ofstream(dir.File("options.xml")) << kLoopbackOptions;
+    }
     std::string copy = dir.File("tessaryne");
     {
         std::ifstream from(TESS_GAME_EXECUTABLE, std::ios::binary);
@@ -96,8 +104,13 @@ TEST(GameExecutableTest, DedicatedServerRunsUntilTerminatedAndShutsDownInOrder) 
     EXPECT_NE(ReadWholeFile(dir.File("Game.log")).find("User's system configuration"), std::string::npos);
     EXPECT_EQ(ReadWholeFile(startDir.File("Game.log")), "") << "the log lies beside the executable";
     EXPECT_EQ(ReadWholeFile(startDir.File("memory.log")), "") << "no memory log without memdump";
-    EXPECT_NE(ReadWholeFile(dir.File("options.xml")).find("<OptionsFile>"), std::string::npos)
-        << "the options are saved beside the executable at shut-down";
+    const std::string options = ReadWholeFile(dir.File("options.xml"));
+    EXPECT_NE(options.find("<JoinPort>"), std::string::npos)
+        << "the options are saved beside the executable at shut-down:\n"
+        << options;
+    EXPECT_NE(options.find("<PreferredIP>127.0.0.1</PreferredIP>"), std::string::npos)
+        << "read from there at start-up, the loopback was this machine's address:\n"
+        << options;
     EXPECT_EQ(ReadWholeFile(startDir.File("options.xml")), "");
 }
 

@@ -2,19 +2,24 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/diagnostics/memory_log.h"
 #include "foundation/maths/maths.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/system/system_info.h"
+#include "framework/managers/input_device.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "game/frame_pacer.h"
 #include "game/oru_game_mgr.h"
+#include "game/scripted_input.h"
 #include "game/startup_words.h"
+#include "platform/graphics/gl_context.h"
 #include "platform/system/system_info.h"
 #include "platform/window/window.h"
 #include "state/command_line.h"
@@ -63,7 +68,7 @@ bool HandleGameEvent(const PlatEvent& event) {
         gOruUIMgr->HandleWindowEvent(event);
     }
     if (gOruDisplayMgr) {
-        gOruDisplayMgr->HandleWindowEvent(event);
+        gOruDisplayMgr->HandleWindowMessage(event);
     }
     switch (event.mKind) {
     case PlatEventKind::Quit: {
@@ -130,6 +135,13 @@ int32_t GameMain(int argc, char** argv) {
     }
     bool dedicatedServer = words.mDedicatedServer;
     KvMemoryLog("Main: Memory at start");
+    // Named from the folder the program was started in, read once the log is open.
+    std::string controls;
+    if (const char* path = std::getenv(OruScriptedInput::kPathVariable); path && *path) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        controls = error ? std::string(path) : absolute.string();
+    }
     MakeExecutableFolderCurrent();
     if (int32_t code = PreInitialize()) {
         return code;
@@ -143,24 +155,36 @@ int32_t GameMain(int argc, char** argv) {
         return code;
     }
     KvMemoryLog("Main: Game initialized");
+    // The file's controls stand in for the keyboard and mouse, which stay open for the shut-down.
+    OruScriptedInput scripted;
+    IKvInput* const devices = gKvInput;
+    if (!controls.empty() && scripted.LoadFile(controls)) {
+        gKvInput = &scripted;
+    }
     game->Setup();
     KvMemoryLog("Main: Game setup");
-    if (gOruDisplayMgr && gOruDisplayMgr->GetWindowHandle()) {
-        gOruDisplayMgr->GetWindowHandle()->BringToFront();
+    if (gOruDisplayMgr && gOruDisplayMgr->GetWindow()) {
+        gOruDisplayMgr->GetWindow()->BringToFront();
     }
     PlatSetCursor(PlatCursor::Game);
     game->Start();
     KvMemoryLog("Main: Game started");
 
+    // A game nobody can watch (a dedicated server, or a client with no display to draw on)
+    // keeps the server's pace instead of spinning a core.
+    const bool paced = dedicatedServer || !PlatGLContext::ProcessHasDisplay();
     KvFramePacer pacer;
     while (game->IsRunning()) {
         game->Update();
         PumpGameEvents();
-        if (dedicatedServer) {
+        if (paced) {
             pacer.EndFrame();
         }
     }
 
+    if (gKvInput == &scripted) {
+        gKvInput = devices;
+    }
     game->Shutdown();
     KvMemoryLog("Main: Game shutdown");
     game->RemoveRef();

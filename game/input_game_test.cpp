@@ -289,12 +289,13 @@ TEST_F(InputGameTest, ADedicatedServerKeepsTheMenusKeysDuringAMission) {
     const auto [wDown, wUp] = Tap(SDL_SCANCODE_W);
     EXPECT_TRUE(wDown.empty());
     EXPECT_TRUE(wUp.empty());
-    // A click is the menus' button with the cursor's place.
+    // A click is the menus' button with the cursor's place: the middle of the 640 x 480 display,
+    // where the input manager put it when it started.
     TsPushSdlButton(SDL_BUTTON_LEFT, true);
     Frame();
     TsPushSdlButton(SDL_BUTTON_LEFT, false);
     Frame();
-    const Params cursor = {{kClassId_KvLong, 0}, {kClassId_KvLong, 0}};
+    const Params cursor = {{kClassId_KvLong, 320}, {kClassId_KvLong, 240}};
     EXPECT_EQ(Of(mRecorder->Take()), (Seen{{kMsgID_ButtonDown, cursor}, {kMsgID_ButtonUp, cursor}}));
 }
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "game/oru_game_mgr.h"
 #include "render/batches/render_batch.h"
 #include "render/device/gl_renderer.h"

@@ -22,16 +22,21 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "framework/messages/message_ids.h"
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
+#include "game/scripted_input.h"
 #include "net/game/game_packet.h"
+#include "testsupport/game/running_game.h"
 #include "testsupport/net/joining_peer.h"
+#include "testsupport/platform/free_port.h"
 #include "testsupport/platform/temp_dir.h"
 
 namespace {
@@ -48,41 +53,18 @@ std::string LgRead(const std::string& path) {
     return text.str();
 }
 
-// A port of the loopback nobody holds now, for both streams and datagrams.
-uint16_t LgFreePort() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const int tcp = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        uint16_t port = 0;
-        if (bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(tcp, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-            port = ntohs(address.sin_port);
-        }
-        close(tcp);
-        const int udp = socket(AF_INET, SOCK_DGRAM, 0);
-        const bool datagramFree =
-            port != 0 && bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(udp);
-        if (datagramFree) {
-            return port;
-        }
-    }
-    return 0;
-}
-
 // One copy of the game in a folder of its own, with its options written by the game's own
 // writer. Its output goes to files there, beside its log.
 class LgGameCopy {
 public:
-    LgGameCopy(const char* name, uint16_t joinPort, uint16_t announcePort) {
+    // An empty preferred address has a server listen on every address.
+    LgGameCopy(const char* name, uint16_t joinPort, uint16_t announcePort,
+               const char* preferredIP = "127.0.0.1") {
         OruOptions options(KvMachineClass{1200, 512ull * 1024 * 1024});
         options.SetPlayerName(KvString(name));
         options.mJoinPort = joinPort;
         options.mAnnouncePort = announcePort;
-        options.mPreferredIP = KvString("127.0.0.1");
+        options.mPreferredIP = KvString(preferredIP);
         options.mShowIntro = 0;
         KvDirectories directories;
         directories.SetRoot(KvString(mDir.Path().c_str()));
@@ -115,6 +97,9 @@ public:
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             setenv("ALSOFT_DRIVERS", "null", 1);
+            if (!mInputScript.empty()) {
+                setenv(OruScriptedInput::kPathVariable, mInputScript.c_str(), 1);
+            }
             if (!freopen(out.c_str(), "w", stdout) || !freopen(out.c_str(), "a", stderr)) {
                 _exit(97);
             }
@@ -147,6 +132,19 @@ public:
         }
         return -1;
     }
+    // Its exit code once it ended by itself within `seconds`; -1 otherwise.
+    int WaitForExit(int seconds) {
+        int status = 0;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+             mPid > 0 && std::chrono::steady_clock::now() < until;) {
+            if (waitpid(mPid, &status, WNOHANG) == mPid) {
+                mPid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(kLgPause);
+        }
+        return -1;
+    }
     std::string Log() const { return LgRead(mDir.File("Game.log")); }
     // Every text file the copy wrote: its log, its output and its memory log.
     std::string EveryLog() const {
@@ -159,8 +157,9 @@ public:
         }
         return all;
     }
-    bool WaitForLog(const std::string& text) const {
-        for (int tries = 0; tries < kLgTries; ++tries) {
+    bool WaitForLog(const std::string& text, int seconds = kLgTries / 100) const {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+             std::chrono::steady_clock::now() < until;) {
             if (Log().find(text) != std::string::npos) {
                 return true;
             }
@@ -168,10 +167,28 @@ public:
         }
         return false;
     }
+    // The game's data folder: the sample set, and the server script `script` made of the
+    // sample's default one with each of `changes` (a text and what it becomes) applied.
+    void UseSampleData(const char* script = nullptr,
+                       const std::vector<std::pair<std::string, std::string>>& changes = {}) {
+        TsCopySampleData(mDir);
+        if (script) {
+            std::string text = LgRead(mDir.File("data/save/script/default.ass"));
+            for (const auto& [from, to] : changes) {
+                const size_t at = text.find(from);
+                ASSERT_NE(at, std::string::npos) << from;
+                text.replace(at, from.size(), to);
+            }
+            std::ofstream(mDir.File(std::string("data/save/script/") + script)) << text;
+        }
+    }
+    // The file of timed controls it plays instead of a keyboard.
+    void UseInputScript(const std::string& path) { mInputScript = path; }
     bool mWritten = false;
 
 private:
     TsTempDir mDir;
+    std::string mInputScript;
     pid_t mPid = 0;
 };
 
@@ -230,8 +247,8 @@ bool LgGarbageIsDropped(uint16_t port) {
 }
 
 TEST_F(LoopbackGameTest, ClientsAndPeersJoinTheDedicatedServerWithThePassword) {
-    const uint16_t joinPort = LgFreePort();
-    const uint16_t announcePort = LgFreePort();
+    const uint16_t joinPort = TsFreeLoopbackPort();
+    const uint16_t announcePort = TsFreeLoopbackPort();
     ASSERT_NE(joinPort, 0);
     ASSERT_NE(announcePort, 0);
     LgGameCopy server("Host", joinPort, announcePort);
@@ -243,7 +260,8 @@ TEST_F(LoopbackGameTest, ClientsAndPeersJoinTheDedicatedServerWithThePassword) {
     std::vector<std::string> names;
     for (int i = 0; i < mClientCount; ++i) {
         names.push_back("Proc" + std::to_string(i + 1));
-        clients.push_back(std::make_unique<LgGameCopy>(names.back().c_str(), LgFreePort(), LgFreePort()));
+        clients.push_back(
+            std::make_unique<LgGameCopy>(names.back().c_str(), TsFreeLoopbackPort(), TsFreeLoopbackPort()));
         ASSERT_TRUE(clients.back()->mWritten);
         ASSERT_TRUE(clients.back()->Start({"-client", "127.0.0.1:" + std::to_string(joinPort)}));
     }
@@ -336,7 +354,7 @@ TEST_F(LoopbackGameTest, ClientsAndPeersJoinTheDedicatedServerWithThePassword) {
     for (auto& client : clients) {
         EXPECT_EQ(client->EveryLog().find(kLgPassword), std::string::npos) << "a client's logs";
     }
-    // What the loopback script prints.
+    // A summary for whoever runs the suite by hand.
     std::cout << "loopback game: " << mClientCount << " process clients and " << mPeers.size()
               << " peers joined the server on port " << joinPort << "\n";
 }
@@ -344,16 +362,17 @@ TEST_F(LoopbackGameTest, ClientsAndPeersJoinTheDedicatedServerWithThePassword) {
 // Players who come and go make every client post that they left their groups; a client never
 // sends what only the server decides, so the honest clients play on to the end.
 TEST_F(LoopbackGameTest, HonestClientsStayWhileFivePlayersJoinAndLeaveInTurn) {
-    const uint16_t joinPort = LgFreePort();
+    const uint16_t joinPort = TsFreeLoopbackPort();
     ASSERT_NE(joinPort, 0);
-    LgGameCopy server("Host", joinPort, LgFreePort());
+    LgGameCopy server("Host", joinPort, TsFreeLoopbackPort());
     ASSERT_TRUE(server.mWritten);
     ASSERT_TRUE(server.Start({"-autoserve"}));
     ASSERT_TRUE(server.WaitForLog("User's system configuration")) << server.Log();
     std::vector<std::unique_ptr<LgGameCopy>> clients;
     const std::vector<std::string> names{"Stayer1", "Stayer2"};
     for (const std::string& name : names) {
-        clients.push_back(std::make_unique<LgGameCopy>(name.c_str(), LgFreePort(), LgFreePort()));
+        clients.push_back(
+            std::make_unique<LgGameCopy>(name.c_str(), TsFreeLoopbackPort(), TsFreeLoopbackPort()));
         ASSERT_TRUE(clients.back()->mWritten);
         ASSERT_TRUE(clients.back()->Start({"-client", "127.0.0.1:" + std::to_string(joinPort)}));
     }
@@ -399,6 +418,142 @@ TEST_F(LoopbackGameTest, HonestClientsStayWhileFivePlayersJoinAndLeaveInTurn) {
         peer->Close();
     }
     EXPECT_EQ(server.Stop(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// One "look" line of a machine's log: where a player's soldier stood and how he was.
+struct LgSighting {
+    std::string mPosition;
+    std::string mHealth;
+};
+
+// Every sighting of the soldier of `slot` in `log`, in order.
+std::vector<LgSighting> LgSightings(const std::string& log, int slot) {
+    static const std::regex look("OruScriptedInput: soldier \\d+ of slot (\\d+) at (\\S+ \\S+ \\S+) "
+                                 "aiming \\S+ \\S+ \\S+, (unhurt|wounded|dead)\n");
+    std::vector<LgSighting> seen;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), look); it != std::sregex_iterator(); ++it) {
+        if (std::stoi((*it)[1].str()) == slot) {
+            seen.push_back({(*it)[2].str(), (*it)[3].str()});
+        }
+    }
+    return seen;
+}
+
+// The slot a client's log says it joined in; -1 for none.
+int LgJoinedSlot(const std::string& log, const std::string& name) {
+    const std::regex joined("OruNetworkMgr: joined the server as " + name + " in slot (\\d+)\n");
+    std::smatch match;
+    return std::regex_search(log, match, joined) ? std::stoi(match[1].str()) : -1;
+}
+
+TEST(LoopbackDuelTest, TwoClientsPlayTheServersMissionTogetherAndOnePlaysOnWhenTheOtherLeaves) {
+    const uint16_t joinPort = TsFreeLoopbackPort();
+    ASSERT_NE(joinPort, 0);
+    // The server listens on every address; it runs the sample's rotation with a short mission.
+    LgGameCopy server("Host", joinPort, TsFreeLoopbackPort(), "");
+    ASSERT_TRUE(server.mWritten);
+    ASSERT_NO_FATAL_FAILURE(
+        server.UseSampleData("duel.ass", {{"TimeLimit = \"1200\"", "TimeLimit = \"15\""}}));
+    server.UseInputScript(TsSampleFile("controls/watch.txt"));
+    ASSERT_TRUE(server.Start({"-autoserve", "-serverscript", "duel.ass"}));
+    const std::string port = std::to_string(joinPort);
+    ASSERT_TRUE(server.WaitForLog(
+        "OruNetworkMgr: server ready on every address of this machine: TCP 0.0.0.0:" + port +
+            " (joining), UDP 0.0.0.0:" + port + " (game), ",
+        60))
+        << server.Log();
+    EXPECT_NE(server.Log().find("; mission hill_patrol.mis (game type Team Elimination)\n"),
+              std::string::npos)
+        << server.Log();
+
+    // The shooter fires at the walker, who walks off and leaves after seven seconds.
+    LgGameCopy shooter("Shooter", TsFreeLoopbackPort(), TsFreeLoopbackPort());
+    LgGameCopy walker("Walker", TsFreeLoopbackPort(), TsFreeLoopbackPort());
+    LgGameCopy* const clients[] = {&shooter, &walker};
+    const char* const controls[] = {"controls/duel_shooter.txt", "controls/duel_walker.txt"};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(clients[i]->mWritten);
+        ASSERT_NO_FATAL_FAILURE(clients[i]->UseSampleData());
+        clients[i]->UseInputScript(TsSampleFile(controls[i]));
+        ASSERT_TRUE(clients[i]->Start({"-client", "127.0.0.1:" + port}));
+    }
+    const std::string begins =
+        "OruRootContainer: mission hill_patrol.mis on map woodland_valley.map begins\n";
+    for (LgGameCopy* machine : {&server, &shooter, &walker}) {
+        ASSERT_TRUE(machine->WaitForLog(begins, 90)) << machine->Log();
+    }
+    // The walker leaves by itself.
+    EXPECT_EQ(walker.WaitForExit(60), 0) << walker.Log();
+    const std::string over = "OruRootContainer: mission hill_patrol.mis is over\n";
+    EXPECT_TRUE(server.WaitForLog(over, 60)) << server.Log();
+    EXPECT_TRUE(shooter.WaitForLog(over, 30)) << shooter.Log();
+    EXPECT_EQ(shooter.Stop(), 0);
+    EXPECT_EQ(server.Stop(), 0);
+
+    const std::string serverLog = server.Log();
+    const std::string shooterLog = shooter.Log();
+    const std::string walkerLog = walker.Log();
+    const int shooterSlot = LgJoinedSlot(shooterLog, "Shooter");
+    const int walkerSlot = LgJoinedSlot(walkerLog, "Walker");
+    ASSERT_GE(shooterSlot, 1) << shooterLog;
+    ASSERT_GE(walkerSlot, 1) << walkerLog;
+    ASSERT_NE(shooterSlot, walkerSlot);
+    for (const auto& [name, slot] :
+         {std::pair{std::string("Shooter"), shooterSlot}, {"Walker", walkerSlot}}) {
+        EXPECT_NE(serverLog.find("OruNetworkMgr: " + name + " joined in slot " + std::to_string(slot) + "\n"),
+                  std::string::npos)
+            << serverLog;
+    }
+    EXPECT_NE(serverLog.find("OruNetworkMgr: Walker left slot " + std::to_string(walkerSlot) + "\n"),
+              std::string::npos)
+        << serverLog;
+    // The shooter stays until the mission is over.
+    EXPECT_LT(serverLog.find("OruRootContainer: mission hill_patrol.mis is over"),
+              serverLog.find("OruNetworkMgr: Shooter left slot"))
+        << serverLog;
+
+    const struct {
+        const char* machine;
+        const std::string& log;
+    } machines[] = {{"server", serverLog}, {"shooter", shooterLog}, {"walker", walkerLog}};
+    for (const auto& m : machines) {
+        SCOPED_TRACE(m.machine);
+        // Each soldier is seen to move from where he began, and the walker to be hit.
+        for (const int slot : {shooterSlot, walkerSlot}) {
+            const std::vector<LgSighting> seen = LgSightings(m.log, slot);
+            ASSERT_GE(seen.size(), 2u) << m.log;
+            EXPECT_TRUE(
+                std::any_of(seen.begin(), seen.end(),
+                            [&](const LgSighting& s) { return s.mPosition != seen.front().mPosition; }))
+                << "slot " << slot << "\n"
+                << m.log;
+            EXPECT_EQ(seen.front().mHealth, "unhurt");
+        }
+        const std::vector<LgSighting> walkerSeen = LgSightings(m.log, walkerSlot);
+        EXPECT_NE(walkerSeen.back().mHealth, "unhurt") << m.log;
+        EXPECT_EQ(LgSightings(m.log, shooterSlot).back().mHealth, "unhurt") << m.log;
+    }
+    // The shooter plays on after the walker left: the server sees him move again.
+    const size_t left = serverLog.find("OruNetworkMgr: Walker left slot");
+    ASSERT_NE(left, std::string::npos);
+    const std::vector<LgSighting> before = LgSightings(serverLog.substr(0, left), shooterSlot);
+    const std::vector<LgSighting> after = LgSightings(serverLog.substr(left), shooterSlot);
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(after.empty()) << serverLog;
+    EXPECT_NE(before.back().mPosition, after.back().mPosition) << serverLog;
+    // Whatever a client sent on the way was taken.
+    EXPECT_EQ(serverLog.find(", dropped\n"), std::string::npos) << serverLog;
+
+    for (const LgGameCopy* machine : {&server, &shooter, &walker}) {
+        EXPECT_EQ(machine->EveryLog().find(kLgPassword), std::string::npos);
+    }
+    // A summary for whoever runs the suite by hand.
+    std::cout << "loopback duel on port " << joinPort << ": the shooter in slot " << shooterSlot
+              << " and the walker in slot " << walkerSlot << " played hill_patrol.mis\n";
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "effects/catalogue/sway_table.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "game/oru_game_mgr.h"

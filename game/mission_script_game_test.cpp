@@ -50,13 +50,7 @@ TEST_F(MissionScriptGameTest, TheTrainingMissionLoadsItsBlocksInFileOrderWithThe
     ASSERT_NE(gOruScriptMgr, nullptr);
     EXPECT_TRUE(gOruScriptMgr->IsInitialized());
 
-    KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
-    select->AddStr("training_yard.mis");
-    select->AddBool(false);
-    KvPostToLocalPlayer(select);
-    KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadMissionFile);
-    load->AddStr("training_yard.mis");
-    KvPostToLocalPlayer(load);
+    TsLoadMissionFile("training_yard.mis");
 
     std::vector<std::pair<int32_t, int32_t>> blocks;
     int32_t gate = 0;

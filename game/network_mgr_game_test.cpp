@@ -55,7 +55,7 @@ TEST_F(NetworkMgrGameTest, ALobbyMessageToARemoteSlotReachesTheConnectionsEndPoi
     ASSERT_NE(connection, nullptr) << mLog.Text();
     TsRecordingEndPoint* end = connection->GetRecordingEndPoint();
     ASSERT_NE(end, nullptr);
-    EXPECT_FALSE(KvIsConnectionStarted()) << "the server stays the authority of its objects";
+    EXPECT_FALSE(KvIsLinking()) << "the server stays the authority of its objects";
 
     // The lobby's slots came through 137 and answer the engine's queries.
     EXPECT_EQ(gIOruNetworkMgr->GetHighestOccupiedSlot(), 1);

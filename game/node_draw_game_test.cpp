@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "animation/nodes/animated_node.h"
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "effects/particles/morph_geometry.h"
 #include "effects/particles/morph_key.h"
 #include "foundation/streams/binary_reader.h"

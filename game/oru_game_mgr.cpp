@@ -7,7 +7,7 @@
 
 #include "ai/oru_ai_mgr.h"
 #include "data/data_mgr.h"
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "display/oru_input_mgr.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
@@ -243,8 +243,7 @@ int32_t OruGameMgr::InitializeManagers(uint8_t gameId, uint32_t version, uint32_
         KvMemoryLog("OruGameMgr::Initialize: UI manager initialized");
     }
     if (gOruInputMgr) {
-        if (int32_t code =
-                gOruInputMgr->Initialize(gOruDisplayMgr ? gOruDisplayMgr->GetWindowHandle() : nullptr)) {
+        if (int32_t code = gOruInputMgr->Initialize(gOruDisplayMgr ? gOruDisplayMgr->GetWindow() : nullptr)) {
             // The input manager's line has never carried its code.
             KvLog("OruGameMgr::Initialize() : Could not initialize INPUT_MGR");
             return code;

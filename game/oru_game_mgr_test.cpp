@@ -12,8 +12,8 @@
 #include "data/data_mgr.h"
 #include "data/files/campaign_file.h"
 #include "data/files/campaign_state_file.h"
-#include "display/display_mgr.h"
 #include "display/input_impl.h"
+#include "display/oru_display_mgr.h"
 #include "display/oru_input_mgr.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "foundation/streams/binary_reader.h"
@@ -259,8 +259,8 @@ TEST_F(OruGameEventTest, EachEventBecomesItsGameMessageAfterTheUISawIt) {
     ASSERT_EQ(InitializeGame(), 0);
     gOruGameMgr->Start();
     Listen();
-    ASSERT_NE(gOruDisplayMgr->GetWindowHandle(), nullptr);
-    EXPECT_EQ(gOruDisplayMgr->GetWindowHandle()->GetTitle(), kGameTitle);
+    ASSERT_NE(gOruDisplayMgr->GetWindow(), nullptr);
+    EXPECT_EQ(gOruDisplayMgr->GetWindow()->GetTitle(), kGameTitle);
 
     const struct {
         PlatEvent event;
@@ -553,6 +553,8 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gIOruScriptMgr, static_cast<IOruScriptMgr*>(m.mScriptMgr.get()));
     EXPECT_EQ(gIOruUIMgr, static_cast<IOruUIMgr*>(m.mUIMgr.get()));
     EXPECT_EQ(gIOruDisplayMgr, static_cast<IOruDisplayMgr*>(m.mDisplayMgr.get()));
+    EXPECT_EQ(gIKvDisplayMgr, static_cast<IKvDisplayMgr*>(m.mDisplayMgr.get()));
+    EXPECT_EQ(gKvDisplaySize, static_cast<IKvDisplaySize*>(m.mDisplayMgr.get()));
     EXPECT_EQ(gIOruSoundMgr, static_cast<IOruSoundMgr*>(m.mSoundMgr.get()));
     EXPECT_EQ(gIOruAIMgr, static_cast<IOruAIMgr*>(m.mAIMgr.get()));
     EXPECT_EQ(gIOruEffectsMgr, static_cast<IOruEffectsMgr*>(m.mEffectsMgr.get()));
@@ -609,6 +611,8 @@ TEST_F(OruGameMgrTest, EveryInterfaceWhoseProviderExistsIsFilledByItAndEmptiedAt
     EXPECT_EQ(gIOruScriptMgr, static_cast<IOruScriptMgr*>(&OruDefaultScriptMgr::Instance()));
     EXPECT_EQ(gIOruUIMgr, static_cast<IOruUIMgr*>(&OruDefaultUIMgr::Instance()));
     EXPECT_EQ(gIOruDisplayMgr, static_cast<IOruDisplayMgr*>(&OruDefaultDisplayMgr::Instance()));
+    EXPECT_EQ(gIKvDisplayMgr, static_cast<IKvDisplayMgr*>(&KvDefaultDisplayMgr::Instance()));
+    EXPECT_EQ(gKvDisplaySize, nullptr);
     EXPECT_EQ(gIOruSoundMgr, static_cast<IOruSoundMgr*>(&OruDefaultSoundMgr::Instance()));
     EXPECT_EQ(gIOruAIMgr, static_cast<IOruAIMgr*>(&OruDefaultAIMgr::Instance()));
     EXPECT_EQ(gIOruEffectsMgr, static_cast<IOruEffectsMgr*>(&OruDefaultEffectsMgr::Instance()));
@@ -689,6 +693,31 @@ TEST_F(OruGameMgrTest, ADedicatedServerAnswersPingsOnItsQueryPortWithItsGameReco
     EXPECT_EQ(browser.GetHosts().GetCount(), 0);
     PlatUdpSocket after;
     EXPECT_TRUE(after.Open(port));
+}
+
+// Left at the broadcast address, the LAN target of a server on the loopback is the loopback:
+// what it says when it starts and when it closes stays on this machine.
+TEST_F(OruGameMgrTest, ADedicatedServerOnTheLoopbackDescribesItselfAndWithdrawsThereOnly) {
+    ASSERT_EQ(InitializeGame("-autoserve"), 0);
+    KvLanBrowser browser(0, KvAddress(), KvAddress(KvAddress::kUdp, "127.0.0.1", 0), false);
+    ASSERT_TRUE(browser.IsOpen());
+    const uint16_t browserPort = browser.GetLocalAddress().GetPort();
+    gKvGameInfoMgr->SetLanTarget("255.255.255.255", browserPort, 0);
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    gOruGameMgr->Update();
+    const KvLanAnnouncer* announcer = gKvGameInfoMgr->GetLanAnnouncer();
+    ASSERT_NE(announcer, nullptr) << mLog.Text();
+    EXPECT_STREQ(announcer->GetTarget().GetHostText(), "127.0.0.1");
+    EXPECT_EQ(announcer->GetTarget().GetPort(), browserPort);
+    EXPECT_STREQ(announcer->GetLocalAddress().GetHostText(), "127.0.0.1") << "not every interface";
+
+    // A socket bound to 127.0.0.1 hears no broadcast: what it hears was sent to it.
+    browser.Update();
+    ASSERT_EQ(browser.GetHosts().GetCount(), 1) << "the description, 1002, came here; " << mLog.Text();
+    gOruGameMgr->Shutdown();
+    browser.Update();
+    EXPECT_EQ(browser.GetHosts().GetCount(), 0) << "and so did the withdrawal, 1003";
 }
 
 TEST_F(OruGameMgrTest, ADedicatedServerWelcomesAPlayerWhoJoinsAndTakesItsDatagramAddress) {

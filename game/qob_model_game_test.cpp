@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "game/oru_game_mgr.h"
 #include "render/device/gl_renderer.h"
 #include "render/layers/render_layer.h"

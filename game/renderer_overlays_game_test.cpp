@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "framework/console/console.h"
 #include "framework/interfaces/font_mgr_interface.h"
 #include "framework/managers/game_state_view.h"

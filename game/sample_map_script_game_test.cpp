@@ -49,6 +49,7 @@ protected:
     void SetUp() override {
         TsRunningGameTest::SetUp();
         TsCopySampleData(mRoot);
+        TsDropSampleRotation(mRoot);
         std::filesystem::copy_file(mRoot.File("data/maps/woodland_valley.map"),
                                    mRoot.File("woodland_valley.map"));
         EnterFolder();

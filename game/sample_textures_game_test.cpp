@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "foundation/files/file_data.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"

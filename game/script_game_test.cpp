@@ -32,13 +32,7 @@ protected:
     }
     void LoadTrainingMission() {
         gOruGameMgr->Reset(0);
-        KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
-        select->AddStr("training_yard.mis");
-        select->AddBool(false);
-        KvPostToLocalPlayer(select);
-        KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadMissionFile);
-        load->AddStr("training_yard.mis");
-        KvPostToLocalPlayer(load);
+        TsLoadMissionFile("training_yard.mis");
     }
     TsFakeWorldInterface mWorld;
 };

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "framework/console/console.h"
 #include "framework/managers/state_flags.h"
 #include "framework/objects/game_object_mgr.h"

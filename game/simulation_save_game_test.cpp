@@ -65,14 +65,7 @@ TEST_F(SimulationSaveGameTest, TheSimulationsBlockComesBackFromTheConsolesLoadAn
     EXPECT_EQ(gIOruSimDataMgr, static_cast<IOruSimDataMgr*>(gOruGameMgr->GetManagers().mSimDataMgr.get()));
     EXPECT_TRUE(gOruGameMgr->GetManagers().mSimDataMgr->IsInitialized());
 
-    // The player chooses the mission, then it loads.
-    KvGameMessage* select = KvGameMessage::Create(kMsgID_LoadMission);
-    select->AddStr("hill_patrol.mis");
-    select->AddBool(false);
-    KvPostToLocalPlayer(select);
-    KvGameMessage* load = KvGameMessage::Create(kMsgID_LoadMissionFile);
-    load->AddStr("hill_patrol.mis");
-    KvPostToLocalPlayer(load);
+    TsLoadMissionFile("hill_patrol.mis");
     ASSERT_TRUE(sim->IsSimulationReady()) << mLog.Text();
     ASSERT_NE(gKvSimScene, nullptr);
     ASSERT_EQ(gKvSimScene->mRooms.GetCount(), 2);

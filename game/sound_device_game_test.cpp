@@ -4,7 +4,9 @@
 #include "platform/audio/audio_device.h"
 #include "sound/device/sound_axes.h"
 #include "sound/device/sound_mgr_pc.h"
+#include "sound/sound_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
+#include "testsupport/platform/loopback_audio.h"
 
 namespace {
 
@@ -36,6 +38,30 @@ TEST_F(SoundDeviceGameTest, TheGameOpensTheDeviceFromItsOptionsCommitsEachFrameA
 
     TsStopGame();
     EXPECT_FALSE(sound.IsCreated()) << "released at shut-down";
+}
+
+TEST_F(SoundDeviceGameTest, AFlatSoundOfTheSampleDataIsHeardOnceAndGoesWhenItEnds) {
+    TsCopySampleData(mRoot);
+    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    KvSoundMgrPC& sound = KvSoundMgrPC::Instance();
+    ASSERT_GT(sound.GetSampleCount(), 100) << "a slot for each sound-volume entry";
+
+    gIOruSoundMgr->PlaySound2D("f_side_rustle.wav", 1.0f);
+    EXPECT_EQ(gOruSoundMgr->GetFlatSoundCount(), 1u) << mLog.Text();
+    std::vector<float> mixed = TsRenderLoopback(*sound.GetDevice(), kTsLoopbackRate / 10);
+    const TsStereoLevels heard = TsLevels(mixed, kTsLoopbackRate / 100, mixed.size() / 2);
+    EXPECT_GT(heard.left, 0.05) << "the sample's tone";
+    EXPECT_NEAR(heard.left, heard.right, heard.left * 0.01) << "flat: the same on both sides";
+    mixed = TsRenderLoopback(*sound.GetDevice(), kTsLoopbackRate / 5);
+    EXPECT_LT(TsLevels(mixed, 0, mixed.size() / 2).left, 1e-6) << "a tenth of a second, once";
+    gOruGameMgr->Update();
+    EXPECT_EQ(gOruSoundMgr->GetFlatSoundCount(), 0u) << "gone with its end";
+
+    gIOruSoundMgr->PlaySound2D("no_such_sound.wav", 1.0f);
+    EXPECT_TRUE(mLog.Contains("SOUND: Cannot Find: no_such_sound.wav\n")) << mLog.Text();
+    EXPECT_EQ(gOruSoundMgr->GetFlatSoundCount(), 0u);
 }
 
 TEST_F(SoundDeviceGameTest, ADedicatedServerOpensNoSoundDevice) {

@@ -9,7 +9,7 @@
 
 #include "data/data_mgr.h"
 #include "data/files/mission_file.h"
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "foundation/files/file_name.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/game_message.h"

@@ -20,6 +20,7 @@ protected:
         mSavedIndoor = gKvIndoorVoxelSize;
         mSavedOutdoor = gKvOutdoorVoxelSize;
         TsCopySampleData(mRoot);
+        TsDropSampleRotation(mRoot);
         TsDescribeSynthMap(TsSampleFieldMap(), mWorld);
         TsWriteSampleMap(mRoot, TsSampleFieldMap());
         EnterFolder();

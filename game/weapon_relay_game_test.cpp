@@ -97,6 +97,7 @@ protected:
     void SetUp() override {
         TsRunningGameTest::SetUp();
         TsCopySampleData(mRoot);
+        TsDropSampleRotation(mRoot);
         const TsSynthMap map = TsSyntheticRoomsMap(1);
         TsDescribeSynthMap(map, mWorld);
         TsWriteSampleMap(mRoot, map);

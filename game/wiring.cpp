@@ -4,8 +4,8 @@
 #include "animation/files/character_loader.h"
 #include "animation/nodes/animated_node.h"
 #include "data/data_mgr.h"
-#include "display/display_mgr.h"
 #include "display/input_impl.h"
+#include "display/oru_display_mgr.h"
 #include "display/oru_input_mgr.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "effects/particles/morph_geometry.h"
@@ -158,6 +158,8 @@ void OruWireManagers(OruGameMgr& game) {
     gIOruUIMgr = ProviderOrDefault<IOruUIMgr>(m.mUIMgr.get(), OruDefaultUIMgr::Instance());
     gIOruDisplayMgr =
         ProviderOrDefault<IOruDisplayMgr>(m.mDisplayMgr.get(), OruDefaultDisplayMgr::Instance());
+    gIKvDisplayMgr = ProviderOrDefault<IKvDisplayMgr>(m.mDisplayMgr.get(), KvDefaultDisplayMgr::Instance());
+    gKvDisplaySize = m.mDisplayMgr.get();
     gIOruSoundMgr = ProviderOrDefault<IOruSoundMgr>(m.mSoundMgr.get(), OruDefaultSoundMgr::Instance());
     gIOruAIMgr = ProviderOrDefault<IOruAIMgr>(m.mAIMgr.get(), OruDefaultAIMgr::Instance());
     gIOruEffectsMgr =
@@ -179,6 +181,8 @@ void OruUnwireManagers() {
     gIOruScriptMgr = &OruDefaultScriptMgr::Instance();
     gIOruUIMgr = &OruDefaultUIMgr::Instance();
     gIOruDisplayMgr = &OruDefaultDisplayMgr::Instance();
+    gIKvDisplayMgr = &KvDefaultDisplayMgr::Instance();
+    gKvDisplaySize = nullptr;
     gIOruSoundMgr = &OruDefaultSoundMgr::Instance();
     gIOruAIMgr = &OruDefaultAIMgr::Instance();
     gIOruEffectsMgr = &OruDefaultEffectsMgr::Instance();

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "data/mission/setup_file.h"
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "foundation/xml/xml_document.h"
 #include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
 #include "render/camera/camera.h"

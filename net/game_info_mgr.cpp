@@ -15,6 +15,8 @@
 #include "net/library/network_startup.h"
 #include "net/network_mgr.h"
 #include "net/oru_network_mgr.h"
+#include "platform/sockets/host_query.h"
+#include "platform/sockets/udp_socket.h"
 #include "state/default_state_mgr.h"
 #include "state/rules/game_rules_mgr.h"
 
@@ -377,22 +379,37 @@ KvString KvGameInfoMgr::GetLanTargetInUse() const {
     // A server that players join on its loopback alone has no LAN to tell: its description
     // would leave the machine for nobody who could use the loopback address it carries.
     const uint32_t host = gOruNetworkMgr ? gOruNetworkMgr->GetLocalHost() : 0;
-    if ((host >> 24) == 127 && mLanTarget == "255.255.255.255") {
-        return KvString("127.0.0.1");
+    uint32_t target = 0;
+    const bool onLoopback =
+        mLanTarget.Chars() && PlatParseDottedIPv4(mLanTarget.Chars(), target) && PlatIsLoopbackIPv4(target);
+    if (PlatIsLoopbackIPv4(host) && !onLoopback) {
+        return KvString(PlatFormatIPv4(kPlatLoopbackHost).c_str());
     }
     return mLanTarget;
 }
 
-KvAddress KvGameInfoMgr::BindAddress(uint16_t port, bool hearsBroadcasts) const {
-    const uint32_t host = hearsBroadcasts || !gOruNetworkMgr ? 0 : gOruNetworkMgr->GetLocalHost();
+KvAddress KvGameInfoMgr::BindAddress(uint16_t port) const {
+    const uint32_t host = gOruNetworkMgr ? gOruNetworkMgr->GetLocalHost() : 0;
     return KvAddress(KvAddress::kUdp, PlatFormatIPv4(host).c_str(), port);
+}
+
+KvAddress KvGameInfoMgr::LanBindAddress(uint16_t port, const KvAddress& target) const {
+    if (KvIsBroadcastTarget(target)) {
+        return KvAddress(KvAddress::kUdp, "0.0.0.0", port);
+    }
+    uint32_t host = 0;
+    const KvString dotted = target.GetIPText();
+    if (!dotted.IsEmpty() && PlatParseDottedIPv4(dotted.Chars(), host) && PlatIsLoopbackIPv4(host)) {
+        return KvAddress(KvAddress::kUdp, dotted.Chars(), port);
+    }
+    return BindAddress(port);
 }
 
 void KvGameInfoMgr::StartClientQueries() {
     if (mQuery) {
         return;
     }
-    mQuery = std::make_unique<KvServerQuery>(BindAddress(0, false), &KvGameInfoReplyPacket::Create, 0,
+    mQuery = std::make_unique<KvServerQuery>(BindAddress(0), &KvGameInfoReplyPacket::Create, 0,
                                              [this](const KvString& host, KvGameInfoPtr info) {
                                                  if (info) {
                                                      UpdateHostInfo(host, *info);
@@ -400,8 +417,7 @@ void KvGameInfoMgr::StartClientQueries() {
                                              });
     const KvAddress target(KvAddress::kUdp, mLanTarget.Chars() ? mLanTarget.Chars() : "", mLanAnnouncerPort);
     mBrowser = std::make_unique<KvLanBrowser>(KvGameInfoReplyPacket::CurrentGameId(), target,
-                                              BindAddress(mLanBrowserPort, KvIsBroadcastTarget(target)),
-                                              !mLanSearchOff);
+                                              LanBindAddress(mLanBrowserPort, target), !mLanSearchOff);
 }
 
 void KvGameInfoMgr::StopClientQueries() {
@@ -423,8 +439,8 @@ void KvGameInfoMgr::StartServerResponders() {
         return;
     }
     const uint16_t firstPort = gIOruNetworkMgr->GetFirstGamePort();
-    mResponder = std::make_unique<KvServerQueryResponder>(BindAddress(firstPort, false),
-                                                          &KvGameInfoReplyPacket::MakeReply);
+    mResponder =
+        std::make_unique<KvServerQueryResponder>(BindAddress(firstPort), &KvGameInfoReplyPacket::MakeReply);
 
     // The port the responder took, which a port 0 leaves to the system.
     const uint16_t queryPort = mResponder->IsOpen() ? mResponder->GetLocalAddress().GetPort() : firstPort;
@@ -440,7 +456,7 @@ void KvGameInfoMgr::StartServerResponders() {
         KvAddress(KvAddress::kUdp, host.c_str(), queryPort),
         KvAddress(KvAddress::kTcpIp, host.c_str(), options ? options->mJoinPort : kDefaultGamePort),
         KvAddress(KvAddress::kTcpIp, host.c_str(), gIOruNetworkMgr->GetSecondGamePort()), target,
-        BindAddress(mLanAnnouncerPort, KvIsBroadcastTarget(target)));
+        LanBindAddress(mLanAnnouncerPort, target));
 }
 
 void KvGameInfoMgr::StopServerResponders() {

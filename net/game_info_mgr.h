@@ -106,8 +106,8 @@ public:
     // binds a free port; nothing is sent to a port 0.
     void SetLanTarget(const char* host, uint16_t browserPort, uint16_t announcerPort);
     const KvString& GetLanTarget() const { return mLanTarget; }
-    // Where the server's descriptions go: the LAN target, but the loopback while this machine's
-    // address is a loopback address.
+    // Where the server's descriptions go: the LAN target, but 127.0.0.1 in place of any target
+    // off the loopback while this machine's address is a loopback address.
     KvString GetLanTargetInUse() const;
     const KvLanBrowser* GetLanBrowser() const { return mBrowser.get(); }
     const KvLanAnnouncer* GetLanAnnouncer() const { return mAnnouncer.get(); }
@@ -136,9 +136,13 @@ private:
     void HandleStartQueries(KvGameMessage* message);
     KvKnownHost* Slot(int32_t index, bool manual) const;
     void HandToNetwork(const KvHostAddressSet& addresses);
-    // A UDP address on the network manager's local host, or on any interface for a broadcast
-    // target, whose datagrams a socket bound to one address would not hear.
-    KvAddress BindAddress(uint16_t port, bool hearsBroadcasts) const;
+    // A UDP address on the network manager's local host.
+    KvAddress BindAddress(uint16_t port) const;
+    // Where a browser or announcer talking to `target` binds: any interface for a broadcast
+    // target, whose datagrams a socket bound to one address would not hear; the target itself for
+    // a loopback one, where a peer on this machine sends whatever this machine's address is;
+    // otherwise the local host.
+    KvAddress LanBindAddress(uint16_t port, const KvAddress& target) const;
     void TakeLanHosts();
 
     uint8_t mLanSearchOff = 0;

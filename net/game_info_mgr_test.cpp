@@ -400,7 +400,11 @@ TEST_F(GameInfoMgrHostsTest, AServerOnTheLoopbackAloneDescribesItselfThereAlone)
     } cases[] = {
         {kPlatLoopbackHost, "255.255.255.255", "127.0.0.1"},
         {0x7F000105u, "255.255.255.255", "127.0.0.1"},
+        {kPlatLoopbackHost, "192.168.1.255", "127.0.0.1"},
+        {kPlatLoopbackHost, "10.1.2.3", "127.0.0.1"},
+        {kPlatLoopbackHost, "", "127.0.0.1"},
         {0xC0000207u, "255.255.255.255", "255.255.255.255"},
+        {0xC0000207u, "127.0.0.1", "127.0.0.1"},
         {kPlatLoopbackHost, "127.0.0.9", "127.0.0.9"},
     };
     for (const auto& c : cases) {
@@ -408,6 +412,39 @@ TEST_F(GameInfoMgrHostsTest, AServerOnTheLoopbackAloneDescribesItselfThereAlone)
         info.SetLanTarget(c.target, 0, 0);
         EXPECT_EQ(TsText(info.GetLanTargetInUse()), c.used) << c.target << " from " << c.host;
     }
+}
+
+// A server whose own address is off the loopback, its LAN kept on the loopback: a player's
+// browser on this machine finds it there by asking, not only by its first description.
+TEST_F(GameInfoMgrHostsTest, AServerOffTheLoopbackWithALoopbackLanTargetAnswersQueriesThere) {
+    // 192.0.2.7 is no address of this machine: the responder cannot bind it, and says so.
+    mNetwork.SetLocalBinding(0xC0000207u, 0, 0);
+    KvLanBrowser browser(0, KvAddress(), KvAddress(KvAddress::kUdp, "127.0.0.1", 0), false);
+    ASSERT_TRUE(browser.IsOpen());
+    KvGameInfoMgr& info = *gKvGameInfoMgr;
+    info.SetLanTarget("127.0.0.1", browser.GetLocalAddress().GetPort(), 0);
+    info.StartServerResponders();
+    ASSERT_NE(info.GetLanAnnouncer(), nullptr);
+    const KvAddress at = info.GetLanAnnouncer()->GetLocalAddress();
+    ASSERT_STREQ(at.GetHostText(), "127.0.0.1") << "where the browser asks; " << mLog.Text();
+    info.Update();
+    browser.Update();
+    ASSERT_EQ(browser.GetHosts().GetCount(), 1) << "described once when it starts";
+
+    browser.ClearHosts();
+    ASSERT_TRUE(browser.SendQuery(at));
+    for (int i = 0; i < 10 && browser.GetHosts().GetCount() == 0; ++i) {
+        browser.Update();
+        info.Update();
+        browser.Update();
+    }
+    ASSERT_EQ(browser.GetHosts().GetCount(), 1) << "the query is answered; " << mLog.Text();
+    EXPECT_STREQ(browser.GetHosts().Begin()->mValue.mAddresses[1].GetHostText(), "192.0.2.7")
+        << "it still names its own address";
+
+    info.StopServerResponders();
+    browser.Update();
+    EXPECT_EQ(browser.GetHosts().GetCount(), 0) << "withdrawn on the loopback too";
 }
 
 } // namespace

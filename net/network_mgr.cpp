@@ -165,6 +165,7 @@ void KvNetworkMgr::BuildLocalHost() {
     const bool open = mBehindFirewall == 0;
     mLocalHost = mUseDefaultLocalHost ? std::make_unique<KvTcpIpProtocol>(open)
                                       : std::make_unique<KvTcpIpProtocol>(mPreferredAddress.Chars(), open);
+    ++mLocalHostBuilds;
 }
 
 void KvNetworkMgr::SetBehindFirewall(uint8_t flag) {

@@ -94,7 +94,9 @@ public:
     // On the server a message under a client's slot is one relayed for that client: it keeps its
     // sender on the way to each player.
     void SendGameMessage(KvGameMessage* message, uint8_t flush) override;
-    bool IsConnectionStarted() const override { return mNetworkSet && mNetworkSet->IsStarted(); }
+    // A client is joining or has joined a server.
+    bool IsConnectionStarted() const { return mNetworkSet && mNetworkSet->IsStarted(); }
+    bool IsLinking() const override { return mNetworkSet && mNetworkSet->IsLinking(); }
     KvString GetPlayerName(int8_t slot) const override;
 
     void SetOptionFlag(uint8_t flag) { mOptionFlag = flag; }
@@ -184,6 +186,8 @@ public:
     // The descriptor new connections are built on: the library's own local host name, or the
     // preferred address.
     const KvTcpIpProtocol* GetLocalHostSpec() const { return mLocalHost.get(); }
+    // How many descriptors were built: a rebuilt one may take the old one's address.
+    uint32_t GetLocalHostBuilds() const { return mLocalHostBuilds; }
     uint8_t UsesDefaultLocalHost() const { return mUseDefaultLocalHost; }
     const KvString& GetPreferredAddress() const { return mPreferredAddress; }
 
@@ -242,6 +246,7 @@ private:
     std::map<uint16_t, PacketCreator> mPacketCreators;
     std::unique_ptr<KvUserConnection> mNetworkSet;
     std::unique_ptr<KvTcpIpProtocol> mLocalHost;
+    uint32_t mLocalHostBuilds = 0;
     uint8_t mBehindFirewall = 0;
     uint8_t mUseDefaultLocalHost = 1;
     KvString mPreferredAddress;

@@ -1,10 +1,12 @@
 #include "net/oru_network_mgr.h"
 
 #include <set>
+#include <string>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
@@ -16,6 +18,7 @@
 #include "net/game/handshake_packets.h"
 #include "net/game/oru_connections.h"
 #include "net/game_info_mgr.h"
+#include "net/library/lan_browser.h"
 #include "net/library/network_startup.h"
 #include "net/library/packet_dispatcher.h"
 #include "net/library/tcp_ip_protocol.h"
@@ -305,11 +308,18 @@ void OruNetworkMgr::OnPlayerJoined(KvGameMessage* message) {
     KvNetworkMgr::OnPlayerJoined(message);
     const KvObject* slot = message ? message->GetParam(0) : nullptr;
     const KvObject* kind = message ? message->GetParam(1) : nullptr;
-    if (!slot || !kind || kind->GetUChar() != kOruMembership_Player || !KvOwnsGroup(kOruGroup_Players) ||
-        !FindPlayerInfo(slot->GetChar())) {
+    if (!slot || !kind || kind->GetUChar() != kOruMembership_Player || !FindPlayerInfo(slot->GetChar())) {
+        return;
+    }
+    if (!KvOwnsGroup(kOruGroup_Players)) {
+        if (slot->GetChar() == KvLocalPlayerSlot() && !KvOwnsGroup(kOruGroup_Server)) {
+            KvLog("OruNetworkMgr: joined the server as ", PlayerName(slot->GetChar()), " in slot ",
+                  static_cast<int32_t>(slot->GetChar()));
+        }
         return;
     }
     PostToLocal(PlayerChatLine(slot->GetChar(), kText_PlayerJoined), false);
+    LogPlayer(slot->GetChar(), "joined in slot ");
 }
 
 void OruNetworkMgr::OnPlayerLeft(KvGameMessage* message) {
@@ -318,8 +328,21 @@ void OruNetworkMgr::OnPlayerLeft(KvGameMessage* message) {
     if (slot && kind && FindPlayerInfo(slot->GetChar()) && kind->GetUChar() == kOruMembership_Player &&
         KvOwnsGroup(kOruGroup_Players) && HasPlayer(slot->GetChar())) {
         PostToLocal(PlayerChatLine(slot->GetChar(), kText_PlayerLeft), true);
+        LogPlayer(slot->GetChar(), "left slot ");
     }
     KvNetworkMgr::OnPlayerLeft(message);
+}
+
+void OruNetworkMgr::LogPlayer(int8_t slot, const char* what) const {
+    if (slot == KvLocalPlayerSlot() || !KvOwnsGroup(kOruGroup_Server)) {
+        return;
+    }
+    KvLog("OruNetworkMgr: ", PlayerName(slot), " ", what, static_cast<int32_t>(slot));
+}
+
+const char* OruNetworkMgr::PlayerName(int8_t slot) const {
+    const KvPlayerInfo* player = FindPlayerInfo(slot);
+    return player && player->mUserName.Chars() ? player->mUserName.Chars() : "";
 }
 
 void OruNetworkMgr::OnMessage125(KvGameMessage* message) {
@@ -423,14 +446,12 @@ uint32_t OruNetworkMgr::GetLocalHost() const {
     if (mLocalHostGiven) {
         return mLocalHost;
     }
+    // Without a preferred address the sockets take every address of the machine, so that a
+    // player on the same machine joins through the loopback and the others through the network.
     uint32_t host = 0;
     const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
     if (options && !options->mPreferredIP.IsEmpty() &&
         PlatParseDottedIPv4(options->mPreferredIP.Chars(), host)) {
-        return host;
-    }
-    const KvString& local = KvGetLocalAddress();
-    if (!local.IsEmpty() && PlatParseDottedIPv4(local.Chars(), host)) {
         return host;
     }
     return 0;
@@ -497,6 +518,38 @@ bool OruNetworkMgr::StartServer() {
     KvRegisterGameServerPackets(*server);
     mServer = std::move(server);
     return true;
+}
+
+std::string OruNetworkMgr::DescribeServer() const {
+    const uint32_t host = GetLocalHost();
+    std::string line = "OruNetworkMgr: server ready ";
+    line += host == 0 ? "on every address of this machine:" : "on " + PlatFormatIPv4(host) + " alone:";
+    const auto socket = [&line](const char* kind, const KvAddress& address, const char* use, bool last) {
+        line += std::string(" ") + kind + " ";
+        const char* text = address.IsValid() ? address.GetHostText() : nullptr;
+        line += text ? std::string(text) + ":" + std::to_string(address.GetPort()) : std::string("not open");
+        line += std::string(" (") + use + ")" + (last ? ";" : ",");
+    };
+    const KvServer* server = GetServer();
+    const KvConnection* datagrams = server ? server->GetUnreliable() : nullptr;
+    socket("TCP", server ? server->GetListenAddress() : KvAddress(), "joining", false);
+    socket("UDP", datagrams && datagrams->HasPort() ? datagrams->GetPort()->GetLocalAddress() : KvAddress(),
+           "game", false);
+    const PlatInetAddress query = gKvGameInfoMgr ? gKvGameInfoMgr->GetResponderAddress() : PlatInetAddress();
+    socket("UDP",
+           query.mPort ? KvAddress(KvAddress::kUdp, PlatFormatIPv4(query.mHost).c_str(), query.mPort)
+                       : KvAddress(),
+           "queries", false);
+    const KvLanAnnouncer* announcer = gKvGameInfoMgr ? gKvGameInfoMgr->GetLanAnnouncer() : nullptr;
+    socket("UDP", announcer ? announcer->GetLocalAddress() : KvAddress(), "LAN announcements", true);
+    const KvString mission = gIOruDataMgr ? gIOruDataMgr->GetCurrentMissionFileName() : KvString("");
+    line += " mission ";
+    line += mission.IsEmpty() ? "none" : mission.Chars();
+    const OruGameInfo* game = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
+    if (game && !game->mMultiplayerGameType.IsEmpty()) {
+        line += std::string(" (game type ") + game->mMultiplayerGameType.Chars() + ")";
+    }
+    return line;
 }
 
 void OruNetworkMgr::CountOffence(int8_t id) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "framework/interfaces/network_mgr_interface.h"
 #include "net/library/server.h"
@@ -78,6 +79,9 @@ public:
     uint16_t GetJoinPort() const;
     KvAddress GetJoinAddress() const override;
 
+    // The line a server logs once it is ready: the address it is bound to (every address of the
+    // machine, or one), each port it listens on, and the mission it runs.
+    std::string DescribeServer() const;
     // Listens for players on the local host and the join port, datagrams on the same port. False,
     // logged, when it cannot; true when it runs already.
     bool StartServer();
@@ -104,6 +108,10 @@ private:
     void RecordDisconnectReason(uint16_t reason);
     // The chat line 89 with the player's name and one of the join or leave texts.
     KvGameMessage* PlayerChatLine(int8_t slot, uint32_t textId) const;
+    // The server's log line of a player joining or leaving: the name and the slot.
+    void LogPlayer(int8_t slot, const char* what) const;
+    // Empty for a slot without a record or a name.
+    const char* PlayerName(int8_t slot) const;
 
     uint16_t mDisconnectReason = 0xFFFF;
     uint8_t mDisconnectReasonSet = 0;

@@ -39,7 +39,7 @@ TEST(OruNetworkMgrTest, TheManagerInUseEmptiesEveryPointerThatNamesItAsItGoes) {
     gKvNetworkMgr = first;
     gKvNetworkHandOff = first;
     gKvNetworkStatus = first;
-    EXPECT_FALSE(KvIsConnectionStarted());
+    EXPECT_FALSE(KvIsLinking());
     auto* info = new KvGameInfoMgr();
     gKvGameInfoMgr = info;
     delete first;
@@ -84,25 +84,21 @@ public:
     OruOptions* mOptions = nullptr;
 };
 
-TEST(OruNetworkMgrTest, SocketsBindTheGivenHostElseThePreferredAddressElseTheInterfaceAddress) {
+TEST(OruNetworkMgrTest, SocketsBindTheGivenHostElseThePreferredAddressElseEveryAddress) {
     const KvMachineClass machine{1200, 512ull * 1024 * 1024};
     OruOptions options(machine);
     NetworkOptionsState state;
     state.mOptions = &options;
     IOruStateMgr* const previous = gIOruStateMgr;
     gIOruStateMgr = &state;
-    uint32_t interfaceHost = 0;
-    const KvString& local = KvGetLocalAddress();
-    if (!local.IsEmpty()) {
-        ASSERT_TRUE(PlatParseDottedIPv4(local.Chars(), interfaceHost));
-    }
+    // Every address, so that a player on this machine joins through the loopback.
     const struct {
         const char* preferred;
         uint32_t host;
     } cases[] = {
         {"10.0.0.7", 0x0A000007u},
-        {"", interfaceHost},
-        {"not an address", interfaceHost},
+        {"", 0},
+        {"not an address", 0},
     };
     OruNetworkMgr network;
     for (const auto& c : cases) {
@@ -437,6 +433,8 @@ TEST_F(OruNetworkEngineTest, AClientEnteringTheGameGetsItsDataAndTheLobbySetting
 
 TEST_F(OruNetworkEngineTest, PlayersJoiningAndLeavingWriteAChatLineWithTheirName) {
     Admit(3, "Rook");
+    // The server's log names the player and the slot.
+    EXPECT_EQ(mLog.Text(), "OruNetworkMgr: Rook joined in slot 3\n");
     const TsRecordedMessage* joined = mMessages.Find(kMsgID_LocalChatLine);
     ASSERT_NE(joined, nullptr);
     EXPECT_EQ(joined->operation, "Post");
@@ -459,6 +457,7 @@ TEST_F(OruNetworkEngineTest, PlayersJoiningAndLeavingWriteAChatLineWithTheirName
     EXPECT_EQ(line->operation, "Queue") << "dispatched once the slot is gone";
     EXPECT_EQ(OnmText(line->Param(2)).rfind("Rook", 0), 0u);
     EXPECT_FALSE(mNetwork.HasPlayer(3));
+    EXPECT_TRUE(mLog.Contains("OruNetworkMgr: Rook left slot 3\n")) << mLog.Text();
 
     // Leaving a slot nobody held writes nothing.
     mMessages.Clear();
@@ -469,6 +468,14 @@ TEST_F(OruNetworkEngineTest, PlayersJoiningAndLeavingWriteAChatLineWithTheirName
     mNetwork.OnPlayerLeft(again);
     again->RemoveRef();
     EXPECT_EQ(mMessages.Count(kMsgID_LocalChatLine), 0u);
+
+    // A client leaves the others to the server's log and says where it joined itself.
+    BeClient(2);
+    mLog.Clear();
+    Admit(4, "Kite");
+    EXPECT_FALSE(mLog.Contains("joined")) << mLog.Text();
+    Admit(2, "Self");
+    EXPECT_EQ(mLog.Text(), "OruNetworkMgr: joined the server as Self in slot 2\n");
 }
 
 TEST_F(OruNetworkEngineTest, AResetTellsAClientsMenusAndEmptiesTheSlots) {
@@ -514,7 +521,7 @@ TEST_F(OruNetworkEngineTest, SettingsAreReadAgainOnlyOutsideANetworkGame) {
         options.mBehindFirewall = c.firewall;
         options.mJoinPort = c.port;
         options.mAnnouncePort = static_cast<uint16_t>(c.port + 1);
-        const KvTcpIpProtocol* before = mNetwork.GetLocalHostSpec();
+        const uint32_t builds = mNetwork.GetLocalHostBuilds();
         mLog.Clear();
         mNetwork.UpdateNetworkSettings();
         if (read) {
@@ -523,7 +530,7 @@ TEST_F(OruNetworkEngineTest, SettingsAreReadAgainOnlyOutsideANetworkGame) {
             EXPECT_EQ(mNetwork.IsBehindFirewall(), c.firewall) << c.what;
         }
         EXPECT_EQ(mNetwork.UsesDefaultLocalHost(), c.useDefault) << c.what;
-        EXPECT_EQ(mNetwork.GetLocalHostSpec() == before, c.sameDescriptor) << c.what;
+        EXPECT_EQ(mNetwork.GetLocalHostBuilds() - builds, c.sameDescriptor ? 0u : 1u) << c.what;
         EXPECT_EQ(mNetwork.GetJoinPort(), joinPort) << c.what;
         EXPECT_EQ(mNetwork.GetAnnouncePort(), announcePort) << c.what;
         EXPECT_EQ(mNetwork.GetInfoPort(), 2348);

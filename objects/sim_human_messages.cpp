@@ -125,7 +125,11 @@ void SimHuman::UnregisterHandlers() {
 
 bool SimHuman::IsInputAccepted(const KvGameMessage& message) const {
     const uint16_t id = message.GetId();
-    if (message.IsFromNetwork() && message.GetSender() != GetOwner()) {
+    // The server puts the first item in the hands of a soldier it equips, whoever plays him; the
+    // rest of his controls are his player's alone.
+    const bool serverEquips =
+        id >= kMsgID_SelectItem0 && id <= kMsgID_SelectItem4 && message.GetSender() == KvGroupOwner(1);
+    if (message.IsFromNetwork() && message.GetSender() != GetOwner() && !serverEquips) {
         KvLog("SimHuman::ProcessMessage: message ", id, " for game object id ", GetId(), " from slot ",
               static_cast<int32_t>(message.GetSender()), ", which does not own it, dropped");
         return false;
@@ -166,7 +170,7 @@ void SimHuman::ProcessMessage(KvGameMessage* message) {
     }
     // The server's word on leaving and rejoining the simulation holds for the dead and the
     // stunned too, or a body it takes out would stay in.
-    if (KvIsConnectionStarted() || id == kMsgID_ReturnToWorld || id == kMsgID_TakeOutOfWorld) {
+    if (KvIsLinking() || id == kMsgID_ReturnToWorld || id == kMsgID_TakeOutOfWorld) {
         OruSimController::ProcessMessage(message);
         return;
     }

@@ -270,6 +270,30 @@ TEST_F(SimHumanMessagesTest, InputFromAMachineThatDoesNotOwnTheSoldierIsDroppedW
     EXPECT_EQ(human->mBlocksHumans, 1);
 }
 
+TEST_F(SimHumanMessagesTest, TheServerPutsTheFirstItemInTheHandsOfAPlayersSoldierAndNobodyElseDoes) {
+    // This machine plays soldier 21 (slot 5); the server is slot 1.
+    mGroups.mLocal = 5;
+    mGroups.mServer = 1;
+    const struct {
+        const char* what;
+        int8_t sender;
+        uint8_t changing;
+    } cases[] = {
+        {"the server equips him", 1, 1},
+        {"another player's machine", 3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mLog.Clear();
+        auto human = Make(21, 5);
+        KvGameMessage* select = FromSlot(kMsgID_SelectItem0, c.sender);
+        select->AddBool(true);
+        ASSERT_TRUE(Deliver(select));
+        EXPECT_EQ(human->mEquipChange[0], c.changing);
+        EXPECT_EQ(mLog.Contains("which does not own it, dropped"), c.changing == 0) << mLog.Text();
+    }
+}
+
 TEST_F(SimHumanMessagesTest, AnglesThatAreNotNumbersAndUnknownDirectionsOrGaitsNeverReachTheState) {
     const struct {
         const char* what;

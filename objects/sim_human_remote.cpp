@@ -48,7 +48,9 @@ void SimHuman::NoteStateArrival(float time) {
 void SimHuman::ApplyReceivedState(bool snap) {
     const uint8_t airborne = mState.mAirborne;
     const uint8_t prevAirborne = mPrevState.mAirborne;
-    if (mStateInterval <= 0.0f) {
+    // A soldier driven here keeps his player's aim: rates toward the server's older view would
+    // turn him on for ever, since only a remote copy's rates stop at its next state.
+    if (mStateInterval <= 0.0f || GetActivationState() != 2) {
         mState.mYawRate = 0.0f;
         mState.mPitchRate = 0.0f;
     } else {

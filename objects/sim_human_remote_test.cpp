@@ -89,6 +89,25 @@ TEST_F(SimHumanRemoteTest, AReceivedAimYawTurnsTheShortWayAcrossZero) {
     EXPECT_LT(human->mState.mYawRate * human->mStateInterval, 0.2f) << "0.18 of a turn, not 6.1";
 }
 
+TEST_F(SimHumanRemoteTest, TheServersViewOfTheSoldierPlayedHereLeavesHisAimWhereHisPlayerPutIt) {
+    // Soldier 21 is this machine's own (slot 0); the server (slot 1) sends its view of him.
+    HumanCreation creation;
+    creation.mPosition = KvVector3(3.0f, 5.0f, 0.0f);
+    auto human = Make(21, 0, creation);
+    ASSERT_NE(human->GetActivationState(), 2);
+    human->mState.mLookYaw = 1.0f;
+    human->mState.mLookPitch = 0.2f;
+    human->mState.UpdateLookDirection();
+    mTime.AdvanceMs(100);
+    mClock.Update();
+    ASSERT_TRUE(Send(S({3.0f, 5.0f, 0.0f}, human->mLevel->mId, 1, 2.5f)));
+    for (int frame = 0; frame < 20; ++frame) {
+        Step(*human);
+    }
+    EXPECT_NEAR(human->mState.mLookYaw, 1.0f, 1e-5f);
+    EXPECT_NEAR(human->mState.mLookPitch, 0.2f, 1e-5f);
+}
+
 TEST_F(SimHumanRemoteTest, ANearStateOnTheSameLevelBlendsAFarOneOrAnotherLevelPlacesTheSoldier) {
     // The wall along the south side gives the room its height.
     TsBuiltScene split(TsSplitLevelScene(0.0f, {TsWall({0, 0}, {10, 0}, {0, 1}, 0, 3)}), true);

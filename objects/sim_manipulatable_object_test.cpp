@@ -98,7 +98,7 @@ protected:
         KvSimLevel* level = gKvSimScene->FindLevelAt(KvVector3(5.0f, 5.0f, 0.5f));
         return level ? level->mId : 0;
     }
-    KvGameMessage* Setup(const char* model, bool remove, const char* used, uint16_t level) {
+    KvGameMessage* InitMessage(const char* model, bool remove, const char* used, uint16_t level) {
         KvGameMessage* init = KvGameMessage::Create(kMsgID_InitManipulatableObject);
         init->AddStr("lever");
         init->AddFloat3(5.0f, 4.0f, 0.0f);
@@ -120,7 +120,7 @@ protected:
         object->SetOwner(0);
         object->RegisterHandlers();
         KvGameMessage* init =
-            Setup(model, remove, used, level < 0 ? LevelId() : static_cast<uint16_t>(level));
+            InitMessage(model, remove, used, level < 0 ? LevelId() : static_cast<uint16_t>(level));
         object->Initialize(init);
         init->RemoveRef();
         mObjects.Add(id, object.get());

@@ -180,10 +180,10 @@ void OruScriptMgr::ClearRegistrations() {
 }
 
 void OruScriptMgr::AddTimer(const TimerRecord& timer) {
-    auto it = mTimers.begin();
-    while (it != mTimers.end() && it->mDue <= timer.mDue) {
-        ++it;
-    }
+    // A script may set thousands of timers in one pass: the place is found by halving, and a
+    // timer due with others goes after them, so equal ones fire in the order they were set.
+    const auto it = std::upper_bound(mTimers.begin(), mTimers.end(), timer.mDue,
+                                     [](float due, const TimerRecord& other) { return due < other.mDue; });
     mTimers.insert(it, timer);
 }
 

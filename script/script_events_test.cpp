@@ -107,6 +107,24 @@ TEST_F(ScriptEventsTest, AnExpiredTimerRunsTheTimerBlocksOfItsIdOnly) {
     EXPECT_TRUE(mScript.GetTimers().empty());
 }
 
+TEST_F(ScriptEventsTest, TimersAreKeptByWhenTheyAreDueAndThoseDueTogetherInTheOrderSet) {
+    const struct {
+        int32_t mId;
+        float mDue;
+    } set[] = {{1, 3.0f}, {2, 1.0f}, {3, 3.0f}, {4, 2.0f}, {5, 1.0f}, {6, 4.0f}, {7, 3.0f}, {8, 0.5f}};
+    for (const auto& [id, due] : set) {
+        TimerRecord timer;
+        timer.mId = id;
+        timer.mDue = due;
+        mScript.AddTimer(timer);
+    }
+    std::vector<int32_t> order;
+    for (const TimerRecord& timer : mScript.GetTimers()) {
+        order.push_back(timer.mId);
+    }
+    EXPECT_EQ(order, (std::vector<int32_t>{8, 2, 5, 4, 1, 3, 7, 6}));
+}
+
 TEST_F(ScriptEventsTest, EachTypeIsFiledInItsPlaceAndTheUnfiledOnesNeverRun) {
     std::vector<Spec> blocks;
     for (int32_t type = -1; type <= 43; ++type) {

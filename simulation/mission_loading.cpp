@@ -95,6 +95,8 @@ void OruSimulationMgr::PostLoadTOEMessages() {
 }
 
 void OruSimulationMgr::HandleLoadMission(KvGameMessage* message) {
+    // The units, objects and soldiers name the same files many times over.
+    const KvFileLoadScope load;
     const KvFileName name = LoadNameParam(message);
     MissionFile* mission = gIOruDataMgr->GetCurrentMission();
     if (!mission || !mission->mLoaded) {

@@ -5,6 +5,7 @@
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/class_ids.h"
+#include "framework/interfaces/data_mgr_interface.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
@@ -13,6 +14,7 @@
 #include "framework/objects/game_object.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/options/options.h"
+#include "sound/device/snd_effect.h"
 #include "sound/device/sound_mgr_pc.h"
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
@@ -36,6 +38,10 @@ int32_t OruSoundMgr::Initialize() {
         return 0;
     }
     KvSoundMgrPC& device = KvSoundMgrPC::Instance();
+    // One sample slot per sound-volume entry, as the data manager has loaded them.
+    if (const uint32_t count = gIOruDataMgr->GetSoundVolumeCount()) {
+        mSoundVolumeCount = count;
+    }
     device.Initialize(static_cast<int32_t>(mSoundVolumeCount));
     mOwnsDevice = true;
     device.CreateDevice(options->mUseEAX != 0, options->mAlternateCache != 0, options->mSoundInSoftware != 0);
@@ -46,9 +52,32 @@ void OruSoundMgr::Update() {
     if (mOwnsDevice) {
         KvSoundMgrPC::Instance().CommitDeferredSettings();
     }
+    std::erase_if(mFlatSounds, [](const std::unique_ptr<KvSndEffect>& sound) { return !sound->IsPlaying(); });
+}
+
+void OruSoundMgr::PlaySound2D(const char* fileName, float volume) {
+    KvSoundMgrPC& device = KvSoundMgrPC::Instance();
+    if (mSoundDisabled || !mOwnsDevice || !device.IsCreated() || !fileName) {
+        return;
+    }
+    const SoundVolEntry& entry = gIOruDataMgr->GetSoundVolume(KvString(fileName));
+    // An entry without a rolloff is the data manager's answer for a name it does not know.
+    if (entry.mRolloff == 0.0f) {
+        KvLog("SOUND: Cannot Find: ", fileName);
+        return;
+    }
+    // Until the game's sound objects come, the category volumes do not apply.
+    std::unique_ptr<KvSndEffect> sound = device.CreateEffect(false);
+    sound->Load(static_cast<int32_t>(entry.mRunningNumber), fileName, false);
+    sound->SetVolume(std::clamp(volume, 0.0f, 1.0f) * entry.mVolume);
+    sound->Play(0);
+    if (sound->IsPlaying()) {
+        mFlatSounds.push_back(std::move(sound));
+    }
 }
 
 void OruSoundMgr::ReleaseSoundDevice() {
+    mFlatSounds.clear();
     if (mOwnsDevice) {
         KvSoundMgrPC::Instance().ReleaseDevice();
         mOwnsDevice = false;
@@ -77,6 +106,7 @@ void OruSoundMgr::StopMusic(bool fade) {
 void OruSoundMgr::ResetSounds(bool destroy) {
     (void)destroy;
     StopMusic(true);
+    mFlatSounds.clear();
 }
 
 IOruSoundObject* OruSoundMgr::CreateSoundObject(int32_t kind) {

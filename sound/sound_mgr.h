@@ -10,6 +10,7 @@
 #include "sound/sound_object.h"
 
 class KvGameMessage;
+class KvSndEffect;
 
 // The sound manager: positional sound, voices and music. For now it opens the sound device from
 // the sound options, commits the device's listener once a frame and releases the device at
@@ -40,6 +41,12 @@ public:
     const KvString& GetLastSound() const { return mLastSound; }
     const KvString& GetSpeechVoiceSound() const { return mSpeechSound; }
     int32_t GetSoundsAsked() const { return mSoundsAsked; }
+
+    // Plays the file once through a flat effect of the device, at the volume times its entry's;
+    // a file without a sound-volume entry is logged and plays nothing.
+    void PlaySound2D(const char* fileName, float volume) override;
+    // Flat sounds still playing; each goes in the first Update after it ends.
+    size_t GetFlatSoundCount() const { return mFlatSounds.size(); }
 
     void StopMusic(bool fade) override;
     void ResetSounds(bool destroy) override;
@@ -135,6 +142,7 @@ private:
     int32_t mOcclusionRefreshCount = 0;
     int32_t mRoofPointCount = 0;
     std::vector<std::unique_ptr<OruSoundObject>> mSoundObjects;
+    std::vector<std::unique_ptr<KvSndEffect>> mFlatSounds;
     std::vector<VoiceLine> mVoiceLines;
     std::vector<EffectSound> mEffectSounds;
 };

@@ -363,7 +363,9 @@ void DedServerOptionsEntry::Apply() const {
         message->AddUShort(static_cast<uint16_t>(static_cast<int8_t>(mMaxPlayers)));
         ScriptPostToServer(message);
     }
-    {
+    // A script that names no password leaves the one the host was started with: an empty
+    // password in a shared script must not open a server its admin locked.
+    if (!mPassword.IsEmpty() || !gIOruStateMgr || !gIOruStateMgr->HasStartupPassword()) {
         KvGameMessage* message = KvGameMessage::Create(kScriptPasswordRequest);
         const bool hasPassword = !mPassword.IsEmpty();
         message->AddBool(hasPassword);

@@ -78,10 +78,12 @@ public:
     OruGameInfo* GetOruGameInfo() const override { return &mInfo; }
     bool IsGameMode1() const override { return mGameMode1; }
     bool IsThreatIndicatorOptionOn() const override { return mThreatOption; }
+    bool HasStartupPassword() const override { return mStartupPassword; }
 
     mutable OruGameInfo mInfo;
     bool mGameMode1 = false;
     bool mThreatOption = false;
+    bool mStartupPassword = false;
 
 private:
     IOruStateMgr* mPrevious;
@@ -271,6 +273,31 @@ TEST_F(DedServerScriptTest, UnsetOptionsPostOnlyTheNoPasswordAndTheMods) {
         {"Difficulty=\"255\"", "235(f) 245('') "},
         {"IFF=\"-2\"", "235(f) 290(-2) 245('') "},
         {"Bogus=\"1\" TimeLimit=\"5\" TimeLimit=\"7\"", "235(f) 247(7) 245('') "},
+    };
+    for (const auto& c : cases) {
+        DedServerScript script;
+        ASSERT_TRUE(LoadText(
+            script, Script("", std::string("<Options ") + c.attributes + "/><Map MapName=\"x.mis\"/>")));
+        mMessages.Clear();
+        static_cast<DedServerOptionsEntry*>(script.mTopBlock.GetEntry(0))->Apply();
+        std::string text;
+        for (const TsRecordedMessage& m : mMessages.Messages()) {
+            text += ScriptMessageText(m) + " ";
+        }
+        EXPECT_EQ(text, c.posted) << c.attributes;
+    }
+}
+
+TEST_F(DedServerScriptTest, AScriptWithoutAPasswordKeepsTheOneTheHostWasStartedWith) {
+    ScriptTestStateMgr state;
+    state.mStartupPassword = true;
+    const struct {
+        const char* attributes;
+        const char* posted;
+    } cases[] = {
+        {"", "245('') "},
+        {"Password=\"\"", "245('') "},
+        {"Password=\"other\"", "235(t,'other') 245('') "},
     };
     for (const auto& c : cases) {
         DedServerScript script;
@@ -496,11 +523,11 @@ TEST_F(DedServerScriptTest, TheSampleRotationLoadsValidatesAndAdvances) {
     ScriptTestDataMgr data(missions, gameTypes);
     DedServerScript script;
     const int32_t id = mFiles.RegisterPath(
-        KvFileName(PlatGamePath((sample / "dedserver" / "default.ass").string()).c_str()));
+        KvFileName(PlatGamePath((sample / "save" / "script" / "default.ass").string()).c_str()));
     ASSERT_TRUE(script.Load(id)) << mLog.Text();
     EXPECT_EQ(TsText(script.mFileName.GetFileName()), "default.ass");
     EXPECT_TRUE(script.IsValid());
-    std::ifstream file(sample / "dedserver" / "default.ass", std::ios::binary);
+    std::ifstream file(sample / "save" / "script" / "default.ass", std::ios::binary);
     std::ostringstream original;
     original << file.rdbuf();
     EXPECT_EQ(SaveText(script), original.str()) << "the sample is as the game writes it";

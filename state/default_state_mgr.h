@@ -157,6 +157,7 @@ public:
     const KvFileName& GetTOEFileName() const override;
     const KvFileName& GetModsSettingFileName() const override;
     const KvFileName& GetServerScriptFileName() const override;
+    bool HasStartupPassword() const override { return false; }
     void SetStartCountdown(bool on) override;
     void RequestStart(bool on) override;
     bool IsStartCountdownActive() const override;

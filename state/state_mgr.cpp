@@ -95,6 +95,7 @@ void OruStateMgr::ParseCommandLine() {
             // with it.
             if ((flags & kStateFlag_Client) == 0 && !line.GetPassword().IsEmpty()) {
                 gKvGameRulesMgr->SetPasswordRequired(kPasswordEntry_Join, 1);
+                mStartupPassword = true;
             }
         } else {
             KvLog("OruStateMgr: no rules manager to take the password");

@@ -100,6 +100,8 @@ public:
     virtual const KvFileName& GetTOEFileName() const = 0;
     virtual const KvFileName& GetModsSettingFileName() const = 0;
     virtual const KvFileName& GetServerScriptFileName() const = 0;
+    // A host was started with a join password (command line, password file or environment).
+    virtual bool HasStartupPassword() const = 0;
     virtual void SetStartCountdown(bool on) = 0;
     virtual void RequestStart(bool on) = 0;
     virtual bool IsStartCountdownActive() const = 0;
@@ -260,6 +262,7 @@ public:
     const KvFileName& GetTOEFileName() const override { return mTOEFileName; }
     const KvFileName& GetModsSettingFileName() const override { return mModsSettingFileName; }
     const KvFileName& GetServerScriptFileName() const override { return mServerScriptFileName; }
+    bool HasStartupPassword() const override { return mStartupPassword; }
     void SetStartCountdown(bool on) override;
     void RequestStart(bool on) override;
     bool IsStartCountdownActive() const override;
@@ -395,6 +398,7 @@ protected:
     KvFileName mTOEFileName{""};
     KvString mClientAddress{""};
     KvFileName mServerScriptFileName;
+    bool mStartupPassword = false;
     uint32_t mSaveCount = 0;
     uint32_t mLoadCount = 0;
     KvFileName mLoadedMissionFileName;

@@ -4,13 +4,18 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
           libtinyxml2-dev libpugixml-dev ccache clang-format git
           libstb-dev # stb_image and stb_image_resize: the image benchmarks measure against them
-          clang-14 libclang-rt-14-dev llvm-14) # the fuzz targets: clang, libFuzzer, the symbolizer
+          clang-14 libclang-rt-14-dev llvm-14) # CI's build and the fuzz targets: clang, libFuzzer, the symbolizer
 packages+=(libembree-dev) # the ray benchmark's yardstick
 packages+=(libsquish-dev) # DXT block compression of textures
 # OpenGL through libepoxy, windows through SDL2; the tests draw off-screen with Mesa through EGL.
 packages+=(libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev)
 # Sound through OpenAL Soft; the tests hear it through its loopback device.
 packages+=(libopenal-dev)
+# The tests, benchmarks and fuzzers run in a private network with only lo up: unshare and ip.
+packages+=(util-linux iproute2)
+packages+=(lld) # links the sanitized tests and the fuzz targets several times faster
+# Movies through FFmpeg: demuxing, decoding and converting to the texture's format.
+packages+=(libavformat-dev libavcodec-dev libswscale-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

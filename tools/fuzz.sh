@@ -4,11 +4,15 @@
 # leak or an allocation above the limit fails the run and leaves the input in build/fuzz/artifacts.
 #   tools/fuzz.sh                  every target, TESS_FUZZ_SECONDS (default 10) seconds each
 #   tools/fuzz.sh xml console_cfg  only these targets
-# fuzz/README.md says how to run one target for longer.
+# fuzz/README.md says how to run one target for longer. TESS_FUZZ_BUILD names a build folder
+# configured with TESS_FUZZ already (tools/test.sh's), whose targets are used instead.
 set -euo pipefail
+self=$(realpath "$0")
 cd "$(dirname "$0")/.."
+source tools/confine.sh
+tess_confine "$self" "$@"
 root=$(pwd)
-build=build/fuzz
+build=${TESS_FUZZ_BUILD:-build/fuzz}
 seconds=${TESS_FUZZ_SECONDS:-10}
 jobs=${TESS_FUZZ_JOBS:-$(nproc)}
 cxx=${TESS_FUZZ_CXX:-clang++-14}
@@ -24,10 +28,12 @@ phase() {
 # One clang configuration for every target. The tess_fuzz target is the targets, the seed writer
 # and the libraries they link, nothing else: no tests, no benchmarks.
 build_all() {
-    mkdir -p "$build"
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
-          -DTESS_FUZZ=ON -DTESS_TESTS=OFF -DTESS_BENCH=OFF -DTESS_UNITY=ON -DTESS_WERROR=ON > "$build/configure.log" \
-        || { cat "$build/configure.log"; exit 1; }
+    if [ -z "${TESS_FUZZ_BUILD:-}" ]; then
+        mkdir -p "$build"
+        cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
+              -DTESS_FUZZ=ON -DTESS_TESTS=OFF -DTESS_BENCH=OFF -DTESS_UNITY=ON -DTESS_WERROR=ON \
+              > "$build/configure.log" || { cat "$build/configure.log"; exit 1; }
+    fi
     cmake --build "$build" --target tess_fuzz -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}"
 }
 phase "fuzz build" build_all
@@ -54,6 +60,9 @@ run_one() {
     [ -d "$out/seeds/$name" ] && dirs+=("$out/seeds/$name")
     [ -d "$source/seeds" ] && dirs+=("$source/seeds")
     mkdir -p "$out/corpus/$name"
+    # tools/test.sh's targets are unoptimised: as for its tests (cmake/TessTests.cmake), the deepest
+    # input a reader allows takes several times the stack it does optimised.
+    ulimit -s 65536
     # The targets' scratch files; a crashed target cannot remove its own.
     export TMPDIR="$out/tmp/$name"
     rm -rf "$TMPDIR"

@@ -18,7 +18,10 @@
 # TESS_FUZZ_CORPUS names the folder of kept corpora (build/fuzz/corpus by default, what
 # tools/fuzz.sh keeps); TESS_FUZZ_JOBS the targets replayed at once.
 set -euo pipefail
+self=$(realpath "$0")
 cd "$(dirname "$0")/.."
+source tools/confine.sh
+tess_confine "$self" "$@"
 root=$(pwd)
 build=build/fuzz-coverage
 jobs=${TESS_FUZZ_JOBS:-$(nproc)}

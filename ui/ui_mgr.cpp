@@ -5,7 +5,7 @@
 
 #include "ai/ai_fire_team.h"
 #include "ai/oru_ai_mgr.h"
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
@@ -22,20 +22,24 @@
 #include "state/rules/rules_mgr.h"
 #include "ui/framework/font_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
+#include "ui/screens/client_join_screen.h"
 #include "ui/screens/connect_screen.h"
 #include "ui/screens/game_screen.h"
 
 OruUIMgr* gOruUIMgr = nullptr;
 
 OruUIMgr::OruUIMgr()
-    : mConnectScreen(std::make_unique<UIConnectScreen>()), mGameScreen(std::make_unique<UIGameScreen>()),
-      mOruRootContainer(std::make_unique<OruRootContainer>()) {}
+    : mConnectScreen(std::make_unique<UIConnectScreen>()), mClientJoin(std::make_unique<MPPCClientJoin>()),
+      mGameScreen(std::make_unique<UIGameScreen>()), mOruRootContainer(std::make_unique<OruRootContainer>()) {
+    mOruRootContainer->SetScreens(mConnectScreen.get(), mClientJoin.get());
+}
 
 OruUIMgr::~OruUIMgr() {
     // The screens' texts point at its fonts.
-    mConnectScreen.reset();
-    mGameScreen.reset();
     mOruRootContainer.reset();
+    mConnectScreen.reset();
+    mClientJoin.reset();
+    mGameScreen.reset();
     FontMgr::Destroy();
 }
 
@@ -134,55 +138,26 @@ int32_t OruUIMgr::AddChildren() {
 }
 
 int32_t OruUIMgr::RegisterHandlers() {
-    return RegisterHandler<OruUIMgr>(kMsgID_TeamEvent, this, &OruUIMgr::HandleTeamEvent, 0);
+    struct Binding {
+        uint16_t mId;
+        void (OruUIMgr::*mHandler)(KvGameMessage*);
+    };
+    static constexpr Binding kBindings[] = {
+        {kMsgID_TeamEvent, &OruUIMgr::HandleTeamEvent},
+        {kMsgID_OpenScreen, &OruUIMgr::HandleOpenScreen},
+        {kMsgID_CloseScreen, &OruUIMgr::HandleCloseScreen},
+        {kMsgID_CloseAllScreens, &OruUIMgr::HandleCloseAllScreens},
+        {kMsgID_GameStateChanged, &OruUIMgr::HandleGameStateChange},
+        {kMsgID_PlayerAdmitted, &OruUIMgr::HandleConnectionResult},
+    };
+    for (const Binding& binding : kBindings) {
+        if (const int32_t code = RegisterHandler<OruUIMgr>(binding.mId, this, binding.mHandler, 0)) {
+            return code;
+        }
+    }
+    return 0;
 }
 
 void OruUIMgr::HandleTeamEvent(KvGameMessage* message) {
     mOruRootContainer->HandleTeamEvent(message);
-}
-
-void OruRootContainer::HandleTeamEvent(KvGameMessage* message) {
-    if (!KvHasParams(message, {kClassId_KvInt, kClassId_KvInt, kClassId_KvInt, kClassId_KvInt},
-                     "OruRootContainer::HandleTeamEvent")) {
-        return;
-    }
-    const int32_t company = message->GetParam(0)->GetInt();
-    const int32_t platoon = message->GetParam(1)->GetInt();
-    const int32_t team = message->GetParam(2)->GetInt();
-    const int32_t code = message->GetParam(3)->GetInt();
-    if (message->IsFromNetwork() && message->GetSender() != KvGroupOwner(1)) {
-        KvLog("OruRootContainer::HandleTeamEvent: event ", code, " from system ID ",
-              static_cast<int32_t>(message->GetSender()), " refused, only the server reports team events");
-        return;
-    }
-    if (code < 0 || code >= kEventCodes) {
-        KvLog("OruRootContainer::HandleTeamEvent: event code ", code, " has no text; nothing shown");
-        return;
-    }
-    const AIFireTeam* fireTeam = gOruAIMgr ? gOruAIMgr->GetFireTeamAI(company, platoon, team) : nullptr;
-    if (!fireTeam) {
-        KvLog("OruRootContainer::HandleTeamEvent: event ", code, " of fire team ", company, " ", platoon, " ",
-              team, ", which does not exist; nothing shown");
-        return;
-    }
-    KvWString text;
-    if (const KvStrMgr* strings = GetStrMgr()) {
-        strings->FindKey(text, ("TeamEvent" + std::to_string(code)).c_str());
-    }
-    const KvString eventText = text.ToKvString();
-    std::string line = fireTeam->mName.Chars() ? fireTeam->mName.Chars() : "";
-    line += ": ";
-    line += eventText.Chars() ? eventText.Chars() : "";
-    KvGameMessage* status = KvGameMessage::Create(kMsgID_StatusLine);
-    status->AddUInt(0xFFFFFFFFu);
-    status->AddStr(line.c_str());
-    status->AddFloat(kEventShownSeconds);
-    status->AddBool(false);
-    status->AddBool(false);
-    status->SetRecipients(gOruRulesMgr ? gOruRulesMgr->GetCompanyMask(company, 1) : 0);
-    if (gKvGameMessageMgr) {
-        gKvGameMessageMgr->PostIfGroupOwner(1, status, 0);
-    }
-    status->RemoveRef();
-    ++mShownEvents;
 }

@@ -6,29 +6,14 @@
 #include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/managers/manager.h"
-#include "ui/framework/root_container.h"
+#include "ui/root_container.h"
 
 class FontMgr;
 class KvGameMessage;
 struct PlatEvent;
+class MPPCClientJoin;
 class UIConnectScreen;
 class UIGameScreen;
-
-// The game's root of the screens: every screen of "oru.res" is a named child. It also turns a
-// fire team's event (message 504) into a text line for the players of the team's side: the
-// team's call sign and the event's text, the text found in the string tables under "TeamEvent"
-// and the code. Only the server's events count.
-class OruRootContainer : public KvRootContainer {
-public:
-    static constexpr int32_t kEventCodes = 22;
-    static constexpr float kEventShownSeconds = 3.0f;
-
-    void HandleTeamEvent(KvGameMessage* message);
-    int32_t GetShownEventCount() const { return mShownEvents; }
-
-private:
-    int32_t mShownEvents = 0;
-};
 
 // The UI manager: screens, fonts and the root container, and the first to see every window
 // event. It brings up the display, effects, sound and UI data managers it drives, fills the root
@@ -66,10 +51,20 @@ public:
     // No class id of its own yet: it is never written as an object.
     uint16_t GetClassId() const override { return 0; }
     UIConnectScreen* GetConnectScreen() const { return mConnectScreen.get(); }
+    MPPCClientJoin* GetClientJoinScreen() const { return mClientJoin.get(); }
     OruRootContainer* GetRootContainer() const { return mOruRootContainer.get(); }
     int32_t AddChildren() override;
     int32_t RegisterHandlers() override;
     void HandleTeamEvent(KvGameMessage* message);
+    // The root container's messages: the screens opened and closed, the game's phases and the
+    // outcome of a join.
+    void HandleOpenScreen(KvGameMessage* message) { mOruRootContainer->HandleOpenScreen(message); }
+    void HandleCloseScreen(KvGameMessage* message) { mOruRootContainer->HandleCloseScreen(message); }
+    void HandleCloseAllScreens(KvGameMessage* message) { mOruRootContainer->HandleCloseAllScreens(message); }
+    void HandleGameStateChange(KvGameMessage* message) { mOruRootContainer->HandleGameStateChange(message); }
+    void HandleConnectionResult(KvGameMessage* message) {
+        mOruRootContainer->HandleConnectionResult(message);
+    }
     UIGameScreen* GetGameScreen() const { return mGameScreen.get(); }
     // The fonts and the text placed each frame; the renderer's overlays reach it as gIKvFontMgr.
     FontMgr* GetFontMgr() const;
@@ -78,6 +73,7 @@ private:
     IKvEffectsMgr* mEffectsMgr = nullptr;
     int32_t mWindowEventCount = 0;
     std::unique_ptr<UIConnectScreen> mConnectScreen;
+    std::unique_ptr<MPPCClientJoin> mClientJoin;
     std::unique_ptr<UIGameScreen> mGameScreen;
     std::unique_ptr<OruRootContainer> mOruRootContainer;
 };

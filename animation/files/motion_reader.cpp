@@ -4,10 +4,12 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "animation/files/axis_convention.h"
 #include "animation/motion/motion_table.h"
 #include "foundation/diagnostics/log_stream.h"
+#include "foundation/files/file_data.h"
 #include "foundation/files/file_name.h"
 #include "foundation/files/mapped_file.h"
 #include "foundation/streams/binary_reader.h"
@@ -423,6 +425,17 @@ bool MotionReader::Load(const KvString& directory, const KvString& name, MotionT
     if (motions->FindMotion(request.key)) {
         return true;
     }
+    const KvFileData* files = GetFileData();
+    const uint32_t load = files && files->IsLoading() ? files->GetLoadNumber() : 0;
+    std::string missing;
+    if (load != 0) {
+        missing.append(directory.Chars() ? directory.Chars() : "").append("|");
+        missing.append(name.Chars() ? name.Chars() : "").append("|").append(request.key.Chars());
+        missing.append(textOption == 1 ? "|mot" : "|not");
+        if (motions->IsMissing(missing, load)) {
+            return false;
+        }
+    }
 
     KvFileName binary(name + ".bmf");
     binary.Find();
@@ -458,6 +471,9 @@ bool MotionReader::Load(const KvString& directory, const KvString& name, MotionT
     textName.SetFileName(name + (textOption == 1 ? ".mot" : ".not"));
     std::string text;
     if (PlatReadFileText(textName.Chars(), kMaxTextBytes, text) != PlatReadOpen::kOpened) {
+        if (load != 0) {
+            motions->RememberMissing(missing, load);
+        }
         return false;
     }
     std::istringstream textStream(text);

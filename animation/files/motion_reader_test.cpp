@@ -7,6 +7,7 @@
 
 #include "animation/files/axis_convention.h"
 #include "animation/motion/motion_table.h"
+#include "foundation/files/file_data.h"
 #include "foundation/files/file_name.h"
 #include "foundation/streams/binary_reader.h"
 #include "platform/files/path.h"
@@ -292,6 +293,31 @@ TEST(MotionReader, CacheAgainstItsTextFile) {
         EXPECT_NE(rig.motions.FindMotion(KvString("stroll")), nullptr);
         EXPECT_TRUE(std::filesystem::exists(folder.dir.File("stroll.dam")));
     }
+}
+
+TEST(MotionReader, AMotionMissingDuringALoadIsLookedForOnceInThatLoad) {
+    MotionFolder folder;
+    KvFileData own;
+    KvFileData* files = GetFileData();
+    ASSERT_NE(files, nullptr);
+    Rig rig;
+    files->BeginLoad();
+    EXPECT_FALSE(folder.Load(rig, "walk", false));
+    folder.dir.Write("walk.not", kWalkText);
+    EXPECT_FALSE(folder.Load(rig, "walk", false))
+        << "the next character of the load searches no folder again";
+    EXPECT_TRUE(folder.Load(rig, "walk", false, "stroll")) << "another request is looked for on its own";
+    files->EndLoad();
+    EXPECT_TRUE(folder.Load(rig, "walk", false)) << "outside a load every request looks";
+
+    Rig next;
+    std::filesystem::remove(folder.dir.File("walk.not"));
+    files->BeginLoad();
+    EXPECT_FALSE(folder.Load(next, "walk", false));
+    folder.dir.Write("walk.not", kWalkText);
+    files->BeginLoad();
+    EXPECT_TRUE(folder.Load(next, "walk", false)) << "a new load looks again";
+    files->EndLoad();
 }
 
 TEST(MotionReader, AShortCacheClipFails) {

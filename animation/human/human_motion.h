@@ -41,6 +41,8 @@ public:
     static constexpr uint32_t kMotionFlagWoundReaction = 1u << 7;
     static constexpr int32_t kBusyStateCount = 3;
     static constexpr int32_t kDeviceUseStateCount = 2;
+    // The frames over which a hand lets go of what it was anchored to.
+    static constexpr float kAnchorRelease = 10.0f;
 
     // The animated character as the soldier measures it.
     struct Character {

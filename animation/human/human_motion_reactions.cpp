@@ -20,7 +20,6 @@ constexpr int32_t kReactionRightHand = 10;
 constexpr int32_t kReactionLeftHand = 13;
 constexpr float kReactionBlend = 20.0f;
 constexpr float kSurrenderBlend = 15.0f;
-constexpr float kAnchorRelease = 10.0f;
 // A floor this much higher or lower than the one under the human is no place to fall flat on.
 constexpr float kFloorStep = 1.0f;
 constexpr float kProbeLift = 1.0f;

@@ -22,7 +22,6 @@ constexpr int32_t kWeaponRightHand = 10;
 constexpr int32_t kWeaponLeftBicep = 11;
 constexpr int32_t kWeaponLeftForearm = 12;
 constexpr int32_t kWeaponLeftHand = 13;
-constexpr float kAnchorRelease = 10.0f;
 constexpr float kReadyDuration = 1.67f;
 constexpr float kReadyPoseTime = 1.6f;
 constexpr int32_t kIndicatorReady = 5;

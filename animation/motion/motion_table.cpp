@@ -21,3 +21,15 @@ void MotionTable::Remove(const KvString& key) {
                        [clip](const std::unique_ptr<MotionClip>& held) { return held.get() == clip; }),
         mClips.end());
 }
+
+void MotionTable::RememberMissing(const std::string& request, uint32_t load) {
+    if (load != mMissingLoad) {
+        mMissing.clear();
+        mMissingLoad = load;
+    }
+    mMissing.insert(request);
+}
+
+bool MotionTable::IsMissing(const std::string& request, uint32_t load) const {
+    return load == mMissingLoad && mMissing.count(request) != 0;
+}

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "animation/motion/motion_clip.h"
@@ -25,7 +27,14 @@ public:
     void Remove(const KvString& key);
     size_t GetCount() const { return mClips.size(); }
 
+    // Motions no file answered for during one load (by its number): every character of a load
+    // asks for the same set, and each would search every folder again for the missing ones.
+    void RememberMissing(const std::string& request, uint32_t load);
+    bool IsMissing(const std::string& request, uint32_t load) const;
+
 private:
+    std::unordered_set<std::string> mMissing;
+    uint32_t mMissingLoad = 0;
     KvHashTable<KvString, MotionClip*> mTable;
     std::vector<std::unique_ptr<MotionClip>> mClips;
 };

@@ -117,6 +117,10 @@ bool KitRestriction::IsKitAllowed(const KvString& actorName, const KvString& kit
     return false;
 }
 
+KvString KitRestriction::GetDefaultActor() const {
+    return mEntries.GetCount() > 0 ? mEntries[0].mActorName : KvString("");
+}
+
 const KvString& KitRestriction::GetDefaultKit(const KvString& actorName) const {
     static const KvString kNone("");
     const KitRestrictionEntry* entry = FindEntry(actorName);

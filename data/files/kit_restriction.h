@@ -4,6 +4,7 @@
 
 #include "data/files/xml_data_file.h"
 #include "foundation/containers/array.h"
+#include "framework/interfaces/data_mgr_interface.h"
 
 // One listed actor and the kits it may take, in file order.
 struct KitRestrictionEntry {
@@ -14,8 +15,9 @@ struct KitRestrictionEntry {
 
 // What the players of a multiplayer game may wear and carry (".kil", root "KitRestriction"): the
 // actors they may choose, each with its kits. Entries are filed by multiplayer platoon, taken from
-// the lower-cased actor name, and looked up the same way. Streams only the frame's fields.
-class KitRestriction : public XMLDataFile {
+// the lower-cased actor name, and looked up the same way. Streams only the frame's fields. The
+// rules check the players' choices against it through the engine interface.
+class KitRestriction : public XMLDataFile, public IOruRulesKitRestriction {
 public:
     static constexpr int32_t kPlatoonCount = 5;
 
@@ -29,9 +31,14 @@ public:
 
     bool HasActor(const KvString& actorName) const;
     // The kit name must match exactly.
-    bool IsKitAllowed(const KvString& actorName, const KvString& kitName) const;
+    bool IsKitAllowed(const KvString& actorName, const KvString& kitName) const override;
     // The actor's first kit; an empty text when it is not listed or has none.
-    const KvString& GetDefaultKit(const KvString& actorName) const;
+    const KvString& GetDefaultKit(const KvString& actorName) const override;
+
+    const KvString& GetName() const override { return mName; }
+    bool IsActorAllowed(const KvString& actorName) const override { return HasActor(actorName); }
+    // The first actor the file lists, which any player may take; empty when it lists none.
+    KvString GetDefaultActor() const override;
 
     int32_t GetPlatoonCount(int32_t platoon) const;
     // Null for a platoon or position out of range.

@@ -88,13 +88,20 @@ TEST_F(KitRestrictionTest, LookupsFindEachActorWithItsOwnKits) {
         {"mp_plt2_unknown.atr", "rifle.kit", false, false, ""},
         {"", "rifle.kit", false, false, ""},
     };
+    // The rules ask through the engine interface.
+    const IOruRulesKitRestriction& rules = kits;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mActor) + " " + c.mKit);
         const KvString actor(c.mActor);
         EXPECT_EQ(kits.HasActor(actor), c.mListed);
-        EXPECT_EQ(kits.IsKitAllowed(actor, KvString(c.mKit)), c.mAllowed);
-        EXPECT_EQ(KitStr(kits.GetDefaultKit(actor)), c.mDefault);
+        EXPECT_EQ(rules.IsActorAllowed(actor), c.mListed);
+        EXPECT_EQ(rules.IsKitAllowed(actor, KvString(c.mKit)), c.mAllowed);
+        EXPECT_EQ(KitStr(rules.GetDefaultKit(actor)), c.mDefault);
     }
+    EXPECT_EQ(KitStr(rules.GetName()), "Night");
+    // A player whose actor is not listed takes the first one the file lists.
+    EXPECT_EQ(KitStr(rules.GetDefaultActor()), "mp_plt2_rifleman.atr");
+    EXPECT_EQ(KitStr(KitRestriction().GetDefaultActor()), "");
     // The spare element's entry has no name, like an unset actor name.
     EXPECT_TRUE(kits.HasActor(KvString()));
     EXPECT_EQ(KitStr(kits.GetDefaultKit(KvString())), "");

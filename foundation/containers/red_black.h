@@ -22,8 +22,9 @@ public:
 };
 
 // Ordered container: red-black tree with a header node whose right child is the root and one
-// shared black sentinel standing for every empty child. Insertion balances top-down in a single
-// pass; removal is the usual bottom-up repair. The sentinel's parent stays null, which is how
+// shared black sentinel standing for every empty child. Both live inside the tree, so an empty
+// tree costs no allocation: a set made and dropped per packet stays off the heap. Insertion balances top-down
+// in a single pass; removal is the usual bottom-up repair. The sentinel's parent stays null, which is how
 // iterators, knowing no tree, tell a real node from it; the header is its own parent.
 template <typename K, typename V> class KvRedBlack {
 public:
@@ -76,28 +77,15 @@ public:
         Node* mNode = nullptr;
     };
 
-    KvRedBlack() { InitSentinels(); }
+    KvRedBlack() { ResetSentinels(); }
     KvRedBlack(const KvRedBlack&) = delete;
     KvRedBlack& operator=(const KvRedBlack&) = delete;
-    virtual ~KvRedBlack() {
-        Clear();
-        delete mHead;
-        delete mNil;
-    }
+    virtual ~KvRedBlack() { Clear(); }
 
     // Empties the tree and rebuilds both sentinels.
     void InitSentinels() {
-        if (mHead) {
-            Clear();
-        }
-        delete mHead;
-        delete mNil;
-        mCount = 0;
-        mNil = new Node();
-        mHead = new Node();
-        mHead->mLeft = mNil;
-        mHead->mRight = mNil;
-        mHead->mParent = mHead;
+        Clear();
+        ResetSentinels();
     }
 
     // The new node, or the null iterator when the key is present (nothing changes then).
@@ -379,7 +367,21 @@ private:
         delete node;
     }
 
-    Node* mHead = nullptr;
-    Node* mNil = nullptr;
+    void ResetSentinels() {
+        mCount = 0;
+        mNilNode.mLeft = nullptr;
+        mNilNode.mRight = nullptr;
+        mNilNode.mParent = nullptr;
+        mNilNode.mRed = 0;
+        mHeadNode.mLeft = mNil;
+        mHeadNode.mRight = mNil;
+        mHeadNode.mParent = mHead;
+        mHeadNode.mRed = 0;
+    }
+
+    Node mHeadNode;
+    Node mNilNode;
+    Node* const mHead = &mHeadNode;
+    Node* const mNil = &mNilNode;
     int32_t mCount = 0;
 };

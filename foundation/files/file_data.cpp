@@ -1,5 +1,7 @@
 #include "foundation/files/file_data.h"
 
+#include <atomic>
+
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/data_source.h"
 #include "platform/files/path.h"
@@ -43,6 +45,25 @@ KvFileData::~KvFileData() {
 void KvFileData::ResetFound() {
     for (KvFileRecord* record : mRecords) {
         record->mFound = 0;
+        record->mMissing = 0;
+    }
+}
+
+void KvFileData::BeginLoad() {
+    static std::atomic<uint32_t> loads{0};
+    ForgetMissing();
+    mLoading = true;
+    mLoadNumber = ++loads;
+}
+
+void KvFileData::EndLoad() {
+    ForgetMissing();
+    mLoading = false;
+}
+
+void KvFileData::ForgetMissing() {
+    for (KvFileRecord* record : mRecords) {
+        record->mMissing = 0;
     }
 }
 
@@ -104,6 +125,9 @@ const KvString& KvFileData::FindFile(int32_t id) {
         record->mFound = 1;
         return record->mPath;
     }
+    if (mLoading && record->mMissing) {
+        return record->mName;
+    }
     record->mPath = KvFileName(record->mName);
     if (!PlatIsPathContained(DataText(record->mName))) {
         record->mRefused = 1;
@@ -122,6 +146,7 @@ const KvString& KvFileData::FindFile(int32_t id) {
             return record->mPath;
         }
     }
+    record->mMissing = 1;
     KvLog("KVFILEDATA: FindFile could not find file ", DataText(record->mName));
     return record->mName;
 }
@@ -273,6 +298,9 @@ std::ofstream* KvFileData::OpenOutput(int32_t id, std::ios::openmode mode) {
     out.open(PlatHostPath(DataText(record->mPath)), mode | std::ios::out);
     if (!out.is_open()) {
         out.setstate(std::ios::failbit);
+    } else {
+        // Written here, it is no longer missing, load or not.
+        record->mMissing = 0;
     }
     return &out;
 }

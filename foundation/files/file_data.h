@@ -34,6 +34,8 @@ struct KvFileRecord {
     uint8_t mFixedPath = 0;
     // Named a path that would leave the data sources: never opened.
     uint8_t mRefused = 0;
+    // No source had it when it was last looked for.
+    uint8_t mMissing = 0;
 };
 
 // The registry of data files: one record per bare file name, resolved once through the data
@@ -51,6 +53,15 @@ public:
     IKvDataSources* GetDataSources() const { return mSources; }
 
     virtual void ResetFound();
+    // While a load lasts, a file no source has is searched for and reported once: the data names
+    // the same missing files again and again. Outside a load every look-up asks the sources
+    // afresh, since a file may have been written meanwhile. Both forget what was found missing.
+    void BeginLoad();
+    void EndLoad();
+    bool IsLoading() const { return mLoading; }
+    // Different for every load of every registry in the process, so that what a caller
+    // remembers of one load is never taken for another's.
+    uint32_t GetLoadNumber() const { return mLoadNumber; }
     virtual int32_t Register(const KvString& name);
     virtual int32_t RegisterPath(const KvFileName& path);
     virtual KvFileRecord* GetRecord(int32_t id);
@@ -100,6 +111,7 @@ public:
 
 private:
     bool IsSourceDisabled(int32_t index) const;
+    void ForgetMissing();
 
     KvArray<KvFileRecord*> mRecords{1};
     // Lower-cased name to id; names are unique without regard to case, so this finds what a
@@ -107,7 +119,29 @@ private:
     std::unordered_map<std::string, int32_t> mIds;
     std::unique_ptr<KvSharedMemory> mSharedMemory;
     IKvDataSources* mSources = nullptr;
+    bool mLoading = false;
+    uint32_t mLoadNumber = 0;
 };
 
 // The registry, or null before one is made.
 KvFileData* GetFileData();
+
+// One load of the global registry, from here to the end of the scope.
+class KvFileLoadScope {
+public:
+    KvFileLoadScope() : mFiles(GetFileData()) {
+        if (mFiles) {
+            mFiles->BeginLoad();
+        }
+    }
+    ~KvFileLoadScope() {
+        if (mFiles) {
+            mFiles->EndLoad();
+        }
+    }
+    KvFileLoadScope(const KvFileLoadScope&) = delete;
+    KvFileLoadScope& operator=(const KvFileLoadScope&) = delete;
+
+private:
+    KvFileData* mFiles;
+};

@@ -20,6 +20,7 @@ public:
         : mRoot(std::move(root)), mFolder(std::move(folder)) {}
     bool IsEnabled() const override { return mEnabled; }
     bool FindFile(KvFileName& name) override {
+        ++mLookups;
         KvFileName full((mRoot + mFolder + "\\").c_str());
         full.SetFileName(name.GetFileName());
         if (!PlatFindAny(full.Chars())) {
@@ -36,6 +37,7 @@ public:
         out = p.c_str();
     }
     bool mEnabled = true;
+    int32_t mLookups = 0;
 
 private:
     std::string mRoot, mFolder;
@@ -113,6 +115,45 @@ TEST_F(KvFileDataTest, MissingFileIsLoggedAndOpensAsNothing) {
     // Once the file shows up (here in the current folder), the next open finds it.
     mDir.Write("ghost.bin", "late");
     EXPECT_EQ(TsReadAll(mRegistry.OpenInputBinaryByName(KvString("ghost.bin"))), "late");
+}
+
+namespace {
+size_t RegTestCount(const std::string& text, const std::string& line) {
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) {
+        ++count;
+    }
+    return count;
+}
+} // namespace
+
+TEST_F(KvFileDataTest, WhileALoadLastsAMissingFileIsSearchedForAndReportedOnce) {
+    const std::string missing = "KVFILEDATA: FindFile could not find file Ghost.bin\n";
+    mRegistry.BeginLoad();
+    EXPECT_TRUE(mRegistry.IsLoading());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(mRegistry.OpenInputBinaryByName(KvString("Ghost.bin")), nullptr);
+        EXPECT_EQ(TsText(mRegistry.FindFileByName(KvString("ghost.bin"))), "Ghost.bin");
+        KvFileName name("\\data\\Ghost.bin");
+        EXPECT_FALSE(name.Find().IsFound());
+    }
+    EXPECT_EQ(mData.mLookups, 1);
+    EXPECT_EQ(mMod.mLookups, 1);
+    EXPECT_EQ(RegTestCount(mLog.Text(), missing), 1u);
+
+    // A file that turns up is found once the load is over, and the next load looks again.
+    mRegistry.EndLoad();
+    EXPECT_FALSE(mRegistry.IsLoading());
+    mDir.Write("data/ghost.bin", "late");
+    EXPECT_EQ(TsReadAll(mRegistry.OpenInputBinaryByName(KvString("ghost.bin"))), "late");
+    mRegistry.CloseByName(KvString("ghost.bin"));
+
+    mRegistry.BeginLoad();
+    EXPECT_EQ(mRegistry.OpenInputBinaryByName(KvString("never.bin")), nullptr);
+    mRegistry.EndLoad();
+    EXPECT_EQ(mRegistry.OpenInputBinaryByName(KvString("never.bin")), nullptr);
+    EXPECT_EQ(RegTestCount(mLog.Text(), "KVFILEDATA: FindFile could not find file never.bin\n"), 2u)
+        << "outside a load every look-up asks again";
 }
 
 TEST_F(KvFileDataTest, ReopeningRestartsAtTheFirstByte) {

@@ -30,9 +30,9 @@ class IOruRulesKitRestriction {
 public:
     virtual const KvString& GetName() const = 0;
     virtual bool IsActorAllowed(const KvString& actorFile) const = 0;
-    virtual bool IsKitAllowed(const KvString& kitFile, const KvString& actorFile) const = 0;
+    virtual bool IsKitAllowed(const KvString& actorFile, const KvString& kitFile) const = 0;
     virtual KvString GetDefaultActor() const = 0;
-    virtual KvString GetDefaultKit(const KvString& actorFile) const = 0;
+    virtual const KvString& GetDefaultKit(const KvString& actorFile) const = 0;
 
 protected:
     ~IOruRulesKitRestriction() = default;

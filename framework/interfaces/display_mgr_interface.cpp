@@ -1,10 +1,16 @@
 #include "framework/interfaces/display_mgr_interface.h"
 
 namespace {
+KvDefaultDisplayMgr sDefaultKvDisplayMgr;
 OruDefaultDisplayMgr sDefaultDisplayMgr;
 } // namespace
 
+IKvDisplayMgr* gIKvDisplayMgr = &sDefaultKvDisplayMgr;
 IOruDisplayMgr* gIOruDisplayMgr = &sDefaultDisplayMgr;
+
+KvDefaultDisplayMgr& KvDefaultDisplayMgr::Instance() {
+    return sDefaultKvDisplayMgr;
+}
 
 OruDefaultDisplayMgr& OruDefaultDisplayMgr::Instance() {
     return sDefaultDisplayMgr;

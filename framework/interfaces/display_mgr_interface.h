@@ -11,9 +11,75 @@ class IMotionManager;
 class KvCamera;
 class KvBinaryReader;
 class KvBinaryWriter;
+class KvManager;
 class KvRenderRoom;
+class PlatWindow;
 struct KvQuaternion;
 struct KvVector3;
+struct PlatEvent;
+
+// What the framework asks of the display manager: the game window, its size, the frame's end,
+// the fog and the screenshots.
+class IKvDisplayMgr {
+public:
+    virtual KvManager* AsManager() = 0;
+    // Opens the game window (windowed whatever the options say when `forceWindowed`), makes the
+    // renderer and the cameras; 0, or a code (-1 for the window or the renderer) with nothing of
+    // them left behind.
+    virtual int32_t Initialize(const char* title, bool forceWindowed) = 0;
+    // What happened to the window, for the renderer; true until the display is initialised.
+    virtual bool HandleWindowMessage(const PlatEvent& event) = 0;
+    // Null before Initialize, after Terminate, and on a machine that shows nothing.
+    virtual PlatWindow* GetWindow() const = 0;
+    virtual int32_t GetWidth() const = 0;
+    virtual int32_t GetHeight() const = 0;
+    virtual bool IsFullScreen() const = 0;
+    virtual bool IsWindowed() const = 0;
+    // Colour bytes 0 to 255, start and end in metres.
+    virtual void SetFog(bool on, uint32_t red, uint32_t green, uint32_t blue, float start, float end) = 0;
+    // The renderer's frames so far; 0 without one.
+    virtual uint32_t GetFrameCount() const = 0;
+    // Messages 190 and then 191, to every machine of the game.
+    virtual void PostDisplayChanged() = 0;
+    // The world camera's zoom; 0 without one.
+    virtual float GetCameraZoom() const = 0;
+    // The next free "ScreenShot<n>.bmp" of the current folder gets the frame.
+    virtual void TakeScreenshot() = 0;
+    // The frame-rate line and the statistics layout for the game's state, then a new cleared
+    // frame.
+    virtual void ApplyStateRenderSettings() = 0;
+    // Shows the frame.
+    virtual void EndFrame() = 0;
+
+protected:
+    ~IKvDisplayMgr() = default;
+};
+
+// Until a display manager is wired: no window, no frame, nothing shown.
+class KvDefaultDisplayMgr final : public IKvDisplayMgr {
+public:
+    static KvDefaultDisplayMgr& Instance();
+
+    KvManager* AsManager() override { return nullptr; }
+    int32_t Initialize(const char* /*title*/, bool /*forceWindowed*/) override { return -1; }
+    bool HandleWindowMessage(const PlatEvent& /*event*/) override { return true; }
+    PlatWindow* GetWindow() const override { return nullptr; }
+    int32_t GetWidth() const override { return 0; }
+    int32_t GetHeight() const override { return 0; }
+    bool IsFullScreen() const override { return false; }
+    bool IsWindowed() const override { return true; }
+    void SetFog(bool /*on*/, uint32_t /*red*/, uint32_t /*green*/, uint32_t /*blue*/, float /*start*/,
+                float /*end*/) override {}
+    uint32_t GetFrameCount() const override { return 0; }
+    void PostDisplayChanged() override {}
+    float GetCameraZoom() const override { return 0.0f; }
+    void TakeScreenshot() override {}
+    void ApplyStateRenderSettings() override {}
+    void EndFrame() override {}
+};
+
+// Never null: the default until the composition root wires the display manager.
+extern IKvDisplayMgr* gIKvDisplayMgr;
 
 // What lower layers ask of the display manager.
 class IOruDisplayMgr {

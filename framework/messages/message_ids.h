@@ -113,6 +113,7 @@ inline constexpr uint16_t kMsgID_PasswordAnswer = 100;
 inline constexpr uint16_t kMsgID_SynchData = 101;        // {KvChar slot of the client}, local on the server
 inline constexpr uint16_t kMsgID_HostSelected = 102;     // no parameters, queued to the local player
 inline constexpr uint16_t kMsgID_ViewDistance = 109;     // {KvFloat distance}
+inline constexpr uint16_t kMsgID_NearDistance = 110;     // {KvFloat distance}
 inline constexpr uint16_t kMsgID_SpottingDistance = 113; // {KvFloat distance}
 inline constexpr uint16_t kMsgID_SetSimFlag = 115;
 inline constexpr uint16_t kMsgID_LoadMissionFile = 116; // {KvStr mission file}
@@ -181,6 +182,10 @@ inline constexpr uint16_t kMsgID_KeyUp = 186;           // {KvLong key, KvBool p
 inline constexpr uint16_t kMsgID_Char = 187;            // {KvLong character, KvBool}
 inline constexpr uint16_t kMsgID_Accept = 188;          // no parameters
 inline constexpr uint16_t kMsgID_Back = 189;            // no parameters
+// The display changed or a loading step passed: progress for the loading screen, no parameters.
+inline constexpr uint16_t kMsgID_DisplayProgress = 190;
+// Then the screens are drawn again, no parameters.
+inline constexpr uint16_t kMsgID_RedrawScreens = 191;
 inline constexpr uint16_t kMsgID_DoubleClickDown = 192;
 inline constexpr uint16_t kMsgID_DoubleClickUp = 193;
 inline constexpr uint16_t kMsgID_KeyCaptured = 194; // {KvLong key}
@@ -222,8 +227,9 @@ inline constexpr uint16_t kMsgID_KickVoteStart = 310;
 inline constexpr uint16_t kMsgID_KickVoteStop = 311;
 inline constexpr uint16_t kMsgID_MayVote = 312;
 inline constexpr uint16_t kMsgID_Vote = 314;
-inline constexpr uint16_t kMsgID_EndKickVote = 318;    // no parameters, from the lobby screen
-inline constexpr uint16_t kMsgID_StartCountdown = 319; // {KvBool on}
+inline constexpr uint16_t kMsgID_SettingsCommitted = 317; // no parameters, to the server
+inline constexpr uint16_t kMsgID_EndKickVote = 318;       // no parameters, from the lobby screen
+inline constexpr uint16_t kMsgID_StartCountdown = 319;    // {KvBool on}
 // the soldier's 16 initialisation values, nested in 69
 inline constexpr uint16_t kMsgID_InitHuman = 326;
 // {KvLong object, KvBool changes only, KvFloat3 position, KvFloat3 velocity, KvFloat yaw, KvFloat

@@ -29,7 +29,7 @@ void KvGameObject::SetOwner(int8_t slot) {
 }
 
 bool KvGameObject::IsLocalAuthority() const {
-    return mOwner == KvLocalPlayerSlot() && !KvIsConnectionStarted();
+    return mOwner == KvLocalPlayerSlot() && !KvIsLinking();
 }
 
 void KvGameObject::ScheduleNextUpdate() {
@@ -72,7 +72,7 @@ void KvGameObject::OnNameMessage(KvGameMessage* message) {
         SetDefaultName();
         return;
     }
-    if (IsLocalAuthority() || KvIsConnectionStarted()) {
+    if (IsLocalAuthority() || KvIsLinking()) {
         if (gKvGameStateView) {
             mName = gKvGameStateView->GetLocalPlayerName();
         }

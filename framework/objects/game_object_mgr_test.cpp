@@ -83,7 +83,8 @@ TEST_F(ObjectMgrTest, InvalidDeletionsAreLoggedForTheQueuedKindOnly) {
 
 TEST_F(ObjectMgrTest, CreationOverALiveObjectReleasesTheOldObjectAndItsHandlers) {
     CreateObject(kObjTestClass, 6, 0);
-    ObjTestObject* old = Object(6);
+    // Told apart by what each carries: the new one may take the old one's address.
+    Object(6)->mUses = 5;
     mMessages->Clear(); // the announcement holds the old object
     TsLogCapture log;
     CreateObject(kObjTestClass, 6, 2);
@@ -92,10 +93,10 @@ TEST_F(ObjectMgrTest, CreationOverALiveObjectReleasesTheOldObjectAndItsHandlers)
     EXPECT_EQ(gObjTestDestroyed, 1);
     ObjTestObject* fresh = Object(6);
     ASSERT_NE(fresh, nullptr);
-    EXPECT_NE(fresh, old);
+    EXPECT_EQ(fresh->GetOwner(), 2);
 
     PostForObject(kObjTestUseMsg, 6);
-    EXPECT_EQ(fresh->mUses, 1);
+    EXPECT_EQ(fresh->mUses, 1) << "a new object: the old one had 5";
 }
 
 TEST_F(ObjectMgrTest, CreationOverAMarkedObjectDeletesItAndKeepsTheNewOneThroughTheUpdate) {

@@ -199,7 +199,7 @@ public:
 
 class ObjTestNetwork final : public IKvNetworkStatus {
 public:
-    bool IsConnectionStarted() const override { return mStarted; }
+    bool IsLinking() const override { return mStarted; }
     KvString GetPlayerName(int8_t slot) const override { return KvString(slot == 3 ? "Three" : "Someone"); }
     bool mStarted = false;
 };

@@ -2,6 +2,6 @@
 
 IKvNetworkStatus* gKvNetworkStatus = nullptr;
 
-bool KvIsConnectionStarted() {
-    return gKvNetworkStatus && gKvNetworkStatus->IsConnectionStarted();
+bool KvIsLinking() {
+    return gKvNetworkStatus && gKvNetworkStatus->IsLinking();
 }

@@ -8,8 +8,9 @@
 // it is created; without one there is no connection and no remote player has a name.
 class IKvNetworkStatus {
 public:
-    // Set while the connection object runs; no game object is the local authority then.
-    virtual bool IsConnectionStarted() const = 0;
+    // Set while a joining machine's link to its server is being opened, before the versions are
+    // checked: no game object is the local authority then.
+    virtual bool IsLinking() const = 0;
     virtual KvString GetPlayerName(int8_t slot) const = 0;
 
 protected:
@@ -18,4 +19,4 @@ protected:
 
 extern IKvNetworkStatus* gKvNetworkStatus;
 
-bool KvIsConnectionStarted();
+bool KvIsLinking();

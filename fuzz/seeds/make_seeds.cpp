@@ -166,6 +166,7 @@
 #include "testsupport/net/scripted_client.h"
 #include "testsupport/world/collision_section.h"
 #include "tools/sample_motions/sample_motions.h"
+#include "tools/sample_movies/sample_movies.h"
 #include "tools/sample_sounds/sample_sounds.h"
 #include "tools/sample_textures/sample_models.h"
 #include "tools/sample_textures/sample_objects.h"
@@ -1341,6 +1342,15 @@ void SeedTexts() {
               "-server -mission \"missions\\m01.xml\" -toe toe.xml -password Sesame");
     SeedWrite("command_line", "client",
               "-client 127.0.0.1 -modset ModsSet.txt -replay r.rpl -voxeltest 1 2 3 4 5 6 1");
+    for (const char* controls : {"duel_shooter", "duel_walker", "watch"}) {
+        std::ifstream in(std::string(TESS_SAMPLE_DATA_DIR) + "/../controls/" + controls + ".txt",
+                         std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        SeedWrite("scripted_input", controls, text.str());
+    }
+    SeedWrite("scripted_input", "damaged",
+              "1 forward 2\n-3 use 1\nnan look\n0.5 look extra\n2 quit 1\n1e3 item4 0\n");
     SeedWrite("stream_tokenizer", "words",
               "one two \"three four\" // comment\n/* multi\nline */ five\t\"unclosed\n");
 }
@@ -2587,6 +2597,45 @@ void SeedWaveFiles() {
     }
 }
 
+// Small movies of each kind the player reads, with and without sound, and the sample movie.
+void SeedMovies() {
+    struct Kind {
+        const char* name;
+        bool mpeg;
+        bool sound;
+        uint8_t flags;
+    };
+    const Kind kinds[] = {{"colours-avi", false, true, 0x02},
+                          {"silent-avi", false, false, 0x04},
+                          {"colours-mpg", true, true, 0x03},
+                          {"silent-mpg-as-avi", true, false, 0x08}};
+    const std::filesystem::path scratch = sSeedRoot / "movie.tmp";
+    for (const Kind& kind : kinds) {
+        SampleMovieSpec spec;
+        spec.mpeg = kind.mpeg;
+        spec.width = 32;
+        spec.height = 16;
+        spec.framesPerSecond = kind.mpeg ? 25 : 8;
+        spec.audioRate = kind.mpeg ? 44100 : 11025;
+        spec.toneHertz = kind.sound ? 440.0 : 0.0;
+        for (const uint32_t colour : {0xFF0000u, 0x00FF00u, 0x0000FFu}) {
+            spec.frames.push_back(SampleMovieSolid(spec.width, spec.height, colour));
+        }
+        std::string error;
+        if (!WriteSampleMovie(scratch.string(), spec, &error)) {
+            std::fprintf(stderr, "tess_fuzz_seeds: movie %s: %s\n", kind.name, error.c_str());
+            continue;
+        }
+        std::ifstream in(scratch, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SeedWrite("movie", kind.name, std::string(1, static_cast<char>(kind.flags)) + bytes);
+    }
+    std::filesystem::remove(scratch);
+    std::ifstream sample(std::string(TESS_SAMPLE_DATA_DIR) + "/movies/test_pattern.avi", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    SeedWrite("movie", "test_pattern", std::string(1, '\x02') + bytes);
+}
+
 void SeedMotionFiles() {
     for (const SampleMotionFile& file : SampleMotionFiles()) {
         if (file.fileName.ends_with(".bmf")) {
@@ -3350,6 +3399,7 @@ int main(int argc, char** argv) {
     SeedMotionFiles();
     SeedCharacterFolders();
     SeedWaveFiles();
+    SeedMovies();
     SeedCharacterFiles();
     SeedCommBuffers();
     SeedCompiledScripts();

@@ -10,40 +10,22 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/object_factory.h"
+#include "net/bench/bench_messages.h"
 #include "net/game/compact_packets.h"
 #include "net/game/game_packet.h"
 #include "net/library/comm_buffer.h"
 
 namespace {
 
-void CmpBenchFactory() {
-    static KvObjectFactory factory;
-    if (!gKvObjectFactory) {
-        factory.Initialize();
-        gKvObjectFactory = &factory;
-    }
-}
-
 // Messages as the simulation sends them: a soldier of a few hundred objects in, in a room
 // a few hundred units across.
 KvGameMessage* CmpBenchMessage(uint16_t id) {
+    if (id == kMsgID_HumanState) {
+        return NetBenchHumanState(4.0f);
+    }
     KvGameMessage* m = KvGameMessage::Create(id);
     m->SetTime(812.25f);
     switch (id) {
-    case kMsgID_HumanState:
-        m->AddLong(417);
-        m->AddBool(true);
-        m->AddFloat3(120.5f, -33.25f, 4.0f);
-        m->AddFloat3(2.5f, 0.75f, 0.0f);
-        m->AddFloat(1.25f);
-        m->AddFloat(-0.2f);
-        m->AddUShort(0x0011);
-        m->AddUChar(2);
-        m->AddChar(1);
-        m->AddFloat(1.4f);
-        m->AddUShort(3);
-        m->AddUChar(0);
-        break;
     case kMsgID_SurfaceHit:
         m->AddLong(522);
         m->AddChar(3);
@@ -109,7 +91,7 @@ size_t CmpBenchWireBytes(uint16_t id, bool compact) {
 
 // One message built, encoded into a packet's buffer and decoded back, as each side does it.
 void BM_EncodeDecode(benchmark::State& state) {
-    CmpBenchFactory();
+    NetBenchFactory();
     const auto id = static_cast<uint16_t>(state.range(0));
     const bool compact = state.range(1) != 0;
     KvCommBuffer buffer;

@@ -8,6 +8,7 @@
 
 #include "framework/messages/game_message.h"
 #include "framework/objects/object_factory.h"
+#include "net/bench/bench_messages.h"
 #include "net/game/game_packet.h"
 #include "net/library/client.h"
 #include "net/library/comm_buffer.h"
@@ -37,16 +38,8 @@ KvGameMessage* BenchMessage(int i) {
     return message;
 }
 
-void BenchFactory() {
-    static KvObjectFactory factory;
-    if (!gKvObjectFactory) {
-        factory.Initialize();
-        gKvObjectFactory = &factory;
-    }
-}
-
 void BM_EncodeDecodeAlone(benchmark::State& state) {
-    BenchFactory();
+    NetBenchFactory();
     KvCommBuffer buffer;
     int64_t decoded = 0;
     for (auto _ : state) {
@@ -73,7 +66,7 @@ public:
 };
 
 void BM_ThroughLoopbackConnections(benchmark::State& state) {
-    BenchFactory();
+    NetBenchFactory();
     KvNetworkStartup();
     const KvTcpIpProtocol protocol("127.0.0.1", true);
     KvServer server(protocol, 0);

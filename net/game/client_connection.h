@@ -23,6 +23,7 @@ public:
     uint16_t GetClassId() const override { return kClassId; }
     bool IsActive() const override { return IsRunning() && IsStarted(); }
     void Update() override;
+    bool IsLinking() const override { return mState.mState == kUserConnectState_PendingVersion; }
     // The slot is ignored: there is one state.
     float GetStateTime(int8_t slot) const override;
     uint16_t GetState(int8_t slot) const override;

@@ -124,25 +124,36 @@ TEST_F(ClientConnectionTest, EachHandshakeStepSendsItsPacketAndPostsItsMessage) 
         uint16_t message;
         int32_t first;
         int32_t second;
+        // Only while the link opens are this machine's own objects not its to run.
+        bool linking;
     };
     const std::vector<Step> steps = {
-        {"the stream opens", kUserConnectState_PendingVersion, {}, kMsgID_PlayerJoined, 0, 1},
+        {"the stream opens", kUserConnectState_PendingVersion, {}, kMsgID_PlayerJoined, 0, 1, true},
         // The rules manager is absent: the game id reads as none.
-        {"the versions fit", kUserConnectState_PendingEntry, {0xBB, 0x0B, 0xFF, 1, 2, 'c'}, 0, 0, 0},
+        {"the versions fit", kUserConnectState_PendingEntry, {0xBB, 0x0B, 0xFF, 1, 2, 'c'}, 0, 0, 0, false},
         {"the server asks for the password",
          kUserConnectState_PendingPassword,
          {},
          kMsgID_PasswordQuery,
          0,
-         0},
-        {"the player answers", kUserConnectState_PendingEntry, {0xC0, 0x0B, 0, 2, 0, 'p', 'w'}, 0, 0, 0},
+         0,
+         false},
+        {"the player answers",
+         kUserConnectState_PendingEntry,
+         {0xC0, 0x0B, 0, 2, 0, 'p', 'w'},
+         0,
+         0,
+         0,
+         false},
         {"the server gives slot 7",
          kUserConnectState_Connected,
          {0xBD, 0x0B, 0, 0},
          kMsgID_PlayerJoined,
          7,
-         1},
+         1,
+         false},
     };
+    EXPECT_FALSE(mNetwork.IsLinking());
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         end->mSent.clear();
@@ -160,6 +171,7 @@ TEST_F(ClientConnectionTest, EachHandshakeStepSendsItsPacketAndPostsItsMessage) 
             SetWithInt(kUserConnectState_Connected, 7);
         }
         EXPECT_EQ(mConnection->GetState(-1), step.state);
+        EXPECT_EQ(mNetwork.IsLinking(), step.linking);
         if (step.sent.empty()) {
             EXPECT_TRUE(end->mSent.empty());
         } else {

@@ -41,13 +41,13 @@ bool KvWriteScratchBlob(KvCommBuffer& out) {
     return out.WriteBlob(scratch.Data(), static_cast<uint32_t>(scratch.Size()));
 }
 
-std::unique_ptr<KvBinaryReader> KvReadBlob(KvCommBuffer& content, const char* name) {
+std::optional<KvBinaryReader> KvReadBlob(KvCommBuffer& content, const char* name) {
     std::array<uint8_t, kKvMessageBufferBytes>& buffer = KvGetMessageBuffer();
     uint16_t size = 0;
     if (!content.ReadBlob(buffer.data(), static_cast<uint16_t>(buffer.size()), &size)) {
-        return nullptr;
+        return std::nullopt;
     }
-    return std::make_unique<KvBinaryReader>(buffer.data(), size, name);
+    return KvBinaryReader(buffer.data(), size, name);
 }
 
 KvGamePacket::KvGamePacket(uint16_t type) : KvPacket(type, kKvPacketLocal) {}
@@ -107,7 +107,7 @@ void KvGamePacket::ReadFramedBody(KvCommBuffer* content) {
     if (!mValid) {
         return;
     }
-    std::unique_ptr<KvBinaryReader> in = KvReadBlob(*content, "game packet");
+    std::optional<KvBinaryReader> in = KvReadBlob(*content, "game packet");
     if (!in || !ReadBody(*in) || in->Failed()) {
         if (mMessage) {
             mMessage->RemoveRef();

@@ -3,11 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "foundation/containers/set.h"
+#include "foundation/streams/binary_reader.h"
 #include "net/library/packet.h"
 
-class KvBinaryReader;
 class KvBinaryWriter;
 class KvCommBuffer;
 class KvGameMessage;
@@ -33,9 +34,9 @@ inline constexpr size_t kKvGamePacketMaxBody = 16384;
 KvBinaryWriter& KvGamePacketScratch();
 // Writes the scratch as the blob of `out`; false when it passed the cap or `out` is full.
 bool KvWriteScratchBlob(KvCommBuffer& out);
-// Reads the blob of `content` into the shared buffer and returns a reader over it, or null when
+// Reads the blob of `content` into the shared buffer and returns a reader over it, or none when
 // the blob is cut short or longer than the cap.
-std::unique_ptr<KvBinaryReader> KvReadBlob(KvCommBuffer& content, const char* name);
+std::optional<KvBinaryReader> KvReadBlob(KvCommBuffer& content, const char* name);
 
 // A packet that carries one counted game message. The sender slot is the packet's kind on
 // arrival (a client's id on the server; the server, 255, becomes slot 0). On the server the

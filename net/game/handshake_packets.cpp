@@ -124,7 +124,7 @@ KvEntryPacket::KvEntryPacket(uint8_t kind, KvCommBuffer* content) : KvHandshakeP
     if (!mValid) {
         return;
     }
-    std::unique_ptr<KvBinaryReader> in = KvReadBlob(*content, "entry record");
+    std::optional<KvBinaryReader> in = KvReadBlob(*content, "entry record");
     if (!in) {
         Refuse();
         return;

@@ -32,7 +32,8 @@ std::vector<OcRecord> OcRecordsOf(KvUserConnection& connection) {
     for (int32_t i = 0; i < connection.GetEndPointFactoryCount(); ++i) {
         const KvUserConnection::EndPointFactoryRec* record = connection.GetEndPointFactory(i);
         std::unique_ptr<KvEndPoint> made = record->mFactory(host);
-        records.push_back({record->mMode, record->mSubState, made ? &typeid(*made) : nullptr,
+        const KvEndPoint* end = made.get();
+        records.push_back({record->mMode, record->mSubState, end ? &typeid(*end) : nullptr,
                            record->mSuccessId, record->mFailureId});
     }
     return records;

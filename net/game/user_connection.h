@@ -58,6 +58,8 @@ public:
     virtual void Shutdown();
     // Installs the end point registered for the value's network mode and sub-state.
     virtual void SelectEndPoint(uint32_t stateValue);
+    // A client's link to its server is opened and the versions are not yet checked.
+    virtual bool IsLinking() const { return false; }
     virtual bool IsConnected(int8_t slot) const;
     virtual bool IsConnecting(int8_t slot) const;
     virtual bool IsDisconnecting(int8_t slot) const;

@@ -80,6 +80,8 @@ public:
     bool AnswerQuery(const KvAddress& to);
     uint8_t GetGameId() const { return mGameId; }
     KvAddress GetLocalAddress() const;
+    // Where the first description and the withdrawal go.
+    const KvAddress& GetTarget() const { return mTarget; }
     // The updates the last Close ran.
     int32_t GetCloseUpdates() const { return mCloseUpdates; }
 

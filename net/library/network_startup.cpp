@@ -13,10 +13,6 @@ bool gNetworkStarted = false;
 KvString gLocalAddress;
 bool gLocalAddressFound = false;
 
-bool StartupIsLoopback(uint32_t address) {
-    return (address >> 24) == 127;
-}
-
 } // namespace
 
 bool KvNetworkStartup() {
@@ -49,7 +45,7 @@ bool KvFindHostAddress() {
     }
     uint32_t chosen = addresses.front();
     for (uint32_t address : addresses) {
-        if (!StartupIsLoopback(address)) {
+        if (!PlatIsLoopbackIPv4(address)) {
             chosen = address;
             break;
         }

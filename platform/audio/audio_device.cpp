@@ -66,6 +66,8 @@ const char* PlatAudioErrorName(int32_t error) {
         return "Out of Memory";
     case kPlatAudioUnsupported:
         return "Not Supported";
+    case kPlatAudioNoData:
+        return "No Data";
     default:
         return "Failed";
     }

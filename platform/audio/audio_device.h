@@ -22,6 +22,8 @@ enum PlatAudioError : int32_t {
     kPlatAudioInvalidOperation,
     kPlatAudioOutOfMemory,
     kPlatAudioUnsupported,
+    // There were no samples to give the mixer: a file that did not load.
+    kPlatAudioNoData,
 };
 
 // The library's own words for a result, for the log.

@@ -114,6 +114,16 @@ int32_t PlatAudioSource::Stop() {
     return PlatAudioTakeError();
 }
 
+int32_t PlatAudioSource::Pause() {
+    alSourcePause(mId);
+    return PlatAudioTakeError();
+}
+
+int32_t PlatAudioSource::Rewind() {
+    alSourceRewind(mId);
+    return PlatAudioTakeError();
+}
+
 bool PlatAudioSource::IsPlaying() const {
     ALint state = AL_STOPPED;
     alGetSourcei(mId, AL_SOURCE_STATE, &state);
@@ -130,6 +140,14 @@ int32_t PlatAudioSource::SetGain(float gain) {
         return kPlatAudioInvalidValue;
     }
     alSourcef(mId, AL_GAIN, gain);
+    return PlatAudioTakeError();
+}
+
+int32_t PlatAudioSource::SetPitch(float pitch) {
+    if (!std::isfinite(pitch) || pitch <= 0.0f) {
+        return kPlatAudioInvalidValue;
+    }
+    alSourcef(mId, AL_PITCH, pitch);
     return PlatAudioTakeError();
 }
 

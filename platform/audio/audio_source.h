@@ -57,11 +57,17 @@ public:
 
     int32_t Play();
     int32_t Stop();
+    // Holds where it is; Play goes on from there.
+    int32_t Pause();
+    // Back to the start of the buffer, stopped.
+    int32_t Rewind();
     bool IsPlaying() const;
 
     int32_t SetLooping(bool looping);
     // Linear, 0 silent to 1 full.
     int32_t SetGain(float gain);
+    // The rate the samples play at against their own, 1 as recorded.
+    int32_t SetPitch(float pitch);
     // Fixed at the listener's head: a voice that is not placed in the room.
     int32_t SetHeadRelative(bool relative);
     int32_t SetPosition(const PlatAudioVec& position);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <map>
 
+#include "platform/window/window.h"
+
 namespace {
 
 std::string Hex(EGLint value) {
@@ -89,8 +91,6 @@ PlatGLContext::~PlatGLContext() {
             SDL_GL_MakeCurrent(static_cast<SDL_Window*>(mWindow), nullptr);
             SDL_GL_DeleteContext(static_cast<SDL_GLContext>(mWindowContext));
         }
-        SDL_DestroyWindow(static_cast<SDL_Window*>(mWindow));
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return;
     }
     EGLDisplay display = static_cast<EGLDisplay>(mDisplay);
@@ -163,35 +163,22 @@ std::unique_ptr<PlatGLContext> PlatGLContext::CreateOffscreen(std::string* error
     return context;
 }
 
-std::unique_ptr<PlatGLContext> PlatGLContext::CreateWindowed(const char* title, int32_t width, int32_t height,
-                                                             std::string* error) {
+std::unique_ptr<PlatGLContext> PlatGLContext::CreateInWindow(const PlatWindow& window, std::string* error) {
     auto fail = [error](const std::string& why) {
         if (error) {
-            *error = why + ": " + SDL_GetError();
+            *error = why;
         }
         return std::unique_ptr<PlatGLContext>();
     };
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return fail("no video for a window");
+    auto* native = static_cast<SDL_Window*>(window.GetNativeWindow());
+    if (!native) {
+        return fail("the window is not on a desktop");
     }
-    // From here the destructor gives the subsystem back.
     std::unique_ptr<PlatGLContext> context(new PlatGLContext());
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_Window* window =
-        SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return fail("no window could be opened");
-    }
-    context->mWindow = window;
-    SDL_GLContext gl = SDL_GL_CreateContext(window);
+    context->mWindow = native;
+    SDL_GLContext gl = SDL_GL_CreateContext(native);
     if (!gl) {
-        return fail("the window has no OpenGL 3.3 core context");
+        return fail(std::string("the window has no OpenGL 3.3 core context: ") + SDL_GetError());
     }
     context->mWindowContext = gl;
     if (epoxy_gl_version() < 33) {
@@ -269,10 +256,12 @@ void PlatGLContext::ResizeWindow(int32_t width, int32_t height) {
     }
 }
 
-void PlatGLContext::ShowWindow() {
-    if (mWindow) {
-        SDL_ShowWindow(static_cast<SDL_Window*>(mWindow));
+bool PlatGLContext::GetDrawableSize(int32_t& width, int32_t& height) const {
+    if (!mWindow) {
+        return false;
     }
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(mWindow), &width, &height);
+    return true;
 }
 
 void PlatGLContext::SetMinimumWindowSize(int32_t width, int32_t height) {

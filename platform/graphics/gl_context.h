@@ -5,9 +5,12 @@
 
 #include <cstdint>
 
+class PlatWindow;
+
 // An OpenGL 3.3 core context, current on the thread that made it, with its functions loaded. The
 // off-screen one draws into framebuffers of its user's own and has no window; the windowed one
-// draws into a desktop window of its own and shows each frame with SwapBuffers.
+// draws into a desktop window, which its owner keeps open while the context lives, and shows each
+// frame with SwapBuffers.
 class PlatGLContext {
 public:
     ~PlatGLContext();
@@ -16,10 +19,9 @@ public:
 
     // Null, with the reason in `error`, when no display offers a 3.3 core context.
     static std::unique_ptr<PlatGLContext> CreateOffscreen(std::string* error);
-    // A hidden window of the given client size; null, with the reason, when the desktop has no
-    // window with a 3.3 core context to give.
-    static std::unique_ptr<PlatGLContext> CreateWindowed(const char* title, int32_t width, int32_t height,
-                                                         std::string* error);
+    // A context in a desktop window; null, with the reason, for a window nobody sees or one that
+    // has no 3.3 core context to give.
+    static std::unique_ptr<PlatGLContext> CreateInWindow(const PlatWindow& window, std::string* error);
 
     // True when a window can be shown to someone: an X or Wayland display, or a video driver named
     // for SDL. Without one a window would only be SDL's own off-screen stand-in.
@@ -34,8 +36,8 @@ public:
     bool HasWindow() const { return mWindow != nullptr; }
     // Gives the window a client area of this size; nothing for an off-screen context.
     void ResizeWindow(int32_t width, int32_t height);
-    // The window is made hidden; this puts it on the desktop. Nothing for an off-screen context.
-    void ShowWindow();
+    // The size in pixels of what the window shows; false for an off-screen context.
+    bool GetDrawableSize(int32_t& width, int32_t& height) const;
     // The smallest client area the user can drag the window to.
     void SetMinimumWindowSize(int32_t width, int32_t height);
     // The GL_RENDERER and GL_VERSION texts, for the log.
@@ -49,7 +51,7 @@ private:
     void* mContext = nullptr;
     void* mSurface = nullptr;
     void* mConfig = nullptr;
-    // SDL's window and context for a windowed one.
+    // SDL's window, not ours, and our context in it for a windowed one.
     void* mWindow = nullptr;
     void* mWindowContext = nullptr;
     std::string mRendererName;

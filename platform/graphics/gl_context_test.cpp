@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/graphics/gl_context.h"
+#include "platform/window/window.h"
 #include "testsupport/platform/shared_gl_context.h"
 
 namespace {
@@ -58,9 +59,20 @@ TEST(PlatGLContext, AWindowHasItsOwnContextAndTheOffscreenOneSurvivesIt) {
     // SDL's off-screen video driver gives real windows without a display server.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::string error;
-    std::unique_ptr<PlatGLContext> window = PlatGLContext::CreateWindowed("Tessaryne", 32, 16, &error);
+    PlatWindow unseen("Tessaryne", {0, 0, 32, 16, false});
+    EXPECT_EQ(PlatGLContext::CreateInWindow(unseen, &error), nullptr);
+    EXPECT_EQ(error, "the window is not on a desktop");
+    std::unique_ptr<PlatWindow> desktop =
+        PlatWindow::OpenOnDesktop("Tessaryne", {0, 0, 32, 16, false}, &error);
+    ASSERT_NE(desktop, nullptr) << error;
+    std::unique_ptr<PlatGLContext> window = PlatGLContext::CreateInWindow(*desktop, &error);
     ASSERT_NE(window, nullptr) << error;
     EXPECT_TRUE(window->HasWindow());
+    int32_t shownWidth = 0;
+    int32_t shownHeight = 0;
+    EXPECT_TRUE(window->GetDrawableSize(shownWidth, shownHeight));
+    EXPECT_EQ(shownWidth, 32);
+    EXPECT_EQ(shownHeight, 16);
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 32);
@@ -68,6 +80,7 @@ TEST(PlatGLContext, AWindowHasItsOwnContextAndTheOffscreenOneSurvivesIt) {
     EXPECT_EQ(ClearAndRead(0.0f, 1.0f, 0.0f, 1.0f), (Rgba{0, 255, 0, 255}));
     window->SwapBuffers();
     window.reset();
+    desktop.reset();
 
     PlatGLContext* shared = TsSharedGLContext(&error);
     ASSERT_NE(shared, nullptr) << error;

@@ -32,6 +32,10 @@ PlatSocketFailure PlatOpenBoundSocket(int& fd, int type, int protocol, int level
 
 // 127.0.0.1 in host byte order.
 inline constexpr uint32_t kPlatLoopbackHost = 0x7F000001u;
+// The whole 127.0.0.0/8 block, in host byte order, stays on this machine.
+inline constexpr bool PlatIsLoopbackIPv4(uint32_t address) {
+    return (address >> 24) == 127;
+}
 
 // Dotted text or a host name to its first IPv4 address; false when it names none. A name may
 // take a lookup: callers resolve once per address, not per datagram.

@@ -43,17 +43,26 @@ uint32_t PlatCpuClockMHzFromCounts(uint64_t c0, uint64_t c1, uint64_t nanosecond
 
 uint32_t PlatMeasureCpuClockMHz() {
     // The cycle counter of every processor this runs on keeps one rate whatever the core does,
-    // so a short window on the nanosecond counter measures it as well as a long one, and
-    // sleeping through it leaves the core to the rest of start-up. Each counter is read right
-    // after the other both times, so the delay between the two readings cancels out.
-    constexpr uint32_t kWindowMs = 25;
+    // so a millisecond on the nanosecond counter measures it to a fraction of a megahertz; it is
+    // watched rather than slept through, since a sleep costs start-up its full length and more.
+    // Each counter is read right after the other both times, so the delay between the two
+    // readings cancels out. A clock that stands still ends the wait after a bounded number of
+    // readings and gives no rate.
+    constexpr int64_t kWindowNs = 1000000;
+    constexpr int32_t kMaxReadings = 1000000;
     const int64_t frequency = PlatGetPerfFrequency();
+    if (frequency <= 0) {
+        return 0;
+    }
+    const int64_t windowTicks = kWindowNs * frequency / 1000000000;
     const int64_t t0 = PlatGetPerfCounter();
     const uint64_t c0 = PlatReadCycleCounter();
-    PlatSleep(kWindowMs);
-    const int64_t t1 = PlatGetPerfCounter();
+    int64_t t1 = t0;
+    for (int32_t i = 0; i < kMaxReadings && t1 - t0 < windowTicks; ++i) {
+        t1 = PlatGetPerfCounter();
+    }
     const uint64_t c1 = PlatReadCycleCounter();
-    if (frequency <= 0 || t1 <= t0) {
+    if (t1 <= t0) {
         return 0;
     }
     const unsigned __int128 ns =

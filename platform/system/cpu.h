@@ -20,6 +20,6 @@ bool PlatCpuSseUsable();
 // `nanoseconds` apart. The difference is taken in 64 bits, so rates above 4.29 GHz survive.
 uint32_t PlatCpuClockMHzFromCounts(uint64_t c0, uint64_t c1, uint64_t nanoseconds);
 
-// Measures the cycle counter against the performance counter over 25 ms of sleep and returns
-// the rate in whole MHz; 0 when the clock did not move.
+// Measures the cycle counter against the performance counter over about a millisecond, without
+// sleeping, and returns the rate in whole MHz; 0 when the clock did not move.
 uint32_t PlatMeasureCpuClockMHz();

@@ -35,12 +35,14 @@ TEST(PlatCpuClock, RateFromCountsUsesTheWholeDifference) {
     }
 }
 
-TEST(PlatCpuClock, MeasuresAFiveGigahertzCounterOverAShortSleep) {
-    // Time moves only while the measurement sleeps: a busy wait would never end here.
+TEST(PlatCpuClock, MeasuresAFiveGigahertzCounterWithinAFewMillisecondsWithoutSleeping) {
+    // Start-up waits for this: the window is short and is not slept through.
     TsFakeTimeSource clock(0, 5000000000ull, 0xFFFFFF00ull);
+    clock.SetStepPerRead(1000);
     EXPECT_EQ(PlatMeasureCpuClockMHz(), 5000u);
-    EXPECT_GE(clock.SleptMs(), 20u);
-    EXPECT_LE(clock.SleptMs(), 50u);
+    EXPECT_EQ(clock.SleptMs(), 0u);
+    EXPECT_GE(clock.Nanoseconds(), 500000u);
+    EXPECT_LE(clock.Nanoseconds(), 5000000u);
 }
 
 TEST(PlatCpuClock, TheTimeSpentReadingTheClocksIsPartOfTheWindow) {

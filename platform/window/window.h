@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-// The game's window and the queue of what happens to the game from outside. There is no desktop
-// here: a window is a record of its title and whether it was brought to the front, and a
-// headless game opens none. Events come from the window or from the operating system (a quit
-// request) and are polled once a frame on the main thread.
+// The game's windows and the queue of what happens to the game from outside. A window on the
+// desktop is SDL's, made to be drawn into with OpenGL; a game that draws off-screen, and a test,
+// open windows nobody sees, which are only the record of what was asked of them. A dedicated
+// server opens none. Events come from the windows or from the operating system (a quit request)
+// and are polled once a frame on the main thread.
 
 enum class PlatEventKind : uint8_t {
     Quit,
@@ -35,17 +37,71 @@ struct PlatEvent {
     uint32_t mKey = 0;
 };
 
+// Where a window goes: the top left of its client area in desktop coordinates and the client
+// area's size. A full-screen window has no frame and covers the display it is placed on.
+struct PlatWindowPlace {
+    int32_t mX = 0;
+    int32_t mY = 0;
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
+    bool mFullScreen = false;
+};
+
 class PlatWindow {
 public:
-    explicit PlatWindow(const char* title) : mTitle(title ? title : "") {}
+    // A window nobody sees.
+    PlatWindow(const char* title, const PlatWindowPlace& place);
+    explicit PlatWindow(const char* title) : PlatWindow(title, PlatWindowPlace()) {}
+    virtual ~PlatWindow();
+    PlatWindow(const PlatWindow&) = delete;
+    PlatWindow& operator=(const PlatWindow&) = delete;
+
+    // A hidden desktop window of SDL's, for OpenGL 3.3 core; null, with SDL's reason, when none
+    // can be opened. Each holds SDL's video up while it exists.
+    static std::unique_ptr<PlatWindow> OpenOnDesktop(const char* title, const PlatWindowPlace& place,
+                                                     std::string* error);
+
     const std::string& GetTitle() const { return mTitle; }
+    const PlatWindowPlace& GetPlace() const { return mPlace; }
+    bool IsShown() const { return mShown; }
     bool IsInFront() const { return mInFront; }
-    void BringToFront() { mInFront = true; }
+    bool IsMinimised() const { return mMinimised; }
+    // Puts the window on the desktop: it is opened hidden.
+    void Show();
+    // Above the others, with the keyboard's focus.
+    void BringToFront();
+    // Out of the way (a full-screen window at the end of the game).
+    void Minimise();
+    // SDL's window, for the OpenGL context that draws in it; null for a window nobody sees.
+    void* GetNativeWindow() const { return mNative; }
 
 private:
     std::string mTitle;
+    PlatWindowPlace mPlace;
+    bool mShown = false;
     bool mInFront = false;
+    bool mMinimised = false;
+    void* mNative = nullptr;
 };
+
+// Where the game's windows are opened: on the desktop, unseen, or (in tests) on displays a test
+// describes.
+class PlatWindowOpener {
+public:
+    virtual ~PlatWindowOpener() = default;
+    // Null, with the reason in `error`, when the window cannot be opened.
+    virtual std::unique_ptr<PlatWindow> Open(const char* title, const PlatWindowPlace& place,
+                                             std::string* error) = 0;
+};
+
+// SDL's desktop.
+PlatWindowOpener& PlatDesktopWindows();
+// Windows nobody sees, for a game that draws off-screen.
+PlatWindowOpener& PlatUnseenWindows();
+// Holds SDL's video up, so the displays can be asked before a window is open; every start is
+// given back by one stop. False, with SDL's reason, when there is no video.
+bool PlatStartVideo(std::string* error);
+void PlatStopVideo();
 
 // Which cursor the game shows over its window: the system arrow, or its own.
 enum class PlatCursor : uint8_t { SystemArrow, Game };

@@ -1,11 +1,16 @@
 #include "platform/window/window.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include "platform/signals/quit_signals.h"
+#include "testsupport/platform/shared_gl_context.h"
 
 namespace {
 
@@ -79,6 +84,78 @@ TEST_F(PlatEventQueueTest, AnOpenWindowReportsThroughItsSourceAtEveryPoll) {
     EXPECT_EQ(sPolls, 3) << "asked at each of the three polls";
     EXPECT_FALSE(PlatPollEvent(nullptr));
     EXPECT_EQ(sPolls, 3) << "and no more once the window is gone";
+}
+
+// A window on SDL's desktop opens hidden where it is asked, at the size asked, shows when shown
+// and holds SDL's video up only while it exists; a driver without OpenGL opens none and says why.
+// A window nobody sees keeps what was asked of it the same way.
+TEST(PlatWindow, WindowsOpenWhereTheyAreAskedAndTellWhatIsDoneToThem) {
+    // SDL loads the graphics driver for the window and unloads it at the end; the shared context
+    // keeps it loaded, so what the driver keeps for its lifetime stays reachable.
+    std::string contextError;
+    ASSERT_NE(TsSharedGLContext(&contextError), nullptr) << contextError;
+    const char* old = std::getenv("SDL_VIDEODRIVER");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    const struct {
+        const char* driver;
+        bool opens;
+    } cases[] = {{"offscreen", true}, {"dummy", false}, {nullptr, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.driver ? c.driver : "unseen");
+        std::string error;
+        std::unique_ptr<PlatWindow> window;
+        const PlatWindowPlace place{50, 50, 640, 480, false};
+        if (c.driver) {
+            setenv("SDL_VIDEODRIVER", c.driver, 1);
+            window = PlatDesktopWindows().Open("Tessaryne", place, &error);
+        } else {
+            window = PlatUnseenWindows().Open("Tessaryne", place, &error);
+        }
+        if (!c.opens) {
+            EXPECT_EQ(window, nullptr);
+            EXPECT_EQ(error.rfind("no window could be opened: ", 0), 0u) << error;
+            EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "a window that did not open holds no video";
+            continue;
+        }
+        ASSERT_NE(window, nullptr) << error;
+        EXPECT_EQ(window->GetTitle(), "Tessaryne");
+        EXPECT_EQ(window->GetPlace().mX, 50);
+        EXPECT_EQ(window->GetPlace().mHeight, 480);
+        auto* native = static_cast<SDL_Window*>(window->GetNativeWindow());
+        EXPECT_EQ(native != nullptr, c.driver != nullptr);
+        if (native) {
+            int x = 0;
+            int y = 0;
+            int width = 0;
+            int height = 0;
+            SDL_GetWindowPosition(native, &x, &y);
+            SDL_GetWindowSize(native, &width, &height);
+            EXPECT_EQ(x, 50);
+            EXPECT_EQ(y, 50);
+            EXPECT_EQ(width, 640);
+            EXPECT_EQ(height, 480);
+            EXPECT_NE(SDL_GetWindowFlags(native) & SDL_WINDOW_HIDDEN, 0u);
+            EXPECT_NE(SDL_GetWindowFlags(native) & SDL_WINDOW_OPENGL, 0u);
+        }
+        EXPECT_FALSE(window->IsShown());
+        window->Show();
+        EXPECT_TRUE(window->IsShown());
+        if (native) {
+            EXPECT_EQ(SDL_GetWindowFlags(native) & SDL_WINDOW_HIDDEN, 0u);
+        }
+        window->BringToFront();
+        EXPECT_TRUE(window->IsInFront());
+        window->Minimise();
+        EXPECT_TRUE(window->IsMinimised());
+        EXPECT_FALSE(window->IsInFront());
+        window.reset();
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the window gave SDL's video back";
+    }
+    if (saved) {
+        setenv("SDL_VIDEODRIVER", saved->c_str(), 1);
+    } else {
+        unsetenv("SDL_VIDEODRIVER");
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 bool KvIsBackBufferFormat(uint32_t format) {
     return format >= kKvFormatA8R8G8B8 && format <= kKvFormatA1R5G5B5;
 }
@@ -57,6 +59,14 @@ bool KvOffscreenDisplayQuery::GetDesktopMode(uint32_t display, KvDisplayModeDesc
     return true;
 }
 
+bool KvOffscreenDisplayQuery::GetDisplayBounds(uint32_t display, KvDisplayBounds* bounds) const {
+    if (display != 0) {
+        return false;
+    }
+    *bounds = KvDisplayBounds{0, 0, mWidth, mHeight};
+    return true;
+}
+
 std::vector<KvDisplayModeDesc> KvOffscreenDisplayQuery::GetModes(uint32_t display) const {
     std::vector<KvDisplayModeDesc> modes;
     if (display != 0) {
@@ -95,6 +105,21 @@ std::string KvSDLDisplayQuery::GetDisplayName(uint32_t display) const {
     return name ? name : "";
 }
 
+std::string KvSDLDisplayQuery::GetDisplayDevice(uint32_t display) const {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return std::string(driver ? driver : "no video") + " display " + std::to_string(display);
+}
+
+bool KvSDLDisplayQuery::GetDisplayBounds(uint32_t display, KvDisplayBounds* bounds) const {
+    SDL_Rect rect{};
+    if (display >= GetDisplayCount() || SDL_GetDisplayBounds(static_cast<int>(display), &rect) != 0 ||
+        rect.w <= 0 || rect.h <= 0) {
+        return false;
+    }
+    *bounds = KvDisplayBounds{rect.x, rect.y, static_cast<uint32_t>(rect.w), static_cast<uint32_t>(rect.h)};
+    return true;
+}
+
 bool KvSDLDisplayQuery::GetDesktopMode(uint32_t display, KvDisplayModeDesc* mode) const {
     SDL_DisplayMode sdlMode{};
     if (SDL_GetDesktopDisplayMode(static_cast<int>(display), &sdlMode) != 0) {
@@ -109,9 +134,16 @@ std::vector<KvDisplayModeDesc> KvSDLDisplayQuery::GetModes(uint32_t display) con
     const int count = SDL_GetNumDisplayModes(static_cast<int>(display));
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode sdlMode{};
-        if (SDL_GetDisplayMode(static_cast<int>(display), i, &sdlMode) == 0) {
+        if (SDL_GetDisplayMode(static_cast<int>(display), i, &sdlMode) == 0 && sdlMode.w > 0 &&
+            sdlMode.h > 0) {
             modes.push_back(FromSDLMode(sdlMode));
         }
+    }
+    // Some drivers list no real modes (SDL's off-screen one lists an empty one, and so do some
+    // compositors): the display still shows its desktop's.
+    KvDisplayModeDesc desktop;
+    if (modes.empty() && GetDesktopMode(display, &desktop)) {
+        modes.push_back(desktop);
     }
     return modes;
 }

@@ -26,14 +26,27 @@ struct KvDisplayModeDesc {
     uint32_t mRefresh = 0;
 };
 
-// What the renderer asks of the displays the game may run on: their modes, which formats a
+// Where a display sits on the desktop, and its size in pixels.
+struct KvDisplayBounds {
+    int32_t mX = 0;
+    int32_t mY = 0;
+    uint32_t mWidth = 0;
+    uint32_t mHeight = 0;
+};
+
+// What the game asks of the displays it may run on: where they are, their modes, which formats a
 // device can be made in, and the gamma ramp. SDL answers for the desktop; an off-screen frame
 // has one display of its own; tests give a double.
 class IKvDisplayQuery {
 public:
     virtual ~IKvDisplayQuery() = default;
     virtual uint32_t GetDisplayCount() const = 0;
+    // The monitor's name.
     virtual std::string GetDisplayName(uint32_t display) const = 0;
+    // What the display is attached to, for the log.
+    virtual std::string GetDisplayDevice(uint32_t display) const = 0;
+    // False for a display that is not there.
+    virtual bool GetDisplayBounds(uint32_t display, KvDisplayBounds* bounds) const = 0;
     virtual bool GetDesktopMode(uint32_t display, KvDisplayModeDesc* mode) const = 0;
     virtual std::vector<KvDisplayModeDesc> GetModes(uint32_t display) const = 0;
     // A full-screen device can be made with this back-buffer format.
@@ -55,6 +68,9 @@ public:
     KvOffscreenDisplayQuery(uint32_t width, uint32_t height) : mWidth(width), mHeight(height) {}
     uint32_t GetDisplayCount() const override { return 1; }
     std::string GetDisplayName(uint32_t /*display*/) const override { return "off-screen frame"; }
+    std::string GetDisplayDevice(uint32_t /*display*/) const override { return "EGL"; }
+    // At the desktop's origin, the frame's size.
+    bool GetDisplayBounds(uint32_t display, KvDisplayBounds* bounds) const override;
     bool GetDesktopMode(uint32_t display, KvDisplayModeDesc* mode) const override;
     std::vector<KvDisplayModeDesc> GetModes(uint32_t display) const override;
     bool IsFormatUsable(uint32_t display, uint32_t format) const override;
@@ -78,6 +94,9 @@ class KvSDLDisplayQuery : public IKvDisplayQuery {
 public:
     uint32_t GetDisplayCount() const override;
     std::string GetDisplayName(uint32_t display) const override;
+    // SDL's video driver and the display's number: "x11 display 0".
+    std::string GetDisplayDevice(uint32_t display) const override;
+    bool GetDisplayBounds(uint32_t display, KvDisplayBounds* bounds) const override;
     bool GetDesktopMode(uint32_t display, KvDisplayModeDesc* mode) const override;
     std::vector<KvDisplayModeDesc> GetModes(uint32_t display) const override;
     bool IsFormatUsable(uint32_t display, uint32_t format) const override;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/maths.h"
@@ -158,12 +159,14 @@ bool KvGLRenderer::Create(PlatWindow* window, uint32_t deviceFlags) {
     if (mOffscreen && mBorrowedContext) {
         mContext = mBorrowedContext;
         mContext->MakeCurrent();
-    } else {
-        mOwnContext = mOffscreen ? PlatGLContext::CreateOffscreen(&error)
-                                 : PlatGLContext::CreateWindowed(window ? window->GetTitle().c_str() : "",
-                                                                 static_cast<int32_t>(mWidth),
-                                                                 static_cast<int32_t>(mHeight), &error);
+    } else if (mOffscreen) {
+        mOwnContext = PlatGLContext::CreateOffscreen(&error);
         mContext = mOwnContext.get();
+    } else if (window) {
+        mOwnContext = PlatGLContext::CreateInWindow(*window, &error);
+        mContext = mOwnContext.get();
+    } else {
+        error = "there is no window to draw in";
     }
     if (!mContext) {
         KvLog("KvGLRenderer::Create: no OpenGL context: ", error);
@@ -191,7 +194,6 @@ bool KvGLRenderer::Create(PlatWindow* window, uint32_t deviceFlags) {
     mActive = 1;
     if (mContext->HasWindow()) {
         mContext->SetMinimumWindowSize(100, 100);
-        mContext->ShowWindow();
     }
     return true;
 }
@@ -766,9 +768,19 @@ void KvGLRenderer::Present(KvCamera* camera, bool viewportOnly) {
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mContext->HasWindow() ? 0 : mFrontFramebuffer);
+    // A full-screen window shows the frame scaled to its display.
+    int32_t shownWidth = width;
+    int32_t shownHeight = height;
+    if (!mContext->GetDrawableSize(shownWidth, shownHeight) || shownWidth <= 0 || shownHeight <= 0) {
+        shownWidth = width;
+        shownHeight = height;
+    }
+    const auto scaleX = [&](GLint x) { return static_cast<GLint>(int64_t{x} * shownWidth / width); };
+    const auto scaleY = [&](GLint y) { return static_cast<GLint>(int64_t{y} * shownHeight / height); };
     // GL counts rows from the bottom.
-    glBlitFramebuffer(left, height - bottom, right, height - top, left, height - bottom, right, height - top,
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(left, height - bottom, right, height - top, scaleX(left), scaleY(height - bottom),
+                      scaleX(right), scaleY(height - top), GL_COLOR_BUFFER_BIT,
+                      shownWidth == width && shownHeight == height ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
     mContext->SwapBuffers();
 }
@@ -783,6 +795,46 @@ uint32_t KvGLRenderer::ReadPixel(uint32_t x, uint32_t y) const {
     glReadPixels(static_cast<GLint>(x), static_cast<GLint>(mBackBufferHeight - 1 - y), 1, 1, GL_RGBA,
                  GL_UNSIGNED_BYTE, rgba);
     return (uint32_t{rgba[3]} << 24) | (uint32_t{rgba[0]} << 16) | (uint32_t{rgba[1]} << 8) | rgba[2];
+}
+
+bool KvGLRenderer::CopyFrame(bool presented, bool sixteenBit, KvFramePixels& frame,
+                             std::string* error) const {
+    frame = KvFramePixels();
+    const GLuint source = presented && mFrontFramebuffer ? mFrontFramebuffer : mFramebuffer;
+    if (!mContext || !source) {
+        if (error) {
+            *error = "there is no frame to copy";
+        }
+        return false;
+    }
+    frame.mWidth = mBackBufferWidth;
+    frame.mHeight = mBackBufferHeight;
+    frame.mPitch = mBackBufferWidth * (sixteenBit ? 2u : 4u);
+    frame.mPixels.assign(size_t{frame.mPitch} * frame.mHeight, 0);
+    std::vector<uint8_t> rows(frame.mPixels.size());
+    // Only this read's failure counts.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, source);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, static_cast<GLsizei>(frame.mWidth), static_cast<GLsizei>(frame.mHeight),
+                 sixteenBit ? GL_RGB : GL_BGRA, sixteenBit ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE,
+                 rows.data());
+    const GLenum failure = glGetError();
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    if (failure != GL_NO_ERROR) {
+        if (error) {
+            *error = "OpenGL error " + std::to_string(failure) + " reading the frame";
+        }
+        frame = KvFramePixels();
+        return false;
+    }
+    // GL counts rows from the bottom.
+    for (uint32_t y = 0; y < frame.mHeight; ++y) {
+        std::copy_n(rows.data() + size_t{frame.mHeight - 1 - y} * frame.mPitch, frame.mPitch,
+                    frame.mPixels.data() + size_t{y} * frame.mPitch);
+    }
+    return true;
 }
 
 uint32_t KvGLRenderer::ReadPresentedPixel(uint32_t x, uint32_t y) const {

@@ -77,7 +77,11 @@ public:
     // goes on with every event. A window shown again while the renderer is inactive shows the
     // last frame again; once the window has a new client size the back buffer takes it, through
     // a reset between the two hooks. True.
-    bool HandleWindowMessage(bool* handled, int32_t* result, const PlatEvent& event);
+    bool HandleWindowMessage(bool* handled, int32_t* result, const PlatEvent& event) override;
+    uint32_t GetColorDepthCode() const override { return mDrawDevice ? mColorClass : 0; }
+    // In a window what the last present showed is the back buffer, which nothing touches before
+    // the next frame's clear; off-screen it is the front buffer the present copied to.
+    bool CopyFrame(bool presented, bool sixteenBit, KvFramePixels& frame, std::string* error) const override;
     // The flags Create was given; the bits it does not read are kept as they came.
     uint32_t GetCreateFlags() const { return mCreateFlags; }
     // The displays Create lists; the caller keeps it. Null gives SDL's, or the off-screen one.

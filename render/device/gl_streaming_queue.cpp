@@ -4,11 +4,32 @@
 
 #include <algorithm>
 
+#include "render/device/gl_draw_device.h"
+#include "render/device/gl_draw_queue.h"
 #include "render/renderer/renderer.h"
 #include "render/surfaces/palette.h"
 #include "render/surfaces/surface.h"
 
 namespace {
+
+// The queue binds textures to fill them on a unit of its own: the draws remember what their
+// units hold, and a surface filled in the middle of a frame (a movie's next picture) would
+// otherwise leave them drawing with nothing.
+class KvGLUploadUnit {
+public:
+    static constexpr GLenum kUnit = GL_TEXTURE0 + KvGLDrawDevice::kCubeUnit0 + KvGLDrawQueue::kMaxStages;
+
+    KvGLUploadUnit() {
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &mPrevious);
+        glActiveTexture(kUnit);
+    }
+    ~KvGLUploadUnit() { glActiveTexture(static_cast<GLenum>(mPrevious)); }
+    KvGLUploadUnit(const KvGLUploadUnit&) = delete;
+    KvGLUploadUnit& operator=(const KvGLUploadUnit&) = delete;
+
+private:
+    GLint mPrevious = GL_TEXTURE0;
+};
 
 struct KvGLUpload {
     GLint mInternalFormat;
@@ -57,6 +78,18 @@ bool UploadFormat(KvSurfaceFormat format, KvGLUpload* out) {
     }
 }
 
+// Whether the texture's sampler swaps red and blue back: it keeps a surface's bytes as they lie.
+bool KeepsBytesAsTheyLie(GLenum target) {
+    GLint red = GL_RED;
+    glGetTexParameteriv(target, GL_TEXTURE_SWIZZLE_R, &red);
+    return red == GL_BLUE;
+}
+
+void SetBytesAsTheyLie(GLenum target, bool asTheyLie) {
+    glTexParameteri(target, GL_TEXTURE_SWIZZLE_R, asTheyLie ? GL_BLUE : GL_RED);
+    glTexParameteri(target, GL_TEXTURE_SWIZZLE_B, asTheyLie ? GL_RED : GL_BLUE);
+}
+
 bool SameLevelShape(GLenum faceTarget, GLint level, GLsizei width, GLsizei height, GLint internalFormat) {
     GLint w = 0;
     GLint h = 0;
@@ -81,6 +114,7 @@ KvGLStreamingQueue::~KvGLStreamingQueue() {
 }
 
 bool KvGLStreamingQueue::MakeTargetStaging(KvSurface* surface) {
+    const KvGLUploadUnit unit;
     GLuint texture = 0;
     GLuint framebuffer = 0;
     glGenTextures(1, &texture);
@@ -147,6 +181,7 @@ bool KvGLStreamingQueue::AllocateDeviceTexture(KvSurface* surface) {
     if (texture == 0) {
         return false;
     }
+    const KvGLUploadUnit unit;
     const GLenum target = surface->mCubeMap ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     glBindTexture(target, texture);
     // Only the levels the staging copy has: a mip filter never meets a missing one.
@@ -159,6 +194,7 @@ bool KvGLStreamingQueue::AllocateDeviceTexture(KvSurface* surface) {
 }
 
 bool KvGLStreamingQueue::UploadToDevice(KvSurface* surface) {
+    const KvGLUploadUnit unit;
     if (surface->mRenderTarget) {
         if (!surface->mDeviceTexture || !surface->mTargetFramebuffer) {
             return false;
@@ -168,6 +204,7 @@ bool KvGLStreamingQueue::UploadToDevice(KvSurface* surface) {
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, surface->mTargetFramebuffer);
         glBindTexture(GL_TEXTURE_2D, surface->mDeviceTexture);
+        SetBytesAsTheyLie(GL_TEXTURE_2D, false);
         glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, static_cast<GLsizei>(surface->mWidth),
                          static_cast<GLsizei>(surface->mHeight), 0);
         glBindTexture(GL_TEXTURE_2D, 0);
@@ -186,6 +223,29 @@ bool KvGLStreamingQueue::UploadToDevice(KvSurface* surface) {
     const uint32_t faces = surface->mCubeMap ? 6 : 1;
     glBindTexture(target, surface->mDeviceTexture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // A surface rewritten every frame goes up as its bytes lie, which the device takes without
+    // reordering them, and once the texture keeps them so, only the part written goes again.
+    const bool written = surface->mWrittenWidth && surface->mWrittenHeight && !surface->mCubeMap &&
+                         surface->mWrittenWidth <= surface->mWidth &&
+                         surface->mWrittenHeight <= surface->mHeight;
+    const bool asTheyLie = written && surface->mFormat == kKvSurfaceFormat_A8R8G8B8;
+    if (asTheyLie) {
+        upload.mFormat = GL_RGBA;
+    }
+    const KvImage::Buffer* level0 = surface->GetStagingLevel(0);
+    if (written && level0 && !compressed && surface->mFormat != kKvSurfaceFormat_P8 &&
+        KeepsBytesAsTheyLie(target) == asTheyLie &&
+        SameLevelShape(GL_TEXTURE_2D, 0, static_cast<GLsizei>(surface->mWidth),
+                       static_cast<GLsizei>(surface->mHeight), upload.mInternalFormat)) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(surface->mWidth));
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(surface->mWrittenWidth),
+                        static_cast<GLsizei>(surface->mWrittenHeight), upload.mFormat, upload.mType,
+                        level0->data());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glBindTexture(target, 0);
+        return true;
+    }
+    SetBytesAsTheyLie(target, asTheyLie);
     for (uint32_t face = 0; face < faces; ++face) {
         const GLenum faceTarget = surface->mCubeMap ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
         for (uint32_t level = 0; level < surface->GetStagingLevelCount(); ++level) {

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,6 +79,41 @@ protected:
         glBindTexture(GL_TEXTURE_2D, 0);
         return bytes;
     }
+    // The 2 x 2 texels as the draws sample them, blue, green, red, alpha: what the texture holds
+    // through its sampler's choice of channels.
+    static TextureBytes SampledBytes(const KvSurface& surface) {
+        TextureBytes rgba(16, 0);
+        GLint channels[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+        glBindTexture(GL_TEXTURE_2D, surface.mDeviceTexture);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, channels);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        const auto channel = [&](size_t texel, GLint name) -> uint8_t {
+            switch (name) {
+            case GL_RED:
+                return rgba[texel * 4];
+            case GL_GREEN:
+                return rgba[texel * 4 + 1];
+            case GL_BLUE:
+                return rgba[texel * 4 + 2];
+            case GL_ALPHA:
+                return rgba[texel * 4 + 3];
+            case GL_ONE:
+                return 0xFF;
+            default:
+                return 0;
+            }
+        };
+        TextureBytes bgra(16, 0);
+        for (size_t texel = 0; texel < 4; ++texel) {
+            bgra[texel * 4] = channel(texel, channels[2]);
+            bgra[texel * 4 + 1] = channel(texel, channels[1]);
+            bgra[texel * 4 + 2] = channel(texel, channels[0]);
+            bgra[texel * 4 + 3] = channel(texel, channels[3]);
+        }
+        return bgra;
+    }
 
     TsLogCapture mLog;
     KvSurface mSurface;
@@ -116,6 +152,84 @@ TEST_F(KvGLStreamingQueueTest, AQueuedSurfaceIsAGLTextureOfItsStagingBytesAndCom
     EXPECT_EQ(mSurface.mDeviceTexture, 0u);
     EXPECT_EQ(mSurface.mStagingTexture, 0u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(KvGLStreamingQueueTest, FillingATextureLeavesTheTexturesTheDrawsBoundWhereTheyWere) {
+    FillSurface(mSurface, TextureBytes(16, 0x40));
+    KvMaterialState& state = *mRenderer->GetMaterialState();
+    GLuint drawn = 0;
+    glGenTextures(1, &drawn);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, drawn);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, drawn);
+    const auto bound = [](GLenum unit) {
+        glActiveTexture(unit);
+        GLint texture = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        glActiveTexture(GL_TEXTURE0);
+        return static_cast<GLuint>(texture);
+    };
+    // Made and filled, then filled again as a movie's next picture is, between two draws.
+    ASSERT_TRUE(state.QueueSurface(&mSurface));
+    mSurface.GetStagingLevel(0)->assign(16, 0x80);
+    mSurface.mNeedsUpload = 1;
+    ASSERT_TRUE(state.GetStreamingQueue()->Touch(&mSurface));
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE0);
+    EXPECT_EQ(bound(GL_TEXTURE0), drawn) << "the first stage's texture stays bound";
+    EXPECT_EQ(bound(GL_TEXTURE1), drawn);
+    EXPECT_EQ(DeviceBytes(mSurface), TextureBytes(16, 0x80));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glDeleteTextures(1, &drawn);
+    state.RemoveSurface(&mSurface);
+}
+
+TEST_F(KvGLStreamingQueueTest, ASurfaceRewrittenInPartsIsSampledAsItsStagingBytesAfterEachPart) {
+    FillSurface(mSurface, TextureBytes(16, 0x10));
+    KvMaterialState& state = *mRenderer->GetMaterialState();
+    ASSERT_TRUE(state.QueueSurface(&mSurface));
+    struct Case {
+        const char* mWhat;
+        uint32_t mWrittenWidth;
+        uint32_t mWrittenHeight;
+        TextureBytes mStaged;
+        TextureBytes mSampled;
+    };
+    const TextureBytes distinct = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+                                   0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10};
+    TextureBytes corner = distinct;
+    for (uint8_t& byte : corner) {
+        byte = static_cast<uint8_t>(byte + 0x80);
+    }
+    TextureBytes cornerSampled = distinct;
+    std::copy_n(corner.begin(), 4, cornerSampled.begin());
+    // The top row anew over what the corner case left in the bottom one.
+    TextureBytes topRowSampled(8, 0x22);
+    topRowSampled.insert(topRowSampled.end(), cornerSampled.begin() + 8, cornerSampled.end());
+    const Case cases[] = {
+        {"the whole surface written", 2, 2, distinct, distinct},
+        {"only the top left texel written: the rest stays as it went", 1, 1, corner, cornerSampled},
+        {"the top row written", 2, 1, TextureBytes(16, 0x22), topRowSampled},
+        {"filled again by other means: the whole surface", 0, 0, TextureBytes(16, 0x33),
+         TextureBytes(16, 0x33)},
+    };
+    for (const Case& c : cases) {
+        *mSurface.GetStagingLevel(0) = c.mStaged;
+        mSurface.mNeedsUpload = 1;
+        mSurface.mWrittenWidth = c.mWrittenWidth;
+        mSurface.mWrittenHeight = c.mWrittenHeight;
+        ASSERT_TRUE(state.GetStreamingQueue()->Touch(&mSurface)) << c.mWhat;
+        EXPECT_EQ(SampledBytes(mSurface), c.mSampled) << c.mWhat;
+        EXPECT_EQ(mSurface.mWrittenWidth, 0u) << c.mWhat << ": the part is forgotten once up";
+    }
+    EXPECT_EQ(DeviceBytes(mSurface), TextureBytes(16, 0x33)) << "kept in the surface's layout again";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    state.RemoveSurface(&mSurface);
 }
 
 TEST_F(KvGLStreamingQueueTest, ACompressedSurfaceGoesToGLAsItsBlocks) {

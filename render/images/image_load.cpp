@@ -54,7 +54,12 @@ bool KvImage::Load(const KvFileName& name, bool refresh) {
     cache.SetExtension(KvString("kvb"));
     bool useCache = true;
     if (refresh || !isKvb) {
-        cache.Find();
+        // A ".kvb" is its own cache: asking for it again would search and report it twice.
+        if (isKvb) {
+            cache = source;
+        } else {
+            cache.Find();
+        }
         useCache = cache.Exists();
     }
     if (useCache && sourceExists && cache.IsOlderThan(source)) {

@@ -152,6 +152,12 @@ TEST_F(KvImageLoadTest, BmpPicturesLoadAsIndexedOrR5G6B5AndFailuresSayWhy) {
     KvImage missing;
     EXPECT_FALSE(missing.Load(KvFileName("Missing.TGA"), false));
     EXPECT_TRUE(mLog.Contains("Unable to find missing.tga anywhere.\n")) << mLog.Text();
+    mLog.Clear();
+    KvImage missingCopy;
+    EXPECT_FALSE(missingCopy.Load(KvFileName("absent.kvb"), true));
+    EXPECT_EQ(mLog.Text(), "KVFILEDATA: FindFile could not find file absent.kvb\n"
+                           "Unable to find absent.kvb anywhere.\n")
+        << "a copy asked for by its own name is searched for once";
     KvImage broken;
     EXPECT_FALSE(broken.Load(KvFileName("broken.bmp"), false));
     EXPECT_TRUE(mLog.Contains("Cannot read broken.bmp as a .KVBMP file\n")) << mLog.Text();

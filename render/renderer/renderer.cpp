@@ -505,6 +505,22 @@ bool KvRenderer::EndFrame(KvCamera* /*camera*/, bool /*present*/) {
     return true;
 }
 
+bool KvRenderer::HandleWindowMessage(bool* handled, int32_t* /*result*/, const PlatEvent& /*event*/) {
+    if (handled) {
+        *handled = false;
+    }
+    return true;
+}
+
+bool KvRenderer::CopyFrame(bool /*presented*/, bool /*sixteenBit*/, KvFramePixels& frame,
+                           std::string* error) const {
+    frame = KvFramePixels();
+    if (error) {
+        *error = "the renderer draws no frame";
+    }
+    return false;
+}
+
 void KvRenderer::Flip(uint8_t& toggle) {
     toggle = toggle ? 0 : 1;
     RebuildStatsPageMask();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "render/images/color.h"
@@ -29,6 +30,15 @@ struct KvMatrix44;
 struct KvMaterialColors;
 struct KvVector3;
 class PlatWindow;
+struct PlatEvent;
+
+// A copy of a frame's pixels, the top row first, each row `mPitch` bytes.
+struct KvFramePixels {
+    uint32_t mWidth = 0;
+    uint32_t mHeight = 0;
+    uint32_t mPitch = 0;
+    std::vector<uint8_t> mPixels;
+};
 
 // The device-independent renderer that every drawing subsystem reaches through gKvRenderer: the
 // frame statistics by geometry category, the statistics-page switches, the texture and system
@@ -74,6 +84,14 @@ public:
     virtual bool EndFrame(KvCamera* camera, bool present);
     // Depth to 1.0, and the colour to clearColor when clearColorTarget is set.
     virtual bool Clear(uint32_t ignored) = 0;
+    // What happened to the window the renderer draws in; *handled is false when the game goes on
+    // with the event. True.
+    virtual bool HandleWindowMessage(bool* handled, int32_t* result, const PlatEvent& event);
+    // 1 for a 32-bit frame, 2 for a 16-bit one; 0 for a renderer without a frame.
+    virtual uint32_t GetColorDepthCode() const { return 0; }
+    // The back buffer, or what the last present showed, as 16-bit R5G6B5 or 32-bit X8R8G8B8
+    // pixels (blue, green, red, unused in memory); false, with the reason, without a frame.
+    virtual bool CopyFrame(bool presented, bool sixteenBit, KvFramePixels& frame, std::string* error) const;
 
     void ToggleShowTotalStats() { Flip(mShowTotalStats); }
     void ToggleShowLevelStats() { Flip(mShowLevelStats); }

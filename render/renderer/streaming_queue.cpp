@@ -47,6 +47,9 @@ bool KvStreamingQueue::Touch(KvSurface* surface) {
                 }
             }
         }
+        // A texture taken from another surface holds none of this one's texels yet.
+        surface->mWrittenWidth = 0;
+        surface->mWrittenHeight = 0;
         if (!UploadToDevice(surface)) {
             // Listed for a moment so its texture and memory go back the usual way.
             Link(surface);
@@ -58,6 +61,8 @@ bool KvStreamingQueue::Touch(KvSurface* surface) {
         UploadToDevice(surface);
         surface->mNeedsUpload = 0;
     }
+    surface->mWrittenWidth = 0;
+    surface->mWrittenHeight = 0;
     if (surface->mQueued) {
         Unlink(surface);
     }

@@ -30,7 +30,8 @@ KvMaterialState* KvTextureMgr::GetMaterialState() const {
 }
 
 KvString KvTextureMgr::MakeKey(const KvString& fileName) {
-    std::string text = fileName.Chars();
+    // A scratch surface has no file name at all.
+    std::string text = fileName.Chars() ? fileName.Chars() : "";
     std::transform(text.begin(), text.end(), text.begin(),
                    [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
     const size_t slash = text.rfind('\\');

@@ -53,6 +53,7 @@ TEST_F(KvTextureMgrTest, KeysAreLowerCasedBaseNames) {
     for (const auto& c : cases) {
         EXPECT_STREQ(KvTextureMgr::MakeKey(KvString(c.fileName)).Chars(), c.key) << c.fileName;
     }
+    EXPECT_STREQ(KvTextureMgr::MakeKey(KvString()).Chars(), "") << "a surface made without a file name";
 }
 
 TEST_F(KvTextureMgrTest, OneFileByTwoNamesIsOneSurfaceUntilItsLastRelease) {

@@ -76,6 +76,11 @@ public:
     uint32_t GetStagingLevelCount() const;
     // Null for a level or face the staging copy does not have.
     const KvImage::Buffer* GetStagingLevel(uint32_t level, uint32_t face = 0) const;
+    // For what writes the texels itself (a movie's pictures); mNeedsUpload tells the device.
+    KvImage::Buffer* GetStagingLevel(uint32_t level, uint32_t face = 0) {
+        return const_cast<KvImage::Buffer*>(
+            static_cast<const KvSurface*>(this)->GetStagingLevel(level, face));
+    }
     // A pixel value of the effective format as a colour.
     void ValueToColor(uint32_t value, KvColor& out) const;
     // The colour of a pixel of level 0; transparent black outside it or without a staging copy.
@@ -124,6 +129,11 @@ public:
     uint32_t mTargetTexture = 0;
     uint32_t mTargetFramebuffer = 0;
     uint8_t mNeedsUpload = 1;
+    // The top left part of level 0 a writer of its own texels (a movie's pictures) changed since the
+    // last upload; 0 for all of it. Such a four-byte surface goes up as its bytes lie, red and blue
+    // swapped back when it is sampled, and then only the part written.
+    uint32_t mWrittenWidth = 0;
+    uint32_t mWrittenHeight = 0;
     // Used by a texture pass D layer, the surface asks the geometry for vertex normals.
     uint8_t mVertexNormals = 0;
     KvSurface* mNext = nullptr;

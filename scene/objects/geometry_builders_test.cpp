@@ -68,11 +68,11 @@ TEST(GeometryBuilders, SphereRefusesBadSegmentsAndKeepsTheGeometry) {
     for (uint32_t segments : {0u, 256u, 0xFFFFFFFFu}) {
         KvGeometryObject object;
         object.BuildBox(1, 1, 1);
-        const KvSubMesh* before = object.mSubMeshes[0].get();
+        const uint32_t serial = object.mSubMeshes[0]->mSerial;
         EXPECT_FALSE(object.BuildSphere(segments, 1.0f)) << segments;
         EXPECT_EQ(object.mPositions.size(), 8u);
         ASSERT_EQ(object.GetSubMeshCount(), 1u);
-        EXPECT_EQ(object.mSubMeshes[0].get(), before);
+        EXPECT_EQ(object.mSubMeshes[0]->mSerial, serial);
     }
 }
 

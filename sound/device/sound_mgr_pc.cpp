@@ -1,13 +1,18 @@
 #include "sound/device/sound_mgr_pc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "foundation/diagnostics/library_error.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "framework/objects/clock.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_reverb.h"
+#include "sound/device/media_player.h"
+#include "sound/device/music.h"
+#include "sound/device/snd_effect.h"
 #include "sound/device/snd_sample.h"
 #include "sound/device/sound_axes.h"
 
@@ -31,10 +36,8 @@ constexpr SoundMappedEnvironment kSoundMappedEnvironments[] = {
     {35, 21, 0.8f, 1.7f},    // SHELL_SHOCK as SEWERPIPE
 };
 
-// The message, then the library's name of what failed.
 void SoundLogError(const char* text, int32_t error) {
-    const std::string message(text);
-    KvLog(message, message.ends_with(' ') ? "" : " ", PlatAudioErrorName(error));
+    KvLogLibraryError(text, PlatAudioErrorName(error));
 }
 
 bool SoundFinite(const KvVector3& v) {
@@ -54,6 +57,15 @@ KvSoundMgrPC::~KvSoundMgrPC() {
     Shutdown();
     // A device created after Shutdown is released all the same.
     ReleaseDevice();
+    for (KvSndEffect* effect : mEffects) {
+        effect->ForgetManager();
+    }
+    for (KvMusic* music : mTracks) {
+        music->ForgetManager();
+    }
+    for (KvMediaPlayer* player : mPlayers) {
+        player->ForgetManager();
+    }
 }
 
 bool KvSoundMgrPC::Initialize(int32_t sampleCount) {
@@ -133,6 +145,9 @@ void KvSoundMgrPC::DetectEax(bool useEax) {
 
 void KvSoundMgrPC::ReleaseDevice() {
     ReleaseAll(true);
+    for (KvMediaPlayer* player : mPlayers) {
+        player->ForgetSound();
+    }
     if (mCreated || mDevice) {
         mReverb.reset();
         mDevice.reset();
@@ -186,6 +201,10 @@ void KvSoundMgrPC::CommitDeferredSettings() {
         SoundLogError("KvSoundMgr: Unable to commit deferred settings", error);
         return;
     }
+    const PlatAudioVec listener = mDevice->GetMixerListenerPosition();
+    for (KvSndEffect* effect : mEffects) {
+        effect->CommitPlacement(listener);
+    }
     if (!gKvClock) {
         return;
     }
@@ -205,6 +224,13 @@ void KvSoundMgrPC::ReleaseAll(bool destroy) {
     // The table is the samples' only owner, so a slot that lets go of its sample destroys it
     // either way: an emptied slot never leaves a sample behind that nothing frees.
     (void)destroy;
+    // Nothing may go on holding a voice of a sample about to go.
+    for (KvSndEffect* effect : mEffects) {
+        effect->ForgetSample();
+    }
+    for (KvMusic* music : mTracks) {
+        music->ForgetSample();
+    }
     for (std::unique_ptr<KvSndSample>& sample : mSamples) {
         sample.reset();
     }
@@ -226,8 +252,8 @@ KvSndSample* KvSoundMgrPC::LoadSample(int32_t slot, const char* name, bool strea
     if (name && !entry) {
         KvFileName file(name);
         file.Find();
-        entry =
-            std::make_unique<KvSndSample>(file.GetPath(), mDevice.get(), mAlternateCache, mSoftware, stream);
+        entry = std::make_unique<KvSndSample>(file.GetPath(), mDevice.get(), mReverb.get(), mAlternateCache,
+                                              mSoftware, stream);
     }
     return entry.get();
 }
@@ -236,4 +262,36 @@ void KvSoundMgrPC::SetSampleCount(int32_t count) {
     ReleaseAll(true);
     mSamples.clear();
     mSamples.resize(count > 0 ? static_cast<size_t>(count) : 0u);
+}
+
+std::unique_ptr<KvSndEffect> KvSoundMgrPC::CreateEffect(bool is3D) {
+    return std::make_unique<KvSndEffect>(this, is3D, mSoftware);
+}
+
+std::unique_ptr<KvMusic> KvSoundMgrPC::CreateMusic() {
+    return std::make_unique<KvMusic>(this);
+}
+
+void KvSoundMgrPC::AddEffect(KvSndEffect* effect) {
+    mEffects.push_back(effect);
+}
+
+void KvSoundMgrPC::RemoveEffect(KvSndEffect* effect) {
+    std::erase(mEffects, effect);
+}
+
+void KvSoundMgrPC::AddMusic(KvMusic* music) {
+    mTracks.push_back(music);
+}
+
+void KvSoundMgrPC::RemoveMusic(KvMusic* music) {
+    std::erase(mTracks, music);
+}
+
+void KvSoundMgrPC::AddPlayer(KvMediaPlayer* player) {
+    mPlayers.push_back(player);
+}
+
+void KvSoundMgrPC::RemovePlayer(KvMediaPlayer* player) {
+    std::erase(mPlayers, player);
 }

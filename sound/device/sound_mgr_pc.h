@@ -6,6 +6,9 @@
 
 #include "foundation/maths/vector.h"
 
+class KvMediaPlayer;
+class KvMusic;
+class KvSndEffect;
 class KvSndSample;
 class PlatAudioDevice;
 class PlatAudioReverb;
@@ -31,6 +34,10 @@ public:
     virtual int32_t SetListener(const KvVector3& position, const KvVector3& front, const KvVector3& top) = 0;
     virtual KvSoundEnvironment* GetEnvironment() = 0;
     virtual void SetEnvironment(int32_t environment, uint8_t unused) = 0;
+    // A new effect (placed in the room or flat) or music track playing this manager's samples;
+    // the caller owns it.
+    virtual std::unique_ptr<KvSndEffect> CreateEffect(bool is3D) = 0;
+    virtual std::unique_ptr<KvMusic> CreateMusic() = 0;
     // Every slot becomes empty and its sample is destroyed.
     virtual void ReleaseAll(bool destroy) = 0;
     virtual void ReleaseIdleBuffers() = 0;
@@ -67,6 +74,8 @@ public:
     int32_t SetListener(const KvVector3& position, const KvVector3& front, const KvVector3& top) override;
     KvSoundEnvironment* GetEnvironment() override { return &mEnvironment; }
     void SetEnvironment(int32_t environment, uint8_t unused) override;
+    std::unique_ptr<KvSndEffect> CreateEffect(bool is3D) override;
+    std::unique_ptr<KvMusic> CreateMusic() override;
     void ReleaseAll(bool destroy) override;
     void ReleaseIdleBuffers() override;
     KvSndSample* LoadSample(int32_t slot, const char* name, bool stream) override;
@@ -84,6 +93,16 @@ public:
     bool IsShutDown() const { return mShutDown; }
     int32_t GetSampleCount() const { return static_cast<int32_t>(mSamples.size()); }
 
+    // The effects and tracks alive on this manager: told when its samples go, and the effects
+    // at every listener commit.
+    void AddEffect(KvSndEffect* effect);
+    void RemoveEffect(KvSndEffect* effect);
+    void AddMusic(KvMusic* music);
+    void RemoveMusic(KvMusic* music);
+    // Movie players whose sound plays on this manager's device, told when it goes.
+    void AddPlayer(KvMediaPlayer* player);
+    void RemovePlayer(KvMediaPlayer* player);
+
 private:
     bool OpenDevice();
     void DetectEax(bool useEax);
@@ -97,6 +116,9 @@ private:
     bool mAlternateCache = false;
     bool mSoftware = false;
     std::vector<std::unique_ptr<KvSndSample>> mSamples;
+    std::vector<KvSndEffect*> mEffects;
+    std::vector<KvMusic*> mTracks;
+    std::vector<KvMediaPlayer*> mPlayers;
     float mLastCollection = 0.0f;
     int32_t mLoopbackRate = 0;
 };

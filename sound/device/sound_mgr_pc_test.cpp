@@ -189,11 +189,10 @@ TEST_F(KvSoundDevice, IdleStreamsGiveTheirFileBackFirstAfterFiveSecondsOrWhenThe
     KvSndSample* sample = mSound.LoadSample(0, folder.File("a.wav").c_str(), true);
     ASSERT_NE(sample, nullptr);
     auto lendAndGiveBack = [&] {
-        int32_t index = -1;
-        KvWaveStream* stream = nullptr;
-        ASSERT_EQ(sample->AcquireStream(false, index, stream), kPlatAudioOk);
-        ASSERT_NE(stream, nullptr);
-        sample->ReleaseStream(index);
+        KvSndVoice voice;
+        ASSERT_EQ(sample->AcquireStream(voice, false), kPlatAudioOk);
+        ASSERT_NE(voice.mStream, nullptr);
+        sample->ReleaseVoice(voice);
         ASSERT_TRUE(sample->GetWaveFile().IsLoaded());
     };
     auto runFor = [&](int32_t tenths) {

@@ -308,6 +308,9 @@ void KvGameRulesMgr::HandlePlayerLeft(KvGameMessage* message) {
         return;
     }
     const int8_t slot = slotParam->GetChar();
+    // The server tells every machine; a client hears the server's own messages, so it keeps its
+    // copies here: the server drops group messages from a client.
+    const bool server = IsServer();
     for (uint8_t g = 0; g < kRecipientGroupCount; ++g) {
         if ((mGroupMasks[g][kRecipientMode_Members] & KvSlotBit(slot)) == 0) {
             continue;
@@ -321,7 +324,11 @@ void KvGameRulesMgr::HandlePlayerLeft(KvGameMessage* message) {
         } else {
             leave->AddUChar(kRecipientMode_Others);
         }
-        leave->SetRecipientsMode1(0);
+        if (server) {
+            leave->SetRecipientsMode1(0);
+        } else {
+            leave->SetRecipients(KvSlotBit(GetLocalPlayer()));
+        }
         if (gKvGameMessageMgr) {
             gKvGameMessageMgr->Post(leave, 0);
         }

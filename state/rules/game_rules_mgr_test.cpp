@@ -190,6 +190,48 @@ TEST_F(GameRulesMgrTest, PlayerLeftWhileOwningGroupOneHandsItBackToSlotZero) {
     }
 }
 
+TEST_F(GameRulesMgrTest, APlayerLeavingIsToldToEveryMachineByTheServerAloneAndKeptHereByAClient) {
+    // Slot 0 owns group 1: the server.
+    const struct {
+        const char* machine;
+        int8_t local;
+        uint64_t recipients;
+    } cases[] = {
+        {"server", 0, BaseBit(0) | BaseBit(3) | BaseBit(6)},
+        {"client", 3, BaseBit(3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        KvGameMessageMgr messages;
+        gKvGameMessageMgr = &messages;
+        ASSERT_EQ(messages.Initialize(), 0);
+        KvGameRulesMgr rules;
+        gKvRecipientGroups = &rules;
+        ASSERT_EQ(rules.Initialize("Tessaryne", 13, 0x01010000, 0x01010000), 0);
+        rules.SetLocalPlayer(c.local);
+        for (const int8_t slot : {int8_t{3}, int8_t{6}}) {
+            for (KvGameMessage* joined : {BasePlayerEvent(139, slot), BaseMembership(137, slot, 1, 3)}) {
+                messages.Dispatch(joined);
+                joined->RemoveRef();
+            }
+        }
+        {
+            TsRecordingMessageMgr recorder;
+            KvGameMessage* left = BasePlayerEvent(140, 6);
+            rules.HandlePlayerLeft(left);
+            left->RemoveRef();
+            const std::vector<const TsRecordedMessage*> leaves = recorder.WithId(138);
+            ASSERT_EQ(leaves.size(), 2u) << "groups 0 and 1";
+            for (const TsRecordedMessage* leave : leaves) {
+                EXPECT_EQ(leave->recipients, c.recipients);
+            }
+        }
+        EXPECT_EQ(rules.GetGroupMembersMask(1) & BaseBit(6), 0u);
+        gKvRecipientGroups = &mRules;
+        gKvGameMessageMgr = &mMessages;
+    }
+}
+
 TEST_F(GameRulesMgrTest, RemoteMembersNeverHoldTheLocalPlayer) {
     Deliver(BaseMembership(137, 2, 1, 3));
     Deliver(BaseMembership(137, 8, 1, 3));

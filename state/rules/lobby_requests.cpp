@@ -959,7 +959,7 @@ void OruRulesMgr::HandleRequestKit(KvGameMessage* message) {
             PostToGroupOne(actorAssignment);
             actorAssignment->RemoveRef();
         }
-        if (!restriction->IsKitAllowed(kit, actor)) {
+        if (!restriction->IsKitAllowed(actor, kit)) {
             kit = restriction->GetDefaultKit(actor);
         }
     }

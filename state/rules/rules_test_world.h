@@ -167,11 +167,11 @@ public:
     struct KitRestriction final : public IOruRulesKitRestriction {
         const KvString& GetName() const override { return mName; }
         bool IsActorAllowed(const KvString& actor) const override { return !(actor == mBannedActor); }
-        bool IsKitAllowed(const KvString& kit, const KvString&) const override {
+        bool IsKitAllowed(const KvString&, const KvString& kit) const override {
             return !(kit == mBannedKit);
         }
         KvString GetDefaultActor() const override { return mDefaultActor; }
-        KvString GetDefaultKit(const KvString&) const override { return mDefaultKit; }
+        const KvString& GetDefaultKit(const KvString&) const override { return mDefaultKit; }
 
         KvString mFile;
         KvString mName;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "render/device/gl_renderer.h"
@@ -31,4 +32,16 @@ inline void TsDumpFrame(const KvGLRenderer& renderer, const char* tag, bool pres
         }
     }
     std::fclose(file);
+}
+
+// Copies a file the game wrote (a screenshot, say) to the TESS_FRAME_DUMP prefix under `tag`, for
+// opening it by eye after the test's folder is gone. Does nothing otherwise.
+inline void TsDumpFile(const std::string& path, const char* tag) {
+    const char* prefix = std::getenv("TESS_FRAME_DUMP");
+    if (!prefix) {
+        return;
+    }
+    std::error_code error;
+    std::filesystem::copy_file(path, std::string(prefix) + tag,
+                               std::filesystem::copy_options::overwrite_existing, error);
 }

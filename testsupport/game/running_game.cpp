@@ -14,6 +14,7 @@
 #include "game/oru_game_mgr.h"
 #include "net/game_info_mgr.h"
 #include "net/oru_network_mgr.h"
+#include "platform/sockets/udp_socket.h"
 #include "sound/device/sound_mgr_pc.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/loopback_audio.h"
@@ -36,6 +37,17 @@ int32_t TsStartGame(TsFakeTimeSource& clock, const char* commandLine) {
     return code;
 }
 
+int32_t TsStartLoopbackServer(TsFakeTimeSource& clock) {
+    if (const int32_t code = TsStartGame(clock, "-autoserve")) {
+        return code;
+    }
+    gOruNetworkMgr->SetLocalBinding(kPlatLoopbackHost, 0, gOruNetworkMgr->GetSecondGamePort());
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    gOruGameMgr->Update();
+    return 0;
+}
+
 void TsStopGame() {
     if (gOruGameMgr) {
         gOruGameMgr->Shutdown();
@@ -47,6 +59,14 @@ void TsStopGame() {
 void TsCopySampleData(const TsTempDir& root) {
     std::filesystem::copy(std::filesystem::path(TESS_SAMPLE_DIR) / "data", root.File("data"),
                           std::filesystem::copy_options::recursive);
+}
+
+void TsDropSampleRotation(const TsTempDir& root) {
+    std::filesystem::remove(root.File("data/save/script/default.ass"));
+}
+
+std::string TsSampleFile(const char* relative) {
+    return (std::filesystem::path(TESS_SAMPLE_DIR) / relative).string();
 }
 
 void TsWriteSampleMap(const TsTempDir& root, const TsSynthMap& map) {

@@ -11,11 +11,19 @@ struct TsSynthMap;
 // it starts, so start-up's clock measurement ends. Nothing a test starts broadcasts: LAN queries
 // and descriptions stay on the loopback, and a server joins on a free port.
 int32_t TsStartGame(TsFakeTimeSource& clock, const char* commandLine);
+// A dedicated server of the real managers whose ports keep to the loopback, set up, started and
+// through its first frame, for peers to join; the start-up's code.
+int32_t TsStartLoopbackServer(TsFakeTimeSource& clock);
 // Shuts the game manager down and releases it, when there is one.
 void TsStopGame();
 
 // A copy of the sample data set as "data" in `root`.
 void TsCopySampleData(const TsTempDir& root);
+// Takes the sample server script out of that copy: a dedicated server started there runs no
+// rotation, and the test loads the mission it wants.
+void TsDropSampleRotation(const TsTempDir& root);
+// The path of a file of the sample set, e.g. "controls/watch.txt".
+std::string TsSampleFile(const char* relative);
 // `map` as the map file the sample environment names, in `root`.
 void TsWriteSampleMap(const TsTempDir& root, const TsSynthMap& map);
 

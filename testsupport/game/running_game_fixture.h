@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "display/display_mgr.h"
+#include "display/oru_display_mgr.h"
 #include "game/oru_game_mgr.h"
 #include "net/oru_network_mgr.h"
 #include "platform/sockets/udp_socket.h"
@@ -46,13 +46,7 @@ protected:
     }
     // A dedicated server of the real managers whose ports keep to the loopback, set up, started
     // and through its first frame, for peers of a test to join.
-    void StartLoopbackServer() {
-        ASSERT_EQ(StartGame("-autoserve"), 0) << mLog.Text();
-        gOruNetworkMgr->SetLocalBinding(kPlatLoopbackHost, 0, gOruNetworkMgr->GetSecondGamePort());
-        gOruGameMgr->Setup();
-        gOruGameMgr->Start();
-        gOruGameMgr->Update();
-    }
+    void StartLoopbackServer() { ASSERT_EQ(TsStartLoopbackServer(mClock), 0) << mLog.Text(); }
 
     TsTempDir mRoot;
     char mStartFolder[4096] = {};

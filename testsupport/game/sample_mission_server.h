@@ -35,6 +35,7 @@ protected:
     void StartServer(const TsSynthMap& map, const std::function<void()>& prepare = {}) {
         TsRunningGameTest::SetUp();
         TsCopySampleData(mRoot);
+        TsDropSampleRotation(mRoot);
         if (prepare) {
             prepare();
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "foundation/streams/binary_reader.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/object_factory.h"
@@ -80,10 +81,17 @@ TsJoiningPeer::TsJoiningPeer(const char* name, const char* password, uint8_t gam
                           kPacketType_GameMessage, kPacketType_RoutedMessage, kPacketType_Batch}) {
         Register(type, &KvStreamPacketFactory<TsRawPacket>);
     }
-    OruRegisterCompactPackets(*this);
+    for (uint16_t type = kPacketType_Message327; type <= kPacketType_Message410; ++type) {
+        Register(type, &KvStreamPacketFactory<TsRawPacket>);
+    }
 }
 
 void TsJoiningPeer::Heard(uint16_t type, const std::string& body) {
+    mHeardBytes += 2 + body.size();
+    ++mHeardTypes[type];
+    if (mAnswerSynchs && gKvObjectFactory && TsMessageIdOf({type, body}) == kMsgID_SyncRequest) {
+        AnswerSynch(body);
+    }
     if (mKeepHeard) {
         mHeard.push_back({type, body});
     }
@@ -100,6 +108,26 @@ void TsJoiningPeer::Heard(uint16_t type, const std::string& body) {
     } else if (type == kPacketType_Disconnect) {
         mRefused = true;
     }
+}
+
+void TsJoiningPeer::AnswerSynch(const std::string& body) {
+    // The body is the message's blob: its length, then the message.
+    KvBinaryReader in(body.data() + 2, body.size() - 2, "synch request");
+    KvGameMessage* request = KvGameMessage::Alloc();
+    request->Read(in);
+    const KvObject* group = request->GetParam(0);
+    const KvObject* code = request->GetParam(1);
+    if (!in.Failed() && group && code) {
+        KvGameMessage* reply = KvGameMessage::Create(kMsgID_SyncReply);
+        reply->AddInt(group->GetInt());
+        reply->AddULong(code->GetULong());
+        reply->SetRecipient(0);
+        KvGameMessagePacket packet;
+        packet.SetMessage(reply);
+        reply->RemoveRef();
+        mSynchsAnswered += SendToServer(packet) ? 1 : 0;
+    }
+    request->RemoveRef();
 }
 
 void TsJoiningPeer::HeardVersion(const KvVersion& version) {

@@ -18,7 +18,8 @@
 #include "testsupport/render/png_file.h"
 
 TsUIDisplay::TsUIDisplay(uint32_t width, uint32_t height)
-    : mPrevious(gIOruDisplayMgr), mCamera(OruDisplayMgr::MakeOverlayCamera(width, height)) {
+    : mPrevious(gIOruDisplayMgr),
+      mCamera(KvDisplayMgr::MakeOverlayCamera(static_cast<int32_t>(width), static_cast<int32_t>(height))) {
     gIOruDisplayMgr = this;
 }
 

@@ -106,14 +106,37 @@ std::vector<uint8_t> DangerSign() {
     return out.Take();
 }
 
-// The plain white 8 x 8 A4R4G4B4 picture that effects tint with their own colours.
-std::vector<uint8_t> White() {
-    const std::vector<uint8_t> raw(8 * 8 * 4, 255); // alpha, blue, green, red
+// An opaque A4R4G4B4 picture of `side` x `side` with each pixel's colour (alpha, blue, green, red).
+template <typename Colour> std::vector<uint8_t> Square(uint32_t side, Colour colour) {
+    std::vector<uint8_t> raw(size_t{side} * side * 4);
+    for (uint32_t y = 0; y < side; ++y) {
+        for (uint32_t x = 0; x < side; ++x) {
+            colour(x, y, raw.data() + (y * side + x) * 4);
+        }
+    }
     KvImage image;
-    image.SetA4R4G4B4(raw.data(), 4, 8, 8);
+    image.SetA4R4G4B4(raw.data(), 4, side, side);
     KvBinaryWriter out;
     image.Write(out);
     return out.Take();
+}
+
+// What a material without a texture draws with, and what stands in for a texture file that
+// cannot be loaded: 8 x 8 of white.
+std::vector<uint8_t> White() {
+    return Square(8, [](uint32_t, uint32_t, uint8_t* p) { p[0] = p[1] = p[2] = p[3] = 255; });
+}
+
+// What the item models wear once the player types "eviltwin": 16 x 16 of magenta and black
+// checks, which no real texture looks like.
+std::vector<uint8_t> EvilTwin() {
+    return Square(16, [](uint32_t x, uint32_t y, uint8_t* p) {
+        const bool magenta = ((x / 4) + (y / 4)) % 2 == 0;
+        p[0] = 255;
+        p[1] = magenta ? 255 : 0;
+        p[2] = 0;
+        p[3] = magenta ? 255 : 0;
+    });
 }
 
 // The KVB copy the game makes of a BMP picture. A source that lacks a ".bmp" name asks the
@@ -142,5 +165,6 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"sky.bmp", sky},
             {"sky.kvb", CopyOf(sky)},
             {"danger_sign01.kvb", DangerSign()},
-            {"white.kvb", White()}};
+            {"white.kvb", White()},
+            {"eviltwin.kvb", EvilTwin()}};
 }

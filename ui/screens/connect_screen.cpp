@@ -1,5 +1,6 @@
 #include "ui/screens/connect_screen.h"
 
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
@@ -89,6 +90,7 @@ void UIConnectScreen::Draw() {
     }
     // The real clock's frame steps are capped, so a stalled program adds little to the wait.
     if (RealTimeNow() - mConnectStartTime >= kConnectTimeOutSeconds) {
+        KvLog("UIConnectScreen: the server gave no answer in 300 seconds; joining stopped");
         StopConnecting();
     }
 }

@@ -12,6 +12,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/objects/clock.h"
 #include "state/game_state_mgr.h"
+#include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/recording_message_mgr.h"
 
 namespace {
@@ -59,6 +60,7 @@ protected:
         return states;
     }
 
+    TsLogCapture mLog;
     TsRecordingMessageMgr mMessages;
     KvClock mClock;
     KvGameStateMgr mState;
@@ -131,6 +133,11 @@ TEST_F(ConnectScreenTest, AnAttemptShownFor300SecondsGivesUp) {
         EXPECT_EQ(RequestedStates(), c.stops ? std::vector<uint32_t>{0x03010F07u} : std::vector<uint32_t>{})
             << c.text;
         EXPECT_EQ(mMessages.Count(kMsgID_Disconnect), c.stops ? 1u : 0u) << c.text;
+        EXPECT_EQ(mLog.Text(),
+                  c.stops ? "UIConnectScreen: the server gave no answer in 300 seconds; joining stopped\n"
+                          : "")
+            << c.text;
+        mLog.Clear();
         mScreen.SetVisible(false);
         mScreen.StopConnecting();
     }

@@ -1,0 +1,477 @@
+#include "display/oru_display_mgr.h"
+
+#include <algorithm>
+
+#include "animation/character/motion_manager.h"
+#include "effects/catalogue/sway_table.h"
+#include "effects/manager/oru_effects_mgr.h"
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/files/file_name.h"
+#include "foundation/maths/matrix44.h"
+#include "foundation/memory/class_ids.h"
+#include "framework/console/console.h"
+#include "framework/console/console_command.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/managers/game_state_view.h"
+#include "framework/managers/state_flags.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/message_params.h"
+#include "framework/objects/clock.h"
+#include "framework/options/options.h"
+#include "render/batches/render_batch.h"
+#include "render/camera/camera.h"
+#include "render/device/gl_palette.h"
+#include "render/device/gl_renderer.h"
+#include "render/device/gl_texture_mgr.h"
+#include "render/layers/render_state_defaults.h"
+#include "render/renderer/material_state.h"
+#include "render/renderer/renderer.h"
+#include "scene/files/pob_loader.h"
+#include "scene/objects/color_mesh.h"
+#include "scene/objects/effect_mesh.h"
+#include "scene/objects/line_list.h"
+#include "scene/objects/node.h"
+#include "scene/objects/point_list.h"
+#include "scene/world/sky.h"
+#include "scene/world/world_camera.h"
+#include "scene/world/world_room.h"
+#include "scene/world/world_scene.h"
+#include "state/game_state_mgr.h"
+#include "state/state_mgr.h"
+#include "world/render/world_interface.h"
+#include "world/render/world_object.h"
+
+OruDisplayMgr* gOruDisplayMgr = nullptr;
+uint8_t OruDisplayMgr::sSwayThrottle = 0;
+
+namespace {
+
+uint8_t ConsoleToggle(void (KvRenderer::*toggle)()) {
+    if (gKvRenderer) {
+        (gKvRenderer->*toggle)();
+    }
+    return 1;
+}
+
+uint8_t ConsoleTogglePerfCounters(KvConsoleVariable* /*variable*/, int32_t /*argc*/, const char** /*argv*/) {
+    if (gKvRenderer) {
+        gKvRenderer->mShowPerfCounters = gKvRenderer->mShowPerfCounters ? 0 : 1;
+    }
+    return 1;
+}
+
+// The option, which the display copies into the renderer every frame of a mission.
+uint8_t ConsoleToggleFrameRate(KvConsoleVariable* /*variable*/, int32_t /*argc*/, const char** /*argv*/) {
+    if (OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr) {
+        options->mShowFrameRate = options->mShowFrameRate ? 0 : 1;
+    }
+    return 1;
+}
+
+#define TESS_PAGE_TOGGLE(Name)                                                                               \
+    uint8_t Console##Name(KvConsoleVariable* /*variable*/, int32_t /*argc*/, const char** /*argv*/) {        \
+        return ConsoleToggle(&KvRenderer::Name);                                                             \
+    }
+TESS_PAGE_TOGGLE(ToggleShowTotalStats)
+TESS_PAGE_TOGGLE(ToggleShowLevelStats)
+TESS_PAGE_TOGGLE(ToggleShowActorCharacterStats)
+TESS_PAGE_TOGGLE(ToggleShowInterfaceStats)
+TESS_PAGE_TOGGLE(ToggleShowEffectsStats)
+TESS_PAGE_TOGGLE(ToggleShowTextureMemoryStats)
+TESS_PAGE_TOGGLE(ToggleShowSceneStats)
+TESS_PAGE_TOGGLE(ToggleShowSystemMemoryStats)
+#undef TESS_PAGE_TOGGLE
+
+} // namespace
+
+void OruDisplayMgr::RegisterConsoleCommands() {
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
+    static KvConsoleCommand frameRate("ToggleShowFrameRate", ConsoleToggleFrameRate, 0, false);
+    static KvConsoleCommand perfCounters("ToggleShowPerfCounters", ConsoleTogglePerfCounters, 0, false);
+    static KvConsoleCommand perf("perf", ConsoleTogglePerfCounters, 0, false);
+    static KvConsoleCommand total("ToggleShowTotalStats", ConsoleToggleShowTotalStats, 0, false);
+    static KvConsoleCommand level("ToggleShowLevelStats", ConsoleToggleShowLevelStats, 0, false);
+    static KvConsoleCommand actor("ToggleShowActorCharacterStats", ConsoleToggleShowActorCharacterStats, 0,
+                                  false);
+    static KvConsoleCommand interface("ToggleShowInterfaceStats", ConsoleToggleShowInterfaceStats, 0, false);
+    static KvConsoleCommand effects("ToggleShowEffectsStats", ConsoleToggleShowEffectsStats, 0, false);
+    static KvConsoleCommand textures("ToggleShowTextureMemoryStats", ConsoleToggleShowTextureMemoryStats, 0,
+                                     false);
+    static KvConsoleCommand scene("ToggleShowSceneStats", ConsoleToggleShowSceneStats, 0, false);
+    static KvConsoleCommand system("ToggleShowSystemMemoryStats", ConsoleToggleShowSystemMemoryStats, 0,
+                                   false);
+    // A console made before these were has to learn of them.
+    if (KvConsole* console = KvConsole::Get()) {
+        console->BuildMaps();
+    }
+}
+
+int32_t OruDisplayMgr::RegisterHandlers() {
+    if (int32_t code = KvDisplayMgr::RegisterHandlers()) {
+        return code;
+    }
+    if (int32_t code =
+            RegisterHandler<OruDisplayMgr>(kMsgID_TextLine, this, &OruDisplayMgr::HandleTextLine, 0)) {
+        return code;
+    }
+    return RegisterHandler<OruDisplayMgr>(kMsgID_WindowFocus, this, &OruDisplayMgr::HandleWindowFocus, 0);
+}
+
+void OruDisplayMgr::HandleTextLine(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvUInt, kClassId_KvStr}, "OruDisplayMgr::HandleTextLine")) {
+        return;
+    }
+    mTextLineId = message->GetParam(0)->GetUInt();
+    const char* text = message->GetParam(1)->GetStr();
+    mTextLine = KvString(text ? text : "");
+}
+
+void OruDisplayMgr::HandleWindowFocus(KvGameMessage* message) {
+    auto* renderer = dynamic_cast<KvGLRenderer*>(GetRenderer());
+    if (!renderer || !message) {
+        return;
+    }
+    if (!message->GetParamBool(0)) {
+        renderer->SetSuspended(true);
+        return;
+    }
+    ResetDevice();
+    renderer->SetSuspended(false);
+}
+
+void OruDisplayMgr::ReleaseDeviceResources() {
+    KvColorMesh::ReleaseAllDynamicBuffers();
+    KvLineList::ReleaseAllDynamicBuffers();
+    KvPointList::ReleaseAllDynamicBuffers();
+    KvEffectMesh::ReleaseAllDynamicBuffers();
+}
+
+void OruDisplayMgr::RestoreDeviceResources() {
+    KvGLPalette::ReapplyAll();
+}
+
+bool OruDisplayMgr::ResetDevice() {
+    auto* renderer = dynamic_cast<KvGLRenderer*>(GetRenderer());
+    if (!renderer) {
+        return false;
+    }
+    ReleaseDeviceResources();
+    const bool reset = renderer->Reset();
+    RestoreDeviceResources();
+    return reset;
+}
+
+bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits) {
+    auto* renderer = dynamic_cast<KvGLRenderer*>(GetRenderer());
+    if (!renderer) {
+        return false;
+    }
+    if (width == renderer->GetWidth() && height == renderer->GetHeight() &&
+        colorBits == renderer->GetColorBits() && depthBits == renderer->GetDepthBits() &&
+        renderer->IsVSync()) {
+        return true;
+    }
+    ReleaseDeviceResources();
+    const bool changed = renderer->SetMode(width, height, colorBits, depthBits, true);
+    RestoreDeviceResources();
+    if (!changed) {
+        KvLog("OruDisplayMgr::SetDisplayMode: ", width, " x ", height, " x ", colorBits,
+              " could not be set; the display stays at ", renderer->GetWidth(), " x ", renderer->GetHeight());
+        return false;
+    }
+    SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    UpdateCameraViewports();
+    return true;
+}
+
+OruDisplayMgr::OruDisplayMgr(int32_t creationArgument) : mCreationArgument(creationArgument) {}
+
+IMotionManager* OruDisplayMgr::CreateCharacter() {
+    auto* character = new MotionManager(2, KvVector3(0.01f, 0.01f, 0.01f));
+    character->SetMotionTable(mMotionTable);
+    return character;
+}
+
+OruDisplayMgr::~OruDisplayMgr() {
+    // Their models go back to the renderer's model cache, which goes with the framework's part.
+    DestroyModelNodes();
+}
+
+KvNode* OruDisplayMgr::AdoptModelNode(std::unique_ptr<KvNode> node) {
+    node->mRefCount = 1;
+    mModelNodes.push_back(std::move(node));
+    return mModelNodes.back().get();
+}
+
+IKvNode* OruDisplayMgr::LoadModel(const KvString& fileName) {
+    if (!dynamic_cast<const KvGLRenderer*>(GetRenderer())) {
+        return nullptr;
+    }
+    // A node-tree file brings its own tree; a model file hangs below a new node.
+    std::unique_ptr<KvNode> node;
+    KvString extension = KvFileName(fileName).GetExtension();
+    extension.MakeLower();
+    if (!extension.EqualsChars("pob") && !extension.EqualsChars("qob") && !extension.EqualsChars("rob")) {
+        return nullptr;
+    }
+    if (extension.EqualsChars("pob")) {
+        POBLoader reader;
+        node = reader.Load(KvFileName(fileName), 0, 1);
+        if (!node) {
+            return nullptr;
+        }
+    } else {
+        node = std::make_unique<KvNode>();
+        if (!node->LoadModel(fileName, 0)) {
+            return nullptr;
+        }
+    }
+    node->mModelName = fileName;
+    node->UpdateTransform();
+    return AdoptModelNode(std::move(node));
+}
+
+void OruDisplayMgr::ReleaseModelNode(IKvNode* node) {
+    if (!node) {
+        return;
+    }
+    auto* made = dynamic_cast<KvNode*>(node);
+    const auto it = std::find_if(mModelNodes.begin(), mModelNodes.end(),
+                                 [made](const std::unique_ptr<KvNode>& held) { return held.get() == made; });
+    if (it == mModelNodes.end()) {
+        KvLog("OruDisplayMgr::ReleaseModelNode: a node not made by the display is left alone");
+        return;
+    }
+    if (made->mRefCount > 1) {
+        --made->mRefCount;
+        return;
+    }
+    std::unique_ptr<KvNode> gone = std::move(*it);
+    mModelNodes.erase(it);
+    if (auto* parent = dynamic_cast<KvNode*>(gone->GetParent())) {
+        parent->RemoveChild(gone.get());
+    }
+    for (const std::unique_ptr<KvNode>& held : mModelNodes) {
+        if (held->GetParent() == gone.get()) {
+            gone->RemoveChild(held.get());
+        }
+    }
+}
+
+void OruDisplayMgr::DestroyModelNodes() {
+    // Each goes on its own, so none is destroyed again by the node it hangs under.
+    for (const std::unique_ptr<KvNode>& held : mModelNodes) {
+        if (auto* parent = dynamic_cast<KvNode*>(held->GetParent())) {
+            parent->RemoveChild(held.get());
+        }
+    }
+    mModelNodes.clear();
+}
+
+OruInventoryModel* OruDisplayMgr::CreateInventoryModel(const KvString& fileName, uint8_t flag,
+                                                       uint8_t option) {
+    // Nothing is drawn yet, so the flag and the option choose nothing.
+    (void)flag;
+    (void)option;
+    return mInventoryModels.Acquire(fileName);
+}
+
+int32_t OruDisplayMgr::Initialize(const char* title) {
+    (void)mCreationArgument;
+    const int32_t code = KvDisplayMgr::Initialize(title, false);
+    RegisterConsoleCommands();
+    auto* renderer = dynamic_cast<KvGLRenderer*>(GetRenderer());
+    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+    if (renderer && options) {
+        if (auto* textures = dynamic_cast<KvGLTextureMgr*>(renderer->GetTextureMgr())) {
+            textures->mForceMipMaps = options->mDefaultMipMapping != 0;
+        }
+        renderer->GetMaterialState()->SetMipLodBias(options->mMipMapLODBias);
+    }
+    return code;
+}
+
+void OruDisplayMgr::Update() {
+    // The simulation places what it shows (held items, detail levels, the followed soldier
+    // hidden in his own view) before the frame is drawn.
+    if (gIOruSimulationMgr) {
+        gIOruSimulationMgr->PrepareView();
+    }
+    KvWorldCamera* camera = GetWorldCamera();
+    KvRenderer* renderer = GetRenderer();
+    if (camera) {
+        PlaceWorldCamera();
+        camera->UpdateTransform();
+        camera->ResetSortedQueue();
+    }
+    OruEffectsMgr* effects = gOruEffectsMgr;
+    if (effects) {
+        if (!effects->IsMapSetUp()) {
+            effects->SetUpMapEffects();
+        }
+        effects->Update(camera);
+    }
+    // A dedicated server draws nothing.
+    if (gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe)) {
+        KvManager::Update();
+        return;
+    }
+    if (effects) {
+        effects->BeginSceneEffects();
+    }
+    auto* glRenderer = mOverdrawView ? dynamic_cast<KvGLRenderer*>(renderer) : nullptr;
+    if (glRenderer) {
+        glRenderer->BeginOverdrawCount();
+    }
+    if (renderer && !mSceneBatches.empty()) {
+        gKvRenderStateDefaults.Apply();
+        const KvMatrix44 identity;
+        renderer->SetWorldTransform(&identity);
+        for (KvRenderBatch* batch : mSceneBatches) {
+            batch->UpdateSway(SwayTable, IsSwayThrottled(), renderer->mFrameCounter);
+            batch->Draw(0);
+        }
+    }
+    DrawWorldScene();
+    if (effects) {
+        effects->DrawWorldEffects(camera);
+        effects->ApplyProjectileLights(camera);
+        effects->DrawWeatherAndHalos(camera);
+    }
+    if (camera) {
+        camera->FlushSortedQueue();
+    }
+    if (KvSky* sky = camera && gKvWorldScene ? dynamic_cast<KvSky*>(gKvWorldScene->mSky) : nullptr) {
+        sky->DrawLensFlare(camera, 2);
+    }
+    if (effects) {
+        effects->EndSceneEffects();
+        effects->DrawScreenOverlays(GetOverlayCamera());
+    }
+    if (glRenderer) {
+        glRenderer->DrawOverdrawView(camera);
+    }
+    KvManager::Update();
+}
+
+void OruDisplayMgr::PlaceWorldCamera() {
+    KvWorldCamera& camera = *GetWorldCamera();
+    camera.mScene = gKvWorldScene;
+    camera.mCurrentRoom = nullptr;
+    if (!gKvWorldScene || mCameraView.mPositionCount == 0) {
+        return;
+    }
+    // The handle is only trusted once it is found among the scene's own rooms.
+    for (KvWorldRoom* room : gKvWorldScene->mRooms) {
+        if (static_cast<KvRenderRoom*>(room) == mCameraView.mRoom) {
+            camera.mCurrentRoom = room;
+            break;
+        }
+    }
+    camera.mLocalPosition = mCameraView.mPosition;
+    camera.mLocalRotation = KvMatrix33();
+    camera.mLocalForward = mCameraView.mDirection;
+    camera.mLocalUp = mCameraView.mUp;
+    if (mCameraView.mFov > 0.0f && mCameraView.mFov < 3.1f) {
+        camera.mFieldOfView = mCameraView.mFov;
+    }
+}
+
+void OruDisplayMgr::UpdateSky() {
+    auto* sky = dynamic_cast<KvSky*>(gKvWorldScene->mSky);
+    if (!sky) {
+        return;
+    }
+    const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
+    if (sky->mBody == KvSky::kSun && (mLastSunTest < 0.0f || now - mLastSunTest >= 0.2f)) {
+        const bool first = mLastSunTest < 0.0f;
+        mLastSunTest = now;
+        // The simulation does not answer how much stands between the view and the sun yet: the
+        // sky is taken as clear.
+        sky->SetSunOcclusion(0.0f, first ? 1 : 0);
+    }
+    sky->Update(gKvClock ? gKvClock->GetGameFrameTime() : 0.0f);
+}
+
+void OruDisplayMgr::DrawWorldScene() {
+    KvWorldCamera* camera = GetWorldCamera();
+    if (!gKvWorldScene || !camera || !GetRenderer()) {
+        return;
+    }
+    UpdateSky();
+    camera->VisibilityPass();
+    camera->Render();
+}
+
+void OruDisplayMgr::AddSceneBatch(KvRenderBatch* batch) {
+    if (batch && std::find(mSceneBatches.begin(), mSceneBatches.end(), batch) == mSceneBatches.end()) {
+        mSceneBatches.push_back(batch);
+    }
+}
+
+void OruDisplayMgr::RemoveSceneBatch(KvRenderBatch* batch) {
+    mSceneBatches.erase(std::remove(mSceneBatches.begin(), mSceneBatches.end(), batch), mSceneBatches.end());
+}
+
+void OruDisplayMgr::VisitChildNodes(void* model, IKvNode* node, PrepareNodeCallback callback) {
+    if (!node || !callback) {
+        return;
+    }
+    KvArray<IKvNode*> children;
+    GetWorldInterface().GetNodeChildren(node, children);
+    for (IKvNode* child : children) {
+        callback(model, child);
+    }
+}
+
+void OruDisplayMgr::VisitChildNodesWithParent(void* model, IKvNode* node, bool mapFlag, void* parent,
+                                              CreateNodeCallback callback) {
+    if (!node || !callback) {
+        return;
+    }
+    KvArray<IKvNode*> children;
+    GetWorldInterface().GetNodeChildren(node, children);
+    for (IKvNode* child : children) {
+        callback(model, child, mapFlag, parent);
+    }
+}
+
+void OruDisplayMgr::CreateMapObjects() {
+    KvArray<IKvWorldInterface::MapModelNode> nodes;
+    GetWorldInterface().GetMapModelNodes(nodes);
+    for (const IKvWorldInterface::MapModelNode& entry : nodes) {
+        if (mPrepareNode) {
+            mPrepareNode(entry.mRoomObject, entry.mNode);
+        }
+        if (mCreateNode) {
+            mCreateNode(entry.mRoomObject, entry.mNode, true, nullptr);
+        }
+    }
+}
+
+bool OruDisplayMgr::GetMapRect(float& top, float& left, float& right, float& bottom) const {
+    constexpr float kMargin = 0.05f;
+    constexpr float kSpan = 0.25f;
+    const auto width = static_cast<float>(GetWidth());
+    const auto height = static_cast<float>(GetHeight());
+    top = kMargin;
+    bottom = kMargin + kSpan;
+    right = 1.0f - kMargin;
+    left = right - kSpan * height / width;
+    return true;
+}
+
+float OruDisplayMgr::GetAnimationLength(IKvNode* node) {
+    return node ? node->GetAnimationLength() : 0.0f;
+}
+
+void OruDisplayMgr::SetAnimationTime(IKvNode* node, float time) {
+    if (node) {
+        node->SetAnimationTime(time);
+    }
+}

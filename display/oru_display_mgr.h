@@ -1,0 +1,207 @@
+#pragma once
+
+#include "foundation/strings/string.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "display/display_mgr.h"
+#include "display/inventory_model_cache.h"
+#include "foundation/maths/vector.h"
+#include "framework/interfaces/display_mgr_interface.h"
+#include "state/ded_server_script.h"
+
+class KvFileName;
+class KvGameMessage;
+class KvNode;
+class MotionTable;
+class KvRenderBatch;
+
+// The view the simulation camera hands the display each frame; the render camera draws from it
+// once the world's drawing takes it up.
+struct OruCameraView {
+    KvVector3 mPosition;
+    KvVector3 mDirection{1.0f, 0.0f, 0.0f};
+    KvVector3 mUp{0.0f, 0.0f, 1.0f};
+    float mFov = 1.5707964f;
+    KvRenderRoom* mRoom = nullptr;
+    uint8_t mLetterbox = 0;
+    uint8_t mWorldScene = 0;
+    // How many positions were handed over: one a frame while a soldier is followed.
+    uint32_t mPositionCount = 0;
+};
+
+// The engine's display manager: over the framework's window, renderer and cameras, the frame of
+// the world, the models the game shows and the device resets.
+class OruDisplayMgr : public KvDisplayMgr, public IOruDisplayMgr {
+public:
+    explicit OruDisplayMgr(int32_t creationArgument);
+    ~OruDisplayMgr() override;
+
+    // The framework's window, renderer and cameras (a dedicated server's draws nothing), then the
+    // texture options; the framework's result.
+    using KvDisplayMgr::Initialize;
+    int32_t Initialize(const char* title);
+    // The start of every frame: the frame-rate line and the statistics layout set from the game
+    // state and the options, then the renderer's BeginFrame and Clear.
+    void BeginFrame() { ApplyStateRenderSettings(); }
+    // Between BeginFrame and EndFrame: the render state from its defaults, then each scene
+    // batch swayed by the foliage wind and drawn in world space. The world camera is updated and
+    // its see-through queue emptied before the scene and drawn after it; while a world scene
+    // exists it stands where the simulation camera's view puts it, in that view's room, and shows
+    // the scene: the sky's step, the visibility pass, the drawing, and the sun's flare last.
+    void Update() override;
+    // The batches drawn every frame; the caller keeps them and takes them out before they go.
+    // The world scene draws its own batches once it exists.
+    void AddSceneBatch(KvRenderBatch* batch);
+    void RemoveSceneBatch(KvRenderBatch* batch);
+    // While on, each batch sways on one frame in three.
+    static void SetSwayThrottle(bool on) { sSwayThrottle = on ? 1 : 0; }
+    static void ToggleSwayThrottle() { sSwayThrottle = sSwayThrottle ? 0 : 1; }
+    static bool IsSwayThrottled() { return sSwayThrottle != 0; }
+    // The window's focus (game message 154): losing it suspends the renderer; regaining it resets
+    // the device, with the device resources released before and restored after.
+    int32_t RegisterHandlers() override;
+    void HandleWindowFocus(KvGameMessage* message);
+    // A text line for the players' screens (478): kept, not drawn yet. An id of 0xFFFFFFFF
+    // stands for the message's own text.
+    void HandleTextLine(KvGameMessage* message);
+    uint32_t GetTextLineId() const { return mTextLineId; }
+    const KvString& GetTextLine() const { return mTextLine; }
+    // The dynamic buffers of the flat drawables, which a reset would leave dangling.
+    void ReleaseDeviceResources();
+    // The palettes again; the drawables make their buffers at their next draw.
+    void RestoreDeviceResources();
+    bool ResetDevice();
+    // A new size, colour and depth: the renderer's mode is changed (with vsync) when any differs
+    // or vsync is off. The new size is kept only when the renderer took it.
+    bool SetDisplayMode(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits);
+    // While on, each frame counts how often every pixel is drawn and shows that instead.
+    void SetOverdrawView(bool on) { mOverdrawView = on ? 1 : 0; }
+    // The renderer's toggles by console command: "perf", "ToggleShowPerfCounters",
+    // "ToggleShowFrameRate" and the page toggles. Made on the first call; idempotent.
+    static void RegisterConsoleCommands();
+    // The motions every character made by CreateCharacter plays; the caller keeps the table.
+    void SetMotionTable(MotionTable* motions) { mMotionTable = motions; }
+    // Axis convention 2, a hundredth of a unit per file unit.
+    IMotionManager* CreateCharacter() override;
+    // 640 x 480 until a mode change sets another size.
+    int32_t GetDisplayWidth() const override { return GetWidth(); }
+    int32_t GetDisplayHeight() const override { return GetHeight(); }
+    KvCamera* GetOverlayCamera() const override { return KvDisplayMgr::GetOverlayCamera(); }
+    void SetFog(bool on, uint32_t red, uint32_t green, uint32_t blue, float start, float end) override {
+        KvDisplayMgr::SetFog(on, red, green, blue, start, end);
+    }
+    // No camera view is drawn yet.
+    float GetZoomFactor() const override { return 0.0f; }
+    // The heads-up display's map panel: a square a quarter of the height across, top right.
+    bool GetMapRect(float& top, float& left, float& right, float& bottom) const override;
+    OruInventoryModel* CreateInventoryModel(const KvString& fileName, uint8_t flag, uint8_t option) override;
+    void ReleaseInventoryModel(OruInventoryModel* model) override { mInventoryModels.Release(model); }
+
+    // The map's model nodes as the render world reports them, walked with the map's node
+    // callbacks: each tagged node becomes its object.
+    void SetNodeCallbacks(PrepareNodeCallback prepare, CreateNodeCallback create) override {
+        mPrepareNode = prepare;
+        mCreateNode = create;
+    }
+    void VisitChildNodes(void* model, IKvNode* node, PrepareNodeCallback callback) override;
+    void VisitChildNodesWithParent(void* model, IKvNode* node, bool mapFlag, void* parent,
+                                   CreateNodeCallback callback) override;
+    void CreateMapObjects() override;
+    // A map object's animation is its node's own, played on every machine alike, so a dedicated
+    // server's doors swing as the players' do.
+    float GetAnimationLength(IKvNode* node) override;
+    void SetAnimationTime(IKvNode* node, float time) override;
+
+    // ---- model nodes ----
+    // A node of a model file where a renderer draws: the file's tree for a POB file, else the
+    // cache's shared model below a new node; null (the reader's line) when the file does not
+    // load. Character models (.kvm) come through CreateCharacter, not here: until they do, a
+    // model the display gives no node for is no failed load (ShowsModels stays false), and
+    // the empty nodes of CreateModelNode stay the default's.
+    IKvNode* LoadModel(const KvString& fileName) override;
+    // The last reference destroys the node, taken off the node it hangs under first; the nodes
+    // below it that were made here are taken off it and wait for their own release. A node not
+    // made here is logged and left alone.
+    void ReleaseModelNode(IKvNode* node) override;
+    uint32_t GetModelNodeCount() const { return static_cast<uint32_t>(mModelNodes.size()); }
+
+    // The simulation camera's view.
+    void ResetCamera() override { mCameraView = OruCameraView(); }
+    void SetCameraPosition(const KvVector3& position) override {
+        mCameraView.mPosition = position;
+        ++mCameraView.mPositionCount;
+    }
+    void SetCameraDirection(const KvVector3& direction) override { mCameraView.mDirection = direction; }
+    void SetCameraUp(const KvVector3& up) override { mCameraView.mUp = up; }
+    void SetCameraFov(float fov) override { mCameraView.mFov = fov; }
+    void SetCameraRoom(KvRenderRoom* room) override { mCameraView.mRoom = room; }
+    void SetCameraScene() override { mCameraView.mWorldScene = 1; }
+    void SetLetterbox(bool on) override { mCameraView.mLetterbox = on ? 1 : 0; }
+    const OruCameraView& GetCameraView() const { return mCameraView; }
+
+    // The HUD draws no bar yet; its state is kept for when it does.
+    struct ProgressIndicator {
+        float mFraction = 0.0f;
+        int32_t mKind = 0;
+        int32_t mHandle = 0;
+        bool mShown = false;
+    };
+    int32_t SetProgressIndicator(float fraction, int32_t kind) override {
+        mProgress.mFraction = fraction;
+        mProgress.mKind = kind;
+        mProgress.mShown = true;
+        return ++mProgress.mHandle;
+    }
+    void ShowProgressIndicator(bool show, int32_t handle) override {
+        if (handle == mProgress.mHandle) {
+            mProgress.mShown = show;
+        }
+    }
+    const ProgressIndicator& GetProgressIndicator() const { return mProgress; }
+
+    // ---- the server's rotation, kept for the whole run ----
+    // The name moves into the server-script folder; when no such file is there, "default.ass"
+    // of that folder is read instead and the name says so. False when the script did not load.
+    bool LoadServerScript(KvFileName& name);
+    // Advances the rotation: on the server with `apply`, its options are asked for and the next
+    // mission is locked.
+    void AnnounceServerScript(bool apply);
+    DedServerScript& GetServerScript() { return mServerScript; }
+    void SetScriptLoaded(bool on) { mScriptLoaded = on; }
+    bool IsScriptLoaded() const { return mScriptLoaded; }
+
+private:
+    ProgressIndicator mProgress;
+    DedServerScript mServerScript;
+    bool mScriptLoaded = false;
+    uint32_t mTextLineId = 0xFFFFFFFFu;
+    KvString mTextLine{""};
+    OruCameraView mCameraView;
+    MotionTable* mMotionTable = nullptr;
+    // The simulation camera's view onto the world camera, with its room when the room is one of
+    // the world scene's.
+    void PlaceWorldCamera();
+    void UpdateSky();
+    void DrawWorldScene();
+    // Game time of the last look at the sun; below zero before the first.
+    float mLastSunTest = -1.0f;
+
+    static uint8_t sSwayThrottle;
+
+    int32_t mCreationArgument;
+    uint8_t mOverdrawView = 0;
+    std::vector<KvRenderBatch*> mSceneBatches;
+    OruInventoryModelCache mInventoryModels;
+    PrepareNodeCallback mPrepareNode = nullptr;
+    CreateNodeCallback mCreateNode = nullptr;
+    // Every node handed out and not yet given back for the last time.
+    std::vector<std::unique_ptr<KvNode>> mModelNodes;
+    void DestroyModelNodes();
+    KvNode* AdoptModelNode(std::unique_ptr<KvNode> node);
+};
+
+// Filled by the composition root's wiring; the game manager owns the manager.
+extern OruDisplayMgr* gOruDisplayMgr;

@@ -1,0 +1,23 @@
+#include "display/oru_display_mgr.h"
+
+#include "foundation/files/file_data.h"
+#include "foundation/files/file_name.h"
+#include "framework/options/directories.h"
+#include "state/default_state_mgr.h"
+
+bool OruDisplayMgr::LoadServerScript(KvFileName& name) {
+    const auto* folders =
+        gIOruStateMgr ? dynamic_cast<const OruDirectories*>(gIOruStateMgr->GetDirectories()) : nullptr;
+    if (folders && !folders->mScriptSaves.IsEmpty()) {
+        name.SetDirectory(folders->mScriptSaves);
+    }
+    if (!name.Exists()) {
+        name.SetFileName(KvString("default.ass"));
+    }
+    KvFileData* files = GetFileData();
+    return files && mServerScript.Load(files->RegisterPath(name));
+}
+
+void OruDisplayMgr::AnnounceServerScript(bool apply) {
+    mServerScript.Advance(apply);
+}

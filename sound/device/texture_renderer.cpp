@@ -1,0 +1,81 @@
+#include "sound/device/texture_renderer.h"
+
+#include <algorithm>
+
+#include "foundation/diagnostics/log_stream.h"
+#include "render/renderer/material_state.h"
+#include "render/renderer/renderer.h"
+#include "render/renderer/streaming_queue.h"
+#include "render/surfaces/surface.h"
+
+namespace {
+
+// The surfaces a picture can be written into as it is: the three plain colour layouts.
+bool TextureLayoutOf(const KvSurface& surface, PlatPixelLayout* layout) {
+    switch (surface.EffectiveFormat()) {
+    case kKvSurfaceFormat_R8G8B8:
+        *layout = PlatPixelLayout::kBgr24;
+        return true;
+    case kKvSurfaceFormat_A8R8G8B8:
+        *layout = PlatPixelLayout::kBgra32;
+        return true;
+    case kKvSurfaceFormat_R5G6B5:
+        *layout = PlatPixelLayout::kRgb565;
+        return true;
+    default:
+        return false;
+    }
+}
+
+KvStreamingQueue* TextureQueue() {
+    KvMaterialState* state = gKvRenderer ? gKvRenderer->GetMaterialState() : nullptr;
+    return state ? state->GetStreamingQueue() : nullptr;
+}
+
+} // namespace
+
+KvTextureRenderer::KvTextureRenderer(KvSurface* surface, int32_t* result) : mSurface(surface) {
+    *result = kPlatMovieBadFile;
+    // Compressed, paletted, cube and target surfaces have no texels a picture can be copied to.
+    if (!mSurface || mSurface->mCubeMap || mSurface->mRenderTarget || !TextureLayoutOf(*mSurface, &mLayout)) {
+        KvLog("Media Player:  Unable to Load Texture: ", PlatMovieResultName(*result));
+        return;
+    }
+    if (!mSurface->mDeviceTexture && gKvRenderer && gKvRenderer->GetMaterialState()) {
+        gKvRenderer->GetMaterialState()->QueueSurface(mSurface);
+    }
+    if (!mSurface->mStagingTexture) {
+        mSurface->CreateStagingTexture();
+    }
+    const KvImage::Buffer* level = mSurface->GetStagingLevel(0);
+    if (!level || level->size() < uint64_t{mSurface->mWidth} * mSurface->mHeight *
+                                      PlatPictureConverter::BytesPerPixel(mLayout)) {
+        *result = kPlatMovieOutOfMemory;
+        KvLog("Media Player:  Unable to Load Texture: ", PlatMovieResultName(*result));
+        return;
+    }
+    *result = kPlatMovieOk;
+}
+
+bool KvTextureRenderer::RenderPicture(const PlatMoviePicture& picture) {
+    KvImage::Buffer* level = mSurface->GetStagingLevel(0);
+    const uint32_t pitch = mSurface->mWidth * PlatPictureConverter::BytesPerPixel(mLayout);
+    // The surface may have lost its texels since (a reload of every texture).
+    if (!level || level->size() < uint64_t{pitch} * mSurface->mHeight) {
+        return false;
+    }
+    // A picture goes to the surface's top left corner as it is; one larger than the surface is
+    // scaled down to it, never written past its rows.
+    const uint32_t width = std::min(picture.GetWidth(), mSurface->mWidth);
+    const uint32_t height = std::min(picture.GetHeight(), mSurface->mHeight);
+    if (!mConverter.Convert(picture, mLayout, level->data(), width, height, pitch)) {
+        return false;
+    }
+    mSurface->mNeedsUpload = 1;
+    mSurface->mWrittenWidth = width;
+    mSurface->mWrittenHeight = height;
+    if (KvStreamingQueue* queue = TextureQueue()) {
+        queue->Touch(mSurface);
+    }
+    return true;
+}
