@@ -92,6 +92,7 @@ TEST_F(FontGameTest, TheSampleGlyphsDrawTheFrameRateLineAndTheMainMenusButtonLab
     // "N fps (640x480x32)" from (4, 0), in its rate's colour.
     EXPECT_GT(Count(4, 0, 140, 10, IsRateColour), 60) << "the frame-rate line's glyphs";
     EXPECT_EQ(Count(4, 12, 140, 30, IsRateColour), 0) << "and nothing below its line";
+    ASSERT_TRUE(KvConsole::Get()->ExecuteText(false, "ToggleShowFrameRate"));
 }
 
 } // namespace
