@@ -10,8 +10,8 @@
 #include "render/images/image.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/ui/ui_frame.h"
-#include "tools/sample_ui/sample_ui.h"
 #include "ui/framework/font_mgr.h"
+#include "ui/framework/sample_fonts_test.h"
 
 // The sample fonts drawn into an off-screen frame: what lights up must be the glyphs' own pixels
 // in the text colour, inside their quads, and nothing else.
@@ -27,15 +27,9 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(mFrame.Open(kWidth, kHeight, &error)) << "no off-screen OpenGL renderer: " << error;
-        for (const auto& [name, bytes] : SampleFontFiles()) {
-            std::ofstream out(mFrame.GetFolder().File("data/textures/" + name), std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-            if (name == FontMgr::kGlyphTexture) {
-                KvBinaryReader in(bytes.data(), bytes.size(), name);
-                ASSERT_TRUE(mTexture.Read(in));
-            }
-        }
+        const std::vector<uint8_t> texture = TsWriteSampleFonts(mFrame);
+        KvBinaryReader in(texture.data(), texture.size(), FontMgr::kGlyphTexture);
+        ASSERT_TRUE(mTexture.Read(in));
         mFrame.ScanSources();
         mFonts.Initialize(1024);
         mFonts.LoadGlyphSet("font.res");

@@ -15,11 +15,11 @@
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/ui/ui_builder.h"
 #include "testsupport/ui/ui_frame.h"
-#include "tools/sample_ui/sample_ui.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component_factory.h"
 #include "ui/framework/font_mgr.h"
 #include "ui/framework/root_container.h"
+#include "ui/framework/sample_fonts_test.h"
 #include "ui/framework/text_component.h"
 #include "ui/framework/ui_file_writer.h"
 
@@ -41,11 +41,7 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(mFrame.Open(kWidth, kHeight, &error)) << "no off-screen OpenGL renderer: " << error;
-        for (const auto& [name, bytes] : SampleFontFiles()) {
-            std::ofstream out(mFrame.GetFolder().File("data/textures/" + name), std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-        }
+        TsWriteSampleFonts(mFrame);
         mFrame.WriteTexture("white.kvb", 16, 16, std::vector<uint32_t>(256, 0xFFFFFFFFu));
         mFrame.ScanSources();
         FontMgr::Destroy();
