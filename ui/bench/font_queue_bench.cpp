@@ -81,7 +81,7 @@ BENCHMARK(BM_QueueAndFlushGlyphs);
 // The yardstick: each glyph's advance and cell by its index, its quad's four vertices of position,
 // texture coordinates and colour (as floats and packed) written into one array, then the
 // positions cleared.
-struct PlainVertex {
+struct PlainGlyphVertex {
     float x, y, z, u, v;
     KvColor color;
     uint32_t packed;
@@ -89,7 +89,7 @@ struct PlainVertex {
 
 void BM_PlainGlyphVertices(benchmark::State& state) {
     const std::vector<std::u16string> lines = Lines();
-    std::vector<PlainVertex> vertices(static_cast<size_t>(kLines * kLineUnits) * 4);
+    std::vector<PlainGlyphVertex> vertices(static_cast<size_t>(kLines * kLineUnits) * 4);
     KvColor color;
     color.SetFromARGB(0xFFFFCC33u);
     const float xs = 1.0f / kScreenWidth;
@@ -107,7 +107,7 @@ void BM_PlainGlyphVertices(benchmark::State& state) {
                 const float u1 = u0 + static_cast<float>(WidthOf(i)) / 512.0f;
                 const float v1 = v0 + 10.0f / 512.0f;
                 const uint32_t packed = KvPackColor(color);
-                PlainVertex* v = &vertices[q * 4];
+                PlainGlyphVertex* v = &vertices[q * 4];
                 v[0] = {cursor, y, 1.0f, u0, v0, color, packed};
                 v[1] = {cursor + advance, y, 1.0f, u1, v0, color, packed};
                 v[2] = {cursor, y + lineHeight, 1.0f, u0, v1, color, packed};
@@ -117,7 +117,7 @@ void BM_PlainGlyphVertices(benchmark::State& state) {
             }
         }
         benchmark::DoNotOptimize(vertices.data());
-        for (PlainVertex& v : vertices) {
+        for (PlainGlyphVertex& v : vertices) {
             v.x = v.y = v.z = 0.0f;
         }
         benchmark::ClobberMemory();
