@@ -294,8 +294,8 @@ uint8_t AICover(KvConsoleVariable*, int32_t argc, const char** argv) {
     for (int32_t i = 0; i < found && i < count; ++i) {
         const KvCoverPoint* point = points[static_cast<size_t>(i)];
         EffectInstance* marker =
-            point ? gIOruEffectsMgr->CreateNodeEffect(point->mPosition, KvVector3(0.0f, 0.0f, 1.0f),
-                                                      kCoverMarkerKind, nullptr, room, kCoverMarkerValues)
+            point ? gIOruEffectsMgr->CreateParticleEffect(point->mPosition, KvVector3(0.0f, 0.0f, 1.0f),
+                                                          kCoverMarkerKind, nullptr, room, kCoverMarkerValues)
                   : nullptr;
         if (marker) {
             markers.push_back(marker);

@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "animation/character/motion_manager.h"
+#include "display/hud/weapon_panel.h"
 #include "effects/catalogue/sway_table.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "foundation/maths/matrix44.h"
 #include "foundation/memory/class_ids.h"
+#include "foundation/text/str_mgr.h"
 #include "framework/console/console.h"
 #include "framework/console/console_command.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
@@ -129,6 +131,37 @@ void OruDisplayMgr::HandleTextLine(KvGameMessage* message) {
     mTextLineId = message->GetParam(0)->GetUInt();
     const char* text = message->GetParam(1)->GetStr();
     mTextLine = KvString(text ? text : "");
+    KvWString shown;
+    if (mTextLineId == 0xFFFFFFFFu) {
+        shown = KvWString(mTextLine);
+    } else if (const KvStrMgr* strings = GetStrMgr()) {
+        strings->GetString(shown, mTextLineId);
+    }
+    AddHudMessage(shown);
+}
+
+void OruDisplayMgr::AddHudMessage(const KvWString& text) {
+    AddHudMessage(text, KvColor::Yellow);
+}
+
+void OruDisplayMgr::AddHudMessage(const KvWString& text, const KvColor& color) {
+    mHudMessages.Add(text, 0, color);
+}
+
+void OruDisplayMgr::SetWeaponPanelSelection(uint8_t slot, int32_t kind) {
+    // Built here rather than with the manager: its meshes need the scene's materials, which the
+    // composition root installs after the managers are made.
+    if (!mWeaponPanel) {
+        mWeaponPanel = std::make_unique<OruHudWeaponPanel>();
+    }
+    mWeaponPanel->SetSelection(static_cast<int8_t>(slot), kind);
+}
+
+void OruDisplayMgr::DrawHud() {
+    if (mWeaponPanel) {
+        mWeaponPanel->Draw();
+    }
+    mHudMessages.Draw();
 }
 
 void OruDisplayMgr::HandleWindowFocus(KvGameMessage* message) {
@@ -138,6 +171,10 @@ void OruDisplayMgr::HandleWindowFocus(KvGameMessage* message) {
     }
     if (!message->GetParamBool(0)) {
         renderer->SetSuspended(true);
+        return;
+    }
+    // The window's first focus, and any focus not lost before it, finds the device as it was.
+    if (!renderer->IsSuspended()) {
         return;
     }
     ResetDevice();
@@ -153,6 +190,9 @@ void OruDisplayMgr::ReleaseDeviceResources() {
 
 void OruDisplayMgr::RestoreDeviceResources() {
     KvGLPalette::ReapplyAll();
+    if (mWeaponPanel) {
+        mWeaponPanel->ApplyLayout();
+    }
 }
 
 bool OruDisplayMgr::ResetDevice() {
@@ -198,6 +238,7 @@ IMotionManager* OruDisplayMgr::CreateCharacter() {
 }
 
 OruDisplayMgr::~OruDisplayMgr() {
+    mWeaponPanel.reset();
     // Their models go back to the renderer's model cache, which goes with the framework's part.
     DestroyModelNodes();
 }
@@ -206,6 +247,32 @@ KvNode* OruDisplayMgr::AdoptModelNode(std::unique_ptr<KvNode> node) {
     node->mRefCount = 1;
     mModelNodes.push_back(std::move(node));
     return mModelNodes.back().get();
+}
+
+namespace {
+
+// A soldier's model node. His character model is drawn as the character's own skinned model,
+// which the soldier hangs below the node; every other model file loads as on any node.
+class OruModelNode final : public KvNode {
+public:
+    // What hangs below it moves every frame; the models cull themselves.
+    OruModelNode() { mCulling = 0; }
+    void AttachModel(const KvString& modelFile) override {
+        KvString extension = KvFileName(modelFile).GetExtension();
+        extension.MakeLower();
+        if (!extension.EqualsChars("kvm")) {
+            KvNode::AttachModel(modelFile);
+        }
+    }
+};
+
+} // namespace
+
+IKvNode* OruDisplayMgr::CreateModelNode() {
+    if (!dynamic_cast<const KvGLRenderer*>(GetRenderer())) {
+        return nullptr;
+    }
+    return AdoptModelNode(std::make_unique<OruModelNode>());
 }
 
 IKvNode* OruDisplayMgr::LoadModel(const KvString& fileName) {
@@ -353,6 +420,7 @@ void OruDisplayMgr::Update() {
         effects->EndSceneEffects();
         effects->DrawScreenOverlays(GetOverlayCamera());
     }
+    DrawHud();
     if (glRenderer) {
         glRenderer->DrawOverdrawView(camera);
     }

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "display/display_mgr.h"
+#include "display/hud/message_list.h"
 #include "display/inventory_model_cache.h"
 #include "foundation/maths/vector.h"
 #include "framework/interfaces/display_mgr_interface.h"
 #include "state/ded_server_script.h"
 
 class KvFileName;
+class OruHudWeaponPanel;
 class KvGameMessage;
 class KvNode;
 class MotionTable;
@@ -64,9 +66,19 @@ public:
     // the device, with the device resources released before and restored after.
     int32_t RegisterHandlers() override;
     void HandleWindowFocus(KvGameMessage* message);
-    // A text line for the players' screens (478): kept, not drawn yet. An id of 0xFFFFFFFF
-    // stands for the message's own text.
+    // A text line for the players' screens (478), kept and added to the HUD's messages: an id of
+    // 0xFFFFFFFF stands for the message's own text, any other is looked up in the string tables.
     void HandleTextLine(KvGameMessage* message);
+    // In the HUD's default yellow, or the colour given.
+    void AddHudMessage(const KvWString& text);
+    void AddHudMessage(const KvWString& text, const KvColor& color);
+    // The simulation camera's selected slot and fire mode; the first one builds the weapon panel.
+    void SetWeaponPanelSelection(uint8_t slot, int32_t kind) override;
+    OruHudMessageList& GetHudMessages() { return mHudMessages; }
+    // Null until the first selection.
+    OruHudWeaponPanel* GetWeaponPanel() const { return mWeaponPanel.get(); }
+    // The HUD over the drawn world, through the overlay camera.
+    void DrawHud();
     uint32_t GetTextLineId() const { return mTextLineId; }
     const KvString& GetTextLine() const { return mTextLine; }
     // The dynamic buffers of the flat drawables, which a reset would leave dangling.
@@ -118,10 +130,12 @@ public:
     // ---- model nodes ----
     // A node of a model file where a renderer draws: the file's tree for a POB file, else the
     // cache's shared model below a new node; null (the reader's line) when the file does not
-    // load. Character models (.kvm) come through CreateCharacter, not here: until they do, a
-    // model the display gives no node for is no failed load (ShowsModels stays false), and
-    // the empty nodes of CreateModelNode stay the default's.
+    // load. Character models (.kvm) come through CreateCharacter, not here: a model the display
+    // gives no node for is no failed load (ShowsModels stays false).
     IKvNode* LoadModel(const KvString& fileName) override;
+    // An empty node where a renderer draws, for a soldier's model: a character model attached to
+    // it is drawn through the soldier's character, not loaded; null without a renderer.
+    IKvNode* CreateModelNode() override;
     // The last reference destroys the node, taken off the node it hangs under first; the nodes
     // below it that were made here are taken off it and wait for their own release. A node not
     // made here is logged and left alone.
@@ -174,6 +188,8 @@ public:
     bool IsScriptLoaded() const { return mScriptLoaded; }
 
 private:
+    OruHudMessageList mHudMessages;
+    std::unique_ptr<OruHudWeaponPanel> mWeaponPanel;
     ProgressIndicator mProgress;
     DedServerScript mServerScript;
     bool mScriptLoaded = false;

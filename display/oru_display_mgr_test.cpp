@@ -36,6 +36,13 @@ TEST(OruDisplayMgrTextLine, TheLastTextLineIsKeptByItsIdOrItsOwnText) {
     bad->RemoveRef();
     EXPECT_STREQ(display.GetTextLine().Chars(), "Stand by");
     EXPECT_TRUE(log.Contains("OruDisplayMgr::HandleTextLine: message 478 lacks its parameters, dropped"));
+    // Both reached the HUD's messages in yellow, the message's own text as it came; the dropped
+    // one did not.
+    OruHudMessageList& messages = display.GetHudMessages();
+    ASSERT_EQ(messages.GetLineCount(), 2);
+    EXPECT_STREQ(messages.GetLine(1).ToKvString().Chars(), "Stand by");
+    EXPECT_EQ(messages.GetLineColor(1).b, 0.0f);
+    EXPECT_EQ(messages.GetLineColor(1).g, 1.0f);
 }
 
 // The effects manager's frame calls, in order; a dedicated server only sets the map up and

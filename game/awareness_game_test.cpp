@@ -163,9 +163,8 @@ TEST_F(AwarenessOpenDoorwayGameTest,
 // Counts the blob shadows the soldiers ask for.
 class AwarenessShadowCounter final : public IOruEffectsMgr {
 public:
-    void InitMapEffects() override {}
-    void AddBlobShadow(IKvNode*, const KvVector3&, const KvVector3&, const KvVector3&,
-                       const KvVector3&) override {
+    void QueueSimpleShadow(IKvNode*, const KvVector3&, const KvVector3&, const KvVector3&,
+                           const KvVector3&) override {
         ++mShadows;
     }
     int32_t mShadows = 0;

@@ -13,7 +13,11 @@
 #include "render/device/gl_renderer.h"
 #include "render/device/headless_renderer.h"
 #include "render/renderer/renderer.h"
+#include "scene/objects/geometry_object.h"
+#include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
+#include "simulation/simulation_mgr.h"
+#include "testsupport/effects/bullet_holes.h"
 #include "testsupport/effects/frame_call_recorder.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
@@ -32,20 +36,30 @@ const std::vector<std::string> kDrawnFrame = {"Update",
 class EffectsGameTest : public TsRunningGameTest {
 protected:
     void StartTraining(const char* commandLine) {
-        TsCopySampleData(mRoot);
-        EnterFolder();
-        if (std::string(commandLine).empty()) {
-            ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
-        } else {
-            ASSERT_EQ(StartGame(commandLine), 0) << mLog.Text();
-        }
-        gOruGameMgr->Start();
-        gOruGameMgr->Reset(0);
-        TsLoadMissionFile("training_yard.mis");
-        ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();
+        ASSERT_NO_FATAL_FAILURE(StartSampleMission("training_yard.mis", commandLine));
         ASSERT_NE(gOruEffectsMgr, nullptr);
     }
     static void PostMissionLoaded() { KvPostToLocalPlayer(KvGameMessage::Create(kMsgID_MissionLoaded)); }
+    static KvNode* RoomNode(const char* name) {
+        for (int32_t i = 0; i < gKvWorldScene->mRooms.GetCount(); ++i) {
+            if (gKvWorldScene->mRooms[i]->GetName().EqualsChars(name)) {
+                return &gKvWorldScene->mRooms[i]->mNode;
+            }
+        }
+        return nullptr;
+    }
+    static KvNode* ObjectNode(const char* name) {
+        OruSimController* object = gOruSimulationMgr->FindController(KvString(name));
+        return object ? dynamic_cast<KvNode*>(object->GetSceneNode()) : nullptr;
+    }
+    static uint32_t Brightness(uint32_t pixel) {
+        return ((pixel >> 16) & 0xFFu) + ((pixel >> 8) & 0xFFu) + (pixel & 0xFFu);
+    }
+    static uint32_t BrightnessGap(uint32_t a, uint32_t b) {
+        const uint32_t x = Brightness(a);
+        const uint32_t y = Brightness(b);
+        return x > y ? x - y : y - x;
+    }
     static std::vector<uint8_t> EffectsSection() {
         KvBinaryWriter out;
         gOruEffectsMgr->Write(out);
@@ -158,6 +172,130 @@ TEST_F(EffectsGameTest, SaveAndLoadGiveTheEffectsSectionBackByteForByte) {
     const std::vector<uint8_t> after = EffectsSection();
     EXPECT_EQ(after, before);
     EXPECT_EQ(catalogue.GetPool<LightInstance>().GetLiveCount(), 0);
+}
+
+// A hole shot into the yard's floor darkens the pixels under it and no others; one in the gate
+// door hangs under the door's node, and its pixels rise with the door.
+TEST_F(EffectsGameTest, ABulletHoleDarkensOnlyTheFloorUnderItAndMovesWithTheDoor) {
+    ASSERT_NO_FATAL_FAILURE(StartTraining(""));
+    auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+    ASSERT_NE(renderer, nullptr);
+    KvNode* yard = RoomNode("3");
+    ASSERT_NE(yard, nullptr);
+    // Looking down at (-5, -0.5, 0), the middle of the picture, from 1.2 m.
+    gIOruDisplayMgr->SetCameraPosition(KvVector3(-5.5f, -0.5f, 0.6f));
+    gIOruDisplayMgr->SetCameraDirection(KvVector3(0.5f, 0.0f, -0.6f));
+    gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
+    gIOruDisplayMgr->SetCameraFov(0.7853982f);
+    gOruGameMgr->Update();
+    gOruGameMgr->Update();
+    const struct {
+        uint32_t x, y;
+        bool under;
+    } spots[] = {{320, 240, true}, {316, 244, true}, {320, 120, false}, {160, 240, false}, {480, 400, false}};
+    std::vector<uint32_t> before;
+    for (const auto& spot : spots) {
+        before.push_back(renderer->ReadPresentedPixel(spot.x, spot.y));
+    }
+    gOruEffectsMgr->PlaceBulletHole(KvVector3(-5.0f, -0.5f, 0.0f), KvVector3(0.0f, 0.0f, 1.0f), 0, yard);
+    ASSERT_EQ(TsBulletHoles(*yard).size(), 1u);
+    gOruGameMgr->Update();
+    TsDumpFrame(*renderer, "bullet_hole_floor", true);
+    for (size_t i = 0; i < std::size(spots); ++i) {
+        const uint32_t after = renderer->ReadPresentedPixel(spots[i].x, spots[i].y);
+        if (spots[i].under) {
+            EXPECT_LT(Brightness(after) + 60, Brightness(before[i]))
+                << std::hex << spots[i].x << "," << spots[i].y << ": " << before[i] << " -> " << after;
+        } else {
+            EXPECT_EQ(after, before[i]) << spots[i].x << "," << spots[i].y;
+        }
+    }
+
+    // The door seen square on from 1 m in front of its face; the hole in the middle of the face
+    // is in the middle of the picture until the door rises 0.2 m, and then 158 pixels higher. The
+    // door draws after its hole here, so the hole shows over what was behind the door.
+    KvNode* door = ObjectNode("3_gate_main<door>");
+    ASSERT_NE(door, nullptr);
+    KvGeometryObject* leaf = door->FindFirstDrawable(0);
+    ASSERT_NE(leaf, nullptr);
+    KvBoundingBox box;
+    leaf->GetBoundingBox(box);
+    const KvVector3 home = door->GetLocalPosition();
+    const KvVector3 face = door->GetWorldPosition() + KvVector3(box.mMin.x, 0.0f, 0.0f);
+    gIOruDisplayMgr->SetCameraPosition(face - KvVector3(1.0f, 0.0f, 0.0f));
+    gIOruDisplayMgr->SetCameraDirection(KvVector3(1.0f, 0.0f, 0.0f));
+    auto placeDoor = [&](float rise) {
+        door->SetLocalTransform(home + KvVector3(0.0f, 0.0f, rise), door->GetLocalOrientation(),
+                                door->GetLocalScale());
+        door->UpdateWorldTransform();
+        gOruGameMgr->Update();
+        gOruGameMgr->Update();
+    };
+    // A row through the hole's dark core, which stands out from the door's wood, shut and risen.
+    constexpr uint32_t kShutRow = 240;
+    constexpr uint32_t kRisenRow = kShutRow - 158;
+    placeDoor(0.0f);
+    const uint32_t shutSpot = renderer->ReadPresentedPixel(320, kShutRow);
+    placeDoor(0.2f);
+    const uint32_t risenShutSpot = renderer->ReadPresentedPixel(320, kShutRow);
+    const uint32_t risenSpot = renderer->ReadPresentedPixel(320, kRisenRow);
+    placeDoor(0.0f);
+    gOruEffectsMgr->PlaceBulletHole(KvVector3(box.mMin.x, 0.0f, 0.0f), KvVector3(-1.0f, 0.0f, 0.0f), 3, door);
+    ASSERT_EQ(TsBulletHoles(*door).size(), 1u);
+    placeDoor(0.0f);
+    // The hole shows by standing out from the door's face.
+    EXPECT_GT(BrightnessGap(renderer->ReadPresentedPixel(320, kShutRow), shutSpot), 60u);
+    TsDumpFrame(*renderer, "bullet_hole_door", true);
+    placeDoor(0.2f);
+    TsDumpFrame(*renderer, "bullet_hole_door_risen", true);
+    EXPECT_EQ(renderer->ReadPresentedPixel(320, kShutRow), risenShutSpot) << "the hole left with the door";
+    EXPECT_GT(BrightnessGap(renderer->ReadPresentedPixel(320, kRisenRow), risenSpot), 60u);
+}
+
+// Holes shot into the rooms and the gate door come back where they were after a save and a load:
+// the rooms' go with the effects section, the door's with the door's own record.
+TEST_F(EffectsGameTest, BulletHolesInRoomsAndTheGateDoorSurviveASaveAndALoad) {
+    ASSERT_NO_FATAL_FAILURE(StartTraining(""));
+    gOruGameMgr->Update();
+    KvNode* yard = RoomNode("3");
+    KvNode* field = RoomNode("101");
+    KvNode* door = ObjectNode("3_gate_main<door>");
+    ASSERT_NE(yard, nullptr);
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(door, nullptr) << mLog.Text();
+    OruEffectsMgr& effects = *gOruEffectsMgr;
+    effects.PlaceBulletHole(KvVector3(-5.0f, -0.5f, 0.0f), KvVector3(0.0f, 0.0f, 1.0f), 0, yard);
+    effects.PlaceBulletHole(KvVector3(-4.0f, -1.5f, 0.0f), KvVector3(0.0f, 0.0f, 1.0f), 18, yard);
+    effects.PlaceBulletHole(KvVector3(5.0f, 5.0f, 0.0f), KvVector3(0.0f, 0.0f, 1.0f), 4, field);
+    effects.PlaceBulletHole(KvVector3(-0.1f, 0.2f, 0.3f), KvVector3(-1.0f, 0.0f, 0.0f), 3, door);
+    auto placed = [&] {
+        std::vector<std::vector<float>> where;
+        for (KvNode* node : {yard, field, door}) {
+            for (KvTransformObject* square : TsBulletHoles(*node)) {
+                where.push_back(
+                    {square->mLocalPosition.x, square->mLocalPosition.y, square->mLocalPosition.z});
+            }
+            where.push_back({});
+        }
+        return where;
+    };
+    const auto before = placed();
+    ASSERT_EQ(before.size(), 7u);
+
+    KvConsole* console = KvConsole::Get();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(console->ExecuteText(false, "SaveGame holes.sav"));
+    for (KvNode* node : {yard, field, door}) {
+        effects.ClearNodeEffects(node);
+        EXPECT_TRUE(TsBulletHoles(*node).empty());
+    }
+    mLog.Clear();
+    ASSERT_TRUE(console->ExecuteText(false, "LoadGame holes.sav"));
+    EXPECT_FALSE(TsSampleRunLoggedFailure(mLog.Text())) << mLog.Text();
+    EXPECT_FALSE(mLog.Contains("the load fails")) << mLog.Text();
+    KvNode* doorAfter = ObjectNode("3_gate_main<door>");
+    ASSERT_EQ(doorAfter, door) << "the door's node is the one the map made";
+    EXPECT_EQ(placed(), before);
 }
 
 } // namespace

@@ -82,7 +82,9 @@ TEST_F(FireTeamThreatsGameTest,
         } else if (soldier->GetCompanyIndex() == 1) {
             shooter = soldier;
         } else {
-            ASSERT_TRUE(soldier->TeleportTo(KvVector3(9.0f, 9.0f, 0.0f)));
+            // Bystanders stand in a far corner, out of the burst's line along y 8.5: one it
+            // wounds would have the last word.
+            ASSERT_TRUE(soldier->TeleportTo(KvVector3(9.0f, 1.0f, 0.0f)));
         }
     }
     ASSERT_GE(alpha.size(), 2u) << mLog.Text();

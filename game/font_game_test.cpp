@@ -5,17 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include "display/hud/weapon_panel.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/console/console.h"
 #include "framework/interfaces/font_mgr_interface.h"
+#include "framework/interfaces/ui_mgr_interface.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
+#include "framework/objects/game_object_mgr.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
+#include "objects/sim_human.h"
 #include "render/device/gl_renderer.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/frame_dump.h"
+#include "testsupport/game/running_game.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "ui/framework/font_mgr.h"
 #include "ui/ui_mgr.h"
@@ -93,6 +98,38 @@ TEST_F(FontGameTest, TheSampleGlyphsDrawTheFrameRateLineAndTheMainMenusButtonLab
     EXPECT_GT(Count(4, 0, 140, 10, IsRateColour), 60) << "the frame-rate line's glyphs";
     EXPECT_EQ(Count(4, 12, 140, 30, IsRateColour), 0) << "and nothing below its line";
     ASSERT_TRUE(KvConsole::Get()->ExecuteText(false, "ToggleShowFrameRate"));
+}
+
+TEST_F(FontGameTest, TheHudsMessageLineAndRoundsCountDrawAsGlyphsOverTheYard) {
+    gOruGameMgr->Reset(0);
+    TsLoadMissionFile("training_yard.mis");
+    Frame();
+    SimHuman* rifleman = nullptr;
+    for (int32_t id = 0; id <= 256 && !rifleman; ++id) {
+        auto* human = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id));
+        rifleman = human && human->GetInventory()->IsFirearm(0) ? human : nullptr;
+    }
+    ASSERT_NE(rifleman, nullptr) << mLog.Text();
+    KvGameMessage* control = KvGameMessage::Create(kMsgID_ControlledObject);
+    control->AddLong(rifleman->GetId());
+    KvPostToLocalPlayer(control);
+    KvGameMessage* line = KvGameMessage::Create(kMsgID_TextLine);
+    line->AddUInt(0xFFFFFFFFu);
+    line->AddStr("Stand by");
+    KvPostToLocalPlayer(line);
+    for (int frame = 0; frame < 4; ++frame) {
+        Frame();
+    }
+    TsDumpFrame(*mRenderer, "font_game_hud", true);
+    // The message list's first line from (10, 25), in the line colour the game gives it.
+    const auto isYellow = [](uint32_t rgb) { return rgb == 0xFFFF00u; };
+    EXPECT_GT(Count(10, 25, 90, 35, isYellow), 30) << "\"Stand by\" in yellow glyphs";
+    EXPECT_EQ(Count(10, 36, 90, 60, isYellow), 0) << "and nothing below its line";
+    // The rounds in font 3, centred on column 453 of the panel's bottom right.
+    const uint32_t text = gIOruUIMgr->GetPaletteColor(OruHudWeaponPanel::kTextColorReference) & 0xFFFFFFu;
+    const auto isText = [text](uint32_t rgb) { return rgb == text; };
+    EXPECT_EQ(text, 0xFFFFFFu) << "the sample palette has no colour 3: white, not invisible";
+    EXPECT_GT(Count(435, 420, 472, 445, isText), 10) << "the rounds' glyphs";
 }
 
 } // namespace

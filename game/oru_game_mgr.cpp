@@ -7,6 +7,7 @@
 
 #include "ai/oru_ai_mgr.h"
 #include "data/data_mgr.h"
+#include "data/files/toe_file.h"
 #include "display/oru_display_mgr.h"
 #include "display/oru_input_mgr.h"
 #include "effects/manager/oru_effects_mgr.h"
@@ -324,11 +325,40 @@ void OruGameMgr::OpenScreen(const char* name) {
     open->RemoveRef();
 }
 
+bool OruGameMgr::IsCommandLineMissionComplete() {
+    OruStateMgr* state = gOruStateMgr;
+    if (!state || !state->IsModeFlagSet(kStateFlag_Mission)) {
+        return false;
+    }
+    const KvString mission = state->GetMissionFileName().GetFileName();
+    const KvString toe = state->GetTOEFileName().GetFileName();
+    const char* missing = nullptr;
+    KvString missingName;
+    if (!state->IsModeFlagSet(kStateFlag_TOE) || toe.Length() == 0) {
+        missing = "no -toe file was given";
+    } else if (mission.Length() == 0 || !gOruDataMgr || gOruDataMgr->GetMissionId(mission) < 0) {
+        missing = "there is no mission file ";
+        missingName = mission;
+    } else if (const TOEFile* file = gOruDataMgr->GetTOEByName(toe); !file || !file->mLoaded) {
+        missing = "there is no TOE file ";
+        missingName = toe;
+    }
+    if (!missing) {
+        return true;
+    }
+    KvLog("OruGameMgr: Cannot start the mission from the command line: ", missing, missingName,
+          "; start one with -mission <mission file> -toe <TOE file>, as in -mission hill_patrol.mis -toe "
+          "alpha_company.toe");
+    state->SetModeFlag(kStateFlag_Mission, false);
+    state->SetModeFlag(kStateFlag_TOE, false);
+    return false;
+}
+
 void OruGameMgr::StartGame() {
     // Without a state manager there are no mode flags: the game starts as it does without any.
     OruStateMgr* state = gOruStateMgr;
     const OruOptions* options = GameOptions();
-    if (state && state->IsModeFlagSet(kStateFlag_Mission) && state->IsModeFlagSet(kStateFlag_TOE)) {
+    if (IsCommandLineMissionComplete()) {
         PostStateChangeRequest(kGameState_CommandLineMission);
     } else if (state && state->IsModeFlagSet(kStateFlag_AutoServe)) {
         if (gOruSoundMgr) {

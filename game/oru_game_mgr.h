@@ -107,6 +107,9 @@ private:
     void OpenScreen(const char* name);
     // A dedicated or hosting server's start: settings to the clients, then the lobby.
     void StartServer(bool dedicated);
+    // Whether the command line names a mission and a TOE file that both exist; otherwise one log
+    // line says what is missing and how to start a mission, and the game starts as without them.
+    bool IsCommandLineMissionComplete();
 
     std::unique_ptr<OruConstants> mConstants;
     Managers mManagers;

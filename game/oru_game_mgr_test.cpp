@@ -412,8 +412,15 @@ TEST_F(OruGameMgrTest, FirstStateAndScreenFollowTheCommandLineInItsOrderOfPreced
         int serverSettings; // -1 none, else the dedicated flag sent
         std::vector<uint16_t> others;
     } cases[] = {
-        {"-mission m.xml -toe t.xml", true, {0x06011A00}, {}, -1, {}},
-        {"-server -mission m.xml -toe t.xml", true, {0x06011A00}, {}, -1, {}},
+        // With its files there the mission loads in the first frame, and the request comes once
+        // more as it does; the state manager drops the duplicate.
+        {"-mission training_yard.mis -toe alpha_company.toe", true, {0x06011A00, 0x06011A00}, {}, -1, {}},
+        {"-server -mission training_yard.mis -toe alpha_company.toe",
+         true,
+         {0x06011A00, 0x06011A00},
+         {},
+         -1,
+         {}},
         {"-mission m.xml", true, {}, {"INTRO_MOVIE"}, -1, {}},
         {"-mission m.xml", false, {0x03010000}, {"MAIN"}, -1, {}},
         {"-autoserve", true, {0x03021600 | kStartState}, {"CLIENT_JOIN"}, 1, {}},
@@ -429,6 +436,8 @@ TEST_F(OruGameMgrTest, FirstStateAndScreenFollowTheCommandLineInItsOrderOfPreced
         {"", true, {}, {"INTRO_MOVIE"}, -1, {}},
         {"", false, {0x03010000}, {"MAIN"}, -1, {}},
     };
+    // A command-line mission starts only when its mission and TOE files are there.
+    TsCopySampleData(mRoot);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("command line \"") + c.line + "\", intro " + (c.showIntro ? "on" : "off"));
         ASSERT_EQ(InitializeGame(c.line), 0);

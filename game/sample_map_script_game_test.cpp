@@ -115,14 +115,16 @@ TEST_F(SampleMapScriptGameTest,
        OnTheShippedMapTheScriptHidesTheFireTeamShowsItAtTheFireArmsOneAndOpensTheGate) {
     LoadTrainingMission();
     ASSERT_TRUE(gOruScriptMgr->IsMissionScriptStarted()) << mLog.Text();
-    // The map the loader read: its three rooms and its gate, the mission's door.
+    // The map the loader read: its three rooms, its gate, the mission's door, and the house's door.
     ASSERT_NE(gKvSimScene, nullptr);
     for (const char* room : {"3", "4", "101"}) {
         EXPECT_NE(gKvSimScene->FindRoom(KvString(room)), nullptr) << room;
     }
     auto* gate = dynamic_cast<SimDoor*>(gOruSimulationMgr->FindController(KvString("3_gate_main<door>")));
     ASSERT_NE(gate, nullptr) << mLog.Text();
-    ASSERT_EQ(Objects<SimDoor>(), std::vector<SimDoor*>{gate});
+    auto* house = dynamic_cast<SimDoor*>(gOruSimulationMgr->FindController(KvString("3_door_house<door>")));
+    ASSERT_NE(house, nullptr) << mLog.Text();
+    ASSERT_EQ(Objects<SimDoor>(), (std::vector<SimDoor*>{gate, house}));
     EXPECT_EQ(OruScriptMgr::FindMissionDoor(30), static_cast<OruSimController*>(gate));
     EXPECT_EQ(gOruScriptMgr->GetFiledBlocks(OruScriptMgr::kScriptEvent_DoorOpened).size(), 1u);
     ASSERT_TRUE(gate->IsDoorClosed());
@@ -147,7 +149,8 @@ TEST_F(SampleMapScriptGameTest,
     ASSERT_EQ(soldiers.size(), 2u) << mLog.Text();
     for (size_t i = 0; i < soldiers.size(); ++i) {
         EXPECT_EQ(soldiers[i]->mInAwareness, 0) << "the start block hid the fire team from the AI";
-        ASSERT_TRUE(soldiers[i]->TeleportTo(KvVector3(10.0f, 10.0f + static_cast<float>(i), 0.0f)))
+        // The open ground past the hill's foot.
+        ASSERT_TRUE(soldiers[i]->TeleportTo(KvVector3(30.0f, 10.0f + static_cast<float>(i), 0.0f)))
             << "the yard, room 101";
     }
     Frames(30);

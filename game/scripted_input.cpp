@@ -119,7 +119,7 @@ bool OruScriptedInput::LoadText(const std::string& text, const std::string& sour
         const ScriptedControl* control = ScriptedFind(name);
         if (name == "look" || name == "ready") {
             step.mKind = name == "look" ? Kind::kLook : Kind::kReady;
-            pressed = "1";
+            pressed.assign(1, '1');
         } else if (control) {
             step.mKind = control->mKind;
             step.mAction = control->mAction;

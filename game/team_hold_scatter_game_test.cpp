@@ -191,6 +191,17 @@ TEST_F(TeamHoldScatterGameTest,
     EXPECT_GE(mTap.Count(kMsgID_Shot), 1u) << "the suppressor's fire";
     EXPECT_EQ(HoldGameTop(team->GetBehaviors()), kHoldGameTypeTeamHold) << "still holding";
 
+    // The hold sends a soldier probing toward the enemy or not, by chance; one who went forward
+    // to the doorway, or one who stands in its line, would shoot the thrower below and his team
+    // would scatter him off the throw. They step back into the room, out of the doorway's line and
+    // within the grenade's reach, and take up the fight from there.
+    const KvVector3 backInTheRoom[] = {
+        {16.0f, 3.0f, 0.0f}, {16.0f, 7.0f, 0.0f}, {18.0f, 3.0f, 0.0f}, {18.0f, 7.0f, 0.0f}};
+    for (size_t i = 0; i < alpha.size() && i < std::size(backInTheRoom); ++i) {
+        ASSERT_TRUE(alpha[i]->TeleportTo(backInTheRoom[i]));
+        gOruAIMgr->GetSoldierAIOfHuman(alpha[i])->mBehaviors->Clear();
+    }
+
     // The suppressor's burst ends within seconds. A soldier who hears fire that near takes it
     // for fire at himself and his team scatters, so the enemy throws once it has died away.
     size_t shots = mTap.Count(kMsgID_Shot);
@@ -210,6 +221,8 @@ TEST_F(TeamHoldScatterGameTest,
     // His team would take him off the throw to fight the team it sees: the fight is not this test's.
     enemyTeam->mEngagementAllowed = false;
     enemyTeam->mInvestigationAllowed = false;
+    // Nor may it send him running for cover from a fight it began while he stood idle.
+    enemyTeam->GetBehaviors()->Clear();
     thrower->mBehaviors->Clear();
     ASSERT_TRUE(enemy->TeleportTo(KvVector3(5.0f, 5.0f, 0.0f)));
     // The grenade goes in the first free slot, after his rifle, where his hands find it.

@@ -159,6 +159,14 @@ protected:
         RunFrame();
     }
 
+    // The sides still see and shoot at each other across the field, and a hit counts: where the
+    // fight is not the test's, nobody takes wounds, so the shots end none of what it looks at.
+    void NoWounds() const {
+        for (SimHuman* soldier : Soldiers()) {
+            soldier->mDamageable = 0;
+        }
+    }
+
     VehicleAIGameTap mTap;
     std::vector<std::unique_ptr<VehicleAIGameModels>> mKeptModels;
 };
@@ -171,6 +179,7 @@ TEST_F(VehicleAIGameTest, TheTrucksAIDrivesThreeWaypointsInTurnAndASoldierInItsP
     ASSERT_GE(friends.size(), 2u);
     // The enemy is far off but in sight: this test shows the truck's drive, not a fight.
     KeepTheTeamsOutOfFights();
+    NoWounds();
     SimGroundVehicle* truck = CreateTruck("Cargo Truck", KvVector3(0.0f, 0.0f, 0.5f), false);
     ASSERT_NE(truck, nullptr) << mLog.Text();
     AIVehicle* ai = OruAIMgr::GetVehicleAI(truck);
@@ -233,6 +242,7 @@ TEST_F(VehicleAIGameTest, AHandMadeTurretTruckGrowsAlertAtAnEnemySoldierAndFires
     std::vector<SimHuman*> enemies;
     Sides(friends, enemies);
     ASSERT_FALSE(enemies.empty());
+    NoWounds();
     SimGroundVehicle* truck = CreateTruck("Cargo Truck", KvVector3(0.0f, 0.0f, 0.5f), true);
     ASSERT_NE(truck, nullptr) << mLog.Text();
     ASSERT_TRUE(truck->HasTurret());
@@ -251,8 +261,16 @@ TEST_F(VehicleAIGameTest, AHandMadeTurretTruckGrowsAlertAtAnEnemySoldierAndFires
     }
     EXPECT_EQ(truck->mAlertLevel, 3) << mLog.Text();
     EXPECT_EQ(ai->mPerception.GetContactCount(), 0) << "too near to fight";
-    // Farther off it sees along its gun alone: he walks out dead ahead of it.
+    // Farther off it sees along its gun alone: he stands dead ahead of it.
     ASSERT_TRUE(enemy->TeleportTo(KvVector3(25.0f, 0.0f, 0.0f)));
+    // The truck sees no wider than its gun's line, and a soldier's awareness points are his
+    // bones: he stands off his patrol, still and facing it, so that his spine stays on that line.
+    AISoldier* standing = gOruAIMgr->GetSoldierAIOfHuman(enemy);
+    ASSERT_NE(standing, nullptr);
+    standing->mBehaviors->Clear();
+    standing->mFireTeam = nullptr;
+    enemy->ResetControls();
+    enemy->SetHeading(kPi);
     bool contact = false;
     for (int frame = 0; frame < 400 && mTap.Count(kMsgID_Shot, truck->GetId()) == 0; ++frame) {
         RunFrame();

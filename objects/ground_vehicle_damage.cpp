@@ -127,10 +127,10 @@ void SimGroundVehicle::Fire(int32_t slot) {
     // The last shot's flash and light go before this one's come.
     gIOruEffectsMgr->DestroyEffect(mMuzzleEffect, nullptr);
     gIOruEffectsMgr->DestroyEffect(mMuzzleLight, nullptr);
-    mMuzzleEffect = gIOruEffectsMgr->CreateNodeEffect(muzzle, aim, kMuzzleEffectKind, nullptr, render,
-                                                      kMuzzleEffectValues);
-    mMuzzleLight = gIOruEffectsMgr->CreateLinkedEffect(muzzle, muzzle, kMuzzleLightKind, nullptr, nullptr,
-                                                       render, kMuzzleLightValues);
+    mMuzzleEffect = gIOruEffectsMgr->CreateParticleEffect(muzzle, aim, kMuzzleEffectKind, nullptr, render,
+                                                          kMuzzleEffectValues);
+    mMuzzleLight = gIOruEffectsMgr->CreateProjectileLight(muzzle, muzzle, kMuzzleLightKind, nullptr, nullptr,
+                                                          render, kMuzzleLightValues);
     gIOruEffectsMgr->SetEffectDuration(mMuzzleLight, kMuzzleLightSeconds);
     const uint16_t roomId = room ? room->mId : kSoundRoomNone;
     static const char* const kFiringSounds[] = {nullptr,         nullptr,         "w_abramfire.wav", nullptr,
@@ -372,7 +372,7 @@ void SimGroundVehicle::ApplyHitResult(uint32_t info, uint16_t flags, const KvVec
         gIOruEffectsMgr->ScorchTree(mSceneNode, at, static_cast<int32_t>((info >> 16) & 0xFFu));
     } else {
         if ((flags & kHitEngine) && !mEngineBurning) {
-            gIOruEffectsMgr->StartHelperEffects(mSceneNode, mRoom ? mRoom->mRenderRoom : nullptr, "[eb]");
+            gIOruEffectsMgr->SetUpNodeEffects(mSceneNode, mRoom ? mRoom->mRenderRoom : nullptr, 0, 1, "[eb]");
             mEngineBurning = 1;
         }
         const int32_t wheel = StruckWheel(point);
@@ -445,6 +445,6 @@ void SimGroundVehicle::OnDestroyed(uint16_t flags, const KvVector3& point) {
         const size_t dot = model.find_last_of('.');
         model = dot == std::string::npos ? model : model.substr(0, dot);
         PlayModelAnimation(KvString((model + "d0.anm").c_str()));
-        gIOruEffectsMgr->StartHelperEffects(mSceneNode, mRoom ? mRoom->mRenderRoom : nullptr, "[d0]");
+        gIOruEffectsMgr->SetUpNodeEffects(mSceneNode, mRoom ? mRoom->mRenderRoom : nullptr, 0, 1, "[d0]");
     }
 }

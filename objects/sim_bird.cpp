@@ -264,10 +264,10 @@ void SimBird::TakeFlight() {
         if (mAnimationLength > 0.0f) {
             SetAnimating(true, false);
         }
-        gIOruEffectsMgr->RegisterModel(mSceneNode);
-        gIOruEffectsMgr->RefreshModel(mSceneNode);
-        gIOruEffectsMgr->ActivateModelEffects(mSceneNode);
-        gIOruEffectsMgr->StartHelperEffects(mSceneNode, CurrentRenderRoom(), nullptr);
+        gIOruEffectsMgr->AssignOwnerIds(mSceneNode);
+        gIOruEffectsMgr->RegisterOwnerTree(mSceneNode);
+        gIOruEffectsMgr->StartModelAnimations(mSceneNode);
+        gIOruEffectsMgr->SetUpNodeEffects(mSceneNode, CurrentRenderRoom(), 0, 1, nullptr);
     } else if (mHasDestructionAnimation) {
         mFlying = 1;
         const KvString fly = AnimationName("_fly.anm");
@@ -283,8 +283,8 @@ void SimBird::Destroy(uint8_t flags, const KvVector3& a, const KvVector3& b, con
         return;
     }
     mDestroyed = 1;
-    gIOruEffectsMgr->RemoveModelEffects(mSceneNode, CurrentRenderRoom());
-    gIOruEffectsMgr->StartHelperEffects(mSceneNode, CurrentRenderRoom(), "[d]");
+    gIOruEffectsMgr->ReleaseTreeInstances(mSceneNode, CurrentRenderRoom());
+    gIOruEffectsMgr->SetUpNodeEffects(mSceneNode, CurrentRenderRoom(), 0, 1, "[d]");
     const float now = BirdGameTime();
     if (mFlying) {
         mFlying = 0;

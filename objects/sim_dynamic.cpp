@@ -185,7 +185,7 @@ void SimDynamic::ReadModelProperties() {
                 if (mWorldRoomObject) {
                     mWorldRoomObject->Attach(mDestroyedModel);
                 }
-                gIOruEffectsMgr->RegisterModel(mDestroyedModel);
+                gIOruEffectsMgr->AssignOwnerIds(mDestroyedModel);
             } else {
                 KvLog("SimDynamic: Couldn't load the destroyed model [", value, "] of [",
                       KvSimController::mName, "]");
@@ -276,11 +276,11 @@ void SimDynamic::ResetForMission() {
     if (mDestroyedModel) {
         mDestroyedModel->SetHidden(false);
     }
-    gIOruEffectsMgr->UnregisterModel(mSceneNode);
-    gIOruEffectsMgr->RemoveModelEffects(mIntactModel, HomeRenderRoom());
+    gIOruEffectsMgr->UnregisterOwnerTree(mSceneNode);
+    gIOruEffectsMgr->ReleaseTreeInstances(mIntactModel, HomeRenderRoom());
     if (mDestroyedModel) {
-        gIOruEffectsMgr->UnregisterModel(mDestroyedModel);
-        gIOruEffectsMgr->RemoveModelEffects(mDestroyedModel, HomeRenderRoom());
+        gIOruEffectsMgr->UnregisterOwnerTree(mDestroyedModel);
+        gIOruEffectsMgr->ReleaseTreeInstances(mDestroyedModel, HomeRenderRoom());
     }
     mDestroyed = 0;
     UnlinkFromVoxels();
@@ -319,14 +319,14 @@ void SimDynamic::ResetForMission() {
 
 void SimDynamic::DetachModelEffects() {
     if (mSceneNode) {
-        gIOruEffectsMgr->UnregisterModel(mSceneNode);
+        gIOruEffectsMgr->UnregisterOwnerTree(mSceneNode);
     }
     if (mIntactModel) {
-        gIOruEffectsMgr->RemoveModelEffects(mIntactModel, HomeRenderRoom());
+        gIOruEffectsMgr->ReleaseTreeInstances(mIntactModel, HomeRenderRoom());
     }
     if (mDestroyedModel) {
-        gIOruEffectsMgr->UnregisterModel(mDestroyedModel);
-        gIOruEffectsMgr->RemoveModelEffects(mDestroyedModel, HomeRenderRoom());
+        gIOruEffectsMgr->UnregisterOwnerTree(mDestroyedModel);
+        gIOruEffectsMgr->ReleaseTreeInstances(mDestroyedModel, HomeRenderRoom());
     }
 }
 

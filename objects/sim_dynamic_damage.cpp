@@ -269,7 +269,7 @@ void SimDynamic::Destroy(uint8_t flags, const KvVector3& a, const KvVector3& b, 
     }
     SetAnimating(false, true);
     if (mCollision3DKind == kCollisionPolygon) {
-        gIOruEffectsMgr->RemoveBulletHoles(mSceneNode);
+        gIOruEffectsMgr->ClearNodeEffects(mSceneNode);
     }
     for (KvSimController* child : mChildren) {
         auto* dynamic = dynamic_cast<SimDynamic*>(child);
@@ -283,11 +283,11 @@ void SimDynamic::Destroy(uint8_t flags, const KvVector3& a, const KvVector3& b, 
     if (mDebrisNames.GetCount() > 0) {
         SpawnDebris(flags, a);
     }
-    gIOruEffectsMgr->StartHelperEffects(mSceneNode, CurrentRenderRoom(), "[d]");
+    gIOruEffectsMgr->SetUpNodeEffects(mSceneNode, CurrentRenderRoom(), 0, 1, "[d]");
     if (mHasDestructionAnimation) {
         PlayAnimationFile(mDestructionAnimationFile);
     }
-    gIOruEffectsMgr->RemoveModelEffects(mIntactModel, HomeRenderRoom());
+    gIOruEffectsMgr->ReleaseTreeInstances(mIntactModel, HomeRenderRoom());
     if (mDestroyedModel) {
         SwitchToDestroyedModel();
         mAnimationLength = 0.0f;
@@ -295,10 +295,10 @@ void SimDynamic::Destroy(uint8_t flags, const KvVector3& a, const KvVector3& b, 
         if (mAnimationLength > 0.0f) {
             SetAnimating(true, false);
         }
-        gIOruEffectsMgr->RegisterModel(mDestroyedModel);
-        gIOruEffectsMgr->RefreshModel(mSceneNode);
-        gIOruEffectsMgr->ActivateModelEffects(mSceneNode);
-        gIOruEffectsMgr->StartHelperEffects(mDestroyedModel, CurrentRenderRoom(), nullptr);
+        gIOruEffectsMgr->AssignOwnerIds(mDestroyedModel);
+        gIOruEffectsMgr->RegisterOwnerTree(mSceneNode);
+        gIOruEffectsMgr->StartModelAnimations(mSceneNode);
+        gIOruEffectsMgr->SetUpNodeEffects(mDestroyedModel, CurrentRenderRoom(), 0, 1, nullptr);
     }
     if (!mDestroyedModel && !mHasDestructionAnimation) {
         mCollision2DKind = kCollisionNone;

@@ -55,7 +55,7 @@ void SimDynamic::Write(KvBinaryWriter& out) const {
     out.WriteU32(static_cast<uint32_t>(mCollision2DKind));
     out.WriteU32(static_cast<uint32_t>(mCollision3DKind));
     if (!mParentController) {
-        gIOruEffectsMgr->WriteNodeEffects(out, mSceneNode);
+        gIOruEffectsMgr->WriteNodeEffectState(out, mSceneNode);
     }
 }
 
@@ -168,10 +168,10 @@ void SimDynamic::Read(KvBinaryReader& in) {
     mCollision3DKind = static_cast<int32_t>(kind3D);
     BuildCollisionShapes();
     if (!mParentController) {
-        gIOruEffectsMgr->ReadNodeEffects(in, mSceneNode);
+        gIOruEffectsMgr->ReadNodeEffectState(in, mSceneNode);
     }
     if (mSceneNode) {
-        gIOruEffectsMgr->RefreshModel(mSceneNode);
+        gIOruEffectsMgr->RegisterOwnerTree(mSceneNode);
     }
     MarkTransformDirty();
     if (mRoom) {

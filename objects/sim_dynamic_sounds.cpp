@@ -130,7 +130,7 @@ void SimDynamic::SetAnimationTime(float time) {
     if (mAnimationStartTime + mAnimationLength + mPausedTime <= time) {
         SetAnimating(false, true);
         if (mEndsDisabled) {
-            gIOruEffectsMgr->RemoveModelEffects(mSceneNode, HomeRenderRoom());
+            gIOruEffectsMgr->ReleaseTreeInstances(mSceneNode, HomeRenderRoom());
             HandleDeactivate();
         }
     }
@@ -174,10 +174,10 @@ void SimDynamic::FlushDeferredSounds() {
     }
     mPendingSounds.SetSizeExact(0);
     if (mSceneNode) {
-        gIOruEffectsMgr->RegisterModel(mSceneNode);
-        gIOruEffectsMgr->RefreshModel(mSceneNode);
-        gIOruEffectsMgr->ActivateModelEffects(mSceneNode);
-        gIOruEffectsMgr->StartHelperEffects(mSceneNode, CurrentRenderRoom(), nullptr);
+        gIOruEffectsMgr->AssignOwnerIds(mSceneNode);
+        gIOruEffectsMgr->RegisterOwnerTree(mSceneNode);
+        gIOruEffectsMgr->StartModelAnimations(mSceneNode);
+        gIOruEffectsMgr->SetUpNodeEffects(mSceneNode, CurrentRenderRoom(), 0, 1, nullptr);
     }
     mFirstUpdatePending = 0;
 }

@@ -117,12 +117,12 @@ public:
         mAnimations.push_back(fileName.Chars());
         return mAnimationLoads;
     }
-    void StartHelperEffects(IKvNode*, KvRenderRoom*, const char* tag) override {
+    void SetUpNodeEffects(IKvNode*, KvRenderRoom*, uint8_t, uint8_t, const char* tag) override {
         mHelperTags.push_back(tag ? tag : "");
     }
 
-    void StartGlassShatter(IKvNode*, int32_t objectId, KvRenderRoom*, float scale, float spread,
-                           const KvVector3&, const KvVector3&) override {
+    void CreateGlassCrack(IKvNode*, int32_t objectId, KvRenderRoom*, float scale, float spread,
+                          const KvVector3&, const KvVector3&) override {
         mShatters.push_back({objectId, scale, spread});
     }
     bool GetLightInfo(IKvNode* node, float& beamRadius, float& range) override {
@@ -134,8 +134,8 @@ public:
         range = mLightRange;
         return true;
     }
-    bool IsGlassShatterRunning(int32_t) const override { return mShatterRunning; }
-    void HitGlassShards(int32_t objectId, const KvVector3&, const KvVector3&, float) override {
+    bool IsGlassIntact(int32_t) const override { return mShatterRunning; }
+    void AddGlassHit(int32_t objectId, const KvVector3&, const KvVector3&, float) override {
         mShardHits.push_back(objectId);
     }
 

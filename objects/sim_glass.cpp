@@ -95,12 +95,12 @@ void SimGlass::Shatter(uint8_t flags, const KvVector3& point, const KvVector3& b
     mPenetrationResistance = kShatteredResistance;
     mEnergyLoss = kShatteredEnergyLoss;
     DetachFromPortals();
-    gIOruEffectsMgr->RemoveBulletHoles(mSceneNode);
+    gIOruEffectsMgr->ClearNodeEffects(mSceneNode);
     float scale = 0.0f;
     float spread = 0.0f;
     GetShatterSize(flags, point, scale, spread);
-    gIOruEffectsMgr->StartGlassShatter(mSceneNode, GetId(), mRoom ? mRoom->mRenderRoom : nullptr, scale,
-                                       spread, point, direction);
+    gIOruEffectsMgr->CreateGlassCrack(mSceneNode, GetId(), mRoom ? mRoom->mRenderRoom : nullptr, scale,
+                                      spread, point, direction);
     mShatterRunning = 1;
     mSceneNode->SetHidden(true);
 }
@@ -112,13 +112,13 @@ void SimGlass::OnHitReport(uint32_t part, uint8_t flags, const KvVector3& a, con
         return;
     }
     if (flags & kHitBullet) {
-        gIOruEffectsMgr->HitGlassShards(GetId(), a, c, kBulletSpread);
+        gIOruEffectsMgr->AddGlassHit(GetId(), a, c, kBulletSpread);
     }
 }
 
 void SimGlass::Update() {
     if (mShatterRunning) {
-        mShatterRunning = gIOruEffectsMgr->IsGlassShatterRunning(GetId()) ? 1 : 0;
+        mShatterRunning = gIOruEffectsMgr->IsGlassIntact(GetId()) ? 1 : 0;
         if (!mShatterRunning) {
             // The shards are down: nothing is left to collide with.
             mCollision2DKind = kCollisionNone;

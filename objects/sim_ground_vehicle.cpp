@@ -294,8 +294,8 @@ void SimGroundVehicle::SetupTrack(VehicleTrack& track, IKvNode* node) {
 }
 
 EffectInstance* SimGroundVehicle::MakeTrail(const KvVector3& point, IKvNode* node) {
-    EffectInstance* trail = gIOruEffectsMgr->CreateNodeEffect(point, kGroundUp, kGroundTrailEffectKind, node,
-                                                              mRoom ? mRoom->mRenderRoom : nullptr, nullptr);
+    EffectInstance* trail = gIOruEffectsMgr->CreateParticleEffect(
+        point, kGroundUp, kGroundTrailEffectKind, node, mRoom ? mRoom->mRenderRoom : nullptr, nullptr);
     if (!trail) {
         return nullptr;
     }

@@ -92,10 +92,10 @@ SimGun::SimGun() : OruSimController(KvString("")) {
 SimGun::~SimGun() {
     ReleaseSimSound(mSound);
     if (mGunNode) {
-        gIOruEffectsMgr->RemoveNodeEffects(mGunNode);
+        gIOruEffectsMgr->StopMuzzleFlash(mGunNode, false);
     }
     if (mSmokeEffect) {
-        gIOruEffectsMgr->ReleaseAttachedEffect(mSmokeEffect, mGunNode);
+        gIOruEffectsMgr->SetEffectEndless(mSmokeEffect, 0);
         mSmokeEffect = nullptr;
     }
     ReleaseSimModel(*this);

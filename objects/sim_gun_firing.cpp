@@ -129,7 +129,7 @@ void SimGun::StopFireEffects() {
         mSound->Stop();
     }
     if (mGunNode) {
-        gIOruEffectsMgr->RemoveNodeEffects(mGunNode);
+        gIOruEffectsMgr->StopMuzzleFlash(mGunNode, false);
     }
 }
 
@@ -183,7 +183,7 @@ void SimGun::SetHeatState(uint32_t state) {
     mHeatState = state > kHeatOverheated ? kHeatOverheated : state;
     if (mHeatState == kHeatCool) {
         if (mSmokeEffect) {
-            gIOruEffectsMgr->ReleaseAttachedEffect(mSmokeEffect, mGunNode);
+            gIOruEffectsMgr->SetEffectEndless(mSmokeEffect, 0);
             mSmokeEffect = nullptr;
         }
         return;

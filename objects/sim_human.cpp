@@ -144,10 +144,11 @@ SimHuman::~SimHuman() {
         }
     }
     if (mItemNode) {
-        gIOruEffectsMgr->RemoveNodeEffects(mItemNode);
+        gIOruEffectsMgr->StopMuzzleFlash(mItemNode, false);
     }
     ReleaseLoopSounds();
     // The model node keeps its own reference to the item node.
+    HideCharacterModel();
     gIOruDisplayMgr->ReleaseModelNode(mItemNode);
     gIOruDisplayMgr->ReleaseModelNode(mModelNode);
     mItemNode = nullptr;
@@ -171,7 +172,7 @@ void SimHuman::ReleaseLight() {
     if (!mLightOn) {
         return;
     }
-    gIOruEffectsMgr->ReleaseAttachedEffect(mLightEffect, mSceneNode);
+    gIOruEffectsMgr->SetEffectEndless(mLightEffect, 0);
     mLightEffect = nullptr;
     mLightOn = 0;
 }

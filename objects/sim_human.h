@@ -13,6 +13,7 @@
 #include "objects/sim_human_state.h"
 #include "simulation/oru_sim_controller.h"
 
+class KvGeometryObject;
 class ActorFile;
 class PersistentActor;
 class HumanMotion;
@@ -604,6 +605,8 @@ public:
     // The node the character's model hangs from, shown by the world object. The base's scene
     // node stays empty: it would place the soldier, who places himself.
     IKvNode* mModelNode = nullptr;
+    // The character's model hung below mModelNode; the character keeps it.
+    KvGeometryObject* mShownCharacter = nullptr;
     uint8_t mReloadRequest = 0;
     int32_t mPendingGunId = -1;
     float mTimeSinceLoad = 100.0f;
@@ -782,6 +785,10 @@ private:
     void ReleaseLoopSounds();
     void CreateSceneNodes();
     void PutOnHeadTextures();
+    // The soldier is drawn as his character's own skinned model, hung below his model node while
+    // he has one; it goes off the node before the node is released.
+    void ShowCharacterModel();
+    void HideCharacterModel();
     void CreateLoopSounds();
     void ReleaseLight();
     void StepAlive(float dt);

@@ -1,3 +1,4 @@
+#include "animation/character/motion_manager_interface.h"
 #include "animation/human/human_motion.h"
 #include "data/files/actor_file.h"
 #include "data/files/campaign_state_file.h"
@@ -8,6 +9,8 @@
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/objects/clock.h"
 #include "objects/sim_human.h"
+#include "scene/objects/geometry_object.h"
+#include "scene/objects/node.h"
 #include "world/render/world_interface.h"
 
 namespace {
@@ -137,6 +140,7 @@ void SimHuman::PutOnHeadTextures() {
         gIOruDisplayMgr->ReleaseTexture(mHeadTextures[i]);
         mHeadTextures[i] = gIOruDisplayMgr->GetTextureHandle(model, faces[i]);
     }
+    ShowCharacterModel();
     mAltHeadTexture = 0;
     mHeadTextureTime = (gKvClock ? gKvClock->GetGameTime() : 0.0f) + kBlinkDelay;
     const std::vector<KvString>& parts = mMotion->mCharacter.mPartModels;
@@ -145,6 +149,35 @@ void SimHuman::PutOnHeadTextures() {
             gIOruDisplayMgr->ReplaceTexture(parts[i], mHeadTextures[0], KvString(kSharedHeadTexture));
         }
     }
+}
+
+void SimHuman::ShowCharacterModel() {
+    auto* node = dynamic_cast<KvNode*>(mModelNode);
+    IMotionManager* character = mMotion ? mMotion->GetCharacter() : nullptr;
+    KvGeometryObject* model = character ? character->GetCurrentModel() : nullptr;
+    if (!node || model == mShownCharacter) {
+        return;
+    }
+    HideCharacterModel();
+    if (!model) {
+        return;
+    }
+    // Shared: the node shows the model and never destroys it. No light is burnt into a
+    // character yet, so it shows its own colours.
+    model->mShared = 1;
+    for (const auto& mesh : model->mSubMeshes) {
+        mesh->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    }
+    model->mGeometryDirty = 1;
+    node->AddChild(model);
+    mShownCharacter = model;
+}
+
+void SimHuman::HideCharacterModel() {
+    if (auto* node = dynamic_cast<KvNode*>(mModelNode); node && mShownCharacter) {
+        node->RemoveChild(mShownCharacter);
+    }
+    mShownCharacter = nullptr;
 }
 
 void SimHuman::CreateLoopSounds() {

@@ -73,7 +73,7 @@ KitFirearm* SimHuman::GetCurrentFirearm() const {
 
 void SimHuman::SelectItem(int8_t slot) {
     if (mItemNode) {
-        gIOruEffectsMgr->RemoveNodeEffects(mItemNode);
+        gIOruEffectsMgr->StopMuzzleFlash(mItemNode, false);
     }
     for (ItemAction& action : mItemActions) {
         action = &SimHuman::NoItemAction;

@@ -163,7 +163,12 @@ bool SimHuman::TestRay(const KvRay& ray, const KvVector3& testPoint, uint32_t ty
     if (!mMotion->IntersectRay(ray, orientation, position, node, fraction, offset)) {
         return false;
     }
-    const int32_t bone = mMotion->GetBoneIdOfNode(node);
+    int32_t bone = mMotion->GetBoneIdOfNode(node);
+    // The body's root and the nodes that are no bone of the body have no place for a wound: a ray
+    // that strikes them strikes the hips.
+    if (bone < kHumanBoneSpineFirst || bone > kHumanBoneLegLast) {
+        bone = kHumanBoneSpineFirst;
+    }
     SetHitBoneBits(static_cast<uint8_t>(bone), hitCode);
     PackHitOffset(offset, hitCode);
     KvVector3 bonePosition;

@@ -1,5 +1,6 @@
 #include <cfloat>
 
+#include "animation/character/motion_manager_interface.h"
 #include "animation/human/human_motion.h"
 #include "data/files/kit_item.h"
 #include "foundation/maths/quaternion.h"
@@ -8,6 +9,7 @@
 #include "framework/objects/clock.h"
 #include "framework/options/options.h"
 #include "objects/sim_human.h"
+#include "scene/objects/geometry_object.h"
 #include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
@@ -51,6 +53,14 @@ void SimHuman::PrepareToDraw() {
     if (visible && mRefreshCharacter) {
         mRefreshCharacter = 0;
     }
+    if (visible) {
+        ShowCharacterModel();
+    }
+    // The skin follows the pose of the frame before it is drawn.
+    if (IMotionManager* character = mMotion ? mMotion->GetCharacter() : nullptr; visible && mShownCharacter) {
+        character->UpdateSkin();
+        mShownCharacter->mGeometryDirty = 1;
+    }
     const KvQuaternion orientation = GetWorldOrientation();
     auto boneFrame = [&](int32_t bone, KvVector3& position, KvQuaternion& rotation) {
         KvVector3 local;
@@ -67,10 +77,16 @@ void SimHuman::PrepareToDraw() {
     KitItem* item = mInventory.GetSlotCount() > 0
                         ? mInventory.GetItem(static_cast<int8_t>(mState.mSelectedSlot))
                         : nullptr;
+    // The model node stands where the soldier stands; what hangs below it is placed in his frame.
+    if (mModelNode) {
+        mModelNode->SetLocalTransform(GetWorldPosition(), orientation, 1.0f);
+    }
     if (item && mItemNode) {
         KvVector3 hand;
         KvQuaternion grip;
-        boneFrame(kPresentRightHand, hand, grip);
+        if (mMotion) {
+            mMotion->GetBoneFrame(kPresentRightHand, hand, grip);
+        }
         KvVector3 helper;
         KvQuaternion helperRotation;
         if (item->GetClassId() == kClassId_KitThrownItem &&
@@ -95,8 +111,8 @@ void SimHuman::PrepareToDraw() {
     if (visible || forced || firingChanged || now - mLightRefreshTime >= kPresentRefreshInterval) {
         mLightRefreshTime = now;
         mVisibilityFactor =
-            gIOruEffectsMgr->QueryLightLevel(mModelNode, mItemNode, visible, firing, GetRoomId(), point,
-                                             kPresentLightMode, forced, &mLightQueryFlag);
+            gIOruEffectsMgr->GatherHumanLights(mModelNode, mItemNode, visible, firing, GetRoomId(), point,
+                                               kPresentLightMode, forced, &mLightQueryFlag);
     }
 
     if (shadow) {
@@ -116,7 +132,7 @@ void SimHuman::PrepareToDraw() {
                 up = KvVector3(plane->a, plane->b, plane->c);
             }
         }
-        gIOruEffectsMgr->AddBlobShadow(mModelNode, under, up, left, right);
+        gIOruEffectsMgr->QueueSimpleShadow(mModelNode, under, up, left, right);
     }
 }
 
@@ -138,5 +154,5 @@ void SimHuman::EmitBreathEffect() {
     headRotation.RotateVector(turned, offset);
     KvVector3 world;
     GetWorldOrientation().RotateVector(world, head + turned);
-    gIOruEffectsMgr->EmitEffect(kPresentBreathEffect, GetWorldPosition() + world, GetAimDirection());
+    gIOruEffectsMgr->SpawnEffect49(GetWorldPosition() + world, GetAimDirection());
 }

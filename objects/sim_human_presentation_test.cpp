@@ -15,20 +15,19 @@ namespace {
 // Answers a light level and keeps what the soldier asked and the shadows it made.
 class PresentTestEffects final : public IOruEffectsMgr {
 public:
-    void InitMapEffects() override {}
-    float QueryLightLevel(IKvNode*, IKvNode*, bool visible, bool firing, int32_t, const KvVector3&,
-                          int32_t mode, bool forced, uint8_t*) override {
+    float GatherHumanLights(IKvNode*, IKvNode*, bool visible, bool firing, int32_t, const KvVector3&,
+                            int32_t mode, bool forced, uint8_t*) override {
         mQueries.push_back({visible, firing, forced, mode});
         return mLevel;
     }
-    void AddBlobShadow(IKvNode*, const KvVector3& point, const KvVector3& direction, const KvVector3&,
-                       const KvVector3&) override {
+    void QueueSimpleShadow(IKvNode*, const KvVector3& point, const KvVector3& direction, const KvVector3&,
+                           const KvVector3&) override {
         ++mShadows;
         mShadowPoint = point;
         mShadowDirection = direction;
     }
-    void EmitEffect(int32_t kind, const KvVector3& point, const KvVector3& direction) override {
-        mEffects.push_back({kind, point, direction});
+    void SpawnEffect49(const KvVector3& point, const KvVector3& direction) override {
+        mEffects.push_back({49, point, direction});
     }
     struct Emitted {
         int32_t mKind;

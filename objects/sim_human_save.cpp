@@ -75,8 +75,9 @@ void SimHuman::Write(KvBinaryWriter& out) const {
     out.WriteF32(q.y);
     out.WriteF32(q.z);
     out.WriteF32(q.w);
+    // The body's geometries are not reachable from here yet: each block is an empty count.
     for (size_t i = 0; i < mMotion->mCharacter.mPartModels.size(); ++i) {
-        gIOruEffectsMgr->WriteAttachedEffects(mModelNode, out);
+        gIOruEffectsMgr->WriteSubMeshState(out, nullptr);
     }
     WriteSavedVector(out, mMotion->mViewOffset);
     WriteSavedVector(out, mPrevCollisionOffset);
@@ -174,7 +175,8 @@ void SimHuman::ReadRecord(KvBinaryReader& in, bool apply) {
     orientation.z = in.ReadF32();
     orientation.w = in.ReadF32();
     for (size_t i = 0; i < modelCount && in.Ok(); ++i) {
-        if (!gIOruEffectsMgr->ReadAttachedEffects(apply ? mModelNode : nullptr, in)) {
+        gIOruEffectsMgr->ReadSubMeshState(in, nullptr);
+        if (!in.Ok()) {
             std::ostringstream who;
             Describe(who);
             KvLog("SimHuman: ", who.str(), ": Could not read the effects of my model ", i, " of ",

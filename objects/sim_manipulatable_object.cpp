@@ -201,7 +201,7 @@ bool SimManipulatableObject::InitializeModels(KvSimRoom* room) {
             mUsedModel->SetLocalTransform(mModel->GetLocalPosition(), mModel->GetLocalOrientation(),
                                           mModel->GetLocalScale());
             mUsedModel->UpdateWorldTransform();
-            gIOruEffectsMgr->RegisterModel(mUsedModel);
+            gIOruEffectsMgr->AssignOwnerIds(mUsedModel);
         }
     }
     ReadCollisionKinds(mSceneNode, kCollisionBox);

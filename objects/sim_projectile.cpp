@@ -62,8 +62,8 @@ SimProjectile::SimProjectile(const KvString& name) : OruSimController(name) {
 SimProjectile::~SimProjectile() {
     ReleaseSimSound(mSound);
     if (mRecord && mRecord->mType != 0 && mSceneNode) {
-        gIOruEffectsMgr->DestroyModelEffects(mSceneNode);
-        gIOruEffectsMgr->UnregisterModel(mSceneNode);
+        gIOruEffectsMgr->DestroyTreeInstances(mSceneNode);
+        gIOruEffectsMgr->UnregisterOwnerTree(mSceneNode);
     }
     if (mFlightEffect) {
         gIOruEffectsMgr->DestroyEffect(mFlightEffect, mSceneNode);
@@ -223,10 +223,10 @@ void SimProjectile::SetUpBody(const KvVector3& position, const KvVector3& veloci
 
 void SimProjectile::StartFlightEffects(bool registerModel) {
     if (registerModel && mSceneNode) {
-        gIOruEffectsMgr->RegisterModel(mSceneNode);
-        gIOruEffectsMgr->RefreshModel(mSceneNode);
-        gIOruEffectsMgr->CreateNodeEffect(KvVector3(), kProjectileUp, kParticleEffectKind, mSceneNode,
-                                          mRoom ? mRoom->mRenderRoom : nullptr, kParticleEffectValues);
+        gIOruEffectsMgr->AssignOwnerIds(mSceneNode);
+        gIOruEffectsMgr->RegisterOwnerTree(mSceneNode);
+        gIOruEffectsMgr->CreateParticleEffect(KvVector3(), kProjectileUp, kParticleEffectKind, mSceneNode,
+                                              mRoom ? mRoom->mRenderRoom : nullptr, kParticleEffectValues);
     }
     CreateFlightEffect();
 }
@@ -235,7 +235,7 @@ void SimProjectile::CreateFlightEffect() {
     if (mFlightEffect) {
         gIOruEffectsMgr->DestroyEffect(mFlightEffect, mSceneNode);
     }
-    mFlightEffect = gIOruEffectsMgr->CreateLinkedEffect(
+    mFlightEffect = gIOruEffectsMgr->CreateProjectileLight(
         KvVector3(), KvVector3(), kProjectileLightKind, mSceneNode, mSceneNode,
         mRoom ? mRoom->mRenderRoom : nullptr, kFlightEffectValues);
     if (mFlightEffect) {

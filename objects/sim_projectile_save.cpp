@@ -27,7 +27,7 @@ void SimProjectile::Write(KvBinaryWriter& out) const {
     out.WriteF32(mSpareLaunchValue);
     out.WriteU16(mRoom ? mRoom->mId : SimProjectileState::kNoRoom);
     if (mRecord && mRecord->mType != 0) {
-        gIOruEffectsMgr->WriteNodeEffects(out, mSceneNode);
+        gIOruEffectsMgr->WriteNodeEffectState(out, mSceneNode);
     }
 }
 
@@ -85,9 +85,9 @@ void SimProjectile::Read(KvBinaryReader& in) {
     orientation.SetFromMatrix(mCurrentState.Current().mRotation);
     PlaceNode(mCurrentState.Current().mPosition, orientation);
     if (record->mType != 0) {
-        gIOruEffectsMgr->ReadNodeEffects(in, mSceneNode);
+        gIOruEffectsMgr->ReadNodeEffectState(in, mSceneNode);
         if (mSceneNode) {
-            gIOruEffectsMgr->RefreshModel(mSceneNode);
+            gIOruEffectsMgr->RegisterOwnerTree(mSceneNode);
         }
         if (mInWorld) {
             CreateFlightEffect();

@@ -75,7 +75,8 @@ TEST_F(SimProjectileSaveTest, TheSaveFormOfEachTypeInOrderAndBack) {
         EXPECT_EQ(loaded->mRoom, &mScene.Room(0));
         EXPECT_EQ(loaded->GetPosition(), round.GetPosition());
         EXPECT_EQ(Saved(*loaded), saved);
-        const std::vector<std::string> again = {"RefreshModel", "CreateLinkedEffect", "StartEffect 0"};
+        const std::vector<std::string> again = {"RegisterOwnerTree", "CreateProjectileLight",
+                                                "StartEffect 0"};
         EXPECT_EQ(mEffects.mCalls, c.effects ? again : std::vector<std::string>{})
             << "the light again, but not the particles, and no second registration";
         loaded.reset();

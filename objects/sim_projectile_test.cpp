@@ -45,8 +45,8 @@ TEST_F(SimProjectileFlightTest, ALaunchSetsUpTheBodyTheModelAndTheFlightEffects)
     EXPECT_NEAR(facing.y, 0.8f, 1e-5f);
     EXPECT_EQ(mDisplay.mNodes[0]->mPosition, KvVector3(1, 3, 1.5f));
 
-    const std::vector<std::string> calls = {"RegisterModel", "RefreshModel", "CreateNodeEffect",
-                                            "CreateLinkedEffect", "StartEffect 0"};
+    const std::vector<std::string> calls = {"AssignOwnerIds", "RegisterOwnerTree", "CreateParticleEffect",
+                                            "CreateProjectileLight", "StartEffect 0"};
     EXPECT_EQ(mEffects.mCalls, calls);
     ASSERT_EQ(mEffects.mMade.size(), 2u);
     EXPECT_EQ(mEffects.mMade[0].mKind, 19);
@@ -59,7 +59,7 @@ TEST_F(SimProjectileFlightTest, ALaunchSetsUpTheBodyTheModelAndTheFlightEffects)
 
     mEffects.mCalls.clear();
     mProjectiles.clear();
-    const std::vector<std::string> gone = {"DestroyModelEffects", "UnregisterModel", "DestroyEffect"};
+    const std::vector<std::string> gone = {"DestroyTreeInstances", "UnregisterOwnerTree", "DestroyEffect"};
     EXPECT_EQ(mEffects.mCalls, gone);
     EXPECT_EQ(mSound.mReleased.size(), 1u);
 

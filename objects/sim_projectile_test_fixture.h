@@ -92,19 +92,19 @@ public:
         std::vector<float> mValues;
     };
 
-    void RegisterModel(IKvNode*) override { mCalls.push_back("RegisterModel"); }
-    void RefreshModel(IKvNode*) override { mCalls.push_back("RefreshModel"); }
-    void UnregisterModel(IKvNode*) override { mCalls.push_back("UnregisterModel"); }
-    void DestroyModelEffects(IKvNode*) override { mCalls.push_back("DestroyModelEffects"); }
-    EffectInstance* CreateNodeEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
-                                     IKvNode*, KvRenderRoom*, const float values[9]) override {
-        mCalls.push_back("CreateNodeEffect");
+    void AssignOwnerIds(IKvNode*) override { mCalls.push_back("AssignOwnerIds"); }
+    void RegisterOwnerTree(IKvNode*) override { mCalls.push_back("RegisterOwnerTree"); }
+    void UnregisterOwnerTree(IKvNode*) override { mCalls.push_back("UnregisterOwnerTree"); }
+    void DestroyTreeInstances(IKvNode*) override { mCalls.push_back("DestroyTreeInstances"); }
+    EffectInstance* CreateParticleEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
+                                         IKvNode*, KvRenderRoom*, const float values[9]) override {
+        mCalls.push_back("CreateParticleEffect");
         mMade.push_back({false, kind, point, direction, std::vector<float>(values, values + 9)});
         return Token();
     }
-    EffectInstance* CreateLinkedEffect(const KvVector3& first, const KvVector3& second, int32_t kind,
-                                       IKvNode*, IKvNode*, KvRenderRoom*, const float values[9]) override {
-        mCalls.push_back("CreateLinkedEffect");
+    EffectInstance* CreateProjectileLight(const KvVector3& first, const KvVector3& second, int32_t kind,
+                                          IKvNode*, IKvNode*, KvRenderRoom*, const float values[9]) override {
+        mCalls.push_back("CreateProjectileLight");
         mMade.push_back({true, kind, first, second, std::vector<float>(values, values + 9)});
         return Token();
     }
@@ -113,8 +113,8 @@ public:
     void StartEffect(EffectInstance*, int32_t value) override {
         mCalls.push_back("StartEffect " + std::to_string(value));
     }
-    void WriteNodeEffects(KvBinaryWriter& out, IKvNode*) override { out.WriteU32(0xEFFEC7u); }
-    void ReadNodeEffects(KvBinaryReader& in, IKvNode*) override {
+    void WriteNodeEffectState(KvBinaryWriter& out, IKvNode*) override { out.WriteU32(0xEFFEC7u); }
+    void ReadNodeEffectState(KvBinaryReader& in, IKvNode*) override {
         if (in.ReadU32() != 0xEFFEC7u) {
             in.SetFailed();
         }

@@ -86,7 +86,7 @@ void SimTarget::Raise() {
 
 void SimTarget::KnockDown() {
     if (mSceneNode) {
-        gIOruEffectsMgr->RemoveBulletHoles(mSceneNode);
+        gIOruEffectsMgr->ClearNodeEffects(mSceneNode);
     }
     mReversed = 1;
     SetAnimating(true, true);

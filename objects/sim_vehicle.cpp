@@ -51,7 +51,7 @@ SimVehicle::SimVehicle(const KvString& name) : OruSimController(name) {
 SimVehicle::~SimVehicle() {
     ReleaseSimSound(mSound);
     if (mSceneNode) {
-        gIOruEffectsMgr->UnregisterModel(mSceneNode);
+        gIOruEffectsMgr->UnregisterOwnerTree(mSceneNode);
     }
     SimVehicle::ResetForMission();
     mTurret.reset();
@@ -171,7 +171,7 @@ bool SimVehicle::InitializeModels() {
         mSceneNode = gIOruDisplayMgr->LoadModel(model);
     }
     if (mSceneNode) {
-        gIOruEffectsMgr->RemoveBulletHoles(mSceneNode);
+        gIOruEffectsMgr->ClearNodeEffects(mSceneNode);
         PrepareTaggedMapNode(mWorldObject, mSceneNode);
         mSceneNode->SetDynamic(true);
         if (mWorldObject) {
@@ -261,7 +261,7 @@ void SimVehicle::SetHeading(float heading) {
 
 void SimVehicle::RegisterModelEffects() {
     if (mSceneNode) {
-        gIOruEffectsMgr->RegisterModel(mSceneNode);
+        gIOruEffectsMgr->AssignOwnerIds(mSceneNode);
     }
 }
 
@@ -271,10 +271,10 @@ int32_t SimVehicle::GetVehicleType() const {
 
 void SimVehicle::ResetForMission() {
     for (const VehicleWeaponFx& fx : mWeaponFx) {
-        gIOruEffectsMgr->RemoveNodeEffects(fx.mHelperNode);
+        gIOruEffectsMgr->StopMuzzleFlash(fx.mHelperNode, false);
     }
     if (mRoom && mSceneNode) {
-        gIOruEffectsMgr->RemoveModelEffects(mSceneNode, mRoom->mRenderRoom);
+        gIOruEffectsMgr->ReleaseTreeInstances(mSceneNode, mRoom->mRenderRoom);
     }
 }
 

@@ -123,13 +123,13 @@ public:
         int32_t mKind = 0;
     };
 
-    EffectInstance* CreateNodeEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
-                                     IKvNode* node, KvRenderRoom* room, const float* values) override {
+    EffectInstance* CreateParticleEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
+                                         IKvNode* node, KvRenderRoom* room, const float* values) override {
         return Keep(false, point, direction, kind, node, room, values);
     }
-    EffectInstance* CreateLinkedEffect(const KvVector3& first, const KvVector3& second, int32_t kind,
-                                       IKvNode* node, IKvNode*, KvRenderRoom* room,
-                                       const float* values) override {
+    EffectInstance* CreateProjectileLight(const KvVector3& first, const KvVector3& second, int32_t kind,
+                                          IKvNode* node, IKvNode*, KvRenderRoom* room,
+                                          const float* values) override {
         return Keep(true, first, second, kind, node, room, values);
     }
     void SetEffectDuration(EffectInstance* effect, float seconds) override {
@@ -137,7 +137,7 @@ public:
             made->mDuration = seconds;
         }
     }
-    void StartHelperEffects(IKvNode*, KvRenderRoom*, const char* tag) override {
+    void SetUpNodeEffects(IKvNode*, KvRenderRoom*, uint8_t, uint8_t, const char* tag) override {
         mHelperTags.push_back(tag ? tag : "");
     }
     void ScorchTree(IKvNode* node, const KvVector3& point, int32_t kind) override {
@@ -164,13 +164,13 @@ public:
             made->mDestroyed = true;
         }
     }
-    void RemoveNodeEffects(IKvNode* node) override { mRemovedNodes.push_back(node); }
+    void StopMuzzleFlash(IKvNode* node, bool) override { mRemovedNodes.push_back(node); }
     // Every animation file but those the test names is one the model has.
     bool LoadNodeAnimation(const KvString& name, IKvNode*) override {
         mAnimations.push_back(name.Chars() ? name.Chars() : "");
         return !name.EqualsChars("missing.anm");
     }
-    void RemoveModelEffects(IKvNode* node, KvRenderRoom* room) override {
+    void ReleaseTreeInstances(IKvNode* node, KvRenderRoom* room) override {
         mRemovedModels.push_back({node, room});
     }
 

@@ -76,7 +76,7 @@ void SimVehicle::Write(KvBinaryWriter& out) const {
         }
     }
     gIOruDisplayMgr->WriteNodeAnimationState(out, mSceneNode);
-    gIOruEffectsMgr->WriteNodeEffects(out, mSceneNode);
+    gIOruEffectsMgr->WriteNodeEffectState(out, mSceneNode);
 }
 
 void SimVehicle::Read(KvBinaryReader& in) {
@@ -222,14 +222,14 @@ void SimVehicle::Read(KvBinaryReader& in) {
         mAnimationStartTime = std::isfinite(animationStart) ? animationStart : mAnimationStartTime;
     }
     gIOruDisplayMgr->ReadNodeAnimationState(in, mSceneNode);
-    gIOruEffectsMgr->ReadNodeEffects(in, mSceneNode);
+    gIOruEffectsMgr->ReadNodeEffectState(in, mSceneNode);
     if (!in.Ok()) {
         UndoLoadPlacement();
         damaged("its model's animation or effects");
         return;
     }
     if (mSceneNode) {
-        gIOruEffectsMgr->RefreshModel(mSceneNode);
+        gIOruEffectsMgr->RegisterOwnerTree(mSceneNode);
     }
     if (mRemoved) {
         HandleMessage336();
@@ -251,6 +251,6 @@ void SimVehicle::UndoLoadPlacement() {
     }
     mSeatsPending = 0;
     if (mSceneNode) {
-        gIOruEffectsMgr->RemoveModelEffects(mSceneNode, nullptr);
+        gIOruEffectsMgr->ReleaseTreeInstances(mSceneNode, nullptr);
     }
 }

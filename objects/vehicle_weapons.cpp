@@ -287,7 +287,7 @@ void SimVehicle::StopFireEffects() {
     for (int32_t i = 0; i < mWeaponFx.GetCount(); ++i) {
         if (mWeaponFx[i].mWeaponIndex == static_cast<uint8_t>(mCurrentState.mWeapon) &&
             mWeaponFx[i].mHelperNode) {
-            gIOruEffectsMgr->RemoveNodeEffects(mWeaponFx[i].mHelperNode);
+            gIOruEffectsMgr->StopMuzzleFlash(mWeaponFx[i].mHelperNode, false);
             break;
         }
     }

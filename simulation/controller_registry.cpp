@@ -88,6 +88,29 @@ IOruRulesVehicle* OruSimulationMgr::GetVehicle(int32_t objectId, int32_t* compan
     return vehicle;
 }
 
+bool OruSimulationMgr::GetObjectOwner(int32_t objectId, int8_t* owner) const {
+    const KvGameObject* object = gKvGameObjectMgr ? gKvGameObjectMgr->GetObject(objectId) : nullptr;
+    if (!object) {
+        return false;
+    }
+    if (owner) {
+        *owner = object->GetOwner();
+    }
+    return true;
+}
+
+bool OruSimulationMgr::IsPlayerControlled(int32_t objectId, int8_t* player) const {
+    const KvGameObject* object = gKvGameObjectMgr ? gKvGameObjectMgr->GetObject(objectId) : nullptr;
+    // The AI drives the active objects; a player's soldier, here or on another machine, is not.
+    if (!object || object->IsActive()) {
+        return false;
+    }
+    if (player) {
+        *player = object->GetOwner();
+    }
+    return true;
+}
+
 void OruSimulationMgr::HandleObjectCreated(KvGameMessage* message) {
     if (!message || message->GetParamCount() < 1) {
         return;

@@ -384,7 +384,7 @@ void OruSimulationMgr::HandleLoadMap(KvGameMessage* message) {
     const KvString path = resolved.Length() > 0 ? resolved : KvString(name);
 
     if (!quick) {
-        gIOruEffectsMgr->InitMapEffects();
+        gIOruEffectsMgr->LoadResources();
         KvMemoryLog("OruSimulationMgr::HandleLoadMap: Special effects initialized");
         if (!LoadMapScene(path)) {
             KvLog("SIMENGINE: LoadMap: Could not load map file ", name);

@@ -206,7 +206,7 @@ public:
 
 class TsMissionEffects final : public IOruEffectsMgr {
 public:
-    void InitMapEffects() override { ++mMapSetups; }
+    void LoadResources() override { ++mMapSetups; }
     int32_t mMapSetups = 0;
 };
 

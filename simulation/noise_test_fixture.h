@@ -93,7 +93,6 @@ public:
         float mWidth = 0.0f;
         float mLength = 0.0f;
     };
-    void InitMapEffects() override {}
     void CreateLineEffect(const KvVector3& begin, const KvVector3& end, const float colour[4], float width,
                           float length) override {
         mLines.push_back({begin, end, {colour[0], colour[1], colour[2], colour[3]}, width, length});

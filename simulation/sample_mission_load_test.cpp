@@ -116,12 +116,22 @@ TEST_F(SampleMissionLoadTest, HillPatrolLoadsWithItsEnvironmentUnitsKitsAndTOE) 
         EXPECT_EQ(sent.Param(3)->GetUShort(), kit[slot].mItem);
         EXPECT_EQ(sent.Param(4)->GetULong(), kit[slot].mCount);
     }
-    // The breacher's kit is not in the set: every slot goes empty.
+    // The breacher's kit: a rifle with four magazines, two empty slots and one breaching charge.
     ASSERT_GE(slots.size(), 12u);
-    for (size_t i = 8; i < 12; ++i) {
-        EXPECT_EQ(slots[i]->Param(2)->GetUShort(), 64) << i;
+    const struct {
+        uint16_t mClass;
+        uint16_t mItem;
+        uint32_t mCount;
+    } breacher[] = {{65, rifle, 4}, {64, 1, 1}, {64, 1, 1}, {80, charge, 1}};
+    for (int slot = 0; slot < 4; ++slot) {
+        SCOPED_TRACE(8 + slot);
+        const TsRecordedMessage& sent = *slots[static_cast<size_t>(8 + slot)];
+        EXPECT_EQ(sent.Param(1)->GetChar(), slot);
+        EXPECT_EQ(sent.Param(2)->GetUShort(), breacher[slot].mClass);
+        EXPECT_EQ(sent.Param(3)->GetUShort(), breacher[slot].mItem);
+        EXPECT_EQ(sent.Param(4)->GetULong(), breacher[slot].mCount);
     }
-    EXPECT_TRUE(mLog.Contains("breacher_woodland.kit")) << "the inventory says which kit it missed";
+    EXPECT_FALSE(mLog.Contains("could not find file")) << mLog.Text();
 }
 
 } // namespace

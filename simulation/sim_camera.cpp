@@ -584,5 +584,5 @@ void SimCamera::PostRender() {
 }
 
 void SimCamera::UpdateFireModeIndicator(ISimHuman& human) {
-    gIOruDisplayMgr->SetFireModeIndicator(human.GetCurrentSlot(), human.GetFireModeKind());
+    gIOruDisplayMgr->SetWeaponPanelSelection(human.GetCurrentSlot(), human.GetFireModeKind());
 }

@@ -269,7 +269,7 @@ TEST_F(SimCameraFollowTest, TheModelIsHiddenWhileTheFirstPersonViewIsDrawn) {
     mCamera->PostRender();
     EXPECT_FALSE(node.IsHidden());
     EXPECT_EQ(mDisplay.mCalls.back(), "DrawView 0");
-    EXPECT_NE(std::find(mDisplay.mCalls.begin(), mDisplay.mCalls.end(), "SetFireModeIndicator 1 0"),
+    EXPECT_NE(std::find(mDisplay.mCalls.begin(), mDisplay.mCalls.end(), "SetWeaponPanelSelection 1 0"),
               mDisplay.mCalls.end());
     mSoldier.mNode = nullptr;
 }

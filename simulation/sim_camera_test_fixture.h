@@ -101,8 +101,8 @@ public:
         mSpread = fraction;
         mCalls.push_back("SetReticleSpread");
     }
-    void SetFireModeIndicator(uint8_t slot, int32_t kind) override {
-        mCalls.push_back("SetFireModeIndicator " + std::to_string(slot) + " " + std::to_string(kind));
+    void SetWeaponPanelSelection(uint8_t slot, int32_t kind) override {
+        mCalls.push_back("SetWeaponPanelSelection " + std::to_string(slot) + " " + std::to_string(kind));
     }
 
     std::vector<std::string> mCalls;

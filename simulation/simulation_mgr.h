@@ -182,6 +182,8 @@ public:
     // The soldier of an object id as the rules manager asks of him; null for any other object.
     IOruRulesSoldier* GetSimHumanOrVehicle(int32_t objectId) const override;
     IOruRulesVehicle* GetVehicle(int32_t objectId, int32_t* company) const override;
+    bool GetObjectOwner(int32_t objectId, int8_t* owner) const override;
+    bool IsPlayerControlled(int32_t objectId, int8_t* player) const override;
     bool IsSwitchingEnabled() const { return mSwitchingEnabled; }
     // Whether the server takes the players' requests to follow another soldier (message 21).
     void SetSwitchingEnabled(bool on) { mSwitchingEnabled = on; }

@@ -300,6 +300,9 @@ public:
     bool IsGameMode1() const override { return Level2Is1(); }
     bool IsGameMode2() const override { return Level2Is2(); }
     bool IsMultiplayer() const override { return Level2Is2Or3(); }
+    // The game record keeps no single-player insertion mode yet: a game that is not multiplayer
+    // inserts its soldiers in the mission's insertion zone.
+    bool IsPlainInsertion() const override { return !IsMultiplayer(); }
     float GetGameTimeLimit() const override;
     bool IsThreatIndicatorOptionOn() const override;
     void BecomeObserver() override;

@@ -11,6 +11,8 @@ packages+=(libsquish-dev) # DXT block compression of textures
 packages+=(libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev)
 # Sound through OpenAL Soft; the tests hear it through its loopback device.
 packages+=(libopenal-dev)
+# The window test runs the game on a virtual X server and grabs its window.
+packages+=(xvfb x11-apps)
 # The tests, benchmarks and fuzzers run in a private network with only lo up: unshare and ip.
 packages+=(util-linux iproute2)
 packages+=(lld) # links the sanitized tests and the fuzz targets several times faster

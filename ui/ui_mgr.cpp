@@ -12,14 +12,17 @@
 #include "foundation/memory/class_ids.h"
 #include "foundation/text/str_mgr.h"
 #include "framework/managers/effects_mgr.h"
+#include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
 #include "render/renderer/renderer.h"
+#include "scene/objects/sub_mesh.h"
 #include "sound/sound_mgr.h"
 #include "state/rules/rules_mgr.h"
+#include "ui/framework/color_palette.h"
 #include "ui/framework/font_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/screens/client_join_screen.h"
@@ -112,7 +115,11 @@ void OruUIMgr::Update() {
             manager->Update();
         }
     }
-    mOruRootContainer->UpdateFrame();
+    // The shell's screens are menus over an empty scene: in a mission the picture is the
+    // soldier's view of the world, which they would cover.
+    if (!KvIsInMission()) {
+        mOruRootContainer->UpdateFrame();
+    }
     // A hidden screen draws nothing.
     mConnectScreen->Draw();
     FontMgr::Instance().FlushText(nullptr);
@@ -127,6 +134,16 @@ void OruUIMgr::Update() {
 void OruUIMgr::HandleWindowEvent(const PlatEvent& event) {
     ++mWindowEventCount;
     mOruRootContainer->HandleWindowMessage(event);
+}
+
+// Text in a colour the palette lacks would be invisible: it shows white, as the UI's own does.
+uint32_t OruUIMgr::GetPaletteColor(uint32_t reference) const {
+    const UIColorPalette& palette = UIColorPalette::Instance();
+    if (!palette.Resolves(reference)) {
+        return 0xFFFFFFFFu;
+    }
+    KvColor color;
+    return KvPackColor(palette.GetColor(color, reference));
 }
 
 // The effects manager hears the game's resets and its end through this manager.

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "foundation/maths/matrix33.h"
+#include "foundation/maths/vector.h"
+
 class KvBinaryReader;
 class KvBinaryWriter;
 
@@ -22,6 +25,13 @@ public:
     }
     virtual ~ParticleAffector() = default;
 
+    // Changes one particle in place. `factor` scales forces by the particle's life; a collider
+    // may shorten `stepTime` for the rest of the step; `effectTime` is the system's clock.
+    virtual bool Apply(const KvVector3& previous, KvVector3& position, KvVector3& velocity, float factor,
+                       float& stepTime, float effectTime) = 0;
+    // Brings an affector authored in an emitter's frame into the world: points go to
+    // scale * (rotation * p) + offset, directions to rotation * d.
+    virtual void Transform(const KvVector3& offset, const KvMatrix33& rotation, float scale) = 0;
     // The kind's own fields; the base has none.
     virtual bool Read(KvBinaryReader& in) {
         (void)in;

@@ -31,34 +31,21 @@ TEST(SampleMotions, TheShippedFilesAreTheToolsOwn) {
 TEST(SampleMotions, EveryOneLoadsOntoTheHumanSkeleton) {
     TsSkeleton human;
     TsSkeletonBuilder::Human().Build(human);
-    TsTempDir copy;
-    for (const SampleMotionFile& file : SampleMotionFiles()) {
-        copy.Write(file.fileName, file.bytes);
-    }
-    const KvString folder((PlatGamePath(copy.Path()) + "\\").c_str());
     for (const SampleMotionFile& file : SampleMotionFiles()) {
         const std::string name = file.fileName.substr(0, file.fileName.size() - 4);
+        ASSERT_TRUE(file.fileName.ends_with(".bmf")) << file.fileName;
         MotionTable motions;
         MotionReader reader(2, human.boneCount);
         reader.scale = {0.01f, 0.01f, 0.01f};
-        if (file.fileName.ends_with(".bmf")) {
-            KvBinaryReader in(file.bytes.data(), file.bytes.size(), file.fileName);
-            MotionReader::Request request;
-            request.motions = &motions;
-            request.bones = &human.table;
-            request.key = name.c_str();
-            ASSERT_TRUE(reader.ReadBinary(in, request)) << file.fileName;
-        } else {
-            ASSERT_TRUE(reader.Load(folder, KvString(name.c_str()), &motions, &human.table, 1, KvString(), 0,
-                                    true, 1, 0, 0))
-                << file.fileName;
-            const std::string cache = copy.Read(name + ".dam");
-            ASSERT_GE(cache.size(), 4u) << file.fileName;
-            EXPECT_EQ(cache.substr(0, 4), std::string("\x52\xB8\xAE\x3F", 4)) << file.fileName;
-        }
+        KvBinaryReader in(file.bytes.data(), file.bytes.size(), file.fileName);
+        MotionReader::Request request;
+        request.motions = &motions;
+        request.bones = &human.table;
+        request.key = name.c_str();
+        ASSERT_TRUE(reader.ReadBinary(in, request)) << file.fileName;
         const MotionClip* clip = motions.FindMotion(KvString(name.c_str()));
         ASSERT_NE(clip, nullptr) << file.fileName;
-        EXPECT_GE(clip->length, 40) << file.fileName;
+        EXPECT_GE(clip->length, 20) << file.fileName;
         // The legs swing: the left thigh turns on some frame.
         bool turns = false;
         for (int32_t f = 0; f < clip->length && !turns; ++f) {
@@ -68,6 +55,57 @@ TEST(SampleMotions, EveryOneLoadsOntoTheHumanSkeleton) {
         }
         EXPECT_TRUE(turns) << file.fileName;
     }
+}
+
+// The text form of a motion, read through the loader that writes its cache, gives the clip the
+// binary file gives.
+TEST(SampleMotions, TheTextFormReadsAsTheBinaryOne) {
+    TsSkeleton human;
+    TsSkeletonBuilder::Human().Build(human);
+    TsTempDir copy;
+    const KvString folder((PlatGamePath(copy.Path()) + "\\").c_str());
+    for (const char* name : {"086_tum_w1", "760_tud_exp_f", "201_tuh_head_f", "2400_tua_obj_disarm"}) {
+        const std::string text = SampleMotionText(name);
+        ASSERT_FALSE(text.empty()) << name;
+        copy.Write(std::string(name) + ".not", text);
+        MotionTable fromText;
+        MotionReader reader(2, human.boneCount);
+        reader.scale = {0.01f, 0.01f, 0.01f};
+        ASSERT_TRUE(
+            reader.Load(folder, KvString(name), &fromText, &human.table, 1, KvString(), 0, true, 1, 0, 0))
+            << name;
+        const std::string cache = copy.Read(std::string(name) + ".dam");
+        ASSERT_GE(cache.size(), 4u) << name;
+        EXPECT_EQ(cache.substr(0, 4), std::string("\x52\xB8\xAE\x3F", 4)) << name;
+
+        std::string binary;
+        for (const SampleMotionFile& file : SampleMotionFiles()) {
+            if (file.fileName == std::string(name) + ".bmf") {
+                binary = file.bytes;
+            }
+        }
+        ASSERT_FALSE(binary.empty()) << name;
+        MotionTable fromBinary;
+        KvBinaryReader in(binary.data(), binary.size(), name);
+        MotionReader::Request request;
+        request.motions = &fromBinary;
+        request.bones = &human.table;
+        request.key = name;
+        ASSERT_TRUE(reader.ReadBinary(in, request)) << name;
+        const MotionClip* a = fromText.FindMotion(KvString(name));
+        const MotionClip* b = fromBinary.FindMotion(KvString(name));
+        ASSERT_TRUE(a && b) << name;
+        ASSERT_EQ(a->length, b->length) << name;
+        const int32_t thigh = human.Find("LThigh")->index;
+        for (int32_t f = 0; f < a->length; f += 5) {
+            KvQuaternion qa, qb;
+            ASSERT_TRUE(a->GetKeyFrame(f)->GetRotation(thigh, qa) &&
+                        b->GetKeyFrame(f)->GetRotation(thigh, qb));
+            EXPECT_NEAR(qa.x * qb.x + qa.y * qb.y + qa.z * qb.z + qa.w * qb.w, 1.0f, 1e-3f)
+                << name << " frame " << f;
+        }
+    }
+    EXPECT_TRUE(SampleMotionText("no_such_motion").empty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "testsupport/animation/human_rig.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/foundation/memory_log_fixture.h"
+#include "tools/sample_motions/sample_motions.h"
 
 namespace {
 
@@ -126,8 +128,9 @@ TEST_F(HumanMotionSetLoadTest, TheSetIsRegisteredInFourRunsEachWithItsRootOption
 TEST_F(HumanMotionSetLoadTest, OnlyTheFirstHumanReadsTheMotionFiles) {
     const std::filesystem::path folder = std::filesystem::path(mDir.Path()) / "data/motion";
     std::filesystem::create_directories(folder);
-    for (const char* file : {"086_tum_w1.not", "760_tud_exp_f.not"}) {
-        std::filesystem::copy_file(std::filesystem::path(TESS_SAMPLE_MOTIONS_DIR) / file, folder / file);
+    // The text forms, which a human reads from the motion folder itself.
+    for (const char* name : {"086_tum_w1", "760_tud_exp_f"}) {
+        std::ofstream(folder / (std::string(name) + ".not"), std::ios::binary) << SampleMotionText(name);
     }
     auto first = LoadedHuman();
     MotionClip* walk = mRig.mMotions.FindMotion(KvString("086_tum_w1"));
@@ -155,8 +158,7 @@ TEST_F(HumanMotionSetLoadTest, OnlyTheFirstHumanReadsTheMotionFiles) {
 TEST_F(HumanMotionSetLoadTest, AMotionRegisteredFirstWithKeyStepTwoKeepsIt) {
     const std::filesystem::path folder = std::filesystem::path(mDir.Path()) / "data/motion";
     std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(std::filesystem::path(TESS_SAMPLE_MOTIONS_DIR) / "002_tum_cyc_a.not",
-                               folder / "002_tum_cyc_a.not");
+    std::ofstream(folder / "002_tum_cyc_a.not", std::ios::binary) << SampleMotionText("002_tum_cyc_a");
     TsRigCharacter menu(&mRig.mMotions);
     ASSERT_TRUE(menu.LoadCharacterCHR(KvString("soldier.kvm"), 0, true));
     menu.SetMotionDirectory(KvString("data\\motion"));

@@ -245,7 +245,7 @@ TEST_F(SampleDataTest, EveryKitNamesTheSampleEquipmentAndRoundTrips) {
             ASSERT_TRUE(copy.Save(Register(name)));
             EXPECT_EQ(mDir.Read(name), SampleRead(entry.path()));
         }
-        EXPECT_EQ(kits, 4);
+        EXPECT_EQ(kits, 6);
 
         // The actors name their kits, and one of the rifleman's guns is the sample rifle.
         Inventory rifleman;

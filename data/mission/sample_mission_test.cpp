@@ -88,7 +88,7 @@ TEST(SampleMissionTest, TheSectionsReadCompletelyAndWriteBackAsTheFileHoldsThem)
     ScriptData script;
     ASSERT_NO_FATAL_FAILURE(SampleReadSections(text, setup, script));
     EXPECT_TRUE(log.Messages().empty()) << log.Text();
-    EXPECT_EQ(setup.mZones.GetCount(), 1);
+    EXPECT_EQ(setup.mZones.GetCount(), 2);
     EXPECT_EQ(setup.mWaypoints.GetCount(), 3);
     EXPECT_EQ(setup.mWaypoints[1].mLinkCount, 2);
     ASSERT_EQ(setup.mSounds.GetCount(), 1);

@@ -1,4 +1,5 @@
-// The billboards: camera-facing textured quads.
+// The billboards: flip-books on quads that turn to the camera.
+#include "effects/catalogue/billboard_instance.h"
 #include "effects/catalogue/effect_classes.h"
 
 namespace {
@@ -16,17 +17,31 @@ struct BillboardClasses {
         "white.kvb",
         "billboard_effect10.kvb",
     };
-    static inline EffectClassBases sBases[std::size(kFiles)];
+    static inline EffectClassAnimation sAnimations[std::size(kFiles)];
 
     template <size_t I> static void Load(EffectManager& manager, int32_t surfaceBase, int32_t modelBase) {
-        LoadEffectClassTexture<BillboardClasses, I>(manager, surfaceBase, modelBase);
+        LoadEffectClassAnimation(manager, kFiles[I], surfaceBase, modelBase, sAnimations[I]);
+    }
+
+    template <size_t I> static EffectInstance* Create(EffectManager& manager, const BillboardArgs& args) {
+        BillboardInstance* instance = manager.GetPool<BillboardInstance>().Create();
+        instance->Begin(manager, args, sAnimations[I]);
+        return instance;
+    }
+
+    template <size_t I> static void Restore(EffectManager& manager, EffectInstance& instance) {
+        static_cast<BillboardInstance&>(instance).Restore(manager, sAnimations[I]);
     }
 };
+
+template <size_t... I> bool RegisterAllBillboards(EffectManager& manager, std::index_sequence<I...>) {
+    return (manager.RegisterClass(manager.GetBillboards(), &BillboardClasses::Load<I>,
+                                  &BillboardClasses::Create<I>, &BillboardClasses::Restore<I>) &&
+            ...);
+}
 
 } // namespace
 
 bool RegisterBillboardClasses(EffectManager& manager) {
-    return RegisterEffectClasses<BillboardClasses>(
-        manager, manager.GetBillboards(), &CreatePooledEffect<BillboardInstance, BillboardArgs>,
-        &RestoreNothing, std::make_index_sequence<std::size(BillboardClasses::kFiles)>());
+    return RegisterAllBillboards(manager, std::make_index_sequence<std::size(BillboardClasses::kFiles)>());
 }

@@ -1,5 +1,6 @@
 // The projectile effect: the tracer.
 #include "effects/catalogue/effect_classes.h"
+#include "effects/catalogue/projectile_effect_instance.h"
 
 namespace {
 
@@ -7,18 +8,27 @@ struct ProjectileEffectClasses {
     static constexpr const char* kFiles[] = {
         "projectile_effect1.kvb",
     };
-    static inline EffectClassBases sBases[std::size(kFiles)];
+    static inline EffectClassAnimation sAnimations[std::size(kFiles)];
 
     template <size_t I> static void Load(EffectManager& manager, int32_t surfaceBase, int32_t modelBase) {
-        LoadEffectClassTexture<ProjectileEffectClasses, I>(manager, surfaceBase, modelBase);
+        LoadEffectClassAnimation(manager, kFiles[I], surfaceBase, modelBase, sAnimations[I]);
+    }
+
+    template <size_t I>
+    static EffectInstance* Create(EffectManager& manager, const ProjectileEffectArgs& args) {
+        ProjectileEffectInstance* instance = manager.GetPool<ProjectileEffectInstance>().Create();
+        instance->Begin(manager, args, sAnimations[I]);
+        return instance;
+    }
+
+    template <size_t I> static void Restore(EffectManager& manager, EffectInstance& instance) {
+        static_cast<ProjectileEffectInstance&>(instance).Restore(manager, sAnimations[I]);
     }
 };
 
 } // namespace
 
 bool RegisterProjectileEffectClasses(EffectManager& manager) {
-    return RegisterEffectClasses<ProjectileEffectClasses>(
-        manager, manager.GetProjectileEffects(),
-        &CreatePooledEffect<ProjectileEffectInstance, ProjectileEffectArgs>, &RestoreNothing,
-        std::make_index_sequence<std::size(ProjectileEffectClasses::kFiles)>());
+    return manager.RegisterClass(manager.GetProjectileEffects(), &ProjectileEffectClasses::Load<0>,
+                                 &ProjectileEffectClasses::Create<0>, &ProjectileEffectClasses::Restore<0>);
 }

@@ -1,12 +1,37 @@
 #include "effects/manager/bullet_hole.h"
 
+#include <algorithm>
+
+#include "foundation/files/file_name.h"
+#include "render/images/color.h"
+#include "render/layers/render_layer.h"
+#include "render/materials/material.h"
+#include "render/renderer/renderer.h"
+#include "render/renderer/texture_mgr.h"
+#include "render/surfaces/surface.h"
 #include "scene/objects/geometry_object.h"
+#include "scene/objects/node.h"
 #include "scene/objects/sub_mesh.h"
 
 BulletHole::BulletHole() = default;
-BulletHole::~BulletHole() = default;
+BulletHole::~BulletHole() {
+    // Off its node before the square goes.
+    mHolder.reset();
+}
 BulletHole::BulletHole(BulletHole&& other) noexcept = default;
-BulletHole& BulletHole::operator=(BulletHole&& other) noexcept = default;
+BulletHole& BulletHole::operator=(BulletHole&& other) noexcept {
+    if (this != &other) {
+        // The old holder still points at the old square.
+        mHolder = std::move(other.mHolder);
+        mGeometry = std::move(other.mGeometry);
+        mMaterial = other.mMaterial;
+        mUOffset = other.mUOffset;
+        mVOffset = other.mVOffset;
+        mPoint = other.mPoint;
+        mNormal = other.mNormal;
+    }
+    return *this;
+}
 
 BulletHole BulletHole::CopyOf(const BulletHole& source) {
     BulletHole copy;
@@ -14,8 +39,40 @@ BulletHole BulletHole::CopyOf(const BulletHole& source) {
     copy.mUOffset = source.mUOffset;
     copy.mVOffset = source.mVOffset;
     copy.mGeometry = source.mGeometry ? KvGeometryObject::Clone(*source.mGeometry) : nullptr;
+    if (copy.mGeometry) {
+        copy.mGeometry->mRefCount = 1;
+    }
     return copy;
 }
+
+namespace {
+
+// The hole pictures, lit white, both faces, cut out or blended as the picture says. Without a
+// renderer (a dedicated server) the square draws nothing anyway.
+void AddBulletHoleMaterial(KvGeometryObject& geometry) {
+    KvMaterial* material = geometry.GetMaterial();
+    KvTextureMgr* textures = gKvRenderer ? gKvRenderer->GetTextureMgr() : nullptr;
+    if (!material || !textures) {
+        return;
+    }
+    KvSurface* surface = textures->AcquireSurface(KvFileName("bulletholes.kvb"), 2, 1);
+    material->AddLayer(gKvRenderer->GetColorLayer(1, KvColor(1.0f, 1.0f, 1.0f, 1.0f), 1.0f));
+    material->AddLayer(gKvRenderer->GetCullModeLayer(0));
+    material->AddLayer(gKvRenderer->GetTextureCLayer(surface, 3, 0, 1));
+    if (surface && !surface->mImages.empty()) {
+        const KvTextureProperties& properties = surface->mImages.front().mProperties;
+        if (properties.mAlphaBlend) {
+            material->AddLayer(gKvRenderer->GetBlendLayer(1, properties.mSrcBlend, properties.mDestBlend));
+        } else if (properties.mAlphaTest) {
+            material->AddLayer(
+                gKvRenderer->GetAlphaTestLayer(1, properties.mAlphaFunc, properties.mAlphaRef));
+        }
+    }
+    // The layer holds the surface now.
+    textures->ReleaseSurface(surface);
+}
+
+} // namespace
 
 std::unique_ptr<KvGeometryObject> BuildBulletHoleMesh() {
     constexpr float kHalf = 0.04f;
@@ -40,8 +97,76 @@ std::unique_ptr<KvGeometryObject> BuildBulletHoleMesh() {
         mesh->AddTriangle(t[0], t[1], t[2]);
     }
     KvSubMesh::RecomputeTrianglePlanes(*mesh);
+    // Half white: the picture modulated darker, as holes are.
+    mesh->SetColorAll(KvColor(0.5f, 0.5f, 0.5f, 1.0f));
     geometry->mSubMeshes.push_back(std::move(mesh));
+    AddBulletHoleMaterial(*geometry);
+    geometry->mGeometryDirty = 1;
     geometry->UpdateBounds();
     geometry->UpdateTransform();
+    geometry->mRefCount = 1;
     return geometry;
+}
+
+// The square is the slot's: a node it hangs under holds a second reference, so a node that goes
+// (or drops its children) only takes that one, and the holder watching the node forgets it.
+class KvBulletHoleHolder final : public KvTransformAttachment {
+public:
+    explicit KvBulletHoleHolder(KvGeometryObject* square) : mSquare(square) {}
+    ~KvBulletHoleHolder() override { Release(); }
+
+    void Hold(KvNode* node) {
+        Release();
+        if (node) {
+            mNode = node;
+            node->AddChild(mSquare);
+            ++mSquare->mRefCount;
+            node->mAttachments.push_back(this);
+        }
+    }
+    void Release() {
+        if (!mNode) {
+            return;
+        }
+        if (HoldsSquare(*mNode)) {
+            mNode->RemoveChild(mSquare);
+            --mSquare->mRefCount;
+        }
+        Forget(*mNode);
+    }
+    // The node's own destruction has already given its reference back.
+    void DetachFrom(KvTransformObject& object) override { Forget(object); }
+
+    KvNode* mNode = nullptr;
+
+private:
+    bool HoldsSquare(const KvNode& node) const {
+        for (uint32_t i = 0; i < node.GetChildCount(); ++i) {
+            if (node.GetChild(i) == mSquare) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void Forget(KvTransformObject& object) {
+        auto& list = object.mAttachments;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        mNode = nullptr;
+    }
+
+    KvGeometryObject* mSquare;
+};
+
+KvNode* BulletHole::GetParentNode() const {
+    return mHolder ? mHolder->mNode : nullptr;
+}
+
+void BulletHole::HangUnder(KvNode* node) {
+    if (!mGeometry || GetParentNode() == node) {
+        return;
+    }
+    if (!mHolder) {
+        mHolder = std::make_unique<KvBulletHoleHolder>(mGeometry.get());
+    }
+    mHolder->Hold(node);
 }

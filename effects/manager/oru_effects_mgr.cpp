@@ -238,9 +238,7 @@ void OruEffectsMgr::Reset(bool quick, bool final) {
     }
     mNextBulletHole = 0;
     for (BulletHole& hole : mBulletHoles) {
-        if (auto* parent = hole.mGeometry ? dynamic_cast<KvNode*>(hole.mGeometry->mParent) : nullptr) {
-            parent->RemoveChild(hole.mGeometry.get());
-        }
+        hole.HangUnder(nullptr);
     }
     if (final) {
         // Down to no storage: the next resources make them again.
@@ -322,7 +320,7 @@ void OruEffectsMgr::Write(KvBinaryWriter& out) const {
     }
     if (gKvWorldScene) {
         for (int32_t i = 0; i < gKvWorldScene->GetRoomCount(); ++i) {
-            const_cast<OruEffectsMgr*>(this)->WriteNodeEffects(out, &gKvWorldScene->mRooms[i]->mNode);
+            const_cast<OruEffectsMgr*>(this)->WriteNodeEffectState(out, &gKvWorldScene->mRooms[i]->mNode);
         }
     }
     const auto active =
@@ -384,7 +382,7 @@ void OruEffectsMgr::Read(KvBinaryReader& in) {
     }
     if (gKvWorldScene) {
         for (int32_t i = 0; i < gKvWorldScene->GetRoomCount(); ++i) {
-            ReadNodeEffects(in, &gKvWorldScene->mRooms[i]->mNode);
+            ReadNodeEffectState(in, &gKvWorldScene->mRooms[i]->mNode);
         }
     }
     const size_t debrisAt = in.Position();
@@ -550,9 +548,9 @@ template <class T> T* OruEffectsMgr::FindLive(const EffectInstance* effect) cons
     return pool.IsLive(effect) ? static_cast<T*>(const_cast<EffectInstance*>(effect)) : nullptr;
 }
 
-EffectInstance* OruEffectsMgr::CreateNodeEffect(const KvVector3& point, const KvVector3& direction,
-                                                int32_t kind, IKvNode* node, KvRenderRoom* room,
-                                                const float values[9]) {
+EffectInstance* OruEffectsMgr::CreateParticleEffect(const KvVector3& point, const KvVector3& direction,
+                                                    int32_t kind, IKvNode* node, KvRenderRoom* room,
+                                                    const float values[9]) {
     ParticleEffectArgs args;
     args.mPosition = point;
     args.mDirection = direction;
@@ -569,9 +567,9 @@ EffectInstance* OruEffectsMgr::CreateNodeEffect(const KvVector3& point, const Kv
     return effect;
 }
 
-EffectInstance* OruEffectsMgr::CreateLinkedEffect(const KvVector3& first, const KvVector3& second,
-                                                  int32_t kind, IKvNode* node, IKvNode* target,
-                                                  KvRenderRoom* room, const float values[9]) {
+EffectInstance* OruEffectsMgr::CreateProjectileLight(const KvVector3& first, const KvVector3& second,
+                                                     int32_t kind, IKvNode* node, IKvNode* target,
+                                                     KvRenderRoom* room, const float values[9]) {
     ProjectileLightArgs args;
     args.mStart = first;
     args.mEnd = second;
@@ -587,6 +585,126 @@ EffectInstance* OruEffectsMgr::CreateLinkedEffect(const KvVector3& first, const 
         KvLog("OruEffectsMgr: no linked effect of kind ", kind, ", none made");
     }
     return effect;
+}
+
+namespace {
+
+uint32_t EffectsClassIndex(int32_t classIndex) {
+    // A negative class is no class of any family.
+    return classIndex < 0 ? UINT32_MAX : static_cast<uint32_t>(classIndex);
+}
+
+} // namespace
+
+EffectInstance* OruEffectsMgr::CreateDecal(const KvVector3& position, const KvVector3& direction,
+                                           KvRenderRoom* room, uint32_t candidateCount, IKvNode* candidate,
+                                           int32_t classIndex, float width, float height, float nearDistance,
+                                           float farDistance, float delay) {
+    DecalArgs args;
+    args.mPosition = position;
+    args.mDirection = direction;
+    args.mRoom = room;
+    args.mCandidateCount = candidateCount;
+    args.mCandidate = dynamic_cast<KvNode*>(candidate);
+    args.mWidth = width;
+    args.mHeight = height;
+    args.mNearDistance = nearDistance;
+    args.mFarDistance = farDistance;
+    args.mDelay = delay;
+    return mEffectManager.CreateDecal(EffectsClassIndex(classIndex), args);
+}
+
+EffectInstance* OruEffectsMgr::CreateBillboard(const KvVector3& position, int32_t classIndex, IKvNode* owner,
+                                               KvRenderRoom* room, float scale, float delay) {
+    BillboardArgs args;
+    args.mPosition = position;
+    args.mOwner = owner;
+    args.mRoom = room;
+    args.mScale = scale;
+    args.mDelay = delay;
+    return mEffectManager.CreateBillboard(EffectsClassIndex(classIndex), args);
+}
+
+EffectInstance* OruEffectsMgr::CreateProjectileEffect(const KvVector3& start, const KvVector3& end,
+                                                      int32_t classIndex, IKvNode* startNode,
+                                                      IKvNode* endNode, KvRenderRoom* startRoom,
+                                                      KvRenderRoom* endRoom, float scale,
+                                                      const float colour[4], float delay, float speed) {
+    ProjectileEffectArgs args;
+    args.mStart = start;
+    args.mEnd = end;
+    args.mStartNode = startNode;
+    args.mEndNode = endNode;
+    args.mStartRoom = startRoom;
+    args.mEndRoom = endRoom;
+    args.mScale = scale;
+    if (colour) {
+        std::copy(colour, colour + 4, args.mColor);
+    }
+    args.mDelay = delay;
+    args.mSpeed = speed;
+    return mEffectManager.CreateProjectileEffect(EffectsClassIndex(classIndex), args);
+}
+
+void OruEffectsMgr::CreateLineEffect(const KvVector3& begin, const KvVector3& end, const float colour[4],
+                                     float width, float length) {
+    CreateProjectileEffect(begin, end, 0, nullptr, nullptr, nullptr, nullptr, width, colour, 0.0f, length);
+}
+
+EffectInstance* OruEffectsMgr::CreateLight(const KvVector3& position, const KvVector3& aimPoint,
+                                           int32_t classIndex, IKvNode* positionOwner, IKvNode* targetOwner,
+                                           KvRenderRoom* room, const float values[8]) {
+    LightArgs args;
+    args.mPosition = position;
+    args.mAimPoint = aimPoint;
+    args.mPositionOwner = positionOwner;
+    args.mTargetOwner = targetOwner;
+    args.mRoom = room;
+    if (values) {
+        args.mWidth = values[3];
+        args.mHeight = values[4];
+        args.mNearDistance = values[5];
+        args.mFarDistance = values[6];
+        args.mDelay = values[7];
+    }
+    return mEffectManager.CreateLight(EffectsClassIndex(classIndex), args);
+}
+
+EffectInstance* OruEffectsMgr::CreateModelShatter(const KvVector3& position, const KvVector3& direction,
+                                                  int32_t classIndex, IKvNode* model, IKvNode* owner,
+                                                  KvRenderRoom* room, float delay) {
+    ModelShatterArgs args;
+    args.mPosition = position;
+    args.mDirection = direction;
+    args.mModel = model;
+    args.mOwner = owner;
+    args.mRoom = room;
+    args.mDelay = delay;
+    return mEffectManager.CreateModelShatter(EffectsClassIndex(classIndex), args);
+}
+
+EffectInstance* OruEffectsMgr::CreateLightHalo(const KvVector3& position, const KvVector3& direction,
+                                               int32_t classIndex, IKvNode* owner, KvRenderRoom* room,
+                                               float scale, float maxSize, const float colour[4],
+                                               float delay) {
+    LightHaloArgs args;
+    args.mPosition = position;
+    args.mDirection = direction;
+    args.mOwner = owner;
+    args.mRoom = room;
+    args.mScale = scale;
+    args.mMaxSize = maxSize;
+    if (colour) {
+        std::copy(colour, colour + 4, args.mColor);
+    }
+    args.mDelay = delay;
+    EffectInstance* halo = mEffectManager.CreateLightHalo(EffectsClassIndex(classIndex), args);
+    if (halo) {
+        // The same rule as the detail setting: no halos at the lowest particle detail.
+        const OruOptions* options = gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+        static_cast<LightHaloInstance*>(halo)->mShown = options && options->mParticleDetail != 0 ? 1 : 0;
+    }
+    return halo;
 }
 
 void OruEffectsMgr::DestroyEffect(EffectInstance* effect, IKvNode* node) {
@@ -637,20 +755,6 @@ void OruEffectsMgr::SetEffectDuration(EffectInstance* effect, float seconds) {
         particles->mTotalLength = seconds * 1000.0f;
     } else if (auto* light = FindLive<ProjectileLightInstance>(effect)) {
         light->mTravelPeriod = seconds * 1000.0f;
-    }
-}
-
-void OruEffectsMgr::DestroyModelEffects(IKvNode* node) {
-    if (!node) {
-        return;
-    }
-    const EffectLiveList& live = mEffectManager.GetPool<ParticleEffectInstance>().GetLive();
-    for (EffectInstance* at = live.Begin(); at;) {
-        EffectInstance* next = at->mNextLive;
-        if (static_cast<ParticleEffectInstance*>(at)->mOwner == node) {
-            mEffectManager.Release(at);
-        }
-        at = next;
     }
 }
 

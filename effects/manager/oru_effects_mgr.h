@@ -22,7 +22,10 @@
 #include "render/lights/light.h"
 #include "scene/objects/color_mesh.h"
 
+class KvGeometryObject;
+class KvNode;
 class KvRenderLayer;
+class KvTransformObject;
 class ProjectileLightInstance;
 
 // The effects manager: everything drawn as an effect rather than as a game object. It holds the
@@ -52,6 +55,9 @@ public:
     ~OruEffectsMgr() override;
 
     const char* GetClassName() const override { return "Effects"; }
+    // The framework's and the engine's view of the manager are one object.
+    KvManager* AsManager() override { return this; }
+    void NotifyDisplayCamera(KvCamera* camera) override { (void)camera; }
     uint16_t GetClassId() const override { return kClassId; }
 
     // ---- the manager ----
@@ -62,12 +68,10 @@ public:
     // A partial shut-down resets quick or not as the flag says; Terminate resets finally.
     void Reset(uint8_t flag) override;
     void Terminate() override;
-    void Reset(bool quick, bool final);
+    void Reset(bool quick, bool final) override;
     // Once until the final reset: the pools, the overlays and the night-vision light.
-    void LoadResources();
+    void LoadResources() override;
     bool AreResourcesLoaded() const { return mResourcesLoaded != 0; }
-    // A map loading first loads the resources.
-    void InitMapEffects() override { LoadResources(); }
     // Message 38: from the mission (3) to the debriefing or the shell (6, 7) everything goes.
     void OnGameStateChanging(KvGameMessage* message) override;
     // The effects detail: halos shown unless 0, and the foliage's detail.
@@ -83,15 +87,15 @@ public:
 
     // ---- the frame, in the display manager's order ----
     // The display sets the map up while it is not; a reset clears the mark.
-    virtual bool IsMapSetUp() const { return mMapSetUp != 0; }
+    bool IsMapSetUp() const override { return mMapSetUp != 0; }
     // Turns the loaded map's effect points into effects. Until they are built it only marks
     // the map set up.
-    virtual void SetUpMapEffects();
+    void SetUpMapEffects() override;
     using KvEffectsMgr::Update;
     void Update(KvCamera* camera) override;
     void BeginSceneEffects() override;
     void DrawWorldEffects(KvCamera* camera) override;
-    virtual void ApplyProjectileLights(KvCamera* camera);
+    void ApplyProjectileLights(KvCamera* camera) override;
     virtual void DrawWeatherAndHalos(KvCamera* camera);
     void EndSceneEffects() override;
     void DrawScreenOverlays(KvCamera* camera) override;
@@ -110,12 +114,31 @@ public:
     int32_t FindEffectType(const KvString& name) const override;
     // A particle effect of class `kind` on the node; a kind the catalogue does not have is
     // logged and makes nothing.
-    EffectInstance* CreateNodeEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
-                                     IKvNode* node, KvRenderRoom* room, const float values[9]) override;
+    EffectInstance* CreateParticleEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
+                                         IKvNode* node, KvRenderRoom* room, const float values[9]) override;
     // A projectile light of class `kind` between the two points.
-    EffectInstance* CreateLinkedEffect(const KvVector3& first, const KvVector3& second, int32_t kind,
-                                       IKvNode* node, IKvNode* target, KvRenderRoom* room,
-                                       const float values[9]) override;
+    EffectInstance* CreateProjectileLight(const KvVector3& first, const KvVector3& second, int32_t kind,
+                                          IKvNode* node, IKvNode* target, KvRenderRoom* room,
+                                          const float values[9]) override;
+    EffectInstance* CreateDecal(const KvVector3& position, const KvVector3& direction, KvRenderRoom* room,
+                                uint32_t candidateCount, IKvNode* candidate, int32_t classIndex, float width,
+                                float height, float nearDistance, float farDistance, float delay) override;
+    EffectInstance* CreateBillboard(const KvVector3& position, int32_t classIndex, IKvNode* owner,
+                                    KvRenderRoom* room, float scale, float delay) override;
+    EffectInstance* CreateProjectileEffect(const KvVector3& start, const KvVector3& end, int32_t classIndex,
+                                           IKvNode* startNode, IKvNode* endNode, KvRenderRoom* startRoom,
+                                           KvRenderRoom* endRoom, float scale, const float colour[4],
+                                           float delay, float speed) override;
+    EffectInstance* CreateLight(const KvVector3& position, const KvVector3& aimPoint, int32_t classIndex,
+                                IKvNode* positionOwner, IKvNode* targetOwner, KvRenderRoom* room,
+                                const float values[8]) override;
+    EffectInstance* CreateModelShatter(const KvVector3& position, const KvVector3& direction,
+                                       int32_t classIndex, IKvNode* model, IKvNode* owner, KvRenderRoom* room,
+                                       float delay) override;
+    // Not shown at the lowest particle detail.
+    EffectInstance* CreateLightHalo(const KvVector3& position, const KvVector3& direction, int32_t classIndex,
+                                    IKvNode* owner, KvRenderRoom* room, float scale, float maxSize,
+                                    const float colour[4], float delay) override;
     void DestroyEffect(EffectInstance* effect, IKvNode* node) override;
     void SetEffectRoom(EffectInstance* effect, KvRenderRoom* room) override;
     void StartEffect(EffectInstance* effect, int32_t value) override;
@@ -123,7 +146,40 @@ public:
     void SetEffectEmission(EffectInstance* effect, float first, float second) override;
     void SetEffectPoint(EffectInstance* effect, const KvVector3& point) override;
     void SetEffectDuration(EffectInstance* effect, float seconds) override;
-    void DestroyModelEffects(IKvNode* node) override;
+
+    // ---- node trees: owners and the effects they carry ----
+    void AssignOwnerIds(IKvNode* node) override;
+    void RegisterOwnerTree(IKvNode* node) override;
+    void UnregisterOwnerTree(IKvNode* node) override;
+    // Both end the particle effects that follow a node of the tree.
+    void DestroyTreeInstances(IKvNode* node) override;
+    void ReleaseTreeInstances(IKvNode* node, KvRenderRoom* room) override;
+
+    // ---- the wind override ----
+    uint8_t SetWindOverride(uint8_t on) override;
+    uint8_t GetWindOverride() const override { return mEffectManager.mWindOverride; }
+    float SetWindOverrideStrength(float strength) override;
+    float GetWindOverrideStrength() const override { return mEffectManager.mWindOverrideStrength; }
+    float SetWindOverrideDirection(float x, float y, float z) override;
+    KvVector3 GetWindOverrideDirection() const override { return mEffectManager.mWindOverrideDirection; }
+
+    // ---- bullet holes and the saved effect state of scene nodes ----
+    // A hole at the point on the node, both in the node's frame; the next slot of the ring moves
+    // there. Surfaces that show no hole, and a ring of size 0, place none.
+    void PlaceBulletHole(const KvVector3& point, const KvVector3& normal, uint32_t material, IKvNode* node);
+    void SetBulletHoleQuarter(BulletHole& slot, float u, float v);
+    // The option's ring size, never more than the slots there are.
+    uint32_t BulletHoleRingSize() const;
+    uint32_t GetNextBulletHole() const { return mNextBulletHole; }
+    void WriteSubMeshState(KvBinaryWriter& out, KvGeometryObject* geometry) override;
+    void ReadSubMeshState(KvBinaryReader& in, KvGeometryObject* geometry) override;
+    void WriteNodeEffectState(KvBinaryWriter& out, IKvNode* node) override;
+    void ReadNodeEffectState(KvBinaryReader& in, IKvNode* node) override;
+    void ClearNodeEffects(IKvNode* node) override;
+    // A tracer (projectile effect class 0) from `begin` to `end`, `width` its scale and `length`
+    // its speed in units a second.
+    void CreateLineEffect(const KvVector3& begin, const KvVector3& end, const float colour[4], float width,
+                          float length) override;
 
     // What the game asked of the effects it draws nothing of yet: the effects started in rooms
     // (message 400).
@@ -174,6 +230,13 @@ private:
     void ReleaseOverlayLayers();
     void ClearMuzzleFlashes(bool final);
     void ReleaseShadowProjector();
+    const BulletHole* FindBulletHole(const KvTransformObject* square) const;
+    // Null geometry reads the block and keeps nothing; false when it is damaged.
+    bool ReadSubMeshBlock(KvBinaryReader& in, KvGeometryObject* geometry, const char* owner);
+    void WriteNodeRecord(KvBinaryWriter& out, KvNode& node);
+    bool ReadNodeRecord(KvBinaryReader& in, KvNode& node);
+    void ClearNodeRecord(KvNode& node);
+    void ReleaseOwnedInstances(IKvNode* owner);
 
     uint8_t mMapSetUp = 0;
     uint8_t mResourcesLoaded = 0;

@@ -12,6 +12,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "scene/objects/geometry_object.h"
+#include "scene/objects/node.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/fake_sound_mgr.h"
@@ -37,8 +38,8 @@ TEST(OruEffectsMgrCatalogue, TheKindsTheGameMakesAreTheCataloguesAndNoOthers) {
         SCOPED_TRACE(std::to_string(c.kind) + (c.linked ? " linked" : " node"));
         log.Clear();
         EffectInstance* made =
-            c.linked ? effects.CreateLinkedEffect({}, {}, c.kind, nullptr, nullptr, nullptr, values)
-                     : effects.CreateNodeEffect({}, {0, 0, 1}, c.kind, nullptr, nullptr, values);
+            c.linked ? effects.CreateProjectileLight({}, {}, c.kind, nullptr, nullptr, nullptr, values)
+                     : effects.CreateParticleEffect({}, {0, 0, 1}, c.kind, nullptr, nullptr, values);
         if (!c.made) {
             EXPECT_EQ(made, nullptr);
             const std::string line = std::string("OruEffectsMgr: no ") + (c.linked ? "linked" : "node") +
@@ -65,9 +66,10 @@ TEST(OruEffectsMgrCatalogue, TheKindsTheGameMakesAreTheCataloguesAndNoOthers) {
 TEST(OruEffectsMgrCatalogue, ANodesEffectsGoWithItsTreeAndALinkedEffectWithItsOwner) {
     OruEffectsMgr effects;
     ASSERT_TRUE(effects.GetEffectManager().RegisterAll());
-    IKvNode* node = reinterpret_cast<IKvNode*>(&effects);
-    EffectInstance* particles = effects.CreateNodeEffect({}, {0, 0, 1}, 19, node, nullptr, nullptr);
-    EffectInstance* light = effects.CreateLinkedEffect({}, {}, 0, node, node, nullptr, nullptr);
+    KvNode owner;
+    IKvNode* node = &owner;
+    EffectInstance* particles = effects.CreateParticleEffect({}, {0, 0, 1}, 19, node, nullptr, nullptr);
+    EffectInstance* light = effects.CreateProjectileLight({}, {}, 0, node, node, nullptr, nullptr);
     ASSERT_NE(particles, nullptr);
     ASSERT_NE(light, nullptr);
     auto* projectile = static_cast<ProjectileLightInstance*>(light);
@@ -79,7 +81,7 @@ TEST(OruEffectsMgrCatalogue, ANodesEffectsGoWithItsTreeAndALinkedEffectWithItsOw
     EXPECT_FLOAT_EQ(static_cast<ParticleEffectInstance*>(particles)->mTotalLength, 2500.0f);
 
     EffectManager& catalogue = effects.GetEffectManager();
-    effects.DestroyModelEffects(node);
+    effects.DestroyTreeInstances(node);
     EXPECT_EQ(catalogue.GetPool<ParticleEffectInstance>().GetLiveCount(), 0);
     ASSERT_EQ(catalogue.GetPool<ProjectileLightInstance>().GetLiveCount(), 1);
     EXPECT_TRUE(catalogue.IsLive(light)) << "the light is its owner's to destroy";
@@ -316,8 +318,8 @@ TEST(OruEffectsMgrSave, TheEffectsSectionIsPinnedByteForByteAndReadsBackTheSame)
         TsBytes expected = c.mBytes;
         if (c.mWeather == 1) {
             // A particle effect of class 4 (its serial is the object's own), and a disabled one.
-            EffectInstance* made = effects.CreateNodeEffect({}, {}, 4, nullptr, nullptr, nullptr);
-            effects.CreateNodeEffect({}, {}, 5, nullptr, nullptr, nullptr)->SetEnabled(0);
+            EffectInstance* made = effects.CreateParticleEffect({}, {}, 4, nullptr, nullptr, nullptr);
+            effects.CreateParticleEffect({}, {}, 5, nullptr, nullptr, nullptr)->SetEnabled(0);
             std::vector<uint8_t> bytes = expected.Bytes();
             std::memcpy(&bytes[16 + 4 + 4 + 10], &made->mSerial, 4);
             expected = TsBytes();
@@ -332,7 +334,7 @@ TEST(OruEffectsMgrSave, TheEffectsSectionIsPinnedByteForByteAndReadsBackTheSame)
         OruEffectsMgr loaded;
         ASSERT_TRUE(loaded.GetEffectManager().RegisterAll());
         loaded.SetWeather(2);
-        loaded.CreateNodeEffect({}, {}, 9, nullptr, nullptr, nullptr)->mKeep = 1;
+        loaded.CreateParticleEffect({}, {}, 9, nullptr, nullptr, nullptr)->mKeep = 1;
         KvBinaryReader in(out.Data(), out.Size(), "save");
         loaded.Read(in);
         ASSERT_TRUE(in.Ok());

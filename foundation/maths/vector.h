@@ -164,6 +164,11 @@ inline KvBinaryReader& ReadVector3(KvBinaryReader& in, KvVector3& v) {
     v.z = in.ReadF32();
     return in;
 }
+inline KvVector3 ReadVector3(KvBinaryReader& in) {
+    KvVector3 v;
+    ReadVector3(in, v);
+    return v;
+}
 inline KvBinaryWriter& WriteVector3(KvBinaryWriter& out, const KvVector3& v) {
     out.WriteF32(v.x);
     out.WriteF32(v.y);

@@ -198,7 +198,7 @@ public:
     // 0 (settled) to 1 (widest).
     virtual void SetReticleSpread(float fraction) { (void)fraction; }
     // Kind 0 single, 1 burst, 2 no gun, 3 automatic.
-    virtual void SetFireModeIndicator(uint8_t slot, int32_t kind) { (void)slot, (void)kind; }
+    virtual void SetWeaponPanelSelection(uint8_t slot, int32_t kind) { (void)slot, (void)kind; }
     // The rectangle the mini map is drawn into, in normalised screen units (0 to 1 across and
     // down); false while there is no view to draw it on.
     virtual bool GetMapRect(float& top, float& left, float& right, float& bottom) const {

@@ -11,6 +11,9 @@ class IKvNode;
 class KvBinaryReader;
 class KvBinaryWriter;
 class KvCamera;
+class KvGeometryObject;
+class KvSubMesh;
+struct KvQuaternion;
 class KvManager;
 class KvRenderRoom;
 // An effect instance; only the effects manager looks inside.
@@ -37,99 +40,199 @@ protected:
     ~IKvEffectsMgr() = default;
 };
 
-// What lower layers ask of the effects manager.
+// What every other subsystem asks of the effects manager, in the manager's fixed order. Each
+// operation answers safely (nothing made, nothing found, full light) until an effects manager is
+// wired.
 class IOruEffectsMgr {
 public:
-    // A new map is loading: its special effects start afresh.
-    virtual void InitMapEffects() = 0;
-    // A tracer line: colour as red, green, blue and alpha.
-    virtual void CreateLineEffect(const KvVector3& begin, const KvVector3& end, const float colour[4],
-                                  float width, float length) {
-        (void)begin, (void)end, (void)colour, (void)width, (void)length;
-    }
-    // Detaches the effect from the node it follows and gives it back; null is ignored.
-    virtual void ReleaseAttachedEffect(EffectInstance* effect, IKvNode* node) { (void)effect, (void)node; }
-    // Stops the muzzle flash kept for the node and removes every effect attached to it.
-    virtual void RemoveNodeEffects(IKvNode* node) { (void)node; }
+    // ---- the manager and the frame ----
+    virtual KvManager* AsManager() { return nullptr; }
+    virtual void Reserved() {}
+    virtual int32_t Initialize() { return 0; }
+    virtual void NotifyDisplayCamera(KvCamera* camera) { (void)camera; }
+    virtual void BeginSceneEffects() {}
+    virtual void EndSceneEffects() {}
+    virtual void DrawWorldEffects(KvCamera* camera) { (void)camera; }
+    virtual void DrawScreenOverlays(KvCamera* camera) { (void)camera; }
+    virtual void Update(KvCamera* camera) { (void)camera; }
+    virtual void Reset(bool quick, bool final) { (void)quick, (void) final; }
+    // A mission or a map is loading: the pools and overlays, once until the final reset.
+    virtual void LoadResources() {}
 
-    // ---- the effects of a breakable model; until the effects exist a model has none ----
+    // ---- saved node state, lookups and map set-up ----
+    // The run-time sub-meshes of a geometry object in a saved game: a u32 count, then each. A
+    // manager without them writes an empty count and fails a reader that holds any.
+    virtual void WriteSubMeshState(KvBinaryWriter& out, KvGeometryObject* geometry) {
+        (void)geometry;
+        out.WriteU32(0);
+    }
+    // The bullet holes, run-time sub-meshes and owner ids of a node tree; nothing until the
+    // effects exist.
+    virtual void WriteNodeEffectState(KvBinaryWriter& out, IKvNode* node) { (void)out, (void)node; }
+    virtual void ReadSubMeshState(KvBinaryReader& in, KvGeometryObject* geometry) {
+        (void)geometry;
+        if (in.ReadU32() != 0) {
+            in.SetFailed();
+        }
+    }
+    // A damaged record is logged and fails the reader.
+    virtual void ReadNodeEffectState(KvBinaryReader& in, IKvNode* node) { (void)in, (void)node; }
+    // Takes the node tree's bullet holes and run-time sub-meshes away.
+    virtual void ClearNodeEffects(IKvNode* node) { (void)node; }
+    virtual void ApplyProjectileLights(KvCamera* camera) { (void)camera; }
     // The index of the name in the effect-type table, or -1.
     virtual int32_t FindEffectType(const KvString& name) const {
         (void)name;
         return -1;
     }
+    virtual void SetUpMapEffects() {}
+    // Starts the effects at the tree's helper points named after an effect type, the prefix put
+    // in front of the type name when one is given ("[d]" for the destroyed state).
+    virtual void SetUpNodeEffects(IKvNode* node, KvRenderRoom* room, uint8_t keep, uint8_t enabled,
+                                  const char* prefix) {
+        (void)node, (void)room, (void)keep, (void)enabled, (void)prefix;
+    }
+    // The flip-book and texture-set animations of the model's sub-meshes, kept through quick resets.
+    virtual void StartModelAnimations(IKvNode* model) { (void)model; }
+    virtual bool IsMapSetUp() const { return false; }
+    virtual void ReservedWithValue(uint32_t value) { (void)value; }
+
+    // ---- node trees ----
+    // Numbers every node of the tree that has no effect owner id yet.
+    virtual void AssignOwnerIds(IKvNode* node) { (void)node; }
+    // The numbered nodes of the tree become owners effects can follow (or stop being ones).
+    virtual void RegisterOwnerTree(IKvNode* node) { (void)node; }
+    virtual void UnregisterOwnerTree(IKvNode* node) { (void)node; }
+    // Takes every effect instance attached in the tree off its node.
+    virtual void DestroyTreeInstances(IKvNode* node) { (void)node; }
+    // Ends every effect instance attached in the tree; the room passes down unchanged.
+    virtual void ReleaseTreeInstances(IKvNode* node, KvRenderRoom* room) { (void)node, (void)room; }
+    virtual void EnableTreeLights(IKvNode* node, bool on) { (void)node, (void)on; }
     // Loads the animation file, found through the data sources, onto the node's tree; false when
     // it cannot.
     virtual bool LoadNodeAnimation(const KvString& fileName, IKvNode* node) {
         (void)fileName, (void)node;
         return false;
     }
-    virtual void RegisterModel(IKvNode* node) { (void)node; }
-    virtual void UnregisterModel(IKvNode* node) { (void)node; }
-    virtual void RefreshModel(IKvNode* node) { (void)node; }
-    // The node's effects in a saved game; until the effects exist there are none to keep.
-    virtual void WriteNodeEffects(KvBinaryWriter& out, IKvNode* node) { (void)out, (void)node; }
-    virtual void ReadNodeEffects(KvBinaryReader& in, IKvNode* node) { (void)in, (void)node; }
-    virtual void ActivateModelEffects(IKvNode* node) { (void)node; }
-    // Starts the effects at the helper points named after an effect type, with the tag appended
-    // when one is given ("[d]" for the destroyed state).
-    virtual void StartHelperEffects(IKvNode* node, KvRenderRoom* room, const char* tag) {
-        (void)node, (void)room, (void)tag;
-    }
-    virtual void RemoveModelEffects(IKvNode* node, KvRenderRoom* room) { (void)node, (void)room; }
-    virtual void RemoveBulletHoles(IKvNode* node) { (void)node; }
-
-    // ---- a glass pane's shatter; until the effects exist a shatter has ended once it starts ----
-    // The shards of the pane `objectId` at its node, sized by `scale` (blasts) or `spread` (hits).
-    virtual void StartGlassShatter(IKvNode* node, int32_t objectId, KvRenderRoom* room, float scale,
-                                   float spread, const KvVector3& point, const KvVector3& direction) {
-        (void)node, (void)objectId, (void)room, (void)scale, (void)spread, (void)point, (void)direction;
-    }
-    virtual bool IsGlassShatterRunning(int32_t objectId) const {
-        (void)objectId;
-        return false;
-    }
-    // A bullet through the shards still falling.
-    virtual void HitGlassShards(int32_t objectId, const KvVector3& point, const KvVector3& direction,
-                                float spread) {
-        (void)objectId, (void)point, (void)direction, (void)spread;
+    // The first point where the segment meets the model, (0, 0, 0) when it meets nothing.
+    virtual KvVector3 IntersectSegment(const KvVector3& start, const KvVector3& end, IKvNode* model) {
+        (void)start, (void)end, (void)model;
+        return {};
     }
 
-    // ---- the effects attached to a model, in a saved game: a u32 count, then the effects ----
-    // Until effects attach to models every block is an empty count.
-    virtual void WriteAttachedEffects(IKvNode* node, KvBinaryWriter& out) {
-        (void)node;
-        out.WriteU32(0);
+    // ---- a wind that takes the place of the effects' own drift ----
+    virtual uint8_t SetWindOverride(uint8_t on) { return on; }
+    virtual uint8_t GetWindOverride() const { return 0; }
+    virtual float SetWindOverrideStrength(float strength) { return strength; }
+    virtual float GetWindOverrideStrength() const { return 1.0f; }
+    virtual float SetWindOverrideDirection(float x, float y, float z) {
+        (void)x, (void)y;
+        return z;
     }
-    // False when the block cannot be taken; the reader then holds the failure.
-    virtual bool ReadAttachedEffects(IKvNode* node, KvBinaryReader& in) {
-        (void)node;
-        const uint32_t count = in.ReadU32();
-        if (in.Ok() && count != 0) {
-            in.SetFailed();
-        }
-        return in.Ok();
-    }
+    virtual KvVector3 GetWindOverrideDirection() const { return {1.0f, 0.0f, 0.0f}; }
 
-    // ---- effect instances made on a model node: a flying round's particles and its light ----
-    // Null when the catalogue has no effect of the kind, or until the effects exist. A node
-    // effect belongs to the node's tree and goes with DestroyModelEffects; a linked effect is
-    // the caller's to destroy.
-    virtual EffectInstance* CreateNodeEffect(const KvVector3& point, const KvVector3& direction, int32_t kind,
-                                             IKvNode* node, KvRenderRoom* room, const float values[9]) {
-        (void)point, (void)direction, (void)kind, (void)node, (void)room, (void)values;
+    // ---- effects made by the catalogue: null when it has no such effect ----
+    virtual EffectInstance* CreateTextureAnim(KvSubMesh* mesh, float delay) {
+        (void)mesh, (void)delay;
         return nullptr;
     }
-    virtual EffectInstance* CreateLinkedEffect(const KvVector3& first, const KvVector3& second, int32_t kind,
-                                               IKvNode* node, IKvNode* target, KvRenderRoom* room,
-                                               const float values[9]) {
+    virtual EffectInstance* CreateTextureSetAnim(KvSubMesh* mesh, float delay) {
+        (void)mesh, (void)delay;
+        return nullptr;
+    }
+    virtual EffectInstance* CreateVertexColorAnim(KvSubMesh* mesh, float delay) {
+        (void)mesh, (void)delay;
+        return nullptr;
+    }
+    // `candidate` is the first of `candidateCount` objects the decal may lie on, or null.
+    virtual EffectInstance* CreateDecal(const KvVector3& position, const KvVector3& direction,
+                                        KvRenderRoom* room, uint32_t candidateCount, IKvNode* candidate,
+                                        int32_t classIndex, float width, float height, float nearDistance,
+                                        float farDistance, float delay) {
+        (void)position, (void)direction, (void)room, (void)candidateCount, (void)candidate, (void)classIndex,
+            (void)width, (void)height, (void)nearDistance, (void)farDistance, (void)delay;
+        return nullptr;
+    }
+    // A particle effect of class `kind`, following the owner when one is given; the values are
+    // the class's (strength, delay, lifetime, fades, ...).
+    virtual EffectInstance* CreateParticleEffect(const KvVector3& point, const KvVector3& direction,
+                                                 int32_t kind, IKvNode* owner, KvRenderRoom* room,
+                                                 const float values[9]) {
+        (void)point, (void)direction, (void)kind, (void)owner, (void)room, (void)values;
+        return nullptr;
+    }
+    virtual EffectInstance* CreateBillboard(const KvVector3& position, int32_t classIndex, IKvNode* owner,
+                                            KvRenderRoom* room, float scale, float delay) {
+        (void)position, (void)classIndex, (void)owner, (void)room, (void)scale, (void)delay;
+        return nullptr;
+    }
+    // Three families nothing registers classes in: there is nothing to make.
+    virtual EffectInstance* CreateType12Effect(const KvVector3& position, const KvVector3& direction,
+                                               int32_t classIndex, IKvNode* owner, KvRenderRoom* room,
+                                               float first, float second, float delay) {
+        (void)position, (void)direction, (void)classIndex, (void)owner, (void)room, (void)first, (void)second,
+            (void)delay;
+        return nullptr;
+    }
+    virtual EffectInstance* CreateType3Effect(const KvVector3& position, const KvVector3& direction,
+                                              int32_t classIndex, IKvNode* owner, KvRenderRoom* room,
+                                              const float values[4], float delay) {
+        (void)position, (void)direction, (void)classIndex, (void)owner, (void)room, (void)values, (void)delay;
+        return nullptr;
+    }
+    // A line from the start to the end, each end following its node when one is given.
+    virtual EffectInstance* CreateProjectileEffect(const KvVector3& start, const KvVector3& end,
+                                                   int32_t classIndex, IKvNode* startNode, IKvNode* endNode,
+                                                   KvRenderRoom* startRoom, KvRenderRoom* endRoom,
+                                                   float scale, const float colour[4], float delay,
+                                                   float speed) {
+        (void)start, (void)end, (void)classIndex, (void)startNode, (void)endNode, (void)startRoom,
+            (void)endRoom, (void)scale, (void)colour, (void)delay, (void)speed;
+        return nullptr;
+    }
+    // A projectile light of class `kind` between the two points; the values are three unused
+    // words, width, height, near and far distance, delay and speed.
+    virtual EffectInstance* CreateProjectileLight(const KvVector3& first, const KvVector3& second,
+                                                  int32_t kind, IKvNode* node, IKvNode* target,
+                                                  KvRenderRoom* room, const float values[9]) {
         (void)first, (void)second, (void)kind, (void)node, (void)target, (void)room, (void)values;
         return nullptr;
     }
-    // An instance's own operations; null and instances the manager did not make are ignored.
-    virtual void DestroyEffect(EffectInstance* effect, IKvNode* node) { (void)effect, (void)node; }
-    virtual void SetEffectRoom(EffectInstance* effect, KvRenderRoom* room) { (void)effect, (void)room; }
-    virtual void StartEffect(EffectInstance* effect, int32_t value) { (void)effect, (void)value; }
+    // The values are three unused words, width, height, near and far distance and delay.
+    virtual EffectInstance* CreateLight(const KvVector3& position, const KvVector3& aimPoint,
+                                        int32_t classIndex, IKvNode* positionOwner, IKvNode* targetOwner,
+                                        KvRenderRoom* room, const float values[8]) {
+        (void)position, (void)aimPoint, (void)classIndex, (void)positionOwner, (void)targetOwner, (void)room,
+            (void)values;
+        return nullptr;
+    }
+    virtual EffectInstance* CreateType5Effect(const KvVector3& position, const KvVector3& direction,
+                                              int32_t classIndex, IKvNode* owner, KvRenderRoom* room,
+                                              const float firstColour[4], float value,
+                                              const float secondColour[4], float delay) {
+        (void)position, (void)direction, (void)classIndex, (void)owner, (void)room, (void)firstColour,
+            (void)value, (void)secondColour, (void)delay;
+        return nullptr;
+    }
+    virtual EffectInstance* CreateModelShatter(const KvVector3& position, const KvVector3& direction,
+                                               int32_t classIndex, IKvNode* model, IKvNode* owner,
+                                               KvRenderRoom* room, float delay) {
+        (void)position, (void)direction, (void)classIndex, (void)model, (void)owner, (void)room, (void)delay;
+        return nullptr;
+    }
+    virtual EffectInstance* CreateLightHalo(const KvVector3& position, const KvVector3& direction,
+                                            int32_t classIndex, IKvNode* owner, KvRenderRoom* room,
+                                            float scale, float maxSize, const float colour[4], float delay) {
+        (void)position, (void)direction, (void)classIndex, (void)owner, (void)room, (void)scale,
+            (void)maxSize, (void)colour, (void)delay;
+        return nullptr;
+    }
+
+    // ---- further effect services ----
+    // The scorch of an explosion of the visual kind on the parts of the node's tree near the point.
+    virtual void ScorchTree(IKvNode* node, const KvVector3& point, int32_t explosionKind) {
+        (void)node, (void)point, (void)explosionKind;
+    }
     // The two rates an effect emits at; (0, 0) switches it off. An effect the manager did not make
     // gives (0, 0).
     virtual void GetEffectEmission(const EffectInstance* effect, float values[2]) const {
@@ -139,42 +242,89 @@ public:
     virtual void SetEffectEmission(EffectInstance* effect, float first, float second) {
         (void)effect, (void)first, (void)second;
     }
-    // Moves the effect's emitter to the point, in the frame of the node it was made on.
+    // Moves the effect's emitter to the point, in the frame of the node it follows.
     virtual void SetEffectPoint(EffectInstance* effect, const KvVector3& point) { (void)effect, (void)point; }
-    // How long after its delay the effect shows, in seconds.
-    virtual void SetEffectDuration(EffectInstance* effect, float seconds) { (void)effect, (void)seconds; }
-    // Destroys the node effects of the node's tree.
-    virtual void DestroyModelEffects(IKvNode* node) { (void)node; }
-
-    // ---- what a soldier's presentation asks each frame ----
-    // The light level at a body, 0 dark to 1 lit; `flag` is the caller's to keep between calls.
-    // Until the effects have a light query every body stands in full light.
-    virtual float QueryLightLevel(IKvNode* model, IKvNode* item, bool visible, bool firing, int32_t roomId,
-                                  const KvVector3& point, int32_t mode, bool forced, uint8_t* flag) {
-        (void)model, (void)item, (void)visible, (void)firing, (void)roomId, (void)point, (void)mode,
-            (void)forced, (void)flag;
-        return 1.0f;
+    virtual void SetParticleColor(IKvNode* node, float red, float green, float blue, float alpha) {
+        (void)node, (void)red, (void)green, (void)blue, (void)alpha;
     }
-    // One blob shadow for this frame under a soldier's feet.
-    virtual void AddBlobShadow(IKvNode* node, const KvVector3& point, const KvVector3& direction,
-                               const KvVector3& leftFoot, const KvVector3& rightFoot) {
-        (void)node, (void)point, (void)direction, (void)leftFoot, (void)rightFoot;
-    }
-    // The beam of the light-projection effect on the node; false when the node carries none,
-    // as every node does until the effects have projections.
+    // An effect that is not endless ends when its time is up.
+    virtual void SetEffectEndless(EffectInstance* effect, uint8_t endless) { (void)effect, (void)endless; }
+    // The beam of the light on the node; false when the node carries none.
     virtual bool GetLightInfo(IKvNode* node, float& beamRadius, float& range) {
         (void)node, (void)beamRadius, (void)range;
         return false;
     }
-    // The scorch of an explosion of the visual kind on the parts of the node's tree near the point;
-    // until the decals exist nothing is scorched.
-    virtual void ScorchTree(IKvNode* node, const KvVector3& point, int32_t explosionKind) {
-        (void)node, (void)point, (void)explosionKind;
+    // How long after its delay the effect shows, in seconds.
+    virtual void SetEffectDuration(EffectInstance* effect, float seconds) { (void)effect, (void)seconds; }
+    // The room the node's effects draw in (a light: the room it lights).
+    virtual void SetNodeRelatedObject(IKvNode* node, KvRenderRoom* room) { (void)node, (void)room; }
+    // The light level at a model, 0 dark to 1 lit; `cache` is the caller's to keep between calls.
+    // Until the effects have a light query every model stands in full light.
+    virtual float GatherLights(IKvNode* model, KvRenderRoom* room, const KvVector3& point, uint32_t maxLights,
+                               uint8_t* cache, uint32_t shadowMask, bool refreshSun, bool nightVision) {
+        (void)model, (void)room, (void)point, (void)maxLights, (void)cache, (void)shadowMask,
+            (void)refreshSun, (void)nightVision;
+        return 1.0f;
     }
-    // A short effect of the kind at the point, along the direction (49 a breath in cold air).
-    virtual void EmitEffect(int32_t kind, const KvVector3& point, const KvVector3& direction) {
-        (void)kind, (void)point, (void)direction;
+    virtual float GatherHumanLights(IKvNode* model, IKvNode* carrier, bool active, bool addCarried,
+                                    int32_t roomId, const KvVector3& point, int32_t maxLights,
+                                    bool refreshSun, uint8_t* cache) {
+        (void)model, (void)carrier, (void)active, (void)addCarried, (void)roomId, (void)point,
+            (void)maxLights, (void)refreshSun, (void)cache;
+        return 1.0f;
     }
+    virtual float GatherVehicleLights(IKvNode* model, bool active, bool addCarried, IKvNode* carrier,
+                                      int32_t roomId, const KvVector3& point, int32_t maxLights,
+                                      bool refreshSun, uint8_t* cache) {
+        (void)model, (void)active, (void)addCarried, (void)carrier, (void)roomId, (void)point,
+            (void)maxLights, (void)refreshSun, (void)cache;
+        return 1.0f;
+    }
+    virtual void ShowMuzzleFlash(IKvNode* weapon, float scale, float period, uint32_t cycles,
+                                 const KvVector3* position, const KvQuaternion* rotation) {
+        (void)weapon, (void)scale, (void)period, (void)cycles, (void)position, (void)rotation;
+    }
+    // Gently lets the flash finish its cycle; otherwise it goes at once.
+    virtual void StopMuzzleFlash(IKvNode* weapon, bool gently) { (void)weapon, (void)gently; }
+    // One blob shadow for this frame under a soldier's feet.
+    virtual void QueueSimpleShadow(IKvNode* object, const KvVector3& point, const KvVector3& normal,
+                                   const KvVector3& leftFoot, const KvVector3& rightFoot) {
+        (void)object, (void)point, (void)normal, (void)leftFoot, (void)rightFoot;
+    }
+    virtual void QueueProjectedShadow(const KvVector3& centre, const KvQuaternion* rotation, float width,
+                                      float height, KvRenderRoom* room) {
+        (void)centre, (void)rotation, (void)width, (void)height, (void)room;
+    }
+    // A breath in cold air at the point, along the direction.
+    virtual void SpawnEffect49(const KvVector3& point, const KvVector3& direction) {
+        (void)point, (void)direction;
+    }
+    // The cracks of the pane `objectId` at its node, sized by `scale` (blasts) or `spread` (hits).
+    virtual void CreateGlassCrack(IKvNode* node, int32_t objectId, KvRenderRoom* room, float scale,
+                                  float spread, const KvVector3& point, const KvVector3& direction) {
+        (void)node, (void)objectId, (void)room, (void)scale, (void)spread, (void)point, (void)direction;
+    }
+    virtual bool IsGlassIntact(int32_t objectId) const {
+        (void)objectId;
+        return false;
+    }
+    // A bullet through the cracked pane.
+    virtual void AddGlassHit(int32_t objectId, const KvVector3& point, const KvVector3& direction,
+                             float spread) {
+        (void)objectId, (void)point, (void)direction, (void)spread;
+    }
+
+    // ---- until the instances' own operations are reachable from the objects ----
+    // A tracer line: colour as red, green, blue and alpha.
+    virtual void CreateLineEffect(const KvVector3& begin, const KvVector3& end, const float colour[4],
+                                  float width, float length) {
+        (void)begin, (void)end, (void)colour, (void)width, (void)length;
+    }
+    // The instance's detach, related-object and enabled operations; null and instances the
+    // manager did not make are ignored.
+    virtual void DestroyEffect(EffectInstance* effect, IKvNode* node) { (void)effect, (void)node; }
+    virtual void SetEffectRoom(EffectInstance* effect, KvRenderRoom* room) { (void)effect, (void)room; }
+    virtual void StartEffect(EffectInstance* effect, int32_t value) { (void)effect, (void)value; }
 
 protected:
     ~IOruEffectsMgr() = default;
@@ -184,8 +334,6 @@ protected:
 class OruDefaultEffectsMgr : public IOruEffectsMgr {
 public:
     static OruDefaultEffectsMgr& Instance();
-
-    void InitMapEffects() override {}
 };
 
 // Never null: the default until the composition root wires the effects manager.

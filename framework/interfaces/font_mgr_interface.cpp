@@ -1,5 +1,7 @@
 #include "framework/interfaces/font_mgr_interface.h"
 
+#include <cmath>
+
 IKvFontMgr* gIKvFontMgr = &KvDefaultFontMgr::Instance();
 
 KvDefaultFontMgr& KvDefaultFontMgr::Instance() {
@@ -18,19 +20,36 @@ void KvFont::SetDefaults() {
     mScaleY = 1.0f;
 }
 
+void KvGlyphSet::IndexCodes() {
+    mCodeIndex.fill(-1);
+    mCodesIndexed = false;
+    for (size_t i = mGlyphs.size(); i-- > 0;) {
+        if (mGlyphs[i].mCode < mCodeIndex.size()) {
+            mCodeIndex[mGlyphs[i].mCode] = static_cast<int32_t>(i);
+        }
+    }
+    mCodesIndexed = true;
+}
+
+int32_t KvGlyphSet::FindCode(char16_t code) const {
+    if (mCodesIndexed && code < mCodeIndex.size()) {
+        return mCodeIndex[code];
+    }
+    for (size_t i = 0; i < mGlyphs.size(); ++i) {
+        if (mGlyphs[i].mCode == code) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
 int32_t KvFont::FindGlyph(char16_t c) const {
     if (!mGlyphSet) {
         return 0;
     }
     // A newline has no line of its own to break to: it shows where it stood.
-    const char16_t code = c == u'\n' ? u'#' : c;
-    const std::vector<KvGlyph>& glyphs = mGlyphSet->mGlyphs;
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        if (glyphs[i].mCode == code) {
-            return static_cast<int32_t>(i);
-        }
-    }
-    return 0;
+    const int32_t i = mGlyphSet->FindCode(c == u'\n' ? u'#' : c);
+    return i < 0 ? 0 : i;
 }
 
 namespace {
@@ -99,9 +118,9 @@ int32_t KvFont::GetCharWidthAt(char16_t c, int32_t i) const {
     return static_cast<int32_t>(static_cast<float>(GlyphWidthAt(mGlyphSet, false, i)) * mScaleX);
 }
 
-int32_t KvFont::GetTextWidth(const char16_t* text) const {
+float KvFont::GetTextWidth(const char16_t* text) const {
     if (!text) {
-        return 0;
+        return 0.0f;
     }
     int32_t units = 0;
     int32_t sum = 0;
@@ -110,14 +129,14 @@ int32_t KvFont::GetTextWidth(const char16_t* text) const {
         sum += GetCharWidth(*c);
     }
     if (mFixedSize) {
-        return units * mFixedWidth;
+        return static_cast<float>(units * mFixedWidth);
     }
-    return units == 0 ? 0 : sum + (units - 1) * mSpacing;
+    return units == 0 ? 0.0f : static_cast<float>(sum + (units - 1) * mSpacing);
 }
 
-int32_t KvFont::GetLineHeight() const {
+float KvFont::GetLineHeight() const {
     if (mFixedSize) {
-        return mFixedHeight;
+        return static_cast<float>(mFixedHeight);
     }
-    return mGlyphSet ? static_cast<int32_t>(static_cast<float>(mGlyphSet->mGlyphHeight) * mScaleY) : 0;
+    return mGlyphSet ? std::trunc(static_cast<float>(mGlyphSet->mGlyphHeight) * mScaleY) : 0.0f;
 }

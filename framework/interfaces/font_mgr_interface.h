@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,17 @@ struct KvGlyphSet {
     float mOriginY = 0.0f;
     std::vector<KvGlyph> mGlyphs;
     KvString mName;
+
+    // Indexes the glyphs of the 8-bit codes, so text of them needs no search of the table; call
+    // again after changing the glyphs.
+    void IndexCodes();
+    // The index of the first glyph of the code, -1 when there is none.
+    int32_t FindCode(char16_t code) const;
+
+private:
+    // -1: no glyph of that code.
+    std::array<int32_t, 256> mCodeIndex{};
+    bool mCodesIndexed = false;
 };
 
 // A font: sizes and spacing over a glyph set, which the font manager finds by the font's name.
@@ -52,8 +64,9 @@ public:
     int32_t GetCharWidth(char16_t c) const;
     // The same with the character's glyph-table index, found once by the caller.
     int32_t GetCharWidthAt(char16_t c, int32_t i) const;
-    int32_t GetTextWidth(const char16_t* text) const;
-    int32_t GetLineHeight() const;
+    // Whole pixels at the current scale, as floats because callers place text at fractions.
+    float GetTextWidth(const char16_t* text) const;
+    float GetLineHeight() const;
 
     KvString mName;
     int32_t mFixedWidth = 0;
@@ -89,6 +102,11 @@ public:
     virtual void DiscardText() {}
     // A new frame: what was queued for the last one is done with.
     void BeginFrame() { DiscardText(); }
+    // Font 0 for an index past the fonts; null while there are none.
+    virtual KvFont* GetFont(int32_t index) {
+        (void)index;
+        return nullptr;
+    }
 };
 
 // Draws nothing until the UI's font manager is wired in.

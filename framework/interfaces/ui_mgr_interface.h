@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/strings/string.h"
 #include "foundation/strings/wide_string.h"
 
@@ -15,6 +17,11 @@ public:
     // are read again from the sources now enabled.
     virtual void ReleaseScreenGraphics() = 0;
     virtual void ReloadStringTables() = 0;
+    // 0xAARRGGBB of a colour reference of the UI's palette; opaque white until the UI answers.
+    virtual uint32_t GetPaletteColor(uint32_t reference) const {
+        (void)reference;
+        return 0xFFFFFFFFu;
+    }
 
 protected:
     ~IOruUIMgr() = default;

@@ -411,6 +411,8 @@ inline constexpr uint16_t kMsgID_GhostCamera = 477;
 // {KvBool pressed}: the mini map's zoom keys, acted on at release.
 inline constexpr uint16_t kMsgID_MapZoomIn = 470;
 inline constexpr uint16_t kMsgID_MapZoomOut = 471;
+// {KvBool pressed}: the "toggle_weapon_panel" key; each press hides or shows the weapon panel.
+inline constexpr uint16_t kMsgID_ToggleWeaponPanel = 475;
 // The Escape key and the command-mode key, {KvBool pressed}; in a mission the input manager lets
 // go of the controlled soldier's held controls on either.
 inline constexpr uint16_t kMsgID_EscapeKey = 466;

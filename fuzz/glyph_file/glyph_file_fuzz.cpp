@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         font.mFixedSize = static_cast<uint8_t>(fixed);
         fonts.AddFont(font);
         KvFont* added = fonts.GetFont(fixed);
-        FzCheck(added->GetTextWidth(text.c_str()) >= 0, "a width is never negative");
+        FzCheck(added->GetTextWidth(text.c_str()) >= 0.0f, "a width is never negative");
         for (char16_t c : text) {
             float left = 0.0f;
             float top = 0.0f;

@@ -102,6 +102,7 @@
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
 #include "fuzz/fuzz_game_mgr.h"
+#include "fuzz/node_effect_state/node_effect_tree.h"
 #include "net/game/batch_packet.h"
 #include "net/game/compact_packets.h"
 #include "net/game/game_packet.h"
@@ -384,6 +385,23 @@ void SeedMorphGeometry() {
     SeedWrite("morph_geometry", "empty", empty);
 }
 
+// Sprites falling from a slow fountain, coloured by the parameter text; triangles fading out.
+void SeedParticleChunk() {
+    const auto seed = [](const char* name, uint32_t kind, uint32_t mode, const std::string& text) {
+        KvBinaryWriter w;
+        w.WriteU32(kind);
+        w.WriteU32(mode);
+        for (const float value : {0.1f, 1.0f, 2.0f, 0.5f, 3.0f, 1.0f, 0.2f, 0.5f, 1.0f, 0.5f, 0.1f}) {
+            w.WriteF32(value);
+        }
+        std::string bytes(reinterpret_cast<const char*>(w.Data()), w.Size());
+        SeedWrite("particle_chunk", name, bytes + text);
+    };
+    seed("sprites", 0, 1, "colorRed=0.5\r\ncolorStartAlpha=0\nalphaIn=0.5\nalphaOut=1\ncolorIn=0.25\n");
+    seed("triangles", 2, 2, "trailInheritParentSpeed=7\ncolorOut=");
+    seed("models", 1, 0, "");
+}
+
 // Three live instances of the catalogue (a decal, a kept particle effect and a projectile light)
 // and a disabled one left out; the empty set; and the effects manager's section with rain over
 // the same instances, with snow, and with nothing.
@@ -400,6 +418,22 @@ void SeedEffects() {
     KvBinaryWriter three;
     catalogue.WriteInstances(three);
     SeedWrite("effect_instances", "three", three);
+    // A billboard waiting to show, and a tracer on its way with its quad built.
+    EffectManager families;
+    families.RegisterAll();
+    BillboardArgs billboard;
+    billboard.mPosition = KvVector3(1.0f, 2.0f, 3.0f);
+    billboard.mDelay = 500.0f;
+    families.CreateBillboard(7, billboard)->SetEnabled(1);
+    ProjectileEffectArgs tracer;
+    tracer.mEnd = KvVector3(100.0f, 0.0f, 0.0f);
+    tracer.mSpeed = 150.0f;
+    families.CreateProjectileEffect(0, tracer)->SetEnabled(1);
+    families.Update(0.0f, nullptr);
+    families.Update(100.0f, nullptr);
+    KvBinaryWriter familyRecords;
+    families.WriteInstances(familyRecords);
+    SeedWrite("effect_instances", "families", familyRecords);
     EffectManager plain;
     plain.RegisterAll();
     KvBinaryWriter empty;
@@ -420,6 +454,42 @@ void SeedEffects() {
         effects.Write(out);
         SeedWrite("effects_save", weather == 1 ? "rain" : weather == 2 ? "snow" : "clear", out);
     }
+
+    // The fixed tree bare, and with holes on the room and the door, a run-time sub-mesh on each
+    // model and owner ids.
+    FzNodeEffectState state;
+    IOruStateMgr* previous = gIOruStateMgr;
+    gIOruStateMgr = &state;
+    gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
+    for (const bool marked : {false, true}) {
+        OruEffectsMgr effects;
+        effects.LoadResources();
+        std::unique_ptr<KvNode> tree = FzNodeEffectTree();
+        if (marked) {
+            auto* door = static_cast<KvNode*>(tree->GetChild(1));
+            effects.PlaceBulletHole(KvVector3(1, 2, 3), KvVector3(0, 0, 1), 0, tree.get());
+            effects.PlaceBulletHole(KvVector3(0, 0.5f, 1), KvVector3(-1, 0, 0), 18, door);
+            for (KvNode* node : {tree.get(), door}) {
+                KvGeometryObject* model = node->FindFirstDrawable(0);
+                auto decal = std::make_unique<KvSubMesh>();
+                decal->SetCornerCount(3);
+                for (uint32_t k = 0; k < 3; ++k) {
+                    decal->SetVertexIndex(k, 2 - k);
+                }
+                decal->AddTriangle(0, 1, 2);
+                decal->SetDecalMark(true);
+                model->mSubMeshes.push_back(std::move(decal));
+            }
+            effects.AssignOwnerIds(tree.get());
+        }
+        KvBinaryWriter out;
+        effects.WriteNodeEffectState(out, tree.get());
+        SeedWrite("node_effect_state", marked ? "holes" : "bare", out);
+        tree.reset();
+        effects.Reset(false, true);
+    }
+    gKvMakeSceneMaterial = nullptr;
+    gIOruStateMgr = previous;
 }
 
 // A lamp and a projector in their binary forms (after the form byte 0 or 1), and their model-file
@@ -2579,7 +2649,6 @@ void SeedSkeleton() {
     SeedWrite("skeleton_records", "human-bindings-fewer-vertices", bindings, std::string("\1\x10", 2));
 }
 
-// The sample motions: the binary one for the binary reader, the text ones in both text forms.
 // One sample sound of each kind, once through and looping.
 void SeedWaveFiles() {
     std::string kinds;
@@ -2636,14 +2705,17 @@ void SeedMovies() {
     SeedWrite("movie", "test_pattern", std::string(1, '\x02') + bytes);
 }
 
+// The sample motions: a few binary ones for the binary reader, their text forms for the text one.
 void SeedMotionFiles() {
-    for (const SampleMotionFile& file : SampleMotionFiles()) {
-        if (file.fileName.ends_with(".bmf")) {
-            SeedWrite("bmf", file.fileName, std::string(1, '\x22') + file.bytes);
-            SeedWrite("bmf", file.fileName + "-reversed", std::string(1, '\x06') + file.bytes);
-        } else {
-            SeedWrite("motion_text", file.fileName, std::string(1, '\x12') + file.bytes);
+    const std::vector<SampleMotionFile> files = SampleMotionFiles();
+    for (const char* name : {"088_tum_w3", "760_tud_exp_f", "201_tuh_head_f"}) {
+        for (const SampleMotionFile& file : files) {
+            if (file.fileName == std::string(name) + ".bmf") {
+                SeedWrite("bmf", file.fileName, std::string(1, '\x22') + file.bytes);
+                SeedWrite("bmf", file.fileName + "-reversed", std::string(1, '\x06') + file.bytes);
+            }
         }
+        SeedWrite("motion_text", std::string(name) + ".not", std::string(1, '\x12') + SampleMotionText(name));
     }
     SeedWrite("motion_text", "mot",
               std::string(1, '\x18') +
@@ -3392,6 +3464,7 @@ int main(int argc, char** argv) {
     SeedPob();
     SeedModelFiles();
     SeedMorphGeometry();
+    SeedParticleChunk();
     SeedEffects();
     SeedLights();
     SeedCamera();

@@ -220,18 +220,19 @@ TEST_F(KvCameraTest, ApplyingHandsTheFrameAndVolumeToTheRenderer) {
 class QueuedForTest : public KvSortedDrawable {
 public:
     QueuedForTest(uint32_t kind, float x, std::vector<std::string>* drawn, const char* name)
-        : mDrawn(drawn), mName(name) {
+        : mDrawn(drawn), mName(name), mCentre(x, 0.0f, 0.0f) {
         mKind = kind;
         mTransform.m[12] = x;
     }
+    KvVector3 GetWorldCentre() const override { return mCentre; }
     void DrawSorted(KvCamera& /*camera*/, const KvMatrix44& transform) override {
         mDrawn->push_back(mName + " " + std::to_string(static_cast<int>(transform.m[12])) + " lights " +
                           std::to_string(gKvRenderer->GetLightMgr()->GetEnabledCount()));
     }
 
-private:
     std::vector<std::string>* mDrawn;
     std::string mName;
+    KvVector3 mCentre;
 };
 
 TEST_F(KvCameraTest, TheSortedQueueDrawsFarthestFirstWithTheLightsOfItsTime) {
@@ -257,6 +258,22 @@ TEST_F(KvCameraTest, TheSortedQueueDrawsFarthestFirstWithTheLightsOfItsTime) {
     EXPECT_EQ(gKvSortedDrawQueue.GetCount(), 0u);
     camera.mSortedQueue = nullptr;
     EXPECT_EQ(camera.QueueSorted(0, &nearOne, 0), 0u);
+}
+
+// A drawable whose corners are in world space (a tracer) is placed by no translation: the queue
+// measures it from the middle of what it draws.
+TEST_F(KvCameraTest, TheSortedQueueMeasuresEachDrawableFromItsWorldCentre) {
+    std::vector<std::string> drawn;
+    QueuedForTest streak(0, 0.0f, &drawn, "streak");
+    streak.mCentre = KvVector3(40.0f, 0.0f, 0.0f);
+    QueuedForTest middle(0, 20.0f, &drawn, "middle");
+    KvCamera camera;
+    Place(camera);
+    camera.ResetSortedQueue();
+    camera.QueueSorted(0, &middle, 0);
+    camera.QueueSorted(0, &streak, 0);
+    camera.FlushSortedQueue();
+    EXPECT_EQ(drawn, (std::vector<std::string>{"streak 0 lights 0", "middle 20 lights 0"}));
 }
 
 TEST_F(KvCameraTest, PushedLightsNestAndSwitchOnAndOff) {

@@ -209,8 +209,8 @@ TEST_F(KvGLStreamingQueueTest, ASurfaceRewrittenInPartsIsSampledAsItsStagingByte
     TextureBytes cornerSampled = distinct;
     std::copy_n(corner.begin(), 4, cornerSampled.begin());
     // The top row anew over what the corner case left in the bottom one.
-    TextureBytes topRowSampled(8, 0x22);
-    topRowSampled.insert(topRowSampled.end(), cornerSampled.begin() + 8, cornerSampled.end());
+    TextureBytes topRowSampled = cornerSampled;
+    std::fill_n(topRowSampled.begin(), 8, uint8_t{0x22});
     const Case cases[] = {
         {"the whole surface written", 2, 2, distinct, distinct},
         {"only the top left texel written: the rest stays as it went", 1, 1, corner, cornerSampled},

@@ -34,11 +34,18 @@ public:
             return;
         }
         gKvRenderer->SetWorldTransform(&transform);
+        // Queued meshes are the blended ones: without their own layers they would draw opaque.
+        if (KvMaterial* material = mMesh->GetMaterial()) {
+            material->ApplyLayers();
+        }
         KvGeometryDrawer::DrawSubMeshDirect(*mMesh, mCategory);
     }
 
+    KvVector3 GetWorldCentre() const override { return mCentre; }
+
     KvSubMesh* mMesh = nullptr;
     int32_t mCategory = 0;
+    KvVector3 mCentre;
 };
 
 // Queue entries point at these until the queue draws, so each queue's records are reused only
@@ -64,6 +71,7 @@ void QueueSubMesh(KvCamera& camera, KvGeometryObject& object, KvSubMesh& mesh, u
     item.mMesh = &mesh;
     item.mCategory = static_cast<int32_t>(category);
     item.mTransform = object.mWorldMatrix;
+    item.mCentre = object.mWorldSphere.mCenter;
     if (camera.QueueSorted(0, &item, 0)) {
         ++pool.mUsed;
     }

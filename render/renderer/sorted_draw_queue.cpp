@@ -26,8 +26,7 @@ uint32_t KvSortedDrawQueue::Add(KvSortedDrawable* drawable, const KvMatrix44& tr
 void KvSortedDrawQueue::SortAndDraw(KvCamera& camera, const KvVector3& eye) {
     for (uint32_t i = 0; i < mCount; ++i) {
         Item& item = mItems[i];
-        const KvVector3 at(item.mTransform.m[12], item.mTransform.m[13], item.mTransform.m[14]);
-        item.mDistanceSq = DistanceSquaredVector3(at, eye);
+        item.mDistanceSq = DistanceSquaredVector3(item.mDrawable->GetWorldCentre(), eye);
     }
     mFlushing = true;
     Sort(camera);

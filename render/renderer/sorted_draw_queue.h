@@ -16,9 +16,14 @@ public:
     virtual ~KvSortedDrawable() = default;
     // Draws with `transform` as the world transform and the queued lights switched on.
     virtual void DrawSorted(KvCamera& camera, const KvMatrix44& transform) = 0;
+    // Where it is measured from when the queue sorts: the middle of what it draws. A drawable
+    // whose corners are already in world space stands at no translation, so it says otherwise.
+    virtual KvVector3 GetWorldCentre() const {
+        return KvVector3(mTransform.m[12], mTransform.m[13], mTransform.m[14]);
+    }
 
     uint32_t mKind = 0;
-    // Where it stands: the queue sorts by this translation's distance to the camera.
+    // Where it is drawn.
     KvMatrix44 mTransform;
 };
 
@@ -39,7 +44,7 @@ public:
     KvSortedDrawQueue& operator=(const KvSortedDrawQueue&) = delete;
 
     void Reset() { mCount = 0; }
-    // Measures each item's squared distance from its transform's translation to `eye`, then
+    // Measures each item's squared distance from its drawable's world centre to `eye`, then
     // Sort and DrawSorted; the queue is empty afterwards.
     void SortAndDraw(KvCamera& camera, const KvVector3& eye);
     // Back to front by the measured distances; equal distances keep the order they were queued

@@ -59,16 +59,24 @@ TEST(SampleMaps, TheShippedMapIsWhatTheWriterMakesAndReads) {
         EXPECT_EQ(gate.mRoomB, yard);
         EXPECT_NE(gate.mModel, nullptr) << "the gate's door model";
         EXPECT_GT(gate.mPlane.a, 0.0f) << "the gate faces from the indoor room to the yard";
-        EXPECT_EQ(scene.mPortals[1]->mName, KvString("1window"));
-        EXPECT_EQ(scene.mPortals[1]->mRoomA, second);
+        const KvWorldPortal& door = *scene.mPortals[1];
+        EXPECT_EQ(door.mName, KvString("1door_house"));
+        EXPECT_EQ(door.mRoomA, indoor);
+        EXPECT_EQ(door.mRoomB, second);
+        EXPECT_NE(door.mModel, nullptr) << "the house's door model";
         EXPECT_EQ(yard->mOccluders.GetCount(), 1);
-        EXPECT_EQ(indoor->mMapLights.GetCount(), 1);
-        EXPECT_EQ(yard->mMapLights.GetCount(), 3)
-            << "its sun, and both lamps reach it through the gate and the window";
-        ASSERT_EQ(scene.mObjects.GetCount(), 2);
+        EXPECT_EQ(indoor->mMapLights.GetCount(), 3)
+            << "its lamp and sun, and the house's lamp through the door";
+        EXPECT_EQ(second->mMapLights.GetCount(), 1)
+            << "the house's lamp; the court's falls short of the door";
+        EXPECT_EQ(yard->mMapLights.GetCount(), 2) << "its sun, and the court's lamp through the gate";
+        ASSERT_EQ(scene.mObjects.GetCount(), 3);
         EXPECT_EQ(scene.mObjects[0]->mName, KvString("3_gate_main<door>"));
         EXPECT_EQ(scene.mObjects[0]->GetRoom(), indoor);
-        EXPECT_EQ(scene.mObjects[1]->GetRoom(), yard);
+        EXPECT_EQ(scene.mObjects[1]->mName, KvString("3_door_house<door>"));
+        EXPECT_EQ(scene.mObjects[1]->GetRoom(), indoor);
+        EXPECT_EQ(scene.mObjects[2]->mName, KvString("101_crate"));
+        EXPECT_EQ(scene.mObjects[2]->GetRoom(), yard);
         uint32_t index = 0;
         EXPECT_TRUE(indoor->mGeometry->FindMountPoint(KvString("CoverPt_90_1"), index));
         EXPECT_TRUE(yard->mGeometry->FindMountPoint(KvString("pathpoint_1"), index));

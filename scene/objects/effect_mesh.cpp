@@ -9,6 +9,7 @@
 #include "foundation/streams/binary_writer.h"
 #include "render/batches/triangle_batch.h"
 #include "render/camera/camera.h"
+#include "render/layers/render_state_defaults.h"
 #include "render/renderer/draw_device.h"
 #include "scene/objects/dynamic_registry.h"
 #include "scene/objects/sub_mesh.h"
@@ -337,6 +338,8 @@ void KvEffectMesh::Draw(KvCamera* camera, uint32_t category) {
 }
 
 void KvEffectMesh::DrawDirect(KvCamera* /*camera*/, uint32_t category) {
+    // As a point list: no material of its own, so not the layers of the mesh drawn before it.
+    gKvRenderStateDefaults.ApplyChanged(gKvRenderStateDefaults.mCurrent);
     gIKvFlatDrawHost->DrawEffectMesh(*this, static_cast<int32_t>(category));
 }
 

@@ -99,7 +99,13 @@ void KvNode::ReleaseChild(KvTransformObject* child) {
     if (auto* geometry = AsGeometry(child); geometry && cache && cache->Owns(geometry)) {
         cache->ReleaseModel(geometry);
     } else if (!child->mShared) {
-        delete child;
+        // A child something else also holds (a reused effect square) only loses the node's
+        // reference.
+        if (child->mRefCount > 1) {
+            --child->mRefCount;
+        } else {
+            delete child;
+        }
     }
     // A shared child the cache no longer holds went with the cache.
 }

@@ -8,6 +8,7 @@
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "render/camera/camera.h"
+#include "render/layers/render_state_defaults.h"
 #include "render/renderer/draw_device.h"
 #include "scene/objects/dynamic_registry.h"
 #include "scene/objects/sub_mesh.h"
@@ -284,6 +285,9 @@ void KvPointList::Draw(KvCamera* camera, uint32_t category) {
 }
 
 void KvPointList::DrawDirect(KvCamera* /*camera*/, uint32_t category) {
+    // The points carry no material: they draw in the state the walk has pushed to here, not in
+    // the layers the last mesh drawn applied.
+    gKvRenderStateDefaults.ApplyChanged(gKvRenderStateDefaults.mCurrent);
     gIKvFlatDrawHost->DrawPointList(*this, static_cast<int32_t>(category));
 }
 

@@ -136,6 +136,11 @@ public:
     // The direction need not be unit length; an origin inside or on the sphere hits.
     virtual bool RayHitsBounds(const KvVector3& origin, const KvVector3& direction) const;
 
+    // Marks what effects added at run time (decal sub-meshes, effect nodes), which a saved game
+    // keeps apart from the model's own parts.
+    void SetDecalMark(bool on) { mDecalMark = on ? 1 : 0; }
+    bool HasDecalMark() const { return mDecalMark != 0; }
+
     // Takes one reference; the old material loses its own.
     void ReplaceMaterial(KvMaterial* material) { mMaterial.Reset(material); }
     KvMaterial* GetMaterial() const { return mMaterial.Get(); }
@@ -167,6 +172,7 @@ public:
     // Set on a sub-mesh, the first keeps it out of batches.
     uint8_t mSceneFlag0 = 1;
     uint8_t mSceneFlag1 = 1;
+    uint8_t mDecalMark = 0;
 
 private:
     KvSceneMaterialRef mMaterial;

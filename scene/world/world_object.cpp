@@ -1,5 +1,6 @@
 #include "scene/world/world_object.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/diagnostics/log_stream.h"
@@ -86,8 +87,44 @@ KvWorldObject::KvWorldObject() = default;
 
 KvWorldObject::~KvWorldObject() {
     SetRoom(nullptr);
+    Detach(nullptr);
     delete mNode;
     mNode = nullptr;
+}
+
+void KvWorldObject::Attach(IKvNode* node) {
+    auto* shown = dynamic_cast<KvNode*>(node);
+    if (!shown) {
+        if (node) {
+            KvLog("KvWorldObject: object \"", mName, "\" was given a node it cannot draw, it is not shown");
+        }
+        return;
+    }
+    if (std::find(mAttached.begin(), mAttached.end(), shown) != mAttached.end()) {
+        return;
+    }
+    if (!mNode) {
+        // A node made only to carry the attached ones has no bounds of its own to cull by.
+        auto* carrier = new KvNode;
+        carrier->mCulling = 0;
+        SetNode(carrier);
+    }
+    mNode->AddChild(static_cast<KvTransformObject*>(shown));
+    mAttached.push_back(shown);
+}
+
+void KvWorldObject::Detach(IKvNode* node) {
+    for (auto it = mAttached.begin(); it != mAttached.end();) {
+        if (node && static_cast<IKvNode*>(*it) != node) {
+            ++it;
+            continue;
+        }
+        // A node its giver took off already is no longer among the children; nothing is lost.
+        if (mNode) {
+            mNode->RemoveChild(*it);
+        }
+        it = mAttached.erase(it);
+    }
 }
 
 KvString KvWorldObject::GetRoomName() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/maths/quaternion.h"
 #include "foundation/maths/sphere.h"
@@ -87,6 +88,10 @@ public:
     void SetRenderRoom(KvRenderRoom* room) override;
     void SetMode(int32_t mode) override { mPlacementMode = mode; }
     KvString GetName() const override { return mRoom ? GetRoomName() : mName; }
+    // The node hangs below the object's own node and moves with it; it stays its giver's, and goes
+    // off again with Detach or when the object goes.
+    void Attach(IKvNode* node) override;
+    void Detach(IKvNode* node) override;
 
     KvString mName{"Unnamed"};
     KvNode* mNode = nullptr;
@@ -104,6 +109,8 @@ public:
     KvSphere mWorldSphere;
 
 private:
+    std::vector<KvNode*> mAttached;
+
     void LightSubtree(KvNode& node, LightData& light, uint32_t mode);
     void LightSubtree(KvNode& node, KvLight& light, uint32_t mode);
 };

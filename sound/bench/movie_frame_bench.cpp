@@ -1,6 +1,7 @@
-// A movie's 640 x 480 picture converted into its texture surface and put on the device, as the
-// player's Update does each frame, against a plain copy of the picture's bytes in the surface's
-// layout: the conversion and the upload stay within four times the copy.
+// What showing a movie's 640 x 480 picture costs the frame, against a plain copy of the picture's
+// bytes in the surface's layout. The player's Update copies a picture its decoding thread has
+// already converted onto the texture surface and puts it on the device: that stays within four
+// times the copy. The conversion itself, done ahead on the decoding thread, is measured beside it.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
@@ -58,35 +59,81 @@ PlatMoviePicture& BenchPicture() {
     return picture;
 }
 
-void BM_MovieFrameConvertAndUpload(benchmark::State& state) {
-    std::string error;
-    std::unique_ptr<PlatGLContext> context = PlatGLContext::CreateOffscreen(&error);
-    if (!context || BenchPicture().IsEmpty()) {
-        state.SkipWithError(context ? "no picture" : error.c_str());
-        return;
-    }
-    KvGLRenderer renderer(64, 64, context.get());
-    if (!renderer.Create(nullptr, KvGLRenderer::kOffscreen)) {
-        state.SkipWithError("no renderer");
-        return;
-    }
-    gKvRenderer = &renderer;
-    // The power-of-two surface a 640 x 480 movie is shown on.
-    KvSurface* surface =
-        renderer.GetTextureMgr()->CreateScratchSurface(1024, 512, 3, kKvSurfaceFormat_A8R8G8B8);
-    int32_t result = kPlatMovieOk;
-    {
-        KvTextureRenderer target(surface, &result);
-        for (auto _ : state) {
-            target.RenderPicture(BenchPicture());
-            glFinish();
+// The off-screen renderer with the power-of-two surface a 640 x 480 movie is shown on.
+class BenchTarget {
+public:
+    explicit BenchTarget(benchmark::State& state) {
+        std::string error;
+        mContext = PlatGLContext::CreateOffscreen(&error);
+        if (!mContext || BenchPicture().IsEmpty()) {
+            state.SkipWithError(mContext ? "no picture" : error.c_str());
+            return;
+        }
+        mRenderer = std::make_unique<KvGLRenderer>(64, 64, mContext.get());
+        if (!mRenderer->Create(nullptr, KvGLRenderer::kOffscreen)) {
+            state.SkipWithError("no renderer");
+            return;
+        }
+        gKvRenderer = mRenderer.get();
+        mSurface = mRenderer->GetTextureMgr()->CreateScratchSurface(1024, 512, 3, kKvSurfaceFormat_A8R8G8B8);
+        int32_t result = kPlatMovieOk;
+        mTarget = std::make_unique<KvTextureRenderer>(mSurface, &result);
+        if (result != kPlatMovieOk) {
+            state.SkipWithError("no movie surface");
+            mTarget.reset();
         }
     }
+    ~BenchTarget() {
+        mTarget.reset();
+        if (mSurface) {
+            mRenderer->GetTextureMgr()->ReleaseSurface(mSurface);
+        }
+        gKvRenderer = nullptr;
+    }
+    BenchTarget(const BenchTarget&) = delete;
+    BenchTarget& operator=(const BenchTarget&) = delete;
+
+    KvTextureRenderer* Get() const { return mTarget.get(); }
+
+private:
+    std::unique_ptr<PlatGLContext> mContext;
+    std::unique_ptr<KvGLRenderer> mRenderer;
+    KvSurface* mSurface = nullptr;
+    std::unique_ptr<KvTextureRenderer> mTarget;
+};
+
+// The frame's share: the ready picture copied onto the surface and uploaded, the device done.
+void BM_MovieFrameUpdateCopyAndUpload(benchmark::State& state) {
+    BenchTarget target(state);
+    KvReadyPicture ready;
+    if (!target.Get() || !target.Get()->Convert(BenchPicture(), ready)) {
+        if (target.Get()) {
+            state.SkipWithError("no conversion");
+        }
+        return;
+    }
+    for (auto _ : state) {
+        target.Get()->Show(ready);
+        glFinish();
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchWidth * kBenchHeight * 4);
-    renderer.GetTextureMgr()->ReleaseSurface(surface);
-    gKvRenderer = nullptr;
 }
-BENCHMARK(BM_MovieFrameConvertAndUpload)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovieFrameUpdateCopyAndUpload)->Unit(benchmark::kMicrosecond);
+
+// The decoding thread's share, off the frame: the decoder's picture into the surface's texels.
+void BM_MovieFrameConvertAhead(benchmark::State& state) {
+    BenchTarget target(state);
+    if (!target.Get()) {
+        return;
+    }
+    KvReadyPicture ready;
+    for (auto _ : state) {
+        target.Get()->Convert(BenchPicture(), ready);
+        benchmark::DoNotOptimize(ready.mTexels.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchWidth * kBenchHeight * 4);
+}
+BENCHMARK(BM_MovieFrameConvertAhead)->Unit(benchmark::kMicrosecond);
 
 void BM_MovieFrameCopyYardstick(benchmark::State& state) {
     std::vector<uint8_t> from(size_t{kBenchWidth} * kBenchHeight * 4, 0x5A);

@@ -190,7 +190,8 @@ bool KvMediaPlayer::Close() {
     ReleaseSound();
     mRenderer.reset();
     mMovie.reset();
-    mNext = PlatMoviePicture();
+    mNext = KvReadyPicture();
+    mShown = KvReadyPicture();
     mHasNext = false;
     mVideoEnded = false;
     mEndTime = 0.0;
@@ -273,7 +274,6 @@ bool KvMediaPlayer::Rewind() {
     if (const int32_t result = mMovie->Rewind()) {
         MediaLogError("Media Player: Unable To Rewind:  ", result);
     }
-    mNext = PlatMoviePicture();
     mHasNext = false;
     mVideoEnded = false;
     mEndTime = 0.0;
@@ -298,7 +298,6 @@ bool KvMediaPlayer::Update() {
     const auto deadline = std::chrono::steady_clock::now() + mFrameWait;
     const double now = MovieTime() + kPlayerDueSlack;
     const double frame = mMovie->GetFrameDuration();
-    PlatMoviePicture show;
     bool shown = false;
     bool complete = false;
     {
@@ -306,15 +305,15 @@ bool KvMediaPlayer::Update() {
         for (;;) {
             // The wait is for a picture that is due: the first, or the one after a picture whose
             // time is over.
-            const bool due = !shown || now >= show.GetTime() + frame;
+            const bool due = !shown || now >= mShown.mTime + frame;
             if (!mHasNext && !mVideoEnded && due) {
                 mSignal.wait_until(lock, deadline, [this] { return mHasNext || mVideoEnded; });
             }
-            if (!mHasNext || mNext.GetTime() > now) {
+            if (!mHasNext || mNext.mTime > now) {
                 break;
             }
             // A picture overtaken by the next one due is passed over unseen.
-            show = std::move(mNext);
+            std::swap(mShown, mNext);
             mHasNext = false;
             shown = true;
             mWake = true;
@@ -325,8 +324,8 @@ bool KvMediaPlayer::Update() {
     if (shown && mDevice) {
         mDevice->WakeFeeders();
     }
-    if (shown && mRenderer->RenderPicture(show)) {
-        mShownTime = show.GetTime();
+    if (shown && mRenderer->Show(mShown)) {
+        mShownTime = mShown.mTime;
     }
     if (complete) {
         Stop();
@@ -335,20 +334,26 @@ bool KvMediaPlayer::Update() {
 }
 
 bool KvMediaPlayer::DecodeAhead() {
+    KvReadyPicture ready;
     {
         std::lock_guard<std::mutex> guard(mLock);
         if (mHasNext || mVideoEnded) {
             return false;
         }
+        ready = std::move(mNext);
     }
-    // Only this thread reads the movie while it runs.
+    // Only this thread reads the movie and converts its pictures while it runs: the frame that
+    // shows a picture pays for no more than its copy.
     PlatMoviePicture picture;
     const int32_t result = mMovie->NextPicture(picture);
+    if (result == kPlatMovieOk) {
+        mRenderer->Convert(picture, ready);
+    }
     std::lock_guard<std::mutex> guard(mLock);
     if (result == kPlatMovieOk) {
-        mNext = std::move(picture);
+        mNext = std::move(ready);
         mHasNext = true;
-        mEndTime = std::max(mEndTime, mNext.GetTime() + mMovie->GetFrameDuration());
+        mEndTime = std::max(mEndTime, mNext.mTime + mMovie->GetFrameDuration());
     } else {
         // The end, or a picture the file cannot give: the movie ends with what was shown.
         mVideoEnded = true;

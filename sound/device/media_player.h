@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/media/movie.h"
+#include "sound/device/texture_renderer.h"
 
 class KvSoundMgrPC;
 class KvSurface;
-class KvTextureRenderer;
 class PlatAudioBuffer;
 class PlatAudioDevice;
 class PlatAudioSource;
@@ -35,9 +35,9 @@ public:
     virtual bool Rewind() = 0;
 };
 
-// The movie player: a thread of its own decodes the next picture ahead and keeps the movie's
-// sound fed to a voice of the sound device; the frame's Update waits at most 28 ms for the
-// picture due and puts it on the surface. A name containing ".mpg" is read as an MPEG-1 program
+// The movie player: a thread of its own decodes and converts the next picture ahead and keeps
+// the movie's sound fed to a voice of the sound device; the frame's Update waits at most 28 ms
+// for the picture due and copies it to the surface. A name containing ".mpg" is read as an MPEG-1 program
 // stream, else one containing ".avi" as an AVI file.
 class KvMediaPlayer final : public IKvMediaPlayer {
 public:
@@ -82,7 +82,7 @@ private:
     bool StartWorker();
     void EndWorker();
     void Work();
-    // Worker: decodes the next picture when none waits; true when it did.
+    // Worker: decodes and converts the next picture when none waits; true when it did.
     bool DecodeAhead();
     // Worker: refills the sound's played buffers.
     void ServeSound();
@@ -106,7 +106,10 @@ private:
     std::thread mWorker;
     bool mQuit = false;
     std::atomic<bool> mWake{false};
-    PlatMoviePicture mNext;
+    // The picture waiting, and the one last taken by Update: they trade places, so the worker
+    // fills the memory of a picture already shown.
+    KvReadyPicture mNext;
+    KvReadyPicture mShown;
     bool mHasNext = false;
     bool mVideoEnded = false;
     double mEndTime = 0.0;

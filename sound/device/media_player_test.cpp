@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/platform/temp_dir.h"
+#include "testsupport/render/png_file.h"
 #include "testsupport/sound/loopback_sound.h"
 #include "tools/sample_movies/sample_movies.h"
 
@@ -105,6 +107,13 @@ protected:
         }
         return first;
     }
+    // With TESS_FRAME_DUMP set, the surface as a PNG named by the tag after that prefix, to be
+    // looked at.
+    static void Dump(const KvSurface& surface, const char* tag) {
+        if (const char* prefix = std::getenv("TESS_FRAME_DUMP")) {
+            TsWritePng(std::string(prefix) + tag + ".png", surface.mWidth, surface.mHeight, Texels(surface));
+        }
+    }
     // The movie's clock reads `seconds` after the start.
     void At(double seconds) { mTime.SetNanoseconds(kStart + static_cast<uint64_t>(seconds * 1e9 + 0.5)); }
 
@@ -157,6 +166,9 @@ TEST_F(KvMediaPlayerTest, AnMpegMovieShowsItsPicturesCloseToTheirColours) {
     for (int k = 0; k < 8; ++k) {
         At(k * 0.04);
         ASSERT_TRUE(mPlayer->Update()) << k;
+        if (k == 3) {
+            Dump(*surface, "movie_mpeg_yellow");
+        }
         const uint32_t got = Texels(*surface)[24 * 64 + 32];
         for (int shift : {16, 8, 0}) {
             EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF),
@@ -278,6 +290,7 @@ TEST_F(KvMediaPlayerTest, TheSampleMovieIsTheToolsOwnAndPlaysItsBars) {
     ASSERT_TRUE(mPlayer->Open(shipped.c_str(), surface)) << mLog.Text();
     EXPECT_TRUE(mPlayer->HasSound());
     ASSERT_TRUE(mPlayer->Update());
+    Dump(*surface, "movie_test_pattern");
     const std::vector<uint32_t> texels = Texels(*surface);
     // The first bar white, the last black; the crossing bar at the top in the first picture.
     EXPECT_EQ(texels[size_t{60} * 256 + 5], 0xFFFFFFu);

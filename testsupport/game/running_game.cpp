@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/files/gun_file.h"
+#include "foundation/diagnostics/peer_log.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"
@@ -24,6 +25,9 @@
 int32_t TsStartGame(TsFakeTimeSource& clock, const char* commandLine) {
     // A game under test plays into memory: tests need no sound card.
     KvSoundMgrPC::Instance().UseLoopbackDevice(kTsLoopbackRate);
+    // Each test's game is a fresh process as far as its peers' log budgets go: the loopback
+    // address must not come in spent by the tests before it.
+    KvResetPeerLines();
     clock.SetStepPerRead(1000000);
     const int32_t code =
         OruGameMgr::Create()->Initialize(13, 0x01010000, 0x01010000, kGameTitle, 0, commandLine);

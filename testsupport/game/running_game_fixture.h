@@ -11,6 +11,7 @@
 #include "net/oru_network_mgr.h"
 #include "platform/sockets/udp_socket.h"
 #include "platform/window/window.h"
+#include "scene/world/world_scene.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/platform/fake_time_source.h"
@@ -43,6 +44,21 @@ protected:
         ASSERT_NE(context, nullptr) << error;
         OruDisplayMgr::UseOffscreenContext(context);
         ASSERT_EQ(StartGame(commandLine), 0) << mLog.Text();
+    }
+    // A mission of the sample data loaded in a game drawing off-screen, or started with
+    // `commandLine` when it names one (call under ASSERT_NO_FATAL_FAILURE).
+    void StartSampleMission(const char* mission, const char* commandLine = "") {
+        TsCopySampleData(mRoot);
+        EnterFolder();
+        if (std::string(commandLine).empty()) {
+            ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
+        } else {
+            ASSERT_EQ(StartGame(commandLine), 0) << mLog.Text();
+        }
+        gOruGameMgr->Start();
+        gOruGameMgr->Reset(0);
+        TsLoadMissionFile(mission);
+        ASSERT_NE(gKvWorldScene, nullptr) << mLog.Text();
     }
     // A dedicated server of the real managers whose ports keep to the loopback, set up, started
     // and through its first frame, for peers of a test to join.

@@ -18,6 +18,9 @@ KvSurface* TsFakeTextureMgr::Make(const KvString& name, uint32_t performanceType
     surface->mHeight = 32;
     surface->mFormat = kKvSurfaceFormat_A8R8G8B8;
     surface->mMemorySize = 32 * 32 * 4;
+    if (auto found = mProperties.find(name.Chars()); found != mProperties.end()) {
+        surface->mImages.front().mProperties = found->second;
+    }
     return surface;
 }
 

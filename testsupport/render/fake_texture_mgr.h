@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "render/images/texture_properties.h"
 #include "render/renderer/texture_mgr.h"
 
 // A texture manager whose factory makes plain 32 x 32 A8R8G8B8 surfaces and records each call as
-// a line ("file data\textures\wall.tga 1 1", "reload wall"). A name in mRefuse makes it fail.
+// a line ("file data\textures\wall.tga 1 1", "reload wall"). A name in mRefuse makes it fail; one
+// in mProperties gives its surface those texture properties.
 class TsFakeTextureMgr : public KvTextureMgr {
 public:
     KvPalette* MakePalette(const uint8_t* colors, uint32_t count, uint32_t colorFormat) override;
@@ -25,6 +28,7 @@ public:
 
     std::vector<std::string> mCalls;
     std::vector<std::string> mRefuse;
+    std::map<std::string, KvTextureProperties> mProperties;
 
 private:
     KvSurface* Make(const KvString& name, uint32_t performanceType);

@@ -1,6 +1,7 @@
 #include "testsupport/scene/map_builder.h"
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -136,8 +137,102 @@ std::vector<uint8_t> TsCollisionExtension(const std::vector<TsMapMesh>& meshes) 
     return TsCollisionSectionBytes(section, 8).Bytes();
 }
 
-void TsMapBuilder::AddSynthMap(const TsSynthMap& map) {
+namespace {
+
+// Texture coordinates of a point on a face: the plane the face lies most in, a texture every
+// `repeat` metres.
+void MapBuilderFaceCoords(const KvVector3& normal, const KvVector3& p, float repeat, float& u, float& v) {
+    const float ax = std::fabs(normal.x);
+    const float ay = std::fabs(normal.y);
+    const float az = std::fabs(normal.z);
+    if (az >= ax && az >= ay) {
+        u = p.x / repeat;
+        v = p.y / repeat;
+    } else if (ax >= ay) {
+        u = p.y / repeat;
+        v = -p.z / repeat;
+    } else {
+        u = p.x / repeat;
+        v = -p.z / repeat;
+    }
+}
+
+} // namespace
+
+void TsMapBuilder::AddSurfacedRoom(const TsSynthRoom& room, uint32_t surfaces, float repeat) {
+    auto geometry = std::make_unique<KvGeometryObject>();
+    geometry->mName = room.mName.c_str();
+    for (const TsMapMesh& source : room.mMeshes) {
+        geometry->mPositions.insert(geometry->mPositions.end(), source.mVertices.begin(),
+                                    source.mVertices.end());
+    }
+    for (uint32_t surface = 0; surface < surfaces; ++surface) {
+        auto mesh = std::make_unique<KvSubMesh>();
+        mesh->mTexCoordSetCount = 1;
+        uint32_t base = 0;
+        std::vector<std::array<uint32_t, 3>> faces;
+        std::vector<KvVector3> normals;
+        for (const TsMapMesh& source : room.mMeshes) {
+            if (source.mSurface == surface) {
+                for (const auto& face : source.mFaces) {
+                    faces.push_back({base + face[0], base + face[1], base + face[2]});
+                    KvPlane plane;
+                    plane.SetFromPoints(source.mVertices[face[0]], source.mVertices[face[1]],
+                                        source.mVertices[face[2]]);
+                    normals.emplace_back(plane.a, plane.b, plane.c);
+                }
+            }
+            base += static_cast<uint32_t>(source.mVertices.size());
+        }
+        // Every face has corners of its own, so each takes its coordinates from its own plane.
+        mesh->SetCornerCount(static_cast<uint32_t>(faces.size() * 3));
+        for (size_t f = 0; f < faces.size(); ++f) {
+            for (uint32_t k = 0; k < 3; ++k) {
+                const auto corner = static_cast<uint32_t>(f * 3 + k);
+                const KvVector3& p = geometry->mPositions[faces[f][k]];
+                float u = 0.0f;
+                float v = 0.0f;
+                MapBuilderFaceCoords(normals[f], p, repeat, u, v);
+                mesh->SetVertexIndex(corner, faces[f][k]);
+                mesh->SetTexCoord(corner, u, v, 0);
+            }
+            // The collision faces turn clockwise about their plane's normal; the renderer's front
+            // faces turn the other way round as the camera sees them.
+            const auto first = static_cast<uint32_t>(f * 3);
+            mesh->AddTriangle(first, first + 2, first + 1);
+        }
+        mesh->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+        geometry->mSubMeshes.push_back(std::move(mesh));
+        geometry->PointCorners(*geometry->mSubMeshes.back());
+    }
+    geometry->RecomputeTrianglePlanes();
+    AddRoomGeometry(room, std::move(geometry));
+}
+
+void TsMapBuilder::AddRoomGeometry(const TsSynthRoom& room, std::unique_ptr<KvGeometryObject> geometry) {
+    for (const TsFakeWorldInterface::HelperNode& node : room.mHelperNodes) {
+        KvMountPoint point;
+        point.mName = node.mName.c_str();
+        point.mPosition = node.mPosition;
+        geometry->mMountPoints.push_back(point);
+    }
+    geometry->UpdateBounds();
+    KvMapFile::Geometry entry;
+    entry.mChunkId = 4;
+    entry.mChunkVersion = 8;
+    entry.mGeometry = geometry.get();
+    entry.mParts.mExtension = TsCollisionExtension(room.mMeshes);
+    mFile.mGeometries.push_back(std::move(entry));
+    mGeometries.push_back(std::move(geometry));
+}
+
+void TsMapBuilder::AddSynthMap(const TsSynthMap& map, float repeat) {
+    const auto surfaces = static_cast<uint32_t>(mFile.mShaders.mSubMeshHeaders.size());
     for (const TsSynthRoom& room : map.mRooms) {
+        if (surfaces > 1) {
+            AddSurfacedRoom(room, surfaces, repeat);
+            continue;
+        }
         auto geometry = std::make_unique<KvGeometryObject>();
         geometry->mName = room.mName.c_str();
         auto mesh = std::make_unique<KvSubMesh>();
@@ -170,20 +265,7 @@ void TsMapBuilder::AddSynthMap(const TsSynthMap& map) {
         geometry->mSubMeshes.push_back(std::move(mesh));
         geometry->PointCorners(*geometry->mSubMeshes.back());
         geometry->RecomputeTrianglePlanes();
-        for (const TsFakeWorldInterface::HelperNode& node : room.mHelperNodes) {
-            KvMountPoint point;
-            point.mName = node.mName.c_str();
-            point.mPosition = node.mPosition;
-            geometry->mMountPoints.push_back(point);
-        }
-        geometry->UpdateBounds();
-        KvMapFile::Geometry entry;
-        entry.mChunkId = 4;
-        entry.mChunkVersion = 8;
-        entry.mGeometry = geometry.get();
-        entry.mParts.mExtension = TsCollisionExtension(room.mMeshes);
-        mFile.mGeometries.push_back(std::move(entry));
-        mGeometries.push_back(std::move(geometry));
+        AddRoomGeometry(room, std::move(geometry));
     }
     for (const TsMapPortal& portal : map.mPortals) {
         const auto number = [&](int32_t room) {

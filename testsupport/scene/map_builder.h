@@ -13,6 +13,7 @@
 #include "scene/world/light_data.h"
 
 struct TsSynthMap;
+struct TsSynthRoom;
 
 // Builds a map file in code: room floors and models, portals, occluders, lights, fog volumes and
 // placed objects, each with the record form the writer takes. What it makes is its own and goes
@@ -40,13 +41,19 @@ public:
     // render geometry (one white sub-mesh over every face, with texture coordinates when the shader list has
     // a texture) and as the collision section after it, its helper nodes as the geometry's mount points, its
     // portals between the rooms they join, and the simulation's sections after the object list.
-    void AddSynthMap(const TsSynthMap& map);
+    // When the shader list has several sub-mesh headers, each room's geometry has one sub-mesh per
+    // header, holding the faces of the meshes whose surface names it, each face textured from the
+    // plane it lies most in, a texture every `repeat` metres.
+    void AddSynthMap(const TsSynthMap& map, float repeat = 4.0f);
 
     std::vector<uint8_t> Bytes() const;
 
     KvMapFile mFile;
 
 private:
+    void AddSurfacedRoom(const TsSynthRoom& room, uint32_t surfaces, float repeat);
+    void AddRoomGeometry(const TsSynthRoom& room, std::unique_ptr<KvGeometryObject> geometry);
+
     std::vector<std::unique_ptr<KvGeometryObject>> mGeometries;
     std::vector<std::unique_ptr<LightData>> mLights;
     std::vector<std::unique_ptr<KvNode>> mNodes;

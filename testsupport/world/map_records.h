@@ -20,6 +20,9 @@ struct TsMapMesh {
     uint32_t mFlags = 0;
     bool mHasMaterial = false;
     uint32_t mMaterialId = 0;
+    // Which of the map's shader list sub-mesh headers (so which texture) the faces draw with,
+    // when the map has more than one.
+    uint32_t mSurface = 0;
     std::vector<KvVector3> mVertices;
     // The built scene (sim_scene_builder.h) takes corners counter-clockwise seen from the front
     // and stores each face reversed, as the map does; the synthetic map's helpers write them

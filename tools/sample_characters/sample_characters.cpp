@@ -7,8 +7,11 @@
 
 #include "animation/character/motion_manager.h"
 #include "animation/human/human_bone_names.h"
+#include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "platform/files/path.h"
+#include "render/images/image.h"
+#include "render/images/tga_image.h"
 #include "render/materials/layered_material.h"
 #include "render/renderer/renderer.h"
 #include "scene/files/qob_writer.h"
@@ -104,13 +107,13 @@ std::vector<SampleCharacterFile> CachesOf(const std::string& name, const std::st
     return {{name + ".skl", folder.Read(name + ".skl")}, {name + ".crp", folder.Read(name + ".crp")}};
 }
 
-// The model record of a binary character: one textured box from the feet to 168 cm, in the
-// world scene's model form.
-TsBytes SoldierModelRecord(float halfWidth) {
+// The model record of a binary character: one box textured with `texture`, standing on the
+// origin, in the world scene's model form.
+TsBytes BoxModelRecord(float halfX, float halfY, float halfZ, const char* texture) {
     KvGeometryObject box;
-    box.BuildBox(halfWidth, 12.0f, 84.0f);
+    box.BuildBox(halfX, halfY, halfZ);
     for (KvVector3& p : box.mPositions) {
-        p.z += 84.0f;
+        p.z += halfZ;
     }
     box.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
     KvQOBParts parts;
@@ -121,7 +124,7 @@ TsBytes SoldierModelRecord(float halfWidth) {
     colors.mPower = 1.0f;
     parts.mMaterials = {colors};
     KvShaderRecord record;
-    record.mTextureName = "soldier_woodland.tga";
+    record.mTextureName = texture;
     record.mRecordVersion = 2;
     parts.mShaderRecords = {record};
     KvQOBSubMeshHeader header;
@@ -169,10 +172,63 @@ std::string SoldierChr(float halfWidth) {
     for (uint32_t k = 0; k < 8; ++k) {
         skin.push_back({k, {{SampleBoneName(SoldierBoneOfVertex(k)), 0.75f}, {SampleBoneName(0), 0.25f}}});
     }
-    const TsBytes file =
-        TsChrBuilder().ModelRecord(SoldierModelRecord(halfWidth)).Root(SoldierNode(0)).SkinMesh(skin).Build();
+    const TsBytes file = TsChrBuilder()
+                             .ModelRecord(BoxModelRecord(halfWidth, 12.0f, 84.0f, "soldier_woodland.tga"))
+                             .Root(SoldierNode(0))
+                             .SkinMesh(skin)
+                             .Build();
     return std::string(reinterpret_cast<const char*>(file.Data()), file.Bytes().size());
 }
+
+// A carried item or a worn attachment: one rigid box on a single root bone, its sizes in
+// centimetres.
+std::string ItemChr(float halfX, float halfY, float halfZ, const char* texture) {
+    TsChrBuilder::Node root;
+    root.name = "Body";
+    std::vector<TsChrBuilder::SkinVertex> skin;
+    for (uint32_t k = 0; k < 8; ++k) {
+        root.links.push_back(k);
+        skin.push_back({k, {{"Body", 1.0f}}});
+    }
+    const TsBytes file = TsChrBuilder()
+                             .ModelRecord(BoxModelRecord(halfX, halfY, halfZ, texture))
+                             .Root(root)
+                             .SkinMesh(skin)
+                             .Build();
+    return std::string(reinterpret_cast<const char*>(file.Data()), file.Bytes().size());
+}
+
+// The KVB copy the game makes of a TGA picture the first time it loads it, shipped so that the
+// picture's first load finds it.
+std::string KvbCopyOf(const std::string& tgaBytes) {
+    KvTgaImage tga;
+    KvBinaryReader in(reinterpret_cast<const uint8_t*>(tgaBytes.data()), tgaBytes.size());
+    KvImage image;
+    if (tga.Read(in)) {
+        image.FromTga(tga, 2);
+    }
+    KvBinaryWriter out;
+    image.Write(out);
+    const std::vector<uint8_t> bytes = out.Take();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+struct SampleItem {
+    const char* name;
+    float halfX, halfY, halfZ;
+};
+
+// The weapons, items, projectiles and attachments the sample kits, equipment and actors name.
+const SampleItem kSampleItems[] = {
+    {"rifle_ar7.kvm", 45.0f, 2.0f, 6.0f},        {"marksman_dm2.kvm", 55.0f, 2.0f, 6.0f},
+    {"launcher_gl1.kvm", 35.0f, 4.0f, 7.0f},     {"launcher_at4.kvm", 50.0f, 5.0f, 5.0f},
+    {"charge_breach.kvm", 10.0f, 5.0f, 3.0f},    {"charge_breach_sim.kvm", 10.0f, 5.0f, 3.0f},
+    {"mine_directional.kvm", 12.0f, 3.0f, 8.0f}, {"mine_directional_sim.kvm", 12.0f, 3.0f, 8.0f},
+    {"grenade_he40.kvm", 2.0f, 2.0f, 2.0f},      {"rocket_at4.kvm", 30.0f, 4.0f, 4.0f},
+    {"bullet_small.kvm", 1.0f, 0.3f, 0.3f},      {"helmet_woodland.kvm", 12.0f, 12.0f, 8.0f},
+    {"pack_rifleman.kvm", 15.0f, 10.0f, 20.0f},  {"holster.kvm", 5.0f, 3.0f, 10.0f},
+    {"scarf_woodland.kvm", 10.0f, 10.0f, 3.0f},
+};
 
 } // namespace
 
@@ -238,14 +294,19 @@ std::string SampleSoldierText(const char* textureName, bool withHelmet) {
 }
 
 std::vector<SampleCharacterFile> SampleCharacterFiles() {
+    const std::string texture = SoldierTexture();
     std::vector<SampleCharacterFile> files = {
         {"soldier_woodland.poz", SampleSoldierText("soldier_woodland.tga", true)},
-        {"soldier_woodland.tga", SoldierTexture()},
+        {"soldier_woodland.tga", texture},
+        {"soldier_woodland.kvb", KvbCopyOf(texture)},
         {"soldier_woodland.kvm", SoldierChr(20.0f)},
         {"soldier_woodland_lod2.kvm", SoldierChr(20.0f)},
         {"soldier_woodland_lod3.kvm", SoldierChr(20.0f)},
         {"soldier_woodland_light.kvm", SoldierChr(16.0f)},
     };
+    for (const SampleItem& item : kSampleItems) {
+        files.push_back({item.name, ItemChr(item.halfX, item.halfY, item.halfZ, "kit_rifleman.kvb")});
+    }
     for (SampleCharacterFile& cache :
          CachesOf("soldier_woodland_light", SampleSoldierText("soldier_woodland.tga", false))) {
         files.push_back(std::move(cache));

@@ -5,13 +5,14 @@
 #include <fstream>
 
 #include "animation/human/human_bone_names.h"
+#include "animation/human/human_motion_set.h"
 #include "foundation/maths/quaternion.h"
 #include "foundation/streams/binary_writer.h"
 
 namespace {
 
 struct Motion {
-    const char* name;
+    std::string name;
     int frames;
     // Centimetres a frame the root moves ahead, and how far it sinks by the last frame.
     float speed;
@@ -24,13 +25,14 @@ struct Motion {
     float aheadY = 0.0f;
 };
 
-const Motion kTextMotions[] = {
+// The motions a sample soldier is seen in most, shaped by hand: idles, walks and runs every way
+// standing and crouched, the deaths, a lean, a reload and the stance changes.
+const Motion kTunedMotions[] = {
     {"002_tum_cyc_a", 60, 0.0f, 0.0f, 0.03f, 1.0f},
     {"087_tum_w2", 60, 2.5f, 0.0f, 0.35f, 1.0f},
     {"086_tum_w1", 40, 6.0f, 0.0f, 0.6f, 1.0f},
+    {"088_tum_w3", 60, 4.0f, 0.0f, 0.45f, 1.0f},
     {"760_tud_exp_f", 50, -1.0f, 90.0f, 0.8f, 0.25f},
-    // The other standing and crouched cycles the locomotion plays, so a sample soldier can step
-    // every way.
     {"085_tum_wb2", 60, 2.0f, 0.0f, 0.3f, 1.0f, -1.0f, 0.0f},
     {"083_tum_wb1", 40, 3.0f, 0.0f, 0.4f, 1.0f, -1.0f, 0.0f},
     {"011_tum_ssl_2", 60, 2.0f, 0.0f, 0.2f, 1.0f, 0.0f, 1.0f},
@@ -47,19 +49,61 @@ const Motion kTextMotions[] = {
     {"309_tcm_ssl_1", 40, 2.5f, 0.0f, 0.25f, 1.0f, 0.0f, 1.0f},
     {"312_tcm_ssr_2", 60, 1.5f, 0.0f, 0.2f, 1.0f, 0.0f, -1.0f},
     {"310_tcm_ssr_1", 40, 2.5f, 0.0f, 0.25f, 1.0f, 0.0f, -1.0f},
-    // A standing death, a lean and a rifle's magazine change, so a sample soldier can die, peek
-    // and reload.
     {"745_tud_torso_f2", 50, -0.5f, 90.0f, 0.8f, 0.25f},
     {"2030_tum_pk_l", 100, 0.0f, 0.0f, 0.3f, 0.5f},
     {"183_tue_snp_mag3", 120, 0.0f, 0.0f, 0.2f, 1.0f},
-    // The crouch and the stand-up, so a sample soldier can change his stance.
     {"995_tts_u_c", 40, 0.0f, 0.0f, 0.15f, 0.5f},
     {"993_tts_c_u", 40, 0.0f, 0.0f, 0.15f, 0.5f},
-    // The hurried walks of a soldier under AI control, rifle low or ready, so he can hurry.
     {"2003_tum_wlk4_b", 60, 4.0f, 0.0f, 0.45f, 1.0f},
     {"2002_tum_wlk4_a", 60, 4.0f, 0.0f, 0.45f, 1.0f},
 };
-const Motion kBinaryMotion = {"088_tum_w3", 60, 4.0f, 0.0f, 0.45f, 1.0f};
+
+bool NameHas(const std::string& name, const char* part) {
+    return name.find(part) != std::string::npos;
+}
+
+// Every other motion takes its shape from its registration: a death falls, a hit flinches, a
+// walk cycle steps the way its name says, and the rest (uses, throws, idles) move the limbs a
+// little in place. Short, so the whole set stays small.
+Motion ShapedMotion(const HumanMotionSetRow& row) {
+    const std::string name = row.name;
+    for (const Motion& tuned : kTunedMotions) {
+        if (tuned.name == name) {
+            return tuned;
+        }
+    }
+    const bool crouched = (row.flags & kMotionFlagCrouched) != 0;
+    const bool prone = (row.flags & kMotionFlagProne) != 0;
+    if (row.flags & kMotionFlagDeath) {
+        return {name, 40, -0.5f, prone ? 10.0f : (crouched ? 50.0f : 90.0f), 0.8f, 0.25f};
+    }
+    if (row.flags & kMotionFlagHit) {
+        return {name, 20, 0.0f, 0.0f, 0.3f, 0.5f};
+    }
+    if (row.flags & kMotionFlagWalkCycle) {
+        Motion walk{name, 40, prone ? 1.0f : (crouched ? 2.5f : 3.5f), 0.0f, 0.35f, 1.0f};
+        if (NameHas(name, "_wb") || NameHas(name, "bk")) {
+            walk.aheadX = -1.0f;
+        } else if (NameHas(name, "ssl")) {
+            walk.aheadX = 0.0f;
+            walk.aheadY = 1.0f;
+        } else if (NameHas(name, "ssr")) {
+            walk.aheadX = 0.0f;
+            walk.aheadY = -1.0f;
+        }
+        return walk;
+    }
+    return {name, 30, 0.0f, 0.0f, 0.1f, 1.0f};
+}
+
+const HumanMotionSetRow* FindRow(const std::string& name) {
+    for (const HumanMotionSetRow& row : kHumanMotionSet) {
+        if (name == row.name) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
 
 // Key frames every `every` frames, and the last.
 std::vector<int> KeyFrames(int frames, int every) {
@@ -162,15 +206,27 @@ std::string BinaryMotion(const Motion& m) {
 
 std::vector<SampleMotionFile> SampleMotionFiles() {
     std::vector<SampleMotionFile> files;
-    for (const Motion& m : kTextMotions) {
-        files.push_back({std::string(m.name) + ".not", TextMotion(m, 10)});
+    for (const HumanMotionSetRow& row : kHumanMotionSet) {
+        const std::string name = row.name;
+        // A name registered twice (two flag words) is one file.
+        bool written = false;
+        for (const SampleMotionFile& file : files) {
+            written = written || file.fileName == name + ".bmf";
+        }
+        if (!written) {
+            files.push_back({name + ".bmf", BinaryMotion(ShapedMotion(row))});
+        }
     }
-    files.push_back({std::string(kBinaryMotion.name) + ".bmf", BinaryMotion(kBinaryMotion)});
     return files;
 }
 
+std::string SampleMotionText(const std::string& name, int keyEvery) {
+    const HumanMotionSetRow* row = FindRow(name);
+    return row ? TextMotion(ShapedMotion(*row), keyEvery) : std::string();
+}
+
 std::string BakedWalkText() {
-    return TextMotion(kTextMotions[1], 1);
+    return SampleMotionText("087_tum_w2", 1);
 }
 
 bool WriteSampleMotions(const std::string& folder) {

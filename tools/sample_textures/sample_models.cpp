@@ -31,6 +31,23 @@ KvQOBParts SampleTexturedParts(const char* texture) {
     return parts;
 }
 
+KvQOBParts SampleSurfaceParts(const std::vector<const char*>& textures) {
+    KvQOBParts parts = SampleTexturedParts(textures.empty() ? "" : textures[0]);
+    parts.mShaderRecords.clear();
+    parts.mSubMeshHeaders.clear();
+    const KvShaderRecord first = SampleTexturedParts("").mShaderRecords[0];
+    for (size_t i = 0; i < textures.size(); ++i) {
+        KvShaderRecord record = first;
+        record.mTextureName = textures[i];
+        parts.mShaderRecords.push_back(record);
+        KvQOBSubMeshHeader header;
+        header.mMaterial = 0;
+        header.mTextures = {static_cast<int32_t>(i)};
+        parts.mSubMeshHeaders.push_back(header);
+    }
+    return parts;
+}
+
 namespace {
 
 std::vector<uint8_t> Model(const KvQOBParts& parts, const KvGeometryObject& geometry) {
@@ -75,6 +92,17 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
     sky.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
     files.emplace_back("sky.qob", Model(SampleTexturedParts("sky.bmp"), sky));
 
+    // The billboards' quad: flat across x, the axis a billboard turns to the camera, seen from
+    // either side, white where the frames give the colour.
+    KvGeometryObject quad;
+    quad.BuildBox(0.0f, 0.5f, 0.5f);
+    quad.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    // No texture of its own: it shows the frame its billboard binds.
+    KvQOBParts untextured = SampleTexturedParts("white.kvb");
+    untextured.mShaderRecords.clear();
+    untextured.mSubMeshHeaders[0].mTextures.clear();
+    files.emplace_back("sphere_billboard.qob", Model(untextured, quad));
+
     // The crate as the simulation's models come: a ROB model chunk, here with no extension.
     KvROBChunkParts chunk;
     chunk.mChunkVersion = 1;
@@ -83,5 +111,6 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
     KvBinaryWriter rob;
     KvROBWriter::Write(rob, SampleTexturedParts("crate.kvb"), chunk, box);
     files.emplace_back("crate.rob", rob.Take());
+
     return files;
 }

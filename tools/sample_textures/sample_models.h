@@ -14,5 +14,7 @@ class KvGeometryObject;
 struct KvQOBParts;
 // One material and one texture over a model's first sub-mesh.
 KvQOBParts SampleTexturedParts(const char* texture);
+// One material, and sub-mesh i textured with textures[i].
+KvQOBParts SampleSurfaceParts(const std::vector<const char*>& textures);
 // A sky is seen from inside: every triangle turned to face the centre.
 void SampleTurnInside(KvGeometryObject& geometry);

@@ -1,6 +1,8 @@
 #include "tools/sample_textures/sample_objects.h"
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "animation/keys/animation_key.h"
 #include "animation/nodes/animated_node.h"
@@ -12,6 +14,13 @@
 #include "tools/sample_textures/sample_models.h"
 
 namespace {
+
+// The effects catalogue numbers its particle models from 1, in two digits.
+std::string ParticleEffectName(uint32_t number) {
+    char name[24];
+    std::snprintf(name, sizeof name, "particle_effect%02u", static_cast<unsigned>(number));
+    return name;
+}
 
 KvQOBParts ObjectShaderParts(const char* texture) {
     KvQOBParts parts;
@@ -112,6 +121,29 @@ std::vector<uint8_t> ObjectCrateAnimation() {
     return out.Take();
 }
 
+// A particle effect's model: one small puff, its size and shade from the effect's number, which
+// the effect's particles copy and scatter.
+std::vector<uint8_t> ObjectParticleEffect(uint32_t number) {
+    const std::string name = ParticleEffectName(number);
+    const float half = 0.05f + 0.01f * static_cast<float>(number % 8);
+    const float shade = 0.6f + 0.05f * static_cast<float>(number % 8);
+    KvGeometryObject puff;
+    puff.BuildBox(half, half, half);
+    puff.mSubMeshes[0]->SetColorAll(KvColor(shade, shade, shade, 1.0f));
+    KvPOBParts parts = ObjectParts("white.kvb");
+    const std::string puffName = name + "_puff";
+    parts.mGeometries = {ObjectEntry(puffName.c_str(), puff)};
+
+    std::vector<std::unique_ptr<KvGeometryObject>> references;
+    KvNode root;
+    root.mName = name.c_str();
+    ObjectReference(puffName.c_str(), root, references);
+    KvBinaryWriter out;
+    KvPOBWriter::Write(out, parts, root);
+    root.RemoveChild(root.GetChild(0));
+    return out.Take();
+}
+
 // The sky's settings are in its names: the box keeps no colours of its own, the clouds turn at
 // 2 degrees a second, a pale sun stands high in the south-east and lightning in the north.
 std::vector<uint8_t> ObjectSky() {
@@ -152,7 +184,11 @@ std::vector<uint8_t> ObjectSky() {
 } // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleObjectFiles() {
-    return {{"crate.anm", ObjectCrateAnimation()},
-            {"crate.pob", ObjectCrate()},
-            {"sky_overcast.sky", ObjectSky()}};
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {{"crate.anm", ObjectCrateAnimation()},
+                                                                       {"crate.pob", ObjectCrate()},
+                                                                       {"sky_overcast.sky", ObjectSky()}};
+    for (uint32_t number = 1; number <= kSampleParticleEffectCount; ++number) {
+        files.emplace_back(ParticleEffectName(number) + ".pob", ObjectParticleEffect(number));
+    }
+    return files;
 }

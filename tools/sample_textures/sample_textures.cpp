@@ -1,5 +1,8 @@
 #include "tools/sample_textures/sample_textures.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "render/images/bmp_image.h"
@@ -7,6 +10,9 @@
 #include "testsupport/render/image_bytes.h"
 
 namespace {
+
+constexpr const char* kBillboardFrames[] = {"billboard_effect8_1.kvb", "billboard_effect8_2.kvb",
+                                            "billboard_effect8_3.kvb", "billboard_effect8_4.kvb"};
 
 // A mip-mapped 32 x 32 A4R4G4B4 crate side: a frame with diagonal planks.
 std::vector<uint8_t> Crate() {
@@ -106,19 +112,59 @@ std::vector<uint8_t> DangerSign() {
     return out.Take();
 }
 
-// An opaque A4R4G4B4 picture of `side` x `side` with each pixel's colour (alpha, blue, green, red).
-template <typename Colour> std::vector<uint8_t> Square(uint32_t side, Colour colour) {
-    std::vector<uint8_t> raw(size_t{side} * side * 4);
-    for (uint32_t y = 0; y < side; ++y) {
-        for (uint32_t x = 0; x < side; ++x) {
-            colour(x, y, raw.data() + (y * side + x) * 4);
+// An A4R4G4B4 picture with each pixel's colour (alpha, blue, green, red).
+template <typename Colour> std::vector<uint8_t> Picture(uint32_t width, uint32_t height, Colour colour) {
+    std::vector<uint8_t> raw(size_t{width} * height * 4);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            colour(x, y, raw.data() + (y * width + x) * 4);
         }
     }
     KvImage image;
-    image.SetA4R4G4B4(raw.data(), 4, side, side);
+    image.SetA4R4G4B4(raw.data(), 4, width, height);
     KvBinaryWriter out;
     image.Write(out);
     return out.Take();
+}
+
+// The 32 x 32 A4R4G4B4 bullet-hole atlas, blended as twice source times destination: white
+// (drawn half grey) leaves the surface as it was, darker darkens it. Four holes, one a quarter
+// (stone, wood, metal, soft ground), each a dark core in a lighter rim.
+std::vector<uint8_t> BulletHoles() {
+    // Core and rim colour of each quarter, red, green, blue, in reading order.
+    static constexpr uint8_t kColours[4][2][3] = {{{20, 20, 20}, {150, 150, 140}},
+                                                  {{40, 20, 5}, {170, 120, 70}},
+                                                  {{10, 10, 15}, {235, 235, 245}},
+                                                  {{25, 15, 5}, {120, 95, 70}}};
+    std::vector<uint8_t> raw(32 * 32 * 4); // alpha, blue, green, red
+    for (uint32_t y = 0; y < 32; ++y) {
+        for (uint32_t x = 0; x < 32; ++x) {
+            const uint32_t quarter = (y / 16) * 2 + x / 16;
+            const int dx = static_cast<int>(x % 16) * 2 - 15;
+            const int dy = static_cast<int>(y % 16) * 2 - 15;
+            const int distance = dx * dx + dy * dy; // in half pixels, squared
+            const bool core = distance <= 9 * 9;
+            const bool rim = !core && distance <= 14 * 14;
+            uint8_t* p = raw.data() + (y * 32 + x) * 4;
+            p[0] = 255;
+            for (int c = 0; c < 3; ++c) {
+                p[3 - c] = core || rim ? kColours[quarter][core ? 0 : 1][c] : 255;
+            }
+        }
+    }
+    KvImage image;
+    image.mProperties.mAlphaBlend = 1;
+    // Destination colour times source colour, plus source colour times destination colour.
+    image.mProperties.mSrcBlend = 9;
+    image.mProperties.mDestBlend = 3;
+    image.SetA4R4G4B4(raw.data(), 4, 32, 32);
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
+template <typename Colour> std::vector<uint8_t> Square(uint32_t side, Colour colour) {
+    return Picture(side, side, colour);
 }
 
 // What a material without a texture draws with, and what stands in for a texture file that
@@ -139,6 +185,121 @@ std::vector<uint8_t> EvilTwin() {
     });
 }
 
+// A texel rectangle of the HUD's art: left, top, right, bottom (exclusive).
+struct HudCell {
+    uint32_t mLeft, mTop, mRight, mBottom;
+    bool Holds(uint32_t x, uint32_t y) const { return x >= mLeft && x < mRight && y >= mTop && y < mBottom; }
+    bool Rim(uint32_t x, uint32_t y) const {
+        return x == mLeft || x + 1 == mRight || y == mTop || y + 1 == mBottom;
+    }
+};
+
+// The HUD's 256 x 256 art in flat grey cells, which the panels tint with their own colour: the
+// weapon panel's plate and ammunition block, its frames plain (grey rim) and selected (white
+// rim), and a fire-mode label of one, three or a run of marks.
+std::vector<uint8_t> HudArt() {
+    const HudCell plate{0, 208, 169, 256};
+    const HudCell ammo{217, 208, 256, 256};
+    const HudCell frames[] = {
+        {0, 115, 51, 134}, {53, 115, 103, 134}, {105, 119, 136, 134}, {138, 119, 170, 134}};
+    const HudCell labels[] = {{0, 158, 58, 167}, {0, 147, 58, 156}, {0, 136, 58, 145}};
+    return Picture(256, 256, [&](uint32_t x, uint32_t y, uint8_t* p) {
+        uint8_t alpha = 0;
+        uint8_t grey = 255;
+        if (plate.Holds(x, y)) {
+            alpha = plate.Rim(x, y) ? 255 : 160;
+            grey = plate.Rim(x, y) ? 255 : 96;
+        } else if (ammo.Holds(x, y)) {
+            alpha = 255;
+            grey = ammo.Rim(x, y) ? 160 : 255;
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            if (frames[i].Holds(x, y)) {
+                const bool selected = i % 2 == 1;
+                alpha = frames[i].Rim(x, y) ? 255 : (selected ? 112 : 48);
+                grey = frames[i].Rim(x, y) ? (selected ? 255 : 144) : 255;
+            }
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            if (labels[i].Holds(x, y)) {
+                const uint32_t marks = i == 0 ? 1 : i == 1 ? 3 : 8;
+                const uint32_t column = (x - labels[i].mLeft) / 7;
+                const bool mark = column < marks && (x - labels[i].mLeft) % 7 < 5 && y > labels[i].mTop &&
+                                  y + 1 < labels[i].mBottom;
+                alpha = mark ? 255 : 0;
+            }
+        }
+        p[0] = alpha;
+        p[1] = p[2] = p[3] = grey;
+    });
+}
+
+// A 32 x 16 icon of an item in white on clear, tinted by the panel: a gun's barrel and stock, a
+// round's disc, a hand-held item's block.
+enum class IconShape { kGun, kRound, kBlock };
+std::vector<uint8_t> ItemIcon(IconShape shape) {
+    return Picture(32, 16, [shape](uint32_t x, uint32_t y, uint8_t* p) {
+        bool on = false;
+        if (shape == IconShape::kGun) {
+            on = (y >= 6 && y <= 8 && x >= 2 && x <= 29) || (y >= 8 && y <= 12 && x >= 4 && x <= 9) ||
+                 (y >= 9 && y <= 13 && x >= 16 && x <= 18);
+        } else if (shape == IconShape::kRound) {
+            const int dx = static_cast<int>(x) - 16;
+            const int dy = static_cast<int>(y) - 8;
+            on = dx * dx + dy * dy <= 30;
+        } else {
+            on = x >= 10 && x <= 21 && y >= 3 && y <= 12;
+        }
+        p[0] = on ? 255 : 0;
+        p[1] = p[2] = p[3] = 255;
+    });
+}
+
+// One frame of a flip-book: 8 x 8 of one colour, a little see-through.
+std::vector<uint8_t> FlipBookFrame(uint8_t red, uint8_t green, uint8_t blue) {
+    return Square(8, [=](uint32_t, uint32_t, uint8_t* p) {
+        p[0] = 204;
+        p[1] = blue;
+        p[2] = green;
+        p[3] = red;
+    });
+}
+
+// The billboard flip-book of class 7: four frames over 400 ms, blended by their alpha.
+std::vector<uint8_t> BillboardFlipBook() {
+    const std::vector<uint8_t> raw(8 * 8 * 4, 255);
+    KvImage image;
+    image.SetA4R4G4B4(raw.data(), 4, 8, 8);
+    KvTextureProperties& properties = image.mProperties;
+    properties.mAlphaBlend = 1;
+    properties.mFlipBook = 1;
+    properties.mSrcBlend = 2;
+    properties.mDestBlend = 3;
+    properties.mFrameTime = 0.4f;
+    for (const char* frame : kBillboardFrames) {
+        properties.mFrameNames.emplace_back(frame);
+    }
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
+// The tracer's streak, 16 x 4 A4R4G4B4: white, solid at the head (u = 0), fading to the tail.
+std::vector<uint8_t> TracerStreak() {
+    std::vector<uint8_t> raw(16 * 4 * 4, 255); // alpha, blue, green, red
+    for (uint32_t y = 0; y < 4; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            raw[(y * 16 + x) * 4] = static_cast<uint8_t>(255 - x * 12);
+        }
+    }
+    KvImage image;
+    image.mProperties.mAlphaBlend = 1;
+    image.SetA4R4G4B4(raw.data(), 4, 16, 4);
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
 // The KVB copy the game makes of a BMP picture. A source that lacks a ".bmp" name asks the
 // sources below it for the ".kvb" name, so pictures under "\data" ship with their copies.
 std::vector<uint8_t> CopyOf(const std::vector<uint8_t>& bmpBytes) {
@@ -153,10 +314,157 @@ std::vector<uint8_t> CopyOf(const std::vector<uint8_t>& bmpBytes) {
     return out.Take();
 }
 
+struct Argb {
+    uint8_t a, r, g, b;
+};
+
+// A repeatable speckle in [0, 1) for each texel, so painted surfaces are not flat.
+float Speckle(uint32_t x, uint32_t y, uint32_t seed) {
+    uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<float>((h ^ (h >> 16)) & 0xFFFFu) / 65536.0f;
+}
+
+uint8_t Shade(uint8_t value, float by) {
+    const float v = static_cast<float>(value) * by;
+    return static_cast<uint8_t>(v > 255.0f ? 255.0f : v);
+}
+
+// A square A4R4G4B4 texture painted texel by texel, mip-mapped when it tiles over a surface.
+template <typename Paint> std::vector<uint8_t> Painted(uint32_t size, bool mipMapped, Paint paint) {
+    std::vector<uint8_t> raw(size * size * 4); // alpha, blue, green, red
+    for (uint32_t y = 0; y < size; ++y) {
+        for (uint32_t x = 0; x < size; ++x) {
+            const Argb c = paint(x, y);
+            uint8_t* p = raw.data() + (y * size + x) * 4;
+            p[0] = c.a;
+            p[1] = c.b;
+            p[2] = c.g;
+            p[3] = c.r;
+        }
+    }
+    KvImage image;
+    if (mipMapped) {
+        image.mProperties.mMipMapped = 1;
+        uint32_t levels = 1;
+        for (uint32_t s = size; s > 1; s /= 2) {
+            ++levels;
+        }
+        image.mProperties.mMipCount = levels;
+    }
+    image.SetA4R4G4B4(raw.data(), 4, size, size);
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
+// A surface colour with a speckle of +-`grain`.
+std::vector<uint8_t> Surface(Argb base, float grain, uint32_t seed) {
+    return Painted(32, true, [=](uint32_t x, uint32_t y) {
+        const float by = 1.0f + grain * (2.0f * Speckle(x, y, seed) - 1.0f);
+        return Argb{base.a, Shade(base.r, by), Shade(base.g, by), Shade(base.b, by)};
+    });
+}
+
+// Rows of bricks or boards: a mortar line every `rowHeight` texels, the joints staggered.
+std::vector<uint8_t> Courses(Argb base, Argb joint, uint32_t rowHeight, uint32_t length, uint32_t seed) {
+    return Painted(32, true, [=](uint32_t x, uint32_t y) {
+        const uint32_t row = y / rowHeight;
+        const bool line = y % rowHeight == 0 || (x + row * length / 2) % length == 0;
+        const float by = 0.9f + 0.2f * Speckle(x / 2, y, seed);
+        const Argb c = line ? joint : base;
+        return Argb{255, Shade(c.r, by), Shade(c.g, by), Shade(c.b, by)};
+    });
+}
+
+// A round spot fading out from its centre: the sky's glow, sun and flare.
+std::vector<uint8_t> Spot(Argb centre, float ring) {
+    return Painted(32, false, [=](uint32_t x, uint32_t y) {
+        const float dx = (static_cast<float>(x) - 15.5f) / 16.0f;
+        const float dy = (static_cast<float>(y) - 15.5f) / 16.0f;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        float a = d >= 1.0f ? 0.0f : 1.0f - d;
+        if (ring > 0.0f) {
+            const float off = d - ring;
+            a = off * off < 0.01f ? 1.0f - off * off * 100.0f : 0.25f * a;
+        }
+        return Argb{static_cast<uint8_t>(255.0f * a * static_cast<float>(centre.a) / 255.0f), centre.r,
+                    centre.g, centre.b};
+    });
+}
+
+// A face: skin with two eyes, shut for the blink.
+std::vector<uint8_t> Face(Argb skin, bool blink) {
+    return Painted(16, false, [=](uint32_t x, uint32_t y) {
+        const bool eye = (y == 6 || (!blink && y == 7)) && (x == 4 || x == 5 || x == 10 || x == 11);
+        const bool mouth = y == 11 && x >= 6 && x <= 9;
+        if (eye) {
+            return blink ? Argb{255, Shade(skin.r, 0.7f), Shade(skin.g, 0.7f), Shade(skin.b, 0.7f)}
+                         : Argb{255, 30, 30, 40};
+        }
+        return mouth ? Argb{255, 120, 60, 50} : skin;
+    });
+}
+
+// A sight's mark, clear around it: a cross, with a ring for the scope.
+std::vector<uint8_t> Reticule(bool ring, uint32_t gap) {
+    return Painted(32, false, [=](uint32_t x, uint32_t y) {
+        const uint32_t dx = x < 16 ? 16 - x : x - 16;
+        const uint32_t dy = y < 16 ? 16 - y : y - 16;
+        const bool cross = (x == 16 && dy > gap) || (y == 16 && dx > gap);
+        const uint32_t r2 = dx * dx + dy * dy;
+        const bool circle = ring && r2 >= 13 * 13 && r2 <= 14 * 14;
+        return cross || circle ? Argb{255, 20, 20, 20} : Argb{0, 0, 0, 0};
+    });
+}
+
+// An eyepiece's overlay: black all round, clear through one round glass or a binocular's two.
+std::vector<uint8_t> Mask(bool binocular) {
+    return Painted(64, false, [=](uint32_t x, uint32_t y) {
+        const float py = (static_cast<float>(y) - 31.5f) / 32.0f;
+        const float px = (static_cast<float>(x) - 31.5f) / 32.0f;
+        const float offset = binocular ? 0.45f : 0.0f;
+        const float radius = binocular ? 0.5f : 0.95f;
+        const float left = (px + offset) * (px + offset) + py * py;
+        const float right = (px - offset) * (px - offset) + py * py;
+        const bool clear = std::min(left, right) < radius * radius;
+        return clear ? Argb{0, 0, 0, 0} : Argb{255, 0, 0, 0};
+    });
+}
+
+// Night vision's grain: grey speckle the overlay shifts every frame.
+std::vector<uint8_t> Noise() {
+    return Painted(64, false, [](uint32_t x, uint32_t y) {
+        const uint8_t v = static_cast<uint8_t>(255.0f * Speckle(x, y, 13));
+        return Argb{static_cast<uint8_t>(v / 2), v, v, v};
+    });
+}
+
+// The campaign's picture of the training yard: grass, the yard's square and the route.
+std::vector<uint8_t> YardPicture() {
+    std::vector<uint8_t> back(32 * 24 * 4); // blue, green, red, unused
+    for (uint32_t y = 0; y < 24; ++y) {
+        for (uint32_t x = 0; x < 32; ++x) {
+            uint8_t* p = back.data() + (y * 32 + x) * 4;
+            const bool yard = x >= 16 && x < 28 && y >= 4 && y < 16;
+            const bool route = x == y + 2;
+            p[0] = route ? 40 : (yard ? 90 : 40);
+            p[1] = route ? 60 : (yard ? 110 : 120);
+            p[2] = route ? 200 : (yard ? 120 : 50);
+        }
+    }
+    KvBmpImage bmp;
+    bmp.FromX8R8G8B8(back.data(), 32, 24, 32 * 4);
+    KvBinaryWriter out;
+    bmp.Write(out);
+    return out.Take();
+}
+
 } // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
     const std::vector<uint8_t> panel = Panel();
+    const std::vector<uint8_t> yard = YardPicture();
     const std::vector<uint8_t> sky = Sky();
     return {{"crate.kvb", Crate()},
             {"flag.tga", Flag()},
@@ -166,5 +474,74 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"sky.kvb", CopyOf(sky)},
             {"danger_sign01.kvb", DangerSign()},
             {"white.kvb", White()},
-            {"eviltwin.kvb", EvilTwin()}};
+            // The sky's sun, its glow and flare, and the lightning's flash.
+            {"sun.kvb", Spot({255, 255, 255, 255}, 0.0f)}, // white: the sky gives it its colour
+            {"glow.kvb", Spot({160, 255, 240, 200}, 0.0f)},
+            {"lensflare.kvb", Spot({200, 255, 230, 180}, 0.6f)},
+            {"lightning_flash.kvb", Spot({255, 230, 235, 255}, 0.0f)},
+            // The soldiers' faces, their kits' markings and the sights of their weapons.
+            {"face_rifleman.kvb", Face({255, 200, 150, 120}, false)},
+            {"face_rifleman_blink.kvb", Face({255, 200, 150, 120}, true)},
+            {"face_marksman.kvb", Face({255, 150, 105, 80}, false)},
+            {"face_marksman_blink.kvb", Face({255, 150, 105, 80}, true)},
+            {"kit_rifleman.kvb", Surface({255, 80, 95, 50}, 0.3f, 11)},
+            {"kit_marksman.kvb", Surface({255, 95, 85, 60}, 0.3f, 12)},
+            {"reticule_rifle.kvb", Reticule(false, 3)},
+            {"reticule_scope.kvb", Reticule(true, 1)},
+            {"reticule_launcher.kvb", Reticule(false, 6)},
+            {"reticule_at4.kvb", Reticule(true, 6)},
+            {"training_yard_map.bmp", yard},
+            {"training_yard_map.kvb", CopyOf(yard)},
+            // The sample map's surfaces: ground, walls, floors, roof, glass, trees.
+            {"grass.kvb", Surface({255, 70, 120, 45}, 0.35f, 1)},
+            {"earth.kvb", Surface({255, 120, 95, 65}, 0.3f, 2)},
+            {"road.kvb", Surface({255, 105, 100, 95}, 0.2f, 3)},
+            {"bricks.kvb", Courses({255, 160, 80, 60}, {255, 190, 185, 175}, 4, 8, 4)},
+            {"floorboards.kvb", Courses({255, 140, 100, 60}, {255, 80, 55, 35}, 8, 32, 5)},
+            {"plaster.kvb", Surface({255, 215, 205, 185}, 0.1f, 6)},
+            {"roof.kvb", Courses({255, 150, 55, 40}, {255, 90, 35, 25}, 4, 4, 7)},
+            {"glass.kvb", Surface({110, 150, 190, 210}, 0.05f, 8)},
+            {"bark.kvb", Courses({255, 90, 65, 40}, {255, 60, 45, 30}, 32, 4, 9)},
+            {"leaves.kvb", Surface({255, 45, 95, 35}, 0.5f, 10)},
+            // The effects' sprites: smoke, flame and dust billboards, scorch and hole decals,
+            // tracers and their light, lamp halos, the spotlight's pool and a vehicle's shadow.
+            {"billboard_effect2.kvb", Spot({180, 150, 150, 150}, 0.0f)},
+            {"billboard_effect3.kvb", Spot({220, 255, 170, 60}, 0.0f)},
+            {"tsrn_under.kvb", Spot({150, 120, 110, 95}, 0.0f)},
+            {"billboard_effect7.kvb", Spot({200, 90, 90, 90}, 0.0f)},
+            {"billboard_effect10.kvb", Spot({160, 200, 190, 170}, 0.0f)},
+            {"decal_effect3.kvb", Spot({255, 30, 25, 20}, 0.0f)},
+            {"decal_effect7.kvb", Spot({230, 50, 45, 40}, 0.4f)},
+            {"decal_effect9.kvb", Spot({255, 110, 20, 20}, 0.0f)},
+            {"decal_effect10.kvb", Spot({200, 20, 20, 20}, 0.0f)},
+            {"projectile_light_effect1.kvb", Spot({200, 255, 210, 120}, 0.0f)},
+            {"projectile_light_effect2.kvb", Spot({200, 255, 120, 60}, 0.0f)},
+            {"projectilelighteffect5.kvb", Spot({200, 120, 200, 255}, 0.0f)},
+            {"vehicleshadow.kvb", Spot({180, 0, 0, 0}, 0.0f)},
+            {"spotlight.kvb", Spot({255, 255, 250, 235}, 0.0f)},
+            {"lighthalo_effect1.kvb", Spot({220, 255, 235, 190}, 0.0f)},
+            {"lighthalo_effect2.kvb", Spot({220, 255, 200, 140}, 0.7f)},
+            // The night-vision and binocular overlays.
+            {"mask_nv.kvb", Mask(false)},
+            {"mask_binoc.kvb", Mask(true)},
+            {"nvnoise.kvb", Noise()},
+            {"eviltwin.kvb", EvilTwin()},
+            {"bulletholes.kvb", BulletHoles()},
+            {"hud.kvb", HudArt()},
+            // One icon per sample item, named after its record.
+            {"rifle_ar7.kvb", ItemIcon(IconShape::kGun)},
+            {"marksman_dm2.kvb", ItemIcon(IconShape::kGun)},
+            {"launcher_gl1.kvb", ItemIcon(IconShape::kGun)},
+            {"launcher_at4.kvb", ItemIcon(IconShape::kGun)},
+            {"grenade_he40.kvb", ItemIcon(IconShape::kRound)},
+            {"bullet_556.kvb", ItemIcon(IconShape::kRound)},
+            {"rocket_at4.kvb", ItemIcon(IconShape::kRound)},
+            {"charge_breach.kvb", ItemIcon(IconShape::kBlock)},
+            {"mine_directional.kvb", ItemIcon(IconShape::kBlock)},
+            {"billboard_effect8.kvb", BillboardFlipBook()},
+            {"projectile_effect1.kvb", TracerStreak()},
+            {kBillboardFrames[0], FlipBookFrame(255, 0, 0)},
+            {kBillboardFrames[1], FlipBookFrame(0, 255, 0)},
+            {kBillboardFrames[2], FlipBookFrame(0, 0, 255)},
+            {kBillboardFrames[3], FlipBookFrame(255, 255, 0)}};
 }

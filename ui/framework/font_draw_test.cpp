@@ -8,8 +8,8 @@
 #include "foundation/streams/binary_reader.h"
 #include "render/device/gl_renderer.h"
 #include "render/images/image.h"
+#include "testsupport/display/ui_frame.h"
 #include "testsupport/foundation/log_capture.h"
-#include "testsupport/ui/ui_frame.h"
 #include "ui/framework/font_mgr.h"
 #include "ui/framework/sample_fonts_test.h"
 

@@ -143,6 +143,7 @@ void FontMgr::AddGlyphSet(std::unique_ptr<KvGlyphSet> set) {
     if (!set) {
         return;
     }
+    set->IndexCodes();
     mGlyphSets.push_back(std::move(set));
     if (!mTextMesh) {
         BuildTextMesh();
@@ -212,11 +213,11 @@ void FontMgr::ResolveGlyphSet(KvFont& font) const {
     }
 }
 
-KvFont* FontMgr::GetFont(int64_t index) const {
+KvFont* FontMgr::GetFont(int32_t index) {
     if (mFonts.empty()) {
         return nullptr;
     }
-    if (index < 0 || index >= static_cast<int64_t>(mFonts.size())) {
+    if (index < 0 || index >= static_cast<int32_t>(mFonts.size())) {
         return mFonts[0].get();
     }
     return mFonts[static_cast<size_t>(index)].get();
@@ -231,19 +232,17 @@ const KvGlyphSet* FontMgr::GetGlyphSet(int32_t index) const {
 
 void FontMgr::DrawText(const char16_t* text, float x, float y, uint32_t argb, KvFont* font,
                        uint32_t /*option1*/, uint32_t /*option2*/, uint32_t /*option3*/) {
-    if (!mEnabled || !gKvRenderer) {
-        return;
-    }
-    const float w = ScreenSide(0, gKvRenderer->GetWidth());
-    const float h = ScreenSide(0, gKvRenderer->GetHeight());
-    if (w <= 0.0f || h <= 0.0f) {
-        return;
-    }
-    DrawTextNormalized(text, x / w, y / h, argb, font, 0, 0, 0);
+    DrawTextInPixels(text, x, y, argb, font, 0);
 }
 
 void FontMgr::DrawText(const char16_t* text, int32_t x, int32_t y, const KvColor& color, KvFont* font,
                        int32_t clipWidth) {
+    DrawTextInPixels(text, static_cast<float>(x), static_cast<float>(y), KvPackColor(color), font, clipWidth);
+}
+
+// Pixels are of the renderer's frame whatever screen a caller has in mind.
+void FontMgr::DrawTextInPixels(const char16_t* text, float x, float y, uint32_t argb, KvFont* font,
+                               int32_t clipWidth) {
     if (!mEnabled || !gKvRenderer) {
         return;
     }
@@ -252,8 +251,7 @@ void FontMgr::DrawText(const char16_t* text, int32_t x, int32_t y, const KvColor
     if (w <= 0.0f || h <= 0.0f) {
         return;
     }
-    DrawTextNormalized(text, static_cast<float>(x) / w, static_cast<float>(y) / h, KvPackColor(color), font,
-                       0, 0, clipWidth);
+    DrawTextNormalized(text, x / w, y / h, argb, font, 0, 0, clipWidth);
 }
 
 void FontMgr::DrawTextNormalized(const char16_t* text, float x, float y, uint32_t argb, KvFont* font,
@@ -266,10 +264,9 @@ void FontMgr::DrawTextNormalized(const char16_t* text, float x, float y, uint32_
     if (w <= 0.0f || h <= 0.0f) {
         return;
     }
-    const float lineHeight = static_cast<float>(font->GetLineHeight()) / h;
+    const float lineHeight = font->GetLineHeight() / h;
     const float xs = 1.0f / w;
-    if (x + static_cast<float>(font->GetTextWidth(text)) / w < 0.0f || x > 1.0f || y + lineHeight < 0.0f ||
-        y > 1.0f) {
+    if (x + font->GetTextWidth(text) / w < 0.0f || x > 1.0f || y + lineHeight < 0.0f || y > 1.0f) {
         return;
     }
     const float limit = clipWidth > 0 ? x + static_cast<float>(clipWidth) * xs : 1.0f + kUnclippedLimit;

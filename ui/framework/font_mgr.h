@@ -57,8 +57,7 @@ public:
 
     void AddFont(const KvFont& font);
     void ResolveGlyphSet(KvFont& font) const;
-    // Font `index`; font 0 for an index past the fonts, null while there are none.
-    KvFont* GetFont(int64_t index) const;
+    KvFont* GetFont(int32_t index) override;
     int32_t GetFontCount() const { return static_cast<int32_t>(mFonts.size()); }
     const KvGlyphSet* GetGlyphSet(int32_t index) const;
 
@@ -85,6 +84,8 @@ public:
 
 private:
     void BuildTextMesh();
+    void DrawTextInPixels(const char16_t* text, float x, float y, uint32_t argb, KvFont* font,
+                          int32_t clipWidth);
 
     std::vector<std::unique_ptr<KvFont>> mFonts;
     std::vector<std::unique_ptr<KvGlyphSet>> mGlyphSets;

@@ -149,6 +149,29 @@ TEST_F(FontMgrTest, FontIndicesPastTheFontsAreFontZeroAndNothingQueuesBeforeInit
     EXPECT_EQ(unnamed.mGlyphSet, nullptr) << "no set of an empty name";
 }
 
+TEST(FontMgrGlyphLookupTest, ALoadedSetFindsTheFirstGlyphOfACodeAsItsTableSearchWould) {
+    // Codes past the 8-bit range, repeated codes and a code on its last entry.
+    const std::vector<KvGlyph> glyphs = {{u'?', 0, 4}, {u'A', 0, 6},      {u'\u0416', 0, 8}, {u'A', 0, 9},
+                                         {u'#', 0, 5}, {u'\u00FF', 0, 3}, {u'\u0416', 0, 2}};
+    FontMgr fonts;
+    auto set = std::make_unique<KvGlyphSet>();
+    FontMgr::SetGlyphSetLayout(*set);
+    set->mGlyphs = glyphs;
+    fonts.AddGlyphSet(std::move(set));
+    fonts.AddFont(TestFont(false));
+    const KvFont& font = *fonts.GetFont(0);
+    const struct {
+        char16_t code;
+        int32_t glyph;
+    } cases[] = {{u'?', 0},      {u'A', 1}, {u'\u0416', 2}, {u'#', 4}, {u'\n', 4},
+                 {u'\u00FF', 5}, {u'Z', 0}, {u'\u0141', 0}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.code));
+        EXPECT_EQ(font.FindGlyph(c.code), c.glyph);
+    }
+    EXPECT_EQ(font.GetCharWidth(u'A'), 6) << "the first A's width, not the second's";
+}
+
 std::vector<uint8_t> GlyphFileBytes(const std::vector<KvGlyph>& glyphs) {
     KvBinaryWriter out;
     FontMgr::WriteGlyphFile(out, glyphs);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/ui/ui_frame.h"
+#include "testsupport/display/ui_frame.h"
 #include "tools/sample_ui/sample_ui.h"
 
 // The sample's glyph texture, glyph file and font resource in the frame's game folder, where the

@@ -52,11 +52,6 @@ void WriteTextField(KvBinaryWriter& out, uint32_t id, const KvWString& text) {
     }
 }
 
-bool ResolvesInPalette(uint32_t reference) {
-    const UIColorTable* table = UIColorPalette::Instance().GetTable(reference >> 20);
-    return table && (reference & 0xFFFFu) < table->GetCount();
-}
-
 } // namespace
 
 UITextComponent::UITextComponent() {
@@ -102,7 +97,7 @@ void UITextComponent::SetClickSoundId(uint32_t id) {
 
 KvColor UITextComponent::GetTextColor(uint32_t i) const {
     const uint32_t reference = GetStateColorRef(i);
-    if (reference == kUINoColor || !ResolvesInPalette(reference)) {
+    if (reference == kUINoColor || !UIColorPalette::Instance().Resolves(reference)) {
         return kOpaqueWhite;
     }
     KvColor color;
@@ -246,7 +241,7 @@ bool UITextComponent::Contains(int32_t x, int32_t y) const {
         return false;
     }
     const KvFont* font = GetFont();
-    return x < mMarginX + GetWidth() + (font ? font->GetTextWidth(mText.Units()) : 0);
+    return x < mMarginX + GetWidth() + (font ? static_cast<int32_t>(font->GetTextWidth(mText.Units())) : 0);
 }
 
 void UITextComponent::ProcessMessage(KvGameMessage* message) {
@@ -337,8 +332,8 @@ void UITextComponent::UpdateTextColor() {
 
 void UITextComponent::TextPlacement(int32_t* x, int32_t* y, int32_t* clip) const {
     const KvFont* font = GetFont();
-    const int32_t textWidth = font ? font->GetTextWidth(mText.Units()) : 0;
-    const int32_t lineHeight = font ? font->GetLineHeight() : 0;
+    const int32_t textWidth = font ? static_cast<int32_t>(font->GetTextWidth(mText.Units())) : 0;
+    const int32_t lineHeight = font ? static_cast<int32_t>(font->GetLineHeight()) : 0;
     const int32_t x0 = GetX() + GetChildOffsetX();
     const int32_t y0 = GetY() + GetChildOffsetY();
     const uint32_t alignment = GetAlignment();
@@ -414,7 +409,7 @@ void UIColumnTextButton::DrawText() {
         return;
     }
     const KvFont* font = GetFont();
-    const int32_t lineHeight = font ? font->GetLineHeight() : 0;
+    const int32_t lineHeight = font ? static_cast<int32_t>(font->GetLineHeight()) : 0;
     const int32_t y = GetY() + GetChildOffsetY() + mMarginY + (GetHeight() - lineHeight) / 2;
     const int32_t x0 = GetX() + GetChildOffsetX() + mMarginX;
     const int32_t columns[kColumns] = {x0, x0 + static_cast<int32_t>(static_cast<float>(GetWidth()) * 0.5f),

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/display/ui_frame.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/ui/ui_builder.h"
-#include "testsupport/ui/ui_frame.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component_factory.h"
 #include "ui/framework/root_container.h"

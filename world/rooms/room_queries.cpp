@@ -571,6 +571,10 @@ QuickStep QuickRoom(KvSimRoom& room, const QuickRay& q, const KvVector3& start, 
                  RayMeetsBoxes(q.mOrigins, q.mBoxInverse, room.mPortalRayBoxes[block], portalLimit);
              met != 0; met &= met - 1) {
             const int32_t n = 4 * block + __builtin_ctz(met);
+            // The last block's spare lanes hold no portal; a ray through their empty boxes meets none.
+            if (n >= room.mPortals.GetCount()) {
+                continue;
+            }
             KvSimPortal* candidate = room.mPortals[n];
             if (candidate->mQueryStamp == portalStamp) {
                 continue;

@@ -1,0 +1,304 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "display/display_mgr.h"
+#include "foundation/memory/typed_values.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/managers/game_mgr.h"
+#include "framework/managers/game_state_view.h"
+#include "framework/managers/state_flags.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "framework/objects/game_object_mgr.h"
+#include "game/oru_game_mgr.h"
+#include "objects/sim_human.h"
+#include "render/device/gl_renderer.h"
+#include "scene/world/world_camera.h"
+#include "simulation/simulation_mgr.h"
+#include "state/state_mgr.h"
+#include "testsupport/game/frame_dump.h"
+#include "testsupport/game/running_game_fixture.h"
+#include "testsupport/game/sample_picture.h"
+#include "world/scene/sim_scene.h"
+
+namespace play_missions_test {
+namespace {
+
+// The lines of the log a player's start of a sample mission must not hold. The count of the
+// opposing force's numbered files probes one name past the last, and that probe's line is the
+// file data's own.
+const char* const kFaultLines[] = {
+    "could not find file",
+    "Not enough insertion zones!",
+    "Could not figure out who to observe",
+    "controller not a SimHuman",
+    "I'M STUCK",
+    "level not found for",
+    "this move command was invalid",
+    "is out of range, dropped",
+    "out of range, dropped",
+};
+
+std::string FaultLines(const std::string& log, std::initializer_list<const char*> open = {}) {
+    std::istringstream lines(log);
+    std::string line;
+    std::string faults;
+    while (std::getline(lines, line)) {
+        if (line.find("could not find file opposing_force_") != std::string::npos) {
+            continue;
+        }
+        for (const char* fault : kFaultLines) {
+            const bool left =
+                std::any_of(open.begin(), open.end(), [&](const char* o) { return std::string(o) == fault; });
+            if (!left && line.find(fault) != std::string::npos) {
+                faults += line + "\n";
+                break;
+            }
+        }
+    }
+    return faults;
+}
+
+// Sets (or, for a null value, clears) an environment variable for the test's span, and puts the
+// old value back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : mName(name) {
+        if (const char* old = std::getenv(name)) {
+            mOld = old;
+        }
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedVariable() {
+        if (mOld) {
+            setenv(mName.c_str(), mOld->c_str(), 1);
+        } else {
+            unsetenv(mName.c_str());
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string mName;
+    std::optional<std::string> mOld;
+};
+
+// No display to open a window on: the game draws off-screen in a context of its own.
+struct ScopedNoDisplay {
+    ScopedVariable mDisplay{"DISPLAY", nullptr};
+    ScopedVariable mWayland{"WAYLAND_DISPLAY", nullptr};
+    ScopedVariable mDriver{"SDL_VIDEODRIVER", nullptr};
+};
+
+class PlaySampleMissionsGameTest : public TsRunningGameTest {
+protected:
+    void SetUp() override {
+        TsRunningGameTest::SetUp();
+        TsCopySampleData(mRoot);
+        EnterFolder();
+    }
+    void Frames(int count, uint32_t stepMs) {
+        for (int i = 0; i < count; ++i) {
+            mClock.AdvanceMs(stepMs);
+            gOruGameMgr->Update();
+        }
+    }
+    // Frames until the mission runs with the player's soldier in hand; false after `limit`.
+    bool FramesUntilPlaying(int limit) {
+        for (int i = 0; i < limit; ++i) {
+            Frames(1, 33);
+            if (gKvGameStateView->IsInMission() && gOruStateMgr->GetControlledObjectId() != 0xFFFFFFFFu &&
+                gOruSimulationMgr->IsMissionStarted()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    static SimHuman* Soldier(const char* name) {
+        for (int32_t id = 0; id < 256; ++id) {
+            auto* human = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id));
+            if (human && human->KvSimController::mName == KvString(name)) {
+                return human;
+            }
+        }
+        return nullptr;
+    }
+};
+
+TsRgb PixelAt(const KvGLRenderer& renderer, int x, int y) {
+    const uint32_t p = renderer.ReadPresentedPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+            static_cast<int>(p & 0xFF)};
+}
+
+// The share of pixels in [x0, x1) x [y0, y1), every fourth one, that pass `test`.
+template <typename Test>
+float Share(const KvGLRenderer& renderer, int x0, int y0, int x1, int y1, Test test) {
+    int passed = 0;
+    int total = 0;
+    for (int y = y0; y < y1; y += 4) {
+        for (int x = x0; x < x1; x += 4) {
+            ++total;
+            passed += test(PixelAt(renderer, x, y)) ? 1 : 0;
+        }
+    }
+    return total ? static_cast<float>(passed) / static_cast<float>(total) : 0.0f;
+}
+
+// The training yard as a player starts it: from the first frame the camera is the eye of his
+// soldier, the TOE's team leader, in the court's gathering ground; the sky fills the top of the
+// picture, the court's ground its bottom, and the instructor and the recruit, who stand before
+// him, are drawn where they stand.
+TEST_F(PlaySampleMissionsGameTest, TheTrainingYardIsSeenFromThePlayersEyeWithTheSoldiersBeforeHim) {
+    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen("-mission training_yard.mis -toe alpha_company.toe"));
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_TRUE(FramesUntilPlaying(100)) << mLog.Text();
+
+    SimHuman* player = Soldier("Team Leader");
+    ASSERT_NE(player, nullptr) << mLog.Text();
+    EXPECT_EQ(gOruStateMgr->GetControlledObjectId(), static_cast<uint32_t>(player->GetId()));
+    EXPECT_EQ(player->GetActivationState(), 0) << "the local player steers him";
+    EXPECT_EQ(gOruSimulationMgr->GetCameraFollowed(), static_cast<IOruSimController*>(player))
+        << "he is the observed soldier from the first frame";
+    Frames(10, 33);
+    const KvWorldCamera& eye = *gOruDisplayMgr->GetWorldCamera();
+    const KvVector3 feet = player->GetWorldPosition();
+    EXPECT_NEAR(eye.mWorldPosition.x, feet.x, 0.3f);
+    EXPECT_NEAR(eye.mWorldPosition.y, feet.y, 0.3f);
+    EXPECT_GT(eye.mWorldPosition.z - feet.z, 1.3f) << "the camera is his eye";
+    EXPECT_LT(eye.mWorldPosition.z - feet.z, 1.9f);
+    EXPECT_GT(eye.mDirection.y, 0.9f) << "he faces the way the gathering ground faces";
+
+    // The window's first focus, which a desktop gives it as it opens, keeps the picture.
+    const struct {
+        const char* tag;
+        std::vector<bool> focus;
+    } windows[] = {
+        {"training_yard_eye", {}},
+        {"training_yard_first_focus", {true}},
+    };
+    KvWorldCamera& camera = *gOruDisplayMgr->GetWorldCamera();
+    for (const auto& window : windows) {
+        SCOPED_TRACE(window.tag);
+        for (bool focus : window.focus) {
+            KvGameMessage* message = KvGameMessage::Create(kMsgID_WindowFocus);
+            message->AddParam(KvBool::CreateWith(focus));
+            KvPostToLocalPlayer(message);
+            Frames(2, 33);
+        }
+        Frames(3, 33);
+        TsDumpFrame(*renderer, window.tag, true);
+        EXPECT_GT(Share(*renderer, 0, 0, 640, 80, TsIsSkyColour), 0.9f) << "sky above";
+        EXPECT_GT(Share(*renderer, 0, 400, 640, 480, TsIsGroundColour), 0.9f) << "ground below";
+        for (const char* name : {"Instructor", "Recruit"}) {
+            SimHuman* soldier = Soldier(name);
+            ASSERT_NE(soldier, nullptr) << name;
+            // The middle of his body, a hand's width about it on the screen.
+            const KvVector3 at = soldier->GetWorldPosition() + KvVector3(0.0f, 0.0f, 0.9f);
+            float screen[4];
+            camera.ProjectToScreen(at, screen);
+            const int x = static_cast<int>(std::lround(screen[0]));
+            const int y = static_cast<int>(std::lround(screen[1]));
+            ASSERT_TRUE(x > 20 && x < 620 && y > 20 && y < 460) << name << " at " << x << " " << y;
+            EXPECT_GT(Share(*renderer, x - 8, y - 30, x + 8, y + 30, TsIsSoldierColour), 0.6f)
+                << name << " at " << x << " " << y;
+            EXPECT_LT(Share(*renderer, x + 60, y - 30, x + 76, y + 30, TsIsSoldierColour), 0.2f)
+                << "beside " << name;
+        }
+    }
+    EXPECT_EQ(FaultLines(mLog.Text()), "");
+}
+
+// A mission on the command line needs its TOE file, and both must exist: otherwise one line
+// says what is missing and how a mission is started, and the game starts as it does without a
+// mission.
+TEST_F(PlaySampleMissionsGameTest, AnIncompleteCommandLineMissionSaysWhatIsMissingAndTheGameStaysIdle) {
+    ScopedNoDisplay noDisplay;
+    struct Case {
+        const char* commandLine;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"-mission training_yard.mis",
+         "OruGameMgr: Cannot start the mission from the command line: no -toe file was given; start one with "
+         "-mission <mission file> -toe <TOE file>, as in -mission hill_patrol.mis -toe alpha_company.toe\n"},
+        {"-mission no_such_mission.mis -toe alpha_company.toe",
+         "OruGameMgr: Cannot start the mission from the command line: there is no mission file "
+         "no_such_mission.mis; start one with -mission <mission file> -toe <TOE file>, as in -mission "
+         "hill_patrol.mis -toe alpha_company.toe\n"},
+        {"-mission training_yard.mis -toe no_such_company.toe",
+         "OruGameMgr: Cannot start the mission from the command line: there is no TOE file "
+         "no_such_company.toe; start one with -mission <mission file> -toe <TOE file>, as in -mission "
+         "hill_patrol.mis -toe alpha_company.toe\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        mLog.Clear();
+        ASSERT_EQ(StartGame(c.commandLine), 0) << mLog.Text();
+        gOruGameMgr->Setup();
+        gOruGameMgr->Start();
+        Frames(20, 50);
+        EXPECT_TRUE(mLog.Contains(c.line)) << mLog.Text();
+        EXPECT_FALSE(gKvGameStateView->IsInMission());
+        EXPECT_FALSE(gOruStateMgr->IsModeFlagSet(kStateFlag_Mission));
+        EXPECT_FALSE(gOruSimulationMgr->IsMissionStarted());
+        TsStopGame();
+    }
+}
+
+// The hill patrol played headless for five minutes of game time: the guard sets off for his
+// round, the soldiers keep to the floors of the map, and no shot, wound or move goes wrong on the
+// way. The guard, placed by the mission in the house, still halts at its closed door, and a
+// soldier of the player's platoon reports himself stuck by the insertion zone; until both walk
+// on, the round's corners and the stuck report are left out here.
+TEST_F(PlaySampleMissionsGameTest, TheHillPatrolPlaysFiveMinutesWithTheGuardWalkingAndNoFaultLogged) {
+    ScopedNoDisplay noDisplay;
+    ASSERT_EQ(StartGame("-mission hill_patrol.mis -toe alpha_company.toe"), 0) << mLog.Text();
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    ASSERT_TRUE(FramesUntilPlaying(100)) << mLog.Text();
+    SimHuman* guard = Soldier("Guard");
+    ASSERT_NE(guard, nullptr) << mLog.Text();
+
+    float walked = 0.0f;
+    KvVector3 last = guard->GetWorldPosition();
+    std::string offFloor;
+    for (int second = 0; second < 300; ++second) {
+        Frames(10, 100);
+        if (!guard->IsDead()) {
+            const KvVector3 at = guard->GetWorldPosition();
+            walked += (at - last).Length();
+            last = at;
+        }
+        for (int32_t id = 0; id < 256; ++id) {
+            auto* soldier = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id));
+            if (soldier && soldier->mRoom && !gKvSimScene->FindLevelAt(soldier->GetWorldPosition())) {
+                offFloor += std::string(soldier->KvSimController::mName.Chars()) + " at second " +
+                            std::to_string(second) + "\n";
+            }
+        }
+    }
+    EXPECT_GT(walked, 6.0f) << "the guard walks";
+    EXPECT_EQ(offFloor, "");
+    EXPECT_EQ(FaultLines(mLog.Text(), {"I'M STUCK"}), "");
+}
+
+} // namespace
+} // namespace play_missions_test

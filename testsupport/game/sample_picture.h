@@ -1,0 +1,20 @@
+#pragma once
+
+// The colours of the sample training yard as the player's soldier sees it, for the tests that
+// count them in regions of a frame or a window grab.
+struct TsRgb {
+    int r, g, b;
+};
+
+// The sky's blue.
+inline bool TsIsSkyColour(TsRgb c) {
+    return c.b > c.r + 30 && c.b > c.g + 10;
+}
+// Earth, road, grass or a wall: lit, and not the sky's blue.
+inline bool TsIsGroundColour(TsRgb c) {
+    return !TsIsSkyColour(c) && c.r + c.g + c.b > 120;
+}
+// The sample soldiers stand dark against the lit court.
+inline bool TsIsSoldierColour(TsRgb c) {
+    return c.r + c.g + c.b < 90;
+}
