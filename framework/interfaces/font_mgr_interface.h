@@ -47,8 +47,7 @@ private:
 
 // A font: sizes and spacing over a glyph set, which the font manager finds by the font's name.
 // A font without a glyph set measures its fixed sizes and spaces only, and draws nothing.
-class KvFont {
-public:
+struct KvFont {
     virtual ~KvFont() = default;
 
     // The font every glyph file makes: proportional, 2-pixel spaces, a pixel between glyphs.

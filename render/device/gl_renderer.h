@@ -11,7 +11,7 @@ class KvColorMesh;
 class KvGLDrawDevice;
 class KvRendererFlatDrawHost;
 class PlatGLContext;
-class KvFont;
+struct KvFont;
 struct PlatEvent;
 
 // One usable display mode of a display.

@@ -7,7 +7,7 @@
 #include "render/images/color.h"
 #include "ui/framework/component.h"
 
-class KvFont;
+struct KvFont;
 class UIFocusTracker;
 
 // One line of text in a font, placed in its rectangle and coloured by its colour state, over the
