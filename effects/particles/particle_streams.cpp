@@ -170,6 +170,9 @@ void ParticleSystem::AddDrawableLayers(KvTransformObject& drawable, KvMaterial* 
     if (mesh) {
         material->AddLayer(gKvRenderer->GetCullModeLayer(0));
     }
+    // The particles write no depth: drawn in the walk they would vanish under the world drawn
+    // after them. The camera's sorted queue draws them after the world, farthest first.
+    drawable.SetSorted(1, 0);
     drawable.UpdateTransform();
 }
 

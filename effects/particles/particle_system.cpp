@@ -669,6 +669,11 @@ void ParticleSystem::UpdatePointParticles(float value) {
         if (sized) {
             point.mSize = SizeAt(mAges[k], mLives[k], mBaseSizes[k]);
         }
+        // A slot keeps the colour of the particle that held it before: a newborn would flash in
+        // it for a frame.
+        if (mColorRamp) {
+            mPointList->SetColor(k, ColorAt(mAges[k], mLives[k]));
+        }
     }
     EndStep(value, made);
 }

@@ -54,6 +54,10 @@ void KvPOBWriter::SetParticleSystemWriter(ObjectWriter writer) {
     sParticleSystemWriter = writer;
 }
 
+KvPOBWriter::ObjectWriter KvPOBWriter::GetParticleSystemWriter() {
+    return sParticleSystemWriter;
+}
+
 void KvPOBWriter::WriteNodeTree(KvBinaryWriter& out, const KvNode& node, uint32_t listVersion) {
     KvChunkWriter record(out, node.GetModelRecordId(), PobPlain(node.mName), listVersion > 0, listVersion);
     node.WritePlacement(out);

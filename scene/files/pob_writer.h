@@ -16,6 +16,7 @@ public:
     using ObjectWriter = bool (*)(KvBinaryWriter& out, const KvTransformObject& object,
                                   uint32_t recordVersion);
     static void SetParticleSystemWriter(ObjectWriter writer);
+    static ObjectWriter GetParticleSystemWriter();
 
     static void Write(KvBinaryWriter& out, const KvPOBParts& parts, const KvNode& root);
     static void WriteNodeTree(KvBinaryWriter& out, const KvNode& node, uint32_t listVersion);
