@@ -2,7 +2,9 @@
 // the chunk. What reads keeps its capacities within their caps and its drawable sized for them;
 // it is written at its version, and that writing reads back and writes the same bytes (the first
 // writing may differ from the input: the two ignored words go out as zeros, a texture flag
-// without a name as none, and entries a list passed over are not kept). Then it runs twenty
+// without a name as none, and entries a list passed over are not kept; rotations go through
+// quaternions and scales through a column's length, which keep not every bit, so the emitter and
+// its models are turned back to identity and scale 1 first). Then it runs twenty
 // frames: the live counts never pass their capacities and the drawable shows exactly the live
 // particles or trail points. The same chunk is also loaded as a particle record of a POB file,
 // which loads with or without its emitter.
@@ -34,7 +36,23 @@ bool WriteFuzzChunk(KvBinaryWriter& out, const KvTransformObject&, uint32_t) {
     return true;
 }
 
-std::vector<uint8_t> WriteChunk(const ParticleSystem& system, uint32_t version) {
+void PlainRotations(KvTransformObject& object) {
+    object.mLocalRotation = KvMatrix33();
+    object.mLocalScale = 1.0f;
+    if (auto* node = dynamic_cast<KvNode*>(&object)) {
+        for (uint32_t i = 0; i < node->GetChildCount(); ++i) {
+            PlainRotations(*node->GetChild(i));
+        }
+    }
+}
+
+std::vector<uint8_t> WriteChunk(ParticleSystem& system, uint32_t version) {
+    PlainRotations(system);
+    for (ParticleSpawnRecord& entry : system.mModelEntries) {
+        if (entry.mModel) {
+            PlainRotations(*entry.mModel);
+        }
+    }
     KvBinaryWriter out;
     system.WriteToModelFile(out, version);
     return out.Take();
