@@ -83,6 +83,40 @@ void WriteRecordValues(KvBinaryWriter& out, const ParticleSpawnRecord& record) {
 
 } // namespace
 
+void ParticleSystem::ReadEmitterValues(KvBinaryReader& in) {
+    ReadFloats(in, {&mBaseLife, &mLifeVariation, &mBaseSize, &mSizeVariation, &mReserved2});
+    mEmissionEnabled = in.ReadU32();
+    mFixedSpinAxis = in.ReadU32();
+    mSpinAxis = StreamVector(in);
+    mReserved3 = in.ReadF32();
+    mLaunchDirection = StreamVector(in);
+    mJitterAxisU = StreamVector(in);
+    mJitterAxisV = StreamVector(in);
+    mJitterEnabled = in.ReadU32();
+    mVelocityMode = in.ReadU32();
+    ReadFloats(in, {&mPolarAngle, &mPolarSpread, &mAzimuth, &mAzimuthSpread, &mSpinPeriod,
+                    &mSpinPeriodVariation, &mReserved456[0], &mReserved456[1], &mReserved456[2]});
+    mDrawMode = in.ReadU32();
+    mReserved7 = in.ReadU32();
+}
+
+void ParticleSystem::WriteEmitterValues(KvBinaryWriter& out) const {
+    WriteFloats(out, {mBaseLife, mLifeVariation, mBaseSize, mSizeVariation, mReserved2});
+    out.WriteU32(mEmissionEnabled);
+    out.WriteU32(mFixedSpinAxis);
+    WriteVector3(out, mSpinAxis);
+    out.WriteF32(mReserved3);
+    WriteVector3(out, mLaunchDirection);
+    WriteVector3(out, mJitterAxisU);
+    WriteVector3(out, mJitterAxisV);
+    out.WriteU32(mJitterEnabled);
+    out.WriteU32(mVelocityMode);
+    WriteFloats(out, {mPolarAngle, mPolarSpread, mAzimuth, mAzimuthSpread, mSpinPeriod, mSpinPeriodVariation,
+                      mReserved456[0], mReserved456[1], mReserved456[2]});
+    out.WriteU32(mDrawMode);
+    out.WriteU32(mReserved7);
+}
+
 bool ParticleSystem::FailRead(KvBinaryReader& in, const char* who, const char* what, size_t at) {
     KvLog("ParticleSystem::", who, ": ", what, " in [", in.Source(), "] at offset ", at,
           "; the particle system is left empty");
@@ -223,20 +257,7 @@ bool ParticleSystem::LoadFromModelFile(KvBinaryReader& in, uint32_t textureCateg
     ReadFloats(in, {&mEmitterWidth, &mEmitterHeight, &mReserved1, &mBaseSpeed, &mSpeedVariation,
                     &mSizeGrowTime, &mSizeShrinkTime});
     in.Skip(8);
-    ReadFloats(in, {&mBaseLife, &mLifeVariation, &mBaseSize, &mSizeVariation, &mReserved2});
-    mEmissionEnabled = in.ReadU32();
-    mFixedSpinAxis = in.ReadU32();
-    mSpinAxis = StreamVector(in);
-    mReserved3 = in.ReadF32();
-    mLaunchDirection = StreamVector(in);
-    mJitterAxisU = StreamVector(in);
-    mJitterAxisV = StreamVector(in);
-    mJitterEnabled = in.ReadU32();
-    mVelocityMode = in.ReadU32();
-    ReadFloats(in, {&mPolarAngle, &mPolarSpread, &mAzimuth, &mAzimuthSpread, &mSpinPeriod,
-                    &mSpinPeriodVariation, &mReserved456[0], &mReserved456[1], &mReserved456[2]});
-    mDrawMode = in.ReadU32();
-    mReserved7 = in.ReadU32();
+    ReadEmitterValues(in);
     ReadFloats(in, {&mWindowStart, &mWindowEnd, &mReserved8, &mEmissionStart, &mEmissionEnd});
     mReserved9 = in.ReadU32();
     const size_t capacityAt = in.Position();
@@ -318,20 +339,7 @@ void ParticleSystem::WriteToModelFile(KvBinaryWriter& out, uint32_t version) con
     WriteFloats(out, {mEmitterWidth, mEmitterHeight, mReserved1, mBaseSpeed, mSpeedVariation, mSizeGrowTime,
                       mSizeShrinkTime});
     out.WriteZeros(8);
-    WriteFloats(out, {mBaseLife, mLifeVariation, mBaseSize, mSizeVariation, mReserved2});
-    out.WriteU32(mEmissionEnabled);
-    out.WriteU32(mFixedSpinAxis);
-    WriteVector3(out, mSpinAxis);
-    out.WriteF32(mReserved3);
-    WriteVector3(out, mLaunchDirection);
-    WriteVector3(out, mJitterAxisU);
-    WriteVector3(out, mJitterAxisV);
-    out.WriteU32(mJitterEnabled);
-    out.WriteU32(mVelocityMode);
-    WriteFloats(out, {mPolarAngle, mPolarSpread, mAzimuth, mAzimuthSpread, mSpinPeriod, mSpinPeriodVariation,
-                      mReserved456[0], mReserved456[1], mReserved456[2]});
-    out.WriteU32(mDrawMode);
-    out.WriteU32(mReserved7);
+    WriteEmitterValues(out);
     WriteFloats(out, {mWindowStart, mWindowEnd, mReserved8, mEmissionStart, mEmissionEnd});
     out.WriteU32(mReserved9);
     out.WriteU32(mCapacity);
@@ -395,20 +403,7 @@ bool ParticleSystem::ReadFields(KvBinaryReader& in) {
     for (KvColor* color : {&mMainColor, &mStartColor, &mEndColor}) {
         ReadFloats(in, {&color->r, &color->g, &color->b, &color->a});
     }
-    ReadFloats(in, {&mBaseLife, &mLifeVariation, &mBaseSize, &mSizeVariation, &mReserved2});
-    mEmissionEnabled = in.ReadU32();
-    mFixedSpinAxis = in.ReadU32();
-    mSpinAxis = StreamVector(in);
-    mReserved3 = in.ReadF32();
-    mLaunchDirection = StreamVector(in);
-    mJitterAxisU = StreamVector(in);
-    mJitterAxisV = StreamVector(in);
-    mJitterEnabled = in.ReadU32();
-    mVelocityMode = in.ReadU32();
-    ReadFloats(in, {&mPolarAngle, &mPolarSpread, &mAzimuth, &mAzimuthSpread, &mSpinPeriod,
-                    &mSpinPeriodVariation, &mReserved456[0], &mReserved456[1], &mReserved456[2]});
-    mDrawMode = in.ReadU32();
-    mReserved7 = in.ReadU32();
+    ReadEmitterValues(in);
     ReadFloats(in, {&mTrailMultiplier, &mTrailDirectionChaos});
     mTrailInheritParentSpeed = in.ReadU8();
     ReadFloats(in, {&mWindowStart, &mWindowEnd, &mReserved8, &mEmissionStart, &mEmissionEnd});
@@ -620,20 +615,7 @@ bool ParticleSystem::Write(KvBinaryWriter& out) const {
     for (const KvColor* color : {&mMainColor, &mStartColor, &mEndColor}) {
         WriteColor(out, *color);
     }
-    WriteFloats(out, {mBaseLife, mLifeVariation, mBaseSize, mSizeVariation, mReserved2});
-    out.WriteU32(mEmissionEnabled);
-    out.WriteU32(mFixedSpinAxis);
-    WriteVector3(out, mSpinAxis);
-    out.WriteF32(mReserved3);
-    WriteVector3(out, mLaunchDirection);
-    WriteVector3(out, mJitterAxisU);
-    WriteVector3(out, mJitterAxisV);
-    out.WriteU32(mJitterEnabled);
-    out.WriteU32(mVelocityMode);
-    WriteFloats(out, {mPolarAngle, mPolarSpread, mAzimuth, mAzimuthSpread, mSpinPeriod, mSpinPeriodVariation,
-                      mReserved456[0], mReserved456[1], mReserved456[2]});
-    out.WriteU32(mDrawMode);
-    out.WriteU32(mReserved7);
+    WriteEmitterValues(out);
     WriteFloats(out, {mTrailMultiplier, mTrailDirectionChaos});
     out.WriteU8(mTrailInheritParentSpeed);
     WriteFloats(out, {mWindowStart, mWindowEnd, mReserved8, mEmissionStart, mEmissionEnd});

@@ -486,6 +486,32 @@ uint32_t ParticleSystem::EmissionCount(const StepTime& step) {
     return static_cast<uint32_t>(made);
 }
 
+KvVector3 ParticleSystem::RandomVelocity(float speed) const {
+    const float x = 0.5f - RandomIn(0.0f, 1.0f);
+    const float y = 0.5f - RandomIn(0.0f, 1.0f);
+    const KvVector3 d(x, y, 0.5f - RandomIn(0.0f, 1.0f));
+    const float length = FastSqrt(KvVector3::Dot(d, d));
+    return length > 0.0f ? KvVector3::Scale(speed / length, d) : kVector3Zero;
+}
+
+float ParticleSystem::RandomSpinRate() const {
+    const float period = mSpinPeriod * (1.0f + RandomIn(0.0f, 1.0f) * mSpinPeriodVariation);
+    return period > -0.0001f && period < 0.0001f ? 0.0f : kParticleTwoPi / period;
+}
+
+void ParticleSystem::RandomSpin(Rotation& rotation, float& spinRate) const {
+    if (mFixedSpinAxis) {
+        rotation.mAxis = mSpinAxis;
+    } else {
+        const float x = RandomIn(-1.0f, 1.0f);
+        const float y = RandomIn(-1.0f, 1.0f);
+        const KvVector3 axis(x, y, RandomIn(-1.0f, 1.0f));
+        rotation.mAxis = KvVector3::Scale(FastInvSqrt(KvVector3::Dot(axis, axis)), axis);
+    }
+    rotation.mAngle = 0.0f;
+    spinRate = RandomSpinRate();
+}
+
 void ParticleSystem::Launch(uint32_t k, float dt, KvVector3& position) {
     const float offset = RandomIn(0.0f, 1.0f) * dt;
     const float speedJitter = RandomIn(-1.0f, 1.0f) * mSpeedVariation;
@@ -520,24 +546,9 @@ void ParticleSystem::Launch(uint32_t k, float dt, KvVector3& position) {
         const float length = FastSqrt(KvVector3::Dot(d, d));
         velocity = length > 0.0f ? KvVector3::Scale(speed / length, d) : kVector3Zero;
     } else if (mVelocityMode == kVelocityRandom) {
-        const float x = 0.5f - RandomIn(0.0f, 1.0f);
-        const float y = 0.5f - RandomIn(0.0f, 1.0f);
-        const KvVector3 d(x, y, 0.5f - RandomIn(0.0f, 1.0f));
-        const float length = FastSqrt(KvVector3::Dot(d, d));
-        velocity = length > 0.0f ? KvVector3::Scale(speed / length, d) : kVector3Zero;
+        velocity = RandomVelocity(speed);
     }
-    Rotation& rotation = mRotations[k];
-    if (mFixedSpinAxis) {
-        rotation.mAxis = mSpinAxis;
-    } else {
-        const float x = RandomIn(-1.0f, 1.0f);
-        const float y = RandomIn(-1.0f, 1.0f);
-        const KvVector3 axis(x, y, RandomIn(-1.0f, 1.0f));
-        rotation.mAxis = KvVector3::Scale(FastInvSqrt(KvVector3::Dot(axis, axis)), axis);
-    }
-    rotation.mAngle = 0.0f;
-    const float period = mSpinPeriod * (1.0f + RandomIn(0.0f, 1.0f) * mSpinPeriodVariation);
-    mSpinRates[k] = period > -0.0001f && period < 0.0001f ? 0.0f : kParticleTwoPi / period;
+    RandomSpin(mRotations[k], mSpinRates[k]);
     const float x = RandomIn(0.0f, 1.0f) * mEmitterWidth - mEmitterWidth / 2.0f;
     const float y = RandomIn(0.0f, 1.0f) * mEmitterHeight - mEmitterHeight / 2.0f;
     position = KvVector3(x, y, 0.0f) + KvVector3::Scale(mAges[k], velocity);
@@ -755,6 +766,18 @@ void ParticleSystem::UpdateModelParticles(float value) {
     EndStep(value, made);
 }
 
+void ParticleSystem::MoveParticleSlot(uint32_t to, uint32_t from) {
+    mPositions[to] = mPositions[from];
+    mVelocities[to] = mVelocities[from];
+    mRotations[to] = mRotations[from];
+    mSpinRates[to] = mSpinRates[from];
+    mAges[to] = mAges[from];
+    mLives[to] = mLives[from];
+    mBaseSizes[to] = mBaseSizes[from];
+    mCarried[to] = mCarried[from];
+    mColliderStarts[to] = mColliderStarts[from];
+}
+
 void ParticleSystem::RemoveParticle(uint32_t index) {
     if (index >= mLiveCount) {
         return;
@@ -776,15 +799,7 @@ void ParticleSystem::RemoveParticle(uint32_t index) {
                 }
             }
         }
-        mPositions[index] = mPositions[last];
-        mVelocities[index] = mVelocities[last];
-        mRotations[index] = mRotations[last];
-        mSpinRates[index] = mSpinRates[last];
-        mAges[index] = mAges[last];
-        mLives[index] = mLives[last];
-        mBaseSizes[index] = mBaseSizes[last];
-        mCarried[index] = mCarried[last];
-        mColliderStarts[index] = mColliderStarts[last];
+        MoveParticleSlot(index, last);
     }
     if (index < mModels.size()) {
         mModels[index] = last < mModels.size() ? std::move(mModels[last]) : nullptr;
@@ -809,8 +824,7 @@ void ParticleSystem::SpawnFromRecord(ParticleSpawnRecord& record) {
     mVelocities[k] = KvVector3::Scale(mBaseSpeed + speedJitter, record.mDirection);
     mRotations[k].mAngle = record.mAngle;
     mRotations[k].mAxis = record.mAxis;
-    const float period = mSpinPeriod * (1.0f + RandomIn(0.0f, 1.0f) * mSpinPeriodVariation);
-    mSpinRates[k] = period > -0.0001f && period < 0.0001f ? 0.0f : kParticleTwoPi / period;
+    mSpinRates[k] = RandomSpinRate();
     mPositions[k] = record.mPosition;
     if (record.mModel && k < mModels.size()) {
         auto node = std::make_unique<KvNode>();
@@ -943,28 +957,12 @@ bool ParticleSystem::DropTrailPoint(uint32_t i, const KvVector3& birth, float dt
     t.mAges[k] = dt - offset;
     t.mLives[k] = mBaseLife + lifeJitter;
     t.mCarried[k] = 0.0f;
-    const float x = 0.5f - RandomIn(0.0f, 1.0f);
-    const float y = 0.5f - RandomIn(0.0f, 1.0f);
-    const KvVector3 d(x, y, 0.5f - RandomIn(0.0f, 1.0f));
-    const float length = FastSqrt(KvVector3::Dot(d, d));
-    const KvVector3 random =
-        length > 0.0f ? KvVector3::Scale((mBaseSpeed + speedJitter) / length, d) : kVector3Zero;
+    const KvVector3 random = RandomVelocity(mBaseSpeed + speedJitter);
     const KvVector3 inherited =
         mTrailInheritParentSpeed ? kVector3Zero : KvVector3::Scale(-1.0f, mVelocities[i]);
     t.mVelocities[k] = KvVector3::Scale(mTrailDirectionChaos, random) +
                        KvVector3::Scale(1.0f - mTrailDirectionChaos, inherited);
-    Rotation& rotation = t.mRotations[k];
-    if (mFixedSpinAxis) {
-        rotation.mAxis = mSpinAxis;
-    } else {
-        const float ax = RandomIn(-1.0f, 1.0f);
-        const float ay = RandomIn(-1.0f, 1.0f);
-        const KvVector3 axis(ax, ay, RandomIn(-1.0f, 1.0f));
-        rotation.mAxis = KvVector3::Scale(FastInvSqrt(KvVector3::Dot(axis, axis)), axis);
-    }
-    rotation.mAngle = 0.0f;
-    const float period = mSpinPeriod * (1.0f + RandomIn(0.0f, 1.0f) * mSpinPeriodVariation);
-    t.mSpinRates[k] = period > -0.0001f && period < 0.0001f ? 0.0f : kParticleTwoPi / period;
+    RandomSpin(t.mRotations[k], t.mSpinRates[k]);
     KvPointRecord& point = mPointList->mPoints[k];
     point.mSpare = 0.0f;
     point.mCosine = 1.0f;
@@ -1060,15 +1058,7 @@ void ParticleSystem::RemoveTrailParent(uint32_t index) {
     }
     const uint32_t last = mLiveCount - 1;
     if (index != last) {
-        mPositions[index] = mPositions[last];
-        mVelocities[index] = mVelocities[last];
-        mRotations[index] = mRotations[last];
-        mSpinRates[index] = mSpinRates[last];
-        mAges[index] = mAges[last];
-        mLives[index] = mLives[last];
-        mBaseSizes[index] = mBaseSizes[last];
-        mCarried[index] = mCarried[last];
-        mColliderStarts[index] = mColliderStarts[last];
+        MoveParticleSlot(index, last);
     }
     mLiveCount = last;
 }

@@ -263,6 +263,13 @@ private:
     void EmitterFrame(KvMatrix33& rotation, KvVector3& position) const;
     // Launch values of slot k in emitter space; the position is mapped to the world by the caller.
     void Launch(uint32_t k, float dt, KvVector3& position);
+    // One random direction at the speed (three draws); the spin axis and rate of a newborn.
+    KvVector3 RandomVelocity(float speed) const;
+    float RandomSpinRate() const;
+    void RandomSpin(Rotation& rotation, float& spinRate) const;
+    // The emitter's values from its life to its draw mode, which both stream forms hold alike.
+    void ReadEmitterValues(KvBinaryReader& in);
+    void WriteEmitterValues(KvBinaryWriter& out) const;
     // Launches slot k and brings it into the world by the step's emitter frame; its position.
     KvVector3 LaunchInWorld(uint32_t k, float dt);
     // Counts the emitted particles in, publishes the count and the active flag.
@@ -273,6 +280,8 @@ private:
     bool HasRamps() const;
     KvColor ColorAt(float age, float life) const;
     void FreeParticles();
+    // Every per-particle array's slot `from` into `to`; the drawable's records stay.
+    void MoveParticleSlot(uint32_t to, uint32_t from);
     void SizeTrail();
     // A trail point of particle i born at `birth`; false when the trail is full.
     bool DropTrailPoint(uint32_t i, const KvVector3& birth, float dt);
