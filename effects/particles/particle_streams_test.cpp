@@ -243,6 +243,35 @@ TEST_F(ParticleChunkTest, TheChunkReadsWhatTheWriterWroteAndWritesTheSameBytesAg
              ASSERT_NE(cull, nullptr);
              EXPECT_EQ(cull->mValues.mMode, 0u);
          }},
+        {"a model per particle", 5,
+         [](ParticleSystem& s) {
+             s.mDrawableKind = ParticleSystem::kKindModel;
+             s.SetCapacity(2);
+             s.mModelEntries.resize(2);
+             for (uint32_t i = 0; i < 2; ++i) {
+                 ParticleSpawnRecord& entry = s.mModelEntries[i];
+                 entry.mPosition = KvVector3(static_cast<float>(i), 0.0f, 1.0f);
+                 entry.mAxis = kVector3UnitZ;
+                 entry.mAngle = 0.5f;
+                 entry.mDirection = kVector3UnitZ;
+                 entry.mValues[3] = 4.0f;
+                 entry.mModel = std::make_unique<KvNode>();
+                 entry.mModel->mName = i == 0 ? "puff" : "ember";
+             }
+         },
+         [](const ParticleSystem& s) {
+             EXPECT_EQ(s.mCapacity, 2u);
+             EXPECT_EQ(s.mLiveCount, 2u) << "every entry is a particle from the start";
+             EXPECT_EQ(s.mSpawnRecordCount, 0u) << "and no spawn record";
+             ASSERT_EQ(s.mModels.size(), 2u);
+             ASSERT_NE(s.mModels[1], nullptr);
+             ASSERT_EQ(s.mModels[1]->GetChildCount(), 1u);
+             EXPECT_STREQ(s.mModels[1]->GetChild(0)->mName.Chars(), "ember");
+             EXPECT_EQ(s.mPositions[1], KvVector3(1.0f, 0.0f, 1.0f));
+             EXPECT_EQ(s.mRotations[1].mAngle, 0.5f);
+             ASSERT_EQ(s.mModelEntries.size(), 2u);
+             EXPECT_EQ(s.mModelEntries[1].mValues[3], 4.0f);
+         }},
         {"placement, controller and fields", 5,
          [](ParticleSystem& s) {
              s.mLocalPosition = KvVector3(1.0f, 2.0f, 3.0f);
@@ -274,9 +303,6 @@ TEST_F(ParticleChunkTest, TheChunkReadsWhatTheWriterWroteAndWritesTheSameBytesAg
         mTextures->mProperties["spark.kvb"].mSrcBlend = 4;
         mTextures->mProperties["spark.kvb"].mDestBlend = 1;
         c.author(*authored);
-        if (authored->mDrawableKind != ParticleSystem::kKindPointList) {
-            authored->SetCapacity(authored->mCapacity);
-        }
         const std::vector<uint8_t> bytes = FileWith(std::move(authored), c.version);
         const ParticleSystem* read = Load(bytes);
         ASSERT_NE(read, nullptr) << mLog.Text();
