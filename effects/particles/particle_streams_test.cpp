@@ -337,7 +337,7 @@ protected:
 TEST_F(ParticleChunkBytesTest, ACodeOfTheOtherListIsPassedOverAndTheNextBytesReadAsTheNextEntry) {
     std::vector<uint8_t> chunk = mPlain;
     PutU32(chunk, 2);
-    PutU32(chunk, ParticleSphereCollider::kTypeCode);
+    PutU32(chunk, ParticleAffectorType3::kTypeCode);
     PutU32(chunk, ParticleConstantForce::kTypeCode);
     PutF32(chunk, 9.8f);
     for (float f : {0.0f, 0.0f, 1.0f}) {
