@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "effects/world/rain_effect.h"
+#include "effects/world/snow_effect.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "foundation/memory/class_ids.h"
@@ -802,7 +804,8 @@ void OruEffectsMgr::HandleWeather(KvGameMessage* message) {
                      "OruEffectsMgr::HandleWeather")) {
         return;
     }
-    const float intensity = message->GetParam(1)->GetFloat();
+    // The bounds are doubles: the float nearest 0.67 lies just above 0.67 and is heavy rain.
+    const double intensity = message->GetParam(1)->GetFloat();
     SetWeather(message->GetParam(0)->GetInt());
-    SetWeatherLevel(intensity < 0.33f ? 0 : intensity <= 0.67f ? 1 : 2);
+    SetWeatherLevel(intensity < 0.33 ? 0 : intensity <= 0.67 ? 1 : 2);
 }

@@ -122,11 +122,14 @@ TEST(OruEffectsMgrRequests, StartedEffectsAreKeptAndTheWeatherTakesItsLevelFromT
         {1, 0.5f, WeatherEffect::kRain, 2000, {"level 2"}},
         {2, 0.1f, WeatherEffect::kSnow, 833, {"level 0"}},
         {2, 0.33f, WeatherEffect::kSnow, 1250, {"level 0"}},
-        {1, 0.67f, WeatherEffect::kRain, 2000, {"level 2"}},
+        // The float nearest 0.67 lies above the double 0.67.
+        {1, 0.67f, WeatherEffect::kRain, 4000, {"level 3"}},
+        {1, 0.66f, WeatherEffect::kRain, 2000, {"level 2"}},
         {1, 0.9f, WeatherEffect::kRain, 4000, {"level 3"}},
         {1, 0.2f, WeatherEffect::kRain, 1000, {"level 1"}},
         {0, 0.9f, -1, 0, {"ambience 0", "level 0"}},
         {3, 0.9f, -1, 0, {}},
+        {5, 0.2f, -1, 0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.weather) + " at " + std::to_string(c.intensity));
