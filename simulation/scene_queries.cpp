@@ -401,8 +401,8 @@ bool OruSimulationMgr::FindOutdoorFloor(KvVector3& point, const KvMaterialRecord
     return FindFloorIn(point, outMaterial, outNormal, true);
 }
 
-bool OruSimulationMgr::FindFloorIn(KvVector3& point, const KvMaterialRecord*& outMaterial, KvVector3& outNormal,
-                                   bool outdoorOnly) const {
+bool OruSimulationMgr::FindFloorIn(KvVector3& point, const KvMaterialRecord*& outMaterial,
+                                   KvVector3& outNormal, bool outdoorOnly) const {
     outMaterial = nullptr;
     if (!gKvSimScene) {
         return false;

@@ -578,7 +578,8 @@ public:
     KvRenderRoom* GetWorldRoom(int32_t number) const;
     bool DropToGeometry(KvVector3& point) const override;
     bool FindFloorHeight(const KvVector3& point, float& outHeight) const override;
-    bool FindFloor(KvVector3& point, const KvMaterialRecord*& outMaterial, KvVector3& outNormal) const override;
+    bool FindFloor(KvVector3& point, const KvMaterialRecord*& outMaterial,
+                   KvVector3& outNormal) const override;
     bool SweepSphereInRoom(uint32_t roomLink, const KvVector3& from, const KvVector3& to, float radius,
                            KvVector3& outPoint, KvVector3& outNormal, float& outDistance,
                            uint32_t& outHitObject, uint32_t& outRoomLink, uint32_t typeMask,

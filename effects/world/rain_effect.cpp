@@ -30,7 +30,8 @@ uint8_t* PutRainVertex(uint8_t* out, float x, float y, float z, float u, float v
 
 } // namespace
 
-RainEffect::RainEffect() : WeatherEffect(kRain, kParticleCount, kRadius, kFloorOffset), mDrops(kParticleCount) {
+RainEffect::RainEffect()
+    : WeatherEffect(kRain, kParticleCount, kRadius, kFloorOffset), mDrops(kParticleCount) {
     CreateDeviceObjects();
 }
 
@@ -77,7 +78,8 @@ void RainEffect::RestoreDeviceObjects() {
     if (!device || mVertexCapacity <= 0 || mVertexBuffer) {
         return;
     }
-    mVertexBuffer = device->CreateDynamicBuffer(false, nullptr, static_cast<uint32_t>(mVertexCapacity) * kVertexBytes);
+    mVertexBuffer =
+        device->CreateDynamicBuffer(false, nullptr, static_cast<uint32_t>(mVertexCapacity) * kVertexBytes);
 }
 
 void RainEffect::SetLevel(int32_t level) {

@@ -21,7 +21,8 @@ const KvVector3 kSnowDown(0.0f, 0.0f, -1.0f);
 
 } // namespace
 
-SnowEffect::SnowEffect() : WeatherEffect(kSnow, kParticleCount, kRadius, kFloorOffset), mFlakes(kParticleCount) {
+SnowEffect::SnowEffect()
+    : WeatherEffect(kSnow, kParticleCount, kRadius, kFloorOffset), mFlakes(kParticleCount) {
     CreateDeviceObjects();
 }
 
@@ -74,7 +75,8 @@ void SnowEffect::RestoreDeviceObjects() {
     if (!device || !mPointSprites || mVertexCapacity <= 0 || mVertexBuffer) {
         return;
     }
-    mVertexBuffer = device->CreateDynamicBuffer(false, nullptr, static_cast<uint32_t>(mVertexCapacity) * kVertexBytes);
+    mVertexBuffer =
+        device->CreateDynamicBuffer(false, nullptr, static_cast<uint32_t>(mVertexCapacity) * kVertexBytes);
 }
 
 void SnowEffect::SetLevel(int32_t level) {

@@ -131,7 +131,8 @@ TEST_F(WeatherDrawTest, RainDrawsGreyStreaksBeforeTheCameraInOneCallAndTheSameAf
         const KvVector3& p = drop.mPosition;
         // The middle of a streak within 6 units and in view.
         const KvVector3 middle(p.x, p.y, p.z + 0.3f);
-        if (drop.mActive && p.x > 1.0f && p.x < 6.0f && std::abs(p.y) < 0.3f * p.x && std::abs(middle.z) < 0.3f * p.x) {
+        if (drop.mActive && p.x > 1.0f && p.x < 6.0f && std::abs(p.y) < 0.3f * p.x &&
+            std::abs(middle.z) < 0.3f * p.x) {
             ++nearDrops;
             EXPECT_TRUE(LitAt(first, middle)) << p.x << " " << p.y << " " << p.z;
         }

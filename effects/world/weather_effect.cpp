@@ -32,8 +32,8 @@ void WeatherEffect::Read(KvBinaryReader& in) {
     }
     const auto clamped = [this](int32_t count) { return std::clamp(count, 0, mParticleCount); };
     if (clamped(current) != current || clamped(target) != target) {
-        KvLog("WeatherEffect::Read: counts ", current, " and ", target, " in [", in.Source(), "] at offset ", at,
-              " are outside the ", mParticleCount, " particles; clamped to them");
+        KvLog("WeatherEffect::Read: counts ", current, " and ", target, " in [", in.Source(), "] at offset ",
+              at, " are outside the ", mParticleCount, " particles; clamped to them");
     }
     mCurrentCount = clamped(current);
     mTargetCount = clamped(target);
@@ -73,7 +73,8 @@ WeatherEffect::Frame WeatherEffect::BeginFrame(const KvVector3& viewPosition, co
     float hx = 0.0f;
     float hy = 0.0f;
     if (IsNearZero(dx) && IsNearZero(dy)) {
-        const float inverse = FastInvSqrt(frame.mForward.x * frame.mForward.x + frame.mForward.y * frame.mForward.y);
+        const float inverse =
+            FastInvSqrt(frame.mForward.x * frame.mForward.x + frame.mForward.y * frame.mForward.y);
         hx = frame.mForward.x * inverse;
         hy = frame.mForward.y * inverse;
     } else {
@@ -126,7 +127,8 @@ bool WeatherEffect::SpawnAhead(WeatherParticle& particle, const Frame& frame) {
     KvRandom& random = GetGlobalRandom();
     const float angle = frame.mHeading + random.RangeFloat(-kHalfPi, kHalfPi);
     const float r = random.RangeFloat(mRadius - frame.mMoved, mRadius);
-    return PlaceInColumn(particle, frame.mX + r * std::cos(angle), frame.mY + r * std::sin(angle), frame.mTop);
+    return PlaceInColumn(particle, frame.mX + r * std::cos(angle), frame.mY + r * std::sin(angle),
+                         frame.mTop);
 }
 
 std::unique_ptr<KvLayeredMaterial> WeatherEffect::MakeMaterial(const char* texture, bool bothFaces) {

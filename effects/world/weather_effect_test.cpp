@@ -144,11 +144,13 @@ TEST_F(WeatherFieldTest, TheStreamHoldsBothCountsAndAReloadHasTheHeaviestLevel) 
     snow.Read(bad);
     EXPECT_EQ(snow.mCurrentCount, 2500);
     EXPECT_EQ(snow.mTargetCount, 0);
-    EXPECT_EQ(std::count_if(mLog.Messages().begin(), mLog.Messages().end(),
-                            [](const std::string& m) { return m.find("WeatherEffect::Read") != std::string::npos; }),
+    EXPECT_EQ(std::count_if(
+                  mLog.Messages().begin(), mLog.Messages().end(),
+                  [](const std::string& m) { return m.find("WeatherEffect::Read") != std::string::npos; }),
               1);
-    EXPECT_TRUE(mLog.Contains("WeatherEffect::Read: counts 5000 and -3 in [save.sav] at offset 0 are outside the "
-                              "2500 particles; clamped to them"));
+    EXPECT_TRUE(
+        mLog.Contains("WeatherEffect::Read: counts 5000 and -3 in [save.sav] at offset 0 are outside the "
+                      "2500 particles; clamped to them"));
 
     SnowEffect shortRead;
     KvBinaryReader cut(expected.data(), 6, "save.sav");
@@ -222,8 +224,9 @@ TEST_F(WeatherFieldTest, RainWritesOneCameraFacingStreakPerDrawnDrop) {
     const float* v = reinterpret_cast<const float*>(rain.GetVertices().data());
     // Six floats a vertex: x, y, z, the colour's bits, u, v.
     const float expected[6][5] = {
-        {5.0f, 0.025f, 2.0f, 0.0f, 0.95f}, {5.0f, -0.025f, 2.0f, 1.0f, 0.95f}, {5.0f, 0.0f, 2.75f, 0.5f, 0.0f},
-        {-0.025f, 0.0f, 4.0f, 0.0f, 0.95f}, {0.025f, 0.0f, 4.0f, 1.0f, 0.95f}, {0.0f, 0.0f, 4.75f, 0.5f, 0.0f},
+        {5.0f, 0.025f, 2.0f, 0.0f, 0.95f}, {5.0f, -0.025f, 2.0f, 1.0f, 0.95f},
+        {5.0f, 0.0f, 2.75f, 0.5f, 0.0f},   {-0.025f, 0.0f, 4.0f, 0.0f, 0.95f},
+        {0.025f, 0.0f, 4.0f, 1.0f, 0.95f}, {0.0f, 0.0f, 4.75f, 0.5f, 0.0f},
     };
     for (int k = 0; k < 6; ++k) {
         SCOPED_TRACE(k);

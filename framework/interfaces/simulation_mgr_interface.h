@@ -145,7 +145,8 @@ public:
     }
     // The highest floor under the point over the rooms whose bounds hold it: its height becomes
     // the point's, with the floor's normal and surface record (null when it has none).
-    virtual bool FindFloor(KvVector3& point, const KvMaterialRecord*& outMaterial, KvVector3& outNormal) const {
+    virtual bool FindFloor(KvVector3& point, const KvMaterialRecord*& outMaterial,
+                           KvVector3& outNormal) const {
         (void)point, (void)outNormal;
         outMaterial = nullptr;
         return false;

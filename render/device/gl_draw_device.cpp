@@ -395,7 +395,8 @@ void KvGLDrawDevice::SetViewport(const KvDeviceViewport& viewport) {
 void KvGLDrawDevice::SetPointSprites(float worldSize) {
     if (mProgram) {
         // Sprites shrink with eye distance as one over it, scaled to the viewport's height.
-        glUniform1f(mPointSizeLocation, worldSize > 0.0f ? worldSize * static_cast<float>(mViewportHeight) : 0.0f);
+        glUniform1f(mPointSizeLocation,
+                    worldSize > 0.0f ? worldSize * static_cast<float>(mViewportHeight) : 0.0f);
     }
 }
 
