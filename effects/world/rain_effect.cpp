@@ -165,7 +165,7 @@ void RainEffect::UpdateAndDraw(const KvVector3& viewPosition, KvCamera* camera) 
         const auto bytes = static_cast<uint32_t>(mVertexCount) * kVertexBytes;
         device->UpdateBuffer(mVertexBuffer, 0, mVertices.data(), bytes);
         device->BindVertices(0, mVertexBuffer);
-        ApplyMaterial(mMaterial.get());
+        ApplyWorldEffectMaterial(mMaterial.get());
         const auto triangles = static_cast<uint32_t>(mVertexCount / 3);
         device->Draw(KvPrimitiveType::TriangleList, 0, triangles);
         gKvRenderer->Count(KvRenderer::kTrianglesDrawn, 2, triangles);

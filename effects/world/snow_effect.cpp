@@ -184,7 +184,7 @@ void SnowEffect::Draw(KvCamera* camera) {
     const auto points = static_cast<uint32_t>(mVertexCount);
     device->UpdateBuffer(mVertexBuffer, 0, mVertices.data(), points * kVertexBytes);
     device->BindVertices(kKvPointVertexKind, mVertexBuffer);
-    ApplyMaterial(mMaterial.get());
+    ApplyWorldEffectMaterial(mMaterial.get());
     device->SetPointSprites(kFlakeSize);
     device->Draw(KvPrimitiveType::PointList, 0, points);
     device->SetPointSprites(0.0f);

@@ -17,6 +17,43 @@
 #include "render/renderer/texture_mgr.h"
 #include "render/surfaces/surface.h"
 
+WorldEffectMotion FollowViewer(float dx, float dy, const KvVector3& forward, float radius) {
+    WorldEffectMotion motion;
+    float hx = 0.0f;
+    float hy = 0.0f;
+    if (IsNearZero(dx) && IsNearZero(dy)) {
+        const float inverse = FastInvSqrt(forward.x * forward.x + forward.y * forward.y);
+        hx = forward.x * inverse;
+        hy = forward.y * inverse;
+    } else {
+        const float length = FastSqrt(dx * dx + dy * dy);
+        hx = dx / length;
+        hy = dy / length;
+        motion.mMoved = length;
+        if (length > radius) {
+            motion.mMoved = 0.0f;
+            motion.mJumped = true;
+        }
+    }
+    // The angle from the world's forward axis (x), signed toward y.
+    motion.mHeading = std::acos(std::clamp(hx, -1.0f, 1.0f));
+    if (hy < 0.0f) {
+        motion.mHeading = -motion.mHeading;
+    }
+    return motion;
+}
+
+void ApplyWorldEffectMaterial(KvLayeredMaterial* material) {
+    KvRenderer* renderer = gKvRenderer;
+    const KvMatrix44 identity;
+    renderer->SetWorldTransform(&identity);
+    if (material) {
+        material->ApplyLayers();
+    }
+    const KvColor none(0.0f, 0.0f, 0.0f, 0.0f);
+    renderer->PrepareDrawState(1, &none, 0, 2);
+}
+
 WeatherEffect::WeatherEffect(int32_t kind, int32_t particleCount, float radius, float floorOffset)
     : mCurrentCount(particleCount), mTargetCount(particleCount), mKind(kind), mParticleCount(particleCount),
       mRadius(radius), mFloorOffset(floorOffset) {}
@@ -68,29 +105,12 @@ WeatherEffect::Frame WeatherEffect::BeginFrame(const KvVector3& viewPosition, co
     if (frame.mForward.x == 0.0f && frame.mForward.y == 0.0f) {
         frame.mForward = KvVector3(1.0f, 0.0f, 0.0f);
     }
-    const float dx = frame.mX - mPreviousX;
-    const float dy = frame.mY - mPreviousY;
-    float hx = 0.0f;
-    float hy = 0.0f;
-    if (IsNearZero(dx) && IsNearZero(dy)) {
-        const float inverse =
-            FastInvSqrt(frame.mForward.x * frame.mForward.x + frame.mForward.y * frame.mForward.y);
-        hx = frame.mForward.x * inverse;
-        hy = frame.mForward.y * inverse;
-    } else {
-        const float length = FastSqrt(dx * dx + dy * dy);
-        hx = dx / length;
-        hy = dy / length;
-        frame.mMoved = length;
-        if (length > mRadius) {
-            PlaceAll(frame.mX, frame.mY);
-            frame.mMoved = 0.0f;
-        }
-    }
-    // The angle from the world's forward axis (x), signed toward y.
-    frame.mHeading = std::acos(std::clamp(hx, -1.0f, 1.0f));
-    if (hy < 0.0f) {
-        frame.mHeading = -frame.mHeading;
+    const WorldEffectMotion motion =
+        FollowViewer(frame.mX - mPreviousX, frame.mY - mPreviousY, frame.mForward, mRadius);
+    frame.mHeading = motion.mHeading;
+    frame.mMoved = motion.mMoved;
+    if (motion.mJumped) {
+        PlaceAll(frame.mX, frame.mY);
     }
     frame.mTop = viewPosition.z + kTopAbove;
     return frame;
@@ -161,15 +181,4 @@ std::unique_ptr<KvLayeredMaterial> WeatherEffect::MakeMaterial(const char* textu
         textures->ReleaseSurface(surface);
     }
     return material;
-}
-
-void WeatherEffect::ApplyMaterial(KvLayeredMaterial* material) {
-    KvRenderer* renderer = gKvRenderer;
-    const KvMatrix44 identity;
-    renderer->SetWorldTransform(&identity);
-    if (material) {
-        material->ApplyLayers();
-    }
-    const KvColor none(0.0f, 0.0f, 0.0f, 0.0f);
-    renderer->PrepareDrawState(1, &none, 0, 2);
 }

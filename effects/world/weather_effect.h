@@ -11,6 +11,18 @@ class KvBinaryWriter;
 class KvCamera;
 class KvLayeredMaterial;
 
+// How the viewer moved since the last frame, for the fields that follow him: the heading (his
+// motion, or the camera's forward when he stood still) as an angle from the world's x axis, how
+// far he went, and whether he jumped past the field's radius and the field must scatter anew.
+struct WorldEffectMotion {
+    float mHeading = 0.0f;
+    float mMoved = 0.0f;
+    bool mJumped = false;
+};
+WorldEffectMotion FollowViewer(float dx, float dy, const KvVector3& forward, float radius);
+// The world effects' draw state: identity world, the material's layers, the stages.
+void ApplyWorldEffectMaterial(KvLayeredMaterial* material);
+
 // What every raindrop and snowflake is: where it is, whether it is drawn, and the height at
 // which it counts as landed.
 struct WeatherParticle {
@@ -102,8 +114,6 @@ protected:
     // The effect material of a weather texture: white, the texture, its blend or alpha test, depth
     // tested without writes, and both faces when asked. Baked; null without a renderer.
     static std::unique_ptr<KvLayeredMaterial> MakeMaterial(const char* texture, bool bothFaces);
-    // Draws the material's state: identity world, the layers, the stages.
-    static void ApplyMaterial(KvLayeredMaterial* material);
 
 private:
     int32_t mKind;
