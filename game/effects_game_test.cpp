@@ -10,6 +10,7 @@
 #include "framework/console/console.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
+#include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
 #include "render/device/gl_renderer.h"
 #include "render/device/headless_renderer.h"
@@ -19,6 +20,7 @@
 #include "scene/world/world_scene.h"
 #include "simulation/simulation_mgr.h"
 #include "sound/sound_mgr.h"
+#include "state/default_state_mgr.h"
 #include "testsupport/effects/bullet_holes.h"
 #include "testsupport/effects/frame_call_recorder.h"
 #include "testsupport/game/frame_dump.h"
@@ -186,6 +188,21 @@ TEST_F(EffectsGameTest, TheTrainingMissionRainsHardAndTheRainIsSeenAndHeard) {
     }
     EXPECT_GT(streak, 2000) << "rain covers part of the picture";
     EXPECT_GT(sides, 4 * ends) << "in tall thin streaks";
+}
+
+// The sample map's open ground asks for foliage with its helper: the map's set-up makes it, of
+// the medium density, half of its pieces at particle detail 1, with the sample's tuft of grass.
+TEST_F(EffectsGameTest, TheOpenGroundsHelperSetsUpTheFoliage) {
+    ASSERT_NO_FATAL_FAILURE(StartTraining(""));
+    gOruGameMgr->Update();
+    gOruGameMgr->Update();
+    const DynamicFoliage* foliage = gOruEffectsMgr->GetDynamicFoliage();
+    ASSERT_NE(foliage, nullptr) << mLog.Text();
+    EXPECT_EQ(foliage->mType, 1u);
+    ASSERT_EQ(foliage->mParts.size(), 1u);
+    EXPECT_EQ(foliage->mParts[0]->mVertexCount, 4u);
+    EXPECT_FALSE(mLog.Contains("Dynamic Foliage")) << mLog.Text();
+    EXPECT_EQ(foliage->mInstanceLimit, gIOruStateMgr->GetOruOptions()->mParticleDetail == 1 ? 600 : 1200);
 }
 
 // A dedicated server sets the map's effects up and updates them, and draws nothing.
