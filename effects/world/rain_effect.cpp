@@ -1,7 +1,5 @@
 #include "effects/world/rain_effect.h"
 
-#include <cstring>
-
 #include "foundation/maths/maths.h"
 #include "foundation/maths/random.h"
 #include "foundation/strings/string.h"
@@ -16,16 +14,6 @@ namespace {
 
 IKvDrawDevice* RainDevice() {
     return gKvRenderer ? gKvRenderer->GetDrawDevice() : nullptr;
-}
-
-uint8_t* PutRainVertex(uint8_t* out, float x, float y, float z, float u, float v) {
-    const float position[3] = {x, y, z};
-    std::memcpy(out, position, 12);
-    const uint32_t color = RainEffect::kDropColor;
-    std::memcpy(out + 12, &color, 4);
-    std::memcpy(out + 16, &u, 4);
-    std::memcpy(out + 20, &v, 4);
-    return out + RainEffect::kVertexBytes;
 }
 
 } // namespace
@@ -47,7 +35,8 @@ RainEffect::~RainEffect() {
 
 void RainEffect::CreateDeviceObjects() {
     mVertexCapacity = kParticleCount * 3;
-    mVertices.assign(static_cast<size_t>(mVertexCapacity) * kVertexBytes, 0);
+    mVertices.assign(static_cast<size_t>(mVertexCapacity), RainVertex());
+    mDrawn.assign(static_cast<size_t>(kParticleCount) + 1, 0);
     RestoreDeviceObjects();
     mMaterial = MakeMaterial("raindrop.kvb", true);
     KvModelCache* cache = gKvRenderer ? gKvRenderer->GetModelCache() : nullptr;
@@ -117,7 +106,8 @@ void RainEffect::UpdateAndDraw(const KvVector3& viewPosition, KvCamera* camera) 
     const Frame frame = BeginFrame(viewPosition, camera);
     mVertexCount = 0;
     const float fall = -mSpeed * frame.mDelta;
-    uint8_t* out = mVertices.data();
+    const int32_t current = mCurrentCount;
+    int32_t drawnCount = 0;
     const int32_t count = static_cast<int32_t>(mDrops.size());
     for (int32_t i = 0; i < count; ++i) {
         WeatherParticle& drop = mDrops[static_cast<size_t>(i)];
@@ -132,7 +122,7 @@ void RainEffect::UpdateAndDraw(const KvVector3& viewPosition, KvCamera* camera) 
                 drop.mPosition.z = frame.mTop + GetGlobalRandom().NextUnit() * (drop.mGround - frame.mTop);
                 drop.mActive = 1;
                 ++mLandings;
-                if (i < mCurrentCount && mLandings >= kSplashInterval) {
+                if (i < current && mLandings >= kSplashInterval) {
                     if (IsBeforeCamera(drop.mPosition, frame)) {
                         AddSplash(KvVector3(drop.mPosition.x, drop.mPosition.y, drop.mGround));
                     }
@@ -142,10 +132,15 @@ void RainEffect::UpdateAndDraw(const KvVector3& viewPosition, KvCamera* camera) 
                 drop.mActive = 0;
             }
         }
-        if (!drop.mActive || i >= mCurrentCount || !IsBeforeCamera(drop.mPosition, frame)) {
-            continue;
-        }
-        const KvVector3& p = drop.mPosition;
+        // The drawn drops are listed without a branch: half of them lie behind the camera, and
+        // a branch on that would guess wrong half the time.
+        mDrawn[static_cast<size_t>(drawnCount)] = i;
+        const bool drawn = (drop.mActive != 0) & (i < current) & IsBeforeCamera(drop.mPosition, frame);
+        drawnCount += drawn ? 1 : 0;
+    }
+    RainVertex* out = mVertices.data();
+    for (int32_t k = 0; k < drawnCount; ++k, out += 3) {
+        const KvVector3& p = mDrops[static_cast<size_t>(mDrawn[static_cast<size_t>(k)])].mPosition;
         const float rx = p.x - frame.mEye.x;
         const float ry = p.y - frame.mEye.y;
         float sx = 1.0f;
@@ -155,11 +150,11 @@ void RainEffect::UpdateAndDraw(const KvVector3& viewPosition, KvCamera* camera) 
             sx = ry * inverse;
             sy = -rx * inverse;
         }
-        out = PutRainVertex(out, p.x - kHalfWidth * sx, p.y - kHalfWidth * sy, p.z, 0.0f, 0.95f);
-        out = PutRainVertex(out, p.x + kHalfWidth * sx, p.y + kHalfWidth * sy, p.z, 1.0f, 0.95f);
-        out = PutRainVertex(out, p.x, p.y, p.z + kTipHeight, 0.5f, 0.0f);
-        mVertexCount += 3;
+        out[0] = {p.x - kHalfWidth * sx, p.y - kHalfWidth * sy, p.z, kDropColor, 0.0f, 0.95f};
+        out[1] = {p.x + kHalfWidth * sx, p.y + kHalfWidth * sy, p.z, kDropColor, 1.0f, 0.95f};
+        out[2] = {p.x, p.y, p.z + kTipHeight, kDropColor, 0.5f, 0.0f};
     }
+    mVertexCount = drawnCount * 3;
     IKvDrawDevice* device = RainDevice();
     if (device && mVertexBuffer && mVertexCount > 0) {
         const auto bytes = static_cast<uint32_t>(mVertexCount) * kVertexBytes;

@@ -8,6 +8,17 @@
 
 class KvGeometryObject;
 
+// The plain 24-byte vertex the streaks are drawn with.
+struct RainVertex {
+    float mX = 0.0f;
+    float mY = 0.0f;
+    float mZ = 0.0f;
+    uint32_t mColor = 0;
+    float mU = 0.0f;
+    float mV = 0.0f;
+};
+static_assert(sizeof(RainVertex) == 24, "the device reads 24 bytes a vertex");
+
 // Rain: drops falling straight down, each a thin streak turned toward the camera, and a ring of
 // splash models that grow where drops land before the camera.
 class RainEffect : public WeatherEffect {
@@ -42,7 +53,7 @@ public:
     std::vector<WeatherParticle>& GetDrops() { return mDrops; }
     const std::vector<KvGeometryObject*>& GetSplashes() const { return mSplashes; }
     // The vertices of the latest frame, as the buffer got them.
-    const std::vector<uint8_t>& GetVertices() const { return mVertices; }
+    const std::vector<RainVertex>& GetVertices() const { return mVertices; }
     int32_t GetVertexCount() const { return mVertexCount; }
     uint32_t GetVertexBuffer() const { return mVertexBuffer; }
 
@@ -61,5 +72,7 @@ private:
     int32_t mVertexCapacity = 0;
     int32_t mVertexCount = 0;
     uint32_t mVertexBuffer = 0;
-    std::vector<uint8_t> mVertices;
+    std::vector<RainVertex> mVertices;
+    // The indices of this frame's drawn drops, with room for one more written and not kept.
+    std::vector<int32_t> mDrawn;
 };

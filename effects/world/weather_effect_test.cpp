@@ -221,21 +221,20 @@ TEST_F(WeatherFieldTest, RainWritesOneCameraFacingStreakPerDrawnDrop) {
     mRenderer.mDevice.mCalls.clear();
     rain.UpdateAndDraw(KvVector3(), &mCamera);
     ASSERT_EQ(rain.GetVertexCount(), 6);
-    const float* v = reinterpret_cast<const float*>(rain.GetVertices().data());
-    // Six floats a vertex: x, y, z, the colour's bits, u, v.
+    const std::vector<RainVertex>& v = rain.GetVertices();
     const float expected[6][5] = {
         {5.0f, 0.025f, 2.0f, 0.0f, 0.95f}, {5.0f, -0.025f, 2.0f, 1.0f, 0.95f},
         {5.0f, 0.0f, 2.75f, 0.5f, 0.0f},   {-0.025f, 0.0f, 4.0f, 0.0f, 0.95f},
         {0.025f, 0.0f, 4.0f, 1.0f, 0.95f}, {0.0f, 0.0f, 4.75f, 0.5f, 0.0f},
     };
-    for (int k = 0; k < 6; ++k) {
+    for (size_t k = 0; k < 6; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_FLOAT_EQ(v[6 * k], expected[k][0]);
-        EXPECT_FLOAT_EQ(v[6 * k + 1], expected[k][1]);
-        EXPECT_FLOAT_EQ(v[6 * k + 2], expected[k][2]);
-        EXPECT_EQ(reinterpret_cast<const uint32_t*>(v)[6 * k + 3], 0xFF808080u);
-        EXPECT_EQ(v[6 * k + 4], expected[k][3]);
-        EXPECT_EQ(v[6 * k + 5], expected[k][4]);
+        EXPECT_FLOAT_EQ(v[k].mX, expected[k][0]);
+        EXPECT_FLOAT_EQ(v[k].mY, expected[k][1]);
+        EXPECT_FLOAT_EQ(v[k].mZ, expected[k][2]);
+        EXPECT_EQ(v[k].mColor, 0xFF808080u);
+        EXPECT_EQ(v[k].mU, expected[k][3]);
+        EXPECT_EQ(v[k].mV, expected[k][4]);
     }
     int draws = 0;
     for (const std::string& call : mRenderer.mDevice.mCalls) {
