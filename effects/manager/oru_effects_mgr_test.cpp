@@ -145,6 +145,11 @@ TEST(OruEffectsMgrRequests, StartedEffectsAreKeptAndTheWeatherTakesItsLevelFromT
         EXPECT_EQ(made ? made->mTargetCount : 0, c.target);
         EXPECT_EQ(sound.mRainCalls, c.rain);
     }
+    // The last case left no weather: a level alone changes nothing.
+    sound.mRainCalls.clear();
+    effects.SetWeatherLevel(2);
+    EXPECT_EQ(effects.GetWeatherEffect(), nullptr);
+    EXPECT_TRUE(sound.mRainCalls.empty());
     effects.SetWeather(1);
     KvGameMessage* bad = KvGameMessage::Create(kMsgID_Weather);
     bad->AddFloat(1.0f);
