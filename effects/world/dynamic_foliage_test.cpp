@@ -101,8 +101,8 @@ public:
     KvMaterialRecord mStone{3};
 };
 
-constexpr uint32_t kSide = 128;
-constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kFoliageSide = 128;
+constexpr uint32_t kFoliageBlack = 0xFF000000u;
 
 // Foliage drawn off-screen for a viewer 1.5 above the origin who looks along +x and down a little.
 class FoliageDrawTest : public ::testing::Test {
@@ -113,14 +113,15 @@ protected:
         std::string error;
         PlatGLContext* context = TsSharedGLContext(&error);
         ASSERT_NE(context, nullptr) << "no off-screen OpenGL context: " << error;
-        mRenderer = std::make_unique<KvGLRenderer>(kSide, kSide, context);
+        mRenderer = std::make_unique<KvGLRenderer>(kFoliageSide, kFoliageSide, context);
         ASSERT_TRUE(mRenderer->Create(nullptr, KvGLRenderer::kOffscreen)) << mLog.Text();
         gKvRenderer = mRenderer.get();
-        mRenderer->mClearColor = kBlack;
+        mRenderer->mClearColor = kFoliageBlack;
         mPrevious = gIOruSimulationMgr;
         gIOruSimulationMgr = &mFloor;
         mCamera = std::make_unique<KvCamera>();
-        mCamera->mViewport = KvRect(0.0f, static_cast<float>(kSide), 0.0f, static_cast<float>(kSide));
+        mCamera->mViewport =
+            KvRect(0.0f, static_cast<float>(kFoliageSide), 0.0f, static_cast<float>(kFoliageSide));
         mCamera->mAspect = 1.0f;
         mCamera->mNearClip = 0.1f;
         mCamera->mLocalUp = KvVector3(0.0f, 0.0f, 1.0f);
@@ -162,13 +163,13 @@ protected:
         mRenderer->ZeroFrameCounters();
         foliage.UpdateAndDraw(KvVector3(0.0f, 0.0f, 1.5f), mCamera.get());
         std::vector<uint32_t> pixels;
-        for (uint32_t y = 0; y < kSide; ++y) {
-            for (uint32_t x = 0; x < kSide; ++x) {
+        for (uint32_t y = 0; y < kFoliageSide; ++y) {
+            for (uint32_t x = 0; x < kFoliageSide; ++x) {
                 pixels.push_back(mRenderer->ReadPixel(x, y));
             }
         }
         if (const char* prefix = std::getenv("TESS_FRAME_DUMP")) {
-            TsWritePng(std::string(prefix) + tag + ".png", kSide, kSide, pixels);
+            TsWritePng(std::string(prefix) + tag + ".png", kFoliageSide, kFoliageSide, pixels);
         }
         return pixels;
     }
@@ -211,9 +212,9 @@ TEST_F(FoliageDrawTest, TuftsStandOnTheGrassAheadFarToNearAndAFullBufferDropsThe
     // Green tufts in the lower half of the picture, where the grass lies; none in the sky above.
     int green = 0;
     int sky = 0;
-    for (uint32_t y = 0; y < kSide; ++y) {
-        for (uint32_t x = 0; x < kSide; ++x) {
-            const uint32_t p = frame[y * kSide + x];
+    for (uint32_t y = 0; y < kFoliageSide; ++y) {
+        for (uint32_t x = 0; x < kFoliageSide; ++x) {
+            const uint32_t p = frame[y * kFoliageSide + x];
             const bool isGreen = ((p >> 8) & 0xFF) > 2 * ((p >> 16) & 0xFF) && ((p >> 8) & 0xFF) > 60;
             green += isGreen ? 1 : 0;
             sky += isGreen && y < 30 ? 1 : 0;

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr uint32_t kSide = 128;
-constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kWeatherSide = 128;
+constexpr uint32_t kWeatherBlack = 0xFF000000u;
 
 // The device double of a card without point sprites.
 class NoSpritesRenderer : public KvGLRenderer {
@@ -39,7 +39,8 @@ protected:
         InitFastSqrtTables();
         ASSERT_NO_FATAL_FAILURE(MakeRenderer(true));
         mCamera = std::make_unique<KvCamera>();
-        mCamera->mViewport = KvRect(0.0f, static_cast<float>(kSide), 0.0f, static_cast<float>(kSide));
+        mCamera->mViewport =
+            KvRect(0.0f, static_cast<float>(kWeatherSide), 0.0f, static_cast<float>(kWeatherSide));
         mCamera->mAspect = 1.0f;
         mCamera->mNearClip = 0.1f;
         mCamera->mLocalUp = KvVector3(0.0f, 0.0f, 1.0f);
@@ -59,11 +60,11 @@ protected:
         std::string error;
         PlatGLContext* context = TsSharedGLContext(&error);
         ASSERT_NE(context, nullptr) << "no off-screen OpenGL context: " << error;
-        mRenderer = sprites ? std::make_unique<KvGLRenderer>(kSide, kSide, context)
-                            : std::make_unique<NoSpritesRenderer>(kSide, kSide, context);
+        mRenderer = sprites ? std::make_unique<KvGLRenderer>(kWeatherSide, kWeatherSide, context)
+                            : std::make_unique<NoSpritesRenderer>(kWeatherSide, kWeatherSide, context);
         ASSERT_TRUE(mRenderer->Create(nullptr, KvGLRenderer::kOffscreen)) << mLog.Text();
         gKvRenderer = mRenderer.get();
-        mRenderer->mClearColor = kBlack;
+        mRenderer->mClearColor = kWeatherBlack;
     }
     // One frame of the weather; the frame's pixels, top row first.
     std::vector<uint32_t> DrawFrame(WeatherEffect& weather) {
@@ -73,8 +74,8 @@ protected:
         mRenderer->ZeroFrameCounters();
         weather.UpdateAndDraw(KvVector3(), mCamera.get());
         std::vector<uint32_t> pixels;
-        for (uint32_t y = 0; y < kSide; ++y) {
-            for (uint32_t x = 0; x < kSide; ++x) {
+        for (uint32_t y = 0; y < kWeatherSide; ++y) {
+            for (uint32_t x = 0; x < kWeatherSide; ++x) {
                 pixels.push_back(mRenderer->ReadPixel(x, y));
             }
         }
@@ -83,7 +84,7 @@ protected:
     static int Lit(const std::vector<uint32_t>& pixels) {
         int lit = 0;
         for (uint32_t p : pixels) {
-            lit += p != kBlack ? 1 : 0;
+            lit += p != kWeatherBlack ? 1 : 0;
         }
         return lit;
     }
@@ -92,11 +93,11 @@ protected:
         mCamera->ProjectToScreen(point, out);
         const auto x = static_cast<uint32_t>(out[0]);
         const auto y = static_cast<uint32_t>(out[1]);
-        return x < kSide && y < kSide && pixels[y * kSide + x] != kBlack;
+        return x < kWeatherSide && y < kWeatherSide && pixels[y * kWeatherSide + x] != kWeatherBlack;
     }
     static void Dump(const char* tag, const std::vector<uint32_t>& pixels) {
         if (const char* prefix = std::getenv("TESS_FRAME_DUMP")) {
-            TsWritePng(std::string(prefix) + tag + ".png", kSide, kSide, pixels);
+            TsWritePng(std::string(prefix) + tag + ".png", kWeatherSide, kWeatherSide, pixels);
         }
     }
     uint32_t DrawCalls() const { return mRenderer->mFrameCategoryCounters[KvRenderer::kPrimitivesDrawn][2]; }
@@ -113,15 +114,15 @@ TEST_F(WeatherDrawTest, RainDrawsGreyStreaksBeforeTheCameraInOneCallAndTheSameAf
     Dump("rain", first);
     EXPECT_EQ(DrawCalls(), 1u);
     EXPECT_GT(Lit(first), 400) << "a curtain of streaks";
-    EXPECT_LT(Lit(first), int{kSide * kSide} / 2) << "thin streaks, not a wall";
+    EXPECT_LT(Lit(first), int{kWeatherSide * kWeatherSide} / 2) << "thin streaks, not a wall";
     // A streak is taller than wide: the pixel above a lit one is lit more often than the one beside.
     int above = 0;
     int beside = 0;
-    for (uint32_t y = 1; y < kSide; ++y) {
-        for (uint32_t x = 1; x < kSide; ++x) {
-            if (first[y * kSide + x] != kBlack) {
-                above += first[(y - 1) * kSide + x] != kBlack ? 1 : 0;
-                beside += first[y * kSide + x - 1] != kBlack ? 1 : 0;
+    for (uint32_t y = 1; y < kWeatherSide; ++y) {
+        for (uint32_t x = 1; x < kWeatherSide; ++x) {
+            if (first[y * kWeatherSide + x] != kWeatherBlack) {
+                above += first[(y - 1) * kWeatherSide + x] != kWeatherBlack ? 1 : 0;
+                beside += first[y * kWeatherSide + x - 1] != kWeatherBlack ? 1 : 0;
             }
         }
     }
