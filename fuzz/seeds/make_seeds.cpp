@@ -540,6 +540,20 @@ void SeedEffects() {
         effects.Write(out);
         SeedWrite("effects_save", weather == 1 ? "rain" : weather == 2 ? "snow" : "clear", out);
     }
+    // Rain and snow as a save holds them, the second with frames after it.
+    for (const int32_t kind : {WeatherEffect::kRain, WeatherEffect::kSnow}) {
+        KvBinaryWriter out;
+        out.WriteI32(kind);
+        out.WriteI32(kind == WeatherEffect::kRain ? 1000 : 2500);
+        out.WriteI32(kind == WeatherEffect::kRain ? 4000 : 833);
+        for (const uint8_t level : {uint8_t{1}, uint8_t{3}, uint8_t{9}}) {
+            out.WriteU8(level);
+            out.WriteF32(2.0f * level);
+            out.WriteF32(-1.0f);
+            out.WriteF32(0.5f);
+        }
+        SeedWrite("weather", kind == WeatherEffect::kRain ? "rain" : "snow", out);
+    }
 
     // The fixed tree bare, and with holes on the room and the door, a run-time sub-mesh on each
     // model and owner ids.
