@@ -86,6 +86,7 @@
 #include "effects/catalogue/effect_manager.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "effects/particles/morph_geometry.h"
+#include "effects/particles/particle_affectors.h"
 #include "effects/particles/particle_system.h"
 #include "foundation/files/file_data.h"
 #include "foundation/maths/rigid_body.h"
@@ -175,7 +176,10 @@
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component_factory.h"
+#include "ui/framework/focus_tracker.h"
+#include "ui/framework/font_mgr.h"
 #include "ui/framework/root_container.h"
+#include "ui/framework/text_component.h"
 #include "ui/framework/ui_file_writer.h"
 #include "ui/screens/ui_screen.h"
 #include "world/paths/level_route_table.h"
@@ -382,21 +386,106 @@ void SeedMorphGeometry() {
     SeedWrite("morph_geometry", "empty", empty);
 }
 
-// Sprites falling from a slow fountain, coloured by the parameter text; triangles fading out.
-void SeedParticleChunk() {
-    const auto seed = [](const char* name, uint32_t kind, uint32_t mode, const std::string& text) {
-        KvBinaryWriter w;
-        w.WriteU32(kind);
-        w.WriteU32(mode);
-        for (const float value : {0.1f, 1.0f, 2.0f, 0.5f, 3.0f, 1.0f, 0.2f, 0.5f, 1.0f, 0.5f, 0.1f}) {
-            w.WriteF32(value);
+// An emitter of each drawable kind with every affector kind, as model files carry it.
+std::unique_ptr<ParticleSystem> SeedEmitter(uint32_t kind, uint32_t drawMode, const std::string& text) {
+    auto system = std::make_unique<ParticleSystem>();
+    system->mDrawableKind = kind;
+    system->mDrawMode = drawMode;
+    system->mController.minimum = 0.0f;
+    system->mController.maximum = 2.0f;
+    system->mController.kind = FloatController::kKindWrap;
+    system->mWindowEnd = 2.0f;
+    system->mEmissionEnd = 2.0f;
+    system->mBaseLife = 1.0f;
+    system->mLifeVariation = 0.25f;
+    system->mBaseSize = 0.1f;
+    system->mSizeShrinkTime = 0.2f;
+    system->mBaseSpeed = 2.0f;
+    system->mSpeedVariation = 0.5f;
+    system->mSpinPeriod = 0.5f;
+    system->mVelocityMode = ParticleSystem::kVelocityDirected;
+    system->mJitterEnabled = 1;
+    system->SetDirection(0.0f, 0.0f, 1.0f);
+    system->mParameterText = text;
+    system->ApplyParameterText(text);
+    system->SetCapacity(kind == ParticleSystem::kKindModel ? 2 : 12);
+    if (kind == ParticleSystem::kKindPointList || kind == ParticleSystem::kKindMesh) {
+        system->mTextureName = "white.kvb";
+    }
+    if (kind == ParticleSystem::kKindModel) {
+        system->mModelEntries.resize(2);
+        for (ParticleSpawnRecord& entry : system->mModelEntries) {
+            entry.mAxis = kVector3UnitZ;
+            entry.mDirection = kVector3UnitZ;
+            entry.mModel = std::make_unique<KvNode>();
+            entry.mModel->mName = "puff";
         }
-        std::string bytes(reinterpret_cast<const char*>(w.Data()), w.Size());
-        SeedWrite("particle_chunk", name, bytes + text);
+    }
+    for (uint32_t code = 0; code <= ParticleFieldForce2::kStreamCode; ++code) {
+        std::unique_ptr<ParticleAffector> affector = MakeParticleAffector(code);
+        affector->mStreamed = 1;
+        if (auto* gravity = dynamic_cast<ParticleConstantForce*>(affector.get())) {
+            gravity->mStrength = 9.8f;
+            gravity->mDirection = kVector3UnitZ;
+        }
+        const bool collider =
+            code >= ParticleAffectorType3::kTypeCode && code <= ParticleWorldCollider::kTypeCode;
+        collider ? system->AddCollider(affector.release()) : system->AddForce(affector.release());
+    }
+    system->mDeclaredForceCount = static_cast<uint32_t>(system->GetForces().size());
+    system->mDeclaredColliderCount = static_cast<uint32_t>(system->GetColliders().size());
+    return system;
+}
+
+// Model file chunks of each kind at the versions with and without parameter text; the first
+// byte is the version.
+void SeedParticleChunk() {
+    const auto seed = [](const char* name, uint32_t version, const ParticleSystem& system) {
+        KvBinaryWriter w;
+        system.WriteToModelFile(w, version);
+        SeedWrite("particle_chunk", name, w, std::string(1, static_cast<char>(version)));
     };
-    seed("sprites", 0, 1, "colorRed=0.5\r\ncolorStartAlpha=0\nalphaIn=0.5\nalphaOut=1\ncolorIn=0.25\n");
-    seed("triangles", 2, 2, "trailInheritParentSpeed=7\ncolorOut=");
-    seed("models", 1, 0, "");
+    const std::string ramps = "colorRed=1\ncolorGreen=0.5\ncolorStartAlpha=0\nalphaIn=0.25\nalphaOut=0.5\n";
+    seed("sprites", 5, *SeedEmitter(ParticleSystem::kKindPointList, 0, ramps));
+    seed("sprites-v2", 2, *SeedEmitter(ParticleSystem::kKindPointList, 0, ""));
+    seed("trail", 5,
+         *SeedEmitter(ParticleSystem::kKindPointList, 4, "trailMultiplier=1\ntrailDirectionChaos=0.5\n"));
+    seed("triangles", 3, *SeedEmitter(ParticleSystem::kKindMesh, 0, "trailInheritParentSpeed=7\ncolorOut="));
+    seed("models", 5, *SeedEmitter(ParticleSystem::kKindModel, 0, ""));
+}
+
+// Save streams of emitters of each kind caught mid-flight.
+void SeedParticleState() {
+    const auto seed = [](const char* name, ParticleSystem& system) {
+        if (system.mDrawableKind == ParticleSystem::kKindPointList) {
+            auto points = std::make_unique<KvPointList>();
+            points->SetPointCount(system.IsTrailMode() ? system.mTrailCapacity : system.mCapacity);
+            system.SetPointList(std::move(points));
+        } else if (system.mDrawableKind == ParticleSystem::kKindMesh) {
+            auto mesh = std::make_unique<KvEffectMesh>();
+            mesh->SetVertexCount(3 * system.mCapacity);
+            mesh->SetTriangleCount(system.mCapacity);
+            system.SetEffectMesh(std::move(mesh));
+        } else {
+            for (uint32_t i = 0; i < system.mCapacity; ++i) {
+                system.SetSpawnRecord(i, KvVector3(0.0f, 0.0f, static_cast<float>(i)), kVector3UnitZ, 0.5f,
+                                      kVector3UnitZ, 1.0f, 0.0f, 0.0f, 0.0f);
+                system.mSpawnRecords[i].mModel = std::make_unique<KvNode>();
+            }
+            system.mSpawnRecordCount = system.mCapacity;
+        }
+        system.UpdateWorld();
+        for (int frame = 0; frame < 12; ++frame) {
+            system.mController.Apply(static_cast<float>(frame) / 30.0f);
+        }
+        KvBinaryWriter w;
+        system.Write(w);
+        SeedWrite("particle_state", name, w);
+    };
+    seed("sprites", *SeedEmitter(ParticleSystem::kKindPointList, 0, "colorRed=0.5\nalphaOut=0.5\n"));
+    seed("trail", *SeedEmitter(ParticleSystem::kKindPointList, 4, "trailMultiplier=2\n"));
+    seed("triangles", *SeedEmitter(ParticleSystem::kKindMesh, 0, ""));
+    seed("models", *SeedEmitter(ParticleSystem::kKindModel, 0, ""));
 }
 
 // Three live instances of the catalogue (a decal, a kept particle effect and a projectile light)
@@ -450,6 +539,20 @@ void SeedEffects() {
         KvBinaryWriter out;
         effects.Write(out);
         SeedWrite("effects_save", weather == 1 ? "rain" : weather == 2 ? "snow" : "clear", out);
+    }
+    // Rain and snow as a save holds them, the second with frames after it.
+    for (const int32_t kind : {WeatherEffect::kRain, WeatherEffect::kSnow}) {
+        KvBinaryWriter out;
+        out.WriteI32(kind);
+        out.WriteI32(kind == WeatherEffect::kRain ? 1000 : 2500);
+        out.WriteI32(kind == WeatherEffect::kRain ? 4000 : 833);
+        for (const uint8_t level : {uint8_t{1}, uint8_t{3}, uint8_t{9}}) {
+            out.WriteU8(level);
+            out.WriteF32(2.0f * level);
+            out.WriteF32(-1.0f);
+            out.WriteF32(0.5f);
+        }
+        SeedWrite("weather", kind == WeatherEffect::kRain ? "rain" : "snow", out);
     }
 
     // The fixed tree bare, and with holes on the room and the door, a run-time sub-mesh on each
@@ -2188,8 +2291,14 @@ void SeedSurfaces() {
 // UI files: the sample interface, and trees written by the writer with every field it has.
 void SeedUIFiles() {
     for (const auto& [name, bytes] : SampleUIFiles()) {
-        SeedWrite("ui_file", "sample-" + name.substr(0, name.find('.')),
-                  std::string(bytes.begin(), bytes.end()));
+        // The sample's glyph file seeds its own target; its texture and font resource are no UI files.
+        if (name == FontMgr::kGlyphFile) {
+            SeedWrite("glyph_file", "sample-jp", std::string(bytes.begin(), bytes.end()));
+        }
+        if (name == "oru.res") {
+            SeedWrite("ui_file", "sample-" + name.substr(0, name.find('.')),
+                      std::string(bytes.begin(), bytes.end()));
+        }
     }
     auto write = [](const char* name, const KvRootContainer& root, const UIColorPalette& palette) {
         const std::vector<uint8_t> bytes = KvUIFileBytes(root, palette);
@@ -2272,6 +2381,43 @@ void SeedUIFiles() {
         }
         write("buttons", root, palette);
     }
+    {
+        // Text items, text buttons and column buttons sharing a tracker, one of them taking it as
+        // read, with shadows, fades, toggles and click sounds.
+        KvRootContainer root;
+        root.CreateFocusTrackers(1);
+        root.SetStateWord(0x93);
+        root.SetSize(640, 480);
+        std::unique_ptr<KvComponent> screen = named(kUIType_FirstScreen, "MAIN", 0, 0);
+        screen->SetSize(640, 480);
+        const uint8_t types[] = {kUIType_Text, kUIType_TextButton, kUIType_ColumnTextButton,
+                                 kUIType_TextButton};
+        for (int32_t i = 0; i < 4; ++i) {
+            std::unique_ptr<KvComponent> item = named(types[i], "ITEM", 150 + 160 * i, 110);
+            auto& text = static_cast<UITextComponent&>(*item);
+            text.SetText(KvWString(i == 2 ? "one,two,three,four" : "Start"));
+            text.SetAlignment(i == 3 ? 0x1000 : 0x20, true);
+            text.SetFadeMode(1);
+            text.SetStateColorRef(1, 1u << 20 | 1u);
+            text.SetClickSound("i_ui6.wav");
+            if (i != 3) {
+                text.SetFocusTracker(root.GetFocusTracker(0));
+            }
+            screen->AddChild(std::move(item));
+        }
+        root.GetFocusTracker(0)->SetFocus(screen->AsContainer()->GetChild(1));
+        root.AddChild(std::move(screen));
+        write("text-items", root, palette);
+    }
+}
+
+// A glyph file whose count runs past its records.
+void SeedGlyphFiles() {
+    KvBinaryWriter out;
+    FontMgr::WriteGlyphFile(out, {{u'A', 0, 6}, {u'B', 0, 7}});
+    std::string bytes(reinterpret_cast<const char*>(out.Data()), out.Size());
+    bytes[0] = 9;
+    SeedWrite("glyph_file", "count-past-records", bytes);
 }
 
 // A datagram for the end points: the choice byte, then its bytes. The clock stands at 1000 ms, so
@@ -3399,6 +3545,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     sSeedRoot = argv[1];
+    // The trees of the POB seeds carry particle systems in their chunk form.
+    KvPOBWriter::SetParticleSystemWriter(&ParticleSystem::WriteRecord);
     KvObjectFactory factory;
     factory.Initialize();
     factory.Register(kClassId_KvGameMessage, &KvGameMessage::CreateObject);
@@ -3434,6 +3582,7 @@ int main(int argc, char** argv) {
     SeedTextures();
     SeedSurfaces();
     SeedUIFiles();
+    SeedGlyphFiles();
     SeedUdpDatagrams();
     SeedPeerMessages();
     SeedAnimatedNode();
@@ -3446,6 +3595,7 @@ int main(int argc, char** argv) {
     SeedModelFiles();
     SeedMorphGeometry();
     SeedParticleChunk();
+    SeedParticleState();
     SeedEffects();
     SeedLights();
     SeedCamera();
