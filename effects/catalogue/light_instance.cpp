@@ -152,7 +152,6 @@ void ProjectedLightInstance::BuildGeometry(KvDeviceBinding& binding,
     }
     const auto vertexCapacity = static_cast<uint32_t>(mVertices.size() / KvProjectionPlanes::kVertexBytes);
     const auto indexCapacity = static_cast<uint32_t>(mIndices.size());
-    const bool grown = mVertexCapacity < vertexCapacity || mIndexCapacity < indexCapacity;
     if (mVertexCapacity < vertexCapacity || mVertexBuffer == 0) {
         if (mVertexBuffer) {
             device->ReleaseBuffer(mVertexBuffer);
@@ -169,13 +168,15 @@ void ProjectedLightInstance::BuildGeometry(KvDeviceBinding& binding,
         mIndexBuffer = device->CreateDynamicBuffer(true, mIndices.data(), indexCapacity * 2);
     }
     if (mVertexBuffer == 0 || mIndexBuffer == 0) {
-        if (grown) {
+        if (!mBufferRefused) {
+            mBufferRefused = 1;
             KvLog("LightInstance::BuildGeometry: no device buffer for ", mVertexCount, " vertices and ",
                   mIndexCount, " indices; the light shows nothing");
         }
         ReleaseBuffers(binding);
         return;
     }
+    mBufferRefused = 0;
     if (std::find(tracked.begin(), tracked.end(), this) == tracked.end()) {
         tracked.push_back(this);
     }
@@ -187,7 +188,7 @@ void ProjectedLightInstance::BuildGeometry(KvDeviceBinding& binding,
 void ProjectedLightInstance::DrawGeometry(KvDeviceBinding& binding) {
     IKvDrawDevice* device = binding.Get();
     if (!mLight->mEnabled || !mOriented || !mHasGeometry || mVertexCount == 0 || mIndexCount == 0 ||
-        !device || !gKvRenderer) {
+        mVertexBuffer == 0 || mIndexBuffer == 0 || !device || !gKvRenderer) {
         return;
     }
     const KvMatrix44 identity;
@@ -280,9 +281,10 @@ void ProjectedLightInstance::ReadLeading(KvBinaryReader& in) {
         in.SetFailed();
     }
     mOriented = in.ReadU8();
-    // The clipped triangles are not saved: the next update clips again.
-    in.ReadU8();
-    mHasGeometry = 0;
+    // The clipped triangles are not saved: until the next update clips again the light has
+    // nothing to draw, whatever this says.
+    mHasGeometry = in.ReadU8();
+    mVertexCount = mIndexCount = 0;
     for (KvVector3* v :
          {&mPosition, &mTarget, &mPositionOffset, &mTargetOffset, &mFixedPosition, &mFixedTarget}) {
         *v = ReadLightVector(in);

@@ -99,6 +99,8 @@ public:
     uint32_t mIndexBuffer = 0;
     uint32_t mVertexCapacity = 0;
     uint32_t mIndexCapacity = 0;
+    // Said once until the device makes its buffers again.
+    uint8_t mBufferRefused = 0;
     // The light that is projected; a spotlight's also lights its room.
     std::unique_ptr<KvProjectorLight> mLight;
     KvVector3 mDirection{1.0f, 0.0f, 0.0f};
