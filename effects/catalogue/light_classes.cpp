@@ -35,6 +35,9 @@ struct LightClasses {
         instance->mBlendDest = animation.mBlendDestination;
         instance->SetFrames(manager, animation);
         if constexpr (I == kSpot) {
+            // Besides the pool it paints, it lights what stands in its room as a spot: when the
+            // room bakes its lights and when the light manager lights what is drawn there.
+            light.mKind = KvLight::kSpot;
             light.mDiffuse = KvColor(1.0f, 1.0f, 1.0f, 1.0f);
             light.mAmbient = KvColor(0.0f, 0.0f, 0.0f, 1.0f);
             light.mRange = args.mFarDistance;
@@ -46,6 +49,8 @@ struct LightClasses {
             light.mLocalSphere = KvSphere(KvVector3(), args.mFarDistance);
             if (instance->mRoom) {
                 instance->mRoom->AddRendererLight(&light);
+                // What stands in the room takes its light at the room's next relight.
+                instance->mRoom->mRelight = 1;
             }
         }
         return instance;

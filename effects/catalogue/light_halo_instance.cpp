@@ -199,7 +199,8 @@ void LightHaloInstance::Draw(KvCamera* camera) {
         return;
     }
     // The owner's halo goes where its owner goes, seen or not; an unowned one shows with its room.
-    if (mRoom && !mOwner && !mRoom->WasSeenThisFrame()) {
+    const KvWorldRoom* room = mRoom ? KvWorldInterface::FindRoom(mRoom) : nullptr;
+    if (room && !mOwner && !room->WasSeenThisFrame()) {
         return;
     }
     float size = SizeFor(d, camera->mWorldPosition, camera->mDirection);

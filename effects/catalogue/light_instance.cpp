@@ -89,6 +89,10 @@ void ProjectedLightInstance::SetRoom(KvWorldRoom* room) {
     mRoomIndex = room ? static_cast<uint32_t>(room->mIndex) : 0xFFFFFFFFu;
 }
 
+KvWorldRoom* ProjectedLightInstance::LiveRoom() const {
+    return mRoom ? KvWorldInterface::FindRoom(mRoom) : nullptr;
+}
+
 void ProjectedLightInstance::SetFrames(EffectManager& manager, const EffectClassAnimation& animation) {
     FillEffectClassFrames(mFrames, manager, animation);
 }
@@ -122,6 +126,11 @@ void ProjectedLightInstance::BuildGeometry(KvDeviceBinding& binding,
     // Without a room nothing is clipped, and nothing of an earlier use may show.
     mVertexCount = 0;
     mIndexCount = 0;
+    // A world that went before its lights leaves them nothing to clip.
+    mRoom = LiveRoom();
+    if (!mRoom) {
+        mRoomIndex = 0xFFFFFFFFu;
+    }
     if (mRoom) {
         KvProjectionPlanes projection;
         projection.mProjector = mLight.get();
@@ -326,6 +335,7 @@ void LightInstance::Restore(EffectManager& manager, const EffectClassAnimation& 
     RestoreLinks(manager);
     if (spot && mRoom) {
         mRoom->AddRendererLight(mLight.get());
+        mRoom->mRelight = 1;
     }
 }
 
@@ -411,8 +421,10 @@ void LightInstance::ReadFields(KvBinaryReader& in) {
 }
 
 void LightInstance::Clear() {
-    if (mRoom) {
-        mRoom->RemoveRendererLight(mLight.get());
+    if (KvWorldRoom* room = LiveRoom()) {
+        const int32_t before = room->mRendererLights.GetCount();
+        room->RemoveRendererLight(mLight.get());
+        room->mRelight = room->mRendererLights.GetCount() != before ? 1 : room->mRelight;
     }
     ClearShared();
     mDelay = 0.0f;

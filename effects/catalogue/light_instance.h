@@ -73,6 +73,8 @@ public:
     void WriteAxes(KvBinaryWriter& out) const;
     void ReadAxes(KvBinaryReader& in);
     void SetRoom(KvWorldRoom* room);
+    // The room while it is still one of the world's; a room is never asked anything before this.
+    KvWorldRoom* LiveRoom() const;
 
     uint8_t mOriented = 0;
     uint8_t mHasGeometry = 0;

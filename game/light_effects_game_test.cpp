@@ -1,0 +1,163 @@
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "display/oru_display_mgr.h"
+#include "effects/catalogue/effect_manager.h"
+#include "effects/catalogue/light_instance.h"
+#include "effects/manager/oru_effects_mgr.h"
+#include "framework/interfaces/effects_mgr_interface.h"
+#include "game/oru_game_mgr.h"
+#include "render/camera/camera.h"
+#include "render/device/gl_renderer.h"
+#include "render/lights/light_mgr.h"
+#include "render/lights/projector_light.h"
+#include "scene/objects/geometry_object.h"
+#include "scene/objects/node.h"
+#include "scene/objects/sub_mesh.h"
+#include "scene/world/world_object.h"
+#include "scene/world/world_room.h"
+#include "scene/world/world_scene.h"
+#include "testsupport/game/frame_dump.h"
+#include "testsupport/game/running_game_fixture.h"
+
+namespace {
+
+struct LightChannels {
+    int r, g, b;
+    int Sum() const { return r + g + b; }
+};
+LightChannels LightSplit(uint32_t argb) {
+    return {static_cast<int>((argb >> 16) & 255), static_cast<int>((argb >> 8) & 255),
+            static_cast<int>(argb & 255)};
+}
+
+// The training mission drawn off-screen by the game's own frame, the camera put where the test
+// wants it.
+class LightEffectsGameTest : public TsRunningGameTest {
+protected:
+    void SetUp() override {
+        TsRunningGameTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartSampleMission("training_yard.mis"));
+        mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+        ASSERT_NE(mRenderer, nullptr);
+        ASSERT_NE(gOruEffectsMgr, nullptr);
+        ASSERT_TRUE(gOruEffectsMgr->AreResourcesLoaded()) << mLog.Text();
+        RunFrame();
+    }
+
+    EffectManager& Catalogue() { return gOruEffectsMgr->GetEffectManager(); }
+
+    // The world object standing nearest the point, and its room.
+    KvWorldObject* ObjectNear(const KvVector3& point, KvWorldRoom*& room) {
+        KvWorldObject* best = nullptr;
+        float bestDistance = 1e30f;
+        for (KvWorldRoom* at : gKvWorldScene->mRooms) {
+            for (KvWorldObject* object : at->mObjects) {
+                if (!object || !object->GetNode()) {
+                    continue;
+                }
+                const float d = (object->GetNode()->mWorldSphere.mCenter - point).LengthSquared();
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = object;
+                    room = at;
+                }
+            }
+        }
+        return best;
+    }
+
+    void LookFrom(const KvVector3& eye, const KvVector3& target, KvWorldRoom* room) {
+        gIOruDisplayMgr->SetCameraPosition(eye);
+        gIOruDisplayMgr->SetCameraDirection(target - eye);
+        gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
+        gIOruDisplayMgr->SetCameraFov(0.7853982f);
+        gIOruDisplayMgr->SetCameraRoom(room);
+    }
+
+    void RunFrame() {
+        mClock.AdvanceMs(20);
+        gOruGameMgr->Update();
+    }
+
+    LightChannels Presented(const KvVector3& point) const {
+        float screen[4];
+        gOruDisplayMgr->GetMainCamera()->ProjectToScreen(point, screen);
+        return LightSplit(mRenderer->ReadPresentedPixel(static_cast<uint32_t>(std::lround(screen[0])),
+                                                        static_cast<uint32_t>(std::lround(screen[1]))));
+    }
+
+    KvGLRenderer* mRenderer = nullptr;
+};
+
+// A spotlight over the crate paints its pool on the yard's floor and is a spot light of the room
+// while the crate is drawn; after the device's resources are released and made again it shows
+// the same.
+TEST_F(LightEffectsGameTest, ASpotlightPaintsTheFloorLightsTheCratesRoomAndSurvivesADeviceReset) {
+    KvWorldRoom* room = nullptr;
+    KvWorldObject* crate = ObjectNear(KvVector3(2.0f, 1.0f, 0.5f), room);
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(room, nullptr);
+    const KvVector3 centre = crate->GetNode()->mWorldSphere.mCenter;
+    // On the crate's lid, which faces the light.
+    const KvVector3 top = centre + KvVector3(0.0f, 0.0f, 0.45f);
+    const KvVector3 floor = top + KvVector3(-1.6f, -1.6f, 0.0f) * 1.0f;
+    const KvVector3 floorPoint(floor.x, floor.y, 0.0f);
+    const KvVector3 eye = centre + KvVector3(-7.0f, -7.0f, 6.0f);
+    LookFrom(eye, top, room);
+    RunFrame();
+    RunFrame();
+    TsDumpFrame(*mRenderer, "spotlight_off", true);
+    const LightChannels floorDark = Presented(floorPoint);
+    const LightChannels crateDark = Presented(top);
+
+    const float values[8] = {0.0f, 0.0f, 0.0f, 6.0f, 6.0f, 0.1f, 20.0f, 0.0f};
+    EffectInstance* made =
+        gIOruEffectsMgr->CreateLight(centre + KvVector3(0.0f, 0.0f, 6.0f),
+                                     KvVector3(centre.x, centre.y, 0.0f), 3, nullptr, nullptr, room, values);
+    ASSERT_NE(made, nullptr);
+    auto* spot = static_cast<LightInstance*>(made);
+    ASSERT_EQ(spot->mRoom, room);
+    RunFrame();
+    RunFrame();
+    TsDumpFrame(*mRenderer, "spotlight_on", true);
+    EXPECT_GT(spot->mIndexCount, 0u) << mLog.Text();
+    EXPECT_NE(spot->mVertexBuffer, 0u);
+    const LightChannels floorLit = Presented(floorPoint);
+    const LightChannels crateLit = Presented(top);
+    EXPECT_GT(floorLit.Sum(), floorDark.Sum() + 60) << floorLit.Sum() << " " << floorDark.Sum();
+    // The crate is drawn with its room's lights on: the light manager put the spotlight on a
+    // device slot as a spot of 45 degrees over it, aiming down.
+    ASSERT_EQ(room->mRendererLights.GetCount(), 1);
+    KvLightMgr* lights = gKvRenderer->GetLightMgr();
+    ASSERT_NE(lights, nullptr);
+    ASSERT_NE(lights->FindEntry(spot->mLight->mId), nullptr);
+    const KvDeviceLight& device = lights->GetDeviceLight(0);
+    EXPECT_EQ(device.mType, KvDeviceLight::kSpot);
+    EXPECT_NEAR(device.mPosition.x, centre.x, 1e-4f);
+    EXPECT_NEAR(device.mPosition.z, centre.z + 6.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(device.mDirection.z, -1.0f);
+    EXPECT_NEAR(device.mTheta, 0.7853982f, 1e-6f);
+    EXPECT_EQ(device.mRange, 20.0f);
+    EXPECT_EQ(device.mDiffuse.r, 1.0f);
+    // The crate itself is pre-lit in the sample: what it shows does not change.
+    EXPECT_EQ(crateLit.Sum(), crateDark.Sum());
+
+    // What the display does round a reset of the device.
+    gOruDisplayMgr->ReleaseDeviceResources();
+    EXPECT_EQ(spot->mVertexBuffer, 0u) << "released before the reset";
+    gOruDisplayMgr->RestoreDeviceResources();
+    RunFrame();
+    RunFrame();
+    TsDumpFrame(*mRenderer, "spotlight_reset", true);
+    EXPECT_NE(spot->mVertexBuffer, 0u) << "made again by the next clip";
+    const LightChannels floorAgain = Presented(floorPoint);
+    const LightChannels crateAgain = Presented(top);
+    EXPECT_NEAR(floorAgain.Sum(), floorLit.Sum(), 3);
+    EXPECT_EQ(crateAgain.Sum(), crateLit.Sum());
+}
+
+} // namespace
