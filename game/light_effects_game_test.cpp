@@ -10,6 +10,7 @@
 #include "effects/manager/oru_effects_mgr.h"
 #include "framework/interfaces/effects_mgr_interface.h"
 #include "game/oru_game_mgr.h"
+#include "objects/sim_spotlight.h"
 #include "render/camera/camera.h"
 #include "render/device/gl_renderer.h"
 #include "render/lights/light_mgr.h"
@@ -22,6 +23,8 @@
 #include "scene/world/world_scene.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
+#include "testsupport/game/sample_mission_server.h"
+#include "testsupport/world/placed_node.h"
 
 namespace {
 
@@ -158,6 +161,43 @@ TEST_F(LightEffectsGameTest, ASpotlightPaintsTheFloorLightsTheCratesRoomAndSurvi
     const LightChannels crateAgain = Presented(top);
     EXPECT_NEAR(floorAgain.Sum(), floorLit.Sum(), 3);
     EXPECT_EQ(crateAgain.Sum(), crateLit.Sum());
+}
+
+// A searchlight at (20, -20, 1) on the sample field, served by the real managers.
+class SpotlightBeamGameTest : public TsSampleMissionServerTest {
+protected:
+    void SetUp() override {
+        mWorld.AddMapModelNode("1field", &mLampNode);
+        StartServer(TsSampleFieldMap());
+    }
+    TsPlacedNode mLampNode{"lamp<spotlight>", "collision3d=box\r\nbasedirection=(60)(-30)(20)\r\n",
+                           KvVector3(20.0f, -20.0f, 1.0f),
+                           KvBoundingBox(KvVector3(-0.2f, -0.2f, -0.2f), KvVector3(0.2f, 0.2f, 0.2f))};
+};
+
+// The light made on a spotlight's node gives the spotlight its beam: half the light's width across
+// and its far distance long.
+TEST_F(SpotlightBeamGameTest, ALightOnTheSpotlightsNodeGivesItsBeam) {
+    LoadMission();
+    SimSpotlight* lamp = FindObject<SimSpotlight>();
+    ASSERT_NE(lamp, nullptr) << mLog.Text();
+    EXPECT_EQ(lamp->mBeamRadius, SimSpotlight::kDefaultBeamRadius);
+    float radius = 0.0f;
+    float range = 0.0f;
+    EXPECT_FALSE(gIOruEffectsMgr->GetLightInfo(&mLampNode, radius, range)) << "no light on it yet";
+
+    const float values[8] = {0.0f, 0.0f, 0.0f, 7.0f, 7.0f, 0.1f, 45.0f, 0.0f};
+    EffectInstance* light = gIOruEffectsMgr->CreateLight(KvVector3(), KvVector3(10.0f, 0.0f, 0.0f), 3,
+                                                         &mLampNode, &mLampNode, nullptr, values);
+    ASSERT_NE(light, nullptr);
+    ASSERT_TRUE(gIOruEffectsMgr->GetLightInfo(&mLampNode, radius, range));
+    EXPECT_EQ(radius, 3.5f);
+    EXPECT_EQ(range, 45.0f);
+    lamp->FlushDeferredSounds();
+    EXPECT_EQ(lamp->mBeamRadius, 3.5f);
+    EXPECT_EQ(lamp->mRange, 45.0f);
+    gIOruEffectsMgr->DestroyEffect(light, &mLampNode);
+    EXPECT_FALSE(gIOruEffectsMgr->GetLightInfo(&mLampNode, radius, range));
 }
 
 } // namespace

@@ -73,6 +73,7 @@ void ProjectedLightInstance::Begin(EffectManager& manager, const KvVector3& posi
     mManager = &manager;
     mPositionOffset = mFixedPosition = position;
     mTargetOffset = mFixedTarget = target;
+    mPositionOwnerKey = positionOwner;
     mPositionOwner = LightOwnerNode(positionOwner);
     mPositionOwnerId = mPositionOwner ? mPositionOwner->mEffectOwnerId : kNoEffectOwner;
     mTargetOwner = LightOwnerNode(targetOwner);
@@ -235,6 +236,7 @@ void ProjectedLightInstance::FreezeOwner(KvNode* node) {
     if (mPositionOwner == node) {
         mFixedPosition = EffectOwnerToWorld(*node, mPositionOffset);
         mPositionOwner = nullptr;
+        mPositionOwnerKey = nullptr;
         mPositionOwnerId = kNoEffectOwner;
     }
     if (mTargetOwner == node) {
@@ -251,6 +253,7 @@ void ProjectedLightInstance::RestoreLinks(EffectManager& manager) {
                 ? gKvWorldScene->GetRoom(static_cast<int32_t>(mRoomIndex))
                 : nullptr;
     mPositionOwner = mPositionOwnerId != kNoEffectOwner ? manager.FindOwner(mPositionOwnerId) : nullptr;
+    mPositionOwnerKey = mPositionOwner;
     mTargetOwner = mTargetOwnerId != kNoEffectOwner ? manager.FindOwner(mTargetOwnerId) : nullptr;
 }
 
@@ -265,6 +268,7 @@ void ProjectedLightInstance::ClearShared() {
     mRoomIndex = 0xFFFFFFFFu;
     mIncludeAdjacentRooms = 0;
     mPositionOwner = mTargetOwner = nullptr;
+    mPositionOwnerKey = nullptr;
     mPositionOwnerId = mTargetOwnerId = kNoEffectOwner;
     mPosition = mTarget = mPositionOffset = mTargetOffset = mFixedPosition = mFixedTarget = KvVector3();
     mFrames.clear();

@@ -84,7 +84,9 @@ public:
     KvVector3 mTargetOffset;
     KvVector3 mFixedPosition;
     KvVector3 mFixedTarget;
-    // Not owned: followed until they go (DetachObject).
+    // Not owned: followed until they go (DetachObject). The position owner as it was given names
+    // the light's node even when it is no scene node whose place the light can follow.
+    IKvNode* mPositionOwnerKey = nullptr;
     KvNode* mPositionOwner = nullptr;
     EffectOwnerId mPositionOwnerId = kNoEffectOwner;
     KvNode* mTargetOwner = nullptr;

@@ -686,14 +686,13 @@ EffectInstance* OruEffectsMgr::CreateModelShatter(const KvVector3& position, con
 }
 
 bool OruEffectsMgr::GetLightInfo(IKvNode* node, float& beamRadius, float& range) {
-    const KvNode* owner = dynamic_cast<KvNode*>(node);
-    if (!owner) {
+    if (!node) {
         return false;
     }
     for (const EffectInstance* at = mEffectManager.GetPool<LightInstance>().GetLive().Begin(); at;
          at = at->mNextLive) {
         const auto* light = static_cast<const LightInstance*>(at);
-        if (light->mPositionOwner == owner) {
+        if (light->mPositionOwnerKey == node) {
             beamRadius = light->mLight->mWidth * 0.5f;
             range = light->mLight->mFarDistance;
             return true;
