@@ -53,7 +53,8 @@ void LightFrames(benchmark::State& state, const KvVector3& offset) {
     catalogue.RegisterAll();
     for (int i = 0; i < kLights; ++i) {
         LightArgs args;
-        args.mPosition = offset + KvVector3(static_cast<float>(i % 5) - 2.0f, static_cast<float>(i / 5) - 2.0f, 8.0f);
+        args.mPosition =
+            offset + KvVector3(static_cast<float>(i % 5) - 2.0f, static_cast<float>(i / 5) - 2.0f, 8.0f);
         args.mAimPoint = args.mPosition - KvVector3(0.0f, 0.0f, 10.0f);
         args.mRoom = room.mRoom;
         args.mWidth = args.mHeight = 3.0f;
