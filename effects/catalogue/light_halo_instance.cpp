@@ -5,6 +5,7 @@
 #include "effects/catalogue/effect_manager.h"
 #include "foundation/maths/angles.h"
 #include "foundation/maths/maths.h"
+#include "foundation/maths/vector.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "render/camera/camera.h"
@@ -21,20 +22,6 @@
 LightHaloInstance::OcclusionTest LightHaloInstance::sOcclusionTest = nullptr;
 
 namespace {
-
-void WriteHaloVector(KvBinaryWriter& out, const KvVector3& v) {
-    out.WriteF32(v.x);
-    out.WriteF32(v.y);
-    out.WriteF32(v.z);
-}
-
-KvVector3 ReadHaloVector(KvBinaryReader& in) {
-    KvVector3 v;
-    v.x = in.ReadF32();
-    v.y = in.ReadF32();
-    v.z = in.ReadF32();
-    return v;
-}
 
 KvVector3 HaloTurned(const KvMatrix33& r, const KvVector3& v) {
     KvVector3 out;
@@ -240,9 +227,9 @@ void LightHaloInstance::WriteFields(KvBinaryWriter& out) const {
     out.WriteF32(mColor.g);
     out.WriteF32(mColor.b);
     out.WriteF32(mColor.a);
-    WriteHaloVector(out, mOffset);
+    WriteVector3(out, mOffset);
     out.WriteU8(mHasDirection);
-    WriteHaloVector(out, mDirection);
+    WriteVector3(out, mDirection);
     out.WriteU32(mOwnerId);
     out.WriteU32(mRoomIndex);
     out.WriteF32(mDelay);
@@ -264,10 +251,10 @@ void LightHaloInstance::ReadFields(KvBinaryReader& in) {
     mColor.g = in.ReadF32();
     mColor.b = in.ReadF32();
     mColor.a = in.ReadF32();
-    mOffset = ReadHaloVector(in);
+    mOffset = ReadVector3(in);
     mPosition = mOffset;
     mHasDirection = in.ReadU8();
-    mDirection = ReadHaloVector(in);
+    mDirection = ReadVector3(in);
     mOwnerId = in.ReadU32();
     mRoomIndex = in.ReadU32();
     mDelay = in.ReadF32();

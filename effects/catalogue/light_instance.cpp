@@ -7,6 +7,7 @@
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/maths.h"
 #include "foundation/maths/matrix44.h"
+#include "foundation/maths/vector.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "render/layers/render_layer.h"
@@ -30,20 +31,6 @@ KvDeviceBinding LightInstance::sDeviceBinding("LightInstance");
 std::vector<ProjectedLightInstance*> LightInstance::sDeviceBufferList;
 
 namespace {
-
-void WriteLightVector(KvBinaryWriter& out, const KvVector3& v) {
-    out.WriteF32(v.x);
-    out.WriteF32(v.y);
-    out.WriteF32(v.z);
-}
-
-KvVector3 ReadLightVector(KvBinaryReader& in) {
-    KvVector3 v;
-    v.x = in.ReadF32();
-    v.y = in.ReadF32();
-    v.z = in.ReadF32();
-    return v;
-}
 
 // Normalised without a zero test: a zero vector stays zero.
 KvVector3 LightNormalized(const KvVector3& v) {
@@ -281,7 +268,7 @@ void ProjectedLightInstance::WriteLeading(KvBinaryWriter& out) const {
     out.WriteU8(mHasGeometry);
     for (const KvVector3* v :
          {&mPosition, &mTarget, &mPositionOffset, &mTargetOffset, &mFixedPosition, &mFixedTarget}) {
-        WriteLightVector(out, *v);
+        WriteVector3(out, *v);
     }
     out.WriteU32(mPositionOwnerId);
     out.WriteU32(mTargetOwnerId);
@@ -300,7 +287,7 @@ void ProjectedLightInstance::ReadLeading(KvBinaryReader& in) {
     mVertexCount = mIndexCount = 0;
     for (KvVector3* v :
          {&mPosition, &mTarget, &mPositionOffset, &mTargetOffset, &mFixedPosition, &mFixedTarget}) {
-        *v = ReadLightVector(in);
+        *v = ReadVector3(in);
     }
     mPositionOwnerId = in.ReadU32();
     mTargetOwnerId = in.ReadU32();
@@ -309,17 +296,17 @@ void ProjectedLightInstance::ReadLeading(KvBinaryReader& in) {
 }
 
 void ProjectedLightInstance::WriteAxes(KvBinaryWriter& out) const {
-    WriteLightVector(out, mDirection);
-    WriteLightVector(out, mUp);
-    WriteLightVector(out, mSide);
+    WriteVector3(out, mDirection);
+    WriteVector3(out, mUp);
+    WriteVector3(out, mSide);
     out.WriteU32(mBlendSource);
     out.WriteU32(mBlendDest);
 }
 
 void ProjectedLightInstance::ReadAxes(KvBinaryReader& in) {
-    mDirection = ReadLightVector(in);
-    mUp = ReadLightVector(in);
-    mSide = ReadLightVector(in);
+    mDirection = ReadVector3(in);
+    mUp = ReadVector3(in);
+    mSide = ReadVector3(in);
     mBlendSource = in.ReadU32();
     mBlendDest = in.ReadU32();
 }
