@@ -9,6 +9,7 @@
 #include "effects/catalogue/light_instance.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "framework/interfaces/effects_mgr_interface.h"
+#include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
 #include "objects/sim_spotlight.h"
 #include "render/camera/camera.h"
@@ -21,6 +22,7 @@
 #include "scene/world/world_object.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
+#include "state/default_state_mgr.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/game/sample_mission_server.h"
@@ -161,6 +163,47 @@ TEST_F(LightEffectsGameTest, ASpotlightPaintsTheFloorLightsTheCratesRoomAndSurvi
     const LightChannels crateAgain = Presented(top);
     EXPECT_NEAR(floorAgain.Sum(), floorLit.Sum(), 3);
     EXPECT_EQ(crateAgain.Sum(), crateLit.Sum());
+}
+
+// A lamp's halo over the crate glows in the game's own frame while particle detail is on, and
+// the same halo made at the lowest detail shows nothing.
+TEST_F(LightEffectsGameTest, AHaloGlowsOverTheCourtAndNotAtTheLowestParticleDetail) {
+    KvWorldRoom* room = nullptr;
+    KvWorldObject* crate = ObjectNear(KvVector3(2.0f, 1.0f, 0.5f), room);
+    ASSERT_NE(crate, nullptr);
+    const KvVector3 lamp = crate->GetNode()->mWorldSphere.mCenter + KvVector3(0.0f, 0.0f, 2.5f);
+    LookFrom(lamp + KvVector3(-7.0f, -7.0f, 1.0f), lamp, room);
+    OruOptions* options = gIOruStateMgr->GetOruOptions();
+    ASSERT_NE(options, nullptr);
+    const int32_t detail = options->mParticleDetail;
+    RunFrame();
+    RunFrame();
+    TsDumpFrame(*mRenderer, "halo_off", true);
+    const LightChannels before = Presented(lamp);
+
+    const float red[4] = {1.0f, 0.2f, 0.2f, 1.0f};
+    options->mParticleDetail = 0;
+    EffectInstance* hidden =
+        gIOruEffectsMgr->CreateLightHalo(lamp, KvVector3(), 0, nullptr, room, 0.5f, 3.0f, red, 0.0f);
+    ASSERT_NE(hidden, nullptr);
+    RunFrame();
+    RunFrame();
+    const LightChannels lowest = Presented(lamp);
+    EXPECT_EQ(lowest.Sum(), before.Sum()) << "nothing drawn at the lowest detail";
+    gIOruEffectsMgr->DestroyEffect(hidden, nullptr);
+
+    options->mParticleDetail = 1;
+    EffectInstance* halo =
+        gIOruEffectsMgr->CreateLightHalo(lamp, KvVector3(), 0, nullptr, room, 0.5f, 3.0f, red, 0.0f);
+    ASSERT_NE(halo, nullptr);
+    RunFrame();
+    RunFrame();
+    TsDumpFrame(*mRenderer, "halo_on", true);
+    const LightChannels glow = Presented(lamp);
+    options->mParticleDetail = detail;
+    EXPECT_GT(glow.Sum(), before.Sum() + 60) << glow.Sum() << " " << before.Sum() << "\n" << mLog.Text();
+    EXPECT_GT(glow.r, glow.b) << "the halo's own colour";
+    gIOruEffectsMgr->DestroyEffect(halo, nullptr);
 }
 
 // A searchlight at (20, -20, 1) on the sample field, served by the real managers.
