@@ -6,6 +6,7 @@
 
 #include "display/oru_display_mgr.h"
 #include "effects/catalogue/effect_manager.h"
+#include "effects/catalogue/light_halo_instance.h"
 #include "effects/catalogue/light_instance.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "framework/interfaces/effects_mgr_interface.h"
@@ -22,11 +23,14 @@
 #include "scene/world/world_object.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
+#include "simulation/sim_camera.h"
+#include "simulation/simulation_mgr.h"
 #include "state/default_state_mgr.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/placed_node.h"
+#include "world/rooms/sim_room.h"
 
 namespace {
 
@@ -204,6 +208,66 @@ TEST_F(LightEffectsGameTest, AHaloGlowsOverTheCourtAndNotAtTheLowestParticleDeta
     EXPECT_GT(glow.Sum(), before.Sum() + 60) << glow.Sum() << " " << before.Sum() << "\n" << mLog.Text();
     EXPECT_GT(glow.r, glow.b) << "the halo's own colour";
     gIOruEffectsMgr->DestroyEffect(halo, nullptr);
+}
+
+// A halo the soldier's eye sees through a wall is faded away by the simulation's occlusion test,
+// though it is drawn over everything; the same halo without the test tints the wall its colour.
+TEST_F(LightEffectsGameTest, AHaloBehindAWallFromTheSoldiersEyeFadesAway) {
+    SimCamera* eyeCamera = gOruSimulationMgr->GetSimCamera();
+    ASSERT_NE(eyeCamera, nullptr);
+    ASSERT_NE(eyeCamera->GetRoom(), nullptr);
+    const KvVector3 eye = eyeCamera->GetPosition();
+    KvRenderRoom* room = eyeCamera->GetRoom()->mRenderRoom;
+    // The first heading whose point 40 m off lies behind a wall.
+    KvVector3 hidden;
+    bool found = false;
+    for (int heading = 0; heading < 16 && !found; ++heading) {
+        const float a = static_cast<float>(heading) * 0.3926991f;
+        hidden = eye + KvVector3(std::cos(a), std::sin(a), 0.0f) * 40.0f;
+        found = gOruSimulationMgr->GetCameraOcclusion(hidden) == 1.0f;
+    }
+    ASSERT_TRUE(found) << "no wall round the soldier";
+    gIOruDisplayMgr->SetCameraPosition(eye);
+    gIOruDisplayMgr->SetCameraDirection(hidden - eye);
+    gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
+    gIOruDisplayMgr->SetCameraFov(0.7853982f);
+    gIOruDisplayMgr->SetCameraRoom(room);
+    OruOptions* options = gIOruStateMgr->GetOruOptions();
+    const int32_t detail = options->mParticleDetail;
+    options->mParticleDetail = 1;
+    RunFrame();
+    RunFrame();
+    const LightChannels wall = Presented(hidden);
+
+    const float blue[4] = {0.2f, 0.5f, 1.0f, 1.0f};
+    EffectInstance* halo =
+        gIOruEffectsMgr->CreateLightHalo(hidden, KvVector3(), 0, nullptr, room, 1.0f, 8.0f, blue, 0.0f);
+    ASSERT_NE(halo, nullptr);
+    // It first asks after 150 ms of its age.
+    for (int frame = 0; frame < 10; ++frame) {
+        RunFrame();
+    }
+    TsDumpFrame(*mRenderer, "halo_behind_wall", true);
+    const LightChannels faded = Presented(hidden);
+    EXPECT_EQ(static_cast<LightHaloInstance*>(halo)->mOcclusionFade, 0.0f);
+    EXPECT_NEAR(faded.Sum(), wall.Sum(), 3);
+    gIOruEffectsMgr->DestroyEffect(halo, nullptr);
+
+    EffectInstance* bare =
+        gIOruEffectsMgr->CreateLightHalo(hidden, KvVector3(), 0, nullptr, room, 1.0f, 8.0f, blue, 0.0f);
+    ASSERT_NE(bare, nullptr);
+    const LightHaloInstance::OcclusionTest test = LightHaloInstance::sOcclusionTest;
+    LightHaloInstance::sOcclusionTest = nullptr;
+    RunFrame();
+    RunFrame();
+    TsDumpFrame(*mRenderer, "halo_over_wall", true);
+    const LightChannels shown = Presented(hidden);
+    LightHaloInstance::sOcclusionTest = test;
+    options->mParticleDetail = detail;
+    gIOruEffectsMgr->DestroyEffect(bare, nullptr);
+    // The halo's blue over the red bricks.
+    EXPECT_GT(shown.b - shown.r, wall.b - wall.r + 60)
+        << shown.r << " " << shown.b << " over " << wall.r << " " << wall.b;
 }
 
 // A searchlight at (20, -20, 1) on the sample field, served by the real managers.
