@@ -4,6 +4,7 @@
 
 #include "animation/character/motion_manager.h"
 #include "display/hud/weapon_panel.h"
+#include "effects/catalogue/effect_manager.h"
 #include "effects/catalogue/sway_table.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
@@ -186,6 +187,7 @@ void OruDisplayMgr::ReleaseDeviceResources() {
     KvLineList::ReleaseAllDynamicBuffers();
     KvPointList::ReleaseAllDynamicBuffers();
     KvEffectMesh::ReleaseAllDynamicBuffers();
+    EffectManager::ReleaseDeviceBuffers();
     if (gOruEffectsMgr) {
         gOruEffectsMgr->ReleaseDeviceObjects();
     }

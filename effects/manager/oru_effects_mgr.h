@@ -138,6 +138,9 @@ public:
                                        int32_t classIndex, IKvNode* model, IKvNode* owner, KvRenderRoom* room,
                                        float delay) override;
     // Not shown at the lowest particle detail.
+    // The first light on the node: half its projected width and its reach.
+    bool GetLightInfo(IKvNode* node, float& beamRadius, float& range) override;
+    void SetNodeRelatedObject(IKvNode* node, KvRenderRoom* room) override;
     EffectInstance* CreateLightHalo(const KvVector3& position, const KvVector3& direction, int32_t classIndex,
                                     IKvNode* owner, KvRenderRoom* room, float scale, float maxSize,
                                     const float colour[4], float delay) override;
