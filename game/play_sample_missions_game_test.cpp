@@ -186,13 +186,15 @@ TEST_F(PlaySampleMissionsGameTest, TheTrainingYardIsSeenFromThePlayersEyeWithThe
     EXPECT_LT(eye.mWorldPosition.z - feet.z, 1.9f);
     EXPECT_GT(eye.mDirection.y, 0.9f) << "he faces the way the gathering ground faces";
 
-    // The window's first focus, which a desktop gives it as it opens, keeps the picture.
+    // The window's first focus, which a desktop gives it as it opens, keeps the picture; so does
+    // a focus lost and given back, which resets the device.
     const struct {
         const char* tag;
         std::vector<bool> focus;
     } windows[] = {
         {"training_yard_eye", {}},
         {"training_yard_first_focus", {true}},
+        {"training_yard_focus_regained", {false, true}},
     };
     KvWorldCamera& camera = *gOruDisplayMgr->GetWorldCamera();
     for (const auto& window : windows) {
@@ -217,13 +219,40 @@ TEST_F(PlaySampleMissionsGameTest, TheTrainingYardIsSeenFromThePlayersEyeWithThe
             const int x = static_cast<int>(std::lround(screen[0]));
             const int y = static_cast<int>(std::lround(screen[1]));
             ASSERT_TRUE(x > 20 && x < 620 && y > 20 && y < 460) << name << " at " << x << " " << y;
-            EXPECT_GT(Share(*renderer, x - 8, y - 30, x + 8, y + 30, TsIsSoldierColour), 0.6f)
+            // A third of the camouflage is its brown.
+            EXPECT_GT(Share(*renderer, x - 8, y - 30, x + 8, y + 30, TsIsSoldierColour), 0.4f)
                 << name << " at " << x << " " << y;
             EXPECT_LT(Share(*renderer, x + 60, y - 30, x + 76, y + 30, TsIsSoldierColour), 0.2f)
                 << "beside " << name;
         }
     }
     EXPECT_EQ(FaultLines(mLog.Text()), "");
+}
+
+// The yard loaded without its company, seen through the eyes of the first armed soldier, who
+// faces the sun: the sun, its glow and the lens flare brighten the sky behind them, and even a
+// flare faded almost out covers none of it in black.
+TEST_F(PlaySampleMissionsGameTest, TheSunsLightAddsToTheSkyAndCoversNoneOfItInBlack) {
+    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
+    auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+    ASSERT_NE(renderer, nullptr);
+    gOruGameMgr->Start();
+    gOruGameMgr->Reset(0);
+    TsLoadMissionFile("training_yard.mis");
+    Frames(1, 50);
+    SimHuman* armed = nullptr;
+    for (int32_t id = 0; id <= 256 && !armed; ++id) {
+        auto* human = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id));
+        armed = human && human->GetInventory()->IsFirearm(0) ? human : nullptr;
+    }
+    ASSERT_NE(armed, nullptr) << mLog.Text();
+    KvGameMessage* control = KvGameMessage::Create(kMsgID_ControlledObject);
+    control->AddLong(armed->GetId());
+    KvPostToLocalPlayer(control);
+    Frames(4, 50);
+    TsDumpFrame(*renderer, "training_yard_sun", true);
+    const auto black = [](TsRgb c) { return c.r + c.g + c.b < 60; };
+    EXPECT_LT(Share(*renderer, 0, 0, 640, 200, black), 0.01f);
 }
 
 // A mission on the command line needs its TOE file, and both must exist: otherwise one line
