@@ -28,6 +28,7 @@
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/game/sample_picture.h"
+#include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
 
 namespace play_missions_test {
@@ -232,14 +233,19 @@ TEST_F(PlaySampleMissionsGameTest, TheTrainingYardIsSeenFromThePlayersEyeWithThe
 // The yard loaded without its company, seen through the eyes of the first armed soldier, who
 // faces the sun: the sun, its glow and the lens flare brighten the sky behind them, and even a
 // flare faded almost out covers none of it in black.
-TEST_F(PlaySampleMissionsGameTest, TheSunsLightAddsToTheSkyAndCoversNoneOfItInBlack) {
-    ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
+class PlaySunGameTest : public TsRunningGameTest {};
+
+TEST_F(PlaySunGameTest, TheSunsLightAddsToTheSkyAndCoversNoneOfItInBlack) {
+    ASSERT_NO_FATAL_FAILURE(StartSampleMission("training_yard.mis"));
     auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
     ASSERT_NE(renderer, nullptr);
-    gOruGameMgr->Start();
-    gOruGameMgr->Reset(0);
-    TsLoadMissionFile("training_yard.mis");
-    Frames(1, 50);
+    const auto frames = [this](int count) {
+        for (int i = 0; i < count; ++i) {
+            mClock.AdvanceMs(50);
+            gOruGameMgr->Update();
+        }
+    };
+    frames(1);
     SimHuman* armed = nullptr;
     for (int32_t id = 0; id <= 256 && !armed; ++id) {
         auto* human = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id));
@@ -249,7 +255,7 @@ TEST_F(PlaySampleMissionsGameTest, TheSunsLightAddsToTheSkyAndCoversNoneOfItInBl
     KvGameMessage* control = KvGameMessage::Create(kMsgID_ControlledObject);
     control->AddLong(armed->GetId());
     KvPostToLocalPlayer(control);
-    Frames(4, 50);
+    frames(4);
     TsDumpFrame(*renderer, "training_yard_sun", true);
     const auto black = [](TsRgb c) { return c.r + c.g + c.b < 60; };
     EXPECT_LT(Share(*renderer, 0, 0, 640, 200, black), 0.01f);
@@ -293,10 +299,10 @@ TEST_F(PlaySampleMissionsGameTest, AnIncompleteCommandLineMissionSaysWhatIsMissi
 }
 
 // The hill patrol played headless for five minutes of game time: the guard sets off for his
-// round, the soldiers keep to the floors of the map, and no shot, wound or move goes wrong on the
-// way. The guard, placed by the mission in the house, still halts at its closed door, and a
-// soldier of the player's platoon reports himself stuck by the insertion zone; until both walk
-// on, the round's corners and the stuck report are left out here.
+// round out of the house through its door, the soldiers keep to the floors of the map, and
+// no shot, wound or move goes wrong on the way. The guard's way to his round crosses the court
+// where the player's platoon starts, so the round's corners are not asked for; a soldier of the
+// platoon reports himself stuck by the insertion zone, and that report is left out here.
 TEST_F(PlaySampleMissionsGameTest, TheHillPatrolPlaysFiveMinutesWithTheGuardWalkingAndNoFaultLogged) {
     ScopedNoDisplay noDisplay;
     ASSERT_EQ(StartGame("-mission hill_patrol.mis -toe alpha_company.toe"), 0) << mLog.Text();
@@ -307,6 +313,7 @@ TEST_F(PlaySampleMissionsGameTest, TheHillPatrolPlaysFiveMinutesWithTheGuardWalk
     ASSERT_NE(guard, nullptr) << mLog.Text();
 
     float walked = 0.0f;
+    bool outOfTheHouse = false;
     KvVector3 last = guard->GetWorldPosition();
     std::string offFloor;
     for (int second = 0; second < 300; ++second) {
@@ -315,6 +322,9 @@ TEST_F(PlaySampleMissionsGameTest, TheHillPatrolPlaysFiveMinutesWithTheGuardWalk
             const KvVector3 at = guard->GetWorldPosition();
             walked += (at - last).Length();
             last = at;
+            if (guard->mRoom && guard->mRoom->GetSourceName() != KvString("4")) {
+                outOfTheHouse = true;
+            }
         }
         for (int32_t id = 0; id < 256; ++id) {
             auto* soldier = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id));
@@ -325,6 +335,7 @@ TEST_F(PlaySampleMissionsGameTest, TheHillPatrolPlaysFiveMinutesWithTheGuardWalk
         }
     }
     EXPECT_GT(walked, 6.0f) << "the guard walks";
+    EXPECT_TRUE(outOfTheHouse) << "the guard walks out of the house";
     EXPECT_EQ(offFloor, "");
     EXPECT_EQ(FaultLines(mLog.Text(), {"I'M STUCK"}), "");
 }
