@@ -393,6 +393,21 @@ std::vector<uint8_t> Spot(Argb centre, float ring) {
     });
 }
 
+// A spot of the sky's light: it adds to the sky behind it by its alpha, so that its clear edge
+// and a faded flare leave the sky as it is instead of covering it in black.
+std::vector<uint8_t> SkyLight(Argb centre, float ring) {
+    const std::vector<uint8_t> spot = Spot(centre, ring);
+    KvBinaryReader in(spot.data(), spot.size());
+    KvImage image;
+    image.Read(in);
+    image.mProperties.mAlphaBlend = 1;
+    image.mProperties.mSrcBlend = 2;
+    image.mProperties.mDestBlend = 1;
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
 // A face: skin with two eyes, shut for the blink.
 std::vector<uint8_t> Face(Argb skin, bool blink) {
     return Painted(16, false, [=](uint32_t x, uint32_t y) {
@@ -475,10 +490,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"danger_sign01.kvb", DangerSign()},
             {"white.kvb", White()},
             // The sky's sun, its glow and flare, and the lightning's flash.
-            {"sun.kvb", Spot({255, 255, 255, 255}, 0.0f)}, // white: the sky gives it its colour
-            {"glow.kvb", Spot({160, 255, 240, 200}, 0.0f)},
-            {"lensflare.kvb", Spot({200, 255, 230, 180}, 0.6f)},
-            {"lightning_flash.kvb", Spot({255, 230, 235, 255}, 0.0f)},
+            {"sun.kvb", SkyLight({255, 255, 255, 255}, 0.0f)}, // white: the sky gives it its colour
+            {"glow.kvb", SkyLight({160, 255, 240, 200}, 0.0f)},
+            {"lensflare.kvb", SkyLight({200, 255, 230, 180}, 0.6f)},
+            {"lightning_flash.kvb", SkyLight({255, 230, 235, 255}, 0.0f)},
             // The soldiers' faces, their kits' markings and the sights of their weapons.
             {"face_rifleman.kvb", Face({255, 200, 150, 120}, false)},
             {"face_rifleman_blink.kvb", Face({255, 200, 150, 120}, true)},
