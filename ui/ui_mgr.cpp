@@ -123,6 +123,11 @@ uint32_t OruUIMgr::GetPaletteColor(uint32_t reference) const {
     return KvPackColor(UIColorPalette::Instance().GetColor(color, reference));
 }
 
+bool OruUIMgr::IsRootChildVisible(const char* name) const {
+    const KvComponent* child = mOruRootContainer && name ? mOruRootContainer->FindChildA(name) : nullptr;
+    return child && (child->GetState() & KvComponent::kVisible) != 0;
+}
+
 int32_t OruUIMgr::AddChildren() {
     if (gOruEffectsMgr) {
         AddChild(gOruEffectsMgr);
