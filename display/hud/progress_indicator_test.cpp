@@ -133,6 +133,9 @@ TEST_F(HudProgressIndicatorTest, TheThirdPersonViewHidesTheRingAndKeepsItsState)
     mWorld.mFirstPerson = true;
     Frame("first_person");
     EXPECT_EQ(FullQuarters(), (std::vector<bool>{true, true, true, true}));
+    mWorld.mViewed = -1;
+    Frame("nobody");
+    EXPECT_EQ(FullQuarters(), (std::vector<bool>{false, false, false, false})) << "nobody viewed";
 }
 
 TEST_F(HudProgressIndicatorTest, ProgressOutsideZeroToOneIsLoggedAndClamped) {

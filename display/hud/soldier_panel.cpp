@@ -288,6 +288,10 @@ void OruHudSoldierPanel::Draw() {
     if (mViewedId == -1) {
         mViewedId = mWorld->GetViewedId();
     }
+    // Nobody to show yet: the panel waits to be built until there is.
+    if (!mBuilt && !mWorld->GetHuman(mViewedId)) {
+        return;
+    }
     if (!mBuilt) {
         Build();
     }
