@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "data/data_mgr.h"
 #include "data/files/gun_file.h"
+#include "display/bench/hud_bench_data.h"
 #include "display/hud/hud_test_world.h"
 #include "display/hud/reticle.h"
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/mods/mods_system.h"
-#include "framework/objects/object_factory.h"
-#include "framework/options/directories.h"
-#include "platform/files/path.h"
 #include "render/camera/camera.h"
 #include "scene/objects/color_mesh.h"
 #include "testsupport/display/ui_frame.h"
@@ -56,19 +53,11 @@ public:
         mFrame.WriteTexture("ret.kvb", 64, 32, std::vector<uint32_t>(64 * 32, 0xFFFFFFFFu));
         mFrame.WriteTexture("reticle_misc.kvb", 256, 128, std::vector<uint32_t>(256 * 128, 0xFFFFFFFFu));
         mFrame.ScanSources();
-        mDirectories.SetRoot(KvString(PlatGamePath(dir.Path()).c_str()));
-        gKvObjectFactory = &mObjectFactory;
-        gKvObjectFactory->Initialize();
-        mData = std::make_unique<OruDataMgr>();
-        mData->SetDirectories(&mDirectories);
-        if (mData->Initialize() != 0) {
-            *error = "the rifle's data did not load";
+        if (!mData.Open(dir.Path(), error)) {
             return false;
         }
-        mPreviousData = gIOruDataMgr;
-        gIOruDataMgr = mData.get();
         mSoldier = std::make_unique<HudTestHuman>();
-        mSoldier->mInventory.AddFirearmById(0, mData->FindGunIndex(KvString("ar.gun")), 3);
+        mSoldier->mInventory.AddFirearmById(0, mData.Get().FindGunIndex(KvString("ar.gun")), 3);
         mWorld.mHumans[1] = mSoldier.get();
         mWorld.mViewed = 1;
         mReticle.Build();
@@ -79,15 +68,6 @@ public:
         }
         return true;
     }
-    ~ReticleBenchScene() {
-        mSoldier.reset();
-        if (mPreviousData) {
-            gIOruDataMgr = mPreviousData;
-        }
-        mData.reset();
-        gKvObjectFactory = nullptr;
-    }
-
     // What the display does each frame: the camera's spread, which moves the pips every frame
     // here, then the draw.
     void ReticleFrame() {
@@ -114,10 +94,7 @@ private:
 
     TsUIFrame mFrame;
     TsRecordingMessageMgr mMessages;
-    KvDirectories mDirectories;
-    KvObjectFactory mObjectFactory;
-    std::unique_ptr<OruDataMgr> mData;
-    IOruDataMgr* mPreviousData = nullptr;
+    HudBenchData mData;
     std::unique_ptr<HudTestHuman> mSoldier;
     HudTestWorld mWorld;
     OruHudReticle mReticle{mWorld};

@@ -330,11 +330,11 @@ void OruHudSoldierPanel::DrawTexts() {
     const float nameX = (scale * 166.0f - font->GetTextWidth(mNameText.Units())) / width;
     if (mNameText.Length() > 0) {
         gIKvFontMgr->DrawTextNormalized(mNameText.Units(), nameX, HudSnapBottom(0.8916667f) - halfLine, color,
-                                        font, 0.0f, 0.0f, 0);
+                                        font, 0, 0, 0);
     }
     mPlaceText = mWorld->GetPlaceName();
     if (mPlaceText.Length() > 0) {
         gIKvFontMgr->DrawTextNormalized(mPlaceText.Units(), HudSnapLeft(0.015625f),
-                                        HudSnapBottom(0.9875f) - halfLine, color, font, 0.0f, 0.0f, 0);
+                                        HudSnapBottom(0.9875f) - halfLine, color, font, 0, 0, 0);
     }
 }

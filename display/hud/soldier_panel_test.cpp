@@ -248,9 +248,15 @@ TEST_P(HudSoldierPanelTest, TheNameAndThePlaceAreDrawnInThePanelColourAtTheWhole
     EXPECT_EQ(name[0].mFont, mFonts.GetFont(1));
     EXPECT_EQ(name[0].mScaleX, static_cast<float>(GetParam()));
     EXPECT_EQ(name[0].mArgb, 0xFFF2AE5Du);
-    // Right-aligned on design column 166: six glyphs of 8 pixels at the whole scale.
+    // Right-aligned on design column 166 of the whole scale, measured at that scale.
     const float scale = static_cast<float>(GetParam());
-    EXPECT_FLOAT_EQ(name[0].mX, (scale * 166.0f - 6.0f * 8.0f * scale) / static_cast<float>(mWidth));
+    float measured = 0.0f;
+    {
+        const HudFontScale scaled(mFonts.GetFont(1), scale, scale);
+        measured = mFonts.GetFont(1)->GetTextWidth(u" BAKER");
+    }
+    EXPECT_GT(measured, 0.0f);
+    EXPECT_FLOAT_EQ(name[0].mX * static_cast<float>(mWidth) + measured, scale * 166.0f);
     const auto place = mFonts.Find("Yard");
     ASSERT_EQ(place.size(), 1u);
     EXPECT_FLOAT_EQ(place[0].mX, 10.0f * scale / static_cast<float>(mWidth));
