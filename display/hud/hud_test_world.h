@@ -116,6 +116,16 @@ public:
     KvColor mReticleColor{1.0f, 1.0f, 1.0f, 1.0f};
 };
 
+// The flat colours the tests paint their art in, as ARGB.
+inline constexpr uint32_t kWhite = 0xFFFFFFFFu;
+inline constexpr uint32_t kBlack = 0xFF000000u;
+inline constexpr uint32_t kRed = 0xFFFF0000u;
+inline constexpr uint32_t kGreen = 0xFF00FF00u;
+inline constexpr uint32_t kBlue = 0xFF0000FFu;
+inline constexpr uint32_t kYellow = 0xFFFFFF00u;
+inline constexpr uint32_t kCyan = 0xFF00FFFFu;
+inline constexpr uint32_t kMagenta = 0xFFFF00FFu;
+
 // The texel colour times the vertex colour, as the blend of an opaque texel leaves it.
 inline uint32_t HudTinted(uint32_t argb, int r, int g, int b) {
     const auto channel = [](uint32_t texel, int tint) {

@@ -11,11 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kBlue = 0xFF0000FFu;
-constexpr uint32_t kBlack = 0xFF000000u;
-
 // The ring's art: an empty quarter clear, a full one white, the part-filled ones grey, icon 2
 // red and icon 5 blue.
 std::vector<uint32_t> RingArt() {

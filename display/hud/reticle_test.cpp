@@ -15,15 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kGreen = 0xFF00FF00u;
-constexpr uint32_t kBlue = 0xFF0000FFu;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kYellow = 0xFFFFFF00u;
-constexpr uint32_t kMagenta = 0xFFFF00FFu;
-constexpr uint32_t kCyan = 0xFF00FFFFu;
-constexpr uint32_t kBlack = 0xFF000000u;
-
 // The rifle's own art: an 8 x 8 red dot and a green pip of 8 x 4 pointing right.
 std::vector<uint32_t> RifleArt() {
     return HudTestArt(64, 32).Fill(0, 0, 8, 8, kRed).Fill(40, 14, 48, 18, kGreen).Pixels();

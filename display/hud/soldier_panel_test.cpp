@@ -15,12 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kGreen = 0xFF00FF00u;
-constexpr uint32_t kCyan = 0xFF00FFFFu;
-constexpr uint32_t kMagenta = 0xFFFF00FFu;
-constexpr uint32_t kBlack = 0xFF000000u;
-
 // "hud.kvb" in flat cells: the plate and the standing icons white, the icons of a soldier down
 // cyan, the frames green; each order's "go" cell cyan and its "stop" cell magenta.
 std::vector<uint32_t> PanelArt() {

@@ -36,13 +36,6 @@ private:
     IOruSimulationMgr* mPrevious;
 };
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kGreen = 0xFF00FF00u;
-constexpr uint32_t kBlue = 0xFF0000FFu;
-constexpr uint32_t kCyan = 0xFF00FFFFu;
-constexpr uint32_t kMagenta = 0xFFFF00FFu;
-
 // "hud.kvb" of flat cells where the panel's art lies: the plate and the ammunition block white,
 // plain frames green, selected frames blue, the fire-mode labels cyan. The rifle's icon is a
 // magenta square in the middle of a clear picture, and so is the charge's.
