@@ -130,6 +130,25 @@ int32_t UITextBox::RangeWidth(const char16_t* units, int32_t from, int32_t to) c
     return sum + (to - from - 1) * font->mSpacing;
 }
 
+bool UITextBox::WiderThan(const char16_t* units, int32_t length, int32_t limit) const {
+    const KvFont* font = GetFont();
+    if (!font || length == 0) {
+        return 0 > limit;
+    }
+    if (font->mFixedSize) {
+        return length * font->mFixedWidth > limit;
+    }
+    // A long text is known to be wider long before its end.
+    int32_t sum = -font->mSpacing;
+    for (int32_t i = 0; i < length; ++i) {
+        sum += font->GetCharWidth(units[i]) + font->mSpacing;
+        if (sum > limit) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void UITextBox::ResetLineStarts() {
     mLineStarts.assign(1, 0);
 }
@@ -142,7 +161,7 @@ void UITextBox::WrapText(const KvWString& text) {
     const int32_t sp = font ? font->mSpacing : 0;
     const int32_t space = (font ? font->mSpaceWidth : 0) + sp;
     int32_t avail = GetWidth() - mMarginX;
-    if (RangeWidth(units, 0, length) > avail) {
+    if (WiderThan(units, length, avail)) {
         avail -= avail / 30;
     }
     int32_t remaining = avail;

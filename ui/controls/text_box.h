@@ -67,6 +67,9 @@ protected:
     // The width of units [from, to) of the text in the box's font.
     int32_t RangeWidth(const char16_t* units, int32_t from, int32_t to) const;
     int32_t Width(const KvWString& text) const { return RangeWidth(text.Units(), 0, text.Length()); }
+    // Whether the first `length` units are wider than `limit` pixels, found without measuring
+    // past the limit.
+    bool WiderThan(const char16_t* units, int32_t length, int32_t limit) const;
     // One line: the single entry 0 and the length, so the text is drawn whole.
     void ResetLineStarts();
 
