@@ -19,6 +19,7 @@
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/sdl_events.h"
+#include "testsupport/ui/ui_builder.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/framed_container.h"
@@ -44,13 +45,6 @@ protected:
         mClock.AdvanceMs(ms);
         gOruGameMgr->Update();
         PumpGameEvents();
-    }
-    static void Open(const char* name) {
-        KvGameMessage* open = KvGameMessage::Create(kMsgID_OpenScreen);
-        open->AddParam(KvUIStr::CreateWith(KvWString("")));
-        open->AddParam(KvUIStr::CreateWith(KvWString(name)));
-        open->AddBool(false);
-        KvPostToLocalPlayer(open);
     }
     void Click(int32_t x, int32_t y) {
         // Past the double-click time first (the clock takes at most 100 ms a frame).
@@ -93,7 +87,7 @@ bool LooksAmber(uint32_t shown) {
 }
 
 TEST_F(UIControlsGameTest, ThePlayerTypesANameIntoTheMainMenuAndTheSampleDialogOpensInItsFrame) {
-    Open("MAIN");
+    TsPostOpenScreen("MAIN");
     Frame();
     Frame();
     KvContainer* main = mScreens->FindChildA("MAIN")->AsContainer();
@@ -138,7 +132,7 @@ TEST_F(UIControlsGameTest, ThePlayerTypesANameIntoTheMainMenuAndTheSampleDialogO
     }
     EXPECT_TRUE(shown && hidden) << "the caret blinks";
 
-    Open("DIALOG");
+    TsPostOpenScreen("DIALOG");
     Frame();
     Frame();
     TsDumpFrame(*mRenderer, "ui_controls_dialog", true);
