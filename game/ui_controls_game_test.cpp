@@ -80,7 +80,7 @@ protected:
     KvRootContainer* mScreens = nullptr;
 };
 
-bool LooksAmber(uint32_t shown) {
+bool ShowsAmberTint(uint32_t shown) {
     const uint32_t red = (shown >> 16) & 0xFF;
     const uint32_t blue = shown & 0xFF;
     return red > 0x30 && red > 2 * blue;
@@ -141,9 +141,9 @@ TEST_F(UIControlsGameTest, ThePlayerTypesANameIntoTheMainMenuAndTheSampleDialogO
     EXPECT_EQ(mScreens->TopVisibleChild(), dialog);
     EXPECT_TRUE(gOruUIMgr->IsCursorVisible()) << "a dialog shows the cursor";
     // The dialog at (170, 190), 300 x 100, amber; its line at 20, 20 inside it.
-    EXPECT_TRUE(LooksAmber(Shown(320, 191))) << "its top edge " << std::hex << Shown(320, 191);
-    EXPECT_TRUE(LooksAmber(Shown(171, 240))) << "its left edge";
-    EXPECT_TRUE(LooksAmber(Shown(171, 191))) << "its corner";
+    EXPECT_TRUE(ShowsAmberTint(Shown(320, 191))) << "its top edge " << std::hex << Shown(320, 191);
+    EXPECT_TRUE(ShowsAmberTint(Shown(171, 240))) << "its left edge";
+    EXPECT_TRUE(ShowsAmberTint(Shown(171, 191))) << "its corner";
     EXPECT_GT(WhiteIn(190, 210, 430, 224), 20) << "\"Ready, soldier?\"";
 
     // The answer, OK at 40, 60 inside it, 220 x 20, closes it.
@@ -152,7 +152,7 @@ TEST_F(UIControlsGameTest, ThePlayerTypesANameIntoTheMainMenuAndTheSampleDialogO
     EXPECT_FALSE(dialog->HasState(KvComponent::kVisible));
     EXPECT_EQ(mScreens->TopVisibleChild(), main);
     TsDumpFrame(*mRenderer, "ui_controls_answered", true);
-    EXPECT_FALSE(LooksAmber(Shown(320, 191))) << "the dialog is gone";
+    EXPECT_FALSE(ShowsAmberTint(Shown(320, 191))) << "the dialog is gone";
     EXPECT_EQ(name->GetText(), KvWString("Ann"));
 }
 

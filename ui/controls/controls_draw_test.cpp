@@ -30,16 +30,16 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 320;
-constexpr uint32_t kHeight = 240;
-constexpr uint32_t kBlack = 0xFF000000u;
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kGreen = 0xFF00FF00u;
-constexpr uint32_t kBlue = 0xFF0000FFu;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kMagenta = 0xFFFF00FFu;
-constexpr uint32_t kYellow = 0xFFFFFF00u;
-constexpr uint32_t kGrey = 0xFF808080u;
+constexpr uint32_t kControlsWidth = 320;
+constexpr uint32_t kControlsHeight = 240;
+constexpr uint32_t kBlackTexel = 0xFF000000u;
+constexpr uint32_t kRedTexel = 0xFFFF0000u;
+constexpr uint32_t kGreenTexel = 0xFF00FF00u;
+constexpr uint32_t kBlueTexel = 0xFF0000FFu;
+constexpr uint32_t kWhiteTexel = 0xFFFFFFFFu;
+constexpr uint32_t kMagentaTexel = 0xFFFF00FFu;
+constexpr uint32_t kYellowTexel = 0xFFFFFF00u;
+constexpr uint32_t kGreyTexel = 0xFF808080u;
 // Palette table 0.
 constexpr uint32_t kPaletteWhite = 0;
 constexpr uint32_t kPaletteGreen = 1;
@@ -59,19 +59,23 @@ class UIControlsDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(mFrame.Open(kWidth, kHeight, &error)) << "no off-screen OpenGL renderer: " << error;
+        ASSERT_TRUE(mFrame.Open(kControlsWidth, kControlsHeight, &error))
+            << "no off-screen OpenGL renderer: " << error;
         TsWriteSampleFonts(mFrame);
-        mFrame.WriteTexture("white.kvb", 16, 16, std::vector<uint32_t>(256, kWhite));
-        mFrame.WriteTexture("redblue.kvb", 16, 16, Stripes({kRed, kBlue}, 8, 16));
-        mFrame.WriteTexture("tile.kvb", 128, 16, Stripes({kRed, kBlue}, 64, 16));
+        mFrame.WriteTexture("white.kvb", 16, 16, std::vector<uint32_t>(256, kWhiteTexel));
+        mFrame.WriteTexture("redblue.kvb", 16, 16, Stripes({kRedTexel, kBlueTexel}, 8, 16));
+        mFrame.WriteTexture("tile.kvb", 128, 16, Stripes({kRedTexel, kBlueTexel}, 64, 16));
         // Sides of powers of two, which the texture manager keeps as they are.
-        mFrame.WriteTexture("rgb.kvb", 64, 16, Stripes({kRed, kGreen, kBlue, kBlack}, 16, 16));
+        mFrame.WriteTexture("rgb.kvb", 64, 16,
+                            Stripes({kRedTexel, kGreenTexel, kBlueTexel, kBlackTexel}, 16, 16));
         // Five tiles of 16: the corner (red, then magenta), the second corner, the side, the top
         // and the centre.
-        mFrame.WriteTexture("frame.kvb", 128, 16,
-                            Stripes({kRed, kMagenta, kGreen, kGreen, kBlue, kBlue, kYellow, kYellow, kGrey,
-                                     kGrey, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack},
-                                    8, 16));
+        mFrame.WriteTexture(
+            "frame.kvb", 128, 16,
+            Stripes({kRedTexel, kMagentaTexel, kGreenTexel, kGreenTexel, kBlueTexel, kBlueTexel, kYellowTexel,
+                     kYellowTexel, kGreyTexel, kGreyTexel, kBlackTexel, kBlackTexel, kBlackTexel, kBlackTexel,
+                     kBlackTexel, kBlackTexel},
+                    8, 16));
         mFrame.ScanSources();
         FontMgr::Destroy();
         UIColorPalette::Destroy();
@@ -103,9 +107,9 @@ protected:
         {
             KvRootContainer written;
             written.SetStateWord(0x13);
-            written.SetSize(kWidth, kHeight);
+            written.SetSize(kControlsWidth, kControlsHeight);
             written.AddChild(std::move(screen));
-            bytes = KvUIFileBytes(written, *TsUIPalette({kWhite, kGreen}));
+            bytes = KvUIFileBytes(written, *TsUIPalette({kWhiteTexel, kGreenTexel}));
         }
         mRoot = std::make_unique<KvRootContainer>();
         ASSERT_TRUE(TsReadUIFile(bytes, *mRoot, UIColorPalette::Instance())) << mLog.Text();
@@ -145,7 +149,7 @@ protected:
     bool AnyLit(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
         for (int32_t y = y0; y < y1; ++y) {
             for (int32_t x = x0; x < x1; ++x) {
-                if (At(x, y) != kBlack) {
+                if (At(x, y) != kBlackTexel) {
                     return true;
                 }
             }
@@ -154,7 +158,7 @@ protected:
     }
 
     static std::unique_ptr<KvComponent> Screen() {
-        auto screen = TsUIComponent(kUIType_Container, "MAIN", 0, 0, kWidth, kHeight);
+        auto screen = TsUIComponent(kUIType_Container, "MAIN", 0, 0, kControlsWidth, kControlsHeight);
         screen->SetStateWord(0x13);
         return screen;
     }
@@ -200,28 +204,28 @@ TEST_F(UIControlsDrawTest, ImagesShowTheirTextureInOrderMirroredTurnedTiledAndBy
     Load(std::move(screen));
     Frame(16, "image_style0");
 
-    EXPECT_EQ(At(16 + 8, 32), kRed) << "plain: red left";
-    EXPECT_EQ(At(16 + 24, 32), kBlue) << "plain: blue right";
-    EXPECT_EQ(At(64 + 8, 32), kBlue) << "mirrored: blue left";
-    EXPECT_EQ(At(64 + 24, 32), kRed) << "mirrored: red right";
-    EXPECT_EQ(At(112 + 16, 16 + 8), kBlue) << "mirrored then turned: blue on top";
-    EXPECT_EQ(At(112 + 16, 16 + 24), kRed) << "mirrored then turned: red below";
-    const uint32_t twice[] = {kRed, kBlue, kRed, kBlue};
+    EXPECT_EQ(At(16 + 8, 32), kRedTexel) << "plain: red left";
+    EXPECT_EQ(At(16 + 24, 32), kBlueTexel) << "plain: blue right";
+    EXPECT_EQ(At(64 + 8, 32), kBlueTexel) << "mirrored: blue left";
+    EXPECT_EQ(At(64 + 24, 32), kRedTexel) << "mirrored: red right";
+    EXPECT_EQ(At(112 + 16, 16 + 8), kBlueTexel) << "mirrored then turned: blue on top";
+    EXPECT_EQ(At(112 + 16, 16 + 24), kRedTexel) << "mirrored then turned: red below";
+    const uint32_t twice[] = {kRedTexel, kBlueTexel, kRedTexel, kBlueTexel};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(At(16 + 32 + 64 * i, 80), twice[i]) << "tiled quarter " << i;
     }
-    EXPECT_EQ(At(32, 128), kRed) << "style 0: the first frame";
-    EXPECT_EQ(At(128, 128), kGreen) << "a tint from the colour list";
+    EXPECT_EQ(At(32, 128), kRedTexel) << "style 0: the first frame";
+    EXPECT_EQ(At(128, 128), kGreenTexel) << "a tint from the colour list";
 
     Find(u"INDEXED")->SetStyle(2);
     Frame(16, "image_style2");
-    EXPECT_EQ(At(32, 128), kBlue) << "style 2: the third frame";
+    EXPECT_EQ(At(32, 128), kBlueTexel) << "style 2: the third frame";
     Find(u"INDEXED")->SetStyle(7);
     Frame(16, "image_style7");
-    EXPECT_EQ(At(16 + 4, 128), kRed) << "a style naming no frame: the whole texture";
-    EXPECT_EQ(At(16 + 12, 128), kGreen);
-    EXPECT_EQ(At(16 + 20, 128), kBlue);
-    EXPECT_EQ(At(16 + 28, 128), kBlack);
+    EXPECT_EQ(At(16 + 4, 128), kRedTexel) << "a style naming no frame: the whole texture";
+    EXPECT_EQ(At(16 + 12, 128), kGreenTexel);
+    EXPECT_EQ(At(16 + 20, 128), kBlueTexel);
+    EXPECT_EQ(At(16 + 28, 128), kBlackTexel);
 }
 
 // An image without colours leaves the vertex colours its mesh has: the quad keeps its colour from
@@ -239,7 +243,7 @@ TEST_F(UIControlsDrawTest, AnImageWithoutColoursKeepsItsVertexColours) {
     ASSERT_NE(mesh, nullptr);
     mesh->SetPackedColorAll(0xFF00FF00u);
     Frame(16, "image_bare");
-    EXPECT_EQ(At(56, 56), kGreen);
+    EXPECT_EQ(At(56, 56), kGreenTexel);
     EXPECT_EQ(mesh->mVertices[0].mPackedColor, 0xFF00FF00u);
 }
 
@@ -351,22 +355,22 @@ TEST_F(UIControlsDrawTest, AFramedPanelKeepsItsCornersAndStretchesItsEdges) {
     Load(std::move(screen));
     Frame(16, "framed_container");
     EXPECT_EQ(UIFramedContainer::GetCornerWidth(), 16);
-    EXPECT_EQ(CountInRow(18, 10, 110, kYellow), 68) << "top edge";
-    EXPECT_EQ(CountInRow(62, 10, 110, kYellow), 68) << "bottom edge";
-    EXPECT_EQ(CountInColumn(14, 10, 70, kBlue), 28) << "left side";
-    EXPECT_EQ(CountInColumn(105, 10, 70, kBlue), 28) << "right side";
-    EXPECT_EQ(At(60, 40), kGrey) << "centre";
-    EXPECT_EQ(At(12, 12), kRed) << "top-left: the corner as it is";
-    EXPECT_EQ(At(24, 12), kMagenta);
-    EXPECT_EQ(At(96, 12), kMagenta) << "top-right: mirrored across";
-    EXPECT_EQ(At(108, 12), kRed);
-    EXPECT_EQ(At(12, 66), kRed) << "bottom-left: mirrored down";
-    EXPECT_EQ(At(108, 66), kRed) << "bottom-right: mirrored both ways";
-    EXPECT_EQ(At(10 + 100, 40), kBlack) << "nothing past the panel";
+    EXPECT_EQ(CountInRow(18, 10, 110, kYellowTexel), 68) << "top edge";
+    EXPECT_EQ(CountInRow(62, 10, 110, kYellowTexel), 68) << "bottom edge";
+    EXPECT_EQ(CountInColumn(14, 10, 70, kBlueTexel), 28) << "left side";
+    EXPECT_EQ(CountInColumn(105, 10, 70, kBlueTexel), 28) << "right side";
+    EXPECT_EQ(At(60, 40), kGreyTexel) << "centre";
+    EXPECT_EQ(At(12, 12), kRedTexel) << "top-left: the corner as it is";
+    EXPECT_EQ(At(24, 12), kMagentaTexel);
+    EXPECT_EQ(At(96, 12), kMagentaTexel) << "top-right: mirrored across";
+    EXPECT_EQ(At(108, 12), kRedTexel);
+    EXPECT_EQ(At(12, 66), kRedTexel) << "bottom-left: mirrored down";
+    EXPECT_EQ(At(108, 66), kRedTexel) << "bottom-right: mirrored both ways";
+    EXPECT_EQ(At(10 + 100, 40), kBlackTexel) << "nothing past the panel";
 
-    EXPECT_EQ(At(12, 102), kGreen) << "style 2: the second corner top left";
-    EXPECT_EQ(At(96, 102), kMagenta) << "style 2: the first corner mirrored top right";
-    EXPECT_EQ(At(108, 102), kRed);
+    EXPECT_EQ(At(12, 102), kGreenTexel) << "style 2: the second corner top left";
+    EXPECT_EQ(At(96, 102), kMagentaTexel) << "style 2: the first corner mirrored top right";
+    EXPECT_EQ(At(108, 102), kRedTexel);
 }
 
 // A dialog over a screen's text: the text queued before the dialog is drawn first, so the dialog
@@ -391,27 +395,27 @@ TEST_F(UIControlsDrawTest, ADialogCoversEarlierTextAndClosesItselfUndrawnAfterIt
     EXPECT_FALSE(ask->HasState(KvComponent::kVisible)) << "read hidden";
 
     Frame(16, "dialog_closed");
-    EXPECT_NE(At(152, 45), kGrey);
+    EXPECT_NE(At(152, 45), kGreyTexel);
     EXPECT_TRUE(AnyLit(150, 40, 250, 52)) << "the screen's text with no dialog over it";
     ask->SetTexts(KvWString("Sure?"), KvWString("ignored"), KvWString("ignored"));
     ask->SetVisible(true);
     ask->SetAutoClose(3000);
     Frame(16, "dialog_open");
-    EXPECT_EQ(CountInRow(45, 156, 264, kGrey) + CountInRow(45, 156, 264, kWhite) +
-                  CountInRow(45, 156, 264, kBlack),
+    EXPECT_EQ(CountInRow(45, 156, 264, kGreyTexel) + CountInRow(45, 156, 264, kWhiteTexel) +
+                  CountInRow(45, 156, 264, kBlackTexel),
               264 - 156)
         << "the centre over the earlier text: no glyph of it shows";
-    EXPECT_EQ(At(200, 48), kGrey);
+    EXPECT_EQ(At(200, 48), kGreyTexel);
     EXPECT_TRUE(AnyLit(160, 60, 260, 74)) << "TEXT1";
-    EXPECT_GT(CountInRow(66, 160, 260, kWhite), 0) << "TEXT1 in white on the grey";
+    EXPECT_GT(CountInRow(66, 160, 260, kWhiteTexel), 0) << "TEXT1 in white on the grey";
 
     for (int i = 0; i < 29; ++i) {
         Frame(100, "dialog_waiting");
     }
-    EXPECT_EQ(At(200, 48), kGrey) << "at 3000 ms it still shows";
+    EXPECT_EQ(At(200, 48), kGreyTexel) << "at 3000 ms it still shows";
     EXPECT_EQ(messages.Count(kMsgID_CloseScreen), 0u);
     Frame(100, "dialog_auto_closed");
-    EXPECT_NE(At(200, 48), kGrey) << "past its time it is not drawn";
+    EXPECT_NE(At(200, 48), kGreyTexel) << "past its time it is not drawn";
     ASSERT_EQ(messages.Count(kMsgID_CloseScreen), 1u);
     const KvGameMessage* close = messages.Find(kMsgID_CloseScreen)->message;
     const char16_t* closed = nullptr;
