@@ -1,5 +1,7 @@
 #include "effects/manager/oru_effects_mgr.h"
 
+#include "render/lights/projector_light.h"
+
 #include <algorithm>
 
 #include "effects/world/rain_effect.h"
@@ -740,6 +742,37 @@ EffectInstance* OruEffectsMgr::CreateModelShatter(const KvVector3& position, con
     return mEffectManager.CreateModelShatter(EffectsClassIndex(classIndex), args);
 }
 
+bool OruEffectsMgr::GetLightInfo(IKvNode* node, float& beamRadius, float& range) {
+    if (!node) {
+        return false;
+    }
+    for (const EffectInstance* at = mEffectManager.GetPool<LightInstance>().GetLive().Begin(); at;
+         at = at->mNextLive) {
+        const auto* light = static_cast<const LightInstance*>(at);
+        if (light->mPositionOwnerKey == node) {
+            beamRadius = light->mLight->mWidth * 0.5f;
+            range = light->mLight->mFarDistance;
+            return true;
+        }
+    }
+    return false;
+}
+
+void OruEffectsMgr::SetNodeRelatedObject(IKvNode* node, KvRenderRoom* room) {
+    const KvNode* owner = dynamic_cast<KvNode*>(node);
+    if (!owner) {
+        return;
+    }
+    for (uint32_t type : {LightInstance::kType, ProjectileLightInstance::kType, LightHaloInstance::kType}) {
+        for (EffectInstance* at = mEffectManager.GetInstanceType(type)->GetLive().Begin(); at;
+             at = at->mNextLive) {
+            if (EffectManager::FollowsOwner(*at, owner)) {
+                at->SetRelatedObject(room);
+            }
+        }
+    }
+}
+
 EffectInstance* OruEffectsMgr::CreateLightHalo(const KvVector3& position, const KvVector3& direction,
                                                int32_t classIndex, IKvNode* owner, KvRenderRoom* room,
                                                float scale, float maxSize, const float colour[4],
@@ -755,6 +788,9 @@ EffectInstance* OruEffectsMgr::CreateLightHalo(const KvVector3& position, const 
         std::copy(colour, colour + 4, args.mColor);
     }
     args.mDelay = delay;
+    // Halos ask the simulation how hidden they are; its answer may change with each mission.
+    LightHaloInstance::sOcclusionTest =
+        gIOruSimulationMgr ? gIOruSimulationMgr->GetCameraOcclusionCallback() : nullptr;
     EffectInstance* halo = mEffectManager.CreateLightHalo(EffectsClassIndex(classIndex), args);
     if (halo) {
         // The same rule as the detail setting: no halos at the lowest particle detail.
@@ -775,7 +811,7 @@ void OruEffectsMgr::SetEffectRoom(EffectInstance* effect, KvRenderRoom* room) {
     if (auto* particles = FindLive<ParticleEffectInstance>(effect)) {
         particles->mRoom = room;
     } else if (auto* light = FindLive<ProjectileLightInstance>(effect)) {
-        light->mRoom = room;
+        light->SetRelatedObject(room);
     }
 }
 
@@ -812,6 +848,10 @@ void OruEffectsMgr::SetEffectDuration(EffectInstance* effect, float seconds) {
         particles->mTotalLength = seconds * 1000.0f;
     } else if (auto* light = FindLive<ProjectileLightInstance>(effect)) {
         light->mTravelPeriod = seconds * 1000.0f;
+    } else if (auto* lamp = FindLive<LightInstance>(effect)) {
+        lamp->mPeriod = seconds * 1000.0f;
+    } else if (auto* halo = FindLive<LightHaloInstance>(effect)) {
+        halo->mDuration = seconds * 1000.0f;
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "render/lights/projector_light.h"
+
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/messages/game_message.h"
@@ -52,7 +54,7 @@ TEST(OruEffectsMgrCatalogue, TheKindsTheGameMakesAreTheCataloguesAndNoOthers) {
         if (c.linked) {
             ++lights;
             ASSERT_EQ(made->mType, ProjectileLightInstance::kType);
-            EXPECT_EQ(static_cast<ProjectileLightInstance*>(made)->mValues[3], 30000.0f);
+            EXPECT_EQ(static_cast<ProjectileLightInstance*>(made)->mLight->mWidth, 30000.0f);
         } else {
             ++particles;
             ASSERT_EQ(made->mType, ParticleEffectInstance::kType);

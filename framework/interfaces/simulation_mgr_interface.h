@@ -100,6 +100,9 @@ public:
     virtual uint8_t GetViewFlag() const { return 0; }
     // Whether the viewed soldier looks through night vision; nobody does without a simulation.
     virtual bool IsViewedNightVisionOn() const { return false; }
+    // The world point the reticle follows while the simulation projects one; none without it.
+    virtual KvVector3 GetAimPoint() const { return KvVector3(); }
+    virtual bool IsAimPointValid() const { return false; }
     // General explosions: the text names the explosion and its delay as "(index)(seconds)".
     // Nothing goes off until a simulation manager is wired.
     virtual void CreateGeneralExplosion(const char* text, const KvVector3& position, KvSimRoom* room) {

@@ -209,6 +209,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     map.Light("light3_lamp", LightData::kPoint, {-6.0f, -6.0f, 2.5f}, 8.0f, {1.0f, 0.9f, 0.7f, 1.0f});
     map.Light("light4_lamp", LightData::kPoint, {-11.0f, 10.0f, 3.0f}, 14.0f, {1.0f, 0.9f, 0.7f, 1.0f});
     map.Light("light101_sun", LightData::kDirectional, {10.0f, 0.0f, 30.0f}, 100.0f);
+    // The sky's light from every side: without it a soldier's back, which no lamp or sun
+    // reaches, would draw black.
+    for (const char* ambient : {"light3_ambient", "light4_ambient", "light101_ambient"}) {
+        map.Light(ambient, LightData::kAmbient, {0.0f, 0.0f, 0.0f}, 1000.0f, {0.3f, 0.3f, 0.32f, 1.0f});
+    }
     map.Light("light3_sun", LightData::kDirectional, {10.0f, 0.0f, 30.0f}, 100.0f);
     map.Object("3_gate_main<door>", &gate3d).mLocalPosition = KvVector3(0.0f, -0.5f, 1.25f);
     map.Object("3_door_house<door>", &gate3d).mLocalPosition = KvVector3(-11.0f, 1.0f, 1.1f);
