@@ -77,11 +77,7 @@ protected:
                      kBlackTexel, kBlackTexel},
                     8, 16));
         mFrame.ScanSources();
-        FontMgr::Destroy();
-        UIColorPalette::Destroy();
-        FontMgr::Instance().Initialize(1024);
-        FontMgr::Instance().LoadGlyphSet("font.res");
-        ASSERT_EQ(FontMgr::Instance().GetFontCount(), 4) << mLog.Text();
+        ASSERT_EQ(TsLoadSampleFontsIntoProgram(), 4) << mLog.Text();
         // Font 4: the sample glyphs stepping 12 pixels between lines.
         auto tall = std::make_unique<KvGlyphSet>(*FontMgr::Instance().GetGlyphSet(0));
         tall->mName = "12";
@@ -120,14 +116,7 @@ protected:
     KvComponent* Find(const char16_t* name) const {
         return mRoot->GetChild(0)->AsContainer()->FindChild(name);
     }
-    void Frame(uint32_t ms, const std::string& tag) {
-        mTime.AdvanceMs(ms);
-        mClock.Update();
-        mFrame.BeginFrame();
-        mRoot->UpdateFrame();
-        FontMgr::Instance().FlushText(nullptr);
-        mFrame.Dump(tag);
-    }
+    void Frame(uint32_t ms, const std::string& tag) { TsDrawUIFrame(mTime, mClock, mFrame, *mRoot, ms, tag); }
     uint32_t At(int32_t x, int32_t y) const {
         return mFrame.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
     }
