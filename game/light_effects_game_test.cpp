@@ -54,6 +54,8 @@ protected:
         ASSERT_NE(mRenderer, nullptr);
         ASSERT_NE(gOruEffectsMgr, nullptr);
         ASSERT_TRUE(gOruEffectsMgr->AreResourcesLoaded()) << mLog.Text();
+        // The yard's rain would change the compared pixels from frame to frame.
+        gOruEffectsMgr->SetWeather(0);
         RunFrame();
     }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "display/display_mgr.h"
+#include "effects/manager/oru_effects_mgr.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/game_mgr.h"
@@ -178,6 +179,9 @@ TEST_F(PlaySampleMissionsGameTest, TheTrainingYardIsSeenFromThePlayersEyeWithThe
     EXPECT_EQ(player->GetActivationState(), 0) << "the local player steers him";
     EXPECT_EQ(gOruSimulationMgr->GetCameraFollowed(), static_cast<IOruSimController*>(player))
         << "he is the observed soldier from the first frame";
+    // The yard's rain would cross the soldiers' pixels differently in every frame; it has its
+    // own test.
+    gOruEffectsMgr->SetWeather(0);
     Frames(10, 33);
     const KvWorldCamera& eye = *gOruDisplayMgr->GetWorldCamera();
     const KvVector3 feet = player->GetWorldPosition();
