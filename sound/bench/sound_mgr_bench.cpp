@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kBenchRate = 22050;
+constexpr int32_t kMgrBenchRate = 22050;
 constexpr int kBenchSounds = 300;
 
 // One short tone every sound of the bench plays, with its sound-volume entry.
@@ -23,8 +23,8 @@ class BenchSoundVolumes final : public OruDefaultDataMgr {
 public:
     BenchSoundVolumes() : mPrevious(gIOruDataMgr) {
         mPath = (std::filesystem::temp_directory_path() / "tess_sound_mgr_bench.wav").string();
-        const std::vector<uint8_t> silence(kBenchRate / 10 * 2, 0);
-        const std::string bytes = SampleWaveBytes(1, 16, kBenchRate, silence);
+        const std::vector<uint8_t> silence(kMgrBenchRate / 10 * 2, 0);
+        const std::string bytes = SampleWaveBytes(1, 16, kMgrBenchRate, silence);
         std::ofstream(mPath, std::ios::binary)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         mEntry.mLength = 0.1f;
@@ -52,7 +52,7 @@ private:
 struct BenchSoundWorld {
     // With `looping` every sound plays a loop, as engines and ambient sounds do.
     explicit BenchSoundWorld(bool looping = false) {
-        KvSoundMgrPC::Instance().UseLoopbackDevice(kBenchRate);
+        KvSoundMgrPC::Instance().UseLoopbackDevice(kMgrBenchRate);
         KvSoundMgrPC::Instance().SetSampleCount(1);
         sound.CreateDevice();
         for (int i = 0; i < kBenchSounds; ++i) {
