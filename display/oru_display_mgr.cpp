@@ -6,6 +6,7 @@
 #include "display/hud/weapon_panel.h"
 #include "effects/catalogue/sway_table.h"
 #include "effects/manager/oru_effects_mgr.h"
+#include "effects/manager/surface_sound_table.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "foundation/maths/matrix44.h"
@@ -229,7 +230,9 @@ bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t col
     return true;
 }
 
-OruDisplayMgr::OruDisplayMgr(int32_t creationArgument) : mCreationArgument(creationArgument) {}
+OruDisplayMgr::OruDisplayMgr(int32_t creationArgument) : mCreationArgument(creationArgument) {
+    SurfaceSoundTable::Create();
+}
 
 IMotionManager* OruDisplayMgr::CreateCharacter() {
     auto* character = new MotionManager(2, KvVector3(0.01f, 0.01f, 0.01f));
@@ -241,6 +244,11 @@ OruDisplayMgr::~OruDisplayMgr() {
     mWeaponPanel.reset();
     // Their models go back to the renderer's model cache, which goes with the framework's part.
     DestroyModelNodes();
+    SurfaceSoundTable::Destroy();
+}
+
+IOruDisplayMgr::SurfaceSoundLookup OruDisplayMgr::GetSurfaceSoundLookup() const {
+    return &LookUpSurfaceSound;
 }
 
 KvNode* OruDisplayMgr::AdoptModelNode(std::unique_ptr<KvNode> node) {

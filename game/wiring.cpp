@@ -53,6 +53,7 @@
 #include "scene/world/world_interface.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/awareness_mgr.h"
+#include "simulation/controllers/collision_model.h"
 #include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "simulation/tagged_objects.h"
@@ -71,6 +72,20 @@ namespace {
 bool ReadCharacterModelRecord(KvBinaryReader& in, KvGeometryObject& model) {
     KvQOBLoader loader;
     return loader.ParseModel(in, &model, 1);
+}
+
+// Collision meshes keep a copy of their surface's record and its face code. Render models are
+// not reached by a collision model's handle, so a surface the mesh does not state finds none.
+bool LookUpCollisionSurface(uint32_t model, int32_t surfaceId, int32_t mesh, KvMaterialRecord& record,
+                            uint32_t& faceCode) {
+    (void)model;
+    const IOruDisplayMgr::SurfaceSoundLookup lookup = gIOruDisplayMgr->GetSurfaceSoundLookup();
+    const KvMaterialRecord* found = nullptr;
+    if (!lookup || !lookup(nullptr, surfaceId, mesh, found, faceCode)) {
+        return false;
+    }
+    record = *found;
+    return true;
 }
 
 template <typename Interface, typename Provider, typename Default>
@@ -164,6 +179,7 @@ void OruWireManagers(OruGameMgr& game) {
     gIOruAIMgr = ProviderOrDefault<IOruAIMgr>(m.mAIMgr.get(), OruDefaultAIMgr::Instance());
     gIOruEffectsMgr =
         ProviderOrDefault<IOruEffectsMgr>(m.mEffectsMgr.get(), OruDefaultEffectsMgr::Instance());
+    SetCollisionMaterialLookup(&LookUpCollisionSurface);
 
     // The room graph asks the simulation's objects which portals hold doors.
     gIKvPortalControllerInfo = &OruSimPortalControllerInfo::Instance();
@@ -186,6 +202,7 @@ void OruUnwireManagers() {
     gIOruSoundMgr = &OruDefaultSoundMgr::Instance();
     gIOruAIMgr = &OruDefaultAIMgr::Instance();
     gIOruEffectsMgr = &OruDefaultEffectsMgr::Instance();
+    SetCollisionMaterialLookup(nullptr);
     gIKvPortalControllerInfo = &KvDefaultPortalControllerInfo::Instance();
     gIOruSimObjectClasses = &OruDefaultSimObjectClasses::Instance();
 
