@@ -19,7 +19,8 @@
 #include "state/state_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/shared_gl_context.h"
-#include "ui/fonts/font_mgr.h"
+#include "testsupport/render/recording_font_mgr.h"
+#include "ui/framework/font_mgr.h"
 #include "ui/ui_mgr.h"
 
 namespace {
@@ -38,13 +39,17 @@ protected:
         mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
         ASSERT_NE(mRenderer, nullptr);
     }
-    // Every text the font manager holds for the frame, narrowed.
-    static std::vector<std::string> QueuedTexts() {
+    // Every text the renderer handed the font manager in the last frame.
+    std::vector<std::string> QueuedTexts() const {
         std::vector<std::string> texts;
-        for (const FontMgr::QueuedText& queued : gOruUIMgr->GetFontMgr()->GetQueue()) {
-            texts.emplace_back(queued.mText.begin(), queued.mText.end());
+        for (const TsRecordingFontMgr::Text& text : mFonts->mTexts) {
+            texts.push_back(text.mText);
         }
         return texts;
+    }
+    void Frame() {
+        mFonts->mTexts.clear();
+        gOruGameMgr->Update();
     }
     static bool HasText(const std::vector<std::string>& texts, const std::string& part) {
         for (const std::string& text : texts) {
@@ -56,10 +61,12 @@ protected:
     }
 
     KvGLRenderer* mRenderer = nullptr;
+    std::unique_ptr<TsRecordingFontMgr> mFonts;
 };
 
 TEST_F(RendererOverlaysGameTest, AColourMeshIsDrawnTheSameAfterTheWindowLosesAndRegainsFocus) {
-    EXPECT_EQ(gIKvFontMgr, gOruUIMgr->GetFontMgr()) << "the UI's font manager is wired in";
+    EXPECT_EQ(gIKvFontMgr, static_cast<IKvFontMgr*>(gOruUIMgr->GetFontMgr()))
+        << "the UI's font manager is wired in";
     gOruGameMgr->Start();
     gOruGameMgr->Update();
 
@@ -163,7 +170,8 @@ TEST_F(RendererOverlaysGameTest, ConsoleCommandsSwitchThePagesAndTheFrameRateLin
     // The frame-rate line shows in a mission only.
     gOruStateMgr->ChangeState(uint32_t{kKvMainStateInMission} << 24);
     ASSERT_TRUE(KvIsInMission());
-    gOruGameMgr->Update();
+    mFonts = std::make_unique<TsRecordingFontMgr>();
+    Frame();
     EXPECT_TRUE(QueuedTexts().empty());
 
     KvConsole* console = KvConsole::Get();
@@ -171,7 +179,7 @@ TEST_F(RendererOverlaysGameTest, ConsoleCommandsSwitchThePagesAndTheFrameRateLin
     for (const char* command : {"perf", "ToggleShowLevelStats", "ToggleShowFrameRate"}) {
         EXPECT_TRUE(console->ExecuteText(false, command)) << command;
     }
-    gOruGameMgr->Update();
+    Frame();
     std::vector<std::string> texts = QueuedTexts();
     EXPECT_TRUE(HasText(texts, "Level Geometry:")) << ::testing::PrintToString(texts);
     EXPECT_TRUE(HasText(texts, "Models Drawn: ")) << ::testing::PrintToString(texts);
@@ -183,7 +191,7 @@ TEST_F(RendererOverlaysGameTest, ConsoleCommandsSwitchThePagesAndTheFrameRateLin
     for (const char* command : {"perf", "ToggleShowLevelStats", "ToggleShowFrameRate"}) {
         EXPECT_TRUE(console->ExecuteText(false, command)) << command;
     }
-    gOruGameMgr->Update();
+    Frame();
     EXPECT_TRUE(QueuedTexts().empty()) << ::testing::PrintToString(QueuedTexts());
 }
 

@@ -61,7 +61,7 @@
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
-#include "ui/fonts/font_mgr.h"
+#include "ui/framework/font_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/ui_mgr.h"
 #include "world/scene/oru_map_loader.h"

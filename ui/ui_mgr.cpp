@@ -22,8 +22,8 @@
 #include "scene/objects/sub_mesh.h"
 #include "sound/sound_mgr.h"
 #include "state/rules/rules_mgr.h"
-#include "ui/fonts/font_mgr.h"
 #include "ui/framework/color_palette.h"
+#include "ui/framework/font_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/screens/client_join_screen.h"
 #include "ui/screens/connect_screen.h"
@@ -33,12 +33,22 @@ OruUIMgr* gOruUIMgr = nullptr;
 
 OruUIMgr::OruUIMgr()
     : mConnectScreen(std::make_unique<UIConnectScreen>()), mClientJoin(std::make_unique<MPPCClientJoin>()),
-      mGameScreen(std::make_unique<UIGameScreen>()), mOruRootContainer(std::make_unique<OruRootContainer>()),
-      mFontMgr(std::make_unique<FontMgr>()) {
+      mGameScreen(std::make_unique<UIGameScreen>()), mOruRootContainer(std::make_unique<OruRootContainer>()) {
     mOruRootContainer->SetScreens(mConnectScreen.get(), mClientJoin.get());
 }
 
-OruUIMgr::~OruUIMgr() = default;
+OruUIMgr::~OruUIMgr() {
+    // The screens' texts point at its fonts.
+    mOruRootContainer.reset();
+    mConnectScreen.reset();
+    mClientJoin.reset();
+    mGameScreen.reset();
+    FontMgr::Destroy();
+}
+
+FontMgr* OruUIMgr::GetFontMgr() const {
+    return &FontMgr::Instance();
+}
 
 int32_t OruUIMgr::Initialize(const char* title, bool flag) {
     (void)flag;
@@ -70,6 +80,14 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
     if (int32_t rootCode = mOruRootContainer->Initialize()) {
         KvLog("OruUIMgr::Initialize() : Could not initialize mOruRootContainer");
         return rootCode;
+    }
+    // The fonts come before the screens, whose texts take their fonts as they are read.
+    FontMgr& fonts = FontMgr::Instance();
+    fonts.Initialize(kTextGlyphs);
+    KvFileName fontResource;
+    fontResource.FindNamed(KvString(kFontResource));
+    if (fontResource.IsFound()) {
+        fonts.LoadGlyphSet(fontResource.Chars());
     }
     // A program titled "Vask" takes the file's palette and trackers without its screens.
     const bool skipTree = title && std::strcmp(title, "Vask") == 0;
@@ -104,6 +122,7 @@ void OruUIMgr::Update() {
     }
     // A hidden screen draws nothing.
     mConnectScreen->Draw();
+    FontMgr::Instance().FlushText(nullptr);
     if (renderer) {
         renderer->CheckFrame();
     }
@@ -117,12 +136,17 @@ void OruUIMgr::HandleWindowEvent(const PlatEvent& event) {
     mOruRootContainer->HandleWindowMessage(event);
 }
 
-// The effects manager hears the game's resets and its end through this manager.
+// Text in a colour the palette lacks would be invisible: it shows white, as the UI's own does.
 uint32_t OruUIMgr::GetPaletteColor(uint32_t reference) const {
+    const UIColorPalette& palette = UIColorPalette::Instance();
+    if (!palette.Resolves(reference)) {
+        return 0xFFFFFFFFu;
+    }
     KvColor color;
-    return KvPackColor(UIColorPalette::Instance().GetColor(color, reference));
+    return KvPackColor(palette.GetColor(color, reference));
 }
 
+// The effects manager hears the game's resets and its end through this manager.
 int32_t OruUIMgr::AddChildren() {
     if (gOruEffectsMgr) {
         AddChild(gOruEffectsMgr);

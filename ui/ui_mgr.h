@@ -24,6 +24,10 @@ class OruUIMgr : public KvManager, public OruDefaultUIMgr {
 public:
     // The layout of every screen, found by its bare name.
     static constexpr const char* kLayoutFile = "oru.res";
+    // Its presence says the game has fonts; their glyphs come from the glyph file.
+    static constexpr const char* kFontResource = "font.res";
+    // Glyphs one flush draws, beside the font manager's own slack.
+    static constexpr int32_t kTextGlyphs = 1024;
 
     OruUIMgr();
     ~OruUIMgr() override;
@@ -64,7 +68,7 @@ public:
     }
     UIGameScreen* GetGameScreen() const { return mGameScreen.get(); }
     // The fonts and the text placed each frame; the renderer's overlays reach it as gIKvFontMgr.
-    FontMgr* GetFontMgr() const { return mFontMgr.get(); }
+    FontMgr* GetFontMgr() const;
 
 private:
     IKvEffectsMgr* mEffectsMgr = nullptr;
@@ -73,7 +77,6 @@ private:
     std::unique_ptr<MPPCClientJoin> mClientJoin;
     std::unique_ptr<UIGameScreen> mGameScreen;
     std::unique_ptr<OruRootContainer> mOruRootContainer;
-    std::unique_ptr<FontMgr> mFontMgr;
 };
 
 // Filled by the composition root's wiring; the game manager owns the manager.

@@ -91,7 +91,7 @@ void OruHudMessageList::Draw() {
             const float y = y0 + static_cast<float>(i * mLineHeight * static_cast<int32_t>(scale));
             const size_t k = static_cast<size_t>(i);
             gIKvFontMgr->DrawTextNormalized(mLines[k].Units(), x / width, y / height, KvPackColor(mColors[k]),
-                                            mFont, 0.0f, 0.0f, 0);
+                                            mFont, 0, 0, 0);
         }
     }
     if (mLineCount == 0) {

@@ -345,17 +345,17 @@ void OruHudWeaponPanel::DrawTexts(Inventory& inventory) {
         if (key.Length() > 0 && gIOruUIMgr) {
             const KvWString name = gIOruUIMgr->LookUpText(key);
             gIKvFontMgr->DrawTextNormalized(name.Units(), HudSnapRight(0.74375f), lineY(*font, 0.8895833f),
-                                            textColor, font, 0.0f, 0.0f, 0);
+                                            textColor, font, 0, 0, 0);
         }
         const KvWString magazines =
             mMagazinesHidden || mMagazines < 0 ? KvWString("-") : HudNumber(mMagazines);
         gIKvFontMgr->DrawTextNormalized(magazines.Units(), centredX(*font, magazines), lineY(*font, 0.95625f),
-                                        KvPackColor(mPanelColor), font, 0.0f, 0.0f, 0);
+                                        KvPackColor(mPanelColor), font, 0, 0, 0);
     }
     if (KvFont* font = gIKvFontMgr->GetFont(3)) {
         const HudFontScale scale(font, std::floor(width / 640.0f), std::floor(height / 480.0f));
         const KvWString rounds = HudNumber(mRounds);
         gIKvFontMgr->DrawTextNormalized(rounds.Units(), centredX(*font, rounds), lineY(*font, 0.9041667f),
-                                        textColor, font, 0.0f, 0.0f, 0);
+                                        textColor, font, 0, 0, 0);
     }
 }

@@ -176,7 +176,10 @@
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component_factory.h"
+#include "ui/framework/focus_tracker.h"
+#include "ui/framework/font_mgr.h"
 #include "ui/framework/root_container.h"
+#include "ui/framework/text_component.h"
 #include "ui/framework/ui_file_writer.h"
 #include "ui/screens/ui_screen.h"
 #include "world/paths/level_route_table.h"
@@ -2183,8 +2186,14 @@ void SeedSurfaces() {
 // UI files: the sample interface, and trees written by the writer with every field it has.
 void SeedUIFiles() {
     for (const auto& [name, bytes] : SampleUIFiles()) {
-        SeedWrite("ui_file", "sample-" + name.substr(0, name.find('.')),
-                  std::string(bytes.begin(), bytes.end()));
+        // The sample's glyph file seeds its own target; its texture and font resource are no UI files.
+        if (name == FontMgr::kGlyphFile) {
+            SeedWrite("glyph_file", "sample-jp", std::string(bytes.begin(), bytes.end()));
+        }
+        if (name == "oru.res") {
+            SeedWrite("ui_file", "sample-" + name.substr(0, name.find('.')),
+                      std::string(bytes.begin(), bytes.end()));
+        }
     }
     auto write = [](const char* name, const KvRootContainer& root, const UIColorPalette& palette) {
         const std::vector<uint8_t> bytes = KvUIFileBytes(root, palette);
@@ -2267,6 +2276,43 @@ void SeedUIFiles() {
         }
         write("buttons", root, palette);
     }
+    {
+        // Text items, text buttons and column buttons sharing a tracker, one of them taking it as
+        // read, with shadows, fades, toggles and click sounds.
+        KvRootContainer root;
+        root.CreateFocusTrackers(1);
+        root.SetStateWord(0x93);
+        root.SetSize(640, 480);
+        std::unique_ptr<KvComponent> screen = named(kUIType_FirstScreen, "MAIN", 0, 0);
+        screen->SetSize(640, 480);
+        const uint8_t types[] = {kUIType_Text, kUIType_TextButton, kUIType_ColumnTextButton,
+                                 kUIType_TextButton};
+        for (int32_t i = 0; i < 4; ++i) {
+            std::unique_ptr<KvComponent> item = named(types[i], "ITEM", 150 + 160 * i, 110);
+            auto& text = static_cast<UITextComponent&>(*item);
+            text.SetText(KvWString(i == 2 ? "one,two,three,four" : "Start"));
+            text.SetAlignment(i == 3 ? 0x1000 : 0x20, true);
+            text.SetFadeMode(1);
+            text.SetStateColorRef(1, 1u << 20 | 1u);
+            text.SetClickSound("i_ui6.wav");
+            if (i != 3) {
+                text.SetFocusTracker(root.GetFocusTracker(0));
+            }
+            screen->AddChild(std::move(item));
+        }
+        root.GetFocusTracker(0)->SetFocus(screen->AsContainer()->GetChild(1));
+        root.AddChild(std::move(screen));
+        write("text-items", root, palette);
+    }
+}
+
+// A glyph file whose count runs past its records.
+void SeedGlyphFiles() {
+    KvBinaryWriter out;
+    FontMgr::WriteGlyphFile(out, {{u'A', 0, 6}, {u'B', 0, 7}});
+    std::string bytes(reinterpret_cast<const char*>(out.Data()), out.Size());
+    bytes[0] = 9;
+    SeedWrite("glyph_file", "count-past-records", bytes);
 }
 
 // A datagram for the end points: the choice byte, then its bytes. The clock stands at 1000 ms, so
@@ -3428,6 +3474,7 @@ int main(int argc, char** argv) {
     SeedTextures();
     SeedSurfaces();
     SeedUIFiles();
+    SeedGlyphFiles();
     SeedUdpDatagrams();
     SeedPeerMessages();
     SeedAnimatedNode();

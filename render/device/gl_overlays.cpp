@@ -37,9 +37,7 @@ void KvGLRenderer::DrawTextW(float x, float y, const KvColor* color, const char1
     }
     if (!mTextFont) {
         mTextFont = std::make_unique<KvFont>();
-        mTextFont->mName = "default";
-        mTextFont->mSpacing = 1;
-        mTextFont->mFormat = 2;
+        mTextFont->SetDefaults();
         gIKvFontMgr->RegisterFont(mTextFont.get());
     }
     gIKvFontMgr->DrawText(text, x, y, KvPackColor(*color), mTextFont.get(), 0, 0, 0);

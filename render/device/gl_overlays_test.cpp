@@ -277,9 +277,9 @@ TEST_F(KvGLFlatDrawTest, TheFrameRateLineIsRecomputedAfterMoreThanASecondAndColo
     EXPECT_EQ(fonts.mTexts[1].mText, device.substr(0, 89));
     EXPECT_EQ(fonts.mTexts[1].mX, 220.0f);
     ASSERT_EQ(fonts.mRegistered.size(), 1u);
-    EXPECT_EQ(fonts.mRegistered[0]->mName, KvString("default"));
-    EXPECT_EQ(fonts.mRegistered[0]->mSpacing, 1u);
-    EXPECT_EQ(fonts.mRegistered[0]->mFormat, 2u);
+    EXPECT_EQ(fonts.mRegistered[0]->mName, KvString("0")) << "the glyph file's font";
+    EXPECT_EQ(fonts.mRegistered[0]->mSpacing, 1);
+    EXPECT_EQ(fonts.mRegistered[0]->mSpaceWidth, 2);
 
     const auto run = [&](uint32_t frames, uint64_t stepUs) {
         for (uint32_t i = 0; i < frames; ++i) {

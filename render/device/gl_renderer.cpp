@@ -743,6 +743,8 @@ bool KvGLRenderer::EndFrame(KvCamera* camera, bool presentViewportOnly) {
         ResetFrameStatistics();
         DrawDangerSign(camera);
     }
+    // The frame's last text lies over everything drawn before it.
+    gIKvFontMgr->FlushText();
     Present(camera, presentViewportOnly);
     return true;
 }

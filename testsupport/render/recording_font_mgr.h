@@ -51,14 +51,14 @@ public:
     }
     void RegisterFont(KvFont* font) override { mRegistered.push_back(font); }
     void DrawTextNormalized(const char16_t* text, float x, float y, uint32_t argb, KvFont* font,
-                            float /*referenceWidth*/, float /*referenceHeight*/,
-                            uint32_t /*flags*/) override {
+                            int32_t /*screenWidth*/, int32_t /*screenHeight*/,
+                            int32_t /*clipWidth*/) override {
         mNormalized.push_back(
             {Narrow(text), x, y, argb, font, font ? font->mScaleX : 0.0f, font ? font->mScaleY : 0.0f});
     }
     KvFont* GetFont(int32_t index) override {
         return index >= 0 && index < static_cast<int32_t>(mFonts.size()) ? &mFonts[static_cast<size_t>(index)]
-                                                                         : nullptr;
+                                                                         : &mFonts[0];
     }
     // The texts placed at fractions whose text is `text`.
     std::vector<NormalizedText> Find(const std::string& text) const {

@@ -5,6 +5,7 @@
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component_factory.h"
 #include "ui/framework/root_container.h"
+#include "ui/framework/text_component.h"
 #include "ui/framework/ui_file_writer.h"
 #include "ui/screens/ui_screen.h"
 
@@ -19,6 +20,8 @@ constexpr uint32_t kSampleOptionsTint = 2;
 constexpr uint32_t kSampleShownScreen = 0x93;
 // The screens start hidden: the root shows one when it is opened, so no menu covers a mission.
 constexpr uint32_t kSampleHiddenScreen = 0x92;
+// The interface's click.
+constexpr const char* kSampleClickSound = "i_ui6.wav";
 // One focus tracker, for the choices of the options screen's controls.
 constexpr uint32_t kSampleFocusTrackers = 1;
 
@@ -33,6 +36,23 @@ void SampleUIPanelQuad(KvComponent& component, const char* name, int32_t x, int3
     component.SetTextureSize(16.0f, 16.0f);
     component.SetTextureName(KvWString("panel.kvb"));
     component.SetHasMesh(true);
+}
+
+// A text button of the sample font: white, amber under the cursor and fading back, with the
+// interface's click.
+std::unique_ptr<KvComponent> SampleUITextButton(const char* name, const char* text, int32_t y) {
+    auto component = UIComponentFactory(kUIType_TextButton);
+    auto& button = static_cast<UITextButton&>(*component);
+    button.SetStateWord(KvComponent::kDefaultState | KvComponent::kFocusable);
+    button.SetName(KvWString(name));
+    button.SetRelativePosition(20, y);
+    button.SetSize(220, 20);
+    button.SetText(KvWString(text));
+    button.SetStateColorRef(UITextComponent::kNormal, kSampleWhite);
+    button.SetStateColorRef(UITextComponent::kHighlight, kSampleOptionsTint);
+    button.SetFadeMode(1);
+    button.SetClickSound(kSampleClickSound);
+    return component;
 }
 
 // A screen of one panel with a title bar of the panel's top rows over it.
@@ -61,7 +81,11 @@ std::vector<uint8_t> SampleUIOruRes() {
     root.SetSize(640, 480);
     root.CreateFocusTrackers(kSampleFocusTrackers);
     // The main menu (UI type 44) and the options screen (38), which opens over its right side.
-    root.AddChild(SampleUIScreen(44, "MAIN", 40, kSampleMainTint));
+    std::unique_ptr<KvComponent> main = SampleUIScreen(44, "MAIN", 40, kSampleMainTint);
+    // Below the title, clear of the middle of the panel.
+    main->AddChild(SampleUITextButton("PLAY", "Play", 200));
+    main->AddChild(SampleUITextButton("QUIT", "Quit", 240));
+    root.AddChild(std::move(main));
     root.AddChild(SampleUIScreen(38, "OPTIONS", 220, kSampleOptionsTint));
     return KvUIFileBytes(root, palette);
 }
@@ -69,5 +93,9 @@ std::vector<uint8_t> SampleUIOruRes() {
 } // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles() {
-    return {{"oru.res", SampleUIOruRes()}};
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {{"oru.res", SampleUIOruRes()}};
+    for (auto& file : SampleFontFiles()) {
+        files.push_back(std::move(file));
+    }
+    return files;
 }

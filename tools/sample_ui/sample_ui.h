@@ -7,3 +7,5 @@
 
 // The sample interface of sample/data/shell, by file name, as the UI file writer makes it.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles();
+// The sample fonts: the glyph texture, the glyph file and the font resource.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleFontFiles();

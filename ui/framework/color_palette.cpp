@@ -116,6 +116,11 @@ KvColor& UIColorPalette::GetColor(KvColor& out, uint32_t reference) const {
     return out;
 }
 
+bool UIColorPalette::Resolves(uint32_t reference) const {
+    const UIColorTable* table = GetTable(reference >> 20);
+    return table && (reference & 0xFFFFu) < table->GetCount();
+}
+
 UIColorTable* UIColorPalette::GetTable(uint32_t index) const {
     return index < mTables.size() ? mTables[index].get() : nullptr;
 }

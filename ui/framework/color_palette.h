@@ -56,6 +56,8 @@ public:
     void ReadBlock(KvBinaryReader& in) { ReadBlockAfter(in, GetTableCount()); }
     // The same, for tables that will follow `tablesBefore` tables of another palette.
     void ReadBlockAfter(KvBinaryReader& in, uint32_t tablesBefore);
+    // Whether the reference names a colour of a table that exists.
+    bool Resolves(uint32_t reference) const;
     // The block of tables first to the last.
     void WriteBlock(KvBinaryWriter& out, uint32_t first = 0) const;
     // Returns the table's index.

@@ -3,6 +3,7 @@
 #include "ui/framework/component.h"
 #include "ui/framework/container.h"
 #include "ui/framework/root_container.h"
+#include "ui/framework/text_component.h"
 #include "ui/screens/ui_screen.h"
 
 namespace {
@@ -15,6 +16,12 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<KvContainer>();
     case kUIType_RootContainer:
         return std::make_unique<KvRootContainer>();
+    case kUIType_Text:
+        return std::make_unique<UITextComponent>();
+    case kUIType_TextButton:
+        return std::make_unique<UITextButton>();
+    case kUIType_ColumnTextButton:
+        return std::make_unique<UIColumnTextButton>();
     default:
         break;
     }

@@ -11,6 +11,9 @@ enum KvUIType : uint8_t {
     kUIType_Component = 0,
     kUIType_Container = 1,
     kUIType_RootContainer = 2,
+    kUIType_Text = 3,
+    kUIType_TextButton = 27,
+    kUIType_ColumnTextButton = 29,
     // The screens of the menus, each over UIScreen.
     kUIType_FirstScreen = 33,
     kUIType_LastScreen = 57,

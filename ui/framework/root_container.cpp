@@ -383,7 +383,30 @@ void KvRootContainer::LoadFromFile(const char* fileName, bool skipTree) {
     CreateGraphics();
 }
 
+namespace {
+
+KvRootContainer* gUIReadingRoot = nullptr;
+
+// Names the root being read for as long as it lives.
+class UIReadingRootScope {
+public:
+    explicit UIReadingRootScope(KvRootContainer* root) : mPrevious(gUIReadingRoot) { gUIReadingRoot = root; }
+    ~UIReadingRootScope() { gUIReadingRoot = mPrevious; }
+    UIReadingRootScope(const UIReadingRootScope&) = delete;
+    UIReadingRootScope& operator=(const UIReadingRootScope&) = delete;
+
+private:
+    KvRootContainer* mPrevious;
+};
+
+} // namespace
+
+KvRootContainer* KvRootContainer::GetReadingRoot() {
+    return gUIReadingRoot ? gUIReadingRoot : gKvRootContainer;
+}
+
 bool KvRootContainer::ReadFile(KvBinaryReader& in, bool skipTree, UIColorPalette& palette) {
+    const UIReadingRootScope reading(this);
     // The palette block is kept only once the file's head is known to be sound.
     UIColorPalette block;
     block.ReadBlockAfter(in, palette.GetTableCount());

@@ -50,6 +50,9 @@ public:
     // once, with the file and the offset): what was read whole stays. A file asking for more
     // focus trackers than a file may have is refused before anything of it is kept.
     bool ReadFile(KvBinaryReader& in, bool skipTree, UIColorPalette& palette);
+    // The root whose file is being read, whose focus trackers its items join; otherwise
+    // gKvRootContainer.
+    static KvRootContainer* GetReadingRoot();
     // A key down or up becomes 185 or 186, a typed character 187, each with its code and true,
     // handed straight to the topmost visible screen; nothing without one. Other events mean
     // nothing here. Always 1.

@@ -9,6 +9,7 @@
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/root_container.h"
+#include "ui/framework/text_component.h"
 #include "ui/framework/ui_file_writer.h"
 #include "ui/screens/ui_screen.h"
 
@@ -41,6 +42,16 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTwoScreens) {
         EXPECT_EQ(TsUnits(screen->GetTextureName()), u"panel.kvb");
         EXPECT_NE(screen->FindChild(u"TITLE"), nullptr);
     }
+    const auto* play = dynamic_cast<const UITextButton*>(root.FindChildPath(u"MAIN", u"PLAY"));
+    ASSERT_NE(play, nullptr) << "MAIN's buttons";
+    EXPECT_EQ(TsUnits(play->GetText()), u"Play");
+    EXPECT_EQ(std::string(play->GetClickSound().Chars()), "i_ui6.wav");
+    EXPECT_TRUE(std::filesystem::exists(folder / ".." / "sound" / "i_ui6.wav"))
+        << "the click is a sample sound";
+    EXPECT_NE(root.FindChildPath(u"MAIN", u"QUIT"), nullptr);
+    // The glyph file the fonts are read from: 95 printable characters.
+    const std::vector<uint8_t> glyphs = TsReadFileBytes(folder / "jp.txt");
+    EXPECT_EQ(glyphs.size(), 4u + 95u * 20u);
     EXPECT_TRUE(log.Messages().empty()) << log.Text();
 }
 

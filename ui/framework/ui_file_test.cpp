@@ -13,7 +13,9 @@
 #include "testsupport/ui/ui_builder.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component_factory.h"
+#include "ui/framework/focus_tracker.h"
 #include "ui/framework/root_container.h"
+#include "ui/framework/text_component.h"
 #include "ui/framework/ui_file_writer.h"
 #include "ui/screens/ui_screen.h"
 
@@ -563,6 +565,122 @@ TEST_F(UIFileTest, PositionsAndSizesFarPastAnyScreenAreHeldToAMillionPixels) {
             EXPECT_TRUE(mLog.Messages().empty()) << mLog.Text();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A text item's record after its base record, as the layout gives it: font byte and the byte
+// after it, the inline text and data text, five state colours, margins, fade mode, tracker index,
+// the initially-selected byte and the inline click sound.
+TsBytes TextBytes(uint8_t font, const std::string& text, const std::string& data, uint32_t tracker,
+                  uint8_t selected, const std::string& sound) {
+    TsBytes b;
+    b.U8(font).U8(0).U32(0xFFFFFFFFu).I32(static_cast<int32_t>(text.size())).Str(text);
+    b.U32(0xFFFFFFFFu).I32(static_cast<int32_t>(data.size())).Str(data);
+    b.U32(0).U32(1).U32(2).U32(0xFFFFFFFFu).U32(0x00100003u);
+    b.U8(2).U8(3).U8(1).U32(tracker).U8(selected);
+    return b.U32(0xFFFFFFFFu).U32(static_cast<uint32_t>(sound.size())).Str(sound);
+}
+
+std::unique_ptr<KvComponent> TextItem(uint8_t type, const char* name, const char* text,
+                                      UIFocusTracker* tracker) {
+    auto component = TsUIComponent(type, name, KvComponent::kDefaultState);
+    auto& item = static_cast<UITextComponent&>(*component);
+    item.SetAlignment(0xFFFFFFFFu, false);
+    item.SetText(KvWString(text));
+    item.SetDataText(KvWString("map.xml"));
+    const uint32_t colors[] = {0, 1, 2, 0xFFFFFFFFu, 0x00100003u};
+    for (uint32_t i = 0; i < 5; ++i) {
+        item.SetStateColorRef(i, colors[i]);
+    }
+    item.SetMargins(2, 3);
+    item.SetFadeMode(1);
+    item.SetFocusTracker(tracker);
+    item.SetClickSound("click.wav");
+    return component;
+}
+
+TEST_F(UIFileTest, TextItemsOfTypes3_27And29HaveTheLayoutsBytesAndTakeTheirTrackerAsRead) {
+    KvRootContainer written;
+    written.SetStateWord(0x13);
+    written.CreateFocusTrackers(2);
+    written.AddChild(TextItem(kUIType_Text, "T", "Go", nullptr));
+    written.AddChild(TextItem(kUIType_TextButton, "B", "Ok", written.GetFocusTracker(1)));
+    written.GetFocusTracker(1)->SetFocus(written.FindChild(u"B"));
+    written.AddChild(TextItem(kUIType_ColumnTextButton, "C", "a,b", written.GetFocusTracker(1)));
+    const std::vector<uint8_t> bytes = KvUIFileBytes(written, UIColorPalette());
+
+    BaseFields root;
+    BaseFields item;
+    item.variant = 0;
+    const auto named = [&](const char* name, uint32_t variant) {
+        BaseFields f = item;
+        f.name = {static_cast<uint8_t>(name[0])};
+        f.state = 0x13;
+        f.variant = variant;
+        return BaseBytes(f);
+    };
+    const TsBytes expected = TsBytes()
+                                 .U32(0)
+                                 .U32(2)
+                                 .U8(0)
+                                 .Append(BaseBytes(root))
+                                 .Append(ContainerHead(3))
+                                 .U8(3)
+                                 .Append(named("T", 0))
+                                 .Append(TextBytes(0, "Go", "map.xml", 0xFFFFFFFFu, 0, "click.wav"))
+                                 .U8(27)
+                                 .Append(named("B", 2))
+                                 .Append(TextBytes(0, "Ok", "map.xml", 1, 1, "click.wav"))
+                                 .U8(29)
+                                 .Append(named("C", 0))
+                                 .Append(TextBytes(0, "a,b", "map.xml", 1, 0, "click.wav"))
+                                 .U8(0);
+    ASSERT_EQ(bytes, expected.Bytes());
+
+    KvRootContainer read;
+    UIColorPalette palette;
+    ASSERT_TRUE(TsReadUIFile(bytes, read, palette)) << mLog.Text();
+    EXPECT_EQ(KvUIFileBytes(read, palette), bytes);
+    const auto* button = dynamic_cast<const UITextButton*>(read.FindChild(u"B"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetFocusTracker(), read.GetFocusTracker(1)) << "the reading root's tracker";
+    EXPECT_EQ(read.GetFocusTracker(1)->GetHolder(), button) << "initially selected";
+    EXPECT_EQ(button->GetVariant(), 2u);
+    EXPECT_EQ(std::string(button->GetClickSound().Chars()), "click.wav");
+    EXPECT_NE(dynamic_cast<const UIColumnTextButton*>(read.FindChild(u"C")), nullptr);
+    EXPECT_TRUE(mLog.Messages().empty()) << mLog.Text();
+}
+
+TEST_F(UIFileTest, ABadTrackerIndexIsNoTrackerAndAClickSoundPastTheBytesLeftFailsTheRecord) {
+    KvRootContainer written;
+    written.SetStateWord(0x13);
+    written.AddChild(TextItem(kUIType_Text, "T", "Go", nullptr));
+    std::vector<uint8_t> bytes = KvUIFileBytes(written, UIColorPalette());
+    // The tracker index sits 9 + 4 + 9 bytes before the end, the click-sound count 9 + 1 before.
+    const size_t soundCount = bytes.size() - 1 - 9 - 4;
+    const size_t trackerIndex = soundCount - 4 - 1 - 4;
+    bytes[trackerIndex] = 7;
+    bytes[trackerIndex + 1] = bytes[trackerIndex + 2] = bytes[trackerIndex + 3] = 0;
+    {
+        KvRootContainer read;
+        UIColorPalette palette;
+        ASSERT_TRUE(TsReadUIFile(bytes, read, palette)) << mLog.Text();
+        const auto* item = dynamic_cast<const UITextComponent*>(read.FindChild(u"T"));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetFocusTracker(), nullptr) << "no tracker 7 in a file of none";
+    }
+    bytes[soundCount + 3] = 0x7F;
+    KvRootContainer read;
+    UIColorPalette palette;
+    EXPECT_FALSE(TsReadUIFile(bytes, read, palette));
+    EXPECT_TRUE(
+        mLog.Contains("UITextComponent::Read: [test.res] [T] click sound of 2130706441 bytes at offset " +
+                      std::to_string(soundCount) + " runs past the 10 bytes left"))
+        << mLog.Text();
+    EXPECT_EQ(read.FindChild(u"T"), nullptr) << "the damaged item is dropped";
 }
 
 } // namespace
