@@ -107,10 +107,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
     KvGeometryObject brass;
     brass.BuildBox(0.01f, 0.004f, 0.004f);
     brass.mSubMeshes[0]->SetColorAll(KvColor(0.85f, 0.65f, 0.2f, 1.0f));
-    KvQOBParts bare = SampleTexturedParts("white.kvb");
-    bare.mShaderRecords.clear();
-    bare.mSubMeshHeaders[0].mTextures.clear();
-    files.emplace_back("iw_brass.qob", Model(bare, brass));
+    files.emplace_back("iw_brass.qob", Model(untextured, brass));
 
     // A chunk an explosion throws: a lump of brick 20 by 14 by 10 cm.
     KvGeometryObject lump;
