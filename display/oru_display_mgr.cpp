@@ -187,9 +187,15 @@ void OruDisplayMgr::ReleaseDeviceResources() {
     KvLineList::ReleaseAllDynamicBuffers();
     KvPointList::ReleaseAllDynamicBuffers();
     KvEffectMesh::ReleaseAllDynamicBuffers();
+    if (gOruEffectsMgr) {
+        gOruEffectsMgr->ReleaseDeviceObjects();
+    }
 }
 
 void OruDisplayMgr::RestoreDeviceResources() {
+    if (gOruEffectsMgr) {
+        gOruEffectsMgr->RestoreDeviceObjects();
+    }
     KvGLPalette::ReapplyAll();
     if (mWeaponPanel) {
         mWeaponPanel->ApplyLayout();

@@ -46,6 +46,7 @@
 #include "render/models/model_cache.h"
 #include "render/renderer/geometry_drawer.h"
 #include "scene/files/pob_loader.h"
+#include "scene/files/pob_writer.h"
 #include "scene/files/qob_loader.h"
 #include "scene/objects/node.h"
 #include "scene/objects/scene_object.h"
@@ -151,6 +152,7 @@ void OruWireManagers(OruGameMgr& game) {
     KvNode::SetChildReader(ParticleSystem::kTypeCode, &ParticleSystem::ReadNodeChild);
     POBLoader::SetAnimatedNodeMaker(&AnimatedNode::Make);
     POBLoader::SetParticleSystemReader(&ParticleSystem::ReadRecord);
+    KvPOBWriter::SetParticleSystemWriter(&ParticleSystem::WriteRecord);
     gKvUIDataMgr = gOruUIDataMgr;
     gOruUIMgr = m.mUIMgr.get();
     gKvRootContainer = gOruUIMgr ? gOruUIMgr->GetRootContainer() : nullptr;
@@ -243,6 +245,7 @@ void OruUnwireManagers() {
     KvNode::SetChildReader(ParticleSystem::kTypeCode, nullptr);
     POBLoader::SetAnimatedNodeMaker(nullptr);
     POBLoader::SetParticleSystemReader(nullptr);
+    KvPOBWriter::SetParticleSystemWriter(nullptr);
     gOruEffectsMgr = nullptr;
     gKvEffectsMgr = nullptr;
     gOruSoundMgr = nullptr;

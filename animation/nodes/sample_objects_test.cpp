@@ -63,6 +63,10 @@ TEST_F(SampleObjectsTest, TheShippedObjectFilesAreWhatTheWritersMakeAndReadBack)
             animation = bytes;
             continue;
         }
+        // The particle systems' own test reads the emitters back.
+        if (name.starts_with("emitter_")) {
+            continue;
+        }
         mRenderer.GetModelCache()->DestroyAllModels();
         POBLoader loader;
         KvBinaryReader in(bytes.data(), bytes.size(), name);

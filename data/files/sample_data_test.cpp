@@ -89,6 +89,7 @@ bool IsReadByAnotherTest(const std::filesystem::path& file) {
     static const char* const kOtherFolders[] = {
         "textures", "motion", "maps", "objects", "models", // the renderer's, animation's and scene's
         "movies",                                          // the movie player's: its test plays them
+        "shell",                                           // the interface's files, glyphs and fonts
     };
     const std::string extension = PlatLowerAscii(file.extension().string());
     const std::string folder = file.parent_path().filename().string();

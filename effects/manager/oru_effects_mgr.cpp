@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "effects/world/rain_effect.h"
+#include "effects/world/snow_effect.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "foundation/memory/class_ids.h"
@@ -19,6 +21,7 @@
 #include "render/renderer/texture_mgr.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
+#include "scene/world/light_data.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
 #include "state/default_state_mgr.h"
@@ -419,7 +422,61 @@ void OruEffectsMgr::Read(KvBinaryReader& in) {
 // ---- the frame ----
 
 void OruEffectsMgr::SetUpMapEffects() {
+    SetUpDynamicFoliage();
     mMapSetUp = 1;
+}
+
+void OruEffectsMgr::SetUpDynamicFoliage() {
+    if (!gKvWorldScene) {
+        return;
+    }
+    mDynamicFoliage.reset();
+    for (int32_t i = 0; i < gKvWorldScene->GetRoomCount(); ++i) {
+        const KvWorldRoom& room = *gKvWorldScene->mRooms[i];
+        // Only the outdoor rooms, whose names begin with "1", grow foliage.
+        if (!room.mGeometry || !(room.mNode.GetName().StartsWith("1") || room.GetName().StartsWith("1"))) {
+            continue;
+        }
+        for (const KvMountPoint& helper : room.mGeometry->mMountPoints) {
+            DynamicFoliage::HelperSetup setup;
+            if (!helper.mName.StartsWith(DynamicFoliage::kHelperPrefix)) {
+                continue;
+            }
+            if (!DynamicFoliage::ParseHelperName(helper.mName, setup)) {
+                break;
+            }
+            // The room's ambient light tints the pieces; white without one.
+            KvColor colour(0.0f, 0.0f, 0.0f, 1.0f);
+            for (int32_t k = 0; k < room.mMapLights.GetCount(); ++k) {
+                if (room.mMapLights[k]->mKind == LightData::kAmbient) {
+                    const KvColor& light = room.mMapLights[k]->mColor;
+                    colour = KvColor(light.r, light.g, light.b, 1.0f + light.a);
+                    break;
+                }
+            }
+            if (colour.r == 0.0f && colour.g == 0.0f && colour.b == 0.0f && colour.a == 1.0f) {
+                colour = KvColor(1.0f, 1.0f, 1.0f, 1.0f);
+            }
+            colour.a = 1.0f;
+            colour.r = std::max(colour.r, 0.0f);
+            colour.g = std::max(colour.g, 0.0f);
+            colour.b = std::max(colour.b, 0.0f);
+            const float largest = std::max({colour.r, colour.g, colour.b});
+            if (largest > 1.0f) {
+                colour = KvColor(colour.r / largest, colour.g / largest, colour.b / largest, 1.0f);
+            }
+            auto foliage = std::make_unique<DynamicFoliage>();
+            foliage->Setup(setup.mType, colour);
+            for (const auto& [model, weight] : setup.mParts) {
+                foliage->AddPart(KvString(model.c_str()), weight);
+            }
+            if (!foliage->mParts.empty()) {
+                foliage->SetDetail(EffectsParticleDetail());
+                mDynamicFoliage = std::move(foliage);
+            }
+            return;
+        }
+    }
 }
 
 void OruEffectsMgr::Update(KvCamera* camera) {
@@ -475,7 +532,7 @@ void OruEffectsMgr::DrawWorldEffects(KvCamera* camera) {
     if (mDynamicFoliage) {
         KvVector3 view;
         gIOruSimulationMgr->GetViewPosition(view);
-        mDynamicFoliage->Draw(view, camera);
+        mDynamicFoliage->UpdateAndDraw(view, camera);
     }
 }
 
@@ -834,7 +891,8 @@ void OruEffectsMgr::HandleWeather(KvGameMessage* message) {
                      "OruEffectsMgr::HandleWeather")) {
         return;
     }
-    const float intensity = message->GetParam(1)->GetFloat();
+    // The bounds are doubles: the float nearest 0.67 lies just above 0.67 and is heavy rain.
+    const double intensity = message->GetParam(1)->GetFloat();
     SetWeather(message->GetParam(0)->GetInt());
-    SetWeatherLevel(intensity < 0.33f ? 0 : intensity <= 0.67f ? 1 : 2);
+    SetWeatherLevel(intensity < 0.33 ? 0 : intensity <= 0.67 ? 1 : 2);
 }

@@ -95,6 +95,8 @@ public:
     // Turns the loaded map's effect points into effects. Until they are built it only marks
     // the map set up.
     void SetUpMapEffects() override;
+    // The first "foliagesetup" helper of an outdoor room that gives foliage a part.
+    void SetUpDynamicFoliage();
     using KvEffectsMgr::Update;
     void Update(KvCamera* camera) override;
     void BeginSceneEffects() override;

@@ -376,3 +376,26 @@ std::unique_ptr<ParticleAffector> CopyParticleAffector(const ParticleAffector& s
         return nullptr;
     }
 }
+
+std::unique_ptr<ParticleAffector> MakeParticleAffector(uint32_t code) {
+    switch (code) {
+    case ParticleFieldForce::kTypeCode:
+        return std::make_unique<ParticleFieldForce>();
+    case ParticleConstantForce::kTypeCode:
+        return std::make_unique<ParticleConstantForce>();
+    case ParticleAttractor::kTypeCode:
+        return std::make_unique<ParticleAttractor>();
+    case ParticleAffectorType3::kTypeCode:
+        return std::make_unique<ParticleAffectorType3>();
+    case ParticleSphereCollider::kTypeCode:
+        return std::make_unique<ParticleSphereCollider>();
+    case ParticleAffectorType5::kTypeCode:
+        return std::make_unique<ParticleAffectorType5>();
+    case ParticleWorldCollider::kTypeCode:
+        return std::make_unique<ParticleWorldCollider>();
+    case ParticleFieldForce2::kStreamCode:
+        return std::make_unique<ParticleFieldForce2>();
+    default:
+        return nullptr;
+    }
+}

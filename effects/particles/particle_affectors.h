@@ -172,3 +172,7 @@ public:
 // collider list: 3 to 6); null for a code the list has no kind for. The world collider's copy
 // keeps only the flags.
 std::unique_ptr<ParticleAffector> CopyParticleAffector(const ParticleAffector& source, bool colliderList);
+
+// A new affector of the stream code with its defaults (code 7 makes the second field force);
+// null for a code no kind has.
+std::unique_ptr<ParticleAffector> MakeParticleAffector(uint32_t code);

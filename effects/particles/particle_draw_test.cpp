@@ -221,4 +221,37 @@ TEST_F(ParticleDrawTest, ASystemWithoutLiveParticlesDrawsNothing) {
     EXPECT_FALSE(LitNear(KvVector3(10.0f, 0.0f, 0.0f), 0xFFFFFFFFu));
 }
 
+TEST_F(ParticleDrawTest, ATrailModeSystemMovingAlongXLeavesSpritesBehind) {
+    // Seen from 10 in front, x runs across the frame.
+    mCamera->mLocalPosition = KvVector3(0.0f, -10.0f, 0.0f);
+    mCamera->mLocalForward = KvVector3(0.0f, 1.0f, 0.0f);
+    mCamera->UpdateTransform();
+    const KvVector3 start(-3.0f, 0.0f, 0.0f);
+    ParticleSystem trail;
+    Configure(trail, ParticleSystem::kKindPointList, start);
+    trail.mDrawMode = ParticleSystem::kTrailDrawMode;
+    trail.mBaseLife = 2.0f;
+    trail.mBaseSpeed = 6.0f;
+    trail.SetDirection(1.0f, 0.0f, 0.0f);
+    trail.ApplyParameterText("trailMultiplier=2\ntrailDirectionChaos=0\n");
+    trail.SetCapacity(1);
+    trail.SetPointList(Sprites(trail.mTrailCapacity));
+    ASSERT_EQ(trail.mTrailCapacity, 60u);
+    Run({&trail});
+    ASSERT_EQ(trail.mLiveCount, 1u);
+    EXPECT_GE(trail.mTrailCount, 7u) << "one a frame";
+    ASSERT_NO_FATAL_FAILURE(DrawFrame({&trail}));
+    Dump("trail");
+
+    // The parent has run 6 a second for about eight frames; its points stay where it dropped them.
+    const float head = trail.mPositions[0].x;
+    EXPECT_NEAR(head, start.x + 6.0f * 8.0f * kFrame, 6.0f * kFrame);
+    for (const float behind : {0.3f, 0.8f, 1.3f}) {
+        EXPECT_TRUE(LitNear(KvVector3(head - behind, 0.0f, 0.0f), 0xFFFFFFFFu))
+            << behind << " behind the head";
+    }
+    EXPECT_FALSE(LitNear(KvVector3(head + 0.8f, 0.0f, 0.0f), 0xFFFFFFFFu)) << "nothing ahead of it";
+    EXPECT_FALSE(LitNear(KvVector3(head - 1.0f, 0.0f, 1.0f), 0xFFFFFFFFu)) << "nothing off its path";
+}
+
 } // namespace

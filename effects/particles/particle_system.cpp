@@ -89,26 +89,6 @@ void ParticleSystem::AddCollider(ParticleAffector* affector) {
     }
 }
 
-bool ParticleSystem::Read(KvBinaryReader& in) {
-    const size_t at = in.Position();
-    const bool placed = KvTransformObject::Read(in);
-    // The stream's type code is not the stream's to choose: the object is a particle system,
-    // and the nodes that hold it find it, and write it, by that code.
-    mTypeCode = kTypeCode;
-    if (!placed || !mController.Read(in) || !in.Ok()) {
-        KvLog("ParticleSystem::Read: damaged particle system in ", in.Source(), " at offset ", at);
-        in.SetFailed();
-        return false;
-    }
-    return true;
-}
-
-bool ParticleSystem::Write(KvBinaryWriter& out) const {
-    KvTransformObject::Write(out);
-    mController.Write(out);
-    return true;
-}
-
 void ParticleSystem::FreeParticles() {
     mPointList.reset();
     mEffectMesh.reset();
@@ -121,6 +101,8 @@ void ParticleSystem::FreeParticles() {
         v->clear();
     }
     mRotations.clear();
+    mTrail = TrailPoints();
+    mTrailCapacity = 0;
     mSpawnRecordCount = 0;
     mLiveCount = 0;
     mTrailCount = 0;
@@ -144,6 +126,9 @@ void ParticleSystem::SetCapacity(uint32_t count) {
     mSpawnRecords.resize(count);
     if (mDrawableKind == kKindModel) {
         mModels.resize(count);
+    }
+    if (IsTrailMode()) {
+        SizeTrail();
     }
 }
 
@@ -313,6 +298,7 @@ void ParticleSystem::CopyFrom(const ParticleSystem& source) {
     mEmissionStart = source.mEmissionStart;
     mEmissionEnd = source.mEmissionEnd;
     mReserved9 = source.mReserved9;
+    mTextureName = source.mTextureName;
 
     SetCapacity(source.mCapacity);
     if (mDrawableKind == kKindPointList && source.mPointList) {
@@ -357,13 +343,6 @@ void ParticleSystem::CopyFrom(const ParticleSystem& source) {
     }
 }
 
-std::unique_ptr<KvTransformObject> ParticleSystem::ReadRecord(KvBinaryReader& in, uint32_t listVersion,
-                                                              uint32_t recordVersion) {
-    // The stream form names its own version.
-    (void)listVersion, (void)recordVersion;
-    return ReadNodeChild(in);
-}
-
 std::unique_ptr<KvTransformObject> ParticleSystem::ReadNodeChild(KvBinaryReader& in) {
     auto system = std::make_unique<ParticleSystem>();
     if (!system->Read(in)) {
@@ -406,8 +385,10 @@ void ParticleSystem::OnControllerTime(float t) {
     if (v < mLastControllerValue) {
         mLastControllerValue = v;
     }
-    if (mPointList) {
-        // Trails are not drawn yet: their points run as ordinary particles.
+    if (mPointList && IsTrailMode()) {
+        UpdateTrailPoints(v);
+        UpdateTrailParents(v);
+    } else if (mPointList) {
         UpdatePointParticles(v);
     } else if (mEffectMesh) {
         UpdateMeshParticles(v);
@@ -416,22 +397,35 @@ void ParticleSystem::OnControllerTime(float t) {
     }
 }
 
-bool ParticleSystem::BeginStep(float value, StepTime& step) {
+bool ParticleSystem::StepTimeOf(float value, StepTime& step) const {
     const float span = mController.maximum - mController.minimum;
     step.mDt = (mWindowEnd - mWindowStart) * (value - mLastControllerValue) / span;
     if (!(step.mDt >= 0.001f)) {
-        mEmissionAccumulator += step.mDt;
         return false;
     }
     step.mT = (mWindowEnd - mWindowStart) * value / span;
+    return true;
+}
+
+void ParticleSystem::BeginPass(StepTime& step) {
     step.mColliderPass = mColliderInterval + mLastColliderTime <= step.mT;
     if (step.mColliderPass) {
         mLastColliderTime = step.mT;
     }
     EmitterFrame(mPreviousEmitterRotation, mPreviousEmitterPosition);
+}
+
+bool ParticleSystem::BeginStep(float value, StepTime& step) {
+    if (!StepTimeOf(value, step)) {
+        mEmissionAccumulator += step.mDt;
+        return false;
+    }
+    BeginPass(step);
+    // The particles of trail mode have no point records of their own.
+    const bool parents = mPointList && IsTrailMode();
     for (uint32_t i = 0; i < mLiveCount;) {
         if (mAges[i] + step.mDt > mLives[i]) {
-            RemoveParticle(i);
+            parents ? RemoveTrailParent(i) : RemoveParticle(i);
         } else {
             ++i;
         }
@@ -474,7 +468,7 @@ uint32_t ParticleSystem::EmissionCount(const StepTime& step) {
     } else if (!(acc + e <= t)) {
         count += share(acc - (t - e));
     }
-    const uint32_t records = mPointList    ? static_cast<uint32_t>(mPointList->mPoints.size())
+    const uint32_t records = mPointList && !IsTrailMode() ? static_cast<uint32_t>(mPointList->mPoints.size())
                              : mEffectMesh ? static_cast<uint32_t>(mEffectMesh->mTriangles.size())
                                            : mCapacity;
     const uint32_t room = std::min(mCapacity, records);
@@ -490,6 +484,32 @@ uint32_t ParticleSystem::EmissionCount(const StepTime& step) {
         mEmissionAccumulator = 0.0f;
     }
     return static_cast<uint32_t>(made);
+}
+
+KvVector3 ParticleSystem::RandomVelocity(float speed) const {
+    const float x = 0.5f - RandomIn(0.0f, 1.0f);
+    const float y = 0.5f - RandomIn(0.0f, 1.0f);
+    const KvVector3 d(x, y, 0.5f - RandomIn(0.0f, 1.0f));
+    const float length = FastSqrt(KvVector3::Dot(d, d));
+    return length > 0.0f ? KvVector3::Scale(speed / length, d) : kVector3Zero;
+}
+
+float ParticleSystem::RandomSpinRate() const {
+    const float period = mSpinPeriod * (1.0f + RandomIn(0.0f, 1.0f) * mSpinPeriodVariation);
+    return period > -0.0001f && period < 0.0001f ? 0.0f : kParticleTwoPi / period;
+}
+
+void ParticleSystem::RandomSpin(Rotation& rotation, float& spinRate) const {
+    if (mFixedSpinAxis) {
+        rotation.mAxis = mSpinAxis;
+    } else {
+        const float x = RandomIn(-1.0f, 1.0f);
+        const float y = RandomIn(-1.0f, 1.0f);
+        const KvVector3 axis(x, y, RandomIn(-1.0f, 1.0f));
+        rotation.mAxis = KvVector3::Scale(FastInvSqrt(KvVector3::Dot(axis, axis)), axis);
+    }
+    rotation.mAngle = 0.0f;
+    spinRate = RandomSpinRate();
 }
 
 void ParticleSystem::Launch(uint32_t k, float dt, KvVector3& position) {
@@ -526,24 +546,9 @@ void ParticleSystem::Launch(uint32_t k, float dt, KvVector3& position) {
         const float length = FastSqrt(KvVector3::Dot(d, d));
         velocity = length > 0.0f ? KvVector3::Scale(speed / length, d) : kVector3Zero;
     } else if (mVelocityMode == kVelocityRandom) {
-        const float x = 0.5f - RandomIn(0.0f, 1.0f);
-        const float y = 0.5f - RandomIn(0.0f, 1.0f);
-        const KvVector3 d(x, y, 0.5f - RandomIn(0.0f, 1.0f));
-        const float length = FastSqrt(KvVector3::Dot(d, d));
-        velocity = length > 0.0f ? KvVector3::Scale(speed / length, d) : kVector3Zero;
+        velocity = RandomVelocity(speed);
     }
-    Rotation& rotation = mRotations[k];
-    if (mFixedSpinAxis) {
-        rotation.mAxis = mSpinAxis;
-    } else {
-        const float x = RandomIn(-1.0f, 1.0f);
-        const float y = RandomIn(-1.0f, 1.0f);
-        const KvVector3 axis(x, y, RandomIn(-1.0f, 1.0f));
-        rotation.mAxis = KvVector3::Scale(FastInvSqrt(KvVector3::Dot(axis, axis)), axis);
-    }
-    rotation.mAngle = 0.0f;
-    const float period = mSpinPeriod * (1.0f + RandomIn(0.0f, 1.0f) * mSpinPeriodVariation);
-    mSpinRates[k] = period > -0.0001f && period < 0.0001f ? 0.0f : kParticleTwoPi / period;
+    RandomSpin(mRotations[k], mSpinRates[k]);
     const float x = RandomIn(0.0f, 1.0f) * mEmitterWidth - mEmitterWidth / 2.0f;
     const float y = RandomIn(0.0f, 1.0f) * mEmitterHeight - mEmitterHeight / 2.0f;
     position = KvVector3(x, y, 0.0f) + KvVector3::Scale(mAges[k], velocity);
@@ -571,40 +576,41 @@ void ParticleSystem::EndStep(float value, uint32_t made) {
     ComputeWorldBounds();
 }
 
-[[gnu::always_inline]] inline void ParticleSystem::MoveParticle(uint32_t i, const KvVector3& previous,
-                                                                KvVector3& position, float& dt,
-                                                                const StepTime& step) {
+[[gnu::always_inline]] inline void ParticleSystem::MoveParticle(const KvVector3& previous,
+                                                                KvVector3& position, KvVector3& velocity,
+                                                                KvVector3& colliderStart, float life,
+                                                                float& dt, const StepTime& step) {
     if (!mMove) {
         return;
     }
-    position = position + KvVector3::Scale(dt, mVelocities[i]);
-    const float factor = 6.0f / mLives[i];
+    position = position + KvVector3::Scale(dt, velocity);
+    const float factor = 6.0f / life;
     for (ParticleAffector* force : mForces) {
-        force->Apply(previous, position, mVelocities[i], factor, dt, step.mT);
+        force->Apply(previous, position, velocity, factor, dt, step.mT);
     }
     if (step.mColliderPass) {
         for (ParticleAffector* collider : mColliders) {
-            collider->Apply(mColliderStarts[i], position, mVelocities[i], factor, dt, step.mT);
+            collider->Apply(colliderStart, position, velocity, factor, dt, step.mT);
         }
-        mColliderStarts[i] = position;
+        colliderStart = position;
     }
 }
 
-float ParticleSystem::SizeAt(uint32_t i) const {
-    const float age = mAges[i];
-    const float life = mLives[i];
+float ParticleSystem::SizeAt(float age, float life, float base) const {
     if (age < mSizeGrowTime) {
-        return (1.0f - (mSizeGrowTime - age) / mSizeGrowTime) * mBaseSizes[i];
+        return (1.0f - (mSizeGrowTime - age) / mSizeGrowTime) * base;
     }
     if (life - mSizeShrinkTime < age) {
-        return (1.0f - (age - (life - mSizeShrinkTime)) / mSizeShrinkTime) * mBaseSizes[i];
+        return (1.0f - (age - (life - mSizeShrinkTime)) / mSizeShrinkTime) * base;
     }
-    return mBaseSizes[i];
+    return base;
 }
 
-KvColor ParticleSystem::ColorAt(uint32_t i) const {
-    const float age = mAges[i];
-    const float life = mLives[i];
+bool ParticleSystem::HasRamps() const {
+    return mAlphaInTime != 0.0f || mAlphaOutTime != 0.0f || mColorInTime != 0.0f || mColorOutTime != 0.0f;
+}
+
+KvColor ParticleSystem::ColorAt(float age, float life) const {
     if (mAlphaInTime == 0.0f && mAlphaOutTime == 0.0f && mColorInTime == 0.0f && mColorOutTime == 0.0f) {
         const float h = life / 2.0f;
         if (age > life - h) {
@@ -640,7 +646,7 @@ void ParticleSystem::UpdatePointParticles(float value) {
     for (uint32_t i = 0; i < mLiveCount; ++i) {
         KvPointRecord& point = points[i];
         const KvVector3 old = point.mVertex.mPosition;
-        MoveParticle(i, old, point.mVertex.mPosition, dt, step);
+        MoveParticle(old, point.mVertex.mPosition, mVelocities[i], mColliderStarts[i], mLives[i], dt, step);
         // A particle that does not turn keeps the angle, cosine and sine it was born or moved with.
         if (mSpin && mSpinRates[i] != 0.0f) {
             const float angle = Spin(i, dt);
@@ -649,11 +655,11 @@ void ParticleSystem::UpdatePointParticles(float value) {
             point.mSine = std::sin(angle);
         }
         if (sized) {
-            point.mSize = SizeAt(i);
+            point.mSize = SizeAt(mAges[i], mLives[i], mBaseSizes[i]);
         }
         if (mColorRamp) {
             // Packing is most of the cost of a colour, and most steps keep the colour.
-            const KvColor color = ColorAt(i);
+            const KvColor color = ColorAt(mAges[i], mLives[i]);
             const KvColor& now = point.mVertex.mColor;
             if (color.r != now.r || color.g != now.g || color.b != now.b || color.a != now.a) {
                 mPointList->SetColor(i, color);
@@ -672,7 +678,12 @@ void ParticleSystem::UpdatePointParticles(float value) {
         point.mVertex.mPosition = LaunchInWorld(k, dt);
         point.mSize = mBaseSizes[k];
         if (sized) {
-            point.mSize = SizeAt(k);
+            point.mSize = SizeAt(mAges[k], mLives[k], mBaseSizes[k]);
+        }
+        // A slot keeps the colour of the particle that held it before: a newborn would flash in
+        // it for a frame.
+        if (mColorRamp) {
+            mPointList->SetColor(k, ColorAt(mAges[k], mLives[k]));
         }
     }
     EndStep(value, made);
@@ -687,7 +698,7 @@ void ParticleSystem::UpdateMeshParticles(float value) {
     std::vector<KvEffectTriangle>& triangles = mEffectMesh->mTriangles;
     for (uint32_t i = 0; i < mLiveCount; ++i) {
         const KvVector3 old = mPositions[i];
-        MoveParticle(i, old, mPositions[i], dt, step);
+        MoveParticle(old, mPositions[i], mVelocities[i], mColliderStarts[i], mLives[i], dt, step);
         KvEffectTriangle& triangle = triangles[i];
         triangle.mPosition = mPositions[i];
         if (mSpin) {
@@ -733,7 +744,7 @@ void ParticleSystem::UpdateModelParticles(float value) {
     }
     for (uint32_t i = 0; i < mLiveCount; ++i) {
         const KvVector3 old = mPositions[i];
-        MoveParticle(i, old, mPositions[i], dt, step);
+        MoveParticle(old, mPositions[i], mVelocities[i], mColliderStarts[i], mLives[i], dt, step);
         if (mSpin) {
             Spin(i, dt);
         }
@@ -753,6 +764,18 @@ void ParticleSystem::UpdateModelParticles(float value) {
         mPositions[k] = LaunchInWorld(k, dt);
     }
     EndStep(value, made);
+}
+
+void ParticleSystem::MoveParticleSlot(uint32_t to, uint32_t from) {
+    mPositions[to] = mPositions[from];
+    mVelocities[to] = mVelocities[from];
+    mRotations[to] = mRotations[from];
+    mSpinRates[to] = mSpinRates[from];
+    mAges[to] = mAges[from];
+    mLives[to] = mLives[from];
+    mBaseSizes[to] = mBaseSizes[from];
+    mCarried[to] = mCarried[from];
+    mColliderStarts[to] = mColliderStarts[from];
 }
 
 void ParticleSystem::RemoveParticle(uint32_t index) {
@@ -776,15 +799,7 @@ void ParticleSystem::RemoveParticle(uint32_t index) {
                 }
             }
         }
-        mPositions[index] = mPositions[last];
-        mVelocities[index] = mVelocities[last];
-        mRotations[index] = mRotations[last];
-        mSpinRates[index] = mSpinRates[last];
-        mAges[index] = mAges[last];
-        mLives[index] = mLives[last];
-        mBaseSizes[index] = mBaseSizes[last];
-        mCarried[index] = mCarried[last];
-        mColliderStarts[index] = mColliderStarts[last];
+        MoveParticleSlot(index, last);
     }
     if (index < mModels.size()) {
         mModels[index] = last < mModels.size() ? std::move(mModels[last]) : nullptr;
@@ -809,8 +824,7 @@ void ParticleSystem::SpawnFromRecord(ParticleSpawnRecord& record) {
     mVelocities[k] = KvVector3::Scale(mBaseSpeed + speedJitter, record.mDirection);
     mRotations[k].mAngle = record.mAngle;
     mRotations[k].mAxis = record.mAxis;
-    const float period = mSpinPeriod * (1.0f + RandomIn(0.0f, 1.0f) * mSpinPeriodVariation);
-    mSpinRates[k] = period > -0.0001f && period < 0.0001f ? 0.0f : kParticleTwoPi / period;
+    mSpinRates[k] = RandomSpinRate();
     mPositions[k] = record.mPosition;
     if (record.mModel && k < mModels.size()) {
         auto node = std::make_unique<KvNode>();
@@ -849,6 +863,204 @@ void ParticleSystem::PlaceParticlesInWorld() {
             mModels[i]->UpdateAndPropagate();
         }
     }
+}
+
+void ParticleSystem::SizeTrail() {
+    const float wanted =
+        (mBaseLife + mLifeVariation) * mTrailMultiplier * static_cast<float>(mCapacity) * kTrailRate;
+    uint32_t points = 0;
+    if (wanted > static_cast<float>(kMaxTrailCapacity)) {
+        KvLog("ParticleSystem::SetCapacity: ", mName, ": a trail of ", wanted, " points is more than ",
+              kMaxTrailCapacity, "; the particles drop none");
+    } else if (wanted >= 1.0f) {
+        points = static_cast<uint32_t>(std::trunc(wanted));
+    }
+    mTrailCapacity = points;
+    mTrailCount = 0;
+    TrailPoints& t = mTrail;
+    for (std::vector<KvVector3>* v : {&t.mPositions, &t.mVelocities, &t.mColliderStarts}) {
+        v->assign(points, KvVector3());
+    }
+    for (std::vector<float>* v : {&t.mSpinRates, &t.mAges, &t.mLives, &t.mSizes, &t.mCarried}) {
+        v->assign(points, 0.0f);
+    }
+    t.mRotations.assign(points, Rotation{});
+}
+
+void ParticleSystem::TrailPointColor(uint32_t k) {
+    const float age = mTrail.mAges[k];
+    const float life = mTrail.mLives[k];
+    if (HasRamps()) {
+        mPointList->SetColor(k, ColorAt(age, life));
+        return;
+    }
+    const float h = life / 2.0f;
+    mPointList->SetColor(k, age <= h ? KvColor(1.0f, 1.0f, 1.0f, 1.0f)
+                                     : KvColor(1.0f, 1.0f, 1.0f, 1.0f - (age - h) / h));
+}
+
+void ParticleSystem::UpdateTrailPoints(float value) {
+    StepTime step{};
+    if (!StepTimeOf(value, step)) {
+        return;
+    }
+    BeginPass(step);
+    float dt = step.mDt;
+    TrailPoints& t = mTrail;
+    for (uint32_t k = 0; k < mTrailCount;) {
+        if (t.mAges[k] + dt > t.mLives[k]) {
+            RemoveTrailPoint(k);
+        } else {
+            ++k;
+        }
+    }
+    std::vector<KvPointRecord>& points = mPointList->mPoints;
+    const bool sized = mSizeFade && (mSizeGrowTime != 0.0f || mSizeShrinkTime != 0.0f);
+    for (uint32_t k = 0; k < mTrailCount; ++k) {
+        KvPointRecord& point = points[k];
+        const KvVector3 old = point.mVertex.mPosition;
+        MoveParticle(old, point.mVertex.mPosition, t.mVelocities[k], t.mColliderStarts[k], t.mLives[k], dt,
+                     step);
+        t.mPositions[k] = point.mVertex.mPosition;
+        if (mSpin && t.mSpinRates[k] != 0.0f) {
+            float& angle = t.mRotations[k].mAngle;
+            angle += dt * t.mSpinRates[k];
+            if (angle > kParticleTwoPi) {
+                angle -= kParticleTwoPi;
+            }
+            point.mSpare = angle;
+            point.mCosine = std::cos(angle);
+            point.mSine = std::sin(angle);
+        }
+        if (sized) {
+            point.mSize = SizeAt(t.mAges[k], t.mLives[k], t.mSizes[k]);
+        }
+        if (mColorRamp) {
+            TrailPointColor(k);
+        }
+        t.mAges[k] += dt;
+    }
+    mTransformUpdated = 0;
+}
+
+bool ParticleSystem::DropTrailPoint(uint32_t i, const KvVector3& birth, float dt) {
+    // The trail holds what it was sized for: a point past it is not made.
+    if (mTrailCount >= mTrailCapacity || mTrailCount >= mPointList->mPoints.size()) {
+        return false;
+    }
+    const uint32_t k = mTrailCount;
+    TrailPoints& t = mTrail;
+    const float offset = RandomIn(0.0f, 1.0f) * dt;
+    const float speedJitter = RandomIn(-1.0f, 1.0f) * mSpeedVariation;
+    const float lifeJitter = RandomIn(-1.0f, 1.0f) * mLifeVariation;
+    const float sizeJitter = RandomIn(-1.0f, 1.0f) * mSizeVariation;
+    t.mAges[k] = dt - offset;
+    t.mLives[k] = mBaseLife + lifeJitter;
+    t.mCarried[k] = 0.0f;
+    const KvVector3 random = RandomVelocity(mBaseSpeed + speedJitter);
+    const KvVector3 inherited =
+        mTrailInheritParentSpeed ? kVector3Zero : KvVector3::Scale(-1.0f, mVelocities[i]);
+    t.mVelocities[k] = KvVector3::Scale(mTrailDirectionChaos, random) +
+                       KvVector3::Scale(1.0f - mTrailDirectionChaos, inherited);
+    RandomSpin(t.mRotations[k], t.mSpinRates[k]);
+    KvPointRecord& point = mPointList->mPoints[k];
+    point.mSpare = 0.0f;
+    point.mCosine = 1.0f;
+    point.mSine = 0.0f;
+    const KvVector3 position = birth + KvVector3::Scale(t.mAges[k], t.mVelocities[k]);
+    point.mVertex.mPosition = position;
+    t.mPositions[k] = position;
+    t.mColliderStarts[k] = position;
+    t.mSizes[k] = mBaseSize + sizeJitter;
+    point.mSize = mSizeFade && (mSizeGrowTime != 0.0f || mSizeShrinkTime != 0.0f)
+                      ? SizeAt(t.mAges[k], t.mLives[k], t.mSizes[k])
+                      : t.mSizes[k];
+    // A slot keeps the colour of the point that held it before; the newborn shows its own.
+    if (mColorRamp) {
+        TrailPointColor(k);
+    }
+    ++mTrailCount;
+    return true;
+}
+
+void ParticleSystem::UpdateTrailParents(float value) {
+    StepTime step{};
+    if (!BeginStep(value, step)) {
+        return;
+    }
+    float dt = step.mDt;
+    const float interval = 1.0f / (kTrailRate * mTrailMultiplier);
+    for (uint32_t i = 0; i < mLiveCount; ++i) {
+        const KvVector3 old = mPositions[i];
+        MoveParticle(old, mPositions[i], mVelocities[i], mColliderStarts[i], mLives[i], dt, step);
+        if (mTrailMultiplier > 0.0f && interval > 0.0f) {
+            float phase = mAges[i];
+            // A long life would take as many subtractions as boundaries it crossed.
+            if (phase > 4096.0f * interval) {
+                phase = std::fmod(phase, interval);
+            }
+            while (phase > interval) {
+                phase -= interval;
+            }
+            if (!(phase + dt < interval)) {
+                const KvVector3 birth = old + KvVector3::Scale((interval - phase) / dt, mPositions[i] - old);
+                const float more = std::trunc(((phase + dt) - interval) / interval);
+                const float room = static_cast<float>(mTrailCapacity);
+                const auto extra = static_cast<uint32_t>(more > 0.0f ? std::min(more, room) : 0.0f);
+                for (uint32_t n = 0; n <= extra && DropTrailPoint(i, birth, dt); ++n) {
+                }
+            }
+        }
+        mAges[i] += dt;
+    }
+    step.mDt = dt;
+    const uint32_t made = EmissionCount(step);
+    for (uint32_t j = 0; j < made; ++j) {
+        const uint32_t k = mLiveCount + j;
+        mPositions[k] = LaunchInWorld(k, dt);
+    }
+    mLiveCount += made;
+    mPointList->SetLiveCount(mTrailCount);
+    mController.userFlagB = mTrailCount != 0 ? 1 : 0;
+    mLastControllerValue = value;
+    ComputeWorldBounds();
+}
+
+void ParticleSystem::RemoveTrailPoint(uint32_t index) {
+    if (index >= mTrailCount) {
+        return;
+    }
+    const uint32_t last = mTrailCount - 1;
+    if (index != last) {
+        TrailPoints& t = mTrail;
+        if (mPointList && last < mPointList->mPoints.size()) {
+            mPointList->mPoints[index] = mPointList->mPoints[last];
+        }
+        t.mPositions[index] = t.mPositions[last];
+        t.mVelocities[index] = t.mVelocities[last];
+        t.mRotations[index] = t.mRotations[last];
+        t.mSpinRates[index] = t.mSpinRates[last];
+        t.mAges[index] = t.mAges[last];
+        t.mLives[index] = t.mLives[last];
+        t.mSizes[index] = t.mSizes[last];
+        t.mCarried[index] = t.mCarried[last];
+        t.mColliderStarts[index] = t.mColliderStarts[last];
+    }
+    mTrailCount = last;
+    if (mPointList) {
+        mPointList->SetLiveCount(mTrailCount);
+    }
+}
+
+void ParticleSystem::RemoveTrailParent(uint32_t index) {
+    if (index >= mLiveCount) {
+        return;
+    }
+    const uint32_t last = mLiveCount - 1;
+    if (index != last) {
+        MoveParticleSlot(index, last);
+    }
+    mLiveCount = last;
 }
 
 void ParticleSystem::Draw(KvCamera* camera, uint32_t category) {

@@ -40,15 +40,30 @@ public:
     static constexpr uint32_t kTrailDrawMode = 4;
     // More particles than this in one system is damaged data.
     static constexpr uint32_t kMaxCapacity = 1u << 20;
+    // A file or a save asks for at most this many particles, trail points and affectors of a
+    // list: authored emitters stay far below, and a damaged count must not size the arrays.
+    static constexpr uint32_t kMaxStoredCapacity = 1u << 14;
+    static constexpr uint32_t kMaxTrailCapacity = 1u << 17;
+    static constexpr uint32_t kMaxStoredAffectors = 256;
+    // Trail points dropped per second of a particle's life for each unit of the multiplier.
+    static constexpr float kTrailRate = 15.0f;
 
     ParticleSystem();
     ~ParticleSystem() override;
     ParticleSystem(const ParticleSystem&) = delete;
     ParticleSystem& operator=(const ParticleSystem&) = delete;
 
-    // The transform object's form, then the controller's full form.
+    // The save stream: the whole live state, particles included, for save games, node streams
+    // and copies. A damaged stream fails the read with one line; the system is then empty.
     bool Read(KvBinaryReader& in) override;
     bool Write(KvBinaryWriter& out) const override;
+    // The particle chunk of a model file at the chunk's version: the emitter as authored, its
+    // drawable built with its render layers. Models of the per-particle kind are read with the
+    // texture category. False, with one line naming the file and the offset, when it does not
+    // read; the system is then empty.
+    bool LoadFromModelFile(KvBinaryReader& in, uint32_t textureCategory, uint32_t version);
+    // The chunk form LoadFromModelFile takes back.
+    void WriteToModelFile(KvBinaryWriter& out, uint32_t version) const;
     void CopyFrom(const ParticleSystem& source);
     bool IsDrawable() const override { return false; }
     void Draw(KvCamera* camera, uint32_t category) override;
@@ -57,10 +72,12 @@ public:
     void ResetTransform() override;
     KvBoundingBox& GetBoundingBox(KvBoundingBox& box) const override;
 
-    // A model file's particle record at the list and record versions; null, logged, when it
+    // A model file's particle chunk at the list and record versions; null, logged, when it
     // does not read.
     static std::unique_ptr<KvTransformObject> ReadRecord(KvBinaryReader& in, uint32_t listVersion,
                                                          uint32_t recordVersion);
+    // The chunk of a particle system at the record version; false for any other object.
+    static bool WriteRecord(KvBinaryWriter& out, const KvTransformObject& object, uint32_t recordVersion);
     // A node stream's child of this class.
     static std::unique_ptr<KvTransformObject> ReadNodeChild(KvBinaryReader& in);
 
@@ -87,6 +104,11 @@ public:
     void UpdateMeshParticles(float value);
     void UpdateModelParticles(float value);
     void RemoveParticle(uint32_t index);
+    // Trail mode: the points the particles drop, then the particles that drop them.
+    void UpdateTrailPoints(float value);
+    void UpdateTrailParents(float value);
+    void RemoveTrailPoint(uint32_t index);
+    void RemoveTrailParent(uint32_t index);
     void SpawnFromRecord(ParticleSpawnRecord& record);
     void RespawnRecords();
 
@@ -95,6 +117,7 @@ public:
     const std::vector<ParticleAffector*>& GetForces() const { return mForces; }
     const std::vector<ParticleAffector*>& GetColliders() const { return mColliders; }
     bool IsActive() const { return mController.userFlagB != 0; }
+    bool IsTrailMode() const { return mDrawMode == kTrailDrawMode; }
 
     // Runs the step when evaluated.
     class Controller : public FloatController {
@@ -187,6 +210,26 @@ public:
     uint32_t mSpawnRecordCount = 0;
     std::vector<ParticleSpawnRecord> mSpawnRecords;
 
+    // Trail points, by slot, of trail capacity; the point records hold the live positions.
+    struct TrailPoints {
+        std::vector<KvVector3> mPositions;
+        std::vector<KvVector3> mVelocities;
+        std::vector<Rotation> mRotations;
+        std::vector<float> mSpinRates;
+        std::vector<float> mAges;
+        std::vector<float> mLives;
+        std::vector<float> mSizes;
+        std::vector<float> mCarried;
+        std::vector<KvVector3> mColliderStarts;
+    };
+    TrailPoints mTrail;
+
+    // What the model file named for the drawable, kept so that the file can be written again:
+    // the texture of the points and triangles, and the particles of the per-particle kind as
+    // they stood in the file.
+    std::string mTextureName;
+    std::vector<ParticleSpawnRecord> mModelEntries;
+
     uint32_t mDeclaredForceCount = 0;
     uint32_t mDeclaredColliderCount = 0;
 
@@ -210,6 +253,9 @@ private:
     // The step's time, collider pass and emitter frame, and the deaths it brings; false when the
     // step is too short to run.
     bool BeginStep(float value, StepTime& step);
+    // The step's dt and T; false when it is too short to run.
+    bool StepTimeOf(float value, StepTime& step) const;
+    void BeginPass(StepTime& step);
     // Advances the particle's angle; the new angle.
     float Spin(uint32_t i, float dt);
     // How many particles this step emits, the carried rest kept for later.
@@ -217,15 +263,37 @@ private:
     void EmitterFrame(KvMatrix33& rotation, KvVector3& position) const;
     // Launch values of slot k in emitter space; the position is mapped to the world by the caller.
     void Launch(uint32_t k, float dt, KvVector3& position);
+    // One random direction at the speed (three draws); the spin axis and rate of a newborn.
+    KvVector3 RandomVelocity(float speed) const;
+    float RandomSpinRate() const;
+    void RandomSpin(Rotation& rotation, float& spinRate) const;
+    // The emitter's values from its life to its draw mode, which both stream forms hold alike.
+    void ReadEmitterValues(KvBinaryReader& in);
+    void WriteEmitterValues(KvBinaryWriter& out) const;
     // Launches slot k and brings it into the world by the step's emitter frame; its position.
     KvVector3 LaunchInWorld(uint32_t k, float dt);
     // Counts the emitted particles in, publishes the count and the active flag.
     void EndStep(float value, uint32_t made);
-    void MoveParticle(uint32_t i, const KvVector3& previous, KvVector3& position, float& dt,
-                      const StepTime& step);
-    float SizeAt(uint32_t i) const;
-    KvColor ColorAt(uint32_t i) const;
+    void MoveParticle(const KvVector3& previous, KvVector3& position, KvVector3& velocity,
+                      KvVector3& colliderStart, float life, float& dt, const StepTime& step);
+    float SizeAt(float age, float life, float base) const;
+    bool HasRamps() const;
+    KvColor ColorAt(float age, float life) const;
     void FreeParticles();
+    // Every per-particle array's slot `from` into `to`; the drawable's records stay.
+    void MoveParticleSlot(uint32_t to, uint32_t from);
+    void SizeTrail();
+    // A trail point of particle i born at `birth`; false when the trail is full.
+    bool DropTrailPoint(uint32_t i, const KvVector3& birth, float dt);
+    void TrailPointColor(uint32_t k);
+    bool ReadAffectors(KvBinaryReader& in, bool colliders, uint32_t& declared);
+    void WriteAffectors(KvBinaryWriter& out, bool colliders, uint32_t declared) const;
+    bool ReadFields(KvBinaryReader& in);
+    bool ReadParticleSlots(KvBinaryReader& in);
+    void WriteParticleSlots(KvBinaryWriter& out) const;
+    bool BuildModelDrawable(KvBinaryReader& in, uint32_t textureCategory);
+    void AddDrawableLayers(KvTransformObject& drawable, KvMaterial* material, bool mesh) const;
+    bool FailRead(KvBinaryReader& in, const char* who, const char* what, size_t at);
     void DeleteAffectors();
     void AdoptDrawable();
 

@@ -137,6 +137,20 @@ public:
     virtual bool DropToFloor(KvVector3& point) const = 0;
     // The nearest map face straight below, whatever its room's bounds.
     virtual bool DropToGeometry(KvVector3& point) const = 0;
+    // Down from the point through the rooms whose bounds hold it, in room order: the height the
+    // first room that is hit is hit at. False, with no floor to stand on, without a scene.
+    virtual bool FindFloorHeight(const KvVector3& point, float& outHeight) const {
+        (void)point, (void)outHeight;
+        return false;
+    }
+    // The highest floor under the point over the rooms whose bounds hold it: its height becomes
+    // the point's, with the floor's normal and surface record (null when it has none).
+    virtual bool FindFloor(KvVector3& point, const KvMaterialRecord*& outMaterial,
+                           KvVector3& outNormal) const {
+        (void)point, (void)outNormal;
+        outMaterial = nullptr;
+        return false;
+    }
     virtual bool SweepSphereInRoom(uint32_t roomLink, const KvVector3& from, const KvVector3& to,
                                    float radius, KvVector3& outPoint, KvVector3& outNormal,
                                    float& outDistance, uint32_t& outHitObject, uint32_t& outRoomLink,

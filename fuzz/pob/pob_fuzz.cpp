@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
     POBLoader::SetAnimatedNodeMaker(&AnimatedNode::Make);
     POBLoader::SetParticleSystemReader(&ParticleSystem::ReadRecord);
+    KvPOBWriter::SetParticleSystemWriter(&ParticleSystem::WriteRecord);
     {
         FzLayerRenderer renderer;
         gKvRenderer = &renderer;
@@ -118,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     POBLoader::SetAnimatedNodeMaker(nullptr);
     POBLoader::SetParticleSystemReader(nullptr);
+    KvPOBWriter::SetParticleSystemWriter(nullptr);
     gKvRenderStateDefaults.Reset();
     gKvMakeSceneMaterial = nullptr;
     return 0;

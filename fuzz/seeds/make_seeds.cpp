@@ -86,6 +86,7 @@
 #include "effects/catalogue/effect_manager.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "effects/particles/morph_geometry.h"
+#include "effects/particles/particle_affectors.h"
 #include "effects/particles/particle_system.h"
 #include "foundation/files/file_data.h"
 #include "foundation/maths/rigid_body.h"
@@ -386,21 +387,106 @@ void SeedMorphGeometry() {
     SeedWrite("morph_geometry", "empty", empty);
 }
 
-// Sprites falling from a slow fountain, coloured by the parameter text; triangles fading out.
-void SeedParticleChunk() {
-    const auto seed = [](const char* name, uint32_t kind, uint32_t mode, const std::string& text) {
-        KvBinaryWriter w;
-        w.WriteU32(kind);
-        w.WriteU32(mode);
-        for (const float value : {0.1f, 1.0f, 2.0f, 0.5f, 3.0f, 1.0f, 0.2f, 0.5f, 1.0f, 0.5f, 0.1f}) {
-            w.WriteF32(value);
+// An emitter of each drawable kind with every affector kind, as model files carry it.
+std::unique_ptr<ParticleSystem> SeedEmitter(uint32_t kind, uint32_t drawMode, const std::string& text) {
+    auto system = std::make_unique<ParticleSystem>();
+    system->mDrawableKind = kind;
+    system->mDrawMode = drawMode;
+    system->mController.minimum = 0.0f;
+    system->mController.maximum = 2.0f;
+    system->mController.kind = FloatController::kKindWrap;
+    system->mWindowEnd = 2.0f;
+    system->mEmissionEnd = 2.0f;
+    system->mBaseLife = 1.0f;
+    system->mLifeVariation = 0.25f;
+    system->mBaseSize = 0.1f;
+    system->mSizeShrinkTime = 0.2f;
+    system->mBaseSpeed = 2.0f;
+    system->mSpeedVariation = 0.5f;
+    system->mSpinPeriod = 0.5f;
+    system->mVelocityMode = ParticleSystem::kVelocityDirected;
+    system->mJitterEnabled = 1;
+    system->SetDirection(0.0f, 0.0f, 1.0f);
+    system->mParameterText = text;
+    system->ApplyParameterText(text);
+    system->SetCapacity(kind == ParticleSystem::kKindModel ? 2 : 12);
+    if (kind == ParticleSystem::kKindPointList || kind == ParticleSystem::kKindMesh) {
+        system->mTextureName = "white.kvb";
+    }
+    if (kind == ParticleSystem::kKindModel) {
+        system->mModelEntries.resize(2);
+        for (ParticleSpawnRecord& entry : system->mModelEntries) {
+            entry.mAxis = kVector3UnitZ;
+            entry.mDirection = kVector3UnitZ;
+            entry.mModel = std::make_unique<KvNode>();
+            entry.mModel->mName = "puff";
         }
-        std::string bytes(reinterpret_cast<const char*>(w.Data()), w.Size());
-        SeedWrite("particle_chunk", name, bytes + text);
+    }
+    for (uint32_t code = 0; code <= ParticleFieldForce2::kStreamCode; ++code) {
+        std::unique_ptr<ParticleAffector> affector = MakeParticleAffector(code);
+        affector->mStreamed = 1;
+        if (auto* gravity = dynamic_cast<ParticleConstantForce*>(affector.get())) {
+            gravity->mStrength = 9.8f;
+            gravity->mDirection = kVector3UnitZ;
+        }
+        const bool collider =
+            code >= ParticleAffectorType3::kTypeCode && code <= ParticleWorldCollider::kTypeCode;
+        collider ? system->AddCollider(affector.release()) : system->AddForce(affector.release());
+    }
+    system->mDeclaredForceCount = static_cast<uint32_t>(system->GetForces().size());
+    system->mDeclaredColliderCount = static_cast<uint32_t>(system->GetColliders().size());
+    return system;
+}
+
+// Model file chunks of each kind at the versions with and without parameter text; the first
+// byte is the version.
+void SeedParticleChunk() {
+    const auto seed = [](const char* name, uint32_t version, const ParticleSystem& system) {
+        KvBinaryWriter w;
+        system.WriteToModelFile(w, version);
+        SeedWrite("particle_chunk", name, w, std::string(1, static_cast<char>(version)));
     };
-    seed("sprites", 0, 1, "colorRed=0.5\r\ncolorStartAlpha=0\nalphaIn=0.5\nalphaOut=1\ncolorIn=0.25\n");
-    seed("triangles", 2, 2, "trailInheritParentSpeed=7\ncolorOut=");
-    seed("models", 1, 0, "");
+    const std::string ramps = "colorRed=1\ncolorGreen=0.5\ncolorStartAlpha=0\nalphaIn=0.25\nalphaOut=0.5\n";
+    seed("sprites", 5, *SeedEmitter(ParticleSystem::kKindPointList, 0, ramps));
+    seed("sprites-v2", 2, *SeedEmitter(ParticleSystem::kKindPointList, 0, ""));
+    seed("trail", 5,
+         *SeedEmitter(ParticleSystem::kKindPointList, 4, "trailMultiplier=1\ntrailDirectionChaos=0.5\n"));
+    seed("triangles", 3, *SeedEmitter(ParticleSystem::kKindMesh, 0, "trailInheritParentSpeed=7\ncolorOut="));
+    seed("models", 5, *SeedEmitter(ParticleSystem::kKindModel, 0, ""));
+}
+
+// Save streams of emitters of each kind caught mid-flight.
+void SeedParticleState() {
+    const auto seed = [](const char* name, ParticleSystem& system) {
+        if (system.mDrawableKind == ParticleSystem::kKindPointList) {
+            auto points = std::make_unique<KvPointList>();
+            points->SetPointCount(system.IsTrailMode() ? system.mTrailCapacity : system.mCapacity);
+            system.SetPointList(std::move(points));
+        } else if (system.mDrawableKind == ParticleSystem::kKindMesh) {
+            auto mesh = std::make_unique<KvEffectMesh>();
+            mesh->SetVertexCount(3 * system.mCapacity);
+            mesh->SetTriangleCount(system.mCapacity);
+            system.SetEffectMesh(std::move(mesh));
+        } else {
+            for (uint32_t i = 0; i < system.mCapacity; ++i) {
+                system.SetSpawnRecord(i, KvVector3(0.0f, 0.0f, static_cast<float>(i)), kVector3UnitZ, 0.5f,
+                                      kVector3UnitZ, 1.0f, 0.0f, 0.0f, 0.0f);
+                system.mSpawnRecords[i].mModel = std::make_unique<KvNode>();
+            }
+            system.mSpawnRecordCount = system.mCapacity;
+        }
+        system.UpdateWorld();
+        for (int frame = 0; frame < 12; ++frame) {
+            system.mController.Apply(static_cast<float>(frame) / 30.0f);
+        }
+        KvBinaryWriter w;
+        system.Write(w);
+        SeedWrite("particle_state", name, w);
+    };
+    seed("sprites", *SeedEmitter(ParticleSystem::kKindPointList, 0, "colorRed=0.5\nalphaOut=0.5\n"));
+    seed("trail", *SeedEmitter(ParticleSystem::kKindPointList, 4, "trailMultiplier=2\n"));
+    seed("triangles", *SeedEmitter(ParticleSystem::kKindMesh, 0, ""));
+    seed("models", *SeedEmitter(ParticleSystem::kKindModel, 0, ""));
 }
 
 // Three live instances of the catalogue (a decal, a kept particle effect and a projectile light)
@@ -475,6 +561,20 @@ void SeedEffects() {
         effects.Reset(false, true);
         gKvRenderer = nullptr;
         gKvMakeSceneMaterial = nullptr;
+    }
+    // Rain and snow as a save holds them, the second with frames after it.
+    for (const int32_t kind : {WeatherEffect::kRain, WeatherEffect::kSnow}) {
+        KvBinaryWriter out;
+        out.WriteI32(kind);
+        out.WriteI32(kind == WeatherEffect::kRain ? 1000 : 2500);
+        out.WriteI32(kind == WeatherEffect::kRain ? 4000 : 833);
+        for (const uint8_t level : {uint8_t{1}, uint8_t{3}, uint8_t{9}}) {
+            out.WriteU8(level);
+            out.WriteF32(2.0f * level);
+            out.WriteF32(-1.0f);
+            out.WriteF32(0.5f);
+        }
+        SeedWrite("weather", kind == WeatherEffect::kRain ? "rain" : "snow", out);
     }
 
     // The fixed tree bare, and with holes on the room and the door, a run-time sub-mesh on each
@@ -3440,6 +3540,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     sSeedRoot = argv[1];
+    // The trees of the POB seeds carry particle systems in their chunk form.
+    KvPOBWriter::SetParticleSystemWriter(&ParticleSystem::WriteRecord);
     KvObjectFactory factory;
     factory.Initialize();
     factory.Register(kClassId_KvGameMessage, &KvGameMessage::CreateObject);
@@ -3487,6 +3589,7 @@ int main(int argc, char** argv) {
     SeedModelFiles();
     SeedMorphGeometry();
     SeedParticleChunk();
+    SeedParticleState();
     SeedEffects();
     SeedLights();
     SeedCamera();

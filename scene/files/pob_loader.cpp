@@ -300,14 +300,22 @@ KvNode* POBLoader::LoadNodeTreeAt(KvBinaryReader& in, uint32_t listVersion, uint
             PobSkipRecord(in, size);
             return nullptr;
         }
-        in.ReadU8();
-        std::unique_ptr<KvTransformObject> system = sParticleSystemReader(in, listVersion, version);
-        if (!system) {
-            in.SetFailed();
+        if (size > in.Remaining()) {
+            in.ReportDamage("POBLoader particle record");
             return nullptr;
         }
-        system->mName = tag;
-        parent->AddChild(std::move(system));
+        // The emitter reads within its record, offsets counted from the file's start; one that
+        // does not read has said why, and the model loads without it.
+        const size_t start = in.Position();
+        KvBinaryReader body(in.ReadView(0) - start, start + size, in.Source());
+        body.Skip(start);
+        in.Skip(size);
+        body.ReadU8();
+        std::unique_ptr<KvTransformObject> system = sParticleSystemReader(body, listVersion, version);
+        if (system) {
+            system->mName = tag;
+            parent->AddChild(std::move(system));
+        }
         return nullptr;
     }
     case kLightRecord:

@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint32_t kPobParticleCode = 5;
 
+KvPOBWriter::ObjectWriter sParticleSystemWriter = nullptr;
+
 KvString PobPlain(const KvString& text) {
     return KvString(text.Chars() ? text.Chars() : "");
 }
@@ -32,20 +34,29 @@ void PobWriteChild(KvBinaryWriter& out, const KvTransformObject& child, uint32_t
         KvChunkWriter record(out, id, PobPlain(light->mName), versioned, listVersion);
         light->WriteModelLight(out);
         record.End();
-    } else if (child.mTypeCode == kPobParticleCode) {
+    } else if (child.mTypeCode == kPobParticleCode && sParticleSystemWriter) {
         KvChunkWriter record(out, POBLoader::kParticleRecord, PobPlain(child.mName), versioned, listVersion);
         out.WriteU8(0);
-        child.Write(out);
+        sParticleSystemWriter(out, child, listVersion);
         record.End();
     }
 }
 
 bool PobWritten(const KvTransformObject& child) {
     return dynamic_cast<const KvNode*>(&child) || dynamic_cast<const KvGeometryObject*>(&child) ||
-           dynamic_cast<const KvLight*>(&child) || child.mTypeCode == kPobParticleCode;
+           dynamic_cast<const KvLight*>(&child) ||
+           (child.mTypeCode == kPobParticleCode && sParticleSystemWriter);
 }
 
 } // namespace
+
+void KvPOBWriter::SetParticleSystemWriter(ObjectWriter writer) {
+    sParticleSystemWriter = writer;
+}
+
+KvPOBWriter::ObjectWriter KvPOBWriter::GetParticleSystemWriter() {
+    return sParticleSystemWriter;
+}
 
 void KvPOBWriter::WriteNodeTree(KvBinaryWriter& out, const KvNode& node, uint32_t listVersion) {
     KvChunkWriter record(out, node.GetModelRecordId(), PobPlain(node.mName), listVersion > 0, listVersion);

@@ -11,6 +11,13 @@ class KvNode;
 // lights in their model form and particle systems in their own; anything else is left out.
 class KvPOBWriter {
 public:
+    // The particle system is made by a library above this one: the game installs what writes
+    // its chunk (false: not a particle system). Without one particle systems are left out.
+    using ObjectWriter = bool (*)(KvBinaryWriter& out, const KvTransformObject& object,
+                                  uint32_t recordVersion);
+    static void SetParticleSystemWriter(ObjectWriter writer);
+    static ObjectWriter GetParticleSystemWriter();
+
     static void Write(KvBinaryWriter& out, const KvPOBParts& parts, const KvNode& root);
     static void WriteNodeTree(KvBinaryWriter& out, const KvNode& node, uint32_t listVersion);
 };

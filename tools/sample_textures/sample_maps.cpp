@@ -162,7 +162,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     // roof edge, trees and crates.
     // The ground rises over the hill above the height up to which a room's floors are found
     // untagged, so its faces are floors at any height.
-    Mesh(ground, "grass", kGrass).mFlags = kMeshFlagFloorAnyHeight;
+    TsMapMesh& grass = Mesh(ground, "grass", kGrass);
+    grass.mFlags = kMeshFlagFloorAnyHeight;
+    // Tufts of foliage grow on this surface kind.
+    grass.mHasMaterial = true;
+    grass.mMaterialId = 8;
     Mesh(ground, "road", kRoad).mFlags = kMeshFlagFloorAnyHeight;
     const size_t road = ground.mMeshes.size() - 1;
     Ground(ground.mMeshes[road - 1], ground.mMeshes[road], 0.0f, -22.0f, 40.0f, 40.0f, 2.0f, -2.0f, 2.0f);
@@ -181,6 +185,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     Box(Mesh(ground, "crates", kCrate), 6.0f, 3.0f, 7.0f, 4.0f, 0.0f, 1.0f);
     Box(Mesh(ground, "crates", kCrate), 24.0f, 24.0f, 25.2f, 25.2f, 0.0f, 1.2f);
     ground.mHelperNodes.push_back({"pathpoint_1", KvVector3(8.0f, 6.0f, 0.0f)});
+    ground.mHelperNodes.push_back({"foliagesetup(1)(grass_tuft.qob)(1.0)", KvVector3(10.0f, 10.0f, 0.0f)});
 
     TsMapPortal gate;
     gate.mName = "gate_main";

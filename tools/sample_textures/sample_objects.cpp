@@ -6,6 +6,8 @@
 
 #include "animation/keys/animation_key.h"
 #include "animation/nodes/animated_node.h"
+#include "effects/particles/particle_affectors.h"
+#include "effects/particles/particle_system.h"
 #include "foundation/streams/binary_writer.h"
 #include "scene/files/anm_writer.h"
 #include "scene/files/pob_writer.h"
@@ -144,6 +146,50 @@ std::vector<uint8_t> ObjectParticleEffect(uint32_t number) {
     return out.Take();
 }
 
+// An emitter standing alone in its file: untextured sprites in the colour of the parameter text,
+// thrown up and pulled down again, the controller wrapping every two seconds.
+std::vector<uint8_t> ObjectEmitter(const char* name, uint32_t drawMode, const char* text) {
+    auto system = std::make_unique<ParticleSystem>();
+    system->mName = name;
+    system->mDrawableKind = ParticleSystem::kKindPointList;
+    system->mDrawMode = drawMode;
+    system->mController.kind = FloatController::kKindWrap;
+    system->mController.minimum = 0.0f;
+    system->mController.maximum = 2.0f;
+    system->mWindowEnd = 2.0f;
+    system->mEmissionEnd = 2.0f;
+    system->mBaseLife = 1.5f;
+    system->mLifeVariation = 0.25f;
+    system->mBaseSize = 0.05f;
+    system->mSizeVariation = 0.01f;
+    system->mSizeShrinkTime = 0.3f;
+    system->mBaseSpeed = 2.0f;
+    system->mSpeedVariation = 0.4f;
+    system->mVelocityMode = ParticleSystem::kVelocityDirected;
+    system->mJitterEnabled = 1;
+    system->SetDirection(0.0f, 0.0f, 1.0f);
+    system->mParameterText = text;
+    system->ApplyParameterText(text);
+    system->SetCapacity(drawMode == ParticleSystem::kTrailDrawMode ? 6 : 40);
+    // Particles living 1.5 s feel the force 4 times over: plain gravity.
+    auto* gravity = new ParticleConstantForce;
+    gravity->mStrength = 2.45f;
+    gravity->mDirection = kVector3UnitZ;
+    gravity->mStreamed = 1;
+    system->AddForce(gravity);
+
+    KvPOBParts parts = ObjectParts("white.kvb");
+    KvNode root;
+    root.mName = name;
+    root.AddChild(std::move(system));
+    const KvPOBWriter::ObjectWriter before = KvPOBWriter::GetParticleSystemWriter();
+    KvPOBWriter::SetParticleSystemWriter(&ParticleSystem::WriteRecord);
+    KvBinaryWriter out;
+    KvPOBWriter::Write(out, parts, root);
+    KvPOBWriter::SetParticleSystemWriter(before);
+    return out.Take();
+}
+
 // The sky's settings are in its names: the box keeps no colours of its own, the clouds turn at
 // 2 degrees a second, a pale sun stands high in the south-east and lightning in the north.
 std::vector<uint8_t> ObjectSky() {
@@ -187,6 +233,14 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleObjectFiles() {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {{"crate.anm", ObjectCrateAnimation()},
                                                                        {"crate.pob", ObjectCrate()},
                                                                        {"sky_overcast.sky", ObjectSky()}};
+    files.emplace_back(
+        "emitter_sparks.pob",
+        ObjectEmitter("emitter_sparks", 0, "colorRed=1\ncolorGreen=0.6\ncolorBlue=0.1\nalphaOut=0.4\n"));
+    files.emplace_back(
+        "emitter_tracer.pob",
+        ObjectEmitter("emitter_tracer", ParticleSystem::kTrailDrawMode,
+                      "trailMultiplier=1.5\ntrailDirectionChaos=0.2\ncolorRed=0.6\ncolorGreen=0.8\n"
+                      "colorBlue=1\nalphaOut=0.5\n"));
     for (uint32_t number = 1; number <= kSampleParticleEffectCount; ++number) {
         files.emplace_back(ParticleEffectName(number) + ".pob", ObjectParticleEffect(number));
     }
