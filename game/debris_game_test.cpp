@@ -99,7 +99,7 @@ TEST_F(DebrisGameTest, CollisionFacesOfTheSampleFloorsCarryTheirSurfacesRecord) 
     } floors[] = {
         {"3", "floor", 2, "f_mconcrete.wav", "w_cshells.wav"},
         {"4", "floor", 3, "f_mlwood.wav", "w_wshells.wav"},
-        {"101", "grass", 7, "f_mgrass.wav", ""},
+        {"101", "grass", 8, "f_mlbrush.wav", ""},
         {"101", "road", 5, "f_masphalt.wav", "w_cshells.wav"},
     };
     for (const auto& f : floors) {

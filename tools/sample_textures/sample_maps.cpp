@@ -164,7 +164,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     // untagged, so its faces are floors at any height.
     TsMapMesh& grass = Mesh(ground, "grass", kGrass);
     grass.mFlags = kMeshFlagFloorAnyHeight;
-    // Tufts of foliage grow on this surface kind.
+    // Tufts of foliage grow on this surface kind, which is heard as brush.
     grass.mHasMaterial = true;
     grass.mMaterialId = 8;
     Mesh(ground, "road", kRoad).mFlags = kMeshFlagFloorAnyHeight;
