@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/effects/particle_prototypes.h"
+
 #include "effects/catalogue/particle_effect_instance.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "foundation/streams/binary_reader.h"
@@ -128,6 +130,7 @@ TEST_F(NodeEffectStateTest, OwnerIdsNumberOnlyWhatHasNoneAndAFullResetRestartsTh
 
 TEST_F(NodeEffectStateTest, ATreesEffectsEndWithItAndFamiliesWithoutClassesMakeNothing) {
     ASSERT_TRUE(mEffects.GetEffectManager().RegisterAll());
+    TsGiveParticlePrototypes(mEffects.GetEffectManager());
     auto root = Node("root");
     auto child = Node("child");
     KvNode* childAt = child.get();
@@ -139,7 +142,7 @@ TEST_F(NodeEffectStateTest, ATreesEffectsEndWithItAndFamiliesWithoutClassesMakeN
     EffectInstance* kept = mEffects.CreateParticleEffect({}, {0, 0, 1}, 19, &elsewhere, nullptr, nullptr);
     const auto& pool = mEffects.GetEffectManager().GetPool<ParticleEffectInstance>();
     ASSERT_EQ(pool.GetLiveCount(), 3);
-    mEffects.DestroyTreeInstances(root.get());
+    mEffects.ReleaseTreeInstances(root.get(), nullptr);
     EXPECT_EQ(pool.GetLiveCount(), 1);
     EXPECT_TRUE(mEffects.GetEffectManager().IsLive(kept));
     mEffects.ReleaseTreeInstances(&elsewhere, nullptr);

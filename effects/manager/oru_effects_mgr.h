@@ -237,6 +237,7 @@ private:
     bool ReadNodeRecord(KvBinaryReader& in, KvNode& node);
     void ClearNodeRecord(KvNode& node);
     void ReleaseOwnedInstances(IKvNode* owner);
+    void DetachOwnedInstances(KvNode& owner);
 
     uint8_t mMapSetUp = 0;
     uint8_t mResourcesLoaded = 0;
