@@ -83,6 +83,7 @@
 #include "data/files/vehicle_file.h"
 #include "data/mission/setup_entries.h"
 #include "data/mission/setup_file.h"
+#include "effects/catalogue/effect_classes.h"
 #include "effects/catalogue/effect_manager.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "effects/particles/morph_geometry.h"
@@ -137,6 +138,7 @@
 #include "render/layers/render_layer.h"
 #include "render/lights/light.h"
 #include "render/lights/projector_light.h"
+#include "foundation/maths/maths.h"
 #include "render/materials/layered_material.h"
 #include "scene/files/anm_writer.h"
 #include "scene/files/map_writer.h"
@@ -488,12 +490,29 @@ void SeedParticleState() {
     seed("models", *SeedEmitter(ParticleSystem::kKindModel, 0, ""));
 }
 
+// Every particle class of the catalogue plays a copy of one small sprite emitter.
+void SeedParticlePrototypes(EffectManager& catalogue) {
+    KvNode::SetChildReader(ParticleSystem::kTypeCode, &ParticleSystem::ReadNodeChild);
+    KvNode::SetChildCopier(ParticleSystem::kTypeCode, &ParticleSystem::CopyNodeChild);
+    catalogue.LoadSharedResources();
+    for (uint32_t i = 0; i < catalogue.GetParticleEffects().GetClassCount(); ++i) {
+        auto root = std::make_unique<KvNode>();
+        root->AddChild(SeedEmitter(ParticleSystem::kKindPointList, 0, "colorRed=0.5\n"));
+        root->UpdateTransform();
+        catalogue.SetSharedModel(ParticleEffectModelIndex(i), std::move(root));
+    }
+}
+
 // Three live instances of the catalogue (a decal, a kept particle effect and a projectile light)
 // and a disabled one left out; the empty set; and the effects manager's section with rain over
-// the same instances, with snow, and with nothing.
+// the same instances, with snow, and with nothing. Then particle effects mid-flight: one under a
+// node that will not be found, a trail, a gravity class.
 void SeedEffects() {
+    InitFastSqrtTables();
+    gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
     const auto fill = [](EffectManager& catalogue) {
         catalogue.RegisterAll();
+        SeedParticlePrototypes(catalogue);
         catalogue.CreateDecal(2, DecalArgs());
         catalogue.CreateParticleEffect(7, ParticleEffectArgs())->mKeep = 1;
         catalogue.CreateProjectileLight(1, ProjectileLightArgs());
@@ -525,6 +544,29 @@ void SeedEffects() {
     KvBinaryWriter empty;
     plain.WriteInstances(empty);
     SeedWrite("effect_instances", "empty", empty);
+    EffectManager playing;
+    playing.RegisterAll();
+    SeedParticlePrototypes(playing);
+    KvNode owner;
+    owner.mEffectOwnerId = 3;
+    playing.AddOwner(&owner);
+    ParticleEffectArgs particles;
+    particles.mDirection = KvVector3(0.0f, 0.0f, 1.0f);
+    particles.mOwner = &owner;
+    playing.CreateParticleEffect(19, particles);
+    particles.mOwner = nullptr;
+    particles.mLifetime = 2000.0f;
+    particles.mFadeIn = 500.0f;
+    particles.mFadeOut = 500.0f;
+    playing.CreateParticleEffect(4, particles);
+    particles.mDelay = 300.0f;
+    playing.CreateParticleEffect(27, particles);
+    for (float t = 0.0f; t <= 600.0f; t += 100.0f) {
+        playing.Update(t, nullptr);
+    }
+    KvBinaryWriter flight;
+    playing.WriteInstances(flight);
+    SeedWrite("effect_instances", "particles", flight);
 
     for (const int32_t weather : {1, 2, 0}) {
         OruEffectsMgr effects;
