@@ -251,9 +251,13 @@ const char* KvInputImpl::GetKeyName(int32_t key) const {
 }
 
 void KvInputImpl::GetCursorPosition(int32_t& x, int32_t& y) const {
-    if (!PlatGetPointerInWindow(x, y)) {
-        x = 0;
-        y = 0;
+    // Before the pointer was ever seen (a headless server has none) the cursor stays where the
+    // game put it, not in the corner.
+    int32_t seenX = 0;
+    int32_t seenY = 0;
+    if (PlatGetPointerInWindow(seenX, seenY)) {
+        x = seenX;
+        y = seenY;
     }
 }
 

@@ -3,7 +3,12 @@
 #include <algorithm>
 
 #include "animation/character/motion_manager.h"
+#include "display/display_switches.h"
+#include "display/hud/progress_indicator.h"
+#include "display/hud/reticle.h"
+#include "display/hud/soldier_panel.h"
 #include "display/hud/weapon_panel.h"
+#include "effects/catalogue/effect_manager.h"
 #include "effects/catalogue/sway_table.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "foundation/diagnostics/log_stream.h"
@@ -39,6 +44,8 @@
 #include "scene/world/world_camera.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
+#include "simulation/oru_sim_controller.h"
+#include "simulation/simulation_mgr.h"
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
 #include "world/render/world_interface.h"
@@ -158,10 +165,86 @@ void OruDisplayMgr::SetWeaponPanelSelection(uint8_t slot, int32_t kind) {
 }
 
 void OruDisplayMgr::DrawHud() {
+    if (mSoldierPanel) {
+        mSoldierPanel->Draw();
+    }
     if (mWeaponPanel) {
         mWeaponPanel->Draw();
     }
+    if (gKvDisplaySwitches.mReticle) {
+        if (mProgressIndicator && mProgressIndicator->IsVisible()) {
+            mProgressIndicator->Draw();
+        } else if (mReticle && gIOruSimulationMgr && gIOruSimulationMgr->IsCameraFirstPerson()) {
+            mReticle->Draw();
+        }
+    }
     mHudMessages.Draw();
+    // The reticle shows what this finds with the next frame.
+    UpdateFriendlyTarget();
+}
+
+void OruDisplayMgr::UpdateFriendlyTarget() {
+    mFriendlyTarget = 0;
+    OruSimController* viewer = gOruSimulationMgr ? gOruSimulationMgr->GetViewedController() : nullptr;
+    if (!viewer || !mReticle) {
+        return;
+    }
+    bool sameSide = false;
+    float distance = 0.0f;
+    IOruSimController* target = gIOruSimulationMgr->PickTarget(viewer, sameSide, distance);
+    mFriendlyTarget = target && sameSide && target->GetHuman() ? 1 : 0;
+}
+
+void OruDisplayMgr::CreateReticleView() {
+    mReticle = std::make_unique<OruHudReticle>();
+    mReticle->Build();
+}
+
+void OruDisplayMgr::UpdateReticleView(float spread, bool settled) {
+    if (mReticle) {
+        mReticle->Update(spread, settled);
+    }
+}
+
+void OruDisplayMgr::MarkReticleViewDirty() {
+    if (mReticle) {
+        mReticle->MarkDirty();
+    }
+}
+
+bool OruDisplayMgr::IsReticleViewMode0() const {
+    return mReticle && mReticle->GetMode() == OruHudReticle::kModeScopedFirearm;
+}
+
+bool OruDisplayMgr::IsReticleViewMode3() const {
+    return mReticle && mReticle->GetMode() == OruHudReticle::kModeRangefinder;
+}
+
+void OruDisplayMgr::ResetCamera() {
+    mCameraView = OruCameraView();
+    mReticle.reset();
+}
+
+bool OruDisplayMgr::ProjectToScreenFraction(const KvVector3& point, float& x, float& y) const {
+    const KvCamera* camera = GetMainCamera();
+    if (!camera || GetWidth() <= 0 || GetHeight() <= 0) {
+        return false;
+    }
+    float projected[4] = {};
+    camera->ProjectToScreen(point, projected);
+    x = projected[0] / static_cast<float>(GetWidth());
+    y = projected[1] / static_cast<float>(GetHeight());
+    return true;
+}
+
+int32_t OruDisplayMgr::ShowProgressIndicator(float progress, int32_t icon) {
+    return mProgressIndicator ? mProgressIndicator->Show(progress, icon) : -1;
+}
+
+void OruDisplayMgr::HideProgressIndicator(bool visible, int32_t handle) {
+    if (mProgressIndicator) {
+        mProgressIndicator->SetVisible(visible, handle);
+    }
 }
 
 void OruDisplayMgr::HandleWindowFocus(KvGameMessage* message) {
@@ -186,13 +269,27 @@ void OruDisplayMgr::ReleaseDeviceResources() {
     KvLineList::ReleaseAllDynamicBuffers();
     KvPointList::ReleaseAllDynamicBuffers();
     KvEffectMesh::ReleaseAllDynamicBuffers();
+    EffectManager::ReleaseDeviceBuffers();
+    if (gOruEffectsMgr) {
+        gOruEffectsMgr->ReleaseDeviceObjects();
+    }
 }
 
 void OruDisplayMgr::RestoreDeviceResources() {
+    if (gOruEffectsMgr) {
+        gOruEffectsMgr->RestoreDeviceObjects();
+    }
     KvGLPalette::ReapplyAll();
+    if (mProgressIndicator) {
+        mProgressIndicator->ApplyLayout();
+    }
+    if (mSoldierPanel) {
+        mSoldierPanel->ApplyLayout();
+    }
     if (mWeaponPanel) {
         mWeaponPanel->ApplyLayout();
     }
+    MarkReticleViewDirty();
 }
 
 bool OruDisplayMgr::ResetDevice() {
@@ -229,7 +326,9 @@ bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t col
     return true;
 }
 
-OruDisplayMgr::OruDisplayMgr(int32_t creationArgument) : mCreationArgument(creationArgument) {}
+OruDisplayMgr::OruDisplayMgr(int32_t creationArgument)
+    : mProgressIndicator(std::make_unique<OruHudProgressIndicator>()),
+      mSoldierPanel(std::make_unique<OruHudSoldierPanel>()), mCreationArgument(creationArgument) {}
 
 IMotionManager* OruDisplayMgr::CreateCharacter() {
     auto* character = new MotionManager(2, KvVector3(0.01f, 0.01f, 0.01f));
@@ -238,6 +337,9 @@ IMotionManager* OruDisplayMgr::CreateCharacter() {
 }
 
 OruDisplayMgr::~OruDisplayMgr() {
+    mReticle.reset();
+    mProgressIndicator.reset();
+    mSoldierPanel.reset();
     mWeaponPanel.reset();
     // Their models go back to the renderer's model cache, which goes with the framework's part.
     DestroyModelNodes();
@@ -352,6 +454,10 @@ int32_t OruDisplayMgr::Initialize(const char* title) {
     (void)mCreationArgument;
     const int32_t code = KvDisplayMgr::Initialize(title, false);
     RegisterConsoleCommands();
+    // A dedicated server shows no panel; a player's follows the orders from the start.
+    if (!(gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe))) {
+        mSoldierPanel->RegisterHandlers();
+    }
     auto* renderer = dynamic_cast<KvGLRenderer*>(GetRenderer());
     const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
     if (renderer && options) {

@@ -14,6 +14,9 @@
 #include "state/ded_server_script.h"
 
 class KvFileName;
+class OruHudProgressIndicator;
+class OruHudReticle;
+class OruHudSoldierPanel;
 class OruHudWeaponPanel;
 class KvGameMessage;
 class KvNode;
@@ -77,8 +80,25 @@ public:
     OruHudMessageList& GetHudMessages() { return mHudMessages; }
     // Null until the first selection.
     OruHudWeaponPanel* GetWeaponPanel() const { return mWeaponPanel.get(); }
-    // The HUD over the drawn world, through the overlay camera.
+    OruHudSoldierPanel* GetSoldierPanel() const { return mSoldierPanel.get(); }
+    OruHudProgressIndicator* GetProgressIndicator() const { return mProgressIndicator.get(); }
+    // Null before CreateReticleView and after ResetCamera.
+    OruHudReticle* GetReticle() const { return mReticle.get(); }
+    // The HUD over the drawn world, through the overlay camera: the soldier and weapon panels,
+    // then the progress ring while an action runs or else the reticle, then the messages.
     void DrawHud();
+    // ---- the reticle: made by the simulation camera, updated by it each frame ----
+    void CreateReticleView() override;
+    void UpdateReticleView(float spread, bool settled) override;
+    // The reticle is built again at its next update.
+    void MarkReticleViewDirty();
+    bool IsReticleViewMode0() const;
+    bool IsReticleViewMode3() const;
+    // A soldier of the viewer's side was under the reticle when the last frame was drawn.
+    bool IsFriendlyTarget() const { return mFriendlyTarget != 0; }
+    // The point through the main camera, as fractions of the screen's width and height; false
+    // without a camera or a size.
+    bool ProjectToScreenFraction(const KvVector3& point, float& x, float& y) const;
     uint32_t GetTextLineId() const { return mTextLineId; }
     const KvString& GetTextLine() const { return mTextLine; }
     // The dynamic buffers of the flat drawables, which a reset would leave dangling.
@@ -142,8 +162,8 @@ public:
     void ReleaseModelNode(IKvNode* node) override;
     uint32_t GetModelNodeCount() const { return static_cast<uint32_t>(mModelNodes.size()); }
 
-    // The simulation camera's view.
-    void ResetCamera() override { mCameraView = OruCameraView(); }
+    // The simulation camera's view; the reticle goes with it.
+    void ResetCamera() override;
     void SetCameraPosition(const KvVector3& position) override {
         mCameraView.mPosition = position;
         ++mCameraView.mPositionCount;
@@ -156,25 +176,9 @@ public:
     void SetLetterbox(bool on) override { mCameraView.mLetterbox = on ? 1 : 0; }
     const OruCameraView& GetCameraView() const { return mCameraView; }
 
-    // The HUD draws no bar yet; its state is kept for when it does.
-    struct ProgressIndicator {
-        float mFraction = 0.0f;
-        int32_t mKind = 0;
-        int32_t mHandle = 0;
-        bool mShown = false;
-    };
-    int32_t SetProgressIndicator(float fraction, int32_t kind) override {
-        mProgress.mFraction = fraction;
-        mProgress.mKind = kind;
-        mProgress.mShown = true;
-        return ++mProgress.mHandle;
-    }
-    void ShowProgressIndicator(bool show, int32_t handle) override {
-        if (handle == mProgress.mHandle) {
-            mProgress.mShown = show;
-        }
-    }
-    const ProgressIndicator& GetProgressIndicator() const { return mProgress; }
+    // The progress ring of a timed action: a new handle, which the caller then shows.
+    int32_t ShowProgressIndicator(float progress, int32_t icon) override;
+    void HideProgressIndicator(bool visible, int32_t handle) override;
 
     // ---- the server's rotation, kept for the whole run ----
     // The name moves into the server-script folder; when no such file is there, "default.ass"
@@ -189,8 +193,12 @@ public:
 
 private:
     OruHudMessageList mHudMessages;
+    std::unique_ptr<OruHudProgressIndicator> mProgressIndicator;
+    std::unique_ptr<OruHudSoldierPanel> mSoldierPanel;
     std::unique_ptr<OruHudWeaponPanel> mWeaponPanel;
-    ProgressIndicator mProgress;
+    std::unique_ptr<OruHudReticle> mReticle;
+    uint8_t mFriendlyTarget = 0;
+    void UpdateFriendlyTarget();
     DedServerScript mServerScript;
     bool mScriptLoaded = false;
     uint32_t mTextLineId = 0xFFFFFFFFu;

@@ -5,10 +5,12 @@
 
 #include "display/display_mgr.h"
 #include "effects/manager/oru_effects_mgr.h"
+#include "effects/world/rain_effect.h"
 #include "foundation/streams/binary_writer.h"
 #include "framework/console/console.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
+#include "framework/options/options.h"
 #include "game/oru_game_mgr.h"
 #include "render/device/gl_renderer.h"
 #include "render/device/headless_renderer.h"
@@ -17,6 +19,8 @@
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
 #include "simulation/simulation_mgr.h"
+#include "sound/sound_mgr.h"
+#include "state/default_state_mgr.h"
 #include "testsupport/effects/bullet_holes.h"
 #include "testsupport/effects/frame_call_recorder.h"
 #include "testsupport/game/frame_dump.h"
@@ -123,6 +127,82 @@ TEST_F(EffectsGameTest, TheTrainingMissionLoadsTheEffectsOnceAndEachFrameMakesTh
                              "Unable to find white.kvb"}) {
         EXPECT_FALSE(mLog.Contains(line)) << line;
     }
+}
+
+// The training mission rains hard: its load gives the effects manager rain at its heaviest and
+// the sound manager the loudest rain, and grey streaks fall across the picture of the yard's
+// open ground that go when the sky clears.
+TEST_F(EffectsGameTest, TheTrainingMissionRainsHardAndTheRainIsSeenAndHeard) {
+    ASSERT_NO_FATAL_FAILURE(StartTraining(""));
+    auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+    ASSERT_NE(renderer, nullptr);
+    const auto* rain = dynamic_cast<const RainEffect*>(gOruEffectsMgr->GetWeatherEffect());
+    ASSERT_NE(rain, nullptr) << mLog.Text();
+    EXPECT_EQ(rain->mLevel, 2);
+    EXPECT_EQ(rain->mTargetCount, 4000);
+    ASSERT_NE(gOruSoundMgr, nullptr);
+    int32_t level = -1;
+    for (const OruSoundMgr::EffectSound& sound : gOruSoundMgr->GetEffectSounds()) {
+        if (sound.mKind == OruSoundMgr::EffectSound::kRainLevel) {
+            level = sound.mNumber;
+        }
+    }
+    EXPECT_EQ(level, 3) << "the loudest rain";
+
+    // Across the open ground from the gate, level, where the rain falls around the viewer.
+    KvVector3 view;
+    gIOruSimulationMgr->GetViewPosition(view);
+    gIOruDisplayMgr->SetCameraPosition(view);
+    gIOruDisplayMgr->SetCameraDirection(KvVector3(1.0f, 0.0f, 0.0f));
+    gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
+    gIOruDisplayMgr->SetCameraFov(0.7853982f);
+    gOruGameMgr->Update();
+    gOruGameMgr->Update();
+    ASSERT_GT(rain->GetVertexCount(), 300) << "streaks before the camera";
+    std::vector<uint32_t> wet;
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 640; ++x) {
+            wet.push_back(renderer->ReadPresentedPixel(x, y));
+        }
+    }
+    TsDumpFrame(*renderer, "rain_training", true);
+    gOruEffectsMgr->SetWeather(0);
+    gOruGameMgr->Update();
+    gOruGameMgr->Update();
+    TsDumpFrame(*renderer, "rain_training_cleared", true);
+    const auto changed = [&](uint32_t x, uint32_t y) {
+        return BrightnessGap(renderer->ReadPresentedPixel(x, y), wet[y * 640 + x]) > 40;
+    };
+    // What the rain changed is tall and thin: streaks have many more side edges than ends.
+    int streak = 0;
+    int sides = 0;
+    int ends = 0;
+    for (uint32_t y = 0; y + 1 < 480; ++y) {
+        for (uint32_t x = 0; x + 1 < 640; ++x) {
+            if (changed(x, y)) {
+                ++streak;
+                sides += changed(x + 1, y) ? 0 : 1;
+                ends += changed(x, y + 1) ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_GT(streak, 2000) << "rain covers part of the picture";
+    EXPECT_GT(sides, 4 * ends) << "in tall thin streaks";
+}
+
+// The sample map's open ground asks for foliage with its helper: the map's set-up makes it, of
+// the medium density, half of its pieces at particle detail 1, with the sample's tuft of grass.
+TEST_F(EffectsGameTest, TheOpenGroundsHelperSetsUpTheFoliage) {
+    ASSERT_NO_FATAL_FAILURE(StartTraining(""));
+    gOruGameMgr->Update();
+    gOruGameMgr->Update();
+    const DynamicFoliage* foliage = gOruEffectsMgr->GetDynamicFoliage();
+    ASSERT_NE(foliage, nullptr) << mLog.Text();
+    EXPECT_EQ(foliage->mType, 1u);
+    ASSERT_EQ(foliage->mParts.size(), 1u);
+    EXPECT_EQ(foliage->mParts[0]->mVertexCount, 4u);
+    EXPECT_FALSE(mLog.Contains("Dynamic Foliage")) << mLog.Text();
+    EXPECT_EQ(foliage->mInstanceLimit, gIOruStateMgr->GetOruOptions()->mParticleDetail == 1 ? 600 : 1200);
 }
 
 // A dedicated server sets the map's effects up and updates them, and draws nothing.

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "display/hud/hud_primitives.h"
+#include "display/hud/progress_indicator.h"
+#include "display/hud/reticle.h"
+#include "display/hud/soldier_panel.h"
 #include "display/hud/weapon_panel.h"
 #include "display/oru_display_mgr.h"
 #include "framework/managers/game_mgr.h"
@@ -44,6 +47,42 @@ protected:
             }
         }
         return nullptr;
+    }
+    // The yard as a player starts it, with the TOE's team leader, his rifleman, in his hands;
+    // null when the mission does not come to run.
+    SimHuman* PlayTheYard() {
+        TsCopySampleData(mRoot);
+        StartGameOffscreen("-mission training_yard.mis -toe alpha_company.toe");
+        gOruGameMgr->Setup();
+        gOruGameMgr->Start();
+        for (int frame = 0; frame < 100; ++frame) {
+            RunFrame();
+            const uint32_t controlled = gOruStateMgr->GetControlledObjectId();
+            if (gOruSimulationMgr->IsMissionStarted() && controlled != 0xFFFFFFFFu) {
+                return dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(static_cast<int32_t>(controlled)));
+            }
+        }
+        return nullptr;
+    }
+    void Key(const SimHuman& soldier, uint16_t id, bool pressed) {
+        KvGameMessage* key = KvGameMessage::Create(id);
+        key->AddLong(soldier.GetId());
+        key->AddBool(pressed);
+        KvPostToLocalPlayer(key);
+    }
+    void DumpFrame(const char* name) const {
+        const char* folder = std::getenv("TESS_UI_FRAME_DUMP");
+        auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+        if (!folder || !renderer) {
+            return;
+        }
+        std::vector<uint32_t> frame;
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 640; ++x) {
+                frame.push_back(renderer->ReadPresentedPixel(x, y));
+            }
+        }
+        TsWritePng(std::string(folder) + "/" + name + ".png", 640, 480, frame);
     }
 };
 
@@ -95,6 +134,86 @@ TEST_F(HudGameTest, TheViewedRiflemansWeaponPanelAndTheGamesMessagesAreDrawnOver
         }
         TsWritePng(std::string(folder) + "/hud_training_yard.png", 640, 480, frame);
     }
+}
+
+// How far apart the left and right pips stand: across the reticle's mesh, and between the
+// outermost reticle-coloured pixels of the presented frame's middle row.
+struct HudPipSpan {
+    float mMesh = 0.0f;
+    int mPixels = 0;
+};
+
+HudPipSpan MeasurePips(const OruHudReticle& reticle) {
+    HudPipSpan span;
+    const auto& vertices = reticle.GetBaseMesh().mVertices;
+    // The left pip is quad 1, the right quad 3; their outer corners.
+    span.mMesh = (vertices[13].mPosition.x - vertices[4].mPosition.x) * 640.0f;
+    auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+    int first = -1;
+    int last = -1;
+    for (uint32_t x = 200; renderer && x < 440; ++x) {
+        // The player's reticle colour (255, 214, 17) on a white texel.
+        const uint32_t p = renderer->ReadPresentedPixel(x, 240);
+        const int r = static_cast<int>((p >> 16) & 0xFF);
+        const int g = static_cast<int>((p >> 8) & 0xFF);
+        const int b = static_cast<int>(p & 0xFF);
+        if (r > 200 && g > 150 && g < 235 && b < 80) {
+            first = first < 0 ? static_cast<int>(x) : first;
+            last = static_cast<int>(x);
+        }
+    }
+    span.mPixels = first < 0 ? 0 : last - first;
+    return span;
+}
+
+TEST_F(HudGameTest, TheRiflemansReticleOpensWhileHeRunsAndHisPanelShowsHisFireTeam) {
+    TsRecordingFontMgr fonts;
+    SimHuman* rifleman = PlayTheYard();
+    ASSERT_NE(rifleman, nullptr) << mLog.Text();
+    ASSERT_TRUE(rifleman->GetInventory()->IsFirearm(static_cast<int8_t>(rifleman->GetCurrentSlot())));
+    for (int frame = 0; frame < 60; ++frame) {
+        RunFrame();
+    }
+    ASSERT_EQ(gOruSimulationMgr->GetSimCamera()->GetMode(), SimCamera::kModeFirstPerson) << mLog.Text();
+    OruHudReticle* reticle = gOruDisplayMgr->GetReticle();
+    ASSERT_NE(reticle, nullptr) << "the simulation camera makes the reticle";
+    EXPECT_EQ(reticle->GetMode(), OruHudReticle::kModeFirearm) << "the rifle's own reticle";
+    const HudPipSpan settled = MeasurePips(*reticle);
+    const float settledSpread = rifleman->GetAimSpreadFraction();
+    const KvVector3 standing = rifleman->GetPosition();
+    DumpFrame("hud_reticle_settled");
+
+    Key(*rifleman, kMsgID_Run, true);
+    Key(*rifleman, kMsgID_MoveForward, true);
+    for (int frame = 0; frame < 20; ++frame) {
+        RunFrame();
+    }
+    const HudPipSpan running = MeasurePips(*reticle);
+    DumpFrame("hud_reticle_running");
+    Key(*rifleman, kMsgID_MoveForward, false);
+    Key(*rifleman, kMsgID_Run, false);
+    EXPECT_GT((rifleman->GetPosition() - standing).Length(), 1.0f) << "he ran";
+    EXPECT_GT(rifleman->GetAimSpreadFraction(), settledSpread);
+    EXPECT_GT(running.mMesh, settled.mMesh) << "the pips stand further apart while he runs";
+    EXPECT_GT(settled.mPixels, 0) << "the pips are drawn";
+    EXPECT_GT(running.mPixels, settled.mPixels);
+
+    // The soldier panel and the progress ring belong to the display, which draws the panel.
+    OruHudSoldierPanel* panel = gOruDisplayMgr->GetSoldierPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->IsBuilt());
+    EXPECT_EQ(panel->GetViewedId(), rifleman->GetId());
+    ASSERT_NE(gOruDisplayMgr->GetProgressIndicator(), nullptr);
+    EXPECT_FALSE(gOruDisplayMgr->GetProgressIndicator()->IsVisible());
+    auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+    ASSERT_NE(renderer, nullptr);
+    HudRect plate;
+    HudSnapRectBottomLeft(plate, HudDesignRect(-0.5f, 418.5f, 206.5f, 466.5f));
+    // The top row, drawn half a pixel on, from the art's opaque rim.
+    const uint32_t rim = renderer->ReadPresentedPixel(100, static_cast<uint32_t>(plate.mTop * 480.0f + 0.5f));
+    EXPECT_EQ(rim & 0xFFFFFFu, 0xF2AE5Du) << "the plate's rim in the panel colour";
+    const KvWString shown = OruHudSoldierPanel::ShownName(rifleman->GetDisplayName(), false);
+    EXPECT_EQ(panel->GetNameText(), shown);
 }
 
 } // namespace

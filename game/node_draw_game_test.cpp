@@ -325,9 +325,10 @@ TEST_F(NodeDrawGameTest, TheSampleSkyDrawsItsBoxAndItsSunWhereTheSunPointLies) {
     sky.Draw(mCamera, 0);
     TsDumpFrame(*mRenderer, "sky");
     const uint32_t sun = PixelAt(KvVector3(30.0f, -20.0f, 35.0f));
-    EXPECT_NEAR(static_cast<int>((sun >> 16) & 0xFF), 255, 3) << std::hex << sun;
-    EXPECT_NEAR(static_cast<int>((sun >> 8) & 0xFF), 240, 3) << std::hex << sun;
-    EXPECT_NEAR(static_cast<int>(sun & 0xFF), 200, 3) << std::hex << sun;
+    // The sun adds its glow's colour to the sky behind it: at least that bright in every channel.
+    EXPECT_GE(static_cast<int>((sun >> 16) & 0xFF), 252) << std::hex << sun;
+    EXPECT_GE(static_cast<int>((sun >> 8) & 0xFF), 237) << std::hex << sun;
+    EXPECT_GE(static_cast<int>(sun & 0xFF), 197) << std::hex << sun;
     const uint32_t corner = mRenderer->ReadPixel(2, 2);
     EXPECT_NE(corner, cleared) << "the box fills the background";
     EXPECT_NE(corner, sun);

@@ -28,6 +28,7 @@
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/game/sample_picture.h"
+#include "world/rooms/sim_room.h"
 #include "world/scene/sim_scene.h"
 
 namespace play_missions_test {
@@ -186,13 +187,15 @@ TEST_F(PlaySampleMissionsGameTest, TheTrainingYardIsSeenFromThePlayersEyeWithThe
     EXPECT_LT(eye.mWorldPosition.z - feet.z, 1.9f);
     EXPECT_GT(eye.mDirection.y, 0.9f) << "he faces the way the gathering ground faces";
 
-    // The window's first focus, which a desktop gives it as it opens, keeps the picture.
+    // The window's first focus, which a desktop gives it as it opens, keeps the picture; so does
+    // a focus lost and given back, which resets the device.
     const struct {
         const char* tag;
         std::vector<bool> focus;
     } windows[] = {
         {"training_yard_eye", {}},
         {"training_yard_first_focus", {true}},
+        {"training_yard_focus_regained", {false, true}},
     };
     KvWorldCamera& camera = *gOruDisplayMgr->GetWorldCamera();
     for (const auto& window : windows) {
@@ -217,13 +220,45 @@ TEST_F(PlaySampleMissionsGameTest, TheTrainingYardIsSeenFromThePlayersEyeWithThe
             const int x = static_cast<int>(std::lround(screen[0]));
             const int y = static_cast<int>(std::lround(screen[1]));
             ASSERT_TRUE(x > 20 && x < 620 && y > 20 && y < 460) << name << " at " << x << " " << y;
-            EXPECT_GT(Share(*renderer, x - 8, y - 30, x + 8, y + 30, TsIsSoldierColour), 0.6f)
+            // A third of the camouflage is its brown.
+            EXPECT_GT(Share(*renderer, x - 8, y - 30, x + 8, y + 30, TsIsSoldierColour), 0.4f)
                 << name << " at " << x << " " << y;
             EXPECT_LT(Share(*renderer, x + 60, y - 30, x + 76, y + 30, TsIsSoldierColour), 0.2f)
                 << "beside " << name;
         }
     }
     EXPECT_EQ(FaultLines(mLog.Text()), "");
+}
+
+// The yard loaded without its company, seen through the eyes of the first armed soldier, who
+// faces the sun: the sun, its glow and the lens flare brighten the sky behind them, and even a
+// flare faded almost out covers none of it in black.
+class PlaySunGameTest : public TsRunningGameTest {};
+
+TEST_F(PlaySunGameTest, TheSunsLightAddsToTheSkyAndCoversNoneOfItInBlack) {
+    ASSERT_NO_FATAL_FAILURE(StartSampleMission("training_yard.mis"));
+    auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+    ASSERT_NE(renderer, nullptr);
+    const auto frames = [this](int count) {
+        for (int i = 0; i < count; ++i) {
+            mClock.AdvanceMs(50);
+            gOruGameMgr->Update();
+        }
+    };
+    frames(1);
+    SimHuman* armed = nullptr;
+    for (int32_t id = 0; id <= 256 && !armed; ++id) {
+        auto* human = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id));
+        armed = human && human->GetInventory()->IsFirearm(0) ? human : nullptr;
+    }
+    ASSERT_NE(armed, nullptr) << mLog.Text();
+    KvGameMessage* control = KvGameMessage::Create(kMsgID_ControlledObject);
+    control->AddLong(armed->GetId());
+    KvPostToLocalPlayer(control);
+    frames(4);
+    TsDumpFrame(*renderer, "training_yard_sun", true);
+    const auto black = [](TsRgb c) { return c.r + c.g + c.b < 60; };
+    EXPECT_LT(Share(*renderer, 0, 0, 640, 200, black), 0.01f);
 }
 
 // A mission on the command line needs its TOE file, and both must exist: otherwise one line
@@ -264,10 +299,10 @@ TEST_F(PlaySampleMissionsGameTest, AnIncompleteCommandLineMissionSaysWhatIsMissi
 }
 
 // The hill patrol played headless for five minutes of game time: the guard sets off for his
-// round, the soldiers keep to the floors of the map, and no shot, wound or move goes wrong on the
-// way. The guard, placed by the mission in the house, still halts at its closed door, and a
-// soldier of the player's platoon reports himself stuck by the insertion zone; until both walk
-// on, the round's corners and the stuck report are left out here.
+// round out of the house through its door, the soldiers keep to the floors of the map, and
+// no shot, wound or move goes wrong on the way. The guard's way to his round crosses the court
+// where the player's platoon starts, so the round's corners are not asked for; a soldier of the
+// platoon reports himself stuck by the insertion zone, and that report is left out here.
 TEST_F(PlaySampleMissionsGameTest, TheHillPatrolPlaysFiveMinutesWithTheGuardWalkingAndNoFaultLogged) {
     ScopedNoDisplay noDisplay;
     ASSERT_EQ(StartGame("-mission hill_patrol.mis -toe alpha_company.toe"), 0) << mLog.Text();
@@ -278,6 +313,7 @@ TEST_F(PlaySampleMissionsGameTest, TheHillPatrolPlaysFiveMinutesWithTheGuardWalk
     ASSERT_NE(guard, nullptr) << mLog.Text();
 
     float walked = 0.0f;
+    bool outOfTheHouse = false;
     KvVector3 last = guard->GetWorldPosition();
     std::string offFloor;
     for (int second = 0; second < 300; ++second) {
@@ -286,6 +322,9 @@ TEST_F(PlaySampleMissionsGameTest, TheHillPatrolPlaysFiveMinutesWithTheGuardWalk
             const KvVector3 at = guard->GetWorldPosition();
             walked += (at - last).Length();
             last = at;
+            if (guard->mRoom && guard->mRoom->GetSourceName() != KvString("4")) {
+                outOfTheHouse = true;
+            }
         }
         for (int32_t id = 0; id < 256; ++id) {
             auto* soldier = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id));
@@ -296,6 +335,7 @@ TEST_F(PlaySampleMissionsGameTest, TheHillPatrolPlaysFiveMinutesWithTheGuardWalk
         }
     }
     EXPECT_GT(walked, 6.0f) << "the guard walks";
+    EXPECT_TRUE(outOfTheHouse) << "the guard walks out of the house";
     EXPECT_EQ(offFloor, "");
     EXPECT_EQ(FaultLines(mLog.Text(), {"I'M STUCK"}), "");
 }

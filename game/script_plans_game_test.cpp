@@ -130,13 +130,22 @@ TEST_F(ScriptPlansGameTest, TheGuardsWalkTheirRoundTheStartSpawnsAnOpposingForce
     EXPECT_TRUE(mLog.Contains("opposing_force_1.atr"))
         << "the count of actor files ends at the first missing";
 
-    // Five seconds in, the timer block gives the guards plan 2, no grenades and a wait, in place
-    // of whatever they were doing.
-    for (int frame = 0; frame < 120 && Types(guards) != std::vector<int32_t>{48, 18}; ++frame) {
-        RunFrame();
+    // Six minutes in, the timer block gives the guards plan 2, no grenades and a wait, in place
+    // of whatever they were doing; the minutes go by in frames of a tenth of a second. Everyone
+    // but the guards leaves the world first: the minutes are the timer's, not a fight's.
+    for (SimHuman* soldier : Soldiers()) {
+        if (soldier->GetCompanyIndex() != 1) {
+            KvGameMessage* out = KvGameMessage::Create(kMsgID_TakeOutOfWorld);
+            out->AddLong(soldier->GetId());
+            PostAndRun(out);
+        }
+    }
+    for (int frame = 0; frame < 3700 && Types(guards) != std::vector<int32_t>{48, 18}; ++frame) {
+        mClock.AdvanceMs(100);
+        gOruGameMgr->Update();
     }
     ASSERT_EQ(Types(guards), (std::vector<int32_t>{48, 18})) << mLog.Text();
-    EXPECT_GE(gOruScriptMgr->GetScriptTime(), 5.0f);
+    EXPECT_GE(gOruScriptMgr->GetScriptTime(), 360.0f);
     const auto* change = dynamic_cast<const TeamStateChangeBehavior*>(guards->GetBehaviors()->GetTop());
     EXPECT_EQ(change->mKind, TeamStateChangeBehavior::kGrenades);
     EXPECT_EQ(change->mValue, 0);

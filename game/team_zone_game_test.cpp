@@ -21,7 +21,7 @@ class TeamZoneGameTest : public TsSampleMissionServerTest {
 protected:
     void SetUp() override { StartServer(TsSampleFieldMap()); }
 
-    // The mission's timer block gives the guards their second plan five seconds in, in place of
+    // The mission's timer block gives the guards their second plan six minutes in, in place of
     // whatever they do: the script is set aside once its start has spawned the opposing force.
     AIFireTeam* GuardsWithoutTheirScript() {
         LoadMission("hill_patrol.mis");

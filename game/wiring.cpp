@@ -7,6 +7,7 @@
 #include "display/input_impl.h"
 #include "display/oru_display_mgr.h"
 #include "display/oru_input_mgr.h"
+#include "effects/catalogue/light_halo_instance.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "effects/particles/morph_geometry.h"
 #include "effects/particles/particle_system.h"
@@ -167,6 +168,9 @@ void OruWireManagers(OruGameMgr& game) {
     gIOruAIMgr = ProviderOrDefault<IOruAIMgr>(m.mAIMgr.get(), OruDefaultAIMgr::Instance());
     gIOruEffectsMgr =
         ProviderOrDefault<IOruEffectsMgr>(m.mEffectsMgr.get(), OruDefaultEffectsMgr::Instance());
+    // Lamp halos fade by how much of the world stands between them and the camera.
+    LightHaloInstance::sOcclusionTest =
+        m.mSimulationMgr ? m.mSimulationMgr->GetCameraOcclusionCallback() : nullptr;
 
     // The room graph asks the simulation's objects which portals hold doors.
     gIKvPortalControllerInfo = &OruSimPortalControllerInfo::Instance();
@@ -189,6 +193,7 @@ void OruUnwireManagers() {
     gIOruSoundMgr = &OruDefaultSoundMgr::Instance();
     gIOruAIMgr = &OruDefaultAIMgr::Instance();
     gIOruEffectsMgr = &OruDefaultEffectsMgr::Instance();
+    LightHaloInstance::sOcclusionTest = nullptr;
     gIKvPortalControllerInfo = &KvDefaultPortalControllerInfo::Instance();
     gIOruSimObjectClasses = &OruDefaultSimObjectClasses::Instance();
 

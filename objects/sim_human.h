@@ -124,6 +124,7 @@ public:
     bool IsDead() const override { return mState.mFirstHitTime != kAlive; }
     float GetDeathTime() const override { return mState.mFirstHitTime; }
     bool IsAimSettled() const override { return mAimModel.IsSettled(); }
+    bool HoldsWeaponMotionType5() const override { return mHeldItemKind5 != 0; }
     float GetCurrentFieldOfView() const override { return mState.mFieldOfView; }
     bool IsWounded() const override { return mState.IsWounded(); }
     bool IsGun() const override { return false; }

@@ -288,6 +288,11 @@ public:
     virtual float GetDeathTime() const { return 3.4028235e38f; }
     // The aim has come to rest after turning and firing.
     virtual bool IsAimSettled() const { return false; }
+    // What the reticle draws for: a firearm of weapon motion type 5 in hand, a device in use
+    // from slot 1, and a soldier carried along by another controller (no reticle of his own).
+    virtual bool HoldsWeaponMotionType5() const { return false; }
+    virtual bool IsUsingDeviceInSlot1() const { return false; }
+    virtual bool IsAttachedToController() const { return false; }
     virtual void SetMotionStyle(uint32_t style) { (void)style; }
     virtual void SetAttachedLight(bool on) { (void)on; }
     // Non-combatants chatter; chatter lines carry the voice byte.

@@ -375,8 +375,34 @@ bool OruSimulationMgr::CastRayFromPoint(KvSimRoom* room, int32_t ignoreId, const
     return true;
 }
 
+bool OruSimulationMgr::FindFloorHeight(const KvVector3& point, float& outHeight) const {
+    if (!gKvSimScene) {
+        return false;
+    }
+    const KvRay ray(point, KvVector3(0.0f, 0.0f, -1.0f));
+    for (const KvSimRoom* room : gKvSimScene->mRooms) {
+        KvVector3 at;
+        float distance = 0.0f;
+        if (room->mBounds.ContainsPointXY(point) && room->IntersectRayGeometry(ray, at, distance)) {
+            outHeight = at.z;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OruSimulationMgr::FindFloor(KvVector3& point, const KvMaterialRecord*& outMaterial,
+                                 KvVector3& outNormal) const {
+    return FindFloorIn(point, outMaterial, outNormal, false);
+}
+
 bool OruSimulationMgr::FindOutdoorFloor(KvVector3& point, const KvMaterialRecord*& outMaterial,
                                         KvVector3& outNormal) const {
+    return FindFloorIn(point, outMaterial, outNormal, true);
+}
+
+bool OruSimulationMgr::FindFloorIn(KvVector3& point, const KvMaterialRecord*& outMaterial,
+                                   KvVector3& outNormal, bool outdoorOnly) const {
     outMaterial = nullptr;
     if (!gKvSimScene) {
         return false;
@@ -384,7 +410,7 @@ bool OruSimulationMgr::FindOutdoorFloor(KvVector3& point, const KvMaterialRecord
     const KvFloorTriangle* best = nullptr;
     float bestHeight = -FLT_MAX;
     for (KvSimRoom* room : gKvSimScene->mRooms) {
-        if (!room->IsOutdoor() || !room->mBounds.ContainsPointXY(point)) {
+        if ((outdoorOnly && !room->IsOutdoor()) || !room->mBounds.ContainsPointXY(point)) {
             continue;
         }
         for (KvSimLevel* level : room->mLevels) {

@@ -102,7 +102,7 @@ SimCamera::SimCamera(KvRandom& random) : mRandom(&random) {
     gIOruDisplayMgr->SetCameraOrientation(KvQuaternion());
     gIOruDisplayMgr->SetCameraFov(kDefaultFov);
     gIOruDisplayMgr->SetLetterbox(true);
-    gIOruDisplayMgr->CreateReticle();
+    gIOruDisplayMgr->CreateReticleView();
 }
 
 SimCamera::~SimCamera() {
@@ -471,7 +471,7 @@ void SimCamera::UpdateView() {
     if (mMode == kModeFirstPerson) {
         OruSimController* source = GetReticleSource();
         ISimHuman* aimer = source && source->GetHuman() ? source->GetHuman() : human;
-        gIOruDisplayMgr->SetReticleSpread(aimer->GetAimSpreadFraction());
+        gIOruDisplayMgr->UpdateReticleView(aimer->GetAimSpreadFraction(), aimer->IsAimSettled());
     }
     if (gKvGameMessageMgr) {
         KvGameMessage* view = KvGameMessage::Create(kMsgID_CameraView);

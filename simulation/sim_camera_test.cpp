@@ -118,7 +118,7 @@ TEST_F(SimCameraViewTest, EachFrameTheDisplayGetsTheViewAndTheSoundGetsMessage10
         mMessages.Clear();
         Frame();
         const std::vector<std::string> expected = {"SetCameraPosition", "SetCameraDirection", "SetCameraUp",
-                                                   "SetLetterbox 0",    "SetReticleSpread",   "SetCameraFov",
+                                                   "SetLetterbox 0",    "UpdateReticleView",  "SetCameraFov",
                                                    "SetCameraRoom"};
         EXPECT_EQ(mDisplay.mCalls, expected);
         EXPECT_EQ(mDisplay.mPosition, KvVector3(1.0f, 2.0f, 1.6f));
@@ -241,11 +241,13 @@ TEST_F(SimCameraFollowTest, ASoldierWhoseObjectWentIsFollowedNoLonger) {
     CamTestHuman aimer;
     aimer.SetId(8);
     aimer.mSpread = 0.75f;
+    aimer.mSettled = true;
     mObjects.Add(8, &aimer);
     PostFollow(kSoldierId);
     mCamera->SetReticleSource(&aimer);
     Frame();
     EXPECT_FLOAT_EQ(mDisplay.mSpread, 0.75f) << "the reticle follows the other soldier's aim";
+    EXPECT_TRUE(mDisplay.mSettled) << "and whether it has settled";
     // Deleted (message 71): the object manager no longer knows either of them.
     mObjects.Add(8, nullptr);
     Frame();

@@ -38,6 +38,7 @@ public:
     KvSimRoom* GetViewPointRoom() override { return mViewRoom; }
     float GetCurrentFieldOfView() const override { return mFieldOfView; }
     float GetAimSpreadFraction() const override { return mSpread; }
+    bool IsAimSettled() const override { return mSettled; }
     int32_t GetFireModeKind() const override { return mFireModeKind; }
     uint8_t GetCurrentSlot() const override { return 1; }
     IKvNode* GetSceneNode() override { return mNode; }
@@ -59,6 +60,7 @@ public:
     KvSimRoom* mViewRoom = nullptr;
     float mFieldOfView = 0.0f;
     float mSpread = 0.25f;
+    bool mSettled = false;
     int32_t mFireModeKind = 0;
     IKvNode* mNode = nullptr;
 };
@@ -96,10 +98,11 @@ public:
     void SetLetterbox(bool on) override { mCalls.push_back(on ? "SetLetterbox 1" : "SetLetterbox 0"); }
     void DrawWorld() override { mCalls.push_back("DrawWorld"); }
     void DrawView(bool noFollowed) override { mCalls.push_back(noFollowed ? "DrawView 1" : "DrawView 0"); }
-    void CreateReticle() override { mCalls.push_back("CreateReticle"); }
-    void SetReticleSpread(float fraction) override {
-        mSpread = fraction;
-        mCalls.push_back("SetReticleSpread");
+    void CreateReticleView() override { mCalls.push_back("CreateReticleView"); }
+    void UpdateReticleView(float spread, bool settled) override {
+        mSpread = spread;
+        mSettled = settled;
+        mCalls.push_back("UpdateReticleView");
     }
     void SetWeaponPanelSelection(uint8_t slot, int32_t kind) override {
         mCalls.push_back("SetWeaponPanelSelection " + std::to_string(slot) + " " + std::to_string(kind));
@@ -111,6 +114,7 @@ public:
     KvVector3 mUp;
     float mFov = 0.0f;
     float mSpread = -1.0f;
+    bool mSettled = false;
     KvRenderRoom* mRoom = nullptr;
 
 private:

@@ -577,6 +577,9 @@ public:
     // scene's rooms.
     KvRenderRoom* GetWorldRoom(int32_t number) const;
     bool DropToGeometry(KvVector3& point) const override;
+    bool FindFloorHeight(const KvVector3& point, float& outHeight) const override;
+    bool FindFloor(KvVector3& point, const KvMaterialRecord*& outMaterial,
+                   KvVector3& outNormal) const override;
     bool SweepSphereInRoom(uint32_t roomLink, const KvVector3& from, const KvVector3& to, float radius,
                            KvVector3& outPoint, KvVector3& outNormal, float& outDistance,
                            uint32_t& outHitObject, uint32_t& outRoomLink, uint32_t typeMask,
@@ -617,6 +620,8 @@ public:
     static float ZoomScaledRange(IOruSimController* viewer, float range);
 
 private:
+    bool FindFloorIn(KvVector3& point, const KvMaterialRecord*& outMaterial, KvVector3& outNormal,
+                     bool outdoorOnly) const;
     // The zones of the current mission's setup data; none without a mission.
     const KvArray<SetupFileZoneEntry>* PlacementZones() const;
     bool IsLivingSoldierWithin(const KvVector3& point, float squaredDistance);

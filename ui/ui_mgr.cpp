@@ -146,6 +146,11 @@ uint32_t OruUIMgr::GetPaletteColor(uint32_t reference) const {
     return KvPackColor(palette.GetColor(color, reference));
 }
 
+bool OruUIMgr::IsRootChildVisible(const char* name) const {
+    const KvComponent* child = mOruRootContainer && name ? mOruRootContainer->FindChildA(name) : nullptr;
+    return child && (child->GetState() & KvComponent::kVisible) != 0;
+}
+
 // The effects manager hears the game's resets and its end through this manager.
 int32_t OruUIMgr::AddChildren() {
     if (gOruEffectsMgr) {

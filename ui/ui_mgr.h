@@ -48,6 +48,7 @@ public:
     void Update() override;
     int32_t GetWindowEventCount() const { return mWindowEventCount; }
     uint32_t GetPaletteColor(uint32_t reference) const override;
+    bool IsRootChildVisible(const char* name) const override;
     const char* GetClassName() const override { return "UI"; }
     // No class id of its own yet: it is never written as an object.
     uint16_t GetClassId() const override { return 0; }

@@ -126,8 +126,8 @@ void HumanMotion::ApplyClimbVelocity() {
 
 void HumanMotion::ShowProgress(float fraction, int32_t kind) {
     if (mOwner && mOwner->IsProgressShown() && gIOruDisplayMgr) {
-        mProgressIndicator = gIOruDisplayMgr->SetProgressIndicator(fraction, kind);
-        gIOruDisplayMgr->ShowProgressIndicator(true, mProgressIndicator);
+        mProgressIndicator = gIOruDisplayMgr->ShowProgressIndicator(fraction, kind);
+        gIOruDisplayMgr->HideProgressIndicator(true, mProgressIndicator);
     } else {
         HideProgress();
     }
@@ -135,7 +135,7 @@ void HumanMotion::ShowProgress(float fraction, int32_t kind) {
 
 void HumanMotion::HideProgress() {
     if (gIOruDisplayMgr) {
-        gIOruDisplayMgr->ShowProgressIndicator(false, mProgressIndicator);
+        gIOruDisplayMgr->HideProgressIndicator(false, mProgressIndicator);
     }
 }
 

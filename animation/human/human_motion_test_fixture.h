@@ -22,12 +22,12 @@ class RecordingProgressDisplay final : public OruDefaultDisplayMgr {
 public:
     explicit RecordingProgressDisplay(IOruDisplayMgr* characters) : mCharacters(characters) {}
     IMotionManager* CreateCharacter() override { return mCharacters->CreateCharacter(); }
-    int32_t SetProgressIndicator(float fraction, int32_t kind) override {
+    int32_t ShowProgressIndicator(float fraction, int32_t kind) override {
         mFraction = fraction;
         mKinds.push_back(kind);
         return ++mHandle;
     }
-    void ShowProgressIndicator(bool show, int32_t handle) override {
+    void HideProgressIndicator(bool show, int32_t handle) override {
         if (handle == mHandle) {
             mShown = show;
         }

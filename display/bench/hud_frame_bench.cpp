@@ -8,18 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "data/data_mgr.h"
 #include "data/files/inventory.h"
 #include "data/files/kit_firearm.h"
+#include "display/bench/hud_bench_data.h"
 #include "display/hud/message_list.h"
 #include "display/hud/weapon_panel.h"
 #include "foundation/files/file_name.h"
 #include "foundation/strings/wide_string.h"
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/mods/mods_system.h"
-#include "framework/objects/object_factory.h"
-#include "framework/options/directories.h"
-#include "platform/files/path.h"
 #include "render/camera/camera.h"
 #include "scene/objects/color_mesh.h"
 #include "testsupport/display/ui_frame.h"
@@ -71,20 +68,11 @@ public:
         mFrame.WriteTexture("ar.kvb", 32, 16, Flat(32, 16, 0xFFFF00FFu));
         mFrame.WriteTexture("charge.kvb", 32, 16, Flat(32, 16, 0xFF00FFFFu));
         mFrame.ScanSources();
-        mDirectories.SetRoot(KvString(PlatGamePath(dir.Path()).c_str()));
-        // The data manager's start-up registers the kit entries the inventory holds.
-        gKvObjectFactory = &mObjectFactory;
-        gKvObjectFactory->Initialize();
-        mData = std::make_unique<OruDataMgr>();
-        mData->SetDirectories(&mDirectories);
-        if (mData->Initialize() != 0) {
-            *error = "the kit's data did not load";
+        if (!mData.Open(dir.Path(), error)) {
             return false;
         }
-        mPreviousData = gIOruDataMgr;
-        gIOruDataMgr = mData.get();
         mInventory = std::make_unique<Inventory>();
-        mInventory->AddFirearmById(0, mData->FindGunIndex(KvString("ar.gun")), 3);
+        mInventory->AddFirearmById(0, mData.Get().FindGunIndex(KvString("ar.gun")), 3);
         mInventory->AddHandHeldItemByName(3, KvFileName("charge.itm"), 2);
         if (!dynamic_cast<KitFirearm*>(mInventory->GetItem(0))) {
             *error = "the rifle is not in the kit";
@@ -97,16 +85,6 @@ public:
         mPanel.SetSelection(0, 0);
         return true;
     }
-    // The kit goes before the data it was made from, and that before the entries it registered.
-    ~HudBenchScene() {
-        mInventory.reset();
-        if (mPreviousData) {
-            gIOruDataMgr = mPreviousData;
-        }
-        mData.reset();
-        gKvObjectFactory = nullptr;
-    }
-
     // What the display does for the HUD each frame: the camera's selection, then the panel and
     // the list drawn, the texts queued for the font manager.
     void HudFrame() {
@@ -163,10 +141,7 @@ private:
     TsUIFrame mFrame;
     TsRecordingFontMgr mFonts;
     TsRecordingMessageMgr mMessages;
-    KvDirectories mDirectories;
-    KvObjectFactory mObjectFactory;
-    std::unique_ptr<OruDataMgr> mData;
-    IOruDataMgr* mPreviousData = nullptr;
+    HudBenchData mData;
     std::unique_ptr<Inventory> mInventory;
     OruHudMessageList mList;
     OruHudWeaponPanel mPanel{[this] { return mInventory.get(); }};

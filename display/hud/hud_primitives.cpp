@@ -40,7 +40,8 @@ HudAxis HudAxisOf(bool horizontal) {
 // A design distance as pixels: whole design units times the scale, plus half a pixel for a
 // fraction strictly between a quarter and three quarters (three quarters and more is dropped).
 float HudSnapDistance(float designUnits, float scale) {
-    const float whole = std::floor(designUnits);
+    // A distance that is whole but for the rounding of the fraction it came from stays whole.
+    const float whole = std::floor(designUnits + 0.001f);
     const float fraction = designUnits - whole;
     const float half = fraction > 0.25f && fraction < 0.75f ? 0.5f : 0.0f;
     return std::floor(scale * whole) + half;
@@ -145,8 +146,15 @@ void HudSetQuadRect(KvColorMesh* mesh, uint32_t firstVertex, const HudRect& scre
     if (!HudQuadFits(mesh, firstVertex)) {
         return;
     }
-    const float xs[4] = {screen.mLeft, screen.mRight, screen.mLeft, screen.mRight};
-    const float ys[4] = {screen.mTop, screen.mTop, screen.mBottom, screen.mBottom};
+    // The layouts put pixel centres on whole coordinates, so their half-pixel edges lie between
+    // pixels; the frame's centres lie half a pixel further on, where the edges move with them and
+    // a rule one design line thick covers exactly one row.
+    const HudAxis across = HudAxisOf(true);
+    const HudAxis down = HudAxisOf(false);
+    const float dx = across.mPixels > 0.0f ? 0.5f / across.mPixels : 0.0f;
+    const float dy = down.mPixels > 0.0f ? 0.5f / down.mPixels : 0.0f;
+    const float xs[4] = {screen.mLeft + dx, screen.mRight + dx, screen.mLeft + dx, screen.mRight + dx};
+    const float ys[4] = {screen.mTop + dy, screen.mTop + dy, screen.mBottom + dy, screen.mBottom + dy};
     for (uint32_t corner = 0; corner < 4; ++corner) {
         mesh->mVertices[firstVertex + corner].mPosition = KvVector3(xs[corner], ys[corner], kHudDepth);
     }

@@ -59,6 +59,12 @@ TEST(HudSnap, EachAnchorKeepsItsDistanceTimesTheWholeScale) {
         HudSnapRectCentre(out, HudDesignRect(280.0f, 200.0f, 360.0f, 280.0f));
         EXPECT_FLOAT_EQ(out.mRight * w - w * 0.5f, 40.0f * static_cast<float>(scale));
         EXPECT_FLOAT_EQ(h * 0.5f - out.mTop * h, 40.0f * static_cast<float>(scale));
+        // Whole distances from the centre that the fraction's rounding leaves a hair short.
+        for (const float pixels : {14.0f, 10.0f, 3.0f}) {
+            EXPECT_FLOAT_EQ(w * 0.5f - HudSnapCentreX(0.5f - pixels / 640.0f) * w,
+                            pixels * static_cast<float>(scale))
+                << pixels;
+        }
     }
     // 800 x 600 still draws the design at its own size, hung on the bottom-right corner.
     HudSizedRenderer renderer(800, 600);
@@ -136,9 +142,10 @@ TEST_F(HudQuadMeshTest, AQuadBatchIsWhiteBlendedUndepthedAndTexturedOnlyWhenName
         EXPECT_EQ(plain.GetPackedColor(i), 0xFFFFFFFFu);
     }
 
+    // Half a pixel of the 640 x 480 frame on, where the frame's pixel centres lie.
     HudSetQuadRect(&plain, 4, HudRect{0.25f, 0.5f, 0.75f, 1.0f});
-    EXPECT_EQ(plain.mVertices[5].mPosition.x, 0.75f);
-    EXPECT_EQ(plain.mVertices[6].mPosition.y, 1.0f);
+    EXPECT_EQ(plain.mVertices[5].mPosition.x, 0.75f + 0.5f / 640.0f);
+    EXPECT_EQ(plain.mVertices[6].mPosition.y, 1.0f + 0.5f / 480.0f);
     EXPECT_EQ(plain.mVertices[7].mPosition.z, 0.001f);
     KvColor orange;
     orange.SetFromBytes(242, 174, 93, 255);

@@ -11,6 +11,7 @@
 #include "data/files/kit_firearm.h"
 #include "data/files/kit_test_fixture.h"
 #include "display/hud/hud_primitives.h"
+#include "display/hud/hud_test_world.h"
 #include "foundation/memory/class_ids.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/messages/game_message.h"
@@ -34,13 +35,6 @@ public:
 private:
     IOruSimulationMgr* mPrevious;
 };
-
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kGreen = 0xFF00FF00u;
-constexpr uint32_t kBlue = 0xFF0000FFu;
-constexpr uint32_t kCyan = 0xFF00FFFFu;
-constexpr uint32_t kMagenta = 0xFFFF00FFu;
 
 // "hud.kvb" of flat cells where the panel's art lies: the plate and the ammunition block white,
 // plain frames green, selected frames blue, the fire-mode labels cyan. The rifle's icon is a
@@ -71,24 +65,6 @@ std::vector<uint32_t> ItemIcon() {
         }
     }
     return icon;
-}
-
-// The texel colour times the vertex colour, as the blend of an opaque texel leaves it.
-uint32_t Tinted(uint32_t argb, int r, int g, int b) {
-    const auto channel = [](uint32_t texel, int tint) {
-        return static_cast<uint32_t>((texel * tint + 127) / 255);
-    };
-    return 0xFF000000u | channel((argb >> 16) & 0xFF, r) << 16 | channel((argb >> 8) & 0xFF, g) << 8 |
-           channel(argb & 0xFF, b);
-}
-
-bool Near(uint32_t a, uint32_t b) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // At 640 x 480 and at twice that: every rectangle twice its size and twice as far from the
@@ -158,14 +134,14 @@ TEST_P(HudWeaponPanelTest, TheSelectionDrawsFramesIconsAndLevelsInThePanelColour
 
     mPanel.SetSelection(0, 0);
     DrawFrame("rifle");
-    EXPECT_PRED2(Near, Plate(), Tinted(kWhite, 242, 174, 93));
-    EXPECT_PRED2(Near, AmmoBlock(), Tinted(kWhite, 242, 174, 93)) << "a full magazine";
-    EXPECT_PRED2(Near, Frame(0), Tinted(kBlue, 242, 174, 93)) << "the selected large frame";
-    EXPECT_PRED2(Near, Frame(1), Tinted(kGreen, 242, 174, 93));
-    EXPECT_PRED2(Near, Frame(2), Tinted(kGreen, 242, 174, 93));
-    EXPECT_PRED2(Near, Frame(3), Tinted(kGreen, 242, 174, 93));
-    EXPECT_PRED2(Near, RifleIconMiddle(), Tinted(kMagenta, 242, 174, 93)) << "the rifle's icon";
-    EXPECT_PRED2(Near, Label(), Tinted(kCyan, 242, 174, 93));
+    EXPECT_PRED2(HudNear, Plate(), HudTinted(kWhite, 242, 174, 93));
+    EXPECT_PRED2(HudNear, AmmoBlock(), HudTinted(kWhite, 242, 174, 93)) << "a full magazine";
+    EXPECT_PRED2(HudNear, Frame(0), HudTinted(kBlue, 242, 174, 93)) << "the selected large frame";
+    EXPECT_PRED2(HudNear, Frame(1), HudTinted(kGreen, 242, 174, 93));
+    EXPECT_PRED2(HudNear, Frame(2), HudTinted(kGreen, 242, 174, 93));
+    EXPECT_PRED2(HudNear, Frame(3), HudTinted(kGreen, 242, 174, 93));
+    EXPECT_PRED2(HudNear, RifleIconMiddle(), HudTinted(kMagenta, 242, 174, 93)) << "the rifle's icon";
+    EXPECT_PRED2(HudNear, Label(), HudTinted(kCyan, 242, 174, 93));
     // The rounds with font 3 and the magazines with font 1, both at the whole scale.
     const auto rounds = mFonts.Find("30");
     ASSERT_EQ(rounds.size(), 1u);
@@ -178,8 +154,8 @@ TEST_P(HudWeaponPanelTest, TheSelectionDrawsFramesIconsAndLevelsInThePanelColour
     // The charge selected, no firearm: the small frame lights and the label goes.
     mPanel.SetSelection(3, -1);
     DrawFrame("charge");
-    EXPECT_PRED2(Near, Frame(3), Tinted(kBlue, 242, 174, 93)) << "the selected small frame";
-    EXPECT_PRED2(Near, Frame(0), Tinted(kGreen, 242, 174, 93));
+    EXPECT_PRED2(HudNear, Frame(3), HudTinted(kBlue, 242, 174, 93)) << "the selected small frame";
+    EXPECT_PRED2(HudNear, Frame(0), HudTinted(kGreen, 242, 174, 93));
     EXPECT_EQ(Label(), Plate()) << "no label without a firearm";
     EXPECT_EQ(mPanel.GetFireMode(), 2);
 
@@ -190,11 +166,11 @@ TEST_P(HudWeaponPanelTest, TheSelectionDrawsFramesIconsAndLevelsInThePanelColour
     mPanel.SetSelection(0, 1);
     mSimulation.mOn = true;
     DrawFrame("night");
-    EXPECT_PRED2(Near, Plate(), Tinted(kWhite, 80, 204, 80));
-    EXPECT_PRED2(Near, Frame(0), Tinted(kBlue, 80, 204, 80));
-    EXPECT_PRED2(Near, RifleIconMiddle(), Tinted(kMagenta, 80, 204, 80));
-    EXPECT_PRED2(Near, Label(), Tinted(kCyan, 80, 204, 80));
-    EXPECT_PRED2(Near, AmmoBlock(), kRed) << "an empty rifle";
+    EXPECT_PRED2(HudNear, Plate(), HudTinted(kWhite, 80, 204, 80));
+    EXPECT_PRED2(HudNear, Frame(0), HudTinted(kBlue, 80, 204, 80));
+    EXPECT_PRED2(HudNear, RifleIconMiddle(), HudTinted(kMagenta, 80, 204, 80));
+    EXPECT_PRED2(HudNear, Label(), HudTinted(kCyan, 80, 204, 80));
+    EXPECT_PRED2(HudNear, AmmoBlock(), kRed) << "an empty rifle";
 }
 
 TEST_P(HudWeaponPanelTest, TheToggleKeyHidesAndShowsAndAnUnchangedSelectionRebuildsNothing) {
@@ -219,13 +195,13 @@ TEST_P(HudWeaponPanelTest, TheToggleKeyHidesAndShowsAndAnUnchangedSelectionRebui
     EXPECT_FALSE(mPanel.IsVisible()) << "a release changes nothing";
     press(true);
     DrawFrame("shown");
-    EXPECT_PRED2(Near, Plate(), Tinted(kWhite, 242, 174, 93));
+    EXPECT_PRED2(HudNear, Plate(), HudTinted(kWhite, 242, 174, 93));
 
     // A slot, a fire mode and an inventory outside their tables draw plain frames and no label.
     mPanel.SetSelection(7, 9);
     DrawFrame("outside");
     for (int slot = 0; slot < 4; ++slot) {
-        EXPECT_PRED2(Near, Frame(slot), Tinted(kGreen, 242, 174, 93)) << "slot " << slot;
+        EXPECT_PRED2(HudNear, Frame(slot), HudTinted(kGreen, 242, 174, 93)) << "slot " << slot;
     }
     EXPECT_EQ(mPanel.GetFireMode(), 9);
 }

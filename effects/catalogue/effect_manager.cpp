@@ -275,6 +275,7 @@ void EffectManager::AddOwner(KvNode* node) {
 }
 
 void EffectManager::RemoveOwner(KvNode* node) {
+    DetachOwner(node);
     for (int32_t i = 0; i < mOwners.GetCount(); ++i) {
         if (mOwners[i] == node) {
             mOwners[i] = mOwners[mOwners.GetCount() - 1];
@@ -282,6 +283,33 @@ void EffectManager::RemoveOwner(KvNode* node) {
             return;
         }
     }
+}
+
+void EffectManager::DetachOwner(KvNode* node) {
+    if (!node) {
+        return;
+    }
+    // A detach may end its instance (a halo does): the next one is taken first.
+    for (uint32_t type : {LightInstance::kType, ProjectileLightInstance::kType, LightHaloInstance::kType}) {
+        for (EffectInstance* at = mTypes[type]->GetLive().Begin(); at;) {
+            EffectInstance* next = at->mNextLive;
+            if (FollowsOwner(*at, node)) {
+                at->DetachObject(node);
+            }
+            at = next;
+        }
+    }
+}
+
+bool EffectManager::FollowsOwner(const EffectInstance& instance, const KvNode* node) {
+    if (instance.mType == LightHaloInstance::kType) {
+        return static_cast<const LightHaloInstance&>(instance).mOwner == node;
+    }
+    if (instance.mType == LightInstance::kType || instance.mType == ProjectileLightInstance::kType) {
+        const auto& light = static_cast<const ProjectedLightInstance&>(instance);
+        return light.mPositionOwner == node || light.mTargetOwner == node;
+    }
+    return false;
 }
 
 KvNode* EffectManager::FindOwner(EffectOwnerId id) const {
@@ -436,6 +464,19 @@ void EffectManager::ReleaseAllInstances(bool onlyUnkept) {
     for (uint32_t type : kReleaseOrder) {
         mTypes[type]->ReleaseAll(onlyUnkept);
     }
+    if (onlyUnkept) {
+        // A kept halo stays built but asks afresh how hidden it is.
+        for (EffectInstance* at = GetPool<LightHaloInstance>().GetLive().Begin(); at; at = at->mNextLive) {
+            static_cast<LightHaloInstance*>(at)->ForgetTest();
+        }
+    } else {
+        ReleaseDeviceBuffers();
+    }
+}
+
+void EffectManager::ReleaseDeviceBuffers() {
+    LightInstance::ReleaseDeviceBuffersAll();
+    ProjectileLightInstance::ReleaseDeviceBuffersAll();
 }
 
 void EffectManager::WriteInstances(KvBinaryWriter& out) const {

@@ -101,8 +101,12 @@ public:
 
     // ---- the nodes effects follow ----
     void AddOwner(KvNode* node);
-    // The last registered node takes the removed one's place.
+    // The node's followers are detached first (a light stays where it was, a halo goes); the
+    // last registered node takes the removed one's place.
     void RemoveOwner(KvNode* node);
+    void DetachOwner(KvNode* node);
+    // Whether the instance follows the node (a light by either of its points).
+    static bool FollowsOwner(const EffectInstance& instance, const KvNode* node);
     // The first registered node of the id, or null.
     KvNode* FindOwner(EffectOwnerId id) const;
     int32_t GetOwnerCount() const { return mOwners.GetCount(); }
@@ -139,6 +143,8 @@ public:
     // With onlyUnkept the kept instances stay; the sub-mesh animations of types 1 and 2 and the
     // colour fades always do.
     void ReleaseAllInstances(bool onlyUnkept);
+    // The lights' device buffers, before the device is reset; their next clip makes them again.
+    static void ReleaseDeviceBuffers();
 
     // The saved instance set: one section for each saved type in a fixed order, nothing else.
     void WriteInstances(KvBinaryWriter& out) const;

@@ -1,12 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "effects/catalogue/effect_instance.h"
-#include "foundation/maths/vector.h"
-
-class IKvNode;
-class KvRenderRoom;
+#include "effects/catalogue/light_instance.h"
 
 // What a projectile light class is made from, the class index aside.
 struct ProjectileLightArgs {
@@ -20,39 +17,51 @@ struct ProjectileLightArgs {
     float mValues[9] = {};
 };
 
-// Instance type 11: a light travelling from a start to an end point. Until it lights anything
-// it keeps what it was made with and what its makers set on it.
-class ProjectileLightInstance : public EffectInstance {
+// Instance type 11: a projected light that travels from its start to its end point in its travel
+// period, again and again while it lives. Classes 3 and 4 are their makers' projectors: never
+// saved, off the live list, placed and drawn by the maker.
+class ProjectileLightInstance : public ProjectedLightInstance {
 public:
     static constexpr uint32_t kType = 11;
+    static constexpr size_t kRecordBytesAfterProjector = 176;
+    // The least a record holds after its header: the projector with an empty name, then the rest.
+    static constexpr size_t kFieldBytes = 133 + kRecordBytesAfterProjector;
 
     ProjectileLightInstance() { mType = kType; }
+    ~ProjectileLightInstance() override;
+    ProjectileLightInstance(ProjectileLightInstance&&);
+    ProjectileLightInstance& operator=(ProjectileLightInstance&&);
 
-    void Fill(const ProjectileLightArgs& args);
-    void Clear() { Fill(ProjectileLightArgs()); }
+    // Fills a fresh instance; the class sets the projector, the timing and the frames after.
+    void Begin(EffectManager& manager, const ProjectileLightArgs& args);
+    // The travel period from the points where they stand now, at the instance's speed.
+    void SetTravelFromDistance();
+    void Restore(EffectManager& manager, const EffectClassAnimation& animation);
 
-    KvVector3 mStart;
-    KvVector3 mEnd;
-    // Not owned: the nodes its two points follow, and its room.
-    IKvNode* mStartOwner = nullptr;
-    IKvNode* mEndOwner = nullptr;
-    KvRenderRoom* mRoom = nullptr;
-    float mValues[9] = {};
-    uint8_t mStarted = 0;
-    // Milliseconds; 0 until one is set.
+    void Update(float timeMs, KvCamera* camera);
+    void Draw(KvCamera* camera);
+    void DetachObject(KvNode* node) override;
+    void SetRelatedObject(KvRenderRoom* room) override;
+    void WriteFields(KvBinaryWriter& out) const;
+    void ReadFields(KvBinaryReader& in);
+    void Clear();
+    void Place(float timeMs);
+
+    static void ReleaseDeviceBuffersAll();
+    static KvDeviceBinding sDeviceBinding;
+    static std::vector<ProjectedLightInstance*> sDeviceBufferList;
+
     float mTravelPeriod = 0.0f;
+    uint32_t mReservedA[2] = {0, 0};
+    float mDelay = 0.0f;
+    uint8_t mLooping = 0;
+    float mFramePeriod = 0.0f;
+    uint32_t mReservedB[2] = {0, 0};
+    float mStartTime = -1.0f;
+    float mAge = -1.0f;
+    float mSpeed = 1.0f;
+    // Set by its owner's start: not saved, nothing else reads it.
+    uint8_t mStarted = 0;
+
     ProjectileLightInstance* mNextFree = nullptr;
 };
-
-inline void ProjectileLightInstance::Fill(const ProjectileLightArgs& args) {
-    mStart = args.mStart;
-    mEnd = args.mEnd;
-    mStartOwner = args.mStartOwner;
-    mEndOwner = args.mEndOwner;
-    mRoom = args.mRoom;
-    for (int i = 0; i < 9; ++i) {
-        mValues[i] = args.mValues[i];
-    }
-    mStarted = 0;
-    mTravelPeriod = 0.0f;
-}

@@ -1,8 +1,12 @@
 #include "effects/manager/oru_effects_mgr.h"
 
+#include "render/lights/projector_light.h"
+
 #include <algorithm>
 
 #include "effects/particles/particle_system.h"
+#include "effects/world/rain_effect.h"
+#include "effects/world/snow_effect.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "foundation/memory/class_ids.h"
@@ -20,6 +24,7 @@
 #include "render/renderer/texture_mgr.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
+#include "scene/world/light_data.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
 #include "state/default_state_mgr.h"
@@ -409,7 +414,61 @@ void OruEffectsMgr::Read(KvBinaryReader& in) {
 // ---- the frame ----
 
 void OruEffectsMgr::SetUpMapEffects() {
+    SetUpDynamicFoliage();
     mMapSetUp = 1;
+}
+
+void OruEffectsMgr::SetUpDynamicFoliage() {
+    if (!gKvWorldScene) {
+        return;
+    }
+    mDynamicFoliage.reset();
+    for (int32_t i = 0; i < gKvWorldScene->GetRoomCount(); ++i) {
+        const KvWorldRoom& room = *gKvWorldScene->mRooms[i];
+        // Only the outdoor rooms, whose names begin with "1", grow foliage.
+        if (!room.mGeometry || !(room.mNode.GetName().StartsWith("1") || room.GetName().StartsWith("1"))) {
+            continue;
+        }
+        for (const KvMountPoint& helper : room.mGeometry->mMountPoints) {
+            DynamicFoliage::HelperSetup setup;
+            if (!helper.mName.StartsWith(DynamicFoliage::kHelperPrefix)) {
+                continue;
+            }
+            if (!DynamicFoliage::ParseHelperName(helper.mName, setup)) {
+                break;
+            }
+            // The room's ambient light tints the pieces; white without one.
+            KvColor colour(0.0f, 0.0f, 0.0f, 1.0f);
+            for (int32_t k = 0; k < room.mMapLights.GetCount(); ++k) {
+                if (room.mMapLights[k]->mKind == LightData::kAmbient) {
+                    const KvColor& light = room.mMapLights[k]->mColor;
+                    colour = KvColor(light.r, light.g, light.b, 1.0f + light.a);
+                    break;
+                }
+            }
+            if (colour.r == 0.0f && colour.g == 0.0f && colour.b == 0.0f && colour.a == 1.0f) {
+                colour = KvColor(1.0f, 1.0f, 1.0f, 1.0f);
+            }
+            colour.a = 1.0f;
+            colour.r = std::max(colour.r, 0.0f);
+            colour.g = std::max(colour.g, 0.0f);
+            colour.b = std::max(colour.b, 0.0f);
+            const float largest = std::max({colour.r, colour.g, colour.b});
+            if (largest > 1.0f) {
+                colour = KvColor(colour.r / largest, colour.g / largest, colour.b / largest, 1.0f);
+            }
+            auto foliage = std::make_unique<DynamicFoliage>();
+            foliage->Setup(setup.mType, colour);
+            for (const auto& [model, weight] : setup.mParts) {
+                foliage->AddPart(KvString(model.c_str()), weight);
+            }
+            if (!foliage->mParts.empty()) {
+                foliage->SetDetail(EffectsParticleDetail());
+                mDynamicFoliage = std::move(foliage);
+            }
+            return;
+        }
+    }
 }
 
 void OruEffectsMgr::Update(KvCamera* camera) {
@@ -465,7 +524,7 @@ void OruEffectsMgr::DrawWorldEffects(KvCamera* camera) {
     if (mDynamicFoliage) {
         KvVector3 view;
         gIOruSimulationMgr->GetViewPosition(view);
-        mDynamicFoliage->Draw(view, camera);
+        mDynamicFoliage->UpdateAndDraw(view, camera);
     }
 }
 
@@ -691,6 +750,37 @@ EffectInstance* OruEffectsMgr::CreateModelShatter(const KvVector3& position, con
     return mEffectManager.CreateModelShatter(EffectsClassIndex(classIndex), args);
 }
 
+bool OruEffectsMgr::GetLightInfo(IKvNode* node, float& beamRadius, float& range) {
+    if (!node) {
+        return false;
+    }
+    for (const EffectInstance* at = mEffectManager.GetPool<LightInstance>().GetLive().Begin(); at;
+         at = at->mNextLive) {
+        const auto* light = static_cast<const LightInstance*>(at);
+        if (light->mPositionOwnerKey == node) {
+            beamRadius = light->mLight->mWidth * 0.5f;
+            range = light->mLight->mFarDistance;
+            return true;
+        }
+    }
+    return false;
+}
+
+void OruEffectsMgr::SetNodeRelatedObject(IKvNode* node, KvRenderRoom* room) {
+    const KvNode* owner = dynamic_cast<KvNode*>(node);
+    if (!owner) {
+        return;
+    }
+    for (uint32_t type : {LightInstance::kType, ProjectileLightInstance::kType, LightHaloInstance::kType}) {
+        for (EffectInstance* at = mEffectManager.GetInstanceType(type)->GetLive().Begin(); at;
+             at = at->mNextLive) {
+            if (EffectManager::FollowsOwner(*at, owner)) {
+                at->SetRelatedObject(room);
+            }
+        }
+    }
+}
+
 EffectInstance* OruEffectsMgr::CreateLightHalo(const KvVector3& position, const KvVector3& direction,
                                                int32_t classIndex, IKvNode* owner, KvRenderRoom* room,
                                                float scale, float maxSize, const float colour[4],
@@ -706,6 +796,9 @@ EffectInstance* OruEffectsMgr::CreateLightHalo(const KvVector3& position, const 
         std::copy(colour, colour + 4, args.mColor);
     }
     args.mDelay = delay;
+    // Halos ask the simulation how hidden they are; its answer may change with each mission.
+    LightHaloInstance::sOcclusionTest =
+        gIOruSimulationMgr ? gIOruSimulationMgr->GetCameraOcclusionCallback() : nullptr;
     EffectInstance* halo = mEffectManager.CreateLightHalo(EffectsClassIndex(classIndex), args);
     if (halo) {
         // The same rule as the detail setting: no halos at the lowest particle detail.
@@ -726,7 +819,7 @@ void OruEffectsMgr::SetEffectRoom(EffectInstance* effect, KvRenderRoom* room) {
     if (auto* particles = FindLive<ParticleEffectInstance>(effect)) {
         particles->mRoom = room;
     } else if (auto* light = FindLive<ProjectileLightInstance>(effect)) {
-        light->mRoom = room;
+        light->SetRelatedObject(room);
     }
 }
 
@@ -765,6 +858,10 @@ void OruEffectsMgr::SetEffectDuration(EffectInstance* effect, float seconds) {
         particles->mTotalLength = seconds * 1000.0f;
     } else if (auto* light = FindLive<ProjectileLightInstance>(effect)) {
         light->mTravelPeriod = seconds * 1000.0f;
+    } else if (auto* lamp = FindLive<LightInstance>(effect)) {
+        lamp->mPeriod = seconds * 1000.0f;
+    } else if (auto* halo = FindLive<LightHaloInstance>(effect)) {
+        halo->mDuration = seconds * 1000.0f;
     }
 }
 
@@ -812,7 +909,8 @@ void OruEffectsMgr::HandleWeather(KvGameMessage* message) {
                      "OruEffectsMgr::HandleWeather")) {
         return;
     }
-    const float intensity = message->GetParam(1)->GetFloat();
+    // The bounds are doubles: the float nearest 0.67 lies just above 0.67 and is heavy rain.
+    const double intensity = message->GetParam(1)->GetFloat();
     SetWeather(message->GetParam(0)->GetInt());
-    SetWeatherLevel(intensity < 0.33f ? 0 : intensity <= 0.67f ? 1 : 2);
+    SetWeatherLevel(intensity < 0.33 ? 0 : intensity <= 0.67 ? 1 : 2);
 }

@@ -91,6 +91,8 @@ public:
     // Turns the loaded map's effect points into effects. Until they are built it only marks
     // the map set up.
     void SetUpMapEffects() override;
+    // The first "foliagesetup" helper of an outdoor room that gives foliage a part.
+    void SetUpDynamicFoliage();
     using KvEffectsMgr::Update;
     void Update(KvCamera* camera) override;
     void BeginSceneEffects() override;
@@ -136,10 +138,25 @@ public:
                                        int32_t classIndex, IKvNode* model, IKvNode* owner, KvRenderRoom* room,
                                        float delay) override;
     // Not shown at the lowest particle detail.
+    // The first light on the node: half its projected width and its reach.
+    bool GetLightInfo(IKvNode* node, float& beamRadius, float& range) override;
+    void SetNodeRelatedObject(IKvNode* node, KvRenderRoom* room) override;
     EffectInstance* CreateLightHalo(const KvVector3& position, const KvVector3& direction, int32_t classIndex,
                                     IKvNode* owner, KvRenderRoom* room, float scale, float maxSize,
                                     const float colour[4], float delay) override;
     void DestroyEffect(EffectInstance* effect, IKvNode* node) override;
+
+    // ---- the lights a model is drawn with ----
+    // Fills the model node's light list with the strongest few lights of its room, its ambient
+    // and the map's fill light, and answers how brightly it is lit, 0 to 1.
+    float GatherLights(IKvNode* model, KvRenderRoom* room, const KvVector3& point, uint32_t maxLights,
+                       uint8_t* cache, uint32_t shadowMask, bool refreshSun, bool nightVision) override;
+    float GatherHumanLights(IKvNode* model, IKvNode* carrier, bool active, bool addCarried, int32_t roomId,
+                            const KvVector3& point, int32_t maxLights, bool refreshSun,
+                            uint8_t* cache) override;
+    float GatherVehicleLights(IKvNode* model, bool active, bool addCarried, IKvNode* carrier, int32_t roomId,
+                              const KvVector3& point, int32_t maxLights, bool refreshSun,
+                              uint8_t* cache) override;
     void SetEffectRoom(EffectInstance* effect, KvRenderRoom* room) override;
     void StartEffect(EffectInstance* effect, int32_t value) override;
     void GetEffectEmission(const EffectInstance* effect, float values[2]) const override;
@@ -238,6 +255,10 @@ private:
     void ClearNodeRecord(KvNode& node);
     void ReleaseOwnedInstances(IKvNode* owner);
     void DetachOwnedInstances(KvNode& owner);
+    // The lights the carrier holds shine on the model too, and add to its level.
+    float GatherCarriedLights(IKvNode* model, IKvNode* carrier, bool active, bool addCarried, float level);
+    static constexpr uint32_t kHumanShadowMask = 16;
+    static constexpr uint32_t kVehicleShadowMask = 0x818;
 
     uint8_t mMapSetUp = 0;
     uint8_t mResourcesLoaded = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "render/lights/projector_light.h"
 #include "testsupport/effects/particle_prototypes.h"
 
 #include "foundation/streams/binary_reader.h"
@@ -56,7 +57,7 @@ TEST(OruEffectsMgrCatalogue, TheKindsTheGameMakesAreTheCataloguesAndNoOthers) {
         if (c.linked) {
             ++lights;
             ASSERT_EQ(made->mType, ProjectileLightInstance::kType);
-            EXPECT_EQ(static_cast<ProjectileLightInstance*>(made)->mValues[3], 30000.0f);
+            EXPECT_EQ(static_cast<ProjectileLightInstance*>(made)->mLight->mWidth, 30000.0f);
         } else {
             ++particles;
             ASSERT_EQ(made->mType, ParticleEffectInstance::kType);
@@ -137,11 +138,14 @@ TEST(OruEffectsMgrRequests, StartedEffectsAreKeptAndTheWeatherTakesItsLevelFromT
         {1, 0.5f, WeatherEffect::kRain, 2000, {"level 2"}},
         {2, 0.1f, WeatherEffect::kSnow, 833, {"level 0"}},
         {2, 0.33f, WeatherEffect::kSnow, 1250, {"level 0"}},
-        {1, 0.67f, WeatherEffect::kRain, 2000, {"level 2"}},
+        // The float nearest 0.67 lies above the double 0.67.
+        {1, 0.67f, WeatherEffect::kRain, 4000, {"level 3"}},
+        {1, 0.66f, WeatherEffect::kRain, 2000, {"level 2"}},
         {1, 0.9f, WeatherEffect::kRain, 4000, {"level 3"}},
         {1, 0.2f, WeatherEffect::kRain, 1000, {"level 1"}},
         {0, 0.9f, -1, 0, {"ambience 0", "level 0"}},
         {3, 0.9f, -1, 0, {}},
+        {5, 0.2f, -1, 0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.weather) + " at " + std::to_string(c.intensity));
@@ -157,6 +161,11 @@ TEST(OruEffectsMgrRequests, StartedEffectsAreKeptAndTheWeatherTakesItsLevelFromT
         EXPECT_EQ(made ? made->mTargetCount : 0, c.target);
         EXPECT_EQ(sound.mRainCalls, c.rain);
     }
+    // The last case left no weather: a level alone changes nothing.
+    sound.mRainCalls.clear();
+    effects.SetWeatherLevel(2);
+    EXPECT_EQ(effects.GetWeatherEffect(), nullptr);
+    EXPECT_TRUE(sound.mRainCalls.empty());
     effects.SetWeather(1);
     KvGameMessage* bad = KvGameMessage::Create(kMsgID_Weather);
     bad->AddFloat(1.0f);

@@ -144,13 +144,14 @@ public:
     // A new character animation object on the shared motions, the caller owning it; null when
     // there is no display manager.
     virtual IMotionManager* CreateCharacter() { return nullptr; }
-    // The HUD's progress bar: set to a fraction (0 to 1) of an action's kind and shown, under a
-    // new handle; showing or hiding takes only the last handle given. Without a HUD none is.
-    virtual int32_t SetProgressIndicator(float fraction, int32_t kind) {
-        (void)fraction, (void)kind;
+    // The HUD's progress ring: an action's progress (0 to 1) and icon under a new handle, which
+    // the caller then shows; showing or hiding takes only the last handle given. Without a HUD
+    // there is none.
+    virtual int32_t ShowProgressIndicator(float progress, int32_t icon) {
+        (void)progress, (void)icon;
         return -1;
     }
-    virtual void ShowProgressIndicator(bool show, int32_t handle) { (void)show, (void)handle; }
+    virtual void HideProgressIndicator(bool visible, int32_t handle) { (void)visible, (void)handle; }
 
     // ---- the model-node callbacks of the map load: model and parent pass through untouched ----
     using PrepareNodeCallback = void (*)(void* model, IKvNode* node);
@@ -194,9 +195,9 @@ public:
     virtual void SetLetterbox(bool on) { (void)on; }
     virtual void DrawWorld() {}
     virtual void DrawView(bool noFollowed) { (void)noFollowed; }
-    virtual void CreateReticle() {}
-    // 0 (settled) to 1 (widest).
-    virtual void SetReticleSpread(float fraction) { (void)fraction; }
+    virtual void CreateReticleView() {}
+    // The viewed soldier's aim spread, 0 (settled) to 1 (widest), and whether it has settled.
+    virtual void UpdateReticleView(float spread, bool settled) { (void)spread, (void)settled; }
     // Kind 0 single, 1 burst, 2 no gun, 3 automatic.
     virtual void SetWeaponPanelSelection(uint8_t slot, int32_t kind) { (void)slot, (void)kind; }
     // The rectangle the mini map is drawn into, in normalised screen units (0 to 1 across and

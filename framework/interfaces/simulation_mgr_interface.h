@@ -100,6 +100,9 @@ public:
     virtual uint8_t GetViewFlag() const { return 0; }
     // Whether the viewed soldier looks through night vision; nobody does without a simulation.
     virtual bool IsViewedNightVisionOn() const { return false; }
+    // The world point the reticle follows while the simulation projects one; none without it.
+    virtual KvVector3 GetAimPoint() const { return KvVector3(); }
+    virtual bool IsAimPointValid() const { return false; }
     // General explosions: the text names the explosion and its delay as "(index)(seconds)".
     // Nothing goes off until a simulation manager is wired.
     virtual void CreateGeneralExplosion(const char* text, const KvVector3& position, KvSimRoom* room) {
@@ -137,6 +140,20 @@ public:
     virtual bool DropToFloor(KvVector3& point) const = 0;
     // The nearest map face straight below, whatever its room's bounds.
     virtual bool DropToGeometry(KvVector3& point) const = 0;
+    // Down from the point through the rooms whose bounds hold it, in room order: the height the
+    // first room that is hit is hit at. False, with no floor to stand on, without a scene.
+    virtual bool FindFloorHeight(const KvVector3& point, float& outHeight) const {
+        (void)point, (void)outHeight;
+        return false;
+    }
+    // The highest floor under the point over the rooms whose bounds hold it: its height becomes
+    // the point's, with the floor's normal and surface record (null when it has none).
+    virtual bool FindFloor(KvVector3& point, const KvMaterialRecord*& outMaterial,
+                           KvVector3& outNormal) const {
+        (void)point, (void)outNormal;
+        outMaterial = nullptr;
+        return false;
+    }
     virtual bool SweepSphereInRoom(uint32_t roomLink, const KvVector3& from, const KvVector3& to,
                                    float radius, KvVector3& outPoint, KvVector3& outNormal,
                                    float& outDistance, uint32_t& outHitObject, uint32_t& outRoomLink,

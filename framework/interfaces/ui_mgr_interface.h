@@ -22,6 +22,11 @@ public:
         (void)reference;
         return 0xFFFFFFFFu;
     }
+    // Whether the root container's child of that name is up; none is until the UI answers.
+    virtual bool IsRootChildVisible(const char* name) const {
+        (void)name;
+        return false;
+    }
 
 protected:
     ~IOruUIMgr() = default;

@@ -41,6 +41,7 @@ public:
     // The key's name in the keyboard's layout; empty for key indices no keyboard key has.
     virtual const char* GetKeyName(int32_t key) const = 0;
     // The system cursor in the window's client coordinates.
+    // Left as they are while the pointer has never been seen.
     virtual void GetCursorPosition(int32_t& x, int32_t& y) const = 0;
     virtual void SetCursorPosition(int32_t x, int32_t y) = 0;
 

@@ -413,6 +413,8 @@ inline constexpr uint16_t kMsgID_MapZoomIn = 470;
 inline constexpr uint16_t kMsgID_MapZoomOut = 471;
 // {KvBool pressed}: the "toggle_weapon_panel" key; each press hides or shows the weapon panel.
 inline constexpr uint16_t kMsgID_ToggleWeaponPanel = 475;
+// {KvBool pressed}: the "toggle_soldier_panel" key; each press hides or shows the soldier panel.
+inline constexpr uint16_t kMsgID_ToggleSoldierPanel = 474;
 // The Escape key and the command-mode key, {KvBool pressed}; in a mission the input manager lets
 // go of the controlled soldier's held controls on either.
 inline constexpr uint16_t kMsgID_EscapeKey = 466;

@@ -539,6 +539,30 @@ void SeedEffects() {
     KvBinaryWriter familyRecords;
     families.WriteInstances(familyRecords);
     SeedWrite("effect_instances", "families", familyRecords);
+    // A spotlight, a light travelling between two points and a lamp halo, each placed once.
+    EffectManager lights;
+    lights.RegisterAll();
+    LightArgs lamp;
+    lamp.mPosition = KvVector3(0.0f, 0.0f, 4.0f);
+    lamp.mWidth = lamp.mHeight = 4.0f;
+    lamp.mNearDistance = 0.1f;
+    lamp.mFarDistance = 20.0f;
+    lights.CreateLight(3, lamp);
+    ProjectileLightArgs flight;
+    flight.mEnd = KvVector3(50.0f, 0.0f, 0.0f);
+    const float flightValues[9] = {0.0f, 0.0f, 0.0f, 20.0f, 20.0f, 1.0f, 100.0f, 0.0f, 100.0f};
+    std::copy(flightValues, flightValues + 9, flight.mValues);
+    lights.CreateProjectileLight(0, flight);
+    LightHaloArgs halo;
+    halo.mPosition = KvVector3(0.0f, 0.0f, 4.0f);
+    halo.mDirection = KvVector3(0.0f, 0.0f, -1.0f);
+    halo.mMaxSize = 2.0f;
+    lights.CreateLightHalo(1, halo);
+    lights.Update(0.0f, nullptr);
+    lights.Update(100.0f, nullptr);
+    KvBinaryWriter lightRecords;
+    lights.WriteInstances(lightRecords);
+    SeedWrite("effect_instances", "lights", lightRecords);
     EffectManager plain;
     plain.RegisterAll();
     KvBinaryWriter empty;
@@ -581,6 +605,20 @@ void SeedEffects() {
         KvBinaryWriter out;
         effects.Write(out);
         SeedWrite("effects_save", weather == 1 ? "rain" : weather == 2 ? "snow" : "clear", out);
+    }
+    // Rain and snow as a save holds them, the second with frames after it.
+    for (const int32_t kind : {WeatherEffect::kRain, WeatherEffect::kSnow}) {
+        KvBinaryWriter out;
+        out.WriteI32(kind);
+        out.WriteI32(kind == WeatherEffect::kRain ? 1000 : 2500);
+        out.WriteI32(kind == WeatherEffect::kRain ? 4000 : 833);
+        for (const uint8_t level : {uint8_t{1}, uint8_t{3}, uint8_t{9}}) {
+            out.WriteU8(level);
+            out.WriteF32(2.0f * level);
+            out.WriteF32(-1.0f);
+            out.WriteF32(0.5f);
+        }
+        SeedWrite("weather", kind == WeatherEffect::kRain ? "rain" : "snow", out);
     }
 
     // The fixed tree bare, and with holes on the room and the door, a run-time sub-mesh on each

@@ -23,6 +23,8 @@ layout(location = 4) in vec2 aTexCoord1;
 uniform mat4 uWorld;
 uniform mat4 uView;
 uniform mat4 uProjection;
+// Point sprites: the world size times the viewport height; 0 when no points are drawn.
+uniform float uPointSize;
 // Fixed-function lighting per vertex: the vertex colour is the material, the eight slots add to
 // the ambient colour. Types 1 point, 2 spot, 3 directional; attenuation 1 / (k0 + k1 d + k2 d^2)
 // within range; the spot terms are cos(theta / 2), cos(phi / 2) and the falloff.
@@ -86,6 +88,7 @@ void main() {
     vec3 normal = (uView * (uWorld * vec4(aNormal, 0.0))).xyz;
     vReflection = dot(normal, normal) > 0.0 ? reflect(normalize(view.xyz), normalize(normal)) : vec3(0.0);
     vec4 clip = uProjection * view;
+    gl_PointSize = uPointSize > 0.0 ? max(uPointSize / max(length(view.xyz), 1e-3), 1.0) : 1.0;
     gl_Position = vec4(clip.xy, 2.0 * clip.z - clip.w, clip.w);
     if (uLighting != 0) {
         vColor = LitColor(aColor, (uWorld * vec4(aPosition, 1.0)).xyz, (uWorld * vec4(aNormal, 0.0)).xyz);
@@ -124,6 +127,7 @@ uniform mat4 uReflectionTransform[2];
 uniform int uAlphaTest;
 uniform int uAlphaFunction;
 uniform float uAlphaReference;
+uniform float uPointSize;
 uniform int uFogMode;
 uniform vec3 uFogColor;
 uniform vec3 uFogRange;
@@ -144,6 +148,9 @@ bool AlphaPasses(float alpha) {
 vec3 TexCoord(int stage, int set) {
     if (set < 0) {
         return (uReflectionTransform[stage] * vec4(vReflection, 0.0)).xyz;
+    }
+    if (uPointSize > 0.0) {
+        return vec3(gl_PointCoord, 0.0);
     }
     return vec3(set == 1 ? vTexCoord1 : vTexCoord0, 0.0);
 }
@@ -261,11 +268,25 @@ GLuint LinkProgram() {
 }
 
 GLenum Mode(KvPrimitiveType type) {
-    return type == KvPrimitiveType::LineList ? GL_LINES : GL_TRIANGLES;
+    switch (type) {
+    case KvPrimitiveType::LineList:
+        return GL_LINES;
+    case KvPrimitiveType::PointList:
+        return GL_POINTS;
+    default:
+        return GL_TRIANGLES;
+    }
 }
 
 uint32_t VerticesPer(KvPrimitiveType type) {
-    return type == KvPrimitiveType::LineList ? 2 : 3;
+    switch (type) {
+    case KvPrimitiveType::LineList:
+        return 2;
+    case KvPrimitiveType::PointList:
+        return 1;
+    default:
+        return 3;
+    }
 }
 
 const void* ByteOffset(uint32_t offset) {
@@ -299,6 +320,8 @@ KvGLDrawDevice::KvGLDrawDevice(uint32_t frameHeight) : mFrameHeight(frameHeight)
     mFogRangeLocation = glGetUniformLocation(mProgram, "uFogRange");
     mTexturedLocation = glGetUniformLocation(mProgram, "uTextured");
     mTexCoordSetLocation = glGetUniformLocation(mProgram, "uTexCoordSet");
+    mPointSizeLocation = glGetUniformLocation(mProgram, "uPointSize");
+    glUniform1f(mPointSizeLocation, 0.0f);
     glUniform1i(glGetUniformLocation(mProgram, "uStage0"), 0);
     glUniform1i(glGetUniformLocation(mProgram, "uStage1"), 1);
     glUniform1i(glGetUniformLocation(mProgram, "uCube0"), kCubeUnit0);
@@ -333,6 +356,7 @@ KvGLDrawDevice::KvGLDrawDevice(uint32_t frameHeight) : mFrameHeight(frameHeight)
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_PROGRAM_POINT_SIZE);
 }
 
 KvGLDrawDevice::~KvGLDrawDevice() {
@@ -365,6 +389,15 @@ void KvGLDrawDevice::SetViewport(const KvDeviceViewport& viewport) {
     glViewport(static_cast<GLint>(viewport.mX), static_cast<GLint>(bottom),
                static_cast<GLsizei>(viewport.mWidth), static_cast<GLsizei>(viewport.mHeight));
     glDepthRange(viewport.mMinZ, viewport.mMaxZ);
+    mViewportHeight = viewport.mHeight;
+}
+
+void KvGLDrawDevice::SetPointSprites(float worldSize) {
+    if (mProgram) {
+        // Sprites shrink with eye distance as one over it, scaled to the viewport's height.
+        glUniform1f(mPointSizeLocation,
+                    worldSize > 0.0f ? worldSize * static_cast<float>(mViewportHeight) : 0.0f);
+    }
 }
 
 void KvGLDrawDevice::BindVertices(uint32_t kind, uint32_t buffer) {
@@ -378,6 +411,7 @@ void KvGLDrawDevice::BindVertices(uint32_t kind, uint32_t buffer) {
     mVertexStride = stride;
     const bool normal = kind == 4 || kind == 5;
     const bool twoSets = kind == 1 || kind == 5;
+    const bool texCoords = kind != kKvPointVertexKind;
     const uint32_t colorOffset = normal ? 24 : 12;
     const auto size = static_cast<GLsizei>(stride);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -392,8 +426,12 @@ void KvGLDrawDevice::BindVertices(uint32_t kind, uint32_t buffer) {
     // The packed ARGB word is the bytes blue, green, red, alpha.
     glEnableVertexAttribArray(kAttribColor);
     glVertexAttribPointer(kAttribColor, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, size, ByteOffset(colorOffset));
-    glEnableVertexAttribArray(kAttribTexCoord0);
-    glVertexAttribPointer(kAttribTexCoord0, 2, GL_FLOAT, GL_FALSE, size, ByteOffset(colorOffset + 4));
+    if (texCoords) {
+        glEnableVertexAttribArray(kAttribTexCoord0);
+        glVertexAttribPointer(kAttribTexCoord0, 2, GL_FLOAT, GL_FALSE, size, ByteOffset(colorOffset + 4));
+    } else {
+        glDisableVertexAttribArray(kAttribTexCoord0);
+    }
     if (twoSets) {
         glEnableVertexAttribArray(kAttribTexCoord1);
         glVertexAttribPointer(kAttribTexCoord1, 2, GL_FLOAT, GL_FALSE, size, ByteOffset(colorOffset + 12));

@@ -62,6 +62,7 @@ public:
     uint32_t CreateDynamicBuffer(bool indices, const void* bytes, uint32_t size) override;
     bool UpdateBuffer(uint32_t buffer, uint32_t offset, const void* bytes, uint32_t size) override;
     void BindWideIndices(uint32_t buffer) override;
+    void SetPointSprites(float worldSize) override;
 
     // The texture units the cube maps of stages 0 and 1 are bound to.
     static constexpr uint32_t kCubeUnit0 = 2;
@@ -126,6 +127,8 @@ private:
     uint32_t BufferSize(uint32_t buffer) const;
 
     uint32_t mFrameHeight;
+    uint32_t mViewportHeight = 0;
+    int32_t mPointSizeLocation = -1;
     uint32_t mProgram = 0;
     uint32_t mVertexArray = 0;
     int32_t mTransformLocations[3] = {-1, -1, -1};

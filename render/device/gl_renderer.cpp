@@ -406,6 +406,11 @@ bool KvGLRenderer::ResetOnce() {
         // The new material state takes over the bias the options gave the old one.
         mSavedMipLodBias = GetMaterialState()->mMipLodBias;
     }
+    // The models' buffers die with the context; names the new one hands out again must not pass
+    // for them.
+    if (KvModelCache* models = GetModelCache()) {
+        models->ReleaseAllDeviceBuffers();
+    }
     KvDeviceBinding::BindAll(nullptr);
     ReleaseDeviceParts();
     mDrawDevice.reset();

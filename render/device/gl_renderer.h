@@ -78,6 +78,8 @@ public:
     // last frame again; once the window has a new client size the back buffer takes it, through
     // a reset between the two hooks. True.
     bool HandleWindowMessage(bool* handled, int32_t* result, const PlatEvent& event) override;
+    // Sized in our own shader.
+    bool SupportsPointSprites() const override { return true; }
     uint32_t GetColorDepthCode() const override { return mDrawDevice ? mColorClass : 0; }
     // In a window what the last present showed is the back buffer, which nothing touches before
     // the next frame's clear; off-screen it is the front buffer the present copied to.

@@ -197,6 +197,12 @@ void KvModelCache::DestroyAllModels() {
     mModels.clear();
 }
 
+void KvModelCache::ReleaseAllDeviceBuffers() {
+    for (const auto& model : mModels) {
+        model->ReleaseDeviceBuffers();
+    }
+}
+
 KvGeometryObject* KvModelCache::Find(const KvString& fileName) const {
     return mNames.Find(FileKey(fileName));
 }

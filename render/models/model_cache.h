@@ -44,6 +44,8 @@ public:
     virtual void ReleaseModel(KvGeometryObject* model);
     // Every model the cache made, whatever its references.
     virtual void DestroyAllModels();
+    // Every model's vertex and index buffers go; each model builds them again when next drawn.
+    void ReleaseAllDeviceBuffers();
     // Loads a file of the extension "qob" or "rob" (all lower or all upper case) without
     // naming or caching the model.
     virtual KvGeometryObject* LoadModel(const KvString& fileName, uint32_t performanceType);

@@ -40,7 +40,11 @@ struct KvDeviceLight {
     float mTheta = 0.0f;
     float mPhi = 0.0f;
 };
-enum class KvPrimitiveType : uint32_t { TriangleList, LineList };
+// Points are sprites: each covers a square of the size SetPointSprites gave, textured whole.
+enum class KvPrimitiveType : uint32_t { TriangleList, LineList, PointList };
+
+// Position and colour only, 16 bytes: the sprites need no texture coordinates of their own.
+inline constexpr uint32_t kKvPointVertexKind = 14;
 
 // What the primitive drawer and the renderer ask of the device to draw: transforms, the
 // viewport, vertex and index buffers bound by vertex kind, and the draw calls. Matrices are
@@ -77,6 +81,9 @@ public:
     }
     // As BindIndices, for 32-bit indices: the draws that follow read four bytes per index.
     virtual void BindWideIndices(uint32_t buffer) { BindIndices(buffer); }
+    // The world size of the point sprites drawn next, each shrinking with its distance from the
+    // eye; 0 switches them off. A device without sprites ignores it and draws no points.
+    virtual void SetPointSprites(float worldSize) { (void)worldSize; }
 
     // The fixed-function lighting: eight light slots, each switched on or off, and one ambient
     // colour (ARGB); a slot past the eighth is ignored. The vertex colour is the material of
@@ -98,6 +105,8 @@ constexpr uint32_t KvVertexStride(uint32_t kind) {
         return 36;
     case 5:
         return 44;
+    case kKvPointVertexKind:
+        return 16;
     default:
         return 0;
     }

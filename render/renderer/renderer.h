@@ -89,6 +89,8 @@ public:
     virtual bool HandleWindowMessage(bool* handled, int32_t* result, const PlatEvent& event);
     // 1 for a 32-bit frame, 2 for a 16-bit one; 0 for a renderer without a frame.
     virtual uint32_t GetColorDepthCode() const { return 0; }
+    // Whether the device draws point sprites (IKvDrawDevice::SetPointSprites).
+    virtual bool SupportsPointSprites() const { return false; }
     // The back buffer, or what the last present showed, as 16-bit R5G6B5 or 32-bit X8R8G8B8
     // pixels (blue, green, red, unused in memory); false, with the reason, without a frame.
     virtual bool CopyFrame(bool presented, bool sixteenBit, KvFramePixels& frame, std::string* error) const;

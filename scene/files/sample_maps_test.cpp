@@ -65,11 +65,16 @@ TEST(SampleMaps, TheShippedMapIsWhatTheWriterMakesAndReads) {
         EXPECT_EQ(door.mRoomB, second);
         EXPECT_NE(door.mModel, nullptr) << "the house's door model";
         EXPECT_EQ(yard->mOccluders.GetCount(), 1);
-        EXPECT_EQ(indoor->mMapLights.GetCount(), 3)
-            << "its lamp and sun, and the house's lamp through the door";
-        EXPECT_EQ(second->mMapLights.GetCount(), 1)
-            << "the house's lamp; the court's falls short of the door";
-        EXPECT_EQ(yard->mMapLights.GetCount(), 2) << "its sun, and the court's lamp through the gate";
+        EXPECT_EQ(indoor->mMapLights.GetCount(), 4)
+            << "its lamp, sun and ambient, and the house's lamp through the door";
+        EXPECT_EQ(second->mMapLights.GetCount(), 2)
+            << "the house's lamp and ambient; the court's lamp falls short of the door";
+        EXPECT_EQ(yard->mMapLights.GetCount(), 3)
+            << "its sun and ambient, and the court's lamp through the gate";
+        for (KvWorldRoom* room : {indoor, second, yard}) {
+            EXPECT_EQ(room->CountMapLights(LightData::kAmbient), 1)
+                << "each room's own, none through a portal";
+        }
         ASSERT_EQ(scene.mObjects.GetCount(), 3);
         EXPECT_EQ(scene.mObjects[0]->mName, KvString("3_gate_main<door>"));
         EXPECT_EQ(scene.mObjects[0]->GetRoom(), indoor);

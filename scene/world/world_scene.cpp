@@ -7,6 +7,7 @@
 #include "foundation/maths/ray.h"
 #include "render/batches/render_batch.h"
 #include "render/camera/camera.h"
+#include "render/lights/light.h"
 #include "render/renderer/renderer.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
@@ -507,17 +508,39 @@ void KvWorldScene::Render(KvCamera* camera) {
             FlushBatches(0);
         }
         for (KvWorldRoom* room : mRooms) {
+            const uint32_t pushed = PushRoomLights(camera, room);
             for (KvWorldObject* object : room->mObjects) {
                 if (object) {
                     object->DrawInView(camera, nullptr);
                 }
             }
+            PopRoomLights(camera, pushed);
         }
         return;
     }
     const int32_t lists = mViewListsInUse < kViewListCount ? mViewListsInUse : kViewListCount;
     for (int32_t i = lists - 1; i >= 0; --i) {
         DrawViewList(camera, mViewLists[i]);
+    }
+}
+
+uint32_t KvWorldScene::PushRoomLights(KvCamera* camera, const KvWorldRoom* room) {
+    // The lights a room was given at run time (a spotlight) light what stands in it as it is drawn.
+    uint32_t pushed = 0;
+    if (camera && room) {
+        for (KvLight* light : room->mRendererLights) {
+            if (light && light->mEnabled) {
+                camera->PushLight(light);
+                ++pushed;
+            }
+        }
+    }
+    return pushed;
+}
+
+void KvWorldScene::PopRoomLights(KvCamera* camera, uint32_t count) {
+    for (uint32_t i = 0; camera && i < count; ++i) {
+        camera->PopLight();
     }
 }
 
@@ -540,9 +563,11 @@ void KvWorldScene::DrawViewList(KvCamera* camera, KvPortalViewList& list) {
     FlushBatches(0);
     for (int32_t i = firstRecord; i < count; ++i) {
         KvPortalViewRecord& record = *mRecordTable[i];
+        const uint32_t pushed = PushRoomLights(camera, record.mRoom);
         for (KvWorldObject* object : record.mObjects) {
             object->DrawInView(camera, &list);
         }
+        PopRoomLights(camera, pushed);
     }
 }
 

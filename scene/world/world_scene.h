@@ -101,6 +101,9 @@ private:
     template <typename T> T* Store(KvArray<T*>& table, T* item, const char* what);
     void SizeRecordTable(int32_t count);
     void ProcessViewList(KvWorldCamera& camera, KvPortalViewList& list);
+    // The room's run-time lights on the camera; the count pushed, for PopRoomLights.
+    static uint32_t PushRoomLights(KvCamera* camera, const KvWorldRoom* room);
+    static void PopRoomLights(KvCamera* camera, uint32_t count);
     void AddRoomToView(KvCamera& camera, KvPortalViewList& list, KvWorldRoom& room, const KvScreenRect& rect,
                        int32_t depth);
     void TraversePortals(KvCamera& camera, KvPortalViewList& list, KvWorldRoom& room,

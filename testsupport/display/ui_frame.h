@@ -11,6 +11,11 @@
 class KvCamera;
 class KvGLRenderer;
 
+// The frame the interface's drawing tests draw into, and the colour it is cleared to.
+inline constexpr uint32_t kTsUIFrameWidth = 160;
+inline constexpr uint32_t kTsUIFrameHeight = 120;
+inline constexpr uint32_t kTsUIFrameBlack = 0xFF000000u;
+
 // Stands in as the display for its lifetime, with the display's overlay camera over a frame of
 // the given size.
 class TsUIDisplay final : public OruDefaultDisplayMgr {

@@ -14,7 +14,8 @@ inline bool TsIsSkyColour(TsRgb c) {
 inline bool TsIsGroundColour(TsRgb c) {
     return !TsIsSkyColour(c) && c.r + c.g + c.b > 120;
 }
-// The sample soldiers stand dark against the lit court.
+// The woodland green of the sample soldiers' camouflage, lit: nothing else of the court is
+// green, and an unlit or untextured soldier is not.
 inline bool TsIsSoldierColour(TsRgb c) {
-    return c.r + c.g + c.b < 90;
+    return c.g > c.r + 15 && c.g > c.b + 15;
 }

@@ -11,7 +11,14 @@
 namespace {
 
 const char* TypeName(KvPrimitiveType type) {
-    return type == KvPrimitiveType::LineList ? "line" : "tri";
+    switch (type) {
+    case KvPrimitiveType::LineList:
+        return "line";
+    case KvPrimitiveType::PointList:
+        return "point";
+    default:
+        return "tri";
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "tools/sample_textures/sample_models.h"
 #include "tools/sample_textures/sample_objects.h"
 #include "tools/sample_textures/sample_textures.h"
+#include "tools/sample_textures/sample_world_effects.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 5) {
@@ -18,8 +19,14 @@ int main(int argc, char** argv) {
     if (const int failed = SampleWriteFiles(argv[1], SampleTextureFiles())) {
         return failed;
     }
+    if (const int failed = SampleWriteFiles(argv[1], SampleWorldEffectTextureFiles())) {
+        return failed;
+    }
     if (argc >= 3) {
         if (const int failed = SampleWriteFiles(argv[2], SampleModelFiles())) {
+            return failed;
+        }
+        if (const int failed = SampleWriteFiles(argv[2], SampleWorldEffectModelFiles())) {
             return failed;
         }
     }

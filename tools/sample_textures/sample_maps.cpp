@@ -155,7 +155,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     // roof edge, trees and crates.
     // The ground rises over the hill above the height up to which a room's floors are found
     // untagged, so its faces are floors at any height.
-    Mesh(ground, "grass", kGrass).mFlags = kMeshFlagFloorAnyHeight;
+    TsMapMesh& grass = Mesh(ground, "grass", kGrass);
+    grass.mFlags = kMeshFlagFloorAnyHeight;
+    // Tufts of foliage grow on this surface kind.
+    grass.mHasMaterial = true;
+    grass.mMaterialId = 8;
     Mesh(ground, "road", kRoad).mFlags = kMeshFlagFloorAnyHeight;
     const size_t road = ground.mMeshes.size() - 1;
     Ground(ground.mMeshes[road - 1], ground.mMeshes[road], 0.0f, -22.0f, 40.0f, 40.0f, 2.0f, -2.0f, 2.0f);
@@ -174,6 +178,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     Box(Mesh(ground, "crates", kCrate), 6.0f, 3.0f, 7.0f, 4.0f, 0.0f, 1.0f);
     Box(Mesh(ground, "crates", kCrate), 24.0f, 24.0f, 25.2f, 25.2f, 0.0f, 1.2f);
     ground.mHelperNodes.push_back({"pathpoint_1", KvVector3(8.0f, 6.0f, 0.0f)});
+    ground.mHelperNodes.push_back({"foliagesetup(1)(grass_tuft.qob)(1.0)", KvVector3(10.0f, 10.0f, 0.0f)});
 
     TsMapPortal gate;
     gate.mName = "gate_main";
@@ -204,6 +209,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     map.Light("light3_lamp", LightData::kPoint, {-6.0f, -6.0f, 2.5f}, 8.0f, {1.0f, 0.9f, 0.7f, 1.0f});
     map.Light("light4_lamp", LightData::kPoint, {-11.0f, 10.0f, 3.0f}, 14.0f, {1.0f, 0.9f, 0.7f, 1.0f});
     map.Light("light101_sun", LightData::kDirectional, {10.0f, 0.0f, 30.0f}, 100.0f);
+    // The sky's light from every side: without it a soldier's back, which no lamp or sun
+    // reaches, would draw black.
+    for (const char* ambient : {"light3_ambient", "light4_ambient", "light101_ambient"}) {
+        map.Light(ambient, LightData::kAmbient, {0.0f, 0.0f, 0.0f}, 1000.0f, {0.3f, 0.3f, 0.32f, 1.0f});
+    }
     map.Light("light3_sun", LightData::kDirectional, {10.0f, 0.0f, 30.0f}, 100.0f);
     map.Object("3_gate_main<door>", &gate3d).mLocalPosition = KvVector3(0.0f, -0.5f, 1.25f);
     map.Object("3_door_house<door>", &gate3d).mLocalPosition = KvVector3(-11.0f, 1.0f, 1.1f);

@@ -102,6 +102,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
     untextured.mShaderRecords.clear();
     untextured.mSubMeshHeaders[0].mTextures.clear();
     files.emplace_back("sphere_billboard.qob", Model(untextured, quad));
+    // The lamp halos' quad: the same, its colour the halo's own.
+    files.emplace_back("halo_billboard.qob", Model(untextured, quad));
 
     // The crate as the simulation's models come: a ROB model chunk, here with no extension.
     KvROBChunkParts chunk;

@@ -196,8 +196,15 @@ struct HudCell {
 
 // The HUD's 256 x 256 art in flat grey cells, which the panels tint with their own colour: the
 // weapon panel's plate and ammunition block, its frames plain (grey rim) and selected (white
-// rim), and a fire-mode label of one, three or a run of marks.
+// rim), and a fire-mode label of one, three or a run of marks; the soldier panel's wider plate,
+// its member frame, a soldier standing and down (the viewed one larger) and the six order icons,
+// each order's "go" cell filled and its "stop" cell a hollow frame.
 std::vector<uint8_t> HudArt() {
+    const HudCell soldierPlate{169, 208, 208, 256};
+    const HudCell memberFrame{0, 88, 25, 113};
+    const HudCell figures[] = {{27, 90, 43, 111}, {45, 88, 61, 113}, {60, 136, 86, 175}, {88, 136, 114, 175}};
+    const HudCell orders[] = {{0, 20, 29, 42},   {29, 20, 59, 42},   {59, 20, 89, 42},
+                              {89, 20, 119, 42}, {119, 20, 149, 42}, {149, 20, 179, 42}};
     const HudCell plate{0, 208, 169, 256};
     const HudCell ammo{217, 208, 256, 256};
     const HudCell frames[] = {
@@ -218,6 +225,36 @@ std::vector<uint8_t> HudArt() {
                 const bool selected = i % 2 == 1;
                 alpha = frames[i].Rim(x, y) ? 255 : (selected ? 112 : 48);
                 grey = frames[i].Rim(x, y) ? (selected ? 255 : 144) : 255;
+            }
+        }
+        if (soldierPlate.Holds(x, y)) {
+            const bool rim =
+                y == soldierPlate.mTop || y + 1 == soldierPlate.mBottom || x + 1 == soldierPlate.mRight;
+            alpha = rim ? 255 : 160;
+            grey = rim ? 255 : 96;
+        }
+        if (memberFrame.Holds(x, y)) {
+            alpha = memberFrame.Rim(x, y) ? 255 : 48;
+            grey = memberFrame.Rim(x, y) ? 144 : 255;
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            // A head over a body; down, the body is half as tall.
+            const HudCell& f = figures[i];
+            if (f.Holds(x, y)) {
+                const uint32_t w = f.mRight - f.mLeft;
+                const uint32_t h = f.mBottom - f.mTop;
+                const uint32_t cx = x - f.mLeft;
+                const uint32_t cy = y - f.mTop;
+                const bool down = i % 2 == 1;
+                const bool head = cy < h / 4 && cx >= w / 3 && cx < w - w / 3;
+                const bool body = cy >= (down ? h / 2 : h / 4 + 1) && cx >= w / 6 && cx < w - w / 6;
+                alpha = head || body ? 255 : 0;
+            }
+        }
+        for (size_t i = 0; i < 6; ++i) {
+            if (orders[i].Holds(x, y)) {
+                const bool go = i % 2 == 0;
+                alpha = go || orders[i].Rim(x, y) ? 255 : 0;
             }
         }
         for (size_t i = 0; i < 3; ++i) {
@@ -393,6 +430,21 @@ std::vector<uint8_t> Spot(Argb centre, float ring) {
     });
 }
 
+// A spot of the sky's light: it adds to the sky behind it by its alpha, so that its clear edge
+// and a faded flare leave the sky as it is instead of covering it in black.
+std::vector<uint8_t> SkyLight(Argb centre, float ring) {
+    const std::vector<uint8_t> spot = Spot(centre, ring);
+    KvBinaryReader in(spot.data(), spot.size());
+    KvImage image;
+    image.Read(in);
+    image.mProperties.mAlphaBlend = 1;
+    image.mProperties.mSrcBlend = 2;
+    image.mProperties.mDestBlend = 1;
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
 // A face: skin with two eyes, shut for the blink.
 std::vector<uint8_t> Face(Argb skin, bool blink) {
     return Painted(16, false, [=](uint32_t x, uint32_t y) {
@@ -406,15 +458,83 @@ std::vector<uint8_t> Face(Argb skin, bool blink) {
     });
 }
 
-// A sight's mark, clear around it: a cross, with a ring for the scope.
-std::vector<uint8_t> Reticule(bool ring, uint32_t gap) {
-    return Painted(32, false, [=](uint32_t x, uint32_t y) {
+// A gun's reticle, 64 x 32 in white on clear for the player's reticle colour to tint: the
+// sight's mark in the 32 x 32 cell on the left (a dot, with a ring for a scope or a launcher),
+// and in texels 40 to 48 by 14 to 18 the pip, a bar that the HUD turns for each side.
+std::vector<uint8_t> Reticule(bool ring, uint32_t dot) {
+    return Picture(64, 32, [=](uint32_t x, uint32_t y, uint8_t* p) {
         const uint32_t dx = x < 16 ? 16 - x : x - 16;
         const uint32_t dy = y < 16 ? 16 - y : y - 16;
-        const bool cross = (x == 16 && dy > gap) || (y == 16 && dx > gap);
         const uint32_t r2 = dx * dx + dy * dy;
-        const bool circle = ring && r2 >= 13 * 13 && r2 <= 14 * 14;
-        return cross || circle ? Argb{255, 20, 20, 20} : Argb{0, 0, 0, 0};
+        const bool mark = x < 32 && (r2 <= dot * dot || (ring && r2 >= 13 * 13 && r2 <= 14 * 14));
+        const bool pip = x >= 40 && x < 48 && y >= 14 && y < 18;
+        p[0] = mark || pip ? 255 : 0;
+        p[1] = p[2] = p[3] = 255;
+    });
+}
+
+// The reticle's own art, 256 x 128 in white on clear: the progress ring's quarter in five
+// frames from empty to full along the bottom, the action icons, the thrown item's circle, the
+// rangefinder's frame and its line texel, the devices' marks, and the cross and pip a firearm
+// falls back to.
+std::vector<uint8_t> ReticleMiscArt() {
+    const HudCell icons[] = {{133, 0, 163, 18},  {133, 19, 163, 37}, {133, 38, 163, 56}, {133, 57, 163, 75},
+                             {164, 19, 194, 37}, {164, 38, 194, 56}, {164, 57, 194, 75}, {164, 76, 194, 94},
+                             {164, 0, 194, 18},  {195, 19, 225, 37}, {195, 57, 225, 75}, {195, 38, 225, 56},
+                             {132, 75, 164, 95}};
+    const HudCell range{0, 0, 132, 96};
+    const HudCell thrown{165, 96, 197, 128};
+    const HudCell cross{226, 0, 256, 30};
+    const HudCell pip{226, 40, 234, 44};
+    return Picture(256, 128, [&](uint32_t x, uint32_t y, uint8_t* p) {
+        bool on = false;
+        if (y >= 96 && x < 165) {
+            // A quarter of the ring round the cell's bottom-right corner, filled from nine
+            // o'clock up by a quarter of its arc per frame.
+            const uint32_t frame = x / 33;
+            const float dx = 32.0f - static_cast<float>(x % 33) - 0.5f;
+            const float dy = 32.0f - static_cast<float>(y - 96) - 0.5f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            const float turned = std::atan2(dy, dx) / 1.5707964f;
+            on = x % 33 < 32 && r >= 22.0f && r <= 31.0f && turned <= static_cast<float>(frame) / 4.0f &&
+                 frame > 0;
+        }
+        for (const HudCell& icon : icons) {
+            on = on || (icon.Holds(x, y) && !icon.Rim(x, y) && (x + y) % 4 != 0);
+        }
+        if (range.Holds(x, y)) {
+            on = range.Rim(x, y) || (x == 66 && y > 40 && y < 56) || (y == 48 && x > 58 && x < 74);
+        }
+        if (thrown.Holds(x, y)) {
+            const float dx = static_cast<float>(x) - 180.5f;
+            const float dy = static_cast<float>(y) - 111.5f;
+            const float r2 = dx * dx + dy * dy;
+            on = r2 >= 100.0f && r2 <= 144.0f;
+        }
+        on = on || (x == 195 && y == 0) || pip.Holds(x, y);
+        if (cross.Holds(x, y)) {
+            on = (x == 240 || x == 241 || y == 14 || y == 15) && !(x > 236 && x < 245 && y > 10 && y < 19);
+        }
+        p[0] = on ? 255 : 0;
+        p[1] = p[2] = p[3] = 255;
+    });
+}
+
+// A launcher's sight, 256 x 256: the aiming and the settled picture one above the other in
+// texels 129 to 171, a ring with its post, the settled one with range bars.
+std::vector<uint8_t> WeaponSightArt() {
+    return Picture(256, 256, [](uint32_t x, uint32_t y, uint8_t* p) {
+        bool on = false;
+        if (x >= 129 && x < 171 && y >= 49 && y < 221) {
+            const uint32_t top = y < 135 ? 49 : 135;
+            const float dx = static_cast<float>(x) - 150.0f;
+            const float dy = static_cast<float>(y - top) - 43.0f;
+            const float r2 = dx * dx + dy * dy;
+            on = (r2 >= 324.0f && r2 <= 400.0f) || (x == 150 && dy > 0.0f && dy < 30.0f) ||
+                 (top == 135 && dy > 0.0f && static_cast<int>(dy) % 8 == 0 && dx > -8.0f && dx < 8.0f);
+        }
+        p[0] = on ? 255 : 0;
+        p[1] = p[2] = p[3] = 255;
     });
 }
 
@@ -475,10 +595,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"danger_sign01.kvb", DangerSign()},
             {"white.kvb", White()},
             // The sky's sun, its glow and flare, and the lightning's flash.
-            {"sun.kvb", Spot({255, 255, 255, 255}, 0.0f)}, // white: the sky gives it its colour
-            {"glow.kvb", Spot({160, 255, 240, 200}, 0.0f)},
-            {"lensflare.kvb", Spot({200, 255, 230, 180}, 0.6f)},
-            {"lightning_flash.kvb", Spot({255, 230, 235, 255}, 0.0f)},
+            {"sun.kvb", SkyLight({255, 255, 255, 255}, 0.0f)}, // white: the sky gives it its colour
+            {"glow.kvb", SkyLight({160, 255, 240, 200}, 0.0f)},
+            {"lensflare.kvb", SkyLight({200, 255, 230, 180}, 0.6f)},
+            {"lightning_flash.kvb", SkyLight({255, 230, 235, 255}, 0.0f)},
             // The soldiers' faces, their kits' markings and the sights of their weapons.
             {"face_rifleman.kvb", Face({255, 200, 150, 120}, false)},
             {"face_rifleman_blink.kvb", Face({255, 200, 150, 120}, true)},
@@ -486,10 +606,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"face_marksman_blink.kvb", Face({255, 150, 105, 80}, true)},
             {"kit_rifleman.kvb", Surface({255, 80, 95, 50}, 0.3f, 11)},
             {"kit_marksman.kvb", Surface({255, 95, 85, 60}, 0.3f, 12)},
-            {"reticule_rifle.kvb", Reticule(false, 3)},
-            {"reticule_scope.kvb", Reticule(true, 1)},
-            {"reticule_launcher.kvb", Reticule(false, 6)},
-            {"reticule_at4.kvb", Reticule(true, 6)},
+            {"reticule_rifle.kvb", Reticule(false, 1)},
+            {"reticule_scope.kvb", Reticule(true, 0)},
+            {"reticule_launcher.kvb", Reticule(true, 1)},
+            {"reticule_at4.kvb", Reticule(true, 2)},
+            {"reticle_misc.kvb", ReticleMiscArt()},
+            {"reticle_at4.kvb", WeaponSightArt()},
             {"training_yard_map.bmp", yard},
             {"training_yard_map.kvb", CopyOf(yard)},
             // The sample map's surfaces: ground, walls, floors, roof, glass, trees.

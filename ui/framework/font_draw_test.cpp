@@ -18,15 +18,12 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 160;
-constexpr uint32_t kHeight = 120;
-constexpr uint32_t kBlack = 0xFF000000u;
-
 class FontDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(mFrame.Open(kWidth, kHeight, &error)) << "no off-screen OpenGL renderer: " << error;
+        ASSERT_TRUE(mFrame.Open(kTsUIFrameWidth, kTsUIFrameHeight, &error))
+            << "no off-screen OpenGL renderer: " << error;
         const std::vector<uint8_t> texture = TsWriteSampleFonts(mFrame);
         KvBinaryReader in(texture.data(), texture.size(), FontMgr::kGlyphTexture);
         ASSERT_TRUE(mTexture.Read(in));
@@ -80,7 +77,7 @@ TEST_F(FontDrawTest, GlyphsLightTheirOwnPixelsInTheTextColourInsideTheirQuadsInO
 
     // What each pixel of the frame should be: the glyph texel under it in the text's colour,
     // black outside every quad.
-    std::vector<uint32_t> expected(size_t{kWidth} * kHeight, kBlack);
+    std::vector<uint32_t> expected(size_t{kTsUIFrameWidth} * kTsUIFrameHeight, kTsUIFrameBlack);
     for (const auto& t : texts) {
         int32_t cursor = t.x;
         for (const char16_t* c = t.text; *c; ++c) {
@@ -92,7 +89,8 @@ TEST_F(FontDrawTest, GlyphsLightTheirOwnPixelsInTheTextColourInsideTheirQuadsInO
                 for (uint32_t row = 0; row < 10; ++row) {
                     for (uint32_t column = 0; column < static_cast<uint32_t>(advance); ++column) {
                         if (Texel(cellX + column, cellY + row)) {
-                            expected[(t.y + row) * kWidth + static_cast<uint32_t>(cursor) + column] = t.argb;
+                            expected[(t.y + row) * kTsUIFrameWidth + static_cast<uint32_t>(cursor) + column] =
+                                t.argb;
                         }
                     }
                 }
@@ -102,13 +100,13 @@ TEST_F(FontDrawTest, GlyphsLightTheirOwnPixelsInTheTextColourInsideTheirQuadsInO
     }
     int32_t lit = 0;
     int32_t wrong = 0;
-    for (uint32_t y = 0; y < kHeight; ++y) {
-        for (uint32_t x = 0; x < kWidth; ++x) {
+    for (uint32_t y = 0; y < kTsUIFrameHeight; ++y) {
+        for (uint32_t x = 0; x < kTsUIFrameWidth; ++x) {
             const uint32_t seen = mFrame.Pixel(x, y);
-            lit += seen != kBlack ? 1 : 0;
-            if (seen != expected[y * kWidth + x] && wrong++ < 8) {
+            lit += seen != kTsUIFrameBlack ? 1 : 0;
+            if (seen != expected[y * kTsUIFrameWidth + x] && wrong++ < 8) {
                 ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << seen << " not "
-                              << expected[y * kWidth + x];
+                              << expected[y * kTsUIFrameWidth + x];
             }
         }
     }

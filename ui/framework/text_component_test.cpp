@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr uint32_t kShown = 0x13;
+constexpr uint32_t kShownItem = 0x13;
 
 // Words of a script, each acting on an item of the screen:
 //   "click ONE" (the player's), "child ONE" (ClickChild's), "press ONE", "release ONE",
@@ -37,7 +37,7 @@ protected:
     void Fresh() {
         mRoot = std::make_unique<KvRootContainer>();
         mRoot->CreateFocusTrackers(1);
-        auto screen = std::make_unique<TsUIProbeScreen>(&mNotes, "SCREEN", kShown);
+        auto screen = std::make_unique<TsUIProbeScreen>(&mNotes, "SCREEN", kShownItem);
         mScreen = screen.get();
         mRoot->AddChild(std::move(screen));
         mNotes.clear();
@@ -48,7 +48,7 @@ protected:
         auto item = UIComponentFactory(kUIType_TextButton);
         auto* button = static_cast<UITextButton*>(item.get());
         button->SetName(KvWString(name));
-        button->SetStateWord(kShown | KvComponent::kFocusable);
+        button->SetStateWord(kShownItem | KvComponent::kFocusable);
         button->SetSize(100, 20);
         button->SetAlignment(alignment, true);
         button->SetFadeMode(fadeMode);
@@ -220,7 +220,7 @@ TEST_F(UITextDrawTest, TextIsPlacedShadowedColouredAndCutIntoColumnsAsItsItemSay
     constexpr uint32_t kWhite = 0xFFFFFFFFu;
     constexpr uint32_t kGreen = 0xFF00FF00u;
     constexpr uint32_t kBlue = 0xFF0000FFu;
-    constexpr uint32_t kBlack = 0xFF000000u;
+    constexpr uint32_t kOpaqueBlack = 0xFF000000u;
     const struct {
         const char* what;
         uint8_t type;
@@ -242,7 +242,7 @@ TEST_F(UITextDrawTest, TextIsPlacedShadowedColouredAndCutIntoColumnsAsItsItemSay
          false,
          false,
          "xxxxw",
-         {{38, 38, kBlack}, {36, 36, kWhite}}},
+         {{38, 38, kOpaqueBlack}, {36, 36, kWhite}}},
         {"a selected button",
          kUIType_TextButton,
          0xF,

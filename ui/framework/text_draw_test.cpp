@@ -28,9 +28,6 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 160;
-constexpr uint32_t kHeight = 120;
-constexpr uint32_t kBlack = 0xFF000000u;
 // Palette table 0.
 constexpr uint32_t kNormalArgb = 0xFF3366FFu;
 constexpr uint32_t kLitArgb = 0xFFFFCC33u;
@@ -40,7 +37,8 @@ class UITextButtonDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(mFrame.Open(kWidth, kHeight, &error)) << "no off-screen OpenGL renderer: " << error;
+        ASSERT_TRUE(mFrame.Open(kTsUIFrameWidth, kTsUIFrameHeight, &error))
+            << "no off-screen OpenGL renderer: " << error;
         TsWriteSampleFonts(mFrame);
         mFrame.WriteTexture("white.kvb", 16, 16, std::vector<uint32_t>(256, 0xFFFFFFFFu));
         mFrame.ScanSources();
@@ -112,7 +110,7 @@ protected:
         for (int32_t py = y; py < y + 20; ++py) {
             for (int32_t px = x; px < x + 80; ++px) {
                 const uint32_t c = mFrame.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py));
-                if (c != kBlack && std::find(colours.begin(), colours.end(), c) == colours.end()) {
+                if (c != kTsUIFrameBlack && std::find(colours.begin(), colours.end(), c) == colours.end()) {
                     colours.push_back(c);
                 }
             }

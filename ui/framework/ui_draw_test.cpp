@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 160;
-constexpr uint32_t kHeight = 120;
-constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kBlue = 0xFF0000FFu;
 constexpr uint32_t kGreen = 0xFF00FF00u;
@@ -47,7 +44,8 @@ class UIDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(mFrame.Open(kWidth, kHeight, &error)) << "no off-screen OpenGL renderer: " << error;
+        ASSERT_TRUE(mFrame.Open(kTsUIFrameWidth, kTsUIFrameHeight, &error))
+            << "no off-screen OpenGL renderer: " << error;
         mFrame.WriteTexture("blue.kvb", 16, 16, Solid(16, kBlue));
         mFrame.WriteTexture("green.kvb", 16, 16, Solid(16, kGreen));
         mFrame.WriteTexture("white.kvb", 16, 16, Solid(16, kWhite));
@@ -62,7 +60,7 @@ protected:
     void Draw(std::unique_ptr<KvComponent> screen, const std::string& tag) {
         KvRootContainer written;
         written.SetStateWord(0x13);
-        written.SetSize(static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight));
+        written.SetSize(static_cast<int32_t>(kTsUIFrameWidth), static_cast<int32_t>(kTsUIFrameHeight));
         written.AddChild(std::move(screen));
         const std::vector<uint8_t> bytes = KvUIFileBytes(written, *TsUIPalette({kWhite, kRed, 0x80FF0000u}));
 
@@ -81,7 +79,7 @@ protected:
     // The columns of row y that hold the colour, as [first, last]; {-1, -1} when none do.
     std::pair<int32_t, int32_t> Span(uint32_t y, uint32_t argb) const {
         std::pair<int32_t, int32_t> span{-1, -1};
-        for (uint32_t x = 0; x < kWidth; ++x) {
+        for (uint32_t x = 0; x < kTsUIFrameWidth; ++x) {
             if (Pixel(x, y) == argb) {
                 if (span.first < 0) {
                     span.first = static_cast<int32_t>(x);
@@ -126,8 +124,8 @@ TEST_F(UIDrawTest, TheDrawOrderByteDecidesWhichOfTwoOverlappingQuadsShows) {
         EXPECT_EQ(Pixel(80, 65), k.overlap) << what;
         EXPECT_EQ(Pixel(30, 30), kBlue) << what;
         EXPECT_EQ(Pixel(130, 100), kGreen) << what;
-        EXPECT_EQ(Pixel(5, 5), kBlack) << what;
-        EXPECT_EQ(Pixel(150, 30), kBlack) << what;
+        EXPECT_EQ(Pixel(5, 5), kTsUIFrameBlack) << what;
+        EXPECT_EQ(Pixel(150, 30), kTsUIFrameBlack) << what;
         // Each quad covers exactly its pixels: the panel columns 20-99 in a row only it holds,
         // the child columns 60-139.
         EXPECT_EQ(Span(30, kBlue), std::make_pair(20, 99)) << what;
@@ -146,7 +144,8 @@ TEST_F(UIDrawTest, AComponentWithoutTheMeshByteDrawsNothing) {
     child->SetHasMesh(false);
     panel->AddChild(std::move(child));
     Draw(std::move(panel), "no_mesh");
-    EXPECT_EQ(mFrame.Pixels(), std::vector<uint32_t>(size_t{kWidth} * kHeight, kBlack));
+    EXPECT_EQ(mFrame.Pixels(),
+              std::vector<uint32_t>(size_t{kTsUIFrameWidth} * kTsUIFrameHeight, kTsUIFrameBlack));
     EXPECT_EQ(mRoot->GetChild(0)->GetMesh(), nullptr);
 }
 
@@ -179,7 +178,7 @@ TEST_F(UIDrawTest, TheFirstFrameMapsItsPartOfTheTextureAndNoFramesMapTheWhole) {
         Draw(std::move(quad), k.tag);
         EXPECT_EQ(Pixel(30, 48), k.left) << k.what;
         EXPECT_EQ(Pixel(130, 48), k.right) << k.what;
-        EXPECT_EQ(Pixel(8, 48), kBlack) << k.what;
+        EXPECT_EQ(Pixel(8, 48), kTsUIFrameBlack) << k.what;
         EXPECT_EQ(Span(48, kRed), k.red) << k.what;
     }
 }
@@ -210,7 +209,7 @@ TEST_F(UIDrawTest, TheColourReferenceTintsTheQuadAndNoColourKeepsItsVerticesWhit
         const std::string what =
             "colour " + std::to_string(k.reference) + ", mode " + std::to_string(k.renderMode);
         std::pair<int32_t, int32_t> span{-1, -1};
-        for (uint32_t x = 0; x < kWidth; ++x) {
+        for (uint32_t x = 0; x < kTsUIFrameWidth; ++x) {
             if ((Pixel(x, 60) & 0xFFFFFFu) == k.seen) {
                 span = {span.first < 0 ? static_cast<int32_t>(x) : span.first, static_cast<int32_t>(x)};
             }

@@ -1,0 +1,220 @@
+#include <algorithm>
+#include <cfloat>
+
+#include "effects/manager/oru_effects_mgr.h"
+#include "render/lights/light.h"
+#include "render/lights/projector_light.h"
+#include "scene/objects/node.h"
+#include "scene/world/light_data.h"
+#include "scene/world/world_room.h"
+#include "world/rooms/sim_room.h"
+#include "world/scene/sim_scene.h"
+
+namespace {
+
+float Luminance(const KvColor& c) {
+    return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+}
+
+// The strongest few lights offered for one model; a stronger newcomer takes the place of the
+// weakest one it beats.
+class LightCandidates {
+public:
+    static constexpr uint32_t kMaxLights = 4;
+
+    explicit LightCandidates(uint32_t maxLights) : mMax(std::min(maxLights, kMaxLights)) {}
+
+    // True when the light was kept.
+    bool Offer(KvLight* light, float score) {
+        if (mFilled < mMax) {
+            mEntries[mFilled++] = {score, false, light};
+            return true;
+        }
+        Entry* weakest = nullptr;
+        for (uint32_t i = 0; i < mFilled; ++i) {
+            if (mEntries[i].mScore < score && (!weakest || mEntries[i].mScore < weakest->mScore)) {
+                weakest = &mEntries[i];
+            }
+        }
+        if (!weakest) {
+            return false;
+        }
+        *weakest = {score, false, light};
+        return true;
+    }
+
+    // Into the list strongest first, equal scores in the order they came; the level they give.
+    float TakeInto(std::vector<KvLight*>& list, uint32_t& picked) {
+        float level = 0.0f;
+        while (picked < mFilled) {
+            float strongest = -FLT_MAX;
+            for (uint32_t i = 0; i < mFilled; ++i) {
+                if (!mEntries[i].mTaken && mEntries[i].mScore > strongest) {
+                    strongest = mEntries[i].mScore;
+                }
+            }
+            for (uint32_t i = 0; i < mFilled; ++i) {
+                Entry& entry = mEntries[i];
+                if (!entry.mTaken && entry.mScore >= strongest) {
+                    entry.mTaken = true;
+                    list.push_back(entry.mLight);
+                    ++picked;
+                    level += Luminance(entry.mLight->mDiffuse) * entry.mScore;
+                }
+            }
+        }
+        return level;
+    }
+
+private:
+    struct Entry {
+        float mScore = -FLT_MAX;
+        bool mTaken = false;
+        KvLight* mLight = nullptr;
+    };
+    uint32_t mMax;
+    uint32_t mFilled = 0;
+    Entry mEntries[kMaxLights];
+};
+
+KvRenderRoom* RenderRoomOf(int32_t roomId) {
+    if (!gKvSimScene || roomId < 0 || roomId > 0xFFFF) {
+        return nullptr;
+    }
+    KvSimRoom* room = gKvSimScene->FindRoomById(static_cast<uint16_t>(roomId));
+    return room ? room->mRenderRoom : nullptr;
+}
+
+} // namespace
+
+float OruEffectsMgr::GatherLights(IKvNode* model, KvRenderRoom* room, const KvVector3& /*point*/,
+                                  uint32_t maxLights, uint8_t* cache, uint32_t /*shadowMask*/,
+                                  bool /*refreshSun*/, bool nightVision) {
+    auto* node = dynamic_cast<KvNode*>(model);
+    if (!node) {
+        // A game that draws nothing (a dedicated server) has no model to light: everyone stands
+        // in full light there, as the scene light would show him.
+        return 1.0f;
+    }
+    std::vector<KvLight*>& list = node->mLights;
+    list.clear();
+    const KvSphere& sphere = node->mWorldSphere;
+    KvLight* ambient = nullptr;
+    bool sunStored = false;
+    LightCandidates candidates(maxLights);
+    // Every render room of the game is a world room.
+    auto* worldRoom = static_cast<KvWorldRoom*>(room);
+    if (worldRoom) {
+        for (LightData* record : worldRoom->mMapLights) {
+            KvLight* light = record ? record->GetRendererLight() : nullptr;
+            if (!light || !record->mEnabled || !light->mEnabled) {
+                continue;
+            }
+            switch (record->mKind) {
+            case LightData::kAmbient:
+                ambient = light;
+                continue;
+            case LightData::kSun:
+                // Until the simulation answers the sun's shadow ray, the last answer the caller
+                // keeps stands; it starts unshaded.
+                if (cache && *cache) {
+                    continue;
+                }
+                break;
+            case LightData::kDirectional:
+                break;
+            default:
+                if (!sphere.Intersects(light->mWorldSphere)) {
+                    continue;
+                }
+                break;
+            }
+            // The map's lights score by the plain rule, whatever their renderer light's kind.
+            const bool kept = candidates.Offer(light, light->KvLight::AttenuationAt(sphere.mCenter));
+            sunStored = sunStored || (kept && record->mKind == LightData::kSun);
+        }
+        const auto offerRoomLight = [&](KvLight* light, bool anyDirectional) {
+            if (!light || !light->mEnabled) {
+                return;
+            }
+            if (light->mKind == KvLight::kAmbient) {
+                ambient = light;
+                return;
+            }
+            const bool unbounded = anyDirectional && light->mKind == KvLight::kDirectional;
+            if (!unbounded && !sphere.Intersects(light->mWorldSphere)) {
+                return;
+            }
+            if (!anyDirectional) {
+                const auto* projector = dynamic_cast<const KvProjectorLight*>(light);
+                if (projector && projector->mMode == KvProjectorLight::kParallel &&
+                    projector->IsSphereOutside(sphere.mCenter, sphere.mRadius)) {
+                    return;
+                }
+            }
+            candidates.Offer(light, light->AttenuationAt(sphere.mCenter));
+        };
+        for (KvLight* light : worldRoom->mRendererLights) {
+            offerRoomLight(light, true);
+        }
+        for (KvLight* light : worldRoom->mExtraLights) {
+            offerRoomLight(light, false);
+        }
+    }
+    uint32_t picked = 0;
+    float level = candidates.TakeInto(list, picked);
+    if (ambient) {
+        list.push_back(nightVision && mNightVisionLight ? mNightVisionLight.get() : ambient);
+        ++picked;
+        level += Luminance(ambient->mAmbient);
+    }
+    if (sunStored && mMapLight) {
+        list.push_back(mMapLight.get());
+    }
+    if (picked == 0) {
+        if (mSceneLight) {
+            list.push_back(mSceneLight.get());
+        }
+        level += mSceneLight ? Luminance(mSceneLight->mAmbient) : 1.0f;
+    }
+    return std::clamp(level, 0.0f, 1.0f);
+}
+
+float OruEffectsMgr::GatherCarriedLights(IKvNode* model, IKvNode* carrier, bool active, bool addCarried,
+                                         float level) {
+    auto* node = dynamic_cast<KvNode*>(model);
+    auto* carried = dynamic_cast<KvNode*>(carrier);
+    if (!addCarried || !node || !carried) {
+        return level;
+    }
+    for (uint32_t i = 0; i < carried->GetChildCount(); ++i) {
+        auto* light = dynamic_cast<KvLight*>(carried->GetChild(i));
+        if (!light) {
+            continue;
+        }
+        if (active) {
+            ++light->mChangeCounter;
+            node->mLights.push_back(light);
+        }
+        level = std::clamp(level + Luminance(light->mDiffuse) * light->mIntensity, 0.0f, 1.0f);
+    }
+    return level;
+}
+
+float OruEffectsMgr::GatherHumanLights(IKvNode* model, IKvNode* carrier, bool active, bool addCarried,
+                                       int32_t roomId, const KvVector3& point, int32_t maxLights,
+                                       bool refreshSun, uint8_t* cache) {
+    const uint32_t count = active ? static_cast<uint32_t>(std::max(maxLights, 0)) : 1u;
+    const float level = GatherLights(model, RenderRoomOf(roomId), point, count, cache, kHumanShadowMask,
+                                     refreshSun, mNightVisionOn != 0);
+    return GatherCarriedLights(model, carrier, active, addCarried, level);
+}
+
+float OruEffectsMgr::GatherVehicleLights(IKvNode* model, bool active, bool addCarried, IKvNode* carrier,
+                                         int32_t roomId, const KvVector3& point, int32_t maxLights,
+                                         bool refreshSun, uint8_t* cache) {
+    const uint32_t count = active ? static_cast<uint32_t>(std::max(maxLights, 0)) : 1u;
+    const float level =
+        GatherLights(model, RenderRoomOf(roomId), point, count, cache, kVehicleShadowMask, refreshSun, false);
+    return GatherCarriedLights(model, carrier, active, addCarried, level);
+}

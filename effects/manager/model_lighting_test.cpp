@@ -1,0 +1,87 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "effects/manager/oru_effects_mgr.h"
+#include "render/lights/projector_light.h"
+#include "scene/objects/node.h"
+#include "scene/world/light_data.h"
+#include "scene/world/world_room.h"
+
+namespace {
+
+class ModelLightingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mEffects.Initialize();
+        mModel.mWorldSphere = KvSphere(KvVector3(0.0f, 0.0f, 1.0f), 1.0f);
+    }
+    // A map light of the room; a directional one scores its intensity wherever the model stands.
+    LightData& MapLight(uint32_t kind, float intensity, const KvColor& colour = {1.0f, 1.0f, 1.0f, 1.0f}) {
+        auto light = std::make_unique<LightData>();
+        light->mKind = kind;
+        light->mColor = colour;
+        light->CreateRendererLight();
+        light->GetRendererLight()->mIntensity = intensity;
+        light->GetRendererLight()->UpdateTransform();
+        mRoom.AddMapLight(light.get(), true);
+        mLights.push_back(std::move(light));
+        return *mLights.back();
+    }
+    KvLight* Renderer(size_t index) const { return mLights[index]->GetRendererLight(); }
+
+    OruEffectsMgr mEffects;
+    KvWorldRoom mRoom;
+    KvNode mModel;
+    std::vector<std::unique_ptr<LightData>> mLights;
+};
+
+// A model in a room without any light still draws: the manager's white light lights it fully.
+TEST_F(ModelLightingTest, AModelInARoomWithoutLightsTakesTheSceneLight) {
+    mModel.mLights.push_back(mEffects.GetNightVisionLight());
+    uint8_t cache = 0;
+    const float level = mEffects.GatherLights(&mModel, &mRoom, {}, 2, &cache, 0, false, false);
+    ASSERT_EQ(mModel.mLights.size(), 1u) << "the last call's list is replaced";
+    EXPECT_EQ(mModel.mLights[0], mEffects.GetSceneLight());
+    EXPECT_FLOAT_EQ(level, 1.0f);
+    EXPECT_EQ(mEffects.GatherLights(&mModel, nullptr, {}, 2, &cache, 0, false, false), 1.0f);
+    EXPECT_EQ(mModel.mLights.size(), 1u);
+    EXPECT_EQ(mEffects.GatherLights(nullptr, &mRoom, {}, 2, &cache, 0, false, false), 1.0f)
+        << "a game without models to light (a dedicated server) sees everyone in full light";
+}
+
+// The strongest lights enter the list strongest first, a weaker one giving way to a stronger
+// newcomer; the room's ambient comes after them, and a sun the caller last saw shaded is left out.
+TEST_F(ModelLightingTest, TheStrongestLightsComeFirstThenTheAmbient) {
+    MapLight(LightData::kDirectional, 0.1f);
+    MapLight(LightData::kDirectional, 0.3f);
+    MapLight(LightData::kAmbient, 1.0f, {0.3f, 0.3f, 0.3f, 1.0f});
+    MapLight(LightData::kDirectional, 0.2f);
+    LightData& sun = MapLight(LightData::kSun, 0.5f);
+    const struct {
+        uint8_t shaded;
+        std::vector<KvLight*> lights;
+        float level;
+    } cases[] = {
+        {1, {Renderer(1), Renderer(3), Renderer(2)}, 0.3f + 0.2f + 0.3f},
+        {0, {Renderer(4), Renderer(1), Renderer(2)}, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shaded ? "sun shaded" : "in the sun");
+        uint8_t cache = c.shaded;
+        const float level = mEffects.GatherLights(&mModel, &mRoom, {}, 2, &cache, 0, false, false);
+        EXPECT_EQ(mModel.mLights, c.lights);
+        EXPECT_NEAR(level, c.level, 1e-5f);
+    }
+    // A switched-off light lights nothing.
+    sun.mEnabled = 0;
+    mLights[1]->mEnabled = 0;
+    uint8_t cache = 0;
+    const float level = mEffects.GatherLights(&mModel, &mRoom, {}, 2, &cache, 0, false, false);
+    EXPECT_EQ(mModel.mLights, (std::vector<KvLight*>{Renderer(3), Renderer(0), Renderer(2)}));
+    EXPECT_NEAR(level, 0.2f + 0.1f + 0.3f, 1e-5f);
+}
+
+} // namespace
