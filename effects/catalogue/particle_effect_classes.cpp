@@ -60,11 +60,6 @@ constexpr ParticleClassRow ClassRow(unsigned number) {
     return row;
 }
 
-void AttachShared(ParticleSystem& system, ParticleAffector& affector) {
-    system.AddForce(&affector);
-    ++system.mDeclaredForceCount;
-}
-
 void StopParticleEffect20(ParticleEffectInstance& instance) {
     instance.mTotalLength = instance.mElapsed + 6000.0f;
     instance.mEndless = 0;
@@ -153,16 +148,16 @@ struct ParticleEffectClasses {
         case Affectors::kNone:
             break;
         case Affectors::kWind:
-            AttachShared(*system, manager.GetSharedWindForce());
+            AttachSharedParticleAffector(*system, manager.GetSharedWindForce());
             instance->mWindFlag = 1;
             break;
         case Affectors::kGravity:
-            AttachShared(*system, manager.GetSharedGravityForce());
+            AttachSharedParticleAffector(*system, manager.GetSharedGravityForce());
             instance->mGravityFlag = 1;
             break;
         case Affectors::kGravityAndLift:
-            AttachShared(*system, manager.GetSharedGravityForce());
-            AttachShared(*system, manager.GetSharedLiftForce());
+            AttachSharedParticleAffector(*system, manager.GetSharedGravityForce());
+            AttachSharedParticleAffector(*system, manager.GetSharedLiftForce());
             break;
         }
         // The prototype's own length, its controller counted in ticks.
@@ -216,9 +211,9 @@ struct ParticleEffectClasses {
             return;
         }
         if (row.mRestore == Restore::kWind || row.mRestore == Restore::kStopOnDetach) {
-            AttachShared(*system, manager.GetSharedWindForce());
+            AttachSharedParticleAffector(*system, manager.GetSharedWindForce());
         } else if (row.mRestore == Restore::kGravity) {
-            AttachShared(*system, manager.GetSharedGravityForce());
+            AttachSharedParticleAffector(*system, manager.GetSharedGravityForce());
         }
         // An owner that is gone leaves the effect playing where it stands.
         particles.mOwner =

@@ -38,6 +38,11 @@ ParticleSystem* FindParticleSystem(const KvNode* node) {
     return node ? FirstParticleSystem(*node, 0) : nullptr;
 }
 
+void AttachSharedParticleAffector(ParticleSystem& system, ParticleAffector& affector) {
+    system.AddForce(&affector);
+    ++system.mDeclaredForceCount;
+}
+
 KvMatrix33 ParticleEffectInstance::DirectionFrame(const KvVector3& direction) {
     const KvVector3 d = NormalizedFast(direction);
     KvVector3 reference(0.0f, 0.0f, 1.0f);

@@ -11,10 +11,13 @@ class EffectManager;
 class IKvNode;
 class KvNode;
 class KvRenderRoom;
+class ParticleAffector;
 class ParticleSystem;
 
 // The first particle system of the tree, depth first; null for a null node or one without.
 ParticleSystem* FindParticleSystem(const KvNode* node);
+// One of the catalogue's shared forces, which the system uses and never deletes nor saves.
+void AttachSharedParticleAffector(ParticleSystem& system, ParticleAffector& affector);
 
 // What a particle class is made from, the class index aside. Times are milliseconds; a caller
 // that gives no lifetime and no fades plays the prototype's own length.

@@ -164,6 +164,11 @@ TEST_F(NodeEffectStateTest, EachFamilyIsMadeThroughItsOperationAndHalosFollowThe
     IOruEffectsMgr& effects = mEffects;
     const float colour[4] = {1, 0.5f, 0.25f, 1};
     const float values[8] = {0, 0, 0, 1, 1, 0.1f, 6, 0};
+    // A box to break: the shatter takes its first drawable's triangles.
+    KvNode crate;
+    auto* box = new KvGeometryObject();
+    box->BuildBox(0.5f, 0.5f, 0.5f);
+    crate.AddChild(static_cast<KvTransformObject*>(box));
     const struct {
         const char* family;
         std::function<EffectInstance*(int32_t)> make;
@@ -187,7 +192,7 @@ TEST_F(NodeEffectStateTest, EachFamilyIsMadeThroughItsOperationAndHalosFollowThe
          },
          6},
         {"shatters",
-         [&](int32_t c) { return effects.CreateModelShatter({}, {}, c, nullptr, nullptr, nullptr, 0); }, 0},
+         [&](int32_t c) { return effects.CreateModelShatter({}, {}, c, &crate, nullptr, nullptr, 0); }, 0},
         {"halos",
          [&](int32_t c) { return effects.CreateLightHalo({}, {}, c, nullptr, nullptr, 1, 2, colour, 0); }, 2},
     };
