@@ -138,18 +138,23 @@ struct ParticleLook {
 };
 
 // Smoke rises grey and grows; sparks fly orange and fall; dust puffs brown and low; fire burns
-// yellow and short.
+// yellow and short; a soldier's breath in the cold is a faint small puff.
 constexpr ParticleLook kParticleLooks[] = {
     {"colorRed=0.55\ncolorGreen=0.55\ncolorBlue=0.55\nalphaOut=0.6\n", 0.6f, 0.2f, 1.6f, 0.12f, 0.25f, 24,
      -0.3f},
     {"colorRed=1\ncolorGreen=0.6\ncolorBlue=0.1\nalphaOut=0.4\n", 2.0f, 0.6f, 0.7f, 0.06f, 0.0f, 32, 4.0f},
     {"colorRed=0.6\ncolorGreen=0.45\ncolorBlue=0.3\nalphaOut=0.5\n", 1.2f, 0.8f, 1.0f, 0.08f, 0.2f, 20, 1.0f},
     {"colorRed=1\ncolorGreen=0.85\ncolorBlue=0.3\nalphaOut=0.5\n", 1.0f, 0.3f, 0.6f, 0.07f, 0.0f, 24, -0.6f},
+    {"colorRed=0.9\ncolorGreen=0.9\ncolorBlue=0.95\nalphaOut=0.8\n", 0.3f, 0.1f, 0.5f, 0.02f, 0.1f, 6, -0.1f},
 };
 
 // The look of particle model `number`: fire and smoke for the map's fires, sparks for the
-// impacts on hard ground and the falling classes, dust for the soft impacts.
+// impacts on hard ground and the falling classes, dust for the soft impacts, breath for the
+// soldiers' class.
 const ParticleLook& ParticleEffectLook(uint32_t number) {
+    if (number == 50) {
+        return kParticleLooks[4];
+    }
     if (number == 31 || number == 38 || (number >= 39 && number <= 48 && number % 2 == 1)) {
         return kParticleLooks[2];
     }
