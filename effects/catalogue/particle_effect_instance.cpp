@@ -278,7 +278,13 @@ void ParticleEffectInstance::ReadFields(KvBinaryReader& in) {
     mSpareWord = in.ReadU32();
     mCreationFlag = in.ReadU8();
     if (in.Ok()) {
+        // Placing the read tree marks its emitter as moved; the save keeps the mark it had.
+        ParticleSystem* system = FindParticleSystem(node.get());
+        const uint8_t moved = system ? system->mTransformUpdated : 0;
         node->UpdateTransform();
+        if (system) {
+            system->mTransformUpdated = moved;
+        }
         mNode = std::move(node);
     }
 }

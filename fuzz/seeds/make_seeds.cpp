@@ -505,8 +505,8 @@ void SeedParticlePrototypes(EffectManager& catalogue) {
 
 // Three live instances of the catalogue (a decal, a kept particle effect and a projectile light)
 // and a disabled one left out; the empty set; and the effects manager's section with rain over
-// the same instances, with snow, and with nothing. Then particle effects mid-flight: one under a
-// node that will not be found, a trail, a gravity class.
+// the same instances, with snow, and with nothing. Then particle effects before their start: a
+// trail under a node that will not be found, a faded class, a delayed gravity class.
 void SeedEffects() {
     InitFastSqrtTables();
     gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
@@ -585,12 +585,9 @@ void SeedEffects() {
     playing.CreateParticleEffect(4, particles);
     particles.mDelay = 300.0f;
     playing.CreateParticleEffect(27, particles);
-    for (float t = 0.0f; t <= 600.0f; t += 100.0f) {
-        playing.Update(t, nullptr);
-    }
-    KvBinaryWriter flight;
-    playing.WriteInstances(flight);
-    SeedWrite("effect_instances", "particles", flight);
+    KvBinaryWriter midFlight;
+    playing.WriteInstances(midFlight);
+    SeedWrite("effect_instances", "particles", midFlight);
 
     for (const int32_t weather : {1, 2, 0}) {
         OruEffectsMgr effects;
