@@ -319,13 +319,7 @@ void ModelShatterInstance::ReadFields(KvBinaryReader& in) {
     mFlags[2] = in.ReadU8();
     mSpareWord = in.ReadU32();
     if (in.Ok()) {
-        // Placing the read tree marks its emitter as moved; the save keeps the mark it had.
-        ParticleSystem* system = FindParticleSystem(node.get());
-        const uint8_t moved = system ? system->mTransformUpdated : 0;
-        node->UpdateTransform();
-        if (system) {
-            system->mTransformUpdated = moved;
-        }
+        PlaceReadParticleTree(*node);
         mNode = std::move(node);
         if (mStarted) {
             Batch();

@@ -1,6 +1,8 @@
 #include "effects/catalogue/particle_effect_instance.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "effects/catalogue/effect_animation.h"
 #include "effects/catalogue/effect_manager.h"
@@ -9,7 +11,9 @@
 #include "foundation/maths/maths.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "scene/objects/effect_mesh.h"
 #include "scene/objects/node.h"
+#include "scene/objects/point_list.h"
 
 namespace {
 
@@ -36,6 +40,57 @@ KvVector3 NormalizedFast(const KvVector3& v) {
 
 ParticleSystem* FindParticleSystem(const KvNode* node) {
     return node ? FirstParticleSystem(*node, 0) : nullptr;
+}
+
+namespace {
+
+// What placing a tree recomputes that its stream holds as written.
+struct ReadTreeState {
+    std::vector<std::pair<KvTransformObject*, std::pair<KvSphere, KvSphere>>> mSpheres;
+    std::vector<std::pair<ParticleSystem*, uint8_t>> mMoved;
+
+    void Keep(KvTransformObject& object) {
+        mSpheres.push_back({&object, {object.mLocalSphere, object.mWorldSphere}});
+    }
+    void Collect(KvTransformObject& object, int depth) {
+        Keep(object);
+        if (auto* system = dynamic_cast<ParticleSystem*>(&object)) {
+            mMoved.push_back({system, system->mTransformUpdated});
+            for (KvTransformObject* drawable : {static_cast<KvTransformObject*>(system->GetPointList()),
+                                                static_cast<KvTransformObject*>(system->GetEffectMesh())}) {
+                if (drawable) {
+                    Keep(*drawable);
+                }
+            }
+            for (const std::unique_ptr<KvNode>& model : system->mModels) {
+                if (model && depth < KvNode::kMaxDepth) {
+                    Collect(*model, depth + 1);
+                }
+            }
+        } else if (auto* node = dynamic_cast<KvNode*>(&object); node && depth < KvNode::kMaxDepth) {
+            for (uint32_t i = 0; i < node->GetChildCount(); ++i) {
+                Collect(*node->GetChild(i), depth + 1);
+            }
+        }
+    }
+    void Restore() const {
+        for (const auto& [object, spheres] : mSpheres) {
+            object->mLocalSphere = spheres.first;
+            object->mWorldSphere = spheres.second;
+        }
+        for (const auto& [system, moved] : mMoved) {
+            system->mTransformUpdated = moved;
+        }
+    }
+};
+
+} // namespace
+
+void PlaceReadParticleTree(KvNode& node) {
+    ReadTreeState written;
+    written.Collect(node, 0);
+    node.UpdateTransform();
+    written.Restore();
 }
 
 void AttachSharedParticleAffector(ParticleSystem& system, ParticleAffector& affector) {
@@ -278,13 +333,7 @@ void ParticleEffectInstance::ReadFields(KvBinaryReader& in) {
     mSpareWord = in.ReadU32();
     mCreationFlag = in.ReadU8();
     if (in.Ok()) {
-        // Placing the read tree marks its emitter as moved; the save keeps the mark it had.
-        ParticleSystem* system = FindParticleSystem(node.get());
-        const uint8_t moved = system ? system->mTransformUpdated : 0;
-        node->UpdateTransform();
-        if (system) {
-            system->mTransformUpdated = moved;
-        }
+        PlaceReadParticleTree(*node);
         mNode = std::move(node);
     }
 }

@@ -16,6 +16,10 @@ class ParticleSystem;
 
 // The first particle system of the tree, depth first; null for a null node or one without.
 ParticleSystem* FindParticleSystem(const KvNode* node);
+// Places a tree read from a save: its world transforms follow its local ones, while its spheres
+// and its emitters' moved marks stay as written. The emitter's sphere follows the fade, which runs
+// after the tree was placed, so a tree placed anew would save other bytes than it loaded.
+void PlaceReadParticleTree(KvNode& node);
 // One of the catalogue's shared forces, which the system uses and never deletes nor saves.
 void AttachSharedParticleAffector(ParticleSystem& system, ParticleAffector& affector);
 

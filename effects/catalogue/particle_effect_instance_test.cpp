@@ -159,6 +159,32 @@ TEST_F(ParticleEffectTest, LoadingAttachesTheRestorersForcesAndAMissingOwnerIsLe
     EXPECT_EQ(live.GetCount(), 3) << "they play on";
 }
 
+// Effects in mid-flight, saved, loaded and saved again: the second save is the first, byte for
+// byte, or a load loses what the particles were doing.
+TEST_F(ParticleEffectTest, AnEffectInMidFlightSavesBackToTheBytesItWasLoadedFrom) {
+    for (uint32_t number : {4u, 27u, 19u}) {
+        ASSERT_NE(Make(number - 1, Times(2000.0f, 500.0f, 500.0f)), nullptr);
+    }
+    mCatalogue.Update(1000.0f, nullptr);
+    mCatalogue.Update(1400.0f, nullptr);
+    KvBinaryWriter first;
+    mCatalogue.WriteInstances(first);
+
+    EffectManager loaded;
+    ASSERT_TRUE(loaded.RegisterAll());
+    TsGiveParticlePrototypes(loaded);
+    KvBinaryReader in(first.Data(), first.Size(), "save");
+    ASSERT_TRUE(loaded.ReadInstances(in));
+    ASSERT_EQ(loaded.GetPool<ParticleEffectInstance>().GetLive().GetCount(), 3);
+    KvBinaryWriter second;
+    loaded.WriteInstances(second);
+    ASSERT_EQ(second.Size(), first.Size());
+    const uint8_t* a = first.Data();
+    const uint8_t* b = second.Data();
+    const auto at = std::mismatch(a, a + first.Size(), b).first - a;
+    EXPECT_EQ(static_cast<size_t>(at), first.Size()) << "first difference at byte " << at;
+}
+
 TEST_F(ParticleEffectTest, ATrailLetGoStopsEmittingAndEndsSixSecondsLater) {
     KvNode owner;
     ParticleEffectArgs args = Times(0.0f, 0.0f, 0.0f);
