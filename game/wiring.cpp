@@ -151,6 +151,7 @@ void OruWireManagers(OruGameMgr& game) {
     KvNode::SetChildReader(KvMorphGeometryObject::kTypeCode, &KvMorphGeometryObject::ReadNodeChild);
     KvModelCache::SetMorphGeometryMaker(&KvMorphGeometryObject::Make);
     KvNode::SetChildReader(ParticleSystem::kTypeCode, &ParticleSystem::ReadNodeChild);
+    KvNode::SetChildCopier(ParticleSystem::kTypeCode, &ParticleSystem::CopyNodeChild);
     POBLoader::SetAnimatedNodeMaker(&AnimatedNode::Make);
     POBLoader::SetParticleSystemReader(&ParticleSystem::ReadRecord);
     KvPOBWriter::SetParticleSystemWriter(&ParticleSystem::WriteRecord);
@@ -248,6 +249,7 @@ void OruUnwireManagers() {
     KvNode::SetChildReader(KvMorphGeometryObject::kTypeCode, nullptr);
     KvModelCache::SetMorphGeometryMaker(nullptr);
     KvNode::SetChildReader(ParticleSystem::kTypeCode, nullptr);
+    KvNode::SetChildCopier(ParticleSystem::kTypeCode, nullptr);
     POBLoader::SetAnimatedNodeMaker(nullptr);
     POBLoader::SetParticleSystemReader(nullptr);
     KvPOBWriter::SetParticleSystemWriter(nullptr);

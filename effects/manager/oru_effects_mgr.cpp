@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "effects/particles/particle_system.h"
 #include "effects/world/rain_effect.h"
 #include "effects/world/snow_effect.h"
 #include "foundation/diagnostics/log_stream.h"
@@ -648,7 +649,14 @@ EffectInstance* OruEffectsMgr::CreateParticleEffect(const KvVector3& point, cons
     args.mOwner = node;
     args.mRoom = room;
     if (values) {
-        std::copy(values, values + 9, args.mValues);
+        args.mValueA = values[0];
+        args.mDelay = values[1];
+        args.mLifetime = values[2];
+        args.mFadeIn = values[3];
+        args.mFadeOut = values[4];
+        args.mValueJ = values[5];
+        args.mValueK = values[6];
+        args.mFlag = values[7] != 0.0f ? 1 : 0;
     }
     EffectInstance* effect =
         kind < 0 ? nullptr : mEffectManager.CreateParticleEffect(static_cast<uint32_t>(kind), args);
@@ -849,8 +857,8 @@ void OruEffectsMgr::SetEffectRoom(EffectInstance* effect, KvRenderRoom* room) {
 
 void OruEffectsMgr::StartEffect(EffectInstance* effect, int32_t value) {
     (void)value;
-    if (auto* particles = FindLive<ParticleEffectInstance>(effect)) {
-        particles->mStarted = 1;
+    if (FindLive<ParticleEffectInstance>(effect)) {
+        // A particle effect starts itself after its delay.
     } else if (auto* light = FindLive<ProjectileLightInstance>(effect)) {
         light->mStarted = 1;
     }
@@ -858,20 +866,22 @@ void OruEffectsMgr::StartEffect(EffectInstance* effect, int32_t value) {
 
 void OruEffectsMgr::GetEffectEmission(const EffectInstance* effect, float values[2]) const {
     const ParticleEffectInstance* particles = FindLive<ParticleEffectInstance>(effect);
-    values[0] = particles ? particles->mEmission[0] : 0.0f;
-    values[1] = particles ? particles->mEmission[1] : 0.0f;
+    const ParticleSystem* system = particles ? particles->GetSystem() : nullptr;
+    values[0] = system ? system->mEmissionStart : 0.0f;
+    values[1] = system ? system->mEmissionEnd : 0.0f;
 }
 
 void OruEffectsMgr::SetEffectEmission(EffectInstance* effect, float first, float second) {
-    if (auto* particles = FindLive<ParticleEffectInstance>(effect)) {
-        particles->mEmission[0] = first;
-        particles->mEmission[1] = second;
+    ParticleEffectInstance* particles = FindLive<ParticleEffectInstance>(effect);
+    if (ParticleSystem* system = particles ? particles->GetSystem() : nullptr) {
+        system->mEmissionStart = first;
+        system->mEmissionEnd = second;
     }
 }
 
 void OruEffectsMgr::SetEffectPoint(EffectInstance* effect, const KvVector3& point) {
     if (auto* particles = FindLive<ParticleEffectInstance>(effect)) {
-        particles->mCreationPosition = point;
+        particles->MoveTo(point);
     }
 }
 

@@ -266,6 +266,7 @@ private:
     bool ReadNodeRecord(KvBinaryReader& in, KvNode& node);
     void ClearNodeRecord(KvNode& node);
     void ReleaseOwnedInstances(IKvNode* owner);
+    void DetachOwnedInstances(KvNode& owner);
     // The lights the carrier holds shine on the model too, and add to its level.
     float GatherCarriedLights(IKvNode* model, IKvNode* carrier, bool active, bool addCarried, float level);
     static constexpr uint32_t kHumanShadowMask = 16;
