@@ -9,7 +9,7 @@ constexpr int kInstancesAFrame = 1000;
 ParticleEffectArgs BenchArgs() {
     ParticleEffectArgs args;
     args.mDirection = KvVector3(0.0f, 0.0f, 1.0f);
-    args.mValues[3] = 30000.0f;
+    args.mLifetime = 30000.0f;
     return args;
 }
 
@@ -43,7 +43,9 @@ void BM_HeapEffectsFrame(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kInstancesAFrame; ++i) {
             auto* instance = new ParticleEffectInstance;
-            instance->Fill(args);
+            instance->Begin(catalogue, args);
+            // Its own object: an ended one must not be handed to the catalogue's pool.
+            instance->mManager = nullptr;
             instance->mClassIndex = static_cast<uint32_t>(i % 59);
             live.Append(instance);
             benchmark::DoNotOptimize(instance);

@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr uint32_t kSide = 128;
-constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kEffectFrameSide = 128;
+constexpr uint32_t kEffectFrameBlack = 0xFF000000u;
 
 // The shipped particle model of the file, read as the catalogue reads it.
 std::unique_ptr<KvNode> SamplePrototype(const std::string& file) {
@@ -52,10 +52,10 @@ protected:
         std::string error;
         PlatGLContext* context = TsSharedGLContext(&error);
         ASSERT_NE(context, nullptr) << "no off-screen OpenGL context: " << error;
-        mRenderer = std::make_unique<KvGLRenderer>(kSide, kSide, context);
+        mRenderer = std::make_unique<KvGLRenderer>(kEffectFrameSide, kEffectFrameSide, context);
         ASSERT_TRUE(mRenderer->Create(nullptr, KvGLRenderer::kOffscreen)) << mLog.Text();
         gKvRenderer = mRenderer.get();
-        mRenderer->mClearColor = kBlack;
+        mRenderer->mClearColor = kEffectFrameBlack;
         mCamera = std::make_unique<KvCamera>();
         mCamera->mViewport = KvRect(0.0f, 128.0f, 0.0f, 128.0f);
         mCamera->mAspect = 1.0f;
@@ -87,27 +87,28 @@ protected:
         int lit = 0;
         for (int y = static_cast<int>(out[1]) - radius; y <= static_cast<int>(out[1]) + radius; ++y) {
             for (int x = static_cast<int>(out[0]) - radius; x <= static_cast<int>(out[0]) + radius; ++x) {
-                if (x >= 0 && y >= 0 && x < int{kSide} && y < int{kSide} &&
-                    mRenderer->ReadPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) != kBlack) {
+                if (x >= 0 && y >= 0 && x < int{kEffectFrameSide} && y < int{kEffectFrameSide} &&
+                    mRenderer->ReadPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) !=
+                        kEffectFrameBlack) {
                     ++lit;
                 }
             }
         }
         return lit;
     }
-    int LitAnywhere() const { return LitAround(KvVector3(10.0f, 0.0f, 0.0f), int{kSide}); }
+    int LitAnywhere() const { return LitAround(KvVector3(10.0f, 0.0f, 0.0f), int{kEffectFrameSide}); }
     void Dump(const char* tag) const {
         const char* prefix = std::getenv("TESS_FRAME_DUMP");
         if (!prefix) {
             return;
         }
         std::vector<uint32_t> pixels;
-        for (uint32_t y = 0; y < kSide; ++y) {
-            for (uint32_t x = 0; x < kSide; ++x) {
+        for (uint32_t y = 0; y < kEffectFrameSide; ++y) {
+            for (uint32_t x = 0; x < kEffectFrameSide; ++x) {
                 pixels.push_back(mRenderer->ReadPixel(x, y));
             }
         }
-        TsWritePng(std::string(prefix) + tag + ".png", kSide, kSide, pixels);
+        TsWritePng(std::string(prefix) + tag + ".png", kEffectFrameSide, kEffectFrameSide, pixels);
     }
 
     TsLogCapture mLog;
@@ -149,7 +150,7 @@ TEST_F(ParticleEffectDrawTest, AnImpactsSparksShowRoundThePointAndGoWhenTheirTim
         if (frame >= 3) {
             EXPECT_GT(LitAround(hit, 24), 0) << "sparks round the point";
         }
-        EXPECT_EQ(mRenderer->ReadPixel(2, 125), kBlack) << "nothing far from it";
+        EXPECT_EQ(mRenderer->ReadPixel(2, 125), kEffectFrameBlack) << "nothing far from it";
     }
     EXPECT_GT(brightest, 20) << "at their brightest many pixels show";
 
