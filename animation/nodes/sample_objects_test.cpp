@@ -63,8 +63,8 @@ TEST_F(SampleObjectsTest, TheShippedObjectFilesAreWhatTheWritersMakeAndReadBack)
             animation = bytes;
             continue;
         }
-        // The particle systems' own test reads the emitters back.
-        if (name.starts_with("emitter_")) {
+        // The particle systems' own tests read the emitters and the effect prototypes back.
+        if (name.starts_with("emitter_") || name.starts_with("particle_effect")) {
             continue;
         }
         mRenderer.GetModelCache()->DestroyAllModels();
