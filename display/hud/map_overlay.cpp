@@ -54,6 +54,15 @@ void MapInitLines(KvLineList& lines, uint32_t vertices) {
     }
 }
 
+// A list of the same size is filled again in place, which spares the device a buffer a frame.
+void MapReuseLines(std::unique_ptr<KvLineList>& lines, uint32_t vertices) {
+    if (!lines || lines->mVertexCount != vertices) {
+        lines = std::make_unique<KvLineList>();
+        MapInitLines(*lines, vertices);
+    }
+    lines->mGeometryDirty = 1;
+}
+
 void MapDrawLines(KvLineList& lines) {
     lines.RefreshMaterialState();
     lines.UpdateTransform();
@@ -167,6 +176,7 @@ void OruHudMapOverlay::Build() {
 void OruHudMapOverlay::BuildDirectionBars() {
     HudInitQuadMesh(&mBars, kBarQuads, nullptr);
     mCornerOfSector.fill(-1);
+    mBarThreat.fill(0);
     const KvVector2 centre((mLeft + mRight) * 0.5f, (mTop + mBottom) * 0.5f);
     const KvVector2 min(mLeft, mTop);
     const KvVector2 max(mRight, mBottom);
@@ -238,12 +248,17 @@ void OruHudMapOverlay::Draw(const OruMapOverlayFrame& frame) {
         mBackground.Draw(camera, kMapDrawPass);
     }
     DrawLines(frame);
-    DrawMarkers(frame);
     const KvColor orange = MapColorBytes(242, 174, 93);
     const KvColor red(1.0f, 0.0f, 0.0f, 1.0f);
     for (int32_t i = 0; i < kSectors; ++i) {
-        const bool threat = frame.mThreatIndicatorOn && frame.mThreats[static_cast<size_t>(i)] != 0;
-        const KvColor& color = threat ? red : orange;
+        const uint8_t threat =
+            frame.mThreatIndicatorOn && frame.mThreats[static_cast<size_t>(i)] != 0 ? 1 : 2;
+        // The bars keep their colours from frame to frame; only a change is handed to the mesh.
+        if (mBarThreat[static_cast<size_t>(i)] == threat) {
+            continue;
+        }
+        mBarThreat[static_cast<size_t>(i)] = threat;
+        const KvColor& color = threat == 1 ? red : orange;
         HudSetQuadColor(&mBars, static_cast<uint32_t>(4 * i), color);
         if (const int32_t corner = mCornerOfSector[static_cast<size_t>(i)]; corner >= 0) {
             HudSetQuadColor(&mBars, static_cast<uint32_t>(4 * (kSectors + corner)), color);
@@ -257,37 +272,32 @@ void OruHudMapOverlay::Draw(const OruMapOverlayFrame& frame) {
 
 void OruHudMapOverlay::DrawLines(const OruMapOverlayFrame& frame) {
     const int32_t n = frame.mLines && frame.mLineStyles ? frame.mLineCount & ~1 : 0;
-    if (n <= 0) {
-        return;
-    }
-    ++mLineBuilds;
-    mLineMesh = std::make_unique<KvLineList>();
-    MapInitLines(*mLineMesh, static_cast<uint32_t>(n));
-    for (int32_t j = 0; j < n; ++j) {
-        const auto v = static_cast<uint32_t>(j);
-        mLineMesh->mVertices[v].mPosition = frame.mLines[j];
-        mLineMesh->SetColor(v, GetLineColor(frame.mLineStyles[j]));
-    }
-    MapDrawLines(*mLineMesh);
-}
-
-void OruHudMapOverlay::DrawMarkers(const OruMapOverlayFrame& frame) {
-    if (!frame.mMarkers || !frame.mMarkerTypes || frame.mMarkerCount <= 0) {
-        return;
-    }
     int32_t m = 0;
-    for (int32_t j = 0; j < frame.mMarkerCount; ++j) {
+    for (int32_t j = 0; frame.mMarkers && frame.mMarkerTypes && j < frame.mMarkerCount; ++j) {
         m += frame.mMarkerTypes[j] >= 0 && frame.mMarkerTypes[j] <= 7 ? 1 : 0;
     }
-    if (m == 0) {
+    if (n <= 0 && m == 0) {
         return;
     }
-    ++mMarkerBuilds;
-    mMarkerMesh = std::make_unique<KvLineList>();
-    MapInitLines(*mMarkerMesh, static_cast<uint32_t>(8 * m));
+    mLineBuilds += n > 0 ? 1 : 0;
+    mMarkerBuilds += m > 0 ? 1 : 0;
+    // The plan's lines and the units' diamonds go to the device as one list and one draw.
+    MapReuseLines(mLineMesh, static_cast<uint32_t>(n + 8 * m));
+    KvLineList& lines = *mLineMesh;
+    // The palette is asked once a frame, not once a vertex.
+    std::array<KvColor, 14> colors;
+    for (int32_t code = 0; code < 14; ++code) {
+        colors[static_cast<size_t>(code)] = GetLineColor(code);
+    }
+    for (int32_t j = 0; j < n; ++j) {
+        const auto v = static_cast<uint32_t>(j);
+        const int32_t code = frame.mLineStyles[j];
+        lines.mVertices[v].mPosition = frame.mLines[j];
+        lines.SetColor(v, colors[code >= 0 && code < 14 ? static_cast<size_t>(code) : 13]);
+    }
     const float s = frame.mMarkerHalfSize;
-    uint32_t v = 0;
-    for (int32_t j = 0; j < frame.mMarkerCount; ++j) {
+    auto v = static_cast<uint32_t>(n);
+    for (int32_t j = 0; m > 0 && j < frame.mMarkerCount; ++j) {
         const int32_t type = frame.mMarkerTypes[j];
         if (type < 0 || type > 7) {
             continue;
@@ -297,12 +307,12 @@ void OruHudMapOverlay::DrawMarkers(const OruMapOverlayFrame& frame) {
                                      {p.x, p.y + s}, {p.x - s, p.y}, {p.x - s, p.y}, {p.x, p.y - s}};
         const KvColor color = GetMarkerColor(type);
         for (const auto& corner : corners) {
-            mMarkerMesh->mVertices[v].mPosition = KvVector3(corner[0], corner[1], p.z);
-            mMarkerMesh->SetColor(v, color);
+            lines.mVertices[v].mPosition = KvVector3(corner[0], corner[1], p.z);
+            lines.SetColor(v, color);
             ++v;
         }
     }
-    MapDrawLines(*mMarkerMesh);
+    MapDrawLines(lines);
 }
 
 KvColor OruHudMapOverlay::GetLineColor(int32_t code) {

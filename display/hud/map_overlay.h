@@ -66,7 +66,7 @@ public:
     bool IsShown() const { return mShown != 0; }
     // The corner piece that continues sector i's bar, or -1.
     int32_t GetCornerOfSector(int32_t sector) const;
-    // How often each mesh was made afresh.
+    // How often each mesh was made afresh (the lines and markers: filled anew).
     uint32_t GetFrameBuildCount() const { return mFrameBuilds; }
     uint32_t GetLineBuildCount() const { return mLineBuilds; }
     uint32_t GetMarkerBuildCount() const { return mMarkerBuilds; }
@@ -76,14 +76,15 @@ private:
     void SetNormalRect();
     void BuildDirectionBars();
     void DrawLines(const OruMapOverlayFrame& frame);
-    void DrawMarkers(const OruMapOverlayFrame& frame);
 
+    // The mini map's lines followed by the unit diamonds, four lines each.
     std::unique_ptr<KvLineList> mLineMesh;
-    std::unique_ptr<KvLineList> mMarkerMesh;
     // One quad, and the sixteen bars followed by the four corner pieces.
     KvColorMesh mBackground;
     KvColorMesh mBars;
     std::array<int32_t, kSectors> mCornerOfSector{};
+    // The colour each bar holds: 0 none yet, 1 red, 2 orange.
+    std::array<uint8_t, kSectors> mBarThreat{};
     float mTop = 0.79f;
     float mLeft = 0.4f;
     float mRight = 0.6f;
