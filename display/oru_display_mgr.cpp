@@ -186,7 +186,8 @@ void OruDisplayMgr::DrawHud() {
     if (mWeaponPanel) {
         mWeaponPanel->Draw();
     }
-    if (mMapOverlay) {
+    // The map belongs to a mission being played, not to the menus before it.
+    if (mMapOverlay && gIOruSimulationMgr && gIOruSimulationMgr->IsMissionStarted()) {
         mMapOverlay->Draw();
     }
     if (gKvDisplaySwitches.mReticle && !(mMapOverlay && mMapOverlay->IsFullScreen())) {

@@ -25,7 +25,7 @@
 #include "testsupport/game/running_game.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/net/lobby_network_mgr.h"
-#include "testsupport/render/png_file.h"
+#include "testsupport/game/frame_dump.h"
 #include "testsupport/render/recording_font_mgr.h"
 
 namespace {
@@ -83,18 +83,9 @@ protected:
         PostAndRun(key);
     }
     void DumpFrame(const char* name) const {
-        const char* folder = std::getenv("TESS_UI_FRAME_DUMP");
-        auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
-        if (!folder || !renderer) {
-            return;
+        if (const auto* renderer = dynamic_cast<const KvGLRenderer*>(gKvRenderer)) {
+            TsDumpPresentedPng(*renderer, name);
         }
-        std::vector<uint32_t> frame;
-        for (uint32_t y = 0; y < 480; ++y) {
-            for (uint32_t x = 0; x < 640; ++x) {
-                frame.push_back(renderer->ReadPresentedPixel(x, y));
-            }
-        }
-        TsWritePng(std::string(folder) + "/" + name + ".png", 640, 480, frame);
     }
 };
 
