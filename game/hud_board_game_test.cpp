@@ -22,10 +22,10 @@
 #include "simulation/sim_mini_map.h"
 #include "simulation/simulation_mgr.h"
 #include "state/state_mgr.h"
+#include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/net/lobby_network_mgr.h"
-#include "testsupport/game/frame_dump.h"
 #include "testsupport/render/recording_font_mgr.h"
 
 namespace {

@@ -21,9 +21,9 @@
 #include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/state_mgr.h"
+#include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/game/running_game_fixture.h"
-#include "testsupport/game/frame_dump.h"
 #include "testsupport/render/recording_font_mgr.h"
 
 namespace {
