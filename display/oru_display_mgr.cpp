@@ -4,6 +4,8 @@
 
 #include "animation/character/motion_manager.h"
 #include "display/display_switches.h"
+#include "display/hud/leaderboard.h"
+#include "display/hud/map_overlay.h"
 #include "display/hud/progress_indicator.h"
 #include "display/hud/reticle.h"
 #include "display/hud/soldier_panel.h"
@@ -47,6 +49,7 @@
 #include "scene/world/world_scene.h"
 #include "simulation/oru_sim_controller.h"
 #include "simulation/simulation_mgr.h"
+#include "state/default_state_mgr.h"
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
 #include "world/render/world_interface.h"
@@ -129,7 +132,19 @@ int32_t OruDisplayMgr::RegisterHandlers() {
             RegisterHandler<OruDisplayMgr>(kMsgID_TextLine, this, &OruDisplayMgr::HandleTextLine, 0)) {
         return code;
     }
+    for (uint16_t id : {kMsgID_Leaderboard, kMsgID_ReturnedToShell}) {
+        if (int32_t code = RegisterHandler<OruDisplayMgr>(id, this, &OruDisplayMgr::HandleLeaderboard, 0)) {
+            return code;
+        }
+    }
     return RegisterHandler<OruDisplayMgr>(kMsgID_WindowFocus, this, &OruDisplayMgr::HandleWindowFocus, 0);
+}
+
+void OruDisplayMgr::HandleLeaderboard(KvGameMessage* message) {
+    if (!message || !mLeaderboard) {
+        return;
+    }
+    mLeaderboard->SetShown(message->GetId() == kMsgID_Leaderboard && message->GetParamBool(0));
 }
 
 void OruDisplayMgr::HandleTextLine(KvGameMessage* message) {
@@ -172,14 +187,22 @@ void OruDisplayMgr::DrawHud() {
     if (mWeaponPanel) {
         mWeaponPanel->Draw();
     }
-    if (gKvDisplaySwitches.mReticle) {
+    // The map belongs to a mission being played, not to the menus before it.
+    if (mMapOverlay && gIOruSimulationMgr && gIOruSimulationMgr->IsMissionStarted()) {
+        mMapOverlay->Draw();
+    }
+    if (gKvDisplaySwitches.mReticle && !(mMapOverlay && mMapOverlay->IsFullScreen())) {
         if (mProgressIndicator && mProgressIndicator->IsVisible()) {
             mProgressIndicator->Draw();
         } else if (mReticle && gIOruSimulationMgr && gIOruSimulationMgr->IsCameraFirstPerson()) {
             mReticle->Draw();
         }
     }
-    mHudMessages.Draw();
+    if (mLeaderboard && mLeaderboard->IsShown() && gIOruStateMgr && gIOruStateMgr->IsMultiplayer()) {
+        mLeaderboard->Draw();
+    } else {
+        mHudMessages.Draw();
+    }
     // The reticle shows what this finds with the next frame.
     UpdateFriendlyTarget();
 }
@@ -329,7 +352,9 @@ bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t col
 
 OruDisplayMgr::OruDisplayMgr(int32_t creationArgument)
     : mProgressIndicator(std::make_unique<OruHudProgressIndicator>()),
-      mSoldierPanel(std::make_unique<OruHudSoldierPanel>()), mCreationArgument(creationArgument) {
+      mSoldierPanel(std::make_unique<OruHudSoldierPanel>()),
+      mMapOverlay(std::make_unique<OruHudMapOverlay>()), mLeaderboard(std::make_unique<OruHudLeaderboard>()),
+      mCreationArgument(creationArgument) {
     SurfaceSoundTable::Create();
 }
 
@@ -344,6 +369,7 @@ OruDisplayMgr::~OruDisplayMgr() {
     mProgressIndicator.reset();
     mSoldierPanel.reset();
     mWeaponPanel.reset();
+    mMapOverlay.reset();
     // Their models go back to the renderer's model cache, which goes with the framework's part.
     DestroyModelNodes();
     SurfaceSoundTable::Destroy();
@@ -637,14 +663,13 @@ void OruDisplayMgr::CreateMapObjects() {
 }
 
 bool OruDisplayMgr::GetMapRect(float& top, float& left, float& right, float& bottom) const {
-    constexpr float kMargin = 0.05f;
-    constexpr float kSpan = 0.25f;
-    const auto width = static_cast<float>(GetWidth());
-    const auto height = static_cast<float>(GetHeight());
-    top = kMargin;
-    bottom = kMargin + kSpan;
-    right = 1.0f - kMargin;
-    left = right - kSpan * height / width;
+    if (!mMapOverlay) {
+        return false;
+    }
+    top = mMapOverlay->GetTop();
+    left = mMapOverlay->GetLeft();
+    right = mMapOverlay->GetRight();
+    bottom = mMapOverlay->GetBottom();
     return true;
 }
 

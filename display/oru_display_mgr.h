@@ -14,6 +14,8 @@
 #include "state/ded_server_script.h"
 
 class KvFileName;
+class OruHudLeaderboard;
+class OruHudMapOverlay;
 class OruHudProgressIndicator;
 class OruHudReticle;
 class OruHudSoldierPanel;
@@ -82,10 +84,16 @@ public:
     OruHudWeaponPanel* GetWeaponPanel() const { return mWeaponPanel.get(); }
     OruHudSoldierPanel* GetSoldierPanel() const { return mSoldierPanel.get(); }
     OruHudProgressIndicator* GetProgressIndicator() const { return mProgressIndicator.get(); }
+    OruHudMapOverlay* GetMapOverlay() const { return mMapOverlay.get(); }
+    OruHudLeaderboard* GetLeaderboard() const { return mLeaderboard.get(); }
+    // 506 holds the board up while its key is down; 125 takes it down.
+    void HandleLeaderboard(KvGameMessage* message);
     // Null before CreateReticleView and after ResetCamera.
     OruHudReticle* GetReticle() const { return mReticle.get(); }
-    // The HUD over the drawn world, through the overlay camera: the soldier and weapon panels,
-    // then the progress ring while an action runs or else the reticle, then the messages.
+    // The HUD over the drawn world, through the overlay camera: the soldier and weapon panels and
+    // the map, then the progress ring while an action runs or else the reticle (not over a
+    // full-screen map), then the messages, or the leaderboard while it is held up in a
+    // multiplayer game.
     void DrawHud();
     // ---- the reticle: made by the simulation camera, updated by it each frame ----
     void CreateReticleView() override;
@@ -127,7 +135,7 @@ public:
     }
     // No camera view is drawn yet.
     float GetZoomFactor() const override { return 0.0f; }
-    // The heads-up display's map panel: a square a quarter of the height across, top right.
+    // The HUD map's rectangle, which the mini map fits its lines into.
     bool GetMapRect(float& top, float& left, float& right, float& bottom) const override;
     OruInventoryModel* CreateInventoryModel(const KvString& fileName, uint8_t flag, uint8_t option) override;
     void ReleaseInventoryModel(OruInventoryModel* model) override { mInventoryModels.Release(model); }
@@ -197,6 +205,8 @@ private:
     OruHudMessageList mHudMessages;
     std::unique_ptr<OruHudProgressIndicator> mProgressIndicator;
     std::unique_ptr<OruHudSoldierPanel> mSoldierPanel;
+    std::unique_ptr<OruHudMapOverlay> mMapOverlay;
+    std::unique_ptr<OruHudLeaderboard> mLeaderboard;
     std::unique_ptr<OruHudWeaponPanel> mWeaponPanel;
     std::unique_ptr<OruHudReticle> mReticle;
     uint8_t mFriendlyTarget = 0;

@@ -21,9 +21,9 @@
 #include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "state/state_mgr.h"
+#include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/game/running_game_fixture.h"
-#include "testsupport/render/png_file.h"
 #include "testsupport/render/recording_font_mgr.h"
 
 namespace {
@@ -71,18 +71,9 @@ protected:
         KvPostToLocalPlayer(key);
     }
     void DumpFrame(const char* name) const {
-        const char* folder = std::getenv("TESS_UI_FRAME_DUMP");
-        auto* renderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
-        if (!folder || !renderer) {
-            return;
+        if (const auto* renderer = dynamic_cast<const KvGLRenderer*>(gKvRenderer)) {
+            TsDumpPresentedPng(*renderer, name);
         }
-        std::vector<uint32_t> frame;
-        for (uint32_t y = 0; y < 480; ++y) {
-            for (uint32_t x = 0; x < 640; ++x) {
-                frame.push_back(renderer->ReadPresentedPixel(x, y));
-            }
-        }
-        TsWritePng(std::string(folder) + "/" + name + ".png", 640, 480, frame);
     }
 };
 

@@ -213,7 +213,11 @@ TEST_F(PlaySampleMissionsGameTest, TheTrainingYardIsSeenFromThePlayersEyeWithThe
         Frames(3, 33);
         TsDumpFrame(*renderer, window.tag, true);
         EXPECT_GT(Share(*renderer, 0, 0, 640, 80, TsIsSkyColour), 0.9f) << "sky above";
-        EXPECT_GT(Share(*renderer, 0, 400, 640, 480, TsIsGroundColour), 0.9f) << "ground below";
+        // The HUD map covers the bottom centre from x 256 to 384.
+        EXPECT_GT(std::min(Share(*renderer, 0, 400, 256, 480, TsIsGroundColour),
+                           Share(*renderer, 384, 400, 640, 480, TsIsGroundColour)),
+                  0.9f)
+            << "ground below, beside the map";
         for (const char* name : {"Instructor", "Recruit"}) {
             SimHuman* soldier = Soldier(name);
             ASSERT_NE(soldier, nullptr) << name;

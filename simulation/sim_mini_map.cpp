@@ -220,6 +220,7 @@ void SimMiniMap::Update() {
     mLineVertexCount = 0;
     mUnitCount = 0;
     mShowShots = gShotDebugActive ? 1 : 0;
+    mFullScreen = gMiniMapFullScreen ? 1 : 0;
     OruSimController* watched = gOruSimulationMgr ? gOruSimulationMgr->GetViewedController() : nullptr;
     mWatched = watched && watched->IsHuman() ? watched : nullptr;
     if (!mWatched) {

@@ -26,6 +26,7 @@ public:
     static constexpr int32_t kMaxUnits = 64;
     static constexpr int32_t kMaxShotPoints = 64;
     static constexpr int32_t kSectorCount = 16;
+    static constexpr float kMinMarkerHalfSize = 3.0f / 640.0f;
 
     // Line styles; a scripted marker's area is kStyleMarker + its value (kStyleArea for 0).
     static constexpr int32_t kStyleRoomEdge = 0;
@@ -102,6 +103,13 @@ public:
     int32_t GetShotPointCount() const { return mShotPointCount; }
     bool IsShowingShots() const { return mShowShots != 0; }
     float GetWatchedRadius() const { return mWatchedRadius; }
+    // Half the width of a unit's diamond on the map, in screen fractions: the watched soldier's
+    // radius, but never under three pixels of a 640-wide screen, so a marker stays visible.
+    float GetMarkerHalfSize() const {
+        return mWatchedRadius > kMinMarkerHalfSize ? mWatchedRadius : kMinMarkerHalfSize;
+    }
+    // The map takes the whole screen; copied from the global switch at each update.
+    bool IsFullScreen() const { return mFullScreen != 0; }
     const KvWString& GetLabel() const { return mLabel; }
     bool IsThreatSectorSet(int32_t sector) const {
         return sector >= 0 && sector < kSectorCount && mThreatSectors[static_cast<size_t>(sector)] != 0;
@@ -159,6 +167,7 @@ private:
     std::vector<KvVector3> mShotPoints;
     int32_t mShotPointCount = 0;
     uint8_t mShowShots = 0;
+    uint8_t mFullScreen = 0;
     float mWatchedRadius = 0.0f;
     KvWString mLabel;
     std::vector<uint8_t> mThreatSectors;
@@ -170,5 +179,7 @@ private:
 
 // The console's "i8086mode" switch: every round a tracer, and the mini map shows the shot lines.
 inline bool gShotDebugActive = false;
+// Set while the map should take the whole screen; the mini map reads it at each update.
+inline bool gMiniMapFullScreen = false;
 // The console's "DumpPlan" switch; the mini map clears it when it next draws the plan.
 inline bool gDumpPlanActive = false;

@@ -416,6 +416,13 @@ inline constexpr uint16_t kMsgID_MapZoomIn = 470;
 inline constexpr uint16_t kMsgID_MapZoomOut = 471;
 // {KvBool pressed}: the "toggle_weapon_panel" key; each press hides or shows the weapon panel.
 inline constexpr uint16_t kMsgID_ToggleWeaponPanel = 475;
+// {KvBool pressed}: the "map_fullscreen" key; each press switches the HUD map between its
+// normal and its full-screen rectangle.
+inline constexpr uint16_t kMsgID_MapFullScreen = 468;
+// {KvBool pressed}: the "toggle_minimap" key; each press hides or shows the HUD map.
+inline constexpr uint16_t kMsgID_ToggleMiniMap = 509;
+// {KvBool held}: the "leaderboard" key; the board is up while it is held.
+inline constexpr uint16_t kMsgID_Leaderboard = 506;
 // {KvBool pressed}: the "toggle_soldier_panel" key; each press hides or shows the soldier panel.
 inline constexpr uint16_t kMsgID_ToggleSoldierPanel = 474;
 // The Escape key and the command-mode key, {KvBool pressed}; in a mission the input manager lets

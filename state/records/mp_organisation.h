@@ -127,6 +127,9 @@ public:
     uint32_t mValueC = 5; // the company setting; 5 is none
     // Respawns the company's soldiers have used in this mission; not part of the stored form.
     int32_t mRespawnsUsed = 0;
+    // The company's score and its team in a team game (0 for none); not part of the stored form.
+    int32_t mScore = 0;
+    int32_t mTeamNumber = 0;
 };
 
 struct MPFireTeamMember {

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "render/device/gl_renderer.h"
+#include "testsupport/render/png_file.h"
 
 // Writes the 640 x 480 frame being drawn (or, with `presented`, the one last shown) as a picture
 // when TESS_FRAME_DUMP names a path prefix: for looking at a test's frame by eye. Does nothing
@@ -44,4 +46,21 @@ inline void TsDumpFile(const std::string& path, const char* tag) {
     std::error_code error;
     std::filesystem::copy_file(path, std::string(prefix) + tag,
                                std::filesystem::copy_options::overwrite_existing, error);
+}
+
+// The 640 x 480 frame last shown, as "<name>.png" in the folder TESS_UI_FRAME_DUMP names, when it
+// is set: a picture the image viewer opens.
+inline void TsDumpPresentedPng(const KvGLRenderer& renderer, const char* name) {
+    const char* folder = std::getenv("TESS_UI_FRAME_DUMP");
+    if (!folder) {
+        return;
+    }
+    std::vector<uint32_t> frame;
+    frame.reserve(640 * 480);
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 640; ++x) {
+            frame.push_back(renderer.ReadPresentedPixel(x, y));
+        }
+    }
+    TsWritePng(std::string(folder) + "/" + name + ".png", 640, 480, frame);
 }
