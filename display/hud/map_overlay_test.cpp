@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t kClear = 0xFF4080C0u;
 constexpr uint32_t kOrange = 0xFFF2AE5Du;
-constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kOverlayRed = 0xFFFF0000u;
 
 // Palette reference r reads as (r, 2r, 3r).
 class MapPaletteUI final : public OruDefaultUIMgr {
@@ -82,7 +82,7 @@ TEST_F(HudMapOverlayTest, TheBackgroundDimsTheFrameAndTheBarsTurnRedOnlyWithTheS
         bool mThreatOn;
         uint32_t mFlagged;
     };
-    for (const Case& c : {Case{true, kRed}, Case{false, kOrange}}) {
+    for (const Case& c : {Case{true, kOverlayRed}, Case{false, kOrange}}) {
         frame.mThreatIndicatorOn = c.mThreatOn;
         DrawFrame(c.mThreatOn ? "threat_on" : "threat_off", frame);
         SCOPED_TRACE(c.mThreatOn ? "threat on" : "threat off");
@@ -145,14 +145,14 @@ TEST_F(HudMapOverlayTest, LinesAndMarkersAreMadeOnlyInFramesWithDataAndTheFrameO
     frame.mMarkerHalfSize = 0.02f;
     DrawFrame("lines", frame);
     EXPECT_EQ(At(0.5f, 0.95f), 0xFF00FF00u) << "the line";
-    EXPECT_GT(CountNear(kRed), 20u) << "the diamond's four sides";
+    EXPECT_GT(CountNear(kOverlayRed), 20u) << "the diamond's four sides";
     EXPECT_EQ(mOverlay.GetLineBuildCount(), 1u);
     EXPECT_EQ(mOverlay.GetMarkerBuildCount(), 1u);
     EXPECT_EQ(mOverlay.GetFrameBuildCount(), 1u);
 
     DrawFrame("empty", OruMapOverlayFrame());
     EXPECT_PRED2(HudNear, At(0.5f, 0.95f), Dimmed()) << "no line without data";
-    EXPECT_EQ(CountNear(kRed), 0u) << "no marker without data";
+    EXPECT_EQ(CountNear(kOverlayRed), 0u) << "no marker without data";
     EXPECT_EQ(mOverlay.GetLineBuildCount(), 1u);
     EXPECT_EQ(mOverlay.GetMarkerBuildCount(), 1u);
     EXPECT_EQ(mOverlay.GetFrameBuildCount(), 1u) << "the same rectangle keeps its meshes";
