@@ -201,23 +201,6 @@ void OruEffectsMgr::ReleaseShadowProjector() {
     }
 }
 
-void OruEffectsMgr::ClearMuzzleFlashes(bool final) {
-    for (MuzzleFlashRecord* flash : mActiveMuzzleFlashes) {
-        if (flash->mNode && flash->mModel) {
-            flash->mNode->RemoveChild(flash->mModel);
-        }
-        if (flash->mNode && flash->mLight) {
-            flash->mNode->RemoveChild(flash->mLight);
-        }
-    }
-    mActiveMuzzleFlashes.RemoveAll();
-    if (final) {
-        mMuzzleFlashPool.reset();
-    } else if (mMuzzleFlashPool) {
-        mMuzzleFlashPool->ReclaimAll();
-    }
-}
-
 void OruEffectsMgr::Reset(bool quick, bool final) {
     if (!quick) {
         mNodeIdCounter = 0;
@@ -473,6 +456,7 @@ void OruEffectsMgr::SetUpDynamicFoliage() {
 void OruEffectsMgr::Update(KvCamera* camera) {
     const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
     mEffectManager.Update(now * 1000.0f, camera);
+    UpdateMuzzleFlashes(gKvClock ? gKvClock->GetGameFrameTime() : 0.0f);
     for (auto& debris : mDebris) {
         if (debris->mActive) {
             debris->Update();

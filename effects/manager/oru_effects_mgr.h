@@ -146,6 +146,12 @@ public:
                                     const float colour[4], float delay) override;
     void DestroyEffect(EffectInstance* effect, IKvNode* node) override;
 
+    // ---- muzzle flashes ----
+    // A node shows one flash at a time: a new one replaces the old at once.
+    void ShowMuzzleFlash(IKvNode* weapon, float scale, float period, uint32_t cycles,
+                         const KvVector3* position, const KvQuaternion* rotation) override;
+    void StopMuzzleFlash(IKvNode* weapon, bool gently) override;
+
     // ---- the lights a model is drawn with ----
     // Fills the model node's light list with the strongest few lights of its room, its ambient
     // and the map's fill light, and answers how brightly it is lit, 0 to 1.
@@ -246,6 +252,10 @@ private:
     void AcquireOverlayLayers();
     void ReleaseOverlayLayers();
     void ClearMuzzleFlashes(bool final);
+    void UpdateMuzzleFlashes(float dt);
+    void PrepareMuzzleFlash(MuzzleFlashRecord& flash);
+    // Takes the flash off its node and gives the record back, keeping its model and light.
+    void EndMuzzleFlash(KvList<MuzzleFlashRecord*>::Iterator& position);
     void ReleaseShadowProjector();
     const BulletHole* FindBulletHole(const KvTransformObject* square) const;
     // Null geometry reads the block and keeps nothing; false when it is damaged.
