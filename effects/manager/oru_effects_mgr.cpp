@@ -156,6 +156,7 @@ void OruEffectsMgr::LoadResources() {
     mBinocularMesh = std::make_unique<KvColorMesh>();
     mStunFlashMesh = std::make_unique<KvColorMesh>();
     AcquireOverlayLayers();
+    BuildOverlayMeshes();
     mNightVisionLight = EffectsAmbientLight(KvColor(0.5f, 0.5f, 0.5f, 1.0f));
 }
 
@@ -457,6 +458,7 @@ void OruEffectsMgr::Update(KvCamera* camera) {
     const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
     mEffectManager.Update(now * 1000.0f, camera);
     UpdateMuzzleFlashes(gKvClock ? gKvClock->GetGameFrameTime() : 0.0f);
+    UpdateNightVisionNoise(now);
     for (auto& debris : mDebris) {
         if (debris->mActive) {
             debris->Update();
@@ -525,11 +527,6 @@ void OruEffectsMgr::DrawWeatherAndHalos(KvCamera* camera) {
 }
 
 void OruEffectsMgr::EndSceneEffects() {}
-
-void OruEffectsMgr::DrawScreenOverlays(KvCamera* camera) {
-    // The night-vision, binocular and stun overlays are drawn from here once they are built.
-    (void)camera;
-}
 
 void OruEffectsMgr::ReleaseDeviceObjects() {
     if (mDynamicFoliage) {
