@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/manager/oru_effects_mgr.h"
+#include "render/camera/camera.h"
 #include "render/layers/render_state_defaults.h"
 #include "render/materials/layered_material.h"
 #include "scene/objects/node.h"
