@@ -21,6 +21,7 @@
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/sdl_events.h"
+#include "testsupport/ui/ui_builder.h"
 #include "testsupport/ui/ui_probe.h"
 #include "ui/ui_mgr.h"
 
@@ -47,13 +48,6 @@ protected:
         mClock.AdvanceMs(ms);
         gOruGameMgr->Update();
         PumpGameEvents();
-    }
-    static void Open(const char* name) {
-        KvGameMessage* open = KvGameMessage::Create(kMsgID_OpenScreen);
-        open->AddParam(KvUIStr::CreateWith(KvWString("")));
-        open->AddParam(KvUIStr::CreateWith(KvWString(name)));
-        open->AddBool(false);
-        KvPostToLocalPlayer(open);
     }
     uint32_t Shown(uint32_t x, uint32_t y) const { return mRenderer->ReadPresentedPixel(x, y) & 0xFFFFFFu; }
     std::vector<std::string> TakeNotes() {
@@ -86,7 +80,7 @@ TEST_F(UIEventsGameTest, TheMouseClicksTheFirstScreenKeysReachTheTopScreenAndAnO
     EXPECT_EQ(Shown(100, 240), background);
     EXPECT_EQ(Shown(260, 240), background);
 
-    Open("MAIN");
+    TsPostOpenScreen("MAIN");
     Frame();
     TsDumpFrame(*mRenderer, "ui_events_main", true);
     EXPECT_TRUE(LooksBlue(Shown(100, 240))) << std::hex << Shown(100, 240);
@@ -147,7 +141,7 @@ TEST_F(UIEventsGameTest, TheMouseClicksTheFirstScreenKeysReachTheTopScreenAndAnO
     // A screen of the test's opened on top hears the keys themselves.
     auto keys = std::make_unique<TsUIProbeScreen>(&mNotes, "KEYS", 0x92);
     mScreens->AddChild(std::move(keys));
-    Open("KEYS");
+    TsPostOpenScreen("KEYS");
     Frame();
     TsPushSdlKeyOfLayout(SDL_SCANCODE_RETURN, SDLK_RETURN, true);
     TsPushSdlKeyOfLayout(SDL_SCANCODE_RETURN, SDLK_RETURN, false);
@@ -157,7 +151,7 @@ TEST_F(UIEventsGameTest, TheMouseClicksTheFirstScreenKeysReachTheTopScreenAndAnO
                                                      "KEYS 187(122,1)"}));
 
     // OPTIONS opened by message draws over MAIN's right side, and takes the keys from then on.
-    Open("OPTIONS");
+    TsPostOpenScreen("OPTIONS");
     Frame();
     TsDumpFrame(*mRenderer, "ui_events_options", true);
     EXPECT_EQ(mScreens->TopVisibleChild(), mScreens->FindChildA("OPTIONS"));

@@ -70,10 +70,14 @@ public:
     UIGameScreen* GetGameScreen() const { return mGameScreen.get(); }
     // The fonts and the text placed each frame; the renderer's overlays reach it as gIKvFontMgr.
     FontMgr* GetFontMgr() const;
+    // Whether the mouse cursor is to be shown over the screens; the new value is returned.
+    uint8_t SetCursorVisible(uint8_t on) { return mCursorVisible = on; }
+    bool IsCursorVisible() const { return mCursorVisible != 0; }
 
 private:
     IKvEffectsMgr* mEffectsMgr = nullptr;
     int32_t mWindowEventCount = 0;
+    uint8_t mCursorVisible = 0;
     std::unique_ptr<UIConnectScreen> mConnectScreen;
     std::unique_ptr<MPPCClientJoin> mClientJoin;
     std::unique_ptr<UIGameScreen> mGameScreen;

@@ -174,6 +174,9 @@
 #include "tools/sample_textures/sample_objects.h"
 #include "tools/sample_textures/sample_textures.h"
 #include "tools/sample_ui/sample_ui.h"
+#include "ui/controls/image.h"
+#include "ui/controls/text_box.h"
+#include "ui/controls/text_field.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component_factory.h"
 #include "ui/framework/focus_tracker.h"
@@ -1994,6 +1997,33 @@ void SeedCampaignState() {
                     std::string(saved.Bytes().begin(), saved.Bytes().end()));
 }
 
+// The camera's view and named sounds (dedicated or not, looped or not) as the sound manager hears
+// them; the first byte picks the id.
+void SeedSoundMessage() {
+    KvGameMessage* view = KvGameMessage::Create(kMsgID_CameraView);
+    view->AddFloat3(1.0f, 2.0f, 1.7f);
+    view->AddFloat3(1.0f, 0.0f, 0.0f);
+    KvBinaryWriter viewBytes;
+    view->Write(viewBytes);
+    view->RemoveRef();
+    SeedWrite("sound_message", "camera-view", viewBytes, std::string(1, '\x00'));
+    for (const bool dedicated : {false, true}) {
+        KvGameMessage* sound = KvGameMessage::Create(kMsgID_PlaySound);
+        sound->AddFloat3(0.0f, 3.0f, 0.0f);
+        sound->AddBool(true);
+        sound->AddBool(!dedicated);
+        sound->AddFloat(0.5f);
+        sound->AddStr("f_side_rustle");
+        sound->AddFloat(0.8f);
+        sound->AddBool(dedicated);
+        KvBinaryWriter bytes;
+        sound->Write(bytes);
+        sound->RemoveRef();
+        SeedWrite("sound_message", dedicated ? "dedicated-sound" : "looped-sound", bytes,
+                  std::string(1, '\x01'));
+    }
+}
+
 void SeedShooterStatistics() {
     ShooterTable table;
     for (int32_t id = 3; id < 6; ++id) {
@@ -2405,6 +2435,61 @@ void SeedUIFiles() {
         root.GetFocusTracker(0)->SetFocus(screen->AsContainer()->GetChild(1));
         root.AddChild(std::move(screen));
         write("text-items", root, palette);
+    }
+    {
+        // The controls: images tiled and picked by a style past their frames, wrapped and
+        // scrolled text, entry fields of every flag, a framed panel short of frames and colour,
+        // and a dialog holding its lines, an entry field and an answer.
+        KvRootContainer root;
+        root.SetStateWord(0x93);
+        root.SetSize(640, 480);
+        std::unique_ptr<KvComponent> screen = named(kUIType_FirstScreen, "MAIN", 0, 0);
+        screen->SetSize(640, 480);
+        for (int32_t i = 0; i < 2; ++i) {
+            std::unique_ptr<KvComponent> image = named(kUIType_Image, "IMAGE", 10 + 120 * i, 10);
+            image->SetTextureName(KvWString("panel.kvb"));
+            image->SetTextureSize(i == 0 ? 16.0f : 0.0f, 16.0f);
+            image->AddFrame({0.0f, 0.0f, 8.0f, 8.0f});
+            image->AddColorListEntry(i == 0 ? 0 : kUINoColor);
+            image->SetStyle(i == 0 ? 0 : 9);
+            image->SetAlignment(i == 0 ? 0x100000 : 0xC00000, true);
+            static_cast<UIImage&>(*image).SetFlags(true, true, i == 1);
+            screen->AddChild(std::move(image));
+        }
+        std::unique_ptr<KvComponent> box = named(kUIType_TextBox, "ABOUT", 10, 60);
+        auto& text = static_cast<UITextBox&>(*box);
+        text.SetText(KvWString("A long line of words# to wrap\tand \"cut\"  WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"));
+        text.SetAlignment(0x20000 | 0x30 | 2 | 8, true);
+        text.SetMargins(4, 4);
+        screen->AddChild(std::move(box));
+        for (int32_t i = 0; i < 3; ++i) {
+            std::unique_ptr<KvComponent> field = named(kUIType_TextField, "NAME", 150 + 160 * i, 110);
+            static_cast<UITextField&>(*field).SetFlags(i != 1, i == 1, i == 2);
+            static_cast<UITextBox&>(*field).SetText(KvWString("Ann"));
+            screen->AddChild(std::move(field));
+        }
+        screen->AddChild(named(kUIType_EditBox, "CALLSIGN", 150, 200));
+        std::unique_ptr<KvComponent> panel = named(kUIType_FramedContainer, "PANEL", 300, 300);
+        panel->SetTextureName(KvWString("panel.kvb"));
+        panel->SetTextureSize(16.0f, 16.0f);
+        panel->AddFrame({0.0f, 0.0f, 4.0f, 4.0f});
+        panel->SetHasMesh(true);
+        screen->AddChild(std::move(panel));
+        root.AddChild(std::move(screen));
+        std::unique_ptr<KvComponent> dialog = named(kUIType_DialogBox, "DIALOG", 100, 100);
+        dialog->SetStyle(2);
+        dialog->SetTextureName(KvWString("panel.kvb"));
+        dialog->SetTextureSize(16.0f, 16.0f);
+        for (int32_t i = 0; i < 5; ++i) {
+            dialog->AddFrame(
+                {4.0f * static_cast<float>(i % 2), 0.0f, 4.0f + 4.0f * static_cast<float>(i % 2), 4.0f});
+        }
+        dialog->AddColorListEntry(1);
+        dialog->AddChild(named(kUIType_TextBox, "TEXT1", 10, 10));
+        dialog->AddChild(named(kUIType_TextField, "EDIT", 10, 40));
+        dialog->AddChild(named(kUIType_TextButton, "OK", 10, 70));
+        root.AddChild(std::move(dialog));
+        write("controls", root, palette);
     }
 }
 
@@ -3575,6 +3660,7 @@ int main(int argc, char** argv) {
     SeedPingReplies();
     SeedCampaignState();
     SeedShooterStatistics();
+    SeedSoundMessage();
     SeedTextures();
     SeedSurfaces();
     SeedUIFiles();

@@ -8,7 +8,8 @@
 // made), and used as a frame would: every colour reference resolved, every focus tracker handed
 // round the screens, each screen opened by name, the mouse pressed, moved and released over a
 // grid, the keys and characters of the window, the activation and cancel messages, a queued
-// chain, the auto-repeat, and closing everything.
+// chain, the auto-repeat, every control (text laid out and drawn, fields typed into, pad fields
+// turned, dialogs answered), and closing everything.
 #include <string>
 
 #include "foundation/memory/typed_values.h"
@@ -17,14 +18,19 @@
 #include "framework/messages/message_ids.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/window/window.h"
+#include "ui/controls/image.h"
+#include "ui/controls/text_box.h"
+#include "ui/controls/text_field.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/focus_tracker.h"
+#include "ui/framework/font_mgr.h"
+#include "ui/framework/framed_container.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/ui_file_writer.h"
 
 namespace {
 
-void FzDeliver(KvRootContainer& root, KvGameMessage* message) {
+void FzDeliver(KvComponent& root, KvGameMessage* message) {
     root.ProcessMessage(message);
     message->RemoveRef();
 }
@@ -46,6 +52,91 @@ void FzResolveColours(KvComponent& component, const UIColorPalette& palette) {
     if (KvContainer* container = component.AsContainer()) {
         for (int32_t i = 0; i < container->GetChildCount(); ++i) {
             FzResolveColours(*container->GetChild(i), palette);
+        }
+    }
+}
+
+// A font of the glyph widths the sample's has, so the layout of every text box is measured, with
+// one glyph wider than any line.
+void FzUseLayoutFont() {
+    static bool made = false;
+    if (made) {
+        return;
+    }
+    made = true;
+    auto set = std::make_unique<KvGlyphSet>();
+    FontMgr::SetGlyphSetLayout(*set);
+    for (int32_t i = 0; i < 95; ++i) {
+        set->mGlyphs.push_back(
+            {static_cast<uint16_t>(32 + i), 0, static_cast<uint8_t>(i == 'W' - 32 ? 250 : 3 + i % 4)});
+    }
+    FontMgr::Instance().Initialize(1024);
+    FontMgr::Instance().AddGlyphSet(std::move(set));
+    KvFont font;
+    font.SetDefaults();
+    FontMgr::Instance().AddFont(font);
+}
+
+KvGameMessage* FzNavigate(int32_t direction) {
+    KvGameMessage* message = KvGameMessage::Create(kMsgID_ComponentState);
+    message->AddInt(1);
+    message->AddInt(direction);
+    return message;
+}
+
+// Every control of the tree used as its players use it: the text laid out again and drawn, the
+// entry fields typed into, the pad's field turned, the dialogs filled, answered and timed.
+void FzUseControls(KvComponent& component) {
+    if (auto* box = dynamic_cast<UITextBox*>(&component)) {
+        box->WrapText(box->GetText());
+        const std::vector<int32_t>& starts = box->GetLineStarts();
+        FzCheck(starts.size() >= 2 && starts.front() == 0 && starts.back() == box->GetText().Length(),
+                "the line starts run from 0 to the text's length");
+        for (size_t i = 1; i < starts.size(); ++i) {
+            FzCheck(starts[i - 1] <= starts[i], "the lines follow each other");
+        }
+        box->ScrollDown(nullptr, nullptr);
+        box->Draw();
+        box->ScrollUp(nullptr, nullptr);
+        box->ScrollUp(nullptr, nullptr);
+        box->Draw();
+        box->ResetScroll();
+    }
+    if (auto* field = dynamic_cast<UITextField*>(&component)) {
+        field->SetEditing(true);
+        for (int32_t code : {int32_t{'a'}, int32_t{'?'}, int32_t{'*'}, 0xE9, 0xD83D, 0x1F600, 9, 8, 8,
+                             int32_t{'b'}, 13, -1}) {
+            field->HandleChar(code);
+        }
+        field->Draw();
+        FzCheck(field->GetText().Length() <= UITextField::kMaxUnits, "a field never outgrows its cap");
+        field->SetEditing(false);
+    }
+    if (auto* edit = dynamic_cast<UIEditBox*>(&component)) {
+        edit->OnFocus(true);
+        const int32_t before = edit->GetText().Length();
+        for (int32_t direction : {2, 3, 3, 1, 0, 0, 0, 1}) {
+            KvGameMessage* navigate = FzNavigate(direction);
+            edit->ProcessMessage(navigate);
+            navigate->RemoveRef();
+        }
+        FzCheck(before == 0 || edit->GetText().Length() >= 1, "left never takes the first character");
+    }
+    if (auto* image = dynamic_cast<UIImage*>(&component)) {
+        image->ChosenFrame();
+    }
+    if (auto* dialog = dynamic_cast<UIDialogBox*>(&component)) {
+        dialog->SetTexts(KvWString("one"), KvWString("two"), KvWString("three"));
+        dialog->SetEditMaxLength(4);
+        dialog->ClickEdit();
+        dialog->ClearEdit();
+        dialog->SetAutoClose(0);
+        dialog->Update();
+        FzDeliver(*dialog, KvGameMessage::Create(kMsgID_Back));
+    }
+    if (KvContainer* container = component.AsContainer()) {
+        for (int32_t i = 0; i < container->GetChildCount(); ++i) {
+            FzUseControls(*container->GetChild(i));
         }
     }
 }
@@ -96,6 +187,7 @@ void FzUseAsTheGameDoes(KvRootContainer& root) {
             FzCheck(root.GetQueuedCount() == 0, "a queued chain runs to its end");
         }
     }
+    FzUseControls(root);
     FzDeliver(root, KvGameMessage::Create(kMsgID_CloseAllScreens));
     FzCheck(root.GetOpenScreens().empty(), "closing all leaves none open");
 }
@@ -104,6 +196,7 @@ void FzUseAsTheGameDoes(KvRootContainer& root) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FzQuietLog();
+    FzUseLayoutFont();
     {
         UIColorPalette palette;
         KvRootContainer root;

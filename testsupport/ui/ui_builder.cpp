@@ -1,7 +1,10 @@
 #include "testsupport/ui/ui_builder.h"
 
+#include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_reader.h"
+#include "framework/managers/game_mgr.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component_factory.h"
 #include "ui/framework/root_container.h"
@@ -48,4 +51,12 @@ bool TsReadUIFile(const std::vector<uint8_t>& bytes, KvRootContainer& root, UICo
 void TsDeliver(KvComponent& component, KvGameMessage* message) {
     component.ProcessMessage(message);
     message->RemoveRef();
+}
+
+void TsPostOpenScreen(const char* name) {
+    KvGameMessage* open = KvGameMessage::Create(kMsgID_OpenScreen);
+    open->AddParam(KvUIStr::CreateWith(KvWString("")));
+    open->AddParam(KvUIStr::CreateWith(KvWString(name)));
+    open->AddBool(false);
+    KvPostToLocalPlayer(open);
 }

@@ -26,3 +26,6 @@ std::unique_ptr<UIColorPalette> TsUIPalette(const std::vector<uint32_t>& argb);
 bool TsReadUIFile(const std::vector<uint8_t>& bytes, KvRootContainer& root, UIColorPalette& palette);
 // The message handed straight to the component, as the UI delivers its own, then released.
 void TsDeliver(KvComponent& component, KvGameMessage* message);
+// An open (181) of the screen from no sender, without remembering an opener, posted to the local
+// player as the game's own are.
+void TsPostOpenScreen(const char* name);

@@ -2,8 +2,12 @@
 
 #include <memory>
 
+#include "ui/controls/image.h"
+#include "ui/controls/text_box.h"
+#include "ui/controls/text_field.h"
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component_factory.h"
+#include "ui/framework/framed_container.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
 #include "ui/framework/ui_file_writer.h"
@@ -55,6 +59,37 @@ std::unique_ptr<KvComponent> SampleUITextButton(const char* name, const char* te
     return component;
 }
 
+// A text box of the sample font: white, amber while highlighted.
+std::unique_ptr<KvComponent> SampleUITextBox(uint8_t type, const char* name, const char* text, int32_t x,
+                                             int32_t y, int32_t width, int32_t height) {
+    std::unique_ptr<KvComponent> component = UIComponentFactory(type);
+    auto& box = static_cast<UITextBox&>(*component);
+    box.SetStateWord(KvComponent::kDefaultState);
+    box.SetName(KvWString(name));
+    box.SetRelativePosition(x, y);
+    box.SetSize(width, height);
+    box.SetFont(0);
+    box.SetText(KvWString(text));
+    box.SetMargins(2, 2);
+    box.SetNormalColor(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    box.SetHighlightedColor(KvColor(1.0f, 0.75f, 0.25f, 1.0f));
+    return component;
+}
+
+// The nine pieces of a frame cut from the sample panel's rings: a 4-pixel corner (both corners
+// alike), the side and top edges beside it and the panel's flat middle.
+void SampleUIFramePieces(KvComponent& component, uint32_t tint) {
+    component.SetTextureName(KvWString("panel.kvb"));
+    component.SetTextureSize(16.0f, 16.0f);
+    component.SetHasMesh(true);
+    component.AddColorListEntry(tint);
+    component.AddFrame({0.0f, 0.0f, 4.0f, 4.0f});
+    component.AddFrame({0.0f, 0.0f, 4.0f, 4.0f});
+    component.AddFrame({0.0f, 4.0f, 4.0f, 12.0f});
+    component.AddFrame({4.0f, 0.0f, 12.0f, 4.0f});
+    component.AddFrame({7.0f, 7.0f, 9.0f, 9.0f});
+}
+
 // A screen of one panel with a title bar of the panel's top rows over it.
 std::unique_ptr<KvComponent> SampleUIScreen(uint8_t type, const char* name, int32_t x, uint32_t tint) {
     std::unique_ptr<KvComponent> screen = UIComponentFactory(type);
@@ -85,8 +120,50 @@ std::vector<uint8_t> SampleUIOruRes() {
     // Below the title, clear of the middle of the panel.
     main->AddChild(SampleUITextButton("PLAY", "Play", 200));
     main->AddChild(SampleUITextButton("QUIT", "Quit", 240));
+    // A rule of the panel's middle rows under the title, tiled across.
+    std::unique_ptr<KvComponent> rule = UIComponentFactory(kUIType_Image);
+    SampleUIPanelQuad(*rule, "RULE", 20, 64, 220, 4, kSampleWhite);
+    rule->AddFrame({0.0f, 6.0f, 16.0f, 10.0f});
+    rule->AddColorListEntry(kSampleOptionsTint);
+    static_cast<UIImage&>(*rule).SetFlags(true, false, false);
+    main->AddChild(std::move(rule));
+    main->AddChild(SampleUITextBox(kUIType_TextBox, "ABOUT",
+                                   "A squad of four holds the valley until dawn. Give your soldier a name, "
+                                   "then play.",
+                                   20, 76, 220, 60));
+    main->AddChild(SampleUITextBox(kUIType_TextBox, "NAME_LABEL", "Name:", 20, 150, 50, 14));
+    // The player's name: typed, a file name's characters only, as it names the save.
+    std::unique_ptr<KvComponent> name = SampleUITextBox(kUIType_TextField, "NAME", "", 70, 150, 170, 14);
+    static_cast<UITextField&>(*name).SetFlags(true, false, true);
+    main->AddChild(std::move(name));
     root.AddChild(std::move(main));
-    root.AddChild(SampleUIScreen(38, "OPTIONS", 220, kSampleOptionsTint));
+
+    std::unique_ptr<KvComponent> options = SampleUIScreen(38, "OPTIONS", 220, kSampleOptionsTint);
+    // A call sign chosen with the pad's four directions, in a framed box.
+    std::unique_ptr<KvComponent> box = UIComponentFactory(kUIType_FramedContainer);
+    box->SetStateWord(KvComponent::kDefaultState);
+    box->SetName(KvWString("CALLSIGN_BOX"));
+    box->SetRelativePosition(20, 80);
+    box->SetSize(220, 40);
+    SampleUIFramePieces(*box, kSampleMainTint);
+    std::unique_ptr<KvComponent> callSign = SampleUITextBox(kUIType_EditBox, "CALLSIGN", "A", 8, 12, 200, 16);
+    callSign->SetState(KvComponent::kFocusable, true);
+    box->AddChild(std::move(callSign));
+    options->AddChild(std::move(box));
+    root.AddChild(std::move(options));
+
+    // A question over the menus: a framed, amber dialog with a line and an answer.
+    std::unique_ptr<KvComponent> dialog = UIComponentFactory(kUIType_DialogBox);
+    dialog->SetStateWord(kSampleHiddenScreen);
+    dialog->SetName(KvWString("DIALOG"));
+    dialog->SetRelativePosition(170, 190);
+    dialog->SetSize(300, 100);
+    SampleUIFramePieces(*dialog, kSampleOptionsTint);
+    dialog->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT1", "Ready, soldier?", 20, 20, 260, 14));
+    std::unique_ptr<KvComponent> ok = SampleUITextButton("OK", "OK", 60);
+    ok->SetRelativePosition(40, 60);
+    dialog->AddChild(std::move(ok));
+    root.AddChild(std::move(dialog));
     return KvUIFileBytes(root, palette);
 }
 

@@ -418,6 +418,14 @@ KvColor KvComponent::GetColor() const {
     return color;
 }
 
+KvColor KvComponent::GetListColor(uint32_t i) const {
+    KvColor color(0.0f, 0.0f, 0.0f, 0.0f);
+    if (i < mColorList.size() && mColorList[i] != kUINoColor) {
+        UIColorPalette::Instance().GetColor(color, mColorList[i]);
+    }
+    return color;
+}
+
 int32_t KvComponent::GetNeighbour(int32_t direction) const {
     if (direction < 0 || direction > 3 || mNeighbours[direction] == kUINoNeighbour) {
         return -1;

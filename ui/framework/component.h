@@ -159,6 +159,9 @@ public:
     void SetColorRef(uint32_t reference) { mColorRef = reference; }
     // The palette's colour of the reference; transparent black for none.
     KvColor GetColor() const;
+    // The palette's colour of colour-list entry i; transparent black past the list, for none and
+    // for a reference the palette cannot resolve, which leaves a quad's vertex colours alone.
+    KvColor GetListColor(uint32_t i) const;
     // The neighbour's child index in direction 0-3, or -1 for none (and for any other direction).
     int32_t GetNeighbour(int32_t direction) const;
     void SetNeighbour(int32_t direction, uint8_t index);

@@ -1,7 +1,11 @@
 #include "ui/framework/component_factory.h"
 
+#include "ui/controls/image.h"
+#include "ui/controls/text_box.h"
+#include "ui/controls/text_field.h"
 #include "ui/framework/component.h"
 #include "ui/framework/container.h"
+#include "ui/framework/framed_container.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
 #include "ui/screens/ui_screen.h"
@@ -18,6 +22,18 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<KvRootContainer>();
     case kUIType_Text:
         return std::make_unique<UITextComponent>();
+    case kUIType_Image:
+        return std::make_unique<UIImage>();
+    case kUIType_TextBox:
+        return std::make_unique<UITextBox>();
+    case kUIType_TextField:
+        return std::make_unique<UITextField>();
+    case kUIType_EditBox:
+        return std::make_unique<UIEditBox>();
+    case kUIType_FramedContainer:
+        return std::make_unique<UIFramedContainer>();
+    case kUIType_DialogBox:
+        return std::make_unique<UIDialogBox>();
     case kUIType_TextButton:
         return std::make_unique<UITextButton>();
     case kUIType_ColumnTextButton:

@@ -12,6 +12,12 @@ enum KvUIType : uint8_t {
     kUIType_Container = 1,
     kUIType_RootContainer = 2,
     kUIType_Text = 3,
+    kUIType_Image = 4,
+    kUIType_TextBox = 5,
+    kUIType_TextField = 6,
+    kUIType_EditBox = 7,
+    kUIType_FramedContainer = 20,
+    kUIType_DialogBox = 26,
     kUIType_TextButton = 27,
     kUIType_ColumnTextButton = 29,
     // The screens of the menus, each over UIScreen.

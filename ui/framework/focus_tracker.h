@@ -20,6 +20,9 @@ public:
     // The holder, if any, hears it lost the tracker.
     void ClearFocus();
 
+    // A holder that left the tree lets go without a notice, as there is no one left to hear it.
+    void Forget() { mHolder = nullptr; }
+
     KvComponent* GetHolder() const { return mHolder; }
     uint32_t GetIndex() const { return mIndex; }
 

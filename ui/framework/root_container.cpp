@@ -430,6 +430,7 @@ bool KvRootContainer::ReadFile(KvBinaryReader& in, bool skipTree, UIColorPalette
     const bool readTree = in.Ok() && !skipTree;
     if (readTree) {
         Read(in);
+        ForgetDroppedHolders();
     }
     if (in.Ok()) {
         return true;
@@ -440,6 +441,33 @@ bool KvRootContainer::ReadFile(KvBinaryReader& in, bool skipTree, UIColorPalette
               in.Position(), "; the interface keeps what was read whole");
     }
     return false;
+}
+
+namespace {
+
+bool UITreeHolds(const KvComponent& tree, const KvComponent* component) {
+    if (&tree == component) {
+        return true;
+    }
+    const KvContainer* container = const_cast<KvComponent&>(tree).AsContainer();
+    for (int32_t i = 0; container && i < container->GetChildCount(); ++i) {
+        if (UITreeHolds(*container->GetChild(i), component)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void KvRootContainer::ForgetDroppedHolders() {
+    // An item takes its tracker as it is read, before its container knows whether it keeps it: one
+    // dropped with damage later in the file must not stay the holder.
+    for (const std::unique_ptr<UIFocusTracker>& tracker : mFocusTrackers) {
+        if (tracker->GetHolder() && !UITreeHolds(*this, tracker->GetHolder())) {
+            tracker->Forget();
+        }
+    }
 }
 
 void KvRootContainer::CreateFocusTrackers(uint32_t count) {

@@ -81,6 +81,8 @@ public:
     int32_t GetLayoutHeight() const { return mLayoutHeight; }
 
 private:
+    // The trackers whose holder is not in the tree let go of it.
+    void ForgetDroppedHolders();
     // The cursor's x and y come read from the message: a message without them is nothing.
     void HandlePress(int32_t x, int32_t y);
     void HandleRelease(KvGameMessage* message, int32_t x, int32_t y);

@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/objects/clock.h"
 #include "testsupport/display/ui_frame.h"
+#include "testsupport/platform/fake_time_source.h"
 #include "tools/sample_ui/sample_ui.h"
+#include "ui/framework/color_palette.h"
+#include "ui/framework/font_mgr.h"
+#include "ui/framework/root_container.h"
 
 // The sample's glyph texture, glyph file and font resource in the frame's game folder, where the
 // font manager finds them once the sources are scanned; the glyph texture's bytes are returned.
@@ -20,4 +25,26 @@ inline std::vector<uint8_t> TsWriteSampleFonts(const TsUIFrame& frame) {
         }
     }
     return texture;
+}
+
+// The program's font manager and palette made afresh, the fonts read from the sample files the
+// frame's game folder holds (its sources scanned); the number of fonts made.
+inline int32_t TsLoadSampleFontsIntoProgram() {
+    FontMgr::Destroy();
+    UIColorPalette::Destroy();
+    FontMgr::Instance().Initialize(1024);
+    FontMgr::Instance().LoadGlyphSet("font.res");
+    return FontMgr::Instance().GetFontCount();
+}
+
+// One frame of the screens after `ms` of the fake clock: drawn, the text flushed over them, and
+// written as "<tag>.png" when frames are dumped.
+inline void TsDrawUIFrame(TsFakeTimeSource& time, KvClock& clock, TsUIFrame& frame, KvRootContainer& root,
+                          uint32_t ms, const std::string& tag) {
+    time.AdvanceMs(ms);
+    clock.Update();
+    frame.BeginFrame();
+    root.UpdateFrame();
+    FontMgr::Instance().FlushText(nullptr);
+    frame.Dump(tag);
 }

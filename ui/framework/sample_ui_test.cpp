@@ -7,7 +7,11 @@
 #include "testsupport/platform/temp_dir.h"
 #include "testsupport/ui/ui_builder.h"
 #include "tools/sample_ui/sample_ui.h"
+#include "ui/controls/image.h"
+#include "ui/controls/text_box.h"
+#include "ui/controls/text_field.h"
 #include "ui/framework/color_palette.h"
+#include "ui/framework/framed_container.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
 #include "ui/framework/ui_file_writer.h"
@@ -16,9 +20,9 @@
 namespace {
 
 // The shipped interface is what the tool makes today (rerun tools/sample_ui when the writer or
-// the sample changes): two screens on the sample panel texture, hidden until the root opens
-// them, and one focus tracker, which read back whole.
-TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTwoScreens) {
+// the sample changes): two screens on the sample panel texture and a dialog, hidden until the
+// root opens them, and one focus tracker, which read back whole.
+TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTwoScreensAndADialog) {
     TsLogCapture log;
     const std::filesystem::path folder(TESS_SAMPLE_SHELL_DIR);
     for (const auto& [name, bytes] : SampleUIFiles()) {
@@ -30,7 +34,7 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTwoScreens) {
     KvRootContainer root;
     ASSERT_TRUE(TsReadUIFile(bytes, root, palette)) << log.Text();
     EXPECT_EQ(KvUIFileBytes(root, palette), bytes);
-    ASSERT_EQ(root.GetChildCount(), 2);
+    ASSERT_EQ(root.GetChildCount(), 3);
     EXPECT_EQ(root.GetFocusTrackerCount(), 1u);
     EXPECT_EQ(palette.GetTableCount(), 1u);
     for (const char16_t* name : {u"MAIN", u"OPTIONS"}) {
@@ -49,6 +53,19 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTwoScreens) {
     EXPECT_TRUE(std::filesystem::exists(folder / ".." / "sound" / "i_ui6.wav"))
         << "the click is a sample sound";
     EXPECT_NE(root.FindChildPath(u"MAIN", u"QUIT"), nullptr);
+    EXPECT_NE(dynamic_cast<const UIImage*>(root.FindChildPath(u"MAIN", u"RULE")), nullptr);
+    const auto* about = dynamic_cast<const UITextBox*>(root.FindChildPath(u"MAIN", u"ABOUT"));
+    ASSERT_NE(about, nullptr);
+    EXPECT_GT(about->GetText().Length(), 40);
+    EXPECT_NE(dynamic_cast<const UITextField*>(root.FindChildPath(u"MAIN", u"NAME")), nullptr);
+    const auto* box = dynamic_cast<const UIFramedContainer*>(root.FindChildPath(u"OPTIONS", u"CALLSIGN_BOX"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(dynamic_cast<const UIEditBox*>(box->FindChild(u"CALLSIGN")), nullptr);
+    const auto* dialog = dynamic_cast<const UIDialogBox*>(root.FindChild(u"DIALOG"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->HasState(KvComponent::kVisible));
+    EXPECT_NE(dialog->FindChild(u"TEXT1"), nullptr);
+    EXPECT_NE(dialog->FindChild(u"OK"), nullptr);
     // The glyph file the fonts are read from: 95 printable characters.
     const std::vector<uint8_t> glyphs = TsReadFileBytes(folder / "jp.txt");
     EXPECT_EQ(glyphs.size(), 4u + 95u * 20u);

@@ -42,11 +42,7 @@ protected:
         TsWriteSampleFonts(mFrame);
         mFrame.WriteTexture("white.kvb", 16, 16, std::vector<uint32_t>(256, 0xFFFFFFFFu));
         mFrame.ScanSources();
-        FontMgr::Destroy();
-        UIColorPalette::Destroy();
-        FontMgr::Instance().Initialize(1024);
-        FontMgr::Instance().LoadGlyphSet("font.res");
-        ASSERT_EQ(FontMgr::Instance().GetFontCount(), 4) << mLog.Text();
+        ASSERT_EQ(TsLoadSampleFontsIntoProgram(), 4) << mLog.Text();
 
         mClock.Initialize();
         gKvClock = &mClock;
@@ -96,14 +92,7 @@ protected:
         mRoot->ProcessMessage(move);
         move->RemoveRef();
     }
-    void Frame(uint32_t ms, const std::string& tag) {
-        mTime.AdvanceMs(ms);
-        mClock.Update();
-        mFrame.BeginFrame();
-        mRoot->UpdateFrame();
-        FontMgr::Instance().FlushText(nullptr);
-        mFrame.Dump(tag);
-    }
+    void Frame(uint32_t ms, const std::string& tag) { TsDrawUIFrame(mTime, mClock, mFrame, *mRoot, ms, tag); }
     // The colours of the lit pixels of the button's rectangle, each once.
     std::vector<uint32_t> ColoursIn(int32_t x, int32_t y) const {
         std::vector<uint32_t> colours;

@@ -683,4 +683,33 @@ TEST_F(UIFileTest, ABadTrackerIndexIsNoTrackerAndAClickSoundPastTheBytesLeftFail
     EXPECT_EQ(read.FindChild(u"T"), nullptr) << "the damaged item is dropped";
 }
 
+// An item takes its tracker as it is read; cut short after that, wherever, it is dropped, and the
+// tracker is left with no holder rather than one that is gone.
+TEST_F(UIFileTest, ATrackerTakenByAnItemThatIsDroppedHasNoHolder) {
+    std::vector<uint8_t> bytes;
+    {
+        KvRootContainer written;
+        written.SetStateWord(0x13);
+        written.CreateFocusTrackers(1);
+        auto screen = TsUIComponent(kUIType_Container, "MAIN", KvComponent::kDefaultState);
+        screen->AddChild(TextItem(kUIType_TextButton, "B", "Ok", written.GetFocusTracker(0)));
+        written.GetFocusTracker(0)->SetFocus(screen->AsContainer()->FindChild(u"B"));
+        written.AddChild(std::move(screen));
+        bytes = KvUIFileBytes(written, UIColorPalette());
+    }
+    // From the whole file down past the item's click sound, its selected byte and tracker index.
+    for (size_t cut = 0; cut <= 24; ++cut) {
+        SCOPED_TRACE(cut);
+        const std::vector<uint8_t> shorter(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(cut));
+        KvRootContainer read;
+        UIColorPalette palette;
+        EXPECT_EQ(TsReadUIFile(shorter, read, palette), cut == 0);
+        const KvComponent* kept = read.FindChildPath(u"MAIN", u"B");
+        EXPECT_EQ(read.GetFocusTracker(0)->GetHolder(), kept) << "the kept item or none";
+        if (cut == 0) {
+            EXPECT_NE(kept, nullptr);
+        }
+    }
+}
+
 } // namespace
