@@ -155,8 +155,8 @@ public:
     // ---- shadows, queued for this frame's world-effects draw ----
     void QueueSimpleShadow(IKvNode* object, const KvVector3& point, const KvVector3& normal,
                            const KvVector3& leftFoot, const KvVector3& rightFoot) override;
-    void QueueProjectedShadow(const KvVector3& centre, const KvQuaternion* rotation, float width, float height,
-                              KvRenderRoom* room) override;
+    void QueueProjectedShadow(const KvVector3& centre, const KvQuaternion* rotation, float width,
+                              float height, KvRenderRoom* room) override;
 
     // ---- the lights a model is drawn with ----
     // Fills the model node's light list with the strongest few lights of its room, its ambient
