@@ -131,8 +131,8 @@ Picture Measure(const Grab& grab) {
     Picture picture;
     picture.sky = Share(grab, 0, 0, 640, 80, TsIsSkyColour);
     // The bottom corners: a soldier who has walked up to the player may stand over the middle,
-    // and the weapon panel covers the right one from 418 down.
-    picture.ground = std::min(Share(grab, 0, 400, 160, 480, TsIsGroundColour),
+    // and the soldier and weapon panels cover both corners from 418 down.
+    picture.ground = std::min(Share(grab, 0, 396, 160, 416, TsIsGroundColour),
                               Share(grab, 480, 396, 640, 416, TsIsGroundColour));
     picture.soldiers = Share(grab, 120, 250, 600, 340, TsIsSoldierColour);
     picture.besideThem = Share(grab, 0, 250, 100, 340, TsIsSoldierColour);

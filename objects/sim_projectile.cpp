@@ -35,7 +35,7 @@ const KvVector3 kProjectileForward(1.0f, 0.0f, 0.0f);
 constexpr int32_t kParticleEffectKind = 19;
 constexpr int32_t kProjectileLightKind = 0;
 constexpr float kFlightEffectValues[9] = {0.0f, 0.0f, 0.0f, 20.0f, 20.0f, 1.0f, 100.0f, 0.0f, 0.0f};
-constexpr float kParticleEffectValues[9] = {0.0f, 1.0f, 0.0f, 30000.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+constexpr float kParticleEffectValues[9] = {1.0f, 0.0f, 30000.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
 
 float ProjectileNow() {
     return gKvClock ? gKvClock->GetGameTime() : 0.0f;

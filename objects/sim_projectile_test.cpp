@@ -52,7 +52,8 @@ TEST_F(SimProjectileFlightTest, ALaunchSetsUpTheBodyTheModelAndTheFlightEffects)
     EXPECT_EQ(mEffects.mMade[0].mKind, 19);
     EXPECT_EQ(mEffects.mMade[0].mFirst, KvVector3());
     EXPECT_EQ(mEffects.mMade[0].mSecond, KvVector3(0, 0, 1));
-    EXPECT_EQ(mEffects.mMade[0].mValues, (std::vector<float>{0, 1, 0, 30000, 0, 0, 0, 0, 1}));
+    // Value A 1, no delay, 30 s, no fades, the flag set: the trail class's creation values.
+    EXPECT_EQ(mEffects.mMade[0].mValues, (std::vector<float>{1, 0, 30000, 0, 0, 0, 0, 1, 0}));
     EXPECT_EQ(mEffects.mMade[1].mKind, 0);
     EXPECT_EQ(mEffects.mMade[1].mValues, (std::vector<float>{0, 0, 0, 20, 20, 1, 100, 0, 0}));
     EXPECT_NE(round.GetFlightEffect(), nullptr);

@@ -18,6 +18,9 @@ bool RegisterLightClasses(EffectManager& manager);
 bool RegisterModelShatterClasses(EffectManager& manager);
 bool RegisterLightHaloClasses(EffectManager& manager);
 
+// The shared-model index particle class `classIndex` loaded its prototype at; -1 past the classes.
+int32_t ParticleEffectModelIndex(uint32_t classIndex);
+
 // Where a class's shared surfaces and models start, as its loader recorded them.
 struct EffectClassBases {
     int32_t mSurfaceBase = 0;

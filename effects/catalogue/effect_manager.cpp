@@ -198,6 +198,17 @@ void EffectManager::AddSharedModel(const KvString& fileName) {
     delete before;
 }
 
+void EffectManager::SetSharedModel(int32_t index, std::unique_ptr<KvNode> model) {
+    if (index < 0 || index >= mSharedModelCount) {
+        return;
+    }
+    KvNode* before = CatalogueEntry(mSharedModels, index);
+    if (CatalogueStoreAt(mSharedModels, index, model.get())) {
+        model.release();
+        delete before;
+    }
+}
+
 KvSurface* EffectManager::GetSharedSurface(int32_t index) const {
     return index < mSharedSurfaceCount ? CatalogueEntry(mSharedSurfaces, index) : nullptr;
 }

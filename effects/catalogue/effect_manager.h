@@ -86,6 +86,8 @@ public:
     void AddSharedSurface(const KvString& fileName);
     // The model, through the catalogue's POB loader, at the next shared-model index.
     void AddSharedModel(const KvString& fileName);
+    // A model made elsewhere takes an index already counted (a test's prototypes, say).
+    void SetSharedModel(int32_t index, std::unique_ptr<KvNode> model);
     int32_t GetSharedSurfaceCount() const { return mSharedSurfaceCount; }
     int32_t GetSharedModelCount() const { return mSharedModelCount; }
     // Null past the end or where nothing was found.

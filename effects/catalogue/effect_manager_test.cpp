@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "effects/particles/particle_system.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "platform/debug/debug_output.h"
+#include "render/materials/layered_material.h"
 #include "render/renderer/renderer.h"
 #include "render/surfaces/surface.h"
 #include "scene/objects/node.h"
+#include "testsupport/effects/particle_prototypes.h"
 #include "testsupport/foundation/byte_builder.h"
 #include "testsupport/foundation/failing_allocation.h"
 #include "testsupport/foundation/log_capture.h"
@@ -181,6 +184,14 @@ TEST(EffectCatalogueClassesDeathTest, ARegistryThatCannotGrowKeepsItsStorageAndC
     }
 }
 
+// Saved particle effects read their models back into materials of this kind.
+struct SceneMaterials {
+    SceneMaterials() { gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty; }
+    ~SceneMaterials() { gKvMakeSceneMaterial = nullptr; }
+    SceneMaterials(const SceneMaterials&) = delete;
+    SceneMaterials& operator=(const SceneMaterials&) = delete;
+};
+
 // Three instances of two saved types: a decal of class 2, an enabled particle effect of class 7
 // and a disabled one, which is left out.
 struct SavedSet {
@@ -202,12 +213,24 @@ TsBytes SavedSetBytes(const SavedSet& set) {
     TsBytes bytes;
     bytes.U32(1).U32(6).U32(2).U8(0).U8(1).U32(set.mDecal->mSerial);
     bytes.U32(1).U32(8).U32(7).U8(1).U8(1).U32(set.mParticles->mSerial);
+    // Not started, value A 1, four zero vectors, no owner, no room, then its copy of the model.
+    bytes.U8(0).F32(1.0f).Zeros(4 * 12).U32(0xFFFFFFFFu).U32(0xFFFFFFFFu);
+    KvBinaryWriter node;
+    static_cast<const ParticleEffectInstance*>(set.mParticles)->mNode->Write(node);
+    for (uint8_t b : node.Bytes()) {
+        bytes.U8(b);
+    }
+    // Nothing captured, the wind attached, the prototype's two seconds without fades, no delay.
+    bytes.Zeros(6 * 4).U8(1).U8(0).F32(0.0f).F32(0.0f).F32(2000.0f).F32(0.0f).F32(1.0f).F32(0.0f);
+    bytes.U8(0).F32(1000.0f).F32(0.0f).F32(0.0f).F32(-1.0f).U32(1).U8(0);
     return bytes.Zeros(9 * 4);
 }
 
 TEST(EffectCatalogueSave, TheInstanceSetIsPinnedByteForByteAndReadsBackTheSame) {
+    const SceneMaterials materials;
     EffectManager catalogue;
     ASSERT_TRUE(catalogue.RegisterAll());
+    TsGiveParticlePrototypes(catalogue);
     KvBinaryWriter empty;
     catalogue.WriteInstances(empty);
     EXPECT_EQ(empty.Bytes(), TsBytes().Zeros(11 * 4).Bytes()) << "eleven empty sections";
@@ -219,6 +242,7 @@ TEST(EffectCatalogueSave, TheInstanceSetIsPinnedByteForByteAndReadsBackTheSame) 
 
     EffectManager loaded;
     ASSERT_TRUE(loaded.RegisterAll());
+    TsGiveParticlePrototypes(loaded);
     KvBinaryReader in(out.Data(), out.Size(), "save");
     ASSERT_TRUE(loaded.ReadInstances(in));
     EXPECT_EQ(in.Remaining(), 0u);
@@ -228,14 +252,20 @@ TEST(EffectCatalogueSave, TheInstanceSetIsPinnedByteForByteAndReadsBackTheSame) 
     EXPECT_EQ(particles->mClassIndex, 7u);
     EXPECT_EQ(particles->mKeep, 1);
     EXPECT_EQ(particles->mSerial, set.mParticles->mSerial);
+    // The wind is attached again on loading and is not in the stream.
+    ParticleSystem* system = static_cast<const ParticleEffectInstance*>(particles)->GetSystem();
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->GetForces().back(), &loaded.GetSharedWindForce());
     KvBinaryWriter again;
     loaded.WriteInstances(again);
     EXPECT_EQ(again.Bytes(), out.Bytes());
 }
 
 TEST(EffectCatalogueSave, ADamagedSetLogsOneLineAndLeavesNothingItRead) {
+    const SceneMaterials materials;
     EffectManager catalogue;
     ASSERT_TRUE(catalogue.RegisterAll());
+    TsGiveParticlePrototypes(catalogue);
     const SavedSet set = MakeSavedSet(catalogue);
     const TsBytes good = SavedSetBytes(set);
     const auto patched = [&good](size_t at, uint32_t value) {
@@ -245,17 +275,20 @@ TEST(EffectCatalogueSave, ADamagedSetLogsOneLineAndLeavesNothingItRead) {
         }
         return bytes;
     };
-    // The particle section starts at 18, its record at 22; the colour fades' section at 60.
-    std::vector<uint8_t> colorFade(good.Bytes().begin(), good.Bytes().begin() + 60);
+    // The particle section starts at 18, its record at 22; the colour fades' section is the third
+    // from the end.
+    const size_t fadeAt = good.Bytes().size() - 12;
+    std::vector<uint8_t> colorFade(good.Bytes().begin(),
+                                   good.Bytes().begin() + static_cast<std::ptrdiff_t>(fadeAt));
     const TsBytes fadeRecord = TsBytes().U32(1).U32(5).U32(0).U8(0).U8(1).U32(0).Zeros(8);
     colorFade.insert(colorFade.end(), fadeRecord.Bytes().begin(), fadeRecord.Bytes().end());
     const struct {
         const char* mName;
         std::vector<uint8_t> mBytes;
-        const char* mLine;
+        std::string mLine;
     } cases[] = {
-        {"a count past the bytes", patched(18, 4),
-         "EffectManager::ReadInstances: the section of instance type 8 in [save] at offset 18 counts 4 "
+        {"a count past the bytes", patched(18, 40),
+         "EffectManager::ReadInstances: the section of instance type 8 in [save] at offset 18 counts 40 "
          "records "
          "that cannot be there; the load fails"},
         {"a huge count", patched(0, 0xFFFFFFFFu),
@@ -269,8 +302,8 @@ TEST(EffectCatalogueSave, ADamagedSetLogsOneLineAndLeavesNothingItRead) {
          "EffectManager::ReadInstances: record 0 of instance type 8 in [save] at offset 22 names a class its "
          "family does not have; the load fails"},
         {"a colour fade, of no class", colorFade,
-         "EffectManager::ReadInstances: record 0 of instance type 5 in [save] at offset 64 names a class its "
-         "family does not have; the load fails"},
+         "EffectManager::ReadInstances: record 0 of instance type 5 in [save] at offset " +
+             std::to_string(fadeAt + 4) + " names a class its family does not have; the load fails"},
         {"cut short", std::vector<uint8_t>(good.Bytes().begin(), good.Bytes().begin() + 30),
          "EffectManager::ReadInstances: the section of instance type 8 in [save] at offset 18 counts 1 "
          "records "
@@ -281,6 +314,8 @@ TEST(EffectCatalogueSave, ADamagedSetLogsOneLineAndLeavesNothingItRead) {
         TsLogCapture log;
         EffectManager loaded;
         ASSERT_TRUE(loaded.RegisterAll());
+        TsGiveParticlePrototypes(loaded);
+        log.Clear();
         KvBinaryReader in(c.mBytes.data(), c.mBytes.size(), "save");
         EXPECT_FALSE(loaded.ReadInstances(in));
         EXPECT_FALSE(in.Ok());
@@ -295,6 +330,7 @@ TEST(EffectCatalogueSave, ADamagedSetLogsOneLineAndLeavesNothingItRead) {
 TEST(EffectCataloguePools, APoolGrowsByItsStepAndHandsTheReleasedObjectOutAgain) {
     EffectManager catalogue;
     ASSERT_TRUE(catalogue.RegisterAll());
+    TsGiveParticlePrototypes(catalogue);
     const struct {
         const char* mName;
         EffectInstanceType& mType;
@@ -339,6 +375,7 @@ TEST(EffectCataloguePools, APoolGrowsByItsStepAndHandsTheReleasedObjectOutAgain)
 TEST(EffectCataloguePools, APartialReleaseKeepsTheKeptAndTheClassIndexNamesTheClass) {
     EffectManager catalogue;
     ASSERT_TRUE(catalogue.RegisterAll());
+    TsGiveParticlePrototypes(catalogue);
     const struct {
         uint32_t mClass;
         bool mMade;

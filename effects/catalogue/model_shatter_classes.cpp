@@ -12,10 +12,23 @@ struct ModelShatterClasses {
     }
 };
 
+EffectInstance* CreateModelShatterOfClass(EffectManager& manager, const ModelShatterArgs& args) {
+    ModelShatterInstance* instance = manager.GetPool<ModelShatterInstance>().Create();
+    if (!instance->Begin(manager, args)) {
+        manager.GetPool<ModelShatterInstance>().Release(instance);
+        return nullptr;
+    }
+    return instance;
+}
+
+void RestoreModelShatter(EffectManager& manager, EffectInstance& instance) {
+    static_cast<ModelShatterInstance&>(instance).Restore(manager);
+}
+
 } // namespace
 
 bool RegisterModelShatterClasses(EffectManager& manager) {
-    return RegisterEffectClasses<ModelShatterClasses>(
-        manager, manager.GetModelShatters(), &CreatePooledEffect<ModelShatterInstance, ModelShatterArgs>,
-        &RestoreNothing, std::make_index_sequence<1>());
+    return RegisterEffectClasses<ModelShatterClasses>(manager, manager.GetModelShatters(),
+                                                      &CreateModelShatterOfClass, &RestoreModelShatter,
+                                                      std::make_index_sequence<1>());
 }

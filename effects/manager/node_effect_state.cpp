@@ -406,17 +406,31 @@ void OruEffectsMgr::ReleaseOwnedInstances(IKvNode* owner) {
     }
 }
 
+void OruEffectsMgr::DetachOwnedInstances(KvNode& owner) {
+    const EffectLiveList& particles = mEffectManager.GetPool<ParticleEffectInstance>().GetLive();
+    for (EffectInstance* at = particles.Begin(); at;) {
+        EffectInstance* next = at->mNextLive;
+        if (static_cast<ParticleEffectInstance*>(at)->mOwner == &owner) {
+            at->DetachObject(&owner);
+        }
+        at = next;
+    }
+}
+
 void OruEffectsMgr::DestroyTreeInstances(IKvNode* node) {
+    // The effects let go of the tree and play out where they stand, or as their class stops them.
     if (KvNode* tree = NodeOf(node)) {
-        WalkTree(*tree, [this](KvNode& at) { ReleaseOwnedInstances(&at); });
-    } else if (node) {
-        ReleaseOwnedInstances(node);
+        WalkTree(*tree, [this](KvNode& at) { DetachOwnedInstances(at); });
     }
 }
 
 void OruEffectsMgr::ReleaseTreeInstances(IKvNode* node, KvRenderRoom* room) {
     (void)room;
-    DestroyTreeInstances(node);
+    if (KvNode* tree = NodeOf(node)) {
+        WalkTree(*tree, [this](KvNode& at) { ReleaseOwnedInstances(&at); });
+    } else if (node) {
+        ReleaseOwnedInstances(node);
+    }
 }
 
 // ---- the wind override ----

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/effects/particle_prototypes.h"
+
 #include "effects/catalogue/particle_effect_instance.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "foundation/streams/binary_reader.h"
@@ -128,6 +130,7 @@ TEST_F(NodeEffectStateTest, OwnerIdsNumberOnlyWhatHasNoneAndAFullResetRestartsTh
 
 TEST_F(NodeEffectStateTest, ATreesEffectsEndWithItAndFamiliesWithoutClassesMakeNothing) {
     ASSERT_TRUE(mEffects.GetEffectManager().RegisterAll());
+    TsGiveParticlePrototypes(mEffects.GetEffectManager());
     auto root = Node("root");
     auto child = Node("child");
     KvNode* childAt = child.get();
@@ -139,7 +142,7 @@ TEST_F(NodeEffectStateTest, ATreesEffectsEndWithItAndFamiliesWithoutClassesMakeN
     EffectInstance* kept = mEffects.CreateParticleEffect({}, {0, 0, 1}, 19, &elsewhere, nullptr, nullptr);
     const auto& pool = mEffects.GetEffectManager().GetPool<ParticleEffectInstance>();
     ASSERT_EQ(pool.GetLiveCount(), 3);
-    mEffects.DestroyTreeInstances(root.get());
+    mEffects.ReleaseTreeInstances(root.get(), nullptr);
     EXPECT_EQ(pool.GetLiveCount(), 1);
     EXPECT_TRUE(mEffects.GetEffectManager().IsLive(kept));
     mEffects.ReleaseTreeInstances(&elsewhere, nullptr);
@@ -161,6 +164,11 @@ TEST_F(NodeEffectStateTest, EachFamilyIsMadeThroughItsOperationAndHalosFollowThe
     IOruEffectsMgr& effects = mEffects;
     const float colour[4] = {1, 0.5f, 0.25f, 1};
     const float values[8] = {0, 0, 0, 1, 1, 0.1f, 6, 0};
+    // A box to break: the shatter takes its first drawable's triangles.
+    KvNode crate;
+    auto* box = new KvGeometryObject();
+    box->BuildBox(0.5f, 0.5f, 0.5f);
+    crate.AddChild(static_cast<KvTransformObject*>(box));
     const struct {
         const char* family;
         std::function<EffectInstance*(int32_t)> make;
@@ -184,7 +192,7 @@ TEST_F(NodeEffectStateTest, EachFamilyIsMadeThroughItsOperationAndHalosFollowThe
          },
          6},
         {"shatters",
-         [&](int32_t c) { return effects.CreateModelShatter({}, {}, c, nullptr, nullptr, nullptr, 0); }, 0},
+         [&](int32_t c) { return effects.CreateModelShatter({}, {}, c, &crate, nullptr, nullptr, 0); }, 0},
         {"halos",
          [&](int32_t c) { return effects.CreateLightHalo({}, {}, c, nullptr, nullptr, 1, 2, colour, 0); }, 2},
     };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "effects/particles/particle_system.h"
 #include "effects/world/rain_effect.h"
 #include "effects/world/snow_effect.h"
 #include "foundation/diagnostics/log_stream.h"
@@ -314,10 +315,10 @@ void OruEffectsMgr::Write(KvBinaryWriter& out) const {
     }
     const auto active =
         std::count_if(mDebris.begin(), mDebris.end(),
-                      [](const std::unique_ptr<DebrisProjectile>& debris) { return debris->mActive; });
+                      [](const std::unique_ptr<DebrisProjectile>& debris) { return debris->IsActive(); });
     out.WriteI32(static_cast<int32_t>(active));
     for (const auto& debris : mDebris) {
-        if (debris->mActive) {
+        if (debris->IsActive()) {
             debris->Write(out);
         }
     }
@@ -376,15 +377,26 @@ void OruEffectsMgr::Read(KvBinaryReader& in) {
     }
     const size_t debrisAt = in.Position();
     const int32_t debris = in.ReadI32();
-    // Only the pieces there are can read themselves.
-    if (debris < 0 || static_cast<size_t>(debris) > mDebris.size()) {
+    if (debris < 0 ||
+        !in.CheckCount(static_cast<uint32_t>(debris), DebrisProjectile::kMinStreamBytes, kMaxSavedDebris)) {
         return fail("active debris count", debris, debrisAt);
     }
+    for (auto& piece : mDebris) {
+        piece->Deactivate();
+    }
+    // Pieces past the pool are read to keep the stream in step, then dropped.
+    DebrisProjectile scratch;
     for (int32_t i = 0; i < debris; ++i) {
         const size_t at = in.Position();
-        if (!mDebris[static_cast<size_t>(i)]->Read(in)) {
+        const auto index = static_cast<size_t>(i);
+        DebrisProjectile& piece = index < mDebris.size() ? *mDebris[index] : scratch;
+        if (!piece.Read(in)) {
+            if (in.DamageReported()) {
+                return;
+            }
             return fail("debris piece", i, at);
         }
+        scratch.Deactivate();
     }
     mLastNoiseTime = in.ReadF32();
     if (!in.Ok()) {
@@ -460,12 +472,12 @@ void OruEffectsMgr::Update(KvCamera* camera) {
     UpdateMuzzleFlashes(gKvClock ? gKvClock->GetGameFrameTime() : 0.0f);
     UpdateNightVisionNoise(now);
     for (auto& debris : mDebris) {
-        if (debris->mActive) {
+        if (debris->IsActive()) {
             debris->Update();
         }
     }
     for (auto& casing : mCasings) {
-        if (casing->mActive) {
+        if (casing->IsActive()) {
             casing->Update();
         }
     }
@@ -486,12 +498,12 @@ void OruEffectsMgr::BeginSceneEffects() {
 void OruEffectsMgr::DrawWorldEffects(KvCamera* camera) {
     mEffectManager.DrawAll(camera);
     for (auto& debris : mDebris) {
-        if (debris->mActive) {
+        if (debris->IsActive()) {
             debris->Draw(camera);
         }
     }
     for (auto& casing : mCasings) {
-        if (casing->mActive) {
+        if (casing->IsActive()) {
             casing->Draw(camera);
         }
     }
@@ -577,6 +589,27 @@ void OruEffectsMgr::SetWeatherLevel(int32_t level) {
     }
 }
 
+// ---- debris and casings ----
+
+DebrisProjectile* OruEffectsMgr::LaunchDebris(const KvString& modelName, KvWorldRoom* room,
+                                              const KvVector3& position, const KvVector3& velocity) {
+    for (auto& piece : mDebris) {
+        if (!piece->IsActive()) {
+            return piece->Launch(modelName, room, position, velocity) ? piece.get() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+BrassProjectile* OruEffectsMgr::LaunchCasing(IOruSimController* shooter) {
+    for (auto& casing : mCasings) {
+        if (!casing->IsActive()) {
+            return casing->Launch(shooter) ? casing.get() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 // ---- what lower layers ask ----
 
 int32_t OruEffectsMgr::FindEffectType(const KvString& name) const {
@@ -597,7 +630,14 @@ EffectInstance* OruEffectsMgr::CreateParticleEffect(const KvVector3& point, cons
     args.mOwner = node;
     args.mRoom = room;
     if (values) {
-        std::copy(values, values + 9, args.mValues);
+        args.mValueA = values[0];
+        args.mDelay = values[1];
+        args.mLifetime = values[2];
+        args.mFadeIn = values[3];
+        args.mFadeOut = values[4];
+        args.mValueJ = values[5];
+        args.mValueK = values[6];
+        args.mFlag = values[7] != 0.0f ? 1 : 0;
     }
     EffectInstance* effect =
         kind < 0 ? nullptr : mEffectManager.CreateParticleEffect(static_cast<uint32_t>(kind), args);
@@ -798,8 +838,8 @@ void OruEffectsMgr::SetEffectRoom(EffectInstance* effect, KvRenderRoom* room) {
 
 void OruEffectsMgr::StartEffect(EffectInstance* effect, int32_t value) {
     (void)value;
-    if (auto* particles = FindLive<ParticleEffectInstance>(effect)) {
-        particles->mStarted = 1;
+    if (FindLive<ParticleEffectInstance>(effect)) {
+        // A particle effect starts itself after its delay.
     } else if (auto* light = FindLive<ProjectileLightInstance>(effect)) {
         light->mStarted = 1;
     }
@@ -807,20 +847,22 @@ void OruEffectsMgr::StartEffect(EffectInstance* effect, int32_t value) {
 
 void OruEffectsMgr::GetEffectEmission(const EffectInstance* effect, float values[2]) const {
     const ParticleEffectInstance* particles = FindLive<ParticleEffectInstance>(effect);
-    values[0] = particles ? particles->mEmission[0] : 0.0f;
-    values[1] = particles ? particles->mEmission[1] : 0.0f;
+    const ParticleSystem* system = particles ? particles->GetSystem() : nullptr;
+    values[0] = system ? system->mEmissionStart : 0.0f;
+    values[1] = system ? system->mEmissionEnd : 0.0f;
 }
 
 void OruEffectsMgr::SetEffectEmission(EffectInstance* effect, float first, float second) {
-    if (auto* particles = FindLive<ParticleEffectInstance>(effect)) {
-        particles->mEmission[0] = first;
-        particles->mEmission[1] = second;
+    ParticleEffectInstance* particles = FindLive<ParticleEffectInstance>(effect);
+    if (ParticleSystem* system = particles ? particles->GetSystem() : nullptr) {
+        system->mEmissionStart = first;
+        system->mEmissionEnd = second;
     }
 }
 
 void OruEffectsMgr::SetEffectPoint(EffectInstance* effect, const KvVector3& point) {
     if (auto* particles = FindLive<ParticleEffectInstance>(effect)) {
-        particles->mCreationPosition = point;
+        particles->MoveTo(point);
     }
 }
 

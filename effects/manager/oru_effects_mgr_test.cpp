@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "render/lights/projector_light.h"
+#include "testsupport/effects/particle_prototypes.h"
 
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
@@ -25,6 +26,8 @@ TEST(OruEffectsMgrCatalogue, TheKindsTheGameMakesAreTheCataloguesAndNoOthers) {
     TsLogCapture log;
     OruEffectsMgr effects;
     ASSERT_TRUE(effects.GetEffectManager().RegisterAll());
+    TsGiveParticlePrototypes(effects.GetEffectManager());
+    log.Clear();
     const float values[9] = {0, 1, 0, 30000, 0, 0, 0, 0, 1};
     const struct {
         bool linked;
@@ -58,7 +61,12 @@ TEST(OruEffectsMgrCatalogue, TheKindsTheGameMakesAreTheCataloguesAndNoOthers) {
         } else {
             ++particles;
             ASSERT_EQ(made->mType, ParticleEffectInstance::kType);
-            EXPECT_EQ(static_cast<ParticleEffectInstance*>(made)->mValues[3], 30000.0f);
+            // Value A, the delay, the lifetime and the fades in the callers' order.
+            const auto* effect = static_cast<ParticleEffectInstance*>(made);
+            EXPECT_EQ(effect->mValueA, 0.0f);
+            EXPECT_EQ(effect->mDelay, 1.0f);
+            EXPECT_EQ(effect->mTotalLength, 30000.0f);
+            EXPECT_EQ(effect->mCreationFlag, 0);
         }
     }
     EXPECT_EQ(effects.GetEffectManager().GetPool<ParticleEffectInstance>().GetLiveCount(), particles);
@@ -68,6 +76,7 @@ TEST(OruEffectsMgrCatalogue, TheKindsTheGameMakesAreTheCataloguesAndNoOthers) {
 TEST(OruEffectsMgrCatalogue, ANodesEffectsGoWithItsTreeAndALinkedEffectWithItsOwner) {
     OruEffectsMgr effects;
     ASSERT_TRUE(effects.GetEffectManager().RegisterAll());
+    TsGiveParticlePrototypes(effects.GetEffectManager());
     KvNode owner;
     IKvNode* node = &owner;
     EffectInstance* particles = effects.CreateParticleEffect({}, {0, 0, 1}, 19, node, nullptr, nullptr);
@@ -83,7 +92,12 @@ TEST(OruEffectsMgrCatalogue, ANodesEffectsGoWithItsTreeAndALinkedEffectWithItsOw
     EXPECT_FLOAT_EQ(static_cast<ParticleEffectInstance*>(particles)->mTotalLength, 2500.0f);
 
     EffectManager& catalogue = effects.GetEffectManager();
+    // Let go of, the trail plays out; released with the tree, it ends.
     effects.DestroyTreeInstances(node);
+    ASSERT_EQ(catalogue.GetPool<ParticleEffectInstance>().GetLiveCount(), 1);
+    EXPECT_EQ(static_cast<ParticleEffectInstance*>(particles)->mOwner, nullptr);
+    EXPECT_EQ(static_cast<ParticleEffectInstance*>(particles)->mEndless, 0);
+    effects.DestroyEffect(particles, node);
     EXPECT_EQ(catalogue.GetPool<ParticleEffectInstance>().GetLiveCount(), 0);
     ASSERT_EQ(catalogue.GetPool<ProjectileLightInstance>().GetLiveCount(), 1);
     EXPECT_TRUE(catalogue.IsLive(light)) << "the light is its owner's to destroy";
@@ -174,6 +188,7 @@ void FillForReset(OruEffectsMgr& effects) {
     }
     EffectManager& catalogue = effects.GetEffectManager();
     catalogue.ReleaseAllInstances(false);
+    TsGiveParticlePrototypes(catalogue);
     catalogue.CreateParticleEffect(1, ParticleEffectArgs())->mKeep = 1;
     catalogue.CreateParticleEffect(2, ParticleEffectArgs());
 }
@@ -305,14 +320,13 @@ TEST(OruEffectsMgrSave, TheEffectsSectionIsPinnedByteForByteAndReadsBackTheSame)
              .I32(0)
              .I32(4000)
              .I32(1000)
-             .U32(0)
              .U32(1)
-             .U32(8)
+             .U32(6)
              .U32(4)
              .U8(0)
              .U8(1)
              .U32(0)
-             .Zeros(9 * 4)
+             .Zeros(10 * 4)
              .I32(0)
              .I32(0)
              .F32(0.0f)},
@@ -327,11 +341,11 @@ TEST(OruEffectsMgrSave, TheEffectsSectionIsPinnedByteForByteAndReadsBackTheSame)
         effects.SetWeatherLevel(0);
         TsBytes expected = c.mBytes;
         if (c.mWeather == 1) {
-            // A particle effect of class 4 (its serial is the object's own), and a disabled one.
-            EffectInstance* made = effects.CreateParticleEffect({}, {}, 4, nullptr, nullptr, nullptr);
-            effects.CreateParticleEffect({}, {}, 5, nullptr, nullptr, nullptr)->SetEnabled(0);
+            // A decal of class 4 (its serial is the object's own), and a disabled one.
+            EffectInstance* made = effects.GetEffectManager().CreateDecal(4, DecalArgs());
+            effects.GetEffectManager().CreateDecal(5, DecalArgs())->SetEnabled(0);
             std::vector<uint8_t> bytes = expected.Bytes();
-            std::memcpy(&bytes[16 + 4 + 4 + 10], &made->mSerial, 4);
+            std::memcpy(&bytes[16 + 4 + 10], &made->mSerial, 4);
             expected = TsBytes();
             for (uint8_t b : bytes) {
                 expected.U8(b);
@@ -344,15 +358,14 @@ TEST(OruEffectsMgrSave, TheEffectsSectionIsPinnedByteForByteAndReadsBackTheSame)
         OruEffectsMgr loaded;
         ASSERT_TRUE(loaded.GetEffectManager().RegisterAll());
         loaded.SetWeather(2);
-        loaded.CreateParticleEffect({}, {}, 9, nullptr, nullptr, nullptr)->mKeep = 1;
+        loaded.GetEffectManager().CreateDecal(9, DecalArgs())->mKeep = 1;
         KvBinaryReader in(out.Data(), out.Size(), "save");
         loaded.Read(in);
         ASSERT_TRUE(in.Ok());
         EXPECT_EQ(in.Remaining(), 0u);
         EXPECT_EQ(loaded.GetNodeIdCounter(), 9u);
         EXPECT_EQ(loaded.GetWeatherEffect() != nullptr, c.mWeather != 0);
-        EXPECT_EQ(loaded.GetEffectManager().GetPool<ParticleEffectInstance>().GetLiveCount(),
-                  c.mWeather == 1 ? 1 : 0)
+        EXPECT_EQ(loaded.GetEffectManager().GetPool<DecalInstance>().GetLiveCount(), c.mWeather == 1 ? 1 : 0)
             << "what was read took the place of what was live";
         KvBinaryWriter again;
         loaded.Write(again);
@@ -378,10 +391,14 @@ TEST(OruEffectsMgrSave, ADamagedSectionFailsTheLoadWithOneLine) {
         {"a crack count past the bytes", section(-1, 9, 0),
          "OruEffectsMgr::Read: crack count 9 in [save] at offset 52; the load fails"},
         {"a crack", section(-1, 1, 0), "OruEffectsMgr::Read: crack 0 in [save] at offset 56; the load fails"},
-        {"more debris than there are", section(-1, 0, 51),
+        {"more debris than the bytes hold", section(-1, 0, 51),
          "OruEffectsMgr::Read: active debris count 51 in [save] at offset 56; the load fails"},
-        {"a debris piece", section(-1, 0, 1),
-         "OruEffectsMgr::Read: debris piece 0 in [save] at offset 60; the load fails"},
+        {"a piece short of the smallest piece", section(-1, 0, 1),
+         "OruEffectsMgr::Read: active debris count 1 in [save] at offset 56; the load fails"},
+        // No name, the times and the last check, then a body whose state indices are both 5.
+        {"a debris piece",
+         TsBytes().U32(1).I32(-1).Zeros(11 * 4).I32(0).I32(1).U32(0).Zeros(29 + 64).U32(5).U32(5).Zeros(200),
+         "KvBinaryReader: damaged KvRigidBody in [save] at offset 161"},
         {"an instance section cut short", TsBytes().U32(1).I32(-1).U32(2),
          "EffectManager::ReadInstances: the section of instance type 6 in [save] at offset 8 counts 2 "
          "records "

@@ -351,6 +351,16 @@ std::unique_ptr<KvTransformObject> ParticleSystem::ReadNodeChild(KvBinaryReader&
     return system;
 }
 
+std::unique_ptr<KvTransformObject> ParticleSystem::CopyNodeChild(const KvTransformObject& child) {
+    const auto* source = dynamic_cast<const ParticleSystem*>(&child);
+    if (!source) {
+        return nullptr;
+    }
+    auto system = std::make_unique<ParticleSystem>();
+    system->CopyFrom(*source);
+    return system;
+}
+
 void ParticleSystem::EmitterFrame(KvMatrix33& rotation, KvVector3& position) const {
     const KvTransformObject* frame = mPointList    ? static_cast<const KvTransformObject*>(mPointList.get())
                                      : mEffectMesh ? static_cast<const KvTransformObject*>(mEffectMesh.get())

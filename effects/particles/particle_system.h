@@ -80,6 +80,8 @@ public:
     static bool WriteRecord(KvBinaryWriter& out, const KvTransformObject& object, uint32_t recordVersion);
     // A node stream's child of this class.
     static std::unique_ptr<KvTransformObject> ReadNodeChild(KvBinaryReader& in);
+    // KvNode's copier of its particle-system children.
+    static std::unique_ptr<KvTransformObject> CopyNodeChild(const KvTransformObject& child);
 
     // Sizes every array anew and forgets the particles, the drawable and the spawn records. A
     // count past kMaxCapacity is cut to 0 (logged).

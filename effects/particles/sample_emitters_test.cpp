@@ -56,7 +56,7 @@ TEST_F(SampleEmittersTest, TheShippedEmittersAreWhatTheToolWritesAndTheyReadBack
     const std::filesystem::path folder(TESS_SAMPLE_OBJECTS_DIR);
     int emitters = 0;
     for (const auto& [name, bytes] : SampleObjectFiles()) {
-        if (!name.starts_with("emitter_")) {
+        if (!name.starts_with("emitter_") && !name.starts_with("particle_effect")) {
             continue;
         }
         SCOPED_TRACE(name);
@@ -88,7 +88,7 @@ TEST_F(SampleEmittersTest, TheShippedEmittersAreWhatTheToolWritesAndTheyReadBack
         }
         EXPECT_TRUE(mLog.Text().empty()) << mLog.Text();
     }
-    EXPECT_EQ(emitters, 2);
+    EXPECT_EQ(emitters, 2 + static_cast<int>(kSampleParticleEffectCount));
 }
 
 } // namespace

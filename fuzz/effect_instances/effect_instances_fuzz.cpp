@@ -3,9 +3,13 @@
 // is updated, drawn and released, and a read that succeeded writes bytes that read back whole
 // into a fresh catalogue and write the same bytes again.
 #include "effects/catalogue/effect_manager.h"
+#include "effects/particles/particle_system.h"
+#include "foundation/maths/maths.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "fuzz/fuzz_support.h"
+#include "render/materials/layered_material.h"
+#include "scene/objects/node.h"
 
 namespace {
 
@@ -23,6 +27,11 @@ int32_t FzLiveInstances(const EffectManager& catalogue) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FzQuietLog();
+    // Particle effects carry their model's node tree, emitter and materials.
+    InitFastSqrtTables();
+    gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
+    KvNode::SetChildReader(ParticleSystem::kTypeCode, &ParticleSystem::ReadNodeChild);
+    KvNode::SetChildCopier(ParticleSystem::kTypeCode, &ParticleSystem::CopyNodeChild);
     EffectManager catalogue;
     FzCheck(catalogue.RegisterAll(), "the classes register");
     KvBinaryReader in(data, size, "fuzz.effects");

@@ -83,12 +83,14 @@
 #include "data/files/vehicle_file.h"
 #include "data/mission/setup_entries.h"
 #include "data/mission/setup_file.h"
+#include "effects/catalogue/effect_classes.h"
 #include "effects/catalogue/effect_manager.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "effects/particles/morph_geometry.h"
 #include "effects/particles/particle_affectors.h"
 #include "effects/particles/particle_system.h"
 #include "foundation/files/file_data.h"
+#include "foundation/maths/maths.h"
 #include "foundation/maths/rigid_body.h"
 #include "foundation/memory/typed_values.h"
 #include "foundation/streams/binary_writer.h"
@@ -103,6 +105,7 @@
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
 #include "fuzz/fuzz_game_mgr.h"
+#include "fuzz/fuzz_layer_renderer.h"
 #include "fuzz/node_effect_state/node_effect_tree.h"
 #include "net/game/batch_packet.h"
 #include "net/game/compact_packets.h"
@@ -491,12 +494,29 @@ void SeedParticleState() {
     seed("models", *SeedEmitter(ParticleSystem::kKindModel, 0, ""));
 }
 
+// Every particle class of the catalogue plays a copy of one small sprite emitter.
+void SeedParticlePrototypes(EffectManager& catalogue) {
+    KvNode::SetChildReader(ParticleSystem::kTypeCode, &ParticleSystem::ReadNodeChild);
+    KvNode::SetChildCopier(ParticleSystem::kTypeCode, &ParticleSystem::CopyNodeChild);
+    catalogue.LoadSharedResources();
+    for (uint32_t i = 0; i < catalogue.GetParticleEffects().GetClassCount(); ++i) {
+        auto root = std::make_unique<KvNode>();
+        root->AddChild(SeedEmitter(ParticleSystem::kKindPointList, 0, "colorRed=0.5\n"));
+        root->UpdateTransform();
+        catalogue.SetSharedModel(ParticleEffectModelIndex(i), std::move(root));
+    }
+}
+
 // Three live instances of the catalogue (a decal, a kept particle effect and a projectile light)
 // and a disabled one left out; the empty set; and the effects manager's section with rain over
-// the same instances, with snow, and with nothing.
+// the same instances, with snow, and with nothing. Then particle effects before their start: a
+// trail under a node that will not be found, a faded class, a delayed gravity class.
 void SeedEffects() {
+    InitFastSqrtTables();
+    gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
     const auto fill = [](EffectManager& catalogue) {
         catalogue.RegisterAll();
+        SeedParticlePrototypes(catalogue);
         catalogue.CreateDecal(2, DecalArgs());
         catalogue.CreateParticleEffect(7, ParticleEffectArgs())->mKeep = 1;
         catalogue.CreateProjectileLight(1, ProjectileLightArgs());
@@ -552,6 +572,26 @@ void SeedEffects() {
     KvBinaryWriter empty;
     plain.WriteInstances(empty);
     SeedWrite("effect_instances", "empty", empty);
+    EffectManager playing;
+    playing.RegisterAll();
+    SeedParticlePrototypes(playing);
+    KvNode owner;
+    owner.mEffectOwnerId = 3;
+    playing.AddOwner(&owner);
+    ParticleEffectArgs particles;
+    particles.mDirection = KvVector3(0.0f, 0.0f, 1.0f);
+    particles.mOwner = &owner;
+    playing.CreateParticleEffect(19, particles);
+    particles.mOwner = nullptr;
+    particles.mLifetime = 2000.0f;
+    particles.mFadeIn = 500.0f;
+    particles.mFadeOut = 500.0f;
+    playing.CreateParticleEffect(4, particles);
+    particles.mDelay = 300.0f;
+    playing.CreateParticleEffect(27, particles);
+    KvBinaryWriter midFlight;
+    playing.WriteInstances(midFlight);
+    SeedWrite("effect_instances", "particles", midFlight);
 
     for (const int32_t weather : {1, 2, 0}) {
         OruEffectsMgr effects;
@@ -566,6 +606,27 @@ void SeedEffects() {
         KvBinaryWriter out;
         effects.Write(out);
         SeedWrite("effects_save", weather == 1 ? "rain" : weather == 2 ? "snow" : "clear", out);
+    }
+    {
+        // Two pieces of the target's model in flight, and one of a model it does not have.
+        gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
+        FzLayerRenderer renderer;
+        gKvRenderer = &renderer;
+        FzAddCubeModel(renderer, "rock.qob");
+        FzAddCubeModel(renderer, "other.qob");
+        OruEffectsMgr effects;
+        effects.GetEffectManager().RegisterAll();
+        effects.LoadResources();
+        effects.LaunchDebris(KvString("rock.qob"), nullptr, KvVector3(1, 2, 3), KvVector3(0, 1, 2));
+        effects.LaunchDebris(KvString("rock.qob"), nullptr, KvVector3(-1, 0, 5), KvVector3());
+        effects.LaunchDebris(KvString("other.qob"), nullptr, KvVector3(0, 0, 1), KvVector3(1, 0, 0));
+        effects.Update(nullptr);
+        KvBinaryWriter out;
+        effects.Write(out);
+        SeedWrite("effects_save", "debris", out);
+        effects.Reset(false, true);
+        gKvRenderer = nullptr;
+        gKvMakeSceneMaterial = nullptr;
     }
     // Rain and snow as a save holds them, the second with frames after it.
     for (const int32_t kind : {WeatherEffect::kRain, WeatherEffect::kSnow}) {

@@ -28,6 +28,11 @@ std::array<KvNode::ChildReader, KvNode::kMaxChildCode + 1>& ChildReaders() {
     return readers;
 }
 
+std::array<KvNode::ChildCopier, KvNode::kMaxChildCode + 1>& ChildCopiers() {
+    static std::array<KvNode::ChildCopier, KvNode::kMaxChildCode + 1> copiers{};
+    return copiers;
+}
+
 KvModelCache* Cache() {
     return gKvRenderer ? gKvRenderer->GetModelCache() : nullptr;
 }
@@ -71,6 +76,12 @@ uint32_t ChildCode(const KvTransformObject& child) {
 }
 
 } // namespace
+
+void KvNode::SetChildCopier(uint32_t code, ChildCopier copier) {
+    if (code <= kMaxChildCode) {
+        ChildCopiers()[code] = copier;
+    }
+}
 
 void KvNode::SetChildReader(uint32_t code, ChildReader reader) {
     if (code <= kMaxChildCode) {
@@ -780,6 +791,10 @@ KvNode& KvNode::CopyFrom(const KvNode& source) {
             auto copy = std::make_unique<KvNode>();
             copy->CopyFrom(*static_cast<const KvNode*>(child));
             AddChild(std::move(copy));
+        } else if (code <= kMaxChildCode && ChildCopiers()[code]) {
+            if (std::unique_ptr<KvTransformObject> copy = ChildCopiers()[code](*child)) {
+                AddChild(std::move(copy));
+            }
         }
     }
     return *this;

@@ -36,6 +36,9 @@ public:
     using ChildReader = std::unique_ptr<KvTransformObject> (*)(KvBinaryReader& in);
     static constexpr uint32_t kMaxChildCode = 15;
     static void SetChildReader(uint32_t code, ChildReader reader);
+    // Copies such a child for CopyFrom (null when it cannot); without one the copy leaves it out.
+    using ChildCopier = std::unique_ptr<KvTransformObject> (*)(const KvTransformObject& child);
+    static void SetChildCopier(uint32_t code, ChildCopier copier);
 
     void SetVersion(uint32_t version) override;
     // The transform object's part, then u32 child count and each child as u32 type code and

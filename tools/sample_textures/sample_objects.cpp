@@ -123,26 +123,90 @@ std::vector<uint8_t> ObjectCrateAnimation() {
     return out.Take();
 }
 
-// A particle effect's model: one small puff, its size and shade from the effect's number, which
-// the effect's particles copy and scatter.
+// What a particle model looks like: untextured sprites in the colour of their text, thrown along
+// the emitter's z axis, over a controller of 9600 ticks (two seconds) that wraps.
+struct ParticleLook {
+    const char* mText;
+    float mSpeed;
+    float mSpread;
+    float mLife;
+    float mSize;
+    float mGrow;
+    uint32_t mCount;
+    // Pulled down (sparks and debris, positive) or drifting up (smoke and flames, negative).
+    float mPull;
+};
+
+// Smoke rises grey and grows; sparks fly orange and fall; dust puffs brown and low; fire burns
+// yellow and short; a soldier's breath in the cold is a faint small puff.
+constexpr ParticleLook kParticleLooks[] = {
+    {"colorRed=0.55\ncolorGreen=0.55\ncolorBlue=0.55\nalphaOut=0.6\n", 0.6f, 0.2f, 1.6f, 0.12f, 0.25f, 24,
+     -0.3f},
+    {"colorRed=1\ncolorGreen=0.6\ncolorBlue=0.1\nalphaOut=0.4\n", 2.0f, 0.6f, 0.7f, 0.06f, 0.0f, 32, 4.0f},
+    {"colorRed=0.6\ncolorGreen=0.45\ncolorBlue=0.3\nalphaOut=0.5\n", 1.2f, 0.8f, 1.0f, 0.08f, 0.2f, 20, 1.0f},
+    {"colorRed=1\ncolorGreen=0.85\ncolorBlue=0.3\nalphaOut=0.5\n", 1.0f, 0.3f, 0.6f, 0.07f, 0.0f, 24, -0.6f},
+    {"colorRed=0.9\ncolorGreen=0.9\ncolorBlue=0.95\nalphaOut=0.8\n", 0.3f, 0.1f, 0.5f, 0.02f, 0.1f, 6, -0.1f},
+};
+
+// The look of particle model `number`: fire and smoke for the map's fires, sparks for the
+// impacts on hard ground and the falling classes, dust for the soft impacts, breath for the
+// soldiers' class.
+const ParticleLook& ParticleEffectLook(uint32_t number) {
+    if (number == 50) {
+        return kParticleLooks[4];
+    }
+    if (number == 31 || number == 38 || (number >= 39 && number <= 48 && number % 2 == 1)) {
+        return kParticleLooks[2];
+    }
+    if (number == 28 || (number >= 32 && number <= 37) || number >= 50) {
+        return kParticleLooks[1];
+    }
+    if (number <= 18 && number % 3 == 0) {
+        return kParticleLooks[3];
+    }
+    return kParticleLooks[0];
+}
+
 std::vector<uint8_t> ObjectParticleEffect(uint32_t number) {
     const std::string name = ParticleEffectName(number);
-    const float half = 0.05f + 0.01f * static_cast<float>(number % 8);
-    const float shade = 0.6f + 0.05f * static_cast<float>(number % 8);
-    KvGeometryObject puff;
-    puff.BuildBox(half, half, half);
-    puff.mSubMeshes[0]->SetColorAll(KvColor(shade, shade, shade, 1.0f));
-    KvPOBParts parts = ObjectParts("white.kvb");
-    const std::string puffName = name + "_puff";
-    parts.mGeometries = {ObjectEntry(puffName.c_str(), puff)};
+    const ParticleLook& look = ParticleEffectLook(number);
+    auto system = std::make_unique<ParticleSystem>();
+    system->mName = name.c_str();
+    system->mDrawableKind = ParticleSystem::kKindPointList;
+    system->mController.kind = FloatController::kKindWrap;
+    system->mController.minimum = 0.0f;
+    system->mController.maximum = 9600.0f;
+    system->mController.rate = 4800.0f;
+    system->mWindowEnd = 2.0f;
+    system->mEmissionEnd = 2.0f;
+    system->mBaseLife = look.mLife;
+    system->mLifeVariation = 0.2f * look.mLife;
+    system->mBaseSize = look.mSize;
+    system->mSizeVariation = 0.25f * look.mSize;
+    system->mSizeGrowTime = look.mGrow;
+    system->mBaseSpeed = look.mSpeed;
+    system->mSpeedVariation = look.mSpread;
+    system->mVelocityMode = ParticleSystem::kVelocityDirected;
+    system->mJitterEnabled = 1;
+    system->SetDirection(0.0f, 0.0f, 1.0f);
+    system->mParameterText = look.mText;
+    system->ApplyParameterText(look.mText);
+    system->SetCapacity(look.mCount);
+    auto* pull = new ParticleConstantForce;
+    pull->mStrength = look.mPull;
+    pull->mDirection = kVector3UnitZ;
+    pull->mStreamed = 1;
+    system->AddForce(pull);
 
-    std::vector<std::unique_ptr<KvGeometryObject>> references;
+    KvPOBParts parts = ObjectParts("white.kvb");
     KvNode root;
     root.mName = name.c_str();
-    ObjectReference(puffName.c_str(), root, references);
+    root.AddChild(std::move(system));
+    const KvPOBWriter::ObjectWriter before = KvPOBWriter::GetParticleSystemWriter();
+    KvPOBWriter::SetParticleSystemWriter(&ParticleSystem::WriteRecord);
     KvBinaryWriter out;
     KvPOBWriter::Write(out, parts, root);
-    root.RemoveChild(root.GetChild(0));
+    KvPOBWriter::SetParticleSystemWriter(before);
     return out.Take();
 }
 
