@@ -21,6 +21,8 @@ namespace {
 constexpr uint8_t kGunFireGroup = 1;
 // Shots a single frame may post, however long the frame or the burst.
 constexpr float kMaxBurstShots = 65535.0f;
+// A burst's flash flickers until the burst ends.
+constexpr uint32_t kEndlessMuzzleFlash = 1000000;
 
 float GunFireNow() {
     return gKvClock ? gKvClock->GetGameTime() : 0.0f;
@@ -113,6 +115,10 @@ void SimGun::StartFireEffects() {
             mSound->PlayFile(sound, GetWorldPosition(), mRoom ? mRoom->mId : kSoundRoomNone, -1, 0.0f);
         }
     }
+    if (mGunNode && mGunData) {
+        gIOruEffectsMgr->ShowMuzzleFlash(mGunNode, mGunData->mMuzzleFlashScale, GetShotInterval(),
+                                         kEndlessMuzzleFlash, &mMuzzlePoint, &mMuzzleOrientation);
+    }
 }
 
 void SimGun::StopFireEffects() {
@@ -130,7 +136,7 @@ void SimGun::StopFireEffects() {
         mSound->Stop();
     }
     if (mGunNode) {
-        gIOruEffectsMgr->StopMuzzleFlash(mGunNode, false);
+        gIOruEffectsMgr->StopMuzzleFlash(mGunNode, true);
     }
 }
 

@@ -1,9 +1,39 @@
 #include <algorithm>
 
 #include "foundation/streams/binary_writer.h"
+#include "framework/interfaces/effects_mgr_interface.h"
 #include "objects/sim_gun_test_fixture.h"
 
 namespace {
+
+// Keeps the muzzle flashes the gun asks for.
+class GunFlashEffects final : public OruDefaultEffectsMgr {
+public:
+    struct Flash {
+        IKvNode* mNode;
+        float mScale;
+        float mPeriod;
+        uint32_t mCycles;
+        KvVector3 mPoint;
+    };
+    GunFlashEffects() : mPrevious(gIOruEffectsMgr) { gIOruEffectsMgr = this; }
+    ~GunFlashEffects() { gIOruEffectsMgr = mPrevious; }
+    GunFlashEffects(const GunFlashEffects&) = delete;
+    GunFlashEffects& operator=(const GunFlashEffects&) = delete;
+
+    void ShowMuzzleFlash(IKvNode* weapon, float scale, float period, uint32_t cycles,
+                         const KvVector3* position, const KvQuaternion*) override {
+        mShown.push_back(
+            {weapon, scale, period, cycles, position ? *position : KvVector3(-1.0f, -1.0f, -1.0f)});
+    }
+    void StopMuzzleFlash(IKvNode* weapon, bool gently) override { mStopped.push_back({weapon, gently}); }
+
+    std::vector<Flash> mShown;
+    std::vector<std::pair<IKvNode*, bool>> mStopped;
+
+private:
+    IOruEffectsMgr* mPrevious;
+};
 
 class SimGunFiringTest : public SimGunTest {
 protected:
@@ -88,6 +118,24 @@ TEST_F(SimGunFiringTest, ABurstFiresAtTheRateOfFireWithOneShotMessagePerShot) {
     EXPECT_EQ(gun.mLiveState.mTriggerHeld, 0);
     ASSERT_EQ(mSound.mPlayedAt.size(), 1u);
     EXPECT_EQ(mSound.mPlayedAt[0].mFile, "mg_end.wav");
+}
+
+TEST_F(SimGunFiringTest, ABurstFlashesAtTheMuzzleUntilItEndsGently) {
+    mData.mGun.mMuzzleFlashScale = 1.5f;
+    SimGun& gun = Ready();
+    GunFlashEffects effects;
+    gun.BeginFiring();
+    ASSERT_EQ(effects.mShown.size(), 1u);
+    const GunFlashEffects::Flash& flash = effects.mShown[0];
+    EXPECT_EQ(flash.mNode, &mDisplay.mGunNode);
+    EXPECT_EQ(flash.mScale, 1.5f);
+    EXPECT_NEAR(flash.mPeriod, 0.1f, 1e-6f) << "one flicker a shot at 600 rounds a minute";
+    EXPECT_EQ(flash.mCycles, 1000000u);
+    EXPECT_EQ(flash.mPoint, KvVector3(1.0f, 0.0f, 0.0f));
+    gun.EndFiring();
+    ASSERT_EQ(effects.mStopped.size(), 1u);
+    EXPECT_EQ(effects.mStopped[0].first, &mDisplay.mGunNode);
+    EXPECT_TRUE(effects.mStopped[0].second) << "the last flicker finishes";
 }
 
 TEST_F(SimGunFiringTest, AnOptionThatFiresNoRoundsAPullFiresNothing) {

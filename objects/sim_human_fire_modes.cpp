@@ -1,9 +1,11 @@
+#include <cfloat>
 #include <cstdint>
 
 #include "data/files/gun_file.h"
 #include "data/files/kit_firearm.h"
 #include "data/files/kit_item.h"
 #include "framework/interfaces/ai_mgr_interface.h"
+#include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/game_state_view.h"
 #include "framework/messages/game_message.h"
@@ -52,6 +54,14 @@ const char* FireModeReloadSound(int32_t motionType) {
         return nullptr;
     }
 }
+
+// Rockets and thrown charges leave no flash at the muzzle.
+bool FireModeShowsFlash(int32_t motionType) {
+    return motionType >= 0 && motionType <= 7 && motionType != 4 && motionType != 5;
+}
+
+// A full-automatic flash flickers until the burst ends.
+constexpr uint32_t kFireModeEndlessFlash = 1000000;
 
 // A message for the owner of group 1 alone.
 void FireModePostToServer(KvGameMessage* message) {
@@ -111,6 +121,20 @@ void SimHuman::BeginFiring() {
     if (motion == 0 || motion == 1 || motion == 7) {
         PlayCasingSound(kFireModeCasingDelay);
     }
+    // The weapon models carry no back-blast points yet.
+    if (mItemNode && option && FireModeShowsFlash(motion)) {
+        KvVector3 point;
+        KvQuaternion rotation;
+        if (!mItemNode->FindHelperPoint(KvString("MuzzleFlashPoint"), point, rotation)) {
+            point = KvVector3();
+            rotation = KvQuaternion();
+        }
+        const float interval =
+            option->mRateOfFire ? 60.0f / static_cast<float>(option->mRateOfFire) : FLT_MAX;
+        const uint32_t count = option->mFullAuto ? kFireModeEndlessFlash : option->mRoundsPerPull;
+        const float scale = firearm->GetGun() ? firearm->GetGun()->mMuzzleFlashScale : 1.0f;
+        gIOruEffectsMgr->ShowMuzzleFlash(mItemNode, scale, interval, count, &point, &rotation);
+    }
     ResetUpdateTime();
 }
 
@@ -122,6 +146,9 @@ void SimHuman::EndFiring() {
     if (!firearm) {
         if (mFireLoopSound) {
             mFireLoopSound->Stop();
+        }
+        if (mItemNode) {
+            gIOruEffectsMgr->StopMuzzleFlash(mItemNode, false);
         }
         return;
     }
@@ -140,6 +167,9 @@ void SimHuman::EndFiring() {
     if ((motion == 1 || motion == 2 || motion == 3 || motion == 7) &&
         ((option && option->mFullAuto) || afterBolt)) {
         PlayCasingSound(afterBolt ? kFireModeBoltCasingDelay : 0.0f);
+    }
+    if (mItemNode && FireModeShowsFlash(motion)) {
+        gIOruEffectsMgr->StopMuzzleFlash(mItemNode, true);
     }
 }
 

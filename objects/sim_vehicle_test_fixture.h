@@ -164,7 +164,20 @@ public:
             made->mDestroyed = true;
         }
     }
-    void StopMuzzleFlash(IKvNode* node, bool) override { mRemovedNodes.push_back(node); }
+    void StopMuzzleFlash(IKvNode* node, bool gently) override {
+        mRemovedNodes.push_back(node);
+        mGentleStops.push_back(gently);
+    }
+    struct Flash {
+        IKvNode* mNode;
+        float mPeriod;
+        uint32_t mCycles;
+        KvVector3 mPoint;
+    };
+    void ShowMuzzleFlash(IKvNode* node, float, float period, uint32_t cycles, const KvVector3* point,
+                         const KvQuaternion*) override {
+        mFlashes.push_back({node, period, cycles, point ? *point : KvVector3()});
+    }
     // Every animation file but those the test names is one the model has.
     bool LoadNodeAnimation(const KvString& name, IKvNode*) override {
         mAnimations.push_back(name.Chars() ? name.Chars() : "");
@@ -196,6 +209,8 @@ public:
     std::vector<std::unique_ptr<Made>> mMade;
     std::vector<std::string> mAnimations;
     std::vector<IKvNode*> mRemovedNodes;
+    std::vector<bool> mGentleStops;
+    std::vector<Flash> mFlashes;
     std::vector<std::pair<IKvNode*, KvRenderRoom*>> mRemovedModels;
     std::vector<std::string> mHelperTags;
     std::vector<Scorch> mScorches;

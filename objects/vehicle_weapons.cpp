@@ -23,6 +23,8 @@
 namespace {
 
 constexpr uint8_t kVehicleFireGroup = 1;
+// A burst's flash flickers until the burst ends.
+constexpr uint32_t kVehicleEndlessFlash = 1000000;
 // Shots one frame may count, however long the burst has run.
 constexpr float kVehicleMaxBurstShots = 65535.0f;
 
@@ -270,6 +272,19 @@ void SimVehicle::StartFireEffects() {
         const uint16_t room = mRoom ? mRoom->mId : kSoundRoomNone;
         mSound->PlayFile(sound, mViewPoint, room, option->mFullAuto ? -1 : 0, 0.0f);
     }
+    const KitFirearm* firearm = FirearmAt(mCurrentState.mWeapon);
+    const GunFile* gun = firearm ? firearm->GetGun() : nullptr;
+    for (int32_t i = 0; i < mWeaponFx.GetCount(); ++i) {
+        VehicleWeaponFx& fx = mWeaponFx[i];
+        if (fx.mWeaponIndex == static_cast<uint8_t>(mCurrentState.mWeapon)) {
+            if (fx.mHelperNode) {
+                gIOruEffectsMgr->ShowMuzzleFlash(fx.mHelperNode, gun ? gun->mMuzzleFlashScale : 1.0f,
+                                                 GetShotInterval(mCurrentState.mWeapon), kVehicleEndlessFlash,
+                                                 &fx.mPosition, &fx.mOrientation);
+            }
+            break;
+        }
+    }
 }
 
 void SimVehicle::StopFireEffects() {
@@ -287,7 +302,7 @@ void SimVehicle::StopFireEffects() {
     for (int32_t i = 0; i < mWeaponFx.GetCount(); ++i) {
         if (mWeaponFx[i].mWeaponIndex == static_cast<uint8_t>(mCurrentState.mWeapon) &&
             mWeaponFx[i].mHelperNode) {
-            gIOruEffectsMgr->StopMuzzleFlash(mWeaponFx[i].mHelperNode, false);
+            gIOruEffectsMgr->StopMuzzleFlash(mWeaponFx[i].mHelperNode, true);
             break;
         }
     }

@@ -34,6 +34,24 @@ protected:
     size_t Count(uint16_t id) const { return mMessages.Count(id); }
 };
 
+TEST_F(VehicleWeaponsTest, ABurstFlashesAtTheSelectedWeaponsPointUntilTheReleaseLetsItFinish) {
+    mDisplay.mModel->mHelpers["WeaponFX0"] = KvVector3(1.0f, 0.0f, 1.5f);
+    SimVehicle& v = Armed();
+    ASSERT_EQ(v.mWeaponFx.GetCount(), 1);
+    SetTime(1.0f);
+    Frame(v, 1.05f, true);
+    ASSERT_EQ(mEffects.mFlashes.size(), 1u);
+    EXPECT_EQ(mEffects.mFlashes[0].mNode, v.mWeaponFx[0].mHelperNode);
+    EXPECT_NEAR(mEffects.mFlashes[0].mPeriod, 0.1f, 1e-6f) << "a flicker a shot at 600 a minute";
+    EXPECT_EQ(mEffects.mFlashes[0].mCycles, 1000000u);
+    EXPECT_EQ(mEffects.mFlashes[0].mPoint, v.mWeaponFx[0].mPosition);
+    mEffects.mGentleStops.clear();
+    Frame(v, 1.2f, false);
+    ASSERT_EQ(mEffects.mGentleStops.size(), 1u);
+    EXPECT_TRUE(mEffects.mGentleStops[0]);
+    EXPECT_EQ(mEffects.mRemovedNodes.back(), v.mWeaponFx[0].mHelperNode);
+}
+
 TEST_F(VehicleWeaponsTest, AFullAutomaticBurstFiresAtItsRateAndStopsAtTheReleaseAfterTheShotsDue) {
     SimVehicle& v = Armed();
     SetTime(1.0f);

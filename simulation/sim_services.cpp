@@ -16,6 +16,7 @@
 #include "framework/objects/game_object_mgr.h"
 #include "simulation/awareness_list.h"
 #include "simulation/awareness_mgr.h"
+#include "simulation/sim_camera.h"
 #include "simulation/simulation_mgr.h"
 #include "simulation/vask_obstacle_map.h"
 #include "world/primitives/hit_info.h"
@@ -267,6 +268,10 @@ void OruSimulationMgr::ClearPathRequests() {
     for (AIPath* search : searches) {
         gIOruAIMgr->DestroyPath(search);
     }
+}
+
+int32_t OruSimulationMgr::GetCameraMode() const {
+    return mSimCamera ? mSimCamera->GetMode() : SimCamera::kModeFirstPerson;
 }
 
 bool OruSimulationMgr::IsPlayerStunned() const {

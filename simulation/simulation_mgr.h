@@ -212,8 +212,8 @@ public:
     size_t GetPathSearchCount() const { return mPathRequests.size(); }
     // The watched soldier's stun, for the HUD: false and 0 while he is not stunned or there is
     // none.
-    bool IsPlayerStunned() const;
-    float GetPlayerStunFraction() const;
+    bool IsPlayerStunned() const override;
+    float GetPlayerStunFraction() const override;
     // Every soldier's actor name, in list order.
     void CollectHumanActorNames(KvArray<KvString>& names) const;
     // An empty inventory for the kit screens.
@@ -243,6 +243,7 @@ public:
     OruSimController* GetControllerListTail() { return &mControllerTail; }
     ControllerTable* GetControllerTable() const { return mControllerTable.get(); }
     SimCamera* GetSimCamera() const { return mSimCamera.get(); }
+    int32_t GetCameraMode() const override;
     AwarenessMgr* GetAwarenessMgr() const { return mAwarenessMgr.get(); }
     SimMiniMap* GetMiniMap() const { return mMiniMap.get(); }
     OruObstacleMap* GetObstacleMap() const { return mObstacleMap.get(); }

@@ -157,6 +157,7 @@ void OruEffectsMgr::LoadResources() {
     mBinocularMesh = std::make_unique<KvColorMesh>();
     mStunFlashMesh = std::make_unique<KvColorMesh>();
     AcquireOverlayLayers();
+    BuildOverlayMeshes();
     mNightVisionLight = EffectsAmbientLight(KvColor(0.5f, 0.5f, 0.5f, 1.0f));
 }
 
@@ -199,23 +200,6 @@ void OruEffectsMgr::ReleaseShadowProjector() {
     if (mShadowProjector) {
         mEffectManager.Release(mShadowProjector);
         mShadowProjector = nullptr;
-    }
-}
-
-void OruEffectsMgr::ClearMuzzleFlashes(bool final) {
-    for (MuzzleFlashRecord* flash : mActiveMuzzleFlashes) {
-        if (flash->mNode && flash->mModel) {
-            flash->mNode->RemoveChild(flash->mModel);
-        }
-        if (flash->mNode && flash->mLight) {
-            flash->mNode->RemoveChild(flash->mLight);
-        }
-    }
-    mActiveMuzzleFlashes.RemoveAll();
-    if (final) {
-        mMuzzleFlashPool.reset();
-    } else if (mMuzzleFlashPool) {
-        mMuzzleFlashPool->ReclaimAll();
     }
 }
 
@@ -485,6 +469,8 @@ void OruEffectsMgr::SetUpDynamicFoliage() {
 void OruEffectsMgr::Update(KvCamera* camera) {
     const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
     mEffectManager.Update(now * 1000.0f, camera);
+    UpdateMuzzleFlashes(gKvClock ? gKvClock->GetGameFrameTime() : 0.0f);
+    UpdateNightVisionNoise(now);
     for (auto& debris : mDebris) {
         if (debris->IsActive()) {
             debris->Update();
@@ -553,11 +539,6 @@ void OruEffectsMgr::DrawWeatherAndHalos(KvCamera* camera) {
 }
 
 void OruEffectsMgr::EndSceneEffects() {}
-
-void OruEffectsMgr::DrawScreenOverlays(KvCamera* camera) {
-    // The night-vision, binocular and stun overlays are drawn from here once they are built.
-    (void)camera;
-}
 
 void OruEffectsMgr::ReleaseDeviceObjects() {
     if (mDynamicFoliage) {

@@ -158,6 +158,18 @@ public:
                                     const float colour[4], float delay) override;
     void DestroyEffect(EffectInstance* effect, IKvNode* node) override;
 
+    // ---- muzzle flashes ----
+    // A node shows one flash at a time: a new one replaces the old at once.
+    void ShowMuzzleFlash(IKvNode* weapon, float scale, float period, uint32_t cycles,
+                         const KvVector3* position, const KvQuaternion* rotation) override;
+    void StopMuzzleFlash(IKvNode* weapon, bool gently) override;
+
+    // ---- shadows, queued for this frame's world-effects draw ----
+    void QueueSimpleShadow(IKvNode* object, const KvVector3& point, const KvVector3& normal,
+                           const KvVector3& leftFoot, const KvVector3& rightFoot) override;
+    void QueueProjectedShadow(const KvVector3& centre, const KvQuaternion* rotation, float width,
+                              float height, KvRenderRoom* room) override;
+
     // ---- the lights a model is drawn with ----
     // Fills the model node's light list with the strongest few lights of its room, its ambient
     // and the map's fill light, and answers how brightly it is lit, 0 to 1.
@@ -239,6 +251,8 @@ public:
     KvLight* GetNightVisionLight() const { return mNightVisionLight.get(); }
     KvLight* GetMapLight() const { return mMapLight.get(); }
     KvColorMesh* GetNightVisionMesh() const { return mNightVisionMesh.get(); }
+    KvColorMesh* GetBinocularMesh() const { return mBinocularMesh.get(); }
+    KvColorMesh* GetStunFlashMesh() const { return mStunFlashMesh.get(); }
     ProjectileLightInstance* GetShadowProjector() const { return mShadowProjector; }
     SimpleShadowRenderer* GetShadowRenderer() const { return mShadowRenderer.get(); }
     KvArray<SimpleShadowRequest>& GetShadowQueue() { return mShadowQueue; }
@@ -258,6 +272,12 @@ private:
     void AcquireOverlayLayers();
     void ReleaseOverlayLayers();
     void ClearMuzzleFlashes(bool final);
+    void UpdateMuzzleFlashes(float dt);
+    void BuildOverlayMeshes();
+    void UpdateNightVisionNoise(float now);
+    void PrepareMuzzleFlash(MuzzleFlashRecord& flash);
+    // Takes the flash off its node and gives the record back, keeping its model and light.
+    void EndMuzzleFlash(KvList<MuzzleFlashRecord*>::Iterator& position);
     void ReleaseShadowProjector();
     const BulletHole* FindBulletHole(const KvTransformObject* square) const;
     // Null geometry reads the block and keeps nothing; false when it is damaged.

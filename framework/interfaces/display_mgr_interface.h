@@ -187,6 +187,8 @@ public:
     // The camera of what is drawn flat over the frame (the interface, screen effects), its
     // viewport the whole frame; null while nothing is drawn.
     virtual KvCamera* GetOverlayCamera() const { return nullptr; }
+    // The heads-up view shows the player looking through binoculars.
+    virtual bool IsBinocularViewRaised() const { return false; }
 
     // ---- the render camera and the view drawn from it; without a display nothing is drawn ----
     // Back to the origin, unturned, drawing to 1000; the reticle goes.

@@ -100,6 +100,11 @@ public:
     virtual uint8_t GetViewFlag() const { return 0; }
     // Whether the viewed soldier looks through night vision; nobody does without a simulation.
     virtual bool IsViewedNightVisionOn() const { return false; }
+    // The watched soldier's stun: its fraction runs from 1 as it begins down to 0.
+    virtual bool IsPlayerStunned() const { return false; }
+    virtual float GetPlayerStunFraction() const { return 0.0f; }
+    // The simulation camera's mode; 0 is the eye of the soldier it follows.
+    virtual int32_t GetCameraMode() const { return 0; }
     // The world point the reticle follows while the simulation projects one; none without it.
     virtual KvVector3 GetAimPoint() const { return KvVector3(); }
     virtual bool IsAimPointValid() const { return false; }

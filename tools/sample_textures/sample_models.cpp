@@ -105,6 +105,16 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
     // The lamp halos' quad: the same, its colour the halo's own.
     files.emplace_back("halo_billboard.qob", Model(untextured, quad));
 
+    // The muzzle flash: a bright burst 30 cm long out along the barrel's x axis, its corners
+    // white so the flash takes the glow's colour whatever lights the weapon.
+    KvGeometryObject flash;
+    flash.BuildBox(0.15f, 0.06f, 0.06f);
+    for (KvVector3& p : flash.mPositions) {
+        p.x += 0.15f;
+    }
+    flash.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    files.emplace_back("muzzle_flash.qob", Model(SampleTexturedParts("glow.kvb"), flash));
+
     // A spent casing: a brass stub 2 cm long, its colour its own.
     KvGeometryObject brass;
     brass.BuildBox(0.01f, 0.004f, 0.004f);

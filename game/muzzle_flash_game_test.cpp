@@ -1,0 +1,116 @@
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "data/files/gun_file.h"
+#include "data/files/kit_firearm.h"
+#include "display/oru_display_mgr.h"
+#include "effects/manager/muzzle_flash_record.h"
+#include "effects/manager/oru_effects_mgr.h"
+#include "framework/objects/game_object_mgr.h"
+#include "game/oru_game_mgr.h"
+#include "objects/sim_human.h"
+#include "render/camera/camera.h"
+#include "render/device/gl_renderer.h"
+#include "scene/objects/node.h"
+#include "testsupport/game/frame_dump.h"
+#include "testsupport/game/running_game_fixture.h"
+
+namespace {
+
+int FlashGlow(uint32_t argb) {
+    return static_cast<int>((argb >> 16) & 255) + static_cast<int>((argb >> 8) & 255) +
+           static_cast<int>(argb & 255);
+}
+
+// The training mission drawn off-screen by the game's own frame, a rifleman of the yard firing.
+class MuzzleFlashGameTest : public TsRunningGameTest {
+protected:
+    void SetUp() override {
+        TsRunningGameTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartSampleMission("training_yard.mis"));
+        mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+        ASSERT_NE(mRenderer, nullptr);
+        ASSERT_NE(gOruEffectsMgr, nullptr);
+        // The yard's rain would change the compared pixels from frame to frame.
+        gOruEffectsMgr->SetWeather(0);
+        RunFrame(20);
+    }
+    void RunFrame(uint32_t ms) {
+        mClock.AdvanceMs(ms);
+        gOruGameMgr->Update();
+    }
+    static SimHuman* Rifleman() {
+        for (int32_t id = 0; id < 256; ++id) {
+            auto* human = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id));
+            const KitFirearm* firearm = human ? human->GetCurrentFirearm() : nullptr;
+            const GunFile* gun = firearm ? firearm->GetGun() : nullptr;
+            if (gun && gun->mModelFileName.EqualsChars("rifle_ar7.kvm") && human->mItemNode) {
+                return human;
+            }
+        }
+        return nullptr;
+    }
+    // The glow of the frame round the point: the brightest of the pixels within three of it.
+    int GlowAt(const KvVector3& point) const {
+        float screen[4];
+        gOruDisplayMgr->GetMainCamera()->ProjectToScreen(point, screen);
+        const int cx = static_cast<int>(std::lround(screen[0]));
+        const int cy = static_cast<int>(std::lround(screen[1]));
+        int best = 0;
+        for (int y = cy - 3; y <= cy + 3; ++y) {
+            for (int x = cx - 3; x <= cx + 3; ++x) {
+                if (x >= 0 && y >= 0 && x < 640 && y < 480) {
+                    const uint32_t p =
+                        mRenderer->ReadPresentedPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+                    best = std::max(best, FlashGlow(p));
+                }
+            }
+        }
+        return best;
+    }
+
+    KvGLRenderer* mRenderer = nullptr;
+};
+
+// A rifleman's single shot flashes at his rifle for one flicker of the rifle's shot interval:
+// the frame shows the glow there at the flicker's peak, and it is gone once the flicker ends.
+TEST_F(MuzzleFlashGameTest, ARiflemansShotFlashesAtHisRifleAndTheFlashIsGoneAfterTheBurst) {
+    SimHuman* soldier = Rifleman();
+    ASSERT_NE(soldier, nullptr) << "the yard has a soldier holding the rifle";
+    auto* rifle = dynamic_cast<KvNode*>(soldier->mItemNode);
+    ASSERT_NE(rifle, nullptr);
+    const KvVector3 muzzle = rifle->GetWorldPosition();
+    const KvVector3 eye = muzzle + KvVector3(1.5f, -1.5f, 0.6f);
+    gIOruDisplayMgr->SetCameraPosition(eye);
+    gIOruDisplayMgr->SetCameraDirection(muzzle - eye);
+    gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
+    gIOruDisplayMgr->SetCameraFov(0.7853982f);
+    RunFrame(20);
+    RunFrame(20);
+    TsDumpFrame(*mRenderer, "muzzle_flash_before", true);
+    const int before = GlowAt(muzzle);
+
+    soldier->BeginFiring();
+    ASSERT_EQ(gOruEffectsMgr->GetActiveMuzzleFlashes().GetCount(), 1) << mLog.Text();
+    MuzzleFlashRecord* flash = *gOruEffectsMgr->GetActiveMuzzleFlashes().Begin();
+    EXPECT_EQ(flash->mNode, rifle);
+    // 750 rounds a minute: a flicker of 80 ms, at its peak after 40.
+    EXPECT_NEAR(flash->mPeriod, 0.08f, 1e-5f);
+    soldier->EndFiring();
+    RunFrame(40);
+    TsDumpFrame(*mRenderer, "muzzle_flash_peak", true);
+    const int peak = GlowAt(muzzle);
+    EXPECT_GT(peak, before + 60) << peak << " against " << before;
+
+    RunFrame(30);
+    RunFrame(30);
+    TsDumpFrame(*mRenderer, "muzzle_flash_after", true);
+    EXPECT_EQ(gOruEffectsMgr->GetActiveMuzzleFlashes().GetCount(), 0);
+    EXPECT_EQ(rifle->GetChildCount(), 0u) << "nothing of the flash is left on the rifle";
+    EXPECT_NEAR(GlowAt(muzzle), before, 12);
+}
+
+} // namespace
