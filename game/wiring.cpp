@@ -142,6 +142,8 @@ void OruWireManagers(OruGameMgr& game) {
     gKvUIDataMgr = gOruUIDataMgr;
     gOruUIMgr = m.mUIMgr.get();
     gKvRootContainer = gOruUIMgr ? gOruUIMgr->GetRootContainer() : nullptr;
+    // The pointer the input manager moves is the UI's arrow.
+    gKvCursorSink = gOruUIMgr;
     gIKvFontMgr = gOruUIMgr && gOruUIMgr->GetFontMgr() ? static_cast<IKvFontMgr*>(gOruUIMgr->GetFontMgr())
                                                        : &KvDefaultFontMgr::Instance();
     gKvGameInfoMgr = m.mGameInfoMgr.get();
@@ -242,6 +244,7 @@ void OruUnwireManagers() {
     gKvUIDataMgr = nullptr;
     gOruUIMgr = nullptr;
     gKvRootContainer = nullptr;
+    gKvCursorSink = nullptr;
     gIKvFontMgr = &KvDefaultFontMgr::Instance();
     gKvGameInfoMgr = nullptr;
     gOruNetworkMgr = nullptr;

@@ -13,16 +13,20 @@
 #include "foundation/text/str_mgr.h"
 #include "framework/managers/effects_mgr.h"
 #include "framework/managers/game_state_view.h"
+#include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
+#include "framework/options/options.h"
 #include "render/renderer/renderer.h"
 #include "scene/objects/sub_mesh.h"
 #include "sound/sound_mgr.h"
 #include "state/rules/rules_mgr.h"
+#include "state/state_mgr.h"
 #include "ui/framework/color_palette.h"
+#include "ui/framework/component.h"
 #include "ui/framework/font_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/screens/client_join_screen.h"
@@ -30,6 +34,34 @@
 #include "ui/screens/game_screen.h"
 
 OruUIMgr* gOruUIMgr = nullptr;
+
+namespace {
+
+// The mouse arrow: its picture on one quad, placed at the pointer rather than laid out.
+class OruCursorArrow : public KvComponent {
+public:
+    OruCursorArrow() {
+        SetName(KvWString("CURSOR"));
+        SetStateWord(kDefaultState);
+        SetSize(OruUIMgr::kCursorSide, OruUIMgr::kCursorSide);
+        SetTextureName(KvWString(OruUIMgr::kCursorTexture));
+        SetTextureSize(static_cast<float>(OruUIMgr::kCursorSide), static_cast<float>(OruUIMgr::kCursorSide));
+        SetHasMesh(true);
+    }
+    void PlaceAt(const OruUIMgr::CursorSpan& span) { mSpan = span; }
+    void UpdateGraphics() override {
+        if (GetMesh()) {
+            SetQuad({mSpan.mLeft, mSpan.mTop, mSpan.mRight, mSpan.mBottom}, {0.0f, 0.0f, 1.0f, 1.0f}, 0, 0,
+                    KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+            GetMesh()->mGeometryDirty = 1;
+        }
+    }
+
+private:
+    OruUIMgr::CursorSpan mSpan{0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+} // namespace
 
 OruUIMgr::OruUIMgr()
     : mConnectScreen(std::make_unique<UIConnectScreen>()), mClientJoin(std::make_unique<MPPCClientJoin>()),
@@ -74,6 +106,7 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
     if (code != 0) {
         return code;
     }
+    CreateCursor();
     // The screens hear their messages from the start, before any of them is shown.
     mConnectScreen->CreateGraphics();
     mGameScreen->CreateGraphics();
@@ -123,12 +156,58 @@ void OruUIMgr::Update() {
     // A hidden screen draws nothing.
     mConnectScreen->Draw();
     FontMgr::Instance().FlushText(nullptr);
+    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+    if (!KvIsInMission() && IsCursorVisible() && (!options || options->mUseMouseInput)) {
+        DrawCursor();
+    }
     if (renderer) {
         renderer->CheckFrame();
     }
     if (gOruDisplayMgr) {
         gOruDisplayMgr->EndFrame();
     }
+}
+
+void OruUIMgr::CreateCursor() {
+    mCursor = std::make_unique<OruCursorArrow>();
+    mCursor->CreateGraphics();
+}
+
+// The arrow's top-left texel lies on the pointer's pixel. OpenGL samples each pixel at its centre,
+// so the square starts on the pixel's corner: half a pixel further up and left would sample each
+// texel's edge and show the picture a texel off, its point lost.
+OruUIMgr::CursorSpan OruUIMgr::ComputeCursorSpan(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) {
+        return {0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    const auto w = static_cast<float>(width);
+    const auto h = static_cast<float>(height);
+    const float left = static_cast<float>(x) / w;
+    const float top = static_cast<float>(y) / h;
+    return {left, top, left + static_cast<float>(kCursorSide) / w, top + static_cast<float>(kCursorSide) / h};
+}
+
+void OruUIMgr::DrawCursor() {
+    if (KvHasCommandLineFlag(kStateFlag_AutoServe) || !mCursor || !gKvRenderer) {
+        return;
+    }
+    auto& arrow = static_cast<OruCursorArrow&>(*mCursor);
+    arrow.PlaceAt(ComputeCursorSpan(mCursorX, mCursorY, static_cast<int32_t>(gKvRenderer->GetWidth()),
+                                    static_cast<int32_t>(gKvRenderer->GetHeight())));
+    arrow.Draw();
+}
+
+void OruUIMgr::SetCursorPosition(int32_t x, int32_t y) {
+    mCursorX = x;
+    mCursorY = y;
+    KvGameMessage* moved = KvGameMessage::Create(kMsgID_CursorMoved);
+    moved->AddLong(x);
+    moved->AddLong(y);
+    moved->SetRecipient(KvLocalPlayerSlot());
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->Post(moved, 0);
+    }
+    moved->RemoveRef();
 }
 
 void OruUIMgr::HandleWindowEvent(const PlatEvent& event) {

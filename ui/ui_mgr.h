@@ -5,10 +5,12 @@
 
 #include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/interfaces/ui_mgr_interface.h"
+#include "framework/managers/input_device.h"
 #include "framework/managers/manager.h"
 #include "ui/root_container.h"
 
 class FontMgr;
+class KvComponent;
 class KvGameMessage;
 struct PlatEvent;
 class MPPCClientJoin;
@@ -20,7 +22,7 @@ class UIGameScreen;
 // from "oru.res" and draws the screens each frame, and counts the window events it is shown; it
 // has no text tables yet, so it answers the UI interface as the default does. The UI subsystem
 // grows it here.
-class OruUIMgr : public KvManager, public OruDefaultUIMgr {
+class OruUIMgr : public KvManager, public OruDefaultUIMgr, public IKvCursorSink {
 public:
     // The layout of every screen, found by its bare name.
     static constexpr const char* kLayoutFile = "oru.res";
@@ -28,6 +30,19 @@ public:
     static constexpr const char* kFontResource = "font.res";
     // Glyphs one flush draws, beside the font manager's own slack.
     static constexpr int32_t kTextGlyphs = 1024;
+    // The mouse arrow's picture, drawn this many pixels square from its point.
+    static constexpr const char* kCursorTexture = "arrow.kvb";
+    static constexpr int32_t kCursorSide = 32;
+
+    // Where the arrow lies, in fractions of a width x height screen, for its point at pixel (x, y):
+    // left, top, right, bottom.
+    struct CursorSpan {
+        float mLeft;
+        float mTop;
+        float mRight;
+        float mBottom;
+    };
+    static CursorSpan ComputeCursorSpan(int32_t x, int32_t y, int32_t width, int32_t height);
 
     OruUIMgr();
     ~OruUIMgr() override;
@@ -73,9 +88,22 @@ public:
     // Whether the mouse cursor is to be shown over the screens; the new value is returned.
     uint8_t SetCursorVisible(uint8_t on) { return mCursorVisible = on; }
     bool IsCursorVisible() const { return mCursorVisible != 0; }
+    // The pointer moved: kept for the arrow, and told to the screens (168) so the control under
+    // it lights up.
+    void SetCursorPosition(int32_t x, int32_t y);
+    void SetCursor(int32_t x, int32_t y) override { SetCursorPosition(x, y); }
+    int32_t GetCursorX() const { return mCursorX; }
+    int32_t GetCursorY() const { return mCursorY; }
+    // The arrow over everything drawn this frame; a dedicated server draws none.
+    void DrawCursor();
 
 private:
+    void CreateCursor();
+
     IKvEffectsMgr* mEffectsMgr = nullptr;
+    std::unique_ptr<KvComponent> mCursor;
+    int32_t mCursorX = 0;
+    int32_t mCursorY = 0;
     int32_t mWindowEventCount = 0;
     uint8_t mCursorVisible = 0;
     std::unique_ptr<UIConnectScreen> mConnectScreen;

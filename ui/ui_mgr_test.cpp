@@ -81,4 +81,43 @@ TEST_F(OruRootContainerTest, CodesWithoutTextUnknownTeamsAndPeersShowNothing) {
     EXPECT_EQ(mMessages.Count(kMsgID_StatusLine), 1u);
 }
 
+// The arrow's point is the pointer's pixel; it spans 32 pixels right and down.
+TEST(OruUIMgrCursor, TheArrowSpansThirtyTwoPixelsFromThePointersPixel) {
+    const struct {
+        int32_t x, y, width, height;
+        float left, top, right, bottom;
+    } cases[] = {
+        {0, 0, 640, 480, 0.0f, 0.0f, 32.0f / 640, 32.0f / 480},
+        {320, 240, 640, 480, 320.0f / 640, 240.0f / 480, 352.0f / 640, 272.0f / 480},
+        // At the last pixel most of it is off the screen.
+        {639, 479, 640, 480, 639.0f / 640, 479.0f / 480, 671.0f / 640, 511.0f / 480},
+        {100, 50, 1024, 768, 100.0f / 1024, 50.0f / 768, 132.0f / 1024, 82.0f / 768},
+        // No screen yet: nowhere, rather than a division by zero.
+        {10, 10, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " on " + std::to_string(c.width));
+        const OruUIMgr::CursorSpan span = OruUIMgr::ComputeCursorSpan(c.x, c.y, c.width, c.height);
+        EXPECT_FLOAT_EQ(span.mLeft, c.left);
+        EXPECT_FLOAT_EQ(span.mTop, c.top);
+        EXPECT_FLOAT_EQ(span.mRight, c.right);
+        EXPECT_FLOAT_EQ(span.mBottom, c.bottom);
+    }
+}
+
+TEST(OruUIMgrCursor, APointerMoveIsKeptAndToldToTheScreensAsTheLocalPlayers168) {
+    TsRecordingMessageMgr messages;
+    OruUIMgr ui;
+    ui.SetCursor(123, -4);
+    EXPECT_EQ(ui.GetCursorX(), 123);
+    EXPECT_EQ(ui.GetCursorY(), -4);
+    const TsRecordedMessage* moved = messages.Find(kMsgID_CursorMoved);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_EQ(moved->ParamCount(), 2);
+    EXPECT_EQ(moved->Param(0)->GetClassId(), kClassId_KvLong);
+    EXPECT_EQ(moved->Param(0)->GetLong(), 123);
+    EXPECT_EQ(moved->Param(1)->GetLong(), -4);
+    EXPECT_EQ(messages.Count(kMsgID_CursorMoved), 1u);
+}
+
 } // namespace
