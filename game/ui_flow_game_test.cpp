@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/console/console.h"
 #include "framework/managers/game_mgr.h"
 #include "framework/managers/input_mgr.h"
+#include "framework/options/options.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
 #include "render/device/gl_renderer.h"
+#include "state/state_mgr.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/sdl_events.h"
@@ -143,6 +146,55 @@ TEST_F(UIFlowGameTest, TheIntroGivesWayToTheMenuWhoseMultiplayerButtonLeadsThere
     ClickHere();
     EXPECT_EQ(OpenNames(), std::vector<std::string>{"MAIN"}) << "back where it came from";
     Dump("ui_flow_back");
+}
+
+// The interface's console commands typed at the game's console: the options' counters they set,
+// the interface hidden and shown again, and quitting.
+TEST_F(UIFlowGameTest, TheInterfacesConsoleCommandsSetTheCountersHideTheMenusAndQuit) {
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    Frame();
+    Frame();
+    Frame();
+    KvConsole* console = KvConsole::Get();
+    ASSERT_NE(console, nullptr);
+    OruOptions* options = gOruStateMgr->GetOruOptions();
+    ASSERT_NE(options, nullptr);
+    const struct {
+        const char* line;
+        uint8_t OruOptions::*flag;
+        uint8_t value;
+    } cases[] = {
+        {"ShowPlayerPosition", &OruOptions::mDisplayFlag2, 1},
+        {"HidePlayerPosition", &OruOptions::mDisplayFlag2, 0},
+        {"ShowGameCounters", &OruOptions::mManagerTimingFlag, 1},
+        {"HideGameCounters", &OruOptions::mManagerTimingFlag, 0},
+        {"ShowFrameCounter", &OruOptions::mShowFrameRate, 1},
+        {"HideFrameCounter", &OruOptions::mShowFrameRate, 0},
+        {"ShowRendererCounters", &OruOptions::mDisplayFlag1, 1},
+        {"HideRendererCounters", &OruOptions::mDisplayFlag1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        options->*c.flag = static_cast<uint8_t>(1 - c.value);
+        ASSERT_TRUE(console->ExecuteText(false, c.line));
+        EXPECT_EQ(options->*c.flag, c.value);
+    }
+
+    // MAIN at (40, 60): its blue panel, gone while the interface is off.
+    const uint32_t panel = Shown(45, 410);
+    ASSERT_NE(panel, 0u);
+    ASSERT_TRUE(console->ExecuteText(false, "ToggleUI"));
+    Frame();
+    EXPECT_FALSE(mScreens->IsEnabled());
+    EXPECT_EQ(Shown(45, 410), 0u) << "nothing of the menu is drawn";
+    ASSERT_TRUE(console->ExecuteText(false, "ToggleUI"));
+    Frame();
+    EXPECT_EQ(Shown(45, 410), panel);
+
+    EXPECT_TRUE(gOruGameMgr->IsRunning());
+    ASSERT_TRUE(console->ExecuteText(false, "Quit"));
+    EXPECT_FALSE(gOruGameMgr->IsRunning());
 }
 
 } // namespace
