@@ -12,6 +12,7 @@
 #include "framework/console/console.h"
 #include "framework/managers/game_mgr.h"
 #include "framework/managers/input_mgr.h"
+#include "framework/messages/game_message.h"
 #include "framework/options/options.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
@@ -191,6 +192,22 @@ TEST_F(UIFlowGameTest, TheInterfacesConsoleCommandsSetTheCountersHideTheMenusAnd
     ASSERT_TRUE(console->ExecuteText(false, "ToggleUI"));
     Frame();
     EXPECT_EQ(Shown(45, 410), panel);
+
+    // With the drawing stopped (170) no frame is drawn at all: the last one stays on the screen
+    // although the menu is off by then.
+    const auto rendering = [](bool on) {
+        KvGameMessage* message = KvGameMessage::Create(170);
+        message->AddBool(on);
+        KvPostToLocalPlayer(message);
+    };
+    rendering(false);
+    ASSERT_TRUE(console->ExecuteText(false, "ToggleUI"));
+    Frame();
+    EXPECT_FALSE(gOruUIMgr->IsRenderingEnabled());
+    EXPECT_EQ(Shown(45, 410), panel) << "no new frame";
+    rendering(true);
+    Frame();
+    EXPECT_EQ(Shown(45, 410), 0u) << "drawn again, without the menu";
 
     EXPECT_TRUE(gOruGameMgr->IsRunning());
     ASSERT_TRUE(console->ExecuteText(false, "Quit"));
