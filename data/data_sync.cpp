@@ -556,10 +556,10 @@ void OruDataMgr::HandleSynchEnd(KvGameMessage* message) {
     gIOruUIMgr->ReloadStringTables();
     ReloadKitRestrictions();
     gIOruSoundMgr->StopMusic(false);
-    gIOruSoundMgr->ResetSounds(true);
+    gIOruSoundMgr->ResetMission(true);
     LoadSoundVolumes();
-    gIOruSoundMgr->SetSoundVolumeCount(GetSoundVolumeCount());
-    gIOruSoundMgr->StartMenuMusic();
+    gIOruSoundMgr->ResetSampleCount();
+    gIOruSoundMgr->PlayMenuMusic();
 }
 
 // Multiplayer actors.
@@ -683,9 +683,9 @@ void OruDataMgr::ReloadData() {
         gKvSimulationMgr->Reset(0);
     }
     gIOruSoundMgr->StopMusic(false);
-    gIOruSoundMgr->ResetSounds(true);
+    gIOruSoundMgr->ResetMission(true);
     LoadSoundVolumes();
-    gIOruSoundMgr->SetSoundVolumeCount(GetSoundVolumeCount());
+    gIOruSoundMgr->ResetSampleCount();
     ReloadActorFileNames();
     ReloadCampaignStates();
     // No mission is chosen any more, so it keeps no name either.

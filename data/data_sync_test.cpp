@@ -59,11 +59,11 @@ public:
     void ReleaseScreenGraphics() override { mCalls.emplace_back("release graphics"); }
     void ReloadStringTables() override { mCalls.emplace_back("reload strings"); }
     void StopMusic(bool fade) override { mCalls.push_back(fade ? "fade music" : "stop music"); }
-    void ResetSounds(bool destroy) override { mCalls.push_back(destroy ? "destroy sounds" : "reset sounds"); }
-    void SetSoundVolumeCount(uint32_t count) override {
-        mCalls.push_back("volumes " + std::to_string(count));
+    void ResetMission(bool destroy) override {
+        mCalls.push_back(destroy ? "destroy sounds" : "reset sounds");
     }
-    void StartMenuMusic() override { mCalls.emplace_back("menu music"); }
+    void ResetSampleCount() override { mCalls.emplace_back("sample count"); }
+    void PlayMenuMusic() override { mCalls.emplace_back("menu music"); }
 
     std::vector<std::string> mCalls;
 };
@@ -299,8 +299,7 @@ TEST_F(DataSyncTest, AJoiningClientEndsWithTheServersTablesAndMods) {
     // The server's own handlers never ran on what it sent.
     EXPECT_FALSE(server.GetSynchronisationFlag2());
     const std::vector<std::string> afterEnd = {"reload strings", "stop music", "destroy sounds",
-                                               "volumes " + std::to_string(client.GetSoundVolumeCount()),
-                                               "menu music"};
+                                               "sample count", "menu music"};
     EXPECT_EQ(mNeighbours.mCalls, afterEnd);
 
     // When the game ends the client goes back to its own data.
@@ -587,8 +586,7 @@ TEST_F(DataSyncTest, ReloadDataEmptiesAndRefillsTheTablesFromTheModsNowActive) {
     data.ReloadData();
     EXPECT_EQ(data.GetGunByName(KvString("extra_rifle.gun")), nullptr);
     const std::vector<std::string> calls = {"release graphics", "reload strings", "stop music",
-                                            "destroy sounds",
-                                            "volumes " + std::to_string(data.GetSoundVolumeCount())};
+                                            "destroy sounds", "sample count"};
     EXPECT_EQ(mNeighbours.mCalls, calls);
     const std::vector<std::string> reloaded = SyncTables(data);
 

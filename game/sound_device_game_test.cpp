@@ -49,7 +49,7 @@ TEST_F(SoundDeviceGameTest, AFlatSoundOfTheSampleDataIsHeardOnceAndGoesWhenItEnd
     ASSERT_GT(sound.GetSampleCount(), 100) << "a slot for each sound-volume entry";
 
     gIOruSoundMgr->PlaySound2D("f_side_rustle.wav", 1.0f);
-    EXPECT_EQ(gOruSoundMgr->GetFlatSoundCount(), 1u) << mLog.Text();
+    EXPECT_EQ(gOruSoundMgr->Get2DSounds().size(), 1u) << mLog.Text();
     std::vector<float> mixed = TsRenderLoopback(*sound.GetDevice(), kTsLoopbackRate / 10);
     const TsStereoLevels heard = TsLevels(mixed, kTsLoopbackRate / 100, mixed.size() / 2);
     EXPECT_GT(heard.left, 0.05) << "the sample's tone";
@@ -57,11 +57,12 @@ TEST_F(SoundDeviceGameTest, AFlatSoundOfTheSampleDataIsHeardOnceAndGoesWhenItEnd
     mixed = TsRenderLoopback(*sound.GetDevice(), kTsLoopbackRate / 5);
     EXPECT_LT(TsLevels(mixed, 0, mixed.size() / 2).left, 1e-6) << "a tenth of a second, once";
     gOruGameMgr->Update();
-    EXPECT_EQ(gOruSoundMgr->GetFlatSoundCount(), 0u) << "gone with its end";
+    EXPECT_EQ(gOruSoundMgr->Get2DSounds().size(), 0u) << "gone with its end";
 
     gIOruSoundMgr->PlaySound2D("no_such_sound.wav", 1.0f);
     EXPECT_TRUE(mLog.Contains("SOUND: Cannot Find: no_such_sound.wav\n")) << mLog.Text();
-    EXPECT_EQ(gOruSoundMgr->GetFlatSoundCount(), 0u);
+    gOruGameMgr->Update();
+    EXPECT_EQ(gOruSoundMgr->Get2DSounds().size(), 0u) << "it never plays";
 }
 
 TEST_F(SoundDeviceGameTest, ADedicatedServerOpensNoSoundDevice) {

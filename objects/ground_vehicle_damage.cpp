@@ -136,13 +136,13 @@ void SimGroundVehicle::Fire(int32_t slot) {
     static const char* const kFiringSounds[] = {nullptr,         nullptr,         "w_abramfire.wav", nullptr,
                                                 "w_t72fire.wav", "w_t80fire.wav", nullptr,           nullptr};
     if (mTrackedType == kTrackedMobileHowitzer) {
-        gIOruSoundMgr->PlaySoundAt("w_howitzer_sf.wav", muzzle, roomId, 0.0f);
+        gIOruSoundMgr->PlaySoundAtDelayed("w_howitzer_sf.wav", muzzle, roomId, 0.0f);
         const float along = GetGlobalRandom().RangeFloat(80.0f, 120.0f);
         KvVector3 flight = muzzle + aim * along;
         flight.z = flight.z > 20.0f ? 20.0f : flight.z;
-        gIOruSoundMgr->PlaySoundAt("w_midairtank.wav", flight, kSoundRoomNotLookedUp, 0.25f);
+        gIOruSoundMgr->PlaySoundAtDelayed("w_midairtank.wav", flight, kSoundRoomNotLookedUp, 0.25f);
     } else if (mTrackedType >= 0 && mTrackedType <= kTrackedNone && kFiringSounds[mTrackedType]) {
-        gIOruSoundMgr->PlaySoundAt(kFiringSounds[mTrackedType], muzzle, roomId, 0.0f);
+        gIOruSoundMgr->PlaySoundAtDelayed(kFiringSounds[mTrackedType], muzzle, roomId, 0.0f);
     }
     if (SimCamera* camera = gOruSimulationMgr ? gOruSimulationMgr->GetSimCamera() : nullptr) {
         const float d = (camera->GetPosition() - muzzle).Length();
@@ -394,7 +394,7 @@ void SimGroundVehicle::ApplyHitResult(uint32_t info, uint16_t flags, const KvVec
     }
     if (flags & kHitDestroyed) {
         if (!mWheeled) {
-            gIOruSoundMgr->PlaySoundAt("a_exmetal.wav", point, roomId, 0.5f);
+            gIOruSoundMgr->PlaySoundAtDelayed("a_exmetal.wav", point, roomId, 0.5f);
         }
         if (IsIntact()) {
             mCurrentState.MarkDestroyed(DamageNow());
@@ -411,8 +411,8 @@ void SimGroundVehicle::FlattenTyre(int32_t wheel) {
     tyre.mFlat = 1;
     tyre.mDeflating = 1;
     tyre.mDeflateStart = DamageNow();
-    gIOruSoundMgr->PlaySoundAt("e_tire.wav", ToWorldPoint(tyre.mRestPosition),
-                               mRoom ? mRoom->mId : kSoundRoomNone, 0.0f);
+    gIOruSoundMgr->PlaySoundAtDelayed("e_tire.wav", ToWorldPoint(tyre.mRestPosition),
+                                      mRoom ? mRoom->mId : kSoundRoomNone, 0.0f);
     mWheelsSettled = 0;
 }
 
@@ -428,10 +428,12 @@ void SimGroundVehicle::OnDestroyed(uint16_t flags, const KvVector3& point) {
     const uint16_t roomId = mRoom ? mRoom->mId : kSoundRoomNone;
     if (!mWheeled) {
         KvRandom& random = GetGlobalRandom();
-        gIOruSoundMgr->PlaySoundAt("qz_knock.wav", point, roomId, 0.0f);
-        gIOruSoundMgr->PlaySoundAt("qz_scream.wav", point, roomId, random.RangeFloat(1.25f, 1.75f));
-        gIOruSoundMgr->PlaySoundAt("tm1_killed_self5.wav", point, roomId, random.RangeFloat(1.75f, 2.0f));
-        gIOruSoundMgr->PlaySoundAt("tm2_killed_self5.wav", point, roomId, random.RangeFloat(1.9f, 2.25f));
+        gIOruSoundMgr->PlaySoundAtDelayed("qz_knock.wav", point, roomId, 0.0f);
+        gIOruSoundMgr->PlaySoundAtDelayed("qz_scream.wav", point, roomId, random.RangeFloat(1.25f, 1.75f));
+        gIOruSoundMgr->PlaySoundAtDelayed("tm1_killed_self5.wav", point, roomId,
+                                          random.RangeFloat(1.75f, 2.0f));
+        gIOruSoundMgr->PlaySoundAtDelayed("tm2_killed_self5.wav", point, roomId,
+                                          random.RangeFloat(1.9f, 2.25f));
     }
     if (!IsLocalAuthority() && mCurrentState.mTrigger) {
         mCurrentState.mTrigger = 0;

@@ -78,13 +78,13 @@ IOruSoundObject* SimGroundVehicle::MakeEngineSound(const char* file, float thres
     if (!file) {
         return nullptr;
     }
-    IOruSoundObject* sound = gIOruSoundMgr->CreateSoundObject(IOruSoundMgr::kSound3D);
+    IOruSoundObject* sound = gIOruSoundMgr->CreateSound3D(true);
     if (!sound) {
         return nullptr;
     }
     sound->FollowOwner(this);
     sound->SetLooping(true);
-    sound->SetUpdateThreshold(threshold);
+    sound->SetMoveThreshold(threshold);
     return sound;
 }
 
@@ -149,7 +149,7 @@ void SimGroundVehicle::SetIdleFrequency(int32_t hertz) {
     mIdleFrequency = hertz;
     mIdleSound->SetFrequency(hertz);
     if (!mIdleSound->IsPlaying()) {
-        const KvEffectParams& at = mIdleSound->GetEffectParams();
+        const KvEffectParams& at = mIdleSound->GetParams();
         mIdleSound->PlayFile(mIdleFile, at.mSourcePosition, at.mSourceRoomId, -1, 0.0f);
     }
 }
@@ -190,7 +190,7 @@ void SimGroundVehicle::SetEngineVolumes(float idle, float drive) {
         }
         loop.sound->SetVolume(loop.volume);
         if (!loop.sound->IsPlaying() && loop.volume > 0.0f) {
-            const KvEffectParams& at = loop.sound->GetEffectParams();
+            const KvEffectParams& at = loop.sound->GetParams();
             loop.sound->PlayFile(loop.file, at.mSourcePosition, at.mSourceRoomId, -1, 0.0f);
         } else if (loop.sound->IsPlaying() && loop.volume <= 0.0f) {
             loop.sound->Stop();
@@ -253,7 +253,7 @@ void SimGroundVehicle::UpdateTrackedSounds(float previousSpeed, float speed) {
             }
         }
         if (!mDriveSound->IsPlaying()) {
-            const KvEffectParams& at = mDriveSound->GetEffectParams();
+            const KvEffectParams& at = mDriveSound->GetParams();
             mDriveSound->PlayFile(mDriveFile, at.mSourcePosition, at.mSourceRoomId, -1, 0.0f);
         }
     }

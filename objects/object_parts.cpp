@@ -92,7 +92,7 @@ void BuildSimCollisionShapes(OruSimController& object, const SimCollisionRules& 
 
 void ReleaseSimSound(IOruSoundObject*& sound) {
     if (sound) {
-        gIOruSoundMgr->ReleaseSoundObject(sound);
+        gIOruSoundMgr->ReleaseSound(sound);
         sound = nullptr;
     }
 }

@@ -72,7 +72,7 @@ SimDynamic::SimDynamic() : OruSimController(KvString("")) {
 
 SimDynamic::~SimDynamic() {
     if (mLoopingSound) {
-        gIOruSoundMgr->ReleaseSoundObject(mLoopingSound);
+        gIOruSoundMgr->ReleaseSound(mLoopingSound);
         mLoopingSound = nullptr;
     }
     if (!GetParent() || !mMapPlaced) {

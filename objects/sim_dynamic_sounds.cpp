@@ -79,7 +79,7 @@ void SimDynamic::ReadSoundProperties() {
     DynamicReadSoundList(text, stopKey, mStopSounds, anyLoops);
     DynamicReadSoundList(text, destroyKey, mDestroySounds, anyLoops);
     if ((mHasOperatingSound || anyLoops) && !mLoopingSound) {
-        mLoopingSound = gIOruSoundMgr->CreateSoundObject(IOruSoundMgr::kSound3D);
+        mLoopingSound = gIOruSoundMgr->CreateSound3D(true);
     }
     if (mHasOperatingSound) {
         mPendingSounds.Add(&mOperatingSound);
@@ -165,7 +165,7 @@ void SimDynamic::PlaySoundRecord(const SoundRecord& record) {
         return;
     }
     // A looping sound with no looping object to stop it later plays once.
-    gIOruSoundMgr->PlaySoundAt(file, point, roomId, 0.0f);
+    gIOruSoundMgr->PlaySoundAtDelayed(file, point, roomId, 0.0f);
 }
 
 void SimDynamic::FlushDeferredSounds() {

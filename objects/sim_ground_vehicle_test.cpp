@@ -230,8 +230,8 @@ TEST_F(SimGroundVehicleTest, TheEngineSoundsFollowTheKindAndTrackedType) {
         TsFakeSoundObject* drive = Sound(v.mDriveSound);
         EXPECT_TRUE(idle->mLooping && drive->mLooping);
         EXPECT_EQ(idle->mParams.mOwner, &v);
-        EXPECT_EQ(idle->mUpdateThreshold, 1.0f);
-        EXPECT_EQ(drive->mUpdateThreshold, c.driveThreshold);
+        EXPECT_EQ(idle->mMoveThreshold, 1.0f);
+        EXPECT_EQ(drive->mMoveThreshold, c.driveThreshold);
         EXPECT_EQ(idle->mFrequency, c.idleFrequency);
         EXPECT_EQ(v.mIdleFrequency, -1);
         // Made, not started: the motion step starts them.

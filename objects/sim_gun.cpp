@@ -176,7 +176,7 @@ bool SimGun::LoadGunModel(KvSimRoom* room) {
     mEyeRoom = room;
     mMuzzleRoom = room;
     if (!mSound) {
-        mSound = gIOruSoundMgr->CreateSoundObject(IOruSoundMgr::kSound3D);
+        mSound = gIOruSoundMgr->CreateSound3D(true);
     }
     const KvString file = mGunData ? KvString(mGunData->mModelFileName) : KvString("");
     IKvNode* model = mSceneNode ? mSceneNode : gIOruDisplayMgr->LoadModel(file);

@@ -108,7 +108,7 @@ void SimGun::StartFireEffects() {
     }
     const SelectiveOption* option = GetFireOption();
     if (mSound && option) {
-        mSound->ApplyGain(1.0f, 0.0f);
+        mSound->SetGains(1.0f, 0.0f);
         if (const char* sound = GunSoundName(option->mStartSound)) {
             mSound->PlayFile(sound, GetWorldPosition(), mRoom ? mRoom->mId : kSoundRoomNone, -1, 0.0f);
         }
@@ -124,7 +124,8 @@ void SimGun::StopFireEffects() {
     if (mSound) {
         const char* end = option ? GunSoundName(option->mEndSound) : nullptr;
         if (wasFiring && end) {
-            gIOruSoundMgr->PlaySoundAt(end, GetWorldPosition(), mRoom ? mRoom->mId : kSoundRoomNone, 0.0f);
+            gIOruSoundMgr->PlaySoundAtDelayed(end, GetWorldPosition(), mRoom ? mRoom->mId : kSoundRoomNone,
+                                              0.0f);
         }
         mSound->Stop();
     }

@@ -181,7 +181,7 @@ void SimHuman::ReleaseLoopSounds() {
     for (IOruSoundObject** sound : {&mFireLoopSound, &mFootstepSounds[0], &mFootstepSounds[1], &mFoliageSound,
                                     &mBreathSound, &mVoiceSound}) {
         if (*sound) {
-            gIOruSoundMgr->ReleaseSoundObject(*sound);
+            gIOruSoundMgr->ReleaseSound(*sound);
             *sound = nullptr;
         }
     }

@@ -182,11 +182,11 @@ void SimHuman::HideCharacterModel() {
 
 void SimHuman::CreateLoopSounds() {
     ReleaseLoopSounds();
-    mFireLoopSound = gIOruSoundMgr->CreateSoundObject(IOruSoundMgr::kSound3D);
+    mFireLoopSound = gIOruSoundMgr->CreateSound3D(true);
     if (mFireLoopSound) {
         mFireLoopSound->FollowOwner(this);
     }
-    mFoliageSound = gIOruSoundMgr->CreateSoundObject(IOruSoundMgr::kSound3D);
+    mFoliageSound = gIOruSoundMgr->CreateSound3D(true);
     if (mFoliageSound) {
         mFoliageSound->SetLooping(true);
         mFoliageSound->FollowOwner(this);

@@ -211,7 +211,7 @@ TEST_F(SimHumanActorTest, TheSoldierIsShownByAWorldObjectWithHisModelItemNodeAnd
     EXPECT_EQ(human->mSceneNode, nullptr) << "the soldier places himself";
 
     ASSERT_EQ(mSound.mCreated.size(), 2u);
-    EXPECT_EQ(mSound.mKinds, (std::vector<int32_t>{0, 0})) << "3D sounds";
+    EXPECT_EQ(mSound.mEffect3D, (std::vector<bool>{true, true})) << "placed sounds";
     const TsFakeSoundObject& fire = *mSound.mCreated[0];
     const TsFakeSoundObject& foliage = *mSound.mCreated[1];
     EXPECT_EQ(human->mFireLoopSound, &fire);

@@ -69,9 +69,9 @@ void SimHuman::UpdateFireLoopPosition() {
 
 void SimHuman::PlayFireEndSound(const SelectiveOption& option) {
     if (mFireLoopSound && mFireLoopSound->IsPlaying()) {
-        gIOruSoundMgr->PlaySoundAt(option.mEndSound.Chars(),
-                                   mFireLoopSound->GetEffectParams().mSourcePosition, kSoundRoomNotLookedUp,
-                                   0.0f);
+        gIOruSoundMgr->PlaySoundAtDelayed(option.mEndSound.Chars(),
+                                          mFireLoopSound->GetParams().mSourcePosition, kSoundRoomNotLookedUp,
+                                          0.0f);
     }
 }
 
@@ -87,8 +87,8 @@ void SimHuman::BeginFiring() {
     if (mFireLoopSound && option) {
         UpdateFireLoopPosition();
         const float volume = IsLocalPlayerSoldier() ? kFireModePlayerVolume : kFireModeOtherVolume;
-        KvEffectParams& params = mFireLoopSound->GetEffectParams();
-        mFireLoopSound->ApplyGain(volume, params.mSecondOutput);
+        KvEffectParams& params = mFireLoopSound->GetParams();
+        mFireLoopSound->SetGains(volume, params.mSecondOutput);
         mFireLoopSound->SetLooping(option->mFullAuto != 0);
         mFireLoopSound->PlayFile(option->mStartSound.Chars(), params.mSourcePosition, params.mSourceRoomId,
                                  option->mFullAuto ? -1 : 0, 0.0f);
@@ -115,8 +115,8 @@ void SimHuman::EndFiring() {
         mFireLoopSound->Stop();
     }
     if (firearm->GetWeaponMotionType() == 3 && mFireLoopSound) {
-        gIOruSoundMgr->PlaySoundAt(kFireModeBoltSound, mFireLoopSound->GetEffectParams().mSourcePosition,
-                                   mRoom ? mRoom->mId : kSoundRoomNotLookedUp, kFireModeBoltDelay);
+        gIOruSoundMgr->PlaySoundAtDelayed(kFireModeBoltSound, mFireLoopSound->GetParams().mSourcePosition,
+                                          mRoom ? mRoom->mId : kSoundRoomNotLookedUp, kFireModeBoltDelay);
     }
 }
 
@@ -214,8 +214,9 @@ void SimHuman::PlayReloadSound() {
         return;
     }
     if (const char* sound = FireModeReloadSound(firearm->GetWeaponMotionType())) {
-        gIOruSoundMgr->PlaySoundAt(sound, mState.mPosition + KvVector3(0.0f, 0.0f, kFireModeReloadRaise),
-                                   kSoundRoomNotLookedUp, 0.0f);
+        gIOruSoundMgr->PlaySoundAtDelayed(sound,
+                                          mState.mPosition + KvVector3(0.0f, 0.0f, kFireModeReloadRaise),
+                                          kSoundRoomNotLookedUp, 0.0f);
     }
 }
 

@@ -241,7 +241,7 @@ void SimHuman::UpdateFootsteps() {
     }
     for (IOruSoundObject*& sound : mFootstepSounds) {
         if (!sound) {
-            sound = gIOruSoundMgr->CreateSoundObject(IOruSoundMgr::kSound3D);
+            sound = gIOruSoundMgr->CreateSound3D(true);
             if (sound) {
                 sound->FollowOwner(this);
             }
@@ -285,7 +285,7 @@ void SimHuman::UpdateFootsteps() {
             if (input & kInputShuffle) {
                 volume *= kShuffleVolume;
             }
-            foot.mSound->ApplyGain(volume, 0.0f);
+            foot.mSound->SetGains(volume, 0.0f);
             foot.mSound->PlayFile(name, point, kSoundRoomNotLookedUp, 0, volume);
         }
         if (!mInWater || !mLevel) {
@@ -313,12 +313,12 @@ void SimHuman::UpdateFootsteps() {
 void SimHuman::UpdateBreathing() {
     mWhumpPlayed = 0;
     if (mVoiceSound && !mVoiceSound->IsPlaying()) {
-        gIOruSoundMgr->ReleaseSoundObject(mVoiceSound);
+        gIOruSoundMgr->ReleaseSound(mVoiceSound);
         mVoiceSound = nullptr;
     }
     if (!IsAlive() || !IsLocalPlayerSoldier()) {
         if (mBreathSound) {
-            gIOruSoundMgr->ReleaseSoundObject(mBreathSound);
+            gIOruSoundMgr->ReleaseSound(mBreathSound);
             mBreathSound = nullptr;
         }
         return;
@@ -326,14 +326,14 @@ void SimHuman::UpdateBreathing() {
     const uint16_t input = mState.mActionFlags;
     if ((input & kInputRun) && (input & kInputForward)) {
         if (!mBreathSound) {
-            mBreathSound = gIOruSoundMgr->CreateSoundObject(IOruSoundMgr::kSound3D);
+            mBreathSound = gIOruSoundMgr->CreateSound3D(true);
             if (!mBreathSound) {
                 return;
             }
             mBreathSound->FollowOwner(this);
         }
         if (!mBreathSound->IsPlaying()) {
-            mBreathSound->ApplyGain(kBreathVolume, 0.0f);
+            mBreathSound->SetGains(kBreathVolume, 0.0f);
             mBreathSound->SetLooping(true);
             mBreathSound->PlayFile(HasMaleVoice() ? kBreathMale : kBreathFemale, mSightPoint,
                                    kSoundRoomNotLookedUp, -1, kBreathVolume);

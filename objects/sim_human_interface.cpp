@@ -119,13 +119,13 @@ bool SimHuman::IsVoicePlaying() const {
 
 void SimHuman::SetVoiceSound(IOruSoundObject* sound) {
     if (mVoiceSound) {
-        gIOruSoundMgr->ReleaseSoundObject(mVoiceSound);
+        gIOruSoundMgr->ReleaseSound(mVoiceSound);
     }
     mVoiceSound = sound;
     if (sound) {
         // The voice line has loaded the sound; it starts where the soldier's head is.
         sound->MoveTo(mSightPoint, mEyeRoom ? mEyeRoom->mId : kSoundRoomNotLookedUp);
-        sound->SwitchOff(false);
+        sound->SetSuspended(false);
     }
 }
 

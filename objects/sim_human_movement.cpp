@@ -399,8 +399,8 @@ bool SimHuman::CollideStep(KvVector3& p, const KvVector3& q) {
         mState.mAirborne = 0;
         if (landingSound) {
             const KvVector3 at = mState.mPosition + KvVector3(0.0f, 0.0f, kLandingSoundHeight);
-            gIOruSoundMgr->PlaySoundAt(mInWater ? "a_msplash.wav" : "e_body_fall.wav", at,
-                                       mRoom ? mRoom->mId : kSoundRoomNotLookedUp, 0.0f);
+            gIOruSoundMgr->PlaySoundAtDelayed(mInWater ? "a_msplash.wav" : "e_body_fall.wav", at,
+                                              mRoom ? mRoom->mId : kSoundRoomNotLookedUp, 0.0f);
         }
         if (mFallStartHeight - c.z > kStepDownLimit) {
             mLandingRecovery = 1;

@@ -207,9 +207,9 @@ void SimHuman::BeginEquipmentChange(int32_t slot) {
         return;
     }
     if (!mEquipChange[slot]) {
-        gIOruSoundMgr->PlaySoundAt(kEquipChangeSound,
-                                   mState.mPosition + KvVector3(0.0f, 0.0f, kEquipChangeRise),
-                                   kSoundRoomNotLookedUp, kEquipChangeDelay);
+        gIOruSoundMgr->PlaySoundAtDelayed(kEquipChangeSound,
+                                          mState.mPosition + KvVector3(0.0f, 0.0f, kEquipChangeRise),
+                                          kSoundRoomNotLookedUp, kEquipChangeDelay);
     }
     mEquipChange[slot] = 1;
 }

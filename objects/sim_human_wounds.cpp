@@ -126,13 +126,14 @@ void SimHuman::ApplyWound(uint8_t bone, uint8_t flags, const KvVector3& point, c
             impact->RemoveRef();
         }
         if (!mWhumpPlayed) {
-            gIOruSoundMgr->PlaySoundAt(whump, at, kSoundRoomNotLookedUp, kWoundWhumpDelay);
+            gIOruSoundMgr->PlaySoundAtDelayed(whump, at, kSoundRoomNotLookedUp, kWoundWhumpDelay);
             mWhumpPlayed = 1;
         }
     } else if (flags & kWoundSilent) {
         if ((flags & kWoundWhump) && !mWhumpPlayed) {
-            gIOruSoundMgr->PlaySoundAt(whump, mState.mPosition + KvVector3(0.0f, 0.0f, kWoundBodyHeight),
-                                       kSoundRoomNotLookedUp, kWoundWhumpDelay);
+            gIOruSoundMgr->PlaySoundAtDelayed(whump,
+                                              mState.mPosition + KvVector3(0.0f, 0.0f, kWoundBodyHeight),
+                                              kSoundRoomNotLookedUp, kWoundWhumpDelay);
             mWhumpPlayed = 1;
         }
     } else if (!(flags & kWoundNoReaction)) {
@@ -155,12 +156,12 @@ void SimHuman::ApplyWound(uint8_t bone, uint8_t flags, const KvVector3& point, c
         mMotion->mDeathMotion = deathMotion;
         if (alive && IsLocalPlayerSoldier()) {
             if (!mWhumpPlayed) {
-                gIOruSoundMgr->PlaySoundAt(kWoundAvatarWhump, GetPosition(),
-                                           mRoom ? static_cast<uint16_t>(mRoom->mId) : kSoundRoomNotLookedUp,
-                                           0.0f);
+                gIOruSoundMgr->PlaySoundAtDelayed(
+                    kWoundAvatarWhump, GetPosition(),
+                    mRoom ? static_cast<uint16_t>(mRoom->mId) : kSoundRoomNotLookedUp, 0.0f);
                 mWhumpPlayed = 1;
             }
-            gIOruSoundMgr->PlayDeathSting();
+            gIOruSoundMgr->PlayDeathMusic();
         }
         if (mCampaignRecord) {
             mCampaignRecord->mStatus = kCampaignKilled;

@@ -56,7 +56,7 @@ SimProjectile::SimProjectile() : SimProjectile(KvString("")) {}
 SimProjectile::SimProjectile(const KvString& name) : OruSimController(name) {
     mCollision2DKind = kCollisionNone;
     mCollision3DKind = kCollisionNone;
-    mSound = gIOruSoundMgr->CreateSoundObject(IOruSoundMgr::kSound3D);
+    mSound = gIOruSoundMgr->CreateSound3D(true);
 }
 
 SimProjectile::~SimProjectile() {

@@ -66,7 +66,7 @@ void SimNodeWorldTransform(const IKvNode* node, KvVector3& position, KvQuaternio
 
 SimTurret::~SimTurret() {
     if (mSound) {
-        gIOruSoundMgr->ReleaseSoundObject(mSound);
+        gIOruSoundMgr->ReleaseSound(mSound);
         mSound = nullptr;
     }
 }

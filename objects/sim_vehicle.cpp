@@ -214,9 +214,9 @@ bool SimVehicle::InitializeModels() {
     }
     MarkTransformDirty();
     if (!mSound) {
-        mSound = gIOruSoundMgr->CreateSoundObject(IOruSoundMgr::kSound3D);
+        mSound = gIOruSoundMgr->CreateSound3D(true);
         if (mSound) {
-            mSound->SetUpdateThreshold(kSoundUpdateThreshold);
+            mSound->SetMoveThreshold(kSoundUpdateThreshold);
         }
     }
     return true;

@@ -210,7 +210,7 @@ TEST_F(SimVehicleSetUpTest, AResetStopsTheWeaponPointsAndTakesTheModelsEffectsOu
     // What the voxel queries and the emitter take of every vehicle.
     EXPECT_EQ(v.mCollisionTypeBits, 8u);
     ASSERT_NE(v.mSound, nullptr);
-    EXPECT_EQ(static_cast<TsFakeSoundObject*>(v.mSound)->mUpdateThreshold, 2.0f);
+    EXPECT_EQ(static_cast<TsFakeSoundObject*>(v.mSound)->mMoveThreshold, 2.0f);
     ASSERT_EQ(v.mWeaponFx.GetCount(), 1);
     ASSERT_NE(v.mRoom, nullptr);
 

@@ -280,7 +280,7 @@ void SimVehicle::StopFireEffects() {
     if (mSound && option && option->mFullAuto) {
         const char* end = VehicleSoundName(option->mEndSound);
         if (mSound->IsPlaying() && end) {
-            gIOruSoundMgr->PlaySoundAt(end, mViewPoint, kSoundRoomNone, 0.0f);
+            gIOruSoundMgr->PlaySoundAtDelayed(end, mViewPoint, kSoundRoomNone, 0.0f);
         }
         mSound->Stop();
     }

@@ -1,101 +1,238 @@
 #include "sound/sound_mgr.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <new>
 
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/class_ids.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/simulation_mgr_interface.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
+#include "framework/objects/clock.h"
 #include "framework/objects/game_object.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/options/options.h"
+#include "platform/time/time.h"
 #include "sound/device/snd_effect.h"
-#include "sound/device/sound_mgr_pc.h"
 #include "state/game_state_mgr.h"
 #include "state/state_mgr.h"
 
 OruSoundMgr* gOruSoundMgr = nullptr;
 
+namespace {
+
+const KvVector3 kUnplacedListener(-1000.0f, -1000.0f, -1000.0f);
+
+bool SoundFinite(const float* values, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+OruSoundSettings SoundSettingsFrom(const OruOptions* options) {
+    OruSoundSettings settings;
+    if (!options) {
+        return settings;
+    }
+    settings.mSwitch[IOruSoundMgr::kCategoryEffects] = options->mEffectsSwitch != 0;
+    settings.mSwitch[IOruSoundMgr::kCategoryMusic] = options->mMusicSwitch != 0;
+    settings.mSwitch[IOruSoundMgr::kCategoryVoice] = options->mVoiceSwitch != 0;
+    settings.mSwitch[IOruSoundMgr::kCategoryMaster] = options->mMasterSwitch != 0;
+    settings.mVolume[IOruSoundMgr::kCategoryEffects] = options->mEffectsVolume;
+    settings.mVolume[IOruSoundMgr::kCategoryMusic] = options->mMusicVolume;
+    settings.mVolume[IOruSoundMgr::kCategoryVoice] = options->mVoiceVolume;
+    settings.mVolume[IOruSoundMgr::kCategoryMaster] = options->mMasterVolume;
+    settings.mAlternateCache = options->mAlternateCache != 0;
+    settings.mUseEax = options->mUseEAX != 0;
+    settings.mSoftware = options->mSoundInSoftware != 0;
+    return settings;
+}
+
+} // namespace
+
 OruSoundMgr::OruSoundMgr() = default;
 
 OruSoundMgr::~OruSoundMgr() {
-    ReleaseSoundDevice();
-}
-
-int32_t OruSoundMgr::Initialize() {
-    if (const int32_t code = KvAudioMgr::Initialize()) {
-        return code;
-    }
-    // A dedicated server, and a game without options to take the device's from, play nothing.
-    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
-    const bool serving = gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe);
-    if (mSoundDisabled || serving || !options || mOwnsDevice) {
-        return 0;
-    }
-    KvSoundMgrPC& device = KvSoundMgrPC::Instance();
-    // One sample slot per sound-volume entry, as the data manager has loaded them.
-    if (const uint32_t count = gIOruDataMgr->GetSoundVolumeCount()) {
-        mSoundVolumeCount = count;
-    }
-    device.Initialize(static_cast<int32_t>(mSoundVolumeCount));
-    mOwnsDevice = true;
-    device.CreateDevice(options->mUseEAX != 0, options->mAlternateCache != 0, options->mSoundInSoftware != 0);
-    return 0;
-}
-
-void OruSoundMgr::Update() {
-    if (mOwnsDevice) {
-        KvSoundMgrPC::Instance().CommitDeferredSettings();
-    }
-    std::erase_if(mFlatSounds, [](const std::unique_ptr<KvSndEffect>& sound) { return !sound->IsPlaying(); });
-}
-
-void OruSoundMgr::PlaySound2D(const char* fileName, float volume) {
-    KvSoundMgrPC& device = KvSoundMgrPC::Instance();
-    if (mSoundDisabled || !mOwnsDevice || !device.IsCreated() || !fileName) {
-        return;
-    }
-    const SoundVolEntry& entry = gIOruDataMgr->GetSoundVolume(KvString(fileName));
-    // An entry without a rolloff is the data manager's answer for a name it does not know.
-    if (entry.mRolloff == 0.0f) {
-        KvLog("SOUND: Cannot Find: ", fileName);
-        return;
-    }
-    // Until the game's sound objects come, the category volumes do not apply.
-    std::unique_ptr<KvSndEffect> sound = device.CreateEffect(false);
-    sound->Load(static_cast<int32_t>(entry.mRunningNumber), fileName, false);
-    sound->SetVolume(std::clamp(volume, 0.0f, 1.0f) * entry.mVolume);
-    sound->Play(0);
-    if (sound->IsPlaying()) {
-        mFlatSounds.push_back(std::move(sound));
-    }
-}
-
-void OruSoundMgr::ReleaseSoundDevice() {
-    mFlatSounds.clear();
-    if (mOwnsDevice) {
+    Shutdown();
+    if (mDeviceActive) {
         KvSoundMgrPC::Instance().ReleaseDevice();
-        mOwnsDevice = false;
+        mDeviceActive = 0;
+    }
+}
+
+int32_t OruSoundMgr::Initialize(void* window, bool startFlag) {
+    (void)window;
+    mWorldSuspended = false;
+    mLowAmbienceStarted = false;
+    mStartFlag = startFlag;
+    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+    KvSoundMgrPC::Instance().Initialize(static_cast<int32_t>(gIOruDataMgr->GetSoundVolumeCount()));
+    if (!mSettingsRead) {
+        mSettings = SoundSettingsFrom(options);
+        mSettingsRead = true;
+    }
+    // A dedicated server never opens a device, not even for its first frames.
+    if (gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe)) {
+        mDeviceDisabled = true;
+    }
+    CreateDevice();
+    mListenerPosition = kUnplacedListener;
+    mEnvironment = -1;
+    mStopwatchMs = PlatGetMilliseconds();
+    return KvAudioMgr::Initialize();
+}
+
+void OruSoundMgr::CreateDevice() {
+    if (mDeviceActive || mDeviceDisabled) {
+        return;
+    }
+    mDeviceActive = KvSoundMgrPC::Instance().CreateDevice(mSettings.mUseEax, mSettings.mAlternateCache,
+                                                          mSettings.mSoftware)
+                        ? 1
+                        : 0;
+}
+
+void OruSoundMgr::ReleaseDevice(bool disable) {
+    if (!mDeviceDisabled) {
+        mDeviceDisabled = disable;
+    }
+    // A mission that is over keeps its device until the next one is set up.
+    if (mDeviceActive && !mMissionOver) {
+        KvSoundMgrPC::Instance().ReleaseDevice();
+        mDeviceActive = 0;
     }
 }
 
 void OruSoundMgr::SetSoundDisabled(bool disabled) {
-    mSoundDisabled = mSoundDisabled || disabled;
-    if (mSoundDisabled) {
-        ReleaseSoundDevice();
+    if (disabled) {
+        ReleaseDevice(true);
     }
 }
 
-void OruSoundMgr::SetSoundVolumeCount(uint32_t count) {
-    mSoundVolumeCount = count;
-    if (mOwnsDevice) {
-        KvSoundMgrPC::Instance().SetSampleCount(static_cast<int32_t>(count));
+std::unique_ptr<KvSndEffect> OruSoundMgr::CreateDeviceEffect(bool is3D) {
+    if (!mDeviceActive) {
+        return nullptr;
     }
+    return KvSoundMgrPC::Instance().CreateEffect(is3D);
+}
+
+float OruSoundMgr::GetCategoryVolume(int32_t category) const {
+    if (!IsCategoryEnabled(category)) {
+        return 0.0f;
+    }
+    return mSettings.mVolume[category] * mSettings.mVolume[IOruSoundMgr::kCategoryMaster];
+}
+
+OruSoundObject* OruSoundMgr::AddSound(SoundList& list, bool object3D, bool effect3D) {
+    std::unique_ptr<OruSoundObject> sound(new (std::nothrow) OruSoundObject(*this, object3D, effect3D));
+    if (!sound) {
+        KvLog("OruSoundMgr: out of memory for a sound object");
+        return nullptr;
+    }
+    list.push_back(std::move(sound));
+    return list.back().get();
+}
+
+OruSoundObject* OruSoundMgr::AddAmbientSound(std::unique_ptr<OruSoundObject> sound) {
+    if (!sound) {
+        return nullptr;
+    }
+    mAmbientSounds.push_back(std::move(sound));
+    return mAmbientSounds.back().get();
+}
+
+void OruSoundMgr::DeleteAll(SoundList& list) {
+    for (const std::unique_ptr<OruSoundObject>& sound : list) {
+        if (sound.get() == mScriptChannel) {
+            mScriptChannel = nullptr;
+        }
+    }
+    list.clear();
+}
+
+// Sound off for good (a dedicated server) makes no objects: they would never play, and every
+// soldier and vehicle would hold some.
+IOruSoundObject* OruSoundMgr::CreateSound3D(bool effect3D) {
+    return mDeviceDisabled ? nullptr : AddSound(m3DSounds, true, effect3D);
+}
+
+IOruSoundObject* OruSoundMgr::CreateSound2D(bool effect3D) {
+    return mDeviceDisabled ? nullptr : AddSound(m2DSounds, false, effect3D);
+}
+
+void OruSoundMgr::ReleaseSound(IOruSoundObject* sound) {
+    if (!sound) {
+        return;
+    }
+    // Found by address alone: a sound given back twice is no object any more.
+    for (SoundList* list : {&m3DSounds, &m2DSounds}) {
+        const auto found =
+            std::find_if(list->begin(), list->end(), [sound](const std::unique_ptr<OruSoundObject>& owned) {
+                return static_cast<IOruSoundObject*>(owned.get()) == sound;
+            });
+        if (found != list->end()) {
+            if (found->get() == mScriptChannel) {
+                mScriptChannel = nullptr;
+            }
+            list->erase(found);
+            return;
+        }
+    }
+    KvLog("OruSoundMgr::ReleaseSound: a sound the manager does not hold was given back, nothing freed");
+}
+
+IOruSoundObject* OruSoundMgr::PlaySound2D(const char* fileName, float volume) {
+    if (!IsCategoryEnabled(kCategoryEffects)) {
+        return nullptr;
+    }
+    OruSoundObject* sound = AddSound(m2DSounds, false, false);
+    if (sound) {
+        sound->Load(fileName, 0.0f);
+        sound->SetScale(volume, true);
+        sound->Play(0, 0, 0.0f);
+    }
+    return sound;
+}
+
+IOruSoundObject* OruSoundMgr::PlaySoundAt(const char* fileName, const KvVector3& position, float volume,
+                                          uint32_t roomId) {
+    if (!IsCategoryEnabled(kCategoryEffects)) {
+        return nullptr;
+    }
+    OruSoundObject* sound = AddSound(m2DSounds, false, true);
+    if (sound) {
+        sound->Load(fileName, 0.0f);
+        sound->SetPosition(position, static_cast<uint16_t>(roomId & 0xFFFF));
+        sound->SetScale(volume, true);
+        sound->Play(0, 0, 0.0f);
+    }
+    return sound;
+}
+
+IOruSoundObject* OruSoundMgr::PlaySoundAtDelayed(const char* fileName, const KvVector3& position,
+                                                 uint32_t roomId, float delay, bool mark) {
+    if (!IsCategoryEnabled(kCategoryEffects)) {
+        return nullptr;
+    }
+    OruSoundObject* sound = AddSound(m2DSounds, false, true);
+    if (sound) {
+        sound->Load(fileName, 0.0f);
+        sound->SetPosition(position, static_cast<uint16_t>(roomId));
+        if (mark) {
+            sound->SetNoiseFlag();
+        }
+        sound->Play(0, 0, delay);
+    }
+    return sound;
 }
 
 void OruSoundMgr::StopMusic(bool fade) {
@@ -103,35 +240,297 @@ void OruSoundMgr::StopMusic(bool fade) {
     mMenuMusicWanted = false;
 }
 
-void OruSoundMgr::ResetSounds(bool destroy) {
-    (void)destroy;
-    StopMusic(true);
-    mFlatSounds.clear();
-}
-
-IOruSoundObject* OruSoundMgr::CreateSoundObject(int32_t kind) {
-    (void)kind;
-    if (mSoundDisabled) {
-        return nullptr;
+void OruSoundMgr::RepropagateSounds() {
+    for (const std::unique_ptr<OruSoundObject>& sound : m2DSounds) {
+        if (sound->IsAutoStopArmed()) {
+            sound->Register();
+        }
     }
-    mSoundObjects.push_back(std::make_unique<OruSoundObject>());
-    return mSoundObjects.back().get();
+    for (const SoundList* list : {&m3DSounds, &mAmbientSounds}) {
+        for (const std::unique_ptr<OruSoundObject>& sound : *list) {
+            if (sound->IsActive()) {
+                sound->Register();
+            }
+        }
+    }
 }
 
-void OruSoundMgr::ReleaseSoundObject(IOruSoundObject* sound) {
-    const auto found = std::find_if(mSoundObjects.begin(), mSoundObjects.end(),
-                                    [sound](const auto& owned) { return owned.get() == sound; });
-    if (found != mSoundObjects.end()) {
-        mSoundObjects.erase(found);
+void OruSoundMgr::ResetSampleCount() {
+    KvSoundMgrPC::Instance().SetSampleCount(static_cast<int32_t>(gIOruDataMgr->GetSoundVolumeCount()));
+}
+
+float OruSoundMgr::FrameTime() {
+    if (mStartFlag) {
+        const uint32_t now = PlatGetMilliseconds();
+        const float elapsed = static_cast<float>(now - mStopwatchMs) * 0.001f;
+        mStopwatchMs = now;
+        return elapsed;
+    }
+    return gKvClock ? gKvClock->GetRealFrameTime() : 0.0f;
+}
+
+void OruSoundMgr::Update() {
+    Step(FrameTime());
+}
+
+void OruSoundMgr::Step(float elapsed) {
+    std::erase_if(m2DSounds, [this](const std::unique_ptr<OruSoundObject>& sound) {
+        if (!sound->IsFinished()) {
+            return false;
+        }
+        if (sound.get() == mScriptChannel) {
+            mScriptChannel = nullptr;
+        }
+        return true;
+    });
+    // A sound's update may start, stop and release sounds but never adds to the list it walks.
+    for (size_t i = 0; i < m2DSounds.size(); ++i) {
+        m2DSounds[i]->SetRegistered(false);
+        m2DSounds[i]->Update(elapsed);
+    }
+    if (!mDeviceActive || mMissionOver || IsPaused()) {
+        return;
+    }
+    // The mark is the object's own (no kind of sound overrides it): called directly, it costs
+    // nothing, which matters with hundreds of idle sounds a frame.
+    for (const std::unique_ptr<OruSoundObject>& sound : m3DSounds) {
+        sound->OruSoundObject::SetRegistered(false);
+        sound->Update(elapsed);
+    }
+    if (!mWorldSuspended) {
+        for (const std::unique_ptr<OruSoundObject>& sound : mAmbientSounds) {
+            sound->OruSoundObject::SetRegistered(false);
+            sound->Update(elapsed);
+        }
+    }
+    KvSoundMgrPC::Instance().CommitDeferredSettings();
+}
+
+void OruSoundMgr::ResetMission(bool dropVoiceSounds) {
+    StopMusic(true);
+    mDeathMusicPlayed = false;
+    mListenerPosition = kUnplacedListener;
+    ReleaseSound(mScriptChannel);
+    mScriptChannel = nullptr;
+    mEnvironment = -1;
+    if (dropVoiceSounds) {
+        DeleteAll(m2DSounds);
+    }
+    DeleteAll(mAmbientSounds);
+    mLowAmbienceStarted = false;
+    mWorldSuspended = false;
+    SetEnvironment(kPlainEnvironment);
+    if (mStartFlag) {
+        mStopwatchMs = PlatGetMilliseconds();
+    }
+    mInForest = false;
+    mMissionOver = false;
+}
+
+void OruSoundMgr::Shutdown() {
+    DeleteAll(m2DSounds);
+    DeleteAll(m3DSounds);
+    DeleteAll(mAmbientSounds);
+    mLowAmbienceStarted = false;
+    mWorldSuspended = false;
+    mScriptChannel = nullptr;
+    KvSoundMgrPC::Instance().ReleaseAll(true);
+}
+
+void OruSoundMgr::Terminate() {
+    Shutdown();
+    KvAudioMgr::Terminate();
+}
+
+void OruSoundMgr::Pause() {
+    if (mMissionOver || IsPaused()) {
+        return;
+    }
+    KvAudioMgr::Pause();
+    for (const SoundList* list : {&mAmbientSounds, &m3DSounds}) {
+        for (const std::unique_ptr<OruSoundObject>& sound : *list) {
+            sound->Stop(false);
+        }
+    }
+    DeleteAll(m2DSounds);
+}
+
+void OruSoundMgr::Resume() {
+    if (!IsPaused()) {
+        return;
+    }
+    KvAudioMgr::Resume();
+    if (mMissionOver) {
+        return;
+    }
+    for (const SoundList* list : {&mAmbientSounds, &m3DSounds}) {
+        for (const std::unique_ptr<OruSoundObject>& sound : *list) {
+            if (sound->GetLoops() == -1) {
+                sound->Play(0, -1, 0.0f);
+            }
+        }
+    }
+}
+
+void OruSoundMgr::SuspendWorld(bool on) {
+    if (on == mWorldSuspended) {
+        return;
+    }
+    mWorldSuspended = on;
+    SetEnvironment(kPlainEnvironment);
+    if (on) {
+        KvSoundMgrPC::Instance().SetListener(KvVector3(0.0f, 0.0f, 0.0f), KvVector3(1.0f, 0.0f, 0.0f),
+                                             KvVector3(0.0f, 0.0f, 1.0f));
+        for (const std::unique_ptr<OruSoundObject>& sound : mAmbientSounds) {
+            sound->Stop(false);
+        }
+        return;
+    }
+    for (const std::unique_ptr<OruSoundObject>& sound : mAmbientSounds) {
+        if (sound->GetLoops() == -1) {
+            sound->Play(0, -1, 0.0f);
+        }
+    }
+}
+
+const KvSoundEnvironment* OruSoundMgr::GetEnvironmentRecord(int32_t index) const {
+    (void)index;
+    return nullptr;
+}
+
+void OruSoundMgr::SetEnvironment(int32_t environment) {
+    if (IsCategoryEnabled(kCategoryMaster) && (environment != mEnvironment || mWorldSuspended)) {
+        mEnvironment = environment;
+        KvSoundMgrPC::Instance().SetEnvironment(environment, mStartFlag ? 1 : 0);
     }
 }
 
 int32_t OruSoundMgr::RegisterHandlers() {
-    if (int32_t code =
-            RegisterHandler<OruSoundMgr>(kMsgID_VoiceEvent, this, &OruSoundMgr::HandleVoiceEvent, 0)) {
-        return code;
+    struct Binding {
+        uint16_t mId;
+        void (OruSoundMgr::*mHandler)(KvGameMessage*);
+    };
+    static constexpr Binding kBindings[] = {
+        {kMsgID_CameraView, &OruSoundMgr::HandleCameraView},
+        {kMsgID_ObservedObject, &OruSoundMgr::HandleObservedObject},
+        {kMsgID_GameStateChanged, &OruSoundMgr::HandleGameStateChanged},
+        {kMsgID_VoiceEvent, &OruSoundMgr::HandleVoiceEvent},
+        {kMsgID_PlaySound, &OruSoundMgr::HandlePlaySound},
+        {kMsgID_MissionResult, &OruSoundMgr::HandleMissionOver},
+    };
+    for (const Binding& binding : kBindings) {
+        if (int32_t code = RegisterHandler<OruSoundMgr>(binding.mId, this, binding.mHandler, 0)) {
+            return code;
+        }
     }
-    return RegisterHandler<OruSoundMgr>(kMsgID_PlaySound, this, &OruSoundMgr::HandlePlaySound, 0);
+    return 0;
+}
+
+void OruSoundMgr::HandleCameraView(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvFloat3, kClassId_KvFloat3}, "OruSoundMgr::HandleCameraView")) {
+        return;
+    }
+    const float* at = message->GetParam(0)->GetFloat3();
+    const float* view = message->GetParam(1)->GetFloat3();
+    if (!SoundFinite(at, 3) || !SoundFinite(view, 3)) {
+        KvLog("OruSoundMgr::HandleCameraView: message 105 places the listener nowhere, dropped");
+        return;
+    }
+    if (!mDeviceActive || IsPaused()) {
+        return;
+    }
+    const KvVector3 position(at[0], at[1], at[2]);
+    const KvVector3 front(view[0], view[1], view[2]);
+    const KvVector3 side(-front.y, front.x, 0.0f);
+    const KvVector3 top = KvVector3::Cross(front, side);
+    if (!mWorldSuspended) {
+        KvSoundMgrPC::Instance().SetListener(position, front, top);
+    }
+    if (FastSqrt((position - mListenerPosition).LengthSquared()) < kListenerFollowUpDistance) {
+        return;
+    }
+    mListenerPosition = position;
+    ++mListenerFollowUps;
+    gIOruSimulationMgr->GetListenerEnvironment(mListenerSurroundings);
+    RepropagateSounds();
+}
+
+void OruSoundMgr::HandleObservedObject(KvGameMessage* message) {
+    (void)message;
+    mListenerPosition = kUnplacedListener;
+}
+
+void OruSoundMgr::HandleMissionOver(KvGameMessage* message) {
+    (void)message;
+    if (!mDeviceActive) {
+        return;
+    }
+    StopMusic(true);
+    DeleteAll(m2DSounds);
+    for (const std::unique_ptr<OruSoundObject>& sound : m3DSounds) {
+        sound->Stop(false);
+    }
+    mMissionOver = true;
+    DeleteAll(mAmbientSounds);
+}
+
+void OruSoundMgr::HandlePlaySound(KvGameMessage* message) {
+    if (!KvHasParams(message,
+                     {kClassId_KvFloat3, kClassId_KvBool, kClassId_KvBool, kClassId_KvFloat, kClassId_KvStr,
+                      kClassId_KvFloat, kClassId_KvBool},
+                     "OruSoundMgr::HandlePlaySound")) {
+        return;
+    }
+    const float* at = message->GetParam(0)->GetFloat3();
+    const bool positional = message->GetParam(1)->GetBool();
+    const bool loop = message->GetParam(2)->GetBool();
+    const float loopTime = message->GetParam(3)->GetFloat();
+    const char* name = message->GetParam(4)->GetStr();
+    const float volume = message->GetParam(5)->GetFloat();
+    const bool dedicated = message->GetParam(6)->GetBool();
+    if (!name || !*name || !SoundFinite(at, 3) || !std::isfinite(volume) || !std::isfinite(loopTime)) {
+        KvLog("OruSoundMgr::HandlePlaySound: message 398 names no sound or no place for it, dropped");
+        return;
+    }
+    if (!mDeviceActive) {
+        return;
+    }
+    const KvVector3 position(at[0], at[1], at[2]);
+    if (dedicated) {
+        if (!mScriptChannel) {
+            mScriptChannel = AddSound(m3DSounds, true, positional);
+            if (!mScriptChannel) {
+                return;
+            }
+        }
+        mScriptChannel->Load(name, 0.0f);
+        mScriptChannel->SetScale(volume, true);
+        // A placed channel that was never placed would stay silent.
+        if (mScriptChannel->IsEffect3D()) {
+            mScriptChannel->SetPosition(position, kSoundRoomNotLookedUp);
+        }
+        mScriptChannel->Play(0, 0, 0.0f);
+        return;
+    }
+    OruSoundObject* sound = AddSound(m2DSounds, false, positional);
+    if (!sound) {
+        return;
+    }
+    KvString file(name);
+    if (!std::strstr(name, ".wav")) {
+        file = file + ".wav";
+    }
+    sound->Load(file.Chars(), 0.0f);
+    sound->SetScale(volume, true);
+    if (positional) {
+        sound->SetPosition(position, kSoundRoomNotLookedUp);
+    }
+    if (loop) {
+        sound->SetAutoStop(loopTime);
+        sound->Play(0, -1, 0.0f);
+    } else {
+        sound->Play(0, 0, 0.0f);
+    }
 }
 
 void OruSoundMgr::HandleVoiceEvent(KvGameMessage* message) {
@@ -167,26 +566,6 @@ void OruSoundMgr::HandleVoiceEvent(KvGameMessage* message) {
         mVoiceLines.erase(mVoiceLines.begin());
     }
     mVoiceLines.push_back(line);
-}
-
-void OruSoundMgr::HandlePlaySound(KvGameMessage* message) {
-    if (!KvHasParams(message,
-                     {kClassId_KvFloat3, kClassId_KvBool, kClassId_KvBool, kClassId_KvFloat, kClassId_KvStr,
-                      kClassId_KvFloat, kClassId_KvBool},
-                     "OruSoundMgr::HandlePlaySound") ||
-        mSoundDisabled) {
-        return;
-    }
-    const char* name = message->GetParam(4)->GetStr();
-    KvString file(name ? name : "");
-    if (!std::strstr(file.Chars() ? file.Chars() : "", ".wav")) {
-        file = file + ".wav";
-    }
-    mLastSound = file;
-    ++mSoundsAsked;
-    if (message->GetParam(6)->GetBool()) {
-        mSpeechSound = file;
-    }
 }
 
 void OruSoundMgr::KeepEffectSound(const EffectSound& sound) {

@@ -4,76 +4,132 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/maths/random.h"
 #include "foundation/strings/string.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/audio_mgr.h"
+#include "sound/device/sound_mgr_pc.h"
 #include "sound/sound_object.h"
 
 class KvGameMessage;
 class KvSndEffect;
 
-// The sound manager: positional sound, voices and music. For now it opens the sound device from
-// the sound options, commits the device's listener once a frame and releases the device at
-// shut-down, and plays nothing: it remembers whether sound was turned off, what the music was
-// last told, the device's count of sound-volume entries and the listener; the sound subsystem
-// grows it here.
-class OruSoundMgr : public KvAudioMgr, public IOruSoundMgr {
+// The sound switches and volumes of the options, by category, and how the device is made.
+struct OruSoundSettings {
+    static constexpr int32_t kCategories = 4;
+    bool mSwitch[kCategories] = {true, true, true, true};
+    float mVolume[kCategories] = {1.0f, 1.0f, 1.0f, 1.0f};
+    bool mAlternateCache = false;
+    bool mUseEax = true;
+    bool mSoftware = false;
+};
+
+// The game's sound manager. It makes and releases the sound device as the options and the
+// screens ask, owns every sound object the game starts in three lists (placed sounds, one-shot
+// sounds, the mission's ambient sounds), updates them each frame, moves the listener with the
+// camera, and plays the sounds that messages ask for.
+class OruSoundMgr final : public KvAudioMgr, public IOruSoundMgr {
 public:
     static constexpr uint16_t kClassId = 36;
+    // The listener follows every frame; what depends on where it is, only after this much.
+    static constexpr float kListenerFollowUpDistance = 0.5f;
+    // The room environment of a world without rooms.
+    static constexpr int32_t kPlainEnvironment = 19;
+    static constexpr int32_t kEnvironmentRecords = 23;
 
     OruSoundMgr();
     ~OruSoundMgr() override;
 
-    // With true, sound stays off for the rest of the run (a dedicated server), the device closed.
-    void SetSoundDisabled(bool disabled);
-    bool IsSoundDisabled() const { return mSoundDisabled; }
     const char* GetClassName() const override { return "Sound"; }
     uint16_t GetClassId() const override { return kClassId; }
 
-    // A sound to play (398): the last one asked is kept, not played yet, its name ending in
-    // ".wav"; a spoken line takes the one speech voice over from the line before it.
+    // The UI manager's call: no window of its own and the game's own frame time.
+    int32_t Initialize() override { return Initialize(nullptr, false); }
+    // The device from the options (their defaults without any), then the framework steps. With
+    // the start flag the frame time is the manager's own stopwatch.
+    int32_t Initialize(void* window, bool startFlag);
     int32_t RegisterHandlers() override;
-    // Opens the sound device, unless sound is off or the game serves without a player.
-    int32_t Initialize() override;
-    // The device's listener changes of the frame reach the mixer together.
     void Update() override;
-    void HandlePlaySound(KvGameMessage* message);
-    const KvString& GetLastSound() const { return mLastSound; }
-    const KvString& GetSpeechVoiceSound() const { return mSpeechSound; }
-    int32_t GetSoundsAsked() const { return mSoundsAsked; }
+    // The frame's step with `elapsed` seconds.
+    void Step(float elapsed);
+    // Stops every sound: the one-shots go, the rest wait for Resume.
+    void Pause() override;
+    // Endless loops start again; the rest stay silent.
+    void Resume() override;
+    void Reset(uint8_t flag) override { ResetMission(flag != 0); }
+    void Terminate() override;
+    void Shutdown();
 
-    // Plays the file once through a flat effect of the device, at the volume times its entry's;
-    // a file without a sound-volume entry is logged and plays nothing.
-    void PlaySound2D(const char* fileName, float volume) override;
-    // Flat sounds still playing; each goes in the first Update after it ends.
-    size_t GetFlatSoundCount() const { return mFlatSounds.size(); }
+    // With true, sound stays off for the rest of the run (a dedicated server), the device closed.
+    void SetSoundDisabled(bool disabled);
+    bool IsSoundDisabled() const { return mDeviceDisabled; }
 
+    IOruSoundObject* PlaySound2D(const char* fileName, float volume) override;
     void StopMusic(bool fade) override;
-    void ResetSounds(bool destroy) override;
-    // The device keeps one sample slot per entry.
-    void SetSoundVolumeCount(uint32_t count) override;
-    void StartMenuMusic() override { mMenuMusicWanted = true; }
-
-    uint32_t GetSoundVolumeCount() const { return mSoundVolumeCount; }
-    // The menu music was asked for and not stopped since; nothing plays it yet.
-    bool IsMenuMusicWanted() const { return mMenuMusicWanted; }
-
-    bool IsListenerDetached() const override { return mListenerDetached; }
-    KvVector3 GetListenerPosition() const override { return mListenerPosition; }
-    // Nothing plays yet, so a refresh is only counted.
-    void RefreshSoundOcclusion() override { ++mOcclusionRefreshCount; }
-    int32_t GetOcclusionRefreshCount() const { return mOcclusionRefreshCount; }
-    // Nothing sounds rain yet, so a roof point is only counted.
-    void AddRoofPoint(const KvVector3& position, uint32_t material) override {
-        (void)position, (void)material;
-        ++mRoofPointCount;
+    void ResetMission(bool dropVoiceSounds) override;
+    void RepropagateSounds() override;
+    IOruSoundObject* CreateSound3D(bool effect3D) override;
+    IOruSoundObject* CreateSound2D(bool effect3D) override;
+    void ReleaseSound(IOruSoundObject* sound) override;
+    IOruSoundObject* PlaySoundAt(const char* fileName, const KvVector3& position, float volume,
+                                 uint32_t roomId) override;
+    IOruSoundObject* PlaySoundAtDelayed(const char* fileName, const KvVector3& position, uint32_t roomId,
+                                        float delay, bool mark = false) override;
+    void PlayDeathMusic() override { mDeathMusicPlayed = true; }
+    // Nothing sounds rain yet, so a rain surface is only counted.
+    void AddRainSurface(const KvVector3& point, int32_t material) override {
+        (void)point, (void)material;
+        ++mRainSurfaceCount;
     }
-    int32_t GetRoofPointCount() const { return mRoofPointCount; }
-    // Any kind is a 3D sound for now; none while sound is off.
-    IOruSoundObject* CreateSoundObject(int32_t kind) override;
-    // Objects it did not make are ignored.
-    void ReleaseSoundObject(IOruSoundObject* sound) override;
-    int32_t GetSoundObjectCount() const { return static_cast<int32_t>(mSoundObjects.size()); }
+    int32_t GetRainSurfaceCount() const { return mRainSurfaceCount; }
+    float GetCategoryVolume(int32_t category) const override;
+    bool IsCategoryEnabled(int32_t category) const override {
+        return category >= 0 && category < OruSoundSettings::kCategories && mDeviceActive &&
+               mSettings.mSwitch[IOruSoundMgr::kCategoryMaster] && mSettings.mSwitch[category];
+    }
+    bool IsCategoryAudible(int32_t category) const override {
+        return !IsPaused() && IsCategoryEnabled(category);
+    }
+    // Null without a device.
+    std::unique_ptr<KvSndEffect> CreateDeviceEffect(bool is3D);
+    void SuspendWorld(bool on) override;
+    bool IsWorldSuspended() const { return mWorldSuspended; }
+    bool GetStartFlag() const { return mStartFlag; }
+    KvVector3 GetListenerPosition() const override { return mListenerPosition; }
+    // No environment record is ever filled: null for every index.
+    const KvSoundEnvironment* GetEnvironmentRecord(int32_t index) const;
+    void SetEnvironment(int32_t environment) override;
+    int32_t GetEnvironment() const { return mEnvironment; }
+    void SetEnvironmentData(const void* data) { mEnvironmentData = data; }
+    void ResetSampleCount() override;
+    // Nothing plays the menu music yet: it is only asked for, until the music stops.
+    void PlayMenuMusic() override { mMenuMusicWanted = true; }
+    bool IsMenuMusicWanted() const { return mMenuMusicWanted; }
+    void CreateDevice() override;
+    void ReleaseDevice(bool disable) override;
+    bool IsDeviceActive() const override { return mDeviceActive; }
+    bool IsMissionOver() const { return mMissionOver; }
+    bool IsSoftware() const { return mSettings.mSoftware; }
+    // The settings the options gave; the option screens change them here.
+    OruSoundSettings& GetSettings() { return mSettings; }
+    // Sound's own draws, so that sound never moves the game's random sequence.
+    KvRandom& GetRandom() { return mRandom; }
+
+    // The lists, for the managers that add to them and for tests.
+    const std::vector<std::unique_ptr<OruSoundObject>>& Get3DSounds() const { return m3DSounds; }
+    const std::vector<std::unique_ptr<OruSoundObject>>& Get2DSounds() const { return m2DSounds; }
+    const std::vector<std::unique_ptr<OruSoundObject>>& GetAmbientSounds() const { return mAmbientSounds; }
+    // The ambient list takes the object over.
+    OruSoundObject* AddAmbientSound(std::unique_ptr<OruSoundObject> sound);
+    OruSoundObject* GetScriptChannel() const { return mScriptChannel; }
+    // Times the listener moved far enough for the environment and the propagation to follow.
+    int32_t GetListenerFollowUps() const { return mListenerFollowUps; }
+
+    void HandleCameraView(KvGameMessage* message);
+    void HandleObservedObject(KvGameMessage* message);
+    void HandleGameStateChanged(KvGameMessage* message) { (void)message; }
+    void HandleMissionOver(KvGameMessage* message);
+    void HandlePlaySound(KvGameMessage* message);
 
     // Message 431, a line to say: the speaker, the line (1000 on marks chatter), the delay, the
     // addressee or voice byte and a random number. Only the server or the speaker's owner may
@@ -127,22 +183,38 @@ public:
                              uint16_t roomId) override;
 
 private:
-    void KeepEffectSound(const EffectSound& sound);
-    void ReleaseSoundDevice();
+    using SoundList = std::vector<std::unique_ptr<OruSoundObject>>;
 
-    bool mSoundDisabled = false;
-    bool mOwnsDevice = false;
-    KvString mLastSound{""};
-    KvString mSpeechSound{""};
-    int32_t mSoundsAsked = 0;
+    // Null, and nothing added, when the object cannot be made.
+    OruSoundObject* AddSound(SoundList& list, bool object3D, bool effect3D);
+    void KeepEffectSound(const EffectSound& sound);
+    float FrameTime();
+    void DeleteAll(SoundList& list);
+
+    uint8_t mDeviceActive = 0;
+    SoundList m3DSounds;
+    SoundList m2DSounds;
+    SoundList mAmbientSounds;
+    KvVector3 mListenerPosition{-1000.0f, -1000.0f, -1000.0f};
+    bool mLowAmbienceStarted = false;
+    bool mDeviceDisabled = false;
+    bool mWorldSuspended = false;
+    bool mStartFlag = false;
+    bool mMissionOver = false;
+    bool mInForest = false;
+    bool mDeathMusicPlayed = false;
+    int32_t mEnvironment = -1;
+    const void* mEnvironmentData = nullptr;
+    OruSoundSettings mSettings;
+    bool mSettingsRead = false;
+    OruSoundObject* mScriptChannel = nullptr;
+    KvListenerEnvironment mListenerSurroundings;
+    // The stopwatch of the start flag: the millisecond counter at its last start.
+    uint32_t mStopwatchMs = 0;
     bool mMenuMusicWanted = false;
-    uint32_t mSoundVolumeCount = 0;
-    bool mListenerDetached = false;
-    KvVector3 mListenerPosition;
-    int32_t mOcclusionRefreshCount = 0;
-    int32_t mRoofPointCount = 0;
-    std::vector<std::unique_ptr<OruSoundObject>> mSoundObjects;
-    std::vector<std::unique_ptr<KvSndEffect>> mFlatSounds;
+    int32_t mRainSurfaceCount = 0;
+    int32_t mListenerFollowUps = 0;
+    KvRandom mRandom;
     std::vector<VoiceLine> mVoiceLines;
     std::vector<EffectSound> mEffectSounds;
 };

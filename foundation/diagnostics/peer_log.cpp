@@ -74,6 +74,14 @@ KvPeerLogScope::~KvPeerLogScope() {
     tPeerLogScope = mOuter;
 }
 
+KvUnchargedLogScope::KvUnchargedLogScope() : mOuter(tPeerLogScope) {
+    tPeerLogScope = nullptr;
+}
+
+KvUnchargedLogScope::~KvUnchargedLogScope() {
+    tPeerLogScope = mOuter;
+}
+
 bool KvAdmitPeerLine() {
     const KvPeerLogScope* scope = tPeerLogScope;
     if (!scope) {

@@ -29,6 +29,21 @@ private:
     const KvPeerLogScope* mOuter;
 };
 
+// While it lives, lines are charged to no peer, even inside a peer's scope. It holds the game's
+// own answer to a connection's end (back to the menus, the whole game reset): a peer can bring
+// that about only once per connection, so its lines must neither spend the peer's budget nor be
+// refused once the peer has spent it.
+class KvUnchargedLogScope {
+public:
+    KvUnchargedLogScope();
+    ~KvUnchargedLogScope();
+    KvUnchargedLogScope(const KvUnchargedLogScope&) = delete;
+    KvUnchargedLogScope& operator=(const KvUnchargedLogScope&) = delete;
+
+private:
+    const KvPeerLogScope* mOuter;
+};
+
 // False when the line about to be written is one the current scope's peer may not cause now;
 // true outside every scope.
 bool KvAdmitPeerLine();

@@ -86,4 +86,27 @@ TEST_F(PeerLogTest, AnInnerScopeChargesItsOwnPeer) {
     EXPECT_EQ(mLog.Messages().back(), "Handler: line 0 from 10.2.0.2\n");
 }
 
+TEST_F(PeerLogTest, TheGamesOwnAnswerToAPeerIsNeitherChargedNorRefused) {
+    const KvPeerLogScope peer("10.3.0.1");
+    const auto burst = static_cast<int>(KvPeerLogScope::kBurst);
+    {
+        const KvUnchargedLogScope own;
+        for (int i = 0; i < 2 * burst; ++i) {
+            KvLog("Game: back to the menus ", i);
+        }
+    }
+    ASSERT_EQ(Lines(), 2 * KvPeerLogScope::kBurst);
+    for (int i = 0; i < 2 * burst; ++i) {
+        KvLog("Handler: line ", i, " from 10.3.0.1");
+    }
+    EXPECT_EQ(Lines(), 3 * KvPeerLogScope::kBurst) << "the peer kept its whole burst";
+    {
+        const KvUnchargedLogScope own;
+        KvLog("Game: the connection ended");
+    }
+    EXPECT_EQ(mLog.Messages().back(), "Game: the connection ended\n") << "though the peer spent its burst";
+    KvLog("Handler: refused again once the peer's scope is back");
+    EXPECT_EQ(Lines(), 3 * KvPeerLogScope::kBurst + 1);
+}
+
 } // namespace

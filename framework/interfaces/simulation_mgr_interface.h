@@ -123,6 +123,8 @@ public:
         (void)out;
         return false;
     }
+    // A voice line of the speaker is about to play.
+    virtual void ReportVoiceLine(const char* fileName, int32_t speaker) { (void)fileName, (void)speaker; }
 
     // ---- the static world: rooms, floors and plan floors, rays and picks ----
     // Rooms are named by their index in the scene, their 16-bit id or their map link (the

@@ -311,6 +311,9 @@ inline constexpr uint16_t kMsgID_PassThroughEffect = 399;
 inline constexpr uint16_t kMsgID_StartEffect = 400;
 // {KvInt precipitation, KvFloat weather, KvFloat wind}
 inline constexpr uint16_t kMsgID_Weather = 401;
+// {KvUChar thunder, KvUChar ambient, KvFloat3 unit direction from the listener to the sound}:
+// a flash in the sky ahead of the sound that follows it.
+inline constexpr uint16_t kMsgID_SkyEvent = 402;
 // {KvFloat3 point}: the body-impact effect where a shot struck a soldier
 inline constexpr uint16_t kMsgID_BodyImpact = 404;
 inline constexpr uint16_t kMsgID_Shot = 405;

@@ -1997,6 +1997,33 @@ void SeedCampaignState() {
                     std::string(saved.Bytes().begin(), saved.Bytes().end()));
 }
 
+// The camera's view and named sounds (dedicated or not, looped or not) as the sound manager hears
+// them; the first byte picks the id.
+void SeedSoundMessage() {
+    KvGameMessage* view = KvGameMessage::Create(kMsgID_CameraView);
+    view->AddFloat3(1.0f, 2.0f, 1.7f);
+    view->AddFloat3(1.0f, 0.0f, 0.0f);
+    KvBinaryWriter viewBytes;
+    view->Write(viewBytes);
+    view->RemoveRef();
+    SeedWrite("sound_message", "camera-view", viewBytes, std::string(1, '\x00'));
+    for (const bool dedicated : {false, true}) {
+        KvGameMessage* sound = KvGameMessage::Create(kMsgID_PlaySound);
+        sound->AddFloat3(0.0f, 3.0f, 0.0f);
+        sound->AddBool(true);
+        sound->AddBool(!dedicated);
+        sound->AddFloat(0.5f);
+        sound->AddStr("f_side_rustle");
+        sound->AddFloat(0.8f);
+        sound->AddBool(dedicated);
+        KvBinaryWriter bytes;
+        sound->Write(bytes);
+        sound->RemoveRef();
+        SeedWrite("sound_message", dedicated ? "dedicated-sound" : "looped-sound", bytes,
+                  std::string(1, '\x01'));
+    }
+}
+
 void SeedShooterStatistics() {
     ShooterTable table;
     for (int32_t id = 3; id < 6; ++id) {
@@ -3633,6 +3660,7 @@ int main(int argc, char** argv) {
     SeedPingReplies();
     SeedCampaignState();
     SeedShooterStatistics();
+    SeedSoundMessage();
     SeedTextures();
     SeedSurfaces();
     SeedUIFiles();

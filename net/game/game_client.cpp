@@ -1,5 +1,6 @@
 #include "net/game/game_client.h"
 
+#include "foundation/diagnostics/peer_log.h"
 #include "foundation/memory/typed_values.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
@@ -31,6 +32,9 @@ void PostClientEnding(uint16_t id, int16_t value) {
     KvGameMessage* message = KvGameMessage::Create(id);
     message->AddParam(KvShort::CreateWith(value));
     message->SetRecipient(KvLocalPlayerSlot());
+    // The quit resets the whole game at once, inside the server's packet; were its lines charged
+    // to the server, a few refusals in a row would leave no room for the next refusal's reason.
+    const KvUnchargedLogScope own;
     gKvGameMessageMgr->Post(message, 0);
     message->RemoveRef();
 }

@@ -221,6 +221,11 @@ std::string PlatAudioDevice::GetDriverName() const {
 
 void PlatAudioDevice::SetListener(const PlatAudioVec& position, const PlatAudioVec& front,
                                   const PlatAudioVec& up) {
+    mListenerChanged = mListenerChanged || position.x != mListenerPosition.x ||
+                       position.y != mListenerPosition.y || position.z != mListenerPosition.z ||
+                       front.x != mListenerFront.x || front.y != mListenerFront.y ||
+                       front.z != mListenerFront.z || up.x != mListenerUp.x || up.y != mListenerUp.y ||
+                       up.z != mListenerUp.z;
     mListenerPosition = position;
     mListenerFront = front;
     mListenerUp = up;
@@ -234,11 +239,16 @@ int32_t PlatAudioDevice::CommitListener() {
     if (!AudioFinite(mListenerPosition) || !AudioFinite(mListenerFront) || !AudioFinite(mListenerUp)) {
         return kPlatAudioInvalidValue;
     }
+    if (!mListenerChanged) {
+        return kPlatAudioOk;
+    }
     alListener3f(AL_POSITION, mListenerPosition.x, mListenerPosition.y, mListenerPosition.z);
     const ALfloat orientation[6] = {mListenerFront.x, mListenerFront.y, mListenerFront.z,
                                     mListenerUp.x,    mListenerUp.y,    mListenerUp.z};
     alListenerfv(AL_ORIENTATION, orientation);
-    return PlatAudioTakeError();
+    const int32_t error = PlatAudioTakeError();
+    mListenerChanged = error != kPlatAudioOk;
+    return error;
 }
 
 PlatAudioVec PlatAudioDevice::GetMixerListenerPosition() const {

@@ -71,6 +71,8 @@ public:
     int32_t CommitListener();
     // The listener as the mixer has it.
     PlatAudioVec GetMixerListenerPosition() const;
+    // Where the listener was last set (the mixer's place once committed), without asking the mixer.
+    const PlatAudioVec& GetListenerPosition() const { return mListenerPosition; }
 
     // Loopback only: mixes `frames` stereo frames into `out`, once every feeder has served the
     // mix before, as a sound card's clock would wait for nobody but a feeder keeps ahead of it.
@@ -97,6 +99,8 @@ private:
     PlatAudioVec mListenerPosition;
     PlatAudioVec mListenerFront{0.0f, 0.0f, -1.0f};
     PlatAudioVec mListenerUp{0.0f, 1.0f, 0.0f};
+    // A listener that has not moved since the last commit costs the mixer nothing.
+    bool mListenerChanged = true;
 
     std::mutex mFeedLock;
     std::condition_variable mFeedSignal;

@@ -8,7 +8,7 @@ bool KvSndVoice::IsPlaying() const {
     if (mStream) {
         return mStream->IsPlaying();
     }
-    return mBuffer && mBuffer->IsPlaying();
+    return mBuffer && (mLoopPlaying || mBuffer->IsPlaying());
 }
 
 int32_t KvSndVoice::Play(bool loop) {
@@ -22,11 +22,17 @@ int32_t KvSndVoice::Play(bool loop) {
         mBuffer->Rewind();
     }
     mRewindBeforePlaying = true;
-    const int32_t result = mBuffer->SetLooping(loop);
-    return result == kPlatAudioOk ? mBuffer->Play() : result;
+    mLoopPlaying = false;
+    int32_t result = mBuffer->SetLooping(loop);
+    if (result == kPlatAudioOk) {
+        result = mBuffer->Play();
+    }
+    mLoopPlaying = loop && result == kPlatAudioOk;
+    return result;
 }
 
-int32_t KvSndVoice::Stop() const {
+int32_t KvSndVoice::Stop() {
+    mLoopPlaying = false;
     if (mStream) {
         return mStream->Stop();
     }

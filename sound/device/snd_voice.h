@@ -18,6 +18,9 @@ struct KvSndVoice {
     // The voice is placed in the room rather than heard at the listener's head.
     bool mPlaced = false;
     KvWaveStream* mStream = nullptr;
+    // Set by a looping play and cleared by Stop: a loop ends only when stopped, so the mixer
+    // need not be asked every frame whether it still plays.
+    bool mLoopPlaying = false;
 
     bool IsEmpty() const { return !mBuffer && !mStream; }
     void Empty() { *this = KvSndVoice(); }
@@ -25,5 +28,5 @@ struct KvSndVoice {
     // From the beginning again when the voice has played before.
     int32_t Play(bool loop);
     // The mixer's result; success for an empty voice.
-    int32_t Stop() const;
+    int32_t Stop();
 };

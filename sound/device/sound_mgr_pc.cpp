@@ -201,7 +201,7 @@ void KvSoundMgrPC::CommitDeferredSettings() {
         SoundLogError("KvSoundMgr: Unable to commit deferred settings", error);
         return;
     }
-    const PlatAudioVec listener = mDevice->GetMixerListenerPosition();
+    const PlatAudioVec listener = mDevice->GetListenerPosition();
     for (KvSndEffect* effect : mEffects) {
         effect->CommitPlacement(listener);
     }

@@ -6,35 +6,43 @@
 
 #include "framework/interfaces/sound_mgr_interface.h"
 
-// A 3D sound that remembers what it was last told.
+// A sound object that remembers what it was last told; each Play is kept with the file and value
+// last loaded and where the sound is.
 class TsFakeSoundObject final : public IOruSoundObject {
 public:
-    KvEffectParams& GetEffectParams() override { return mParams; }
-    void SwitchOff(bool off) override {
+    KvEffectParams& GetParams() override { return mParams; }
+    void SetSuspended(bool off) override {
         mOff = off;
         ++mSwitchCount;
     }
-    void ApplyGain(float gain, float second) override {
+    void SetGains(float gain, float second) override {
         mParams.mGain = gain;
         mParams.mSecondOutput = second;
     }
     void SetLooping(bool looping) override { mLooping = looping; }
-    void SetUpdateThreshold(float distance) override { mUpdateThreshold = distance; }
-    void SetFrequency(int32_t hertz) override {
+    void SetMoveThreshold(float distance) override { mMoveThreshold = distance; }
+    void SetFrequency(int32_t hertz, bool force = false) override {
+        (void)force;
         mFrequency = hertz;
         ++mFrequencyCount;
     }
     void SetVolume(float volume) override { mVolume = volume; }
-    void PlayFile(const char* fileName, const KvVector3& point, uint16_t roomId, int32_t loops,
-                  float value) override {
-        mPlayed.push_back({fileName ? fileName : "", point, roomId, loops, value});
+    void Load(const char* fileName, float value) override {
+        mLoaded = fileName ? fileName : "";
+        mLoadedValue = value;
+    }
+    void Play(int32_t a, int32_t loops, float delay) override {
+        (void)a, (void)delay;
+        mPlayed.push_back({mLoaded, mParams.mSourcePosition, mParams.mSourceRoomId, loops, mLoadedValue});
         mPlaying = true;
     }
-    void Stop() override {
+    void Stop(bool resetLoops = false) override {
+        (void)resetLoops;
         ++mStopCount;
         mPlaying = false;
     }
     bool IsPlaying() const override { return mPlaying; }
+    bool Is3DObject() const override { return true; }
 
     struct Played {
         std::string mFile;
@@ -44,13 +52,15 @@ public:
         float mValue = 0.0f;
     };
     std::vector<Played> mPlayed;
+    std::string mLoaded;
+    float mLoadedValue = 0.0f;
     int mStopCount = 0;
     KvEffectParams mParams;
     bool mOff = false;
     bool mLooping = false;
     int mSwitchCount = 0;
     bool mPlaying = false;
-    float mUpdateThreshold = 0.0f;
+    float mMoveThreshold = 0.0f;
     int32_t mFrequency = 0;
     int mFrequencyCount = 0;
     float mVolume = 1.0f;
@@ -68,26 +78,30 @@ public:
 
     bool IsListenerDetached() const override { return mDetached; }
     KvVector3 GetListenerPosition() const override { return mListenerPosition; }
-    void RefreshSoundOcclusion() override { ++mRefreshCount; }
-    void AddRoofPoint(const KvVector3& position, uint32_t material) override {
-        mRoofPoints.push_back({position, material});
+    void RepropagateSounds() override { ++mRefreshCount; }
+    void AddRainSurface(const KvVector3& position, int32_t material) override {
+        mRoofPoints.push_back({position, static_cast<uint32_t>(material)});
     }
-    void PlaySound2D(const char* fileName, float volume) override {
+    IOruSoundObject* PlaySound2D(const char* fileName, float volume) override {
         mPlayed2D.push_back({fileName ? fileName : "", volume});
+        return nullptr;
     }
     // The objects stay until the manager goes, so a test may look at them once given back.
-    IOruSoundObject* CreateSoundObject(int32_t kind) override {
+    IOruSoundObject* CreateSound3D(bool effect3D) override {
         if (mSoundOff) {
             return nullptr;
         }
-        mKinds.push_back(kind);
+        mEffect3D.push_back(effect3D);
         mCreated.push_back(std::make_unique<TsFakeSoundObject>());
         return mCreated.back().get();
     }
-    void ReleaseSoundObject(IOruSoundObject* sound) override { mReleased.push_back(sound); }
-    void PlayDeathSting() override { ++mDeathStings; }
-    void PlaySoundAt(const char* fileName, const KvVector3& position, uint16_t roomId, float delay) override {
-        mPlayedAt.push_back({fileName ? fileName : "", position, roomId, delay});
+    void ReleaseSound(IOruSoundObject* sound) override { mReleased.push_back(sound); }
+    void PlayDeathMusic() override { ++mDeathStings; }
+    IOruSoundObject* PlaySoundAtDelayed(const char* fileName, const KvVector3& position, uint32_t roomId,
+                                        float delay, bool mark) override {
+        (void)mark;
+        mPlayedAt.push_back({fileName ? fileName : "", position, static_cast<uint16_t>(roomId), delay});
+        return nullptr;
     }
     // As lines: "ambience 0", "level 2".
     void SetRainAmbience(bool on) override { mRainCalls.push_back(on ? "ambience 1" : "ambience 0"); }
@@ -108,7 +122,7 @@ public:
     std::vector<PlayedAt> mPlayedAt;
     std::vector<IOruSoundObject*> mReleased;
     std::vector<std::unique_ptr<TsFakeSoundObject>> mCreated;
-    std::vector<int32_t> mKinds;
+    std::vector<bool> mEffect3D;
     bool mSoundOff = false;
     int mDeathStings = 0;
 

@@ -126,7 +126,7 @@ void KvRoomGraph::ProbeStructureRoofs(KvSimScene& scene) {
         if (!room->CastRay(KvRay(centre, KvVector3(0.0f, 0.0f, 1.0f)), hit, kRoofProbeLength, nullptr,
                            kRoofProbeMode, 0, 0)) {
             material = kRoofMaterialOpenSky;
-            gIOruSoundMgr->AddRoofPoint(centre, kRoofMaterialOpenSky);
+            gIOruSoundMgr->AddRainSurface(centre, kRoofMaterialOpenSky);
             continue;
         }
         const KvMaterialRecord* record = hit.mFace ? hit.mFace->GetMaterial() : nullptr;
@@ -135,7 +135,7 @@ void KvRoomGraph::ProbeStructureRoofs(KvSimScene& scene) {
         }
         material = record->mMaterialId;
         if (material != kRoofMaterialSilent) {
-            gIOruSoundMgr->AddRoofPoint(hit.mWorldPoint + KvVector3(0.0f, 0.0f, kRoofPointLift), material);
+            gIOruSoundMgr->AddRainSurface(hit.mWorldPoint + KvVector3(0.0f, 0.0f, kRoofPointLift), material);
         }
     }
 }

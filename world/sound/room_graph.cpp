@@ -606,7 +606,7 @@ void KvRoomGraph::Update(float gameTime) {
                 info->UpdatePortalKind(change.mPortal, change.mOpening != 0);
             }
         }
-        gIOruSoundMgr->RefreshSoundOcclusion();
+        gIOruSoundMgr->RepropagateSounds();
         change = DoorChange();
     }
 }

@@ -27,8 +27,8 @@ void RoomGraphAddLeg(PortalPairInfo& way, const PortalPairInfo& leg) {
 }
 
 void SoundSwitchOn(IOruSoundObject& sound, float gain) {
-    sound.SwitchOff(false);
-    sound.ApplyGain(gain, 0.0f);
+    sound.SetSuspended(false);
+    sound.SetGains(gain, 0.0f);
 }
 
 } // namespace
@@ -112,7 +112,7 @@ float KvRoomGraph::AwarenessSoundFactor(KvSimRoom* sourceRoom, const KvVector3& 
 
 void KvRoomGraph::UpdateSoundOcclusion(IOruSoundObject& sound, bool checkOutdoor,
                                        const KvSoundListener& observed) {
-    KvEffectParams& params = sound.GetEffectParams();
+    KvEffectParams& params = sound.GetParams();
     KvSimRoom* listenerRoom = nullptr;
     KvVector3 listener;
     if (gIOruSoundMgr->IsListenerDetached()) {
@@ -127,13 +127,13 @@ void KvRoomGraph::UpdateSoundOcclusion(IOruSoundObject& sound, bool checkOutdoor
         }
     }
     if (!listenerRoom) {
-        sound.SwitchOff(true);
+        sound.SetSuspended(true);
         return;
     }
     const KvVector3& source = params.mSourcePosition;
     const float distance = (listener - source).Length();
     if (!(distance < params.mMaxDistance)) {
-        sound.SwitchOff(true);
+        sound.SetSuspended(true);
         return;
     }
     if (checkOutdoor && listenerRoom->IsOutdoor()) {
@@ -172,7 +172,7 @@ void KvRoomGraph::UpdateSoundOcclusion(IOruSoundObject& sound, bool checkOutdoor
         }
     }
     if (!(way.mDistance < params.mMaxDistance)) {
-        sound.SwitchOff(true);
+        sound.SetSuspended(true);
         return;
     }
     if (KvSoundAttenuation(way.mDistance, reference) + way.mPenalty + way.mPortalCost > kSoundUnheardTotal) {

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
+#include "framework/objects/game_object_mgr.h"
+#include "game/oru_game_mgr.h"
+#include "objects/sim_human.h"
+#include "platform/audio/audio_device.h"
+#include "simulation/sim_camera.h"
+#include "simulation/simulation_mgr.h"
+#include "sound/device/sound_mgr_pc.h"
+#include "sound/sound_mgr.h"
+#include "state/state_mgr.h"
+#include "testsupport/game/running_game_fixture.h"
+#include "testsupport/platform/loopback_audio.h"
+
+namespace {
+
+// The training yard in first person behind a rifleman's eyes, heard on the loopback device.
+class GameSoundGameTest : public TsRunningGameTest {
+protected:
+    void SetUp() override {
+        TsRunningGameTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartSampleMission("training_yard.mis"));
+        ASSERT_NE(gOruSoundMgr, nullptr);
+        ASSERT_TRUE(gOruSoundMgr->IsDeviceActive()) << mLog.Text();
+        // The mission plays: the simulation runs its camera.
+        gOruStateMgr->ChangeState((gKvGameStateView->GetGameState() & 0x00FFFFFFu) | 0x06000000u);
+        RunFrame();
+        SimHuman* rifleman = nullptr;
+        for (int32_t id = 0; id <= 256 && !rifleman; ++id) {
+            auto* human = dynamic_cast<SimHuman*>(gKvGameObjectMgr->GetObject(id));
+            if (human && human->GetInventory()->IsFirearm(0)) {
+                rifleman = human;
+            }
+        }
+        ASSERT_NE(rifleman, nullptr) << mLog.Text();
+        KvGameMessage* control = KvGameMessage::Create(kMsgID_ControlledObject);
+        control->AddLong(rifleman->GetId());
+        KvPostToLocalPlayer(control);
+        for (int frame = 0; frame < 4; ++frame) {
+            RunFrame();
+        }
+    }
+    void RunFrame() {
+        mClock.AdvanceMs(50);
+        gOruGameMgr->Update();
+    }
+    static PlatAudioDevice& Mixer() { return *KvSoundMgrPC::Instance().GetDevice(); }
+    static TsStereoLevels Heard(double seconds) {
+        const auto frames = static_cast<size_t>(kTsLoopbackRate * seconds);
+        const std::vector<float> mixed = TsRenderLoopback(Mixer(), frames);
+        return TsLevels(mixed, 0, frames);
+    }
+    static void PlayNamed(const char* file, const KvVector3& at) {
+        KvGameMessage* sound = KvGameMessage::Create(kMsgID_PlaySound);
+        sound->AddFloat3(at.x, at.y, at.z);
+        sound->AddBool(true);
+        sound->AddBool(false);
+        sound->AddFloat(0.0f);
+        sound->AddStr(file);
+        sound->AddFloat(1.0f);
+        sound->AddBool(false);
+        KvPostToLocalPlayer(sound);
+    }
+};
+
+TEST_F(GameSoundGameTest, TheListenerFollowsTheCameraAndASoundToItsLeftIsHeardOnTheLeft) {
+    const SimCamera* camera = gOruSimulationMgr->GetSimCamera();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(camera->GetMode(), SimCamera::kModeFirstPerson) << mLog.Text();
+    const KvVector3 eye = camera->GetPosition();
+    const KvVector3 view = camera->GetDirection();
+    // The follow-up waits for half a unit of movement; the mixer takes every frame's place.
+    EXPECT_LT((gOruSoundMgr->GetListenerPosition() - eye).Length(), OruSoundMgr::kListenerFollowUpDistance)
+        << "message 105 of the camera";
+    const PlatAudioVec heardFrom = Mixer().GetMixerListenerPosition();
+    EXPECT_NEAR(heardFrom.x, -eye.y, 0.05) << "the mixer hears from there";
+    EXPECT_NEAR(heardFrom.y, eye.z, 0.05);
+    EXPECT_NEAR(heardFrom.z, -eye.x, 0.05);
+
+    Heard(0.5);
+    // Left of the view is the side vector (-view.y, view.x).
+    const KvVector3 left = KvVector3(-view.y, view.x, 0.0f) * 3.0f;
+    PlayNamed("f_side_rustle", eye + left);
+    RunFrame();
+    ASSERT_FALSE(gOruSoundMgr->Get2DSounds().empty()) << mLog.Text();
+    const TsStereoLevels heard = Heard(0.08);
+    EXPECT_GT(heard.left, 0.01) << mLog.Text();
+    EXPECT_GT(heard.left, heard.right * 2.0) << "louder on the left";
+}
+
+TEST_F(GameSoundGameTest, PauseSilencesEverySoundResumeRestartsOnlyTheEndlessLoopsAndAResetNone) {
+    const KvVector3 ahead =
+        gOruSoundMgr->GetListenerPosition() + gOruSimulationMgr->GetSimCamera()->GetDirection();
+    IOruSoundObject* loop = gIOruSoundMgr->CreateSound3D(true);
+    loop->PlayFile("a_exm2.wav", ahead, kSoundRoomNotLookedUp, -1, 0.0f);
+    IOruSoundObject* once = gIOruSoundMgr->CreateSound3D(true);
+    once->PlayFile("a_exm1.wav", ahead, kSoundRoomNotLookedUp, 0, 0.0f);
+    gIOruSoundMgr->PlaySound2D("f_side_rustle.wav", 1.0f);
+    PlayNamed("f_side_rustle", ahead);
+    RunFrame();
+    ASSERT_TRUE(loop->IsPlaying() && once->IsPlaying()) << mLog.Text();
+    EXPECT_GT(Heard(0.05).left, 0.01);
+
+    KvManager& manager = *gOruSoundMgr;
+    manager.Pause();
+    EXPECT_TRUE(gOruSoundMgr->Get2DSounds().empty()) << "the one-shots go";
+    const TsStereoLevels paused = Heard(0.2);
+    EXPECT_LT(paused.left + paused.right, 1e-6) << "every source is silent";
+
+    manager.Resume();
+    EXPECT_TRUE(loop->IsPlaying());
+    EXPECT_FALSE(once->IsPlaying());
+    EXPECT_GT(Heard(0.1).left, 0.01) << "the endless loop again";
+
+    manager.Pause();
+    manager.Reset(1);
+    const TsStereoLevels reset = Heard(0.2);
+    EXPECT_LT(reset.left + reset.right, 1e-6);
+    EXPECT_FALSE(loop->IsPlaying() || once->IsPlaying()) << "a new mission restarts nothing";
+    manager.Resume();
+    gIOruSoundMgr->ReleaseSound(loop);
+    gIOruSoundMgr->ReleaseSound(once);
+}
+
+} // namespace
