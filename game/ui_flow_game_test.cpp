@@ -9,14 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include "display/hud/message_list.h"
+#include "display/oru_display_mgr.h"
+#include "foundation/memory/typed_values.h"
 #include "framework/console/console.h"
 #include "framework/managers/game_mgr.h"
 #include "framework/managers/input_mgr.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
 #include "framework/options/options.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
 #include "render/device/gl_renderer.h"
+#include "scene/objects/sub_mesh.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
@@ -212,6 +218,49 @@ TEST_F(UIFlowGameTest, TheInterfacesConsoleCommandsSetTheCountersHideTheMenusAnd
     EXPECT_TRUE(gOruGameMgr->IsRunning());
     ASSERT_TRUE(console->ExecuteText(false, "Quit"));
     EXPECT_FALSE(gOruGameMgr->IsRunning());
+}
+
+// Chat and server lines reach the HUD: an announcement as it is, in the palette's first colour; a
+// team line after the sender's name, in the palette's second; and the UI keeps both, newest first.
+TEST_F(UIFlowGameTest, MessageLinesReachTheHudInTheirKindsColours) {
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    Frame();
+    const auto post = [](int8_t kind, const char* text) {
+        KvGameMessage* line = KvGameMessage::Create(kMsgID_LocalChatLine);
+        line->AddChar(KvLocalPlayerSlot());
+        line->AddChar(0);
+        line->AddParam(KvUIStr::CreateWith(KvWString(text)));
+        line->AddChar(kind);
+        KvPostToLocalPlayer(line);
+    };
+    OruHudMessageList& hud = gOruDisplayMgr->GetHudMessages();
+    const auto find = [&hud](const char* text) {
+        for (int32_t i = 0; i < hud.GetLineCount(); ++i) {
+            if (hud.GetLine(i).ToKvString().Chars() == std::string(text)) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    post(0, "Game saved");
+    const int32_t saved = find("Game saved");
+    ASSERT_GE(saved, 0) << "an announcement has no name before it";
+    // The sample palette: white, blue (0xFF4080FF), amber.
+    EXPECT_EQ(KvPackColor(hud.GetLineColor(saved)), 0xFFFFFFFFu);
+    post(2, "Hold the ridge");
+    std::string named;
+    for (int32_t i = 0; i < hud.GetLineCount(); ++i) {
+        const std::string line = hud.GetLine(i).ToKvString().Chars();
+        if (line.size() > 14 && line.compare(line.size() - 16, 16, ": Hold the ridge") == 0) {
+            named = line;
+            EXPECT_EQ(KvPackColor(hud.GetLineColor(i)), 0xFF4080FFu);
+        }
+    }
+    EXPECT_FALSE(named.empty()) << "a team line follows its sender's name";
+    EXPECT_EQ(gOruUIMgr->GetMessageLineCount(), 2);
+    EXPECT_EQ(gOruUIMgr->GetMessageLine(0)->mText, KvWString("Hold the ridge"));
+    EXPECT_EQ(gOruUIMgr->GetMessageLine(1)->mText, KvWString("Game saved"));
 }
 
 } // namespace
