@@ -128,6 +128,7 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
     (void)flag;
     if (gOruDisplayMgr) {
         if (int32_t code = gOruDisplayMgr->Initialize(title)) {
+            KvLog("KvUIMgr::Initialize() : Could not initialize mDisplayMgr");
             return code;
         }
     }
@@ -136,10 +137,15 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
         KvLog("KvUIMgr::Initialize() : Could not initialize mEffectsMgr");
         return code;
     }
-    KvManager* driven[] = {gOruSoundMgr, gOruUIDataMgr};
-    for (KvManager* manager : driven) {
-        if (manager) {
-            if (int32_t code = manager->Initialize()) {
+    // A manager that fails stops the start-up; those after it are not touched.
+    const struct {
+        KvManager* mManager;
+        const char* mName;
+    } driven[] = {{gOruSoundMgr, "mSoundMgr"}, {gOruUIDataMgr, "mUIDataMgr"}};
+    for (const auto& step : driven) {
+        if (step.mManager) {
+            if (int32_t code = step.mManager->Initialize()) {
+                KvLog("KvUIMgr::Initialize() : Could not initialize ", step.mName);
                 return code;
             }
         }
