@@ -169,6 +169,8 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
     fontResource.FindNamed(KvString(kFontResource));
     if (fontResource.IsFound()) {
         fonts.LoadGlyphSet(fontResource.Chars());
+    } else {
+        KvLog("ERROR: could not load ", kFontResource);
     }
     // A program titled "Vask" takes the file's palette and trackers without its screens.
     const bool skipTree = title && std::strcmp(title, "Vask") == 0;

@@ -2,6 +2,7 @@
 
 #include "framework/managers/effects_mgr.h"
 #include "testsupport/foundation/log_capture.h"
+#include "testsupport/framework/recording_message_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/ui_mgr.h"
 
@@ -55,6 +56,18 @@ TEST(OruUIMgrEffects, AUIDataManagerThatCannotInitializeStopsTheUIManagerBeforeT
     EXPECT_FALSE(log.Contains("could not load")) << log.Text();
     EXPECT_FALSE(ui.IsInitialized());
     EXPECT_FALSE(ui.GetRootContainer()->IsInitialized());
+}
+
+// Without the font and screen files the interface still comes up, saying which it lacks.
+TEST(OruUIMgrEffects, MissingFontAndScreenFilesAreLoggedAndTheStartUpGoesOn) {
+    TsLogCapture log;
+    TsRecordingMessageMgr messages;
+    ReadyEffectsMgr effects;
+    OruUIMgr ui;
+    EXPECT_EQ(ui.Initialize("test", false), 0) << log.Text();
+    EXPECT_TRUE(log.Contains("ERROR: could not load font.res\n")) << log.Text();
+    EXPECT_TRUE(log.Contains("ERROR: could not load oru.res\n")) << log.Text();
+    EXPECT_TRUE(ui.GetRootContainer()->IsInitialized());
 }
 
 } // namespace
