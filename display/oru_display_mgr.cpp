@@ -11,6 +11,7 @@
 #include "effects/catalogue/effect_manager.h"
 #include "effects/catalogue/sway_table.h"
 #include "effects/manager/oru_effects_mgr.h"
+#include "effects/manager/surface_sound_table.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/files/file_name.h"
 #include "foundation/maths/matrix44.h"
@@ -328,7 +329,9 @@ bool OruDisplayMgr::SetDisplayMode(uint32_t width, uint32_t height, uint32_t col
 
 OruDisplayMgr::OruDisplayMgr(int32_t creationArgument)
     : mProgressIndicator(std::make_unique<OruHudProgressIndicator>()),
-      mSoldierPanel(std::make_unique<OruHudSoldierPanel>()), mCreationArgument(creationArgument) {}
+      mSoldierPanel(std::make_unique<OruHudSoldierPanel>()), mCreationArgument(creationArgument) {
+    SurfaceSoundTable::Create();
+}
 
 IMotionManager* OruDisplayMgr::CreateCharacter() {
     auto* character = new MotionManager(2, KvVector3(0.01f, 0.01f, 0.01f));
@@ -343,6 +346,11 @@ OruDisplayMgr::~OruDisplayMgr() {
     mWeaponPanel.reset();
     // Their models go back to the renderer's model cache, which goes with the framework's part.
     DestroyModelNodes();
+    SurfaceSoundTable::Destroy();
+}
+
+IOruDisplayMgr::SurfaceSoundLookup OruDisplayMgr::GetSurfaceSoundLookup() const {
+    return &LookUpSurfaceSound;
 }
 
 KvNode* OruDisplayMgr::AdoptModelNode(std::unique_ptr<KvNode> node) {

@@ -153,6 +153,8 @@ public:
     // load. Character models (.kvm) come through CreateCharacter, not here: a model the display
     // gives no node for is no failed load (ShowsModels stays false).
     IKvNode* LoadModel(const KvString& fileName) override;
+    // The surface sound table's, which the manager makes with itself and frees with itself.
+    SurfaceSoundLookup GetSurfaceSoundLookup() const override;
     // An empty node where a renderer draws, for a soldier's model: a character model attached to
     // it is drawn through the soldier's character, not loaded; null without a renderer.
     IKvNode* CreateModelNode() override;

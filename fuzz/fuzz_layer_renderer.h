@@ -4,9 +4,11 @@
 // targets whose readers build materials: nothing is drawn and no file is opened.
 #include <memory>
 
+#include "render/models/model_cache.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
 #include "render/surfaces/surface.h"
+#include "scene/objects/geometry_object.h"
 
 class FzPlainTextures : public KvTextureMgr {
 public:
@@ -44,3 +46,12 @@ public:
     uint32_t GetHeight() const override { return 64; }
     bool Clear(uint32_t) override { return true; }
 };
+
+// A cube of 0.2 m in the renderer's model cache under the file name, for the readers that load
+// their models by name (debris in a saved game).
+inline void FzAddCubeModel(KvRenderer& renderer, const char* fileName) {
+    KvGeometryObject* cube = renderer.GetModelCache()->CreateGeometry();
+    cube->mName = fileName;
+    cube->BuildBox(0.1f, 0.1f, 0.1f);
+    renderer.GetModelCache()->RegisterModel(cube);
+}

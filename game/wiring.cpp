@@ -55,6 +55,7 @@
 #include "scene/world/world_interface.h"
 #include "script/oru_script_mgr.h"
 #include "simulation/awareness_mgr.h"
+#include "simulation/controllers/collision_model.h"
 #include "simulation/sim_data_mgr.h"
 #include "simulation/simulation_mgr.h"
 #include "simulation/tagged_objects.h"
@@ -74,6 +75,20 @@ namespace {
 bool ReadCharacterModelRecord(KvBinaryReader& in, KvGeometryObject& model) {
     KvQOBLoader loader;
     return loader.ParseModel(in, &model, 1);
+}
+
+// Collision meshes keep a copy of their surface's record and its face code. Render models are
+// not reached by a collision model's handle, so a surface the mesh does not state finds none.
+bool LookUpCollisionSurface(uint32_t model, int32_t surfaceId, int32_t mesh, KvMaterialRecord& record,
+                            uint32_t& faceCode) {
+    (void)model;
+    const IOruDisplayMgr::SurfaceSoundLookup lookup = gIOruDisplayMgr->GetSurfaceSoundLookup();
+    const KvMaterialRecord* found = nullptr;
+    if (!lookup || !lookup(nullptr, surfaceId, mesh, found, faceCode)) {
+        return false;
+    }
+    record = *found;
+    return true;
 }
 
 template <typename Interface, typename Provider, typename Default>
@@ -173,6 +188,7 @@ void OruWireManagers(OruGameMgr& game) {
     // Lamp halos fade by how much of the world stands between them and the camera.
     LightHaloInstance::sOcclusionTest =
         m.mSimulationMgr ? m.mSimulationMgr->GetCameraOcclusionCallback() : nullptr;
+    SetCollisionMaterialLookup(&LookUpCollisionSurface);
 
     // The room graph asks the simulation's objects which portals hold doors.
     gIKvPortalControllerInfo = &OruSimPortalControllerInfo::Instance();
@@ -197,6 +213,7 @@ void OruUnwireManagers() {
     gIOruAIMgr = &OruDefaultAIMgr::Instance();
     gIOruEffectsMgr = &OruDefaultEffectsMgr::Instance();
     LightHaloInstance::sOcclusionTest = nullptr;
+    SetCollisionMaterialLookup(nullptr);
     gIKvPortalControllerInfo = &KvDefaultPortalControllerInfo::Instance();
     gIOruSimObjectClasses = &OruDefaultSimObjectClasses::Instance();
 

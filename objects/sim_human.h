@@ -437,6 +437,8 @@ public:
     void BeginFiring() override;
     // OnStopFiring.
     void EndFiring() override;
+    // The floor's casing sound, when its surface has one, after the delay.
+    void PlayCasingSound(float delay);
     // The next selective-fire option, told to the other machines.
     void CycleFireOption();
     // The option "InitialRateOfFire" asks for, among those the gun in slot 0 has.

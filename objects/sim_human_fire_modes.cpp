@@ -15,6 +15,7 @@
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
+#include "world/primitives/collision_face.h"
 #include "world/rooms/sim_room.h"
 
 namespace {
@@ -23,6 +24,10 @@ constexpr float kFireModePlayerVolume = 0.95f;
 constexpr float kFireModeOtherVolume = 1.0f;
 constexpr const char* kFireModeBoltSound = "w_m24_rl.wav";
 constexpr float kFireModeBoltDelay = 0.5f;
+// Casings are heard landing a moment after the shot, a little behind and above the feet.
+constexpr float kFireModeCasingDelay = 1.0f;
+constexpr float kFireModeBoltCasingDelay = 0.7f;
+const KvVector3 kFireModeCasingOffset(0.0f, -0.1f, 0.25f);
 constexpr float kFireModeReloadRaise = 0.75f;
 constexpr int32_t kFireModeDifficultyRecruit = 0;
 constexpr int32_t kFireModeMissionModeUnlimited = 2;
@@ -75,6 +80,15 @@ void SimHuman::PlayFireEndSound(const SelectiveOption& option) {
     }
 }
 
+void SimHuman::PlayCasingSound(float delay) {
+    const auto* floor = static_cast<const KvMaterialRecord*>(mFloorMaterial);
+    if (floor && !floor->mShellSound.IsEmpty()) {
+        gIOruSoundMgr->PlaySoundAtDelayed(floor->mShellSound.Chars(),
+                                          mState.mPosition + kFireModeCasingOffset,
+                                          mRoom ? mRoom->mId : kSoundRoomNotLookedUp, delay);
+    }
+}
+
 void SimHuman::BeginFiring() {
     KitFirearm* firearm = GetCurrentFirearm();
     if (!firearm || firearm->GetRounds(firearm->GetCurrentMagazine()) < 1) {
@@ -93,8 +107,10 @@ void SimHuman::BeginFiring() {
         mFireLoopSound->PlayFile(option->mStartSound.Chars(), params.mSourcePosition, params.mSourceRoomId,
                                  option->mFullAuto ? -1 : 0, 0.0f);
     }
-    // The floor's material records name no casing sounds, and the weapon models carry no
-    // flash or back-blast points yet: a burst begins with its sound alone.
+    const int32_t motion = firearm->GetWeaponMotionType();
+    if (motion == 0 || motion == 1 || motion == 7) {
+        PlayCasingSound(kFireModeCasingDelay);
+    }
     ResetUpdateTime();
 }
 
@@ -114,9 +130,16 @@ void SimHuman::EndFiring() {
         PlayFireEndSound(*option);
         mFireLoopSound->Stop();
     }
-    if (firearm->GetWeaponMotionType() == 3 && mFireLoopSound) {
+    const int32_t motion = firearm->GetWeaponMotionType();
+    bool afterBolt = false;
+    if (motion == 3 && mFireLoopSound) {
         gIOruSoundMgr->PlaySoundAtDelayed(kFireModeBoltSound, mFireLoopSound->GetParams().mSourcePosition,
                                           mRoom ? mRoom->mId : kSoundRoomNotLookedUp, kFireModeBoltDelay);
+        afterBolt = true;
+    }
+    if ((motion == 1 || motion == 2 || motion == 3 || motion == 7) &&
+        ((option && option->mFullAuto) || afterBolt)) {
+        PlayCasingSound(afterBolt ? kFireModeBoltCasingDelay : 0.0f);
     }
 }
 

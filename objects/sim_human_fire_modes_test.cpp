@@ -12,6 +12,7 @@
 #include "framework/options/options.h"
 #include "objects/sim_human_test_fixture.h"
 #include "state/default_state_mgr.h"
+#include "world/primitives/collision_face.h"
 
 namespace {
 
@@ -208,6 +209,54 @@ TEST_F(SimHumanFireModesTest, ReleasingFullAutomaticPlaysTheEndSoundOnce) {
         EXPECT_EQ(human->mState.mWeaponByte, 0);
         EXPECT_EQ(PlayedAt(c.tail), c.tails);
         EXPECT_EQ(loop->mStopCount > 0, c.tails > 0);
+    }
+}
+
+// Casings are heard on a floor whose surface has a casing sound: at the pull for the pistol and
+// rifle motions and at the release of automatic fire.
+TEST_F(SimHumanFireModesTest, CasingsAreHeardLandingOnFloorsThatSoundThem) {
+    KvMaterialRecord concrete;
+    concrete.mShellSound = KvString("w_cshells.wav");
+    KvMaterialRecord grass;
+    struct Case {
+        int32_t motion;
+        uint16_t gun;
+        const KvMaterialRecord* floor;
+        std::vector<float> delays;
+    };
+    const Case cases[] = {
+        {1, 4, &concrete, {1.0f}}, {1, 3, &concrete, {1.0f, 0.0f}}, {7, 4, &concrete, {1.0f}},
+        {0, 3, &concrete, {1.0f}}, {2, 3, &concrete, {0.0f}},       {2, 4, &concrete, {}},
+        {4, 3, &concrete, {}},     {6, 3, &concrete, {}},           {1, 3, &grass, {}},
+        {1, 3, nullptr, {}},
+    };
+    int32_t id = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "motion " << c.motion << " gun " << c.gun << (c.floor ? "" : " no floor"));
+        for (GunFile& gun : mData.mGuns) {
+            gun.mWeaponMotionType = c.motion;
+        }
+        auto human = Armed(++id, c.gun);
+        Step(*human);
+        human->mFloorMaterial = c.floor;
+        mSound.mPlayedAt.clear();
+        Key(id, kMsgID_UseItem, true);
+        Step(*human);
+        Key(id, kMsgID_UseItem, false);
+        // Until a single shot's pull has run its course.
+        for (int i = 0; i < 20; ++i) {
+            Step(*human);
+        }
+        EXPECT_EQ(human->mState.mWeaponByte, 0);
+        std::vector<float> delays;
+        for (const auto& played : mSound.mPlayedAt) {
+            if (played.mFile == "w_cshells.wav") {
+                delays.push_back(played.mDelay);
+                EXPECT_EQ(played.mPosition, human->mState.mPosition + KvVector3(0.0f, -0.1f, 0.25f));
+            }
+        }
+        EXPECT_EQ(delays, c.delays);
     }
 }
 

@@ -330,10 +330,10 @@ void OruEffectsMgr::Write(KvBinaryWriter& out) const {
     }
     const auto active =
         std::count_if(mDebris.begin(), mDebris.end(),
-                      [](const std::unique_ptr<DebrisProjectile>& debris) { return debris->mActive; });
+                      [](const std::unique_ptr<DebrisProjectile>& debris) { return debris->IsActive(); });
     out.WriteI32(static_cast<int32_t>(active));
     for (const auto& debris : mDebris) {
-        if (debris->mActive) {
+        if (debris->IsActive()) {
             debris->Write(out);
         }
     }
@@ -392,15 +392,26 @@ void OruEffectsMgr::Read(KvBinaryReader& in) {
     }
     const size_t debrisAt = in.Position();
     const int32_t debris = in.ReadI32();
-    // Only the pieces there are can read themselves.
-    if (debris < 0 || static_cast<size_t>(debris) > mDebris.size()) {
+    if (debris < 0 ||
+        !in.CheckCount(static_cast<uint32_t>(debris), DebrisProjectile::kMinStreamBytes, kMaxSavedDebris)) {
         return fail("active debris count", debris, debrisAt);
     }
+    for (auto& piece : mDebris) {
+        piece->Deactivate();
+    }
+    // Pieces past the pool are read to keep the stream in step, then dropped.
+    DebrisProjectile scratch;
     for (int32_t i = 0; i < debris; ++i) {
         const size_t at = in.Position();
-        if (!mDebris[static_cast<size_t>(i)]->Read(in)) {
+        const auto index = static_cast<size_t>(i);
+        DebrisProjectile& piece = index < mDebris.size() ? *mDebris[index] : scratch;
+        if (!piece.Read(in)) {
+            if (in.DamageReported()) {
+                return;
+            }
             return fail("debris piece", i, at);
         }
+        scratch.Deactivate();
     }
     mLastNoiseTime = in.ReadF32();
     if (!in.Ok()) {
@@ -474,12 +485,12 @@ void OruEffectsMgr::Update(KvCamera* camera) {
     const float now = gKvClock ? gKvClock->GetGameTime() : 0.0f;
     mEffectManager.Update(now * 1000.0f, camera);
     for (auto& debris : mDebris) {
-        if (debris->mActive) {
+        if (debris->IsActive()) {
             debris->Update();
         }
     }
     for (auto& casing : mCasings) {
-        if (casing->mActive) {
+        if (casing->IsActive()) {
             casing->Update();
         }
     }
@@ -500,12 +511,12 @@ void OruEffectsMgr::BeginSceneEffects() {
 void OruEffectsMgr::DrawWorldEffects(KvCamera* camera) {
     mEffectManager.DrawAll(camera);
     for (auto& debris : mDebris) {
-        if (debris->mActive) {
+        if (debris->IsActive()) {
             debris->Draw(camera);
         }
     }
     for (auto& casing : mCasings) {
-        if (casing->mActive) {
+        if (casing->IsActive()) {
             casing->Draw(camera);
         }
     }
@@ -594,6 +605,27 @@ void OruEffectsMgr::SetWeatherLevel(int32_t level) {
     if (mWeather->GetKind() == WeatherEffect::kRain) {
         gIOruSoundMgr->SetRainLevel(level + 1);
     }
+}
+
+// ---- debris and casings ----
+
+DebrisProjectile* OruEffectsMgr::LaunchDebris(const KvString& modelName, KvWorldRoom* room,
+                                              const KvVector3& position, const KvVector3& velocity) {
+    for (auto& piece : mDebris) {
+        if (!piece->IsActive()) {
+            return piece->Launch(modelName, room, position, velocity) ? piece.get() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+BrassProjectile* OruEffectsMgr::LaunchCasing(IOruSimController* shooter) {
+    for (auto& casing : mCasings) {
+        if (!casing->IsActive()) {
+            return casing->Launch(shooter) ? casing.get() : nullptr;
+        }
+    }
+    return nullptr;
 }
 
 // ---- what lower layers ask ----

@@ -22,10 +22,12 @@
 #include "render/lights/light.h"
 #include "scene/objects/color_mesh.h"
 
+class IOruSimController;
 class KvGeometryObject;
 class KvNode;
 class KvRenderLayer;
 class KvTransformObject;
+class KvWorldRoom;
 class ProjectileLightInstance;
 
 // The effects manager: everything drawn as an effect rather than as a game object. It holds the
@@ -50,6 +52,8 @@ public:
     static constexpr int32_t kMuzzleFlashBlocks = 4;
     // More cracked panes than any map has; a save counting more is damaged.
     static constexpr uint32_t kMaxSavedCracks = 4096;
+    // A save may count more debris than the pool holds; beyond this it is damaged.
+    static constexpr uint32_t kMaxSavedDebris = 4096;
 
     OruEffectsMgr();
     ~OruEffectsMgr() override;
@@ -111,6 +115,14 @@ public:
     // 0, 1 or 2; nothing without weather.
     void SetWeatherLevel(int32_t level);
     WeatherEffect* GetWeatherEffect() const { return mWeather.get(); }
+
+    // ---- debris and casings ----
+    // A piece of the model on the first free debris of the pool; null when every piece flies or
+    // the model does not load.
+    DebrisProjectile* LaunchDebris(const KvString& modelName, KvWorldRoom* room, const KvVector3& position,
+                                   const KvVector3& velocity);
+    // A casing from the shooter's ejection point on the first free casing; null when none is free.
+    BrassProjectile* LaunchCasing(IOruSimController* shooter);
 
     // ---- what lower layers ask through IOruEffectsMgr ----
     int32_t FindEffectType(const KvString& name) const override;

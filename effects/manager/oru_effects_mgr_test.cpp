@@ -378,10 +378,14 @@ TEST(OruEffectsMgrSave, ADamagedSectionFailsTheLoadWithOneLine) {
         {"a crack count past the bytes", section(-1, 9, 0),
          "OruEffectsMgr::Read: crack count 9 in [save] at offset 52; the load fails"},
         {"a crack", section(-1, 1, 0), "OruEffectsMgr::Read: crack 0 in [save] at offset 56; the load fails"},
-        {"more debris than there are", section(-1, 0, 51),
+        {"more debris than the bytes hold", section(-1, 0, 51),
          "OruEffectsMgr::Read: active debris count 51 in [save] at offset 56; the load fails"},
-        {"a debris piece", section(-1, 0, 1),
-         "OruEffectsMgr::Read: debris piece 0 in [save] at offset 60; the load fails"},
+        {"a piece short of the smallest piece", section(-1, 0, 1),
+         "OruEffectsMgr::Read: active debris count 1 in [save] at offset 56; the load fails"},
+        // No name, the times and the last check, then a body whose state indices are both 5.
+        {"a debris piece",
+         TsBytes().U32(1).I32(-1).Zeros(11 * 4).I32(0).I32(1).U32(0).Zeros(29 + 64).U32(5).U32(5).Zeros(200),
+         "KvBinaryReader: damaged KvRigidBody in [save] at offset 161"},
         {"an instance section cut short", TsBytes().U32(1).I32(-1).U32(2),
          "EffectManager::ReadInstances: the section of instance type 6 in [save] at offset 8 counts 2 "
          "records "

@@ -97,8 +97,15 @@ public:
         outMaterial = point.x > 2.0f ? &mGrass : &mStone;
         return true;
     }
-    KvMaterialRecord mGrass{DynamicFoliage::kSurfaceKind};
-    KvMaterialRecord mStone{3};
+    KvMaterialRecord mGrass = SurfaceOfKind(DynamicFoliage::kSurfaceKind);
+    KvMaterialRecord mStone = SurfaceOfKind(3);
+
+private:
+    static KvMaterialRecord SurfaceOfKind(uint32_t kind) {
+        KvMaterialRecord record;
+        record.mMaterialId = kind;
+        return record;
+    }
 };
 
 constexpr uint32_t kFoliageSide = 128;

@@ -121,6 +121,8 @@ public:
 
     // Logs, once per reader, that `record` is damaged, naming the source and the offset.
     void ReportDamage(std::string_view record);
+    // Whether a record has been reported damaged: a caller need not say it again.
+    bool DamageReported() const { return mReported; }
 
 private:
     bool Take(size_t n) {

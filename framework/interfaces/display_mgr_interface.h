@@ -10,6 +10,8 @@ class IKvNode;
 class IMotionManager;
 class KvCamera;
 class KvBinaryReader;
+class KvGeometryObject;
+struct KvMaterialRecord;
 class KvBinaryWriter;
 class KvManager;
 class KvRenderRoom;
@@ -174,6 +176,13 @@ public:
         (void)parent;
         (void)callback;
     }
+
+    // The surface record of a stated surface id, or with -1 of the texture of the geometry's
+    // sub-mesh: (geometry, surface id, sub-mesh, out record, out face code), false without one.
+    using SurfaceSoundLookup = bool (*)(KvGeometryObject* geometry, int32_t surfaceId, int32_t subMesh,
+                                        const KvMaterialRecord*& record, uint32_t& faceCode);
+    // Null until the display manager, which keeps the surface sound table, is wired.
+    virtual SurfaceSoundLookup GetSurfaceSoundLookup() const { return nullptr; }
 
     // The camera of what is drawn flat over the frame (the interface, screen effects), its
     // viewport the whole frame; null while nothing is drawn.

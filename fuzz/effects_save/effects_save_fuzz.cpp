@@ -1,15 +1,22 @@
 // The effects manager's section of a saved game: the owner-id counter, the weather, the
 // catalogue's instances, the cracks, the rooms' effect state (no rooms here), the debris and the
-// noise time, read over a manager whose resources are loaded. A damaged section fails the reader;
+// noise time, read over a manager whose resources are loaded; debris of the model "rock.qob" loads,
+// any other stays inactive and is not written again. A damaged section fails the reader;
 // one that read whole writes bytes that read back whole into a fresh manager and write the same
 // bytes again.
 #include "effects/manager/oru_effects_mgr.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "fuzz/fuzz_layer_renderer.h"
 #include "fuzz/fuzz_support.h"
+#include "render/materials/layered_material.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FzQuietLog();
+    gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
+    FzLayerRenderer renderer;
+    gKvRenderer = &renderer;
+    FzAddCubeModel(renderer, "rock.qob");
     OruEffectsMgr effects;
     effects.GetEffectManager().RegisterAll();
     effects.LoadResources();
@@ -36,5 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FzCheck(outAgain.Bytes() == out.Bytes(), "an effects section writes back to the same bytes");
     }
     effects.Reset(false, true);
+    gKvRenderer = nullptr;
+    gKvMakeSceneMaterial = nullptr;
     return 0;
 }

@@ -103,6 +103,7 @@
 #include "framework/options/directories.h"
 #include "framework/options/options.h"
 #include "fuzz/fuzz_game_mgr.h"
+#include "fuzz/fuzz_layer_renderer.h"
 #include "fuzz/node_effect_state/node_effect_tree.h"
 #include "net/game/batch_packet.h"
 #include "net/game/compact_packets.h"
@@ -566,6 +567,27 @@ void SeedEffects() {
         KvBinaryWriter out;
         effects.Write(out);
         SeedWrite("effects_save", weather == 1 ? "rain" : weather == 2 ? "snow" : "clear", out);
+    }
+    {
+        // Two pieces of the target's model in flight, and one of a model it does not have.
+        gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
+        FzLayerRenderer renderer;
+        gKvRenderer = &renderer;
+        FzAddCubeModel(renderer, "rock.qob");
+        FzAddCubeModel(renderer, "other.qob");
+        OruEffectsMgr effects;
+        effects.GetEffectManager().RegisterAll();
+        effects.LoadResources();
+        effects.LaunchDebris(KvString("rock.qob"), nullptr, KvVector3(1, 2, 3), KvVector3(0, 1, 2));
+        effects.LaunchDebris(KvString("rock.qob"), nullptr, KvVector3(-1, 0, 5), KvVector3());
+        effects.LaunchDebris(KvString("other.qob"), nullptr, KvVector3(0, 0, 1), KvVector3(1, 0, 0));
+        effects.Update(nullptr);
+        KvBinaryWriter out;
+        effects.Write(out);
+        SeedWrite("effects_save", "debris", out);
+        effects.Reset(false, true);
+        gKvRenderer = nullptr;
+        gKvMakeSceneMaterial = nullptr;
     }
     // Rain and snow as a save holds them, the second with frames after it.
     for (const int32_t kind : {WeatherEffect::kRain, WeatherEffect::kSnow}) {

@@ -128,9 +128,8 @@ std::unique_ptr<KvCollisionModel> KvCollisionModel::Read(KvBinaryReader& in, con
         KvCollisionMesh mesh;
         ReadKvString(in, mesh.mName);
         mesh.mFlags = in.ReadU32();
-        if (materials) {
-            in.ReadI32(); // stream meshes take no material
-        }
+        // A stream mesh's surface is stated by id; it has no render sub-mesh to read one from.
+        const int32_t surfaceId = materials ? in.ReadI32() : -1;
         uint32_t faceCount = 0;
         if (!CmReadCount(in, name, 8, "more than 65535 faces in a mesh", faceCount)) {
             return nullptr;
@@ -143,6 +142,16 @@ std::unique_ptr<KvCollisionModel> KvCollisionModel::Read(KvBinaryReader& in, con
             face.mPlaneIndex = in.ReadU16();
             face.mMeshIndex = static_cast<uint16_t>(m);
             face.mOwner = model.get();
+        }
+        KvMaterialRecord record;
+        uint32_t surface = 0;
+        if (surfaceId != -1 && gCollisionMaterialLookup &&
+            gCollisionMaterialLookup(modelHandle, surfaceId, static_cast<int32_t>(m), record, surface)) {
+            mesh.mHasMaterial = true;
+            mesh.mMaterial = record;
+            for (KvCollisionFace& face : mesh.mFaces) {
+                face.mSurface = surface;
+            }
         }
         model->mMeshes.push_back(std::move(mesh));
         model->mWorldMeshIndices.push_back(kStreamMesh);

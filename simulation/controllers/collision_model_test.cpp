@@ -76,7 +76,7 @@ TEST_F(CollisionModelTest, VersionEightReadsEveryFieldAndPointsFacesAtTheirGeome
     EXPECT_EQ(hull.mFlags, 0x1u);
     EXPECT_EQ(model->GetWorldMeshIndex(0), 0);
     ASSERT_EQ(hull.mFaces.size(), 2u);
-    ASSERT_EQ(gCmtLookupCalls.size(), 1u);
+    ASSERT_EQ(gCmtLookupCalls.size(), 2u) << "the render mesh's, then the stream mesh's";
     EXPECT_EQ(gCmtLookupCalls[0].mModel, kCmtHandle);
     EXPECT_EQ(gCmtLookupCalls[0].mMaterial, 4);
     EXPECT_EQ(gCmtLookupCalls[0].mWorldMesh, 0);
@@ -94,7 +94,10 @@ TEST_F(CollisionModelTest, VersionEightReadsEveryFieldAndPointsFacesAtTheirGeome
     const KvCollisionMesh& floor = model->mMeshes[1];
     EXPECT_EQ(floor.mName, "floor");
     EXPECT_EQ(model->GetWorldMeshIndex(1), KvCollisionModel::kStreamMesh);
-    EXPECT_FALSE(floor.mHasMaterial) << "a stream mesh's material index is not used";
+    EXPECT_EQ(gCmtLookupCalls[1].mMaterial, 7) << "a stream mesh states its surface";
+    EXPECT_EQ(gCmtLookupCalls[1].mWorldMesh, 1);
+    ASSERT_TRUE(floor.mHasMaterial);
+    EXPECT_EQ(floor.mMaterial.mMaterialId, 41u);
     ASSERT_EQ(floor.mFaces.size(), 2u);
     const KvCollisionFace& own = floor.mFaces[1];
     EXPECT_EQ(own.mIndexA, 0);
@@ -105,7 +108,7 @@ TEST_F(CollisionModelTest, VersionEightReadsEveryFieldAndPointsFacesAtTheirGeome
     EXPECT_EQ(own.mOwner, model.get());
     EXPECT_EQ(own.mVertices[1], &model->mVertices[3]);
     EXPECT_EQ(own.mPlane, &model->mPlanes[1]);
-    EXPECT_EQ(own.mSurface, 0u);
+    EXPECT_EQ(own.mSurface, 0x700u) << "the lookup's face code";
     EXPECT_EQ(own.GetMesh(), &floor);
 }
 

@@ -119,7 +119,8 @@ std::vector<uint8_t> TsCollisionExtension(const std::vector<TsMapMesh>& meshes) 
         KvCollisionSection::StreamMesh stream;
         stream.mName = mesh.mName.c_str();
         stream.mFlags = mesh.mFlags;
-        stream.mMaterial = mesh.mHasMaterial ? static_cast<int32_t>(mesh.mMaterialId) : -1;
+        // The file states the surface id, one less than the record the mesh names.
+        stream.mMaterial = mesh.mHasMaterial ? static_cast<int32_t>(mesh.mMaterialId) - 1 : -1;
         for (const KvVector3& v : mesh.mVertices) {
             section.mVertices.push_back({v.x, v.y, v.z});
         }

@@ -19,6 +19,7 @@ struct TsMapMesh {
     std::string mName;
     uint32_t mFlags = 0;
     bool mHasMaterial = false;
+    // The surface record's index, which is its surface id plus one.
     uint32_t mMaterialId = 0;
     // Which of the map's shader list sub-mesh headers (so which texture) the faces draw with,
     // when the map has more than one.

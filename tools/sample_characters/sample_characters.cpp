@@ -109,12 +109,14 @@ std::vector<SampleCharacterFile> CachesOf(const std::string& name, const std::st
 
 // The model record of a binary character: one box textured with `texture`, standing on the
 // origin, in the world scene's model form.
-TsBytes BoxModelRecord(float halfX, float halfY, float halfZ, const char* texture) {
+TsBytes BoxModelRecord(float halfX, float halfY, float halfZ, const char* texture,
+                       const std::vector<KvMountPoint>& helpers = {}) {
     KvGeometryObject box;
     box.BuildBox(halfX, halfY, halfZ);
     for (KvVector3& p : box.mPositions) {
         p.z += halfZ;
     }
+    box.mMountPoints = helpers;
     box.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
     KvQOBParts parts;
     KvMaterialColors colors;
@@ -182,7 +184,8 @@ std::string SoldierChr(float halfWidth) {
 
 // A carried item or a worn attachment: one rigid box on a single root bone, its sizes in
 // centimetres.
-std::string ItemChr(float halfX, float halfY, float halfZ, const char* texture) {
+std::string ItemChr(float halfX, float halfY, float halfZ, const char* texture,
+                    const std::vector<KvMountPoint>& helpers = {}) {
     TsChrBuilder::Node root;
     root.name = "Body";
     std::vector<TsChrBuilder::SkinVertex> skin;
@@ -191,7 +194,7 @@ std::string ItemChr(float halfX, float halfY, float halfZ, const char* texture) 
         skin.push_back({k, {{"Body", 1.0f}}});
     }
     const TsBytes file = TsChrBuilder()
-                             .ModelRecord(BoxModelRecord(halfX, halfY, halfZ, texture))
+                             .ModelRecord(BoxModelRecord(halfX, halfY, halfZ, texture, helpers))
                              .Root(root)
                              .SkinMesh(skin)
                              .Build();
@@ -305,7 +308,15 @@ std::vector<SampleCharacterFile> SampleCharacterFiles() {
         {"soldier_woodland_light.kvm", SoldierChr(16.0f)},
     };
     for (const SampleItem& item : kSampleItems) {
-        files.push_back({item.name, ItemChr(item.halfX, item.halfY, item.halfZ, "kit_rifleman.kvb")});
+        std::vector<KvMountPoint> helpers;
+        if (std::string(item.name) == "rifle_ar7.kvm") {
+            // The breech on the right of the receiver, a third of the way back; spent casings
+            // leave it along the helper's x axis, turned a quarter to the right.
+            helpers.push_back({KvString("BrassEjectionPoint"), KvVector3(15.0f, -2.0f, 8.0f),
+                               KvQuaternion(0.0f, 0.0f, -0.70710677f, 0.70710677f), nullptr});
+        }
+        files.push_back(
+            {item.name, ItemChr(item.halfX, item.halfY, item.halfZ, "kit_rifleman.kvb", helpers)});
     }
     for (SampleCharacterFile& cache :
          CachesOf("soldier_woodland_light", SampleSoldierText("soldier_woodland.tga", false))) {

@@ -30,10 +30,17 @@ const char* const kSurfaceTextures[kSurfaceCount] = {
     "floorboards.kvb", "grass.kvb", "road.kvb",   "bricks.kvb", "plaster.kvb", "roof.kvb",
     "glass.kvb",       "bark.kvb",  "leaves.kvb", "crate.kvb",  "earth.kvb"};
 
+// The surface sound record each surface is heard as (its surface id plus one; 0 for none):
+// boards and crates are wood, grass is grass, the road asphalt, brick, plaster and the yard's
+// earth concrete, the roof metal, bark wood and leaves brush.
+const uint32_t kSurfaceSoundRecords[kSurfaceCount] = {3, 7, 5, 2, 2, 4, 0, 11, 8, 3, 2};
+
 TsMapMesh& Mesh(TsSynthRoom& room, const char* name, MapSurface surface) {
     TsMapMesh mesh;
     mesh.mName = name;
     mesh.mSurface = surface;
+    mesh.mHasMaterial = kSurfaceSoundRecords[surface] != 0;
+    mesh.mMaterialId = kSurfaceSoundRecords[surface];
     room.mMeshes.push_back(mesh);
     return room.mMeshes.back();
 }
@@ -157,7 +164,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     // untagged, so its faces are floors at any height.
     TsMapMesh& grass = Mesh(ground, "grass", kGrass);
     grass.mFlags = kMeshFlagFloorAnyHeight;
-    // Tufts of foliage grow on this surface kind.
+    // Tufts of foliage grow on this surface kind, which is heard as brush.
     grass.mHasMaterial = true;
     grass.mMaterialId = 8;
     Mesh(ground, "road", kRoad).mFlags = kMeshFlagFloorAnyHeight;

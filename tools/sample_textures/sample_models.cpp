@@ -105,6 +105,18 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
     // The lamp halos' quad: the same, its colour the halo's own.
     files.emplace_back("halo_billboard.qob", Model(untextured, quad));
 
+    // A spent casing: a brass stub 2 cm long, its colour its own.
+    KvGeometryObject brass;
+    brass.BuildBox(0.01f, 0.004f, 0.004f);
+    brass.mSubMeshes[0]->SetColorAll(KvColor(0.85f, 0.65f, 0.2f, 1.0f));
+    files.emplace_back("iw_brass.qob", Model(untextured, brass));
+
+    // A chunk an explosion throws: a lump of brick 20 by 14 by 10 cm.
+    KvGeometryObject lump;
+    lump.BuildBox(0.1f, 0.07f, 0.05f);
+    lump.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    files.emplace_back("debris_chunk.qob", Model(SampleTexturedParts("bricks.kvb"), lump));
+
     // The crate as the simulation's models come: a ROB model chunk, here with no extension.
     KvROBChunkParts chunk;
     chunk.mChunkVersion = 1;

@@ -9,9 +9,21 @@
 struct KvCollisionMesh;
 class KvCollisionGeometry;
 
-// The first word of a mesh's material record is the surface material id.
+// What a surface sounds like: its row of the surface sound table, which collision meshes copy.
+// The first word is the row's position, which the simulation reads as the surface material id.
 struct KvMaterialRecord {
     uint32_t mMaterialId = 0;
+    // WAV file names; empty plays nothing.
+    KvString mFootstepSound;
+    KvString mSpareSoundA;
+    KvString mSpareSoundB;
+    KvString mShellSound;
+    float mFactorA = 0.75f;
+    float mFactorB = 0.0f;
+    bool mUsed = false;
+    bool mFlagA = false;
+    bool mFlagB = false;
+    uint32_t mFaceCode = 0;
 };
 
 inline constexpr uint32_t kSurfaceMaterialWater = 10;
