@@ -46,6 +46,12 @@ TEST_F(LayerRegistryGameTest, MaterialsShareTheRenderersLayersAndTheFrameDrawsTh
     gOruGameMgr->Start();
     renderer->mClearColor = 0xFF204060u;
     KvLayerRegistry& registry = *renderer->GetLayerRegistry();
+    // The game's own meshes (the mouse arrow's) may hold the same layer already.
+    const uint32_t heldBefore = [renderer] {
+        KvLayeredMaterial probe;
+        probe.AddLayer(renderer->GetBlendLayer(0, 2, 3));
+        return probe.FindLayer(KvRenderLayer::kBlend)->mRefCount - 1;
+    }();
     const uint32_t blendsBefore = registry.GetCount(KvRenderLayer::kBlend);
     {
         KvLayeredMaterial glass;
@@ -58,8 +64,8 @@ TEST_F(LayerRegistryGameTest, MaterialsShareTheRenderersLayersAndTheFrameDrawsTh
         opaque.AddLayer(renderer->GetCullModeLayer(0));
         KvRenderLayer* blend = glass.FindLayer(KvRenderLayer::kBlend);
         EXPECT_EQ(window.FindLayer(KvRenderLayer::kBlend), blend);
-        EXPECT_EQ(blend->mRefCount, 2u);
-        EXPECT_EQ(registry.GetCount(KvRenderLayer::kBlend), blendsBefore + 1);
+        EXPECT_EQ(blend->mRefCount, heldBefore + 2u);
+        EXPECT_EQ(registry.GetCount(KvRenderLayer::kBlend), blendsBefore + (heldBefore == 0 ? 1u : 0u));
         for (KvLayeredMaterial* material : {&glass, &window, &opaque}) {
             TsCaptureState(*material);
         }

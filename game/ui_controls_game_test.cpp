@@ -111,6 +111,8 @@ TEST_F(UIControlsGameTest, ThePlayerTypesANameIntoTheMainMenuAndTheSampleDialogO
     TsPushSdlText("?");
     Frame();
     EXPECT_EQ(name->GetText(), KvWString("Ann")) << "typed, and '?' refused in a name";
+    // The arrow out of the way of the field's pixels.
+    gKvInputMgr->SetCursorPosition(600, 450);
     Frame();
     TsDumpFrame(*mRenderer, "ui_controls_name", true);
     const int32_t caret = name->GetCaretX();

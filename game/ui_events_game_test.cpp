@@ -120,8 +120,9 @@ TEST_F(UIEventsGameTest, TheMouseClicksTheFirstScreenKeysReachTheTopScreenAndAnO
     EXPECT_EQ(mScreens->GetPressedComponent(), button);
     TsPushSdlButton(SDL_BUTTON_LEFT, false);
     Frame();
-    EXPECT_EQ(TakeNotes(),
-              (std::vector<std::string>{"PROBE +pressed", "PROBE -pressed", "PROBE 179(MAIN,0,1)"}));
+    // The pointer moving onto it gives it the focus first.
+    EXPECT_EQ(TakeNotes(), (std::vector<std::string>{"PROBE focus", "PROBE +pressed", "PROBE -pressed",
+                                                     "PROBE 179(MAIN,0,1)"}));
 
     // Typed into MAIN, the top screen: its text-input child has the characters.
     KvGameMessage* takeInput = KvGameMessage::Create(kMsgID_ComponentState);

@@ -69,8 +69,8 @@ TEST_F(UILayoutGameTest, TheSampleScreensAreInTheTreeAsTheToolWroteThem) {
         uint8_t type;
         int32_t x, y;
     } screens[] = {{"MAIN", 44, 40, 60}, {"OPTIONS", 38, 220, 60}};
-    // The two screens and the sample dialog.
-    ASSERT_EQ(root->GetChildCount(), 3);
+    // The two screens, the intro and multiplayer screens and the sample dialog.
+    ASSERT_EQ(root->GetChildCount(), 6);
     EXPECT_EQ(root->FindChildA("DIALOG")->GetUIType(), 26);
     for (const auto& k : screens) {
         auto* screen = dynamic_cast<UIScreen*>(root->FindChildA(k.name));

@@ -64,6 +64,7 @@
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
 #include "ui/framework/font_mgr.h"
+#include "ui/managers/ui_console_commands.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/ui_mgr.h"
 #include "world/scene/oru_map_loader.h"
@@ -158,6 +159,8 @@ void OruWireManagers(OruGameMgr& game) {
     gKvUIDataMgr = gOruUIDataMgr;
     gOruUIMgr = m.mUIMgr.get();
     gKvRootContainer = gOruUIMgr ? gOruUIMgr->GetRootContainer() : nullptr;
+    // The pointer the input manager moves is the UI's arrow.
+    gKvCursorSink = gOruUIMgr;
     gIKvFontMgr = gOruUIMgr && gOruUIMgr->GetFontMgr() ? static_cast<IKvFontMgr*>(gOruUIMgr->GetFontMgr())
                                                        : &KvDefaultFontMgr::Instance();
     gKvGameInfoMgr = m.mGameInfoMgr.get();
@@ -193,6 +196,7 @@ void OruWireManagers(OruGameMgr& game) {
     gIOruSimObjectClasses = &OruObjectClasses::Instance();
 
     OruRegisterSaveCommands();
+    OruRegisterUIConsoleCommands();
 }
 
 void OruUnwireManagers() {
@@ -261,6 +265,7 @@ void OruUnwireManagers() {
     gKvUIDataMgr = nullptr;
     gOruUIMgr = nullptr;
     gKvRootContainer = nullptr;
+    gKvCursorSink = nullptr;
     gIKvFontMgr = &KvDefaultFontMgr::Instance();
     gKvGameInfoMgr = nullptr;
     gOruNetworkMgr = nullptr;

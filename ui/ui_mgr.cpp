@@ -1,5 +1,6 @@
 #include "ui/ui_mgr.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -11,18 +12,27 @@
 #include "foundation/files/file_name.h"
 #include "foundation/memory/class_ids.h"
 #include "foundation/text/str_mgr.h"
+#include "framework/console/console.h"
+#include "framework/interfaces/network_mgr_interface.h"
 #include "framework/managers/effects_mgr.h"
 #include "framework/managers/game_state_view.h"
+#include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
+#include "framework/objects/game_object_mgr.h"
+#include "framework/options/options.h"
 #include "render/renderer/renderer.h"
 #include "scene/objects/sub_mesh.h"
+#include "simulation/oru_sim_controller.h"
 #include "sound/sound_mgr.h"
+#include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
+#include "state/state_mgr.h"
 #include "ui/framework/color_palette.h"
+#include "ui/framework/component.h"
 #include "ui/framework/font_mgr.h"
 #include "ui/oru_ui_data_mgr.h"
 #include "ui/screens/client_join_screen.h"
@@ -30,6 +40,70 @@
 #include "ui/screens/game_screen.h"
 
 OruUIMgr* gOruUIMgr = nullptr;
+
+namespace {
+
+constexpr uint16_t kMsgID_MouseTurn = 196;
+constexpr uint16_t kMsgID_MousePitch = 197;
+constexpr uint16_t kMsgID_MouseMove = 209;
+constexpr uint16_t kMsgID_MouseSidestep = 210;
+constexpr uint16_t kMsgID_RenderingEnabled = 170;
+constexpr uint16_t kMsgID_ConsoleText = 175;
+// What ProcessMessage hears, in the order it registers them.
+constexpr uint16_t kProcessedIds[] = {kMsgID_MouseTurn,     kMsgID_MousePitch,       kMsgID_MouseMove,
+                                      kMsgID_MouseSidestep, kMsgID_RenderingEnabled, kMsgID_CursorCentred,
+                                      kMsgID_ConsoleText,   kMsgID_RedrawScreens};
+// The field of view the mouse's speed is set for: a quarter turn.
+constexpr float kUIDefaultFieldOfView = 1.5707964f;
+// How much of a zoom's narrowing slows the turn.
+constexpr float kUIZoomSlowing = 0.6f;
+
+void UIPostLocal(KvGameMessage* message) {
+    message->SetRecipient(KvLocalPlayerSlot());
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->Post(message, 0);
+    }
+    message->RemoveRef();
+}
+
+const OruOptions* UIOptions() {
+    return gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
+}
+
+bool UICharParam(const KvGameMessage* message, int32_t i, int8_t* value) {
+    const KvObject* param = message ? message->GetParam(i) : nullptr;
+    if (!param || param->GetTypedClassId() != kClassId_KvChar) {
+        return false;
+    }
+    *value = param->GetChar();
+    return true;
+}
+
+// The mouse arrow: its picture on one quad, placed at the pointer rather than laid out.
+class OruCursorArrow : public KvComponent {
+public:
+    OruCursorArrow() {
+        SetName(KvWString("CURSOR"));
+        SetStateWord(kDefaultState);
+        SetSize(OruUIMgr::kCursorSide, OruUIMgr::kCursorSide);
+        SetTextureName(KvWString(OruUIMgr::kCursorTexture));
+        SetTextureSize(static_cast<float>(OruUIMgr::kCursorSide), static_cast<float>(OruUIMgr::kCursorSide));
+        SetHasMesh(true);
+    }
+    void PlaceAt(const OruUIMgr::CursorSpan& span) { mSpan = span; }
+    void UpdateGraphics() override {
+        if (GetMesh()) {
+            SetQuad({mSpan.mLeft, mSpan.mTop, mSpan.mRight, mSpan.mBottom}, {0.0f, 0.0f, 1.0f, 1.0f}, 0, 0,
+                    KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+            GetMesh()->mGeometryDirty = 1;
+        }
+    }
+
+private:
+    OruUIMgr::CursorSpan mSpan{0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+} // namespace
 
 OruUIMgr::OruUIMgr()
     : mConnectScreen(std::make_unique<UIConnectScreen>()), mClientJoin(std::make_unique<MPPCClientJoin>()),
@@ -54,6 +128,7 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
     (void)flag;
     if (gOruDisplayMgr) {
         if (int32_t code = gOruDisplayMgr->Initialize(title)) {
+            KvLog("KvUIMgr::Initialize() : Could not initialize mDisplayMgr");
             return code;
         }
     }
@@ -62,10 +137,15 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
         KvLog("KvUIMgr::Initialize() : Could not initialize mEffectsMgr");
         return code;
     }
-    KvManager* driven[] = {gOruSoundMgr, gOruUIDataMgr};
-    for (KvManager* manager : driven) {
-        if (manager) {
-            if (int32_t code = manager->Initialize()) {
+    // A manager that fails stops the start-up; those after it are not touched.
+    const struct {
+        KvManager* mManager;
+        const char* mName;
+    } driven[] = {{gOruSoundMgr, "mSoundMgr"}, {gOruUIDataMgr, "mUIDataMgr"}};
+    for (const auto& step : driven) {
+        if (step.mManager) {
+            if (int32_t code = step.mManager->Initialize()) {
+                KvLog("KvUIMgr::Initialize() : Could not initialize ", step.mName);
                 return code;
             }
         }
@@ -74,6 +154,7 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
     if (code != 0) {
         return code;
     }
+    CreateCursor();
     // The screens hear their messages from the start, before any of them is shown.
     mConnectScreen->CreateGraphics();
     mGameScreen->CreateGraphics();
@@ -88,6 +169,8 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
     fontResource.FindNamed(KvString(kFontResource));
     if (fontResource.IsFound()) {
         fonts.LoadGlyphSet(fontResource.Chars());
+    } else {
+        KvLog("ERROR: could not load ", kFontResource);
     }
     // A program titled "Vask" takes the file's palette and trackers without its screens.
     const bool skipTree = title && std::strcmp(title, "Vask") == 0;
@@ -98,10 +181,24 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
     } else {
         KvLog("ERROR: could not load ", kLayoutFile);
     }
+    // The message lines take the interface's colours where its palette has them.
+    const UIColorPalette& palette = UIColorPalette::Instance();
+    const struct {
+        uint32_t mEntry;
+        int32_t mSlot;
+    } kLineColors[] = {{0, 0}, {1, 1}, {5, 3}};
+    for (const auto& line : kLineColors) {
+        if (palette.Resolves(line.mEntry)) {
+            palette.GetColor(mMessageColors[line.mSlot], line.mEntry);
+        }
+    }
     return 0;
 }
 
 void OruUIMgr::Update() {
+    if (!mRenderingEnabled) {
+        return;
+    }
     KvRenderer* renderer = gOruDisplayMgr ? gOruDisplayMgr->GetRenderer() : nullptr;
     if (gOruDisplayMgr) {
         gOruDisplayMgr->BeginFrame();
@@ -123,12 +220,58 @@ void OruUIMgr::Update() {
     // A hidden screen draws nothing.
     mConnectScreen->Draw();
     FontMgr::Instance().FlushText(nullptr);
+    const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
+    if (!KvIsInMission() && IsCursorVisible() && (!options || options->mUseMouseInput)) {
+        DrawCursor();
+    }
     if (renderer) {
         renderer->CheckFrame();
     }
     if (gOruDisplayMgr) {
         gOruDisplayMgr->EndFrame();
     }
+}
+
+void OruUIMgr::CreateCursor() {
+    mCursor = std::make_unique<OruCursorArrow>();
+    mCursor->CreateGraphics();
+}
+
+// The arrow's top-left texel lies on the pointer's pixel. OpenGL samples each pixel at its centre,
+// so the square starts on the pixel's corner: half a pixel further up and left would sample each
+// texel's edge and show the picture a texel off, its point lost.
+OruUIMgr::CursorSpan OruUIMgr::ComputeCursorSpan(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) {
+        return {0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    const auto w = static_cast<float>(width);
+    const auto h = static_cast<float>(height);
+    const float left = static_cast<float>(x) / w;
+    const float top = static_cast<float>(y) / h;
+    return {left, top, left + static_cast<float>(kCursorSide) / w, top + static_cast<float>(kCursorSide) / h};
+}
+
+void OruUIMgr::DrawCursor() {
+    if (KvHasCommandLineFlag(kStateFlag_AutoServe) || !mCursor || !gKvRenderer) {
+        return;
+    }
+    auto& arrow = static_cast<OruCursorArrow&>(*mCursor);
+    arrow.PlaceAt(ComputeCursorSpan(mCursorX, mCursorY, static_cast<int32_t>(gKvRenderer->GetWidth()),
+                                    static_cast<int32_t>(gKvRenderer->GetHeight())));
+    arrow.Draw();
+}
+
+void OruUIMgr::SetCursorPosition(int32_t x, int32_t y) {
+    mCursorX = x;
+    mCursorY = y;
+    KvGameMessage* moved = KvGameMessage::Create(kMsgID_CursorMoved);
+    moved->AddLong(x);
+    moved->AddLong(y);
+    moved->SetRecipient(KvLocalPlayerSlot());
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->Post(moved, 0);
+    }
+    moved->RemoveRef();
 }
 
 void OruUIMgr::HandleWindowEvent(const PlatEvent& event) {
@@ -171,9 +314,18 @@ int32_t OruUIMgr::RegisterHandlers() {
         {kMsgID_CloseAllScreens, &OruUIMgr::HandleCloseAllScreens},
         {kMsgID_GameStateChanged, &OruUIMgr::HandleGameStateChange},
         {kMsgID_PlayerAdmitted, &OruUIMgr::HandleConnectionResult},
+        {kMsgID_LocalChatLine, &OruUIMgr::AddMessageLine},
+        {kMsgID_ChatLine, &OruUIMgr::AddMessageLine},
+        {kMsgID_HudText, &OruUIMgr::AddMessageLine},
+        {kMsgID_ReturnedToShell, &OruUIMgr::HandleClearMessageLines},
     };
     for (const Binding& binding : kBindings) {
         if (const int32_t code = RegisterHandler<OruUIMgr>(binding.mId, this, binding.mHandler, 0)) {
+            return code;
+        }
+    }
+    for (const uint16_t id : kProcessedIds) {
+        if (const int32_t code = RegisterHandler<OruUIMgr>(id, this, &OruUIMgr::ProcessMessage, 0)) {
             return code;
         }
     }
@@ -182,4 +334,184 @@ int32_t OruUIMgr::RegisterHandlers() {
 
 void OruUIMgr::HandleTeamEvent(KvGameMessage* message) {
     mOruRootContainer->HandleTeamEvent(message);
+}
+
+bool OruUIMgr::ComputeMouseTurn(int32_t delta, int32_t objectId, float* angle) {
+    KvGameObject* object = gKvGameObjectMgr ? gKvGameObjectMgr->GetObject(objectId) : nullptr;
+    auto* controller = dynamic_cast<OruSimController*>(object);
+    if (!controller) {
+        return false;
+    }
+    // A view of no width (or a damaged one), and anything but a soldier, turn at the default speed.
+    const ISimHuman* soldier = controller->GetHuman();
+    float view = soldier ? soldier->GetCurrentFieldOfView() : 0.0f;
+    if (!(view > 0.0f && view < 3.1f)) {
+        view = kUIDefaultFieldOfView;
+    }
+    const float zoom = std::tan(kUIDefaultFieldOfView * 0.5f) / std::tan(view * 0.5f);
+    const OruOptions* options = UIOptions();
+    const float perPixel = options ? options->mMouseRadiansPerPixel : 0.008727f;
+    *angle = std::atan(perPixel * static_cast<float>(delta) / ((zoom - 1.0f) * kUIZoomSlowing + zoom));
+    return true;
+}
+
+int32_t OruUIMgr::ClassifyMouseMove(int32_t delta) {
+    const OruOptions* options = UIOptions();
+    const int64_t a = std::llabs(static_cast<int64_t>(delta));
+    const int32_t shuffle = options ? options->mMoveShuffleThreshold : 10;
+    const int32_t normal = options ? options->mMoveNormalThreshold : 30;
+    const int32_t fast = options ? options->mMoveFastThreshold : 100;
+    if (a > fast) {
+        return 2;
+    }
+    if (a > normal) {
+        return 1;
+    }
+    return a > shuffle ? 3 : 0;
+}
+
+void OruUIMgr::ProcessMessage(KvGameMessage* message) {
+    if (!message) {
+        return;
+    }
+    const uint16_t id = message->GetId();
+    bool on = false;
+    switch (id) {
+    case kMsgID_RenderingEnabled:
+        if (KvUIBoolParam(message, 0, &on)) {
+            mRenderingEnabled = on ? 1 : 0;
+        }
+        return;
+    case kMsgID_CursorCentred:
+        if (KvUIBoolParam(message, 0, &on)) {
+            mMouseSteering = on ? 1 : 0;
+        }
+        return;
+    case kMsgID_RedrawScreens:
+        Update();
+        return;
+    case kMsgID_ConsoleText: {
+        const char16_t* units = nullptr;
+        if (!KvUIStrParam(message, 0, &units) || !units || !*units ||
+            (gIOruStateMgr && gIOruStateMgr->IsMultiplayer())) {
+            return;
+        }
+        const KvString line = KvWString(KvWString::KvWStringUnits(units)).ToKvString();
+        if (KvConsole* console = KvConsole::Get(); console && line.Chars()) {
+            console->ExecuteText(false, line.Chars());
+        }
+        return;
+    }
+    default:
+        break;
+    }
+    int32_t objectId = 0;
+    int32_t delta = 0;
+    if (!mMouseSteering || !KvUILongParam(message, 0, &objectId) || !KvUILongParam(message, 1, &delta)) {
+        return;
+    }
+    if (id == kMsgID_MouseTurn || id == kMsgID_MousePitch) {
+        const OruOptions* options = UIOptions();
+        if (id == kMsgID_MousePitch && options && options->mMouseLookReverseY) {
+            delta = delta == INT32_MIN ? INT32_MAX : -delta;
+        }
+        float angle = 0.0f;
+        if (!ComputeMouseTurn(delta, objectId, &angle)) {
+            return;
+        }
+        KvGameMessage* turn = KvGameMessage::Create(id == kMsgID_MouseTurn ? kMsgID_TurnBy : kMsgID_PitchBy);
+        turn->AddLong(objectId);
+        turn->AddFloat(id == kMsgID_MouseTurn ? -angle : angle);
+        UIPostLocal(turn);
+        return;
+    }
+    if (id == kMsgID_MouseMove || id == kMsgID_MouseSidestep) {
+        KvGameMessage* move =
+            KvGameMessage::Create(id == kMsgID_MouseMove ? kMsgID_MoveWithGait : kMsgID_SidestepWithGait);
+        move->AddLong(objectId);
+        const bool ahead = delta >= 0;
+        move->AddInt(id == kMsgID_MouseMove ? (ahead ? 1 : 0) : (ahead ? 3 : 2));
+        move->AddInt(ClassifyMouseMove(delta));
+        UIPostLocal(move);
+    }
+}
+
+void OruUIMgr::AddMessageLine(KvGameMessage* message) {
+    int8_t slot = -1;
+    int8_t group = 0;
+    int8_t kind = 0;
+    const char16_t* units = nullptr;
+    if (!UICharParam(message, 0, &slot) || !UICharParam(message, 1, &group) ||
+        !KvUIStrParam(message, 2, &units) || !UICharParam(message, 3, &kind)) {
+        KvLog("OruUIMgr::AddMessageLine: message ", message ? message->GetId() : 0,
+              " without its slot, group, text and kind; nothing shown");
+        return;
+    }
+    for (int32_t i = kMessageLines - 1; i > 0; --i) {
+        mMessageLines[i] = mMessageLines[i - 1];
+    }
+    MessageLine& line = mMessageLines[0];
+    line = MessageLine();
+    line.mSenderSlot = slot;
+    line.mGroup = static_cast<uint8_t>(group);
+    line.mKind = static_cast<uint8_t>(kind);
+    // The whole text, however long a peer made it: the HUD wraps what it shows.
+    line.mHasText = units != nullptr;
+    line.mText = KvWString(KvWString::KvWStringUnits(units ? units : u""));
+    KvString name;
+    if (slot == KvLocalPlayerSlot()) {
+        if (const OruOptions* options = UIOptions()) {
+            options->GetPlayerName(name);
+        }
+    } else if (gIOruNetworkMgr && !gIOruNetworkMgr->GetSlotUserName(slot, name)) {
+        name = KvString("");
+    }
+    line.mSenderName = KvWString(name.Chars() ? name.Chars() : "");
+    KvWString shown;
+    if (line.mKind != 0) {
+        KvString user;
+        if (!gIOruNetworkMgr || !gIOruNetworkMgr->GetSlotUserName(slot, user)) {
+            user = KvString("<ERROR>");
+        }
+        shown = KvWString(user.Chars() ? user.Chars() : "");
+        shown += KvWString(": ");
+        if (slot == KvGroupOwner(3) && line.mKind == 1) {
+            line.mKind = 3;
+        }
+    }
+    shown += line.mText;
+    if (gOruDisplayMgr) {
+        gOruDisplayMgr->AddHudMessage(shown, GetMessageColor(line.mKind));
+    }
+}
+
+void OruUIMgr::ClearMessageLines() {
+    for (MessageLine& line : mMessageLines) {
+        line = MessageLine();
+    }
+}
+
+int32_t OruUIMgr::GetMessageLineCount() const {
+    int32_t count = 0;
+    for (const MessageLine& line : mMessageLines) {
+        count += line.IsShown() ? 1 : 0;
+    }
+    return count;
+}
+
+const OruUIMgr::MessageLine* OruUIMgr::GetMessageLine(int32_t index) const {
+    return index >= 0 && index < kMessageLines ? &mMessageLines[index] : nullptr;
+}
+
+const KvColor& OruUIMgr::GetMessageColor(int32_t kind) const {
+    switch (kind) {
+    case 0:
+        return mMessageColors[0];
+    case 2:
+        return mMessageColors[1];
+    case 3:
+        return mMessageColors[2];
+    default:
+        return mMessageColors[3];
+    }
 }

@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "foundation/streams/binary_writer.h"
+#include "render/images/image.h"
+
 #include "ui/controls/image.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
@@ -120,6 +123,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     // Below the title, clear of the middle of the panel.
     main->AddChild(SampleUITextButton("PLAY", "Play", 200));
     main->AddChild(SampleUITextButton("QUIT", "Quit", 240));
+    main->AddChild(SampleUITextButton("MULTI", "Multiplayer", 280));
     // A rule of the panel's middle rows under the title, tiled across.
     std::unique_ptr<KvComponent> rule = UIComponentFactory(kUIType_Image);
     SampleUIPanelQuad(*rule, "RULE", 20, 64, 220, 4, kSampleWhite);
@@ -152,6 +156,20 @@ std::vector<uint8_t> SampleUIOruRes() {
     options->AddChild(std::move(box));
     root.AddChild(std::move(options));
 
+    // The intro hands over to MAIN; it has no picture of its own.
+    std::unique_ptr<KvComponent> intro = UIComponentFactory(kUIType_IntroMovie);
+    intro->SetStateWord(kSampleHiddenScreen);
+    intro->SetName(KvWString("INTRO_MOVIE"));
+    intro->SetSize(640, 480);
+    root.AddChild(std::move(intro));
+    // Where MAIN's multiplayer button leads, in MAIN's place, and back.
+    std::unique_ptr<KvComponent> setup =
+        SampleUIScreen(kUIType_MultiSetup, "MULTI_SETUP", 40, kSampleOptionsTint);
+    setup->AddChild(SampleUITextButton("HOST", "Host a game", 200));
+    setup->AddChild(SampleUITextButton("BACK", "Back", 240));
+    root.AddChild(std::move(setup));
+    root.AddChild(SampleUIScreen(kUIType_MultiPregame, "MULTI_PREGAME", 40, kSampleMainTint));
+
     // A question over the menus: a framed, amber dialog with a line and an answer.
     std::unique_ptr<KvComponent> dialog = UIComponentFactory(kUIType_DialogBox);
     dialog->SetStateWord(kSampleHiddenScreen);
@@ -167,10 +185,41 @@ std::vector<uint8_t> SampleUIOruRes() {
     return KvUIFileBytes(root, palette);
 }
 
+// The mouse arrow, 32 x 32 with its point at the top-left pixel: white with a dark rim on
+// transparent black, so it shows over any screen. The rim is not black: black texels are the
+// texture's key colour and would not show.
+std::vector<uint8_t> SampleUIArrow() {
+    constexpr uint32_t kSide = 32;
+    constexpr uint32_t kLength = 20;
+    constexpr uint8_t kSampleArrowRim = 0x20;
+    std::vector<uint8_t> raw(size_t{kSide} * kSide * 4, 0);
+    const auto put = [&raw](uint32_t x, uint32_t y, uint8_t value) {
+        const size_t at = (size_t{y} * kSide + x) * 4;
+        raw[at] = value;
+        raw[at + 1] = value;
+        raw[at + 2] = value;
+        raw[at + 3] = 0xFF;
+    };
+    // Row y spans x 0 .. y - y / 4: a slim triangle leaning right, its rim dark.
+    for (uint32_t y = 0; y < kLength; ++y) {
+        const uint32_t right = y - y / 4;
+        for (uint32_t x = 0; x <= right; ++x) {
+            const bool rim = x == 0 || x == right || y == kLength - 1;
+            put(x, y, rim ? kSampleArrowRim : 0xFF);
+        }
+    }
+    KvImage image;
+    image.SetA8R8G8B8(raw.data(), 4, kSide, kSide);
+    KvBinaryWriter out;
+    image.Write(out);
+    return std::vector<uint8_t>(out.Data(), out.Data() + out.Size());
+}
+
 } // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles() {
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {{"oru.res", SampleUIOruRes()}};
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {{"oru.res", SampleUIOruRes()},
+                                                                       {"arrow.kvb", SampleUIArrow()}};
     for (auto& file : SampleFontFiles()) {
         files.push_back(std::move(file));
     }

@@ -8,6 +8,7 @@
 #include "ui/framework/framed_container.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
+#include "ui/screens/shell_screens.h"
 #include "ui/screens/ui_screen.h"
 
 namespace {
@@ -38,6 +39,14 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<UITextButton>();
     case kUIType_ColumnTextButton:
         return std::make_unique<UIColumnTextButton>();
+    case kUIType_MainMenu:
+        return std::make_unique<UIMainMenu>();
+    case kUIType_IntroMovie:
+        return std::make_unique<UIIntroMovie>();
+    case kUIType_MultiPregame:
+        return std::make_unique<MPPCPregame>();
+    case kUIType_MultiSetup:
+        return std::make_unique<MPHostJoinMenu>();
     default:
         break;
     }

@@ -23,6 +23,10 @@ enum KvUIType : uint8_t {
     // The screens of the menus, each over UIScreen.
     kUIType_FirstScreen = 33,
     kUIType_LastScreen = 57,
+    kUIType_MainMenu = 44,
+    kUIType_IntroMovie = 45,
+    kUIType_MultiPregame = 56,
+    kUIType_MultiSetup = 57,
     kUIType_Count = 62,
 };
 

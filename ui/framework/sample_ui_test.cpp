@@ -15,14 +15,15 @@
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
 #include "ui/framework/ui_file_writer.h"
+#include "ui/screens/shell_screens.h"
 #include "ui/screens/ui_screen.h"
 
 namespace {
 
 // The shipped interface is what the tool makes today (rerun tools/sample_ui when the writer or
-// the sample changes): two screens on the sample panel texture and a dialog, hidden until the
-// root opens them, and one focus tracker, which read back whole.
-TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTwoScreensAndADialog) {
+// the sample changes): the menus on the sample panel texture, the intro, the multiplayer screens
+// and a dialog, hidden until the root opens them, and one focus tracker, which read back whole.
+TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAndADialog) {
     TsLogCapture log;
     const std::filesystem::path folder(TESS_SAMPLE_SHELL_DIR);
     for (const auto& [name, bytes] : SampleUIFiles()) {
@@ -34,7 +35,7 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTwoScreensAndADial
     KvRootContainer root;
     ASSERT_TRUE(TsReadUIFile(bytes, root, palette)) << log.Text();
     EXPECT_EQ(KvUIFileBytes(root, palette), bytes);
-    ASSERT_EQ(root.GetChildCount(), 3);
+    ASSERT_EQ(root.GetChildCount(), 6);
     EXPECT_EQ(root.GetFocusTrackerCount(), 1u);
     EXPECT_EQ(palette.GetTableCount(), 1u);
     for (const char16_t* name : {u"MAIN", u"OPTIONS"}) {
@@ -66,6 +67,15 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTwoScreensAndADial
     EXPECT_FALSE(dialog->HasState(KvComponent::kVisible));
     EXPECT_NE(dialog->FindChild(u"TEXT1"), nullptr);
     EXPECT_NE(dialog->FindChild(u"OK"), nullptr);
+    // The shell's flow: the intro hands over to MAIN, whose MULTI leads to the host-or-join menu.
+    EXPECT_NE(dynamic_cast<const UIIntroMovie*>(root.FindChild(u"INTRO_MOVIE")), nullptr);
+    EXPECT_NE(dynamic_cast<const UIMainMenu*>(root.FindChild(u"MAIN")), nullptr);
+    EXPECT_NE(root.FindChildPath(u"MAIN", u"MULTI"), nullptr);
+    const auto* setup = dynamic_cast<const MPHostJoinMenu*>(root.FindChild(u"MULTI_SETUP"));
+    ASSERT_NE(setup, nullptr);
+    EXPECT_NE(setup->FindChild(u"HOST"), nullptr);
+    EXPECT_NE(setup->FindChild(u"BACK"), nullptr);
+    EXPECT_NE(dynamic_cast<const MPPCPregame*>(root.FindChild(u"MULTI_PREGAME")), nullptr);
     // The glyph file the fonts are read from: 95 printable characters.
     const std::vector<uint8_t> glyphs = TsReadFileBytes(folder / "jp.txt");
     EXPECT_EQ(glyphs.size(), 4u + 95u * 20u);

@@ -8,6 +8,7 @@
 #include "framework/messages/message_ids.h"
 #include "framework/messages/recipient_groups.h"
 #include "ui/framework/ui_file_fields.h"
+#include "ui/ui_mgr.h"
 
 void UIScreen::Read(KvBinaryReader& in) {
     mShellStringId = in.ReadI32();
@@ -38,6 +39,10 @@ void UIScreen::SetVisible(bool on) {
         return;
     }
     KvContainer::SetVisible(on);
+    // A menu is worked with the mouse.
+    if (on && gOruUIMgr) {
+        gOruUIMgr->SetCursorVisible(1);
+    }
 }
 
 void UIScreen::ProcessMessage(KvGameMessage* message) {

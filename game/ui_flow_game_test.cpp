@@ -1,0 +1,266 @@
+// The shell as a player meets it: the intro gives way to the main menu, the mouse arrow follows
+// the pointer and lights the button under it, and the multiplayer button leads to the host-or-join
+// menu and back, all through SDL events into the running game.
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "display/hud/message_list.h"
+#include "display/oru_display_mgr.h"
+#include "foundation/memory/typed_values.h"
+#include "framework/console/console.h"
+#include "framework/managers/game_mgr.h"
+#include "framework/managers/input_mgr.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/recipient_groups.h"
+#include "framework/options/options.h"
+#include "game/game_main.h"
+#include "game/oru_game_mgr.h"
+#include "render/device/gl_renderer.h"
+#include "scene/objects/sub_mesh.h"
+#include "state/state_mgr.h"
+#include "testsupport/game/frame_dump.h"
+#include "testsupport/game/running_game_fixture.h"
+#include "testsupport/platform/sdl_events.h"
+#include "ui/framework/text_component.h"
+#include "ui/ui_mgr.h"
+
+namespace {
+
+class UIFlowGameTest : public TsRunningGameTest {
+protected:
+    void SetUp() override {
+        TsRunningGameTest::SetUp();
+        TsCopySampleData(mRoot);
+        EnterFolder();
+        ASSERT_NO_FATAL_FAILURE(StartGameOffscreen());
+        mRenderer = dynamic_cast<KvGLRenderer*>(gKvRenderer);
+        ASSERT_NE(mRenderer, nullptr);
+        mScreens = gOruUIMgr->GetRootContainer();
+        ASSERT_NE(mScreens, nullptr);
+    }
+    void Frame(uint32_t ms = 20) {
+        mClock.AdvanceMs(ms);
+        gOruGameMgr->Update();
+        PumpGameEvents();
+    }
+    // The mouse moved by SDL motion until the pointer is there (the input manager scales what the
+    // device reports).
+    void MoveTo(int32_t x, int32_t y) {
+        for (int step = 0; step < 40 && (gOruUIMgr->GetCursorX() != x || gOruUIMgr->GetCursorY() != y);
+             ++step) {
+            TsPushSdlMotion(x - gOruUIMgr->GetCursorX(), y - gOruUIMgr->GetCursorY());
+            Frame();
+        }
+        Frame();
+        ASSERT_EQ(gOruUIMgr->GetCursorX(), x);
+        ASSERT_EQ(gOruUIMgr->GetCursorY(), y);
+    }
+    void ClickHere() {
+        // Past the double-click time first (the clock takes at most 100 ms a frame).
+        for (int i = 0; i < 6; ++i) {
+            Frame(100);
+        }
+        TsPushSdlButton(SDL_BUTTON_LEFT, true);
+        Frame();
+        TsPushSdlButton(SDL_BUTTON_LEFT, false);
+        Frame();
+        Frame();
+    }
+    std::vector<std::string> OpenNames() const {
+        std::vector<std::string> names;
+        for (const KvComponent* screen : mScreens->GetOpenScreens()) {
+            names.push_back(screen->GetName().ToKvString().Chars());
+        }
+        return names;
+    }
+    const UITextButton* Button(const char* screen, const char* name) const {
+        const KvContainer* parent = mScreens->FindChildA(screen)->AsContainer();
+        return parent ? dynamic_cast<const UITextButton*>(parent->FindChildA(name)) : nullptr;
+    }
+    uint32_t Shown(uint32_t x, uint32_t y) const { return mRenderer->ReadPresentedPixel(x, y) & 0xFFFFFFu; }
+    void Dump(const char* tag) const { TsDumpFrame(*mRenderer, tag, true); }
+
+    KvGLRenderer* mRenderer = nullptr;
+    KvRootContainer* mScreens = nullptr;
+};
+
+bool IsAmber(uint32_t shown) {
+    const uint32_t red = (shown >> 16) & 0xFF;
+    const uint32_t green = (shown >> 8) & 0xFF;
+    const uint32_t blue = shown & 0xFF;
+    return red > 0xC0 && green > 0x80 && blue < 0x80;
+}
+
+TEST_F(UIFlowGameTest, TheIntroGivesWayToTheMenuWhoseMultiplayerButtonLeadsThereAndBackUnderTheArrow) {
+    // As the game starts: the intro first, with nothing to play.
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    Frame();
+    EXPECT_EQ(OpenNames(), std::vector<std::string>{"INTRO_MOVIE"});
+    Frame();
+    Frame();
+    EXPECT_EQ(OpenNames(), std::vector<std::string>{"MAIN"})
+        << "no movie, so the intro hands over at once" << mLog.Text();
+    EXPECT_TRUE(gOruUIMgr->IsCursorVisible()) << "a menu shows the arrow";
+
+    // MAIN at (40, 60); its MULTI button at 20, 280 inside it, 220 x 20: (60, 340) - (280, 360).
+    const UITextButton* multi = Button("MAIN", "MULTI");
+    ASSERT_NE(multi, nullptr);
+    // Over MAIN's panel, clear of its buttons.
+    ASSERT_NO_FATAL_FAILURE(MoveTo(250, 380));
+    EXPECT_FALSE(multi->HasState(KvComponent::kHighlighted));
+    Dump("ui_flow_arrow");
+    // The arrow's point on the pointer's pixel: its rim there, white inside, the panel left of it
+    // and above it. Five rows down the arrow is five pixels wide.
+    const uint32_t panel = Shown(249, 385);
+    const auto rim = [&](uint32_t x, uint32_t y) { return Shown(x, y) != panel && Shown(x, y) != 0xFFFFFFu; };
+    EXPECT_TRUE(rim(250, 380)) << std::hex << Shown(250, 380) << " the point, over " << panel;
+    EXPECT_TRUE(rim(250, 385)) << "its rim";
+    EXPECT_EQ(Shown(251, 385), 0xFFFFFFu) << std::hex << Shown(251, 385);
+    EXPECT_EQ(Shown(253, 385), 0xFFFFFFu);
+    EXPECT_TRUE(rim(254, 385)) << "its slanted rim";
+    EXPECT_EQ(Shown(255, 385), panel) << "the panel past it";
+    EXPECT_EQ(Shown(250, 379), panel) << "and above its point";
+    EXPECT_EQ(Shown(249, 380), panel) << "and left of it";
+
+    ASSERT_NO_FATAL_FAILURE(MoveTo(150, 350));
+    Frame();
+    Frame();
+    EXPECT_TRUE(multi->HasState(KvComponent::kHighlighted)) << "the button under the arrow lights up";
+    Dump("ui_flow_lit");
+    int32_t amber = 0;
+    for (uint32_t y = 340; y < 360; ++y) {
+        for (uint32_t x = 60; x < 280; ++x) {
+            amber += IsAmber(Shown(x, y)) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(amber, 20) << "its text drawn in the highlight colour";
+
+    ClickHere();
+    EXPECT_EQ(OpenNames(), std::vector<std::string>{"MULTI_SETUP"});
+    Dump("ui_flow_setup");
+    // MULTI_SETUP in MAIN's place; its BACK at 20, 240 inside it: (60, 300) - (280, 320).
+    ASSERT_NO_FATAL_FAILURE(MoveTo(100, 310));
+    const UITextButton* back = Button("MULTI_SETUP", "BACK");
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->HasState(KvComponent::kHighlighted));
+    ClickHere();
+    EXPECT_EQ(OpenNames(), std::vector<std::string>{"MAIN"}) << "back where it came from";
+    Dump("ui_flow_back");
+}
+
+// The interface's console commands typed at the game's console: the options' counters they set,
+// the interface hidden and shown again, and quitting.
+TEST_F(UIFlowGameTest, TheInterfacesConsoleCommandsSetTheCountersHideTheMenusAndQuit) {
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    Frame();
+    Frame();
+    Frame();
+    KvConsole* console = KvConsole::Get();
+    ASSERT_NE(console, nullptr);
+    OruOptions* options = gOruStateMgr->GetOruOptions();
+    ASSERT_NE(options, nullptr);
+    const struct {
+        const char* line;
+        uint8_t OruOptions::*flag;
+        uint8_t value;
+    } cases[] = {
+        {"ShowPlayerPosition", &OruOptions::mDisplayFlag2, 1},
+        {"HidePlayerPosition", &OruOptions::mDisplayFlag2, 0},
+        {"ShowGameCounters", &OruOptions::mManagerTimingFlag, 1},
+        {"HideGameCounters", &OruOptions::mManagerTimingFlag, 0},
+        {"ShowFrameCounter", &OruOptions::mShowFrameRate, 1},
+        {"HideFrameCounter", &OruOptions::mShowFrameRate, 0},
+        {"ShowRendererCounters", &OruOptions::mDisplayFlag1, 1},
+        {"HideRendererCounters", &OruOptions::mDisplayFlag1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        options->*c.flag = static_cast<uint8_t>(1 - c.value);
+        ASSERT_TRUE(console->ExecuteText(false, c.line));
+        EXPECT_EQ(options->*c.flag, c.value);
+    }
+
+    // MAIN at (40, 60): its blue panel, gone while the interface is off.
+    const uint32_t panel = Shown(45, 410);
+    ASSERT_NE(panel, 0u);
+    ASSERT_TRUE(console->ExecuteText(false, "ToggleUI"));
+    Frame();
+    EXPECT_FALSE(mScreens->IsEnabled());
+    EXPECT_EQ(Shown(45, 410), 0u) << "nothing of the menu is drawn";
+    ASSERT_TRUE(console->ExecuteText(false, "ToggleUI"));
+    Frame();
+    EXPECT_EQ(Shown(45, 410), panel);
+
+    // With the drawing stopped (170) no frame is drawn at all: the last one stays on the screen
+    // although the menu is off by then.
+    const auto rendering = [](bool on) {
+        KvGameMessage* message = KvGameMessage::Create(170);
+        message->AddBool(on);
+        KvPostToLocalPlayer(message);
+    };
+    rendering(false);
+    ASSERT_TRUE(console->ExecuteText(false, "ToggleUI"));
+    Frame();
+    EXPECT_FALSE(gOruUIMgr->IsRenderingEnabled());
+    EXPECT_EQ(Shown(45, 410), panel) << "no new frame";
+    rendering(true);
+    Frame();
+    EXPECT_EQ(Shown(45, 410), 0u) << "drawn again, without the menu";
+
+    EXPECT_TRUE(gOruGameMgr->IsRunning());
+    ASSERT_TRUE(console->ExecuteText(false, "Quit"));
+    EXPECT_FALSE(gOruGameMgr->IsRunning());
+}
+
+// Chat and server lines reach the HUD: an announcement as it is, in the palette's first colour; a
+// team line after the sender's name, in the palette's second; and the UI keeps both, newest first.
+TEST_F(UIFlowGameTest, MessageLinesReachTheHudInTheirKindsColours) {
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    Frame();
+    const auto post = [](int8_t kind, const char* text) {
+        KvGameMessage* line = KvGameMessage::Create(kMsgID_LocalChatLine);
+        line->AddChar(KvLocalPlayerSlot());
+        line->AddChar(0);
+        line->AddParam(KvUIStr::CreateWith(KvWString(text)));
+        line->AddChar(kind);
+        KvPostToLocalPlayer(line);
+    };
+    OruHudMessageList& hud = gOruDisplayMgr->GetHudMessages();
+    const auto find = [&hud](const char* text) {
+        for (int32_t i = 0; i < hud.GetLineCount(); ++i) {
+            if (hud.GetLine(i).ToKvString().Chars() == std::string(text)) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    post(0, "Game saved");
+    const int32_t saved = find("Game saved");
+    ASSERT_GE(saved, 0) << "an announcement has no name before it";
+    // The sample palette: white, blue (0xFF4080FF), amber.
+    EXPECT_EQ(KvPackColor(hud.GetLineColor(saved)), 0xFFFFFFFFu);
+    post(2, "Hold the ridge");
+    std::string named;
+    for (int32_t i = 0; i < hud.GetLineCount(); ++i) {
+        const std::string line = hud.GetLine(i).ToKvString().Chars();
+        if (line.size() > 14 && line.compare(line.size() - 16, 16, ": Hold the ridge") == 0) {
+            named = line;
+            EXPECT_EQ(KvPackColor(hud.GetLineColor(i)), 0xFF4080FFu);
+        }
+    }
+    EXPECT_FALSE(named.empty()) << "a team line follows its sender's name";
+    EXPECT_EQ(gOruUIMgr->GetMessageLineCount(), 2);
+    EXPECT_EQ(gOruUIMgr->GetMessageLine(0)->mText, KvWString("Hold the ridge"));
+    EXPECT_EQ(gOruUIMgr->GetMessageLine(1)->mText, KvWString("Game saved"));
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#include "ui/screens/shell_screens.h"
+
+#include "foundation/memory/typed_values.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/game_message_mgr.h"
+#include "framework/messages/message_ids.h"
+#include "framework/messages/message_params.h"
+#include "framework/messages/recipient_groups.h"
+#include "ui/framework/component.h"
+
+namespace {
+
+// The name of the control an activation (180) comes from; null for anything else.
+const KvComponent* ShellActivatedControl(KvGameMessage* message) {
+    return message && message->GetId() == kMsgID_Activated ? KvUIComponentParam(message, 0) : nullptr;
+}
+
+bool ShellIsControl(const KvComponent* control, const char16_t* name) {
+    return control && control->GetName().EqualsUnits(name);
+}
+
+// Queued rather than posted: the root is in the middle of its frame's walk over the screens.
+void ShellQueueToLocalPlayer(KvGameMessage* message) {
+    message->SetRecipient(KvLocalPlayerSlot());
+    if (gKvGameMessageMgr) {
+        gKvGameMessageMgr->Queue(message);
+    }
+    message->RemoveRef();
+}
+
+} // namespace
+
+void UIMainMenu::ProcessMessage(KvGameMessage* message) {
+    if (ShellIsControl(ShellActivatedControl(message), u"MULTI")) {
+        CloseSelf();
+        OpenScreenA("MULTI_SETUP", true);
+        return;
+    }
+    UIScreen::ProcessMessage(message);
+}
+
+void UIIntroMovie::Update() {
+    UIScreen::Update();
+    if (!HasState(kVisible)) {
+        mHandedOver = 0;
+        return;
+    }
+    if (mHandedOver) {
+        return;
+    }
+    mHandedOver = 1;
+    KvGameMessage* close = KvGameMessage::Create(kMsgID_CloseScreen);
+    close->AddParam(KvUIStr::CreateWith(GetName()));
+    ShellQueueToLocalPlayer(close);
+    KvGameMessage* open = KvGameMessage::Create(kMsgID_OpenScreen);
+    open->AddParam(KvUIStr::CreateWith(GetName()));
+    open->AddParam(KvUIStr::CreateWith(KvWString("MAIN")));
+    open->AddBool(false);
+    ShellQueueToLocalPlayer(open);
+}
+
+void MPHostJoinMenu::ProcessMessage(KvGameMessage* message) {
+    if (ShellIsControl(ShellActivatedControl(message), u"BACK")) {
+        Back();
+        return;
+    }
+    UIScreen::ProcessMessage(message);
+}

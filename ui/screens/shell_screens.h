@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ui/screens/ui_screen.h"
+
+// The main menu (UI type 44): its "MULTI" button leaves it for the multiplayer menu, which
+// comes back to it.
+class UIMainMenu : public UIScreen {
+public:
+    void ProcessMessage(KvGameMessage* message) override;
+};
+
+// The intro (UI type 45): the menu follows once its movie is over. No movie opens here yet, so
+// the first frame it is shown it hands over to "MAIN".
+class UIIntroMovie : public UIScreen {
+public:
+    void Update() override;
+
+private:
+    uint8_t mHandedOver = 0;
+};
+
+// The multiplayer pre-game screen (UI type 56), shown once a server has taken the player.
+class MPPCPregame : public UIScreen {};
+
+// The multiplayer host-or-join menu (UI type 57): "BACK" returns to the screen that opened it.
+class MPHostJoinMenu : public UIScreen {
+public:
+    void ProcessMessage(KvGameMessage* message) override;
+};
