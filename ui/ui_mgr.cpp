@@ -43,12 +43,6 @@ OruUIMgr* gOruUIMgr = nullptr;
 
 namespace {
 
-constexpr uint16_t kMsgID_MouseTurn = 196;
-constexpr uint16_t kMsgID_MousePitch = 197;
-constexpr uint16_t kMsgID_MouseMove = 209;
-constexpr uint16_t kMsgID_MouseSidestep = 210;
-constexpr uint16_t kMsgID_RenderingEnabled = 170;
-constexpr uint16_t kMsgID_ConsoleText = 175;
 // What ProcessMessage hears, in the order it registers them.
 constexpr uint16_t kProcessedIds[] = {kMsgID_MouseTurn,     kMsgID_MousePitch,       kMsgID_MouseMove,
                                       kMsgID_MouseSidestep, kMsgID_RenderingEnabled, kMsgID_CursorCentred,

@@ -166,6 +166,15 @@ inline constexpr uint16_t kMsgID_InputMissionStart = 171;
 // {KvBool}: the input manager holds the cursor in the middle of the screen during a mission.
 inline constexpr uint16_t kMsgID_CursorCentred = 172;
 inline constexpr uint16_t kMsgID_TimingLine = 173; // {KvInt, KvInt, KvStr, KvStr}
+// {KvBool on}: whether frames are drawn at all.
+inline constexpr uint16_t kMsgID_RenderingEnabled = 170;
+// A line for the console's and the HUD's chat and server lines.
+inline constexpr uint16_t kMsgID_ConsoleText = 175;
+// The mouse steering the controlled soldier: turning, tilting, walking and side-stepping.
+inline constexpr uint16_t kMsgID_MouseTurn = 196;
+inline constexpr uint16_t kMsgID_MousePitch = 197;
+inline constexpr uint16_t kMsgID_MouseMove = 209;
+inline constexpr uint16_t kMsgID_MouseSidestep = 210;
 // The interface's own messages: highlights, clicks, activations, screens opened and closed,
 // state requests between components, navigation keys and typed characters.
 // Heard by the root, which does nothing with it.

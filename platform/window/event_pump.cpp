@@ -154,6 +154,11 @@ void PlatStopEventPump() {
     }
     --pump.mStarts;
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    // Once the last user stops, where the pointer was is no longer known: a game started after
+    // this one sees it nowhere until it moves or is put.
+    if (pump.mStarts == 0) {
+        pump = PlatPumpState{};
+    }
 }
 
 void PlatPumpEvents() {
