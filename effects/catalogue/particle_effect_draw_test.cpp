@@ -22,6 +22,7 @@
 #include "testsupport/effects/particle_prototypes.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/shared_gl_context.h"
+#include "testsupport/render/offscreen_view.h"
 #include "testsupport/render/png_file.h"
 #include "tools/sample_textures/sample_objects.h"
 
@@ -44,33 +45,18 @@ std::unique_ptr<KvNode> SamplePrototype(const std::string& file) {
 
 // A 128 x 128 off-screen frame seen from the origin along +x with z up, and the catalogue playing
 // the shipped models.
-class ParticleEffectDrawTest : public ::testing::Test {
+class ParticleEffectDrawTest : public TsOffscreenViewTest {
 protected:
     void SetUp() override {
-        gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
         InitFastSqrtTables();
         std::string error;
-        PlatGLContext* context = TsSharedGLContext(&error);
-        ASSERT_NE(context, nullptr) << "no off-screen OpenGL context: " << error;
-        mRenderer = std::make_unique<KvGLRenderer>(kEffectFrameSide, kEffectFrameSide, context);
-        ASSERT_TRUE(mRenderer->Create(nullptr, KvGLRenderer::kOffscreen)) << mLog.Text();
-        gKvRenderer = mRenderer.get();
-        mRenderer->mClearColor = kEffectFrameBlack;
-        mCamera = std::make_unique<KvCamera>();
-        mCamera->mViewport = KvRect(0.0f, 128.0f, 0.0f, 128.0f);
-        mCamera->mAspect = 1.0f;
-        mCamera->mLocalUp = KvVector3(0.0f, 0.0f, 1.0f);
-        mCamera->UpdateTransform();
+        ASSERT_TRUE(OpenView(kEffectFrameSide, kEffectFrameBlack, &error)) << error << mLog.Text();
         POBLoader::SetParticleSystemReader(&ParticleSystem::ReadRecord);
     }
     void TearDown() override {
         POBLoader::SetParticleSystemReader(nullptr);
         mCatalogue.reset();
-        mCamera.reset();
-        mRenderer.reset();
-        gKvRenderer = nullptr;
-        gKvRenderStateDefaults.Reset();
-        gKvMakeSceneMaterial = nullptr;
+        CloseView();
     }
     void DrawFrame() {
         ASSERT_TRUE(mRenderer->BeginFrame());
@@ -112,8 +98,6 @@ protected:
     }
 
     TsLogCapture mLog;
-    std::unique_ptr<KvGLRenderer> mRenderer;
-    std::unique_ptr<KvCamera> mCamera;
     std::unique_ptr<EffectManager> mCatalogue = std::make_unique<EffectManager>();
 };
 

@@ -19,6 +19,7 @@
 #include "scene/objects/sub_mesh.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/shared_gl_context.h"
+#include "testsupport/render/offscreen_view.h"
 #include "testsupport/render/png_file.h"
 
 namespace {
@@ -29,31 +30,14 @@ constexpr float kFrame = 1.0f / 30.0f;
 constexpr float kGravity = 20.0f;
 
 // A 64 x 64 off-screen frame seen from the origin along +x with z up.
-class ParticleDrawTest : public ::testing::Test {
+class ParticleDrawTest : public TsOffscreenViewTest {
 protected:
     void SetUp() override {
-        gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
         InitFastSqrtTables();
         std::string error;
-        PlatGLContext* context = TsSharedGLContext(&error);
-        ASSERT_NE(context, nullptr) << "no off-screen OpenGL context: " << error;
-        mRenderer = std::make_unique<KvGLRenderer>(kSide, kSide, context);
-        ASSERT_TRUE(mRenderer->Create(nullptr, KvGLRenderer::kOffscreen)) << mLog.Text();
-        gKvRenderer = mRenderer.get();
-        mRenderer->mClearColor = kBlack;
-        mCamera = std::make_unique<KvCamera>();
-        mCamera->mViewport = KvRect(0.0f, 64.0f, 0.0f, 64.0f);
-        mCamera->mAspect = 1.0f;
-        mCamera->mLocalUp = KvVector3(0.0f, 0.0f, 1.0f);
-        mCamera->UpdateTransform();
+        ASSERT_TRUE(OpenView(kSide, kBlack, &error)) << error << mLog.Text();
     }
-    void TearDown() override {
-        mCamera.reset();
-        mRenderer.reset();
-        gKvRenderer = nullptr;
-        gKvRenderStateDefaults.Reset();
-        gKvMakeSceneMaterial = nullptr;
-    }
+    void TearDown() override { CloseView(); }
     std::array<int, 2> PixelOf(const KvVector3& point) const {
         float out[4];
         mCamera->ProjectToScreen(point, out);
@@ -131,8 +115,6 @@ protected:
     }
 
     TsLogCapture mLog;
-    std::unique_ptr<KvGLRenderer> mRenderer;
-    std::unique_ptr<KvCamera> mCamera;
 };
 
 // How far eight Euler steps of the frame fall from rest: ½ g t² for the discrete clock.

@@ -19,6 +19,7 @@
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/shared_gl_context.h"
 #include "testsupport/render/facing_quad.h"
+#include "testsupport/render/offscreen_view.h"
 
 namespace {
 
@@ -27,30 +28,13 @@ constexpr uint32_t kCameraBackground = 0xFF000000u;
 
 // A 64 x 64 off-screen frame seen through a camera at the origin that looks along world x with
 // world z up (so screen right is world -y).
-class KvGLCameraTest : public ::testing::Test {
+class KvGLCameraTest : public TsOffscreenViewTest {
 protected:
     void SetUp() override {
-        gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
         std::string error;
-        PlatGLContext* context = TsSharedGLContext(&error);
-        ASSERT_NE(context, nullptr) << "no off-screen OpenGL context: " << error;
-        mRenderer = std::make_unique<KvGLRenderer>(kCameraSide, kCameraSide, context);
-        ASSERT_TRUE(mRenderer->Create(nullptr, KvGLRenderer::kOffscreen)) << mLog.Text();
-        gKvRenderer = mRenderer.get();
-        mRenderer->mClearColor = kCameraBackground;
-        mCamera = std::make_unique<KvCamera>();
-        mCamera->mViewport = KvRect(0.0f, 64.0f, 0.0f, 64.0f);
-        mCamera->mAspect = 1.0f;
-        mCamera->mLocalUp = KvVector3(0.0f, 0.0f, 1.0f);
-        mCamera->UpdateTransform();
+        ASSERT_TRUE(OpenView(kCameraSide, kCameraBackground, &error)) << error << mLog.Text();
     }
-    void TearDown() override {
-        mCamera.reset();
-        mRenderer.reset();
-        gKvRenderer = nullptr;
-        gKvRenderStateDefaults.Reset();
-        gKvMakeSceneMaterial = nullptr;
-    }
+    void TearDown() override { CloseView(); }
     void BeginFrame() {
         ASSERT_TRUE(mRenderer->BeginFrame());
         ASSERT_TRUE(mRenderer->Clear(0));
@@ -76,8 +60,6 @@ protected:
     }
 
     TsLogCapture mLog;
-    std::unique_ptr<KvGLRenderer> mRenderer;
-    std::unique_ptr<KvCamera> mCamera;
 };
 
 int CameraPixelChannel(uint32_t argb, int shift) {

@@ -21,6 +21,7 @@
 #include "scene/objects/projection_planes.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/shared_gl_context.h"
+#include "testsupport/render/offscreen_view.h"
 
 namespace {
 
@@ -29,30 +30,13 @@ constexpr uint32_t kWorldBlack = 0xFF000000u;
 
 // A 64 x 64 off-screen frame seen from the origin along +x with z up; the world-space drawables
 // stand some way ahead of the camera.
-class KvGLWorldDrawablesTest : public ::testing::Test {
+class KvGLWorldDrawablesTest : public TsOffscreenViewTest {
 protected:
     void SetUp() override {
-        gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
         std::string error;
-        PlatGLContext* context = TsSharedGLContext(&error);
-        ASSERT_NE(context, nullptr) << "no off-screen OpenGL context: " << error;
-        mRenderer = std::make_unique<KvGLRenderer>(kWorldSide, kWorldSide, context);
-        ASSERT_TRUE(mRenderer->Create(nullptr, KvGLRenderer::kOffscreen)) << mLog.Text();
-        gKvRenderer = mRenderer.get();
-        mRenderer->mClearColor = kWorldBlack;
-        mCamera = std::make_unique<KvCamera>();
-        mCamera->mViewport = KvRect(0.0f, 64.0f, 0.0f, 64.0f);
-        mCamera->mAspect = 1.0f;
-        mCamera->mLocalUp = KvVector3(0.0f, 0.0f, 1.0f);
-        mCamera->UpdateTransform();
+        ASSERT_TRUE(OpenView(kWorldSide, kWorldBlack, &error)) << error << mLog.Text();
     }
-    void TearDown() override {
-        mCamera.reset();
-        mRenderer.reset();
-        gKvRenderer = nullptr;
-        gKvRenderStateDefaults.Reset();
-        gKvMakeSceneMaterial = nullptr;
-    }
+    void TearDown() override { CloseView(); }
     void BeginFrame() {
         ASSERT_TRUE(mRenderer->BeginFrame());
         ASSERT_TRUE(mRenderer->Clear(0));
@@ -70,8 +54,6 @@ protected:
     }
 
     TsLogCapture mLog;
-    std::unique_ptr<KvGLRenderer> mRenderer;
-    std::unique_ptr<KvCamera> mCamera;
 };
 
 // An effect mesh of loose triangles over the given corners, all in one colour, drawn from both
