@@ -10,6 +10,7 @@
 #include "display/hud/reticle.h"
 #include "display/hud/soldier_panel.h"
 #include "display/hud/weapon_panel.h"
+#include "display/node_services.h"
 #include "effects/catalogue/effect_manager.h"
 #include "effects/catalogue/sway_table.h"
 #include "effects/manager/oru_effects_mgr.h"
@@ -681,4 +682,22 @@ void OruDisplayMgr::SetAnimationTime(IKvNode* node, float time) {
     if (node) {
         node->SetAnimationTime(time);
     }
+}
+
+void OruDisplayMgr::GetTreeAnimationLength(IKvNode* node, float& length) {
+    OruNodeServices::GetTreeAnimationLength(node, length);
+}
+
+void OruDisplayMgr::WriteNodeAnimationState(KvBinaryWriter& out, IKvNode* node) {
+    OruNodeServices::WriteAnimationState(out, node);
+}
+
+void OruDisplayMgr::ReadNodeAnimationState(KvBinaryReader& in, IKvNode* node) {
+    OruNodeServices::ReadAnimationState(in, node);
+}
+
+bool OruDisplayMgr::FindNamedPoint(IKvNode* node, const KvString& name, KvString& foundName,
+                                   KvVector3& position, KvQuaternion& orientation, IKvNode*& owner,
+                                   bool recurse) {
+    return OruNodeServices::FindNamedPoint(node, name, foundName, position, orientation, owner, recurse);
 }

@@ -154,6 +154,12 @@ public:
     // server's doors swing as the players' do.
     float GetAnimationLength(IKvNode* node) override;
     void SetAnimationTime(IKvNode* node, float time) override;
+    void GetTreeAnimationLength(IKvNode* node, float& length);
+    // A saved game's state of the tree's animated nodes; a short one fails the reader, logged.
+    void WriteNodeAnimationState(KvBinaryWriter& out, IKvNode* node) override;
+    void ReadNodeAnimationState(KvBinaryReader& in, IKvNode* node) override;
+    bool FindNamedPoint(IKvNode* node, const KvString& name, KvString& foundName, KvVector3& position,
+                        KvQuaternion& orientation, IKvNode*& owner, bool recurse) override;
 
     // ---- model nodes ----
     // A node of a model file where a renderer draws: the file's tree for a POB file, else the

@@ -140,6 +140,14 @@ public:
     // The node's animation state in a saved game; without a display there is none to keep.
     virtual void WriteNodeAnimationState(KvBinaryWriter& out, IKvNode* node) { (void)out, (void)node; }
     virtual void ReadNodeAnimationState(KvBinaryReader& in, IKvNode* node) { (void)in, (void)node; }
+    // The first named point of the model whose name holds `name` (case-sensitive), with the node
+    // it hangs under; sub-nodes only with `recurse`. Without a display there are no models.
+    virtual bool FindNamedPoint(IKvNode* node, const KvString& name, KvString& foundName, KvVector3& position,
+                                KvQuaternion& orientation, IKvNode*& owner, bool recurse) {
+        (void)node, (void)name, (void)foundName, (void)position, (void)orientation, (void)owner,
+            (void)recurse;
+        return false;
+    }
     // The map's tagged model nodes become objects through the node callbacks; without a display
     // there are no map models.
     virtual void CreateMapObjects() {}
