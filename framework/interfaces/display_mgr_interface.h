@@ -97,6 +97,8 @@ public:
     virtual int32_t GetDisplayHeight() const { return 0; }
     // tan(default fov / 2) / tan(current fov / 2); 0 while there is no view.
     virtual float GetZoomFactor() const = 0;
+    // After every device restore and video-mode change.
+    virtual void OnDisplayChanged() {}
     // Shows a loading step's progress between the steps of a mission load.
     virtual void RefreshLoading() {}
     // The number of the frame being made; 0 while nothing is drawn.
