@@ -327,7 +327,7 @@ void OruDisplayMgr::SetCameraFov(float fov) {
 }
 
 void OruDisplayMgr::SetTextureDetail(uint32_t category, int32_t level, bool reload) {
-    KvTextureMgr* textures = gKvRenderer ? gKvRenderer->GetTextureMgr() : nullptr;
+    KvTextureMgr* textures = GetRenderer() ? GetRenderer()->GetTextureMgr() : nullptr;
     if (!textures || category >= KvTextureMgr::kPerformanceTypeCount) {
         return;
     }
@@ -764,13 +764,22 @@ int32_t OruDisplayMgr::Initialize(const char* title) {
     if (!(gKvGameStateMgr && gKvGameStateMgr->IsModeFlagSet(kStateFlag_AutoServe))) {
         mSoldierPanel->RegisterHandlers();
     }
+    ApplyGraphicsOptions();
+    mLastSunTest = -1.0f;
+    return code;
+}
+
+void OruDisplayMgr::ApplyGraphicsOptions() {
     auto* renderer = dynamic_cast<KvGLRenderer*>(GetRenderer());
     const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
     if (renderer && options) {
         if (auto* textures = dynamic_cast<KvGLTextureMgr*>(renderer->GetTextureMgr())) {
             textures->mForceMipMaps = options->mDefaultMipMapping != 0;
         }
-        renderer->GetMaterialState()->SetMipLodBias(std::clamp(options->mMipMapLODBias, -10.0f, 0.0f));
+        // A bias that is no number leaves the textures as sharp as they are made.
+        const float bias = options->mMipMapLODBias;
+        renderer->GetMaterialState()->SetMipLodBias(std::isfinite(bias) ? std::clamp(bias, -10.0f, 0.0f)
+                                                                        : 0.0f);
         SetTextureDetail(0, options->mLevelTextureDetail, false);
         SetTextureDetail(1, options->mCharacterTextureDetail, false);
         SetTextureDetail(2, options->mEffectTextureDetail, false);
@@ -778,8 +787,6 @@ int32_t OruDisplayMgr::Initialize(const char* title) {
         renderer->mCompressTextures = options->mCompressTextures;
         renderer->SetGamma(options->mGamma);
     }
-    mLastSunTest = -1.0f;
-    return code;
 }
 
 void OruDisplayMgr::Update() {

@@ -89,7 +89,10 @@ public:
     bool IsScreenshotRequested() const { return mScreenshotRequested != 0; }
     // The texture manager's detail for a category (0 level, 1 character, 2 effect, 3 interface):
     // level 0 drops two mip levels and marks the lowest detail, 1 drops one, any other none.
-    static void SetTextureDetail(uint32_t category, int32_t level, bool reload);
+    void SetTextureDetail(uint32_t category, int32_t level, bool reload);
+    // Mip-mapping, its bias (kept within -10 to 0), the four texture details, compression and
+    // gamma from the options.
+    void ApplyGraphicsOptions();
     // The box of a metre-wide square round the point, as the frame of `width` x `height` shows it:
     // (left, top, right, bottom); false, with `rect` untouched, behind the camera or within 1 m.
     bool ProjectUnitBox(int32_t width, int32_t height, const KvVector3& point, int32_t rect[4]) const;
