@@ -104,13 +104,23 @@ KvSimRoom* CrackSimRoomOf(const KvWorldRoom* room) {
     return nullptr;
 }
 
+// The world scene's room that is this render room; none when the room is not the scene's.
+KvWorldRoom* CrackWorldRoomOf(const KvRenderRoom* room) {
+    for (int32_t i = 0; room && gKvWorldScene && i < gKvWorldScene->GetRoomCount(); ++i) {
+        if (static_cast<const KvRenderRoom*>(gKvWorldScene->mRooms[i]) == room) {
+            return gKvWorldScene->mRooms[i];
+        }
+    }
+    return nullptr;
+}
+
 KvWorldRoom* CrackWorldRoomOfSimId(uint32_t id) {
     if (!gKvSimScene) {
         return nullptr;
     }
     for (KvSimRoom* simRoom : gKvSimScene->mRooms) {
         if (simRoom && simRoom->mId == id) {
-            return static_cast<KvWorldRoom*>(simRoom->mRenderRoom);
+            return CrackWorldRoomOf(simRoom->mRenderRoom);
         }
     }
     return nullptr;
@@ -939,8 +949,8 @@ void OruEffectsMgr::CreateGlassCrack(IKvNode* node, int32_t objectId, KvRenderRo
     auto* tree = dynamic_cast<KvNode*>(node);
     KvGeometryObject* pane = tree ? tree->FindFirstDrawable(1) : nullptr;
     auto crack = std::make_unique<GlassCrack>();
-    if (crack->Create(static_cast<uint32_t>(objectId), pane, static_cast<KvWorldRoom*>(room), scale, spread,
-                      &point, &direction)) {
+    if (crack->Create(static_cast<uint32_t>(objectId), pane, CrackWorldRoomOf(room), scale, spread, &point,
+                      &direction)) {
         mGlassCracks.push_back(std::move(crack));
     }
 }
