@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool read = crack.Read(in, owners);
         FzCheck(read == in.Ok(), "a crack reads whole exactly when the reader stays whole");
         if (read) {
-            FzCheck(crack.GetOutlineCount() <= GlassCrack::kMaxOutlineCorners, "the outline stays within its cap");
+            FzCheck(crack.GetOutlineCount() <= GlassCrack::kMaxOutlineCorners,
+                    "the outline stays within its cap");
             FzCheck(crack.GetShardCount() <= GlassCrack::kMaxShards ||
                         crack.GetShardCount() <= crack.GetOutlineCount(),
                     "the shards stay within their cap");

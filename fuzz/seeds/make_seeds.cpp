@@ -165,11 +165,11 @@
 #include "state/saves/save_game.h"
 #include "state/state_class_ids.h"
 #include "testsupport/animation/chr_builder.h"
-#include "testsupport/effects/glass_panes.h"
 #include "testsupport/animation/clip_builder.h"
 #include "testsupport/animation/known_model.h"
 #include "testsupport/animation/legacy_node_bytes.h"
 #include "testsupport/animation/skeleton_builder.h"
+#include "testsupport/effects/glass_panes.h"
 #include "testsupport/net/scripted_client.h"
 #include "testsupport/world/collision_section.h"
 #include "tools/sample_motions/sample_motions.h"
@@ -693,7 +693,8 @@ void SeedGlassCracks() {
         std::unique_ptr<TsGlassPane> pane = TsGlassPane::Rectangle(2.0f, 2.0f);
         GlassCrack crack;
         const bool blasted = std::string(name) == "blast";
-        if (!crack.Create(3, pane->mPane, nullptr, blasted ? 1.0f : 0.0f, 0.2f, blasted ? &blast : &hit, &shot)) {
+        if (!crack.Create(3, pane->mPane, nullptr, blasted ? 1.0f : 0.0f, 0.2f, blasted ? &blast : &hit,
+                          &shot)) {
             std::fprintf(stderr, "make_seeds: the seed pane did not crack\n");
             continue;
         }
