@@ -78,11 +78,13 @@ public:
 
 class DoorGlassGameTest : public TsSampleMissionServerTest {
 protected:
-    void SetUp() override {
+    void SetUp() override { StartField(&mPane); }
+    // The sample field with the pane node at x 5 and the door.
+    void StartField(IKvNode* pane) {
         mPaneMesh = DoorGlassPaneMesh();
         ASSERT_NE(mPaneMesh, nullptr);
-        mWorld.AddMapModelNode("1field", &mPane);
-        mWorld.AddNodeMesh(&mPane, mPaneMesh.get());
+        mWorld.AddMapModelNode("1field", pane);
+        mWorld.AddNodeMesh(pane, mPaneMesh.get());
         mWorld.AddMapModelNode("1field", &mDoorNode);
         StartServer(TsSampleFieldMap());
     }
@@ -206,11 +208,7 @@ protected:
         mPaneNode.mLocalPosition = KvVector3(5.0f, 0.0f, 0.0f);
         mPaneNode.AddChild(TsGlassPaneGeometry(TsGlassRectangle(1.0f, 2.0f, 0.0f, 1.0f), TsGlassFan(4)));
         mPaneNode.UpdateTransform();
-        mPaneMesh = DoorGlassPaneMesh();
-        ASSERT_NE(mPaneMesh, nullptr);
-        mWorld.AddMapModelNode("1field", &mPaneNode);
-        mWorld.AddNodeMesh(&mPaneNode, mPaneMesh.get());
-        StartServer(TsSampleFieldMap());
+        StartField(&mPaneNode);
     }
     DoorGlassPaneNode mPaneNode;
 };

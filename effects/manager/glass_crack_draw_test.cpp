@@ -1,24 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "effects/manager/glass_crack.h"
 #include "foundation/maths/maths.h"
-#include "framework/mods/mods_system.h"
 #include "framework/objects/clock.h"
-#include "platform/files/path.h"
 #include "render/renderer/texture_mgr.h"
 #include "scene/objects/effect_mesh.h"
 #include "testsupport/effects/glass_panes.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/fake_time_source.h"
-#include "testsupport/platform/temp_dir.h"
 #include "testsupport/render/offscreen_view.h"
 #include "testsupport/render/png_file.h"
+#include "testsupport/render/sample_texture_folder.h"
 
 namespace {
 
@@ -31,16 +28,6 @@ class GlassCrackDrawTest : public TsOffscreenViewTest {
 protected:
     void SetUp() override {
         InitFastSqrtTables();
-        std::filesystem::create_directories(mDir.File("data/textures"));
-        std::filesystem::copy_file(std::string(TESS_SAMPLE_TEXTURES_DIR) + "/cracked_glass.kvb",
-                                   mDir.File("data/textures/cracked_glass.kvb"));
-        mOldFolder = PlatGetCurrentFolder();
-        PlatSetCurrentFolder(PlatGamePath(mDir.Path()));
-        KvModsSystem* mods = KvModsSystem::Create();
-        mods->AddMod(KvString("origmiss"), true);
-        mods->EnableModByName(KvString("origmiss"));
-        mods->SetCurrentMod(KvString("origmiss"));
-        mods->ScanMods();
         std::string error;
         ASSERT_TRUE(OpenView(kCrackFrameSide, kCrackFrameBlack, &error)) << error << mLog.Text();
         gKvClock = &mClock;
@@ -52,8 +39,6 @@ protected:
         mCrack.reset();
         gKvClock = nullptr;
         CloseView();
-        KvModsSystem::Destroy();
-        PlatSetCurrentFolder(mOldFolder);
     }
     void Frames(int count) {
         for (int i = 0; i < count; ++i) {
@@ -107,8 +92,7 @@ protected:
     }
 
     TsLogCapture mLog;
-    TsTempDir mDir;
-    std::string mOldFolder;
+    TsSampleTextureFolder mFolder{TESS_SAMPLE_TEXTURES_DIR, {"cracked_glass.kvb"}};
     TsFakeTimeSource mTime{5000000000ull};
     KvClock mClock;
     std::unique_ptr<TsGlassPane> mPane = TsGlassPane::Rectangle(2.0f, 2.0f);
