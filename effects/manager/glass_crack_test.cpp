@@ -84,7 +84,6 @@ std::unique_ptr<TsGlassPane> GcPane(const std::vector<std::array<float, 2>>& poi
                                     const std::vector<std::array<uint32_t, 3>>& front) {
     return std::make_unique<TsGlassPane>(points, front);
 }
-constexpr float kGcFrame = 0.02f;
 
 // Panes cracked on a clock of 20 ms frames, one room of the world and of the simulation, the
 // sounds and the collision tests recorded.
@@ -443,13 +442,24 @@ TEST_F(GlassCrackTest, ACrackFadesFromHalfwayAndEndsAtItsLifetime) {
     const float start = effects.GetGlassCracks().front()->mStartTime;
     EXPECT_EQ(effects.GetGlassCracks().front()->mFadeStart, start + 5.0f);
     int frames = 0;
+    // The alpha every corner is drawn with, at the frames it is asked for.
+    std::vector<std::pair<int, float>> alphas;
     while (!effects.GetGlassCracks().empty() && frames < 1000) {
         mTime.AdvanceMs(20);
         mClock.Update();
         effects.Update(nullptr);
         ++frames;
+        if (!effects.GetGlassCracks().empty() && (frames == 200 || frames == 250 || frames == 375)) {
+            GlassCrack& crack = *effects.GetGlassCracks().front();
+            crack.Draw(nullptr);
+            alphas.emplace_back(frames, crack.GetMesh()->GetColor(0)->a);
+        }
     }
     EXPECT_EQ(frames, 500) << "gone at ten seconds";
+    ASSERT_EQ(alphas.size(), 3u);
+    EXPECT_EQ(alphas[0].second, 1.0f);
+    EXPECT_NEAR(alphas[1].second, 1.0f, 1e-4f) << "the fade starts at five seconds";
+    EXPECT_NEAR(alphas[2].second, 0.5f, 1e-4f);
 }
 
 TEST_F(GlassCrackTest, FallingShardsTestTheirWayAtMostEveryFifteenHundredthsAndComeToRest) {
