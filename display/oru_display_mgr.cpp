@@ -303,17 +303,12 @@ void OruDisplayMgr::OnMessage125(KvGameMessage* message) {
     gKvDisplaySwitches.mRangeReadout = 0;
 }
 
-float OruDisplayMgr::GetZoomFactor() const {
-    const KvCamera* camera = GetMainCamera();
-    return camera ? camera->mZoom : 0.0f;
-}
-
 float OruDisplayMgr::GetFieldOfView() const {
     const KvCamera* camera = GetMainCamera();
     return camera ? camera->mFieldOfView : mCameraView.mFov;
 }
 
-void OruDisplayMgr::SetCameraFov(float fov) {
+void OruDisplayMgr::SetFieldOfView(float fov) {
     mCameraView.mFov = fov;
     KvCamera* camera = GetMainCamera();
     if (!camera || fov == camera->mFieldOfView) {
@@ -630,7 +625,7 @@ OruDisplayMgr::OruDisplayMgr(int32_t creationArgument)
     SurfaceSoundTable::Create();
 }
 
-IMotionManager* OruDisplayMgr::CreateCharacter() {
+IMotionManager* OruDisplayMgr::CreateMotionManager() {
     auto* character = new MotionManager(2, KvVector3(0.01f, 0.01f, 0.01f));
     character->SetMotionTable(mMotionTable);
     return character;
@@ -676,14 +671,14 @@ public:
 
 } // namespace
 
-IKvNode* OruDisplayMgr::CreateModelNode() {
+IKvNode* OruDisplayMgr::CreateNode() {
     if (!dynamic_cast<const KvGLRenderer*>(GetRenderer())) {
         return nullptr;
     }
     return AdoptModelNode(std::make_unique<OruModelNode>());
 }
 
-IKvNode* OruDisplayMgr::LoadModel(const KvString& fileName) {
+IKvNode* OruDisplayMgr::LoadPobModel(const KvString& fileName) {
     if (!dynamic_cast<const KvGLRenderer*>(GetRenderer())) {
         return nullptr;
     }
@@ -748,8 +743,8 @@ void OruDisplayMgr::DestroyModelNodes() {
     mModelNodes.clear();
 }
 
-OruInventoryModel* OruDisplayMgr::CreateInventoryModel(const KvString& fileName, uint8_t flag,
-                                                       uint8_t option) {
+OruInventoryModel* OruDisplayMgr::LoadInventoryItemModel(const KvString& fileName, uint8_t flag,
+                                                         uint8_t option) {
     // Nothing is drawn yet, so the flag and the option choose nothing.
     (void)flag;
     (void)option;
@@ -912,7 +907,8 @@ void OruDisplayMgr::RemoveSceneBatch(KvRenderBatch* batch) {
     mSceneBatches.erase(std::remove(mSceneBatches.begin(), mSceneBatches.end(), batch), mSceneBatches.end());
 }
 
-void OruDisplayMgr::VisitChildNodes(void* model, IKvNode* node, PrepareNodeCallback callback) {
+void OruDisplayMgr::ForEachTaggedNodeB(void* model, IKvNode* node) {
+    PrepareNodeCallback callback = mPrepareNode;
     if (!node || !callback) {
         return;
     }
@@ -923,8 +919,8 @@ void OruDisplayMgr::VisitChildNodes(void* model, IKvNode* node, PrepareNodeCallb
     }
 }
 
-void OruDisplayMgr::VisitChildNodesWithParent(void* model, IKvNode* node, bool mapFlag, void* parent,
-                                              CreateNodeCallback callback) {
+void OruDisplayMgr::ForEachTaggedNodeA(void* model, IKvNode* node, bool mapFlag, void* parent) {
+    CreateNodeCallback callback = mCreateNode;
     if (!node || !callback) {
         return;
     }
@@ -959,10 +955,6 @@ bool OruDisplayMgr::GetMapRect(float& top, float& left, float& right, float& bot
     return true;
 }
 
-float OruDisplayMgr::GetAnimationLength(IKvNode* node) {
-    return node ? node->GetAnimationLength() : 0.0f;
-}
-
 void OruDisplayMgr::SetAnimationTime(IKvNode* node, float time) {
     if (node) {
         node->SetAnimationTime(time);
@@ -970,6 +962,10 @@ void OruDisplayMgr::SetAnimationTime(IKvNode* node, float time) {
 }
 
 void OruDisplayMgr::GetTreeAnimationLength(IKvNode* node, float& length) {
+    // A node that is no scene node may still know its own.
+    if (node) {
+        length = std::max(length, node->GetAnimationLength());
+    }
     OruNodeServices::GetTreeAnimationLength(node, length);
 }
 

@@ -152,40 +152,36 @@ public:
     // The renderer's toggles by console command: "perf", "ToggleShowPerfCounters",
     // "ToggleShowFrameRate" and the page toggles. Made on the first call; idempotent.
     static void RegisterConsoleCommands();
-    // The motions every character made by CreateCharacter plays; the caller keeps the table.
+    // The motions every character made by CreateMotionManager plays; the caller keeps the table.
     void SetMotionTable(MotionTable* motions) { mMotionTable = motions; }
     // Axis convention 2, a hundredth of a unit per file unit.
-    IMotionManager* CreateCharacter() override;
+    IMotionManager* CreateMotionManager() override;
     // 640 x 480 until a mode change sets another size.
-    int32_t GetDisplayWidth() const override { return GetWidth(); }
-    int32_t GetDisplayHeight() const override { return GetHeight(); }
+    int32_t GetWidth() const override { return KvDisplayMgr::GetWidth(); }
+    int32_t GetHeight() const override { return KvDisplayMgr::GetHeight(); }
     KvCamera* GetOverlayCamera() const override { return KvDisplayMgr::GetOverlayCamera(); }
     void SetFog(bool on, uint32_t red, uint32_t green, uint32_t blue, float start, float end) override {
         KvDisplayMgr::SetFog(on, red, green, blue, start, end);
     }
-    // The main camera's; 0 without one.
-    float GetZoomFactor() const override;
+    float GetCameraZoom() const override { return KvDisplayMgr::GetCameraZoom(); }
     float GetFieldOfView() const;
     // The HUD map's rectangle, which the mini map fits its lines into.
     bool GetMapRect(float& top, float& left, float& right, float& bottom) const override;
-    OruInventoryModel* CreateInventoryModel(const KvString& fileName, uint8_t flag, uint8_t option) override;
-    void ReleaseInventoryModel(OruInventoryModel* model) override { mInventoryModels.Release(model); }
+    OruInventoryModel* LoadInventoryItemModel(const KvString& fileName, uint8_t flag,
+                                              uint8_t option) override;
+    void ReleaseInventoryItemModel(OruInventoryModel* model) override { mInventoryModels.Release(model); }
 
     // The map's model nodes as the render world reports them, walked with the map's node
     // callbacks: each tagged node becomes its object.
-    void SetNodeCallbacks(PrepareNodeCallback prepare, CreateNodeCallback create) override {
-        mPrepareNode = prepare;
-        mCreateNode = create;
-    }
-    void VisitChildNodes(void* model, IKvNode* node, PrepareNodeCallback callback) override;
-    void VisitChildNodesWithParent(void* model, IKvNode* node, bool mapFlag, void* parent,
-                                   CreateNodeCallback callback) override;
+    void SetNodeCallbackA(CreateNodeCallback callback) override { mCreateNode = callback; }
+    void SetNodeCallbackB(PrepareNodeCallback callback) override { mPrepareNode = callback; }
+    void ForEachTaggedNodeA(void* model, IKvNode* node, bool mapFlag, void* parent) override;
+    void ForEachTaggedNodeB(void* model, IKvNode* node) override;
     void CreateMapObjects() override;
     // A map object's animation is its node's own, played on every machine alike, so a dedicated
     // server's doors swing as the players' do.
-    float GetAnimationLength(IKvNode* node) override;
+    void GetTreeAnimationLength(IKvNode* node, float& length) override;
     void SetAnimationTime(IKvNode* node, float time) override;
-    void GetTreeAnimationLength(IKvNode* node, float& length);
     // A saved game's state of the tree's animated nodes; a short one fails the reader, logged.
     void WriteNodeAnimationState(KvBinaryWriter& out, IKvNode* node) override;
     void ReadNodeAnimationState(KvBinaryReader& in, IKvNode* node) override;
@@ -195,14 +191,14 @@ public:
     // ---- model nodes ----
     // A node of a model file where a renderer draws: the file's tree for a POB file, else the
     // cache's shared model below a new node; null (the reader's line) when the file does not
-    // load. Character models (.kvm) come through CreateCharacter, not here: a model the display
+    // load. Character models (.kvm) come through CreateMotionManager, not here: a model the display
     // gives no node for is no failed load (ShowsModels stays false).
-    IKvNode* LoadModel(const KvString& fileName) override;
+    IKvNode* LoadPobModel(const KvString& fileName) override;
     // The surface sound table's, which the manager makes with itself and frees with itself.
     SurfaceSoundLookup GetSurfaceSoundLookup() const override;
     // An empty node where a renderer draws, for a soldier's model: a character model attached to
     // it is drawn through the soldier's character, not loaded; null without a renderer.
-    IKvNode* CreateModelNode() override;
+    IKvNode* CreateNode() override;
     // The last reference destroys the node, taken off the node it hangs under first; the nodes
     // below it that were made here are taken off it and wait for their own release. A node not
     // made here is logged and left alone.
@@ -215,12 +211,12 @@ public:
         mCameraView.mPosition = position;
         ++mCameraView.mPositionCount;
     }
-    void SetCameraDirection(const KvVector3& direction) override { mCameraView.mDirection = direction; }
-    void SetCameraUp(const KvVector3& up) override { mCameraView.mUp = up; }
+    void SetCameraLookDirection(const KvVector3& direction) override { mCameraView.mDirection = direction; }
+    void SetCameraUpDirection(const KvVector3& up) override { mCameraView.mUp = up; }
     // A new field of view zooms the main camera by tan(base / 2) / tan(fov / 2).
-    void SetCameraFov(float fov) override;
+    void SetFieldOfView(float fov) override;
     void SetCameraRoom(KvRenderRoom* room) override { mCameraView.mRoom = room; }
-    void SetCameraScene() override { mCameraView.mWorldScene = 1; }
+    void AttachCameraToWorld() override { mCameraView.mWorldScene = 1; }
     void SetLetterbox(bool on) override { mCameraView.mLetterbox = on ? 1 : 0; }
     const OruCameraView& GetCameraView() const { return mCameraView; }
 

@@ -295,7 +295,7 @@ TEST(OruDisplayMgrDevice, TheZoomIsOneAtTheBaseFieldOfViewAndFollowsOnlyAChange)
     displays.mDisplays[0].mModes = {{640, 480, kKvFormatX8R8G8B8, 60}};
     {
         OruDisplayMgr display(0);
-        EXPECT_EQ(display.GetZoomFactor(), 0.0f) << "no camera yet";
+        EXPECT_EQ(display.GetCameraZoom(), 0.0f) << "no camera yet";
         display.UseDisplays(&displays, &displays);
         ASSERT_EQ(display.Initialize("Tessaryne"), 0) << log.Text();
         const struct {
@@ -308,9 +308,9 @@ TEST(OruDisplayMgrDevice, TheZoomIsOneAtTheBaseFieldOfViewAndFollowsOnlyAChange)
             {1.5707964f, 1.0f},
         };
         for (const auto& c : cases) {
-            display.SetCameraFov(c.fov);
+            display.SetFieldOfView(c.fov);
             EXPECT_FLOAT_EQ(display.GetFieldOfView(), c.fov);
-            EXPECT_NEAR(display.GetZoomFactor(), c.zoom, 1e-5f) << c.fov;
+            EXPECT_NEAR(display.GetCameraZoom(), c.zoom, 1e-5f) << c.fov;
         }
         // Within a metre, or behind, there is no box; ahead, one round the point's screen place.
         KvCamera* camera = display.GetMainCamera();
