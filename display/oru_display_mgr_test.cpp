@@ -213,23 +213,38 @@ public:
     bool mFocusDuringRelease = false;
 };
 
-TEST(OruDisplayMgrDevice, FocusAndModeChangesResetTheDeviceOnlyWhenTheyMust) {
-    std::string error;
-    ASSERT_NE(TsSharedGLContext(&error), nullptr) << error;
-    KvDisplayMgr::UseOffscreenContext(TsSharedGLContext(nullptr));
-    TsLogCapture log;
-    TsRecordingMessageMgr messages;
-    KvGameStateMgr state;
-    KvGameStateMgr* previous = gKvGameStateMgr;
-    gKvGameStateMgr = &state;
-    state.CreateOptions();
-    state.GetOptions()->mFullScreen = 0;
-    TsDisplayDouble displays;
-    displays.mDisplays[0].mModes = {{640, 480, kKvFormatX8R8G8B8, 60}, {800, 600, kKvFormatX8R8G8B8, 60}};
+// Displays of 640 x 480 and 800 x 600 under a state manager of the test's own, drawn off-screen
+// on the shared context.
+class OruDisplayMgrDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_NE(TsSharedGLContext(&error), nullptr) << error;
+        KvDisplayMgr::UseOffscreenContext(TsSharedGLContext(nullptr));
+        mPrevious = gKvGameStateMgr;
+        gKvGameStateMgr = &mState;
+        mState.CreateOptions();
+        mState.GetOptions()->mFullScreen = 0;
+        mDisplays.mDisplays[0].mModes = {{640, 480, kKvFormatX8R8G8B8, 60},
+                                         {800, 600, kKvFormatX8R8G8B8, 60}};
+    }
+    void TearDown() override {
+        KvDisplayMgr::UseOffscreenContext(nullptr);
+        gKvGameStateMgr = mPrevious;
+    }
+
+    TsLogCapture mLog;
+    TsRecordingMessageMgr mMessages;
+    KvGameStateMgr mState;
+    KvGameStateMgr* mPrevious = nullptr;
+    TsDisplayDouble mDisplays;
+};
+
+TEST_F(OruDisplayMgrDevice, FocusAndModeChangesResetTheDeviceOnlyWhenTheyMust) {
     {
         CountingDisplay display;
-        display.UseDisplays(&displays, &displays);
-        ASSERT_EQ(display.Initialize("Tessaryne"), 0) << log.Text();
+        display.UseDisplays(&mDisplays, &mDisplays);
+        ASSERT_EQ(display.Initialize("Tessaryne"), 0) << mLog.Text();
         auto* renderer = dynamic_cast<KvGLRenderer*>(display.GetRenderer());
         ASSERT_NE(renderer, nullptr);
         const uint32_t bits = renderer->GetColorBits();
@@ -267,37 +282,23 @@ TEST(OruDisplayMgrDevice, FocusAndModeChangesResetTheDeviceOnlyWhenTheyMust) {
             EXPECT_FALSE(display.IsDeviceResetInProgress());
         }
         // A mode the display cannot take keeps the one it has.
-        log.Clear();
+        mLog.Clear();
         EXPECT_FALSE(display.SetDisplayMode(40000, 30000, bits, depth));
         EXPECT_EQ(display.GetWidth(), 640);
         EXPECT_EQ(renderer->GetWidth(), 640u);
-        EXPECT_TRUE(log.Contains("OruDisplayMgr::SetDisplayMode: 40000 x 30000 x " + std::to_string(bits) +
-                                 " could not be set; the display stays at 640 x 480"))
-            << log.Text();
+        EXPECT_TRUE(mLog.Contains("OruDisplayMgr::SetDisplayMode: 40000 x 30000 x " + std::to_string(bits) +
+                                  " could not be set; the display stays at 640 x 480"))
+            << mLog.Text();
     }
-    KvDisplayMgr::UseOffscreenContext(nullptr);
-    gKvGameStateMgr = previous;
 }
 
 // The field of view zooms the camera against the base view of the game's constants.
-TEST(OruDisplayMgrDevice, TheZoomIsOneAtTheBaseFieldOfViewAndFollowsOnlyAChange) {
-    std::string error;
-    ASSERT_NE(TsSharedGLContext(&error), nullptr) << error;
-    KvDisplayMgr::UseOffscreenContext(TsSharedGLContext(nullptr));
-    TsLogCapture log;
-    TsRecordingMessageMgr messages;
-    KvGameStateMgr state;
-    KvGameStateMgr* previous = gKvGameStateMgr;
-    gKvGameStateMgr = &state;
-    state.CreateOptions();
-    state.GetOptions()->mFullScreen = 0;
-    TsDisplayDouble displays;
-    displays.mDisplays[0].mModes = {{640, 480, kKvFormatX8R8G8B8, 60}};
+TEST_F(OruDisplayMgrDevice, TheZoomIsOneAtTheBaseFieldOfViewAndFollowsOnlyAChange) {
     {
         OruDisplayMgr display(0);
         EXPECT_EQ(display.GetCameraZoom(), 0.0f) << "no camera yet";
-        display.UseDisplays(&displays, &displays);
-        ASSERT_EQ(display.Initialize("Tessaryne"), 0) << log.Text();
+        display.UseDisplays(&mDisplays, &mDisplays);
+        ASSERT_EQ(display.Initialize("Tessaryne"), 0) << mLog.Text();
         const struct {
             float fov;
             float zoom;
@@ -323,8 +324,6 @@ TEST(OruDisplayMgrDevice, TheZoomIsOneAtTheBaseFieldOfViewAndFollowsOnlyAChange)
         EXPECT_EQ(rect[0], -7);
         EXPECT_EQ(rect[3], -7);
     }
-    KvDisplayMgr::UseOffscreenContext(nullptr);
-    gKvGameStateMgr = previous;
 }
 
 } // namespace
