@@ -11,6 +11,8 @@
 #include "display/oru_display_mgr.h"
 #include "foundation/files/file_name.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/game_message_handler.h"
+#include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/objects/game_object_mgr.h"
 #include "framework/options/options.h"
@@ -138,6 +140,64 @@ TEST_F(DisplayMgrGameTest, AResetDeviceDrawsTheHudAgainPixelForPixel) {
         }
         EXPECT_EQ(differing, 0u);
     }
+}
+
+// What the order keys make the display post, as the fire teams hear it.
+struct OrderListener {
+    void Hear(KvGameMessage* message) {
+        std::string line = std::to_string(message->GetId());
+        if (message->GetParamCount() == 4) {
+            for (int32_t i = 0; i < 3; ++i) {
+                line += " " + std::to_string(message->GetParam(i)->GetULong());
+            }
+            line += " " + std::to_string(message->GetParam(3)->GetInt());
+        }
+        mHeard.push_back(line);
+    }
+    std::vector<std::string> mHeard;
+};
+
+// The yard's player leads his platoon: each order key reaches every fire team he has, with the
+// order's index.
+TEST_F(DisplayMgrGameTest, TheOrderKeysOfALeaderReachEachOfHisFireTeams) {
+    TsCopySampleData(mRoot);
+    StartGameOffscreen("-mission training_yard.mis -toe alpha_company.toe");
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    for (int frame = 0; frame < 100 && !(gOruSimulationMgr->IsMissionStarted() &&
+                                         gOruStateMgr->GetControlledObjectId() != 0xFFFFFFFFu);
+         ++frame) {
+        RunFrame();
+    }
+    ASSERT_TRUE(gOruSimulationMgr->IsMissionStarted()) << mLog.Text();
+    OrderListener listener;
+    for (uint16_t id : {kMsgID_OrderMovementROE, kMsgID_OrderCombatROE}) {
+        gKvGameMessageMgr->RegisterProcessor(
+            id, new KvGameMessageHandler<OrderListener>(&listener, &OrderListener::Hear), 0, 1);
+    }
+    for (uint16_t id : {kMsgID_AllTeamsAdvanceAtAllCosts, kMsgID_AllTeamsRecon}) {
+        KvGameMessage* key = KvGameMessage::Create(id);
+        key->AddBool(true);
+        KvPostToLocalPlayer(key);
+    }
+    RunFrame();
+    for (uint16_t id : {kMsgID_OrderMovementROE, kMsgID_OrderCombatROE}) {
+        gKvGameMessageMgr->UnregisterProcessor(id, &listener);
+    }
+    ASSERT_FALSE(listener.mHeard.empty()) << mLog.Text();
+    size_t movement = 0;
+    size_t combat = 0;
+    for (const std::string& line : listener.mHeard) {
+        SCOPED_TRACE(line);
+        if (line.rfind("417 ", 0) == 0) {
+            ++movement;
+            EXPECT_EQ(line.substr(line.size() - 2), " 2") << "advance at all costs";
+        } else {
+            ++combat;
+            EXPECT_EQ(line.substr(line.size() - 2), " 0") << "recon";
+        }
+    }
+    EXPECT_EQ(movement, combat) << "the same fire teams hear both";
 }
 
 // The graphics options as the display applies them at start and from the options screen.
