@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "animation/nodes/animated_node.h"
 #include "effects/particles/particle_system.h"
@@ -121,11 +122,27 @@ bool ReadAnimationState(KvBinaryReader& in, IKvNode* node) {
         for (float& value : rotation.m) {
             value = in.ReadF32();
         }
+        const float end = in.ReadF32();
+        const float rate = in.ReadF32();
+        const uint8_t flag = in.ReadU8();
+        // An end before the start would take the node out of the animated ones, and every record
+        // after it would be read into the wrong node at the next load.
+        bool finite = std::isfinite(end) && std::isfinite(rate) && end >= animated.controller.minimum &&
+                      std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
+        for (float value : rotation.m) {
+            finite = finite && std::isfinite(value);
+        }
+        if (!finite) {
+            KvLog("OruDisplayMgr::ReadNodeAnimationState: ", in.Source(), ": the state of node \"",
+                  animated.GetName(), "\" at offset ", static_cast<uint64_t>(offset), " is out of range");
+            in.SetFailed();
+            ok = false;
+            return false;
+        }
         animated.mLocalPosition = position;
         animated.mLocalRotation = rotation;
-        animated.controller.maximum = in.ReadF32();
-        animated.controller.rate = in.ReadF32();
-        const uint8_t flag = in.ReadU8();
+        animated.controller.maximum = end;
+        animated.controller.rate = rate;
         animated.SetControllerFlag(flag);
         animated.RequestControllerRestart(flag, 0);
         return true;

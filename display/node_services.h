@@ -24,9 +24,9 @@ void GetTreeAnimationLength(IKvNode* node, float& length);
 // Every animated node of the tree, the node first and then its sub-nodes in order: position,
 // rotation rows, the animation's end and rate, and its playing flag.
 void WriteAnimationState(KvBinaryWriter& out, IKvNode* node);
-// Reads back what WriteAnimationState wrote. A stream that falls short is damaged: the node and
-// the offset are logged, the node and those after it keep their state, the reader fails and false is
-// returned.
+// Reads back what WriteAnimationState wrote. A stream that falls short, or a record of values that
+// are no numbers or end before the animation starts, is damaged: the node and the offset are
+// logged, the node and those after it keep their state, the reader fails and false is returned.
 bool ReadAnimationState(KvBinaryReader& in, IKvNode* node);
 // The first named point of the tree whose name holds `name` (case-sensitive), and the node it
 // hangs under; sub-nodes are searched only with `recurse`.

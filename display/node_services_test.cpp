@@ -1,8 +1,10 @@
 #include "display/node_services.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,37 @@ TEST(OruNodeServices, AShortAnimationStateIsLoggedWithItsNodeAndOffsetAndFails) 
     EXPECT_TRUE(log.Contains("OruDisplayMgr::ReadNodeAnimationState: quick.sav: the state of node \"lid\" at "
                              "offset 57 is cut short"))
         << log.Text();
+}
+
+// An end before the start, or a value that is no number, is damage: the record is not taken.
+TEST(OruNodeServices, AnAnimationStateOutOfRangeIsLoggedAndNotTaken) {
+    const struct {
+        const char* what;
+        uint32_t at;
+        float value;
+    } cases[] = {
+        {"an end before the start", 48, -1.0f},
+        {"a rate that is no number", 52, NAN},
+        {"a position without end", 0, INFINITY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TsLogCapture log;
+        std::unique_ptr<AnimatedNode> node = MakeAnimated("lid", 1.5f, 0.5f, FloatController::kKindLinear);
+        KvBinaryWriter out;
+        OruNodeServices::WriteAnimationState(out, node.get());
+        std::vector<uint8_t> bytes(out.Data(), out.Data() + out.Size());
+        std::memcpy(bytes.data() + c.at, &c.value, sizeof c.value);
+        node->controller.maximum = 1.0f;
+        KvBinaryReader in(bytes.data(), bytes.size(), "quick.sav");
+        EXPECT_FALSE(OruNodeServices::ReadAnimationState(in, node.get()));
+        EXPECT_TRUE(in.Failed());
+        EXPECT_EQ(node->controller.maximum, 1.0f);
+        EXPECT_TRUE(log.Contains("the state of node \"lid\" at offset 0 is out of range")) << log.Text();
+        float length = 0.0f;
+        OruNodeServices::GetTreeAnimationLength(node.get(), length);
+        EXPECT_EQ(length, 2.0f) << "still animated";
+    }
 }
 
 TEST(OruNodeServices, ANamedPointIsFoundByAnyPartOfItsNameInItsOwnCase) {

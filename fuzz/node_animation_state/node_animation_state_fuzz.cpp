@@ -1,6 +1,6 @@
 // A saved game's animation state of a model's node tree, read into a fixed tree of three animated
 // nodes. What reads whole is written, read into a fresh tree and written again: the two writings
-// must match. A short read must fail the reader.
+// must match. A short or out-of-range state must fail the reader and keep the tree's three nodes.
 #include <cstring>
 
 #include "display/node_services.h"
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KvBinaryReader in(data, size, "fuzz.sav");
     const bool read = OruNodeServices::ReadAnimationState(in, tree.get());
     FzCheck(read == in.Ok(), "the reader fails exactly when the state is cut short");
-    FzCheck(read == (size >= 3 * OruNodeServices::kAnimationStateSize), "three records need 171 bytes");
+    FzCheck(!read || size >= 3 * OruNodeServices::kAnimationStateSize, "three records need 171 bytes");
     if (!read) {
         return 0;
     }
