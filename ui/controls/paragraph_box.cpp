@@ -1,6 +1,8 @@
 #include "ui/controls/paragraph_box.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 void UIParagraphBox::SetText(const KvWString& text) {
     mText = text;
@@ -21,13 +23,25 @@ void UIParagraphBox::AppendWrapped(const KvWString& piece) {
 
 void UIParagraphBox::BuildLines() {
     mLines.clear();
-    if (mText.Length() == 0) {
+    const char16_t* units = mText.Units();
+    const int32_t length = mText.Length();
+    if (length == 0) {
         return;
     }
-    static const KvWString kLineBreak("br");
-    static const KvWString kParagraphBreak("p");
-    KvWString piece;
-    KvWString tag;
+    const auto find = [&](char16_t c, int32_t at) {
+        for (; at < length; ++at) {
+            if (units[at] == c) {
+                return at;
+            }
+        }
+        return -1;
+    };
+    const auto tagIs = [&](int32_t open, int32_t close, std::u16string_view name) {
+        return close > open && std::u16string_view(units + open + 1, static_cast<size_t>(close - open - 1)) == name;
+    };
+    const auto piece = [&](int32_t from, int32_t to) {
+        return KvWString::KvWStringUnits(std::u16string(units + from, static_cast<size_t>(to - from)).c_str());
+    };
     // The rest of the text starts at `from`: no copy of it per tag, and each brace is searched
     // for once, so a long text of many tags lays out in one pass.
     int32_t from = 0;
@@ -35,21 +49,15 @@ void UIParagraphBox::BuildLines() {
     for (;;) {
         // A '{' past the last '}' is still the first of the rest: no search of the text again.
         if (open < from) {
-            open = mText.FindUnitFrom(u'{', from);
+            open = find(u'{', from);
         }
-        const int32_t close = mText.FindUnitFrom(u'}', from);
+        const int32_t close = find(u'}', from);
         if (open < 0 || close < 0) {
             break;
         }
-        if (close > open) {
-            mText.Substring(open + 1, close, tag);
-        } else {
-            tag.Clear();
-        }
-        const bool paragraph = tag.EqualsString(kParagraphBreak);
-        if (paragraph || tag.EqualsString(kLineBreak)) {
-            mText.Substring(from, open, piece);
-            AppendWrapped(piece);
+        const bool paragraph = tagIs(open, close, u"p");
+        if (paragraph || tagIs(open, close, u"br")) {
+            AppendWrapped(piece(from, open));
             if (paragraph) {
                 mLines.emplace_back();
             }
@@ -57,8 +65,7 @@ void UIParagraphBox::BuildLines() {
         // Any other tag drops the text before it with it.
         from = close + 1;
     }
-    mText.Substring(from, mText.Length(), piece);
-    AppendWrapped(piece);
+    AppendWrapped(piece(from, length));
 }
 
 void UIParagraphBox::PositionLine(const KvWString& line) {
