@@ -37,10 +37,12 @@ void UIParagraphBox::BuildLines() {
         return -1;
     };
     const auto tagIs = [&](int32_t open, int32_t close, std::u16string_view name) {
-        return close > open && std::u16string_view(units + open + 1, static_cast<size_t>(close - open - 1)) == name;
+        return close > open &&
+               std::u16string_view(units + open + 1, static_cast<size_t>(close - open - 1)) == name;
     };
     const auto piece = [&](int32_t from, int32_t to) {
-        return KvWString::KvWStringUnits(std::u16string(units + from, static_cast<size_t>(to - from)).c_str());
+        return KvWString::KvWStringUnits(
+            std::u16string(units + from, static_cast<size_t>(to - from)).c_str());
     };
     // The rest of the text starts at `from`: no copy of it per tag, and each brace is searched
     // for once, so a long text of many tags lays out in one pass.
