@@ -27,7 +27,8 @@ protected:
                                            {48, 0, 56, 20, kMagenta}}));
     }
     static std::unique_ptr<KvComponent> Decoration(uint8_t type, const char* name, int32_t x, int32_t y,
-                                                   int32_t w, int32_t h, const std::vector<KvUIRect>& frames) {
+                                                   int32_t w, int32_t h,
+                                                   const std::vector<KvUIRect>& frames) {
         auto component = TsUIComponent(type, name, x, y, w, h);
         component->SetStateWord(0x13);
         component->SetTextureName(KvWString("bar.kvb"));
