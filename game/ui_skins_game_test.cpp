@@ -54,7 +54,8 @@ protected:
     uint32_t Shown(uint32_t x, uint32_t y) const { return mRenderer->ReadPresentedPixel(x, y) & 0xFFFFFFu; }
     static bool Near(uint32_t shown, uint32_t expected) {
         for (int shift : {16, 8, 0}) {
-            const int d = static_cast<int>((shown >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF);
+            const int d =
+                static_cast<int>((shown >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF);
             if (d > 3 || d < -3) {
                 return false;
             }
@@ -77,20 +78,21 @@ TEST_F(UISkinsGameTest, TheMainMenuPictureCrossFadesOnTheClockAndItsTabsLightUnd
     ASSERT_NE(picture, nullptr);
     ASSERT_FALSE(picture->IsEmpty()) << "the record's picture is the sample strip";
 
-    // MAIN at (40, 60); the picture at 280, 20 inside it, 185 x 140.
-    const uint32_t px = 40 + 280 + 92;
-    const uint32_t py = 60 + 20 + 70;
-    TsDumpFrame(*mRenderer, "ui_skins_picture0", true);
+    // MAIN at (40, 60); the picture at 290, -40 inside it, 185 x 140.
+    const uint32_t px = 40 + 290 + 92;
+    const uint32_t py = 60 - 40 + 70;
+    TsDumpPresentedPng(*mRenderer, "ui_skins_picture0");
     EXPECT_TRUE(Near(Shown(px, py), kFrame0)) << std::hex << Shown(px, py);
     RunFor(3500);
     EXPECT_TRUE(Near(Shown(px, py), kFrame0)) << "still the first frame at 3.5 s";
     RunFor(1200);
-    TsDumpFrame(*mRenderer, "ui_skins_picture_fade", true);
+    TsDumpPresentedPng(*mRenderer, "ui_skins_picture_fade");
     EXPECT_EQ(picture->GetPhase(), UIImageBox::kFading);
     const uint32_t fading = Shown(px, py);
-    EXPECT_FALSE(Near(fading, kFrame0) || Near(fading, kFrame1)) << "both frames at once: " << std::hex << fading;
+    EXPECT_FALSE(Near(fading, kFrame0) || Near(fading, kFrame1))
+        << "both frames at once: " << std::hex << fading;
     RunFor(1500);
-    TsDumpFrame(*mRenderer, "ui_skins_picture1", true);
+    TsDumpPresentedPng(*mRenderer, "ui_skins_picture1");
     EXPECT_TRUE(Near(Shown(px, py), kFrame1)) << std::hex << Shown(px, py);
 
     // The first tab at 10, 310 inside MAIN, 78 x 36; its top-left corner piece is 6 x 6.
@@ -102,8 +104,9 @@ TEST_F(UISkinsGameTest, TheMainMenuPictureCrossFadesOnTheClockAndItsTabsLightUnd
     gKvInputMgr->SetCursorPosition(40 + 10 + 39, 60 + 310 + 18);
     Frame();
     Frame();
-    TsDumpFrame(*mRenderer, "ui_skins_tab_lit", true);
-    EXPECT_TRUE(Near(Shown(cx, cy), kTabCornerLit)) << "amber under the cursor: " << std::hex << Shown(cx, cy);
+    TsDumpPresentedPng(*mRenderer, "ui_skins_tab_lit");
+    EXPECT_TRUE(Near(Shown(cx, cy), kTabCornerLit))
+        << "amber under the cursor: " << std::hex << Shown(cx, cy);
     EXPECT_TRUE(Near(Shown(cx + 82, cy), kTabCorner)) << "the next tab stays as it was";
     gKvInputMgr->SetCursorPosition(600, 450);
     RunFor(1000);

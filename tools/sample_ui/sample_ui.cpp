@@ -23,7 +23,6 @@ namespace {
 constexpr uint32_t kSampleWhite = 0;
 constexpr uint32_t kSampleMainTint = 1;
 constexpr uint32_t kSampleOptionsTint = 2;
-constexpr uint32_t kSampleTabCentre = 3;
 
 // The picture box's strip: five solid frames, each of its own colour, on a 1024 x 256 texture.
 constexpr const char* kSamplePictureStrip = "pictures.kvb";
@@ -40,7 +39,7 @@ struct SampleSkinPiece {
 constexpr SampleSkinPiece kSampleTabPieces[] = {
     {0, 0, 6, 6, 0xFFE0E0E0u, 0xFFA0A0A0u},   {8, 0, 16, 4, 0xFFC0C0C0u, 0xFFC0C0C0u},
     {16, 0, 28, 4, 0xFFFFFFFFu, 0xFFFFFFFFu}, {28, 0, 36, 4, 0xFF909090u, 0xFF909090u},
-    {36, 0, 42, 6, 0xFFD0D0D0u, 0xFFB0B0B0u}, {48, 0, 56, 8, 0xFFFFFFFFu, 0xFFFFFFFFu},
+    {36, 0, 42, 6, 0xFFD0D0D0u, 0xFFB0B0B0u}, {48, 0, 56, 8, 0xFF303848u, 0xFF303848u},
 };
 
 // Shown, enabled, wrapping focus: the root.
@@ -125,12 +124,13 @@ std::unique_ptr<KvComponent> SampleUIScreen(uint8_t type, const char* name, int3
     return screen;
 }
 
-// MAIN's picture beside its panel: the box cycles through the five frames of the strip.
+// MAIN's picture beside its panel, clear of the dialog that opens over the menus: the box cycles
+// through the five frames of the strip.
 std::unique_ptr<KvComponent> SampleUIPictureBox() {
     std::unique_ptr<KvComponent> box = UIComponentFactory(kUIType_ImageBox);
     box->SetStateWord(KvComponent::kDefaultState);
     box->SetName(KvWString("PICTURE"));
-    box->SetRelativePosition(280, 20);
+    box->SetRelativePosition(290, -40);
     box->SetSize(static_cast<int32_t>(UIImageBox::kFrameWidth),
                  static_cast<int32_t>(UIImageBox::kFrameHeight));
     box->SetTextureName(KvWString(kSamplePictureStrip));
@@ -138,8 +138,8 @@ std::unique_ptr<KvComponent> SampleUIPictureBox() {
     return box;
 }
 
-// A row of tabbed frames along the foot of MAIN, amber under the cursor and fading back, their
-// centres in the dark colour.
+// A row of tabbed frames along the foot of MAIN, amber under the cursor and fading back, over
+// their skin's dark centre.
 void SampleUISkinnedTabs(KvComponent& main) {
     const char* const names[] = {"TAB_SQUAD", "TAB_MAP", "TAB_KIT"};
     const char* const texts[] = {"Squad", "Map", "Kit"};
@@ -163,7 +163,7 @@ void SampleUISkinnedTabs(KvComponent& main) {
                           static_cast<float>(piece.right), static_cast<float>(piece.bottom)});
         }
         // Normal, disabled, highlighted, centre.
-        for (uint32_t colour : {kSampleWhite, kSampleMainTint, kSampleOptionsTint, kSampleTabCentre}) {
+        for (uint32_t colour : {kSampleWhite, kSampleMainTint, kSampleOptionsTint, kSampleWhite}) {
             tab.AddColorListEntry(colour);
         }
         main.AddChild(std::move(component));
@@ -176,7 +176,6 @@ std::vector<uint8_t> SampleUIOruRes() {
     table->AddColor(0xFFFFFFFFu);
     table->AddColor(0xFF4080FFu);
     table->AddColor(0xFFFFBF40u);
-    table->AddColor(0xFF303848u);
     palette.AddTable(std::move(table));
 
     KvRootContainer root;
