@@ -193,72 +193,49 @@ void UITabFrameText::MeasurePieces() {
 }
 
 void UITabFrameText::WriteQuads(const KvColor& tint) {
-    const auto x = static_cast<float>(GetX());
-    const auto y = static_cast<float>(GetY());
-    const auto w = static_cast<float>(GetWidth());
-    const auto h = static_cast<float>(GetHeight());
-    const float cw = mCornerWidth;
-    const float ch = mCornerHeight;
-    const float tw = mOtherWidth;
-    const float th = mOtherHeight;
-    const float nw = mTabWidth;
-    const float nh = mTabHeight;
-    const float a = 0.66f * w;
-    const float low = y + h - ch;
-    const KvUIRect e0 = Piece(0);
-    const KvUIRect e1 = Piece(1);
-    const KvUIRect e2 = Piece(2);
-    const KvUIRect e3 = Piece(3);
-    const KvUIRect e4 = Piece(4);
-    Quad(0, x, y, x + cw, y + ch, e0, tint);
-    Quad(1, x + w - tw, y, x + w, y + th, e4, tint);
-    Quad(2, x, low, x + cw, y + h, UISkinFlipped(e0), tint);
-    Quad(3, x + w - tw, low, x + w, low + th, UISkinFlipped(e4), tint);
-    Quad(4, x + a, y, x + a + nw, y + nh, e2, tint);
-    Quad(5, x + cw, y, x + a, y + nh, e1, tint);
-    Quad(6, x + a, y, x + w - tw, y + nh, e3, tint);
-    Quad(7, x + a, low, x + a + nw, low + nh, UISkinFlipped(e2), tint);
-    Quad(8, x + cw, low, x + a, low + nh, UISkinFlipped(e1), tint);
-    Quad(9, x + a, low, x + w - tw, low + nh, UISkinFlipped(e3), tint);
-    if (2.0f * ch < h) {
-        Quad(10, x, y + ch, x + cw, low, Strip(e0), tint);
-        Quad(11, x + w - tw, y + th, x + w, low, Strip(e4), tint);
-        Quad(12, x + cw, y + ch, x + w - tw, low, Piece(5), GetListColor(kCentreColor));
-    }
+    WriteTabFrame(tint, false);
 }
 
 void UITabFrameTextMirrored::WriteQuads(const KvColor& tint) {
+    WriteTabFrame(tint, true);
+}
+
+void UITabFrameText::WriteTabFrame(const KvColor& tint, bool mirrored) {
     const auto x = static_cast<float>(GetX());
     const auto y = static_cast<float>(GetY());
     const auto w = static_cast<float>(GetWidth());
     const auto h = static_cast<float>(GetHeight());
-    const float cw = mCornerWidth;
-    const float ch = mCornerHeight;
-    const float tw = mOtherWidth;
-    const float th = mOtherHeight;
+    // Mirrored, the second corner (frame 4) takes the left and the first the right, both facing
+    // the other way, and the edges beside the tab change sides.
+    const KvUIRect first = Piece(0);
+    const KvUIRect second = Piece(4);
+    const KvUIRect left = mirrored ? UISkinMirrored(second) : first;
+    const KvUIRect right = mirrored ? UISkinMirrored(first) : second;
+    const float lw = mirrored ? mOtherWidth : mCornerWidth;
+    const float lh = mirrored ? mOtherHeight : mCornerHeight;
+    const float rw = mirrored ? mCornerWidth : mOtherWidth;
+    const float rh = mirrored ? mCornerHeight : mOtherHeight;
+    const KvUIRect beforeTab = Piece(mirrored ? 3 : 1);
+    const KvUIRect afterTab = Piece(mirrored ? 1 : 3);
+    const KvUIRect tab = Piece(2);
     const float nw = mTabWidth;
     const float nh = mTabHeight;
-    const float b = 0.34f * w;
-    const float low = y + h - th;
-    const KvUIRect e0 = Piece(0);
-    const KvUIRect e1 = Piece(1);
-    const KvUIRect e2 = Piece(2);
-    const KvUIRect e3 = Piece(3);
-    const KvUIRect e4 = Piece(4);
-    Quad(0, x, y, x + tw, y + th, UISkinMirrored(e4), tint);
-    Quad(1, x + w - cw, y, x + w, y + ch, UISkinMirrored(e0), tint);
-    Quad(2, x, low, x + tw, y + h, UISkinTurned(e4), tint);
-    Quad(3, x + w - cw, low, x + w, low + ch, UISkinTurned(e0), tint);
-    Quad(4, x + b, y, x + b + nw, y + nh, e2, tint);
-    Quad(5, x + tw, y, x + b, y + nh, e3, tint);
-    Quad(6, x + b, y, x + w - cw, y + nh, e1, tint);
-    Quad(7, x + b, low, x + b + nw, low + nh, UISkinFlipped(e2), tint);
-    Quad(8, x + tw, low, x + b, low + nh, UISkinFlipped(e3), tint);
-    Quad(9, x + b, low, x + w - cw, low + nh, UISkinFlipped(e1), tint);
-    if (2.0f * th < h) {
-        Quad(10, x, y + th, x + tw, low, UISkinMirrored(Strip(e4)), tint);
-        Quad(11, x + w - cw, y + ch, x + w, low, UISkinMirrored(Strip(e0)), tint);
-        Quad(12, x + tw, y + th, x + w - cw, low, Piece(5), GetListColor(kCentreColor));
+    const float t = (mirrored ? 0.34f : 0.66f) * w;
+    const float low = y + h - lh;
+    Quad(0, x, y, x + lw, y + lh, left, tint);
+    Quad(1, x + w - rw, y, x + w, y + rh, right, tint);
+    Quad(2, x, low, x + lw, y + h, UISkinFlipped(left), tint);
+    Quad(3, x + w - rw, low, x + w, low + rh, UISkinFlipped(right), tint);
+    Quad(4, x + t, y, x + t + nw, y + nh, tab, tint);
+    Quad(5, x + lw, y, x + t, y + nh, beforeTab, tint);
+    Quad(6, x + t, y, x + w - rw, y + nh, afterTab, tint);
+    Quad(7, x + t, low, x + t + nw, low + nh, UISkinFlipped(tab), tint);
+    Quad(8, x + lw, low, x + t, low + nh, UISkinFlipped(beforeTab), tint);
+    Quad(9, x + t, low, x + w - rw, low + nh, UISkinFlipped(afterTab), tint);
+    if (2.0f * lh < h) {
+        Quad(10, x, y + lh, x + lw, low, Strip(left), tint);
+        Quad(11, x + w - rw, y + rh, x + w, low, Strip(right), tint);
+        Quad(12, x + lw, y + lh, x + w - rw, low, Piece(5), GetListColor(kCentreColor));
     }
 }
 

@@ -111,6 +111,7 @@ protected:
     int32_t ConvertedFrames() const override { return 6; }
     KvColor Tint() const override { return TintByState(); }
     void WriteQuads(const KvColor& tint) override;
+    void WriteTabFrame(const KvColor& tint, bool mirrored);
 
     // Frame 0, the corner by the tab; frame 4, the other corner; frame 2, the tab.
     float mCornerWidth = 0.0f;
