@@ -14,7 +14,7 @@ constexpr uint32_t kRim = 0xFFFFFFFFu;
 constexpr int32_t kBoxX = 20;
 constexpr int32_t kBoxY = 30;
 
-int32_t Channel(uint32_t argb, int shift) {
+int32_t PictureChannel(uint32_t argb, int shift) {
     return static_cast<int32_t>((argb >> shift) & 0xFF);
 }
 
@@ -70,12 +70,13 @@ TEST_F(UIImageBoxDrawTest, HoldsEachFrameFourSecondsAndCrossFadesOverOneAndAHalf
     // Frame 0 at 1 - f over black, then frame 1 at f over that.
     const uint32_t shown = Middle();
     for (int shift : {16, 8, 0}) {
-        const float expected = f * static_cast<float>(Channel(kFrameColours[1], shift)) +
-                               (1.0f - f) * (1.0f - f) * static_cast<float>(Channel(kFrameColours[0], shift));
-        EXPECT_NEAR(Channel(shown, shift), expected, 2.5f) << "channel " << shift;
+        const float expected =
+            f * static_cast<float>(PictureChannel(kFrameColours[1], shift)) +
+            (1.0f - f) * (1.0f - f) * static_cast<float>(PictureChannel(kFrameColours[0], shift));
+        EXPECT_NEAR(PictureChannel(shown, shift), expected, 2.5f) << "channel " << shift;
     }
-    EXPECT_NEAR(Channel(shown, 16), 0.25 * 200, 16) << "a quarter of frame 0";
-    EXPECT_NEAR(Channel(shown, 8), 0.5 * 200, 16) << "half of frame 1";
+    EXPECT_NEAR(PictureChannel(shown, 16), 0.25 * 200, 16) << "a quarter of frame 0";
+    EXPECT_NEAR(PictureChannel(shown, 8), 0.5 * 200, 16) << "half of frame 1";
 
     RunFor(0.9f);
     Frame(0, "picture_frame1");

@@ -5,12 +5,12 @@
 
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kGreen = 0xFF00FF00u;
-constexpr uint32_t kBlue = 0xFF0000FFu;
-constexpr uint32_t kYellow = 0xFFFFFF00u;
-constexpr uint32_t kMagenta = 0xFFFF00FFu;
-constexpr uint32_t kBlack = kTsUIFrameBlack;
+constexpr uint32_t kBarRed = 0xFFFF0000u;
+constexpr uint32_t kBarGreen = 0xFF00FF00u;
+constexpr uint32_t kBarBlue = 0xFF0000FFu;
+constexpr uint32_t kBarYellow = 0xFFFFFF00u;
+constexpr uint32_t kBarMagenta = 0xFFFF00FFu;
+constexpr uint32_t kBarBlack = kTsUIFrameBlack;
 
 class UIMultiImageDrawTest : public TsSkinDrawTest {
 protected:
@@ -20,11 +20,11 @@ protected:
         // fill 8 x 16, middle 24 x 16, right fill 8 x 16, right cap 8 x 20.
         mFrame.WriteTexture("bar.kvb", 64, 32,
                             TsSkinPicture(64, 32, 0xFF404040u,
-                                          {{0, 0, 8, 12, kRed},
-                                           {8, 0, 16, 16, kGreen},
-                                           {16, 0, 40, 16, kBlue},
-                                           {40, 0, 48, 16, kYellow},
-                                           {48, 0, 56, 20, kMagenta}}));
+                                          {{0, 0, 8, 12, kBarRed},
+                                           {8, 0, 16, 16, kBarGreen},
+                                           {16, 0, 40, 16, kBarBlue},
+                                           {40, 0, 48, 16, kBarYellow},
+                                           {48, 0, 56, 20, kBarMagenta}}));
     }
     static std::unique_ptr<KvComponent> Decoration(uint8_t type, const char* name, int32_t x, int32_t y,
                                                    int32_t w, int32_t h,
@@ -46,7 +46,7 @@ protected:
     bool AnyLit(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
         for (int32_t y = y0; y < y1; ++y) {
             for (int32_t x = x0; x < x1; ++x) {
-                if (At(x, y) != kBlack) {
+                if (At(x, y) != kBarBlack) {
                     return true;
                 }
             }
@@ -82,23 +82,24 @@ TEST_F(UIMultiImageDrawTest, PlacementsAndTheBarDrawFromTheirFramesAndIgnoreTheS
 
     const auto check = [this](const char* when) {
         SCOPED_TRACE(when);
-        EXPECT_EQ(At(20 + 10, 10 + 10), kBlue) << "first placement";
-        EXPECT_EQ(At(20 + 65, 10 + 15), kBlue) << "second placement";
-        EXPECT_EQ(At(20 + 40, 10 + 10), kBlack) << "between the placements";
-        EXPECT_EQ(At(20 + 65, 10 + 5), kBlack) << "above the second";
+        EXPECT_EQ(At(20 + 10, 10 + 10), kBarBlue) << "first placement";
+        EXPECT_EQ(At(20 + 65, 10 + 15), kBarBlue) << "second placement";
+        EXPECT_EQ(At(20 + 40, 10 + 10), kBarBlack) << "between the placements";
+        EXPECT_EQ(At(20 + 65, 10 + 5), kBarBlack) << "above the second";
         // Pieces at left cap, left fill, middle, right fill and right cap.
         const int32_t xs[] = {24, 60, 120, 170, 215};
-        const uint32_t colours[] = {kRed, kGreen, kBlue, kYellow, kMagenta};
+        const uint32_t colours[] = {kBarRed, kBarGreen, kBarBlue, kBarYellow, kBarMagenta};
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(At(xs[i], 106), colours[i]) << "piece " << i;
             EXPECT_EQ(At(xs[i], 111), colours[i]) << "piece " << i << ", its last row";
-            EXPECT_EQ(At(xs[i], 112), kBlack) << "piece " << i << ": the bar is as tall as the left cap";
+            EXPECT_EQ(At(xs[i], 112), kBarBlack) << "piece " << i << ": the bar is as tall as the left cap";
         }
     };
     check("unscaled");
     EXPECT_EQ(Find(u"ONCE")->GetMesh(), nullptr);
     EXPECT_FALSE(AnyLit(20, 60, 120, 80)) << "one frame: a rectangle with no place";
-    EXPECT_EQ(ColoursInRow(166, 21, 49), (std::set<uint32_t>{kRed, kGreen, kBlue, kYellow, kMagenta}))
+    EXPECT_EQ(ColoursInRow(166, 21, 49),
+              (std::set<uint32_t>{kBarRed, kBarGreen, kBarBlue, kBarYellow, kBarMagenta}))
         << "a bar narrower than its pieces overlaps them, none skipped";
     EXPECT_FALSE(AnyLit(120, 160, 220, 200)) << "four pieces are no bar";
 

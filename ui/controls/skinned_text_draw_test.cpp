@@ -45,7 +45,7 @@ constexpr uint32_t kFaded = 0x00000001u;
 constexpr int32_t kX = 40;
 constexpr int32_t kY = 40;
 
-float Channel(uint32_t argb, int shift) {
+float SkinChannel(uint32_t argb, int shift) {
     return static_cast<float>((argb >> shift) & 0xFF) / 255.0f;
 }
 
@@ -424,11 +424,11 @@ TEST_F(UISkinnedTextDrawTest, EachTypeDrawsItsPiecesInTheTintOfItsState) {
         for (const Check& check : c.checks) {
             const uint32_t shown = At(kX + check.dx, kY + check.dy);
             for (int shift : {16, 8, 0}) {
-                float tint = Channel(check.tint, shift);
+                float tint = SkinChannel(check.tint, shift);
                 if (check.tint == kFaded) {
-                    tint = Channel(c0, shift) * t + Channel(c.fadeFrom, shift) * (1.0f - t);
+                    tint = SkinChannel(c0, shift) * t + SkinChannel(c.fadeFrom, shift) * (1.0f - t);
                 }
-                const float expected = Channel(check.texel, shift) * tint * 255.0f;
+                const float expected = SkinChannel(check.texel, shift) * tint * 255.0f;
                 EXPECT_NEAR(static_cast<float>((shown >> shift) & 0xFF), expected, 3.0f)
                     << "at (" << check.dx << ", " << check.dy << ") channel " << shift << std::hex
                     << ": shown " << shown;
