@@ -1,5 +1,6 @@
 #include "tools/sample_ui/sample_ui.h"
 
+#include <initializer_list>
 #include <memory>
 
 #include "foundation/streams/binary_writer.h"
@@ -7,6 +8,7 @@
 
 #include "ui/controls/image.h"
 #include "ui/controls/image_box.h"
+#include "ui/controls/paragraph_box.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/color_palette.h"
@@ -170,6 +172,76 @@ void SampleUISkinnedTabs(KvComponent& main) {
     }
 }
 
+// A piece of the skin as a frame.
+KvUIRect SampleSkinFrame(const SampleSkinPiece& piece) {
+    return {static_cast<float>(piece.left), static_cast<float>(piece.top), static_cast<float>(piece.right),
+            static_cast<float>(piece.bottom)};
+}
+
+// A component of the type on the skin texture, its frames the skin's pieces by index.
+std::unique_ptr<KvComponent> SampleUISkinned(uint8_t type, const char* name, int32_t x, int32_t y,
+                                             int32_t width, int32_t height,
+                                             std::initializer_list<uint32_t> pieces) {
+    std::unique_ptr<KvComponent> component = UIComponentFactory(type);
+    component->SetStateWord(KvComponent::kDefaultState);
+    component->SetName(KvWString(name));
+    component->SetRelativePosition(x, y);
+    component->SetSize(width, height);
+    component->SetTextureName(KvWString(kSampleSkin));
+    component->SetTextureSize(static_cast<float>(kSampleSkinWidth), static_cast<float>(kSampleSkinHeight));
+    component->SetHasMesh(true);
+    for (uint32_t piece : pieces) {
+        component->AddFrame(SampleSkinFrame(kSampleTabPieces[piece]));
+    }
+    for (uint32_t colour : {kSampleWhite, kSampleMainTint, kSampleOptionsTint, kSampleWhite}) {
+        component->AddColorListEntry(colour);
+    }
+    return component;
+}
+
+// The options screen's lower half shows the other decorations and skins: a header bar over a
+// briefing broken at its tags, a row of marks, and one of each skinned text.
+void SampleUISkinGallery(KvComponent& options) {
+    std::unique_ptr<KvComponent> header =
+        SampleUISkinned(kUIType_HeaderContainer, "HEADER", 20, 190, 220, 40, {0, 1, 2, 3, 4});
+    std::unique_ptr<KvComponent> briefing = SampleUITextBox(
+        kUIType_ParagraphBox, "BRIEFING", "Hold the bridge.{br}Wait for dawn.", 4, 10, 212, 28);
+    header->AddChild(std::move(briefing));
+    options.AddChild(std::move(header));
+    // The tab piece at three places along a strip.
+    std::unique_ptr<KvComponent> marks = SampleUISkinned(kUIType_MultiImage, "MARKS", 20, 236, 220, 6, {2});
+    for (float x : {0.0f, 90.0f, 180.0f}) {
+        marks->AddFrame({x, 0.0f, 40.0f, 4.0f});
+    }
+    options.AddChild(std::move(marks));
+    const struct {
+        uint8_t type;
+        const char* name;
+        const char* text;
+        int32_t x, y, width, height;
+        std::initializer_list<uint32_t> pieces;
+    } items[] = {
+        {kUIType_TwoTabFrameText, "TWO_TABS", "Two", 20, 250, 100, 40, {0, 1, 2, 3, 5}},
+        {kUIType_TabFrameTextMirrored, "TAB_LEFT", "Left", 20, 300, 100, 40, {0, 1, 2, 3, 4, 5}},
+        {kUIType_LookImageText, "LOOK", "Look", 130, 250, 50, 20, {5, 0, 5, 1, 4}},
+        {kUIType_LookImageText2, "LOOK2", "Look", 190, 250, 50, 20, {5, 0, 5, 1, 4}},
+        {kUIType_StatePanelText, "PANEL", "Panel", 130, 280, 110, 20, {5}},
+        {kUIType_SlicedBarText, "BAR", "Bar", 130, 310, 110, 20, {0, 0, 0, 0, 0, 4, 4, 4, 4, 4}},
+    };
+    for (const auto& item : items) {
+        std::unique_ptr<KvComponent> component =
+            SampleUISkinned(item.type, item.name, item.x, item.y, item.width, item.height, item.pieces);
+        auto& text = static_cast<UITextComponent&>(*component);
+        text.SetState(KvComponent::kFocusable, true);
+        text.SetText(KvWString(item.text));
+        text.SetAlignment(3 | 12, true);
+        text.SetStateColorRef(UITextComponent::kNormal, kSampleWhite);
+        text.SetStateColorRef(UITextComponent::kHighlight, kSampleOptionsTint);
+        text.SetFadeMode(1);
+        options.AddChild(std::move(component));
+    }
+}
+
 std::vector<uint8_t> SampleUIOruRes() {
     UIColorPalette palette;
     auto table = std::make_unique<UIColorTable>();
@@ -221,6 +293,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     callSign->SetState(KvComponent::kFocusable, true);
     box->AddChild(std::move(callSign));
     options->AddChild(std::move(box));
+    SampleUISkinGallery(*options);
     root.AddChild(std::move(options));
 
     // The intro hands over to MAIN; it has no picture of its own.

@@ -9,10 +9,12 @@
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/controls/image.h"
 #include "ui/controls/image_box.h"
+#include "ui/controls/paragraph_box.h"
 #include "ui/controls/skinned_text.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/color_palette.h"
+#include "ui/framework/component_factory.h"
 #include "ui/framework/framed_container.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
@@ -86,7 +88,7 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
 
 // MAIN's picture box names the sample strip, a 1024 x 256 texture, and its tabs carry the frames
 // and the four colours their skin takes.
-TEST(SampleUI, TheMainMenuHasAPictureOfTheSampleStripAndARowOfSkinnedTabs) {
+TEST(SampleUI, TheMenusHoldAPictureOfTheSampleStripSkinnedTabsAndOneOfEachDecoration) {
     TsLogCapture log;
     const std::filesystem::path folder(TESS_SAMPLE_SHELL_DIR);
     UIColorPalette palette;
