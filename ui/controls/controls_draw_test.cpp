@@ -14,6 +14,7 @@
 #include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/ui/ui_builder.h"
+#include "ui/controls/controls_frame_test.h"
 #include "ui/controls/image.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
@@ -99,19 +100,8 @@ protected:
 
     // The screen, shown, as the only child of a root written to a file and read back.
     void Load(std::unique_ptr<KvComponent> screen) {
-        std::vector<uint8_t> bytes;
-        {
-            KvRootContainer written;
-            written.SetStateWord(0x13);
-            written.SetSize(kControlsWidth, kControlsHeight);
-            written.AddChild(std::move(screen));
-            bytes = KvUIFileBytes(written, *TsUIPalette({kWhiteTexel, kGreenTexel}));
-        }
-        mRoot = std::make_unique<KvRootContainer>();
-        ASSERT_TRUE(TsReadUIFile(bytes, *mRoot, UIColorPalette::Instance())) << mLog.Text();
-        ASSERT_EQ(mRoot->Initialize(), 0);
-        mRoot->UpdateLayout();
-        mRoot->CreateGraphics();
+        TsLoadUIScreen(std::move(screen), {kWhiteTexel, kGreenTexel}, kControlsWidth, kControlsHeight, mRoot,
+                       mLog);
     }
     KvComponent* Find(const char16_t* name) const {
         return mRoot->GetChild(0)->AsContainer()->FindChild(name);

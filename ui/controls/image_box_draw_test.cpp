@@ -2,8 +2,8 @@
 #include <cmath>
 #include <string>
 
+#include "ui/controls/controls_frame_test.h"
 #include "ui/controls/image_box.h"
-#include "ui/controls/skin_draw_test.h"
 
 namespace {
 

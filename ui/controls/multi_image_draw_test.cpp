@@ -1,7 +1,7 @@
 #include <set>
 
+#include "ui/controls/controls_frame_test.h"
 #include "ui/controls/multi_image.h"
-#include "ui/controls/skin_draw_test.h"
 
 namespace {
 

@@ -19,6 +19,26 @@
 #include "ui/framework/root_container.h"
 #include "ui/framework/ui_file_writer.h"
 
+// The screen, shown, as the only child of a root of the frame's size written to a file with the
+// palette of table 0, read back into `root` through the factory, laid out and its graphics made.
+inline void TsLoadUIScreen(std::unique_ptr<KvComponent> screen, const std::vector<uint32_t>& palette,
+                           uint32_t width, uint32_t height, std::unique_ptr<KvRootContainer>& root,
+                           const TsLogCapture& log) {
+    std::vector<uint8_t> bytes;
+    {
+        KvRootContainer written;
+        written.SetStateWord(0x13);
+        written.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
+        written.AddChild(std::move(screen));
+        bytes = KvUIFileBytes(written, *TsUIPalette(palette));
+    }
+    root = std::make_unique<KvRootContainer>();
+    ASSERT_TRUE(TsReadUIFile(bytes, *root, UIColorPalette::Instance())) << log.Text();
+    ASSERT_EQ(root->Initialize(), 0);
+    root->UpdateLayout();
+    root->CreateGraphics();
+}
+
 // The decorations and skins as a player sees them: a screen written as a UI file, read back
 // through the factory and drawn off-screen over black on the fake clock, read back by pixels.
 class TsSkinDrawTest : public ::testing::Test {
@@ -39,23 +59,10 @@ protected:
         UIColorPalette::Destroy();
     }
 
-    // The screen, shown, as the only child of a root written to a file with the palette of
-    // table 0 and read back.
+    // The screen loaded, then shown as a container shows it.
     void Load(std::unique_ptr<KvComponent> screen, const std::vector<uint32_t>& palette) {
         mFrame.ScanSources();
-        std::vector<uint8_t> bytes;
-        {
-            KvRootContainer written;
-            written.SetStateWord(0x13);
-            written.SetSize(kWidth, kHeight);
-            written.AddChild(std::move(screen));
-            bytes = KvUIFileBytes(written, *TsUIPalette(palette));
-        }
-        mRoot = std::make_unique<KvRootContainer>();
-        ASSERT_TRUE(TsReadUIFile(bytes, *mRoot, UIColorPalette::Instance())) << mLog.Text();
-        ASSERT_EQ(mRoot->Initialize(), 0);
-        mRoot->UpdateLayout();
-        mRoot->CreateGraphics();
+        ASSERT_NO_FATAL_FAILURE(TsLoadUIScreen(std::move(screen), palette, kWidth, kHeight, mRoot, mLog));
         mRoot->RestoreGraphics();
     }
     static std::unique_ptr<KvComponent> Screen() {
