@@ -746,7 +746,8 @@ void OruSoundMgr::AddMissionSound(const SetupFileSoundEntry* record) {
             std::make_unique<AmbientEffectAmbience>(*this, mRandom, *gIOruSimulationMgr, *record, name));
         return;
     }
-    OruSoundObject* sound = AddAmbientSound(std::make_unique<OruSoundObject>(*this, true, record->mIs3D != 0));
+    OruSoundObject* sound =
+        AddAmbientSound(std::make_unique<OruSoundObject>(*this, true, record->mIs3D != 0));
     if (!sound) {
         return;
     }

@@ -126,7 +126,9 @@ public:
     const OruSoundZones& GetSoundZones() const { return mSoundZones; }
     const WindZoneSet* GetWindZones() const { return mWindZones.get(); }
     OruRainAmbience& GetRain() { return mRain; }
-    const std::vector<std::unique_ptr<RandomAmbience>>& GetRandomAmbiences() const { return mRandomAmbiences; }
+    const std::vector<std::unique_ptr<RandomAmbience>>& GetRandomAmbiences() const {
+        return mRandomAmbiences;
+    }
     const KvListenerEnvironment& GetListenerSurroundings() const { return mListenerSurroundings; }
     // What the effects manager was last told the weather strength is.
     float GetWeatherStrength() const { return mWeatherStrength; }

@@ -55,7 +55,8 @@ void OruSoundZones::Build(const KvArray<SetupFileZoneEntry>& zones, const IOruSi
         }
         if (mCount >= kMaxEnvironmentZones) {
             if (!overflowLogged) {
-                KvLog("SOUND: more than 40 zones give rooms an environment; zone ", i, " and later are ignored");
+                KvLog("SOUND: more than 40 zones give rooms an environment; zone ", i,
+                      " and later are ignored");
                 overflowLogged = true;
             }
             continue;
