@@ -730,6 +730,9 @@ void OruSoundMgr::AddMissionSound(const SetupFileSoundEntry* record) {
         return;
     }
     const char* name = record->mFile.Chars() ? record->mFile.Chars() : "";
+    // The sound tables know a file by its bare name, wherever the mission says it lies.
+    const KvString file = record->mFile.GetFileName();
+    const char* bare = file.Chars() ? file.Chars() : "";
     if (std::strstr(name, "rain_tag_")) {
         if (!mStartFlag) {
             mRain.AddPointByName(record->mPoints.front().mPos, name);
@@ -738,12 +741,12 @@ void OruSoundMgr::AddMissionSound(const SetupFileSoundEntry* record) {
     }
     if (std::strstr(name, "thunder")) {
         mRandomAmbiences.push_back(
-            std::make_unique<ThunderAmbience>(*this, mRandom, *gIOruSimulationMgr, *record, name));
+            std::make_unique<ThunderAmbience>(*this, mRandom, *gIOruSimulationMgr, *record, bare));
         return;
     }
     if (std::strstr(name, "ambient_fx_")) {
         mRandomAmbiences.push_back(
-            std::make_unique<AmbientEffectAmbience>(*this, mRandom, *gIOruSimulationMgr, *record, name));
+            std::make_unique<AmbientEffectAmbience>(*this, mRandom, *gIOruSimulationMgr, *record, bare));
         return;
     }
     OruSoundObject* sound =
@@ -754,7 +757,7 @@ void OruSoundMgr::AddMissionSound(const SetupFileSoundEntry* record) {
     const SetupFilePoint& first = record->mPoints.front();
     const int16_t room = gIOruSimulationMgr->GetRoomIdAt(first.mPos);
     sound->SetPosition(first.mPos, room < 0 ? kSoundRoomNotLookedUp : static_cast<uint16_t>(room));
-    sound->Load(name, 0.0f);
+    sound->Load(bare, 0.0f);
     if (record->mDisableProp) {
         sound->SetNoiseFlag();
     }
