@@ -51,7 +51,7 @@ protected:
 
 TEST_F(AmbienceGameTest, TheLowLoopAndTheWindStartWithTheFirstMoveAndTheEffectsHearTheWeather) {
     EXPECT_FALSE(gOruSoundMgr->IsLowAmbienceStarted());
-    MoveListener({10.0f, -10.0f, 1.6f});
+    MoveListener({35.0f, 30.0f, 1.6f});
     ASSERT_TRUE(gOruSoundMgr->IsLowAmbienceStarted()) << mLog.Text();
     const OruSoundObject* low = LowAmbience();
     ASSERT_NE(low, nullptr) << mLog.Text();
@@ -69,7 +69,7 @@ TEST_F(AmbienceGameTest, TheLowLoopAndTheWindStartWithTheFirstMoveAndTheEffectsH
     EXPECT_EQ(gOruSoundMgr->GetRain().GetLevel(), 3) << "the yard rains hard";
     EXPECT_FLOAT_EQ(gOruEffectsMgr->GetWindOverrideStrength(), std::max(wind->GetVolume(), rain));
 
-    MoveListener({22.0f, 12.0f, 1.6f});
+    MoveListener({13.0f, -13.0f, 1.6f});
     ASSERT_NE(wind->GetCurrent(), nullptr);
     EXPECT_EQ(wind->GetCurrent()->GetCondition(), 3) << "Windy_0 in the field";
     EXPECT_EQ(wind->GetSelectedZone(), 3);

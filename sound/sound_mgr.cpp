@@ -423,6 +423,7 @@ void OruSoundMgr::SuspendWorld(bool on) {
             sound->Play(0, -1, 0.0f);
         }
     }
+    ChooseEnvironment(true);
 }
 
 const KvSoundEnvironment* OruSoundMgr::GetEnvironmentRecord(int32_t index) const {
@@ -774,8 +775,9 @@ int32_t OruSoundMgr::LookupZoneEnvironment(uint16_t room, const KvVector3& point
     return zones ? mSoundZones.Lookup(room, point, *zones) : kNoZoneEnvironment;
 }
 
-void OruSoundMgr::ChooseEnvironment() {
-    if (!mStartFlag && !KvIsInMission()) {
+void OruSoundMgr::ChooseEnvironment(bool byPosition) {
+    byPosition = byPosition || mStartFlag;
+    if (!byPosition && !KvIsInMission()) {
         return;
     }
     const int16_t room = gIOruSimulationMgr->GetRoomIdAt(mListenerPosition);
@@ -799,8 +801,8 @@ void OruSoundMgr::ChooseEnvironment() {
     if (zone != kNoZoneEnvironment) {
         environment = zone;
     }
-    // The start flag's worlds keep the forest as the controller's last mission left it.
-    if (!mStartFlag) {
+    // Only the player's own moves decide the forest; a world brought back keeps what it had.
+    if (!byPosition) {
         mInForest = zone == kForestEnvironment;
     }
     if (environment < 0 || environment >= kSoundEnvironmentCount) {

@@ -117,14 +117,16 @@ public:
     // sounds, the zones, thunder and the rain's view of the listener.
     void StartLowAmbience();
     // The room environment for where the listener stands; the zone environments win over the
-    // room's own, and a forest zone tells the wind.
-    void ChooseEnvironment();
+    // room's own. While a mission is played a forest zone tells the wind; `byPosition` (a world
+    // brought back, or the start flag) chooses outside a mission too and leaves the forest be.
+    void ChooseEnvironment(bool byPosition = false);
     // A "SoundList" record: a rain point, thunder, a random effect or a sound at its point.
     void AddMissionSound(const SetupFileSoundEntry* record);
     // The environment of the zone of the room that holds the point, or kNoZoneEnvironment.
     int32_t LookupZoneEnvironment(uint16_t room, const KvVector3& point) const;
     const OruSoundZones& GetSoundZones() const { return mSoundZones; }
     const WindZoneSet* GetWindZones() const { return mWindZones.get(); }
+    WindZoneSet* GetWindZones() { return mWindZones.get(); }
     OruRainAmbience& GetRain() { return mRain; }
     const std::vector<std::unique_ptr<RandomAmbience>>& GetRandomAmbiences() const {
         return mRandomAmbiences;
