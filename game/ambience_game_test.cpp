@@ -12,6 +12,7 @@
 #include "sound/wind_ambience.h"
 #include "state/state_mgr.h"
 #include "testsupport/game/running_game_fixture.h"
+#include "testsupport/platform/loopback_audio.h"
 
 namespace {
 
@@ -38,6 +39,11 @@ protected:
         message->AddFloat3(1.0f, 0.0f, 0.0f);
         KvPostToLocalPlayer(message);
     }
+    static double HeardLeft(double seconds) {
+        const auto frames = static_cast<size_t>(kTsLoopbackRate * seconds);
+        const std::vector<float> mixed = TsRenderLoopback(*KvSoundMgrPC::Instance().GetDevice(), frames);
+        return TsLevels(mixed, 0, frames).left;
+    }
     static int32_t DeviceEnvironment() { return KvSoundMgrPC::Instance().GetEnvironment()->mEnvironment; }
     static const OruSoundObject* LowAmbience() {
         for (const std::unique_ptr<OruSoundObject>& sound : gOruSoundMgr->GetAmbientSounds()) {
@@ -51,6 +57,8 @@ protected:
 
 TEST_F(AmbienceGameTest, TheLowLoopAndTheWindStartWithTheFirstMoveAndTheEffectsHearTheWeather) {
     EXPECT_FALSE(gOruSoundMgr->IsLowAmbienceStarted());
+    HeardLeft(6.0);
+    EXPECT_LT(HeardLeft(0.1), 1e-6) << "nothing sounds before the listener first moves";
     MoveListener({35.0f, 30.0f, 1.6f});
     ASSERT_TRUE(gOruSoundMgr->IsLowAmbienceStarted()) << mLog.Text();
     const OruSoundObject* low = LowAmbience();
@@ -65,6 +73,7 @@ TEST_F(AmbienceGameTest, TheLowLoopAndTheWindStartWithTheFirstMoveAndTheEffectsH
     ASSERT_NE(wind->GetCurrent(), nullptr) << "the wind starts with the first move";
     EXPECT_EQ(wind->GetCurrent()->GetCondition(), 0) << "Breezy_0 outside one Windy_0 zone";
     RunFrame();
+    EXPECT_GT(HeardLeft(0.1), 0.01) << "the low loop, the wind and the rain";
     const float rain = 0.25f * static_cast<float>(gOruSoundMgr->GetRain().GetLevel());
     EXPECT_EQ(gOruSoundMgr->GetRain().GetLevel(), 3) << "the yard rains hard";
     EXPECT_FLOAT_EQ(gOruEffectsMgr->GetWindOverrideStrength(), std::max(wind->GetVolume(), rain));
