@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/catalogue/light_instance.h"
+#include "effects/catalogue/particle_effect_instance.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
@@ -427,6 +428,91 @@ TEST_F(EffectMessagesTest, AShortMessageIsLoggedAndMakesNothing) {
     EXPECT_TRUE(mLog.Contains("OruEffectsMgr::HandleExplosion: message 391 lacks its parameters, dropped"));
     EXPECT_TRUE(
         mLog.Contains("OruEffectsMgr::HandleBulletImpact: message 387 lacks its parameters, dropped"));
+}
+
+TEST(OruEffectsMgrHelpers, AHelpersGroupsAreReadUntilOneIsMissing) {
+    const struct {
+        const char* name;
+        int32_t read;
+        std::vector<float> values;
+        std::vector<bool> ones;
+    } cases[] = {
+        {"fire_small_type1(5)(1)(1)", 3, {5, 1, 1, 9}, {false, true, true, false}},
+        {"fire_small_type1", 0, {9, 9, 9, 9}, {false, false, false, false}},
+        {"fire_small_type1(7)(2", 1, {7, 9, 9, 9}, {false, false, false, false}},
+        {"fire_small_type1)(7)", 0, {9, 9, 9, 9}, {false, false, false, false}},
+        {"x(abc)(1.5e1)(-2)(1.0)", 4, {0, 15, -2, 1}, {false, false, false, false}},
+        {"x()(1 )", 2, {0, 1, 9, 9}, {false, false, false, false}},
+        // A number text longer than any map writes is read only as far as it goes.
+        {"x(0000000000000000000000000000000000000000000000000000000000000000000000000000000012)",
+         1,
+         {0, 9, 9, 9},
+         {false, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        float values[4] = {9, 9, 9, 9};
+        bool ones[4] = {};
+        EXPECT_EQ(OruEffectsMgr::ReadHelperParameters(KvString(c.name), values, ones, 4), c.read);
+        EXPECT_EQ(std::vector<float>(values, values + 4), c.values);
+        EXPECT_EQ(std::vector<bool>(ones, ones + 4), c.ones);
+    }
+}
+
+// The map's room 1 carries the helpers; the set-up makes their effects, kept and never saved.
+TEST_F(EffectMessagesTest, TheMapsHelperPointsBecomeTheirEffects) {
+    auto geometry = std::make_unique<KvGeometryObject>();
+    const struct {
+        const char* name;
+        KvVector3 at;
+    } helpers[] = {
+        {"fire_small_type1(5)(1)(1)", {1, 2, 0}},
+        {"explosion_large_dirt(2)(1.5)", {3, 0, 0}},
+        {"spotlight_type1(2)(3)(0.5)(50)(1)", {0, 4, 5}},
+        {"LightHalo_Type2(1)(10)(255)(128)(0)(255)(1)", {0, 5, 3}},
+        {"debris_type1", {1, 1, 1}},
+        {"shell_casings(1)", {1, 1, 1}},
+        {"smoke_small_type1(7)(2", {6, 0, 0}},
+        {"pathpoint_1", {6, 0, 0}},
+    };
+    for (const auto& h : helpers) {
+        KvMountPoint point;
+        point.mName = h.name;
+        point.mPosition = h.at;
+        point.mOwner = geometry.get();
+        geometry->mMountPoints.push_back(point);
+    }
+    // Held by the test: without a model cache the node would not give it back.
+    mScene.mRooms[1]->mNode.AddChild(geometry.get());
+    mScene.mRooms[1]->mNode.UpdateTransform();
+    mEffects.SetUpMapEffects();
+    EXPECT_TRUE(mEffects.IsMapSetUp());
+    EXPECT_EQ(
+        mEffects.mCalls,
+        (std::vector<std::string>{
+            "particle 0 at (1, 2, 0) along (0, 0, 1) room 1 value 1 delay 0 life 5000 fades 1000 1000 flag 0",
+            "particle 9 at (6, 0, 0) along (0, 0, 1) room 1 value 1 delay 0 life 7000 fades 0 0 flag 0",
+            "billboard 4 at (3, 0, 0) room 1 scale 6 delay 2000",
+            "spotlight 3 at (0, 4, 5) aim (0, 4, 15) room 1 size 2 3 0.5 50 delay 0",
+            "halo 1 at (0, 5, 3) along (0, 0, 1) room 1 scale 1 max 10 colour 1 0.501961 0 1 delay 0",
+        }));
+    EXPECT_EQ(mSound.mEffectSounds, (std::vector<std::string>{
+                                        "effect 0 delay 0 for 5 at (1, 2, 0) room 65535",
+                                        "effect 9 delay 0 for 7 at (6, 0, 0) room 65535",
+                                        "effect 82 delay 2 for 0 at (3, 0, 0) room 65535",
+                                    }));
+    EffectManager& catalogue = mEffects.GetEffectManager();
+    const EffectInstance* fire = catalogue.GetPool<ParticleEffectInstance>().GetLive().Begin();
+    ASSERT_NE(fire, nullptr);
+    EXPECT_EQ(fire->mKeep, 1);
+    EXPECT_EQ(fire->mEnabled, 0) << "a map's effects are made again from the map, never saved";
+    const auto* spot =
+        static_cast<const LightInstance*>(catalogue.GetPool<LightInstance>().GetLive().Begin());
+    ASSERT_NE(spot, nullptr);
+    EXPECT_EQ(spot->mIncludeAdjacentRooms, 1);
+    EXPECT_EQ(spot->mKeep, 1);
+    mEffects.Reset(false, false);
+    mScene.mRooms[1]->mNode.RemoveChild(geometry.get());
 }
 
 } // namespace
