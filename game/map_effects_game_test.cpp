@@ -12,6 +12,7 @@
 #include "effects/catalogue/light_halo_instance.h"
 #include "effects/catalogue/light_instance.h"
 #include "effects/catalogue/particle_effect_instance.h"
+#include "effects/catalogue/projectile_light_instance.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "framework/interfaces/display_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
@@ -72,12 +73,12 @@ protected:
     static KvVector3 PointOf(const LightInstance& light) { return light.mFixedPosition; }
     static KvVector3 PointOf(const LightHaloInstance& halo) { return halo.mPosition; }
 
-    void LookFrom(const KvVector3& eye, const KvVector3& target) {
+    void LookFrom(const KvVector3& eye, const KvVector3& target, int32_t room = 0) {
         gIOruDisplayMgr->SetCameraPosition(eye);
         gIOruDisplayMgr->SetCameraDirection(target - eye);
         gIOruDisplayMgr->SetCameraUp(KvVector3(0.0f, 0.0f, 1.0f));
         gIOruDisplayMgr->SetCameraFov(0.7853982f);
-        gIOruDisplayMgr->SetCameraRoom(gKvWorldScene->mRooms[0]);
+        gIOruDisplayMgr->SetCameraRoom(gKvWorldScene->mRooms[room]);
     }
 
     void RunFrame() {
@@ -136,36 +137,40 @@ TEST_F(MapEffectsGameTest, TheCampfireAndTheMapsHelpersShowAFireASpotlightAndAHa
     ASSERT_NE(fire, nullptr);
     EXPECT_EQ(fire->mKeep, 1);
     EXPECT_EQ(fire->mEnabled, 0);
-    LightInstance* lamp = LiveNear<LightInstance>(3, KvVector3(-5.0f, -4.0f, 4.0f), 0.1f);
+    LightInstance* lamp = LiveNear<LightInstance>(3, KvVector3(-10.0f, 9.0f, 3.0f), 0.1f);
     ASSERT_NE(lamp, nullptr);
     EXPECT_EQ(lamp->mIncludeAdjacentRooms, 1);
     LightHaloInstance* halo = LiveNear<LightHaloInstance>(1, KvVector3(-4.0f, -6.0f, 2.0f), 0.1f);
     ASSERT_NE(halo, nullptr);
 
-    const KvVector3 eye(-1.0f, -14.0f, 3.0f);
-    LookFrom(eye, KvVector3(-4.5f, -5.0f, 1.0f));
+    // The house: the lamp's pool by the table.
+    const KvVector3 pool(-10.0f, 9.0f, 0.0f);
+    LookFrom(KvVector3(-4.0f, 4.0f, 2.5f), pool, 1);
+    for (int i = 0; i < 5; ++i) {
+        RunFrame();
+    }
+    TsDumpFrame(*mRenderer, "map_effects_lamp", true);
+    const MeColour lit = Brightest(pool, 3);
+    gIOruEffectsMgr->DestroyEffect(lamp, nullptr);
+    RunFrame();
+    RunFrame();
+    EXPECT_GT(lit.Sum(), Brightest(pool, 3).Sum() + 30) << "the lamp's pool on the house's boards";
+
+    // The court: the campfire, and the halo over it.
+    LookFrom(KvVector3(-1.0f, -14.0f, 3.0f), KvVector3(-4.5f, -5.0f, 1.0f), 0);
     for (int i = 0; i < 10; ++i) {
         RunFrame();
     }
     TsDumpFrame(*mRenderer, "map_effects_on", true);
     const int orange = OrangePixels();
-    // The halo's ring fills most of the view from here; without it the lamp and the fires show.
-    gIOruEffectsMgr->DestroyEffect(halo, nullptr);
-    RunFrame();
-    RunFrame();
-    TsDumpFrame(*mRenderer, "map_effects_no_halo", true);
-    const MeColour pool = Brightest(KvVector3(-5.0f, -4.0f, 0.0f), 3);
     const MeColour flames = Brightest(KvVector3(-3.0f, -4.0f, 0.3f), 10);
-
     Catalogue().ReleaseAllInstances(false);
     RunFrame();
     RunFrame();
     TsDumpFrame(*mRenderer, "map_effects_off", true);
-    EXPECT_GT(orange, OrangePixels() + 5000) << "the orange halo";
-    const MeColour poolDark = Brightest(KvVector3(-5.0f, -4.0f, 0.0f), 3);
-    const MeColour flamesDark = Brightest(KvVector3(-3.0f, -4.0f, 0.3f), 10);
-    EXPECT_GT(pool.Sum(), poolDark.Sum() + 30) << "the lamp's pool on the court's earth";
-    EXPECT_GT(flames.Sum(), flamesDark.Sum() + 30) << "the campfire's flames";
+    EXPECT_GT(orange, OrangePixels() + 500) << "the orange halo";
+    EXPECT_GT(flames.Sum(), Brightest(KvVector3(-3.0f, -4.0f, 0.3f), 10).Sum() + 30)
+        << "the campfire's flames";
 }
 
 constexpr uint16_t kMapEffectsShooterClass = 252;
@@ -221,6 +226,34 @@ TEST_F(MapEffectsGameTest, AShotAtAWallLeavesAHoleAndAnImpactInTheFrame) {
         RunFrame();
     }
     TsDumpFrame(*mRenderer, "shot_impact", true);
+}
+
+// An explosion on the court's earth, as the simulation announces a grenade's, shows its fireball
+// and lights the court with its flash.
+TEST_F(MapEffectsGameTest, AnExplosionShowsItsFireballAndFlash) {
+    Catalogue().ReleaseAllInstances(false);
+    const KvVector3 blast(-10.0f, -10.0f, 0.0f);
+    LookFrom(KvVector3(-10.0f, -3.0f, 2.0f), blast + KvVector3(0.0f, 0.0f, 1.0f));
+    RunFrame();
+    RunFrame();
+    const MeColour before = Brightest(blast + KvVector3(0.0f, 0.0f, 1.0f), 20);
+    KvGameMessage* explosion = KvGameMessage::Create(kMsgID_ExplosionEffect);
+    explosion->AddFloat3(blast.x, blast.y, blast.z);
+    explosion->AddFloat3(0.0f, 0.0f, 1.0f);
+    explosion->AddUChar(4);
+    explosion->AddUChar(0);
+    explosion->AddBool(false);
+    explosion->AddBool(false);
+    explosion->AddFloat(0.0f);
+    gKvGameMessageMgr->Post(explosion, 0);
+    explosion->RemoveRef();
+    EXPECT_EQ(Catalogue().GetPool<BillboardInstance>().GetLiveCount(), 1) << mLog.Text();
+    EXPECT_EQ(Catalogue().GetPool<ProjectileLightInstance>().GetLiveCount(), 1);
+    RunFrame();
+    RunFrame();
+    TsDumpFrame(*mRenderer, "explosion", true);
+    const MeColour fireball = Brightest(blast + KvVector3(0.0f, 0.0f, 1.0f), 20);
+    EXPECT_GT(fireball.Sum(), before.Sum() + 60) << "the fireball";
 }
 
 // Messages name a room by the simulation room's id and draw in the render scene's room of that

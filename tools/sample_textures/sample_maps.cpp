@@ -140,13 +140,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
     Box(Mesh(court, "crates", kCrate), -2.5f, -21.0f, -1.3f, -19.8f, 0.0f, 1.2f);
     Box(Mesh(court, "crates", kCrate), -4.0f, -21.0f, -3.0f, -20.0f, 0.0f, 1.0f);
     court.mHelperNodes.push_back({"CoverPt_90_1", KvVector3(-4.0f, -4.0f, 0.0f)});
-    // Beside the mission's campfire: a short fire, a lamp shining down on the earth and an orange
-    // halo facing the gate's side of the court.
+    // Beside the mission's campfire: a short fire, a lamp low over the earth and an orange
+    // halo facing the sky, so it swells for no one on the ground.
     court.mHelperNodes.push_back({"fire_small_type1(5)(1)(1)", KvVector3(-7.0f, -5.0f, 0.0f)});
     court.mHelperNodes.push_back(
-        {"spotlight_type1(2)(3)(0.5)(50)(1)", KvVector3(-5.0f, -4.0f, 4.0f), KvQuaternion(1.0f, 0.0f, 0.0f, 0.0f)});
-    court.mHelperNodes.push_back({"lighthalo_type2(1)(10)(255)(128)(0)(255)(1)", KvVector3(-4.0f, -6.0f, 2.0f),
-                                  KvQuaternion(KvVector3(0.0f, 0.0f, 1.0f), KvVector3(0.35f, -0.93f, 0.1f))});
+        {"lighthalo_type2(1)(10)(255)(128)(0)(255)(1)", KvVector3(-4.0f, -6.0f, 2.0f)});
 
     // The house: boards underfoot, plaster inside, a ceiling at 3.4 m, its door south and a
     // glazed window east over the ground (y 5 to 7, 1 to 2 m up).
@@ -164,6 +162,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleMapFiles() {
                         {0.0f, 0.0f, -1.0f});
     TsAddWall(Mesh(house, "window", kGlass), {-0.05f, 5.0f}, {-0.05f, 7.0f}, 1.0f, 2.0f, {-1.0f, 0.0f});
     Box(Mesh(house, "table", kBoards), -16.0f, 8.0f, -13.0f, 10.0f, 0.0f, 0.8f);
+    // A lamp under the ceiling shining down by the table.
+    house.mHelperNodes.push_back({"spotlight_type1(2)(3)(0.5)(50)(1)", KvVector3(-10.0f, 9.0f, 3.0f),
+                                  KvQuaternion(1.0f, 0.0f, 0.0f, 0.0f)});
 
     // The open ground: grass, the road east from the gate, the hill, the house's brick front and
     // roof edge, trees and crates.
