@@ -4,7 +4,6 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
-#include "framework/messages/recipient_groups.h"
 #include "framework/options/options.h"
 #include "render/materials/layered_material.h"
 #include "scene/world/world_room.h"
@@ -25,6 +24,12 @@ public:
     mutable OruOptions mOptions;
 };
 
+// A message manager with room for every game id, as the game sets its own up.
+class ImpactBenchMessages final : public KvGameMessageMgr {
+public:
+    ImpactBenchMessages() { SetMaxId(515); }
+};
+
 // The effects manager with its pools and particle classes, the real message manager and one room.
 class ImpactBenchWorld {
 public:
@@ -33,6 +38,7 @@ public:
         mState.mOptions.mBulletHoleMax = 200;
         mState.mOptions.mParticleDetail = 2;
         gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
+        mMessages.Initialize();
         gKvGameMessageMgr = &mMessages;
         gKvWorldScene = &mScene;
         mRoom = mScene.CreateRoom();
@@ -51,7 +57,7 @@ public:
     static KvVector3 Point(int i) { return KvVector3(10.0f, 0.001f * static_cast<float>(i), 1.0f); }
 
     ImpactBenchState mState;
-    KvGameMessageMgr mMessages;
+    ImpactBenchMessages mMessages;
     KvWorldScene mScene;
     KvWorldRoom* mRoom = nullptr;
     OruEffectsMgr mEffects;
@@ -70,9 +76,12 @@ void BM_ImpactsByMessage(benchmark::State& state) {
             hole->AddFloat3(-1.0f, 0.0f, 0.0f);
             hole->AddUShort(kEarthImpact);
             hole->AddULong(0);
-            hole->SetRecipient(KvLocalPlayerSlot());
             world.mMessages.Post(hole, 0);
             hole->RemoveRef();
+        }
+        if (world.mEffects.GetEffectManager().GetPool<ParticleEffectInstance>().GetLiveCount() == 0) {
+            state.SkipWithError("the impacts made no effects");
+            break;
         }
         world.mEffects.GetEffectManager().ReleaseAllInstances(false);
     }
