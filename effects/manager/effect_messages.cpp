@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "effects/manager/oru_effects_mgr.h"
+#include "foundation/diagnostics/log_stream.h"
 #include "foundation/maths/matrix33.h"
 #include "foundation/maths/random.h"
 #include "foundation/maths/sphere.h"
@@ -19,6 +20,7 @@
 #include "render/camera/camera.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
+#include "scene/world/sky.h"
 #include "scene/world/world_portal.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
@@ -358,9 +360,21 @@ void OruEffectsMgr::HandleWeather(KvGameMessage* message) {
 }
 
 void OruEffectsMgr::HandleSkyEvent(KvGameMessage* message) {
-    // The sky shows nothing of its events yet; the message is read so a short one is logged.
-    (void)KvHasParams(message, {kClassId_KvUChar, kClassId_KvUChar, kClassId_KvFloat3},
-                      "OruEffectsMgr::HandleSkyEvent");
+    if (!KvHasParams(message, {kClassId_KvUChar, kClassId_KvUChar, kClassId_KvFloat3},
+                     "OruEffectsMgr::HandleSkyEvent")) {
+        return;
+    }
+    const float* at = message->GetParam(2)->GetFloat3();
+    if (!std::isfinite(at[0]) || !std::isfinite(at[1]) || !std::isfinite(at[2])) {
+        KvLog("OruEffectsMgr::HandleSkyEvent: message 402 points nowhere, dropped");
+        return;
+    }
+    ++mSkyEvents;
+    auto* sky = gKvWorldScene ? dynamic_cast<KvSky*>(gKvWorldScene->mSky) : nullptr;
+    if (sky) {
+        sky->TriggerLightning(message->GetParam(0)->GetUChar(), message->GetParam(1)->GetUChar(),
+                              KvVector3(at[0], at[1], at[2]));
+    }
 }
 
 void OruEffectsMgr::HandleDetailLevel(KvGameMessage* message) {

@@ -3,6 +3,7 @@
 #include "render/lights/projector_light.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "effects/particles/particle_system.h"
 #include "effects/world/rain_effect.h"
@@ -25,6 +26,7 @@
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/world/light_data.h"
+#include "scene/world/sky.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
 #include "state/default_state_mgr.h"

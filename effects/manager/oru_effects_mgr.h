@@ -243,7 +243,10 @@ public:
     void HandlePointEffect(KvGameMessage* message);
     void HandleNamedEffect(KvGameMessage* message);
     void HandleWeather(KvGameMessage* message);
+    // Message 402, a strike in the sky: its kind, its source and the direction it lies in.
     void HandleSkyEvent(KvGameMessage* message);
+    // Strikes the sky was told of.
+    int32_t GetSkyEventCount() const { return mSkyEvents; }
     void HandleDetailLevel(KvGameMessage* message);
     void HandleBillboard6(KvGameMessage* message);
     void HandleNothing(KvGameMessage* message) { (void)message; }
@@ -350,6 +353,7 @@ private:
     KvArray<SimpleShadowRequest> mShadowQueue;
     KvArray<ProjectedShadowRequest> mProjectedShadowQueue;
     std::unique_ptr<WeatherEffect> mWeather;
+    int32_t mSkyEvents = 0;
     std::unique_ptr<DynamicFoliage> mDynamicFoliage;
     std::unique_ptr<KvLight> mSceneLight;
     std::unique_ptr<KvLight> mMapLight;
