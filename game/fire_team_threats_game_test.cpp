@@ -12,7 +12,7 @@
 #include "sound/sound_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "testsupport/game/sample_mission_server.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "testsupport/game/sample_mission_server.h"
 #include "testsupport/world/placed_node.h"
 #include "ui/screens/game_screen.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/sdl_events.h"
 #include "ui/framework/text_component.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 namespace {
 

@@ -65,8 +65,8 @@
 #include "state/state_mgr.h"
 #include "ui/framework/font_mgr.h"
 #include "ui/managers/ui_console_commands.h"
-#include "ui/oru_ui_data_mgr.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_data_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 #include "world/scene/oru_map_loader.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "framework/managers/effects_mgr.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/framework/recording_message_mgr.h"
-#include "ui/oru_ui_data_mgr.h"
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_data_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 namespace {
 

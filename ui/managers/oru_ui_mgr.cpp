@@ -1,4 +1,4 @@
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 #include <cmath>
 #include <cstring>
@@ -34,7 +34,7 @@
 #include "ui/framework/color_palette.h"
 #include "ui/framework/component.h"
 #include "ui/framework/font_mgr.h"
-#include "ui/oru_ui_data_mgr.h"
+#include "ui/managers/oru_ui_data_mgr.h"
 #include "ui/screens/client_join_screen.h"
 #include "ui/screens/connect_screen.h"
 #include "ui/screens/game_screen.h"
@@ -62,15 +62,6 @@ void UIPostLocal(KvGameMessage* message) {
 
 const OruOptions* UIOptions() {
     return gIOruStateMgr ? gIOruStateMgr->GetOruOptions() : nullptr;
-}
-
-bool UICharParam(const KvGameMessage* message, int32_t i, int8_t* value) {
-    const KvObject* param = message ? message->GetParam(i) : nullptr;
-    if (!param || param->GetTypedClassId() != kClassId_KvChar) {
-        return false;
-    }
-    *value = param->GetChar();
-    return true;
 }
 
 // The mouse arrow: its picture on one quad, placed at the pointer rather than laid out.
@@ -119,36 +110,10 @@ FontMgr* OruUIMgr::GetFontMgr() const {
 }
 
 int32_t OruUIMgr::Initialize(const char* title, bool flag) {
-    (void)flag;
-    if (gOruDisplayMgr) {
-        if (int32_t code = gOruDisplayMgr->Initialize(title)) {
-            KvLog("KvUIMgr::Initialize() : Could not initialize mDisplayMgr");
-            return code;
-        }
-    }
-    mEffectsMgr = KvEffectsMgr::GetInstance();
-    if (int32_t code = mEffectsMgr->Initialize()) {
-        KvLog("KvUIMgr::Initialize() : Could not initialize mEffectsMgr");
+    if (const int32_t code = KvUIMgr::Initialize(title, flag)) {
+        SetInitialized(false);
         return code;
     }
-    // A manager that fails stops the start-up; those after it are not touched.
-    const struct {
-        KvManager* mManager;
-        const char* mName;
-    } driven[] = {{gOruSoundMgr, "mSoundMgr"}, {gOruUIDataMgr, "mUIDataMgr"}};
-    for (const auto& step : driven) {
-        if (step.mManager) {
-            if (int32_t code = step.mManager->Initialize()) {
-                KvLog("KvUIMgr::Initialize() : Could not initialize ", step.mName);
-                return code;
-            }
-        }
-    }
-    const int32_t code = KvManager::Initialize();
-    if (code != 0) {
-        return code;
-    }
-    CreateCursor();
     // The screens hear their messages from the start, before any of them is shown.
     mConnectScreen->CreateGraphics();
     mGameScreen->CreateGraphics();
@@ -158,7 +123,6 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
     }
     // The fonts come before the screens, whose texts take their fonts as they are read.
     FontMgr& fonts = FontMgr::Instance();
-    fonts.Initialize(kTextGlyphs);
     KvFileName fontResource;
     fontResource.FindNamed(KvString(kFontResource));
     if (fontResource.IsFound()) {
@@ -255,19 +219,6 @@ void OruUIMgr::DrawCursor() {
     arrow.Draw();
 }
 
-void OruUIMgr::SetCursorPosition(int32_t x, int32_t y) {
-    mCursorX = x;
-    mCursorY = y;
-    KvGameMessage* moved = KvGameMessage::Create(kMsgID_CursorMoved);
-    moved->AddLong(x);
-    moved->AddLong(y);
-    moved->SetRecipient(KvLocalPlayerSlot());
-    if (gKvGameMessageMgr) {
-        gKvGameMessageMgr->Post(moved, 0);
-    }
-    moved->RemoveRef();
-}
-
 void OruUIMgr::HandleWindowEvent(const PlatEvent& event) {
     ++mWindowEventCount;
     mOruRootContainer->HandleWindowMessage(event);
@@ -297,37 +248,12 @@ int32_t OruUIMgr::AddChildren() {
 }
 
 int32_t OruUIMgr::RegisterHandlers() {
-    struct Binding {
-        uint16_t mId;
-        void (OruUIMgr::*mHandler)(KvGameMessage*);
-    };
-    static constexpr Binding kBindings[] = {
-        {kMsgID_TeamEvent, &OruUIMgr::HandleTeamEvent},
-        {kMsgID_OpenScreen, &OruUIMgr::HandleOpenScreen},
-        {kMsgID_CloseScreen, &OruUIMgr::HandleCloseScreen},
-        {kMsgID_CloseAllScreens, &OruUIMgr::HandleCloseAllScreens},
-        {kMsgID_GameStateChanged, &OruUIMgr::HandleGameStateChange},
-        {kMsgID_PlayerAdmitted, &OruUIMgr::HandleConnectionResult},
-        {kMsgID_LocalChatLine, &OruUIMgr::AddMessageLine},
-        {kMsgID_ChatLine, &OruUIMgr::AddMessageLine},
-        {kMsgID_HudText, &OruUIMgr::AddMessageLine},
-        {kMsgID_ReturnedToShell, &OruUIMgr::HandleClearMessageLines},
-    };
-    for (const Binding& binding : kBindings) {
-        if (const int32_t code = RegisterHandler<OruUIMgr>(binding.mId, this, binding.mHandler, 0)) {
-            return code;
-        }
-    }
     for (const uint16_t id : kProcessedIds) {
         if (const int32_t code = RegisterHandler<OruUIMgr>(id, this, &OruUIMgr::ProcessMessage, 0)) {
             return code;
         }
     }
     return 0;
-}
-
-void OruUIMgr::HandleTeamEvent(KvGameMessage* message) {
-    mOruRootContainer->HandleTeamEvent(message);
 }
 
 bool OruUIMgr::ComputeMouseTurn(int32_t delta, int32_t objectId, float* angle) {
@@ -427,85 +353,5 @@ void OruUIMgr::ProcessMessage(KvGameMessage* message) {
         move->AddInt(id == kMsgID_MouseMove ? (ahead ? 1 : 0) : (ahead ? 3 : 2));
         move->AddInt(ClassifyMouseMove(delta));
         UIPostLocal(move);
-    }
-}
-
-void OruUIMgr::AddMessageLine(KvGameMessage* message) {
-    int8_t slot = -1;
-    int8_t group = 0;
-    int8_t kind = 0;
-    const char16_t* units = nullptr;
-    if (!UICharParam(message, 0, &slot) || !UICharParam(message, 1, &group) ||
-        !KvUIStrParam(message, 2, &units) || !UICharParam(message, 3, &kind)) {
-        KvLog("OruUIMgr::AddMessageLine: message ", message ? message->GetId() : 0,
-              " without its slot, group, text and kind; nothing shown");
-        return;
-    }
-    for (int32_t i = kMessageLines - 1; i > 0; --i) {
-        mMessageLines[i] = mMessageLines[i - 1];
-    }
-    MessageLine& line = mMessageLines[0];
-    line = MessageLine();
-    line.mSenderSlot = slot;
-    line.mGroup = static_cast<uint8_t>(group);
-    line.mKind = static_cast<uint8_t>(kind);
-    // The whole text, however long a peer made it: the HUD wraps what it shows.
-    line.mHasText = units != nullptr;
-    line.mText = KvWString(KvWString::KvWStringUnits(units ? units : u""));
-    KvString name;
-    if (slot == KvLocalPlayerSlot()) {
-        if (const OruOptions* options = UIOptions()) {
-            options->GetPlayerName(name);
-        }
-    } else if (gIOruNetworkMgr && !gIOruNetworkMgr->GetSlotUserName(slot, name)) {
-        name = KvString("");
-    }
-    line.mSenderName = KvWString(name.Chars() ? name.Chars() : "");
-    KvWString shown;
-    if (line.mKind != 0) {
-        KvString user;
-        if (!gIOruNetworkMgr || !gIOruNetworkMgr->GetSlotUserName(slot, user)) {
-            user = KvString("<ERROR>");
-        }
-        shown = KvWString(user.Chars() ? user.Chars() : "");
-        shown += KvWString(": ");
-        if (slot == KvGroupOwner(3) && line.mKind == 1) {
-            line.mKind = 3;
-        }
-    }
-    shown += line.mText;
-    if (gOruDisplayMgr) {
-        gOruDisplayMgr->AddHudMessage(shown, GetMessageColor(line.mKind));
-    }
-}
-
-void OruUIMgr::ClearMessageLines() {
-    for (MessageLine& line : mMessageLines) {
-        line = MessageLine();
-    }
-}
-
-int32_t OruUIMgr::GetMessageLineCount() const {
-    int32_t count = 0;
-    for (const MessageLine& line : mMessageLines) {
-        count += line.IsShown() ? 1 : 0;
-    }
-    return count;
-}
-
-const OruUIMgr::MessageLine* OruUIMgr::GetMessageLine(int32_t index) const {
-    return index >= 0 && index < kMessageLines ? &mMessageLines[index] : nullptr;
-}
-
-const KvColor& OruUIMgr::GetMessageColor(int32_t kind) const {
-    switch (kind) {
-    case 0:
-        return mMessageColors[0];
-    case 2:
-        return mMessageColors[1];
-    case 3:
-        return mMessageColors[2];
-    default:
-        return mMessageColors[3];
     }
 }

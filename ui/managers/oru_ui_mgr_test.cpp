@@ -1,4 +1,4 @@
-#include "ui/ui_mgr.h"
+#include "ui/managers/oru_ui_mgr.h"
 
 #include <gtest/gtest.h>
 
@@ -284,7 +284,7 @@ TEST(OruUIMgrMessageLines, TwentyLinesNewestFirstKeptWholeAndEmptiedBy125) {
     bad->AddChar(2);
     bad->AddInt(0);
     UIAddLine(ui, bad);
-    EXPECT_TRUE(log.Contains("OruUIMgr::AddMessageLine: message 90 without its slot, group, text and kind; "
+    EXPECT_TRUE(log.Contains("KvUIMgr::AddMessageLine: message 90 without its slot, group, text and kind; "
                              "nothing shown"))
         << log.Text();
     EXPECT_EQ(ui.GetMessageLine(0)->mText, KvWString("no group")) << "nothing shifted";

@@ -1,6 +1,4 @@
-#include "ui/root_container.h"
-
-#include <algorithm>
+#include "ui/screens/root_container.h"
 
 #include "ai/ai_fire_team.h"
 #include "ai/oru_ai_mgr.h"
@@ -11,6 +9,7 @@
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
+#include "framework/messages/game_message_handler.h"
 #include "framework/messages/game_message_mgr.h"
 #include "framework/messages/message_ids.h"
 #include "framework/messages/message_params.h"
@@ -18,6 +17,7 @@
 #include "framework/options/options.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
+#include "ui/framework/component.h"
 #include "ui/screens/client_join_screen.h"
 #include "ui/screens/connect_screen.h"
 
@@ -29,17 +29,11 @@ constexpr uint32_t kRootPhaseMissionLoading = 5;
 constexpr uint32_t kRootPhaseMission = 6;
 constexpr uint32_t kRootPhaseAfterAction = 7;
 
+// The flow's own messages, beside those the root hears for every screen.
+constexpr uint16_t kRootFlowIds[] = {kMsgID_GameStateChanged, kMsgID_PlayerAdmitted, kMsgID_TeamEvent};
+
 uint32_t RootPhase(uint32_t state) {
     return state >> 24;
-}
-
-std::string RootText(const KvObject* value) {
-    // Screen names are plain letters; anything else names no screen.
-    std::string name;
-    for (const char16_t* unit = value ? value->GetUIStr() : nullptr; unit && *unit; ++unit) {
-        name += *unit < 0x80 ? static_cast<char>(*unit) : '?';
-    }
-    return name;
 }
 
 void RootPostLocal(KvGameMessage* message) {
@@ -96,55 +90,94 @@ std::string RootMissionName() {
 
 } // namespace
 
-void OruRootContainer::ShowNamedScreen(const std::string& name, bool show) {
-    if (name == "CONNECTING" && mConnectScreen) {
+void OruRootContainer::RegisterHandlers() {
+    KvRootContainer::RegisterHandlers();
+    if (!gKvGameMessageMgr || mFlowRegistered) {
+        return;
+    }
+    struct Binding {
+        uint16_t mId;
+        void (OruRootContainer::*mHandler)(KvGameMessage*);
+    };
+    static constexpr Binding kBindings[] = {
+        {kMsgID_GameStateChanged, &OruRootContainer::HandleGameStateChange},
+        {kMsgID_PlayerAdmitted, &OruRootContainer::HandleConnectionResult},
+        {kMsgID_TeamEvent, &OruRootContainer::HandleTeamEvent},
+    };
+    for (const Binding& binding : kBindings) {
+        gKvGameMessageMgr->RegisterProcessor(
+            binding.mId, new KvGameMessageHandler<OruRootContainer>(this, binding.mHandler), 0, 1);
+    }
+    mFlowRegistered = 1;
+}
+
+void OruRootContainer::UnregisterHandlers() {
+    KvRootContainer::UnregisterHandlers();
+    if (!mFlowRegistered || !gKvGameMessageMgr) {
+        return;
+    }
+    for (const uint16_t id : kRootFlowIds) {
+        gKvGameMessageMgr->UnregisterProcessor(id, this);
+    }
+    mFlowRegistered = 0;
+}
+
+bool OruRootContainer::ShowBesideTree(const char16_t* name, bool show) {
+    if (!name || FindChild(name)) {
+        return false;
+    }
+    if (mConnectScreen && KvWString("CONNECTING").EqualsUnits(name)) {
         mConnectScreen->SetVisible(show);
-    } else if (name == "CLIENT_JOIN" && mClientJoin) {
+        return true;
+    }
+    if (mClientJoin && KvWString("CLIENT_JOIN").EqualsUnits(name)) {
         mClientJoin->SetVisible(show);
+        return true;
     }
+    return false;
 }
 
-void OruRootContainer::OpenNamedScreen(const std::string& name) {
-    if (name.empty() || IsScreenOpen(name)) {
+void OruRootContainer::ProcessMessage(KvGameMessage* message) {
+    const uint16_t id = message ? message->GetId() : 0;
+    const char16_t* name = nullptr;
+    if (id == kMsgID_OpenScreen && KvUIStrParam(message, 1, &name) && ShowBesideTree(name, true)) {
+        RunNextQueued();
         return;
     }
-    mOpen.push_back(name);
-    ShowNamedScreen(name, true);
-}
-
-void OruRootContainer::CloseNamedScreen(const std::string& name) {
-    const auto it = std::find(mOpen.begin(), mOpen.end(), name);
-    if (it == mOpen.end()) {
+    if (id == kMsgID_CloseScreen && KvUIStrParam(message, 0, &name) && ShowBesideTree(name, false)) {
+        RunNextQueued();
         return;
     }
-    mOpen.erase(it);
-    ShowNamedScreen(name, false);
-}
-
-void OruRootContainer::CloseAllScreens() {
-    while (!mOpen.empty()) {
-        CloseNamedScreen(mOpen.back());
+    if (id == kMsgID_CloseAllScreens) {
+        CloseEveryScreen();
+        return;
     }
+    KvRootContainer::ProcessMessage(message);
 }
 
-bool OruRootContainer::IsScreenOpen(const std::string& name) const {
-    return std::find(mOpen.begin(), mOpen.end(), name) != mOpen.end();
+void OruRootContainer::OpenScreenByName(const char* name) {
+    OpenScreenA(name, true);
 }
 
-void OruRootContainer::HandleOpenScreen(KvGameMessage* message) {
-    if (message && message->GetParamCount() >= 2) {
-        OpenNamedScreen(RootText(message->GetParam(1)));
+void OruRootContainer::CloseScreenByName(const char* name) {
+    CloseScreenA(name);
+}
+
+bool OruRootContainer::IsScreenOpenA(const char* name) const {
+    const KvWString wide(name ? name : "");
+    if (mConnectScreen && wide.EqualsUnits(u"CONNECTING") && !FindChild(wide.Units())) {
+        return mConnectScreen->IsVisible();
     }
-}
-
-void OruRootContainer::HandleCloseScreen(KvGameMessage* message) {
-    if (message && message->GetParamCount() >= 1) {
-        CloseNamedScreen(RootText(message->GetParam(message->GetParamCount() >= 2 ? 1 : 0)));
+    if (mClientJoin && wide.EqualsUnits(u"CLIENT_JOIN") && !FindChild(wide.Units())) {
+        return mClientJoin->IsVisible();
     }
+    return IsScreenOpen(wide.Units());
 }
 
-void OruRootContainer::HandleCloseAllScreens(KvGameMessage*) {
-    CloseAllScreens();
+void OruRootContainer::CloseEveryScreen() {
+    KvRootContainer::CloseAllScreens();
+    ShowBesideTree(u"CONNECTING", false);
+    ShowBesideTree(u"CLIENT_JOIN", false);
 }
 
 void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
@@ -157,11 +190,13 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
     // Replays are not chosen from the screens yet: every mission is an ordinary one.
     switch (RootPhase(next)) {
     case kRootPhaseShell:
-        CloseNamedScreen("CONSOLE");
+        CloseScreenByName("CONSOLE");
         break;
     case kRootPhaseLoading:
-        CloseAllScreens();
-        OpenNamedScreen("LOADING");
+        CloseEveryScreen();
+        if (FindChildA("LOADING")) {
+            OpenScreenByName("LOADING");
+        }
         if (gOruStateMgr) {
             gOruStateMgr->PushState();
             RootRequestState((gOruStateMgr->GetState() & 0x00FFFFFFu) | (kRootPhaseMissionLoading << 24));
@@ -176,9 +211,9 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
         const KvString map = gOruStateMgr ? gOruStateMgr->GetMapName().GetFileName() : KvString("");
         KvLog("OruRootContainer: mission ", RootMissionName(), " on map ", map.Chars() ? map.Chars() : "",
               " begins");
-        CloseAllScreens();
+        CloseEveryScreen();
         if (RootFlag(kStateFlag_AutoServe)) {
-            OpenNamedScreen("CLIENT_JOIN");
+            OpenScreenByName("CLIENT_JOIN");
         }
         RootAnnounceState();
         const OruOptions* options = gOruStateMgr ? gOruStateMgr->GetOruOptions() : nullptr;
@@ -192,8 +227,8 @@ void OruRootContainer::HandleGameStateChange(KvGameMessage* message) {
         KvGameMessage* typing = KvGameMessage::Create(kMsgID_InputMissionStart);
         typing->AddBool(false);
         RootPostLocal(typing);
-        CloseAllScreens();
-        OpenNamedScreen(gOruStateMgr && gOruStateMgr->IsMultiplayer() ? "MPAFTER_ACTION" : "AFTER_ACTION");
+        CloseEveryScreen();
+        OpenScreenByName(gOruStateMgr && gOruStateMgr->IsMultiplayer() ? "MPAFTER_ACTION" : "AFTER_ACTION");
         break;
     }
     default:
@@ -209,8 +244,8 @@ void OruRootContainer::HandleConnectionResult(KvGameMessage* message) {
     }
     const int32_t result = message->GetParam(1)->GetInt();
     if (result == 1 || result == 2) {
-        CloseAllScreens();
-        OpenNamedScreen(result == 1 ? "MULTI_PREGAME" : "CLIENT_JOIN");
+        CloseEveryScreen();
+        OpenScreenByName(result == 1 ? "MULTI_PREGAME" : "CLIENT_JOIN");
     }
 }
 
