@@ -12,6 +12,7 @@
 #include "display/hud/message_list.h"
 #include "display/oru_display_mgr.h"
 #include "foundation/memory/typed_values.h"
+#include "foundation/text/str_mgr.h"
 #include "framework/console/console.h"
 #include "framework/managers/game_mgr.h"
 #include "framework/managers/input_mgr.h"
@@ -21,9 +22,11 @@
 #include "framework/options/options.h"
 #include "game/game_main.h"
 #include "game/oru_game_mgr.h"
+#include "net/oru_network_mgr.h"
 #include "render/device/gl_renderer.h"
 #include "scene/objects/sub_mesh.h"
 #include "state/state_mgr.h"
+#include "testsupport/foundation/text.h"
 #include "testsupport/game/frame_dump.h"
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/sdl_events.h"
@@ -155,6 +158,27 @@ TEST_F(UIFlowGameTest, TheIntroGivesWayToTheMenuWhoseMultiplayerButtonLeadsThere
     Dump("ui_flow_back");
 }
 
+// HOST in the multiplayer menu makes this machine a listening server, its player in the lobby.
+TEST_F(UIFlowGameTest, HostInTheMultiplayerMenuServesAGameFromThisMachineAndOpensTheLobby) {
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+    }
+    ASSERT_EQ(OpenNames(), std::vector<std::string>{"MAIN"}) << mLog.Text();
+    ASSERT_NO_FATAL_FAILURE(MoveTo(150, 350));
+    ClickHere();
+    ASSERT_EQ(OpenNames(), std::vector<std::string>{"MULTI_SETUP"});
+    ASSERT_FALSE(gOruNetworkMgr->IsServerRunning());
+    // HOST at 20, 200 inside MULTI_SETUP: (60, 260) - (280, 280).
+    ASSERT_NO_FATAL_FAILURE(MoveTo(100, 270));
+    EXPECT_TRUE(Button("MULTI_SETUP", "HOST")->HasState(KvComponent::kHighlighted));
+    ClickHere();
+    EXPECT_TRUE(gOruNetworkMgr->IsServerRunning()) << mLog.Text();
+    EXPECT_EQ(gOruStateMgr->GetState() & 0xFFFFFF00u, 0x03021000u) << std::hex << gOruStateMgr->GetState();
+    EXPECT_EQ(OpenNames(), std::vector<std::string>{"MULTI_PREGAME"});
+}
+
 // The interface's console commands typed at the game's console: the options' counters they set,
 // the interface hidden and shown again, and quitting.
 TEST_F(UIFlowGameTest, TheInterfacesConsoleCommandsSetTheCountersHideTheMenusAndQuit) {
@@ -261,6 +285,27 @@ TEST_F(UIFlowGameTest, MessageLinesReachTheHudInTheirKindsColours) {
     EXPECT_EQ(gOruUIMgr->GetMessageLineCount(), 2);
     EXPECT_EQ(gOruUIMgr->GetMessageLine(0)->mText, KvWString("Hold the ridge"));
     EXPECT_EQ(gOruUIMgr->GetMessageLine(1)->mText, KvWString("Game saved"));
+}
+
+// The sample's string tables come up with the interface; the keyed texts of the shell folder are
+// read again whenever the data sources change, the old ones gone.
+TEST_F(UIFlowGameTest, TheSampleTextsLoadAtStartUpAndTheShellsKeyedTextsReloadWithTheSources) {
+    const KvStrMgr* strings = GetStrMgr();
+    ASSERT_NE(strings, nullptr);
+    KvWString text;
+    EXPECT_EQ(TsUnits(strings->GetString(text, (38u << 20) | 136u)), u"Alpha: ") << mLog.Text();
+    EXPECT_EQ(TsUnits(strings->GetString(text, (38u << 20) | 426u)), u"Game saved.");
+    EXPECT_FALSE(mLog.Contains("could not load strings.res")) << mLog.Text();
+    EXPECT_EQ(TsUnits(gIOruUIMgr->LookUpText(KvString("RADIO_CHECK"))), u"!find key [RADIO_CHECK]");
+
+    mRoot.Write("data/shell/Strings.txt", "RADIO_CHECK \"Loud and clear\"\n");
+    gIOruUIMgr->ReloadStringTables();
+    EXPECT_EQ(TsUnits(gIOruUIMgr->LookUpText(KvString("RADIO_CHECK"))), u"Loud and clear");
+    mRoot.Write("data/shell/Strings.txt", "OTHER x\n");
+    gIOruUIMgr->ReloadStringTables();
+    EXPECT_FALSE(GetStrMgr()->HasKey("RADIO_CHECK"));
+    EXPECT_TRUE(GetStrMgr()->HasKey("OTHER"));
+    EXPECT_EQ(TsUnits(strings->GetString(text, (38u << 20) | 137u)), u"Bravo: ") << "the tables stay";
 }
 
 } // namespace

@@ -182,6 +182,17 @@ std::vector<uint8_t> SampleUIOruRes() {
     ok->SetRelativePosition(40, 60);
     dialog->AddChild(std::move(ok));
     root.AddChild(std::move(dialog));
+
+    // The mission's notices: two lines in an amber frame near the top, centred when shown.
+    std::unique_ptr<KvComponent> info = UIComponentFactory(kUIType_DialogBox);
+    info->SetStateWord(kSampleHiddenScreen);
+    info->SetName(KvWString("ACTION_INFO"));
+    info->SetRelativePosition(170, 40);
+    info->SetSize(300, 60);
+    SampleUIFramePieces(*info, kSampleOptionsTint);
+    info->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT1", "", 20, 12, 260, 14));
+    info->AddChild(SampleUITextBox(kUIType_TextBox, "TEXT2", "", 20, 32, 260, 14));
+    root.AddChild(std::move(info));
     return KvUIFileBytes(root, palette);
 }
 
@@ -221,6 +232,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles() {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {{"oru.res", SampleUIOruRes()},
                                                                        {"arrow.kvb", SampleUIArrow()}};
     for (auto& file : SampleFontFiles()) {
+        files.push_back(std::move(file));
+    }
+    for (auto& file : SampleStringFiles()) {
         files.push_back(std::move(file));
     }
     return files;

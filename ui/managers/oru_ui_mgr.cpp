@@ -23,11 +23,15 @@
 #include "framework/messages/message_params.h"
 #include "framework/messages/recipient_groups.h"
 #include "framework/objects/game_object_mgr.h"
+#include "framework/options/directories.h"
 #include "framework/options/options.h"
 #include "render/renderer/renderer.h"
 #include "scene/objects/sub_mesh.h"
 #include "simulation/oru_sim_controller.h"
+#include "sound/device/media_player.h"
+#include "sound/device/sound_mgr_pc.h"
 #include "sound/sound_mgr.h"
+#include "state/ded_server_script.h"
 #include "state/default_state_mgr.h"
 #include "state/rules/rules_mgr.h"
 #include "state/state_mgr.h"
@@ -37,7 +41,6 @@
 #include "ui/managers/oru_ui_data_mgr.h"
 #include "ui/screens/client_join_screen.h"
 #include "ui/screens/connect_screen.h"
-#include "ui/screens/game_screen.h"
 
 OruUIMgr* gOruUIMgr = nullptr;
 
@@ -92,7 +95,7 @@ private:
 
 OruUIMgr::OruUIMgr()
     : mConnectScreen(std::make_unique<UIConnectScreen>()), mClientJoin(std::make_unique<MPPCClientJoin>()),
-      mGameScreen(std::make_unique<UIGameScreen>()), mOruRootContainer(std::make_unique<OruRootContainer>()) {
+      mOruRootContainer(std::make_unique<OruRootContainer>()) {
     mOruRootContainer->SetScreens(mConnectScreen.get(), mClientJoin.get());
 }
 
@@ -101,7 +104,6 @@ OruUIMgr::~OruUIMgr() {
     mOruRootContainer.reset();
     mConnectScreen.reset();
     mClientJoin.reset();
-    mGameScreen.reset();
     FontMgr::Destroy();
 }
 
@@ -110,13 +112,27 @@ FontMgr* OruUIMgr::GetFontMgr() const {
 }
 
 int32_t OruUIMgr::Initialize(const char* title, bool flag) {
+    // The texts come first: the screens take theirs as the layout is read.
+    if (KvStrMgr* strings = GetStrMgr()) {
+        if (const int32_t code = strings->Initialize()) {
+            KvLog("KvStrMgr::Initialize() : Could not initialize mStrMgr");
+            return code;
+        }
+        KvFileName tables;
+        tables.FindNamed(KvString(kStringsFile));
+        if (tables.IsFound()) {
+            strings->LoadBinary(tables.Chars());
+        } else {
+            KvLog("ERROR: could not load ", kStringsFile);
+        }
+        ReloadKeyStrings();
+    }
     if (const int32_t code = KvUIMgr::Initialize(title, flag)) {
         SetInitialized(false);
         return code;
     }
     // The screens hear their messages from the start, before any of them is shown.
     mConnectScreen->CreateGraphics();
-    mGameScreen->CreateGraphics();
     if (int32_t rootCode = mOruRootContainer->Initialize()) {
         KvLog("OruUIMgr::Initialize() : Could not initialize mOruRootContainer");
         return rootCode;
@@ -151,6 +167,73 @@ int32_t OruUIMgr::Initialize(const char* title, bool flag) {
         }
     }
     return 0;
+}
+
+std::unique_ptr<KvMediaPlayer> OruUIMgr::CreateMediaPlayer() {
+    return std::make_unique<KvMediaPlayer>(&KvSoundMgrPC::Instance());
+}
+
+std::unique_ptr<DedServerScript> OruUIMgr::CreateDedServerScript() {
+    return std::make_unique<DedServerScript>();
+}
+
+bool OruUIMgr::IsDedServerScriptValid(const DedServerScript* script) {
+    return script && script->IsValid();
+}
+
+bool OruUIMgr::LoadDedServerScript(DedServerScript* script, int32_t fileId) {
+    return script && script->Load(fileId);
+}
+
+bool OruUIMgr::SaveDedServerScript(DedServerScript* script, int32_t fileId) {
+    return script && script->Save(fileId);
+}
+
+namespace {
+
+template <typename T> T* UIInsertEntry(DedServerBlockEntry* list, int32_t position) {
+    auto entry = std::make_unique<T>();
+    T* made = entry.get();
+    return list && list->InsertEntry(position, std::move(entry)) ? made : nullptr;
+}
+
+} // namespace
+
+DedServerBlockEntry* OruUIMgr::InsertListEntry(DedServerBlockEntry* list, int32_t position) {
+    return UIInsertEntry<DedServerBlockEntry>(list, position);
+}
+
+DedServerOptionsEntry* OruUIMgr::InsertOptionsEntry(DedServerBlockEntry* list, int32_t position) {
+    return UIInsertEntry<DedServerOptionsEntry>(list, position);
+}
+
+DedServerMapEntry* OruUIMgr::InsertFilesEntry(DedServerBlockEntry* list, int32_t position) {
+    return UIInsertEntry<DedServerMapEntry>(list, position);
+}
+
+void OruUIMgr::RemoveEntry(DedServerBlockEntry* list, int32_t position) {
+    if (list) {
+        list->RemoveEntry(position);
+    }
+}
+
+// Every "strings.txt" of the shell folder, of each data source in turn, replaces the keyed texts.
+void OruUIMgr::ReloadKeyStrings() {
+    KvStrMgr* strings = GetStrMgr();
+    const KvDirectories* folders = gIOruStateMgr ? gIOruStateMgr->GetDirectories() : nullptr;
+    const auto* directories = dynamic_cast<const OruDirectories*>(folders);
+    if (!strings) {
+        return;
+    }
+    strings->ClearKeys();
+    if (!directories) {
+        return;
+    }
+    KvFileName file(directories->mShell + "\\" + kKeyStringsFile);
+    for (bool found = file.FindFirst(); found; found = file.FindNext()) {
+        strings->LoadText(file.Chars());
+    }
+    file.FindClose();
 }
 
 void OruUIMgr::Update() {

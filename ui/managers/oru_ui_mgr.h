@@ -11,9 +11,13 @@ class FontMgr;
 class KvComponent;
 class KvGameMessage;
 struct PlatEvent;
+class DedServerBlockEntry;
+class DedServerMapEntry;
+class DedServerOptionsEntry;
+class DedServerScript;
+class KvMediaPlayer;
 class MPPCClientJoin;
 class UIConnectScreen;
-class UIGameScreen;
 
 // The game's UI manager: the font file, the root container with every screen of "oru.res", and
 // the mouse arrow; the first to see every window event. It draws each frame (the world or the
@@ -21,6 +25,9 @@ class UIGameScreen;
 // turns and steps, and runs console text typed into the interface.
 class OruUIMgr : public KvUIMgr, public IKvCursorSink {
 public:
+    // The string tables, found by their bare name, and the keyed texts of the shell folder.
+    static constexpr const char* kStringsFile = "strings.res";
+    static constexpr const char* kKeyStringsFile = "strings.txt";
     // The layout of every screen, found by its bare name.
     static constexpr const char* kLayoutFile = "oru.res";
     // Its presence says the game has fonts; their glyphs come from the glyph file.
@@ -64,7 +71,6 @@ public:
     OruRootContainer* GetRootContainer() const { return mOruRootContainer.get(); }
     int32_t AddChildren() override;
     int32_t RegisterHandlers() override;
-    UIGameScreen* GetGameScreen() const { return mGameScreen.get(); }
     // The fonts and the text placed each frame; the renderer's overlays reach it as gIKvFontMgr.
     FontMgr* GetFontMgr() const;
     void SetCursor(int32_t x, int32_t y) override { SetCursorPosition(x, y); }
@@ -82,6 +88,24 @@ public:
     // console text; 191 draws a frame at once.
     void ProcessMessage(KvGameMessage* message) override;
     void DrawFrameNow() override { Update(); }
+    // What the screens make through the interface: a movie player whose sound plays on the
+    // game's sound device, and a dedicated server's rotation and its entries. An entry is
+    // inserted at a place from 0 to the list's count, else none is made (null).
+    static std::unique_ptr<KvMediaPlayer> CreateMediaPlayer();
+    static std::unique_ptr<DedServerScript> CreateDedServerScript();
+    // Not empty, every nested list valid, and something besides options. False for none.
+    static bool IsDedServerScriptValid(const DedServerScript* script);
+    static bool LoadDedServerScript(DedServerScript* script, int32_t fileId);
+    static bool SaveDedServerScript(DedServerScript* script, int32_t fileId);
+    static DedServerBlockEntry* InsertListEntry(DedServerBlockEntry* list, int32_t position);
+    static DedServerOptionsEntry* InsertOptionsEntry(DedServerBlockEntry* list, int32_t position);
+    static DedServerMapEntry* InsertFilesEntry(DedServerBlockEntry* list, int32_t position);
+    // The entry at the place goes; nothing past the list.
+    static void RemoveEntry(DedServerBlockEntry* list, int32_t position);
+
+    // The keyed texts again from every "strings.txt" of the shell folder; the tables stay.
+    void ReloadKeyStrings();
+    void ReloadStringTables() override { ReloadKeyStrings(); }
 
 private:
     void CreateCursor();
@@ -92,7 +116,6 @@ private:
     int32_t mWindowEventCount = 0;
     std::unique_ptr<UIConnectScreen> mConnectScreen;
     std::unique_ptr<MPPCClientJoin> mClientJoin;
-    std::unique_ptr<UIGameScreen> mGameScreen;
     std::unique_ptr<OruRootContainer> mOruRootContainer;
 };
 

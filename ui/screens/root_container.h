@@ -15,8 +15,9 @@ class UIConnectScreen;
 // children of the tree yet: their names show and hide them beside the list.
 class OruRootContainer : public KvRootContainer {
 public:
-    static constexpr int32_t kEventCodes = 22;
-    static constexpr float kEventShownSeconds = 3.0f;
+    // A fire team's report codes, each a text of the screens' table from this entry on.
+    static constexpr int32_t kReportCodes = 22;
+    static constexpr uint32_t kReportTextBase = 114;
 
     // The screens that stand beside the tree; the UI manager keeps them.
     void SetScreens(UIConnectScreen* connect, MPPCClientJoin* clientJoin) {
@@ -24,7 +25,7 @@ public:
         mClientJoin = clientJoin;
     }
 
-    // The root's own, then 39, 98 and 504.
+    // The root's own, then 39, 66, 98, 146, 174, 466, 467, 504 and 505.
     void RegisterHandlers() override;
     void UnregisterHandlers() override;
     // 181, 182 and 183 also reach the screens beside the tree; the rest is the root's.
@@ -43,10 +44,34 @@ public:
     void HandleGameStateChange(KvGameMessage* message);
     // 98 {KvChar slot, KvInt result}: where the local player's join led.
     void HandleConnectionResult(KvGameMessage* message);
-    void HandleTeamEvent(KvGameMessage* message);
+    // 504 {KvInt company, platoon, fire team, report code}, the server's only: a chat line (90)
+    // from the platoon's leader to the company's players, the team's call sign and the report.
+    void HandleTeamReport(KvGameMessage* message);
+    // 466 and 467 {KvBool}: the Escape and command-mode keys, by the phase and the bottom screen
+    // of the open list; nothing while the flag is true.
+    void HandleEscape(KvGameMessage* message);
+    void HandleCommandMode(KvGameMessage* message);
+    // 174 {KvBool}: the console screen opened or closed, outside a multiplayer game.
+    void HandleConsole(KvGameMessage* message);
+    // 146 {KvUInt result}: a mission that could not load (0) leads back to "MAIN".
+    void HandleMissionLoadResult(KvGameMessage* message);
+    // 66 {KvBool success}: a notice line for the local player.
+    void HandleQuickSaveResult(KvGameMessage* message);
+    // The target closed when open, else opened with the screen below it as its opener, so that
+    // its activations bubble there; nothing for none.
+    void ToggleWithRelink(const char* name);
+    // 505 {KvUInt id, KvStr text, KvFloat seconds, KvBool, KvBool second[, KvUInt id, KvStr text]}:
+    // the texts (by id, or their own for 0xFFFFFFFF) in "ACTION_INFO", centred and opened for
+    // that long; no time closes it.
+    void HandleActionInfo(KvGameMessage* message);
     int32_t GetShownEventCount() const { return mShownEvents; }
+    static constexpr const char* kActionInfo = "ACTION_INFO";
 
 private:
+    // 186 with a navigation key becomes a 184 move of the topmost visible screen's focus.
+    void HandleKeyUp(KvGameMessage* message);
+    // The bottom (0) or second (1) entry of the open list; null past it.
+    const KvComponent* OpenScreenAt(size_t index) const;
     // False for a name that is no screen beside the tree, or one the tree has itself.
     bool ShowBesideTree(const char16_t* name, bool show);
 
