@@ -25,6 +25,7 @@
 #include "net/oru_network_mgr.h"
 #include "render/device/gl_renderer.h"
 #include "scene/objects/sub_mesh.h"
+#include "scene/world/world_scene.h"
 #include "state/state_mgr.h"
 #include "testsupport/foundation/text.h"
 #include "testsupport/game/frame_dump.h"
@@ -211,6 +212,30 @@ TEST_F(UIFlowGameTest, TheInterfacesConsoleCommandsSetTheCountersHideTheMenusAnd
         ASSERT_TRUE(console->ExecuteText(false, c.line));
         EXPECT_EQ(options->*c.flag, c.value);
     }
+
+    // Gamma as a decimal number, anything else 0; the trees' switches flip and flip back.
+    const struct {
+        const char* line;
+        float gamma;
+    } gammas[] = {
+        {"SetGama 0.7", 0.7f}, {"SetGama 1e-1", 0.1f}, {"SetGama bright", 0.0f}, {"SetGama 0.5", 0.5f}};
+    for (const auto& c : gammas) {
+        ASSERT_TRUE(console->ExecuteText(false, c.line));
+        EXPECT_FLOAT_EQ(mRenderer->GetGamma(), c.gamma) << c.line;
+    }
+    ASSERT_TRUE(console->ExecuteText(false, "SetGama"));
+    EXPECT_FLOAT_EQ(mRenderer->GetGamma(), 0.5f) << "no value changes nothing";
+    const KvTreeSwitches before = gKvTreeSwitches;
+    ASSERT_TRUE(console->ExecuteText(false, "ToggleMoveTrees"));
+    EXPECT_NE(gKvTreeSwitches.mMoveTrunks, before.mMoveTrunks);
+    EXPECT_NE(gKvTreeSwitches.mMoveBranches, before.mMoveBranches);
+    EXPECT_EQ(gKvTreeSwitches.mInterleave, before.mInterleave);
+    ASSERT_TRUE(console->ExecuteText(false, "ToggleUseTreeInterleave"));
+    EXPECT_NE(gKvTreeSwitches.mInterleave, before.mInterleave);
+    ASSERT_TRUE(console->ExecuteText(false, "ToggleMoveTrees"));
+    ASSERT_TRUE(console->ExecuteText(false, "ToggleUseTreeInterleave"));
+    EXPECT_EQ(gKvTreeSwitches.mMoveTrunks, before.mMoveTrunks);
+    EXPECT_EQ(gKvTreeSwitches.mInterleave, before.mInterleave);
 
     // MAIN at (40, 60): its blue panel, gone while the interface is off.
     const uint32_t panel = Shown(45, 410);
