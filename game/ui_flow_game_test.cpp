@@ -331,6 +331,23 @@ TEST_F(UIFlowGameTest, TheSampleTextsLoadAtStartUpAndTheShellsKeyedTextsReloadWi
     EXPECT_FALSE(GetStrMgr()->HasKey("RADIO_CHECK"));
     EXPECT_TRUE(GetStrMgr()->HasKey("OTHER"));
     EXPECT_EQ(TsUnits(strings->GetString(text, (38u << 20) | 137u)), u"Bravo: ") << "the tables stay";
+
+    // A notice by its text id shows in its framed box, centred near the top of the shell.
+    gOruGameMgr->Setup();
+    gOruGameMgr->Start();
+    Frame();
+    const uint32_t before = Shown(175, 60);
+    KvGameMessage* notice = KvGameMessage::Create(kMsgID_StatusLine);
+    notice->AddUInt((38u << 20) | 426u);
+    notice->AddStr("");
+    notice->AddFloat(3.0f);
+    notice->AddBool(false);
+    notice->AddBool(false);
+    KvPostToLocalPlayer(notice);
+    Frame();
+    EXPECT_TRUE(gOruUIMgr->IsRootChildVisible("ACTION_INFO"));
+    Dump("ui_flow_notice");
+    EXPECT_NE(Shown(175, 60), before) << "the box's frame over the shell";
 }
 
 } // namespace
