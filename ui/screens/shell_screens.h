@@ -22,7 +22,8 @@ private:
 // The multiplayer pre-game screen (UI type 56), shown once a server has taken the player.
 class MPPCPregame : public UIScreen {};
 
-// The multiplayer host-or-join menu (UI type 57): "BACK" returns to the screen that opened it.
+// The multiplayer host-or-join menu (UI type 57): "HOST" serves a game from this machine and
+// "BACK" returns to the screen that opened it.
 class MPHostJoinMenu : public UIScreen {
 public:
     void ProcessMessage(KvGameMessage* message) override;
