@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr uint32_t kHidden = 0x92;
+constexpr uint32_t kScreenHidden = 0x92;
 
 uint32_t ScreenText(uint32_t entry) {
     return (38u << 20) | entry;
@@ -67,7 +67,7 @@ protected:
         mRoot.SetName(KvWString("ROOT"));
         mRoot.SetSize(640, 480);
         std::unique_ptr<KvComponent> info = UIComponentFactory(kUIType_DialogBox);
-        info->SetStateWord(kHidden);
+        info->SetStateWord(kScreenHidden);
         info->SetName(KvWString(OruRootContainer::kActionInfo));
         info->SetRelativePosition(170, 40);
         info->SetSize(300, 60);
@@ -311,7 +311,7 @@ protected:
         for (const char* name : {"MAIN", "OPTIONS", "DIALOG_QUIT", "ACTION_MENU", "COMMAND_MODE",
                                  "SINGLE_BRIEFING", "MULTI_PREGAME", "MULTI_SERVER_SETUP", "AFTER_ACTION",
                                  "SHELL_MENU", "SHELL_MENU2", "SHELL_MENU3", "CONSOLE"}) {
-            auto screen = std::make_unique<TsUIProbeScreen>(&mNotes, name, kHidden);
+            auto screen = std::make_unique<TsUIProbeScreen>(&mNotes, name, kScreenHidden);
             screen->SetSize(640, 480);
             if (std::string(name) == "SHELL_MENU3") {
                 screen->AddChild(std::make_unique<TsUIProbe>(&mNotes, "SAVE_CAMPAIGN", 0x13));
