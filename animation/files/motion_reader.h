@@ -23,8 +23,11 @@ public:
     static constexpr float kBinaryVersion = 2.0f;
     // Stored as the bytes 52 B8 AE 3F.
     static constexpr float kCacheVersion = 1.365f;
-    // What one motion may hold: frames, frames times bones, and keys of one track.
-    static constexpr int32_t kMaxFrames = 1 << 16;
+    // What one motion may hold: frames, frames times bones, and keys of one track. A motion is
+    // baked into a key for every frame whatever its file holds, so a few bytes that claim a long
+    // motion cost time and memory by the frame; the longest cut scene is some minutes at 30 frames
+    // a second.
+    static constexpr int32_t kMaxFrames = 1 << 13;
     static constexpr int64_t kMaxRotations = int64_t{1} << 22;
     static constexpr uint32_t kMaxKeys = 1u << 20;
     static constexpr size_t kMaxTextBytes = size_t{64} << 20;

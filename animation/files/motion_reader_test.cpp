@@ -127,6 +127,8 @@ TEST(MotionReader, BinaryRotationsAndFailures) {
     };
     const Case cases[] = {
         {"one frame", Bmf(1, {}), "holds no motion of 2 to"},
+        {"more frames than a motion holds", Bmf(MotionReader::kMaxFrames + 1, {}),
+         "holds no motion of 2 to 8192 frames"},
         {"a bone the skeleton lacks", Bmf(4, {{"Tail", {}, {}}}),
          "moves the bone Tail that the skeleton lacks"},
         {"a key past the clip", Bmf(4, {{"Body", {{4000000000u, {1, 1, 1}}}, {}}}), "outside its frames"},
