@@ -371,10 +371,10 @@ void SeedMorphGeometry() {
     morph.mWeights = {1.0f, 0.0f};
     const float times[] = {0.0f, 1.0f, 2.0f};
     for (uint32_t k = 0; k < 3; ++k) {
-        auto key = std::make_unique<KvMorphKey>();
+        auto key = std::make_unique<KvSplineWeightKey>();
         key->mWeightCount = 2;
         key->mTime = times[k];
-        key->mTarget = k % 2;
+        key->mWeightIndex = k % 2;
         key->mValue = times[k];
         key->mC = 1.0f;
         key->mD = times[k];
@@ -385,6 +385,22 @@ void SeedMorphGeometry() {
     KvBinaryWriter w;
     morph.Write(w);
     SeedWrite("morph_geometry", "flap", w);
+    // Many keys over the two small targets, so the count is checked against the key's true size.
+    morph.mKeys.clear();
+    for (uint32_t k = 0; k < 200; ++k) {
+        auto key = std::make_unique<KvSplineWeightKey>();
+        key->mWeightCount = 2;
+        key->mTime = static_cast<float>(k);
+        key->mWeightIndex = k % 2;
+        key->mValue = static_cast<float>(k);
+        key->mC = 1.0f;
+        key->mD = static_cast<float>(k);
+        morph.mKeys.push_back(std::move(key));
+    }
+    morph.mController.maximum = 199.0f;
+    KvBinaryWriter many;
+    morph.Write(many);
+    SeedWrite("morph_geometry", "many_keys", many);
     KvBinaryWriter empty;
     KvMorphGeometryObject plain;
     plain.mTargets.clear();
