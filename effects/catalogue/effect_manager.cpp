@@ -309,6 +309,9 @@ bool EffectManager::FollowsOwner(const EffectInstance& instance, const KvNode* n
         const auto& light = static_cast<const ProjectedLightInstance&>(instance);
         return light.mPositionOwner == node || light.mTargetOwner == node;
     }
+    if (instance.mType == ColorFadeInstance::kType) {
+        return static_cast<const ColorFadeInstance&>(instance).mNode == node;
+    }
     return false;
 }
 
@@ -492,7 +495,8 @@ bool EffectManager::ReadInstances(KvBinaryReader& in) {
     }
     for (uint32_t type : kSavedOrder) {
         const EffectFamilyBase& family = *mFamilyOfType[type];
-        if (!mTypes[type]->ReadSection(in, family.GetClassCount())) {
+        // A family with no class still has the saved instances of its one type, all of index 0.
+        if (!mTypes[type]->ReadSection(in, std::max<uint32_t>(family.GetClassCount(), 1))) {
             // What the earlier sections read goes back too.
             for (uint32_t read : kSavedOrder) {
                 mTypes[read]->ReleaseAfter(before[read]);

@@ -608,6 +608,23 @@ void SeedEffects() {
     KvBinaryWriter midFlight;
     playing.WriteInstances(midFlight);
     SeedWrite("effect_instances", "particles", midFlight);
+    // A held colour fade halfway from white to black, after a fade that will end itself.
+    EffectManager fading;
+    fading.RegisterAll();
+    ColorFadeInstance* held = fading.GetPool<ColorFadeInstance>().Create();
+    held->mEndColor = KvColor(0.0f, 0.0f, 0.0f, 0.5f);
+    held->mEndValue = 0.0f;
+    held->mHold = 1;
+    held->mNodeId = 7;
+    ColorFadeInstance* brief = fading.GetPool<ColorFadeInstance>().Create();
+    brief->mDelay = 100.0f;
+    brief->mDuration = 200.0f;
+    fading.Update(0.0f, nullptr);
+    fading.Update(500.0f, nullptr);
+    fading.GetPool<ColorFadeInstance>().Create()->mDuration = 0.0f;
+    KvBinaryWriter fades;
+    fading.WriteInstances(fades);
+    SeedWrite("effect_instances", "color_fades", fades);
 
     for (const int32_t weather : {1, 2, 0}) {
         OruEffectsMgr effects;
