@@ -19,6 +19,7 @@
 #include "render/renderer/texture_mgr.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
+#include "scene/objects/sub_mesh.h"
 
 namespace {
 
@@ -356,6 +357,21 @@ EffectInstance* EffectManager::CreateModelShatter(uint32_t classIndex, const Mod
 
 EffectInstance* EffectManager::CreateLightHalo(uint32_t classIndex, const LightHaloArgs& args) {
     return CreateEffect(mLightHalos, classIndex, args);
+}
+
+VertexColorAnimInstance* EffectManager::CreateVertexColorAnim(KvSubMesh* mesh, float delay) {
+    if (!mesh) {
+        return nullptr;
+    }
+    // A sub-mesh holds one animation of each kind.
+    mesh->mVertexColorAnim.Return();
+    VertexColorAnimInstance* instance = GetPool<VertexColorAnimInstance>().Create();
+    instance->mManager = this;
+    instance->mSubMesh = mesh;
+    instance->mDelay = delay;
+    instance->mStartTime = -1.0f;
+    mesh->mVertexColorAnim.Set(instance);
+    return instance;
 }
 
 // ---- the instances ----
