@@ -12,11 +12,14 @@
 #include "foundation/maths/random.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "render/images/image.h"
 #include "render/layers/render_layer.h"
+#include "render/materials/material.h"
 #include "render/models/model_cache.h"
 #include "render/renderer/material_state.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
+#include "render/surfaces/surface.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/objects/sub_mesh.h"
@@ -357,6 +360,34 @@ EffectInstance* EffectManager::CreateModelShatter(uint32_t classIndex, const Mod
 
 EffectInstance* EffectManager::CreateLightHalo(uint32_t classIndex, const LightHaloArgs& args) {
     return CreateEffect(mLightHalos, classIndex, args);
+}
+
+TextureAnimInstance* EffectManager::CreateTextureAnim(KvSubMesh* mesh, float delay) {
+    if (!mesh) {
+        return nullptr;
+    }
+    mesh->mTextureAnim.Return();
+    TextureAnimInstance* instance = GetPool<TextureAnimInstance>().Create();
+    instance->Begin(*this, *mesh, delay);
+    return instance;
+}
+
+void EffectManager::StartModelAnimations(KvNode& model) {
+    model.ForEachSubMesh([this](KvSubMesh& mesh) {
+        KvMaterial* material = mesh.GetMaterial();
+        const auto* layer =
+            material ? static_cast<const KvTextureCLayer*>(material->FindLayer(KvRenderLayer::kTextureC))
+                     : nullptr;
+        const KvSurface* surface = layer ? layer->mValues.mSurface : nullptr;
+        if (!surface || surface->mImages.empty()) {
+            return;
+        }
+        const KvTextureProperties& properties = surface->mImages.front().mProperties;
+        if ((properties.mFlipBook && !properties.mFrameNames.empty()) || properties.mUvAnimation) {
+            // Kept: a quick reset leaves the model's own look alone.
+            CreateTextureAnim(&mesh, 0.0f)->mKeep = 1;
+        }
+    });
 }
 
 VertexColorAnimInstance* EffectManager::CreateVertexColorAnim(KvSubMesh* mesh, float delay) {

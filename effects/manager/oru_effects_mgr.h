@@ -134,6 +134,10 @@ public:
     EffectInstance* CreateProjectileLight(const KvVector3& first, const KvVector3& second, int32_t kind,
                                           IKvNode* node, IKvNode* target, KvRenderRoom* room,
                                           const float values[9]) override;
+    void StartModelAnimations(IKvNode* model) override;
+    EffectInstance* CreateTextureAnim(KvSubMesh* mesh, float delay) override {
+        return mEffectManager.CreateTextureAnim(mesh, delay);
+    }
     EffectInstance* CreateVertexColorAnim(KvSubMesh* mesh, float delay) override {
         return mEffectManager.CreateVertexColorAnim(mesh, delay);
     }
