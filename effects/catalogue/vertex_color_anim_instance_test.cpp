@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "effects/catalogue/effect_manager.h"
+#include "foundation/files/file_name.h"
 #include "render/renderer/geometry_drawer.h"
+#include "render/renderer/renderer.h"
+#include "render/renderer/texture_mgr.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/sub_mesh.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/render/offscreen_view.h"
 #include "testsupport/render/png_file.h"
+#include "testsupport/render/sample_texture_folder.h"
 
 namespace {
 
@@ -162,6 +166,42 @@ TEST_F(VertexColorAnimDrawTest, TheDrawnSquareShowsTheKeyColourOfEachFrame) {
         catalogue.Update(frame.at, nullptr);
         EXPECT_EQ(DrawCentre(*square, frame.tag), frame.pixel) << frame.tag;
     }
+}
+
+// The sample sign's flip-book, its three frame files beside it.
+class TextureAnimDrawTest : public VertexColorAnimDrawTest {
+protected:
+    TsSampleTextureFolder mFolder{
+        TESS_SAMPLE_TEXTURES_DIR,
+        {"flipbook_sign.kvb", "flipbook_sign_1.kvb", "flipbook_sign_2.kvb", "flipbook_sign_3.kvb"}};
+};
+
+TEST_F(TextureAnimDrawTest, TheSignShowsEachFrameOfItsFlipBookInTurn) {
+    EffectManager catalogue;
+    auto square = Square(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    KvSubMesh& mesh = *square->mSubMeshes[0];
+    KvTextureMgr* textures = mRenderer->GetTextureMgr();
+    KvSurface* sign = textures->AcquireSurface(KvFileName("flipbook_sign.kvb"), 2, 1);
+    ASSERT_NE(sign, nullptr) << mLog.Text();
+    mesh.GetMaterial()->AddLayer(mRenderer->GetCullModeLayer(0));
+    mesh.GetMaterial()->AddLayer(mRenderer->GetTextureCLayer(sign, 0, 0, 0));
+    mesh.RefreshMaterialState();
+    TextureAnimInstance* anim = catalogue.CreateTextureAnim(&mesh, 0.0f);
+    ASSERT_EQ(anim->mFrameCount, 3u);
+    textures->QueueSurfaces(2);
+    const struct {
+        float at;
+        uint32_t pixel;
+        const char* tag;
+    } frames[] = {{0.0f, 0xFFFF0000u, "flipbook_red"},
+                  {600.0f, 0xFF00FF00u, "flipbook_green"},
+                  {1100.0f, 0xFF0000FFu, "flipbook_blue"},
+                  {1600.0f, 0xFFFF0000u, "flipbook_red_again"}};
+    for (const auto& frame : frames) {
+        catalogue.Update(frame.at, nullptr);
+        EXPECT_EQ(DrawCentre(*square, frame.tag), frame.pixel) << frame.tag;
+    }
+    textures->ReleaseSurface(sign);
 }
 
 } // namespace
