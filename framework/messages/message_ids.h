@@ -115,6 +115,11 @@ inline constexpr uint16_t kMsgID_HostSelected = 102;     // no parameters, queue
 inline constexpr uint16_t kMsgID_ViewDistance = 109;     // {KvFloat distance}
 inline constexpr uint16_t kMsgID_NearDistance = 110;     // {KvFloat distance}
 inline constexpr uint16_t kMsgID_SpottingDistance = 113; // {KvFloat distance}
+// The display's key actions: {KvBool pressed}.
+inline constexpr uint16_t kMsgID_ToggleRendererFillMode = 107;
+inline constexpr uint16_t kMsgID_ToggleAmbient = 108;
+inline constexpr uint16_t kMsgID_Screenshot = 111;
+inline constexpr uint16_t kMsgID_ToggleActionInterface = 112;
 inline constexpr uint16_t kMsgID_SetSimFlag = 115;
 inline constexpr uint16_t kMsgID_LoadMissionFile = 116; // {KvStr mission file}
 inline constexpr uint16_t kMsgID_LoadEnvironment = 117; // {KvStr environment file}
@@ -204,6 +209,13 @@ inline constexpr uint16_t kMsgID_ViewFlagChanged = 211; // {KvLong object id, Kv
 inline constexpr uint16_t kMsgID_MissionResult = 212;
 inline constexpr uint16_t kMsgID_MissionResultCode = 213;
 inline constexpr uint16_t kMsgID_ScriptFileName = 214;
+// Orders to every fire team the local player leads: {KvBool pressed}.
+inline constexpr uint16_t kMsgID_AllTeamsHold = 221;
+inline constexpr uint16_t kMsgID_AllTeamsAdvance = 222;
+inline constexpr uint16_t kMsgID_AllTeamsAdvanceAtAllCosts = 223;
+inline constexpr uint16_t kMsgID_AllTeamsRecon = 224;
+inline constexpr uint16_t kMsgID_AllTeamsEngage = 225;
+inline constexpr uint16_t kMsgID_AllTeamsSuppress = 226;
 inline constexpr uint16_t kMsgID_FollowTeamAlpha = 227;
 inline constexpr uint16_t kMsgID_FollowTeamBravo = 228;
 inline constexpr uint16_t kMsgID_FollowTeamCharlie = 229;
@@ -314,6 +326,8 @@ inline constexpr uint16_t kMsgID_ShotReport = 386;
 inline constexpr uint16_t kMsgID_BulletHole = 387;
 // {KvStr model, KvFloat3 position, KvFloat3 velocity, KvULong render room}
 inline constexpr uint16_t kMsgID_Debris = 388;
+// {KvLong effect type, KvFloat3 position, KvFloat3 direction}
+inline constexpr uint16_t kMsgID_EffectByType = 389;
 inline constexpr uint16_t kMsgID_ExplosionEffect = 391;
 inline constexpr uint16_t kMsgID_PassThroughEffect = 399;
 // {KvStr type, KvFloat3 position, KvFloat3 direction, KvUShort room}
@@ -325,6 +339,8 @@ inline constexpr uint16_t kMsgID_Weather = 401;
 inline constexpr uint16_t kMsgID_SkyEvent = 402;
 // {KvFloat3 point}: the body-impact effect where a shot struck a soldier
 inline constexpr uint16_t kMsgID_BodyImpact = 404;
+// {KvULong effects detail level}: the options screen changed it.
+inline constexpr uint16_t kMsgID_EffectsDetail = 403;
 inline constexpr uint16_t kMsgID_Shot = 405;
 inline constexpr uint16_t kMsgID_ProjectileDetonation = 406;
 inline constexpr uint16_t kMsgID_SurfaceHit = 407;
@@ -432,6 +448,7 @@ inline constexpr uint16_t kMsgID_MapFullScreen = 468;
 inline constexpr uint16_t kMsgID_ToggleMiniMap = 509;
 // {KvBool held}: the "leaderboard" key; the board is up while it is held.
 inline constexpr uint16_t kMsgID_Leaderboard = 506;
+inline constexpr uint16_t kMsgID_DesignateTarget = 507;
 // {KvBool pressed}: the "toggle_soldier_panel" key; each press hides or shows the soldier panel.
 inline constexpr uint16_t kMsgID_ToggleSoldierPanel = 474;
 // The Escape key and the command-mode key, {KvBool pressed}; in a mission the input manager lets
