@@ -9,7 +9,7 @@
 #include "animation/nodes/animated_node.h"
 #include "display/oru_display_mgr.h"
 #include "effects/particles/morph_geometry.h"
-#include "effects/particles/morph_key.h"
+#include "effects/particles/spline_weight_key.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
 #include "game/oru_game_mgr.h"
@@ -158,10 +158,10 @@ std::unique_ptr<KvMorphGeometryObject> MorphTriangle() {
     morph->mTargets = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 0}, {0, 0, 4}, {0, 1, 0}}};
     morph->mWeights = {0.0f, 0.0f};
     for (uint32_t target : {0u, 1u}) {
-        auto key = std::make_unique<KvMorphKey>();
+        auto key = std::make_unique<KvSplineWeightKey>();
         key->mWeightCount = 2;
         key->mTime = 10.0f * static_cast<float>(target);
-        key->mTarget = target;
+        key->mWeightIndex = target;
         key->mValue = static_cast<float>(target);
         morph->mKeys.push_back(std::move(key));
     }

@@ -53,7 +53,8 @@ public:
     static constexpr size_t kFieldBytes = 0;
     // Once a frame before the live instances' updates.
     static void BeginUpdate(float timeMs) { (void)timeMs; }
-    // Once a frame for each live instance, with the game time in milliseconds.
+    // Once a frame for each live instance, with the game time in milliseconds. A type's Update may
+    // return bool instead: true when the instance has ended, and the pool releases it.
     void Update(float timeMs, KvCamera* camera) { (void)timeMs, (void)camera; }
     void Draw(KvCamera* camera) { (void)camera; }
     // The type's fields after the header, in their saved order.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "effects/catalogue/effect_instance.h"
 #include "foundation/memory/memory_pool.h"
@@ -113,7 +114,14 @@ public:
         // An update may end its instance: the next one is taken first.
         for (EffectInstance* at = mLive.Begin(); at;) {
             EffectInstance* next = at->mNextLive;
-            static_cast<T*>(at)->Update(timeMs, camera);
+            if constexpr (std::is_same_v<decltype(static_cast<T*>(at)->Update(timeMs, camera)), bool>) {
+                // A type that cannot reach its pool says it has ended.
+                if (static_cast<T*>(at)->Update(timeMs, camera)) {
+                    Release(at);
+                }
+            } else {
+                static_cast<T*>(at)->Update(timeMs, camera);
+            }
             at = next;
         }
     }

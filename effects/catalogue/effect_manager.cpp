@@ -12,13 +12,17 @@
 #include "foundation/maths/random.h"
 #include "foundation/streams/binary_reader.h"
 #include "foundation/streams/binary_writer.h"
+#include "render/images/image.h"
 #include "render/layers/render_layer.h"
+#include "render/materials/material.h"
 #include "render/models/model_cache.h"
 #include "render/renderer/material_state.h"
 #include "render/renderer/renderer.h"
 #include "render/renderer/texture_mgr.h"
+#include "render/surfaces/surface.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
+#include "scene/objects/sub_mesh.h"
 
 namespace {
 
@@ -309,6 +313,9 @@ bool EffectManager::FollowsOwner(const EffectInstance& instance, const KvNode* n
         const auto& light = static_cast<const ProjectedLightInstance&>(instance);
         return light.mPositionOwner == node || light.mTargetOwner == node;
     }
+    if (instance.mType == ColorFadeInstance::kType) {
+        return static_cast<const ColorFadeInstance&>(instance).mNode == node;
+    }
     return false;
 }
 
@@ -353,6 +360,49 @@ EffectInstance* EffectManager::CreateModelShatter(uint32_t classIndex, const Mod
 
 EffectInstance* EffectManager::CreateLightHalo(uint32_t classIndex, const LightHaloArgs& args) {
     return CreateEffect(mLightHalos, classIndex, args);
+}
+
+TextureAnimInstance* EffectManager::CreateTextureAnim(KvSubMesh* mesh, float delay) {
+    if (!mesh) {
+        return nullptr;
+    }
+    mesh->mTextureAnim.Return();
+    TextureAnimInstance* instance = GetPool<TextureAnimInstance>().Create();
+    instance->Begin(*this, *mesh, delay);
+    return instance;
+}
+
+void EffectManager::StartModelAnimations(KvNode& model) {
+    model.ForEachSubMesh([this](KvSubMesh& mesh) {
+        KvMaterial* material = mesh.GetMaterial();
+        const auto* layer =
+            material ? static_cast<const KvTextureCLayer*>(material->FindLayer(KvRenderLayer::kTextureC))
+                     : nullptr;
+        const KvSurface* surface = layer ? layer->mValues.mSurface : nullptr;
+        if (!surface || surface->mImages.empty()) {
+            return;
+        }
+        const KvTextureProperties& properties = surface->mImages.front().mProperties;
+        if ((properties.mFlipBook && !properties.mFrameNames.empty()) || properties.mUvAnimation) {
+            // Kept: a quick reset leaves the model's own look alone.
+            CreateTextureAnim(&mesh, 0.0f)->mKeep = 1;
+        }
+    });
+}
+
+VertexColorAnimInstance* EffectManager::CreateVertexColorAnim(KvSubMesh* mesh, float delay) {
+    if (!mesh) {
+        return nullptr;
+    }
+    // A sub-mesh holds one animation of each kind.
+    mesh->mVertexColorAnim.Return();
+    VertexColorAnimInstance* instance = GetPool<VertexColorAnimInstance>().Create();
+    instance->mManager = this;
+    instance->mSubMesh = mesh;
+    instance->mDelay = delay;
+    instance->mStartTime = -1.0f;
+    mesh->mVertexColorAnim.Set(instance);
+    return instance;
 }
 
 // ---- the instances ----
@@ -492,7 +542,8 @@ bool EffectManager::ReadInstances(KvBinaryReader& in) {
     }
     for (uint32_t type : kSavedOrder) {
         const EffectFamilyBase& family = *mFamilyOfType[type];
-        if (!mTypes[type]->ReadSection(in, family.GetClassCount())) {
+        // A family with no class still has the saved instances of its one type, all of index 0.
+        if (!mTypes[type]->ReadSection(in, std::max<uint32_t>(family.GetClassCount(), 1))) {
             // What the earlier sections read goes back too.
             for (uint32_t read : kSavedOrder) {
                 mTypes[read]->ReleaseAfter(before[read]);

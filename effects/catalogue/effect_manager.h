@@ -33,6 +33,7 @@ class KvCamera;
 class KvGeometryObject;
 class KvNode;
 class KvRenderLayer;
+class KvSubMesh;
 class KvSurface;
 
 // The effect catalogue: the effect classes of eleven families, the textures and models they
@@ -123,6 +124,14 @@ public:
     EffectInstance* CreateLight(uint32_t classIndex, const LightArgs& args);
     EffectInstance* CreateModelShatter(uint32_t classIndex, const ModelShatterArgs& args);
     EffectInstance* CreateLightHalo(uint32_t classIndex, const LightHaloArgs& args);
+    // The sub-mesh's vertex-colour animation, in place of one it had; null for no sub-mesh. Its
+    // creator fills the hold, duration and keys.
+    VertexColorAnimInstance* CreateVertexColorAnim(KvSubMesh* mesh, float delay);
+    // The sub-mesh's flip-book and texture-coordinate animation from its texture-pass-C texture, in
+    // place of one it had; null for no sub-mesh.
+    TextureAnimInstance* CreateTextureAnim(KvSubMesh* mesh, float delay);
+    // A kept texture animation for each sub-mesh under the model whose pass-C texture animates.
+    void StartModelAnimations(KvNode& model);
 
     // ---- the instances ----
     template <class T> EffectInstancePool<T>& GetPool() { return std::get<EffectInstancePool<T>>(mPools); }

@@ -280,7 +280,8 @@ TEST(EffectCatalogueSave, ADamagedSetLogsOneLineAndLeavesNothingItRead) {
     const size_t fadeAt = good.Bytes().size() - 12;
     std::vector<uint8_t> colorFade(good.Bytes().begin(),
                                    good.Bytes().begin() + static_cast<std::ptrdiff_t>(fadeAt));
-    const TsBytes fadeRecord = TsBytes().U32(1).U32(5).U32(0).U8(0).U8(1).U32(0).Zeros(8);
+    // A fade of class 1: the family has none, and its saved fades are all of index 0.
+    const TsBytes fadeRecord = TsBytes().U32(1).U32(5).U32(1).U8(0).U8(1).U32(0).Zeros(77).Zeros(8);
     colorFade.insert(colorFade.end(), fadeRecord.Bytes().begin(), fadeRecord.Bytes().end());
     const struct {
         const char* mName;

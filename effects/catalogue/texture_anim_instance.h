@@ -1,15 +1,69 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "effects/catalogue/effect_instance.h"
+#include "scene/objects/scene_object.h"
 
-// Instance type 0: a sub-mesh's flip-book texture. For now it keeps only what every instance keeps.
-class TextureAnimInstance : public EffectInstance {
+class EffectManager;
+class KvRenderLayer;
+class KvSubMesh;
+class KvSurface;
+
+// Instance type 0: the flip-book frames and the scrolling or turning texture coordinates of one
+// sub-mesh, driven by the properties of its texture-pass-C texture. The sub-mesh steps it before
+// each draw; it is not saved. The frames' layers are made once at creation, so a step that
+// changes frame only swaps a layer.
+class TextureAnimInstance : public EffectInstance, public KvSceneAnimInstance {
 public:
     static constexpr uint32_t kType = 0;
+    enum UvMode : uint32_t { kUvScroll = 0, kUvRotate = 1 };
 
     TextureAnimInstance() { mType = kType; }
+
+    // What the sub-mesh's texture asks for; nothing when it has none or asks for no animation.
+    void Begin(EffectManager& manager, KvSubMesh& mesh, float delay);
+
+    // The effect manager's frame time, which every step of this type reads.
+    static void BeginUpdate(float timeMs) { sModuleTime = timeMs; }
+    using EffectInstance::Update;
+    void Update() override;
+    void ReturnToPool() override;
+    // A new flip-book period; the frame shown now stays, and the cycle goes on from it.
+    void SetFramePeriod(float milliseconds) override;
+    void Clear();
+
+    // The frame shown `elapsed` ms into the cycle; a negative period plays backwards. 0 when
+    // there are no frames or no period.
+    static uint32_t FrameAt(float elapsed, float framePeriod, uint32_t frameCount);
+
+    static float sModuleTime;
+
+    EffectManager* mManager = nullptr;
+    KvSubMesh* mSubMesh = nullptr;
+    uint8_t mFlipBook = 0;
+    uint8_t mUvAnim = 0;
+    uint32_t mUvMode = kUvScroll;
+    float mUPeriod = 0.0f;
+    float mVPeriod = 0.0f;
+    float mRotationPeriod = 0.0f;
+    float mUOffset = 0.0f;
+    float mVOffset = 0.0f;
+    float mAngle = 0.0f;
+    // The sub-mesh's untouched coordinates of the animated set, two floats a corner: every step
+    // writes from them, so no error piles up.
+    std::vector<float> mBaseUVs;
+    float mDelay = 0.0f;
+    float mFramePeriod = 0.0f;
+    float mStartTime = 0.0f;
+    uint32_t mFrameCount = 0;
+    float mLastTime = -1.0f;
+    uint32_t mUvSet = 0;
+    std::vector<KvSurface*> mFrameSurfaces;
+    std::vector<KvRenderLayer*> mFrameLayers;
+    // The frame the material shows; the layer is swapped only when it changes.
+    int32_t mShownFrame = -1;
 
     TextureAnimInstance* mNextFree = nullptr;
 };

@@ -678,6 +678,12 @@ uint32_t EffectsClassIndex(int32_t classIndex) {
 
 } // namespace
 
+void OruEffectsMgr::StartModelAnimations(IKvNode* model) {
+    if (auto* node = dynamic_cast<KvNode*>(model)) {
+        mEffectManager.StartModelAnimations(*node);
+    }
+}
+
 EffectInstance* OruEffectsMgr::CreateDecal(const KvVector3& position, const KvVector3& direction,
                                            KvRenderRoom* room, uint32_t candidateCount, IKvNode* candidate,
                                            int32_t classIndex, float width, float height, float nearDistance,

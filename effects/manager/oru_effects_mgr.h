@@ -134,6 +134,13 @@ public:
     EffectInstance* CreateProjectileLight(const KvVector3& first, const KvVector3& second, int32_t kind,
                                           IKvNode* node, IKvNode* target, KvRenderRoom* room,
                                           const float values[9]) override;
+    void StartModelAnimations(IKvNode* model) override;
+    EffectInstance* CreateTextureAnim(KvSubMesh* mesh, float delay) override {
+        return mEffectManager.CreateTextureAnim(mesh, delay);
+    }
+    EffectInstance* CreateVertexColorAnim(KvSubMesh* mesh, float delay) override {
+        return mEffectManager.CreateVertexColorAnim(mesh, delay);
+    }
     EffectInstance* CreateDecal(const KvVector3& position, const KvVector3& direction, KvRenderRoom* room,
                                 uint32_t candidateCount, IKvNode* candidate, int32_t classIndex, float width,
                                 float height, float nearDistance, float farDistance, float delay) override;

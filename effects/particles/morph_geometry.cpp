@@ -51,14 +51,14 @@ bool KvMorphGeometryObject::ReadMorph(KvBinaryReader& in) {
     const uint32_t mode = in.ReadU32();
     const uint32_t keyCount = in.ReadU32();
     const bool cut = in.Failed();
-    if (!in.CheckCount(keyCount, KvMorphKey::kStreamBytes, kMaxKeys)) {
+    if (!in.CheckCount(keyCount, KvSplineWeightKey::kStreamBytes, kMaxKeys)) {
         return MorphDamage(in, KvCountFault("key", keyCount, cut), modeAt + 4);
     }
-    std::vector<std::unique_ptr<KvMorphKey>> keys;
+    std::vector<std::unique_ptr<KvSplineWeightKey>> keys;
     keys.reserve(keyCount);
     const size_t keysAt = in.Position();
     for (uint32_t k = 0; k < keyCount; ++k) {
-        keys.push_back(std::make_unique<KvMorphKey>());
+        keys.push_back(std::make_unique<KvSplineWeightKey>());
         keys.back()->Read(in);
     }
     const size_t targetsAt = in.Position();
@@ -69,13 +69,13 @@ bool KvMorphGeometryObject::ReadMorph(KvBinaryReader& in) {
         return MorphDamage(in, KvCountFault("target", targetCount, cutTargets), targetsAt);
     }
     for (uint32_t k = 0; k < keyCount; ++k) {
-        const KvMorphKey& key = *keys[k];
-        if (key.mTarget >= targetCount || key.mWeightCount > targetCount) {
-            return MorphDamage(in,
-                               "key " + std::to_string(k) + " names target " + std::to_string(key.mTarget) +
-                                   " and " + std::to_string(key.mWeightCount) + " weights of " +
-                                   std::to_string(targetCount),
-                               keysAt + size_t{k} * KvMorphKey::kStreamBytes);
+        const KvSplineWeightKey& key = *keys[k];
+        if (key.mWeightIndex >= targetCount || key.mWeightCount > targetCount) {
+            return MorphDamage(
+                in,
+                "key " + std::to_string(k) + " names target " + std::to_string(key.mWeightIndex) + " and " +
+                    std::to_string(key.mWeightCount) + " weights of " + std::to_string(targetCount),
+                keysAt + size_t{k} * KvSplineWeightKey::kStreamBytes);
         }
     }
     std::vector<float> weights(targetCount);
@@ -130,7 +130,7 @@ void KvMorphGeometryObject::CopyFrom(const KvMorphGeometryObject& source) {
     mBlendMode = source.mBlendMode;
     mKeys.clear();
     for (const auto& key : source.mKeys) {
-        mKeys.push_back(std::make_unique<KvMorphKey>(*key));
+        mKeys.push_back(std::make_unique<KvSplineWeightKey>(*key));
     }
     mWeights = source.mWeights;
     mTargets = source.mTargets;
@@ -180,13 +180,13 @@ void KvMorphGeometryObject::Apply(float t) {
         }
         mLastKey = static_cast<uint32_t>(i);
     }
-    const KvMorphKey& from = *mKeys[i];
-    const KvMorphKey& to = *mKeys[i + 1];
+    const KvSplineWeightKey& from = *mKeys[i];
+    const KvSplineWeightKey& to = *mKeys[i + 1];
     const float interval = to.mTime - from.mTime;
     if (interval == 0.0f) {
         return;
     }
-    from.Interpolate((t - from.mTime) / interval, to, mWeights);
+    from.Evaluate((t - from.mTime) / interval, to, mWeights);
 
     const size_t targets = std::min(mTargets.size(), mWeights.size());
     if (targets == 0 || (mBlendMode != kBlendSum && mBlendMode != kBlendOverFirst)) {

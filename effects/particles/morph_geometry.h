@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "animation/controllers/float_controller.h"
-#include "effects/particles/morph_key.h"
+#include "effects/particles/spline_weight_key.h"
 #include "foundation/maths/sphere.h"
 #include "foundation/maths/vector.h"
 #include "scene/objects/geometry_object.h"
@@ -66,7 +66,7 @@ public:
     Controller mController{*this};
     uint32_t mBlendMode = kBlendSum;
     uint32_t mLastKey = 0;
-    std::vector<std::unique_ptr<KvMorphKey>> mKeys;
+    std::vector<std::unique_ptr<KvSplineWeightKey>> mKeys;
     std::vector<float> mWeights;
     std::vector<std::vector<KvVector3>> mTargets{1};
     std::vector<KvSphere> mTargetSpheres{1};

@@ -16,11 +16,11 @@
 namespace {
 
 // A key whose curve is u = c f + d.
-std::unique_ptr<KvMorphKey> MorphKey(float time, uint32_t target, float value, float c, float d) {
-    auto key = std::make_unique<KvMorphKey>();
+std::unique_ptr<KvSplineWeightKey> MorphKey(float time, uint32_t target, float value, float c, float d) {
+    auto key = std::make_unique<KvSplineWeightKey>();
     key->mWeightCount = 2;
     key->mTime = time;
-    key->mTarget = target;
+    key->mWeightIndex = target;
     key->mValue = value;
     key->mC = c;
     key->mD = d;
@@ -66,27 +66,6 @@ protected:
     }
 };
 
-TEST(KvMorphKeyTest, AStraightCurveSplitsTheWeightByTheIntervalParameter) {
-    const auto from = MorphKey(0.0f, 0, 0.0f, 1.0f, 0.0f);
-    const auto to = MorphKey(1.0f, 1, 1.0f, 1.0f, 1.0f);
-    std::vector<float> weights = {9.0f, 9.0f, 9.0f};
-    from->Interpolate(0.25f, *to, weights);
-    EXPECT_EQ(weights, (std::vector<float>{0.75f, 0.25f, 9.0f})) << "only the weight count is cleared";
-    // The same target on both keys: the second write wins.
-    const auto same = MorphKey(1.0f, 0, 1.0f, 1.0f, 1.0f);
-    from->Interpolate(0.25f, *same, weights);
-    EXPECT_EQ(weights[0], 0.25f);
-    // Equal values give no split to divide by: the weight stays with this key.
-    const auto flat = MorphKey(1.0f, 1, 0.0f, 1.0f, 0.0f);
-    from->Interpolate(0.5f, *flat, weights);
-    EXPECT_EQ(weights[0], 1.0f);
-    EXPECT_EQ(weights[1], 0.0f);
-    // Targets past the array are not written.
-    const auto far = MorphKey(1.0f, 7, 1.0f, 1.0f, 1.0f);
-    from->Interpolate(0.5f, *far, weights);
-    EXPECT_EQ(weights.size(), 3u);
-}
-
 TEST_F(KvMorphGeometryTest, TheParameterPicksTheIntervalAndTheCubicExtrapolatesBeyondTheKeys) {
     struct Case {
         float t;
@@ -121,7 +100,7 @@ TEST_F(KvMorphGeometryTest, OverTheFirstTargetWithNoWeightGivesTheFirstTargetExa
     KvMorphGeometryObject morph;
     MakeMorph(morph);
     morph.mTargets[0] = {{0.1f, 0.2f, 0.3f}, {1.7f, 0.0f, 0.1f}, {0.3f, 1.9f, 0.0f}};
-    morph.mKeys[0]->mTarget = 1;
+    morph.mKeys[0]->mWeightIndex = 1;
     morph.mBlendMode = KvMorphGeometryObject::kBlendOverFirst;
     morph.Apply(0.0f);
     ASSERT_EQ(morph.mWeights, (std::vector<float>{0.0f, 0.0f}));
@@ -202,7 +181,7 @@ TEST_F(KvMorphGeometryTest, TheStreamTailIsPinnedAndRoundTrips) {
     TsBytes tail;
     tail.U32(1).U32(2);
     for (const auto& key : morph.mKeys) {
-        tail.U32(2).F32(key->mTime).U32(key->mTarget).F32(key->mValue).F32(key->mTension).F32(0).F32(0);
+        tail.U32(2).F32(key->mTime).U32(key->mWeightIndex).F32(key->mValue).F32(key->mTension).F32(0).F32(0);
         tail.F32(0).F32(0).F32(1.0f).F32(key->mD).F32(key->mTangent);
     }
     tail.U32(2).F32(0.25f).F32(0.75f);
@@ -255,6 +234,46 @@ TEST_F(KvMorphGeometryTest, ACopyHasItsOwnKeysAndSizesTheSpheresForTheBounds) {
     KvMorphGeometryObject empty;
     empty.ComputeTargetBounds();
     EXPECT_EQ(empty.mTargetSpheres[0].mRadius, 0.0f);
+}
+
+// Many keys over small targets read: each key is twelve fields of four bytes, and a bad key is
+// logged at its own offset.
+TEST_F(KvMorphGeometryTest, ManyKeysOverSmallTargetsReadAndABadKeyIsLoggedAtItsOffset) {
+    KvMorphGeometryObject morph;
+    MakeMorph(morph);
+    morph.mKeys.clear();
+    for (uint32_t k = 0; k < 200; ++k) {
+        morph.mKeys.push_back(
+            MorphKey(static_cast<float>(k), k % 2, static_cast<float>(k), 1.0f, static_cast<float>(k)));
+    }
+    morph.mController.maximum = 199.0f;
+    KvBinaryWriter out;
+    morph.Write(out);
+    std::vector<uint8_t> bytes = out.Bytes();
+    KvMorphGeometryObject read;
+    KvBinaryReader in(bytes.data(), bytes.size(), "many.morph");
+    ASSERT_TRUE(read.Read(in));
+    EXPECT_EQ(in.Remaining(), 0u);
+    ASSERT_EQ(read.mKeys.size(), 200u);
+    EXPECT_EQ(read.mKeys[199]->mValue, 199.0f);
+    read.Apply(150.5f);
+    ExpectNear(read.mPositions[1], {0.5f, 0.0f, 0.5f}, "halfway between two keys of the two targets");
+
+    KvBinaryWriter head;
+    morph.WriteGeometry(head);
+    morph.mController.Write(head);
+    const size_t keysAt = head.Bytes().size() + 8;
+    const size_t key150At = keysAt + 150 * KvSplineWeightKey::kStreamBytes;
+    bytes[key150At + 8] = 9;
+    TsLogCapture log;
+    KvMorphGeometryObject bad;
+    KvBinaryReader damaged(bytes.data(), bytes.size(), "many.morph");
+    EXPECT_FALSE(bad.Read(damaged));
+    EXPECT_TRUE(
+        log.Contains("KvMorphGeometryObject::Read: key 150 names target 9 and 2 weights of 2 in many.morph "
+                     "at offset " +
+                     std::to_string(key150At)))
+        << log.Text();
 }
 
 TEST_F(KvMorphGeometryTest, ADamagedStreamIsLoggedAndKeepsNoKeys) {

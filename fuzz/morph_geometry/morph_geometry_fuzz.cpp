@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool ok = morph.Read(in);
     FzCheck(ok || morph.mKeys.empty(), "a failed read keeps no keys");
     for (const auto& key : morph.mKeys) {
-        FzCheck(key->mTarget < morph.mTargets.size() && key->mWeightCount <= morph.mTargets.size(),
+        FzCheck(key->mWeightIndex < morph.mTargets.size() && key->mWeightCount <= morph.mTargets.size(),
                 "every key names a target and weights the object has");
     }
     for (const auto& target : morph.mTargets) {

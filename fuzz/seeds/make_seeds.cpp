@@ -386,10 +386,10 @@ void SeedMorphGeometry() {
     morph.mWeights = {1.0f, 0.0f};
     const float times[] = {0.0f, 1.0f, 2.0f};
     for (uint32_t k = 0; k < 3; ++k) {
-        auto key = std::make_unique<KvMorphKey>();
+        auto key = std::make_unique<KvSplineWeightKey>();
         key->mWeightCount = 2;
         key->mTime = times[k];
-        key->mTarget = k % 2;
+        key->mWeightIndex = k % 2;
         key->mValue = times[k];
         key->mC = 1.0f;
         key->mD = times[k];
@@ -400,6 +400,22 @@ void SeedMorphGeometry() {
     KvBinaryWriter w;
     morph.Write(w);
     SeedWrite("morph_geometry", "flap", w);
+    // Many keys over the two small targets, so the count is checked against the key's true size.
+    morph.mKeys.clear();
+    for (uint32_t k = 0; k < 200; ++k) {
+        auto key = std::make_unique<KvSplineWeightKey>();
+        key->mWeightCount = 2;
+        key->mTime = static_cast<float>(k);
+        key->mWeightIndex = k % 2;
+        key->mValue = static_cast<float>(k);
+        key->mC = 1.0f;
+        key->mD = static_cast<float>(k);
+        morph.mKeys.push_back(std::move(key));
+    }
+    morph.mController.maximum = 199.0f;
+    KvBinaryWriter many;
+    morph.Write(many);
+    SeedWrite("morph_geometry", "many_keys", many);
     KvBinaryWriter empty;
     KvMorphGeometryObject plain;
     plain.mTargets.clear();
@@ -607,6 +623,23 @@ void SeedEffects() {
     KvBinaryWriter midFlight;
     playing.WriteInstances(midFlight);
     SeedWrite("effect_instances", "particles", midFlight);
+    // A held colour fade halfway from white to black, after a fade that will end itself.
+    EffectManager fading;
+    fading.RegisterAll();
+    ColorFadeInstance* held = fading.GetPool<ColorFadeInstance>().Create();
+    held->mEndColor = KvColor(0.0f, 0.0f, 0.0f, 0.5f);
+    held->mEndValue = 0.0f;
+    held->mHold = 1;
+    held->mNodeId = 7;
+    ColorFadeInstance* brief = fading.GetPool<ColorFadeInstance>().Create();
+    brief->mDelay = 100.0f;
+    brief->mDuration = 200.0f;
+    fading.Update(0.0f, nullptr);
+    fading.Update(500.0f, nullptr);
+    fading.GetPool<ColorFadeInstance>().Create()->mDuration = 0.0f;
+    KvBinaryWriter fades;
+    fading.WriteInstances(fades);
+    SeedWrite("effect_instances", "color_fades", fades);
 
     for (const int32_t weather : {1, 2, 0}) {
         OruEffectsMgr effects;

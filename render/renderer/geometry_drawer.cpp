@@ -1,5 +1,6 @@
 #include "render/renderer/geometry_drawer.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -328,6 +329,13 @@ void KvGeometryDrawer::ClearBatchMarks(KvGeometryObject& object) {
 
 void KvGeometryDrawer::DrawBatches(KvGeometryObject& object, uint32_t category) {
     const auto drawCategory = static_cast<int32_t>(category);
+    // An animation stepped while its member was marked changed the member: this frame shows it.
+    for (KvRenderBatch* batch : object.mBatches) {
+        if (std::any_of(batch->mMembers.begin(), batch->mMembers.end(),
+                        [](const KvSubMesh* member) { return member->mDirty != 0; })) {
+            batch->FillBuffers(false);
+        }
+    }
     if (!object.mPerMemberMatrices) {
         SetWorld(object.mWorldMatrix);
         for (KvRenderBatch* batch : object.mBatches) {
@@ -409,6 +417,11 @@ void KvGeometryDrawer::DrawSubMeshDirect(KvSubMesh& mesh, int32_t category) {
             mesh.mIndices.data(), static_cast<uint32_t>(mesh.mIndices.size() * sizeof(uint16_t)));
         mesh.mStartIndex = 0;
         mesh.mMinIndex = 0;
+    } else if (mesh.mColorsDirty || mesh.mTexCoordsDirty) {
+        // An animation stepped just before this draw changed them: this frame shows it.
+        mesh.BuildVertexBuffer();
+        device->UpdateBuffer(mesh.mVertexBuffer, 0, mesh.mVertexData.data(),
+                             static_cast<uint32_t>(mesh.mVertexData.size()));
     }
     renderer->GetPrimitiveDrawer()->BindSubMesh(mesh);
     renderer->DrawSubMesh(mesh, category);

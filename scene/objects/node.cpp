@@ -898,6 +898,20 @@ void KvNode::NormalizeCornerColors() {
     }
 }
 
+void KvNode::ForEachSubMesh(const std::function<void(KvSubMesh&)>& each) {
+    for (KvTransformObject* child : mChildren) {
+        if (auto* geometry = dynamic_cast<KvGeometryObject*>(child)) {
+            for (const auto& mesh : geometry->mSubMeshes) {
+                if (mesh) {
+                    each(*mesh);
+                }
+            }
+        } else if (auto* node = dynamic_cast<KvNode*>(child)) {
+            node->ForEachSubMesh(each);
+        }
+    }
+}
+
 void KvNode::RefreshGeometry() {
     for (KvTransformObject* child : mChildren) {
         if (auto* geometry = dynamic_cast<KvGeometryObject*>(child)) {

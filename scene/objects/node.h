@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "scene/objects/scene_object.h"
 #include "world/render/world_object.h"
 
+class KvSubMesh;
 class KvGeometryObject;
 struct KvMountPoint;
 
@@ -84,6 +86,8 @@ public:
     virtual void SetCornerColors(const KvColor& color);
     virtual void NormalizeCornerColors();
     virtual void RefreshGeometry();
+    // Every sub-mesh of the geometry under the node, the subtree's too.
+    void ForEachSubMesh(const std::function<void(KvSubMesh&)>& each);
 
     // Broadcasts down the tree to the animation controllers below this node.
     virtual void SetControllerFlag(uint8_t value);

@@ -48,6 +48,8 @@ public:
     virtual void Update() {}
     // Back to the instance's pool; this also drops its link to the object.
     virtual void ReturnToPool() = 0;
+    // A new flip-book period in milliseconds for an animation that has one; its phase stays.
+    virtual void SetFramePeriod(float milliseconds) { (void)milliseconds; }
 };
 
 // One instance slot of a scene object. A copied object binds no instance: the instance links

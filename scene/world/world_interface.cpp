@@ -5,6 +5,7 @@
 #include "scene/files/map_loader.h"
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
+#include "scene/objects/sub_mesh.h"
 #include "scene/world/map_geometry_node.h"
 #include "scene/world/sky.h"
 #include "scene/world/world_object.h"
@@ -272,6 +273,16 @@ void KvWorldInterface::GetForestInstanceIndex(const KvForest* forest, const KvFo
                 return;
             }
         }
+    }
+}
+
+void KvWorldInterface::SetNodeAnimationPeriod(IKvNode* node, float milliseconds) {
+    if (auto* owner = dynamic_cast<KvNode*>(node)) {
+        owner->ForEachSubMesh([milliseconds](KvSubMesh& mesh) {
+            if (KvSceneAnimInstance* anim = mesh.mTextureAnim.Get()) {
+                anim->SetFramePeriod(milliseconds);
+            }
+        });
     }
 }
 

@@ -63,6 +63,8 @@ public:
     void GetForestInstanceIndex(const KvForest* forest, const KvForestInstance* instance, uint16_t& kind,
                                 uint16_t& index) const override;
     void GetNodeChildren(IKvNode* node, KvArray<IKvNode*>& out) const override;
+    // The flip-book animations under the node take the period; each keeps the frame it shows.
+    void SetNodeAnimationPeriod(IKvNode* node, float milliseconds) override;
     void GetMapModelNodes(KvArray<MapModelNode>& out) const override;
 
     MAPLoader* GetMapLoader() const { return mMapLoader.get(); }

@@ -136,5 +136,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleModelFiles() {
     KvROBWriter::Write(rob, SampleTexturedParts("crate.kvb"), chunk, box);
     files.emplace_back("crate.rob", rob.Take());
 
+    // A box whose every side shows the flip-book sign's frames in turn.
+    KvGeometryObject sign;
+    sign.BuildBox(0.5f, 0.5f, 0.5f);
+    sign.mSubMeshes[0]->SetColorAll(KvColor(1.0f, 1.0f, 1.0f, 1.0f));
+    files.emplace_back("flipbook_sign.qob", Model(SampleTexturedParts("flipbook_sign.kvb"), sign));
     return files;
 }

@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kBillboardFrames[] = {"billboard_effect8_1.kvb", "billboard_effect8_2.kvb",
                                             "billboard_effect8_3.kvb", "billboard_effect8_4.kvb"};
+constexpr const char* kSignFrames[] = {"flipbook_sign_1.kvb", "flipbook_sign_2.kvb", "flipbook_sign_3.kvb"};
 
 // A mip-mapped 32 x 32 A4R4G4B4 crate side: a frame with diagonal planks.
 std::vector<uint8_t> Crate() {
@@ -343,6 +344,32 @@ std::vector<uint8_t> BillboardFlipBook() {
     properties.mDestBlend = 3;
     properties.mFrameTime = 0.4f;
     for (const char* frame : kBillboardFrames) {
+        properties.mFrameNames.emplace_back(frame);
+    }
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
+// One frame of the sign: 8 x 8 of one solid colour.
+std::vector<uint8_t> SignFrame(uint8_t red, uint8_t green, uint8_t blue) {
+    return Square(8, [=](uint32_t, uint32_t, uint8_t* p) {
+        p[0] = 255;
+        p[1] = blue;
+        p[2] = green;
+        p[3] = red;
+    });
+}
+
+// The flip-book sign's texture: red, green and blue in turn, a whole cycle in 1.5 s.
+std::vector<uint8_t> SignFlipBook() {
+    const std::vector<uint8_t> raw(8 * 8 * 4, 255);
+    KvImage image;
+    image.SetA4R4G4B4(raw.data(), 4, 8, 8);
+    KvTextureProperties& properties = image.mProperties;
+    properties.mFlipBook = 1;
+    properties.mFrameTime = 1.5f;
+    for (const char* frame : kSignFrames) {
         properties.mFrameNames.emplace_back(frame);
     }
     KvBinaryWriter out;
@@ -695,5 +722,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {kBillboardFrames[0], FlipBookFrame(255, 0, 0)},
             {kBillboardFrames[1], FlipBookFrame(0, 255, 0)},
             {kBillboardFrames[2], FlipBookFrame(0, 0, 255)},
-            {kBillboardFrames[3], FlipBookFrame(255, 255, 0)}};
+            {kBillboardFrames[3], FlipBookFrame(255, 255, 0)},
+            {"flipbook_sign.kvb", SignFlipBook()},
+            {kSignFrames[0], SignFrame(255, 0, 0)},
+            {kSignFrames[1], SignFrame(0, 255, 0)},
+            {kSignFrames[2], SignFrame(0, 0, 255)}};
 }
