@@ -114,14 +114,14 @@ TEST(VertexColorAnimTest, TheSubMeshAndTheCatalogueEachEndTheAnimationWhicheverG
     EXPECT_EQ(catalogue.CreateVertexColorAnim(nullptr, 0.0f), nullptr);
 }
 
-constexpr uint32_t kSide = 64;
-constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kAnimSide = 64;
+constexpr uint32_t kAnimBlack = 0xFF000000u;
 
 class VertexColorAnimDrawTest : public TsOffscreenViewTest {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(OpenView(kSide, kBlack, &error)) << error << mLog.Text();
+        ASSERT_TRUE(OpenView(kAnimSide, kAnimBlack, &error)) << error << mLog.Text();
         KvGeometryDrawer::Install();
     }
     void TearDown() override { CloseView(); }
@@ -131,15 +131,15 @@ protected:
         mCamera->ApplyToRenderer();
         square.Draw(mCamera.get(), 0);
         std::vector<uint32_t> pixels;
-        for (uint32_t y = 0; y < kSide; ++y) {
-            for (uint32_t x = 0; x < kSide; ++x) {
+        for (uint32_t y = 0; y < kAnimSide; ++y) {
+            for (uint32_t x = 0; x < kAnimSide; ++x) {
                 pixels.push_back(mRenderer->ReadPixel(x, y));
             }
         }
         if (const char* prefix = std::getenv("TESS_FRAME_DUMP")) {
-            TsWritePng(std::string(prefix) + tag + ".png", kSide, kSide, pixels);
+            TsWritePng(std::string(prefix) + tag + ".png", kAnimSide, kAnimSide, pixels);
         }
-        return pixels[(kSide / 2) * kSide + kSide / 2];
+        return pixels[(kAnimSide / 2) * kAnimSide + kAnimSide / 2];
     }
 
     TsLogCapture mLog;
