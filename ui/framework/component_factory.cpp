@@ -1,6 +1,9 @@
 #include "ui/framework/component_factory.h"
 
+#include "ui/controls/chat_box.h"
 #include "ui/controls/image.h"
+#include "ui/controls/pager.h"
+#include "ui/controls/selector.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/component.h"
@@ -31,6 +34,12 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<UITextField>();
     case kUIType_EditBox:
         return std::make_unique<UIEditBox>();
+    case kUIType_Selector:
+        return std::make_unique<UISelector>();
+    case kUIType_ChatBox:
+        return std::make_unique<UIChatBox>();
+    case kUIType_Pager:
+        return std::make_unique<UIPager>();
     case kUIType_FramedContainer:
         return std::make_unique<UIFramedContainer>();
     case kUIType_DialogBox:

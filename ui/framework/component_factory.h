@@ -16,10 +16,13 @@ enum KvUIType : uint8_t {
     kUIType_TextBox = 5,
     kUIType_TextField = 6,
     kUIType_EditBox = 7,
+    kUIType_Selector = 9,
     kUIType_FramedContainer = 20,
+    kUIType_ChatBox = 21,
     kUIType_DialogBox = 26,
     kUIType_TextButton = 27,
     kUIType_ColumnTextButton = 29,
+    kUIType_Pager = 32,
     // The screens of the menus, each over UIScreen.
     kUIType_FirstScreen = 33,
     kUIType_LastScreen = 57,

@@ -1,0 +1,181 @@
+#include "ui/controls/selector.h"
+
+#include <algorithm>
+#include <string>
+
+#include "foundation/diagnostics/log_stream.h"
+#include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
+#include "framework/messages/game_message.h"
+#include "framework/messages/message_ids.h"
+#include "ui/framework/text_component.h"
+
+namespace {
+
+const KvWString kSelectorEmpty;
+
+std::string SelectorNarrow(const KvWString& text) {
+    std::string out;
+    for (int32_t i = 0; i < text.Length(); ++i) {
+        const char16_t unit = text.Units()[i];
+        out += unit < 0x80 ? static_cast<char>(unit) : '?';
+    }
+    return out;
+}
+
+} // namespace
+
+UISelector::UISelector() {
+    SetState(kVisible, true);
+}
+
+UISelector::~UISelector() = default;
+
+void UISelector::Read(KvBinaryReader& in) {
+    KvContainer::Read(in);
+    if (in.Failed()) {
+        return;
+    }
+    mPageSize = in.ReadI32();
+    if (mPageSize < 0) {
+        KvLog("UISelector::Read: ", SelectorNarrow(GetName()), " has a page of ", mPageSize,
+              " slots; it shows none");
+        mPageSize = 0;
+    }
+}
+
+void UISelector::WriteRecord(KvBinaryWriter& out) const {
+    KvContainer::WriteRecord(out);
+    out.WriteI32(mPageSize);
+}
+
+void UISelector::CreateGraphics() {
+    KvContainer::CreateGraphics();
+    mPrevious = FindChild(u"PREV");
+    mNext = FindChild(u"NEXT");
+}
+
+const KvWString& UISelector::GetItem(int32_t index) const {
+    return index >= 0 && index < GetItemCount() ? mItems[static_cast<size_t>(index)] : kSelectorEmpty;
+}
+
+void UISelector::SetItem(int32_t index, const KvWString& text) {
+    if (index < 0 || index >= GetItemCount()) {
+        KvLog("UISelector::SetItem: ", SelectorNarrow(GetName()), " has no item ", index, " of ",
+              GetItemCount());
+        return;
+    }
+    mItems[static_cast<size_t>(index)] = text;
+}
+
+int32_t UISelector::FirstSlotIndex() const {
+    return mFirstSlotName.Length() > 0 ? IndexOfChild(mFirstSlotName.Units()) : -1;
+}
+
+int32_t UISelector::GetShownSlots() const {
+    const int32_t first = FirstSlotIndex();
+    int32_t shown = 0;
+    // The page's own buttons are never taken for slots, wherever the file put them.
+    for (KvComponent* slot = GetChild(first); first >= 0 && slot && shown < mPageSize;
+         slot = GetChild(first + shown)) {
+        if (slot == mPrevious || slot == mNext) {
+            break;
+        }
+        ++shown;
+    }
+    if (shown < mPageSize) {
+        NoteShortPage(shown);
+    }
+    return shown;
+}
+
+void UISelector::NoteShortPage(int32_t shown) const {
+    if (mShortPageLogged) {
+        return;
+    }
+    mShortPageLogged = 1;
+    KvLog("UISelector: ", SelectorNarrow(GetName()), " has ", shown, " of its ", mPageSize,
+          " item slots from \"", SelectorNarrow(mFirstSlotName), "\"; the page shows ", shown);
+}
+
+KvComponent* UISelector::GetSlot(int32_t i) const {
+    const int32_t first = FirstSlotIndex();
+    return first < 0 || i < 0 || i >= GetShownSlots() ? nullptr : GetChild(first + i);
+}
+
+void UISelector::Refresh() {
+    const int32_t slots = GetShownSlots();
+    const int32_t n = std::min(GetItemCount(), slots);
+    for (int32_t i = 0; i < slots; ++i) {
+        KvComponent* slot = GetSlot(i);
+        auto* text = dynamic_cast<UITextComponent*>(slot);
+        const int32_t item = mPageOffset + i;
+        if (i < n && item >= 0 && item < GetItemCount()) {
+            if (text) {
+                text->SetText(mItems[static_cast<size_t>(item)]);
+            }
+            slot->SetState(kEnabled, true);
+            slot->SetStyle(static_cast<uint32_t>(i));
+            if (i == mCursor) {
+                ClickChild(slot);
+            }
+        } else {
+            if (text) {
+                text->SetText(KvWString());
+            }
+            slot->SetStyle(0xFFFFFFFFu);
+            slot->SetState(kEnabled, false);
+        }
+    }
+}
+
+void UISelector::UpdateButtons() {
+    const int32_t slots = GetShownSlots();
+    if (mNext) {
+        const bool disabled =
+            mCursor < slots - 1 ? mCursor == GetItemCount() - 1 : mPageOffset + slots == GetItemCount();
+        mNext->SetState(kEnabled, !disabled);
+    }
+    if (mPrevious) {
+        mPrevious->SetState(kEnabled, mPageOffset > 0 || mCursor > 0);
+    }
+}
+
+const KvWString* UISelector::ActivatedName(KvGameMessage* message) {
+    if (!message || message->GetId() != kMsgID_Activated) {
+        return nullptr;
+    }
+    const KvComponent* control = KvUIComponentParam(message, 0);
+    return control ? &control->GetName() : &kSelectorEmpty;
+}
+
+void UISelector::HandToParent(KvGameMessage* message) {
+    if (KvContainer* parent = GetParent()) {
+        parent->ProcessMessage(message);
+    }
+}
+
+void UISelector::ProcessMessage(KvGameMessage* message) {
+    const KvWString* name = ActivatedName(message);
+    if (!name) {
+        KvContainer::ProcessMessage(message);
+        return;
+    }
+    if (name->EqualsUnits(u"PREV")) {
+        if (--mCursor < 0) {
+            mCursor = 0;
+            --mPageOffset;
+        }
+    } else if (name->EqualsUnits(u"NEXT")) {
+        const int32_t slots = GetShownSlots();
+        if (++mCursor >= slots) {
+            mCursor = std::max(slots - 1, 0);
+            ++mPageOffset;
+        }
+    } else {
+        HandToParent(message);
+        return;
+    }
+    Refresh();
+    UpdateButtons();
+}
