@@ -69,7 +69,7 @@ void UIChatBox::CreateGraphics() {
     mLines.fill(nullptr);
     mLineCount = 0;
     for (int32_t i = 0; i < kMaxLines; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof(name), "CHAT_TEXT%d", static_cast<int>(i));
         auto* line = dynamic_cast<UITextBox*>(FindChildA(name));
         if (!line) {
@@ -181,7 +181,9 @@ void UIChatBox::RefreshLines() {
         gOruUIMgr ? std::clamp(gOruUIMgr->GetMessageLineCount(), 0, OruUIMgr::kMessageLines) : 0;
     mExtraLines = 0;
     int32_t c = std::max(lines - n, 0);
-    int32_t e = std::max(std::min(mScroll, n - lines), 0);
+    // Scrolled back past a wrapped entry, the older entries it pushed off the top come into view:
+    // the view may start at any entry the scroll buttons allow.
+    int32_t e = std::max(std::min(mScroll, n - 1), 0);
     for (int32_t p = lines - 1; p >= 0; --p, ++c) {
         UITextBox* line = mLines[static_cast<size_t>(p)];
         const OruUIMgr::MessageLine* entry = c < lines && e < n ? gOruUIMgr->GetMessageLine(e) : nullptr;

@@ -38,11 +38,11 @@ protected:
         mScreen = std::make_unique<TsUIProbeScreen>(&mNotes, "MAIN", 0x13);
         auto list = TsUIComponent(kUIType_Selector, "LIST", 0, 0, 200, 200);
         list->SetStateWord(0x13);
-        list->AddChild(TsUIComponent(kUIType_TextButton, "PREV", 0x13));
+        list->AddChild(TsUIComponent(kUIType_TextButton, "PREV", 0x13u));
         for (int32_t i = 0; i < slots; ++i) {
-            list->AddChild(TsUIComponent(kUIType_Text, ("SLOT" + std::to_string(i)).c_str(), 0x13));
+            list->AddChild(TsUIComponent(kUIType_Text, ("SLOT" + std::to_string(i)).c_str(), 0x13u));
         }
-        list->AddChild(TsUIComponent(kUIType_TextButton, "NEXT", 0x13));
+        list->AddChild(TsUIComponent(kUIType_TextButton, "NEXT", 0x13u));
         auto* selector = static_cast<UISelector*>(list.get());
         mScreen->AddChild(std::move(list));
         selector->mPageSize = pageSize;
@@ -215,8 +215,8 @@ TEST_F(UISelectorTest, SetItemReplacesOnlyAnItemThatExists) {
 // The record is the container's with the page size after it; a page size below 0 is damage.
 TEST_F(UISelectorTest, TheRecordEndsWithThePageSize) {
     for (const int32_t pageSize : {5, -3}) {
-        auto written = TsUIComponent(kUIType_Selector, "LIST", 0x13);
-        written->AddChild(TsUIComponent(kUIType_Text, "SLOT0", 0x13));
+        auto written = TsUIComponent(kUIType_Selector, "LIST", 0x13u);
+        written->AddChild(TsUIComponent(kUIType_Text, "SLOT0", 0x13u));
         static_cast<UISelector&>(*written).mPageSize = pageSize;
         KvBinaryWriter out;
         written->WriteRecord(out);
