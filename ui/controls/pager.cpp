@@ -5,7 +5,7 @@
 #include "framework/messages/game_message.h"
 #include "framework/messages/recipient_groups.h"
 #include "net/network_mgr.h"
-#include "state/game_state_mgr.h"
+#include "state/default_state_mgr.h"
 #include "state/records/game_records.h"
 #include "ui/framework/focus_tracker.h"
 #include "ui/framework/text_component.h"
@@ -14,8 +14,7 @@ namespace {
 
 // The server's own slot is left out of the lists when its game information says so.
 bool PagerExcludesServer() {
-    const KvGameInfo* info = gKvGameStateMgr ? gKvGameStateMgr->GetGameInfo() : nullptr;
-    const auto* game = dynamic_cast<const OruGameInfo*>(info);
+    const OruGameInfo* game = gIOruStateMgr ? gIOruStateMgr->GetOruGameInfo() : nullptr;
     return game && game->mDedicatedServer;
 }
 
@@ -79,6 +78,10 @@ void UIPager::Refresh() {
         KvComponent* item = GetSlot(i);
         if (auto* text = dynamic_cast<UITextComponent*>(item)) {
             text->SetText(KvWString());
+        }
+        // A mark left from the player the slot showed before would light an empty entry.
+        if (auto* button = dynamic_cast<UITextButton*>(item)) {
+            button->SetMarked(false);
         }
         item->SetStyle(0xFFFFFFFFu);
         item->SetState(kEnabled, false);
