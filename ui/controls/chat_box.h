@@ -52,9 +52,11 @@ public:
     }
     const KvColor& GetDefaultColor() const { return mDefaultColor; }
 
+    // The chat line handlers, once, whether the box is initialised or its graphics made first.
+    void RegisterHandlers() override;
+    void UnregisterHandlers() override;
+
 private:
-    void RegisterHandlers();
-    void UnregisterHandlers();
     // The entry's display text spread over `k` positions ending at line p.
     void SpreadEntry(int32_t p, int32_t k, const KvColor& color);
 
