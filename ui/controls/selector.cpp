@@ -36,11 +36,11 @@ void UISelector::Read(KvBinaryReader& in) {
     if (in.Failed()) {
         return;
     }
+    // Kept as read, so the file writes back the same; a page below 0 slots shows none.
     mPageSize = in.ReadI32();
     if (mPageSize < 0) {
         KvLog("UISelector::Read: ", SelectorNarrow(GetName()), " has a page of ", mPageSize,
               " slots; it shows none");
-        mPageSize = 0;
     }
 }
 

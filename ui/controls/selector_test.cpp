@@ -230,7 +230,13 @@ TEST_F(UISelectorTest, TheRecordEndsWithThePageSize) {
         KvBinaryReader in(out.Data(), out.Size(), "list.res");
         read->Read(in);
         EXPECT_FALSE(in.Failed());
-        EXPECT_EQ(static_cast<UISelector&>(*read).mPageSize, pageSize < 0 ? 0 : pageSize);
+        auto& list = static_cast<UISelector&>(*read);
+        EXPECT_EQ(list.mPageSize, pageSize) << "kept, so the file writes back the same";
+        list.SetFirstSlotName(KvWString("SLOT0"));
+        EXPECT_EQ(list.GetShownSlots(), pageSize < 0 ? 0 : 1);
+        list.AddItem(KvWString("one"));
+        list.Refresh();
+        list.UpdateButtons();
         EXPECT_EQ(static_cast<KvContainer&>(*read).GetChildCount(), 1);
         EXPECT_TRUE(read->HasState(KvComponent::kVisible));
     }
