@@ -120,9 +120,11 @@ template <typename Test> float Share(const Grab& grab, int x0, int y0, int x1, i
 
 struct Picture {
     float sky = 0.0f;
-    float ground = 0.0f;
     float soldiers = 0.0f;
-    float besideThem = 0.0f;
+    // Per side of the picture: the earth at its foot, and soldier green beside the two in the
+    // middle.
+    float ground[2] = {0.0f, 0.0f};
+    float besideThem[2] = {0.0f, 0.0f};
 };
 
 // The training yard as the player's soldier sees it: the sky over the court's far wall, the court's
@@ -130,23 +132,37 @@ struct Picture {
 Picture Measure(const Grab& grab) {
     Picture picture;
     picture.sky = Share(grab, 0, 0, 640, 80, TsIsSkyColour);
-    // The bottom corners: a soldier who has walked up to the player may stand over the middle,
-    // and the soldier and weapon panels cover both corners from 418 down.
-    picture.ground = std::min(Share(grab, 0, 396, 160, 416, TsIsGroundColour),
-                              Share(grab, 480, 396, 640, 416, TsIsGroundColour));
     picture.soldiers = Share(grab, 120, 250, 600, 340, TsIsSoldierColour);
-    picture.besideThem = Share(grab, 0, 250, 100, 340, TsIsSoldierColour);
+    // Above 418 the soldier and weapon panels cover both corners. The right strip starts below
+    // the hedge in the court's far corner.
+    picture.ground[0] = Share(grab, 0, 396, 160, 416, TsIsGroundColour);
+    picture.ground[1] = Share(grab, 480, 396, 640, 416, TsIsGroundColour);
+    picture.besideThem[0] = Share(grab, 0, 250, 100, 340, TsIsSoldierColour);
+    picture.besideThem[1] = Share(grab, 540, 280, 640, 340, TsIsSoldierColour);
     return picture;
 }
 
+// The player's wingman walks up to his side as the mission starts, and how far he has come by the
+// first frame depends on how long the machine took to load: one side of the picture stays clear.
+bool SideIsClear(const Picture& picture, int side) {
+    return picture.ground[side] > 0.9f && picture.besideThem[side] < 0.02f;
+}
+
+// Rain streaks cross the two soldiers, who stand far enough away to fill a twentieth of the
+// middle band.
 bool LooksRight(const Picture& picture) {
-    return picture.sky > 0.9f && picture.ground > 0.9f && picture.soldiers > 0.05f &&
-           picture.besideThem < 0.02f;
+    return picture.sky > 0.9f && picture.soldiers > 0.03f &&
+           (SideIsClear(picture, 0) || SideIsClear(picture, 1));
+}
+
+float Score(const Picture& picture) {
+    return picture.sky + picture.soldiers + std::max(picture.ground[0], picture.ground[1]);
 }
 
 // The real game in a real window: on a virtual X server of the window's size, started with the
 // training yard on its command line, it shows the yard from the player's soldier's eye within
-// its first seconds. A shell under the X server grabs the screen each second until told to stop.
+// its first seconds. A shell under the X server grabs the screen four times a second until told to
+// stop; a loaded machine takes half a minute to show the first frame.
 TEST(PlayWindowGameTest, TheTrainingYardShowsInTheGamesWindowFromTheSoldiersEye) {
     if (!OnPath("xvfb-run") || !OnPath("xwd")) {
         GTEST_SKIP()
@@ -165,8 +181,8 @@ TEST(PlayWindowGameTest, TheTrainingYardShowsInTheGamesWindowFromTheSoldiersEye)
         out << "cd \"$1\"\n"
                "./tessaryne -mission training_yard.mis -toe alpha_company.toe > game.out 2>&1 &\n"
                "game=$!\n"
-               "for i in $(seq 1 40); do\n"
-               "  sleep 1\n"
+               "for i in $(seq 1 240); do\n"
+               "  sleep 0.25\n"
                "  [ -f stop ] && break\n"
                "  kill -0 $game 2>/dev/null || break\n"
                "  xwd -root -silent > grab.tmp && mv grab.tmp grab_$i.xwd\n"
@@ -183,29 +199,32 @@ TEST(PlayWindowGameTest, TheTrainingYardShowsInTheGamesWindowFromTheSoldiersEye)
         _exit(98);
     }
 
+    // The shell script's count of grabs.
+    constexpr int kGrabs = 240;
     Picture best;
     bool seen = false;
     int grabs = 0;
-    for (int second = 1; second <= 40 && !seen; ++second) {
-        const std::string name = dir.File("grab_" + std::to_string(second) + ".xwd");
+    for (int index = 1; index <= kGrabs && !seen; ++index) {
+        const std::string name = dir.File("grab_" + std::to_string(index) + ".xwd");
         for (int wait = 0; wait < 300 && access(name.c_str(), F_OK) != 0; ++wait) {
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid) {
-                second = 41;
+                index = kGrabs + 1;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         Grab grab;
-        if (second > 40 || !ReadGrab(ReadWholeFile(name), grab) || grab.width < 640 || grab.height < 480) {
+        if (index > kGrabs || !ReadGrab(ReadWholeFile(name), grab) || grab.width < 640 || grab.height < 480) {
             continue;
         }
         ++grabs;
         const Picture picture = Measure(grab);
-        if (picture.sky + picture.ground + picture.soldiers > best.sky + best.ground + best.soldiers) {
+        if (Score(picture) > Score(best)) {
             best = picture;
-            std::filesystem::copy_file(name, dir.File("best.xwd"),
-                                       std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::rename(name, dir.File("best.xwd"));
+        } else {
+            std::filesystem::remove(name);
         }
         seen = LooksRight(picture);
     }
@@ -222,8 +241,9 @@ TEST(PlayWindowGameTest, TheTrainingYardShowsInTheGamesWindowFromTheSoldiersEye)
                                    std::filesystem::copy_options::overwrite_existing);
     }
     EXPECT_GT(grabs, 0) << ReadWholeFile(dir.File("game.out"));
-    EXPECT_TRUE(seen) << "best grab: sky " << best.sky << ", ground " << best.ground << ", soldiers "
-                      << best.soldiers << ", beside them " << best.besideThem << "\n"
+    EXPECT_TRUE(seen) << "best grab: sky " << best.sky << ", soldiers " << best.soldiers << ", ground "
+                      << best.ground[0] << " / " << best.ground[1] << ", beside them " << best.besideThem[0]
+                      << " / " << best.besideThem[1] << "\n"
                       << ReadWholeFile(dir.File("Game.log")).substr(0, 4000);
     const std::string log = ReadWholeFile(dir.File("Game.log"));
     EXPECT_EQ(log.find("Not enough insertion zones!"), std::string::npos);
