@@ -6,7 +6,9 @@
 #include "data/files/gun_file.h"
 #include "data/files/mission_file.h"
 #include "data/mission/setup_file.h"
+#include "effects/manager/oru_effects_mgr.h"
 #include "foundation/streams/binary_reader.h"
+#include "foundation/streams/binary_writer.h"
 #include "framework/interfaces/data_mgr_interface.h"
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/messages/game_message.h"
@@ -23,6 +25,7 @@
 #include "simulation/awareness_mgr.h"
 #include "simulation/controllers/collision_model.h"
 #include "simulation/simulation_mgr.h"
+#include "testsupport/effects/glass_panes.h"
 #include "testsupport/game/fixed_gun_shooter.h"
 #include "testsupport/game/running_game.h"
 #include "testsupport/game/sample_mission_server.h"
@@ -75,11 +78,13 @@ public:
 
 class DoorGlassGameTest : public TsSampleMissionServerTest {
 protected:
-    void SetUp() override {
+    void SetUp() override { StartField(&mPane); }
+    // The sample field with the pane node at x 5 and the door.
+    void StartField(IKvNode* pane) {
         mPaneMesh = DoorGlassPaneMesh();
         ASSERT_NE(mPaneMesh, nullptr);
-        mWorld.AddMapModelNode("1field", &mPane);
-        mWorld.AddNodeMesh(&mPane, mPaneMesh.get());
+        mWorld.AddMapModelNode("1field", pane);
+        mWorld.AddNodeMesh(pane, mPaneMesh.get());
         mWorld.AddMapModelNode("1field", &mDoorNode);
         StartServer(TsSampleFieldMap());
     }
@@ -103,6 +108,34 @@ protected:
         }
         RunFrame();
         return soldiers;
+    }
+
+    // A gun in the pane's room that shoots along +x.
+    TsFixedGunShooter* PlaceShooter(SimGlass* pane) {
+        TsFixedGunShooter::sGun = TsStraightestBulletGun();
+        if (TsFixedGunShooter::sGun < 0) {
+            return nullptr;
+        }
+        gKvObjectFactory->Register(kDoorGlassShooterClass, &TsFixedGunShooter::Create);
+        const int32_t shooterId = gKvGameObjectMgr->AllocateObjectId();
+        KvGameMessage* create = KvGameMessage::Create(kMsgID_CreateGameObject);
+        create->AddUShort(kDoorGlassShooterClass);
+        create->AddLong(shooterId);
+        create->AddChar(KvLocalPlayerSlot());
+        PostAndRun(create);
+        auto* shooter = dynamic_cast<TsFixedGunShooter*>(gKvGameObjectMgr->GetObject(shooterId));
+        if (shooter) {
+            shooter->SetRoom(pane->mRoom);
+        }
+        return shooter;
+    }
+    void Shoot(TsFixedGunShooter& shooter, const KvVector3& from) {
+        KvGameMessage* shot = KvGameMessage::Create(kMsgID_Shot);
+        shot->AddLong(shooter.GetId());
+        shot->AddChar(0);
+        shot->AddFloat3(from.x, from.y, from.z);
+        shot->AddFloat3(1.0f, 0.0f, 0.0f);
+        PostAndRun(shot);
     }
 
     TsPlacedNode mPane = DoorGlassNode("pane<glass>", "collision3d=polygon\r\n", 5.0f);
@@ -144,26 +177,11 @@ TEST_F(DoorGlassGameTest, AShotThroughAPaneShattersItAndTheSimulationRetiresIt) 
     ASSERT_NE(pane->mRoom, nullptr) << mLog.Text();
     RunFrame();
 
-    TsFixedGunShooter::sGun = TsStraightestBulletGun();
-    ASSERT_GE(TsFixedGunShooter::sGun, 0);
-    gKvObjectFactory->Register(kDoorGlassShooterClass, &TsFixedGunShooter::Create);
-    const int32_t shooterId = gKvGameObjectMgr->AllocateObjectId();
-    KvGameMessage* create = KvGameMessage::Create(kMsgID_CreateGameObject);
-    create->AddUShort(kDoorGlassShooterClass);
-    create->AddLong(shooterId);
-    create->AddChar(KvLocalPlayerSlot());
-    PostAndRun(create);
-    auto* shooter = dynamic_cast<TsFixedGunShooter*>(gKvGameObjectMgr->GetObject(shooterId));
+    TsFixedGunShooter* shooter = PlaceShooter(pane);
     ASSERT_NE(shooter, nullptr) << mLog.Text();
-    shooter->SetRoom(pane->mRoom);
 
     Tap({kMsgID_EmptyFourTwentyOne, kMsgID_RemoveFromWorld});
-    KvGameMessage* shot = KvGameMessage::Create(kMsgID_Shot);
-    shot->AddLong(shooterId);
-    shot->AddChar(0);
-    shot->AddFloat3(0.0f, 0.0f, 0.5f);
-    shot->AddFloat3(1.0f, 0.0f, 0.0f);
-    PostAndRun(shot);
+    Shoot(*shooter, KvVector3(0.0f, 0.0f, 0.5f));
     RunFrame();
     RunFrame();
     shooter->SetRoom(nullptr);
@@ -173,6 +191,76 @@ TEST_F(DoorGlassGameTest, AShotThroughAPaneShattersItAndTheSimulationRetiresIt) 
     const std::vector<int> expected = {kMsgID_EmptyFourTwentyOne, kMsgID_RemoveFromWorld};
     EXPECT_EQ(mTap.mIds, expected) << mLog.Text();
     EXPECT_EQ(pane->mRoom, nullptr) << "the simulation took it out of the world";
+}
+
+// The pane of the sample field as the map's scene holds one: a node with the pane's geometry
+// under it, its property text naming polygon collision.
+class DoorGlassPaneNode final : public KvNode {
+public:
+    KvString GetPropertyText() const override { return KvString("collision3d=polygon\r\n"); }
+};
+
+// The same field with a real pane at x 5, so that the effects crack it.
+class GlassCrackGameTest : public DoorGlassGameTest {
+protected:
+    void SetUp() override {
+        mPaneNode.mName = "pane<glass>";
+        mPaneNode.mLocalPosition = KvVector3(5.0f, 0.0f, 0.0f);
+        mPaneNode.AddChild(TsGlassPaneGeometry(TsGlassRectangle(1.0f, 2.0f, 0.0f, 1.0f), TsGlassFan(4)));
+        mPaneNode.UpdateTransform();
+        StartField(&mPaneNode);
+    }
+    DoorGlassPaneNode mPaneNode;
+};
+
+// The first shot cracks the pane where it struck, the second adds an impact, the effects section
+// of a save keeps the crack, and once its last shard has fallen the simulation retires the pane.
+TEST_F(GlassCrackGameTest, AShotCracksThePaneASecondAddsAHoleAndTheShardsFallInTime) {
+    LoadMission();
+    SimGlass* pane = FindObject<SimGlass>();
+    ASSERT_NE(pane, nullptr) << mLog.Text();
+    ASSERT_EQ(pane->GetSceneNode(), &mPaneNode);
+    MoveSoldiersAside(KvVector3(-30.0f, 10.0f, 0.0f));
+    RunFrame();
+    TsFixedGunShooter* shooter = PlaceShooter(pane);
+    ASSERT_NE(shooter, nullptr) << mLog.Text();
+    Tap({kMsgID_RemoveFromWorld});
+
+    Shoot(*shooter, KvVector3(0.0f, 0.0f, 0.5f));
+    ASSERT_TRUE(pane->IsDestroyed()) << mLog.Text();
+    ASSERT_EQ(gOruEffectsMgr->GetGlassCracks().size(), 1u) << mLog.Text();
+    GlassCrack& crack = *gOruEffectsMgr->GetGlassCracks().front();
+    EXPECT_EQ(crack.mObjectId, static_cast<uint32_t>(pane->GetId()));
+    EXPECT_EQ(crack.mOwner, &mPaneNode);
+    EXPECT_EQ(crack.GetShardCount(), 128u) << "area 2 at the sample's highest detail: depth 4";
+    ASSERT_EQ(crack.GetImpactCount(), 1u);
+    EXPECT_NEAR((crack.GetImpact(0).mWorldPoint - KvVector3(5.0f, 0.0f, 0.5f)).Length(), 0.0f, 0.05f);
+    EXPECT_TRUE(gIOruEffectsMgr->IsGlassIntact(pane->GetId()));
+
+    Shoot(*shooter, KvVector3(0.0f, 0.3f, 1.6f));
+    ASSERT_EQ(crack.GetImpactCount(), 2u) << mLog.Text();
+    EXPECT_NEAR((crack.GetImpact(1).mWorldPoint - KvVector3(5.0f, 0.3f, 1.6f)).Length(), 0.0f, 0.05f);
+
+    KvBinaryWriter saved;
+    gOruEffectsMgr->Write(saved);
+    KvBinaryReader in(saved.Data(), saved.Size(), "glass.sav");
+    gOruEffectsMgr->Read(in);
+    ASSERT_TRUE(in.Ok()) << mLog.Text();
+    ASSERT_EQ(gOruEffectsMgr->GetGlassCracks().size(), 1u) << mLog.Text();
+    GlassCrack& loaded = *gOruEffectsMgr->GetGlassCracks().front();
+    EXPECT_EQ(loaded.mOwner, &mPaneNode) << "the pane is found again by its owner id";
+    EXPECT_EQ(loaded.GetImpactCount(), 2u);
+    KvBinaryWriter again;
+    gOruEffectsMgr->Write(again);
+    EXPECT_EQ(again.Bytes(), saved.Bytes());
+
+    for (int frame = 0; frame < 100 && gIOruEffectsMgr->IsGlassIntact(pane->GetId()); ++frame) {
+        RunFrame();
+    }
+    EXPECT_FALSE(gIOruEffectsMgr->IsGlassIntact(pane->GetId()));
+    RunFrame();
+    RunFrame();
+    EXPECT_EQ(mTap.mIds, std::vector<int>{kMsgID_RemoveFromWorld}) << mLog.Text();
 }
 
 // A door leaf hinged at (10, 4.5) in the doorway "d_0" between the two rooms of 10 x 10.

@@ -81,6 +81,16 @@ void SimGlass::GetShatterSize(uint8_t flags, const KvVector3& point, float& scal
     }
 }
 
+KvVector3 SimGlass::ToPaneFrame(uint8_t flags, const KvVector3& point) {
+    if (!(flags & kHitBullet) || (mWorldObject && mWorldObject->GetKind() == 0)) {
+        return point;
+    }
+    KvVector3 local;
+    GetWorldOrientation().Conjugate().RotateVector(local, point - GetWorldPosition());
+    const float scale = GetWorldScale();
+    return scale != 0.0f ? local * (1.0f / scale) : local;
+}
+
 void SimGlass::Shatter(uint8_t flags, const KvVector3& point, const KvVector3& b,
                        const KvVector3& direction) {
     (void)b;
@@ -100,7 +110,7 @@ void SimGlass::Shatter(uint8_t flags, const KvVector3& point, const KvVector3& b
     float spread = 0.0f;
     GetShatterSize(flags, point, scale, spread);
     gIOruEffectsMgr->CreateGlassCrack(mSceneNode, GetId(), mRoom ? mRoom->mRenderRoom : nullptr, scale,
-                                      spread, point, direction);
+                                      spread, ToPaneFrame(flags, point), direction);
     mShatterRunning = 1;
     mSceneNode->SetHidden(true);
 }
@@ -112,7 +122,7 @@ void SimGlass::OnHitReport(uint32_t part, uint8_t flags, const KvVector3& a, con
         return;
     }
     if (flags & kHitBullet) {
-        gIOruEffectsMgr->AddGlassHit(GetId(), a, c, kBulletSpread);
+        gIOruEffectsMgr->AddGlassHit(GetId(), ToPaneFrame(flags, a), c, kBulletSpread);
     }
 }
 

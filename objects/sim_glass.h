@@ -51,6 +51,10 @@ public:
     // distance, hits by what struck.
     void GetShatterSize(uint8_t flags, const KvVector3& point, float& scale, float& spread);
 
+    // A bullet's point is where it met the pane's meshes, in the world unless the world object
+    // carries them; the cracks take every hit in the pane's own frame.
+    KvVector3 ToPaneFrame(uint8_t flags, const KvVector3& point);
+
     uint8_t mShatterRunning = 0;
     float mIntactResistance = kIntactResistance;
     float mIntactEnergyLoss = kIntactEnergyLoss;

@@ -362,13 +362,16 @@ void OruEffectsMgr::Read(KvBinaryReader& in) {
     }
     mGlassCracks.clear();
     for (int32_t i = 0; i < cracks; ++i) {
-        const size_t at = in.Position();
         auto crack = std::make_unique<GlassCrack>();
-        if (!crack->Read(in)) {
+        // A damaged crack says what it is itself.
+        if (!crack->Read(in, mEffectManager)) {
             mGlassCracks.clear();
-            return fail("crack", i, at);
+            return;
         }
-        mGlassCracks.push_back(std::move(crack));
+        // One whose pane is gone said so and is left out.
+        if (crack->mActive) {
+            mGlassCracks.push_back(std::move(crack));
+        }
     }
     if (gKvWorldScene) {
         for (int32_t i = 0; i < gKvWorldScene->GetRoomCount(); ++i) {

@@ -222,6 +222,14 @@ public:
     void CreateLineEffect(const KvVector3& begin, const KvVector3& end, const float colour[4], float width,
                           float length) override;
 
+    // ---- cracked glass ----
+    // The pane is the node's first drawable; a pane that cannot crack makes nothing.
+    void CreateGlassCrack(IKvNode* node, int32_t objectId, KvRenderRoom* room, float scale, float spread,
+                          const KvVector3& point, const KvVector3& direction) override;
+    bool IsGlassIntact(int32_t objectId) const override;
+    void AddGlassHit(int32_t objectId, const KvVector3& point, const KvVector3& direction,
+                     float spread) override;
+
     // What the game asked of the effects it draws nothing of yet: the effects started in rooms
     // (message 400).
     struct StartedEffect {

@@ -85,6 +85,7 @@
 #include "data/mission/setup_file.h"
 #include "effects/catalogue/effect_classes.h"
 #include "effects/catalogue/effect_manager.h"
+#include "effects/manager/glass_crack.h"
 #include "effects/manager/oru_effects_mgr.h"
 #include "effects/particles/morph_geometry.h"
 #include "effects/particles/particle_affectors.h"
@@ -168,6 +169,7 @@
 #include "testsupport/animation/known_model.h"
 #include "testsupport/animation/legacy_node_bytes.h"
 #include "testsupport/animation/skeleton_builder.h"
+#include "testsupport/effects/glass_panes.h"
 #include "testsupport/net/scripted_client.h"
 #include "testsupport/world/collision_section.h"
 #include "tools/sample_motions/sample_motions.h"
@@ -678,6 +680,42 @@ void SeedEffects() {
     }
     gKvMakeSceneMaterial = nullptr;
     gIOruStateMgr = previous;
+}
+
+// A pane cracked by a shot, the same with a second hit, and one thrown out by a blast; and the
+// effects manager's section holding the first.
+void SeedGlassCracks() {
+    gKvMakeSceneMaterial = &KvLayeredMaterial::MakeEmpty;
+    const KvVector3 hit(0.0f, 0.3f, -0.2f);
+    const KvVector3 shot(-1.0f, 0.0f, 0.0f);
+    const KvVector3 blast(-1.0f, 0.0f, 0.0f);
+    for (const char* name : {"hit", "two_hits", "blast"}) {
+        std::unique_ptr<TsGlassPane> pane = TsGlassPane::Rectangle(2.0f, 2.0f);
+        GlassCrack crack;
+        const bool blasted = std::string(name) == "blast";
+        if (!crack.Create(3, pane->mPane, nullptr, blasted ? 1.0f : 0.0f, 0.2f, blasted ? &blast : &hit,
+                          &shot)) {
+            std::fprintf(stderr, "make_seeds: the seed pane did not crack\n");
+            continue;
+        }
+        if (std::string(name) == "two_hits") {
+            crack.AddHit(KvVector3(0.0f, -0.6f, 0.5f), shot, 0.1f);
+        }
+        crack.Update();
+        KvBinaryWriter out;
+        crack.Write(out);
+        SeedWrite("glass_crack", name, out);
+    }
+    {
+        std::unique_ptr<TsGlassPane> pane = TsGlassPane::Rectangle(2.0f, 2.0f);
+        OruEffectsMgr effects;
+        effects.GetEffectManager().RegisterAll();
+        effects.CreateGlassCrack(&pane->mNode, 3, nullptr, 0.0f, 0.1f, hit, shot);
+        KvBinaryWriter out;
+        effects.Write(out);
+        SeedWrite("effects_save", "crack", out);
+    }
+    gKvMakeSceneMaterial = nullptr;
 }
 
 // A lamp and a projector in their binary forms (after the form byte 0 or 1), and their model-file
@@ -3740,6 +3778,7 @@ int main(int argc, char** argv) {
     SeedParticleChunk();
     SeedParticleState();
     SeedEffects();
+    SeedGlassCracks();
     SeedLights();
     SeedCamera();
     SeedSkeleton();

@@ -4,14 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/maths/matrix44.h"
-#include "framework/mods/mods_system.h"
-#include "platform/files/path.h"
 #include "render/device/gl_draw_queue.h"
 #include "render/device/gl_renderer.h"
 #include "render/images/image.h"
@@ -24,7 +22,7 @@
 #include "scene/objects/drawables.h"
 #include "testsupport/foundation/log_capture.h"
 #include "testsupport/platform/shared_gl_context.h"
-#include "testsupport/platform/temp_dir.h"
+#include "testsupport/render/sample_texture_folder.h"
 
 namespace {
 
@@ -394,17 +392,8 @@ class KvGLSampleTextureTest : public KvGLDrawTest {
 protected:
     void SetUp() override {
         KvGLDrawTest::SetUp();
-        std::filesystem::create_directories(mDir.File("data/textures"));
-        std::filesystem::copy_file(std::string(TESS_SAMPLE_TEXTURES_DIR) + "/flag.tga",
-                                   mDir.File("data/textures/flag.tga"));
-        mOldFolder = PlatGetCurrentFolder();
-        PlatSetCurrentFolder(PlatGamePath(mDir.Path()));
-        // The data sources the game finds its pictures through.
-        KvModsSystem* mods = KvModsSystem::Create();
-        mods->AddMod(KvString("origmiss"), true);
-        mods->EnableModByName(KvString("origmiss"));
-        mods->SetCurrentMod(KvString("origmiss"));
-        mods->ScanMods();
+        mFolder = std::make_unique<TsSampleTextureFolder>(TESS_SAMPLE_TEXTURES_DIR,
+                                                          std::initializer_list<const char*>{"flag.tga"});
         mPath = "flag.tga";
         ASSERT_TRUE(mPicture.Load(KvFileName(mPath.c_str()), false)) << mLog.Text();
         ASSERT_EQ(mPicture.mFormat, kKvImageFormat_A4R4G4B4);
@@ -413,8 +402,7 @@ protected:
         if (mSurface) {
             mRenderer->GetTextureMgr()->ReleaseSurface(mSurface);
         }
-        KvModsSystem::Destroy();
-        PlatSetCurrentFolder(mOldFolder);
+        mFolder.reset();
     }
     void Acquire() {
         mSurface = mRenderer->GetTextureMgr()->AcquireSurface(KvFileName(mPath.c_str()), 1, 0);
@@ -468,8 +456,7 @@ protected:
         }
     }
 
-    TsTempDir mDir;
-    std::string mOldFolder;
+    std::unique_ptr<TsSampleTextureFolder> mFolder;
     std::string mPath;
     KvImage mPicture;
     KvSurface* mSurface = nullptr;

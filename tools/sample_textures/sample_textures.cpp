@@ -163,6 +163,35 @@ std::vector<uint8_t> BulletHoles() {
     return out.Take();
 }
 
+// What cracked glass shows over its pane: a pale, half-clear tint crossed by dark cracks that
+// run from the centre out and round it in rings. Blended with the source alpha.
+std::vector<uint8_t> CrackedGlass() {
+    std::vector<uint8_t> raw(64 * 64 * 4); // alpha, blue, green, red
+    for (uint32_t y = 0; y < 64; ++y) {
+        for (uint32_t x = 0; x < 64; ++x) {
+            const float dx = static_cast<float>(x) - 31.5f;
+            const float dy = static_cast<float>(y) - 31.5f;
+            const float radius = std::sqrt(dx * dx + dy * dy);
+            // Eight spokes, each a pixel or so wide, and three rings.
+            const float angle = std::atan2(dy, dx) * 8.0f / 6.2831853f;
+            const float spoke = std::fabs(angle - std::round(angle)) * radius * 6.2831853f / 8.0f;
+            const float ring = std::fabs(std::fmod(radius, 11.0f) - 5.5f);
+            const bool crack = spoke < 0.9f || ring > 4.9f;
+            uint8_t* p = raw.data() + (y * 64 + x) * 4;
+            p[0] = crack ? 240 : 150;
+            p[1] = crack ? 70 : 235;
+            p[2] = crack ? 60 : 225;
+            p[3] = crack ? 50 : 200;
+        }
+    }
+    KvImage image;
+    image.mProperties.mAlphaBlend = 1;
+    image.SetA4R4G4B4(raw.data(), 4, 64, 64);
+    KvBinaryWriter out;
+    image.Write(out);
+    return out.Take();
+}
+
 template <typename Colour> std::vector<uint8_t> Square(uint32_t side, Colour colour) {
     return Picture(side, side, colour);
 }
@@ -649,6 +678,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleTextureFiles() {
             {"nvnoise.kvb", Noise()},
             {"eviltwin.kvb", EvilTwin()},
             {"bulletholes.kvb", BulletHoles()},
+            {"cracked_glass.kvb", CrackedGlass()},
             {"hud.kvb", HudArt()},
             // One icon per sample item, named after its record.
             {"rifle_ar7.kvb", ItemIcon(IconShape::kGun)},
