@@ -99,18 +99,19 @@ void UIPager::UpdateButtons() {
 }
 
 void UIPager::ProcessMessage(KvGameMessage* message) {
-    const KvWString* name = ActivatedName(message);
-    if (!name) {
+    const Move move = ActivatedMove(message);
+    if (move == Move::kNone) {
         KvContainer::ProcessMessage(message);
         return;
     }
-    if (name->EqualsUnits(u"PREV")) {
-        mPageOffset = std::max(mPageOffset - 1, 0);
-    } else if (name->EqualsUnits(u"NEXT")) {
-        mPageOffset = std::max(std::min(mPageOffset + 1, CountPlayerSlots() - GetShownSlots()), 0);
-    } else {
+    if (move == Move::kOther) {
         HandToParent(message);
         return;
+    }
+    if (move == Move::kPrevious) {
+        mPageOffset = std::max(mPageOffset - 1, 0);
+    } else {
+        mPageOffset = std::max(std::min(mPageOffset + 1, CountPlayerSlots() - GetShownSlots()), 0);
     }
     Refresh();
     UpdateButtons();

@@ -217,4 +217,25 @@ TEST_F(UIPagerTest, ItemsActivateOnTheScreenAndNoNetworkListsNobody) {
     EXPECT_FALSE(pager.GetNextButton()->HasState(KvComponent::kEnabled));
 }
 
+// A file whose second item slot is named like the page's button: the local player's entry there,
+// chosen by every refresh, is the screen's to hear and moves nothing, so a refresh ends.
+TEST_F(UIPagerTest, AnItemNamedLikeAButtonIsOnlyAnItem) {
+    mScreen = std::make_unique<TsUIProbeScreen>(&mNotes, "MAIN", 0x13u);
+    auto list = TsUIComponent(kUIType_Pager, "PLAYERS", 0x13u);
+    for (const char* name : {"PREV", "NEXT", "PLAYER0", "NEXT"}) {
+        list->AddChild(TsUIComponent(kUIType_TextButton, name, 0x13u));
+    }
+    auto* pager = static_cast<UIPager*>(list.get());
+    mScreen->AddChild(std::move(list));
+    pager->mPageSize = 2;
+    pager->CreateGraphics();
+    pager->SetFirstSlotName(KvWString("PLAYER0"));
+    pager->Refresh();
+    pager->UpdateButtons();
+    EXPECT_EQ(Items(*pager), "Server/0|Ann/1*");
+    EXPECT_EQ(pager->mPageOffset, 0);
+    EXPECT_EQ(mNotes, (std::vector<std::string>{"MAIN 180([NEXT],0)"}));
+    EXPECT_EQ(pager->GetNextButton(), pager->GetChild(1));
+}
+
 } // namespace

@@ -141,12 +141,20 @@ void UISelector::UpdateButtons() {
     }
 }
 
-const KvWString* UISelector::ActivatedName(KvGameMessage* message) {
+UISelector::Move UISelector::ActivatedMove(KvGameMessage* message) const {
     if (!message || message->GetId() != kMsgID_Activated) {
-        return nullptr;
+        return Move::kNone;
     }
+    // By the buttons themselves, not their names: a slot named like a button, clicked by a
+    // refresh, would move the page again from inside that refresh.
     const KvComponent* control = KvUIComponentParam(message, 0);
-    return control ? &control->GetName() : &kSelectorEmpty;
+    if (control && control == mPrevious) {
+        return Move::kPrevious;
+    }
+    if (control && control == mNext) {
+        return Move::kNext;
+    }
+    return Move::kOther;
 }
 
 void UISelector::HandToParent(KvGameMessage* message) {
@@ -156,25 +164,26 @@ void UISelector::HandToParent(KvGameMessage* message) {
 }
 
 void UISelector::ProcessMessage(KvGameMessage* message) {
-    const KvWString* name = ActivatedName(message);
-    if (!name) {
+    const Move move = ActivatedMove(message);
+    if (move == Move::kNone) {
         KvContainer::ProcessMessage(message);
         return;
     }
-    if (name->EqualsUnits(u"PREV")) {
+    if (move == Move::kOther) {
+        HandToParent(message);
+        return;
+    }
+    if (move == Move::kPrevious) {
         if (--mCursor < 0) {
             mCursor = 0;
             --mPageOffset;
         }
-    } else if (name->EqualsUnits(u"NEXT")) {
+    } else {
         const int32_t slots = GetShownSlots();
         if (++mCursor >= slots) {
             mCursor = std::max(slots - 1, 0);
             ++mPageOffset;
         }
-    } else {
-        HandToParent(message);
-        return;
     }
     Refresh();
     UpdateButtons();

@@ -52,8 +52,10 @@ protected:
     int32_t FirstSlotIndex() const;
     // A page shortened by missing slots says so once.
     void NoteShortPage(int32_t shown) const;
-    // The activated control's name when the message is an activation, else null.
-    static const KvWString* ActivatedName(KvGameMessage* message);
+    // What an activation asks of the page: the activation of its own "PREV" or "NEXT" button
+    // moves it; any other (an item slot's, even one a file named like a button) is the screen's.
+    enum class Move { kNone, kPrevious, kNext, kOther };
+    Move ActivatedMove(KvGameMessage* message) const;
     void HandToParent(KvGameMessage* message);
     KvComponent* mPrevious = nullptr;
     KvComponent* mNext = nullptr;
