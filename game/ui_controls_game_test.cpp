@@ -1,6 +1,7 @@
 // The sample menus' controls in the running game: the main menu's description wraps, the player
 // clicks its name field and types a name that is drawn in it with the caret, and the sample
-// dialog opens over the menus in its frame, shows the cursor and closes on its answer.
+// dialog opens over the menus in its frame, shows the cursor and closes on its answer; the main
+// menu's picture cross-fades on the game clock and its tabs light under the cursor.
 #include <SDL2/SDL.h>
 
 #include <cstdint>
@@ -20,6 +21,8 @@
 #include "testsupport/game/running_game_fixture.h"
 #include "testsupport/platform/sdl_events.h"
 #include "testsupport/ui/ui_builder.h"
+#include "ui/controls/image_box.h"
+#include "ui/controls/skinned_text.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/framed_container.h"
@@ -56,6 +59,12 @@ protected:
         Frame();
         TsPushSdlButton(SDL_BUTTON_LEFT, false);
         Frame();
+    }
+    // Frames of 100 ms, the most the clock moves in one.
+    void RunFor(uint32_t ms) {
+        for (uint32_t i = 0; i < ms / 100; ++i) {
+            Frame(100);
+        }
     }
     uint32_t Shown(uint32_t x, uint32_t y) const { return mRenderer->ReadPresentedPixel(x, y) & 0xFFFFFFu; }
     int32_t WhiteIn(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) const {
@@ -156,6 +165,71 @@ TEST_F(UIControlsGameTest, ThePlayerTypesANameIntoTheMainMenuAndTheSampleDialogO
     TsDumpFrame(*mRenderer, "ui_controls_answered", true);
     EXPECT_FALSE(ShowsAmberTint(Shown(320, 191))) << "the dialog is gone";
     EXPECT_EQ(name->GetText(), KvWString("Ann"));
+}
+
+// The sample strip's first two frames and the tab skin's corner, as the sample tool writes them;
+// the corner tinted amber (0xFFBF40).
+constexpr uint32_t kPictureFrame0 = 0x6B8E23u;
+constexpr uint32_t kPictureFrame1 = 0xC2B280u;
+constexpr uint32_t kTabCorner = 0xE0E0E0u;
+constexpr uint32_t kTabCornerLit = 0xE0A838u;
+
+// Within rounding of the colour, channel by channel.
+bool NearColour(uint32_t shown, uint32_t expected) {
+    for (int shift : {16, 8, 0}) {
+        const int d =
+            static_cast<int>((shown >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF);
+        if (d > 3 || d < -3) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(UIControlsGameTest, TheMainMenuPictureCrossFadesOnTheClockAndItsTabsLightUnderTheCursor) {
+    TsPostOpenScreen("MAIN");
+    gKvInputMgr->SetCursorPosition(600, 450);
+    Frame();
+    Frame();
+    KvContainer* main = mScreens->FindChildA("MAIN")->AsContainer();
+    ASSERT_NE(main, nullptr);
+    auto* picture = dynamic_cast<UIImageBox*>(main->FindChildA("PICTURE"));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_FALSE(picture->IsEmpty()) << "the record's picture is the sample strip";
+
+    // MAIN at (40, 60); the picture at 290, -40 inside it, 185 x 140.
+    const uint32_t px = 40 + 290 + 92;
+    const uint32_t py = 60 - 40 + 70;
+    TsDumpPresentedPng(*mRenderer, "ui_skins_picture0");
+    EXPECT_TRUE(NearColour(Shown(px, py), kPictureFrame0)) << std::hex << Shown(px, py);
+    RunFor(3500);
+    EXPECT_TRUE(NearColour(Shown(px, py), kPictureFrame0)) << "still the first frame at 3.5 s";
+    RunFor(1200);
+    TsDumpPresentedPng(*mRenderer, "ui_skins_picture_fade");
+    EXPECT_EQ(picture->GetPhase(), UIImageBox::kFading);
+    const uint32_t fading = Shown(px, py);
+    EXPECT_FALSE(NearColour(fading, kPictureFrame0) || NearColour(fading, kPictureFrame1))
+        << "both frames at once: " << std::hex << fading;
+    RunFor(1500);
+    TsDumpPresentedPng(*mRenderer, "ui_skins_picture1");
+    EXPECT_TRUE(NearColour(Shown(px, py), kPictureFrame1)) << std::hex << Shown(px, py);
+
+    // The first tab at 10, 310 inside MAIN, 78 x 36; its top-left corner piece is 6 x 6.
+    auto* tab = dynamic_cast<UITabFrameText*>(main->FindChildA("TAB_SQUAD"));
+    ASSERT_NE(tab, nullptr);
+    const uint32_t cx = 40 + 10 + 2;
+    const uint32_t cy = 60 + 310 + 2;
+    EXPECT_TRUE(NearColour(Shown(cx, cy), kTabCorner)) << std::hex << Shown(cx, cy);
+    gKvInputMgr->SetCursorPosition(40 + 10 + 39, 60 + 310 + 18);
+    Frame();
+    Frame();
+    TsDumpPresentedPng(*mRenderer, "ui_skins_tab_lit");
+    EXPECT_TRUE(NearColour(Shown(cx, cy), kTabCornerLit))
+        << "amber under the cursor: " << std::hex << Shown(cx, cy);
+    EXPECT_TRUE(NearColour(Shown(cx + 82, cy), kTabCorner)) << "the next tab stays as it was";
+    gKvInputMgr->SetCursorPosition(600, 450);
+    RunFor(1000);
+    EXPECT_TRUE(NearColour(Shown(cx, cy), kTabCorner)) << "faded back: " << std::hex << Shown(cx, cy);
 }
 
 } // namespace

@@ -2592,6 +2592,54 @@ void SeedUIFiles() {
     }
 }
 
+// The paragraph box, the picture box, the multi-rectangle image, the header container and the
+// skinned texts: each once with the pieces its layout takes and once short of them.
+void SeedUISkinFiles() {
+    UIColorPalette palette;
+    auto colors = std::make_unique<UIColorTable>();
+    for (uint32_t argb : {0xFFFFFFFFu, 0xFF808080u, 0xFFFFBF40u, 0xFF303848u}) {
+        colors->AddColor(argb);
+    }
+    palette.AddTable(std::move(colors));
+    KvRootContainer root;
+    root.SetStateWord(0x93);
+    root.SetSize(640, 480);
+    std::unique_ptr<KvComponent> screen = UIComponentFactory(kUIType_FirstScreen);
+    screen->SetName(KvWString("MAIN"));
+    screen->SetSize(640, 480);
+    const uint8_t types[] = {kUIType_ParagraphBox,    kUIType_ImageBox,        kUIType_MultiImage,
+                             kUIType_HeaderContainer, kUIType_TwoTabFrameText, kUIType_LookImageText,
+                             kUIType_LookImageText2,  kUIType_TabFrameText,    kUIType_TabFrameTextMirrored,
+                             kUIType_StatePanelText,  kUIType_SlicedBarText};
+    for (int32_t whole = 0; whole < 2; ++whole) {
+        for (size_t i = 0; i < std::size(types); ++i) {
+            std::unique_ptr<KvComponent> component = UIComponentFactory(types[i]);
+            component->SetStateWord(KvComponent::kDefaultState | KvComponent::kFocusable);
+            component->SetName(KvWString("SKIN"));
+            component->SetRelativePosition(10 + 50 * static_cast<int32_t>(i), 10 + 200 * whole);
+            component->SetSize(48, whole ? 60 : 10);
+            component->SetAlignment(whole ? 0x100000u : 0x200000u | 0xC00000u, true);
+            component->SetTextureName(KvWString(types[i] == kUIType_ImageBox ? "pictures.kvb" : "skin.kvb"));
+            component->SetTextureSize(64.0f, 16.0f);
+            component->SetHasMesh(true);
+            for (int32_t f = 0; f < (whole ? 10 : 1 + static_cast<int32_t>(i % 3)); ++f) {
+                const auto left = static_cast<float>(6 * f);
+                component->AddFrame({left, 0.0f, left + 6.0f, 6.0f});
+            }
+            for (uint32_t c = 0; c < (whole ? 4u : static_cast<uint32_t>(i % 2)); ++c) {
+                component->AddColorListEntry(c);
+            }
+            if (types[i] == kUIType_ParagraphBox) {
+                static_cast<UITextBox&>(*component).SetText(KvWString("a{br}b{p}c{x}d{e"));
+            }
+            screen->AddChild(std::move(component));
+        }
+    }
+    root.AddChild(std::move(screen));
+    const std::vector<uint8_t> bytes = KvUIFileBytes(root, palette);
+    SeedWrite("ui_file", "skins", std::string(bytes.begin(), bytes.end()));
+}
+
 // A glyph file whose count runs past its records.
 void SeedGlyphFiles() {
     KvBinaryWriter out;
@@ -3763,6 +3811,7 @@ int main(int argc, char** argv) {
     SeedTextures();
     SeedSurfaces();
     SeedUIFiles();
+    SeedUISkinFiles();
     SeedGlyphFiles();
     SeedUdpDatagrams();
     SeedPeerMessages();

@@ -9,7 +9,8 @@
 // round the screens, each screen opened by name, the mouse pressed, moved and released over a
 // grid, the keys and characters of the window, the activation and cancel messages, a queued
 // chain, the auto-repeat, every control (text laid out and drawn, fields typed into, pad fields
-// turned, dialogs answered), and closing everything.
+// turned, dialogs answered, paragraphs broken at their tags, pictures set and cleared, skins asked
+// what their lists can draw), and closing everything.
 #include <string>
 
 #include "foundation/memory/typed_values.h"
@@ -19,6 +20,9 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/window/window.h"
 #include "ui/controls/image.h"
+#include "ui/controls/image_box.h"
+#include "ui/controls/paragraph_box.h"
+#include "ui/controls/skinned_text.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/color_palette.h"
@@ -84,6 +88,41 @@ KvGameMessage* FzNavigate(int32_t direction) {
     return message;
 }
 
+// The paragraph boxes, picture boxes and skins: the tags laid out, scrolled past either end, the
+// picture set, set again, cleared and cycled, the skins asked what they can draw.
+void FzUseSkins(KvComponent& component) {
+    if (auto* paragraph = dynamic_cast<UIParagraphBox*>(&component)) {
+        KvComponent up;
+        KvComponent down;
+        paragraph->SetText(KvWString("one{br}{p}two{x}}{three{"));
+        FzCheck(!paragraph->GetLines().empty(), "a text with words has lines");
+        for (int32_t i = 0; i < 3; ++i) {
+            paragraph->ScrollUp(&up, &down);
+        }
+        paragraph->Draw();
+        paragraph->ResetScroll();
+        paragraph->Draw();
+    }
+    if (auto* picture = dynamic_cast<UIImageBox*>(&component)) {
+        const KvWString name = picture->GetTextureName();
+        picture->SetImageFile(name);
+        picture->SetImageFile(name);
+        picture->Draw();
+        picture->SetVisible(true);
+        picture->SetImageFile(KvWString(""));
+        FzCheck(picture->IsEmpty(), "an empty name clears the picture");
+        picture->Draw();
+    }
+    if (auto* skin = dynamic_cast<UISkinnedText*>(&component)) {
+        for (uint32_t variant : {0u, 4u, 0xFFFFFFFFu}) {
+            skin->SetVariant(variant);
+            skin->HasSkin();
+            skin->UpdateGraphics();
+            skin->Draw();
+        }
+    }
+}
+
 // Every control of the tree used as its players use it: the text laid out again and drawn, the
 // entry fields typed into, the pad's field turned, the dialogs filled, answered and timed.
 void FzUseControls(KvComponent& component) {
@@ -125,6 +164,7 @@ void FzUseControls(KvComponent& component) {
     if (auto* image = dynamic_cast<UIImage*>(&component)) {
         image->ChosenFrame();
     }
+    FzUseSkins(component);
     if (auto* dialog = dynamic_cast<UIDialogBox*>(&component)) {
         dialog->SetTexts(KvWString("one"), KvWString("two"), KvWString("three"));
         dialog->SetEditMaxLength(4);

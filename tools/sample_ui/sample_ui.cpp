@@ -1,5 +1,6 @@
 #include "tools/sample_ui/sample_ui.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -8,7 +9,9 @@
 
 #include "ui/controls/chat_box.h"
 #include "ui/controls/image.h"
+#include "ui/controls/image_box.h"
 #include "ui/controls/pager.h"
+#include "ui/controls/paragraph_box.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/color_palette.h"
@@ -25,6 +28,24 @@ namespace {
 constexpr uint32_t kSampleWhite = 0;
 constexpr uint32_t kSampleMainTint = 1;
 constexpr uint32_t kSampleOptionsTint = 2;
+
+// The picture box's strip: five solid frames, each of its own colour, on a 1024 x 256 texture.
+constexpr const char* kSamplePictureStrip = "pictures.kvb";
+constexpr uint32_t kSamplePictureColours[UIImageBox::kFrames] = {0xFF6B8E23u, 0xFFC2B280u, 0xFF4682B4u,
+                                                                 0xFFB22222u, 0xFF708090u};
+// The tabs' skin: a corner (its last row darker, stretched down the sides), an edge, the tab, the
+// edge after it, the other corner (its last row darker) and the centre, each its own colour.
+constexpr const char* kSampleSkin = "skin.kvb";
+constexpr uint32_t kSampleSkinWidth = 64;
+constexpr uint32_t kSampleSkinHeight = 16;
+struct SampleSkinPiece {
+    uint32_t left, top, right, bottom, argb, lastRowArgb;
+};
+constexpr SampleSkinPiece kSampleTabPieces[] = {
+    {0, 0, 6, 6, 0xFFE0E0E0u, 0xFFA0A0A0u},   {8, 0, 16, 4, 0xFFC0C0C0u, 0xFFC0C0C0u},
+    {16, 0, 28, 4, 0xFFFFFFFFu, 0xFFFFFFFFu}, {28, 0, 36, 4, 0xFF909090u, 0xFF909090u},
+    {36, 0, 42, 6, 0xFFD0D0D0u, 0xFFB0B0B0u}, {48, 0, 56, 8, 0xFF303848u, 0xFF303848u},
+};
 
 // Shown, enabled, wrapping focus: the root.
 constexpr uint32_t kSampleShownScreen = 0x93;
@@ -156,6 +177,122 @@ std::unique_ptr<KvComponent> SampleUIChatBox(int32_t x, int32_t y) {
     return component;
 }
 
+// MAIN's picture beside its panel, clear of the dialog that opens over the menus: the box cycles
+// through the five frames of the strip.
+std::unique_ptr<KvComponent> SampleUIPictureBox() {
+    std::unique_ptr<KvComponent> box = UIComponentFactory(kUIType_ImageBox);
+    box->SetStateWord(KvComponent::kDefaultState);
+    box->SetName(KvWString("PICTURE"));
+    box->SetRelativePosition(290, -40);
+    box->SetSize(static_cast<int32_t>(UIImageBox::kFrameWidth),
+                 static_cast<int32_t>(UIImageBox::kFrameHeight));
+    box->SetTextureName(KvWString(kSamplePictureStrip));
+    box->SetHasMesh(true);
+    return box;
+}
+
+// A row of tabbed frames along the foot of MAIN, amber under the cursor and fading back, over
+// their skin's dark centre.
+void SampleUISkinnedTabs(KvComponent& main) {
+    const char* const names[] = {"TAB_SQUAD", "TAB_MAP", "TAB_KIT"};
+    const char* const texts[] = {"Squad", "Map", "Kit"};
+    for (int32_t i = 0; i < 3; ++i) {
+        std::unique_ptr<KvComponent> component = UIComponentFactory(kUIType_TabFrameText);
+        auto& tab = static_cast<UITextComponent&>(*component);
+        tab.SetStateWord(KvComponent::kDefaultState | KvComponent::kFocusable);
+        tab.SetName(KvWString(names[i]));
+        tab.SetRelativePosition(10 + 82 * i, 310);
+        tab.SetSize(78, 36);
+        tab.SetText(KvWString(texts[i]));
+        tab.SetAlignment(3 | 12, true);
+        tab.SetStateColorRef(UITextComponent::kNormal, kSampleWhite);
+        tab.SetStateColorRef(UITextComponent::kHighlight, kSampleOptionsTint);
+        tab.SetFadeMode(1);
+        tab.SetTextureName(KvWString(kSampleSkin));
+        tab.SetTextureSize(static_cast<float>(kSampleSkinWidth), static_cast<float>(kSampleSkinHeight));
+        tab.SetHasMesh(true);
+        for (const SampleSkinPiece& piece : kSampleTabPieces) {
+            tab.AddFrame({static_cast<float>(piece.left), static_cast<float>(piece.top),
+                          static_cast<float>(piece.right), static_cast<float>(piece.bottom)});
+        }
+        // Normal, disabled, highlighted, centre.
+        for (uint32_t colour : {kSampleWhite, kSampleMainTint, kSampleOptionsTint, kSampleWhite}) {
+            tab.AddColorListEntry(colour);
+        }
+        main.AddChild(std::move(component));
+    }
+}
+
+// A piece of the skin as a frame.
+KvUIRect SampleSkinFrame(const SampleSkinPiece& piece) {
+    return {static_cast<float>(piece.left), static_cast<float>(piece.top), static_cast<float>(piece.right),
+            static_cast<float>(piece.bottom)};
+}
+
+// A component of the type on the skin texture, its frames the skin's pieces by index.
+std::unique_ptr<KvComponent> SampleUISkinned(uint8_t type, const char* name, int32_t x, int32_t y,
+                                             int32_t width, int32_t height,
+                                             std::initializer_list<uint32_t> pieces) {
+    std::unique_ptr<KvComponent> component = UIComponentFactory(type);
+    component->SetStateWord(KvComponent::kDefaultState);
+    component->SetName(KvWString(name));
+    component->SetRelativePosition(x, y);
+    component->SetSize(width, height);
+    component->SetTextureName(KvWString(kSampleSkin));
+    component->SetTextureSize(static_cast<float>(kSampleSkinWidth), static_cast<float>(kSampleSkinHeight));
+    component->SetHasMesh(true);
+    for (uint32_t piece : pieces) {
+        component->AddFrame(SampleSkinFrame(kSampleTabPieces[piece]));
+    }
+    for (uint32_t colour : {kSampleWhite, kSampleMainTint, kSampleOptionsTint, kSampleWhite}) {
+        component->AddColorListEntry(colour);
+    }
+    return component;
+}
+
+// The options screen's lower half shows the other decorations and skins: a header bar over a
+// briefing broken at its tags, a row of marks, and one of each skinned text.
+void SampleUISkinGallery(KvComponent& options) {
+    std::unique_ptr<KvComponent> header =
+        SampleUISkinned(kUIType_HeaderContainer, "HEADER", 20, 190, 220, 40, {0, 1, 2, 3, 4});
+    std::unique_ptr<KvComponent> briefing = SampleUITextBox(
+        kUIType_ParagraphBox, "BRIEFING", "Hold the bridge.{br}Wait for dawn.", 4, 10, 212, 28);
+    header->AddChild(std::move(briefing));
+    options.AddChild(std::move(header));
+    // The tab piece at three places along a strip.
+    std::unique_ptr<KvComponent> marks = SampleUISkinned(kUIType_MultiImage, "MARKS", 20, 236, 220, 6, {2});
+    for (float x : {0.0f, 90.0f, 180.0f}) {
+        marks->AddFrame({x, 0.0f, 40.0f, 4.0f});
+    }
+    options.AddChild(std::move(marks));
+    const struct {
+        uint8_t type;
+        const char* name;
+        const char* text;
+        int32_t x, y, width, height;
+        std::initializer_list<uint32_t> pieces;
+    } items[] = {
+        {kUIType_TwoTabFrameText, "TWO_TABS", "Two", 20, 250, 100, 40, {0, 1, 2, 3, 5}},
+        {kUIType_TabFrameTextMirrored, "TAB_LEFT", "Left", 20, 300, 100, 40, {0, 1, 2, 3, 4, 5}},
+        {kUIType_LookImageText, "LOOK", "Look", 130, 250, 50, 20, {5, 0, 5, 1, 4}},
+        {kUIType_LookImageText2, "LOOK2", "Look", 190, 250, 50, 20, {5, 0, 5, 1, 4}},
+        {kUIType_StatePanelText, "PANEL", "Panel", 130, 280, 110, 20, {5}},
+        {kUIType_SlicedBarText, "BAR", "Bar", 130, 310, 110, 20, {0, 0, 0, 0, 0, 4, 4, 4, 4, 4}},
+    };
+    for (const auto& item : items) {
+        std::unique_ptr<KvComponent> component =
+            SampleUISkinned(item.type, item.name, item.x, item.y, item.width, item.height, item.pieces);
+        auto& text = static_cast<UITextComponent&>(*component);
+        text.SetState(KvComponent::kFocusable, true);
+        text.SetText(KvWString(item.text));
+        text.SetAlignment(3 | 12, true);
+        text.SetStateColorRef(UITextComponent::kNormal, kSampleWhite);
+        text.SetStateColorRef(UITextComponent::kHighlight, kSampleOptionsTint);
+        text.SetFadeMode(1);
+        options.AddChild(std::move(component));
+    }
+}
+
 std::vector<uint8_t> SampleUIOruRes() {
     UIColorPalette palette;
     auto table = std::make_unique<UIColorTable>();
@@ -191,6 +328,8 @@ std::vector<uint8_t> SampleUIOruRes() {
     std::unique_ptr<KvComponent> name = SampleUITextBox(kUIType_TextField, "NAME", "", 70, 150, 170, 14);
     static_cast<UITextField&>(*name).SetFlags(true, false, true);
     main->AddChild(std::move(name));
+    main->AddChild(SampleUIPictureBox());
+    SampleUISkinnedTabs(*main);
     root.AddChild(std::move(main));
 
     std::unique_ptr<KvComponent> options = SampleUIScreen(38, "OPTIONS", 220, kSampleOptionsTint);
@@ -205,6 +344,7 @@ std::vector<uint8_t> SampleUIOruRes() {
     callSign->SetState(KvComponent::kFocusable, true);
     box->AddChild(std::move(callSign));
     options->AddChild(std::move(box));
+    SampleUISkinGallery(*options);
     root.AddChild(std::move(options));
 
     // The intro hands over to MAIN; it has no picture of its own.
@@ -270,11 +410,59 @@ std::vector<uint8_t> SampleUIArrow() {
     return std::vector<uint8_t>(out.Data(), out.Data() + out.Size());
 }
 
+// An ARGB picture as a 32-bit KVB file.
+std::vector<uint8_t> SampleUIKvb(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
+    std::vector<uint8_t> raw(size_t{width} * height * 4);
+    for (size_t i = 0; i < argb.size() && i * 4 < raw.size(); ++i) {
+        // Each pixel as the converter takes it: alpha, blue, green, red.
+        raw[i * 4] = static_cast<uint8_t>(argb[i] >> 24);
+        raw[i * 4 + 1] = static_cast<uint8_t>(argb[i]);
+        raw[i * 4 + 2] = static_cast<uint8_t>(argb[i] >> 8);
+        raw[i * 4 + 3] = static_cast<uint8_t>(argb[i] >> 16);
+    }
+    KvImage image;
+    image.SetA8R8G8B8(raw.data(), 4, width, height);
+    KvBinaryWriter out;
+    image.Write(out);
+    return std::vector<uint8_t>(out.Data(), out.Data() + out.Size());
+}
+
+std::vector<uint8_t> SampleUIPictureStrip() {
+    constexpr auto kWidth = static_cast<uint32_t>(UIImageBox::kStripWidth);
+    constexpr auto kHeight = static_cast<uint32_t>(UIImageBox::kStripHeight);
+    constexpr auto kFrameWidth = static_cast<uint32_t>(UIImageBox::kFrameWidth);
+    constexpr auto kFrameHeight = static_cast<uint32_t>(UIImageBox::kFrameHeight);
+    // Grey, not black, round the frames: black texels are the texture's key colour.
+    std::vector<uint32_t> texels(size_t{kWidth} * kHeight, 0xFF404040u);
+    for (uint32_t y = 0; y < kFrameHeight; ++y) {
+        for (uint32_t x = 0; x < kFrameWidth * UIImageBox::kFrames; ++x) {
+            texels[size_t{y} * kWidth + x] = kSamplePictureColours[x / kFrameWidth];
+        }
+    }
+    return SampleUIKvb(kWidth, kHeight, texels);
+}
+
+std::vector<uint8_t> SampleUISkin() {
+    std::vector<uint32_t> texels(size_t{kSampleSkinWidth} * kSampleSkinHeight, 0xFF404040u);
+    for (const SampleSkinPiece& piece : kSampleTabPieces) {
+        for (uint32_t y = piece.top; y < piece.bottom; ++y) {
+            for (uint32_t x = piece.left; x < piece.right; ++x) {
+                texels[size_t{y} * kSampleSkinWidth + x] =
+                    y + 1 == piece.bottom ? piece.lastRowArgb : piece.argb;
+            }
+        }
+    }
+    return SampleUIKvb(kSampleSkinWidth, kSampleSkinHeight, texels);
+}
+
 } // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleUIFiles() {
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {{"oru.res", SampleUIOruRes()},
-                                                                       {"arrow.kvb", SampleUIArrow()}};
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+        {"oru.res", SampleUIOruRes()},
+        {"arrow.kvb", SampleUIArrow()},
+        {kSamplePictureStrip, SampleUIPictureStrip()},
+        {kSampleSkin, SampleUISkin()}};
     for (auto& file : SampleFontFiles()) {
         files.push_back(std::move(file));
     }

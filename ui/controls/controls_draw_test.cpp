@@ -14,6 +14,7 @@
 #include "testsupport/framework/recording_message_mgr.h"
 #include "testsupport/platform/fake_time_source.h"
 #include "testsupport/ui/ui_builder.h"
+#include "ui/controls/controls_frame_test.h"
 #include "ui/controls/image.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
@@ -30,8 +31,6 @@
 
 namespace {
 
-constexpr uint32_t kControlsWidth = 320;
-constexpr uint32_t kControlsHeight = 240;
 constexpr uint32_t kBlackTexel = 0xFF000000u;
 constexpr uint32_t kRedTexel = 0xFFFF0000u;
 constexpr uint32_t kGreenTexel = 0xFF00FF00u;
@@ -55,12 +54,13 @@ std::vector<uint32_t> Stripes(const std::vector<uint32_t>& colours, uint32_t wid
     return texels;
 }
 
-class UIControlsDrawTest : public ::testing::Test {
+class UIControlsDrawTest : public TsSkinDrawTest {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(mFrame.Open(kControlsWidth, kControlsHeight, &error))
-            << "no off-screen OpenGL renderer: " << error;
+        TsSkinDrawTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         TsWriteSampleFonts(mFrame);
         mFrame.WriteTexture("white.kvb", 16, 16, std::vector<uint32_t>(256, kWhiteTexel));
         mFrame.WriteTexture("redblue.kvb", 16, 16, Stripes({kRedTexel, kBlueTexel}, 8, 16));
@@ -87,39 +87,14 @@ protected:
         font.SetDefaults();
         font.mName = "12";
         FontMgr::Instance().AddFont(font);
-        mClock.Initialize();
-        gKvClock = &mClock;
-    }
-    void TearDown() override {
-        mRoot.reset();
-        gKvClock = nullptr;
-        FontMgr::Destroy();
-        UIColorPalette::Destroy();
     }
 
     // The screen, shown, as the only child of a root written to a file and read back.
     void Load(std::unique_ptr<KvComponent> screen) {
-        std::vector<uint8_t> bytes;
-        {
-            KvRootContainer written;
-            written.SetStateWord(0x13);
-            written.SetSize(kControlsWidth, kControlsHeight);
-            written.AddChild(std::move(screen));
-            bytes = KvUIFileBytes(written, *TsUIPalette({kWhiteTexel, kGreenTexel}));
-        }
-        mRoot = std::make_unique<KvRootContainer>();
-        ASSERT_TRUE(TsReadUIFile(bytes, *mRoot, UIColorPalette::Instance())) << mLog.Text();
-        ASSERT_EQ(mRoot->Initialize(), 0);
-        mRoot->UpdateLayout();
-        mRoot->CreateGraphics();
+        TsLoadUIScreen(std::move(screen), {kWhiteTexel, kGreenTexel}, kWidth, kHeight, mRoot, mLog);
     }
-    KvComponent* Find(const char16_t* name) const {
-        return mRoot->GetChild(0)->AsContainer()->FindChild(name);
-    }
+    // With the queued text drawn over the screens.
     void Frame(uint32_t ms, const std::string& tag) { TsDrawUIFrame(mTime, mClock, mFrame, *mRoot, ms, tag); }
-    uint32_t At(int32_t x, int32_t y) const {
-        return mFrame.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-    }
     // The pixels along a row from x0 up to x1 equal to the colour.
     int32_t CountInRow(int32_t y, int32_t x0, int32_t x1, uint32_t colour) const {
         int32_t n = 0;
@@ -146,11 +121,6 @@ protected:
         return false;
     }
 
-    static std::unique_ptr<KvComponent> Screen() {
-        auto screen = TsUIComponent(kUIType_Container, "MAIN", 0, 0, kControlsWidth, kControlsHeight);
-        screen->SetStateWord(0x13);
-        return screen;
-    }
     static std::unique_ptr<KvComponent> Image(const char* name, int32_t x, int32_t y, int32_t w, int32_t h,
                                               const char* texture, float tw, float th,
                                               uint32_t tint = kPaletteWhite) {
@@ -162,12 +132,6 @@ protected:
         image->AddColorListEntry(tint);
         return image;
     }
-
-    TsLogCapture mLog;
-    TsFakeTimeSource mTime{5000000000ull};
-    KvClock mClock;
-    TsUIFrame mFrame;
-    std::unique_ptr<KvRootContainer> mRoot;
 };
 
 TEST_F(UIControlsDrawTest, ImagesShowTheirTextureInOrderMirroredTurnedTiledAndByStyle) {

@@ -240,12 +240,15 @@ void UITextBox::WrapText(const KvWString& text) {
 }
 
 int32_t UITextBox::GetTextHeight() const {
+    return TextHeightFor(GetLineCount());
+}
+
+int32_t UITextBox::TextHeightFor(int32_t lines) const {
     const KvFont* font = GetFont();
     const int32_t lineHeight = GetLineHeight();
     if (!font) {
         return lineHeight;
     }
-    const int32_t lines = GetLineCount();
     if (lines >= 2 && GetHeight() > 2 * lineHeight) {
         return lineHeight * lines;
     }
@@ -253,6 +256,10 @@ int32_t UITextBox::GetTextHeight() const {
 }
 
 void UITextBox::PositionLine(const KvWString& line) {
+    PlaceLine(line, GetTextHeight());
+}
+
+void UITextBox::PlaceLine(const KvWString& line, int32_t blockHeight) {
     mTextX = GetX() + GetChildOffsetX();
     mTextY = GetY() + GetChildOffsetY();
     const uint32_t alignment = GetAlignment();
@@ -262,9 +269,9 @@ void UITextBox::PositionLine(const KvWString& line) {
         mTextX += GetWidth() - Width(line);
     }
     if ((alignment & kBoxVertical) == kBoxCentredY) {
-        mTextY += (GetHeight() - GetTextHeight()) / 2;
+        mTextY += (GetHeight() - blockHeight) / 2;
     } else if ((alignment & kBoxVertical) == kBoxBottom) {
-        mTextY += GetHeight() - GetTextHeight();
+        mTextY += GetHeight() - blockHeight;
     }
     mTextX += mOffsetX;
     mTextY += mOffsetY;

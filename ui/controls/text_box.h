@@ -72,6 +72,10 @@ protected:
     bool WiderThan(const char16_t* units, int32_t length, int32_t limit) const;
     // One line: the single entry 0 and the length, so the text is drawn whole.
     void ResetLineStarts();
+    // The height a block of that many lines is aligned by.
+    int32_t TextHeightFor(int32_t lines) const;
+    // The line's place by the alignment, in a block of that height.
+    void PlaceLine(const KvWString& line, int32_t blockHeight);
 
     KvWString mText;
     std::vector<int32_t> mLineStarts;

@@ -238,18 +238,20 @@ void KvComponent::ApplyScale() {
     }
 }
 
-KvSurface* KvComponent::AcquireTexture() const {
+KvSurface* KvComponent::AcquireUITexture(const KvWString& name) {
     KvTextureMgr* textures = gKvRenderer ? gKvRenderer->GetTextureMgr() : nullptr;
-    if (!textures || mTextureName.Length() == 0) {
+    if (!textures || name.Length() == 0) {
         return nullptr;
     }
-    return textures->AcquireSurface(KvFileName(mTextureName.ToKvString().Chars()), kUITextureUsage,
-                                    kUITextureFlags);
+    return textures->AcquireSurface(KvFileName(name.ToKvString().Chars()), kUITextureUsage, kUITextureFlags);
 }
 
-void KvComponent::PutTextureLayer(KvSurface* surface, uint32_t stage) {
-    KvMaterial* material = mMesh->GetMaterial();
+void KvComponent::PutTextureLayer(KvColorMesh& mesh, KvSurface* surface, uint32_t stage) {
+    KvMaterial* material = mesh.GetMaterial();
     if (!material || !gKvRenderer) {
+        if (surface && gKvRenderer) {
+            gKvRenderer->GetTextureMgr()->ReleaseSurface(surface);
+        }
         return;
     }
     material->RemoveLayerOfType(KvRenderLayer::kTextureC);
@@ -260,32 +262,37 @@ void KvComponent::PutTextureLayer(KvSurface* surface, uint32_t stage) {
     }
 }
 
-void KvComponent::BuildGeometry() {
-    if (!mMesh) {
-        return;
-    }
-    const uint32_t quads = mQuadCount;
-    mMesh->SetVertexCount(4 * quads);
-    mMesh->SetTriangleCount(2 * quads);
+void KvComponent::BuildQuadMesh(KvColorMesh& mesh, uint32_t quads, bool opaque, KvSurface* surface) {
+    mesh.SetVertexCount(4 * quads);
+    mesh.SetTriangleCount(2 * quads);
     const KvVector3 facing(0.0f, 0.0f, 1.0f);
     for (uint32_t k = 0; k < quads; ++k) {
         const uint32_t v = 4 * k;
-        mMesh->SetTriangle(2 * k, v + kBottomLeft, v + kBottomRight, v + kTopLeft, facing, 0.0f);
-        mMesh->SetTriangle(2 * k + 1, v + kBottomRight, v + kTopRight, v + kTopLeft, facing, 0.0f);
+        mesh.SetTriangle(2 * k, v + kBottomLeft, v + kBottomRight, v + kTopLeft, facing, 0.0f);
+        mesh.SetTriangle(2 * k + 1, v + kBottomRight, v + kTopRight, v + kTopLeft, facing, 0.0f);
     }
-    mMesh->mPrimitiveCount = 2 * quads;
-    KvMaterial* material = mMesh->GetMaterial();
+    mesh.mPrimitiveCount = 2 * quads;
+    KvMaterial* material = mesh.GetMaterial();
     if (!material || !gKvRenderer) {
+        if (surface && gKvRenderer) {
+            gKvRenderer->GetTextureMgr()->ReleaseSurface(surface);
+        }
         return;
     }
     material->ClearLayers();
     // Render mode 0 draws opaque (blend code 1 is off); the others blend by alpha.
-    material->AddLayer(gKvRenderer->GetBlendLayer(mRenderMode ? 0 : 1, 2, 3));
+    material->AddLayer(gKvRenderer->GetBlendLayer(opaque ? 1 : 0, 2, 3));
     material->AddLayer(gKvRenderer->GetDepthLayer(0, 3, 1, 0, 0));
     material->AddLayer(gKvRenderer->GetColorLayer(1, KvColor(1.0f, 1.0f, 1.0f, 1.0f), 1.0f));
     material->AddLayer(gKvRenderer->GetCullModeLayer(0));
-    PutTextureLayer(AcquireTexture(), mRenderMode ? kTintedStage : kPlainStage);
-    mMesh->RefreshMaterialState();
+    PutTextureLayer(mesh, surface, opaque ? kPlainStage : kTintedStage);
+    mesh.RefreshMaterialState();
+}
+
+void KvComponent::BuildGeometry() {
+    if (mMesh) {
+        BuildQuadMesh(*mMesh, mQuadCount, mRenderMode == 0, AcquireTexture());
+    }
 }
 
 void KvComponent::UpdateGraphics() {
@@ -312,7 +319,14 @@ void KvComponent::UpdateGraphics() {
 void KvComponent::SetQuad(const KvUIRect& screen, const KvUIRect& texture, uint32_t firstVertex,
                           uint32_t firstTriangle, const KvColor& color) {
     (void)firstTriangle;
-    if (!mMesh || firstVertex + 4 > mMesh->mVertices.size()) {
+    if (mMesh) {
+        WriteQuad(*mMesh, screen, texture, firstVertex, color);
+    }
+}
+
+void KvComponent::WriteQuad(KvColorMesh& mesh, const KvUIRect& screen, const KvUIRect& texture,
+                            uint32_t firstVertex, const KvColor& color) {
+    if (firstVertex + 4 > mesh.mVertices.size()) {
         return;
     }
     // The rectangle's own corners: OpenGL samples each pixel at its centre, so a quad on whole
@@ -326,7 +340,7 @@ void KvComponent::SetQuad(const KvUIRect& screen, const KvUIRect& texture, uint3
     // One colour for the four corners, packed once.
     const uint32_t packed = colored ? KvPackColor(color) : 0;
     for (uint32_t corner = 0; corner < 4; ++corner) {
-        KvColorVertex& vertex = mMesh->mVertices[firstVertex + corner];
+        KvColorVertex& vertex = mesh.mVertices[firstVertex + corner];
         vertex.mPosition = KvVector3(xs[corner], ys[corner], kQuadDepth);
         vertex.mTexCoords[0][0] = us[corner];
         vertex.mTexCoords[0][1] = vs[corner];
@@ -335,9 +349,9 @@ void KvComponent::SetQuad(const KvUIRect& screen, const KvUIRect& texture, uint3
             vertex.mPackedColor = packed;
         }
     }
-    mMesh->mTexCoordsDirty = 1;
+    mesh.mTexCoordsDirty = 1;
     if (colored) {
-        mMesh->mColorsDirty = 1;
+        mesh.mColorsDirty = 1;
     }
 }
 
@@ -452,7 +466,7 @@ void KvComponent::SetTexture(const char* fileName, bool load) {
     mTextureName = name;
     mTextureNameId = kUIInlineName;
     if (load && mMesh) {
-        PutTextureLayer(AcquireTexture(), kTintedStage);
+        PutTextureLayer(*mMesh, AcquireTexture(), kTintedStage);
         mMesh->RefreshMaterialState();
     }
 }

@@ -200,19 +200,28 @@ public:
     // is none.
     static KvCamera* GetUICamera();
 
+    // One quad of any UI mesh, as SetQuad writes it.
+    static void WriteQuad(KvColorMesh& mesh, const KvUIRect& screen, const KvUIRect& texture,
+                          uint32_t firstVertex, const KvColor& color);
+    // Gives the mesh `quads` quads and the UI's layers, blended unless `opaque`, textured by the
+    // surface (the caller's reference goes to the layer; null for none).
+    static void BuildQuadMesh(KvColorMesh& mesh, uint32_t quads, bool opaque, KvSurface* surface);
+    // A texture layer of the stage code on the surface, in place of the mesh's old one; the
+    // caller's reference to the surface goes to the layer.
+    static void PutTextureLayer(KvColorMesh& mesh, KvSurface* surface, uint32_t stage);
+    // The texture manager's surface of a UI texture file, one reference the caller gives back;
+    // null without a texture manager or a name.
+    static KvSurface* AcquireUITexture(const KvWString& name);
+
 protected:
     // The surface of the texture name, one reference the caller gives back; null without a
     // texture manager or a name.
-    KvSurface* AcquireTexture() const;
+    KvSurface* AcquireTexture() const { return AcquireUITexture(mTextureName); }
 
     uint32_t mQuadCount = 1;
     std::unique_ptr<KvColorMesh> mMesh;
 
 private:
-    // A texture layer of the stage code on the surface, in place of the mesh's old one; the
-    // caller's reference to the surface goes to the layer.
-    void PutTextureLayer(KvSurface* surface, uint32_t stage);
-
     KvComponent* mOpener = nullptr;
     uint32_t mState = kDefaultState;
     uint32_t mVariant = 0;

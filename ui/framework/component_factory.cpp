@@ -2,8 +2,12 @@
 
 #include "ui/controls/chat_box.h"
 #include "ui/controls/image.h"
+#include "ui/controls/image_box.h"
+#include "ui/controls/multi_image.h"
 #include "ui/controls/pager.h"
+#include "ui/controls/paragraph_box.h"
 #include "ui/controls/selector.h"
+#include "ui/controls/skinned_text.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/component.h"
@@ -34,8 +38,30 @@ std::unique_ptr<KvComponent> MakeComponent(uint32_t type) {
         return std::make_unique<UITextField>();
     case kUIType_EditBox:
         return std::make_unique<UIEditBox>();
+    case kUIType_ParagraphBox:
+        return std::make_unique<UIParagraphBox>();
     case kUIType_Selector:
         return std::make_unique<UISelector>();
+    case kUIType_ImageBox:
+        return std::make_unique<UIImageBox>();
+    case kUIType_MultiImage:
+        return std::make_unique<UIMultiImage>();
+    case kUIType_HeaderContainer:
+        return std::make_unique<UIHeaderContainer>();
+    case kUIType_TwoTabFrameText:
+        return std::make_unique<UITwoTabFrameText>();
+    case kUIType_LookImageText:
+        return std::make_unique<UILookImageText>();
+    case kUIType_LookImageText2:
+        return std::make_unique<UILookImageText2>();
+    case kUIType_TabFrameText:
+        return std::make_unique<UITabFrameText>();
+    case kUIType_TabFrameTextMirrored:
+        return std::make_unique<UITabFrameTextMirrored>();
+    case kUIType_StatePanelText:
+        return std::make_unique<UIStatePanelText>();
+    case kUIType_SlicedBarText:
+        return std::make_unique<UISlicedBarText>();
     case kUIType_ChatBox:
         return std::make_unique<UIChatBox>();
     case kUIType_Pager:

@@ -8,9 +8,13 @@
 #include "testsupport/ui/ui_builder.h"
 #include "tools/sample_ui/sample_ui.h"
 #include "ui/controls/image.h"
+#include "ui/controls/image_box.h"
+#include "ui/controls/paragraph_box.h"
+#include "ui/controls/skinned_text.h"
 #include "ui/controls/text_box.h"
 #include "ui/controls/text_field.h"
 #include "ui/framework/color_palette.h"
+#include "ui/framework/component_factory.h"
 #include "ui/framework/framed_container.h"
 #include "ui/framework/root_container.h"
 #include "ui/framework/text_component.h"
@@ -80,6 +84,29 @@ TEST(SampleUI, TheShippedFilesAreWhatTheToolMakesAndReadBackAsTheShellScreensAnd
     const std::vector<uint8_t> glyphs = TsReadFileBytes(folder / "jp.txt");
     EXPECT_EQ(glyphs.size(), 4u + 95u * 20u);
     EXPECT_TRUE(log.Messages().empty()) << log.Text();
+}
+
+// MAIN's picture box names the sample strip, a 1024 x 256 texture, and its tabs carry the frames
+// and the four colours their skin takes.
+TEST(SampleUI, TheMenusHoldAPictureOfTheSampleStripSkinnedTabsAndOneOfEachDecoration) {
+    TsLogCapture log;
+    const std::filesystem::path folder(TESS_SAMPLE_SHELL_DIR);
+    UIColorPalette palette;
+    KvRootContainer root;
+    ASSERT_TRUE(TsReadUIFile(TsReadFileBytes(folder / "oru.res"), root, palette)) << log.Text();
+    const auto* picture = dynamic_cast<const UIImageBox*>(root.FindChildPath(u"MAIN", u"PICTURE"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->GetWidth(), 185) << "whole frames";
+    const std::string strip = std::string(picture->GetTextureName().ToKvString().Chars());
+    EXPECT_TRUE(std::filesystem::exists(folder / strip)) << strip;
+    EXPECT_EQ(TsReadFileBytes(folder / strip).size(), 1024u * 256u * 4u + 101u) << "a 32-bit 1024 x 256 KVB";
+    for (const char16_t* name : {u"TAB_SQUAD", u"TAB_MAP", u"TAB_KIT"}) {
+        const auto* tab = dynamic_cast<const UITabFrameText*>(root.FindChildPath(u"MAIN", name));
+        ASSERT_NE(tab, nullptr);
+        EXPECT_TRUE(tab->HasSkin()) << "six frames and four colours";
+        EXPECT_TRUE(
+            std::filesystem::exists(folder / std::string(tab->GetTextureName().ToKvString().Chars())));
+    }
 }
 
 } // namespace

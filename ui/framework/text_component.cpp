@@ -318,9 +318,16 @@ void UITextComponent::ProcessMessage(KvGameMessage* message) {
     KvComponent::ProcessMessage(message);
 }
 
+bool UITextComponent::HighlightFade(float* share) const {
+    if (!mFading || mFadeMode != 1 || mFadeDuration <= 0.0f) {
+        return false;
+    }
+    *share = mFadeElapsed / mFadeDuration;
+    return true;
+}
+
 void UITextComponent::UpdateTextColor() {
-    if (mFading && mFadeMode == 1 && mFadeDuration > 0.0f) {
-        const float t = mFadeElapsed / mFadeDuration;
+    if (float t = 0.0f; HighlightFade(&t)) {
         const KvColor normal = GetTextColor(kNormal);
         const KvColor lit = GetTextColor(kHighlight);
         mTextColor = KvColor(normal.r * t + lit.r * (1.0f - t), normal.g * t + lit.g * (1.0f - t),

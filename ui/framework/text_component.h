@@ -80,6 +80,8 @@ public:
     uint8_t GetFadeMode() const { return mFadeMode; }
     void SetFadeMode(uint8_t mode) { mFadeMode = mode; }
     bool IsFading() const { return mFading != 0; }
+    // While the highlight fades out, true with the share of it run (0 .. 1).
+    bool HighlightFade(float* share) const;
     void SetMargins(uint8_t x, uint8_t y) {
         mMarginX = x;
         mMarginY = y;
