@@ -99,13 +99,8 @@ void UIPager::UpdateButtons() {
 }
 
 void UIPager::ProcessMessage(KvGameMessage* message) {
-    const Move move = ActivatedMove(message);
-    if (move == Move::kNone) {
-        KvContainer::ProcessMessage(message);
-        return;
-    }
-    if (move == Move::kOther) {
-        HandToParent(message);
+    Move move = Move::kNone;
+    if (!TakePageMove(message, &move)) {
         return;
     }
     if (move == Move::kPrevious) {

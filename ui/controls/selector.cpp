@@ -157,6 +157,19 @@ UISelector::Move UISelector::ActivatedMove(KvGameMessage* message) const {
     return Move::kOther;
 }
 
+bool UISelector::TakePageMove(KvGameMessage* message, Move* move) {
+    *move = ActivatedMove(message);
+    if (*move == Move::kNone) {
+        KvContainer::ProcessMessage(message);
+        return false;
+    }
+    if (*move == Move::kOther) {
+        HandToParent(message);
+        return false;
+    }
+    return true;
+}
+
 void UISelector::HandToParent(KvGameMessage* message) {
     if (KvContainer* parent = GetParent()) {
         parent->ProcessMessage(message);
@@ -164,13 +177,8 @@ void UISelector::HandToParent(KvGameMessage* message) {
 }
 
 void UISelector::ProcessMessage(KvGameMessage* message) {
-    const Move move = ActivatedMove(message);
-    if (move == Move::kNone) {
-        KvContainer::ProcessMessage(message);
-        return;
-    }
-    if (move == Move::kOther) {
-        HandToParent(message);
+    Move move = Move::kNone;
+    if (!TakePageMove(message, &move)) {
         return;
     }
     if (move == Move::kPrevious) {

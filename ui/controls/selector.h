@@ -56,6 +56,9 @@ protected:
     // moves it; any other (an item slot's, even one a file named like a button) is the screen's.
     enum class Move { kNone, kPrevious, kNext, kOther };
     Move ActivatedMove(KvGameMessage* message) const;
+    // Everything but a move of the page goes where it belongs, another activation to the parent
+    // and any other message to the plain container: false for those, true with the move.
+    bool TakePageMove(KvGameMessage* message, Move* move);
     void HandToParent(KvGameMessage* message);
     KvComponent* mPrevious = nullptr;
     KvComponent* mNext = nullptr;
