@@ -478,7 +478,10 @@ int32_t OruDataMgr::RegisterProgressFile(const char* name) const {
 }
 
 const SoundVolEntry& OruDataMgr::GetSoundVolume(const KvString& soundName) const {
-    const auto found = mSoundVolumes.find(DataMgrKey(soundName));
+    // The tables keep their names lowered, so a caller's "Low_Amb1.wav" finds its entry.
+    KvString lowered = soundName;
+    lowered.MakeLower();
+    const auto found = mSoundVolumes.find(DataMgrKey(lowered));
     return found == mSoundVolumes.end() ? OruDefaultDataMgr::GetSoundVolume(soundName) : found->second;
 }
 

@@ -576,6 +576,7 @@ TEST_F(OruDataMgrTest, SoundVolumesMergeOverCategoriesAndSources) {
     EXPECT_FLOAT_EQ(shot.mVolume, 0.75f);
     EXPECT_EQ(shot.mRunningNumber, 0u);
     EXPECT_EQ(shot.mCategory, 0u);
+    EXPECT_EQ(&data.GetSoundVolume(KvString("Shot.WAV")), &shot) << "found whatever the name's case";
     const SoundVolEntry& step = data.GetSoundVolume(KvString("step.wav"));
     EXPECT_FLOAT_EQ(step.mMinDistance, 3.0f);
     EXPECT_EQ(step.mRunningNumber, 1u);

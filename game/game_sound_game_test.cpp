@@ -42,6 +42,22 @@ protected:
         for (int frame = 0; frame < 4; ++frame) {
             RunFrame();
         }
+        HushTheYard();
+    }
+    // The yard's own background (its low loop, wind, rain and placed sounds) keeps still, and the
+    // court's echo of it dies away, so that what is heard is the test's own sounds.
+    void HushTheYard() {
+        WindZoneSet* wind = gOruSoundMgr->GetWindZones();
+        ASSERT_NE(wind, nullptr) << "the yard's wind started with the first move";
+        wind->Mute(true, gOruSoundMgr->GetListenerPosition(), gOruSoundMgr->GetListenerSurroundings(),
+                   nullptr);
+        gOruSoundMgr->GetRain().StopAll();
+        for (const auto* list : {&gOruSoundMgr->GetAmbientSounds(), &gOruSoundMgr->Get3DSounds()}) {
+            for (const std::unique_ptr<OruSoundObject>& sound : *list) {
+                sound->Stop(true);
+            }
+        }
+        Heard(4.0);
     }
     void RunFrame() {
         mClock.AdvanceMs(50);
@@ -107,6 +123,7 @@ TEST_F(GameSoundGameTest, PauseSilencesEverySoundResumeRestartsOnlyTheEndlessLoo
     KvManager& manager = *gOruSoundMgr;
     manager.Pause();
     EXPECT_TRUE(gOruSoundMgr->Get2DSounds().empty()) << "the one-shots go";
+    Heard(6.0); // the court's echo dies away
     const TsStereoLevels paused = Heard(0.2);
     EXPECT_LT(paused.left + paused.right, 1e-6) << "every source is silent";
 
@@ -117,6 +134,7 @@ TEST_F(GameSoundGameTest, PauseSilencesEverySoundResumeRestartsOnlyTheEndlessLoo
 
     manager.Pause();
     manager.Reset(1);
+    Heard(6.0);
     const TsStereoLevels reset = Heard(0.2);
     EXPECT_LT(reset.left + reset.right, 1e-6);
     EXPECT_FALSE(loop->IsPlaying() || once->IsPlaying()) << "a new mission restarts nothing";

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "data/files/mission_file.h"
 #include "foundation/diagnostics/log_stream.h"
 #include "foundation/memory/class_ids.h"
 #include "framework/interfaces/data_mgr_interface.h"
+#include "framework/interfaces/effects_mgr_interface.h"
 #include "framework/interfaces/simulation_mgr_interface.h"
+#include "framework/managers/game_state_view.h"
 #include "framework/managers/state_flags.h"
 #include "framework/messages/game_message.h"
 #include "framework/messages/message_ids.h"
@@ -291,6 +294,20 @@ void OruSoundMgr::Step(float elapsed) {
     if (!mDeviceActive || mMissionOver || IsPaused()) {
         return;
     }
+    if (KvIsInMission()) {
+        // A random ambience may release and make sounds of the placed list, never of its own.
+        for (const std::unique_ptr<RandomAmbience>& ambience : mRandomAmbiences) {
+            ambience->Update(elapsed);
+        }
+        float strength = 0.0f;
+        if (mWindZones) {
+            mWindZones->Update(elapsed);
+            strength = mWindZones->GetVolume();
+        }
+        strength = std::max(strength, 0.25f * static_cast<float>(mRain.GetLevel()));
+        mWeatherStrength = strength;
+        gIOruEffectsMgr->SetWindOverrideStrength(strength);
+    }
     // The mark is the object's own (no kind of sound overrides it): called directly, it costs
     // nothing, which matters with hundreds of idle sounds a frame.
     for (const std::unique_ptr<OruSoundObject>& sound : m3DSounds) {
@@ -316,6 +333,7 @@ void OruSoundMgr::ResetMission(bool dropVoiceSounds) {
     if (dropVoiceSounds) {
         DeleteAll(m2DSounds);
     }
+    DropWeather();
     DeleteAll(mAmbientSounds);
     mLowAmbienceStarted = false;
     mWorldSuspended = false;
@@ -324,10 +342,18 @@ void OruSoundMgr::ResetMission(bool dropVoiceSounds) {
         mStopwatchMs = PlatGetMilliseconds();
     }
     mInForest = false;
+    mSoundZones = OruSoundZones();
     mMissionOver = false;
 }
 
+void OruSoundMgr::DropWeather() {
+    mRandomAmbiences.clear();
+    mWindZones.reset();
+    mRain.Reset();
+}
+
 void OruSoundMgr::Shutdown() {
+    DropWeather();
     DeleteAll(m2DSounds);
     DeleteAll(m3DSounds);
     DeleteAll(mAmbientSounds);
@@ -353,6 +379,9 @@ void OruSoundMgr::Pause() {
         }
     }
     DeleteAll(m2DSounds);
+    if (mWindZones) {
+        mWindZones->Mute(true, mListenerPosition, mListenerSurroundings, MissionZones());
+    }
 }
 
 void OruSoundMgr::Resume() {
@@ -369,6 +398,9 @@ void OruSoundMgr::Resume() {
                 sound->Play(0, -1, 0.0f);
             }
         }
+    }
+    if (mWindZones) {
+        mWindZones->Mute(false, mListenerPosition, mListenerSurroundings, MissionZones());
     }
 }
 
@@ -391,6 +423,7 @@ void OruSoundMgr::SuspendWorld(bool on) {
             sound->Play(0, -1, 0.0f);
         }
     }
+    ChooseEnvironment(true);
 }
 
 const KvSoundEnvironment* OruSoundMgr::GetEnvironmentRecord(int32_t index) const {
@@ -451,7 +484,15 @@ void OruSoundMgr::HandleCameraView(KvGameMessage* message) {
     }
     mListenerPosition = position;
     ++mListenerFollowUps;
+    if (!mLowAmbienceStarted) {
+        StartLowAmbience();
+    }
+    ChooseEnvironment();
     gIOruSimulationMgr->GetListenerEnvironment(mListenerSurroundings);
+    if (mWindZones) {
+        mWindZones->Select(position, mListenerSurroundings, MissionZones());
+    }
+    mRain.Update(position, mListenerSurroundings);
     RepropagateSounds();
 }
 
@@ -471,7 +512,9 @@ void OruSoundMgr::HandleMissionOver(KvGameMessage* message) {
         sound->Stop(false);
     }
     mMissionOver = true;
+    DropWeather();
     DeleteAll(mAmbientSounds);
+    mLowAmbienceStarted = false;
 }
 
 void OruSoundMgr::HandlePlaySound(KvGameMessage* message) {
@@ -616,6 +659,9 @@ void OruSoundMgr::PlayGlassBreak(const KvVector3& point, uint16_t roomId, float 
 }
 
 void OruSoundMgr::SetRainAmbience(bool on) {
+    if (!on) {
+        mRain.SetLevel(0);
+    }
     EffectSound sound;
     sound.mKind = EffectSound::kRainAmbience;
     sound.mNumber = on ? 1 : 0;
@@ -623,6 +669,7 @@ void OruSoundMgr::SetRainAmbience(bool on) {
 }
 
 void OruSoundMgr::SetRainLevel(int32_t level) {
+    mRain.SetLevel(level);
     EffectSound sound;
     sound.mKind = EffectSound::kRainLevel;
     sound.mNumber = level;
@@ -639,4 +686,128 @@ void OruSoundMgr::PlayEffectTypeSound(int32_t effectType, float delay, float lif
     sound.mValues[0] = delay;
     sound.mValues[1] = lifetime;
     KeepEffectSound(sound);
+}
+
+const SetupFile* OruSoundMgr::GetMissionSetup() const {
+    if (mEnvironmentData) {
+        return mEnvironmentData;
+    }
+    const MissionFile* mission = gIOruDataMgr->GetCurrentMission();
+    return mission ? mission->mSetup.get() : nullptr;
+}
+
+const KvArray<SetupFileZoneEntry>* OruSoundMgr::MissionZones() const {
+    const SetupFile* setup = GetMissionSetup();
+    return setup ? &setup->mZones : nullptr;
+}
+
+void OruSoundMgr::StartLowAmbience() {
+    if (!mDeviceActive || mLowAmbienceStarted) {
+        return;
+    }
+    SetEnvironment(kPlainEnvironment);
+    const SetupFile* setup = GetMissionSetup();
+    if (!setup) {
+        return;
+    }
+    mWindZones = std::make_unique<WindZoneSet>(*this);
+    mSoundZones.Build(setup->mZones, *gIOruSimulationMgr, *mWindZones);
+    gIOruEffectsMgr->SetWindOverride(mWindZones->Finish() ? 1 : 0);
+    OruSoundObject* low = AddAmbientSound(std::make_unique<OruSoundObject>(*this, false, false));
+    if (low) {
+        low->Load("Low_Amb1.wav", 0.0f);
+        low->SetScale(0.4f, true);
+        low->Play(0, -1, 0.0f);
+    }
+    for (const SetupFileSoundEntry& record : setup->mSounds) {
+        AddMissionSound(&record);
+    }
+    mRain.SetSurroundings(mListenerSurroundings);
+    mLowAmbienceStarted = true;
+}
+
+void OruSoundMgr::AddMissionSound(const SetupFileSoundEntry* record) {
+    if (!record || mWorldSuspended || record->mPoints.empty()) {
+        return;
+    }
+    const char* name = record->mFile.Chars() ? record->mFile.Chars() : "";
+    // The sound tables know a file by its bare name, wherever the mission says it lies.
+    const KvString file = record->mFile.GetFileName();
+    const char* bare = file.Chars() ? file.Chars() : "";
+    if (std::strstr(name, "rain_tag_")) {
+        if (!mStartFlag) {
+            mRain.AddPointByName(record->mPoints.front().mPos, name);
+        }
+        return;
+    }
+    if (std::strstr(name, "thunder")) {
+        mRandomAmbiences.push_back(
+            std::make_unique<ThunderAmbience>(*this, mRandom, *gIOruSimulationMgr, *record, bare));
+        return;
+    }
+    if (std::strstr(name, "ambient_fx_")) {
+        mRandomAmbiences.push_back(
+            std::make_unique<AmbientEffectAmbience>(*this, mRandom, *gIOruSimulationMgr, *record, bare));
+        return;
+    }
+    OruSoundObject* sound =
+        AddAmbientSound(std::make_unique<OruSoundObject>(*this, true, record->mIs3D != 0));
+    if (!sound) {
+        return;
+    }
+    const SetupFilePoint& first = record->mPoints.front();
+    const int16_t room = gIOruSimulationMgr->GetRoomIdAt(first.mPos);
+    sound->SetPosition(first.mPos, room < 0 ? kSoundRoomNotLookedUp : static_cast<uint16_t>(room));
+    sound->Load(bare, 0.0f);
+    if (record->mDisableProp) {
+        sound->SetNoiseFlag();
+    }
+    sound->SetScale(record->mVolume, true);
+    if (record->mMinPeriod < record->mMaxPeriod) {
+        sound->SetTimer(record->mMinPeriod, record->mMaxPeriod);
+    } else {
+        sound->Play(0, -1, 0.0f);
+    }
+}
+
+int32_t OruSoundMgr::LookupZoneEnvironment(uint16_t room, const KvVector3& point) const {
+    const KvArray<SetupFileZoneEntry>* zones = MissionZones();
+    return zones ? mSoundZones.Lookup(room, point, *zones) : kNoZoneEnvironment;
+}
+
+void OruSoundMgr::ChooseEnvironment(bool byPosition) {
+    byPosition = byPosition || mStartFlag;
+    if (!byPosition && !KvIsInMission()) {
+        return;
+    }
+    const int16_t room = gIOruSimulationMgr->GetRoomIdAt(mListenerPosition);
+    if (room < 0) {
+        SetEnvironment(kPlainEnvironment);
+        return;
+    }
+    const SetupFile* setup = GetMissionSetup();
+    if (!setup) {
+        return;
+    }
+    const int32_t number = gIOruSimulationMgr->GetRoomNumberAt(mListenerPosition);
+    int32_t environment = kPlainEnvironment;
+    for (const SetupFileRoomEntry& entry : setup->mRooms) {
+        if (entry.mRoom == number) {
+            environment = entry.mEnvTag;
+            break;
+        }
+    }
+    const int32_t zone = LookupZoneEnvironment(static_cast<uint16_t>(room), mListenerPosition);
+    if (zone != kNoZoneEnvironment) {
+        environment = zone;
+    }
+    // Only the player's own moves decide the forest; a world brought back keeps what it had.
+    if (!byPosition) {
+        mInForest = zone == kForestEnvironment;
+    }
+    if (environment < 0 || environment >= kSoundEnvironmentCount) {
+        KvLog("SOUND: room ", number, " names environment ", environment, ", outside 0 to 47; plain instead");
+        environment = kPlainEnvironment;
+    }
+    SetEnvironment(environment);
 }

@@ -9,10 +9,16 @@
 #include "framework/interfaces/sound_mgr_interface.h"
 #include "framework/managers/audio_mgr.h"
 #include "sound/device/sound_mgr_pc.h"
+#include "sound/rain_ambience.h"
+#include "sound/random_ambience.h"
 #include "sound/sound_object.h"
+#include "sound/sound_zones.h"
+#include "sound/wind_zone_set.h"
 
 class KvGameMessage;
 class KvSndEffect;
+class SetupFile;
+class SetupFileSoundEntry;
 
 // The sound switches and volumes of the options, by category, and how the device is made.
 struct OruSoundSettings {
@@ -76,9 +82,9 @@ public:
     IOruSoundObject* PlaySoundAtDelayed(const char* fileName, const KvVector3& position, uint32_t roomId,
                                         float delay, bool mark = false) override;
     void PlayDeathMusic() override { mDeathMusicPlayed = true; }
-    // Nothing sounds rain yet, so a rain surface is only counted.
+    // A dripping point of the rain ambience.
     void AddRainSurface(const KvVector3& point, int32_t material) override {
-        (void)point, (void)material;
+        mRain.AddPointByMaterial(point, material);
         ++mRainSurfaceCount;
     }
     int32_t GetRainSurfaceCount() const { return mRainSurfaceCount; }
@@ -100,7 +106,34 @@ public:
     const KvSoundEnvironment* GetEnvironmentRecord(int32_t index) const;
     void SetEnvironment(int32_t environment) override;
     int32_t GetEnvironment() const { return mEnvironment; }
-    void SetEnvironmentData(const void* data) { mEnvironmentData = data; }
+    // Zones, rooms and sounds that stand in for the current mission's own.
+    void SetEnvironmentData(const SetupFile* data) { mEnvironmentData = data; }
+    // The current mission's setup data, or the stand-in; null without a mission.
+    const SetupFile* GetMissionSetup() const;
+    bool IsInForest() const { return mInForest; }
+    void SetInForest(bool inForest) { mInForest = inForest; }
+    bool IsLowAmbienceStarted() const { return mLowAmbienceStarted; }
+    // The background of a mission, begun by its first listener move: the low loop, the placed
+    // sounds, the zones, thunder and the rain's view of the listener.
+    void StartLowAmbience();
+    // The room environment for where the listener stands; the zone environments win over the
+    // room's own. While a mission is played a forest zone tells the wind; `byPosition` (a world
+    // brought back, or the start flag) chooses outside a mission too and leaves the forest be.
+    void ChooseEnvironment(bool byPosition = false);
+    // A "SoundList" record: a rain point, thunder, a random effect or a sound at its point.
+    void AddMissionSound(const SetupFileSoundEntry* record);
+    // The environment of the zone of the room that holds the point, or kNoZoneEnvironment.
+    int32_t LookupZoneEnvironment(uint16_t room, const KvVector3& point) const;
+    const OruSoundZones& GetSoundZones() const { return mSoundZones; }
+    const WindZoneSet* GetWindZones() const { return mWindZones.get(); }
+    WindZoneSet* GetWindZones() { return mWindZones.get(); }
+    OruRainAmbience& GetRain() { return mRain; }
+    const std::vector<std::unique_ptr<RandomAmbience>>& GetRandomAmbiences() const {
+        return mRandomAmbiences;
+    }
+    const KvListenerEnvironment& GetListenerSurroundings() const { return mListenerSurroundings; }
+    // What the effects manager was last told the weather strength is.
+    float GetWeatherStrength() const { return mWeatherStrength; }
     void ResetSampleCount() override;
     // Nothing plays the menu music yet: it is only asked for, until the music stops.
     void PlayMenuMusic() override { mMenuMusicWanted = true; }
@@ -190,6 +223,9 @@ private:
     void KeepEffectSound(const EffectSound& sound);
     float FrameTime();
     void DeleteAll(SoundList& list);
+    // The mission's wind, thunder and rain go, silent at once.
+    void DropWeather();
+    const KvArray<SetupFileZoneEntry>* MissionZones() const;
 
     uint8_t mDeviceActive = 0;
     SoundList m3DSounds;
@@ -204,7 +240,12 @@ private:
     bool mInForest = false;
     bool mDeathMusicPlayed = false;
     int32_t mEnvironment = -1;
-    const void* mEnvironmentData = nullptr;
+    const SetupFile* mEnvironmentData = nullptr;
+    OruSoundZones mSoundZones;
+    std::unique_ptr<WindZoneSet> mWindZones;
+    OruRainAmbience mRain{*this};
+    std::vector<std::unique_ptr<RandomAmbience>> mRandomAmbiences;
+    float mWeatherStrength = 0.0f;
     OruSoundSettings mSettings;
     bool mSettingsRead = false;
     OruSoundObject* mScriptChannel = nullptr;

@@ -88,11 +88,12 @@ TEST(SampleMissionTest, TheSectionsReadCompletelyAndWriteBackAsTheFileHoldsThem)
     ScriptData script;
     ASSERT_NO_FATAL_FAILURE(SampleReadSections(text, setup, script));
     EXPECT_TRUE(log.Messages().empty()) << log.Text();
-    EXPECT_EQ(setup.mZones.GetCount(), 2);
+    EXPECT_EQ(setup.mZones.GetCount(), 4);
     EXPECT_EQ(setup.mWaypoints.GetCount(), 3);
     EXPECT_EQ(setup.mWaypoints[1].mLinkCount, 2);
-    ASSERT_EQ(setup.mSounds.GetCount(), 1);
+    ASSERT_EQ(setup.mSounds.GetCount(), 2);
     EXPECT_EQ(setup.mSounds[0].mPoints.size(), 2u);
+    EXPECT_EQ(setup.mSounds[1].mPoints.size(), 2u) << "thunder strikes at two points";
     EXPECT_EQ(setup.mRooms.GetCount(), 2);
     EXPECT_EQ(setup.mDoors.GetCount(), 1);
     EXPECT_EQ(setup.mObjects.GetCount(), 1);

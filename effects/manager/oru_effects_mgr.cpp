@@ -3,6 +3,7 @@
 #include "render/lights/projector_light.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "effects/particles/particle_system.h"
 #include "effects/world/rain_effect.h"
@@ -25,6 +26,7 @@
 #include "scene/objects/geometry_object.h"
 #include "scene/objects/node.h"
 #include "scene/world/light_data.h"
+#include "scene/world/sky.h"
 #include "scene/world/world_room.h"
 #include "scene/world/world_scene.h"
 #include "state/default_state_mgr.h"
@@ -892,7 +894,29 @@ int32_t OruEffectsMgr::RegisterHandlers() {
             RegisterHandler<OruEffectsMgr>(kMsgID_StartEffect, this, &OruEffectsMgr::HandleStartEffect, 0)) {
         return code;
     }
+    if (int32_t code =
+            RegisterHandler<OruEffectsMgr>(kMsgID_SkyEvent, this, &OruEffectsMgr::HandleSkyEvent, 0)) {
+        return code;
+    }
     return RegisterHandler<OruEffectsMgr>(kMsgID_Weather, this, &OruEffectsMgr::HandleWeather, 0);
+}
+
+void OruEffectsMgr::HandleSkyEvent(KvGameMessage* message) {
+    if (!KvHasParams(message, {kClassId_KvUChar, kClassId_KvUChar, kClassId_KvFloat3},
+                     "OruEffectsMgr::HandleSkyEvent")) {
+        return;
+    }
+    const float* at = message->GetParam(2)->GetFloat3();
+    if (!std::isfinite(at[0]) || !std::isfinite(at[1]) || !std::isfinite(at[2])) {
+        KvLog("OruEffectsMgr::HandleSkyEvent: message 402 points nowhere, dropped");
+        return;
+    }
+    ++mSkyEvents;
+    auto* sky = gKvWorldScene ? dynamic_cast<KvSky*>(gKvWorldScene->mSky) : nullptr;
+    if (sky) {
+        sky->TriggerLightning(message->GetParam(0)->GetUChar(), message->GetParam(1)->GetUChar(),
+                              KvVector3(at[0], at[1], at[2]));
+    }
 }
 
 void OruEffectsMgr::HandleMissionLoaded(KvGameMessage* message) {

@@ -242,6 +242,10 @@ public:
     void HandleMissionLoaded(KvGameMessage* message);
     void HandleStartEffect(KvGameMessage* message);
     void HandleWeather(KvGameMessage* message);
+    // Message 402, a strike in the sky: its kind, its source and the direction it lies in.
+    void HandleSkyEvent(KvGameMessage* message);
+    // Strikes the sky was told of.
+    int32_t GetSkyEventCount() const { return mSkyEvents; }
 
     // ---- what the tests look at ----
     EffectManager& GetEffectManager() { return mEffectManager; }
@@ -330,6 +334,7 @@ private:
     KvArray<SimpleShadowRequest> mShadowQueue;
     KvArray<ProjectedShadowRequest> mProjectedShadowQueue;
     std::unique_ptr<WeatherEffect> mWeather;
+    int32_t mSkyEvents = 0;
     std::unique_ptr<DynamicFoliage> mDynamicFoliage;
     std::unique_ptr<KvLight> mSceneLight;
     std::unique_ptr<KvLight> mMapLight;

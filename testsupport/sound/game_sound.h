@@ -24,13 +24,13 @@ public:
     TsSoundVolumes(const TsSoundVolumes&) = delete;
     TsSoundVolumes& operator=(const TsSoundVolumes&) = delete;
 
-    // Each entry takes the next sample slot.
-    void Add(const std::string& name, float length, float volume = 1.0f) {
+    // Each entry takes the next sample slot; it is heard up to `maxDistance` away.
+    void Add(const std::string& name, float length, float volume = 1.0f, float maxDistance = 100.0f) {
         SoundVolEntry entry;
         entry.mLength = length;
         entry.mVolume = volume;
         entry.mMinDistance = 1.0f;
-        entry.mMaxDistance = 100.0f;
+        entry.mMaxDistance = maxDistance;
         entry.mRunningNumber = static_cast<uint32_t>(mEntries.size());
         mEntries[name] = entry;
     }
